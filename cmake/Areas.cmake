@@ -1,0 +1,53 @@
+# Helpers that keep every area's library, tests, benchmarks and fuzzers alike.
+
+# hx_add_library(<area> SOURCES ... [DEPS <areas>...] [LIBS <third-party targets>...])
+# Creates the static library of one area and refuses a link to a higher layer.
+function(hx_add_library area)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LIBS" ${ARGN})
+  list(FIND HX_AREAS ${area} own_rank)
+  if(own_rank EQUAL -1)
+    message(FATAL_ERROR "unknown area '${area}'")
+  endif()
+  foreach(dep IN LISTS A_DEPS)
+    list(FIND HX_AREAS ${dep} dep_rank)
+    if(dep_rank EQUAL -1 OR NOT dep_rank LESS own_rank)
+      message(FATAL_ERROR "area '${area}' may not link '${dep}': a library links only the layers below it")
+    endif()
+  endforeach()
+  add_library(${area} STATIC ${A_SOURCES})
+  target_include_directories(${area} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${area} PUBLIC ${A_DEPS} ${A_LIBS})
+endfunction()
+
+# hx_add_test(<area> <name> SOURCES ... [LIBS ...])
+# One GoogleTest binary; every test in it carries the area's label.
+function(hx_add_test area name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+  gtest_discover_tests(${name} PROPERTIES LABELS ${area} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# hx_add_bench(<area> SOURCES ... [LIBS ...]) -> bench_<area>
+function(hx_add_bench area)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${area} ${A_SOURCES})
+  target_link_libraries(bench_${area} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_include_directories(bench_${area} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY HX_BENCH_TARGETS bench_${area})
+endfunction()
+
+# hx_add_fuzzer(<name> SOURCES ... [LIBS ...]): built only in the clang fuzz build (make fuzz).
+function(hx_add_fuzzer name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT HX_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY HX_FUZZ_TARGETS ${name})
+endfunction()

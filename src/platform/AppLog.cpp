@@ -1,0 +1,106 @@
+#include "platform/AppLog.h"
+
+#include <cxxabi.h>
+#include <spdlog/async.h>
+#include <spdlog/async_logger.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/RollingFileSink.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex g_mutex;
+std::shared_ptr<spdlog::logger> g_logger;
+std::shared_ptr<spdlog::details::thread_pool> g_pool;
+
+}  // namespace
+
+void AppLog::start(const Options& options) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_logger) {
+        g_logger->flush();
+        g_logger.reset();
+    }
+    std::vector<spdlog::sink_ptr> sinks;
+    sinks.push_back(std::make_shared<RollingFileSink>(options.directory, options.baseName, options.rollSeconds,
+                                                      options.maxFiles, options.wallClock));
+    if (options.alsoToConsole) sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    if (!g_pool) g_pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
+    g_logger = std::make_shared<spdlog::async_logger>("app", sinks.begin(), sinks.end(), g_pool,
+                                                      spdlog::async_overflow_policy::block);
+    g_logger->set_pattern("%Y-%m-%d %H:%M:%S.%e %v");
+    g_logger->set_level(spdlog::level::info);
+    g_logger->flush_on(spdlog::level::warn);
+}
+
+void AppLog::stop() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_logger) return;
+    g_logger->flush();
+    g_logger.reset();
+    // The pool's thread drains what is queued before it joins.
+    g_pool.reset();
+}
+
+void AppLog::flush() {
+    std::shared_ptr<spdlog::logger> logger;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        logger = g_logger;
+    }
+    if (!logger) return;
+    logger->flush();
+    // An async flush only queues the request; wait until the writer thread has drained the queue.
+    auto pool = g_pool;
+    for (int i = 0; pool && pool->queue_size() > 0 && i < 2000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    logger->flush();
+    for (int i = 0; pool && pool->queue_size() > 0 && i < 2000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool AppLog::isRunning() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_logger != nullptr;
+}
+
+std::string AppLog::prefix(std::string_view className, const void* object, std::string_view method) {
+    // "%p" of a null object prints "0x0" on the original platform, so keep that.
+    return fmt::format("{} {} : {} ", className.empty() ? std::string_view("(null)") : className,
+                       object ? fmt::format("{}", object) : std::string("0x0"), method);
+}
+
+void AppLog::write(std::string_view className, const void* object, std::string_view method,
+                   std::string_view message) {
+    std::shared_ptr<spdlog::logger> logger;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        logger = g_logger;
+    }
+    if (!logger) return;
+    std::string line = prefix(className, object, method);
+    line.append(message);
+    logger->info(line);
+}
+
+std::string AppLog::className(const std::type_info& type) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = (status == 0 && demangled) ? demangled : type.name();
+    std::free(demangled);
+    // Drop namespaces and template arguments' outer namespace: "platform::Foo" -> "Foo".
+    size_t angle = name.find('<');
+    size_t cut = name.rfind("::", angle == std::string::npos ? std::string::npos : angle);
+    if (cut != std::string::npos) name = name.substr(cut + 2);
+    return name;
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+#include <fmt/format.h>
+
+namespace platform {
+
+// The application layer's asynchronous information log. Every line begins with the class, the object
+// address and the method ("Class 0x1234 : method "), and goes to a file logger that starts a new file
+// every rollSeconds and keeps at most maxFiles files.
+class AppLog {
+public:
+    struct Options {
+        std::filesystem::path directory;
+        std::string baseName = "terminal";
+        int64_t rollSeconds = 86400;
+        size_t maxFiles = 100;
+        bool alsoToConsole = false;
+        // Wall-clock seconds; tests replace it to roll without waiting a day.
+        std::function<int64_t()> wallClock;
+    };
+
+    static void start(const Options& options);
+    static void stop();
+    static void flush();
+    static bool isRunning();
+
+    // The "%@ %p : %s " prefix.
+    static std::string prefix(std::string_view className, const void* object, std::string_view method);
+    static void write(std::string_view className, const void* object, std::string_view method,
+                      std::string_view message);
+
+    // The short class name of a type, without namespaces.
+    static std::string className(const std::type_info& type);
+};
+
+}  // namespace platform
+
+// HXLOG("fmt {}", args...) inside a member function; HXLOG_AS(cls, obj, "fmt", ...) elsewhere.
+#define HXLOG(...)                                                                                   \
+    ::platform::AppLog::write(::platform::AppLog::className(typeid(*this)), static_cast<const void*>(this), \
+                              __func__, ::fmt::format(__VA_ARGS__))
+#define HXLOG_AS(cls, obj, ...) \
+    ::platform::AppLog::write((cls), static_cast<const void*>(obj), __func__, ::fmt::format(__VA_ARGS__))

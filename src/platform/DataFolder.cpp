@@ -1,0 +1,71 @@
+#include "platform/DataFolder.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+std::mutex g_mutex;
+std::filesystem::path g_override;
+
+std::filesystem::path defaultRoot() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::filesystem::path base;
+    if (xdg && *xdg == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) {
+            const passwd* pw = getpwuid(getuid());
+            home = pw ? pw->pw_dir : "/tmp";
+        }
+        base = std::filesystem::path(home) / ".local" / "share";
+    }
+    return base / "halvex-terminal";
+}
+
+std::filesystem::path ensure(std::filesystem::path p) {
+    std::error_code ec;
+    std::filesystem::create_directories(p, ec);
+    return p;
+}
+
+}  // namespace
+
+std::filesystem::path DataFolder::root() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return ensure(g_override.empty() ? defaultRoot() : g_override);
+}
+
+std::filesystem::path DataFolder::userFolder(const std::string& userName) {
+    return ensure(root() / "users" / safeComponent(userName));
+}
+
+std::filesystem::path DataFolder::logFolder() { return ensure(root() / "log"); }
+
+void DataFolder::setRoot(const std::filesystem::path& r) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_override = r;
+}
+
+std::string DataFolder::safeComponent(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        // Keep UTF-8 bytes (user names may be Chinese); drop separators and control bytes.
+        if (c == '/' || c == '\\' || (static_cast<unsigned char>(c) < 0x20)) {
+            out.push_back('_');
+        } else {
+            out.push_back(c);
+        }
+    }
+    if (out.empty() || out == "." || out == "..") out = "_" + out;
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,221 @@
+#include "platform/Text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+
+namespace platform {
+
+bool isValidUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int len;
+        uint32_t cp;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p < len) return false;
+        for (int i = 1; i < len; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+            return false;
+        }
+        p += len;
+    }
+    return true;
+}
+
+namespace {
+
+// Runs iconv over the whole input; an undecodable byte becomes `replacement` and decoding goes on.
+std::string convert(const char* to, const char* from, std::string_view in, std::string_view replacement,
+                    bool* ok) {
+    *ok = true;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        *ok = false;
+        return {};
+    }
+    std::string out;
+    out.reserve(in.size() * 3 / 2 + 8);
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char buf[4096];
+    while (srcLeft > 0) {
+        char* dst = buf;
+        size_t dstLeft = sizeof buf;
+        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buf, dst - buf);
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            // EILSEQ or a truncated sequence at the end: replace one byte and go on.
+            *ok = false;
+            out.append(replacement);
+            ++src;
+            --srcLeft;
+        }
+    }
+    char* dst = buf;
+    size_t dstLeft = sizeof buf;
+    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    out.append(buf, dst - buf);
+    iconv_close(cd);
+    return out;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The longest prefix of `s` (after blanks) that is a decimal number; `allowFraction` admits a point
+// and an exponent.
+std::string_view numberPrefix(std::string_view s, bool allowFraction) {
+    size_t i = 0;
+    while (i < s.size() && isBlank(s[i])) ++i;
+    const size_t start = i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    if (allowFraction) {
+        if (i < s.size() && s[i] == '.') {
+            size_t j = i + 1;
+            size_t frac = 0;
+            while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j, ++frac;
+            if (digits + frac > 0) {
+                i = j;
+                digits += frac;
+            }
+        }
+        if (digits > 0 && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+            size_t j = i + 1;
+            if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+            size_t exp = 0;
+            while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j, ++exp;
+            if (exp > 0) i = j;
+        }
+    }
+    if (digits == 0) return {};
+    return s.substr(start, i - start);
+}
+
+template <typename T>
+T integerValue(std::string_view text) {
+    std::string_view num = numberPrefix(text, false);
+    if (num.empty()) return 0;
+    const bool negative = num[0] == '-';
+    if (num[0] == '+' || num[0] == '-') num.remove_prefix(1);
+    // Accumulate towards the sign so that the most negative value is reachable.
+    T value = 0;
+    for (char c : num) {
+        int d = c - '0';
+        if (negative) {
+            if (value < (std::numeric_limits<T>::min() + d) / 10) return std::numeric_limits<T>::min();
+            value = value * 10 - d;
+        } else {
+            if (value > (std::numeric_limits<T>::max() - d) / 10) return std::numeric_limits<T>::max();
+            value = value * 10 + d;
+        }
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string serverText(std::string_view bytes) {
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    bool ok;
+    return convert("UTF-8", "GB18030", bytes, "\xEF\xBF\xBD", &ok);
+}
+
+std::string toGb18030(std::string_view utf8) {
+    if (!isValidUtf8(utf8)) return {};
+    bool ok;
+    std::string out = convert("GB18030", "UTF-8", utf8, "", &ok);
+    return ok ? out : std::string();
+}
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+std::string asciiLowercase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = asciiLower(c);
+    return out;
+}
+
+std::string asciiUppercase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = asciiUpper(c);
+    return out;
+}
+
+int asciiCompareIgnoreCase(std::string_view a, std::string_view b) {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(asciiLower(a[i]));
+        unsigned char y = static_cast<unsigned char>(asciiLower(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+bool asciiEqualsIgnoreCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && asciiCompareIgnoreCase(a, b) == 0;
+}
+
+bool asciiStartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && asciiEqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+int intValue(std::string_view text) { return integerValue<int>(text); }
+int64_t longLongValue(std::string_view text) { return integerValue<int64_t>(text); }
+
+double doubleValue(std::string_view text) {
+    std::string_view num = numberPrefix(text, true);
+    if (num.empty()) return 0.0;
+    if (num[0] == '+') num.remove_prefix(1);
+    double value = 0.0;
+    auto [ptr, ec] = std::from_chars(num.data(), num.data() + num.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value alone on range errors; strtod gives the saturated value.
+        std::string copy(num);
+        return std::strtod(copy.c_str(), nullptr);
+    }
+    (void)ptr;
+    return value;
+}
+
+float floatValue(std::string_view text) { return static_cast<float>(doubleValue(text)); }
+
+bool boolValue(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    while (i < text.size() && text[i] == '0') ++i;
+    if (i >= text.size()) return false;
+    char c = text[i];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+}  // namespace platform
