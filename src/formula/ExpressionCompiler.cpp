@@ -1,0 +1,844 @@
+#include "formula/ExpressionCompiler.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "formula/HHExpressionsKey.h"
+#include "formula/Operators.h"
+#include "formula/TextScanners.h"
+#include "formula/originalData.h"
+
+namespace {
+
+constexpr int32_t kQuotedReferenceId = HHKeyId(0x80001500u);
+constexpr int32_t kDataReferenceId = HHKeyId(0x800015FFu);
+constexpr int32_t kAnyArgumentsId = HHKeyId(0x80002000u);
+constexpr int64_t kDrawNullDefault = 9999999999999;
+
+OutputAttributeCompiler g_attributeCompiler = nullptr;
+thread_local int g_depth = 0;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsWordChar(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || IsDigit(c) || u == '_' || u == '.' ||
+           u >= 0x80;
+}
+// What may follow a sign to make a negated name: letters, "_" and the bytes of UTF-8 names.
+bool IsNameStart(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u >= 0x80;
+}
+
+std::string Trim(const char* text, size_t n) {
+    size_t begin = 0, end = n;
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    return std::string(text + begin, end - begin);
+}
+std::string Trim(const std::string& s) {
+    return Trim(s.c_str(), s.size());
+}
+
+std::string Upper(std::string s) {
+    ToUpperInPlace(s.data());
+    return s;
+}
+
+size_t Bounded(const char* text, int length) {
+    return text != nullptr && length > 0 ? strnlen(text, static_cast<size_t>(length)) : 0;
+}
+
+int SyntaxError(HHExpressions_ErrInfo* error, const char* quoted) {
+    if (error != nullptr) {
+        error->strError.Format("语法错误:【%s】", quoted);
+        error->strCode = quoted;
+    }
+    return 0;
+}
+
+int FunctionDefinitionError(HHExpressions_ErrInfo* error, const std::string& word, const char* code) {
+    if (error != nullptr) {
+        error->strError.Format("函数定义错误: %s", word.c_str());
+        error->strCode = code;
+    }
+    return 0;
+}
+
+// Keeps the recursion of nested sub-expressions bounded.
+class DepthGuard {
+  public:
+    DepthGuard() { ++g_depth; }
+    ~DepthGuard() { --g_depth; }
+    bool TooDeep() const { return g_depth > kMaxExpressionDepth; }
+};
+
+enum class Level { None, Or, And, Comparison, Additive, Multiplicative };
+
+struct OperatorCounts {
+    int orCount = 0, andCount = 0, comparisons = 0, additive = 0, multiplicative = 0;
+};
+
+// Pass A: OR, AND and comparisons at depth 0.
+int CountPassA(const std::string& t, OperatorCounts* counts, HHExpressions_ErrInfo* error) {
+    const char* s = t.c_str();
+    size_t len = t.size();
+    int depth = 0;
+    bool quoted = false;
+    std::string word;
+    size_t wordStart = 0;
+    for (size_t i = 0; i < len; ++i) {
+        char c = s[i];
+        if (c == '\'') {
+            quoted = !quoted;
+            word.clear();
+            continue;
+        }
+        if (quoted) continue;
+        if (IsWordChar(c)) {
+            if (word.empty()) wordStart = i;
+            word.push_back(c);
+            continue;
+        }
+        std::string finished;
+        finished.swap(word);
+        if (c == ' ' && depth == 0 && !finished.empty()) {
+            std::string w = Upper(finished);
+            if (w == "OR") {
+                ++counts->orCount;
+            } else if (w == "AND") {
+                ++counts->andCount;
+            }
+        } else if (depth == 0 && (c == '!' || c == '<' || c == '=' || c == '>')) {
+            ++counts->comparisons;
+            if (s[i + 1] == '=' || s[i + 1] == '>') ++i;
+        } else if (c == '(') {
+            ++depth;
+            if (!finished.empty() && s[i - 1] != ' ') {
+                int match = FindMatchingParen(s + i, static_cast<int>(len - i));
+                if (match < 0) return FunctionDefinitionError(error, finished, s + wordStart);
+                i += static_cast<size_t>(match);
+                --depth;
+            }
+        } else if (c == ')') {
+            --depth;
+        }
+    }
+    return 1;
+}
+
+// Pass B: additive and multiplicative operators, and the signs that belong to operands.
+int CountPassB(const std::string& t, OperatorCounts* counts, HHExpressions_ErrInfo* error) {
+    const char* s = t.c_str();
+    size_t len = t.size();
+    int depth = 0;
+    bool quoted = false, expectOperand = true;
+    std::string word;
+    for (size_t i = 0; i < len; ++i) {
+        char c = s[i];
+        if (c == '\'') {
+            quoted = !quoted;
+            word.clear();
+            expectOperand = false;
+            continue;
+        }
+        if (quoted) continue;
+        if (IsWordChar(c)) {
+            word.push_back(c);
+            expectOperand = false;
+            continue;
+        }
+        std::string finished;
+        finished.swap(word);
+        if (IsBlank(c)) continue;
+        bool counted = false;
+        if (c == '(') {
+            ++depth;
+            if (!finished.empty() && s[i - 1] != ' ') {
+                int match = FindMatchingParen(s + i, static_cast<int>(len - i));
+                if (match < 0) return FunctionDefinitionError(error, finished, s + i);
+                i += static_cast<size_t>(match);
+                --depth;
+            }
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 0 && (c == '*' || c == '/')) {
+            if (expectOperand) return SyntaxError(error, s + (i > 0 ? i - 1 : 0));
+            ++counts->multiplicative;
+            counted = true;
+        } else if (depth == 0 && (c == '+' || c == '-')) {
+            if (expectOperand) {
+                if (IsNameStart(s[i + 1])) {
+                    word.push_back(c);  // the sign starts the name
+                } else if (!IsDigit(s[i + 1])) {
+                    return SyntaxError(error, s + i);
+                }
+            } else {
+                ++counts->additive;
+                counted = true;
+            }
+        }
+        expectOperand = counted;
+    }
+    return 1;
+}
+
+int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node* node, const std::string& t,
+                HHExpressions_ErrInfo* error);
+
+// Cuts the text at the operators of one level and compiles the parts into the node's children.
+int SplitAtLevel(originalData* input, HHExpressionsLine* line, HHExpressions_Node* node, const std::string& t,
+                 Level level, int operators, HHExpressions_ErrInfo* error) {
+    const char* s = t.c_str();
+    size_t len = t.size();
+    int planned = operators + 1;
+    node->AllocChildren(planned);
+    int filled = 0;
+    size_t partStart = 0;
+
+    auto emit = [&](size_t partEnd, uint8_t code) -> int {
+        if (filled >= planned) return 0;
+        HHExpressions_Node* child = &node->pChildren[filled];
+        node->pOperators[filled] = code;
+        ++filled;
+        return CompileSubExpression(input, line, child, s + partStart, static_cast<int>(partEnd - partStart),
+                                    error);
+    };
+
+    int depth = 0;
+    bool quoted = false, expectOperand = true;
+    std::string word;
+    size_t wordStart = 0;
+    for (size_t i = 0; i < len; ++i) {
+        char c = s[i];
+        if (c == '\'') {
+            quoted = !quoted;
+            word.clear();
+            expectOperand = false;
+            continue;
+        }
+        if (quoted) continue;
+        if (IsWordChar(c)) {
+            if (word.empty()) wordStart = i;
+            word.push_back(c);
+            expectOperand = false;
+            continue;
+        }
+        std::string finished;
+        finished.swap(word);
+        if (IsBlank(c)) {
+            if (c == ' ' && depth == 0 && (level == Level::Or || level == Level::And) && !finished.empty()) {
+                std::string w = Upper(finished);
+                if ((level == Level::Or && w == "OR") || (level == Level::And && w == "AND")) {
+                    if (!emit(wordStart, level == Level::Or ? kOpOr : kOpAnd)) return 0;
+                    partStart = i;
+                }
+            }
+            continue;
+        }
+        bool counted = false;
+        if (c == '(') {
+            ++depth;
+            if (!finished.empty() && s[i - 1] != ' ') {
+                int match = FindMatchingParen(s + i, static_cast<int>(len - i));
+                if (match < 0) return FunctionDefinitionError(error, finished, s + wordStart);
+                i += static_cast<size_t>(match);
+                --depth;
+            }
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 0 && level == Level::Comparison && std::strchr("!<=>", c) != nullptr) {
+            char next = s[i + 1];
+            uint8_t code;
+            if (next == '=') {
+                code = c == '!'   ? kOpNotEqual
+                       : c == '<' ? kOpLessEqual
+                       : c == '=' ? kOpEqual
+                                  : kOpGreaterEqual;
+            } else if (next == '>') {
+                code = kOpNotEqual;
+            } else {
+                code = c == '<' ? kOpLess : c == '=' ? kOpEqual : c == '>' ? kOpGreater : kOpNone;
+            }
+            size_t opEnd = (next == '=' || next == '>') ? i + 2 : i + 1;
+            if (!emit(i, code)) return 0;
+            partStart = opEnd;
+            i = opEnd - 1;
+            counted = true;
+        } else if (depth == 0 && level == Level::Additive && (c == '*' || c == '/')) {
+            counted = true;
+        } else if (depth == 0 && level == Level::Additive && (c == '+' || c == '-')) {
+            if (!expectOperand && !Trim(s + partStart, i - partStart).empty()) {
+                if (!emit(i, c == '+' ? kOpAdd : kOpSub)) return 0;
+                partStart = i + 1;
+                counted = true;
+            } else if (expectOperand && !IsDigit(s[i + 1])) {
+                return SyntaxError(error, s + (i > 0 ? i - 1 : 0));
+            }
+        } else if (depth == 0 && level == Level::Multiplicative && (c == '*' || c == '/')) {
+            if (expectOperand) return SyntaxError(error, s + (i > 0 ? i - 1 : 0));
+            if (!emit(i, c == '*' ? kOpMul : kOpDiv)) return 0;
+            partStart = i + 1;
+            counted = true;
+        } else if (depth == 0 && level == Level::Multiplicative && (c == '+' || c == '-')) {
+            // Only a signed number may stand where an operand is expected.
+            if (expectOperand && !IsDigit(s[i + 1])) return 0;
+            counted = !expectOperand;
+        }
+        expectOperand = counted;
+    }
+    if (filled >= planned) return 0;
+    HHExpressions_Node* child = &node->pChildren[filled];
+    node->pOperators[filled] = kOpNone;
+    ++filled;
+    return CompileSubExpression(input, line, child, s + partStart, static_cast<int>(len - partStart), error);
+}
+
+void FillNumber(HHExpressions_Node* node, double value, const char* text) {
+    node->nKind = HHExpressions_Node::kNumber;
+    node->nResultType = HHExpressions_Node::kResultNumber;
+    node->dValue = value;
+    if (text != nullptr) node->strText = text;
+}
+
+void FillQuotedReferenceChildren(HHExpressions_Node* node, const std::string& name) {
+    std::string rest = name.size() > 1 ? name.substr(1) : std::string();
+    size_t dot = rest.find('.');
+    size_t hash = rest.find('#');
+    std::string code;
+    if (dot != std::string::npos) {
+        code = "'" + rest.substr(0, dot) + "'";
+    } else if (hash != std::string::npos) {
+        code = "'" + rest.substr(0, hash) + "'";
+    } else {
+        code = "'" + rest;
+    }
+    HHExpressions_Node* c = node->pChildren.get();
+    c[0].nKind = HHExpressions_Node::kText;
+    c[0].strText = code.c_str();
+    c[0].strTextValue = code.c_str();
+
+    int period = -1, multiple = 0;
+    PeriodNameToCode(name.c_str(), &period, &multiple);
+    FillNumber(&c[1], period, name.c_str());
+    FillNumber(&c[2], multiple, name.c_str());
+
+    std::string field;
+    if (dot != std::string::npos) {
+        field = rest.substr(dot + 1);
+        size_t cut = field.find('#');
+        if (cut != std::string::npos) field.resize(cut);
+        if (!field.empty() && field.back() == '"') field.pop_back();
+    }
+    c[3].nKind = HHExpressions_Node::kText;
+    c[3].strText = field.c_str();
+    c[3].strTextValue = field.c_str();
+}
+
+}  // namespace
+
+void SetOutputAttributeCompiler(OutputAttributeCompiler compiler) {
+    g_attributeCompiler = compiler;
+}
+
+int FindMatchingParen(const char* text, int length) {
+    if (text == nullptr) return -1;
+    int depth = 0;
+    for (int i = 0; i < length && text[i] != 0; ++i) {
+        if (text[i] == '(') {
+            ++depth;
+        } else if (text[i] == ')') {
+            if (depth == 1) return i;
+            --depth;
+        }
+    }
+    return -1;
+}
+
+ZCString StripOuterParentheses(const char* text, int n) {
+    std::string s = Trim(text != nullptr ? text : "", Bounded(text, n));
+    while (s.size() >= 2 && s[0] == '(' &&
+           FindMatchingParen(s.c_str(), static_cast<int>(s.size())) == static_cast<int>(s.size()) - 1) {
+        s = Trim(s.substr(1, s.size() - 2));
+    }
+    return ZCString(s.c_str());
+}
+
+int CompileSubExpression(originalData* input, HHExpressionsLine* line, HHExpressions_Node* node,
+                         const char* text, int length, HHExpressions_ErrInfo* error) {
+    std::string received(text != nullptr ? text : "", Bounded(text, length));
+    node->strText = StripOuterParentheses(received.c_str(), static_cast<int>(received.size()));
+    if (node->strText.GetLength() == 0) return SyntaxError(error, received.c_str());
+    std::string copy(node->strText.GetBuffer());
+    return CompileExpression(input, line, copy.c_str(), node, 0, error);
+}
+
+int CompileExpression(originalData* input, HHExpressionsLine* line, const char* text,
+                      HHExpressions_Node* node, int /*flag*/, HHExpressions_ErrInfo* error) {
+    DepthGuard guard;
+    std::string t = Trim(text != nullptr ? text : "", text != nullptr ? std::strlen(text) : 0);
+    if (guard.TooDeep()) {
+        if (error != nullptr) {
+            error->strError.Format("表达式嵌套太深:【%s】", t.c_str());
+            error->strCode = t.c_str();
+        }
+        return 0;
+    }
+    if (line != nullptr) ++line->nNodes;
+
+    OperatorCounts counts;
+    if (!CountPassA(t, &counts, error)) return 0;
+    if (counts.orCount == 0 && counts.andCount == 0 && counts.comparisons == 0) {
+        if (!CountPassB(t, &counts, error)) return 0;
+    }
+    if (counts.orCount > 0) return SplitAtLevel(input, line, node, t, Level::Or, counts.orCount, error);
+    if (counts.andCount > 0) return SplitAtLevel(input, line, node, t, Level::And, counts.andCount, error);
+    if (counts.comparisons > 0) {
+        return SplitAtLevel(input, line, node, t, Level::Comparison, counts.comparisons, error);
+    }
+    if (counts.additive > 0)
+        return SplitAtLevel(input, line, node, t, Level::Additive, counts.additive, error);
+    if (counts.multiplicative > 0) {
+        return SplitAtLevel(input, line, node, t, Level::Multiplicative, counts.multiplicative, error);
+    }
+    return CompileAtom(input, line, node, t, error);
+}
+
+namespace {
+
+int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node* node, const std::string& t,
+                HHExpressions_ErrInfo* error) {
+    const char* s = t.c_str();
+    size_t len = t.size();
+
+    // A function call.
+    size_t paren = t.find('(');
+    if (paren != std::string::npos && paren > 0) {
+        std::string name = Trim(s, paren);
+        if (name.find_first_of(" \t\r\n+-*/()[]") == std::string::npos) {
+            if (s[paren - 1] == ' ') return SyntaxError(error, s);
+            int match = FindMatchingParen(s + paren, static_cast<int>(len - paren));
+            if (match < 0) return FunctionDefinitionError(error, name, s + paren);
+            std::string args(s + paren, static_cast<size_t>(match) + 1);
+            int result = CheckFunctionCall(input, line, name.c_str(), args.c_str(),
+                                           static_cast<int>(args.size()), node, error);
+            if (result > 0) return 1;  // anything after the closing parenthesis is ignored
+            if (result < 0 && error != nullptr) error->strCode = s;
+            return 0;
+        }
+    }
+
+    // A quoted reference.
+    if (s[0] == '"') {
+        int result = std::strchr(s + 1, '$') != nullptr
+                         ? CompileDataReference(line, s, static_cast<int>(len), node, error)
+                         : CheckFunctionCall(input, line, s, s, static_cast<int>(len), node, error);
+        if (result > 0) return 1;
+        if (result < 0 && error != nullptr) error->strCode = s;
+        return 0;
+    }
+
+    bool quoted = false;
+    bool leadingDigit = IsDigit(s[0]);
+    for (size_t i = 0; i < len; ++i) {
+        char c = s[i];
+        if (c == '\'') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted) continue;
+        if (c == ',' || IsBlank(c) || c == '=') return SyntaxError(error, s);
+        if (leadingDigit && IsNameStart(c)) return SyntaxError(error, s);
+    }
+
+    if (IsDigit(s[0]) || ((s[0] == '+' || s[0] == '-') && IsDigit(s[1]))) {
+        FillNumber(node, std::strtod(s, nullptr), nullptr);
+        return 1;
+    }
+    if (s[0] == '-' && IsNameStart(s[1])) {
+        // -X is (-1) * X.
+        node->AllocChildren(2);
+        node->pOperators[0] = kOpMul;
+        node->pOperators[1] = kOpNone;
+        FillNumber(&node->pChildren[0], -1, "-1");
+        node->pChildren[1].strText = s + 1;
+        node->strName = s;
+        if (line != nullptr) ++line->nNodes;
+        return CompileExpression(input, line, s + 1, &node->pChildren[1], 0, error);
+    }
+    if (s[0] == '+' && IsNameStart(s[1])) {
+        node->strText = s + 1;
+        return CompileExpression(input, line, s + 1, node, 0, error);
+    }
+    if (s[0] == '\'') {
+        node->nKind = HHExpressions_Node::kText;
+        node->nResultType = HHExpressions_Node::kResultText;
+        std::string value = len >= 2 ? t.substr(1, len - 2) : std::string();
+        node->strTextValue = value.c_str();
+        return 1;
+    }
+
+    // A name: data name, bare-word key, display attribute, or left open for the emitter.
+    node->nKind = HHExpressions_Node::kUnresolved;
+    node->nResultType = HHExpressions_Node::kResultNone;
+    if (FindDataField(s, input) != nullptr) {
+        node->nKind = HHExpressions_Node::kDataField;
+        node->nID = 0;
+    } else if (const HHExpressionsKey* key = FindKeyByName(s, false)) {
+        node->nID = key->nID;
+        switch (key->cKeyType) {
+            case 1:
+                node->nKind = HHExpressions_Node::kKeywordConstant;
+                node->nResultType = HHExpressions_Node::kResultNumber;
+                node->dValue =
+                    key->lDefault == kDrawNullDefault ? kInvalidValue : static_cast<double>(key->lDefault);
+                break;
+            case 2:
+                node->nKind = HHExpressions_Node::kText;
+                node->nResultType = HHExpressions_Node::kResultText;
+                break;
+            case 3:
+                node->nKind = HHExpressions_Node::kSpecialValue;
+                node->nResultType = HHExpressions_Node::kResultSpecial;
+                break;
+            default:
+                node->nKind = HHExpressions_Node::kDataField;
+                break;
+        }
+    } else if (g_attributeCompiler != nullptr) {
+        // A refusal only means the name is no attribute; its message must not outlive the probe.
+        HHExpressions_ErrInfo scratchError;
+        HHExpressions_Node scratch;
+        if (g_attributeCompiler(s, nullptr, &scratch, &scratchError) > 0) {
+            node->nID = scratch.nID;
+            node->nKind = scratch.nKind;
+            node->nResultType = scratch.nResultType;
+            node->dValue = scratch.dValue;
+        }
+    }
+    node->strName = s;
+    return 1;
+}
+
+}  // namespace
+
+int CompileDataReference(HHExpressionsLine* line, const char* text, int length, HHExpressions_Node* node,
+                         HHExpressions_ErrInfo* error) {
+    node->nKind = HHExpressions_Node::kCall;
+    node->nID = kDataReferenceId;
+    node->AllocChildren(4);
+    if (line != nullptr) line->nNodes += 4;
+
+    std::string t(text != nullptr ? text : "", Bounded(text, length));
+    size_t dollar = t.find('$');
+    if (dollar == std::string::npos) {
+        if (error != nullptr) {
+            error->strError = "必须指明引用什么数据, 例如: \"SZ000001$CLOSE\"";
+            error->strCode = t.c_str();
+        }
+        return 0;
+    }
+    std::string code = dollar > 0 ? t.substr(1, dollar - 1) : std::string();
+    if (size_t cut = code.find('#'); cut != std::string::npos) code.resize(cut);
+    code = Trim(code);
+    HHExpressions_Node* c = node->pChildren.get();
+    c[0].nKind = HHExpressions_Node::kText;
+    c[0].strText = code.c_str();
+    c[0].strTextValue = code.c_str();
+
+    // Every field is accepted: the evaluator reads the reference's full text.
+    std::string field = t.substr(dollar + 1);
+    if (!field.empty()) field.pop_back();
+    field = Upper(field);
+    if (size_t cut = field.find('#'); cut != std::string::npos) field.resize(cut);
+    int fieldIndex = 0;
+    if (fieldIndex == -1) {
+        if (error != nullptr) {
+            error->strError =
+                "引用数据必须是下列之一: CLOSE, OPEN, HIGH, LOW, VOL, AMOUNT, BUYVOL, SELLVOL, ADVANCE, "
+                "DECLINE, "
+                "OPENINT, CAPITAL, SYL, SJL";
+            error->strCode = t.c_str();
+        }
+        return 0;
+    }
+    FillNumber(&c[3], fieldIndex, t.c_str());
+
+    size_t hash = t.find('#');
+    if (hash != std::string::npos && hash >= 1) {
+        int period = -1, multiple = 0;
+        PeriodNameToCode(Upper(t).c_str(), &period, &multiple);
+        FillNumber(&c[1], period, t.c_str());
+        FillNumber(&c[2], multiple, t.c_str());
+    } else {
+        FillNumber(&c[1], -1, nullptr);
+        FillNumber(&c[2], 0, nullptr);
+    }
+    return 1;
+}
+
+int CheckFunctionCall(originalData* input, HHExpressionsLine* line, const char* name, const char* args,
+                      int argLength, HHExpressions_Node* node, HHExpressions_ErrInfo* error) {
+    if (name == nullptr) name = "";
+    std::string a(args != nullptr ? args : "", Bounded(args, argLength));
+    node->nKind = HHExpressions_Node::kCall;
+    node->strName = name;
+    const HHExpressionsKey* key = FindKeyByName(name, true);
+    if (key != nullptr) node->nID = key->nID;
+    bool quotedReference = key == nullptr && name[0] == '"';
+    if (key == nullptr && !quotedReference) {
+        if (error != nullptr) {
+            error->strError.Format("函数“%s”没有定义!", name);
+            if (name[0] == '\r') error->strError += "函数名前不应该有回车字符'\\r'!";
+            error->strCode = (std::string(name) + a).c_str();
+        }
+        return 0;
+    }
+    int leading = 0;
+    if (quotedReference) {
+        node->nID = kQuotedReferenceId;
+        leading = 4;
+    }
+
+    bool hasArgs = false;
+    for (size_t i = 1; i + 1 < a.size() && !hasArgs; ++i) hasArgs = a[i] != ' ';
+
+    // The argument list proper: inside the parentheses when there are any.
+    size_t first = 0, last = a.size();
+    if (!a.empty() && a[0] == '(') {
+        first = 1;
+        if (last > first && a[last - 1] == ')') --last;
+    }
+    int count = 0;
+    if (hasArgs) {
+        int depth = 0;
+        bool quoted = false;
+        for (size_t i = first; i < last; ++i) {
+            char c = a[i];
+            if (c == '\'') {
+                quoted = !quoted;
+            } else if (!quoted && c == '(') {
+                ++depth;
+            } else if (!quoted && c == ')') {
+                --depth;
+            } else if (!quoted && depth == 0 && c == ',') {
+                ++count;
+            }
+        }
+        if (!a.empty() && a[0] == '(') ++count;
+    }
+
+    int total = count + leading + (hasArgs ? node->nExtraChildren : 0);
+    if (total > 0) node->AllocChildren(total);
+    if (quotedReference) FillQuotedReferenceChildren(node, name);
+
+    if (!hasArgs) {
+        if (key != nullptr && key->cArgs >= 1) {
+            if (error != nullptr)
+                error->strError.Format("函数 %s 应该有 %d 个参数!", name, static_cast<int>(key->cArgs));
+            return -1;
+        }
+        return 1;
+    }
+
+    if (line != nullptr) line->nNodes += quotedReference ? total : node->nExtraChildren + 1;
+
+    int depth = 0;
+    bool quoted = false;
+    size_t argStart = first;
+    int index = 0;
+    for (size_t i = first; i <= last && index < count; ++i) {
+        bool end = i == last;
+        if (!end) {
+            char c = a[i];
+            if (c == '\'') {
+                quoted = !quoted;
+            } else if (!quoted && c == '(') {
+                ++depth;
+            } else if (!quoted && c == ')') {
+                --depth;
+            }
+            end = !quoted && depth == 0 && c == ',';
+        }
+        if (!end) continue;
+        bool lastArgument = index == count - 1;
+        if (lastArgument && Trim(a.c_str() + argStart, i - argStart).empty()) {
+            if (error != nullptr) error->strError.Format("函数“%s”语法错误!", name);
+            return -1;
+        }
+        HHExpressions_Node* child = &node->pChildren[leading + index];
+        child->nKind = HHExpressions_Node::kArgument;
+        if (!CompileSubExpression(input, line, child, a.c_str() + argStart, static_cast<int>(i - argStart),
+                                  error)) {
+            return 0;
+        }
+        ++index;
+        argStart = i + 1;
+    }
+
+    node->strText = a.c_str();
+    if (line != nullptr) line->nPluginID = key != nullptr && key->pCalc != nullptr ? key->nID : 0;
+    if (node->nID == kQuotedReferenceId || node->nID == kAnyArgumentsId || key == nullptr || key->cArgs == -1)
+        return 1;
+    if (count != key->cArgs) {
+        if (error != nullptr)
+            error->strError.Format("函数 %s 应该有 %d 个参数!", name, static_cast<int>(key->cArgs));
+        return -1;
+    }
+    return 1;
+}
+
+namespace {
+
+// Prepares one branch of an IF statement and splits it into lines.
+int SplitBranch(const SplitContext& context, const char* start, int length, bool shortBranch,
+                std::unique_ptr<HHExpressionsLine[]>* lines, int32_t* lineCount) {
+    std::unique_ptr<char[]> extracted(ExtractBranchText(start, length));
+    std::string branch(extracted.get());
+    size_t minimum = shortBranch ? 1 : 2;
+    if (branch.size() >= minimum && branch.back() != ';') {
+        // A blank left by a removed brace takes the terminator; any other last character stays.
+        if (IsBlank(branch.back())) {
+            branch.back() = ';';
+        } else {
+            branch.push_back(';');
+        }
+    }
+    int count = CountSemicolons(branch.c_str());
+    *lineCount = 0;
+    if (count <= 0) return 1;
+    *lines = std::make_unique<HHExpressionsLine[]>(static_cast<size_t>(count));
+    std::unique_ptr<char[]> buffer(new char[branch.size() + 1]);
+    std::memcpy(buffer.get(), branch.c_str(), branch.size() + 1);
+    int stored = count;
+    int result = SplitStatements(context, buffer.get(), lines->get(), &stored);
+    *lineCount = stored;
+    return result;
+}
+
+}  // namespace
+
+int CompileIfStatement(const SplitContext& context, HHExpressionsLine* line, const char* text,
+                       HHExpressions_Node* node) {
+    HHExpressions_ErrInfo* error = context.error;
+    std::string t(text != nullptr ? text : "");
+    // Branches may hold IF statements of their own.
+    DepthGuard guard;
+    if (guard.TooDeep()) {
+        if (error != nullptr) {
+            error->strError.Format("表达式嵌套太深:【%s】", t.c_str());
+            error->strCode = t.c_str();
+        }
+        return 0;
+    }
+    node->nID = 40;
+    node->AllocChildren(1);
+
+    const char* base = t.c_str();
+    const char* ifPos = std::strstr(base, "IF");
+    const char* thenPos = ifPos != nullptr ? FindControlKeyword(ifPos, "THEN", ' ', true) : nullptr;
+    if (thenPos == nullptr) {
+        if (error != nullptr) {
+            error->strError = "缺少关键字“THEN”";
+            error->strCode = base;
+        }
+        return 0;
+    }
+    const char* elsePos = FindControlKeyword(thenPos + 4, "ELSE", ' ', true);
+
+    const char* condStart = ifPos + 3 <= thenPos ? ifPos + 3 : thenPos;
+    std::string condition = Trim(condStart, static_cast<size_t>(thenPos - condStart));
+    HHExpressions_Node* child = &node->pChildren[0];
+    if (condition.empty()) {
+        child->strText = "";
+        return SyntaxError(error, base);
+    }
+    // Unwrapped like any operand, so that IF (A>B) THEN compiles the comparison.
+    if (!CompileSubExpression(context.input, line, child, condition.c_str(),
+                              static_cast<int>(condition.size()), error)) {
+        return 0;
+    }
+
+    const char* thenStart = thenPos + 4;
+    int thenLength;
+    if (elsePos != nullptr) {
+        thenLength = elsePos - 1 > thenStart ? static_cast<int>(elsePos - 1 - thenStart) : 0;
+    } else {
+        thenLength = FindStatementEnd(thenStart);
+        if (thenLength < 0) {
+            if (error != nullptr) {
+                error->strError = "缺少关键字“END”";
+                error->strCode = base;
+            }
+            return 0;
+        }
+    }
+    if (!SplitBranch(context, thenStart, thenLength, false, &node->pFirstLines, &node->nFirstLines)) return 0;
+    if (elsePos == nullptr) return 1;
+
+    const char* elseStart = elsePos + 4;
+    int elseLength = FindStatementEnd(elseStart);
+    if (elseLength < 0) {
+        if (error != nullptr) {
+            error->strError = "缺少关键字“END”";
+            error->strCode = base;
+        }
+        return 0;
+    }
+    return SplitBranch(context, elseStart, elseLength, true, &node->pSecondLines, &node->nSecondLines);
+}
+
+HHExpressions_Variable* FindVariableByName(ZCString& name, HHExpressions_Variable* variables, int count) {
+    name.MakeUpper();
+    const char* n = name.GetBuffer();
+    std::string internalMa;
+    if (std::strncmp(n, "MA", 2) == 0) {
+        bool digits = true;
+        for (const char* p = n + 2; *p != 0; ++p) digits = digits && IsDigit(*p);
+        if (digits) internalMa = std::string("\x1D%MA\x1D") + (n + 2);
+    }
+    for (int i = 0; variables != nullptr && i < count; ++i) {
+        HHExpressions_Variable& v = variables[i];
+        if (v.strName == n || (!internalMa.empty() && v.strName == internalMa.c_str())) {
+            v.nID = i;
+            return &v;
+        }
+    }
+    return nullptr;
+}
+
+int CheckNameDefined(const originalData* input, const char* name, const char* code,
+                     HHExpressions_ErrInfo* error) {
+    if (name == nullptr || *name == 0 || FindDataField(name, input) != nullptr) return 1;
+    if (error != nullptr) {
+        error->strError.Format("变量 %s 没有定义!", name);
+        error->strCode = code != nullptr ? code : "";
+    }
+    return 0;
+}
+
+void SplitCallText(const char* text, char* name, int nameCapacity, char* args, int argCapacity) {
+    if (name != nullptr && nameCapacity > 0) name[0] = 0;
+    if (args != nullptr && argCapacity > 0) args[0] = 0;
+    if (text == nullptr || name == nullptr || args == nullptr || nameCapacity <= 0 || argCapacity <= 0)
+        return;
+    const char* paren = std::strchr(text, '(');
+    if (paren == nullptr) {
+        size_t length = std::strlen(text);
+        if (length < static_cast<size_t>(nameCapacity)) std::memcpy(name, text, length + 1);
+        return;
+    }
+    size_t position = static_cast<size_t>(paren - text);
+    if (position >= static_cast<size_t>(nameCapacity - 1)) return;
+    std::memcpy(name, text, position);
+    name[position] = 0;
+    ZCString rest = StripOuterParentheses(paren, static_cast<int>(std::strlen(paren)));
+    if (rest.GetLength() < argCapacity - 1)
+        std::memcpy(args, rest.GetBuffer(), static_cast<size_t>(rest.GetLength()) + 1);
+}

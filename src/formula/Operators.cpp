@@ -1,0 +1,253 @@
+#include "formula/Operators.h"
+
+#include <algorithm>
+
+#include "formula/HHExpressionsKey.h"
+#include "formula/HHExpressions_Data.h"
+#include "formula/HHExpressions_Node.h"
+#include "formula/originalData.h"
+
+namespace {
+
+bool IsComparisonOfMissing(int code) {
+    return code == kOpEqual || code == kOpNotEqual;
+}
+
+// a op x for valid operands; false when nothing is computed (an unknown code).
+bool Apply(int code, double a, double x, double* out) {
+    switch (code) {
+        case kOpAdd:
+            *out = a + x;
+            return true;
+        case kOpSub:
+            *out = a - x;
+            return true;
+        case kOpMul:
+            *out = a * x;
+            return true;
+        case kOpDiv:
+            *out = a / x;
+            return true;
+        case kOpGreater:
+            *out = a > x;
+            return true;
+        case kOpLess:
+            *out = a < x;
+            return true;
+        case kOpEqual:
+            *out = a == x;
+            return true;
+        case kOpGreaterEqual:
+            *out = a >= x;
+            return true;
+        case kOpLessEqual:
+            *out = a <= x;
+            return true;
+        case kOpNotEqual:
+            *out = a != x;
+            return true;
+        case kOpAnd:
+            *out = a != 0 && x != 0;
+            return true;
+        case kOpOr:
+            *out = a != 0 || x != 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+int Items(const HHExpressions_Data* s) {
+    return s != nullptr && s->pData != nullptr ? s->nItems : 0;
+}
+
+// Series with a scalar on either side; `series` is the operand whose range is walked.
+void EvalWithScalar(HHExpressions_Data* r, int code, const HHExpressions_Data* series, double scalar,
+                    bool scalarOnLeft) {
+    if (series == nullptr || series->pData == nullptr || r == nullptr) return;
+    int count = std::min(Items(r), series->nItems);
+    int begin = series->nBegin, end = series->nEnd;
+    if (begin >= 0 && end >= 0) {
+        if (series->nInvalid == -1) {
+            for (int i = begin; i <= end && i < count; ++i) r->pData[i] = kInvalidValue;
+            r->nInvalid = -1;
+        } else if (!(code == kOpDiv && !scalarOnLeft && scalar == 0)) {
+            if (code == kOpAnd) {
+                for (int i = 0; i < begin && i < Items(r); ++i) r->pData[i] = 0;
+            }
+            bool compareMissing = IsComparisonOfMissing(code);
+            if (compareMissing || scalar != kInvalidValue) {
+                for (int i = begin; i <= end && i < count; ++i) {
+                    double item = series->pData[i];
+                    double a = scalarOnLeft ? scalar : item;
+                    double x = scalarOnLeft ? item : scalar;
+                    double value;
+                    if (compareMissing) {
+                        r->pData[i] = code == kOpEqual ? (a == x) : (a != x);
+                    } else if (item == kInvalidValue) {
+                        continue;
+                    } else if (code == kOpDiv && x == 0) {
+                        if (i >= 1) r->pData[i] = r->pData[i - 1];
+                    } else if (Apply(code, a, x, &value)) {
+                        r->pData[i] = value;
+                    }
+                }
+            }
+        }
+    }
+    if (code == kOpOr) {
+        if (end > r->nEnd) r->nEnd = end;
+    } else {
+        r->nBegin = begin;
+        r->nEnd = end;
+    }
+}
+
+}  // namespace
+
+int EvalScalarOperator(HHExpressions_Node* node, int code, double* left, double right) {
+    if (left == nullptr) return 23;
+    double a = *left, x = right, result = 0;
+    bool computed = false;
+    if (a == kInvalidValue || x == kInvalidValue) {
+        if (IsComparisonOfMissing(code)) {
+            computed = Apply(code, a, x, &result);
+        } else if (code >= kOpAdd && code <= kOpOr) {
+            result = kInvalidValue;
+            computed = true;
+        }
+    } else if (!(code == kOpDiv && x == 0)) {
+        computed = Apply(code, a, x, &result);
+    }
+    if (computed) {
+        if (node != nullptr) node->dValue = result;
+        *left = result;
+    }
+    return 23;
+}
+
+int EvalScalarSeriesOperator(HHExpressions_Data* result, int code, const HHExpressions_Data* right,
+                             double left) {
+    EvalWithScalar(result, code, right, left, true);
+    return 0;
+}
+
+int EvalSeriesScalarOperator(HHExpressions_Data* result, int code, const HHExpressions_Data* left,
+                             double right) {
+    EvalWithScalar(result, code, left, right, false);
+    return 0;
+}
+
+int EvalSeriesOperator(HHExpressions_Data* r, int code, const HHExpressions_Data* a,
+                       const HHExpressions_Data* b) {
+    if (r == nullptr || a == nullptr || b == nullptr || a->pData == nullptr || b->pData == nullptr) return 0;
+    int n = std::max(a->nBegin, b->nBegin);
+    int e = std::min(a->nEnd, b->nEnd);
+    int count = Items(r);
+    if (n < 0 || e < 0) {
+        r->nBegin = n;
+        r->nEnd = e;
+        return 0;
+    }
+    if (a->nInvalid == -1 || b->nInvalid == -1) {
+        for (int j = n; j <= e && j < count; ++j) r->pData[j] = kInvalidValue;
+        r->nInvalid = -1;
+        r->nBegin = n;
+        r->nEnd = e;
+        return 0;
+    }
+
+    // Items only one series covers: the result may be that very series (in-place folding), so each
+    // item is read before it is overwritten.
+    auto coveredValue = [&](int j, double* out) {
+        for (const HHExpressions_Data* s : {a, b}) {
+            if (j >= s->nBegin && j <= s->nEnd && j < s->nItems) {
+                double item = s->pData[j];
+                if (item == kInvalidValue) return false;
+                *out = item != 0;
+                return true;
+            }
+        }
+        return false;
+    };
+
+    for (int j = 0; j < n && j < count; ++j) {
+        double value;
+        if (code == kOpOr && coveredValue(j, &value)) {
+            r->pData[j] = value;
+        } else {
+            r->pData[j] = code == kOpAnd ? 0 : kInvalidValue;
+        }
+    }
+    int limit = std::min({count, a->nItems, b->nItems});
+    for (int j = n; j <= e && j < limit; ++j) {
+        double x = a->pData[j], y = b->pData[j], value;
+        if (x == kInvalidValue || y == kInvalidValue) continue;
+        if (code == kOpDiv && y == 0) {
+            if (j >= 1) r->pData[j] = r->pData[j - 1];
+        } else if (Apply(code, x, y, &value)) {
+            r->pData[j] = value;
+        }
+    }
+    if (code == kOpOr) {
+        int last = std::max(a->nEnd, b->nEnd);
+        for (int j = e + 1; j <= last && j < count; ++j) {
+            double value;
+            if (coveredValue(j, &value)) r->pData[j] = value;
+        }
+        r->nBegin = std::min(a->nBegin, b->nBegin);
+        r->nEnd = std::min(last, count - 1);
+    } else {
+        r->nBegin = n;
+        r->nEnd = e;
+    }
+    return 0;
+}
+
+double GetConstantValue(int32_t id, const originalData* input) {
+    uint32_t key = static_cast<uint32_t>(id);
+    switch (key) {
+        case 0x80000B05u:
+            return input != nullptr && input->pScaleX != nullptr ? input->pScaleX->nTotalItems : 0;
+        case 0x80001434u:
+            return kInvalidValue;
+        case 0x80001441u:
+            return 0xFF000000u;
+        case 0x80001442u:
+            return 0xFFFF0000u;
+        case 0x80001443u:
+            return 0xFF888800u;
+        case 0x80001444u:
+            return 0xFFFFFF00u;
+        case 0x80001445u:
+            return 0xFF777777u;
+        case 0x80001446u:
+            return 0xFF00FF00u;
+        case 0x80001447u:
+            return 0xFFFF00FFu;
+        case 0x80001448u:
+            return 0xFF0000FFu;
+        case 0x80001449u:
+            return 0xFFFFFFFFu;
+        case 0x8000144Au:
+            return 0xFF00FFFFu;
+        case 0x80006000u:
+            return kMaxDisplayValue;
+        case 0x80006001u:
+            return kMinDisplayValue;
+        case 0x80006002u:
+            return input != nullptr ? input->dMidValue : 0;
+        default:
+            break;
+    }
+    if (key >= 0x80001450u && key <= 0x800014B4u) {
+        if (const HHExpressionsKey* k = FindKeyById(id)) return static_cast<double>(k->lDefault);
+        return static_cast<double>(0x8000000000000000ull + (static_cast<uint64_t>(key - 0x80001450u) << 40));
+    }
+    return 0;
+}
+
+double EvalCommonValue(int32_t id, const originalData* input) {
+    if (static_cast<uint32_t>(id) == 0x80000B05u) return GetConstantValue(id, input);
+    return 0;
+}

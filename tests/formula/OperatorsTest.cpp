@@ -1,0 +1,223 @@
+#include "formula/Operators.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "formula/HHExpressions_Data.h"
+#include "formula/HHExpressions_Node.h"
+#include "formula/originalData.h"
+
+namespace {
+
+constexpr double X = kInvalidValue;
+
+void Fill(HHExpressions_Data* s, const std::vector<double>& values, int begin, int end) {
+    s->New(static_cast<int>(values.size()), 0, 0);
+    for (size_t i = 0; i < values.size(); ++i) s->pData[i] = values[i];
+    s->nBegin = begin;
+    s->nEnd = end;
+    s->nInvalid = 0;
+}
+
+std::vector<double> Values(const HHExpressions_Data& s) {
+    return std::vector<double>(s.pData, s.pData + s.nItems);
+}
+
+}  // namespace
+
+TEST(Operators, InvalidValueAndExtremesHaveTheirBits) {
+    uint64_t bits;
+    std::memcpy(&bits, &kInvalidValue, 8);
+    EXPECT_EQ(bits, 0x42A2309CE53FFF66u);
+    std::memcpy(&bits, &kMaxDisplayValue, 8);
+    EXPECT_EQ(bits, 0x42A2309CE53FFFF6u);
+    std::memcpy(&bits, &kMinDisplayValue, 8);
+    EXPECT_EQ(bits, 0xC2A2309CE53FFFF6u);
+}
+
+TEST(Operators, ScalarWithScalar) {
+    struct Case {
+        double a;
+        int code;
+        double x, expected;
+    };
+    const Case cases[] = {
+        {7, kOpAdd, 2, 9},       {7, kOpSub, 2, 5},      {7, kOpMul, 2, 14},  {7, kOpDiv, 2, 3.5},
+        {7, kOpGreater, 2, 1},   {7, kOpLess, 2, 0},     {2, kOpEqual, 2, 1}, {2, kOpGreaterEqual, 2, 1},
+        {3, kOpLessEqual, 2, 0}, {3, kOpNotEqual, 2, 1}, {1, kOpAnd, 0, 0},   {1, kOpOr, 0, 1},
+        {7, kOpAdd, X, X},       {X, kOpGreater, 1, X},  {X, kOpEqual, X, 1}, {X, kOpNotEqual, 3, 1},
+        {5, kOpDiv, 0, 42},      {5, 13, 1, 42},         {5, kOpNone, 1, 42},
+    };
+    for (const Case& c : cases) {
+        HHExpressions_Node node;
+        node.dValue = 42;
+        double left = c.code == kOpDiv && c.x == 0 ? 42 : c.a;  // "nothing computed" keeps the previous value
+        if (c.code == 13 || c.code == kOpNone) left = 42;
+        double a = left == 42 ? c.a : left;
+        left = a;
+        EXPECT_EQ(EvalScalarOperator(&node, c.code, &left, c.x), 23);
+        if (c.expected == 42) {
+            EXPECT_EQ(node.dValue, 42) << c.a << " " << c.code << " " << c.x;
+            EXPECT_EQ(left, a);
+        } else {
+            EXPECT_EQ(node.dValue, c.expected) << c.a << " " << c.code << " " << c.x;
+            EXPECT_EQ(left, c.expected);
+        }
+    }
+}
+
+TEST(Operators, FoldsContinueFromTheRunningOperand) {
+    HHExpressions_Node node;
+    double acc = 1;
+    EvalScalarOperator(&node, kOpAdd, &acc, 2);
+    EvalScalarOperator(&node, kOpAdd, &acc, 3);
+    EXPECT_EQ(acc, 6);
+    acc = 1;
+    EvalScalarOperator(&node, kOpAnd, &acc, 1);
+    EvalScalarOperator(&node, kOpAnd, &acc, 0);
+    EXPECT_EQ(node.dValue, 0);
+}
+
+TEST(Operators, ScalarWithSeries) {
+    HHExpressions_Data b, r;
+    Fill(&b, {1, 0, 2}, 0, 2);
+    Fill(&r, {0, 0, 0}, 0, 0);
+    EvalScalarSeriesOperator(&r, kOpDiv, &b, 6);
+    EXPECT_EQ(Values(r), (std::vector<double>{6, 6, 3}));  // the zero item repeats the previous result
+
+    Fill(&b, {1, X, 3, 4}, 1, 3);
+    Fill(&r, {9, 9, 9, 9}, 0, 0);
+    EvalScalarSeriesOperator(&r, kOpAdd, &b, 10);
+    EXPECT_EQ(Values(r), (std::vector<double>{9, 9, 13, 14}));  // an invalid item leaves its result
+    EXPECT_EQ(r.nBegin, 1);
+    EXPECT_EQ(r.nEnd, 3);
+
+    Fill(&r, {9, 9, 9, 9}, 0, 0);
+    EvalScalarSeriesOperator(&r, kOpEqual, &b, X);
+    EXPECT_EQ(Values(r), (std::vector<double>{9, 1, 0, 0}));  // "=" sees the invalid items
+
+    Fill(&r, {9, 9, 9, 9}, 0, 0);
+    EvalScalarSeriesOperator(&r, kOpAdd, &b, X);
+    EXPECT_EQ(Values(r), (std::vector<double>{9, 9, 9, 9}));  // an invalid scalar computes nothing
+
+    Fill(&r, {9, 9, 9, 9}, 0, 0);
+    EvalScalarSeriesOperator(&r, kOpAnd, &b, 1);
+    EXPECT_EQ(Values(r), (std::vector<double>{0, 9, 1, 1}));
+
+    Fill(&r, {9, 9, 9, 9}, 0, 1);
+    b.nInvalid = -1;
+    EvalScalarSeriesOperator(&r, kOpAdd, &b, 1);
+    EXPECT_EQ(Values(r), (std::vector<double>{9, X, X, X}));
+    EXPECT_EQ(r.nInvalid, -1);
+
+    Fill(&b, {1, 2}, 0, 1);
+    Fill(&r, {0, 0}, 0, 0);
+    EvalScalarSeriesOperator(&r, kOpOr, &b, 0);
+    EXPECT_EQ(r.nBegin, 0);
+    EXPECT_EQ(r.nEnd, 1);
+}
+
+TEST(Operators, SeriesWithScalar) {
+    HHExpressions_Data a;
+    Fill(&a, {2, 4, 6}, 1, 2);
+    EvalSeriesScalarOperator(&a, kOpDiv, &a, 0);  // in place, divided by zero
+    EXPECT_EQ(Values(a), (std::vector<double>{2, 4, 6}));
+    EXPECT_EQ(a.nBegin, 1);
+
+    EvalSeriesScalarOperator(&a, kOpSub, &a, 1);
+    EXPECT_EQ(Values(a), (std::vector<double>{2, 3, 5}));
+    EvalSeriesScalarOperator(&a, kOpGreater, &a, 4);
+    EXPECT_EQ(Values(a), (std::vector<double>{2, 0, 1}));
+}
+
+TEST(Operators, SeriesWithSeries) {
+    std::vector<double> ten = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    HHExpressions_Data a, b, r;
+    Fill(&a, ten, 0, 9);
+    Fill(&b, {0, 0, 0, 1, 1, 1, 1, 1, 0, 0}, 3, 7);
+    Fill(&r, std::vector<double>(10, 50), 0, 0);
+    EvalSeriesOperator(&r, kOpSub, &a, &b);
+    EXPECT_EQ(Values(r), (std::vector<double>{X, X, X, 3, 4, 5, 6, 7, 50, 50}));
+    EXPECT_EQ(r.nBegin, 3);
+    EXPECT_EQ(r.nEnd, 7);
+
+    Fill(&r, std::vector<double>(10, 50), 0, 0);
+    EvalSeriesOperator(&r, kOpAnd, &a, &b);
+    EXPECT_EQ(Values(r), (std::vector<double>{0, 0, 0, 1, 1, 1, 1, 1, 50, 50}));
+
+    Fill(&r, std::vector<double>(10, 50), 0, 0);
+    EvalSeriesOperator(&r, kOpOr, &a, &b);
+    EXPECT_EQ(Values(r), (std::vector<double>(10, 1)));
+    EXPECT_EQ(r.nBegin, 0);
+    EXPECT_EQ(r.nEnd, 9);
+
+    // Folding in place: the left series is also the result, and OR keeps what only it covers.
+    Fill(&a, {0, 2, 3, 4, 0}, 0, 4);
+    Fill(&b, {0, 0, 1, 0, 0}, 2, 3);
+    EvalSeriesOperator(&a, kOpOr, &a, &b);
+    EXPECT_EQ(Values(a), (std::vector<double>{0, 1, 1, 1, 0}));
+
+    Fill(&a, {1, X, 3}, 0, 2);
+    Fill(&b, {1, 1, X}, 0, 2);
+    Fill(&r, {7, 7, 7}, 0, 0);
+    EvalSeriesOperator(&r, kOpEqual, &a, &b);
+    EXPECT_EQ(Values(r), (std::vector<double>{1, 7, 7}));  // invalid items are skipped between series
+
+    Fill(&a, {4, 6, 8}, 0, 2);
+    Fill(&b, {2, 0, 4}, 0, 2);
+    Fill(&r, {0, 0, 0}, 0, 0);
+    EvalSeriesOperator(&r, kOpDiv, &a, &b);
+    EXPECT_EQ(Values(r), (std::vector<double>{2, 2, 2}));
+
+    Fill(&b, {1, 1, 1}, 0, -1);  // no overlap: nothing computed, the range still taken
+    Fill(&r, {5, 5, 5}, 0, 2);
+    EvalSeriesOperator(&r, kOpAdd, &a, &b);
+    EXPECT_EQ(Values(r), (std::vector<double>{5, 5, 5}));
+    EXPECT_EQ(r.nBegin, 0);
+    EXPECT_EQ(r.nEnd, -1);
+
+    Fill(&b, {1, 1, 1}, 0, 2);
+    b.nInvalid = -1;
+    EvalSeriesOperator(&r, kOpAdd, &a, &b);
+    EXPECT_EQ(Values(r), (std::vector<double>{X, X, X}));
+    EXPECT_EQ(r.nInvalid, -1);
+
+    // Operands of different lengths never read or write past either series.
+    Fill(&a, {1, 2, 3, 4, 5, 6}, 0, 5);
+    Fill(&b, {1, 1}, 0, 5);
+    Fill(&r, {0, 0, 0}, 0, 0);
+    EvalSeriesOperator(&r, kOpAdd, &a, &b);
+    EXPECT_EQ(Values(r), (std::vector<double>{2, 3, 0}));
+}
+
+TEST(Operators, NamedConstants) {
+    scaleXData scale;
+    scale.nTotalItems = 240;
+    originalData input;
+    input.pScaleX = &scale;
+    input.dMidValue = 10.5;
+    struct Case {
+        uint32_t id;
+        double value;
+    };
+    const Case cases[] = {
+        {0x80000B05, 240},
+        {0x80001434, kInvalidValue},
+        {0x80001447, static_cast<double>(0xFFFF00FFu)},
+        {0x80001444, static_cast<double>(0xFFFFFF00u)},
+        {0x80001448, static_cast<double>(0xFF0000FFu)},
+        {0x8000145B, static_cast<double>(static_cast<int64_t>(0x80001D0000000000ull))},
+        {0x800014A0, static_cast<double>(0x8000000000000000ull + (0x50ull << 40))},
+        {0x80006000, kMaxDisplayValue},
+        {0x80006001, kMinDisplayValue},
+        {0x80006002, 10.5},
+        {0x80000510, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetConstantValue(static_cast<int32_t>(c.id), &input), c.value) << std::hex << c.id;
+    EXPECT_EQ(EvalCommonValue(static_cast<int32_t>(0x80000B05u), &input), 240);
+    EXPECT_EQ(EvalCommonValue(static_cast<int32_t>(0x80006002u), &input), 0);
+    EXPECT_EQ(GetConstantValue(static_cast<int32_t>(0x80000B05u), nullptr), 0);
+}
