@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+namespace HalvexBase {
+
+// The growable byte buffer behind a message body; its stream state lives in the message.
+class CMSMessageBody {
+  public:
+    CMSMessageBody() = default;
+    virtual ~CMSMessageBody();
+    CMSMessageBody(const CMSMessageBody&) = delete;
+    CMSMessageBody& operator=(const CMSMessageBody&) = delete;
+
+    uint8_t* data = nullptr;
+    uint32_t capacity = 0;
+    uint32_t length = 0;
+};
+
+}  // namespace HalvexBase

@@ -1,0 +1,44 @@
+#pragma once
+// Bounded blocking queue of pointers between the client service's threads.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace HalvexBase {
+
+class FIFOQueue {
+  public:
+    enum Result { kOk = 0, kStopped = 1, kRetry = 2 };
+    using Disposer = std::function<void(void*)>;
+
+    explicit FIFOQueue(uint32_t capacity, Disposer disposer = {});
+    // Hands every element still held to the disposer, oldest first.
+    virtual ~FIFOQueue();
+    FIFOQueue(const FIFOQueue&) = delete;
+    FIFOQueue& operator=(const FIFOQueue&) = delete;
+
+    // Each waits at most once: 0 done, 1 stopped, 2 condition still unmet after a wake-up.
+    int Push(void* element);
+    int Pop(void*& element);
+    void Stop();
+
+    uint32_t Size();
+
+  private:
+    const uint32_t m_capacity;
+    uint32_t m_count = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_notEmpty;
+    std::condition_variable m_notFull;
+    std::deque<void*> m_elements;
+    std::atomic<bool> m_stopped{false};
+    uint32_t m_waitingProducers = 0;
+    uint32_t m_waitingConsumers = 0;
+    Disposer m_disposer;
+};
+
+}  // namespace HalvexBase

@@ -1,0 +1,128 @@
+#include "net/IL2Parse.h"
+
+#include <event2/buffer.h>
+
+#include <algorithm>
+
+#include "net/NetLog.h"
+#include "net/StringUtil.h"
+
+namespace HalvexBase {
+
+namespace {
+
+uint32_t Be32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+uint16_t Be16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+bool Fail(std::string* why, const char* text) {
+    if (why) *why = text;
+    return false;
+}
+
+// A hex dump of a whole frame could be 100 MiB; the log line holds 2 KiB anyway.
+constexpr size_t kMaxDumpBytes = 600;
+
+}  // namespace
+
+uint32_t IL2Parse::MinFrameLen(uint8_t addrVerByte) {
+    return static_cast<uint32_t>(L2HeaderLength(AddrTypeOf(addrVerByte)) + 1);
+}
+
+bool IL2Parse::CheckP81Layout(const uint8_t* p, uint32_t l2, uint32_t L, std::string* why) {
+    if (static_cast<uint64_t>(l2) + kP81HeaderLen + 1 > L)
+        return Fail(why, "frame shorter than its P81 header");
+    const uint8_t* h = p + l2;
+    uint32_t headerLen = Be16(h + 5);
+    bool uid = (Be32(h + 7) >> tt::kRWModeBit) & 1u;
+    uint32_t expected = static_cast<uint32_t>(kP81HeaderLen) + h[16] + h[17] + (uid ? 8u : 0u);
+    if (headerLen != expected) return Fail(why, "HeaderLen disagrees with the name lengths");
+    if (static_cast<uint64_t>(l2) + headerLen + 1 > L) return Fail(why, "HeaderLen runs past the frame");
+    return true;
+}
+
+bool IL2Parse::CheckFrameLayout(const uint8_t* p, uint32_t L, std::string* why) {
+    AddrType form = AddrTypeOf(p[1]);
+    uint32_t l2 = static_cast<uint32_t>(L2HeaderLength(form));
+    if (L < l2 + 1) return Fail(why, "frame shorter than its L2 header");
+    size_t kind = 0;
+    switch (p[2]) {
+        case 0x01:
+            kind = form == SingleInt32Addr ? 0 : kHBHeaderLen;
+            break;
+        case 0x80:
+        case 0x85:
+            kind = kNodeMsgHeaderLen;
+            break;
+        case 0x81:
+        case 0x84:
+            return CheckP81Layout(p, l2, L, why);
+        case 0x83:
+            kind = kP83HeaderLen;
+            break;
+        default:
+            break;
+    }
+    if (static_cast<uint64_t>(l2) + kind + 1 > L) return Fail(why, "frame shorter than its kind header");
+    return true;
+}
+
+int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* context) {
+    close = false;
+    size_t n = evbuffer_get_length(input);
+    while (n > 9) {
+        uint8_t head[10];
+        evbuffer_copyout(input, head, sizeof(head));
+        if (head[0] != kFrameStartByte) {
+            close = true;
+            return kBadStartByte;
+        }
+        uint32_t L = Be32(head + 3);
+        if (L > MaxPacketLen) {
+            HXNET_LOG_ERROR(
+                "packet is too large. limited size is 100MB, actually packet's size is %dM. maybe the not "
+                "call "
+                "prepairMsgHeadForSend,handleID:%d,the first 10 bytes:%s",
+                static_cast<int>(L >> 20), handle, HexDump(head, sizeof(head)).c_str());
+            close = true;
+            return kFrameTooLarge;
+        }
+        if (L < MinFrameLen(head[1])) {
+            HXNET_LOG_WARN("rev the pkg,total len is %u, shorter than its header.close the connection.\n%s",
+                           L, HexDump(head, sizeof(head)).c_str());
+            close = true;
+            return kBadLayout;
+        }
+        if (n < L) return 0;
+        auto* p = evbuffer_pullup(input, static_cast<ssize_t>(L));
+        if (!p) {
+            close = true;
+            return kBadLayout;
+        }
+        if (p[L - 1] != kFrameEndByte) {
+            HXNET_LOG_WARN(
+                "rev the pkg,total len is %d,but the end flag is not corrent(%d).close the connection.\n%s",
+                static_cast<int>(L), p[L - 1], HexDump(p, std::min<size_t>(L, kMaxDumpBytes)).c_str());
+            close = true;
+            return kBadEndByte;
+        }
+        std::string why;
+        if (!CheckFrameLayout(p, L, &why)) {
+            HXNET_LOG_WARN("rev the pkg,total len is %u,but %s.close the connection.\n%s", L, why.c_str(),
+                           HexDump(p, std::min<size_t>(L, kMaxDumpBytes)).c_str());
+            close = true;
+            return kBadLayout;
+        }
+        if (OnMessage) HandleFrame(p, handle, context);
+        evbuffer_drain(input, L);
+        close = false;
+        n = evbuffer_get_length(input);
+    }
+    return 0;
+}
+
+}  // namespace HalvexBase

@@ -1,0 +1,56 @@
+#pragma once
+// Cuts whole frames out of the link's byte stream and hands each to the frame handler.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "net/InnerMsg.h"
+
+struct evbuffer;
+
+namespace HalvexBase {
+
+class CMSMessage;
+
+class IL2Parse {
+  public:
+    static constexpr uint32_t kMaxPacketLen = 0x6400000;  // 100 MiB
+    // Framing errors; each sets the close flag.
+    static constexpr int kBadStartByte = -500;
+    static constexpr int kFrameTooLarge = -501;
+    static constexpr int kBadEndByte = -502;
+    static constexpr int kBadLayout = -503;  // lengths inside the frame disagree with it
+
+    using SequenceMsgCallback = std::function<void(CMSMessage*)>;
+    using MessageCallback = std::function<void(std::shared_ptr<CMSMessage>, int handle)>;
+    using HandshakeCallback = std::function<void(ExAddress, bool clientMode, int handle)>;
+    using FrameReceivedCallback = std::function<void(void*)>;
+
+    IL2Parse() = default;
+    IL2Parse(const IL2Parse&) = delete;
+    IL2Parse& operator=(const IL2Parse&) = delete;
+
+    // frame: one whole frame whose layout CheckFrameLayout has accepted.
+    virtual bool HandleFrame(uint8_t* frame, int handle, void* context) = 0;
+    virtual ~IL2Parse() = default;
+    // Consumes every whole frame in the buffer; 0, or a framing error with close set.
+    virtual int ParseL2Frames(evbuffer* input, int handle, bool& close, void* context);
+    virtual void SetSequenceMsgCallback(SequenceMsgCallback callback) = 0;
+
+    // Smallest total length the frame's address form allows (L2 header and end byte).
+    static uint32_t MinFrameLen(uint8_t addrVerByte);
+    // True when every length inside the frame (headers, names, UID, body) stays inside totalLen.
+    static bool CheckFrameLayout(const uint8_t* frame, uint32_t totalLen, std::string* why);
+    // The same for a P81Header starting at offset l2Len (also the layout of a P84 sent in the single form).
+    static bool CheckP81Layout(const uint8_t* frame, uint32_t l2Len, uint32_t totalLen, std::string* why);
+
+    uint32_t MaxPacketLen = kMaxPacketLen;
+    SequenceMsgCallback OnSequenceMsg;
+    MessageCallback OnMessage;
+    HandshakeCallback OnHandshakeAnswer;
+    FrameReceivedCallback OnFrameReceived;
+};
+
+}  // namespace HalvexBase

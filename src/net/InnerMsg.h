@@ -1,0 +1,203 @@
+#pragma once
+// Wire records of the platform link. Each record is packed exactly as on the wire and is held in
+// host order; ToNet/ToHost swap it in place around serialisation and parsing.
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace HalvexBase {
+
+using ExAddress = uint64_t;
+
+constexpr uint8_t kFrameStartByte = 0xB0;
+constexpr uint8_t kFrameEndByte = 0xE0;
+
+enum AddrType : uint8_t { NoAddr = 0, Int32Addr = 1, Int64Addr = 2, SingleInt32Addr = 3 };
+enum CrcMode : uint8_t { NoCRC = 0, NotCalcCrc32 = 1, NeedCalcCrc32 = 2 };
+
+constexpr size_t kL2NoAddrLen = 13;
+constexpr size_t kL2Int32AddrLen = 21;
+constexpr size_t kL2Int64AddrLen = 33;
+constexpr size_t kL2SingleInt32AddrLen = 15;
+constexpr size_t kHBHeaderLen = 3;
+constexpr size_t kNodeMsgHeaderLen = 11;
+constexpr size_t kP81HeaderLen = 22;
+constexpr size_t kP83HeaderLen = 12;
+
+#pragma pack(push, 1)
+struct L2PacketHeaderNoAddr {
+    uint8_t start;
+    uint8_t addrVer;  // address type in bits 7-6, version in bits 5-0
+    uint8_t pktType;
+    uint32_t totalLen;
+    uint32_t psno;
+    uint16_t ttlWord;  // TTL 15-12, priority 11, CRC mode 10-9
+};
+struct L2PacketHeaderInt32 {
+    uint8_t start;
+    uint8_t addrVer;
+    uint8_t pktType;
+    uint32_t totalLen;
+    uint32_t psno;
+    uint16_t ttlWord;
+    uint32_t srcAddr;
+    uint32_t destAddr;
+};
+struct L2PacketHeaderInt64 {
+    uint8_t start;
+    uint8_t addrVer;
+    uint8_t pktType;
+    uint32_t totalLen;
+    uint32_t psno;
+    uint16_t ttlWord;
+    uint64_t srcAddr;
+    uint64_t destAddr;
+    uint32_t crc32;
+};
+struct Push2ClientL2PacketHeader {
+    uint8_t start;
+    uint8_t addrVer;
+    uint8_t pktType;
+    uint32_t totalLen;
+    uint32_t psno;
+    uint32_t addr;
+};
+struct HBHeader {
+    uint8_t ver;
+    uint16_t len;
+};
+struct NodeMsgHeader {
+    uint8_t ver;
+    uint32_t len;
+    uint16_t cmdId;
+    uint32_t transferType;
+};
+struct P81Header {
+    uint8_t ver;
+    uint32_t len;
+    uint16_t headerLen;
+    uint32_t transferType;
+    uint8_t retransferFlag;
+    uint32_t tsno;
+    uint8_t resNameLen;
+    uint8_t bsidLen;
+    uint32_t tempResNameID;
+};
+struct P83Header {
+    uint32_t transferType;
+    uint32_t tsno;
+    uint32_t tempResNameID;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(L2PacketHeaderNoAddr) == kL2NoAddrLen);
+static_assert(sizeof(L2PacketHeaderInt32) == kL2Int32AddrLen);
+static_assert(sizeof(L2PacketHeaderInt64) == kL2Int64AddrLen);
+static_assert(sizeof(Push2ClientL2PacketHeader) == kL2SingleInt32AddrLen);
+static_assert(sizeof(HBHeader) == kHBHeaderLen);
+static_assert(sizeof(NodeMsgHeader) == kNodeMsgHeaderLen);
+static_assert(sizeof(P81Header) == kP81HeaderLen);
+static_assert(sizeof(P83Header) == kP83HeaderLen);
+
+// The L2 header of a message: always 33 bytes, the size of the largest form, so that a header can
+// change its form in place.
+union L2HeaderBlock {
+    uint8_t raw[kL2Int64AddrLen];
+    L2PacketHeaderNoAddr noAddr;
+    L2PacketHeaderInt32 int32;
+    L2PacketHeaderInt64 int64;
+    Push2ClientL2PacketHeader single;
+};
+
+// TransferType fields.
+namespace tt {
+constexpr int kPacketTypeShift = 29, kDeliverTypeShift = 27, kDealTypeShift = 24, kDesBit = 23,
+              kSequenceBit = 22, kZipBit = 21, kRWModeBit = 20, kTCPFlagShift = 18, kAsyncCBBit = 17,
+              kVConnFlagBit = 16, kWaveBit = 15, kUserDefineShift = 11;
+inline uint32_t get(uint32_t word, int shift, uint32_t mask) {
+    return (word >> shift) & mask;
+}
+inline uint32_t set(uint32_t word, int shift, uint32_t mask, uint32_t v) {
+    return (word & ~(mask << shift)) | ((v & mask) << shift);
+}
+inline bool bit(uint32_t word, int b) {
+    return (word >> b) & 1u;
+}
+inline uint32_t setBit(uint32_t word, int b, bool on) {
+    return on ? (word | (1u << b)) : (word & ~(1u << b));
+}
+}  // namespace tt
+
+enum PacketTypeValue : uint32_t { PktRequest = 1, PktAnswer = 2, PktFlow = 3, PktError = 5 };
+
+// TTL word helpers (host order).
+inline uint32_t TtlOf(uint16_t w) {
+    return w >> 12;
+}
+inline bool PriorityOf(uint16_t w) {
+    return (w >> 11) & 1u;
+}
+inline uint32_t CrcModeOf(uint16_t w) {
+    return (w >> 9) & 3u;
+}
+inline uint16_t WithCrcMode(uint16_t w, uint32_t mode) {
+    return static_cast<uint16_t>((w & ~(3u << 9)) | ((mode & 3u) << 9));
+}
+
+inline AddrType AddrTypeOf(uint8_t addrVerByte) {
+    return static_cast<AddrType>(addrVerByte >> 6);
+}
+size_t L2HeaderLength(AddrType form);
+
+// Initial values.
+void InitL2Header(L2PacketHeaderNoAddr& h);
+void InitL2Header(L2PacketHeaderInt32& h);
+void InitL2Header(L2PacketHeaderInt64& h);
+void InitL2Header(Push2ClientL2PacketHeader& h);
+void InitHBHeader(HBHeader& h);
+void InitNodeMsgHeader(NodeMsgHeader& h);
+void InitP81Header(P81Header& h);
+void InitP83Header(P83Header& h);
+
+// In-place byte order conversions; unconditional swaps.
+void ToNet(L2PacketHeaderNoAddr& h);
+void ToHost(L2PacketHeaderNoAddr& h);
+void ToNet(L2PacketHeaderInt32& h);
+void ToHost(L2PacketHeaderInt32& h);
+void ToNet(L2PacketHeaderInt64& h);
+void ToHost(L2PacketHeaderInt64& h);
+void ToNet(Push2ClientL2PacketHeader& h);
+void ToHost(Push2ClientL2PacketHeader& h);
+void ToNet(HBHeader& h);
+void ToHost(HBHeader& h);
+void ToNet(NodeMsgHeader& h);
+void ToHost(NodeMsgHeader& h);
+void ToNet(P81Header& h);
+void ToHost(P81Header& h);
+void ToNet(P83Header& h);
+void ToHost(P83Header& h);
+// Converts the L2 header by the form it declares.
+void L2ToNet(L2HeaderBlock& h, AddrType form);
+void L2ToHost(L2HeaderBlock& h, AddrType form);
+
+// Address-form conversions on host-order records.
+L2PacketHeaderInt64 WidenToInt64(const L2PacketHeaderInt32& h);
+L2PacketHeaderInt32 NarrowToInt32(const L2PacketHeaderInt64& h);
+void NarrowToInt32InPlace(L2HeaderBlock& h);
+Push2ClientL2PacketHeader ToSingleInt32(const L2PacketHeaderInt64& h);
+
+uint32_t MakeTempResNameID(uint8_t type);
+uint32_t MakeTempResNameID(uint8_t type, uint32_t id);
+
+// Dump texts (host-order records).
+std::string Addr32ToText(uint32_t addr);
+void DumpTransferType(std::ostream& os, uint32_t transferType);
+void DumpL2Header(std::ostream& os, const L2HeaderBlock& h);
+void DumpHBHeader(std::ostream& os, const HBHeader& h);
+void DumpNodeMsgHeader(std::ostream& os, const NodeMsgHeader& h);
+void DumpP81Header(std::ostream& os, const P81Header& h);
+void DumpP83Header(std::ostream& os, const P83Header& h);
+
+}  // namespace HalvexBase

@@ -1,0 +1,109 @@
+#include "net/TClientParse.h"
+
+#include <cstring>
+#include <sstream>
+
+#include "net/CMSMessageP81.h"
+#include "net/CMSMessageP83.h"
+#include "net/ClientHandshakeMsg.h"
+#include "net/NetCatClient.h"
+#include "net/NetLog.h"
+#include "net/StringUtil.h"
+#include "net/TClientCommunationStat.h"
+
+namespace HalvexBase {
+
+bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
+    auto& stat = TClientCommunationStat::getInstance();
+    switch (AddrTypeOf(p[1])) {
+        case SingleInt32Addr: {
+            Push2ClientL2PacketHeader l2;
+            memcpy(&l2, p, sizeof(l2));
+            ToHost(l2);
+            if (l2.pktType == 0x83) {
+                P83Header h;
+                memcpy(&h, p + kL2SingleInt32AddrLen, sizeof(h));
+                ToHost(h);
+                constexpr uint32_t fixed = kL2SingleInt32AddrLen + kP83HeaderLen + 1;
+                auto msg = std::make_shared<CMSMessageP83>(l2, h, p + fixed - 1, l2.totalLen - fixed);
+                stat.AddAppPktHeader(true, fixed);
+                if (OnFrameReceived) OnFrameReceived(nullptr);
+                if (OnMessage) OnMessage(msg, handle);
+            } else {
+                if (OnFrameReceived) OnFrameReceived(nullptr);
+                HXNET_LOG_WARN("AS push to client(Push2ClientL2PacketHeader),pkt type:0X%s,not implement.",
+                               ByteToHex(l2.pktType).c_str());
+            }
+            break;
+        }
+        case Int32Addr: {
+            L2PacketHeaderInt32 l2;
+            memcpy(&l2, p, sizeof(l2));
+            ToHost(l2);
+            if (l2.pktType == 0x01) {
+                if (OnFrameReceived) OnFrameReceived(nullptr);
+            } else if (l2.pktType == 0x81) {
+                L2PacketHeaderInt64 wide = WidenToInt64(l2);
+                P81Header h;
+                memcpy(&h, p + kL2Int32AddrLen, sizeof(h));
+                ToHost(h);
+                uint32_t varLen =
+                    h.resNameLen + h.bsidLen + (tt::bit(h.transferType, tt::kRWModeBit) ? 8u : 0u);
+                uint32_t bodyStart = static_cast<uint32_t>(kL2Int32AddrLen) + h.headerLen;
+                uint32_t bodyLen = l2.totalLen - bodyStart - 1;
+                auto msg = std::make_shared<CMSMessageP81>(wide, h, p + kL2Int32AddrLen + kP81HeaderLen,
+                                                           varLen, p + bodyStart, bodyLen);
+                NetCatClient& relay = GetNetCatClient();
+                if (relay.IsEnabled() && msg->isSequenceMsg()) {
+                    if (!msg->isErrorPkt() && !msg->isResetVConnPkt() && OnSequenceMsg)
+                        OnSequenceMsg(msg.get());
+                    std::ostringstream os;
+                    msg->dump(os, "<<<===TClientParse:");
+                    relay.SendText(os.str());
+                }
+                if (msg->isVConnCntlPkt()) {
+                    stat.AddVConnHB(true, l2.totalLen);
+                } else {
+                    stat.AddAppPktHeader(true, l2.totalLen - bodyLen);
+                }
+                if (OnFrameReceived) OnFrameReceived(nullptr);
+                if (OnMessage) OnMessage(msg, handle);
+            } else {
+                if (OnFrameReceived) OnFrameReceived(nullptr);
+                HXNET_LOG_WARN("client L2Pkt,pkt type:0X%s,not implement.", ByteToHex(l2.pktType).c_str());
+            }
+            break;
+        }
+        case Int64Addr:
+            HXNET_LOG_WARN("not support the message from AS with Int64 addr");
+            break;
+        case NoAddr: {
+            L2PacketHeaderNoAddr l2;
+            memcpy(&l2, p, sizeof(l2));
+            ToHost(l2);
+            if (l2.pktType == 0x01) {
+                HBHeader hb;
+                memcpy(&hb, p + kL2NoAddrLen, sizeof(hb));
+                ToHost(hb);
+                if (hb.ver == 0) {
+                    constexpr uint32_t fixed = kL2NoAddrLen + kHBHeaderLen + 1;
+                    ClientHandshakeMsg msg(l2, hb, p + fixed - 1, l2.totalLen - fixed);
+                    uint64_t address = 0;
+                    bool clientMode = false;
+                    msg.readUInt64(address);
+                    msg.readBool(clientMode);
+                    if (OnHandshakeAnswer) OnHandshakeAnswer(address, clientMode, handle);
+                    stat.AddPhyHB(true, l2.totalLen);
+                } else {
+                    HXNET_LOG_WARN("not support the heartbeat message from AS Server");
+                }
+            } else {
+                HXNET_LOG_WARN("client L2Pkt,pkt type:0X%s,not implement.", ByteToHex(l2.pktType).c_str());
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace HalvexBase

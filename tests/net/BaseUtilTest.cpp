@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "net/CPU.h"
+#include "net/CSRWLock.h"
+#include "net/FIFOQueue.h"
+#include "net/StringUtil.h"
+
+using namespace HalvexBase;
+using namespace std::chrono_literals;
+
+namespace {
+int g_items[4];
+}
+
+TEST(FIFOQueueTest, FullQueueBlocksPushUntilPop) {
+    FIFOQueue q(1);
+    ASSERT_EQ(q.Push(&g_items[0]), 0);
+    auto pusher = std::async(std::launch::async, [&] {
+        int r;
+        while ((r = q.Push(&g_items[1])) == FIFOQueue::kRetry) {
+        }
+        return r;
+    });
+    EXPECT_EQ(pusher.wait_for(20ms), std::future_status::timeout);
+    void* out = nullptr;
+    ASSERT_EQ(q.Pop(out), 0);
+    EXPECT_EQ(out, &g_items[0]);
+    EXPECT_EQ(pusher.get(), 0);
+    ASSERT_EQ(q.Pop(out), 0);
+    EXPECT_EQ(out, &g_items[1]);
+}
+
+TEST(FIFOQueueTest, StopWakesABlockedPop) {
+    FIFOQueue q(4);
+    auto popper = std::async(std::launch::async, [&] {
+        void* out;
+        int r;
+        while ((r = q.Pop(out)) == FIFOQueue::kRetry) {
+        }
+        return r;
+    });
+    EXPECT_EQ(popper.wait_for(10ms), std::future_status::timeout);
+    q.Stop();
+    EXPECT_EQ(popper.get(), 1);
+}
+
+TEST(FIFOQueueTest, StoppedQueueRefusesAndDisposesOldestFirst) {
+    std::vector<void*> disposed;
+    {
+        FIFOQueue q(8, [&](void* e) { disposed.push_back(e); });
+        for (int& item : g_items) ASSERT_EQ(q.Push(&item), 0);
+        q.Stop();
+        void* out = nullptr;
+        EXPECT_EQ(q.Pop(out), 1);
+        EXPECT_EQ(q.Push(&g_items[0]), 1);
+    }
+    EXPECT_EQ(disposed, (std::vector<void*>{&g_items[0], &g_items[1], &g_items[2], &g_items[3]}));
+}
+
+TEST(FIFOQueueTest, ManyProducersAndConsumersLoseNothing) {
+    FIFOQueue q(16);
+    constexpr int kPerProducer = 2000;
+    static int values[4 * kPerProducer];
+    std::atomic<long> sum{0};
+    std::atomic<int> taken{0};
+    std::vector<std::thread> threads;
+    for (int p = 0; p < 4; ++p) {
+        threads.emplace_back([&, p] {
+            for (int i = 0; i < kPerProducer; ++i) {
+                int* v = &values[p * kPerProducer + i];
+                *v = p * kPerProducer + i;
+                while (q.Push(v) == FIFOQueue::kRetry) {
+                }
+            }
+        });
+    }
+    for (int c = 0; c < 3; ++c) {
+        threads.emplace_back([&] {
+            void* out;
+            while (true) {
+                int r = q.Pop(out);
+                if (r == FIFOQueue::kStopped) return;
+                if (r == FIFOQueue::kOk) {
+                    sum += *static_cast<int*>(out);
+                    if (++taken == 4 * kPerProducer) q.Stop();
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    const long n = 4 * kPerProducer;
+    EXPECT_EQ(taken.load(), n);
+    EXPECT_EQ(sum.load(), n * (n - 1) / 2);
+}
+
+TEST(CSRWLockTest, SharedReadersExclusiveWriter) {
+    CSRWLock lock;
+    ASSERT_EQ(lock.Lock(true), 0);
+    ASSERT_EQ(lock.Lock(true), 0);  // two shared holders
+    std::atomic<bool> wrote{false};
+    std::thread writer([&] {
+        lock.Lock(false);
+        wrote = true;
+        lock.Unlock(false);
+    });
+    std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(wrote.load());
+    lock.Unlock(true);
+    lock.Unlock(true);
+    writer.join();
+    EXPECT_TRUE(wrote.load());
+    EXPECT_TRUE(CPU::BindToFirstCpu());
+    EXPECT_TRUE(CPU::BindToOtherCpu());
+}
+
+TEST(StringUtilTest, Helpers) {
+    const uint8_t bytes[] = {0x0A, 0xFF};
+    EXPECT_EQ(HexDump(bytes, 2), "0A FF ");
+    EXPECT_EQ(HexDump(bytes, 0), "");
+    EXPECT_EQ(ByteToHex(0x81), "81");
+    EXPECT_EQ(FormatString("%s", std::string(3000, 'x').c_str()).size(), 2047u);
+    EXPECT_EQ(FormatString("%d-%s", 5, "a"), "5-a");
+    EXPECT_EQ(ToLower("AbC\xC3\x89"), "abc\xC3\x89");
+    char text[] = "MiXeD";
+    ToLowerInPlace(text);
+    EXPECT_STREQ(text, "mixed");
+}

@@ -1,0 +1,318 @@
+#include <arpa/inet.h>
+#include <event2/buffer.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <random>
+#include <vector>
+
+#include "FrameTestUtil.h"
+#include "NetTestUtil.h"
+#include "net/NetCatClient.h"
+#include "net/TClientCommunationStat.h"
+#include "net/TClientParse.h"
+
+using namespace HalvexBase;
+using nettest::PutBe16;
+using nettest::PutBe32;
+
+namespace {
+
+class FrameParserTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        in = evbuffer_new();
+        parser.OnMessage = [this](std::shared_ptr<CMSMessage> m, int handle) {
+            events.push_back("msg" + std::to_string(m->getMsgType()) + "@" + std::to_string(handle));
+            messages.push_back(std::move(m));
+        };
+        parser.OnFrameReceived = [this](void* arg) {
+            EXPECT_EQ(arg, nullptr);
+            events.push_back("frame");
+        };
+        parser.OnHandshakeAnswer = [this](ExAddress addr, bool clientMode, int handle) {
+            events.push_back("hs" + std::to_string(addr) + (clientMode ? "c" : "n") + "@" +
+                             std::to_string(handle));
+        };
+        TClientCommunationStat::getInstance().ResetNetworkFlux();
+    }
+    void TearDown() override { evbuffer_free(in); }
+
+    int Feed(const std::string& bytes, int handle = 0) {
+        evbuffer_add(in, bytes.data(), bytes.size());
+        return parser.ParseL2Frames(in, handle, close, nullptr);
+    }
+    size_t Left() { return evbuffer_get_length(in); }
+    const CommunationFlux& Flux() { return *TClientCommunationStat::getInstance().GetNetworkFlux(); }
+
+    evbuffer* in = nullptr;
+    TClientParse parser;
+    bool close = true;
+    std::vector<std::string> events;
+    std::vector<std::shared_ptr<CMSMessage>> messages;
+};
+
+}  // namespace
+
+TEST_F(FrameParserTest, FewerThanTenBytesWait) {
+    EXPECT_EQ(Feed(std::string(9, '\x55')), 0);
+    EXPECT_FALSE(close);
+    EXPECT_EQ(Left(), 9u);
+}
+
+TEST_F(FrameParserTest, WholeFramesInOrderPartialStays) {
+    std::string a = nettest::P83Frame("A"), b = nettest::P81Frame(), c = nettest::P81Frame();
+    EXPECT_EQ(Feed(a + b + c.substr(0, 12), 7), 0);
+    EXPECT_FALSE(close);
+    EXPECT_EQ(events, (std::vector<std::string>{"frame", "msg131@7", "frame", "msg129@7"}));
+    EXPECT_EQ(Left(), 12u);
+    EXPECT_EQ(Feed(c.substr(12)), 0);
+    EXPECT_EQ(events.size(), 6u);
+    EXPECT_EQ(Left(), 0u);
+}
+
+TEST_F(FrameParserTest, ByteByByteStream) {
+    std::string stream;
+    for (int i = 0; i < 20; ++i)
+        stream += i % 2 ? nettest::P81Frame([&](CMSMessageP81& m) { m.writeInt32(i); })
+                        : nettest::P83Frame(std::string(i, 'x'));
+    std::mt19937 rng(7);
+    size_t pos = 0;
+    while (pos < stream.size()) {
+        size_t n = std::min<size_t>(rng() % 40 + 1, stream.size() - pos);
+        ASSERT_EQ(Feed(stream.substr(pos, n)), 0);
+        pos += n;
+    }
+    ASSERT_EQ(messages.size(), 20u);
+    int32_t v = -1;
+    messages[19]->readInt32(v);
+    EXPECT_EQ(v, 19);
+    EXPECT_EQ(messages[18]->getBodyLen(), 18u);
+}
+
+TEST_F(FrameParserTest, FramingErrors) {
+    std::string good = nettest::P81Frame();
+    std::string badStart = good;
+    badStart[0] = '\xB1';
+    std::string tooLarge = good.substr(0, 10);
+    PutBe32(tooLarge, 3, IL2Parse::kMaxPacketLen + 1);
+    std::string badEnd = good;
+    badEnd.back() = '\xE1';
+    const struct {
+        std::string bytes;
+        int code;
+    } cases[] = {{badStart, IL2Parse::kBadStartByte},
+                 {tooLarge, IL2Parse::kFrameTooLarge},
+                 {badEnd, IL2Parse::kBadEndByte}};
+    for (const auto& c : cases) {
+        evbuffer_drain(in, Left());
+        events.clear();
+        close = false;
+        EXPECT_EQ(Feed(good + c.bytes), c.code);
+        EXPECT_TRUE(close);
+        // The frame before the bad one was delivered.
+        EXPECT_EQ(events, (std::vector<std::string>{"frame", "msg129@0"}));
+    }
+}
+
+TEST_F(FrameParserTest, LargestAllowedLengthWaits) {
+    std::string head = nettest::P81Frame().substr(0, 10);
+    PutBe32(head, 3, IL2Parse::kMaxPacketLen);
+    EXPECT_EQ(Feed(head), 0);
+    EXPECT_FALSE(close);
+    EXPECT_EQ(Left(), 10u);
+}
+
+TEST_F(FrameParserTest, TooLargeIsLoggedInMegabytes) {
+    nettest::LogCapture log;
+    std::string head = nettest::P81Frame().substr(0, 10);
+    PutBe32(head, 3, IL2Parse::kMaxPacketLen + 1);
+    EXPECT_EQ(Feed(head, 3), IL2Parse::kFrameTooLarge);
+    EXPECT_NE(
+        log.text().find("actually packet's size is 100M. maybe the not call prepairMsgHeadForSend,handleID:3,"
+                        "the first 10 bytes:B0 50 81 06 40 00 01 "),
+        std::string::npos);
+}
+
+TEST_F(FrameParserTest, InconsistentInnerLengthsCloseTheLink) {
+    std::string p81 = nettest::P81Frame([](CMSMessageP81& m) {
+        m.setResName("abcd");
+        m.setBody("zz", 2);
+    });
+    auto withTotal = [](std::string f, uint32_t total) {
+        PutBe32(f, 3, total);
+        f.resize(std::max<size_t>(total, 10));
+        if (total >= 1 && f.size() >= total) f[total - 1] = '\xE0';
+        return f;
+    };
+    std::string headerPastFrame = p81;
+    PutBe16(headerPastFrame, 21 + 5, 200);
+    std::string headerBelowNames = p81;
+    PutBe16(headerBelowNames, 21 + 5, 22);
+    std::string namesPastHeader = p81;
+    namesPastHeader[21 + 16] = 60;
+    std::string namesPastFrame = p81;
+    namesPastFrame[21 + 16] = static_cast<char>(200);
+    PutBe16(namesPastFrame, 21 + 5, 22 + 200);
+    std::string shortHandshake = withTotal(nettest::HandshakeFrame(""), 15);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"zero total", withTotal(p81, 0)},
+        {"total inside the L2 header", withTotal(p81, 12)},
+        {"P81 header cut", withTotal(p81, 21 + 10)},
+        {"HeaderLen past the frame", headerPastFrame},
+        {"HeaderLen below the names", headerBelowNames},
+        {"name length past HeaderLen", namesPastHeader},
+        {"names past the frame", namesPastFrame},
+        {"P83 header cut", withTotal(nettest::P83Frame(), 20)},
+        {"handshake header cut", shortHandshake},
+    };
+    for (const auto& c : cases) {
+        evbuffer_drain(in, Left());
+        events.clear();
+        close = false;
+        EXPECT_EQ(Feed(c.bytes), IL2Parse::kBadLayout) << c.name;
+        EXPECT_TRUE(close) << c.name;
+        EXPECT_TRUE(events.empty()) << c.name;
+    }
+}
+
+TEST_F(FrameParserTest, WithoutOnMessageFramesAreConsumedUnexamined) {
+    parser.OnMessage = nullptr;
+    EXPECT_EQ(Feed(nettest::P81Frame() + nettest::P83Frame()), 0);
+    EXPECT_EQ(Left(), 0u);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(FrameParserTest, SequenceCallbackIsSetOnce) {
+    int first = 0, second = 0;
+    parser.SetSequenceMsgCallback([&](CMSMessage*) { ++first; });
+    parser.SetSequenceMsgCallback([&](CMSMessage*) { ++second; });
+    parser.OnSequenceMsg(nullptr);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 0);
+}
+
+TEST_F(FrameParserTest, PushWithEmptyBody) {
+    EXPECT_EQ(Feed(nettest::P83Frame()), 0);
+    EXPECT_EQ(events, (std::vector<std::string>{"frame", "msg131@0"}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]->getBodyLen(), 0u);
+    EXPECT_EQ(messages[0]->getTSNO(), 12u);
+    EXPECT_EQ(messages[0]->getSrcAddr(), 0x10000003u);
+    EXPECT_EQ(Flux().AppPktHeaderTotalSizeIn.load(), 28u);
+}
+
+TEST_F(FrameParserTest, P81WithNameAndUid) {
+    std::string frame = nettest::P81Frame([](CMSMessageP81& m) {
+        m.setResName("quot");
+        m.enableUID();
+        m.setUID(0x0102030405060708ull);
+        m.setSequenceMsg(true);
+        m.setBody("body!", 5);
+    });
+    EXPECT_EQ(static_cast<uint8_t>(frame[21 + 5]) << 8 | static_cast<uint8_t>(frame[21 + 6]), 34);
+    EXPECT_EQ(frame.substr(55, 5), "body!");
+    bool sequenceSeen = false;
+    parser.SetSequenceMsgCallback([&](CMSMessage*) { sequenceSeen = true; });
+    ASSERT_FALSE(GetNetCatClient().IsEnabled());
+    EXPECT_EQ(Feed(frame), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    auto& m = *messages[0];
+    std::string name;
+    m.getResName(name);
+    EXPECT_EQ(name, "quot");
+    EXPECT_EQ(m.getUID(), 0x0102030405060708ull);
+    EXPECT_EQ(m.getBodyLen(), 5u);
+    EXPECT_EQ(m.getAddrType(), static_cast<uint32_t>(Int64Addr));
+    EXPECT_EQ(m.getSrcAddr(), 0x10000001u);
+    EXPECT_EQ(m.getTotalLen(), frame.size() + 12);
+    EXPECT_FALSE(sequenceSeen);  // the relay is off
+    EXPECT_EQ(Flux().AppPktHeaderTotalSizeIn.load(), frame.size() - 5);
+}
+
+TEST_F(FrameParserTest, VConnControlPacketIsCountedAsSuch) {
+    std::string frame = nettest::P81Frame([](CMSMessageP81& m) { m.setVConnCntlRequest(); });
+    EXPECT_EQ(Feed(frame), 0);
+    EXPECT_EQ(Flux().VConnHBTotalCountIn.load(), 1u);
+    EXPECT_EQ(Flux().VConnHBTotalSizeIn.load(), frame.size());
+    EXPECT_EQ(Flux().AppPktHeaderTotalSizeIn.load(), 0u);
+}
+
+TEST_F(FrameParserTest, ServerHeartbeatOnlyRefreshesTheIdleClock) {
+    EXPECT_EQ(Feed(nettest::ServerHeartbeatFrame()), 0);
+    EXPECT_EQ(events, std::vector<std::string>{"frame"});
+    EXPECT_EQ(Flux().LowPktTotalCountIn.load(), 0u);
+}
+
+TEST_F(FrameParserTest, HandshakeAnswer) {
+    std::string full("\x00\x00\x00\x00\x05\x06\x07\x08\x01", 9);
+    std::string frame = nettest::HandshakeFrame(full);
+    EXPECT_EQ(frame.size(), 26u);
+    EXPECT_EQ(Feed(frame, 4), 0);
+    EXPECT_EQ(Feed(nettest::HandshakeFrame(full.substr(0, 8))), 0);  // no flag byte
+    EXPECT_EQ(events, (std::vector<std::string>{"hs84281096c@4", "hs84281096n@0"}));
+    EXPECT_EQ(Flux().LowPktTotalCountIn.load(), 2u);
+    EXPECT_EQ(Flux().LowPktTotalSizeIn.load(), 26u + 25u);
+}
+
+TEST_F(FrameParserTest, FramesTheClientDoesNotTake) {
+    nettest::LogCapture log;
+    std::string nodeHeartbeat = nettest::HandshakeFrame("");
+    nodeHeartbeat[13] = 0x10;  // HBHeader version 1.0
+    std::string otherPush = nettest::P83Frame();
+    otherPush[2] = '\x85';
+    std::string otherInt32 = nettest::ServerHeartbeatFrame();
+    otherInt32[2] = '\x80';
+    otherInt32.insert(otherInt32.size() - 1, std::string(11, '\0'));
+    PutBe32(otherInt32, 3, static_cast<uint32_t>(otherInt32.size()));
+    EXPECT_EQ(Feed(nettest::Int64Frame() + nodeHeartbeat + otherPush + otherInt32), 0);
+    EXPECT_FALSE(close);
+    EXPECT_EQ(events, (std::vector<std::string>{"frame", "frame"}));  // the push and the Int32 frame only
+    std::string text = log.text();
+    EXPECT_NE(text.find("not support the message from AS with Int64 addr"), std::string::npos);
+    EXPECT_NE(text.find("not support the heartbeat message from AS Server"), std::string::npos);
+    EXPECT_NE(text.find("AS push to client(Push2ClientL2PacketHeader),pkt type:0X85,not implement."),
+              std::string::npos);
+    EXPECT_NE(text.find("client L2Pkt,pkt type:0X80,not implement."), std::string::npos);
+}
+
+TEST_F(FrameParserTest, RelayOnDumpsSequenceMessages) {
+    // A local listener on the relay port, when the port is free on this machine.
+    int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(NetCatClient::kDefaultPort);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool listening = bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    timeval tv{1, 0};
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+
+    std::vector<uint32_t> seen;
+    parser.SetSequenceMsgCallback([&](CMSMessage* m) { seen.push_back(m->getTSNO()); });
+    GetNetCatClient().SetEnabled(true);
+    std::string stream = nettest::P81Frame([](CMSMessageP81& m) {
+        m.setSequenceMsg(true);
+        m.setTSNO(5);
+    });
+    stream += nettest::P81Frame([](CMSMessageP81& m) {
+        m.setSequenceMsg(true);
+        m.setErrorPkt();
+        m.setTSNO(6);
+    });
+    stream += nettest::P81Frame([](CMSMessageP81& m) { m.setTSNO(7); });
+    EXPECT_EQ(Feed(stream), 0);
+    GetNetCatClient().SetEnabled(false);
+    EXPECT_EQ(seen, std::vector<uint32_t>{5});
+    EXPECT_EQ(messages.size(), 3u);
+    if (listening) {
+        char buf[4096];
+        ssize_t n = recv(sock, buf, sizeof(buf), 0);
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(std::string(buf, static_cast<size_t>(n)).rfind("<<<===TClientParse: {", 0), 0u);
+    }
+    ::close(sock);
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Temp folders and a capture of the platform log for the net tests.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "net/ILog4zManager.h"
+
+namespace nettest {
+
+// A unique folder under the system temp folder, removed with its contents.
+class TempDir {
+  public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "hxnet-XXXXXX").string();
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        char* made = mkdtemp(buf.data());
+        EXPECT_NE(made, nullptr);
+        m_path = made ? made : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    const std::string& path() const { return m_path; }
+    std::string slash() const { return m_path + "/"; }
+
+  private:
+    std::string m_path;
+};
+
+// Every file under dir (recursively), concatenated in name order.
+inline std::string ReadAllFiles(const std::string& dir) {
+    std::vector<std::string> files;
+    for (auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        if (e.is_regular_file()) files.push_back(e.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    std::string all;
+    for (auto& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        all += ss.str();
+    }
+    return all;
+}
+
+// Runs the process-wide platform log into a temp folder while it lives; text() stops it.
+class LogCapture {
+  public:
+    explicit LogCapture(int level = halvex::log4z::LOG_LEVEL_TRACE) {
+        auto& m = halvex::log4z::ILog4zManager::getInstance();
+        m.setLoggerPath(0, m_dir.slash().c_str());
+        m.setLoggerDisplay(0, false);
+        m.setLoggerOutFile(0, true);
+        m.setLoggerLevel(0, level);
+        m.enableLogger(0, true);
+        m.start();
+    }
+    ~LogCapture() { halvex::log4z::ILog4zManager::getInstance().stop(); }
+    std::string text() {
+        halvex::log4z::ILog4zManager::getInstance().stop();
+        return ReadAllFiles(m_dir.path());
+    }
+
+  private:
+    TempDir m_dir;
+};
+
+}  // namespace nettest

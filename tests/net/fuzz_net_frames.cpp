@@ -1,0 +1,43 @@
+// Feeds arbitrary bytes through the frame parser and the client dispatcher, in arbitrary pieces.
+#include <event2/buffer.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "net/CMSMessage.h"
+#include "net/TClientParse.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static HalvexBase::TClientParse* parser = [] {
+        auto* p = new HalvexBase::TClientParse();
+        p->OnMessage = [](std::shared_ptr<HalvexBase::CMSMessage> m, int) {
+            // Read the message as the service would: every field, the body, a reply.
+            std::ostringstream os;
+            m->dump(os, "fuzz");
+            std::string name, bsid, text;
+            m->getResNameAndBSID(name, bsid);
+            int16_t code = 0;
+            m->readErrorInfo(code, text);
+            size_t n = 0;
+            m->getBodyData(&n);
+            if (m->getMsgType() != 0x83) m->createReply();
+        };
+        p->OnHandshakeAnswer = [](HalvexBase::ExAddress, bool, int) {};
+        p->OnFrameReceived = [](void*) {};
+        return p;
+    }();
+    if (size == 0) return 0;
+    // The first byte picks the piece size, so frames arrive split at every offset.
+    size_t piece = data[0] % 64 + 1;
+    evbuffer* in = evbuffer_new();
+    bool close = false;
+    for (size_t pos = 1; pos < size && !close; pos += piece) {
+        size_t n = std::min(piece, size - pos);
+        evbuffer_add(in, data + pos, n);
+        parser->ParseL2Frames(in, 0, close, nullptr);
+    }
+    evbuffer_free(in);
+    return 0;
+}
