@@ -1,14 +1,41 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
+
+#include "platform/object/Value.h"
 
 namespace platform {
 
+class Class;
+class ObservationInfo;
+
+// Options of addObserver.
+enum KeyValueObservingOptions : unsigned {
+    kKeyValueObservingOptionNew = 1u << 0,
+    kKeyValueObservingOptionOld = 1u << 1,
+    // Delivers the current value once, at registration.
+    kKeyValueObservingOptionInitial = 1u << 2,
+};
+
+// What an observer is told: the key path's value before and after the change (each only when asked
+// for with the options).
+struct KeyValueChange {
+    Value oldValue;
+    Value newValue;
+    bool initial = false;
+};
+
 // Base of the model and view objects that pages, styles, bindings and scripts reach by name.
 // Objects are shared (std::shared_ptr); back references are weak.
+//
+// Run-time class information comes from HX_OBJECT in the class and HX_CLASS next to it (see
+// ClassBuilder.h). An object costs its fields plus one pointer: observation records live in side
+// storage made on first use.
 class Object : public std::enable_shared_from_this<Object> {
-public:
+  public:
     Object() = default;
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
@@ -21,6 +48,56 @@ public:
 
     // Formats an object for logs; a missing object is "(null)".
     static std::string describe(const Object* object);
+
+    // Run-time class.
+    static const Class& staticClass();
+    virtual const Class& objectClass() const;
+    bool isKindOfClass(std::string_view className) const;
+    bool isKindOfClass(const Class& cls) const;
+
+    // Invocation by selector ("setValue:forKey:"). Arguments convert from Values to the method's
+    // parameter types; missing ones arrive as their type's empty value, extra ones are ignored. An
+    // unknown selector is logged and gives undefined.
+    bool respondsToSelector(std::string_view selector) const;
+    Value performSelector(std::string_view selector, std::span<const Value> args = {});
+
+    // Key-value coding. A key is a declared property, else a method of that name (reading) or
+    // "setKey:" (writing); anything else goes to the undefined-key hooks, which log.
+    Value valueForKey(std::string_view key) const;
+    // False when nothing was stored: an undefined or read-only key, a value that does not convert, or
+    // no value for a number or structure.
+    bool setValue(const Value& value, std::string_view key);
+    // Dotted key paths: each component but the last selects the object or dictionary the next one is
+    // looked up in. Setting an entry of a dictionary held by a property stores the changed dictionary
+    // back into the property, so observers of the property and of the entry's path are told.
+    Value valueForKeyPath(std::string_view keyPath) const;
+    bool setValueForKeyPath(const Value& value, std::string_view keyPath);
+
+    virtual Value valueForUndefinedKey(std::string_view key) const;
+    virtual bool setValueForUndefinedKey(const Value& value, std::string_view key);
+    // No value for a number or structure property: logged, nothing stored.
+    virtual void setNilValueForKey(std::string_view key);
+
+    // Key-value observing. The observer is held weakly and must be owned by a shared_ptr; a dead
+    // observer is never called. Notifications are synchronous, on the thread that made the change.
+    bool addObserver(Object& observer, std::string_view keyPath, unsigned options, void* context);
+    // Removes the latest matching registration; false (logged) when there is none.
+    bool removeObserver(Object& observer, std::string_view keyPath, void* context);
+    bool removeObserver(Object& observer, std::string_view keyPath);
+    // Called on the observer.
+    virtual void observeValueForKeyPath(const std::string& keyPath, Object* object,
+                                        const KeyValueChange& change, void* context);
+    // For setters called directly (not through setValue): bracket the change so observers hear of it.
+    // Nested brackets of one key make one notification.
+    void willChangeValueForKey(std::string_view key);
+    void didChangeValueForKey(std::string_view key);
+    size_t observationCount() const;
+
+  private:
+    friend class ObservationInfo;
+    void discardChangeForKey(std::string_view key);
+
+    ObservationInfo* observationInfo_ = nullptr;
 };
 
 using ObjectPtr = std::shared_ptr<Object>;

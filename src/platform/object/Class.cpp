@@ -1,0 +1,284 @@
+#include "platform/object/Class.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "platform/AppLog.h"
+#include "platform/Text.h"
+#include "platform/object/Object.h"
+
+namespace platform {
+
+namespace {
+
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
+template <class T>
+using NameMap = std::unordered_map<std::string, T, StringHash, std::equal_to<>>;
+
+// Classes live for the whole process; the registry is never destroyed so that objects destroyed late
+// in exit can still reach their class.
+struct Registry {
+    std::mutex mutex;
+    NameMap<Class*> byName;
+    std::vector<Class*> all;
+};
+
+Registry& registry() {
+    static Registry* r = new Registry;
+    return *r;
+}
+
+// Any change to any class's tables invalidates the flattened lookups of every class.
+std::atomic<uint64_t> g_generation{1};
+
+}  // namespace
+
+struct Class::Caches {
+    uint64_t generation = 0;
+    NameMap<const Property*> properties;
+    NameMap<const Method*> methods;
+    std::shared_ptr<const ScriptMethodTable> script;
+};
+
+const char* toString(PropertyType type) {
+    switch (type) {
+        case PropertyType::Boolean:
+            return "bool";
+        case PropertyType::Char:
+            return "char";
+        case PropertyType::Int8:
+            return "int8";
+        case PropertyType::UInt8:
+            return "uint8";
+        case PropertyType::Int16:
+            return "int16";
+        case PropertyType::UInt16:
+            return "uint16";
+        case PropertyType::Int32:
+            return "int32";
+        case PropertyType::UInt32:
+            return "uint32";
+        case PropertyType::Int64:
+            return "int64";
+        case PropertyType::UInt64:
+            return "uint64";
+        case PropertyType::Float:
+            return "float";
+        case PropertyType::Double:
+            return "double";
+        case PropertyType::String:
+            return "string";
+        case PropertyType::Bytes:
+            return "bytes";
+        case PropertyType::Array:
+            return "array";
+        case PropertyType::Dictionary:
+            return "dictionary";
+        case PropertyType::Object:
+            return "object";
+        case PropertyType::Point:
+            return "point";
+        case PropertyType::Size:
+            return "size";
+        case PropertyType::Rect:
+            return "rect";
+        case PropertyType::Color:
+            return "color";
+        case PropertyType::Xml:
+            return "xml";
+        case PropertyType::Any:
+            return "any";
+    }
+    return "?";
+}
+
+bool isScalar(PropertyType type) {
+    switch (type) {
+        case PropertyType::String:
+        case PropertyType::Bytes:
+        case PropertyType::Array:
+        case PropertyType::Dictionary:
+        case PropertyType::Object:
+        case PropertyType::Color:
+        case PropertyType::Xml:
+        case PropertyType::Any:
+            return false;
+        default:
+            return true;
+    }
+}
+
+Class::Class(std::string name, const Class* superclass, const std::type_info& type, Factory factory)
+    : name_(std::move(name)), superclass_(superclass), type_(&type), factory_(factory) {}
+
+Class::~Class() = default;
+
+Class& Class::define(std::string name, const Class* superclass, const std::type_info& type, Factory factory) {
+    auto* cls = new Class(std::move(name), superclass, type, factory);
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.all.push_back(cls);
+    if (!r.byName.emplace(cls->name_, cls).second) {
+        HXLOG_AS("Class", cls, "class {} is registered twice; the first stays", cls->name_);
+    }
+    g_generation.fetch_add(1);
+    return *cls;
+}
+
+const Class* Class::named(std::string_view name) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.byName.find(name);
+    return it == r.byName.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Object> Class::createNamed(std::string_view name) {
+    const Class* cls = named(name);
+    return cls ? cls->create() : nullptr;
+}
+
+std::vector<const Class*> Class::allClasses() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return {r.all.begin(), r.all.end()};
+}
+
+bool Class::isSubclassOf(const Class& other) const {
+    for (const Class* c = this; c; c = c->superclass_) {
+        if (c == &other) return true;
+    }
+    return false;
+}
+
+bool Class::isKindOf(std::string_view className) const {
+    for (const Class* c = this; c; c = c->superclass_) {
+        if (c->name_ == className) return true;
+    }
+    return false;
+}
+
+std::shared_ptr<Object> Class::create() const {
+    return factory_ ? factory_() : nullptr;
+}
+
+void Class::addProperty(Property property, bool fromExtension) {
+    property.owner = this;
+    property.fromExtension = fromExtension;
+    if (ownPropertyIndex_.count(property.name)) {
+        HXLOG_AS("Class", this, "{} declares property {} twice; the first stays", name_, property.name);
+        return;
+    }
+    properties_.push_back(std::make_unique<Property>(std::move(property)));
+    ownPropertyIndex_.emplace(properties_.back()->name, properties_.back().get());
+    g_generation.fetch_add(1);
+}
+
+void Class::addMethod(Method method) {
+    method.owner = this;
+    if (ownMethodIndex_.count(method.selector)) {
+        HXLOG_AS("Class", this, "{} declares method {} twice; the first stays", name_, method.selector);
+        return;
+    }
+    methods_.push_back(std::make_unique<Method>(std::move(method)));
+    ownMethodIndex_.emplace(methods_.back()->selector, methods_.back().get());
+    g_generation.fetch_add(1);
+}
+
+void Class::setScriptNaming(ScriptNaming naming) {
+    scriptNaming_ = static_cast<int>(naming);
+    g_generation.fetch_add(1);
+}
+
+ScriptNaming Class::scriptNaming() const {
+    for (const Class* c = this; c; c = c->superclass_) {
+        if (c->scriptNaming_ >= 0) return static_cast<ScriptNaming>(c->scriptNaming_);
+    }
+    return ScriptNaming::FirstKeyword;
+}
+
+std::string Class::scriptName(std::string_view selector, ScriptNaming naming) {
+    if (naming == ScriptNaming::FirstKeyword) {
+        return std::string(selector.substr(0, selector.find(':')));
+    }
+    std::string out;
+    bool upperNext = false;
+    for (char c : selector) {
+        if (c == ':') {
+            upperNext = true;
+            continue;
+        }
+        out += upperNext ? asciiUpper(c) : c;
+        upperNext = false;
+    }
+    return out;
+}
+
+const Class::Caches& Class::caches() const {
+    const uint64_t generation = g_generation.load();
+    if (caches_ && caches_->generation == generation) return *caches_;
+    auto fresh = std::make_unique<Caches>();
+    fresh->generation = generation;
+    // Base classes first, so a subclass's declaration replaces its base's of the same name.
+    std::vector<const Class*> chain;
+    for (const Class* c = this; c; c = c->superclass_) chain.push_back(c);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        for (const auto& p : (*it)->properties_) fresh->properties[p->name] = p.get();
+        for (const auto& m : (*it)->methods_) fresh->methods[m->selector] = m.get();
+    }
+    auto script = std::make_shared<ScriptMethodTable>();
+    const ScriptNaming naming = scriptNaming();
+    for (const auto& [selector, m] : fresh->methods)
+        script->byName[scriptName(selector, naming)].push_back(m);
+    // By argument count; at equal counts the most derived class's method first.
+    auto depth = [&chain](const Method* m) {
+        return std::find(chain.begin(), chain.end(), m->owner) - chain.begin();
+    };
+    for (auto& [name, methods] : script->byName) {
+        std::sort(methods.begin(), methods.end(), [&depth](const Method* a, const Method* b) {
+            if (a->arity != b->arity) return a->arity < b->arity;
+            if (a->owner != b->owner) return depth(a) < depth(b);
+            return a->selector < b->selector;
+        });
+    }
+    if (fresh->properties.count("arrayValue")) script->arrayValueProperty = "arrayValue";
+    fresh->script = std::move(script);
+    caches_ = std::move(fresh);
+    return *caches_;
+}
+
+const Property* Class::property(std::string_view name) const {
+    const auto& map = caches().properties;
+    auto it = map.find(name);
+    return it == map.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> Class::propertyNames() const {
+    std::vector<std::string> names;
+    names.reserve(properties_.size());
+    for (const auto& p : properties_) names.push_back(p->name);
+    return names;
+}
+
+std::vector<const Property*> Class::ownProperties() const {
+    std::vector<const Property*> out;
+    out.reserve(properties_.size());
+    for (const auto& p : properties_) out.push_back(p.get());
+    return out;
+}
+
+const Method* Class::method(std::string_view selector) const {
+    const auto& map = caches().methods;
+    auto it = map.find(selector);
+    return it == map.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const ScriptMethodTable> Class::scriptMethods() const {
+    return caches().script;
+}
+
+}  // namespace platform

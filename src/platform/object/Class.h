@@ -1,0 +1,127 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/object/Value.h"
+#include "platform/object/ValueTraits.h"
+
+namespace platform {
+
+class Object;
+class Class;
+
+// A declared property: what page attributes, styles, saved state and bindings reach by name.
+struct Property {
+    std::string name;
+    PropertyType type = PropertyType::Any;
+    // For object properties: the declared class ("" for an object of any class).
+    std::string className;
+    bool readOnly = false;
+    // Added to the class by an extension rather than declared by the class itself.
+    bool fromExtension = false;
+    const Class* owner = nullptr;
+    std::function<Value(const Object&)> get;
+    // Converts and stores; false when the value does not convert to the property's type (nothing is
+    // stored then).
+    std::function<bool(Object&, const Value&)> set;
+};
+
+// An invokable method, named by its selector ("setValue:forKey:"); one argument per colon.
+struct Method {
+    std::string selector;
+    size_t arity = 0;
+    const Class* owner = nullptr;
+    std::function<Value(Object&, std::span<const Value>)> invoke;
+};
+
+// How scripts name a class's methods: the selector up to its first ":" ("setValue:forKey:" is
+// setValue), or its keywords joined in camel case ("stringValueForName:atRow:" is
+// stringValueForNameAtRow).
+enum class ScriptNaming : uint8_t { FirstKeyword, JoinedKeywords };
+
+// The methods scripts see on objects of one class: script name -> the methods of that name, ordered
+// by argument count.
+struct ScriptMethodTable {
+    std::unordered_map<std::string, std::vector<const Method*>> byName;
+    std::string arrayValueProperty;  // "arrayValue" when the class has it, else empty
+};
+
+// Run-time class information: name, superclass, factory, declared properties and methods. One static
+// table per class, built once from the declaration next to the class (see ClassBuilder.h). Lookup by
+// name is a hash lookup. Classes are registered at start-up and read on the main thread.
+class Class {
+  public:
+    using Factory = std::shared_ptr<Object> (*)();
+
+    Class(const Class&) = delete;
+    Class& operator=(const Class&) = delete;
+
+    const std::string& name() const { return name_; }
+    const Class* superclass() const { return superclass_; }
+    const std::type_info& type() const { return *type_; }
+
+    // This class or one of its subclasses.
+    bool isSubclassOf(const Class& other) const;
+    bool isKindOf(std::string_view className) const;
+
+    bool canCreate() const { return factory_ != nullptr; }
+    // A new instance, or nullptr for a class that cannot be made by name (abstract, no default
+    // constructor).
+    std::shared_ptr<Object> create() const;
+
+    // A property of this class, its superclasses or their extensions; nullptr when none.
+    const Property* property(std::string_view name) const;
+    // The names this class itself declares, its extensions included, in declaration order.
+    std::vector<std::string> propertyNames() const;
+    // The properties this class itself declares, in declaration order.
+    std::vector<const Property*> ownProperties() const;
+
+    // A method of this class or a superclass (a subclass's method wins).
+    const Method* method(std::string_view selector) const;
+    bool respondsTo(std::string_view selector) const { return method(selector) != nullptr; }
+
+    ScriptNaming scriptNaming() const;
+    std::shared_ptr<const ScriptMethodTable> scriptMethods() const;
+    static std::string scriptName(std::string_view selector, ScriptNaming naming);
+
+    // Registry.
+    static const Class* named(std::string_view name);
+    static std::shared_ptr<Object> createNamed(std::string_view name);
+    static std::vector<const Class*> allClasses();
+
+    // Registration, used by ClassBuilder. A second class of the same name is refused (logged) and
+    // stays out of the registry.
+    static Class& define(std::string name, const Class* superclass, const std::type_info& type,
+                         Factory factory);
+    void addProperty(Property property, bool fromExtension);
+    void addMethod(Method method);
+    void setScriptNaming(ScriptNaming naming);
+
+  private:
+    struct Caches;
+
+    Class(std::string name, const Class* superclass, const std::type_info& type, Factory factory);
+    ~Class();
+    const Caches& caches() const;
+
+    std::string name_;
+    const Class* superclass_;
+    const std::type_info* type_;
+    Factory factory_;
+    std::vector<std::unique_ptr<Property>> properties_;
+    std::vector<std::unique_ptr<Method>> methods_;
+    std::unordered_map<std::string, const Property*> ownPropertyIndex_;
+    std::unordered_map<std::string, const Method*> ownMethodIndex_;
+    int scriptNaming_ = -1;  // -1: as the superclass
+    mutable std::unique_ptr<Caches> caches_;
+};
+
+}  // namespace platform

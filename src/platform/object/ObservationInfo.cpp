@@ -1,0 +1,193 @@
+#include "platform/object/ObservationInfo.h"
+
+#include <algorithm>
+
+#include "platform/AppLog.h"
+
+namespace platform {
+
+namespace {
+uint64_t g_nextId = 1;
+}  // namespace
+
+ObservationInfo::Observation* ObservationInfo::find(uint64_t id) {
+    for (auto& o : observations) {
+        if (o.id == id) return &o;
+    }
+    return nullptr;
+}
+
+uint64_t ObservationInfo::add(Object& self, Observation observation) {
+    if (!self.observationInfo_) self.observationInfo_ = new ObservationInfo;
+    observation.id = g_nextId++;
+    size_t dot = observation.keyPath.find('.');
+    observation.firstKey = observation.keyPath.substr(0, dot);
+    observation.rest = dot == std::string::npos ? std::string() : observation.keyPath.substr(dot + 1);
+    const uint64_t id = observation.id;
+    const bool initial = !observation.relay && (observation.options & kKeyValueObservingOptionInitial);
+    const std::string keyPath = observation.keyPath;
+    self.observationInfo_->observations.push_back(std::move(observation));
+    installNested(self, *self.observationInfo_->find(id));
+    if (initial) {
+        KeyValueChange change;
+        change.initial = true;
+        change.newValue = self.valueForKeyPath(keyPath);
+        deliver(self, id, change);
+    }
+    return id;
+}
+
+void ObservationInfo::installNested(Object& self, Observation& observation) {
+    if (observation.rest.empty()) return;
+    const uint64_t id = observation.id;
+    Value holder = self.valueForKey(observation.firstKey);
+    if (!holder.isObject()) return;
+    std::weak_ptr<Object> weakSelf = self.weak_from_this();
+    if (weakSelf.expired()) {
+        HXLOG_AS(self.className(), &self, "cannot follow {} into {}: the observed object is not shared",
+                 observation.keyPath, holder.description());
+        return;
+    }
+    Observation relay;
+    relay.keyPath = observation.rest;
+    relay.options = observation.options & ~kKeyValueObservingOptionInitial;
+    relay.context = observation.context;
+    relay.observerKey = &self;
+    relay.observer = weakSelf;
+    relay.relay = true;
+    relay.relayFor = id;
+    Object& nested = *holder.object();
+    uint64_t nestedId = add(nested, std::move(relay));
+    // The vector may have moved while the relay was added (the nested object can be this object).
+    if (Observation* again = self.observationInfo_->find(id)) {
+        again->nestedObject = holder.object();
+        again->nestedId = nestedId;
+    } else {
+        removeById(nested, nestedId);
+    }
+}
+
+void ObservationInfo::removeNested(Observation& observation) {
+    if (!observation.nestedId) return;
+    if (auto nested = observation.nestedObject.lock()) removeById(*nested, observation.nestedId);
+    observation.nestedObject.reset();
+    observation.nestedId = 0;
+}
+
+void ObservationInfo::removeById(Object& self, uint64_t id) {
+    ObservationInfo* info = self.observationInfo_;
+    if (!info) return;
+    auto it = std::find_if(info->observations.begin(), info->observations.end(),
+                           [id](const Observation& o) { return o.id == id; });
+    if (it == info->observations.end()) return;
+    Observation removed = std::move(*it);
+    info->observations.erase(it);
+    removeNested(removed);
+}
+
+bool ObservationInfo::remove(Object& self, const Object& observer, std::string_view keyPath, bool anyContext,
+                             void* context) {
+    ObservationInfo* info = self.observationInfo_;
+    if (!info) return false;
+    for (auto it = info->observations.rbegin(); it != info->observations.rend(); ++it) {
+        if (!it->relay && it->observerKey == &observer && it->keyPath == keyPath &&
+            (anyContext || it->context == context)) {
+            removeById(self, it->id);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ObservationInfo::willChange(Object& self, std::string_view key) {
+    ObservationInfo* info = self.observationInfo_;
+    for (auto it = info->pending_.rbegin(); it != info->pending_.rend(); ++it) {
+        if (it->key == key) {
+            ++it->depth;
+            return;
+        }
+    }
+    Pending pending;
+    pending.key = std::string(key);
+    std::vector<std::pair<uint64_t, std::string>> wanted;
+    for (const auto& o : info->observations) {
+        if (o.firstKey == key && (o.options & kKeyValueObservingOptionOld))
+            wanted.emplace_back(o.id, o.keyPath);
+    }
+    for (const auto& [id, keyPath] : wanted)
+        pending.oldValues.emplace_back(id, self.valueForKeyPath(keyPath));
+    info->pending_.push_back(std::move(pending));
+}
+
+void ObservationInfo::didChange(Object& self, std::string_view key, bool deliverChange) {
+    ObservationInfo* info = self.observationInfo_;
+    std::vector<std::pair<uint64_t, Value>> oldValues;
+    for (auto it = info->pending_.rbegin(); it != info->pending_.rend(); ++it) {
+        if (it->key != key) continue;
+        if (it->depth > 0) {
+            --it->depth;
+            return;
+        }
+        oldValues = std::move(it->oldValues);
+        info->pending_.erase(std::next(it).base());
+        break;
+    }
+    if (!deliverChange) return;
+    std::vector<uint64_t> ids;
+    for (const auto& o : info->observations) {
+        if (o.firstKey == key) ids.push_back(o.id);
+    }
+    for (uint64_t id : ids) {
+        Observation* o = self.observationInfo_->find(id);
+        if (!o) continue;
+        if (!o->rest.empty()) {
+            // The key may now hold another object: follow the path into the new one.
+            removeNested(*o);
+            if ((o = self.observationInfo_->find(id))) installNested(self, *o);
+            if (!(o = self.observationInfo_->find(id))) continue;
+        }
+        KeyValueChange change;
+        for (auto& [oldId, value] : oldValues) {
+            if (oldId == id) change.oldValue = std::move(value);
+        }
+        if (o->options & kKeyValueObservingOptionNew) change.newValue = self.valueForKeyPath(o->keyPath);
+        deliver(self, id, change);
+    }
+}
+
+void ObservationInfo::deliver(Object& self, uint64_t id, const KeyValueChange& change) {
+    Observation* o = self.observationInfo_ ? self.observationInfo_->find(id) : nullptr;
+    if (!o) return;
+    std::shared_ptr<Object> target = o->observer.lock();
+    if (!target) {
+        // A dead observer (or the gone owner of a relay) is never called; its record goes.
+        removeById(self, id);
+        return;
+    }
+    if (o->relay) {
+        const uint64_t ownerId = o->relayFor;
+        if (!target->observationInfo_ || !target->observationInfo_->find(ownerId)) {
+            removeById(self, id);
+            return;
+        }
+        deliver(*target, ownerId, change);
+        return;
+    }
+    const std::string keyPath = o->keyPath;
+    void* context = o->context;
+    target->observeValueForKeyPath(keyPath, &self, change, context);
+}
+
+void ObservationInfo::detach(Object& self) {
+    ObservationInfo* info = self.observationInfo_;
+    if (!info) return;
+    std::vector<std::pair<std::weak_ptr<Object>, uint64_t>> nested;
+    for (const auto& o : info->observations) {
+        if (o.nestedId) nested.emplace_back(o.nestedObject, o.nestedId);
+    }
+    for (auto& [object, id] : nested) {
+        if (auto alive = object.lock()) removeById(*alive, id);
+    }
+}
+
+}  // namespace platform

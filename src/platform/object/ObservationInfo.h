@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/object/Object.h"
+
+namespace platform {
+
+// The observation records of one observed object, made on the first addObserver.
+//
+// A key path "a.b.c" is observed on the object for its first key "a"; when "a" holds an object, a
+// relay record on that object observes "b.c" for it and forwards its notifications, so a change
+// anywhere along the path reaches the observer. Relays are re-made whenever "a" changes.
+class ObservationInfo {
+  public:
+    struct Observation {
+        uint64_t id = 0;
+        std::string keyPath;
+        std::string firstKey;
+        std::string rest;  // the key path after its first key, or empty
+        unsigned options = 0;
+        void* context = nullptr;
+        // An observer, or for a relay the object (and its record) this one forwards to.
+        const Object* observerKey = nullptr;
+        std::weak_ptr<Object> observer;
+        bool relay = false;
+        uint64_t relayFor = 0;
+        // The relay this record placed on the object at its first key.
+        std::weak_ptr<Object> nestedObject;
+        uint64_t nestedId = 0;
+    };
+
+    static uint64_t add(Object& self, Observation observation);
+    static bool remove(Object& self, const Object& observer, std::string_view keyPath, bool anyContext,
+                       void* context);
+    static void removeById(Object& self, uint64_t id);
+    static void willChange(Object& self, std::string_view key);
+    static void didChange(Object& self, std::string_view key, bool deliver);
+    // Drops the relays this object placed on others; called when the object goes away.
+    static void detach(Object& self);
+
+    std::vector<Observation> observations;
+
+  private:
+    struct Pending {
+        std::string key;
+        int depth = 0;
+        std::vector<std::pair<uint64_t, Value>> oldValues;
+    };
+
+    static void installNested(Object& self, Observation& observation);
+    static void removeNested(Observation& observation);
+    static void deliver(Object& self, uint64_t id, const KeyValueChange& change);
+    Observation* find(uint64_t id);
+
+    std::vector<Pending> pending_;
+};
+
+}  // namespace platform

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+class Object;
+class Dictionary;
+
+// A dynamic value as boxed values carry them between pages, styles, bindings, scripts and typed
+// properties: nothing (null, and the script's undefined), numbers, texts, bytes, lists, ordered
+// dictionaries, object references, geometry, colours and XML fragments. Lists and dictionaries are
+// shared and immutable once boxed, so copying a Value is cheap.
+class Value {
+  public:
+    enum class Type : uint8_t {
+        Null,
+        Undefined,
+        Boolean,
+        Char,  // a one-byte character number, as char-typed properties box it
+        Int,
+        UInt,
+        Double,
+        String,
+        Bytes,
+        Array,
+        Dictionary,
+        Object,
+        Point,
+        Size,
+        Rect,
+        Color,
+        Xml,
+    };
+
+    struct Point {
+        double x = 0;
+        double y = 0;
+        bool operator==(const Point&) const = default;
+    };
+    struct Size {
+        double width = 0;
+        double height = 0;
+        bool operator==(const Size&) const = default;
+    };
+    struct Rect {
+        double x = 0;
+        double y = 0;
+        double width = 0;
+        double height = 0;
+        bool operator==(const Rect&) const = default;
+    };
+    // sRGB components from 0 to 1.
+    struct Color {
+        double red = 0;
+        double green = 0;
+        double blue = 0;
+        double alpha = 1;
+        bool operator==(const Color&) const = default;
+    };
+    using Array = std::vector<Value>;
+    using Bytes = std::vector<uint8_t>;
+
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(bool b) : v_(b) {}
+    Value(char c) : v_(CharBox{static_cast<int8_t>(c)}) {}
+    Value(signed char c) : v_(CharBox{c}) {}
+    template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+                                            !std::is_same_v<T, char> && !std::is_same_v<T, signed char>,
+                                        int> = 0>
+    Value(T n) {
+        if constexpr (std::is_signed_v<T> || sizeof(T) < sizeof(int64_t)) {
+            v_ = static_cast<int64_t>(n);
+        } else {
+            v_ = static_cast<uint64_t>(n);
+        }
+    }
+    Value(float d) : v_(static_cast<double>(d)) {}
+    Value(double d) : v_(d) {}
+    Value(const char* s) : v_(std::string(s ? s : "")) {}
+    Value(std::string s) : v_(std::move(s)) {}
+    Value(std::string_view s) : v_(std::string(s)) {}
+    Value(Array a);
+    Value(Dictionary d);
+    Value(std::shared_ptr<Object> o);
+    template <class T, std::enable_if_t<std::is_base_of_v<Object, T> && !std::is_same_v<T, Object>, int> = 0>
+    Value(std::shared_ptr<T> o) : Value(std::shared_ptr<Object>(std::move(o))) {}
+    Value(Point p) : v_(p) {}
+    Value(Size s) : v_(s) {}
+    Value(Rect r) : v_(r) {}
+    Value(Color c) : v_(c) {}
+
+    static Value null() { return Value(); }
+    static Value undefined();
+    static Value bytes(Bytes b);
+    static Value xml(std::string text);
+
+    Type type() const { return static_cast<Type>(v_.index()); }
+    // Null or undefined: no value.
+    bool isNil() const { return v_.index() <= 1; }
+    bool isNull() const { return type() == Type::Null; }
+    bool isUndefined() const { return type() == Type::Undefined; }
+    bool isNumber() const;  // bool, char, integers and doubles
+    bool isString() const { return type() == Type::String; }
+    bool isArray() const { return type() == Type::Array; }
+    bool isDictionary() const { return type() == Type::Dictionary; }
+    bool isObject() const { return type() == Type::Object; }
+
+    // Number conversions as boxed numbers and texts make them: a text is read leniently (the longest
+    // leading number, else 0), a double goes to an integer truncated toward zero and saturated, anything
+    // else is 0.
+    bool boolValue() const;
+    int intValue() const { return static_cast<int>(longLongValue()); }
+    int64_t longLongValue() const;
+    uint64_t unsignedLongLongValue() const;
+    double doubleValue() const;
+    float floatValue() const { return static_cast<float>(doubleValue()); }
+    // A number's decimal text ("12", "1.5", "1e+20"); a text as it is; "" for anything else.
+    std::string stringValue() const;
+    // The "%@" form: texts as they are, numbers as stringValue, "(null)" for no value, objects by their
+    // description, lists and dictionaries in the platform's bracketed form.
+    std::string description() const;
+
+    // Typed access; a value of another type gives the empty or zero form.
+    const std::string& string() const;
+    const Bytes& bytesValue() const;
+    const Array& array() const;
+    const Dictionary& dictionary() const;
+    const std::shared_ptr<Object>& object() const;
+    template <class T>
+    std::shared_ptr<T> objectAs() const {
+        return std::dynamic_pointer_cast<T>(object());
+    }
+    Point point() const;
+    Size size() const;
+    Rect rect() const;
+    Color color() const;
+    const std::string& xmlText() const;
+
+    // Key-value coding on a value: a dictionary's entry, an object's key, or for a list the list of its
+    // elements' values. Anything else gives null.
+    Value valueForKey(std::string_view key) const;
+    Value valueForKeyPath(std::string_view keyPath) const;
+
+    // Equality as boxed values compare: numbers by value across kinds (YES equals 1), texts by content,
+    // lists and dictionaries element by element, objects by identity.
+    bool operator==(const Value& other) const;
+
+  private:
+    struct Undef {
+        bool operator==(const Undef&) const = default;
+    };
+    struct CharBox {
+        int8_t c;
+    };
+    struct XmlBox {
+        std::string text;
+    };
+    // The order matches Type.
+    std::variant<std::monostate, Undef, bool, CharBox, int64_t, uint64_t, double, std::string,
+                 std::shared_ptr<const Bytes>, std::shared_ptr<const Array>,
+                 std::shared_ptr<const Dictionary>, std::shared_ptr<Object>, Point, Size, Rect, Color,
+                 std::shared_ptr<const XmlBox>>
+        v_;
+};
+
+const char* toString(Value::Type type);
+
+}  // namespace platform

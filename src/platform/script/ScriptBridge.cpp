@@ -1,0 +1,581 @@
+#include "platform/script/ScriptBridge.h"
+
+#include <cmath>
+#include <exception>
+#include <vector>
+
+#include "platform/AppLog.h"
+#include "platform/object/Dictionary.h"
+#include "platform/script/ScriptObject.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+
+using State = ScriptContext::State;
+
+std::unordered_map<JSGlobalContextRef, State*>& states() {
+    static auto* map = new std::unordered_map<JSGlobalContextRef, State*>;
+    return *map;
+}
+
+// The private data of a wrapper.
+struct WrapperData {
+    std::shared_ptr<Object> object;
+};
+
+// Values held in heap memory are invisible to the collector's stack scan, so protect them while a
+// call is being put together.
+class ProtectedValues {
+  public:
+    explicit ProtectedValues(JSContextRef ctx) : ctx_(ctx) {}
+    ~ProtectedValues() {
+        for (JSValueRef v : values_) JSValueUnprotect(ctx_, v);
+    }
+    void push(JSValueRef v) {
+        JSValueProtect(ctx_, v);
+        values_.push_back(v);
+    }
+    const JSValueRef* data() const { return values_.data(); }
+    size_t size() const { return values_.size(); }
+
+  private:
+    JSContextRef ctx_;
+    std::vector<JSValueRef> values_;
+};
+
+// UTF-8 <-> UTF-16 with U+FFFD for malformed input, so no text is cut short at a bad byte.
+std::u16string utf8ToUtf16(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        uint32_t cp;
+        size_t len;
+        if (c < 0x80) {
+            cp = c;
+            len = 1;
+        } else if ((c >> 5) == 0x6) {
+            cp = c & 0x1f;
+            len = 2;
+        } else if ((c >> 4) == 0xe) {
+            cp = c & 0x0f;
+            len = 3;
+        } else if ((c >> 3) == 0x1e) {
+            cp = c & 0x07;
+            len = 4;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        bool ok = i + len <= s.size();
+        for (size_t k = 1; ok && k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xc0) != 0x80) ok = false;
+            cp = (cp << 6) | (cc & 0x3f);
+        }
+        if (ok) {
+            ok = !((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+                   cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF));
+        }
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3ff)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += len;
+    }
+    return out;
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xc0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xe0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    }
+}
+
+std::string utf16ToUtf8(const JSChar* chars, size_t n) {
+    std::string out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t c = chars[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (chars[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+class ScopedString {
+  public:
+    explicit ScopedString(std::string_view s) : ref_(ScriptBridge::makeString(s)) {}
+    ~ScopedString() { JSStringRelease(ref_); }
+    ScopedString(const ScopedString&) = delete;
+    ScopedString& operator=(const ScopedString&) = delete;
+    operator JSStringRef() const { return ref_; }
+
+  private:
+    JSStringRef ref_;
+};
+
+Object* wrappedObject(JSObjectRef object);
+
+JSValueRef arrayValueGet(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+    State* state = ScriptBridge::stateOf(ctx);
+    Object* native = wrappedObject(object);
+    if (!state || !native) return JSValueMakeUndefined(ctx);
+    try {
+        return ScriptBridge::toScript(*state, native->valueForKey("arrayValue"));
+    } catch (const std::exception& e) {
+        *exception = ScriptBridge::makeError(ctx, e.what());
+        return JSValueMakeUndefined(ctx);
+    }
+}
+
+bool arrayValueSet(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,
+                   JSValueRef* exception) {
+    State* state = ScriptBridge::stateOf(ctx);
+    Object* native = wrappedObject(object);
+    if (!state || !native) return true;
+    try {
+        native->setValue(ScriptBridge::toValue(*state, value), "arrayValue");
+    } catch (const std::exception& e) {
+        *exception = ScriptBridge::makeError(ctx, e.what());
+    }
+    return true;
+}
+
+void finalizeWrapper(JSObjectRef object) {
+    delete static_cast<WrapperData*>(JSObjectGetPrivate(object));
+}
+
+// Wrappers: no own properties at all (methods live on a per-class prototype), or only "arrayValue".
+JSClassRef nativeObjectClass() {
+    static JSClassRef cls = [] {
+        JSClassDefinition def = kJSClassDefinitionEmpty;
+        def.className = "NativeObject";
+        def.attributes = kJSClassAttributeNoAutomaticPrototype;
+        def.finalize = finalizeWrapper;
+        return JSClassCreate(&def);
+    }();
+    return cls;
+}
+
+JSClassRef nativeObjectWithArrayClass() {
+    static JSClassRef cls = [] {
+        static const JSStaticValue values[] = {
+            {"arrayValue", arrayValueGet, arrayValueSet, kJSPropertyAttributeDontEnum},
+            {nullptr, nullptr, nullptr, 0},
+        };
+        JSClassDefinition def = kJSClassDefinitionEmpty;
+        def.className = "NativeObject";
+        def.parentClass = nativeObjectClass();
+        def.attributes = kJSClassAttributeNoAutomaticPrototype;
+        def.staticValues = values;
+        return JSClassCreate(&def);
+    }();
+    return cls;
+}
+
+Object* wrappedObject(JSObjectRef object) {
+    auto* data = static_cast<WrapperData*>(JSObjectGetPrivate(object));
+    return data ? data->object.get() : nullptr;
+}
+
+// Of the methods sharing a script name, the one taking as many arguments as the call passes; else the
+// nearest that takes more (the rest arrive as undefined); else the one taking the most.
+const Method* chooseMethod(const std::vector<const Method*>& methods, size_t argc) {
+    for (const Method* m : methods) {
+        if (m->arity >= argc) return m;
+    }
+    return methods.empty() ? nullptr : methods.back();
+}
+
+JSValueRef callNativeMethod(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argc,
+                            const JSValueRef argv[], JSValueRef* exception) {
+    State* state = ScriptBridge::stateOf(ctx);
+    const auto* methods = static_cast<const std::vector<const Method*>*>(JSObjectGetPrivate(function));
+    if (!state || !methods) return JSValueMakeUndefined(ctx);
+    if (!thisObject || !JSValueIsObjectOfClass(ctx, thisObject, nativeObjectClass())) {
+        *exception =
+            ScriptBridge::makeError(ctx, "a native method called on something that is no native object");
+        return JSValueMakeUndefined(ctx);
+    }
+    auto* data = static_cast<WrapperData*>(JSObjectGetPrivate(thisObject));
+    if (!data || !data->object) return JSValueMakeUndefined(ctx);
+    const Method* m = chooseMethod(*methods, argc);
+    if (!m) return JSValueMakeUndefined(ctx);
+    std::shared_ptr<Object> self = data->object;
+    try {
+        std::vector<Value> args;
+        args.reserve(argc);
+        for (size_t i = 0; i < argc; ++i) args.push_back(ScriptBridge::toValue(*state, argv[i]));
+        Value result = m->invoke(*self, args);
+        // The call may have released the context.
+        if (!state->ctx) return JSValueMakeUndefined(ctx);
+        return ScriptBridge::toScript(*state, result);
+    } catch (const std::exception& e) {
+        *exception = ScriptBridge::makeError(ctx, std::string(m->selector) + ": " + e.what());
+        return JSValueMakeUndefined(ctx);
+    }
+}
+
+JSClassRef nativeMethodClass() {
+    static JSClassRef cls = [] {
+        JSClassDefinition def = kJSClassDefinitionEmpty;
+        def.className = "NativeMethod";
+        def.attributes = kJSClassAttributeNoAutomaticPrototype;
+        def.callAsFunction = callNativeMethod;
+        return JSClassCreate(&def);
+    }();
+    return cls;
+}
+
+JSValueRef alertCallback(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
+                         JSValueRef*) {
+    State* state = ScriptBridge::stateOf(ctx);
+    if (!state) return JSValueMakeUndefined(ctx);
+    std::string text = argc ? ScriptBridge::stringOf(ctx, argv[0]) : std::string("undefined");
+    if (state->alertHandler) {
+        state->alertHandler(text);
+    } else {
+        HXLOG_AS("ScriptContext", state->owner, "alert: {}", text);
+    }
+    return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef noop(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+    return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef property(JSContextRef ctx, JSObjectRef object, const char* name) {
+    ScopedString s(name);
+    return JSObjectGetProperty(ctx, object, s, nullptr);
+}
+
+}  // namespace
+
+void ScriptBridge::attach(State& state) {
+    JSGlobalContextRef ctx = state.ctx;
+    states()[ctx] = &state;
+    JSObjectRef probe = JSObjectMakeFunctionWithCallback(ctx, nullptr, noop);
+    state.functionPrototype = JSValueToObject(ctx, JSObjectGetPrototype(ctx, probe), nullptr);
+    JSValueProtect(ctx, state.functionPrototype);
+    ScopedString alertName("alert");
+    JSObjectRef alert = JSObjectMakeFunctionWithCallback(ctx, alertName, alertCallback);
+    JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), alertName, alert, kJSPropertyAttributeDontEnum,
+                        nullptr);
+}
+
+ScriptBridge::Running::Running(std::shared_ptr<State> state) : state_(std::move(state)) {
+    ++state_->running;
+}
+
+ScriptBridge::Running::~Running() {
+    if (--state_->running == 0 && state_->releasePending) {
+        state_->releasePending = false;
+        shutdown(*state_);
+    }
+}
+
+void ScriptBridge::release(const std::shared_ptr<State>& state) {
+    state->owner = nullptr;
+    state->alertHandler = nullptr;
+    state->exceptionHandler = nullptr;
+    if (!state->ctx) return;
+    if (state->running > 0) {
+        // Ending the virtual machine under running script frames would crash it.
+        state->releasePending = true;
+        return;
+    }
+    shutdown(*state);
+}
+
+void ScriptBridge::shutdown(State& state) {
+    JSGlobalContextRef ctx = state.ctx;
+    // Destroying an object may hand new objects to the context; repeat until nothing is held.
+    while (!state.wrappers.empty()) {
+        auto wrappers = std::move(state.wrappers);
+        state.wrappers.clear();
+        std::vector<std::shared_ptr<Object>> held;
+        held.reserve(wrappers.size());
+        for (auto& [object, wrapper] : wrappers) {
+            if (auto* data = static_cast<WrapperData*>(JSObjectGetPrivate(wrapper))) {
+                held.push_back(std::move(data->object));
+            }
+            JSValueUnprotect(ctx, wrapper);
+        }
+        held.clear();
+    }
+    for (auto& [cls, prototype] : state.prototypes) JSValueUnprotect(ctx, prototype.object);
+    state.prototypes.clear();
+    if (state.functionPrototype) JSValueUnprotect(ctx, state.functionPrototype);
+    state.functionPrototype = nullptr;
+    states().erase(ctx);
+    state.ctx = nullptr;
+    // The context has a group of its own: releasing it ends its virtual machine, which finalises every
+    // wrapper. Script objects still held by native code see the context gone.
+    JSGlobalContextRelease(ctx);
+}
+
+State* ScriptBridge::stateOf(JSContextRef ctx) {
+    auto& map = states();
+    auto it = map.find(JSContextGetGlobalContext(ctx));
+    return it == map.end() ? nullptr : it->second;
+}
+
+JSStringRef ScriptBridge::makeString(std::string_view utf8) {
+    std::u16string u16 = utf8ToUtf16(utf8);
+    return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(u16.data()), u16.size());
+}
+
+std::string ScriptBridge::toUtf8(JSStringRef string) {
+    return utf16ToUtf8(JSStringGetCharactersPtr(string), JSStringGetLength(string));
+}
+
+std::string ScriptBridge::stringOf(JSContextRef ctx, JSValueRef value) {
+    JSValueRef exception = nullptr;
+    JSStringRef s = JSValueToStringCopy(ctx, value, &exception);
+    if (!s) return {};
+    std::string out = toUtf8(s);
+    JSStringRelease(s);
+    return out;
+}
+
+JSValueRef ScriptBridge::makeError(JSContextRef ctx, std::string_view message) {
+    ScopedString text(message);
+    JSValueRef arg = JSValueMakeString(ctx, text);
+    return JSObjectMakeError(ctx, 1, &arg, nullptr);
+}
+
+void ScriptBridge::report(State& state, JSValueRef exception, std::string_view sourceName) {
+    JSContextRef ctx = state.ctx;
+    ScriptContext::Exception e;
+    e.message = stringOf(ctx, exception);
+    e.sourceName = std::string(sourceName);
+    if (JSValueIsObject(ctx, exception)) {
+        JSObjectRef object = JSValueToObject(ctx, exception, nullptr);
+        JSValueRef stack = property(ctx, object, "stack");
+        if (stack && !JSValueIsUndefined(ctx, stack)) e.stack = stringOf(ctx, stack);
+    }
+    HXLOG_AS("ScriptContext", state.owner, "script error in {}: {}\n{}", e.sourceName, e.message, e.stack);
+    state.lastException = e;
+    if (state.exceptionHandler) state.exceptionHandler(e);
+}
+
+Value ScriptBridge::call(State& state, JSObjectRef function, JSObjectRef thisObject,
+                         std::span<const Value> args, std::string_view what) {
+    JSContextRef ctx = state.ctx;
+    Running running(state.weakSelf.lock());
+    ProtectedValues argv(ctx);
+    for (const Value& a : args) argv.push(toScript(state, a));
+    JSValueRef exception = nullptr;
+    JSValueRef result =
+        JSObjectCallAsFunction(ctx, function, thisObject, argv.size(), argv.data(), &exception);
+    if (!state.ctx) return Value::undefined();
+    if (exception) {
+        report(state, exception, what);
+        return Value::undefined();
+    }
+    return result ? toValue(state, result) : Value::undefined();
+}
+
+JSObjectRef ScriptBridge::prototypeFor(State& state, const Class& cls) {
+    auto it = state.prototypes.find(&cls);
+    if (it != state.prototypes.end()) return it->second.object;
+    JSContextRef ctx = state.ctx;
+    State::Prototype prototype;
+    prototype.table = cls.scriptMethods();
+    prototype.object = JSObjectMake(ctx, nullptr, nullptr);
+    JSValueProtect(ctx, prototype.object);
+    for (const auto& [name, methods] : prototype.table->byName) {
+        JSObjectRef fn =
+            JSObjectMake(ctx, nativeMethodClass(), const_cast<std::vector<const Method*>*>(&methods));
+        JSObjectSetPrototype(ctx, fn, state.functionPrototype);
+        ScopedString key(name);
+        JSObjectSetProperty(ctx, prototype.object, key, fn, kJSPropertyAttributeDontEnum, nullptr);
+    }
+    JSObjectRef object = prototype.object;
+    state.prototypes.emplace(&cls, std::move(prototype));
+    return object;
+}
+
+JSObjectRef ScriptBridge::wrapperFor(State& state, const std::shared_ptr<Object>& object) {
+    auto it = state.wrappers.find(object.get());
+    if (it != state.wrappers.end()) return it->second;
+    JSContextRef ctx = state.ctx;
+    const Class& cls = object->objectClass();
+    JSObjectRef prototype = prototypeFor(state, cls);
+    const bool hasArrayValue = !state.prototypes[&cls].table->arrayValueProperty.empty();
+    JSObjectRef wrapper = JSObjectMake(
+        ctx, hasArrayValue ? nativeObjectWithArrayClass() : nativeObjectClass(), new WrapperData{object});
+    JSObjectSetPrototype(ctx, wrapper, prototype);
+    JSValueProtect(ctx, wrapper);
+    state.wrappers.emplace(object.get(), wrapper);
+    return wrapper;
+}
+
+JSValueRef ScriptBridge::toScript(State& state, const Value& value, int depth) {
+    JSContextRef ctx = state.ctx;
+    if (depth > kMaxDepth) return JSValueMakeNull(ctx);
+    auto makeObject = [&](std::initializer_list<std::pair<const char*, double>> fields) {
+        JSObjectRef o = JSObjectMake(ctx, nullptr, nullptr);
+        for (const auto& [name, number] : fields) {
+            ScopedString key(name);
+            JSObjectSetProperty(ctx, o, key, JSValueMakeNumber(ctx, number), kJSPropertyAttributeNone,
+                                nullptr);
+        }
+        return static_cast<JSValueRef>(o);
+    };
+    switch (value.type()) {
+        case Value::Type::Null:
+            return JSValueMakeNull(ctx);
+        case Value::Type::Undefined:
+            return JSValueMakeUndefined(ctx);
+        case Value::Type::Boolean:
+            return JSValueMakeBoolean(ctx, value.boolValue());
+        case Value::Type::Char:
+        case Value::Type::Int:
+        case Value::Type::UInt:
+        case Value::Type::Double:
+            return JSValueMakeNumber(ctx, value.doubleValue());
+        case Value::Type::String: {
+            ScopedString s(value.string());
+            return JSValueMakeString(ctx, s);
+        }
+        case Value::Type::Xml: {
+            ScopedString s(value.xmlText());
+            return JSValueMakeString(ctx, s);
+        }
+        case Value::Type::Bytes: {
+            const auto& bytes = value.bytesValue();
+            JSObjectRef array =
+                JSObjectMakeTypedArray(ctx, kJSTypedArrayTypeUint8Array, bytes.size(), nullptr);
+            if (!array) return JSValueMakeNull(ctx);
+            if (!bytes.empty()) {
+                void* dest = JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr);
+                if (dest) std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(dest));
+            }
+            return array;
+        }
+        case Value::Type::Array: {
+            ProtectedValues elements(ctx);
+            for (const Value& element : value.array()) elements.push(toScript(state, element, depth + 1));
+            return JSObjectMakeArray(ctx, elements.size(), elements.data(), nullptr);
+        }
+        case Value::Type::Dictionary: {
+            JSObjectRef o = JSObjectMake(ctx, nullptr, nullptr);
+            ProtectedValues keep(ctx);
+            keep.push(o);
+            for (const auto& [key, element] : value.dictionary()) {
+                ScopedString name(key);
+                JSObjectSetProperty(ctx, o, name, toScript(state, element, depth + 1),
+                                    kJSPropertyAttributeNone, nullptr);
+            }
+            return o;
+        }
+        case Value::Type::Object: {
+            const auto& object = value.object();
+            if (auto* script = dynamic_cast<ScriptObject*>(object.get());
+                script && script->contextState() == &state && script->isValid()) {
+                return script->jsObject();
+            }
+            return wrapperFor(state, object);
+        }
+        case Value::Type::Point: {
+            auto p = value.point();
+            return makeObject({{"x", p.x}, {"y", p.y}});
+        }
+        case Value::Type::Size: {
+            auto s = value.size();
+            return makeObject({{"width", s.width}, {"height", s.height}});
+        }
+        case Value::Type::Rect: {
+            auto r = value.rect();
+            return makeObject({{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}});
+        }
+        case Value::Type::Color: {
+            auto c = value.color();
+            return makeObject({{"red", c.red}, {"green", c.green}, {"blue", c.blue}, {"alpha", c.alpha}});
+        }
+    }
+    return JSValueMakeUndefined(ctx);
+}
+
+Value ScriptBridge::toValue(State& state, JSValueRef value, int depth) {
+    JSContextRef ctx = state.ctx;
+    switch (JSValueGetType(ctx, value)) {
+        case kJSTypeUndefined:
+            return Value::undefined();
+        case kJSTypeNull:
+            return Value::null();
+        case kJSTypeBoolean:
+            return Value(JSValueToBoolean(ctx, value));
+        case kJSTypeNumber: {
+            double d = JSValueToNumber(ctx, value, nullptr);
+            // Whole numbers come back as integers so that they read as "12", not "12.0", in native code.
+            if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) <= 9007199254740992.0) {
+                return Value(static_cast<int64_t>(d));
+            }
+            return Value(d);
+        }
+        case kJSTypeString: {
+            JSStringRef s = JSValueToStringCopy(ctx, value, nullptr);
+            std::string text = s ? toUtf8(s) : std::string();
+            if (s) JSStringRelease(s);
+            return Value(std::move(text));
+        }
+        default:
+            break;
+    }
+    if (depth > kMaxDepth) return Value::null();
+    JSObjectRef object = JSValueToObject(ctx, value, nullptr);
+    if (!object) return Value::null();
+    if (JSValueIsObjectOfClass(ctx, object, nativeObjectClass())) {
+        auto* data = static_cast<WrapperData*>(JSObjectGetPrivate(object));
+        return data && data->object ? Value(data->object) : Value::null();
+    }
+    if (JSValueIsArray(ctx, object)) {
+        JSValueRef lengthValue = property(ctx, object, "length");
+        double length = JSValueToNumber(ctx, lengthValue, nullptr);
+        Value::Array out;
+        if (std::isfinite(length) && length > 0) {
+            const auto n = static_cast<unsigned>(std::min(length, 4294967295.0));
+            out.reserve(n);
+            for (unsigned i = 0; i < n; ++i) {
+                out.push_back(toValue(state, JSObjectGetPropertyAtIndex(ctx, object, i, nullptr), depth + 1));
+            }
+        }
+        return Value(std::move(out));
+    }
+    return Value(std::make_shared<ScriptObject>(state.weakSelf, object));
+}
+
+}  // namespace platform

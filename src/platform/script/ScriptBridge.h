@@ -1,0 +1,80 @@
+#pragma once
+
+// Internal to the script engine: the JavaScriptCore side of ScriptContext and ScriptObject.
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/object/Class.h"
+#include "platform/object/Object.h"
+#include "platform/script/ScriptContext.h"
+
+namespace platform {
+
+struct ScriptContext::State {
+    JSGlobalContextRef ctx = nullptr;
+    ScriptContext* owner = nullptr;
+    std::weak_ptr<State> weakSelf;
+    // One wrapper per native object, protected until release; the wrapper's private data owns a
+    // reference to the object.
+    std::unordered_map<const Object*, JSObjectRef> wrappers;
+    struct Prototype {
+        JSObjectRef object = nullptr;
+        std::shared_ptr<const ScriptMethodTable> table;
+    };
+    std::unordered_map<const Class*, Prototype> prototypes;
+    JSObjectRef functionPrototype = nullptr;
+    std::function<void(const std::string&)> alertHandler;
+    std::function<void(const Exception&)> exceptionHandler;
+    std::optional<Exception> lastException;
+    // Script calls on the stack; a release asked for meanwhile waits until they have returned.
+    int running = 0;
+    bool releasePending = false;
+};
+
+class ScriptBridge {
+  public:
+    static void attach(ScriptContext::State& state);
+    static ScriptContext::State* stateOf(JSContextRef ctx);
+
+    static JSValueRef toScript(ScriptContext::State& state, const Value& value, int depth = 0);
+    static Value toValue(ScriptContext::State& state, JSValueRef value, int depth = 0);
+
+    static JSStringRef makeString(std::string_view utf8);
+    static std::string toUtf8(JSStringRef string);
+    static std::string stringOf(JSContextRef ctx, JSValueRef value);
+    static JSValueRef makeError(JSContextRef ctx, std::string_view message);
+
+    // Logs a swallowed exception with its stack and tells the handler.
+    static void report(ScriptContext::State& state, JSValueRef exception, std::string_view sourceName);
+    // Calls a script function with native arguments; exceptions are reported.
+    static Value call(ScriptContext::State& state, JSObjectRef function, JSObjectRef thisObject,
+                      std::span<const Value> args, std::string_view what);
+    // Lets go of every wrapped object and ends the context (at once, or when the running script returns).
+    static void release(const std::shared_ptr<ScriptContext::State>& state);
+
+    // Marks a script call in progress.
+    class Running {
+      public:
+        explicit Running(std::shared_ptr<ScriptContext::State> state);
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+      private:
+        std::shared_ptr<ScriptContext::State> state_;
+    };
+
+  private:
+    static void shutdown(ScriptContext::State& state);
+    static JSObjectRef wrapperFor(ScriptContext::State& state, const std::shared_ptr<Object>& object);
+    static JSObjectRef prototypeFor(ScriptContext::State& state, const Class& cls);
+};
+
+}  // namespace platform

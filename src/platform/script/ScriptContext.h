@@ -1,0 +1,72 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/object/Value.h"
+
+namespace platform {
+
+// A page's script context: one global object holding the page's globals, in which page scripts,
+// event scripts and template glue run. Backed by JavaScriptCore; nothing of it shows in this interface.
+//
+// Native objects given to the context (as globals, arguments or results) appear to scripts as
+// wrappers: every method is callable under its script name (the selector up to its first ":", or the
+// joined keywords for classes that ask for it; of two methods with one script name the one whose
+// argument count matches the call is chosen), and no property is visible except "arrayValue". One
+// object has one wrapper per context, and the context keeps the object alive until it is released.
+//
+// Texts, numbers, booleans, null, undefined and lists convert both ways; dictionaries become plain
+// script objects; other script objects and functions reach native code as ScriptObject.
+// Main thread only.
+class ScriptContext {
+  public:
+    struct Exception {
+        std::string message;
+        std::string stack;
+        std::string sourceName;
+    };
+
+    ScriptContext();
+    ~ScriptContext();
+    ScriptContext(const ScriptContext&) = delete;
+    ScriptContext& operator=(const ScriptContext&) = delete;
+
+    // Drops the context: globals and wrappers go, the objects they held are let go, and every later
+    // call does nothing. The destructor releases too.
+    void release();
+    bool isReleased() const;
+
+    void setGlobal(std::string_view name, const Value& value);
+    // The global's value; undefined when there is none.
+    Value global(std::string_view name) const;
+    bool hasGlobal(std::string_view name) const;
+    bool removeGlobal(std::string_view name);
+
+    // Evaluates script text. An exception that reaches the top is logged with its stack and swallowed:
+    // the result is then undefined.
+    Value evaluate(std::string_view script, std::string_view sourceName = {});
+    // Calls the global function of that name; a missing one (or a global that is no function) does
+    // nothing and gives undefined.
+    Value callFunction(std::string_view name, std::span<const Value> args = {});
+
+    // What the script's alert(text) does; by default the text is logged.
+    void setAlertHandler(std::function<void(const std::string&)> handler);
+    // Told of every swallowed exception, after it is logged.
+    void setExceptionHandler(std::function<void(const Exception&)> handler);
+    const std::optional<Exception>& lastException() const;
+
+    // Native objects that currently have a wrapper here.
+    size_t wrapperCount() const;
+
+    struct State;
+
+  private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace platform

@@ -1,0 +1,110 @@
+#include "platform/object/Class.h"
+
+#include <gtest/gtest.h>
+
+#include "TestModel.h"
+
+using namespace platform;
+using modeltest::AbstractFeed;
+using modeltest::Instrument;
+using modeltest::Stock;
+
+namespace {
+
+TEST(ClassTest, CreatesByNameAndKnowsItsChain) {
+    ObjectPtr made = Class::createNamed("Stock");
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(std::dynamic_pointer_cast<Stock>(made));
+    EXPECT_EQ(made->className(), "Stock");
+    EXPECT_TRUE(made->isKindOfClass("Instrument"));
+    EXPECT_TRUE(made->isKindOfClass("Object"));
+    EXPECT_FALSE(made->isKindOfClass("Watcher"));
+    EXPECT_EQ(Stock::staticClass().superclass(), &Instrument::staticClass());
+    EXPECT_EQ(Instrument::staticClass().superclass(), &Object::staticClass());
+    EXPECT_EQ(Object::staticClass().superclass(), nullptr);
+
+    EXPECT_EQ(Class::named("Stock"), &Stock::staticClass());
+    EXPECT_EQ(Class::named("stock"), nullptr);  // names are exact
+    EXPECT_EQ(Class::createNamed("NoSuchClass"), nullptr);
+    EXPECT_FALSE(AbstractFeed::staticClass().canCreate());
+    EXPECT_EQ(Class::createNamed("AbstractFeed"), nullptr);
+}
+
+TEST(ClassTest, PropertiesResolveThroughBasesAndExtensions) {
+    const Class& stock = Stock::staticClass();
+    const Property* code = stock.property("code");  // from the base
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->owner, &Instrument::staticClass());
+    EXPECT_EQ(code->type, PropertyType::String);
+    const Property* note = stock.property("note");  // an extension of the base
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->fromExtension);
+    const Property* tag = stock.property("tagname");  // an extension of every object
+    ASSERT_TRUE(tag);
+    EXPECT_TRUE(tag->readOnly);
+    EXPECT_EQ(stock.property("nosuch"), nullptr);
+
+    const Property* underlying = stock.property("underlying");
+    EXPECT_EQ(underlying->type, PropertyType::Object);
+    EXPECT_EQ(underlying->className, "Instrument");
+    EXPECT_EQ(stock.property("flag")->type, PropertyType::Char);
+    EXPECT_EQ(stock.property("mask")->type, PropertyType::UInt32);
+    EXPECT_EQ(stock.property("frame")->type, PropertyType::Rect);
+    EXPECT_TRUE(stock.property("serial")->readOnly);
+
+    // The name list is the class's own declarations, extensions included, not its bases'.
+    EXPECT_EQ(stock.propertyNames(), std::vector<std::string>{"exchange"});
+    auto names = Instrument::staticClass().propertyNames();
+    EXPECT_EQ(names.front(), "code");
+    EXPECT_EQ(names.back(), "note");
+
+    auto s = std::make_shared<Stock>();
+    EXPECT_TRUE(s->setValue(Value("margin"), "note"));
+    EXPECT_EQ(s->valueForKey("note"), Value("margin"));
+    EXPECT_EQ(s->valueForKey("tagname"), Value("tag:Stock"));
+    EXPECT_EQ(s->valueForKey("serial"), Value(7));
+}
+
+TEST(ClassTest, InvokesBySelectorWithConvertedArguments) {
+    auto s = std::make_shared<Stock>();
+    EXPECT_TRUE(s->respondsToSelector("add:to:"));
+    EXPECT_TRUE(s->respondsToSelector("valueForKey:"));  // every object's
+    EXPECT_FALSE(s->respondsToSelector("add"));
+    EXPECT_FALSE(Instrument::staticClass().respondsTo("reset"));
+
+    const Value args[] = {Value("40"), Value(2.9)};
+    EXPECT_EQ(s->performSelector("add:to:", args), Value(42));
+    // Missing arguments arrive empty, extra ones are ignored.
+    EXPECT_EQ(s->performSelector("add:"), Value(1));
+    EXPECT_EQ(s->performSelector("describeRow:atRow:", args), Value("40@2"));
+    EXPECT_TRUE(s->performSelector("reset").isUndefined());
+    EXPECT_EQ(s->calls, (std::vector<std::string>{"add:to:", "add:0", "reset"}));
+    // Unknown selectors are logged, not fatal.
+    EXPECT_TRUE(s->performSelector("explode:", args).isUndefined());
+
+    // A zero-argument method serves as a key, "setKey:" as its setter.
+    EXPECT_EQ(s->valueForKey("className"), Value("Stock"));
+}
+
+TEST(ClassTest, SelectorAndFunctionMustAgreeOnArguments) {
+    Class& probe = Class::define("ArityProbe", &Object::staticClass(), typeid(Stock), nullptr);
+    ClassBuilder<Stock> builder(probe, false);
+    EXPECT_THROW(builder.method("add:to:", &Stock::add), std::logic_error);
+    EXPECT_NO_THROW(builder.method("add:", &Stock::add));
+}
+
+TEST(ClassTest, ScriptNames) {
+    EXPECT_EQ(Class::scriptName("setValue:forKey:", ScriptNaming::FirstKeyword), "setValue");
+    EXPECT_EQ(Class::scriptName("quit", ScriptNaming::FirstKeyword), "quit");
+    EXPECT_EQ(Class::scriptName("stringValueForName:atRow:", ScriptNaming::JoinedKeywords),
+              "stringValueForNameAtRow");
+    EXPECT_EQ(Class::scriptName("executeQuery", ScriptNaming::JoinedKeywords), "executeQuery");
+
+    auto table = Stock::staticClass().scriptMethods();
+    const auto& adds = table->byName.at("add");
+    ASSERT_EQ(adds.size(), 2u);
+    EXPECT_EQ(adds[0]->selector, "add:");
+    EXPECT_EQ(adds[1]->selector, "add:to:");
+}
+
+}  // namespace

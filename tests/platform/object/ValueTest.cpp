@@ -1,0 +1,170 @@
+#include "platform/object/Value.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "TestModel.h"
+#include "platform/object/Dictionary.h"
+
+using namespace platform;
+using modeltest::Instrument;
+
+namespace {
+
+struct NumberCase {
+    Value input;
+    bool boolValue;
+    int64_t longLongValue;
+    double doubleValue;
+    std::string stringValue;
+};
+
+TEST(ValueTest, BoxedConversionsTable) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const NumberCase cases[] = {
+        {Value("12.5"), true, 12, 12.5, "12.5"},
+        {Value("  42abc"), true, 42, 42, "  42abc"},
+        {Value("-7"), true, -7, -7, "-7"},
+        {Value("1e3"), true, 1, 1000, "1e3"},
+        {Value("YES"), true, 0, 0, "YES"},
+        {Value("no"), false, 0, 0, "no"},
+        {Value("0x10"), false, 0, 0, "0x10"},
+        {Value(""), false, 0, 0, ""},
+        {Value("９"), false, 0, 0, "９"},  // full-width digits are no number
+        {Value(12.9), true, 12, 12.9, "12.9"},
+        {Value(-12.9), true, -12, -12.9, "-12.9"},
+        {Value(12.0), true, 12, 12, "12"},
+        {Value(1e20), true, std::numeric_limits<int64_t>::max(), 1e20, "1e+20"},
+        {Value(nan), true, 0, nan, "nan"},
+        {Value(true), true, 1, 1, "1"},
+        {Value('A'), true, 65, 65, "65"},
+        {Value(std::numeric_limits<uint64_t>::max()), true, -1, 18446744073709551615.0,
+         "18446744073709551615"},
+        {Value(), false, 0, 0, ""},
+        {Value::undefined(), false, 0, 0, ""},
+        {Value(Value::Array{Value(1)}), false, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.description());
+        EXPECT_EQ(c.input.boolValue(), c.boolValue);
+        EXPECT_EQ(c.input.longLongValue(), c.longLongValue);
+        if (std::isnan(c.doubleValue)) {
+            EXPECT_TRUE(std::isnan(c.input.doubleValue()));
+        } else {
+            EXPECT_DOUBLE_EQ(c.input.doubleValue(), c.doubleValue);
+        }
+        EXPECT_EQ(c.input.stringValue(), c.stringValue);
+    }
+}
+
+// Numbers and texts stored into typed properties: at the property's width, truncated toward zero.
+TEST(ValueTest, StoringIntoPropertiesTable) {
+    struct Case {
+        const char* key;
+        Value input;
+        Value expected;
+    };
+    const Case cases[] = {
+        {"lot", Value("12.5"), Value(12)},
+        {"lot", Value(12.9), Value(12)},
+        {"lot", Value(-12.9), Value(-12)},
+        {"lot", Value(true), Value(1)},
+        {"flag", Value(300), Value(static_cast<int8_t>(44))},
+        {"flag", Value("65"), Value('A')},
+        {"level", Value(-1), Value(255)},
+        {"shortValue", Value(70000), Value(4464)},
+        {"mask", Value(-1), Value(4294967295u)},
+        {"volume", Value(1e20), Value(std::numeric_limits<int64_t>::max())},
+        {"volume", Value("9223372036854775808"), Value(std::numeric_limits<int64_t>::max())},
+        {"ratio", Value("0.5"), Value(0.5)},
+        {"price", Value("12"), Value(12.0)},
+        {"price", Value(" 1e3 "), Value(1000.0)},
+        {"active", Value("true"), Value(true)},
+        {"active", Value("YES"), Value(true)},
+        {"active", Value("no"), Value(false)},
+        {"active", Value(2), Value(true)},
+        {"code", Value(12), Value("12")},
+        {"code", Value(1.5), Value("1.5")},
+        {"code", Value(), Value("")},
+        {"frame", Value(Value::Rect{1, 2, 3, 4}), Value(Value::Rect{1, 2, 3, 4})},
+        {"origin", Value(Value::Size{5, 6}), Value(Value::Point{5, 6})},
+        {"tint", Value(Value::Color{1, 0, 0, 1}), Value(Value::Color{1, 0, 0, 1})},
+        {"anything", Value(Value::Array{Value(1), Value("x")}), Value(Value::Array{Value(1), Value("x")})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " <- " + c.input.description());
+        auto object = std::make_shared<Instrument>();
+        EXPECT_TRUE(object->setValue(c.input, c.key));
+        Value stored = object->valueForKey(c.key);
+        EXPECT_EQ(stored, c.expected) << stored.description();
+        EXPECT_EQ(stored.type(), c.expected.type());
+    }
+}
+
+// Values that do not fit a property are refused and the property keeps its value.
+TEST(ValueTest, RefusedValuesLeavePropertyUnchanged) {
+    struct Case {
+        const char* key;
+        Value input;
+    };
+    const Case cases[] = {
+        {"lot", Value(Value::Array{Value(1)})},
+        {"lot", Value()},               // no value for a number
+        {"frame", Value("1 2 3 4")},    // texts are converted by the value classes, not here
+        {"frame", Value::undefined()},  // no value for a structure
+        {"underlying", Value(std::make_shared<Object>())},  // an object of another class
+        {"params", Value(3)},
+        {"serial", Value(9)},  // read-only
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " <- " + c.input.description());
+        auto object = std::make_shared<Instrument>();
+        object->lot = 5;
+        object->frame = {1, 1, 1, 1};
+        object->params.setObject(Value(1), "a");
+        Value before = object->valueForKey(c.key);
+        EXPECT_FALSE(object->setValue(c.input, c.key));
+        EXPECT_EQ(object->valueForKey(c.key), before);
+    }
+}
+
+TEST(ValueTest, DictionaryKeepsInsertionOrderAndFindsByHash) {
+    Dictionary d;
+    for (int i = 20; i > 0; --i) d.setObject(Value(i), "k" + std::to_string(i));
+    d.setObject(Value("replaced"), "k15");  // keeps its place
+    ASSERT_TRUE(d.removeObjectForKey("k20"));
+    EXPECT_FALSE(d.removeObjectForKey("k20"));
+    auto keys = d.allKeys();
+    ASSERT_EQ(keys.size(), 19u);
+    EXPECT_EQ(keys.front(), "k19");
+    EXPECT_EQ(keys[4], "k15");
+    EXPECT_EQ(d.objectForKey("k15"), Value("replaced"));
+    EXPECT_EQ(d.objectForKey("k1"), Value(1));
+    EXPECT_TRUE(d.objectForKey("missing").isNull());
+
+    Dictionary small{{"b", Value(1)}, {"a", Value(2)}};
+    EXPECT_EQ(small.allKeys(), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(small, (Dictionary{{"a", Value(2)}, {"b", Value(1)}}));
+}
+
+TEST(ValueTest, EqualityAndDescription) {
+    EXPECT_EQ(Value(true), Value(1));
+    EXPECT_EQ(Value(1), Value(1.0));
+    EXPECT_EQ(Value(std::numeric_limits<uint64_t>::max()), Value(std::numeric_limits<uint64_t>::max()));
+    EXPECT_FALSE(Value(-1) == Value(std::numeric_limits<uint64_t>::max()));
+    EXPECT_FALSE(Value("1") == Value(1));
+    EXPECT_FALSE(Value() == Value::undefined());
+    auto a = std::make_shared<Object>();
+    EXPECT_EQ(Value(a), Value(a));
+    EXPECT_FALSE(Value(a) == Value(std::make_shared<Object>()));
+
+    EXPECT_EQ(Value().description(), "(null)");
+    EXPECT_EQ(Value(std::shared_ptr<Object>()).description(), "(null)");
+    Value nested(Dictionary{{"code", Value("600000")}, {"rows", Value(Value::Array{Value(1), Value(2)})}});
+    EXPECT_EQ(nested.description(), "{\n    code = 600000;\n    rows = (\n        1,\n        2\n    );\n}");
+    EXPECT_EQ(Value::bytes({0xde, 0xad, 0xbe, 0xef, 0x01}).description(), "<deadbeef 01>");
+    EXPECT_EQ(Value::xml("<a/>").xmlText(), "<a/>");
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+#include "platform/script/ScriptContext.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/AppLog.h"
+#include "platform/object/ClassBuilder.h"
+#include "platform/script/ScriptObject.h"
+
+using namespace platform;
+
+namespace platform {
+void PrintTo(const Value& v, std::ostream* os) {
+    *os << toString(v.type()) << " " << v.description();
+}
+}  // namespace platform
+
+namespace scripttest {
+
+// A native object as pages publish them; counts its instances so that lifetimes can be checked.
+class Quote : public Object {
+    HX_OBJECT(Object)
+
+    static inline int alive = 0;
+    Quote() { ++alive; }
+    ~Quote() override { --alive; }
+
+    int touches = 0;
+    double price = 1.5;
+    Value::Array rows{Value(1), Value(2)};
+    Value callback;
+    std::shared_ptr<Quote> child;
+
+    void touch() { ++touches; }
+    std::string select(const std::string& code) { return "one:" + code; }
+    std::string selectInMarket(const std::string& code, const std::string& market) {
+        return "two:" + code + "." + market;
+    }
+    // Shares its script name with every object's setValue:forKey: and wins, being the class's own.
+    std::string setValueForField(const Value& v, const std::string& field) {
+        return field + "=" + v.stringValue();
+    }
+    Value echo(const Value& v) { return v; }
+    void fail() { throw std::runtime_error("boom"); }
+    std::shared_ptr<Quote> childQuote() {
+        if (!child) child = std::make_shared<Quote>();
+        return child;
+    }
+    void setCallback(const Value& fn) { callback = fn; }
+    std::function<void()> onClose;
+    void close() {
+        if (onClose) onClose();
+    }
+};
+
+HX_CLASS(Quote) {
+    c.property("price", &Quote::price);
+    c.property("arrayValue", &Quote::rows);
+    c.method("touch", &Quote::touch);
+    c.method("select:", &Quote::select);
+    c.method("select:market:", &Quote::selectInMarket);
+    c.method("setValue:forField:", &Quote::setValueForField);
+    c.method("echo:", &Quote::echo);
+    c.method("fail", &Quote::fail);
+    c.method("childQuote", &Quote::childQuote);
+    c.method("setCallback:", &Quote::setCallback);
+    c.method("close", &Quote::close);
+}
+
+// A class that asks scripts to name its methods by their joined keywords.
+class Rows : public Object {
+    HX_OBJECT(Object)
+    std::string stringValueForName(const std::string& name, int64_t row) {
+        return name + "#" + std::to_string(row);
+    }
+};
+
+HX_CLASS(Rows) {
+    c.scriptNaming(ScriptNaming::JoinedKeywords);
+    c.method("stringValueForName:atRow:", &Rows::stringValueForName);
+}
+
+}  // namespace scripttest
+
+namespace {
+
+using scripttest::Quote;
+
+std::string readLog(const std::filesystem::path& dir) {
+    std::stringstream text;
+    for (auto& e : std::filesystem::directory_iterator(dir)) text << std::ifstream(e.path()).rdbuf();
+    return text.str();
+}
+
+TEST(ScriptContextTest, ValuesConvertBothWays) {
+    ScriptContext context;
+    struct Case {
+        Value native;
+        const char* typeOf;
+        Value back;
+    };
+    const Case cases[] = {
+        {Value(42), "number", Value(42)},
+        {Value(-2.5), "number", Value(-2.5)},
+        {Value(true), "boolean", Value(true)},
+        {Value("行情 quote"), "string", Value("行情 quote")},
+        {Value(std::string("a\0b", 3)), "string", Value(std::string("a\0b", 3))},
+        {Value("bad \xff byte"), "string", Value("bad \xef\xbf\xbd byte")},
+        {Value(), "object", Value()},
+        {Value::undefined(), "undefined", Value::undefined()},
+        {Value(Value::Array{Value(1), Value("x"), Value(Value::Array{Value(false)})}), "object",
+         Value(Value::Array{Value(1), Value("x"), Value(Value::Array{Value(false)})})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.native.description());
+        context.setGlobal("v", c.native);
+        EXPECT_EQ(context.evaluate("typeof v"), Value(c.typeOf));
+        Value back = context.global("v");
+        EXPECT_EQ(back, c.back);
+        EXPECT_EQ(back.type(), c.back.type());
+    }
+    EXPECT_EQ(
+        context.evaluate("[1, 'x', null, undefined, 2.5, true]"),
+        Value(Value::Array{Value(1), Value("x"), Value(), Value::undefined(), Value(2.5), Value(true)}));
+
+    // Dictionaries become plain objects in their order; script objects come back as ScriptObject.
+    context.setGlobal("d", Value(Dictionary{{"b", Value(1)}, {"a", Value("two")}}));
+    EXPECT_EQ(context.evaluate("Object.keys(d).join() + ':' + d.a"), Value("b,a:two"));
+    auto object = context.evaluate("({code: '600000', rows: [1, 2]})").objectAs<ScriptObject>();
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->valueForKey("code"), Value("600000"));
+    EXPECT_EQ(object->valueForKeyPath("rows"), Value(Value::Array{Value(1), Value(2)}));
+}
+
+TEST(ScriptContextTest, GlobalsSetReadAndRemove) {
+    ScriptContext context;
+    context.setGlobal("market", Value("SH"));
+    EXPECT_TRUE(context.hasGlobal("market"));
+    EXPECT_EQ(context.evaluate("market + '1'"), Value("SH1"));
+    EXPECT_TRUE(context.removeGlobal("market"));
+    EXPECT_FALSE(context.hasGlobal("market"));
+    EXPECT_TRUE(context.global("market").isUndefined());
+    context.evaluate("var declared = 3;");
+    EXPECT_EQ(context.global("declared"), Value(3));
+}
+
+TEST(ScriptContextTest, NativeMethodsByScriptName) {
+    ScriptContext context;
+    auto quote = std::make_shared<Quote>();
+    context.setGlobal("q", Value(quote));
+
+    EXPECT_TRUE(context.evaluate("q.touch(); q.touch(); q.touch").isObject());
+    EXPECT_EQ(quote->touches, 2);
+    // Same-name selectors are told apart by the number of arguments.
+    EXPECT_EQ(context.evaluate("q.select('600000')"), Value("one:600000"));
+    EXPECT_EQ(context.evaluate("q.select('600000', 'SH')"), Value("two:600000.SH"));
+    EXPECT_EQ(context.evaluate("q.select()"), Value("one:"));  // a missing argument arrives empty
+    EXPECT_EQ(context.evaluate("q.setValue(7, 'lot')"), Value("lot=7"));
+    // Every object's methods are there too, and methods are real functions.
+    EXPECT_EQ(context.evaluate("q.className()"), Value("Quote"));
+    EXPECT_EQ(context.evaluate("q.select.call(q, 'a') + q.select.apply(q, ['b', 'SZ'])"),
+              Value("one:atwo:b.SZ"));
+
+    // No property is visible except arrayValue.
+    EXPECT_EQ(context.evaluate("typeof q.price"), Value("undefined"));
+    EXPECT_EQ(context.evaluate("q.arrayValue"), Value(Value::Array{Value(1), Value(2)}));
+    context.evaluate("q.arrayValue = ['a']");
+    EXPECT_EQ(quote->rows, Value::Array{Value("a")});
+    context.setGlobal("r", Value(std::make_shared<scripttest::Rows>()));
+    EXPECT_EQ(context.evaluate("'arrayValue' in r"), Value(false));
+
+    // The second naming: keywords joined in camel case.
+    EXPECT_EQ(context.evaluate("r.stringValueForNameAtRow('close', 3)"), Value("close#3"));
+    EXPECT_EQ(context.evaluate("typeof r.stringValueForName"), Value("undefined"));
+
+    // Native failures become script exceptions the script can catch; so does a method taken off its object.
+    EXPECT_EQ(context.evaluate("try { q.fail(); 'no' } catch (e) { e.message }"), Value("fail: boom"));
+    EXPECT_EQ(context.evaluate("var f = q.touch; try { f(); 'no' } catch (e) { e instanceof Error }"),
+              Value(true));
+}
+
+TEST(ScriptContextTest, CallsGlobalFunctionsByName) {
+    ScriptContext context;
+    context.evaluate("function add(a, b) { return a + b; } var notAFunction = 3;");
+    const Value args[] = {Value(2), Value(40)};
+    EXPECT_EQ(context.callFunction("add", args), Value(42));
+    EXPECT_TRUE(context.callFunction("missing", args).isUndefined());
+    EXPECT_TRUE(context.callFunction("notAFunction").isUndefined());
+    EXPECT_FALSE(context.lastException());
+}
+
+TEST(ScriptContextTest, TopLevelExceptionsAreLoggedWithStackAndSwallowed) {
+    auto dir = std::filesystem::temp_directory_path() / ("hx-script-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    AppLog::Options options;
+    options.directory = dir;
+    AppLog::start(options);
+
+    ScriptContext context;
+    std::vector<ScriptContext::Exception> seen;
+    context.setExceptionHandler([&](const ScriptContext::Exception& e) { seen.push_back(e); });
+    Value result = context.evaluate(
+        "function inner() { return null.field; }\n"
+        "function outer() { return inner(); }\n"
+        "outer();\n",
+        "page.js");
+    EXPECT_TRUE(result.isUndefined());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].message.find("TypeError"), std::string::npos) << seen[0].message;
+    EXPECT_NE(seen[0].stack.find("inner@page.js:1"), std::string::npos) << seen[0].stack;
+    EXPECT_NE(seen[0].stack.find("outer@page.js:2"), std::string::npos) << seen[0].stack;
+    EXPECT_EQ(seen[0].sourceName, "page.js");
+
+    // A function called by name that throws is reported the same way; the context goes on working.
+    context.evaluate("function onpageload() { throw new Error('not ready'); }");
+    context.callFunction("onpageload");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[1].stack.find("onpageload@"), std::string::npos) << seen[1].stack;
+    EXPECT_EQ(context.evaluate("1 + 1"), Value(2));
+
+    AppLog::stop();
+    const std::string log = readLog(dir);
+    EXPECT_NE(log.find("script error in page.js: TypeError"), std::string::npos) << log;
+    EXPECT_NE(log.find("inner@page.js:1"), std::string::npos) << log;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ScriptContextTest, AlertAndDirectEvalInsideAClosure) {
+    ScriptContext context;
+    std::vector<std::string> alerts;
+    context.setAlertHandler([&](const std::string& text) { alerts.push_back(text); });
+    auto quote = std::make_shared<Quote>();
+    context.setGlobal("q1", Value(quote));
+    // The shape of a template's glue: code handed to the evaluator sees the closure's names.
+    context.evaluate(
+        "var _template_js_call_for_T = (function(model) {\n"
+        "  var x = model[\"x\"];\n"
+        "  function helper() { return x.select('a'); }\n"
+        "  return function(code) { var result; try { eval(code) } catch(exception) { alert(exception) } "
+        "return result }\n"
+        "})({ x: q1 });\n",
+        "glue.js");
+    EXPECT_EQ(context.evaluate("_template_js_call_for_T(\"result = helper() + ':' + (x === q1)\")"),
+              Value("one:a:true"));
+    EXPECT_TRUE(context.evaluate("_template_js_call_for_T('result = nosuchname')").isUndefined());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("ReferenceError"), std::string::npos) << alerts[0];
+    EXPECT_FALSE(context.lastException());
+}
+
+TEST(ScriptContextTest, OneWrapperPerObjectKeptUntilRelease) {
+    const int before = Quote::alive;
+    ScriptContext context;
+    {
+        auto quote = std::make_shared<Quote>();
+        context.setGlobal("a", Value(quote));
+        context.setGlobal("b", Value(quote));
+    }
+    EXPECT_EQ(context.evaluate("a === b && a.childQuote() === b.childQuote()"), Value(true));
+    EXPECT_EQ(context.wrapperCount(), 2u);
+    // The script drops every reference; the context still keeps the objects.
+    context.evaluate("a = null; b = null;");
+    EXPECT_EQ(Quote::alive, before + 2);
+
+    // A native object holding a script callback that refers back to it: still let go on release.
+    auto held = std::make_shared<Quote>();
+    context.setGlobal("h", Value(held));
+    context.evaluate("h.setCallback(function(n) { return h.select(String(n * 2)); })");
+    auto callback = held->callback.objectAs<ScriptObject>();
+    ASSERT_TRUE(callback && callback->isFunction());
+    const Value args[] = {Value(21)};
+    EXPECT_EQ(callback->call(args), Value("one:42"));
+    callback.reset();
+    held.reset();
+
+    context.release();
+    EXPECT_TRUE(context.isReleased());
+    EXPECT_EQ(Quote::alive, before);
+    EXPECT_EQ(context.wrapperCount(), 0u);
+    EXPECT_TRUE(context.evaluate("1").isUndefined());
+    context.setGlobal("late", Value(1));
+    EXPECT_FALSE(context.hasGlobal("late"));
+}
+
+// A page that closes itself from its own script: the context goes once the script has returned.
+TEST(ScriptContextTest, ReleasedFromInsideItsOwnScript) {
+    const int before = Quote::alive;
+    auto context = std::make_unique<ScriptContext>();
+    auto quote = std::make_shared<Quote>();
+    quote->onClose = [&] { context.reset(); };
+    context->setGlobal("cpage", Value(quote));
+    context->evaluate("function onpagehide() { cpage.close(); cpage.touch(); return cpage.select('x'); }");
+    ScriptContext* raw = context.get();
+    EXPECT_EQ(raw->callFunction("onpagehide"), Value("one:x"));
+    EXPECT_FALSE(context);
+    EXPECT_EQ(quote->touches, 1);
+    quote->onClose = nullptr;
+    quote.reset();
+    EXPECT_EQ(Quote::alive, before);
+}
+
+TEST(ScriptContextTest, ScriptObjectsOutlivingTheirContextHoldNothing) {
+    std::shared_ptr<ScriptObject> kept;
+    {
+        ScriptContext context;
+        kept = context.evaluate("(function() { return 1; })").objectAs<ScriptObject>();
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->call(), Value(1));
+    }
+    EXPECT_FALSE(kept->isValid());
+    EXPECT_TRUE(kept->call().isUndefined());
+    EXPECT_TRUE(kept->valueForKey("length").isUndefined());
+}
+
+}  // namespace
