@@ -6,6 +6,7 @@
 
 #include "formula/HHExpressionsKey.h"
 #include "formula/Operators.h"
+#include "formula/OutputAttributes.h"
 #include "formula/TextScanners.h"
 #include "formula/originalData.h"
 
@@ -16,7 +17,7 @@ constexpr int32_t kDataReferenceId = HHKeyId(0x800015FFu);
 constexpr int32_t kAnyArgumentsId = HHKeyId(0x80002000u);
 constexpr int64_t kDrawNullDefault = 9999999999999;
 
-OutputAttributeCompiler g_attributeCompiler = nullptr;
+OutputAttributeCompiler g_attributeCompiler = CompileOutputAttributes;
 thread_local int g_depth = 0;
 
 bool IsBlank(char c) {
@@ -288,7 +289,7 @@ int SplitAtLevel(originalData* input, HHExpressionsLine* line, HHExpressions_Nod
             counted = true;
         } else if (depth == 0 && level == Level::Multiplicative && (c == '+' || c == '-')) {
             // Only a signed number may stand where an operand is expected.
-            if (expectOperand && !IsDigit(s[i + 1])) return 0;
+            if (expectOperand && !IsDigit(s[i + 1])) return SyntaxError(error, s + i);
             counted = !expectOperand;
         }
         expectOperand = counted;
@@ -344,7 +345,7 @@ void FillQuotedReferenceChildren(HHExpressions_Node* node, const std::string& na
 }  // namespace
 
 void SetOutputAttributeCompiler(OutputAttributeCompiler compiler) {
-    g_attributeCompiler = compiler;
+    g_attributeCompiler = compiler != nullptr ? compiler : CompileOutputAttributes;
 }
 
 int FindMatchingParen(const char* text, int length) {
@@ -417,6 +418,22 @@ int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node
     const char* s = t.c_str();
     size_t len = t.size();
 
+    // A signed name or call: -X is (-1) * X, so that -MA(C,5) negates the whole call.
+    if (s[0] == '-' && IsNameStart(s[1])) {
+        node->AllocChildren(2);
+        node->pOperators[0] = kOpMul;
+        node->pOperators[1] = kOpNone;
+        FillNumber(&node->pChildren[0], -1, "-1");
+        node->pChildren[1].strText = s + 1;
+        node->strName = s;
+        if (line != nullptr) ++line->nNodes;
+        return CompileExpression(input, line, s + 1, &node->pChildren[1], 0, error);
+    }
+    if (s[0] == '+' && IsNameStart(s[1])) {
+        node->strText = s + 1;
+        return CompileExpression(input, line, s + 1, node, 0, error);
+    }
+
     // A function call.
     size_t paren = t.find('(');
     if (paren != std::string::npos && paren > 0) {
@@ -460,21 +477,6 @@ int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node
     if (IsDigit(s[0]) || ((s[0] == '+' || s[0] == '-') && IsDigit(s[1]))) {
         FillNumber(node, std::strtod(s, nullptr), nullptr);
         return 1;
-    }
-    if (s[0] == '-' && IsNameStart(s[1])) {
-        // -X is (-1) * X.
-        node->AllocChildren(2);
-        node->pOperators[0] = kOpMul;
-        node->pOperators[1] = kOpNone;
-        FillNumber(&node->pChildren[0], -1, "-1");
-        node->pChildren[1].strText = s + 1;
-        node->strName = s;
-        if (line != nullptr) ++line->nNodes;
-        return CompileExpression(input, line, s + 1, &node->pChildren[1], 0, error);
-    }
-    if (s[0] == '+' && IsNameStart(s[1])) {
-        node->strText = s + 1;
-        return CompileExpression(input, line, s + 1, node, 0, error);
     }
     if (s[0] == '\'') {
         node->nKind = HHExpressions_Node::kText;

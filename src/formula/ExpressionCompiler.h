@@ -56,11 +56,26 @@ ZCString StripOuterParentheses(const char* text, int n);
 void SplitCallText(const char* text, char* name, int nameCapacity, char* args, int argCapacity);
 
 // Tries a bare name as a display attribute (LINETHICK2, COLORFF0000 ...): 1 accepted, with the
-// node's id, kind, result type and value set. Installed by the output-attribute compiler; until
-// then such names stay unresolved and are bound when arguments are emitted.
+// node's id, kind, result type and value set. CompileOutputAttributes unless replaced; null
+// restores it.
 using OutputAttributeCompiler = int (*)(const char* text, HHExpressions_Output* output,
                                         HHExpressions_Node* node, HHExpressions_ErrInfo* error);
 void SetOutputAttributeCompiler(OutputAttributeCompiler compiler);
+
+struct HHExpressions_Call;
+
+// Pass modes of CompileStatements: the first passes share equal calls, the settling passes any
+// equal subtree of calls and constants, the final pass shares nothing new.
+constexpr int kPassCalls = 0;
+constexpr int kPassSubtrees = 1;
+constexpr int kPassFinal = 10;
+
+// Binds the targets of assignments, definitions and named outputs and emits every line's argument
+// records (into `targetLine` when one is given). 1 when every line compiled; 0 or below after an
+// error, with the line's number and position in the error record.
+int CompileStatements(originalData* input, HHExpressionsLine* lines, int lineCount,
+                      HHExpressionsLine* targetLine, HHExpressions_Variable* variables, int* variableCount,
+                      HHExpressions_Call* calls, int* callCount, int mode, HHExpressions_ErrInfo* error);
 
 // Nesting of sub-expressions the compiler accepts before it refuses a text.
 constexpr int kMaxExpressionDepth = 200;

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "formula/HHExpressions_Arg.h"
 #include "formula/HHExpressions_Node.h"
 #include "formula/HHExpressions_Output.h"
 
@@ -25,6 +27,7 @@ struct HHExpressionsLine {
     HHExpressions_Output Output;
     std::unique_ptr<char[]> pszText;  // the statement's source text
     std::unique_ptr<HHExpressions_Node> pRoot;
-    int32_t nNodes = 0;     // nodes counted while compiling
-    int32_t nPluginID = 0;  // key identifier of a plug-in function the statement calls
+    int32_t nNodes = 0;                   // nodes counted while compiling
+    std::vector<HHExpressions_Arg> Args;  // the emitted argument records
+    int32_t nPluginID = 0;                // key identifier of a plug-in function the statement calls
 };

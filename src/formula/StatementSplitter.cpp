@@ -232,7 +232,10 @@ int Splitter::StartWord(size_t at, size_t* resume) {
     std::string word = m_word;
     ToUpperInPlace(word.data());
     m_word.clear();
-    if (m_error != nullptr) m_error->nLine = m_lineNo;
+    if (m_error != nullptr) {
+        m_error->nLine = m_lineNo;
+        m_error->nPos = static_cast<int>(m_start);
+    }
     if (word == "IF") {
         size_t extent = 0;
         if (!MeasureIf(&extent)) return 0;

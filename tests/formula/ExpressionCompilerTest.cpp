@@ -94,6 +94,8 @@ TEST(CompileExpression, PrecedenceAssociativityAndAtoms) {
         {"-5", "-5"},
         {"+2.5", "2.5"},
         {"-X", "(-1 3 X:25)"},
+        {"-MA(CLOSE,5)", "(-1 3 MA(CLOSE:22,5))"},  // a negated call with a comma inside
+        {"MAX(-MA(CLOSE,5),0)", "MAX((-1 3 MA(CLOSE:22,5)),0)"},
         {"+X", "X:25"},
         {"2*-3", "(2 3 -3)"},
         {"A*-3+B", "((A:25 3 -3) 1 B:25)"},
@@ -103,7 +105,7 @@ TEST(CompileExpression, PrecedenceAssociativityAndAtoms) {
         {"close+open", "(close:22 1 open:22)"},
         {"Key", "Key:22"},
         {"COLORRED", "COLORRED:20"},
-        {"LINETHICK2", "LINETHICK2:25"},
+        {"LINETHICK2", "LINETHICK2:61"},
         {"收盘价", "收盘价:25"},
         {"-收盘价", "(-1 3 收盘价:25)"},
         {"MA(CLOSE,5)", "MA(CLOSE:22,5)"},
@@ -200,8 +202,8 @@ TEST(CompileExpression, EveryErrorWithItsMessageAndCode) {
         const char* code;     // null: not checked
     };
     const Case cases[] = {
-        {"A*-B", "", nullptr},
-        {"-X*Y", "", nullptr},
+        {"A*-B", "语法错误:【-B】", "-B"},
+        {"-X*Y", "语法错误:【-X*Y】", "-X*Y"},
         {"A+-B", "语法错误:【+-B】", "+-B"},
         {"-X+Y", "语法错误:【-X+Y】", "-X+Y"},
         {"*A", "语法错误:【*A】", "*A"},

@@ -1,18 +1,42 @@
-// libFuzzer target: lexer, statement splitter and expression compiler over arbitrary formula text.
+// libFuzzer target: the whole compile driver, from the facade's folding of the text to the compiled
+// object, over arbitrary formula text.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
-#include "tests/formula/FormulaPipeline.h"
+#include "formula/HHFormulaInterface.h"
+#include "tests/formula/FormulaFixture.h"
+
+namespace {
+void Quiet(const char*) {}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Formula texts are short; very long inputs only slow the search down.
     if (size > 8192) return 0;
     // Texts never contain a zero byte: the editor hands over C strings.
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) return 0;
+    std::string text(reinterpret_cast<const char*>(data), size);
+    if (text.find('\0') != std::string::npos) return 0;
+    HHFormulaInterface::SetSystemLog(Quiet);
+
+    formula_test::ChartInput input;
+    input.data.pScaleStatBox = &input.statBox;
+    // Twice on the same record: a compile must release what the one before it left.
+    for (int i = 0; i < 2; ++i) {
+        HHFormulaInterface facade;
+        int32_t length = 0;
+        XFormulaCompileInformatiom info;
+        uint8_t* object = facade.Compiler(text.c_str(), &input.data, &length, &info);
+        if (object != nullptr) {
+            formula_test::ObjectReader reader(object, length);
+            (void)reader;
+        }
+        std::free(object);
+        std::free(info.pchError);
+        std::free(info.pchCode);
     }
-    HHExpressions_ErrInfo error;
-    formula_pipeline::CompileFormulaText(reinterpret_cast<const char*>(data), size, &error);
+    HHFormulaInterface::releaseOrgData(&input.data);
     return 0;
 }

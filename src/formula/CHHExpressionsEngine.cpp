@@ -1,0 +1,130 @@
+#include "formula/CHHExpressionsEngine.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "formula/HHExpressionsKey.h"
+
+namespace {
+
+MarkOutputReleaser g_markOutputReleaser = nullptr;
+RunSaveReleaser g_runSaveReleaser = nullptr;
+
+}  // namespace
+
+void SetMarkOutputReleaser(MarkOutputReleaser releaser) {
+    g_markOutputReleaser = releaser;
+}
+
+void SetRunSaveReleaser(RunSaveReleaser releaser) {
+    g_runSaveReleaser = releaser;
+}
+
+CHHExpressionsEngine::CHHExpressionsEngine() {
+    InitExpressionsKeys();
+    for (int32_t& id : m_nOutputID) id = -1;
+}
+
+CHHExpressionsEngine::~CHHExpressionsEngine() {
+    ResetEngine(this);
+}
+
+void FreeExpressionLines(HHExpressionsLine* lines, int count) {
+    for (int i = 0; lines != nullptr && i < count; ++i) {
+        HHExpressionsLine& line = lines[i];
+        line.pszText.reset();
+        if (line.pRoot) {
+            FreeExpressionLines(line.pRoot->pFirstLines.get(), line.pRoot->nFirstLines);
+            FreeExpressionLines(line.pRoot->pSecondLines.get(), line.pRoot->nSecondLines);
+            line.pRoot.reset();
+        }
+        line.Args.clear();
+    }
+}
+
+void ResetEngine(CHHExpressionsEngine* engine) {
+    if (engine == nullptr) return;
+    if (engine->m_pExpLine) {
+        FreeExpressionLines(engine->m_pExpLine.get(), engine->m_nExpLines);
+        engine->m_pExpLine.reset();
+    }
+    engine->m_nExpLines = 0;
+    engine->m_pObjectCode.reset();
+    engine->m_nObjectLen = 0;
+    engine->m_pVar.reset();
+    engine->m_nVars = 0;
+    if (engine->m_pOutput) {
+        ReleaseMarkOutputs(engine->m_pOrgData);
+        engine->m_pOutput.reset();
+    }
+    engine->m_nOutputs = 0;
+    engine->m_nOutputCount = 0;
+    if (engine->m_pSave != nullptr && g_runSaveReleaser != nullptr) g_runSaveReleaser(engine->m_pSave);
+    engine->m_pSave = nullptr;
+    engine->m_nSaveSize = 0;
+    engine->m_nSaves = 0;
+}
+
+const uint8_t* GetObjectCode(const CHHExpressionsEngine* engine, int32_t* length) {
+    if (engine == nullptr) return nullptr;
+    if (length != nullptr) *length = engine->m_nObjectLen;
+    return engine->m_pObjectCode.get();
+}
+
+HHExpressions_ErrInfo* EngineErrInfo(CHHExpressionsEngine* engine) {
+    return engine != nullptr ? &engine->m_ErrInfo : nullptr;
+}
+
+void ReleaseMarkOutputs(originalData* data) {
+    if (data == nullptr) return;
+    if (data->pOutputs != nullptr) {
+        if (g_markOutputReleaser != nullptr) {
+            g_markOutputReleaser(data->pOutputs, data->nOutputs);
+        } else {
+            std::free(data->pOutputs);
+        }
+    }
+    data->pOutputs = nullptr;
+    data->nOutputs = 0;
+}
+
+void ResetOutputs(originalData* data) {
+    if (data == nullptr) return;
+    data->nMarkBackground = 0;
+    data->crBackground1 = 0;
+    data->crBackground2 = 0;
+    ReleaseMarkOutputs(data);
+}
+
+void ReleaseScaleXData(scaleXData* scaleX) {
+    if (scaleX == nullptr) return;
+    std::free(scaleX->pLong1);
+    std::free(scaleX->pLong2);
+    std::free(scaleX->pValues);
+    if (scaleX->pTexts != nullptr) {
+        for (int i = 0; i < scaleX->nTexts; ++i) std::free(scaleX->pTexts[i]);
+        std::free(scaleX->pTexts);
+    }
+    std::free(scaleX->pIndex);
+    *scaleX = scaleXData{};
+}
+
+void ReleaseQuerySlots(originalData* data) {
+    if (data == nullptr) return;
+    for (int i = 0; data->pSDBSql != nullptr && i < data->nSDBSqlItems; ++i)
+        std::free(data->pSDBSql[i].table.pchSql);
+    std::free(data->pSDBSql);
+    data->pSDBSql = nullptr;
+    data->nSDBSqlItems = 0;
+}
+
+void ResetOriginalData(originalData* data) {
+    if (data == nullptr) return;
+    ResetOutputs(data);
+    ReleaseQuerySlots(data);
+    data->ScaleYMaxMin = chartGraphicMaxMin{};
+}
+
+void AllocSeriesIfEmpty(HHExpressions_Data* series, int count, int extra) {
+    if (series != nullptr && series->pData == nullptr) series->New(count, 0, extra);
+}

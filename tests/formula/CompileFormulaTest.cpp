@@ -1,0 +1,322 @@
+#include "formula/CompileFormula.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "formula/CHHExpressionsEngine.h"
+#include "formula/HHFormulaInterface.h"
+#include "tests/formula/FormulaFixture.h"
+
+using formula_test::ChartInput;
+using formula_test::I32;
+using formula_test::ObjectReader;
+
+namespace {
+
+struct Compiled {
+    uint8_t* object = nullptr;
+    int32_t length = -1;
+    XFormulaCompileInformatiom info;
+    std::string error;
+    ~Compiled() {
+        std::free(object);
+        std::free(info.pchError);
+        std::free(info.pchCode);
+    }
+};
+
+std::unique_ptr<Compiled> CompileText(const char* text, ChartInput* input) {
+    auto c = std::make_unique<Compiled>();
+    HHFormulaInterface facade;
+    c->object = facade.Compiler(text, &input->data, &c->length, &c->info);
+    c->error = facade.getErrInfo();
+    return c;
+}
+
+// The whole formulas users write most, including the editor's examples.
+const char* const kCorpus[] = {
+    "MA5:MA(CLOSE,5);MA10:MA(CLOSE,10);MA20:MA(CLOSE,20);",
+    "INPUT:N(12,2,200,1);EMA1:EMA(CLOSE,N);",
+    "INPUT:SHORT(12,2,200,2), LONG(26,2,200,2), MID(9,2,200,2);\n"
+    "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);\nDEA:EMA(DIF,MID);\nMACD:(DIF-DEA)*2,COLORSTICK;",
+    "INPUT:N(9,1,100,1), M1(3,1,100,1), M2(3,1,100,1);\n"
+    "RSV:=(CLOSE-LLV(LOW,N))/(HHV(HIGH,N)-LLV(LOW,N))*100;\nK:SMA(RSV,M1,1);\nD:SMA(K,M2,1);\nJ:3*K-2*D;",
+    "INPUT:N1(6,2,100,1);\nLC:=REF(CLOSE,1);\n"
+    "RSI1:SMA(MAX(CLOSE-LC,0),N1,1)/SMA(ABS(CLOSE-LC),N1,1)*100;",
+    "INPUT:N(20,5,100,1), "
+    "P(2,1,10,1);\nMID:MA(CLOSE,N);\nUPPER:MID+P*STD(CLOSE,N);\nLOWER:MID-P*STD(CLOSE,N);",
+    "VOLUME,VOLSTICK;\nMAVOL1:MA(VOLUME,5);\nSTICKLINE(CLOSE>OPEN,0,VOLUME,0.8,1),COLORRED;\n"
+    "STICKLINE(CLOSE<=OPEN,0,VOLUME,0.8,0),COLORCYAN;",
+    "DRAWTEXT(CROSS(MA(CLOSE,5),MA(CLOSE,10)),LOW,'B'),COLORRED;\n"
+    "DRAWTEXT(CROSS(MA(CLOSE,10),MA(CLOSE,5)),HIGH,'S'),COLORGREEN;",
+    "X:=-MA(CLOSE,5);\nY:-ABS(X),COLORRED,LINETHICK2;",
+    "IF CLOSE>OPEN THEN\n  BEGIN UP:=1; END\nELSE\n  BEGIN UP:=0; END\nEND;\nA:UP;",
+};
+
+}  // namespace
+
+TEST(CompileFormula, ExamplesAndCommonIndicatorsCompile) {
+    int count = 0;
+    const FormulaExample* examples = HHFormulaInterface::getExamples(&count);
+    ASSERT_EQ(count, 11);
+    for (int i = 0; i < count; ++i) {
+        ChartInput input;
+        auto c = CompileText(examples[i].formula, &input);
+        EXPECT_NE(c->object, nullptr) << examples[i].name << ": " << c->error << " line " << c->info.nLine;
+        EXPECT_GT(c->length, kObjectHeadSize) << examples[i].name;
+    }
+    for (const char* formula : kCorpus) {
+        ChartInput input;
+        auto c = CompileText(formula, &input);
+        EXPECT_NE(c->object, nullptr) << formula << ": " << c->error << " line " << c->info.nLine;
+    }
+}
+
+TEST(CompileFormula, ErrorsWithLineAndPosition) {
+    struct Case {
+        const char* formula;
+        const char* message;
+        int line, pos;
+    };
+    const Case cases[] = {
+        {"", "没有有效代码行", 0, 0},
+        {" ; ;", "没有有效代码行", 0, 0},
+        {"BEGIN A:=1;", "Begin ... End 不匹配！", -1, 0},
+        {"A:=1;\nB:XYZ(1);", "函数“XYZ”没有定义!", 1, 6},
+        {"A:CLOSE;\nB:N;", "变量“N”没有定义!", 1, 9},
+        {"A:=(1+2;", "括号不匹配, 缺括号 ')'!", 0, 0},
+        {"A:CLOSE,XYZ;", "“XYZ”是没有定义的语法!", 0, 0},
+        {"A:CLOSE, FORMAT('(',X);", "语法错误，括号不匹配:【 FORMAT('(',X)】", 0, 0},
+        {"DRAWTEXT(CLOSE>0,LOW,'B'),FONT0;", "“FONT0”没有定义的语法!", 0, 0},
+        {"X:=1;\n\nY = 1;", "“Y”没有定义!", 2, 7},
+        {"CLOSE:=1;", "变量 CLOSE 已经定义!", 0, 0},
+        {"A B:CLOSE;", "语法错误:【A B:CLOSE】", 0, 0},
+        {"MARKUP(1,2);", "markup函数的第一个参数必须是价格", 0, 0},
+        {"INPUT:N (12,1,100);", "语法错误:【(12,1,100)】", 0, 0},
+        {"VARIABLE:X='A''B';", "申明变量“X”的引号不匹配!", 0, 0},
+        {"VARIABLE:CLOSE=1;", "变量 CLOSE 已经定义!", 0, 0},
+        {"READSDB:S1:=XYZ('a');", "语法错误:【XYZ('a')】, 缺少SDB定义", 0, 0},
+        {"READSDB:S1:=SDB('select a from b');", "语法错误:【S1:=SDB('select a from b')】, 缺少ScaleX定义", 0,
+         0},
+        {"A:CLOSE;SCALEX:TIME, OrderBy(NOPE);", "变量 NOPE 没有定义!", 0, 8},
+        {"IF A>B X:=1; END;", "没有关键字 THEN", 0, 0},
+        {"A:CLOSE;\nFOR I=1 TO 5;", "暂时不支持 For 循环语法!", 1, 9},
+        {"A:-X*Y;", "语法错误:【-X*Y】", 0, 0},
+        {"A:MA(CLOSE);", "函数 MA 应该有 2 个参数!", 0, 0},
+    };
+    for (const Case& c : cases) {
+        ChartInput input;
+        CHHExpressionsEngine engine;
+        EXPECT_FALSE(CompileFormula(&engine, &input.data, c.formula, &input.data.Prop)) << c.formula;
+        EXPECT_STREQ(engine.m_ErrInfo.strError.GetBuffer(), c.message) << c.formula;
+        EXPECT_EQ(engine.m_ErrInfo.nLine, c.line) << c.formula;
+        if (c.line >= 0) {
+            EXPECT_EQ(engine.m_ErrInfo.nPos, c.pos) << c.formula;
+        }
+        EXPECT_EQ(engine.m_pObjectCode, nullptr) << c.formula;
+        EXPECT_EQ(engine.m_nObjectLen, 0) << c.formula;
+    }
+}
+
+TEST(CompileFormula, HeadAndChartSettings) {
+    ChartInput input;
+    std::strcpy(input.data.chScaleXFieldname, "DATE");
+    input.data.nScaleXExtendItems = 12;
+    auto plain = CompileText("A:CLOSE", &input);
+    auto terminated = CompileText("A:CLOSE;", &input);
+    ASSERT_NE(plain->object, nullptr) << plain->error;
+    ASSERT_EQ(plain->length, terminated->length);
+    EXPECT_EQ(std::memcmp(plain->object, terminated->object, static_cast<size_t>(plain->length)), 0);
+
+    const uint8_t head[] = {0x01, 0x00, 0x00, 0x00, 0x05, 0xC9, 0x07, 0x00, 0x83, 0xDC,
+                            0x29, 0x29, 0xDB, 0xAE, 0x0A, 0x00, 0x7C, 0xF8, 0x0E, 0x00,
+                            0x98, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const uint8_t* b = plain->object;
+    EXPECT_EQ(std::memcmp(b, head, sizeof head), 0);
+    EXPECT_EQ(I32(b + 28), plain->length - 920);
+    EXPECT_EQ(I32(b + 40), 920);
+    EXPECT_STREQ(reinterpret_cast<const char*>(b + 56), "DATE");
+    EXPECT_EQ(b[312], 0xFF);
+    EXPECT_EQ(b[313], 0xFF);
+    EXPECT_EQ(I32(b + 332), -1);  // chart box
+    EXPECT_EQ(I32(b + 336), 1);   // graph separator
+    EXPECT_EQ(b[344], 0xFF);
+    EXPECT_EQ(I32(b + 736), -1);
+    EXPECT_EQ(I32(b + 744), 12);
+    EXPECT_EQ(I32(b + 748), -1);
+    EXPECT_EQ(I32(b + 752), -1);
+    EXPECT_EQ(I32(b + 756), -1);
+
+    input.data.pScaleStatBox = &input.statBox;
+    auto styled = CompileText(
+        "ScaleY:Font('Courier', 10), TopEdge(20), Scale(MaxPrecision);ChartStyle:TimeRange(1);"
+        "TitleBox:Title('T');StatBox:Size(230, 148);SetMidValue(OPEN);TOPEDGE:5;A:CLOSE;",
+        &input);
+    ASSERT_NE(styled->object, nullptr) << styled->error;
+    b = styled->object;
+    EXPECT_STREQ(reinterpret_cast<const char*>(b + 610), "");
+    EXPECT_STREQ(reinterpret_cast<const char*>(b + 673), "Courier");
+    EXPECT_EQ(I32(b + 740), 10);
+    EXPECT_EQ(I32(b + 752), 5);  // the later TOPEDGE wins
+    EXPECT_EQ(I32(b + 760), 8);
+    EXPECT_EQ(b[314], 1);
+    EXPECT_EQ(I32(b + 336), -1);
+    EXPECT_EQ(I32(b + 340), 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(b + 416), "T");
+    EXPECT_EQ(formula_test::I64(b + 584), 128);
+    EXPECT_EQ(I32(b + 912), 230);
+    EXPECT_EQ(I32(b + 916), 148);
+}
+
+TEST(CompileFormula, SectionsFieldByField) {
+    ChartInput input;
+    auto c = CompileText(
+        "INPUT:SHORT(12,2,200,2,'长周期'), LONG(26,2,200,2), P('x');\n"
+        "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);\nDEA:EMA(DIF,9),COLORRED,PRECISION3;\nS:='T';",
+        &input);
+    ASSERT_NE(c->object, nullptr) << c->error;
+    ObjectReader object(c->object, c->length);
+
+    // Parameters first, then the assigned names, then the shared call results.
+    ASSERT_GE(object.variables.size(), 6u);
+    EXPECT_EQ(object.variables[0].name, "SHORT");
+    EXPECT_EQ(object.variables[0].value, 12);
+    EXPECT_EQ(object.variables[2].name, "P");
+    EXPECT_EQ(object.variables[2].text, "x");
+    EXPECT_FALSE(object.variables[3].hasText);
+    EXPECT_EQ(object.variables[3].name, "DIF");
+    EXPECT_EQ(object.variables[3].kind, 25);
+    EXPECT_EQ(object.Variable("S")->kind, 25);
+    for (size_t i = 6; i < object.variables.size(); ++i) EXPECT_EQ(object.variables[i].kind, 90);
+
+    ASSERT_EQ(object.lines.size(), 4u);
+    EXPECT_EQ(object.lines[0].kind, 1);  // INPUT: a head only
+    EXPECT_EQ(object.lines[0].size, 0);
+    EXPECT_EQ(object.lines[0].nodes, 0);
+    const formula_test::ObjectLine& dif = object.lines[1];
+    EXPECT_EQ(dif.kind, 18);
+    EXPECT_EQ(dif.target, 3);
+    ASSERT_EQ(dif.records.size(), 7u);
+    EXPECT_EQ(dif.records[0].kind, 0);
+    EXPECT_EQ(dif.records[0].count, 2);
+    EXPECT_EQ(dif.records[0].data, (std::vector<uint8_t>{0, 2, 0}));  // operator codes after a zero byte
+    EXPECT_EQ(dif.records[1].kind, 34);
+    EXPECT_EQ(static_cast<uint32_t>(dif.records[1].id), 0x80000515u);
+    EXPECT_EQ(dif.records[2].kind, 22);
+    EXPECT_STREQ(reinterpret_cast<const char*>(dif.records[2].data.data()), "CLOSE");
+    EXPECT_EQ(dif.records[3].kind, 1);  // the parameter's variable, by its index
+    EXPECT_EQ(dif.records[3].id, 0);
+    const formula_test::ObjectLine& text = object.lines[3];
+    ASSERT_EQ(text.records.size(), 1u);
+    EXPECT_EQ(text.records[0].kind, 33);
+    EXPECT_EQ(text.records[0].data, (std::vector<uint8_t>{'T', 0}));
+
+    const uint8_t* prop = c->object + I32(c->object + 48);
+    EXPECT_EQ(I32(prop), 20);
+    EXPECT_EQ(prop[5], 3);  // the largest precision
+    EXPECT_EQ(I32(prop + 12), 2);
+    EXPECT_EQ(I32(prop + 16), 3);
+    EXPECT_STREQ(reinterpret_cast<const char*>(prop + 20), "DIF");
+    EXPECT_STREQ(reinterpret_cast<const char*>(prop + 20 + 32), "DIF=%4.2f");
+    EXPECT_STREQ(reinterpret_cast<const char*>(prop + 20 + 152), "DEA");
+    EXPECT_EQ(formula_test::I64(prop + 20 + 152 + 136), 0xFF0000FF);
+    EXPECT_EQ(formula_test::I64(prop + 20 + 136), static_cast<int64_t>(0xC000290000000000ull));
+    EXPECT_STREQ(reinterpret_cast<const char*>(prop + 20 + 2 * 152), "SHORT");
+    EXPECT_STREQ(reinterpret_cast<const char*>(prop + 20 + 2 * 152 + 31), "长周期");
+
+    const uint8_t* sdb = c->object + I32(c->object + 52);
+    EXPECT_EQ(I32(sdb), 8);
+    EXPECT_EQ(I32(sdb + 4), 0);
+    EXPECT_EQ(sdb + 8, c->object + c->length);
+}
+
+TEST(CompileFormula, EqualCallsAreComputedOnce) {
+    ChartInput input;
+    auto c = CompileText("A:MA(CLOSE,5);B:ma(close,5)+1;C:MA(CLOSE,6);", &input);
+    ASSERT_NE(c->object, nullptr) << c->error;
+    ObjectReader object(c->object, c->length);
+    const formula_test::ObjectRecord& first = object.lines[0].records[0];
+    EXPECT_EQ(first.kind, 34);
+    ASSERT_GT(first.callNumber, 0);
+    const formula_test::ObjectRecord& reuse = object.lines[1].records[1];
+    EXPECT_EQ(reuse.kind, 90);
+    EXPECT_EQ(reuse.id, first.callNumber);
+    EXPECT_EQ(reuse.callNumber, first.callNumber);
+    EXPECT_EQ(object.lines[1].records.size(), 3u);        // the call's arguments are dropped
+    EXPECT_EQ(object.lines[2].records[0].callNumber, 0);  // used once: not shared
+    int results = 0;
+    for (const auto& v : object.variables) results += v.kind == 90 && v.id == first.callNumber;
+    EXPECT_EQ(results, 1);
+
+    // Two IF statements with the same condition keep both their branches.
+    ChartInput twice;
+    auto ifs = CompileText(
+        "X:=0;Y:=0;IF CLOSE>OPEN THEN\nX:=1;\nEND;\nIF CLOSE>OPEN THEN\nY:=2;\nEND;\nA:X+Y;", &twice);
+    ASSERT_NE(ifs->object, nullptr) << ifs->error;
+    ObjectReader branches(ifs->object, ifs->length);
+    for (int l : {2, 3}) {
+        const auto& records = branches.lines[static_cast<size_t>(l)].records;
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records[0].kind, 40) << l;
+        EXPECT_EQ(records.back().kind, 40) << l;
+        EXPECT_EQ(records[records.size() - 2].count, 1) << l;  // one THEN line
+    }
+}
+
+namespace {
+std::string g_logged;
+void CaptureLog(const char* line) {
+    g_logged += line;
+}
+}  // namespace
+
+TEST(HHFormulaInterface, CompileResultsAndErrors) {
+    // Typographic quotes and ellipses are apostrophes to the compiler.
+    ChartInput a, b;
+    auto curly = CompileText("T:=‘x’;A:CLOSE;", &a);
+    auto plain = CompileText("T:='x';A:CLOSE;", &b);
+    ASSERT_NE(curly->object, nullptr) << curly->error;
+    ASSERT_EQ(curly->length, plain->length);
+    EXPECT_EQ(std::memcmp(curly->object, plain->object, static_cast<size_t>(curly->length)), 0);
+    EXPECT_EQ(a.data.nDrawFlag, kDrawFlagAllowed);
+    EXPECT_EQ(FoldTypographicPunctuation("a“b”…"), "a'b''");
+
+    // Without data rows the error is the generic one and nothing is logged.
+    HHFormulaInterface::SetSystemLog(CaptureLog);
+    g_logged.clear();
+    ChartInput empty(0);
+    auto noData = CompileText("A:\nXYZ;", &empty);
+    EXPECT_EQ(noData->object, nullptr);
+    EXPECT_EQ(noData->length, 0);
+    EXPECT_STREQ(noData->info.pchError, "编译失败, 因为没有数据!");
+    EXPECT_EQ(noData->info.pchCode, nullptr);
+    EXPECT_EQ(noData->info.nLine, 0);
+    EXPECT_TRUE(g_logged.empty());
+
+    ChartInput rows;
+    auto failed = CompileText("A:CLOSE;\nB:XYZ;", &rows);
+    EXPECT_EQ(failed->object, nullptr);
+    EXPECT_STREQ(failed->info.pchError, "变量“XYZ”没有定义!");
+    EXPECT_STREQ(failed->info.pchCode, "XYZ");
+    EXPECT_EQ(failed->info.nLine, 1);
+    EXPECT_EQ(failed->info.nPos, 9);
+    EXPECT_EQ(g_logged, "公式错误：第2行，变量“XYZ”没有定义!\r\n\"A:CLOSE;\nB:XYZ;\"");
+    HHFormulaInterface::SetSystemLog(nullptr);
+
+    HHFormulaInterface facade;
+    int32_t length = 7;
+    EXPECT_EQ(facade.Compiler(nullptr, &rows.data, &length, nullptr), nullptr);
+    EXPECT_EQ(length, 7);
+    EXPECT_EQ(facade.Run(nullptr, 0, &rows.data, false), 0);
+    HHFormulaInterface::releaseOrgData(&rows.data);  // nothing to release: no failure
+
+    EXPECT_EQ(HHFormulaInterface::getKeyRemark("ma"), std::nullopt);
+    auto remark = HHFormulaInterface::getKeyRemark("MA");
+    ASSERT_TRUE(remark.has_value());
+    EXPECT_EQ(remark->rfind("\t🏠 含义\n简单移动平均。\n\t💻 用法\nMA(X,N);", 0), 0u);
+    EXPECT_EQ(HHFormulaInterface::getUsage("MA"), std::optional<std::string>("MA(X,N)"));
+}

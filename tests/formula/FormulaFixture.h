@@ -1,0 +1,121 @@
+#pragma once
+
+// A chart's input table and run record for compile tests, and a reader of compiled objects.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formula/originalData.h"
+
+namespace formula_test {
+
+struct ChartInput {
+    static constexpr const char* kFields[] = {"TIME",   "OPEN",     "HIGH",     "LOW",      "CLOSE", "MATCH",
+                                              "VOLUME", "TURNOVER", "PRECLOSE", "AVGPRICE", "VOL"};
+    DBTableField fields[sizeof kFields / sizeof kFields[0]];
+    tableData table;
+    chartGraphicStatBox statBox{};
+    originalData data{};
+
+    explicit ChartInput(int64_t rows = 100) {
+        for (size_t i = 0; i < sizeof kFields / sizeof kFields[0]; ++i)
+            std::strcpy(fields[i].name, kFields[i]);
+        table.tbFields = static_cast<int32_t>(sizeof kFields / sizeof kFields[0]);
+        table.pTbField = fields;
+        table.tbTotalRows = rows;
+        data.pSdbData = &table;
+    }
+    ChartInput(const ChartInput&) = delete;
+    ChartInput& operator=(const ChartInput&) = delete;
+};
+
+inline int32_t I32(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+inline int64_t I64(const uint8_t* p) {
+    return static_cast<int64_t>(static_cast<uint32_t>(I32(p))) | static_cast<int64_t>(I32(p + 4)) << 32;
+}
+inline double F64(const uint8_t* p) {
+    int64_t bits = I64(p);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+struct ObjectVariable {
+    int32_t kind;
+    double value;
+    int32_t id;
+    std::string name;
+    std::string text;
+    bool hasText;
+};
+
+struct ObjectRecord {
+    int32_t kind, id, count;
+    double value;
+    int32_t modifiers, callNumber;
+    std::vector<uint8_t> data;
+};
+
+struct ObjectLine {
+    int32_t kind, target, size, nodes;
+    std::vector<ObjectRecord> records;
+};
+
+// Reads the variable and line sections back as the interpreter would.
+struct ObjectReader {
+    const uint8_t* b;
+    int32_t length;
+    std::vector<ObjectVariable> variables;
+    std::vector<ObjectLine> lines;
+
+    ObjectReader(const uint8_t* object, int32_t size) : b(object), length(size) {
+        const uint8_t* p = b + I32(b + 40);
+        for (int i = 0; i < I32(b + 36); ++i) {
+            ObjectVariable v;
+            v.kind = I32(p);
+            int32_t follow = I32(p + 4);
+            v.value = F64(p + 8);
+            v.id = I32(p + 16);
+            int32_t nameLength = I32(p + 20), textLength = I32(p + 24);
+            v.name = reinterpret_cast<const char*>(p + 32);
+            v.hasText = textLength > 0;
+            if (v.hasText) v.text = reinterpret_cast<const char*>(p + 32 + nameLength);
+            variables.push_back(v);
+            p += 32 + follow;
+        }
+        lines = ReadLines(b + I32(b + 44), I32(b + 32));
+    }
+
+    static std::vector<ObjectLine> ReadLines(const uint8_t* p, int count) {
+        std::vector<ObjectLine> out;
+        for (int i = 0; i < count; ++i) {
+            ObjectLine line{I32(p), I32(p + 4), I32(p + 12), I32(p + 20), {}};
+            const uint8_t* r = p + 24;
+            const uint8_t* end = r + line.size;
+            while (r < end) {
+                ObjectRecord rec{I32(r), I32(r + 4), I32(r + 8), F64(r + 16), I32(r + 24), I32(r + 32), {}};
+                int32_t dataLength = I32(r + 28);
+                rec.data.assign(r + 48, r + 48 + dataLength);
+                line.records.push_back(std::move(rec));
+                r += 48 + dataLength;
+            }
+            out.push_back(std::move(line));
+            p = end;
+        }
+        return out;
+    }
+
+    const ObjectVariable* Variable(const char* name) const {
+        for (const ObjectVariable& v : variables) {
+            if (v.name == name) return &v;
+        }
+        return nullptr;
+    }
+};
+
+}  // namespace formula_test
