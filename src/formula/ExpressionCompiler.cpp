@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "formula/HHExpressionsKey.h"
 #include "formula/Operators.h"
@@ -188,6 +189,60 @@ int CountPassB(const std::string& t, OperatorCounts* counts, HHExpressions_ErrIn
         expectOperand = counted;
     }
     return 1;
+}
+
+// A sign where an operand is expected and a name or a bracket follows ("-CLOSE+OPEN", "2*-MA(C,5)",
+// "-(H-L)") negates that operand alone: it is written as "(-1)*" so that the usual precedence applies.
+// A lone signed name or call ("-X", "-MA(C,5)") is left to the atom rule, and signed numbers stay literals.
+std::string RewriteUnarySigns(const std::string& t) {
+    const size_t len = t.size();
+    std::vector<size_t> signs;
+    bool quoted = false, expectOperand = true, binary = false;
+    int depth = 0;
+    for (size_t i = 0; i < len; ++i) {
+        char c = t[i];
+        if (c == '\'') {
+            quoted = !quoted;
+            expectOperand = false;
+            continue;
+        }
+        if (quoted) continue;
+        if (c == '(') {
+            ++depth;
+            expectOperand = true;
+            continue;
+        }
+        if (c == ')') {
+            --depth;
+            expectOperand = false;
+            continue;
+        }
+        if (depth != 0) continue;
+        if (IsBlank(c)) continue;
+        if (IsWordChar(c)) {
+            expectOperand = false;
+            continue;
+        }
+        if ((c == '-' || c == '+') && expectOperand) {
+            char next = i + 1 < len ? t[i + 1] : '\0';
+            if (IsNameStart(next) || next == '(' || next == '-' || next == '+') signs.push_back(i);
+            continue;
+        }
+        binary = true;
+        expectOperand = true;
+    }
+    if (signs.empty()) return t;
+    if (signs.size() == 1 && signs[0] == 0 && !binary && t[0] == '-' && IsNameStart(t[1])) return t;
+    std::string out;
+    out.reserve(len + signs.size() * 5);
+    size_t from = 0;
+    for (size_t at : signs) {
+        out.append(t, from, at - from);
+        if (t[at] == '-') out.append("(-1)*");
+        from = at + 1;
+    }
+    out.append(t, from, std::string::npos);
+    return out;
 }
 
 int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node* node, const std::string& t,
@@ -392,6 +447,7 @@ int CompileExpression(originalData* input, HHExpressionsLine* line, const char* 
         return 0;
     }
     if (line != nullptr) ++line->nNodes;
+    t = RewriteUnarySigns(t);
 
     OperatorCounts counts;
     if (!CountPassA(t, &counts, error)) return 0;

@@ -54,6 +54,7 @@ const char* const kCorpus[] = {
     "DRAWTEXT(CROSS(MA(CLOSE,5),MA(CLOSE,10)),LOW,'B'),COLORRED;\n"
     "DRAWTEXT(CROSS(MA(CLOSE,10),MA(CLOSE,5)),HIGH,'S'),COLORGREEN;",
     "X:=-MA(CLOSE,5);\nY:-ABS(X),COLORRED,LINETHICK2;",
+    "DIFF:-CLOSE+REF(CLOSE,1);\nNEG:2*-(HIGH-LOW)/CLOSE;",
     "IF CLOSE>OPEN THEN\n  BEGIN UP:=1; END\nELSE\n  BEGIN UP:=0; END\nEND;\nA:UP;",
 };
 
@@ -105,7 +106,6 @@ TEST(CompileFormula, ErrorsWithLineAndPosition) {
         {"A:CLOSE;SCALEX:TIME, OrderBy(NOPE);", "变量 NOPE 没有定义!", 0, 8},
         {"IF A>B X:=1; END;", "没有关键字 THEN", 0, 0},
         {"A:CLOSE;\nFOR I=1 TO 5;", "暂时不支持 For 循环语法!", 1, 9},
-        {"A:-X*Y;", "语法错误:【-X*Y】", 0, 0},
         {"A:MA(CLOSE);", "函数 MA 应该有 2 个参数!", 0, 0},
     };
     for (const Case& c : cases) {

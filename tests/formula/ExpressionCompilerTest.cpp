@@ -99,6 +99,17 @@ TEST(CompileExpression, PrecedenceAssociativityAndAtoms) {
         {"+X", "X:25"},
         {"2*-3", "(2 3 -3)"},
         {"A*-3+B", "((A:25 3 -3) 1 B:25)"},
+        // A sign before a name or a bracket negates that operand alone.
+        {"-X*Y", "(-1 3 X:25 3 Y:25)"},
+        {"-X+Y", "((-1 3 X:25) 1 Y:25)"},
+        {"A*-B", "(A:25 3 -1 3 B:25)"},
+        {"A+-B", "(A:25 1 (-1 3 B:25))"},
+        {"A-+B", "(A:25 2 B:25)"},
+        {"-(A-B)*2", "(-1 3 (A:25 2 B:25) 3 2)"},
+        {"A>-B", "(A:25 5 (-1 3 B:25))"},
+        {"-MA(CLOSE,5)+OPEN", "((-1 3 MA(CLOSE:22,5)) 1 OPEN:22)"},
+        {"--X", "(-1 3 -1 3 X:25)"},
+        {"--5", "(-1 3 -5)"},
         {"'ABC'", "'ABC'"},
         {"'A B,C'", "'A B,C'"},
         {"CLOSE", "CLOSE:22"},
@@ -202,13 +213,8 @@ TEST(CompileExpression, EveryErrorWithItsMessageAndCode) {
         const char* code;     // null: not checked
     };
     const Case cases[] = {
-        {"A*-B", "语法错误:【-B】", "-B"},
-        {"-X*Y", "语法错误:【-X*Y】", "-X*Y"},
-        {"A+-B", "语法错误:【+-B】", "+-B"},
-        {"-X+Y", "语法错误:【-X+Y】", "-X+Y"},
         {"*A", "语法错误:【*A】", "*A"},
         {"A**B", "语法错误:【**B】", "**B"},
-        {"-(A)", "语法错误:【-(A)】", "-(A)"},
         {"A+", "语法错误:【】", ""},
         {"A+()", "语法错误:【()】", "()"},
         {"A B", "语法错误:【A B】", "A B"},
