@@ -1,0 +1,260 @@
+#include "DataServer.h"
+
+#include <arpa/inet.h>
+#include <event2/buffer.h>
+#include <event2/bufferevent.h>
+#include <event2/event.h>
+#include <event2/listener.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <set>
+
+#include "net/AbstractNode.h"
+#include "net/ClientHandshakeMsg.h"
+#include "net/ClientHeartbeatMsg.h"
+#include "net/NetLog.h"
+
+namespace dataserver {
+
+using namespace HalvexBase;
+
+namespace {
+
+bool WriteMessage(bufferevent* bev, CMSMessage& message) {
+    message.toNetOrder();
+    void* bytes = nullptr;
+    size_t length = 0;
+    bool ok = message.SerializeMessage(&bytes, &length) && bufferevent_write(bev, bytes, length) == 0;
+    free(bytes);
+    return ok;
+}
+
+}  // namespace
+
+DataServer::DataServer(ServerOptions options) : m_options(std::move(options)) {}
+
+DataServer::~DataServer() {
+    stop();
+}
+
+uint32_t DataServer::now() const {
+    return m_options.clock ? m_options.clock() : static_cast<uint32_t>(time(nullptr));
+}
+
+bool DataServer::start(std::string& error) {
+    AbstractNode::InitProcessOnce();
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(m_options.port);
+    if (inet_pton(AF_INET, m_options.host.c_str(), &sin.sin_addr) != 1) {
+        error = "not an IPv4 address: " + m_options.host;
+        return false;
+    }
+    m_base = event_base_new();
+    if (!m_base) {
+        error = "can't create the event base";
+        return false;
+    }
+    m_listener = evconnlistener_new_bind(m_base, &DataServer::acceptcb, this,
+                                         LEV_OPT_CLOSE_ON_FREE | LEV_OPT_REUSEABLE | LEV_OPT_CLOSE_ON_EXEC,
+                                         128, reinterpret_cast<sockaddr*>(&sin), sizeof(sin));
+    if (!m_listener) {
+        error = std::string("can't listen on ") + m_options.host + ":" + std::to_string(m_options.port) +
+                ": " + strerror(errno);
+        event_base_free(m_base);
+        m_base = nullptr;
+        return false;
+    }
+    sockaddr_in bound{};
+    socklen_t len = sizeof(bound);
+    getsockname(evconnlistener_get_fd(m_listener), reinterpret_cast<sockaddr*>(&bound), &len);
+    m_port = ntohs(bound.sin_port);
+    m_tick = event_new(m_base, -1, EV_PERSIST, &DataServer::tickcb, this);
+    timeval period{static_cast<time_t>(m_options.tickPeriod.count() / 1000),
+                   static_cast<suseconds_t>((m_options.tickPeriod.count() % 1000) * 1000)};
+    event_add(m_tick, &period);
+    HXNET_LOG_INFO("dataserver listening on %s:%u (%s mode)", m_options.host.c_str(), m_port,
+                   m_options.clientMode ? "client" : "node");
+    m_thread = std::thread([this] { event_base_loop(m_base, EVLOOP_NO_EXIT_ON_EMPTY); });
+    return true;
+}
+
+void DataServer::stop() {
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    if (!m_base) return;
+    event_base_loopexit(m_base, nullptr);
+    if (m_thread.joinable()) m_thread.join();
+    for (auto& [id, client] : m_clients) bufferevent_free(client->bev);
+    m_clients.clear();
+    m_clientCount = 0;
+    if (m_tick) event_free(m_tick);
+    m_tick = nullptr;
+    if (m_listener) evconnlistener_free(m_listener);
+    m_listener = nullptr;
+    event_base_free(m_base);
+    m_base = nullptr;
+}
+
+ExAddress DataServer::nextAddress() {
+    std::set<uint32_t> used;
+    for (auto& [id, c] : m_clients) used.insert(static_cast<uint32_t>(c->address & 0x1FFFF));
+    for (;;) {
+        m_nextA = (m_nextA + 1) & 0x1FFFF;
+        if (m_nextA != 0 && !used.count(m_nextA)) return kAddressBase | m_nextA;
+    }
+}
+
+void DataServer::acceptcb(evconnlistener*, int fd, sockaddr* address, int, void* arg) {
+    auto* self = static_cast<DataServer*>(arg);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    auto client = std::make_unique<ServerClient>();
+    client->server = self;
+    client->id = self->m_nextId++;
+    char text[INET_ADDRSTRLEN] = "?";
+    auto* sin = reinterpret_cast<sockaddr_in*>(address);
+    inet_ntop(AF_INET, &sin->sin_addr, text, sizeof(text));
+    client->peer = std::string(text) + ":" + std::to_string(ntohs(sin->sin_port));
+    client->address = self->nextAddress();
+    client->bev = bufferevent_socket_new(self->m_base, fd, BEV_OPT_CLOSE_ON_FREE);
+    if (!client->bev) {
+        HXNET_LOG_ERROR("dataserver: can't take the connection of %s", client->peer.c_str());
+        evutil_closesocket(fd);
+        return;
+    }
+    ServerClient* raw = client.get();
+    client->parser =
+        std::make_unique<ServerParse>([raw](ServerParse::FrameKind kind, uint8_t* frame, uint32_t length) {
+            raw->server->onFrame(*raw, kind, frame, length);
+        });
+    uint32_t t = self->now();
+    client->lastReceived = t;
+    client->lastHeartbeatSent = t;
+    bufferevent_setcb(client->bev, &DataServer::readcb, nullptr, &DataServer::eventcb, raw);
+    bufferevent_enable(client->bev, EV_READ);
+    self->m_clients.emplace(client->id, std::move(client));
+    self->m_clientCount = self->m_clients.size();
+    ++self->m_stats.accepted;
+    HXNET_LOG_INFO("dataserver: client %llu from %s gets address %s",
+                   static_cast<unsigned long long>(raw->id), raw->peer.c_str(),
+                   Addr32ToText(static_cast<uint32_t>(raw->address)).c_str());
+    // The server speaks first: the handshake answer gives the client its address and mode.
+    if (self->m_options.sendHandshake) self->sendHandshake(*raw);
+}
+
+void DataServer::sendHandshake(ServerClient& client) {
+    ClientHandshakeMsg answer;
+    answer.writeUInt64(client.address);
+    answer.writeBool(m_options.clientMode);
+    if (!WriteMessage(client.bev, answer))
+        HXNET_LOG_ERROR("dataserver: can't send the handshake answer to %s", client.peer.c_str());
+}
+
+void DataServer::sendHeartbeat(ServerClient& client) {
+    ClientHeartbeatMsg heartbeat;
+    heartbeat.setSrcAddr(client.address & ~0x1FFFFull);
+    heartbeat.setDestAddr(client.address);
+    if (WriteMessage(client.bev, heartbeat)) {
+        client.lastHeartbeatSent = now();
+        ++m_stats.heartbeatsSent;
+    }
+}
+
+void DataServer::onFrame(ServerClient& client, ServerParse::FrameKind kind, uint8_t* frame, uint32_t length) {
+    client.lastReceived = now();
+    switch (kind) {
+        case ServerParse::FrameKind::ClientHeartbeat: {
+            ++m_stats.clientHeartbeats;
+            if (!m_options.answerHeartbeats) break;
+            L2PacketHeaderInt32 l2;
+            HBHeader hb;
+            memcpy(&l2, frame, sizeof(l2));
+            memcpy(&hb, frame + kL2Int32AddrLen, sizeof(hb));
+            ToHost(l2);
+            ToHost(hb);
+            ClientHeartbeatMsg request(l2, hb, nullptr, 0);
+            auto reply = request.createReply();
+            if (reply) WriteMessage(client.bev, *reply);
+            break;
+        }
+        case ServerParse::FrameKind::NodeHeartbeat:
+            // Node-mode links only keep themselves alive; nothing is answered.
+            ++m_stats.nodeHeartbeats;
+            break;
+        case ServerParse::FrameKind::Message:
+            ++m_stats.messages;
+            if (m_options.echo && AddrTypeOf(frame[1]) == Int32Addr && length >= kL2Int32AddrLen + 1) {
+                // Back to the sender: the source and destination words trade places.
+                uint8_t src[4];
+                memcpy(src, frame + 13, 4);
+                memmove(frame + 13, frame + 17, 4);
+                memcpy(frame + 17, src, 4);
+                bufferevent_write(client.bev, frame, length);
+            } else {
+                HXNET_LOG_DEBUG("dataserver: message type 0x%02X from %s not handled", frame[2],
+                                client.peer.c_str());
+            }
+            break;
+        case ServerParse::FrameKind::Other:
+            HXNET_LOG_WARN("dataserver: frame type 0x%02X from %s not handled", frame[2],
+                           client.peer.c_str());
+            break;
+    }
+}
+
+void DataServer::readcb(bufferevent* bev, void* arg) {
+    auto* client = static_cast<ServerClient*>(arg);
+    DataServer* self = client->server;
+    bool close = false;
+    int rc = client->parser->ParseL2Frames(bufferevent_get_input(bev), static_cast<int>(client->id), close,
+                                           nullptr);
+    if (close) {
+        ++self->m_stats.closedFraming;
+        HXNET_LOG_WARN("dataserver: framing error %d from %s, closing it", rc, client->peer.c_str());
+        self->closeClient(client->id, "framing error");
+    }
+}
+
+void DataServer::eventcb(bufferevent*, short events, void* arg) {
+    auto* client = static_cast<ServerClient*>(arg);
+    if (!(events & (BEV_EVENT_EOF | BEV_EVENT_ERROR))) return;
+    ++client->server->m_stats.closedByPeer;
+    client->server->closeClient(client->id,
+                                (events & BEV_EVENT_EOF) ? "closed by the client" : "socket error");
+}
+
+void DataServer::closeClient(uint64_t id, const char* why) {
+    auto it = m_clients.find(id);
+    if (it == m_clients.end()) return;
+    HXNET_LOG_INFO("dataserver: client %llu (%s) ends: %s", static_cast<unsigned long long>(id),
+                   it->second->peer.c_str(), why);
+    bufferevent_free(it->second->bev);
+    m_clients.erase(it);
+    m_clientCount = m_clients.size();
+}
+
+void DataServer::tickcb(int, short, void* arg) {
+    auto* self = static_cast<DataServer*>(arg);
+    uint32_t t = self->now();
+    std::vector<uint64_t> idle;
+    for (auto& [id, client] : self->m_clients) {
+        if (t - client->lastReceived > self->m_options.idleTimeout) {
+            idle.push_back(id);
+            continue;
+        }
+        if (self->m_options.sendHeartbeats && self->m_options.sendHandshake &&
+            t - client->lastHeartbeatSent >= self->m_options.heartbeatInterval)
+            self->sendHeartbeat(*client);
+    }
+    for (uint64_t id : idle) {
+        ++self->m_stats.closedIdle;
+        self->closeClient(id, "idle");
+    }
+}
+
+}  // namespace dataserver

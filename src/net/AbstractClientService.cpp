@@ -1,0 +1,332 @@
+#include "net/AbstractClientService.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "net/AppMessageHandler.h"
+#include "net/CMSMessage.h"
+#include "net/CMSMessageWarpCache.h"
+#include "net/ClientSession.h"
+#include "net/FIFOQueue.h"
+#include "net/GlobalTimer.h"
+#include "net/IClientConfig.h"
+#include "net/IClientEventListener.h"
+#include "net/IMsgModule.h"
+#include "net/NetLog.h"
+#include "net/TopAppThreadStatusManager.h"
+#include "net/VConnManager.h"
+
+namespace HalvexBase {
+
+namespace {
+
+void DisposeWrapper(void* element) {
+    delete static_cast<CMSMessageWarpObject*>(element);
+}
+
+std::unique_ptr<FIFOQueue> MakeQueue(uint32_t capacity) {
+    return std::make_unique<FIFOQueue>(capacity, &DisposeWrapper);
+}
+
+template <typename F>
+std::thread StartThread(F&& body) {
+    try {
+        return std::thread(std::forward<F>(body));
+    } catch (const std::system_error& e) {
+        throw std::system_error(e.code(), "thread constructor failed");
+    }
+}
+
+}  // namespace
+
+AbstractClientService::AbstractClientService() {
+    construct(Options());
+}
+
+AbstractClientService::AbstractClientService(Options options) {
+    construct(std::move(options));
+}
+
+void AbstractClientService::construct(Options options) {
+    prioRecvQueue = MakeQueue(kPriorityQueueCapacity);
+    prioSendQueue = MakeQueue(kPriorityQueueCapacity);
+    recvQueue = MakeQueue(kQueueCapacity);
+    sendQueue = MakeQueue(kQueueCapacity);
+    appQueue = MakeQueue(kQueueCapacity);
+
+    topAppStatus = std::make_unique<TopAppThreadStatusManager>();
+    topAppStatus->setRepostFunction([this](std::shared_ptr<CMSMessage>& m) { return postAppMessage(m); });
+    sortedMsgManager =
+        std::make_unique<SortedMsgManager>(topAppStatus.get(), std::move(options.clock), options.gapTimeout);
+
+    recvThreads.push_back(StartThread([this] { recvThreadLoop(recvQueue.get()); }));
+    sendThreads.push_back(StartThread([this] { sendThreadLoop(sendQueue.get()); }));
+    topAppStatus->setSlotCount(4);
+    appThreads.push_back(StartThread([this] { appThreadLoop(); }));
+    if (options.scheduleGapCheck)
+        gapTask = AddGlobalTimerTask(1, &AbstractClientService::GapCheckTask, this, false);
+}
+
+AbstractClientService::~AbstractClientService() {
+    if (gapTask) CancelGlobalTimerTask(gapTask);
+    stopAndJoin();
+    // Queues hand what they still hold to their disposer.
+    prioSendQueue.reset();
+    prioRecvQueue.reset();
+    sendQueue.reset();
+    recvQueue.reset();
+    appQueue.reset();
+    listeners.clear();
+    modules.clear();
+    config.reset();
+    session.reset();
+}
+
+void AbstractClientService::GapCheckTask(void* arg) {
+    auto* self = static_cast<AbstractClientService*>(arg);
+    if (!self->stopFlag) self->sortedMsgManager->checkGapTimeouts(self->isClientService);
+}
+
+void AbstractClientService::stopQueues() {
+    prioSendQueue->Stop();
+    prioRecvQueue->Stop();
+    sendQueue->Stop();
+    recvQueue->Stop();
+    appQueue->Stop();
+}
+
+void AbstractClientService::stopAndJoin() {
+    if (joined) return;
+    joined = true;
+    stopFlag = true;
+    stopQueues();
+    for (auto* pool : {&recvThreads, &sendThreads, &appThreads}) {
+        for (auto& t : *pool) {
+            if (t.joinable()) t.join();
+        }
+    }
+    if (prioRecvThread.joinable()) prioRecvThread.join();
+    if (prioSendThread.joinable()) prioSendThread.join();
+}
+
+void AbstractClientService::stopService() {
+    if (gapTask) CancelGlobalTimerTask(gapTask);
+    gapTask = 0;
+    StopGlobalTimer();
+    stopAndJoin();
+}
+
+bool AbstractClientService::pushMessage(FIFOQueue& queue, const std::shared_ptr<CMSMessage>& message) {
+    CMSMessageWarpCache& pool = CMSMessageWarpCache::getInstance();
+    CMSMessageWarpObject* wrapper = pool.getWarpObject();
+    wrapper->setMessage(message);
+    for (;;) {
+        int r = queue.Push(wrapper);
+        if (r == FIFOQueue::kOk) return true;
+        if (r == FIFOQueue::kStopped) break;
+    }
+    wrapper->reset();
+    pool.putWarpObject(wrapper);
+    return false;
+}
+
+bool AbstractClientService::popMessage(FIFOQueue& queue, std::shared_ptr<CMSMessage>& message,
+                                       bool& stopped) {
+    void* element = nullptr;
+    int r = queue.Pop(element);
+    stopped = r == FIFOQueue::kStopped;
+    if (r != FIFOQueue::kOk) return false;
+    auto* wrapper = static_cast<CMSMessageWarpObject*>(element);
+    message = wrapper->takeMessage();
+    CMSMessageWarpCache::getInstance().putWarpObject(wrapper);
+    return message != nullptr;
+}
+
+int AbstractClientService::postMessage(const std::shared_ptr<CMSMessage>& message) {
+    if (!message) return kQueueRefused;
+    if (!isConnected()) return kNotConnected;
+    // Without priority threads nothing drains the priority queue.
+    FIFOQueue& queue = (message->isHighPriority() && prioStarted) ? *prioSendQueue : *sendQueue;
+    if (!pushMessage(queue, message)) {
+        HXNET_LOG_WARN("the send queue refused the message(%u): the service is stopped",
+                       message->getMsgType());
+        return kQueueRefused;
+    }
+    return 0;
+}
+
+bool AbstractClientService::postReceivedMessage(std::shared_ptr<CMSMessage> message) {
+    if (!message) return false;
+    FIFOQueue& queue = (message->isHighPriority() && prioStarted) ? *prioRecvQueue : *recvQueue;
+    if (!pushMessage(queue, message)) {
+        HXNET_LOG_WARN("the receive queue refused the message(%u): the service is stopped",
+                       message->getMsgType());
+        return false;
+    }
+    return true;
+}
+
+int AbstractClientService::postAppMessage(std::shared_ptr<CMSMessage>& message) {
+    return pushMessage(*appQueue, message) ? 0 : kQueueRefused;
+}
+
+void AbstractClientService::addEventListener(std::shared_ptr<IClientEventListener> listener) {
+    listeners.push_back(std::move(listener));
+}
+
+void AbstractClientService::addMsgModule(std::shared_ptr<IMsgModule> module) {
+    if (!module) return;
+    module->setService(this);
+    module->onAttach();
+    modules.push_back(std::move(module));
+}
+
+std::weak_ptr<IMsgModule> AbstractClientService::getModule(const std::string& name) {
+    for (auto& m : modules) {
+        if (m->getName() == name) return m;
+    }
+    return {};
+}
+
+void AbstractClientService::setConfig(std::shared_ptr<IClientConfig> cfg) {
+    config = std::move(cfg);
+    StartServiceThreads();
+}
+
+void AbstractClientService::setSession(std::shared_ptr<ClientSession> s) {
+    std::lock_guard<std::mutex> lock(sessionMutex);
+    session = std::move(s);
+}
+
+std::shared_ptr<ClientSession> AbstractClientService::getSession() {
+    std::lock_guard<std::mutex> lock(sessionMutex);
+    return session;
+}
+
+void AbstractClientService::setVConnManager(std::unique_ptr<VConnManager> manager) {
+    vconnManager = std::move(manager);
+    if (vconnManager) vconnManager->SetService(this);
+}
+
+bool AbstractClientService::fillVConnID(const std::shared_ptr<CMSMessage>& message) {
+    return vconnManager ? vconnManager->FillVConnID(message) : false;
+}
+
+void AbstractClientService::StartServiceThreads() {
+    if (!config || stopFlag) return;
+    auto clampPool = [](int n) { return n < 0 ? 1 : std::min(n, 4); };
+    int r = clampPool(config->GetRecvThreadCount());
+    int s = clampPool(config->GetSendThreadCount());
+    int a = config->GetAppThreadCount() < 0 ? 1 : config->GetAppThreadCount();
+    HXNET_LOG_INFO("ClientMode:{RevThreads:%d,SendThreads:%d,AppThreads:%d}", r, s, a);
+    if (config->GetExtraThreads() && !prioStarted) {
+        prioRecvThread = StartThread([this] { recvThreadLoop(prioRecvQueue.get()); });
+        prioSendThread = StartThread([this] { sendThreadLoop(prioSendQueue.get()); });
+        prioStarted = true;
+    }
+    while (static_cast<int>(recvThreads.size()) < r)
+        recvThreads.push_back(StartThread([this] { recvThreadLoop(recvQueue.get()); }));
+    while (static_cast<int>(sendThreads.size()) < s)
+        sendThreads.push_back(StartThread([this] { sendThreadLoop(sendQueue.get()); }));
+    while (static_cast<int>(appThreads.size()) < a)
+        appThreads.push_back(StartThread([this] { appThreadLoop(); }));
+}
+
+void AbstractClientService::recvThreadLoop(FIFOQueue* queue) {
+    bindL2Thread();
+    while (!stopFlag) {
+        std::shared_ptr<CMSMessage> message;
+        bool stopped = false;
+        if (!popMessage(*queue, message, stopped)) {
+            if (stopped) break;
+            continue;
+        }
+        if (modules.empty()) continue;
+        bool pass = true;
+        for (auto& module : modules) {
+            if (!module->onInMessage(message) || !message) {
+                pass = false;
+                break;
+            }
+            message->seekBody(false);
+        }
+        if (!pass) continue;
+        if (message->isSequenceMsg()) {
+            topAppStatus->setCurrentMsg(message, SequenceKeyOf(*message), message->getTSNO(),
+                                        isClientService);
+        } else {
+            pushMessage(*appQueue, message);
+        }
+    }
+}
+
+void AbstractClientService::releaseSequenceSlot(CMSMessage& message) {
+    SequenceKey key = SequenceKeyOf(message);
+    topAppStatus->finishMsg(key);
+    auto next = sortedMsgManager->takeNext(key);
+    if (next.second && next.first) {
+        uint32_t tsno = next.first->getTSNO();
+        topAppStatus->setCurrentMsg(std::move(next.first), key, tsno, isClientService);
+    }
+}
+
+void AbstractClientService::appThreadLoop() {
+    bindL2Thread();
+    while (!stopFlag) {
+        std::shared_ptr<CMSMessage> message;
+        bool stopped = false;
+        if (!popMessage(*appQueue, message, stopped)) {
+            if (stopped) break;
+            continue;
+        }
+        bool sequence = message->isSequenceMsg();
+        if (sequence) message->seekBody(false);
+        if (appHandler) {
+            appHandler->handleMessage(message);
+            message->seekBody(false);
+        }
+        // Even unhandled, a sequence message must free its key for the next one.
+        if (sequence) releaseSequenceSlot(*message);
+    }
+}
+
+void AbstractClientService::sendThreadLoop(FIFOQueue* queue) {
+    bindL2Thread();
+    while (!stopFlag) {
+        std::shared_ptr<CMSMessage> message;
+        bool stopped = false;
+        if (!popMessage(*queue, message, stopped)) {
+            if (stopped) break;
+            continue;
+        }
+        if (modules.empty()) continue;
+        std::shared_ptr<ClientSession> current = getSession();
+        bool pass = true;
+        for (auto it = modules.rbegin(); it != modules.rend(); ++it) {
+            if (!(*it)->onOutMessage(message, current.get()) || !message) {
+                pass = false;
+                break;
+            }
+            message->seekBody(false);
+        }
+        if (!pass) continue;
+        if (beforePostMessage(message) && onPostMessage(message)) afterPostMessage(message);
+    }
+}
+
+bool AbstractClientService::beforePostMessage(std::shared_ptr<CMSMessage>&) {
+    HXNET_LOG_ERROR(
+        "beforePostMessage func called by AbstractClientService,sub class not implement the func.");
+    return false;
+}
+
+bool AbstractClientService::onPostMessage(std::shared_ptr<CMSMessage>&) {
+    HXNET_LOG_ERROR("onPostMessage func called by AbstractClientService,sub class not implement the func.");
+    return false;
+}
+
+bool AbstractClientService::afterPostMessage(std::shared_ptr<CMSMessage>&) {
+    return true;
+}
+
+}  // namespace HalvexBase

@@ -1,0 +1,114 @@
+#pragma once
+// The engine between the link and the application: five bounded queues and the receive, send and
+// application threads, with the listeners and message modules.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/AbstractService.h"
+#include "net/IMessageService.h"
+#include "net/SortedMsgManager.h"
+
+namespace HalvexBase {
+
+class AppMessageHandler;
+class ClientSession;
+class FIFOQueue;
+class IClientConfig;
+class IClientEventListener;
+class IMsgModule;
+
+class AbstractClientService : public AbstractService, public IMessageService {
+  public:
+    static constexpr uint32_t kQueueCapacity = 50000;
+    static constexpr uint32_t kPriorityQueueCapacity = 10000;
+    static constexpr int kNotConnected = -1;
+    static constexpr int kQueueRefused = -2;
+
+    struct Options {
+        SortedMsgManager::Clock clock;  // seconds of the ordering's gap time-out
+        uint32_t gapTimeout = SortedMsgManager::kDefaultGapTimeout;
+        bool scheduleGapCheck = true;  // a global-timer task that runs the gap check every second
+    };
+
+    AbstractClientService();
+    explicit AbstractClientService(Options options);
+    ~AbstractClientService() override;
+
+    int postMessage(const std::shared_ptr<CMSMessage>& message) override;
+    ExAddress getAddress() override { return getLocalAddress(); }
+    std::weak_ptr<IMsgModule> getModule(const std::string& name) override;
+    void stopService() override;
+    virtual bool beforePostMessage(std::shared_ptr<CMSMessage>& message);
+    virtual bool onPostMessage(std::shared_ptr<CMSMessage>& message);
+    virtual bool afterPostMessage(std::shared_ptr<CMSMessage>& message);
+    virtual ExAddress getLocalAddress() = 0;
+    virtual bool isConnected() = 0;
+
+    // Takes a message parsed from the link; false when its queue refused it.
+    bool postReceivedMessage(std::shared_ptr<CMSMessage> message);
+    void addEventListener(std::shared_ptr<IClientEventListener> listener);
+    void addMsgModule(std::shared_ptr<IMsgModule> module);
+    void setConfig(std::shared_ptr<IClientConfig> config);
+    std::shared_ptr<IClientConfig> getConfig() const { return config; }
+    void setSession(std::shared_ptr<ClientSession> session);
+    std::shared_ptr<ClientSession> getSession();
+    void setAppMessageHandler(AppMessageHandler* handler) { appHandler = handler; }
+    VConnManager* getVConnManager() { return vconnManager.get(); }
+    // The manager is told its service; installed before any connection exists.
+    void setVConnManager(std::unique_ptr<VConnManager> manager);
+    SortedMsgManager* getSortedMsgManager() { return sortedMsgManager.get(); }
+    TopAppThreadStatusManager* getTopAppStatus() { return topAppStatus.get(); }
+    int postAppMessage(std::shared_ptr<CMSMessage>& message);
+    void stopQueues();
+    bool fillVConnID(const std::shared_ptr<CMSMessage>& message);
+    std::vector<std::shared_ptr<IClientEventListener>> getListeners() const { return listeners; }
+
+    size_t recvThreadCount() const { return recvThreads.size(); }
+    size_t sendThreadCount() const { return sendThreads.size(); }
+    size_t appThreadCount() const { return appThreads.size(); }
+    bool hasPriorityThreads() const { return prioStarted; }
+
+  protected:
+    void StartServiceThreads();
+    bool isClientService = false;
+
+  private:
+    void construct(Options options);
+    void stopAndJoin();
+    // Loops while the queue is full; false when it is stopped.
+    bool pushMessage(FIFOQueue& queue, const std::shared_ptr<CMSMessage>& message);
+    static bool popMessage(FIFOQueue& queue, std::shared_ptr<CMSMessage>& message, bool& stopped);
+    void recvThreadLoop(FIFOQueue* queue);
+    void sendThreadLoop(FIFOQueue* queue);
+    void appThreadLoop();
+    void releaseSequenceSlot(CMSMessage& message);
+    static void GapCheckTask(void* arg);
+
+    AppMessageHandler* appHandler = nullptr;
+    std::unique_ptr<FIFOQueue> prioRecvQueue;
+    std::unique_ptr<FIFOQueue> prioSendQueue;
+    std::unique_ptr<FIFOQueue> recvQueue;
+    std::unique_ptr<FIFOQueue> sendQueue;
+    std::unique_ptr<FIFOQueue> appQueue;
+    std::shared_ptr<IClientConfig> config;
+    std::mutex sessionMutex;
+    std::shared_ptr<ClientSession> session;
+    std::thread prioRecvThread;
+    std::thread prioSendThread;
+    std::atomic<bool> prioStarted{false};
+    std::vector<std::thread> recvThreads;
+    std::vector<std::thread> sendThreads;
+    std::vector<std::thread> appThreads;
+    std::vector<std::shared_ptr<IClientEventListener>> listeners;
+    std::vector<std::shared_ptr<IMsgModule>> modules;
+    std::atomic<bool> stopFlag{false};
+    bool joined = false;
+    uint32_t gapTask = 0;
+};
+
+}  // namespace HalvexBase

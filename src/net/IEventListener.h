@@ -1,0 +1,10 @@
+#pragma once
+
+namespace HalvexBase {
+
+class IEventListener {
+  public:
+    virtual ~IEventListener() = default;
+};
+
+}  // namespace HalvexBase

@@ -1,0 +1,764 @@
+#include "net/LESTcpConnector.h"
+
+#include <arpa/inet.h>
+#include <event2/buffer.h>
+#include <event2/bufferevent.h>
+#include <event2/event.h>
+#include <event2/util.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "net/AbstractClientService.h"
+#include "net/CPU.h"
+#include "net/ClientHeartbeatMsg.h"
+#include "net/ClientSession.h"
+#include "net/GlobalTimer.h"
+#include "net/HeartbeatMsg.h"
+#include "net/IClientEventListener.h"
+#include "net/IL2Parse.h"
+#include "net/MsgHeadConverter.h"
+#include "net/NetLog.h"
+
+namespace HalvexBase {
+
+namespace {
+
+std::string SystemText(int err) {
+    return strerror(err);
+}
+
+bool SetNonBlocking(int fd) {
+    int flags = fcntl(fd, F_GETFL, 0);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+void FreeCommand(libevent_command_struct* c) {
+    if (c->kind == LESTcpConnector::kSend) {
+        if (c->dataForm == 1) {
+            free(c->data);
+        } else if (c->buffer) {
+            evbuffer_free(c->buffer);
+        }
+    }
+    free(c);
+}
+
+libevent_command_struct* NewCommand(uint8_t kind, uint8_t form) {
+    auto* c = static_cast<libevent_command_struct*>(calloc(1, sizeof(libevent_command_struct)));
+    if (!c) return nullptr;
+    c->kind = kind;
+    c->dataForm = form;
+    c->socket = -1;
+    c->data = nullptr;
+    c->buffer = nullptr;
+    return c;
+}
+
+const char* DisconnectText(int32_t reason) {
+    switch (reason) {
+        case LESTcpConnector::kByStopAsync:
+            return "Rev disconnect command (Called by stopAsync func) ";
+        case LESTcpConnector::kByStop:
+            return "Rev disconnect command (Called by stop func)";
+        case LESTcpConnector::kNoHeartbeat:
+            return "Rev disconnect command (No Heartbeat)";
+        case LESTcpConnector::kHandshakeTimeout:
+            return "Rev disconnect command (No handshake answer)";
+        default:
+            return "Rev disconnect command (Unknow reason)";
+    }
+}
+
+// Set on the synchronous connect thread: its waits also end when the run flag is cleared.
+thread_local bool t_syncAttempt = false;
+
+}  // namespace
+
+LESTcpConnector::LESTcpConnector(ConnectorTiming timing) : _timing(std::move(timing)) {
+    _base = event_base_new();
+    if (_base && pipe2(_notifyPipe, O_NONBLOCK | O_CLOEXEC) == 0) {
+        _notifyEvent =
+            event_new(_base, _notifyPipe[0], EV_READ | EV_PERSIST, &LESTcpConnector::commandcb, this);
+        if (_notifyEvent) event_add(_notifyEvent, nullptr);
+    } else {
+        HXNET_LOG_ERROR("the connector can't create its event loop: %s", SystemText(errno).c_str());
+    }
+    resetTimes();
+    if (_base) {
+        _loopThread = std::thread([this] {
+            if (CPU::BindToFirstCpu()) {
+                HXNET_LOG_INFO("client connect thread bind to the first cpu ok.");
+            } else {
+                HXNET_LOG_WARN("client connect thread bind to the first cpu fail.");
+            }
+            event_base_loop(_base, EVLOOP_NO_EXIT_ON_EMPTY);
+        });
+        startKeepAliveTimer();
+    }
+}
+
+LESTcpConnector::~LESTcpConnector() {
+    shutdown();
+}
+
+void LESTcpConnector::shutdown() {
+    if (_shutDown.exchange(true)) return;
+    _isRunning = false;
+    _isAsyncConnecting = false;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        ++_linkGeneration;
+    }
+    _cond.notify_all();
+    if (_asyncThread.joinable()) _asyncThread.join();
+    joinConnectThread();
+    {
+        std::lock_guard<std::mutex> lock(_heartbeatMutex);
+        deleteTimer(_heartbeatTimer);
+        _heartbeatTimer = nullptr;
+    }
+    stopKeepAliveTimer();
+    if (_base) event_base_loopexit(_base, nullptr);
+    if (_loopThread.joinable()) _loopThread.join();
+    // The loop is gone: a link still up is ended here.
+    if (_bev) {
+        bufferevent_free(_bev);
+        _bev = nullptr;
+    }
+    _linkUp = false;
+    libevent_command_struct* c = nullptr;
+    while (_commandQueue.try_dequeue(c)) {
+        if (c->kind == kAttach && c->socket >= 0) close(c->socket);
+        FreeCommand(c);
+    }
+    if (_notifyEvent) event_free(_notifyEvent);
+    _notifyEvent = nullptr;
+    for (int& fd : _notifyPipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    if (_base) event_base_free(_base);
+    _base = nullptr;
+    delete _parser;
+    _parser = nullptr;
+}
+
+uint32_t LESTcpConnector::now() const {
+    return _timing.clock ? _timing.clock() : GetGlobalTimerNow();
+}
+
+void LESTcpConnector::resetTimes() {
+    uint32_t t = now();
+    _lastActiveTime = t;
+    _lastRevDataTime = t;
+}
+
+void LESTcpConnector::countHeartbeatSent(int) {}
+
+void LESTcpConnector::updateActiveTime() {
+    _lastActiveTime = now();
+}
+
+void LESTcpConnector::setClientService(AbstractClientService* service) {
+    _service = service;
+}
+
+void LESTcpConnector::addServerAddress(const std::string& endpoint) {
+    std::lock_guard<std::mutex> lock(_serverMutex);
+    for (auto& s : _servers) {
+        if (s == endpoint) return;
+    }
+    _servers.push_back(endpoint);
+}
+
+void LESTcpConnector::clearServerAddress() {
+    std::lock_guard<std::mutex> lock(_serverMutex);
+    _servers.clear();
+}
+
+std::vector<std::string> LESTcpConnector::serverAddresses() {
+    std::lock_guard<std::mutex> lock(_serverMutex);
+    return _servers;
+}
+
+void LESTcpConnector::setProxyInfo(int type, const std::string& address, const std::string& user,
+                                   const std::string& password) {
+    std::lock_guard<std::mutex> lock(_proxyMutex);
+    _proxyType = type;
+    _proxyAddress = address;
+    _proxyUser = user;
+    _proxyPassword = password;
+}
+
+void LESTcpConnector::notifyListeners(const std::function<void(IClientEventListener&)>& call) {
+    if (!_service) return;
+    for (auto& listener : _service->getListeners()) {
+        if (listener) call(*listener);
+    }
+}
+
+void LESTcpConnector::createSession() {
+    if (_service) _service->setSession(std::make_shared<ClientSession>(_address.load(), _service));
+}
+
+// ---- commands -------------------------------------------------------------------------------
+
+bool LESTcpConnector::postCommand(libevent_command_struct* command) {
+    if (!command) return false;
+    if (!_notifyEvent || _shutDown) {
+        if (command->kind == kAttach && command->socket >= 0) close(command->socket);
+        FreeCommand(command);
+        return false;
+    }
+    _commandQueue.enqueue(command);
+    char one = 1;
+    ssize_t n;
+    do {
+        n = write(_notifyPipe[1], &one, 1);
+    } while (n < 0 && errno == EINTR);
+    // A full pipe already holds a wake-up: the command is still taken.
+    return n == 1 || (n < 0 && errno == EAGAIN);
+}
+
+bool LESTcpConnector::postDisconnect(int32_t reason) {
+    auto* c = NewCommand(kDisconnect, 1);
+    if (!c) return false;
+    c->value = reason;
+    return postCommand(c);
+}
+
+bool LESTcpConnector::postSendData(int handle, evbuffer* buffer, int length) {
+    auto* c = NewCommand(kSend, 2);
+    if (!c) {
+        evbuffer_free(buffer);
+        return false;
+    }
+    c->value = handle;
+    c->buffer = buffer;
+    c->length = length;
+    return postCommand(c);
+}
+
+bool LESTcpConnector::postSendRawData(int handle, const void* bytes, int length) {
+    if (length < 0) return false;
+    auto* c = NewCommand(kSend, 1);
+    if (!c) return false;
+    c->data = malloc(length > 0 ? static_cast<size_t>(length) : 1);
+    if (!c->data) {
+        free(c);
+        return false;
+    }
+    if (length > 0) memcpy(c->data, bytes, static_cast<size_t>(length));
+    c->value = handle;
+    c->length = length;
+    return postCommand(c);
+}
+
+void LESTcpConnector::commandcb(int fd, short, void* arg) {
+    auto* self = static_cast<LESTcpConnector*>(arg);
+    char drain[1024];
+    while (read(fd, drain, sizeof(drain)) > 0) {
+    }
+    libevent_command_struct* c = nullptr;
+    while (self->_commandQueue.try_dequeue(c)) {
+        self->handleCommand(c);
+        FreeCommand(c);
+    }
+}
+
+void LESTcpConnector::linkLost() {
+    _linkUp = false;
+    _asyncConnectOk = false;
+    _isAsyncConnecting = false;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        ++_linkGeneration;
+    }
+    _cond.notify_all();
+}
+
+void LESTcpConnector::handleCommand(libevent_command_struct* c) {
+    switch (c->kind) {
+        case kSend: {
+            if (!_bev) break;
+            int rc = c->dataForm == 1 ? bufferevent_write(_bev, c->data, static_cast<size_t>(c->length))
+                                      : bufferevent_write_buffer(_bev, c->buffer);
+            if (rc == 0) {
+                _lastActiveTime = now();
+            } else {
+                HXNET_LOG_ERROR("socket send data fail. ");
+            }
+            break;
+        }
+        case kDisconnect: {
+            if (!_bev) break;
+            bufferevent_disable(_bev, EV_READ | EV_PERSIST);
+            bufferevent_free(_bev);
+            _bev = nullptr;
+            linkLost();
+            HXNET_LOG_DEBUG(
+                "Rev disconnect command,now set asyncConnectOK to false.so user can reconnect. "
+                "connector->_asyncConnectOk:%s",
+                "false");
+            ExAddress address = _address.load();
+            std::string text = DisconnectText(c->value);
+            int reason = c->value;
+            notifyListeners([&](IClientEventListener& l) { l.onDisconnected(address, reason, text); });
+            break;
+        }
+        case kAttach: {
+            if (_bev) {
+                // A link that was never ended gives way to the new one.
+                bufferevent_free(_bev);
+                _bev = nullptr;
+            }
+            resetTimes();
+            _address = 0;
+            _heartbeatTicks = 0;
+            int fd = c->socket;
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+            _bev = bufferevent_socket_new(_base, fd, BEV_OPT_CLOSE_ON_FREE);
+            if (!_bev) {
+                HXNET_LOG_ERROR("error constructing bufferevent!");
+                close(fd);
+                linkLost();
+                break;
+            }
+            bufferevent_setcb(_bev, &LESTcpConnector::readcb, nullptr, &LESTcpConnector::eventcb, this);
+            if (bufferevent_enable(_bev, EV_READ | EV_PERSIST) != 0) {
+                HXNET_LOG_ERROR("enable bufferevent fail.");
+                bufferevent_free(_bev);
+                _bev = nullptr;
+                linkLost();
+                break;
+            }
+            _linkUp = true;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void LESTcpConnector::readcb(bufferevent* bev, void* arg) {
+    auto* self = static_cast<LESTcpConnector*>(arg);
+    self->updateActiveTime();
+    evbuffer* input = bufferevent_get_input(bev);
+    if (!self->_parser) {
+        evbuffer_drain(input, evbuffer_get_length(input));
+        return;
+    }
+    bool close = false;
+    self->_parser->ParseL2Frames(input, 0, close, nullptr);
+    // The handler may have ended the link meanwhile (it runs on this thread).
+    if (!close || self->_bev != bev) return;
+    bufferevent_free(self->_bev);
+    self->_bev = nullptr;
+    HXNET_LOG_DEBUG("concinnous close from server(readcb)");
+    self->linkLost();
+    ExAddress address = self->_address.load();
+    self->notifyListeners(
+        [&](IClientEventListener& l) { l.onDisconnected(address, 0, "concinnous close from server "); });
+}
+
+void LESTcpConnector::eventcb(bufferevent* bev, short events, void* arg) {
+    auto* self = static_cast<LESTcpConnector*>(arg);
+    const char* format = nullptr;
+    if (events & BEV_EVENT_ERROR) {
+        format = "-----connection raised err,%s";
+    } else if (events & BEV_EVENT_EOF) {
+        format = "-----connection  shutdown ok. %s";
+    } else {
+        return;
+    }
+    int code = EVUTIL_SOCKET_ERROR();
+    char text[512];
+    snprintf(text, sizeof(text), format, SystemText(code).c_str());
+    ExAddress address = self->_address.load();
+    self->notifyListeners([&](IClientEventListener& l) { l.onDisconnected(address, code, text); });
+    if (self->_bev == bev) {
+        bufferevent_free(self->_bev);
+        self->_bev = nullptr;
+    }
+    self->_address = 0;
+    self->linkLost();
+}
+
+// ---- heartbeat ------------------------------------------------------------------------------
+
+void LESTcpConnector::ensureHeartbeat() {
+    std::lock_guard<std::mutex> lock(_heartbeatMutex);
+    if (!_heartbeatTimer)
+        _heartbeatTimer = addTimerMs(_timing.heartbeatPeriod, &LESTcpConnector::heartbeatTimer, this, false);
+}
+
+void LESTcpConnector::heartbeatTimer(void* arg) {
+    auto* self = static_cast<LESTcpConnector*>(arg);
+    if (!self->_bev) return;
+    uint32_t t = self->now();
+    const ConnectorTiming& timing = self->_timing;
+    if (self->_clientMode) {
+        uint32_t lastRev = self->_lastRevDataTime.load();
+        if (t - lastRev > timing.idleClose) {
+            HXNET_LOG_DEBUG("need close connection in heartbeatTimer,nowTime:%d,lastRevDataTime:%d",
+                            static_cast<int>(t), static_cast<int>(lastRev));
+            self->postDisconnect(kNoHeartbeat);
+            return;
+        }
+        if (t - self->_lastActiveTime.load() > timing.activeSend || t - lastRev >= timing.idleSend) {
+            self->_lastActiveTime = t;
+            ClientHeartbeatMsg heartbeat;
+            self->sendHeartbeat(heartbeat);
+        }
+    } else {
+        uint32_t tick = self->_heartbeatTicks++;
+        if (timing.nodeHeartbeatTicks == 0 || tick % timing.nodeHeartbeatTicks == 0) {
+            HeartbeatMsg heartbeat;
+            self->sendHeartbeat(heartbeat);
+        }
+    }
+}
+
+void LESTcpConnector::sendHeartbeat(CMSMessage& heartbeat) {
+    ExAddress address = _address.load();
+    heartbeat.setSrcAddr(address);
+    heartbeat.setDestAddr(address & ~0x1FFFFull);
+    heartbeat.getHeadConverter()->toNet();
+    void* bytes = nullptr;
+    size_t length = 0;
+    if (heartbeat.SerializeMessage(&bytes, &length) && _bev) {
+        if (bufferevent_write(_bev, bytes, length) != 0) {
+            HXNET_LOG_ERROR("Send PHYHB fail.");
+        } else {
+            countHeartbeatSent(static_cast<int>(length));
+        }
+    }
+    free(bytes);
+}
+
+// ---- connecting -----------------------------------------------------------------------------
+
+bool LESTcpConnector::cancelRequested() {
+    if (_shutDown || (t_syncAttempt && !_isRunning)) return true;
+    if (_cancelAsyncConnect.exchange(false)) {
+        HXNET_LOG_DEBUG("cancel the async connect action by user.");
+        return true;
+    }
+    return false;
+}
+
+bool LESTcpConnector::cancelAsyncConnect() {
+    return _cancelAsyncConnect.exchange(true);
+}
+
+std::string LESTcpConnector::chooseServer() {
+    std::lock_guard<std::mutex> lock(_serverMutex);
+    if (_servers.empty()) return std::string();
+    if (_servers.size() == 1) return _servers[0];
+    int next = _serverIndex == -1 ? static_cast<int>(std::random_device()() & 0xFF) : _serverIndex + 1;
+    _serverIndex = next % static_cast<int>(_servers.size());
+    return _servers[static_cast<size_t>(_serverIndex)];
+}
+
+bool LESTcpConnector::connectServer(int& socketOut, bool async, int timeoutSeconds, int& code,
+                                    std::string& text) {
+    if (timeoutSeconds <= 0) timeoutSeconds = _timing.syncTimeout;
+    int proxyType;
+    std::string dial;
+    {
+        std::lock_guard<std::mutex> lock(_proxyMutex);
+        proxyType = _proxyType;
+        dial = _proxyAddress;
+    }
+    if (proxyType == 0) dial = chooseServer();
+
+    sockaddr_storage storage{};
+    int len = sizeof(storage);
+    if (evutil_parse_sockaddr_port(dial.c_str(), reinterpret_cast<sockaddr*>(&storage), &len) != 0 ||
+        storage.ss_family != AF_INET || dial.find(':') == std::string::npos) {
+        code = kCodeBadEndpoint;
+        text = "the endpointStr(" + dial + ") is not well-formed";
+        return false;
+    }
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        code = errno;
+        text = "can't create socket.errInfo:" + SystemText(code);
+        return false;
+    }
+    if (async) _cancelAsyncConnect = false;
+    // Both styles wait with a bound, so that stop and cancel are never stuck in connect().
+    SetNonBlocking(fd);
+    uint32_t startedAt = now();
+    if (connect(fd, reinterpret_cast<sockaddr*>(&storage), sizeof(sockaddr_in)) != 0) {
+        int err = errno;
+        if (err != EINPROGRESS) {
+            code = err;
+            bool closed = close(fd) == 0;
+            text = "can't connecto to remote Server," + dial + ",errInfo:" + SystemText(err) +
+                   (closed ? ",socket handle closed." : ",close socket handle fail.");
+            std::this_thread::sleep_for(_timing.retryPause);
+            return false;
+        }
+        int pollResult = 0;
+        int pollErr = 0;
+        for (;;) {
+            pollfd p{fd, POLLOUT, 0};
+            pollResult = poll(&p, 1, static_cast<int>(_timing.waitRound.count()));
+            pollErr = errno;
+            if (cancelRequested()) {
+                pollResult = 0;
+                break;
+            }
+            if (pollResult < 0 && pollErr == EINTR) pollResult = 0;
+            if (pollResult != 0) break;
+            if (now() - startedAt >= static_cast<uint32_t>(timeoutSeconds)) break;
+        }
+        _cancelAsyncConnect = false;
+        if (pollResult < 0) {
+            code = pollErr;
+            text = SystemText(pollErr) + dial;
+            close(fd);
+            return false;
+        }
+        if (pollResult == 0) {
+            code = kCodeTimeout;
+            text = "connect to server timeout" + dial;
+            close(fd);
+            return false;
+        }
+        int pending = 0;
+        socklen_t plen = sizeof(pending);
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &plen) != 0) pending = errno;
+        if (pending != 0) {
+            code = pending;
+            text = SystemText(pending) + dial;
+            close(fd);
+            return false;
+        }
+    }
+    if (proxyType != 0) {
+        std::string target = chooseServer();
+        if (!connectProxy(fd, target, timeoutSeconds, code, text)) return false;
+    }
+    notifyListeners([&](IClientEventListener& l) { l.onConnectServer(dial); });
+    socketOut = fd;
+    return true;
+}
+
+bool LESTcpConnector::waitForAddress(uint32_t startedAt, int timeoutSeconds,
+                                     const std::function<bool()>& keepWaiting) {
+    if (timeoutSeconds <= 0) timeoutSeconds = _timing.syncTimeout;
+    while (_address.load() == 0) {
+        if (!keepWaiting() || _shutDown) return false;
+        if (now() - startedAt >= static_cast<uint32_t>(timeoutSeconds)) return false;
+        std::this_thread::sleep_for(_timing.pollInterval);
+    }
+    return true;
+}
+
+bool LESTcpConnector::start(std::string& text) {
+    if (serverAddresses().empty()) {
+        text = "not set server address infomation,endpoint is empty";
+        return false;
+    }
+    if (!_notifyEvent) {
+        text = "the connector has no event loop";
+        return false;
+    }
+    if (_isConnected) return true;
+    {
+        std::lock_guard<std::mutex> lock(_connectThreadMutex);
+        if (_connectThread.joinable()) _connectThread.join();
+        _isRunning = true;
+        resetTimes();
+        _connectThread = std::thread([this] { connectThreadLoop(); });
+    }
+    uint32_t startedAt = now();
+    // Bounded: a server that never answers must not hold the caller.
+    bool ok = false;
+    for (;;) {
+        if (_isConnected && _address.load() != 0) {
+            ok = true;
+            break;
+        }
+        if (!_isRunning || _shutDown) break;
+        if (now() - startedAt >= static_cast<uint32_t>(_timing.syncTimeout)) break;
+        std::unique_lock<std::mutex> lock(_mutex);
+        _cond.wait_for(lock, _timing.pollInterval);
+    }
+    if (!ok) {
+        text = _isRunning ? "connect to server timeout" : "the connect was stopped";
+        stop();
+        return false;
+    }
+    ensureHeartbeat();
+    resetTimes();
+    return true;
+}
+
+void LESTcpConnector::connectThreadLoop() {
+    t_syncAttempt = true;
+    while (_isRunning && !_shutDown) {
+        int fd = -1;
+        int code = 0;
+        std::string text;
+        if (!connectServer(fd, false, _timing.syncTimeout, code, text)) {
+            HXNET_LOG_WARN("%s", text.c_str());
+            continue;
+        }
+        uint64_t generation;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            generation = _linkGeneration;
+        }
+        _address = 0;
+        auto* c = NewCommand(kAttach, 1);
+        if (!c) {
+            close(fd);
+            continue;
+        }
+        c->socket = fd;
+        postCommand(c);
+        uint32_t startedAt = now();
+        auto linkAlive = [&] {
+            std::lock_guard<std::mutex> lock(_mutex);
+            return _isRunning && _linkGeneration == generation;
+        };
+        if (waitForAddress(startedAt, _timing.syncTimeout, linkAlive)) {
+            if (!_isConnected) {
+                std::lock_guard<std::mutex> lock(_mutex);
+                _isConnected = true;
+            }
+            _cond.notify_all();
+        } else if (linkAlive()) {
+            HXNET_LOG_WARN("the server did not answer the handshake within %d s", _timing.syncTimeout);
+            postDisconnect(kHandshakeTimeout);
+        }
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            _cond.wait(lock, [&] { return !_isRunning || _shutDown || _linkGeneration != generation; });
+        }
+        std::this_thread::sleep_for(_timing.pollInterval);
+    }
+    _isConnected = false;
+    _cond.notify_all();
+}
+
+void LESTcpConnector::stop() {
+    _isRunning = false;
+    {
+        std::lock_guard<std::mutex> lock(_heartbeatMutex);
+        deleteTimer(_heartbeatTimer);
+        _heartbeatTimer = nullptr;
+    }
+    if (_linkUp) postDisconnect(kByStop);
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        ++_linkGeneration;
+    }
+    _cond.notify_all();
+    joinConnectThread();
+    _isConnected = false;
+}
+
+void LESTcpConnector::joinConnectThread() {
+    std::lock_guard<std::mutex> lock(_connectThreadMutex);
+    if (_connectThread.joinable() && _connectThread.get_id() != std::this_thread::get_id())
+        _connectThread.join();
+}
+
+void LESTcpConnector::stopAsync() {
+    {
+        std::lock_guard<std::mutex> lock(_heartbeatMutex);
+        deleteTimer(_heartbeatTimer);
+        _heartbeatTimer = nullptr;
+    }
+    postDisconnect(kByStopAsync);
+}
+
+bool LESTcpConnector::asyncConnect(std::string& text, int timeoutSeconds) {
+    if (_isAsyncConnecting) {
+        HXNET_LOG_WARN("the client is connecting now. because _isAsyncConnecting is %s", "true");
+        return false;
+    }
+    if (_asyncConnectOk) {
+        HXNET_LOG_WARN("the client is connected,so nothing happened");
+        return false;
+    }
+    if (serverAddresses().empty()) {
+        text = "not set server address infomation,endpoint is empty";
+        return false;
+    }
+    if (!_notifyEvent) {
+        text = "the connector has no event loop";
+        return false;
+    }
+    if (_isAsyncConnecting.exchange(true)) return false;
+    if (_asyncThread.joinable()) _asyncThread.join();
+    if (timeoutSeconds == -1) {
+        _asyncThread = std::thread([this] {
+            std::string error;
+            if (!start(error)) HXNET_LOG_ERROR("%s", error.c_str());
+            _isAsyncConnecting = false;
+        });
+        return true;
+    }
+    _asyncThread = std::thread([this, timeoutSeconds] { asyncAttempt(timeoutSeconds); });
+    return true;
+}
+
+void LESTcpConnector::asyncAttempt(int timeoutSeconds) {
+    resetTimes();
+    uint32_t startedAt = now();
+    _isAsyncConnecting = true;
+    int fd = -1;
+    int code = 0;
+    std::string text;
+    if (!connectServer(fd, true, timeoutSeconds, code, text)) {
+        _isAsyncConnecting = false;
+        HXNET_LOG_DEBUG("AsyncConnect fail. now set _isAsyncConnecting to %s", "false");
+        uint16_t shortCode = static_cast<uint16_t>(code);
+        notifyListeners([&](IClientEventListener& l) { l.onConnectError(shortCode, text); });
+        return;
+    }
+    _address = 0;
+    auto* c = NewCommand(kAttach, 1);
+    if (!c) {
+        close(fd);
+        _isAsyncConnecting = false;
+        return;
+    }
+    c->socket = fd;
+    postCommand(c);
+    bool addressed = waitForAddress(startedAt, timeoutSeconds, [this] { return _isAsyncConnecting.load(); });
+    if (addressed && _isAsyncConnecting) {
+        ensureHeartbeat();
+        resetTimes();
+        _asyncConnectOk = true;
+        HXNET_LOG_DEBUG("Async start succ. now set _asyncConnectOk to %s,set _isAsyncConnecting to false",
+                        "true");
+        _isAsyncConnecting = false;
+        return;
+    }
+    bool timedOut = !addressed && _isAsyncConnecting && !_shutDown;
+    _isAsyncConnecting = false;
+    if (timedOut) {
+        // The server took the connection but never answered: end it, or the client could never reconnect.
+        postDisconnect(kHandshakeTimeout);
+        std::string why = "wait for the handshake answer of server timeout";
+        notifyListeners([&](IClientEventListener& l) { l.onConnectError(kCodeTimeout, why); });
+    }
+}
+
+}  // namespace HalvexBase

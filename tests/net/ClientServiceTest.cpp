@@ -1,0 +1,212 @@
+// The client service: thread pools, queues, modules and the send rules.
+#include <gtest/gtest.h>
+
+#include "DataServer.h"
+#include "LinkTestUtil.h"
+#include "net/AppMessageHandler.h"
+#include "net/CMSMessageP80.h"
+#include "net/CMSMessageP81.h"
+#include "net/CMSMessageP83.h"
+#include "net/CMSMessageP84.h"
+#include "net/CMSMessageP85.h"
+#include "net/ClientConfig.h"
+#include "net/SequenceMsgSortModule.h"
+#include "net/TClientLowModule.h"
+#include "net/TClientService.h"
+#include "net/TClientVConnAcceptModule.h"
+
+using namespace HalvexBase;
+using namespace nettest;
+
+namespace {
+
+AbstractClientService::Options QuietOptions() {
+    AbstractClientService::Options o;
+    o.scheduleGapCheck = false;
+    return o;
+}
+
+// Counts what passes, on either path.
+class CountingModule : public IMsgModule {
+  public:
+    bool onInMessage(std::shared_ptr<CMSMessage>&) override { return ++in, true; }
+    bool onOutMessage(std::shared_ptr<CMSMessage>& m, ISession*) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        out.push_back(m);
+        return false;  // keep it off the wire
+    }
+    std::atomic<int> in{0};
+    std::mutex mutex;
+    std::vector<std::shared_ptr<CMSMessage>> out;
+};
+
+class CollectingHandler : public AppMessageHandler {
+  public:
+    void handleMessage(const std::shared_ptr<CMSMessage>& m) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        got.push_back(m);
+    }
+    size_t size() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return got.size();
+    }
+    std::mutex mutex;
+    std::vector<std::shared_ptr<CMSMessage>> got;
+};
+
+}  // namespace
+
+TEST(ClientServiceTest, ThreadCountsAreClampedAndPoolsOnlyGrow) {
+    struct Case {
+        int recv, send, app;
+        size_t wantRecv, wantSend, wantApp;
+    } cases[] = {{0, 9, -2, 1, 4, 1}, {3, -1, 12, 3, 1, 12}, {1, 1, 0, 1, 1, 1}};
+    for (auto& c : cases) {
+        TClientService service(QuietOptions());
+        auto config = std::make_shared<IClientConfig>();
+        config->SetThreadCounts(c.recv, c.send, c.app, false);
+        service.setConfig(config);
+        EXPECT_EQ(service.recvThreadCount(), c.wantRecv);
+        EXPECT_EQ(service.sendThreadCount(), c.wantSend);
+        EXPECT_EQ(service.appThreadCount(), c.wantApp);
+        EXPECT_FALSE(service.hasPriorityThreads());
+    }
+}
+
+TEST(ClientServiceTest, PostMessageRefusesWhileNotConnectedAndAfterStop) {
+    TClientService service(QuietOptions());
+    auto module = std::make_shared<CountingModule>();
+    service.addMsgModule(module);
+    EXPECT_EQ(service.postMessage(CMSMessageP81::create()), AbstractClientService::kNotConnected);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(module->out.empty());
+    service.setConnected(true);
+    EXPECT_EQ(service.postMessage(CMSMessageP81::create()), 0);
+    service.stopService();
+    EXPECT_EQ(service.postMessage(CMSMessageP81::create()), AbstractClientService::kQueueRefused);
+}
+
+TEST(ClientServiceTest, PriorityMessagesFlowWithoutPriorityThreads) {
+    TClientService service(QuietOptions());
+    service.setConfig(CreateClientConfig("127.0.0.1", 1));  // the terminal's form: no priority threads
+    auto module = std::make_shared<CountingModule>();
+    CollectingHandler handler;
+    service.setAppMessageHandler(&handler);
+    service.addMsgModule(module);
+    service.setConnected(true);
+    for (bool high : {true, false}) {
+        auto out = CMSMessageP81::create();
+        out->setPriority(high);
+        EXPECT_EQ(service.postMessage(out), 0);
+        auto in = CMSMessageP81::create();
+        in->setPriority(high);
+        EXPECT_TRUE(service.postReceivedMessage(in));
+    }
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> lock(module->mutex);
+        return module->out.size() == 2;
+    }));
+    EXPECT_TRUE(WaitFor([&] { return handler.size() == 2; }));
+}
+
+TEST(ClientServiceTest, SequenceMessagesGoThroughTheOrderingOrdinaryOnesStraightToTheApplication) {
+    TClientService service(QuietOptions());
+    CollectingHandler handler;
+    service.setAppMessageHandler(&handler);
+    service.addMsgModule(std::make_shared<SequenceMsgSortModule>(0, &service));
+    auto seq = [](uint32_t tsno) {
+        auto m = CMSMessageP81::create();
+        m->setSequenceMsg(true);
+        m->setTempResNameID(3);
+        m->setSrcAddr(0x10000001);
+        m->setTSNO(tsno);
+        return m;
+    };
+    service.postReceivedMessage(seq(2));
+    service.postReceivedMessage(CMSMessageP81::create());
+    ASSERT_TRUE(WaitFor([&] { return handler.size() == 1; }));
+    EXPECT_FALSE(handler.got[0]->isSequenceMsg());
+    service.postReceivedMessage(seq(1));
+    ASSERT_TRUE(WaitFor([&] { return handler.size() == 3; }));
+    EXPECT_EQ(handler.got[1]->getTSNO(), 1u);
+    EXPECT_EQ(handler.got[2]->getTSNO(), 2u);
+}
+
+TEST(ClientServiceTest, SendRulesByMessageType) {
+    TClientService service(QuietOptions());
+    nettest::LogCapture log;
+    std::shared_ptr<CMSMessage> p85 = CMSMessageP85::create(1);
+    std::shared_ptr<CMSMessage> p83 = std::make_shared<CMSMessageP83>();
+    EXPECT_FALSE(service.beforePostMessage(p85));
+    EXPECT_FALSE(service.beforePostMessage(p83));
+    std::shared_ptr<CMSMessage> p80 = CMSMessageP80::create(1);
+    ASSERT_TRUE(service.beforePostMessage(p80));
+    EXPECT_TRUE(p80->isNetOrder());
+    service.afterPostMessage(p80);
+    EXPECT_FALSE(p80->isNetOrder());
+    std::shared_ptr<CMSMessage> p84 = CMSMessageP84::create();
+    ASSERT_TRUE(service.beforePostMessage(p84));
+    service.afterPostMessage(p84);
+    EXPECT_TRUE(p84->isNetOrder());
+    std::string text = log.text();
+    EXPECT_NE(text.find("current msg type(133) not support."), std::string::npos);
+    EXPECT_NE(text.find("current msg type(131) not support."), std::string::npos);
+}
+
+TEST(ClientServiceTest, ModulesAreFoundByTheirLowerCaseName) {
+    TClientService service(QuietOptions());
+    service.addMsgModule(std::make_shared<TClientLowModule>());
+    service.addMsgModule(std::make_shared<SequenceMsgSortModule>(0, &service));
+    EXPECT_FALSE(service.getModule("sequencemsgsortmodule").expired());
+    EXPECT_TRUE(service.getModule("SequenceMsgSortModule").expired());
+    EXPECT_TRUE(service.getModule("nothing").expired());
+}
+
+TEST(ClientServiceTest, LowModuleNarrowsP81AndRefusesOneWithoutAddresses) {
+    TClientLowModule module;
+    std::shared_ptr<CMSMessage> p81 = CMSMessageP81::create();
+    p81->setSrcAddr(0x10000001);
+    ASSERT_TRUE(module.onOutMessage(p81, nullptr));
+    EXPECT_EQ(p81->getAddrType(), Int32Addr);
+    std::shared_ptr<CMSMessage> p80 = CMSMessageP80::create(1);
+    EXPECT_TRUE(module.onOutMessage(p80, nullptr));
+    EXPECT_EQ(p80->getAddrType(), CMSMessageP80::create(1)->getAddrType());
+}
+
+// A P81 message sent through the service reaches the server (echoing it back) and returns to the
+// application; its source is the address the handshake gave.
+TEST(ClientServiceTest, MessageRoundTripOverTheLink) {
+    dataserver::ServerOptions options;
+    options.echo = true;
+    dataserver::DataServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(error));
+    FakeClock clock;
+    TClientService service(QuietOptions());
+    service.setConnectorTiming(FastTiming(clock));
+    service.setConfig(CreateClientConfig("127.0.0.1", server.port()));
+    auto listener = std::make_shared<RecordingListener>();
+    service.addEventListener(listener);
+    CollectingHandler handler;
+    service.setAppMessageHandler(&handler);
+    service.addMsgModule(std::make_shared<TClientLowModule>());
+    service.addMsgModule(std::make_shared<TClientVConnAcceptModule>());
+    service.addMsgModule(std::make_shared<SequenceMsgSortModule>(0, &service));
+    std::string text;
+    ASSERT_TRUE(service.connect(text, 5)) << text;
+    RecordingListener::Event handshake;
+    ASSERT_TRUE(listener->waitFor("handshake", &handshake));
+    ASSERT_TRUE(WaitFor([&] { return service.isConnected(); }));
+
+    auto m = CMSMessageP81::create();
+    m->setDestAddr(0x10080000);
+    std::string body(100, 'q');
+    m->setBody(body.data(), static_cast<uint32_t>(body.size()));
+    ASSERT_EQ(service.postMessage(m), 0);
+    ASSERT_TRUE(WaitFor([&] { return handler.size() == 1; }));
+    auto back = handler.got[0];
+    EXPECT_EQ(back->getMsgType(), 0x81u);
+    EXPECT_EQ(back->getDestAddr(), handshake.address);
+    EXPECT_EQ(back->getBodyLen(), 100u);
+    EXPECT_EQ(server.stats().messages.load(), 1u);
+}

@@ -1,0 +1,398 @@
+// The client link against the loopback data server: handshake, heartbeats, closes, connect styles.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "DataServer.h"
+#include "FrameTestUtil.h"
+#include "LinkTestUtil.h"
+#include "net/ClientConfig.h"
+#include "net/ClientSession.h"
+#include "net/LESTcpConnector.h"
+#include "net/TClientConnector.h"
+#include "net/TClientService.h"
+
+using namespace HalvexBase;
+using namespace nettest;
+
+namespace {
+
+AbstractClientService::Options QuietOptions() {
+    AbstractClientService::Options o;
+    o.scheduleGapCheck = false;
+    return o;
+}
+
+struct Server {
+    explicit Server(dataserver::ServerOptions options = {}, uint16_t port = 0) {
+        options.port = port;
+        options.tickPeriod = 10ms;
+        server = std::make_unique<dataserver::DataServer>(options);
+        std::string error;
+        EXPECT_TRUE(server->start(error)) << error;
+    }
+    std::string endpoint() const { return server->endpoint(); }
+    std::unique_ptr<dataserver::DataServer> server;
+};
+
+// A client service with a recording listener, fast timing and a hand-driven clock.
+struct Client {
+    explicit Client(const std::vector<std::string>& servers) : service(QuietOptions()) {
+        service.setConnectorTiming(FastTiming(clock));
+        service.setConfig(CreateClientConfig(servers));
+        service.addEventListener(listener);
+    }
+    bool connectAsync(int timeout = 5) {
+        std::string text;
+        bool ok = service.connect(text, timeout);
+        EXPECT_TRUE(ok) << text;
+        return ok;
+    }
+    FakeClock clock;
+    TClientService service;
+    std::shared_ptr<RecordingListener> listener = std::make_shared<RecordingListener>();
+};
+
+// A listener whose queue is full: connects to it hang in SYN_SENT until given up.
+struct BlackHole {
+    BlackHole() {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sin{};
+        sin.sin_family = AF_INET;
+        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof(sin));
+        listen(fd, 0);
+        socklen_t len = sizeof(sin);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
+        port = ntohs(sin.sin_port);
+        // Fill the accept queue; later SYNs are dropped.
+        for (int i = 0; i < 3; ++i) {
+            int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(c, reinterpret_cast<sockaddr*>(&sin), sizeof(sin));
+            fillers.push_back(c);
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    ~BlackHole() {
+        for (int c : fillers) close(c);
+        close(fd);
+    }
+    std::string endpoint() const { return "127.0.0.1:" + std::to_string(port); }
+    int fd;
+    uint16_t port;
+    std::vector<int> fillers;
+};
+
+// Accepts one connection and writes the given bytes to it.
+struct RawServer {
+    explicit RawServer(std::string bytes) {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sin{};
+        sin.sin_family = AF_INET;
+        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof(sin));
+        listen(fd, 4);
+        socklen_t len = sizeof(sin);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
+        port = ntohs(sin.sin_port);
+        thread = std::thread([this, bytes] {
+            peer = accept(fd, nullptr, nullptr);
+            if (peer >= 0) (void)!write(peer, bytes.data(), bytes.size());
+        });
+    }
+    ~RawServer() {
+        shutdown(fd, SHUT_RDWR);
+        thread.join();
+        if (peer >= 0) close(peer);
+        close(fd);
+    }
+    std::string endpoint() const { return "127.0.0.1:" + std::to_string(port); }
+    int fd;
+    int peer = -1;
+    uint16_t port;
+    std::thread thread;
+};
+
+}  // namespace
+
+TEST(ConnectorTest, HandshakeAssignsAddressAndModeInBothModes) {
+    for (bool clientMode : {true, false}) {
+        dataserver::ServerOptions options;
+        options.clientMode = clientMode;
+        Server server(options);
+        Client client({server.endpoint()});
+        client.connectAsync();
+        RecordingListener::Event handshake;
+        ASSERT_TRUE(client.listener->waitFor("handshake", &handshake));
+        EXPECT_EQ(handshake.flag, clientMode);
+        EXPECT_NE(handshake.address, 0u);
+        EXPECT_EQ(handshake.address & ~0x1FFFFull, dataserver::DataServer::kAddressBase);
+        RecordingListener::Event connected;
+        ASSERT_TRUE(client.listener->waitFor("connected", &connected));
+        EXPECT_EQ(connected.address, handshake.address);
+        ASSERT_TRUE(WaitFor([&] { return client.service.getConnector()->isAsyncConnectOk(); }));
+        EXPECT_TRUE(client.service.isConnected());
+        EXPECT_EQ(client.service.getLocalAddress(), handshake.address);
+        ASSERT_NE(client.service.getSession(), nullptr);
+        EXPECT_EQ(client.service.getSession()->getAddress(), handshake.address);
+        auto events = client.listener->events();
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_EQ(events[0].kind, "server");
+        EXPECT_EQ(events[0].text, server.endpoint());
+    }
+}
+
+TEST(ConnectorTest, ClientModeHeartbeatsAfterSilenceAndClosesWhenIdle) {
+    dataserver::ServerOptions options;
+    options.sendHeartbeats = false;
+    options.answerHeartbeats = false;
+    Server server(options);
+    Client client({server.endpoint()});
+    client.connectAsync();
+    ASSERT_TRUE(client.listener->waitFor("handshake"));
+    ASSERT_TRUE(WaitFor([&] { return client.service.getConnector()->isAsyncConnectOk(); }));
+
+    client.clock.advance(14);
+    std::this_thread::sleep_for(60ms);  // several heartbeat ticks
+    EXPECT_EQ(server.server->stats().clientHeartbeats.load(), 0u);
+
+    client.clock.advance(1);  // 15 s without a frame
+    ASSERT_TRUE(WaitFor([&] { return server.server->stats().clientHeartbeats.load() >= 1; }));
+    EXPECT_EQ(client.listener->count("disconnected"), 0);
+
+    client.clock.advance(16);  // 31 s without a frame
+    RecordingListener::Event gone;
+    ASSERT_TRUE(client.listener->waitFor("disconnected", &gone));
+    EXPECT_EQ(gone.code, 1);
+    EXPECT_EQ(gone.text, "Rev disconnect command (No Heartbeat)");
+    EXPECT_FALSE(client.service.isConnected());
+    EXPECT_FALSE(client.service.getConnector()->isAsyncConnectOk());
+}
+
+TEST(ConnectorTest, ServerHeartbeatsKeepAClientModeLinkAlive) {
+    FakeClock serverClock;
+    dataserver::ServerOptions options;
+    options.clock = serverClock.fn();
+    options.heartbeatInterval = 10;
+    Server server(options);
+    Client client({server.endpoint()});
+    client.connectAsync();
+    ASSERT_TRUE(WaitFor([&] { return client.service.getConnector()->isAsyncConnectOk(); }));
+    for (int i = 0; i < 4; ++i) {
+        uint64_t sent = server.server->stats().heartbeatsSent.load();
+        serverClock.advance(10);
+        ASSERT_TRUE(WaitFor([&] { return server.server->stats().heartbeatsSent.load() > sent; }));
+        std::this_thread::sleep_for(20ms);  // the frame reaches the client
+        client.clock.advance(10);
+    }
+    std::this_thread::sleep_for(40ms);
+    EXPECT_EQ(client.listener->count("disconnected"), 0);
+    EXPECT_TRUE(client.service.isConnected());
+}
+
+TEST(ConnectorTest, NodeModeSendsHeartbeatsEveryFifthTickAndNeverClosesForIdleness) {
+    dataserver::ServerOptions options;
+    options.clientMode = false;
+    options.sendHeartbeats = false;
+    Server server(options);
+    Client client({server.endpoint()});
+    client.connectAsync();
+    ASSERT_TRUE(WaitFor([&] { return client.service.getConnector()->isAsyncConnectOk(); }));
+    ASSERT_TRUE(WaitFor([&] { return server.server->stats().nodeHeartbeats.load() >= 3; }));
+    EXPECT_EQ(server.server->stats().clientHeartbeats.load(), 0u);
+    client.clock.advance(1000);
+    std::this_thread::sleep_for(60ms);
+    EXPECT_EQ(client.listener->count("disconnected"), 0);
+}
+
+TEST(ConnectorTest, FramingErrorClosesTheLinkAndKeepsTheAddress) {
+    ClientHandshakeMsg answer;
+    answer.writeUInt64(0x10080007);
+    answer.writeBool(true);
+    std::string bytes = SerializeNet(answer);
+    bytes += std::string(12, '\x42');  // not a frame start
+    RawServer raw(bytes);
+    Client client({raw.endpoint()});
+    client.connectAsync();
+    RecordingListener::Event gone;
+    ASSERT_TRUE(client.listener->waitFor("disconnected", &gone));
+    EXPECT_EQ(gone.code, 0);
+    EXPECT_EQ(gone.text, "concinnous close from server ");
+    EXPECT_EQ(gone.address, 0x10080007u);
+    EXPECT_EQ(client.service.getConnector()->address(), 0x10080007u);
+    EXPECT_FALSE(client.service.isConnected());
+}
+
+TEST(ConnectorTest, FailedAttemptsReportCodeAndText) {
+    uint16_t closedPort = FreePort();
+    std::string closed = "127.0.0.1:" + std::to_string(closedPort);
+    struct Case {
+        std::string endpoint;
+        int code;
+        std::string textPart;
+    } cases[] = {
+        {closed, ECONNREFUSED, closed},
+        {"127.0.0.1", 65535, "the endpointStr(127.0.0.1) is not well-formed"},
+        {"[::1]:80", 65535, "the endpointStr([::1]:80) is not well-formed"},
+    };
+    for (auto& c : cases) {
+        Client client({c.endpoint});
+        client.connectAsync();
+        RecordingListener::Event error;
+        ASSERT_TRUE(client.listener->waitFor("error", &error)) << c.endpoint;
+        EXPECT_EQ(error.code, c.code) << c.endpoint;
+        EXPECT_NE(error.text.find(c.textPart), std::string::npos) << error.text;
+        EXPECT_FALSE(client.service.getConnector()->isAsyncConnecting());
+    }
+}
+
+TEST(ConnectorTest, ConnectThatNeverAnswersTimesOutWith60) {
+    BlackHole hole;
+    Client client({hole.endpoint()});
+    client.connectAsync(10);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_TRUE(client.service.getConnector()->isAsyncConnecting());
+    std::string text;
+    EXPECT_FALSE(client.service.connect(text, 10));  // one attempt at a time
+    client.clock.advance(10);
+    RecordingListener::Event error;
+    ASSERT_TRUE(client.listener->waitFor("error", &error));
+    EXPECT_EQ(error.code, 60);
+    EXPECT_EQ(error.text, "connect to server timeout" + hole.endpoint());
+}
+
+TEST(ConnectorTest, SilentServerTimesOutTheHandshakeAndLeavesTheClientAbleToReconnect) {
+    dataserver::ServerOptions silentOptions;
+    silentOptions.sendHandshake = false;
+    Server silent(silentOptions);
+    Server good;
+    Client client({silent.endpoint()});
+    client.connectAsync(5);
+    ASSERT_TRUE(client.listener->waitFor("server"));
+    client.clock.advance(5);
+    RecordingListener::Event error;
+    ASSERT_TRUE(client.listener->waitFor("error", &error));
+    EXPECT_EQ(error.code, 60);
+    ASSERT_TRUE(WaitFor([&] { return silent.server->clientCount() == 0; }));  // the link was ended
+
+    client.service.setServerList({good.endpoint()});
+    client.connectAsync(5);
+    EXPECT_TRUE(client.listener->waitFor("handshake"));
+}
+
+TEST(ConnectorTest, SecondAsyncConnectIsRefusedUntilTheLinkIsLost) {
+    Server server;
+    Client client({server.endpoint()});
+    client.connectAsync();
+    ASSERT_TRUE(WaitFor([&] { return client.service.getConnector()->isAsyncConnectOk(); }));
+    std::string text;
+    EXPECT_FALSE(client.service.connect(text, 5));
+    client.service.stopAsync();
+    RecordingListener::Event gone;
+    ASSERT_TRUE(client.listener->waitFor("disconnected", &gone));
+    EXPECT_EQ(gone.code, 3);
+    EXPECT_EQ(gone.text, "Rev disconnect command (Called by stopAsync func) ");
+    client.connectAsync();
+    EXPECT_TRUE(client.listener->waitFor("handshake", nullptr, 2));
+}
+
+TEST(ConnectorTest, ServersAreTriedInListOrderAfterARandomStart) {
+    Server a, b, c;
+    std::vector<std::string> list = {a.endpoint(), b.endpoint(), c.endpoint()};
+    Client client(list);
+    std::vector<int> order;
+    for (int round = 0; round < 4; ++round) {
+        client.connectAsync();
+        ASSERT_TRUE(WaitFor([&] { return client.service.getConnector()->isAsyncConnectOk(); }));
+        order.push_back(client.service.getConnector()->serverIndex());
+        client.service.stopAsync();
+        ASSERT_TRUE(client.listener->waitFor("disconnected", nullptr, round + 1));
+    }
+    for (size_t i = 1; i < order.size(); ++i) EXPECT_EQ(order[i], (order[i - 1] + 1) % 3);
+    uint64_t total = a.server->stats().accepted + b.server->stats().accepted + c.server->stats().accepted;
+    EXPECT_EQ(total, 4u);
+}
+
+TEST(ConnectorTest, OneServerIsAlwaysUsedWithoutMovingTheIndex) {
+    Server server;
+    Client client({server.endpoint()});
+    client.connectAsync();
+    ASSERT_TRUE(WaitFor([&] { return client.service.getConnector()->isAsyncConnectOk(); }));
+    EXPECT_EQ(client.service.getConnector()->serverIndex(), -1);
+}
+
+TEST(ConnectorTest, SynchronousStartSkipsDeadServersAndReconnectsAfterALoss) {
+    uint16_t port = FreePort();
+    auto first = std::make_unique<Server>(dataserver::ServerOptions{}, port);
+    std::string dead = "127.0.0.1:" + std::to_string(FreePort());
+    Client client({dead, first->endpoint()});
+    std::string text;
+    ASSERT_TRUE(client.service.connectSyn(text)) << text;
+    EXPECT_TRUE(client.service.isConnected());
+    EXPECT_EQ(client.listener->count("connected"), 1);
+
+    first.reset();  // the server goes away; a new one comes up on the same port
+    ASSERT_TRUE(client.listener->waitFor("disconnected"));
+    Server second(dataserver::ServerOptions{}, port);
+    EXPECT_TRUE(client.listener->waitFor("connected", nullptr, 2));
+    EXPECT_TRUE(WaitFor([&] { return client.service.isConnected(); }));
+    client.service.closeConnector();
+    EXPECT_FALSE(client.service.isConnected());
+}
+
+TEST(ConnectorTest, SynchronousStartAgainstNoServerGivesUpAndCanStartAgain) {
+    Server good;
+    std::string dead = "127.0.0.1:" + std::to_string(FreePort());
+    Client client({dead});
+    std::atomic<bool> done{false};
+    bool result = true;
+    std::string text;
+    std::thread starter([&] {
+        result = client.service.connectSyn(text);
+        done = true;
+    });
+    std::this_thread::sleep_for(30ms);
+    EXPECT_FALSE(done);
+    client.clock.advance(10);
+    ASSERT_TRUE(WaitFor([&] { return done.load(); }));
+    starter.join();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(text, "connect to server timeout");
+
+    client.service.setServerList({good.endpoint()});
+    EXPECT_TRUE(client.service.connectSyn(text)) << text;
+}
+
+TEST(ConnectorTest, StopEndsARetryingConnectThread) {
+    FakeClock clock;
+    LESTcpConnector connector(FastTiming(clock));
+    connector.addServerAddress("127.0.0.1:" + std::to_string(FreePort()));
+    std::thread starter([&] {
+        std::string text;
+        connector.start(text);
+    });
+    std::this_thread::sleep_for(30ms);
+    connector.stop();
+    starter.join();
+    EXPECT_FALSE(connector.isLinkUp());
+}
+
+TEST(ConnectorTest, DestroyingALiveConnectorEndsItsLink) {
+    Server server;
+    {
+        Client client({server.endpoint()});
+        client.connectAsync();
+        ASSERT_TRUE(WaitFor([&] { return server.server->clientCount() == 1; }));
+        ASSERT_TRUE(client.listener->waitFor("handshake"));
+    }
+    EXPECT_TRUE(WaitFor([&] { return server.server->clientCount() == 0; }));
+}
+
+TEST(ConnectorTest, AddServerAddressKeepsOneCopyOfEachEndpoint) {
+    FakeClock clock;
+    LESTcpConnector connector(FastTiming(clock));
+    connector.addServerAddress("127.0.0.1:1");
+    connector.addServerAddress("127.0.0.1:2");
+    connector.addServerAddress("127.0.0.1:1");
+    EXPECT_EQ(connector.serverAddresses(), (std::vector<std::string>{"127.0.0.1:1", "127.0.0.1:2"}));
+}

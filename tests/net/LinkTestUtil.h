@@ -1,0 +1,206 @@
+#pragma once
+// Shared pieces of the link tests: a hand-driven clock, a recording listener, fast connector timing,
+// proxy processes on free loopback ports.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NetTestUtil.h"
+#include "net/ConnectorTiming.h"
+#include "net/IClientEventListener.h"
+
+namespace nettest {
+
+using namespace std::chrono_literals;
+
+struct FakeClock {
+    std::atomic<uint32_t> now{100000};
+    std::function<uint32_t()> fn() {
+        return [this] { return now.load(); };
+    }
+    void advance(uint32_t seconds) { now += seconds; }
+};
+
+inline HalvexBase::ConnectorTiming FastTiming(FakeClock& clock) {
+    HalvexBase::ConnectorTiming t;
+    t.clock = clock.fn();
+    t.heartbeatPeriod = 10ms;
+    t.pollInterval = 2ms;
+    t.waitRound = 5ms;
+    t.retryPause = 5ms;
+    t.proxyPause = 0ms;
+    return t;
+}
+
+// Polls pred every 2 ms for at most limit.
+inline bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5000ms) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return pred();
+}
+
+class RecordingListener : public HalvexBase::IClientEventListener {
+  public:
+    struct Event {
+        std::string kind;  // server, error, connected, handshake, disconnected
+        uint64_t address = 0;
+        int code = 0;
+        std::string text;
+        bool flag = false;
+    };
+
+    void onConnectServer(const std::string& endpoint) override { add({"server", 0, 0, endpoint, false}); }
+    void onConnectError(uint16_t code, const std::string& text) override {
+        add({"error", 0, code, text, false});
+    }
+    void onConnected(uint64_t address) override { add({"connected", address, 0, "", false}); }
+    void onHandshake(uint64_t address, bool clientMode) override {
+        add({"handshake", address, 0, "", clientMode});
+    }
+    void onDisconnected(uint64_t address, int code, const std::string& text) override {
+        add({"disconnected", address, code, text, false});
+    }
+
+    std::vector<Event> events() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_events;
+    }
+    int count(const std::string& kind) {
+        int n = 0;
+        for (auto& e : events()) n += e.kind == kind;
+        return n;
+    }
+    // The first event of that kind after waiting for it.
+    bool waitFor(const std::string& kind, Event* out = nullptr, int atLeast = 1,
+                 std::chrono::milliseconds limit = 5000ms) {
+        bool ok = WaitFor([&] { return count(kind) >= atLeast; }, limit);
+        if (ok && out) {
+            int seen = 0;
+            for (auto& e : events()) {
+                if (e.kind == kind && ++seen == atLeast) *out = e;
+            }
+        }
+        return ok;
+    }
+
+  private:
+    void add(Event e) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back(std::move(e));
+    }
+    std::mutex m_mutex;
+    std::vector<Event> m_events;
+};
+
+// A loopback port that nothing listens on right now.
+inline uint16_t FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof(sin));
+    socklen_t len = sizeof(sin);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
+    close(fd);
+    return ntohs(sin.sin_port);
+}
+
+inline bool CanConnect(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(port);
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) == 0;
+    close(fd);
+    return ok;
+}
+
+inline std::string FindProgram(const std::vector<std::string>& paths) {
+    for (auto& p : paths) {
+        if (access(p.c_str(), X_OK) == 0) return p;
+    }
+    return "";
+}
+
+// A proxy daemon of the system, run in the foreground on a free loopback port, ended with the object.
+class ProxyProcess {
+  public:
+    // makeArgs(port, dir) gives argv; the config files go to dir.
+    bool start(const std::string& program,
+               const std::function<std::vector<std::string>(uint16_t, const std::string&)>& makeArgs) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            m_port = FreePort();
+            std::vector<std::string> args = makeArgs(m_port, m_dir.path());
+            std::string logPath = m_dir.path() + "/stdout.log";
+            m_pid = fork();
+            if (m_pid == 0) {
+                FILE* out = freopen(logPath.c_str(), "w", stdout);
+                (void)out;
+                dup2(fileno(stdout), 2);
+                std::vector<char*> argv;
+                argv.push_back(const_cast<char*>(program.c_str()));
+                for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+                argv.push_back(nullptr);
+                execv(program.c_str(), argv.data());
+                _exit(127);
+            }
+            if (WaitFor([&] { return CanConnect(m_port) || exited(); }, 5000ms) && !exited()) return true;
+            stop();
+        }
+        return false;
+    }
+    void stop() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            if (!WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, 2000ms)) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+            }
+        }
+        m_pid = -1;
+    }
+    ~ProxyProcess() { stop(); }
+    uint16_t port() const { return m_port; }
+    std::string endpoint() const { return "127.0.0.1:" + std::to_string(m_port); }
+    const std::string& dir() const { return m_dir.path(); }
+    std::string log() { return ReadAllFiles(m_dir.path()); }
+
+  private:
+    bool exited() {
+        int status = 0;
+        if (m_pid > 0 && waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return true;
+        }
+        return m_pid <= 0;
+    }
+    TempDir m_dir;
+    pid_t m_pid = -1;
+    uint16_t m_port = 0;
+};
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+}  // namespace nettest
