@@ -1380,6 +1380,11 @@ splitter_node* ParseFragment(splitter_s* s, uint32_t type, const char* text) {
             return ParseCache(s);
         case kNodeOn:
             return ParseOn(s);
+        case kNodeSearch:
+            if (Tok(s) != kTokenSearch) return PARSE_ERROR("Expect #kTokenSearch");
+            return ParseSearch(s);
+        case kNodeMultiHierarchy:
+            return ParseMultiTableName(s);
         default:
             return nullptr;
     }

@@ -31,6 +31,8 @@ struct splitter_s {
     int32_t ref_capacity;
     splitter_node** refs;
     int32_t nesting;  // brackets currently open in expressions and SHOW table lists
+    int32_t extracted;  // sub-statements were extracted (once per statement)
+    int32_t sub_total;  // sub-statements extracted here and inside them
 };
 
 splitter_s* splitter_top(splitter_s* statement);
@@ -40,6 +42,8 @@ splitter_node* splitter_error(splitter_s* statement, const char* message, const 
 splitter_node* ParseWholeFragment(splitter_s* statement, uint32_t type, const char* text);
 int splitter_add_substatement(splitter_s* statement, splitter_s* sub, splitter_node* placeholder);
 int splitter_add_reference(splitter_s* statement, splitter_node* reference);
+// Puts unbound sub-statement i back in place of its placeholder. 1 or 0.
+int splitter_restore_substatement(splitter_s* statement, int32_t i);
 
 // Statement and clause parsers (each returns its node, or NULL on failure).
 splitter_node* ParseRange(splitter_s* s);

@@ -310,6 +310,9 @@ TEST(ParserTest, FragmentsParseOneClause) {
         {kNodeOn, "on a.x = b.x", "On(=(Column(a, x), Column(b, x)))"},
         {kNodePath, "a/b/3", "Path(a, b, 3)"},
         {kNodeCache, "cache 'SHARED'", "Cache('SHARED')"},
+        {kNodeSearch, "search 'x'", "Search('x')"},
+        {kNodeMultiHierarchy, "a.b expand (a.b/c)",
+         "MultiHierarchy(Hierarchy(a, b), EXPAND, MultiHierarchy(Hierarchy(a, b, c)))"},
     };
     for (const auto& c : cases) {
         Statement s(splitter_parse_fragment(c.type, c.text));
@@ -321,7 +324,7 @@ TEST(ParserTest, FragmentsParseOneClause) {
     }
     EXPECT_EQ(Statement(splitter_parse_fragment(kNodeRange, "row 1 to 20 x")), nullptr);
     EXPECT_EQ(Statement(splitter_parse_fragment(kNodeRange, "1 to 20")), nullptr);  // "Unreachable"
-    EXPECT_EQ(Statement(splitter_parse_fragment(kNodeSearch, "search 'x'")), nullptr);
+    EXPECT_EQ(Statement(splitter_parse_fragment(kNodeSearch, "lang 'x'")), nullptr);
     EXPECT_EQ(Statement(splitter_parse_fragment(kNodeMove, "move a b")), nullptr);
     EXPECT_EQ(Statement(splitter_parse_fragment(kNodeExpandedItems, "collapse all")), nullptr);
 
