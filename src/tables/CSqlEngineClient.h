@@ -1,0 +1,60 @@
+// What the application side reads of one query's decoded answer. The slot order of these operations
+// is fixed; the plain and the merging query groups both implement it.
+#pragma once
+
+#include <cstdint>
+
+#include "tables/CacheRecords.h"
+#include "tables/TableRecords.h"
+
+// Table model types.
+enum TableModelType : int32_t {
+    kModelNone = 0,
+    kModelRowMap = 1,
+    kModelSeries = 2,
+    kModelFull = 3,
+    kModelColumn = 4,
+};
+
+// Outcome of a query's last answer.
+enum UpdateStatus : int32_t {
+    kUpdateError = -1,
+    kUpdateNothing = 0,
+    kUpdateFullTable = 1,
+    kUpdateChanged = 2,
+    kUpdateMetaChanged = 3,
+    kUpdateNoNews = 4,
+};
+
+class CSqlEngineClient {
+  public:
+    virtual ~CSqlEngineClient() = default;
+
+    virtual int32_t GetTableType() = 0;
+    virtual ColTableFieldInfo* GetColFieldInfos(int* count) = 0;
+    virtual ColTableFieldInfo* FindColFieldInfo(const char* name) = 0;
+    virtual ColTableFieldInfo* GetColFieldInfo(unsigned n) = 0;
+    virtual uint32_t GetStyleCount() = 0;
+    virtual const uint8_t* GetStyleContent(int64_t key, int* length) = 0;
+    virtual uint8_t* GetRecords(int* count) = 0;
+    virtual int32_t GetRecordSize() = 0;
+    virtual int64_t GetTotalRecords() = 0;
+    virtual uint32_t GetRecordCount() = 0;
+    virtual int32_t GetAnswerSize() = 0;
+    virtual void GetRowRange(int64_t* begin, int64_t* end) = 0;
+    virtual uint32_t GetContentType() = 0;
+    virtual uint32_t GetFixedRows() = 0;
+    virtual const char* GetFixedKeyPath() = 0;
+    virtual const char* GetFixedKey(bool* key_fixed) = 0;
+    virtual const char* GetPreviousKey() = 0;
+    virtual const char* GetNextKey() = 0;
+    virtual int32_t GetUpdateStatus() = 0;
+    virtual const char* GetErrorInfo() = 0;
+    virtual const uint8_t* GetPicture(int64_t key, int* length) = 0;
+    virtual int32_t GetTableKind() = 0;
+    virtual TableFieldBaseInfo* GetFields(int* count) = 0;
+    virtual TableFieldBaseInfo* GetDscFields(int* count) = 0;
+    virtual DscData* GetDscDataByName(const char* name) = 0;
+    virtual int32_t GetQueryStatus() = 0;
+    virtual int64_t GetColRange(int64_t* begin, int64_t* end) = 0;
+};

@@ -1,0 +1,370 @@
+#include "tables/CSqlEngineClientGroupImp.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "zsql/codec.h"
+#include "zsql/dictionary.h"
+#include "zsql/splitter.h"
+
+namespace {
+
+const char* KindName(int32_t kind) {
+    switch (kind) {
+        case CSqlEngineClientGroupImp::REMOVED:
+            return "**REMOVED**";
+        case CSqlEngineClientGroupImp::RUN:
+            return "RUN";
+        case CSqlEngineClientGroupImp::STOP:
+            return "STOP";
+        case CSqlEngineClientGroupImp::VAR:
+            return "VAR";
+        default:
+            return "<UNKNOWN>";
+    }
+}
+
+const char* OpName(int32_t code) {
+    switch (code) {
+        case kOpSetSql:
+            return "SET_SQL";
+        case kOpDeleteSql:
+            return "DELETE_SQL";
+        case kOpStopSql:
+            return "STOP_SQL";
+        case kOpStartSql:
+            return "START_SQL";
+        case kOpSyncSqlDict:
+            return "SYNC_SQL_DICT";
+        case kOpSetVar:
+            return "SET_VAR";
+        case kOpGroupInit:
+            return "SQL_GROUP_INIT";
+        default:
+            return "CORRUPTION!";
+    }
+}
+
+void AppendIntVar(std::vector<uint8_t>& out, int32_t v) {
+    uint8_t buf[8];
+    out.insert(out.end(), buf, buf + EncodeIntVar(buf, v));
+}
+
+struct TreeHolder {
+    splitter_s* tree;
+    ~TreeHolder() { splitter_free(tree); }
+};
+
+}  // namespace
+
+CSqlEngineClientGroup* CreateSqlEngineClientGroup(int32_t slots, int32_t mode) {
+    if (mode != 0 || slots < 0) return nullptr;
+    return new CSqlEngineClientGroupImp(slots);
+}
+
+void ReleaseSqlEngineClientGroup(CSqlEngineClientGroup* group) {
+    delete group;
+}
+
+CSqlEngineClientGroupImp::CSqlEngineClientGroupImp(int32_t slots)
+    : dictEncoder_(sqldict_encoder_new()), states_(static_cast<size_t>(slots)) {}
+
+CSqlEngineClientGroupImp::~CSqlEngineClientGroupImp() {
+    sqldict_encoder_free(dictEncoder_);
+}
+
+CSqlEngineClientGroupImp::State* CSqlEngineClientGroupImp::TryGetQueryAt(int slot) {
+    if (slot < 0 || slot >= static_cast<int>(states_.size())) return nullptr;
+    return &states_[static_cast<size_t>(slot)];
+}
+
+CSqlEngineClient* CSqlEngineClientGroupImp::GetQuery(int32_t slot) {
+    State* state = TryGetQueryAt(slot);
+    return state ? state->client.get() : nullptr;
+}
+
+bool CSqlEngineClientGroupImp::CheckFullCache(splitter_s*, const char*, CacheHit*) {
+    return false;
+}
+
+void CSqlEngineClientGroupImp::LoadCachedAnswer(CSqlEngineClientImp*, const CacheHit&, const char*) {}
+
+bool CSqlEngineClientGroupImp::SetQuery(int32_t slot, const char* text) {
+    SetStatement(slot, text, nullptr, false);
+    return false;
+}
+
+bool CSqlEngineClientGroupImp::SetQueryWithCache(int32_t slot, const char* text, const char* output_text,
+                                                 bool cache) {
+    return SetStatement(slot, text, output_text, cache);
+}
+
+// `output_text` null: the plain form, whose client gets the statement printed in server form.
+bool CSqlEngineClientGroupImp::SetStatement(int32_t slot, const char* text, const char* output_text,
+                                            bool cache) {
+    State* state = TryGetQueryAt(slot);
+    if (!state) return false;
+    if (!text || !*text) return false;
+    TreeHolder tree{splitter_create(text)};
+    if (!tree.tree) return false;
+    if (resource_.empty()) {
+        const char* table = splitter_table_name(tree.tree);
+        if (table) resource_ = table;
+    }
+    if (cache) {
+        CacheHit hit;
+        if (CheckFullCache(tree.tree, output_text, &hit)) {
+            // The cache answers in full: the server statement this slot held is deleted, and the
+            // request id moves on so that answers still under way for it are dropped.
+            if (state->queryId) {
+                sqldict_release_query(dictEncoder_, state->queryId);
+                state->queryId = 0;
+                if (state->kind != REMOVED) pendingOps_.push_back({slot, kOpDeleteSql, 0});
+            }
+            if (state->client)
+                state->client->NextReqID();
+            else
+                state->client = std::make_unique<CSqlEngineClientImp>();
+            state->kind = RUN;
+            state->client->SetQueryStatus(1);
+            LoadCachedAnswer(state->client.get(), hit, output_text);
+            return true;
+        }
+    }
+    int32_t id = state->queryId ? sqldict_update_query(dictEncoder_, state->queryId, tree.tree)
+                                : sqldict_add_query(dictEncoder_, tree.tree);
+    if (id == 0) return false;
+    if (id != state->queryId || state->kind == VAR)
+        pendingOps_.push_back({slot, kOpSetSql, id});
+    else if (state->kind == STOP)
+        pendingOps_.push_back({slot, kOpStartSql, id});
+    state->queryId = id;
+    state->kind = RUN;
+    const char* client_text = output_text ? output_text : splitter_to_text(tree.tree, 1);
+    bool use_cache = output_text ? cache : false;
+    if (state->client)
+        state->client->ResetSql(tree.tree, client_text, use_cache);
+    else
+        state->client = std::make_unique<CSqlEngineClientImp>(tree.tree, client_text, use_cache);
+    state->client->SetQueryStatus(1);
+    return false;
+}
+
+void CSqlEngineClientGroupImp::SetVariable(int32_t slot, const char* text) {
+    State* state = TryGetQueryAt(slot);
+    if (!state) return;
+    int32_t id = 0;
+    if (text && *text) {
+        TreeHolder tree{splitter_create(text)};
+        if (!tree.tree) return;
+        id = state->queryId ? sqldict_update_query(dictEncoder_, state->queryId, tree.tree)
+                            : sqldict_add_query(dictEncoder_, tree.tree);
+        if (id == 0) return;
+    } else if (state->queryId) {
+        // An empty variable drops the statement the slot held; the dictionary must not keep it.
+        sqldict_release_query(dictEncoder_, state->queryId);
+    }
+    if (id == state->queryId && state->kind == VAR) return;
+    pendingOps_.push_back({slot, kOpSetVar, id});
+    state->queryId = id;
+    state->kind = VAR;
+    state->client.reset();
+}
+
+void CSqlEngineClientGroupImp::DeleteQuery(int32_t slot) {
+    State* state = TryGetQueryAt(slot);
+    if (!state) return;
+    if (state->queryId) {
+        sqldict_release_query(dictEncoder_, state->queryId);
+        state->queryId = 0;
+        if (state->kind != REMOVED) {
+            state->kind = REMOVED;
+            pendingOps_.push_back({slot, kOpDeleteSql, 0});
+        }
+    }
+    state->client.reset();
+}
+
+void CSqlEngineClientGroupImp::StopQuery(int32_t slot) {
+    State* state = TryGetQueryAt(slot);
+    if (!state || !state->queryId) return;
+    if (state->kind != STOP) {
+        pendingOps_.push_back({slot, kOpStopSql, 0});
+        state->kind = STOP;
+    }
+    if (state->client) state->client->SetQueryStatus(2);
+}
+
+void CSqlEngineClientGroupImp::StartQuery(int32_t slot) {
+    State* state = TryGetQueryAt(slot);
+    if (!state) return;
+    if (state->queryId && state->kind != RUN) {
+        pendingOps_.push_back({slot, kOpStartSql, 0});
+        state->kind = RUN;
+    }
+    if (state->client) state->client->SetQueryStatus(1);
+}
+
+void CSqlEngineClientGroupImp::Reset() {
+    sqldict_encoder_free(dictEncoder_);
+    dictEncoder_ = sqldict_encoder_new();
+    pendingOps_.clear();
+    commitBuffer_.clear();
+    resource_.clear();
+    userData_ = 0;
+    recvQueue_.clear();
+    needGroupInit_ = true;
+    elapsedTime_ = 0;
+    for (State& state : states_) {
+        if (state.client) state.client->Clear();
+        state.kind = REMOVED;
+        state.queryId = 0;
+    }
+}
+
+void CSqlEngineClientGroupImp::SetName(const char* name) {
+    memset(name_, 0, sizeof name_);
+    if (name) strncpy(name_, name, sizeof name_ - 1);
+}
+
+void CSqlEngineClientGroupImp::MarkAllUpdated() {
+    for (State& state : states_)
+        if (state.client) state.client->update_status_ = kUpdateNoNews;
+}
+
+void CSqlEngineClientGroupImp::QueueRecvData(const uint8_t* bytes, int32_t length) {
+    if (!bytes || length <= 0) {
+        recvQueue_.emplace_back();
+        return;
+    }
+    recvQueue_.emplace_back(bytes, bytes + length);
+}
+
+std::string CSqlEngineClientGroupImp::QueryText(int32_t id) {
+    char* text = sqldict_query_text(dictEncoder_, id, nullptr);
+    if (!text) return "**REMOVED**";
+    std::string s = text;
+    free(text);
+    return s;
+}
+
+void CSqlEngineClientGroupImp::DumpCommit(int32_t dict_length) {
+    printf("============Commits============\n");
+    if (needGroupInit_) printf("%s\n", "SQL_GROUP_INIT");
+    if (dict_length > 0) printf("%s: %d byte(s)\n", "SYNC_SQL_DICT", dict_length);
+    for (const Op& op : pendingOps_) {
+        State* state = TryGetQueryAt(op.slot);
+        if (!state) printf("!!CORRUPTION!!, invalid index %d in current operation.\n", op.slot);
+        int32_t id = op.id ? op.id : (state ? state->queryId : 0);
+        printf("%s: %d, %s\n", OpName(op.code), op.slot, QueryText(id).c_str());
+    }
+    printf("============Querys ============\n");
+    for (size_t i = 0; i < states_.size(); ++i)
+        if (states_[i].queryId)
+            printf("%02d: %s\t%s\n", static_cast<int>(i), KindName(states_[i].kind),
+                   QueryText(states_[i].queryId).c_str());
+    printf("===============================\n");
+}
+
+const uint8_t* CSqlEngineClientGroupImp::Commit(int32_t* length) {
+    int32_t dict_length = 0;
+    const uint8_t* dict = sqldict_take_changes(dictEncoder_, &dict_length);
+    if (SqlEngineOptimizeLogIsOn()) DumpCommit(dict_length);
+    commitBuffer_.clear();
+    commitBuffer_.reserve(7 * (pendingOps_.size() + 1) +
+                          static_cast<size_t>(dict_length > 0 ? dict_length : 0));
+    if (dict_length <= 0 && pendingOps_.empty()) {
+        *length = 0;
+        return commitBuffer_.data();
+    }
+    if (needGroupInit_) {
+        size_t n = strnlen(name_, 63);
+        commitBuffer_.push_back(kOpGroupInit);
+        commitBuffer_.push_back(static_cast<uint8_t>(n));
+        commitBuffer_.insert(commitBuffer_.end(), name_, name_ + n);
+        needGroupInit_ = false;
+    }
+    if (dict_length > 0) {
+        commitBuffer_.push_back(kOpSyncSqlDict);
+        AppendIntVar(commitBuffer_, dict_length);
+        commitBuffer_.insert(commitBuffer_.end(), dict, dict + dict_length);
+    }
+    sqldict_commit(dictEncoder_);
+    for (const Op& op : pendingOps_) {
+        commitBuffer_.push_back(static_cast<uint8_t>(op.code));
+        commitBuffer_.push_back(static_cast<uint8_t>(op.slot));
+        if (op.code == kOpSetSql || op.code == kOpSetVar) AppendIntVar(commitBuffer_, op.id);
+    }
+    pendingOps_.clear();
+    for (size_t i = 0; i < states_.size(); ++i) {
+        State& state = states_[i];
+        if (state.kind != RUN || !state.client) continue;
+        int n = 0;
+        uint8_t* pack = state.client->TakeCacheRequest(&n);
+        if (!pack) continue;
+        commitBuffer_.push_back(kOpServerPack);
+        commitBuffer_.push_back(static_cast<uint8_t>(i));
+        commitBuffer_.insert(commitBuffer_.end(), pack, pack + n);
+        free(pack);
+    }
+    for (size_t i = 0; i < states_.size(); ++i) {
+        State& state = states_[i];
+        // A slot the cache answered holds no server statement: nothing to number.
+        if (state.kind != RUN || !state.client || !state.queryId) continue;
+        uint16_t id = state.client->GetReqID();
+        if (id == 0 || id == state.lastReqId) continue;
+        uint8_t buf[8];
+        commitBuffer_.push_back(kOpSetReqId);
+        commitBuffer_.push_back(static_cast<uint8_t>(i));
+        commitBuffer_.insert(commitBuffer_.end(), buf, buf + EncodeUInt16Var(buf, id));
+        state.lastReqId = id;
+    }
+    *length = static_cast<int32_t>(commitBuffer_.size());
+    elapsedTime_ = 0;
+    return commitBuffer_.data();
+}
+
+const uint8_t* CSqlEngineClientGroupImp::CommitEx(int32_t* length, int32_t*, int32_t* cached_count) {
+    if (cached_count) *cached_count = 0;
+    return Commit(length);
+}
+
+void CSqlEngineClientGroupImp::ProcessAnswer(const uint8_t* bytes, int32_t length, bool* ok) {
+    elapsedTime_ = 0;
+    *ok = false;
+    if (!bytes || length <= 1) return;
+    const uint8_t* p = bytes;
+    const uint8_t* end = bytes + length;
+    const uint8_t presence = *p++;
+    for (int i = 0; i < 8; ++i) {
+        if (!(presence & (0x80 >> i))) continue;
+        uint32_t value = 0;
+        int n = DecodeUIntVar(p, end, &value);
+        if (!n) return;  // cut inside the head: nothing is dispatched
+        p += n;
+        if (i == 0) elapsedTime_ = value;
+    }
+    MarkAllUpdated();
+    while (p < end) {
+        const uint8_t slot = *p++;
+        uint32_t size = 0;
+        int n = DecodeUIntVar(p, end, &size);
+        // A record that runs past the answer ends it; the records before it stay delivered.
+        if (!n || size > static_cast<uint64_t>(end - p - n)) return;
+        p += n;
+        State* state = TryGetQueryAt(slot);
+        if (state && state->client) state->client->HandleAnswerPacket(p, static_cast<int>(size));
+        p += size;
+    }
+    *ok = true;
+}
+
+bool CSqlEngineClientGroupImp::ReceiveData(const uint8_t* bytes, int32_t length) {
+    std::vector<std::vector<uint8_t>> queued;
+    queued.swap(recvQueue_);
+    bool ok = false;
+    for (const auto& answer : queued) ProcessAnswer(answer.data(), static_cast<int32_t>(answer.size()), &ok);
+    ProcessAnswer(bytes, length, &ok);
+    return ok;
+}

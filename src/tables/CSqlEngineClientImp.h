@@ -1,0 +1,135 @@
+// One query of a query group: its statement text, request id, requested range, cache binding and the
+// table its answers have built up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tables/CSqlEngineClient.h"
+#include "tables/inthash.h"
+
+struct splitter_s;
+class LocalCacheProxy;
+
+class CSqlEngineClientImp : public CSqlEngineClient {
+  public:
+    CSqlEngineClientImp();
+    CSqlEngineClientImp(splitter_s* statement, const char* text, bool use_cache);
+    ~CSqlEngineClientImp() override;
+    CSqlEngineClientImp(const CSqlEngineClientImp&) = delete;
+    CSqlEngineClientImp& operator=(const CSqlEngineClientImp&) = delete;
+
+    // CSqlEngineClient
+    int32_t GetTableType() override { return model_type_; }
+    ColTableFieldInfo* GetColFieldInfos(int* count) override;
+    ColTableFieldInfo* FindColFieldInfo(const char* name) override;
+    ColTableFieldInfo* GetColFieldInfo(unsigned n) override;
+    uint32_t GetStyleCount() override { return style_count_; }
+    const uint8_t* GetStyleContent(int64_t key, int* length) override;
+    uint8_t* GetRecords(int* count) override;
+    int32_t GetRecordSize() override { return des_info_.record_size; }
+    int64_t GetTotalRecords() override { return total_records_; }
+    uint32_t GetRecordCount() override;
+    int32_t GetAnswerSize() override { return last_answer_len_; }
+    void GetRowRange(int64_t* begin, int64_t* end) override;
+    uint32_t GetContentType() override { return content_type_; }
+    uint32_t GetFixedRows() override { return fixed_rows_; }
+    const char* GetFixedKeyPath() override { return fixed_key_path_.c_str(); }
+    const char* GetFixedKey(bool* key_fixed) override;
+    const char* GetPreviousKey() override { return previous_key_.c_str(); }
+    const char* GetNextKey() override { return next_key_.c_str(); }
+    int32_t GetUpdateStatus() override { return update_status_; }
+    const char* GetErrorInfo() override { return error_info_.empty() ? nullptr : error_info_.c_str(); }
+    const uint8_t* GetPicture(int64_t key, int* length) override { return GetStyleContent(key, length); }
+    int32_t GetTableKind() override { return table_kind_; }
+    TableFieldBaseInfo* GetFields(int* count) override;
+    TableFieldBaseInfo* GetDscFields(int* count) override;
+    DscData* GetDscDataByName(const char* name) override;
+    int32_t GetQueryStatus() override { return query_status_; }
+    int64_t GetColRange(int64_t* begin, int64_t* end) override;
+
+    // Used by the query groups.
+    void ResetSql(splitter_s* statement, const char* text, bool use_cache);
+    void SetQueryStatus(int32_t status) { query_status_ = status; }
+    uint16_t GetReqID() const { return req_id_; }
+    // Moves to the next request id (never 0): answers to the previous statement no longer match.
+    void NextReqID();
+    // The cache range request due at the next commit (malloc'ed, the caller frees it), or null.
+    uint8_t* TakeCacheRequest(int* length);
+    void Clear();
+    void ReleaseAnswer();
+    void SetError(const char* text, int n);
+    // Decodes one answer record; false when it was refused or not taken.
+    bool HandleAnswerPacket(const uint8_t* bytes, int length);
+    TableFieldBaseInfo* GetDscFieldInfo();
+
+    int FindDscFieldIndex(const char* name);
+    DscData* GetDscDataAt(int index);
+    const RangeInfo& range() const { return range_; }
+    const std::string& sql_text() const { return sql_text_; }
+    bool cache_request_pending() const { return cache_request_pending_; }
+
+    // The answer decoders fill these; public so that they and the application-side packet reach them.
+    uint16_t req_id_ = 1;
+    int32_t query_status_ = 0;
+    std::string sql_text_;
+    std::string cache_key_;
+    LocalCacheProxy* cache_proxy_ = nullptr;
+    bool cache_request_pending_ = false;
+    bool push_ref_added_ = false;
+    RangeInfo range_{};
+    int32_t cache_type_ = 0;
+    int64_t cache_version_ = 0;
+    bool initialized_ = false;
+    int32_t last_answer_len_ = 0;
+    int32_t update_status_ = 0;
+    std::string error_info_;
+    int32_t table_kind_ = -1;
+    int32_t model_type_ = 0;
+    RecordDesInfo des_info_{};
+    RecordDesInfo old_des_info_{};
+    int16_t* field_map_ = nullptr;
+    bool meta_changed_ = false;
+    int32_t dsc_fields_num_ = 0;
+    DscData* dsc_data_ = nullptr;
+    uint8_t* last_buffer_ = nullptr;
+    uint32_t last_buffer_records_ = 0;
+    uint8_t* fixed_buffer_ = nullptr;
+    uint32_t fixed_buffer_records_ = 0;
+    uint32_t fixed_buffer_capacity_ = 0;
+    uint32_t window_records_ = 0;
+    int64_t total_records_ = 0;
+    int64_t begin_row_ = 0;
+    int64_t end_row_ = 0;
+    int64_t total_cols_ = 0;
+    int64_t begin_col_ = 0;
+    int64_t end_col_ = 0;
+    uint32_t content_type_ = 0;
+    uint32_t fixed_rows_ = 0;
+    std::string fixed_key_path_;
+    std::string fixed_key_;
+    std::string previous_key_;
+    std::string next_key_;
+    bool key_fixed_ = false;
+    uint32_t decode_flags_ = 0;
+    int32_t data_ver_ = 0;
+    std::vector<DateInfo> date_info_;
+    inthash_map* pictures_ = nullptr;
+    std::vector<ColTableFieldInfo> col_fields_;
+    uint32_t style_count_ = 0;
+    std::vector<TableFieldBaseInfo> col_dsc_fields_;
+
+  private:
+    void BindCache(splitter_s* statement);
+    void ReleaseColTables();
+};
+
+// Process-wide switch: while on, every group commit prints its operations and queries.
+void OpenSqlEngineOptimizeLog(bool on);
+bool SqlEngineOptimizeLogIsOn();
+
+// The row or day range a statement asks for: its "limit_days" option, else its Range clause.
+void ParseQueryRange(splitter_s* statement, RangeInfo* range);
+// A malformed date range leaves `range` as it was.
+void ParseRangeText(const char* text, RangeInfo* range);

@@ -1,0 +1,1742 @@
+#include "tables/TableCodec.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "zsql/codec.h"
+
+namespace {
+
+constexpr int64_t kDivisor[11] = {0,      1,       10,       100,       1000,      10000,
+                                  100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr int64_t kHalfStep[11] = {0, 0, 5, 50, 500, 5000, 50000, 500000, 5000000, 50000000, 500000000};
+constexpr uint64_t kMask48 = (uint64_t{1} << 48) - 1;
+
+// Zero bytes to compare against where there is no previous value.
+const uint8_t* ZeroBytes(size_t n) {
+    static const uint8_t kZeros[1 << 16] = {};
+    if (n <= sizeof kZeros) return kZeros;
+    thread_local std::vector<uint8_t> large;
+    if (large.size() < n) large.assign(n, 0);
+    return large.data();
+}
+
+inline int64_t WrapAdd(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t WrapSub(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+inline int64_t WrapMul(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+inline uint64_t Magnitude(int64_t v) {
+    return v < 0 ? 0ull - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+}
+
+// Bytes a type occupies in the record, and whether it is read as signed.
+int NaturalWidth(int t) {
+    switch (t) {
+        case 33:
+        case 34:
+        case 81:
+            return 1;
+        case 35:
+        case 36:
+            return 2;
+        case 1:
+        case 17:
+        case 37:
+        case 38:
+        case 42:
+        case 43:
+        case 65:
+            return 4;
+        default:
+            return 8;
+    }
+}
+bool IsUnsignedType(int t) {
+    return t == 34 || t == 36 || t == 38 || t == 40 || t == 43 || t == 45 || t == 81;
+}
+
+// A value widened to 64 bits by its type; never reads past min(width, natural width).
+int64_t LoadValue(const uint8_t* p, int t, int width) {
+    int natural = NaturalWidth(t);
+    int n = width < natural ? width : natural;
+    uint64_t bits = LoadFieldBits(p, n);
+    if (natural == 8 || IsUnsignedType(t)) return static_cast<int64_t>(bits);
+    int shift = 64 - 8 * natural;
+    return static_cast<int64_t>(bits << shift) >> shift;
+}
+void StoreValue(uint8_t* p, int64_t v, int t, int width) {
+    int natural = NaturalWidth(t);
+    StoreFieldBits(p, static_cast<uint64_t>(v), width < natural ? width : natural);
+}
+inline void CopyValue(uint8_t* target, const uint8_t* old, int width) {
+    if (target != old && width > 0) memmove(target, old, static_cast<size_t>(width));
+}
+
+int64_t TimeUnit(int t) {
+    switch (t) {
+        case 2:
+            return 86400000;
+        case 3:
+            return 3600000;
+        case 4:
+            return 60000;
+        case 6:
+            return 1000;
+        default:
+            return 1;
+    }
+}
+inline bool IsTimeType(int t) {
+    return t >= 2 && t <= 7;
+}
+inline bool IsRoundedInteger(int t) {
+    return (t >= 37 && t <= 40) || (t >= 42 && t <= 45);
+}
+inline bool IsWideInteger(int t) {
+    return t == 39 || t == 40 || t == 44 || t == 45;
+}
+
+// Text lengths for the splice form: the encoder's new text, and the old text as the decoder sees it.
+int NewTextLength(const uint8_t* text, int width, int t) {
+    int n = width;
+    if (t == kFieldText) {
+        n = static_cast<int>(strnlen(reinterpret_cast<const char*>(text), static_cast<size_t>(width)));
+    } else {
+        for (int i = 0; i + 1 < width; ++i)
+            if (text[i] == 0 && text[i + 1] == 0) {
+                n = i;
+                break;
+            }
+    }
+    while (n > 0 && text[n - 1] == ' ') --n;
+    return n;
+}
+int OldTextLength(const uint8_t* text, int width) {
+    for (int i = 0; i + 1 < width; ++i)
+        if (text[i] == 0 && text[i + 1] == 0) return i;
+    return width;
+}
+
+size_t CellBound(int t, int width) {
+    if (t == kFieldText || t == kFieldCCode) return static_cast<size_t>(width) + 6;
+    return 11;
+}
+
+size_t ThumbnailBound(const TableFieldBaseInfo& field) {
+    int series = ThumbnailSeriesCount(field);
+    int pw = ThumbnailPointWidth(field);
+    int room = field.width - 3 - (series ? 1 + 2 * series : 0);
+    size_t capacity = pw > 0 && room > 0 ? static_cast<size_t>(room / pw) : 0;
+    return 4 + BitmapBytes(series) + 2 * series + BitmapBytes(static_cast<int>(capacity)) +
+           capacity * CellBound(ThumbnailPointType(field), pw);
+}
+
+}  // namespace
+
+int64_t RoundToPrecision(int64_t v, int p) {
+    if (p < 1 || p > 10) p = 1;
+    int64_t d = kDivisor[p];
+    int64_t q = v / d, r = v % d;
+    return v >= 0 ? q + (r + kHalfStep[p]) / d : q + (r - kHalfStep[p]) / d;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Cell codec
+
+int CompressCellByInc(const uint8_t* value, const uint8_t* old, uint8_t* out, uint8_t* bitmap, int bit,
+                      int bit_count, int* shortcut, int type, int width, uint32_t options, int precision,
+                      bool delta) {
+    const int t = FieldTypeCode(type);
+    const int p = ClampPrecision(precision);
+    const bool has_shortcut = *shortcut < bit_count;
+    if (!old) old = ZeroBytes(static_cast<size_t>(width > 0 ? width : 0));
+
+    if (t == kFieldDate) {
+        int32_t d = static_cast<int32_t>(static_cast<uint32_t>(LoadValue(value, t, width)) -
+                                         static_cast<uint32_t>(LoadValue(old, t, width)));
+        if (has_shortcut) {
+            int sb = (*shortcut)++;
+            if (d == 0) return 0;
+            if (d == 1) {
+                BitmapSet(bitmap, sb);
+                return 0;
+            }
+            BitmapSet(bitmap, bit);
+            if (d == 3) return 0;
+            BitmapSet(bitmap, sb);
+            return EncodeIntVar(out, d);
+        }
+        if (d == 0) return 0;
+        BitmapSet(bitmap, bit);
+        return EncodeIntVar(out, d);
+    }
+    if (IsTimeType(t)) {
+        uint64_t nv = static_cast<uint64_t>(LoadValue(value, t, width));
+        uint64_t ov = static_cast<uint64_t>(LoadValue(old, t, width));
+        int64_t u = TimeUnit(t);
+        int64_t k = static_cast<int64_t>((nv & kMask48) / u) - static_cast<int64_t>((ov & kMask48) / u);
+        uint16_t tag = static_cast<uint16_t>(nv >> 48);
+        bool tag_differs = tag != static_cast<uint16_t>(ov >> 48);
+        if (has_shortcut) {
+            int sb = (*shortcut)++;
+            if (!tag_differs) {
+                if (k == 0) return 0;
+                if (k == 1) {
+                    BitmapSet(bitmap, sb);
+                    return 0;
+                }
+                if (k == 3) {
+                    BitmapSet(bitmap, bit);
+                    return 0;
+                }
+            }
+            BitmapSet(bitmap, bit);
+            BitmapSet(bitmap, sb);
+            return EncodeTimeDelta(out, k, tag_differs, tag);
+        }
+        if (k == 0 && !tag_differs) return 0;
+        BitmapSet(bitmap, bit);
+        return EncodeTimeDelta(out, k, tag_differs, tag);
+    }
+    if (t == kFieldText || t == kFieldCCode) {
+        if (width <= 0) return 0;
+        if (width == 1) {
+            if (value[0] == old[0]) return 0;
+            BitmapSet(bitmap, bit);
+            out[0] = value[0];
+            return 1;
+        }
+        bool changed = t == kFieldText
+                           ? strncmp(reinterpret_cast<const char*>(value), reinterpret_cast<const char*>(old),
+                                     static_cast<size_t>(width)) != 0
+                           : memcmp(value, old, static_cast<size_t>(width)) != 0;
+        if (!changed) return 0;
+        BitmapSet(bitmap, bit);
+        if (has_shortcut) {
+            int sb = (*shortcut)++;
+            int n = NewTextLength(value, width, t);
+            int m = OldTextLength(old, width);
+            int prefix = 0;
+            while (prefix < 7 && prefix < n - 1 && value[prefix] == old[prefix]) ++prefix;
+            int suffix = 0;
+            while (suffix < 3 && suffix < n - prefix && suffix < m &&
+                   value[n - 1 - suffix] == old[m - 1 - suffix])
+                ++suffix;
+            if (prefix || suffix) {
+                BitmapSet(bitmap, sb);
+                int middle = n - prefix - suffix;
+                out[0] = static_cast<uint8_t>(prefix << 5 | suffix << 3 | (middle <= 6 ? middle : 7));
+                int k = 1;
+                if (middle > 6) k += EncodeIntVar(out + 1, middle);
+                memcpy(out + k, value + prefix, static_cast<size_t>(middle));
+                return k + middle;
+            }
+        }
+        return t == kFieldText ? EncodeTrimmedText(out, reinterpret_cast<const char*>(value), width)
+                               : EncodeTrimmedTextZ(out, reinterpret_cast<const char*>(value), width);
+    }
+    if (IsRoundedInteger(t)) {
+        const bool wide = IsWideInteger(t);
+        int64_t nv = LoadValue(value, t, width), ov = LoadValue(old, t, width);
+        int64_t v, absolute;
+        bool changed;
+        if (options & kCodecRoundIntegers) {
+            absolute = RoundToPrecision(nv, p);
+            v = delta ? WrapSub(absolute, RoundToPrecision(ov, p)) : absolute;
+        } else {
+            absolute = nv;
+            v = WrapSub(nv, ov);
+        }
+        if (!wide) {
+            v = static_cast<int32_t>(v);
+            absolute = static_cast<int32_t>(absolute);
+        }
+        changed = (options & kCodecRoundIntegers) ? v != 0 : nv != ov;
+        if (!changed) return 0;
+        BitmapSet(bitmap, bit);
+        if (has_shortcut) {
+            int sb = (*shortcut)++;
+            bool smaller;
+            if (t >= 42)
+                smaller = wide ? StripDecimalZeros64(absolute) < StripDecimalZeros64(v)
+                               : StripDecimalZeros32(static_cast<int32_t>(absolute)) <
+                                     StripDecimalZeros32(static_cast<int32_t>(v));
+            else
+                smaller = Magnitude(absolute) < Magnitude(v);
+            if (smaller) {
+                BitmapSet(bitmap, sb);
+                v = absolute;
+            }
+        }
+        switch (t) {
+            case 37:
+            case 38:
+                return EncodeIntVar(out, static_cast<int32_t>(v));
+            case 39:
+            case 40:
+                return EncodeInt64Var(out, v);
+            case 42:
+            case 43:
+                return EncodeScaledInt(out, static_cast<int32_t>(v));
+            default:
+                return EncodeScaledInt64(out, v);
+        }
+    }
+    if (t == kFieldPrice && !(options & kCodecExactPrices)) {
+        int q = 10 - p;
+        int64_t nr = RoundToPrecision(LoadValue(value, t, width), q);
+        int64_t w = delta ? WrapSub(nr, RoundToPrecision(LoadValue(old, t, width), q)) : nr;
+        w = WrapMul(w, kDivisor[q]);
+        if (w == 0) return 0;
+        int n = EncodeFixedPointByType(out, w, static_cast<uint8_t>(p - 1));
+        if (n) BitmapSet(bitmap, bit);  // a difference beyond 62 bits has no form: not sent
+        return n;
+    }
+    switch (t) {
+        case 33:
+        case 34:
+        case 81:
+            if (width < 1 || value[0] == old[0]) return 0;
+            BitmapSet(bitmap, bit);
+            out[0] = value[0];
+            return 1;
+        case 35:
+        case 36: {
+            int16_t d = static_cast<int16_t>(LoadValue(value, t, width) - LoadValue(old, t, width));
+            if (d == 0) return 0;
+            BitmapSet(bitmap, bit);
+            return EncodeIntVar(out, d);
+        }
+        case 17:
+        case 65: {
+            int32_t d = static_cast<int32_t>(static_cast<uint32_t>(LoadValue(value, t, width)) -
+                                             static_cast<uint32_t>(LoadValue(old, t, width)));
+            if (d == 0) return 0;
+            BitmapSet(bitmap, bit);
+            return t == 17 ? PutScaledInt(out, d) : EncodeIntVar(out, d);
+        }
+        case 8:
+        case 9:
+        case 18:
+        case 66:
+        case 146: {
+            int64_t d = WrapSub(LoadValue(value, t, width), LoadValue(old, t, width));
+            if (d == 0) return 0;
+            BitmapSet(bitmap, bit);
+            return t == 18 ? EncodeDecimal64(out, d) : EncodeInt64Var(out, d);
+        }
+        default:
+            return 0;
+    }
+}
+
+int DeCompressCellByInc(uint8_t* target, const uint8_t* old, const uint8_t* in, const uint8_t* end,
+                        const uint8_t* bitmap, int bit, int bit_count, int* shortcut, int type, int width,
+                        uint32_t options, int precision, bool delta) {
+    const int t = FieldTypeCode(type);
+    const int p = ClampPrecision(precision);
+    const bool has_shortcut = *shortcut < bit_count;
+    const bool changed = BitmapGet(bitmap, bit);
+    if (!old) old = ZeroBytes(static_cast<size_t>(width > 0 ? width : 0));
+
+    if (t == kFieldDate) {
+        int32_t ov = static_cast<int32_t>(LoadValue(old, t, width));
+        int32_t d = 0;
+        int n = 0;
+        bool sb = has_shortcut && BitmapGet(bitmap, (*shortcut)++);
+        if (changed && (sb || !has_shortcut)) {
+            if (!(n = DecodeIntVar(in, end, &d))) return kCodecFailed;
+        } else if (changed) {
+            d = 3;
+        } else if (sb) {
+            d = 1;
+        }
+        StoreValue(target, static_cast<uint32_t>(ov) + static_cast<uint32_t>(d), t, width);
+        return n;
+    }
+    if (IsTimeType(t)) {
+        uint64_t ov = static_cast<uint64_t>(LoadValue(old, t, width));
+        int64_t k = 0;
+        int has_tag = 0;
+        uint16_t tag = 0;
+        int n = 0;
+        bool sb = has_shortcut && BitmapGet(bitmap, (*shortcut)++);
+        if (changed && (sb || !has_shortcut)) {
+            if (!(n = DecodeTimeDelta(in, end, &k, &has_tag, &tag))) return kCodecFailed;
+        } else if (changed) {
+            k = 3;
+        } else if (sb) {
+            k = 1;
+        }
+        uint64_t ms = (ov + static_cast<uint64_t>(k) * static_cast<uint64_t>(TimeUnit(t))) & kMask48;
+        uint64_t high = has_tag ? static_cast<uint64_t>(tag) << 48 : ov & ~kMask48;
+        StoreValue(target, static_cast<int64_t>(high | ms), t, width);
+        return n;
+    }
+    if (t == kFieldText || t == kFieldCCode) {
+        if (width <= 0) return 0;
+        if (!changed) {
+            CopyValue(target, old, width);
+            return 0;
+        }
+        if (width == 1) {
+            if (in >= end) return kCodecFailed;
+            target[0] = in[0];
+            return 1;
+        }
+        if (has_shortcut && BitmapGet(bitmap, (*shortcut)++)) {
+            if (in >= end) return kCodecFailed;
+            int prefix = in[0] >> 5, suffix = (in[0] >> 3) & 3, middle = in[0] & 7;
+            int k = 1;
+            if (middle == 7) {
+                int32_t length = 0;
+                if (!(k += DecodeIntVar(in + 1, end, &length)) || k == 1 || length < 0) return kCodecFailed;
+                middle = length;
+            }
+            int m = OldTextLength(old, width);
+            if (suffix > m || middle > width || prefix + middle + suffix > width || end - in - k < middle)
+                return kCodecFailed;
+            uint8_t kept[3];
+            memcpy(kept, old + m - suffix, static_cast<size_t>(suffix));
+            CopyValue(target, old, prefix);
+            memcpy(target + prefix, in + k, static_cast<size_t>(middle));
+            memcpy(target + prefix + middle, kept, static_cast<size_t>(suffix));
+            int used = prefix + middle + suffix;
+            memset(target + used, 0, static_cast<size_t>(width - used));
+            return k + middle;
+        }
+        int n = DecodeFixedText(in, end, reinterpret_cast<char*>(target), static_cast<size_t>(width));
+        return n ? n : kCodecFailed;
+    }
+    if (IsRoundedInteger(t)) {
+        const bool wide = IsWideInteger(t);
+        const bool rounded = options & kCodecRoundIntegers;
+        int64_t ov = LoadValue(old, t, width);
+        if (!changed) {
+            StoreValue(target, rounded && !delta ? 0 : ov, t, width);
+            return 0;
+        }
+        bool sb = has_shortcut && BitmapGet(bitmap, (*shortcut)++);
+        int64_t v = 0;
+        int n;
+        switch (t) {
+            case 37:
+            case 38: {
+                int32_t x = 0;
+                n = DecodeIntVar(in, end, &x);
+                v = x;
+                break;
+            }
+            case 39:
+            case 40:
+                n = DecodeInt64Var(in, end, &v);
+                break;
+            case 42:
+            case 43: {
+                int32_t x = 0;
+                n = DecodeScaledInt(in, end, &x);
+                v = x;
+                break;
+            }
+            default:
+                n = DecodeScaledInt64(in, end, &v);
+                break;
+        }
+        if (!n) return kCodecFailed;
+        int64_t result;
+        if (rounded) {
+            int64_t scaled = WrapMul(v, kDivisor[p]);
+            result = sb || !delta ? scaled : WrapAdd(ov, scaled);
+        } else {
+            result = sb ? v : WrapAdd(ov, v);
+        }
+        if (!wide) result = static_cast<int64_t>(static_cast<uint32_t>(result));
+        StoreValue(target, result, t, width);
+        return n;
+    }
+    if (t == kFieldPrice && !(options & kCodecExactPrices)) {
+        int64_t ov = LoadValue(old, t, width);
+        if (!changed) {
+            StoreValue(target, delta ? ov : 0, t, width);
+            return 0;
+        }
+        int64_t w = 0;
+        int n = DecodeFixedPointByType(in, end, &w, static_cast<uint8_t>(p - 1));
+        if (!n) return kCodecFailed;
+        StoreValue(target, delta ? WrapAdd(ov, w) : w, t, width);
+        return n;
+    }
+    if (IsVarFieldType(t)) return 0;  // the record codec owns these; never copy a value's pointer
+    if (!changed) {
+        CopyValue(target, old, width);
+        return 0;
+    }
+    int64_t ov = LoadValue(old, t, width);
+    switch (t) {
+        case 33:
+        case 34:
+        case 81:
+            if (in >= end) return kCodecFailed;
+            if (width >= 1) target[0] = in[0];
+            return 1;
+        case 35:
+        case 36:
+        case 17:
+        case 65: {
+            int32_t d = 0;
+            int n = t == 17 ? GetScaledInt(in, end, &d) : DecodeIntVar(in, end, &d);
+            if (!n) return kCodecFailed;
+            StoreValue(target, WrapAdd(ov, d), t, width);
+            return n;
+        }
+        case 8:
+        case 9:
+        case 18:
+        case 66:
+        case 146: {
+            int64_t d = 0;
+            int n = t == 18 ? DecodeDecimal64(in, end, &d) : DecodeInt64Var(in, end, &d);
+            if (!n) return kCodecFailed;
+            StoreValue(target, WrapAdd(ov, d), t, width);
+            return n;
+        }
+        default:
+            // Types no codec carries: the encoder never marks them, the value stays.
+            CopyValue(target, old, width);
+            return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Flags
+
+uint8_t RemoveFlagEx(uint8_t flag) {
+    if ((flag & 0x03) != 0x03) flag &= static_cast<uint8_t>(~0x03);
+    if ((flag & 0x0C) != 0x0C) flag &= static_cast<uint8_t>(~0x0C);
+    return flag;
+}
+
+bool FlagDiff(uint8_t value, uint8_t old, bool remove, uint8_t* out) {
+    if (remove) {
+        value = RemoveFlagEx(value);
+        old = RemoveFlagEx(old);
+    }
+    *out = value;
+    return value != old;
+}
+
+int CompressFlag(const uint8_t* flags, const uint8_t* old, int count, uint8_t* out, bool remove) {
+    int bm = BitmapBytes(count);
+    memset(out, 0, static_cast<size_t>(bm));
+    int p = bm;
+    for (int i = 0; i < count; ++i) {
+        uint8_t b;
+        if (FlagDiff(flags[i], old ? old[i] : 0, remove, &b)) {
+            BitmapSet(out, i);
+            out[p++] = b;
+        }
+    }
+    return p == bm ? 0 : p;
+}
+
+int DeCompressFlag(uint8_t* target, const uint8_t* old, int count, const uint8_t* in, const uint8_t* end) {
+    int bm = BitmapBytes(count);
+    if (count < 0 || end - in < bm) return kCodecFailed;
+    if (!old)
+        memset(target, 0, static_cast<size_t>(count));
+    else
+        CopyValue(target, old, count);
+    const uint8_t* p = in + bm;
+    for (int i = 0; i < count; ++i) {
+        if (!BitmapGet(in, i)) continue;
+        if (p >= end) return kCodecFailed;
+        target[i] = *p++;
+    }
+    return static_cast<int>(p - in);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Thumbnails
+
+namespace {
+struct ThumbnailShape {
+    int point_type;
+    int point_width;
+    int series;
+    bool has_head;
+    int offset;
+    int capacity;
+};
+ThumbnailShape ShapeOf(const TableFieldBaseInfo& field, uint8_t kind) {
+    ThumbnailShape s;
+    s.point_type = ThumbnailPointType(field);
+    s.point_width = ThumbnailPointWidth(field);
+    s.series = ThumbnailSeriesCount(field);
+    s.has_head = kind == kThumbnailMultiKind && s.series != 0;
+    s.offset = ThumbnailPointsOffset(field, kind);
+    s.capacity = s.point_width > 0 && field.width > s.offset ? (field.width - s.offset) / s.point_width : 0;
+    return s;
+}
+inline int16_t LoadCount(const uint8_t* block) {
+    return static_cast<int16_t>(block[1] | block[2] << 8);
+}
+inline int ClampCount(int count, int capacity) {
+    return count < 0 ? 0 : (count > capacity ? capacity : count);
+}
+}  // namespace
+
+int CompressTnailHead(const uint8_t* head, const uint8_t* old_head, int series, uint8_t* out) {
+    int bm = BitmapBytes(series);
+    memset(out, 0, static_cast<size_t>(bm));
+    int p = bm;
+    for (int i = 0; i < series; ++i) {
+        const uint8_t* pair = head + 1 + 2 * i;
+        static const uint8_t kZeroPair[2] = {0, 0};
+        const uint8_t* old_pair = old_head ? old_head + 1 + 2 * i : kZeroPair;
+        if (pair[0] == old_pair[0] && pair[1] == old_pair[1]) continue;
+        BitmapSet(out, i);
+        out[p++] = pair[0];
+        out[p++] = pair[1];
+    }
+    return p;
+}
+
+int DeCompressTnailHead(uint8_t* head, const uint8_t* old_head, int series, const uint8_t* in,
+                        const uint8_t* end) {
+    int bm = BitmapBytes(series);
+    if (end - in < bm) return kCodecFailed;
+    const uint8_t* p = in + bm;
+    head[0] = static_cast<uint8_t>(series);
+    for (int i = 0; i < series; ++i) {
+        uint8_t* pair = head + 1 + 2 * i;
+        if (BitmapGet(in, i)) {
+            if (end - p < 2) return kCodecFailed;
+            pair[0] = *p++;
+            pair[1] = *p++;
+        } else {
+            pair[0] = old_head ? old_head[1 + 2 * i] : 0;
+            pair[1] = old_head ? old_head[2 + 2 * i] : 0;
+        }
+    }
+    return static_cast<int>(p - in);
+}
+
+int CompressTnail(const uint8_t* block, const uint8_t* old, const TableFieldBaseInfo& field, uint8_t* out,
+                  uint8_t* bitmap, int bit) {
+    const int width = field.width;
+    if (width < 3) return 0;
+    if (!old) old = ZeroBytes(static_cast<size_t>(width));
+    if (memcmp(block, old, static_cast<size_t>(width)) == 0) return 0;
+    const uint8_t kind = block[0];
+    const ThumbnailShape s = ShapeOf(field, kind);
+    const int count = LoadCount(block);
+    const int old_count = LoadCount(old);
+    if (count < 0 || count > s.capacity || s.offset > width) return 0;
+    if (s.has_head) {
+        if (block[3] != s.series) return 0;
+        uint8_t old_series = old[0] == kThumbnailMultiKind ? old[3] : 0;
+        if (old_series != 0 && old_series != s.series) return 0;
+    }
+    BitmapSet(bitmap, bit);
+    out[0] = kind;
+    int p = 1 + EncodeInt16Var(out + 1, static_cast<int16_t>(count - old_count));
+    if (s.has_head) p += CompressTnailHead(block + 3, old + 3, s.series, out + p);
+    if (count == 0) return p;
+    uint8_t* points_bitmap = out + p;
+    int bm = BitmapBytes(count);
+    memset(points_bitmap, 0, static_cast<size_t>(bm));
+    p += bm;
+    int shortcut = count;
+    const int old_points = ClampCount(old_count, s.capacity);
+    const uint8_t* zero = ZeroBytes(static_cast<size_t>(s.point_width));
+    for (int j = 0; j < count; ++j) {
+        const uint8_t* value = block + s.offset + j * s.point_width;
+        const uint8_t* before = j < old_points ? old + s.offset + j * s.point_width : zero;
+        p += CompressCellByInc(value, before, out + p, points_bitmap, j, bm * 8, &shortcut, s.point_type,
+                               s.point_width, kCodecExactPrices, 1, true);
+    }
+    return p;
+}
+
+int DeCompressTnail(uint8_t* target, const uint8_t* old, const TableFieldBaseInfo& field, const uint8_t* in,
+                    const uint8_t* end) {
+    const int width = field.width;
+    if (width < 3) return kCodecFailed;
+    std::vector<uint8_t> saved;
+    if (old == target) {
+        saved.assign(old, old + width);
+        old = saved.data();
+    }
+    if (!old) old = ZeroBytes(static_cast<size_t>(width));
+    if (in >= end) return kCodecFailed;
+    const uint8_t kind = in[0];
+    int16_t diff = 0;
+    int n = DecodeInt16Var(in + 1, end, &diff);
+    if (!n) return kCodecFailed;
+    const uint8_t* p = in + 1 + n;
+    const ThumbnailShape s = ShapeOf(field, kind);
+    const int old_count = LoadCount(old);
+    const int count = old_count + diff;
+    if (count < 0 || count > s.capacity || count > 0x7FFF || s.offset > width) return kCodecFailed;
+    memset(target, 0, static_cast<size_t>(width));
+    target[0] = kind;
+    target[1] = static_cast<uint8_t>(count);
+    target[2] = static_cast<uint8_t>(count >> 8);
+    if (s.has_head) {
+        int h = DeCompressTnailHead(target + 3, old + 3, s.series, p, end);
+        if (h < 0) return kCodecFailed;
+        p += h;
+    }
+    if (count == 0) return static_cast<int>(p - in);
+    int bm = BitmapBytes(count);
+    if (end - p < bm) return kCodecFailed;
+    const uint8_t* points_bitmap = p;
+    p += bm;
+    int shortcut = count;
+    const int old_points = ClampCount(old_count, s.capacity);
+    const uint8_t* zero = ZeroBytes(static_cast<size_t>(s.point_width));
+    for (int j = 0; j < count; ++j) {
+        uint8_t* value = target + s.offset + j * s.point_width;
+        const uint8_t* before = j < old_points ? old + s.offset + j * s.point_width : zero;
+        int k = DeCompressCellByInc(value, before, p, end, points_bitmap, j, bm * 8, &shortcut, s.point_type,
+                                    s.point_width, kCodecExactPrices, 1, true);
+        if (k < 0) return kCodecFailed;
+        p += k;
+    }
+    return static_cast<int>(p - in);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Variable-length values
+
+int EncodeVField2Net(const VFieldDef* value, const VFieldDef*, uint8_t* out) {
+    uint32_t len = value->data ? value->len : 0;
+    if (len == 0 || (value->storage & kVFieldNotOwned)) {
+        out[0] = 0;
+        return 1;
+    }
+    int k = EncodeUIntVar(out, len);
+    out[k] = value->wire_flags;
+    if (!VFieldGather(*value, out + k + 1)) {
+        out[0] = 0;
+        return 1;
+    }
+    return k + 1 + static_cast<int>(len);
+}
+
+int DecodeVField2Net(VFieldDef* value, const uint8_t* in, const uint8_t* end) {
+    *value = VFieldDef{};
+    uint32_t len = 0;
+    int k = DecodeUIntVar(in, end, &len);
+    if (!k) return kCodecFailed;
+    if (len == 0) return k;
+    if (static_cast<uint64_t>(end - in - k) < uint64_t{len} + 1 || len > 0x7FFFFFF0u) return kCodecFailed;
+    uint8_t flags = in[k];
+    const uint8_t* bytes = in + k + 1;
+    if (flags & kVFieldWireLz4) {
+        uint32_t size = 0;
+        uint8_t* inflated = DecompressDataLz4(bytes, len, &size);
+        if (!inflated) return kCodecFailed;
+        if (size == 0) {
+            free(inflated);
+        } else {
+            value->data = inflated;
+            value->len = size;
+        }
+    } else {
+        auto* copy = static_cast<uint8_t*>(malloc(static_cast<size_t>(len) + 1));
+        if (!copy) return kCodecFailed;
+        memcpy(copy, bytes, len);
+        copy[len] = 0;
+        value->data = copy;
+        value->len = len;
+    }
+    return k + 1 + static_cast<int>(len);
+}
+
+int EncodeVFieldByBit(const VFieldDef* value, uint8_t* out, uint8_t* bitmap, int bit) {
+    if (value->tag == 0) return 0;
+    BitmapSet(bitmap, bit);
+    return EncodeVField2Net(value, nullptr, out);
+}
+
+int DecodeVFieldByBit(VFieldDef* value, const uint8_t* in, const uint8_t* end, const uint8_t* bitmap,
+                      int bit) {
+    if (!BitmapGet(bitmap, bit)) {
+        *value = VFieldDef{};
+        return 0;
+    }
+    return DecodeVField2Net(value, in, end);
+}
+
+namespace {
+int EncodeVFieldPointer(const VFieldDef* value, uint8_t* out) {
+    int k = EncodeInt64Var(out, static_cast<int64_t>(reinterpret_cast<intptr_t>(value->data)));
+    return k + EncodeUIntVar(out + k, value->len);
+}
+int DecodeVFieldPointer(VFieldDef* value, const uint8_t* in, const uint8_t* end) {
+    int64_t pointer = 0;
+    uint32_t len = 0;
+    int k = DecodeInt64Var(in, end, &pointer);
+    if (!k) return kCodecFailed;
+    int m = DecodeUIntVar(in + k, end, &len);
+    if (!m) return kCodecFailed;
+    *value = VFieldDef{};
+    value->data = reinterpret_cast<uint8_t*>(static_cast<intptr_t>(pointer));
+    value->len = len;
+    value->storage = kVFieldNotOwned | kVFieldChain;
+    return k + m;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Record codec
+
+namespace {
+// The previous cell of field i: its bytes (zeros when there is none or it is marked empty) and its
+// precision code (0 then). The same rule on both sides keeps encoder and decoder in step.
+struct OldCell {
+    const TableFieldBaseInfo* field;  // null: no previous value
+    const uint8_t* value;
+    int precision;
+};
+OldCell FindOldCell(const TableFieldBaseInfo& field, int i, const uint8_t* old, const RecordDesInfo* old_des,
+                    const int16_t* map) {
+    OldCell cell{nullptr, ZeroBytes(static_cast<size_t>(field.width > 0 ? field.width : 0)), 0};
+    if (!old) return cell;
+    const TableFieldBaseInfo* of = &field;
+    if (map) {
+        if (map[i] < 0 || map[i] >= old_des->field_num) return cell;
+        of = &old_des->fields[map[i]];
+        // A mapped field must not read past the old record.
+        if (of->offset + static_cast<int64_t>(field.width) > old_des->record_size) return cell;
+        if (IsVarFieldType(field.type) != IsVarFieldType(of->type)) return cell;
+    }
+    uint8_t flag = of->has_flag ? old[of->flag_offset] : 0;
+    if (of->has_flag && FlagIsEmpty(flag)) return cell;
+    cell.field = of;
+    cell.value = old + of->offset;
+    cell.precision = flag >= 16 ? flag >> 4 : FieldDefaultPrecision(*of);
+    return cell;
+}
+inline int NewPrecision(const TableFieldBaseInfo& field, uint8_t flag) {
+    return ClampPrecision(flag >= 16 ? flag >> 4 : FieldDefaultPrecision(field));
+}
+inline bool VFieldEmpty(const VFieldDef& v) {
+    return v.data == nullptr || v.len == 0;
+}
+void ReleaseVFieldAt(uint8_t* at) {
+    VFieldDef v = LoadVField(at);
+    VFieldRelease(&v);
+    StoreVField(at, v);
+}
+}  // namespace
+
+int CompressRecordByInc(const uint8_t* record, const uint8_t* old, const RecordDesInfo* description,
+                        const uint8_t* old_mapped, const RecordDesInfo* old_description, const int16_t* map,
+                        uint8_t* out, uint32_t options, int64_t* dict_list, int* dict_count) {
+    if (!description) description = old_description;
+    if (!old_description) old_description = description;
+    if (!description) return 0;
+    const bool mapped = map != nullptr;
+    const uint8_t* previous = mapped ? old_mapped : old;
+    const int fields = description->field_num;
+    const int bm = fields / 8 + 1;
+    const int bit_count = bm * 8;
+    memset(out, 0, static_cast<size_t>(bm));
+    int p = bm;
+    int shortcut = fields + 1;
+    const int first_shortcut = shortcut;
+    const bool clean = options & kCodecCleanFlags;
+
+    if (description->flag_size > 0) {
+        if (!mapped) {
+            int n = CompressFlag(record + description->flag_offset,
+                                 previous ? previous + description->flag_offset : nullptr,
+                                 description->flag_size, out + p, clean);
+            if (n) {
+                BitmapSet(out, fields);
+                p += n;
+            }
+        } else {
+            uint8_t* presence = out + p;
+            int pb = BitmapBytes(fields);
+            memset(presence, 0, static_cast<size_t>(pb));
+            int q = p + pb;
+            for (int i = 0; i < fields; ++i) {
+                const TableFieldBaseInfo& f = description->fields[i];
+                if (!f.has_flag) continue;
+                uint8_t value = record[f.flag_offset], b;
+                const TableFieldBaseInfo* of = previous && map[i] >= 0 && map[i] < old_description->field_num
+                                                   ? &old_description->fields[map[i]]
+                                                   : nullptr;
+                bool write;
+                if (!of) {
+                    b = clean ? RemoveFlagEx(value) : value;
+                    write = b != 0;
+                } else {
+                    write = FlagDiff(value, of->has_flag ? previous[of->flag_offset] : 0, clean, &b);
+                }
+                if (!write) continue;
+                BitmapSet(presence, i);
+                out[q++] = b;
+            }
+            if (q > p + pb) {
+                BitmapSet(out, fields);
+                p = q;
+            }
+        }
+    }
+
+    for (int i = 0; i < fields; ++i) {
+        const TableFieldBaseInfo& f = description->fields[i];
+        const int t = FieldTypeCode(f.type);
+        const OldCell oc = FindOldCell(f, i, previous, old_description, map);
+        const uint8_t flag = f.has_flag ? record[f.flag_offset] : 0;
+        if (f.has_flag && FlagIsEmpty(flag)) continue;
+        const int precision = NewPrecision(f, flag);
+        const bool delta = !(oc.precision != 0 && oc.precision != precision);
+        const uint8_t* value = record + f.offset;
+
+        if (IsVarFieldType(t)) {
+            if (!IsCarriedVarFieldType(t)) continue;
+            const VFieldDef nv = LoadVField(value);
+            if (options & kCodecPointerMode) {
+                BitmapSet(out, i);
+                p += EncodeVFieldPointer(&nv, out + p);
+                continue;
+            }
+            bool changed;
+            if (mapped && oc.field) {
+                const VFieldDef ov = LoadVField(oc.value);
+                changed = ov.tag != nv.tag || ov.data != nv.data || ov.len != nv.len;
+            } else if (mapped) {
+                changed = nv.tag != 0 || nv.data != nullptr || nv.len != 0;
+            } else {
+                changed = !VFieldEmpty(nv);
+            }
+            if (changed) {
+                BitmapSet(out, i);
+                p += EncodeVField2Net(&nv, nullptr, out + p);
+            }
+            continue;
+        }
+        if (t == kFieldThumbnail) {
+            p += CompressTnail(value, oc.value, f, out + p, out, i);
+            continue;
+        }
+        if (t == kFieldDictIndex) {
+            int64_t nv = LoadValue(value, t, f.width), ov = LoadValue(oc.value, t, f.width);
+            if (nv == ov) continue;
+            BitmapSet(out, i);
+            p += EncodeInt64Var(out + p, WrapSub(nv, ov));
+            if (dict_list && dict_count) dict_list[(*dict_count)++] = nv;
+            continue;
+        }
+        p += CompressCellByInc(value, oc.value, out + p, out, i, bit_count, &shortcut, t, f.width, options,
+                               precision, delta);
+    }
+    if (p == bm && shortcut == first_shortcut) return 0;
+    return p;
+}
+
+int DeCompressRecordByInc(uint8_t* target, const uint8_t* old, const RecordDesInfo* description,
+                          const uint8_t* old_mapped, const RecordDesInfo* old_description, const int16_t* map,
+                          const uint8_t* in, const uint8_t* end, uint32_t options) {
+    if (!description) return kCodecNoDescription;
+    if (!old_description) old_description = description;
+    const bool mapped = map != nullptr;
+    const uint8_t* previous = mapped ? old_mapped : old;
+    const int fields = description->field_num;
+    const int bm = fields / 8 + 1;
+    const int bit_count = bm * 8;
+    if (!in || end - in < bm) return kCodecFailed;
+    const uint8_t* bitmap = in;
+    const uint8_t* p = in + bm;
+    int shortcut = fields + 1;
+    if (previous && previous == target) {
+        // In place: the old flags and cells must survive while the new ones are written.
+        thread_local std::vector<uint8_t> scratch;
+        scratch.assign(previous, previous + description->record_size);
+        previous = scratch.data();
+    }
+
+    if (description->flag_size > 0) {
+        if (!mapped) {
+            uint8_t* area = target + description->flag_offset;
+            const uint8_t* old_area = previous ? previous + description->flag_offset : nullptr;
+            if (BitmapGet(bitmap, fields)) {
+                int n = DeCompressFlag(area, old_area, description->flag_size, p, end);
+                if (n < 0) return kCodecFailed;
+                p += n;
+            } else if (old_area) {
+                CopyValue(area, old_area, description->flag_size);
+            } else {
+                memset(area, 0, static_cast<size_t>(description->flag_size));
+            }
+        } else {
+            const bool sent = BitmapGet(bitmap, fields);
+            const uint8_t* presence = p;
+            if (sent) {
+                int pb = BitmapBytes(fields);
+                if (end - p < pb) return kCodecFailed;
+                p += pb;
+            }
+            for (int i = 0; i < fields; ++i) {
+                const TableFieldBaseInfo& f = description->fields[i];
+                if (!f.has_flag) continue;
+                if (sent && BitmapGet(presence, i)) {
+                    if (p >= end) return kCodecFailed;
+                    target[f.flag_offset] = *p++;
+                    continue;
+                }
+                const TableFieldBaseInfo* of = previous && map[i] >= 0 && map[i] < old_description->field_num
+                                                   ? &old_description->fields[map[i]]
+                                                   : nullptr;
+                target[f.flag_offset] = of && of->has_flag ? previous[of->flag_offset] : 0;
+            }
+        }
+    }
+
+    int i = 0;
+    for (; i < fields; ++i) {
+        const TableFieldBaseInfo& f = description->fields[i];
+        const int t = FieldTypeCode(f.type);
+        const OldCell oc = FindOldCell(f, i, previous, old_description, map);
+        const uint8_t flag = f.has_flag ? target[f.flag_offset] : 0;
+        uint8_t* value = target + f.offset;
+        const bool is_var = IsVarFieldType(t);
+        if (f.has_flag && FlagIsEmpty(flag)) {
+            if (is_var)
+                StoreVField(value, VFieldDef{});
+            else
+                memset(value, 0, static_cast<size_t>(f.width));
+            continue;
+        }
+        const int precision = NewPrecision(f, flag);
+        const bool delta = !(oc.precision != 0 && oc.precision != precision);
+        int n = 0;
+        if (is_var) {
+            VFieldDef tv{};
+            if (IsCarriedVarFieldType(t) && BitmapGet(bitmap, i)) {
+                n = (options & kCodecPointerMode) ? DecodeVFieldPointer(&tv, p, end)
+                                                  : DecodeVField2Net(&tv, p, end);
+            } else if (mapped && oc.field) {
+                if (!VFieldCopyOwned(LoadVField(oc.value), &tv)) n = kCodecFailed;
+            }
+            StoreVField(value, tv);
+        } else if (t == kFieldThumbnail) {
+            if (BitmapGet(bitmap, i))
+                n = DeCompressTnail(value, oc.value, f, p, end);
+            else
+                CopyValue(value, oc.value, f.width);
+        } else if (t == kFieldDictIndex) {
+            if (BitmapGet(bitmap, i)) {
+                int64_t d = 0;
+                n = DecodeInt64Var(p, end, &d);
+                if (!n) n = kCodecFailed;
+                StoreValue(value, WrapAdd(LoadValue(oc.value, t, f.width), d), t, f.width);
+            } else {
+                CopyValue(value, oc.value, f.width);
+            }
+        } else {
+            n = DeCompressCellByInc(value, oc.value, p, end, bitmap, i, bit_count, &shortcut, t, f.width,
+                                    options, precision, delta);
+        }
+        if (n < 0) break;
+        p += n;
+    }
+    if (i == fields) return static_cast<int>(p - in);
+    // Give back the values this call allocated; the caller sees a failure and keeps nothing.
+    if (!(options & kCodecPointerMode))
+        for (int j = 0; j < i; ++j)
+            if (IsVarFieldType(description->fields[j].type))
+                ReleaseVFieldAt(target + description->fields[j].offset);
+    return kCodecFailed;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Batches
+
+int CompressRecordsByInc(const RecordDesInfo* description, uint8_t* out, size_t capacity,
+                         const uint8_t** records, int* count, std::vector<uint8_t>* saved) {
+    if (!description || !records || !count) return 0;
+    const size_t size = static_cast<size_t>(description->record_size);
+    const size_t bound = RecordEncodeBound(description, kCodecPointerMode);
+    const int bm = description->field_num / 8 + 1;
+    const uint8_t* previous = saved && saved->size() == size ? saved->data() : nullptr;
+    size_t written = 0;
+    while (*count > 0 && capacity - written >= bound) {
+        int n = CompressRecordByInc(*records, previous, description, nullptr, nullptr, nullptr, out + written,
+                                    kCodecPointerMode, nullptr, nullptr);
+        written += static_cast<size_t>(n ? n : bm);  // an equal record is its all-zero bitmap
+        previous = *records;
+        *records += size;
+        --*count;
+    }
+    if (saved && previous && previous != saved->data()) saved->assign(previous, previous + size);
+    return static_cast<int>(written);
+}
+
+int DeCompressRecordsByInc(const RecordDesInfo* description, uint8_t* target, int count, int skip,
+                           const uint8_t* in, size_t length, const uint8_t* previous) {
+    if (!description) return kCodecNoDescription;
+    const size_t size = static_cast<size_t>(description->record_size);
+    const uint8_t* end = in + length;
+    const uint8_t* p = in;
+    int rows = 0;
+    while (rows < count && p < end) {
+        uint8_t* slot = target + static_cast<size_t>(rows) * size;
+        int n = DeCompressRecordByInc(slot, previous, description, nullptr, nullptr, nullptr, p, end,
+                                      kCodecPointerMode);
+        if (n < 0) return kCodecFailed;
+        p += n;
+        previous = slot;
+        if (skip > 0)
+            --skip;
+        else
+            ++rows;
+    }
+    return rows;
+}
+
+int CompressRowsByInc(const RecordDesInfo* description, uint8_t* out, const uint8_t* rows, int count,
+                      const uint8_t* previous, uint32_t options) {
+    if (!description) return 0;
+    const size_t size = static_cast<size_t>(description->record_size);
+    const int bm = description->field_num / 8 + 1;
+    int written = 0;
+    for (int r = 0; r < count; ++r) {
+        const uint8_t* row = rows + static_cast<size_t>(r) * size;
+        int n = CompressRecordByInc(row, previous, description, nullptr, nullptr, nullptr, out + written,
+                                    options, nullptr, nullptr);
+        written += n ? n : bm;
+        previous = row;
+    }
+    return written;
+}
+
+int DeCompressRowsByInc(const RecordDesInfo* description, uint8_t* target, int* row_count, int capacity,
+                        const uint8_t* in, size_t length, const uint8_t* previous, uint32_t options) {
+    if (!description) return kCodecNoDescription;
+    const size_t size = static_cast<size_t>(description->record_size);
+    const uint8_t* end = in + length;
+    const uint8_t* p = in;
+    int rows = 0;
+    while (p < end) {
+        if (rows >= capacity) break;
+        uint8_t* slot = target + static_cast<size_t>(rows) * size;
+        int n =
+            DeCompressRecordByInc(slot, previous, description, nullptr, nullptr, nullptr, p, end, options);
+        if (n < 0) break;
+        p += n;
+        previous = slot;
+        ++rows;
+    }
+    if (p < end) {
+        if (!(options & kCodecPointerMode))
+            ReleaseOnlyVFieldsRecords(target, static_cast<uint32_t>(rows), description);
+        *row_count = 0;
+        return kCodecFailed;
+    }
+    *row_count = rows;
+    return static_cast<int>(p - in);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Column codec
+
+namespace {
+bool ColumnFits(const TableFieldBaseInfo& field, int row_size) {
+    return field.offset >= 0 && field.width >= 0 && row_size > 0 &&
+           static_cast<int64_t>(field.offset) + field.width <= row_size &&
+           (!field.has_flag || field.flag_offset < static_cast<uint32_t>(row_size));
+}
+}  // namespace
+
+int CompressColumnByInc(const uint8_t* rows, int row_count, uint8_t* out, int row_size,
+                        const TableFieldBaseInfo& field, int64_t* dict_list, int* dict_count) {
+    if (row_count <= 0 || !ColumnFits(field, row_size)) return 0;
+    const int t = FieldTypeCode(field.type);
+    const int bm = BitmapBytes(row_count);
+    memset(out, 0, static_cast<size_t>(bm));
+    int p = bm;
+    int shortcut = row_count;
+    const uint8_t* zero = ZeroBytes(static_cast<size_t>(field.width));
+    for (int r = 0; r < row_count; ++r) {
+        const uint8_t* value = rows + static_cast<size_t>(r) * row_size + field.offset;
+        const uint8_t* before = r ? value - row_size : zero;
+        p += CompressCellByInc(value, before, out + p, out, r, bm * 8, &shortcut, t, field.width,
+                               kCodecExactPrices, 1, true);
+        if (t == kFieldThumbnail) p += CompressTnail(value, before, field, out + p, out, r);
+        if (t == kFieldDictIndex && dict_list && dict_count &&
+            LoadValue(value, t, field.width) != LoadValue(before, t, field.width))
+            dict_list[(*dict_count)++] = LoadValue(value, t, field.width);
+    }
+    if (field.has_flag)
+        for (int r = 0; r < row_count; ++r)
+            out[p++] = rows[static_cast<size_t>(r) * row_size + field.flag_offset];
+    return p;
+}
+
+int DeCompressColumnByInc(uint8_t* rows, int row_count, const uint8_t* in, const uint8_t* end, int row_size,
+                          const TableFieldBaseInfo& field) {
+    if (row_count < 0 || !ColumnFits(field, row_size)) return kCodecFailed;
+    if (row_count == 0) return 0;
+    const int t = FieldTypeCode(field.type);
+    const int bm = BitmapBytes(row_count);
+    if (end - in < bm) return kCodecFailed;
+    const uint8_t* p = in + bm;
+    int shortcut = row_count;
+    const uint8_t* zero = ZeroBytes(static_cast<size_t>(field.width));
+    for (int r = 0; r < row_count; ++r) {
+        uint8_t* value = rows + static_cast<size_t>(r) * row_size + field.offset;
+        const uint8_t* before = r ? value - row_size : zero;
+        int n = DeCompressCellByInc(value, before, p, end, in, r, bm * 8, &shortcut, t, field.width,
+                                    kCodecExactPrices, 1, true);
+        if (n < 0) return kCodecFailed;
+        p += n;
+        if (t == kFieldThumbnail) {
+            if (BitmapGet(in, r)) {
+                n = DeCompressTnail(value, before, field, p, end);
+                if (n < 0) return kCodecFailed;
+                p += n;
+            } else {
+                CopyValue(value, before, field.width);
+            }
+        }
+    }
+    if (field.has_flag) {
+        if (end - p < row_count) return kCodecFailed;
+        for (int r = 0; r < row_count; ++r)
+            rows[static_cast<size_t>(r) * row_size + field.flag_offset] = *p++;
+    }
+    return static_cast<int>(p - in);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Value series
+
+namespace {
+bool UsesTimeSteps(int type, uint8_t option) {
+    return IsTimeType(type & 0xFF) && !(option & kSeriesArrayForm);
+}
+
+int EncodeSeriesArray(const uint8_t* values, uint32_t count, uint32_t width, int type, uint8_t* out) {
+    int bm = BitmapBytes(static_cast<int>(count));
+    memset(out, 0, static_cast<size_t>(bm));
+    int p = bm;
+    int shortcut = static_cast<int>(count);
+    const uint8_t* zero = ZeroBytes(width);
+    for (uint32_t j = 0; j < count; ++j) {
+        const uint8_t* value = values + static_cast<size_t>(j) * width;
+        p += CompressCellByInc(value, j ? value - width : zero, out + p, out, static_cast<int>(j), bm * 8,
+                               &shortcut, type, static_cast<int>(width), kCodecExactPrices, 1, true);
+    }
+    return p;
+}
+
+// Runs of equal steps; -1 when they need more than 255 runs or `limit` bytes. A run only takes values
+// its step reproduces exactly.
+int EncodeTimeSteps(const uint8_t* values, uint32_t count, int type, size_t limit, uint8_t* out) {
+    const int64_t unit = TimeUnit(type);
+    size_t p = 3;
+    int runs = 0;
+    for (uint32_t i = 0; i < count;) {
+        uint64_t start = LoadFieldBits(values + static_cast<size_t>(i) * 8, 8);
+        int64_t step = 0;
+        uint32_t repeats = 0;
+        if (i + 1 < count) {
+            uint64_t next = LoadFieldBits(values + static_cast<size_t>(i + 1) * 8, 8);
+            int64_t diff = static_cast<int64_t>(next & kMask48) - static_cast<int64_t>(start & kMask48);
+            if ((next >> 48) == (start >> 48) && diff % unit == 0) {
+                step = diff / unit;
+                repeats = 1;
+                uint64_t last = next;
+                for (uint32_t j = i + 2; j < count; ++j) {
+                    uint64_t v = LoadFieldBits(values + static_cast<size_t>(j) * 8, 8);
+                    if ((v >> 48) != (start >> 48) ||
+                        static_cast<int64_t>(v & kMask48) - static_cast<int64_t>(last & kMask48) != diff)
+                        break;
+                    last = v;
+                    ++repeats;
+                }
+            }
+        }
+        if (++runs > 255) return -1;
+        p += static_cast<size_t>(EncodeInt64Var(out + p, static_cast<int64_t>(start)));
+        p += static_cast<size_t>(EncodeInt64Var(out + p, step));
+        p += static_cast<size_t>(EncodeUIntVar(out + p, repeats));
+        if (p > limit || p > 0xFFFF) return -1;
+        i += 1 + repeats;
+    }
+    out[0] = static_cast<uint8_t>(p);
+    out[1] = static_cast<uint8_t>(p >> 8);
+    out[2] = static_cast<uint8_t>(runs);
+    return static_cast<int>(p);
+}
+}  // namespace
+
+int CompressValueSeries(const uint8_t* values, uint32_t count, uint32_t width, int32_t type, uint32_t extra1,
+                        uint32_t extra2, uint8_t option, uint8_t* out) {
+    int p = EncodeUIntVar(out, count);
+    p += EncodeUIntVar(out + p, width);
+    p += EncodeIntVar(out + p, type & 0xFF);
+    p += EncodeUIntVar(out + p, extra1);
+    const int option_at = p++;
+    out[option_at] = option;
+    if (option & kSeriesExtra2) p += EncodeUIntVar(out + p, extra2);
+    if (UsesTimeSteps(type, option)) {
+        int n = width == 8 ? EncodeTimeSteps(values, count, type & 0xFF, size_t{count} + 32, out + p) : -1;
+        if (n >= 0) return p + n;
+        out[option_at] = option | kSeriesArrayForm;
+    }
+    return p + EncodeSeriesArray(values, count, width, type & 0xFF, out + p);
+}
+
+size_t ValueSeriesEncodeBound(uint32_t count, uint32_t width, int32_t type) {
+    // Head, a time-step attempt that may overshoot by one run, or the array form.
+    size_t steps = size_t{count} + 32 + 32;
+    size_t array = static_cast<size_t>(BitmapBytes(static_cast<int>(count))) +
+                   size_t{count} * CellBound(type & 0xFF, static_cast<int>(width));
+    return 32 + (steps > array ? steps : array);
+}
+
+int DeCompressValueSeries(const uint8_t* in, const uint8_t* end, int fallback, ValueSeries* series) {
+    *series = ValueSeries{};
+    uint32_t count = 0, width = 0, extra1 = 0, extra2 = 0;
+    int32_t type = 0;
+    const uint8_t* p = in;
+    int n;
+    if (!(n = DecodeUIntVar(p, end, &count))) return fallback;
+    p += n;
+    if (!(n = DecodeUIntVar(p, end, &width))) return fallback;
+    p += n;
+    if (!(n = DecodeIntVar(p, end, &type))) return fallback;
+    p += n;
+    if (!(n = DecodeUIntVar(p, end, &extra1))) return fallback;
+    p += n;
+    if (p >= end) return fallback;
+    const uint8_t option = *p++;
+    if (option & kSeriesExtra2) {
+        if (!(n = DecodeUIntVar(p, end, &extra2))) return fallback;
+        p += n;
+    }
+    const uint64_t bytes = uint64_t{count} * width;
+    if (width > 0xFFFF || bytes > kSeriesMaxBytes || (width == 0 && count > 0)) return fallback;
+    const bool steps = UsesTimeSteps(type, option);
+    // Each array value takes at least one bitmap bit: refuse counts the input cannot hold.
+    if (!steps && count > static_cast<uint64_t>(end - p) * 8) return fallback;
+    auto* values = static_cast<uint8_t*>(calloc(static_cast<size_t>(bytes) + 128, 1));
+    if (!values) return fallback;
+    const int t = type & 0xFF;
+    if (steps) {
+        if (end - p < 3) {
+            free(values);
+            return fallback;
+        }
+        const size_t total = static_cast<size_t>(p[0] | p[1] << 8);
+        const int runs = p[2];
+        const uint8_t* limit = p + total;
+        if (total < 3 || total > static_cast<size_t>(end - p)) {
+            free(values);
+            return fallback;
+        }
+        const uint8_t* q = p + 3;
+        uint64_t filled = 0;
+        const uint64_t unit = static_cast<uint64_t>(TimeUnit(t));
+        for (int r = 0; r < runs; ++r) {
+            int64_t start = 0, step = 0;
+            uint32_t repeats = 0;
+            int a = DecodeInt64Var(q, limit, &start);
+            int b = a ? DecodeInt64Var(q + a, limit, &step) : 0;
+            int c = b ? DecodeUIntVar(q + a + b, limit, &repeats) : 0;
+            if (!c || filled + 1 + repeats > count) {
+                free(values);
+                return fallback;
+            }
+            q += a + b + c;
+            uint64_t v = static_cast<uint64_t>(start);
+            StoreFieldBits(values + filled * width, v, static_cast<int>(width));
+            ++filled;
+            for (uint32_t k = 0; k < repeats; ++k, ++filled) {
+                v = (v & ~kMask48) | ((v + static_cast<uint64_t>(step) * unit) & kMask48);
+                StoreFieldBits(values + filled * width, v, static_cast<int>(width));
+            }
+        }
+        p = limit;
+    } else {
+        const int bm = BitmapBytes(static_cast<int>(count));
+        if (end - p < bm) {
+            free(values);
+            return fallback;
+        }
+        const uint8_t* bitmap = p;
+        p += bm;
+        int shortcut = static_cast<int>(count);
+        const uint8_t* zero = ZeroBytes(width);
+        for (uint32_t j = 0; j < count; ++j) {
+            uint8_t* value = values + static_cast<size_t>(j) * width;
+            int k = DeCompressCellByInc(value, j ? value - width : zero, p, end, bitmap, static_cast<int>(j),
+                                        bm * 8, &shortcut, t, static_cast<int>(width), kCodecExactPrices, 1,
+                                        true);
+            if (k < 0) {
+                free(values);
+                return fallback;
+            }
+            p += k;
+        }
+    }
+    series->values = values;
+    series->count = count;
+    series->width = width;
+    series->type = type;
+    series->extra1 = extra1;
+    series->extra2 = extra2;
+    series->option = option;
+    return static_cast<int>(p - in);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Plain record form
+
+namespace {
+int PrefixBytes(int record_size) {
+    return record_size < 256 ? 1 : (record_size < 65536 ? 2 : 0);
+}
+}  // namespace
+
+int EncodeRecord2Net(const RecordDesInfo* description, const uint8_t* record, uint8_t* out,
+                     uint32_t options) {
+    if (!description) return kCodecFailed;
+    const int prefix = PrefixBytes(description->record_size);
+    int p = prefix;
+    int32_t last17 = 0;
+    int64_t last18 = 0;
+    for (int i = 0; i < description->field_num; ++i) {
+        const TableFieldBaseInfo& f = description->fields[i];
+        const int t = FieldTypeCode(f.type);
+        const uint8_t* value = record + f.offset;
+        switch (t) {
+            case 1:
+                p += EncodeIntVar(
+                    out + p,
+                    static_cast<int32_t>(static_cast<uint32_t>(LoadValue(value, t, f.width)) - 20000101u));
+                break;
+            case 2:
+            case 3:
+            case 4:
+            case 6:
+            case 7: {
+                uint64_t v = static_cast<uint64_t>(LoadValue(value, t, f.width));
+                p += EncodeTimeDelta(out + p, static_cast<int64_t>((v & kMask48) / TimeUnit(t)), 1,
+                                     static_cast<uint16_t>(v >> 48));
+                break;
+            }
+            case 8:
+            case 9:
+            case 39:
+            case 44:
+            case 66:
+            case 146:
+            case 65:
+                p += EncodeInt64Var(out + p, LoadValue(value, t, f.width));
+                break;
+            case 17: {
+                int32_t v = static_cast<int32_t>(LoadValue(value, t, f.width));
+                p += PutScaledInt(
+                    out + p, static_cast<int32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(last17)));
+                last17 = v;
+                break;
+            }
+            case 18: {
+                int64_t v = LoadValue(value, t, f.width);
+                p += EncodeDecimal64(out + p, WrapSub(v, last18));
+                last18 = v;
+                break;
+            }
+            case 33:
+            case 34:
+            case 81:
+                if (f.width >= 1) out[p++] = value[0];
+                break;
+            case 35:
+            case 37:
+                p += EncodeIntVar(out + p, static_cast<int32_t>(LoadValue(value, t, f.width)));
+                break;
+            case 36:
+            case 38:
+                p += EncodeUIntVar(out + p, static_cast<uint32_t>(LoadValue(value, t, f.width)));
+                break;
+            case 40:
+            case 45:
+                p += EncodeUInt64Var(out + p, static_cast<uint64_t>(LoadValue(value, t, f.width)));
+                break;
+            case 42:
+                p += EncodeScaledInt(out + p, static_cast<int32_t>(LoadValue(value, t, f.width)));
+                break;
+            case 43:
+                p += EncodeScaledUInt(out + p, static_cast<uint32_t>(LoadValue(value, t, f.width)));
+                break;
+            case 82:
+                if (f.width == 1)
+                    out[p++] = value[0];
+                else
+                    p += EncodeTrimmedText(out + p, reinterpret_cast<const char*>(value),
+                                           static_cast<size_t>(f.width));
+                break;
+            case 83:
+                p += EncodeTrimmedTextZ(out + p, reinterpret_cast<const char*>(value),
+                                        static_cast<size_t>(f.width));
+                break;
+            default:
+                if (IsCarriedVarFieldType(t)) {
+                    const VFieldDef v = LoadVField(value);
+                    p += (options & kCodecPointerMode) ? EncodeVFieldPointer(&v, out + p)
+                                                       : EncodeVField2Net(&v, nullptr, out + p);
+                }
+                break;
+        }
+    }
+    if (description->flag_size > 0) {
+        memcpy(out + p, record + description->flag_offset, static_cast<size_t>(description->flag_size));
+        p += description->flag_size;
+    }
+    if ((prefix == 1 && p > 0xFF) || (prefix == 2 && p > 0xFFFF)) return kCodecFailed;
+    if (prefix >= 1) out[0] = static_cast<uint8_t>(p);
+    if (prefix == 2) out[1] = static_cast<uint8_t>(p >> 8);
+    return p;
+}
+
+int DecodeRecord2Net(const RecordDesInfo* description, uint8_t* target, const uint8_t* in, const uint8_t* end,
+                     uint32_t options) {
+    if (!description) return kCodecNoDescription;
+    const int prefix = PrefixBytes(description->record_size);
+    if (!in || end - in < prefix) return kCodecFailed;
+    size_t total = 0;
+    if (prefix == 1) total = in[0];
+    if (prefix == 2) total = static_cast<size_t>(in[0] | in[1] << 8);
+    if (prefix) {
+        if (total < static_cast<size_t>(prefix) || total > static_cast<size_t>(end - in)) return kCodecFailed;
+        end = in + total;
+    }
+    const uint8_t* p = in + prefix;
+    int32_t last17 = 0;
+    int64_t last18 = 0;
+    int i = 0;
+    bool failed = false;
+    for (; i < description->field_num && p < end && !failed; ++i) {
+        const TableFieldBaseInfo& f = description->fields[i];
+        const int t = FieldTypeCode(f.type);
+        uint8_t* value = target + f.offset;
+        int n = -1;  // -1: the field has no bytes; 0: it is cut short
+        switch (t) {
+            case 1: {
+                int32_t d = 0;
+                if ((n = DecodeIntVar(p, end, &d)))
+                    StoreValue(value, 20000101u + static_cast<uint32_t>(d), t, f.width);
+                break;
+            }
+            case 2:
+            case 3:
+            case 4:
+            case 6:
+            case 7: {
+                int64_t units = 0;
+                int has_tag = 0;
+                uint16_t tag = 0;
+                if ((n = DecodeTimeDelta(p, end, &units, &has_tag, &tag))) {
+                    uint64_t ms = static_cast<uint64_t>(units) * static_cast<uint64_t>(TimeUnit(t)) & kMask48;
+                    StoreValue(value, static_cast<int64_t>(ms | static_cast<uint64_t>(tag) << 48), t,
+                               f.width);
+                }
+                break;
+            }
+            case 8:
+            case 9:
+            case 39:
+            case 44:
+            case 66:
+            case 146:
+            case 65: {
+                int64_t v = 0;
+                if ((n = DecodeInt64Var(p, end, &v))) StoreValue(value, v, t, f.width);
+                break;
+            }
+            case 17: {
+                int32_t d = 0;
+                if ((n = GetScaledInt(p, end, &d))) {
+                    last17 = static_cast<int32_t>(static_cast<uint32_t>(last17) + static_cast<uint32_t>(d));
+                    StoreValue(value, last17, t, f.width);
+                }
+                break;
+            }
+            case 18: {
+                int64_t d = 0;
+                if ((n = DecodeDecimal64(p, end, &d))) {
+                    last18 = WrapAdd(last18, d);
+                    StoreValue(value, last18, t, f.width);
+                }
+                break;
+            }
+            case 33:
+            case 34:
+            case 81:
+                if (f.width >= 1) value[0] = *p;
+                n = f.width >= 1 ? 1 : -1;
+                break;
+            case 35:
+            case 37: {
+                int32_t v = 0;
+                if ((n = DecodeIntVar(p, end, &v))) StoreValue(value, v, t, f.width);
+                break;
+            }
+            case 36:
+            case 38: {
+                uint32_t v = 0;
+                if ((n = DecodeUIntVar(p, end, &v))) StoreValue(value, v, t, f.width);
+                break;
+            }
+            case 40:
+            case 45: {
+                uint64_t v = 0;
+                if ((n = DecodeUInt64Var(p, end, &v))) StoreValue(value, static_cast<int64_t>(v), t, f.width);
+                break;
+            }
+            case 42: {
+                int32_t v = 0;
+                if ((n = DecodeScaledInt(p, end, &v))) StoreValue(value, v, t, f.width);
+                break;
+            }
+            case 43: {
+                uint32_t v = 0;
+                if ((n = DecodeScaledUInt(p, end, &v))) StoreValue(value, v, t, f.width);
+                break;
+            }
+            case 82:
+                if (f.width == 1) {
+                    value[0] = *p;
+                    n = 1;
+                    break;
+                }
+                [[fallthrough]];
+            case 83:
+                n = DecodeFixedText(p, end, reinterpret_cast<char*>(value), static_cast<size_t>(f.width));
+                break;
+            default:
+                if (IsCarriedVarFieldType(t)) {
+                    VFieldDef v{};
+                    n = (options & kCodecPointerMode) ? DecodeVFieldPointer(&v, p, end)
+                                                      : DecodeVField2Net(&v, p, end);
+                    StoreVField(value, v);
+                    if (n < 0) n = 0;
+                } else {
+                    n = -1;  // carried by nothing: no bytes
+                }
+                break;
+        }
+        if (n == 0) failed = true;
+        if (n > 0) p += n;
+    }
+    if (!failed && i == description->field_num && description->flag_size > 0 && p < end) {
+        if (end - p < description->flag_size) {
+            failed = true;
+        } else {
+            memcpy(target + description->flag_offset, p, static_cast<size_t>(description->flag_size));
+            p += description->flag_size;
+        }
+    }
+    if (failed) {
+        if (!(options & kCodecPointerMode))
+            for (int j = 0; j < i; ++j)
+                if (IsVarFieldType(description->fields[j].type))
+                    ReleaseVFieldAt(target + description->fields[j].offset);
+        return kCodecFailed;
+    }
+    return prefix ? static_cast<int>(total) : static_cast<int>(p - in);
+}
+
+int EncodeRecords2Net(const RecordDesInfo* description, uint8_t* out, size_t capacity,
+                      const uint8_t** records, int* count) {
+    if (!description || !records || !count) return 0;
+    const size_t size = static_cast<size_t>(description->record_size);
+    const size_t bound = RecordEncodeBound(description, kCodecPointerMode) + 2;
+    size_t written = 0;
+    while (*count > 0 && capacity - written >= bound) {
+        int n = EncodeRecord2Net(description, *records, out + written, kCodecPointerMode);
+        if (n < 0) break;
+        written += static_cast<size_t>(n);
+        *records += size;
+        --*count;
+    }
+    return static_cast<int>(written);
+}
+
+int DecodeRecords2Net(const RecordDesInfo* description, uint8_t* target, int count, int skip,
+                      const uint8_t* in, size_t length) {
+    if (!description) return kCodecNoDescription;
+    const size_t size = static_cast<size_t>(description->record_size);
+    const uint8_t* end = in + length;
+    const uint8_t* p = in;
+    int rows = 0;
+    while (rows < count && p < end) {
+        int n = DecodeRecord2Net(description, target + static_cast<size_t>(rows) * size, p, end,
+                                 kCodecPointerMode);
+        if (n <= 0) return kCodecFailed;
+        p += n;
+        if (skip > 0)
+            --skip;
+        else
+            ++rows;
+    }
+    return rows;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Descriptions
+
+size_t RecordEncodeBound(const RecordDesInfo* description, uint32_t options) {
+    if (!description) return 0;
+    const int fields = description->field_num;
+    size_t bound = static_cast<size_t>(fields / 8 + 1);
+    if (description->flag_size > 0)
+        bound += static_cast<size_t>(
+                     BitmapBytes(fields > description->flag_size ? fields : description->flag_size)) +
+                 static_cast<size_t>(fields > description->flag_size ? fields : description->flag_size);
+    for (int i = 0; i < fields; ++i) {
+        const TableFieldBaseInfo& f = description->fields[i];
+        const int t = FieldTypeCode(f.type);
+        if (IsVarFieldType(t))
+            bound += (options & kCodecPointerMode) ? 14 : 6;
+        else if (t == kFieldThumbnail)
+            bound += ThumbnailBound(f);
+        else
+            bound += CellBound(t, f.width);
+    }
+    return bound;
+}
+
+bool RecordDesIsValid(const RecordDesInfo* d) {
+    if (!d || d->field_num < 0 || d->record_size < 0 || (d->field_num > 0 && !d->fields)) return false;
+    if (d->flag_size < 0 ||
+        (d->flag_size > 0 &&
+         (d->flag_offset < 0 || static_cast<int64_t>(d->flag_offset) + d->flag_size > d->record_size)))
+        return false;
+    for (int i = 0; i < d->field_num; ++i) {
+        const TableFieldBaseInfo& f = d->fields[i];
+        if (f.offset < 0 || f.width < 0 || static_cast<int64_t>(f.offset) + f.width > d->record_size)
+            return false;
+        if (f.has_flag && f.flag_offset >= static_cast<uint32_t>(d->record_size)) return false;
+        if (IsVarFieldType(f.type) && f.width < static_cast<int>(sizeof(VFieldDef))) return false;
+        if (FieldTypeCode(f.type) == kFieldThumbnail && ThumbnailPointWidth(f) > 0 &&
+            ThumbnailPointType(f) == kFieldThumbnail)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,786 @@
+#include "tables/TableCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/tables/TablesTestUtil.h"
+#include "zsql/codec.h"
+
+namespace {
+
+constexpr int64_t kDay = 86400000;
+constexpr int64_t kMinute = 60000;
+
+std::vector<uint8_t> Encode(const TableLayout& t, const std::vector<uint8_t>& rec,
+                            const std::vector<uint8_t>* old, uint32_t options = kCodecExactPrices) {
+    std::vector<uint8_t> out(RecordEncodeBound(t.des(), options) + 4096);
+    int n = CompressRecordByInc(rec.data(), old ? old->data() : nullptr, t.des(), nullptr, nullptr, nullptr,
+                                out.data(), options, nullptr, nullptr);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+// Decodes into a copy of `old` (or zeros), as the answer decoders do.
+std::vector<uint8_t> Decode(const TableLayout& t, const std::vector<uint8_t>& bytes,
+                            const std::vector<uint8_t>* old, uint32_t options = kCodecExactPrices,
+                            int* used = nullptr) {
+    std::vector<uint8_t> target = old ? *old : t.Record();
+    int n = DeCompressRecordByInc(target.data(), old ? old->data() : nullptr, t.des(), nullptr, nullptr,
+                                  nullptr, bytes.data(), bytes.data() + bytes.size(), options);
+    if (used) *used = n;
+    EXPECT_EQ(n, static_cast<int>(bytes.size()));
+    return target;
+}
+
+void ReleaseVFields(const TableLayout& t, std::vector<uint8_t>& rec) {
+    ReleaseOnlyVFieldsRecords(rec.data(), 1, t.des());
+}
+
+// ---- byte vectors --------------------------------------------------------------------------------
+
+TEST(CellCodec, DateShortcutsAndPlainForms) {
+    // One field: bit 0 the field, bit 1 the flag section, bits 2-7 shortcut bits.
+    TableLayout one({{kFieldDate, 4}});
+    // Seven fields fill the bitmap byte with the flag bit: no shortcut bit is left.
+    TableLayout seven({{kFieldDate, 4}, {37, 4}, {37, 4}, {37, 4}, {37, 4}, {37, 4}, {37, 4}});
+    struct Case {
+        const TableLayout* layout;
+        int32_t before, after;
+        const char* hex;
+    } cases[] = {
+        {&one, 20240105, 20240106, "20"},       // one day on: only the shortcut bit
+        {&one, 20240105, 20240108, "80"},       // three days on: only the change bit
+        {&one, 20240105, 20240105, "00"},       // unchanged, yet a shortcut bit was consumed
+        {&one, 20240105, 20240110, "A0 05"},    // both bits and the difference
+        {&one, 20240105, 20240104, "A0 21"},    // negative difference
+        {&seven, 20240105, 20240106, "80 01"},  // no shortcut: change bit and the difference
+        {&seven, 20240105, 20240108, "80 03"},
+    };
+    for (const Case& c : cases) {
+        const TableLayout& t = *c.layout;
+        auto before = t.Record(), after = t.Record();
+        t.Set(before, 0, c.before);
+        t.Set(after, 0, c.after);
+        auto bytes = Encode(t, after, &before);
+        EXPECT_EQ(Hex(bytes.data(), bytes.size()), c.hex) << c.before << " -> " << c.after;
+        auto back = Decode(t, bytes, &before);
+        EXPECT_EQ(t.Get<int32_t>(back, 0), c.after);
+    }
+}
+
+TEST(CellCodec, EqualRecordIsZeroAndBatchesWriteAZeroBitmap) {
+    TableLayout t({{37, 4}, {37, 4}, {37, 4}, {37, 4}, {37, 4}, {37, 4}, {37, 4}, {37, 4}});
+    auto rec = t.Record();
+    t.Set(rec, 3, 77);
+    EXPECT_EQ(Encode(t, rec, &rec).size(), 0u);
+    std::vector<uint8_t> rows(rec);
+    rows.insert(rows.end(), rec.begin(), rec.end());
+    std::vector<uint8_t> out(256);
+    int n = CompressRowsByInc(t.des(), out.data(), rows.data(), 2, nullptr, 0);
+    // First row: 2-byte bitmap (bits 0-7 fields, 8 flags, 9-15 shortcuts), bit 3 and its value
+    // (the absolute 77 is no smaller than the difference, so no shortcut); the second: 00 00.
+    EXPECT_EQ(Hex(out.data(), static_cast<size_t>(n)), "10 00 4D 02 00 00");
+}
+
+TEST(CellCodec, TextSpliceCarriesOnlyTheMiddle) {
+    TableLayout t({{kFieldText, 16}});
+    auto before = t.Record(), after = t.Record();
+    t.SetText(before, 0, "ABCXYZGH");
+    t.SetText(after, 0, "ABCDEFGH");
+    auto bytes = Encode(t, after, &before);
+    EXPECT_EQ(Hex(bytes.data(), bytes.size()), "A0 73 44 45 46");
+    EXPECT_EQ(t.Text(Decode(t, bytes, &before), 0), "ABCDEFGH");
+}
+
+TEST(CellCodec, TextSpliceAgainstAnOldTextWithTrailingBlanksStaysExact) {
+    // The decoder takes the old text's length up to its first pair of NULs; the encoder measures
+    // the suffix the same way, so blanks at the old text's end cannot corrupt the result.
+    for (int t_code : {kFieldText, kFieldCCode}) {
+        TableLayout t({{t_code, 12}});
+        auto before = t.Record(), after = t.Record();
+        t.SetText(before, 0, "AB  ");
+        t.SetText(after, 0, "AXB");
+        auto back = Decode(t, Encode(t, after, &before), &before);
+        EXPECT_EQ(t.Text(back, 0), "AXB");
+    }
+}
+
+TEST(CellCodec, TimeStampChangeBelowItsUnitIsNotSent) {
+    TableLayout t({{kFieldLtcMinute, 8}});
+    auto before = t.Record(), after = t.Record();
+    int64_t base = 600 * kMinute + 12345;
+    t.Set<int64_t>(before, 0, base);
+    t.Set<int64_t>(after, 0, base + 30000);
+    auto bytes = Encode(t, after, &before);
+    EXPECT_EQ(Hex(bytes.data(), bytes.size()), "00");
+    EXPECT_EQ(t.Get<int64_t>(Decode(t, bytes, &before), 0), base);
+    // One minute on with its tag: keeps the old value's sub-minute part.
+    uint64_t tagged = (uint64_t{7} << 48) | static_cast<uint64_t>(base + kMinute + 999);
+    t.Set<uint64_t>(after, 0, tagged);
+    auto back = Decode(t, Encode(t, after, &before), &before);
+    EXPECT_EQ(t.Get<uint64_t>(back, 0), (uint64_t{7} << 48) | static_cast<uint64_t>(base + kMinute));
+}
+
+TEST(FlagCodec, TransientMarksAreCleanedBeforeComparing) {
+    uint8_t out[8];
+    uint8_t old = 0x00, value = 0x05;
+    EXPECT_EQ(CompressFlag(&value, &old, 1, out, true), 0);
+    value = 0x0F;
+    ASSERT_EQ(CompressFlag(&value, &old, 1, out, true), 2);
+    EXPECT_EQ(Hex(out, 2), "80 0F");
+    uint8_t back = 0;
+    EXPECT_EQ(DeCompressFlag(&back, &old, 1, out, out + 2), 2);
+    EXPECT_EQ(back, 0x0F);
+    EXPECT_EQ(RemoveFlagEx(0x36), 0x30);
+    EXPECT_EQ(RemoveFlagEx(0x3F), 0x3F);
+}
+
+TEST(VFieldCodec, EmptyAndCompressedWireForms) {
+    uint8_t out[256];
+    VFieldDef empty{};
+    ASSERT_EQ(EncodeVField2Net(&empty, nullptr, out), 1);
+    EXPECT_EQ(out[0], 0);
+
+    std::string text(300, 'q');
+    uint32_t size = 0;
+    uint8_t* block = CompressDataLz4(reinterpret_cast<const uint8_t*>(text.data()), 300, &size);
+    VFieldDef packed{block, size, 0, 0, kVFieldWireLz4};
+    int n = EncodeVField2Net(&packed, nullptr, out);
+    int k = EncodeUIntVar(out + 200, size);
+    ASSERT_EQ(n, k + 1 + static_cast<int>(size));
+    EXPECT_EQ(memcmp(out, out + 200, static_cast<size_t>(k)), 0);
+    EXPECT_EQ(out[k], kVFieldWireLz4);
+    EXPECT_EQ(out[k + 1], 44);  // the 4-byte uncompressed length 300, then the block
+    EXPECT_EQ(out[k + 2], 1);
+
+    VFieldDef back{};
+    ASSERT_EQ(DecodeVField2Net(&back, out, out + n), n);
+    ASSERT_EQ(back.len, 300u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(back.data), back.len), text);
+    EXPECT_EQ(back.data[300], 0);
+    EXPECT_EQ(back.wire_flags, 0);
+    VFieldRelease(&back);
+
+    // A block that does not inflate fails the value instead of handing out undefined bytes.
+    out[k + 5] ^= 0xFF;
+    out[k + 6] ^= 0xFF;
+    EXPECT_EQ(DecodeVField2Net(&back, out, out + n), kCodecFailed);
+    EXPECT_EQ(back.data, nullptr);
+    free(block);
+}
+
+TEST(VFieldCodec, ChainsAndUnsuppliableValues) {
+    // Two blocks: "abc" and "de", the second 32 bytes after the first.
+    alignas(8) uint8_t chain[64] = {};
+    VFieldBlock first{32, 0, 3, 0}, second{0, 0, 2, 0};
+    memcpy(chain, &first, 16);
+    memcpy(chain + 16, "abc", 3);
+    memcpy(chain + 32, &second, 16);
+    memcpy(chain + 48, "de", 2);
+    uint8_t out[64];
+    VFieldDef value{chain, 5, 1, kVFieldChain, 0};
+    ASSERT_EQ(EncodeVField2Net(&value, nullptr, out), 7);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 2), 5), "abcde");
+    value.len = 6;  // more than the chain holds
+    EXPECT_EQ(EncodeVField2Net(&value, nullptr, out), 1);
+    VFieldDef foreign{chain, 3, 1, kVFieldNotOwned, 0};
+    EXPECT_EQ(EncodeVField2Net(&foreign, nullptr, out), 1);
+}
+
+TEST(ThumbnailCodec, ShrinkingCountTravelsNegativeAndClearsPointsBeyond) {
+    // Kind 1, points of type 37 and 4 bytes, room for 8.
+    TableLayout t({{kFieldThumbnail, 3 + 32, false, 0, 37 | 4 << 16}});
+    auto before = t.Record(), after = t.Record();
+    auto put = [&](std::vector<uint8_t>& r, int16_t count, std::vector<int32_t> points) {
+        uint8_t* b = r.data();
+        b[0] = 1;
+        memcpy(b + 1, &count, 2);
+        for (size_t j = 0; j < points.size(); ++j) memcpy(b + 3 + 4 * j, &points[j], 4);
+    };
+    put(before, 5, {10, 20, 30, 40, 50});
+    put(after, 2, {10, 21});
+    auto bytes = Encode(t, after, &before);
+    // Change bitmap, kind 1, count difference -3, point bitmap (only point 1 changed), +1.
+    EXPECT_EQ(Hex(bytes.data(), bytes.size()), "80 01 23 40 01");
+    auto back = Decode(t, bytes, &before);
+    EXPECT_EQ(back, after);
+}
+
+TEST(ThumbnailCodec, HeadCountMismatchSendsNothingAndKeepsTheStreamInStep) {
+    // Kind 4 with a 2-series head announced by the description, but the block's head says 3.
+    TableLayout t({{kFieldThumbnail, 3 + 5 + 16, false, 0, 37 | 4 << 16 | 2 << 24}, {37, 4}});
+    auto before = t.Record(), after = t.Record();
+    after[0] = 4;
+    after[1] = 1;
+    after[3] = 3;
+    t.Set<int32_t>(after, 1, 1234);
+    auto bytes = Encode(t, after, &before);
+    EXPECT_FALSE(bytes[0] & 0x80);
+    auto back = Decode(t, bytes, &before);
+    EXPECT_EQ(t.Get<int32_t>(back, 1), 1234);
+    EXPECT_EQ(back[0], 0);  // the thumbnail kept its old (empty) block
+
+    after[3] = 2;  // a matching head travels with its pairs
+    after[4] = 0xAA;
+    after[7] = 0xBB;
+    back = Decode(t, Encode(t, after, &before), &before);
+    EXPECT_EQ(back, after);
+}
+
+// ---- rounding ------------------------------------------------------------------------------------
+
+TEST(CellCodec, RoundedFormsUseOnePrecisionRangeOnBothSides) {
+    struct Case {
+        int type;
+        uint32_t options;
+        int precision;  // the field's default precision code
+        int64_t value;
+        int64_t decoded;
+    } cases[] = {
+        {18, 0, 3, 12345678912, 12346000000},   // 2 decimals of an 8-decimal price
+        {18, 0, 1, 12345678912, 12300000000},   // no decimals
+        {18, 0, 9, 12345678912, 12345678912},   // 8 decimals: exact
+        {18, 0, 12, 12345678912, 12300000000},  // out of range counts as 1
+        {18, kCodecExactPrices, 3, 12345678912, 12345678912},
+        {39, kCodecRoundIntegers, 3, 123456, 123500},
+        {39, kCodecRoundIntegers, 3, -123456, -123500},
+        {39, kCodecRoundIntegers, 9, 1234567890123, 1234600000000},  // code 9 rounds the same on decode
+        {39, 0, 3, 123456, 123456},
+    };
+    for (const Case& c : cases) {
+        TableLayout t({{c.type, 8, false, c.precision}});
+        auto rec = t.Record();
+        t.Set<int64_t>(rec, 0, c.value);
+        auto back = Decode(t, Encode(t, rec, nullptr, c.options), nullptr, c.options);
+        EXPECT_EQ(t.Get<int64_t>(back, 0), c.decoded) << c.type << " p" << c.precision;
+    }
+}
+
+TEST(CellCodec, CellPrecisionFromFlagAndDeltaSwitch) {
+    // A cell whose precision changes travels as an absolute rounded value.
+    TableLayout t({{18, 8, true, 3}});
+    auto before = t.Record(), after = t.Record();
+    t.Set<int64_t>(before, 0, 12345678912);
+    t.Set<int64_t>(after, 0, 12345678912);
+    t.Flag(after, 0) = 0x50;  // 4 decimals
+    auto old_decoded = Decode(t, Encode(t, before, nullptr, 0), nullptr, 0);
+    auto back = Decode(t, Encode(t, after, &before, 0), &old_decoded, 0);
+    EXPECT_EQ(t.Get<int64_t>(back, 0), 12345680000);
+    // An empty-marked cell reads as zero.
+    t.Flag(after, 0) = 0x03;
+    back = Decode(t, Encode(t, after, &before, 0), &old_decoded, 0);
+    EXPECT_EQ(t.Get<int64_t>(back, 0), 0);
+}
+
+// ---- round trips of every carried type ----------------------------------------------------------
+
+// Fields of every carried type; the thumbnail holds up to 6 int32 points.
+std::vector<FieldSpec> AllTypes() {
+    return {{kFieldDate, 4, true},
+            {2, 8},
+            {3, 8},
+            {4, 8, true},
+            {6, 8},
+            {7, 8},
+            {8, 8},
+            {9, 8},
+            {17, 4, true},
+            {18, 8, true},
+            {33, 1},
+            {34, 1},
+            {35, 2},
+            {36, 2},
+            {37, 4, true},
+            {38, 4},
+            {39, 8},
+            {40, 8},
+            {42, 4},
+            {43, 4},
+            {44, 8},
+            {45, 8},
+            {65, 4},
+            {66, 8},
+            {81, 1},
+            {82, 16, true},
+            {83, 12},
+            {146, 8},
+            {145, 27, false, 0, 37 | 4 << 16},
+            {113, 16},
+            {130, 16, true},
+            {82, 1},
+            {0, 4},
+            {97, 4}};
+}
+constexpr int kVarA = 29, kVarB = 30;
+
+class RowMaker {
+  public:
+    explicit RowMaker(const TableLayout& t) : t_(t), rng_(12345) {}
+
+    // A row near the previous one: most cells unchanged, some nudged, some replaced.
+    std::vector<uint8_t> Next(const std::vector<uint8_t>& prev) {
+        auto r = prev.empty() ? t_.Record() : prev;
+        for (int i = 0; i < t_.des()->field_num; ++i) {
+            const TableFieldBaseInfo& f = t_.field(i);
+            int roll = static_cast<int>(rng_() % 6);
+            if (roll < 2 && !prev.empty()) continue;
+            Fill(r, i, f, roll);
+            if (f.has_flag)
+                t_.Flag(r, i) = static_cast<uint8_t>((rng_() % 4 == 0) ? 0x03 : (rng_() % 10) << 4);
+        }
+        return r;
+    }
+
+  private:
+    void Fill(std::vector<uint8_t>& r, int i, const TableFieldBaseInfo& f, int roll) {
+        int t = FieldTypeCode(f.type);
+        uint8_t* p = r.data() + f.offset;
+        uint64_t big = (uint64_t{rng_()} << 32) | rng_();
+        switch (t) {
+            case 1: {
+                int32_t d = t_.Get<int32_t>(r, i);
+                int32_t steps[] = {1, 3, 0, 17, -2};
+                t_.Set<int32_t>(r, i, d ? d + steps[roll % 5] : 20240101);
+                break;
+            }
+            case 2:
+            case 3:
+            case 4:
+            case 6:
+            case 7: {
+                int64_t unit = t == 2 ? kDay : t == 3 ? 3600000 : t == 4 ? kMinute : t == 6 ? 1000 : 1;
+                uint64_t old = t_.Get<uint64_t>(r, i);
+                uint64_t ms = (old & ((uint64_t{1} << 48) - 1)) / unit;
+                ms += (roll == 2 ? 1 : roll == 3 ? 3 : rng_() % 500);
+                uint64_t tag = roll == 5 ? rng_() & 0xFFFF : old >> 48;
+                t_.Set<uint64_t>(r, i, (tag << 48) | (ms * unit));
+                break;
+            }
+            case kFieldText:
+            case kFieldCCode: {
+                static const char* words[] = {"ABCXYZGH", "ABCDEFGH", "600000", "600001.SH",
+                                              "",         "A B",      "Zeta"};
+                std::string w = words[rng_() % 7];
+                if (w.size() > static_cast<size_t>(f.width)) w.resize(f.width);
+                memset(p, 0, f.width);
+                memcpy(p, w.data(), w.size());
+                break;
+            }
+            case kFieldThumbnail: {
+                int16_t count = static_cast<int16_t>(rng_() % 7);
+                memset(p, 0, f.width);
+                p[0] = 1;
+                memcpy(p + 1, &count, 2);
+                for (int j = 0; j < count; ++j) {
+                    int32_t v = static_cast<int32_t>(rng_() % 1000);
+                    memcpy(p + 3 + 4 * j, &v, 4);
+                }
+                break;
+            }
+            case 113:
+            case 130: {
+                // Values are owned by the test's pool; encoders only read them.
+                VFieldDef v{};
+                if (roll != 5) {
+                    pool_.emplace_back(std::to_string(big) + std::string(rng_() % 40, 'x'));
+                    v = VFieldDef{reinterpret_cast<uint8_t*>(pool_.back().data()),
+                                  static_cast<uint32_t>(pool_.back().size()), 1, 0, 0};
+                }
+                t_.SetVField(r, i, v);
+                break;
+            }
+            case 0:
+            case 97:
+                break;  // carried by nothing
+            default: {
+                uint64_t old = LoadFieldBits(p, f.width);
+                uint64_t v = roll == 2   ? old + 1
+                             : roll == 3 ? old - 5
+                             : roll == 4 ? (big % 100000) * 1000
+                                         : big;
+                StoreFieldBits(p, v, f.width);
+                break;
+            }
+        }
+    }
+
+    const TableLayout& t_;
+    std::mt19937 rng_;
+    std::deque<std::string> pool_;
+};
+
+// What a decoder gives back for a row: empty-marked cells zeroed, uncarried fields untouched.
+void ExpectSameRow(const TableLayout& t, const std::vector<uint8_t>& want, const std::vector<uint8_t>& got,
+                   int row, bool with_thumbnails = true) {
+    for (int i = 0; i < t.des()->field_num; ++i) {
+        const TableFieldBaseInfo& f = t.field(i);
+        int code = FieldTypeCode(f.type);
+        if (code == 0 || code == 97 || (code == kFieldThumbnail && !with_thumbnails)) continue;
+        bool empty = f.has_flag && FlagIsEmpty(want[f.flag_offset]);
+        if (f.has_flag) {
+            EXPECT_EQ(got[f.flag_offset], want[f.flag_offset]) << "row " << row << " flag " << i;
+        }
+        if (IsVarFieldType(f.type)) {
+            const VFieldDef a = LoadVField(want.data() + f.offset);
+            const VFieldDef b = LoadVField(got.data() + f.offset);
+            std::string sa = empty || !a.data ? "" : std::string(reinterpret_cast<char*>(a.data), a.len);
+            std::string sb = !b.data ? "" : std::string(reinterpret_cast<char*>(b.data), b.len);
+            EXPECT_EQ(sa, sb) << "row " << row << " field " << i;
+            continue;
+        }
+        std::vector<uint8_t> a(want.begin() + f.offset, want.begin() + f.offset + f.width);
+        std::vector<uint8_t> b(got.begin() + f.offset, got.begin() + f.offset + f.width);
+        if (empty) a.assign(a.size(), 0);
+        EXPECT_EQ(Hex(a.data(), a.size()), Hex(b.data(), b.size())) << "row " << row << " field " << i;
+    }
+}
+
+TEST(RecordCodec, EveryCarriedTypeRoundTripsSameLayout) {
+    TableLayout t(AllTypes());
+    RowMaker maker(t);
+    std::vector<uint8_t> prev = t.Record(), decoded_prev = t.Record();
+    bool first = true;
+    for (int row = 0; row < 300; ++row) {
+        auto rec = maker.Next(first ? std::vector<uint8_t>() : prev);
+        auto bytes = Encode(t, rec, first ? nullptr : &prev);
+        // The decoder works in place on the previous decoded row (whose values decoded_prev keeps).
+        std::vector<uint8_t> target = decoded_prev;
+        int n =
+            DeCompressRecordByInc(target.data(), first ? nullptr : target.data(), t.des(), nullptr, nullptr,
+                                  nullptr, bytes.data(), bytes.data() + bytes.size(), kCodecExactPrices);
+        ASSERT_EQ(n, static_cast<int>(bytes.size())) << "row " << row;
+        ExpectSameRow(t, rec, target, row);
+        // Every strict prefix of the record's bytes fails cleanly.
+        if (row % 25 == 0)
+            for (size_t cut = 0; cut < bytes.size(); ++cut) {
+                auto scratch = decoded_prev;
+                EXPECT_EQ(
+                    DeCompressRecordByInc(scratch.data(), decoded_prev.data(), t.des(), nullptr, nullptr,
+                                          nullptr, bytes.data(), bytes.data() + cut, kCodecExactPrices),
+                    kCodecFailed);
+            }
+        ReleaseVFields(t, decoded_prev);
+        decoded_prev = target;
+        prev = rec;
+        first = false;
+    }
+    ReleaseVFields(t, decoded_prev);
+}
+
+TEST(RecordCodec, MappedFormCarriesKeptFieldsAndFillsNewOnes) {
+    TableLayout old_t({{37, 4, true}, {kFieldText, 8}, {113, 16}, {kFieldDate, 4}});
+    // New layout: date first, the text, a new price, the variable value; the int is gone.
+    TableLayout new_t({{kFieldDate, 4}, {kFieldText, 8}, {18, 8, true}, {113, 16}});
+    const int16_t map[] = {3, 1, -1, 2};
+    auto old_rec = old_t.Record();
+    old_t.Set<int32_t>(old_rec, 0, 99);
+    old_t.SetText(old_rec, 1, "KEEP");
+    std::string bytes_a = "shared";
+    old_t.SetVField(old_rec, 2, VFieldDef{reinterpret_cast<uint8_t*>(bytes_a.data()), 6, 0, 0, 0});
+    old_t.Set<int32_t>(old_rec, 3, 20240102);
+
+    auto rec = new_t.Record();
+    new_t.Set<int32_t>(rec, 0, 20240103);
+    new_t.SetText(rec, 1, "KEEP");
+    new_t.Set<int64_t>(rec, 2, 5000);
+    new_t.Flag(rec, 2) = 0x30;
+    new_t.SetVField(rec, 3, old_t.VField(old_rec, 2));  // unchanged: not sent, copied on decode
+
+    std::vector<uint8_t> out(512);
+    int n = CompressRecordByInc(rec.data(), nullptr, new_t.des(), old_rec.data(), old_t.des(), map,
+                                out.data(), kCodecExactPrices, nullptr, nullptr);
+    ASSERT_GT(n, 0);
+    auto back = new_t.Record();
+    ASSERT_EQ(DeCompressRecordByInc(back.data(), nullptr, new_t.des(), old_rec.data(), old_t.des(), map,
+                                    out.data(), out.data() + n, kCodecExactPrices),
+              n);
+    EXPECT_EQ(new_t.Get<int32_t>(back, 0), 20240103);
+    EXPECT_EQ(new_t.Text(back, 1), "KEEP");
+    EXPECT_EQ(new_t.Get<int64_t>(back, 2), 5000);
+    EXPECT_EQ(new_t.Flag(back, 2), 0x30);
+    VFieldDef v = new_t.VField(back, 3);
+    ASSERT_EQ(v.len, 6u);
+    EXPECT_NE(v.data, old_t.VField(old_rec, 2).data);  // an owned copy
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(v.data), 6), "shared");
+    ReleaseOnlyVFieldsRecords(back.data(), 1, new_t.des());
+}
+
+TEST(RecordCodec, NoDescription) {
+    uint8_t out[8], in[8] = {};
+    EXPECT_EQ(CompressRecordByInc(in, nullptr, nullptr, nullptr, nullptr, nullptr, out, 0, nullptr, nullptr),
+              0);
+    EXPECT_EQ(DeCompressRecordByInc(out, nullptr, nullptr, nullptr, nullptr, nullptr, in, in + 8, 0),
+              kCodecNoDescription);
+}
+
+TEST(RecordCodec, DictionaryIndexesAreListed) {
+    TableLayout t({{146, 8}, {146, 8}});
+    auto before = t.Record(), after = t.Record();
+    t.Set<int64_t>(before, 0, 5);
+    t.Set<int64_t>(after, 0, 9);
+    t.Set<int64_t>(after, 1, 4);
+    int64_t list[4];
+    int count = 0;
+    uint8_t out[64];
+    CompressRecordByInc(after.data(), before.data(), t.des(), nullptr, nullptr, nullptr, out, 0, list,
+                        &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(list[0], 9);
+    EXPECT_EQ(list[1], 4);
+}
+
+TEST(RecordCodec, BatchesInPointerModeRoundTrip) {
+    TableLayout t(AllTypes());
+    RowMaker maker(t);
+    const int rows = 40;
+    std::vector<uint8_t> table;
+    std::vector<uint8_t> prev(static_cast<size_t>(t.size()), 0);
+    for (int r = 0; r < rows; ++r) {
+        prev = maker.Next(r ? prev : std::vector<uint8_t>());
+        // Batches do not send exact prices: keep them on whole units so that any precision keeps them.
+        t.Set<int64_t>(prev, 9, t.Get<int64_t>(prev, 9) % 1000 * 100000000);
+        table.insert(table.end(), prev.begin(), prev.end());
+    }
+    // A small capacity makes the encoder stop and resume with its saved previous record.
+    std::vector<uint8_t> stream;
+    std::vector<uint8_t> saved;
+    const uint8_t* cursor = table.data();
+    int left = rows;
+    while (left > 0) {
+        std::vector<uint8_t> chunk(RecordEncodeBound(t.des(), kCodecPointerMode) * 3);
+        int n = CompressRecordsByInc(t.des(), chunk.data(), chunk.size(), &cursor, &left, &saved);
+        ASSERT_GT(n, 0);
+        stream.insert(stream.end(), chunk.begin(), chunk.begin() + n);
+    }
+    std::vector<uint8_t> back(table.size());
+    ASSERT_EQ(DeCompressRecordsByInc(t.des(), back.data(), rows, 0, stream.data(), stream.size(), nullptr),
+              rows);
+    for (int r = 0; r < rows; ++r) {
+        std::vector<uint8_t> want(table.begin() + r * t.size(), table.begin() + (r + 1) * t.size());
+        std::vector<uint8_t> got(back.begin() + r * t.size(), back.begin() + (r + 1) * t.size());
+        ExpectSameRow(t, want, got, r);
+        EXPECT_EQ(t.VField(got, kVarA).storage, kVFieldNotOwned | kVFieldChain);
+    }
+    // Skipping: the first 5 records are read into the first slot.
+    std::vector<uint8_t> tail(table.size());
+    ASSERT_EQ(DeCompressRecordsByInc(t.des(), tail.data(), rows, 5, stream.data(), stream.size(), nullptr),
+              rows - 5);
+    std::vector<uint8_t> want(table.begin() + 5 * t.size(), table.begin() + 6 * t.size());
+    std::vector<uint8_t> got(tail.begin(), tail.begin() + t.size());
+    ExpectSameRow(t, want, got, 5);
+    (void)kVarB;
+}
+
+TEST(RecordCodec, RowsWithOwnedValuesRoundTripAndRefuseOverflow) {
+    TableLayout t(AllTypes());
+    RowMaker maker(t);
+    std::vector<uint8_t> rows;
+    std::vector<uint8_t> prev;
+    for (int r = 0; r < 12; ++r) {
+        prev = maker.Next(prev);
+        prev.resize(static_cast<size_t>(t.size()));
+        rows.insert(rows.end(), prev.begin(), prev.end());
+    }
+    std::vector<uint8_t> out(RecordEncodeBound(t.des(), 0) * 12 + 12 * 200);
+    int n = CompressRowsByInc(t.des(), out.data(), rows.data(), 12, nullptr, kCodecExactPrices);
+    std::vector<uint8_t> back(rows.size());
+    int count = 0;
+    ASSERT_EQ(DeCompressRowsByInc(t.des(), back.data(), &count, 12, out.data(), static_cast<size_t>(n),
+                                  nullptr, kCodecExactPrices),
+              n);
+    ASSERT_EQ(count, 12);
+    for (int r = 0; r < 12; ++r) {
+        std::vector<uint8_t> want(rows.begin() + r * t.size(), rows.begin() + (r + 1) * t.size());
+        std::vector<uint8_t> got(back.begin() + r * t.size(), back.begin() + (r + 1) * t.size());
+        ExpectSameRow(t, want, got, r);
+    }
+    ReleaseOnlyVFieldsRecords(back.data(), 12, t.des());
+    // More rows than the target holds: a failure, nothing left allocated.
+    std::vector<uint8_t> small(rows.size());
+    EXPECT_EQ(DeCompressRowsByInc(t.des(), small.data(), &count, 11, out.data(), static_cast<size_t>(n),
+                                  nullptr, kCodecExactPrices),
+              kCodecFailed);
+}
+
+TEST(ColumnCodec, EveryCarriedTypeRoundTrips) {
+    TableLayout t(AllTypes());
+    RowMaker maker(t);
+    const int rows = 50;
+    std::vector<uint8_t> table, prev;
+    for (int r = 0; r < rows; ++r) {
+        prev = maker.Next(prev);
+        prev.resize(static_cast<size_t>(t.size()));
+        table.insert(table.end(), prev.begin(), prev.end());
+    }
+    for (int i = 0; i < t.des()->field_num; ++i) {
+        const TableFieldBaseInfo& f = t.field(i);
+        if (IsVarFieldType(f.type)) continue;
+        std::vector<uint8_t> out(static_cast<size_t>(rows) * 64 + 64);
+        int n = CompressColumnByInc(table.data(), rows, out.data(), t.size(), f, nullptr, nullptr);
+        std::vector<uint8_t> back(table.size(), 0xEE);
+        ASSERT_EQ(DeCompressColumnByInc(back.data(), rows, out.data(), out.data() + n, t.size(), f), n) << i;
+        int code = FieldTypeCode(f.type);
+        for (int r = 0; r < rows && code != 0 && code != 97; ++r) {
+            size_t at = static_cast<size_t>(r) * t.size() + f.offset;
+            EXPECT_EQ(Hex(&table[at], f.width), Hex(&back[at], f.width)) << "field " << i << " row " << r;
+            if (f.has_flag) {
+                EXPECT_EQ(table[r * t.size() + f.flag_offset], back[r * t.size() + f.flag_offset]);
+            }
+        }
+        for (int cut = 0; cut < n; cut += 7)
+            EXPECT_EQ(DeCompressColumnByInc(back.data(), rows, out.data(), out.data() + cut, t.size(), f),
+                      kCodecFailed);
+    }
+}
+
+TEST(ValueSeries, TimeStepsAndArraysRoundTrip) {
+    struct Case {
+        const char* name;
+        int type;
+        std::vector<int64_t> values;
+        bool fell_back;  // a time series that needed the array form says so in its option byte
+    } cases[] = {
+        {"regular minutes", 4, {}, false},
+        {"irregular minutes", 4, {}, true},
+        {"prices", 18, {100, 100, 250, -7, 1000000007, 1000000008}, false},
+        {"dates", 1, {20240101, 20240102, 20240105, 20240106, 20240106}, false},
+    };
+    for (int m = 0; m < 240; ++m) cases[0].values.push_back((uint64_t{3} << 48) | (570 + m) * kMinute);
+    std::mt19937 rng(7);
+    for (int m = 0; m < 600; ++m) cases[1].values.push_back((m * 7 + rng() % 5) * kMinute);
+    for (const Case& c : cases) {
+        uint32_t width = c.type == 1 ? 4 : 8;
+        std::vector<uint8_t> raw(c.values.size() * width);
+        for (size_t j = 0; j < c.values.size(); ++j) StoreFieldBits(&raw[j * width], c.values[j], width);
+        uint32_t count = static_cast<uint32_t>(c.values.size());
+        std::vector<uint8_t> out(ValueSeriesEncodeBound(count, width, c.type));
+        int n = CompressValueSeries(raw.data(), count, width, c.type, 20240105, 9, kSeriesExtra2, out.data());
+        ValueSeries s;
+        ASSERT_EQ(DeCompressValueSeries(out.data(), out.data() + n, -99, &s), n) << c.name;
+        EXPECT_EQ(s.count, count);
+        EXPECT_EQ(s.extra1, 20240105u);
+        EXPECT_EQ(s.extra2, 9u);
+        EXPECT_EQ((s.option & kSeriesArrayForm) != 0, c.fell_back) << c.name;
+        EXPECT_EQ(memcmp(s.values, raw.data(), raw.size()), 0) << c.name;
+        free(s.values);
+    }
+}
+
+TEST(ValueSeries, ARunPastTheCountFailsTheWholeSeries) {
+    uint8_t in[32];
+    int p = EncodeUIntVar(in, 3);   // 3 values
+    p += EncodeUIntVar(in + p, 8);  // of 8 bytes
+    p += EncodeIntVar(in + p, 4);   // minutes
+    p += EncodeUIntVar(in + p, 0);
+    in[p++] = 0;  // time-step form
+    int form = p;
+    p += 3;
+    p += EncodeInt64Var(in + p, 0);
+    p += EncodeInt64Var(in + p, 1);
+    p += EncodeUIntVar(in + p, 3);  // 1 + 3 values
+    in[form] = static_cast<uint8_t>(p - form);
+    in[form + 1] = 0;
+    in[form + 2] = 1;
+    ValueSeries s;
+    EXPECT_EQ(DeCompressValueSeries(in, in + p, -99, &s), -99);
+    EXPECT_EQ(s.values, nullptr);
+}
+
+TEST(PlainForm, EveryCarriedTypeRoundTrips) {
+    // Padding of a type nothing carries makes the record big enough for a 2-byte prefix.
+    auto specs = AllTypes();
+    specs.push_back({0, 80});
+    TableLayout t(specs);
+    RowMaker maker(t);
+    std::vector<uint8_t> rec;
+    for (int r = 0; r < 30; ++r) {
+        rec = maker.Next(rec);
+        rec.resize(static_cast<size_t>(t.size()));
+        std::vector<uint8_t> out(RecordEncodeBound(t.des(), 0) + 256);
+        int n = EncodeRecord2Net(t.des(), rec.data(), out.data(), 0);
+        ASSERT_GT(n, 0);
+        ASSERT_GE(t.size(), 256);
+        EXPECT_EQ(out[0] | out[1] << 8, n);
+        auto back = t.Record();
+        ASSERT_EQ(DecodeRecord2Net(t.des(), back.data(), out.data(), out.data() + n, 0), n);
+        // The plain form carries flags raw and values as they are, empty-marked or not.
+        auto want = rec;
+        for (int i = 0; i < t.des()->field_num; ++i)
+            if (t.field(i).has_flag) t.Flag(want, i) &= 0xF0;
+        auto got = back;
+        for (int i = 0; i < t.des()->field_num; ++i)
+            if (t.field(i).has_flag) t.Flag(got, i) &= 0xF0;
+        ExpectSameRow(t, want, got, r, false);  // the plain form carries no thumbnails
+        ReleaseOnlyVFieldsRecords(back.data(), 1, t.des());
+        for (int cut = 2; cut < n; cut += 5) {
+            auto scratch = t.Record();
+            EXPECT_EQ(DecodeRecord2Net(t.des(), scratch.data(), out.data(), out.data() + cut, 0),
+                      kCodecFailed);
+        }
+    }
+}
+
+TEST(PlainForm, ARecordThatOutgrowsItsPrefixIsRefused) {
+    // 60 dates make a 240-byte record (1-byte prefix) that takes 301 bytes on the wire.
+    TableLayout t(std::vector<FieldSpec>(60, FieldSpec{kFieldDate, 4}));
+    auto rec = t.Record();
+    for (int i = 0; i < 60; ++i) t.Set<int32_t>(rec, i, -2000000000);
+    std::vector<uint8_t> out(600);
+    EXPECT_EQ(EncodeRecord2Net(t.des(), rec.data(), out.data(), 0), kCodecFailed);
+}
+
+TEST(Lz4Wrapper, RoundTripAndRefusals) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "bid ask " + std::to_string(i % 37);
+    uint32_t size = 0;
+    uint8_t* block = CompressDataLz4(reinterpret_cast<const uint8_t*>(text.data()),
+                                     static_cast<uint32_t>(text.size()), &size);
+    ASSERT_NE(block, nullptr);
+    ASSERT_LT(size, text.size());
+    int32_t prefix;
+    memcpy(&prefix, block, 4);
+    EXPECT_EQ(prefix, static_cast<int32_t>(text.size()));
+
+    uint32_t back_size = 0;
+    uint8_t* back = DecompressDataLz4(block, size, &back_size);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(back), back_size), text);
+    EXPECT_EQ(back[back_size], 0);
+    free(back);
+
+    struct Bad {
+        const char* what;
+        int32_t prefix;
+        uint32_t size;
+    } bad[] = {
+        {"prefix larger than inflated", prefix + 1, size},
+        {"prefix smaller than inflated", prefix - 1, size},
+        {"implausible prefix", 0x7FFFFFF0, size},
+        {"negative prefix", -5, size},
+        {"cut block", prefix, size - 3},
+        {"no block", prefix, 4},
+    };
+    for (const Bad& b : bad) {
+        std::vector<uint8_t> copy(block, block + size);
+        memcpy(copy.data(), &b.prefix, 4);
+        back_size = 77;
+        EXPECT_EQ(DecompressDataLz4(copy.data(), b.size, &back_size), nullptr) << b.what;
+        EXPECT_EQ(back_size, 0u) << b.what;
+    }
+    free(block);
+
+    uint8_t* empty = CompressDataLz4(nullptr, 0, &size);
+    uint8_t* none = DecompressDataLz4(empty, size, &back_size);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(back_size, 0u);
+    free(none);
+    free(empty);
+}
+
+}  // namespace

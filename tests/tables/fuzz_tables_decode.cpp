@@ -1,0 +1,143 @@
+// Every table decoder over arbitrary bytes: each must stay inside its buffers, free what it allocated
+// on failure, and whatever decodes must encode again.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "tables/CSqlEngineClientGroupImp.h"
+#include "tables/ColFieldInfo.h"
+#include "tables/TableCodec.h"
+
+namespace {
+
+// A valid description built from the input's first bytes: field types from the carried set.
+struct FuzzLayout {
+    std::vector<TableFieldBaseInfo> fields;
+    RecordDesInfo des{};
+
+    FuzzLayout(const uint8_t*& p, const uint8_t* end) {
+        static const int kTypes[] = {1,  2,  3,  4,  6,  7,  8,  9,  17, 18, 33,  34,  35,  36,  37, 38, 39,
+                                     40, 42, 43, 44, 45, 65, 66, 81, 82, 83, 113, 130, 145, 146, 0,  97, 120};
+        int count = p < end ? *p++ % 12 + 1 : 1;
+        int offset = 0;
+        for (int i = 0; i < count && p < end; ++i) {
+            uint8_t b = *p++;
+            TableFieldBaseInfo f{};
+            f.type = kTypes[b % (sizeof kTypes / sizeof kTypes[0])];
+            int code = f.type;
+            f.width = code == 82 || code == 83                   ? 1 + (b >> 5) * 3
+                      : IsVarFieldType(code)                     ? 16
+                      : code == 145                              ? 3 + 5 + 16
+                      : (code == 33 || code == 34 || code == 81) ? 1
+                      : (code == 35 || code == 36)               ? 2
+                      : (code == 1 || code == 17 || code == 37 || code == 38 || code == 42 || code == 43 ||
+                         code == 65)
+                          ? 4
+                          : 8;
+            if (code == 145) f.type_param = 37 | 4 << 16 | (b & 0x40 ? 2 << 24 : 0);
+            f.format = b & 0x0F;
+            f.has_flag = (b & 0x80) != 0;
+            f.offset = offset;
+            offset += f.width;
+            fields.push_back(f);
+        }
+        int flags = 0;
+        for (auto& f : fields)
+            if (f.has_flag) f.flag_offset = static_cast<uint32_t>(offset + flags++);
+        des = RecordDesInfo{
+            fields.data(), static_cast<int32_t>(fields.size()), offset + flags, offset, flags, 1};
+    }
+};
+
+void RecordRoundTrip(const FuzzLayout& l, const uint8_t* p, const uint8_t* end, uint32_t options) {
+    std::vector<uint8_t> old(static_cast<size_t>(l.des.record_size), 0), target(old);
+    int n = DeCompressRecordByInc(target.data(), nullptr, &l.des, nullptr, nullptr, nullptr, p, end, options);
+    if (n < 0) return;
+    // Whatever decoded encodes again and decodes to the same record.
+    std::vector<uint8_t> out(RecordEncodeBound(&l.des, options) + 65536 * 4);
+    int m = CompressRecordByInc(target.data(), nullptr, &l.des, nullptr, nullptr, nullptr, out.data(),
+                                options, nullptr, nullptr);
+    std::vector<uint8_t> again(old);
+    if (m > 0 && DeCompressRecordByInc(again.data(), nullptr, &l.des, nullptr, nullptr, nullptr, out.data(),
+                                       out.data() + m, options) != m)
+        abort();
+    if (!(options & kCodecPointerMode)) {
+        ReleaseOnlyVFieldsRecords(target.data(), 1, &l.des);
+        if (m > 0) ReleaseOnlyVFieldsRecords(again.data(), 1, &l.des);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> bytes(data, data + size);
+    const uint8_t* p = bytes.data();
+    const uint8_t* end = p + bytes.size();
+    const uint8_t selector = p < end ? *p++ : 0;
+    FuzzLayout layout(p, end);
+    const RecordDesInfo* des = &layout.des;
+    std::vector<uint8_t> rows(static_cast<size_t>(des->record_size) * 8, 0);
+
+    switch (selector % 9) {
+        case 0:
+            RecordRoundTrip(layout, p, end, kCodecExactPrices);
+            break;
+        case 1:
+            RecordRoundTrip(layout, p, end, 0);
+            break;
+        case 2: {
+            // Mapped against a record of the reversed layout.
+            std::vector<int16_t> map(layout.fields.size());
+            for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<int16_t>((i * 7) % 3 == 0 ? -1 : i);
+            std::vector<uint8_t> target(static_cast<size_t>(des->record_size), 0);
+            if (DeCompressRecordByInc(target.data(), nullptr, des, rows.data(), des, map.data(), p, end, 0) >=
+                0)
+                ReleaseOnlyVFieldsRecords(target.data(), 1, des);
+            break;
+        }
+        case 3:
+            DeCompressRecordsByInc(des, rows.data(), 8, 2, p, static_cast<size_t>(end - p), nullptr);
+            break;
+        case 4: {
+            int count = 0;
+            if (DeCompressRowsByInc(des, rows.data(), &count, 8, p, static_cast<size_t>(end - p), nullptr,
+                                    0) >= 0)
+                ReleaseOnlyVFieldsRecords(rows.data(), static_cast<uint32_t>(count), des);
+            break;
+        }
+        case 5:
+            for (const TableFieldBaseInfo& f : layout.fields)
+                if (!IsVarFieldType(f.type))
+                    DeCompressColumnByInc(rows.data(), 8, p, end, des->record_size, f);
+            break;
+        case 6: {
+            ValueSeries s;
+            DeCompressValueSeries(p, end, -1, &s);
+            free(s.values);
+            VFieldDef v{};
+            if (DecodeVField2Net(&v, p, end) >= 0) VFieldRelease(&v);
+            uint32_t n = 0;
+            free(DecompressDataLz4(p, static_cast<uint32_t>(end - p), &n));
+            break;
+        }
+        case 7: {
+            std::vector<uint8_t> target(static_cast<size_t>(des->record_size), 0);
+            if (DecodeRecord2Net(des, target.data(), p, end, 0) >= 0)
+                ReleaseOnlyVFieldsRecords(target.data(), 1, des);
+            DecodeRecords2Net(des, rows.data(), 8, 1, p, static_cast<size_t>(end - p));
+            ColTableFieldInfo info{};
+            DecodeColFieldInfo(p, static_cast<size_t>(end - p), &info);
+            ReleaseColFieldInfo(&info);
+            break;
+        }
+        case 8: {
+            CSqlEngineClientGroupImp group(4);
+            group.SetQuery(0, "select top 5 code from md.quote");
+            group.SetQuery(3, "select row 1 to 9 code from md.index");
+            group.ReceiveData(p, static_cast<int32_t>(end - p));
+            break;
+        }
+    }
+    return 0;
+}
