@@ -1,0 +1,236 @@
+#include "platform/graphics/AttributedString.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Text.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/TextSystem.h"
+
+namespace platform {
+
+namespace {
+
+guint16 c16(double v) { return static_cast<guint16>(std::lround(v * 65535.0)); }
+
+void addColor(PangoAttrList* list, const Color& c, bool background, guint start, guint end) {
+    PangoAttribute* a = background ? pango_attr_background_new(c16(c.red()), c16(c.green()), c16(c.blue()))
+                                   : pango_attr_foreground_new(c16(c.red()), c16(c.green()), c16(c.blue()));
+    a->start_index = start;
+    a->end_index = end;
+    pango_attr_list_insert(list, a);
+    PangoAttribute* alpha = background ? pango_attr_background_alpha_new(std::max<guint16>(1, c16(c.alpha())))
+                                       : pango_attr_foreground_alpha_new(std::max<guint16>(1, c16(c.alpha())));
+    alpha->start_index = start;
+    alpha->end_index = end;
+    pango_attr_list_insert(list, alpha);
+}
+
+double fromPango(int v) { return v / double(PANGO_SCALE); }
+
+// Moves an offset back to the start of the UTF-8 character it falls in.
+size_t charStart(const std::string& s, size_t i) {
+    while (i > 0 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+    return std::min(i, s.size());
+}
+
+}  // namespace
+
+AttributedString::AttributedString(std::string text, TextAttributes attributes)
+    : attrs_(std::move(attributes)) {
+    setString(std::move(text));
+}
+
+void AttributedString::setString(std::string text) {
+    text_ = isValidUtf8(text) ? std::move(text) : serverText(text);
+    runs_.clear();
+    invalidate();
+}
+
+void AttributedString::setAttributes(TextAttributes attributes) {
+    attrs_ = std::move(attributes);
+    invalidate();
+}
+
+void AttributedString::addRun(TextRun run) {
+    size_t start = charStart(text_, std::min(run.start, text_.size()));
+    size_t end = std::min(run.start + std::min(run.length, text_.size()), text_.size());
+    if (end < text_.size()) {
+        size_t e = charStart(text_, end);
+        if (e < end) end = e + 1;
+        while (end < text_.size() && (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80) ++end;
+    }
+    if (end <= start) return;
+    run.start = start;
+    run.length = end - start;
+    runs_.push_back(std::move(run));
+    invalidate();
+}
+
+PangoLayout* AttributedString::layoutFor(double width) const {
+    if (!layout_) {
+        PangoLayout* layout = pango_layout_new(detail::pangoContext());
+        layout_.reset(layout, [](PangoLayout* l) { g_object_unref(l); });
+        pango_layout_set_text(layout, text_.data(), static_cast<int>(text_.size()));
+        pango_layout_set_font_description(layout, attrs_.font.pangoDescription());
+
+        PangoAttrList* list = pango_attr_list_new();
+        guint all = static_cast<guint>(text_.size());
+        addColor(list, attrs_.foreground, false, 0, all);
+        if (attrs_.background) addColor(list, *attrs_.background, true, 0, all);
+        // Character wrapping breaks words without adding hyphens.
+        pango_attr_list_insert(list, pango_attr_insert_hyphens_new(FALSE));
+        if (attrs_.underline) pango_attr_list_insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        if (attrs_.kern != 0) pango_attr_list_insert(list, pango_attr_letter_spacing_new(int(attrs_.kern * PANGO_SCALE)));
+        for (const TextRun& run : runs_) {
+            guint s = static_cast<guint>(run.start), e = static_cast<guint>(run.start + run.length);
+            if (run.font) {
+                PangoAttribute* a = pango_attr_font_desc_new(run.font->pangoDescription());
+                a->start_index = s;
+                a->end_index = e;
+                pango_attr_list_insert(list, a);
+            }
+            if (run.foreground) addColor(list, *run.foreground, false, s, e);
+            if (run.background) addColor(list, *run.background, true, s, e);
+            if (run.underline) {
+                PangoAttribute* a = pango_attr_underline_new(*run.underline ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE);
+                a->start_index = s;
+                a->end_index = e;
+                pango_attr_list_insert(list, a);
+            }
+        }
+        pango_layout_set_attributes(layout, list);
+        pango_attr_list_unref(list);
+
+        const ParagraphStyle& p = attrs_.paragraph;
+        switch (p.alignment) {
+            case TextAlignment::kCenter: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+            case TextAlignment::kRight: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+            case TextAlignment::kJustified: pango_layout_set_justify(layout, TRUE); [[fallthrough]];
+            default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); pango_layout_set_auto_dir(layout, TRUE);
+        }
+        if (p.lineSpacing > 0) pango_layout_set_spacing(layout, int(p.lineSpacing * PANGO_SCALE));
+        switch (p.lineBreakMode) {
+            case LineBreakMode::kWordWrapping: pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR); break;
+            case LineBreakMode::kCharWrapping: pango_layout_set_wrap(layout, PANGO_WRAP_CHAR); break;
+            case LineBreakMode::kClipping: break;
+            case LineBreakMode::kTruncatingHead:
+                pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_START);
+                break;
+            case LineBreakMode::kTruncatingTail: pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END); break;
+            case LineBreakMode::kTruncatingMiddle:
+                pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_MIDDLE);
+                break;
+        }
+        // Truncation draws one line per paragraph.
+        if (p.lineBreakMode >= LineBreakMode::kTruncatingHead) pango_layout_set_height(layout, -1);
+        layoutWidth_ = -2;
+    }
+    PangoLayout* layout = layout_.get();
+    // Clipping never wraps; everything else follows the width when there is one.
+    double w = (attrs_.paragraph.lineBreakMode == LineBreakMode::kClipping || !(width > 0)) ? -1 : width;
+    if (w != layoutWidth_) {
+        pango_layout_set_width(layout, w < 0 ? -1 : static_cast<int>(w * PANGO_SCALE));
+        layoutWidth_ = w;
+    }
+    return layout;
+}
+
+Size AttributedString::size() const {
+    if (text_.empty()) return {};
+    PangoRectangle logical;
+    pango_layout_get_extents(layoutFor(-1), nullptr, &logical);
+    return {fromPango(logical.width), fromPango(logical.height)};
+}
+
+Rect AttributedString::boundingRect(Size constraint) const {
+    if (text_.empty()) return {};
+    PangoRectangle logical;
+    pango_layout_get_extents(layoutFor(constraint.width), nullptr, &logical);
+    double w = fromPango(logical.width), h = fromPango(logical.height);
+    if (constraint.width > 0) w = std::min(w, constraint.width);
+    return {0, 0, w, h};
+}
+
+int AttributedString::lineCount(double width) const {
+    if (text_.empty()) return 0;
+    return pango_layout_get_line_count(layoutFor(width));
+}
+
+bool AttributedString::isTruncated(double width) const {
+    if (text_.empty()) return false;
+    return pango_layout_is_ellipsized(layoutFor(width));
+}
+
+void AttributedString::drawAtPoint(GraphicsContext& ctx, const Point& point) const {
+    if (text_.empty()) return;
+    drawLayout(ctx, point, layoutFor(-1));
+}
+
+void AttributedString::drawLayout(GraphicsContext& ctx, const Point& point, PangoLayout* layout) const {
+    cairo_t* cr = ctx.native();
+    cairo_save(cr);
+    cairo_move_to(cr, point.x, point.y);
+    double baseline = point.y + fromPango(pango_layout_get_baseline(layout));
+    if (attrs_.obliqueness != 0) {
+        cairo_matrix_t shear;
+        cairo_matrix_init(&shear, 1, 0, -attrs_.obliqueness, 1, attrs_.obliqueness * baseline, 0);
+        cairo_transform(cr, &shear);
+    }
+    double alpha = ctx.alpha();
+    const Color& fg = attrs_.foreground;
+    cairo_set_source_rgba(cr, fg.red(), fg.green(), fg.blue(), fg.alpha() * alpha);
+    if (attrs_.strokeWidth == 0) {
+        if (alpha < 1.0) {
+            cairo_push_group(cr);
+            pango_cairo_show_layout(cr, layout);
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, alpha);
+        } else {
+            pango_cairo_show_layout(cr, layout);
+        }
+    } else {
+        // Stroke-based text: outline the glyphs, then fill (negative width) and stroke.
+        Color stroke = attrs_.strokeColor.value_or(fg);
+        if (attrs_.background) {
+            // Backgrounds are drawn by the normal path; paint them first with the glyphs hidden.
+            cairo_push_group(cr);
+            pango_cairo_show_layout(cr, layout);
+            cairo_pattern_t* group = cairo_pop_group(cr);
+            cairo_pattern_destroy(group);
+        }
+        pango_cairo_layout_path(cr, layout);
+        double width = std::abs(attrs_.strokeWidth) * attrs_.font.pointSize() / 100.0;
+        if (attrs_.strokeWidth < 0) {
+            cairo_set_source_rgba(cr, fg.red(), fg.green(), fg.blue(), fg.alpha() * alpha);
+            cairo_fill_preserve(cr);
+        }
+        cairo_set_source_rgba(cr, stroke.red(), stroke.green(), stroke.blue(), stroke.alpha() * alpha);
+        cairo_set_line_width(cr, width);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+}
+
+void AttributedString::drawInRect(GraphicsContext& ctx, const Rect& rect) const {
+    if (text_.empty() || rect.isEmpty()) return;
+    PangoLayout* layout = layoutFor(rect.width());
+    double x = rect.x();
+    if (layoutWidth_ < 0) {
+        // Unwrapped text aligns within the rect by hand (Pango only aligns within its own width).
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        double w = fromPango(logical.width);
+        if (attrs_.paragraph.alignment == TextAlignment::kCenter) x += (rect.width() - w) / 2;
+        if (attrs_.paragraph.alignment == TextAlignment::kRight) x += rect.width() - w;
+    }
+    ctx.save();
+    ctx.clipToRect(rect);
+    drawLayout(ctx, {x, rect.y()}, layout);
+    ctx.restore();
+}
+
+}  // namespace platform

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Geometry.h"
+
+typedef struct _PangoLayout PangoLayout;
+
+namespace platform {
+
+class GraphicsContext;
+
+enum class TextAlignment { kNatural, kLeft, kCenter, kRight, kJustified };
+
+// Numbered as page files and scripts know them.
+enum class LineBreakMode : int {
+    kWordWrapping = 0,
+    kCharWrapping = 1,
+    kClipping = 2,
+    kTruncatingHead = 3,
+    kTruncatingTail = 4,
+    kTruncatingMiddle = 5,
+};
+
+struct ParagraphStyle {
+    TextAlignment alignment = TextAlignment::kNatural;
+    LineBreakMode lineBreakMode = LineBreakMode::kWordWrapping;
+    double lineSpacing = 0;  // extra points between lines
+    bool operator==(const ParagraphStyle&) const = default;
+};
+
+// The attributes of a whole text. strokeWidth is a percentage of the font size: positive strokes the
+// outline only, negative fills and strokes (thickening glyphs into a bold when the font has none).
+// obliqueness slants glyphs (0.2 leans the top right by a fifth of the height).
+struct TextAttributes {
+    Font font;
+    Color foreground = Color::blackColor();
+    std::optional<Color> background;
+    bool underline = false;
+    double strokeWidth = 0;
+    std::optional<Color> strokeColor;  // the foreground when unset
+    double obliqueness = 0;
+    double kern = 0;
+    ParagraphStyle paragraph;
+};
+
+// Overrides for a byte range of the text (UTF-8 offsets).
+struct TextRun {
+    size_t start = 0;
+    size_t length = 0;
+    std::optional<Font> font;
+    std::optional<Color> foreground;
+    std::optional<Color> background;
+    std::optional<bool> underline;
+};
+
+// Text with attributes that draws and measures itself, standing in for an attributed string drawn
+// with AppKit's string drawing. The layout is cached between draws, so a cell that keeps its text
+// redraws cheaply.
+class AttributedString {
+public:
+    AttributedString() = default;
+    // Invalid UTF-8 is repaired (GB18030 first, as the data server may send it) so it always draws.
+    AttributedString(std::string text, TextAttributes attributes);
+
+    const std::string& string() const { return text_; }
+    const TextAttributes& attributes() const { return attrs_; }
+    bool empty() const { return text_.empty(); }
+    size_t length() const { return text_.size(); }
+
+    void setString(std::string text);
+    void setAttributes(TextAttributes attributes);
+    // Ranges beyond the text are cut to it; ranges that split a character are widened to whole characters.
+    void addRun(TextRun run);
+    const std::vector<TextRun>& runs() const { return runs_; }
+
+    // The size of the text laid out without a width limit (one line per paragraph).
+    Size size() const;
+    // The rect the text needs when wrapped (or truncated) to the width of `constraint`, from 0,0.
+    Rect boundingRect(Size constraint) const;
+    // The number of lines drawn within a width.
+    int lineCount(double width) const;
+    // Whether drawing in a rect of this width shortens the text with an ellipsis.
+    bool isTruncated(double width) const;
+
+    // Draws with the top left of the first line at the point, without wrapping.
+    void drawAtPoint(GraphicsContext& ctx, const Point& point) const;
+    // Draws from the top of the rect, wrapped or truncated to its width, clipped to it.
+    void drawInRect(GraphicsContext& ctx, const Rect& rect) const;
+
+private:
+    PangoLayout* layoutFor(double width) const;
+    void drawLayout(GraphicsContext& ctx, const Point& point, PangoLayout* layout) const;
+    void invalidate() { layout_.reset(); }
+
+    std::string text_;
+    TextAttributes attrs_;
+    std::vector<TextRun> runs_;
+    mutable std::shared_ptr<PangoLayout> layout_;
+    mutable double layoutWidth_ = -2;
+};
+
+}  // namespace platform

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace platform {
+
+// Points, sizes and rectangles in points. Every view and window coordinate system is flipped: the
+// origin is the top left corner and y grows downwards.
+struct Point {
+    double x = 0;
+    double y = 0;
+    bool operator==(const Point&) const = default;
+    Point operator+(const Point& o) const { return {x + o.x, y + o.y}; }
+    Point operator-(const Point& o) const { return {x - o.x, y - o.y}; }
+};
+
+struct Size {
+    double width = 0;
+    double height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+struct Rect {
+    Point origin;
+    Size size;
+
+    Rect() = default;
+    Rect(double x, double y, double w, double h) : origin{x, y}, size{w, h} {}
+    Rect(Point o, Size s) : origin(o), size(s) {}
+
+    bool operator==(const Rect&) const = default;
+
+    double x() const { return origin.x; }
+    double y() const { return origin.y; }
+    double width() const { return size.width; }
+    double height() const { return size.height; }
+    double minX() const { return std::min(origin.x, origin.x + size.width); }
+    double minY() const { return std::min(origin.y, origin.y + size.height); }
+    double maxX() const { return std::max(origin.x, origin.x + size.width); }
+    double maxY() const { return std::max(origin.y, origin.y + size.height); }
+    double midX() const { return origin.x + size.width / 2; }
+    double midY() const { return origin.y + size.height / 2; }
+
+    bool isEmpty() const { return !(size.width > 0) || !(size.height > 0); }
+
+    // Half-open on the far edges, as mouse hit testing wants it.
+    bool contains(const Point& p) const {
+        return !isEmpty() && p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
+    }
+    bool contains(const Rect& r) const {
+        return !isEmpty() && !r.isEmpty() && r.minX() >= minX() && r.maxX() <= maxX() && r.minY() >= minY() &&
+               r.maxY() <= maxY();
+    }
+    bool intersects(const Rect& r) const { return !intersection(r).isEmpty(); }
+
+    Rect intersection(const Rect& r) const {
+        double x0 = std::max(minX(), r.minX()), y0 = std::max(minY(), r.minY());
+        double x1 = std::min(maxX(), r.maxX()), y1 = std::min(maxY(), r.maxY());
+        if (x1 <= x0 || y1 <= y0) return {};
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+    // The union of two rectangles; an empty rectangle adds nothing.
+    Rect united(const Rect& r) const {
+        if (isEmpty()) return r;
+        if (r.isEmpty()) return *this;
+        double x0 = std::min(minX(), r.minX()), y0 = std::min(minY(), r.minY());
+        double x1 = std::max(maxX(), r.maxX()), y1 = std::max(maxY(), r.maxY());
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+    Rect offsetBy(double dx, double dy) const { return {origin.x + dx, origin.y + dy, size.width, size.height}; }
+    Rect insetBy(double dx, double dy) const {
+        return {origin.x + dx, origin.y + dy, size.width - 2 * dx, size.height - 2 * dy};
+    }
+    // The smallest rectangle of whole pixels that covers this one.
+    Rect integral() const {
+        if (isEmpty()) return {};
+        double x0 = std::floor(minX()), y0 = std::floor(minY());
+        return {x0, y0, std::ceil(maxX()) - x0, std::ceil(maxY()) - y0};
+    }
+
+    // "x y w h" with no decimals, as geometry texts are written for scripts and logs.
+    std::string toString() const;
+};
+
+// An affine transform [a b 0; c d 0; tx ty 1], applied as x' = a x + c y + tx, y' = b x + d y + ty.
+struct AffineTransform {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+
+    static AffineTransform identity() { return {}; }
+    static AffineTransform translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
+    static AffineTransform scaling(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+    static AffineTransform rotation(double radians) {
+        double c = std::cos(radians), s = std::sin(radians);
+        return {c, s, -s, c, 0, 0};
+    }
+
+    // This transform followed by `then`.
+    AffineTransform concat(const AffineTransform& then) const {
+        return {a * then.a + b * then.c,   a * then.b + b * then.d,   c * then.a + d * then.c,
+                c * then.b + d * then.d,   tx * then.a + ty * then.c + then.tx,
+                tx * then.b + ty * then.d + then.ty};
+    }
+    AffineTransform translated(double x, double y) const { return translation(x, y).concat(*this); }
+    AffineTransform scaled(double sx, double sy) const { return scaling(sx, sy).concat(*this); }
+    AffineTransform rotated(double radians) const { return rotation(radians).concat(*this); }
+    // The inverse; a singular transform inverts to the identity rather than to infinities.
+    AffineTransform inverted() const {
+        double det = a * d - b * c;
+        if (std::abs(det) < 1e-12) return {};
+        return {d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
+    }
+    Point apply(const Point& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    bool isIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && tx == 0 && ty == 0; }
+    bool operator==(const AffineTransform&) const = default;
+};
+
+}  // namespace platform

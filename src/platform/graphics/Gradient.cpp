@@ -1,0 +1,98 @@
+#include "platform/graphics/Gradient.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "platform/graphics/GraphicsContext.h"
+
+namespace platform {
+
+Gradient::Gradient(const Color& start, const Color& end) : colors_{start, end}, locations_{0.0, 1.0} {}
+
+Gradient::Gradient(std::vector<Color> colors, std::vector<double> locations) {
+    if (colors.empty()) colors = {Color::clearColor()};
+    if (colors.size() == 1) colors.push_back(colors.front());
+    if (locations.size() != colors.size()) {
+        locations.resize(colors.size());
+        for (size_t i = 0; i < colors.size(); ++i) locations[i] = double(i) / double(colors.size() - 1);
+    }
+    std::vector<size_t> order(colors.size());
+    std::iota(order.begin(), order.end(), 0);
+    for (double& l : locations) l = std::isfinite(l) ? std::clamp(l, 0.0, 1.0) : 0.0;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return locations[a] < locations[b]; });
+    for (size_t i : order) {
+        colors_.push_back(colors[i]);
+        locations_.push_back(locations[i]);
+    }
+}
+
+Color Gradient::interpolatedColorAtLocation(double t) const {
+    if (t <= locations_.front()) return colors_.front();
+    if (t >= locations_.back()) return colors_.back();
+    for (size_t i = 1; i < locations_.size(); ++i) {
+        if (t <= locations_[i]) {
+            double span = locations_[i] - locations_[i - 1];
+            double f = span > 0 ? (t - locations_[i - 1]) / span : 1.0;
+            return colors_[i - 1].blended(colors_[i], f);
+        }
+    }
+    return colors_.back();
+}
+
+void Gradient::drawFromPoint(GraphicsContext& ctx, const Point& start, const Point& end, bool extendBefore,
+                             bool extendAfter) const {
+    cairo_t* cr = ctx.native();
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+    double alpha = ctx.alpha();
+    for (size_t i = 0; i < colors_.size(); ++i) {
+        const Color& c = colors_[i];
+        cairo_pattern_add_color_stop_rgba(pattern, locations_[i], c.red(), c.green(), c.blue(), c.alpha() * alpha);
+    }
+    // Cairo extends both ends or neither; a missing side is masked off with a clip on the far half-plane.
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_save(cr);
+    if (!extendBefore || !extendAfter) {
+        double dx = end.x - start.x, dy = end.y - start.y;
+        double len = std::hypot(dx, dy);
+        if (len > 0) {
+            double ux = dx / len, uy = dy / len, big = 1e5;
+            double from = extendBefore ? -big : 0, to = extendAfter ? len + big : len;
+            Point a{start.x + ux * from, start.y + uy * from}, b{start.x + ux * to, start.y + uy * to};
+            double nx = -uy * big, ny = ux * big;
+            cairo_new_path(cr);
+            cairo_move_to(cr, a.x + nx, a.y + ny);
+            cairo_line_to(cr, b.x + nx, b.y + ny);
+            cairo_line_to(cr, b.x - nx, b.y - ny);
+            cairo_line_to(cr, a.x - nx, a.y - ny);
+            cairo_close_path(cr);
+            cairo_clip(cr);
+        }
+    }
+    cairo_set_source(cr, pattern);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(pattern);
+}
+
+void Gradient::drawInRect(GraphicsContext& ctx, const Rect& rect, double angleDegrees) const {
+    drawInPath(ctx, BezierPath::rect(rect), angleDegrees);
+}
+
+void Gradient::drawInPath(GraphicsContext& ctx, const BezierPath& path, double angleDegrees) const {
+    Rect r = path.bounds();
+    if (r.isEmpty()) return;
+    double a = angleDegrees * M_PI / 180.0;
+    double ux = std::cos(a), uy = std::sin(a);
+    // The gradient spans the projection of the rect onto the direction, so the corners get the end colours.
+    double half = (std::abs(ux) * r.width() + std::abs(uy) * r.height()) / 2;
+    Point c{r.midX(), r.midY()};
+    ctx.save();
+    path.addClip(ctx);
+    drawFromPoint(ctx, {c.x - ux * half, c.y - uy * half}, {c.x + ux * half, c.y + uy * half});
+    ctx.restore();
+}
+
+}  // namespace platform

@@ -1,0 +1,160 @@
+#include "platform/graphics/Image.h"
+
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+
+namespace platform {
+
+namespace {
+
+// Larger images are refused rather than allocating gigabytes for a corrupt header.
+constexpr int kMaxSide = 16384;
+
+cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf) {
+    int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+    int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    int srcStride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return surface;
+    cairo_surface_flush(surface);
+    uint8_t* dst = cairo_image_surface_get_data(surface);
+    int dstStride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y) {
+        const guchar* s = src + static_cast<size_t>(y) * srcStride;
+        auto* d = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * dstStride);
+        for (int x = 0; x < w; ++x, s += channels) {
+            uint32_t a = alpha ? s[3] : 255;
+            uint32_t r = (s[0] * a + 127) / 255, g = (s[1] * a + 127) / 255, b = (s[2] * a + 127) / 255;
+            d[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+}  // namespace
+
+Image::Image(cairo_surface_t* surface)
+    : surface_(surface),
+      width_(cairo_image_surface_get_width(surface)),
+      height_(cairo_image_surface_get_height(surface)) {}
+
+Image::~Image() { cairo_surface_destroy(surface_); }
+
+namespace {
+std::shared_ptr<Image> fromPixbufImpl(GdkPixbuf* pixbuf, std::string* error,
+                                      std::shared_ptr<Image> (*make)(cairo_surface_t*)) {
+    if (!pixbuf) return nullptr;
+    int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
+        if (error) *error = "image too large";
+        return nullptr;
+    }
+    return make(surfaceFromPixbuf(pixbuf));
+}
+}  // namespace
+
+std::shared_ptr<Image> Image::fromFile(const std::filesystem::path& path, std::string* error) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        if (error) *error = "no such image file: " + path.string();
+        return nullptr;
+    }
+    GError* gerr = nullptr;
+    GdkPixbufAnimation* anim = gdk_pixbuf_animation_new_from_file(path.c_str(), &gerr);
+    if (!anim) {
+        if (error) *error = gerr ? gerr->message : "unreadable image";
+        if (gerr) g_error_free(gerr);
+        return nullptr;
+    }
+    GdkPixbuf* pixbuf = gdk_pixbuf_animation_get_static_image(anim);
+    auto image = fromPixbufImpl(pixbuf, error, [](cairo_surface_t* s) {
+        return std::shared_ptr<Image>(new Image(s));
+    });
+    g_object_unref(anim);
+    return image;
+}
+
+std::shared_ptr<Image> Image::fromData(std::string_view bytes, std::string* error) {
+    if (bytes.empty()) {
+        if (error) *error = "empty image data";
+        return nullptr;
+    }
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GError* gerr = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &gerr);
+    ok = gdk_pixbuf_loader_close(loader, ok ? &gerr : nullptr) && ok;
+    std::shared_ptr<Image> image;
+    if (ok) {
+        GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        image = fromPixbufImpl(pixbuf, error, [](cairo_surface_t* s) { return std::shared_ptr<Image>(new Image(s)); });
+        if (!pixbuf && error) *error = "no image in data";
+    } else if (error) {
+        *error = gerr ? gerr->message : "unreadable image data";
+    }
+    if (gerr) g_error_free(gerr);
+    g_object_unref(loader);
+    return image;
+}
+
+std::shared_ptr<Image> Image::fromBitmap(const Bitmap& bitmap) {
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width(), bitmap.height());
+    cairo_t* cr = cairo_create(copy);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, bitmap.surface(), 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return std::shared_ptr<Image>(new Image(copy));
+}
+
+Rect Image::fittedRect(const Rect& dest, ImageScaling scaling) const {
+    double w = width_, h = height_;
+    switch (scaling) {
+        case ImageScaling::kAxesIndependently: return dest;
+        case ImageScaling::kNone: break;
+        case ImageScaling::kProportionallyDown:
+        case ImageScaling::kProportionallyUpOrDown: {
+            double f = std::min(dest.width() / w, dest.height() / h);
+            if (scaling == ImageScaling::kProportionallyDown) f = std::min(f, 1.0);
+            w *= f;
+            h *= f;
+            break;
+        }
+    }
+    return {dest.midX() - w / 2, dest.midY() - h / 2, w, h};
+}
+
+void Image::drawInRect(GraphicsContext& ctx, const Rect& dest, ImageScaling scaling, double alpha) const {
+    if (dest.isEmpty()) return;
+    ctx.save();
+    ctx.clipToRect(dest);
+    drawInRect(ctx, fittedRect(dest, scaling), Rect(0, 0, width_, height_), alpha);
+    ctx.restore();
+}
+
+void Image::drawInRect(GraphicsContext& ctx, const Rect& dest, const Rect& source, double alpha) const {
+    if (dest.isEmpty() || source.isEmpty()) return;
+    cairo_t* cr = ctx.native();
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, dest.x(), dest.y(), dest.width(), dest.height());
+    cairo_clip(cr);
+    cairo_translate(cr, dest.x(), dest.y());
+    cairo_scale(cr, dest.width() / source.width(), dest.height() / source.height());
+    cairo_set_source_surface(cr, surface_, -source.x(), -source.y());
+    cairo_pattern_t* pattern = cairo_get_source(cr);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_paint_with_alpha(cr, std::clamp(alpha, 0.0, 1.0) * ctx.alpha());
+    cairo_restore(cr);
+}
+
+}  // namespace platform

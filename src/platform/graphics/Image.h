@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/graphics/Geometry.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace platform {
+
+class GraphicsContext;
+class Bitmap;
+
+// How an image fits a destination rect; the numbers are the ones page files use.
+enum class ImageScaling : int {
+    kProportionallyDown = 0,     // keep the aspect ratio, shrink to fit, never enlarge; centred
+    kAxesIndependently = 1,      // stretch to fill the rect exactly
+    kNone = 2,                   // natural size, centred, cropped by the rect
+    kProportionallyUpOrDown = 3, // keep the aspect ratio, grow or shrink to fit; centred
+};
+
+// A decoded raster image (PNG, JPEG, GIF; the first frame of an animation). Immutable once loaded.
+class Image {
+public:
+    // Null with a reason in *error for a missing file or bytes that are no image.
+    static std::shared_ptr<Image> fromFile(const std::filesystem::path& path, std::string* error = nullptr);
+    static std::shared_ptr<Image> fromData(std::string_view bytes, std::string* error = nullptr);
+    // A copy of a bitmap's pixels.
+    static std::shared_ptr<Image> fromBitmap(const Bitmap& bitmap);
+
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    Size size() const { return {double(width_), double(height_)}; }
+    int pixelWidth() const { return width_; }
+    int pixelHeight() const { return height_; }
+
+    // The rect inside `dest` the image covers under a scaling mode.
+    Rect fittedRect(const Rect& dest, ImageScaling scaling) const;
+    // Draws clipped to `dest`.
+    void drawInRect(GraphicsContext& ctx, const Rect& dest, ImageScaling scaling = ImageScaling::kAxesIndependently,
+                    double alpha = 1.0) const;
+    // Draws the part `source` (image pixels) stretched into `dest`.
+    void drawInRect(GraphicsContext& ctx, const Rect& dest, const Rect& source, double alpha = 1.0) const;
+
+    cairo_surface_t* surface() const { return surface_; }
+
+private:
+    explicit Image(cairo_surface_t* surface);
+    cairo_surface_t* surface_;
+    int width_, height_;
+};
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace platform {
+
+// The mouse pointer shapes the widgets ask for.
+enum class Cursor {
+    kArrow,
+    kIBeam,
+    kPointingHand,
+    kClosedHand,
+    kOpenHand,
+    kCrosshair,
+    kResizeLeftRight,
+    kResizeUpDown,
+    kOperationNotAllowed,
+};
+
+}  // namespace platform

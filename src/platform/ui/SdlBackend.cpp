@@ -1,0 +1,293 @@
+#include "platform/ui/SdlBackend.h"
+
+#include <SDL.h>
+#include <glib.h>
+
+#include "platform/RunLoop.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/SdlDisplayFd.h"
+#include "platform/ui/SdlKeyMap.h"
+#include "platform/ui/Window.h"
+
+namespace platform {
+
+namespace {
+
+struct SdlSource {
+    GSource base;
+    SdlBackend* backend;
+};
+
+bool sdlHasEvents() {
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+}
+
+gboolean sourcePrepare(GSource* source, gint* timeout) {
+    auto* s = reinterpret_cast<SdlSource*>(source);
+    // Without a display descriptor to wait on, look again shortly.
+    *timeout = s->backend->wakesOnDisplayFd() ? -1 : 10;
+    return sdlHasEvents();
+}
+
+gboolean sourceCheck(GSource*) { return sdlHasEvents(); }
+
+gboolean sourceDispatch(GSource* source, GSourceFunc, gpointer) {
+    reinterpret_cast<SdlSource*>(source)->backend->processEvents();
+    return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs sourceFuncs = {sourcePrepare, sourceCheck, sourceDispatch, nullptr, nullptr, nullptr};
+
+class SdlWindow : public NativeWindow {
+public:
+    SdlWindow(SdlBackend& backend, Window& window) : backend_(backend) {
+        Uint32 flags = SDL_WINDOW_HIDDEN;
+        if (window.styleMask() == kWindowStyleBorderless) flags |= SDL_WINDOW_BORDERLESS;
+        if (window.styleMask() & kWindowStyleResizable) flags |= SDL_WINDOW_RESIZABLE;
+        if (window.styleMask() & kWindowStyleUtilityWindow) flags |= SDL_WINDOW_UTILITY;
+        if (window.level() >= kFloatingWindowLevel) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+        const Rect& f = window.frame();
+        sdl_ = SDL_CreateWindow(window.title().c_str(), int(f.x()), int(f.y()), int(f.width()), int(f.height()), flags);
+        if (!sdl_) return;
+        id_ = SDL_GetWindowID(sdl_);
+        backend_.registerWindow(id_, &window);
+        backend_.watchDisplayFd(sdlDisplayFd(sdl_));
+    }
+    ~SdlWindow() override {
+        if (!sdl_) return;
+        backend_.unregisterWindow(id_);
+        SDL_DestroyWindow(sdl_);
+    }
+    void setFrame(const Rect& f) override {
+        if (!sdl_) return;
+        SDL_SetWindowPosition(sdl_, int(f.x()), int(f.y()));
+        SDL_SetWindowSize(sdl_, int(f.width()), int(f.height()));
+    }
+    void setTitle(const std::string& title) override {
+        if (sdl_) SDL_SetWindowTitle(sdl_, title.c_str());
+    }
+    void show() override {
+        if (sdl_) SDL_ShowWindow(sdl_);
+    }
+    void hide() override {
+        if (sdl_) SDL_HideWindow(sdl_);
+    }
+    void raise() override {
+        if (sdl_) SDL_RaiseWindow(sdl_);
+    }
+    void focus() override {
+        if (sdl_) SDL_RaiseWindow(sdl_);
+    }
+    void present(const Bitmap& bitmap, const std::vector<Rect>& dirty) override {
+        if (!sdl_) return;
+        SDL_Surface* target = SDL_GetWindowSurface(sdl_);
+        if (!target) return;
+        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(bitmap.data()), bitmap.width(),
+                                                              bitmap.height(), 32, bitmap.stride(),
+                                                              SDL_PIXELFORMAT_ARGB8888);
+        if (!src) return;
+        SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+        std::vector<SDL_Rect> rects;
+        for (const Rect& d : dirty) {
+            Rect r = d.integral();
+            SDL_Rect sr{int(r.x()), int(r.y()), int(r.width()), int(r.height())};
+            SDL_Rect dr = sr;
+            SDL_BlitSurface(src, &sr, target, &dr);
+            rects.push_back(sr);
+        }
+        SDL_FreeSurface(src);
+        SDL_UpdateWindowSurfaceRects(sdl_, rects.data(), static_cast<int>(rects.size()));
+    }
+
+private:
+    SdlBackend& backend_;
+    SDL_Window* sdl_ = nullptr;
+    Uint32 id_ = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (error) *error = SDL_GetError();
+        return nullptr;
+    }
+    std::shared_ptr<SdlBackend> backend(new SdlBackend());
+    GSource* source = g_source_new(&sourceFuncs, sizeof(SdlSource));
+    reinterpret_cast<SdlSource*>(source)->backend = backend.get();
+    g_source_attach(source, RunLoop::main().context());
+    backend->source_ = source;
+    return backend;
+}
+
+SdlBackend::~SdlBackend() {
+    if (source_) {
+        g_source_destroy(source_);
+        g_source_unref(source_);
+    }
+    for (auto& [kind, cursor] : cursors_) SDL_FreeCursor(cursor);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The last SDL user also releases SDL's process-wide state (its D-Bus connection among it).
+    if (SDL_WasInit(0) == 0) SDL_Quit();
+}
+
+void SdlBackend::watchDisplayFd(int fd) {
+    if (displayFd_ >= 0 || fd < 0 || !source_) return;
+    displayFd_ = fd;
+    fdTag_ = g_source_add_unix_fd(source_, fd, G_IO_IN);
+}
+
+std::unique_ptr<NativeWindow> SdlBackend::createWindow(Window& window) {
+    return std::make_unique<SdlWindow>(*this, window);
+}
+
+void SdlBackend::registerWindow(unsigned id, Window* window) {
+    windows_[id] = std::static_pointer_cast<Window>(window->shared_from_this());
+}
+
+void SdlBackend::unregisterWindow(unsigned id) { windows_.erase(id); }
+
+std::shared_ptr<Window> SdlBackend::windowFor(unsigned id) const {
+    auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : it->second.lock();
+}
+
+std::vector<Screen> SdlBackend::screens() const {
+    std::vector<Screen> out;
+    int n = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < n; ++i) {
+        SDL_Rect b, u;
+        if (SDL_GetDisplayBounds(i, &b) != 0) continue;
+        if (SDL_GetDisplayUsableBounds(i, &u) != 0) u = b;
+        const char* name = SDL_GetDisplayName(i);
+        out.push_back({Rect(b.x, b.y, b.w, b.h), Rect(u.x, u.y, u.w, u.h), 1.0, name ? name : ""});
+    }
+    return out;
+}
+
+void SdlBackend::setCursor(Cursor cursor) {
+    static const SDL_SystemCursor kinds[] = {
+        SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_HAND,
+        SDL_SYSTEM_CURSOR_HAND,  SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_CROSSHAIR,
+        SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZENS,  SDL_SYSTEM_CURSOR_NO,
+    };
+    int k = static_cast<int>(cursor);
+    auto& c = cursors_[k];
+    if (!c) c = SDL_CreateSystemCursor(kinds[k]);
+    if (c) SDL_SetCursor(c);
+}
+
+Point SdlBackend::mouseLocation() const {
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    return {double(x), double(y)};
+}
+
+int SdlBackend::processEvents() {
+    int count = 0;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        ++count;
+        handleEvent(e);
+    }
+    return count;
+}
+
+void SdlBackend::handleEvent(const SDL_Event& e) {
+    Application& app = Application::shared();
+    auto send = [&](std::shared_ptr<Window> w, Event ev) {
+        if (!w) return;
+        ev.window = w;
+        app.sendEvent(ev);
+    };
+    uint32_t mods = modifierFlagsFromSdl(SDL_GetModState());
+    switch (e.type) {
+        case SDL_MOUSEMOTION: {
+            EventType t = (e.motion.state & SDL_BUTTON_LMASK)   ? EventType::kLeftMouseDragged
+                          : (e.motion.state & SDL_BUTTON_RMASK) ? EventType::kRightMouseDragged
+                          : (e.motion.state & SDL_BUTTON_MMASK) ? EventType::kOtherMouseDragged
+                                                                : EventType::kMouseMoved;
+            send(windowFor(e.motion.windowID), Event::mouse(t, {double(e.motion.x), double(e.motion.y)}, mods));
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            EventType t = e.button.button == SDL_BUTTON_LEFT
+                              ? (down ? EventType::kLeftMouseDown : EventType::kLeftMouseUp)
+                          : e.button.button == SDL_BUTTON_RIGHT
+                              ? (down ? EventType::kRightMouseDown : EventType::kRightMouseUp)
+                              : (down ? EventType::kOtherMouseDown : EventType::kOtherMouseUp);
+            Event ev = Event::mouse(t, {double(e.button.x), double(e.button.y)}, mods, std::max<int>(1, e.button.clicks));
+            if (t == EventType::kOtherMouseDown || t == EventType::kOtherMouseUp) ev.buttonNumber = e.button.button - 1;
+            send(windowFor(e.button.windowID), ev);
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            double flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+            // Wheels report lines; a positive x scrolls right in SDL and left in the pages' convention.
+            Event ev = Event::scroll({double(e.wheel.mouseX), double(e.wheel.mouseY)}, -e.wheel.preciseX * flip,
+                                     e.wheel.preciseY * flip, false, mods);
+            send(windowFor(e.wheel.windowID), ev);
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            uint16_t code = keyCodeFromSdlScancode(e.key.keysym.scancode);
+            if (code == kUnknownKeyCode) break;
+            uint32_t flags = modifierFlagsFromSdl(e.key.keysym.mod) | keyFlagsForKeyCode(code);
+            bool modifierKey = code == kVK_Command || code == kVK_RightCommand || code == kVK_Shift ||
+                               code == kVK_RightShift || code == kVK_Option || code == kVK_RightOption ||
+                               code == kVK_Control || code == kVK_RightControl || code == kVK_CapsLock;
+            Event ev = Event::key(modifierKey ? EventType::kFlagsChanged
+                                              : (e.type == SDL_KEYDOWN ? EventType::kKeyDown : EventType::kKeyUp),
+                                  code, flags, charactersForSdlKey(e.key.keysym.sym, e.key.keysym.mod));
+            ev.isARepeat = e.key.repeat != 0;
+            if (auto w = windowFor(e.key.windowID)) send(w, ev);
+            else if (auto k = app.keyWindow()) send(k, ev);
+            break;
+        }
+        case SDL_WINDOWEVENT: {
+            auto w = windowFor(e.window.windowID);
+            if (!w) break;
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_ENTER: {
+                    int x = 0, y = 0;
+                    SDL_GetMouseState(&x, &y);
+                    send(w, Event::mouse(EventType::kMouseEntered, {double(x), double(y)}, mods));
+                    break;
+                }
+                case SDL_WINDOWEVENT_LEAVE:
+                    send(w, Event::mouse(EventType::kMouseExited, {-1, -1}, mods));
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    if (w->canBecomeKeyWindow()) w->makeKeyWindow();
+                    break;
+                case SDL_WINDOWEVENT_MOVED:
+                    w->nativeFrameChanged({{double(e.window.data1), double(e.window.data2)}, w->frame().size});
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    w->nativeFrameChanged({w->frame().origin, {double(e.window.data1), double(e.window.data2)}});
+                    w->display();
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    w->display();
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    w->performClose();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/ui/WindowBackend.h"
+
+typedef struct _GSource GSource;
+struct SDL_Cursor;
+union SDL_Event;
+
+namespace platform {
+
+class Window;
+
+// The window system on a real display through SDL2: one SDL window per top-level window, each shown
+// by copying the window's rendered bitmap to the SDL window surface. SDL events are translated and sent
+// through Application::sendEvent from a source on the run loop that wakes on the display connection's
+// file descriptor, so the loop sleeps while nothing happens.
+class SdlBackend : public WindowBackend {
+public:
+    // Null with a reason when SDL's video cannot start (no display).
+    static std::shared_ptr<SdlBackend> create(std::string* error = nullptr);
+    ~SdlBackend() override;
+
+    std::string name() const override { return "sdl"; }
+    std::unique_ptr<NativeWindow> createWindow(Window& window) override;
+    std::vector<Screen> screens() const override;
+    void setCursor(Cursor cursor) override;
+    Point mouseLocation() const override;
+
+    // Handles every SDL event that is queued now; returns how many there were.
+    int processEvents();
+    // Translates one SDL event (public so that tests can feed synthetic events).
+    void handleEvent(const SDL_Event& event);
+    // Whether the run-loop source waits on the display connection (false: it polls every 10 ms).
+    bool wakesOnDisplayFd() const { return displayFd_ >= 0; }
+
+    // Internal, for the native windows.
+    void registerWindow(unsigned sdlId, Window* window);
+    void unregisterWindow(unsigned sdlId);
+    void watchDisplayFd(int fd);
+
+private:
+    SdlBackend() = default;
+    std::shared_ptr<Window> windowFor(unsigned sdlId) const;
+
+    std::map<unsigned, std::weak_ptr<Window>> windows_;
+    std::map<int, SDL_Cursor*> cursors_;
+    GSource* source_ = nullptr;
+    int displayFd_ = -1;
+    void* fdTag_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/Cursor.h"
+#include "platform/ui/OrderingMode.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/TrackingArea.h"
+
+namespace platform {
+
+class Window;
+
+// How a view's frame follows its superview's size changes (flipped: "min Y" is the top margin).
+enum AutoresizingMask : unsigned {
+    kViewNotSizable = 0,
+    kViewMinXMargin = 1,
+    kViewWidthSizable = 2,
+    kViewMaxXMargin = 4,
+    kViewMinYMargin = 8,
+    kViewHeightSizable = 16,
+    kViewMaxYMargin = 32,
+};
+
+// A rectangle of a window that draws and takes events. Views form a tree: a view owns its subviews
+// (drawn in order, later ones on top) and refers weakly to its superview and window. Coordinates are
+// flipped (origin top left). Events a view does not handle go to its superview, then to the window.
+class View : public Responder {
+public:
+    View();
+    explicit View(const Rect& frame);
+    ~View() override;
+
+    std::string description() const override;
+
+    // Geometry.
+    const Rect& frame() const { return frame_; }
+    virtual void setFrame(const Rect& frame);
+    void setFrameOrigin(const Point& origin) { setFrame({origin, frame_.size}); }
+    void setFrameSize(const Size& size) { setFrame({frame_.origin, size}); }
+    Rect bounds() const { return {boundsOrigin_, frame_.size}; }
+    // Scrolls the content: the bounds origin is the point shown at the top left.
+    void setBoundsOrigin(const Point& origin);
+    virtual bool isFlipped() const { return true; }
+    unsigned autoresizingMask() const { return autoresizingMask_; }
+    void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
+    bool autoresizesSubviews() const { return autoresizesSubviews_; }
+    void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
+    // Called after this view's size changed; applies the subviews' autoresizing masks.
+    virtual void resizeSubviewsWithOldSize(const Size& oldSize);
+
+    // Frame-change notices, sent after every frame change while posting is on (the default).
+    using FrameObserver = std::function<void(View&)>;
+    int addFrameChangeObserver(FrameObserver observer);
+    void removeFrameChangeObserver(int token);
+    bool postsFrameChangedNotifications() const { return postsFrameChanges_; }
+    void setPostsFrameChangedNotifications(bool on) { postsFrameChanges_ = on; }
+
+    // The tree.
+    std::shared_ptr<View> superview() const { return superview_.lock(); }
+    const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+    std::shared_ptr<Window> window() const { return window_.lock(); }
+    void addSubview(const std::shared_ptr<View>& view);
+    // Adds above or below `relativeTo` (a subview); above or below all when it is null or no subview.
+    void addSubview(const std::shared_ptr<View>& view, WindowOrderingMode place, const View* relativeTo);
+    void removeFromSuperview();
+    // Puts `replacement` where `old` was; false when `old` is not a subview.
+    bool replaceSubview(const std::shared_ptr<View>& old, const std::shared_ptr<View>& replacement);
+    bool isDescendantOf(const View* ancestor) const;
+    std::shared_ptr<View> sharedView() { return std::static_pointer_cast<View>(shared_from_this()); }
+
+    virtual void viewWillMoveToSuperview(View* newSuperview);
+    virtual void viewDidMoveToSuperview();
+    virtual void viewWillMoveToWindow(Window* newWindow);
+    virtual void viewDidMoveToWindow();
+    virtual void didAddSubview(View* subview);
+    virtual void willRemoveSubview(View* subview);
+
+    // Hiding. A hidden view and everything below it neither draws nor takes events. viewDidHide and
+    // viewDidUnhide go to every view whose effective visibility changed (itself and the descendants
+    // that are not hidden on their own), parents first.
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden);
+    bool isHiddenOrHasHiddenAncestor() const;
+    virtual void viewDidHide();
+    virtual void viewDidUnhide();
+
+    // Drawing. Marking a rect dirty schedules a display pass on the run loop; the pass calls drawRect
+    // on every visible view that intersects the dirty rects, clipped to them, with the union of its
+    // dirty area. Draw into GraphicsContext::current().
+    bool needsDisplay() const { return needsDisplay_; }
+    void setNeedsDisplay(bool needs);
+    void setNeedsDisplayInRect(const Rect& rect);
+    virtual void drawRect(const Rect& dirtyRect);
+    // Inside drawRect: whether any of the rects being redrawn meets `rect` (view coordinates).
+    bool needsToDrawRect(const Rect& rect) const;
+    // Draws the window's pending dirty rects now.
+    void displayIfNeeded();
+    void display();
+
+    // Hit testing: the deepest visible view under a point in the superview's coordinates.
+    virtual std::shared_ptr<View> hitTest(const Point& pointInSuperview);
+    bool mouseInRect(const Point& pointInView, const Rect& rect) const { return rect.contains(pointInView); }
+
+    // Conversion between views of one window; a null view stands for the window.
+    Point convertPointToView(const Point& p, const View* to) const;
+    Point convertPointFromView(const Point& p, const View* from) const;
+    Rect convertRectToView(const Rect& r, const View* to) const;
+    Rect convertRectFromView(const Rect& r, const View* from) const;
+    Point convertPointToScreen(const Point& p) const;
+    Point convertPointFromScreen(const Point& p) const;
+    // The part of the bounds not clipped by ancestors; empty outside a window.
+    Rect visibleRect() const;
+
+    // Tracking areas.
+    void addTrackingArea(const std::shared_ptr<TrackingArea>& area);
+    void removeTrackingArea(const std::shared_ptr<TrackingArea>& area);
+    const std::vector<std::shared_ptr<TrackingArea>>& trackingAreas() const { return trackingAreas_; }
+    // Called when the view's geometry or window changed; views rebuild their areas here.
+    virtual void updateTrackingAreas() {}
+
+    // Cursor rects, rebuilt by the window through resetCursorRects when they were invalidated.
+    virtual void resetCursorRects() {}
+    void addCursorRect(const Rect& rect, Cursor cursor);
+    void removeCursorRect(const Rect& rect, Cursor cursor);
+    void discardCursorRects();
+    struct CursorRect {
+        Rect rect;
+        Cursor cursor;
+    };
+    const std::vector<CursorRect>& cursorRects() const { return cursorRects_; }
+
+    // Events.
+    std::shared_ptr<Responder> nextResponder() const override;
+    // Whether a click that activates the window also acts on the view.
+    virtual bool acceptsFirstMouse(const Event* event) { (void)event; return false; }
+
+protected:
+    friend class Window;
+    Point offsetInSuperview() const { return frame_.origin - boundsOrigin_; }
+
+private:
+    void setWindowRecursive(const std::shared_ptr<Window>& window);
+    void notifyHiddenChange(bool hidden, bool self);
+    void insertSubview(const std::shared_ptr<View>& view, size_t index);
+    void geometryChanged();
+
+    Rect frame_;
+    Point boundsOrigin_;
+    std::weak_ptr<View> superview_;
+    std::weak_ptr<Window> window_;
+    std::vector<std::shared_ptr<View>> subviews_;
+    std::vector<std::shared_ptr<TrackingArea>> trackingAreas_;
+    std::vector<CursorRect> cursorRects_;
+    std::vector<std::pair<int, FrameObserver>> frameObservers_;
+    int nextObserverToken_ = 1;
+    unsigned autoresizingMask_ = kViewNotSizable;
+    bool autoresizesSubviews_ = true;
+    bool postsFrameChanges_ = true;
+    bool hidden_ = false;
+    bool needsDisplay_ = false;
+};
+
+}  // namespace platform

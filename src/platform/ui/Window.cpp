@@ -1,0 +1,603 @@
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+
+#include "platform/RunLoop.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/View.h"
+#include "platform/ui/WindowBackend.h"
+
+namespace platform {
+
+namespace {
+// Beyond this many separate dirty rects, one union rect is cheaper to draw than the bookkeeping.
+constexpr size_t kMaxDirtyRects = 32;
+
+unsigned buttonBit(EventType t) {
+    switch (t) {
+        case EventType::kLeftMouseDown:
+        case EventType::kLeftMouseUp:
+        case EventType::kLeftMouseDragged:
+            return 1;
+        case EventType::kRightMouseDown:
+        case EventType::kRightMouseUp:
+        case EventType::kRightMouseDragged:
+            return 2;
+        default:
+            return 4;
+    }
+}
+}  // namespace
+
+std::shared_ptr<Window> Window::create(const Rect& contentRect, unsigned styleMask) {
+    std::shared_ptr<Window> w(new Window(contentRect, styleMask));
+    w->finishCreation();
+    return w;
+}
+
+Window::Window(const Rect& contentRect, unsigned styleMask)
+    : number_(Application::shared().nextWindowNumber()), styleMask_(styleMask), frame_(contentRect) {
+    frame_.size.width = std::max(1.0, frame_.size.width);
+    frame_.size.height = std::max(1.0, frame_.size.height);
+}
+
+void Window::finishCreation() {
+    auto self = std::static_pointer_cast<Window>(shared_from_this());
+    Application::shared().addWindow(self);
+    resizeBacking();
+    setContentView(std::make_shared<View>(Rect({0, 0}, frame_.size)));
+    native_ = Application::shared().backend().createWindow(*this);
+}
+
+Window::~Window() = default;
+
+void Window::setTitle(const std::string& title) {
+    title_ = title;
+    if (native_) native_->setTitle(title);
+}
+
+void Window::setBackgroundColor(const Color& c) {
+    background_ = c;
+    invalidateRect(Rect({0, 0}, frame_.size));
+}
+
+void Window::resizeBacking() {
+    int w = static_cast<int>(std::ceil(frame_.width())), h = static_cast<int>(std::ceil(frame_.height()));
+    if (backing_ && backing_->width() == w && backing_->height() == h) return;
+    backing_ = std::make_unique<Bitmap>(w, h);
+    dirty_.clear();
+    invalidateRect(Rect({0, 0}, frame_.size));
+}
+
+void Window::setFrame(const Rect& frame) {
+    Rect f = frame;
+    f.size.width = std::max(1.0, f.size.width);
+    f.size.height = std::max(1.0, f.size.height);
+    if (f == frame_) return;
+    bool resized = !(f.size == frame_.size);
+    bool moved = !(f.origin == frame_.origin);
+    Point delta = f.origin - frame_.origin;
+    frame_ = f;
+    if (native_) native_->setFrame(f);
+    if (resized) {
+        resizeBacking();
+        if (contentView_) contentView_->setFrame(Rect({0, 0}, f.size));
+    }
+    if (moved) {
+        for (auto& c : childWindows()) c->setFrameOrigin(c->frame().origin + delta);
+    }
+    if (auto d = delegate()) {
+        if (resized) d->windowDidResize(*this);
+        if (moved) d->windowDidMove(*this);
+    }
+}
+
+void Window::setFrameOrigin(const Point& origin) { setFrame({origin, frame_.size}); }
+
+void Window::nativeFrameChanged(const Rect& frame) {
+    // The window system moved or resized us: take the new frame without echoing it back.
+    auto native = std::move(native_);
+    setFrame(frame);
+    native_ = std::move(native);
+}
+
+Point Window::mouseLocationOutsideOfEventStream() const {
+    return convertPointFromScreen(Application::shared().mouseLocation());
+}
+
+void Window::setContentView(const std::shared_ptr<View>& view) {
+    if (view == contentView_ || !view) return;
+    if (contentView_) {
+        viewWillLeaveWindow(contentView_.get());
+        contentView_->setWindowRecursive(nullptr);
+    }
+    view->removeFromSuperview();
+    contentView_ = view;
+    view->frame_ = Rect({0, 0}, frame_.size);
+    view->setWindowRecursive(std::static_pointer_cast<Window>(shared_from_this()));
+    invalidateRect(Rect({0, 0}, frame_.size));
+    viewGeometryChanged();
+}
+
+// ---- ordering
+
+void Window::setLevel(int level) {
+    level_ = level;
+    if (visible_) Application::shared().orderWindow(this, true);
+}
+
+void Window::orderFront() {
+    if (closed_) return;
+    bool wasVisible = visible_;
+    visible_ = true;
+    Application::shared().orderWindow(this, true);
+    if (native_) {
+        if (!wasVisible) native_->show();
+        native_->raise();
+    }
+    for (auto& c : childWindows()) c->orderFront();
+    if (!wasVisible) invalidateRect(Rect({0, 0}, frame_.size));
+}
+
+void Window::orderBack() {
+    if (closed_) return;
+    visible_ = true;
+    Application::shared().orderWindow(this, false);
+    if (native_) native_->show();
+}
+
+void Window::orderOut() {
+    if (!visible_) return;
+    for (auto& c : childWindows()) c->orderOut();
+    visible_ = false;
+    if (native_) native_->hide();
+    Application::shared().unorderWindow(this);
+    if (isKeyWindow() || isMainWindow()) Application::shared().chooseNewKeyWindow(this);
+}
+
+void Window::makeKeyAndOrderFront() {
+    orderFront();
+    makeKeyWindow();
+    if (canBecomeMainWindow()) makeMainWindow();
+}
+
+void Window::makeKeyWindow() {
+    if (closed_ || !canBecomeKeyWindow()) return;
+    Application::shared().setKeyWindow(this);
+}
+
+void Window::makeMainWindow() {
+    if (closed_ || !canBecomeMainWindow()) return;
+    Application::shared().setMainWindow(this);
+}
+
+bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
+bool Window::isMainWindow() const { return Application::shared().mainWindow().get() == this; }
+
+bool Window::canBecomeKeyWindow() const { return (styleMask_ & kWindowStyleTitled) != 0; }
+bool Window::canBecomeMainWindow() const {
+    return (styleMask_ & kWindowStyleTitled) != 0 && (styleMask_ & kWindowStyleUtilityWindow) == 0;
+}
+
+void Window::becomeKeyWindow() {
+    if (native_) native_->focus();
+    if (auto d = delegate()) d->windowDidBecomeKey(*this);
+}
+
+void Window::resignKeyWindow() {
+    if (auto d = delegate()) d->windowDidResignKey(*this);
+}
+
+void Window::becomeMainWindow() {
+    if (auto d = delegate()) d->windowDidBecomeMain(*this);
+}
+
+void Window::resignMainWindow() {
+    if (auto d = delegate()) d->windowDidResignMain(*this);
+}
+
+void Window::performClose() {
+    if (auto d = delegate(); d && !d->windowShouldClose(*this)) return;
+    close();
+}
+
+void Window::close() {
+    if (closed_) return;
+    auto self = std::static_pointer_cast<Window>(shared_from_this());
+    if (auto d = delegate()) d->windowWillClose(*this);
+    for (auto& c : childWindows()) {
+        removeChildWindow(c);
+        c->orderOut();
+    }
+    if (auto p = parentWindow()) p->removeChildWindow(self);
+    orderOut();
+    closed_ = true;
+    native_.reset();
+    Application::shared().removeWindow(this);
+}
+
+// ---- child windows
+
+void Window::addChildWindow(const std::shared_ptr<Window>& child, WindowOrderingMode mode) {
+    if (!child || child.get() == this) return;
+    for (auto p = parentWindow(); p; p = p->parentWindow())
+        if (p == child) return;  // no cycles
+    if (auto old = child->parentWindow()) old->removeChildWindow(child);
+    child->parent_ = std::static_pointer_cast<Window>(shared_from_this());
+    children_.push_back(child);
+    if (visible_) {
+        if (mode == WindowOrderingMode::kAbove) {
+            child->orderFront();
+        } else {
+            child->orderFront();
+            orderFront();
+        }
+    }
+}
+
+void Window::removeChildWindow(const std::shared_ptr<Window>& child) {
+    std::erase_if(children_, [&](const std::weak_ptr<Window>& w) { return w.lock() == child || w.expired(); });
+    if (child && child->parentWindow().get() == this) child->parent_.reset();
+}
+
+std::vector<std::shared_ptr<Window>> Window::childWindows() const {
+    std::vector<std::shared_ptr<Window>> out;
+    for (auto& w : children_)
+        if (auto c = w.lock()) out.push_back(c);
+    return out;
+}
+
+// ---- responders
+
+std::shared_ptr<Responder> Window::firstResponder() const {
+    if (auto r = firstResponder_.lock()) return r;
+    return std::const_pointer_cast<Responder>(std::static_pointer_cast<const Responder>(shared_from_this()));
+}
+
+bool Window::makeFirstResponder(const std::shared_ptr<Responder>& responder) {
+    auto self = std::static_pointer_cast<Responder>(shared_from_this());
+    auto current = firstResponder_.lock();
+    std::shared_ptr<Responder> target = responder ? responder : self;
+    if (target == (current ? current : self)) return true;
+    if (current && !current->resignFirstResponder()) return false;
+    firstResponder_.reset();
+    if (target == self) return true;
+    if (!target->acceptsFirstResponder() || !target->becomeFirstResponder()) return false;
+    firstResponder_ = target;
+    return true;
+}
+
+// ---- events
+
+void Window::sendEvent(const Event& in) {
+    if (closed_) return;
+    Event event = in;
+    event.window = std::static_pointer_cast<Window>(shared_from_this());
+    auto content = contentView_;
+    switch (event.type) {
+        case EventType::kLeftMouseDown:
+        case EventType::kRightMouseDown:
+        case EventType::kOtherMouseDown: {
+            lastMouse_ = event.locationInWindow;
+            std::shared_ptr<View> hit = content ? content->hitTest(event.locationInWindow) : nullptr;
+            if (!isKeyWindow() && canBecomeKeyWindow() && becomesKeyOnClick(hit.get())) {
+                makeKeyAndOrderFront();
+                // The activating click reaches the view only when it asks for it.
+                if (!hit || !hit->acceptsFirstMouse(&event)) return;
+            }
+            buttonsDown_ |= buttonBit(event.type);
+            mouseDownView_ = hit;
+            if (!hit) return dispatchEvent(event);
+            if (event.type == EventType::kLeftMouseDown && hit->acceptsFirstResponder() &&
+                firstResponder() != hit)
+                makeFirstResponder(hit);
+            hit->dispatchEvent(event);
+            return;
+        }
+        case EventType::kLeftMouseDragged:
+        case EventType::kRightMouseDragged:
+        case EventType::kOtherMouseDragged:
+        case EventType::kLeftMouseUp:
+        case EventType::kRightMouseUp:
+        case EventType::kOtherMouseUp: {
+            lastMouse_ = event.locationInWindow;
+            bool up = event.type == EventType::kLeftMouseUp || event.type == EventType::kRightMouseUp ||
+                      event.type == EventType::kOtherMouseUp;
+            // Drags and the release go to the view that took the press, wherever the pointer is now.
+            std::shared_ptr<Responder> target = mouseDownView_.lock();
+            if (!target && buttonsDown_ == 0) {
+                // A release without a press here (the press went to another window): ignore it.
+                if (up) return;
+                target = content ? content->hitTest(event.locationInWindow) : nullptr;
+            }
+            if (up) buttonsDown_ &= ~buttonBit(event.type);
+            if (up && buttonsDown_ == 0) mouseDownView_.reset();
+            if (target) target->dispatchEvent(event);
+            if (up && buttonsDown_ == 0) trackMouse(event, true);
+            return;
+        }
+        case EventType::kMouseMoved: {
+            lastMouse_ = event.locationInWindow;
+            mouseInside_ = true;
+            trackMouse(event, buttonsDown_ == 0);
+            if (acceptsMouseMoved_) firstResponder()->mouseMoved(event);
+            return;
+        }
+        case EventType::kMouseEntered:
+        case EventType::kMouseExited: {
+            // Without a tracking area: the pointer entered or left the window itself.
+            if (!event.trackingArea.expired()) return dispatchEvent(event);
+            if (event.type == EventType::kMouseExited) {
+                mouseInside_ = false;
+                exitAllTrackingAreas(event);
+                lastMouse_ = {-1e9, -1e9};
+            } else {
+                mouseInside_ = true;
+                lastMouse_ = event.locationInWindow;
+                trackMouse(event, buttonsDown_ == 0);
+            }
+            return;
+        }
+        case EventType::kScrollWheel: {
+            std::shared_ptr<View> hit = content ? content->hitTest(event.locationInWindow) : nullptr;
+            if (hit) hit->scrollWheel(event);
+            else scrollWheel(event);
+            return;
+        }
+        case EventType::kKeyDown:
+        case EventType::kKeyUp:
+        case EventType::kFlagsChanged:
+        case EventType::kCursorUpdate:
+            firstResponder()->dispatchEvent(event);
+            return;
+    }
+}
+
+namespace {
+struct AreaHit {
+    std::shared_ptr<TrackingArea> area;
+    std::shared_ptr<Responder> owner;
+    bool inside;
+};
+
+void collectAreas(View& view, const Point& p, bool isKey, const std::shared_ptr<Responder>& first,
+                  std::vector<AreaHit>& out) {
+    if (view.isHidden()) return;
+    if (!view.trackingAreas().empty()) {
+        Rect visible = view.visibleRect();
+        Point local = view.convertPointFromView(p, nullptr);
+        for (const auto& area : view.trackingAreas()) {
+            unsigned o = area->options();
+            bool active = (o & (TrackingArea::kActiveAlways | TrackingArea::kActiveInActiveApp)) ||
+                          ((o & TrackingArea::kActiveInKeyWindow) && isKey) ||
+                          ((o & TrackingArea::kActiveWhenFirstResponder) && first.get() == &view);
+            Rect r = (o & TrackingArea::kInVisibleRect) ? visible : area->rect().intersection(visible);
+            auto owner = area->owner();
+            if (!owner) continue;
+            out.push_back({area, owner, active && r.contains(local)});
+        }
+    }
+    for (auto& s : view.subviews()) collectAreas(*s, p, isKey, first, out);
+}
+}  // namespace
+
+void Window::trackMouse(const Event& event, bool buttonsUp) {
+    trackingDirty_ = false;
+    if (!contentView_) return;
+    // While a button is held the areas report nothing; the release re-checks them.
+    if (!buttonsUp) return;
+    Point p = lastMouse_;
+    std::vector<AreaHit> areas;
+    if (mouseInside_) collectAreas(*contentView_, p, isKeyWindow(), firstResponder_.lock(), areas);
+    // Exits first, then entries, then moves, so an owner sees exit before the next enter.
+    auto makeEvent = [&](EventType type, const std::shared_ptr<TrackingArea>& area) {
+        Event e = event;
+        e.type = type;
+        e.locationInWindow = p;
+        e.clickCount = 0;
+        e.trackingArea = area;
+        e.window = std::static_pointer_cast<Window>(shared_from_this());
+        return e;
+    };
+    for (auto& h : areas) {
+        if (h.area->isMouseInside() && !h.inside) {
+            h.area->setMouseInside(false);
+            if (h.area->options() & TrackingArea::kMouseEnteredAndExited)
+                h.owner->mouseExited(makeEvent(EventType::kMouseExited, h.area));
+        }
+    }
+    for (auto& h : areas) {
+        if (!h.area->isMouseInside() && h.inside) {
+            h.area->setMouseInside(true);
+            if (h.area->options() & TrackingArea::kMouseEnteredAndExited)
+                h.owner->mouseEntered(makeEvent(EventType::kMouseEntered, h.area));
+        }
+    }
+    if (event.type == EventType::kMouseMoved) {
+        for (auto& h : areas)
+            if (h.inside && (h.area->options() & TrackingArea::kMouseMoved))
+                h.owner->mouseMoved(makeEvent(EventType::kMouseMoved, h.area));
+    }
+    updateCursor(p);
+}
+
+void Window::exitAllTrackingAreas(const Event& event) {
+    if (!contentView_) return;
+    std::vector<AreaHit> areas;
+    collectAreas(*contentView_, {-1e9, -1e9}, isKeyWindow(), firstResponder_.lock(), areas);
+    for (auto& h : areas) {
+        if (!h.area->isMouseInside()) continue;
+        h.area->setMouseInside(false);
+        if (h.area->options() & TrackingArea::kMouseEnteredAndExited) {
+            Event e = event;
+            e.type = EventType::kMouseExited;
+            e.trackingArea = h.area;
+            e.window = std::static_pointer_cast<Window>(shared_from_this());
+            h.owner->mouseExited(e);
+        }
+    }
+}
+
+void Window::updateTrackingAreasState() {
+    if (!mouseInside_ || buttonsDown_ != 0) return;
+    Event e = Event::mouse(EventType::kMouseEntered, lastMouse_);
+    trackMouse(e, true);
+}
+
+void Window::viewGeometryChanged() {
+    cursorRectsValid_ = false;
+    if (trackingDirty_) return;
+    trackingDirty_ = true;
+    scheduleDisplay();
+}
+
+void Window::viewWillLeaveWindow(View* view) {
+    if (auto r = firstResponder_.lock()) {
+        auto v = std::dynamic_pointer_cast<View>(r);
+        if (v && v->isDescendantOf(view)) {
+            // The view is going: it loses the focus even if it would refuse.
+            r->resignFirstResponder();
+            firstResponder_.reset();
+        }
+    }
+    if (auto d = mouseDownView_.lock(); d && d->isDescendantOf(view)) mouseDownView_.reset();
+    // Areas of departing (or hidden) views under the pointer report an exit, so a hover ends, and
+    // report an entry again when they come back.
+    std::vector<std::pair<std::shared_ptr<TrackingArea>, std::shared_ptr<Responder>>> exits;
+    std::function<void(View&)> reset = [&](View& v) {
+        for (auto& a : v.trackingAreas()) {
+            if (!a->isMouseInside()) continue;
+            a->setMouseInside(false);
+            if (auto owner = a->owner(); owner && (a->options() & TrackingArea::kMouseEnteredAndExited))
+                exits.emplace_back(a, owner);
+        }
+        for (auto& s : v.subviews()) reset(*s);
+    };
+    reset(*view);
+    for (auto& [area, owner] : exits) {
+        Event e = Event::mouse(EventType::kMouseExited, lastMouse_);
+        e.trackingArea = area;
+        e.window = std::static_pointer_cast<Window>(shared_from_this());
+        owner->mouseExited(e);
+    }
+    cursorRectsValid_ = false;
+}
+
+// ---- cursor rects
+
+void Window::invalidateCursorRectsForView(View*) { cursorRectsValid_ = false; }
+
+void Window::resetCursorRects() {
+    if (!contentView_) return;
+    std::function<void(View&)> rebuild = [&](View& v) {
+        v.discardCursorRects();
+        if (v.isHidden()) return;
+        v.resetCursorRects();
+        for (auto& s : v.subviews()) rebuild(*s);
+    };
+    rebuild(*contentView_);
+    cursorRectsValid_ = true;
+}
+
+void Window::updateCursor(const Point& p) {
+    if (!contentView_ || !isKeyWindow()) return;
+    if (!cursorRectsValid_) resetCursorRects();
+    // The deepest, last added rect under the pointer wins.
+    std::optional<Cursor> found;
+    std::function<void(View&)> search = [&](View& v) {
+        if (v.isHidden()) return;
+        if (!v.cursorRects().empty()) {
+            Point local = v.convertPointFromView(p, nullptr);
+            Rect visible = v.visibleRect();
+            for (const auto& c : v.cursorRects())
+                if (c.rect.intersection(visible).contains(local)) found = c.cursor;
+        }
+        for (auto& s : v.subviews()) search(*s);
+    };
+    search(*contentView_);
+    Cursor c = found.value_or(Cursor::kArrow);
+    if (cursor_ != c) {
+        cursor_ = c;
+        Application::shared().backend().setCursor(c);
+    }
+}
+
+// ---- display
+
+void Window::invalidateRect(const Rect& rectInWindow) {
+    Rect r = rectInWindow.intersection(Rect({0, 0}, frame_.size)).integral();
+    if (r.isEmpty()) return;
+    for (const Rect& d : dirty_)
+        if (d.contains(r)) return;
+    std::erase_if(dirty_, [&](const Rect& d) { return r.contains(d); });
+    dirty_.push_back(r);
+    if (dirty_.size() > kMaxDirtyRects) {
+        Rect all;
+        for (const Rect& d : dirty_) all = all.united(d);
+        dirty_ = {all};
+    }
+    scheduleDisplay();
+}
+
+void Window::scheduleDisplay() {
+    if (displayScheduled_ || closed_) return;
+    displayScheduled_ = true;
+    std::weak_ptr<Window> weak = std::static_pointer_cast<Window>(shared_from_this());
+    RunLoop::main().post([weak] {
+        if (auto w = weak.lock()) {
+            w->displayScheduled_ = false;
+            w->displayIfNeeded();
+        }
+    });
+}
+
+void Window::display() {
+    invalidateRect(Rect({0, 0}, frame_.size));
+    displayIfNeeded();
+}
+
+void Window::displayIfNeeded() {
+    if (trackingDirty_) updateTrackingAreasState();
+    trackingDirty_ = false;
+    if (dirty_.empty() || closed_) return;
+    drawing_ = std::move(dirty_);
+    dirty_.clear();
+    {
+        GraphicsContext ctx(*backing_);
+        GraphicsContext::Scope scope(ctx);
+        ctx.clipToRects(drawing_);
+        ctx.clearRect(Rect({0, 0}, frame_.size));
+        ctx.setFillColor(background_);
+        ctx.fillRect(Rect({0, 0}, frame_.size));
+        Rect all;
+        for (const Rect& d : drawing_) all = all.united(d);
+        if (contentView_) drawView(*contentView_, contentView_->frame().origin, all);
+    }
+    ++displayCount_;
+    if (native_ && visible_) native_->present(*backing_, drawing_);
+    drawing_.clear();
+}
+
+void Window::drawView(View& view, const Point& frameOriginInWindow, const Rect& clip) {
+    if (view.isHidden()) return;
+    Rect frameInWindow(frameOriginInWindow, view.frame().size);
+    Rect visible = frameInWindow.intersection(clip);
+    if (visible.isEmpty()) return;
+    // The view's dirty area: the union of the dirty rects it meets.
+    Rect dirty;
+    for (const Rect& d : drawing_) dirty = dirty.united(d.intersection(visible));
+    if (dirty.isEmpty()) return;
+    GraphicsContext& ctx = *GraphicsContext::current();
+    Point originOfBounds = frameOriginInWindow - view.bounds().origin;
+    ctx.save();
+    ctx.clipToRect(frameInWindow);
+    ctx.translate(originOfBounds.x, originOfBounds.y);
+    view.needsDisplay_ = false;
+    view.drawRect(dirty.offsetBy(-originOfBounds.x, -originOfBounds.y));
+    ctx.restore();
+    auto children = view.subviews();
+    for (auto& s : children) drawView(*s, originOfBounds + s->frame().origin, visible);
+}
+
+}  // namespace platform

@@ -1,0 +1,190 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/Cursor.h"
+#include "platform/ui/OrderingMode.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/WindowDelegate.h"
+
+namespace platform {
+
+class View;
+class NativeWindow;
+
+enum WindowStyleMask : unsigned {
+    kWindowStyleBorderless = 0,
+    kWindowStyleTitled = 1u << 0,
+    kWindowStyleClosable = 1u << 1,
+    kWindowStyleMiniaturizable = 1u << 2,
+    kWindowStyleResizable = 1u << 3,
+    kWindowStyleUtilityWindow = 1u << 4,
+    kWindowStyleNonactivatingPanel = 1u << 7,
+    kWindowStyleFullSizeContentView = 1u << 15,
+};
+
+// Window levels: windows of a higher level stay in front of those of a lower one.
+enum WindowLevel : int {
+    kNormalWindowLevel = 0,
+    kFloatingWindowLevel = 3,
+    kModalPanelWindowLevel = 8,
+    kMainMenuWindowLevel = 24,
+    kStatusWindowLevel = 25,
+    kPopUpMenuWindowLevel = 101,
+    kScreenSaverWindowLevel = 1000,
+};
+
+// A top-level window with one content view. It routes events to its views (mouse events to the view
+// under the pointer or the one that took the press, keys to the first responder), reports tracking
+// areas and cursor rects, and renders its dirty rects into an off-screen bitmap that the backend shows.
+// The frame is the content area in screen coordinates; the window system adds any decorations.
+class Window : public Responder {
+public:
+    // Windows exist only as shared objects: make them with create.
+    static std::shared_ptr<Window> create(const Rect& contentRect, unsigned styleMask = kWindowStyleTitled |
+                                                                                      kWindowStyleClosable |
+                                                                                      kWindowStyleResizable);
+    ~Window() override;
+
+    int windowNumber() const { return number_; }
+    unsigned styleMask() const { return styleMask_; }
+    const std::string& title() const { return title_; }
+    void setTitle(const std::string& title);
+    const Color& backgroundColor() const { return background_; }
+    void setBackgroundColor(const Color& c);
+
+    // Geometry, in screen coordinates.
+    const Rect& frame() const { return frame_; }
+    void setFrame(const Rect& frame);
+    void setFrameOrigin(const Point& origin);
+    void setContentSize(const Size& size) { setFrame({frame_.origin, size}); }
+    Point convertPointToScreen(const Point& p) const { return p + frame_.origin; }
+    Point convertPointFromScreen(const Point& p) const { return p - frame_.origin; }
+    Rect convertRectToScreen(const Rect& r) const { return r.offsetBy(frame_.x(), frame_.y()); }
+    Rect convertRectFromScreen(const Rect& r) const { return r.offsetBy(-frame_.x(), -frame_.y()); }
+    // The pointer in window coordinates.
+    Point mouseLocationOutsideOfEventStream() const;
+
+    std::shared_ptr<View> contentView() const { return contentView_; }
+    void setContentView(const std::shared_ptr<View>& view);
+
+    // Ordering and visibility.
+    int level() const { return level_; }
+    void setLevel(int level);
+    bool isVisible() const { return visible_; }
+    void orderFront();
+    void orderFrontRegardless() { orderFront(); }
+    void orderBack();
+    void orderOut();
+    void makeKeyAndOrderFront();
+    void makeKeyWindow();
+    void makeMainWindow();
+    bool isKeyWindow() const;
+    bool isMainWindow() const;
+    // Borderless windows do not become key; panels do not become main.
+    virtual bool canBecomeKeyWindow() const;
+    virtual bool canBecomeMainWindow() const;
+    virtual void becomeKeyWindow();
+    virtual void resignKeyWindow();
+    virtual void becomeMainWindow();
+    virtual void resignMainWindow();
+
+    // Closing: performClose asks the delegate first; close does not.
+    void performClose();
+    void close();
+    bool isClosed() const { return closed_; }
+
+    // Child windows are ordered just above their parent, move with it, and leave the screen with it.
+    void addChildWindow(const std::shared_ptr<Window>& child, WindowOrderingMode mode = WindowOrderingMode::kAbove);
+    void removeChildWindow(const std::shared_ptr<Window>& child);
+    std::vector<std::shared_ptr<Window>> childWindows() const;
+    std::shared_ptr<Window> parentWindow() const { return parent_.lock(); }
+
+    void setDelegate(const std::shared_ptr<WindowDelegate>& d) { delegate_ = d; }
+    std::shared_ptr<WindowDelegate> delegate() const { return delegate_.lock(); }
+
+    // Responders.
+    std::shared_ptr<Responder> firstResponder() const;
+    // False when the current responder refuses to resign or the new one refuses; null makes the window
+    // itself first responder.
+    bool makeFirstResponder(const std::shared_ptr<Responder>& responder);
+    bool acceptsMouseMovedEvents() const { return acceptsMouseMoved_; }
+    void setAcceptsMouseMovedEvents(bool on) { acceptsMouseMoved_ = on; }
+
+    // The entry for every event of this window, real or injected.
+    virtual void sendEvent(const Event& event);
+
+    // Display.
+    void invalidateRect(const Rect& rectInWindow);
+    const std::vector<Rect>& dirtyRects() const { return dirty_; }
+    bool viewsNeedDisplay() const { return !dirty_.empty(); }
+    void displayIfNeeded();
+    void display();
+    // The rendered content (window coordinates map to pixels one to one).
+    const Bitmap& backingBitmap() const { return *backing_; }
+    // Inside a display pass: the dirty rects being drawn, in window coordinates.
+    const std::vector<Rect>& rectsBeingDrawn() const { return drawing_; }
+    int displayCount() const { return displayCount_; }
+
+    // Cursor rects are rebuilt at the next mouse movement.
+    void invalidateCursorRectsForView(View* view);
+    void resetCursorRects();
+    // Re-checks tracking areas against the last pointer position (after views moved).
+    void updateTrackingAreasState();
+
+    // Internal, for the views and the application.
+    void viewWillLeaveWindow(View* view);
+    void viewGeometryChanged();
+    NativeWindow* nativeWindow() const { return native_.get(); }
+    void nativeFrameChanged(const Rect& frame);
+
+protected:
+    Window(const Rect& contentRect, unsigned styleMask);
+    void finishCreation();
+    // Whether a click on `hit` in this inactive window makes it key.
+    virtual bool becomesKeyOnClick(const View* hit) const { (void)hit; return true; }
+
+private:
+    void scheduleDisplay();
+    void drawView(View& view, const Point& origin, const Rect& clip);
+    void trackMouse(const Event& event, bool buttonsUp);
+    void updateCursor(const Point& p);
+    void exitAllTrackingAreas(const Event& event);
+    void resizeBacking();
+
+    int number_;
+    unsigned styleMask_;
+    std::string title_;
+    Color background_ = Color::fromRGB255(236, 236, 236);
+    Rect frame_;
+    int level_ = kNormalWindowLevel;
+    bool visible_ = false;
+    bool closed_ = false;
+    std::shared_ptr<View> contentView_;
+    std::weak_ptr<Responder> firstResponder_;
+    std::weak_ptr<View> mouseDownView_;
+    unsigned buttonsDown_ = 0;
+    Point lastMouse_{-1e9, -1e9};
+    bool mouseInside_ = false;
+    bool acceptsMouseMoved_ = false;
+    bool cursorRectsValid_ = false;
+    bool trackingDirty_ = false;
+    std::optional<Cursor> cursor_;
+    std::weak_ptr<Window> parent_;
+    std::vector<std::weak_ptr<Window>> children_;
+    std::weak_ptr<WindowDelegate> delegate_;
+    std::unique_ptr<Bitmap> backing_;
+    std::vector<Rect> dirty_;
+    std::vector<Rect> drawing_;
+    bool displayScheduled_ = false;
+    int displayCount_ = 0;
+    std::unique_ptr<NativeWindow> native_;
+};
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/Cursor.h"
+#include "platform/ui/Screen.h"
+
+namespace platform {
+
+class Bitmap;
+class Window;
+
+// The window system's side of one top-level window.
+class NativeWindow {
+public:
+    virtual ~NativeWindow() = default;
+    virtual void setFrame(const Rect& frameOnScreen) = 0;
+    virtual void setTitle(const std::string& title) = 0;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    virtual void raise() = 0;
+    virtual void focus() = 0;
+    // Puts the rendered pixels of the dirty rects (window coordinates) on screen.
+    virtual void present(const Bitmap& bitmap, const std::vector<Rect>& dirty) = 0;
+};
+
+// A window system: the SDL one for screens, the headless one for tests.
+class WindowBackend {
+public:
+    virtual ~WindowBackend() = default;
+    virtual std::string name() const = 0;
+    virtual std::unique_ptr<NativeWindow> createWindow(Window& window) = 0;
+    virtual std::vector<Screen> screens() const = 0;
+    virtual void setCursor(Cursor cursor) = 0;
+    // The pointer's position in screen coordinates.
+    virtual Point mouseLocation() const = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/graphics/AttributedString.h"
+#include "platform/graphics/BezierPath.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
+#include "tests/platform/graphics/GoldenImage.h"
+
+namespace platform {
+namespace {
+
+using platform::testing::inkPixels;
+
+TEST(ColorTest, IntegersKeepRedInTheLowByteAndAlphaInTheHighByte) {
+    struct Case {
+        uint32_t value;
+        int r, g, b, a;
+    } cases[] = {
+        {0xFF0000FF, 255, 0, 0, 255}, {0x8000FF00, 0, 255, 0, 128}, {0x00FF0000, 0, 0, 255, 0}, {0x12345678, 0x78, 0x56, 0x34, 0x12},
+    };
+    for (const auto& c : cases) {
+        Color color = Color::fromInt(c.value);
+        EXPECT_EQ(std::lround(color.red() * 255), c.r) << std::hex << c.value;
+        EXPECT_EQ(std::lround(color.green() * 255), c.g);
+        EXPECT_EQ(std::lround(color.blue() * 255), c.b);
+        EXPECT_EQ(std::lround(color.alpha() * 255), c.a);
+        EXPECT_EQ(color.toInt(), c.value);
+    }
+    EXPECT_EQ(Color::toInt(std::nullopt), 0u);  // a missing colour is transparent
+    EXPECT_EQ(Color::fromHex("#FF8000")->toInt(), 0xFF0080FFu);
+    EXPECT_FALSE(Color::fromHex("#12345"));
+    EXPECT_FALSE(Color::fromHex("zz0000"));
+}
+
+TEST(FontTest, MacFamiliesMapToInstalledFontsAndKeepTheirMetrics) {
+    struct Case {
+        const char* family;
+        const char* installed;
+    } cases[] = {
+        {"Helvetica Neue", "DejaVu Sans"}, {"PingFang SC", "WenQuanYi Micro Hei"}, {"system", "DejaVu Sans"},
+        {"Menlo", "DejaVu Sans Mono"},     {"DejaVu Serif", "DejaVu Serif"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Font(c.family, 12).resolvedFamily(), c.installed) << c.family;
+
+    Font bold = Font::fontWithName("PingFangSC-Semibold", 14);
+    EXPECT_EQ(bold.familyName(), "PingFangSC");
+    EXPECT_EQ(bold.resolvedFamily(), "WenQuanYi Micro Hei");
+    EXPECT_TRUE(bold.isBold());
+    EXPECT_EQ(Font::fontWithName("Helvetica", 0).pointSize(), 13);  // no size: the default
+
+    Font f("Helvetica Neue", 20);
+    EXPECT_GT(f.ascender(), 10);
+    EXPECT_LT(f.descender(), 0);
+    EXPECT_NEAR(f.lineHeight(), f.ascender() - f.descender() + f.leading(), 1e-9);
+    EXPECT_NEAR(Font("Helvetica Neue", 40).ascender(), 2 * f.ascender(), 1.0);  // points are pixels
+}
+
+TextAttributes attrs(double size, LineBreakMode mode = LineBreakMode::kWordWrapping) {
+    TextAttributes a;
+    a.font = Font("Helvetica Neue", size);
+    a.paragraph.lineBreakMode = mode;
+    return a;
+}
+
+TEST(AttributedStringTest, WrapsByWordsOrCharactersAndTruncatesTheTail) {
+    const std::string text = "Shanghai Composite closing quote";
+    AttributedString word(text, attrs(14, LineBreakMode::kWordWrapping));
+    AttributedString chars(text, attrs(14, LineBreakMode::kCharWrapping));
+    AttributedString tail(text, attrs(14, LineBreakMode::kTruncatingTail));
+    double width = word.size().width * 0.45;
+    EXPECT_GE(word.lineCount(width), 3);
+    EXPECT_LE(chars.lineCount(width), word.lineCount(width));  // characters fill every line
+    EXPECT_EQ(tail.lineCount(width), 1);
+    EXPECT_TRUE(tail.isTruncated(width));
+    EXPECT_FALSE(tail.isTruncated(word.size().width + 1));
+    EXPECT_LE(tail.boundingRect({width, 100}).width(), width);
+    EXPECT_GT(word.boundingRect({width, 1000}).height(), 2.5 * word.size().height);
+}
+
+TEST(AttributedStringTest, InvalidUtf8IsRepairedAndRunsSnapToCharacters) {
+    // "上证" in GB18030 bytes, as a server may send it.
+    AttributedString s(std::string("\xc9\xcf\xd6\xa4"), attrs(12));
+    EXPECT_EQ(s.string(), "上证");
+    s.addRun({1, 3, std::nullopt, Color::blueColor(), std::nullopt, std::nullopt});  // splits both characters
+    ASSERT_EQ(s.runs().size(), 1u);
+    EXPECT_EQ(s.runs()[0].start, 0u);
+    EXPECT_EQ(s.runs()[0].length, 6u);
+    s.addRun({10, 5, std::nullopt, Color::redColor(), std::nullopt, std::nullopt});  // past the end: dropped
+    EXPECT_EQ(s.runs().size(), 1u);
+    EXPECT_GT(s.size().width, 0);
+}
+
+TEST(AttributedStringTest, NegativeStrokeThickensAndObliquenessSlants) {
+    auto render = [](double stroke, double oblique) {
+        auto bmp = std::make_unique<Bitmap>(200, 40);
+        bmp->fill(Color::whiteColor());
+        GraphicsContext ctx(*bmp);
+        TextAttributes a = attrs(24);
+        a.strokeWidth = stroke;
+        a.obliqueness = oblique;
+        AttributedString("IIII", a).drawAtPoint(ctx, {10, 5});
+        return bmp;
+    };
+    auto plain = render(0, 0), bold = render(-6, 0), slanted = render(0, 0.3);
+    int plainInk = inkPixels(*plain, 0, 0, 200, 40, 0xFFFFFFFF);
+    EXPECT_GT(inkPixels(*bold, 0, 0, 200, 40, 0xFFFFFFFF), plainInk * 13 / 10);
+    // The slant moves the tops of the strokes right: the top rows differ, the baseline row does not much.
+    EXPECT_GT(inkPixels(*slanted, 0, 0, 200, 40, 0xFFFFFFFF), plainInk / 2);
+    int topShift = 0;
+    for (int x = 0; x < 200; ++x) topShift += (plain->pixel(x, 10) != slanted->pixel(x, 10));
+    EXPECT_GT(topShift, 4);
+}
+
+TEST(BezierPathTest, ArcsRoundedRectsAndHitTesting) {
+    BezierPath oval = BezierPath::oval(Rect(0, 0, 100, 50));
+    EXPECT_TRUE(oval.containsPoint({50, 25}));
+    EXPECT_FALSE(oval.containsPoint({2, 2}));  // outside the curve, inside the box
+    EXPECT_EQ(oval.bounds(), Rect(0, 0, 100, 50));
+
+    BezierPath arc;
+    arc.arc({50, 50}, 40, 0, 90);  // clockwise on screen: from the right to the bottom
+    EXPECT_NEAR(arc.currentPoint().x, 50, 1e-6);
+    EXPECT_NEAR(arc.currentPoint().y, 90, 1e-6);
+
+    BezierPath ring = BezierPath::oval(Rect(0, 0, 100, 100));
+    ring.append(BezierPath::oval(Rect(25, 25, 50, 50)));
+    ring.setWindingRule(WindingRule::kEvenOdd);
+    EXPECT_FALSE(ring.containsPoint({50, 50}));
+    EXPECT_TRUE(ring.containsPoint({12, 50}));
+
+    // Corner radii larger than the rect are cut to half its sides instead of turning inside out.
+    EXPECT_EQ(BezierPath::roundedRect(Rect(0, 0, 10, 10), 50, 50).bounds(), Rect(0, 0, 10, 10));
+}
+
+TEST(BezierPathTest, DashesCapsAndInvalidDashesDrawSolid) {
+    auto strokeWith = [](std::vector<double> dash, LineCap cap) {
+        auto bmp = std::make_unique<Bitmap>(100, 10);
+        bmp->fill(Color::whiteColor());
+        GraphicsContext ctx(*bmp);
+        ctx.setStrokeColor(Color::blackColor());
+        BezierPath p = BezierPath::line({10, 5}, {90, 5});
+        p.setLineWidth(4);
+        p.setLineCap(cap);
+        p.setLineDash(dash, 0);
+        ctx.strokePath(p);
+        return inkPixels(*bmp, 0, 0, 100, 10, 0xFFFFFFFF);
+    };
+    int solid = strokeWith({}, LineCap::kButt);
+    EXPECT_NEAR(strokeWith({10, 10}, LineCap::kButt), solid / 2, solid / 10);
+    EXPECT_GT(strokeWith({}, LineCap::kSquare), solid);  // square caps reach past both ends
+    EXPECT_EQ(strokeWith({-1, 5}, LineCap::kButt), solid);
+    EXPECT_EQ(strokeWith({0, 0}, LineCap::kButt), solid);
+}
+
+std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(ImageTest, DecodesPngJpegAndGifFromBytesAndFiles) {
+    auto dir = std::filesystem::temp_directory_path() / ("hx-image-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Bitmap src(8, 4);
+    src.fill(Color::fromRGB255(0, 0, 255));
+    ASSERT_TRUE(src.writePNG(dir / "blue.png"));
+    std::string png = readFile(dir / "blue.png");
+
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 8, 4);
+    gdk_pixbuf_fill(pixbuf, 0x00FF00FF);
+    gchar* jpegBytes = nullptr;
+    gsize jpegSize = 0;
+    ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &jpegBytes, &jpegSize, "jpeg", nullptr, nullptr));
+    std::string jpeg(jpegBytes, jpegSize);
+    g_free(jpegBytes);
+    g_object_unref(pixbuf);
+    // A 1x1 GIF whose only pixel is red.
+    std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 35);
+
+    struct Case {
+        std::string bytes;
+        int w, h;
+        uint32_t rgb;
+    } cases[] = {{png, 8, 4, 0x0000FF}, {jpeg, 8, 4, 0x00FF00}, {gif, 1, 1, 0xFF0000}};
+    for (const auto& c : cases) {
+        std::string error;
+        auto image = Image::fromData(c.bytes, &error);
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(image->pixelWidth(), c.w);
+        EXPECT_EQ(image->pixelHeight(), c.h);
+        Bitmap out(c.w, c.h);
+        GraphicsContext ctx(out);
+        image->drawInRect(ctx, Rect(0, 0, c.w, c.h));
+        Color px = out.colorAt(0, 0);
+        uint32_t rgb = (std::lround(px.red() * 255) << 16) | (std::lround(px.green() * 255) << 8) | std::lround(px.blue() * 255);
+        EXPECT_NEAR(double(rgb >> 16), double(c.rgb >> 16), 8);
+        EXPECT_NEAR(double((rgb >> 8) & 0xff), double((c.rgb >> 8) & 0xff), 8);
+        EXPECT_NEAR(double(rgb & 0xff), double(c.rgb & 0xff), 8);
+    }
+    EXPECT_TRUE(Image::fromFile(dir / "blue.png"));
+
+    std::string error;
+    EXPECT_FALSE(Image::fromData("not an image", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(Image::fromData(png.substr(0, png.size() / 2), &error));  // truncated
+    EXPECT_FALSE(Image::fromFile(dir / "missing.png", &error));
+    EXPECT_NE(error.find("missing.png"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ImageTest, FittedRectsOfTheFourScalingModes) {
+    Bitmap src(40, 20);
+    auto image = Image::fromBitmap(src);
+    struct Case {
+        ImageScaling mode;
+        Rect dest, expected;
+    } cases[] = {
+        {ImageScaling::kProportionallyDown, Rect(0, 0, 100, 100), Rect(30, 40, 40, 20)},     // never enlarged
+        {ImageScaling::kProportionallyDown, Rect(0, 0, 20, 20), Rect(0, 5, 20, 10)},
+        {ImageScaling::kAxesIndependently, Rect(5, 5, 10, 30), Rect(5, 5, 10, 30)},
+        {ImageScaling::kNone, Rect(0, 0, 20, 20), Rect(-10, 0, 40, 20)},                   // cropped
+        {ImageScaling::kProportionallyUpOrDown, Rect(0, 0, 100, 100), Rect(0, 25, 100, 50)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(image->fittedRect(c.dest, c.mode), c.expected) << int(c.mode);
+}
+
+TEST(GraphicsContextTest, SaveRestoreUnwindsClipTransformAndColours) {
+    Bitmap bmp(20, 20);
+    bmp.fill(Color::whiteColor());
+    GraphicsContext ctx(bmp);
+    ctx.setFillColor(Color::redColor());
+    ctx.save();
+    ctx.clipToRect(Rect(0, 0, 5, 5));
+    ctx.translate(2, 2);
+    ctx.setFillColor(Color::blueColor());
+    ctx.fillRect(Rect(0, 0, 20, 20));
+    ctx.restore();
+    ctx.restore();  // unbalanced: ignored
+    EXPECT_EQ(bmp.pixel(3, 3), Color::blueColor().toInt());
+    EXPECT_EQ(bmp.pixel(10, 10), 0xFFFFFFFFu);  // clipped
+    EXPECT_EQ(ctx.fillColor(), Color::redColor());
+    EXPECT_TRUE(ctx.transform().isIdentity());
+    ctx.fillRect(Rect(10, 10, 2, 2));
+    EXPECT_EQ(bmp.pixel(10, 10), Color::redColor().toInt());
+}
+
+}  // namespace
+}  // namespace platform

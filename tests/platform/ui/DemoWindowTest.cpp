@@ -1,0 +1,32 @@
+#include "tests/platform/ui/UiTestSupport.h"
+
+#include "DemoWindow.h"
+#include "tests/platform/graphics/GoldenImage.h"
+
+namespace platform {
+namespace {
+
+using platform::testing::HeadlessTest;
+using platform::testing::matchesGolden;
+
+class DemoWindowTest : public HeadlessTest {};
+
+TEST_F(DemoWindowTest, RendersHeadlessLikeItsGoldenAndFollowsTheMouse) {
+    auto window = demo::makeDemoWindow(HX_DEMO_DIR "/demo-image.png");
+    window->makeKeyAndOrderFront();
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(matchesGolden(window->backingBitmap(), HX_GOLDEN_DIR, "demo-window", 0.02));
+
+    // Hovering lights the hover view up and shows the pointing hand.
+    uint32_t before = window->backingBitmap().pixel(30, 330);
+    backend->moveMouse(*window, {300, 340});
+    RunLoop::main().runUntilIdle();
+    EXPECT_NE(window->backingBitmap().pixel(30, 330), before);
+    EXPECT_EQ(backend->currentCursor(), Cursor::kPointingHand);
+    backend->mouseLeavesWindow(*window);
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(window->backingBitmap().pixel(30, 330), before);
+}
+
+}  // namespace
+}  // namespace platform

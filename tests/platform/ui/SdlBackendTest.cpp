@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/RunLoop.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/SdlBackend.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// An Xvfb of our own on a free display number, stopped at the end.
+class Xvfb {
+public:
+    bool start() {
+        for (int n = 90 + getpid() % 400; n < 990; n += 7) {
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            std::string display = ":" + std::to_string(n);
+            const char* argv[] = {"/usr/bin/Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                                  nullptr};
+            if (posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            for (int i = 0; i < 500; ++i) {
+                if (std::filesystem::exists(socket)) {
+                    display_ = display;
+                    return true;
+                }
+                int status;
+                if (waitpid(pid_, &status, WNOHANG) == pid_) break;  // lost a race for the number
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            stop();
+        }
+        return false;
+    }
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    ~Xvfb() { stop(); }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+class Recorder : public View {
+public:
+    using View::View;
+    std::vector<Event> events;
+    bool acceptsFirstResponder() const override { return true; }
+    bool acceptsFirstMouse(const Event*) override { return true; }
+    void mouseDown(const Event& e) override { events.push_back(e); }
+    void keyDown(const Event& e) override { events.push_back(e); }
+    void scrollWheel(const Event& e) override { events.push_back(e); }
+    void drawRect(const Rect&) override {
+        GraphicsContext::current()->setFillColor(Color::fromRGB255(0, 128, 255));
+        GraphicsContext::current()->fillRect(bounds());
+    }
+};
+
+TEST(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
+    if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed (/usr/bin/Xvfb)";
+    Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start()) << "could not start Xvfb";
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+
+    std::string error;
+    auto backend = SdlBackend::create(&error);
+    ASSERT_TRUE(backend) << error;
+    auto& app = Application::shared();
+    app.reset();
+    app.setBackend(backend);
+    EXPECT_EQ(Screen::mainScreen().frame, Rect(0, 0, 800, 600));
+
+    auto window = Window::create(Rect(20, 20, 160, 100));
+    window->setTitle("sdl test");
+    auto view = std::make_shared<Recorder>(Rect(10, 10, 100, 60));
+    window->contentView()->addSubview(view);
+    window->makeKeyAndOrderFront();
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(backend->wakesOnDisplayFd());
+
+    // The rendered pixels reach the SDL window's surface.
+    SDL_Window* sdl = nullptr;
+    for (Uint32 id = 1; id < 16 && !sdl; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id); w && std::string(SDL_GetWindowTitle(w)) == "sdl test") sdl = w;
+    ASSERT_TRUE(sdl);
+    window->display();
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl);
+    ASSERT_TRUE(surface);
+    SDL_LockSurface(surface);
+    Uint32 pixel = static_cast<Uint32*>(surface->pixels)[30 * surface->pitch / 4 + 30];
+    SDL_UnlockSurface(surface);
+    Uint8 r, g, b;
+    SDL_GetRGB(pixel, surface->format, &r, &g, &b);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(g, 128);
+    EXPECT_EQ(b, 255);
+
+    // Events queued in SDL wake the run loop and arrive translated.
+    Uint32 id = SDL_GetWindowID(sdl);
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = id;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.clicks = 2;
+    e.button.x = 30;
+    e.button.y = 40;
+    SDL_PushEvent(&e);
+    SDL_Event k{};
+    k.type = SDL_KEYDOWN;
+    k.key.windowID = id;
+    k.key.keysym.scancode = SDL_SCANCODE_F5;
+    k.key.keysym.sym = SDLK_F5;
+    k.key.keysym.mod = KMOD_LCTRL;
+    SDL_PushEvent(&k);
+    SDL_Event w{};
+    w.type = SDL_MOUSEWHEEL;
+    w.wheel.windowID = id;
+    w.wheel.preciseY = 1.5f;
+    w.wheel.mouseX = 50;
+    w.wheel.mouseY = 50;
+    SDL_PushEvent(&w);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return view->events.size() >= 3; }, 3000));
+
+    const Event& down = view->events[0];
+    EXPECT_EQ(down.type, EventType::kLeftMouseDown);
+    EXPECT_EQ(down.clickCount, 2);
+    EXPECT_EQ(down.locationInWindow, (Point{30, 40}));
+    const Event& key = view->events[1];
+    EXPECT_EQ(key.type, EventType::kKeyDown);
+    EXPECT_EQ(key.keyCode, kVK_F5);
+    EXPECT_TRUE(key.hasModifier(kModifierCommand));  // Ctrl plays Command
+    const Event& wheel = view->events[2];
+    EXPECT_EQ(wheel.type, EventType::kScrollWheel);
+    EXPECT_DOUBLE_EQ(wheel.scrollingDeltaY, 1.5);
+
+    window->close();
+    app.reset();
+    backend.reset();
+}
+
+}  // namespace
+}  // namespace platform
+
+// Fontconfig, Xlib and SDL keep process-wide caches that they never free.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libX11.so\nleak:libSDL2\nleak:libdbus\n";
+}

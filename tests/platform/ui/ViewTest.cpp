@@ -1,0 +1,265 @@
+#include "tests/platform/ui/UiTestSupport.h"
+
+#include "platform/graphics/GraphicsContext.h"
+
+namespace platform {
+namespace {
+
+using testing::HeadlessTest;
+using testing::RecordingView;
+
+class ViewTest : public HeadlessTest {
+protected:
+    std::vector<std::string> log;
+    std::shared_ptr<RecordingView> make(const char* name, Rect frame) {
+        return std::make_shared<RecordingView>(name, frame, &log);
+    }
+};
+
+TEST_F(ViewTest, HitTestingAndConversionFollowFramesBoundsAndHiding) {
+    auto window = makeWindow(Rect(100, 50, 400, 300));
+    auto outer = make("outer", Rect(10, 20, 200, 100));
+    auto inner = make("inner", Rect(30, 40, 50, 50));
+    auto cover = make("cover", Rect(30, 40, 50, 50));
+    window->contentView()->addSubview(outer);
+    outer->addSubview(inner);
+    outer->addSubview(cover);
+    outer->setBoundsOrigin({0, 10});  // scrolled down by 10
+    cover->setHidden(true);
+
+    struct Case {
+        Point inWindow;
+        View* expected;
+    } cases[] = {
+        {{45, 55}, inner.get()},          // 10+30+5, 20+40-10+5
+        {{15, 25}, outer.get()},
+        {{5, 5}, window->contentView().get()},
+        {{500, 5}, nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(window->contentView()->hitTest(c.inWindow).get(), c.expected) << c.inWindow.x << "," << c.inWindow.y;
+
+    EXPECT_EQ(inner->convertPointToView({5, 5}, nullptr), (Point{45, 55}));
+    EXPECT_EQ(inner->convertPointFromView({45, 55}, nullptr), (Point{5, 5}));
+    EXPECT_EQ(inner->convertPointToView({0, 0}, outer.get()), (Point{30, 40}));
+    EXPECT_EQ(outer->convertRectFromView(Rect(0, 0, 5, 5), inner.get()), Rect(30, 40, 5, 5));
+    EXPECT_EQ(inner->convertPointToScreen({0, 0}), (Point{140, 100}));
+    EXPECT_EQ(inner->convertPointFromScreen({140, 100}), (Point{0, 0}));
+
+    // Half of a view pushed past its superview's bottom is not visible.
+    inner->setFrameOrigin({30, 80});
+    EXPECT_EQ(inner->visibleRect(), Rect(0, 0, 50, 30));
+    EXPECT_EQ(make("loose", Rect(0, 0, 10, 10))->visibleRect(), Rect());
+}
+
+TEST_F(ViewTest, HidingNotifiesEveryViewWhoseVisibilityChanged) {
+    auto window = makeWindow();
+    auto parent = make("parent", Rect(0, 0, 100, 100));
+    auto child = make("child", Rect(0, 0, 50, 50));
+    auto hiddenChild = make("hiddenChild", Rect(50, 50, 50, 50));
+    auto grandchild = make("grandchild", Rect(0, 0, 10, 10));
+    window->contentView()->addSubview(parent);
+    parent->addSubview(child);
+    parent->addSubview(hiddenChild);
+    child->addSubview(grandchild);
+    hiddenChild->setHidden(true);
+    log.clear();
+
+    parent->setHidden(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"parent:didHide", "child:didHide", "grandchild:didHide"}));
+    EXPECT_TRUE(grandchild->isHiddenOrHasHiddenAncestor());
+    EXPECT_FALSE(grandchild->isHidden());
+    log.clear();
+    child->setHidden(true);  // already hidden through its parent: no notice
+    EXPECT_TRUE(log.empty());
+    parent->setHidden(false);
+    EXPECT_EQ(log, (std::vector<std::string>{"parent:didUnhide"}));
+    EXPECT_TRUE(hiddenChild->isHiddenOrHasHiddenAncestor());
+}
+
+TEST_F(ViewTest, UnhandledEventsClimbTheResponderChain) {
+    auto window = makeWindow();
+    auto outer = make("outer", Rect(0, 0, 200, 200));
+    auto inner = make("inner", Rect(10, 10, 50, 50));
+    window->contentView()->addSubview(outer);
+    outer->addSubview(inner);
+    inner->acceptsFocus = true;
+
+    backend->click(*window, {20, 20});
+    EXPECT_EQ(log, (std::vector<std::string>{"inner:mouseDown", "outer:mouseDown", "inner:mouseUp", "outer:mouseUp"}));
+    EXPECT_EQ(window->firstResponder(), inner);  // the click gave it the focus
+
+    log.clear();
+    inner->handles = true;
+    backend->keyDown(*window, kVK_Return);
+    backend->scroll(*window, {100, 100}, 0, -30);
+    EXPECT_EQ(log, (std::vector<std::string>{"inner:keyDown", "outer:scrollWheel"}));
+
+    // A press keeps the drags and the release, even outside the view.
+    log.clear();
+    backend->mouseDown(*window, {20, 20});
+    backend->mouseDragged(*window, {150, 150});
+    backend->mouseUp(*window, {150, 150});
+    EXPECT_EQ(log, (std::vector<std::string>{"inner:mouseDown", "inner:mouseDragged", "inner:mouseUp"}));
+
+    // A view that leaves the window gives up the focus.
+    inner->removeFromSuperview();
+    EXPECT_EQ(window->firstResponder(), window);
+}
+
+TEST_F(ViewTest, FirstResponderChangesCanBeRefused) {
+    auto window = makeWindow();
+    struct Sticky : RecordingView {
+        using RecordingView::RecordingView;
+        bool resignFirstResponder() override { return false; }
+    };
+    auto sticky = std::make_shared<Sticky>("sticky", Rect(0, 0, 10, 10), &log);
+    auto other = make("other", Rect(20, 0, 10, 10));
+    window->contentView()->addSubview(sticky);
+    window->contentView()->addSubview(other);
+    sticky->acceptsFocus = other->acceptsFocus = true;
+    EXPECT_FALSE(window->makeFirstResponder(make("refuses", Rect())));
+    EXPECT_TRUE(window->makeFirstResponder(sticky));
+    EXPECT_FALSE(window->makeFirstResponder(other));
+    EXPECT_EQ(window->firstResponder(), sticky);
+}
+
+TEST_F(ViewTest, TrackingAreasReportEnterMoveAndExitButNotDuringADrag) {
+    auto window = makeWindow();
+    auto view = make("v", Rect(50, 50, 100, 100));
+    window->contentView()->addSubview(view);
+    view->addTrackingArea(std::make_shared<TrackingArea>(
+        Rect(0, 0, 100, 100), TrackingArea::kMouseEnteredAndExited | TrackingArea::kMouseMoved | TrackingArea::kActiveAlways,
+        view));
+
+    backend->moveMouse(*window, {10, 10});
+    backend->moveMouse(*window, {60, 60});
+    backend->moveMouse(*window, {70, 60});
+    backend->moveMouse(*window, {10, 10});
+    EXPECT_EQ(log, (std::vector<std::string>{"v:entered", "v:moved", "v:moved", "v:exited"}));
+
+    // Press inside, drag out: no exit until the release.
+    log.clear();
+    view->handles = true;
+    backend->mouseDown(*window, {60, 60});
+    backend->mouseDragged(*window, {300, 250});
+    EXPECT_EQ(log, (std::vector<std::string>{"v:entered", "v:moved", "v:mouseDown", "v:mouseDragged"}));
+    backend->mouseUp(*window, {300, 250});
+    EXPECT_EQ(log.back(), "v:exited");
+
+    // Hiding the view under the pointer, and the pointer leaving the window, both end the hover.
+    log.clear();
+    backend->moveMouse(*window, {60, 60});
+    view->setHidden(true);
+    RunLoop::main().runUntilIdle();
+    view->setHidden(false);
+    RunLoop::main().runUntilIdle();
+    backend->mouseLeavesWindow(*window);
+    EXPECT_EQ(log, (std::vector<std::string>{"v:entered", "v:moved", "v:exited", "v:didHide", "v:didUnhide",
+                                             "v:entered", "v:exited"}));
+}
+
+TEST_F(ViewTest, KeyWindowOnlyAreasAndCursorRects) {
+    auto window = makeWindow();
+    auto other = makeWindow(Rect(600, 50, 100, 100));  // now the key window
+    struct Pointer : RecordingView {
+        using RecordingView::RecordingView;
+        void resetCursorRects() override { addCursorRect(Rect(0, 0, 20, 20), Cursor::kPointingHand); }
+    };
+    auto view = std::make_shared<Pointer>("v", Rect(0, 0, 100, 100), &log);
+    window->contentView()->addSubview(view);
+    view->addTrackingArea(std::make_shared<TrackingArea>(
+        Rect(0, 0, 100, 100), TrackingArea::kMouseEnteredAndExited | TrackingArea::kActiveInKeyWindow, view));
+    backend->moveMouse(*window, {10, 10});
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(backend->currentCursor(), Cursor::kArrow);
+    window->makeKeyWindow();
+    backend->moveMouse(*window, {11, 10});
+    EXPECT_EQ(log, (std::vector<std::string>{"v:entered"}));
+    EXPECT_EQ(backend->currentCursor(), Cursor::kPointingHand);
+    backend->moveMouse(*window, {50, 50});
+    EXPECT_EQ(backend->currentCursor(), Cursor::kArrow);
+}
+
+class Filler : public View {
+public:
+    Filler(const Rect& frame, Color color) : View(frame), color_(color) {}
+    void setColor(Color c) {
+        color_ = c;
+        setNeedsDisplay(true);
+    }
+    void drawRect(const Rect& dirty) override {
+        ++draws;
+        lastDirty = dirty;
+        GraphicsContext::current()->setFillColor(color_);
+        GraphicsContext::current()->fillRect(Rect(-1000, -1000, 5000, 5000));  // the clip keeps it inside
+    }
+    int draws = 0;
+    Rect lastDirty;
+
+private:
+    Color color_;
+};
+
+TEST_F(ViewTest, PartialRedrawDrawsOnlyTheDirtyRectsOnTheRunLoop) {
+    auto window = makeWindow(Rect(0, 0, 200, 100));
+    auto left = std::make_shared<Filler>(Rect(0, 0, 100, 100), Color::redColor());
+    auto right = std::make_shared<Filler>(Rect(100, 0, 100, 100), Color::blueColor());
+    window->contentView()->addSubview(left);
+    window->contentView()->addSubview(right);
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(window->backingBitmap().pixel(50, 50), Color::redColor().toInt());
+    EXPECT_EQ(window->backingBitmap().pixel(150, 50), Color::blueColor().toInt());
+    int leftDraws = left->draws, rightDraws = right->draws, presents = backend->presentCount();
+
+    right->setNeedsDisplayInRect(Rect(10, 10, 20, 20));
+    right->setNeedsDisplayInRect(Rect(12, 12, 5, 5));  // inside the first: merged away
+    EXPECT_EQ(window->dirtyRects(), (std::vector<Rect>{Rect(110, 10, 20, 20)}));
+    EXPECT_TRUE(right->needsDisplay());
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(left->draws, leftDraws);
+    EXPECT_EQ(right->draws, rightDraws + 1);
+    EXPECT_EQ(right->lastDirty, Rect(10, 10, 20, 20));
+    EXPECT_FALSE(right->needsDisplay());
+    EXPECT_EQ(backend->presentCount(), presents + 1);
+
+    // Hidden views neither draw nor leave pixels behind.
+    right->setHidden(true);
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(window->backingBitmap().pixel(150, 50), window->backgroundColor().toInt());
+}
+
+TEST_F(ViewTest, TreeEditingFrameNoticesAndAutoresizing) {
+    auto window = makeWindow(Rect(0, 0, 200, 100));
+    auto content = window->contentView();
+    auto a = make("a", Rect(0, 0, 10, 10)), b = make("b", Rect()), c = make("c", Rect());
+    content->addSubview(a);
+    content->addSubview(b);
+    content->addSubview(c, WindowOrderingMode::kBelow, b.get());
+    EXPECT_EQ(content->subviews(), (std::vector<std::shared_ptr<View>>{a, c, b}));
+    auto d = make("d", Rect(1, 2, 3, 4));
+    EXPECT_TRUE(content->replaceSubview(c, d));
+    EXPECT_EQ(content->subviews(), (std::vector<std::shared_ptr<View>>{a, d, b}));
+    EXPECT_EQ(c->superview(), nullptr);
+    EXPECT_EQ(c->window(), nullptr);
+    EXPECT_EQ(d->window(), window);
+    EXPECT_FALSE(content->replaceSubview(c, a));
+    a->addSubview(content);  // an ancestor cannot become a subview
+    EXPECT_TRUE(a->subviews().empty());
+
+    int notices = 0;
+    int token = a->addFrameChangeObserver([&](View&) { ++notices; });
+    a->setFrame(Rect(0, 0, 10, 10));  // unchanged: no notice
+    a->setFrameSize({20, 10});
+    a->removeFrameChangeObserver(token);
+    a->setFrameSize({30, 10});
+    EXPECT_EQ(notices, 1);
+
+    a->setFrame(Rect(10, 10, 100, 50));
+    a->setAutoresizingMask(kViewWidthSizable | kViewMinYMargin);
+    window->setContentSize({300, 160});
+    EXPECT_EQ(a->frame(), Rect(10, 70, 200, 50));
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,132 @@
+#include "tests/platform/ui/UiTestSupport.h"
+
+#include <SDL.h>
+
+#include "platform/ui/Panel.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/SdlKeyMap.h"
+
+namespace platform {
+namespace {
+
+using testing::HeadlessTest;
+using testing::RecordingView;
+
+class WindowTest : public HeadlessTest {
+protected:
+    std::vector<std::string> log;
+};
+
+TEST_F(WindowTest, KeyAndMainFollowTheKindsOfWindow) {
+    auto doc = makeWindow();
+    EXPECT_TRUE(doc->isKeyWindow());
+    EXPECT_TRUE(doc->isMainWindow());
+
+    auto panel = Panel::create(Rect(0, 0, 100, 100));
+    panel->makeKeyAndOrderFront();
+    EXPECT_TRUE(panel->isKeyWindow());
+    EXPECT_TRUE(doc->isMainWindow());  // panels never become main
+
+    auto tip = Window::create(Rect(0, 0, 50, 20), kWindowStyleBorderless);
+    tip->makeKeyAndOrderFront();
+    EXPECT_TRUE(tip->isVisible());
+    EXPECT_TRUE(panel->isKeyWindow());  // borderless windows never become key
+
+    panel->close();
+    EXPECT_TRUE(doc->isKeyWindow());  // the key window passes to the front window that can take it
+    EXPECT_TRUE(panel->isClosed());
+    EXPECT_EQ(Application::shared().windows().size(), 2u);
+}
+
+TEST_F(WindowTest, ActivatingClickReachesOnlyViewsThatAcceptFirstMouse) {
+    auto back = makeWindow(Rect(0, 0, 200, 200));
+    auto front = makeWindow(Rect(300, 0, 200, 200));
+    auto plain = std::make_shared<RecordingView>("plain", Rect(0, 0, 100, 200), &log);
+    auto eager = std::make_shared<RecordingView>("eager", Rect(100, 0, 100, 200), &log);
+    eager->firstMouse = true;
+    back->contentView()->addSubview(plain);
+    back->contentView()->addSubview(eager);
+
+    backend->click(*back, {50, 50});
+    EXPECT_TRUE(back->isKeyWindow());
+    EXPECT_EQ(Application::shared().orderedWindows().front(), back);
+    EXPECT_EQ(log, std::vector<std::string>{});  // the press only activated; its release finds no press
+    front->makeKeyAndOrderFront();
+    backend->click(*back, {150, 50});
+    EXPECT_EQ(log, (std::vector<std::string>{"eager:mouseDown", "eager:mouseUp"}));
+}
+
+TEST_F(WindowTest, LevelsChildWindowsAndOrderingOut) {
+    auto floating = Panel::create(Rect(0, 0, 100, 100));
+    floating->setFloatingPanel(true);
+    floating->orderFront();
+    auto doc = makeWindow(Rect(0, 0, 300, 300));
+    auto other = makeWindow(Rect(50, 50, 300, 300));
+    doc->orderFront();
+    auto order = Application::shared().orderedWindows();
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0], floating);  // stays above normal windows
+    EXPECT_EQ(order[1], doc);
+
+    auto child = Window::create(Rect(10, 10, 50, 50), kWindowStyleBorderless);
+    doc->addChildWindow(child);
+    other->orderFront();
+    order = Application::shared().orderedWindows();
+    EXPECT_EQ(order[1], other);
+    doc->orderFront();
+    order = Application::shared().orderedWindows();
+    EXPECT_EQ(order[1], child);  // directly above its parent
+    EXPECT_EQ(order[2], doc);
+
+    doc->setFrameOrigin({100, 100});
+    EXPECT_EQ(child->frame().origin, (Point{110, 110}));
+    doc->orderOut();
+    EXPECT_FALSE(child->isVisible());
+    EXPECT_TRUE(other->isKeyWindow());
+    doc->close();
+    EXPECT_EQ(child->parentWindow(), nullptr);
+}
+
+TEST_F(WindowTest, ScreensAndSnapshots) {
+    auto screens = Screen::screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(Screen::mainScreen().frame, Rect(0, 0, 1920, 1080));
+
+    auto window = makeWindow(Rect(0, 0, 30, 20));
+    window->setBackgroundColor(Color::fromRGB255(10, 20, 30));
+    auto path = std::filesystem::temp_directory_path() / ("hx-snapshot-" + std::to_string(::getpid()) + ".png");
+    ASSERT_TRUE(HeadlessBackend::snapshot(*window, path));
+    auto read = Bitmap::readPNG(path);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->width(), 30);
+    EXPECT_EQ(read->pixel(5, 5), Color::fromRGB255(10, 20, 30).toInt());
+    EXPECT_FALSE(HeadlessBackend::snapshot(*window, "/nonexistent-dir/x.png"));
+}
+
+TEST(SdlKeyMapTest, BackendKeysBecomeTheCodesAndFlagsPagesExpect) {
+    struct Case {
+        SDL_Scancode scancode;
+        uint16_t code;
+    } cases[] = {
+        {SDL_SCANCODE_RETURN, 36}, {SDL_SCANCODE_KP_ENTER, 76}, {SDL_SCANCODE_SPACE, 49},
+        {SDL_SCANCODE_BACKSPACE, 51}, {SDL_SCANCODE_F5, 96},    {SDL_SCANCODE_F6, 97},
+        {SDL_SCANCODE_F9, 101},      {SDL_SCANCODE_PAGEUP, 116}, {SDL_SCANCODE_PAGEDOWN, 121},
+        {SDL_SCANCODE_LEFT, 123},    {SDL_SCANCODE_RIGHT, 124}, {SDL_SCANCODE_DOWN, 125},
+        {SDL_SCANCODE_UP, 126},      {SDL_SCANCODE_O, 31},      {SDL_SCANCODE_A, 0},
+        {SDL_SCANCODE_ESCAPE, 53},   {SDL_SCANCODE_LCTRL, kVK_Command},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keyCodeFromSdlScancode(c.scancode), c.code) << c.scancode;
+    EXPECT_EQ(keyCodeFromSdlScancode(SDL_SCANCODE_APPLICATION), kUnknownKeyCode);
+
+    EXPECT_EQ(modifierFlagsFromSdl(KMOD_LCTRL), kModifierCommand);
+    EXPECT_EQ(modifierFlagsFromSdl(KMOD_RALT | KMOD_LSHIFT), kModifierOption | kModifierShift);
+    EXPECT_EQ(modifierFlagsFromSdl(KMOD_LGUI), kModifierControl);
+    EXPECT_EQ(keyFlagsForKeyCode(kVK_UpArrow), kModifierNumericPad | kModifierFunction);
+    EXPECT_EQ(charactersForSdlKey(SDLK_a, KMOD_LSHIFT), "A");
+    EXPECT_EQ(charactersForSdlKey(SDLK_a, KMOD_LSHIFT | KMOD_CAPS), "a");
+    EXPECT_EQ(charactersForSdlKey(SDLK_F5, 0), "");
+}
+
+}  // namespace
+}  // namespace platform
