@@ -1,0 +1,595 @@
+#include "connect/SDBQueryDataPacket.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "connect/SDBPhasePacket.h"
+#include "connect/SDBQueryEngine.h"
+#include "connect/SDBQueryEngineHost.h"
+#include "connect/StringZE.h"
+#include "connect/ZHFCTableBasePacket.h"
+#include "platform/AppLog.h"
+#include "platform/Text.h"
+#include "tables/CSqlEngineClient.h"
+#include "tables/CSqlEngineClientGroup.h"
+#include "tables/CSqlEngineClientImp.h"
+
+HX_CLASS(SDBQueryDataPacket) {
+    c.readonlyProperty("queryName", [](const SDBQueryDataPacket& p) { return p.queryName(); });
+    c.readonlyProperty("queryIndex", [](const SDBQueryDataPacket& p) { return p.queryIndex(); });
+    c.readonlyProperty("update", [](const SDBQueryDataPacket& p) { return p.update(); });
+    c.method("commitQuery", [](SDBQueryDataPacket& p) { return p.commitQuery(); });
+    c.method("deleteQuery", &SDBQueryDataPacket::deleteQuery);
+    c.method("pauseQuery", &SDBQueryDataPacket::pauseQuery);
+    c.method("restartQuery", &SDBQueryDataPacket::restartQuery);
+    c.method("getTablePacket", &SDBQueryDataPacket::getTablePacket);
+    c.method("getSDBPhase", &SDBQueryDataPacket::getSDBPhase);
+}
+
+namespace {
+
+constexpr const char kUserIDPlaceholder[] = "{_UserID}";
+
+std::string Describe(const std::optional<std::string>& text) {
+    return text ? *text : std::string("(null)");
+}
+
+std::string RemoveQuotes(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\''), text.end());
+    return text;
+}
+
+// The raw key text with anything after its terminating NUL. Only the query client's own texts carry
+// their length, so only they can hold a second text; for others the key ends at its NUL.
+enum class KeyKind { Fixed, Previous, Next };
+std::string_view RawKey(CSqlEngineClient* client, KeyKind kind, const char* text) {
+    if (auto* imp = dynamic_cast<CSqlEngineClientImp*>(client)) {
+        switch (kind) {
+            case KeyKind::Fixed:
+                return imp->fixed_key_;
+            case KeyKind::Previous:
+                return imp->previous_key_;
+            case KeyKind::Next:
+                return imp->next_key_;
+        }
+    }
+    return text ? std::string_view(text) : std::string_view();
+}
+
+// Splits a key into key and type: "'A1'|T1" is key A1 of type T1, "a|b|c" key a of type c; a key
+// without a bar takes the second text after its NUL, when there is one, as its type.
+void SplitKey(std::optional<std::string>& key, std::optional<std::string>& type, std::string_view raw,
+              bool unquoteType) {
+    std::string k = RemoveQuotes(key.value_or(""));
+    std::string t = NSStringZE::getRight(k, "|");
+    if (!t.empty()) {
+        k = NSStringZE::getLeft(k, "|");
+    } else {
+        size_t nul = raw.find('\0');
+        if (nul != std::string_view::npos && nul + 1 < raw.size()) {
+            std::string_view rest = raw.substr(nul + 1);
+            rest = rest.substr(0, rest.find('\0'));
+            if (!rest.empty()) t = unquoteType ? RemoveQuotes(std::string(rest)) : std::string(rest);
+        }
+    }
+    key = k;
+    type = t;
+}
+
+std::optional<std::string> NonEmpty(const char* text) {
+    if (text == nullptr || *text == 0) return std::nullopt;
+    return std::string(text);
+}
+
+void CopyLine(const std::string& line, char* info, size_t capacity) {
+    if (info == nullptr || capacity == 0) return;
+    // One line with its break and the terminating NUL; a longer line is cut.
+    size_t n = std::min(line.size(), capacity >= 2 ? capacity - 2 : 0);
+    std::memcpy(info, line.data(), n);
+    size_t at = n;
+    if (capacity >= 2) info[at++] = '\n';
+    info[at] = 0;
+}
+
+}  // namespace
+
+SDBQueryDataPacket::SDBQueryDataPacket() = default;
+
+SDBQueryDataPacket::~SDBQueryDataPacket() {
+    clearTbFieldPath();
+}
+
+std::shared_ptr<SDBQueryDataPacket> SDBQueryDataPacket::initQuery(
+    const std::string& name, const std::string& remark, const std::string& queryAction,
+    const std::shared_ptr<platform::Object>& queryTarget, int32_t index,
+    const std::shared_ptr<SDBQueryEngine>& engine) {
+    auto packet = std::make_shared<SDBQueryDataPacket>();
+    packet->queryName_ = name;
+    packet->queryRemark_ = remark;
+    packet->queryAction_ = queryAction;
+    packet->queryTarget_ = queryTarget;
+    packet->queryIndex_ = index;
+    packet->queryEngine_ = engine;
+    return packet;
+}
+
+void SDBQueryDataPacket::clear() {
+    strInfo_.clear();
+    clearTbFieldPath();
+    pTbData_.clear();
+    pTbData_.shrink_to_fit();
+    if (sdbPhase_) sdbPhase_->destroy();
+    queryTarget_.reset();
+    queryAction_.clear();
+}
+
+void SDBQueryDataPacket::clearTbFieldPath() {
+    for (DBTableField& f : pTbFields_) {
+        std::free(f.col_path);
+        f.col_path = nullptr;
+    }
+    pTbFields_.clear();
+    pTbFields_.shrink_to_fit();
+}
+
+void SDBQueryDataPacket::clearData() {
+    stringFixedKeyPath_.reset();
+    stringFixedKey_.reset();
+    stringFixedKeyType_.reset();
+    stringPreviousKey_.reset();
+    stringPreviousKeyType_.reset();
+    stringNextKey_.reset();
+    stringNextKeyType_.reset();
+    tbFields = 0;
+    tablePacket_.reset();
+    tbRecordSize = tbDataSize = tbTotalRecords = tbDataRecords = 0;
+    tbBeginRow = tbEndRow = tbBeginCol = tbEndCol = tbTotalCols = tbFixedRow = 0;
+}
+
+// ---- statement ----
+
+void SDBQueryDataPacket::ensurePhase() {
+    if (!sdbPhase_) sdbPhase_ = std::make_shared<SDBPhasePacket>();
+}
+
+std::string SDBQueryDataPacket::substituteUserID(const std::string& text) const {
+    if (text.find(kUserIDPlaceholder) == std::string::npos) return text;
+    SDBQueryEngineHost* host = SDBQueryEngineHost::instance();
+    std::string user = host ? host->getUserID() : std::string("not logged on");
+    std::string out;
+    size_t start = 0;
+    for (size_t at; (at = text.find(kUserIDPlaceholder, start)) != std::string::npos;
+         start = at + sizeof kUserIDPlaceholder - 1) {
+        out.append(text, start, at - start);
+        out += user;
+    }
+    out.append(text, start);
+    return out;
+}
+
+bool SDBQueryDataPacket::setStringSQL(const std::optional<std::string>& text) {
+    ensurePhase();
+    stringSQL_ = text;
+    phaseStringSQL();
+    return false;
+}
+
+bool SDBQueryDataPacket::setCStringSQL(const char* text) {
+    return setStringSQL(text ? std::optional<std::string>(text) : std::nullopt);
+}
+
+void SDBQueryDataPacket::phaseStringSQL() {
+    ensurePhase();
+    sdbPhase_->phaseSentence(stringSQL_ ? stringSQL_->c_str() : nullptr);
+}
+
+void SDBQueryDataPacket::setQuerySQL(const std::string& text) {
+    ensurePhase();
+    sdbPhase_->phaseSentence(substituteUserID(text).c_str());
+}
+
+const char* SDBQueryDataPacket::getPhaseSentence() {
+    return sdbPhase_ ? sdbPhase_->getPhaseSentence() : nullptr;
+}
+
+// ---- commits ----
+
+int64_t SDBQueryDataPacket::commitQuery(const std::optional<std::string>& text) {
+    const std::optional<std::string>& source = text ? text : stringSQL_;
+    std::optional<std::string> substituted;
+    if (source) substituted = substituteUserID(*source);
+    auto engine = queryEngine_.lock();
+    if (!engine) return -1;
+    ensurePhase();
+    sdbPhase_->phaseSentence(substituted ? substituted->c_str() : nullptr);
+    return engine->commitQuery(this);
+}
+
+int64_t SDBQueryDataPacket::commitQuery() {
+    auto engine = queryEngine_.lock();
+    if (!engine) return -1;
+    return engine->commitQuery(this);
+}
+
+int64_t SDBQueryDataPacket::deleteQuery() {
+    if (!sdbPhase_ || sdbPhase_->getPhaseSentence() == nullptr) return -1;
+    operateStatus_ = kSDBOperateRemove;
+    return commitQuery();
+}
+
+int64_t SDBQueryDataPacket::pauseQuery() {
+    operateStatus_ = kSDBOperatePause;
+    return commitQuery();
+}
+
+int64_t SDBQueryDataPacket::restartQuery() {
+    operateStatus_ = kSDBOperateRun;
+    return commitQuery();
+}
+
+// ---- callbacks ----
+
+void SDBQueryDataPacket::setDoReceiveAction(const std::string& selector,
+                                            const std::shared_ptr<platform::Object>& target) {
+    doReceive_ = {target, selector};
+}
+
+void SDBQueryDataPacket::setDoQueryAction(const std::string& selector, const std::string& failSelector,
+                                          const std::shared_ptr<platform::Object>& target) {
+    doQuery_ = {target, selector};
+    doQueryFailAction_ = failSelector;
+}
+
+void SDBQueryDataPacket::setDoAfterQueryAction(const std::string& selector,
+                                               const std::shared_ptr<platform::Object>& target) {
+    doAfterQuery_ = {target, selector};
+}
+
+// ---- answers ----
+
+int64_t SDBQueryDataPacket::doReceive(CSqlEngineClientGroup* group, char* info, size_t capacity) {
+    pEngineGroup_ = group;
+    CSqlEngineClient* client = group ? group->GetQuery(queryIndex_) : nullptr;
+    if (client == nullptr) {
+        update_ = 0;
+        return 0;
+    }
+    tbModelType = client->GetTableType();
+    update_ = client->GetUpdateStatus();
+    if (update_ == kUpdateNoNews) return 0;
+    if (update_ >= kUpdateFullTable && update_ <= kUpdateMetaChanged) {
+        tbContentType = client->GetContentType();
+        prepareTbData(client);
+    } else if (update_ == kUpdateError) {
+        tbContentType = tbFixedRow = tbTotalRecords = tbDataRecords = tbRecordSize = 0;
+        tbBeginRow = tbEndRow = tbTotalCols = tbBeginCol = tbEndCol = tbFields = 0;
+        stringFixedKeyPath_.reset();
+    }
+
+    if (update_ >= kUpdateError && update_ <= kUpdateMetaChanged && update_ != kUpdateNothing) {
+        stringFixedKey_ = stringFixedKeyType_ = stringPreviousKey_ = stringPreviousKeyType_ = std::string();
+        stringNextKey_ = stringNextKeyType_ = std::string();
+        const char* error = client->GetErrorInfo();
+        if (error) {
+            errorInfo_ = platform::serverText(error);
+        } else {
+            errorInfo_.reset();
+        }
+        if (auto path = NonEmpty(client->GetFixedKeyPath())) stringFixedKeyPath_ = path;
+        bool keyFixed = false;
+        const char* fixed = client->GetFixedKey(&keyFixed);
+        isKeyFixed_ = keyFixed;
+        if (auto key = NonEmpty(fixed)) {
+            stringFixedKey_ = key;
+        } else {
+            stringFixedKey_ = stringFixedKeyPath_;
+        }
+        if (stringFixedKey_) {
+            SplitKey(stringFixedKey_, stringFixedKeyType_,
+                     NonEmpty(fixed) ? RawKey(client, KeyKind::Fixed, fixed) : "", false);
+        }
+        const char* previous = client->GetPreviousKey();
+        if (auto key = NonEmpty(previous)) stringPreviousKey_ = key;
+        SplitKey(stringPreviousKey_, stringPreviousKeyType_, RawKey(client, KeyKind::Previous, previous),
+                 true);
+        const char* next = client->GetNextKey();
+        if (auto key = NonEmpty(next)) stringNextKey_ = key;
+        SplitKey(stringNextKey_, stringNextKeyType_, RawKey(client, KeyKind::Next, next), true);
+        if (update_ == kUpdateError && stringFixedKey_ && !stringFixedKey_->empty()) {
+            HXLOG("update={}, index={}, Fixed={}, Prev={}[{}], Now={}[{}], Next={}[{}]", update_, queryIndex_,
+                  isKeyFixed_ ? 1 : 0, Describe(stringPreviousKey_), Describe(stringPreviousKeyType_),
+                  Describe(stringFixedKey_), Describe(stringFixedKeyType_), Describe(stringNextKey_),
+                  Describe(stringNextKeyType_));
+        }
+    }
+
+    auto self = std::static_pointer_cast<SDBQueryDataPacket>(shared_from_this());
+    platform::Value arg[] = {platform::Value(self)};
+    std::optional<std::string> line;
+    if (update_ == kUpdateNothing) {
+        // Nothing received: no line, no callback.
+    } else if (update_ == kUpdateError) {
+        if (info)
+            line =
+                fmt::format("  |   index={:02d}, Error({}): {}", queryIndex_, update_, Describe(errorInfo_));
+        doReceive_.perform(arg);
+    } else if (doReceive_.isSet()) {
+        if (info && (update_ != kUpdateChanged || (tbContentType & 16) != 0)) {
+            if (tbModelType == kModelColumn) {
+                line = fmt::format(
+                    "  |   index={:02d}, update={}, size={}, {} to {}, total={}, [col {} to {}, "
+                    "total_cols={}, "
+                    "styles={}]",
+                    queryIndex_, update_, client->GetAnswerSize(), tbBeginRow, tbEndRow, tbTotalRecords,
+                    tbBeginCol, tbEndCol, tbTotalCols, getTbStyles());
+            } else {
+                line = fmt::format(
+                    "  |   index={:02d}, update={}, size={}, {} to {}, total={}, [fields={}], prev={}|{}, "
+                    "key={}|{}, "
+                    "next={}|{}",
+                    queryIndex_, update_, client->GetAnswerSize(), tbBeginRow, tbEndRow, tbTotalRecords,
+                    tbFields, Describe(stringPreviousKey_), Describe(stringPreviousKeyType_),
+                    Describe(stringFixedKey_), Describe(stringFixedKeyType_), Describe(stringNextKey_),
+                    Describe(stringNextKeyType_));
+            }
+        }
+        doReceive_.perform(arg);
+    } else {
+        if (!info) return update_;
+        line = fmt::format("  |   index={}, update={}, no action", queryIndex_, update_);
+    }
+    if (line) {
+        HXLOG("{}", *line);
+        CopyLine(*line, info, capacity);
+    } else if (info && capacity > 0) {
+        info[0] = 0;
+    }
+    return update_;
+}
+
+int64_t SDBQueryDataPacket::doQuery() {
+    if (update_ == kUpdateNothing || update_ == kUpdateNoNews) return update_;
+    if (doQuery_.isSet()) {
+        auto self = std::static_pointer_cast<SDBQueryDataPacket>(shared_from_this());
+        platform::Value arg[] = {platform::Value(self)};
+        doQuery_.perform(arg);
+    }
+    return update_;
+}
+
+int64_t SDBQueryDataPacket::doAfterQuery() {
+    if (update_ == kUpdateNothing || update_ == kUpdateNoNews || !doAfterQuery_.isSet()) return 0;
+    auto self = std::static_pointer_cast<SDBQueryDataPacket>(shared_from_this());
+    platform::Value arg[] = {platform::Value(self)};
+    return doAfterQuery_.perform(arg) ? 1 : 0;
+}
+
+bool SDBQueryDataPacket::setAfterQueryDoneFlag(bool flag, const platform::Object* target) {
+    if (target == nullptr || doAfterQuery_.target.lock().get() == target) isAfterQueryDone_ = flag;
+    return isAfterQueryDone_;
+}
+
+void SDBQueryDataPacket::sizeFieldArray(int count) {
+    if (!pTbFields_.empty() && static_cast<int>(pTbFields_.size()) < count) clearTbFieldPath();
+    if (pTbFields_.empty() && count > 0) pTbFields_.assign(static_cast<size_t>(count), DBTableField{});
+}
+
+void SDBQueryDataPacket::prepareTbData(CSqlEngineClient* client) {
+    tbFixedRow = client->GetFixedRows();
+    tbTotalRecords = client->GetTotalRecords();
+    tbDataRecords = client->GetRecordCount();
+    tbRecordSize = client->GetRecordSize();
+    client->GetRowRange(&tbBeginRow, &tbEndRow);
+    tbTotalCols = client->GetColRange(&tbBeginCol, &tbEndCol);
+    int count = 0;
+    if (tbModelType >= 0 && tbModelType <= kModelFull) {
+        TableFieldBaseInfo* fields = client->GetFields(&count);
+        if (fields == nullptr || count < 0) count = 0;
+        sizeFieldArray(count);
+        for (int i = 0; i < count; ++i) {
+            DBTableField& f = pTbFields_[static_cast<size_t>(i)];
+            std::memcpy(f.name, fields[i].name, sizeof f.name);
+            f.type = fields[i].type;
+            f.type_param = fields[i].type_param;
+            f.offset = fields[i].offset;
+            f.width = fields[i].width;
+            f.format = fields[i].format;
+            f.attrs = fields[i].has_flag;
+            f.style_index = 0;
+            f.has_style_col = 0;
+        }
+        for (DBTableField& f : pTbFields_) {
+            std::free(f.col_path);
+            f.col_path = nullptr;
+        }
+    } else if (tbModelType == kModelColumn) {
+        ColTableFieldInfo* columns = client->GetColFieldInfos(&count);
+        if (columns == nullptr || count < 0) count = 0;
+        sizeFieldArray(count);
+        if (!pTbFields_.empty() && count > 0) {
+            tbTotalRecords = client->GetTotalRecords();
+            tbDataRecords = client->GetRecordCount();
+            tbRecordSize = 0;
+            for (int i = 0; i < count; ++i) {
+                const ColTableFieldInfo& col = columns[i];
+                DBTableField& f = pTbFields_[static_cast<size_t>(i)];
+                std::memcpy(f.name, col.name, sizeof f.name);
+                f.type = col.type;
+                f.type_param = col.type_param;
+                f.offset = static_cast<int32_t>(tbRecordSize);
+                f.width = col.width;
+                f.format = col.word32_1;
+                f.attrs = col.has_flags;
+                f.style_index = static_cast<int32_t>(col.word32_2);
+                f.has_style_col = static_cast<int8_t>(col.flag2);
+                f.col_level = col.word16_1;
+                f.col_sub_items = col.word16_2;
+                f.parent_col = col.word16_3;
+                f.col_expand = col.word16_4;
+                if (col.text) {
+                    if (f.col_path == nullptr || std::strcmp(f.col_path, col.text) != 0) {
+                        std::free(f.col_path);
+                        f.col_path = strdup(col.text);
+                    }
+                } else {
+                    std::free(f.col_path);
+                    f.col_path = nullptr;
+                }
+                tbRecordSize += std::max(col.width, 0);
+            }
+        }
+        // The columns laid out row by row.
+        int64_t needed = tbDataRecords * tbRecordSize;
+        if (needed > 0 && static_cast<int64_t>(pTbData_.size()) < needed) {
+            pTbData_.assign(static_cast<size_t>(needed), 0);
+        }
+        if (!pTbData_.empty()) {
+            for (int j = 0; j < count && !pTbFields_.empty(); ++j) {
+                const ColTableFieldInfo& col = columns[j];
+                const DBTableField& f = pTbFields_[static_cast<size_t>(j)];
+                size_t width = static_cast<size_t>(std::max(col.width, 0));
+                for (int64_t r = 0; r < tbDataRecords; ++r) {
+                    uint8_t* to = pTbData_.data() + r * tbRecordSize + f.offset;
+                    if (col.values && r < col.row_count) {
+                        std::memcpy(to, col.values + r * static_cast<int64_t>(width), width);
+                    } else {
+                        std::memset(to, 0, width);
+                    }
+                }
+            }
+        }
+    } else {
+        count = 0;
+    }
+    tbFields = count;
+}
+
+void SDBQueryDataPacket::updateTbDataWithTimerChangeCounter(bool keepChangeCounters) {
+    if (!tablePacket_) tablePacket_ = std::make_shared<ZHFCTableBasePacket>();
+    tablePacket_->setTbData(*this, keepChangeCounters);
+}
+
+CSqlEngineClient* SDBQueryDataPacket::getEngineClient() const {
+    return pEngineGroup_ ? pEngineGroup_->GetQuery(queryIndex_) : nullptr;
+}
+
+DBTableField* SDBQueryDataPacket::getTbFieldsPointer(int32_t* count) {
+    if (update_ == kUpdateError || pTbFields_.empty()) {
+        if (count) *count = 0;
+        return nullptr;
+    }
+    if (count) *count = static_cast<int32_t>(tbFields);
+    return pTbFields_.data();
+}
+
+uint8_t* SDBQueryDataPacket::getTbDataPointer(int32_t* size) {
+    if (size) *size = 0;
+    if (update_ == kUpdateError) return nullptr;
+    if (tbModelType >= 0 && tbModelType <= kModelFull) {
+        CSqlEngineClient* client = getEngineClient();
+        if (client == nullptr) return nullptr;
+        int count = 0;
+        uint8_t* records = client->GetRecords(&count);
+        tbRecordSize = client->GetRecordSize();
+        if (size) *size = static_cast<int32_t>(tbRecordSize * count);
+        return records;
+    }
+    if (tbModelType == kModelColumn) {
+        if (pTbData_.empty()) return nullptr;
+        if (size) *size = static_cast<int32_t>(tbRecordSize * tbDataRecords);
+        return pTbData_.data();
+    }
+    return nullptr;
+}
+
+void SDBQueryDataPacket::getTbDataFlags(uint8_t* buffer, int64_t capacity) {
+    tbDataSize = 0;
+    CSqlEngineClient* client = getEngineClient();
+    if (update_ == kUpdateError || client == nullptr) return;
+    if (tbModelType >= 0 && tbModelType <= kModelFull) {
+        int fieldCount = 0;
+        TableFieldBaseInfo* fields = client->GetFields(&fieldCount);
+        tbRecordSize = client->GetRecordSize();
+        int rowCount = 0;
+        uint8_t* records = client->GetRecords(&rowCount);
+        if (records == nullptr || fields == nullptr || fieldCount <= 0) return;
+        tbDataSize = fields[fieldCount - 1].offset + fields[fieldCount - 1].width;
+        if (buffer == nullptr) return;
+        for (int r = 0; r < rowCount; ++r) {
+            const uint8_t* record = records + static_cast<int64_t>(r) * tbRecordSize;
+            for (int f = 0; f < fieldCount; ++f) {
+                int64_t at = static_cast<int64_t>(r) * fieldCount + f;
+                if (at >= capacity) continue;
+                buffer[at] = fields[f].has_flag
+                                 ? GetRecordFlags(record, static_cast<uint32_t>(tbRecordSize), &fields[f])
+                                 : 0;
+            }
+        }
+    } else if (tbModelType == kModelColumn) {
+        int columnCount = 0;
+        ColTableFieldInfo* columns = client->GetColFieldInfos(&columnCount);
+        if (buffer && capacity > 0) std::memset(buffer, 0, static_cast<size_t>(capacity));
+        if (buffer == nullptr || columns == nullptr || columnCount <= 0 || columns[0].row_count == 0) return;
+        for (int64_t r = 0; r < columns[0].row_count; ++r) {
+            for (int c = 0; c < columnCount; ++c) {
+                int64_t at = r * columnCount + c;
+                if (at < capacity && columns[c].flags && r < columns[c].row_count)
+                    buffer[at] = columns[c].flags[r];
+            }
+        }
+    }
+}
+
+TableFieldBaseInfo* SDBQueryDataPacket::getTbDescriptFieldsPointer(int32_t* count) const {
+    if (count) *count = 0;
+    CSqlEngineClient* client = getEngineClient();
+    if (update_ == kUpdateError || client == nullptr) return nullptr;
+    int n = 0;
+    TableFieldBaseInfo* fields = client->GetDscFields(&n);
+    if (fields == nullptr) return nullptr;
+    if (count) *count = n;
+    return fields;
+}
+
+DscData* SDBQueryDataPacket::getDescriptDataByFieldName(const char* name) const {
+    CSqlEngineClient* client = getEngineClient();
+    if (update_ == kUpdateError || client == nullptr || name == nullptr) return nullptr;
+    return client->GetDscDataByName(name);
+}
+
+const uint8_t* SDBQueryDataPacket::getPicture(int64_t key, int64_t, int64_t* length) const {
+    if (length) *length = 0;
+    CSqlEngineClient* client = getEngineClient();
+    if (update_ == kUpdateError || client == nullptr) return nullptr;
+    int n = 0;
+    const uint8_t* bytes = client->GetPicture(key, &n);
+    if (bytes && length) *length = n;
+    return bytes;
+}
+
+const uint8_t* SDBQueryDataPacket::getBinaryData(const uint8_t* value, int32_t* length) const {
+    if (length) *length = 0;
+    if (update_ == kUpdateError || value == nullptr) return nullptr;
+    VFieldDef def = LoadVField(value);
+    int n = 0;
+    const uint8_t* bytes = GetVFieldData(&def, &n);
+    if (bytes == nullptr) return nullptr;
+    if (length) *length = n;
+    return bytes;
+}
+
+int32_t SDBQueryDataPacket::getTbStyles() const {
+    CSqlEngineClient* client = getEngineClient();
+    return client ? static_cast<int32_t>(client->GetStyleCount()) : 0;
+}
+
+const uint8_t* SDBQueryDataPacket::getStyleContentByIndex(int64_t index, int* length) const {
+    if (length) *length = 0;
+    CSqlEngineClient* client = getEngineClient();
+    if (client == nullptr) return nullptr;
+    int n = 0;
+    const uint8_t* bytes = client->GetStyleContent(index, &n);
+    if (bytes && length) *length = n;
+    return bytes;
+}

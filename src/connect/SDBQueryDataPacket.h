@@ -1,0 +1,202 @@
+// One query of a query engine: its statement, the state the engine commits (run, pause, remove), the
+// callbacks of its consumers and, after each answer, a flat copy of what the query's client decoded.
+// The received table is built from it on demand.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "connect/DBTableField.h"
+#include "connect/SDBAction.h"
+#include "platform/object/ClassBuilder.h"
+#include "platform/object/Object.h"
+
+class CSqlEngineClient;
+class CSqlEngineClientGroup;
+class SDBPhasePacket;
+class SDBQueryEngine;
+class ZHFCTableBasePacket;
+struct DscData;
+struct TableFieldBaseInfo;
+
+// Wanted and committed states of a query.
+enum SDBOperateStatus : int64_t {
+    kSDBOperateRun = 0,
+    kSDBOperatePause = 1,
+    kSDBOperateRemove = 2,
+};
+
+class SDBQueryDataPacket : public platform::Object {
+    HX_OBJECT(platform::Object)
+
+    SDBQueryDataPacket();
+    ~SDBQueryDataPacket() override;
+
+    // Made only by the engine.
+    static std::shared_ptr<SDBQueryDataPacket> initQuery(const std::string& name, const std::string& remark,
+                                                         const std::string& queryAction,
+                                                         const std::shared_ptr<platform::Object>& queryTarget,
+                                                         int32_t index,
+                                                         const std::shared_ptr<SDBQueryEngine>& engine);
+    void destroy() { clear(); }
+    void clear();
+    void clearTbFieldPath();
+    void clearData();
+
+    // Statement.
+    bool setStringSQL(const std::optional<std::string>& text);  // always false
+    bool setCStringSQL(const char* text);
+    void phaseStringSQL();
+    // Parses the text with "{_UserID}" replaced; stringSQL stays as it was and nothing is committed.
+    void setQuerySQL(const std::string& text);
+    const std::optional<std::string>& getStringSQL() const { return stringSQL_; }
+    const std::optional<std::string>& getPhaseStringSQL() const { return stringSQL_; }
+    const char* getPhaseSentence();
+    std::shared_ptr<SDBPhasePacket> getSDBPhase() const { return sdbPhase_; }
+
+    // Commits (the whole engine); -1 when the engine is gone.
+    int64_t commitQuery(const std::optional<std::string>& text);
+    int64_t commitQuery();
+    int64_t deleteQuery();
+    int64_t pauseQuery();
+    int64_t restartQuery();
+
+    // Callbacks; each is sent the packet, the failure action nothing.
+    void setDoReceiveAction(const std::string& selector, const std::shared_ptr<platform::Object>& target);
+    void setDoQueryAction(const std::string& selector, const std::string& failSelector,
+                          const std::shared_ptr<platform::Object>& target);
+    void setDoAfterQueryAction(const std::string& selector, const std::shared_ptr<platform::Object>& target);
+
+    // Answer processing, called by the engine in this order after each answer.
+    // `info` (capacity bytes, may be null) receives the line for the engine's receive log.
+    int64_t doReceive(CSqlEngineClientGroup* group, char* info, size_t capacity);
+    int64_t doQuery();
+    int64_t doAfterQuery();
+    bool setAfterQueryDoneFlag(bool flag, const platform::Object* target);
+
+    // Answer access.
+    void updateTbDataWithTimerChangeCounter(bool keepChangeCounters);
+    std::shared_ptr<ZHFCTableBasePacket> getTablePacket() const { return tablePacket_; }
+    int32_t getUpdateStatus() const { return update_; }
+    CSqlEngineClient* getEngineClient() const;
+    DBTableField* getTbFieldsPointer(int32_t* count);
+    uint8_t* getTbDataPointer(int32_t* size);
+    void getTbDataFlags(uint8_t* buffer, int64_t capacity);
+    TableFieldBaseInfo* getTbDescriptFieldsPointer(int32_t* count) const;
+    DscData* getDescriptDataByFieldName(const char* name) const;
+    const uint8_t* getPicture(int64_t key, int64_t row, int64_t* length) const;
+    // The bytes of the variable-length value stored at `value` (a VFieldDef inside a record).
+    const uint8_t* getBinaryData(const uint8_t* value, int32_t* length) const;
+    int32_t getTbStyles() const;
+    // The style text for the index and its length (may be null); null when there is none.
+    const uint8_t* getStyleContentByIndex(int64_t index, int* length = nullptr) const;
+
+    void lock() { lock_.lock(); }
+    void unlock() { lock_.unlock(); }
+
+    // Accessors.
+    const std::string& queryName() const { return queryName_; }
+    void setQueryName(const std::string& v) { queryName_ = v; }
+    const std::string& queryRemark() const { return queryRemark_; }
+    void setQueryRemark(const std::string& v) { queryRemark_ = v; }
+    const std::optional<std::string>& stringQuery() const { return stringQuery_; }
+    void setStringQuery(const std::optional<std::string>& v) { stringQuery_ = v; }
+    const std::optional<std::string>& errorInfo() const { return errorInfo_; }
+    void setErrorInfo(const std::optional<std::string>& v) { errorInfo_ = v; }
+    std::shared_ptr<platform::Object> queryTarget() const { return queryTarget_.lock(); }
+    const std::string& queryAction() const { return queryAction_; }
+    const SDBAction& doReceiveAction() const { return doReceive_; }
+    const SDBAction& doQueryAction() const { return doQuery_; }
+    const std::string& doQueryFailAction() const { return doQueryFailAction_; }
+    std::shared_ptr<platform::Object> doAfterQueryTarget() const { return doAfterQuery_.target.lock(); }
+    const std::string& doAfterQueryAction() const { return doAfterQuery_.selector; }
+    const std::optional<std::string>& stringFixedKeyPath() const { return stringFixedKeyPath_; }
+    const std::optional<std::string>& stringFixedKey() const { return stringFixedKey_; }
+    const std::optional<std::string>& stringFixedKeyType() const { return stringFixedKeyType_; }
+    const std::optional<std::string>& stringPreviousKey() const { return stringPreviousKey_; }
+    const std::optional<std::string>& stringPreviousKeyType() const { return stringPreviousKeyType_; }
+    const std::optional<std::string>& stringNextKey() const { return stringNextKey_; }
+    const std::optional<std::string>& stringNextKeyType() const { return stringNextKeyType_; }
+    bool isKeyFixed() const { return isKeyFixed_; }
+
+    int64_t queryStatus() const { return queryStatus_; }
+    void setQueryStatus(int64_t v) { queryStatus_ = v; }
+    int64_t operateStatus() const { return operateStatus_; }
+    void setOperateStatus(int64_t v) { operateStatus_ = v; }
+    char lastChange() const { return lastChange_; }
+    void setLastChange(char v) { lastChange_ = v; }
+    bool isAfterQueryDone() const { return isAfterQueryDone_; }
+    void setIsAfterQueryDone(bool v) { isAfterQueryDone_ = v; }
+    int32_t update() const { return update_; }
+    void setUpdate(int32_t v) { update_ = v; }
+    int32_t queryIndex() const { return queryIndex_; }
+    void setQueryIndex(int32_t v) { queryIndex_ = v; }
+    std::shared_ptr<SDBQueryEngine> queryEngine() const { return queryEngine_.lock(); }
+    void setQueryEngine(const std::shared_ptr<SDBQueryEngine>& engine) { queryEngine_ = engine; }
+    const std::string& strInfo() const { return strInfo_; }
+    void setStrInfo(const std::string& v) { strInfo_ = v; }
+    int64_t transferSize() const { return transferSize_; }
+    void setTransferSize(int64_t v) { transferSize_ = v; }
+    int64_t sdbChangedFlag() const { return sdbChangedFlag_; }
+    void setSdbChangedFlag(int64_t v) { sdbChangedFlag_ = v; }
+
+    int64_t tbModelType = 0;
+    int64_t tbContentType = 0;
+    int64_t tbFields = 0;
+    int64_t tbRecordSize = 0;
+    int64_t tbDataSize = 0;
+    int64_t tbTotalRecords = 0;
+    int64_t tbDataRecords = 0;
+    int64_t tbBeginRow = 0;
+    int64_t tbEndRow = 0;
+    int64_t tbBeginCol = 0;
+    int64_t tbEndCol = 0;
+    int64_t tbTotalCols = 0;
+    int64_t tbFixedRow = 0;
+
+  private:
+    void prepareTbData(CSqlEngineClient* client);
+    void sizeFieldArray(int count);
+    std::string substituteUserID(const std::string& text) const;
+    void ensurePhase();
+
+    std::shared_ptr<SDBPhasePacket> sdbPhase_;
+    std::shared_ptr<ZHFCTableBasePacket> tablePacket_;
+    std::optional<std::string> stringSQL_;
+    std::vector<DBTableField> pTbFields_;  // size() is the capacity; it only grows
+    std::vector<uint8_t> pTbData_;
+    std::recursive_mutex lock_;
+    CSqlEngineClientGroup* pEngineGroup_ = nullptr;
+    char lastChange_ = ' ';
+    bool isAfterQueryDone_ = false;
+    bool isKeyFixed_ = false;
+    int32_t update_ = 0;
+    int32_t queryIndex_ = 0;
+    std::string queryName_;
+    std::string queryRemark_;
+    int64_t queryStatus_ = 0;
+    std::optional<std::string> stringQuery_;
+    int64_t operateStatus_ = 0;
+    std::weak_ptr<platform::Object> queryTarget_;
+    std::string queryAction_;
+    SDBAction doReceive_;
+    SDBAction doQuery_;
+    std::string doQueryFailAction_;
+    SDBAction doAfterQuery_;
+    std::string strInfo_;
+    std::optional<std::string> stringFixedKeyPath_;
+    std::optional<std::string> stringFixedKey_;
+    std::optional<std::string> stringFixedKeyType_;
+    std::optional<std::string> stringPreviousKey_;
+    std::optional<std::string> stringPreviousKeyType_;
+    std::optional<std::string> stringNextKey_;
+    std::optional<std::string> stringNextKeyType_;
+    int64_t transferSize_ = 0;
+    std::optional<std::string> errorInfo_;
+    std::weak_ptr<SDBQueryEngine> queryEngine_;
+    int64_t sdbChangedFlag_ = 0;
+};

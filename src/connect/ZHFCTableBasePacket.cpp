@@ -1,0 +1,513 @@
+#include "connect/ZHFCTableBasePacket.h"
+
+#include <strings.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "connect/SDBPhasePacket.h"
+#include "connect/SDBQueryDataPacket.h"
+#include "platform/AppLog.h"
+#include "tables/CacheRecords.h"
+#include "tables/TableRecords.h"
+
+HX_CLASS(ZHFCTableBasePacket) {
+    c.readonlyProperty("tbRows", [](const ZHFCTableBasePacket& t) { return t.tbRows; });
+    c.readonlyProperty("tbFields", [](const ZHFCTableBasePacket& t) { return t.tbFields; });
+    c.readonlyProperty("update", [](const ZHFCTableBasePacket& t) { return t.update; });
+    c.method("doTimerRefresh", [](ZHFCTableBasePacket& t) {
+        platform::Value::Array cells;
+        for (int64_t i : t.doTimerRefresh()) cells.emplace_back(i);
+        return platform::Value(std::move(cells));
+    });
+}
+
+namespace {
+
+bool SameFirstName(const DBTableField& a, const DBTableField& b) {
+    return strncmp(a.name, b.name, sizeof a.name) == 0;
+}
+
+// Moves n rows of `rowBytes` bytes from row `from` to row `to` inside a buffer, clamped to it.
+void MoveRows(std::vector<uint8_t>& buffer, int64_t rowBytes, int64_t from, int64_t to, int64_t n) {
+    if (rowBytes <= 0 || n <= 0) return;
+    int64_t capacity = static_cast<int64_t>(buffer.size()) / rowBytes;
+    n = std::min({n, capacity - from, capacity - to});
+    if (n <= 0) return;
+    std::memmove(buffer.data() + to * rowBytes, buffer.data() + from * rowBytes,
+                 static_cast<size_t>(n * rowBytes));
+}
+
+void FillRows(std::vector<uint8_t>& buffer, int64_t rowBytes, int64_t first, int64_t n, uint8_t value) {
+    if (rowBytes <= 0 || n <= 0 || first < 0) return;
+    int64_t capacity = static_cast<int64_t>(buffer.size()) / rowBytes;
+    n = std::min(n, capacity - first);
+    if (n <= 0) return;
+    std::memset(buffer.data() + first * rowBytes, value, static_cast<size_t>(n * rowBytes));
+}
+
+void SwapRows(std::vector<uint8_t>& buffer, int64_t rowBytes, int64_t a, int64_t b) {
+    if (rowBytes <= 0 || a == b) return;
+    int64_t capacity = static_cast<int64_t>(buffer.size()) / rowBytes;
+    if (a < 0 || b < 0 || a >= capacity || b >= capacity) return;
+    std::swap_ranges(buffer.begin() + a * rowBytes, buffer.begin() + (a + 1) * rowBytes,
+                     buffer.begin() + b * rowBytes);
+}
+
+bool InBuffer(int64_t at, int64_t width, int64_t size) {
+    return at >= 0 && width >= 0 && at + width <= size;
+}
+
+}  // namespace
+
+ZHFCTableBasePacket::ZHFCTableBasePacket() {
+    reset();
+}
+
+ZHFCTableBasePacket::~ZHFCTableBasePacket() {
+    destroy();
+}
+
+void ZHFCTableBasePacket::reset() {
+    channel = 0;
+    update = 0;
+    tbContentType = 1;
+    tbFields = endRow = firstRow = endCol = firstCol = tbRows = tbTotalRows = tbTotalCols = 0;
+    tbRecordSize = tbDataSize = 0;
+    offsetOfDecVol_ = 0;
+    offsetOfTreeLevel_ = offsetOfTreeSubItems_ = offsetOfTreeExpand_ = offsetOfRowlineFlags_ = -1;
+    destroy();
+}
+
+void ZHFCTableBasePacket::destroy() {
+    pTbField_.clear();
+    pTbField_.shrink_to_fit();
+    pTbData_.clear();
+    pTbData_.shrink_to_fit();
+    dataBufferSize_ = 0;
+    pchFlags_.clear();
+    pchFlags_.shrink_to_fit();
+    pBinaryData_.clear();
+    pBinaryData_.shrink_to_fit();
+    freeDescriptData();
+    timerChangeCounter_.clear();
+    timerChangeCounter_.shrink_to_fit();
+    valueChangeBuffer_.clear();
+    valueChangeBuffer_.shrink_to_fit();
+}
+
+void ZHFCTableBasePacket::freeDescriptData() {
+    for (DBTableDescript& d : pTbDescript_) {
+        std::free(d.data);
+        std::free(d.flags);
+        std::free(d.info);
+    }
+    pTbDescript_.clear();
+    pTbDescript_.shrink_to_fit();
+    tbDescripts_ = 0;
+}
+
+void ZHFCTableBasePacket::setTbField(DBTableField* field, const TableFieldBaseInfo& from) {
+    std::memcpy(field->name, from.name, 48);
+    field->type = from.type;
+    field->type_param = from.type_param;
+    field->offset = from.offset;
+    field->width = from.width;
+    field->format = from.format;
+    field->attrs = from.has_flag;
+}
+
+void ZHFCTableBasePacket::setTbData(SDBQueryDataPacket& packet, bool keepChangeCounters) {
+    queryPacket_ = std::static_pointer_cast<SDBQueryDataPacket>(packet.shared_from_this());
+    tbModelType = packet.tbModelType;
+    int32_t fieldCount = 0;
+    const DBTableField* newFields = packet.getTbFieldsPointer(&fieldCount);
+    int32_t dataLen = 0;
+    const uint8_t* data = packet.getTbDataPointer(&dataLen);
+    if (data == nullptr) dataLen = 0;
+    tbStyles_ = packet.getTbStyles();
+    const int64_t nf = packet.tbFields;
+    const int64_t rows = std::max<int64_t>(packet.tbDataRecords, 0);
+    int64_t nF = newFields ? fieldCount : nf;
+
+    // A changed name at any position means a new column layout.
+    tbFieldUpdate = 0;
+    if (!pTbField_.empty() && tbFields == nF && nF > 0 && newFields) {
+        for (int64_t i = 0; i < nF; ++i) {
+            if (std::memcmp(pTbField_[static_cast<size_t>(i)].name, newFields[i].name,
+                            sizeof newFields[i].name) != 0) {
+                tbFieldUpdate = 1;
+                break;
+            }
+        }
+    }
+
+    int64_t needed = std::max<int64_t>(nf, 0) * (rows + 1);
+    if (needed > static_cast<int64_t>(timerChangeCounter_.size())) {
+        timerChangeCounter_.resize(static_cast<size_t>(needed), 0);
+        valueChangeBuffer_.resize(static_cast<size_t>(needed), 0);
+    }
+
+    if (keepChangeCounters && tbFieldUpdate == 0) countChanges(packet, newFields, nf, data, dataLen);
+
+    // Fields: a pushed change under the same layout keeps the records.
+    if (!(packet.update() == 2 && !pTbField_.empty() && tbFields == nF && tbFieldUpdate != 1)) {
+        if (tbFields < nF || tbFields == 0 || pTbField_.empty()) {
+            pTbField_.clear();
+            tbFields = 0;
+            if (nF > 0) pTbField_.assign(static_cast<size_t>(nF), DBTableField{});
+        }
+        if (newFields == nullptr && nF > 0) {
+            HXLOG("解码错误: channel={}, update={}", channel, packet.update());
+            nF = 0;
+        }
+        if (tbFields == nf) {
+            for (int64_t i = 0; i < nF; ++i) {
+                const DBTableField& a = pTbField_[static_cast<size_t>(i)];
+                const DBTableField& b = newFields[i];
+                if (std::memcmp(a.name, b.name, sizeof a.name) != 0 || a.type != b.type ||
+                    a.type_param != b.type_param || a.offset != b.offset || a.width != b.width ||
+                    a.format != b.format) {
+                    tbFieldUpdate = 1;
+                    break;
+                }
+            }
+        } else {
+            tbFieldUpdate = 1;
+        }
+        if (tbFieldUpdate != 0 && nF > 0) std::copy(newFields, newFields + nF, pTbField_.begin());
+    }
+
+    // Rows.
+    int64_t recordSize = std::max<int64_t>(packet.tbRecordSize, 0);
+    needed = recordSize * rows;
+    if (dataBufferSize_ < needed || dataBufferSize_ == 0) {
+        pTbData_.clear();
+        dataBufferSize_ = needed;
+        if (needed > 0) pTbData_.assign(static_cast<size_t>(needed + 2 * recordSize), 0);
+    }
+    if (needed > 0) {
+        int64_t copy = std::min<int64_t>(needed, dataLen);
+        if (copy > 0) std::memcpy(pTbData_.data(), data, static_cast<size_t>(copy));
+        if (copy < needed)
+            std::memset(pTbData_.data() + std::max<int64_t>(copy, 0), 0,
+                        static_cast<size_t>(needed - std::max<int64_t>(copy, 0)));
+    }
+
+    // Flags.
+    needed = std::max<int64_t>(nF, 0) * (rows + 8);
+    if (static_cast<int64_t>(pchFlags_.size()) < needed) pchFlags_.assign(static_cast<size_t>(needed), 0);
+    if (!pchFlags_.empty()) packet.getTbDataFlags(pchFlags_.data(), static_cast<int64_t>(pchFlags_.size()));
+
+    mergeDescriptors(packet);
+
+    update = packet.update();
+    auto phase = packet.getSDBPhase();
+    cmdKind_ = phase ? static_cast<int32_t>(phase->getRequestType()) : 0;
+    tbContentType = packet.tbContentType;
+    tbFields = nf;
+    tbRows = rows;
+    tbTotalRows = packet.tbTotalRecords;
+    firstRow = packet.tbBeginRow;
+    endRow = packet.tbEndRow;
+    firstCol = packet.tbBeginCol;
+    endCol = packet.tbEndCol;
+    tbTotalCols = packet.tbTotalCols;
+    fixedRow_ = packet.tbFixedRow;
+    tbRecordSize = packet.tbRecordSize;
+    tbDataSize = packet.tbDataSize;
+    transferSize = packet.transferSize();
+    errorInfo = packet.errorInfo();
+
+    offsetOfDecVol_ = 0;
+    offsetOfTreeLevel_ = offsetOfTreeSubItems_ = offsetOfTreeExpand_ = offsetOfRowlineFlags_ = -1;
+    int64_t known = std::min<int64_t>(tbFields, static_cast<int64_t>(pTbField_.size()));
+    for (int64_t i = 0; i < known; ++i) {
+        const DBTableField& f = pTbField_[static_cast<size_t>(i)];
+        std::string_view name(f.name, strnlen(f.name, sizeof f.name));
+        if (name == "_decvol")
+            offsetOfDecVol_ = f.offset;
+        else if (name == "_level")
+            offsetOfTreeLevel_ = f.offset;
+        else if (name == "_num_children")
+            offsetOfTreeSubItems_ = f.offset;
+        else if (name == "_expand_state")
+            offsetOfTreeExpand_ = f.offset;
+        else if (name == "_rowlineflag")
+            offsetOfRowlineFlags_ = f.offset;
+    }
+
+    update = packet.getUpdateStatus();
+    stringFixedKeyPath_ = packet.stringFixedKeyPath();
+    stringFixedKey_ = packet.stringFixedKey();
+    stringFixedKeyType_ = packet.stringFixedKeyType();
+    stringPreviousKey_ = packet.stringPreviousKey();
+    stringPreviousKeyType_ = packet.stringPreviousKeyType();
+    stringNextKey_ = packet.stringNextKey();
+    stringNextKeyType_ = packet.stringNextKeyType();
+    isKeyFixed_ = packet.isKeyFixed();
+}
+
+void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTableField* newFields, int64_t nf,
+                                       const uint8_t* data, int64_t dataLen) {
+    const int64_t R = std::max<int64_t>(packet.tbDataRecords, 0);
+    const int64_t rs = tbRecordSize;                                  // held rows
+    const int64_t newRs = std::max<int64_t>(packet.tbRecordSize, 0);  // rows of the answer
+    const int64_t oldSize = static_cast<int64_t>(pTbData_.size());
+    const int64_t B = packet.tbBeginRow;
+    const int64_t F = firstRow;
+    int64_t start = 0;
+    int64_t last = R - 1;
+    auto* counters = timerChangeCounter_.data();
+    auto* marks = valueChangeBuffer_.data();
+    const int64_t cells = static_cast<int64_t>(timerChangeCounter_.size());
+    auto setMarks = [&](int64_t firstRowToMark, int64_t n) {
+        FillRows(valueChangeBuffer_, nf, firstRowToMark, n, 1);
+    };
+    // The window moved down by d rows: the overlapping rows move up, the rows below are new.
+    auto shiftDown = [&](int64_t d, int64_t n) {
+        MoveRows(pTbData_, rs, d, 0, n);
+        FillRows(pTbData_, rs, n, d, 0);
+        MoveRows(timerChangeCounter_, nf, d, 0, n);
+        FillRows(timerChangeCounter_, nf, n, d, 0);
+        setMarks(n, d);
+    };
+
+    enum class Case { Keyed, Window, Tail, Replace, Compare } next = Case::Tail;
+    int64_t keyOffset = 0, keyWidth = 0;
+    if (packet.update() == 2 && nf == tbFields && newRs == rs && packet.tbTotalRecords == tbTotalRows &&
+        R <= tbRows) {
+        next = Case::Window;
+        if (pTbField_.empty()) {
+            tbFields = 0;
+        } else {
+            for (const DBTableField& f : pTbField_) {
+                if (f.type & kFieldRoleKey) {
+                    if (f.offset >= 0 && f.width > 0) {
+                        next = Case::Keyed;
+                        keyOffset = f.offset;
+                        keyWidth = f.width;
+                    }
+                    break;
+                }
+            }
+        }
+    }
+
+    if (next == Case::Keyed) {
+        auto newKey = [&](int64_t j) { return data + j * newRs + keyOffset; };
+        auto oldKey = [&](int64_t m) { return pTbData_.data() + m * rs + keyOffset; };
+        auto usable = [&](int64_t j) {
+            return rs * j + keyOffset + keyWidth < dataBufferSize_ &&
+                   InBuffer(j * newRs + keyOffset, keyWidth, dataLen);
+        };
+        for (int64_t j = 0; j < R; ++j) {
+            if (!usable(j) || tbRows <= 0) continue;
+            // Keys are unique: a row still in its place needs no search.
+            if (j < tbRows && InBuffer(j * rs + keyOffset, keyWidth, oldSize) &&
+                std::memcmp(oldKey(j), newKey(j), static_cast<size_t>(keyWidth)) == 0)
+                continue;
+            for (int64_t m = 0; m < tbRows; ++m) {
+                if (!InBuffer(m * rs + keyOffset, keyWidth, oldSize)) break;
+                if (std::memcmp(oldKey(m), newKey(j), static_cast<size_t>(keyWidth)) != 0) continue;
+                SwapRows(pTbData_, rs, j, m);
+                SwapRows(timerChangeCounter_, nf, j, m);
+                if (j != m) {
+                    setMarks(j, 1);
+                    setMarks(m, 1);
+                }
+                break;
+            }
+        }
+        for (int64_t i = 0; i < R; ++i) {
+            if (!usable(i) || !InBuffer(i * rs, rs, oldSize)) continue;
+            if (std::memcmp(oldKey(i), newKey(i), static_cast<size_t>(keyWidth)) == 0) continue;
+            // A row that was not held before: nothing to flash against.
+            std::memcpy(pTbData_.data() + i * rs, data + i * newRs,
+                        static_cast<size_t>(std::min<int64_t>(rs, dataLen - i * newRs)));
+            FillRows(timerChangeCounter_, nf, i, 1, 0);
+            setMarks(i, 1);
+        }
+        next = Case::Compare;
+    } else if (next == Case::Window) {
+        if (B > F) {
+            int64_t d = B - F, n = R + F - B;
+            if (n < 1) {
+                next = Case::Tail;
+            } else {
+                last = n - 1;
+                shiftDown(d, n);
+                next = Case::Compare;
+            }
+        } else if (B < F) {
+            int64_t d = F - B, n = R + B - F;
+            if (n < 1) {
+                next = Case::Tail;
+            } else {
+                start = d;
+                MoveRows(pTbData_, rs, 0, d, n);
+                FillRows(pTbData_, rs, 0, d, 0);
+                MoveRows(timerChangeCounter_, nf, 0, d, n);
+                FillRows(timerChangeCounter_, nf, 0, d, 0);
+                setMarks(0, d);
+                next = Case::Compare;
+            }
+        } else {
+            next = Case::Compare;
+        }
+    }
+
+    if (next == Case::Tail) {
+        int64_t n = R + F - B;
+        if (packet.update() == 2 && F + tbRows - 1 == tbTotalRows && B > F && n > 0 &&
+            dataLen <= dataBufferSize_) {
+            // Rows that entered at the end compare against zeroes, so their values flash.
+            shiftDown(B - F, n);
+            next = Case::Compare;
+        } else {
+            next = Case::Replace;
+        }
+    }
+
+    if (next == Case::Replace) {
+        int64_t n = std::min(nf * R, cells);
+        if (n > 0) {
+            std::memset(counters, 0, static_cast<size_t>(n));
+            std::memset(marks, 1, static_cast<size_t>(n));
+        }
+    } else {
+        int64_t oldCount = std::min<int64_t>(tbFields, static_cast<int64_t>(pTbField_.size()));
+        for (int64_t i = 0; i < nf && i < oldCount && newFields; ++i) {
+            const DBTableField& nfield = newFields[i];
+            const DBTableField& ofield = pTbField_[static_cast<size_t>(i)];
+            if (SameFirstName(nfield, ofield)) {
+                for (int64_t r = start; r <= last && r < R; ++r) {
+                    int64_t at = r * nf + i;
+                    if (at >= cells) break;
+                    int64_t newAt = r * newRs + nfield.offset;
+                    int64_t oldAt = r * rs + ofield.offset;
+                    if (!InBuffer(newAt, nfield.width, dataLen) || !InBuffer(oldAt, nfield.width, oldSize)) {
+                        // A cell outside either buffer cannot be compared: changed, without a flash.
+                        counters[at] = 0;
+                        marks[at] = 1;
+                    } else if (std::memcmp(data + newAt, pTbData_.data() + oldAt,
+                                           static_cast<size_t>(nfield.width)) != 0) {
+                        counters[at] = kCellFlashCount;
+                        marks[at] = 1;
+                    }
+                }
+            } else {
+                for (int64_t r = 0; r < R; ++r) {
+                    int64_t at = r * nf + i;
+                    if (at >= cells) break;
+                    counters[at] = 0;
+                    marks[at] = 1;
+                }
+            }
+        }
+    }
+
+    updatedCells_.clear();
+    int64_t total = std::min(nf * R, cells);
+    for (int64_t at = 0; at < total; ++at)
+        if (marks[at]) updatedCells_.push_back(at);
+    std::fill(valueChangeBuffer_.begin(), valueChangeBuffer_.end(), 0);
+}
+
+void ZHFCTableBasePacket::mergeDescriptors(SDBQueryDataPacket& packet) {
+    int32_t nD = 0;
+    const TableFieldBaseInfo* described = packet.getTbDescriptFieldsPointer(&nD);
+    if (described == nullptr) nD = 0;
+    if (nD > tbDescripts_ && !pTbDescript_.empty()) {
+        freeDescriptData();
+    } else if (nD <= tbDescripts_) {
+        for (int32_t i = 0; i < nD; ++i) {
+            if (strncasecmp(pTbDescript_[static_cast<size_t>(i)].field.name, described[i].name, 128) != 0) {
+                freeDescriptData();
+                break;
+            }
+        }
+    }
+    if (pTbDescript_.empty() && nD > 0) pTbDescript_.assign(static_cast<size_t>(nD), DBTableDescript{});
+    tbDescripts_ = nD;
+
+    for (int32_t i = 0; i < nD; ++i) {
+        DBTableDescript& d = pTbDescript_[static_cast<size_t>(i)];
+        const TableFieldBaseInfo& field = described[i];
+        char name[129] = {};
+        std::memcpy(name, field.name, 128);
+        DscData* blocks = packet.getDescriptDataByFieldName(name);
+        if (blocks == nullptr || blocks->items == nullptr || blocks->count <= 0) {
+            d.rows = 0;
+            d.info_capacity = 0;
+            std::free(d.info);
+            d.info = nullptr;
+            continue;
+        }
+        int64_t width = std::max(field.width, 0);
+        int64_t records = 0, bytes = 0;
+        for (int32_t b = 0; b < blocks->count; ++b) {
+            records += blocks->items[b].count;
+            bytes += width * blocks->items[b].count;
+        }
+        auto grow = [](auto*& buffer, int32_t& capacity, int64_t wanted, size_t unit) {
+            if (wanted <= capacity) return;
+            std::free(buffer);
+            buffer = nullptr;
+            capacity = 0;
+            if (wanted > 0) {
+                buffer = static_cast<std::remove_reference_t<decltype(buffer)>>(
+                    std::calloc(static_cast<size_t>(wanted), unit));
+                if (buffer) capacity = static_cast<int32_t>(wanted);
+            }
+        };
+        grow(d.info, d.info_capacity, blocks->count, sizeof(DescriptInfo));
+        grow(d.data, d.data_capacity, bytes, 1);
+        grow(d.flags, d.flags_capacity, records, 1);
+        d.rows = 0;
+        setTbField(&d.field, field);
+        if (d.info == nullptr || (bytes > 0 && d.data == nullptr) || (records > 0 && d.flags == nullptr))
+            continue;
+        int64_t p = 0, q = 0;
+        for (int32_t b = 0; b < blocks->count; ++b) {
+            const DscDataItem& block = blocks->items[b];
+            int64_t n = block.count;
+            int64_t blockWidth = block.width;
+            uint8_t flag = static_cast<uint8_t>(block.attr_b);
+            if (n > 0) std::memset(d.flags + p, flag, static_cast<size_t>(n));
+            if (block.values && blockWidth == width) {
+                std::memcpy(d.data + q, block.values, static_cast<size_t>(width * n));
+            } else {
+                std::memset(d.data + q, 0, static_cast<size_t>(width * n));
+                int64_t copy = std::min(width, blockWidth);
+                for (int64_t m = 0; block.values && m < n && copy > 0; ++m)
+                    std::memcpy(d.data + q + m * width, block.values + m * blockWidth,
+                                static_cast<size_t>(copy));
+            }
+            d.info[b] = {block.date, static_cast<int32_t>(n)};
+            d.rows += static_cast<int32_t>(n);
+            p += n;
+            q += width * n;
+        }
+    }
+}
+
+std::vector<int64_t> ZHFCTableBasePacket::doTimerRefresh() {
+    std::vector<int64_t> cells;
+    cells.reserve(timerChangeCounter_.size() / 2);
+    for (size_t i = 0; i < timerChangeCounter_.size(); ++i) {
+        if (timerChangeCounter_[i] > 0) {
+            --timerChangeCounter_[i];
+            cells.push_back(static_cast<int64_t>(i));
+        }
+    }
+    return cells;
+}
+
+std::string ZHFCTableBasePacket::description() const {
+    return fmt::format(
+        "{} : {}  --> {{channel = {}; update = {}; fldupdate = {}; type = {}; fields = {}; rows = {};}}",
+        className(), static_cast<const void*>(this), channel, update, tbFieldUpdate, tbContentType, tbFields,
+        tbRows);
+}
