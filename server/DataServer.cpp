@@ -48,6 +48,7 @@ uint32_t DataServer::now() const {
 
 bool DataServer::start(std::string& error) {
     AbstractNode::InitProcessOnce();
+    if (!m_logins.open(m_options.dataFolder, error)) return false;
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
     sin.sin_port = htons(m_options.port);
@@ -78,6 +79,7 @@ bool DataServer::start(std::string& error) {
     timeval period{static_cast<time_t>(m_options.tickPeriod.count() / 1000),
                    static_cast<suseconds_t>((m_options.tickPeriod.count() % 1000) * 1000)};
     event_add(m_tick, &period);
+    m_wake = event_new(m_base, -1, 0, &DataServer::wakecb, this);
     HXNET_LOG_INFO("dataserver listening on %s:%u (%s mode)", m_options.host.c_str(), m_port,
                    m_options.clientMode ? "client" : "node");
     m_thread = std::thread([this] { event_base_loop(m_base, EVLOOP_NO_EXIT_ON_EMPTY); });
@@ -94,6 +96,14 @@ void DataServer::stop() {
     m_clientCount = 0;
     if (m_tick) event_free(m_tick);
     m_tick = nullptr;
+    {
+        // Work posted after the loop ended runs nowhere; its waiters are released.
+        std::lock_guard<std::mutex> postLock(m_postMutex);
+        if (m_wake) event_free(m_wake);
+        m_wake = nullptr;
+        m_posted.clear();
+    }
+    m_vconnCount = 0;
     if (m_listener) evconnlistener_free(m_listener);
     m_listener = nullptr;
     event_base_free(m_base);
@@ -195,6 +205,8 @@ void DataServer::onFrame(ServerClient& client, ServerParse::FrameKind kind, uint
                 memmove(frame + 13, frame + 17, 4);
                 memcpy(frame + 17, src, 4);
                 bufferevent_write(client.bev, frame, length);
+            } else if (frame[2] == 0x81 && AddrTypeOf(frame[1]) == Int32Addr) {
+                onVConnMessage(client, frame, length);
             } else {
                 HXNET_LOG_DEBUG("dataserver: message type 0x%02X from %s not handled", frame[2],
                                 client.peer.c_str());
@@ -236,6 +248,7 @@ void DataServer::closeClient(uint64_t id, const char* why) {
     bufferevent_free(it->second->bev);
     m_clients.erase(it);
     m_clientCount = m_clients.size();
+    updateVConnCount();
 }
 
 void DataServer::tickcb(int, short, void* arg) {
@@ -250,6 +263,9 @@ void DataServer::tickcb(int, short, void* arg) {
         if (self->m_options.sendHeartbeats && self->m_options.sendHandshake &&
             t - client->lastHeartbeatSent >= self->m_options.heartbeatInterval)
             self->sendHeartbeat(*client);
+        if (self->m_options.sendTunnelHeartbeats && !client->vconns.empty() &&
+            t - client->lastTunnelHeartbeatSent >= self->m_options.tunnelHeartbeatInterval)
+            self->sendTunnelHeartbeat(*client);
     }
     for (uint64_t id : idle) {
         ++self->m_stats.closedIdle;

@@ -3,14 +3,22 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "LoginStore.h"
 
 #include "ServerClient.h"
 #include "ServerOptions.h"
+
+namespace HalvexBase {
+class CMSMessage;
+}
 
 struct event;
 struct event_base;
@@ -33,7 +41,19 @@ class DataServer {
         std::atomic<uint64_t> nodeHeartbeats{0};
         std::atomic<uint64_t> heartbeatsSent{0};
         std::atomic<uint64_t> messages{0};
+        std::atomic<uint64_t> vconnsAccepted{0};
+        std::atomic<uint64_t> tunnelHeartbeats{0};  // received from clients
+        std::atomic<uint64_t> tunnelHeartbeatsSent{0};
+        std::atomic<uint64_t> requests{0};
+        std::atomic<uint64_t> logins{0};
+        std::atomic<uint64_t> compressedAnswers{0};
+        std::atomic<uint64_t> pushes{0};
     };
+
+    // The resource of the login service.
+    static constexpr const char* kLoginResource = "login.loginproxy";
+    // Answer payloads from this size on go out LZ4-compressed when that makes them smaller.
+    static constexpr size_t kCompressFrom = 800;
 
     explicit DataServer(ServerOptions options = {});
     ~DataServer();
@@ -47,6 +67,22 @@ class DataServer {
     std::string endpoint() const { return m_options.host + ":" + std::to_string(m_port); }
     size_t clientCount() const { return m_clientCount.load(); }
     const Stats& stats() const { return m_stats; }
+    LoginStore& logins() { return m_logins; }
+    size_t vconnCount() const { return m_vconnCount.load(); }
+
+    // Thread-safe; run on the loop thread.
+    // A P83 push with this body to every client with a read connection to the resource.
+    void push(const std::string& resName, std::vector<uint8_t> body);
+    // Resets every client's tunnel (the clients lose their virtual connections).
+    void resetTunnels();
+    // Closes every client's link.
+    void dropClients();
+    // Runs fn on the loop thread and waits for it.
+    void runInLoop(const std::function<void()>& fn);
+
+    // The answer body of an echoed request: the head kept, a payload of kCompressFrom bytes or more
+    // LZ4-compressed (4-byte host-order length, one block) when that is smaller.
+    static std::vector<uint8_t> PackAnswer(const uint8_t* body, size_t length, bool* compressed);
 
   private:
     static void acceptcb(evconnlistener* listener, int fd, sockaddr* address, int length, void* arg);
@@ -60,6 +96,19 @@ class DataServer {
     void sendHandshake(ServerClient& client);
     void sendHeartbeat(ServerClient& client);
     void closeClient(uint64_t id, const char* why);
+    static void wakecb(int fd, short events, void* arg);
+    void post(std::function<void()> fn);
+    void onVConnMessage(ServerClient& client, uint8_t* frame, uint32_t length);
+    void onControl(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message);
+    void onRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message);
+    std::vector<uint8_t> loginAnswer(ServerClient& client, const uint8_t* body, size_t length);
+    void sendAnswer(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& request,
+                    const std::vector<uint8_t>& body);
+    void sendPushes(const std::string& resName, const std::vector<uint8_t>& body);
+    void sendTunnelHeartbeat(ServerClient& client);
+    void resetTunnel(ServerClient& client);
+    bool writeP81(ServerClient& client, HalvexBase::CMSMessage& message);
+    void updateVConnCount();
 
     ServerOptions m_options;
     event_base* m_base = nullptr;
@@ -73,6 +122,12 @@ class DataServer {
     uint32_t m_nextA = 0;
     Stats m_stats;
     std::mutex m_stopMutex;
+    event* m_wake = nullptr;
+    std::mutex m_postMutex;
+    std::vector<std::function<void()>> m_posted;
+    std::atomic<size_t> m_vconnCount{0};
+    LoginStore m_logins;
+    std::atomic<uint64_t> m_nextSession{1};
 };
 
 }  // namespace dataserver

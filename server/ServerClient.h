@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,18 @@ struct ServerClient {
     std::unique_ptr<ServerParse> parser;
     uint32_t lastReceived = 0;  // seconds
     uint32_t lastHeartbeatSent = 0;
+
+    // Virtual connections of this client; the tunnel exists while there is one.
+    struct VConn {
+        std::string resName;
+        uint32_t resId = 0;  // the client's id of the resource
+        uint8_t rwMode = 0;
+        uint64_t uid = 0;
+    };
+    std::map<uint64_t, VConn> vconns;       // by VConnID
+    std::map<uint32_t, uint32_t> lastTsno;  // by resource id: the last TSNO of its one series
+    uint32_t lastTunnelHeartbeatSent = 0;
+    uint32_t lastTunnelReceived = 0;
 };
 
 }  // namespace dataserver

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 
 namespace dataserver {
@@ -19,6 +21,22 @@ struct ServerOptions {
     uint32_t heartbeatInterval = 10;  // seconds between the server's heartbeats to one client
     uint32_t idleTimeout = 60;        // seconds without a frame before a client is closed
     std::function<uint32_t()> clock;  // whole seconds; time() when empty
+
+    // Virtual connections and their services.
+    struct Refusal {
+        int16_t code = 0;
+        std::string text;
+        uint8_t tunnelFlag = 0;  // written after the text for 10051 and 11001
+    };
+    // The server's own platform address, the peer of every client tunnel (a block apart from the clients').
+    uint32_t serviceAddress = (2u << 28) | (2u << 19) | 20001u;
+    bool sendTunnelHeartbeats = true;
+    uint32_t tunnelHeartbeatInterval = 8;             // seconds between tunnel heartbeats to one client
+    std::set<std::string> silentResources;            // creation handshakes that get no answer
+    std::map<std::string, Refusal> refusedResources;  // creation handshakes answered with an error
+    std::set<std::string> unansweredResources;        // requests that get no answer
+    std::string dataFolder;                           // the account database; empty keeps it in memory
+    std::string lowestLegalVersion = "1.0.0";
 };
 
 }  // namespace dataserver

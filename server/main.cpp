@@ -7,21 +7,28 @@
 
 #include "DataServer.h"
 #include "net/ILog4zManager.h"
+#include "platform/DataFolder.h"
 
 namespace {
 
 void Usage() {
     fprintf(stderr,
-            "usage: dataserver [--port N] [--node-mode] [--echo]\n"
+            "usage: dataserver [--port N] [--node-mode] [--echo] [--data DIR]\n"
+            "       dataserver [--data DIR] --add-user NAME PASSWORD\n"
             "  --port N      listen on 127.0.0.1 port N (0 picks a free port)\n"
             "  --node-mode   tell clients to use node-mode heartbeats\n"
-            "  --echo        send every message frame back to its sender\n");
+            "  --echo        send every message frame back to its sender\n"
+            "  --data DIR    keep the account database in DIR (default: the user's data folder)\n"
+            "  --add-user    add an account (or set its password) and exit\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     dataserver::ServerOptions options;
+    bool dataGiven = false;
+    std::string addName, addPassword;
+    bool addUser = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -36,10 +43,29 @@ int main(int argc, char** argv) {
             options.clientMode = false;
         } else if (arg == "--echo") {
             options.echo = true;
+        } else if (arg == "--data" && i + 1 < argc) {
+            options.dataFolder = argv[++i];
+            dataGiven = true;
+        } else if (arg == "--add-user" && i + 2 < argc) {
+            addUser = true;
+            addName = argv[++i];
+            addPassword = argv[++i];
         } else {
             Usage();
             return 2;
         }
+    }
+
+    if (!dataGiven) options.dataFolder = (platform::DataFolder::root() / "dataserver").string();
+    if (addUser) {
+        dataserver::LoginStore store;
+        std::string error;
+        if (!store.open(options.dataFolder, error) || !store.addUser(addName, addPassword, 0, error)) {
+            fprintf(stderr, "dataserver: %s\n", error.c_str());
+            return 1;
+        }
+        printf("dataserver: account '%s' saved in %s\n", addName.c_str(), options.dataFolder.c_str());
+        return 0;
     }
 
     // Block the stop signals before any thread starts, then wait for them here.

@@ -109,6 +109,12 @@ void AbstractClientService::stopAndJoin() {
     if (prioSendThread.joinable()) prioSendThread.join();
 }
 
+void AbstractClientService::stopThreads() {
+    if (gapTask) CancelGlobalTimerTask(gapTask);
+    gapTask = 0;
+    stopAndJoin();
+}
+
 void AbstractClientService::stopService() {
     if (gapTask) CancelGlobalTimerTask(gapTask);
     gapTask = 0;

@@ -43,6 +43,8 @@ class AbstractClientService : public AbstractService, public IMessageService {
     ExAddress getAddress() override { return getLocalAddress(); }
     std::weak_ptr<IMsgModule> getModule(const std::string& name) override;
     void stopService() override;
+    // Stops the queues and joins the worker threads; the global timer keeps running.
+    void stopThreads();
     virtual bool beforePostMessage(std::shared_ptr<CMSMessage>& message);
     virtual bool onPostMessage(std::shared_ptr<CMSMessage>& message);
     virtual bool afterPostMessage(std::shared_ptr<CMSMessage>& message);

@@ -1,0 +1,318 @@
+// The data server's virtual connections: the accept side of the creation handshake, tunnel
+// heartbeats and resets, one TSNO series per (resource, client), answers and pushes.
+#include <event2/bufferevent.h>
+#include <event2/event.h>
+#include <lz4.h>
+
+#include <cstring>
+#include <future>
+
+#include "DataServer.h"
+#include "login/LoginCodec.h"
+#include "login/ZECrypt.h"
+#include "net/CMSMessageP81.h"
+#include "net/CMSMessageP83.h"
+#include "net/NetLog.h"
+
+namespace dataserver {
+
+using namespace HalvexBase;
+
+namespace {
+
+uint64_t VConnIdOf(uint64_t address, uint8_t rwMode, uint32_t resId) {
+    return ((address & 0xFFFFFFFFull) << 32) | (uint64_t(rwMode & 1) << 31) | (resId & 0xFFFFFFu);
+}
+
+bool WriteFrame(bufferevent* bev, CMSMessage& message) {
+    message.toNetOrder();
+    void* bytes = nullptr;
+    size_t length = 0;
+    bool ok = message.SerializeMessage(&bytes, &length) && bufferevent_write(bev, bytes, length) == 0;
+    free(bytes);
+    return ok;
+}
+
+std::string HexSession(uint64_t counter, uint64_t client) {
+    return ZECrypt::md5Hex(std::to_string(counter) + ":" + std::to_string(client) + ":" +
+                           std::to_string(time(nullptr)));
+}
+
+}  // namespace
+
+void DataServer::wakecb(int, short, void* arg) {
+    auto* self = static_cast<DataServer*>(arg);
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard<std::mutex> lock(self->m_postMutex);
+        work.swap(self->m_posted);
+    }
+    for (auto& fn : work) fn();
+}
+
+void DataServer::post(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(m_postMutex);
+    if (!m_wake) return;
+    m_posted.push_back(std::move(fn));
+    event_active(m_wake, EV_READ, 0);
+}
+
+void DataServer::runInLoop(const std::function<void()>& fn) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    post([fn, done] {
+        fn();
+        done->set_value();
+    });
+    finished.wait();
+}
+
+void DataServer::push(const std::string& resName, std::vector<uint8_t> body) {
+    post([this, resName, body = std::move(body)] { sendPushes(resName, body); });
+}
+
+void DataServer::resetTunnels() {
+    runInLoop([this] {
+        for (auto& [id, client] : m_clients) {
+            if (!client->vconns.empty()) resetTunnel(*client);
+        }
+    });
+}
+
+void DataServer::dropClients() {
+    runInLoop([this] {
+        std::vector<uint64_t> ids;
+        for (auto& [id, client] : m_clients) ids.push_back(id);
+        for (uint64_t id : ids) closeClient(id, "dropped");
+    });
+}
+
+void DataServer::updateVConnCount() {
+    size_t n = 0;
+    for (auto& [id, client] : m_clients) n += client->vconns.size();
+    m_vconnCount = n;
+}
+
+std::vector<uint8_t> DataServer::PackAnswer(const uint8_t* body, size_t length, bool* compressed) {
+    if (compressed) *compressed = false;
+    std::vector<uint8_t> out(body, body + length);
+    login::DataHead head;
+    if (!login::ReadDataHead(body, length, head) || (head.flags & 1)) return out;
+    size_t payload = static_cast<size_t>(head.dataLen);
+    if (payload < kCompressFrom || payload > static_cast<size_t>(LZ4_MAX_INPUT_SIZE)) return out;
+    std::vector<uint8_t> packed(4 + static_cast<size_t>(LZ4_compressBound(static_cast<int>(payload))));
+    uint32_t original = static_cast<uint32_t>(payload);
+    memcpy(packed.data(), &original, 4);
+    int n = LZ4_compress_default(reinterpret_cast<const char*>(body + head.headSize),
+                                 reinterpret_cast<char*>(packed.data() + 4), static_cast<int>(payload),
+                                 static_cast<int>(packed.size() - 4));
+    if (n <= 0 || static_cast<size_t>(n) + 4 >= payload) return out;
+    head.flags |= 1;
+    head.dataLen = n + 4;
+    out.assign(head.headSize, 0);
+    memcpy(out.data(), body, head.headSize);
+    login::WriteDataHead(out.data(), head);
+    out.insert(out.end(), packed.begin(), packed.begin() + n + 4);
+    if (compressed) *compressed = true;
+    return out;
+}
+
+bool DataServer::writeP81(ServerClient& client, CMSMessage& message) {
+    std::string error;
+    if (!static_cast<CMSMessageP81&>(message).toInt32AddrHeader(error)) {
+        HXNET_LOG_ERROR("dataserver: %s", error.c_str());
+        return false;
+    }
+    return WriteFrame(client.bev, message);
+}
+
+void DataServer::onVConnMessage(ServerClient& client, uint8_t* frame, uint32_t length) {
+    L2PacketHeaderInt32 l2;
+    memcpy(&l2, frame, sizeof(l2));
+    ToHost(l2);
+    P81Header h;
+    memcpy(&h, frame + kL2Int32AddrLen, sizeof(h));
+    ToHost(h);
+    uint32_t varLen = h.resNameLen + h.bsidLen + (tt::bit(h.transferType, tt::kRWModeBit) ? 8u : 0u);
+    uint32_t bodyStart = static_cast<uint32_t>(kL2Int32AddrLen) + h.headerLen;
+    if (bodyStart + 1 > length) return;  // the parser has checked the layout; this keeps it honest
+    uint32_t bodyLen = length - bodyStart - 1;
+    auto message = std::make_shared<CMSMessageP81>(
+        WidenToInt64(l2), h, frame + kL2Int32AddrLen + kP81HeaderLen, varLen, frame + bodyStart, bodyLen);
+    // The link's own address is the truth about who sent it.
+    message->setSrcAddr(client.address);
+    if (message->isVConnCntlPkt()) {
+        onControl(client, message);
+    } else if (message->getPacketType() == PktRequest) {
+        onRequest(client, message);
+    }
+}
+
+void DataServer::onControl(ServerClient& client, const std::shared_ptr<CMSMessage>& message) {
+    std::string resName;
+    message->getResName(resName);
+    message->seekBody(false);
+    if (!message->isVConnRequest()) {
+        // The client has no tunnel to us any more: ours goes too.
+        if (message->isErrorPkt() || message->isResetVConnPkt()) {
+            client.vconns.clear();
+            client.lastTsno.clear();
+            updateVConnCount();
+        }
+        return;
+    }
+    uint8_t kind = 0xFF;
+    message->readUInt8(kind);
+    if (message->isFail()) kind = 0xFF;
+    if (kind == 1) {
+        ++m_stats.tunnelHeartbeats;
+        if (!client.vconns.empty()) {
+            client.lastTunnelReceived = now();
+            return;
+        }
+        if (auto reply = message->makeVConnNotExistReply()) {
+            reply->setSrcAddr(m_options.serviceAddress);
+            writeP81(client, *reply);
+        }
+        return;
+    }
+    if (kind != 0) {
+        HXNET_LOG_WARN("dataserver: unknown handshake version %d for %s from %s", kind, resName.c_str(),
+                       client.peer.c_str());
+        if (auto reply = message->makeErrorReply(-16, "protocal unsupport")) {
+            reply->setSrcAddr(m_options.serviceAddress);
+            writeP81(client, *reply);
+        }
+        return;
+    }
+    if (m_options.silentResources.count(resName)) return;
+    auto refused = m_options.refusedResources.find(resName);
+    if (refused != m_options.refusedResources.end()) {
+        const auto& r = refused->second;
+        if (auto reply = message->makeErrorReply(r.code, r.text.c_str())) {
+            uint16_t code = static_cast<uint16_t>(r.code);
+            if (code == 10051 || code == 11001) reply->writeUInt8(r.tunnelFlag);
+            reply->setSrcAddr(m_options.serviceAddress);
+            writeP81(client, *reply);
+        }
+        return;
+    }
+    ServerClient::VConn vconn;
+    vconn.resName = resName;
+    vconn.resId = message->getTempResNameID() & 0xFFFFFFu;
+    vconn.rwMode = message->hasUID() ? 1 : 0;
+    vconn.uid = message->getUID();
+    uint64_t id = VConnIdOf(client.address, vconn.rwMode, vconn.resId);
+    if (client.vconns.empty()) {
+        client.lastTunnelReceived = now();
+        client.lastTunnelHeartbeatSent = now();
+    }
+    client.vconns[id] = vconn;
+    // The client starts the key afresh when it gets the answer: the series starts again too.
+    client.lastTsno[vconn.resId] = 0;
+    ++m_stats.vconnsAccepted;
+    updateVConnCount();
+    auto answer = message->createReply();
+    answer->setSrcAddr(m_options.serviceAddress);
+    answer->clearTCPFlag();
+    answer->writeUInt8(0).writeUInt32(0).writeUInt32(0);
+    writeP81(client, *answer);
+}
+
+void DataServer::onRequest(ServerClient& client, const std::shared_ptr<CMSMessage>& message) {
+    ++m_stats.requests;
+    uint8_t rwMode = message->hasUID() ? 1 : 0;
+    uint32_t resId = message->getTempResNameID() & 0xFFFFFFu;
+    auto it = client.vconns.find(VConnIdOf(client.address, rwMode, resId));
+    if (it == client.vconns.end()) {
+        if (auto reply = message->makeVConnNotExistReply()) {
+            reply->setSrcAddr(m_options.serviceAddress);
+            writeP81(client, *reply);
+        }
+        return;
+    }
+    if (m_options.unansweredResources.count(it->second.resName)) return;
+    size_t length = 0;
+    auto* body = static_cast<const uint8_t*>(message->getBodyData(&length));
+    if (it->second.resName == kLoginResource) {
+        sendAnswer(client, message, loginAnswer(client, body, length));
+        return;
+    }
+    bool compressed = false;
+    std::vector<uint8_t> answer = PackAnswer(body, length, &compressed);
+    if (compressed) ++m_stats.compressedAnswers;
+    sendAnswer(client, message, answer);
+}
+
+std::vector<uint8_t> DataServer::loginAnswer(ServerClient& client, const uint8_t* body, size_t length) {
+    ++m_stats.logins;
+    login::LoginRequestFields request;
+    login::LoginAnswer answer;
+    std::string error;
+    if (!login::DecodeLoginRequest(body, length, request, error)) {
+        HXNET_LOG_WARN("dataserver: bad login request from %s: %s", client.peer.c_str(), error.c_str());
+        answer.code = LoginStore::kUnknownError;
+    } else {
+        int32_t userId = 0;
+        answer.code = m_logins.check(request.loginName, request.passwordMD5, userId);
+        answer.userID = userId;
+        HXNET_LOG_INFO("dataserver: login of '%s' from %s: %d", request.loginName.c_str(),
+                       client.peer.c_str(), answer.code);
+    }
+    if (answer.code != 0)
+        return login::EncodeLoginAnswer(answer, login::Utf8ToGb18030(LoginRefusalText(answer.code)));
+    answer.sessionID = HexSession(m_nextSession++, client.id);
+    answer.serverIP = endpoint();
+    answer.lowestLegalVersion = m_options.lowestLegalVersion;
+    return login::EncodeLoginAnswer(answer, "");
+}
+
+void DataServer::sendAnswer(ServerClient& client, const std::shared_ptr<CMSMessage>& request,
+                            const std::vector<uint8_t>& body) {
+    auto answer = request->createReply();
+    answer->setSrcAddr(m_options.serviceAddress);
+    answer->clearTCPFlag();
+    answer->setSequenceMsg(true);
+    answer->setTSNO(++client.lastTsno[request->getTempResNameID() & 0xFFFFFFu]);
+    answer->setBody(body.data(), static_cast<uint32_t>(body.size()));
+    writeP81(client, *answer);
+}
+
+void DataServer::sendPushes(const std::string& resName, const std::vector<uint8_t>& body) {
+    for (auto& [id, client] : m_clients) {
+        for (auto& [vid, vconn] : client->vconns) {
+            if (vconn.resName != resName || vconn.rwMode != 0) continue;
+            CMSMessageP83 push;
+            push.setSrcAddr(m_options.serviceAddress);
+            push.setPSNO(nextPSNO());
+            push.setTempResNameID((0x83u << 24) | vconn.resId);
+            push.setTSNO(++client->lastTsno[vconn.resId]);
+            push.setBody(body.data(), static_cast<uint32_t>(body.size()));
+            if (WriteFrame(client->bev, push)) ++m_stats.pushes;
+        }
+    }
+}
+
+void DataServer::sendTunnelHeartbeat(ServerClient& client) {
+    auto heartbeat = CMSMessageP81::createCntl();
+    heartbeat->setSrcAddr(m_options.serviceAddress);
+    heartbeat->setDestAddr(client.address);
+    heartbeat->writeUInt8(1);
+    if (writeP81(client, *heartbeat)) {
+        client.lastTunnelHeartbeatSent = now();
+        ++m_stats.tunnelHeartbeatsSent;
+    }
+}
+
+void DataServer::resetTunnel(ServerClient& client) {
+    // A reset looks like the answer to a heartbeat of a tunnel we do not know.
+    auto probe = CMSMessageP81::createCntl();
+    probe->setSrcAddr(client.address);
+    probe->setDestAddr(m_options.serviceAddress);
+    if (auto reset = probe->makeVConnNotExistReply()) writeP81(client, *reset);
+    client.vconns.clear();
+    client.lastTsno.clear();
+    updateVConnCount();
+}
+
+}  // namespace dataserver

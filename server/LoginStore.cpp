@@ -1,0 +1,147 @@
+#include "LoginStore.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "login/ZECrypt.h"
+
+namespace dataserver {
+
+namespace {
+
+struct Statement {
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt); }
+    sqlite3_stmt* stmt = nullptr;
+};
+
+}  // namespace
+
+const char* LoginRefusalText(int32_t code) {
+    switch (code) {
+        case LoginStore::kUnknownUser:
+            return "用户不存在";
+        case LoginStore::kWrongPassword:
+            return "密码不正确";
+        case LoginStore::kDisabled:
+            return "帐户已被禁用";
+        default:
+            return "未知错误";
+    }
+}
+
+LoginStore::~LoginStore() {
+    if (m_db) sqlite3_close(m_db);
+}
+
+bool LoginStore::exec(const char* sql, std::string& error) {
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    error = message ? message : "sqlite error";
+    sqlite3_free(message);
+    return false;
+}
+
+bool LoginStore::open(const std::string& folder, std::string& error) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_db) return true;
+    std::string path = ":memory:";
+    if (!folder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) {
+            error = "can't create the data folder " + folder + ": " + ec.message();
+            return false;
+        }
+        path = (std::filesystem::path(folder) / "dataserver.db").string();
+    }
+    if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK) {
+        error = "can't open " + path + ": " + (m_db ? sqlite3_errmsg(m_db) : "out of memory");
+        if (m_db) sqlite3_close(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(m_db, 2000);
+    if (!exec("CREATE TABLE IF NOT EXISTS users ("
+              " login_name TEXT PRIMARY KEY,"
+              " user_id INTEGER NOT NULL UNIQUE,"
+              " password_md5 TEXT NOT NULL,"
+              " disabled INTEGER NOT NULL DEFAULT 0)",
+              error))
+        return false;
+    Statement count(m_db, "SELECT COUNT(*) FROM users");
+    if (sqlite3_step(count.stmt) == SQLITE_ROW && sqlite3_column_int(count.stmt, 0) == 0) {
+        Statement insert(m_db, "INSERT INTO users(login_name, user_id, password_md5) VALUES(?, ?, ?)");
+        std::string digest = ZECrypt::MD5Encode(kDemoPassword);
+        sqlite3_bind_text(insert.stmt, 1, kDemoLogin, -1, SQLITE_STATIC);
+        sqlite3_bind_int(insert.stmt, 2, kDemoUserId);
+        sqlite3_bind_text(insert.stmt, 3, digest.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(insert.stmt) != SQLITE_DONE) {
+            error = sqlite3_errmsg(m_db);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LoginStore::addUser(const std::string& loginName, const std::string& password, int32_t userId,
+                         std::string& error) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_db) {
+        error = "the account database is not open";
+        return false;
+    }
+    if (loginName.empty()) {
+        error = "empty login name";
+        return false;
+    }
+    std::string digest = ZECrypt::MD5Encode(password);
+    Statement update(m_db, "UPDATE users SET password_md5 = ? WHERE login_name = ?");
+    sqlite3_bind_text(update.stmt, 1, digest.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(update.stmt, 2, loginName.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(update.stmt) != SQLITE_DONE) {
+        error = sqlite3_errmsg(m_db);
+        return false;
+    }
+    if (sqlite3_changes(m_db) > 0) return true;
+    if (userId == 0) {
+        Statement next(m_db, "SELECT COALESCE(MAX(user_id), 10000) + 1 FROM users");
+        if (sqlite3_step(next.stmt) == SQLITE_ROW) userId = sqlite3_column_int(next.stmt, 0);
+    }
+    Statement insert(m_db, "INSERT INTO users(login_name, user_id, password_md5) VALUES(?, ?, ?)");
+    sqlite3_bind_text(insert.stmt, 1, loginName.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(insert.stmt, 2, userId);
+    sqlite3_bind_text(insert.stmt, 3, digest.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(insert.stmt) != SQLITE_DONE) {
+        error = sqlite3_errmsg(m_db);
+        return false;
+    }
+    return true;
+}
+
+bool LoginStore::setDisabled(const std::string& loginName, bool disabled) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_db) return false;
+    Statement update(m_db, "UPDATE users SET disabled = ? WHERE login_name = ?");
+    sqlite3_bind_int(update.stmt, 1, disabled ? 1 : 0);
+    sqlite3_bind_text(update.stmt, 2, loginName.c_str(), -1, SQLITE_TRANSIENT);
+    return sqlite3_step(update.stmt) == SQLITE_DONE && sqlite3_changes(m_db) > 0;
+}
+
+int32_t LoginStore::check(const std::string& loginName, const std::string& passwordDigest, int32_t& userId) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_db) return kUnknownError;
+    Statement find(m_db, "SELECT user_id, password_md5, disabled FROM users WHERE login_name = ?");
+    sqlite3_bind_text(find.stmt, 1, loginName.c_str(), -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(find.stmt);
+    if (rc == SQLITE_DONE) return kUnknownUser;
+    if (rc != SQLITE_ROW) return kUnknownError;
+    auto stored = reinterpret_cast<const char*>(sqlite3_column_text(find.stmt, 1));
+    if (!stored || passwordDigest != stored) return kWrongPassword;
+    if (sqlite3_column_int(find.stmt, 2)) return kDisabled;
+    userId = sqlite3_column_int(find.stmt, 0);
+    return 0;
+}
+
+}  // namespace dataserver

@@ -1,0 +1,76 @@
+#pragma once
+// The login request and answer on channel 0: a 16-byte little-endian head, then compact fields.
+// Every decoder checks each field against the received length.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace login {
+
+constexpr int kHeadSize = 16;
+constexpr int16_t kLoginRequestType = 1;
+constexpr int16_t kLoginAnswerType = 2;
+constexpr size_t kAnswerFieldSize = 128;  // a fixed text of the answer holds at most 127 bytes
+
+struct DataHead {
+    uint8_t headSize = kHeadSize;
+    uint8_t version = 1;
+    int16_t packetType = 0;
+    int16_t randomId = 0;
+    uint8_t flags = 0;  // bit 0: LZ4 payload
+    int32_t channel = 0;
+    int32_t dataLen = 0;
+};
+
+void WriteDataHead(uint8_t* out, const DataHead& head);
+// False when fewer than 16 bytes came or the head's sizes do not fit them.
+bool ReadDataHead(const uint8_t* in, size_t length, DataHead& head);
+
+struct LoginRequestFields {
+    std::string loginName;
+    std::string passwordMD5;
+    int32_t loginMode = 4;
+    int32_t ispType = 1;
+    std::string terminalFlag = "304";
+    std::string version;
+    std::string diskID;
+    std::string diskSN;
+    std::string cpuID;
+    std::string computerName;
+    std::string userName;
+    std::string clientInfo;
+    std::string fromIP;
+};
+
+// Head and body. A text longer than 65,535 bytes is cut to that (its length field is 16 bits).
+std::vector<uint8_t> EncodeLoginRequest(const LoginRequestFields& fields);
+bool DecodeLoginRequest(const uint8_t* data, size_t length, LoginRequestFields& fields, std::string& error);
+
+struct LoginAnswer {
+    int32_t code = 0;         // 0 accepted
+    std::string reason;       // refused: UTF-8 (decoded from GB18030)
+    bool reasonValid = true;  // false: the reason's bytes were not GB18030, reason holds U+FFFD for them
+    int32_t userID = 0;
+    std::string sessionID;
+    std::string serverIP;
+    std::string extraText;  // read and not used
+    int32_t extraInt = 0;   // read and not used
+    std::string lowestLegalVersion;
+};
+
+// reasonGb18030: the refusal's reason as GB18030 bytes. Texts are cut to 127 bytes.
+std::vector<uint8_t> EncodeLoginAnswer(const LoginAnswer& answer, const std::string& reasonGb18030);
+// False for a short or malformed answer, or one of another channel or packet type.
+bool DecodeLoginAnswer(const uint8_t* data, size_t length, LoginAnswer& answer, std::string& error);
+
+// GB18030 bytes to UTF-8; bytes that are not GB18030 become U+FFFD and valid is cleared.
+std::string Gb18030ToUtf8(const std::string& bytes, bool* valid);
+// UTF-8 to GB18030; empty for invalid UTF-8.
+std::string Utf8ToGb18030(const std::string& text);
+
+// Cuts a UTF-8 text to at most maxBytes without splitting a character.
+std::string CutUtf8(const std::string& text, size_t maxBytes);
+
+}  // namespace login

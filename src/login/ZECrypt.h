@@ -1,0 +1,23 @@
+#pragma once
+// Password digests for the login request, and the keyless scrambling of saved passwords.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class ZECrypt {
+  public:
+    static constexpr uint32_t kScrambleOffset = 47219;
+
+    // Base64 of HashMD5: the 24-character digest the login request carries.
+    static std::string MD5Encode(const std::string& text);
+    // MD5 of the text's UTF-8 bytes, cut at the text's length in UTF-16 units (the servers keep their
+    // digests that way). outSize must be 16.
+    static void HashMD5(uint8_t* out, size_t outSize, const std::string& text);
+    // Scrambled decimal groups; no result for an empty text or one outside 1-127 ASCII characters.
+    static std::optional<std::string> encryptString(const std::optional<std::string>& text);
+    static std::optional<std::string> decryptString(const std::optional<std::string>& text);
+    // Lower-case hexadecimal MD5 of the full bytes.
+    static std::string md5Hex(const std::string& bytes);
+};

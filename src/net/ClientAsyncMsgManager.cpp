@@ -1,0 +1,10 @@
+#include "net/ClientAsyncMsgManager.h"
+
+namespace HalvexBase {
+
+ClientAsyncMsgManager& ClientAsyncMsgManager::getInstance() {
+    static ClientAsyncMsgManager instance;
+    return instance;
+}
+
+}  // namespace HalvexBase

@@ -1,0 +1,152 @@
+// The login request and answer: the request's bytes, the decoder's checks and what the session reports.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "login/LoginCodec.h"
+#include "login/ZESession.h"
+
+using namespace login;
+
+namespace {
+
+std::vector<uint8_t> Accepted(const std::string& session) {
+    LoginAnswer a;
+    a.userID = -7;
+    a.sessionID = session;
+    a.serverIP = "10.0.0.1:9000";
+    a.extraText = "ignored";
+    a.extraInt = 99;
+    a.lowestLegalVersion = "2.1.0";
+    return EncodeLoginAnswer(a, "");
+}
+
+std::vector<uint8_t> Refused(int32_t code, const std::string& gb18030) {
+    LoginAnswer a;
+    a.code = code;
+    return EncodeLoginAnswer(a, gb18030);
+}
+
+struct Reports {
+    std::vector<std::pair<int32_t, std::string>> got;
+    ZESession::RecvAction action() {
+        return [this](const recvDataParamInfo& info) { got.emplace_back(info.statusCode, info.statusInfo); };
+    }
+};
+
+}  // namespace
+
+TEST(LoginCodecTest, RequestWithEmptyTextsHasTheFourteenByteBody) {
+    LoginRequestFields f;
+    f.terminalFlag = "";
+    auto bytes = EncodeLoginRequest(f);
+    const uint8_t head[] = {16, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 14, 0, 0, 0};
+    const uint8_t body[] = {0xFF, 0, 0, 0x04, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(bytes.size(), 30u);
+    EXPECT_EQ(memcmp(bytes.data(), head, 16), 0);
+    EXPECT_EQ(memcmp(bytes.data() + 16, body, 14), 0);
+}
+
+TEST(LoginCodecTest, SessionBuildsTheRequestItsServerDecodes) {
+    ZESession session;
+    std::string name29 =
+        "账户名称账户名称账户"
+        "ab";  // 10 Chinese characters (30 bytes) cut to 29 bytes
+    session.setStrLoginName(name29);
+    session.setStrPassword("secret");
+    session.setVersion("3.2.1");
+    session.setClientInfo(std::string(2000, 'c'));
+    EXPECT_EQ(session.requestFields().loginName, "账户名称账户名称账");  // whole characters only
+    std::vector<uint8_t> sent;
+    session.setSendDataAction([&](const sendDataParamInfo& info) {
+        auto* p = static_cast<const uint8_t*>(info.data);
+        sent.assign(p, p + info.length);
+    });
+    session.loginAuthEncode();
+    LoginRequestFields f;
+    std::string error;
+    ASSERT_TRUE(DecodeLoginRequest(sent.data(), sent.size(), f, error)) << error;
+    EXPECT_EQ(f.loginName, session.requestFields().loginName);
+    EXPECT_EQ(f.passwordMD5, "Xr4ilOzQ4PCOq3aQ0qbuaQ==");  // MD5("secret") = 5ebe2294ecd0e0f08eab7690d2a6ee69
+    EXPECT_EQ(f.loginMode, 4);
+    EXPECT_EQ(f.ispType, 1);
+    EXPECT_EQ(f.terminalFlag, "304");
+    EXPECT_EQ(f.version, "3.2.1");
+    EXPECT_EQ(f.clientInfo.size(), 1023u);  // no fixed buffer to overflow, the field keeps its limit
+    EXPECT_EQ(f.fromIP, "");
+    EXPECT_EQ(sent.back(), 0x00);  // the empty source address is one byte
+}
+
+TEST(LoginCodecTest, EveryTruncationOfARequestOrAnswerIsRefused) {
+    ZESession session;
+    session.setStrLoginName("demo");
+    auto request = session.buildLoginRequest();
+    for (auto whole : {request, Accepted("abc"), Refused(2, "x")}) {
+        for (size_t n = 0; n < whole.size(); ++n) {
+            std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+            // The head still claims the whole body: the decoders see it does not fit.
+            LoginRequestFields f;
+            LoginAnswer a;
+            std::string error;
+            EXPECT_FALSE(DecodeLoginRequest(cut.data(), cut.size(), f, error) ||
+                         DecodeLoginAnswer(cut.data(), cut.size(), a, error))
+                << n;
+            // A head rewritten to the cut length still leaves a field short.
+            if (n > 16) {
+                int32_t len = static_cast<int32_t>(n - 16);
+                memcpy(cut.data() + 12, &len, 4);
+                EXPECT_FALSE(DecodeLoginRequest(cut.data(), cut.size(), f, error) ||
+                             DecodeLoginAnswer(cut.data(), cut.size(), a, error))
+                    << n;
+            }
+        }
+    }
+}
+
+TEST(LoginCodecTest, AcceptedAnswerFillsTheSession) {
+    ZESession session;
+    Reports reports;
+    session.setRecvDataAction(reports.action());
+    auto bytes = Accepted("s-123");
+    std::string info;
+    EXPECT_EQ(session.loginAuthDecode(bytes.data(), bytes.size(), info), 1);
+    EXPECT_EQ(session.userID(), -7);
+    EXPECT_EQ(session.sessionID(), "s-123");
+    EXPECT_EQ(session.serverIP(), "10.0.0.1:9000");
+    EXPECT_EQ(session.lowestLegalVersion(), "2.1.0");
+    EXPECT_TRUE(reports.got.empty());  // success is reported by what follows the login
+}
+
+TEST(LoginCodecTest, RefusalsAndBadAnswersAreReportedWithTheirText) {
+    struct Case {
+        std::vector<uint8_t> answer;
+        int32_t code;
+        std::string text;
+    } cases[] = {
+        {Refused(2, Utf8ToGb18030("密码不正确")), 2, "密码不正确"},
+        {Refused(1, ""), 1, ""},
+        {Refused(2, "\x81\x20ok"), 2, "\xEF\xBF\xBD ok"},  // not GB18030: still reported
+        {Accepted(""), 19, "会话创建失败"},                // accepted without a session
+        {Refused(3, std::string(200, 'r')), 3, std::string(127, 'r')},
+    };
+    for (auto& c : cases) {
+        ZESession session;
+        Reports reports;
+        session.setRecvDataAction(reports.action());
+        std::string info;
+        EXPECT_EQ(session.loginAuthDecode(c.answer.data(), c.answer.size(), info), -1);
+        ASSERT_EQ(reports.got.size(), 1u) << c.code;
+        EXPECT_EQ(reports.got[0].first, c.code);
+        EXPECT_EQ(reports.got[0].second, c.text);
+        EXPECT_EQ(info, c.text);
+    }
+    // A block of another kind is not a login answer and is not reported.
+    ZESession session;
+    Reports reports;
+    session.setRecvDataAction(reports.action());
+    auto other = Accepted("s");
+    other[2] = 6;
+    std::string info;
+    EXPECT_EQ(session.loginAuthDecode(other.data(), other.size(), info), -1);
+    EXPECT_TRUE(reports.got.empty());
+}

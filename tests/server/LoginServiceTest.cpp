@@ -1,0 +1,153 @@
+// The server's virtual connections and its login service, seen through the client core.
+#include <arpa/inet.h>
+#include <event2/buffer.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "login/ZECrypt.h"
+#include "login/ZESession.h"
+#include "net/CMSMessageP81.h"
+#include "net/TClientParse.h"
+#include "tests/net/ClientCoreTestUtil.h"
+#include "tests/net/NetTestUtil.h"
+
+using namespace HalvexBase;
+using namespace nettest;
+
+namespace {
+
+// Sends the session's login request over the login connection; the answer's body back.
+std::string LoginOnce(CoreFixture& f, ZESession& session) {
+    auto connection = f.open(dataserver::DataServer::kLoginResource);
+    if (!connection) return "";
+    auto request = session.buildLoginRequest();
+    auto m = CMSMessageP81::create();
+    m->setBody(request.data(), static_cast<uint32_t>(request.size()));
+    size_t before = f.client->count(f.client->messages);
+    if (connection->SendMessage(m) != 0) return "";
+    if (!WaitFor([&] { return f.client->count(f.client->messages) > before; })) return "";
+    auto answer = f.client->get(f.client->messages).back();
+    size_t n = 0;
+    auto* p = static_cast<const char*>(answer->getBodyData(&n));
+    return std::string(p, n);
+}
+
+}  // namespace
+
+TEST(LoginServiceTest, LoginRoundTripsByPasswordAndUser) {
+    TempDir dir;
+    dataserver::ServerOptions options;
+    options.dataFolder = dir.path();
+    CoreFixture f(options);
+    std::string error;
+    ASSERT_TRUE(f.server->logins().addUser("张三", "密码123", 0, error)) << error;
+    ASSERT_TRUE(f.connect());
+    struct Case {
+        const char* name;
+        const char* password;
+        int result;
+        int32_t code;
+        const char* text;
+    } cases[] = {
+        {"demo", "demo", 1, 0, ""},
+        {"张三", "密码123", 1, 0, ""},
+        {"demo", "wrong", -1, 2, "密码不正确"},
+        {"nobody", "demo", -1, 1, "用户不存在"},
+    };
+    for (auto& c : cases) {
+        ZESession session;
+        std::vector<std::pair<int32_t, std::string>> reports;
+        session.setRecvDataAction(
+            [&](const recvDataParamInfo& info) { reports.emplace_back(info.statusCode, info.statusInfo); });
+        session.setStrLoginName(c.name);
+        session.setStrPassword(c.password);
+        std::string answer = LoginOnce(f, session);
+        ASSERT_FALSE(answer.empty()) << c.name;
+        std::string info;
+        EXPECT_EQ(
+            session.loginAuthDecode(reinterpret_cast<const uint8_t*>(answer.data()), answer.size(), info),
+            c.result)
+            << c.name;
+        EXPECT_EQ(info, c.text);
+        if (c.result == 1) {
+            EXPECT_EQ(session.sessionID().size(), 32u);
+            EXPECT_EQ(session.serverIP(), f.server->endpoint());
+            EXPECT_EQ(session.lowestLegalVersion(), "1.0.0");
+            EXPECT_TRUE(reports.empty());
+        } else {
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0].first, c.code);
+            EXPECT_EQ(reports[0].second, std::string(c.text));
+        }
+    }
+    ZESession demo;
+    demo.setStrLoginName("demo");
+    demo.setStrPassword("demo");
+    std::string answer = LoginOnce(f, demo);
+    std::string info;
+    ASSERT_EQ(demo.loginAuthDecode(reinterpret_cast<const uint8_t*>(answer.data()), answer.size(), info), 1);
+    EXPECT_EQ(demo.userID(), dataserver::LoginStore::kDemoUserId);
+    EXPECT_EQ(f.server->stats().logins.load(), 5u);
+
+    // The accounts live in the data folder.
+    dataserver::LoginStore again;
+    ASSERT_TRUE(again.open(dir.path(), error));
+    int32_t id = 0;
+    EXPECT_EQ(again.check("张三", ZECrypt::MD5Encode("密码123"), id), 0);
+    EXPECT_GT(id, 0);
+    EXPECT_TRUE(again.setDisabled("张三", true));
+    EXPECT_EQ(again.check("张三", ZECrypt::MD5Encode("密码123"), id), dataserver::LoginStore::kDisabled);
+}
+
+TEST(LoginServiceTest, UnknownHandshakeVersionIsRefusedWithMinusSixteen) {
+    dataserver::DataServer server;
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(server.port());
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)), 0);
+
+    auto handshake = CMSMessageP81::createCntl();
+    handshake->setResName("quotes.x");
+    handshake->writeUInt8(2).writeUInt32(0).writeUInt32(0);
+    ASSERT_TRUE(handshake->toInt32AddrHeader(error));
+    handshake->toNetOrder();
+    void* bytes = nullptr;
+    size_t length = 0;
+    ASSERT_TRUE(handshake->SerializeMessage(&bytes, &length));
+    ASSERT_EQ(send(fd, bytes, length, MSG_NOSIGNAL), ssize_t(length));
+    free(bytes);
+
+    TClientParse parser;
+    std::shared_ptr<CMSMessage> reply;
+    parser.OnMessage = [&](std::shared_ptr<CMSMessage> m, int) { reply = m; };
+    evbuffer* input = evbuffer_new();
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!reply && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) continue;
+        char buf[512];
+        ssize_t got = recv(fd, buf, sizeof(buf), 0);
+        if (got <= 0) break;
+        evbuffer_add(input, buf, size_t(got));
+        bool close = false;
+        parser.ParseL2Frames(input, 0, close, nullptr);
+    }
+    evbuffer_free(input);
+    close(fd);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->isErrorPkt());
+    EXPECT_TRUE(reply->isVConnCntlPkt());
+    int16_t code = 0;
+    std::string text;
+    reply->readErrorInfo(code, text);
+    EXPECT_EQ(code, -16);
+    EXPECT_EQ(text, "protocal unsupport");
+    EXPECT_EQ(server.vconnCount(), 0u);
+}
