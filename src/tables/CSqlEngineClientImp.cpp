@@ -165,8 +165,7 @@ void CSqlEngineClientImp::SetError(const char* text, int n) {
 }
 
 void CSqlEngineClientImp::ReleaseColTables() {
-    for (ColTableFieldInfo& info : col_fields_) ReleaseColFieldInfo(&info);
-    col_fields_.clear();
+    ReleaseColumns(&col_fields_);
 }
 
 void CSqlEngineClientImp::ReleaseAnswer() {
@@ -215,76 +214,6 @@ void CSqlEngineClientImp::Clear() {
     cache_proxy_ = nullptr;
     cache_type_ = 0;
     ReleaseAnswer();
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Answers
-
-bool CSqlEngineClientImp::HandleAnswerPacket(const uint8_t* bytes, int length) {
-    last_answer_len_ = length;
-    if (!bytes || length < 3) {
-        SetError("传入错误数据！", 64);
-        return false;
-    }
-    const uint8_t* p = bytes;
-    const uint8_t* end = bytes + length;
-    uint16_t req_id = 0;
-    int n = DecodeUInt16Var(p, end, &req_id);
-    if (!n) {
-        SetError("传入错误数据！", 64);
-        return false;
-    }
-    p += n;
-    // An answer to an earlier statement of this query must not touch the current one.
-    if (req_id != req_id_) return false;
-
-    error_info_.clear();
-    meta_changed_ = false;
-    free(field_map_);
-    field_map_ = nullptr;
-    free(old_des_info_.fields);
-    old_des_info_ = RecordDesInfo{};
-
-    if (p >= end) {
-        SetError("传入错误数据！", 64);
-        return false;
-    }
-    int kind = *p++;
-    if (kind == 10) {
-        if (end - p < 2) {
-            SetError("传入错误数据！", 64);
-            return false;
-        }
-        int8_t type = static_cast<int8_t>(*p++);
-        uint8_t flags = *p++;
-        if (flags & 0x80) {
-            int64_t version = 0;
-            if (!(n = DecodeInt64Var(p, end, &version))) {
-                SetError("传入错误数据！", 64);
-                return false;
-            }
-            cache_version_ = version;
-            p += n;
-        }
-        cache_type_ = type;
-        if (type == 0) cache_proxy_ = nullptr;
-        if (p >= end) {
-            SetError("传入错误数据！", 64);
-            return false;
-        }
-        kind = *p++;
-    }
-    if (!initialized_ && kind != 1 && kind != 3 && kind != 5 && kind != 8) {
-        SetError("收到错误数据包！", 64);
-        return false;
-    }
-    if (kind < 1 || kind > 9 || kind == 7) {
-        SetError("收到错误数据包类型！", 64);
-        return false;
-    }
-    if (kind == 9) return true;  // nothing changed; the status stays as the group set it
-    // The bodies of the other kinds belong to the answer decoder.
-    return false;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -64,6 +64,23 @@ class CSqlEngineClientImp : public CSqlEngineClient {
     bool HandleAnswerPacket(const uint8_t* bytes, int length);
     TableFieldBaseInfo* GetDscFieldInfo();
 
+    // Answer decoding. Decoders return the bytes they took, or -1 when the answer is corrupt.
+    int DecompressAnswerHead(const uint8_t* bytes, const uint8_t* end, uint32_t* meta_length);
+    void DecodeMessageAnswer(const uint8_t* bytes, const uint8_t* end);
+    int DecodeCacheHead(const uint8_t* bytes, const uint8_t* end);
+    int DecompressDateTable(const uint8_t* bytes, const uint8_t* end);
+    static int DecodeDateEntries(const uint8_t* bytes, const uint8_t* end, uint32_t count,
+                                 std::vector<DateInfo>* target);
+    // Drops rows, binary values, descriptor values and column tables; keeps the metadata.
+    void ClearTableData();
+    int DecompressTableBody(const uint8_t* bytes, size_t length, uint32_t capacity);
+    int DecompressFixedRows(const uint8_t* bytes, const uint8_t* end);
+    int DecompressDscDataBlock(const uint8_t* bytes, const uint8_t* end);
+    int DecompressColTableAnswer(const uint8_t* bytes, size_t length, uint32_t rows);
+    int HandleNewCols(const uint8_t* bytes, size_t length, uint32_t rows,
+                      std::vector<ColTableFieldInfo>* target);
+    int DecompressSytelIndex(const uint8_t* bytes, size_t length);
+
     int FindDscFieldIndex(const char* name);
     DscData* GetDscDataAt(int index);
     const RangeInfo& range() const { return range_; }
@@ -121,8 +138,31 @@ class CSqlEngineClientImp : public CSqlEngineClient {
     std::vector<TableFieldBaseInfo> col_dsc_fields_;
 
   private:
+    class RowBuffer;
     void BindCache(splitter_s* statement);
     void ReleaseColTables();
+    bool ApplyMetaChange(const uint8_t* block, size_t length);
+    // Held rows still in the previous layout after a metadata change are rebuilt in the new one.
+    void RebuildHeldRows();
+    const RecordDesInfo* DataRowsDescription() const;
+    const RecordDesInfo* FixedRowsDescription() const;
+    void InstallDataRows(RowBuffer* rows);
+    void DropDataRows();
+    int DecompressRowMapTable(const uint8_t* p, const uint8_t* end, uint32_t capacity);
+    int DecompressSeriesTable(const uint8_t* p, const uint8_t* end, uint32_t capacity);
+    int DecompressFullTable(const uint8_t* p, const uint8_t* end, uint32_t capacity);
+    int DecompressRecordBatch(RowBuffer* rows, const uint8_t* p, const uint8_t* end, uint32_t* count);
+    int DecompressRowMap(RowBuffer* rows, const uint8_t* p, const uint8_t* end, bool held_dropped);
+    int DecompressPicture(const uint8_t* p, const uint8_t* end);
+    bool TakeOverColumn(ColTableFieldInfo* column, uint8_t sub_kind, uint32_t front, uint32_t back,
+                        uint32_t rows, const uint8_t** p, const uint8_t* end);
+    void ReleaseColumns(std::vector<ColTableFieldInfo>* columns);
+    void UpdateLocalCache() {}  // the local cache takes each matching answer once it is linked in
+
+    // Flags of the answer being decoded: which held buffers are already in the new layout.
+    bool data_rebuilt_ = false;
+    bool fixed_rebuilt_ = false;
+    size_t column_budget_ = 0;  // bytes the column decoder may still allocate for this answer
 };
 
 // Process-wide switch: while on, every group commit prints its operations and queries.

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tables/AnswerBuilder.h"
+#include "tables/MetaBlock.h"
+
+namespace {
+
+struct Decoded {
+    RecordDesInfo des{};
+    int32_t kind = -9, dsc = -9;
+    int16_t* map = nullptr;
+    char name[128];
+    ~Decoded() {
+        free(des.fields);
+        free(map);
+    }
+};
+
+TableFieldBaseInfo Field(const char* name, int32_t type, int32_t width, bool flag = false) {
+    TableFieldBaseInfo f{};
+    snprintf(f.name, sizeof f.name, "%s", name);
+    f.type = type;
+    f.width = width;
+    f.has_flag = flag;
+    return f;
+}
+
+TEST(MetaBlock, OmittedItemsRepeatThePreviousEntryAndInlineNames) {
+    // Name "t", kind 0, 2 fields, flag area 8/1, no variable fields; entry 1 full with type 37 width 4,
+    // entry 2: head 0x03, "abc", flag switch 1.
+    const uint8_t block[] = {0x01, 't', 0x00, 0x02, 0x08, 0x01, 0x00,
+                             0xA1, 'p', 0x45, 0x01, 0x04, 0x00,  // type 37, width 4, inline name of 1
+                             0x03, 'a', 'b',  'c',  0x01};
+    Decoded d;
+    ASSERT_EQ(DecodeMetaBlock(block, sizeof block, &d.kind, d.name, &d.des, &d.dsc), 0);
+    EXPECT_STREQ(d.name, "t");
+    ASSERT_EQ(d.des.field_num, 2);
+    EXPECT_STREQ(d.des.fields[1].name, "abc");
+    EXPECT_EQ(d.des.fields[1].type, 37);
+    EXPECT_EQ(d.des.fields[1].width, 4);
+    EXPECT_TRUE(d.des.fields[1].has_flag);
+    EXPECT_EQ(d.des.fields[1].offset, 4);
+    EXPECT_EQ(d.des.fields[1].flag_offset, 8u);
+    EXPECT_EQ(d.des.record_size, 9);
+}
+
+TEST(MetaBlock, LayoutAndDescriptorSplit) {
+    struct Case {
+        std::vector<TableFieldBaseInfo> fields;
+        int field_num, dsc, record_size;
+        std::vector<int> offsets;
+        std::vector<uint32_t> flag_offsets;
+    } cases[] = {
+        {{Field("a", 39, 8, true), Field("b", 37, 4), Field("c", 35, 2, true)},
+         3,
+         0,
+         16,
+         {0, 8, 12},
+         {14, 0, 15}},
+        {{Field("a", 37, 4), Field("b", 37, 4), Field("c", 37, 4), Field("d", 37 | kDescriptorFieldBit, 4),
+          Field("e", 37, 4, true)},
+         3,
+         2,
+         12,
+         {0, 4, 8, 12, 16},
+         {0, 0, 0, 0, 0}},
+        {{Field("d", 37 | kDescriptorFieldBit, 4, true)}, 0, 1, 0, {0}, {0}},
+        {{}, 0, 0, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        AnswerBytes bytes;
+        AppendMetaBlock(&bytes, "tbl", kTableSeries, c.fields.data(), static_cast<int>(c.fields.size()), 0, 0,
+                        false);
+        Decoded d;
+        ASSERT_EQ(DecodeMetaBlock(bytes.data(), bytes.size(), &d.kind, d.name, &d.des, &d.dsc), 0);
+        EXPECT_EQ(d.kind, kTableSeries);
+        EXPECT_EQ(d.des.field_num, c.field_num);
+        EXPECT_EQ(d.dsc, c.dsc);
+        EXPECT_EQ(d.des.record_size, c.record_size);
+        for (size_t i = 0; i < c.offsets.size(); ++i) {
+            EXPECT_EQ(d.des.fields[i].offset, c.offsets[i]) << i;
+            EXPECT_EQ(d.des.fields[i].flag_offset, c.flag_offsets[i]) << i;
+            EXPECT_STREQ(d.des.fields[i].name, c.fields[i].name);
+            EXPECT_EQ(d.des.fields[i].type, c.fields[i].type);
+        }
+    }
+}
+
+TEST(MetaBlock, ChangeBlockReferencesCopyPreviousFields) {
+    std::vector<TableFieldBaseInfo> previous;
+    for (int i = 0; i < 6; ++i)
+        previous.push_back(Field(("p" + std::to_string(i)).c_str(), 33 + i, 1 + i, i == 5));
+    previous[5].format = 3;
+    // Nine fields: field 0 refers to previous field 5, the rest are full entries.
+    std::vector<TableFieldBaseInfo> fields{previous[5]};
+    for (int i = 1; i < 9; ++i) fields.push_back(Field(("n" + std::to_string(i)).c_str(), 37, 4));
+    std::vector<int16_t> refs(9, -1);
+    refs[0] = 5;
+    AnswerBytes bytes;
+    AppendMetaChangeBlock(&bytes, fields.data(), 9, 0, 0, false, refs.data());
+    // count, flag offset, flag size, switch, then a 2-byte bitmap with bit 0 set.
+    EXPECT_EQ(bytes[4], 0x80);
+    EXPECT_EQ(bytes[5], 0x00);
+    Decoded d;
+    ASSERT_EQ(DecodeMetaChangeBlock(bytes.data(), bytes.size(), &d.des, &d.dsc, &d.map, previous.data(), 6),
+              0);
+    EXPECT_EQ(d.map[0], 5);
+    EXPECT_EQ(d.map[1], -1);
+    EXPECT_STREQ(d.des.fields[0].name, "p5");
+    EXPECT_EQ(d.des.fields[0].type, 38);
+    EXPECT_EQ(d.des.fields[0].format, 3);
+    // Field 1's omitted format comes from the last full entry (none: 0), not from the reference.
+    EXPECT_EQ(d.des.fields[1].format, 0);
+    EXPECT_EQ(d.des.fields[1].offset, 6);
+    EXPECT_EQ(d.des.fields[0].flag_offset, 6u + 8 * 4);
+}
+
+TEST(MetaBlock, BrokenBlocksStayInside) {
+    std::vector<TableFieldBaseInfo> previous{Field("a", 37, 4)};
+    // A reference beyond the previous fields ends the decoding; the rest stays zero.
+    const uint8_t bad_ref[] = {0x02, 0x00, 0x00, 0x00, 0xC0, 0x07, 0x00};
+    Decoded d;
+    ASSERT_EQ(DecodeMetaChangeBlock(bad_ref, sizeof bad_ref, &d.des, &d.dsc, &d.map, previous.data(), 1), 0);
+    EXPECT_EQ(d.map[0], -1);
+    EXPECT_EQ(d.des.fields[0].type, 0);
+    EXPECT_EQ(d.des.record_size, 0);
+    // Counts a block cannot hold are refused.
+    const uint8_t huge[] = {0x00, 0x00, 0xDF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00, 0x00, 0x00};
+    Decoded e;
+    EXPECT_EQ(DecodeMetaBlock(huge, sizeof huge, &e.kind, e.name, &e.des, &e.dsc), -1);
+    const uint8_t negative[] = {0x21, 0x00, 0x00, 0x00, 0x00};
+    Decoded f;
+    EXPECT_EQ(DecodeMetaChangeBlock(negative, sizeof negative, &f.des, &f.dsc, &f.map, nullptr, 0), -1);
+    // A block cut inside an entry keeps the entries before it.
+    AnswerBytes bytes;
+    std::vector<TableFieldBaseInfo> two{Field("first", 37, 4), Field("second", 39, 8)};
+    AppendMetaBlock(&bytes, "t", 0, two.data(), 2, 0, 0, false);
+    Decoded g;
+    ASSERT_EQ(DecodeMetaBlock(bytes.data(), bytes.size() - 3, &g.kind, g.name, &g.des, &g.dsc), 0);
+    EXPECT_STREQ(g.des.fields[0].name, "first");
+    EXPECT_EQ(g.des.fields[1].type, 0);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// Answer records over a query client that already holds a table: each must be refused or applied without
+// reading or writing outside a buffer, and leave a client that takes the next answer.
+//
+// Input: one byte choosing the held table (row map, full, series, column table), then records, each a
+// 2-byte little-endian length and its bytes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tables/AnswerBuilder.h"
+#include "tables/CSqlEngineClientImp.h"
+
+namespace {
+
+AnswerTable HeldTable(int32_t kind) {
+    AnswerTable t("t", kind,
+                  {{"code", kFieldText, 8},
+                   {"px", kFieldPrice, 8, true, 3},
+                   {"n", kFieldInt64, 8},
+                   {"s", kFieldVarText, 16},
+                   {"d", kFieldDate, 4, true}},
+                  {{"ticks", kFieldInt32, 4}});
+    for (int i = 0; i < 6; ++i) {
+        uint8_t* r = t.AddRow();
+        t.SetText(r, 0, "C" + std::to_string(i));
+        t.SetInt(r, 1, int64_t{1000 + i} * 1000000);
+        t.SetInt(r, 2, i * 7);
+        t.SetText(r, 3, i % 2 ? "text" : "");
+        t.SetInt(r, 4, 20240101 + i);
+    }
+    t.SetText(t.AddFixedRow(), 0, "FIX");
+    t.binaries[3] = "bin";
+    return t;
+}
+
+AnswerColTable HeldColumns() {
+    AnswerColTable t;
+    t.rows = 4;
+    AnswerColumn a;
+    a.name = "a";
+    a.has_flags = true;
+    a.values.assign(16, 1);
+    a.flags = {0, 1, 2, 3};
+    AnswerColumn s;
+    s.name = "s";
+    s.type = kFieldVarText;
+    s.width = 16;
+    s.var_values = {"x", "", "yy", "z"};
+    t.columns = {a, s};
+    return t;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const int selector = data[0] % 4;
+    CSqlEngineClientImp client;
+    AnswerBuilder builder;
+    AnswerBytes first =
+        selector == 3 ? builder.ColumnFull(1, HeldColumns()) : builder.Full(1, HeldTable(selector));
+    if (!client.HandleAnswerPacket(first.data(), static_cast<int>(first.size()))) __builtin_trap();
+    size_t p = 1;
+    while (p + 2 <= size) {
+        size_t n = data[p] | data[p + 1] << 8;
+        p += 2;
+        if (n > size - p) n = size - p;
+        std::vector<uint8_t> record(data + p, data + p + n);  // exact size, so overreads are caught
+        client.HandleAnswerPacket(record.data(), static_cast<int>(record.size()));
+        p += n;
+        int count = 0;
+        client.GetRecords(&count);
+    }
+    return 0;
+}
