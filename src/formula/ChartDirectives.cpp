@@ -7,33 +7,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formula/FormulaText.h"
 #include "formula/HHExpressionsKey.h"
 #include "formula/OutputAttributes.h"
 #include "formula/originalData.h"
 
 namespace {
 
+using formula_text::IsBlank;
+using formula_text::Trim;
+using formula_text::Upper;
+
 // Option arguments are read into 64-byte buffers (Norm 128).
 constexpr size_t kOptionArgument = 63;
 constexpr size_t kNormArgument = 127;
 constexpr int kColourTextLength = 47;
 constexpr int kMinFontSize = 8;
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-std::string Upper(std::string s) {
-    ToUpperInPlace(s.data());
-    return s;
-}
 
 bool ContainsNoCase(const std::string& text, const char* word) {
     return Upper(text).find(Upper(word)) != std::string::npos;

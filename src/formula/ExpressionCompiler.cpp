@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/FormulaText.h"
 #include "formula/HHExpressionsKey.h"
 #include "formula/Operators.h"
 #include "formula/OutputAttributes.h"
@@ -12,6 +13,10 @@
 #include "formula/originalData.h"
 
 namespace {
+
+using formula_text::IsBlank;
+using formula_text::Trim;
+using formula_text::Upper;
 
 constexpr int32_t kQuotedReferenceId = HHKeyId(0x80001500u);
 constexpr int32_t kDataReferenceId = HHKeyId(0x800015FFu);
@@ -21,9 +26,6 @@ constexpr int64_t kDrawNullDefault = 9999999999999;
 OutputAttributeCompiler g_attributeCompiler = CompileOutputAttributes;
 thread_local int g_depth = 0;
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -36,21 +38,6 @@ bool IsWordChar(char c) {
 bool IsNameStart(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u >= 0x80;
-}
-
-std::string Trim(const char* text, size_t n) {
-    size_t begin = 0, end = n;
-    while (begin < end && IsBlank(text[begin])) ++begin;
-    while (end > begin && IsBlank(text[end - 1])) --end;
-    return std::string(text + begin, end - begin);
-}
-std::string Trim(const std::string& s) {
-    return Trim(s.c_str(), s.size());
-}
-
-std::string Upper(std::string s) {
-    ToUpperInPlace(s.data());
-    return s;
 }
 
 size_t Bounded(const char* text, int length) {

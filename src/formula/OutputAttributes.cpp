@@ -8,27 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "formula/FormulaText.h"
 #include "formula/ChartDirectives.h"
 #include "formula/HHExpressionsKey.h"
 
 namespace {
+
+using formula_text::IsBlank;
+using formula_text::Trim;
 
 constexpr int kAttributeBuffer = 64;
 constexpr int kColourTextLength = 47;
 constexpr int kMaxRampStops = 16;
 // A ramp is one colour per value step; anything longer is a typing error, not a ramp.
 constexpr long kMaxRampLength = 65536;
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
 
 bool HasPrefix(const char* buffer, const char* prefix) {
     return StrNCaseCompare(buffer, prefix, static_cast<int>(std::strlen(prefix))) == 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/FormulaText.h"
 #include "formula/ChartDirectives.h"
 #include "formula/ExpressionCompiler.h"
 #include "formula/HHExpressionsKey.h"
@@ -17,6 +18,10 @@
 #include "formula/originalData.h"
 
 namespace {
+
+using formula_text::IsBlank;
+using formula_text::Trim;
+using formula_text::Upper;
 
 constexpr int kMaxAttributeParts = 32;
 constexpr uint32_t kDrawingGroupMask = 0xFFFFFF00u;
@@ -51,10 +56,6 @@ const DirectiveWord kDirectiveWords[] = {
     {"VARIABLE", kStatementVariable},
 };
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 bool IsWordChar(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
@@ -63,18 +64,6 @@ bool IsWordChar(char c) {
 
 bool IsDelimiter(char c) {
     return c != 0 && std::strchr("\t\n\r !()*+,-/:<=>", c) != nullptr;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-std::string Upper(std::string s) {
-    ToUpperInPlace(s.data());
-    return s;
 }
 
 int SyntaxError(HHExpressions_ErrInfo* error, const std::string& quoted) {

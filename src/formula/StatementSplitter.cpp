@@ -5,10 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "formula/FormulaText.h"
 #include "formula/HHExpressionsKey.h"
 #include "formula/TextScanners.h"
 
 namespace {
+
+using formula_text::IsBlank;
 
 constexpr size_t kMaxWordLength = 127;
 
@@ -24,10 +27,6 @@ bool IsWordChar(char c) {
 
 bool IsDelimiter(char c) {
     return c != 0 && std::strchr("\t\n\r !()*+,-/:<=>", c) != nullptr;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 void SetError(HHExpressions_ErrInfo* error, const char* message) {

@@ -6,13 +6,12 @@
 #include <string>
 #include <utility>
 
+#include "formula/FormulaText.h"
 #include "formula/HHExpressions_Data.h"
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+using formula_text::IsBlank;
 
 bool IsKeywordBoundary(char c, char separator) {
     return c == separator || c == '\t' || c == '\r' || c == '\n';
