@@ -115,6 +115,7 @@ class LESTcpConnector : public AbstractNode {
 
   private:
     struct Deadline;
+    struct ProxyRequest;
 
     bool postCommand(libevent_command_struct* command);
     bool postDisconnect(int32_t reason);
@@ -146,6 +147,8 @@ class LESTcpConnector : public AbstractNode {
     bool proxyRecvExact(int socket, void* buffer, size_t length, const Deadline& deadline, int& code,
                         std::string& text);
     bool cancelRequested();
+    bool beginProxyRequest(int socket, const std::string& target, ProxyRequest& req, int& code,
+                           std::string& text);
 
     ConnectorTiming _timing;
     std::mutex _serverMutex;

@@ -68,6 +68,13 @@ struct LESTcpConnector::Deadline {
     uint32_t seconds;
 };
 
+struct LESTcpConnector::ProxyRequest {
+    Deadline deadline{0, 0};
+    std::string host;
+    uint16_t port = 0;
+    std::string user, password;
+};
+
 bool LESTcpConnector::waitSocket(int socket, bool forWrite, const Deadline& deadline, int& code,
                                  std::string& text, int cancelCode, const char* cancelText) {
     for (;;) {
@@ -167,24 +174,32 @@ bool LESTcpConnector::connectProxy(int socket, const std::string& target, int ti
     return false;
 }
 
-bool LESTcpConnector::ProxyHttpConnect(int socket, const std::string& target, int timeoutSeconds, int& code,
-                                       std::string& text) {
-    Deadline deadline{now(),
-                      static_cast<uint32_t>(timeoutSeconds > 0 ? timeoutSeconds : _timing.syncTimeout)};
-    std::string host;
-    uint16_t port = 0;
-    if (!SplitEndpoint(target, host, port)) {
+// What both handshakes start from: the deadline, the target split into host and port, and the proxy
+// credentials read under their lock.
+bool LESTcpConnector::beginProxyRequest(int socket, const std::string& target, ProxyRequest& req, int& code,
+                                        std::string& text) {
+    if (!SplitEndpoint(target, req.host, req.port)) {
         close(socket);
         code = kCodeProxyRefused;
         text = "proxy address is invalid!";
         return false;
     }
-    std::string user, password;
-    {
-        std::lock_guard<std::mutex> lock(_proxyMutex);
-        user = _proxyUser;
-        password = _proxyPassword;
-    }
+    std::lock_guard<std::mutex> lock(_proxyMutex);
+    req.user = _proxyUser;
+    req.password = _proxyPassword;
+    return true;
+}
+
+bool LESTcpConnector::ProxyHttpConnect(int socket, const std::string& target, int timeoutSeconds, int& code,
+                                       std::string& text) {
+    ProxyRequest req;
+    req.deadline = Deadline{now(), static_cast<uint32_t>(timeoutSeconds > 0 ? timeoutSeconds : _timing.syncTimeout)};
+    if (!beginProxyRequest(socket, target, req, code, text)) return false;
+    const Deadline& deadline = req.deadline;
+    const std::string& host = req.host;
+    const uint16_t port = req.port;
+    const std::string& user = req.user;
+    const std::string& password = req.password;
     std::string request = "CONNECT " + host + ":" + std::to_string(port) + " HTTP/1.1\r\nHost: " + host +
                           ":" + std::to_string(port) + "\r\nProxy-Connection: Keep-Alive\r\n";
     if (!user.empty()) {
@@ -239,22 +254,14 @@ bool LESTcpConnector::ProxyHttpConnect(int socket, const std::string& target, in
 
 bool LESTcpConnector::ProxySocks5Connect(int socket, const std::string& target, int timeoutSeconds, int& code,
                                          std::string& text) {
-    Deadline deadline{now(),
-                      static_cast<uint32_t>(timeoutSeconds > 0 ? timeoutSeconds : _timing.syncTimeout)};
-    std::string host;
-    uint16_t port = 0;
-    if (!SplitEndpoint(target, host, port)) {
-        close(socket);
-        code = kCodeProxyRefused;
-        text = "proxy address is invalid!";
-        return false;
-    }
-    std::string user, password;
-    {
-        std::lock_guard<std::mutex> lock(_proxyMutex);
-        user = _proxyUser;
-        password = _proxyPassword;
-    }
+    ProxyRequest req;
+    req.deadline = Deadline{now(), static_cast<uint32_t>(timeoutSeconds > 0 ? timeoutSeconds : _timing.syncTimeout)};
+    if (!beginProxyRequest(socket, target, req, code, text)) return false;
+    const Deadline& deadline = req.deadline;
+    const std::string& host = req.host;
+    const uint16_t port = req.port;
+    const std::string& user = req.user;
+    const std::string& password = req.password;
     auto stepFailed = [&](const std::string& why) {
         close(socket);
         notifyListeners([&](IClientEventListener& l) { l.onConnectError(kCodeProxyRefused, why); });

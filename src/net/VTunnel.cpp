@@ -143,38 +143,16 @@ size_t VTunnel::boundCount() {
 }
 
 int VTunnel::postRpcMessage(const std::shared_ptr<CMSMessage>& message, std::atomic<uint32_t>& tsno) {
-    VConnManagerImpl* manager = m_manager.load();
-    AbstractClientService* service = manager ? manager->GetService() : nullptr;
-    if (!service) return -11;
-    if (!m_open) return -1;
-    if (m_peer == 0) {
-        std::string name;
-        message->getResName(name);
-        HXNET_LOG_ERROR(
-            "Client VConn's remote address is invalid(0). maybe the connection not established. "
-            "resName: %s ",
-            name.c_str());
-        return -3;
-    }
-    message->setDestAddr(m_peer);
-    message->setSequenceMsg(true);
-    message->setRetransfer(true);
-    message->setRetransferMaxTimes(3);
-    message->setRetransferInterval(2);
-    message->setTSNO(tsno.fetch_add(1) + 1);
-    int rc = service->postMessage(message);
-    if (rc != 0) {
-        std::ostringstream os;
-        message->dump(os, "");
-        HXNET_LOG_DEBUG("postRpcMessage fail,close vtunnel. errCode:%d\n---msgInfo:%s", rc, os.str().c_str());
-        manager->DisconnectVConn(message->getVConnID());
-        return rc;
-    }
-    m_lastSend = manager->coarseNow();
-    return 0;
+    return postSequenceMessage(message, tsno, true);
 }
 
 int VTunnel::postP84Message(const std::shared_ptr<CMSMessage>& message, std::atomic<uint32_t>& tsno) {
+    return postSequenceMessage(message, tsno, false);
+}
+
+// Requests are retransferred; P84 pushes are not. Either way a refused post closes the connection.
+int VTunnel::postSequenceMessage(const std::shared_ptr<CMSMessage>& message, std::atomic<uint32_t>& tsno,
+                                 bool retransfer) {
     VConnManagerImpl* manager = m_manager.load();
     AbstractClientService* service = manager ? manager->GetService() : nullptr;
     if (!service) return -11;
@@ -190,12 +168,17 @@ int VTunnel::postP84Message(const std::shared_ptr<CMSMessage>& message, std::ato
     }
     message->setDestAddr(m_peer);
     message->setSequenceMsg(true);
-    message->setRetransfer(false);
+    message->setRetransfer(retransfer);
     message->setRetransferMaxTimes(3);
     message->setRetransferInterval(2);
     message->setTSNO(tsno.fetch_add(1) + 1);
     int rc = service->postMessage(message);
     if (rc != 0) {
+        if (retransfer) {
+            std::ostringstream os;
+            message->dump(os, "");
+            HXNET_LOG_DEBUG("postRpcMessage fail,close vtunnel. errCode:%d\n---msgInfo:%s", rc, os.str().c_str());
+        }
         manager->DisconnectVConn(message->getVConnID());
         return rc;
     }

@@ -54,6 +54,8 @@ class VTunnel : public std::enable_shared_from_this<VTunnel> {
     void onRecvTimeoutTimer();
     void cancelTimers();
     int post(const std::shared_ptr<CMSMessage>& message, bool rpc);
+    int postSequenceMessage(const std::shared_ptr<CMSMessage>& message, std::atomic<uint32_t>& tsno,
+                            bool retransfer);
 
     std::atomic<VConnManagerImpl*> m_manager;
     GlobalTimer* m_timer;
