@@ -5,16 +5,11 @@
 
 #include "net/InnerMsg.h"
 #include "net/StringUtil.h"
+#include "NetTestUtil.h"
 
 using namespace HalvexBase;
 
-namespace {
-// Header records are packed: compare their fields by value.
-template <typename T>
-T V(T v) {
-    return v;
-}
-}  // namespace
+using nettest::V;
 
 namespace {
 

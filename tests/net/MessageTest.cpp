@@ -16,13 +16,7 @@
 
 using namespace HalvexBase;
 
-namespace {
-// Header records are packed: compare their fields by value.
-template <typename T>
-T V(T v) {
-    return v;
-}
-}  // namespace
+using nettest::V;
 
 namespace {
 

@@ -16,6 +16,12 @@
 
 namespace nettest {
 
+// Header records are packed: copy a field out before comparing it.
+template <typename T>
+T V(T v) {
+    return v;
+}
+
 // A unique folder under the system temp folder, removed with its contents.
 class TempDir {
   public:
