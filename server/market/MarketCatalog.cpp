@@ -1,0 +1,123 @@
+#include "MarketCatalog.h"
+
+#include "platform/Text.h"
+
+namespace dataserver {
+
+namespace {
+
+MarketField text(const char* name, int width) {
+    return {name, kFieldText, width, 0};
+}
+MarketField code(const char* name, int width = 32) {
+    return {name, kFieldCCode, width, 0};
+}
+MarketField price(const char* name) {
+    return {name, kFieldPrice, 8, 3};
+}
+MarketField real(const char* name) {
+    return {name, kFieldDouble, 8, 3};
+}
+MarketField int64(const char* name) {
+    return {name, kFieldInt64, 8, 0};
+}
+MarketField int32(const char* name) {
+    return {name, kFieldInt32, 4, 0};
+}
+MarketField date(const char* name) {
+    return {name, kFieldDate, 4, 0};
+}
+
+std::vector<MarketField> quoteFields() {
+    return {code("zelkcode"),    text("code", 16),    text("name", 64),         text("pinyin", 16),
+            text("market", 8),   text("type", 8),     text("industrycode", 16), text("industryname", 64),
+            date("_date"),       int32("time"),       price("preclose"),        price("open"),
+            price("high"),       price("low"),        price("match"),           price("change"),
+            real("changerange"), real("amplitude"),   int64("volume"),          real("turnover"),
+            real("amount"),      price("avgprice"),   int64("matchitems"),      price("buyprice1"),
+            int64("buyvolume1"), price("sellprice1"), int64("sellvolume1")};
+}
+
+std::vector<MarketField> barFields(bool minute) {
+    std::vector<MarketField> f = {code("zelkcode"),  text("name", 64),   date("_date"),       int32("time"),
+                                  price("preclose"), price("open"),      price("high"),       price("low"),
+                                  price("match"),    price("change"),    real("changerange"), int64("volume"),
+                                  real("turnover"),  int64("matchitems")};
+    if (minute) f.push_back(price("avgprice"));
+    return f;
+}
+
+std::vector<MarketTableDef> makeTables() {
+    std::vector<MarketTableDef> t;
+    for (const char* name : {"md.quote", "dd.quote", "mix.quote"})
+        t.push_back({MarketTableKind::Quote, name, quoteFields(), true});
+    t.push_back({MarketTableKind::Day, "md.quote/day", barFields(false), true});
+    t.push_back({MarketTableKind::Minute, "md.quote/minute", barFields(true), false});
+    t.push_back({MarketTableKind::CodeSearch,
+                 "rd.elf/code",
+                 {code("STROKE", 64),
+                  text("NAME", 64),
+                  {"KEY", kFieldUInt32, 4, 0},
+                  text("CODETYPEDES", 32),
+                  text("DATA", 256),
+                  {"TYPE", kFieldInt16, 2, 0}},
+                 false});
+    t.push_back({MarketTableKind::Sessions,
+                 "sessiondb.session",
+                 {text("SessionID", 64), int64("UserID"), text("LoginName", 64)},
+                 false});
+    t.push_back({MarketTableKind::SessionInfo,
+                 "sessiondb.session/sessioninfo",
+                 {text("SessionID", 64), text("RetCode", 16), text("ServerTime", 32),
+                  text("LocalUpgradeServer", 128), text("RemoteUpgradeServer", 128), int64("UserID")},
+                 false});
+    t.push_back({MarketTableKind::ServerNode,
+                 "sessiondb.session/servernode",
+                 {text("ServerName", 64), text("Address", 128), text("Port", 16)},
+                 false});
+    t.push_back({MarketTableKind::UserInfo,
+                 "sessiondb.session/userinfo",
+                 {text("LoginName", 64), int64("UserID"), text("SessionID", 64)},
+                 false});
+    t.push_back({MarketTableKind::SecurityBasic,
+                 "stdcfgiv.secbasicsimple",
+                 {code("zelkcode"), text("code", 16), text("name", 64), text("market", 8),
+                  text("zelktype", 16), text("pinyin", 16), text("industrycode", 16)},
+                 false});
+    t.push_back({MarketTableKind::IndustryOf,
+                 "zftdata.compositiontosysgrp",
+                 {code("zelkcode"), text("thematiccode", 16), text("thematicname", 64)},
+                 false});
+    t.push_back({MarketTableKind::SectorMembers,
+                 "stdcfgiv.sysgrpinfo/.../composition",
+                 {text("sectorid", 16), text("sectorname", 64), text("rootsectorid", 16), code("zelkcode"),
+                  text("name", 64)},
+                 false});
+    return t;
+}
+
+}  // namespace
+
+int MarketTableDef::field(std::string_view name) const {
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (platform::asciiEqualsIgnoreCase(fields[i].name, name)) return static_cast<int>(i);
+    if (!name.empty() && name[0] != '_') {
+        std::string underscored = "_" + std::string(name);
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (platform::asciiEqualsIgnoreCase(fields[i].name, underscored)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+const std::vector<MarketTableDef>& MarketCatalog::tables() {
+    static const std::vector<MarketTableDef> kTables = makeTables();
+    return kTables;
+}
+
+const MarketTableDef* MarketCatalog::find(std::string_view name) {
+    for (const MarketTableDef& t : tables())
+        if (platform::asciiEqualsIgnoreCase(t.name, name)) return &t;
+    return nullptr;
+}
+
+}  // namespace dataserver

@@ -1,0 +1,71 @@
+#pragma once
+// The result of one market query: its field descriptions in the table-record terms of the query
+// client (type code, width, default precision) and its rows of values, or the reason it could not run.
+// toRecords() lays the rows out as fixed-size records with a flag byte per field, ready for the
+// answer encoder.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tables/TableRecords.h"
+
+namespace dataserver {
+
+// Empty, integer (dates, times, counts), real (prices, amounts) or text.
+using MarketValue = std::variant<std::monostate, int64_t, double, std::string>;
+
+struct MarketField {
+    std::string name;
+    int32_t type = kFieldInt32;  // TableFieldType
+    int32_t width = 4;           // bytes in the record
+    int32_t precision = 0;       // default precision code: n - 1 decimals, 0 none
+};
+
+// Price cells (type 18) carry the price times 10^8 as a 64-bit integer.
+constexpr double kPriceScale = 1e8;
+
+// Records of a result: every field owns a flag byte (empty cells are flagged empty).
+struct MarketRecords {
+    std::vector<TableFieldBaseInfo> fields;
+    RecordDesInfo des{};  // des.fields points into `fields`
+    std::vector<uint8_t> rows;
+    uint32_t count = 0;
+
+    MarketRecords() = default;
+    MarketRecords(const MarketRecords& other) { *this = other; }
+    MarketRecords& operator=(const MarketRecords& other) {
+        fields = other.fields;
+        des = other.des;
+        des.fields = fields.data();
+        rows = other.rows;
+        count = other.count;
+        return *this;
+    }
+    const uint8_t* row(uint32_t i) const { return rows.data() + static_cast<size_t>(i) * des.record_size; }
+};
+
+struct MarketResult {
+    bool ok = false;
+    std::string error;  // why it could not run
+    std::string table;  // "md.quote", "md.quote/day", ...
+    std::vector<MarketField> fields;
+    std::vector<std::vector<MarketValue>> rows;
+    std::vector<std::string> rowKeys;  // what identifies each row (its code, date and time, ...)
+    int64_t totalRows = 0;             // rows before the row window
+    int64_t beginRow = 1;              // 1-based number of rows[0] among them
+    bool live = false;                 // its values follow the simulator
+
+    static MarketResult failure(std::string why) {
+        MarketResult r;
+        r.error = std::move(why);
+        return r;
+    }
+    int fieldIndex(std::string_view name) const;  // letter case ignored; -1 when absent
+    // The cell as text (numbers as the shortest exact form), "" when empty or absent.
+    std::string text(size_t row, std::string_view field) const;
+    MarketRecords toRecords() const;
+};
+
+}  // namespace dataserver

@@ -1,0 +1,1044 @@
+#include "QueryExecutor.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+
+#include "MarketCatalog.h"
+#include "MarketStore.h"
+#include "platform/Text.h"
+#include "zsql/lexer.h"
+#include "zsql/splitter.h"
+
+namespace dataserver {
+
+namespace {
+
+constexpr int kMaxDepth = 4;            // nested sub-queries
+constexpr size_t kMaxSearchRows = 500;  // code-search matches
+
+struct StatementDeleter {
+    void operator()(splitter_s* s) const { splitter_free(s); }
+};
+using StatementPtr = std::unique_ptr<splitter_s, StatementDeleter>;
+
+// ---- literals ----
+
+std::string unquote(std::string_view t) {
+    if (t.size() >= 2) {
+        char a = t.front(), b = t.back();
+        if ((a == '\'' && b == '\'') || (a == '"' && b == '"')) {
+            std::string out;
+            for (size_t i = 1; i + 1 < t.size(); ++i) {
+                out.push_back(t[i]);
+                if (t[i] == a && i + 2 < t.size() && t[i + 1] == a) ++i;  // doubled quote
+            }
+            return out;
+        }
+        if (a == '[' && b == ']') return std::string(t.substr(1, t.size() - 2));
+    }
+    return std::string(t);
+}
+
+std::string literalText(const splitter_node* n) {
+    const char* t = n ? node_literal_text(n) : nullptr;
+    return t ? t : "";
+}
+
+MarketValue literalValue(const splitter_node* n) {
+    std::string t = literalText(n);
+    if (n && n->literal && n->literal->kind == kTokenNumber) {
+        if (t.find_first_of(".eE") == std::string::npos)
+            return static_cast<int64_t>(std::strtoll(t.c_str(), nullptr, 10));
+        return std::strtod(t.c_str(), nullptr);
+    }
+    return unquote(t);
+}
+
+bool isNumber(const MarketValue& v) {
+    return std::holds_alternative<int64_t>(v) || std::holds_alternative<double>(v);
+}
+double asDouble(const MarketValue& v) {
+    if (const auto* i = std::get_if<int64_t>(&v)) return static_cast<double>(*i);
+    if (const auto* d = std::get_if<double>(&v)) return *d;
+    return 0;
+}
+std::string asText(const MarketValue& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (const auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
+    if (const auto* d = std::get_if<double>(&v)) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.10g", *d);
+        return b;
+    }
+    return {};
+}
+// A text that is wholly a number.
+bool parseNumber(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end && *end == 0;
+}
+
+// <0, 0, >0; nullopt when either side is empty.
+std::optional<int> compare(const MarketValue& a, const MarketValue& b) {
+    if (std::holds_alternative<std::monostate>(a) || std::holds_alternative<std::monostate>(b))
+        return std::nullopt;
+    double x, y;
+    bool na = isNumber(a), nb = isNumber(b);
+    if (na || nb) {
+        bool okA = na ? (x = asDouble(a), true) : parseNumber(asText(a), x);
+        bool okB = nb ? (y = asDouble(b), true) : parseNumber(asText(b), y);
+        if (okA && okB) return x < y ? -1 : x > y ? 1 : 0;
+    }
+    int c = platform::asciiCompareIgnoreCase(asText(a), asText(b));
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+bool like(std::string_view text, std::string_view pattern) {
+    // Iterative wildcard match: % any run, _ one byte; ASCII letters ignore case.
+    size_t t = 0, p = 0, starP = std::string_view::npos, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() &&
+            (pattern[p] == '_' || platform::asciiLower(pattern[p]) == platform::asciiLower(text[t]))) {
+            ++t;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '%') {
+            starP = p++;
+            starT = t;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '%') ++p;
+    return p == pattern.size();
+}
+
+// ---- rows of a table ----
+
+enum Column {
+    kZelkcode,
+    kCode,
+    kName,
+    kPinyin,
+    kMarket,
+    kType,
+    kIndustryCode,
+    kIndustryName,
+    kDate,
+    kTime,
+    kPreclose,
+    kOpen,
+    kHigh,
+    kLow,
+    kMatch,
+    kChange,
+    kChangeRange,
+    kAmplitude,
+    kVolume,
+    kTurnover,
+    kAmount,
+    kAvgPrice,
+    kMatchItems,
+    kBuyPrice1,
+    kBuyVolume1,
+    kSellPrice1,
+    kSellVolume1,
+    kNoColumn
+};
+constexpr const char* kColumnNames[] = {
+    "zelkcode",     "code",       "name",        "pinyin",     "market",     "type",       "industrycode",
+    "industryname", "_date",      "time",        "preclose",   "open",       "high",       "low",
+    "match",        "change",     "changerange", "amplitude",  "volume",     "turnover",   "amount",
+    "avgprice",     "matchitems", "buyprice1",   "buyvolume1", "sellprice1", "sellvolume1"};
+static_assert(std::size(kColumnNames) == kNoColumn);
+
+Column columnOf(std::string_view name) {
+    for (int i = 0; i < kNoColumn; ++i)
+        if (platform::asciiEqualsIgnoreCase(kColumnNames[i], name)) return static_cast<Column>(i);
+    return kNoColumn;
+}
+
+MarketValue priceOrEmpty(double v) {
+    return v > 0 ? MarketValue(v) : MarketValue();
+}
+MarketValue percent(double part, double whole) {
+    return whole > 0 ? MarketValue(std::round(part / whole * 10000.0) / 100.0) : MarketValue();
+}
+
+MarketValue securityCell(const Security& s, const MarketStore& store, Column c) {
+    switch (c) {
+        case kZelkcode:
+            return s.zelkcode;
+        case kCode:
+            return s.code;
+        case kName:
+            return s.name;
+        case kPinyin:
+            return s.pinyin;
+        case kMarket:
+            return s.market;
+        case kType:
+            return s.typeText;
+        case kIndustryCode:
+            return s.industry.empty() ? MarketValue() : MarketValue(s.industry);
+        case kIndustryName:
+            return s.industry.empty() ? MarketValue() : MarketValue(store.industryName(s.industry));
+        default:
+            return {};
+    }
+}
+
+MarketValue quoteCell(const Security& s, const Quote& q, const MarketStore& store, Column c) {
+    switch (c) {
+        case kDate:
+            return static_cast<int64_t>(q.date);
+        case kTime:
+            return static_cast<int64_t>(q.time);
+        case kPreclose:
+            return priceOrEmpty(q.preclose);
+        case kOpen:
+            return priceOrEmpty(q.open);
+        case kHigh:
+            return priceOrEmpty(q.high);
+        case kLow:
+            return priceOrEmpty(q.low);
+        case kMatch:
+            return priceOrEmpty(q.match);
+        case kChange:
+            return q.match > 0 && q.preclose > 0
+                       ? MarketValue(std::round((q.match - q.preclose) * 1000.0) / 1000.0)
+                       : MarketValue();
+        case kChangeRange:
+            return q.match > 0 ? percent(q.match - q.preclose, q.preclose) : MarketValue();
+        case kAmplitude:
+            return q.high > 0 ? percent(q.high - q.low, q.preclose) : MarketValue();
+        case kVolume:
+            return q.volume;
+        case kTurnover:
+        case kAmount:
+            return q.amount;
+        case kAvgPrice:
+            return q.volume > 0 ? MarketValue(q.amount / static_cast<double>(q.volume)) : MarketValue();
+        case kMatchItems:
+            return q.matchItems;
+        case kBuyPrice1:
+            return priceOrEmpty(q.buyPrice);
+        case kBuyVolume1:
+            return q.buyPrice > 0 ? MarketValue(q.buyVolume) : MarketValue();
+        case kSellPrice1:
+            return priceOrEmpty(q.sellPrice);
+        case kSellVolume1:
+            return q.sellPrice > 0 ? MarketValue(q.sellVolume) : MarketValue();
+        default:
+            return securityCell(s, store, c);
+    }
+}
+
+MarketValue barCell(const Security& s, const KLineBar& b, const MarketStore& store, Column c) {
+    switch (c) {
+        case kDate:
+            return static_cast<int64_t>(b.date);
+        case kTime:
+            return static_cast<int64_t>(b.time);
+        case kPreclose:
+            return priceOrEmpty(b.preclose);
+        case kOpen:
+            return priceOrEmpty(b.open);
+        case kHigh:
+            return priceOrEmpty(b.high);
+        case kLow:
+            return priceOrEmpty(b.low);
+        case kMatch:
+            return priceOrEmpty(b.close);
+        case kChange:
+            return b.preclose > 0 ? MarketValue(std::round((b.close - b.preclose) * 1000.0) / 1000.0)
+                                  : MarketValue();
+        case kChangeRange:
+            return percent(b.close - b.preclose, b.preclose);
+        case kVolume:
+            return b.volume;
+        case kTurnover:
+        case kAmount:
+            return b.amount;
+        case kAvgPrice:
+            return b.volume > 0 ? MarketValue(b.amount / static_cast<double>(b.volume)) : MarketValue();
+        case kMatchItems:
+            return {};
+        default:
+            return securityCell(s, store, c);
+    }
+}
+
+// The rows of one table before filtering: a cell getter over `count` rows.
+struct Source {
+    size_t count = 0;
+    std::function<MarketValue(size_t, int)> cell;
+    std::function<std::string(size_t)> key;
+};
+
+Source tableSource(std::vector<std::vector<MarketValue>> rows, int keyField) {
+    auto shared = std::make_shared<std::vector<std::vector<MarketValue>>>(std::move(rows));
+    Source s;
+    s.count = shared->size();
+    s.cell = [shared](size_t r, int f) { return (*shared)[r][static_cast<size_t>(f)]; };
+    s.key = [shared, keyField](size_t r) {
+        return keyField >= 0 ? asText((*shared)[r][static_cast<size_t>(keyField)]) : std::to_string(r);
+    };
+    return s;
+}
+
+std::vector<Column> columnsOf(const MarketTableDef& def) {
+    std::vector<Column> out;
+    for (const MarketField& f : def.fields) out.push_back(columnOf(f.name));
+    return out;
+}
+
+std::string nowText() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char b[32];
+    std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tm);
+    return b;
+}
+
+// Security order of the code search: exact code, then code prefix, then initials prefix, then names
+// that contain the text.
+std::vector<std::vector<MarketValue>> searchRows(const MarketStore& store, std::string_view input) {
+    std::vector<std::vector<MarketValue>> rows;
+    std::string text(input);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    size_t lead = 0;
+    while (lead < text.size() && std::isspace(static_cast<unsigned char>(text[lead]))) ++lead;
+    text.erase(0, lead);
+    if (text.empty()) return rows;
+    const std::string upper = platform::asciiUppercase(text);
+    const auto& securities = store.securities();
+    std::vector<std::pair<int, size_t>> ranked;
+    for (size_t i = 0; i < securities.size(); ++i) {
+        const Security& s = securities[i];
+        int rank = -1;
+        if (platform::asciiEqualsIgnoreCase(s.code, upper) ||
+            platform::asciiEqualsIgnoreCase(s.zelkcode, upper))
+            rank = 0;
+        else if (platform::asciiStartsWithIgnoreCase(s.zelkcode, upper))
+            rank = 1;
+        else if (!s.pinyin.empty() && platform::asciiStartsWithIgnoreCase(s.pinyin, upper))
+            rank = 2;
+        else if (s.name.find(text) != std::string::npos)
+            rank = 3;
+        if (rank >= 0) ranked.emplace_back(rank, i);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (ranked.size() > kMaxSearchRows) ranked.resize(kMaxSearchRows);
+    for (const auto& [rank, i] : ranked) {
+        const Security& s = securities[i];
+        const char* badge = s.typeText == "IDX" ? "指数" : s.typeText == "FUT" ? "期货" : "A股";
+        rows.push_back(
+            {s.zelkcode, s.name, static_cast<int64_t>(i), std::string(badge), std::string(), int64_t{0}});
+    }
+    return rows;
+}
+
+// ---- conditions ----
+
+struct Expr {
+    enum Kind { kConst, kField, kAnd, kOr, kNot, kCompare, kLike, kIn } kind = kConst;
+    int op = 0;  // comparison token
+    MarketValue value;
+    int field = -1;
+    std::vector<Expr> kids;
+    std::vector<MarketValue> list;
+};
+
+struct Context {
+    splitter_s* statement;
+    const MarketTableDef* def;
+    int depth;
+    std::function<MarketResult(const std::string&, int)> subquery;
+};
+
+std::optional<std::string> compileExpr(const Context& cx, const splitter_node* n, Expr& out);
+
+// The first-column values (or its zelkcode column) of a nested statement.
+std::optional<std::string> subqueryValues(const Context& cx, const splitter_node* select,
+                                          std::vector<MarketValue>& out) {
+    if (cx.depth + 1 > kMaxDepth) return std::string("sub-queries nest too deep");
+    const char* text = splitter_node_text(cx.statement, select, 1);
+    if (!text) return std::string("can't read the sub-query");
+    MarketResult r = cx.subquery(text, cx.depth + 1);
+    if (!r.ok) return "sub-query: " + r.error;
+    int f = r.fieldIndex("zelkcode");
+    if (f < 0) f = 0;
+    for (const auto& row : r.rows)
+        if (!row.empty()) out.push_back(row[static_cast<size_t>(f)]);
+    return std::nullopt;
+}
+
+std::optional<std::string> compileOperand(const Context& cx, const splitter_node* n, Expr& out) {
+    if (!n) return std::string("incomplete condition");
+    if (n->type == kNodeColumn) {
+        std::string name = unquote(literalText(n->child));
+        int f = cx.def->field(name);
+        if (f < 0) return "no field " + name + " in " + cx.def->name;
+        out.kind = Expr::kField;
+        out.field = f;
+        return std::nullopt;
+    }
+    if (n->type == kNodeLiteral) {
+        if (n->literal && n->literal->kind == kTokenSymbol) {
+            int f = cx.def->field(literalText(n));
+            if (f >= 0) {
+                out.kind = Expr::kField;
+                out.field = f;
+                return std::nullopt;
+            }
+        }
+        out.kind = Expr::kConst;
+        out.value = literalValue(n);
+        return std::nullopt;
+    }
+    return compileExpr(cx, n, out);
+}
+
+std::optional<std::string> compileExpr(const Context& cx, const splitter_node* n, Expr& out) {
+    if (!n) return std::string("incomplete condition");
+    if (n->type == kNodeUnaryExpr) {
+        if (n->value != kTokenNot) return std::string("unsupported operator in the condition");
+        out.kind = Expr::kNot;
+        out.kids.resize(1);
+        return compileExpr(cx, n->child, out.kids[0]);
+    }
+    if (n->type != kNodeBinaryExpr) {
+        // A bare operand: true when it is a non-empty, non-zero value.
+        return compileOperand(cx, n, out);
+    }
+    const splitter_node* a = n->child;
+    const splitter_node* b = a ? a->next : nullptr;
+    if (!a || !b) return std::string("incomplete condition");
+    switch (n->value) {
+        case kTokenAnd:
+        case kTokenOr: {
+            out.kind = n->value == kTokenAnd ? Expr::kAnd : Expr::kOr;
+            out.kids.resize(2);
+            if (auto e = compileExpr(cx, a, out.kids[0])) return e;
+            return compileExpr(cx, b, out.kids[1]);
+        }
+        case kTokenIn: {
+            out.kind = Expr::kIn;
+            out.kids.resize(1);
+            if (auto e = compileOperand(cx, a, out.kids[0])) return e;
+            if (b->type == kNodeList) {
+                for (const splitter_node* v = b->child; v; v = v->next) {
+                    if (v->type == kNodeSelect) {
+                        if (auto e = subqueryValues(cx, v, out.list)) return e;
+                    } else {
+                        out.list.push_back(literalValue(v));
+                    }
+                }
+                return std::nullopt;
+            }
+            if (b->type == kNodeSelect) return subqueryValues(cx, b, out.list);
+            out.list.push_back(literalValue(b));
+            return std::nullopt;
+        }
+        case kTokenLike:
+        case '=':
+        case '<':
+        case '>':
+        case kTokenNotEqual:
+        case kTokenGreaterEqual:
+        case kTokenLessEqual:
+        case kTokenNotLess:
+        case kTokenNotGreater: {
+            out.kind = n->value == kTokenLike ? Expr::kLike : Expr::kCompare;
+            out.op = n->value;
+            out.kids.resize(2);
+            if (auto e = compileOperand(cx, a, out.kids[0])) return e;
+            return compileOperand(cx, b, out.kids[1]);
+        }
+        default:
+            return std::string("unsupported operator in the condition");
+    }
+}
+
+MarketValue operandValue(const Expr& e, const Source& src, size_t row) {
+    return e.kind == Expr::kField ? src.cell(row, e.field) : e.value;
+}
+
+bool truth(const Expr& e, const Source& src, size_t row) {
+    switch (e.kind) {
+        case Expr::kAnd:
+            return truth(e.kids[0], src, row) && truth(e.kids[1], src, row);
+        case Expr::kOr:
+            return truth(e.kids[0], src, row) || truth(e.kids[1], src, row);
+        case Expr::kNot:
+            return !truth(e.kids[0], src, row);
+        case Expr::kLike: {
+            MarketValue v = operandValue(e.kids[0], src, row);
+            if (std::holds_alternative<std::monostate>(v)) return false;
+            return like(asText(v), asText(operandValue(e.kids[1], src, row)));
+        }
+        case Expr::kIn: {
+            MarketValue v = operandValue(e.kids[0], src, row);
+            for (const MarketValue& x : e.list)
+                if (compare(v, x) == 0) return true;
+            return false;
+        }
+        case Expr::kCompare: {
+            auto c = compare(operandValue(e.kids[0], src, row), operandValue(e.kids[1], src, row));
+            if (!c) return false;
+            switch (e.op) {
+                case '=':
+                    return *c == 0;
+                case kTokenNotEqual:
+                    return *c != 0;
+                case '<':
+                    return *c < 0;
+                case '>':
+                    return *c > 0;
+                case kTokenGreaterEqual:
+                case kTokenNotLess:
+                    return *c >= 0;
+                case kTokenLessEqual:
+                case kTokenNotGreater:
+                    return *c <= 0;
+                default:
+                    return false;
+            }
+        }
+        case Expr::kConst:
+        case Expr::kField: {
+            MarketValue v = operandValue(e, src, row);
+            if (isNumber(v)) return asDouble(v) != 0;
+            return !asText(v).empty();
+        }
+    }
+    return false;
+}
+
+// ---- statement parts ----
+
+struct TableRef {
+    std::string name;                 // "md.quote/day"
+    std::vector<std::string> params;  // the cycle list: "day", "1", "forward"
+};
+
+// Hierarchy children: database, table, then path parts (a List after a part holds its parameters).
+TableRef tableRef(const splitter_node* hierarchy) {
+    TableRef ref;
+    std::vector<std::string> parts;
+    for (const splitter_node* c = hierarchy ? hierarchy->child : nullptr; c; c = c->next) {
+        if (c->type == kNodeLiteral) {
+            parts.push_back(platform::asciiLowercase(unquote(literalText(c))));
+        } else if (c->type == kNodeList) {
+            ref.params.clear();
+            for (const splitter_node* p = c->child; p; p = p->next)
+                ref.params.push_back(platform::asciiLowercase(unquote(literalText(p))));
+        }
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i == 0 && parts[i].empty()) continue;
+        if (!ref.name.empty()) ref.name += i == 1 ? "." : "/";
+        ref.name += parts[i];
+    }
+    return ref;
+}
+
+std::vector<std::string> literalList(const splitter_node* clause) {
+    std::vector<std::string> out;
+    for (const splitter_node* c = clause ? clause->child : nullptr; c; c = c->next) {
+        if (c->type == kNodeLiteral) out.push_back(unquote(literalText(c)));
+        if (c->type == kNodeList)
+            for (const splitter_node* v = c->child; v; v = v->next)
+                if (v->type == kNodeLiteral) out.push_back(unquote(literalText(v)));
+    }
+    return out;
+}
+
+// The row window of a Range clause: ROW a [TO b], TOP n.
+std::optional<QueryExecutor::RowWindow> rangeOf(const splitter_node* range) {
+    if (!range || !range->child) return std::nullopt;
+    bool top = false;
+    std::vector<int64_t> numbers;
+    for (const splitter_node* c = range->child; c; c = c->next) {
+        if (c->type == kNodeKeyword && (c->value == kTokenTop || c->value == kTokenLimit)) top = true;
+        if (c->type == kNodeLiteral) numbers.push_back(std::strtoll(literalText(c).c_str(), nullptr, 10));
+    }
+    if (numbers.empty()) return std::nullopt;
+    if (top) return QueryExecutor::RowWindow{1, numbers[0]};
+    return QueryExecutor::RowWindow{numbers[0], numbers.size() > 1 ? numbers[1] : numbers[0]};
+}
+
+// Joins bars by week, month or year (`count` periods a bar), or every `count` bars without a unit.
+std::vector<KLineBar> aggregate(const std::vector<KLineBar>& bars, const std::string& unit, int count) {
+    if (count < 1) count = 1;
+    auto period = [&](const KLineBar& b) -> int64_t {
+        int y = b.date / 10000, m = b.date / 100 % 100, d = b.date % 100;
+        if (unit == "week") {
+            // Days since 1970-01-01 (a Thursday), shifted so that weeks start on Monday.
+            int yy = y - (m <= 2);
+            int64_t era = (yy >= 0 ? yy : yy - 399) / 400;
+            int64_t yoe = yy - era * 400;
+            int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+            int64_t days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+            return (days + 3) / 7;
+        }
+        if (unit == "month") return y * 12 + m;
+        if (unit == "year") return y;
+        return -1;
+    };
+    std::vector<KLineBar> out;
+    int64_t lastPeriod = 0, group = -1;
+    size_t ordinal = 0;
+    for (size_t i = 0; i < bars.size(); ++i) {
+        const KLineBar& b = bars[i];
+        int64_t p = period(b);
+        if (p >= 0 && (i == 0 || p != lastPeriod)) ++ordinal;
+        int64_t g = p >= 0 ? static_cast<int64_t>((ordinal - 1) / static_cast<size_t>(count))
+                           : static_cast<int64_t>(i / static_cast<size_t>(count));
+        lastPeriod = p;
+        if (g != group) {
+            out.push_back(b);
+            group = g;
+            continue;
+        }
+        KLineBar& t = out.back();
+        t.date = b.date;
+        t.time = b.time;
+        t.high = std::max(t.high, b.high);
+        t.low = std::min(t.low, b.low);
+        t.close = b.close;
+        t.volume += b.volume;
+        t.amount += b.amount;
+    }
+    return out;
+}
+
+}  // namespace
+
+struct QueryExecutor::Registered {
+    StatementPtr statement;
+    std::optional<RowWindow> window;
+    MarketResult last;
+    uint64_t version = 0;
+};
+
+QueryExecutor::QueryExecutor(MarketStore& store) : m_store(store) {}
+QueryExecutor::~QueryExecutor() = default;
+
+MarketResult QueryExecutor::execute(std::string_view text, std::optional<RowWindow> window) {
+    StatementPtr s(splitter_new());
+    std::string copy(text);
+    if (!s || splitter_parse(s.get(), copy.c_str()) != 0 || !splitter_root(s.get())) {
+        const char* why = s ? splitter_error_text(s.get()) : nullptr;
+        return MarketResult::failure(std::string("can't parse the statement") +
+                                     (why && *why ? ": " + std::string(why) : ""));
+    }
+    return run(s.get(), window, 0);
+}
+
+MarketResult QueryExecutor::execute(splitter_s* statement, std::optional<RowWindow> window) {
+    if (!statement || !splitter_root(statement)) return MarketResult::failure("no statement");
+    return run(statement, window, 0);
+}
+
+MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWindow>& windowOverride,
+                                int depth) {
+    const int32_t kind = splitter_statement_kind(statement);
+    if (kind != kStatementSelect && kind != kStatementShowFields)
+        return MarketResult::failure("the market service runs SELECT and SHOW FIELDS statements only");
+
+    // The table.
+    splitter_node* from = splitter_get_from(statement);
+    if (!from || !from->child) return MarketResult::failure("the statement names no table");
+    std::vector<TableRef> refs;
+    for (const splitter_node* c = from->child; c; c = c->next) {
+        if (c->type == kNodeHierarchy) refs.push_back(tableRef(c));
+        if (c->type == kNodeMultiHierarchy)
+            for (const splitter_node* h = c->child; h; h = h->next)
+                if (h->type == kNodeHierarchy) refs.push_back(tableRef(h));
+    }
+    if (refs.empty()) return MarketResult::failure("the statement names no table");
+    const MarketTableDef* def = MarketCatalog::find(refs[0].name);
+    if (!def) return MarketResult::failure("unknown table " + refs[0].name);
+    for (size_t i = 1; i < refs.size(); ++i) {
+        const MarketTableDef* other = MarketCatalog::find(refs[i].name);
+        if (!other) return MarketResult::failure("unknown table " + refs[i].name);
+        if (other->kind != def->kind)
+            return MarketResult::failure("can't combine the tables " + refs[0].name + " and " + refs[i].name);
+    }
+
+    MarketResult result;
+    result.table = def->name;
+    result.live = def->live;
+
+    if (kind == kStatementShowFields) {
+        splitter_node* target = splitter_get_target(statement);
+        std::vector<std::string> wanted;
+        if (target && !target_has_star(target))
+            for (const splitter_node* item = target->child; item; item = item->next)
+                if (const char* n = target_item_name(item)) wanted.push_back(unquote(n));
+        result.fields = {
+            {"szName", kFieldText, 128, 0}, {"nType", kFieldInt32, 4, 0}, {"nWidth", kFieldInt32, 4, 0}};
+        for (const MarketField& f : def->fields) {
+            bool take = wanted.empty();
+            for (const std::string& w : wanted) take = take || platform::asciiEqualsIgnoreCase(w, f.name);
+            if (!take) continue;
+            result.rows.push_back({f.name, static_cast<int64_t>(f.type), static_cast<int64_t>(f.width)});
+            result.rowKeys.push_back(f.name);
+        }
+        result.live = false;
+        result.totalRows = static_cast<int64_t>(result.rows.size());
+        result.ok = true;
+        return result;
+    }
+
+    Context cx{statement, def, depth, [this](const std::string& text, int d) {
+                   StatementPtr s(splitter_new());
+                   if (!s || splitter_parse(s.get(), text.c_str()) != 0)
+                       return MarketResult::failure("can't parse " + text);
+                   return run(s.get(), std::nullopt, d);
+               }};
+
+    // Keys that choose the rows.
+    std::vector<std::string> fixed = literalList(splitter_get_fixed(statement));
+    std::optional<std::vector<std::string>> collect;
+    if (splitter_node* c = splitter_find_clause(splitter_root(statement), kNodeCollect, nullptr, 0);
+        c && c->child) {
+        collect.emplace();
+        for (const splitter_node* x = c->child; x; x = x->next) {
+            if (x->type == kNodeSelect) {
+                std::vector<MarketValue> values;
+                if (auto e = subqueryValues(cx, x, values)) return MarketResult::failure("collect " + *e);
+                for (const MarketValue& v : values) collect->push_back(asText(v));
+            } else if (x->type == kNodeList) {
+                for (const splitter_node* v = x->child; v; v = v->next) {
+                    if (v->type == kNodeSelect) {
+                        std::vector<MarketValue> values;
+                        if (auto e = subqueryValues(cx, v, values))
+                            return MarketResult::failure("collect " + *e);
+                        for (const MarketValue& y : values) collect->push_back(asText(y));
+                    } else {
+                        collect->push_back(unquote(literalText(v)));
+                    }
+                }
+            } else if (x->type == kNodeLiteral) {
+                collect->push_back(unquote(literalText(x)));
+            }
+        }
+    }
+    const char* searchLiteral = splitter_get_search(statement);
+
+    Source src;
+    const std::vector<Column> columns = columnsOf(*def);
+    switch (def->kind) {
+        case MarketTableKind::Quote: {
+            std::vector<int> indices;
+            if (collect || !fixed.empty()) {
+                for (const std::string& code : collect ? *collect : fixed) {
+                    int i = m_store.find(code);
+                    if (i >= 0) indices.push_back(i);
+                }
+            } else {
+                indices.resize(m_store.securities().size());
+                for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<int>(i);
+            }
+            auto quotes = std::make_shared<std::vector<Quote>>(m_store.quotes());
+            auto rows = std::make_shared<std::vector<int>>(std::move(indices));
+            MarketStore* store = &m_store;
+            src.count = rows->size();
+            src.cell = [store, quotes, rows, columns](size_t r, int f) {
+                size_t i = static_cast<size_t>((*rows)[r]);
+                return quoteCell(store->securities()[i], (*quotes)[i], *store,
+                                 columns[static_cast<size_t>(f)]);
+            };
+            src.key = [store, rows](size_t r) {
+                return store->securities()[static_cast<size_t>((*rows)[r])].zelkcode;
+            };
+            break;
+        }
+        case MarketTableKind::Day:
+        case MarketTableKind::Minute: {
+            std::string code = !fixed.empty()                 ? fixed[0]
+                               : collect && !collect->empty() ? collect->front()
+                                                              : "";
+            if (code.empty())
+                return MarketResult::failure(def->name + " needs a security code (FIXED 'code')");
+            int index = m_store.find(code);
+            if (index < 0) return MarketResult::failure("unknown security " + code);
+            std::vector<KLineBar> bars =
+                def->kind == MarketTableKind::Day ? m_store.dayBars(index, true) : m_store.minuteBars(index);
+            const std::vector<std::string>& p = refs[0].params;
+            if (!p.empty()) {
+                std::string unit = p[0];
+                int count = p.size() > 1 ? std::max(1, platform::intValue(p[1])) : 1;
+                bool dayUnit = unit == "day" || unit == "week" || unit == "month" || unit == "year";
+                bool minuteUnit = unit == "minute" || unit == "min";
+                if ((def->kind == MarketTableKind::Day && !dayUnit) ||
+                    (def->kind == MarketTableKind::Minute && !minuteUnit))
+                    return MarketResult::failure("unsupported cycle " + unit + " for " + def->name);
+                if (unit != "day" || count > 1) bars = aggregate(bars, minuteUnit ? "" : unit, count);
+            }
+            auto shared = std::make_shared<std::vector<KLineBar>>(std::move(bars));
+            MarketStore* store = &m_store;
+            src.count = shared->size();
+            src.cell = [store, shared, columns, index](size_t r, int f) {
+                return barCell(store->securities()[static_cast<size_t>(index)], (*shared)[r], *store,
+                               columns[static_cast<size_t>(f)]);
+            };
+            src.key = [shared](size_t r) {
+                return std::to_string((*shared)[r].date) + " " + std::to_string((*shared)[r].time);
+            };
+            break;
+        }
+        case MarketTableKind::CodeSearch:
+            src = tableSource(searchRows(m_store, searchLiteral ? unquote(searchLiteral) : ""), 0);
+            break;
+        case MarketTableKind::Sessions:
+        case MarketTableKind::SessionInfo:
+        case MarketTableKind::UserInfo: {
+            std::vector<std::vector<MarketValue>> rows;
+            for (const MarketStore::SessionRow& s : m_store.sessions()) {
+                if (!fixed.empty() && s.sessionId != fixed[0]) continue;
+                if (def->kind == MarketTableKind::Sessions)
+                    rows.push_back({s.sessionId, s.userId, s.loginName});
+                else if (def->kind == MarketTableKind::UserInfo)
+                    rows.push_back({s.loginName, s.userId, s.sessionId});
+                else
+                    rows.push_back({s.sessionId, s.retCode.empty() ? std::string("0") : s.retCode,
+                                    s.serverTime.empty() ? nowText() : s.serverTime, s.localUpgradeServer,
+                                    s.remoteUpgradeServer, s.userId});
+            }
+            if (def->kind != MarketTableKind::Sessions && fixed.empty())
+                return MarketResult::failure(def->name + " needs a session id (FIXED 'session')");
+            src = tableSource(std::move(rows), 0);
+            break;
+        }
+        case MarketTableKind::ServerNode: {
+            if (fixed.empty())
+                return MarketResult::failure(def->name + " needs a session id (FIXED 'session')");
+            MarketStore::SessionRow session;
+            std::vector<std::vector<MarketValue>> rows;
+            if (m_store.session(fixed[0], session))
+                for (const ServerNode& n : m_store.serverNodes()) rows.push_back({n.name, n.address, n.port});
+            src = tableSource(std::move(rows), 0);
+            break;
+        }
+        case MarketTableKind::SecurityBasic:
+        case MarketTableKind::IndustryOf: {
+            std::vector<std::vector<MarketValue>> rows;
+            std::vector<int> indices;
+            if (collect || !fixed.empty()) {
+                for (const std::string& code : collect ? *collect : fixed)
+                    if (int i = m_store.find(code); i >= 0) indices.push_back(i);
+            } else {
+                for (size_t i = 0; i < m_store.securities().size(); ++i)
+                    indices.push_back(static_cast<int>(i));
+            }
+            for (int i : indices) {
+                const Security& s = m_store.securities()[static_cast<size_t>(i)];
+                if (def->kind == MarketTableKind::SecurityBasic)
+                    rows.push_back({s.zelkcode, s.code, s.name, s.market, s.typeText, s.pinyin,
+                                    s.industry.empty() ? MarketValue() : MarketValue(s.industry)});
+                else if (!s.industry.empty())
+                    rows.push_back({s.zelkcode, s.industry, m_store.industryName(s.industry)});
+            }
+            src = tableSource(std::move(rows), 0);
+            break;
+        }
+        case MarketTableKind::SectorMembers: {
+            if (fixed.empty()) return MarketResult::failure(def->name + " needs a sector id (FIXED sector)");
+            std::vector<std::vector<MarketValue>> rows;
+            std::string name = m_store.industryName(fixed[0]);
+            for (const Security& s : m_store.securities())
+                if (!name.empty() && s.industry == fixed[0])
+                    rows.push_back({s.industry, name, std::string("BK0000"), s.zelkcode, s.name});
+            src = tableSource(std::move(rows), 3);
+            break;
+        }
+    }
+
+    // Conditions.
+    std::vector<Expr> conditions;
+    for (splitter_node* clause : {splitter_get_his_condition(statement), splitter_get_condition(statement)}) {
+        if (!clause || !clause->child) continue;
+        Expr e;
+        if (auto error = compileExpr(cx, clause->child, e)) return MarketResult::failure(*error);
+        conditions.push_back(std::move(e));
+    }
+    std::vector<size_t> order;
+    order.reserve(src.count);
+    for (size_t r = 0; r < src.count; ++r) {
+        bool keep = true;
+        for (const Expr& e : conditions) keep = keep && truth(e, src, r);
+        if (keep) order.push_back(r);
+    }
+
+    // Order.
+    if (splitter_node* o = splitter_get_order(statement); o && o->child) {
+        std::vector<std::pair<int, bool>> keys;  // field, descending
+        for (const splitter_node* item = o->child; item; item = item->next) {
+            if (item->type != kNodeOrderItem) continue;
+            std::string name;
+            bool desc = false;
+            for (const splitter_node* c = item->child; c; c = c->next) {
+                if (c->type == kNodeLiteral && name.empty()) name = unquote(literalText(c));
+                if (c->type == kNodeColumn && name.empty()) name = unquote(literalText(c->child));
+                if (c->type == kNodeKeyword && c->value == kTokenDesc) desc = true;
+            }
+            int f = def->field(name);
+            if (f < 0)
+                return MarketResult::failure("can't order by " + name + ": no such field in " + def->name);
+            keys.emplace_back(f, desc);
+        }
+        std::vector<std::vector<MarketValue>> sortValues(src.count);
+        for (size_t r : order)
+            for (const auto& k : keys) sortValues[r].push_back(src.cell(r, k.first));
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            for (size_t k = 0; k < keys.size(); ++k) {
+                const MarketValue& x = sortValues[a][k];
+                const MarketValue& y = sortValues[b][k];
+                bool ex = std::holds_alternative<std::monostate>(x),
+                     ey = std::holds_alternative<std::monostate>(y);
+                if (ex != ey) return ey;  // empty cells last either way
+                auto c = compare(x, y);
+                if (c && *c != 0) return keys[k].second ? *c > 0 : *c < 0;
+            }
+            return false;
+        });
+    }
+
+    // Fields.
+    std::vector<int> projection;
+    splitter_node* target = splitter_get_target(statement);
+    if (!target || !target->child) {
+        for (size_t i = 0; i < def->fields.size(); ++i) {
+            projection.push_back(static_cast<int>(i));
+            result.fields.push_back(def->fields[i]);
+        }
+    } else {
+        for (const splitter_node* item = target->child; item; item = item->next) {
+            if (item->type != kNodeTargetItem) continue;
+            const char* raw = target_item_name(item);
+            std::string name = raw ? unquote(raw) : "";
+            if (name == "*") {
+                for (size_t i = 0; i < def->fields.size(); ++i) {
+                    projection.push_back(static_cast<int>(i));
+                    result.fields.push_back(def->fields[i]);
+                }
+                continue;
+            }
+            int f = def->field(name);
+            if (f < 0) return MarketResult::failure("no field " + name + " in " + def->name);
+            projection.push_back(f);
+            MarketField field = def->fields[static_cast<size_t>(f)];
+            if (const char* alias = target_item_alias(item); alias && *alias) field.name = unquote(alias);
+            result.fields.push_back(std::move(field));
+        }
+        if (projection.empty()) return MarketResult::failure("the statement selects no field");
+    }
+
+    // Row window.
+    const int64_t total = static_cast<int64_t>(order.size());
+    std::optional<RowWindow> window =
+        windowOverride ? windowOverride
+                       : rangeOf(splitter_find_clause(splitter_root(statement), kNodeRange, nullptr, 0));
+    int64_t lo = 0, hi = total - 1;
+    if (window && total > 0) {
+        auto at = [&](int64_t n) { return n > 0 ? n - 1 : n < 0 ? total + n : 0; };
+        lo = std::min(at(window->first), at(window->last));
+        hi = std::max(at(window->first), at(window->last));
+        lo = std::max<int64_t>(lo, 0);
+        hi = std::min<int64_t>(hi, total - 1);
+    }
+    result.totalRows = total;
+    result.beginRow = lo + 1;
+    for (int64_t i = lo; i <= hi && total > 0; ++i) {
+        size_t r = order[static_cast<size_t>(i)];
+        std::vector<MarketValue> row;
+        row.reserve(projection.size());
+        for (int f : projection) row.push_back(src.cell(r, f));
+        result.rows.push_back(std::move(row));
+        result.rowKeys.push_back(src.key(r));
+    }
+    result.ok = true;
+    return result;
+}
+
+int QueryExecutor::add(std::string_view text, std::optional<RowWindow> window, MarketResult& first) {
+    StatementPtr s(splitter_new());
+    std::string copy(text);
+    if (!s || splitter_parse(s.get(), copy.c_str()) != 0 || !splitter_root(s.get())) {
+        first = MarketResult::failure("can't parse the statement");
+        return 0;
+    }
+    auto r = std::make_unique<Registered>();
+    r->version = m_store.quoteVersion();
+    r->window = window;
+    r->last = run(s.get(), window, 0);
+    r->statement = std::move(s);
+    first = r->last;
+    int id = m_nextId++;
+    m_registered[id] = std::move(r);
+    return id;
+}
+
+void QueryExecutor::remove(int id) {
+    m_registered.erase(id);
+}
+
+bool QueryExecutor::setWindow(int id, std::optional<RowWindow> window) {
+    auto it = m_registered.find(id);
+    if (it == m_registered.end()) return false;
+    it->second->window = window;
+    it->second->version = 0;  // the next refresh runs it
+    return true;
+}
+
+QueryExecutor::Refresh QueryExecutor::refresh(int id) {
+    Refresh out;
+    auto it = m_registered.find(id);
+    if (it == m_registered.end()) {
+        out.result = MarketResult::failure("no such query");
+        return out;
+    }
+    Registered& r = *it->second;
+    uint64_t version = m_store.quoteVersion();
+    if (r.version != 0 && (version == r.version || !r.last.live)) {
+        out.result = r.last;
+        return out;
+    }
+    r.version = version;
+    MarketResult next = run(r.statement.get(), r.window, 0);
+    const MarketResult& prev = r.last;
+    bool sameShape = next.ok == prev.ok && next.error == prev.error &&
+                     next.fields.size() == prev.fields.size() && next.rowKeys == prev.rowKeys &&
+                     next.totalRows == prev.totalRows && next.beginRow == prev.beginRow;
+    for (size_t i = 0; sameShape && i < next.fields.size(); ++i)
+        sameShape = next.fields[i].name == prev.fields[i].name && next.fields[i].type == prev.fields[i].type;
+    if (!sameShape) {
+        out.changed = out.restructured = true;
+    } else {
+        for (size_t row = 0; row < next.rows.size(); ++row)
+            for (size_t f = 0; f < next.fields.size(); ++f)
+                if (next.rows[row][f] != prev.rows[row][f])
+                    out.cells.push_back({static_cast<uint32_t>(row), static_cast<uint32_t>(f)});
+        out.changed = !out.cells.empty();
+    }
+    r.last = next;
+    out.result = std::move(next);
+    return out;
+}
+
+}  // namespace dataserver

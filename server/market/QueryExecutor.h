@@ -1,0 +1,72 @@
+#pragma once
+// Runs parsed ZSQL statements against the market store: SELECT (target list, FROM one of the tables of
+// MarketCatalog, FIXED key, COLLECT list or sub-query, SEARCH text, WHERE, ORDER BY, row window) and
+// SHOW FIELDS. Every statement gives a MarketResult: rows, or the reason it cannot run; bad input
+// never throws. Registered statements can be run again after the simulator has moved the quotes, and
+// report which cells of their window changed.
+//
+// Not thread-safe: one executor per connection (the store it reads is shared and thread-safe).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "MarketResult.h"
+
+struct splitter_s;
+
+namespace dataserver {
+
+class MarketStore;
+
+class QueryExecutor {
+  public:
+    // Row numbers as in "ROW first TO last": 1 is the first row, -1 the last; TOP n is 1 to n.
+    struct RowWindow {
+        int64_t first = 1;
+        int64_t last = -1;
+    };
+    struct CellRef {
+        uint32_t row;    // index in the result's rows (the window)
+        uint32_t field;  // index in the result's fields
+        bool operator==(const CellRef&) const = default;
+    };
+    struct Refresh {
+        bool changed = false;        // the result differs from the one before
+        bool restructured = false;   // fields, rows or window differ: send it whole
+        std::vector<CellRef> cells;  // otherwise, the cells that changed
+        MarketResult result;
+    };
+
+    explicit QueryExecutor(MarketStore& store);
+    ~QueryExecutor();
+    QueryExecutor(const QueryExecutor&) = delete;
+    QueryExecutor& operator=(const QueryExecutor&) = delete;
+
+    // A window given here replaces the statement's own.
+    MarketResult execute(std::string_view text, std::optional<RowWindow> window = std::nullopt);
+    MarketResult execute(splitter_s* statement, std::optional<RowWindow> window = std::nullopt);
+
+    // Keeps the statement and runs it; `first` is its first result. 0 when it does not parse (first then
+    // holds the reason); a statement that parses but cannot run stays registered with its error.
+    int add(std::string_view text, std::optional<RowWindow> window, MarketResult& first);
+    void remove(int id);
+    bool setWindow(int id, std::optional<RowWindow> window);
+    // Runs a registered statement again (only when it reads live data that moved since its last run).
+    Refresh refresh(int id);
+    size_t registeredCount() const { return m_registered.size(); }
+
+  private:
+    struct Registered;
+    MarketResult run(splitter_s* statement, const std::optional<RowWindow>& window, int depth);
+
+    MarketStore& m_store;
+    std::map<int, std::unique_ptr<Registered>> m_registered;
+    int m_nextId = 1;
+};
+
+}  // namespace dataserver

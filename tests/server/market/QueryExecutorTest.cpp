@@ -1,0 +1,374 @@
+// The ZSQL executor against a generated market.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "MarketTestSupport.h"
+#include "QueryExecutor.h"
+#include "QuoteSimulator.h"
+#include "platform/Text.h"
+#include "zsql/splitter.h"
+
+namespace dataserver {
+namespace {
+
+class QueryExecutorTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        s_store = test::openGenerated().release();
+        std::string error;
+        MarketStore::SessionRow s;
+        s.sessionId = "73519";
+        s.userId = 10001;
+        s.loginName = "demo";
+        s.serverTime = "2024-09-23 10:30:00";
+        ASSERT_TRUE(s_store->addSession(s, error)) << error;
+        ASSERT_TRUE(s_store->setServerNodes(
+            {{"Main", "127.0.0.1:7000", "7000"}, {"Backup", "10.0.0.2", "7001"}}, error))
+            << error;
+    }
+    static void TearDownTestSuite() {
+        delete s_store;
+        s_store = nullptr;
+    }
+    MarketResult run(const std::string& text) { return QueryExecutor(*s_store).execute(text); }
+    std::vector<std::string> column(const MarketResult& r, const char* field) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < r.rows.size(); ++i) out.push_back(r.text(i, field));
+        return out;
+    }
+    static MarketStore* s_store;
+};
+MarketStore* QueryExecutorTest::s_store = nullptr;
+
+TEST_F(QueryExecutorTest, PostLoginQueries) {
+    MarketResult info = run("select * from sessiondb.session/sessionInfo fixed '73519' latency(300000)");
+    ASSERT_TRUE(info.ok) << info.error;
+    ASSERT_EQ(info.rows.size(), 1u);
+    EXPECT_EQ(info.text(0, "RetCode"), "0");
+    EXPECT_EQ(info.text(0, "ServerTime"), "2024-09-23 10:30:00");
+    EXPECT_GE(info.fieldIndex("LocalUpgradeServer"), 0);
+    EXPECT_GE(info.fieldIndex("RemoteUpgradeServer"), 0);
+
+    MarketResult servers = run(
+        "select ServerName, Address, Port  from sessiondb.session/servernode fixed '73519' latency(300000)");
+    ASSERT_TRUE(servers.ok) << servers.error;
+    EXPECT_EQ(column(servers, "ServerName"), (std::vector<std::string>{"Main", "Backup"}));
+    EXPECT_EQ(servers.text(0, "Address"), "127.0.0.1:7000");
+    EXPECT_EQ(servers.fields.size(), 3u);
+
+    // The user query carries the id unquoted.
+    MarketResult user = run("select LoginName FROM sessiondb.session/userinfo FIXED 73519");
+    ASSERT_TRUE(user.ok) << user.error;
+    ASSERT_EQ(user.rows.size(), 1u);
+    EXPECT_EQ(user.text(0, "loginname"), "demo");
+
+    // Before a session id is known, and for an unknown session, the answers are empty, not errors.
+    for (const char* text : {"select * from sessiondb.session where sessionid='' latency(1000)",
+                             "select * from sessiondb.session/sessionInfo fixed 'nope'",
+                             "select ServerName from sessiondb.session/servernode fixed 'nope'"}) {
+        MarketResult r = run(text);
+        EXPECT_TRUE(r.ok) << text << ": " << r.error;
+        EXPECT_TRUE(r.rows.empty()) << text;
+    }
+}
+
+TEST_F(QueryExecutorTest, QuoteListCollectKeepsTheGivenOrder) {
+    MarketResult r =
+        run("select MATCH, CHANGE, zelkcode from dd.quote,md.quote collect('399001.SZ','HSI.HI','000001.sh') "
+            "LATENCY(1000)");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(column(r, "zelkcode"),
+              (std::vector<std::string>{"399001.SZ", "000001.SH"}));  // unknown codes left out
+    EXPECT_EQ(r.fields[0].name, "match");
+    EXPECT_EQ(r.fields[0].type, kFieldPrice);
+    EXPECT_TRUE(r.live);
+    const Quote q = s_store->quote(static_cast<size_t>(s_store->find("399001.SZ")));
+    EXPECT_DOUBLE_EQ(std::get<double>(r.rows[0][0]), q.match);
+    EXPECT_NEAR(std::get<double>(r.rows[0][1]), q.match - q.preclose, 1e-6);
+}
+
+TEST_F(QueryExecutorTest, ConditionsOrderAndRowWindows) {
+    MarketResult all =
+        run("select zelkcode, changerange from md.quote where type = 'EQA' order by changerange desc");
+    ASSERT_TRUE(all.ok) << all.error;
+    ASSERT_EQ(all.rows.size(), 60u);
+    for (size_t i = 1; i < all.rows.size(); ++i)
+        EXPECT_GE(std::get<double>(all.rows[i - 1][1]), std::get<double>(all.rows[i][1]));
+
+    struct Case {
+        const char* text;
+        size_t rows;
+        int64_t begin;
+    };
+    const Case cases[] = {
+        {"select row 1 to 5 zelkcode from md.quote where type = 'EQA' order by changerange desc", 5, 1},
+        {"select row 11 to 15 zelkcode from md.quote where type = 'EQA' order by changerange desc", 5, 11},
+        {"select row -1 to -3 zelkcode from md.quote where type = 'EQA' order by changerange desc", 3, 58},
+        {"select top 2 zelkcode from md.quote where type = 'EQA' order by changerange desc", 2, 1},
+        {"select row 50 to 90 zelkcode from md.quote where type = 'EQA' order by changerange desc", 11, 50},
+        {"select row 1 to -1 zelkcode from md.quote where type = 'EQA' order by changerange desc", 60, 1},
+    };
+    for (const Case& c : cases) {
+        MarketResult r = run(c.text);
+        ASSERT_TRUE(r.ok) << c.text << ": " << r.error;
+        EXPECT_EQ(r.rows.size(), c.rows) << c.text;
+        EXPECT_EQ(r.beginRow, c.begin) << c.text;
+        EXPECT_EQ(r.totalRows, 60) << c.text;
+        for (size_t i = 0; i < r.rows.size(); ++i)
+            EXPECT_EQ(r.rowKeys[i], all.rowKeys[static_cast<size_t>(c.begin - 1) + i]) << c.text;
+    }
+    // A window given by the caller replaces the statement's.
+    MarketResult w = QueryExecutor(*s_store).execute(
+        "select row 1 to 5 zelkcode from md.quote where type = 'EQA' order by changerange desc",
+        QueryExecutor::RowWindow{3, 4});
+    EXPECT_EQ(w.rowKeys, (std::vector<std::string>{all.rowKeys[2], all.rowKeys[3]}));
+}
+
+TEST_F(QueryExecutorTest, ConditionOperators) {
+    const Security& first = s_store->securities()[5];
+    const std::pair<std::string, size_t> cases[] = {
+        {"select code from md.quote where zelkcode = '" + first.zelkcode + "'", 1},
+        {"select code from md.quote where zelkcode = '" + platform::asciiLowercase(first.zelkcode) + "'", 1},
+        {"select code from md.quote where type = 'IDX'", 5},
+        {"select code from md.quote where type <> 'IDX'", 60},
+        {"select code from md.quote where not type = 'IDX'", 60},
+        {"select code from md.quote where type = 'IDX' and market = 'SZ'", 3},
+        {"select code from md.quote where type = 'IDX' or code = '600000'", 6},
+        {"select code from md.quote where code in ('600000', '000001', 'none')", 3},
+        {"select code from md.quote where code like '6000_0'", 3},
+        {"select code from md.quote where name like '%指%' and not (code like '000%')", 2},
+        {"select code from md.quote where match > 0 and match >= low and match <= high", 65},
+        {"select code from md.quote where zelkcode in (select zelkcode from md.quote where type = 'IDX')", 5},
+        {"select _date from md.quote/day fixed '600000.SH' where _date > 20000101", 121},
+        {"select _date from md.quote/day fixed '600000.SH' where _date > 99990101", 0},
+    };
+    for (const auto& [text, rows] : cases) {
+        MarketResult r = run(text);
+        ASSERT_TRUE(r.ok) << text << ": " << r.error;
+        EXPECT_EQ(r.rows.size(), rows) << text;
+    }
+}
+
+TEST_F(QueryExecutorTest, HistoriesAndCycles) {
+    MarketResult day =
+        run("SELECT ROW -1 TO -279 name, _date, time, preclose, high, low, match, open, volume, turnover, "
+            "matchitems FROM md.quote/day(day, 1, forward) FIXED '600000.SH|EQA' WHERE _date > 19000101 "
+            "OPTION(accurate_price64, strip_flags) LATENCY(50)");
+    ASSERT_TRUE(day.ok) << day.error;
+    ASSERT_EQ(day.rows.size(), 121u);
+    EXPECT_EQ(std::get<int64_t>(day.rows.back()[1]), s_store->tradingDate());
+    EXPECT_EQ(day.fields[1].type, kFieldDate);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(day.rows[0][10]));  // no trade counts in history
+
+    MarketResult week = run("select _date, volume from md.quote/day(week, 1) fixed '600000.SH'");
+    ASSERT_TRUE(week.ok) << week.error;
+    EXPECT_LT(week.rows.size(), 30u);
+    EXPECT_GT(week.rows.size(), 23u);
+    int64_t dayVolume = 0, weekVolume = 0;
+    for (const auto& r : day.rows) dayVolume += std::get<int64_t>(r[8]);
+    for (const auto& r : week.rows) weekVolume += std::get<int64_t>(r[1]);
+    EXPECT_EQ(dayVolume, weekVolume);
+
+    MarketResult minute =
+        run("select date, time, match, volume from md.quote/minute fixed '000001.SZ' where _date>20150101");
+    ASSERT_TRUE(minute.ok) << minute.error;
+    EXPECT_EQ(minute.rows.size(), 240u);
+    MarketResult five = run("select time from md.quote/minute(minute, 5) fixed '000001.SZ'");
+    ASSERT_TRUE(five.ok) << five.error;
+    ASSERT_EQ(five.rows.size(), 48u);
+    EXPECT_EQ(five.text(0, "time"), "93500");
+}
+
+TEST_F(QueryExecutorTest, CodeSearch) {
+    auto search = [&](const std::string& text) {
+        return run("select row 1 to 20 stroke, name, key, codetypedes, data, type from rd.elf/code search '" +
+                   text + "' CACHE 'SHARED'");
+    };
+    MarketResult byCode = search("6000");
+    ASSERT_TRUE(byCode.ok) << byCode.error;
+    ASSERT_FALSE(byCode.rows.empty());
+    for (size_t i = 0; i < byCode.rows.size(); ++i) EXPECT_EQ(byCode.text(i, "STROKE").rfind("6000", 0), 0u);
+    EXPECT_EQ(byCode.text(0, "TYPE"), "0");
+    EXPECT_EQ(byCode.text(0, "CODETYPEDES"), "A股");
+    EXPECT_EQ(byCode.fields[0].type, kFieldCCode);
+    EXPECT_EQ(byCode.fields[0].width, 64);
+
+    // Exact code first, initials in either case, Chinese names.
+    MarketResult exact = search("000001");
+    ASSERT_TRUE(exact.ok);
+    ASSERT_GE(exact.rows.size(), 2u);
+    EXPECT_EQ(exact.text(0, "STROKE").substr(0, 6), "000001");
+    MarketResult index = search("szzs");
+    ASSERT_FALSE(index.rows.empty());
+    EXPECT_EQ(index.text(0, "STROKE"), "000001.SH");
+    EXPECT_EQ(index.text(0, "CODETYPEDES"), "指数");
+    MarketResult chinese = search("指数");
+    ASSERT_EQ(chinese.rows.size(), 1u);
+    EXPECT_EQ(chinese.text(0, "NAME"), "上证指数");
+    EXPECT_TRUE(search("").rows.empty());
+    EXPECT_TRUE(search("zzzzzz").rows.empty());
+}
+
+TEST_F(QueryExecutorTest, LookupsAndShowFields) {
+    const Security& s = s_store->securities()[20];
+    MarketResult type =
+        run("SELECT ROW 1 TO 1 * FROM stdcfgiv.secbasicsimple WHERE zelkcode = '" + s.zelkcode + "'");
+    ASSERT_TRUE(type.ok) << type.error;
+    ASSERT_EQ(type.rows.size(), 1u);
+    EXPECT_EQ(type.text(0, "zelktype"), "EQA");
+
+    MarketResult industry =
+        run("select thematiccode,thematicname from zftdata.compositiontosysgrp where zelkcode = '" +
+            s.zelkcode + "'");
+    ASSERT_TRUE(industry.ok) << industry.error;
+    ASSERT_EQ(industry.rows.size(), 1u);
+    EXPECT_EQ(industry.text(0, "thematiccode"), s.industry);
+    EXPECT_EQ(industry.text(0, "thematicname"), s_store->industryName(s.industry));
+
+    MarketResult sector =
+        run("SELECT TOP 1 * FROM stdcfgiv.sysgrpinfo/.../composition FIXED '" + s.industry + "'");
+    ASSERT_TRUE(sector.ok) << sector.error;
+    EXPECT_EQ(sector.rows.size(), 1u);
+    EXPECT_GE(sector.totalRows, 1);
+
+    MarketResult fields = run("show fields * from md.quote");
+    ASSERT_TRUE(fields.ok) << fields.error;
+    ASSERT_EQ(fields.fields.size(), 3u);
+    EXPECT_EQ(fields.fields[0].name, "szName");
+    EXPECT_EQ(fields.fields[1].name, "nType");
+    EXPECT_EQ(fields.fields[2].name, "nWidth");
+    auto names = column(fields, "szName");
+    auto at = std::find(names.begin(), names.end(), "match");
+    ASSERT_NE(at, names.end());
+    size_t row = static_cast<size_t>(at - names.begin());
+    EXPECT_EQ(fields.text(row, "nType"), std::to_string(kFieldPrice));
+    EXPECT_EQ(fields.text(row, "nWidth"), "8");
+    EXPECT_EQ(run("show fields * from sessiondb.session/servernode").rows.size(), 3u);
+}
+
+TEST_F(QueryExecutorTest, StatementsItCannotRunGiveTheReason) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"select * from userdb.user/RecentlyFunction fixed '1'",
+         "unknown table userdb.user/recentlyfunction"},
+        {"select nothing from md.quote", "no field nothing"},
+        {"select *, nothing from md.quote", "no field nothing"},
+        {"select code from md.quote order by nothing", "can't order by nothing"},
+        {"select code from md.quote where nothing = 1", "no field nothing"},
+        {"select * from md.quote/day", "needs a security code"},
+        {"select * from md.quote/day fixed 'XXX.YY'", "unknown security XXX.YY"},
+        {"select * from md.quote/day(tick, 1) fixed '600000.SH'", "unsupported cycle tick"},
+        {"select * from md.quote, rd.elf/code", "can't combine"},
+        {"update md.quote set match = 1", "SELECT and SHOW FIELDS"},
+        {"select ((", "can't parse"},
+        {"", "can't parse"},
+        {"SELECT zelkcode,name FROM md.quote collect(select zelkcode from userdb.user/RecentBrowse fixed "
+         "'7')",
+         "collect sub-query: unknown table"},
+        {"select * from sessiondb.session/sessionInfo", "needs a session id"},
+    };
+    for (const auto& [text, reason] : cases) {
+        MarketResult r = run(text);
+        EXPECT_FALSE(r.ok) << text;
+        EXPECT_NE(r.error.find(reason), std::string::npos) << text << " gave: " << r.error;
+    }
+}
+
+TEST_F(QueryExecutorTest, RecordsCarryTheCells) {
+    MarketResult r = run(
+        "select zelkcode, name, match, volume, changerange, buyprice1 from md.quote collect('000001.SH', '" +
+        s_store->securities()[5].zelkcode + "')");
+    ASSERT_TRUE(r.ok) << r.error;
+    MarketRecords rec = r.toRecords();
+    ASSERT_EQ(rec.count, 2u);
+    ASSERT_EQ(rec.des.field_num, 6);
+    EXPECT_EQ(rec.des.record_size, 32 + 64 + 8 + 8 + 8 + 8 + 6);
+    const TableFieldBaseInfo& code = rec.fields[0];
+    EXPECT_STREQ(reinterpret_cast<const char*>(rec.row(0) + code.offset), "000001.SH");
+    EXPECT_STREQ(rec.fields[1].name, "name");
+    EXPECT_EQ(rec.fields[2].offset, 96);
+    const Quote q = s_store->quote(0);
+    EXPECT_EQ(static_cast<int64_t>(LoadFieldBits(rec.row(0) + rec.fields[2].offset, 8)),
+              std::llround(q.match * kPriceScale));
+    EXPECT_EQ(static_cast<int64_t>(LoadFieldBits(rec.row(0) + rec.fields[3].offset, 8)), q.volume);
+    double range;
+    std::memcpy(&range, rec.row(0) + rec.fields[4].offset, sizeof range);
+    EXPECT_DOUBLE_EQ(range, std::get<double>(r.rows[0][4]));
+    // An index has no best prices: the cell is flagged empty.
+    EXPECT_TRUE(
+        FlagIsEmpty(GetRecordFlags(rec.row(0), static_cast<uint32_t>(rec.des.record_size), &rec.fields[5])));
+    EXPECT_FALSE(
+        FlagIsEmpty(GetRecordFlags(rec.row(1), static_cast<uint32_t>(rec.des.record_size), &rec.fields[5])));
+    EXPECT_EQ(
+        FlagPrecision(GetRecordFlags(rec.row(1), static_cast<uint32_t>(rec.des.record_size), &rec.fields[2])),
+        3);
+}
+
+TEST(QueryExecutorRefresh, RegisteredQueriesReportTheChangedCells) {
+    auto store = test::openGenerated();
+    QueryExecutor executor(*store);
+    QuoteSimulator simulator(*store, 99);
+    MarketResult first;
+    int quotes = executor.add("select zelkcode, name, match, volume from md.quote where type = 'EQA'",
+                              std::nullopt, first);
+    ASSERT_GT(quotes, 0);
+    ASSERT_TRUE(first.ok) << first.error;
+    MarketResult sessionFirst;
+    int servers = executor.add("select * from sessiondb.session", std::nullopt, sessionFirst);
+    int broken = executor.add("select nothing from md.quote", std::nullopt, sessionFirst);
+    EXPECT_GT(broken, 0);
+    EXPECT_FALSE(sessionFirst.ok);
+
+    // Nothing moved: nothing to push.
+    EXPECT_FALSE(executor.refresh(quotes).changed);
+
+    std::vector<QuoteSimulator::Change> changes = simulator.tick();
+    ASSERT_FALSE(changes.empty());
+    QueryExecutor::Refresh r = executor.refresh(quotes);
+    ASSERT_TRUE(r.changed);
+    EXPECT_FALSE(r.restructured);
+    // Exactly the match and volume cells of the stocks that traded.
+    std::vector<QueryExecutor::CellRef> expected;
+    for (const auto& c : changes) {
+        const std::string& code = store->securities()[static_cast<size_t>(c.index)].zelkcode;
+        auto row = std::find(first.rowKeys.begin(), first.rowKeys.end(), code);
+        if (row == first.rowKeys.end()) continue;  // an index
+        uint32_t at = static_cast<uint32_t>(row - first.rowKeys.begin());
+        if (c.cells & QuoteSimulator::kCellMatch) expected.push_back({at, 2});
+        if (c.cells & QuoteSimulator::kCellVolume) expected.push_back({at, 3});
+    }
+    auto less = [](const auto& a, const auto& b) {
+        return std::tie(a.row, a.field) < std::tie(b.row, b.field);
+    };
+    std::sort(expected.begin(), expected.end(), less);
+    std::sort(r.cells.begin(), r.cells.end(), less);
+    EXPECT_EQ(r.cells, expected);
+    EXPECT_FALSE(executor.refresh(quotes).changed);  // already sent
+
+    EXPECT_FALSE(executor.refresh(servers).changed);  // not live
+    EXPECT_FALSE(executor.refresh(broken).changed);
+    EXPECT_EQ(executor.refresh(12345).result.error, "no such query");
+
+    // A sort order that the moves reshuffle sends the rows whole.
+    MarketResult sorted;
+    int byMatch =
+        executor.add("select row 1 to 10 zelkcode from md.quote where type = 'EQA' order by changerange desc",
+                     std::nullopt, sorted);
+    bool restructured = false;
+    for (int i = 0; i < 50 && !restructured; ++i) {
+        simulator.tick();
+        restructured = executor.refresh(byMatch).restructured;
+    }
+    EXPECT_TRUE(restructured);
+    EXPECT_TRUE(executor.setWindow(byMatch, QueryExecutor::RowWindow{2, 3}));
+    QueryExecutor::Refresh windowed = executor.refresh(byMatch);
+    EXPECT_TRUE(windowed.restructured);
+    EXPECT_EQ(windowed.result.rows.size(), 2u);
+    executor.remove(quotes);
+    EXPECT_EQ(executor.registeredCount(), 3u);
+}
+
+}  // namespace
+}  // namespace dataserver

@@ -1,0 +1,94 @@
+// The quote simulator: seeded moves inside the daily limits, and the changes it reports.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "MarketGenerator.h"
+#include "MarketTestSupport.h"
+#include "QuoteSimulator.h"
+
+namespace dataserver {
+namespace {
+
+TEST(QuoteSimulator, SameSeedSameMoves) {
+    auto a = test::openGenerated(), b = test::openGenerated();
+    QuoteSimulator sa(*a, 5), sb(*b, 5);
+    for (int i = 0; i < 20; ++i) {
+        auto ca = sa.tick(), cb = sb.tick();
+        ASSERT_EQ(ca.size(), cb.size());
+    }
+    for (size_t i = 0; i < a->securities().size(); ++i) {
+        EXPECT_EQ(a->quote(i).match, b->quote(i).match);
+        EXPECT_EQ(a->quote(i).volume, b->quote(i).volume);
+    }
+}
+
+TEST(QuoteSimulator, ReportsExactlyWhatChanged) {
+    auto store = test::openGenerated();
+    QuoteSimulator sim(*store, 3);
+    for (int t = 0; t < 5; ++t) {
+        std::vector<Quote> before = store->quotes();
+        uint64_t version = store->quoteVersion();
+        std::vector<QuoteSimulator::Change> changes = sim.tick();
+        EXPECT_EQ(store->quoteVersion(), version + 1);
+        std::vector<Quote> after = store->quotes();
+        std::vector<uint32_t> reported(after.size(), 0);
+        for (const auto& c : changes) reported[static_cast<size_t>(c.index)] = c.cells;
+        for (size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].match != before[i].match, (reported[i] & QuoteSimulator::kCellMatch) != 0)
+                << i;
+            EXPECT_EQ(after[i].volume != before[i].volume, (reported[i] & QuoteSimulator::kCellVolume) != 0)
+                << i;
+            EXPECT_EQ(after[i].high != before[i].high, (reported[i] & QuoteSimulator::kCellHigh) != 0) << i;
+            EXPECT_GE(after[i].volume, before[i].volume);
+        }
+    }
+}
+
+TEST(QuoteSimulator, PricesStayInsideTheDailyLimits) {
+    auto store = test::openGenerated();
+    QuoteSimulator sim(*store, 17);
+    sim.setActivity(1.0);
+    for (int t = 0; t < 3000; ++t) sim.tick();
+    std::vector<Quote> q = store->quotes();
+    for (size_t i = 0; i < q.size(); ++i) {
+        const Security& s = store->securities()[i];
+        double limit = MarketGenerator::priceLimit(s);
+        EXPECT_LE(q[i].match, q[i].preclose * (1 + limit) + 1e-9) << s.zelkcode;
+        EXPECT_GE(q[i].match, q[i].preclose * (1 - limit) - 1e-9) << s.zelkcode;
+        EXPECT_LE(q[i].low, q[i].match);
+        EXPECT_GE(q[i].high, q[i].match);
+        if (s.typeText == "EQA") {
+            EXPECT_NEAR(std::round(q[i].match * 100) / 100, q[i].match, 1e-9) << "in cents";
+        }
+    }
+    // The trading clock stops at the close.
+    for (int t = 0; t < 20000; ++t) sim.tick();
+    EXPECT_EQ(store->quote(10).time, 150000);
+}
+
+TEST(QuoteSimulator, AdvanceTicksWholeSecondsAndCarriesTheRest) {
+    auto store = test::openGenerated();
+    QuoteSimulator sim(*store, 1);
+    sim.setActivity(1.0);
+    sim.advance(std::chrono::milliseconds(1500));
+    EXPECT_EQ(sim.ticks(), 1);
+    sim.advance(std::chrono::milliseconds(499));
+    EXPECT_EQ(sim.ticks(), 1);
+    auto merged = sim.advance(std::chrono::milliseconds(1001));
+    EXPECT_EQ(sim.ticks(), 3);
+    EXPECT_EQ(merged.size(), store->securities().size());  // each security once
+    sim.advance(std::chrono::hours(1), 10);
+    EXPECT_EQ(sim.ticks(), 13);  // capped
+    EXPECT_TRUE(sim.advance(std::chrono::milliseconds(-5000)).empty());
+}
+
+TEST(QuoteSimulator, FieldNamesOfTheCells) {
+    auto names = QuoteSimulator::fieldNames(QuoteSimulator::kCellMatch | QuoteSimulator::kCellVolume);
+    EXPECT_EQ(names, (std::vector<std::string>{"match", "change", "changerange", "avgprice", "volume"}));
+    EXPECT_TRUE(QuoteSimulator::fieldNames(0).empty());
+}
+
+}  // namespace
+}  // namespace dataserver
