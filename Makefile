@@ -6,12 +6,16 @@ JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench asan fuzz format clean
+.PHONY: all deps market-data configure build test run bench asan fuzz format clean
 
 all: build
 
 deps:
 	@scripts/install-deps
+
+# Real market data for the loopback server (fetched once, cached outside the tree; offline is fine).
+market-data:
+	@scripts/fetch-market-data >/dev/null 2>&1 || true
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -21,10 +25,10 @@ configure: $(BUILD)/build.ninja
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: build market-data
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-run: build
+run: build market-data
 	@scripts/run-local $(BUILD)
 
 bench: build
