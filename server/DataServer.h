@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LoginStore.h"
+#include "QueryService.h"
 
 #include "ServerClient.h"
 #include "ServerOptions.h"
@@ -48,6 +49,11 @@ class DataServer {
         std::atomic<uint64_t> logins{0};
         std::atomic<uint64_t> compressedAnswers{0};
         std::atomic<uint64_t> pushes{0};
+        std::atomic<uint64_t> queryCommits{0};
+        std::atomic<uint64_t> queryCloses{0};
+        std::atomic<uint64_t> queryAnswers{0};
+        std::atomic<uint64_t> queryPushes{0};
+        std::atomic<uint64_t> badQueryRequests{0};
     };
 
     // The resource of the login service.
@@ -77,8 +83,17 @@ class DataServer {
     void resetTunnels();
     // Closes every client's link.
     void dropClients();
-    // Runs fn on the loop thread and waits for it.
+    // Runs fn on the loop thread and waits for it; does nothing while the server is not started.
     void runInLoop(const std::function<void()>& fn);
+
+    // The query service's scripted answers, keyed by statement; false when the statement does not
+    // parse. Commits of the statement are answered from it, in full first.
+    bool setAnswer(const std::string& statement, ScriptedAnswer answer);
+    // Replaces the statement's answer and pushes the changes to every client running it (a column
+    // table by `slide`); the number of pushes sent.
+    size_t pushAnswer(const std::string& statement, ScriptedAnswer answer, ColumnSlide slide = {});
+    // Query groups the server mirrors (loop thread).
+    size_t queryGroupCount();
 
     // The answer body of an echoed request: the head kept, a payload of kCompressFrom bytes or more
     // LZ4-compressed (4-byte host-order length, one block) when that is smaller.
@@ -97,7 +112,8 @@ class DataServer {
     void sendHeartbeat(ServerClient& client);
     void closeClient(uint64_t id, const char* why);
     static void wakecb(int fd, short events, void* arg);
-    void post(std::function<void()> fn);
+    // False when the loop does not run (the work is dropped).
+    bool post(std::function<void()> fn);
     void onVConnMessage(ServerClient& client, uint8_t* frame, uint32_t length);
     void onControl(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message);
     void onRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message);
@@ -105,6 +121,11 @@ class DataServer {
     void sendAnswer(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& request,
                     const std::vector<uint8_t>& body);
     void sendPushes(const std::string& resName, const std::vector<uint8_t>& body);
+    bool sendPush(ServerClient& client, const ServerClient::VConn& vconn, const std::vector<uint8_t>& body);
+    void onQueryRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
+                        uint64_t vconnId, const uint8_t* body, size_t length);
+    // A query answer block: the 16-byte head of the channel, then the group answer, LZ4 when smaller.
+    static std::vector<uint8_t> QueryBlock(int32_t channel, const AnswerBytes& groupAnswer, bool* compressed);
     void sendTunnelHeartbeat(ServerClient& client);
     void resetTunnel(ServerClient& client);
     bool writeP81(ServerClient& client, HalvexBase::CMSMessage& message);
@@ -127,6 +148,7 @@ class DataServer {
     std::vector<std::function<void()>> m_posted;
     std::atomic<size_t> m_vconnCount{0};
     LoginStore m_logins;
+    QueryService m_queries;
     std::atomic<uint64_t> m_nextSession{1};
 };
 

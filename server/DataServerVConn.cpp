@@ -50,21 +50,22 @@ void DataServer::wakecb(int, short, void* arg) {
     for (auto& fn : work) fn();
 }
 
-void DataServer::post(std::function<void()> fn) {
+bool DataServer::post(std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(m_postMutex);
-    if (!m_wake) return;
+    if (!m_wake) return false;
     m_posted.push_back(std::move(fn));
     event_active(m_wake, EV_READ, 0);
+    return true;
 }
 
 void DataServer::runInLoop(const std::function<void()>& fn) {
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
-    post([fn, done] {
+    bool posted = post([fn, done] {
         fn();
         done->set_value();
     });
-    finished.wait();
+    if (posted) finished.wait();
 }
 
 void DataServer::push(const std::string& resName, std::vector<uint8_t> body) {
@@ -155,8 +156,7 @@ void DataServer::onControl(ServerClient& client, const std::shared_ptr<CMSMessag
     if (!message->isVConnRequest()) {
         // The client has no tunnel to us any more: ours goes too.
         if (message->isErrorPkt() || message->isResetVConnPkt()) {
-            client.vconns.clear();
-            client.lastTsno.clear();
+            client.dropVConns();
             updateVConnCount();
         }
         return;
@@ -208,6 +208,9 @@ void DataServer::onControl(ServerClient& client, const std::shared_ptr<CMSMessag
         client.lastTunnelHeartbeatSent = now();
     }
     client.vconns[id] = vconn;
+    // A connection made again starts its query groups afresh.
+    for (auto it = client.groups.begin(); it != client.groups.end();)
+        it = it->first.first == id ? client.groups.erase(it) : std::next(it);
     // The client starts the key afresh when it gets the answer: the series starts again too.
     client.lastTsno[vconn.resId] = 0;
     ++m_stats.vconnsAccepted;
@@ -236,6 +239,10 @@ void DataServer::onRequest(ServerClient& client, const std::shared_ptr<CMSMessag
     auto* body = static_cast<const uint8_t*>(message->getBodyData(&length));
     if (it->second.resName == kLoginResource) {
         sendAnswer(client, message, loginAnswer(client, body, length));
+        return;
+    }
+    if (m_options.queryResources.count(it->second.resName)) {
+        onQueryRequest(client, message, it->first, body, length);
         return;
     }
     bool compressed = false;
@@ -282,15 +289,22 @@ void DataServer::sendPushes(const std::string& resName, const std::vector<uint8_
     for (auto& [id, client] : m_clients) {
         for (auto& [vid, vconn] : client->vconns) {
             if (vconn.resName != resName || vconn.rwMode != 0) continue;
-            CMSMessageP83 push;
-            push.setSrcAddr(m_options.serviceAddress);
-            push.setPSNO(nextPSNO());
-            push.setTempResNameID((0x83u << 24) | vconn.resId);
-            push.setTSNO(++client->lastTsno[vconn.resId]);
-            push.setBody(body.data(), static_cast<uint32_t>(body.size()));
-            if (WriteFrame(client->bev, push)) ++m_stats.pushes;
+            sendPush(*client, vconn, body);
         }
     }
+}
+
+bool DataServer::sendPush(ServerClient& client, const ServerClient::VConn& vconn,
+                          const std::vector<uint8_t>& body) {
+    CMSMessageP83 push;
+    push.setSrcAddr(m_options.serviceAddress);
+    push.setPSNO(nextPSNO());
+    push.setTempResNameID((0x83u << 24) | vconn.resId);
+    push.setTSNO(++client.lastTsno[vconn.resId]);
+    push.setBody(body.data(), static_cast<uint32_t>(body.size()));
+    if (!WriteFrame(client.bev, push)) return false;
+    ++m_stats.pushes;
+    return true;
 }
 
 void DataServer::sendTunnelHeartbeat(ServerClient& client) {
@@ -310,8 +324,7 @@ void DataServer::resetTunnel(ServerClient& client) {
     probe->setSrcAddr(client.address);
     probe->setDestAddr(m_options.serviceAddress);
     if (auto reset = probe->makeVConnNotExistReply()) writeP81(client, *reset);
-    client.vconns.clear();
-    client.lastTsno.clear();
+    client.dropVConns();
     updateVConnCount();
 }
 

@@ -4,6 +4,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "QueryGroupMirror.h"
 
 #include "ServerParse.h"
 #include "net/InnerMsg.h"
@@ -36,6 +39,14 @@ struct ServerClient {
     std::map<uint32_t, uint32_t> lastTsno;  // by resource id: the last TSNO of its one series
     uint32_t lastTunnelHeartbeatSent = 0;
     uint32_t lastTunnelReceived = 0;
+    // Query groups by (VConnID, channel); they go with their virtual connections.
+    std::map<std::pair<uint64_t, int32_t>, std::unique_ptr<QueryGroupMirror>> groups;
+
+    void dropVConns() {
+        vconns.clear();
+        lastTsno.clear();
+        groups.clear();
+    }
 };
 
 }  // namespace dataserver

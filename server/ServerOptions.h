@@ -35,6 +35,7 @@ struct ServerOptions {
     std::set<std::string> silentResources;            // creation handshakes that get no answer
     std::map<std::string, Refusal> refusedResources;  // creation handshakes answered with an error
     std::set<std::string> unansweredResources;        // requests that get no answer
+    std::set<std::string> queryResources;             // resources of the query service (lower case)
     std::string dataFolder;                           // the account database; empty keeps it in memory
     std::string lowestLegalVersion = "1.0.0";
 };

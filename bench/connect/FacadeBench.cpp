@@ -1,0 +1,210 @@
+// Queries end to end over loopback: commit to decoded table for a 5,000-row answer, pushes of 1% changed
+// cells, and raw loopback TCP throughput in the same run for scale.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "DataServer.h"
+#include "connect/HalvexClientNet.h"
+#include "connect/ZsdbPacket.h"
+#include "net/ClientConfig.h"
+#include "net/ILog4zManager.h"
+#include "tables/CSqlEngineClient.h"
+#include "tables/CSqlEngineClientGroup.h"
+
+namespace {
+
+constexpr int kRows = 5000;
+constexpr int kChannel = 10;
+const char* kStatement = "select code, price, volume from md.quote";
+
+AnswerTable Quotes(int version) {
+    AnswerTable t("md.quote", kTableRowMap,
+                  {{"code", kFieldInt32, 4}, {"price", kFieldPrice, 8, true, 3}, {"volume", kFieldInt64, 8}});
+    for (int i = 0; i < kRows; ++i) {
+        uint8_t* r = t.AddRow();
+        t.SetInt(r, 0, 600000 + i);
+        t.SetInt(r, 1, (100000 + i * 37) * int64_t{1000000});
+        t.SetInt(r, 2, int64_t{i} * 1000);
+    }
+    // 1% of the cells: the price of 150 of the 15,000, spread over the table.
+    for (int k = 0; version && k < kRows * 3 / 100; ++k) {
+        uint8_t* r = t.row(static_cast<uint32_t>((k * 97 + version * 13) % kRows));
+        t.SetInt(r, 1, (200000 + version * 7 + k) * int64_t{1000000});
+    }
+    return t;
+}
+
+class BenchClient : public HalvexBase::HalvexClient {
+  public:
+    using HalvexClient::HalvexClient;
+    ~BenchClient() override { Shutdown(); }
+    void OnReceiveData(const void* data, unsigned length) override {
+        auto* p = static_cast<const uint8_t*>(data);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_blocks.emplace_back(p, p + length);
+        m_cv.notify_all();
+    }
+    std::vector<uint8_t> take() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return !m_blocks.empty(); });
+        if (m_blocks.empty()) return {};
+        std::vector<uint8_t> b = std::move(m_blocks.front());
+        m_blocks.pop_front();
+        return b;
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<std::vector<uint8_t>> m_blocks;
+};
+
+void Pause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+struct Loopback {
+    Loopback() {
+        halvex::log4z::ILog4zManager::getInstance().setLoggerDisplay(0, false);
+        dataserver::ServerOptions options;
+        options.queryResources = {"md.quote"};
+        server = std::make_unique<dataserver::DataServer>(options);
+        std::string error;
+        if (!server->start(error)) return;
+        server->setAnswer(kStatement, Quotes(0));
+        client = std::make_unique<BenchClient>(HalvexBase::CreateClientConfig("127.0.0.1", server->port()));
+        if (client->Connect(error, 5) != 0) return;
+        for (int i = 0; i < 2500 && !client->IsConnected(); ++i) Pause();
+        client->CreateVConnAsync(false, 0, "md.quote");
+        for (int i = 0; i < 2500 && !client->GetVConnectionByResName(false, "md.quote"); ++i) Pause();
+        ready = client->IsConnected() && client->GetVConnectionByResName(false, "md.quote");
+    }
+    ~Loopback() {
+        client.reset();
+        server.reset();
+    }
+    // The next block of the channel; blocks of closed channels still on their way are skipped.
+    bool feed(CSqlEngineClientGroup* group, int channel) {
+        for (;;) {
+            std::vector<uint8_t> block = take();
+            ZSDB_DataHead head;
+            if (!ReadZsdbHead(block.data(), block.size(), &head)) return false;
+            if (head.nChannel == channel)
+                return group->ReceiveData(block.data() + head.headSize, head.nDataLen);
+        }
+    }
+    std::vector<uint8_t> take() { return client->take(); }
+
+    std::unique_ptr<dataserver::DataServer> server;
+    std::unique_ptr<BenchClient> client;
+    bool ready = false;
+};
+
+Loopback& Shared() {
+    static Loopback loopback;
+    return loopback;
+}
+
+void BM_CommitToDecodedTable(benchmark::State& state) {
+    Loopback& l = Shared();
+    if (!l.ready) return state.SkipWithError("no loopback server");
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        CSqlEngineClientGroup* group = CreateSqlEngineClientGroup(10, 0);
+        group->SetQuery(0, kStatement);
+        int sent = 0;
+        int rc = l.client->CommitQuery(kChannel, group, &sent, nullptr, nullptr);
+        bool ok = rc == 0 && l.feed(group, kChannel) && group->GetQuery(0)->GetRecordCount() == kRows;
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        l.client->CloseQuery(kChannel, group, &sent);
+        ReleaseSqlEngineClientGroup(group);
+        if (!ok) return state.SkipWithError("commit not answered");
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_CommitToDecodedTable)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_PushOnePercentOfCells(benchmark::State& state) {
+    Loopback& l = Shared();
+    if (!l.ready) return state.SkipWithError("no loopback server");
+    CSqlEngineClientGroup* group = CreateSqlEngineClientGroup(10, 0);
+    group->SetQuery(0, kStatement);
+    int sent = 0;
+    if (l.client->CommitQuery(kChannel + 1, group, &sent, nullptr, nullptr) != 0 ||
+        !l.feed(group, kChannel + 1)) {
+        ReleaseSqlEngineClientGroup(group);
+        return state.SkipWithError("commit not answered");
+    }
+    int version = 0;
+    std::vector<AnswerTable> tables = {Quotes(1), Quotes(2)};
+    for (auto _ : state) {
+        const AnswerTable& t = tables[static_cast<size_t>(version++ & 1)];
+        if (l.server->pushAnswer(kStatement, t) == 0 || !l.feed(group, kChannel + 1)) {
+            state.SkipWithError("push not delivered");
+            break;
+        }
+    }
+    l.client->CloseQuery(kChannel + 1, group, &sent);
+    ReleaseSqlEngineClientGroup(group);
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("items/s = pushes/s");
+}
+BENCHMARK(BM_PushOnePercentOfCells)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_RawLoopbackTcp(benchmark::State& state) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(sin);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&sin), &len) != 0) {
+        close(listener);
+        return state.SkipWithError("no loopback socket");
+    }
+    int writer = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(writer, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) != 0) {
+        close(writer);
+        close(listener);
+        return state.SkipWithError("no loopback connection");
+    }
+    int reader = accept(listener, nullptr, nullptr);
+    std::thread drain([reader] {
+        std::vector<char> buf(1 << 16);
+        while (recv(reader, buf.data(), buf.size(), 0) > 0) {
+        }
+    });
+    std::vector<char> chunk(static_cast<size_t>(state.range(0)), 'x');
+    for (auto _ : state) {
+        size_t off = 0;
+        while (off < chunk.size()) {
+            ssize_t n = send(writer, chunk.data() + off, chunk.size() - off, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            off += static_cast<size_t>(n);
+        }
+    }
+    shutdown(writer, SHUT_WR);
+    drain.join();
+    close(writer);
+    close(reader);
+    close(listener);
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RawLoopbackTcp)->Arg(64 << 10);
+
+}  // namespace

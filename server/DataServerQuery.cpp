@@ -1,0 +1,126 @@
+// The data server's query service: commits and closes of query groups over read-mode virtual
+// connections, answered from the scripted answers, and pushed changes.
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "DataServer.h"
+#include "login/LoginCodec.h"
+#include "net/CMSMessage.h"
+#include "net/NetLog.h"
+#include "tables/TableCodec.h"
+
+namespace dataserver {
+
+namespace {
+
+constexpr int16_t kQueryCommit = 3;
+constexpr int16_t kQueryAnswer = 4;
+constexpr int16_t kQueryClose = 9;
+
+}  // namespace
+
+std::vector<uint8_t> DataServer::QueryBlock(int32_t channel, const AnswerBytes& groupAnswer,
+                                            bool* compressed) {
+    login::DataHead head;
+    head.packetType = kQueryAnswer;
+    head.channel = channel;
+    head.dataLen = static_cast<int32_t>(groupAnswer.size());
+    std::vector<uint8_t> block(login::kHeadSize + groupAnswer.size());
+    login::WriteDataHead(block.data(), head);
+    if (!groupAnswer.empty()) memcpy(block.data() + login::kHeadSize, groupAnswer.data(), groupAnswer.size());
+    return PackAnswer(block.data(), block.size(), compressed);
+}
+
+void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
+                                uint64_t vconnId, const uint8_t* body, size_t length) {
+    auto started = std::chrono::steady_clock::now();
+    login::DataHead head;
+    if (!login::ReadDataHead(body, length, head)) {
+        ++m_stats.badQueryRequests;
+        HXNET_LOG_WARN("dataserver: query request of %zu bytes without a head from %s", length,
+                       client.peer.c_str());
+        return;
+    }
+    auto key = std::make_pair(vconnId, head.channel);
+    if (head.packetType == kQueryClose) {
+        ++m_stats.queryCloses;
+        client.groups.erase(key);
+        return;
+    }
+    if (head.packetType != kQueryCommit) {
+        ++m_stats.badQueryRequests;
+        HXNET_LOG_WARN("dataserver: query request kind %d from %s ignored", head.packetType,
+                       client.peer.c_str());
+        return;
+    }
+    ++m_stats.queryCommits;
+    const uint8_t* payload = body + head.headSize;
+    uint32_t payloadLength = static_cast<uint32_t>(head.dataLen);
+    uint8_t* inflated = nullptr;
+    if (head.flags & 1) {
+        inflated = DecompressDataLz4(payload, payloadLength, &payloadLength);
+        if (!inflated) {
+            ++m_stats.badQueryRequests;
+            HXNET_LOG_WARN("dataserver: LZ4 commit on channel %d from %s does not inflate", head.channel,
+                           client.peer.c_str());
+            return;
+        }
+        payload = inflated;
+    }
+    auto& group = client.groups[key];
+    if (!group) group = std::make_unique<QueryGroupMirror>();
+    std::string error;
+    if (!group->Apply(payload, payloadLength, &error)) {
+        ++m_stats.badQueryRequests;
+        HXNET_LOG_WARN("dataserver: commit on channel %d from %s: %s", head.channel, client.peer.c_str(),
+                       error.c_str());
+    }
+    free(inflated);
+    auto elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    AnswerBytes answer = m_queries.answerDue(*group, static_cast<uint32_t>(elapsed.count()));
+    if (answer.empty()) return;
+    bool compressed = false;
+    std::vector<uint8_t> block = QueryBlock(head.channel, answer, &compressed);
+    if (compressed) ++m_stats.compressedAnswers;
+    ++m_stats.queryAnswers;
+    sendAnswer(client, message, block);
+}
+
+bool DataServer::setAnswer(const std::string& statement, ScriptedAnswer answer) {
+    return m_queries.setAnswer(statement, std::move(answer));
+}
+
+size_t DataServer::pushAnswer(const std::string& statement, ScriptedAnswer answer, ColumnSlide slide) {
+    std::string key = QueryService::Normalize(statement);
+    if (key.empty() || !m_queries.setAnswer(statement, answer)) return 0;
+    size_t sent = 0;
+    runInLoop([&] {
+        for (auto& [id, client] : m_clients) {
+            for (auto& [groupKey, group] : client->groups) {
+                AnswerBytes changes = m_queries.pushChanges(*group, key, answer, slide);
+                if (changes.empty()) continue;
+                auto vconn = client->vconns.find(groupKey.first);
+                if (vconn == client->vconns.end()) continue;
+                bool compressed = false;
+                if (sendPush(*client, vconn->second, QueryBlock(groupKey.second, changes, &compressed))) {
+                    ++sent;
+                    ++m_stats.queryPushes;
+                    if (compressed) ++m_stats.compressedAnswers;
+                }
+            }
+        }
+    });
+    return sent;
+}
+
+size_t DataServer::queryGroupCount() {
+    size_t n = 0;
+    runInLoop([&] {
+        for (auto& [id, client] : m_clients) n += client->groups.size();
+    });
+    return n;
+}
+
+}  // namespace dataserver

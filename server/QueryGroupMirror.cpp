@@ -1,0 +1,144 @@
+#include "QueryGroupMirror.h"
+
+#include <cstdlib>
+
+#include "tables/CSqlEngineClientGroupImp.h"
+#include "zsql/codec.h"
+#include "zsql/dictionary.h"
+
+namespace dataserver {
+
+QueryGroupMirror::QueryGroupMirror() : m_dict(sqldict_decoder_new()) {}
+
+QueryGroupMirror::~QueryGroupMirror() {
+    sqldict_decoder_free(m_dict);
+}
+
+QueryGroupMirror::Slot* QueryGroupMirror::slot(int index) {
+    auto it = m_slots.find(index);
+    return it == m_slots.end() ? nullptr : &it->second;
+}
+
+bool QueryGroupMirror::Apply(const uint8_t* bytes, size_t length, std::string* error) {
+    const uint8_t* p = bytes;
+    const uint8_t* end = bytes + length;
+    bool dictApplied = false;
+    bool ok = true;
+    while (p < end) {
+        if (!ReadRecord(p, end, &dictApplied, error)) {
+            ok = false;
+            break;
+        }
+    }
+    // Releases of the batch happen once its operations have named their statements.
+    if (dictApplied) sqldict_decoder_commit(m_dict);
+    return ok;
+}
+
+bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* dictApplied,
+                                  std::string* error) {
+    const uint8_t code = *p++;
+    auto fail = [&](const char* why) {
+        *error = std::string(why) + " (record " + std::to_string(code) + ")";
+        return false;
+    };
+    if (code == kOpGroupInit) {
+        if (p >= end || static_cast<size_t>(end - p) < 1u + *p)
+            return fail("group name runs past the stream");
+        // A new or reset group: its dictionary and slots start from nothing.
+        sqldict_decoder_free(m_dict);
+        m_dict = sqldict_decoder_new();
+        m_slots.clear();
+        *dictApplied = false;
+        m_name.assign(reinterpret_cast<const char*>(p + 1), *p);
+        p += 1 + *p;
+        return true;
+    }
+    if (code == kOpSyncSqlDict) {
+        int32_t n = 0;
+        int k = DecodeIntVar(p, end, &n);
+        if (k <= 0 || n < 0 || n > end - p - k) return fail("dictionary changes run past the stream");
+        p += k;
+        if (n > 0 && sqldict_decoder_apply(m_dict, p, n) != n) return fail("dictionary changes do not apply");
+        p += n;
+        *dictApplied = true;
+        return true;
+    }
+    if (code < kOpSetSql || code > kOpSetReqId) return fail("unknown operation");
+    if (p >= end) return fail("slot missing");
+    const int index = *p++;
+    Slot& s = m_slots[index];
+    switch (code) {
+        case kOpSetSql:
+        case kOpSetVar: {
+            int32_t id = 0;
+            int k = DecodeIntVar(p, end, &id);
+            if (k <= 0) return fail("id missing");
+            p += k;
+            s.queryId = id;
+            s.forget();
+            s.text.clear();
+            if (code == kOpSetVar) {
+                s.kind = kVar;
+                s.due = false;
+                return true;
+            }
+            int32_t n = 0;
+            char* text = sqldict_decoder_query_text(m_dict, id, &n);
+            if (!text) return fail("statement id unknown to the dictionary");
+            s.text = text;
+            free(text);
+            s.kind = kRun;
+            s.due = true;
+            return true;
+        }
+        case kOpDeleteSql:
+            s.kind = kRemoved;
+            s.queryId = 0;
+            s.text.clear();
+            s.due = false;
+            s.forget();
+            return true;
+        case kOpStopSql:
+            if (s.queryId) s.kind = kStop;
+            s.due = false;
+            return true;
+        case kOpStartSql:
+            if (s.queryId) {
+                s.kind = kRun;
+                s.due = true;
+            }
+            return true;
+        case kOpServerPack:
+            // Cache range requests need a cache behind the service; an empty one is a single 0.
+            if (p >= end || *p != 0) return fail("cache range requests are not served");
+            ++p;
+            return true;
+        case kOpSetReqId: {
+            uint32_t id = 0;
+            int k = DecodeUIntVar(p, end, &id);
+            if (k <= 0) return fail("request id missing");
+            p += k;
+            if (static_cast<uint16_t>(id) != s.reqId) {
+                // A new request id: the client started its table afresh.
+                s.reqId = static_cast<uint16_t>(id);
+                s.forget();
+                if (s.kind == kRun) s.due = true;
+            }
+            return true;
+        }
+        default:
+            return fail("unknown operation");
+    }
+}
+
+std::vector<int> QueryGroupMirror::TakeDue() {
+    std::vector<int> due;
+    for (auto& [index, s] : m_slots) {
+        if (s.due && s.kind == kRun) due.push_back(index);
+        s.due = false;
+    }
+    return due;
+}
+
+}  // namespace dataserver

@@ -1,0 +1,58 @@
+#pragma once
+// The server's copy of one channel's query group: the term dictionary mirrored from the group's
+// operation streams, and per slot the statement, its state, its request id and what its client holds.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tables/AnswerBuilder.h"
+
+struct sqldict_decoder;
+
+namespace dataserver {
+
+class QueryGroupMirror {
+  public:
+    enum Kind : int { kRemoved = 0, kRun = 1, kStop = 2, kVar = 3 };
+
+    struct Slot {
+        int32_t queryId = 0;
+        int kind = kRemoved;
+        uint16_t reqId = 0;
+        std::string text;   // the statement as the dictionary prints it
+        bool due = false;   // to be answered after the stream
+        bool sent = false;  // the client holds a full answer the builder knows of
+        AnswerBuilder builder;
+        void forget() {
+            builder.Reset();
+            sent = false;
+        }
+    };
+
+    QueryGroupMirror();
+    ~QueryGroupMirror();
+    QueryGroupMirror(const QueryGroupMirror&) = delete;
+    QueryGroupMirror& operator=(const QueryGroupMirror&) = delete;
+
+    // Applies one operation stream. False, with the reason, at the first record that cannot be read;
+    // the records before it stay applied.
+    bool Apply(const uint8_t* bytes, size_t length, std::string* error);
+    // The running slots to answer now, in slot order; their marks are cleared.
+    std::vector<int> TakeDue();
+
+    Slot* slot(int index);
+    std::map<int, Slot>& slots() { return m_slots; }
+    const std::string& name() const { return m_name; }
+
+  private:
+    bool ReadRecord(const uint8_t*& p, const uint8_t* end, bool* dictApplied, std::string* error);
+
+    sqldict_decoder* m_dict;
+    std::map<int, Slot> m_slots;
+    std::string m_name;
+};
+
+}  // namespace dataserver

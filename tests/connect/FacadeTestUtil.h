@@ -1,0 +1,168 @@
+#pragma once
+// A platform client that records every callback, on a hand-driven clock, against the loopback data
+// server with its query service; sample tables and a check that a query holds a table.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "DataServer.h"
+#include "connect/HalvexClientNet.h"
+#include "connect/ZsdbPacket.h"
+#include "net/ClientConfig.h"
+#include "net/GlobalTimer.h"
+#include "tables/AnswerBuilder.h"
+#include "tables/CSqlEngineClientGroup.h"
+#include "tables/CSqlEngineClientImp.h"
+#include "tests/net/LinkTestUtil.h"
+
+namespace facadetest {
+
+class NetClient : public HalvexBase::HalvexClient {
+  public:
+    struct VConEvent {
+        short code;
+        bool ok;
+        int channel;
+        std::string text;
+    };
+
+    NetClient(std::shared_ptr<HalvexBase::IClientConfig> config, Options options)
+        : HalvexClient(std::move(config), std::move(options)) {}
+    ~NetClient() override { Shutdown(); }
+
+    void OnReceiveData(const void* data, unsigned length) override {
+        auto* p = static_cast<const uint8_t*>(data);
+        add(blocks, std::vector<uint8_t>(p, p + length));
+    }
+    void OnConnect(const std::string& info) override { add(connects, info); }
+    void OnConnect(int code, const std::string&) override { add(connectFailures, code); }
+    void OnDisconnect(int code, const std::string&) override { add(disconnects, code); }
+    void OnVConEvent(short code, bool ok, int channel, const char* text) override {
+        add(vconEvents, VConEvent{code, ok, channel, text ? text : ""});
+    }
+    void OnVConDisconnect(int channel) override { add(lostChannels, channel); }
+    void OnUploadRespond(unsigned psno, int code) override { add(uploads, std::make_pair(psno, code)); }
+
+    template <typename T>
+    std::vector<T> get(std::vector<T>& list) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return list;
+    }
+    template <typename T>
+    size_t count(std::vector<T>& list) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return list.size();
+    }
+    // Waits for the block with this index.
+    std::vector<uint8_t> block(size_t index) {
+        if (!nettest::WaitFor([&] { return count(blocks) > index; })) return {};
+        std::lock_guard<std::mutex> lock(mutex);
+        return blocks[index];
+    }
+
+    // Expose the core's events to the tests that raise them by hand.
+    using HalvexClient::OnMessage;
+    using HalvexClient::OnPushMessage;
+
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> blocks;
+    std::vector<std::string> connects;
+    std::vector<int> connectFailures;
+    std::vector<int> disconnects;
+    std::vector<VConEvent> vconEvents;
+    std::vector<int> lostChannels;
+    std::vector<std::pair<unsigned, int>> uploads;
+
+  private:
+    template <typename T>
+    void add(std::vector<T>& list, T value) {
+        std::lock_guard<std::mutex> lock(mutex);
+        list.push_back(std::move(value));
+    }
+};
+
+struct FacadeFixture {
+    explicit FacadeFixture(dataserver::ServerOptions options = {}) : timer(clock.fn(), false) {
+        options.clock = clock.fn();
+        options.tickPeriod = std::chrono::milliseconds(5);
+        server = std::make_unique<dataserver::DataServer>(options);
+        std::string error;
+        started = server->start(error);
+        EXPECT_TRUE(started) << error;
+        HalvexBase::IHalvexBaseClient::Options o;
+        o.service.scheduleGapCheck = false;
+        o.connectorTiming = nettest::FastTiming(clock);
+        o.timer = &timer;
+        o.clock = clock.fn();
+        o.registry = &registry;
+        client = std::make_unique<NetClient>(HalvexBase::CreateClientConfig("127.0.0.1", server->port()), o);
+    }
+    ~FacadeFixture() {
+        client.reset();
+        server.reset();
+    }
+    bool connect() {
+        std::string text;
+        if (client->Connect(text, 5) != 0) return false;
+        return nettest::WaitFor([&] { return client->IsConnected(); });
+    }
+    void advance(uint32_t seconds) {
+        clock.advance(seconds);
+        timer.Tick();
+    }
+
+    nettest::FakeClock clock;
+    HalvexBase::GlobalTimer timer;
+    HalvexBase::AsyncMsgManager registry;
+    std::unique_ptr<dataserver::DataServer> server;
+    std::unique_ptr<NetClient> client;
+    bool started = false;
+};
+
+// code (int32), price (flagged, precision code 3), volume (int64); `version` shifts prices and volumes.
+inline AnswerTable QuoteTable(int32_t kind, int rows, int version = 0) {
+    AnswerTable t("md.quote", kind,
+                  {{"code", kFieldInt32, 4}, {"price", kFieldPrice, 8, true, 3}, {"volume", kFieldInt64, 8}});
+    for (int i = 0; i < rows; ++i) {
+        uint8_t* r = t.AddRow();
+        t.SetInt(r, 0, 600000 + i);
+        t.SetInt(r, 1, (100000 + i * 37 + version * 11) * int64_t{1000000});
+        t.SetFlag(r, 1, 0x30);
+        t.SetInt(r, 2, int64_t{i} * 1000 + version);
+    }
+    return t;
+}
+
+// The query holds exactly the table's rows.
+inline void ExpectHolds(CSqlEngineClient* query, const AnswerTable& t) {
+    auto* c = static_cast<CSqlEngineClientImp*>(query);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->des_info_.record_size, t.record_size());
+    ASSERT_EQ(c->last_buffer_records_, t.row_count());
+    const size_t size = static_cast<size_t>(t.record_size());
+    for (uint32_t i = 0; i < t.row_count(); ++i)
+        ASSERT_EQ(0, memcmp(c->last_buffer_ + i * size, t.row(i), size)) << "row " << i;
+}
+
+// Hands a received block to the group: the head must name the channel and fit the block.
+inline bool Feed(CSqlEngineClientGroup* group, const std::vector<uint8_t>& block, int channel) {
+    ZSDB_DataHead head;
+    if (!ReadZsdbHead(block.data(), block.size(), &head)) return false;
+    EXPECT_EQ(head.nChannel, channel);
+    EXPECT_EQ(head.packetType, kZsdbQueryAnswer);
+    EXPECT_EQ(static_cast<size_t>(head.headSize + head.nDataLen), block.size());
+    return group->ReceiveData(block.data() + head.headSize, head.nDataLen);
+}
+
+struct GroupDeleter {
+    void operator()(CSqlEngineClientGroup* g) const { ReleaseSqlEngineClientGroup(g); }
+};
+using GroupPtr = std::unique_ptr<CSqlEngineClientGroup, GroupDeleter>;
+
+}  // namespace facadetest

@@ -1,0 +1,94 @@
+// The server's mirror of a query group: the operation stream a real group writes, and streams that
+// cannot be read.
+#include <gtest/gtest.h>
+
+#include "QueryGroupMirror.h"
+#include "QueryService.h"
+#include "tables/CSqlEngineClientGroupImp.h"
+
+using dataserver::QueryGroupMirror;
+using dataserver::QueryService;
+
+namespace {
+
+const char* kQuote = "select code, price from md.quote";
+const char* kIndex = "select top 5 code from md.index";
+
+std::vector<uint8_t> Commit(CSqlEngineClientGroup& g) {
+    int32_t n = 0;
+    const uint8_t* p = g.Commit(&n);
+    return std::vector<uint8_t>(p, p + n);
+}
+
+bool Apply(QueryGroupMirror& m, const std::vector<uint8_t>& bytes, std::string* error = nullptr) {
+    std::string e;
+    return m.Apply(bytes.data(), bytes.size(), error ? error : &e);
+}
+
+}  // namespace
+
+TEST(QueryGroupMirror, FollowsTheGroupsStatementsStatesAndRequestIds) {
+    CSqlEngineClientGroupImp group(8);
+    group.SetName("page");
+    group.SetQuery(0, kQuote);
+    group.SetQuery(5, kIndex);
+    QueryGroupMirror m;
+    ASSERT_TRUE(Apply(m, Commit(group)));
+    EXPECT_EQ(m.name(), "page");
+    EXPECT_EQ(m.TakeDue(), (std::vector<int>{0, 5}));
+    EXPECT_EQ(m.slot(0)->text, QueryService::Normalize(kQuote));
+    EXPECT_EQ(m.slot(5)->text, QueryService::Normalize(kIndex));
+    EXPECT_EQ(m.slot(0)->reqId, static_cast<CSqlEngineClientImp*>(group.GetQuery(0))->GetReqID());
+    EXPECT_TRUE(m.TakeDue().empty());
+
+    group.StopQuery(0);
+    group.DeleteQuery(5);
+    ASSERT_TRUE(Apply(m, Commit(group)));
+    EXPECT_EQ(m.slot(0)->kind, QueryGroupMirror::kStop);
+    EXPECT_EQ(m.slot(5)->kind, QueryGroupMirror::kRemoved);
+    EXPECT_TRUE(m.TakeDue().empty());
+    group.StartQuery(0);
+    group.SetQuery(5, kQuote);  // the same statement in a second slot
+    ASSERT_TRUE(Apply(m, Commit(group)));
+    EXPECT_EQ(m.TakeDue(), (std::vector<int>{0, 5}));
+    EXPECT_EQ(m.slot(5)->text, m.slot(0)->text);
+
+    // A reset group starts again with a fresh dictionary; the mirror follows.
+    group.Reset();
+    group.SetQuery(1, kIndex);
+    ASSERT_TRUE(Apply(m, Commit(group)));
+    EXPECT_EQ(m.slot(0), nullptr);
+    EXPECT_EQ(m.TakeDue(), std::vector<int>{1});
+    EXPECT_EQ(m.slot(1)->text, QueryService::Normalize(kIndex));
+}
+
+TEST(QueryGroupMirror, UnreadableStreamsFailAndKeepWhatCameBefore) {
+    CSqlEngineClientGroupImp group(4);
+    group.SetQuery(0, kQuote);
+    std::vector<uint8_t> good = Commit(group);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> tail;
+    } cases[] = {
+        {"unknown operation", {0x63, 0}},
+        {"slot missing", {kOpStopSql}},
+        {"statement unknown", {kOpSetSql, 1, 0x1F}},
+        {"id missing", {kOpSetSql, 1}},
+        {"dictionary past the end", {kOpSyncSqlDict, 0x0A, 1, 2}},
+        {"dictionary garbage", {kOpSyncSqlDict, 0x02, 0xFF, 0xFF}},
+        {"group name past the end", {kOpGroupInit, 9, 'a'}},
+        {"cache request", {kOpServerPack, 0, 1}},
+    };
+    for (auto& c : cases) {
+        QueryGroupMirror m;
+        std::vector<uint8_t> stream = good;
+        stream.insert(stream.end(), c.tail.begin(), c.tail.end());
+        std::string error;
+        EXPECT_FALSE(Apply(m, stream, &error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+        EXPECT_EQ(m.TakeDue(), std::vector<int>{0}) << c.name;
+    }
+    QueryGroupMirror empty;
+    EXPECT_TRUE(Apply(empty, {kOpServerPack, 0, 0}));  // an empty cache request is a single 0
+    EXPECT_TRUE(QueryService::Normalize("select from where (").empty());
+}
