@@ -62,6 +62,15 @@ bool RecordsEqual(const RecordDesInfo& des, const uint8_t* a, const uint8_t* b) 
     return true;
 }
 
+bool SameDates(const std::vector<DateInfo>& a, const std::vector<DateInfo>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].date != b[i].date || a[i].data_ver != b[i].data_ver || a[i].first_row != b[i].first_row ||
+            (a[i].partial & 1) != (b[i].partial & 1))
+            return false;
+    return true;
+}
+
 bool RecordIsZero(const RecordDesInfo& des, const uint8_t* record) {
     for (int i = 0; i < des.record_size; ++i)
         if (record[i]) return false;
@@ -652,6 +661,17 @@ AnswerHeadItems AnswerBuilder::HeadFor(const AnswerTable& t, bool full) {
             std::array<int32_t, 3>{Delta(now.total_cols, was.total_cols), Delta(now.begin_col, was.begin_col),
                                    Delta(now.end_col, was.end_col)};
     if (now.data_ver != was.data_ver) h.data_ver = Delta(now.data_ver, was.data_ver);
+    now.dates = t.dates;
+    if (!h.data_ver && !SameDates(now.dates, was.dates)) {
+        AnswerDateTable table;
+        table.flags = 0x20;
+        if (!now.dates.empty() && (now.dates.front().partial & 1)) table.flags |= 0x02;
+        if (!now.dates.empty() && (now.dates.back().partial & 1)) table.flags |= 0x04;
+        table.entries = now.dates;
+        h.date_table = std::move(table);
+    } else if (h.data_ver) {
+        now.dates = was.dates;  // the date table waits for an answer that carries no data version
+    }
     if ((options_.encoding.codec_options & kCodecExactPrices) && !exact_prices_sent_) h.exact_prices = true;
     if ((options_.encoding.codec_options & kCodecRoundIntegers) && !round_integers_sent_)
         h.round_integers = true;

@@ -165,6 +165,26 @@ inline void AppendGroupRecord(AnswerBytes* out, uint8_t slot, const AnswerBytes&
 // A 4-byte length and one LZ4 block (CompressDataLz4); empty when it cannot be made.
 AnswerBytes CompressAnswerLz4(const uint8_t* bytes, size_t length);
 
+// What a query's local cache holds, as the cache range request of the operation stream tells it.
+struct CachePack {
+    bool holds = false;  // false: the single byte 0, nothing cached
+    int8_t cache_type = 0;
+    int64_t cache_version = 0;
+    // One-version caches.
+    int32_t data_ver = 0;
+    int32_t begin_row = 0;
+    int32_t row_count = 0;
+    // Day-history caches.
+    uint8_t flags = 0;  // 1 rows range, 2 day range, 4 current day, 8 day list
+    int32_t dyn_date = 0, dyn_data_ver = 0, dyn_first_row = 0;
+    uint32_t dyn_items = 0;
+    std::vector<std::pair<int32_t, int32_t>> days;  // date, data version
+};
+// Bytes read, or -1 when the request is malformed.
+int DecodeCachePack(const uint8_t* bytes, size_t length, CachePack* pack);
+// The same answer record behind a cache head (ID_TB_MSG_CACHE_HEAD, type, version, the record's kind).
+AnswerBytes WithCacheHead(const AnswerBytes& record, int8_t cache_type, std::optional<int64_t> cache_version);
+
 // ---------------------------------------------------------------------------------------------------
 // Whole answers
 
@@ -217,6 +237,19 @@ class AnswerBuilder {
     static AnswerBytes CacheData(uint16_t req_id, int8_t cache_type, std::optional<int64_t> cache_version,
                                  const AnswerHeadItems& head, const AnswerBytes& payload);
 
+    // Kind 8 for a query whose one-version cache (types 1 and 2) holds what `pack` says: the table as
+    // Full would send it, but rows the cache holds travel as references (data rows only for type 1; for
+    // type 2 the fixed rows are the history and the data rows the rest). Nothing when the pack does not
+    // describe this version of the table: the server then sends Full behind a cache head.
+    std::optional<AnswerBytes> OneVersionCacheAnswer(uint16_t req_id, const AnswerTable& table,
+                                                     int8_t cache_type, int64_t cache_version,
+                                                     const CachePack& pack);
+    // Kind 8 for a day-history cache (type 3): `table.dates` lists the days of the fixed rows and, when
+    // there are data rows, the current day last. Days the pack lists in the same version travel by date,
+    // the current day reuses the rows the cache holds.
+    std::optional<AnswerBytes> DayCacheAnswer(uint16_t req_id, const AnswerTable& table,
+                                              int64_t cache_version, const CachePack& pack);
+
     // Forgets the held state (the client was reset, or the statement changed).
     void Reset();
     bool holds_table() const { return held_ != nullptr; }
@@ -227,6 +260,7 @@ class AnswerBuilder {
         int64_t window = 0, total = 0, begin = 0, end = 0, total_cols = 0, begin_col = 0, end_col = 0;
         int64_t content_type = 0, fixed_rows = 0, data_ver = 0;
         std::string fixed_key_path, fixed_key, previous_key, next_key;
+        std::vector<DateInfo> dates;
         bool key_fixed = false;
     };
     AnswerHeadItems HeadFor(const AnswerTable& table, bool full);

@@ -51,6 +51,7 @@ AnswerTable::AnswerTable(const AnswerTable& other)
       next_key(other.next_key),
       key_fixed(other.key_fixed),
       data_ver(other.data_ver),
+      dates(other.dates),
       total_cols(other.total_cols),
       begin_col(other.begin_col),
       end_col(other.end_col),
@@ -81,6 +82,7 @@ AnswerTable::AnswerTable(AnswerTable&& other) noexcept
       next_key(std::move(other.next_key)),
       key_fixed(other.key_fixed),
       data_ver(other.data_ver),
+      dates(std::move(other.dates)),
       total_cols(other.total_cols),
       begin_col(other.begin_col),
       end_col(other.end_col),
@@ -112,6 +114,7 @@ AnswerTable& AnswerTable::operator=(AnswerTable&& other) noexcept {
     next_key = std::move(other.next_key);
     key_fixed = other.key_fixed;
     data_ver = other.data_ver;
+    dates = std::move(other.dates);
     total_cols = other.total_cols;
     begin_col = other.begin_col;
     end_col = other.end_col;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tables/AnswerFormat.h"
+#include "tables/CacheRecords.h"
 #include "tables/TableRecords.h"
 
 struct AnswerField {
@@ -98,6 +99,9 @@ class AnswerTable {
     std::string next_key;
     bool key_fixed = false;
     int32_t data_ver = 0;
+    // Date table of a series split by day (travels only while data_ver stays unchanged): the days of the
+    // fixed rows, then the current day of the data rows; first_row is the day's first row in the series.
+    std::vector<DateInfo> dates;
     int64_t total_cols = 0;
     int64_t begin_col = 0;
     int64_t end_col = 0;

@@ -361,7 +361,7 @@ int CSqlEngineClientImp::DecodeCacheHead(const uint8_t* bytes, const uint8_t* en
         taken += n;
     }
     cache_type_ = type;
-    if (type == 0) cache_proxy_ = nullptr;
+    if (type == 0) DropCacheBinding();
     return taken;
 }
 
@@ -405,7 +405,8 @@ bool CSqlEngineClientImp::HandleAnswerPacket(const uint8_t* bytes, int length) {
         }
         p += n;
         kind = *p++;
-        // A bound cache releases its loaded content here once the local cache is linked in.
+        // The answer to the last pack has come: the cache may change its content again.
+        GiveBackContent();
     }
     if (!initialized_ && kind != ID_TB_MSG_INIT_META && kind != ID_TB_MSG_MESSAGE &&
         kind != ID_TB_MSG_INIT_COLTABLE && kind != ID_TB_MSG_CACHE_DATA) {
@@ -513,8 +514,16 @@ bool CSqlEngineClientImp::HandleAnswerPacket(const uint8_t* bytes, int length) {
             break;
         }
         case ID_TB_MSG_CACHE_DATA:
-            // Taken only through a bound local cache, which this client does not have yet.
-            return false;
+            // Without a bound cache there is nothing the answer could refer to: it is dropped.
+            if (!cache_proxy_) return false;
+            if (!HandleCacheAnswer(p, end)) {
+                // What was read cannot stand: the query holds no table until the next full answer.
+                ReleaseAnswer();
+                SetError(kCorrupt, 64);
+                return false;
+            }
+            update_status_ = kUpdateFullTable;
+            return true;
         case ID_TB_MSG_NO_CHANGE:
             break;
     }

@@ -19,7 +19,8 @@ class CSqlEngineClientGroup {
     virtual void StartQuery(int32_t slot) = 0;
     // The operation stream, owned by the group until its next Commit, Reset or destruction.
     virtual const uint8_t* Commit(int32_t* length) = 0;
-    // As Commit; `cached` receives the slots the local cache answered (at most 100) and their count.
+    // As Commit; `cached` receives the query slots whose data can be delivered now without the server,
+    // each once (so at most GetQueryCount() of them), and `cached_count` their number.
     virtual const uint8_t* CommitEx(int32_t* length, int32_t* cached, int32_t* cached_count) = 0;
     virtual const char* GetResource() = 0;
     virtual void SetResource(const char* resource) = 0;
@@ -35,7 +36,7 @@ class CSqlEngineClientGroup {
     virtual void QueueRecvData(const uint8_t* bytes, int32_t length) = 0;
 };
 
-// Mode 0: a plain group of `slots` slots. Other modes: null (the merging group is built on top of the
-// plain one separately).
+// Mode 0: a plain group of `slots` slots; mode 1: the merging group (its queries are merged into shared
+// server statements before commit); other modes: null.
 CSqlEngineClientGroup* CreateSqlEngineClientGroup(int32_t slots, int32_t mode);
 void ReleaseSqlEngineClientGroup(CSqlEngineClientGroup* group);

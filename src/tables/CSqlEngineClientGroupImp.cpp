@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tables/CSqlEngineClientGroupImpWithMerge.h"
+#include "tables/LocalCacheManager.h"
 #include "zsql/codec.h"
 #include "zsql/dictionary.h"
 #include "zsql/splitter.h"
@@ -59,8 +61,10 @@ struct TreeHolder {
 }  // namespace
 
 CSqlEngineClientGroup* CreateSqlEngineClientGroup(int32_t slots, int32_t mode) {
-    if (mode != 0 || slots < 0) return nullptr;
-    return new CSqlEngineClientGroupImp(slots);
+    if (slots < 0) return nullptr;
+    if (mode == 0) return new CSqlEngineClientGroupImp(slots);
+    if (mode == 1) return new CSqlEngineClientGroupImpWithMerge(slots);
+    return nullptr;
 }
 
 void ReleaseSqlEngineClientGroup(CSqlEngineClientGroup* group) {
@@ -84,11 +88,17 @@ CSqlEngineClient* CSqlEngineClientGroupImp::GetQuery(int32_t slot) {
     return state ? state->client.get() : nullptr;
 }
 
-bool CSqlEngineClientGroupImp::CheckFullCache(splitter_s*, const char*, CacheHit*) {
-    return false;
+bool CSqlEngineClientGroupImp::CheckFullCache(splitter_s* tree, const char* output_text, CacheHit* hit) {
+    if (!output_text) return false;
+    hit->cache = LocalCacheManager::getInstance()->CheckHasFullCache(tree, output_text, &hit->first_row,
+                                                                     &hit->row_count, &hit->total_rows);
+    return hit->cache != nullptr;
 }
 
-void CSqlEngineClientGroupImp::LoadCachedAnswer(CSqlEngineClientImp*, const CacheHit&, const char*) {}
+bool CSqlEngineClientGroupImp::LoadCachedAnswer(CSqlEngineClientImp* client, const CacheHit& hit,
+                                                const char* output_text) {
+    return client->LoadFromCache(hit.cache, output_text, hit.first_row, hit.row_count, hit.total_rows);
+}
 
 bool CSqlEngineClientGroupImp::SetQuery(int32_t slot, const char* text) {
     SetStatement(slot, text, nullptr, false);
@@ -114,7 +124,10 @@ bool CSqlEngineClientGroupImp::SetStatement(int32_t slot, const char* text, cons
     }
     if (cache) {
         CacheHit hit;
-        if (CheckFullCache(tree.tree, output_text, &hit)) {
+        std::unique_ptr<CSqlEngineClientImp> fresh;
+        CSqlEngineClientImp* target = state->client.get();
+        if (!target) target = (fresh = std::make_unique<CSqlEngineClientImp>()).get();
+        if (CheckFullCache(tree.tree, output_text, &hit) && LoadCachedAnswer(target, hit, output_text)) {
             // The cache answers in full: the server statement this slot held is deleted, and the
             // request id moves on so that answers still under way for it are dropped.
             if (state->queryId) {
@@ -122,13 +135,12 @@ bool CSqlEngineClientGroupImp::SetStatement(int32_t slot, const char* text, cons
                 state->queryId = 0;
                 if (state->kind != REMOVED) pendingOps_.push_back({slot, kOpDeleteSql, 0});
             }
-            if (state->client)
-                state->client->NextReqID();
+            if (fresh)
+                state->client = std::move(fresh);
             else
-                state->client = std::make_unique<CSqlEngineClientImp>();
+                state->client->NextReqID();
             state->kind = RUN;
             state->client->SetQueryStatus(1);
-            LoadCachedAnswer(state->client.get(), hit, output_text);
             return true;
         }
     }
@@ -299,7 +311,8 @@ const uint8_t* CSqlEngineClientGroupImp::Commit(int32_t* length) {
     pendingOps_.clear();
     for (size_t i = 0; i < states_.size(); ++i) {
         State& state = states_[i];
-        if (state.kind != RUN || !state.client) continue;
+        // A slot the cache answered has no server statement the pack could go with.
+        if (state.kind != RUN || !state.client || !state.queryId) continue;
         int n = 0;
         uint8_t* pack = state.client->TakeCacheRequest(&n);
         if (!pack) continue;

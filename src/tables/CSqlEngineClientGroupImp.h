@@ -43,7 +43,7 @@ class CSqlEngineClientGroupImp : public CSqlEngineClientGroup {
     };
     // What a full local cache hands to a query it answers.
     struct CacheHit {
-        LocalCacheProxy* cache = nullptr;
+        std::shared_ptr<LocalCacheProxy> cache;
         uint32_t first_row = 0;
         uint32_t row_count = 0;
         int32_t total_rows = 0;
@@ -82,8 +82,8 @@ class CSqlEngineClientGroupImp : public CSqlEngineClientGroup {
   protected:
     // Asks the local cache whether it holds the statement's full answer.
     virtual bool CheckFullCache(splitter_s* tree, const char* output_text, CacheHit* hit);
-    // Fills the query from the cache that answered it.
-    virtual void LoadCachedAnswer(CSqlEngineClientImp* client, const CacheHit& hit, const char* output_text);
+    // Fills the query from the cache that answered it; false (the query unchanged) when it cannot.
+    virtual bool LoadCachedAnswer(CSqlEngineClientImp* client, const CacheHit& hit, const char* output_text);
 
   private:
     bool SetStatement(int32_t slot, const char* text, const char* output_text, bool cache);

@@ -120,16 +120,7 @@ CSqlEngineClientImp::CSqlEngineClientImp(splitter_s* statement, const char* text
 }
 
 CSqlEngineClientImp::~CSqlEngineClientImp() {
-    // A bound cache gives back its push reference here once the local cache exists.
-    push_ref_added_ = false;
     Clear();
-}
-
-void CSqlEngineClientImp::BindCache(splitter_s* statement) {
-    // The binding to the local cache (keyed by sql_text_ and the CACHE clause) is made by the cache
-    // manager; until it is linked in, the query runs unbound and only its range is known.
-    cache_proxy_ = nullptr;
-    ParseQueryRange(statement, &range_);
 }
 
 void CSqlEngineClientImp::NextReqID() {
@@ -140,22 +131,20 @@ void CSqlEngineClientImp::NextReqID() {
 void CSqlEngineClientImp::ResetSql(splitter_s* statement, const char* text, bool use_cache) {
     NextReqID();
     cache_request_pending_ = use_cache;
-    if (!use_cache) return;
+    if (!use_cache) {
+        // A query that no longer uses the cache must not keep it counted as current. The text and the
+        // range stay.
+        DropCacheBinding();
+        return;
+    }
     const char* t = text ? text : "";
-    if (sql_text_ != t) {
+    if (sql_text_ != t || !cache_proxy_) {
         sql_text_ = t;
-        if (cache_proxy_ && push_ref_added_) push_ref_added_ = false;
+        DropCacheBinding();
         BindCache(statement);
         return;
     }
     ParseQueryRange(statement, &range_);
-}
-
-uint8_t* CSqlEngineClientImp::TakeCacheRequest(int* length) {
-    *length = 0;
-    // Only a bound cache has a range request to make.
-    if (!cache_request_pending_ || !cache_proxy_) return nullptr;
-    return nullptr;
 }
 
 void CSqlEngineClientImp::SetError(const char* text, int n) {
@@ -211,7 +200,7 @@ void CSqlEngineClientImp::ReleaseAnswer() {
 void CSqlEngineClientImp::Clear() {
     sql_text_.clear();
     cache_key_.clear();
-    cache_proxy_ = nullptr;
+    DropCacheBinding();
     cache_type_ = 0;
     ReleaseAnswer();
 }

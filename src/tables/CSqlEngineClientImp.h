@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "tables/inthash.h"
 
 struct splitter_s;
+struct OneDayDscData;
 class LocalCacheProxy;
 
 class CSqlEngineClientImp : public CSqlEngineClient {
@@ -57,6 +59,14 @@ class CSqlEngineClientImp : public CSqlEngineClient {
     void NextReqID();
     // The cache range request due at the next commit (malloc'ed, the caller frees it), or null.
     uint8_t* TakeCacheRequest(int* length);
+    // Fills the query from a complete one-version cache that answers it without the server. False
+    // (the query unchanged) when the cache cannot supply the rows.
+    bool LoadFromCache(const std::shared_ptr<LocalCacheProxy>& cache, const char* text, uint32_t first_row,
+                       uint32_t row_count, int32_t total_rows);
+    // Hands the decoded table to the bound cache (after a matching live answer).
+    void UpdateLocalCache();
+    // A cache answer (kind 8): what the cache lacks plus references to cached rows and days.
+    bool HandleCacheAnswer(const uint8_t* bytes, const uint8_t* end);
     void Clear();
     void ReleaseAnswer();
     void SetError(const char* text, int n);
@@ -86,15 +96,17 @@ class CSqlEngineClientImp : public CSqlEngineClient {
     const RangeInfo& range() const { return range_; }
     const std::string& sql_text() const { return sql_text_; }
     bool cache_request_pending() const { return cache_request_pending_; }
+    LocalCacheProxy* cache_proxy() const { return cache_proxy_.get(); }
 
     // The answer decoders fill these; public so that they and the application-side packet reach them.
     uint16_t req_id_ = 1;
     int32_t query_status_ = 0;
     std::string sql_text_;
     std::string cache_key_;
-    LocalCacheProxy* cache_proxy_ = nullptr;
+    std::shared_ptr<LocalCacheProxy> cache_proxy_;
     bool cache_request_pending_ = false;
     bool push_ref_added_ = false;
+    bool content_ref_held_ = false;  // the last pack took a content reference on the bound cache
     RangeInfo range_{};
     int32_t cache_type_ = 0;
     int64_t cache_version_ = 0;
@@ -140,6 +152,20 @@ class CSqlEngineClientImp : public CSqlEngineClient {
   private:
     class RowBuffer;
     void BindCache(splitter_s* statement);
+    // Gives back what this query holds on its cache: the push reference and a content reference.
+    void ReleasePushRef();
+    void GiveBackContent();
+    void DropCacheBinding();
+    int DecompressOneVersionCache(const uint8_t* p, const uint8_t* end);
+    int DecompressDayCacheHis(RowBuffer* rows, uint32_t his_days, uint32_t fixed, const uint8_t* p,
+                              const uint8_t* end, std::vector<OneDayDscData*>* days);
+    int DecompressDayCacheDyn(RowBuffer* rows, const uint8_t* p, const uint8_t* end,
+                              std::vector<OneDayDscData*>* days);
+    // A record batch block written from the rows' current count on; -1 unless it is one and is taken
+    // exactly.
+    int DeCompressMultiNewC(RowBuffer* rows, const uint8_t* p, const uint8_t* end, uint32_t* count);
+    int DecompressOneDayDscData(const uint8_t* p, const uint8_t* end, OneDayDscData** out);
+    bool BuildDscDataFromDays(std::vector<OneDayDscData*>* days);
     void ReleaseColTables();
     bool ApplyMetaChange(const uint8_t* block, size_t length);
     // Held rows still in the previous layout after a metadata change are rebuilt in the new one.
@@ -157,7 +183,6 @@ class CSqlEngineClientImp : public CSqlEngineClient {
     bool TakeOverColumn(ColTableFieldInfo* column, uint8_t sub_kind, uint32_t front, uint32_t back,
                         uint32_t rows, const uint8_t** p, const uint8_t* end);
     void ReleaseColumns(std::vector<ColTableFieldInfo>* columns);
-    void UpdateLocalCache() {}  // the local cache takes each matching answer once it is linked in
 
     // Flags of the answer being decoded: which held buffers are already in the new layout.
     bool data_rebuilt_ = false;
@@ -167,6 +192,8 @@ class CSqlEngineClientImp : public CSqlEngineClient {
 
 // Process-wide switch: while on, every group commit prints its operations and queries.
 void OpenSqlEngineOptimizeLog(bool on);
+// Hands the user's cache folder to the local query cache (which reads its index file there).
+void SetSqlEngineQueryCacheDir(const char* folder);
 bool SqlEngineOptimizeLogIsOn();
 
 // The row or day range a statement asks for: its "limit_days" option, else its Range clause.

@@ -246,7 +246,10 @@ class CachedGroup : public CSqlEngineClientGroupImp {
         hit->row_count = 10;
         return full;
     }
-    void LoadCachedAnswer(CSqlEngineClientImp*, const CacheHit&, const char*) override { ++loads; }
+    bool LoadCachedAnswer(CSqlEngineClientImp*, const CacheHit&, const char*) override {
+        ++loads;
+        return true;
+    }
 };
 
 TEST(QueryGroupCache, ServedFromCacheDeletesTheServerStatementAndMovesTheRequestId) {

@@ -1,0 +1,287 @@
+// Queries that ask for the local cache, end to end: a merging group, the local cache in a temp folder
+// and a scripted data server built on the answer builder.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "AnswerTestUtil.h"
+#include "CacheTestUtil.h"
+#include "net/MD5.h"
+#include "tables/CSqlEngineClientGroupImpWithMerge.h"
+#include "tables/LocalCacheOneVersion.h"
+#include "zsql/splitter.h"
+
+namespace {
+
+const char* kQuoteQuery = "select row 1 to 100 code, price, volume from md.quote cache 'ON'";
+
+std::string Flip(std::string s, size_t at, char bits) {
+    if (at < s.size()) s[at] = static_cast<char>(s[at] ^ bits);
+    return s;
+}
+
+using Group = std::unique_ptr<CSqlEngineClientGroup, void (*)(CSqlEngineClientGroup*)>;
+Group NewGroup() {
+    return Group(CreateSqlEngineClientGroup(100, 1), ReleaseSqlEngineClientGroup);
+}
+
+class CachedQueries : public ::testing::Test {
+  protected:
+    CachedQueries() {
+        peer.tables = [this](const std::string&, int8_t* type, int64_t* version) {
+            *type = kRowTableVersionDyn;
+            *version = cache_version;
+            return &table;
+        };
+    }
+    // The key of slot 0's statement: the digest of its output text.
+    std::string Key(CSqlEngineClientGroup* g) {
+        auto* inner = static_cast<CSqlEngineClientGroupImpWithMerge*>(g)->inner();
+        return static_cast<CSqlEngineClientImp*>(inner->GetQuery(0))->cache_key_;
+    }
+    CSqlEngineClientImp* Client(CSqlEngineClientGroup* g, int slot = 0) {
+        return static_cast<CSqlEngineClientImp*>(g->GetQuery(slot));
+    }
+
+    CacheFolder folder;
+    ScriptedPeer peer;
+    AnswerTable table = QuoteTable(100, 7);
+    int64_t cache_version = 3;
+};
+
+TEST_F(CachedQueries, FirstRunLeavesIndexAndDataFileWithTheirLayouts) {
+    Group g = NewGroup();
+    g->SetQuery(0, kQuoteQuery);
+    peer.RoundTrip(g.get());
+    ASSERT_EQ(peer.packs, 1);
+    EXPECT_FALSE(peer.slots()[0].pack.holds);  // nothing cached yet: the single byte 0
+    CSqlEngineClientImp* c = Client(g.get());
+    ExpectHolds(*c, table);
+    const std::string key = Key(g.get());
+    ASSERT_EQ(key.size(), 32u);
+    EXPECT_EQ(key, HalvexClient::MD5Hex(c->sql_text_));
+
+    const std::string index = folder.Read(LocalCacheManager::kIndexFileName);
+    ASSERT_EQ(index.size(), 32u + 33u);
+    EXPECT_EQ(index.substr(0, 9), std::string("\x88\x88\x08\x00\x01\x00\x00\x00\x20", 9));
+    EXPECT_EQ(index.substr(9, 23), std::string(23, '\0'));
+    EXPECT_EQ(index.substr(32), key + std::string(1, '\0'));
+
+    const std::string data = folder.Read(key);
+    const std::string text = c->sql_text_;
+    const size_t meta = 24 + 232 * 4, rows = 100 * static_cast<size_t>(table.record_size());
+    const size_t dsc = 8 + 20 + 8;
+    ASSERT_EQ(data.size(), 152 + text.size() + 1 + meta + rows + dsc);
+    auto le = [&](size_t at, int n) { return GetLE(reinterpret_cast<const uint8_t*>(data.data()) + at, n); };
+    EXPECT_EQ(le(0, 4), kCacheMagic);
+    EXPECT_EQ(le(4, 1), 24u);
+    EXPECT_EQ(le(8, 4), 1u);                // cache type
+    EXPECT_EQ(le(12, 4), 0u);               // row-map table
+    EXPECT_EQ(le(16, 8), 3u);               // cache version
+    EXPECT_EQ(le(24, 4), 1u);               // first row
+    EXPECT_EQ(le(28, 4), 100u);             // last row
+    EXPECT_EQ(le(32, 4), 7u);               // data version
+    EXPECT_EQ(le(36, 4), 100u);             // total rows
+    EXPECT_EQ(le(40, 2), 128u);             // head length
+    EXPECT_EQ(le(42, 2), text.size() + 1);  // text with its 0
+    EXPECT_EQ(le(44, 2), meta);             // record description block
+    EXPECT_EQ(le(48, 4), rows);             // rows
+    EXPECT_EQ(le(52, 4), dsc);              // descriptor data
+    EXPECT_EQ(data.substr(56, 32), key);    // key
+    EXPECT_EQ(data.substr(152, text.size() + 1), text + std::string(1, '\0'));
+    const size_t m = 152 + text.size() + 1;
+    EXPECT_EQ(le(m, 4), 3u);      // record fields
+    EXPECT_EQ(le(m + 4, 4), 1u);  // descriptor fields
+    EXPECT_EQ(le(m + 8, 4), static_cast<uint64_t>(table.record_size()));
+    EXPECT_EQ(data.compare(m + 24, 4, "code"), 0);
+    EXPECT_EQ(0, memcmp(data.data() + m + meta, table.rows(), rows));
+    const size_t d = m + meta + rows;
+    EXPECT_EQ(le(d, 4), 20240105u);  // date of the values
+    EXPECT_EQ(le(d + 4, 4), 1u);     // fields
+    EXPECT_EQ(le(d + 8, 4), 2u);     // value count
+    EXPECT_EQ(le(d + 16, 4), 4u);    // width
+    EXPECT_EQ(le(d + 28, 4), 1u);    // values of the field
+}
+
+TEST_F(CachedQueries, SecondRunSendsPackAndTakesAnAnswerThatRefersToCachedRows) {
+    size_t full_bytes = 0;
+    {
+        Group g = NewGroup();
+        g->SetQuery(0, kQuoteQuery);
+        peer.RoundTrip(g.get());
+        full_bytes = peer.received_bytes;
+    }
+    // A new client process against the same server: the server changes rows 91 to 100 only, in the
+    // same data version the cache knows (it then sends what changed as a live update afterwards).
+    folder.NewProcess();
+    ScriptedPeer server;
+    server.tables = peer.tables;
+    Group g = NewGroup();
+    g->SetQuery(0, kQuoteQuery);
+    server.RoundTrip(g.get());
+    const CachePack& pack = server.slots()[0].pack;
+    ASSERT_TRUE(pack.holds);
+    EXPECT_EQ(pack.cache_type, kRowTableVersionDyn);
+    EXPECT_EQ(pack.cache_version, 3);
+    EXPECT_EQ(pack.data_ver, 7);
+    EXPECT_EQ(pack.begin_row, 1);
+    EXPECT_EQ(pack.row_count, 100);
+    EXPECT_EQ(server.slots()[0].answered, "cache");
+    EXPECT_LT(server.received_bytes * 10, full_bytes);
+    CSqlEngineClientImp* c = Client(g.get());
+    EXPECT_EQ(c->GetUpdateStatus(), kUpdateFullTable);
+    ExpectHolds(*c, table);
+
+    // Another engine asks for the same statement while this one keeps the cache current: it is served
+    // at commit, without the network.
+    Group other = NewGroup();
+    other->SetQuery(3, kQuoteQuery);
+    int32_t list[101], count = -1, n = -1;
+    other->CommitEx(&n, list, &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(list[0], 3);
+    EXPECT_EQ(n, 0);  // nothing goes to the server
+    ExpectHolds(*Client(other.get(), 3), table);
+    EXPECT_EQ(Client(other.get(), 3)->GetUpdateStatus(), kUpdateChanged);
+
+    // Once no query keeps the cache current, it no longer answers alone.
+    g.reset();
+    Group late = NewGroup();
+    late->SetQuery(0, kQuoteQuery);
+    late->CommitEx(&n, list, &count);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(CachedQueries, ANewDataVersionReplacesTheCache) {
+    {
+        Group g = NewGroup();
+        g->SetQuery(0, kQuoteQuery);
+        peer.RoundTrip(g.get());
+    }
+    folder.NewProcess();
+    table = QuoteTable(100, 8, 1, 5);
+    ScriptedPeer server;
+    server.tables = peer.tables;
+    Group g = NewGroup();
+    g->SetQuery(0, kQuoteQuery);
+    server.RoundTrip(g.get());
+    EXPECT_EQ(server.slots()[0].answered, "full");
+    ExpectHolds(*Client(g.get()), table);
+    auto* cache = LocalCacheManager::getInstance()->GetLocalCacheByKey(Key(g.get()))->one_version();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->file_head().data_ver, 8);
+    const std::string data = folder.Read(Key(g.get()));
+    EXPECT_EQ(GetLE(reinterpret_cast<const uint8_t*>(data.data()) + 32, 4), 8u);
+}
+
+// Damaged data files are found when the cache is bound, removed, and the answer fetched in full.
+TEST_F(CachedQueries, DamagedDataFilesAreDiscardedAndRefetched) {
+    std::string key, good;
+    {
+        Group g = NewGroup();
+        g->SetQuery(0, kQuoteQuery);
+        peer.RoundTrip(g.get());
+        key = Key(g.get());
+        good = folder.Read(key);
+    }
+    const struct {
+        const char* what;
+        std::function<std::string(std::string)> damage;
+    } cases[] = {
+        {"truncated", [](std::string s) { return s.substr(0, s.size() - 7); }},
+        {"shorter than its head", [](std::string s) { return s.substr(0, 20); }},
+        {"wrong magic", [](std::string s) { return Flip(s, 0, 0x11); }},
+        {"other cache type", [](std::string s) { return Flip(s, 8, 0x02); }},
+        {"rows length", [](std::string s) { return Flip(s, 48, 0x40); }},
+        {"key", [](std::string s) { return Flip(s, 60, 0x01); }},
+        {"query text", [](std::string s) { return Flip(s, 160, 0x20); }},
+        {"description block", [](std::string s) { return Flip(s, 44, 0x08); }},
+        {"trailing bytes", [](std::string s) { return s + "xyz"; }},
+        {"empty", [](std::string) { return std::string(); }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        folder.Write(key, k.damage(good));
+        folder.NewProcess();
+        ScriptedPeer server;
+        server.tables = peer.tables;
+        Group g = NewGroup();
+        g->SetQuery(0, kQuoteQuery);
+        server.RoundTrip(g.get());
+        EXPECT_FALSE(server.slots()[0].pack.holds);
+        EXPECT_EQ(server.slots()[0].answered, "full");
+        ExpectHolds(*Client(g.get()), table);
+        EXPECT_EQ(folder.Read(key), good);  // written anew from the full answer
+    }
+}
+
+// However a query lets go of its cache, the cache stops counting as kept current.
+TEST_F(CachedQueries, DroppedBindingsGiveBackTheirPushReference) {
+    const struct {
+        const char* what;
+        std::function<void(CSqlEngineClientGroup*, CSqlEngineClientImp*)> drop;
+    } cases[] = {
+        {"group reset", [](CSqlEngineClientGroup* g, CSqlEngineClientImp*) { g->Reset(); }},
+        {"column table",
+         [](CSqlEngineClientGroup*, CSqlEngineClientImp* c) {
+             EXPECT_TRUE(Feed(*c, AnswerBuilder().ColumnFull(c->GetReqID(), AnswerColTable{})));
+         }},
+        {"cache type 0",
+         [](CSqlEngineClientGroup*, CSqlEngineClientImp* c) {
+             AnswerBytes a;
+             AppendCachedRecordHead(&a, c->GetReqID(), 0, std::nullopt, ID_TB_MSG_NO_CHANGE);
+             EXPECT_TRUE(Feed(*c, a));
+         }},
+        {"statement without the cache",
+         [](CSqlEngineClientGroup*, CSqlEngineClientImp* c) {
+             splitter_s* tree = splitter_create(kQuoteQuery);
+             c->ResetSql(tree, "SELECT code FROM md.quote", false);
+             splitter_free(tree);
+         }},
+        {"group released", [](CSqlEngineClientGroup*, CSqlEngineClientImp*) {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        ScriptedPeer server;  // one mirror per group, as the data server keeps one per connection
+        server.tables = peer.tables;
+        Group g = NewGroup();
+        g->SetQuery(0, kQuoteQuery);
+        server.RoundTrip(g.get());
+        auto proxy = LocalCacheManager::getInstance()->GetLocalCacheByKey(Key(g.get()));
+        ASSERT_EQ(proxy->push_refs(), 1);
+        ASSERT_TRUE(proxy->one_version()->pushed());
+        k.drop(g.get(), Client(g.get()));
+        if (std::string(k.what) == "group released") g.reset();
+        EXPECT_EQ(proxy->push_refs(), 0);
+        EXPECT_FALSE(proxy->one_version()->pushed());
+        EXPECT_EQ(proxy->one_version()->content_refs(), 0);
+    }
+}
+
+TEST_F(CachedQueries, IndexFilesAreReadAsFarAsTheyHoldRecords) {
+    for (const char* text : {"SELECT a FROM t1", "SELECT a FROM t2", "SELECT a FROM t3"})
+        LocalCacheManager::getInstance()->CreateOrGetLocalCacheBySql(text, "", nullptr);
+    std::string index = folder.Read(LocalCacheManager::kIndexFileName);
+    ASSERT_EQ(index.size(), 32u + 3 * 33u);
+    EXPECT_LT(index.substr(32, 32), index.substr(65, 32));  // keys ascend
+    EXPECT_LT(index.substr(65, 32), index.substr(98, 32));
+
+    folder.NewProcess();
+    EXPECT_EQ(LocalCacheManager::getInstance()->size(), 3u);
+    EXPECT_EQ(LocalCacheManager::getInstance()->GetLocalCacheByKey(index.substr(32, 32))->state(),
+              LocalCacheProxy::kFromIndex);
+
+    std::string longer = index;
+    longer[4] = 10;  // announces 10 records; 3 complete ones and stray bytes follow
+    folder.Write(LocalCacheManager::kIndexFileName, longer + "stray");
+    folder.NewProcess();
+    EXPECT_EQ(LocalCacheManager::getInstance()->size(), 3u);
+
+    folder.Write(LocalCacheManager::kIndexFileName, index.substr(0, 31));
+    folder.NewProcess();
+    EXPECT_EQ(LocalCacheManager::getInstance()->size(), 0u);
+    EXPECT_FALSE(folder.Exists(LocalCacheManager::kIndexFileName));
+}
+
+}  // namespace

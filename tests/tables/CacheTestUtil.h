@@ -1,0 +1,205 @@
+// Helpers for local-cache tests: a unique cache folder per test with a fresh cache manager (a "new
+// client process" is a fresh manager against the same folder), a quote table without variable-length
+// fields, and a scripted data server that reads a group's operation stream and answers from tables.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "tables/AnswerBuilder.h"
+#include "tables/CSqlEngineClientGroup.h"
+#include "tables/LocalCacheManager.h"
+#include "zsql/codec.h"
+#include "zsql/dictionary.h"
+
+class CacheFolder {
+  public:
+    CacheFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "hx_cache_XXXXXX").string();
+        path_ = mkdtemp(pattern.data()) ? pattern : "";
+        NewProcess();
+    }
+    ~CacheFolder() {
+        LocalCacheManager::DestroyInstance();
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    // What a restart of the terminal does: the manager starts empty and reads the folder's index.
+    void NewProcess() const {
+        LocalCacheManager::DestroyInstance();
+        LocalCacheManager::getInstance()->SetCacheFileDir(path_);
+    }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(File(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(File(name), std::ios::binary | std::ios::trunc) << bytes;
+    }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// code (text 8), price (18, flagged), volume (int64), one descriptor field; rows from `begin_row`.
+inline AnswerTable QuoteTable(uint32_t rows, int32_t data_ver, int64_t begin_row = 1, int seed = 0) {
+    AnswerTable t("md.quote", kTableRowMap,
+                  {{"code", kFieldText, 8}, {"price", kFieldPrice, 8, true, 3}, {"volume", kFieldInt64, 8}},
+                  {{"ticks", kFieldInt32, 4}});
+    for (uint32_t i = 0; i < rows; ++i) {
+        const int64_t n = begin_row + i;
+        uint8_t* r = t.AddRow();
+        t.SetText(r, 0, "C" + std::to_string(100000 + n));
+        t.SetInt(r, 1, (1000 + n * 7 + seed) * int64_t{1000000});
+        t.SetFlag(r, 1, 0x30);
+        t.SetInt(r, 2, n * 100 + seed);
+    }
+    t.begin_row = begin_row;
+    t.data_ver = data_ver;
+    AnswerDscValues v;
+    v.count = 2;
+    v.values = {1, 0, 0, 0, 2, 0, 0, 0};
+    v.date = 20240105;
+    t.descriptors[0] = {v};
+    return t;
+}
+
+// Reads a group's operation stream the way a data server does and answers every statement it was
+// given from the table the test names for its text.
+class ScriptedPeer {
+  public:
+    struct Slot {
+        std::string text;
+        uint16_t req_id = 0;
+        bool running = false;
+        bool pending = false;  // set or started since the last answer
+        CachePack pack;
+        AnswerBuilder builder;
+        std::string answered;  // how the last answer was built: "full" or "cache"
+    };
+    // The table and cache head for a statement text; nullptr: no answer.
+    std::function<const AnswerTable*(const std::string& text, int8_t* cache_type, int64_t* cache_version)>
+        tables;
+
+    ScriptedPeer() : dict_(sqldict_decoder_new()) {}
+    ~ScriptedPeer() { sqldict_decoder_free(dict_); }
+    ScriptedPeer(const ScriptedPeer&) = delete;
+
+    // Applies one operation stream; false when it is malformed.
+    bool Read(const uint8_t* p, int32_t length) {
+        const uint8_t* end = p + length;
+        while (p < end) {
+            const uint8_t code = *p++;
+            if (code == 7) {
+                if (p >= end) return false;
+                p += 1 + *p;
+                continue;
+            }
+            if (code == 5) {
+                int32_t n = 0;
+                const int k = DecodeIntVar(p, end, &n);
+                if (!k || sqldict_decoder_apply(dict_, p + k, n) != n) return false;
+                sqldict_decoder_commit(dict_);
+                p += k + n;
+                continue;
+            }
+            if (p >= end) return false;
+            Slot& s = slots_[*p++];
+            int32_t id = 0;
+            int k = 0;
+            switch (code) {
+                case 1:
+                case 6:
+                    if (!(k = DecodeIntVar(p, end, &id))) return false;
+                    p += k;
+                    if (code == 1) {
+                        char* text = sqldict_decoder_query_text(dict_, id, nullptr);
+                        s.text = text ? text : "";
+                        free(text);
+                        s.running = s.pending = true;
+                        s.pack = CachePack{};
+                        s.builder.Reset();
+                    }
+                    break;
+                case 2:
+                    s = Slot{};
+                    break;
+                case 3:
+                    s.running = false;
+                    break;
+                case 4:
+                    s.running = s.pending = true;
+                    break;
+                case 8:
+                    if ((k = DecodeCachePack(p, static_cast<size_t>(end - p), &s.pack)) < 0) return false;
+                    p += k;
+                    ++packs;
+                    break;
+                case 9:
+                    if (!(k = DecodeUInt16Var(p, end, &s.req_id))) return false;
+                    p += k;
+                    break;
+                default:
+                    return false;
+            }
+        }
+        return true;
+    }
+    bool Read(CSqlEngineClientGroup* group, int32_t* cached = nullptr, int32_t* count = nullptr) {
+        int32_t n = 0;
+        const uint8_t* bytes = group->CommitEx(&n, cached, count);
+        sent_bytes += n;
+        return Read(bytes, n);
+    }
+    // One group answer for every running slot with something new.
+    AnswerBytes Answer() {
+        AnswerBytes out;
+        AppendGroupAnswerHead(&out, 10);
+        for (auto& [slot, s] : slots_) {
+            if (!s.running || !s.pending || !tables) continue;
+            int8_t type = 0;
+            int64_t version = 0;
+            const AnswerTable* t = tables(s.text, &type, &version);
+            if (!t) continue;
+            std::optional<AnswerBytes> record;
+            if (type == kRowTableVersionDayHis)
+                record = s.builder.DayCacheAnswer(s.req_id, *t, version, s.pack);
+            else if (type == kRowTableVersionDyn || type == kRowTableVersionAllHis)
+                record = s.builder.OneVersionCacheAnswer(s.req_id, *t, type, version, s.pack);
+            s.answered = record ? "cache" : "full";
+            if (!record)
+                record = type ? WithCacheHead(s.builder.Full(s.req_id, *t), type, version)
+                              : s.builder.Full(s.req_id, *t);
+            AppendGroupRecord(&out, slot, *record);
+            s.pending = false;
+        }
+        return out;
+    }
+    // Commit, answer, receive.
+    void RoundTrip(CSqlEngineClientGroup* group) {
+        ASSERT_TRUE(Read(group));
+        AnswerBytes answer = Answer();
+        received_bytes += answer.size();
+        group->ReceiveData(answer.data(), static_cast<int32_t>(answer.size()));
+    }
+    std::map<uint8_t, Slot>& slots() { return slots_; }
+
+    int packs = 0;
+    size_t sent_bytes = 0;
+    size_t received_bytes = 0;
+
+  private:
+    sqldict_decoder* dict_;
+    std::map<uint8_t, Slot> slots_;
+};
