@@ -14,6 +14,8 @@
 #include <ctime>
 #include <set>
 
+#include "market/MarketStore.h"
+#include "market/QuoteSimulator.h"
 #include "net/AbstractNode.h"
 #include "net/ClientHandshakeMsg.h"
 #include "net/ClientHeartbeatMsg.h"
@@ -49,6 +51,7 @@ uint32_t DataServer::now() const {
 bool DataServer::start(std::string& error) {
     AbstractNode::InitProcessOnce();
     if (!m_logins.open(m_options.dataFolder, error)) return false;
+    if (m_options.market && !openMarket(error)) return false;
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
     sin.sin_port = htons(m_options.port);
@@ -79,6 +82,18 @@ bool DataServer::start(std::string& error) {
     timeval period{static_cast<time_t>(m_options.tickPeriod.count() / 1000),
                    static_cast<suseconds_t>((m_options.tickPeriod.count() % 1000) * 1000)};
     event_add(m_tick, &period);
+    if (m_market) {
+        // This server is the one the session's server list names.
+        std::string nodeError;
+        if (!m_market->setServerNodes({{"dataserver", m_options.host, std::to_string(m_port)}}, nodeError))
+            HXNET_LOG_WARN("dataserver: can't store the server list: %s", nodeError.c_str());
+        if (m_options.simPeriod.count() > 0) {
+            m_simTimer = event_new(m_base, -1, EV_PERSIST, &DataServer::simcb, this);
+            timeval sim{static_cast<time_t>(m_options.simPeriod.count() / 1000),
+                        static_cast<suseconds_t>((m_options.simPeriod.count() % 1000) * 1000)};
+            event_add(m_simTimer, &sim);
+        }
+    }
     m_wake = event_new(m_base, -1, 0, &DataServer::wakecb, this);
     HXNET_LOG_INFO("dataserver listening on %s:%u (%s mode)", m_options.host.c_str(), m_port,
                    m_options.clientMode ? "client" : "node");
@@ -91,11 +106,17 @@ void DataServer::stop() {
     if (!m_base) return;
     event_base_loopexit(m_base, nullptr);
     if (m_thread.joinable()) m_thread.join();
-    for (auto& [id, client] : m_clients) bufferevent_free(client->bev);
+    for (auto& [id, client] : m_clients) {
+        bufferevent_free(client->bev);
+        if (m_market)
+            for (const std::string& session : client->sessions) m_market->removeSession(session);
+    }
     m_clients.clear();
     m_clientCount = 0;
     if (m_tick) event_free(m_tick);
     m_tick = nullptr;
+    if (m_simTimer) event_free(m_simTimer);
+    m_simTimer = nullptr;
     {
         // Work posted after the loop ended runs nowhere; its waiters are released.
         std::lock_guard<std::mutex> postLock(m_postMutex);
@@ -108,6 +129,28 @@ void DataServer::stop() {
     m_listener = nullptr;
     event_base_free(m_base);
     m_base = nullptr;
+}
+
+bool DataServer::openMarket(std::string& error) {
+    if (m_market) return true;  // kept across restarts of the server
+    MarketStore::Options o;
+    o.folder = m_options.dataDir;
+    o.packageFolder = m_options.marketPackage;
+    o.usePackage = !m_options.generateMarket;
+    o.seed = m_options.marketSeed;
+    o.generatedStocks = m_options.generatedStocks;
+    o.log = [](const std::string& text) { HXNET_LOG_INFO("dataserver: %s", text.c_str()); };
+    auto store = std::make_unique<MarketStore>();
+    if (!store->open(o, error)) {
+        error = "can't open the market store: " + error;
+        return false;
+    }
+    m_market = std::move(store);
+    m_simulator = std::make_unique<QuoteSimulator>(*m_market, m_options.marketSeed);
+    m_queries.setMarket(m_market.get());
+    HXNET_LOG_INFO("dataserver: market query service on (%zu securities, %s data)",
+                   m_market->securities().size(), m_market->source().c_str());
+    return true;
 }
 
 ExAddress DataServer::nextAddress() {
@@ -246,6 +289,8 @@ void DataServer::closeClient(uint64_t id, const char* why) {
     HXNET_LOG_INFO("dataserver: client %llu (%s) ends: %s", static_cast<unsigned long long>(id),
                    it->second->peer.c_str(), why);
     bufferevent_free(it->second->bev);
+    if (m_market)
+        for (const std::string& session : it->second->sessions) m_market->removeSession(session);
     m_clients.erase(it);
     m_clientCount = m_clients.size();
     updateVConnCount();

@@ -28,6 +28,9 @@ struct sockaddr;
 
 namespace dataserver {
 
+class MarketStore;
+class QuoteSimulator;
+
 class DataServer {
   public:
     // First address a client gets; its low 17 bits (the A field) count the clients.
@@ -54,6 +57,8 @@ class DataServer {
         std::atomic<uint64_t> queryAnswers{0};
         std::atomic<uint64_t> queryPushes{0};
         std::atomic<uint64_t> badQueryRequests{0};
+        std::atomic<uint64_t> simulatorTicks{0};
+        std::atomic<uint64_t> cellsPushed{0};  // changed market cells sent in pushes
     };
 
     // The resource of the login service.
@@ -95,6 +100,12 @@ class DataServer {
     // Query groups the server mirrors (loop thread).
     size_t queryGroupCount();
 
+    // The market (ServerOptions::market): its store, null while the market is off or not started.
+    MarketStore* market() { return m_market.get(); }
+    // Moves the quotes by `ticks` simulated seconds on the loop thread and pushes the changed cells to
+    // every query showing them, as the timer does; the number of query pushes sent. Thread-safe.
+    size_t simulatorTick(int ticks = 1);
+
     // The answer body of an echoed request: the head kept, a payload of kCompressFrom bytes or more
     // LZ4-compressed (4-byte host-order length, one block) when that is smaller.
     static std::vector<uint8_t> PackAnswer(const uint8_t* body, size_t length, bool* compressed);
@@ -104,6 +115,10 @@ class DataServer {
     static void readcb(bufferevent* bev, void* arg);
     static void eventcb(bufferevent* bev, short events, void* arg);
     static void tickcb(int fd, short events, void* arg);
+    static void simcb(int fd, short events, void* arg);
+    bool openMarket(std::string& error);
+    // Pushes what the last ticks moved to every market query (loop thread); the pushes sent.
+    size_t pushMarket();
 
     uint32_t now() const;
     HalvexBase::ExAddress nextAddress();
@@ -150,6 +165,9 @@ class DataServer {
     LoginStore m_logins;
     QueryService m_queries;
     std::atomic<uint64_t> m_nextSession{1};
+    std::unique_ptr<MarketStore> m_market;
+    std::unique_ptr<QuoteSimulator> m_simulator;
+    event* m_simTimer = nullptr;
 };
 
 }  // namespace dataserver

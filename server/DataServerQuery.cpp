@@ -6,6 +6,7 @@
 
 #include "DataServer.h"
 #include "login/LoginCodec.h"
+#include "market/QuoteSimulator.h"
 #include "net/CMSMessage.h"
 #include "net/NetLog.h"
 #include "tables/TableCodec.h"
@@ -69,7 +70,10 @@ void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<Halv
         payload = inflated;
     }
     auto& group = client.groups[key];
-    if (!group) group = std::make_unique<QueryGroupMirror>();
+    if (!group) {
+        group = std::make_unique<QueryGroupMirror>();
+        group->setMarket(m_queries.market());
+    }
     std::string error;
     if (!group->Apply(payload, payloadLength, &error)) {
         ++m_stats.badQueryRequests;
@@ -111,6 +115,47 @@ size_t DataServer::pushAnswer(const std::string& statement, ScriptedAnswer answe
                 }
             }
         }
+    });
+    return sent;
+}
+
+void DataServer::simcb(int, short, void* arg) {
+    auto* self = static_cast<DataServer*>(arg);
+    self->m_simulator->tick();
+    ++self->m_stats.simulatorTicks;
+    self->pushMarket();
+}
+
+size_t DataServer::pushMarket() {
+    size_t sent = 0;
+    for (auto& [id, client] : m_clients) {
+        for (auto& [groupKey, group] : client->groups) {
+            size_t cells = 0;
+            AnswerBytes changes = m_queries.pushMarket(*group, &cells);
+            if (changes.empty()) continue;
+            auto vconn = client->vconns.find(groupKey.first);
+            if (vconn == client->vconns.end()) continue;
+            bool compressed = false;
+            if (sendPush(*client, vconn->second, QueryBlock(groupKey.second, changes, &compressed))) {
+                ++sent;
+                ++m_stats.queryPushes;
+                m_stats.cellsPushed += cells;
+                if (compressed) ++m_stats.compressedAnswers;
+            }
+        }
+    }
+    return sent;
+}
+
+size_t DataServer::simulatorTick(int ticks) {
+    size_t sent = 0;
+    if (!m_simulator) return 0;
+    runInLoop([&] {
+        for (int i = 0; i < ticks; ++i) {
+            m_simulator->tick();
+            ++m_stats.simulatorTicks;
+        }
+        sent = pushMarket();
     });
     return sent;
 }

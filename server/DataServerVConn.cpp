@@ -10,6 +10,7 @@
 #include "DataServer.h"
 #include "login/LoginCodec.h"
 #include "login/ZECrypt.h"
+#include "market/MarketStore.h"
 #include "net/CMSMessageP81.h"
 #include "net/CMSMessageP83.h"
 #include "net/NetLog.h"
@@ -33,9 +34,13 @@ bool WriteFrame(bufferevent* bev, CMSMessage& message) {
     return ok;
 }
 
+// 32 letters and digits, a letter first: the user-info query puts the id in unquoted, where a leading
+// digit would read as a number ("12e4...").
 std::string HexSession(uint64_t counter, uint64_t client) {
-    return ZECrypt::md5Hex(std::to_string(counter) + ":" + std::to_string(client) + ":" +
-                           std::to_string(time(nullptr)));
+    std::string id = ZECrypt::md5Hex(std::to_string(counter) + ":" + std::to_string(client) + ":" +
+                                     std::to_string(time(nullptr)));
+    if (!id.empty()) id[0] = static_cast<char>('g' + (static_cast<unsigned char>(id[0]) % 20));
+    return id;
 }
 
 }  // namespace
@@ -241,7 +246,8 @@ void DataServer::onRequest(ServerClient& client, const std::shared_ptr<CMSMessag
         sendAnswer(client, message, loginAnswer(client, body, length));
         return;
     }
-    if (m_options.queryResources.count(it->second.resName)) {
+    // With the market on, every read connection but the login's is a query connection.
+    if (m_options.queryResources.count(it->second.resName) || (m_market && it->second.rwMode == 0)) {
         onQueryRequest(client, message, it->first, body, length);
         return;
     }
@@ -269,6 +275,20 @@ std::vector<uint8_t> DataServer::loginAnswer(ServerClient& client, const uint8_t
     if (answer.code != 0)
         return login::EncodeLoginAnswer(answer, login::Utf8ToGb18030(LoginRefusalText(answer.code)));
     answer.sessionID = HexSession(m_nextSession++, client.id);
+    if (m_market) {
+        // The post-login queries look the session up by this id.
+        MarketStore::SessionRow row;
+        row.sessionId = answer.sessionID;
+        row.userId = answer.userID;
+        row.loginName = request.loginName;
+        row.retCode = "0";
+        std::string sessionError;
+        if (m_market->addSession(row, sessionError))
+            client.sessions.push_back(row.sessionId);
+        else
+            HXNET_LOG_WARN("dataserver: can't register the session of %s: %s", client.peer.c_str(),
+                           sessionError.c_str());
+    }
     answer.serverIP = endpoint();
     answer.lowestLegalVersion = m_options.lowestLegalVersion;
     return login::EncodeLoginAnswer(answer, "");

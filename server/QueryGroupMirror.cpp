@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "market/QueryExecutor.h"
 #include "tables/CSqlEngineClientGroupImp.h"
 #include "zsql/codec.h"
 #include "zsql/dictionary.h"
@@ -12,6 +13,18 @@ QueryGroupMirror::QueryGroupMirror() : m_dict(sqldict_decoder_new()) {}
 
 QueryGroupMirror::~QueryGroupMirror() {
     sqldict_decoder_free(m_dict);
+}
+
+void QueryGroupMirror::setMarket(MarketStore* store) {
+    if (store == m_store) return;
+    m_store = store;
+    for (auto& [index, s] : m_slots) s.marketId = 0;
+    m_executor = store ? std::make_unique<QueryExecutor>(*store) : nullptr;
+}
+
+void QueryGroupMirror::Unregister(Slot& slot) {
+    if (slot.marketId && m_executor) m_executor->remove(slot.marketId);
+    slot.marketId = 0;
 }
 
 QueryGroupMirror::Slot* QueryGroupMirror::slot(int index) {
@@ -49,6 +62,7 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
         sqldict_decoder_free(m_dict);
         m_dict = sqldict_decoder_new();
         m_slots.clear();
+        if (m_store) m_executor = std::make_unique<QueryExecutor>(*m_store);
         *dictApplied = false;
         m_name.assign(reinterpret_cast<const char*>(p + 1), *p);
         p += 1 + *p;
@@ -77,6 +91,7 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
             p += k;
             s.queryId = id;
             s.forget();
+            Unregister(s);
             s.text.clear();
             if (code == kOpSetVar) {
                 s.kind = kVar;
@@ -98,6 +113,7 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
             s.text.clear();
             s.due = false;
             s.forget();
+            Unregister(s);
             return true;
         case kOpStopSql:
             if (s.queryId) s.kind = kStop;

@@ -14,6 +14,9 @@ struct sqldict_decoder;
 
 namespace dataserver {
 
+class MarketStore;
+class QueryExecutor;
+
 class QueryGroupMirror {
   public:
     enum Kind : int { kRemoved = 0, kRun = 1, kStop = 2, kVar = 3 };
@@ -26,6 +29,7 @@ class QueryGroupMirror {
         bool due = false;   // to be answered after the stream
         bool sent = false;  // the client holds a full answer the builder knows of
         AnswerBuilder builder;
+        int marketId = 0;  // the statement as registered with the group's market executor
         void forget() {
             builder.Reset();
             sent = false;
@@ -47,12 +51,22 @@ class QueryGroupMirror {
     std::map<int, Slot>& slots() { return m_slots; }
     const std::string& name() const { return m_name; }
 
+    // Statements of this group may run against the market; null store: scripted answers only.
+    void setMarket(MarketStore* store);
+    // The group's executor (one per group: it is not thread-safe and keeps the group's statements);
+    // null without a market.
+    QueryExecutor* executor() { return m_executor.get(); }
+
   private:
     bool ReadRecord(const uint8_t*& p, const uint8_t* end, bool* dictApplied, std::string* error);
+    // The slot's statement leaves the executor (its text changed, it was deleted or the group reset).
+    void Unregister(Slot& slot);
 
     sqldict_decoder* m_dict;
     std::map<int, Slot> m_slots;
     std::string m_name;
+    MarketStore* m_store = nullptr;
+    std::unique_ptr<QueryExecutor> m_executor;
 };
 
 }  // namespace dataserver

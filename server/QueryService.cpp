@@ -1,7 +1,10 @@
 #include "QueryService.h"
 
 #include <cstdlib>
+#include <cstring>
 
+#include "market/QueryExecutor.h"
+#include "tables/TableCodec.h"
 #include "zsql/dictionary.h"
 
 namespace dataserver {
@@ -61,6 +64,98 @@ AnswerBytes QueryService::Record(QueryGroupMirror::Slot& slot, const ScriptedAns
     return AnswerBuilder::Message(slot.reqId, std::get<AnswerMessage>(*answer));
 }
 
+AnswerTable QueryService::ToAnswerTable(const MarketResult& result) {
+    std::vector<AnswerField> fields;
+    fields.reserve(result.fields.size());
+    for (const MarketField& f : result.fields)
+        fields.push_back({f.name, f.type, f.width, true, f.precision & 0x0F, 0});
+    AnswerTable table(result.table, kTableRowMap, std::move(fields));
+    MarketRecords records = result.toRecords();
+    // Both lay the fields out in order with one flag byte each after the data.
+    if (records.des.record_size == table.record_size()) {
+        const size_t size = static_cast<size_t>(table.record_size());
+        for (uint32_t i = 0; i < records.count; ++i) std::memcpy(table.AddRow(), records.row(i), size);
+    }
+    table.begin_row = result.beginRow;
+    table.total_records = result.totalRows;
+    return table;
+}
+
+namespace {
+
+// Quote rows keep their identity by code, so a re-sorted list travels as moves, not as rewritten rows.
+int KeyField(const MarketResult& result) {
+    const std::string& t = result.table;
+    if (t.size() < 6 || t.compare(t.size() - 6, 6, ".quote") != 0) return -1;
+    return result.fieldIndex("zelkcode");
+}
+
+bool SameFields(const AnswerTable* held, const AnswerTable& now) {
+    if (!held || held->field_count() != now.field_count()) return false;
+    for (int i = 0; i < now.field_count(); ++i) {
+        const TableFieldBaseInfo &a = held->field(i), &b = now.field(i);
+        if (std::strcmp(a.name, b.name) != 0 || a.type != b.type || a.width != b.width) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+AnswerBytes QueryService::ResultRecord(QueryGroupMirror::Slot& slot, const MarketResult& result,
+                                       bool reshape) {
+    if (!result.ok) {
+        AnswerMessage m;
+        m.text = result.error.empty() ? std::string(kNoAnswerText) : result.error;
+        slot.forget();
+        return AnswerBuilder::Message(slot.reqId, m);
+    }
+    AnswerTable table = ToAnswerTable(result);
+    AnswerBytes out;
+    if (!slot.sent) {
+        AnswerBuilder::Options options;
+        options.key_field = KeyField(result);
+        // Simulated prices move off the display precision; the client keeps them as they are.
+        options.encoding.codec_options = kCodecExactPrices;
+        slot.builder = AnswerBuilder(options);
+        out = slot.builder.Full(slot.reqId, table);
+    } else if (reshape && !SameFields(slot.builder.held(), table)) {
+        out = slot.builder.Restart(slot.reqId, table);
+    } else {
+        out = slot.builder.Update(slot.reqId, table);
+    }
+    slot.sent = true;
+    return out;
+}
+
+AnswerBytes QueryService::MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot& slot) {
+    QueryExecutor* executor = mirror.executor();
+    if (slot.marketId == 0) {
+        MarketResult first;
+        slot.marketId = executor->add(slot.text, std::nullopt, first);
+        return ResultRecord(slot, first, true);
+    }
+    // Started again or a new request id: what the statement shows now.
+    return ResultRecord(slot, executor->refresh(slot.marketId).result, true);
+}
+
+AnswerBytes QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
+    AnswerBytes out;
+    QueryExecutor* executor = mirror.executor();
+    if (!executor) return out;
+    for (auto& [index, slot] : mirror.slots()) {
+        if (slot.kind != QueryGroupMirror::kRun || slot.marketId == 0) continue;
+        QueryExecutor::Refresh r = executor->refresh(slot.marketId);
+        if (!r.changed) continue;
+        // An error the client already shows is not sent again.
+        if (!r.result.ok && !slot.sent) continue;
+        AnswerBytes record = ResultRecord(slot, r.result, r.restructured);
+        if (out.empty()) AppendGroupAnswerHead(&out, 0);
+        AppendGroupRecord(&out, static_cast<uint8_t>(index), record);
+        if (cells) *cells += r.restructured ? r.result.rows.size() * r.result.fields.size() : r.cells.size();
+    }
+    return out;
+}
+
 AnswerBytes QueryService::answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs) {
     std::vector<int> due = mirror.TakeDue();
     if (due.empty()) return {};
@@ -69,6 +164,10 @@ AnswerBytes QueryService::answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs
     for (int index : due) {
         QueryGroupMirror::Slot* slot = mirror.slot(index);
         std::optional<ScriptedAnswer> answer = find(slot->text);
+        if (!answer && mirror.executor()) {
+            AppendGroupRecord(&out, static_cast<uint8_t>(index), MarketRecord(mirror, *slot));
+            continue;
+        }
         AppendGroupRecord(&out, static_cast<uint8_t>(index), Record(*slot, answer ? &*answer : nullptr, {}));
     }
     return out;

@@ -1,6 +1,7 @@
 #pragma once
 // The query service of the data server: answers the statements of mirrored query groups from scripted
-// answers (tables, column tables or messages keyed by statement), first in full, then as pushed changes.
+// answers (tables, column tables or messages keyed by statement) or, when the market is on, by running
+// them against the market store; first in full, then as pushed changes.
 
 #include <cstdint>
 #include <map>
@@ -10,11 +11,14 @@
 #include <variant>
 
 #include "QueryGroupMirror.h"
+#include "market/MarketResult.h"
 #include "tables/AnswerBuilder.h"
 
 namespace dataserver {
 
 using ScriptedAnswer = std::variant<AnswerTable, AnswerColTable, AnswerMessage>;
+
+class MarketStore;
 
 class QueryService {
   public:
@@ -34,12 +38,27 @@ class QueryService {
     AnswerBytes pushChanges(QueryGroupMirror& mirror, const std::string& normalized,
                             const ScriptedAnswer& answer, const ColumnSlide& slide);
 
+    // The market statements run when no script answers them; set before the server starts.
+    void setMarket(MarketStore* store) { m_market = store; }
+    MarketStore* market() const { return m_market; }
+    // A group answer with what moved in the market for every running market slot of the group (after a
+    // simulator tick); empty when nothing they show changed. `cells` counts the changed cells.
+    AnswerBytes pushMarket(QueryGroupMirror& mirror, size_t* cells);
+
+    // A market result as the answer builder's table: same fields, flag bytes and record layout.
+    static AnswerTable ToAnswerTable(const MarketResult& result);
+
   private:
     static AnswerBytes Record(QueryGroupMirror::Slot& slot, const ScriptedAnswer* answer,
                               const ColumnSlide& slide);
+    // The slot's first answer from the market: registers the statement, then a full answer or the reason
+    // it cannot run.
+    static AnswerBytes MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot& slot);
+    static AnswerBytes ResultRecord(QueryGroupMirror::Slot& slot, const MarketResult& result, bool reshape);
 
     mutable std::mutex m_mutex;
     std::map<std::string, ScriptedAnswer> m_answers;  // by normalized statement
+    MarketStore* m_market = nullptr;
 };
 
 }  // namespace dataserver

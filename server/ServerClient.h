@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "QueryGroupMirror.h"
 
@@ -41,6 +42,8 @@ struct ServerClient {
     uint32_t lastTunnelReceived = 0;
     // Query groups by (VConnID, channel); they go with their virtual connections.
     std::map<std::pair<uint64_t, int32_t>, std::unique_ptr<QueryGroupMirror>> groups;
+    // Sessions its logins registered in the market store; they end with the link.
+    std::vector<std::string> sessions;
 
     void dropVConns() {
         vconns.clear();

@@ -38,6 +38,20 @@ struct ServerOptions {
     std::set<std::string> queryResources;             // resources of the query service (lower case)
     std::string dataFolder;                           // the account database; empty keeps it in memory
     std::string lowestLegalVersion = "1.0.0";
+
+    // The market query service. On: statements no scripted answer covers run against the market store
+    // (securities, quotes, K-lines, the session database), a successful login registers its session
+    // there, and every simulator tick pushes the changed cells to the queries showing them.
+    // Off (the default for tests): only scripted answers, as before.
+    bool market = false;
+    std::string dataDir;          // the market store's folder ("market.db"); empty: an in-memory store
+    std::string marketPackage;    // the package's market data folder; empty: the default cache
+    bool generateMarket = false;  // true: ignore the package and generate the whole market (fast, seeded)
+    int generatedStocks = 600;    // stocks of a generated market
+    uint64_t marketSeed = 20240920;
+    // Period of the simulator's ticks on the loop thread; 0: no timer, the owner calls
+    // DataServer::simulatorTick() by hand (tests and benchmarks).
+    std::chrono::milliseconds simPeriod{1000};
 };
 
 }  // namespace dataserver

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "DataServer.h"
+#include "market/MarketStore.h"
 #include "net/ILog4zManager.h"
 #include "platform/DataFolder.h"
 
@@ -13,19 +15,24 @@ namespace {
 
 void Usage() {
     fprintf(stderr,
-            "usage: dataserver [--port N] [--node-mode] [--echo] [--data DIR]\n"
+            "usage: dataserver [--port N] [--node-mode] [--echo] [--data DIR] [--no-market]\n"
+            "                  [--sim-period MS]\n"
             "       dataserver [--data DIR] --add-user NAME PASSWORD\n"
-            "  --port N      listen on 127.0.0.1 port N (0 picks a free port)\n"
-            "  --node-mode   tell clients to use node-mode heartbeats\n"
-            "  --echo        send every message frame back to its sender\n"
-            "  --data DIR    keep the account database in DIR (default: the user's data folder)\n"
-            "  --add-user    add an account (or set its password) and exit\n");
+            "  --port N         listen on 127.0.0.1 port N (0 picks a free port)\n"
+            "  --node-mode      tell clients to use node-mode heartbeats\n"
+            "  --echo           send every message frame back to its sender\n"
+            "  --data DIR       keep the account and market databases in DIR, an existing folder\n"
+            "                   (default: the user's data folder)\n"
+            "  --no-market      answer no queries from the market (scripted answers only)\n"
+            "  --sim-period MS  milliseconds between simulator ticks (default 1000, 0 stops them)\n"
+            "  --add-user       add an account (or set its password) and exit\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     dataserver::ServerOptions options;
+    options.market = true;  // the program serves the market; tests switch it on when they need it
     bool dataGiven = false;
     std::string addName, addPassword;
     bool addUser = false;
@@ -45,7 +52,23 @@ int main(int argc, char** argv) {
             options.echo = true;
         } else if (arg == "--data" && i + 1 < argc) {
             options.dataFolder = argv[++i];
+            std::error_code ec;
+            if (!std::filesystem::is_directory(options.dataFolder, ec)) {
+                fprintf(stderr, "dataserver: --data %s is not an existing folder\n",
+                        options.dataFolder.c_str());
+                return 2;
+            }
             dataGiven = true;
+        } else if (arg == "--no-market") {
+            options.market = false;
+        } else if (arg == "--sim-period" && i + 1 < argc) {
+            char* end = nullptr;
+            long ms = strtol(argv[++i], &end, 10);
+            if (!end || *end || ms < 0 || ms > 3600000) {
+                fprintf(stderr, "dataserver: bad simulator period '%s'\n", argv[i]);
+                return 2;
+            }
+            options.simPeriod = std::chrono::milliseconds(ms);
         } else if (arg == "--add-user" && i + 2 < argc) {
             addUser = true;
             addName = argv[++i];
@@ -57,6 +80,7 @@ int main(int argc, char** argv) {
     }
 
     if (!dataGiven) options.dataFolder = (platform::DataFolder::root() / "dataserver").string();
+    options.dataDir = options.dataFolder;
     if (addUser) {
         dataserver::LoginStore store;
         std::string error;
@@ -80,15 +104,26 @@ int main(int argc, char** argv) {
     log.setLoggerDisplay(0, true);
     log.setLoggerLevel(0, halvex::log4z::LOG_LEVEL_INFO);
 
+    log.start();
+    if (options.market)
+        printf("dataserver: market query service on, data in %s (simulator every %lld ms)\n",
+               options.dataDir.c_str(), static_cast<long long>(options.simPeriod.count()));
+    else
+        printf("dataserver: market query service off\n");
+    fflush(stdout);
+
     dataserver::DataServer server(options);
     std::string error;
     if (!server.start(error)) {
         fprintf(stderr, "dataserver: %s\n", error.c_str());
+        log.stop();
         return 1;
     }
+    if (auto* market = server.market())
+        printf("dataserver: market of %zu securities from %s data\n", market->securities().size(),
+               market->source().c_str());
     printf("dataserver: listening on %s port %u\n", options.host.c_str(), server.port());
     fflush(stdout);
-    log.start();
 
     int sig = 0;
     sigwait(&stopSignals, &sig);

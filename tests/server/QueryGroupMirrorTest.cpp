@@ -4,6 +4,8 @@
 
 #include "QueryGroupMirror.h"
 #include "QueryService.h"
+#include "market/MarketStore.h"
+#include "market/QueryExecutor.h"
 #include "tables/CSqlEngineClientGroupImp.h"
 
 using dataserver::QueryGroupMirror;
@@ -91,4 +93,39 @@ TEST(QueryGroupMirror, UnreadableStreamsFailAndKeepWhatCameBefore) {
     QueryGroupMirror empty;
     EXPECT_TRUE(Apply(empty, {kOpServerPack, 0, 0}));  // an empty cache request is a single 0
     EXPECT_TRUE(QueryService::Normalize("select from where (").empty());
+}
+
+TEST(QueryGroupMirror, MarketStatementsLeaveTheExecutorWithTheirSlots) {
+    dataserver::MarketStore store;
+    dataserver::MarketStore::Options options;
+    options.usePackage = false;
+    options.generatedStocks = 5;
+    std::string error;
+    ASSERT_TRUE(store.open(options, error)) << error;
+    QueryService service;
+    service.setMarket(&store);
+    CSqlEngineClientGroupImp group(8);
+    QueryGroupMirror m;
+    m.setMarket(&store);
+    const char* quotes = "select zelkcode, match from md.quote";
+    const char* names = "select zelkcode, name from md.quote";
+    auto answer = [&] {
+        ASSERT_TRUE(Apply(m, Commit(group)));
+        service.answerDue(m, 0);
+    };
+    group.SetQuery(0, quotes);
+    group.SetQuery(1, names);
+    answer();
+    EXPECT_EQ(m.executor()->registeredCount(), 2u);
+    group.StopQuery(0);  // a stopped statement keeps its place
+    answer();
+    EXPECT_EQ(m.executor()->registeredCount(), 2u);
+    group.SetQuery(1, quotes);  // a new statement in the slot replaces the old one
+    group.DeleteQuery(0);
+    answer();
+    EXPECT_EQ(m.executor()->registeredCount(), 1u);
+    group.Reset();
+    group.SetQuery(2, names);
+    answer();
+    EXPECT_EQ(m.executor()->registeredCount(), 1u);
 }

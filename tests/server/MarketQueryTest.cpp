@@ -1,0 +1,238 @@
+// The market query service over the real link, seen through the platform client facade: quote rows,
+// pushed changes after simulator ticks, the post-login session queries, error answers and garbage.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <random>
+
+#include "login/LoginCodec.h"
+#include "login/ZECrypt.h"
+#include "market/MarketStore.h"
+#include "market/QueryExecutor.h"
+#include "tests/connect/FacadeTestUtil.h"
+
+using namespace facadetest;
+using nettest::WaitFor;
+
+namespace {
+
+constexpr int kChannel = 21;
+const char* kQuotes = "select zelkcode, name, match, high, low, volume, amount from md.quote";
+const char* kNames = "select zelkcode, name, pinyin from md.quote";
+
+dataserver::ServerOptions MarketOptions() {
+    dataserver::ServerOptions o;
+    o.market = true;
+    o.generateMarket = true;  // seeded and independent of the package cache
+    o.generatedStocks = 40;
+    o.simPeriod = std::chrono::milliseconds(0);  // ticks by hand
+    return o;
+}
+
+// What the server's executor gives for the statement right now.
+dataserver::MarketResult Execute(FacadeFixture& f, const std::string& statement) {
+    dataserver::QueryExecutor executor(*f.server->market());
+    return executor.execute(statement);
+}
+
+// Waits for the virtual connection when the first try only asked for it.
+template <typename Send>
+int SendWhenConnected(FacadeFixture& f, Send send) {
+    size_t events = f.client->count(f.client->vconEvents);
+    int rc = send();
+    if (rc != HalvexBase::INetHalvexClient::kWaitingForVConn) return rc;
+    if (!WaitFor([&] { return f.client->count(f.client->vconEvents) > events; })) return rc;
+    return send();
+}
+
+int Commit(FacadeFixture& f, CSqlEngineClientGroup* group, int channel) {
+    int sent = 0;
+    return SendWhenConnected(f,
+                             [&] { return f.client->CommitQuery(channel, group, &sent, nullptr, nullptr); });
+}
+
+size_t ChangedCells(const dataserver::MarketResult& a, const dataserver::MarketResult& b) {
+    size_t n = 0;
+    for (size_t r = 0; r < a.rows.size(); ++r)
+        for (size_t c = 0; c < a.fields.size(); ++c) n += a.rows[r][c] != b.rows[r][c];
+    return n;
+}
+
+}  // namespace
+
+TEST(MarketQuery, QuoteRowsFirstThenEachTickPushesOnlyTheChangedCells) {
+    FacadeFixture f(MarketOptions());
+    ASSERT_TRUE(f.connect());
+    ASSERT_NE(f.server->market(), nullptr);
+    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    group->SetQuery(0, kQuotes);
+    group->SetQuery(1, kNames);  // nothing it shows ever moves
+    ASSERT_EQ(Commit(f, group.get(), kChannel), 0);
+    ASSERT_TRUE(Feed(group.get(), f.client->block(0), kChannel));
+    dataserver::MarketResult before = Execute(f, kQuotes);
+    ASSERT_TRUE(before.ok) << before.error;
+    EXPECT_EQ(before.rows.size(), f.server->market()->securities().size());
+    for (int slot = 0; slot < 2; ++slot)
+        EXPECT_EQ(group->GetQuery(slot)->GetUpdateStatus(), kUpdateFullTable);
+    ExpectHolds(group->GetQuery(0), dataserver::QueryService::ToAnswerTable(before));
+    ExpectHolds(group->GetQuery(1), dataserver::QueryService::ToAnswerTable(Execute(f, kNames)));
+
+    size_t next = 1;
+    for (int tick = 0; tick < 3; ++tick) {
+        uint64_t cellsBefore = f.server->stats().cellsPushed.load();
+        ASSERT_EQ(f.server->simulatorTick(), 1u) << "tick " << tick;
+        dataserver::MarketResult after = Execute(f, kQuotes);
+        ASSERT_TRUE(Feed(group.get(), f.client->block(next++), kChannel));
+        EXPECT_EQ(group->GetQuery(0)->GetUpdateStatus(), kUpdateChanged);
+        EXPECT_EQ(group->GetQuery(1)->GetUpdateStatus(), kUpdateNoNews);
+        ExpectHolds(group->GetQuery(0), dataserver::QueryService::ToAnswerTable(after));
+        size_t changed = ChangedCells(before, after);
+        EXPECT_GT(changed, 0u);
+        EXPECT_LT(changed, after.rows.size() * after.fields.size() / 2);
+        EXPECT_EQ(f.server->stats().cellsPushed.load() - cellsBefore, changed);
+        before = after;
+    }
+
+    // A query of names alone is never pushed.
+    GroupPtr names(CreateSqlEngineClientGroup(10, 0));
+    names->SetQuery(0, kNames);
+    ASSERT_EQ(f.client->CommitQuery(kChannel + 1, names.get(), nullptr, nullptr, nullptr), 0);
+    ASSERT_TRUE(Feed(names.get(), f.client->block(next++), kChannel + 1));
+    group->StopQuery(0);
+    ASSERT_EQ(Commit(f, group.get(), kChannel), 0);
+    ASSERT_TRUE(WaitFor([&] { return f.server->stats().queryCommits.load() == 3; }));
+    EXPECT_EQ(f.server->simulatorTick(5), 0u);
+    EXPECT_EQ(f.client->count(f.client->blocks), next);
+}
+
+TEST(MarketQuery, PostLoginSessionQueriesAnswerAfterALoginAndTheSessionEndsWithTheLink) {
+    FacadeFixture f(MarketOptions());
+    ASSERT_TRUE(f.connect());
+    login::LoginRequestFields request;
+    request.loginName = "demo";
+    request.passwordMD5 = ZECrypt::MD5Encode("demo");
+    std::vector<uint8_t> bytes = login::EncodeLoginRequest(request);
+    int sent = 0;
+    ASSERT_EQ(SendWhenConnected(f,
+                                [&] {
+                                    return f.client->SendLoginRequest(1, bytes.data(),
+                                                                      static_cast<int>(bytes.size()), &sent);
+                                }),
+              0);
+    std::vector<uint8_t> block = f.client->block(0);
+    login::LoginAnswer answer;
+    std::string error;
+    ASSERT_TRUE(login::DecodeLoginAnswer(block.data(), block.size(), answer, error)) << error;
+    ASSERT_EQ(answer.code, 0);
+    const std::string& id = answer.sessionID;
+    ASSERT_EQ(id.size(), 32u);
+    EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(id[0]))) << id;  // it travels unquoted
+
+    // The three queries as the terminal words them (the user-info id unquoted).
+    const std::string texts[] = {
+        "select * from sessiondb.session/sessionInfo fixed '" + id + "' latency(300000)",
+        "select ServerName, Address, Port  from sessiondb.session/servernode fixed '" + id +
+            "' latency(300000)",
+        "select LoginName FROM sessiondb.session/userinfo FIXED " + id,
+    };
+    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    for (int slot = 0; slot < 3; ++slot) group->SetQuery(slot, texts[slot].c_str());
+    ASSERT_EQ(Commit(f, group.get(), kChannel), 0);
+    ASSERT_TRUE(Feed(group.get(), f.client->block(1), kChannel));
+    for (int slot = 0; slot < 3; ++slot) {
+        dataserver::MarketResult expected = Execute(f, texts[slot]);
+        ASSERT_TRUE(expected.ok) << texts[slot] << ": " << expected.error;
+        ASSERT_EQ(expected.rows.size(), 1u) << texts[slot];
+        EXPECT_EQ(group->GetQuery(slot)->GetUpdateStatus(), kUpdateFullTable);
+        ExpectHolds(group->GetQuery(slot), dataserver::QueryService::ToAnswerTable(expected));
+    }
+    EXPECT_EQ(Execute(f, texts[0]).text(0, "RetCode"), "0");
+    dataserver::MarketResult nodes = Execute(f, texts[1]);
+    EXPECT_EQ(nodes.text(0, "Address"), "127.0.0.1");
+    EXPECT_EQ(nodes.text(0, "Port"), std::to_string(f.server->port()));
+    EXPECT_EQ(Execute(f, texts[2]).text(0, "loginname"), "demo");
+
+    dataserver::MarketStore::SessionRow row;
+    EXPECT_TRUE(f.server->market()->session(id, row));
+    f.client.reset();
+    ASSERT_TRUE(WaitFor([&] { return f.server->clientCount() == 0; }));
+    EXPECT_FALSE(f.server->market()->session(id, row));
+}
+
+TEST(MarketQuery, StatementsThatCannotRunGetTheirReasonAndScriptsComeFirst) {
+    FacadeFixture f(MarketOptions());
+    ASSERT_TRUE(f.connect());
+    const char* scripted = "select code from md.quote where code = 1";
+    ASSERT_TRUE(f.server->setAnswer(scripted, QuoteTable(kTableRowMap, 2)));
+    struct Case {
+        const char* statement;
+        const char* reason;  // part of the error text
+    } cases[] = {
+        {"select zelkcode from md.nosuch", "unknown table md.nosuch"},
+        {"select nosuchfield from md.quote", "nosuchfield"},
+        {"select zelkcode from md.quote/day", "needs a security code"},
+        {"select LoginName FROM sessiondb.session/userinfo", "needs a session id"},
+        {"select * from md.quote order by nosuch", "nosuch"},
+    };
+    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    group->SetQuery(0, scripted);
+    int slot = 1;
+    for (const Case& c : cases) group->SetQuery(slot++, c.statement);
+    ASSERT_EQ(Commit(f, group.get(), kChannel), 0);
+    ASSERT_TRUE(Feed(group.get(), f.client->block(0), kChannel));
+    ExpectHolds(group->GetQuery(0), QuoteTable(kTableRowMap, 2));
+    slot = 1;
+    for (const Case& c : cases) {
+        CSqlEngineClient* q = group->GetQuery(slot++);
+        EXPECT_EQ(q->GetUpdateStatus(), kUpdateError) << c.statement;
+        EXPECT_NE(std::string(q->GetErrorInfo()).find(c.reason), std::string::npos)
+            << c.statement << ": " << q->GetErrorInfo();
+    }
+    // Errors are not pushed again on every tick.
+    EXPECT_EQ(f.server->simulatorTick(), 0u);
+}
+
+TEST(MarketQuery, GarbageNeverStopsTheServer) {
+    FacadeFixture f(MarketOptions());
+    ASSERT_TRUE(f.connect());
+    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    group->SetQuery(0, kNames);
+    ASSERT_EQ(Commit(f, group.get(), kChannel), 0);
+    ASSERT_TRUE(Feed(group.get(), f.client->block(0), kChannel));
+    auto connection = f.client->GetVConnectionByResName(false, "md.quote");
+    ASSERT_TRUE(connection);
+
+    std::mt19937 random(7);
+    int psno = 0, sent = 0;
+    for (int i = 0; i < 200; ++i) {
+        std::vector<char> junk(random() % 300);
+        for (char& c : junk) c = static_cast<char>(random());
+        // Commits of junk, junk of unknown kinds, and junk without a head.
+        const int kind = i % 3 == 0 ? kZsdbQueryCommit : static_cast<int>(random() % 200);
+        auto packet = ZsdbPacket::NewReq(kind, kChannel + 1 + i % 4, junk.data(), junk.size());
+        if (i % 5 == 4)
+            f.client->SendMessage(connection, "md.quote", junk.data(), static_cast<int>(junk.size()), &sent,
+                                  false, &psno, false);
+        else
+            f.client->SendMessage(connection, "md.quote", packet->GetPacketData(), packet->GetPacketLen(),
+                                  &sent, false, &psno, false);
+    }
+    ASSERT_TRUE(WaitFor([&] { return f.server->stats().badQueryRequests.load() > 50; }));
+
+    // Still serving: a new query gets its rows.
+    GroupPtr quotes(CreateSqlEngineClientGroup(10, 0));
+    quotes->SetQuery(0, kQuotes);
+    const size_t before = f.client->count(f.client->blocks);
+    ASSERT_EQ(f.client->CommitQuery(kChannel + 9, quotes.get(), &sent, nullptr, nullptr), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        auto blocks = f.client->get(f.client->blocks);
+        for (size_t i = before; i < blocks.size(); ++i) {
+            ZSDB_DataHead head;
+            if (ReadZsdbHead(blocks[i].data(), blocks[i].size(), &head) && head.nChannel == kChannel + 9)
+                return Feed(quotes.get(), blocks[i], kChannel + 9);
+        }
+        return false;
+    }));
+    ExpectHolds(quotes->GetQuery(0), dataserver::QueryService::ToAnswerTable(Execute(f, kQuotes)));
+    EXPECT_EQ(f.server->clientCount(), 1u);
+}
