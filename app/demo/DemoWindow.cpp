@@ -6,7 +6,14 @@
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/layer/Layer.h"
+#include "platform/layout/VisualFormat.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewAnimator.h"
 
 namespace demo {
 
@@ -156,8 +163,18 @@ private:
 
 }  // namespace
 
+// Shows the context menu on a right click.
+class MenuHost : public View {
+public:
+    MenuHost(const Rect& frame, std::shared_ptr<Menu> menu) : View(frame), menu_(std::move(menu)) {}
+    void rightMouseDown(const Event& e) override { Menu::popUpContextMenu(menu_, e, sharedView()); }
+
+private:
+    std::shared_ptr<Menu> menu_;
+};
+
 std::shared_ptr<Window> makeDemoWindow(const std::filesystem::path& imagePath) {
-    auto window = Window::create(Rect(120, 120, 640, 400));
+    auto window = Window::create(Rect(120, 120, 640, 440));
     window->setTitle("Platform demo 平台演示");
     window->setBackgroundColor(Color::whiteColor());
     auto content = window->contentView();
@@ -167,6 +184,59 @@ std::shared_ptr<Window> makeDemoWindow(const std::filesystem::path& imagePath) {
     auto hover = std::make_shared<HoverView>(Rect(16, 312, 608, 72));
     hover->setAutoresizingMask(kViewWidthSizable | kViewMinYMargin);
     content->addSubview(hover);
+
+    // A row laid out by constraints: a code field, a button, and a card that the button animates.
+    auto row = std::make_shared<View>(Rect(0, 392, 640, 40));
+    row->setAutoresizingMask(kViewWidthSizable | kViewMinYMargin);
+    content->addSubview(row);
+    auto field = std::make_shared<TextField>();
+    field->setPlaceholderString("代码/拼音/名称 Code");
+    auto card = std::make_shared<View>();
+    card->setWantsLayer(true);
+    card->layer()->setBackgroundColor(Color::fromRGB255(48, 120, 230));
+    card->layer()->setCornerRadius(6);
+    std::weak_ptr<View> weakCard = card;
+    auto animate = [weakCard] {
+        auto c = weakCard.lock();
+        if (!c) return;
+        // Slide the card across its track and fade it on the way; the constraints give it its place
+        // again at the next layout.
+        Rect f = c->frame();
+        double to = c->alphaValue() < 1 ? 1.0 : 0.35;
+        AnimationContext::runAnimationGroup([&] {
+            c->animator().setFrameOrigin({f.x() + (to < 1 ? 120 : -120), f.y()});
+            c->animator().setAlphaValue(to);
+        }, 0.4);
+    };
+    auto button = Button::buttonWithTitle("动画 Animate", [animate](Button&) { animate(); });
+    for (auto& v : std::vector<std::shared_ptr<View>>{field, button, card}) {
+        v->setTranslatesAutoresizingMaskIntoConstraints(false);
+        row->addSubview(v);
+    }
+    LayoutViews views{{"field", field}, {"button", button}, {"card", card}};
+    row->addConstraints(constraintsWithVisualFormat("H:|-16-[field(240)]-[button]-[card(40)]-(>=16)-|",
+                                                    kLayoutFormatAlignAllCenterY, {}, views));
+    row->addConstraints(constraintsWithVisualFormat("V:|-8-[field(24)]", 0, {}, views));
+    row->addConstraints(constraintsWithVisualFormat("V:[card(24)]", 0, {}, views));
+
+    // The window's menu, also shown by a right click on the chart: its key equivalents work anywhere.
+    auto menu = std::make_shared<Menu>("Demo");
+    menu->addItemWithTitle("动画 Animate", {}, "A")->setHandler([animate](MenuItem&) { animate(); });
+    std::weak_ptr<TextField> weakField = field;
+    menu->addItemWithTitle("清空 Clear field", {}, "k")->setHandler([weakField](MenuItem&) {
+        if (auto f = weakField.lock()) f->setStringValue("");
+    });
+    menu->addItem(MenuItem::separatorItem());
+    menu->addItemWithTitle("关于 About…")->setHandler([](MenuItem&) {
+        Alert alert;
+        alert.setMessageText("Platform demo 平台演示");
+        alert.setInformativeText("Menus, text input, layout constraints and layer animations.");
+        alert.runModal();
+    });
+    window->setMenu(menu);
+    auto menuHost = std::make_shared<MenuHost>(Rect(0, 0, 640, 300), menu);
+    menuHost->setAutoresizingMask(kViewWidthSizable);
+    content->addSubview(menuHost);
     return window;
 }
 

@@ -154,6 +154,33 @@ Rect AttributedString::boundingRect(Size constraint) const {
     return {0, 0, w, h};
 }
 
+Rect AttributedString::caretRect(size_t index, double width) const {
+    if (text_.empty()) return {0, 0, 0, lineHeight()};
+    PangoRectangle pos;
+    pango_layout_index_to_pos(layoutFor(width), static_cast<int>(std::min(index, text_.size())), &pos);
+    return {fromPango(pos.x), fromPango(pos.y), 0, fromPango(pos.height)};
+}
+
+size_t AttributedString::indexAtPoint(const Point& p, double width) const {
+    if (text_.empty()) return 0;
+    int index = 0, trailing = 0;
+    PangoLayout* layout = layoutFor(width);
+    pango_layout_xy_to_index(layout, static_cast<int>(p.x * PANGO_SCALE), static_cast<int>(p.y * PANGO_SCALE),
+                             &index, &trailing);
+    // "trailing" counts characters past the index: step over that many UTF-8 characters.
+    size_t i = static_cast<size_t>(index);
+    for (int t = 0; t < trailing && i < text_.size(); ++t) {
+        ++i;
+        while (i < text_.size() && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) ++i;
+    }
+    return i;
+}
+
+double AttributedString::lineHeight() const {
+    AttributedString probe("Ag", attrs_);
+    return probe.size().height;
+}
+
 int AttributedString::lineCount(double width) const {
     if (text_.empty()) return 0;
     return pango_layout_get_line_count(layoutFor(width));

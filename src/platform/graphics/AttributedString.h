@@ -88,6 +88,14 @@ public:
     // Whether drawing in a rect of this width shortens the text with an ellipsis.
     bool isTruncated(double width) const;
 
+    // Caret geometry for editing, in the coordinates drawInRect/drawAtPoint use (width <= 0: no
+    // wrapping): the caret's rect (zero width, the line's height) before the byte offset, and the byte
+    // offset of the character boundary nearest to a point. The empty text has one line of the font's height.
+    Rect caretRect(size_t index, double width = -1) const;
+    size_t indexAtPoint(const Point& p, double width = -1) const;
+    // The height of one line in this text's font.
+    double lineHeight() const;
+
     // Draws with the top left of the first line at the point, without wrapping.
     void drawAtPoint(GraphicsContext& ctx, const Point& point) const;
     // Draws from the top of the rect, wrapped or truncated to its width, clipped to it.

@@ -85,6 +85,26 @@ const Color& GraphicsContext::strokeColor() const { return states_.back().stroke
 void GraphicsContext::setLineWidth(double w) {
     states_.back().lineWidth = w;
 }
+void GraphicsContext::clipToPath(const BezierPath& path) {
+    detail::setCairoPath(cr_, path);
+    cairo_clip(cr_);
+}
+
+void GraphicsContext::beginTransparencyLayer(double alpha) {
+    save();
+    cairo_push_group(cr_);
+    groupAlphas_.push_back(std::clamp(alpha, 0.0, 1.0));
+}
+
+void GraphicsContext::endTransparencyLayer() {
+    if (groupAlphas_.empty()) return;
+    double a = groupAlphas_.back();
+    groupAlphas_.pop_back();
+    cairo_pop_group_to_source(cr_);
+    cairo_paint_with_alpha(cr_, a);
+    restore();
+}
+
 void GraphicsContext::setAlpha(double a) { states_.back().alpha = std::clamp(a, 0.0, 1.0); }
 double GraphicsContext::alpha() const { return states_.back().alpha; }
 

@@ -52,6 +52,7 @@ public:
     // Clipping: each call intersects the current clip.
     void clipToRect(const Rect& r);
     void clipToRects(const std::vector<Rect>& rects);
+    void clipToPath(const BezierPath& path);
     // The clip's bounding box in user space.
     Rect clipBoundingBox() const;
 
@@ -73,6 +74,11 @@ public:
     void fillPath(const BezierPath& path);
     void strokePath(const BezierPath& path);
 
+    // Everything drawn until the matching end is composited at once with the given opacity, so that
+    // overlapping parts of a faded group do not show through each other.
+    void beginTransparencyLayer(double alpha);
+    void endTransparencyLayer();
+
     Size deviceSize() const;
     // Internal: the Cairo context.
     cairo_t* native() const { return cr_; }
@@ -89,6 +95,7 @@ private:
 
     cairo_t* cr_;
     std::vector<State> states_;
+    std::vector<double> groupAlphas_;
 };
 
 }  // namespace platform

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/RunLoop.h"
+#include "platform/ui/DraggingSession.h"
 #include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuTracker.h"
+#include "platform/ui/TextInputClient.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -46,8 +51,100 @@ void Application::sendEvent(const Event& event) {
     // Nested sends (an event handler injecting another event) restore the outer event afterwards.
     std::optional<Event> outer = current_;
     current_ = event;
+    struct Restore {
+        std::optional<Event>& slot;
+        std::optional<Event>& value;
+        ~Restore() { slot = std::move(value); }
+    } restore{current_, outer};
+    // A menu being tracked takes every event.
+    if (auto* tracker = MenuTracker::active(); tracker && tracker->handleEvent(event)) return;
+    // So does a drag: it follows the pointer across windows until the button goes up.
+    if (auto drag = drag_) {
+        if (event.isMouseEvent() && event.type != EventType::kMouseEntered && event.type != EventType::kMouseExited) {
+            Point screen = window->convertPointToScreen(event.locationInWindow);
+            bool up = event.type == EventType::kLeftMouseUp || event.type == EventType::kRightMouseUp ||
+                      event.type == EventType::kOtherMouseUp;
+            if (up) {
+                drag_.reset();
+                drag->drop(screen);
+                // The window that took the press learns the button is up.
+                for (auto& w : windows_) w->resetMouseState();
+            } else {
+                drag->moveTo(screen);
+            }
+            return;
+        }
+        if (event.type == EventType::kKeyDown && event.keyCode == kVK_Escape) {
+            drag_.reset();
+            drag->cancel();
+            for (auto& w : windows_) w->resetMouseState();
+            return;
+        }
+    }
+    if (!modal_.empty() && !acceptsEventDuringModal(*window, event)) return;
     window->sendEvent(event);
-    current_ = std::move(outer);
+}
+
+bool Application::acceptsEventDuringModal(const Window& window, const Event& event) const {
+    switch (event.type) {
+        case EventType::kMouseMoved:
+        case EventType::kMouseEntered:
+        case EventType::kMouseExited:
+        case EventType::kCursorUpdate:
+        case EventType::kFlagsChanged:
+            return true;
+        default:
+            break;
+    }
+    auto modal = modalWindow();
+    if (!modal) return true;
+    if (window.worksWhenModal() || window.level() >= kPopUpMenuWindowLevel) return true;
+    for (auto w = std::static_pointer_cast<const Window>(window.shared_from_this()); w; w = w->parentWindow())
+        if (w == modal) return true;
+    return false;
+}
+
+void Application::insertText(Window& window, const std::string& text) {
+    if (auto* client = dynamic_cast<TextInputClient*>(window.firstResponder().get())) client->insertText(text);
+}
+
+void Application::setMarkedText(Window& window, const std::string& text, int cursor) {
+    if (auto* client = dynamic_cast<TextInputClient*>(window.firstResponder().get())) client->setMarkedText(text, cursor);
+}
+
+std::shared_ptr<Window> Application::modalWindow() const {
+    for (auto it = modal_.rbegin(); it != modal_.rend(); ++it)
+        if (auto w = it->window.lock(); w && !it->stopped) return w;
+    return nullptr;
+}
+
+int Application::runModalForWindow(const std::shared_ptr<Window>& window) {
+    if (!window || window->isClosed()) return kModalResponseAbort;
+    modal_.push_back({window});
+    window->makeKeyAndOrderFront();
+    int code = RunLoop::main().runModal(kModalPanelRunLoopMode);
+    modal_.pop_back();
+    // An outer modal window that closed while this one ran ends its own run now.
+    if (!modal_.empty()) {
+        auto outer = modal_.back().window.lock();
+        if ((!outer || outer->isClosed()) && !modal_.back().stopped) {
+            modal_.back().stopped = true;
+            RunLoop::main().stopModal(kModalResponseAbort);
+        }
+    }
+    return code;
+}
+
+void Application::stopModalWithCode(int code) {
+    if (modal_.empty() || modal_.back().stopped) return;
+    modal_.back().stopped = true;
+    if (auto* tracker = MenuTracker::active()) {
+        // The menu's loop is the inner one: let it close first.
+        tracker->cancel();
+        RunLoop::main().post([code] { RunLoop::main().stopModal(code); });
+        return;
+    }
+    RunLoop::main().stopModal(code);
 }
 
 Point Application::mouseLocation() { return backend().mouseLocation(); }
@@ -60,12 +157,19 @@ void Application::reset() {
     key_.reset();
     main_.reset();
     current_.reset();
+    mainMenu_.reset();
+    if (auto d = std::move(drag_)) d->cancel();
     backend_.reset();
 }
 
 void Application::addWindow(const std::shared_ptr<Window>& window) { windows_.push_back(window); }
 
 void Application::removeWindow(Window* window) {
+    // A modal window that goes away without stopping its run would leave the loop running for ever.
+    if (!modal_.empty() && !modal_.back().stopped) {
+        auto w = modal_.back().window.lock();
+        if (!w || w.get() == window) stopModalWithCode(kModalResponseAbort);
+    }
     unorderWindow(window);
     if (key_.lock().get() == window) key_.reset();
     if (main_.lock().get() == window) main_.reset();

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
@@ -11,6 +12,17 @@
 namespace platform {
 
 class Window;
+class Menu;
+class DraggingSession;
+
+// Codes of modal runs.
+enum ModalResponse : int {
+    kModalResponseCancel = 0,
+    kModalResponseOK = 1,
+    kModalResponseStop = -1000,
+    kModalResponseAbort = -1001,
+    kModalResponseContinue = -1002,
+};
 
 // The application's windows, key and main window, current event and window system. Main thread only.
 class Application {
@@ -35,6 +47,28 @@ public:
     const Event* currentEvent() const { return current_ ? &*current_ : nullptr; }
     Point mouseLocation();
 
+    // Text from the window system's input method, for the window's first responder when it takes text.
+    void insertText(Window& window, const std::string& text);
+    void setMarkedText(Window& window, const std::string& text, int cursor);
+
+    // Modal windows: runModalForWindow shows the window and runs a nested loop in the modal-panel
+    // mode until stopModal; while it runs, clicks and keys for other windows (except child windows,
+    // menus and panels that work when modal) are dropped. A modal window that closes without
+    // stopModal ends its run with kModalResponseAbort rather than leaving the loop running.
+    int runModalForWindow(const std::shared_ptr<Window>& window);
+    void stopModal() { stopModalWithCode(kModalResponseStop); }
+    void stopModalWithCode(int code);
+    void abortModal() { stopModalWithCode(kModalResponseAbort); }
+    std::shared_ptr<Window> modalWindow() const;
+
+    // The menu whose key equivalents every window answers after its own.
+    void setMainMenu(const std::shared_ptr<Menu>& menu) { mainMenu_ = menu; }
+    std::shared_ptr<Menu> mainMenu() const { return mainMenu_; }
+
+    // The drag in progress, if any (started by View::beginDraggingSession).
+    std::shared_ptr<DraggingSession> currentDraggingSession() const { return drag_; }
+    void setDraggingSession(std::shared_ptr<DraggingSession> session) { drag_ = std::move(session); }
+
     // Closes every window and drops the backend (tests call this between cases).
     void reset();
 
@@ -52,6 +86,7 @@ public:
 private:
     Application() = default;
     std::shared_ptr<Window> find(Window* window) const;
+    bool acceptsEventDuringModal(const Window& window, const Event& event) const;
 
     std::shared_ptr<WindowBackend> backend_;
     std::vector<std::shared_ptr<Window>> windows_;
@@ -60,6 +95,13 @@ private:
     std::weak_ptr<Window> main_;
     std::optional<Event> current_;
     int nextNumber_ = 1;
+    struct ModalRun {
+        std::weak_ptr<Window> window;
+        bool stopped = false;
+    };
+    std::vector<ModalRun> modal_;
+    std::shared_ptr<Menu> mainMenu_;
+    std::shared_ptr<DraggingSession> drag_;
 };
 
 }  // namespace platform

@@ -13,6 +13,16 @@ enum class Cursor {
     kResizeLeftRight,
     kResizeUpDown,
     kOperationNotAllowed,
+    kResizeLeft,
+    kResizeRight,
+    kResizeUp,
+    kResizeDown,
+    kDragCopy,
+    kDragLink,
+    kContextualMenu,
+    kDisappearingItem,
+    kIBeamVertical,
+    kWait,
 };
 
 }  // namespace platform

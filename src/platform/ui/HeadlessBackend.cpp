@@ -34,6 +34,14 @@ bool HeadlessBackend::snapshot(Window& window, const std::filesystem::path& png)
     return window.backingBitmap().writePNG(png);
 }
 
+void HeadlessBackend::typeText(Window& window, const std::string& text) {
+    Application::shared().insertText(window, text);
+}
+
+void HeadlessBackend::compose(Window& window, const std::string& marked, int cursor) {
+    Application::shared().setMarkedText(window, marked, cursor);
+}
+
 void HeadlessBackend::post(Window& window, Event event) {
     event.window = std::static_pointer_cast<Window>(window.shared_from_this());
     if (event.isMouseEvent() && event.type != EventType::kMouseExited)

@@ -43,6 +43,18 @@ public:
     void keyDown(Window& window, uint16_t keyCode, uint32_t modifiers = 0, const std::string& characters = {});
     void keyUp(Window& window, uint16_t keyCode, uint32_t modifiers = 0);
     void mouseLeavesWindow(Window& window);
+    // Text input as an input method delivers it: committed text, and a composition in progress
+    // (cursor in characters). typeText commits directly, as typing without an input method does.
+    void typeText(Window& window, const std::string& text);
+    void compose(Window& window, const std::string& marked, int cursor);
+    void startTextInput(Window& window, const Rect& caretInWindow) override {
+        (void)window;
+        textInput_ = true;
+        caret_ = caretInWindow;
+    }
+    void stopTextInput() override { textInput_ = false; }
+    bool textInputActive() const { return textInput_; }
+    const Rect& textInputRect() const { return caret_; }
     // Any event, completed with the window.
     void post(Window& window, Event event);
 
@@ -52,6 +64,8 @@ private:
     Cursor cursor_ = Cursor::kArrow;
     Point mouse_;
     int presents_ = 0;
+    bool textInput_ = false;
+    Rect caret_;
 };
 
 }  // namespace platform

@@ -112,10 +112,15 @@ private:
 std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Compositions longer than SDL's fixed 32-byte event arrive whole.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error) *error = SDL_GetError();
         return nullptr;
     }
+    // The input method is on only while a text view has the keyboard, so it never eats the keys of
+    // other views.
+    SDL_StopTextInput();
     std::shared_ptr<SdlBackend> backend(new SdlBackend());
     GSource* source = g_source_new(&sourceFuncs, sizeof(SdlSource));
     reinterpret_cast<SdlSource*>(source)->backend = backend.get();
@@ -174,11 +179,41 @@ void SdlBackend::setCursor(Cursor cursor) {
         SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_HAND,
         SDL_SYSTEM_CURSOR_HAND,  SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_CROSSHAIR,
         SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZENS,  SDL_SYSTEM_CURSOR_NO,
+        // One-sided resizing, drag badges and the vertical I-beam have no SDL shape of their own.
+        SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZEWE,  SDL_SYSTEM_CURSOR_SIZENS,
+        SDL_SYSTEM_CURSOR_SIZENS, SDL_SYSTEM_CURSOR_ARROW,   SDL_SYSTEM_CURSOR_ARROW,
+        SDL_SYSTEM_CURSOR_ARROW,  SDL_SYSTEM_CURSOR_NO,      SDL_SYSTEM_CURSOR_IBEAM,
+        SDL_SYSTEM_CURSOR_WAITARROW,
     };
+    static_assert(sizeof(kinds) / sizeof(kinds[0]) == static_cast<int>(Cursor::kWait) + 1);
     int k = static_cast<int>(cursor);
     auto& c = cursors_[k];
     if (!c) c = SDL_CreateSystemCursor(kinds[k]);
     if (c) SDL_SetCursor(c);
+}
+
+void SdlBackend::startTextInput(Window& window, const Rect& caretInWindow) {
+    // The input method places its candidate list at this rect.
+    SDL_Rect r{int(caretInWindow.x()), int(caretInWindow.y()), std::max(1, int(caretInWindow.width())),
+               std::max(1, int(caretInWindow.height()))};
+    (void)window;
+    SDL_SetTextInputRect(&r);
+    if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+}
+
+void SdlBackend::stopTextInput() {
+    if (SDL_IsTextInputActive()) SDL_StopTextInput();
+}
+
+void SdlBackend::setClipboardText(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+
+std::optional<std::string> SdlBackend::clipboardText() const {
+    if (!SDL_HasClipboardText()) return std::nullopt;
+    char* t = SDL_GetClipboardText();
+    if (!t) return std::nullopt;
+    std::string out(t);
+    SDL_free(t);
+    return out;
 }
 
 Point SdlBackend::mouseLocation() const {
@@ -249,6 +284,26 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
             ev.isARepeat = e.key.repeat != 0;
             if (auto w = windowFor(e.key.windowID)) send(w, ev);
             else if (auto k = app.keyWindow()) send(k, ev);
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            auto w = windowFor(e.text.windowID);
+            if (!w) w = app.keyWindow();
+            if (w) app.insertText(*w, e.text.text);
+            break;
+        }
+        case SDL_TEXTEDITING: {
+            // The input method's composition (pinyin before a candidate is chosen): cursor in characters.
+            auto w = windowFor(e.edit.windowID);
+            if (!w) w = app.keyWindow();
+            if (w) app.setMarkedText(*w, e.edit.text, std::max(0, int(e.edit.start)));
+            break;
+        }
+        case SDL_TEXTEDITING_EXT: {
+            auto w = windowFor(e.editExt.windowID);
+            if (!w) w = app.keyWindow();
+            if (w && e.editExt.text) app.setMarkedText(*w, e.editExt.text, std::max(0, int(e.editExt.start)));
+            SDL_free(e.editExt.text);
             break;
         }
         case SDL_WINDOWEVENT: {

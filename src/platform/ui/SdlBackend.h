@@ -29,6 +29,10 @@ public:
     std::vector<Screen> screens() const override;
     void setCursor(Cursor cursor) override;
     Point mouseLocation() const override;
+    void startTextInput(Window& window, const Rect& caretInWindow) override;
+    void stopTextInput() override;
+    void setClipboardText(const std::string& text) override;
+    std::optional<std::string> clipboardText() const override;
 
     // Handles every SDL event that is queued now; returns how many there were.
     int processEvents();

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "platform/layer/Layer.h"
+#include "platform/layer/LayerTransaction.h"
+#include "platform/layout/LayoutEngine.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -26,7 +30,14 @@ void View::setFrame(const Rect& frame) {
     frame_ = frame;
     if (!(frame_.size.width >= 0)) frame_.size.width = 0;
     if (!(frame_.size.height >= 0)) frame_.size.height = 0;
+    if (layer_) layer_->setFrame(Rect({0, 0}, frame_.size));
     if (!(old.size == frame_.size)) resizeSubviewsWithOldSize(old.size);
+    if (View* root = rootView(); root->engine_ && !root->engine_->isApplying()) {
+        // Someone else moved the view: the solver learns its new frame (translating views) or the
+        // superview's new size at the next pass.
+        root->engine_->viewChanged(*this);
+        root->setNeedsLayout(true);
+    }
     setNeedsDisplay(true);
     geometryChanged();
     if (postsFrameChanges_) {
@@ -38,6 +49,10 @@ void View::setFrame(const Rect& frame) {
 void View::setBoundsOrigin(const Point& origin) {
     if (origin == boundsOrigin_) return;
     boundsOrigin_ = origin;
+    if (View* root = rootView(); root->engine_) {
+        root->engine_->invalidateStructure();
+        root->setNeedsLayout(true);
+    }
     setNeedsDisplay(true);
     geometryChanged();
 }
@@ -66,7 +81,8 @@ void View::resizeSubviewsWithOldSize(const Size& oldSize) {
     };
     for (auto& v : subviews_) {
         unsigned m = v->autoresizingMask_;
-        if (m == kViewNotSizable) continue;
+        // Views laid out by constraints get their frames from the solver.
+        if (m == kViewNotSizable || !v->translatesMask_) continue;
         Rect f = v->frame_;
         double x, w, y, h;
         distribute(dw, f.x(), f.width(), m, kViewMinXMargin, kViewWidthSizable, kViewMaxXMargin, &x, &w);
@@ -116,6 +132,7 @@ void View::addSubview(const std::shared_ptr<View>& view, WindowOrderingMode plac
 
 void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
     auto w = window();
+    std::unique_ptr<LayoutEngine> movedEngine = std::move(view->engine_);
     view->viewWillMoveToSuperview(this);
     if (view->window() != w) {
         std::function<void(View&)> will = [&](View& v) {
@@ -131,6 +148,12 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
     view->viewDidMoveToSuperview();
     didAddSubview(view.get());
     view->setNeedsDisplay(true);
+    View* root = rootView();
+    if (movedEngine || root->engine_) {
+        root->layoutEngine(true)->invalidateStructure();
+        root->setNeedsLayout(true);
+    }
+    if (view->needsLayout_ || view->subtreeNeedsLayout_ || view->needsUpdateConstraints_) setNeedsLayout(true);
     if (w) w->viewGeometryChanged();
 }
 
@@ -150,8 +173,15 @@ void View::removeFromSuperview() {
         w->viewWillLeaveWindow(this);
     }
     super->setNeedsDisplayInRect(frame_);
+    View* oldRoot = super->rootView();
     std::erase(super->subviews_, self);
     superview_.reset();
+    if (oldRoot->engine_) {
+        // Both trees lose the constraints that linked them; each rebuilds its system.
+        oldRoot->engine_->invalidateStructure();
+        oldRoot->setNeedsLayout(true);
+        layoutEngine(true)->invalidateStructure();
+    }
     if (w) setWindowRecursive(nullptr);
     viewDidMoveToSuperview();
     if (w) w->viewGeometryChanged();
@@ -203,6 +233,7 @@ void View::setHidden(bool hidden) {
     if (hidden == hidden_) return;
     bool was = isHiddenOrHasHiddenAncestor();
     hidden_ = hidden;
+    if (layer_) layer_->setHidden(hidden);
     bool now = isHiddenOrHasHiddenAncestor();
     auto w = window();
     if (now && w) w->viewWillLeaveWindow(this);
@@ -354,6 +385,181 @@ void View::removeCursorRect(const Rect& rect, Cursor cursor) {
 }
 
 void View::discardCursorRects() { cursorRects_.clear(); }
+
+// ---- key equivalents and dragging
+
+bool View::performKeyEquivalent(const Event& event) {
+    if (hidden_) return false;
+    auto children = subviews_;
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if ((*it)->performKeyEquivalent(event)) return true;
+    return false;
+}
+
+std::shared_ptr<DraggingSession> View::beginDraggingSession(std::vector<DraggingItem> items, const Event& event,
+                                                            const std::shared_ptr<DraggingSource>& source) {
+    auto& app = Application::shared();
+    if (app.currentDraggingSession() || items.empty()) return nullptr;
+    static int sequence = 0;
+    auto w = event.windowPtr() ? event.windowPtr() : window();
+    Point screen = w ? w->convertPointToScreen(event.locationInWindow) : event.locationInWindow;
+    auto session = std::make_shared<DraggingSession>(std::move(items), source, sharedView(), screen, ++sequence);
+    app.setDraggingSession(session);
+    session->begin();
+    return session;
+}
+
+// ---- layers
+
+void View::setWantsLayer(bool on) {
+    if (on == wantsLayer_) return;
+    wantsLayer_ = on;
+    if (on) {
+        layer_ = makeBackingLayer();
+        layer_->setHostView(sharedView());
+        layer_->setFrame(Rect({0, 0}, frame_.size));
+        layer_->setHidden(hidden_);
+    } else {
+        layer_.reset();
+    }
+    setNeedsDisplay(true);
+}
+
+std::shared_ptr<Layer> View::makeBackingLayer() { return Layer::layer(); }
+
+double View::alphaValue() const { return layer_ ? layer_->opacity() : 1.0; }
+
+void View::setAlphaValue(double alpha) {
+    if (!layer_ && alpha >= 1) return;
+    setWantsLayer(true);
+    layer_->setOpacity(alpha);
+}
+
+// ---- layout
+
+View* View::rootView() {
+    View* v = this;
+    while (auto s = v->superview_.lock()) v = s.get();
+    return v;
+}
+
+LayoutEngine* View::layoutEngine(bool create) {
+    View* root = rootView();
+    if (!root->engine_ && create) root->engine_ = std::make_unique<LayoutEngine>(*root);
+    return root->engine_.get();
+}
+
+void View::addConstraint(const std::shared_ptr<LayoutConstraint>& c) {
+    if (!c) return;
+    if (auto h = c->holder()) {
+        if (h.get() == this) return;
+        h->removeConstraint(c);
+    }
+    constraints_.push_back(c);
+    c->setHolder(sharedView());
+    layoutEngine(true)->constraintAdded(c);
+    setNeedsLayout(true);
+}
+
+void View::addConstraints(const LayoutConstraints& list) {
+    for (auto& c : list) addConstraint(c);
+}
+
+void View::removeConstraint(const std::shared_ptr<LayoutConstraint>& c) {
+    auto it = std::find(constraints_.begin(), constraints_.end(), c);
+    if (it == constraints_.end()) return;
+    std::shared_ptr<LayoutConstraint> keep = c;
+    constraints_.erase(it);
+    keep->setHolder(nullptr);
+    if (auto* engine = layoutEngine()) engine->constraintRemoved(keep);
+    setNeedsLayout(true);
+}
+
+void View::removeConstraints(const LayoutConstraints& list) {
+    LayoutConstraints copy = list;  // the list may be this view's own
+    for (auto& c : copy) removeConstraint(c);
+}
+
+void View::constraintDidChange(LayoutConstraint& c) {
+    for (auto& held : constraints_) {
+        if (held.get() != &c) continue;
+        if (auto* engine = layoutEngine()) engine->constraintChanged(held);
+        setNeedsLayout(true);
+        return;
+    }
+}
+
+void View::setTranslatesAutoresizingMaskIntoConstraints(bool on) {
+    if (on == translatesMask_) return;
+    translatesMask_ = on;
+    if (auto* engine = layoutEngine()) {
+        engine->invalidateStructure();
+        setNeedsLayout(true);
+    }
+}
+
+void View::invalidateIntrinsicContentSize() {
+    if (auto* engine = layoutEngine()) {
+        engine->viewChanged(*this);
+        setNeedsLayout(true);
+    }
+}
+
+void View::setContentHuggingPriority(LayoutPriority p, LayoutOrientation o) {
+    hugging_[static_cast<int>(o)] = p;
+    invalidateIntrinsicContentSize();
+}
+
+void View::setContentCompressionResistancePriority(LayoutPriority p, LayoutOrientation o) {
+    compression_[static_cast<int>(o)] = p;
+    invalidateIntrinsicContentSize();
+}
+
+void View::setNeedsLayout(bool needs) {
+    needsLayout_ = needs;
+    if (!needs) return;
+    for (View* v = this; v; v = v->superview_.lock().get()) {
+        if (v != this && v->subtreeNeedsLayout_) break;
+        v->subtreeNeedsLayout_ = true;
+    }
+    if (auto w = window()) w->setViewsNeedLayout();
+}
+
+void View::setNeedsUpdateConstraints(bool needs) {
+    needsUpdateConstraints_ = needs;
+    if (needs) setNeedsLayout(true);
+}
+
+void View::layoutSubtreeIfNeeded() { rootView()->layoutPass(); }
+
+void View::layoutPass() {
+    // A view's layout() may change constraints or frames again; a few rounds settle that, and a
+    // layout that keeps dirtying itself stops here instead of looping for ever.
+    for (int round = 0; round < 4; ++round) {
+        std::function<void(View&)> updateConstraintsPass = [&](View& v) {
+            for (auto& s : std::vector<std::shared_ptr<View>>(v.subviews_)) updateConstraintsPass(*s);
+            if (v.needsUpdateConstraints_) {
+                v.needsUpdateConstraints_ = false;
+                v.updateConstraints();
+            }
+        };
+        updateConstraintsPass(*this);
+        bool work = engine_ && engine_->hasWork();
+        if (work) engine_->update();
+        if (!subtreeNeedsLayout_ && !work) return;
+        std::function<void(View&)> layoutViews = [&](View& v) {
+            if (!v.subtreeNeedsLayout_ && !v.needsLayout_) return;
+            v.subtreeNeedsLayout_ = false;
+            if (v.needsLayout_) {
+                v.needsLayout_ = false;
+                v.layout();
+            }
+            for (auto& s : std::vector<std::shared_ptr<View>>(v.subviews_)) layoutViews(*s);
+        };
+        layoutViews(*this);
+        if (!(engine_ && engine_->hasWork()) && !subtreeNeedsLayout_) return;
+    }
+}
 
 std::shared_ptr<Responder> View::nextResponder() const {
     if (auto explicitNext = Responder::nextResponder()) return explicitNext;

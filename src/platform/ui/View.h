@@ -6,14 +6,19 @@
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
+#include "platform/layout/LayoutConstraint.h"
 #include "platform/ui/Cursor.h"
+#include "platform/ui/DraggingSession.h"
 #include "platform/ui/OrderingMode.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/TrackingArea.h"
+#include "platform/ui/ViewAnimator.h"
 
 namespace platform {
 
 class Window;
+class LayoutEngine;
+class Layer;
 
 // How a view's frame follows its superview's size changes (flipped: "min Y" is the top margin).
 enum AutoresizingMask : unsigned {
@@ -134,6 +139,67 @@ public:
     };
     const std::vector<CursorRect>& cursorRects() const { return cursorRects_; }
 
+    // Layers. A view that wants a layer draws through a backing layer (background, border, corner
+    // radius, opacity, sublayers, transitions); the layer's frame follows the view's.
+    bool wantsLayer() const { return wantsLayer_; }
+    void setWantsLayer(bool on);
+    // The backing layer, or null when the view does not want one.
+    std::shared_ptr<Layer> layer() const { return layer_; }
+    virtual std::shared_ptr<Layer> makeBackingLayer();
+    // Opacity of the view and its subviews (through the backing layer, made on demand).
+    double alphaValue() const;
+    void setAlphaValue(double alpha);
+    // Animated changes (view->animator().setFrame(...)).
+    ViewAnimator animator() { return ViewAnimator(sharedView()); }
+
+    // Layout constraints. A view holds the constraints it was given (by convention those between its
+    // subviews, or between them and itself); the tree's root keeps the solver. Views that translate
+    // their autoresizing mask (the default) keep their frames and autoresizing; switching it off hands
+    // the frame to the constraints.
+    const LayoutConstraints& constraints() const { return constraints_; }
+    void addConstraint(const std::shared_ptr<LayoutConstraint>& c);
+    void addConstraints(const LayoutConstraints& list);
+    void removeConstraint(const std::shared_ptr<LayoutConstraint>& c);
+    void removeConstraints(const LayoutConstraints& list);
+    bool translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }
+    void setTranslatesAutoresizingMaskIntoConstraints(bool on);
+    // The natural size of the content (kViewNoIntrinsicMetric on an axis without one).
+    virtual Size intrinsicContentSize() const { return {kViewNoIntrinsicMetric, kViewNoIntrinsicMetric}; }
+    void invalidateIntrinsicContentSize();
+    LayoutPriority contentHuggingPriority(LayoutOrientation o) const { return hugging_[static_cast<int>(o)]; }
+    void setContentHuggingPriority(LayoutPriority p, LayoutOrientation o);
+    LayoutPriority contentCompressionResistancePriority(LayoutOrientation o) const {
+        return compression_[static_cast<int>(o)];
+    }
+    void setContentCompressionResistancePriority(LayoutPriority p, LayoutOrientation o);
+
+    // Layout passes. A view that needs layout is laid out before the window's next display: the
+    // constraints are updated (updateConstraints of the views that asked), solved, the frames set,
+    // and layout() runs on every view that needed it, parents first.
+    bool needsLayout() const { return needsLayout_; }
+    void setNeedsLayout(bool needs);
+    virtual void layout() {}
+    void layoutSubtreeIfNeeded();
+    bool needsUpdateConstraints() const { return needsUpdateConstraints_; }
+    void setNeedsUpdateConstraints(bool needs);
+    virtual void updateConstraints() {}
+    // The root's engine, made on first use (internal, for the layout code and tests).
+    LayoutEngine* layoutEngine(bool create = false);
+    // Internal: a held constraint's constant or priority changed.
+    void constraintDidChange(LayoutConstraint& c);
+
+    // Key equivalents: a view that answers the key (a default button's Return) acts and returns true;
+    // by default the subviews are asked, front to back.
+    virtual bool performKeyEquivalent(const Event& event);
+
+    // Drag and drop inside the process. A view that takes drops implements DraggingDestination and
+    // registers the pasteboard types it accepts; a drag starts from a mouse handler.
+    void registerForDraggedTypes(std::vector<std::string> types) { draggedTypes_ = std::move(types); }
+    void unregisterDraggedTypes() { draggedTypes_.clear(); }
+    const std::vector<std::string>& registeredDraggedTypes() const { return draggedTypes_; }
+    std::shared_ptr<DraggingSession> beginDraggingSession(std::vector<DraggingItem> items, const Event& event,
+                                                          const std::shared_ptr<DraggingSource>& source);
+
     // Events.
     std::shared_ptr<Responder> nextResponder() const override;
     // Whether a click that activates the window also acts on the view.
@@ -148,6 +214,9 @@ private:
     void notifyHiddenChange(bool hidden, bool self);
     void insertSubview(const std::shared_ptr<View>& view, size_t index);
     void geometryChanged();
+    View* rootView();
+    void treeChanged(View* oldRoot);
+    void layoutPass();
 
     Rect frame_;
     Point boundsOrigin_;
@@ -163,6 +232,17 @@ private:
     bool postsFrameChanges_ = true;
     bool hidden_ = false;
     bool needsDisplay_ = false;
+    bool needsLayout_ = false;
+    bool subtreeNeedsLayout_ = false;
+    bool needsUpdateConstraints_ = false;
+    bool translatesMask_ = true;
+    LayoutPriority hugging_[2] = {kLayoutPriorityDefaultLow, kLayoutPriorityDefaultLow};
+    LayoutPriority compression_[2] = {kLayoutPriorityDefaultHigh, kLayoutPriorityDefaultHigh};
+    LayoutConstraints constraints_;
+    std::unique_ptr<LayoutEngine> engine_;
+    std::vector<std::string> draggedTypes_;
+    bool wantsLayer_ = false;
+    std::shared_ptr<Layer> layer_;
 };
 
 }  // namespace platform

@@ -1,10 +1,16 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/RunLoop.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/layer/AnimationDriver.h"
+#include "platform/layer/Layer.h"
+#include "platform/layer/LayerTransaction.h"
+#include "platform/layout/LayoutEngine.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WindowBackend.h"
 
@@ -116,6 +122,10 @@ void Window::setContentView(const std::shared_ptr<View>& view) {
     contentView_ = view;
     view->frame_ = Rect({0, 0}, frame_.size);
     view->setWindowRecursive(std::static_pointer_cast<Window>(shared_from_this()));
+    if (auto* engine = view->layoutEngine()) {
+        engine->invalidateStructure();
+        view->setNeedsLayout(true);
+    }
     invalidateRect(Rect({0, 0}, frame_.size));
     viewGeometryChanged();
 }
@@ -268,6 +278,53 @@ bool Window::makeFirstResponder(const std::shared_ptr<Responder>& responder) {
     return true;
 }
 
+bool Window::performKeyEquivalent(const Event& event) {
+    if (contentView_ && contentView_->performKeyEquivalent(event)) return true;
+    if (menu_ && menu_->performKeyEquivalent(event)) return true;
+    auto main = Application::shared().mainMenu();
+    return main && main->performKeyEquivalent(event);
+}
+
+void Window::keyDown(const Event& event) {
+    if (!(event.modifierFlags & (kModifierCommand | kModifierControl)) && performKeyEquivalent(event)) return;
+    Responder::keyDown(event);
+}
+
+void Window::resetMouseState() {
+    buttonsDown_ = 0;
+    mouseDownView_.reset();
+}
+
+void Window::selectNextKeyView() {
+    std::vector<std::shared_ptr<View>> order;
+    std::function<void(const std::shared_ptr<View>&)> collect = [&](const std::shared_ptr<View>& v) {
+        if (v->isHidden()) return;
+        if (v->acceptsFirstResponder()) order.push_back(v);
+        for (auto& s : v->subviews()) collect(s);
+    };
+    if (contentView_) collect(contentView_);
+    if (order.empty()) return;
+    auto current = std::dynamic_pointer_cast<View>(firstResponder());
+    auto it = std::find(order.begin(), order.end(), current);
+    size_t next = it == order.end() ? 0 : (it - order.begin() + 1) % order.size();
+    makeFirstResponder(order[next]);
+}
+
+void Window::selectPreviousKeyView() {
+    std::vector<std::shared_ptr<View>> order;
+    std::function<void(const std::shared_ptr<View>&)> collect = [&](const std::shared_ptr<View>& v) {
+        if (v->isHidden()) return;
+        if (v->acceptsFirstResponder()) order.push_back(v);
+        for (auto& s : v->subviews()) collect(s);
+    };
+    if (contentView_) collect(contentView_);
+    if (order.empty()) return;
+    auto current = std::dynamic_pointer_cast<View>(firstResponder());
+    auto it = std::find(order.begin(), order.end(), current);
+    size_t prev = it == order.end() ? order.size() - 1 : (it - order.begin() + order.size() - 1) % order.size();
+    makeFirstResponder(order[prev]);
+}
+
 // ---- events
 
 void Window::sendEvent(const Event& in) {
@@ -346,6 +403,10 @@ void Window::sendEvent(const Event& in) {
             return;
         }
         case EventType::kKeyDown:
+            // Shortcuts first, so a focused text view does not swallow them.
+            if ((event.modifierFlags & (kModifierCommand | kModifierControl)) && performKeyEquivalent(event)) return;
+            firstResponder()->dispatchEvent(event);
+            return;
         case EventType::kKeyUp:
         case EventType::kFlagsChanged:
         case EventType::kCursorUpdate:
@@ -557,7 +618,12 @@ void Window::display() {
     displayIfNeeded();
 }
 
+void Window::layoutIfNeeded() {
+    if (contentView_) contentView_->layoutSubtreeIfNeeded();
+}
+
 void Window::displayIfNeeded() {
+    layoutIfNeeded();
     if (trackingDirty_) updateTrackingAreasState();
     trackingDirty_ = false;
     if (dirty_.empty() || closed_) return;
@@ -580,7 +646,10 @@ void Window::displayIfNeeded() {
 }
 
 void Window::drawView(View& view, const Point& frameOriginInWindow, const Rect& clip) {
-    if (view.isHidden()) return;
+    const std::shared_ptr<Layer>& layer = view.layer();
+    if (layer) layer->noteDisplayed(!view.isHidden());
+    // A hidden view is skipped, unless its layer is still leaving through a transition.
+    if (view.isHidden() && !(layer && layer->isPresentationVisible())) return;
     Rect frameInWindow(frameOriginInWindow, view.frame().size);
     Rect visible = frameInWindow.intersection(clip);
     if (visible.isEmpty()) return;
@@ -590,14 +659,41 @@ void Window::drawView(View& view, const Point& frameOriginInWindow, const Rect& 
     if (dirty.isEmpty()) return;
     GraphicsContext& ctx = *GraphicsContext::current();
     Point originOfBounds = frameOriginInWindow - view.bounds().origin;
+    auto drawContent = [&] {
+        ctx.save();
+        ctx.clipToRect(frameInWindow);
+        ctx.translate(originOfBounds.x, originOfBounds.y);
+        view.needsDisplay_ = false;
+        view.drawRect(dirty.offsetBy(-originOfBounds.x, -originOfBounds.y));
+        ctx.restore();
+        auto children = view.subviews();
+        for (auto& s : children) drawView(*s, originOfBounds + s->frame().origin, visible);
+    };
+    if (!layer) return drawContent();
     ctx.save();
     ctx.clipToRect(frameInWindow);
-    ctx.translate(originOfBounds.x, originOfBounds.y);
-    view.needsDisplay_ = false;
-    view.drawRect(dirty.offsetBy(-originOfBounds.x, -originOfBounds.y));
+    layer->render(ctx, frameInWindow, drawContent);
     ctx.restore();
-    auto children = view.subviews();
-    for (auto& s : children) drawView(*s, originOfBounds + s->frame().origin, visible);
+}
+
+void Window::setFrame(const Rect& frame, bool display, bool animate) {
+    if (!animate) {
+        setFrame(frame);
+        if (display) displayIfNeeded();
+        return;
+    }
+    FrameAnimation a;
+    a.from = frame_;
+    a.to = frame;
+    a.beginMs = RunLoop::main().nowMs();
+    a.durationMs = static_cast<int64_t>(LayerTransaction::animationDuration() * 1000);
+    a.target = this;
+    std::weak_ptr<Window> weak = std::static_pointer_cast<Window>(shared_from_this());
+    a.apply = [weak](const Rect& r) {
+        if (auto w = weak.lock()) w->setFrame(r);
+    };
+    a.completion = LayerTransaction::joinGroup();
+    AnimationDriver::shared().animateFrame(std::move(a));
 }
 
 }  // namespace platform

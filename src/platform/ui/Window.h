@@ -16,6 +16,7 @@
 namespace platform {
 
 class View;
+class Menu;
 class NativeWindow;
 
 enum WindowStyleMask : unsigned {
@@ -62,6 +63,8 @@ public:
     // Geometry, in screen coordinates.
     const Rect& frame() const { return frame_; }
     void setFrame(const Rect& frame);
+    // Animated: the frame moves over the current transaction's duration (0.25 s by default).
+    void setFrame(const Rect& frame, bool display, bool animate);
     void setFrameOrigin(const Point& origin);
     void setContentSize(const Size& size) { setFrame({frame_.origin, size}); }
     Point convertPointToScreen(const Point& p) const { return p + frame_.origin; }
@@ -114,14 +117,32 @@ public:
     // False when the current responder refuses to resign or the new one refuses; null makes the window
     // itself first responder.
     bool makeFirstResponder(const std::shared_ptr<Responder>& responder);
+    // Tab and Shift-Tab: the next (previous) view in tree order that takes the focus, wrapping around.
+    void selectNextKeyView();
+    void selectPreviousKeyView();
     bool acceptsMouseMovedEvents() const { return acceptsMouseMoved_; }
     void setAcceptsMouseMovedEvents(bool on) { acceptsMouseMoved_ = on; }
 
     // The entry for every event of this window, real or injected.
     virtual void sendEvent(const Event& event);
+    // Keys nobody in the chain took: the views' key equivalents (default buttons), then the menus.
+    void keyDown(const Event& event) override;
+    bool performKeyEquivalent(const Event& event);
+    // Forgets a press whose release went elsewhere (a menu or a drag took it).
+    void resetMouseState();
+
+    // The window's menu bar (its key equivalents answer before the application's main menu).
+    std::shared_ptr<Menu> menu() const { return menu_; }
+    void setMenu(const std::shared_ptr<Menu>& menu) { menu_ = menu; }
+    // Whether the window takes clicks and keys while another window runs modally.
+    bool worksWhenModal() const { return worksWhenModal_; }
+    void setWorksWhenModal(bool on) { worksWhenModal_ = on; }
 
     // Display.
     void invalidateRect(const Rect& rectInWindow);
+    // A view needs layout: lay out before the next display.
+    void setViewsNeedLayout() { scheduleDisplay(); }
+    void layoutIfNeeded();
     const std::vector<Rect>& dirtyRects() const { return dirty_; }
     bool viewsNeedDisplay() const { return !dirty_.empty(); }
     void displayIfNeeded();
@@ -185,6 +206,8 @@ private:
     bool displayScheduled_ = false;
     int displayCount_ = 0;
     std::unique_ptr<NativeWindow> native_;
+    std::shared_ptr<Menu> menu_;
+    bool worksWhenModal_ = false;
 };
 
 }  // namespace platform

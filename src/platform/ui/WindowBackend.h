@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,17 @@ public:
     virtual void setCursor(Cursor cursor) = 0;
     // The pointer's position in screen coordinates.
     virtual Point mouseLocation() const = 0;
+
+    // Text input: while a text view has the keyboard the input method is on, its candidates placed at
+    // the caret. Composed text arrives through Application::setMarkedText and insertText.
+    virtual void startTextInput(Window& window, const Rect& caretInWindow) { (void)window; (void)caretInWindow; }
+    virtual void stopTextInput() {}
+    // The system clipboard's text.
+    virtual void setClipboardText(const std::string& text) { clipboard_ = text; }
+    virtual std::optional<std::string> clipboardText() const { return clipboard_; }
+
+private:
+    std::optional<std::string> clipboard_;
 };
 
 }  // namespace platform

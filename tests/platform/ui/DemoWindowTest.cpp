@@ -1,6 +1,7 @@
 #include "tests/platform/ui/UiTestSupport.h"
 
 #include "DemoWindow.h"
+#include "platform/ui/TextField.h"
 #include "tests/platform/graphics/GoldenImage.h"
 
 namespace platform {
@@ -26,6 +27,15 @@ TEST_F(DemoWindowTest, RendersHeadlessLikeItsGoldenAndFollowsTheMouse) {
     backend->mouseLeavesWindow(*window);
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(window->backingBitmap().pixel(30, 330), before);
+
+    // The code field takes text, and the window menu's Ctrl+K clears it.
+    backend->click(*window, {100, 412});
+    backend->typeText(*window, "600000");
+    auto field = std::dynamic_pointer_cast<TextField>(window->firstResponder());
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->stringValue(), "600000");
+    backend->keyDown(*window, kVK_ANSI_K, kModifierCommand, "k");
+    EXPECT_EQ(field->stringValue(), "");
 }
 
 }  // namespace

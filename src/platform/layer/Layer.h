@@ -1,0 +1,138 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/layer/Animation.h"
+#include "platform/layer/BasicAnimation.h"
+
+namespace platform {
+
+class GraphicsContext;
+class Image;
+class View;
+class Transition;
+
+// A light retained drawing: background, border, rounded corners with optional clipping, opacity, an
+// image as contents, custom drawing and sublayers, positioned in its superlayer's (flipped) coordinates.
+// A view that wants a layer has one as its backing, drawn where the view draws. Changing opacity,
+// position, bounds or background animates implicitly unless the layer is a view's backing layer or
+// the transaction disables actions; explicit animations are added under a key.
+class Layer : public std::enable_shared_from_this<Layer> {
+public:
+    static std::shared_ptr<Layer> layer() { return std::shared_ptr<Layer>(new Layer()); }
+    virtual ~Layer();
+
+    // Geometry: the position is where the anchor point (0.5, 0.5 by default: the centre) of the
+    // bounds lies in the superlayer.
+    Rect bounds() const { return bounds_; }
+    void setBounds(const Rect& bounds);
+    Point position() const { return position_; }
+    void setPosition(const Point& position);
+    Point anchorPoint() const { return anchor_; }
+    void setAnchorPoint(const Point& p) { anchor_ = p; setNeedsDisplay(); }
+    Rect frame() const { return frameFor(position_, bounds_); }
+    void setFrame(const Rect& frame);
+
+    double opacity() const { return opacity_; }
+    void setOpacity(double opacity);
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden);
+    const std::optional<Color>& backgroundColor() const { return background_; }
+    void setBackgroundColor(std::optional<Color> c);
+    const std::optional<Color>& borderColor() const { return borderColor_; }
+    void setBorderColor(std::optional<Color> c) { borderColor_ = c; setNeedsDisplay(); }
+    double borderWidth() const { return borderWidth_; }
+    void setBorderWidth(double w) { borderWidth_ = w; setNeedsDisplay(); }
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double r) { cornerRadius_ = r; setNeedsDisplay(); }
+    bool masksToBounds() const { return masksToBounds_; }
+    void setMasksToBounds(bool on) { masksToBounds_ = on; setNeedsDisplay(); }
+    const std::shared_ptr<Image>& contents() const { return contents_; }
+    void setContents(std::shared_ptr<Image> image) { contents_ = std::move(image); setNeedsDisplay(); }
+    const std::string& name() const { return name_; }
+    void setName(std::string n) { name_ = std::move(n); }
+    // Custom drawing in the layer's bounds coordinates (drawLayer:inContext:).
+    using DrawHandler = std::function<void(Layer&, GraphicsContext&)>;
+    void setDrawHandler(DrawHandler h) { draw_ = std::move(h); setNeedsDisplay(); }
+
+    // The tree.
+    std::shared_ptr<Layer> superlayer() const { return superlayer_.lock(); }
+    const std::vector<std::shared_ptr<Layer>>& sublayers() const { return sublayers_; }
+    void addSublayer(const std::shared_ptr<Layer>& layer);
+    void insertSublayer(const std::shared_ptr<Layer>& layer, size_t index);
+    void setSublayers(const std::vector<std::shared_ptr<Layer>>& layers);
+    void removeFromSuperlayer();
+
+    // Animations.
+    void addAnimation(const std::shared_ptr<Animation>& animation, const std::string& key);
+    std::shared_ptr<Animation> animationForKey(const std::string& key) const;
+    std::vector<std::string> animationKeys() const;
+    void removeAnimationForKey(const std::string& key);
+    void removeAllAnimations();
+    // The action run when a property changes (null: the default implicit animation).
+    void setAction(const std::string& key, std::shared_ptr<Animation> action);
+    bool implicitAnimationsEnabled() const { return implicit_; }
+    void setImplicitAnimationsEnabled(bool on) { implicit_ = on; }
+
+    // What is on screen now, with running animations applied.
+    double presentationOpacity() const;
+    Rect presentationFrame() const;
+    std::optional<Color> presentationBackgroundColor() const;
+    // Whether the layer draws now: shown, or leaving through a transition that has not ended.
+    bool isPresentationVisible() const;
+
+    // Redraws the view that shows this layer.
+    void setNeedsDisplay();
+    // Draws the layer (and sublayers) with its frame at `frameInContext`; `content` draws what the
+    // backing view itself shows, between the background and the sublayers.
+    void render(GraphicsContext& ctx, const Rect& frameInContext, const std::function<void()>& content = {});
+
+    // Internal: whether the layer showed at the last display pass; a transition added later starts
+    // from that look (what the user saw), not from changes made since in the same turn.
+    void noteDisplayed(bool visible) { displayedVisible_ = visible; }
+    // Internal: the view this is the backing layer of.
+    void setHostView(const std::shared_ptr<View>& view);
+    std::shared_ptr<View> hostView() const { return host_.lock(); }
+    // Internal, for the driver: ends finished animations; true while any still runs.
+    bool stepAnimations(int64_t nowMs, std::vector<std::shared_ptr<Animation>>& stopped);
+
+protected:
+    Layer() = default;
+
+private:
+    Rect frameFor(const Point& position, const Rect& bounds) const;
+    void propertyChanged(const std::string& key, AnimatableValue from, AnimatableValue to);
+    std::optional<AnimatableValue> animatedValue(const std::string& key) const;
+    const Transition* runningTransition() const;
+    void renderAt(GraphicsContext& ctx, const Rect& frame, const Point& offset, double alpha,
+                  const std::function<void()>& content);
+
+    Rect bounds_;
+    Point position_;
+    Point anchor_{0.5, 0.5};
+    double opacity_ = 1;
+    bool hidden_ = false;
+    std::optional<Color> background_, borderColor_;
+    double borderWidth_ = 0;
+    double cornerRadius_ = 0;
+    bool masksToBounds_ = false;
+    bool implicit_ = true;
+    std::shared_ptr<Image> contents_;
+    DrawHandler draw_;
+    std::string name_;
+    std::weak_ptr<Layer> superlayer_;
+    std::vector<std::shared_ptr<Layer>> sublayers_;
+    std::vector<std::pair<std::string, std::shared_ptr<Animation>>> animations_;
+    std::map<std::string, std::shared_ptr<Animation>> actions_;
+    std::weak_ptr<View> host_;
+    std::optional<bool> displayedVisible_;
+};
+
+}  // namespace platform

@@ -1,0 +1,277 @@
+#include "platform/layout/LayoutEngine.h"
+
+#include <cmath>
+#include <functional>
+
+#include "platform/AppLog.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+
+namespace {
+LayoutEngine::ConflictHandler& conflictHandler() {
+    static LayoutEngine::ConflictHandler handler;
+    return handler;
+}
+
+// Optional priorities become weights a factor of ten apart every 250 points, so a higher priority
+// wins clearly over a lower one of the same size of error.
+double strengthFor(LayoutPriority p) {
+    if (p >= kLayoutPriorityRequired) return kRequiredStrength;
+    return std::pow(10.0, p / 250.0);
+}
+}  // namespace
+
+LayoutEngine::LayoutEngine(View& root) : root_(root) {}
+LayoutEngine::~LayoutEngine() = default;
+
+void LayoutEngine::setConflictHandler(ConflictHandler handler) { conflictHandler() = std::move(handler); }
+
+bool LayoutEngine::hasWork() const {
+    return structureDirty_ || !pendingAdd_.empty() || !pendingRemove_.empty() || !pendingChange_.empty() ||
+           !staleViews_.empty();
+}
+
+void LayoutEngine::constraintAdded(const std::shared_ptr<LayoutConstraint>& c) {
+    if (!structureDirty_) pendingAdd_.push_back(c);
+}
+
+void LayoutEngine::constraintRemoved(const std::shared_ptr<LayoutConstraint>& c) {
+    if (!structureDirty_) pendingRemove_.push_back(c);
+}
+
+void LayoutEngine::constraintChanged(const std::shared_ptr<LayoutConstraint>& c) {
+    if (!structureDirty_) pendingChange_.push_back(c);
+}
+
+void LayoutEngine::viewChanged(View& v) {
+    if (applying_ || structureDirty_) return;
+    if (views_.count(&v)) staleViews_.insert(&v);
+}
+
+void LayoutEngine::update() {
+    if (structureDirty_) {
+        rebuild();
+    } else {
+        for (auto& c : pendingRemove_) uninstall(c);
+        for (auto& c : pendingChange_) {
+            if (!installed_.count(c->handle())) continue;
+            uninstall(c);
+            install(c);
+        }
+        for (auto& c : pendingAdd_) {
+            if (c->holder() && !installed_.count(c->handle())) install(c);
+        }
+        for (const View* v : staleViews_) {
+            auto it = views_.find(v);
+            if (it == views_.end()) continue;
+            auto view = it->second.view.lock();
+            if (!view) continue;
+            removeOwnConstraints(it->second);
+            addOwnConstraints(*view, it->second);
+        }
+    }
+    pendingAdd_.clear();
+    pendingRemove_.clear();
+    pendingChange_.clear();
+    staleViews_.clear();
+    solver_.updateVariables();
+    applyFrames();
+}
+
+void LayoutEngine::rebuild() {
+    solver_.reset();
+    views_.clear();
+    installed_.clear();
+    structureDirty_ = false;
+    registerView(root_);
+    std::function<void(View&)> collect = [&](View& v) {
+        for (auto& c : v.constraints()) install(c);
+        for (auto& s : v.subviews()) collect(*s);
+    };
+    collect(root_);
+}
+
+LayoutEngine::ViewVars* LayoutEngine::registerView(View& v) {
+    auto it = views_.find(&v);
+    if (it != views_.end()) return &it->second;
+    if (&v != &root_) {
+        auto super = v.superview();
+        if (!super || !v.isDescendantOf(&root_)) return nullptr;
+        if (!registerView(*super)) return nullptr;
+    }
+    ViewVars& vars = views_[&v];
+    vars.view = v.sharedView();
+    addOwnConstraints(v, vars);
+    return &vars;
+}
+
+void LayoutEngine::addOwnConstraints(View& v, ViewVars& vars) {
+    auto add = [&](LayoutExpression e, LayoutRelation rel, double strength) {
+        LayoutSolver::Handle h = nextOwnHandle();
+        if (solver_.addConstraint(h, e, rel, strength) == LayoutSolver::Result::kOk) vars.own.push_back(h);
+    };
+    const Rect& f = v.frame();
+    if (&v == &root_) {
+        // The root is the origin of the system; it keeps its size unless constraints size it.
+        add(LayoutExpression().add(vars.left, 1), LayoutRelation::kEqual, kRequiredStrength);
+        add(LayoutExpression().add(vars.top, 1), LayoutRelation::kEqual, kRequiredStrength);
+        if (v.translatesAutoresizingMaskIntoConstraints() || v.window()) {
+            add(LayoutExpression(-f.width()).add(vars.width, 1), LayoutRelation::kEqual, kRequiredStrength);
+            add(LayoutExpression(-f.height()).add(vars.height, 1), LayoutRelation::kEqual, kRequiredStrength);
+        }
+    } else if (v.translatesAutoresizingMaskIntoConstraints()) {
+        // The frame, and the mask's share of the superview's growth, as required constraints: what
+        // autoresizing does, stated to the solver.
+        auto super = v.superview();
+        ViewVars& s = views_.at(super.get());
+        unsigned m = v.autoresizingMask();
+        Rect sb = super->bounds();
+        auto axis = [&](const LayoutVariable& pos, const LayoutVariable& size, const LayoutVariable& superPos,
+                        const LayoutVariable& superSize, double origin, double extent, double boundsOrigin,
+                        double superExtent, unsigned fix0, unsigned flex, unsigned fix1) {
+            int parts = ((m & fix0) ? 1 : 0) + ((m & flex) ? 1 : 0) + ((m & fix1) ? 1 : 0);
+            double k = parts ? 1.0 / parts : 0.0;
+            double kPos = (m & fix0) ? k : 0, kSize = (m & flex) ? k : 0;
+            // pos = superPos - boundsOrigin + origin + kPos * (superSize - superExtent)
+            LayoutExpression ep(boundsOrigin - origin + kPos * superExtent);
+            ep.add(pos, 1).add(superPos, -1);
+            if (kPos) ep.add(superSize, -kPos);
+            add(ep, LayoutRelation::kEqual, kRequiredStrength);
+            LayoutExpression es(-extent + kSize * superExtent);
+            es.add(size, 1);
+            if (kSize) es.add(superSize, -kSize);
+            add(es, LayoutRelation::kEqual, kRequiredStrength);
+        };
+        axis(vars.left, vars.width, s.left, s.width, f.x(), f.width(), sb.x(), sb.width(), kViewMinXMargin,
+             kViewWidthSizable, kViewMaxXMargin);
+        axis(vars.top, vars.height, s.top, s.height, f.y(), f.height(), sb.y(), sb.height(), kViewMinYMargin,
+             kViewHeightSizable, kViewMaxYMargin);
+    }
+    add(LayoutExpression().add(vars.width, 1), LayoutRelation::kGreaterThanOrEqual, kRequiredStrength);
+    add(LayoutExpression().add(vars.height, 1), LayoutRelation::kGreaterThanOrEqual, kRequiredStrength);
+    if (!v.translatesAutoresizingMaskIntoConstraints()) {
+        // Intrinsic size: hugging keeps the view from growing past it, compression resistance from
+        // shrinking below it.
+        Size intrinsic = v.intrinsicContentSize();
+        auto intrinsicAxis = [&](const LayoutVariable& size, double value, LayoutOrientation o) {
+            if (value < 0) return;
+            add(LayoutExpression(-value).add(size, 1), LayoutRelation::kLessThanOrEqual,
+                strengthFor(v.contentHuggingPriority(o)));
+            add(LayoutExpression(-value).add(size, 1), LayoutRelation::kGreaterThanOrEqual,
+                strengthFor(v.contentCompressionResistancePriority(o)));
+        };
+        intrinsicAxis(vars.width, intrinsic.width, LayoutOrientation::kHorizontal);
+        intrinsicAxis(vars.height, intrinsic.height, LayoutOrientation::kVertical);
+    }
+}
+
+void LayoutEngine::removeOwnConstraints(ViewVars& vars) {
+    for (auto h : vars.own) solver_.removeConstraint(h);
+    vars.own.clear();
+}
+
+bool LayoutEngine::attributeExpression(View& v, LayoutAttribute a, double coefficient, LayoutExpression& e) {
+    ViewVars* vars = registerView(v);
+    if (!vars) return false;
+    switch (a) {
+        case LayoutAttribute::kLeft:
+        case LayoutAttribute::kLeading:
+            e.add(vars->left, coefficient);
+            return true;
+        case LayoutAttribute::kRight:
+        case LayoutAttribute::kTrailing:
+            e.add(vars->left, coefficient).add(vars->width, coefficient);
+            return true;
+        case LayoutAttribute::kTop:
+            e.add(vars->top, coefficient);
+            return true;
+        case LayoutAttribute::kBottom:
+        case LayoutAttribute::kLastBaseline:
+            e.add(vars->top, coefficient).add(vars->height, coefficient);
+            return true;
+        case LayoutAttribute::kWidth:
+            e.add(vars->width, coefficient);
+            return true;
+        case LayoutAttribute::kHeight:
+            e.add(vars->height, coefficient);
+            return true;
+        case LayoutAttribute::kCenterX:
+            e.add(vars->left, coefficient).add(vars->width, coefficient / 2);
+            return true;
+        case LayoutAttribute::kCenterY:
+            e.add(vars->top, coefficient).add(vars->height, coefficient / 2);
+            return true;
+        case LayoutAttribute::kNotAnAttribute:
+            return false;
+    }
+    return false;
+}
+
+void LayoutEngine::install(const std::shared_ptr<LayoutConstraint>& c) {
+    auto first = c->firstItem();
+    auto second = c->secondItem();
+    auto reject = [&](const char* why) {
+        c->setSatisfied(false);
+        HXLOG_AS("LayoutEngine", this, "{}: {}", why, c->description());
+        if (auto& handler = conflictHandler()) handler(*c);
+    };
+    // An item that went away, or one outside this tree, leaves the constraint without effect.
+    if (!first || !first->isDescendantOf(&root_)) return;
+    if (c->hasSecondItem() && (!second || !second->isDescendantOf(&root_))) return;
+    LayoutExpression e(-c->constant());
+    if (!attributeExpression(*first, c->firstAttribute(), 1.0, e)) return reject("no first attribute");
+    auto sizeAttr = [](LayoutAttribute a) { return a == LayoutAttribute::kWidth || a == LayoutAttribute::kHeight; };
+    if (c->hasSecondItem()) {
+        attributeExpression(*second, c->secondAttribute(), -c->multiplier(), e);
+    } else if (!sizeAttr(c->firstAttribute())) {
+        // A position needs something to be measured from.
+        return reject("a position constraint without a second item");
+    }
+    auto result = solver_.addConstraint(c->handle(), e, c->relation(), strengthFor(c->priority()));
+    if (result == LayoutSolver::Result::kOk) {
+        c->setSatisfied(true);
+        installed_[c->handle()] = c;
+    } else if (result == LayoutSolver::Result::kUnsatisfiable) {
+        reject("unable to satisfy the constraint together with the others; it is left out");
+    }
+}
+
+void LayoutEngine::uninstall(const std::shared_ptr<LayoutConstraint>& c) {
+    auto it = installed_.find(c->handle());
+    if (it == installed_.end()) return;
+    solver_.removeConstraint(c->handle());
+    installed_.erase(it);
+}
+
+void LayoutEngine::applyFrames() {
+    applying_ = true;
+    // Parents first, so that a superview's new size has reached its subviews before they are placed.
+    std::function<void(View&)> apply = [&](View& v) {
+        auto it = views_.find(&v);
+        if (it == views_.end()) return;
+        if (!v.translatesAutoresizingMaskIntoConstraints()) {
+            const ViewVars& vars = it->second;
+            Rect f;
+            if (&v == &root_) {
+                f = Rect(v.frame().origin, {vars.width.value(), vars.height.value()});
+            } else {
+                auto super = v.superview();
+                const ViewVars& s = views_.at(super.get());
+                Point bo = super->bounds().origin;
+                f = Rect(vars.left.value() - s.left.value() + bo.x, vars.top.value() - s.top.value() + bo.y,
+                         vars.width.value(), vars.height.value());
+            }
+            // Snap to the tableau's precision so that a re-solve does not move views by rounding dust.
+            auto snap = [](double x) { return std::round(x * 1e6) / 1e6; };
+            f = Rect(snap(f.x()), snap(f.y()), snap(f.width()), snap(f.height()));
+            v.setFrame(f);
+        }
+        auto children = v.subviews();
+        for (auto& s : children) apply(*s);
+    };
+    apply(root_);
+    applying_ = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/layout/LayoutConstraint.h"
+#include "platform/layout/LayoutSolver.h"
+
+namespace platform {
+
+class View;
+
+// The constraint system of one view tree, kept by the tree's root view. Every view that a constraint
+// names, and every ancestor of one, gets four variables (left, top, width, height in the root's
+// coordinates). Views that still translate their autoresizing mask are tied to their current frame and
+// mask by required constraints, so they keep their frames and follow their superview as autoresizing
+// would. Changes (added, removed or changed constraints, moved frames) are applied incrementally at the
+// next pass; changes of the tree itself rebuild the system.
+class LayoutEngine {
+public:
+    explicit LayoutEngine(View& root);
+    ~LayoutEngine();
+
+    // Called with every required constraint that cannot hold together with those already installed.
+    using ConflictHandler = std::function<void(const LayoutConstraint&)>;
+    static void setConflictHandler(ConflictHandler handler);
+
+    void invalidateStructure() { structureDirty_ = true; }
+    void constraintAdded(const std::shared_ptr<LayoutConstraint>& c);
+    void constraintRemoved(const std::shared_ptr<LayoutConstraint>& c);
+    void constraintChanged(const std::shared_ptr<LayoutConstraint>& c);
+    // A translating view's frame or a view's intrinsic size changed outside a layout pass.
+    void viewChanged(View& v);
+    bool isApplying() const { return applying_; }
+    bool hasWork() const;
+
+    // Brings the system up to date, solves, and sets the frames of the views laid out by constraints.
+    void update();
+
+    size_t installedCount() const { return installed_.size(); }
+    LayoutSolver& solver() { return solver_; }
+
+private:
+    struct ViewVars {
+        std::weak_ptr<View> view;
+        LayoutVariable left, top, width, height;
+        std::vector<LayoutSolver::Handle> own;  // handles of its frame and intrinsic-size constraints
+    };
+
+    void rebuild();
+    ViewVars* registerView(View& v);
+    void addOwnConstraints(View& v, ViewVars& vars);
+    void removeOwnConstraints(ViewVars& vars);
+    void install(const std::shared_ptr<LayoutConstraint>& c);
+    void uninstall(const std::shared_ptr<LayoutConstraint>& c);
+    bool attributeExpression(View& v, LayoutAttribute a, double coefficient, LayoutExpression& e);
+    void applyFrames();
+    LayoutSolver::Handle nextOwnHandle() { return (++ownCounter_ << 1) | 1; }
+
+    View& root_;
+    LayoutSolver solver_;
+    std::map<const View*, ViewVars> views_;
+    std::map<LayoutSolver::Handle, std::shared_ptr<LayoutConstraint>> installed_;
+    std::vector<std::shared_ptr<LayoutConstraint>> pendingAdd_, pendingRemove_, pendingChange_;
+    std::set<const View*> staleViews_;
+    bool structureDirty_ = true;
+    bool applying_ = false;
+    uint64_t ownCounter_ = 0;
+};
+
+}  // namespace platform

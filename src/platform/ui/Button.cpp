@@ -1,0 +1,96 @@
+#include "platform/ui/Button.h"
+
+#include <cmath>
+
+#include "platform/graphics/AttributedString.h"
+#include "platform/graphics/BezierPath.h"
+#include "platform/graphics/GraphicsContext.h"
+
+namespace platform {
+
+Button::Button(const Rect& frame, std::string title) : View(frame), title_(std::move(title)) {}
+
+std::shared_ptr<Button> Button::buttonWithTitle(const std::string& title, std::function<void(Button&)> action) {
+    auto b = std::make_shared<Button>(Rect(), title);
+    b->setAction(std::move(action));
+    b->setFrameSize(b->intrinsicContentSize());
+    return b;
+}
+
+void Button::setTitle(std::string t) {
+    title_ = std::move(t);
+    invalidateIntrinsicContentSize();
+    setNeedsDisplay(true);
+}
+
+Size Button::intrinsicContentSize() const {
+    TextAttributes a;
+    a.font = font_;
+    Size s = AttributedString(title_, a).size();
+    return {std::max(80.0, std::ceil(s.width) + 28), 24};
+}
+
+void Button::drawRect(const Rect&) {
+    GraphicsContext& ctx = *GraphicsContext::current();
+    Rect b = bounds().insetBy(1.5, 1.5);
+    bool isDefault = keyEquivalent_ == "\r";
+    Color fill = highlighted_ ? Color::fromRGB255(200, 200, 200)
+                 : isDefault  ? Color::fromRGB255(48, 120, 230)
+                              : Color::whiteColor();
+    BezierPath shape = BezierPath::roundedRect(b, 5, 5);
+    ctx.setFillColor(fill);
+    ctx.fillPath(shape);
+    ctx.setStrokeColor(Color::fromRGB255(160, 160, 160));
+    ctx.setLineWidth(1);
+    ctx.strokePath(shape);
+    TextAttributes a;
+    a.font = font_;
+    a.foreground = !enabled_ ? Color::fromRGB255(160, 160, 160) : (isDefault && !highlighted_) ? Color::whiteColor()
+                                                                                             : Color::blackColor();
+    AttributedString t(title_, a);
+    Size s = t.size();
+    t.drawAtPoint(ctx, {std::round((bounds().width() - s.width) / 2), std::round((bounds().height() - s.height) / 2)});
+}
+
+void Button::performClick() {
+    if (!enabled_) return;
+    auto keep = sharedView();  // the action may remove the button
+    if (action_) action_(*this);
+}
+
+void Button::mouseDown(const Event&) {
+    if (!enabled_) return;
+    highlighted_ = true;
+    setNeedsDisplay(true);
+}
+
+void Button::mouseDragged(const Event& e) {
+    if (!enabled_) return;
+    bool inside = bounds().contains(convertPointFromView(e.locationInWindow, nullptr));
+    if (inside != highlighted_) {
+        highlighted_ = inside;
+        setNeedsDisplay(true);
+    }
+}
+
+void Button::mouseUp(const Event& e) {
+    if (!enabled_) return;
+    highlighted_ = false;
+    setNeedsDisplay(true);
+    if (bounds().contains(convertPointFromView(e.locationInWindow, nullptr))) performClick();
+}
+
+bool Button::performKeyEquivalent(const Event& e) {
+    if (!enabled_ || isHiddenOrHasHiddenAncestor() || keyEquivalent_.empty() || e.type != EventType::kKeyDown)
+        return false;
+    const uint32_t relevant = kModifierCommand | kModifierControl | kModifierOption | kModifierShift;
+    if ((e.modifierFlags & relevant) != (keyModifiers_ & relevant)) return false;
+    bool match = (keyEquivalent_ == "\r" && (e.keyCode == kVK_Return || e.keyCode == kVK_ANSI_KeypadEnter)) ||
+                 (keyEquivalent_ == "\x1b" && e.keyCode == kVK_Escape) ||
+                 (keyEquivalent_.size() == 1 && e.charactersIgnoringModifiers == keyEquivalent_);
+    if (!match) return false;
+    performClick();
+    return true;
+}
+
+}  // namespace platform

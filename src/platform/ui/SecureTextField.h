@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/ui/TextField.h"
+
+namespace platform {
+
+// A text field that shows a bullet per character and never copies its text out.
+class SecureTextField : public TextField {
+public:
+    explicit SecureTextField(const Rect& frame = {}) : TextField(frame) { secure_ = true; }
+};
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/graphics/AttributedString.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/TextDelegate.h"
+#include "platform/ui/TextInputClient.h"
+#include "platform/ui/TextStorage.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+
+// What the text field and the text view share: a text that the user edits with the keyboard, the mouse
+// and the input method, with caret, selection, copy and paste through the general pasteboard, undo,
+// a placeholder, and the editing notices and commands of TextDelegate.
+class TextEditingView : public View, public TextInputClient {
+public:
+    ~TextEditingView() override;
+
+    std::string stringValue() const { return storage_.string(); }
+    // Replaces the text (not an edit: no notices, no undo).
+    void setStringValue(const std::string& text);
+    const std::string& placeholderString() const { return placeholder_; }
+    void setPlaceholderString(std::string p) { placeholder_ = std::move(p); setNeedsDisplay(true); }
+
+    bool isEditable() const { return editable_; }
+    void setEditable(bool on) { editable_ = on; if (on) selectable_ = true; }
+    bool isSelectable() const { return selectable_; }
+    void setSelectable(bool on) { selectable_ = on; if (!on) editable_ = false; }
+    const Font& font() const { return font_; }
+    void setFont(const Font& f);
+    const Color& textColor() const { return textColor_; }
+    void setTextColor(const Color& c) { textColor_ = c; setNeedsDisplay(true); }
+    const std::optional<Color>& backgroundColor() const { return background_; }
+    void setBackgroundColor(std::optional<Color> c) { background_ = c; setNeedsDisplay(true); }
+    bool isBordered() const { return bordered_; }
+    void setBordered(bool on) { bordered_ = on; setNeedsDisplay(true); }
+    // The most characters the text may hold (0: no limit); typing and pasting past it are cut.
+    size_t maximumLength() const { return maxLength_; }
+    void setMaximumLength(size_t n) { maxLength_ = n; }
+
+    void setDelegate(const std::shared_ptr<TextDelegate>& d) { delegate_ = d; }
+    std::shared_ptr<TextDelegate> delegate() const { return delegate_.lock(); }
+    // Sent on Return in a field (the control's target and action).
+    void setAction(std::function<void(TextEditingView&)> action) { action_ = std::move(action); }
+    void sendAction() { if (action_) action_(*this); }
+
+    TextRange selectedRange() const { return storage_.selectedRange(); }
+    void setSelectedRange(TextRange r);
+    void selectText() { storage_.selectAll(); setNeedsDisplay(true); }
+    bool isEditing() const { return editing_; }
+    const TextStorage& storage() const { return storage_; }
+
+    // Runs an editing command: the delegate first, then the built-in action; false when nobody handled it.
+    bool doCommandBySelector(const std::string& selector);
+    // The command a key stands for ("insertNewline:", "moveLeftAndModifySelection:", "copy:", ...).
+    static std::string commandForKeyEvent(const Event& e);
+
+    // TextInputClient.
+    void insertText(const std::string& text) override;
+    void setMarkedText(const std::string& text, int cursor) override;
+    void unmarkText() override;
+    bool hasMarkedText() const override { return storage_.markedRange().has_value(); }
+    Rect firstRectForCaret() const override;
+
+    // Responder and view.
+    bool acceptsFirstResponder() const override { return selectable_; }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    void keyDown(const Event& e) override;
+    void mouseDown(const Event& e) override;
+    void mouseDragged(const Event& e) override;
+    void resetCursorRects() override;
+    void drawRect(const Rect& dirty) override;
+
+protected:
+    explicit TextEditingView(const Rect& frame, bool multiLine);
+    // The text as drawn: a secure field draws a bullet per character and refuses copy and cut.
+    std::string displayString() const;
+    // Built-in behaviour of a command the delegate left alone.
+    virtual bool performCommand(const std::string& selector);
+    Rect textRect() const;
+    AttributedString layoutString() const;
+    size_t displayIndexFor(size_t index) const;
+    size_t indexForDisplayIndex(size_t displayIndex) const;
+    void textChanged();
+    void endEditing(TextMovement movement);
+    void scrollCaretToVisible();
+    void updateInputMethod();
+    bool isFocused() const;
+
+    TextStorage storage_;
+    bool multiLine_;
+    bool secure_ = false;
+
+private:
+    size_t indexAtPoint(const Point& p) const;
+
+    std::string placeholder_;
+    bool editable_ = true;
+    bool selectable_ = true;
+    bool bordered_ = true;
+    bool editing_ = false;
+    Font font_ = Font::systemFont(13);
+    Color textColor_ = Color::blackColor();
+    std::optional<Color> background_ = Color::whiteColor();
+    size_t maxLength_ = 0;
+    Point scroll_;
+    std::weak_ptr<TextDelegate> delegate_;
+    std::function<void(TextEditingView&)> action_;
+};
+
+}  // namespace platform

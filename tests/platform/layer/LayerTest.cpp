@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/layer/AnimationDriver.h"
+#include "platform/layer/Layer.h"
+#include "platform/layer/LayerTransaction.h"
+#include "platform/layer/Transition.h"
+#include "platform/layout/VisualFormat.h"
+#include "tests/platform/graphics/GoldenImage.h"
+#include "tests/platform/ui/UiTestSupport.h"
+
+namespace platform::testing {
+namespace {
+
+// A view filled with one colour.
+class Swatch : public View {
+public:
+    Swatch(const Rect& frame, Color c) : View(frame), color_(c) {}
+    void drawRect(const Rect&) override {
+        GraphicsContext::current()->setFillColor(color_);
+        GraphicsContext::current()->fillRect(bounds());
+    }
+
+private:
+    Color color_;
+};
+
+class LayerTest : public HeadlessTest {
+protected:
+    // Moves the clock and lets the animation timer run, as frames would.
+    void advance(int64_t ms) {
+        for (int64_t t = 0; t < ms; t += 16) {
+            clock->advance(std::min<int64_t>(16, ms - t));
+            RunLoop::main().runUntilIdle();
+        }
+    }
+    uint32_t pixel(Window& w, int x, int y) {
+        w.displayIfNeeded();
+        return w.backingBitmap().pixel(x, y);
+    }
+};
+
+TEST_F(LayerTest, ImplicitOpacityAnimationFollowsTheClockAndEnds) {
+    auto w = makeWindow();
+    auto host = std::make_shared<View>(Rect(0, 0, 100, 100));
+    host->setWantsLayer(true);
+    w->contentView()->addSubview(host);
+    auto layer = Layer::layer();
+    {
+        ScopedLayerTransaction setup;
+        LayerTransaction::setDisableActions(true);
+        layer->setFrame(Rect(10, 10, 50, 50));
+        layer->setBackgroundColor(Color::redColor());
+    }
+    host->layer()->addSublayer(layer);
+    std::vector<double> seen;
+    LayerTransaction::begin();
+    LayerTransaction::setAnimationDuration(0.2);
+    bool done = false;
+    LayerTransaction::setCompletionBlock([&] { done = true; });
+    layer->setOpacity(0);
+    LayerTransaction::commit();
+    EXPECT_EQ(layer->opacity(), 0);  // the model value changes at once
+    EXPECT_DOUBLE_EQ(layer->presentationOpacity(), 1);
+    advance(100);
+    double mid = layer->presentationOpacity();
+    EXPECT_GT(mid, 0.05);
+    EXPECT_LT(mid, 0.95);
+    EXPECT_FALSE(done);
+    advance(120);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(layer->animationKeys().empty());
+    EXPECT_DOUBLE_EQ(layer->presentationOpacity(), 0);
+    EXPECT_TRUE(AnimationDriver::shared().idle());
+}
+
+TEST_F(LayerTest, BackingLayersAndDisabledActionsChangeAtOnce) {
+    auto view = std::make_shared<View>(Rect(0, 0, 10, 10));
+    view->setWantsLayer(true);
+    view->layer()->setOpacity(0.5);
+    EXPECT_TRUE(view->layer()->animationKeys().empty());
+    auto layer = Layer::layer();
+    {
+        ScopedLayerTransaction t;
+        LayerTransaction::setDisableActions(true);
+        layer->setPosition({5, 5});
+    }
+    EXPECT_TRUE(layer->animationKeys().empty());
+    EXPECT_EQ(layer->presentationFrame().origin, (Point{5, 5}));
+}
+
+// The slide between two sibling views: the shown one pushes in from the right, the other leaves to
+// the left and is hidden only when its transition ends.
+TEST_F(LayerTest, PushTransitionSlidesOneViewInAndTheOtherOutThenHidesIt) {
+    auto w = makeWindow(Rect(0, 0, 200, 100));
+    auto oldView = std::make_shared<Swatch>(Rect(0, 0, 200, 100), Color::redColor());
+    auto newView = std::make_shared<Swatch>(Rect(0, 0, 200, 100), Color::blueColor());
+    for (auto& v : {oldView, newView}) {
+        v->setWantsLayer(true);
+        w->contentView()->addSubview(v);
+    }
+    newView->setHidden(true);
+    w->displayIfNeeded();
+    int stops = 0;
+    bool groupDone = false;
+    LayerTransaction::begin();
+    LayerTransaction::setCompletionBlock([&] { groupDone = true; });
+    newView->setHidden(false);
+    auto in = Transition::transition(TransitionType::kPush, TransitionSubtype::kFromRight);
+    in->setTimingFunction(TimingFunction::kLinear);
+    newView->layer()->addAnimation(in, "show_animation");
+    auto out = Transition::transition(TransitionType::kPush, TransitionSubtype::kFromRight);
+    out->setTimingFunction(TimingFunction::kLinear);
+    out->setStopHandler([&](Animation&, bool finished) {
+        ++stops;
+        if (finished) oldView->setHidden(true);
+    });
+    oldView->layer()->addAnimation(out, "hidden_animation");
+    LayerTransaction::commit();
+    advance(128);  // about half of 0.25 s
+    // New content has come in from the right half; the old one still shows on the left.
+    EXPECT_EQ(pixel(*w, 190, 50), Color::blueColor().toInt());
+    EXPECT_EQ(pixel(*w, 10, 50), Color::redColor().toInt());
+    advance(140);
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(oldView->isHidden());
+    EXPECT_TRUE(groupDone);
+    EXPECT_EQ(pixel(*w, 10, 50), Color::blueColor().toInt());
+}
+
+TEST_F(LayerTest, AHiddenViewLeavingThroughAFadeIsDrawnUntilTheEnd) {
+    auto w = makeWindow(Rect(0, 0, 100, 100));
+    w->setBackgroundColor(Color::whiteColor());
+    auto v = std::make_shared<Swatch>(Rect(0, 0, 100, 100), Color::blackColor());
+    v->setWantsLayer(true);
+    w->contentView()->addSubview(v);
+    auto fade = Transition::transition(TransitionType::kFade);
+    fade->setTimingFunction(TimingFunction::kLinear);
+    v->layer()->addAnimation(fade, "fade");
+    v->setHidden(true);
+    advance(128);
+    Color mid = Color::fromInt(pixel(*w, 50, 50));
+    EXPECT_GT(mid.red(), 0.3);
+    EXPECT_LT(mid.red(), 0.7);
+    advance(140);
+    EXPECT_EQ(pixel(*w, 50, 50), Color::whiteColor().toInt());
+}
+
+TEST_F(LayerTest, AnimatedViewFramesMoveSubviewsAlongAndFinishExactly) {
+    auto w = makeWindow();
+    auto box = std::make_shared<View>(Rect(0, 0, 100, 100));
+    auto child = std::make_shared<View>();
+    child->setTranslatesAutoresizingMaskIntoConstraints(false);
+    box->addSubview(child);
+    box->addConstraints(constraintsWithVisualFormat("H:|-10-[c]-10-|", 0, {}, {{"c", child}}));
+    box->addConstraints(constraintsWithVisualFormat("V:|-10-[c]-10-|", 0, {}, {{"c", child}}));
+    w->contentView()->addSubview(box);
+    int completions = 0;
+    AnimationContext::runAnimationGroup([&] { box->animator().setFrame(Rect(50, 0, 200, 100)); }, 0.25,
+                                        [&] { ++completions; });
+    advance(128);
+    EXPECT_GT(box->frame().x(), 5);
+    EXPECT_LT(box->frame().x(), 45);
+    w->layoutIfNeeded();
+    EXPECT_NEAR(child->frame().width(), box->frame().width() - 20, 1e-6);
+    advance(140);
+    EXPECT_EQ(box->frame(), Rect(50, 0, 200, 100));
+    w->layoutIfNeeded();
+    EXPECT_EQ(child->frame(), Rect(10, 10, 180, 80));
+    EXPECT_EQ(completions, 1);
+    // Window frames animate the same way.
+    w->setFrame(Rect(0, 0, 300, 200), true, true);
+    advance(300);
+    EXPECT_EQ(w->frame(), Rect(0, 0, 300, 200));
+}
+
+TEST_F(LayerTest, LayersLookAsExpected) {
+    auto w = makeWindow(Rect(0, 0, 160, 100));
+    w->setBackgroundColor(Color::whiteColor());
+    auto card = std::make_shared<View>(Rect(10, 10, 80, 80));
+    card->setWantsLayer(true);
+    card->layer()->setBackgroundColor(Color::fromRGB255(40, 160, 90));
+    card->layer()->setCornerRadius(16);
+    card->layer()->setMasksToBounds(true);
+    card->layer()->setBorderColor(Color::blackColor());
+    card->layer()->setBorderWidth(2);
+    // A subview that the rounded corners clip.
+    card->addSubview(std::make_shared<Swatch>(Rect(0, 0, 40, 40), Color::fromRGB255(250, 200, 0)));
+    w->contentView()->addSubview(card);
+    auto faded = std::make_shared<Swatch>(Rect(100, 10, 50, 80), Color::blueColor());
+    faded->setAlphaValue(0.5);
+    w->contentView()->addSubview(faded);
+    Bitmap bm(10, 10);
+    {
+        GraphicsContext ctx(bm);
+        ctx.setFillColor(Color::redColor());
+        ctx.fillRect(Rect(0, 0, 5, 10));
+    }
+    auto pic = Layer::layer();
+    pic->setContents(Image::fromBitmap(bm));
+    {
+        ScopedLayerTransaction t;
+        LayerTransaction::setDisableActions(true);
+        pic->setFrame(Rect(50, 50, 20, 20));
+    }
+    card->layer()->addSublayer(pic);
+    w->displayIfNeeded();
+    // The clipped corner shows the window, not the yellow subview.
+    EXPECT_EQ(w->backingBitmap().pixel(11, 11), Color::whiteColor().toInt());
+    EXPECT_TRUE(matchesGolden(w->backingBitmap(), HX_GOLDEN_DIR, "layers"));
+}
+
+}  // namespace
+}  // namespace platform::testing

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/layout/LayoutEngine.h"
+#include "platform/layout/LayoutSolver.h"
+#include "platform/layout/VisualFormat.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+namespace {
+
+using Attr = LayoutAttribute;
+using Rel = LayoutRelation;
+
+// A root of 400 x 300 with views a, b, c (constraint-driven) and t (translating, at 5,5 30x30).
+struct Scene {
+    std::shared_ptr<View> root = std::make_shared<View>(Rect(0, 0, 400, 300));
+    std::map<std::string, std::shared_ptr<View>> v;
+    std::vector<std::string> errors;
+    Scene() {
+        for (const char* name : {"a", "b", "c"}) {
+            auto view = std::make_shared<View>();
+            view->setTranslatesAutoresizingMaskIntoConstraints(false);
+            root->addSubview(view);
+            v[name] = view;
+        }
+        v["t"] = std::make_shared<View>(Rect(5, 5, 30, 30));
+        root->addSubview(v["t"]);
+    }
+    void vfl(const std::string& format, unsigned options = 0, LayoutMetrics metrics = {}) {
+        std::string error;
+        auto list = constraintsWithVisualFormat(format, options, metrics, v, &error);
+        ASSERT_TRUE(error.empty()) << error;
+        root->addConstraints(list);
+    }
+    std::shared_ptr<LayoutConstraint> add(const std::string& first, Attr fa, Rel r, const std::string& second,
+                                          Attr sa, double m, double k, LayoutPriority p = kLayoutPriorityRequired) {
+        auto secondView = second.empty() ? nullptr : second == "root" ? root : v.at(second);
+        auto c = LayoutConstraint::constraintWithItem(first == "root" ? root : v.at(first), fa, r, secondView,
+                                                      second.empty() ? Attr::kNotAnAttribute : sa, m, k);
+        c->setPriority(p);
+        root->addConstraint(c);
+        return c;
+    }
+    Rect frame(const std::string& name) {
+        root->layoutSubtreeIfNeeded();
+        return v.at(name)->frame();
+    }
+};
+
+struct Case {
+    const char* name;
+    std::function<void(Scene&)> build;
+    std::map<std::string, Rect> expected;
+};
+
+class SolvedLayouts : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SolvedLayouts, FramesMatch) {
+    Scene s;
+    GetParam().build(s);
+    for (auto& [name, rect] : GetParam().expected) {
+        Rect f = s.frame(name);
+        EXPECT_NEAR(f.x(), rect.x(), 1e-6) << name;
+        EXPECT_NEAR(f.y(), rect.y(), 1e-6) << name;
+        EXPECT_NEAR(f.width(), rect.width(), 1e-6) << name;
+        EXPECT_NEAR(f.height(), rect.height(), 1e-6) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SolvedLayouts,
+    ::testing::Values(
+        Case{"StandardSpacingToSuperview",
+             [](Scene& s) {
+                 s.vfl("H:|-[a]-|");
+                 s.vfl("V:|-[a(40)]");
+             },
+             {{"a", Rect(20, 20, 360, 40)}}},
+        Case{"SiblingSpacingAndExplicitGaps",
+             [](Scene& s) {
+                 s.vfl("H:|-10-[a(100)]-[b]-10-|");
+                 s.vfl("V:|-[a(20)]-[b(20)]");
+             },
+             {{"a", Rect(10, 20, 100, 20)}, {"b", Rect(118, 48, 272, 20)}}},
+        Case{"TouchingViewsAndMetrics",
+             [](Scene& s) {
+                 s.vfl("H:|-m-[a(==b)][b]-m-|", 0, {{"m", 12}});
+                 s.vfl("V:|[a(h)]", 0, {{"h", 30}});
+                 s.vfl("V:|[b(h)]", 0, {{"h", 30}});
+             },
+             {{"a", Rect(12, 0, 188, 30)}, {"b", Rect(200, 0, 188, 30)}}},
+        Case{"RequiredInequalityBeatsOptionalEquality",
+             [](Scene& s) {
+                 s.vfl("H:|[a(>=150,==100@500)]");
+                 s.vfl("V:|[a(10)]");
+             },
+             {{"a", Rect(0, 0, 150, 10)}}},
+        Case{"HigherPriorityWins",
+             [](Scene& s) {
+                 s.vfl("H:|[a(==100@750,==200@250)]");
+                 s.vfl("V:|[a(10)]");
+             },
+             {{"a", Rect(0, 0, 100, 10)}}},
+        Case{"MultiplierAcrossViewsAndCentres",
+             [](Scene& s) {
+                 s.vfl("H:|[a(200)]");
+                 s.vfl("V:|[a(100)]");
+                 s.add("b", Attr::kWidth, Rel::kEqual, "a", Attr::kWidth, 0.5, 0);
+                 s.add("b", Attr::kHeight, Rel::kEqual, "a", Attr::kHeight, 0.25, 5);
+                 s.add("b", Attr::kCenterX, Rel::kEqual, "root", Attr::kCenterX, 1, 0);
+                 s.add("b", Attr::kCenterY, Rel::kEqual, "root", Attr::kCenterY, 1, 0);
+             },
+             {{"b", Rect(150, 135, 100, 30)}}},
+        Case{"AlignAllTopAndCenterY",
+             [](Scene& s) {
+                 s.vfl("H:|-[a(50)]-[b(60)]-[c(10)]", kLayoutFormatAlignAllTop);
+                 s.vfl("V:|-30-[a(20)]");
+                 s.vfl("V:[b(10)]");
+                 s.add("c", Attr::kHeight, Rel::kEqual, "", Attr::kNotAnAttribute, 1, 40);
+             },
+             {{"a", Rect(20, 30, 50, 20)}, {"b", Rect(78, 30, 60, 10)}, {"c", Rect(146, 30, 10, 40)}}},
+        Case{"TranslatingViewKeepsItsFrame",
+             [](Scene& s) {
+                 s.add("a", Attr::kLeading, Rel::kEqual, "t", Attr::kTrailing, 1, 4);
+                 s.add("a", Attr::kTop, Rel::kEqual, "t", Attr::kBottom, 1, 0);
+                 s.vfl("H:[a(10)]");
+                 s.vfl("V:[a(10)]");
+             },
+             {{"t", Rect(5, 5, 30, 30)}, {"a", Rect(39, 35, 10, 10)}}},
+        Case{"GreaterThanSpacingWithLowPriorityPull",
+             [](Scene& s) {
+                 s.vfl("H:|[a(100)]-(>=10)-[b(50)]|");
+                 s.vfl("V:|[a(10)][b(10)]");
+                 s.add("b", Attr::kLeading, Rel::kEqual, "a", Attr::kTrailing, 1, 0, 100);
+             },
+             {{"a", Rect(0, 0, 100, 10)}, {"b", Rect(350, 10, 50, 10)}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Layout, UnsatisfiableRequiredConstraintIsReportedAndLeftOut) {
+    Scene s;
+    std::vector<std::string> reported;
+    LayoutEngine::setConflictHandler([&](const LayoutConstraint& c) { reported.push_back(c.description()); });
+    s.vfl("H:|[a(100)]");
+    s.vfl("V:|[a(10)]");
+    auto bad = s.add("a", Attr::kWidth, Rel::kEqual, "", Attr::kNotAnAttribute, 1, 200);
+    EXPECT_EQ(s.frame("a").width(), 100);
+    EXPECT_EQ(reported.size(), 1u);
+    EXPECT_FALSE(bad->isSatisfied());
+    // The solver was left intact: the rest still solves and responds to changes.
+    s.root->removeConstraint(bad);
+    s.root->constraints()[0]->setConstant(5);
+    EXPECT_EQ(s.frame("a").x(), 0);
+    LayoutEngine::setConflictHandler(nullptr);
+}
+
+TEST(Layout, ChangingAConstantResolvesIncrementally) {
+    Scene s;
+    s.vfl("H:|-[a]-[b(==a)]-|");
+    s.vfl("V:|[a(10)]");
+    s.vfl("V:|[b(10)]");
+    EXPECT_EQ(s.frame("a").width(), 176);
+    size_t installed = s.root->layoutEngine()->installedCount();
+    std::shared_ptr<LayoutConstraint> leading;  // a.leading == root.leading + 20
+    for (auto& c : s.root->constraints())
+        if (c->firstItem() == s.v["a"] && c->firstAttribute() == Attr::kLeading) leading = c;
+    ASSERT_TRUE(leading);
+    leading->setConstant(40);
+    EXPECT_EQ(s.frame("a").x(), 40);
+    EXPECT_EQ(s.frame("a").width(), 166);
+    EXPECT_EQ(s.root->layoutEngine()->installedCount(), installed);
+}
+
+TEST(Layout, ListingAndRemovingConstraints) {
+    Scene s;
+    s.vfl("H:|-[a(50)]");
+    s.vfl("V:|-[a(50)]");
+    ASSERT_EQ(s.root->constraints().size(), 4u);
+    EXPECT_EQ(s.frame("a"), Rect(20, 20, 50, 50));
+    auto widthAndX = s.root->constraints();
+    ASSERT_EQ(widthAndX[0]->firstAttribute(), Attr::kWidth);
+    s.root->removeConstraints({widthAndX[0]});
+    EXPECT_EQ(s.root->constraints().size(), 3u);
+    s.add("a", Attr::kWidth, Rel::kEqual, "", Attr::kNotAnAttribute, 1, 70);
+    EXPECT_EQ(s.frame("a").width(), 70);
+    s.root->removeConstraints(s.root->constraints());
+    EXPECT_TRUE(s.root->constraints().empty());
+    s.root->layoutSubtreeIfNeeded();
+    EXPECT_EQ(s.root->layoutEngine()->installedCount(), 0u);
+}
+
+TEST(Layout, AutoresizingViewsFollowAResizedRootTogetherWithConstraints) {
+    Scene s;
+    s.v["t"]->setAutoresizingMask(kViewWidthSizable | kViewMinYMargin);
+    s.vfl("H:|-[a]-|");
+    s.vfl("V:[a(20)]-|");
+    EXPECT_EQ(s.frame("a"), Rect(20, 260, 360, 20));
+    s.root->setFrameSize({500, 400});
+    EXPECT_EQ(s.frame("a"), Rect(20, 360, 460, 20));
+    EXPECT_EQ(s.frame("t"), Rect(5, 105, 130, 30));
+}
+
+TEST(Layout, SubtreesMovedBetweenTreesKeepTheirConstraints) {
+    Scene s;
+    auto box = std::make_shared<View>(Rect(100, 100, 200, 100));
+    auto inner = std::make_shared<View>();
+    inner->setTranslatesAutoresizingMaskIntoConstraints(false);
+    box->addSubview(inner);
+    box->addConstraints(constraintsWithVisualFormat("H:|-[inner]-|", 0, {}, {{"inner", inner}}));
+    box->addConstraints(constraintsWithVisualFormat("V:|-[inner]-|", 0, {}, {{"inner", inner}}));
+    box->layoutSubtreeIfNeeded();
+    EXPECT_EQ(inner->frame(), Rect(20, 20, 160, 60));
+    s.root->addSubview(box);
+    box->setFrameSize({300, 100});
+    s.root->layoutSubtreeIfNeeded();
+    EXPECT_EQ(inner->frame(), Rect(20, 20, 260, 60));
+    box->removeFromSuperview();
+    box->setFrameSize({100, 100});
+    box->layoutSubtreeIfNeeded();
+    EXPECT_EQ(inner->frame(), Rect(20, 20, 60, 60));
+}
+
+TEST(Layout, IntrinsicSizeAndHugging) {
+    struct Label : View {
+        Size intrinsicContentSize() const override { return {80, 16}; }
+    };
+    Scene s;
+    auto label = std::make_shared<Label>();
+    label->setTranslatesAutoresizingMaskIntoConstraints(false);
+    s.root->addSubview(label);
+    s.v["l"] = label;
+    s.vfl("H:|-[l]-(>=0)-|");
+    s.vfl("V:|-[l]");
+    EXPECT_EQ(s.frame("l"), Rect(20, 20, 80, 16));
+}
+
+TEST(Layout, NeedsLayoutRunsLayoutOnceParentsFirst) {
+    std::vector<std::string> order;
+    struct Logged : View {
+        std::string name;
+        std::vector<std::string>* order;
+        void layout() override { order->push_back(name); }
+    };
+    auto parent = std::make_shared<Logged>();
+    auto child = std::make_shared<Logged>();
+    parent->name = "parent";
+    child->name = "child";
+    parent->order = child->order = &order;
+    parent->addSubview(child);
+    child->setNeedsLayout(true);
+    parent->setNeedsLayout(true);
+    child->layoutSubtreeIfNeeded();
+    child->layoutSubtreeIfNeeded();
+    EXPECT_EQ(order, (std::vector<std::string>{"parent", "child"}));
+    EXPECT_FALSE(child->needsLayout());
+}
+
+struct FormatError {
+    const char* format;
+    const char* fragment;
+};
+
+class VisualFormatErrors : public ::testing::TestWithParam<FormatError> {};
+
+TEST_P(VisualFormatErrors, AreReportedWithoutConstraints) {
+    Scene s;
+    std::string error;
+    auto list = constraintsWithVisualFormat(GetParam().format, GetParam().fragment[0] == '!' ? unsigned(kLayoutFormatAlignAllLeft) : 0u,
+                                            {}, s.v, &error);
+    EXPECT_TRUE(list.empty());
+    EXPECT_NE(error, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VisualFormatErrors,
+                         ::testing::Values(FormatError{"H:|-[missing]-|", ""}, FormatError{"H:|-[a", ""},
+                                           FormatError{"H:|-(>=x)-[a]", ""}, FormatError{"H:[a]-|-[b]", ""},
+                                           FormatError{"", ""}, FormatError{"H:[a]-[b]", "!"}));
+
+TEST(LayoutSolver, UnsatisfiableLeavesTheSolverUsable) {
+    LayoutSolver solver;
+    LayoutVariable x("x"), y("y");
+    ASSERT_EQ(solver.addConstraint(1, LayoutExpression(-10).add(x, 1), Rel::kGreaterThanOrEqual), LayoutSolver::Result::kOk);
+    ASSERT_EQ(solver.addConstraint(2, LayoutExpression(0).add(y, 1).add(x, -2), Rel::kEqual), LayoutSolver::Result::kOk);
+    // x <= 5 contradicts x >= 10 and is refused (through the artificial-variable path).
+    EXPECT_EQ(solver.addConstraint(3, LayoutExpression(-5).add(y, 0.5), Rel::kLessThanOrEqual),
+              LayoutSolver::Result::kUnsatisfiable);
+    EXPECT_EQ(solver.addConstraint(4, LayoutExpression(-30).add(x, 1), Rel::kEqual, 1.0), LayoutSolver::Result::kOk);
+    solver.updateVariables();
+    EXPECT_DOUBLE_EQ(x.value(), 30);
+    EXPECT_DOUBLE_EQ(y.value(), 60);
+    EXPECT_EQ(solver.removeConstraint(3), LayoutSolver::Result::kUnknown);
+    EXPECT_EQ(solver.addConstraint(1, LayoutExpression(), Rel::kEqual), LayoutSolver::Result::kDuplicate);
+}
+
+}  // namespace
+}  // namespace platform

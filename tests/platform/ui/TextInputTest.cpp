@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "tests/platform/graphics/GoldenImage.h"
+#include "tests/platform/ui/UiTestSupport.h"
+#include "platform/ui/SecureTextField.h"
+#include "platform/ui/TextView.h"
+
+namespace platform::testing {
+namespace {
+
+struct LoggingTextDelegate : TextDelegate {
+    std::vector<std::string> log;
+    std::vector<std::string> swallow;  // commands answered here
+    bool allowEnd = true;
+    void textDidBeginEditing(TextEditingView&) override { log.push_back("begin"); }
+    void textDidChange(TextEditingView& v) override { log.push_back("change:" + v.stringValue()); }
+    bool textShouldEndEditing(TextEditingView&) override { return allowEnd; }
+    void textDidEndEditing(TextEditingView&, TextMovement m) override {
+        log.push_back("end:" + std::to_string(static_cast<int>(m)));
+    }
+    bool doCommandBySelector(TextEditingView&, const std::string& s) override {
+        if (std::find(swallow.begin(), swallow.end(), s) == swallow.end()) return false;
+        log.push_back("command:" + s);
+        return true;
+    }
+};
+
+class TextInputTest : public HeadlessTest {
+protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        window = makeWindow();
+        holder = std::make_shared<RecordingView>("holder", Rect(0, 0, 400, 300), &passedUp);
+        window->contentView()->addSubview(holder);
+        field = std::make_shared<TextField>(Rect(20, 20, 200, 24));
+        other = std::make_shared<TextField>(Rect(20, 60, 200, 24));
+        holder->addSubview(field);
+        holder->addSubview(other);
+        delegate = std::make_shared<LoggingTextDelegate>();
+        field->setDelegate(delegate);
+        backend->click(*window, {30, 30});
+    }
+    void key(uint16_t code, uint32_t mods = 0) { backend->keyDown(*window, code, mods); }
+
+    std::shared_ptr<Window> window;
+    std::shared_ptr<RecordingView> holder;
+    std::shared_ptr<TextField> field, other;
+    std::shared_ptr<LoggingTextDelegate> delegate;
+    std::vector<std::string> passedUp;
+};
+
+TEST_F(TextInputTest, PinyinCompositionCommitsChineseAsOneUndoStep) {
+    ASSERT_EQ(window->firstResponder(), field);
+    EXPECT_TRUE(backend->textInputActive());
+    backend->typeText(*window, "A");
+    for (const char* step : {"z", "zh", "zhong", "zhong'w", "zhong'wen"}) backend->compose(*window, step, 9);
+    EXPECT_TRUE(field->hasMarkedText());
+    EXPECT_EQ(field->stringValue(), "Azhong'wen");
+    // Keys belong to the input method while it composes.
+    key(kVK_LeftArrow);
+    EXPECT_EQ(field->selectedRange().location, 10u);
+    backend->typeText(*window, "中文");
+    EXPECT_FALSE(field->hasMarkedText());
+    EXPECT_EQ(field->stringValue(), "A中文");
+    EXPECT_EQ(field->selectedRange(), (TextRange{7, 0}));
+    // The candidate list sits at the caret.
+    EXPECT_NEAR(backend->textInputRect().x(), field->firstRectForCaret().x(), 0.5);
+    EXPECT_GT(backend->textInputRect().x(), 30);
+    key(kVK_ANSI_Z, kModifierCommand);
+    EXPECT_EQ(field->stringValue(), "A");
+    key(kVK_ANSI_Z, kModifierCommand | kModifierShift);
+    EXPECT_EQ(field->stringValue(), "A中文");
+    // An abandoned composition leaves nothing behind.
+    backend->compose(*window, "pin", 3);
+    backend->compose(*window, "", 0);
+    EXPECT_EQ(field->stringValue(), "A中文");
+    EXPECT_EQ(delegate->log.front(), "begin");
+    EXPECT_EQ(std::count(delegate->log.begin(), delegate->log.end(), "begin"), 1);
+}
+
+TEST_F(TextInputTest, CommandsReachTheDelegateFirst) {
+    backend->typeText(*window, "abc");
+    delegate->swallow = {"moveUp:", "moveDown:", "insertNewline:"};
+    key(kVK_LeftArrow);
+    EXPECT_EQ(field->selectedRange().location, 2u);
+    key(kVK_UpArrow);
+    key(kVK_Return);
+    EXPECT_EQ(field->selectedRange().location, 2u);
+    EXPECT_EQ(delegate->log.back(), "command:insertNewline:");
+    // Without the delegate: Return ends editing, sends the action and selects the text.
+    int actions = 0;
+    field->setAction([&](TextEditingView&) { ++actions; });
+    delegate->swallow.clear();
+    key(kVK_Return);
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(delegate->log.back(), "end:16");
+    EXPECT_EQ(field->selectedRange(), (TextRange{0, 3}));
+    // Escape is nobody's here: it goes up the responder chain.
+    key(kVK_Escape);
+    EXPECT_EQ(passedUp.back(), "holder:keyDown");
+    // Tab moves the focus on.
+    key(kVK_Tab);
+    EXPECT_EQ(window->firstResponder(), other);
+}
+
+TEST_F(TextInputTest, SelectionCopyPasteAndTheLengthLimit) {
+    backend->typeText(*window, "hello world");
+    key(kVK_LeftArrow, kModifierShift);
+    key(kVK_LeftArrow, kModifierShift);
+    EXPECT_EQ(field->storage().selectedText(), "ld");
+    key(kVK_ANSI_A, kModifierCommand);
+    key(kVK_ANSI_C, kModifierCommand);
+    EXPECT_EQ(Application::shared().backend().clipboardText(), "hello world");
+    other->setMaximumLength(6);
+    window->makeFirstResponder(other);
+    key(kVK_ANSI_V, kModifierCommand);
+    EXPECT_EQ(other->stringValue(), "hello ");
+    // Text another program put on the clipboard pastes too.
+    other->setStringValue("");
+    Application::shared().backend().setClipboardText("外部");
+    key(kVK_ANSI_V, kModifierCommand);
+    EXPECT_EQ(other->stringValue(), "外部");
+    // A secure field never gives its text away.
+    auto secret = std::make_shared<SecureTextField>(Rect(20, 100, 200, 24));
+    holder->addSubview(secret);
+    window->makeFirstResponder(secret);
+    backend->typeText(*window, "pw");
+    key(kVK_ANSI_A, kModifierCommand);
+    key(kVK_ANSI_C, kModifierCommand);
+    EXPECT_EQ(Application::shared().backend().clipboardText(), "外部");
+}
+
+TEST_F(TextInputTest, MouseSetsTheCaretAndSelectsWords) {
+    field->setStringValue("alpha beta");
+    backend->click(*window, {22, 30});
+    EXPECT_EQ(field->selectedRange(), (TextRange{0, 0}));
+    backend->click(*window, {200, 30});
+    EXPECT_EQ(field->selectedRange(), (TextRange{10, 0}));
+    backend->click(*window, {200, 30}, 0, 2);
+    EXPECT_EQ(field->storage().selectedText(), "beta");
+    backend->mouseDown(*window, {22, 30});
+    backend->mouseDragged(*window, {200, 30});
+    backend->mouseUp(*window, {200, 30});
+    EXPECT_EQ(field->storage().selectedText(), "alpha beta");
+}
+
+TEST_F(TextInputTest, EndingEditingAsksTheDelegate) {
+    backend->typeText(*window, "x");
+    delegate->allowEnd = false;
+    EXPECT_FALSE(window->makeFirstResponder(other));
+    EXPECT_EQ(window->firstResponder(), field);
+    delegate->allowEnd = true;
+    EXPECT_TRUE(window->makeFirstResponder(other));
+    EXPECT_EQ(delegate->log.back(), "end:0");
+}
+
+TEST_F(TextInputTest, TextViewInsertsNewlinesAndMovesBetweenLines) {
+    auto view = std::make_shared<TextView>(Rect(20, 120, 300, 100));
+    holder->addSubview(view);
+    window->makeFirstResponder(view);
+    backend->typeText(*window, "first");
+    key(kVK_Return);
+    backend->typeText(*window, "second");
+    EXPECT_EQ(view->string(), "first\nsecond");
+    key(kVK_UpArrow);
+    EXPECT_LT(view->selectedRange().location, 6u);
+    key(kVK_DownArrow);
+    EXPECT_GT(view->selectedRange().location, 6u);
+    key(kVK_Tab);
+    EXPECT_EQ(window->firstResponder(), view);
+}
+
+TEST_F(TextInputTest, FieldsLookAsExpected) {
+    field->setStringValue("选中 selected");
+    field->setSelectedRange({0, 6});
+    other->setPlaceholderString("代码/拼音/名称");
+    auto secret = std::make_shared<SecureTextField>(Rect(20, 100, 200, 24));
+    secret->setStringValue("secret");
+    holder->addSubview(secret);
+    window->displayIfNeeded();
+    EXPECT_TRUE(matchesGolden(window->backingBitmap(), HX_GOLDEN_DIR, "text-fields"));
+}
+
+}  // namespace
+}  // namespace platform::testing
