@@ -133,17 +133,7 @@ std::string utf16ToUtf8(const JSChar* chars, size_t n) {
     return out;
 }
 
-class ScopedString {
-  public:
-    explicit ScopedString(std::string_view s) : ref_(ScriptBridge::makeString(s)) {}
-    ~ScopedString() { JSStringRelease(ref_); }
-    ScopedString(const ScopedString&) = delete;
-    ScopedString& operator=(const ScopedString&) = delete;
-    operator JSStringRef() const { return ref_; }
-
-  private:
-    JSStringRef ref_;
-};
+using ScopedString = ScriptBridge::ScopedString;
 
 Object* wrappedObject(JSObjectRef object);
 

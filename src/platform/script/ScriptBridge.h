@@ -59,6 +59,19 @@ class ScriptBridge {
     // Lets go of every wrapped object and ends the context (at once, or when the running script returns).
     static void release(const std::shared_ptr<ScriptContext::State>& state);
 
+    // A script string built from UTF-8 and released with the scope.
+    class ScopedString {
+      public:
+        explicit ScopedString(std::string_view s) : ref_(makeString(s)) {}
+        ~ScopedString() { JSStringRelease(ref_); }
+        ScopedString(const ScopedString&) = delete;
+        ScopedString& operator=(const ScopedString&) = delete;
+        operator JSStringRef() const { return ref_; }
+
+      private:
+        JSStringRef ref_;
+    };
+
     // Marks a script call in progress.
     class Running {
       public:

@@ -7,17 +7,7 @@ namespace platform {
 
 namespace {
 
-class ScopedString {
-  public:
-    explicit ScopedString(std::string_view s) : ref_(ScriptBridge::makeString(s)) {}
-    ~ScopedString() { JSStringRelease(ref_); }
-    ScopedString(const ScopedString&) = delete;
-    ScopedString& operator=(const ScopedString&) = delete;
-    operator JSStringRef() const { return ref_; }
-
-  private:
-    JSStringRef ref_;
-};
+using ScopedString = ScriptBridge::ScopedString;
 
 }  // namespace
 
