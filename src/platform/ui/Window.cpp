@@ -295,22 +295,12 @@ void Window::resetMouseState() {
     mouseDownView_.reset();
 }
 
-void Window::selectNextKeyView() {
-    std::vector<std::shared_ptr<View>> order;
-    std::function<void(const std::shared_ptr<View>&)> collect = [&](const std::shared_ptr<View>& v) {
-        if (v->isHidden()) return;
-        if (v->acceptsFirstResponder()) order.push_back(v);
-        for (auto& s : v->subviews()) collect(s);
-    };
-    if (contentView_) collect(contentView_);
-    if (order.empty()) return;
-    auto current = std::dynamic_pointer_cast<View>(firstResponder());
-    auto it = std::find(order.begin(), order.end(), current);
-    size_t next = it == order.end() ? 0 : (it - order.begin() + 1) % order.size();
-    makeFirstResponder(order[next]);
-}
+void Window::selectNextKeyView() { selectKeyView(true); }
 
-void Window::selectPreviousKeyView() {
+void Window::selectPreviousKeyView() { selectKeyView(false); }
+
+// Tab order is the visible views that take focus, in tree order; it wraps at both ends.
+void Window::selectKeyView(bool forward) {
     std::vector<std::shared_ptr<View>> order;
     std::function<void(const std::shared_ptr<View>&)> collect = [&](const std::shared_ptr<View>& v) {
         if (v->isHidden()) return;
@@ -321,8 +311,15 @@ void Window::selectPreviousKeyView() {
     if (order.empty()) return;
     auto current = std::dynamic_pointer_cast<View>(firstResponder());
     auto it = std::find(order.begin(), order.end(), current);
-    size_t prev = it == order.end() ? order.size() - 1 : (it - order.begin() + order.size() - 1) % order.size();
-    makeFirstResponder(order[prev]);
+    const size_t n = order.size();
+    size_t target;
+    if (it == order.end()) {
+        target = forward ? 0 : n - 1;
+    } else {
+        const size_t at = static_cast<size_t>(it - order.begin());
+        target = forward ? (at + 1) % n : (at + n - 1) % n;
+    }
+    makeFirstResponder(order[target]);
 }
 
 // ---- events

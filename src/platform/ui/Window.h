@@ -172,6 +172,7 @@ protected:
     virtual bool becomesKeyOnClick(const View* hit) const { (void)hit; return true; }
 
 private:
+    void selectKeyView(bool forward);
     void scheduleDisplay();
     void drawView(View& view, const Point& origin, const Rect& clip);
     void trackMouse(const Event& event, bool buttonsUp);
