@@ -1,19 +1,4 @@
 #pragma once
-// The records the session exchanges with the data-server transport.
+// The records the session exchanges with the data-server transport (they belong to the link).
 
-#include <cstdint>
-
-struct sendDataParamInfo {
-    const void* data = nullptr;
-    int32_t length = 0;
-    int32_t reserved = 0;
-    const char* text = "";
-};
-
-struct recvDataParamInfo {
-    int32_t flag = 0;
-    int32_t statusCode = 0;  // 0: success
-    char statusInfo[256] = {};
-    int32_t errCode = 0;
-    char chErrInfo[256] = {};
-};
+#include "connect/SDBParamInfo.h"

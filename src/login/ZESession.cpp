@@ -2,12 +2,68 @@
 
 #include <cstring>
 
+#include <sys/time.h>
+
 #include "login/ZECrypt.h"
+#include "login/ZELoginDataDownload.h"
+#include "login/ZEServerListInfo.h"
+#include "login/ZESystemInfo.h"
 #include "net/NetLog.h"
 
 ZESession& ZESession::defaultSession() {
     static ZESession session;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        session.loadSystemFacts();
+        SDBLoginSession::setInstance(&session);
+    });
     return session;
+}
+
+ZESession::~ZESession() {
+    if (SDBLoginSession::instance() == this) SDBLoginSession::setInstance(nullptr);
+}
+
+void ZESession::loadSystemFacts() {
+    setVersion(ZESystemInfo::getVersion());
+    setMachineFacts(ZESystemInfo::GetDriverID(), ZESystemInfo::GetHardDiskSN(), ZESystemInfo::GetCPUID(),
+                    ZESystemInfo::GetComputerNameString(), ZESystemInfo::GetOSUser());
+    // No screen is known here; the shell's view layer gives the real size later.
+    setClientInfo(ZESystemInfo::clientInfo(0, 0));
+}
+
+void ZESession::loginDataDownload() {
+    if (m_sessionID.empty()) return;
+    // The engine goes with the connection manager that made it; a new manager needs a new one.
+    if (!m_download || !m_download->engine()) {
+        m_download = ZELoginDataDownload::create();
+        m_download->setReceiveDataAction([this](int32_t code) { loginDataCallBack(code); });
+    }
+    m_download->doDownload(m_sessionID);
+}
+
+void ZESession::loginDataCallBack(int32_t code) {
+    // An empty answer is no success: before completion the login failed, afterwards the session ended.
+    if (code == ZELoginDataDownload::kEmptyBeforeComplete)
+        report(kServerListFailed, "服务器列表获取失败");
+    else if (code == ZELoginDataDownload::kSessionExpired)
+        report(kSessionExpired, "会话过期");
+    else
+        report(0, "login success");
+}
+
+std::shared_ptr<ZEServerItem> ZESession::getServerbyName(const std::string& name) const {
+    return ZEServerListInfo::getInstance().getServerByName(name);
+}
+
+std::string ZESession::getServerAddressByName(const std::string& name) const {
+    return ZEServerListInfo::getInstance().getServerAddressByName(name);
+}
+
+int64_t ZESession::QueryPerformanceCounter() {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    return int64_t{tv.tv_sec} * 1000000 + tv.tv_usec;
 }
 
 ZESession::ZESession() {

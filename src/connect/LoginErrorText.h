@@ -1,0 +1,13 @@
+#pragma once
+// User-visible texts of the login and connection failure codes.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr size_t kLoginErrorTextSize = 256;
+
+// Writes the NUL-terminated UTF-8 text of the code into a buffer of kLoginErrorTextSize bytes; a code
+// without a text gives the empty text.
+void LoginErrorText(uint32_t code, char* buffer);
+std::string LoginErrorText(uint32_t code);

@@ -1,0 +1,15 @@
+#include "connect/SDBLoginSession.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<SDBLoginSession*> gSession{nullptr};
+}
+
+SDBLoginSession* SDBLoginSession::instance() {
+    return gSession.load();
+}
+
+void SDBLoginSession::setInstance(SDBLoginSession* session) {
+    gSession.store(session);
+}

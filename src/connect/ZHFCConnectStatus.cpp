@@ -1,0 +1,500 @@
+#include "connect/ZHFCConnectStatus.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "connect/FoldingQuotes.h"
+#include "connect/LoginErrorText.h"
+#include "connect/SDBQueryEngine.h"
+#include "platform/DataFolder.h"
+#include "platform/RunLoop.h"
+
+namespace {
+
+ZHFCConnectStatus* gInstance = nullptr;
+constexpr size_t kLogBufferSize = 16384;
+
+class RunLoopTickTimer : public ZHFCConnectStatus::TickTimer {
+  public:
+    void start(std::function<void()> tick, int64_t intervalMs) override {
+        if (m_timer) m_timer->invalidate();
+        m_timer = platform::RunLoop::main().addTimer(
+            intervalMs, true, [tick = std::move(tick)](platform::Timer&) { tick(); },
+            platform::kCommonRunLoopModes);
+    }
+    void stop() override {
+        if (m_timer) m_timer->invalidate();
+        m_timer.reset();
+    }
+    ~RunLoopTickTimer() override { stop(); }
+
+  private:
+    std::shared_ptr<platform::Timer> m_timer;
+};
+
+// A code taken as unsigned, as the failure records carry it.
+bool IsLinkLoss(int32_t code) {
+    return code == 0 || code == 254 || code == 255;
+}
+
+}  // namespace
+
+ZHFCConnectStatus::ZHFCConnectStatus() {
+    m_flux.nMaxReceiveItems = kClientNetworkFluxRing;
+    // Binds the main loop to this thread; platform events come back to it.
+    platform::RunLoop* loop = &platform::RunLoop::main();
+    m_post = [loop](std::function<void()> fn) { loop->post(std::move(fn)); };
+    m_timer = std::make_unique<RunLoopTickTimer>();
+    gInstance = this;
+    SDBQueryEngineHost::setInstance(this);
+}
+
+ZHFCConnectStatus::~ZHFCConnectStatus() {
+    if (m_timer) m_timer->stop();
+    for (auto& engine : m_queryEngines) engine->destroy();
+    m_queryEngines.clear();
+    // The platform's threads end here, so no event reaches a manager that is gone.
+    if (m_sdbNetWork) m_sdbNetWork->shutdown();
+    m_sdbNetWork.reset();
+    if (m_fptLog != -1) ::close(m_fptLog);
+    if (SDBQueryEngineHost::instance() == this) SDBQueryEngineHost::setInstance(nullptr);
+    if (gInstance == this) gInstance = nullptr;
+}
+
+ZHFCConnectStatus* ZHFCConnectStatus::instance() {
+    return gInstance;
+}
+
+void ZHFCConnectStatus::setServerList(std::vector<ServerItem> servers, int64_t autoSelectCount) {
+    m_servers = std::move(servers);
+    m_autoSelectCount = std::clamp<int64_t>(autoSelectCount, 0, static_cast<int64_t>(m_servers.size()));
+}
+
+void ZHFCConnectStatus::setTickTimer(std::unique_ptr<TickTimer> timer) {
+    if (m_timer) m_timer->stop();
+    m_timer = std::move(timer);
+    if (m_tickRunning && m_timer) m_timer->start([this] { needsDisplayTime(); }, 1000);
+}
+
+// ---- login ----
+
+void ZHFCConnectStatus::beginLogin() {
+    if (m_timer) m_timer->start([this] { needsDisplayTime(); }, 1000);
+    m_tickRunning = true;
+    m_workingStatus = 1;
+    m_lastErrCode.flag = 0;
+    m_connectServerCount = 0;
+    m_autoReconnectingCount = 0;
+}
+
+void ZHFCConnectStatus::endLogin() {
+    m_workingStatus = 0;
+    if (m_timer) m_timer->stop();
+    m_tickRunning = false;
+}
+
+void ZHFCConnectStatus::setAccount(const std::string& account, const std::string& password, int64_t proxyType,
+                                   const std::string& proxyAddress, const std::string& proxyUser,
+                                   const std::string& proxyPassword) {
+    m_userID = account;
+    m_stringAccount = account;
+    m_stringPW = password;
+    m_nProxyType = proxyType;
+    m_stringProxyIP = proxyAddress;
+    m_stringProxyAccount = proxyUser;
+    m_stringProxyPW = proxyPassword;
+}
+
+void ZHFCConnectStatus::connectFromIndex(int64_t index) {
+    m_connectFromIndex = index;
+    connect();
+}
+
+void ZHFCConnectStatus::connect() {
+    m_connectServers = m_autoSelectCount;
+    int64_t pick = 0;
+    if (m_connectFromIndex != -1) {
+        m_currentConnectServer = m_connectFromIndex;
+        pick = m_connectFromIndex;
+    } else {
+        if (m_connectServers < 2)
+            pick = 0;
+        else if (m_currentConnectServer == -1)
+            // The first pick never falls on the last eligible server.
+            pick = nowMs() % (m_connectServers - 1);
+        else
+            pick = m_currentConnectServer + 1 >= m_connectServers ? 0 : m_currentConnectServer + 1;
+        m_currentConnectServer = pick;
+        ++m_connectServerCount;
+    }
+    if (pick < 0 || pick >= static_cast<int64_t>(m_servers.size())) pick = 0;
+    if (m_servers.empty()) {
+        spdlog::warn("ZHFCConnectStatus: no server to connect to");
+        return;
+    }
+    m_stringIP = m_servers[static_cast<size_t>(pick)].ip;
+    m_nPort = std::atoll(m_servers[static_cast<size_t>(pick)].port.c_str());
+    spdlog::info("ZHFCConnectStatus {} : connect_debug: begin to conncect svr: {}", static_cast<void*>(this),
+                 m_stringIP);
+    connectZSDB();
+}
+
+void ZHFCConnectStatus::connectZSDB() {
+    if (!m_sdbNetWork) {
+        m_sdbNetWork = SDBNetProcessor::initWithFlux(&m_flux, this, m_post);
+        m_sdbNetWork->setClientOptions(m_clientOptions);
+    }
+    if (m_sdbNetWork->connectStatusFlag() != SDBNetProcessor::kLinkDown &&
+        m_sdbNetWork->connectStatusFlag() != SDBNetProcessor::kLinkClosed)
+        return;
+    m_sdbNetWork->setConnectAction([this](const recvDataParamInfo& info) { onConnected(info); },
+                                   [this](const recvDataParamInfo& info) { onDisconnected(info); });
+    m_sdbNetWork->connectSDBServer(m_stringIP, static_cast<int>(m_nPort), m_stringAccount, m_stringPW,
+                                   static_cast<int>(m_nProxyType), m_stringProxyIP, m_stringProxyAccount,
+                                   m_stringProxyPW);
+}
+
+void ZHFCConnectStatus::disconnectZSDB() {
+    int64_t state = linkState();
+    if (m_sdbNetWork && state >= 1 && state <= 4) m_sdbNetWork->disconnectServer();
+}
+
+void ZHFCConnectStatus::closeNetwork() {
+    if (m_sdbNetWork) m_sdbNetWork->closeNetwork();
+    m_pchQueryLog.reset();
+    m_pchReceiveLog.reset();
+}
+
+void ZHFCConnectStatus::sendLogin(const sendDataParamInfo& info) {
+    if (m_sdbNetWork) m_sdbNetWork->sendDataWithInfo(info);
+}
+
+void ZHFCConnectStatus::onConnected(const recvDataParamInfo&) {
+    m_bDisconnect = false;
+    auto listeners = m_receiveNotifyEvents;
+    for (auto& item : listeners)
+        if (!item.target.expired() && item.onConnected) item.onConnected();
+    if (m_bAutoPopoverConnectInfo) {
+        spdlog::info("ZHFCConnectStatus {} : connect_debug: connected success", static_cast<void*>(this));
+        for (auto& item : listeners)
+            if (!item.target.expired() && item.closePopover) item.closePopover();
+    }
+    m_connectServerCount = 0;
+    m_bAutoPopoverConnectInfo = false;
+    if (!m_sdbNetWork) return;
+    for (size_t i = 0; i < m_queryEngines.size(); ++i) {
+        auto engine = m_queryEngines[i];
+        if (engine->engineName() == "Login" || engine->engineName() == "sessionEngine") continue;
+        engine->recommit();
+    }
+}
+
+void ZHFCConnectStatus::onDisconnected(const recvDataParamInfo& info) {
+    if (info.statusCode == 51) {
+        // The session ended on the server: no reconnect can bring it back.
+        char when[64] = {};
+        time_t now = static_cast<time_t>(nowMs() / 1000);
+        tm local{};
+        localtime_r(&now, &local);
+        strftime(when, sizeof when, "会话已于 %Y-%m-%d %H:%M:%S 过期!", &local);
+        endLogin();
+        disconnectZSDB();
+        if (m_sessionExpired)
+            m_sessionExpired("请重新登录", when);
+        else
+            spdlog::warn("请重新登录: {}", when);
+        return;
+    }
+    m_lastErrCode = info;
+    m_lastErrCode.flag = 1;
+    if (static_cast<uint32_t>(info.statusCode) >= 2 && m_workingStatus == 1) {
+        m_autoReconnectingCount = 1;
+        if (m_connectFromIndex != -1 && m_currentConnectServer < m_connectServers) m_connectFromIndex = -1;
+    }
+    if (IsLinkLoss(info.statusCode)) m_bDisconnect = true;
+}
+
+int64_t ZHFCConnectStatus::getConnectStatus() {
+    int64_t state = linkState();
+    if (state >= 2 && state <= 4) return m_sdbNetWork->getConnectStatus();
+    return 0;
+}
+
+bool ZHFCConnectStatus::isOnLine() {
+    int64_t state = linkState();
+    return state >= 2 && state <= 4 && m_sdbNetWork->getConnectStatus() != 0;
+}
+
+const ClientNetworkFlux* ZHFCConnectStatus::getNetworkFlux() {
+    if (m_sdbNetWork && linkState() == SDBNetProcessor::kLinkLoggedIn) m_sdbNetWork->getNetworkFlux(&m_flux);
+    return &m_flux;
+}
+
+std::string ZHFCConnectStatus::getUserID() {
+    return m_userID.empty() ? "not logged on" : m_userID;
+}
+
+void ZHFCConnectStatus::reportFailure() {
+    int32_t code = m_lastErrCode.statusCode;
+    std::string text;
+    if (m_lastErrCode.errCode == 50)
+        text = fmt::format("({}){}", 50, m_lastErrCode.chErrInfo);
+    else
+        text = LoginErrorText(static_cast<uint32_t>(code));
+    if (text.size() > 255) text.resize(255);
+    auto listeners = m_receiveNotifyEvents;
+    for (auto& item : listeners)
+        if (!item.target.expired() && item.onDisconnected) item.onDisconnected(code, text);
+}
+
+void ZHFCConnectStatus::needsDisplayTime() {
+    if (m_lastErrCode.flag == 1) {
+        m_lastErrCode.flag = 0;
+        m_timeOutCount = 0;
+        int32_t code = m_lastErrCode.statusCode;
+        if ((code == 50 || code == 20) && m_connectServerCount < m_connectServers &&
+            m_connectFromIndex == -1) {
+            // Quietly on to the next server.
+            connect();
+            m_autoReconnectingCount = 0;
+        } else {
+            reportFailure();
+            if (m_connectFromIndex == -1 && code == 20 && m_connectServers >= 2) {
+                m_currentConnectServer = nowMs() % (m_connectServers - 1);
+                m_connectServerCount = 0;
+            }
+            m_autoReconnectingCount = 1;
+        }
+    }
+    if (!m_sdbNetWork) return;
+    switch (m_sdbNetWork->connectStatusFlag()) {
+        case SDBNetProcessor::kLinkDown:
+            if (m_autoReconnectingCount == 1) {
+                m_bAutoPopoverConnectInfo = true;
+                auto listeners = m_receiveNotifyEvents;
+                for (auto& item : listeners)
+                    if (!item.target.expired() && item.popover) item.popover();
+                m_autoReconnectingCount = 2;
+                m_timeOutCount = 0;
+            } else if (m_workingStatus == 1) {
+                int64_t r = nowMs() % 3;
+                if (m_autoReconnectingCount > r) {
+                    spdlog::info("随机1-5秒后自动连接({}, {})", m_autoReconnectingCount, r + 1);
+                    connect();
+                }
+                ++m_autoReconnectingCount;
+            }
+            break;
+        case SDBNetProcessor::kLinkLoggedIn:
+            if (m_fulxCount < 10) {
+                ++m_fulxCount;
+            } else {
+                m_sdbNetWork->getNetworkFlux(&m_flux);
+                m_fulxCount = 1;
+            }
+            break;
+        case SDBNetProcessor::kLinkConnecting:
+        case SDBNetProcessor::kLinkConnected:
+        case SDBNetProcessor::kLinkLoginFailed:
+        case SDBNetProcessor::kLinkClosed:
+            if (m_timeOutCount++ >= 6) {
+                m_autoReconnectingCount = 1;
+                disconnectZSDB();
+                m_timeOutCount = 0;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- listeners ----
+
+void ZHFCConnectStatus::registerConnectNotifyEvent(
+    const std::shared_ptr<void>& target, std::function<void()> onConnected,
+    std::function<void(int32_t, const std::string&)> onDisconnected, std::function<void()> popover,
+    std::function<void()> closePopover) {
+    m_receiveNotifyEvents.push_back(NotifyItem{target, target.get(), std::move(onConnected),
+                                               std::move(onDisconnected), std::move(popover),
+                                               std::move(closePopover)});
+}
+
+void ZHFCConnectStatus::unRegisterConnectNotifyEvent(const void* target) {
+    std::erase_if(m_receiveNotifyEvents, [target](const NotifyItem& item) { return item.key == target; });
+}
+
+// ---- engines ----
+
+std::shared_ptr<SDBQueryEngine> ZHFCConnectStatus::createQueryEngine(const std::string& name,
+                                                                     const std::string& remark) {
+    if (!m_cacheFolderCreated) {
+        std::filesystem::path folder =
+            m_userFolder.empty()
+                ? platform::DataFolder::userFolder(m_stringAccount.empty() ? "guest" : m_stringAccount)
+                : std::filesystem::path(m_userFolder);
+        folder /= "cache";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (auto path = CopyCStringFoldingQuotes(folder.string().c_str()))
+            SDBQueryEngine::setSQLEngineQueryCacheDir(path->c_str());
+        m_cacheFolderCreated = true;
+    }
+    auto engine = SDBQueryEngine::initWithName(name, remark);
+    addQueryEngine(engine);
+    return engine;
+}
+
+int32_t ZHFCConnectStatus::addQueryEngine(const std::shared_ptr<SDBQueryEngine>& engine) {
+    if (!engine || std::find(m_queryEngines.begin(), m_queryEngines.end(), engine) != m_queryEngines.end())
+        return 0;
+    int32_t channel = getFreeQueryChannel();
+    engine->setChannel(channel);
+    m_queryEngines.push_back(engine);
+    return channel;
+}
+
+int32_t ZHFCConnectStatus::getFreeQueryChannel() const {
+    int32_t candidate = 10;
+    for (;;) {
+        bool used = false;
+        for (auto& engine : m_queryEngines)
+            if (engine->channel() == candidate) {
+                used = true;
+                break;
+            }
+        if (!used) return candidate;
+        ++candidate;
+    }
+}
+
+int ZHFCConnectStatus::removeQueryEngine(const std::shared_ptr<SDBQueryEngine>& engine) {
+    auto it = std::find(m_queryEngines.begin(), m_queryEngines.end(), engine);
+    if (it == m_queryEngines.end()) return 0;
+    int64_t state = linkState();
+    if (m_sdbNetWork && state >= 2 && state <= 4) m_sdbNetWork->closeQuery(*engine);
+    engine->destroy();
+    m_queryEngines.erase(std::find(m_queryEngines.begin(), m_queryEngines.end(), engine));
+    return 1;
+}
+
+int64_t ZHFCConnectStatus::commitQuery(SDBQueryEngine& engine, int64_t* sendLength) {
+    bool registered = std::any_of(m_queryEngines.begin(), m_queryEngines.end(),
+                                  [&](const auto& e) { return e.get() == &engine; });
+    int64_t state = linkState();
+    if (registered && m_sdbNetWork && state >= 2 && state <= 4) {
+        int64_t sent = 0;
+        m_sdbNetWork->commitQuery(engine, &sent);
+        if (sendLength) *sendLength = sent;
+    }
+    // Callers rely on a non-zero result after a commit.
+    return -1;
+}
+
+std::shared_ptr<SDBQueryEngine> ZHFCConnectStatus::getQueryEngineAtChannel(int32_t channel) const {
+    for (auto& engine : m_queryEngines)
+        if (engine->channel() == channel) return engine;
+    return nullptr;
+}
+
+void ZHFCConnectStatus::resetAllEngines() {
+    auto engines = m_queryEngines;
+    for (auto& engine : engines) engine->resetAllQuery();
+}
+
+void ZHFCConnectStatus::onReceiveUploadRespond(int32_t uploadId, int32_t errorCode) {
+    spdlog::info("upload respond : {}, {}", uploadId, errorCode);
+}
+
+// ---- query log ----
+
+std::string ZHFCConnectStatus::getLogFileName() const {
+    std::filesystem::path folder =
+        m_userFolder.empty()
+            ? platform::DataFolder::userFolder(m_stringAccount.empty() ? "guest" : m_stringAccount)
+            : std::filesystem::path(m_userFolder);
+    return (folder / "sqlQuery.log").string();
+}
+
+void ZHFCConnectStatus::startLog() {
+    if (m_fptLog != -1) {
+        ::close(m_fptLog);
+        m_fptLog = -1;
+    }
+    m_logWriteLenght = 0;
+    std::string path = getLogFileName();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    m_fptLog = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
+    if (m_fptLog == -1) {
+        spdlog::warn("query log {} cannot be opened: {}", path, strerror(errno));
+        return;
+    }
+    if (!m_pchQueryLog) m_pchQueryLog = std::make_unique<std::string>();
+    if (!m_pchReceiveLog) m_pchReceiveLog = std::make_unique<std::string>();
+    m_pchQueryLog->reserve(kLogBufferSize);
+    m_pchReceiveLog->reserve(kLogBufferSize);
+    SDBQueryEngine::openSQLEngineOptimizeLog(true);
+    SDBNetProcessor::enableNetworkLog(true);
+}
+
+void ZHFCConnectStatus::closeLog() {
+    if (m_fptLog != -1) ::close(m_fptLog);
+    m_fptLog = -1;
+    std::error_code ec;
+    std::filesystem::remove(getLogFileName(), ec);
+    SDBQueryEngine::openSQLEngineOptimizeLog(false);
+    SDBNetProcessor::enableNetworkLog(false);
+    m_logWriteLenght = 0;
+}
+
+void ZHFCConnectStatus::clearLog() {
+    if (m_fptLog != -1) ::close(m_fptLog);
+    m_fptLog = ::open(getLogFileName().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
+    m_logWriteLenght = 0;
+}
+
+std::string* ZHFCConnectStatus::getQueryLogBuffer() {
+    return m_fptLog != -1 ? m_pchQueryLog.get() : nullptr;
+}
+
+std::string* ZHFCConnectStatus::getReceiveLogBuffer() {
+    return m_fptLog != -1 ? m_pchReceiveLog.get() : nullptr;
+}
+
+void ZHFCConnectStatus::writeLog(const std::string& text) {
+    if (m_fptLog == -1 || text.empty()) return;
+    ssize_t n = ::write(m_fptLog, text.data(), text.size());
+    if (n > 0) m_logWriteLenght += n;
+}
+
+void ZHFCConnectStatus::writeStringLog(const std::string& text) {
+    if (m_fptLog == -1 || text.empty()) return;
+    spdlog::info("{}", text);
+    if (::write(m_fptLog, text.data(), text.size()) > 0)
+        m_logWriteLenght += static_cast<int64_t>(text.size());
+}
+
+std::optional<std::string> ZHFCConnectStatus::readLog(int64_t* length) {
+    if (m_logWriteLenght != m_logReadLenght) {
+        int fd = ::open(getLogFileName().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd != -1) {
+            m_logReadLenght = m_logWriteLenght;
+            std::string all;
+            char buffer[16384];
+            ssize_t n;
+            while ((n = ::read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<size_t>(n));
+            ::close(fd);
+            return all;
+        }
+    }
+    if (length) *length = m_logWriteLenght;
+    return std::nullopt;
+}

@@ -1,0 +1,180 @@
+#pragma once
+
+// The process-wide connection manager: holds the login's account and proxy, picks the data server,
+// connects and logs in through the transport, runs a one-second tick that reconnects after a lost link,
+// abandons attempts that hang and reports failures with their texts to its listeners. It owns every
+// query engine, gives each its channel, gates their commits on the link and recommits them after a
+// reconnect. It also owns the traffic record and the query log "sqlQuery.log".
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "connect/ClientNetworkFlux.h"
+#include "connect/SDBNetProcessor.h"
+#include "connect/SDBParamInfo.h"
+#include "connect/SDBQueryEngineHost.h"
+
+class ZHFCConnectStatus : public SDBQueryEngineHost {
+  public:
+    struct ServerItem {
+        std::string ip;
+        std::string port;
+    };
+    // The shared one-second timer of the shell; the default runs on the main run loop.
+    class TickTimer {
+      public:
+        virtual ~TickTimer() = default;
+        virtual void start(std::function<void()> tick, int64_t intervalMs) = 0;
+        virtual void stop() = 0;
+    };
+    using Clock = std::function<int64_t()>;  // wall-clock milliseconds
+    using SessionExpired = std::function<void(const std::string& message, const std::string& info)>;
+
+    ZHFCConnectStatus();
+    ~ZHFCConnectStatus() override;
+    ZHFCConnectStatus(const ZHFCConnectStatus&) = delete;
+    ZHFCConnectStatus& operator=(const ZHFCConnectStatus&) = delete;
+    // The instance made last (none before the application made it).
+    static ZHFCConnectStatus* instance();
+
+    // Neighbours, replaceable by the shell and by tests.
+    void setServerList(std::vector<ServerItem> servers, int64_t autoSelectCount);
+    void setTickTimer(std::unique_ptr<TickTimer> timer);
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setPoster(SDBNetProcessor::Poster post) { m_post = std::move(post); }
+    void setClientOptions(const HalvexBase::IHalvexBaseClient::Options& options) {
+        m_clientOptions = options;
+    }
+    void setUserFolder(const std::string& path) { m_userFolder = path; }
+    // Called for an expired session (code 51) with "请重新登录" and the time it expired.
+    void setSessionExpiredHandler(SessionExpired handler) { m_sessionExpired = std::move(handler); }
+
+    // Login.
+    void beginLogin();
+    void endLogin();
+    void setAccount(const std::string& account, const std::string& password, int64_t proxyType,
+                    const std::string& proxyAddress, const std::string& proxyUser,
+                    const std::string& proxyPassword);
+    void connectFromIndex(int64_t index);
+    void connect();
+    void connectZSDB();
+    void disconnectZSDB();
+    void closeNetwork();
+    void sendLogin(const sendDataParamInfo& info);
+    void onConnected(const recvDataParamInfo& info);
+    void onDisconnected(const recvDataParamInfo& info);
+    int64_t getConnectStatus() override;
+    bool isOnLine();
+    const ClientNetworkFlux* getNetworkFlux();
+    std::string getUserID() override;
+    // The tick.
+    void needsDisplayTime();
+
+    // Listeners; `target` only keys and guards them: a listener whose target is gone is skipped.
+    void registerConnectNotifyEvent(const std::shared_ptr<void>& target, std::function<void()> onConnected,
+                                    std::function<void(int32_t code, const std::string& text)> onDisconnected,
+                                    std::function<void()> popover = {},
+                                    std::function<void()> closePopover = {});
+    void unRegisterConnectNotifyEvent(const void* target);
+
+    // Query engines.
+    std::shared_ptr<SDBQueryEngine> createQueryEngine(const std::string& name,
+                                                      const std::string& remark) override;
+    int32_t addQueryEngine(const std::shared_ptr<SDBQueryEngine>& engine);
+    int32_t getFreeQueryChannel() const;
+    int removeQueryEngine(const std::shared_ptr<SDBQueryEngine>& engine);
+    int64_t commitQuery(SDBQueryEngine& engine, int64_t* sendLength) override;
+    std::shared_ptr<SDBQueryEngine> getQueryEngineAtChannel(int32_t channel) const;
+    const std::vector<std::shared_ptr<SDBQueryEngine>>& queryEngines() const { return m_queryEngines; }
+    // A new link holds no queries: every engine sends its queries anew on the next commit.
+    void resetAllEngines();
+
+    // Uploads are not queued by this terminal yet: answers are logged and nothing waits.
+    void onReceiveUploadRespond(int32_t uploadId, int32_t errorCode);
+    int64_t getUploadBufferItems() const { return 0; }
+
+    // Query log.
+    std::string getLogFileName() const;
+    void startLog();
+    void closeLog();
+    void clearLog();
+    bool isLogStarted() const { return m_fptLog != -1; }
+    std::string* getQueryLogBuffer() override;
+    std::string* getReceiveLogBuffer() override;
+    void writeLog(const std::string& text) override;
+    void writeStringLog(const std::string& text);
+    // The whole file when something was written since the last read; else none, with the length.
+    std::optional<std::string> readLog(int64_t* length);
+
+    // State.
+    SDBNetProcessor* transport() const { return m_sdbNetWork.get(); }
+    int64_t linkState() const { return m_sdbNetWork ? m_sdbNetWork->connectStatusFlag() : 0; }
+    bool bDisconnect() const { return m_bDisconnect; }
+    int64_t workingStatus() const { return m_workingStatus; }
+    int64_t autoReconnectingCount() const { return m_autoReconnectingCount; }
+    int64_t timeOutCount() const { return m_timeOutCount; }
+    int64_t connectFromIndexValue() const { return m_connectFromIndex; }
+    int64_t currentConnectServer() const { return m_currentConnectServer; }
+    int64_t connectServerCount() const { return m_connectServerCount; }
+    int64_t connectServers() const { return m_connectServers; }
+    const std::string& stringIP() const { return m_stringIP; }
+    int64_t nPort() const { return m_nPort; }
+    const recvDataParamInfo& lastErrCode() const { return m_lastErrCode; }
+
+  private:
+    struct NotifyItem {
+        std::weak_ptr<void> target;
+        const void* key;
+        std::function<void()> onConnected;
+        std::function<void(int32_t, const std::string&)> onDisconnected;
+        std::function<void()> popover;
+        std::function<void()> closePopover;
+    };
+    int64_t nowMs() const { return m_clock ? m_clock() : SDBNowMillis(); }
+    void reportFailure();
+
+    std::shared_ptr<SDBNetProcessor> m_sdbNetWork;
+    int64_t m_workingStatus = 0;
+    int64_t m_fulxCount = 0;
+    std::vector<NotifyItem> m_receiveNotifyEvents;
+    int m_fptLog = -1;
+    std::unique_ptr<std::string> m_pchQueryLog;
+    std::unique_ptr<std::string> m_pchReceiveLog;
+    ClientNetworkFlux m_flux{};
+    bool m_bAutoPopoverConnectInfo = false;
+    int64_t m_autoReconnectingCount = 0;
+    int64_t m_timeOutCount = 0;
+    recvDataParamInfo m_lastErrCode;
+    int64_t m_logWriteLenght = 0;
+    int64_t m_logReadLenght = 0;
+    int64_t m_connectFromIndex = 0;
+    int64_t m_currentConnectServer = -1;
+    int64_t m_connectServerCount = 0;
+    int64_t m_connectServers = 0;
+    bool m_cacheFolderCreated = false;
+    bool m_bDisconnect = false;
+    std::string m_userID;
+    std::string m_stringIP;
+    int64_t m_nPort = 0;
+    std::string m_stringAccount;
+    std::string m_stringPW;
+    int64_t m_nProxyType = 0;
+    std::string m_stringProxyIP;
+    std::string m_stringProxyAccount;
+    std::string m_stringProxyPW;
+    std::vector<std::shared_ptr<SDBQueryEngine>> m_queryEngines;
+
+    std::vector<ServerItem> m_servers;
+    int64_t m_autoSelectCount = 0;
+    std::unique_ptr<TickTimer> m_timer;
+    bool m_tickRunning = false;
+    Clock m_clock;
+    SDBNetProcessor::Poster m_post;
+    HalvexBase::IHalvexBaseClient::Options m_clientOptions;
+    std::string m_userFolder;
+    SessionExpired m_sessionExpired;
+};

@@ -1,0 +1,141 @@
+#include "login/ZELoginDataDownload.h"
+
+#include <fmt/format.h>
+
+#include "connect/SDBQueryDataPacket.h"
+#include "connect/SDBQueryEngine.h"
+#include "connect/SDBQueryEngineHost.h"
+#include "connect/ZHFCConnectStatus.h"
+#include "connect/ZHFCTableBasePacket.h"
+#include "login/ZEServerListInfo.h"
+#include "login/ZESession.h"
+
+HX_CLASS(ZELoginDataDownload) {
+    c.method("querySQL:", [](ZELoginDataDownload&, std::shared_ptr<SDBQueryEngine>) {});
+    c.method("doQueryCallBack_Receive:", &ZELoginDataDownload::doQueryCallBack_Receive);
+    c.method("doQueryCallBack_Query:", [](ZELoginDataDownload&, std::shared_ptr<SDBQueryDataPacket>) {});
+}
+
+namespace {
+
+ZELoginDataDownload::MarketRefresh& MarketRefreshHook() {
+    static ZELoginDataDownload::MarketRefresh hook;
+    return hook;
+}
+
+std::string FirstRowText(ZHFCTableBasePacket* table, const char* field) {
+    return table->getDataStringAtRow(0, field, nullptr).value_or("");
+}
+
+}  // namespace
+
+ZELoginDataDownload::ZELoginDataDownload() = default;
+
+ZELoginDataDownload::~ZELoginDataDownload() {
+    auto engine = m_engine.lock();
+    if (!engine) return;
+    if (auto* manager = ZHFCConnectStatus::instance())
+        manager->removeQueryEngine(engine);
+    else
+        engine->destroy();
+}
+
+void ZELoginDataDownload::setMarketRefresh(MarketRefresh refresh) {
+    MarketRefreshHook() = std::move(refresh);
+}
+
+std::shared_ptr<ZELoginDataDownload> ZELoginDataDownload::create() {
+    auto self = std::make_shared<ZELoginDataDownload>();
+    SDBQueryEngineHost* host = SDBQueryEngineHost::instance();
+    if (!host) return self;
+    auto engine = host->createQueryEngine("StaticResource", "");
+    if (!engine) return self;
+    engine->setEngineName("sessionEngine");
+    self->m_engine = engine;
+    auto add = [&](const char* name, const char* remark) {
+        int32_t index = engine->createQuery(name, remark, "querySQL:", self);
+        auto packet = engine->getQueryWithIndex(index);
+        packet->setDoReceiveAction("doQueryCallBack_Receive:", self);
+        packet->setDoQueryAction("doQueryCallBack_Query:", "", self);
+        return index;
+    };
+    self->m_sessionInfoIndex = add("sessionsql", "sessioninfo数据来源");
+    self->m_serverListIndex = add("serverlistsql", "服务器列表数据来源");
+    self->m_userInfoIndex = add("userInfo", "用户信息");
+    engine->getQueryWithIndex(self->m_sessionInfoIndex)
+        ->setQuerySQL("select * from sessiondb.session where sessionid='' latency(1000)");
+    return self;
+}
+
+void ZELoginDataDownload::doDownload(const std::string& sessionID) {
+    m_isSuccess_serverlist = false;
+    m_isSuccess_marketinfo = false;
+    m_isSuccess_sessioninfo = false;
+    m_isNotifyCallBack = false;
+    auto engine = m_engine.lock();
+    if (!engine) return;
+    const std::pair<int32_t, std::string> texts[] = {
+        {m_sessionInfoIndex,
+         fmt::format("select * from sessiondb.session/sessionInfo fixed '{}' latency(300000)", sessionID)},
+        {m_serverListIndex,
+         fmt::format("select ServerName, Address, Port  from sessiondb.session/servernode fixed '{}' "
+                     "latency(300000)",
+                     sessionID)},
+        {m_userInfoIndex,
+         fmt::format("select LoginName FROM sessiondb.session/userinfo FIXED {}", sessionID)},
+    };
+    for (const auto& [index, text] : texts) {
+        auto packet = engine->getQueryWithIndex(index);
+        if (!packet) continue;
+        packet->setQuerySQL(text);
+        packet->setStringQuery(std::nullopt);
+    }
+    engine->commit();
+}
+
+void ZELoginDataDownload::doQueryCallBack_Receive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+    bool empty = true;
+    if (packet) {
+        packet->updateTbDataWithTimerChangeCounter(false);
+        auto table = packet->getTablePacket();
+        if (table && table->tbRows > 0) {
+            if (packet->queryIndex() == m_serverListIndex) {
+                m_isSuccess_serverlist = ZEServerListInfo::getInstance().doUpdateData(table.get());
+                empty = false;
+            } else if (packet->queryIndex() == m_sessionInfoIndex) {
+                m_isSuccess_sessioninfo = ProcessSessionInfo(table.get());
+                empty = false;
+            } else if (packet->queryIndex() == m_userInfoIndex) {
+                m_isSuccess_userInfo = ProcessUserInfo(table.get());
+                empty = false;
+            }
+        }
+    }
+    if (!m_isNotifyCallBack) {
+        if (!empty && !(m_isSuccess_serverlist && m_isSuccess_sessioninfo)) return;
+        m_isSuccess_marketinfo = MarketRefreshHook() ? MarketRefreshHook()() : true;
+        m_isNotifyCallBack = true;
+        m_isSuccess_serverlist = false;
+        m_isSuccess_marketinfo = false;
+        m_isSuccess_sessioninfo = false;
+        if (m_completion) m_completion(empty ? kEmptyBeforeComplete : kComplete);
+        return;
+    }
+    if (empty && m_completion) m_completion(kSessionExpired);
+}
+
+bool ZELoginDataDownload::ProcessSessionInfo(ZHFCTableBasePacket* table) {
+    if (!table || table->tbRows <= 0) return false;
+    ZESession& session = ZESession::defaultSession();
+    session.setRetCode(FirstRowText(table, "RetCode"));
+    session.setServerTime(FirstRowText(table, "ServerTime"));
+    session.setLocalUpgradeServerName(FirstRowText(table, "LocalUpgradeServer"));
+    session.setRemoteUpgradeServerName(FirstRowText(table, "RemoteUpgradeServer"));
+    return true;
+}
+
+bool ZELoginDataDownload::ProcessUserInfo(ZHFCTableBasePacket* table) {
+    if (!table || table->tbRows <= 0) return false;
+    ZESession::defaultSession().setLoginNameForPersionEdit(FirstRowText(table, "loginname"));
+    return true;
+}

@@ -1,0 +1,40 @@
+// The connection manager's own rules, without a link: error texts and channels.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "connect/LoginErrorText.h"
+#include "connect/SDBQueryEngine.h"
+#include "connect/ZHFCConnectStatus.h"
+
+TEST(LoginErrorText, KnownUnknownAndFitting) {
+    const std::pair<uint32_t, const char*> cases[] = {
+        {2, "密码不正确"}, {622, "无效的izelk密码"},
+        {255, "取消登录"}, {53, "服务器列表获取失败"},
+        {14, ""},          {254, ""},
+        {1000, ""},
+    };
+    for (auto [code, text] : cases) {
+        char buffer[kLoginErrorTextSize];
+        std::memset(buffer, 'x', sizeof buffer);
+        LoginErrorText(code, buffer);
+        EXPECT_STREQ(buffer, text) << code;
+    }
+}
+
+TEST(ConnectStatusRules, ChannelsFillTheLowestGap) {
+    ZHFCConnectStatus manager;
+    manager.setUserFolder(std::filesystem::temp_directory_path().string());
+    auto a = manager.createQueryEngine("a", ""), b = manager.createQueryEngine("b", "");
+    auto c = SDBQueryEngine::initWithName("c", "");
+    c->setChannel(13);
+    manager.createQueryEngine("x", "")->setChannel(13);  // 10, 11, 13 in use
+    EXPECT_EQ(manager.getFreeQueryChannel(), 12);
+    EXPECT_EQ(manager.addQueryEngine(a), 0);  // already registered
+    EXPECT_EQ(manager.removeQueryEngine(a), 1);
+    EXPECT_EQ(manager.getFreeQueryChannel(), 10);
+    int64_t sent = 7;
+    EXPECT_EQ(manager.commitQuery(*b, &sent), -1);  // link down: nothing sent
+    EXPECT_EQ(sent, 7);
+}

@@ -1,0 +1,339 @@
+// The connection manager against the data server started by each test: login and the post-login
+// queries, a quote query with its pushed changes, reconnection after a server restart, refusals with
+// their texts, server rotation and the query log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "ConnectTestUtil.h"
+#include "DataServer.h"
+#include "connect/LoginErrorText.h"
+#include "connect/SDBLoginSession.h"
+#include "connect/ZHFCConnectStatus.h"
+#include "connect/ZHFCTableBasePacket.h"
+#include "login/ZEServerListInfo.h"
+#include "login/ZESession.h"
+#include "net/GlobalTimer.h"
+#include "platform/RunLoop.h"
+#include "tables/AnswerBuilder.h"
+#include "tests/net/LinkTestUtil.h"
+#include "zsql/splitter.h"
+
+namespace {
+
+const char* kQuotes = "select code, price, volume from md.quote";
+
+AnswerTable Quotes(int rows, int version = 0) {
+    AnswerTable t("md.quote", kTableRowMap,
+                  {{"code", kFieldInt32, 4}, {"price", kFieldPrice, 8, true, 3}, {"volume", kFieldInt64, 8}});
+    for (int i = 0; i < rows; ++i) {
+        uint8_t* r = t.AddRow();
+        t.SetInt(r, 0, 600000 + i);
+        t.SetInt(r, 1, (100000 + i * 37 + (i == 3 ? version * 11 : 0)) * int64_t{1000000});
+        t.SetFlag(r, 1, 0x30);
+        t.SetInt(r, 2, int64_t{i} * 1000);
+    }
+    return t;
+}
+
+AnswerTable TextTable(const std::string& name, const std::vector<std::string>& fields,
+                      const std::vector<std::vector<std::string>>& rows) {
+    std::vector<AnswerField> layout;
+    for (const auto& f : fields) layout.push_back({f, kFieldText, 64});
+    AnswerTable t(name, kTableFull, layout);
+    for (const auto& row : rows) {
+        uint8_t* r = t.AddRow();
+        for (size_t i = 0; i < row.size(); ++i) t.SetText(r, static_cast<int>(i), row[i]);
+    }
+    return t;
+}
+
+std::string TableOf(const std::string& statement) {
+    splitter_s* s = splitter_create(statement.c_str());
+    std::string name = s && splitter_table_name(s) ? splitter_table_name(s) : "";
+    splitter_free(s);
+    for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// The session as the transport sees it, answering the post-login queries on the server first.
+class ScriptedSession : public SDBLoginSession {
+  public:
+    ZESession& s = ZESession::defaultSession();
+    dataserver::DataServer* server = nullptr;
+    bool emptyServerList = false;
+
+    void setStrLoginName(const std::string& n) override { s.setStrLoginName(n); }
+    void setStrPassword(const std::string& p) override { s.setStrPassword(p); }
+    void setSendDataAction(SendAction a) override { s.setSendDataAction(std::move(a)); }
+    void setRecvDataAction(RecvAction a) override { s.setRecvDataAction(std::move(a)); }
+    void loginAuthEncode() override { s.loginAuthEncode(); }
+    int loginAuthDecode(const uint8_t* d, size_t n, std::string& info) override {
+        return s.loginAuthDecode(d, n, info);
+    }
+    int64_t getUserID() const override { return s.getUserID(); }
+    void loginDataDownload() override {
+        const std::string id = s.sessionID();
+        server->setAnswer(
+            "select * from sessiondb.session/sessionInfo fixed '" + id + "' latency(300000)",
+            TextTable("sessiondb.session/sessionInfo",
+                      {"SessionId", "RetCode", "ServerTime", "LocalUpgradeServer", "RemoteUpgradeServer"},
+                      {{id, "0", "2024-09-20 09:30:00", "up.local", "up.remote"}}));
+        server->setAnswer("select ServerName, Address, Port  from sessiondb.session/servernode fixed '" + id +
+                              "' latency(300000)",
+                          TextTable("sessiondb.session/servernode", {"ServerName", "Address", "Port"},
+                                    emptyServerList ? std::vector<std::vector<std::string>>{}
+                                                    : std::vector<std::vector<std::string>>{
+                                                          {"Quote1", "10.0.0.1:9000", "9000"},
+                                                          {"quote1", "10.0.0.2", "9001"}}));
+        server->setAnswer("select LoginName FROM sessiondb.session/userinfo FIXED " + id,
+                          TextTable("sessiondb.session/userinfo", {"LoginName"}, {{"demo"}}));
+        s.loginDataDownload();
+    }
+};
+
+class ManualTimer : public ZHFCConnectStatus::TickTimer {
+  public:
+    void start(std::function<void()>, int64_t) override {}
+    void stop() override {}
+};
+
+class ConnectionManager : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("connmgr-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        startServer(0);
+        SDBLoginSession::setInstance(&session);
+        manager = std::make_unique<ZHFCConnectStatus>();
+        HalvexBase::IHalvexBaseClient::Options o;
+        o.service.scheduleGapCheck = false;
+        o.connectorTiming = nettest::FastTiming(clock);
+        o.timer = &timer;
+        o.clock = clock.fn();
+        o.registry = &registry;
+        manager->setClientOptions(o);
+        manager->setTickTimer(std::make_unique<ManualTimer>());
+        manager->setUserFolder(folder.string());
+        manager->setClock([this] { return nowMs; });
+        manager->setServerList({{"127.0.0.1", std::to_string(port)}}, 1);
+        listener = std::make_shared<int>(0);
+        manager->registerConnectNotifyEvent(
+            listener, [this] { ++connected; },
+            [this](int32_t code, const std::string& text) { failures.emplace_back(code, text); },
+            [this] { ++popovers; }, [this] { ++closePopovers; });
+    }
+    void TearDown() override {
+        manager.reset();
+        server.reset();
+        SDBLoginSession::setInstance(&ZESession::defaultSession());
+        platform::RunLoop::main().runUntilIdle();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    void startServer(uint16_t atPort) {
+        dataserver::ServerOptions options;
+        options.port = atPort;
+        options.tickPeriod = std::chrono::milliseconds(5);
+        options.queryResources = {"md.quote",
+                                  TableOf("select * from sessiondb.session/sessionInfo fixed 'x'")};
+        server = std::make_unique<dataserver::DataServer>(options);
+        std::string error;
+        ASSERT_TRUE(server->start(error)) << error;
+        port = server->port();
+        session.server = server.get();
+    }
+    bool runUntil(const std::function<bool()>& done) {
+        return platform::RunLoop::main().runUntil(done, 5000);
+    }
+    void login(const std::string& password = "demo") {
+        manager->setAccount("demo", password, 0, "", "", "");
+        manager->beginLogin();
+        manager->connectFromIndex(-1);
+    }
+    // A quote engine whose receive action records the rows and whose query action recommits.
+    std::shared_ptr<SDBQueryEngine> quoteEngine() {
+        auto engine = manager->createQueryEngine("quotes", "行情");
+        int index = engine->createQuery("q", "", "prepare:", target);
+        auto packet = engine->getQueryWithIndex(index);
+        packet->setQuerySQL(kQuotes);
+        packet->setDoReceiveAction("onReceive:", target);
+        engine->commit();
+        return engine;
+    }
+    size_t receives() const {
+        return static_cast<size_t>(std::count(target->calls.begin(), target->calls.end(), "receive q"));
+    }
+
+    nettest::FakeClock clock;
+    HalvexBase::GlobalTimer timer{clock.fn(), false};
+    HalvexBase::AsyncMsgManager registry;
+    std::filesystem::path folder;
+    std::unique_ptr<dataserver::DataServer> server;
+    uint16_t port = 0;
+    ScriptedSession session;
+    std::unique_ptr<ZHFCConnectStatus> manager;
+    std::shared_ptr<int> listener;
+    std::shared_ptr<CallbackTarget> target = std::make_shared<CallbackTarget>();
+    int connected = 0, popovers = 0, closePopovers = 0;
+    std::vector<std::pair<int32_t, std::string>> failures;
+    int64_t nowMs = 3000;  // divisible by 3: a pending reconnect happens on the first tick
+};
+
+TEST_F(ConnectionManager, LogsInRunsPostLoginQueriesAndReportsConnected) {
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0 || !failures.empty(); }));
+    ASSERT_EQ(connected, 1) << (failures.empty() ? "" : failures[0].second);
+    EXPECT_EQ(manager->linkState(), SDBNetProcessor::kLinkLoggedIn);
+    EXPECT_TRUE(manager->isOnLine());
+    ZESession& s = ZESession::defaultSession();
+    EXPECT_EQ(s.getUserID(), dataserver::LoginStore::kDemoUserId);
+    EXPECT_EQ(s.serverTime(), "2024-09-20 09:30:00");
+    EXPECT_EQ(s.remoteUpgradeServerName(), "up.remote");
+    // Two rows of one name collapse; the address loses its port.
+    EXPECT_EQ(ZEServerListInfo::getInstance().getServerCount(), 1);
+    EXPECT_EQ(ZEServerListInfo::getInstance().getServerAddressByName("QUOTE1"), "10.0.0.2");
+}
+
+TEST_F(ConnectionManager, QuoteRowsArriveOnTheMainThreadAndPushesMarkChangedCells) {
+    ASSERT_TRUE(server->setAnswer(kQuotes, Quotes(20)));
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+    auto engine = quoteEngine();
+    ASSERT_TRUE(runUntil([&] { return receives() >= 1; }));
+    auto packet = engine->getQueryWithName("q");
+    packet->updateTbDataWithTimerChangeCounter(true);
+    auto table = packet->getTablePacket();
+    ASSERT_EQ(table->tbRows, 20);
+    EXPECT_EQ(table->getDataAtRow(5, "code"), 600005);
+    const double before = table->getDataAtRow(3, "price");
+
+    ASSERT_EQ(server->pushAnswer(kQuotes, Quotes(20, 1)), 1u);
+    ASSERT_TRUE(runUntil([&] { return receives() >= 2; }));
+    packet->updateTbDataWithTimerChangeCounter(true);
+    table = packet->getTablePacket();
+    EXPECT_GT(table->getDataAtRow(3, "price"), before);
+    // Exactly the one changed cell: row 3, the price column.
+    ASSERT_EQ(table->updatedCells().size(), 1u);
+    EXPECT_EQ(table->updatedCells()[0], 3 * table->tbFields + table->getColumnAtField("price"));
+}
+
+TEST_F(ConnectionManager, ServerRestartReconnectsLogsInAgainAndRecommitsEngines) {
+    ASSERT_TRUE(server->setAnswer(kQuotes, Quotes(20)));
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+    quoteEngine();
+    ASSERT_TRUE(runUntil([&] { return receives() >= 1; }));
+
+    uint16_t oldPort = port;
+    server.reset();
+    ASSERT_TRUE(runUntil([&] { return manager->linkState() == 0 && manager->lastErrCode().flag == 1; }));
+    startServer(oldPort);
+    ASSERT_TRUE(server->setAnswer(kQuotes, Quotes(20)));
+    // The platform's time-outs run on the fake clock: let it pass while the link is retried, so that an
+    // attempt of the platform's own never waits for ever.
+    std::atomic<bool> ticking{true};
+    std::thread passing([&] {
+        while (ticking) {
+            clock.advance(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    struct Join {
+        std::atomic<bool>& flag;
+        std::thread& t;
+        ~Join() {
+            flag = false;
+            t.join();
+        }
+    } join{ticking, passing};
+    // The tick retries (quietly, or after showing the reconnect information) until logged in again.
+    for (int tick = 0; tick < 10 && connected < 2; ++tick) {
+        manager->needsDisplayTime();
+        runUntil([&] { return connected >= 2; });
+    }
+    ASSERT_EQ(connected, 2);
+    EXPECT_EQ(popovers, closePopovers);
+    ASSERT_TRUE(runUntil([&] { return receives() >= 2; }));
+}
+
+TEST_F(ConnectionManager, RefusalsAndEmptyServerListReachListenersWithTheirTexts) {
+    login("wrong");
+    auto refused = [&](int32_t code) {
+        return std::any_of(failures.begin(), failures.end(), [&](auto& f) { return f.first == code; });
+    };
+    for (int tick = 0; tick < 5 && !refused(2); ++tick) {
+        ASSERT_TRUE(runUntil([&] { return manager->lastErrCode().flag == 1; }));
+        manager->needsDisplayTime();
+    }
+    ASSERT_TRUE(refused(2));
+    EXPECT_EQ(std::find(failures.begin(), failures.end(), std::make_pair(2, std::string("密码不正确"))) !=
+                  failures.end(),
+              true);
+    EXPECT_EQ(connected, 0);
+
+    // An empty server list before completion is a login error, not a success.
+    manager->endLogin();
+    manager->disconnectZSDB();
+    ASSERT_TRUE(runUntil([&] { return manager->linkState() == 0; }));
+    failures.clear();
+    session.emptyServerList = true;
+    login();
+    ASSERT_TRUE(runUntil(
+        [&] { return manager->lastErrCode().flag == 1 && manager->lastErrCode().statusCode == 53; }));
+    manager->needsDisplayTime();
+    EXPECT_EQ(connected, 0);
+    ASSERT_FALSE(failures.empty());
+    EXPECT_EQ(failures.back(), std::make_pair(53, std::string("服务器列表获取失败")));
+}
+
+TEST_F(ConnectionManager, Code50RotatesToTheNextServerQuietly) {
+    // Two closed ports, then the server; the first automatic pick at 1,000,001 ms is 1.
+    auto closed = [] {
+        dataserver::ServerOptions o;
+        dataserver::DataServer s(o);
+        std::string error;
+        s.start(error);
+        return std::to_string(s.port());
+    };
+    manager->setServerList(
+        {{"127.0.0.1", std::to_string(port)}, {"127.0.0.1", closed()}, {"127.0.0.1", closed()}}, 3);
+    nowMs = 1000001;
+    login();
+    EXPECT_EQ(manager->currentConnectServer(), 1);
+    for (int tick = 0; tick < 4 && connected == 0; ++tick) {
+        ASSERT_TRUE(runUntil([&] { return manager->lastErrCode().flag == 1 || connected > 0; }));
+        if (connected) break;
+        EXPECT_EQ(manager->lastErrCode().statusCode, 50);
+        manager->needsDisplayTime();
+    }
+    ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+    EXPECT_EQ(manager->currentConnectServer(), 0);
+    EXPECT_TRUE(failures.empty()) << failures[0].second;
+}
+
+TEST_F(ConnectionManager, QueryLogIsWrittenWhileSwitchedOn) {
+    manager->startLog();
+    ASSERT_TRUE(manager->isLogStarted());
+    ASSERT_TRUE(server->setAnswer(kQuotes, Quotes(3)));
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+    quoteEngine();
+    ASSERT_TRUE(runUntil([&] { return receives() >= 1; }));
+    int64_t length = -1;
+    auto text = manager->readLog(&length);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_NE(text->find("Received login answer."), std::string::npos);
+    EXPECT_NE(text->find("Begin Query at channel="), std::string::npos);
+    EXPECT_FALSE(manager->readLog(&length).has_value());
+    EXPECT_EQ(length, static_cast<int64_t>(text->size()));
+    manager->closeLog();
+    EXPECT_FALSE(std::filesystem::exists(folder / "sqlQuery.log"));
+}
+
+}  // namespace
