@@ -705,7 +705,9 @@ bool LESTcpConnector::asyncConnect(std::string& text, int timeoutSeconds) {
         return false;
     }
     if (_isAsyncConnecting.exchange(true)) return false;
+    const uint64_t generation = ++_asyncGeneration;
     if (_asyncThread.joinable()) _asyncThread.join();
+    _isAsyncConnecting = true;
     if (timeoutSeconds == -1) {
         _asyncThread = std::thread([this] {
             std::string error;
@@ -714,11 +716,11 @@ bool LESTcpConnector::asyncConnect(std::string& text, int timeoutSeconds) {
         });
         return true;
     }
-    _asyncThread = std::thread([this, timeoutSeconds] { asyncAttempt(timeoutSeconds); });
+    _asyncThread = std::thread([this, timeoutSeconds, generation] { asyncAttempt(timeoutSeconds, generation); });
     return true;
 }
 
-void LESTcpConnector::asyncAttempt(int timeoutSeconds) {
+void LESTcpConnector::asyncAttempt(int timeoutSeconds, uint64_t generation) {
     resetTimes();
     uint32_t startedAt = now();
     _isAsyncConnecting = true;
@@ -741,7 +743,10 @@ void LESTcpConnector::asyncAttempt(int timeoutSeconds) {
     }
     c->socket = fd;
     postCommand(c);
-    bool addressed = waitForAddress(startedAt, timeoutSeconds, [this] { return _isAsyncConnecting.load(); });
+    auto current = [this, generation] { return _isAsyncConnecting.load() && _asyncGeneration == generation; };
+    bool addressed = waitForAddress(startedAt, timeoutSeconds, current);
+    // A newer attempt owns the flags now.
+    if (_asyncGeneration != generation) return;
     if (addressed && _isAsyncConnecting) {
         ensureHeartbeat();
         resetTimes();

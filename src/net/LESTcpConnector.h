@@ -126,7 +126,7 @@ class LESTcpConnector : public AbstractNode {
     bool waitForAddress(uint32_t startedAt, int timeoutSeconds, const std::function<bool()>& keepWaiting);
     void connectThreadLoop();
     void joinConnectThread();
-    void asyncAttempt(int timeoutSeconds);
+    void asyncAttempt(int timeoutSeconds, uint64_t generation);
     // Ends the link on the loop thread and wakes the waiters.
     void linkLost();
 
@@ -157,6 +157,9 @@ class LESTcpConnector : public AbstractNode {
     std::atomic<bool> _isConnected{false};
     std::atomic<bool> _asyncConnectOk{false};
     std::atomic<bool> _isAsyncConnecting{false};
+    // Bumped by every asynchronous connect, so an older attempt still waiting for its handshake stops
+    // instead of being kept alive by the newer attempt's flag.
+    std::atomic<uint64_t> _asyncGeneration{0};
     int _serverIndex = -1;
     std::mutex _mutex;
     std::condition_variable _cond;

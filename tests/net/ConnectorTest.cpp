@@ -1,6 +1,8 @@
 // The client link against the loopback data server: handshake, heartbeats, closes, connect styles.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <thread>
 
 #include "DataServer.h"
@@ -277,6 +279,33 @@ TEST(ConnectorTest, SilentServerTimesOutTheHandshakeAndLeavesTheClientAbleToReco
 
     client.service.setServerList({good.endpoint()});
     client.connectAsync(5);
+    EXPECT_TRUE(client.listener->waitFor("handshake"));
+}
+
+TEST(ConnectorTest, ANewAsyncConnectEndsAnOlderAttemptStillWaitingForItsHandshake) {
+    dataserver::ServerOptions silentOptions;
+    silentOptions.sendHandshake = false;
+    Server silent(silentOptions);
+    Server good;
+    Client client({silent.endpoint()});
+    // A slow poll leaves the older attempt asleep while the link drops and a new connect begins; the
+    // frozen clock means its own time-out never comes.
+    HalvexBase::ConnectorTiming timing = FastTiming(client.clock);
+    timing.pollInterval = 300ms;
+    client.service.setConnectorTiming(timing);
+    client.connectAsync(5);
+    ASSERT_TRUE(client.listener->waitFor("server"));
+    silent.server->dropClients();
+    ASSERT_TRUE(WaitFor([&] { return !client.service.getConnector()->isAsyncConnecting(); }));
+
+    client.service.setServerList({good.endpoint()});
+    std::atomic<bool> returned{false};
+    std::thread second([&] {
+        client.connectAsync(5);
+        returned = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return returned.load(); }));
+    second.join();
     EXPECT_TRUE(client.listener->waitFor("handshake"));
 }
 
