@@ -16,6 +16,7 @@
 
 #include "market/MarketStore.h"
 #include "market/QuoteSimulator.h"
+#include "market/UserTables.h"
 #include "net/AbstractNode.h"
 #include "net/ClientHandshakeMsg.h"
 #include "net/ClientHeartbeatMsg.h"
@@ -145,7 +146,14 @@ bool DataServer::openMarket(std::string& error) {
         error = "can't open the market store: " + error;
         return false;
     }
+    auto users = std::make_unique<UserTables>();
+    if (!users->open(m_options.dataDir, error)) {
+        error = "can't open the user tables: " + error;
+        return false;
+    }
     m_market = std::move(store);
+    m_userTables = std::move(users);
+    m_market->setUserTables(m_userTables.get());
     m_simulator = std::make_unique<QuoteSimulator>(*m_market, m_options.marketSeed);
     m_queries.setMarket(m_market.get());
     HXNET_LOG_INFO("dataserver: market query service on (%zu securities, %s data)",

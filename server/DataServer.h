@@ -30,6 +30,7 @@ namespace dataserver {
 
 class MarketStore;
 class QuoteSimulator;
+class UserTables;
 
 class DataServer {
   public:
@@ -59,10 +60,17 @@ class DataServer {
         std::atomic<uint64_t> badQueryRequests{0};
         std::atomic<uint64_t> simulatorTicks{0};
         std::atomic<uint64_t> cellsPushed{0};  // changed market cells sent in pushes
+        std::atomic<uint64_t> uploads{0};         // uploads applied
+        std::atomic<uint64_t> uploadsRefused{0};  // uploads answered with a non-zero code
     };
 
     // The resource of the login service.
     static constexpr const char* kLoginResource = "login.loginproxy";
+    // Result codes of upload answers.
+    static constexpr int32_t kUploadOk = 0;
+    static constexpr int32_t kUploadMalformed = 1;     // the upload does not decode
+    static constexpr int32_t kUploadUnknownTable = 2;  // no user table of that name
+    static constexpr int32_t kUploadNotStored = 3;     // the store refused it (nothing changed)
     // Answer payloads from this size on go out LZ4-compressed when that makes them smaller.
     static constexpr size_t kCompressFrom = 800;
 
@@ -102,6 +110,8 @@ class DataServer {
 
     // The market (ServerOptions::market): its store, null while the market is off or not started.
     MarketStore* market() { return m_market.get(); }
+    // The users' own tables (with the market), null while the market is off or not started.
+    UserTables* userTables() { return m_userTables.get(); }
     // Moves the quotes by `ticks` simulated seconds on the loop thread and pushes the changed cells to
     // every query showing them, as the timer does; the number of query pushes sent. Thread-safe.
     size_t simulatorTick(int ticks = 1);
@@ -141,6 +151,9 @@ class DataServer {
                         uint64_t vconnId, const uint8_t* body, size_t length);
     // A query answer block: the 16-byte head of the channel, then the group answer, LZ4 when smaller.
     static std::vector<uint8_t> QueryBlock(int32_t channel, const AnswerBytes& groupAnswer, bool* compressed);
+    // An upload over a write connection: applied to the user tables, answered with its result code.
+    void onUploadRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
+                         uint64_t vconnId, const uint8_t* body, size_t length);
     void sendTunnelHeartbeat(ServerClient& client);
     void resetTunnel(ServerClient& client);
     bool writeP81(ServerClient& client, HalvexBase::CMSMessage& message);
@@ -167,6 +180,7 @@ class DataServer {
     std::atomic<uint64_t> m_nextSession{1};
     std::unique_ptr<MarketStore> m_market;
     std::unique_ptr<QuoteSimulator> m_simulator;
+    std::unique_ptr<UserTables> m_userTables;  // with the market
     event* m_simTimer = nullptr;
 };
 

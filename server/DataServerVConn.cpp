@@ -213,6 +213,8 @@ void DataServer::onControl(ServerClient& client, const std::shared_ptr<CMSMessag
         client.lastTunnelHeartbeatSent = now();
     }
     client.vconns[id] = vconn;
+    for (auto it = client.uploads.begin(); it != client.uploads.end();)
+        it = it->first.first == id ? client.uploads.erase(it) : std::next(it);
     // A connection made again starts its query groups afresh.
     for (auto it = client.groups.begin(); it != client.groups.end();)
         it = it->first.first == id ? client.groups.erase(it) : std::next(it);
@@ -244,6 +246,10 @@ void DataServer::onRequest(ServerClient& client, const std::shared_ptr<CMSMessag
     auto* body = static_cast<const uint8_t*>(message->getBodyData(&length));
     if (it->second.resName == kLoginResource) {
         sendAnswer(client, message, loginAnswer(client, body, length));
+        return;
+    }
+    if (m_market && it->second.rwMode == 1) {
+        onUploadRequest(client, message, it->first, body, length);
         return;
     }
     // With the market on, every read connection but the login's is a query connection.

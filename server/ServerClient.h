@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QueryGroupMirror.h"
+#include "UploadMirror.h"
 
 #include "ServerParse.h"
 #include "net/InnerMsg.h"
@@ -42,6 +43,8 @@ struct ServerClient {
     uint32_t lastTunnelReceived = 0;
     // Query groups by (VConnID, channel); they go with their virtual connections.
     std::map<std::pair<uint64_t, int32_t>, std::unique_ptr<QueryGroupMirror>> groups;
+    // Upload engines by (VConnID, channel); they go with their virtual connections.
+    std::map<std::pair<uint64_t, int32_t>, UploadMirror> uploads;
     // Sessions its logins registered in the market store; they end with the link.
     std::vector<std::string> sessions;
 
@@ -49,6 +52,7 @@ struct ServerClient {
         vconns.clear();
         lastTsno.clear();
         groups.clear();
+        uploads.clear();
     }
 };
 

@@ -25,6 +25,8 @@ struct sqlite3;
 
 namespace dataserver {
 
+class UserTables;
+
 class MarketStore {
   public:
     struct Options {
@@ -91,6 +93,10 @@ class MarketStore {
     bool setServerNodes(const std::vector<ServerNode>& nodes, std::string& error);
     std::vector<ServerNode> serverNodes();
 
+    // The users' own tables the queries may read; not owned, null when there are none.
+    void setUserTables(UserTables* tables) { m_userTables = tables; }
+    UserTables* userTables() const { return m_userTables; }
+
   private:
     bool exec(const char* sql, std::string& error);
     bool createSchema(std::string& error);
@@ -102,6 +108,7 @@ class MarketStore {
 
     Options m_options;
     sqlite3* m_db = nullptr;
+    UserTables* m_userTables = nullptr;
     std::string m_source;
     int32_t m_tradingDate = 0;
     std::vector<Security> m_securities;

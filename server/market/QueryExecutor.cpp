@@ -10,6 +10,7 @@
 
 #include "MarketCatalog.h"
 #include "MarketStore.h"
+#include "UserTables.h"
 #include "platform/Text.h"
 #include "zsql/lexer.h"
 #include "zsql/splitter.h"
@@ -670,6 +671,11 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
                 if (h->type == kNodeHierarchy) refs.push_back(tableRef(h));
     }
     if (refs.empty()) return MarketResult::failure("the statement names no table");
+    if (UserTables::owns(refs[0].name)) {
+        if (kind != kStatementSelect) return MarketResult::failure("the user tables answer SELECT only");
+        if (!m_store.userTables()) return MarketResult::failure("no user tables on this server");
+        return m_store.userTables()->select(refs[0].name, literalList(splitter_get_fixed(statement)));
+    }
     const MarketTableDef* def = MarketCatalog::find(refs[0].name);
     if (!def) return MarketResult::failure("unknown table " + refs[0].name);
     for (size_t i = 1; i < refs.size(); ++i) {

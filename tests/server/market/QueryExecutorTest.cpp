@@ -251,8 +251,9 @@ TEST_F(QueryExecutorTest, LookupsAndShowFields) {
 
 TEST_F(QueryExecutorTest, StatementsItCannotRunGiveTheReason) {
     const std::pair<const char*, const char*> cases[] = {
-        {"select * from userdb.user/RecentlyFunction fixed '1'",
-         "unknown table userdb.user/recentlyfunction"},
+        // A store without the users' tables (the server gives the executor both).
+        {"select * from userdb.user/RecentlyFunction fixed '1'", "no user tables on this server"},
+        {"select * from md.nosuch", "unknown table md.nosuch"},
         {"select nothing from md.quote", "no field nothing"},
         {"select *, nothing from md.quote", "no field nothing"},
         {"select code from md.quote order by nothing", "can't order by nothing"},
@@ -266,7 +267,7 @@ TEST_F(QueryExecutorTest, StatementsItCannotRunGiveTheReason) {
         {"", "can't parse"},
         {"SELECT zelkcode,name FROM md.quote collect(select zelkcode from userdb.user/RecentBrowse fixed "
          "'7')",
-         "collect sub-query: unknown table"},
+         "collect sub-query: no user tables"},
         {"select * from sessiondb.session/sessionInfo", "needs a session id"},
     };
     for (const auto& [text, reason] : cases) {

@@ -1,0 +1,69 @@
+#pragma once
+// Each user's own tables (saved view state, recent items, drawing files, watch lists...): rows kept in
+// SQLite by table path and key values ("userdb.user/serialize" with FIXED '1001'), changed by uploads
+// and read back by queries. Every upload applies all its operations in one transaction or none.
+//
+// Thread-safe.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "MarketResult.h"
+
+struct sqlite3;
+
+namespace dataserver {
+
+class UserTables {
+  public:
+    // A value of one cell: integers (prices times 10^8), reals and texts.
+    using Value = MarketValue;
+    struct Field {
+        std::string name;
+        int32_t type = 0;  // type word as uploaded (bit 16: the key)
+        int32_t typeParam = 0;
+        int32_t width = 0;
+        int32_t format = 0;
+    };
+    // One row: a value per field of its operation's field list.
+    using Row = std::vector<Value>;
+    struct Operation {
+        enum Kind { Update, Append, Delete, Move, Clear, Insert } kind = Update;
+        std::vector<Field> fields;   // row operations
+        std::vector<Row> rows;       // row operations
+        std::vector<int32_t> moved;  // Move: row numbers, 0 for the first row
+        int32_t position = 0;        // Move: target row; Insert: where the rows go
+    };
+
+    UserTables() = default;
+    ~UserTables();
+    UserTables(const UserTables&) = delete;
+    UserTables& operator=(const UserTables&) = delete;
+
+    // "userdb.db" in the folder; an empty folder keeps the tables in memory.
+    bool open(const std::string& folder, std::string& error);
+    bool isOpen() const { return m_db != nullptr; }
+
+    // Whether the name belongs to the user tables ("userdb.").
+    static bool owns(std::string_view table);
+    // The storage key of a table path and its key values.
+    static std::string keyOf(std::string_view table, const std::vector<std::string>& values);
+
+    // Applies the operations to the table in one transaction; false (nothing changed) with the reason.
+    bool apply(const std::string& key, const std::vector<Operation>& operations, std::string& error);
+    // The rows of a table in their order, with every field the uploads gave it.
+    MarketResult select(std::string_view table, const std::vector<std::string>& values);
+
+  private:
+    struct Stored;
+    bool load(const std::string& key, Stored& out, std::string& error);
+    bool save(const std::string& key, const Stored& table, std::string& error);
+    bool exec(const char* sql, std::string& error);
+
+    sqlite3* m_db = nullptr;
+    std::mutex m_mutex;
+};
+
+}  // namespace dataserver

@@ -1,0 +1,535 @@
+#include "connect/SDBUpdateDataPacket.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "connect/FoldingQuotes.h"
+#include "connect/SDBUploadHost.h"
+#include "connect/UploadTextServices.h"
+#include "connect/ZHFCTableBasePacket.h"
+#include "platform/AppLog.h"
+#include "zsql/node.h"
+#include "zsql/splitter.h"
+
+namespace {
+
+constexpr const char* kRowlineFlag = "_rowlineflag";
+
+bool IsWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// The SET keyword: a whole word in any letter case, outside quotes; npos when there is none.
+size_t FindSetWord(const std::string& text) {
+    char quote = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            continue;
+        }
+        if (i + 3 > text.size() || StrCaseCompare(text.substr(i, 3).c_str(), "set") != 0) continue;
+        if ((i > 0 && IsWordChar(text[i - 1])) || (i + 3 < text.size() && IsWordChar(text[i + 3]))) continue;
+        return i;
+    }
+    return std::string::npos;
+}
+
+void ReplaceAllNoCase(std::string& text, const std::string& what, const std::string& with) {
+    for (size_t i = 0; i + what.size() <= text.size();) {
+        if (StrCaseCompare(text.substr(i, what.size()).c_str(), what.c_str()) == 0) {
+            text.replace(i, what.size(), with);
+            i += with.size();
+        } else {
+            ++i;
+        }
+    }
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+std::string Unquoted(const char* text) {
+    std::string s = text ? text : "";
+    if (s.size() >= 2 && (s.front() == '\'' || s.front() == '"') && s.back() == s.front())
+        return s.substr(1, s.size() - 2);
+    return s;
+}
+
+void CopyName(TableFieldBaseInfo& f, const std::string& name, size_t limit) {
+    memset(f.name, 0, sizeof(f.name));
+    memcpy(f.name, name.data(), std::min({name.size(), limit, sizeof(f.name) - 1}));
+    ToUpperInPlace(f.name);
+}
+
+// SET items of a parsed statement: (field name, value name).
+std::vector<std::pair<std::string, std::string>> SetItems(splitter_s* sd) {
+    std::vector<std::pair<std::string, std::string>> items;
+    splitter_node* set = sd ? splitter_get_set(sd) : nullptr;
+    for (const splitter_node* item = set ? set->child : nullptr; item; item = item->next) {
+        if (item->type != kNodeSetItem || !item->child) continue;
+        const splitter_node* name = item->child;
+        const splitter_node* value = name->next;
+        items.emplace_back(Unquoted(node_literal_text(name)),
+                           value ? Unquoted(node_literal_text(value)) : std::string());
+    }
+    return items;
+}
+
+// An owned copy of a variable-length value into the slot, replacing (and freeing) what it held.
+bool StoreVarValue(uint8_t* at, const void* data, size_t n) {
+    VFieldDef def;
+    memcpy(&def, at, sizeof def);
+    free(def.data);
+    def = VFieldDef{};
+    def.data = static_cast<uint8_t*>(malloc(n + 1));
+    if (!def.data) {
+        memcpy(at, &def, sizeof def);
+        return false;
+    }
+    if (n) memcpy(def.data, data, n);
+    def.data[n] = 0;
+    def.len = static_cast<uint32_t>(n);
+    def.tag = 1;
+    memcpy(at, &def, sizeof def);
+    return true;
+}
+
+}  // namespace
+
+SDBUpdateDataPacket::~SDBUpdateDataPacket() {
+    releaseVarValues();
+    releaseEngine();
+    if (sd) splitter_free(sd);
+}
+
+std::string SDBUpdateDataPacket::substituteUserIds(const std::string& text) {
+    std::string out = text;
+    SDBUploadHost* host = SDBUploadHost::instance();
+    if (!host) return out;
+    ReplaceAllNoCase(out, "{_UserInnerID}", host->getUserInnerID());
+    ReplaceAllNoCase(out, "{_UserID}", host->getUserID());
+    return out;
+}
+
+bool SDBUpdateDataPacket::parse(const std::string& text) {
+    if (sd) splitter_free(sd);
+    sd = nullptr;
+    std::optional<std::string> folded = CopyUTF8FoldingQuotesForPhase(text.c_str());
+    if (!folded) return false;
+    splitter_s* s = splitter_new();
+    if (!s) return false;
+    if (splitter_parse(s, folded->c_str()) != 0 || !splitter_root(s)) {
+        splitter_free(s);
+        return false;
+    }
+    sd = s;
+    return true;
+}
+
+int32_t SDBUpdateDataPacket::statementKind() const {
+    return sd ? splitter_statement_kind(sd) : 0;
+}
+
+void SDBUpdateDataPacket::layOut() {
+    int32_t offset = 0;
+    for (auto& f : pTbField) {
+        f.offset = offset;
+        offset += f.width;
+    }
+    nRecordLenght = offset;
+}
+
+std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::initUpdateTable(const std::string& statement) {
+    std::shared_ptr<SDBUpdateDataPacket> p(new SDBUpdateDataPacket());
+    size_t at = FindSetWord(statement);
+    std::string head = statement.substr(0, at);
+    std::string declarations = at == std::string::npos ? "" : statement.substr(at + 3);
+    std::string sql = substituteUserIds(head);
+    platform::AppLog::write("SDBUpdateDataPacket", p.get(), "initUpdateTable:", "log:  sql=" + sql);
+    p->stringSQL_ = Trim(sql) + " set zelkcode=zelkcode";
+    // Kinds without a SET clause (CLEAR, MOVE) are taken as they are written.
+    if (!p->parse(p->stringSQL_) && p->parse(Trim(sql))) p->stringSQL_ = Trim(sql);
+
+    declarations.erase(std::remove(declarations.begin(), declarations.end(), ';'), declarations.end());
+    size_t start = 0;
+    while (start <= declarations.size()) {
+        size_t comma = declarations.find(',', start);
+        std::string item = Trim(declarations.substr(start, comma - start));
+        start = comma == std::string::npos ? declarations.size() + 1 : comma + 1;
+        if (item.empty()) continue;
+        size_t open = item.find('(');
+        size_t lastOpen = item.rfind('(');
+        if (open == std::string::npos) continue;
+        std::string rest = item.substr(lastOpen + 1);
+        rest.erase(std::remove(rest.begin(), rest.end(), ')'), rest.end());
+        size_t bar = rest.find('|');
+        if (bar == std::string::npos) continue;
+        TableFieldBaseInfo f{};
+        CopyName(f, Trim(item.substr(0, open)), kFieldNameBytes);
+        f.type = static_cast<int32_t>(strtol(rest.c_str(), nullptr, 10));
+        f.width = static_cast<int32_t>(strtol(rest.c_str() + bar + 1, nullptr, 10));
+        if (IsVarFieldType(f.type)) f.width = kVarWidth;
+        if (f.width < 0) f.width = 0;
+        p->pTbField.push_back(f);
+    }
+    p->layOut();
+    return p;
+}
+
+std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::initUpdateTable(const std::string& statement,
+                                                                          const DBTableField* fields,
+                                                                          int64_t count) {
+    std::shared_ptr<SDBUpdateDataPacket> p(new SDBUpdateDataPacket());
+    p->stringSQL_ = substituteUserIds(statement);
+    if (!p->parse(p->stringSQL_)) return p;
+    for (const auto& [name, value] : SetItems(p->sd)) {
+        TableFieldBaseInfo f{};
+        CopyName(f, name, kFieldNameBytes);
+        for (int64_t i = 0; fields && i < count; ++i) {
+            if (StrCaseCompare(fields[i].name, f.name) != 0) continue;
+            f.type = fields[i].type;
+            f.type_param = fields[i].type_param;
+            f.width = IsVarFieldType(fields[i].type) ? kVarWidth : fields[i].width;
+            f.format = fields[i].format;
+            f.has_flag = (fields[i].attrs & 1) ? 1 : 0;
+        }
+        p->pTbField.push_back(f);
+    }
+    if (fields && count > 0) p->layOut();
+    return p;
+}
+
+std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::initUpdateTable(const DBTableField* fields,
+                                                                          int64_t count,
+                                                                          const std::string& path,
+                                                                          const std::string& key, int64_t) {
+    std::shared_ptr<SDBUpdateDataPacket> p(new SDBUpdateDataPacket());
+    for (int64_t i = 0; fields && i < count; ++i) {
+        TableFieldBaseInfo f{};
+        CopyName(f, std::string(fields[i].name, strnlen(fields[i].name, sizeof(fields[i].name))),
+                 sizeof(f.name));
+        f.type = fields[i].type;
+        f.type_param = fields[i].type_param;
+        f.width = IsVarFieldType(fields[i].type) ? kVarWidth : fields[i].width;
+        f.format = fields[i].format;
+        f.has_flag = (fields[i].attrs & 1) ? 1 : 0;
+        p->pTbField.push_back(f);
+    }
+    p->layOut();
+    std::string hierarchy = CopyUTF8FoldingQuotes(path.c_str()).value_or(path);
+    std::string fixed = CopyUTF8FoldingQuotes(key.c_str()).value_or(key);
+    p->pTable = CreateTableInstanceRemote(hierarchy.c_str(), fixed.c_str(), p->pTbField.data(),
+                                          static_cast<int32_t>(p->pTbField.size()));
+    CBound* bound = p->pTable->CreateBound(p->nRecordLenght);
+    for (const auto& f : p->pTbField) bound->AddField(f.name, f.type, f.offset, f.width);
+    p->bound_id = p->pTable->AddBound(bound);
+    return p;
+}
+
+int64_t SDBUpdateDataPacket::fieldIndex(const char* name) const {
+    if (!name || !*name) return -1;
+    for (size_t i = 0; i < pTbField.size(); ++i)
+        if (StrCaseCompare(pTbField[i].name, name) == 0) return static_cast<int64_t>(i);
+    return -1;
+}
+
+int64_t SDBUpdateDataPacket::setField(const char* name, int32_t type, int32_t typeEx, int32_t width,
+                                      int32_t flags) {
+    int64_t i = fieldIndex(name);
+    if (i >= 0) {
+        auto& f = pTbField[static_cast<size_t>(i)];
+        f.type = type;
+        f.type_param = typeEx;
+        f.width = FieldTypeCode(type) == kFieldBinary ? kVarWidth : width;
+        f.format = flags;
+        // Rows laid out for the old widths no longer fit.
+        releaseVarValues();
+        pchData.clear();
+        records_ = 0;
+    }
+    layOut();
+    return nRecordLenght;
+}
+
+int32_t SDBUpdateDataPacket::getFieldType(const char* name) const {
+    int64_t i = fieldIndex(name);
+    return i < 0 ? 0 : pTbField[static_cast<size_t>(i)].type;
+}
+
+bool SDBUpdateDataPacket::isSetFieldDataName(const char* name) const {
+    if (!name) return false;
+    for (const auto& item : SetItems(sd))
+        if (StrCaseCompare(item.second.c_str(), name) == 0) return true;
+    return false;
+}
+
+bool SDBUpdateDataPacket::isSetTbName(const char* name) const {
+    if (!name) return false;
+    if (strcmp(name, "'{_UserID}'") == 0) return true;
+    if (!sd) return false;
+    std::vector<std::string> names;
+    auto collect = [&](splitter_node* clause) {
+        for (const splitter_node* c = clause ? clause->child : nullptr; c; c = c->next) {
+            if (c->type == kNodeLiteral) names.push_back(Unquoted(node_literal_text(c)));
+            for (const splitter_node* g = c->child; g; g = g->next)
+                if (g->type == kNodeLiteral) names.push_back(Unquoted(node_literal_text(g)));
+        }
+    };
+    collect(splitter_get_fixed(sd));
+    collect(splitter_get_from(sd));
+    collect(splitter_get_hierarchy(sd));
+    std::string wanted = Unquoted(name);
+    for (const auto& n : names)
+        if (StrCaseCompare(n.c_str(), wanted.c_str()) == 0) return true;
+    return false;
+}
+
+int64_t SDBUpdateDataPacket::setCell(const char* field, int64_t row, const void* data, int64_t length) {
+    if (row < 0 || nRecordLenght <= 0) return -1;
+    int64_t i = fieldIndex(field);
+    if (i < 0) return -1;
+    const size_t r = static_cast<size_t>(nRecordLenght);
+    if (row >= records_) {
+        pchData.resize(static_cast<size_t>(row + 1) * r, 0);
+        records_ = static_cast<int32_t>(row + 1);
+    }
+    const auto& f = pTbField[static_cast<size_t>(i)];
+    uint8_t* at = pchData.data() + static_cast<size_t>(row) * r + f.offset;
+    size_t n = data && length > 0 ? static_cast<size_t>(length) : 0;
+    if (IsVarFieldType(f.type)) {
+        if (f.width < static_cast<int32_t>(sizeof(VFieldDef))) return -1;
+        if (!StoreVarValue(at, data, n)) return -1;
+        return row;
+    }
+    memset(at, 0, static_cast<size_t>(f.width));
+    n = std::min(n, static_cast<size_t>(f.width));
+    if (n) memcpy(at, data, n);
+    if (FieldTypeCode(f.type) == kFieldCCode)
+        for (size_t k = 1; k < n; ++k)
+            if (at[k] == '|') at[k] = 0;
+    return row;
+}
+
+int64_t SDBUpdateDataPacket::setCell(const char* field, int64_t row, const std::string& text) {
+    return setCell(field, row, text.data(), static_cast<int64_t>(text.size()));
+}
+
+int64_t SDBUpdateDataPacket::setSelectedRowData(const int64_t* rows, int64_t count, int64_t rowlineMasks,
+                                                int64_t rowlineFlags, ZHFCTableBasePacket& table) {
+    releaseVarValues();
+    pchData.clear();
+    records_ = 0;
+    const int32_t kind = statementKind();
+    if (kind == kStatementClear || !rows || count <= 0) return 0;
+    if (kind == kStatementUpdateMove) {
+        nRecordLenght = 4;
+        pchData.resize(static_cast<size_t>(count) * 4);
+        for (int64_t i = 0; i < count; ++i) {
+            int32_t low = static_cast<int32_t>(rows[i]);
+            memcpy(pchData.data() + i * 4, &low, 4);
+        }
+        records_ = static_cast<int32_t>(count);
+        moveToRow = static_cast<int32_t>(rowlineMasks);
+        return records_;
+    }
+    if (nRecordLenght <= 0) return 0;
+    const size_t r = static_cast<size_t>(nRecordLenght);
+    // Zeroed, so that bytes no cell reaches do not travel; rows that receive nothing take no place.
+    pchData.assign(static_cast<size_t>(count) * r, 0);
+    moveToRow = static_cast<int32_t>(rowlineMasks);
+    const auto items = SetItems(sd);
+    for (int64_t p = 0; p < count; ++p) {
+        bool received = false;
+        for (int64_t column = 0; column < table.tbFields; ++column) {
+            std::string name = table.getFieldNameAtColumn(column, 0).value_or("");
+            const std::pair<std::string, std::string>* item = nullptr;
+            for (const auto& it : items) {
+                bool rowline = StrCaseCompare(name.c_str(), kRowlineFlag) == 0 &&
+                               (StrCaseCompare(it.second.c_str(), "Underline") == 0 ||
+                                StrCaseCompare(it.second.c_str(), "Overline") == 0);
+                if (StrCaseCompare(it.second.c_str(), name.c_str()) == 0 || rowline) {
+                    item = &it;
+                    break;
+                }
+            }
+            if (!item) continue;
+            int64_t u = fieldIndex(item->first.c_str());
+            if (u < 0) continue;
+            int32_t length = 0;
+            const uint8_t* cell = table.getDataPointerAtRow(rows[p], column, &length);
+            if (!cell) continue;
+            const auto& f = pTbField[static_cast<size_t>(u)];
+            uint8_t* at = pchData.data() + static_cast<size_t>(records_) * r + f.offset;
+            if (StrCaseCompare(item->first.c_str(), kRowlineFlag) == 0) {
+                uint8_t b = cell[0];
+                if (rowlineMasks & 1) b = static_cast<uint8_t>((b & ~1) | (rowlineFlags & 1));
+                if (rowlineMasks & 2) b = static_cast<uint8_t>((b & ~2) | (rowlineFlags & 2));
+                if (f.width > 0) *at = b;
+            } else if (IsVarFieldType(f.type)) {
+                // The row owns a copy: the received table may change under it.
+                if (f.width >= static_cast<int32_t>(sizeof(VFieldDef)))
+                    StoreVarValue(at, cell, static_cast<size_t>(std::max(length, 0)));
+            } else {
+                size_t n =
+                    std::min(static_cast<size_t>(std::max<int64_t>(table.getDataLenghtAtColumn(column), 0)),
+                             static_cast<size_t>(f.width));
+                memcpy(at, cell, n);
+            }
+            received = true;
+        }
+        if (received) ++records_;
+    }
+    pchData.resize(static_cast<size_t>(records_) * r);
+    return records_;
+}
+
+int64_t SDBUpdateDataPacket::setSelectedRowData(const std::vector<std::string>& texts, int64_t rowlineMasks,
+                                                int64_t, ZHFCTableBasePacket& table) {
+    releaseVarValues();
+    pchData.clear();
+    records_ = 0;
+    const int32_t kind = statementKind();
+    if (kind == kStatementClear || kind == kStatementUpdateMove || texts.empty() || nRecordLenght <= 0)
+        return 0;
+    const size_t r = static_cast<size_t>(nRecordLenght);
+    pchData.assign(texts.size() * r, 0);
+    moveToRow = static_cast<int32_t>(rowlineMasks);
+    const auto items = SetItems(sd);
+    for (const std::string& text : texts) {
+        if (text.size() > 255) continue;
+        bool received = false;
+        for (int64_t column = 0; column < table.tbFields; ++column) {
+            std::string name = table.getFieldNameAtColumn(column, 0).value_or("");
+            for (const auto& it : items) {
+                if (StrCaseCompare(it.second.c_str(), name.c_str()) != 0) continue;
+                int64_t u = fieldIndex(it.first.c_str());
+                if (u >= 0) {
+                    const auto& f = pTbField[static_cast<size_t>(u)];
+                    size_t n = std::min(
+                        {static_cast<size_t>(std::max<int64_t>(table.getDataLenghtAtColumn(column), 0)),
+                         static_cast<size_t>(f.width), size_t{256}, text.size() + 1});
+                    uint8_t* at = pchData.data() + static_cast<size_t>(records_) * r + f.offset;
+                    if (IsVarFieldType(f.type)) {
+                        if (f.width >= static_cast<int32_t>(sizeof(VFieldDef)))
+                            StoreVarValue(at, text.data(), text.size());
+                    } else {
+                        memcpy(at, text.c_str(), n);
+                    }
+                    received = true;
+                }
+                break;
+            }
+        }
+        if (received) ++records_;
+    }
+    pchData.resize(static_cast<size_t>(records_) * r);
+    return records_;
+}
+
+int64_t SDBUpdateDataPacket::commit() {
+    if (!sd && !parse(stringSQL_)) {
+        platform::AppLog::write("SDBUpdateDataPacket", this, "commit",
+                                "上载数据失败(语法错误)：" + stringSQL_);
+        return -1;
+    }
+    releaseEngine();
+    const char* hierarchy = splitter_get_hierarchy_text(sd);
+    const char* fixed = splitter_get_fixed_text(sd);
+    pTable = CreateTableInstanceRemote(hierarchy ? hierarchy : "", fixed ? fixed : "", pTbField.data(),
+                                       static_cast<int32_t>(pTbField.size()));
+    if (!pTable->GetBound(bound_id)) {
+        CBound* bound = pTable->CreateBound(nRecordLenght);
+        for (const auto& f : pTbField) {
+            if (IsVarFieldType(f.type))
+                bound->AddVarField(f.name, f.type, f.offset, f.offset + 8);
+            else
+                bound->AddField(f.name, f.type, f.offset, f.width);
+        }
+        bound_id = pTable->AddBound(bound);
+    }
+    const void* rows = rowData();
+    switch (statementKind()) {
+        case kStatementUpdate:
+            pTable->UpdateRows(bound_id, rows, records_);
+            break;
+        case kStatementAppend:
+            pTable->AppendRows(bound_id, rows, records_);
+            break;
+        case kStatementReflash:
+            pTable->ReflashRows(bound_id, rows, records_);
+            break;
+        case kStatementClear:
+            pTable->ClearRows();
+            break;
+        case kStatementDelete:
+            pTable->DeleteRows(bound_id, rows, records_);
+            break;
+        case kStatementUpdateMove:
+            pTable->MoveRows(reinterpret_cast<const int32_t*>(rows), records_, moveToRow);
+            break;
+        case kStatementInsert:
+            pTable->InsertRows(bound_id, rows, records_, moveToRow);
+            break;
+        default:
+            break;
+    }
+    SDBUploadHost* host = SDBUploadHost::instance();
+    // The rows keep their values: a queue that must build the upload again after a lost link can.
+    return host ? host->commitUpload(shared_from_this()) : 0;
+}
+
+void SDBUpdateDataPacket::failCallBack(std::weak_ptr<void> target, FailCallback callback) {
+    failTarget = std::move(target);
+    failAction = std::move(callback);
+}
+
+void SDBUpdateDataPacket::uploadFail() {
+    if (failAction && !failTarget.expired()) failAction(*this);
+    platform::AppLog::write("SDBUpdateDataPacket", this, "uploadFail", "upload fail  " + stringSQL_);
+}
+
+void SDBUpdateDataPacket::releaseVarValues() {
+    if (pchData.empty() || nRecordLenght <= 0) return;
+    const size_t r = static_cast<size_t>(nRecordLenght);
+    for (int32_t row = 0; row < records_; ++row)
+        for (const auto& f : pTbField) {
+            if (!IsVarFieldType(f.type) || f.width < static_cast<int32_t>(sizeof(VFieldDef))) continue;
+            if (static_cast<size_t>(row) * r + f.offset + sizeof(VFieldDef) > pchData.size()) continue;
+            uint8_t* at = pchData.data() + static_cast<size_t>(row) * r + f.offset;
+            VFieldDef def;
+            memcpy(&def, at, sizeof def);
+            free(def.data);
+            def = VFieldDef{};
+            memcpy(at, &def, sizeof def);
+        }
+}
+
+void SDBUpdateDataPacket::releaseEngine() {
+    ReleaseTableInstanceRemote(pTable);
+    pTable = nullptr;
+    bound_id = 0;
+}
+
+void SDBUpdateDataPacket::freeUploadEngine() {
+    releaseVarValues();
+    pTbField.clear();
+    pchData.clear();
+    records_ = 0;
+    nRecordLenght = 0;
+    pTbData.clear();
+    if (sd) splitter_free(sd);
+    sd = nullptr;
+    releaseEngine();
+    if (SDBUploadHost* host = SDBUploadHost::instance()) host->removeUploadPacket(this);
+}

@@ -1,0 +1,332 @@
+// The upload service over the real link, through the platform client facade: every operation kind
+// changes the user's table as read back by a query, rows and prices come back exact, refused uploads
+// get a non-zero code and change nothing, and what was saved survives a server restart.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "UploadMirror.h"
+#include "connect/SDBUpdateDataPacket.h"
+#include "connect/SDBUploadHost.h"
+#include "market/MarketStore.h"
+#include "market/QueryExecutor.h"
+#include "tables/CTableInstanceRemote.h"
+#include "tests/connect/FacadeTestUtil.h"
+
+using namespace facadetest;
+using nettest::WaitFor;
+
+namespace {
+
+constexpr int kUploadChannel = 1;
+constexpr uint64_t kUser = 1001;
+const char* kDrawings = "select * from userdb.user/drawing fixed '1001'";
+
+TableFieldBaseInfo Field(const char* name, int32_t type, int32_t width) {
+    TableFieldBaseInfo f{};
+    strncpy(f.name, name, sizeof(f.name) - 1);
+    f.type = type;
+    f.width = width;
+    return f;
+}
+
+const std::vector<TableFieldBaseInfo> kFields = {Field("FileName", 0x10000 | kFieldText, 32),
+                                                 Field("Price", kFieldPrice, 8), Field("Qty", kFieldInt32, 4),
+                                                 Field("Note", kFieldVarText, 16)};
+
+struct Row {
+    char name[32];
+    int64_t price;
+    int32_t qty;
+    int32_t pad;
+    VFieldDef note;
+};
+
+Row MakeRow(const char* name, int64_t price = 0, int32_t qty = 0, const char* note = nullptr) {
+    Row r{};
+    strncpy(r.name, name, sizeof(r.name) - 1);
+    r.price = price;
+    r.qty = qty;
+    if (note) {
+        r.note.data = reinterpret_cast<uint8_t*>(const_cast<char*>(note));
+        r.note.len = static_cast<uint32_t>(strlen(note));
+        r.note.tag = 1;
+    }
+    return r;
+}
+
+struct TempDir {
+    TempDir() {
+        char pattern[] = "/tmp/hx-uploads-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string path;
+};
+
+dataserver::ServerOptions Options(const std::string& dir) {
+    dataserver::ServerOptions o;
+    o.market = true;
+    o.generateMarket = true;
+    o.generatedStocks = 10;
+    o.dataDir = dir;
+    o.simPeriod = std::chrono::milliseconds(0);
+    return o;
+}
+
+struct EngineFree {
+    void operator()(CTableInstanceRemote* e) const { ReleaseTableInstanceRemote(e); }
+};
+using EnginePtr = std::unique_ptr<CTableInstanceRemote, EngineFree>;
+
+// One upload engine over the drawing table, all four fields bound.
+EnginePtr NewEngine(const char* hierarchy = "userdb.user/drawing", const char* fixed = "'1001'") {
+    EnginePtr e(
+        CreateTableInstanceRemote(hierarchy, fixed, kFields.data(), static_cast<int32_t>(kFields.size())));
+    CBound* b = e->CreateBound(sizeof(Row));
+    EXPECT_TRUE(b->AddField("FileName", kFieldText, offsetof(Row, name), 32));
+    EXPECT_TRUE(b->AddField("Price", kFieldPrice, offsetof(Row, price), 8));
+    EXPECT_TRUE(b->AddField("Qty", kFieldInt32, offsetof(Row, qty), 4));
+    EXPECT_TRUE(b->AddVarField("Note", kFieldVarText, offsetof(Row, note), offsetof(Row, note) + 8));
+    EXPECT_EQ(e->AddBound(b), 0);
+    return e;
+}
+
+// Commits what the engine holds and waits for the server's answer: its result code, or -1 when none came.
+int Upload(FacadeFixture& f, CTableInstanceRemote* e) {
+    size_t answers = f.client->count(f.client->uploads);
+    size_t events = f.client->count(f.client->vconEvents);
+    int sent = 0, psno = 0;
+    int rc = f.client->CommitUpload(kUploadChannel, e, &sent, kUser, &psno);
+    if (rc == HalvexBase::INetHalvexClient::kWaitingForVConn) {
+        if (!WaitFor([&] { return f.client->count(f.client->vconEvents) > events; })) return -1;
+        rc = f.client->CommitUpload(kUploadChannel, e, &sent, kUser, &psno);
+    }
+    if (rc != 0 || !WaitFor([&] { return f.client->count(f.client->uploads) > answers; })) return -1;
+    auto answer = f.client->get(f.client->uploads)[answers];
+    EXPECT_EQ(answer.first, static_cast<unsigned>(psno));
+    return answer.second;
+}
+
+dataserver::MarketResult Read(FacadeFixture& f, const std::string& statement = kDrawings) {
+    dataserver::QueryExecutor executor(*f.server->market());
+    return executor.execute(statement);
+}
+
+std::string Names(const dataserver::MarketResult& r) {
+    std::string out;
+    for (size_t i = 0; i < r.rows.size(); ++i) out += (i ? "," : "") + r.text(i, "FileName");
+    return out;
+}
+
+}  // namespace
+
+TEST(UploadService, EveryOperationChangesTheUserTable) {
+    TempDir dir;
+    FacadeFixture f(Options(dir.path));
+    ASSERT_TRUE(f.connect());
+    EnginePtr e = NewEngine();
+    Row abc[] = {MakeRow("a", 100), MakeRow("b", 200), MakeRow("c", 300)};
+    Row d = MakeRow("d", 400);
+    Row b2 = MakeRow("b", 250, 9, "moved up");
+    Row a2 = MakeRow("a", 111);
+    const int32_t moved[] = {3};
+    struct Step {
+        const char* what;
+        std::function<bool()> write;
+        const char* names;
+    } steps[] = {
+        {"append", [&] { return e->AppendRows(0, abc, 3); }, "a,b,c"},
+        {"update", [&] { return e->UpdateRows(0, &b2, 1); }, "a,b,c"},
+        {"insert", [&] { return e->InsertRows(0, &d, 1, 1); }, "a,d,b,c"},
+        {"move", [&] { return e->MoveRows(moved, 1, 0); }, "c,a,d,b"},
+        {"delete", [&] { return e->DeleteRows(0, &d, 1); }, "c,a,b"},
+        {"reflash", [&] { return e->ReflashRows(0, &a2, 1); }, "c,a,b"},
+    };
+    for (const Step& s : steps) {
+        ASSERT_TRUE(s.write()) << s.what;
+        ASSERT_EQ(Upload(f, e.get()), 0) << s.what;
+        dataserver::MarketResult r = Read(f);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(Names(r), s.names) << s.what;
+    }
+    dataserver::MarketResult r = Read(f);
+    EXPECT_EQ(r.text(2, "Qty"), "9");
+    EXPECT_EQ(r.text(2, "Note"), "moved up");
+    EXPECT_EQ(std::llround(std::get<double>(r.rows[1][1]) * 1e8), 111);  // exact: 111 units of 10^-8
+
+    // The table answers queries over the link like any other.
+    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    group->SetQuery(0, kDrawings);
+    size_t events = f.client->count(f.client->vconEvents);
+    int rc = f.client->CommitQuery(20, group.get(), nullptr, nullptr, nullptr);
+    if (rc == HalvexBase::INetHalvexClient::kWaitingForVConn) {
+        ASSERT_TRUE(WaitFor([&] { return f.client->count(f.client->vconEvents) > events; }));
+        rc = f.client->CommitQuery(20, group.get(), nullptr, nullptr, nullptr);
+    }
+    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(Feed(group.get(), f.client->block(0), 20));
+    EXPECT_EQ(group->GetQuery(0)->GetUpdateStatus(), kUpdateFullTable);
+    ExpectHolds(group->GetQuery(0), dataserver::QueryService::ToAnswerTable(r));
+
+    ASSERT_TRUE(e->ClearRows());
+    ASSERT_EQ(Upload(f, e.get()), 0);
+    EXPECT_TRUE(Read(f).rows.empty());
+}
+
+TEST(UploadService, RefusedUploadsGetTheirCodeAndChangeNothing) {
+    TempDir dir;
+    FacadeFixture f(Options(dir.path));
+    ASSERT_TRUE(f.connect());
+    EnginePtr good = NewEngine();
+    Row a = MakeRow("a", 1);
+    ASSERT_TRUE(good->AppendRows(0, &a, 1));
+    ASSERT_EQ(Upload(f, good.get()), 0);
+
+    EnginePtr market = NewEngine("md.quote/day", "'1'");
+    ASSERT_TRUE(market->AppendRows(0, &a, 1));
+    EXPECT_EQ(Upload(f, market.get()), dataserver::DataServer::kUploadUnknownTable);
+    // Keys that do not match the levels leave the engine without a table to name.
+    EnginePtr unnamed = NewEngine("userdb.user/drawing", "");
+    ASSERT_TRUE(unnamed->AppendRows(0, &a, 1));
+    EXPECT_EQ(Upload(f, unnamed.get()), -1);  // no resource to send it to
+    EXPECT_EQ(Names(Read(f)), "a");
+    EXPECT_EQ(f.server->stats().uploadsRefused.load(), 1u);
+}
+
+TEST(UploadService, SavedRowsSurviveARestartOfEitherSide) {
+    TempDir dir;
+    {
+        FacadeFixture f(Options(dir.path));
+        ASSERT_TRUE(f.connect());
+        EnginePtr e = NewEngine();
+        Row rows[] = {MakeRow("x", 123456789012, 1, "first"), MakeRow("y", -5, 2)};
+        ASSERT_TRUE(e->AppendRows(0, rows, 2));
+        ASSERT_EQ(Upload(f, e.get()), 0);
+        // A new client (the terminal restarted) appends with a fresh engine.
+        f.client.reset();
+        f.client =
+            std::make_unique<NetClient>(HalvexBase::CreateClientConfig("127.0.0.1", f.server->port()), [&] {
+                HalvexBase::IHalvexBaseClient::Options o;
+                o.service.scheduleGapCheck = false;
+                o.connectorTiming = nettest::FastTiming(f.clock);
+                o.timer = &f.timer;
+                o.clock = f.clock.fn();
+                o.registry = &f.registry;
+                return o;
+            }());
+        ASSERT_TRUE(f.connect());
+        EnginePtr again = NewEngine();
+        Row z = MakeRow("z", 7);
+        ASSERT_TRUE(again->AppendRows(0, &z, 1));
+        ASSERT_EQ(Upload(f, again.get()), 0);
+    }
+    FacadeFixture f(Options(dir.path));
+    dataserver::MarketResult r = Read(f);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(Names(r), "x,y,z");
+    EXPECT_EQ(r.text(0, "Note"), "first");
+    EXPECT_EQ(std::llround(std::get<double>(r.rows[0][1]) * 1e8), 123456789012);
+    EXPECT_EQ(std::llround(std::get<double>(r.rows[1][1]) * 1e8), -5);
+}
+
+namespace {
+
+// Sends each committed packet straight through the facade and tells it of a refusal.
+class FacadeHost : public SDBUploadHost {
+  public:
+    explicit FacadeHost(FacadeFixture& f) : m_f(f) { setInstance(this); }
+    ~FacadeHost() override { setInstance(nullptr); }
+    int64_t commitUpload(const std::shared_ptr<SDBUpdateDataPacket>& packet) override {
+        int code = Upload(m_f, packet->getUploadEngine());
+        if (code != 0) packet->uploadFail();
+        return code;
+    }
+    int64_t removeUploadPacket(SDBUpdateDataPacket*) override { return 0; }
+    std::string getUserID() override { return "demo"; }
+    std::string getUserInnerID() override { return "1001"; }
+
+  private:
+    FacadeFixture& m_f;
+};
+
+}  // namespace
+
+TEST(UploadService, PacketsFromStatementsReachTheUsersTable) {
+    TempDir dir;
+    FacadeFixture f(Options(dir.path));
+    ASSERT_TRUE(f.connect());
+    FacadeHost host(f);
+    const char* recent = "select * from userdb.user/recent fixed '1001'";
+    auto add = SDBUpdateDataPacket::initUpdateTable(
+        "append userdb.user/recent fixed '{_UserInnerID}' set Code(65619|16)=Code, Note(113|16)=Note");
+    ASSERT_EQ(add->setCell("Code", 0, std::string("600000.sh")), 0);
+    ASSERT_EQ(add->setCell("Note", 0, std::string("bank")), 0);
+    ASSERT_EQ(add->setCell("Code", 1, std::string("000001.sz")), 1);
+    ASSERT_EQ(add->commit(), 0);
+    dataserver::MarketResult r = Read(f, recent);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.text(0, "CODE"), "600000.sh");
+    EXPECT_EQ(r.text(0, "NOTE"), "bank");
+    EXPECT_EQ(r.text(1, "NOTE"), "");
+
+    auto remove = SDBUpdateDataPacket::initUpdateTable(
+        "delete userdb.user/recent fixed '{_UserInnerID}' set Code(65619|16)=Code");
+    ASSERT_EQ(remove->setCell("Code", 0, std::string("600000.sh")), 0);
+    ASSERT_EQ(remove->commit(), 0);
+    EXPECT_EQ(Read(f, recent).text(0, "CODE"), "000001.sz");
+    EXPECT_EQ(Read(f, recent).rows.size(), 1u);
+
+    // A refusal reaches the packet's failure callback.
+    auto elsewhere = SDBUpdateDataPacket::initUpdateTable("append md.quote/x fixed '1' set Code(83|16)=Code");
+    ASSERT_EQ(elsewhere->setCell("Code", 0, std::string("x")), 0);
+    int failures = 0;
+    auto owner = std::make_shared<int>(0);
+    elsewhere->failCallBack(owner, [&](SDBUpdateDataPacket&) { ++failures; });
+    EXPECT_EQ(elsewhere->commit(), dataserver::DataServer::kUploadUnknownTable);
+    EXPECT_EQ(failures, 1);
+}
+
+TEST(UploadService, DamagedUploadsAreRefusedWhole) {
+    EnginePtr e = NewEngine();
+    Row rows[] = {MakeRow("a", 1, 1, "note"), MakeRow("b", 2, 2)};
+    ASSERT_TRUE(e->AppendRows(0, rows, 2));
+    const int32_t moved[] = {1};
+    ASSERT_TRUE(e->MoveRows(moved, 1, 0));
+    int32_t n = 0;
+    uint8_t* bytes = e->Commit(&n);
+    std::vector<uint8_t> whole(bytes, bytes + n);
+    free(bytes);
+    {
+        dataserver::UploadMirror mirror;
+        std::vector<dataserver::UserTables::Operation> ops;
+        std::string error;
+        ASSERT_TRUE(mirror.Decode(whole.data(), whole.size(), &ops, &error)) << error;
+        ASSERT_EQ(ops.size(), 2u);
+        EXPECT_EQ(mirror.table(), "userdb.user/drawing");
+        EXPECT_EQ(mirror.values(), std::vector<std::string>{"1001"});
+        EXPECT_EQ(std::get<std::string>(ops[0].rows[0][3]), "note");
+    }
+    // Every cut and a run of seeded byte flips: refused or decoded, never read past the end.
+    std::mt19937 random(7);
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        dataserver::UploadMirror mirror;
+        std::vector<dataserver::UserTables::Operation> ops;
+        std::string error;
+        EXPECT_FALSE(mirror.Decode(whole.data(), cut, &ops, &error)) << cut;
+    }
+    for (int i = 0; i < 500; ++i) {
+        std::vector<uint8_t> damaged = whole;
+        damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+        dataserver::UploadMirror mirror;
+        std::vector<dataserver::UserTables::Operation> ops;
+        std::string error;
+        mirror.Decode(damaged.data(), damaged.size(), &ops, &error);
+    }
+}
