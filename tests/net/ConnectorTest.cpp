@@ -295,6 +295,7 @@ TEST(ConnectorTest, ANewAsyncConnectEndsAnOlderAttemptStillWaitingForItsHandshak
     client.service.setConnectorTiming(timing);
     client.connectAsync(5);
     ASSERT_TRUE(client.listener->waitFor("server"));
+    ASSERT_TRUE(WaitFor([&] { return silent.server->clientCount() == 1; }));
     silent.server->dropClients();
     ASSERT_TRUE(WaitFor([&] { return !client.service.getConnector()->isAsyncConnecting(); }));
 
