@@ -385,13 +385,15 @@ void LESTcpConnector::eventcb(bufferevent* bev, short events, void* arg) {
     char text[512];
     snprintf(text, sizeof(text), format, SystemText(code).c_str());
     ExAddress address = self->_address.load();
-    self->notifyListeners([&](IClientEventListener& l) { l.onDisconnected(address, code, text); });
     if (self->_bev == bev) {
         bufferevent_free(self->_bev);
         self->_bev = nullptr;
     }
     self->_address = 0;
+    // The link is marked lost before anyone hears of it: a listener that reconnects at once must find
+    // the connector ready for a new attempt.
     self->linkLost();
+    self->notifyListeners([&](IClientEventListener& l) { l.onDisconnected(address, code, text); });
 }
 
 // ---- heartbeat ------------------------------------------------------------------------------
