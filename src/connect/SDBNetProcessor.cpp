@@ -10,6 +10,7 @@
 #include "connect/CZHFCNetWork.h"
 #include "connect/SDBLoginSession.h"
 #include "connect/SDBQueryEngine.h"
+#include "connect/SDBUpdateDataPacket.h"
 #include "connect/ZHFCConnectStatus.h"
 #include "net/ClientConfig.h"
 #include "net/TClientCommunationStat.h"
@@ -289,7 +290,11 @@ void SDBNetProcessor::onReceiveLoginData(const std::vector<uint8_t>& packet) {
 
 void SDBNetProcessor::doVConnectEvent(int channel) {
     auto engine = m_manager ? m_manager->getQueryEngineAtChannel(channel) : nullptr;
-    if (!engine) return;
+    if (!engine) {
+        // An upload held for its write connection goes out now.
+        if (m_manager) m_manager->onUploadVConnect(channel);
+        return;
+    }
     int64_t sent = 0;
     int64_t rc = commitQuery(*engine, &sent);
     writeLog(fmt::format("==> VConnect recommit: channel={}, ret={}, len={}\n", channel, rc, sent));
@@ -298,14 +303,23 @@ void SDBNetProcessor::doVConnectEvent(int channel) {
 
 void SDBNetProcessor::doVConnectFailEvent(int channel, int errorCode) {
     auto engine = m_manager ? m_manager->getQueryEngineAtChannel(channel) : nullptr;
-    if (!engine) return;
+    if (!engine) {
+        if (m_manager && m_manager->getUploadPacketAtChannel(channel)) {
+            writeLog(fmt::format("==> VConnect fail: channel={}, errorCode={}\n", channel, errorCode));
+            m_manager->onUploadVConnectFail(channel);
+        }
+        return;
+    }
     engine->queryFail();
     writeLog(fmt::format("==> VConnect query fail: channel={}, errorCode={}\n", channel, errorCode));
 }
 
 void SDBNetProcessor::doVDisConnectEvent(int channel) {
     auto engine = m_manager ? m_manager->getQueryEngineAtChannel(channel) : nullptr;
-    if (engine) engine->resetAllQuery();
+    if (engine)
+        engine->resetAllQuery();
+    else if (m_manager)
+        m_manager->onUploadVDisconnect(channel);
 }
 
 // ---- requests ----
@@ -374,6 +388,41 @@ void SDBNetProcessor::setNetworkFluxUpdate(int8_t kind, const SDBQueryEngine* en
     e.nUpdate = kind;
     e.nDataLen = static_cast<int32_t>(length);
     ++m_flux->nLastReceiveIndex;
+}
+
+int64_t SDBNetProcessor::commitUpload(SDBUpdateDataPacket& packet) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_nStatus != 1 || !m_site || !m_isSiteOK) {
+        writeLog(fmt::format("无效请求:{}", packet.channel));
+        return kNotLoggedIn;
+    }
+    int sent = 0;
+    int psno = 0;
+    int rc = m_site->CommitUpload(static_cast<int>(packet.channel), packet.getUploadEngine(), &sent, m_userID,
+                                  &psno);
+    packet.uploadID = psno;
+    if (rc >= 0 && sent > 0) {
+        ++m_totalSendPackets;
+        m_totalSendDataLen += sent;
+        setNetworkFluxUpdate(kFluxUpload, nullptr, sent);
+        writeLog(fmt::format("upload channel={}, len={}", packet.channel, sent));
+    }
+    return rc;
+}
+
+int64_t SDBNetProcessor::closeUpload(SDBUpdateDataPacket& packet) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_nStatus != 1 || !m_site || !m_isSiteOK) return 0;
+    int sent = 0;
+    int rc = m_site->CloseUpload(static_cast<int>(packet.channel), packet.getUploadEngine(), &sent, m_userID,
+                                 nullptr);
+    if (rc >= 0 && sent > 0) {
+        ++m_totalSendPackets;
+        m_totalSendDataLen += sent;
+        setNetworkFluxUpdate(kFluxUploadClose, nullptr, sent);
+        writeLog(fmt::format("close channel={}, len={}", packet.channel, sent));
+    }
+    return 0;
 }
 
 bool SDBNetProcessor::getNetworkFlux(ClientNetworkFlux* flux) {

@@ -20,6 +20,7 @@
 
 class CZHFCNetWork;
 class SDBQueryEngine;
+class SDBUpdateDataPacket;
 class ZHFCConnectStatus;
 
 class SDBNetProcessor : public CZHFCNetWorkDelegate, public std::enable_shared_from_this<SDBNetProcessor> {
@@ -34,6 +35,8 @@ class SDBNetProcessor : public CZHFCNetWorkDelegate, public std::enable_shared_f
         kLinkClosed = 5,
         kLinkNetworkClosed = 6,
     };
+    // A request made while no logged-in link exists.
+    static constexpr int64_t kNotLoggedIn = -100;
     // Hands a closure to the main thread without waiting.
     using Poster = std::function<void(std::function<void()>)>;
     using ResultAction = std::function<void(const recvDataParamInfo&)>;
@@ -54,6 +57,9 @@ class SDBNetProcessor : public CZHFCNetWorkDelegate, public std::enable_shared_f
     void recvDataWithInfo(const recvDataParamInfo& info);
     int64_t commitQuery(SDBQueryEngine& engine, int64_t* sendLength);
     int64_t closeQuery(SDBQueryEngine& engine);
+    // The platform's result (kNotLoggedIn without a logged-in link); gives the packet its upload id.
+    int64_t commitUpload(SDBUpdateDataPacket& packet);
+    int64_t closeUpload(SDBUpdateDataPacket& packet);
     bool getNetworkFlux(ClientNetworkFlux* flux);
     int32_t getConnectStatus() const { return m_nStatus.load(); }
     int64_t connectStatusFlag() const { return m_linkState.load(); }

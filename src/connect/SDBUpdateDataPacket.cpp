@@ -438,10 +438,17 @@ int64_t SDBUpdateDataPacket::setSelectedRowData(const std::vector<std::string>& 
 }
 
 int64_t SDBUpdateDataPacket::commit() {
+    if (!buildUploadEngine()) return -1;
+    SDBUploadHost* host = SDBUploadHost::instance();
+    // The rows keep their values: a queue that must build the upload again after a lost link can.
+    return host ? host->commitUpload(shared_from_this()) : 0;
+}
+
+bool SDBUpdateDataPacket::buildUploadEngine() {
     if (!sd && !parse(stringSQL_)) {
         platform::AppLog::write("SDBUpdateDataPacket", this, "commit",
                                 "上载数据失败(语法错误)：" + stringSQL_);
-        return -1;
+        return false;
     }
     releaseEngine();
     const char* hierarchy = splitter_get_hierarchy_text(sd);
@@ -484,9 +491,7 @@ int64_t SDBUpdateDataPacket::commit() {
         default:
             break;
     }
-    SDBUploadHost* host = SDBUploadHost::instance();
-    // The rows keep their values: a queue that must build the upload again after a lost link can.
-    return host ? host->commitUpload(shared_from_this()) : 0;
+    return true;
 }
 
 void SDBUpdateDataPacket::failCallBack(std::weak_ptr<void> target, FailCallback callback) {

@@ -57,6 +57,9 @@ class SDBUpdateDataPacket : public std::enable_shared_from_this<SDBUpdateDataPac
 
     // The upload queue's result; 0 without a connection manager; -1 when the statement does not parse.
     int64_t commit();
+    // A new upload engine holding the statement's operation on the rows; false when the statement does
+    // not parse. The upload queue builds it again to resend an upload whose link was lost.
+    bool buildUploadEngine();
     // The target is held weakly: a callback whose target is gone is not called.
     void failCallBack(std::weak_ptr<void> target, FailCallback callback);
     void uploadFail();

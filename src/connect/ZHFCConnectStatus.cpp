@@ -12,8 +12,10 @@
 #include <filesystem>
 
 #include "connect/FoldingQuotes.h"
+#include "connect/INetHalvexClient.h"
 #include "connect/LoginErrorText.h"
 #include "connect/SDBQueryEngine.h"
+#include "connect/SDBUpdateDataPacket.h"
 #include "platform/DataFolder.h"
 #include "platform/RunLoop.h"
 
@@ -55,17 +57,20 @@ ZHFCConnectStatus::ZHFCConnectStatus() {
     m_timer = std::make_unique<RunLoopTickTimer>();
     gInstance = this;
     SDBQueryEngineHost::setInstance(this);
+    SDBUploadHost::setInstance(this);
 }
 
 ZHFCConnectStatus::~ZHFCConnectStatus() {
     if (m_timer) m_timer->stop();
     for (auto& engine : m_queryEngines) engine->destroy();
     m_queryEngines.clear();
+    m_uploadPackets.clear();
     // The platform's threads end here, so no event reaches a manager that is gone.
     if (m_sdbNetWork) m_sdbNetWork->shutdown();
     m_sdbNetWork.reset();
     if (m_fptLog != -1) ::close(m_fptLog);
     if (SDBQueryEngineHost::instance() == this) SDBQueryEngineHost::setInstance(nullptr);
+    if (SDBUploadHost::instance() == this) SDBUploadHost::setInstance(nullptr);
     if (gInstance == this) gInstance = nullptr;
 }
 
@@ -195,9 +200,14 @@ void ZHFCConnectStatus::onConnected(const recvDataParamInfo&) {
         if (engine->engineName() == "Login" || engine->engineName() == "sessionEngine") continue;
         engine->recommit();
     }
+    // A login is a new link: nothing sent over the old one will be answered; the queue goes on.
+    m_uploadInFlight = false;
+    sendNextUpload();
 }
 
 void ZHFCConnectStatus::onDisconnected(const recvDataParamInfo& info) {
+    // Queued uploads stay; the one in flight is sent again after the next login.
+    m_uploadInFlight = false;
     if (info.statusCode == 51) {
         // The session ended on the server: no reconnect can bring it back.
         char when[64] = {};
@@ -240,6 +250,11 @@ const ClientNetworkFlux* ZHFCConnectStatus::getNetworkFlux() {
 
 std::string ZHFCConnectStatus::getUserID() {
     return m_userID.empty() ? "not logged on" : m_userID;
+}
+
+std::string ZHFCConnectStatus::getUserInnerID() {
+    if (m_sdbNetWork && m_sdbNetWork->userID() != 0) m_userInnerID = std::to_string(m_sdbNetWork->userID());
+    return m_userInnerID;
 }
 
 void ZHFCConnectStatus::reportFailure() {
@@ -409,8 +424,129 @@ void ZHFCConnectStatus::resetAllEngines() {
     for (auto& engine : engines) engine->resetAllQuery();
 }
 
+// ---- uploads ----
+
+bool ZHFCConnectStatus::loggedIn() const {
+    return m_sdbNetWork && m_sdbNetWork->connectStatusFlag() == SDBNetProcessor::kLinkLoggedIn &&
+           m_sdbNetWork->getConnectStatus() == 1;
+}
+
+int64_t ZHFCConnectStatus::addUploadDataPacket(const std::shared_ptr<SDBUpdateDataPacket>& packet) {
+    packet->channel = kUploadChannel;
+    m_uploadPackets.push_back(packet);
+    return 1;
+}
+
+int64_t ZHFCConnectStatus::commitUpload(const std::shared_ptr<SDBUpdateDataPacket>& packet) {
+    if (packet && std::find(m_uploadPackets.begin(), m_uploadPackets.end(), packet) == m_uploadPackets.end())
+        addUploadDataPacket(packet);
+    return sendNextUpload();
+}
+
+int64_t ZHFCConnectStatus::sendNextUpload() {
+    // Without a login the queue waits: the next login sends it.
+    while (!m_uploadInFlight && !m_uploadPackets.empty() && loggedIn()) {
+        std::shared_ptr<SDBUpdateDataPacket> packet = m_uploadPackets.front();
+        if (m_uploadSpent) {
+            // Its last send went over a link that is gone: the rows are uploaded again in full.
+            if (!packet->buildUploadEngine()) {
+                failUpload(packet);
+                continue;
+            }
+            m_uploadSpent = false;
+        }
+        int64_t rc = m_sdbNetWork->commitUpload(*packet);
+        spdlog::info("upload : {}, {}", packet->uploadID, rc);
+        if (rc == HalvexBase::INetHalvexClient::kWaitingForVConn) {
+            // Sent when its write connection exists (onUploadVConnect).
+            m_uploadInFlight = true;
+            return rc;
+        }
+        m_uploadSpent = true;
+        if (rc >= 0) {
+            m_uploadInFlight = true;
+            return rc;
+        }
+        if (rc == SDBNetProcessor::kNotLoggedIn || rc == HalvexBase::INetHalvexClient::kNotConnected ||
+            !loggedIn())
+            return 0;  // the link went under the send
+        failUpload(packet);
+    }
+    return 0;
+}
+
+void ZHFCConnectStatus::failUpload(std::shared_ptr<SDBUpdateDataPacket> packet) {
+    auto it = std::find(m_uploadPackets.begin(), m_uploadPackets.end(), packet);
+    if (it == m_uploadPackets.end()) return;
+    if (it == m_uploadPackets.begin()) {
+        m_uploadInFlight = false;
+        m_uploadSpent = false;
+    }
+    if (loggedIn()) m_sdbNetWork->closeUpload(*packet);
+    // Out of the queue first: a failure callback may commit again.
+    m_uploadPackets.erase(it);
+    packet->uploadFail();
+    packet->freeUploadEngine();
+}
+
 void ZHFCConnectStatus::onReceiveUploadRespond(int32_t uploadId, int32_t errorCode) {
     spdlog::info("upload respond : {}, {}", uploadId, errorCode);
+    // Only the head is ever on the wire; an answer for an upload taken out meanwhile matches none.
+    if (m_uploadInFlight && m_uploadSpent && !m_uploadPackets.empty() &&
+        static_cast<int32_t>(m_uploadPackets.front()->uploadID) == uploadId) {
+        std::shared_ptr<SDBUpdateDataPacket> packet = m_uploadPackets.front();
+        if (errorCode != 0)
+            failUpload(packet);
+        else
+            removeUploadPacket(packet.get());
+    }
+    sendNextUpload();
+}
+
+int64_t ZHFCConnectStatus::removeUploadPacket(SDBUpdateDataPacket* packet) {
+    auto it = std::find_if(m_uploadPackets.begin(), m_uploadPackets.end(),
+                           [packet](const auto& p) { return p.get() == packet; });
+    if (it == m_uploadPackets.end()) return 0;
+    std::shared_ptr<SDBUpdateDataPacket> keep = *it;
+    if (it == m_uploadPackets.begin()) {
+        m_uploadInFlight = false;
+        m_uploadSpent = false;
+    }
+    if (loggedIn()) m_sdbNetWork->closeUpload(*keep);
+    m_uploadPackets.erase(it);
+    keep->freeUploadEngine();
+    return 0;
+}
+
+void ZHFCConnectStatus::removeAllUploadPackets() {
+    while (!m_uploadPackets.empty()) removeUploadPacket(m_uploadPackets.front().get());
+}
+
+std::shared_ptr<SDBUpdateDataPacket> ZHFCConnectStatus::getUploadPacketAtChannel(int64_t channel) const {
+    for (const auto& packet : m_uploadPackets)
+        if (packet->channel == channel) return packet;
+    return nullptr;
+}
+
+void ZHFCConnectStatus::onUploadVConnect(int32_t channel) {
+    if (channel != kUploadChannel) return;
+    // A head already on the wire over another connection waits for its answer.
+    if (m_uploadInFlight && m_uploadSpent) return;
+    m_uploadInFlight = false;
+    sendNextUpload();
+}
+
+void ZHFCConnectStatus::onUploadVConnectFail(int32_t channel) {
+    if (channel != kUploadChannel || m_uploadPackets.empty() || !m_uploadInFlight || m_uploadSpent) return;
+    failUpload(m_uploadPackets.front());
+    sendNextUpload();
+}
+
+void ZHFCConnectStatus::onUploadVDisconnect(int32_t channel) {
+    if (channel != kUploadChannel || !m_uploadInFlight || !m_uploadSpent) return;
+    // Its answer cannot come: sent again over a new connection.
+    m_uploadInFlight = false;
+    sendNextUpload();
 }
 
 // ---- query log ----

@@ -4,7 +4,8 @@
 // connects and logs in through the transport, runs a one-second tick that reconnects after a lost link,
 // abandons attempts that hang and reports failures with their texts to its listeners. It owns every
 // query engine, gives each its channel, gates their commits on the link and recommits them after a
-// reconnect. It also owns the traffic record and the query log "sqlQuery.log".
+// reconnect. It queues uploads and sends them one at a time on channel 1, keeping them through a lost
+// link. It also owns the traffic record and the query log "sqlQuery.log".
 
 #include <cstdint>
 #include <functional>
@@ -17,8 +18,11 @@
 #include "connect/SDBNetProcessor.h"
 #include "connect/SDBParamInfo.h"
 #include "connect/SDBQueryEngineHost.h"
+#include "connect/SDBUploadHost.h"
 
-class ZHFCConnectStatus : public SDBQueryEngineHost {
+class SDBUpdateDataPacket;
+
+class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
   public:
     struct ServerItem {
         std::string ip;
@@ -93,9 +97,23 @@ class ZHFCConnectStatus : public SDBQueryEngineHost {
     // A new link holds no queries: every engine sends its queries anew on the next commit.
     void resetAllEngines();
 
-    // Uploads are not queued by this terminal yet: answers are logged and nothing waits.
+    // Uploads: one in flight at a time on channel 1; the queue waits through a lost link and goes on
+    // after the next login.
+    static constexpr int64_t kUploadChannel = 1;
+    int64_t addUploadDataPacket(const std::shared_ptr<SDBUpdateDataPacket>& packet);
+    // Queues the packet (none: sends the next); the platform's result when sent now, else 0.
+    int64_t commitUpload(const std::shared_ptr<SDBUpdateDataPacket>& packet) override;
     void onReceiveUploadRespond(int32_t uploadId, int32_t errorCode);
-    int64_t getUploadBufferItems() const { return 0; }
+    int64_t removeUploadPacket(SDBUpdateDataPacket* packet) override;
+    void removeAllUploadPackets();
+    std::shared_ptr<SDBUpdateDataPacket> getUploadPacketAtChannel(int64_t channel) const;
+    int64_t getUploadBufferItems() const { return static_cast<int64_t>(m_uploadPackets.size()); }
+    const std::vector<std::shared_ptr<SDBUpdateDataPacket>>& uploadPackets() const { return m_uploadPackets; }
+    std::string getUserInnerID() override;
+    // The write connection of the channel was made, could not be made, or was lost.
+    void onUploadVConnect(int32_t channel);
+    void onUploadVConnectFail(int32_t channel);
+    void onUploadVDisconnect(int32_t channel);
 
     // Query log.
     std::string getLogFileName() const;
@@ -136,6 +154,11 @@ class ZHFCConnectStatus : public SDBQueryEngineHost {
     };
     int64_t nowMs() const { return m_clock ? m_clock() : SDBNowMillis(); }
     void reportFailure();
+    bool loggedIn() const;
+    // Sends the head of the upload queue when nothing is in flight; the platform's result or 0.
+    int64_t sendNextUpload();
+    // The head failed for good: its failure callback, then its release.
+    void failUpload(std::shared_ptr<SDBUpdateDataPacket> packet);
 
     std::shared_ptr<SDBNetProcessor> m_sdbNetWork;
     int64_t m_workingStatus = 0;
@@ -167,6 +190,10 @@ class ZHFCConnectStatus : public SDBQueryEngineHost {
     std::string m_stringProxyAccount;
     std::string m_stringProxyPW;
     std::vector<std::shared_ptr<SDBQueryEngine>> m_queryEngines;
+    std::vector<std::shared_ptr<SDBUpdateDataPacket>> m_uploadPackets;
+    bool m_uploadInFlight = false;  // the head was sent (or waits for its connection)
+    bool m_uploadSpent = false;     // the head's upload engine was serialised and must be built again
+    std::string m_userInnerID;      // kept through a lost link
 
     std::vector<ServerItem> m_servers;
     int64_t m_autoSelectCount = 0;

@@ -1,0 +1,270 @@
+// The connection manager's upload queue against the data server started by each test: one upload on
+// the wire at a time, nothing lost through a server restart, refusals reaching the failure callback,
+// and uploads committed before the login going out after it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "DataServer.h"
+#include "connect/INetHalvexClient.h"
+#include "connect/SDBLoginSession.h"
+#include "connect/SDBUpdateDataPacket.h"
+#include "connect/ZHFCConnectStatus.h"
+#include "login/ZESession.h"
+#include "market/UserTables.h"
+#include "net/GlobalTimer.h"
+#include "platform/RunLoop.h"
+#include "tables/AnswerBuilder.h"
+#include "tests/net/LinkTestUtil.h"
+
+namespace {
+
+// The demo account's numeric id, the key of its own tables.
+const std::string kUser = std::to_string(dataserver::LoginStore::kDemoUserId);
+const char* kRecent = "userdb.user/recent";
+
+AnswerTable TextTable(const std::string& name, const std::vector<std::string>& fields,
+                      const std::vector<std::vector<std::string>>& rows) {
+    std::vector<AnswerField> layout;
+    for (const auto& f : fields) layout.push_back({f, kFieldText, 64});
+    AnswerTable t(name, kTableFull, layout);
+    for (const auto& row : rows) {
+        uint8_t* r = t.AddRow();
+        for (size_t i = 0; i < row.size(); ++i) t.SetText(r, static_cast<int>(i), row[i]);
+    }
+    return t;
+}
+
+// The login session, answering the post-login queries on the server first.
+class ScriptedSession : public SDBLoginSession {
+  public:
+    ZESession& s = ZESession::defaultSession();
+    dataserver::DataServer* server = nullptr;
+
+    void setStrLoginName(const std::string& n) override { s.setStrLoginName(n); }
+    void setStrPassword(const std::string& p) override { s.setStrPassword(p); }
+    void setSendDataAction(SendAction a) override { s.setSendDataAction(std::move(a)); }
+    void setRecvDataAction(RecvAction a) override { s.setRecvDataAction(std::move(a)); }
+    void loginAuthEncode() override { s.loginAuthEncode(); }
+    int loginAuthDecode(const uint8_t* d, size_t n, std::string& info) override {
+        return s.loginAuthDecode(d, n, info);
+    }
+    int64_t getUserID() const override { return s.getUserID(); }
+    void loginDataDownload() override {
+        const std::string id = s.sessionID();
+        server->setAnswer("select * from sessiondb.session/sessionInfo fixed '" + id + "' latency(300000)",
+                          TextTable("sessiondb.session/sessionInfo", {"SessionId", "RetCode", "ServerTime"},
+                                    {{id, "0", "2024-09-20 09:30:00"}}));
+        server->setAnswer("select ServerName, Address, Port  from sessiondb.session/servernode fixed '" + id +
+                              "' latency(300000)",
+                          TextTable("sessiondb.session/servernode", {"ServerName", "Address", "Port"},
+                                    {{"Quote1", "10.0.0.1", "9000"}}));
+        server->setAnswer("select LoginName FROM sessiondb.session/userinfo FIXED " + id,
+                          TextTable("sessiondb.session/userinfo", {"LoginName"}, {{"demo"}}));
+        s.loginDataDownload();
+    }
+};
+
+class ManualTimer : public ZHFCConnectStatus::TickTimer {
+  public:
+    void start(std::function<void()>, int64_t) override {}
+    void stop() override {}
+};
+
+class UploadQueue : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("uploadq-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder / "server");
+        startServer(0);
+        SDBLoginSession::setInstance(&session);
+        manager = std::make_unique<ZHFCConnectStatus>();
+        HalvexBase::IHalvexBaseClient::Options o;
+        o.service.scheduleGapCheck = false;
+        o.connectorTiming = nettest::FastTiming(clock);
+        o.timer = &timer;
+        o.clock = clock.fn();
+        o.registry = &registry;
+        manager->setClientOptions(o);
+        manager->setTickTimer(std::make_unique<ManualTimer>());
+        manager->setUserFolder(folder.string());
+        manager->setClock([] { return int64_t{3000}; });  // divisible by 3: a reconnect on the first tick
+        manager->setServerList({{"127.0.0.1", std::to_string(port)}}, 1);
+        listener = std::make_shared<int>(0);
+        manager->registerConnectNotifyEvent(
+            listener, [this] { ++connected; }, [](int32_t, const std::string&) {});
+    }
+    void TearDown() override {
+        manager.reset();
+        server.reset();
+        SDBLoginSession::setInstance(&ZESession::defaultSession());
+        platform::RunLoop::main().runUntilIdle();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    void startServer(uint16_t atPort) {
+        dataserver::ServerOptions options;
+        options.port = atPort;
+        options.tickPeriod = std::chrono::milliseconds(5);
+        options.market = true;
+        options.generateMarket = true;
+        options.generatedStocks = 10;
+        options.simPeriod = std::chrono::milliseconds(0);
+        options.dataDir = (folder / "server").string();  // the user tables outlive a restart
+        options.refusedResources["lockeddb.user"] = {10051, "网络不可达", 0};
+        server = std::make_unique<dataserver::DataServer>(options);
+        std::string error;
+        ASSERT_TRUE(server->start(error)) << error;
+        port = server->port();
+        session.server = server.get();
+    }
+    bool runUntil(const std::function<bool()>& done) {
+        return platform::RunLoop::main().runUntil(done, 5000);
+    }
+    void login() {
+        manager->setAccount("demo", "demo", 0, "", "", "");
+        manager->beginLogin();
+        manager->connectFromIndex(-1);
+    }
+    // One keyed row appended to a table of the demo user.
+    static std::shared_ptr<SDBUpdateDataPacket> Append(const std::string& code, const char* table = kRecent) {
+        auto p = SDBUpdateDataPacket::initUpdateTable(std::string("append ") + table + " fixed '" + kUser +
+                                                      "' set Code(65619|16)=Code");
+        EXPECT_EQ(p->setCell("Code", 0, code), 0);
+        return p;
+    }
+    std::vector<std::string> storedCodes() {
+        dataserver::MarketResult r = server->userTables()->select(kRecent, {kUser});
+        EXPECT_TRUE(r.ok) << r.error;
+        std::vector<std::string> codes;
+        for (size_t i = 0; i < r.rows.size(); ++i) codes.push_back(r.text(i, "CODE"));
+        return codes;
+    }
+
+    nettest::FakeClock clock;
+    HalvexBase::GlobalTimer timer{clock.fn(), false};
+    HalvexBase::AsyncMsgManager registry;
+    std::filesystem::path folder;
+    std::unique_ptr<dataserver::DataServer> server;
+    uint16_t port = 0;
+    ScriptedSession session;
+    std::unique_ptr<ZHFCConnectStatus> manager;
+    std::shared_ptr<int> listener;
+    int connected = 0;
+};
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(UploadQueue, AnswersDrainTheQueueOneAtATime) {
+    manager->startLog();
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+    const std::vector<std::string> codes = {"600000.sh", "600001.sh", "000001.sz", "000002.sz"};
+    for (size_t i = 0; i < codes.size(); ++i) {
+        int64_t rc = Append(codes[i])->commit();
+        // The first waits for its write connection; the others wait in the queue.
+        EXPECT_EQ(rc, i == 0 ? int64_t{HalvexBase::INetHalvexClient::kWaitingForVConn} : 0) << i;
+    }
+    EXPECT_EQ(manager->getUploadBufferItems(), 4);
+    std::string log;
+    bool oneAtATime = true;
+    ASSERT_TRUE(runUntil([&] {
+        int64_t length = 0;
+        if (auto text = manager->readLog(&length)) log = *text;
+        // Sent uploads never run more than one ahead of the answered ones.
+        size_t answered = codes.size() - static_cast<size_t>(manager->getUploadBufferItems());
+        if (Count(log, "upload channel=1") > answered + 1) oneAtATime = false;
+        return manager->getUploadBufferItems() == 0;
+    }));
+    EXPECT_TRUE(oneAtATime) << log;
+    EXPECT_EQ(Count(log, "upload channel=1"), codes.size());
+    EXPECT_EQ(Count(log, "close channel=1"), codes.size());  // each answered upload is closed on the server
+    EXPECT_EQ(server->stats().uploads.load(), codes.size());
+    EXPECT_EQ(storedCodes(), codes);
+}
+
+TEST_F(UploadQueue, RefusedOrUnsendableUploadsReachTheFailureCallback) {
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+    auto owner = std::make_shared<int>(0);
+    std::vector<std::string> failed;
+    auto watched = [&](std::shared_ptr<SDBUpdateDataPacket> p) {
+        p->failCallBack(owner, [&](SDBUpdateDataPacket& f) {
+            EXPECT_EQ(f.records(), 1);  // told before it is released
+            failed.push_back(f.stringSQL());
+        });
+        return p;
+    };
+    Append("600000.sh")->commit();
+    // Answered with a non-zero code (not a user table), and refused its write connection.
+    watched(Append("x", "md.quote/x"))->commit();
+    watched(Append("y", "lockeddb.user/recent"))->commit();
+    Append("600001.sh")->commit();
+    ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_NE(failed[0].find("md.quote/x"), std::string::npos);
+    EXPECT_NE(failed[1].find("lockeddb.user/recent"), std::string::npos);
+    EXPECT_EQ(server->stats().uploadsRefused.load(), 1u);
+    EXPECT_EQ(storedCodes(), (std::vector<std::string>{"600000.sh", "600001.sh"}));
+}
+
+TEST_F(UploadQueue, UploadsCommittedBeforeTheLoginGoOutAfterIt) {
+    EXPECT_EQ(Append("600000.sh")->commit(), 0);
+    EXPECT_EQ(Append("600001.sh")->commit(), 0);
+    EXPECT_EQ(manager->getUploadBufferItems(), 2);
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0 && manager->getUploadBufferItems() == 0; }));
+    EXPECT_EQ(storedCodes(), (std::vector<std::string>{"600000.sh", "600001.sh"}));
+}
+
+TEST_F(UploadQueue, ServerRestartInTheMiddleOfTheQueueLosesNothing) {
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+    std::vector<std::string> codes;
+    for (int i = 0; i < 5; ++i) codes.push_back("60000" + std::to_string(i) + ".sh");
+    for (int i = 0; i < 4; ++i) Append(codes[static_cast<size_t>(i)])->commit();
+    // Two answered, the third on the wire (applied or not) when the server goes.
+    ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() <= 2; }));
+    uint16_t oldPort = port;
+    server.reset();
+    ASSERT_TRUE(runUntil([&] { return manager->linkState() == 0 && manager->lastErrCode().flag == 1; }));
+    // Committed while the link is down: queued behind the others.
+    EXPECT_EQ(Append(codes[4])->commit(), 0);
+    EXPECT_EQ(manager->getUploadBufferItems(), 3);
+
+    startServer(oldPort);
+    // The platform's time-outs run on the fake clock: it moves while the link is retried.
+    std::atomic<bool> ticking{true};
+    std::thread passing([&] {
+        while (ticking) {
+            clock.advance(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    struct Join {
+        std::atomic<bool>& flag;
+        std::thread& t;
+        ~Join() {
+            flag = false;
+            t.join();
+        }
+    } join{ticking, passing};
+    for (int tick = 0; tick < 10 && connected < 2; ++tick) {
+        manager->needsDisplayTime();
+        runUntil([&] { return connected >= 2; });
+    }
+    ASSERT_EQ(connected, 2);
+    ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
+    // Keyed rows: an upload sent again after its answer was lost replaces its row, not doubles it.
+    EXPECT_EQ(storedCodes(), codes);
+}
+
+}  // namespace
