@@ -1,5 +1,6 @@
 // The data server's query service: commits and closes of query groups over read-mode virtual
-// connections, answered from the scripted answers, and pushed changes.
+// connections (with the cache packs of statements the client keeps in its local cache), answered from
+// the scripted answers or the market, and pushed changes.
 #include <chrono>
 #include <cstdlib>
 #include <cstring>

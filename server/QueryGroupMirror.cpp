@@ -91,6 +91,7 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
             p += k;
             s.queryId = id;
             s.forget();
+            s.dropCache();
             Unregister(s);
             s.text.clear();
             if (code == kOpSetVar) {
@@ -113,6 +114,7 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
             s.text.clear();
             s.due = false;
             s.forget();
+            s.dropCache();
             Unregister(s);
             return true;
         case kOpStopSql:
@@ -125,11 +127,19 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
                 s.due = true;
             }
             return true;
-        case kOpServerPack:
-            // Cache range requests need a cache behind the service; an empty one is a single 0.
-            if (p >= end || *p != 0) return fail("cache range requests are not served");
-            ++p;
+        case kOpServerPack: {
+            // What the client's cache holds for the statement (a single 0: nothing yet). Its next answer
+            // is built on it, so it starts afresh.
+            CachePack pack;
+            const int k = p < end ? DecodeCachePack(p, static_cast<size_t>(end - p), &pack) : -1;
+            if (k <= 0) return fail("cache range request malformed");
+            p += k;
+            s.cached = true;
+            s.pack = std::move(pack);
+            s.forget();
+            if (s.kind == kRun) s.due = true;
             return true;
+        }
         case kOpSetReqId: {
             uint32_t id = 0;
             int k = DecodeUIntVar(p, end, &id);

@@ -30,6 +30,14 @@ class QueryGroupMirror {
         bool sent = false;  // the client holds a full answer the builder knows of
         AnswerBuilder builder;
         int marketId = 0;  // the statement as registered with the group's market executor
+        // The client keeps this statement in its local cache: answers carry a cache head, and the first
+        // one after a pack refers to what the pack says the cache holds.
+        bool cached = false;
+        CachePack pack;  // cleared once an answer was built on it
+        void dropCache() {
+            cached = false;
+            pack = CachePack{};
+        }
         void forget() {
             builder.Reset();
             sent = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "market/QueryExecutor.h"
+#include "tables/LocalCacheRecords.h"
 #include "tables/TableCodec.h"
 #include "zsql/dictionary.h"
 
@@ -39,6 +40,96 @@ std::optional<ScriptedAnswer> QueryService::find(const std::string& normalized) 
     return it->second;
 }
 
+namespace {
+
+uint64_t Fnv(uint64_t h, const void* bytes, size_t length) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < length; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+template <typename T>
+uint64_t FnvValue(uint64_t h, T value) {
+    return Fnv(h, &value, sizeof value);
+}
+constexpr uint64_t kFnvBasis = 0xCBF29CE484222325ull;
+
+}  // namespace
+
+QueryService::CacheTerms QueryService::CacheTermsFor(const AnswerTable& table) {
+    CacheTerms terms;
+    terms.type = !table.dates.empty()      ? kRowTableVersionDayHis
+                 : table.fixed_count() > 0 ? kRowTableVersionAllHis
+                                           : kRowTableVersionDyn;
+    uint64_t h = Fnv(kFnvBasis, table.name().data(), table.name().size());
+    h = FnvValue(h, table.table_kind());
+    for (int i = 0; i < table.field_count(); ++i) {
+        const TableFieldBaseInfo& f = table.field(i);
+        h = Fnv(h, f.name, std::strlen(f.name) + 1);
+        h = FnvValue(h, f.type);
+        h = FnvValue(h, f.width);
+    }
+    terms.version = static_cast<int64_t>(h & 0x7FFFFFFFFFFFFFFFull);
+    if (terms.version == 0) terms.version = 1;
+    return terms;
+}
+
+int32_t QueryService::ContentVersion(const AnswerTable& table) {
+    const size_t size = static_cast<size_t>(table.record_size());
+    uint64_t h = FnvValue(kFnvBasis, table.begin_row);
+    h = FnvValue(h, table.total_records);
+    h = FnvValue(h, table.fixed_count());
+    h = FnvValue(h, table.row_count());
+    const RecordDesInfo& des = table.des();
+    // Variable-length values count by what they hold, not by where they are.
+    auto rows = [&](const uint8_t* first, uint32_t count) {
+        if (!des.has_vfields) return Fnv(h, first, count * size);
+        std::vector<uint8_t> plain(size);
+        for (uint32_t r = 0; r < count; ++r) {
+            std::memcpy(plain.data(), first + r * size, size);
+            for (int i = 0; i < table.field_count(); ++i) {
+                const TableFieldBaseInfo& f = table.field(i);
+                if (!IsVarFieldType(f.type) || f.width < static_cast<int32_t>(sizeof(VFieldDef))) continue;
+                const VFieldDef v = LoadVField(plain.data() + f.offset);
+                if (v.data) h = Fnv(h, v.data, v.len);
+                h = FnvValue(h, v.len);
+                std::memset(plain.data() + f.offset, 0, sizeof(VFieldDef));
+            }
+            h = Fnv(h, plain.data(), size);
+        }
+        return h;
+    };
+    h = rows(table.fixed_rows(), table.fixed_count());
+    h = rows(table.rows(), table.row_count());
+    for (const auto& list : table.descriptors) {
+        h = FnvValue(h, list.size());
+        for (const AnswerDscValues& v : list) {
+            h = FnvValue(h, v.type);
+            h = FnvValue(h, v.width);
+            h = FnvValue(h, v.count);
+            h = FnvValue(h, v.date);
+            h = FnvValue(h, v.attr);
+            h = Fnv(h, v.values.data(), v.values.size());
+        }
+    }
+    const auto version = static_cast<int32_t>((h ^ (h >> 32)) & 0x7FFFFFFF);
+    return version ? version : 1;
+}
+
+AnswerBytes QueryService::CachedFirst(QueryGroupMirror::Slot& slot, const AnswerTable& table) {
+    const CacheTerms terms = CacheTermsFor(table);
+    std::optional<AnswerBytes> out;
+    if (slot.pack.holds) {
+        out =
+            terms.type == kRowTableVersionDayHis
+                ? slot.builder.DayCacheAnswer(slot.reqId, table, terms.version, slot.pack)
+                : slot.builder.OneVersionCacheAnswer(slot.reqId, table, terms.type, terms.version, slot.pack);
+    }
+    // A pack describes the cache at one moment: later answers go from what the client then holds.
+    slot.pack = CachePack{};
+    if (out) return std::move(*out);
+    return WithCacheHead(slot.builder.Full(slot.reqId, table), terms.type, terms.version);
+}
+
 AnswerBytes QueryService::Record(QueryGroupMirror::Slot& slot, const ScriptedAnswer* answer,
                                  const ColumnSlide& slide) {
     if (!answer) {
@@ -47,9 +138,19 @@ AnswerBytes QueryService::Record(QueryGroupMirror::Slot& slot, const ScriptedAns
         slot.forget();
         return AnswerBuilder::Message(slot.reqId, m);
     }
-    if (const auto* table = std::get_if<AnswerTable>(answer)) {
-        AnswerBytes out =
-            slot.sent ? slot.builder.Update(slot.reqId, *table) : slot.builder.Full(slot.reqId, *table);
+    if (const auto* scripted = std::get_if<AnswerTable>(answer)) {
+        const AnswerTable* table = scripted;
+        std::optional<AnswerTable> versioned;
+        // A script that names no data version gets one from its content, so the cache can rely on it;
+        // day tables carry theirs per day.
+        if (slot.cached && scripted->data_ver == 0 && scripted->dates.empty()) {
+            versioned.emplace(*scripted);
+            versioned->data_ver = ContentVersion(*versioned);
+            table = &*versioned;
+        }
+        AnswerBytes out = slot.sent     ? slot.builder.Update(slot.reqId, *table)
+                          : slot.cached ? CachedFirst(slot, *table)
+                                        : slot.builder.Full(slot.reqId, *table);
         slot.sent = true;
         return out;
     }
@@ -110,6 +211,7 @@ AnswerBytes QueryService::ResultRecord(QueryGroupMirror::Slot& slot, const Marke
         return AnswerBuilder::Message(slot.reqId, m);
     }
     AnswerTable table = ToAnswerTable(result);
+    if (slot.cached) table.data_ver = ContentVersion(table);
     AnswerBytes out;
     if (!slot.sent) {
         AnswerBuilder::Options options;
@@ -117,9 +219,14 @@ AnswerBytes QueryService::ResultRecord(QueryGroupMirror::Slot& slot, const Marke
         // Simulated prices move off the display precision; the client keeps them as they are.
         options.encoding.codec_options = kCodecExactPrices;
         slot.builder = AnswerBuilder(options);
-        out = slot.builder.Full(slot.reqId, table);
+        out = slot.cached ? CachedFirst(slot, table) : slot.builder.Full(slot.reqId, table);
     } else if (reshape && !SameFields(slot.builder.held(), table)) {
         out = slot.builder.Restart(slot.reqId, table);
+        // Other fields make another cache version: the client's cache must not take them as the old.
+        if (slot.cached) {
+            const CacheTerms terms = CacheTermsFor(table);
+            out = WithCacheHead(out, terms.type, terms.version);
+        }
     } else {
         out = slot.builder.Update(slot.reqId, table);
     }

@@ -48,6 +48,18 @@ class QueryService {
     // A market result as the answer builder's table: same fields, flag bytes and record layout.
     static AnswerTable ToAnswerTable(const MarketResult& result);
 
+    // How a table is kept in a client's local cache: a table with a date table by day, one with fixed
+    // rows as history plus the rest, any other in one version. The cache version follows the table's
+    // name and fields, so a cache of another layout is never referred to.
+    struct CacheTerms {
+        int8_t type = 0;
+        int64_t version = 0;
+    };
+    static CacheTerms CacheTermsFor(const AnswerTable& table);
+    // A data version that changes whenever the rows, their window or the descriptor values do, so that
+    // a cache of the same version holds exactly the rows the server would send (never 0).
+    static int32_t ContentVersion(const AnswerTable& table);
+
   private:
     static AnswerBytes Record(QueryGroupMirror::Slot& slot, const ScriptedAnswer* answer,
                               const ColumnSlide& slide);
@@ -55,6 +67,9 @@ class QueryService {
     // it cannot run.
     static AnswerBytes MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot& slot);
     static AnswerBytes ResultRecord(QueryGroupMirror::Slot& slot, const MarketResult& result, bool reshape);
+    // The first answer of a slot the client caches: what the cache lacks when its pack fits the table,
+    // else the whole table behind a cache head. The pack is used up either way.
+    static AnswerBytes CachedFirst(QueryGroupMirror::Slot& slot, const AnswerTable& table);
 
     mutable std::mutex m_mutex;
     std::map<std::string, ScriptedAnswer> m_answers;  // by normalized statement

@@ -477,6 +477,8 @@ std::optional<std::string> SDBQueryEngine::getEngineResource() const {
 
 void SDBQueryEngine::setSQLEngineQueryCacheDir(const char* path) {
     QueryCacheDir() = path ? path : "";
+    // The local query cache reads its index there; queries asking for the cache bind to it from now on.
+    SetSqlEngineQueryCacheDir(QueryCacheDir().c_str());
 }
 
 std::string SDBQueryEngine::queryCacheDir() {
