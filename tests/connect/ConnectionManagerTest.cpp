@@ -1,10 +1,12 @@
-// The connection manager against the data server started by each test: login and the post-login
-// queries, a quote query with its pushed changes, reconnection after a server restart, refusals with
-// their texts, server rotation and the query log.
+// The connection manager against the data server started by each test, its market on: login and the
+// post-login queries, a quote query with the simulator's pushed changes, reconnection after a server
+// restart, refusals with their texts, server rotation and the query log.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -16,28 +18,16 @@
 #include "connect/ZHFCTableBasePacket.h"
 #include "login/ZEServerListInfo.h"
 #include "login/ZESession.h"
+#include "market/MarketStore.h"
+#include "market/QueryExecutor.h"
 #include "net/GlobalTimer.h"
 #include "platform/RunLoop.h"
 #include "tables/AnswerBuilder.h"
 #include "tests/net/LinkTestUtil.h"
-#include "zsql/splitter.h"
 
 namespace {
 
-const char* kQuotes = "select code, price, volume from md.quote";
-
-AnswerTable Quotes(int rows, int version = 0) {
-    AnswerTable t("md.quote", kTableRowMap,
-                  {{"code", kFieldInt32, 4}, {"price", kFieldPrice, 8, true, 3}, {"volume", kFieldInt64, 8}});
-    for (int i = 0; i < rows; ++i) {
-        uint8_t* r = t.AddRow();
-        t.SetInt(r, 0, 600000 + i);
-        t.SetInt(r, 1, (100000 + i * 37 + (i == 3 ? version * 11 : 0)) * int64_t{1000000});
-        t.SetFlag(r, 1, 0x30);
-        t.SetInt(r, 2, int64_t{i} * 1000);
-    }
-    return t;
-}
+const char* kQuotes = "select zelkcode, name, match, volume from md.quote";
 
 AnswerTable TextTable(const std::string& name, const std::vector<std::string>& fields,
                       const std::vector<std::vector<std::string>>& rows) {
@@ -51,20 +41,38 @@ AnswerTable TextTable(const std::string& name, const std::vector<std::string>& f
     return t;
 }
 
-std::string TableOf(const std::string& statement) {
-    splitter_s* s = splitter_create(statement.c_str());
-    std::string name = s && splitter_table_name(s) ? splitter_table_name(s) : "";
-    splitter_free(s);
-    for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return name;
+// What the server's market gives for the statement right now.
+dataserver::MarketResult Execute(dataserver::DataServer& server, const std::string& statement) {
+    dataserver::QueryExecutor executor(*server.market());
+    return executor.execute(statement);
 }
 
-// The session as the transport sees it, answering the post-login queries on the server first.
+// The received table holds the result, cell by cell.
+void ExpectHolds(ZHFCTableBasePacket& table, const dataserver::MarketResult& result) {
+    ASSERT_EQ(table.tbRows, static_cast<int64_t>(result.rows.size()));
+    for (size_t r = 0; r < result.rows.size(); ++r)
+        for (size_t c = 0; c < result.fields.size(); ++c) {
+            const dataserver::MarketValue& v = result.rows[r][c];
+            const char* name = result.fields[c].name.c_str();
+            const auto at = static_cast<int64_t>(r);
+            if (const auto* text = std::get_if<std::string>(&v)) {
+                EXPECT_EQ(table.getDataStringAtRow(at, name, nullptr).value_or(""), *text)
+                    << r << " " << name;
+            } else if (const auto* i = std::get_if<int64_t>(&v)) {
+                EXPECT_EQ(table.getDataAtRow(at, name), static_cast<double>(*i)) << r << " " << name;
+            } else if (const auto* d = std::get_if<double>(&v)) {
+                EXPECT_NEAR(table.getDataAtRow(at, name), *d, 1e-6) << r << " " << name;
+            }
+        }
+}
+
+// The session as the transport sees it. The market answers the post-login queries; a test that needs a
+// particular server list scripts that answer on the server first.
 class ScriptedSession : public SDBLoginSession {
   public:
     ZESession& s = ZESession::defaultSession();
     dataserver::DataServer* server = nullptr;
-    bool emptyServerList = false;
+    std::optional<std::vector<std::vector<std::string>>> serverRows;
 
     void setStrLoginName(const std::string& n) override { s.setStrLoginName(n); }
     void setStrPassword(const std::string& p) override { s.setStrPassword(p); }
@@ -76,21 +84,11 @@ class ScriptedSession : public SDBLoginSession {
     }
     int64_t getUserID() const override { return s.getUserID(); }
     void loginDataDownload() override {
-        const std::string id = s.sessionID();
-        server->setAnswer(
-            "select * from sessiondb.session/sessionInfo fixed '" + id + "' latency(300000)",
-            TextTable("sessiondb.session/sessionInfo",
-                      {"SessionId", "RetCode", "ServerTime", "LocalUpgradeServer", "RemoteUpgradeServer"},
-                      {{id, "0", "2024-09-20 09:30:00", "up.local", "up.remote"}}));
-        server->setAnswer("select ServerName, Address, Port  from sessiondb.session/servernode fixed '" + id +
-                              "' latency(300000)",
-                          TextTable("sessiondb.session/servernode", {"ServerName", "Address", "Port"},
-                                    emptyServerList ? std::vector<std::vector<std::string>>{}
-                                                    : std::vector<std::vector<std::string>>{
-                                                          {"Quote1", "10.0.0.1:9000", "9000"},
-                                                          {"quote1", "10.0.0.2", "9001"}}));
-        server->setAnswer("select LoginName FROM sessiondb.session/userinfo FIXED " + id,
-                          TextTable("sessiondb.session/userinfo", {"LoginName"}, {{"demo"}}));
+        if (serverRows)
+            server->setAnswer(
+                "select ServerName, Address, Port  from sessiondb.session/servernode fixed '" +
+                    s.sessionID() + "' latency(300000)",
+                TextTable("sessiondb.session/servernode", {"ServerName", "Address", "Port"}, *serverRows));
         s.loginDataDownload();
     }
 };
@@ -140,8 +138,11 @@ class ConnectionManager : public ::testing::Test {
         dataserver::ServerOptions options;
         options.port = atPort;
         options.tickPeriod = std::chrono::milliseconds(5);
-        options.queryResources = {"md.quote",
-                                  TableOf("select * from sessiondb.session/sessionInfo fixed 'x'")};
+        // A small seeded market whose simulator moves only when the test ticks it.
+        options.market = true;
+        options.generateMarket = true;
+        options.generatedStocks = 40;
+        options.simPeriod = std::chrono::milliseconds(0);
         server = std::make_unique<dataserver::DataServer>(options);
         std::string error;
         ASSERT_TRUE(server->start(error)) << error;
@@ -193,15 +194,19 @@ TEST_F(ConnectionManager, LogsInRunsPostLoginQueriesAndReportsConnected) {
     EXPECT_TRUE(manager->isOnLine());
     ZESession& s = ZESession::defaultSession();
     EXPECT_EQ(s.getUserID(), dataserver::LoginStore::kDemoUserId);
-    EXPECT_EQ(s.serverTime(), "2024-09-20 09:30:00");
-    EXPECT_EQ(s.remoteUpgradeServerName(), "up.remote");
-    // Two rows of one name collapse; the address loses its port.
-    EXPECT_EQ(ZEServerListInfo::getInstance().getServerCount(), 1);
-    EXPECT_EQ(ZEServerListInfo::getInstance().getServerAddressByName("QUOTE1"), "10.0.0.2");
+    // The session answer carries the server's clock.
+    ASSERT_EQ(s.serverTime().size(), 19u) << s.serverTime();
+    EXPECT_EQ(s.serverTime()[4], '-');
+    EXPECT_EQ(s.serverTime()[13], ':');
+    // The server list names the server itself.
+    ASSERT_EQ(ZEServerListInfo::getInstance().getServerCount(), 1);
+    auto node = ZEServerListInfo::getInstance().getServerByName("dataserver");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->serverAddress, "127.0.0.1");
+    EXPECT_EQ(node->serverPort, std::to_string(port));
 }
 
 TEST_F(ConnectionManager, QuoteRowsArriveOnTheMainThreadAndPushesMarkChangedCells) {
-    ASSERT_TRUE(server->setAnswer(kQuotes, Quotes(20)));
     login();
     ASSERT_TRUE(runUntil([&] { return connected > 0; }));
     auto engine = quoteEngine();
@@ -209,32 +214,44 @@ TEST_F(ConnectionManager, QuoteRowsArriveOnTheMainThreadAndPushesMarkChangedCell
     auto packet = engine->getQueryWithName("q");
     packet->updateTbDataWithTimerChangeCounter(true);
     auto table = packet->getTablePacket();
-    ASSERT_EQ(table->tbRows, 20);
-    EXPECT_EQ(table->getDataAtRow(5, "code"), 600005);
-    const double before = table->getDataAtRow(3, "price");
+    dataserver::MarketResult before = Execute(*server, kQuotes);
+    ASSERT_TRUE(before.ok) << before.error;
+    ASSERT_EQ(before.rows.size(), server->market()->securities().size());
+    ExpectHolds(*table, before);
 
-    ASSERT_EQ(server->pushAnswer(kQuotes, Quotes(20, 1)), 1u);
-    ASSERT_TRUE(runUntil([&] { return receives() >= 2; }));
-    packet->updateTbDataWithTimerChangeCounter(true);
-    table = packet->getTablePacket();
-    EXPECT_GT(table->getDataAtRow(3, "price"), before);
-    // Exactly the one changed cell: row 3, the price column.
-    ASSERT_EQ(table->updatedCells().size(), 1u);
-    EXPECT_EQ(table->updatedCells()[0], 3 * table->tbFields + table->getColumnAtField("price"));
+    for (int tick = 0; tick < 2; ++tick) {
+        const size_t seen = receives();
+        ASSERT_EQ(server->simulatorTick(), 1u);
+        ASSERT_TRUE(runUntil([&] { return receives() > seen; }));
+        packet->updateTbDataWithTimerChangeCounter(true);
+        table = packet->getTablePacket();
+        dataserver::MarketResult after = Execute(*server, kQuotes);
+        ExpectHolds(*table, after);
+        // Exactly the cells the tick moved are marked.
+        std::set<int64_t> moved;
+        for (size_t r = 0; r < after.rows.size(); ++r)
+            for (size_t c = 0; c < after.fields.size(); ++c)
+                if (after.rows[r][c] != before.rows[r][c])
+                    moved.insert(static_cast<int64_t>(r) * table->tbFields +
+                                 table->getColumnAtField(after.fields[c].name.c_str()));
+        ASSERT_FALSE(moved.empty()) << "tick " << tick;
+        EXPECT_EQ(std::set<int64_t>(table->updatedCells().begin(), table->updatedCells().end()), moved)
+            << "tick " << tick;
+        before = after;
+    }
 }
 
 TEST_F(ConnectionManager, ServerRestartReconnectsLogsInAgainAndRecommitsEngines) {
-    ASSERT_TRUE(server->setAnswer(kQuotes, Quotes(20)));
     login();
     ASSERT_TRUE(runUntil([&] { return connected > 0; }));
-    quoteEngine();
+    auto engine = quoteEngine();
     ASSERT_TRUE(runUntil([&] { return receives() >= 1; }));
 
     uint16_t oldPort = port;
     server.reset();
     ASSERT_TRUE(runUntil([&] { return manager->linkState() == 0 && manager->lastErrCode().flag == 1; }));
     startServer(oldPort);
-    ASSERT_TRUE(server->setAnswer(kQuotes, Quotes(20)));
+    ASSERT_FALSE(HasFatalFailure()) << "the old port is taken";
     // The platform's time-outs run on the fake clock: let it pass while the link is retried, so that an
     // attempt of the platform's own never waits for ever.
     std::atomic<bool> ticking{true};
@@ -260,6 +277,10 @@ TEST_F(ConnectionManager, ServerRestartReconnectsLogsInAgainAndRecommitsEngines)
     ASSERT_EQ(connected, 2);
     EXPECT_EQ(popovers, closePopovers);
     ASSERT_TRUE(runUntil([&] { return receives() >= 2; }));
+    // The recommitted query holds the new server's market.
+    auto packet = engine->getQueryWithName("q");
+    packet->updateTbDataWithTimerChangeCounter(true);
+    ExpectHolds(*packet->getTablePacket(), Execute(*server, kQuotes));
 }
 
 TEST_F(ConnectionManager, RefusalsAndEmptyServerListReachListenersWithTheirTexts) {
@@ -282,7 +303,7 @@ TEST_F(ConnectionManager, RefusalsAndEmptyServerListReachListenersWithTheirTexts
     manager->disconnectZSDB();
     ASSERT_TRUE(runUntil([&] { return manager->linkState() == 0; }));
     failures.clear();
-    session.emptyServerList = true;
+    session.serverRows.emplace();
     login();
     ASSERT_TRUE(runUntil(
         [&] { return manager->lastErrCode().flag == 1 && manager->lastErrCode().statusCode == 53; }));
@@ -290,6 +311,15 @@ TEST_F(ConnectionManager, RefusalsAndEmptyServerListReachListenersWithTheirTexts
     EXPECT_EQ(connected, 0);
     ASSERT_FALSE(failures.empty());
     EXPECT_EQ(failures.back(), std::make_pair(53, std::string("服务器列表获取失败")));
+}
+
+TEST_F(ConnectionManager, ServerListRowsOfOneNameCollapseAndAddressesLoseTheirPort) {
+    session.serverRows = {{"quote1", "10.0.0.2", "9001"}, {"Quote1", "10.0.0.1:9000", "9000"}};
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0 || !failures.empty(); }));
+    ASSERT_EQ(connected, 1) << (failures.empty() ? "" : failures[0].second);
+    EXPECT_EQ(ZEServerListInfo::getInstance().getServerCount(), 1);
+    EXPECT_EQ(ZEServerListInfo::getInstance().getServerAddressByName("QUOTE1"), "10.0.0.1");
 }
 
 TEST_F(ConnectionManager, Code50RotatesToTheNextServerQuietly) {
@@ -320,7 +350,6 @@ TEST_F(ConnectionManager, Code50RotatesToTheNextServerQuietly) {
 TEST_F(ConnectionManager, QueryLogIsWrittenWhileSwitchedOn) {
     manager->startLog();
     ASSERT_TRUE(manager->isLogStarted());
-    ASSERT_TRUE(server->setAnswer(kQuotes, Quotes(3)));
     login();
     ASSERT_TRUE(runUntil([&] { return connected > 0; }));
     quoteEngine();
