@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "login/ZECrypt.h"
+#include "SqliteFile.h"
 
 namespace dataserver {
 
@@ -35,34 +36,12 @@ LoginStore::~LoginStore() {
     if (m_db) sqlite3_close(m_db);
 }
 
-bool LoginStore::exec(const char* sql, std::string& error) {
-    char* message = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-    error = message ? message : "sqlite error";
-    sqlite3_free(message);
-    return false;
-}
+bool LoginStore::exec(const char* sql, std::string& error) { return SqliteExec(m_db, sql, error); }
 
 bool LoginStore::open(const std::string& folder, std::string& error) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_db) return true;
-    std::string path = ":memory:";
-    if (!folder.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec) {
-            error = "can't create the data folder " + folder + ": " + ec.message();
-            return false;
-        }
-        path = (std::filesystem::path(folder) / "dataserver.db").string();
-    }
-    if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK) {
-        error = "can't open " + path + ": " + (m_db ? sqlite3_errmsg(m_db) : "out of memory");
-        if (m_db) sqlite3_close(m_db);
-        m_db = nullptr;
-        return false;
-    }
-    sqlite3_busy_timeout(m_db, 2000);
+    if (!OpenSqliteFile(folder, "dataserver.db", &m_db, error)) return false;
     if (!exec("CREATE TABLE IF NOT EXISTS users ("
               " login_name TEXT PRIMARY KEY,"
               " user_id INTEGER NOT NULL UNIQUE,"

@@ -10,6 +10,7 @@
 #include "MarketImporter.h"
 #include "SeededRandom.h"
 #include "platform/Text.h"
+#include "SqliteFile.h"
 
 namespace dataserver {
 
@@ -83,13 +84,7 @@ void MarketStore::log(const std::string& text) const {
     if (m_options.log) m_options.log(text);
 }
 
-bool MarketStore::exec(const char* sql, std::string& error) {
-    char* message = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-    error = message ? message : "sqlite error";
-    sqlite3_free(message);
-    return false;
-}
+bool MarketStore::exec(const char* sql, std::string& error) { return SqliteExec(m_db, sql, error); }
 
 bool MarketStore::createSchema(std::string& error) {
     return exec(kSchema, error);
@@ -98,23 +93,7 @@ bool MarketStore::createSchema(std::string& error) {
 bool MarketStore::open(const Options& options, std::string& error) {
     if (m_db) return true;
     m_options = options;
-    std::string path = ":memory:";
-    if (!options.folder.empty()) {
-        std::error_code ec;
-        fs::create_directories(options.folder, ec);
-        if (ec) {
-            error = "can't create the data folder " + options.folder + ": " + ec.message();
-            return false;
-        }
-        path = (fs::path(options.folder) / "market.db").string();
-    }
-    if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK) {
-        error = "can't open " + path + ": " + (m_db ? sqlite3_errmsg(m_db) : "out of memory");
-        if (m_db) sqlite3_close(m_db);
-        m_db = nullptr;
-        return false;
-    }
-    sqlite3_busy_timeout(m_db, 2000);
+    if (!OpenSqliteFile(options.folder, "market.db", &m_db, error)) return false;
     bool ok = createSchema(error);
     if (ok) {
         Statement ready(m_db, "SELECT value FROM meta WHERE key = 'schema'");

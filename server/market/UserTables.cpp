@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Text.h"
+#include "SqliteFile.h"
 
 namespace dataserver {
 
@@ -90,34 +91,12 @@ UserTables::~UserTables() {
     if (m_db) sqlite3_close(m_db);
 }
 
-bool UserTables::exec(const char* sql, std::string& error) {
-    char* message = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-    error = message ? message : "sqlite error";
-    sqlite3_free(message);
-    return false;
-}
+bool UserTables::exec(const char* sql, std::string& error) { return SqliteExec(m_db, sql, error); }
 
 bool UserTables::open(const std::string& folder, std::string& error) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_db) return true;
-    std::string path = ":memory:";
-    if (!folder.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec) {
-            error = "can't create the data folder " + folder + ": " + ec.message();
-            return false;
-        }
-        path = (std::filesystem::path(folder) / "userdb.db").string();
-    }
-    if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK) {
-        error = "can't open " + path + ": " + (m_db ? sqlite3_errmsg(m_db) : "out of memory");
-        if (m_db) sqlite3_close(m_db);
-        m_db = nullptr;
-        return false;
-    }
-    sqlite3_busy_timeout(m_db, 2000);
+    if (!OpenSqliteFile(folder, "userdb.db", &m_db, error)) return false;
     if (!exec("PRAGMA journal_mode=WAL;"
               "CREATE TABLE IF NOT EXISTS user_table_fields(tbl TEXT PRIMARY KEY, fields TEXT NOT NULL);"
               "CREATE TABLE IF NOT EXISTS user_table_rows(tbl TEXT NOT NULL, pos INTEGER NOT NULL,"
