@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "BlockClient.h"
 #include "DataServer.h"
 #include "connect/HalvexClientNet.h"
 #include "connect/ZsdbPacket.h"
@@ -32,37 +33,7 @@ const char* kCached =
     "cache 'ON'";
 constexpr int kRows = 5000;
 
-class CacheClient : public HalvexBase::HalvexClient {
-  public:
-    using HalvexClient::HalvexClient;
-    ~CacheClient() override { Shutdown(); }
-    void OnReceiveData(const void* data, unsigned length) override {
-        auto* p = static_cast<const uint8_t*>(data);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_blocks.emplace_back(p, p + length);
-        m_cv.notify_all();
-    }
-    // The next block of the channel.
-    bool feed(CSqlEngineClientGroup* group, int channel) {
-        for (;;) {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return !m_blocks.empty(); });
-            if (m_blocks.empty()) return false;
-            std::vector<uint8_t> block = std::move(m_blocks.front());
-            m_blocks.pop_front();
-            lock.unlock();
-            ZSDB_DataHead head;
-            if (!ReadZsdbHead(block.data(), block.size(), &head)) return false;
-            if (head.nChannel == channel)
-                return group->ReceiveData(block.data() + head.headSize, head.nDataLen);
-        }
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::deque<std::vector<uint8_t>> m_blocks;
-};
+using CacheClient = benchserver::BlockClient;
 
 // One server, client and cache folder for the whole run.
 struct Setup {
