@@ -310,15 +310,17 @@ void SDBNetProcessor::doVConnectFailEvent(int channel, int errorCode) {
         }
         return;
     }
+    if (m_manager) m_manager->forgetLinkCommit(*engine);
     engine->queryFail();
     writeLog(fmt::format("==> VConnect query fail: channel={}, errorCode={}\n", channel, errorCode));
 }
 
 void SDBNetProcessor::doVDisConnectEvent(int channel) {
     auto engine = m_manager ? m_manager->getQueryEngineAtChannel(channel) : nullptr;
-    if (engine)
+    if (engine) {
+        if (m_manager) m_manager->forgetLinkCommit(*engine);
         engine->resetAllQuery();
-    else if (m_manager)
+    } else if (m_manager)
         m_manager->onUploadVDisconnect(channel);
 }
 

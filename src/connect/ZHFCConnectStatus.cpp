@@ -198,6 +198,8 @@ void ZHFCConnectStatus::onConnected(const recvDataParamInfo&) {
     for (size_t i = 0; i < m_queryEngines.size(); ++i) {
         auto engine = m_queryEngines[i];
         if (engine->engineName() == "Login" || engine->engineName() == "sessionEngine") continue;
+        // Committed after this link logged in (before this notice): its queries are already held.
+        if (m_committedOnLink.count(engine.get())) continue;
         engine->recommit();
     }
     // A login is a new link: nothing sent over the old one will be answered; the queue goes on.
@@ -395,6 +397,7 @@ int ZHFCConnectStatus::removeQueryEngine(const std::shared_ptr<SDBQueryEngine>& 
     if (it == m_queryEngines.end()) return 0;
     int64_t state = linkState();
     if (m_sdbNetWork && state >= 2 && state <= 4) m_sdbNetWork->closeQuery(*engine);
+    m_committedOnLink.erase(engine.get());
     engine->destroy();
     m_queryEngines.erase(std::find(m_queryEngines.begin(), m_queryEngines.end(), engine));
     return 1;
@@ -406,7 +409,9 @@ int64_t ZHFCConnectStatus::commitQuery(SDBQueryEngine& engine, int64_t* sendLeng
     int64_t state = linkState();
     if (registered && m_sdbNetWork && state >= 2 && state <= 4) {
         int64_t sent = 0;
-        m_sdbNetWork->commitQuery(engine, &sent);
+        int64_t rc = m_sdbNetWork->commitQuery(engine, &sent);
+        if (rc == 0 || rc == HalvexBase::INetHalvexClient::kWaitingForVConn)
+            m_committedOnLink.insert(&engine);
         if (sendLength) *sendLength = sent;
     }
     // Callers rely on a non-zero result after a commit.
@@ -420,8 +425,13 @@ std::shared_ptr<SDBQueryEngine> ZHFCConnectStatus::getQueryEngineAtChannel(int32
 }
 
 void ZHFCConnectStatus::resetAllEngines() {
+    m_committedOnLink.clear();
     auto engines = m_queryEngines;
     for (auto& engine : engines) engine->resetAllQuery();
+}
+
+void ZHFCConnectStatus::forgetLinkCommit(const SDBQueryEngine& engine) {
+    m_committedOnLink.erase(&engine);
 }
 
 // ---- uploads ----

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,9 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     const std::vector<std::shared_ptr<SDBQueryEngine>>& queryEngines() const { return m_queryEngines; }
     // A new link holds no queries: every engine sends its queries anew on the next commit.
     void resetAllEngines();
+    // The engine's queries are no longer held on the current link (its connection failed or was lost):
+    // the next "connected" recommits it.
+    void forgetLinkCommit(const SDBQueryEngine& engine);
 
     // Uploads: one in flight at a time on channel 1; the queue waits through a lost link and goes on
     // after the next login.
@@ -190,6 +194,11 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     std::string m_stringProxyAccount;
     std::string m_stringProxyPW;
     std::vector<std::shared_ptr<SDBQueryEngine>> m_queryEngines;
+    // Engines whose commit went out (or waits for its connection) over the current link. Their queries
+    // are held there, so the recommit on "connected" passes them by: it would set the same statements
+    // again, which moves their request ids on without sending anything, and the answers under way
+    // (and every later push) would be dropped.
+    std::set<const SDBQueryEngine*> m_committedOnLink;
     std::vector<std::shared_ptr<SDBUpdateDataPacket>> m_uploadPackets;
     bool m_uploadInFlight = false;  // the head was sent (or waits for its connection)
     bool m_uploadSpent = false;     // the head's upload engine was serialised and must be built again
