@@ -158,8 +158,12 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::initUpdateTable(const 
     std::string sql = substituteUserIds(head);
     platform::AppLog::write("SDBUpdateDataPacket", p.get(), "initUpdateTable:", "log:  sql=" + sql);
     p->stringSQL_ = Trim(sql) + " set zelkcode=zelkcode";
+    p->sqlTemplate_ = Trim(head) + " set zelkcode=zelkcode";
     // Kinds without a SET clause (CLEAR, MOVE) are taken as they are written.
-    if (!p->parse(p->stringSQL_) && p->parse(Trim(sql))) p->stringSQL_ = Trim(sql);
+    if (!p->parse(p->stringSQL_) && p->parse(Trim(sql))) {
+        p->stringSQL_ = Trim(sql);
+        p->sqlTemplate_ = Trim(head);
+    }
 
     declarations.erase(std::remove(declarations.begin(), declarations.end(), ';'), declarations.end());
     size_t start = 0;
@@ -192,6 +196,7 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::initUpdateTable(const 
                                                                           int64_t count) {
     std::shared_ptr<SDBUpdateDataPacket> p(new SDBUpdateDataPacket());
     p->stringSQL_ = substituteUserIds(statement);
+    p->sqlTemplate_ = statement;
     if (!p->parse(p->stringSQL_)) return p;
     for (const auto& [name, value] : SetItems(p->sd)) {
         TableFieldBaseInfo f{};
@@ -445,6 +450,15 @@ int64_t SDBUpdateDataPacket::commit() {
 }
 
 bool SDBUpdateDataPacket::buildUploadEngine() {
+    if (!sqlTemplate_.empty()) {
+        // The ids are those of now: the packet may have been made before the login.
+        std::string sql = substituteUserIds(sqlTemplate_);
+        if (sql != stringSQL_) {
+            stringSQL_ = std::move(sql);
+            if (sd) splitter_free(sd);
+            sd = nullptr;
+        }
+    }
     if (!sd && !parse(stringSQL_)) {
         platform::AppLog::write("SDBUpdateDataPacket", this, "commit",
                                 "上载数据失败(语法错误)：" + stringSQL_);
@@ -499,9 +513,11 @@ void SDBUpdateDataPacket::failCallBack(std::weak_ptr<void> target, FailCallback 
     failAction = std::move(callback);
 }
 
-void SDBUpdateDataPacket::uploadFail() {
+void SDBUpdateDataPacket::uploadFail(const std::string& reason) {
+    failReason_ = reason;
     if (failAction && !failTarget.expired()) failAction(*this);
-    platform::AppLog::write("SDBUpdateDataPacket", this, "uploadFail", "upload fail  " + stringSQL_);
+    platform::AppLog::write("SDBUpdateDataPacket", this, "uploadFail",
+                            "upload fail  " + stringSQL_ + (reason.empty() ? "" : " : " + reason));
 }
 
 void SDBUpdateDataPacket::releaseVarValues() {

@@ -58,11 +58,15 @@ class SDBUpdateDataPacket : public std::enable_shared_from_this<SDBUpdateDataPac
     // The upload queue's result; 0 without a connection manager; -1 when the statement does not parse.
     int64_t commit();
     // A new upload engine holding the statement's operation on the rows; false when the statement does
-    // not parse. The upload queue builds it again to resend an upload whose link was lost.
+    // not parse. "{_UserID}" and "{_UserInnerID}" take the connection manager's values here, so an
+    // upload made before the login carries the logged-in user's ids. The upload queue builds it again
+    // before each send.
     bool buildUploadEngine();
     // The target is held weakly: a callback whose target is gone is not called.
     void failCallBack(std::weak_ptr<void> target, FailCallback callback);
-    void uploadFail();
+    // Calls the failure callback; `reason` is readable from it as failReason().
+    void uploadFail(const std::string& reason = {});
+    const std::string& failReason() const { return failReason_; }
     void freeUploadEngine();
 
     // Properties.
@@ -94,7 +98,9 @@ class SDBUpdateDataPacket : public std::enable_shared_from_this<SDBUpdateDataPac
     std::vector<uint8_t> pchData;
     int32_t records_ = 0;
     int32_t moveToRow = 0;
-    std::string stringSQL_;
+    std::string stringSQL_;    // the statement with the user ids of its last build
+    std::string sqlTemplate_;  // the statement as written, its user-id placeholders kept
+    std::string failReason_;
     CTableInstanceRemote* pTable = nullptr;
     std::weak_ptr<void> failTarget;
     FailCallback failAction;

@@ -204,12 +204,14 @@ void ZHFCConnectStatus::onConnected(const recvDataParamInfo&) {
     }
     // A login is a new link: nothing sent over the old one will be answered; the queue goes on.
     m_uploadInFlight = false;
+    m_uploadSince = -1;
     sendNextUpload();
 }
 
 void ZHFCConnectStatus::onDisconnected(const recvDataParamInfo& info) {
     // Queued uploads stay; the one in flight is sent again after the next login.
     m_uploadInFlight = false;
+    m_uploadSince = -1;
     if (info.statusCode == 51) {
         // The session ended on the server: no reconnect can bring it back.
         char when[64] = {};
@@ -292,6 +294,7 @@ void ZHFCConnectStatus::needsDisplayTime() {
         }
     }
     if (!m_sdbNetWork) return;
+    checkUploadTimeout();
     switch (m_sdbNetWork->connectStatusFlag()) {
         case SDBNetProcessor::kLinkDown:
             if (m_autoReconnectingCount == 1) {
@@ -457,45 +460,48 @@ int64_t ZHFCConnectStatus::sendNextUpload() {
     // Without a login the queue waits: the next login sends it.
     while (!m_uploadInFlight && !m_uploadPackets.empty() && loggedIn()) {
         std::shared_ptr<SDBUpdateDataPacket> packet = m_uploadPackets.front();
-        if (m_uploadSpent) {
-            // Its last send went over a link that is gone: the rows are uploaded again in full.
-            if (!packet->buildUploadEngine()) {
-                failUpload(packet);
-                continue;
-            }
-            m_uploadSpent = false;
+        // Built anew for each send: the rows in full (its last send may have gone over a link that is
+        // gone) and the user ids of this login (it may have been made before it).
+        if (!packet->buildUploadEngine()) {
+            failUpload(packet, "the statement does not parse");
+            continue;
         }
+        m_uploadSpent = false;
         int64_t rc = m_sdbNetWork->commitUpload(*packet);
         spdlog::info("upload : {}, {}", packet->uploadID, rc);
         if (rc == HalvexBase::INetHalvexClient::kWaitingForVConn) {
             // Sent when its write connection exists (onUploadVConnect).
             m_uploadInFlight = true;
+            if (m_uploadSince < 0) m_uploadSince = nowMs();
             return rc;
         }
         m_uploadSpent = true;
         if (rc >= 0) {
             m_uploadInFlight = true;
+            if (m_uploadSince < 0) m_uploadSince = nowMs();
             return rc;
         }
         if (rc == SDBNetProcessor::kNotLoggedIn || rc == HalvexBase::INetHalvexClient::kNotConnected ||
             !loggedIn())
             return 0;  // the link went under the send
-        failUpload(packet);
+        failUpload(packet, fmt::format("the upload could not be sent ({})", rc));
     }
     return 0;
 }
 
-void ZHFCConnectStatus::failUpload(std::shared_ptr<SDBUpdateDataPacket> packet) {
+void ZHFCConnectStatus::failUpload(std::shared_ptr<SDBUpdateDataPacket> packet, const std::string& reason) {
     auto it = std::find(m_uploadPackets.begin(), m_uploadPackets.end(), packet);
     if (it == m_uploadPackets.end()) return;
     if (it == m_uploadPackets.begin()) {
         m_uploadInFlight = false;
         m_uploadSpent = false;
+        m_uploadSince = -1;
     }
+    spdlog::warn("upload failed : {}, {}", packet->uploadID, reason);
     if (loggedIn()) m_sdbNetWork->closeUpload(*packet);
     // Out of the queue first: a failure callback may commit again.
     m_uploadPackets.erase(it);
-    packet->uploadFail();
+    packet->uploadFail(reason);
     packet->freeUploadEngine();
 }
 
@@ -506,7 +512,7 @@ void ZHFCConnectStatus::onReceiveUploadRespond(int32_t uploadId, int32_t errorCo
         static_cast<int32_t>(m_uploadPackets.front()->uploadID) == uploadId) {
         std::shared_ptr<SDBUpdateDataPacket> packet = m_uploadPackets.front();
         if (errorCode != 0)
-            failUpload(packet);
+            failUpload(packet, fmt::format("the server refused the upload ({})", errorCode));
         else
             removeUploadPacket(packet.get());
     }
@@ -521,6 +527,7 @@ int64_t ZHFCConnectStatus::removeUploadPacket(SDBUpdateDataPacket* packet) {
     if (it == m_uploadPackets.begin()) {
         m_uploadInFlight = false;
         m_uploadSpent = false;
+        m_uploadSince = -1;
     }
     if (loggedIn()) m_sdbNetWork->closeUpload(*keep);
     m_uploadPackets.erase(it);
@@ -548,7 +555,16 @@ void ZHFCConnectStatus::onUploadVConnect(int32_t channel) {
 
 void ZHFCConnectStatus::onUploadVConnectFail(int32_t channel) {
     if (channel != kUploadChannel || m_uploadPackets.empty() || !m_uploadInFlight || m_uploadSpent) return;
-    failUpload(m_uploadPackets.front());
+    failUpload(m_uploadPackets.front(), "the write connection was refused");
+    sendNextUpload();
+}
+
+void ZHFCConnectStatus::checkUploadTimeout() {
+    if (!m_uploadInFlight || m_uploadSince < 0 || m_uploadPackets.empty()) return;
+    if (nowMs() - m_uploadSince < kUploadTimeoutMs) return;
+    failUpload(m_uploadPackets.front(),
+               m_uploadSpent ? "no answer to the upload within 30 seconds"
+                             : "no write connection for the upload within 30 seconds");
     sendNextUpload();
 }
 

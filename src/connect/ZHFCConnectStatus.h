@@ -102,8 +102,10 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     void forgetLinkCommit(const SDBQueryEngine& engine);
 
     // Uploads: one in flight at a time on channel 1; the queue waits through a lost link and goes on
-    // after the next login.
+    // after the next login. A head that has waited this long (on the manager's clock) for its write
+    // connection and its answer fails, and the queue goes on.
     static constexpr int64_t kUploadChannel = 1;
+    static constexpr int64_t kUploadTimeoutMs = 30000;
     int64_t addUploadDataPacket(const std::shared_ptr<SDBUpdateDataPacket>& packet);
     // Queues the packet (none: sends the next); the platform's result when sent now, else 0.
     int64_t commitUpload(const std::shared_ptr<SDBUpdateDataPacket>& packet) override;
@@ -162,7 +164,9 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     // Sends the head of the upload queue when nothing is in flight; the platform's result or 0.
     int64_t sendNextUpload();
     // The head failed for good: its failure callback, then its release.
-    void failUpload(std::shared_ptr<SDBUpdateDataPacket> packet);
+    void failUpload(std::shared_ptr<SDBUpdateDataPacket> packet, const std::string& reason);
+    // The tick's check of the head's wait.
+    void checkUploadTimeout();
 
     std::shared_ptr<SDBNetProcessor> m_sdbNetWork;
     int64_t m_workingStatus = 0;
@@ -201,8 +205,9 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     std::set<const SDBQueryEngine*> m_committedOnLink;
     std::vector<std::shared_ptr<SDBUpdateDataPacket>> m_uploadPackets;
     bool m_uploadInFlight = false;  // the head was sent (or waits for its connection)
-    bool m_uploadSpent = false;     // the head's upload engine was serialised and must be built again
+    bool m_uploadSpent = false;     // the head went on the wire: its answer is awaited
     std::string m_userInnerID;      // kept through a lost link
+    int64_t m_uploadSince = -1;     // when the head went out over this link; -1: not out
 
     std::vector<ServerItem> m_servers;
     int64_t m_autoSelectCount = 0;

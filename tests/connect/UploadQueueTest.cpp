@@ -116,6 +116,8 @@ class UploadQueue : public ::testing::Test {
         options.simPeriod = std::chrono::milliseconds(0);
         options.dataDir = (folder / "server").string();  // the user tables outlive a restart
         options.refusedResources["lockeddb.user"] = {10051, "网络不可达", 0};
+        options.silentResources.insert("silentdb.user");  // its write connection is never answered
+        options.unansweredResources.insert("mutedb.user");  // its uploads are never answered
         server = std::make_unique<dataserver::DataServer>(options);
         std::string error;
         ASSERT_TRUE(server->start(error)) << error;
@@ -223,6 +225,73 @@ TEST_F(UploadQueue, UploadsCommittedBeforeTheLoginGoOutAfterIt) {
     login();
     ASSERT_TRUE(runUntil([&] { return connected > 0 && manager->getUploadBufferItems() == 0; }));
     EXPECT_EQ(storedCodes(), (std::vector<std::string>{"600000.sh", "600001.sh"}));
+}
+
+TEST_F(UploadQueue, UserIdsOfAnUploadMadeBeforeTheLoginAreThoseOfTheLogin) {
+    auto p = SDBUpdateDataPacket::initUpdateTable(std::string("append ") + kRecent +
+                                                  " fixed '{_UserInnerID}' set Code(65619|16)=Code");
+    ASSERT_EQ(p->setCell("Code", 0, std::string("600000.sh")), 0);
+    auto owner = std::make_shared<int>(0);
+    int failures = 0;
+    p->failCallBack(owner, [&](SDBUpdateDataPacket&) { ++failures; });
+    EXPECT_EQ(p->commit(), 0);
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0 && manager->getUploadBufferItems() == 0; }));
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(p->stringSQL().find("{_UserInnerID}"), std::string::npos);
+    EXPECT_EQ(storedCodes(), (std::vector<std::string>{"600000.sh"}));
+}
+
+TEST_F(UploadQueue, AHeadWaitingTooLongFailsAndTheQueueGoesOn) {
+    int64_t now = 3000;
+    manager->setClock([&] { return now; });
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+    auto owner = std::make_shared<int>(0);
+    std::vector<std::string> reasons;
+    auto stuck = Append("y", "silentdb.user/recent");
+    stuck->failCallBack(owner, [&](SDBUpdateDataPacket& f) { reasons.push_back(f.failReason()); });
+    EXPECT_EQ(stuck->commit(), int64_t{HalvexBase::INetHalvexClient::kWaitingForVConn});
+    EXPECT_EQ(Append("600001.sh")->commit(), 0);
+    platform::RunLoop::main().runUntilIdle();
+    now += ZHFCConnectStatus::kUploadTimeoutMs - 1;
+    manager->needsDisplayTime();
+    EXPECT_TRUE(reasons.empty());
+    EXPECT_EQ(manager->getUploadBufferItems(), 2);
+    now += 1;
+    manager->needsDisplayTime();
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_NE(reasons[0].find("no write connection"), std::string::npos) << reasons[0];
+    ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
+    EXPECT_EQ(reasons.size(), 1u);
+    EXPECT_EQ(storedCodes(), (std::vector<std::string>{"600001.sh"}));
+}
+
+TEST_F(UploadQueue, AnUploadNeverAnsweredFailsAndTheQueueGoesOn) {
+    int64_t now = 3000;
+    manager->setClock([&] { return now; });
+    manager->startLog();
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+    auto owner = std::make_shared<int>(0);
+    std::vector<std::string> reasons;
+    auto stuck = Append("y", "mutedb.user/recent");
+    stuck->failCallBack(owner, [&](SDBUpdateDataPacket& f) { reasons.push_back(f.failReason()); });
+    stuck->commit();
+    Append("600001.sh")->commit();
+    std::string log;
+    ASSERT_TRUE(runUntil([&] {
+        int64_t length = 0;
+        if (auto text = manager->readLog(&length)) log = *text;
+        return Count(log, "upload channel=1") == 1;
+    }));
+    now += ZHFCConnectStatus::kUploadTimeoutMs;
+    manager->needsDisplayTime();
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_NE(reasons[0].find("no answer"), std::string::npos) << reasons[0];
+    ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
+    EXPECT_EQ(reasons.size(), 1u);
+    EXPECT_EQ(storedCodes(), (std::vector<std::string>{"600001.sh"}));
 }
 
 TEST_F(UploadQueue, ServerRestartInTheMiddleOfTheQueueLosesNothing) {
