@@ -254,21 +254,7 @@ TEST_F(ConnectionManager, ServerRestartReconnectsLogsInAgainAndRecommitsEngines)
     ASSERT_FALSE(HasFatalFailure()) << "the old port is taken";
     // The platform's time-outs run on the fake clock: let it pass while the link is retried, so that an
     // attempt of the platform's own never waits for ever.
-    std::atomic<bool> ticking{true};
-    std::thread passing([&] {
-        while (ticking) {
-            clock.advance(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    struct Join {
-        std::atomic<bool>& flag;
-        std::thread& t;
-        ~Join() {
-            flag = false;
-            t.join();
-        }
-    } join{ticking, passing};
+    nettest::ClockPassing passing(clock);
     // The tick retries (quietly, or after showing the reconnect information) until logged in again.
     for (int tick = 0; tick < 10 && connected < 2; ++tick) {
         manager->needsDisplayTime();

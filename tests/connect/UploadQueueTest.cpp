@@ -311,21 +311,7 @@ TEST_F(UploadQueue, ServerRestartInTheMiddleOfTheQueueLosesNothing) {
 
     startServer(oldPort);
     // The platform's time-outs run on the fake clock: it moves while the link is retried.
-    std::atomic<bool> ticking{true};
-    std::thread passing([&] {
-        while (ticking) {
-            clock.advance(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    struct Join {
-        std::atomic<bool>& flag;
-        std::thread& t;
-        ~Join() {
-            flag = false;
-            t.join();
-        }
-    } join{ticking, passing};
+    nettest::ClockPassing passing(clock);
     for (int tick = 0; tick < 10 && connected < 2; ++tick) {
         manager->needsDisplayTime();
         runUntil([&] { return connected >= 2; });

@@ -36,6 +36,29 @@ struct FakeClock {
     void advance(uint32_t seconds) { now += seconds; }
 };
 
+// Moves a fake clock one second every 20 ms for as long as it lives, so that time-outs running on that
+// clock still end while a test waits for something else (a link being retried, say).
+class ClockPassing {
+  public:
+    explicit ClockPassing(FakeClock& clock)
+        : m_thread([this, &clock] {
+              while (m_running) {
+                  clock.advance(1);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
+    ~ClockPassing() {
+        m_running = false;
+        m_thread.join();
+    }
+    ClockPassing(const ClockPassing&) = delete;
+    ClockPassing& operator=(const ClockPassing&) = delete;
+
+  private:
+    std::atomic<bool> m_running{true};
+    std::thread m_thread;
+};
+
 inline HalvexBase::ConnectorTiming FastTiming(FakeClock& clock) {
     HalvexBase::ConnectorTiming t;
     t.clock = clock.fn();
