@@ -147,9 +147,35 @@ void SDBNetProcessor::sendDataWithInfo(const sendDataParamInfo& info) {
 void SDBNetProcessor::recvDataWithInfo(const recvDataParamInfo& info) {
     if (info.statusCode == 0) {
         if (m_connected) m_connected(info);
-    } else if (m_disconnected) {
-        m_disconnected(info);
+        return;
     }
+    // A failed login (or an ended session) ends its link before anyone hears of it: nothing may commit
+    // over it any more, and a new login starts once the link is down.
+    endFailedLogin();
+    if (m_disconnected) m_disconnected(info);
+}
+
+void SDBNetProcessor::endFailedLogin() {
+    m_nStatus = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_linkMutex);
+        int64_t state = m_linkState.load();
+        if (m_endingLogin || (state != kLinkConnected && state != kLinkLoginFailed && state != kLinkLoggedIn))
+            return;
+        // The platform's notice of this end is the failure already reported, not a lost link.
+        m_endingLogin = true;
+        m_linkState = kLinkLoginFailed;
+    }
+    if (!m_site || !m_isSiteOK) {
+        // No platform client to end the link and tell of it.
+        std::lock_guard<std::mutex> lock(m_linkMutex);
+        m_endingLogin = false;
+        m_linkState = kLinkDown;
+        return;
+    }
+    m_site->IHalvexBaseClient::Disconnect();
+    m_site->HalvexBase::HalvexClient::Close();
+    m_isSiteOK = false;
 }
 
 // ---- platform events ----
@@ -176,8 +202,19 @@ void SDBNetProcessor::onConnectFailed(int code, const char* text) {
 }
 
 void SDBNetProcessor::onDisconnect(int code, const char* text) {
-    m_nStatus = -1;
-    m_linkState = kLinkDown;
+    bool endedLogin = false;
+    {
+        std::lock_guard<std::mutex> lock(m_linkMutex);
+        m_nStatus = -1;
+        m_linkState = kLinkDown;
+        endedLogin = m_endingLogin;
+        m_endingLogin = false;
+    }
+    if (endedLogin) {
+        spdlog::info("SDBNetProcessor {} : connect_debug: the failed login's link is down.",
+                     static_cast<void*>(this));
+        return;
+    }
     spdlog::info("SDBNetProcessor {} : connect_debug: Disconnected.", static_cast<void*>(this));
     recvDataParamInfo info;
     info.statusCode = code == 0 ? 254 : code == 1 ? 255 : 50;
@@ -275,14 +312,16 @@ void SDBNetProcessor::onReceiveLoginData(const std::vector<uint8_t>& packet) {
     SDBLoginSession* session = SDBLoginSession::instance();
     if (!session) return;
     std::string info;
-    m_nStatus = session->loginAuthDecode(packet.data(), packet.size(), info);
+    // A refusal is reported from inside the decode, which ends the link.
+    int status = session->loginAuthDecode(packet.data(), packet.size(), info);
     m_userID = static_cast<uint64_t>(session->getUserID());
-    if (m_nStatus == 1) {
+    if (status == 1) {
         spdlog::info("Connected!");
+        m_nStatus = 1;
         m_linkState = kLinkLoggedIn;
     } else {
         spdlog::info("Login fail!");
-        m_linkState = kLinkLoginFailed;
+        endFailedLogin();
     }
     // After the state: the downloads commit at once and need the login to be recorded.
     session->loginDataDownload();

@@ -103,6 +103,8 @@ class SDBNetProcessor : public CZHFCNetWorkDelegate, public std::enable_shared_f
     // Runs fn on the main thread while this transport lives.
     void toMain(std::function<void(SDBNetProcessor&)> fn);
     void writeLog(const std::string& text);
+    // Ends the link of a failed login (main thread); its end is not reported again as a lost link.
+    void endFailedLogin();
 
     std::atomic<int32_t> m_nStatus{0};
     uint64_t m_userID = 0;
@@ -122,6 +124,8 @@ class SDBNetProcessor : public CZHFCNetWorkDelegate, public std::enable_shared_f
     bool m_isSiteOK = false;
     std::unique_ptr<CZHFCNetWork> m_site;
     std::atomic<int64_t> m_linkState{kLinkDown};
+    std::mutex m_linkMutex;     // the link's end against the end of a failed login
+    bool m_endingLogin = false;  // under m_linkMutex
 
     ZHFCConnectStatus* m_manager = nullptr;
     Poster m_post;

@@ -639,9 +639,10 @@ void ZHFCConnectStatus::writeLog(const std::string& text) {
 
 void ZHFCConnectStatus::writeStringLog(const std::string& text) {
     if (m_fptLog == -1 || text.empty()) return;
-    spdlog::info("{}", text);
-    if (::write(m_fptLog, text.data(), text.size()) > 0)
-        m_logWriteLenght += static_cast<int64_t>(text.size());
+    // One entry per line, whether or not the text brought its own line end.
+    std::string line = text.back() == '\n' ? text : text + '\n';
+    spdlog::info("{}", std::string_view(line).substr(0, line.size() - 1));
+    if (::write(m_fptLog, line.data(), line.size()) > 0) m_logWriteLenght += static_cast<int64_t>(line.size());
 }
 
 std::optional<std::string> ZHFCConnectStatus::readLog(int64_t* length) {

@@ -68,9 +68,11 @@ class Reader {
     }
     bool text(std::string& s) {
         if (!need(1) || !need(static_cast<size_t>(CompactSize32(m_p[m_pos])))) return false;
-        uint16_t n = 0;
-        size_t at = m_pos + static_cast<size_t>(UnpackLength16(m_p + m_pos, n));
-        if (m_n - at < n) return fail();
+        // Read the whole stored length: a length past 16 bits or past the body is a malformed packet,
+        // never a shorter text.
+        uint32_t n = 0;
+        size_t at = m_pos + static_cast<size_t>(UnpackLength32(m_p + m_pos, n));
+        if (n > 0xFFFF || m_n - at < n) return fail();
         s.assign(reinterpret_cast<const char*>(m_p + at), n);
         m_pos = at + n;
         return true;

@@ -117,7 +117,11 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
             close = true;
             return kBadLayout;
         }
-        if (OnMessage) HandleFrame(p, handle, context);
+        if (OnMessage && !HandleFrame(p, handle, context)) {
+            evbuffer_drain(input, L);
+            close = true;
+            return kRefusedHandshake;
+        }
         evbuffer_drain(input, L);
         close = false;
         n = evbuffer_get_length(input);

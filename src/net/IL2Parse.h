@@ -22,6 +22,7 @@ class IL2Parse {
     static constexpr int kFrameTooLarge = -501;
     static constexpr int kBadEndByte = -502;
     static constexpr int kBadLayout = -503;  // lengths inside the frame disagree with it
+    static constexpr int kRefusedHandshake = -504;  // the handler refused a handshake answer
 
     using SequenceMsgCallback = std::function<void(CMSMessage*)>;
     using MessageCallback = std::function<void(std::shared_ptr<CMSMessage>, int handle)>;
@@ -32,7 +33,8 @@ class IL2Parse {
     IL2Parse(const IL2Parse&) = delete;
     IL2Parse& operator=(const IL2Parse&) = delete;
 
-    // frame: one whole frame whose layout CheckFrameLayout has accepted.
+    // frame: one whole frame whose layout CheckFrameLayout has accepted. False refuses a handshake
+    // answer: the frames stop there and the link closes.
     virtual bool HandleFrame(uint8_t* frame, int handle, void* context) = 0;
     virtual ~IL2Parse() = default;
     // Consumes every whole frame in the buffer; 0, or a framing error with close set.

@@ -32,6 +32,8 @@ namespace HalvexBase {
 
 namespace {
 
+constexpr const char* kBadHandshakeText = "the handshake answer of server is malformed";
+
 std::string SystemText(int err) {
     return strerror(err);
 }
@@ -73,6 +75,8 @@ const char* DisconnectText(int32_t reason) {
             return "Rev disconnect command (No Heartbeat)";
         case LESTcpConnector::kHandshakeTimeout:
             return "Rev disconnect command (No handshake answer)";
+        case LESTcpConnector::kBadHandshake:
+            return kBadHandshakeText;
         default:
             return "Rev disconnect command (Unknow reason)";
     }
@@ -276,11 +280,13 @@ void LESTcpConnector::commandcb(int fd, short, void* arg) {
 }
 
 void LESTcpConnector::linkLost() {
-    _linkUp = false;
-    _asyncConnectOk = false;
-    _isAsyncConnecting = false;
     {
+        // Under the mutex: an attempt marks its success under it too, so it either comes first and is
+        // undone here, or sees the loss.
         std::lock_guard<std::mutex> lock(_mutex);
+        _linkUp = false;
+        _asyncConnectOk = false;
+        _isAsyncConnecting = false;
         ++_linkGeneration;
     }
     _cond.notify_all();
@@ -359,14 +365,23 @@ void LESTcpConnector::readcb(bufferevent* bev, void* arg) {
         return;
     }
     bool close = false;
-    self->_parser->ParseL2Frames(input, 0, close, nullptr);
+    int rc = self->_parser->ParseL2Frames(input, 0, close, nullptr);
     // The handler may have ended the link meanwhile (it runs on this thread).
     if (!close || self->_bev != bev) return;
     bufferevent_free(self->_bev);
     self->_bev = nullptr;
-    HXNET_LOG_DEBUG("concinnous close from server(readcb)");
     self->linkLost();
     ExAddress address = self->_address.load();
+    if (rc == IL2Parse::kRefusedHandshake) {
+        // Nothing was reported connected: the attempt fails here, not at its time-out.
+        HXNET_LOG_WARN("%s", kBadHandshakeText);
+        self->notifyListeners(
+            [&](IClientEventListener& l) { l.onConnectError(kCodeBadHandshake, kBadHandshakeText); });
+        self->notifyListeners(
+            [&](IClientEventListener& l) { l.onDisconnected(address, kBadHandshake, kBadHandshakeText); });
+        return;
+    }
+    HXNET_LOG_DEBUG("concinnous close from server(readcb)");
     self->notifyListeners(
         [&](IClientEventListener& l) { l.onDisconnected(address, 0, "concinnous close from server "); });
 }
@@ -686,7 +701,16 @@ void LESTcpConnector::stopAsync() {
         deleteTimer(_heartbeatTimer);
         _heartbeatTimer = nullptr;
     }
+    clearStaleAsyncConnectOk();
     postDisconnect(kByStopAsync);
+}
+
+bool LESTcpConnector::clearStaleAsyncConnectOk() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_asyncConnectOk || _linkUp) return false;
+    HXNET_LOG_WARN("the client was marked connected without a link: the mark is cleared");
+    _asyncConnectOk = false;
+    return true;
 }
 
 bool LESTcpConnector::asyncConnect(std::string& text, int timeoutSeconds) {
@@ -694,7 +718,7 @@ bool LESTcpConnector::asyncConnect(std::string& text, int timeoutSeconds) {
         HXNET_LOG_WARN("the client is connecting now. because _isAsyncConnecting is %s", "true");
         return false;
     }
-    if (_asyncConnectOk) {
+    if (_asyncConnectOk && !clearStaleAsyncConnectOk()) {
         HXNET_LOG_WARN("the client is connected,so nothing happened");
         return false;
     }
@@ -744,6 +768,11 @@ void LESTcpConnector::asyncAttempt(int timeoutSeconds, uint64_t generation) {
         return;
     }
     c->socket = fd;
+    uint64_t link;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        link = _linkGeneration;
+    }
     postCommand(c);
     auto current = [this, generation] { return _isAsyncConnecting.load() && _asyncGeneration == generation; };
     bool addressed = waitForAddress(startedAt, timeoutSeconds, current);
@@ -752,10 +781,22 @@ void LESTcpConnector::asyncAttempt(int timeoutSeconds, uint64_t generation) {
     if (addressed && _isAsyncConnecting) {
         ensureHeartbeat();
         resetTimes();
-        _asyncConnectOk = true;
-        HXNET_LOG_DEBUG("Async start succ. now set _asyncConnectOk to %s,set _isAsyncConnecting to false",
-                        "true");
-        _isAsyncConnecting = false;
+        // One step against the loss of the link: a link that ended since the answer leaves no mark.
+        bool marked = false;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            if (_linkUp && _linkGeneration == link && _isAsyncConnecting && _asyncGeneration == generation) {
+                _asyncConnectOk = true;
+                _isAsyncConnecting = false;
+                marked = true;
+            }
+        }
+        if (marked) {
+            HXNET_LOG_DEBUG("Async start succ. now set _asyncConnectOk to %s,set _isAsyncConnecting to false",
+                            "true");
+        } else {
+            HXNET_LOG_DEBUG("the link ended right after the handshake answer");
+        }
         return;
     }
     bool timedOut = !addressed && _isAsyncConnecting && !_shutDown;

@@ -47,6 +47,7 @@ class LESTcpConnector : public AbstractNode {
         kByStop = 2,
         kByStopAsync = 3,
         kHandshakeTimeout = 4,
+        kBadHandshake = 5,
     };
     // Codes of connect failures that are the connector's own.
     static constexpr int kCodeBadEndpoint = -1;
@@ -55,6 +56,7 @@ class LESTcpConnector : public AbstractNode {
     static constexpr int kCodeCancelled = 301;
     static constexpr int kCodeGreetingFailed = 404;
     static constexpr int kCodeProxyStepFailed = 503;
+    static constexpr int kCodeBadHandshake = 504;
 
     explicit LESTcpConnector(ConnectorTiming timing = {});
     ~LESTcpConnector() override;
@@ -129,6 +131,8 @@ class LESTcpConnector : public AbstractNode {
     void asyncAttempt(int timeoutSeconds, uint64_t generation);
     // Ends the link on the loop thread and wakes the waiters.
     void linkLost();
+    // Clears _asyncConnectOk when no link is up; true when it did.
+    bool clearStaleAsyncConnectOk();
 
     static void commandcb(int fd, short events, void* arg);
     static void readcb(bufferevent* bev, void* arg);

@@ -92,8 +92,14 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                     bool clientMode = false;
                     msg.readUInt64(address);
                     msg.readBool(clientMode);
-                    if (OnHandshakeAnswer) OnHandshakeAnswer(address, clientMode, handle);
                     stat.AddPhyHB(true, l2.totalLen);
+                    // An answer shorter than its layout, or without an address, assigns nothing.
+                    if (msg.isFail() || address == 0) {
+                        HXNET_LOG_WARN("refuse the handshake answer of server:%s",
+                                       msg.isFail() ? "too short" : "address 0");
+                        return false;
+                    }
+                    if (OnHandshakeAnswer) OnHandshakeAnswer(address, clientMode, handle);
                 } else {
                     HXNET_LOG_WARN("not support the heartbeat message from AS Server");
                 }

@@ -356,6 +356,10 @@ bool VConnManagerImpl::VConnCreate(std::shared_ptr<CMSMessage>& message, bool& p
     message->getResName(resName);
 
     resetSeqState(resId, peer);
+    // The peer starts the series again: what the old connection left buffered must not stand in for it.
+    if (AbstractClientService* service = m_service.load()) {
+        if (auto* sorted = service->getSortedMsgManager()) sorted->dropBuffered(resId, peer & 0xFFFFFFFFull);
+    }
     HXNET_LOG_DEBUG("收到虚拟连接握手应答包,resName:%s(%s),PSNO:%d,RemoteAddr:%s", resName.c_str(),
                     ModeText(rwMode), static_cast<int>(message->getPSNO()), PeerText(peer).c_str());
 

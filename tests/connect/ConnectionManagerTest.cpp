@@ -299,6 +299,54 @@ TEST_F(ConnectionManager, RefusalsAndEmptyServerListReachListenersWithTheirTexts
     EXPECT_EQ(failures.back(), std::make_pair(53, std::string("服务器列表获取失败")));
 }
 
+TEST_F(ConnectionManager, AFailedLoginEndsTheLinkAndTheNextLoginStartsAfresh) {
+    session.serverRows.emplace();  // an empty server list fails the login with 53
+    login();
+    ASSERT_TRUE(runUntil(
+        [&] { return manager->lastErrCode().flag == 1 && manager->lastErrCode().statusCode == 53; }));
+    manager->needsDisplayTime();
+    ASSERT_FALSE(failures.empty());
+    EXPECT_EQ(failures.back().first, 53);
+    // The link ends by itself; its end is not reported again as a lost link.
+    ASSERT_TRUE(runUntil([&] { return manager->linkState() == SDBNetProcessor::kLinkDown; }));
+    EXPECT_FALSE(manager->isOnLine());
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(manager->lastErrCode().statusCode, 53);
+    int64_t sent = 0;
+    auto engine = manager->createQueryEngine("late", "");
+    EXPECT_EQ(manager->transport()->commitQuery(*engine, &sent), SDBNetProcessor::kNotLoggedIn);
+
+    session.serverRows.reset();
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+    EXPECT_EQ(manager->linkState(), SDBNetProcessor::kLinkLoggedIn);
+}
+
+TEST_F(ConnectionManager, AnExpiredSessionEndsTheLoginAndAsksForANewOne) {
+    std::vector<std::pair<std::string, std::string>> expired;
+    manager->setSessionExpiredHandler(
+        [&](const std::string& message, const std::string& info) { expired.emplace_back(message, info); });
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+    // The session's facts come back empty: the server no longer knows the session.
+    const std::string statement =
+        "select * from sessiondb.session/sessionInfo fixed '" + ZESession::defaultSession().sessionID() +
+        "' latency(300000)";
+    ASSERT_GT(server->pushAnswer(statement, TextTable("sessiondb.session/sessioninfo", {"RetCode"}, {})), 0u);
+    ASSERT_TRUE(runUntil([&] { return !expired.empty(); }));
+    EXPECT_EQ(expired[0].first, "请重新登录");
+    char when[64] = {};
+    time_t now = static_cast<time_t>(nowMs / 1000);
+    tm local{};
+    localtime_r(&now, &local);
+    strftime(when, sizeof when, "会话已于 %Y-%m-%d %H:%M:%S 过期!", &local);
+    EXPECT_EQ(expired[0].second, when);
+    EXPECT_EQ(manager->workingStatus(), 0);
+    ASSERT_TRUE(runUntil([&] { return manager->linkState() == SDBNetProcessor::kLinkDown; }));
+    manager->needsDisplayTime();
+    EXPECT_TRUE(failures.empty());  // only the expiry handler hears of it
+}
+
 TEST_F(ConnectionManager, ServerListRowsOfOneNameCollapseAndAddressesLoseTheirPort) {
     session.serverRows = {{"quote1", "10.0.0.2", "9001"}, {"Quote1", "10.0.0.1:9000", "9000"}};
     login();
@@ -343,7 +391,9 @@ TEST_F(ConnectionManager, QueryLogIsWrittenWhileSwitchedOn) {
     int64_t length = -1;
     auto text = manager->readLog(&length);
     ASSERT_TRUE(text.has_value());
-    EXPECT_NE(text->find("Received login answer."), std::string::npos);
+    // The transport's lines stand each on its own line.
+    for (const char* line : {"==> VConnect login.", "Received login answer."})
+        EXPECT_NE(("\n" + *text).find("\n" + std::string(line) + "\n"), std::string::npos) << line << "\n" << *text;
     EXPECT_NE(text->find("Begin Query at channel="), std::string::npos);
     EXPECT_FALSE(manager->readLog(&length).has_value());
     EXPECT_EQ(length, static_cast<int64_t>(text->size()));

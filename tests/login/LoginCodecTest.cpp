@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "login/CompactCodec.h"
 #include "login/LoginCodec.h"
 #include "login/ZESession.h"
 
@@ -100,6 +101,26 @@ TEST(LoginCodecTest, EveryTruncationOfARequestOrAnswerIsRefused) {
                     << n;
             }
         }
+    }
+}
+
+TEST(LoginCodecTest, TextLengthsThatDoNotFitTheRequestAreRefused) {
+    LoginRequestFields fields;
+    fields.loginName = "demo";
+    const auto whole = EncodeLoginRequest(fields);
+    ASSERT_EQ(whole[17], 4);  // the name's one-byte length after the 0xFF mark
+    // The name's length rewritten; the four bytes of "demo" and the other fields follow as they were.
+    for (uint32_t announced : {65540u, 0x10000u, 65535u + 4u + 1000000u}) {
+        uint8_t prefix[5];
+        int n = PackLength32(prefix, announced);
+        std::vector<uint8_t> bytes(whole.begin(), whole.begin() + 17);
+        bytes.insert(bytes.end(), prefix, prefix + n);
+        bytes.insert(bytes.end(), whole.begin() + 18, whole.end());
+        int32_t dataLen = static_cast<int32_t>(bytes.size() - 16);
+        memcpy(bytes.data() + 12, &dataLen, 4);
+        LoginRequestFields f;
+        std::string error;
+        EXPECT_FALSE(DecodeLoginRequest(bytes.data(), bytes.size(), f, error)) << announced << " " << f.loginName;
     }
 }
 

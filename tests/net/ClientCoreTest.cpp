@@ -352,6 +352,34 @@ TEST(ClientCoreTest, PushesReachTheApplicationInTsnoOrder) {
     }
 }
 
+TEST(ClientCoreTest, AConnectionMadeAgainDropsTheOldBufferedMessagesOfItsKey) {
+    CoreFixture f;
+    ASSERT_TRUE(f.connect());
+    auto first = f.open("quotes.push");
+    ASSERT_TRUE(first);
+    const uint32_t resId = static_cast<uint32_t>(first->GetVConnID() & 0xFFFFFF);
+    // A push whose predecessor never came waits in the key's buffer.
+    auto stale = std::make_shared<CMSMessageP83>();
+    stale->setSrcAddr(dataserver::ServerOptions().serviceAddress);
+    stale->setTempResNameID((0x83u << 24) | resId);
+    stale->setTSNO(2);
+    std::string old = Block(4, 10, "old");
+    stale->setBody(old.data(), static_cast<uint32_t>(old.size()));
+    std::shared_ptr<CMSMessage> staleMessage = stale;
+    ASSERT_FALSE(f.client->service()->getSortedMsgManager()->putAndTakeNext(staleMessage).second);
+
+    f.client->GetVConnManager()->DisconnectVConn(first->GetVConnID());
+    ASSERT_TRUE(f.open("quotes.push"));  // the server starts the series again at 1
+    for (std::string text : {"new1", "new2"}) {
+        std::string body = Block(4, 10, text);
+        f.server->push("quotes.push", std::vector<uint8_t>(body.begin(), body.end()));
+    }
+    ASSERT_TRUE(WaitFor([&] { return f.client->count(f.client->pushes) == 2; }));
+    auto pushes = f.client->get(f.client->pushes);
+    EXPECT_EQ(BodyOf(*pushes[0]).substr(16), "new1");
+    EXPECT_EQ(BodyOf(*pushes[1]).substr(16), "new2");
+}
+
 // The handler's rules, without the network.
 TEST(ClientCoreTest, HandlerRoutesMessagesByKind) {
     CoreFixture f;

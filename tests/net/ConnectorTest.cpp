@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "DataServer.h"
@@ -110,7 +111,7 @@ struct RawServer {
     }
     std::string endpoint() const { return "127.0.0.1:" + std::to_string(port); }
     int fd;
-    int peer = -1;
+    std::atomic<int> peer{-1};
     uint16_t port;
     std::thread thread;
 };
@@ -223,6 +224,95 @@ TEST(ConnectorTest, FramingErrorClosesTheLinkAndKeepsTheAddress) {
     EXPECT_EQ(gone.address, 0x10080007u);
     EXPECT_EQ(client.service.getConnector()->address(), 0x10080007u);
     EXPECT_FALSE(client.service.isConnected());
+}
+
+TEST(ConnectorTest, HandshakeAnswersWithoutAnAddressFailTheAttemptAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(ClientHandshakeMsg&)> body;
+    } cases[] = {
+        {"address 0", [](ClientHandshakeMsg& m) { m.writeUInt64(0).writeBool(true); }},
+        {"no flag byte", [](ClientHandshakeMsg& m) { m.writeUInt64(0x10080007); }},
+        {"half an address", [](ClientHandshakeMsg& m) { m.writeUInt32(7); }},
+    };
+    for (auto& c : cases) {
+        ClientHandshakeMsg answer;
+        c.body(answer);
+        RawServer raw(SerializeNet(answer));
+        Client client({raw.endpoint()});
+        client.connectAsync();  // the clock stands still: no time-out can end it
+        RecordingListener::Event error;
+        ASSERT_TRUE(client.listener->waitFor("error", &error)) << c.name;
+        EXPECT_EQ(error.code, LESTcpConnector::kCodeBadHandshake) << c.name;
+        EXPECT_EQ(error.text, "the handshake answer of server is malformed");
+        ASSERT_TRUE(client.listener->waitFor("disconnected")) << c.name;
+        EXPECT_EQ(client.listener->count("connected"), 0) << c.name;
+        EXPECT_EQ(client.listener->count("handshake"), 0) << c.name;
+        EXPECT_FALSE(client.service.isConnected());
+        EXPECT_EQ(client.service.getSession(), nullptr) << c.name;
+        auto* connector = client.service.getConnector();
+        EXPECT_TRUE(WaitFor([&] { return !connector->isAsyncConnecting(); })) << c.name;
+        EXPECT_FALSE(connector->isAsyncConnectOk()) << c.name;
+    }
+}
+
+// The server answers the handshake and is gone before the attempt marks its success.
+TEST(ConnectorTest, ALinkLostRightAfterTheHandshakeLeavesTheClientAbleToConnect) {
+    ClientHandshakeMsg answer;
+    answer.writeUInt64(0x10080007).writeBool(true);
+    RawServer raw(SerializeNet(answer));
+    Server good;
+    FakeClock clock;
+    std::mutex mutex;
+    std::thread::id attemptThread;
+    std::atomic<bool> sprung{false};
+    std::atomic<TClientService*> service{nullptr};
+    auto listener = std::make_shared<RecordingListener>();
+    struct AttemptListener : IClientEventListener {
+        std::function<void()> onServer;
+        void onConnectServer(const std::string&) override { onServer(); }
+        void onConnectError(uint16_t, const std::string&) override {}
+        void onConnected(uint64_t) override {}
+        void onHandshake(uint64_t, bool) override {}
+        void onDisconnected(uint64_t, int, const std::string&) override {}
+    };
+    auto attempt = std::make_shared<AttemptListener>();
+    attempt->onServer = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        attemptThread = std::this_thread::get_id();
+    };
+    // The attempt thread's first look at the clock once the address is in holds it until the link's
+    // loss has been handled on the loop thread.
+    ConnectorTiming timing = FastTiming(clock);
+    timing.clock = [&] {
+        bool mine;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            mine = attemptThread == std::this_thread::get_id();
+        }
+        TClientService* s = service.load();
+        if (mine && s && s->getConnector()->address() != 0 && !sprung.exchange(true)) {
+            ::shutdown(raw.peer.load(), SHUT_RDWR);
+            WaitFor([&] { return listener->count("disconnected") > 0; });
+        }
+        return clock.now.load();
+    };
+    TClientService client(QuietOptions());
+    client.setConnectorTiming(timing);
+    client.setConfig(CreateClientConfig({raw.endpoint()}));
+    client.addEventListener(listener);
+    client.addEventListener(attempt);
+    service = &client;
+    std::string text;
+    ASSERT_TRUE(client.connect(text, 5)) << text;
+    ASSERT_TRUE(listener->waitFor("disconnected"));
+    ASSERT_TRUE(WaitFor([&] { return !client.getConnector()->isAsyncConnecting(); }));
+    EXPECT_TRUE(sprung.load());
+    EXPECT_FALSE(client.getConnector()->isAsyncConnectOk());
+
+    client.setServerList({good.endpoint()});
+    EXPECT_TRUE(client.connect(text, 5)) << "refused as still connected";
+    EXPECT_TRUE(listener->waitFor("handshake", nullptr, 2));
 }
 
 TEST(ConnectorTest, FailedAttemptsReportCodeAndText) {
@@ -374,18 +464,14 @@ TEST(ConnectorTest, SynchronousStartAgainstNoServerGivesUpAndCanStartAgain) {
     Server good;
     std::string dead = "127.0.0.1:" + std::to_string(FreePort());
     Client client({dead});
-    std::atomic<bool> done{false};
     bool result = true;
     std::string text;
-    std::thread starter([&] {
-        result = client.service.connectSyn(text);
-        done = true;
-    });
-    std::this_thread::sleep_for(30ms);
-    EXPECT_FALSE(done);
-    client.clock.advance(10);
-    ASSERT_TRUE(WaitFor([&] { return done.load(); }));
-    starter.join();
+    {
+        // The clock keeps moving until the start gives up, whenever it read its deadline.
+        ClockPassing passing(client.clock);
+        std::thread starter([&] { result = client.service.connectSyn(text); });
+        starter.join();
+    }
     EXPECT_FALSE(result);
     EXPECT_EQ(text, "connect to server timeout");
 

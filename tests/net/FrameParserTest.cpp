@@ -253,10 +253,28 @@ TEST_F(FrameParserTest, HandshakeAnswer) {
     std::string frame = nettest::HandshakeFrame(full);
     EXPECT_EQ(frame.size(), 26u);
     EXPECT_EQ(Feed(frame, 4), 0);
-    EXPECT_EQ(Feed(nettest::HandshakeFrame(full.substr(0, 8))), 0);  // no flag byte
-    EXPECT_EQ(events, (std::vector<std::string>{"hs84281096c@4", "hs84281096n@0"}));
-    EXPECT_EQ(Flux().LowPktTotalCountIn.load(), 2u);
-    EXPECT_EQ(Flux().LowPktTotalSizeIn.load(), 26u + 25u);
+    EXPECT_FALSE(close);
+    EXPECT_EQ(events, (std::vector<std::string>{"hs84281096c@4"}));
+    EXPECT_EQ(Flux().LowPktTotalCountIn.load(), 1u);
+    EXPECT_EQ(Flux().LowPktTotalSizeIn.load(), 26u);
+}
+
+TEST_F(FrameParserTest, HandshakeAnswersWithoutAnAddressAreRefused) {
+    const std::string refused[] = {
+        std::string("\x00\x00\x00\x00\x05\x06\x07\x08", 8),      // no flag byte
+        std::string("\x00\x00\x00\x00\x00\x00\x00\x00\x01", 9),  // address 0
+        std::string("\x05\x06", 2),
+        std::string(),
+    };
+    for (const std::string& body : refused) {
+        evbuffer_drain(in, Left());
+        close = false;
+        // What follows the refused answer is not handed on.
+        EXPECT_EQ(Feed(nettest::HandshakeFrame(body) + nettest::P83Frame()), IL2Parse::kRefusedHandshake)
+            << body.size();
+        EXPECT_TRUE(close);
+    }
+    EXPECT_TRUE(events.empty());
 }
 
 TEST_F(FrameParserTest, FramesTheClientDoesNotTake) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "DataServer.h"
+#include "FrameTestUtil.h"
 #include "LinkTestUtil.h"
 #include "net/Base64.h"
 #include "net/ClientConfig.h"
@@ -203,9 +204,12 @@ TEST(ProxyTest, ProxyThatNeverAnswersTimesOutWith60) {
         ProxyLink s;
         s.connect(type, silent.endpoint(), kUser, kPassword);
         ASSERT_TRUE(WaitFor([&] { return silent.accepted.load(); }));
-        s.clock.advance(5);
         RecordingListener::Event failed;
-        ASSERT_TRUE(s.listener->waitFor("error", &failed)) << type;
+        {
+            // Moving until the proxy step gives up, whenever it read its deadline.
+            ClockPassing passing(s.clock);
+            ASSERT_TRUE(s.listener->waitFor("error", &failed)) << type;
+        }
         EXPECT_EQ(failed.code, 60);
         EXPECT_EQ(failed.text, "proxy timeout");
         EXPECT_TRUE(WaitFor([&] { return silent.peerClosed.load(); }));  // the socket was closed
@@ -223,5 +227,118 @@ TEST(ProxyTest, InvalidTargetsFailWith57BeforeAnythingIsSent) {
             EXPECT_EQ(failed.code, 57) << target;
             EXPECT_EQ(failed.text, "proxy address is invalid!");
         }
+    }
+}
+
+namespace {
+
+// A proxy that plays a script on the one connection it takes: each step reads what the client sends
+// (a byte count, or an HTTP head up to its blank line), then writes its reply in the given pieces.
+struct ScriptedProxy {
+    struct Step {
+        size_t read;  // 0: an HTTP head
+        std::vector<std::string> reply;
+    };
+    explicit ScriptedProxy(std::vector<Step> script) {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sin{};
+        sin.sin_family = AF_INET;
+        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof(sin));
+        listen(fd, 4);
+        socklen_t len = sizeof(sin);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
+        port = ntohs(sin.sin_port);
+        thread = std::thread([this, script = std::move(script)] {
+            int peer = accept(fd, nullptr, nullptr);
+            if (peer < 0) return;
+            for (const Step& step : script) {
+                if (!readStep(peer, step.read)) break;
+                for (const std::string& piece : step.reply) {
+                    (void)!write(peer, piece.data(), piece.size());
+                    std::this_thread::sleep_for(5ms);  // pieces, not one read
+                }
+            }
+            char buf[256];
+            while (recv(peer, buf, sizeof(buf), 0) > 0) {
+            }
+            close(peer);
+        });
+    }
+    ~ScriptedProxy() {
+        shutdown(fd, SHUT_RDWR);
+        thread.join();
+        close(fd);
+    }
+    static bool readStep(int peer, size_t count) {
+        std::string got;
+        char ch;
+        while (count ? got.size() < count : got.find("\r\n\r\n") == std::string::npos) {
+            if (recv(peer, &ch, 1, 0) != 1) return false;
+            got += ch;
+        }
+        return true;
+    }
+    std::string endpoint() const { return "127.0.0.1:" + std::to_string(port); }
+    int fd;
+    uint16_t port;
+    std::thread thread;
+};
+
+std::string Answer() {
+    ClientHandshakeMsg answer;
+    answer.writeUInt64(0x10080007).writeBool(true);
+    return SerializeNet(answer);
+}
+
+}  // namespace
+
+// Replies cut in pieces, too long, of another version, or refusing: the link comes up only after a whole
+// good reply, and none of the proxy's bytes reach the frame parser.
+TEST(ProxyTest, ScriptedProxyRepliesAreReadWholeAndCheckedStepByStep) {
+    const std::string ok4("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x09", 10);
+    struct Case {
+        const char* name;
+        int type;
+        std::vector<ScriptedProxy::Step> script;
+        int code;  // 0: the link comes up
+        std::string text;
+    } cases[] = {
+        {"socks5 split", 2,
+         {{3, {"\x05", std::string("\x00", 1)}}, {10, {ok4.substr(0, 2), ok4.substr(2, 3), ok4.substr(5) + Answer()}}},
+         0, ""},
+        {"socks5 bound name", 2,
+         {{3, {std::string("\x05\x00", 2)}},
+          {10, {std::string("\x05\x00\x00\x03", 4), "\x09", "localhost", std::string("\x00\x50", 2), Answer()}}},
+         0, ""},
+        {"socks5 wrong version", 2, {{3, {std::string("\x04\x00", 2)}}}, 57, "proxy type is not supported!"},
+        {"socks5 refused", 2,
+         {{3, {std::string("\x05\x00", 2)}}, {10, {std::string("\x05\x05\x00\x01\0\0\0\0\0\0", 10)}}}, 57,
+         "Connection refused"},
+        {"socks5 bound address of no type", 2,
+         {{3, {std::string("\x05\x00", 2)}}, {10, {std::string("\x05\x00\x00\x07", 4)}}}, 57,
+         "Address type not supported"},
+        {"http split, the answer right behind", 1,
+         {{0, {"HTTP/1.1 200 Connection", " established\r\nProxy-agent: t\r\n", "\r\n" + Answer()}}}, 0, ""},
+        {"http head too long", 1, {{0, {std::string(600, 'x')}}}, 57, "the reply head of the http proxy is too long"},
+        {"http refused", 1, {{0, {"HTTP/1.1 403 Forbidden\r\n\r\n"}}}, 57, "http/1.1 403 forbidden\r\n\r\n"},
+    };
+    for (auto& c : cases) {
+        ScriptedProxy proxy(c.script);
+        ProxyLink s;
+        s.connect(c.type, proxy.endpoint(), "", "", "127.0.0.1:9");
+        if (c.code == 0) {
+            RecordingListener::Event handshake;
+            ASSERT_TRUE(s.listener->waitFor("handshake", &handshake)) << c.name;
+            EXPECT_EQ(handshake.address, 0x10080007u) << c.name;
+            EXPECT_EQ(s.listener->count("error"), 0) << c.name;
+            EXPECT_EQ(s.listener->count("disconnected"), 0) << c.name;
+            continue;
+        }
+        RecordingListener::Event failed;
+        ASSERT_TRUE(s.listener->waitFor("error", &failed)) << c.name;
+        EXPECT_EQ(failed.code, c.code) << c.name;
+        EXPECT_EQ(failed.text, c.text) << c.name;
+        EXPECT_EQ(s.listener->count("handshake"), 0) << c.name;
     }
 }

@@ -15,12 +15,25 @@ using namespace platform;
 
 namespace {
 
-std::filesystem::path freshDir(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("hx-applog-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    return dir;
-}
+// A fresh folder under the temporary directory, removed with everything in it when the test ends.
+class FreshDir {
+  public:
+    explicit FreshDir(const std::string& name)
+        : m_path(std::filesystem::temp_directory_path() /
+                 ("hx-applog-" + name + "-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(m_path);
+    }
+    ~FreshDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    FreshDir(const FreshDir&) = delete;
+    FreshDir& operator=(const FreshDir&) = delete;
+    operator const std::filesystem::path&() const { return m_path; }
+
+  private:
+    std::filesystem::path m_path;
+};
 
 std::string readAll(const std::filesystem::path& p) {
     std::ifstream in(p);
@@ -34,7 +47,8 @@ struct Quote {
 };
 
 TEST(AppLogTest, LinesBeginWithClassAddressAndMethod) {
-    auto dir = freshDir("format");
+    FreshDir folder("format");
+    const std::filesystem::path& dir = folder;
     AppLog::Options options;
     options.directory = dir;
     options.baseName = "app";
@@ -63,7 +77,8 @@ TEST(AppLogTest, PrefixNamesAMissingClassAsNull) {
 }
 
 TEST(AppLogTest, RollsEveryPeriodAndKeepsTheNewestFiles) {
-    auto dir = freshDir("roll");
+    FreshDir folder("roll");
+    const std::filesystem::path& dir = folder;
     std::atomic<int64_t> now{1'700'000'000};
     auto sink = std::make_shared<RollingFileSink>(dir, "app", 86400, 3, [&] { return now.load(); });
     spdlog::logger logger("roll-test", sink);
