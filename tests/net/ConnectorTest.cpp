@@ -256,6 +256,14 @@ TEST(ConnectorTest, HandshakeAnswersWithoutAnAddressFailTheAttemptAtOnce) {
     }
 }
 
+// Sets the flag when the thread that made it ends.
+struct ThreadEndNote {
+    std::atomic<bool>* ended = nullptr;
+    ~ThreadEndNote() {
+        if (ended) *ended = true;
+    }
+};
+
 // The server answers the handshake and is gone before the attempt marks its success.
 TEST(ConnectorTest, ALinkLostRightAfterTheHandshakeLeavesTheClientAbleToConnect) {
     ClientHandshakeMsg answer;
@@ -266,6 +274,7 @@ TEST(ConnectorTest, ALinkLostRightAfterTheHandshakeLeavesTheClientAbleToConnect)
     std::mutex mutex;
     std::thread::id attemptThread;
     std::atomic<bool> sprung{false};
+    std::atomic<bool> attemptEnded{false};
     std::atomic<TClientService*> service{nullptr};
     auto listener = std::make_shared<RecordingListener>();
     struct AttemptListener : IClientEventListener {
@@ -292,6 +301,8 @@ TEST(ConnectorTest, ALinkLostRightAfterTheHandshakeLeavesTheClientAbleToConnect)
         }
         TClientService* s = service.load();
         if (mine && s && s->getConnector()->address() != 0 && !sprung.exchange(true)) {
+            static thread_local ThreadEndNote note;
+            note.ended = &attemptEnded;
             ::shutdown(raw.peer.load(), SHUT_RDWR);
             WaitFor([&] { return listener->count("disconnected") > 0; });
         }
@@ -305,9 +316,8 @@ TEST(ConnectorTest, ALinkLostRightAfterTheHandshakeLeavesTheClientAbleToConnect)
     service = &client;
     std::string text;
     ASSERT_TRUE(client.connect(text, 5)) << text;
-    ASSERT_TRUE(listener->waitFor("disconnected"));
-    ASSERT_TRUE(WaitFor([&] { return !client.getConnector()->isAsyncConnecting(); }));
-    EXPECT_TRUE(sprung.load());
+    ASSERT_TRUE(WaitFor([&] { return attemptEnded.load(); }));
+    EXPECT_FALSE(client.getConnector()->isAsyncConnecting());
     EXPECT_FALSE(client.getConnector()->isAsyncConnectOk());
 
     client.setServerList({good.endpoint()});
