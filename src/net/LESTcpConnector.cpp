@@ -333,11 +333,11 @@ void LESTcpConnector::handleCommand(libevent_command_struct* c) {
             int fd = c->socket;
             int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-            _bev = bufferevent_socket_new(_base, fd, BEV_OPT_CLOSE_ON_FREE);
+            _bev = newBufferEvent(fd);
             if (!_bev) {
                 HXNET_LOG_ERROR("error constructing bufferevent!");
                 close(fd);
-                linkLost();
+                attachFailed("error constructing bufferevent!");
                 break;
             }
             bufferevent_setcb(_bev, &LESTcpConnector::readcb, nullptr, &LESTcpConnector::eventcb, this);
@@ -345,7 +345,7 @@ void LESTcpConnector::handleCommand(libevent_command_struct* c) {
                 HXNET_LOG_ERROR("enable bufferevent fail.");
                 bufferevent_free(_bev);
                 _bev = nullptr;
-                linkLost();
+                attachFailed("enable bufferevent fail.");
                 break;
             }
             _linkUp = true;
@@ -354,6 +354,17 @@ void LESTcpConnector::handleCommand(libevent_command_struct* c) {
         default:
             break;
     }
+}
+
+bufferevent* LESTcpConnector::newBufferEvent(int socket) {
+    return bufferevent_socket_new(_base, socket, BEV_OPT_CLOSE_ON_FREE);
+}
+
+void LESTcpConnector::attachFailed(const char* why) {
+    // The socket is closed; the attempt waiting for its answer ends now, with the reason.
+    linkLost();
+    std::string text = why;
+    notifyListeners([&](IClientEventListener& l) { l.onConnectError(kCodeAttachFailed, text); });
 }
 
 void LESTcpConnector::readcb(bufferevent* bev, void* arg) {

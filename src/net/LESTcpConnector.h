@@ -57,6 +57,7 @@ class LESTcpConnector : public AbstractNode {
     static constexpr int kCodeGreetingFailed = 404;
     static constexpr int kCodeProxyStepFailed = 503;
     static constexpr int kCodeBadHandshake = 504;
+    static constexpr int kCodeAttachFailed = 505;
 
     explicit LESTcpConnector(ConnectorTiming timing = {});
     ~LESTcpConnector() override;
@@ -101,6 +102,8 @@ class LESTcpConnector : public AbstractNode {
                             std::string& text);
 
     void notifyListeners(const std::function<void(IClientEventListener&)>& call);
+    // The bufferevent of a newly attached socket (loop thread); null when it cannot be made.
+    virtual bufferevent* newBufferEvent(int socket);
     // Stops every thread and frees the link; idempotent. Subclasses call it before their own teardown.
     void shutdown();
 
@@ -131,6 +134,8 @@ class LESTcpConnector : public AbstractNode {
     void asyncAttempt(int timeoutSeconds, uint64_t generation);
     // Ends the link on the loop thread and wakes the waiters.
     void linkLost();
+    // A socket that could not be attached: the link is lost and the attempt told why.
+    void attachFailed(const char* why);
     // Clears _asyncConnectOk when no link is up; true when it did.
     bool clearStaleAsyncConnectOk();
 

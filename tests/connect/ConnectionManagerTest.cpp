@@ -347,6 +347,32 @@ TEST_F(ConnectionManager, AnExpiredSessionEndsTheLoginAndAsksForANewOne) {
     EXPECT_TRUE(failures.empty());  // only the expiry handler hears of it
 }
 
+TEST_F(ConnectionManager, AConnectThatHangsIsAbandonedOnItsSeventhTick) {
+    dataserver::ServerOptions options;
+    options.sendHandshake = false;  // takes the connection and never answers
+    dataserver::DataServer silent(options);
+    std::string error;
+    ASSERT_TRUE(silent.start(error)) << error;
+    manager->setServerList({{"127.0.0.1", std::to_string(silent.port())}}, 1);
+    login();
+    ASSERT_TRUE(runUntil([&] { return silent.clientCount() == 1; }));
+    // The platform's own time-out runs on the stopped fake clock: only the ticks end the attempt.
+    for (int tick = 1; tick <= 6; ++tick) {
+        manager->needsDisplayTime();
+        EXPECT_EQ(manager->linkState(), SDBNetProcessor::kLinkConnecting) << tick;
+        EXPECT_EQ(manager->timeOutCount(), tick);
+    }
+    manager->needsDisplayTime();
+    EXPECT_EQ(manager->timeOutCount(), 0);
+    EXPECT_EQ(manager->autoReconnectingCount(), 1);
+    EXPECT_TRUE(runUntil([&] { return silent.clientCount() == 0; }));  // the link was ended
+    ASSERT_TRUE(runUntil([&] { return manager->linkState() == SDBNetProcessor::kLinkDown; }));
+    // Down with a reconnect pending: the next tick shows the reconnect information.
+    manager->needsDisplayTime();
+    EXPECT_EQ(popovers, 1);
+    EXPECT_EQ(connected, 0);
+}
+
 TEST_F(ConnectionManager, ServerListRowsOfOneNameCollapseAndAddressesLoseTheirPort) {
     session.serverRows = {{"quote1", "10.0.0.2", "9001"}, {"Quote1", "10.0.0.1:9000", "9000"}};
     login();

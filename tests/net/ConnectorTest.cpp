@@ -325,6 +325,43 @@ TEST(ConnectorTest, ALinkLostRightAfterTheHandshakeLeavesTheClientAbleToConnect)
     EXPECT_TRUE(listener->waitFor("handshake", nullptr, 2));
 }
 
+// A service whose connectors cannot make the bufferevent of their socket.
+class NoBufferService : public TClientService {
+  public:
+    using TClientService::TClientService;
+    TClientConnector* createConnector() override {
+        struct Connector : TClientConnector {
+            using TClientConnector::TClientConnector;
+            bufferevent* newBufferEvent(int) override { return nullptr; }
+        };
+        return new Connector(timing);
+    }
+    ConnectorTiming timing;
+};
+
+TEST(ConnectorTest, ASocketThatCannotBeAttachedFailsTheAttemptAndIsClosed) {
+    Server server;
+    FakeClock clock;
+    NoBufferService service(QuietOptions());
+    service.timing = FastTiming(clock);
+    auto listener = std::make_shared<RecordingListener>();
+    service.setConfig(CreateClientConfig({server.endpoint()}));
+    service.addEventListener(listener);
+    std::string text;
+    ASSERT_TRUE(service.connect(text, 5)) << text;  // the clock stands still: no time-out can end it
+    RecordingListener::Event error;
+    ASSERT_TRUE(listener->waitFor("error", &error));
+    EXPECT_EQ(error.code, LESTcpConnector::kCodeAttachFailed);
+    EXPECT_EQ(error.text, "error constructing bufferevent!");
+    EXPECT_TRUE(WaitFor([&] { return server.server->stats().accepted == 1 && server.server->clientCount() == 0; }));
+    auto* connector = service.getConnector();
+    EXPECT_TRUE(WaitFor([&] { return !connector->isAsyncConnecting(); }));
+    EXPECT_FALSE(connector->isAsyncConnectOk());
+    EXPECT_FALSE(connector->isLinkUp());
+    EXPECT_TRUE(service.connect(text, 5)) << "the next attempt is taken";
+    EXPECT_TRUE(listener->waitFor("error", nullptr, 2));
+}
+
 TEST(ConnectorTest, FailedAttemptsReportCodeAndText) {
     uint16_t closedPort = FreePort();
     std::string closed = "127.0.0.1:" + std::to_string(closedPort);
