@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 
 #include "connect/LoginErrorText.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/ZHFCConnectStatus.h"
+#include "tests/net/NetTestUtil.h"
 
 TEST(LoginErrorText, KnownUnknownAndFitting) {
     const std::pair<uint32_t, const char*> cases[] = {
@@ -24,8 +24,9 @@ TEST(LoginErrorText, KnownUnknownAndFitting) {
 }
 
 TEST(ConnectStatusRules, ChannelsFillTheLowestGap) {
+    nettest::TempDir folder;  // the query cache folder is made in it
     ZHFCConnectStatus manager;
-    manager.setUserFolder(std::filesystem::temp_directory_path().string());
+    manager.setUserFolder(folder.path());
     auto a = manager.createQueryEngine("a", ""), b = manager.createQueryEngine("b", "");
     auto c = SDBQueryEngine::initWithName("c", "");
     c->setChannel(13);
