@@ -258,7 +258,7 @@ TEST(ConnectorTest, HandshakeAnswersWithoutAnAddressFailTheAttemptAtOnce) {
 
 // Sets the flag when the thread that made it ends.
 struct ThreadEndNote {
-    std::atomic<bool>* ended = nullptr;
+    std::shared_ptr<std::atomic<bool>> ended;
     ~ThreadEndNote() {
         if (ended) *ended = true;
     }
@@ -274,7 +274,7 @@ TEST(ConnectorTest, ALinkLostRightAfterTheHandshakeLeavesTheClientAbleToConnect)
     std::mutex mutex;
     std::thread::id attemptThread;
     std::atomic<bool> sprung{false};
-    std::atomic<bool> attemptEnded{false};
+    auto attemptEnded = std::make_shared<std::atomic<bool>>(false);
     std::atomic<TClientService*> service{nullptr};
     auto listener = std::make_shared<RecordingListener>();
     struct AttemptListener : IClientEventListener {
@@ -299,10 +299,11 @@ TEST(ConnectorTest, ALinkLostRightAfterTheHandshakeLeavesTheClientAbleToConnect)
             std::lock_guard<std::mutex> lock(mutex);
             mine = attemptThread == std::this_thread::get_id();
         }
-        TClientService* s = service.load();
-        if (mine && s && s->getConnector()->address() != 0 && !sprung.exchange(true)) {
+        // Only the first attempt looks at the service: the second may still run while it goes.
+        TClientService* s = mine && !sprung.load() ? service.load() : nullptr;
+        if (s && s->getConnector()->address() != 0 && !sprung.exchange(true)) {
             static thread_local ThreadEndNote note;
-            note.ended = &attemptEnded;
+            note.ended = attemptEnded;
             ::shutdown(raw.peer.load(), SHUT_RDWR);
             WaitFor([&] { return listener->count("disconnected") > 0; });
         }
@@ -316,7 +317,7 @@ TEST(ConnectorTest, ALinkLostRightAfterTheHandshakeLeavesTheClientAbleToConnect)
     service = &client;
     std::string text;
     ASSERT_TRUE(client.connect(text, 5)) << text;
-    ASSERT_TRUE(WaitFor([&] { return attemptEnded.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return attemptEnded->load(); }));
     EXPECT_FALSE(client.getConnector()->isAsyncConnecting());
     EXPECT_FALSE(client.getConnector()->isAsyncConnectOk());
 
