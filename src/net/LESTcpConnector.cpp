@@ -712,6 +712,11 @@ void LESTcpConnector::stopAsync() {
         deleteTimer(_heartbeatTimer);
         _heartbeatTimer = nullptr;
     }
+    {
+        // An attempt still attaching its socket ends that link itself: this disconnect may come first.
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stoppedGeneration = _asyncGeneration.load();
+    }
     clearStaleAsyncConnectOk();
     postDisconnect(kByStopAsync);
 }
@@ -785,32 +790,50 @@ void LESTcpConnector::asyncAttempt(int timeoutSeconds, uint64_t generation) {
         link = _linkGeneration;
     }
     postCommand(c);
-    auto current = [this, generation] { return _isAsyncConnecting.load() && _asyncGeneration == generation; };
+    auto current = [this, generation] {
+        return _isAsyncConnecting.load() && _asyncGeneration == generation && _stoppedGeneration != generation;
+    };
     bool addressed = waitForAddress(startedAt, timeoutSeconds, current);
     // A newer attempt owns the flags now.
     if (_asyncGeneration != generation) return;
     if (addressed && _isAsyncConnecting) {
         ensureHeartbeat();
         resetTimes();
-        // One step against the loss of the link: a link that ended since the answer leaves no mark.
-        bool marked = false;
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            if (_linkUp && _linkGeneration == link && _isAsyncConnecting && _asyncGeneration == generation) {
-                _asyncConnectOk = true;
-                _isAsyncConnecting = false;
-                marked = true;
-            }
+    }
+    // One step against the loss of the link and against a stop: a link that ended since the answer
+    // leaves no mark.
+    bool marked = false;
+    bool stopped = false;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        stopped = _stoppedGeneration == generation;
+        if (addressed && !stopped && _linkUp && _linkGeneration == link && _isAsyncConnecting) {
+            _asyncConnectOk = true;
+            _isAsyncConnecting = false;
+            marked = true;
         }
-        if (marked) {
-            HXNET_LOG_DEBUG("Async start succ. now set _asyncConnectOk to %s,set _isAsyncConnecting to false",
-                            "true");
-        } else {
-            HXNET_LOG_DEBUG("the link ended right after the handshake answer");
-        }
+    }
+    if (marked) {
+        HXNET_LOG_DEBUG("Async start succ. now set _asyncConnectOk to %s,set _isAsyncConnecting to false",
+                        "true");
         return;
     }
-    bool timedOut = !addressed && _isAsyncConnecting && !_shutDown;
+    if (stopped) {
+        HXNET_LOG_DEBUG("the async connect was stopped while its socket was attached");
+        {
+            std::lock_guard<std::mutex> lock(_heartbeatMutex);
+            deleteTimer(_heartbeatTimer);
+            _heartbeatTimer = nullptr;
+        }
+        _isAsyncConnecting = false;
+        postDisconnect(kByStopAsync);
+        return;
+    }
+    if (addressed) {
+        HXNET_LOG_DEBUG("the link ended right after the handshake answer");
+        return;
+    }
+    bool timedOut = _isAsyncConnecting && !_shutDown;
     _isAsyncConnecting = false;
     if (timedOut) {
         // The server took the connection but never answered: end it, or the client could never reconnect.

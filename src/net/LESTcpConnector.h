@@ -169,6 +169,8 @@ class LESTcpConnector : public AbstractNode {
     // Bumped by every asynchronous connect, so an older attempt still waiting for its handshake stops
     // instead of being kept alive by the newer attempt's flag.
     std::atomic<uint64_t> _asyncGeneration{0};
+    // The attempt generation current at the last stopAsync (set under _mutex).
+    std::atomic<uint64_t> _stoppedGeneration{0};
     int _serverIndex = -1;
     std::mutex _mutex;
     std::condition_variable _cond;

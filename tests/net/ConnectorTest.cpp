@@ -448,6 +448,33 @@ TEST(ConnectorTest, ANewAsyncConnectEndsAnOlderAttemptStillWaitingForItsHandshak
     EXPECT_TRUE(client.listener->waitFor("handshake"));
 }
 
+// A stop that comes while the attempt's socket is still on its way to the loop thread is handled there
+// first; the link attached after it ends all the same.
+TEST(ConnectorTest, AStopBeforeTheSocketIsAttachedEndsThatLinkToo) {
+    dataserver::ServerOptions silentOptions;
+    silentOptions.sendHandshake = false;
+    Server silent(silentOptions);
+    Client client({silent.endpoint()});
+    struct StopOnConnect : IClientEventListener {
+        std::function<void()> stop;
+        void onConnectServer(const std::string&) override { stop(); }
+        void onConnectError(uint16_t, const std::string&) override {}
+        void onConnected(uint64_t) override {}
+        void onHandshake(uint64_t, bool) override {}
+        void onDisconnected(uint64_t, int, const std::string&) override {}
+    };
+    auto stopper = std::make_shared<StopOnConnect>();
+    stopper->stop = [&] { client.service.stopAsync(); };
+    client.service.addEventListener(stopper);
+    client.connectAsync(5);  // the clock stands still: no time-out can end it
+    ASSERT_TRUE(WaitFor([&] { return silent.server->stats().accepted == 1; }));
+    EXPECT_TRUE(WaitFor([&] {
+        return silent.server->clientCount() == 0 && !client.service.getConnector()->isAsyncConnecting();
+    }));
+    EXPECT_FALSE(client.service.getConnector()->isAsyncConnectOk());
+    EXPECT_EQ(client.listener->count("error"), 0);  // a stop is no failure
+}
+
 TEST(ConnectorTest, SecondAsyncConnectIsRefusedUntilTheLinkIsLost) {
     Server server;
     Client client({server.endpoint()});
