@@ -179,7 +179,7 @@ TEST(ClientCoreTest, TunnelHeartbeatsKeepARoutedTunnelAndSilenceClosesIt) {
     EXPECT_TRUE(tunnel->isOpen());
     EXPECT_EQ(f.client->count(f.client->lost), 0u);
     // The client's own heartbeat goes out after 8 idle seconds.
-    EXPECT_GE(f.server->stats().tunnelHeartbeats.load(), 1u);
+    EXPECT_TRUE(WaitFor([&] { return f.server->stats().tunnelHeartbeats.load() >= 1; }));
 }
 
 TEST(ClientCoreTest, SilentPeerClosesTheTunnelAndEveryConnectionOnIt) {

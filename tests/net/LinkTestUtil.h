@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -157,6 +159,46 @@ inline bool CanConnect(uint16_t port) {
     return ok;
 }
 
+// The inode of the socket listening on the loopback port, 0 when none.
+inline unsigned long ListenerInode(uint16_t port) {
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);  // the heading
+    char wanted[16];
+    snprintf(wanted, sizeof wanted, ":%04X", port);
+    while (std::getline(in, line)) {
+        char local[64] = {}, remote[64] = {};
+        unsigned state = 0;
+        unsigned long inode = 0;
+        if (sscanf(line.c_str(), " %*d: %63s %63s %x %*s %*s %*s %*u %*d %lu", local, remote, &state, &inode) != 4)
+            continue;
+        if (state == 0x0A && std::string(local).size() > 5 && std::string(local).substr(std::string(local).size() - 5) == wanted)
+            return inode;
+    }
+    return 0;
+}
+
+// True when the process or one of its children holds the socket of that inode.
+inline bool ProcessHoldsSocket(pid_t pid, unsigned long inode) {
+    const std::string socket = "socket:[" + std::to_string(inode) + "]";
+    std::vector<pid_t> pids = {pid};
+    for (auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        pid_t self = 0, parent = 0;
+        std::string name;
+        char state;
+        if (stat >> self >> name >> state >> parent && parent == pid) pids.push_back(self);
+    }
+    for (pid_t p : pids) {
+        std::error_code ec;
+        for (auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(p) + "/fd", ec)) {
+            std::error_code rc;
+            if (std::filesystem::read_symlink(fd.path(), rc).string() == socket) return true;
+        }
+    }
+    return false;
+}
+
 inline std::string FindProgram(const std::vector<std::string>& paths) {
     for (auto& p : paths) {
         if (access(p.c_str(), X_OK) == 0) return p;
@@ -186,7 +228,13 @@ class ProxyProcess {
                 execv(program.c_str(), argv.data());
                 _exit(127);
             }
-            if (WaitFor([&] { return CanConnect(m_port) || exited(); }, 5000ms) && !exited()) return true;
+            // The port is the proxy's own only when the proxy holds its listener: another process may
+            // have taken the port between its choice and the proxy's start.
+            auto listening = [&] {
+                unsigned long inode = ListenerInode(m_port);
+                return inode != 0 && ProcessHoldsSocket(m_pid, inode);
+            };
+            if (WaitFor([&] { return listening() || exited(); }, 5000ms) && !exited()) return true;
             stop();
         }
         return false;
