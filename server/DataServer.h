@@ -59,7 +59,7 @@ class DataServer {
         std::atomic<uint64_t> queryPushes{0};
         std::atomic<uint64_t> badQueryRequests{0};
         std::atomic<uint64_t> simulatorTicks{0};
-        std::atomic<uint64_t> cellsPushed{0};  // changed market cells sent in pushes
+        std::atomic<uint64_t> cellsPushed{0};     // changed market cells sent in pushes
         std::atomic<uint64_t> uploads{0};         // uploads applied
         std::atomic<uint64_t> uploadsRefused{0};  // uploads answered with a non-zero code
     };

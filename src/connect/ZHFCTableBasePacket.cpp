@@ -125,7 +125,8 @@ void ZHFCTableBasePacket::setTbField(DBTableField* field, const TableFieldBaseIn
 void ZHFCTableBasePacket::ownColumnPaths(const DBTableField* fields, int64_t count) {
     colPaths_.assign(pTbField_.size(), std::nullopt);
     for (size_t i = 0; i < pTbField_.size(); ++i) {
-        if (static_cast<int64_t>(i) < count && fields[i].col_path != nullptr) colPaths_[i] = fields[i].col_path;
+        if (static_cast<int64_t>(i) < count && fields[i].col_path != nullptr)
+            colPaths_[i] = fields[i].col_path;
         pTbField_[i].col_path = colPaths_[i] ? colPaths_[i]->data() : nullptr;
     }
 }

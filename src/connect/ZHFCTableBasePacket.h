@@ -182,9 +182,9 @@ class ZHFCTableBasePacket : public platform::Object {
     int32_t tbDescripts_ = 0;
     int32_t tbStyles_ = 0;
     int32_t cmdKind_ = 0;
-    std::vector<DBTableField> pTbField_;  // size() is the allocated count
+    std::vector<DBTableField> pTbField_;                // size() is the allocated count
     std::vector<std::optional<std::string>> colPaths_;  // owns what pTbField_[i].col_path points at
-    std::vector<uint8_t> pTbData_;        // dataBufferSize_ plus two spare records
+    std::vector<uint8_t> pTbData_;                      // dataBufferSize_ plus two spare records
     std::vector<uint8_t> pchFlags_;
     std::vector<DBTableDescript> pTbDescript_;
     std::optional<std::string> stringFixedKeyPath_;

@@ -11,12 +11,6 @@
 
 namespace {
 
-bool AllZero(const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (p[i]) return false;
-    return true;
-}
-
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::exists(path, ec);
@@ -145,7 +139,7 @@ bool LocalCacheOneVersion::Load(FILE* file, const std::string& path) {
     head.cache_type = static_cast<int32_t>(GetLE(p + 8, 4));
     head.table_kind = static_cast<int32_t>(GetLE(p + 12, 4));
     head.cache_version = static_cast<int64_t>(GetLE(p + 16, 8));
-    if (head.magic != kCacheMagic || head.head_length != kCacheHeadLength || !AllZero(p + 5, 3) ||
+    if (head.magic != kCacheMagic || head.head_length != kCacheHeadLength || !AllZeroBytes(p + 5, 3) ||
         (head.cache_type != kRowTableVersionDyn && head.cache_type != kRowTableVersionAllHis) ||
         head.table_kind < kTableRowMap || head.table_kind > kTableSeries || head.cache_version < 0)
         return false;
@@ -163,7 +157,7 @@ bool LocalCacheOneVersion::Load(FILE* file, const std::string& path) {
     h.dsc_length = static_cast<uint32_t>(GetLE(p + 28, 4));
     memcpy(h.key, p + 32, sizeof h.key);
     // Reserved bytes are written as 0.
-    if (h.length != kHeadLength || h.shared > 1 || p[23] != 0 || !AllZero(p + 64, kHeadLength - 64) ||
+    if (h.length != kHeadLength || h.shared > 1 || p[23] != 0 || !AllZeroBytes(p + 64, kHeadLength - 64) ||
         h.begin_row < 0)
         return false;
     // The sections must fill the file exactly.

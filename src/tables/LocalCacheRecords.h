@@ -115,6 +115,13 @@ OneDayDscData* CopyOneDayDscData(const OneDayDscData* source);
 // Frees the record and its values and sets the pointer to null.
 void ReleaseOneDayDsc(OneDayDscData** data);
 
+// Reserved bytes of the cache files are written as 0.
+inline bool AllZeroBytes(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (p[i]) return false;
+    return true;
+}
+
 // Little-endian helpers shared by the cache files.
 inline void PutLE(std::vector<uint8_t>* out, uint64_t v, int n) {
     for (int i = 0; i < n; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));

@@ -265,7 +265,8 @@ TEST(MarketQuery, ARestartedServerGoesOnFromTheMovedQuotes) {
     auto same = [](const std::vector<dataserver::Quote>& a, const std::vector<dataserver::Quote>& b) {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i)
-            if (a[i].time != b[i].time || a[i].volume != b[i].volume || a[i].match != b[i].match) return false;
+            if (a[i].time != b[i].time || a[i].volume != b[i].volume || a[i].match != b[i].match)
+                return false;
         return true;
     };
 
@@ -314,10 +315,8 @@ TEST(MarketQuery, PausingOneOfTwoMergedQueriesKeepsTheOtherOnPushedChanges) {
         const char* what;
         std::function<void()> act;
     } steps[] = {
-        {"nothing changed", [] {}},
-        {"one paused", [&] { group->StopQuery(1); }},
-        {"still paused", [] {}},
-        {"resumed", [&] { group->StartQuery(1); }},
+        {"nothing changed", [] {}}, {"one paused", [&] { group->StopQuery(1); }},
+        {"still paused", [] {}},    {"resumed", [&] { group->StartQuery(1); }},
         {"running again", [] {}},
     };
     for (const auto& s : steps) {
