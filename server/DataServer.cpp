@@ -107,6 +107,7 @@ void DataServer::stop() {
     if (!m_base) return;
     event_base_loopexit(m_base, nullptr);
     if (m_thread.joinable()) m_thread.join();
+    saveQuotes();
     for (auto& [id, client] : m_clients) {
         bufferevent_free(client->bev);
         if (m_market)

@@ -59,7 +59,7 @@ class DataServer {
         std::atomic<uint64_t> queryPushes{0};
         std::atomic<uint64_t> badQueryRequests{0};
         std::atomic<uint64_t> simulatorTicks{0};
-        std::atomic<uint64_t> cellsPushed{0};  // changed market cells sent in pushes
+        std::atomic<uint64_t> cellsPushed{0};     // changed market cells sent in pushes
         std::atomic<uint64_t> uploads{0};         // uploads applied
         std::atomic<uint64_t> uploadsRefused{0};  // uploads answered with a non-zero code
     };
@@ -129,6 +129,9 @@ class DataServer {
     bool openMarket(std::string& error);
     // Pushes what the last ticks moved to every market query (loop thread); the pushes sent.
     size_t pushMarket();
+    // Moves the quotes and saves them once enough ticks went by (loop thread).
+    void simulate(int ticks);
+    void saveQuotes();
 
     uint32_t now() const;
     HalvexBase::ExAddress nextAddress();
@@ -182,6 +185,7 @@ class DataServer {
     std::unique_ptr<QuoteSimulator> m_simulator;
     std::unique_ptr<UserTables> m_userTables;  // with the market
     event* m_simTimer = nullptr;
+    int m_unsavedTicks = 0;  // loop thread (and stop(), after it)
 };
 
 }  // namespace dataserver

@@ -7,6 +7,7 @@
 
 #include "DataServer.h"
 #include "login/LoginCodec.h"
+#include "market/MarketStore.h"
 #include "market/QuoteSimulator.h"
 #include "net/CMSMessage.h"
 #include "net/NetLog.h"
@@ -122,9 +123,27 @@ size_t DataServer::pushAnswer(const std::string& statement, ScriptedAnswer answe
 
 void DataServer::simcb(int, short, void* arg) {
     auto* self = static_cast<DataServer*>(arg);
-    self->m_simulator->tick();
-    ++self->m_stats.simulatorTicks;
+    self->simulate(1);
     self->pushMarket();
+}
+
+void DataServer::simulate(int ticks) {
+    for (int i = 0; i < ticks; ++i) {
+        m_simulator->tick();
+        ++m_stats.simulatorTicks;
+    }
+    m_unsavedTicks += ticks;
+    if (m_unsavedTicks >= m_options.quoteSaveTicks) saveQuotes();
+}
+
+void DataServer::saveQuotes() {
+    // An in-memory store has nowhere to go.
+    if (!m_market || m_unsavedTicks == 0 || m_options.dataDir.empty()) return;
+    std::string error;
+    if (m_market->saveQuotes(error))
+        m_unsavedTicks = 0;
+    else
+        HXNET_LOG_WARN("dataserver: %s", error.c_str());
 }
 
 size_t DataServer::pushMarket() {
@@ -152,10 +171,7 @@ size_t DataServer::simulatorTick(int ticks) {
     size_t sent = 0;
     if (!m_simulator) return 0;
     runInLoop([&] {
-        for (int i = 0; i < ticks; ++i) {
-            m_simulator->tick();
-            ++m_stats.simulatorTicks;
-        }
+        simulate(ticks);
         sent = pushMarket();
     });
     return sent;

@@ -52,6 +52,9 @@ struct ServerOptions {
     // Period of the simulator's ticks on the loop thread; 0: no timer, the owner calls
     // DataServer::simulatorTick() by hand (tests and benchmarks).
     std::chrono::milliseconds simPeriod{1000};
+    // Simulator ticks between saves of the moved quotes, so that a restart goes on from where the
+    // market stood; a clean stop saves too.
+    int quoteSaveTicks = 30;
 };
 
 }  // namespace dataserver

@@ -632,7 +632,8 @@ struct QueryExecutor::Registered {
     StatementPtr statement;
     std::optional<RowWindow> window;
     MarketResult last;
-    uint64_t version = 0;
+    uint64_t version = 0;  // of the quotes its last run read
+    bool due = false;      // runs at the next refresh whatever moved
 };
 
 QueryExecutor::QueryExecutor(MarketStore& store) : m_store(store) {}
@@ -1008,7 +1009,7 @@ bool QueryExecutor::setWindow(int id, std::optional<RowWindow> window) {
     auto it = m_registered.find(id);
     if (it == m_registered.end()) return false;
     it->second->window = window;
-    it->second->version = 0;  // the next refresh runs it
+    it->second->due = true;
     return true;
 }
 
@@ -1021,11 +1022,12 @@ QueryExecutor::Refresh QueryExecutor::refresh(int id) {
     }
     Registered& r = *it->second;
     uint64_t version = m_store.quoteVersion();
-    if (r.version != 0 && (version == r.version || !r.last.live)) {
+    if (!r.due && (version == r.version || !r.last.live)) {
         out.result = r.last;
         return out;
     }
     r.version = version;
+    r.due = false;
     MarketResult next = run(r.statement.get(), r.window, 0);
     const MarketResult& prev = r.last;
     bool sameShape = next.ok == prev.ok && next.error == prev.error &&

@@ -24,7 +24,7 @@ struct DBTableField {
     int32_t col_sub_items;
     int32_t parent_col;
     int32_t col_expand;
-    char* col_path;  // column answers: owned by the query packet's record, never by a table's copy
+    char* col_path;  // column answers: owned by whoever holds the record (query packet or table)
 };
 
 struct DescriptInfo {

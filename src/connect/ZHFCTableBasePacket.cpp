@@ -83,6 +83,8 @@ void ZHFCTableBasePacket::reset() {
 void ZHFCTableBasePacket::destroy() {
     pTbField_.clear();
     pTbField_.shrink_to_fit();
+    colPaths_.clear();
+    colPaths_.shrink_to_fit();
     pTbData_.clear();
     pTbData_.shrink_to_fit();
     dataBufferSize_ = 0;
@@ -116,6 +118,17 @@ void ZHFCTableBasePacket::setTbField(DBTableField* field, const TableFieldBaseIn
     field->width = from.width;
     field->format = from.format;
     field->attrs = from.has_flag;
+}
+
+// The packet frees its path texts when a later answer moves a column or on clear(), so the table keeps
+// copies of the packet's current paths and points its records at those.
+void ZHFCTableBasePacket::ownColumnPaths(const DBTableField* fields, int64_t count) {
+    colPaths_.assign(pTbField_.size(), std::nullopt);
+    for (size_t i = 0; i < pTbField_.size(); ++i) {
+        if (static_cast<int64_t>(i) < count && fields[i].col_path != nullptr)
+            colPaths_[i] = fields[i].col_path;
+        pTbField_[i].col_path = colPaths_[i] ? colPaths_[i]->data() : nullptr;
+    }
 }
 
 void ZHFCTableBasePacket::setTbData(SDBQueryDataPacket& packet, bool keepChangeCounters) {
@@ -178,6 +191,7 @@ void ZHFCTableBasePacket::setTbData(SDBQueryDataPacket& packet, bool keepChangeC
         }
         if (tbFieldUpdate != 0 && nF > 0) std::copy(newFields, newFields + nF, pTbField_.begin());
     }
+    ownColumnPaths(newFields, newFields ? fieldCount : 0);
 
     // Rows.
     int64_t recordSize = std::max<int64_t>(packet.tbRecordSize, 0);

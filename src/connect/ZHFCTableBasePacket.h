@@ -158,6 +158,7 @@ class ZHFCTableBasePacket : public platform::Object {
     void countChanges(SDBQueryDataPacket& packet, const DBTableField* newFields, int64_t nf,
                       const uint8_t* data, int64_t dataLen);
     void mergeDescriptors(SDBQueryDataPacket& packet);
+    void ownColumnPaths(const DBTableField* fields, int64_t count);
     const uint8_t* cell(int64_t local, const DBTableField& field) const;
     uint8_t flagAt(int64_t local, int64_t column) const;
     int decimalsFor(int64_t local, const DBTableField& field, uint8_t flag) const;
@@ -181,8 +182,9 @@ class ZHFCTableBasePacket : public platform::Object {
     int32_t tbDescripts_ = 0;
     int32_t tbStyles_ = 0;
     int32_t cmdKind_ = 0;
-    std::vector<DBTableField> pTbField_;  // size() is the allocated count
-    std::vector<uint8_t> pTbData_;        // dataBufferSize_ plus two spare records
+    std::vector<DBTableField> pTbField_;                // size() is the allocated count
+    std::vector<std::optional<std::string>> colPaths_;  // owns what pTbField_[i].col_path points at
+    std::vector<uint8_t> pTbData_;                      // dataBufferSize_ plus two spare records
     std::vector<uint8_t> pchFlags_;
     std::vector<DBTableDescript> pTbDescript_;
     std::optional<std::string> stringFixedKeyPath_;

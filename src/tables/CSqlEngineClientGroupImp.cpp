@@ -147,14 +147,21 @@ bool CSqlEngineClientGroupImp::SetStatement(int32_t slot, const char* text, cons
     int32_t id = state->queryId ? sqldict_update_query(dictEncoder_, state->queryId, tree.tree)
                                 : sqldict_add_query(dictEncoder_, tree.tree);
     if (id == 0) return false;
+    const char* client_text = output_text ? output_text : splitter_to_text(tree.tree, 1);
+    bool use_cache = output_text ? cache : false;
+    // The same statement, running, with the same cache binding: nothing goes to the server, so the
+    // request id must stay, or the answers still coming for it would be dropped.
+    if (id == state->queryId && state->kind == RUN && state->client &&
+        state->client->KeepsBinding(client_text, use_cache)) {
+        state->client->SetQueryStatus(1);
+        return false;
+    }
     if (id != state->queryId || state->kind == VAR)
         pendingOps_.push_back({slot, kOpSetSql, id});
     else if (state->kind == STOP)
         pendingOps_.push_back({slot, kOpStartSql, id});
     state->queryId = id;
     state->kind = RUN;
-    const char* client_text = output_text ? output_text : splitter_to_text(tree.tree, 1);
-    bool use_cache = output_text ? cache : false;
     if (state->client)
         state->client->ResetSql(tree.tree, client_text, use_cache);
     else
@@ -279,6 +286,16 @@ void CSqlEngineClientGroupImp::DumpCommit(int32_t dict_length) {
     printf("===============================\n");
 }
 
+// A binding that changed under the same statement asks the cache afresh: that request, and the request
+// id that goes with it, must reach the server even when no operation is queued.
+bool CSqlEngineClientGroupImp::CacheRequestDue() const {
+    for (const State& state : states_)
+        if (state.kind == RUN && state.client && state.queryId && state.client->cache_request_pending() &&
+            state.client->cache_proxy())
+            return true;
+    return false;
+}
+
 const uint8_t* CSqlEngineClientGroupImp::Commit(int32_t* length) {
     int32_t dict_length = 0;
     const uint8_t* dict = sqldict_take_changes(dictEncoder_, &dict_length);
@@ -286,7 +303,7 @@ const uint8_t* CSqlEngineClientGroupImp::Commit(int32_t* length) {
     commitBuffer_.clear();
     commitBuffer_.reserve(7 * (pendingOps_.size() + 1) +
                           static_cast<size_t>(dict_length > 0 ? dict_length : 0));
-    if (dict_length <= 0 && pendingOps_.empty()) {
+    if (dict_length <= 0 && pendingOps_.empty() && !CacheRequestDue()) {
         *length = 0;
         return commitBuffer_.data();
     }

@@ -88,6 +88,7 @@ class CSqlEngineClientGroupImp : public CSqlEngineClientGroup {
   private:
     bool SetStatement(int32_t slot, const char* text, const char* output_text, bool cache);
     void ProcessAnswer(const uint8_t* bytes, int32_t length, bool* ok);
+    bool CacheRequestDue() const;
     void DumpCommit(int32_t dict_length);
     std::string QueryText(int32_t id);
 

@@ -147,6 +147,11 @@ void CSqlEngineClientImp::ResetSql(splitter_s* statement, const char* text, bool
     ParseQueryRange(statement, &range_);
 }
 
+bool CSqlEngineClientImp::KeepsBinding(const char* text, bool use_cache) const {
+    if (!use_cache) return !cache_proxy_ && !cache_request_pending_;
+    return cache_proxy_ && sql_text_ == (text ? text : "");
+}
+
 void CSqlEngineClientImp::SetError(const char* text, int n) {
     size_t len = text ? strnlen(text, n > 0 ? static_cast<size_t>(n) : 0) : 0;
     error_info_.assign(text ? text : "", len);

@@ -53,6 +53,8 @@ class CSqlEngineClientImp : public CSqlEngineClient {
 
     // Used by the query groups.
     void ResetSql(splitter_s* statement, const char* text, bool use_cache);
+    // Whether ResetSql with these would leave the cache binding as it is.
+    bool KeepsBinding(const char* text, bool use_cache) const;
     void SetQueryStatus(int32_t status) { query_status_ = status; }
     uint16_t GetReqID() const { return req_id_; }
     // Moves to the next request id (never 0): answers to the previous statement no longer match.

@@ -54,16 +54,19 @@ void LocalCacheManager::LoadCache() {
     FILE* f = fopen(path.c_str(), "rb+");
     if (!f) return;
     uint8_t head[kIndexHeadLength];
-    if (fread(head, 1, sizeof head, f) < sizeof head) {
+    if (fread(head, 1, sizeof head, f) < sizeof head || GetLE(head, 4) != kCacheMagic ||
+        head[8] != kIndexHeadLength) {
         fclose(f);
         remove(path.c_str());
         return;
     }
     const auto count = static_cast<int32_t>(GetLE(head + 4, 4));
-    // Records are read one by one: a count larger than the file holds yields the complete records.
+    // Records are read one by one: a count larger than the file holds yields the complete records. A
+    // record that is no key written by this manager names no cache.
     uint8_t record[kIndexRecordLength];
     for (int32_t i = 0; i < count && fread(record, 1, sizeof record, f) == sizeof record; ++i) {
         std::string key(reinterpret_cast<const char*>(record), 32);
+        if (record[32] != 0 || key.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
         proxies_[key] = std::make_shared<LocalCacheProxy>(key);
     }
     fclose(f);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "net/MD5.h"
+#include "tables/AnswerFormat.h"
 #include "tables/LocalCacheManager.h"
 #include "zsql/codec.h"
 
@@ -138,8 +139,9 @@ bool LocalCacheOneVersion::Load(FILE* file, const std::string& path) {
     head.cache_type = static_cast<int32_t>(GetLE(p + 8, 4));
     head.table_kind = static_cast<int32_t>(GetLE(p + 12, 4));
     head.cache_version = static_cast<int64_t>(GetLE(p + 16, 8));
-    if (head.magic != kCacheMagic || head.head_length != kCacheHeadLength ||
-        (head.cache_type != kRowTableVersionDyn && head.cache_type != kRowTableVersionAllHis))
+    if (head.magic != kCacheMagic || head.head_length != kCacheHeadLength || !AllZeroBytes(p + 5, 3) ||
+        (head.cache_type != kRowTableVersionDyn && head.cache_type != kRowTableVersionAllHis) ||
+        head.table_kind < kTableRowMap || head.table_kind > kTableSeries || head.cache_version < 0)
         return false;
     p += 24;
     Head h;
@@ -154,7 +156,10 @@ bool LocalCacheOneVersion::Load(FILE* file, const std::string& path) {
     h.rows_length = static_cast<uint32_t>(GetLE(p + 24, 4));
     h.dsc_length = static_cast<uint32_t>(GetLE(p + 28, 4));
     memcpy(h.key, p + 32, sizeof h.key);
-    if (h.length != kHeadLength) return false;
+    // Reserved bytes are written as 0.
+    if (h.length != kHeadLength || h.shared > 1 || p[23] != 0 || !AllZeroBytes(p + 64, kHeadLength - 64) ||
+        h.begin_row < 0)
+        return false;
     // The sections must fill the file exactly.
     const uint64_t expected =
         uint64_t{kFileHeadLength} + h.text_length + h.meta_length + h.rows_length + h.dsc_length;
@@ -171,6 +176,8 @@ bool LocalCacheOneVersion::Load(FILE* file, const std::string& path) {
     // The key names the file and is the digest of the text: a mismatch is a damaged file.
     const std::string key(h.key, sizeof h.key);
     if (HalvexClient::MD5Hex(text) != key) return false;
+    // Only a query whose CACHE clause says so shares its version record.
+    if (h.shared && text.find("SHARED") == std::string::npos) return false;
     if (path.size() < key.size() || path.compare(path.size() - key.size(), key.size(), key) != 0)
         return false;
 
@@ -181,6 +188,10 @@ bool LocalCacheOneVersion::Load(FILE* file, const std::string& path) {
     int64_t rows = h.last_row >= h.begin_row ? int64_t{h.last_row} - h.begin_row + 1 : 0;
     if (!meta.empty()) {
         if (!ParseMetaInfoBlock(meta.data(), meta.size(), &des, &dsc_count)) return false;
+        if (!MetaBlockMatchesLayout(meta.data(), meta.size())) {
+            free(des.fields);
+            return false;
+        }
         const int32_t size = des.record_size;
         free(des.fields);
         if (static_cast<uint64_t>(rows) * static_cast<uint64_t>(size) != h.rows_length) return false;
@@ -253,17 +264,26 @@ bool LocalCacheOneVersion::BufToDscData(const uint8_t* buf, size_t length, std::
         out->clear();
     };
     out->assign(static_cast<size_t>(n), DscData{});
+    // The values follow each other in field order and fill the area exactly.
+    uint64_t running = 0;
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* e = buf + 8 + 20 * i;
         const auto count = static_cast<uint32_t>(GetLE(e, 4));
-        if (count == 0) continue;
         const auto width = static_cast<uint32_t>(GetLE(e + 8, 4));
         const auto offset = static_cast<uint32_t>(GetLE(e + 16, 4));
         const uint64_t bytes = uint64_t{count} * width;
-        if (uint64_t{offset} + bytes > area_length) {
+        if (count == 0) {
+            if (offset != 0 && offset != running) {
+                release();
+                return false;
+            }
+            continue;
+        }
+        if (offset != running || uint64_t{offset} + bytes > area_length) {
             release();
             return false;
         }
+        running += bytes;
         auto* item = static_cast<DscDataItem*>(calloc(1, sizeof(DscDataItem)));
         auto* values = static_cast<uint8_t*>(malloc(bytes ? bytes : 1));
         if (!item || !values) {
@@ -277,6 +297,10 @@ bool LocalCacheOneVersion::BufToDscData(const uint8_t* buf, size_t length, std::
                             date,  static_cast<int32_t>(GetLE(e + 4, 4)),
                             width, static_cast<int32_t>(GetLE(e + 12, 4))};
         (*out)[static_cast<size_t>(i)] = DscData{item, 1};
+    }
+    if (running != area_length) {
+        release();
+        return false;
     }
     return true;
 }

@@ -1,8 +1,10 @@
 #include "tables/LocalCacheRecords.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
+#include "tables/MetaBlock.h"
 #include "tables/TableCodec.h"
 
 bool RecordDesIsCacheable(const RecordDesInfo& des, int32_t dsc_fields_num) {
@@ -58,6 +60,36 @@ bool ParseMetaInfoBlock(const uint8_t* block, size_t length, RecordDesInfo* des,
     *des = d;
     *dsc_fields_num = dsc;
     return true;
+}
+
+bool MetaBlockMatchesLayout(const uint8_t* block, size_t length) {
+    if (!block || length < kMetaBlockHead || (length - kMetaBlockHead) % sizeof(TableFieldBaseInfo) != 0)
+        return false;
+    if (!AllZeroBytes(block + 21, 3)) return false;
+    const size_t count = (length - kMetaBlockHead) / sizeof(TableFieldBaseInfo);
+    std::vector<TableFieldBaseInfo> stored(count), laid(count);
+    if (count) memcpy(stored.data(), block + kMetaBlockHead, count * sizeof(TableFieldBaseInfo));
+    for (size_t i = 0; i < count; ++i) {
+        const TableFieldBaseInfo& f = stored[i];
+        const size_t name = strnlen(f.name, sizeof f.name);
+        if (name == 0 || name == sizeof f.name ||
+            !AllZeroBytes(reinterpret_cast<const uint8_t*>(f.name) + name, sizeof f.name - name))
+            return false;
+        if (*FieldTypeName(f.type) == 0 || f.has_flag > 1) return false;
+        // Everything after has_flag is never filled in by the decoder.
+        const auto* tail = reinterpret_cast<const uint8_t*>(&f) + offsetof(TableFieldBaseInfo, reserved1);
+        if (!AllZeroBytes(tail, sizeof f - offsetof(TableFieldBaseInfo, reserved1))) return false;
+        laid[i] = f;
+    }
+    RecordDesInfo des{};
+    const int32_t dsc = LayoutMetaFields(laid.data(), static_cast<int32_t>(count), &des);
+    if (des.field_num != static_cast<int32_t>(GetLE(block, 4)) ||
+        dsc != static_cast<int32_t>(GetLE(block + 4, 4)) ||
+        des.record_size != static_cast<int32_t>(GetLE(block + 8, 4)) ||
+        des.flag_offset != static_cast<int32_t>(GetLE(block + 12, 4)) ||
+        des.flag_size != static_cast<int32_t>(GetLE(block + 16, 4)))
+        return false;
+    return count == 0 || memcmp(laid.data(), stored.data(), count * sizeof(TableFieldBaseInfo)) == 0;
 }
 
 OneDayDscData* NewOneDayDsc(int32_t date, int32_t count) {

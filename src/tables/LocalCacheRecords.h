@@ -104,12 +104,23 @@ std::vector<uint8_t> BuildMetaInfoBlock(const RecordDesInfo& des, int32_t dsc_fi
 // Reads a block back; the fields are malloc'ed (the caller frees des->fields). False when the block
 // is malformed or describes a layout the cache does not keep.
 bool ParseMetaInfoBlock(const uint8_t* block, size_t length, RecordDesInfo* des, int32_t* dsc_fields_num);
+// Whether a block read from a file is one BuildMetaInfoBlock wrote for a decoded description: reserved
+// bytes 0, names 0-padded, known type codes, and offsets, flag bytes and sizes where the layout puts
+// them. Call after ParseMetaInfoBlock accepted it.
+bool MetaBlockMatchesLayout(const uint8_t* block, size_t length);
 
 OneDayDscData* NewOneDayDsc(int32_t date, int32_t count);
 // A deep copy (entries and values); null for null.
 OneDayDscData* CopyOneDayDscData(const OneDayDscData* source);
 // Frees the record and its values and sets the pointer to null.
 void ReleaseOneDayDsc(OneDayDscData** data);
+
+// Reserved bytes of the cache files are written as 0.
+inline bool AllZeroBytes(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (p[i]) return false;
+    return true;
+}
 
 // Little-endian helpers shared by the cache files.
 inline void PutLE(std::vector<uint8_t>* out, uint64_t v, int n) {

@@ -965,7 +965,8 @@ bool ReadChangedCopy(Dictionary* d, Reader* r) {
     ChildBitset changed(static_cast<size_t>(count));
     if (mask & 8) {
         if (changed.size() > r->Left()) return false;
-        std::memcpy(changed.data(), r->cur, changed.size());
+        // A copy with no children carries no map bytes, and an empty map has no storage to copy into.
+        if (changed.size() > 0) std::memcpy(changed.data(), r->cur, changed.size());
         r->cur += changed.size();
         for (size_t i = static_cast<size_t>(count); i < changed.size() * 8; ++i) {
             if (changed.test(i)) return false;

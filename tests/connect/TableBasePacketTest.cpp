@@ -547,6 +547,15 @@ TEST(ReceivedTableTrees, ColumnAnswer) {
     EXPECT_FALSE(t.getTreeNodeFullPathAtCol(1));
     col.text = nullptr;  // the packet keeps its own copy of the path
     EXPECT_EQ(*t.getTreeNodeParentPathAtCol(0), "2024/Q1");
+
+    // A pushed answer that moves the path frees the packet's old text, and clear() frees the rest: the
+    // table reads its own copies.
+    char moved[] = "2025/Q3/long enough to leave the small-string buffer";
+    f.client.columns[0].text = moved;
+    f.push(2);
+    EXPECT_EQ(*t.getTreeNodeFullPathAtCol(0), moved);
+    f.packet->clear();
+    EXPECT_EQ(*t.getTreeNodeFullPathAtCol(0), moved);
 }
 
 }  // namespace

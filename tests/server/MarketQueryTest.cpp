@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <random>
 
 #include "login/LoginCodec.h"
 #include "login/ZECrypt.h"
 #include "market/MarketStore.h"
 #include "market/QueryExecutor.h"
+#include "tables/CSqlEngineClientGroupImpWithMerge.h"
 #include "tests/connect/FacadeTestUtil.h"
 
 using namespace facadetest;
@@ -235,4 +239,103 @@ TEST(MarketQuery, GarbageNeverStopsTheServer) {
     }));
     ExpectHolds(quotes->GetQuery(0), dataserver::QueryService::ToAnswerTable(Execute(f, kQuotes)));
     EXPECT_EQ(f.server->clientCount(), 1u);
+}
+
+// The quotes are saved as they move (in batches of ticks) and on a clean stop, so that a restarted
+// server goes on from where its market stood instead of rewinding times and volumes.
+TEST(MarketQuery, ARestartedServerGoesOnFromTheMovedQuotes) {
+    char pattern[] = "/tmp/hx-market-restart-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    struct Remove {
+        std::string path;
+        ~Remove() { std::filesystem::remove_all(path); }
+    } remove{dir};
+    dataserver::ServerOptions o = MarketOptions();
+    o.dataDir = dir;
+    o.quoteSaveTicks = 10;
+    auto stored = [&] {
+        dataserver::MarketStore store;
+        dataserver::MarketStore::Options so;
+        so.folder = dir;
+        std::string error;
+        EXPECT_TRUE(store.open(so, error)) << error;
+        return store.quotes();
+    };
+    auto same = [](const std::vector<dataserver::Quote>& a, const std::vector<dataserver::Quote>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].time != b[i].time || a[i].volume != b[i].volume || a[i].match != b[i].match)
+                return false;
+        return true;
+    };
+
+    std::vector<dataserver::Quote> start, saved, last;
+    {
+        dataserver::DataServer server(o);
+        std::string error;
+        ASSERT_TRUE(server.start(error)) << error;
+        start = server.market()->quotes();
+        server.simulatorTick(9);
+        EXPECT_TRUE(same(stored(), start));  // not on every tick
+        server.simulatorTick(1);
+        saved = server.market()->quotes();
+        EXPECT_FALSE(same(saved, start));
+        EXPECT_TRUE(same(stored(), saved));
+        server.simulatorTick(3);
+        last = server.market()->quotes();
+        server.stop();
+    }
+    EXPECT_TRUE(same(stored(), last));
+    dataserver::DataServer again(o);
+    std::string error;
+    ASSERT_TRUE(again.start(error)) << error;
+    EXPECT_TRUE(same(again.market()->quotes(), last));
+}
+
+// Two queries merged into one server statement: pausing and resuming one of them must neither freeze
+// the other (answers under a request id the server never learnt are dropped) nor make the server send
+// the unchanged statement whole again.
+TEST(MarketQuery, PausingOneOfTwoMergedQueriesKeepsTheOtherOnPushedChanges) {
+    FacadeFixture f(MarketOptions());
+    ASSERT_TRUE(f.connect());
+    GroupPtr group(CreateSqlEngineClientGroup(10, 1));
+    auto* merging = static_cast<CSqlEngineClientGroupImpWithMerge*>(group.get());
+    group->SetQuery(0, "select zelkcode, match from md.quote");
+    group->SetQuery(1, "select zelkcode, volume from md.quote");
+    ASSERT_EQ(Commit(f, group.get(), kChannel), 0);
+    size_t next = 0;
+    ASSERT_TRUE(Feed(group.get(), f.client->block(next++), kChannel));
+    ASSERT_EQ(merging->info(0)->mode, 2);
+    ASSERT_EQ(merging->info(0)->outputId, merging->info(1)->outputId);
+    auto* output = static_cast<CSqlEngineClientImp*>(merging->inner()->GetQuery(merging->info(0)->outputId));
+    ASSERT_NE(output, nullptr);
+
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } steps[] = {
+        {"nothing changed", [] {}}, {"one paused", [&] { group->StopQuery(1); }},
+        {"still paused", [] {}},    {"resumed", [&] { group->StartQuery(1); }},
+        {"running again", [] {}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        const uint64_t commits = f.server->stats().queryCommits.load();
+        const uint64_t answers = f.server->stats().queryAnswers.load();
+        int sent = 0;
+        int rc = f.client->CommitQuery(kChannel, group.get(), &sent, nullptr, nullptr);
+        ASSERT_TRUE(rc == 0 || rc == HalvexBase::INetHalvexClient::kNothingToSend) << rc;
+        // A commit that went out is applied before the tick, so the push goes by what it said.
+        if (rc == 0) {
+            ASSERT_TRUE(WaitFor([&] { return f.server->stats().queryCommits.load() > commits; }));
+        }
+        ASSERT_EQ(f.server->simulatorTick(), 1u);  // on the loop thread, after the commit's answer
+        EXPECT_EQ(f.server->stats().queryAnswers.load(), answers);  // nothing is sent whole again
+        ASSERT_TRUE(Feed(group.get(), f.client->block(next++), kChannel));
+        EXPECT_EQ(group->GetQuery(0)->GetUpdateStatus(), kUpdateChanged);
+        ExpectHolds(output, dataserver::QueryService::ToAnswerTable(Execute(f, output->sql_text())));
+    }
+    EXPECT_EQ(f.client->count(f.client->blocks), next);
 }

@@ -21,6 +21,15 @@ std::string Flip(std::string s, size_t at, char bits) {
     return s;
 }
 
+// Where the record description block and its field records start in a data file: after the 24-byte
+// cache head, the 128-byte head and the query text, whose length the head holds at offset 18.
+size_t Meta(const std::string& s) {
+    return 152 + GetLE(reinterpret_cast<const uint8_t*>(s.data()) + 42, 2);
+}
+size_t Field(const std::string& s, size_t i) {
+    return Meta(s) + 24 + 232 * i;
+}
+
 using Group = std::unique_ptr<CSqlEngineClientGroup, void (*)(CSqlEngineClientGroup*)>;
 Group NewGroup() {
     return Group(CreateSqlEngineClientGroup(100, 1), ReleaseSqlEngineClientGroup);
@@ -199,9 +208,22 @@ TEST_F(CachedQueries, DamagedDataFilesAreDiscardedAndRefetched) {
         {"description block", [](std::string s) { return Flip(s, 44, 0x08); }},
         {"trailing bytes", [](std::string s) { return s + "xyz"; }},
         {"empty", [](std::string) { return std::string(); }},
+        // Changed bytes that keep every length: what the layout fixes must still hold.
+        {"reserved byte of the cache head", [](std::string s) { return Flip(s, 5, 0x01); }},
+        {"table kind", [](std::string s) { return Flip(s, 12, 0x08); }},
+        {"negative cache version", [](std::string s) { return Flip(s, 23, 0x80); }},
+        {"shared flag of an unshared query", [](std::string s) { return Flip(s, 46, 0x01); }},
+        {"reserved area of the head", [](std::string s) { return Flip(s, 100, 0x04); }},
+        {"reserved bytes of the description", [](std::string s) { return Flip(s, Meta(s) + 22, 0x01); }},
+        {"name padding", [](std::string s) { return Flip(s, Field(s, 0) + 100, 0x01); }},
+        {"field offset", [](std::string s) { return Flip(s, Field(s, 1) + 140, 0x01); }},
+        {"field index", [](std::string s) { return Flip(s, Field(s, 2) + 128, 0x01); }},
+        {"unused bytes of a field", [](std::string s) { return Flip(s, Field(s, 1) + 200, 0x10); }},
+        {"descriptor value count", [](std::string s) { return Flip(s, s.size() - 28, 0x02); }},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
+        ASSERT_NE(k.damage(good), good);
         folder.Write(key, k.damage(good));
         folder.NewProcess();
         ScriptedPeer server;
@@ -278,10 +300,19 @@ TEST_F(CachedQueries, IndexFilesAreReadAsFarAsTheyHoldRecords) {
     folder.NewProcess();
     EXPECT_EQ(LocalCacheManager::getInstance()->size(), 3u);
 
-    folder.Write(LocalCacheManager::kIndexFileName, index.substr(0, 31));
+    std::string odd = index;
+    odd[32 + 33 + 5] = 'G';  // the second key is no digest
+    folder.Write(LocalCacheManager::kIndexFileName, odd);
     folder.NewProcess();
-    EXPECT_EQ(LocalCacheManager::getInstance()->size(), 0u);
-    EXPECT_FALSE(folder.Exists(LocalCacheManager::kIndexFileName));
+    EXPECT_EQ(LocalCacheManager::getInstance()->size(), 2u);
+    EXPECT_FALSE(LocalCacheManager::getInstance()->GetLocalCacheByKey(odd.substr(65, 32)));
+
+    for (const std::string& broken : {index.substr(0, 31), Flip(index, 1, 0x10), Flip(index, 8, 0x01)}) {
+        folder.Write(LocalCacheManager::kIndexFileName, broken);
+        folder.NewProcess();
+        EXPECT_EQ(LocalCacheManager::getInstance()->size(), 0u);
+        EXPECT_FALSE(folder.Exists(LocalCacheManager::kIndexFileName));
+    }
 }
 
 }  // namespace

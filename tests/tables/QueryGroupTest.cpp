@@ -100,7 +100,7 @@ TEST_F(QueryGroup, SlotTransitionsQueueTheTabledOperations) {
         {"same text again", [](auto& g) { g.SetQuery(0, kQuote); }, {}},
         {"stop", [](auto& g) { g.StopQuery(0); }, {3, 0}},
         {"stop twice", [](auto& g) { g.StopQuery(0); }, {}},
-        {"same text on a stopped slot", [](auto& g) { g.SetQuery(0, kQuote); }, {4, 0, 9, 0, 3}},
+        {"same text on a stopped slot", [](auto& g) { g.SetQuery(0, kQuote); }, {4, 0, 9, 0, 2}},
         {"stop and start",
          [](auto& g) {
              g.StopQuery(0);

@@ -371,5 +371,32 @@ TEST(QueryExecutorRefresh, RegisteredQueriesReportTheChangedCells) {
     EXPECT_EQ(executor.registeredCount(), 3u);
 }
 
+// Quote version 0 is a version like any other: a statement that reads no quotes is not run again on
+// the first tick, only when its window changes.
+TEST(QueryExecutorRefresh, StatementsThatAreNotLiveRunAgainOnlyWhenAsked) {
+    auto store = test::openGenerated();
+    ASSERT_EQ(store->quoteVersion(), 0u);
+    QueryExecutor executor(*store);
+    QuoteSimulator simulator(*store, 5);
+    MarketResult first;
+    int sessions = executor.add("select * from sessiondb.session", std::nullopt, first);
+    ASSERT_TRUE(first.ok) << first.error;
+    const size_t rows = first.rows.size();
+    std::string error;
+    MarketStore::SessionRow session;
+    session.sessionId = "s-after-add";
+    session.userId = 1;
+    session.loginName = "demo";
+    ASSERT_TRUE(store->addSession(session, error)) << error;
+    simulator.tick();
+    EXPECT_FALSE(executor.refresh(sessions).changed);
+    simulator.tick();
+    EXPECT_FALSE(executor.refresh(sessions).changed);
+    ASSERT_TRUE(executor.setWindow(sessions, std::nullopt));
+    QueryExecutor::Refresh again = executor.refresh(sessions);
+    EXPECT_TRUE(again.changed);
+    EXPECT_EQ(again.result.rows.size(), rows + 1);
+}
+
 }  // namespace
 }  // namespace dataserver
