@@ -107,7 +107,7 @@ TEST(MarketQuery, QuoteRowsFirstThenEachTickPushesOnlyTheChangedCells) {
 
 TEST(MarketQuery, PostLoginSessionQueriesAnswerAfterALoginAndTheSessionEndsWithTheLink) {
     FacadeFixture f(MarketOptions());
-    ASSERT_TRUE(f.connect());
+    ASSERT_TRUE(f.connect(false));
     login::LoginRequestFields request;
     request.loginName = "demo";
     request.passwordMD5 = ZECrypt::MD5Encode("demo");
