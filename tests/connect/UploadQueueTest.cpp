@@ -82,6 +82,12 @@ class UploadQueue : public ::testing::Test {
         std::filesystem::create_directories(folder / "server");
         startServer(0);
         SDBLoginSession::setInstance(&session);
+        makeManager();
+    }
+    // A fresh manager (the terminal started again) over the same user folder and server.
+    void makeManager() {
+        manager.reset();
+        connected = 0;
         manager = std::make_unique<ZHFCConnectStatus>();
         HalvexBase::IHalvexBaseClient::Options o;
         o.service.scheduleGapCheck = false;
@@ -320,6 +326,42 @@ TEST_F(UploadQueue, ServerRestartInTheMiddleOfTheQueueLosesNothing) {
     ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
     // Keyed rows: an upload sent again after its answer was lost replaces its row, not doubles it.
     EXPECT_EQ(storedCodes(), codes);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UploadQueue, UploadsPendingAtQuitAreSentAfterTheNextLogin) {
+    auto withNote = SDBUpdateDataPacket::initUpdateTable(std::string("append ") + kRecent +
+                                                         " fixed '{_UserInnerID}' set Code(65619|16)=Code, "
+                                                         "Note(113|16)=Note");
+    ASSERT_EQ(withNote->setCell("Code", 0, std::string("600000.sh")), 0);
+    ASSERT_EQ(withNote->setCell("Note", 0, std::string("银行")), 0);
+    EXPECT_EQ(withNote->commit(), 0);
+    EXPECT_EQ(Append("600001.sh")->commit(), 0);
+    makeManager();  // quit with both pending
+    EXPECT_TRUE(std::filesystem::exists(folder / ZHFCConnectStatus::kPendingUploadsFile));
+    EXPECT_EQ(Append("000001.sz")->commit(), 0);
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0 && manager->getUploadBufferItems() == 0; }));
+    EXPECT_EQ(storedCodes(), (std::vector<std::string>{"600000.sh", "600001.sh", "000001.sz"}));
+    EXPECT_EQ(server->userTables()->select(kRecent, {kUser}).text(0, "NOTE"), "银行");
+    EXPECT_FALSE(std::filesystem::exists(folder / ZHFCConnectStatus::kPendingUploadsFile));
+}
+
+TEST(PendingUploads, DamagedBytesNeverRestoreAPacket) {
+    auto p = SDBUpdateDataPacket::initUpdateTable(
+        "append userdb.user/recent fixed '1' set Code(65619|16)=Code, Note(113|16)=Note");
+    ASSERT_EQ(p->setCell("Note", 1, std::string("note")), 1);
+    std::vector<uint8_t> bytes = p->save();
+    auto back = SDBUpdateDataPacket::restore(bytes.data(), bytes.size());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->uploadKey(), p->uploadKey());
+    EXPECT_EQ(back->records(), 2);
+    EXPECT_EQ(back->save(), bytes);
+    for (size_t cut = 0; cut < bytes.size(); ++cut)
+        EXPECT_EQ(SDBUpdateDataPacket::restore(bytes.data(), cut), nullptr) << cut;
 }
 
 }  // namespace
