@@ -258,6 +258,14 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::restore(const uint8_t*
                 return nullptr;
         }
     if (in.p != in.end) return nullptr;
+    // The rows must fit what the statement does with them: row numbers for a move, else every field.
+    if (!p->parse(p->stringSQL_)) return nullptr;
+    if (p->statementKind() == kStatementUpdateMove) {
+        if (p->records_ > 0 && p->nRecordLenght != 4) return nullptr;
+    } else {
+        for (const auto& f : p->pTbField)
+            if (static_cast<int64_t>(f.offset) + f.width > p->nRecordLenght) return nullptr;
+    }
     return p;
 }
 
