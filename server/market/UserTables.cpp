@@ -238,11 +238,6 @@ bool UserTables::apply(const std::string& key, const std::vector<Operation>& ope
     }
 }
 
-bool UserTables::applied(int64_t user, uint64_t id) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_db && seen(user, id);
-}
-
 bool UserTables::seen(int64_t user, uint64_t id) {
     Stmt q(m_db, "SELECT 1 FROM user_uploads WHERE user = ? AND id = ?");
     sqlite3_bind_int64(q.stmt, 1, user);

@@ -64,8 +64,6 @@ class UserTables {
     // An upload whose id was applied before changes nothing and succeeds, with `replayed` set.
     bool apply(const std::string& key, const std::vector<Operation>& operations, std::string& error,
                const Stamp* stamp = nullptr, bool* replayed = nullptr);
-    // Whether the user's upload of that id was applied (and is still remembered).
-    bool applied(int64_t user, uint64_t id);
     // The rows of a table in their order, with every field the uploads gave it.
     MarketResult select(std::string_view table, const std::vector<std::string>& values);
 

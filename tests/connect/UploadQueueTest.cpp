@@ -140,6 +140,16 @@ class UploadQueue : public ::testing::Test {
     bool runUntil(const std::function<bool()>& done) {
         return platform::RunLoop::main().runUntil(done, 5000);
     }
+    // After a lost link: the second login comes (the platform's time-outs run on the fake clock, which
+    // moves while the link is retried) and the queue drains.
+    bool reconnectAndDrain() {
+        nettest::ClockPassing passing(clock);
+        for (int tick = 0; tick < 10 && connected < 2; ++tick) {
+            manager->needsDisplayTime();
+            runUntil([&] { return connected >= 2; });
+        }
+        return connected == 2 && runUntil([&] { return manager->getUploadBufferItems() == 0; });
+    }
     void login() {
         manager->setAccount("demo", "demo", 0, "", "", "");
         manager->beginLogin();
@@ -323,14 +333,7 @@ TEST_F(UploadQueue, ServerRestartInTheMiddleOfTheQueueLosesNothing) {
     EXPECT_EQ(manager->getUploadBufferItems(), 3);
 
     startServer(oldPort);
-    // The platform's time-outs run on the fake clock: it moves while the link is retried.
-    nettest::ClockPassing passing(clock);
-    for (int tick = 0; tick < 10 && connected < 2; ++tick) {
-        manager->needsDisplayTime();
-        runUntil([&] { return connected >= 2; });
-    }
-    ASSERT_EQ(connected, 2);
-    ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
+    ASSERT_TRUE(reconnectAndDrain());
     // Keyed rows: an upload sent again after its answer was lost replaces its row, not doubles it.
     EXPECT_EQ(storedCodes(), codes);
 }
@@ -449,15 +452,7 @@ TEST_F(UploadQueue, ASigkilledServerLosesNoUploadAndAppliesNoneTwice) {
     child.kill(SIGKILL);
     ASSERT_TRUE(runUntil([&] { return manager->linkState() == 0 && manager->lastErrCode().flag == 1; }));
     ASSERT_EQ(child.start(childPort), childPort);
-    {
-        nettest::ClockPassing passing(clock);
-        for (int tick = 0; tick < 10 && connected < 2; ++tick) {
-            manager->needsDisplayTime();
-            runUntil([&] { return connected >= 2; });
-        }
-        ASSERT_EQ(connected, 2);
-        ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
-    }
+    ASSERT_TRUE(reconnectAndDrain());
     child.kill(SIGTERM);
     dataserver::UserTables stored;
     std::string error;

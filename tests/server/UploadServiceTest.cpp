@@ -114,6 +114,23 @@ int Upload(FacadeFixture& f, CTableInstanceRemote* e, uint64_t uploadId = 0) {
     return answer.second;
 }
 
+// A fresh engine over the drawing table of the user the key names appends the rows; the answer's code.
+int AppendRows(FacadeFixture& f, const Row* rows, int count, const char* fixed = "'10001'") {
+    EnginePtr e = NewEngine("userdb.user/drawing", fixed);
+    EXPECT_TRUE(e->AppendRows(0, rows, count));
+    return Upload(f, e.get());
+}
+
+// A fresh engine of the one unkeyed price field appends the row to the user's notes under the id.
+int AppendNote(FacadeFixture& f, const Row& row, uint64_t uploadId) {
+    EnginePtr e(CreateTableInstanceRemote("userdb.user/notes", "'10001'", kFields.data() + 1, 1));
+    CBound* b = e->CreateBound(sizeof(Row));
+    EXPECT_TRUE(b->AddField("Price", kFieldPrice, offsetof(Row, price), 8));
+    EXPECT_EQ(e->AddBound(b), 0);
+    EXPECT_TRUE(e->AppendRows(0, &row, 1));
+    return Upload(f, e.get(), uploadId);
+}
+
 dataserver::MarketResult Read(FacadeFixture& f, const std::string& statement = kDrawings) {
     dataserver::QueryExecutor executor(*f.server->market());
     return executor.execute(statement);
@@ -338,15 +355,11 @@ TEST(UploadService, TextsOfAnyBytesAreStoredAsTheyCame) {
     {
         FacadeFixture f(Options(dir.path));
         ASSERT_TRUE(f.connect());
-        EnginePtr e = NewEngine();
         Row rows[] = {MakeRow(gb.c_str(), 1, 1, "\xff\xfe"), MakeRow("plain", 2, 2, "文字")};
-        ASSERT_TRUE(e->AppendRows(0, rows, 2));
-        ASSERT_EQ(Upload(f, e.get()), 0);
+        ASSERT_EQ(AppendRows(f, rows, 2), 0);
         // The server is still there and takes more.
-        EnginePtr more = NewEngine();
         Row c = MakeRow("c", 3);
-        ASSERT_TRUE(more->AppendRows(0, &c, 1));
-        ASSERT_EQ(Upload(f, more.get()), 0);
+        ASSERT_EQ(AppendRows(f, &c, 1), 0);
     }
     FacadeFixture f(Options(dir.path));
     dataserver::MarketResult r = Read(f);
@@ -362,16 +375,10 @@ TEST(UploadService, UploadsBeforeALoginOrToAnotherUsersTablesAreRefused) {
     FacadeFixture f(Options(dir.path));
     ASSERT_TRUE(f.connect(false));
     Row a = MakeRow("a", 1);
-    EnginePtr early = NewEngine();
-    ASSERT_TRUE(early->AppendRows(0, &a, 1));
-    EXPECT_EQ(Upload(f, early.get()), dataserver::DataServer::kUploadNotPermitted);
+    EXPECT_EQ(AppendRows(f, &a, 1), dataserver::DataServer::kUploadNotPermitted);
     ASSERT_EQ(f.logIn(), 0);
-    EnginePtr other = NewEngine("userdb.user/drawing", "'10002'");
-    ASSERT_TRUE(other->AppendRows(0, &a, 1));
-    EXPECT_EQ(Upload(f, other.get()), dataserver::DataServer::kUploadNotPermitted);
-    EnginePtr own = NewEngine();
-    ASSERT_TRUE(own->AppendRows(0, &a, 1));
-    EXPECT_EQ(Upload(f, own.get()), 0);
+    EXPECT_EQ(AppendRows(f, &a, 1, "'10002'"), dataserver::DataServer::kUploadNotPermitted);
+    EXPECT_EQ(AppendRows(f, &a, 1), 0);
     EXPECT_EQ(Names(Read(f)), "a");
     EXPECT_TRUE(Read(f, "select * from userdb.user/drawing fixed '10002'").rows.empty());
     EXPECT_EQ(f.server->stats().beforeLogin.load(), 1u);
@@ -385,28 +392,14 @@ TEST(UploadService, AnUploadSentAgainUnderItsIdIsAppliedOnce) {
         FacadeFixture f(Options(dir.path));
         ASSERT_TRUE(f.connect());
         // Unkeyed appends: applying one twice would double its row.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            EnginePtr e(CreateTableInstanceRemote("userdb.user/notes", "'10001'", kFields.data() + 1, 1));
-            CBound* b = e->CreateBound(sizeof(Row));
-            ASSERT_TRUE(b->AddField("Price", kFieldPrice, offsetof(Row, price), 8));
-            ASSERT_EQ(e->AddBound(b), 0);
-            ASSERT_TRUE(e->AppendRows(0, &x, 1));
-            ASSERT_EQ(Upload(f, e.get(), id), 0) << attempt;
-        }
+        for (int attempt = 0; attempt < 2; ++attempt) ASSERT_EQ(AppendNote(f, x, id), 0) << attempt;
         EXPECT_EQ(f.server->stats().uploadsReplayed.load(), 1u);
         EXPECT_EQ(Read(f, "select * from userdb.user/notes fixed '10001'").rows.size(), 1u);
     }
     // Remembered through a restart of the server; another id is another upload.
     FacadeFixture f(Options(dir.path));
     ASSERT_TRUE(f.connect());
-    for (uint64_t upload : {id, id + 1}) {
-        EnginePtr e(CreateTableInstanceRemote("userdb.user/notes", "'10001'", kFields.data() + 1, 1));
-        CBound* b = e->CreateBound(sizeof(Row));
-        ASSERT_TRUE(b->AddField("Price", kFieldPrice, offsetof(Row, price), 8));
-        ASSERT_EQ(e->AddBound(b), 0);
-        ASSERT_TRUE(e->AppendRows(0, &x, 1));
-        ASSERT_EQ(Upload(f, e.get(), upload), 0);
-    }
+    for (uint64_t upload : {id, id + 1}) ASSERT_EQ(AppendNote(f, x, upload), 0);
     EXPECT_EQ(Read(f, "select * from userdb.user/notes fixed '10001'").rows.size(), 2u);
 }
 
@@ -417,14 +410,10 @@ TEST(UploadService, WhatOneUploadMayInflateToIsBounded) {
     // The client sends both LZ4-compressed: a few kilobytes each on the wire.
     std::string big(dataserver::UploadMirror::kMaxInflatedBytes + 1, 'a');
     std::string fits(1 << 20, 'b');
-    EnginePtr e = NewEngine();
     Row huge = MakeRow("huge", 1, 1, big.c_str());
-    ASSERT_TRUE(e->AppendRows(0, &huge, 1));
-    EXPECT_EQ(Upload(f, e.get()), dataserver::DataServer::kUploadMalformed);
-    EnginePtr ok = NewEngine();
+    EXPECT_EQ(AppendRows(f, &huge, 1), dataserver::DataServer::kUploadMalformed);
     Row large = MakeRow("large", 1, 1, fits.c_str());
-    ASSERT_TRUE(ok->AppendRows(0, &large, 1));
-    EXPECT_EQ(Upload(f, ok.get()), 0);
+    EXPECT_EQ(AppendRows(f, &large, 1), 0);
     EXPECT_EQ(Names(Read(f)), "large");
 }
 
