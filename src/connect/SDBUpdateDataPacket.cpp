@@ -237,9 +237,17 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::restore(const uint8_t*
         f.width = in.i32();
         f.format = in.i32();
         f.has_flag = in.i32() ? 1 : 0;
-        if (!in.ok || f.offset < 0 || f.width < 0) return nullptr;
+        // A value's slot is exactly a VFieldDef, as every initialiser lays it out.
+        if (!in.ok || f.offset < 0 || f.width < 0 || (IsVarFieldType(f.type) && f.width != kVarWidth))
+            return nullptr;
         p->pTbField.push_back(f);
     }
+    // Fields never share bytes: one's value pointer must not be another's text.
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    for (const auto& f : p->pTbField) spans.emplace_back(f.offset, int64_t{f.offset} + f.width);
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second) return nullptr;
     std::string rows = in.bytes();
     if (!in.ok || rows.size() != static_cast<uint64_t>(p->records_) * static_cast<uint32_t>(p->nRecordLenght))
         return nullptr;
