@@ -153,6 +153,8 @@ class DataServer {
     // A login request, checked now or, after failures on its account or address, when its turn comes.
     void onLoginRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
                         const uint8_t* body, size_t length);
+    static constexpr size_t kMaxPendingLoginsPerLink = 4;
+    static constexpr size_t kMaxPendingLogins = 1024;
     struct PendingLogin {
         DataServer* server = nullptr;
         uint64_t clientId = 0;

@@ -300,7 +300,14 @@ void DataServer::onLoginRequest(ServerClient& client, const std::shared_ptr<CMSM
         sendAnswer(client, message, loginAnswer(client, body, length));
         return;
     }
-    // Checked when its turn comes; the loop serves everyone else meanwhile.
+    // Checked when its turn comes; the loop serves everyone else meanwhile. Guesses piled up beyond a
+    // few per link (or many in all) are not kept: waiting ones would only grow memory.
+    size_t ofClient = 0;
+    for (const PendingLogin& p : m_pendingLogins) ofClient += p.clientId == client.id;
+    if (ofClient >= kMaxPendingLoginsPerLink || m_pendingLogins.size() >= kMaxPendingLogins) {
+        HXNET_LOG_WARN("dataserver: login request from %s dropped: too many wait their turn", client.peer.c_str());
+        return;
+    }
     ++m_stats.loginsDelayed;
     PendingLogin& pending = m_pendingLogins.emplace_back();
     pending.server = this;
