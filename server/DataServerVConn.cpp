@@ -158,10 +158,15 @@ void DataServer::onVConnMessage(ServerClient& client, uint8_t* frame, uint32_t l
         WidenToInt64(l2), h, frame + kL2Int32AddrLen + kP81HeaderLen, varLen, frame + bodyStart, bodyLen);
     // The link's own address is the truth about who sent it.
     message->setSrcAddr(client.address);
-    if (message->isVConnCntlPkt()) {
-        onControl(client, message);
-    } else if (message->getPacketType() == PktRequest) {
-        onRequest(client, message);
+    try {
+        if (message->isVConnCntlPkt()) {
+            onControl(client, message);
+        } else if (message->getPacketType() == PktRequest) {
+            onRequest(client, message);
+        }
+    } catch (const std::exception& e) {
+        // Whatever a client sends, the server stays up for the others.
+        HXNET_LOG_ERROR("dataserver: a message from %s could not be handled: %s", client.peer.c_str(), e.what());
     }
 }
 
