@@ -39,7 +39,8 @@ bool WriteMessage(bufferevent* bev, CMSMessage& message) {
 
 }  // namespace
 
-DataServer::DataServer(ServerOptions options) : m_options(std::move(options)) {}
+DataServer::DataServer(ServerOptions options)
+    : m_options(std::move(options)), m_throttle(m_options.loginDelayBaseMs, m_options.loginDelayMaxMs) {}
 
 DataServer::~DataServer() {
     stop();
@@ -119,6 +120,8 @@ void DataServer::stop() {
     m_tick = nullptr;
     if (m_simTimer) event_free(m_simTimer);
     m_simTimer = nullptr;
+    for (PendingLogin& pending : m_pendingLogins) event_free(pending.timer);
+    m_pendingLogins.clear();
     {
         // Work posted after the loop ended runs nowhere; its waiters are released.
         std::lock_guard<std::mutex> postLock(m_postMutex);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "LoginStore.h"
+#include "login/LoginCodec.h"
+#include "LoginThrottle.h"
 #include "QueryService.h"
 
 #include "ServerClient.h"
@@ -62,6 +65,9 @@ class DataServer {
         std::atomic<uint64_t> cellsPushed{0};     // changed market cells sent in pushes
         std::atomic<uint64_t> uploads{0};         // uploads applied
         std::atomic<uint64_t> uploadsRefused{0};  // uploads answered with a non-zero code
+        std::atomic<uint64_t> uploadsReplayed{0};  // uploads applied before, answered again
+        std::atomic<uint64_t> beforeLogin{0};      // queries and uploads refused on a link without login
+        std::atomic<uint64_t> loginsDelayed{0};    // login attempts checked later after failures
     };
 
     // The resource of the login service.
@@ -71,6 +77,7 @@ class DataServer {
     static constexpr int32_t kUploadMalformed = 1;     // the upload does not decode
     static constexpr int32_t kUploadUnknownTable = 2;  // no user table of that name
     static constexpr int32_t kUploadNotStored = 3;     // the store refused it (nothing changed)
+    static constexpr int32_t kUploadNotPermitted = 4;  // no login on the link, or another user's table
     // Answer payloads from this size on go out LZ4-compressed when that makes them smaller.
     static constexpr size_t kCompressFrom = 800;
 
@@ -146,6 +153,20 @@ class DataServer {
     void onControl(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message);
     void onRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message);
     std::vector<uint8_t> loginAnswer(ServerClient& client, const uint8_t* body, size_t length);
+    // A login request, checked now or, after failures on its account or address, when its turn comes.
+    void onLoginRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
+                        const uint8_t* body, size_t length);
+    static constexpr size_t kMaxPendingLoginsPerLink = 4;
+    static constexpr size_t kMaxPendingLogins = 1024;
+    struct PendingLogin {
+        DataServer* server = nullptr;
+        uint64_t clientId = 0;
+        std::shared_ptr<HalvexBase::CMSMessage> message;
+        std::vector<uint8_t> body;
+        event* timer = nullptr;
+    };
+    static void pendingLogincb(int fd, short events, void* arg);
+    int64_t nowMs() const;
     void sendAnswer(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& request,
                     const std::vector<uint8_t>& body);
     void sendPushes(const std::string& resName, const std::vector<uint8_t>& body);
@@ -157,6 +178,17 @@ class DataServer {
     // An upload over a write connection: applied to the user tables, answered with its result code.
     void onUploadRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
                          uint64_t vconnId, const uint8_t* body, size_t length);
+    // Decodes and applies one upload commit; its result code, with the reason when not 0.
+    int32_t applyUpload(ServerClient& client, std::pair<uint64_t, int32_t> key, const login::DataHead& head,
+                        const uint8_t* body, std::string& error, bool* replayed);
+    void sendUploadCode(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
+                        const uint8_t* body, size_t length, int32_t code);
+
+  public:
+    // The id an upload's head carries (after its 16 standard bytes); 0 for none.
+    static uint64_t UploadIdOf(const login::DataHead& head, const uint8_t* body);
+
+  private:
     void sendTunnelHeartbeat(ServerClient& client);
     void resetTunnel(ServerClient& client);
     bool writeP81(ServerClient& client, HalvexBase::CMSMessage& message);
@@ -186,6 +218,8 @@ class DataServer {
     std::unique_ptr<UserTables> m_userTables;  // with the market
     event* m_simTimer = nullptr;
     int m_unsavedTicks = 0;  // loop thread (and stop(), after it)
+    LoginThrottle m_throttle;
+    std::list<PendingLogin> m_pendingLogins;  // loop thread only
 };
 
 }  // namespace dataserver

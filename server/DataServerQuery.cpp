@@ -75,6 +75,7 @@ void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<Halv
     if (!group) {
         group = std::make_unique<QueryGroupMirror>();
         group->setMarket(m_queries.market());
+        group->setViewer(&client.viewer);
     }
     std::string error;
     if (!group->Apply(payload, payloadLength, &error)) {

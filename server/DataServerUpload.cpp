@@ -1,6 +1,7 @@
 // The data server's upload service: commits of upload engines over write-mode virtual connections,
 // applied to the users' own tables in one transaction each and answered with their result code.
 #include <cstring>
+#include <ctime>
 
 #include "DataServer.h"
 #include "login/LoginCodec.h"
@@ -33,42 +34,88 @@ void DataServer::onUploadRequest(ServerClient& client, const std::shared_ptr<Hal
         return;
     }
     int32_t code = kUploadOk;
+    bool replayed = false;
     std::string error;
-    if (head.packetType != kUploadCommit) {
-        code = kUploadMalformed;
-        error = "request kind " + std::to_string(head.packetType) + " on a write connection";
-    } else {
-        const uint8_t* payload = body + head.headSize;
-        uint32_t payloadLength = static_cast<uint32_t>(head.dataLen);
-        std::unique_ptr<uint8_t, decltype(&free)> inflated(nullptr, &free);
-        if (head.flags & 1) {
-            inflated.reset(DecompressDataLz4(payload, payloadLength, &payloadLength));
-            payload = inflated.get();
-        }
-        std::vector<UserTables::Operation> operations;
-        UploadMirror& mirror = client.uploads[key];
-        if (!payload) {
-            code = kUploadMalformed;
-            error = "LZ4 upload does not inflate";
-        } else if (!mirror.Decode(payload, payloadLength, &operations, &error)) {
-            code = kUploadMalformed;
-            client.uploads.erase(key);  // its rows can no longer be followed
-        } else if (!UserTables::owns(mirror.table())) {
-            code = kUploadUnknownTable;
-            error = "no user table '" + mirror.table() + "'";
-        } else if (!operations.empty() &&
-                   !m_userTables->apply(UserTables::keyOf(mirror.table(), mirror.values()), operations,
-                                        error)) {
-            code = kUploadNotStored;
-        }
+    try {
+        code = applyUpload(client, key, head, body, error, &replayed);
+    } catch (const std::exception& e) {
+        // No upload stops the server.
+        code = kUploadNotStored;
+        error = e.what();
+        client.uploads.erase(key);
     }
     if (code == kUploadOk) {
-        ++m_stats.uploads;
+        ++(replayed ? m_stats.uploadsReplayed : m_stats.uploads);
     } else {
         ++m_stats.uploadsRefused;
         HXNET_LOG_WARN("dataserver: upload on channel %d from %s refused (%d): %s", head.channel,
                        client.peer.c_str(), code, error.c_str());
     }
+    sendUploadCode(client, message, body, length, code);
+}
+
+int32_t DataServer::applyUpload(ServerClient& client, std::pair<uint64_t, int32_t> key,
+                                const login::DataHead& head, const uint8_t* body, std::string& error,
+                                bool* replayed) {
+    if (head.packetType != kUploadCommit) {
+        error = "request kind " + std::to_string(head.packetType) + " on a write connection";
+        return kUploadMalformed;
+    }
+    const uint8_t* payload = body + head.headSize;
+    uint32_t payloadLength = static_cast<uint32_t>(head.dataLen);
+    std::unique_ptr<uint8_t, decltype(&free)> inflated(nullptr, &free);
+    if (head.flags & 1) {
+        uint32_t announced = 0;
+        if (payloadLength >= 4) memcpy(&announced, payload, 4);
+        if (announced > UploadMirror::kMaxInflatedBytes) {
+            error = "the upload would inflate to " + std::to_string(announced) + " bytes";
+            return kUploadMalformed;
+        }
+        inflated.reset(DecompressDataLz4(payload, payloadLength, &payloadLength));
+        payload = inflated.get();
+        if (!payload) {
+            error = "LZ4 upload does not inflate";
+            return kUploadMalformed;
+        }
+    }
+    std::vector<UserTables::Operation> operations;
+    UploadMirror& mirror = client.uploads[key];
+    if (!mirror.Decode(payload, payloadLength, &operations, &error)) {
+        client.uploads.erase(key);  // its rows can no longer be followed
+        return kUploadMalformed;
+    }
+    if (!UserTables::owns(mirror.table())) {
+        error = "no user table '" + mirror.table() + "'";
+        return kUploadUnknownTable;
+    }
+    // A session writes its own user's tables only: the first key value is the user id.
+    if (mirror.values().empty() || mirror.values()[0] != std::to_string(client.userId)) {
+        error = "user " + std::to_string(client.userId) + " may not write " + mirror.table();
+        return kUploadNotPermitted;
+    }
+    UserTables::Stamp stamp;
+    stamp.user = client.userId;
+    stamp.id = UploadIdOf(head, body);
+    stamp.at = static_cast<int64_t>(time(nullptr));
+    if (operations.empty() && stamp.id == 0) return kUploadOk;
+    if (!m_userTables->apply(UserTables::keyOf(mirror.table(), mirror.values()), operations, error, &stamp,
+                             replayed))
+        return kUploadNotStored;
+    return kUploadOk;
+}
+
+uint64_t DataServer::UploadIdOf(const login::DataHead& head, const uint8_t* body) {
+    // The upload's id follows the standard 16 bytes of a longer head; older clients send none.
+    if (head.headSize < login::kHeadSize + 8) return 0;
+    uint64_t id = 0;
+    for (int i = 7; i >= 0; --i) id = id << 8 | body[login::kHeadSize + i];
+    return id;
+}
+
+void DataServer::sendUploadCode(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
+                                const uint8_t* body, size_t length, int32_t code) {
+    login::DataHead head;
+    if (!login::ReadDataHead(body, length, head)) return;
     login::DataHead answerHead;
     answerHead.packetType = kUploadAnswer;
     answerHead.channel = head.channel;

@@ -4,6 +4,7 @@
 #include <event2/event.h>
 #include <lz4.h>
 
+#include <chrono>
 #include <cstring>
 #include <future>
 
@@ -41,6 +42,16 @@ std::string HexSession(uint64_t counter, uint64_t client) {
                                      std::to_string(time(nullptr)));
     if (!id.empty()) id[0] = static_cast<char>('g' + (static_cast<unsigned char>(id[0]) % 20));
     return id;
+}
+
+// The host part of "host:port": failures count per address, whatever port the client took.
+std::string PeerHost(const std::string& peer) { return peer.substr(0, peer.rfind(':')); }
+
+// A login name for the log: control bytes (a NUL among them) shown as '?'.
+std::string Printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    return text;
 }
 
 }  // namespace
@@ -147,10 +158,15 @@ void DataServer::onVConnMessage(ServerClient& client, uint8_t* frame, uint32_t l
         WidenToInt64(l2), h, frame + kL2Int32AddrLen + kP81HeaderLen, varLen, frame + bodyStart, bodyLen);
     // The link's own address is the truth about who sent it.
     message->setSrcAddr(client.address);
-    if (message->isVConnCntlPkt()) {
-        onControl(client, message);
-    } else if (message->getPacketType() == PktRequest) {
-        onRequest(client, message);
+    try {
+        if (message->isVConnCntlPkt()) {
+            onControl(client, message);
+        } else if (message->getPacketType() == PktRequest) {
+            onRequest(client, message);
+        }
+    } catch (const std::exception& e) {
+        // Whatever a client sends, the server stays up for the others.
+        HXNET_LOG_ERROR("dataserver: a message from %s could not be handled: %s", client.peer.c_str(), e.what());
     }
 }
 
@@ -245,7 +261,15 @@ void DataServer::onRequest(ServerClient& client, const std::shared_ptr<CMSMessag
     size_t length = 0;
     auto* body = static_cast<const uint8_t*>(message->getBodyData(&length));
     if (it->second.resName == kLoginResource) {
-        sendAnswer(client, message, loginAnswer(client, body, length));
+        onLoginRequest(client, message, body, length);
+        return;
+    }
+    if (m_market && client.userId == 0) {
+        // Nothing but the login before a login: no query runs, no upload is applied.
+        ++m_stats.beforeLogin;
+        HXNET_LOG_WARN("dataserver: %s request on %s from %s before a login refused",
+                       it->second.rwMode ? "upload" : "query", it->second.resName.c_str(), client.peer.c_str());
+        if (it->second.rwMode == 1) sendUploadCode(client, message, body, length, kUploadNotPermitted);
         return;
     }
     if (m_market && it->second.rwMode == 1) {
@@ -263,6 +287,55 @@ void DataServer::onRequest(ServerClient& client, const std::shared_ptr<CMSMessag
     sendAnswer(client, message, answer);
 }
 
+int64_t DataServer::nowMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void DataServer::onLoginRequest(ServerClient& client, const std::shared_ptr<CMSMessage>& message,
+                                const uint8_t* body, size_t length) {
+    login::LoginRequestFields request;
+    std::string error;
+    int64_t t = nowMs();
+    int64_t slot = t;
+    if (login::DecodeLoginRequest(body, length, request, error))
+        slot = m_throttle.reserve(request.loginName, PeerHost(client.peer), t);
+    if (slot <= t) {
+        sendAnswer(client, message, loginAnswer(client, body, length));
+        return;
+    }
+    // Checked when its turn comes; the loop serves everyone else meanwhile. Guesses piled up beyond a
+    // few per link (or many in all) are not kept: waiting ones would only grow memory.
+    size_t ofClient = 0;
+    for (const PendingLogin& p : m_pendingLogins) ofClient += p.clientId == client.id;
+    if (ofClient >= kMaxPendingLoginsPerLink || m_pendingLogins.size() >= kMaxPendingLogins) {
+        HXNET_LOG_WARN("dataserver: login request from %s dropped: too many wait their turn", client.peer.c_str());
+        return;
+    }
+    ++m_stats.loginsDelayed;
+    PendingLogin& pending = m_pendingLogins.emplace_back();
+    pending.server = this;
+    pending.clientId = client.id;
+    pending.message = message;
+    pending.body.assign(body, body + length);
+    pending.timer = evtimer_new(m_base, &DataServer::pendingLogincb, &pending);
+    int64_t wait = slot - t;
+    timeval tv{static_cast<time_t>(wait / 1000), static_cast<suseconds_t>((wait % 1000) * 1000)};
+    evtimer_add(pending.timer, &tv);
+}
+
+void DataServer::pendingLogincb(int, short, void* arg) {
+    auto* pending = static_cast<PendingLogin*>(arg);
+    DataServer* self = pending->server;
+    auto it = self->m_clients.find(pending->clientId);
+    if (it != self->m_clients.end())
+        self->sendAnswer(*it->second, pending->message,
+                         self->loginAnswer(*it->second, pending->body.data(), pending->body.size()));
+    event_free(pending->timer);
+    self->m_pendingLogins.remove_if([pending](const PendingLogin& p) { return &p == pending; });
+}
+
 std::vector<uint8_t> DataServer::loginAnswer(ServerClient& client, const uint8_t* body, size_t length) {
     ++m_stats.logins;
     login::LoginRequestFields request;
@@ -275,11 +348,18 @@ std::vector<uint8_t> DataServer::loginAnswer(ServerClient& client, const uint8_t
         int32_t userId = 0;
         answer.code = m_logins.check(request.loginName, request.passwordMD5, userId);
         answer.userID = userId;
-        HXNET_LOG_INFO("dataserver: login of '%s' from %s: %d", request.loginName.c_str(),
+        HXNET_LOG_INFO("dataserver: login of '%s' from %s: %d", Printable(request.loginName).c_str(),
                        client.peer.c_str(), answer.code);
+        if (answer.code == 0)
+            m_throttle.succeeded(request.loginName);
+        else
+            m_throttle.failed(request.loginName, PeerHost(client.peer), nowMs());
     }
     if (answer.code != 0)
         return login::EncodeLoginAnswer(answer, login::Utf8ToGb18030(LoginRefusalText(answer.code)));
+    if (client.userId != answer.userID) client.viewer.sessions.clear();  // another user on this link
+    client.userId = answer.userID;
+    client.viewer.userId = answer.userID;
     answer.sessionID = HexSession(m_nextSession++, client.id);
     if (m_market) {
         // The post-login queries look the session up by this id.
@@ -289,11 +369,13 @@ std::vector<uint8_t> DataServer::loginAnswer(ServerClient& client, const uint8_t
         row.loginName = request.loginName;
         row.retCode = "0";
         std::string sessionError;
-        if (m_market->addSession(row, sessionError))
+        if (m_market->addSession(row, sessionError)) {
             client.sessions.push_back(row.sessionId);
-        else
+            client.viewer.sessions.push_back(row.sessionId);
+        } else {
             HXNET_LOG_WARN("dataserver: can't register the session of %s: %s", client.peer.c_str(),
                            sessionError.c_str());
+        }
     }
     answer.serverIP = endpoint();
     answer.lowestLegalVersion = m_options.lowestLegalVersion;

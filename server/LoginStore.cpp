@@ -11,6 +11,13 @@ namespace dataserver {
 
 namespace {
 
+// Names bind with their length, so they compare as the bytes they are.
+void BindName(sqlite3_stmt* stmt, int index, const std::string& name) {
+    sqlite3_bind_text(stmt, index, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+}
+
+bool HasNul(const std::string& name) { return name.find('\0') != std::string::npos; }
+
 struct Statement {
     Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
     ~Statement() { sqlite3_finalize(stmt); }
@@ -71,14 +78,14 @@ bool LoginStore::addUser(const std::string& loginName, const std::string& passwo
         error = "the account database is not open";
         return false;
     }
-    if (loginName.empty()) {
-        error = "empty login name";
+    if (loginName.empty() || HasNul(loginName)) {
+        error = loginName.empty() ? "empty login name" : "a login name can't hold a NUL byte";
         return false;
     }
     std::string digest = ZECrypt::MD5Encode(password);
     Statement update(m_db, "UPDATE users SET password_md5 = ? WHERE login_name = ?");
     sqlite3_bind_text(update.stmt, 1, digest.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(update.stmt, 2, loginName.c_str(), -1, SQLITE_TRANSIENT);
+    BindName(update.stmt, 2, loginName);
     if (sqlite3_step(update.stmt) != SQLITE_DONE) {
         error = sqlite3_errmsg(m_db);
         return false;
@@ -89,7 +96,7 @@ bool LoginStore::addUser(const std::string& loginName, const std::string& passwo
         if (sqlite3_step(next.stmt) == SQLITE_ROW) userId = sqlite3_column_int(next.stmt, 0);
     }
     Statement insert(m_db, "INSERT INTO users(login_name, user_id, password_md5) VALUES(?, ?, ?)");
-    sqlite3_bind_text(insert.stmt, 1, loginName.c_str(), -1, SQLITE_TRANSIENT);
+    BindName(insert.stmt, 1, loginName);
     sqlite3_bind_int(insert.stmt, 2, userId);
     sqlite3_bind_text(insert.stmt, 3, digest.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(insert.stmt) != SQLITE_DONE) {
@@ -104,15 +111,17 @@ bool LoginStore::setDisabled(const std::string& loginName, bool disabled) {
     if (!m_db) return false;
     Statement update(m_db, "UPDATE users SET disabled = ? WHERE login_name = ?");
     sqlite3_bind_int(update.stmt, 1, disabled ? 1 : 0);
-    sqlite3_bind_text(update.stmt, 2, loginName.c_str(), -1, SQLITE_TRANSIENT);
+    BindName(update.stmt, 2, loginName);
     return sqlite3_step(update.stmt) == SQLITE_DONE && sqlite3_changes(m_db) > 0;
 }
 
 int32_t LoginStore::check(const std::string& loginName, const std::string& passwordDigest, int32_t& userId) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_db) return kUnknownError;
+    // "demo\0evil" is nobody, not demo.
+    if (loginName.empty() || HasNul(loginName)) return kUnknownUser;
     Statement find(m_db, "SELECT user_id, password_md5, disabled FROM users WHERE login_name = ?");
-    sqlite3_bind_text(find.stmt, 1, loginName.c_str(), -1, SQLITE_TRANSIENT);
+    BindName(find.stmt, 1, loginName);
     int rc = sqlite3_step(find.stmt);
     if (rc == SQLITE_DONE) return kUnknownUser;
     if (rc != SQLITE_ROW) return kUnknownError;

@@ -19,7 +19,17 @@ void QueryGroupMirror::setMarket(MarketStore* store) {
     if (store == m_store) return;
     m_store = store;
     for (auto& [index, s] : m_slots) s.marketId = 0;
-    m_executor = store ? std::make_unique<QueryExecutor>(*store) : nullptr;
+    newExecutor();
+}
+
+void QueryGroupMirror::setViewer(const QueryExecutor::Viewer* viewer) {
+    m_viewer = viewer;
+    if (m_executor) m_executor->setViewer(viewer);
+}
+
+void QueryGroupMirror::newExecutor() {
+    m_executor = m_store ? std::make_unique<QueryExecutor>(*m_store) : nullptr;
+    if (m_executor) m_executor->setViewer(m_viewer);
 }
 
 void QueryGroupMirror::Unregister(Slot& slot) {
@@ -62,7 +72,7 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
         sqldict_decoder_free(m_dict);
         m_dict = sqldict_decoder_new();
         m_slots.clear();
-        if (m_store) m_executor = std::make_unique<QueryExecutor>(*m_store);
+        if (m_store) newExecutor();
         *dictApplied = false;
         m_name.assign(reinterpret_cast<const char*>(p + 1), *p);
         p += 1 + *p;

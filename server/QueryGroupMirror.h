@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "market/QueryExecutor.h"
 #include "tables/AnswerBuilder.h"
 
 struct sqldict_decoder;
@@ -15,7 +16,6 @@ struct sqldict_decoder;
 namespace dataserver {
 
 class MarketStore;
-class QueryExecutor;
 
 class QueryGroupMirror {
   public:
@@ -61,6 +61,8 @@ class QueryGroupMirror {
 
     // Statements of this group may run against the market; null store: scripted answers only.
     void setMarket(MarketStore* store);
+    // What the group's statements may read (not owned; it outlives the group).
+    void setViewer(const QueryExecutor::Viewer* viewer);
     // The group's executor (one per group: it is not thread-safe and keeps the group's statements);
     // null without a market.
     QueryExecutor* executor() { return m_executor.get(); }
@@ -69,12 +71,14 @@ class QueryGroupMirror {
     bool ReadRecord(const uint8_t*& p, const uint8_t* end, bool* dictApplied, std::string* error);
     // The slot's statement leaves the executor (its text changed, it was deleted or the group reset).
     void Unregister(Slot& slot);
+    void newExecutor();
 
     sqldict_decoder* m_dict;
     std::map<int, Slot> m_slots;
     std::string m_name;
     MarketStore* m_store = nullptr;
     std::unique_ptr<QueryExecutor> m_executor;
+    const QueryExecutor::Viewer* m_viewer = nullptr;
 };
 
 }  // namespace dataserver

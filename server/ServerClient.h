@@ -47,6 +47,10 @@ struct ServerClient {
     std::map<std::pair<uint64_t, int32_t>, UploadMirror> uploads;
     // Sessions its logins registered in the market store; they end with the link.
     std::vector<std::string> sessions;
+    // The user logged in over this link (0: none) and what its queries may read: its own user
+    // tables and sessions. Queries and uploads wait for a login.
+    int32_t userId = 0;
+    QueryExecutor::Viewer viewer;
 
     void dropVConns() {
         vconns.clear();

@@ -38,6 +38,10 @@ struct ServerOptions {
     std::set<std::string> queryResources;             // resources of the query service (lower case)
     std::string dataFolder;                           // the account database; empty keeps it in memory
     std::string lowestLegalVersion = "1.0.0";
+    // After failed logins the next attempt on the account or from the address waits this long, doubled
+    // with each failure up to the ceiling (milliseconds; 0: no delay).
+    int64_t loginDelayBaseMs = 250;
+    int64_t loginDelayMaxMs = 8000;
 
     // The market query service. On: statements no scripted answer covers run against the market store
     // (securities, quotes, K-lines, the session database), a successful login registers its session

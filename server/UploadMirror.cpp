@@ -11,7 +11,6 @@ namespace dataserver {
 namespace {
 
 constexpr uint32_t kMaxRowsPerOperation = 1u << 20;
-constexpr uint64_t kMaxDecodedBytes = uint64_t{256} << 20;
 
 bool ReadText(const uint8_t*& p, const uint8_t* end, std::string* out) {
     uint32_t n = 0;
@@ -69,6 +68,7 @@ bool UploadMirror::Decode(const uint8_t* body, size_t length, std::vector<UserTa
                           std::string* error) {
     const uint8_t* p = body;
     const uint8_t* end = body + length;
+    m_decoded = 0;
     if (length < 1) {
         *error = "empty upload";
         return false;
@@ -184,7 +184,11 @@ bool UploadMirror::DecodeFields(const uint8_t* p, const uint8_t* end, std::strin
         list.des.record_size = size;
         list.des.flag_offset = offset;
         list.des.flag_size = flags;
-        list.des.has_vfields = hasV ? 1 : 0;
+        // The client's flag is only a hint: the types decide whether decoded rows own values to release.
+        (void)hasV;
+        list.des.has_vfields = 0;
+        for (const auto& f : list.fields)
+            if (IsVarFieldType(f.type)) list.des.has_vfields = 1;
         m_lists[index] = std::move(list);
     }
     return true;
@@ -246,7 +250,8 @@ bool UploadMirror::DecodeOps(const uint8_t* p, const uint8_t* end,
         List& list = it->second;
         // Every row takes at least its change bitmap: more rows than bytes is a lie.
         if (count == 0 || count > kMaxRowsPerOperation || count > n || list.fields.empty()) return false;
-        if (static_cast<uint64_t>(list.des.record_size) * count > kMaxDecodedBytes) {
+        m_decoded += static_cast<uint64_t>(list.des.record_size) * count;
+        if (m_decoded > kMaxDecodedBytes) {
             *error = "upload too large";
             return false;
         }
@@ -267,8 +272,17 @@ bool UploadMirror::DecodeOps(const uint8_t* p, const uint8_t* end,
         for (uint32_t i = 0; i < count; ++i) {
             const uint8_t* rec = rows.data() + i * r;
             UserTables::Row row;
-            for (const auto& f : list.fields) row.push_back(CellValue(rec, f));
+            for (const auto& f : list.fields) {
+                row.push_back(CellValue(rec, f));
+                if (const auto* text = std::get_if<std::string>(&row.back())) m_decoded += text->size();
+            }
             op.rows.push_back(std::move(row));
+        }
+        if (m_decoded > kMaxDecodedBytes) {
+            if (list.des.has_vfields) ReleaseOnlyVFieldsRecords(rows.data(), count, &list.des);
+            list.previous.clear();
+            *error = "upload too large";
+            return false;
         }
         for (const auto& f : list.fields)
             op.fields.push_back({f.name, f.type, f.type_param, f.width, f.format});

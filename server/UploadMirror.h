@@ -18,6 +18,9 @@ class UploadMirror {
   public:
     // The rows' codec options of the upload engine (exact price differences).
     static constexpr uint32_t kRowCodecOptions = 2;
+    // What one upload may inflate to (LZ4 payload) and decode to (rows and their texts).
+    static constexpr uint32_t kMaxInflatedBytes = 16u << 20;
+    static constexpr uint64_t kMaxDecodedBytes = uint64_t{64} << 20;
 
     // Decodes one commit; false with the reason when it is malformed (the mirror may then be stale).
     bool Decode(const uint8_t* body, size_t length, std::vector<UserTables::Operation>* operations,
@@ -42,6 +45,7 @@ class UploadMirror {
     std::vector<std::string> m_values;
     std::map<int32_t, List> m_lists;
     int32_t m_lastRow = 0;
+    uint64_t m_decoded = 0;  // bytes the current upload decoded to so far
 };
 
 }  // namespace dataserver

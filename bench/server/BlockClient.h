@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "connect/HalvexClientNet.h"
 #include "connect/ZsdbPacket.h"
+#include "login/LoginCodec.h"
+#include "login/ZECrypt.h"
 #include "tables/CSqlEngineClientGroup.h"
 
 namespace benchserver {
@@ -38,6 +42,30 @@ class BlockClient : public HalvexBase::HalvexClient {
             if (!ReadZsdbHead(block.data(), block.size(), &head)) return false;
             if (head.nChannel == channel) return group->ReceiveData(block.data() + head.headSize, head.nDataLen);
         }
+    }
+
+    // Logs in as the demo account (the market serves queries and uploads to logged-in links only).
+    bool logIn() {
+        login::LoginRequestFields request;
+        request.loginName = "demo";
+        request.passwordMD5 = ZECrypt::MD5Encode("demo");
+        std::vector<uint8_t> bytes = login::EncodeLoginRequest(request);
+        int sent = 0;
+        int rc = SendLoginRequest(1, bytes.data(), static_cast<int>(bytes.size()), &sent);
+        for (int i = 0; i < 2500 && rc == kWaitingForVConn; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (GetVConnectionByResName(false, "login.loginproxy"))
+                rc = SendLoginRequest(1, bytes.data(), static_cast<int>(bytes.size()), &sent);
+        }
+        if (rc != 0) return false;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return !m_blocks.empty(); });
+        if (m_blocks.empty()) return false;
+        std::vector<uint8_t> block = std::move(m_blocks.front());
+        m_blocks.pop_front();
+        login::LoginAnswer answer;
+        std::string error;
+        return login::DecodeLoginAnswer(block.data(), block.size(), answer, error) && answer.code == 0;
     }
 
   private:

@@ -62,6 +62,10 @@ struct Setup {
         if (client->Connect(error, 5) != 0) return;
         for (int i = 0; i < 2500 && !client->IsConnected(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!client->logIn()) {
+            error = "no login";
+            return;
+        }
         client->CreateVConnAsync(false, 0, "md.quote");
         for (int i = 0; i < 2500 && !client->GetVConnectionByResName(false, "md.quote"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -41,6 +41,7 @@ void BM_SimulatorPushesToClient(benchmark::State& state) {
     if (client.Connect(error, 5) != 0) return state.SkipWithError("no connection");
     for (int i = 0; i < 2500 && !client.IsConnected(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!client.logIn()) return state.SkipWithError("no login");
     client.CreateVConnAsync(false, 0, "md.quote");
     for (int i = 0; i < 2500 && !client.GetVConnectionByResName(false, "md.quote"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -1,6 +1,7 @@
 // Uploads end to end: 1,000 keyed row updates per upload, encoded by the upload engine, sent over a
 // write-mode virtual connection, applied to the user's table in SQLite and acknowledged. Reports rows
 // updated and acknowledged per second.
+#include "BlockClient.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "BlockClient.h"
 #include "DataServer.h"
 #include "connect/HalvexClientNet.h"
 #include "net/ClientConfig.h"
@@ -22,10 +24,9 @@ namespace {
 
 constexpr int kRows = 1000;
 
-class UploadClient : public HalvexBase::HalvexClient {
+class UploadClient : public benchserver::BlockClient {
   public:
-    using HalvexClient::HalvexClient;
-    ~UploadClient() override { Shutdown(); }
+    using BlockClient::BlockClient;
     void OnUploadRespond(unsigned, int code) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_answers;
@@ -46,12 +47,12 @@ class UploadClient : public HalvexBase::HalvexClient {
             answers = m_answers;
             events = m_vconEvents;
         }
-        int rc = CommitUpload(1, engine, &sent, 1001, &psno);
+        int rc = CommitUpload(1, engine, &sent, 10001, &psno);
         std::unique_lock<std::mutex> lock(m_mutex);
         if (rc == kWaitingForVConn) {
             m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_vconEvents > events; });
             lock.unlock();
-            rc = CommitUpload(1, engine, &sent, 1001, &psno);
+            rc = CommitUpload(1, engine, &sent, 10001, &psno);
             lock.lock();
         }
         if (rc != 0) return -1;
@@ -99,12 +100,13 @@ void BM_UploadRowUpdates(benchmark::State& state) {
         if (client.Connect(error, 5) != 0) return state.SkipWithError("no connection");
         for (int i = 0; i < 2500 && !client.IsConnected(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!client.logIn()) return state.SkipWithError("no login");
 
         const std::vector<TableFieldBaseInfo> fields = {Field("Code", 0x10000 | kFieldText, 32),
                                                         Field("Price", kFieldPrice, 8),
                                                         Field("Qty", kFieldInt32, 4)};
         CTableInstanceRemote* engine =
-            CreateTableInstanceRemote("userdb.user/watchlist", "'1001'", fields.data(), 3);
+            CreateTableInstanceRemote("userdb.user/watchlist", "'10001'", fields.data(), 3);
         CBound* bound = engine->CreateBound(sizeof(Row));
         bound->AddField("Code", kFieldText, offsetof(Row, name), 32);
         bound->AddField("Price", kFieldPrice, offsetof(Row, price), 8);

@@ -636,6 +636,14 @@ struct QueryExecutor::Registered {
     bool due = false;      // runs at the next refresh whatever moved
 };
 
+bool QueryExecutor::Viewer::ownsTable(const std::vector<std::string>& keyValues) const {
+    return userId != 0 && !keyValues.empty() && keyValues[0] == std::to_string(userId);
+}
+
+bool QueryExecutor::Viewer::ownsSession(std::string_view sessionId) const {
+    return std::find(sessions.begin(), sessions.end(), sessionId) != sessions.end();
+}
+
 QueryExecutor::QueryExecutor(MarketStore& store) : m_store(store) {}
 QueryExecutor::~QueryExecutor() = default;
 
@@ -675,7 +683,10 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
     if (UserTables::owns(refs[0].name)) {
         if (kind != kStatementSelect) return MarketResult::failure("the user tables answer SELECT only");
         if (!m_store.userTables()) return MarketResult::failure("no user tables on this server");
-        return m_store.userTables()->select(refs[0].name, literalList(splitter_get_fixed(statement)));
+        std::vector<std::string> values = literalList(splitter_get_fixed(statement));
+        if (m_viewer && !m_viewer->ownsTable(values))
+            return MarketResult::failure("the table belongs to another user");
+        return m_store.userTables()->select(refs[0].name, values);
     }
     const MarketTableDef* def = MarketCatalog::find(refs[0].name);
     if (!def) return MarketResult::failure("unknown table " + refs[0].name);
@@ -818,6 +829,8 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
             std::vector<std::vector<MarketValue>> rows;
             for (const MarketStore::SessionRow& s : m_store.sessions()) {
                 if (!fixed.empty() && s.sessionId != fixed[0]) continue;
+                // A client sees its own sessions only.
+                if (m_viewer && !m_viewer->ownsSession(s.sessionId)) continue;
                 if (def->kind == MarketTableKind::Sessions)
                     rows.push_back({s.sessionId, s.userId, s.loginName});
                 else if (def->kind == MarketTableKind::UserInfo)
@@ -837,7 +850,7 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
                 return MarketResult::failure(def->name + " needs a session id (FIXED 'session')");
             MarketStore::SessionRow session;
             std::vector<std::vector<MarketValue>> rows;
-            if (m_store.session(fixed[0], session))
+            if ((!m_viewer || m_viewer->ownsSession(fixed[0])) && m_store.session(fixed[0], session))
                 for (const ServerNode& n : m_store.serverNodes()) rows.push_back({n.name, n.address, n.port});
             src = tableSource(std::move(rows), 0);
             break;

@@ -42,7 +42,19 @@ class QueryExecutor {
         MarketResult result;
     };
 
+    // Whose rows a client's statements may read: the user tables keyed by its user id (the first key
+    // value) and its own sessions.
+    struct Viewer {
+        int64_t userId = 0;  // 0: not logged in, owns nothing
+        std::vector<std::string> sessions;
+        bool ownsTable(const std::vector<std::string>& keyValues) const;
+        bool ownsSession(std::string_view sessionId) const;
+    };
+
     explicit QueryExecutor(MarketStore& store);
+    // Statements then read only what the viewer owns; none (the server's own use) reads everything.
+    // Not owned; it outlives the executor.
+    void setViewer(const Viewer* viewer) { m_viewer = viewer; }
     ~QueryExecutor();
     QueryExecutor(const QueryExecutor&) = delete;
     QueryExecutor& operator=(const QueryExecutor&) = delete;
@@ -67,6 +79,7 @@ class QueryExecutor {
     MarketStore& m_store;
     std::map<int, std::unique_ptr<Registered>> m_registered;
     int m_nextId = 1;
+    const Viewer* m_viewer = nullptr;
 };
 
 }  // namespace dataserver

@@ -18,17 +18,46 @@ constexpr size_t kMaxTextWidth = 65535;
 
 using nlohmann::json;
 
+// Texts are kept as the bytes they came as: UTF-8 as a JSON string, any other bytes (GB18030 from
+// older clients, garbage) as {"bytes": hex}, which JSON can hold.
+json TextToJson(const std::string& text) {
+    if (platform::isValidUtf8(text)) return text;
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(text.size() * 2);
+    for (unsigned char c : text) {
+        hex += kHex[c >> 4];
+        hex += kHex[c & 15];
+    }
+    return json{{"bytes", hex}};
+}
+
+std::string TextFromJson(const json& j) {
+    if (j.is_string()) return j.get<std::string>();
+    const std::string& hex = j.at("bytes").get_ref<const std::string&>();
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        throw std::invalid_argument("bad hex in a stored text");
+    };
+    if (hex.size() % 2) throw std::invalid_argument("odd hex in a stored text");
+    std::string out(hex.size() / 2, '\0');
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char>(nibble(hex[2 * i]) << 4 | nibble(hex[2 * i + 1]));
+    return out;
+}
+
 json ToJson(const MarketValue& v) {
     if (const auto* i = std::get_if<int64_t>(&v)) return *i;
     if (const auto* d = std::get_if<double>(&v)) return *d;
-    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (const auto* s = std::get_if<std::string>(&v)) return TextToJson(*s);
     return nullptr;
 }
 
 MarketValue FromJson(const json& j) {
     if (j.is_number_integer()) return j.get<int64_t>();
     if (j.is_number()) return j.get<double>();
-    if (j.is_string()) return j.get<std::string>();
+    if (j.is_string() || j.is_object()) return TextFromJson(j);
     return std::monostate{};
 }
 
@@ -100,7 +129,9 @@ bool UserTables::open(const std::string& folder, std::string& error) {
     if (!exec("PRAGMA journal_mode=WAL;"
               "CREATE TABLE IF NOT EXISTS user_table_fields(tbl TEXT PRIMARY KEY, fields TEXT NOT NULL);"
               "CREATE TABLE IF NOT EXISTS user_table_rows(tbl TEXT NOT NULL, pos INTEGER NOT NULL,"
-              " row TEXT NOT NULL, PRIMARY KEY(tbl, pos));",
+              " row TEXT NOT NULL, PRIMARY KEY(tbl, pos));"
+              "CREATE TABLE IF NOT EXISTS user_uploads(user INTEGER NOT NULL, id INTEGER NOT NULL,"
+              " at INTEGER NOT NULL, PRIMARY KEY(user, id));",
               error)) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -127,8 +158,9 @@ bool UserTables::load(const std::string& key, Stored& out, std::string& error) {
         Stmt f(m_db, "SELECT fields FROM user_table_fields WHERE tbl = ?");
         sqlite3_bind_text(f.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(f.stmt) == SQLITE_ROW) {
-            for (const json& j : json::parse(reinterpret_cast<const char*>(sqlite3_column_text(f.stmt, 0))))
-                out.fields.push_back({j.at("name").get<std::string>(), j.at("type").get<int32_t>(),
+            const unsigned char* text = sqlite3_column_text(f.stmt, 0);
+            for (const json& j : json::parse(text ? reinterpret_cast<const char*>(text) : "[]"))
+                out.fields.push_back({TextFromJson(j.at("name")), j.at("type").get<int32_t>(),
                                       j.at("typeParam").get<int32_t>(), j.at("width").get<int32_t>(),
                                       j.at("format").get<int32_t>()});
         }
@@ -136,7 +168,8 @@ bool UserTables::load(const std::string& key, Stored& out, std::string& error) {
         sqlite3_bind_text(r.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
         while (sqlite3_step(r.stmt) == SQLITE_ROW) {
             std::vector<MarketValue> row(out.fields.size());
-            json j = json::parse(reinterpret_cast<const char*>(sqlite3_column_text(r.stmt, 0)));
+            const unsigned char* text = sqlite3_column_text(r.stmt, 0);
+            json j = json::parse(text ? reinterpret_cast<const char*>(text) : "[]");
             for (size_t i = 0; i < row.size() && i < j.size(); ++i) row[i] = FromJson(j[i]);
             out.rows.push_back(std::move(row));
         }
@@ -150,7 +183,7 @@ bool UserTables::load(const std::string& key, Stored& out, std::string& error) {
 bool UserTables::save(const std::string& key, const Stored& table, std::string& error) {
     json fields = json::array();
     for (const Field& f : table.fields)
-        fields.push_back({{"name", f.name},
+        fields.push_back({{"name", TextToJson(f.name)},
                           {"type", f.type},
                           {"typeParam", f.typeParam},
                           {"width", f.width},
@@ -186,11 +219,37 @@ bool UserTables::save(const std::string& key, const Stored& table, std::string& 
     return true;
 }
 
-bool UserTables::apply(const std::string& key, const std::vector<Operation>& operations, std::string& error) {
+bool UserTables::apply(const std::string& key, const std::vector<Operation>& operations, std::string& error,
+                       const Stamp* stamp, bool* replayed) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (replayed) *replayed = false;
     if (!m_db) {
         error = "the user tables are not open";
         return false;
+    }
+    try {
+        return applyLocked(key, operations, error, stamp, replayed);
+    } catch (const std::exception& e) {
+        // Nothing from a client stops the server: the upload is refused and nothing changes.
+        std::string ignored;
+        if (!sqlite3_get_autocommit(m_db)) exec("ROLLBACK", ignored);
+        error = std::string("the upload can't be stored: ") + e.what();
+        return false;
+    }
+}
+
+bool UserTables::seen(int64_t user, uint64_t id) {
+    Stmt q(m_db, "SELECT 1 FROM user_uploads WHERE user = ? AND id = ?");
+    sqlite3_bind_int64(q.stmt, 1, user);
+    sqlite3_bind_int64(q.stmt, 2, static_cast<sqlite3_int64>(id));
+    return sqlite3_step(q.stmt) == SQLITE_ROW;
+}
+
+bool UserTables::applyLocked(const std::string& key, const std::vector<Operation>& operations,
+                             std::string& error, const Stamp* stamp, bool* replayed) {
+    if (stamp && stamp->id != 0 && seen(stamp->user, stamp->id)) {
+        if (replayed) *replayed = true;
+        return true;
     }
     Stored t;
     if (!load(key, t, error)) return false;
@@ -255,12 +314,27 @@ bool UserTables::apply(const std::string& key, const std::vector<Operation>& ope
         }
     }
     if (!exec("BEGIN IMMEDIATE", error)) return false;
-    if (!save(key, t, error)) {
+    // The upload's id goes in with its rows: after a crash either both are there or neither.
+    if (!save(key, t, error) || (stamp && stamp->id != 0 && !remember(*stamp, error))) {
         std::string ignored;
         exec("ROLLBACK", ignored);
         return false;
     }
     return exec("COMMIT", error);
+}
+
+bool UserTables::remember(const Stamp& stamp, std::string& error) {
+    Stmt forget(m_db, "DELETE FROM user_uploads WHERE at < ?");
+    sqlite3_bind_int64(forget.stmt, 1, stamp.at - kRememberSeconds);
+    Stmt add(m_db, "INSERT OR REPLACE INTO user_uploads(user, id, at) VALUES(?, ?, ?)");
+    sqlite3_bind_int64(add.stmt, 1, stamp.user);
+    sqlite3_bind_int64(add.stmt, 2, static_cast<sqlite3_int64>(stamp.id));
+    sqlite3_bind_int64(add.stmt, 3, stamp.at);
+    if (sqlite3_step(forget.stmt) != SQLITE_DONE || sqlite3_step(add.stmt) != SQLITE_DONE) {
+        error = sqlite3_errmsg(m_db);
+        return false;
+    }
+    return true;
 }
 
 MarketResult UserTables::select(std::string_view table, const std::vector<std::string>& values) {

@@ -51,8 +51,19 @@ class UserTables {
     // The storage key of a table path and its key values.
     static std::string keyOf(std::string_view table, const std::vector<std::string>& values);
 
+    // Who sent an upload, its id (0: none) and when (seconds): an id is applied once per user. Ids are
+    // remembered with the rows they changed, for kRememberSeconds.
+    struct Stamp {
+        int64_t user = 0;
+        uint64_t id = 0;
+        int64_t at = 0;
+    };
+    static constexpr int64_t kRememberSeconds = 7 * 24 * 3600;
+
     // Applies the operations to the table in one transaction; false (nothing changed) with the reason.
-    bool apply(const std::string& key, const std::vector<Operation>& operations, std::string& error);
+    // An upload whose id was applied before changes nothing and succeeds, with `replayed` set.
+    bool apply(const std::string& key, const std::vector<Operation>& operations, std::string& error,
+               const Stamp* stamp = nullptr, bool* replayed = nullptr);
     // The rows of a table in their order, with every field the uploads gave it.
     MarketResult select(std::string_view table, const std::vector<std::string>& values);
 
@@ -61,6 +72,10 @@ class UserTables {
     bool load(const std::string& key, Stored& out, std::string& error);
     bool save(const std::string& key, const Stored& table, std::string& error);
     bool exec(const char* sql, std::string& error);
+    bool applyLocked(const std::string& key, const std::vector<Operation>& operations, std::string& error,
+                     const Stamp* stamp, bool* replayed);
+    bool seen(int64_t user, uint64_t id);
+    bool remember(const Stamp& stamp, std::string& error);
 
     sqlite3* m_db = nullptr;
     std::mutex m_mutex;

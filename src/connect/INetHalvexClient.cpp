@@ -128,7 +128,7 @@ int INetHalvexClient::CloseQuery(int channel, CSqlEngineClientGroup* group, int*
 }
 
 int INetHalvexClient::CommitUpload(int channel, CTableInstanceRemote* engine, int* sentLength,
-                                   uint64_t userId, int* psnoOut) {
+                                   uint64_t userId, int* psnoOut, uint64_t uploadId) {
     if (sentLength) *sentLength = 0;
     if (!m_connected) return kNotConnected;
     if (!engine) return kNoRequester;
@@ -151,6 +151,7 @@ int INetHalvexClient::CommitUpload(int channel, CTableInstanceRemote* engine, in
     auto packet = ZsdbPacket::NewReq(kZsdbUploadCommit, channel, reinterpret_cast<const char*>(bytes),
                                      static_cast<size_t>(n));
     free(bytes);
+    if (uploadId != 0) packet->AddHeadId(uploadId);
     int psno = 0;
     rc = SendMessage(connection, engine->GetTableName(), packet->GetPacketData(), packet->GetPacketLen(),
                      sentLength, true, &psno, true);

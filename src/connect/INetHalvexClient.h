@@ -61,8 +61,10 @@ class INetHalvexClient {
     virtual int CommitQuery(int channel, CSqlEngineClientGroup* group, int* sentLength, int* cacheIndexes,
                             int* cacheCount);
     virtual int CloseQuery(int channel, CSqlEngineClientGroup* group, int* sentLength);
+    // `uploadId` (not 0) names the upload for the server, which applies it once however often it is sent;
+    // it travels in 8 more bytes of the head.
     virtual int CommitUpload(int channel, CTableInstanceRemote* engine, int* sentLength, uint64_t userId,
-                             int* psnoOut);
+                             int* psnoOut, uint64_t uploadId = 0);
     virtual int CloseUpload(int channel, CTableInstanceRemote* engine, int* sentLength, uint64_t userId,
                             int* unused);
 

@@ -440,7 +440,7 @@ int64_t SDBNetProcessor::commitUpload(SDBUpdateDataPacket& packet) {
     int sent = 0;
     int psno = 0;
     int rc = m_site->CommitUpload(static_cast<int>(packet.channel), packet.getUploadEngine(), &sent, m_userID,
-                                  &psno);
+                                  &psno, packet.uploadKey());
     packet.uploadID = psno;
     if (rc >= 0 && sent > 0) {
         ++m_totalSendPackets;

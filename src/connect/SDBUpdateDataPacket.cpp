@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "connect/FoldingQuotes.h"
 #include "connect/SDBUploadHost.h"
@@ -106,6 +107,175 @@ bool StoreVarValue(uint8_t* at, const void* data, size_t n) {
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t NewUploadKey() {
+    std::random_device device;
+    uint64_t key = 0;
+    while (key == 0) key = (uint64_t{device()} << 32) ^ device();
+    return key;
+}
+
+constexpr uint32_t kSavedMagic = 0x31505548;  // "HUP1"
+constexpr uint32_t kMaxSavedRowBytes = 1u << 20;
+constexpr uint32_t kMaxSavedBytes = 64u << 20;
+
+struct Writer {
+    std::vector<uint8_t>& out;
+    void u32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    void u64(uint64_t v) {
+        u32(static_cast<uint32_t>(v));
+        u32(static_cast<uint32_t>(v >> 32));
+    }
+    void bytes(const void* p, size_t n) {
+        u32(static_cast<uint32_t>(n));
+        const auto* b = static_cast<const uint8_t*>(p);
+        out.insert(out.end(), b, b + n);
+    }
+};
+
+struct Reader {
+    const uint8_t* p;
+    const uint8_t* end;
+    bool ok = true;
+    uint32_t u32() {
+        if (end - p < 4) {
+            ok = false;
+            return 0;
+        }
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | p[i];
+        p += 4;
+        return v;
+    }
+    int32_t i32() { return static_cast<int32_t>(u32()); }
+    uint64_t u64() {
+        uint64_t low = u32();
+        return low | uint64_t{u32()} << 32;
+    }
+    std::string bytes(uint32_t max = kMaxSavedBytes) {
+        uint32_t n = u32();
+        if (!ok || n > max || n > static_cast<size_t>(end - p)) {
+            ok = false;
+            return {};
+        }
+        std::string s(reinterpret_cast<const char*>(p), n);
+        p += n;
+        return s;
+    }
+};
+
+// Variable-length fields whose slots lie inside the row (a move's rows are row numbers only).
+bool HoldsValues(const TableFieldBaseInfo& f, int32_t rowBytes) {
+    return IsVarFieldType(f.type) && f.width >= static_cast<int32_t>(sizeof(VFieldDef)) && f.offset >= 0 &&
+           f.offset + static_cast<int64_t>(sizeof(VFieldDef)) <= rowBytes;
+}
+
+}  // namespace
+
+SDBUpdateDataPacket::SDBUpdateDataPacket() : uploadKey_(NewUploadKey()) {}
+
+std::vector<uint8_t> SDBUpdateDataPacket::save() const {
+    std::vector<uint8_t> out;
+    Writer w{out};
+    w.u32(kSavedMagic);
+    w.u64(uploadKey_);
+    w.bytes(sqlTemplate_.data(), sqlTemplate_.size());
+    w.bytes(stringSQL_.data(), stringSQL_.size());
+    w.u32(static_cast<uint32_t>(moveToRow));
+    w.u32(static_cast<uint32_t>(records_));
+    w.u32(static_cast<uint32_t>(nRecordLenght));
+    w.u32(static_cast<uint32_t>(pTbField.size()));
+    for (const auto& f : pTbField) {
+        w.bytes(f.name, strnlen(f.name, sizeof f.name));
+        for (int32_t v : {f.type, f.type_param, f.offset, f.width, f.format, int32_t{f.has_flag}})
+            w.u32(static_cast<uint32_t>(v));
+    }
+    // Rows with their value slots emptied; the values follow, row by row.
+    std::vector<uint8_t> rows = pchData;
+    std::vector<uint8_t> values;
+    Writer v{values};
+    const size_t r = static_cast<size_t>(std::max(nRecordLenght, 0));
+    for (int32_t row = 0; r && row < records_ && (row + 1) * r <= rows.size(); ++row)
+        for (const auto& f : pTbField) {
+            if (!HoldsValues(f, nRecordLenght)) continue;
+            uint8_t* at = rows.data() + row * r + f.offset;
+            VFieldDef def;
+            memcpy(&def, at, sizeof def);
+            v.bytes(def.data ? def.data : reinterpret_cast<const uint8_t*>(""), def.data ? def.len : 0);
+            memset(at, 0, sizeof def);
+        }
+    w.bytes(rows.data(), rows.size());
+    out.insert(out.end(), values.begin(), values.end());
+    return out;
+}
+
+std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::restore(const uint8_t* bytes, size_t length) {
+    Reader in{bytes, bytes + length};
+    if (in.u32() != kSavedMagic) return nullptr;
+    std::shared_ptr<SDBUpdateDataPacket> p(new SDBUpdateDataPacket());
+    p->uploadKey_ = in.u64();
+    p->sqlTemplate_ = in.bytes();
+    p->stringSQL_ = in.bytes();
+    p->moveToRow = in.i32();
+    p->records_ = in.i32();
+    p->nRecordLenght = in.i32();
+    uint32_t count = in.u32();
+    if (!in.ok || p->uploadKey_ == 0 || p->records_ < 0 || p->nRecordLenght < 0 ||
+        static_cast<uint32_t>(p->nRecordLenght) > kMaxSavedRowBytes || count > 4096)
+        return nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        TableFieldBaseInfo f{};
+        std::string name = in.bytes(sizeof f.name - 1);
+        memcpy(f.name, name.data(), name.size());
+        f.type = in.i32();
+        f.type_param = in.i32();
+        f.offset = in.i32();
+        f.width = in.i32();
+        f.format = in.i32();
+        f.has_flag = in.i32() ? 1 : 0;
+        // A value's slot is exactly a VFieldDef, as every initialiser lays it out.
+        if (!in.ok || f.offset < 0 || f.width < 0 || (IsVarFieldType(f.type) && f.width != kVarWidth))
+            return nullptr;
+        p->pTbField.push_back(f);
+    }
+    // Fields never share bytes: one's value pointer must not be another's text.
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    for (const auto& f : p->pTbField) spans.emplace_back(f.offset, int64_t{f.offset} + f.width);
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second) return nullptr;
+    std::string rows = in.bytes();
+    if (!in.ok || rows.size() != static_cast<uint64_t>(p->records_) * static_cast<uint32_t>(p->nRecordLenght))
+        return nullptr;
+    p->pchData.assign(rows.begin(), rows.end());
+    const size_t r = static_cast<size_t>(p->nRecordLenght);
+    // Slots hold no pointers from the file, whatever it says.
+    for (int32_t row = 0; r && row < p->records_; ++row)
+        for (const auto& f : p->pTbField)
+            if (HoldsValues(f, p->nRecordLenght)) memset(p->pchData.data() + row * r + f.offset, 0, sizeof(VFieldDef));
+    for (int32_t row = 0; r && row < p->records_; ++row)
+        for (const auto& f : p->pTbField) {
+            if (!HoldsValues(f, p->nRecordLenght)) continue;
+            std::string value = in.bytes();
+            // A slot stays empty until its value is read: a short file leaves nothing to free twice.
+            if (!in.ok || !StoreVarValue(p->pchData.data() + row * r + f.offset, value.data(), value.size()))
+                return nullptr;
+        }
+    if (in.p != in.end) return nullptr;
+    // The rows must fit what the statement does with them: row numbers for a move, else every field.
+    if (!p->parse(p->stringSQL_)) return nullptr;
+    if (p->statementKind() == kStatementUpdateMove) {
+        if (p->records_ > 0 && p->nRecordLenght != 4) return nullptr;
+    } else {
+        for (const auto& f : p->pTbField)
+            if (static_cast<int64_t>(f.offset) + f.width > p->nRecordLenght) return nullptr;
+    }
+    return p;
+}
 
 SDBUpdateDataPacket::~SDBUpdateDataPacket() {
     releaseVarValues();
@@ -525,7 +695,8 @@ void SDBUpdateDataPacket::releaseVarValues() {
     const size_t r = static_cast<size_t>(nRecordLenght);
     for (int32_t row = 0; row < records_; ++row)
         for (const auto& f : pTbField) {
-            if (!IsVarFieldType(f.type) || f.width < static_cast<int32_t>(sizeof(VFieldDef))) continue;
+            // A move's rows are row numbers: no slot of a value lies in them.
+            if (!HoldsValues(f, nRecordLenght)) continue;
             if (static_cast<size_t>(row) * r + f.offset + sizeof(VFieldDef) > pchData.size()) continue;
             uint8_t* at = pchData.data() + static_cast<size_t>(row) * r + f.offset;
             VFieldDef def;

@@ -81,9 +81,17 @@ class SDBUpdateDataPacket : public std::enable_shared_from_this<SDBUpdateDataPac
     const uint8_t* rowData() const { return pchData.empty() ? nullptr : pchData.data(); }
     CTableInstanceRemote* getUploadEngine() { return pTable; }
     int32_t statementKind() const;
+    // The upload's own id, made with the packet and kept when it is saved: the server applies an id
+    // once, however often a lost link makes the queue send it.
+    uint64_t uploadKey() const { return uploadKey_; }
+
+    // The pending upload as bytes (statement, fields, rows with their variable-length values) and back;
+    // null when the bytes are not one (they come from a file).
+    std::vector<uint8_t> save() const;
+    static std::shared_ptr<SDBUpdateDataPacket> restore(const uint8_t* bytes, size_t length);
 
   private:
-    SDBUpdateDataPacket() = default;
+    SDBUpdateDataPacket();
     bool parse(const std::string& text);
     void layOut();
     int64_t fieldIndex(const char* name) const;
@@ -102,6 +110,7 @@ class SDBUpdateDataPacket : public std::enable_shared_from_this<SDBUpdateDataPac
     std::string sqlTemplate_;  // the statement as written, its user-id placeholders kept
     std::string failReason_;
     CTableInstanceRemote* pTable = nullptr;
+    uint64_t uploadKey_ = 0;
     std::weak_ptr<void> failTarget;
     FailCallback failAction;
 };

@@ -64,6 +64,8 @@ ZHFCConnectStatus::~ZHFCConnectStatus() {
     if (m_timer) m_timer->stop();
     for (auto& engine : m_queryEngines) engine->destroy();
     m_queryEngines.clear();
+    // Quitting with uploads pending: the next login sends them.
+    savePendingUploads();
     m_uploadPackets.clear();
     // The platform's threads end here, so no event reaches a manager that is gone.
     if (m_sdbNetWork) m_sdbNetWork->shutdown();
@@ -202,9 +204,11 @@ void ZHFCConnectStatus::onConnected(const recvDataParamInfo&) {
         if (m_committedOnLink.count(engine.get())) continue;
         engine->recommit();
     }
-    // A login is a new link: nothing sent over the old one will be answered; the queue goes on.
+    // A login is a new link: nothing sent over the old one will be answered; the queue goes on, after
+    // what an earlier run left pending.
     m_uploadInFlight = false;
     m_uploadSince = -1;
+    loadPendingUploads();
     sendNextUpload();
 }
 
@@ -356,11 +360,7 @@ void ZHFCConnectStatus::unRegisterConnectNotifyEvent(const void* target) {
 std::shared_ptr<SDBQueryEngine> ZHFCConnectStatus::createQueryEngine(const std::string& name,
                                                                      const std::string& remark) {
     if (!m_cacheFolderCreated) {
-        std::filesystem::path folder =
-            m_userFolder.empty()
-                ? platform::DataFolder::userFolder(m_stringAccount.empty() ? "guest" : m_stringAccount)
-                : std::filesystem::path(m_userFolder);
-        folder /= "cache";
+        std::filesystem::path folder = userFolderPath() / "cache";
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (auto path = CopyCStringFoldingQuotes(folder.string().c_str()))
@@ -438,6 +438,106 @@ void ZHFCConnectStatus::forgetLinkCommit(const SDBQueryEngine& engine) {
 }
 
 // ---- uploads ----
+
+std::filesystem::path ZHFCConnectStatus::userFolderPath() const {
+    return m_userFolder.empty()
+               ? platform::DataFolder::userFolder(m_stringAccount.empty() ? "guest" : m_stringAccount)
+               : std::filesystem::path(m_userFolder);
+}
+
+namespace {
+
+constexpr uint32_t kPendingMagic = 0x31514855;  // "UHQ1"
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t GetU32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// The packets of a pending-uploads file; those that do not restore are dropped with a warning.
+std::vector<std::shared_ptr<SDBUpdateDataPacket>> ReadPending(const std::filesystem::path& path) {
+    std::vector<std::shared_ptr<SDBUpdateDataPacket>> packets;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return packets;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    ::close(fd);
+    if (bytes.size() < 4 || GetU32(bytes.data()) != kPendingMagic) {
+        spdlog::warn("pending uploads in {} are damaged", path.string());
+        return packets;
+    }
+    size_t at = 4;
+    while (bytes.size() - at >= 4) {
+        uint32_t n = GetU32(bytes.data() + at);
+        at += 4;
+        if (n > bytes.size() - at) break;
+        if (auto packet = SDBUpdateDataPacket::restore(bytes.data() + at, n))
+            packets.push_back(std::move(packet));
+        else
+            spdlog::warn("a pending upload in {} is damaged", path.string());
+        at += n;
+    }
+    if (at != bytes.size()) spdlog::warn("pending uploads in {} are cut short", path.string());
+    return packets;
+}
+
+}  // namespace
+
+std::filesystem::path ZHFCConnectStatus::pendingUploadsPath() const {
+    return userFolderPath() / kPendingUploadsFile;
+}
+
+bool ZHFCConnectStatus::savePendingUploads() {
+    std::filesystem::path path = pendingUploadsPath();
+    std::error_code ec;
+    // Uploads an earlier run left and no login has taken up yet stay ahead of these.
+    std::vector<std::shared_ptr<SDBUpdateDataPacket>> packets = ReadPending(path);
+    if (packets.empty() && m_uploadPackets.empty()) return true;
+    packets.insert(packets.end(), m_uploadPackets.begin(), m_uploadPackets.end());
+    std::vector<uint8_t> bytes;
+    PutU32(bytes, kPendingMagic);
+    for (const auto& packet : packets) {
+        std::vector<uint8_t> one = packet->save();
+        PutU32(bytes, static_cast<uint32_t>(one.size()));
+        bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::filesystem::path temporary = path;
+    temporary += ".tmp";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0;
+    for (size_t at = 0; ok && at < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        ok = n > 0;
+        at += ok ? static_cast<size_t>(n) : 0;
+    }
+    if (fd >= 0) {
+        ok = ok && ::fsync(fd) == 0;
+        ::close(fd);
+    }
+    if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        spdlog::error("can't keep {} pending uploads in {}: {}", packets.size(), path.string(), strerror(errno));
+        ::unlink(temporary.c_str());
+    }
+    return ok;
+}
+
+size_t ZHFCConnectStatus::loadPendingUploads() {
+    std::filesystem::path path = pendingUploadsPath();
+    std::vector<std::shared_ptr<SDBUpdateDataPacket>> packets = ReadPending(path);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    for (auto& packet : packets) packet->channel = kUploadChannel;
+    // Older than anything queued in this run: they go first, the one in flight (if any) excepted.
+    auto at = m_uploadPackets.begin() + (m_uploadInFlight && !m_uploadPackets.empty() ? 1 : 0);
+    m_uploadPackets.insert(at, packets.begin(), packets.end());
+    return packets.size();
+}
 
 bool ZHFCConnectStatus::loggedIn() const {
     return m_sdbNetWork && m_sdbNetWork->connectStatusFlag() == SDBNetProcessor::kLinkLoggedIn &&

@@ -8,6 +8,7 @@
 // link. It also owns the traffic record and the query log "sqlQuery.log".
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -116,6 +117,12 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     int64_t getUploadBufferItems() const { return static_cast<int64_t>(m_uploadPackets.size()); }
     const std::vector<std::shared_ptr<SDBUpdateDataPacket>>& uploadPackets() const { return m_uploadPackets; }
     std::string getUserInnerID() override;
+    // Pending uploads outlive the process: on quit they are written to the user's folder, and the next
+    // login queues them ahead of the new ones (the file goes then).
+    static constexpr const char* kPendingUploadsFile = "uploads.pending";
+    bool savePendingUploads();
+    size_t loadPendingUploads();
+    std::filesystem::path pendingUploadsPath() const;
     // The write connection of the channel was made, could not be made, or was lost.
     void onUploadVConnect(int32_t channel);
     void onUploadVConnectFail(int32_t channel);
@@ -161,6 +168,8 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     int64_t nowMs() const { return m_clock ? m_clock() : SDBNowMillis(); }
     void reportFailure();
     bool loggedIn() const;
+    // The user's own folder: the one set, else the account's in the data folder.
+    std::filesystem::path userFolderPath() const;
     // Sends the head of the upload queue when nothing is in flight; the platform's result or 0.
     int64_t sendNextUpload();
     // The head failed for good: its failure callback, then its release.

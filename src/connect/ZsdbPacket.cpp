@@ -56,6 +56,13 @@ std::unique_ptr<ZsdbPacket> ZsdbPacket::New(int kind, int channel, const char* d
     return packet;
 }
 
+void ZsdbPacket::AddHeadId(uint64_t id) {
+    uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(id >> (8 * i));
+    m_bytes.insert(m_bytes.begin() + GetHead()->headSize, bytes, bytes + 8);
+    GetHead()->headSize = static_cast<int8_t>(GetHead()->headSize + 8);
+}
+
 int ZsdbPacket::GetPacketLen() const {
     const auto* head = reinterpret_cast<const ZSDB_DataHead*>(m_bytes.data());
     return head->nDataLen + head->headSize;

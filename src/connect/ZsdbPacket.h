@@ -58,6 +58,9 @@ class ZsdbPacket {
         return New(kind, channel, data, length);
     }
 
+    // Lengthens the head by 8 bytes holding `id` (little-endian): peers read the payload at headSize.
+    void AddHeadId(uint64_t id);
+
     ZSDB_DataHead* GetHead() { return reinterpret_cast<ZSDB_DataHead*>(m_bytes.data()); }
     const char* GetPacketData() const { return reinterpret_cast<const char*>(m_bytes.data()); }
     int GetPacketLen() const;

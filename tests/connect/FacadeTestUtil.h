@@ -14,6 +14,8 @@
 #include "DataServer.h"
 #include "connect/HalvexClientNet.h"
 #include "connect/ZsdbPacket.h"
+#include "login/LoginCodec.h"
+#include "login/ZECrypt.h"
 #include "net/ClientConfig.h"
 #include "net/GlobalTimer.h"
 #include "tables/AnswerBuilder.h"
@@ -107,10 +109,40 @@ struct FacadeFixture {
         client.reset();
         server.reset();
     }
-    bool connect() {
+    // With the market on, queries and uploads need a login: the link logs in as demo (its answer is not
+    // kept among the blocks) unless `login` is false.
+    bool connect(bool login = true) {
         std::string text;
         if (client->Connect(text, 5) != 0) return false;
-        return nettest::WaitFor([&] { return client->IsConnected(); });
+        if (!nettest::WaitFor([&] { return client->IsConnected(); })) return false;
+        return !login || !server->market() || logIn() == 0;
+    }
+    // The login's answer code (-1 when none came).
+    int logIn(const std::string& name = "demo", const std::string& password = "demo") {
+        login::LoginRequestFields request;
+        request.loginName = name;
+        request.passwordMD5 = ZECrypt::MD5Encode(password);
+        std::vector<uint8_t> bytes = login::EncodeLoginRequest(request);
+        size_t events = client->count(client->vconEvents);
+        size_t blocks = client->count(client->blocks);
+        int sent = 0;
+        auto send = [&] { return client->SendLoginRequest(1, bytes.data(), static_cast<int>(bytes.size()), &sent); };
+        int rc = send();
+        if (rc == HalvexBase::INetHalvexClient::kWaitingForVConn &&
+            nettest::WaitFor([&] { return client->count(client->vconEvents) > events; }))
+            rc = send();
+        if (rc != 0 || !nettest::WaitFor([&] { return client->count(client->blocks) > blocks; })) return -1;
+        std::vector<uint8_t> block;
+        {
+            std::lock_guard<std::mutex> lock(client->mutex);
+            block = client->blocks[blocks];
+            client->blocks.erase(client->blocks.begin() + static_cast<long>(blocks));
+        }
+        login::LoginAnswer answer;
+        std::string error;
+        if (!login::DecodeLoginAnswer(block.data(), block.size(), answer, error)) return -1;
+        sessionID = answer.sessionID;
+        return answer.code;
     }
     void advance(uint32_t seconds) {
         clock.advance(seconds);
@@ -123,6 +155,7 @@ struct FacadeFixture {
     std::unique_ptr<dataserver::DataServer> server;
     std::unique_ptr<NetClient> client;
     bool started = false;
+    std::string sessionID;  // of the last login
 };
 
 // code (int32), price (flagged, precision code 3), volume (int64); `version` shifts prices and volumes.

@@ -3,7 +3,14 @@
 // and uploads committed before the login going out after it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <csignal>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <thread>
 
@@ -82,6 +89,12 @@ class UploadQueue : public ::testing::Test {
         std::filesystem::create_directories(folder / "server");
         startServer(0);
         SDBLoginSession::setInstance(&session);
+        makeManager();
+    }
+    // A fresh manager (the terminal started again) over the same user folder and server.
+    void makeManager() {
+        manager.reset();
+        connected = 0;
         manager = std::make_unique<ZHFCConnectStatus>();
         HalvexBase::IHalvexBaseClient::Options o;
         o.service.scheduleGapCheck = false;
@@ -126,6 +139,16 @@ class UploadQueue : public ::testing::Test {
     }
     bool runUntil(const std::function<bool()>& done) {
         return platform::RunLoop::main().runUntil(done, 5000);
+    }
+    // After a lost link: the second login comes (the platform's time-outs run on the fake clock, which
+    // moves while the link is retried) and the queue drains.
+    bool reconnectAndDrain() {
+        nettest::ClockPassing passing(clock);
+        for (int tick = 0; tick < 10 && connected < 2; ++tick) {
+            manager->needsDisplayTime();
+            runUntil([&] { return connected >= 2; });
+        }
+        return connected == 2 && runUntil([&] { return manager->getUploadBufferItems() == 0; });
     }
     void login() {
         manager->setAccount("demo", "demo", 0, "", "", "");
@@ -310,16 +333,135 @@ TEST_F(UploadQueue, ServerRestartInTheMiddleOfTheQueueLosesNothing) {
     EXPECT_EQ(manager->getUploadBufferItems(), 3);
 
     startServer(oldPort);
-    // The platform's time-outs run on the fake clock: it moves while the link is retried.
-    nettest::ClockPassing passing(clock);
-    for (int tick = 0; tick < 10 && connected < 2; ++tick) {
-        manager->needsDisplayTime();
-        runUntil([&] { return connected >= 2; });
-    }
-    ASSERT_EQ(connected, 2);
-    ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
+    ASSERT_TRUE(reconnectAndDrain());
     // Keyed rows: an upload sent again after its answer was lost replaces its row, not doubles it.
     EXPECT_EQ(storedCodes(), codes);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UploadQueue, UploadsPendingAtQuitAreSentAfterTheNextLogin) {
+    auto withNote = SDBUpdateDataPacket::initUpdateTable(std::string("append ") + kRecent +
+                                                         " fixed '{_UserInnerID}' set Code(65619|16)=Code, "
+                                                         "Note(113|16)=Note");
+    ASSERT_EQ(withNote->setCell("Code", 0, std::string("600000.sh")), 0);
+    ASSERT_EQ(withNote->setCell("Note", 0, std::string("银行")), 0);
+    EXPECT_EQ(withNote->commit(), 0);
+    EXPECT_EQ(Append("600001.sh")->commit(), 0);
+    makeManager();  // quit with both pending
+    EXPECT_TRUE(std::filesystem::exists(folder / ZHFCConnectStatus::kPendingUploadsFile));
+    EXPECT_EQ(Append("000001.sz")->commit(), 0);
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0 && manager->getUploadBufferItems() == 0; }));
+    EXPECT_EQ(storedCodes(), (std::vector<std::string>{"600000.sh", "600001.sh", "000001.sz"}));
+    EXPECT_EQ(server->userTables()->select(kRecent, {kUser}).text(0, "NOTE"), "银行");
+    EXPECT_FALSE(std::filesystem::exists(folder / ZHFCConnectStatus::kPendingUploadsFile));
+}
+
+TEST(PendingUploads, DamagedBytesNeverRestoreAPacket) {
+    auto p = SDBUpdateDataPacket::initUpdateTable(
+        "append userdb.user/recent fixed '1' set Code(65619|16)=Code, Note(113|16)=Note");
+    ASSERT_EQ(p->setCell("Note", 1, std::string("note")), 1);
+    std::vector<uint8_t> bytes = p->save();
+    auto back = SDBUpdateDataPacket::restore(bytes.data(), bytes.size());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->uploadKey(), p->uploadKey());
+    EXPECT_EQ(back->records(), 2);
+    EXPECT_EQ(back->save(), bytes);
+    for (size_t cut = 0; cut < bytes.size(); ++cut)
+        EXPECT_EQ(SDBUpdateDataPacket::restore(bytes.data(), cut), nullptr) << cut;
+}
+
+}  // namespace
+
+namespace {
+
+// The data server as a child process over a data folder of its own, killed as a crash would.
+class ChildServer {
+  public:
+    explicit ChildServer(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    ~ChildServer() { kill(SIGKILL); }
+    // Its port, 0 when it did not come up.
+    uint16_t start(uint16_t port) {
+        std::filesystem::create_directories(m_folder / "cache");
+        std::filesystem::path out = m_folder / ("out-" + std::to_string(++m_runs));
+        std::string portText = std::to_string(port), data = m_folder.string();
+        // No market package there: a generated market, quick to build. Made before the fork: the child
+        // only opens, duplicates and executes.
+        std::string cacheHome = "XDG_CACHE_HOME=" + (m_folder / "cache").string();
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e)
+            if (strncmp(*e, "XDG_CACHE_HOME=", 15) != 0) env.push_back(*e);
+        env.push_back(cacheHome.data());
+        env.push_back(nullptr);
+        const char* argv[] = {DATASERVER_PROGRAM, "--port", portText.c_str(), "--data", data.c_str(),
+                              "--sim-period", "0", nullptr};
+        m_pid = fork();
+        if (m_pid == 0) {
+            int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            execve(DATASERVER_PROGRAM, const_cast<char* const*>(argv), env.data());
+            _exit(127);
+        }
+        const std::string mark = "listening on 127.0.0.1 port ";
+        for (int i = 0; i < 3000; ++i) {
+            std::ifstream in(out);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (size_t at = text.find(mark); at != std::string::npos && text.find('\n', at) != std::string::npos)
+                return static_cast<uint16_t>(std::stoi(text.substr(at + mark.size())));
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // polling a process's output
+        }
+        return 0;
+    }
+    void kill(int signal) {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, signal);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+  private:
+    std::filesystem::path m_folder;
+    pid_t m_pid = -1;
+    int m_runs = 0;
+};
+
+TEST_F(UploadQueue, ASigkilledServerLosesNoUploadAndAppliesNoneTwice) {
+    SDBLoginSession::setInstance(&ZESession::defaultSession());  // the child's market answers the session
+    ChildServer child(folder / "child");
+    uint16_t childPort = child.start(0);
+    ASSERT_NE(childPort, 0);
+    manager->setServerList({{"127.0.0.1", std::to_string(childPort)}}, 1);
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+    // Unkeyed rows: an upload applied twice would show twice.
+    const char* notes = "userdb.user/notes";
+    std::vector<std::string> codes;
+    for (int i = 0; i < 40; ++i) {
+        codes.push_back(std::to_string(700000 + i));
+        auto p = SDBUpdateDataPacket::initUpdateTable(std::string("append ") + notes + " fixed '" + kUser +
+                                                      "' set Code(83|16)=Code");
+        ASSERT_EQ(p->setCell("Code", 0, codes.back()), 0);
+        p->commit();
+    }
+    ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() <= 30; }));
+    child.kill(SIGKILL);
+    ASSERT_TRUE(runUntil([&] { return manager->linkState() == 0 && manager->lastErrCode().flag == 1; }));
+    ASSERT_EQ(child.start(childPort), childPort);
+    ASSERT_TRUE(reconnectAndDrain());
+    child.kill(SIGTERM);
+    dataserver::UserTables stored;
+    std::string error;
+    ASSERT_TRUE(stored.open((folder / "child").string(), error)) << error;
+    dataserver::MarketResult r = stored.select(notes, {kUser});
+    ASSERT_TRUE(r.ok) << r.error;
+    std::vector<std::string> got;
+    for (size_t i = 0; i < r.rows.size(); ++i) got.push_back(r.text(i, "CODE"));
+    EXPECT_EQ(got, codes);
 }
 
 }  // namespace

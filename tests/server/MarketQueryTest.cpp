@@ -111,7 +111,7 @@ TEST(MarketQuery, QuoteRowsFirstThenEachTickPushesOnlyTheChangedCells) {
 
 TEST(MarketQuery, PostLoginSessionQueriesAnswerAfterALoginAndTheSessionEndsWithTheLink) {
     FacadeFixture f(MarketOptions());
-    ASSERT_TRUE(f.connect());
+    ASSERT_TRUE(f.connect(false));
     login::LoginRequestFields request;
     request.loginName = "demo";
     request.passwordMD5 = ZECrypt::MD5Encode("demo");
@@ -338,4 +338,72 @@ TEST(MarketQuery, PausingOneOfTwoMergedQueriesKeepsTheOtherOnPushedChanges) {
         ExpectHolds(output, dataserver::QueryService::ToAnswerTable(Execute(f, output->sql_text())));
     }
     EXPECT_EQ(f.client->count(f.client->blocks), next);
+}
+
+TEST(MarketQuery, ALinkReadsNothingBeforeItsLoginThenOnlyItsOwnSessionsAndTables) {
+    FacadeFixture f(MarketOptions());
+    ASSERT_TRUE(f.connect(false));
+    GroupPtr early(CreateSqlEngineClientGroup(10, 0));
+    early->SetQuery(0, "select * from sessiondb.session");
+    ASSERT_EQ(Commit(f, early.get(), kChannel), 0);
+    ASSERT_TRUE(WaitFor([&] { return f.server->stats().beforeLogin.load() == 1; }));
+    EXPECT_EQ(f.client->count(f.client->blocks), 0u);
+
+    // After the login the link lists its own session only, whatever others the server holds.
+    ASSERT_EQ(f.logIn(), 0);
+    std::string error;
+    dataserver::MarketStore::SessionRow stranger;
+    stranger.sessionId = "hstrangersession0000000000000000";
+    stranger.userId = 10002;
+    stranger.loginName = "other";
+    ASSERT_TRUE(f.server->market()->addSession(stranger, error)) << error;
+    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    group->SetQuery(0, "select * from sessiondb.session");
+    ASSERT_EQ(Commit(f, group.get(), kChannel + 1), 0);
+    ASSERT_TRUE(Feed(group.get(), f.client->block(0), kChannel + 1));
+    EXPECT_EQ(static_cast<CSqlEngineClientImp*>(group->GetQuery(0))->last_buffer_records_, 1u);
+
+    dataserver::QueryExecutor executor(*f.server->market());
+    dataserver::QueryExecutor::Viewer viewer{dataserver::LoginStore::kDemoUserId, {f.sessionID}};
+    executor.setViewer(&viewer);
+    EXPECT_EQ(executor.execute("select * from sessiondb.session").rows.size(), 1u);
+    EXPECT_EQ(executor.execute("select * from sessiondb.session/sessionInfo fixed '" + f.sessionID + "'").rows.size(), 1u);
+    EXPECT_TRUE(executor.execute("select LoginName FROM sessiondb.session/userinfo FIXED " + stranger.sessionId)
+                    .rows.empty());
+    EXPECT_TRUE(executor.execute("select * from sessiondb.session/servernode fixed '" + stranger.sessionId + "'")
+                    .rows.empty());
+    EXPECT_TRUE(executor.execute("select * from userdb.user/drawing fixed '10001'").ok);
+    EXPECT_FALSE(executor.execute("select * from userdb.user/drawing fixed '10002'").ok);
+    EXPECT_FALSE(executor.execute("select * from userdb.user/drawing").ok);
+}
+
+TEST(MarketQuery, LoginNamesAreTheirBytesAndFailuresSlowTheNextAttemptWithoutStoppingTheServer) {
+    dataserver::ServerOptions options = MarketOptions();
+    options.loginDelayBaseMs = 400;
+    FacadeFixture f(options);
+    ASSERT_TRUE(f.connect(false));
+    // Every delay counts from a failure, and the first failure comes after this.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(f.logIn(std::string("demo\0evil", 9), "demo"), dataserver::LoginStore::kUnknownUser);
+    EXPECT_EQ(f.server->stats().loginsDelayed.load(), 0u);
+
+    // The failure puts the next attempt from this address off; the loop serves others meanwhile.
+    login::LoginRequestFields request;
+    request.loginName = "demo";
+    request.passwordMD5 = ZECrypt::MD5Encode("wrong");
+    std::vector<uint8_t> bytes = login::EncodeLoginRequest(request);
+    int sent = 0;
+    ASSERT_EQ(f.client->SendLoginRequest(1, bytes.data(), static_cast<int>(bytes.size()), &sent), 0);
+    ASSERT_TRUE(WaitFor([&] { return f.server->stats().loginsDelayed.load() == 1; }));
+    f.server->runInLoop([] {});
+    EXPECT_EQ(f.client->count(f.client->blocks), 0u);
+    std::vector<uint8_t> block = f.client->block(0);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
+    login::LoginAnswer answer;
+    std::string error;
+    ASSERT_TRUE(login::DecodeLoginAnswer(block.data(), block.size(), answer, error)) << error;
+    EXPECT_EQ(answer.code, dataserver::LoginStore::kWrongPassword);
+    // Two failures now: the right password waits twice as long, and still gets in.
+    EXPECT_EQ(f.logIn(), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400 + 800));
 }

@@ -58,9 +58,10 @@ class QueryCache : public ::testing::Test {
         const int channel = kChannel + channels++;
         const size_t index = f.client->count(f.client->blocks);
         int sent = 0;
+        const size_t events = f.client->count(f.client->vconEvents);  // the login's connection is one
         int rc = f.client->CommitQuery(channel, group->get(), &sent, nullptr, nullptr);
         if (rc == HalvexBase::INetHalvexClient::kWaitingForVConn) {
-            EXPECT_TRUE(WaitFor([&] { return f.client->count(f.client->vconEvents) > 0; }));
+            EXPECT_TRUE(WaitFor([&] { return f.client->count(f.client->vconEvents) > events; }));
             rc = f.client->CommitQuery(channel, group->get(), &sent, nullptr, nullptr);
         }
         EXPECT_EQ(rc, 0);

@@ -17,6 +17,7 @@
 #include "market/QueryExecutor.h"
 #include "tables/CTableInstanceRemote.h"
 #include "tests/connect/FacadeTestUtil.h"
+#include "zsql/codec.h"
 
 using namespace facadetest;
 using nettest::WaitFor;
@@ -24,8 +25,8 @@ using nettest::WaitFor;
 namespace {
 
 constexpr int kUploadChannel = 1;
-constexpr uint64_t kUser = 1001;
-const char* kDrawings = "select * from userdb.user/drawing fixed '1001'";
+constexpr uint64_t kUser = dataserver::LoginStore::kDemoUserId;
+const char* kDrawings = "select * from userdb.user/drawing fixed '10001'";
 
 TableFieldBaseInfo Field(const char* name, int32_t type, int32_t width) {
     TableFieldBaseInfo f{};
@@ -85,7 +86,7 @@ struct EngineFree {
 using EnginePtr = std::unique_ptr<CTableInstanceRemote, EngineFree>;
 
 // One upload engine over the drawing table, all four fields bound.
-EnginePtr NewEngine(const char* hierarchy = "userdb.user/drawing", const char* fixed = "'1001'") {
+EnginePtr NewEngine(const char* hierarchy = "userdb.user/drawing", const char* fixed = "'10001'") {
     EnginePtr e(
         CreateTableInstanceRemote(hierarchy, fixed, kFields.data(), static_cast<int32_t>(kFields.size())));
     CBound* b = e->CreateBound(sizeof(Row));
@@ -98,19 +99,36 @@ EnginePtr NewEngine(const char* hierarchy = "userdb.user/drawing", const char* f
 }
 
 // Commits what the engine holds and waits for the server's answer: its result code, or -1 when none came.
-int Upload(FacadeFixture& f, CTableInstanceRemote* e) {
+int Upload(FacadeFixture& f, CTableInstanceRemote* e, uint64_t uploadId = 0) {
     size_t answers = f.client->count(f.client->uploads);
     size_t events = f.client->count(f.client->vconEvents);
     int sent = 0, psno = 0;
-    int rc = f.client->CommitUpload(kUploadChannel, e, &sent, kUser, &psno);
+    int rc = f.client->CommitUpload(kUploadChannel, e, &sent, kUser, &psno, uploadId);
     if (rc == HalvexBase::INetHalvexClient::kWaitingForVConn) {
         if (!WaitFor([&] { return f.client->count(f.client->vconEvents) > events; })) return -1;
-        rc = f.client->CommitUpload(kUploadChannel, e, &sent, kUser, &psno);
+        rc = f.client->CommitUpload(kUploadChannel, e, &sent, kUser, &psno, uploadId);
     }
     if (rc != 0 || !WaitFor([&] { return f.client->count(f.client->uploads) > answers; })) return -1;
     auto answer = f.client->get(f.client->uploads)[answers];
     EXPECT_EQ(answer.first, static_cast<unsigned>(psno));
     return answer.second;
+}
+
+// A fresh engine over the drawing table of the user the key names appends the rows; the answer's code.
+int AppendRows(FacadeFixture& f, const Row* rows, int count, const char* fixed = "'10001'") {
+    EnginePtr e = NewEngine("userdb.user/drawing", fixed);
+    EXPECT_TRUE(e->AppendRows(0, rows, count));
+    return Upload(f, e.get());
+}
+
+// A fresh engine of the one unkeyed price field appends the row to the user's notes under the id.
+int AppendNote(FacadeFixture& f, const Row& row, uint64_t uploadId) {
+    EnginePtr e(CreateTableInstanceRemote("userdb.user/notes", "'10001'", kFields.data() + 1, 1));
+    CBound* b = e->CreateBound(sizeof(Row));
+    EXPECT_TRUE(b->AddField("Price", kFieldPrice, offsetof(Row, price), 8));
+    EXPECT_EQ(e->AddBound(b), 0);
+    EXPECT_TRUE(e->AppendRows(0, &row, 1));
+    return Upload(f, e.get(), uploadId);
 }
 
 dataserver::MarketResult Read(FacadeFixture& f, const std::string& statement = kDrawings) {
@@ -249,7 +267,7 @@ class FacadeHost : public SDBUploadHost {
     }
     int64_t removeUploadPacket(SDBUpdateDataPacket*) override { return 0; }
     std::string getUserID() override { return "demo"; }
-    std::string getUserInnerID() override { return "1001"; }
+    std::string getUserInnerID() override { return "10001"; }
 
   private:
     FacadeFixture& m_f;
@@ -262,7 +280,7 @@ TEST(UploadService, PacketsFromStatementsReachTheUsersTable) {
     FacadeFixture f(Options(dir.path));
     ASSERT_TRUE(f.connect());
     FacadeHost host(f);
-    const char* recent = "select * from userdb.user/recent fixed '1001'";
+    const char* recent = "select * from userdb.user/recent fixed '10001'";
     auto add = SDBUpdateDataPacket::initUpdateTable(
         "append userdb.user/recent fixed '{_UserInnerID}' set Code(65619|16)=Code, Note(113|16)=Note");
     ASSERT_EQ(add->setCell("Code", 0, std::string("600000.sh")), 0);
@@ -310,7 +328,7 @@ TEST(UploadService, DamagedUploadsAreRefusedWhole) {
         ASSERT_TRUE(mirror.Decode(whole.data(), whole.size(), &ops, &error)) << error;
         ASSERT_EQ(ops.size(), 2u);
         EXPECT_EQ(mirror.table(), "userdb.user/drawing");
-        EXPECT_EQ(mirror.values(), std::vector<std::string>{"1001"});
+        EXPECT_EQ(mirror.values(), std::vector<std::string>{"10001"});
         EXPECT_EQ(std::get<std::string>(ops[0].rows[0][3]), "note");
     }
     // Every cut and a run of seeded byte flips: refused or decoded, never read past the end.
@@ -329,4 +347,104 @@ TEST(UploadService, DamagedUploadsAreRefusedWhole) {
         std::string error;
         mirror.Decode(damaged.data(), damaged.size(), &ops, &error);
     }
+}
+
+TEST(UploadService, TextsOfAnyBytesAreStoredAsTheyCame) {
+    TempDir dir;
+    const std::string gb = "\xc4\xe3\xba\xc3";  // GB18030 of a greeting, not UTF-8
+    {
+        FacadeFixture f(Options(dir.path));
+        ASSERT_TRUE(f.connect());
+        Row rows[] = {MakeRow(gb.c_str(), 1, 1, "\xff\xfe"), MakeRow("plain", 2, 2, "文字")};
+        ASSERT_EQ(AppendRows(f, rows, 2), 0);
+        // The server is still there and takes more.
+        Row c = MakeRow("c", 3);
+        ASSERT_EQ(AppendRows(f, &c, 1), 0);
+    }
+    FacadeFixture f(Options(dir.path));
+    dataserver::MarketResult r = Read(f);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.rows.size(), 3u);
+    EXPECT_EQ(r.text(0, "FileName"), gb);
+    EXPECT_EQ(r.text(0, "Note"), "\xff\xfe");
+    EXPECT_EQ(r.text(1, "Note"), "文字");
+}
+
+TEST(UploadService, UploadsBeforeALoginOrToAnotherUsersTablesAreRefused) {
+    TempDir dir;
+    FacadeFixture f(Options(dir.path));
+    ASSERT_TRUE(f.connect(false));
+    Row a = MakeRow("a", 1);
+    EXPECT_EQ(AppendRows(f, &a, 1), dataserver::DataServer::kUploadNotPermitted);
+    ASSERT_EQ(f.logIn(), 0);
+    EXPECT_EQ(AppendRows(f, &a, 1, "'10002'"), dataserver::DataServer::kUploadNotPermitted);
+    EXPECT_EQ(AppendRows(f, &a, 1), 0);
+    EXPECT_EQ(Names(Read(f)), "a");
+    EXPECT_TRUE(Read(f, "select * from userdb.user/drawing fixed '10002'").rows.empty());
+    EXPECT_EQ(f.server->stats().beforeLogin.load(), 1u);
+}
+
+TEST(UploadService, AnUploadSentAgainUnderItsIdIsAppliedOnce) {
+    TempDir dir;
+    const uint64_t id = 0x1122334455667788ull;
+    Row x = MakeRow("x", 1);
+    {
+        FacadeFixture f(Options(dir.path));
+        ASSERT_TRUE(f.connect());
+        // Unkeyed appends: applying one twice would double its row.
+        for (int attempt = 0; attempt < 2; ++attempt) ASSERT_EQ(AppendNote(f, x, id), 0) << attempt;
+        EXPECT_EQ(f.server->stats().uploadsReplayed.load(), 1u);
+        EXPECT_EQ(Read(f, "select * from userdb.user/notes fixed '10001'").rows.size(), 1u);
+    }
+    // Remembered through a restart of the server; another id is another upload.
+    FacadeFixture f(Options(dir.path));
+    ASSERT_TRUE(f.connect());
+    for (uint64_t upload : {id, id + 1}) ASSERT_EQ(AppendNote(f, x, upload), 0);
+    EXPECT_EQ(Read(f, "select * from userdb.user/notes fixed '10001'").rows.size(), 2u);
+}
+
+TEST(UploadService, WhatOneUploadMayInflateToIsBounded) {
+    TempDir dir;
+    FacadeFixture f(Options(dir.path));
+    ASSERT_TRUE(f.connect());
+    // The client sends both LZ4-compressed: a few kilobytes each on the wire.
+    std::string big(dataserver::UploadMirror::kMaxInflatedBytes + 1, 'a');
+    std::string fits(1 << 20, 'b');
+    Row huge = MakeRow("huge", 1, 1, big.c_str());
+    EXPECT_EQ(AppendRows(f, &huge, 1), dataserver::DataServer::kUploadMalformed);
+    Row large = MakeRow("large", 1, 1, fits.c_str());
+    EXPECT_EQ(AppendRows(f, &large, 1), 0);
+    EXPECT_EQ(Names(Read(f)), "large");
+}
+
+TEST(UploadService, TheFieldTypesNotTheClientsFlagSayWhichValuesDecodedRowsOwn) {
+    EnginePtr e = NewEngine();
+    Row rows[] = {MakeRow("a", 1, 1, "first"), MakeRow("b", 2, 2, "second")};
+    ASSERT_TRUE(e->AppendRows(0, rows, 1));
+    ASSERT_TRUE(e->AppendRows(0, rows + 1, 1));
+    int32_t n = 0;
+    uint8_t* bytes = e->Commit(&n);
+    std::vector<uint8_t> upload(bytes, bytes + n);
+    free(bytes);
+    // The flag byte ends the list's four numbers at the start of the field block.
+    const uint8_t* p = upload.data() + 1;
+    const uint8_t* end = upload.data() + upload.size();
+    int32_t length = 0;
+    p += DecodeIntVar(p, end, &length);
+    p += length;
+    p += DecodeIntVar(p, end, &length);
+    for (int i = 0; i < 4; ++i) {
+        int32_t ignored = 0;
+        p += DecodeIntVar(p, end, &ignored);
+    }
+    ASSERT_EQ(*p, 1) << "the flag of a list with a text of any length";
+    upload[static_cast<size_t>(p - upload.data())] = 0;
+    // Decoded against the first row, the second keeps its own value; no value outlives the decode.
+    dataserver::UploadMirror mirror;
+    std::vector<dataserver::UserTables::Operation> ops;
+    std::string error;
+    ASSERT_TRUE(mirror.Decode(upload.data(), upload.size(), &ops, &error)) << error;
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(std::get<std::string>(ops[0].rows[0][3]), "first");
+    EXPECT_EQ(std::get<std::string>(ops[1].rows[0][3]), "second");
 }
