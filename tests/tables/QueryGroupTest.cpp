@@ -275,6 +275,28 @@ TEST(QueryGroupCache, ServedFromCacheDeletesTheServerStatementAndMovesTheRequest
     EXPECT_EQ(c->GetAnswerSize(), 3);
 }
 
+// The same statement again changes nothing unless its cache binding changes; a binding that does goes
+// out with its cache request and new request id although no operation is queued.
+TEST(QueryGroupCache, OnlyAChangedBindingMovesTheRequestIdOfTheSameStatement) {
+    CachedGroup g;
+    const char* output = "SELECT code FROM md.quote";
+    g.SetQueryWithCache(0, kQuote, output, false);
+    CommitBytes(&g);
+    auto* c = static_cast<CSqlEngineClientImp*>(g.GetQuery(0));
+    const uint16_t before = c->GetReqID();
+    g.SetQueryWithCache(0, kQuote, output, false);
+    EXPECT_TRUE(CommitBytes(&g).empty());
+    EXPECT_EQ(c->GetReqID(), before);
+    g.SetQueryWithCache(0, kQuote, output, true);
+    Bytes ops = Ops(CommitBytes(&g));
+    EXPECT_EQ(c->GetReqID(), before + 1);
+    const Bytes want = {kOpServerPack, 0, 0, kOpSetReqId, 0, static_cast<uint8_t>(before + 1)};
+    EXPECT_EQ(Hex(ops.data(), ops.size()), Hex(want.data(), want.size()));  // nothing cached yet: pack 0
+    g.SetQueryWithCache(0, kQuote, output, true);
+    EXPECT_TRUE(CommitBytes(&g).empty());
+    EXPECT_EQ(c->GetReqID(), before + 1);
+}
+
 TEST(QueryGroupFactory, Modes) {
     CSqlEngineClientGroup* g = CreateSqlEngineClientGroup(100, 0);
     ASSERT_NE(g, nullptr);
