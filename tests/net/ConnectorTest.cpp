@@ -89,15 +89,7 @@ struct BlackHole {
 // Accepts one connection and writes the given bytes to it.
 struct RawServer {
     explicit RawServer(std::string bytes) {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sin{};
-        sin.sin_family = AF_INET;
-        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof(sin));
-        listen(fd, 4);
-        socklen_t len = sizeof(sin);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
-        port = ntohs(sin.sin_port);
+        fd = LoopbackListener(port);
         thread = std::thread([this, bytes] {
             peer = accept(fd, nullptr, nullptr);
             if (peer >= 0) (void)!write(peer, bytes.data(), bytes.size());
@@ -277,15 +269,7 @@ TEST(ConnectorTest, ALinkLostRightAfterTheHandshakeLeavesTheClientAbleToConnect)
     auto attemptEnded = std::make_shared<std::atomic<bool>>(false);
     std::atomic<TClientService*> service{nullptr};
     auto listener = std::make_shared<RecordingListener>();
-    struct AttemptListener : IClientEventListener {
-        std::function<void()> onServer;
-        void onConnectServer(const std::string&) override { onServer(); }
-        void onConnectError(uint16_t, const std::string&) override {}
-        void onConnected(uint64_t) override {}
-        void onHandshake(uint64_t, bool) override {}
-        void onDisconnected(uint64_t, int, const std::string&) override {}
-    };
-    auto attempt = std::make_shared<AttemptListener>();
+    auto attempt = std::make_shared<ConnectServerListener>();
     attempt->onServer = [&] {
         std::lock_guard<std::mutex> lock(mutex);
         attemptThread = std::this_thread::get_id();
@@ -455,16 +439,8 @@ TEST(ConnectorTest, AStopBeforeTheSocketIsAttachedEndsThatLinkToo) {
     silentOptions.sendHandshake = false;
     Server silent(silentOptions);
     Client client({silent.endpoint()});
-    struct StopOnConnect : IClientEventListener {
-        std::function<void()> stop;
-        void onConnectServer(const std::string&) override { stop(); }
-        void onConnectError(uint16_t, const std::string&) override {}
-        void onConnected(uint64_t) override {}
-        void onHandshake(uint64_t, bool) override {}
-        void onDisconnected(uint64_t, int, const std::string&) override {}
-    };
-    auto stopper = std::make_shared<StopOnConnect>();
-    stopper->stop = [&] { client.service.stopAsync(); };
+    auto stopper = std::make_shared<ConnectServerListener>();
+    stopper->onServer = [&] { client.service.stopAsync(); };
     client.service.addEventListener(stopper);
     client.connectAsync(5);  // the clock stands still: no time-out can end it
     ASSERT_TRUE(WaitFor([&] { return silent.server->stats().accepted == 1; }));

@@ -148,6 +148,30 @@ inline uint16_t FreePort() {
     return ntohs(sin.sin_port);
 }
 
+// A socket listening on a free loopback port (the port in port).
+inline int LoopbackListener(uint16_t& port, int backlog = 4) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof(sin));
+    listen(fd, backlog);
+    socklen_t len = sizeof(sin);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
+    port = ntohs(sin.sin_port);
+    return fd;
+}
+
+// Hears when the connecting thread has made its TCP connection.
+struct ConnectServerListener : HalvexBase::IClientEventListener {
+    std::function<void()> onServer;
+    void onConnectServer(const std::string&) override { onServer(); }
+    void onConnectError(uint16_t, const std::string&) override {}
+    void onConnected(uint64_t) override {}
+    void onHandshake(uint64_t, bool) override {}
+    void onDisconnected(uint64_t, int, const std::string&) override {}
+};
+
 inline bool CanConnect(uint16_t port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sin{};

@@ -165,15 +165,7 @@ TEST(ProxyTest, Socks5WithAWrongPasswordReportsTheStepAndThen503) {
 // Takes one connection, reads what comes and never answers; notes when the peer closes.
 struct SilentProxy {
     SilentProxy() {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sin{};
-        sin.sin_family = AF_INET;
-        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof(sin));
-        listen(fd, 4);
-        socklen_t len = sizeof(sin);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
-        port = ntohs(sin.sin_port);
+        fd = LoopbackListener(port);
         thread = std::thread([this] {
             int peer = accept(fd, nullptr, nullptr);
             if (peer < 0) return;
@@ -240,15 +232,7 @@ struct ScriptedProxy {
         std::vector<std::string> reply;
     };
     explicit ScriptedProxy(std::vector<Step> script) {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sin{};
-        sin.sin_family = AF_INET;
-        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof(sin));
-        listen(fd, 4);
-        socklen_t len = sizeof(sin);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
-        port = ntohs(sin.sin_port);
+        fd = LoopbackListener(port);
         thread = std::thread([this, script = std::move(script)] {
             int peer = accept(fd, nullptr, nullptr);
             if (peer < 0) return;
