@@ -142,6 +142,26 @@ const FormulaExample* HHFormulaInterface::getExamples(int* count) {
     return kFormulaExamples;
 }
 
+HHKeyListTable HHFormulaInterface::getExamples() {
+    return KeyListExamples();
+}
+
+HHKeyListTable HHFormulaInterface::getKeysWithTdField(const DBTableField* fields, int count) {
+    return KeyListWithFields(fields, count);
+}
+
+HHKeyListTable HHFormulaInterface::getKeysLabel() {
+    return KeyListLabels();
+}
+
+HHKeyListTable HHFormulaInterface::getKeysList(const char* category) {
+    return KeyListOfCategory(category);
+}
+
+HHKeyListTable HHFormulaInterface::searchKeysList(const char* text) {
+    return KeyListSearch(text);
+}
+
 std::optional<std::string> HHFormulaInterface::getKeyRemark(const char* name) {
     const HHExpressionsKey* key = KeyNamed(name);
     if (key == nullptr) return std::nullopt;

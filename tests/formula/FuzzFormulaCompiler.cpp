@@ -30,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         XFormulaCompileInformatiom info;
         uint8_t* object = facade.Compiler(text.c_str(), &input.data, &length, &info);
         if (object != nullptr) {
+            // Every line's records must walk to the section's end as the run reads them.
             formula_test::ObjectReader reader(object, length);
-            (void)reader;
+            if (!reader.walked) std::abort();
         }
         std::free(object);
         std::free(info.pchError);
