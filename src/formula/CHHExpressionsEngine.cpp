@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formula/HHExpressionsKey.h"
+#include "formula/HHMarkOutput.h"
 
 namespace {
 
@@ -77,15 +78,45 @@ HHExpressions_ErrInfo* EngineErrInfo(CHHExpressionsEngine* engine) {
 
 void ReleaseMarkOutputs(originalData* data) {
     if (data == nullptr) return;
-    if (data->pOutputs != nullptr) {
-        if (g_markOutputReleaser != nullptr) {
-            g_markOutputReleaser(data->pOutputs, data->nOutputs);
-        } else {
-            std::free(data->pOutputs);
+    for (int i = 0; data->pOutputs != nullptr && i < data->nOutputs; ++i) {
+        tagMarkOutput& record = data->pOutputs[i];
+        if (record.nType == kOutputBaseLine) {
+            std::free(record.Data.BaseLine.pValues);
+            record.Data.BaseLine.pValues = nullptr;
+        } else if (record.nType >= 51 && record.nType <= 59) {
+            ExtDrawDataDefine& ext = record.Data.ExtDraw;
+            if (ext.Release != nullptr) ext.Release(ext.pData, nullptr);
+            ext.pData = nullptr;
+        } else if (g_markOutputReleaser != nullptr) {
+            g_markOutputReleaser(&record, 1);
         }
     }
+    std::free(data->pOutputs);
     data->pOutputs = nullptr;
     data->nOutputs = 0;
+}
+
+tagMarkOutput* AddMarkOutput(originalData* run, int32_t type) {
+    if (run == nullptr) return nullptr;
+    if (run->nOutputs % 16 == 0) {
+        if (run->nOutputs == 0 && run->pOutputs != nullptr) ReleaseMarkOutputs(run);
+        size_t count = static_cast<size_t>(run->nOutputs) + 16;
+        auto* grown = static_cast<tagMarkOutput*>(std::calloc(count, sizeof(tagMarkOutput)));
+        if (grown == nullptr) return nullptr;
+        if (run->nOutputs > 0)
+            std::memcpy(static_cast<void*>(grown), run->pOutputs, static_cast<size_t>(run->nOutputs) * sizeof(tagMarkOutput));
+        std::free(run->pOutputs);
+        run->pOutputs = grown;
+    }
+    tagMarkOutput* record = &run->pOutputs[run->nOutputs++];
+    record->nType = type;
+    return record;
+}
+
+int64_t markColor(int64_t colour, int32_t type, int32_t width, int32_t extend) {
+    return colour | static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(type)) << 32) |
+           static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(extend)) << 38) |
+           static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(width)) << 52);
 }
 
 void ResetOutputs(originalData* data) {
@@ -98,14 +129,14 @@ void ResetOutputs(originalData* data) {
 
 void ReleaseScaleXData(scaleXData* scaleX) {
     if (scaleX == nullptr) return;
-    std::free(scaleX->pLong1);
-    std::free(scaleX->pLong2);
-    std::free(scaleX->pValues);
-    if (scaleX->pTexts != nullptr) {
-        for (int i = 0; i < scaleX->nTexts; ++i) std::free(scaleX->pTexts[i]);
-        std::free(scaleX->pTexts);
+    delete[] scaleX->piData;
+    delete[] scaleX->pdData;
+    if (scaleX->ppchText != nullptr) {
+        for (int i = 0; i < scaleX->nSize; ++i) delete[] scaleX->ppchText[i];
+        delete[] scaleX->ppchText;
     }
-    std::free(scaleX->pIndex);
+    delete[] scaleX->piSplit;
+    delete[] scaleX->pnSyncIndex;
     *scaleX = scaleXData{};
 }
 
@@ -126,5 +157,5 @@ void ResetOriginalData(originalData* data) {
 }
 
 void AllocSeriesIfEmpty(HHExpressions_Data* series, int count, int extra) {
-    if (series != nullptr && series->pData == nullptr) series->New(count, 0, extra);
+    if (series != nullptr && series->pdData == nullptr) series->New(count, 0, extra);
 }

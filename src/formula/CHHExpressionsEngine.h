@@ -101,8 +101,8 @@ HHExpressions_ErrInfo* EngineErrInfo(CHHExpressionsEngine* engine);
 // Releases the texts, trees and argument records of the lines; the lines themselves stay.
 void FreeExpressionLines(HHExpressionsLine* lines, int count);
 
-// Release of the run products held in originalData. Output records, x-axis arrays and query texts
-// come from the system allocator (malloc).
+// Release of the run products held in originalData. Output records and query texts come from the
+// system allocator (malloc), x-axis arrays from new[].
 void ReleaseMarkOutputs(originalData* data);
 void ResetOutputs(originalData* data);
 void ReleaseScaleXData(scaleXData* scaleX);
@@ -110,8 +110,8 @@ void ReleaseQuerySlots(originalData* data);
 void ResetOriginalData(originalData* data);
 void AllocSeriesIfEmpty(HHExpressions_Data* series, int count, int extra);
 
-// The interpreter owns the layouts of output records and of its saved run state; it installs how
-// to release them. Without a releaser only the output array itself is freed.
+// Output types whose layouts arrive with the drawing functions install how their records are
+// released; lines and plug-in records are released here.
 using MarkOutputReleaser = void (*)(tagMarkOutput* outputs, int32_t count);
 void SetMarkOutputReleaser(MarkOutputReleaser releaser);
 using RunSaveReleaser = void (*)(HHExpRunSaveData* save);

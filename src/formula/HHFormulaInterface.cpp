@@ -72,7 +72,7 @@ uint8_t* HHFormulaInterface::Compiler(const char* formula, originalData* data, i
         } else {
             length = 0;
         }
-    } else if (data->pSdbData != nullptr && data->pSdbData->tbTotalRows > 0) {
+    } else if (data->pSdbData != nullptr && data->pSdbData->nTbTotalRows > 0) {
         const HHExpressions_ErrInfo& error = engine.m_ErrInfo;
         if (info != nullptr) {
             info->nLine = error.nLine;

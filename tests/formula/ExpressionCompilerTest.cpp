@@ -14,15 +14,15 @@ namespace {
 
 // A chart input with the usual price columns.
 struct Input {
-    DBTableField fields[4];
+    DBTableField fields[4]{};
     tableData table;
     originalData data;
     Input() {
         const char* names[] = {"CLOSE", "OPEN", "HIGH", "MATCH"};
         for (int i = 0; i < 4; ++i) std::strcpy(fields[i].name, names[i]);
-        table.tbFields = 4;
+        table.nTbFields = 4;
         table.pTbField = fields;
-        table.tbTotalRows = 10;
+        table.nTbTotalRows = 10;
         data.pSdbData = &table;
     }
 };

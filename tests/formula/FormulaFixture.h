@@ -14,7 +14,7 @@ namespace formula_test {
 struct ChartInput {
     static constexpr const char* kFields[] = {"TIME",   "OPEN",     "HIGH",     "LOW",      "CLOSE", "MATCH",
                                               "VOLUME", "TURNOVER", "PRECLOSE", "AVGPRICE", "VOL"};
-    DBTableField fields[sizeof kFields / sizeof kFields[0]];
+    DBTableField fields[sizeof kFields / sizeof kFields[0]]{};
     tableData table;
     chartGraphicStatBox statBox{};
     originalData data{};
@@ -22,9 +22,9 @@ struct ChartInput {
     explicit ChartInput(int64_t rows = 100) {
         for (size_t i = 0; i < sizeof kFields / sizeof kFields[0]; ++i)
             std::strcpy(fields[i].name, kFields[i]);
-        table.tbFields = static_cast<int32_t>(sizeof kFields / sizeof kFields[0]);
+        table.nTbFields = static_cast<int32_t>(sizeof kFields / sizeof kFields[0]);
         table.pTbField = fields;
-        table.tbTotalRows = rows;
+        table.nTbTotalRows = rows;
         data.pSdbData = &table;
     }
     ChartInput(const ChartInput&) = delete;
