@@ -407,7 +407,7 @@ size_t WriteLineSection(HHExpressionsLine* lines, int count, const HHExpressions
         size_t body = LineSectionSize(&line, 1) - kLineHeadSize;
         out.I32(line.nKind);
         out.I32(line.nTarget);
-        out.I32(0);
+        out.I32(line.nOutputLine + 1);  // the output line an output statement shows, from 1; 0 none
         out.I32(static_cast<int32_t>(body));
         out.I32(0);
         out.I32(line.Args.empty() ? 0 : line.nNodes);

@@ -92,6 +92,9 @@ class CHHExpressionsEngine {
     int32_t m_nSaveSize = 0;
     int32_t m_nSaves = 0;
     HHExpRunSaveData* m_pSave = nullptr;
+    // While the branch of an IF whose condition is a series runs: the items where the branch is
+    // taken (1) or not (0); stores and outputs of the branch change only those items.
+    const HHExpressions_Data* m_pBranchMask = nullptr;
 };
 
 // Releases what a previous compile or run left in the engine.

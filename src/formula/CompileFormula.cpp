@@ -328,11 +328,11 @@ bool Compile(CHHExpressionsEngine* engine, originalData* data, const char* text,
         if (i > 0 && total == previous) break;
         previous = total;
     }
-    if (!pass(kPassFinal)) return false;
-
+    // Output lines first: the final pass writes each output statement's line into the object.
     property->n_Lines = 0;
     if (!CollectOutputLines(lines, lineCount, engine->m_pVar.get(), engine->m_nVars, property, &error))
         return false;
+    if (!pass(kPassFinal)) return false;
     BindLineParameters(property);
     engine->m_PropHead.nLines = property->n_Lines;
     engine->m_PropHead.nParams = property->n_Params;

@@ -1,5 +1,7 @@
 #include "formula/HHFormulaInterface.h"
 
+#include "formula/run/RunFormula.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +16,7 @@ namespace {
 constexpr size_t kResourcePathSize = 256;
 
 char g_resourcePath[kResourcePathSize] = {};
-HHFormulaInterface::FormulaRunner g_runner = nullptr;
+HHFormulaInterface::FormulaRunner g_runner = RunFormula;
 HHFormulaInterface::MaxMinCalculator g_maxMin = nullptr;
 
 void StderrLog(const char* line) {
