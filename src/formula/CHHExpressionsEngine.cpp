@@ -81,7 +81,7 @@ void ReleaseMarkOutputs(originalData* data) {
     for (int i = 0; data->pOutputs != nullptr && i < data->nOutputs; ++i) {
         tagMarkOutput& record = data->pOutputs[i];
         if (record.nType == kOutputBaseLine) {
-            std::free(record.Data.BaseLine.pValues);
+            GiveValueArray(record.Data.BaseLine.pValues);
             record.Data.BaseLine.pValues = nullptr;
         } else if (record.nType >= 51 && record.nType <= 59) {
             ExtDrawDataDefine& ext = record.Data.ExtDraw;

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "formula/HHExpressionsLine.h"
 #include "formula/HHExpressions_ErrInfo.h"
@@ -95,6 +98,8 @@ class CHHExpressionsEngine {
     // While the branch of an IF whose condition is a series runs: the items where the branch is
     // taken (1) or not (0); stores and outputs of the branch change only those items.
     const HHExpressions_Data* m_pBranchMask = nullptr;
+    // The data names a run has read, each read once per run and shared by the nodes that name it.
+    std::vector<std::pair<std::string, std::unique_ptr<HHExpressions_Data>>> m_NameSeries;
 };
 
 // Releases what a previous compile or run left in the engine.

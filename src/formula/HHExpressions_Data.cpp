@@ -1,11 +1,30 @@
 #include "formula/HHExpressions_Data.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <malloc.h>
+#include <utility>
+#include <vector>
 
 #include "formula/Operators.h"
 
 namespace {
+
+constexpr size_t kPooledSlots = 4096;  // smaller arrays go straight back to malloc
+constexpr size_t kPoolArrays = 8;
+
+struct ValuePool {
+    std::vector<std::pair<double*, size_t>> arrays;
+    ~ValuePool() {
+        for (auto& [values, slots] : arrays) std::free(values);
+    }
+};
+
+ValuePool& Pool() {
+    thread_local ValuePool pool;
+    return pool;
+}
 
 char* Duplicate(const char* text) {
     if (text == nullptr) return nullptr;
@@ -16,6 +35,39 @@ char* Duplicate(const char* text) {
 }
 
 }  // namespace
+
+double* TakeValueArray(size_t slots) {
+    ValuePool& pool = Pool();
+    if (slots >= kPooledSlots) {
+        // The smallest array that is large enough.
+        size_t best = pool.arrays.size();
+        for (size_t i = 0; i < pool.arrays.size(); ++i) {
+            if (pool.arrays[i].second >= slots && (best == pool.arrays.size() || pool.arrays[i].second < pool.arrays[best].second))
+                best = i;
+        }
+        if (best < pool.arrays.size()) {
+            double* values = pool.arrays[best].first;
+            pool.arrays.erase(pool.arrays.begin() + static_cast<std::ptrdiff_t>(best));
+            return values;
+        }
+    }
+    return static_cast<double*>(std::malloc(std::max<size_t>(slots, 1) * sizeof(double)));
+}
+
+void GiveValueArray(double* values) {
+    if (values == nullptr) return;
+    size_t slots = malloc_usable_size(values) / sizeof(double);
+    ValuePool& pool = Pool();
+    if (slots < kPooledSlots) {
+        std::free(values);
+        return;
+    }
+    if (pool.arrays.size() >= kPoolArrays) {
+        std::free(pool.arrays.front().first);
+        pool.arrays.erase(pool.arrays.begin());
+    }
+    pool.arrays.emplace_back(values, slots);
+}
 
 HHExpressions_Data::~HHExpressions_Data() {
     clear();
@@ -30,7 +82,7 @@ void HHExpressions_Data::New(int count, int type, int extra) {
     if (type != cType || !present || m_nCapacity < size) {
         clear();
         if (type == 0) {
-            pdData = new double[static_cast<size_t>(size) + 2];
+            pdData = TakeValueArray(static_cast<size_t>(size) + 2);
             m_nCapacity = size;
         } else if (type == 1) {
             piData = new int64_t[static_cast<size_t>(size) > 0 ? static_cast<size_t>(size) : 1];
@@ -61,7 +113,7 @@ void HHExpressions_Data::New(int count, int type, int extra) {
 
 void HHExpressions_Data::clear() {
     delete[] piData;
-    delete[] pdData;
+    GiveValueArray(pdData);
     if (ppchText != nullptr) {
         for (int i = 0; i < m_nCapacity; ++i) delete[] ppchText[i];
     }
@@ -90,7 +142,8 @@ HHExpressions_Data& HHExpressions_Data::operator=(const HHExpressions_Data& othe
     size_t size = nSize > 0 ? static_cast<size_t>(nSize) : 0;
     int items = std::min(nEnd + 1, nSize);
     if (other.pdData != nullptr) {
-        pdData = new double[size + 1]();
+        pdData = TakeValueArray(size + 2);
+        std::fill(pdData, pdData + size + 2, 0.0);
         if (items > 0) std::memcpy(pdData, other.pdData, static_cast<size_t>(items) * sizeof(double));
     }
     if (other.piData != nullptr) {
@@ -133,4 +186,12 @@ void HHExpressions_Data::Set(HHExpressions_Data& other) {
     other.cFlag = 0;
     other.nBegin = 0;
     other.nEnd = 0;
+}
+
+double* HHExpressions_Data::ReleaseValues(int slots) {
+    if (pdData == nullptr || slots > m_nCapacity + 2) return nullptr;
+    double* values = pdData;
+    pdData = nullptr;
+    if (piData == nullptr && ppchText == nullptr) m_nCapacity = 0;
+    return values;
 }

@@ -1,6 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// Large value arrays (malloc'd) are kept for reuse after they are freed, so that runs over long
+// histories do not fault in fresh memory for every series they make. The pool is per thread
+// and holds a few arrays at most.
+double* TakeValueArray(size_t slots);
+// Frees the array, or keeps it for the next TakeValueArray; null is ignored.
+void GiveValueArray(double* values);
 
 // One data series of the formula engine: values, 64-bit integers or texts, indexed by the items of
 // the run's x axis. Items from nBegin to nEnd (inclusive) may hold results; a value item holding the
@@ -36,10 +44,14 @@ class HHExpressions_Data {
     int32_t nBegin = 0;
     int32_t nEnd = 0;
     int64_t* piData = nullptr;
-    double* pdData = nullptr;
+    double* pdData = nullptr;  // malloc'd, so that an output record can take it over
     char** ppchText = nullptr;  // nSize owned texts (null: none)
     char* pchText = nullptr;
     char* pchText2 = nullptr;
+
+    // Hands the value array to the caller (who frees it with free()) when it has room for
+    // `slots` values; null otherwise. The series is left without values.
+    double* ReleaseValues(int slots);
 
   private:
     int32_t m_nCapacity = 0;  // slots of the present array

@@ -21,7 +21,8 @@ struct Bar {
     int64_t volume;
 };
 
-// Row records: TIME (type 1, yyyymmdd), OPEN, HIGH, LOW, CLOSE (type 66, double), VOL (type 39).
+// Row records: TIME (type 1, yyyymmdd), OPEN, HIGH, LOW, CLOSE (type 66, double), VOL (type 39);
+// C is CLOSE under its short name.
 struct ChartTable {
     static constexpr int kRecord = 4 + 4 * 8 + 8;
     std::vector<DBTableField> fields;
@@ -34,7 +35,8 @@ struct ChartTable {
             const char* name;
             int32_t type, offset, width;
         } columns[] = {{"TIME", 1, 0, 4},    {"OPEN", 66, 4, 8},   {"HIGH", 66, 12, 8},
-                       {"LOW", 66, 20, 8},   {"CLOSE", 66, 28, 8}, {"VOL", 39, 36, 8}};
+                       {"LOW", 66, 20, 8},   {"CLOSE", 66, 28, 8}, {"VOL", 39, 36, 8},
+                       {"C", 66, 28, 8}};
         for (const auto& c : columns) {
             DBTableField f{};
             std::strcpy(f.name, c.name);
@@ -79,7 +81,7 @@ inline std::vector<Bar> MakeBars(int count) {
     double price = 10;
     for (int i = 0; i < count; ++i) {
         double open = price;
-        price += ((i * 7919) % 13 - 6) * 0.05;
+        price += ((i % 13) * 7 % 13 - 6) * 0.05;
         bars.push_back({static_cast<int32_t>(date), open, std::max(open, price) + 0.1, std::min(open, price) - 0.1,
                         price, 1000 + i});
         // Monday to Friday.

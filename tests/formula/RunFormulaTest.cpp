@@ -134,7 +134,7 @@ TEST(RunFormula, SharedCallsAreEvaluatedOnce) {
     }
     {
         // Across a redefinition the call runs again.
-        FormulaRun run(&table.table, "X:=CLOSE;A:=COUNTME(X);X:=OPEN;B:=COUNTME(X);C:CLOSE;");
+        FormulaRun run(&table.table, "X:=CLOSE;A:=COUNTME(X);X:=OPEN;B:=COUNTME(X);D:CLOSE;");
         ASSERT_NE(run.object, nullptr) << run.error;
         g_calls = 0;
         run.Execute();

@@ -463,7 +463,7 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
                 args.kinds[i] = 2;
                 break;
             case 22:
-                series = child.pResultSeries.get();
+                series = child.pResultSeries ? child.pResultSeries.get() : child.pBoundSeries;
                 args.kinds[i] = 1;
                 if (series != nullptr && series->cType == 2 && series->ppchText != nullptr && series->ppchText[0] != nullptr) {
                     args.SetText(i, series->ppchText[0]);

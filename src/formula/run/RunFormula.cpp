@@ -186,6 +186,21 @@ void MergeMasked(CHHExpressionsEngine* engine, HHExpressions_Variable* variable,
     target->Set(merged);
 }
 
+// The series of a data-name node: its own, or the run's shared copy of that name.
+const HHExpressions_Data* NameSeries(const HHExpressions_Node* node) {
+    return node->pResultSeries ? node->pResultSeries.get() : node->pBoundSeries;
+}
+
+HHExpressions_Data* SharedNameSeries(CHHExpressionsEngine* engine, const char* name) {
+    for (auto& [known, series] : engine->m_NameSeries) {
+        if (strcasecmp(known.c_str(), name) == 0) return series.get();
+    }
+    std::unique_ptr<HHExpressions_Data> series(ResolveDataName(engine, name));
+    if (!series) return nullptr;
+    engine->m_NameSeries.emplace_back(name, std::move(series));
+    return engine->m_NameSeries.back().second.get();
+}
+
 // ---- expression evaluation ----
 
 struct Operand {
@@ -206,9 +221,9 @@ Operand ReadOperand(CHHExpressionsEngine* engine, HHExpressions_Node* child) {
             o.value = child->dValue;
             break;
         case 22:
-            if (child->pResultSeries) {
+            if (NameSeries(child) != nullptr) {
                 o.kind = Operand::kSeries;
-                o.series = child->pResultSeries.get();
+                o.series = NameSeries(child);
             }
             break;
         case 18:
@@ -255,8 +270,8 @@ void ShareResult(CHHExpressionsEngine* engine, HHExpressions_Node* node, int kin
     v->nResultKind = kind;
     v->dValue = node->dValue;
     v->strText = node->strTextValue;
-    if (kind == 22 && node->pResultSeries) {
-        v->Data = *node->pResultSeries;
+    if (kind == 22 && NameSeries(node) != nullptr) {
+        v->Data = *NameSeries(node);
     } else if ((kind == 25 || kind == 18) && node->pBoundSeries != nullptr) {
         v->Data = *node->pBoundSeries;
     } else {
@@ -280,7 +295,8 @@ int EvaluateLeaf(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
             node->dValue = GetConstantValue(node->nID, data);
             return 23;
         case 22:
-            node->pResultSeries.reset(ResolveDataName(engine, node->strName.GetBuffer()));
+            node->pResultSeries.reset();
+            node->pBoundSeries = SharedNameSeries(engine, node->strName.GetBuffer());
             return 22;
         case 23:
         case 33:
@@ -456,7 +472,7 @@ bool SkippedLine(const HHExpressionsLine& line) {
 
 // The series a result kind leaves in the root.
 const HHExpressions_Data* ResultSeries(CHHExpressionsEngine* engine, HHExpressions_Node* root, int d) {
-    if (d == 22) return root->pResultSeries.get();
+    if (d == 22) return NameSeries(root);
     if (d == 25 || d == 18) return root->pBoundSeries;
     if (d == 90) {
         HHExpressions_Variable* v = CallResult(engine, root->nCallNumber);
@@ -567,18 +583,22 @@ void RunOutput(CHHExpressionsEngine* engine, HHExpressionsLine& line, int d) {
             decimals = data->ScaleYMaxMin.nDec;
         }
         slots = std::max(slots, total + 1);
-        values.reset(static_cast<double*>(std::malloc(static_cast<size_t>(slots + shift) * sizeof(double))));
+        values.reset(TakeValueArray(static_cast<size_t>(slots + shift)));
         for (int i = 0; i < slots + shift; ++i) values.get()[i] = kInvalidValue;
         for (int i = 0; i < total; ++i) values.get()[i] = scalar;
         b = 0;
         e = total - 1;
     } else if (series != nullptr) {
         int size = std::max(series->nSize, series->nEnd + 1);
-        values.reset(static_cast<double*>(std::malloc(static_cast<size_t>(size + shift + 1) * sizeof(double))));
-        for (int i = 0; i < size + shift + 1; ++i) values.get()[i] = kInvalidValue;
-        for (int i = 0; i <= series->nEnd && i < series->nSize; ++i) values.get()[i] = series->pdData[i];
         b = series->nBegin;
         e = series->nEnd;
+        // The root's own result is not needed after the line: the record takes its array over.
+        if (series == &root->Data && e < root->Data.nSize) values.reset(root->Data.ReleaseValues(e + 1 + shift));
+        if (!values) {
+            values.reset(TakeValueArray(static_cast<size_t>(size + shift + 1)));
+            for (int i = 0; i < size + shift + 1; ++i) values.get()[i] = kInvalidValue;
+            for (int i = 0; i <= series->nEnd && i < series->nSize; ++i) values.get()[i] = series->pdData[i];
+        }
     }
     if (!values) return;
     // Under a series condition the items where the branch is not taken show nothing.
@@ -690,6 +710,7 @@ bool RunFormula(CHHExpressionsEngine* engine, originalData* data, const uint8_t*
     engine->m_bReadKFlag = 0;
     engine->m_bExitFlag = 0;
     engine->m_pBranchMask = nullptr;
+    engine->m_NameSeries.clear();
 
     if (object != nullptr) {
         engine->m_bGetStockTypeFlag = 0;
@@ -884,5 +905,6 @@ bool RunFormula(CHHExpressionsEngine* engine, originalData* data, const uint8_t*
     engine->m_nExpLines = 0;
     engine->m_pVar.reset();
     engine->m_nVars = 0;
+    engine->m_NameSeries.clear();
     return true;
 }
