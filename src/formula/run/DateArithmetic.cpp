@@ -9,6 +9,7 @@ constexpr int kHolidays[5] = {101, 501, 1001, 1002, 1003};
 constexpr int64_t kLow48 = (int64_t{1} << 48) - 1;
 constexpr int64_t kHigh16 = ~kLow48;
 constexpr int64_t kDayMillis = 86400000;
+constexpr int64_t kMaxStep = 1000000;
 
 bool IsLeap(int64_t year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -119,6 +120,8 @@ int32_t DateWeekday32(int32_t date) {
 int64_t DateStep(int64_t date, int64_t count, int unit, int alignment) {
     Ymd t;
     if (!Split(date, &t)) return -1;
+    // Further than any calendar the engine shows: refused rather than walked day by day.
+    if (count > kMaxStep || count < -kMaxStep) return -1;
     switch (unit) {
         case kDateDays:
             StepDays(&t, count);
@@ -223,7 +226,9 @@ int64_t CurrentTimeMillis() {
 
 int64_t TimeAdd(int64_t time, int32_t years, int32_t months, int32_t days, int32_t hours, int32_t minutes,
                 int32_t seconds) {
-    int32_t addend = days * 86400 + hours * 3600 + minutes * 60 + seconds;
+    // The addend wraps as 32-bit arithmetic does.
+    auto addend = static_cast<int32_t>(static_cast<int64_t>(days) * 86400 + static_cast<int64_t>(hours) * 3600 +
+                                       static_cast<int64_t>(minutes) * 60 + seconds);
     time_t s = static_cast<time_t>((time & kLow48) / 1000 + addend);
     if (years != 0 || months != 0) {
         struct tm parts {};

@@ -29,6 +29,14 @@ bool IsValid(double value) {
     return value != kInvalidValue;
 }
 
+// Counts, periods and windows: truncated toward zero into 32 bits; NaN is 0, the rest saturates.
+int32_t ToInt32(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int32_t>(value);
+}
+
 int ExtendItems(const originalData* data) {
     return std::max(data->nScaleXExtendItems, 0);
 }
@@ -480,7 +488,7 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
                 break;
             case 64:
                 args.scalars[i] = child.dValue;
-                args.shift = static_cast<int32_t>(child.dValue);
+                args.shift = ToInt32(child.dValue);
                 break;
             case 90: {
                 HHExpressions_Variable* v = FindVariableByCallId(child.nCallNumber, engine->m_pVar.get(), engine->m_nVars);
@@ -542,7 +550,7 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
         case 0x80001500u:
             if (node->nID == kSetMinItemsKey) {
                 out = args.scalars[0] < 1 ? 0 : args.scalars[0];
-                engine->m_nMaxCalcItems = static_cast<int32_t>(out);
+                engine->m_nMaxCalcItems = ToInt32(out);
                 kind = 23;
             }
             break;
@@ -616,7 +624,7 @@ int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* 
     int n = std::min(x.nEnd + 1, x.nSize);
     n = std::min(n, result->nSize);
     if (kinds[1] == 0) {
-        int N = static_cast<int32_t>(scalars[1]);
+        int N = ToInt32(scalars[1]);
         int begin = x.nBegin, end = result->nEnd;
         if (begin < 0 || end < 0 || begin > end) return 0;
         if (N < 1 || n < N || n <= begin) {
@@ -672,8 +680,8 @@ int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* 
         result->nBegin = begin;
         result->nEnd = end;
         for (int i = begin; i <= end && i < n && i < w.nSize; ++i) {
-            int width = static_cast<int32_t>(w.pdData[i]);
-            int s = std::max(i - width + 1, x.nBegin);
+            int width = ToInt32(w.pdData[i]);
+            int s = static_cast<int>(std::max<int64_t>(int64_t{i} - width + 1, x.nBegin));
             if (s <= i) {
                 double sum = 0;
                 for (int k = s; k <= i; ++k) sum += xs[k];

@@ -26,6 +26,7 @@ constexpr int kObjectHead = kObjectHeadSize;
 constexpr int kLineHead = 24;
 constexpr int kRecordHead = 48;
 constexpr int kMaxOutputs = 16;
+constexpr int kMaxDepth = 400;
 constexpr int kSpareVariables = 16;
 constexpr int kMaxExtendItems = 1024;
 constexpr int32_t kMaxValueKey = HHKeyId(0x80006000u);
@@ -51,11 +52,13 @@ bool IsValid(double value) {
 
 // ---- reading the compiled object ----
 
-int ReadLines(HHExpressionsLine* lines, int count, const uint8_t* p, const uint8_t* end);
+int ReadLines(HHExpressionsLine* lines, int count, const uint8_t* p, const uint8_t* end, int depth);
+int ReadLineAt(HHExpressionsLine* line, const uint8_t* record, const uint8_t* end, int depth);
 
-// One node and everything under it; the bytes read, or -1.
+// One node and everything under it; the bytes read, or -1. The depth counts nodes and nested
+// branch blocks alike, so that no object can nest deeper than the reader's stack allows.
 int ReadNodeRecord(HHExpressions_Node* node, const uint8_t* p, const uint8_t* end, int depth) {
-    if (depth > 1000 || end - p < kRecordHead) return -1;
+    if (depth > kMaxDepth || end - p < kRecordHead) return -1;
     int32_t kind = I32(p), id = I32(p + 4), count = I32(p + 8), pairs = I32(p + 24), length = I32(p + 28);
     if (count < 0 || length < 0 || end - p - kRecordHead < length) return -1;
     const uint8_t* data = p + kRecordHead;
@@ -110,7 +113,8 @@ int ReadNodeRecord(HHExpressions_Node* node, const uint8_t* p, const uint8_t* en
             if (size < 0 || end - q - kRecordHead < size) return -1;
             int lines = block == 0 ? (counts & 0xFFFF) : ((counts >> 16) & 0xFFFF);
             auto list = lines > 0 ? std::make_unique<HHExpressionsLine[]>(static_cast<size_t>(lines)) : nullptr;
-            if (lines > 0 && ReadLines(list.get(), lines, q + kRecordHead, q + kRecordHead + size) < 0) return -1;
+            if (lines > 0 && ReadLines(list.get(), lines, q + kRecordHead, q + kRecordHead + size, depth + 1) < 0)
+                return -1;
             (block == 0 ? node->pFirstLines : node->pSecondLines) = std::move(list);
             (block == 0 ? node->nFirstLines : node->nSecondLines) = lines;
             q += kRecordHead + size;
@@ -119,10 +123,10 @@ int ReadNodeRecord(HHExpressions_Node* node, const uint8_t* p, const uint8_t* en
     return static_cast<int>(q - p);
 }
 
-int ReadLines(HHExpressionsLine* lines, int count, const uint8_t* p, const uint8_t* end) {
+int ReadLines(HHExpressionsLine* lines, int count, const uint8_t* p, const uint8_t* end, int depth) {
     const uint8_t* start = p;
     for (int i = 0; i < count; ++i) {
-        int used = ReadLineRecord(&lines[i], p, end);
+        int used = ReadLineAt(&lines[i], p, end, depth);
         if (used < 0) return -1;
         p += used;
     }
@@ -644,6 +648,12 @@ void RunOutput(CHHExpressionsEngine* engine, HHExpressionsLine& line, int d) {
 }  // namespace
 
 int ReadLineRecord(HHExpressionsLine* line, const uint8_t* record, const uint8_t* end) {
+    return ReadLineAt(line, record, end, 0);
+}
+
+namespace {
+
+int ReadLineAt(HHExpressionsLine* line, const uint8_t* record, const uint8_t* end, int depth) {
     if (end - record < kLineHead) return -1;
     line->nKind = I32(record);
     line->nTarget = I32(record + 4);
@@ -652,9 +662,11 @@ int ReadLineRecord(HHExpressionsLine* line, const uint8_t* record, const uint8_t
     line->Output.nKind = line->nKind;
     line->pRoot = std::make_unique<HHExpressions_Node>();
     if (line->nNodes <= 0) return kLineHead;
-    int used = ReadNodeRecord(line->pRoot.get(), record + kLineHead, end, 0);
+    int used = ReadNodeRecord(line->pRoot.get(), record + kLineHead, end, depth + 1);
     return used < 0 ? -1 : kLineHead + used;
 }
+
+}  // namespace
 
 bool ExecuteStatements(CHHExpressionsEngine* engine, HHExpressionsLine* lines, int count) {
     for (int i = 0; i < count; ++i) {
@@ -769,7 +781,7 @@ bool RunFormula(CHHExpressionsEngine* engine, originalData* data, const uint8_t*
             }
             p += kVariableRecordHead + follow;
         }
-        if (ReadLines(lines.get(), lineCount, b + lineOffset, end) < 0) {
+        if (ReadLines(lines.get(), lineCount, b + lineOffset, end, 0) < 0) {
             FreeExpressionLines(lines.get(), lineCount);
             return false;
         }
