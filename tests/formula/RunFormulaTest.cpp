@@ -303,3 +303,83 @@ TEST(RunFormula, ScaleXPeriods) {
     EXPECT_EQ(minutes.piData[482], minutes.piData[241] + 86400000);
     ReleaseScaleXData(&minutes);
 }
+
+namespace {
+
+// A table of int64 or double columns (type 39 / 66 / 1 dates), one value per row.
+struct SmallTable {
+    std::vector<DBTableField> fields;
+    std::vector<uint8_t> rows;
+    std::vector<uint8_t> flags;
+    tableData table;
+    SmallTable(const std::vector<std::pair<std::string, int32_t>>& columns, const std::vector<std::vector<double>>& values) {
+        int offset = 0;
+        for (const auto& [name, type] : columns) {
+            DBTableField f{};
+            std::strcpy(f.name, name.c_str());
+            f.type = type;
+            f.offset = offset;
+            f.width = type == 1 ? 4 : type == 82 ? 8 : 8;
+            offset += f.width;
+            fields.push_back(f);
+        }
+        size_t count = values.empty() ? 0 : values[0].size();
+        rows.assign(count * static_cast<size_t>(offset), 0);
+        flags.assign(count * fields.size(), 0);
+        for (size_t r = 0; r < count; ++r) {
+            for (size_t c = 0; c < fields.size(); ++c) {
+                uint8_t* cell = rows.data() + r * static_cast<size_t>(offset) + static_cast<size_t>(fields[c].offset);
+                double v = values[c][r];
+                if (fields[c].type == 1) {
+                    uint32_t d = static_cast<uint32_t>(v);
+                    std::memcpy(cell, &d, 4);
+                } else if (fields[c].type == 82) {
+                    std::string text = "T" + std::to_string(static_cast<int>(v));
+                    std::memcpy(cell, text.c_str(), std::min<size_t>(text.size(), 8));
+                } else {
+                    std::memcpy(cell, &v, 8);
+                }
+            }
+        }
+        table.nTbRecordSize = offset;
+        table.nTbRows = table.nTbTotalRows = static_cast<int32_t>(count);
+        table.nFirstRow = 1;
+        table.nEndRow = static_cast<int32_t>(count);
+        table.pTbField = fields.data();
+        table.nTbFields = static_cast<int32_t>(fields.size());
+        table.pTbData = rows.data();
+        table.pchFlags = flags.data();
+    }
+};
+
+}  // namespace
+
+TEST(RunFormula, ScaleXMergedAndSorted) {
+    // Two time fields: the main axis (TIME) gets the second's items between its own.
+    SmallTable merged({{"TIME", 1}, {"T2", 1}, {"CLOSE", 66}},
+                      {{20240101, 20240103, 20240105, 20240106}, {20240101, 20240102, 20240103, 20240104}, {1, 2, 3, 4}});
+    FormulaRun run(&merged.table, "ScaleX:TIME, Norm(T2);A:CLOSE;");
+    ASSERT_NE(run.object, nullptr) << run.error;
+    run.Execute();
+    EXPECT_EQ(run.scaleX.nScaleXItems, 6);
+    EXPECT_EQ(run.scaleX.nTotalItems, 6);
+    ASSERT_NE(run.scaleX.pnSyncIndex, nullptr);
+    EXPECT_EQ((std::vector<int32_t>(run.scaleX.pnSyncIndex, run.scaleX.pnSyncIndex + 4)), (std::vector<int32_t>{0, 2, 4, 5}));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(MillisToDate(run.scaleX.piData[i]), 20240101 + i) << i;
+    ASSERT_EQ(run.data.nOutputs, 1);
+    const double expected[] = {1, kInvalidValue, 2, kInvalidValue, 3, 4};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(run.Value(0, i), expected[i]) << i;
+
+    // A text axis in the order of another field; columns follow through the sync index.
+    SmallTable sorted({{"NAME", 82}, {"VALUE", 66}}, {{1, 2, 3, 4}, {30, 10, 40, 20}});
+    FormulaRun byValue(&sorted.table, "ScaleX:NAME, OrderBy(VALUE, DESC);A:VALUE;");
+    ASSERT_NE(byValue.object, nullptr) << byValue.error;
+    byValue.Execute();
+    EXPECT_EQ(byValue.scaleX.nScaleType, 3);
+    ASSERT_NE(byValue.scaleX.ppchText, nullptr);
+    EXPECT_STREQ(byValue.scaleX.ppchText[0], "T3");
+    EXPECT_STREQ(byValue.scaleX.ppchText[3], "T2");
+    ASSERT_EQ(byValue.data.nOutputs, 1);
+    const double descending[] = {40, 30, 20, 10};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(byValue.Value(0, i), descending[i]) << i;
+}

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "formula/ArgumentRecords.h"
@@ -13,6 +14,7 @@
 #include "formula/HHMarkOutput.h"
 #include "formula/Operators.h"
 #include "formula/run/DateArithmetic.h"
+#include "formula/TextScanners.h"
 #include "formula/run/RunFormula.h"
 
 namespace {
@@ -334,7 +336,7 @@ HHExpressions_Data* ResolveDataName(CHHExpressionsEngine* engine, const char* na
 
 // ---- the x axis ----
 
-scaleXData* ScaleXFromName(CHHExpressionsEngine* engine, const char* name) {
+scaleXData* ScaleXFromName(CHHExpressionsEngine* engine, const char* name, const char* split) {
     std::unique_ptr<HHExpressions_Data> s(ResolveDataName(engine, name));
     if (!s) return nullptr;
     auto* x = new scaleXData{};
@@ -352,8 +354,168 @@ scaleXData* ScaleXFromName(CHHExpressionsEngine* engine, const char* name) {
                     : x->ppchText != nullptr                 ? 3
                     : x->piData != nullptr || x->pdData != nullptr ? 1
                                                                    : 0;
+    if (split == nullptr || *split == 0) return x;
+    // Split marks: from the details of a column descriptor named like the axis field, else from
+    // the split name's integers.
+    const tableData* table = engine->m_pOrgData->pSdbData;
+    const DBTableDescript* descriptor = nullptr;
+    for (int i = 0; table != nullptr && table->pDescript != nullptr && i < table->nDescripts; ++i) {
+        if (NameEquals(table->pDescript[i].field, name)) descriptor = &table->pDescript[i];
+    }
+    if (descriptor != nullptr && x->nEnd > 0 && descriptor->info != nullptr) {
+        x->piSplit = new int64_t[static_cast<size_t>(std::max(x->nSize, 1))]();
+        int item = 0;
+        for (int k = 0; k < descriptor->info_capacity; ++k) {
+            int64_t mark = DateToMillis(descriptor->info[k].item_id);
+            for (int c = 0; c < descriptor->info[k].records && item <= x->nEnd && item < x->nSize; ++c)
+                x->piSplit[item++] = mark;
+        }
+        return x;
+    }
+    std::unique_ptr<HHExpressions_Data> marks(ResolveDataName(engine, split));
+    if (marks && marks->piData != nullptr) {
+        x->nScript = marks->cFlag;
+        x->piSplit = new int64_t[static_cast<size_t>(std::max(x->nSize, 1))];
+        for (int i = 0; i < x->nSize; ++i) x->piSplit[i] = i < marks->nSize ? marks->piData[i] : -1;
+    }
     return x;
 }
+
+namespace {
+
+int64_t TimeOf(const scaleXData* x, int i) {
+    return x->piData[i] & kLow48;
+}
+
+// Two time axes (A from the second field, B from the main one) into one: every time of either, in
+// order, with the sync index giving each of B's rows its item.
+void MergeTimeAxes(scaleXData* x, scaleXData* a, scaleXData* b) {
+    int aEnd = a->nEnd, bEnd = b->nEnd;
+    int missing = 0, i = std::max(a->nBegin, 0), j = std::max(b->nBegin, 0);
+    while (i <= aEnd && j <= bEnd) {
+        if (TimeOf(a, i) == TimeOf(b, j)) {
+            ++i;
+            ++j;
+        } else if (TimeOf(b, j) < TimeOf(a, i)) {
+            ++j;
+            ++missing;
+        } else {
+            ++i;
+        }
+    }
+    missing += std::max(bEnd - j + 1, 0);
+    if (missing == 0 && i == j) {
+        *x = *a;
+        *a = scaleXData{};
+        x->nScaleXItems = bEnd + 1;
+        x->nTotalItems = bEnd + 1;
+        return;
+    }
+    int extend = x->nExtendItems;
+    int capacity = (bEnd + 1) + (aEnd + 1) + extend;
+    auto* times = new int64_t[static_cast<size_t>(std::max(capacity, 1))]();
+    auto* sync = new int32_t[static_cast<size_t>(std::max(capacity, 1))];
+    std::fill(sync, sync + std::max(capacity, 1), -1);
+    int64_t* split = nullptr;
+    if (a->piSplit != nullptr) {
+        split = new int64_t[static_cast<size_t>(std::max(capacity, 1))];
+        std::fill(split, split + std::max(capacity, 1), -1);
+    }
+    i = std::max(a->nBegin, 0);
+    j = std::max(b->nBegin, 0);
+    int k = 0;
+    auto splitOf = [&](int at) { return a->piSplit != nullptr && at <= aEnd ? a->piSplit[at] : -1; };
+    while (i <= aEnd && j <= bEnd && k < capacity) {
+        if (TimeOf(a, i) == TimeOf(b, j)) {
+            sync[j] = k;
+            times[k] = a->piData[i];
+            if (split) split[k] = splitOf(i);
+            ++i;
+            ++j;
+        } else if (TimeOf(b, j) < TimeOf(a, i)) {
+            sync[j] = k;
+            times[k] = b->piData[j];
+            if (split) split[k] = splitOf(i);
+            ++j;
+        } else {
+            times[k] = a->piData[i];
+            if (split) split[k] = splitOf(i);
+            ++i;
+        }
+        ++k;
+    }
+    int total = k;
+    int synced = j;
+    for (; i <= aEnd && k < capacity; ++i, ++k) {
+        times[k] = a->piData[i];
+        if (split) split[k] = splitOf(i);
+    }
+    if (j <= bEnd) {
+        for (; j <= bEnd && k < capacity; ++j, ++k) {
+            sync[j] = k;
+            times[k] = b->piData[j];
+            if (split) split[k] = splitOf(aEnd);
+        }
+        total = k;
+        synced = j;
+    }
+    for (int m = 0; split != nullptr && m < k; ++m) {
+        if (split[m] == -1) split[m] = m > 0 ? split[m - 1] : (bEnd >= 0 ? b->piData[std::max(b->nBegin, 0)] : -1);
+    }
+    x->piSplit = split;
+    x->nSDBType = a->nSDBType;
+    x->nScaleType = a->nScaleType;
+    x->piData = times;
+    x->nBegin = sync[0];
+    x->nEnd = k - 1;
+    x->nSize = std::min(k + extend, capacity);
+    x->nScaleXItems = k;
+    x->nTotalItems = total;
+    x->pnSyncIndex = sync;
+    x->nSyncIndexs = synced;
+}
+
+// Items reordered by a sort field; the sync index keeps where each came from.
+void SortScaleX(CHHExpressionsEngine* engine, scaleXData* x) {
+    originalData* data = engine->m_pOrgData;
+    std::unique_ptr<HHExpressions_Data> key(ResolveDataName(engine, data->chScaleXOrderByField));
+    if (!key) return;
+    std::unique_ptr<int32_t[]> order(SortSeriesIndex(key.get(), data->chScaleXDescending == 1));
+    if (!order || x->nSize <= 0) return;
+    // A permutation of the axis's items: the sort's order where it fits, the rest in order. Texts
+    // are moved, never duplicated.
+    auto* sync = new int32_t[static_cast<size_t>(x->nSize)];
+    std::vector<bool> taken(static_cast<size_t>(x->nSize), false);
+    for (int m = 0; m < x->nSize; ++m) {
+        int from = m < key->nSize ? order[m] : -1;
+        bool fits = from >= 0 && from < x->nSize && !taken[static_cast<size_t>(from)];
+        sync[m] = fits ? from : -1;
+        if (fits) taken[static_cast<size_t>(from)] = true;
+    }
+    for (int m = 0, next = 0; m < x->nSize; ++m) {
+        if (sync[m] != -1) continue;
+        while (taken[static_cast<size_t>(next)]) ++next;
+        sync[m] = next;
+        taken[static_cast<size_t>(next)] = true;
+    }
+    auto rearrange = [&](auto* values) {
+        using T = std::remove_pointer_t<decltype(values)>;
+        std::vector<T> copy(values, values + x->nSize);
+        for (int m = 0; m < x->nSize; ++m) values[m] = copy[static_cast<size_t>(sync[m])];
+    };
+    if (x->ppchText != nullptr) {
+        rearrange(x->ppchText);
+    } else if (x->pdData != nullptr) {
+        rearrange(x->pdData);
+    } else if (x->piData != nullptr) {
+        rearrange(x->piData);
+    }
+    delete[] x->pnSyncIndex;
+    x->pnSyncIndex = sync;
+    x->nSyncIndexs = x->nSize;
+}
+
+}  // namespace
 
 bool BuildScaleX(CHHExpressionsEngine* engine) {
     originalData* data = engine->m_pOrgData;
@@ -363,18 +525,32 @@ bool BuildScaleX(CHHExpressionsEngine* engine) {
     x->nExtendItems = data->nScaleXExtendItems;
     if (data->chScaleXFieldname[0] == 0) std::strcpy(data->chScaleXFieldname, "TIME");
     // The zeroed record gives the columns their extend items and no sync index.
-    std::unique_ptr<scaleXData> second(data->chScaleXNorm[0] != 0 ? ScaleXFromName(engine, data->chScaleXNorm) : nullptr);
-    std::unique_ptr<scaleXData> main(ScaleXFromName(engine, data->chScaleXFieldname));
+    std::unique_ptr<scaleXData> second(
+        data->chScaleXNorm[0] != 0 ? ScaleXFromName(engine, data->chScaleXNorm, data->chScaleXSplit) : nullptr);
+    std::unique_ptr<scaleXData> main(ScaleXFromName(engine, data->chScaleXFieldname, nullptr));
     int extend = x->nExtendItems;
-    scaleXData* chosen = main ? main.get() : second.get();
-    if (chosen != nullptr) {
-        *x = *chosen;
-        *chosen = scaleXData{};
-        x->nExtendItems = extend;
+    bool built = true;
+    if (second && main && second->nScaleType == 2 && main->nScaleType == 2 && second->piData != nullptr &&
+        main->piData != nullptr) {
+        MergeTimeAxes(x, second.get(), main.get());
+    } else if (second) {
+        *x = *second;
+        *second = scaleXData{};
         x->nScaleXItems = x->nEnd + 1;
-        x->nTotalItems = main ? x->nEnd + 1 : 0;
-        if (second) ReleaseScaleXData(second.get());
-        if (main) ReleaseScaleXData(main.get());
+        x->nTotalItems = 0;
+    } else if (main) {
+        *x = *main;
+        *main = scaleXData{};
+        x->nScaleXItems = x->nEnd + 1;
+        x->nTotalItems = x->nEnd + 1;
+    } else {
+        built = false;
+    }
+    if (second) ReleaseScaleXData(second.get());
+    if (main) ReleaseScaleXData(main.get());
+    if (built) {
+        x->nExtendItems = extend;
+        if (data->chScaleXOrderByField[0] != 0) SortScaleX(engine, x);
         return true;
     }
     int rows = data->pSdbData != nullptr ? data->pSdbData->nTbTotalRows : 0;

@@ -30,7 +30,8 @@ HHExpressions_Data* ColumnSeries(CHHExpressionsEngine* engine, const tableData* 
 
 // The x axis.
 bool BuildScaleX(CHHExpressionsEngine* engine);
-scaleXData* ScaleXFromName(CHHExpressionsEngine* engine, const char* name);
+// The axis of a data name; with a split name, its split marks.
+scaleXData* ScaleXFromName(CHHExpressionsEngine* engine, const char* name, const char* split);
 void DetectScaleXPeriod(scaleXData* scaleX);
 
 // Moving averages and sums of the reference family; the result kind.
