@@ -43,17 +43,21 @@ void FreeExpressionLines(HHExpressionsLine* lines, int count) {
     }
 }
 
-void ResetEngine(CHHExpressionsEngine* engine) {
+void ReleaseEngineLines(CHHExpressionsEngine* engine) {
     if (engine == nullptr) return;
-    if (engine->m_pExpLine) {
-        FreeExpressionLines(engine->m_pExpLine.get(), engine->m_nExpLines);
-        engine->m_pExpLine.reset();
-    }
+    if (engine->m_pExpLine) FreeExpressionLines(engine->m_pExpLine.get(), engine->m_nExpLines);
+    engine->m_pExpLine.reset();
     engine->m_nExpLines = 0;
-    engine->m_pObjectCode.reset();
-    engine->m_nObjectLen = 0;
     engine->m_pVar.reset();
     engine->m_nVars = 0;
+    engine->m_NameSeries.clear();
+}
+
+void ResetEngine(CHHExpressionsEngine* engine) {
+    if (engine == nullptr) return;
+    ReleaseEngineLines(engine);
+    engine->m_pObjectCode.reset();
+    engine->m_nObjectLen = 0;
     if (engine->m_pOutput) {
         ReleaseMarkOutputs(engine->m_pOrgData);
         engine->m_pOutput.reset();

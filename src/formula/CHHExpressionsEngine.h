@@ -102,6 +102,8 @@ class CHHExpressionsEngine {
     std::vector<std::pair<std::string, std::unique_ptr<HHExpressions_Data>>> m_NameSeries;
 };
 
+// Releases the statement lines, the variables and the data names a run read.
+void ReleaseEngineLines(CHHExpressionsEngine* engine);
 // Releases what a previous compile or run left in the engine.
 void ResetEngine(CHHExpressionsEngine* engine);
 const uint8_t* GetObjectCode(const CHHExpressionsEngine* engine, int32_t* length);

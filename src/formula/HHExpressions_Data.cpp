@@ -128,9 +128,7 @@ void HHExpressions_Data::clear() {
     m_nCapacity = 0;
 }
 
-HHExpressions_Data& HHExpressions_Data::operator=(const HHExpressions_Data& other) {
-    if (this == &other) return *this;
-    clear();
+void HHExpressions_Data::CopyFields(const HHExpressions_Data& other) {
     cState = other.cState;
     cType = other.cType;
     cDec = other.cDec;
@@ -139,6 +137,12 @@ HHExpressions_Data& HHExpressions_Data::operator=(const HHExpressions_Data& othe
     nSize = other.nSize;
     nBegin = other.nBegin;
     nEnd = other.nEnd;
+}
+
+HHExpressions_Data& HHExpressions_Data::operator=(const HHExpressions_Data& other) {
+    if (this == &other) return *this;
+    clear();
+    CopyFields(other);
     size_t size = nSize > 0 ? static_cast<size_t>(nSize) : 0;
     int items = std::min(nEnd + 1, nSize);
     if (other.pdData != nullptr) {
@@ -163,14 +167,7 @@ HHExpressions_Data& HHExpressions_Data::operator=(const HHExpressions_Data& othe
 void HHExpressions_Data::Set(HHExpressions_Data& other) {
     if (this == &other) return;
     clear();
-    cState = other.cState;
-    cType = other.cType;
-    cDec = other.cDec;
-    cFlag = other.cFlag;
-    nResv = other.nResv;
-    nSize = other.nSize;
-    nBegin = other.nBegin;
-    nEnd = other.nEnd;
+    CopyFields(other);
     piData = other.piData;
     pdData = other.pdData;
     ppchText = other.ppchText;

@@ -54,5 +54,8 @@ class HHExpressions_Data {
     double* ReleaseValues(int slots);
 
   private:
+    // Every field but the arrays, the owned texts and nInvalid.
+    void CopyFields(const HHExpressions_Data& other);
+
     int32_t m_nCapacity = 0;  // slots of the present array
 };

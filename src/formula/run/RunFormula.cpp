@@ -726,11 +726,7 @@ bool RunFormula(CHHExpressionsEngine* engine, originalData* data, const uint8_t*
 
     if (object != nullptr) {
         engine->m_bGetStockTypeFlag = 0;
-        FreeExpressionLines(engine->m_pExpLine.get(), engine->m_nExpLines);
-        engine->m_pExpLine.reset();
-        engine->m_nExpLines = 0;
-        engine->m_pVar.reset();
-        engine->m_nVars = 0;
+        ReleaseEngineLines(engine);
         engine->m_pObjectCode.reset();
         engine->m_nObjectLen = 0;
         const uint8_t* b = object;
@@ -912,11 +908,6 @@ bool RunFormula(CHHExpressionsEngine* engine, originalData* data, const uint8_t*
     ExecuteStatements(engine, engine->m_pExpLine.get(), engine->m_nExpLines);
     if (calcScaleX && scaleX != nullptr && scaleX->nScaleType == 2) DetectScaleXPeriod(scaleX);
 
-    FreeExpressionLines(engine->m_pExpLine.get(), engine->m_nExpLines);
-    engine->m_pExpLine.reset();
-    engine->m_nExpLines = 0;
-    engine->m_pVar.reset();
-    engine->m_nVars = 0;
-    engine->m_NameSeries.clear();
+    ReleaseEngineLines(engine);
     return true;
 }
