@@ -8,14 +8,9 @@
 
 namespace {
 
-MarkOutputReleaser g_markOutputReleaser = nullptr;
 RunSaveReleaser g_runSaveReleaser = nullptr;
 
 }  // namespace
-
-void SetMarkOutputReleaser(MarkOutputReleaser releaser) {
-    g_markOutputReleaser = releaser;
-}
 
 void SetRunSaveReleaser(RunSaveReleaser releaser) {
     g_runSaveReleaser = releaser;
@@ -80,21 +75,124 @@ HHExpressions_ErrInfo* EngineErrInfo(CHHExpressionsEngine* engine) {
     return engine != nullptr ? &engine->m_ErrInfo : nullptr;
 }
 
+namespace {
+
+// Frees what one record owns, by its type.
+void ReleaseRecord(tagMarkOutput& record) {
+    OutputDefine& d = record.Data;
+    switch (record.nType) {
+        case 0:
+            GiveValueArray(d.BaseLine.pValues);
+            break;
+        case 1:
+            delete[] d.StickLine.pItems;
+            break;
+        case 2:
+            delete[] d.StickLine3D.pItems;
+            break;
+        case 3:
+            delete[] d.PolyStickLine.pItems;
+            break;
+        case 4:
+            delete[] d.VertLine.pItems;
+            break;
+        case 5:
+            delete[] d.HoriLine.pItems;
+            break;
+        case 6:
+        case 9:
+            for (int i = 0; d.Text.pItems != nullptr && i < d.Text.nCount; ++i) delete[] d.Text.pItems[i].pText;
+            delete[] d.Text.pItems;
+            break;
+        case 7:
+        case 8:
+            if (d.TextAbsRel.pItem != nullptr) delete[] d.TextAbsRel.pItem->pText;
+            delete d.TextAbsRel.pItem;
+            break;
+        case 10:
+            for (int i = 0; d.Mark.pItems != nullptr && i < d.Mark.nCount; ++i) {
+                delete[] d.Mark.pItems[i].pText;
+                delete[] d.Mark.pItems[i].pTip;
+            }
+            delete[] d.Mark.pItems;
+            break;
+        case 11:
+            if (d.LastFlag.pFlag != nullptr) delete[] d.LastFlag.pFlag->pText;
+            delete d.LastFlag.pFlag;
+            break;
+        case 12:
+            delete[] d.Icon.pItems;
+            break;
+        case 13:
+            delete[] d.Line.pItems;
+            break;
+        case 14:
+            delete[] d.Number.pItems;
+            break;
+        case 15:
+            delete[] d.DateTime.pItems;
+            break;
+        case 16:
+            for (int i = 0; d.PartLine.pItems != nullptr && i < d.PartLine.nCount; ++i)
+                delete[] d.PartLine.pItems[i].pValues;
+            delete[] d.PartLine.pItems;
+            break;
+        case 17:
+            for (int i = 0; d.PolyLine.pItems != nullptr && i < d.PolyLine.nCount; ++i) {
+                delete[] d.PolyLine.pItems[i].pIndexes;
+                delete[] d.PolyLine.pItems[i].pValues;
+            }
+            delete[] d.PolyLine.pItems;
+            break;
+        case 18:
+            delete[] d.Fill.pItems;
+            break;
+        case 19:
+            delete[] d.KLine.pOpen;
+            delete[] d.KLine.pHigh;
+            delete[] d.KLine.pLow;
+            delete[] d.KLine.pClose;
+            break;
+        case 22:
+            for (int i = 0; d.SDB.pItems != nullptr && i < d.SDB.nCount; ++i) delete[] d.SDB.pItems[i].pSql;
+            delete[] d.SDB.pItems;
+            break;
+        case 23:
+        case 24:
+            if (tagTitleData* t = d.Title.pData) {
+                delete[] t->pMarks;
+                delete[] t->pValues;
+                delete[] t->pIntValues;
+                for (int i = 0; t->pTexts != nullptr && i < t->nCount; ++i) delete[] t->pTexts[i];
+                delete[] t->pTexts;
+                delete t;
+            }
+            delete[] d.Title.pName;
+            delete[] d.Title.pText;
+            delete[] d.Title.pText2;
+            break;
+        case 25:
+            delete[] d.Stat.pName;
+            delete[] d.Stat.pText;
+            delete[] d.Stat.pValue;
+            break;
+        case 20:
+        case 21:
+            break;
+        default:
+            // Plug-in records: the data is the plug-in's, released through its callback.
+            if (d.ExtDraw.Release != nullptr && d.ExtDraw.pData != nullptr) d.ExtDraw.Release(d.ExtDraw.pData, nullptr);
+            d.ExtDraw.pData = nullptr;
+            return;
+    }
+    std::memset(static_cast<void*>(&record.Data), 0, sizeof record.Data);
+}
+
+}  // namespace
+
 void ReleaseMarkOutputs(originalData* data) {
     if (data == nullptr) return;
-    for (int i = 0; data->pOutputs != nullptr && i < data->nOutputs; ++i) {
-        tagMarkOutput& record = data->pOutputs[i];
-        if (record.nType == kOutputBaseLine) {
-            GiveValueArray(record.Data.BaseLine.pValues);
-            record.Data.BaseLine.pValues = nullptr;
-        } else if (record.nType >= 51 && record.nType <= 59) {
-            ExtDrawDataDefine& ext = record.Data.ExtDraw;
-            if (ext.Release != nullptr) ext.Release(ext.pData, nullptr);
-            ext.pData = nullptr;
-        } else if (g_markOutputReleaser != nullptr) {
-            g_markOutputReleaser(&record, 1);
-        }
-    }
+    for (int i = 0; data->pOutputs != nullptr && i < data->nOutputs; ++i) ReleaseRecord(data->pOutputs[i]);
     std::free(data->pOutputs);
     data->pOutputs = nullptr;
     data->nOutputs = 0;

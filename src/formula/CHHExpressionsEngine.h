@@ -120,9 +120,5 @@ void ReleaseQuerySlots(originalData* data);
 void ResetOriginalData(originalData* data);
 void AllocSeriesIfEmpty(HHExpressions_Data* series, int count, int extra);
 
-// Output types whose layouts arrive with the drawing functions install how their records are
-// released; lines and plug-in records are released here.
-using MarkOutputReleaser = void (*)(tagMarkOutput* outputs, int32_t count);
-void SetMarkOutputReleaser(MarkOutputReleaser releaser);
 using RunSaveReleaser = void (*)(HHExpRunSaveData* save);
 void SetRunSaveReleaser(RunSaveReleaser releaser);

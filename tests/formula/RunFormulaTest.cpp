@@ -383,3 +383,56 @@ TEST(RunFormula, ScaleXMergedAndSorted) {
     const double descending[] = {40, 30, 20, 10};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(byValue.Value(0, i), descending[i]) << i;
 }
+
+namespace {
+int g_released = 0;
+void CountRelease(void* data, const void*) {
+    ++g_released;
+    delete static_cast<int*>(data);
+}
+char* Text(const char* t) {
+    return std::strcpy(new char[std::strlen(t) + 1], t);
+}
+}  // namespace
+
+TEST(MarkOutputs, AppendInBlocksAndReleaseWhatEachTypeOwns) {
+    originalData data{};
+    for (int i = 0; i < 40; ++i) {
+        tagMarkOutput* r = AddMarkOutput(&data, i % 4 == 0 ? 0 : i % 4 == 1 ? 6 : i % 4 == 2 ? 23 : 55);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->nMaxIndex, 0);
+        if (r->nType == 0) {
+            r->Data.BaseLine.pValues = TakeValueArray(10);
+        } else if (r->nType == 6) {
+            r->Data.Text.nCount = 2;
+            r->Data.Text.pItems = new tagMarkText[2]{};
+            r->Data.Text.pItems[0].pText = Text("buy");
+            r->Data.Text.pItems[1].pText = Text("sell");
+        } else if (r->nType == 23) {
+            r->Data.Title.pName = Text("MA5");
+            r->Data.Title.pData = new tagTitleData{};
+            r->Data.Title.pData->nCount = 2;
+            r->Data.Title.pData->pTexts = new char*[2]{Text("a"), nullptr};
+            r->Data.Title.pData->pValues = new double[2]{};
+        } else {
+            r->Data.ExtDraw.pData = new int(i);
+            r->Data.ExtDraw.Release = CountRelease;
+        }
+    }
+    EXPECT_EQ(data.nOutputs, 40);
+    EXPECT_EQ(data.pOutputs[39].nType, 55);
+    g_released = 0;
+    ReleaseMarkOutputs(&data);
+    EXPECT_EQ(g_released, 10);
+    EXPECT_EQ(data.nOutputs, 0);
+    EXPECT_EQ(data.pOutputs, nullptr);
+    ReleaseMarkOutputs(&data);  // nothing left: nothing happens
+
+    const int64_t theme = static_cast<int64_t>(0x8000000000000000ull | (uint64_t{27} << 40));
+    int64_t word = markColor(theme, 3, 2, 1);
+    EXPECT_EQ((word >> 32) & 0x3F, 3);
+    EXPECT_EQ((word >> 38) & 0x3, 1);
+    EXPECT_EQ((word >> 52) & 0xF, 2);
+    EXPECT_EQ((word >> 40) & 0xFF, 27);
+    EXPECT_LT(word, 0);
+}
