@@ -92,6 +92,12 @@ TEST(RunFormula, OutputsFindTheirLinesByStatement) {
     EXPECT_EQ(repeated.Line(1)->nLine, 0);
     EXPECT_EQ(repeated.Line(2)->nLine, 1);
 
+    // EXIT ends the run where it stands.
+    FormulaRun exit(&table.table, "A:CLOSE;\nEXIT\nX:=1;\nB:OPEN;");
+    ASSERT_NE(exit.object, nullptr) << exit.error;
+    exit.Execute();
+    EXPECT_EQ(exit.data.nOutputs, 1);
+
     // The first value, and at most 16 output records while later outputs still store their values.
     FormulaRun first(&table.table, "A:CLOSE,FIRSTVALUE:12.5;B:CLOSE;");
     ASSERT_NE(first.object, nullptr) << first.error;

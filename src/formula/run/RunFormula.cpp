@@ -62,6 +62,9 @@ int ReadNodeRecord(HHExpressions_Node* node, const uint8_t* p, const uint8_t* en
     int32_t kind = I32(p), id = I32(p + 4), count = I32(p + 8), pairs = I32(p + 24), length = I32(p + 28);
     if (count < 0 || length < 0 || end - p - kRecordHead < length) return -1;
     const uint8_t* data = p + kRecordHead;
+    // Every child takes a record head and every modifier pair two bytes: larger counts cannot be
+    // in the object.
+    if (count > (end - data - length) / kRecordHead || pairs < 0 || pairs > length / 2) return -1;
     node->nKind = kind;
     node->nID = id;
     node->nCallNumber = I32(p + 32);
