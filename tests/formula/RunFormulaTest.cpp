@@ -442,3 +442,32 @@ TEST(MarkOutputs, AppendInBlocksAndReleaseWhatEachTypeOwns) {
     EXPECT_EQ((word >> 40) & 0xFF, 27);
     EXPECT_LT(word, 0);
 }
+
+TEST(RunFormula, ExtraQueryFieldsAlignedByDay) {
+    SmallTable chart({{"TIME", 1}, {"CLOSE", 66}}, {{20240102, 20240103, 20240104}, {1, 2, 3}});
+    SmallTable query({{"DAY", 1}, {"V", 66}, {"T", 82}},
+                     {{20231229, 20231230, 20240102, 20240104}, {10, 11, 12, 13}, {1, 2, 3, 4}});
+    FormulaRun run(&chart.table, "READSDB:Q:=SDB('select DAY,V,T from X'), ScaleX('DAY');A:Q.V;B:NOPE.V+1;");
+    ASSERT_EQ(run.object, nullptr);  // NOPE is no data set
+    FormulaRun good(&chart.table, "READSDB:Q:=SDB('select DAY,V,T from X'), ScaleX('DAY');A:Q.V;");
+    ASSERT_NE(good.object, nullptr) << good.error;
+    ASSERT_EQ(good.data.nSDBSqlItems, 1);
+    char* sql = good.data.pSDBSql[0].table.pchSql;
+    good.data.pSDBSql[0].table = query.table;
+    good.data.pSDBSql[0].table.pchSql = sql;
+    good.Execute();
+    ASSERT_EQ(good.data.nOutputs, 1);
+    // Rows before the first item land in it, the last one winning; an item without a row stays invalid.
+    EXPECT_EQ(good.Value(0, 0), 12);
+    EXPECT_EQ(good.Value(0, 1), kInvalidValue);
+    EXPECT_EQ(good.Value(0, 2), 13);
+
+    CHHExpressionsEngine engine;
+    engine.m_pOrgData = &good.data;
+    std::unique_ptr<HHExpressions_Data> texts(ResolveDataName(&engine, "q.T"));
+    ASSERT_NE(texts, nullptr);
+    ASSERT_NE(texts->ppchText, nullptr);
+    EXPECT_STREQ(texts->ppchText[0], "2023/12/29: T1\n2023/12/30: T2\n2024/01/02: T3");
+    EXPECT_EQ(texts->ppchText[1], nullptr);
+    EXPECT_EQ(ResolveDataName(&engine, "Q.NOPE"), nullptr);
+}

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,7 +22,8 @@ namespace {
 
 constexpr int kMaxCallArgs = 32;
 constexpr int kTextSlot = 128;
-constexpr int32_t kDrawNullId = HHKeyId(0x80001401u);
+constexpr int32_t kDrawNullId = HHKeyId(0x80001434u);
+constexpr int32_t kLocateId = HHKeyId(0x80001432u);
 constexpr int32_t kSetMinItemsKey = HHKeyId(0x80001524u);
 constexpr uint32_t kFamilyMask = 0x8000FF00u;
 constexpr int64_t kLow48 = (int64_t{1} << 48) - 1;
@@ -310,7 +312,9 @@ HHExpressions_Data* ResolveDataName(CHHExpressionsEngine* engine, const char* na
     if (timeType == 7) return result.release();
     int64_t unit = timeType == 3 ? 3600000 : timeType == 4 ? 60000 : timeType == 6 ? 1000 : kDayMillis;
     int j = 0, k = std::max(data->pSdbData != nullptr ? data->pSdbData->nFirstRow - 1 : 0, 0);
-    while (j < values->nSize && k < x->nSize - 1 && k < times->nSize && j < times->nSize) {
+    // Up to the axis's last item: stopping one short would leave the last bar without its value
+    // whenever the axis has no extend items.
+    while (j < values->nSize && k < x->nSize && j < times->nSize) {
         if (x->piData[k] == -1) {
             ++k;
             continue;
@@ -327,6 +331,19 @@ HHExpressions_Data* ResolveDataName(CHHExpressionsEngine* engine, const char* na
         if (k < result->nSize) {
             if (result->pdData != nullptr && values->pdData != nullptr) result->pdData[k] = values->pdData[j];
             if (result->piData != nullptr && values->piData != nullptr) result->piData[k] = values->piData[j];
+            if (result->ppchText != nullptr && values->ppchText != nullptr && values->ppchText[j] != nullptr) {
+                // Texts of the rows that land on one item are kept one per line, each with its date.
+                int64_t date = MillisToDate(times->piData[j]);
+                char head[32];
+                std::snprintf(head, sizeof head, "%04d/%02d/%02d: ", static_cast<int>(date / 10000),
+                              static_cast<int>(date / 100 % 100), static_cast<int>(date % 100));
+                std::string text = result->ppchText[k] != nullptr ? std::string(result->ppchText[k]) + "\n" : "";
+                text += head;
+                text += values->ppchText[j];
+                delete[] result->ppchText[k];
+                result->ppchText[k] = new char[text.size() + 1];
+                std::memcpy(result->ppchText[k], text.c_str(), text.size() + 1);
+            }
         }
         if (a == b) ++k;
         ++j;
@@ -639,7 +656,7 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
             case 21:
             case 23:
                 args.kinds[i] = 0;
-                args.scalars[i] = child.nID == kDrawNullId ? kInvalidValue : child.dValue;
+                args.scalars[i] = child.nID == kDrawNullId || child.nID == kLocateId ? kInvalidValue : child.dValue;
                 break;
             case 24:
             case 33:
