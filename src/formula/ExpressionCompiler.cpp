@@ -562,6 +562,13 @@ int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node
         node->nID = bare->nID;
         node->strName = bare->strName;
         return 1;
+    } else if (bare != nullptr && bare->cArgs >= 1) {
+        // No variable takes a function's name: a bare MA or ISLASTBAR lacks its arguments.
+        if (error != nullptr) {
+            error->strError.Format("函数 %s 应该有 %d 个参数!", s, static_cast<int>(bare->cArgs));
+            error->strCode = s;
+        }
+        return 0;
     } else if (g_attributeCompiler != nullptr && IsExactAttributeWord(s)) {
         // A refusal only means the name is no attribute; its message must not outlive the probe.
         // The emitter binds the name to a variable of that name first (SHIFTX, COLORDIFF ...).

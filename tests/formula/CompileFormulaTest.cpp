@@ -108,6 +108,7 @@ TEST(CompileFormula, ErrorsWithLineAndPosition) {
         {"IF A>B X:=1; END;", "没有关键字 THEN", 0, 0},
         {"A:CLOSE;\nFOR I=1 TO 5;", "暂时不支持 For 循环语法!", 1, 9},
         {"A:MA(CLOSE);", "函数 MA 应该有 2 个参数!", 0, 0},
+        {"A:ISLASTBAR;", "函数 ISLASTBAR 应该有 1 个参数!", 0, 0},  // a function written bare
     };
     for (const Case& c : cases) {
         ChartInput input;
