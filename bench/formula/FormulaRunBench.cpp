@@ -90,4 +90,4 @@ void MovingAverages(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(MovingAverages)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(MovingAverages)->Unit(benchmark::kMillisecond)->Iterations(30);

@@ -73,7 +73,7 @@ HHExpressions_Data::~HHExpressions_Data() {
     clear();
 }
 
-void HHExpressions_Data::New(int count, int type, int extra) {
+void HHExpressions_Data::New(int count, int type, int extra, bool fill) {
     if (count < 0) count = 0;
     if (extra < 0) extra = 0;
     int size = count + extra;
@@ -105,7 +105,7 @@ void HHExpressions_Data::New(int count, int type, int extra) {
     nEnd = count - 1;
     nSize = size;
     if (type == 0) {
-        for (int i = 0; i < size + 2; ++i) pdData[i] = kInvalidValue;
+        if (fill) std::fill(pdData, pdData + size + 2, kInvalidValue);
     } else if (type == 1) {
         for (int i = 0; i < size; ++i) piData[i] = -1;
     }

@@ -25,7 +25,10 @@ class HHExpressions_Data {
     // Room for count items of a type plus extra slots: 0 values (all invalid), 1 integers (all -1),
     // 2 and 3 texts (null; a reused text array keeps its texts). Arrays of the same type that are
     // large enough are reused.
-    void New(int count, int type, int extra);
+    void New(int count, int type, int extra) { New(count, type, extra, true); }
+    // As New; without `fill` the value slots are left as they are, for a caller that writes
+    // every one of them itself.
+    void New(int count, int type, int extra, bool fill);
     // Takes over the other series' arrays and fields (but nInvalid), leaving it without arrays.
     void Set(HHExpressions_Data& other);
     // Frees the arrays and the owned texts; counts, indexes and flags stay.

@@ -243,12 +243,14 @@ HHExpressions_Data* ColumnSeries(CHHExpressionsEngine* engine, const tableData* 
     if (type == 145) return nullptr;
     int count = std::max(table->nTbTotalRows, x != nullptr ? x->nSize : 0);
     auto s = std::make_unique<HHExpressions_Data>();
-    s->New(count, SeriesTypeOf(type), x != nullptr ? x->nExtendItems : 0);
+    int width = f.width;
+    bool fits = f.offset >= 0 && width > 0 && f.offset + width <= table->nTbRecordSize;
+    // Values placed row by row write every slot themselves (see below), so they skip the fill.
+    bool direct = fits && sync == nullptr && SeriesTypeOf(type) == 0;
+    s->New(count, SeriesTypeOf(type), x != nullptr ? x->nExtendItems : 0, !direct);
     int first = std::max(table->nFirstRow - 1, 0);
     s->nBegin = first;
     s->nEnd = table->nEndRow - 1;
-    int width = f.width;
-    bool fits = f.offset >= 0 && width > 0 && f.offset + width <= table->nTbRecordSize;
     auto flag = [&](int r) -> uint8_t {
         return table->pchFlags != nullptr ? table->pchFlags[static_cast<size_t>(r) * static_cast<size_t>(table->nTbFields) + static_cast<size_t>(field)] : 0;
     };
@@ -270,6 +272,16 @@ HHExpressions_Data* ColumnSeries(CHHExpressionsEngine* engine, const tableData* 
                 int r = sync[i];
                 if (r >= 0 && r < table->nTbRows && ValuePresent(flag(r))) PlaceCell(s.get(), i, type, cell(r), width);
             }
+        } else if (direct) {
+            double* values = s->pdData;
+            int slots = s->nSize + 2;
+            int r = 0;
+            for (int i = 0; i < first && i < slots; ++i) values[i] = kInvalidValue;
+            for (; r < table->nTbRows && first + r < table->nEndRow && first + r < s->nSize; ++r) {
+                values[first + r] = kInvalidValue;
+                if (ValuePresent(flag(r))) PlaceCell(s.get(), first + r, type, cell(r), width);
+            }
+            for (int i = std::max(first + r, 0); i < slots; ++i) values[i] = kInvalidValue;
         } else {
             for (int r = 0; r < table->nTbRows && first + r < table->nEndRow; ++r) {
                 if (ValuePresent(flag(r))) PlaceCell(s.get(), first + r, type, cell(r), width);
