@@ -1,14 +1,14 @@
 #include "formula/run/DateArithmetic.h"
 
+#include "formula/run/RunHelpers.h"
+
 #include <ctime>
 
 namespace {
 
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr int kHolidays[5] = {101, 501, 1001, 1002, 1003};
-constexpr int64_t kLow48 = (int64_t{1} << 48) - 1;
-constexpr int64_t kHigh16 = ~kLow48;
-constexpr int64_t kDayMillis = 86400000;
+constexpr int64_t kHigh16 = ~formula_run::kTimeMask;
 constexpr int64_t kMaxStep = 1000000;
 
 bool IsLeap(int64_t year) {
@@ -229,7 +229,7 @@ int64_t TimeAdd(int64_t time, int32_t years, int32_t months, int32_t days, int32
     // The addend wraps as 32-bit arithmetic does.
     auto addend = static_cast<int32_t>(static_cast<int64_t>(days) * 86400 + static_cast<int64_t>(hours) * 3600 +
                                        static_cast<int64_t>(minutes) * 60 + seconds);
-    time_t s = static_cast<time_t>((time & kLow48) / 1000 + addend);
+    time_t s = static_cast<time_t>((time & formula_run::kTimeMask) / 1000 + addend);
     if (years != 0 || months != 0) {
         struct tm parts {};
         gmtime_r(&s, &parts);
@@ -244,19 +244,19 @@ int64_t TimeAdd(int64_t time, int32_t years, int32_t months, int32_t days, int32
         parts.tm_year += years + carried;
         s = timegm(&parts);
     }
-    return (static_cast<int64_t>(s) * 1000 & kLow48) | (time & kHigh16);
+    return (static_cast<int64_t>(s) * 1000 & formula_run::kTimeMask) | (time & kHigh16);
 }
 
 int64_t TimeDaysBetween(int64_t a, int64_t b) {
-    return (((a & kLow48) - (b & kLow48)) / 1000 / 86400 * 1000 & kLow48) | (a & kHigh16);
+    return (((a & formula_run::kTimeMask) - (b & formula_run::kTimeMask)) / 1000 / 86400 * 1000 & formula_run::kTimeMask) | (a & kHigh16);
 }
 
 int64_t DateToMillis(int64_t date) {
-    return static_cast<int64_t>(DateDaysBetween32(19700101, static_cast<int32_t>(date))) * kDayMillis;
+    return static_cast<int64_t>(DateDaysBetween32(19700101, static_cast<int32_t>(date))) * formula_run::kDayMillis;
 }
 
 int64_t MillisToDate(int64_t time) {
-    int64_t ms = time & kLow48;
-    int64_t days = ms >= 0 ? ms / kDayMillis : -((-ms + kDayMillis - 1) / kDayMillis);
+    int64_t ms = time & formula_run::kTimeMask;
+    int64_t days = ms >= 0 ? ms / formula_run::kDayMillis : -((-ms + formula_run::kDayMillis - 1) / formula_run::kDayMillis);
     return DateAddDays(19700101, static_cast<int32_t>(days));
 }

@@ -17,8 +17,13 @@
 #include "formula/run/DateArithmetic.h"
 #include "formula/TextScanners.h"
 #include "formula/run/RunFormula.h"
+#include "formula/run/RunHelpers.h"
 
 namespace {
+
+using formula_run::ExtendItems;
+using formula_run::IsValid;
+using formula_run::kDayMillis;
 
 constexpr int kMaxCallArgs = 32;
 constexpr int kTextSlot = 128;
@@ -26,12 +31,7 @@ constexpr int32_t kDrawNullId = HHKeyId(0x80001434u);
 constexpr int32_t kLocateId = HHKeyId(0x80001432u);
 constexpr int32_t kSetMinItemsKey = HHKeyId(0x80001524u);
 constexpr uint32_t kFamilyMask = 0x8000FF00u;
-constexpr int64_t kLow48 = (int64_t{1} << 48) - 1;
-constexpr int64_t kDayMillis = 86400000;
 
-bool IsValid(double value) {
-    return value != kInvalidValue;
-}
 
 // Counts, periods and windows: truncated toward zero into 32 bits; NaN is 0, the rest saturates.
 int32_t ToInt32(double value) {
@@ -41,9 +41,6 @@ int32_t ToInt32(double value) {
     return static_cast<int32_t>(value);
 }
 
-int ExtendItems(const originalData* data) {
-    return std::max(data->nScaleXExtendItems, 0);
-}
 
 // The argument block of one call.
 struct CallArgs {
@@ -191,7 +188,7 @@ HHExpressions_Data* DescriptorSeries(const originalData* data, const DBTableDesc
         int item = 0;
         for (int k = 0; k < d.info_capacity && k < d.rows; ++k) {
             int64_t mark = DateToMillis(d.info[k].item_id);
-            while (item < x->nSize && item < count && (x->piSplit[item] & kLow48) == mark) {
+            while (item < x->nSize && item < count && (x->piSplit[item] & formula_run::kTimeMask) == mark) {
                 if (present(k)) place(item, k);
                 ++item;
             }
@@ -335,7 +332,7 @@ HHExpressions_Data* ResolveDataName(CHHExpressionsEngine* engine, const char* na
             ++j;
             continue;
         }
-        int64_t a = (x->piData[k] & kLow48) / unit, b = (times->piData[j] & kLow48) / unit;
+        int64_t a = (x->piData[k] & formula_run::kTimeMask) / unit, b = (times->piData[j] & formula_run::kTimeMask) / unit;
         if (a < b) {
             ++k;
             continue;
@@ -413,7 +410,7 @@ scaleXData* ScaleXFromName(CHHExpressionsEngine* engine, const char* name, const
 namespace {
 
 int64_t TimeOf(const scaleXData* x, int i) {
-    return x->piData[i] & kLow48;
+    return x->piData[i] & formula_run::kTimeMask;
 }
 
 // Two time axes (A from the second field, B from the main one) into one: every time of either, in
@@ -610,7 +607,7 @@ void DetectScaleXPeriod(scaleXData* x) {
     int64_t step = dates ? kDayMillis : 60000;
     std::vector<int> histogram(400, 0);
     for (int i = std::max(x->nBegin, 0) + 1; i <= last; ++i) {
-        int64_t gap = ((x->piData[i] & kLow48) - (x->piData[i - 1] & kLow48)) / step;
+        int64_t gap = ((x->piData[i] & formula_run::kTimeMask) - (x->piData[i - 1] & formula_run::kTimeMask)) / step;
         if (gap >= 0 && gap < 400) ++histogram[static_cast<size_t>(gap)];
     }
     int best = 0;
@@ -630,17 +627,17 @@ void DetectScaleXPeriod(scaleXData* x) {
     x->nDateTimeCycle = best > 1 ? 3 : 2;
     int end = x->nEnd;
     if (end < 0 || end >= x->nSize) return;
-    int64_t lastTime = x->piData[end] & kLow48;
+    int64_t lastTime = x->piData[end] & formula_run::kTimeMask;
     int from = -1;
     for (int i = end; i >= std::max(x->nBegin, 0); --i) {
-        if ((x->piData[i] & kLow48) <= lastTime - kDayMillis) {
+        if ((x->piData[i] & formula_run::kTimeMask) <= lastTime - kDayMillis) {
             from = i;
             break;
         }
     }
     if (from < 0) return;
     for (int i = end + 1, j = from + 1; i < x->nSize && j <= end; ++i, ++j) {
-        x->piData[i] = ((x->piData[j] & kLow48) + kDayMillis) | (x->piData[j] & ~kLow48);
+        x->piData[i] = ((x->piData[j] & formula_run::kTimeMask) + kDayMillis) | (x->piData[j] & ~formula_run::kTimeMask);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "formula/Operators.h"
 #include "formula/OutputLines.h"
 #include "formula/StatementCompiler.h"
+#include "formula/run/RunHelpers.h"
 
 // Node fields as the run uses them: nResultType is the result kind of the last evaluation,
 // nCallNumber the shared call the node computes or reads, nID the key id or variable number,
@@ -21,6 +22,9 @@
 // series of a data name (owned) and Data the node's own result series.
 
 namespace {
+
+using formula_run::ExtendItems;
+using formula_run::IsValid;
 
 constexpr int kObjectHead = kObjectHeadSize;
 constexpr int kLineHead = 24;
@@ -46,9 +50,6 @@ double F64(const uint8_t* p) {
     return value;
 }
 
-bool IsValid(double value) {
-    return value != kInvalidValue;
-}
 
 // ---- reading the compiled object ----
 
@@ -143,9 +144,6 @@ int ItemCount(const originalData* data) {
     return data->pSdbData != nullptr ? data->pSdbData->nTbTotalRows : 0;
 }
 
-int ExtendItems(const originalData* data) {
-    return std::max(data->nScaleXExtendItems, 0);
-}
 
 HHExpressions_Variable* Variable(CHHExpressionsEngine* engine, int index) {
     return index >= 0 && index < engine->m_nVars ? &engine->m_pVar[index] : nullptr;
