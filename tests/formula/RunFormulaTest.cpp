@@ -42,6 +42,8 @@ TEST(RunFormula, OutputRecordsOfExpressionsAndStatements) {
         {"A:(HIGH-LOW)*2/(1+1);", 0, 0, 39, [](const std::vector<Bar>& b, int i) { return b[i].high - b[i].low; }},
         {"A:CLOSE>OPEN;", 0, 0, 39, [](const std::vector<Bar>& b, int i) { return b[i].close > b[i].open ? 1.0 : 0.0; }},
         {"M:MA(CLOSE,5);", 0, 4, 39, [](const std::vector<Bar>& b, int i) { return Ma(b, i, 5); }},
+        // Too few items for the period: no item has a result.
+        {"M:MA(CLOSE,50);", 0, 40, 39, [](const std::vector<Bar>&, int) { return 0.0; }},
         {"M:=MA(CLOSE,5);A:M-MA(CLOSE,10);", 0, 9, 39,
          [](const std::vector<Bar>& b, int i) { return Ma(b, i, 5) - Ma(b, i, 10); }},
         // A redefined variable is read anew: B is OPEN+1.
@@ -71,6 +73,11 @@ TEST(RunFormula, OutputRecordsOfExpressionsAndStatements) {
         for (int i = c.begin; i <= std::min(c.end, 39); ++i) {
             ASSERT_NEAR(line->pValues[i], c.expected(bars, i), 1e-9) << i;
         }
+        // Items before the first result hold none; an empty range leaves zeros that no reader shows.
+        // (A shifted line keeps whatever its first slots held: they lie before its range.)
+        bool shifted = std::strstr(c.formula, "SHIFT") != nullptr;
+        for (int i = 0; !shifted && i < std::min(c.begin, 40); ++i)
+            EXPECT_EQ(line->pValues[i], c.begin <= c.end ? kInvalidValue : 0.0) << i;
     }
 }
 

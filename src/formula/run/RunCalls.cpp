@@ -30,6 +30,7 @@ constexpr int kTextSlot = 128;
 constexpr int32_t kDrawNullId = HHKeyId(0x80001434u);
 constexpr int32_t kLocateId = HHKeyId(0x80001432u);
 constexpr int32_t kSetMinItemsKey = HHKeyId(0x80001524u);
+constexpr int32_t kMaId = HHKeyId(0x80000510u);
 constexpr uint32_t kFamilyMask = 0x8000FF00u;
 
 
@@ -733,8 +734,11 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
         args.count = i + 1;
     }
     HHExpressions_Data& result = node->Data;
+    // MA over a number of items writes every slot of its result itself.
+    bool selfFilled = node->nID == kMaId && args.kinds[0] == 1 && args.series[0] != nullptr &&
+                      args.series[0]->pdData != nullptr && args.kinds[1] == 0;
     if (dataCount >= 0) {
-        result.New(dataCount, 0, ExtendItems(data));
+        result.New(dataCount, 0, ExtendItems(data), !selfFilled);
         result.cState = state;
         result.cDec = decimals;
     }
@@ -815,8 +819,7 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
 
 int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* /*data*/, HHExpressions_Data** series,
                           const double* scalars, const signed char* kinds) {
-    constexpr int32_t kMa = HHKeyId(0x80000510u);
-    if (id != kMa || kinds[0] != 1 || series[0] == nullptr || series[0]->pdData == nullptr ||
+    if (id != kMaId || kinds[0] != 1 || series[0] == nullptr || series[0]->pdData == nullptr ||
         result->pdData == nullptr) {
         return 0;
     }
@@ -826,11 +829,21 @@ int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* 
     int n = std::min(x.nEnd + 1, x.nSize);
     n = std::min(n, result->nSize);
     if (kinds[1] == 0) {
+        // Every slot this routine does not compute is made invalid here, so that the caller may
+        // hand over an unfilled result.
+        const int slots = result->nSize + 2;
+        auto invalidate = [&](int from, int to) {
+            for (int i = std::max(from, 0); i < std::min(to, slots); ++i) item[i] = kInvalidValue;
+        };
         int N = ToInt32(scalars[1]);
         int begin = x.nBegin, end = result->nEnd;
-        if (begin < 0 || end < 0 || begin > end) return 0;
+        if (begin < 0 || end < 0 || begin > end) {
+            invalidate(0, slots);
+            return 0;
+        }
         if (N < 1 || n < N || n <= begin) {
             for (int i = 0; i < n; ++i) item[i] = 0;
+            invalidate(n, slots);
             result->nBegin = result->nEnd + 1;
             return 0;
         }
@@ -846,10 +859,13 @@ int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* 
             ++i;
         }
         if (counted < N) {
+            invalidate(0, slots);
             result->nBegin = i;
             result->nEnd = i - 1;
             return 0;
         }
+        invalidate(0, i - 1);
+        invalidate(n, slots);
         result->nBegin = i - 1;
         item[i - 1] = sum / N;
         for (; i < n; ++i) {
