@@ -11,6 +11,7 @@
 #include "formula/ChartDirectives.h"
 #include "formula/ExpressionCompiler.h"
 #include "formula/HHExpressionsKey.h"
+#include "formula/OutputAttributes.h"
 #include "formula/StatementCompiler.h"
 #include "formula/originalData.h"
 
@@ -73,12 +74,20 @@ void ForgetTrees(const HHExpressions_Node* node, HHExpressions_Call* calls, int 
 }
 
 // Enters the node into the call table or replaces it by the result of an equal call.
-void ShareNode(HHExpressionsLine* line, size_t index, HHExpressions_Node* node, HHExpressions_Call* calls,
-               int* callCount, int mode, size_t recordsBeforeChildren) {
-    if (mode == kPassFinal || node->nChildren >= HHExpressions_Call::kMaxArgs || calls == nullptr ||
-        callCount == nullptr || node->nKind == HHExpressions_Node::kIf) {
+bool ReadsVariable(const HHExpressions_Node& child, int variableCount) {
+    return (child.nKind == HHExpressions_Variable::kNumber || child.nKind == HHExpressions_Variable::kText ||
+            child.nKind == HHExpressions_Variable::kDefined) &&
+           child.nChildren == 0 && child.nID >= 0 && child.nID < variableCount;
+}
+
+void ShareNode(HHExpressionsLine* line, size_t index, HHExpressions_Node* node, HHExpressions_CallTable* table,
+               int mode, size_t recordsBeforeChildren, int variableCount) {
+    if (mode == kPassFinal || node->nChildren >= HHExpressions_Call::kMaxArgs || table == nullptr ||
+        table->calls == nullptr || node->nKind == HHExpressions_Node::kIf) {
         return;
     }
+    HHExpressions_Call* calls = table->calls;
+    int* callCount = &table->count;
     if (!(mode == kPassSubtrees || (mode == kPassCalls && node->nKind == HHExpressions_Node::kCall))) return;
 
     if (node->nChildren == 0) {
@@ -100,6 +109,7 @@ void ShareNode(HHExpressionsLine* line, size_t index, HHExpressions_Node* node, 
     candidate.nID = node->nID;
     candidate.nArgs = node->nChildren;
     candidate.pTree = node;
+    candidate.nScope = table->scope;
     bool shareable = true;
     std::vector<HHExpressions_Call*> used;
     for (int k = 0; k < node->nChildren; ++k) {
@@ -123,6 +133,7 @@ void ShareNode(HHExpressionsLine* line, size_t index, HHExpressions_Node* node, 
             candidate.nArgKind[k] = child.nKind;
             candidate.nArgID[k] = child.nID;
             candidate.lArgValue[k] = ToBits(child.dValue);
+            if (ReadsVariable(child, variableCount)) candidate.nArgWrites[k] = table->Writes(child.nID);
         }
     }
     if (node->pOperators) {
@@ -160,19 +171,25 @@ void ShareNode(HHExpressionsLine* line, size_t index, HHExpressions_Node* node, 
 // The branch lines of an IF, compiled and written as a line section into a branch record.
 int EmitBranch(originalData* input, HHExpressionsLine* line, HHExpressionsLine* lines, int count,
                int32_t counts, HHExpressions_Variable* variables, int* variableCount,
-               HHExpressions_Call* calls, int* callCount, int mode, HHExpressions_ErrInfo* error) {
+               HHExpressions_CallTable* table, int mode, HHExpressions_ErrInfo* error) {
     size_t index = line->Args.size();
     line->Args.emplace_back();
     line->Args[index].nKind = HHExpressions_Node::kIf;
     line->Args[index].nCount = counts;
     if (count <= 0 || lines == nullptr) return 1;
-    if (CompileStatements(input, lines, count, nullptr, variables, variableCount, calls, callCount, mode,
-                          error) <= 0) {
-        return 0;
+    // Each branch is a scope of its own: results are shared inside it, never across its edges.
+    int32_t outer = 0;
+    if (table != nullptr) {
+        outer = table->scope;
+        table->scope = ++table->scopes;
     }
+    int result = CompileStatements(input, lines, count, nullptr, variables, variableCount, table, mode, error);
+    if (table != nullptr) table->scope = outer;
+    if (result <= 0) return 0;
     size_t size = LineSectionSize(lines, count);
     auto data = std::make_unique<uint8_t[]>(size);
-    size_t written = WriteLineSection(lines, count, calls, callCount != nullptr ? *callCount : 0, data.get());
+    size_t written = WriteLineSection(lines, count, table != nullptr ? table->calls : nullptr,
+                                      table != nullptr ? table->count : 0, data.get());
     line->Args[index].pData = std::move(data);
     line->Args[index].nDataLength = static_cast<int32_t>(written);
     return 1;
@@ -193,7 +210,9 @@ int32_t AddFunctionCall(const HHExpressions_Call& candidate, HHExpressions_Call*
         call.nArgID[k] = candidate.nArgID[k];
         call.lArgValue[k] = candidate.lArgValue[k];
         call.cOperators[k] = candidate.cOperators[k];
+        call.nArgWrites[k] = candidate.nArgWrites[k];
     }
+    call.nScope = candidate.nScope;
     call.nUses = 0;
     call.nNumber = *count + 1;
     ++*count;
@@ -214,12 +233,13 @@ HHExpressions_Call* FindEqualCall(const HHExpressions_Call& candidate, HHExpress
                                   int callCount) {
     for (int i = 0; calls != nullptr && i < callCount; ++i) {
         HHExpressions_Call& call = calls[i];
-        if (call.nKind != candidate.nKind || call.nID != candidate.nID || call.nArgs != candidate.nArgs)
+        if (call.nKind != candidate.nKind || call.nID != candidate.nID || call.nArgs != candidate.nArgs ||
+            call.nScope != candidate.nScope)
             continue;
         bool same = true;
         for (int k = 0; k < call.nArgs && same; ++k) {
             same = call.nArgKind[k] == candidate.nArgKind[k] && call.nArgID[k] == candidate.nArgID[k] &&
-                   call.lArgValue[k] == candidate.lArgValue[k] &&
+                   call.lArgValue[k] == candidate.lArgValue[k] && call.nArgWrites[k] == candidate.nArgWrites[k] &&
                    (call.nKind == HHExpressions_Node::kCall || call.cOperators[k] == candidate.cOperators[k]);
         }
         if (!same || !NodesEqual(call.pTree, candidate.pTree)) continue;
@@ -266,13 +286,18 @@ int CheckCallNode(HHExpressions_Node* node, HHExpressions_Variable* variables, i
 }
 
 int EmitArguments(originalData* input, HHExpressionsLine* line, HHExpressions_Node* node,
-                  HHExpressions_Variable* variables, int* variableCount, HHExpressions_Call* calls,
-                  int* callCount, int mode, HHExpressions_ErrInfo* error) {
+                  HHExpressions_Variable* variables, int* variableCount, HHExpressions_CallTable* table,
+                  int mode, HHExpressions_ErrInfo* error) {
     if (line == nullptr || node == nullptr) return 0;
     size_t index = line->Args.size();
     line->Args.emplace_back();
     int vars = variableCount != nullptr ? *variableCount : 0;
 
+    // A name read as a display attribute is the variable when one of that name exists.
+    if (node->nKind >= 60 && node->nKind <= 77 && node->nChildren == 0 && node->strName.GetLength() > 0) {
+        ZCString name = node->strName;
+        if (FindVariableByName(name, variables, vars) != nullptr) node->nKind = HHExpressions_Node::kUnresolved;
+    }
     const int kind = node->nKind;
     if (kind == HHExpressions_Node::kCall && CheckCallNode(node, variables, vars, error) <= 0) return 0;
     if (kind == HHExpressions_Node::kDataField) {
@@ -292,7 +317,7 @@ int EmitArguments(originalData* input, HHExpressionsLine* line, HHExpressions_No
                                     ? HHExpressions_Node::kResultNumber
                                 : v->nKind == HHExpressions_Variable::kText ? HHExpressions_Node::kResultText
                                                                             : HHExpressions_Node::kResultNone;
-        } else if (!StartsWithColour(NameOf(node).GetBuffer())) {
+        } else if (!StartsWithColour(NameOf(node).GetBuffer()) || !IsExactAttributeWord(NameOf(node).GetBuffer())) {
             if (error != nullptr) {
                 error->strError.Format("变量“%s”没有定义!", NameOf(node).GetBuffer());
                 error->strCode = node->strText;
@@ -340,23 +365,23 @@ int EmitArguments(originalData* input, HHExpressionsLine* line, HHExpressions_No
 
     size_t recordsBeforeChildren = line->Args.size();
     for (int i = 0; i < node->nChildren; ++i) {
-        int result = EmitArguments(input, line, &node->pChildren[i], variables, variableCount, calls,
-                                   callCount, mode, error);
+        int result =
+            EmitArguments(input, line, &node->pChildren[i], variables, variableCount, table, mode, error);
         if (result <= 0) {
             if (result < 0 && error != nullptr) error->strCode = node->strText;
             return 0;
         }
     }
-    ShareNode(line, index, node, calls, callCount, mode, recordsBeforeChildren);
+    ShareNode(line, index, node, table, mode, recordsBeforeChildren, variableCount != nullptr ? *variableCount : 0);
 
     if (node->nChildren >= 2 && node->pOperators) node->nResultType = node->pChildren[0].nResultType;
 
     if (node->nKind == HHExpressions_Node::kIf) {
         int32_t counts = node->nFirstLines + node->nSecondLines * 65536;
         if (!EmitBranch(input, line, node->pFirstLines.get(), node->nFirstLines, counts, variables,
-                        variableCount, calls, callCount, mode, error) ||
+                        variableCount, table, mode, error) ||
             !EmitBranch(input, line, node->pSecondLines.get(), node->nSecondLines, counts, variables,
-                        variableCount, calls, callCount, mode, error)) {
+                        variableCount, table, mode, error)) {
             return 0;
         }
     }
@@ -382,7 +407,7 @@ size_t WriteLineSection(HHExpressionsLine* lines, int count, const HHExpressions
         size_t body = LineSectionSize(&line, 1) - kLineHeadSize;
         out.I32(line.nKind);
         out.I32(line.nTarget);
-        out.I32(0);
+        out.I32(line.nOutputLine + 1);  // the output line an output statement shows, from 1; 0 none
         out.I32(static_cast<int32_t>(body));
         out.I32(0);
         out.I32(line.Args.empty() ? 0 : line.nNodes);
@@ -466,4 +491,12 @@ size_t WriteSdbSection(const formulaSDBSql* sets, int count, uint8_t* buffer) {
         out.Bytes(query, queryLength + 1);
     }
     return out.Position();
+}
+
+HHExpressions_Variable* FindVariableByCallId(int32_t number, HHExpressions_Variable* variables, int count) {
+    for (int i = 0; variables != nullptr && i < count; ++i) {
+        if (variables[i].nKind == HHExpressions_Variable::kCallResult && variables[i].nID == number)
+            return &variables[i];
+    }
+    return nullptr;
 }

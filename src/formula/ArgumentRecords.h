@@ -17,8 +17,8 @@ struct formulaSDBSql;
 // shares equal calls through the call table (mode: kPassCalls, kPassSubtrees or kPassFinal).
 // 1 success; 0 or -1 failure with the message in the error record.
 int EmitArguments(originalData* input, HHExpressionsLine* line, HHExpressions_Node* node,
-                  HHExpressions_Variable* variables, int* variableCount, HHExpressions_Call* calls,
-                  int* callCount, int mode, HHExpressions_ErrInfo* error);
+                  HHExpressions_Variable* variables, int* variableCount, HHExpressions_CallTable* table,
+                  int mode, HHExpressions_ErrInfo* error);
 
 // A call node's key must exist; its arguments that name variables are bound to them.
 int CheckCallNode(HHExpressions_Node* node, HHExpressions_Variable* variables, int variableCount,
@@ -29,6 +29,8 @@ HHExpressions_Call* FindEqualCall(const HHExpressions_Call& candidate, HHExpress
                                   int callCount);
 // Same child counts and, for leaves, the same text ignoring case.
 bool NodesEqual(const HHExpressions_Node* a, const HHExpressions_Node* b);
+// The variable of kind 90 that holds the result of call `number`, or none.
+HHExpressions_Variable* FindVariableByCallId(int32_t number, HHExpressions_Variable* variables, int count);
 // The number when that call is used by another tree, else 0.
 int32_t CallNumberIfUsed(int32_t number, const HHExpressions_Call* calls, int callCount);
 

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "formula/HHExpressionsLine.h"
 #include "formula/HHExpressions_ErrInfo.h"
@@ -92,8 +95,15 @@ class CHHExpressionsEngine {
     int32_t m_nSaveSize = 0;
     int32_t m_nSaves = 0;
     HHExpRunSaveData* m_pSave = nullptr;
+    // While the branch of an IF whose condition is a series runs: the items where the branch is
+    // taken (1) or not (0); stores and outputs of the branch change only those items.
+    const HHExpressions_Data* m_pBranchMask = nullptr;
+    // The data names a run has read, each read once per run and shared by the nodes that name it.
+    std::vector<std::pair<std::string, std::unique_ptr<HHExpressions_Data>>> m_NameSeries;
 };
 
+// Releases the statement lines, the variables and the data names a run read.
+void ReleaseEngineLines(CHHExpressionsEngine* engine);
 // Releases what a previous compile or run left in the engine.
 void ResetEngine(CHHExpressionsEngine* engine);
 const uint8_t* GetObjectCode(const CHHExpressionsEngine* engine, int32_t* length);
@@ -101,8 +111,8 @@ HHExpressions_ErrInfo* EngineErrInfo(CHHExpressionsEngine* engine);
 // Releases the texts, trees and argument records of the lines; the lines themselves stay.
 void FreeExpressionLines(HHExpressionsLine* lines, int count);
 
-// Release of the run products held in originalData. Output records, x-axis arrays and query texts
-// come from the system allocator (malloc).
+// Release of the run products held in originalData. Output records and query texts come from the
+// system allocator (malloc), x-axis arrays from new[].
 void ReleaseMarkOutputs(originalData* data);
 void ResetOutputs(originalData* data);
 void ReleaseScaleXData(scaleXData* scaleX);
@@ -110,9 +120,5 @@ void ReleaseQuerySlots(originalData* data);
 void ResetOriginalData(originalData* data);
 void AllocSeriesIfEmpty(HHExpressions_Data* series, int count, int extra);
 
-// The interpreter owns the layouts of output records and of its saved run state; it installs how
-// to release them. Without a releaser only the output array itself is freed.
-using MarkOutputReleaser = void (*)(tagMarkOutput* outputs, int32_t count);
-void SetMarkOutputReleaser(MarkOutputReleaser releaser);
 using RunSaveReleaser = void (*)(HHExpRunSaveData* save);
 void SetRunSaveReleaser(RunSaveReleaser releaser);

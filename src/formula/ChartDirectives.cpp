@@ -23,6 +23,9 @@ constexpr size_t kOptionArgument = 63;
 constexpr size_t kNormArgument = 127;
 constexpr int kColourTextLength = 47;
 constexpr int kMinFontSize = 8;
+// A font argument is read whole and only its name is cut to the field: cutting the argument
+// would keep a stray quote and lose the size.
+constexpr size_t kWholeArgument = static_cast<size_t>(-1);
 
 bool ContainsNoCase(const std::string& text, const char* word) {
     return Upper(text).find(Upper(word)) != std::string::npos;
@@ -145,7 +148,7 @@ int ParseScaleXOptions(const char* text, originalData* data) {
     }
     if (Option("Zooming", rest, &arg)) data->chScaleXZooming = static_cast<char>(std::atoi(arg.c_str()));
     if (Option("Moving", rest, &arg)) data->chScaleXMoving = static_cast<char>(std::atoi(arg.c_str()));
-    if (Option("Font", rest, &arg) && !Trim(arg).empty()) {
+    if (Option("Font", rest, &arg, kWholeArgument) && !Trim(arg).empty()) {
         Font font = ReadFont(arg);
         CopyField(data->chScaleXFont, font.name);
         if (font.hasSize) data->nScaleXFontSize = font.size;
@@ -168,7 +171,7 @@ int ParseScaleYOptions(const char* text, originalData* data) {
             data->ScaleYMaxMin.nFlags |= kScaleBottomAlign;
         }
     }
-    if (Option("Font", text, &arg) && !Trim(arg).empty()) {
+    if (Option("Font", text, &arg, kWholeArgument) && !Trim(arg).empty()) {
         Font font = ReadFont(arg);
         CopyField(data->chScaleYFont, font.name);
         if (font.hasSize) data->nScaleYFontSize = font.size;
@@ -195,7 +198,7 @@ int ParseChartStyleOptions(const char* text, originalData* data) {
             data->nScaleSetHeigth = static_cast<int16_t>(AutoOrNumber(arg.substr(comma + 1), -2));
         }
     }
-    if (Option("Title", text, &arg)) {
+    if (Option("Title", text, &arg, kWholeArgument)) {
         data->bChartTitle = static_cast<char>(std::atoi(arg.c_str()));
         size_t comma = arg.find(',');
         if (comma != std::string::npos) {
@@ -236,7 +239,7 @@ int ParseTitleBoxOptions(const char* text, originalData* data) {
     if (Option("Background", text, &arg, kColourTextLength)) box.background = Colour(arg);
     if (Option("Border", text, &arg, kColourTextLength)) box.borderColor = Colour(arg);
     if (Option("Size", text, &arg)) ReadSize(arg, &box.width, &box.height);
-    if (Option("Font", text, &arg) && !Trim(arg).empty()) {
+    if (Option("Font", text, &arg, kWholeArgument) && !Trim(arg).empty()) {
         Font font = ReadFont(arg);
         CopyField(box.chFontname, font.name);
         if (font.hasSize) box.fontSize = font.size;

@@ -111,7 +111,8 @@ size_t RecordTotal(const HHExpressionsLine* lines, int count) {
     return total;
 }
 
-// The compiled defaults go back into the chart's parameter values.
+// The compiled defaults go back into the chart's parameter values, each with its declared type,
+// which the run binding reads.
 void WriteBackParameters(CHHExpressionsEngine* engine, originalData* data,
                          const analysis_LineProperty* property) {
     for (int p = 0; p < property->n_Params && p < kParameterSlots; ++p) {
@@ -123,7 +124,9 @@ void WriteBackParameters(CHHExpressionsEngine* engine, originalData* data,
             }
         }
         if (v == nullptr) continue;
+        // Typed by the declaration: the chart's copy is filled here and may hold anything yet.
         tagParameter& current = data->Paramete[p];
+        current.cType = property->params[p].cType;
         if (current.cType == 1) {
             v->nKind = HHExpressions_Variable::kParameterValue;
             current.value.f_param = v->dValue;
@@ -304,10 +307,12 @@ bool Compile(CHHExpressionsEngine* engine, originalData* data, const char* text,
     if (!AddParameterVariables(engine, property)) return false;
 
     auto calls = std::make_unique<HHExpressions_Call[]>(kMaxFunctionCalls);
-    int callCount = 0;
+    HHExpressions_CallTable table;
+    table.calls = calls.get();
     auto pass = [&](int mode) {
+        table.BeginPass();
         return CompileStatements(data, lines, lineCount, nullptr, engine->m_pVar.get(), &engine->m_nVars,
-                                 calls.get(), &callCount, mode, &error) > 0;
+                                 &table, mode, &error) > 0;
     };
     if (!pass(kPassCalls)) return false;
     size_t previous = RecordTotal(lines, lineCount);
@@ -323,11 +328,11 @@ bool Compile(CHHExpressionsEngine* engine, originalData* data, const char* text,
         if (i > 0 && total == previous) break;
         previous = total;
     }
-    if (!pass(kPassFinal)) return false;
-
+    // Output lines first: the final pass writes each output statement's line into the object.
     property->n_Lines = 0;
     if (!CollectOutputLines(lines, lineCount, engine->m_pVar.get(), engine->m_nVars, property, &error))
         return false;
+    if (!pass(kPassFinal)) return false;
     BindLineParameters(property);
     engine->m_PropHead.nLines = property->n_Lines;
     engine->m_PropHead.nParams = property->n_Params;
@@ -337,6 +342,7 @@ bool Compile(CHHExpressionsEngine* engine, originalData* data, const char* text,
 
     WriteBackParameters(engine, data, property);
 
+    int callCount = table.count;
     for (int i = 0; i < callCount; ++i) {
         if (calls[i].nUses <= 0) continue;
         if (engine->m_nVars >= kMaxVariables) return TableFull(&error);

@@ -1,5 +1,6 @@
 #include "formula/ArgumentRecords.h"
 #include "formula/ExpressionCompiler.h"
+#include "formula/HHExpressions_Call.h"
 #include "formula/StatementCompiler.h"
 
 namespace {
@@ -21,7 +22,7 @@ int Fail(HHExpressions_ErrInfo* error, const HHExpressionsLine& line, int result
 
 int CompileStatements(originalData* input, HHExpressionsLine* lines, int lineCount,
                       HHExpressionsLine* targetLine, HHExpressions_Variable* variables, int* variableCount,
-                      HHExpressions_Call* calls, int* callCount, int mode, HHExpressions_ErrInfo* error) {
+                      HHExpressions_CallTable* table, int mode, HHExpressions_ErrInfo* error) {
     for (int i = 0; lines != nullptr && i < lineCount; ++i) {
         HHExpressionsLine& line = lines[i];
         if (error != nullptr) {
@@ -77,15 +78,21 @@ int CompileStatements(originalData* input, HHExpressionsLine* lines, int lineCou
             }
             line.nTarget = index;
         }
-        if (!line.pRoot) continue;
+        // A line without nodes (BREAK, EXIT, an empty output) carries no records: a reader takes
+        // its node count of 0 as "nothing follows the line head".
+        if (!line.pRoot || line.nNodes <= 0) {
+            if (targetLine == nullptr) line.Args.clear();
+            continue;
+        }
         HHExpressionsLine* into = targetLine != nullptr ? targetLine : &line;
         if (targetLine == nullptr) {
             line.Args.clear();
             line.Args.reserve(static_cast<size_t>(line.nNodes) + 1);
         }
-        int result = EmitArguments(input, into, line.pRoot.get(), variables, variableCount, calls, callCount,
-                                   mode, error);
+        int result = EmitArguments(input, into, line.pRoot.get(), variables, variableCount, table, mode, error);
         if (result < 1) return Fail(error, line, result);
+        // Later uses of the target read the new value; the assignment itself read the old one.
+        if (table != nullptr && line.nTarget >= 0) table->Assigned(line.nTarget);
     }
     return 1;
 }

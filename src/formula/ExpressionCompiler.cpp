@@ -556,8 +556,22 @@ int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node
                 node->nKind = HHExpressions_Node::kDataField;
                 break;
         }
-    } else if (g_attributeCompiler != nullptr) {
+    } else if (const HHExpressionsKey* bare = FindKeyByName(s, true); bare != nullptr && bare->cArgs == 0) {
+        // DATE, YEAR, BARPOS ... written without parentheses: a call without arguments.
+        node->nKind = HHExpressions_Node::kCall;
+        node->nID = bare->nID;
+        node->strName = bare->strName;
+        return 1;
+    } else if (bare != nullptr && bare->cArgs >= 1) {
+        // No variable takes a function's name: a bare MA or ISLASTBAR lacks its arguments.
+        if (error != nullptr) {
+            error->strError.Format("函数 %s 应该有 %d 个参数!", s, static_cast<int>(bare->cArgs));
+            error->strCode = s;
+        }
+        return 0;
+    } else if (g_attributeCompiler != nullptr && IsExactAttributeWord(s)) {
         // A refusal only means the name is no attribute; its message must not outlive the probe.
+        // The emitter binds the name to a variable of that name first (SHIFTX, COLORDIFF ...).
         HHExpressions_ErrInfo scratchError;
         HHExpressions_Node scratch;
         if (g_attributeCompiler(s, nullptr, &scratch, &scratchError) > 0) {
@@ -741,6 +755,36 @@ int CheckFunctionCall(originalData* input, HHExpressionsLine* line, const char* 
 
 namespace {
 
+bool IsKeywordEdge(char c) {
+    return c == 0 || IsBlank(c) || c == ';' || c == '{' || c == '}';
+}
+
+// The END that closes an IF statement: the last free-standing END outside quoted texts. The
+// splitter cuts every IF statement right after its END.
+const char* FindClosingEnd(const char* text) {
+    const char* found = nullptr;
+    bool quoted = false;
+    for (const char* p = text; *p != 0; ++p) {
+        if (*p == '\'') quoted = !quoted;
+        if (quoted || std::strncmp(p, "END", 3) != 0) continue;
+        if ((p == text || IsKeywordEdge(p[-1])) && IsKeywordEdge(p[3])) found = p;
+    }
+    return found;
+}
+
+// A branch that opens a brace block it does not close.
+bool UnclosedBrace(const char* begin, const char* end) {
+    const char* p = begin;
+    while (p < end && IsBlank(*p)) ++p;
+    if (p >= end || *p != '{') return false;
+    int depth = 0;
+    for (; p < end; ++p) {
+        if (*p == '{') ++depth;
+        if (*p == '}' && --depth == 0) return false;
+    }
+    return true;
+}
+
 // Prepares one branch of an IF statement and splits it into lines.
 int SplitBranch(const SplitContext& context, const char* start, int length, bool shortBranch,
                 std::unique_ptr<HHExpressionsLine[]>* lines, int32_t* lineCount) {
@@ -810,33 +854,41 @@ int CompileIfStatement(const SplitContext& context, HHExpressionsLine* line, con
         return 0;
     }
 
+    // A branch runs up to the statement's END (or ELSE), every statement in it: stopping at the
+    // first statement would drop the rest without a word.
+    const char* endPos = FindClosingEnd(thenPos + 4);
     const char* thenStart = thenPos + 4;
-    int thenLength;
-    if (elsePos != nullptr) {
-        thenLength = elsePos - 1 > thenStart ? static_cast<int>(elsePos - 1 - thenStart) : 0;
-    } else {
-        thenLength = FindStatementEnd(thenStart);
-        if (thenLength < 0) {
-            if (error != nullptr) {
-                error->strError = "缺少关键字“END”";
-                error->strCode = base;
-            }
-            return 0;
-        }
+    const char* thenStop = elsePos != nullptr ? elsePos - 1 : endPos;
+    if (thenStop == nullptr) {
+        int length = FindStatementEnd(thenStart);
+        thenStop = length < 0 ? nullptr : thenStart + length;
     }
-    if (!SplitBranch(context, thenStart, thenLength, false, &node->pFirstLines, &node->nFirstLines)) return 0;
-    if (elsePos == nullptr) return 1;
-
-    const char* elseStart = elsePos + 4;
-    int elseLength = FindStatementEnd(elseStart);
-    if (elseLength < 0) {
+    if (thenStop == nullptr || (elsePos == nullptr && UnclosedBrace(thenStart, thenStop))) {
         if (error != nullptr) {
             error->strError = "缺少关键字“END”";
             error->strCode = base;
         }
         return 0;
     }
-    return SplitBranch(context, elseStart, elseLength, true, &node->pSecondLines, &node->nSecondLines);
+    int thenLength = thenStop > thenStart ? static_cast<int>(thenStop - thenStart) : 0;
+    if (!SplitBranch(context, thenStart, thenLength, false, &node->pFirstLines, &node->nFirstLines)) return 0;
+    if (elsePos == nullptr) return 1;
+
+    const char* elseStart = elsePos + 4;
+    const char* elseStop = endPos != nullptr && endPos > elseStart ? endPos : nullptr;
+    if (elseStop == nullptr) {
+        int length = FindStatementEnd(elseStart);
+        elseStop = length < 0 ? nullptr : elseStart + length;
+    }
+    if (elseStop == nullptr || UnclosedBrace(elseStart, elseStop)) {
+        if (error != nullptr) {
+            error->strError = "缺少关键字“END”";
+            error->strCode = base;
+        }
+        return 0;
+    }
+    return SplitBranch(context, elseStart, static_cast<int>(elseStop - elseStart), true, &node->pSecondLines,
+                       &node->nSecondLines);
 }
 
 HHExpressions_Variable* FindVariableByName(ZCString& name, HHExpressions_Variable* variables, int count) {

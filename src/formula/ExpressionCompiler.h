@@ -62,7 +62,7 @@ using OutputAttributeCompiler = int (*)(const char* text, HHExpressions_Output* 
                                         HHExpressions_Node* node, HHExpressions_ErrInfo* error);
 void SetOutputAttributeCompiler(OutputAttributeCompiler compiler);
 
-struct HHExpressions_Call;
+struct HHExpressions_CallTable;
 
 // Pass modes of CompileStatements: the first passes share equal calls, the settling passes any
 // equal subtree of calls and constants, the final pass shares nothing new.
@@ -75,7 +75,7 @@ constexpr int kPassFinal = 10;
 // error, with the line's number and position in the error record.
 int CompileStatements(originalData* input, HHExpressionsLine* lines, int lineCount,
                       HHExpressionsLine* targetLine, HHExpressions_Variable* variables, int* variableCount,
-                      HHExpressions_Call* calls, int* callCount, int mode, HHExpressions_ErrInfo* error);
+                      HHExpressions_CallTable* table, int mode, HHExpressions_ErrInfo* error);
 
 // Nesting of sub-expressions the compiler accepts before it refuses a text.
 constexpr int kMaxExpressionDepth = 200;

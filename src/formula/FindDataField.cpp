@@ -53,13 +53,13 @@ const DBTableField* FindDataField(const char* name, const originalData* input) {
     if (name == nullptr) return nullptr;
     if (input != nullptr && input->pSdbData != nullptr) {
         const tableData& table = *input->pSdbData;
-        for (int i = 0; i < table.tbFields && table.pTbField != nullptr; ++i) {
+        for (int i = 0; i < table.nTbFields && table.pTbField != nullptr; ++i) {
             if (FieldNameEquals(table.pTbField[i].name, name)) return &table.pTbField[i];
         }
-        for (int i = 0; i < table.tbDescripts && table.pTbDescript != nullptr; ++i) {
-            if (FieldNameEquals(table.pTbDescript[i].field.name, name)) {
+        for (int i = 0; i < table.nDescripts && table.pDescript != nullptr; ++i) {
+            if (FieldNameEquals(table.pDescript[i].field.name, name)) {
                 static DBTableField copy;
-                copy = table.pTbDescript[i].field;
+                copy = table.pDescript[i].field;
                 return &copy;
             }
         }

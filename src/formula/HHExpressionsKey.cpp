@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -228,6 +229,16 @@ bool RegisterExtensionFunction(const char* name, int identifier, HHExtensionFunc
     if (modifierKeys != nullptr) key.strModifierKeys = modifierKeys;
     ++table.nTotal;
     return true;
+}
+
+void RemoveExtensionFunctions() {
+    ExpressionsKeyTable& table = Table();
+    for (int i = table.nBuiltin; i < table.nTotal; ++i) table.keys[i] = HHExpressionsKey{};
+    for (auto* index : {&table.names[0], &table.names[1], &table.aliases[0], &table.aliases[1]}) {
+        std::erase_if(*index, [&](const auto& entry) { return entry.second >= table.nBuiltin; });
+    }
+    table.nTotal = table.nBuiltin;
+    table.nIndexed = std::min(table.nIndexed, table.nBuiltin);
 }
 
 HHExpressionsKey* GetKeyTable(int* count) {

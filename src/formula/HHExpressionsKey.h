@@ -63,6 +63,11 @@ bool RegisterExtensionFunction(const char* name, int identifier, HHExtensionFunc
                                HHExtensionReleaseFunc release, HHExtensionFunc calcMaxMin,
                                HHExtensionFunc modifier, const char* modifierKeys, const char* meaning,
                                const char* usage, const char* remark);
+// Drops every extension entry, leaving the built-ins (plug-ins unloaded, tests).
+void RemoveExtensionFunctions();
+// The name the user-drawn K-line plug-in registers under: the built-in DRAWKLINE keeps its name,
+// which stored formulas call, and a plug-in of the same name would be refused.
+constexpr const char* kUserKLinePluginName = "DrawKLineEx";
 // Builds the table if needed; the entries in use, for reading.
 HHExpressionsKey* GetKeyTable(int* count);
 // Number of built-in entries (0 before the table is built).

@@ -30,4 +30,5 @@ struct HHExpressionsLine {
     int32_t nNodes = 0;                   // nodes counted while compiling
     std::vector<HHExpressions_Arg> Args;  // the emitted argument records
     int32_t nPluginID = 0;                // key identifier of a plug-in function the statement calls
+    int32_t nOutputLine = -1;             // the output line (Prop.lines) this output statement shows
 };

@@ -21,6 +21,7 @@ class HHExpressions_Variable {
     ZCString strName;  // upper case
     int32_t nReserved1 = 0;
     int32_t nReserved2 = 0;
+    int32_t nResultKind = 0;  // kind of the last result a run stored
     double dValue = 0;
     ZCString strText;
     HHExpressions_Data Data;

@@ -1,5 +1,7 @@
 #include "formula/HHFormulaInterface.h"
 
+#include "formula/run/RunFormula.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +16,7 @@ namespace {
 constexpr size_t kResourcePathSize = 256;
 
 char g_resourcePath[kResourcePathSize] = {};
-HHFormulaInterface::FormulaRunner g_runner = nullptr;
+HHFormulaInterface::FormulaRunner g_runner = RunFormula;
 HHFormulaInterface::MaxMinCalculator g_maxMin = nullptr;
 
 void StderrLog(const char* line) {
@@ -72,7 +74,7 @@ uint8_t* HHFormulaInterface::Compiler(const char* formula, originalData* data, i
         } else {
             length = 0;
         }
-    } else if (data->pSdbData != nullptr && data->pSdbData->tbTotalRows > 0) {
+    } else if (data->pSdbData != nullptr && data->pSdbData->nTbTotalRows > 0) {
         const HHExpressions_ErrInfo& error = engine.m_ErrInfo;
         if (info != nullptr) {
             info->nLine = error.nLine;
@@ -140,6 +142,26 @@ void HHFormulaInterface::releaseScaleX(scaleXData* scaleX) {
 const FormulaExample* HHFormulaInterface::getExamples(int* count) {
     if (count != nullptr) *count = static_cast<int>(sizeof kFormulaExamples / sizeof kFormulaExamples[0]);
     return kFormulaExamples;
+}
+
+HHKeyListTable HHFormulaInterface::getExamples() {
+    return KeyListExamples();
+}
+
+HHKeyListTable HHFormulaInterface::getKeysWithTdField(const DBTableField* fields, int count) {
+    return KeyListWithFields(fields, count);
+}
+
+HHKeyListTable HHFormulaInterface::getKeysLabel() {
+    return KeyListLabels();
+}
+
+HHKeyListTable HHFormulaInterface::getKeysList(const char* category) {
+    return KeyListOfCategory(category);
+}
+
+HHKeyListTable HHFormulaInterface::searchKeysList(const char* text) {
+    return KeyListSearch(text);
 }
 
 std::optional<std::string> HHFormulaInterface::getKeyRemark(const char* name) {

@@ -6,6 +6,7 @@
 
 #include "formula/CHHExpressionsEngine.h"
 #include "formula/HHExpressionsKey.h"
+#include "formula/KeyLists.h"
 
 // A compile error as the facade hands it out. Both texts are allocated with malloc and belong to
 // the caller, who releases them with free().
@@ -45,6 +46,12 @@ class HHFormulaInterface {
     static void releaseScaleX(scaleXData* scaleX);
     // The example formulas of the editor, in order.
     static const FormulaExample* getExamples(int* count);
+    // The editor's key lists as tables (extension keys included).
+    static HHKeyListTable getExamples();
+    static HHKeyListTable getKeysWithTdField(const DBTableField* fields, int count);
+    static HHKeyListTable getKeysLabel();
+    static HHKeyListTable getKeysList(const char* category);
+    static HHKeyListTable searchKeysList(const char* text);
     // Help of a key named exactly so; none for an unknown name.
     static std::optional<std::string> getKeyRemark(const char* name);
     static std::optional<std::string> getUsage(const char* name);

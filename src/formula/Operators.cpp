@@ -58,38 +58,38 @@ bool Apply(int code, double a, double x, double* out) {
 }
 
 int Items(const HHExpressions_Data* s) {
-    return s != nullptr && s->pData != nullptr ? s->nItems : 0;
+    return s != nullptr && s->pdData != nullptr ? s->nSize : 0;
 }
 
 // Series with a scalar on either side; `series` is the operand whose range is walked.
 void EvalWithScalar(HHExpressions_Data* r, int code, const HHExpressions_Data* series, double scalar,
                     bool scalarOnLeft) {
-    if (series == nullptr || series->pData == nullptr || r == nullptr) return;
-    int count = std::min(Items(r), series->nItems);
+    if (series == nullptr || series->pdData == nullptr || r == nullptr) return;
+    int count = std::min(Items(r), series->nSize);
     int begin = series->nBegin, end = series->nEnd;
     if (begin >= 0 && end >= 0) {
         if (series->nInvalid == -1) {
-            for (int i = begin; i <= end && i < count; ++i) r->pData[i] = kInvalidValue;
+            for (int i = begin; i <= end && i < count; ++i) r->pdData[i] = kInvalidValue;
             r->nInvalid = -1;
         } else if (!(code == kOpDiv && !scalarOnLeft && scalar == 0)) {
             if (code == kOpAnd) {
-                for (int i = 0; i < begin && i < Items(r); ++i) r->pData[i] = 0;
+                for (int i = 0; i < begin && i < Items(r); ++i) r->pdData[i] = 0;
             }
             bool compareMissing = IsComparisonOfMissing(code);
             if (compareMissing || scalar != kInvalidValue) {
                 for (int i = begin; i <= end && i < count; ++i) {
-                    double item = series->pData[i];
+                    double item = series->pdData[i];
                     double a = scalarOnLeft ? scalar : item;
                     double x = scalarOnLeft ? item : scalar;
                     double value;
                     if (compareMissing) {
-                        r->pData[i] = code == kOpEqual ? (a == x) : (a != x);
+                        r->pdData[i] = code == kOpEqual ? (a == x) : (a != x);
                     } else if (item == kInvalidValue) {
                         continue;
                     } else if (code == kOpDiv && x == 0) {
-                        if (i >= 1) r->pData[i] = r->pData[i - 1];
+                        if (i >= 1) r->pdData[i] = r->pdData[i - 1];
                     } else if (Apply(code, a, x, &value)) {
-                        r->pData[i] = value;
+                        r->pdData[i] = value;
                     }
                 }
             }
@@ -140,7 +140,7 @@ int EvalSeriesScalarOperator(HHExpressions_Data* result, int code, const HHExpre
 
 int EvalSeriesOperator(HHExpressions_Data* r, int code, const HHExpressions_Data* a,
                        const HHExpressions_Data* b) {
-    if (r == nullptr || a == nullptr || b == nullptr || a->pData == nullptr || b->pData == nullptr) return 0;
+    if (r == nullptr || a == nullptr || b == nullptr || a->pdData == nullptr || b->pdData == nullptr) return 0;
     int n = std::max(a->nBegin, b->nBegin);
     int e = std::min(a->nEnd, b->nEnd);
     int count = Items(r);
@@ -150,7 +150,7 @@ int EvalSeriesOperator(HHExpressions_Data* r, int code, const HHExpressions_Data
         return 0;
     }
     if (a->nInvalid == -1 || b->nInvalid == -1) {
-        for (int j = n; j <= e && j < count; ++j) r->pData[j] = kInvalidValue;
+        for (int j = n; j <= e && j < count; ++j) r->pdData[j] = kInvalidValue;
         r->nInvalid = -1;
         r->nBegin = n;
         r->nEnd = e;
@@ -161,8 +161,8 @@ int EvalSeriesOperator(HHExpressions_Data* r, int code, const HHExpressions_Data
     // item is read before it is overwritten.
     auto coveredValue = [&](int j, double* out) {
         for (const HHExpressions_Data* s : {a, b}) {
-            if (j >= s->nBegin && j <= s->nEnd && j < s->nItems) {
-                double item = s->pData[j];
+            if (j >= s->nBegin && j <= s->nEnd && j < s->nSize) {
+                double item = s->pdData[j];
                 if (item == kInvalidValue) return false;
                 *out = item != 0;
                 return true;
@@ -174,26 +174,26 @@ int EvalSeriesOperator(HHExpressions_Data* r, int code, const HHExpressions_Data
     for (int j = 0; j < n && j < count; ++j) {
         double value;
         if (code == kOpOr && coveredValue(j, &value)) {
-            r->pData[j] = value;
+            r->pdData[j] = value;
         } else {
-            r->pData[j] = code == kOpAnd ? 0 : kInvalidValue;
+            r->pdData[j] = code == kOpAnd ? 0 : kInvalidValue;
         }
     }
-    int limit = std::min({count, a->nItems, b->nItems});
+    int limit = std::min({count, a->nSize, b->nSize});
     for (int j = n; j <= e && j < limit; ++j) {
-        double x = a->pData[j], y = b->pData[j], value;
+        double x = a->pdData[j], y = b->pdData[j], value;
         if (x == kInvalidValue || y == kInvalidValue) continue;
         if (code == kOpDiv && y == 0) {
-            if (j >= 1) r->pData[j] = r->pData[j - 1];
+            if (j >= 1) r->pdData[j] = r->pdData[j - 1];
         } else if (Apply(code, x, y, &value)) {
-            r->pData[j] = value;
+            r->pdData[j] = value;
         }
     }
     if (code == kOpOr) {
         int last = std::max(a->nEnd, b->nEnd);
         for (int j = e + 1; j <= last && j < count; ++j) {
             double value;
-            if (coveredValue(j, &value)) r->pData[j] = value;
+            if (coveredValue(j, &value)) r->pdData[j] = value;
         }
         r->nBegin = std::min(a->nBegin, b->nBegin);
         r->nEnd = std::min(last, count - 1);

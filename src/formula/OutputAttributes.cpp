@@ -140,6 +140,45 @@ void ParseFormatAttribute(HHExpressions_Output* output, const char* text) {
     if (!name.empty()) output->strFormatName = name.c_str();
 }
 
+bool IsExactAttributeWord(const char* name) {
+    if (name == nullptr) return false;
+    std::string upper = Trim(name);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    auto digitsFrom = [&](size_t at) {
+        if (at < upper.size() && (upper[at] == '-' || upper[at] == '+')) ++at;
+        if (at >= upper.size()) return false;
+        for (size_t i = at; i < upper.size(); ++i) {
+            if (upper[i] < '0' || upper[i] > '9') return false;
+        }
+        return true;
+    };
+    // Longest words first, so that PRECISION is not read as PRECIS followed by "ION".
+    static const char* const kNumbered[] = {"LINETHICK", "PRECISION", "FONTSIZE", "TIPSOUND", "PRECIS",
+                                            "VALIGN",    "OFFSET",    "ALIGN",    "SHIFT",    "FONT"};
+    for (const char* word : kNumbered) {
+        size_t n = std::strlen(word);
+        if (upper.compare(0, n, word) == 0 && digitsFrom(n)) return true;
+    }
+    if (upper.compare(0, 5, "COLOR") == 0 && (upper.size() == 11 || upper.size() == 13) &&
+        upper.find_first_not_of("0123456789ABCDEF", 5) == std::string::npos) {
+        return true;
+    }
+    static const char* const kPlain[] = {"FLICKER", "FONTBOLD", "SPLITLINE", "SHOWMAX", "SHOWMIN",
+                                         "SHOWLAST", "FIXEDPOS", "FIXED"};
+    for (const char* word : kPlain) {
+        if (upper == word) return true;
+    }
+    for (const StyleName& style : kLineStyles) {
+        if (upper == style.name) return true;
+    }
+    for (const DrawFlagName& flag : kDrawFlags) {
+        if (upper == flag.name) return true;
+    }
+    return false;
+}
+
 int CompileOutputAttributes(const char* text, HHExpressions_Output* output, HHExpressions_Node* node,
                             HHExpressions_ErrInfo* error) {
     if (text == nullptr) text = "";

@@ -65,6 +65,10 @@ int64_t SetColorAlpha(int64_t colour, int64_t alpha);
 int64_t ParseHexChannel(const char* twoCharacters);  // 0xFF000000 + the lower-case hex value
 void ToLowerInPlace(char* text);
 // 0 when the first n characters are equal, ASCII case ignored.
+// Whether a bare name is written exactly as a display attribute: a numbered word with its number
+// (LINETHICK2, SHIFT3), COLOR with six or eight hex digits, or one of the plain attribute words.
+// SHIFTX, COLORDIFF or LINETHICKA are names, not attributes.
+bool IsExactAttributeWord(const char* name);
 int StrNCaseCompare(const char* a, const char* b, int n);
 
 // Plug-in list helpers.

@@ -28,11 +28,11 @@ std::string FieldText(const char* field, size_t size) {
     return std::string(field, strnlen(field, size));
 }
 
-bool HasLine(const analysis_LineProperty& property, const char* name) {
+int FindLine(const analysis_LineProperty& property, const char* name) {
     for (int i = 0; i < property.n_Lines && i < kMaxLines; ++i) {
-        if (FieldText(property.lines[i].szName, sizeof property.lines[i].szName) == name) return true;
+        if (FieldText(property.lines[i].szName, sizeof property.lines[i].szName) == name) return i;
     }
-    return false;
+    return -1;
 }
 
 void AddLine(const HHExpressions_Output& out, analysis_LineProperty* property, int* autoColours) {
@@ -91,14 +91,25 @@ void AddLine(const HHExpressions_Output& out, analysis_LineProperty* property, i
 }
 
 void Collect(HHExpressionsLine* lines, int count, analysis_LineProperty* property, int* autoColours) {
-    for (int i = 0; lines != nullptr && i < count && property->n_Lines < kMaxLines; ++i) {
+    for (int i = 0; lines != nullptr && i < count; ++i) {
         HHExpressionsLine& line = lines[i];
+        line.nOutputLine = -1;
+        if (property->n_Lines >= kMaxLines && line.Output.nKind != kStatementIf) {
+            if (line.Output.nKind == kStatementOutput)
+                line.nOutputLine = FindLine(*property, line.Output.strName.GetBuffer());
+            continue;
+        }
         if (line.Output.nKind == kStatementIf && line.pRoot) {
             Collect(line.pRoot->pFirstLines.get(), line.pRoot->nFirstLines, property, autoColours);
             Collect(line.pRoot->pSecondLines.get(), line.pRoot->nSecondLines, property, autoColours);
-        } else if (line.Output.nKind == kStatementOutput &&
-                   !HasLine(*property, line.Output.strName.GetBuffer())) {
-            AddLine(line.Output, property, autoColours);
+        } else if (line.Output.nKind == kStatementOutput) {
+            // Each statement keeps the line of its name, so that the run draws it with that line's
+            // attributes whatever order the statements run in.
+            line.nOutputLine = FindLine(*property, line.Output.strName.GetBuffer());
+            if (line.nOutputLine < 0) {
+                line.nOutputLine = property->n_Lines;
+                AddLine(line.Output, property, autoColours);
+            }
         }
     }
 }

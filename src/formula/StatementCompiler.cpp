@@ -331,7 +331,11 @@ int CompileDirective(originalData* input, HHExpressionsLine* line, tagParameter*
         line->nNodes += 2;
         return result;
     }
-    if (line->nKind == HHExpressionsLine::kBreak || line->nKind == HHExpressionsLine::kExit) return 1;
+    // BREAK and EXIT carry no expression and show nothing.
+    if (line->nKind == HHExpressionsLine::kBreak || line->nKind == HHExpressionsLine::kExit) {
+        out.nKind = kStatementNone;
+        return 1;
+    }
 
     StatementShape shape;
     if (!ScanStatement(text, &shape, error)) return 0;

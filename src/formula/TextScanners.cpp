@@ -111,16 +111,16 @@ namespace {
 
 // Three-way comparison of two items by the series' preferred array.
 int CompareItems(const HHExpressions_Data* s, int32_t a, int32_t b) {
-    if (s->pData != nullptr) {
-        double x = s->pData[a], y = s->pData[b];
+    if (s->pdData != nullptr) {
+        double x = s->pdData[a], y = s->pdData[b];
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    if (s->pLong != nullptr) {
-        int64_t x = s->pLong[a], y = s->pLong[b];
+    if (s->piData != nullptr) {
+        int64_t x = s->piData[a], y = s->piData[b];
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    const char* x = s->pText[a];
-    const char* y = s->pText[b];
+    const char* x = s->ppchText[a];
+    const char* y = s->ppchText[b];
     if (x == nullptr || y == nullptr) return (x != nullptr) - (y != nullptr);
     int c = std::strcmp(x, y);  // strcmp compares as unsigned bytes
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -154,9 +154,9 @@ void QuickSortIndexes(const HHExpressions_Data* s, int32_t* idx, int32_t first, 
 }  // namespace
 
 int32_t* SortSeriesIndex(const HHExpressions_Data* series, bool descending) {
-    if (series == nullptr || series->nItems <= 0) return nullptr;
-    if (series->pData == nullptr && series->pLong == nullptr && series->pText == nullptr) return nullptr;
-    int32_t count = series->nItems;
+    if (series == nullptr || series->nSize <= 0) return nullptr;
+    if (series->pdData == nullptr && series->piData == nullptr && series->ppchText == nullptr) return nullptr;
+    int32_t count = series->nSize;
     int32_t* idx = new int32_t[count];
     for (int32_t i = 0; i < count; ++i) idx[i] = i;
     QuickSortIndexes(series, idx, 0, count - 1);

@@ -2,34 +2,33 @@
 
 #include <cstdint>
 
+#include "connect/DBTableField.h"
+
 // The record a chart line shares with the formula engine, and the records it holds or points to.
 // The layouts of the property records are copied byte for byte into compiled objects and parameter
 // files, so their field widths must not change.
 
-// One column of an input table.
-struct DBTableField {
-    char name[128] = {};
-    int32_t nType = 0;  // 82 = text
-    int32_t nReserved1 = 0;
-    int32_t nOffset = 0;
-    int32_t nWidth = 0;
-    int32_t nReserved[8] = {};
-    const char* pText = nullptr;
-};
-
-// One descriptor of an input table; its leading part is shaped like a column.
-struct DBTableDescript {
-    DBTableField field;
-};
-
-// A chart's input table (or the query of a READSDB data set).
+// The chart data table: what a query answer hands to the formulas. It copies names and counts and
+// borrows the field descriptors, row records, flag bytes and column descriptors of the query's
+// received table, which stay valid until that query's next answer; its holder frees none of them.
 struct tableData {
-    int32_t tbFields = 0;
-    DBTableField* pTbField = nullptr;
-    int32_t tbDescripts = 0;
-    DBTableDescript* pTbDescript = nullptr;
-    int64_t tbTotalRows = 0;
-    char* pchSql = nullptr;  // query text of a READSDB data set
+    char* pchSql = nullptr;  // query text of a READSDB data set (owned by the set); null for a chart's table
+    char chFixedKey[128] = {};
+    char chDBName[64] = {};
+    char chTBName[64] = {};
+    char chTBNameParameters[128] = {};
+    int32_t nTbRecordSize = 0;
+    int32_t nTbDataSize = 0;
+    int32_t nTbRows = 0;
+    int32_t nTbTotalRows = 0;
+    int32_t nFirstRow = 0;  // from 1
+    int32_t nEndRow = 0;
+    const DBTableField* pTbField = nullptr;
+    int32_t nTbFields = 0;
+    const uint8_t* pTbData = nullptr;
+    const uint8_t* pchFlags = nullptr;  // one per row and field
+    const DBTableDescript* pDescript = nullptr;
+    int32_t nDescripts = 0;
 };
 
 // One READSDB data set.
@@ -40,15 +39,26 @@ struct formulaSDBSql {
     char chScaleXSync[32] = {};
 };
 
-// The x-axis data of a chart.
+// The x axis of a run: what each item stands for, where each input row goes and how far the axis
+// extends beyond the data. Its arrays are owned and freed by ReleaseScaleXData.
 struct scaleXData {
-    int32_t nTotalItems = 0;  // the value of DATACOUNT
-    int32_t nTexts = 0;
-    int64_t* pLong1 = nullptr;
-    int64_t* pLong2 = nullptr;
-    double* pValues = nullptr;
-    char** pTexts = nullptr;
-    int32_t* pIndex = nullptr;
+    int32_t nScaleType = 0;  // 0 item numbers, 1 values or integers, 2 dates and times, 3 texts
+    int32_t nSDBType = 0;    // field type of the axis field
+    int32_t nDateTimeCycle = 0;
+    int32_t nDec = 0;
+    int32_t nSize = 0;  // items including the extend items
+    int32_t nBegin = 0;
+    int32_t nEnd = 0;
+    int32_t nTotalItems = 0;  // data items (DATACOUNT)
+    int32_t nScaleXItems = 0;
+    int32_t nExtendItems = 0;
+    int64_t* piData = nullptr;  // times: milliseconds in the low 48 bits, marks in the high 16
+    double* pdData = nullptr;
+    char** ppchText = nullptr;  // nSize texts
+    int32_t nScript = 0;
+    int64_t* piSplit = nullptr;
+    int32_t* pnSyncIndex = nullptr;
+    int32_t nSyncIndexs = 0;
 };
 
 // A parameter value; the parameter's type says which member counts (1 real, 3 text, else integer).

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -107,6 +108,7 @@ TEST(CompileFormula, ErrorsWithLineAndPosition) {
         {"IF A>B X:=1; END;", "没有关键字 THEN", 0, 0},
         {"A:CLOSE;\nFOR I=1 TO 5;", "暂时不支持 For 循环语法!", 1, 9},
         {"A:MA(CLOSE);", "函数 MA 应该有 2 个参数!", 0, 0},
+        {"A:ISLASTBAR;", "函数 ISLASTBAR 应该有 1 个参数!", 0, 0},  // a function written bare
     };
     for (const Case& c : cases) {
         ChartInput input;
@@ -319,4 +321,141 @@ TEST(HHFormulaInterface, CompileResultsAndErrors) {
     ASSERT_TRUE(remark.has_value());
     EXPECT_EQ(remark->rfind("\t🏠 含义\n简单移动平均。\n\t💻 用法\nMA(X,N);", 0), 0u);
     EXPECT_EQ(HHFormulaInterface::getUsage("MA"), std::optional<std::string>("MA(X,N)"));
+}
+
+namespace {
+
+const formula_test::ObjectRecord& Root(const ObjectReader& object, size_t line) {
+    return object.lines.at(line).records.at(0);
+}
+
+// The THEN and ELSE line counts of an IF line's blocks.
+std::pair<int, int> BranchLines(const ObjectReader& object, size_t line) {
+    std::vector<int> counts;
+    for (const auto& r : object.lines.at(line).records) {
+        if (r.kind == 40 && r.count != 1) counts.push_back(r.count);
+    }
+    if (counts.size() < 2) return {-1, -1};
+    return {counts[0] & 0xFFFF, (counts[1] >> 16) & 0xFFFF};
+}
+
+int VariableIndex(const ObjectReader& object, const char* name) {
+    for (size_t i = 0; i < object.variables.size(); ++i) {
+        if (object.variables[i].name == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string Fixed(const char* field, size_t size) {
+    return std::string(field, strnlen(field, size));
+}
+
+}  // namespace
+
+// Compiles that once lost code or gave silently wrong results.
+TEST(CompileFormula, SoundBehaviours) {
+    const std::string longFont(70, 'F');
+    struct Case {
+        std::string text;
+        std::function<void(const ObjectReader&, const originalData&)> check;
+    };
+    const Case cases[] = {
+        // An IF without ELSE keeps every statement of its THEN branch, up to END.
+        {"X:=0;Y:=0;IF CLOSE>OPEN THEN X:=1; Y:=2;\nEND;A:X+Y;",
+         [](const ObjectReader& o, const originalData&) { EXPECT_EQ(BranchLines(o, 2), std::make_pair(2, 0)); }},
+        {"X:=0;Y:=0;IF CLOSE>OPEN THEN X:=1; ELSE X:=2; Y:=3;\nEND;A:X+Y;",
+         [](const ObjectReader& o, const originalData&) { EXPECT_EQ(BranchLines(o, 2), std::make_pair(1, 2)); }},
+        // A redefined variable is read anew: B is OPEN+1, not A's CLOSE+1.
+        {"X:=CLOSE;A:X+1;X:=OPEN;B:X+1;",
+         [](const ObjectReader& o, const originalData&) {
+             EXPECT_EQ(Root(o, 3).kind, 0);
+             EXPECT_EQ(Root(o, 1).callNumber, 0);
+         }},
+        // A call made in a branch is not reused outside it, nor one from outside inside it.
+        {"Y:=0;IF CLOSE>OPEN THEN Y:=MA(CLOSE,5);\nEND;B:MA(CLOSE,5);",
+         [](const ObjectReader& o, const originalData&) { EXPECT_EQ(Root(o, 2).kind, 34); }},
+        {"A:MA(CLOSE,5);Y:=0;IF CLOSE>OPEN THEN Y:=MA(CLOSE,5);\nEND;",
+         [](const ObjectReader& o, const originalData&) { EXPECT_EQ(Root(o, 0).callNumber, 0); }},
+        // Still shared where nothing stands between the uses.
+        {"A:MA(CLOSE,5);B:MA(CLOSE,5)+1;",
+         [](const ObjectReader& o, const originalData&) { EXPECT_EQ(o.lines[1].records.at(1).kind, 90); }},
+        // Variables whose names begin with attribute words are the variables.
+        {"SHIFTX:=CLOSE*2;COLORDIFF:=1;SHIFT1:=3;A:SHIFTX+COLORDIFF+SHIFT1;",
+         [](const ObjectReader& o, const originalData&) {
+             const auto& records = o.lines[3].records;
+             ASSERT_EQ(records.size(), 4u);
+             EXPECT_EQ(records[1].kind, 25);
+             EXPECT_EQ(records[1].id, VariableIndex(o, "SHIFTX"));
+             EXPECT_EQ(records[2].id, VariableIndex(o, "COLORDIFF"));
+             EXPECT_EQ(records[3].id, VariableIndex(o, "SHIFT1"));
+         }},
+        // Functions without arguments written bare.
+        {"A:DATE;B:YEAR+1;C:BARPOS;D:CURRENTDATE;E:DATACOUNT;",
+         [](const ObjectReader& o, const originalData&) {
+             EXPECT_EQ(Root(o, 0).kind, 34);
+             EXPECT_EQ(Root(o, 0).count, 0);
+             EXPECT_EQ(o.lines[1].records.at(1).kind, 34);
+         }},
+        // Lines without nodes carry no records and no output line.
+        {"A:CLOSE;\nBREAK\nX:=1;\nEXIT\nY:=1;\nB:;C:OPEN;",
+         [](const ObjectReader& o, const originalData& d) {
+             for (size_t l : {1, 2, 3}) {
+                 EXPECT_EQ(o.lines[l].nodes, 0) << l;
+                 EXPECT_TRUE(o.lines[l].records.empty()) << l;
+             }
+             ASSERT_EQ(d.Prop.n_Lines, 2);
+             EXPECT_EQ(Fixed(d.Prop.lines[1].szName, 32), "C");
+         }},
+        // Parameters are written back by their declared types.
+        {"INPUT:N(1.5,0,10,1),S('abc'),M(5,1,100,1);A:CLOSE*N+M;",
+         [](const ObjectReader& o, const originalData& d) {
+             EXPECT_EQ(d.Paramete[0].cType, 1);
+             EXPECT_EQ(d.Paramete[0].value.f_param, 1.5);
+             EXPECT_EQ(d.Paramete[1].cType, 3);
+             EXPECT_EQ(Fixed(d.Paramete[1].value.s_code, 32), "abc");
+             EXPECT_EQ(d.Paramete[2].cType, 0);
+             EXPECT_EQ(d.Paramete[2].value.l_param, 5);
+             EXPECT_EQ(o.Variable("N")->kind, 23);
+             EXPECT_EQ(o.Variable("S")->kind, 24);
+         }},
+        // Long font names are cut; the size after them stays.
+        {"ScaleX:TIME, Font('" + longFont + "', 14);ScaleY:Font('" + longFont + "', 15);ChartStyle:Title(1, '" +
+             longFont + "', 16);TitleBox:Font('" + longFont + "', 17);A:CLOSE;",
+         [&longFont](const ObjectReader&, const originalData& d) {
+             EXPECT_EQ(Fixed(d.chScaleXFont, 64), longFont.substr(0, 63));
+             EXPECT_EQ(d.nScaleXFontSize, 14);
+             EXPECT_EQ(Fixed(d.chScaleYFont, 64), longFont.substr(0, 63));
+             EXPECT_EQ(d.nScaleYFontSize, 15);
+             EXPECT_EQ(Fixed(d.chChartTitleFont, 63), longFont.substr(0, 62));
+             EXPECT_EQ(d.nChartTitleFontSize, 16);
+             EXPECT_EQ(Fixed(d.TitleBox.chFontname, 64), longFont.substr(0, 63));
+             EXPECT_EQ(d.TitleBox.fontSize, 17);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ChartInput input;
+        auto compiled = CompileText(c.text.c_str(), &input);
+        ASSERT_NE(compiled->object, nullptr) << compiled->error;
+        ObjectReader object(compiled->object, compiled->length);
+        ASSERT_TRUE(object.walked);
+        c.check(object, input.data);
+        HHFormulaInterface::releaseOrgData(&input.data);
+    }
+
+    // The rest of a THEN branch is compiled and checked too.
+    ChartInput input;
+    auto undefined = CompileText("X:=0;IF CLOSE>OPEN THEN X:=1; NOSUCH(1);\nEND;A:X;", &input);
+    EXPECT_EQ(undefined->object, nullptr);
+    EXPECT_STREQ(undefined->info.pchError, "函数“NOSUCH”没有定义!");
+}
+
+TEST(CompileFormula, EveryObjectWalksAsTheRunReadsIt) {
+    for (const char* text : kCorpus) {
+        ChartInput input;
+        auto compiled = CompileText(text, &input);
+        ASSERT_NE(compiled->object, nullptr) << text << compiled->error;
+        EXPECT_TRUE(ObjectReader(compiled->object, compiled->length).walked) << text;
+        HHFormulaInterface::releaseOrgData(&input.data);
+    }
 }

@@ -14,15 +14,15 @@ namespace {
 
 // A chart input with the usual price columns.
 struct Input {
-    DBTableField fields[4];
+    DBTableField fields[4]{};
     tableData table;
     originalData data;
     Input() {
         const char* names[] = {"CLOSE", "OPEN", "HIGH", "MATCH"};
         for (int i = 0; i < 4; ++i) std::strcpy(fields[i].name, names[i]);
-        table.tbFields = 4;
+        table.nTbFields = 4;
         table.pTbField = fields;
-        table.tbTotalRows = 10;
+        table.nTbTotalRows = 10;
         data.pSdbData = &table;
     }
 };
@@ -117,6 +117,13 @@ TEST(CompileExpression, PrecedenceAssociativityAndAtoms) {
         {"Key", "Key:22"},
         {"COLORRED", "COLORRED:20"},
         {"LINETHICK2", "LINETHICK2:61"},
+        // Attribute words only in their exact forms; other names are left to the variables.
+        {"SHIFT3", "SHIFT3:64"},
+        {"COLORFF0000", "COLORFF0000:60"},
+        {"SHIFTX", "SHIFTX:25"},
+        {"COLORDIFF", "COLORDIFF:25"},
+        {"LINETHICKA", "LINETHICKA:25"},
+        {"FORMATX", "FORMATX:25"},
         {"收盘价", "收盘价:25"},
         {"-收盘价", "(-1 3 收盘价:25)"},
         {"MA(CLOSE,5)", "MA(CLOSE:22,5)"},
@@ -124,7 +131,8 @@ TEST(CompileExpression, PrecedenceAssociativityAndAtoms) {
         {"ma(close+1, (5))", "ma((close:22 1 1),5)"},
         {"IFF(A>B,MAX(A,B),'X,Y')", "IFF((A:25 5 B:25),MAX(A:25,B:25),'X,Y')"},
         {"BARPOS()", "BARPOS()"},
-        {"BARPOS", "BARPOS:25"},
+        {"BARPOS", "BARPOS()"},  // a function without arguments, written bare
+        {"DATACOUNT", "DATACOUNT()"},
         {"MA(C,5)>REF(C,1) AND VOL>0", "((MA(C:25,5) 5 REF(C:25,1)) 11 (VOL:25 5 0))"},
     };
     for (const Case& c : cases) {
@@ -173,14 +181,17 @@ TEST(CompileExpression, CallsCountArgumentsAndNodes) {
 
 TEST(CompileExpression, ExtensionCallTakesAnyArgumentsAndMarksTheLine) {
     static auto calc = +[]() {};
-    RegisterExtensionFunction("LinesStack", 52, calc, nullptr, nullptr, nullptr, nullptr, "", "", "");
+    RemoveExtensionFunctions();
+    ASSERT_TRUE(
+        RegisterExtensionFunction("LinesStack", 52, calc, nullptr, nullptr, nullptr, nullptr, "", "", ""));
     const HHExpressionsKey* key = FindKeyByName("LINESSTACK", true);
-    if (key == nullptr) key = FindKeyByName("PIE", true);  // the table test may have filled the table first
-    if (key == nullptr) GTEST_SKIP() << "no extension key could be registered";
-    auto r = Compile((std::string(key->strName.GetBuffer()) + "(A,B,C,D,E)").c_str());
+    ASSERT_NE(key, nullptr);
+    auto r = Compile("LINESSTACK(A,B,C,D,E)");
+    int32_t id = key->nID;
+    RemoveExtensionFunctions();  // the table is the process's: leave it as it was found
     ASSERT_EQ(r->result, 1) << r->error.strError.GetBuffer();
     EXPECT_EQ(r->node.nChildren, 5);
-    EXPECT_EQ(r->line.nPluginID, key->nID);
+    EXPECT_EQ(r->line.nPluginID, id);
 }
 
 TEST(CompileExpression, DataAndQuotedReferences) {
@@ -296,7 +307,8 @@ TEST(CompileIfStatement, ConditionAndBranches) {
     };
     const Case cases[] = {
         {"IF C>0 THEN X:=1; ELSE X:=2; END", 1, 1, "X:=1", "X:=2"},
-        {"IF C>0 THEN X:=1; Y:=2; END", 1, 0, "X:=1", nullptr},
+        {"IF C>0 THEN X:=1; Y:=2; END", 2, 0, "X:=1", nullptr},  // up to END, not the first statement
+        {"IF C>0 THEN X:=1; ELSE X:=2; Y:=3; END", 1, 2, "X:=1", "X:=2"},
         {"IF C>0 THEN {  X:=1; Y:=2; } END", 2, 0, "X:=1", nullptr},
         {"IF C>0 THEN X:=1 ELSE {Y:=2; Z:=3;} END", 1, 2, "X:=1", "Y:=2"},
         {"IF (C>0) THEN\nX:=1;\nEND;", 1, 0, "X:=1", nullptr},

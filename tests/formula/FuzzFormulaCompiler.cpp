@@ -8,6 +8,7 @@
 
 #include "formula/HHFormulaInterface.h"
 #include "tests/formula/FormulaFixture.h"
+#include "tests/formula/RunFixture.h"
 
 namespace {
 void Quiet(const char*) {}
@@ -30,8 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         XFormulaCompileInformatiom info;
         uint8_t* object = facade.Compiler(text.c_str(), &input.data, &length, &info);
         if (object != nullptr) {
+            // Every line's records must walk to the section's end as the run reads them.
             formula_test::ObjectReader reader(object, length);
-            (void)reader;
+            if (!reader.walked) std::abort();
+            // And what compiles runs, over a few bars.
+            static const std::vector<formula_test::Bar> bars = formula_test::MakeBars(12);
+            static formula_test::ChartTable table(bars);
+            originalData run{};
+            scaleXData scaleX{};
+            run.pSdbData = &table.table;
+            run.pScaleX = &scaleX;
+            HHFormulaInterface runner;
+            runner.Run(object, length, &run, true);
+            HHFormulaInterface::releaseOrgData(&run);
         }
         std::free(object);
         std::free(info.pchError);

@@ -67,7 +67,7 @@ TEST(KeywordTable, FlagsAliasesDefaultsAndSharedIds) {
     const Case cases[] = {
         {"cross", true, 0x80000606},  {"cross", false, 0x80001419},    {"if", true, 0x80000608},
         {"IF", false, 0x80001514},    {"&&", false, 0x8000151A},       {"||", false, 0x8000151B},
-        {"ScaleX", true, 0x80000101}, {"{Option}", false, 0x80001613}, {"islastbar", false, 0x80000613},
+        {"ScaleX", true, 0x80000101}, {"{Option}", false, 0x80001613}, {"islastbar", true, 0x80000613},
     };
     for (const Case& c : cases) {
         const HHExpressionsKey* key = FindKeyByName(c.name, c.function);
@@ -97,6 +97,11 @@ TEST(KeywordTable, FlagsAliasesDefaultsAndSharedIds) {
         EXPECT_EQ(static_cast<uint64_t>(key->lDefault), value) << name;
     }
 
+    // What the interpreter computes: BARSSINCE over the last N items, ISLASTBAR of a series.
+    EXPECT_EQ(FindKeyByName("BARSSINCE", true)->cArgs, 2);
+    EXPECT_EQ(FindKeyByName("ISLASTBAR", true)->cArgs, 1);
+    EXPECT_EQ(FindKeyByName("ISLASTBAR", false), nullptr);
+
     const HHExpressionsKey* ma = FindKeyByName("MA", true);
     EXPECT_EQ(ma->cArgs, 2);
     EXPECT_STREQ(ma->strPatterns.GetBuffer(), "X,n;X,N");
@@ -113,7 +118,29 @@ void FakeCalc() {}
 void FakeRelease(void*, const void*) {}
 }  // namespace
 
-TEST(KeywordTable, ExtensionRegistration) {
+// Registrations change the process-wide table: every test that makes them leaves the built-ins
+// alone behind it, so that the tests hold in any order.
+class KeywordTableExtensions : public ::testing::Test {
+  protected:
+    void SetUp() override { RemoveExtensionFunctions(); }
+    void TearDown() override { RemoveExtensionFunctions(); }
+};
+
+TEST_F(KeywordTableExtensions, UserKLinePluginKeepsTheBuiltinName) {
+    EXPECT_FALSE(RegisterExtensionFunction("DrawKLine", 58, FakeCalc, FakeRelease, nullptr, nullptr, nullptr,
+                                           "", "", ""));
+    EXPECT_TRUE(RegisterExtensionFunction(kUserKLinePluginName, 58, FakeCalc, FakeRelease, nullptr, nullptr,
+                                          nullptr, "", "", ""));
+    EXPECT_EQ(static_cast<uint32_t>(FindKeyByName("DRAWKLINE", true)->nID), 0x80000F19u);
+    EXPECT_EQ(static_cast<uint32_t>(FindKeyByName(kUserKLinePluginName, true)->nID), 0x8000503Au);
+    RemoveExtensionFunctions();
+    EXPECT_EQ(FindKeyByName(kUserKLinePluginName, true), nullptr);
+    int count = 0;
+    GetKeyTable(&count);
+    EXPECT_EQ(count, 283);
+}
+
+TEST_F(KeywordTableExtensions, ExtensionRegistration) {
     InitExpressionsKeys();
     int before = 0;
     GetKeyTable(&before);

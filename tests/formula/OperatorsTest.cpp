@@ -15,14 +15,14 @@ constexpr double X = kInvalidValue;
 
 void Fill(HHExpressions_Data* s, const std::vector<double>& values, int begin, int end) {
     s->New(static_cast<int>(values.size()), 0, 0);
-    for (size_t i = 0; i < values.size(); ++i) s->pData[i] = values[i];
+    for (size_t i = 0; i < values.size(); ++i) s->pdData[i] = values[i];
     s->nBegin = begin;
     s->nEnd = end;
     s->nInvalid = 0;
 }
 
 std::vector<double> Values(const HHExpressions_Data& s) {
-    return std::vector<double>(s.pData, s.pData + s.nItems);
+    return std::vector<double>(s.pdData, s.pdData + s.nSize);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <memory>
 
 #include "formula/HHExpressions_Data.h"
@@ -46,9 +48,9 @@ TEST(ExtractBranchText, TrimsAndBlanksLeadingBlock) {
 TEST(SortSeriesIndex, NumbersIntegersAndTexts) {
     HHExpressions_Data numbers;
     numbers.New(3, 0, 0);
-    numbers.pData[0] = 3;
-    numbers.pData[1] = 1;
-    numbers.pData[2] = 2;
+    numbers.pdData[0] = 3;
+    numbers.pdData[1] = 1;
+    numbers.pdData[2] = 2;
     std::unique_ptr<int32_t[]> up(SortSeriesIndex(&numbers, false));
     std::unique_ptr<int32_t[]> down(SortSeriesIndex(&numbers, true));
     EXPECT_EQ((std::vector<int32_t>{up[0], up[1], up[2]}), (std::vector<int32_t>{1, 2, 0}));
@@ -56,11 +58,11 @@ TEST(SortSeriesIndex, NumbersIntegersAndTexts) {
 
     HHExpressions_Data texts;
     texts.New(4, 2, 0);
-    char b[] = "b", ab[] = "ab", a[] = "a";
-    texts.pText[0] = b;
-    texts.pText[1] = ab;
-    texts.pText[2] = nullptr;  // an absent text sorts first
-    texts.pText[3] = a;
+    auto text = [](const char* t) { return std::strcpy(new char[std::strlen(t) + 1], t); };
+    texts.ppchText[0] = text("b");
+    texts.ppchText[1] = text("ab");
+    texts.ppchText[2] = nullptr;  // an absent text sorts first
+    texts.ppchText[3] = text("a");
     std::unique_ptr<int32_t[]> byText(SortSeriesIndex(&texts, false));
     EXPECT_EQ((std::vector<int32_t>{byText[0], byText[1], byText[2], byText[3]}),
               (std::vector<int32_t>{2, 3, 1, 0}));
@@ -72,7 +74,7 @@ TEST(SortSeriesIndex, NumbersIntegersAndTexts) {
 TEST(SortSeriesIndex, LargeSortedInputStaysShallow) {
     HHExpressions_Data series;
     series.New(200000, 1, 0);
-    for (int i = 0; i < 200000; ++i) series.pLong[i] = i % 7 == 0 ? 5 : i;
+    for (int i = 0; i < 200000; ++i) series.piData[i] = i % 7 == 0 ? 5 : i;
     std::unique_ptr<int32_t[]> idx(SortSeriesIndex(&series, false));
-    for (int i = 1; i < 200000; ++i) ASSERT_LE(series.pLong[idx[i - 1]], series.pLong[idx[i]]);
+    for (int i = 1; i < 200000; ++i) ASSERT_LE(series.piData[idx[i - 1]], series.piData[idx[i]]);
 }

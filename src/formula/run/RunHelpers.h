@@ -1,0 +1,25 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "formula/Operators.h"
+#include "formula/originalData.h"
+
+// Small pieces every part of a run shares.
+namespace formula_run {
+
+// Time values: milliseconds in the low 48 bits, marks above.
+constexpr int64_t kTimeMask = (int64_t{1} << 48) - 1;
+constexpr int64_t kDayMillis = 86400000;
+
+inline bool IsValid(double value) {
+    return value != kInvalidValue;
+}
+
+// The extend items every series of the run carries beyond the data.
+inline int ExtendItems(const originalData* data) {
+    return std::max(data->nScaleXExtendItems, 0);
+}
+
+}  // namespace formula_run

@@ -1,0 +1,102 @@
+#include "formula/run/DateArithmetic.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+TEST(DateArithmetic, Examples) {
+    EXPECT_EQ(DateWeekday(20240101), 1);
+    EXPECT_EQ(DateWeekday(20000101), 6);
+    EXPECT_EQ(DateWeekday32(20240101), 1);
+    EXPECT_EQ(DateWeekOfYear(20240106), 1);
+    EXPECT_EQ(DateWeekOfYear(20240107), 2);
+    struct Step {
+        int64_t date, count;
+        int unit, alignment;
+        int64_t expected;
+    };
+    const Step steps[] = {
+        {20240105, 1, 0, 0, 20240108},
+        // A backward step over a weekend lands on the Friday before it, not back on the Monday.
+        {20240108, -1, 0, 0, 20240105},
+        {20240108, -2, 0, 0, 20240105},
+        {20240110, -5, 0, 0, 20240105},
+        {20240131, 1, 2, 0, 20240229},
+        {20240131, -2, 2, 0, 20231130},
+        {20240628, 1, 3, 1, 20240701},
+        {20240628, 1, 4, 1, 20241202},
+        {20240229, 1, 5, 0, 20250228},
+        {20240229, 1, 5, 1, 20250101},
+        {20240110, 1, 1, 1, 20240115},  // the Monday of the next week
+        {20240110, 0, 1, 2, 20240115},  // Saturday of the week, then the Monday after it
+        {20240110, 1, 9, 0, 20240110},  // no such unit
+        {18991231, 1, 0, 0, -1},
+        {20240230, 1, 0, 0, -1},
+        {20241300, 1, 0, 0, -1},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(DateStep(s.date, s.count, s.unit, s.alignment), s.expected)
+            << s.date << " " << s.count << " " << s.unit << " " << s.alignment;
+    }
+    EXPECT_EQ(NextTradingDay(20240930), 20241004);
+    EXPECT_EQ(NextTradingDay(20231229), 20240102);
+    EXPECT_EQ(NextTradingDay(20240231), -1);
+    EXPECT_EQ(DateDaysBetween(19700101, 19710101), 365);
+    EXPECT_EQ(DateDaysBetween32(19710101, 19700101), -365);
+    EXPECT_EQ(DateAddDays(19700101, 24471), 20361231);
+    EXPECT_EQ(DateAddDays(19700101, 0), 19700101);
+    EXPECT_EQ(DateMonthsBetween(20231115, 20240201), 3);
+    int64_t first = 0, last = 0;
+    EXPECT_EQ(DateMonthBounds(20240215, &first, &last), 2);
+    EXPECT_EQ(first, 20240201);
+    EXPECT_EQ(last, 20240229);
+
+    const int64_t mark = int64_t{0x1234} << 48;
+    const int64_t jan31 = DateToMillis(20240131) + 3600000;
+    EXPECT_EQ(TimeAdd(jan31 | mark, 0, 1, 0, 0, 0, 0), (DateToMillis(20240229) + 3600000) | mark);
+    EXPECT_EQ(TimeAdd(jan31, 1, -13, 1, 1, 1, 1), DateToMillis(20240101) + 3600000 + 3661000);
+    EXPECT_EQ(TimeDaysBetween(DateToMillis(20240301) | mark, DateToMillis(20240201)), 29000 | mark);
+    EXPECT_EQ(MillisToDate(DateToMillis(20240229) + 86399999), 20240229);
+    EXPECT_EQ(CurrentTimeMillis() % 1000, 0);
+}
+
+// Every day from 1900 to 2100 against Python's calendar: weekday, day count, the date back from
+// its day count, the next day and the next weekday forward and backward.
+TEST(DateArithmetic, EveryDayAgainstPython) {
+    const char* script =
+        "python3 -c \""
+        "import datetime as t\n"
+        "d=t.date(1900,1,1); e=t.date(2100,12,31); o=t.date(1970,1,1)\n"
+        "f=lambda x: x.year*10000+x.month*100+x.day\n"
+        "def w(x,s):\n"
+        "  while x.weekday()>4: x+=t.timedelta(days=s)\n"
+        "  return x\n"
+        "while d<=e:\n"
+        "  print(f(d),(d.weekday()+1)%7,(d-o).days,d.timetuple().tm_yday,"
+        "f(w(d+t.timedelta(days=1),1)),f(w(d-t.timedelta(days=1),-1)))\n"
+        "  d+=t.timedelta(days=1)\n"
+        "\" 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(script, "r"), pclose);
+    ASSERT_NE(pipe, nullptr);
+    long long date, weekday, days, yday, next, previous;
+    int count = 0, failures = 0;
+    while (std::fscanf(pipe.get(), "%lld %lld %lld %lld %lld %lld", &date, &weekday, &days, &yday, &next,
+                       &previous) == 6) {
+        ++count;
+        bool ok = DateWeekday(date) == weekday && DateDaysBetween(19700101, date) == days &&
+                  DateAddDays(19700101, static_cast<int32_t>(days)) == date && DateWeekOfYear(date) == yday / 7 + 1;
+        // Time values count from 1970 on: their high bits carry marks.
+        if (date >= 19700101) ok = ok && MillisToDate(DateToMillis(date)) == date;
+        // Steps stay inside the calendar's range of valid dates.
+        if (date / 10000 <= 2099) {
+            ok = ok && DateStep(date, 1, kDateDays, kAlignKeep) == next;
+            if (date > 19000101) ok = ok && DateStep(date, -1, kDateDays, kAlignKeep) == previous;
+        }
+        if (!ok && ++failures <= 5) ADD_FAILURE() << "date " << date;
+    }
+    if (count == 0) GTEST_SKIP() << "python3 is not available";
+    EXPECT_EQ(count, 73414);
+    EXPECT_EQ(failures, 0);
+}
