@@ -31,6 +31,7 @@ namespace dataserver {
 class MarketStore;
 class QuoteSimulator;
 class UserTables;
+class PageLibrary;
 
 class DataServer {
   public:
@@ -181,6 +182,7 @@ class DataServer {
     std::unique_ptr<MarketStore> m_market;
     std::unique_ptr<QuoteSimulator> m_simulator;
     std::unique_ptr<UserTables> m_userTables;  // with the market
+    std::unique_ptr<PageLibrary> m_pages;
     event* m_simTimer = nullptr;
 };
 

@@ -38,6 +38,7 @@ struct ServerOptions {
     std::set<std::string> queryResources;             // resources of the query service (lower case)
     std::string dataFolder;                           // the account database; empty keeps it in memory
     std::string lowestLegalVersion = "1.0.0";
+    std::string pageLibrary;  // the folder of the page library; empty: no page library
 
     // The market query service. On: statements no scripted answer covers run against the market store
     // (securities, quotes, K-lines, the session database), a successful login registers its session
