@@ -111,7 +111,11 @@ void BM_FirstPageLibraryDownloadVsLocalCopy(benchmark::State& state) {
         for (int d = 0; d < kFolders; ++d)
             files->requestPageFile(fmt::format("{}/etc/pages/f{}/p0.xml", user, d), std::nullopt,
                                    [&](const std::string&) { ++done; });
-        if (!RunUntil([&] { return done == kFolders; })) return state.SkipWithError("the downloads did not end");
+        if (!RunUntil([&] { return done == kFolders; }))
+            return state.SkipWithError(fmt::format("{} of the downloads ended ({} commits, {} answers)", done,
+                                                   library.server->stats().queryCommits.load(),
+                                                   library.server->stats().queryAnswers.load())
+                                           .c_str());
         download += Seconds(start);
 
         state.PauseTiming();

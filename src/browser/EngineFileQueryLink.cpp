@@ -5,6 +5,7 @@
 #include "connect/SDBQueryEngineHost.h"
 #include "connect/SDBUpdateDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
+#include "platform/RunLoop.h"
 #include "platform/object/ClassBuilder.h"
 #include "tables/CSqlEngineClient.h"
 #include "tables/TableRecords.h"
@@ -72,8 +73,20 @@ void EngineFileQueryLink::removeQuery(int64_t query) {
 }
 
 int64_t EngineFileQueryLink::commit(int type) {
-    auto eng = engine(type);
-    return eng ? eng->commit() : -1;
+    if (!engine(type)) return -1;
+    // Requests come in bursts (a page and its saved state, a batch, every folder of a check): one commit
+    // at the end of the loop's turn carries them all, and an engine whose data link is still being made
+    // is asked for it once.
+    if (commitPosted_[type]) return -1;
+    commitPosted_[type] = true;
+    std::weak_ptr<EngineFileQueryLink> weak = weak_from_this();
+    platform::RunLoop::main().post([weak, type] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->commitPosted_[type] = false;
+        if (auto eng = self->engine(type)) eng->commit();
+    });
+    return -1;
 }
 
 FileAnswer EngineFileQueryLink::AnswerOf(SDBQueryDataPacket& packet) {

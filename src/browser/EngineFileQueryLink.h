@@ -41,4 +41,5 @@ class EngineFileQueryLink : public FileQueryLink, public std::enable_shared_from
     };
     std::map<int64_t, Entry> queries_;
     int64_t next_ = 0;
+    bool commitPosted_[4] = {};
 };

@@ -12,6 +12,12 @@ std::optional<std::string> ReadFile(const std::string& path);
 // Writes through a temporary file in the same folder and a rename, so a reader sees the old or the new
 // content, never a part; creates the folder when it is missing.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+// The same for copies of the server's files, which the server can always give again: the file is
+// replaced whole, but not flushed to the disk one by one, so a library of thousands of files arrives
+// at the speed of the disk's cache.
+bool WriteCachedFile(const std::string& path, std::string_view bytes);
+// Flushes everything written to the file system that holds the path's folder.
+void FlushFileSystemOf(const std::string& path);
 
 // A name that is one path component and cannot leave its folder: not empty, ".", "..", and without
 // separators or NUL bytes.

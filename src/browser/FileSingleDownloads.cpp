@@ -62,7 +62,7 @@ void ZEFileDownOrUpLoadManager::imageFileProcess(int64_t query, const FileAnswer
     // The answer names the file; it has to be the one asked for.
     if (answer.hasData && files::EqualsIgnoreCase(answer.cell(0, 0), files::LastComponent(task->pageFile)) &&
         storeDownloaded(files::DeletingLastComponent(task->pageFile), files::LastComponent(task->pageFile),
-                        answer.cell(0, 1), answer.cell(0, 2), &path)) {
+                        answer.cell(0, 1), answer.cell(0, 2), &path, false)) {
         auto r = recordFor(task->pageFile);
         r->timeOut = false;
         r->fileMD5 = answer.cell(0, 2);
@@ -162,7 +162,7 @@ void ZEFileDownOrUpLoadManager::userFileProcess(int64_t query, const FileAnswer&
         }
         std::string path;
         if (storeDownloaded(files::DeletingLastComponent(task->pageFile), files::LastComponent(task->pageFile),
-                            answer.cell(row, 1), answer.cell(row, 2), &path)) {
+                            answer.cell(row, 1), answer.cell(row, 2), &path, true)) {
             auto r = recordFor(task->pageFile);
             r->timeOut = false;
             r->fileMD5 = answer.cell(row, 2);

@@ -61,6 +61,9 @@ std::shared_ptr<ZEFileMD5Info> ZEFileDownOrUpLoadManager::recordFor(const std::s
 
 bool ZEFileDownOrUpLoadManager::saveMD5File(const std::string& path) const {
     if (path.empty()) return false;
+    // Downloaded library files are not flushed one by one: flush them all before the records that
+    // vouch for them reach the disk.
+    files::FlushFileSystemOf(path);
     return files::WriteFileAtomically(path, md5archive::Write(md5OfFiles_));
 }
 
@@ -222,7 +225,7 @@ void ZEFileDownOrUpLoadManager::checkDownTimeOut() {
 
 bool ZEFileDownOrUpLoadManager::storeDownloaded(const std::string& folder, const std::string& name,
                                                 const std::string& content, const std::string& digest,
-                                                std::string* path) {
+                                                std::string* path, bool userFile) {
     if (!files::IsSafeName(name)) {
         HXLOG("refused the file name '{}' from the server for {}", name, folder);
         return false;
@@ -233,7 +236,8 @@ bool ZEFileDownOrUpLoadManager::storeDownloaded(const std::string& folder, const
         if (auto r = record(*path)) r->timeOut = true;
         return false;
     }
-    if (!files::WriteFileAtomically(*path, content)) {
+    // The user's own files are flushed one by one; the page library is the server's to give again.
+    if (!(userFile ? files::WriteFileAtomically(*path, content) : files::WriteCachedFile(*path, content))) {
         HXLOG("could not write {}; the local copy is kept", *path);
         return false;
     }
@@ -363,7 +367,7 @@ void ZEFileDownOrUpLoadManager::pageFileProcess(int64_t query, const FileAnswer&
             const std::string& name = answer.cell(row, 0);
             HXLOG("FileDown downloadPage:{}", name);
             std::string path;
-            if (!storeDownloaded(folder, name, answer.cell(row, 1), answer.cell(row, 2), &path)) continue;
+            if (!storeDownloaded(folder, name, answer.cell(row, 1), answer.cell(row, 2), &path, false)) continue;
             auto r = recordFor(path);
             r->fileMD5 = answer.cell(row, 2);
             r->timeOut = false;
@@ -390,7 +394,7 @@ void ZEFileDownOrUpLoadManager::serializeFileProcess(int64_t query, const FileAn
     if (answer.hasData) {
         std::string path;
         if (storeDownloaded(files::DeletingLastComponent(file), files::LastComponent(file), answer.cell(0, 1),
-                            answer.cell(0, 2), &path)) {
+                            answer.cell(0, 2), &path, true)) {
             auto r = recordFor(file);
             r->timeOut = false;
             r->fileMD5 = answer.cell(0, 2);

@@ -128,7 +128,7 @@ class ZEFileDownOrUpLoadManager {
     std::string pageFolderStatement(const ZEFileDownloadTask& task) const;
     // Writes one downloaded file after checking its name and digest; false when it was refused.
     bool storeDownloaded(const std::string& folder, const std::string& name, const std::string& content,
-                         const std::string& digest, std::string* path);
+                         const std::string& digest, std::string* path, bool userFile);
     void addSingleFileTask(const std::string& path, Callback callBack, bool* waiting);
     void sendUpload(const std::string& path, const std::string& tableName, const std::string& content);
     void retryFailedUploads();

@@ -159,9 +159,9 @@ TEST_F(PageLibrary, AUserFileWrittenLocallyReachesTheServerThroughALostLink) {
     startServer(oldPort);
     ASSERT_FALSE(HasFatalFailure()) << "the old port is taken";
     nettest::ClockPassing passing(clock);
-    for (int tick = 0; tick < 10 && connected < 2; ++tick) {
+    for (int tick = 0; tick < 40 && connected < 2; ++tick) {
         manager->needsDisplayTime();
-        runUntil([&] { return connected >= 2; });
+        platform::RunLoop::main().runUntil([&] { return connected >= 2; }, 250);
     }
     ASSERT_EQ(connected, 2);
     ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
