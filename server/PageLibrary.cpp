@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 
 #include <sys/stat.h>
 
 #include "market/UserTables.h"
-#include "net/MD5.h"
+#include "login/ZECrypt.h"
 #include "platform/Text.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DateFormatter.h"
 
 namespace dataserver {
 
@@ -85,22 +85,10 @@ std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& nam
 
 std::string ReadAll(const fs::path& p) { return platform::readWholeFile(p).value_or(std::string()); }
 
-std::string Digest(const std::string& bytes) {
-    HalvexClient::MD5 md5;
-    if (!bytes.empty()) md5.update(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    md5.finalize();
-    return md5.hexDigest();
-}
-
-std::string ModifyDate(const fs::path& p) {
+std::string ModifyDate(const fs::path& p, const platform::DateFormatter& format) {
     struct stat st {};
-    std::string text;
-    if (::stat(p.c_str(), &st) != 0) return text;
-    std::tm tm{};
-    localtime_r(&st.st_mtime, &tm);
-    char b[32];
-    std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tm);
-    return b;
+    if (::stat(p.c_str(), &st) != 0) return {};
+    return format.stringFromDate(static_cast<double>(st.st_mtime));
 }
 
 struct FileRow {
@@ -206,15 +194,16 @@ std::optional<ScriptedAnswer> PageLibrary::answer(const std::string& statement, 
         const bool withContent = std::any_of(r->targets.begin(), r->targets.end(), [](const std::string& t) {
             return platform::asciiEqualsIgnoreCase(t, "Content");
         });
+        const platform::DateFormatter format("yyyy-MM-dd HH:mm:ss");
         for (const fs::path& f : files) {
             const std::string name = f.filename().string();
             if (!Wanted(r->names, name)) continue;
             FileRow row;
             row.name = name;
             std::string bytes = ReadAll(f);
-            row.md5 = Digest(bytes);
+            row.md5 = ZECrypt::md5Hex(bytes);
             if (withContent) row.content = std::move(bytes);
-            row.date = ModifyDate(f);
+            row.date = ModifyDate(f, format);
             rows.push_back(std::move(row));
         }
         if (rows.empty()) return Refusal("没有找到查询的数据");

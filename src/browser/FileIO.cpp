@@ -12,6 +12,7 @@
 
 #include "platform/Text.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DateFormatter.h"
 
 namespace files {
 
@@ -99,12 +100,7 @@ int64_t WallClockUs() {
 }
 
 std::string LocalDateTime(int64_t seconds) {
-    const time_t t = static_cast<time_t>(seconds);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char b[32];
-    std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tm);
-    return b;
+    return platform::DateFormatter("yyyy-MM-dd HH:mm:ss").stringFromDate(static_cast<double>(seconds));
 }
 
 }  // namespace files

@@ -43,7 +43,15 @@ void ZEFileDownOrUpLoadManager::downloadImageFile(const std::string& path, Callb
         fmt::format("select FileName,Content,MD5,LastModifyDate from {}/filelist/... fixed {} where filename ='{}'",
                     kPageFileDBName, constructQueryPath(*base), files::LastComponent(path));
     HXLOG("FileDown imageDownSQL:{}", statement);
-    int64_t q = createQuery(FileQueryLink::kDownload, statement, {}, &ZEFileDownOrUpLoadManager::imageFileProcess);
+    startSingleFetch(task, statement, &ZEFileDownOrUpLoadManager::imageFileProcess);
+}
+
+void ZEFileDownOrUpLoadManager::startSingleFetch(const std::shared_ptr<ZEFileDownloadTask>& task,
+                                                 const std::string& statement,
+                                                 void (ZEFileDownOrUpLoadManager::*handler)(int64_t,
+                                                                                            const FileAnswer&),
+                                                 bool commit) {
+    int64_t q = createQuery(FileQueryLink::kDownload, statement, {}, handler);
     if (!q) {
         task->pageDone = true;
         markTaskDoneFlag(*task);
@@ -51,7 +59,7 @@ void ZEFileDownOrUpLoadManager::downloadImageFile(const std::string& path, Callb
         return;
     }
     queries_[q] = {task, false};
-    link_->commit(FileQueryLink::kDownload);
+    if (commit) link_->commit(FileQueryLink::kDownload);
 }
 
 void ZEFileDownOrUpLoadManager::imageFileProcess(int64_t query, const FileAnswer& answer) {
@@ -103,15 +111,7 @@ void ZEFileDownOrUpLoadManager::downloadUserFile(const std::string& path, const 
                                 tableName, inner, name);
     }
     HXLOG("FileDown user fileDownLoadSQL:{}", statement);
-    int64_t q = createQuery(FileQueryLink::kDownload, statement, {}, &ZEFileDownOrUpLoadManager::userFileProcess);
-    if (!q) {
-        task->pageDone = true;
-        markTaskDoneFlag(*task);
-        popupDoneTask();
-        return;
-    }
-    queries_[q] = {task, false};
-    link_->commit(FileQueryLink::kDownload);
+    startSingleFetch(task, statement, &ZEFileDownOrUpLoadManager::userFileProcess);
 }
 
 void ZEFileDownOrUpLoadManager::batchDownloadUserFile(const std::vector<std::string>& paths,
@@ -133,12 +133,9 @@ void ZEFileDownOrUpLoadManager::batchDownloadUserFile(const std::vector<std::str
             fmt::format("select FileName,Content,MD5 from userdb.user/{} fixed '{}' where filename = '{}'", tableName,
                         inner, files::LastComponent(path));
         HXLOG("FileDown user batch fileDownLoadSQL:{}", statement);
-        int64_t q = createQuery(FileQueryLink::kDownload, statement, {}, &ZEFileDownOrUpLoadManager::userFileProcess);
-        if (q) queries_[q] = {task, false};
-        else task->pageDone = true;
+        startSingleFetch(task, statement, &ZEFileDownOrUpLoadManager::userFileProcess, false);
     }
     link_->commit(FileQueryLink::kDownload);
-    popupDoneTask();
 }
 
 void ZEFileDownOrUpLoadManager::downloadFormulaFile(const std::string& formulaId, Callback callBack) {

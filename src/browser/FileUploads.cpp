@@ -73,17 +73,7 @@ void ZEFileDownOrUpLoadManager::sendUpload(const std::string& path, const std::s
     HXLOG("FileDown serializeFileMD5={} file={}", md5, files::LastComponent(path));
 
     const std::string key = Upper(path);
-    auto r = record(path);
-    if (r) {
-        r->preFileMD5 = r->fileMD5;
-        r->fileMD5 = md5;
-    } else {
-        r = recordFor(path);
-        r->fileMD5 = md5;
-    }
-    r->localPath = path;
-    r->uploadAbleFile = 1;
-    r->fileUseDate = now() / 1000;
+    auto r = markUploaded(path, md5);
     r->uploadPending = true;
     uploadTables_[key] = tableName;
     std::erase(failedUploads_, key);
@@ -180,16 +170,19 @@ void ZEFileDownOrUpLoadManager::uploadFormulaFile(const std::string& formulaId,
                    {"Formula", bytes},
                    {"Manual", value("manual")}},
                   {});
+    markUploaded(path, md5);
+}
+
+std::shared_ptr<ZEFileMD5Info> ZEFileDownOrUpLoadManager::markUploaded(const std::string& path,
+                                                                       const std::string& md5) {
     auto r = record(path);
-    if (r) {
-        r->preFileMD5 = r->fileMD5;
-        r->fileMD5 = md5;
-    } else {
-        r = recordFor(path);
-        r->fileMD5 = md5;
-    }
+    if (r) r->preFileMD5 = r->fileMD5;
+    else r = recordFor(path);
+    r->fileMD5 = md5;
+    r->localPath = path;
     r->uploadAbleFile = 1;
     r->fileUseDate = now() / 1000;
+    return r;
 }
 
 void ZEFileDownOrUpLoadManager::deleteFormulaFile(const std::string& formulaId) {

@@ -130,6 +130,12 @@ class ZEFileDownOrUpLoadManager {
     bool storeDownloaded(const std::string& folder, const std::string& name, const std::string& content,
                          const std::string& digest, std::string* path, bool userFile);
     void addSingleFileTask(const std::string& path, Callback callBack, bool* waiting);
+    // Queries and commits the fetch of a single-file task; a query that cannot be made ends the task.
+    void startSingleFetch(const std::shared_ptr<ZEFileDownloadTask>& task, const std::string& statement,
+                          void (ZEFileDownOrUpLoadManager::*handler)(int64_t, const FileAnswer&),
+                          bool commit = true);
+    // The record of a file just uploaded: its digest, the one before, a use date.
+    std::shared_ptr<ZEFileMD5Info> markUploaded(const std::string& path, const std::string& md5);
     void sendUpload(const std::string& path, const std::string& tableName, const std::string& content);
     void retryFailedUploads();
 

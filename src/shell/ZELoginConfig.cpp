@@ -9,6 +9,7 @@
 #include "platform/AppLog.h"
 #include "platform/DataFolder.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/XMLDocument.h"
 
 using platform::XMLElement;
@@ -18,12 +19,7 @@ namespace {
 const char* TrueFalse(bool v) { return v ? "True" : "False"; }
 
 std::string LocalTime(int64_t seconds) {
-    const time_t t = static_cast<time_t>(seconds);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char b[32];
-    std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tm);
-    return b;
+    return platform::DateFormatter("yyyy-MM-dd HH:mm:ss").stringFromDate(static_cast<double>(seconds));
 }
 
 std::optional<std::string> Attr(const XMLElement& e, const char* name) {
@@ -153,11 +149,17 @@ void ZELoginConfig::loadLastLoginInfo(const XMLElement& client) {
     if (auto v = Attr(e, "isAutoSelectServer")) l.isAutoSelectServer = BoolValue(*v);
 }
 
-void ZELoginConfig::loadUserLoginItem(const XMLElement& e) {
+// The attributes an account record has in the current and the older file.
+std::shared_ptr<ZEUserLoginItem> ZELoginConfig::accountOf(const XMLElement& e) {
     auto u = std::make_shared<ZEUserLoginItem>();
     if (auto v = Attr(e, "name")) u->userName = *v;
     if (auto v = Attr(e, "savePassword")) u->isSavePassword = BoolValue(*v);
     if (auto v = Attr(e, "password")) u->password = ZECrypt::decryptString(*v);
+    return u;
+}
+
+void ZELoginConfig::loadUserLoginItem(const XMLElement& e) {
+    auto u = accountOf(e);
     if (auto v = Attr(e, "isAutoLogin")) u->isAutoLogin = v->empty() || BoolValue(*v);
     if (auto v = Attr(e, "isUseProxy")) u->isUseProxy = BoolValue(*v);
     userInfolist.push_back(std::move(u));
@@ -220,10 +222,7 @@ void ZELoginConfig::loadOldFile() {
                 lastLoginInfo->isAutoSelectServer = false;
         } else if (name == "users") {
             for (const XMLElement& e : child.children("user")) {
-                auto u = std::make_shared<ZEUserLoginItem>();
-                if (auto v = Attr(e, "name")) u->userName = *v;
-                if (auto v = Attr(e, "savePassword")) u->isSavePassword = BoolValue(*v);
-                if (auto v = Attr(e, "password")) u->password = ZECrypt::decryptString(*v);
+                auto u = accountOf(e);
                 // A name that could leave the folder has no .ini of its own.
                 const std::string n = u->userName.value_or("");
                 if (!n.empty() && n.find('/') == std::string::npos && n != "." && n != "..")

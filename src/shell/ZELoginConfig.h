@@ -75,6 +75,7 @@ class ZELoginConfig {
     void loadProxySettings(const platform::XMLElement& e, bool old);
     void loadLastLoginInfo(const platform::XMLElement& e);
     void loadUserLoginItem(const platform::XMLElement& e);
+    static std::shared_ptr<ZEUserLoginItem> accountOf(const platform::XMLElement& e);
     void getUserLoginInfoWithUserName(const std::string& name, bool* login, bool* proxy) const;
 
     Options options_;

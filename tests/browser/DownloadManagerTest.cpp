@@ -26,7 +26,7 @@ class DownloadManager : public ::testing::Test {
         ASSERT_TRUE(files::WriteFileAtomically(path, content));
     }
 
-    TempFolder folder;
+    TempFolder folder{"files"};
     std::filesystem::path user;
     int64_t nowUs = 1'700'000'000'000'000;
     std::shared_ptr<FakeLink> link;
@@ -110,7 +110,7 @@ TEST_F(DownloadManager, TimeOutListLimitsTheFetchAndEmptiesAsFilesArrive) {
     FileAnswer check;
     check.hasData = true;
     check.fields = 2;
-    check.rows = {{"a.xml", "changed"}, {"b.xml", "new"}};
+    check.rows = {{"a.xml", "changed"}, {"b.xml", "new"}, {"../x", "new"}, {"/etc/x", "new"}, {"a/../../b", "new"}};
     link->answer(link->last(), check);
     EXPECT_TRUE(manager->record(page("f5/a.xml"))->timeOut);
     ASSERT_EQ(manager->timeOutPageFiles(page("f5/a.xml"))->size(), 2u);

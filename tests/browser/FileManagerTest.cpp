@@ -42,7 +42,7 @@ class FileManager : public ::testing::Test {
     }
     std::string user(const std::string& rel = "") const { return (folder.path / "data/users/demo" / rel).string(); }
 
-    TempFolder folder;
+    TempFolder folder{"files"};
     std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
     ZEFileManager files;
 };

@@ -1,8 +1,6 @@
 // A scripted data link for the page-library manager and a temporary user folder.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,6 +12,7 @@
 #include "browser/MD5Hex.h"
 #include "browser/ZEFileDownOrUpLoadManager.h"
 #include "platform/RunLoop.h"
+#include "tests/platform/foundation/TempFolder.h"
 
 class FakeLink : public FileQueryLink {
   public:
@@ -76,22 +75,6 @@ inline FileAnswer FilesAnswer(const std::vector<std::pair<std::string, std::stri
         a.rows.push_back({name, content, ZEMD5Generator::generatorMD5(content), "2026-01-02 03:04:05"});
     return a;
 }
-
-class TempFolder {
-  public:
-    TempFolder() {
-        static int n = 0;
-        path = std::filesystem::temp_directory_path() /
-               ("hx-files-" + std::to_string(getpid()) + "-" + std::to_string(n++));
-        std::filesystem::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& rel) const { return (path / rel).string(); }
-    std::filesystem::path path;
-};
 
 inline ZEFileDownOrUpLoadManager::Paths PathsIn(const std::filesystem::path& user) {
     ZEFileDownOrUpLoadManager::Paths p;

@@ -94,7 +94,7 @@ class PageLibrary : public ::testing::Test {
         ASSERT_TRUE(runUntil([&] { return done; })) << page;
     }
 
-    TempFolder folder;
+    TempFolder folder{"files"};
     nettest::FakeClock clock;
     HalvexBase::GlobalTimer timer{clock.fn(), false};
     HalvexBase::AsyncMsgManager registry;

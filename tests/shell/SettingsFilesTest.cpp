@@ -1,7 +1,6 @@
 // The login configuration and the application session store: exact files, byte-for-byte round trips,
 // migration from the older files, and the session store's rules for items, saving and versions.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -10,28 +9,20 @@
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
 #include "shell/ZELoginConfig.h"
+#include "tests/platform/foundation/TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Folder {
+class Folder : public TempFolder {
   public:
-    Folder() {
-        static int n = 0;
-        path = fs::temp_directory_path() / ("hx-shell-" + std::to_string(getpid()) + "-" + std::to_string(n++));
-        fs::create_directories(path);
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+    Folder() : TempFolder("shell") {}
     void put(const std::string& rel, const std::string& text) const {
         fs::create_directories((path / rel).parent_path());
         ASSERT_TRUE(platform::writeFileAtomically(path / rel, text));
     }
     std::string read(const std::string& rel) const { return platform::readWholeFile(path / rel).value_or("<none>"); }
-    fs::path path;
 };
 
 constexpr int64_t kMade = 1'767'225'600;  // when the configuration objects of a test are made

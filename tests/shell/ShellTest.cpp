@@ -1,6 +1,5 @@
 // The shared timer on an injected clock, the string helpers and the login server list.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include "shell/ShellStrings.h"
 #include "shell/ZELoginServers.h"
 #include "shell/ZETimer.h"
+#include "tests/platform/foundation/TempFolder.h"
 
 using platform::ManualClock;
 using platform::RunLoop;
@@ -113,7 +113,8 @@ TEST(ShellStrings, CasesOfTheTextHelpers) {
 }
 
 TEST(LoginServers, LeadingEntriesChooseAutomaticallyAndNamelessEntriesAreSkipped) {
-    auto path = std::filesystem::temp_directory_path() / ("hx-servers-" + std::to_string(getpid()) + ".xml");
+    TempFolder folder("servers");
+    auto path = folder.path / "ZELKSERVERS.xml";
     {
         std::ofstream out(path);
         out << "<servers num=\"3\">\n"
@@ -126,7 +127,6 @@ TEST(LoginServers, LeadingEntriesChooseAutomaticallyAndNamelessEntriesAreSkipped
     }
     ZELoginServers list;
     list.loadFile(path.string());
-    std::filesystem::remove(path);
     EXPECT_EQ(list.getAutoSelectServerCount(), 3);
     ASSERT_EQ(list.getCount(), 5);
     EXPECT_EQ(list.getLoginServerItemForIndex(1)->serverName, "u1");  // the nameless one is skipped
