@@ -9,7 +9,8 @@
 
 using files::Upper;
 
-void ZEFileDownOrUpLoadManager::addSingleFileTask(const std::string& path, Callback callBack, bool* waiting) {
+std::shared_ptr<ZEFileDownloadTask> ZEFileDownOrUpLoadManager::addSingleFileTask(const std::string& path,
+                                                                                  Callback callBack) {
     auto task = std::make_shared<ZEFileDownloadTask>();
     task->pageFile = path;
     task->callBack = std::move(callBack);
@@ -18,8 +19,20 @@ void ZEFileDownOrUpLoadManager::addSingleFileTask(const std::string& path, Callb
     task->deadline = now() + kSingleFileTimeOutUs;
     if (auto r = record(path)) task->pageFileMD5 = r->fileMD5;
     allDownloadOrMD5CheckTasks.push_back(task);
-    *waiting = inFlightHolds(path, true);
-    if (!*waiting) allNeedDownLoadOrCheckFile.push_back(path);
+    if (inFlightHolds(path, true)) return nullptr;  // waits on the fetch under way
+    allNeedDownLoadOrCheckFile.push_back(path);
+    return task;
+}
+
+bool ZEFileDownOrUpLoadManager::userFileIsCurrent(const std::string& path) {
+    auto r = record(path);
+    updateFileUseDate(path);
+    return r && !r->fileMD5.empty() && !r->timeOut;
+}
+
+std::string ZEFileDownOrUpLoadManager::userFileStatement(const std::string& tableName, const std::string& path) const {
+    return fmt::format("select FileName,Content,MD5 from userdb.user/{} fixed '{}' where filename = '{}'", tableName,
+                       paths_.userInnerID ? paths_.userInnerID() : std::string(), files::LastComponent(path));
 }
 
 void ZEFileDownOrUpLoadManager::downloadImageFile(const std::string& path, Callback callBack) {
@@ -35,10 +48,8 @@ void ZEFileDownOrUpLoadManager::downloadImageFile(const std::string& path, Callb
         callBack(path);
         return;
     }
-    bool waiting = false;
-    addSingleFileTask(path, std::move(callBack), &waiting);
-    if (waiting) return;
-    auto task = allDownloadOrMD5CheckTasks.back();
+    auto task = addSingleFileTask(path, std::move(callBack));
+    if (!task) return;
     const std::string statement =
         fmt::format("select FileName,Content,MD5,LastModifyDate from {}/filelist/... fixed {} where filename ='{}'",
                     kPageFileDBName, constructQueryPath(*base), files::LastComponent(path));
@@ -84,16 +95,12 @@ void ZEFileDownOrUpLoadManager::imageFileProcess(int64_t query, const FileAnswer
 void ZEFileDownOrUpLoadManager::downloadUserFile(const std::string& path, const std::string& tableName,
                                                  Callback callBack) {
     if (path.empty() || !callBack) return;
-    auto r = record(path);
-    updateFileUseDate(path);
-    if (r && !r->fileMD5.empty() && !r->timeOut) {
+    if (userFileIsCurrent(path)) {
         callBack(path);
         return;
     }
-    bool waiting = false;
-    addSingleFileTask(path, std::move(callBack), &waiting);
-    if (waiting) return;
-    auto task = allDownloadOrMD5CheckTasks.back();
+    auto task = addSingleFileTask(path, std::move(callBack));
+    if (!task) return;
     const std::string inner = paths_.userInnerID ? paths_.userInnerID() : std::string();
     const std::string name = files::LastComponent(path);
     const std::string stem = name.substr(0, name.rfind('.'));
@@ -107,8 +114,7 @@ void ZEFileDownOrUpLoadManager::downloadUserFile(const std::string& path, const 
                                       "leaf formula expand all where id = '{}' option(filter_tree_data)",
                                       paths_.pageVersion, stem);
     } else {
-        statement = fmt::format("select FileName,Content,MD5 from userdb.user/{} fixed '{}' where filename = '{}'",
-                                tableName, inner, name);
+        statement = userFileStatement(tableName, path);
     }
     HXLOG("FileDown user fileDownLoadSQL:{}", statement);
     startSingleFetch(task, statement, &ZEFileDownOrUpLoadManager::userFileProcess);
@@ -117,21 +123,14 @@ void ZEFileDownOrUpLoadManager::downloadUserFile(const std::string& path, const 
 void ZEFileDownOrUpLoadManager::batchDownloadUserFile(const std::vector<std::string>& paths,
                                                       const std::string& tableName, Callback callBack) {
     if (paths.empty() || !callBack || tableName.empty()) return;
-    const std::string inner = paths_.userInnerID ? paths_.userInnerID() : std::string();
     for (const std::string& path : paths) {
-        auto r = record(path);
-        updateFileUseDate(path);
-        if (r && !r->fileMD5.empty() && !r->timeOut) {
+        if (userFileIsCurrent(path)) {
             callBack(path);
             continue;
         }
-        bool waiting = false;
-        addSingleFileTask(path, callBack, &waiting);
-        if (waiting) continue;
-        auto task = allDownloadOrMD5CheckTasks.back();
-        const std::string statement =
-            fmt::format("select FileName,Content,MD5 from userdb.user/{} fixed '{}' where filename = '{}'", tableName,
-                        inner, files::LastComponent(path));
+        auto task = addSingleFileTask(path, callBack);
+        if (!task) continue;
+        const std::string statement = userFileStatement(tableName, path);
         HXLOG("FileDown user batch fileDownLoadSQL:{}", statement);
         startSingleFetch(task, statement, &ZEFileDownOrUpLoadManager::userFileProcess, false);
     }

@@ -345,9 +345,7 @@ void ZEFileDownOrUpLoadManager::downloadPageFile(const std::string& pageFile,
         task->serializeDone = true;
     } else {
         allNeedDownLoadOrCheckFile.push_back(*serializeFile);
-        const std::string statement =
-            fmt::format("select FileName,Content,MD5 from userdb.user/serialize fixed '{}' where filename = '{}'",
-                        paths_.userInnerID ? paths_.userInnerID() : std::string(), files::LastComponent(*serializeFile));
+        const std::string statement = userFileStatement("serialize", *serializeFile);
         HXLOG("FileDown SerializeFileSQL: {}", statement);
         int64_t q = createQuery(FileQueryLink::kDownload, statement, {},
                                 &ZEFileDownOrUpLoadManager::serializeFileProcess);

@@ -129,7 +129,11 @@ class ZEFileDownOrUpLoadManager {
     // Writes one downloaded file after checking its name and digest; false when it was refused.
     bool storeDownloaded(const std::string& folder, const std::string& name, const std::string& content,
                          const std::string& digest, std::string* path, bool userFile);
-    void addSingleFileTask(const std::string& path, Callback callBack, bool* waiting);
+    // A queued single-file task; null when it waits on a fetch of the same file under way.
+    std::shared_ptr<ZEFileDownloadTask> addSingleFileTask(const std::string& path, Callback callBack);
+    // Stamps the use date; whether the local copy of a user file can be used as it is.
+    bool userFileIsCurrent(const std::string& path);
+    std::string userFileStatement(const std::string& tableName, const std::string& path) const;
     // Queries and commits the fetch of a single-file task; a query that cannot be made ends the task.
     void startSingleFetch(const std::shared_ptr<ZEFileDownloadTask>& task, const std::string& statement,
                           void (ZEFileDownOrUpLoadManager::*handler)(int64_t, const FileAnswer&),

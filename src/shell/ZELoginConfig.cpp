@@ -171,14 +171,31 @@ void ZELoginConfig::loadFile(const std::filesystem::path& path) {
         SystemLog("load LoginConfig.xml fail");
         return;
     }
-    for (const XMLElement& child : doc->root().children()) {
+    readConfiguration(doc->root(), false);
+}
+
+void ZELoginConfig::readConfiguration(const XMLElement& root, bool old) {
+    for (const XMLElement& child : root.children()) {
         const std::string name = child.name();
         if (name == "proxySettings") {
-            loadProxySettings(child, false);
+            loadProxySettings(child, old);
         } else if (name == "client") {
             loadLastLoginInfo(child);
+            if (old && lastLoginInfo->serverName && !lastLoginInfo->serverName->empty())
+                lastLoginInfo->isAutoSelectServer = false;
         } else if (name == "users") {
-            for (const XMLElement& u : child.children("user")) loadUserLoginItem(u);
+            for (const XMLElement& e : child.children("user")) {
+                if (!old) {
+                    loadUserLoginItem(e);
+                    continue;
+                }
+                auto u = accountOf(e);
+                // A name that could leave the folder has no .ini of its own.
+                const std::string n = u->userName.value_or("");
+                if (!n.empty() && n.find('/') == std::string::npos && n != "." && n != "..")
+                    getUserLoginInfoWithUserName(n, &u->isAutoLogin, &u->isUseProxy);
+                userInfolist.push_back(std::move(u));
+            }
         }
     }
 }
@@ -212,23 +229,5 @@ void ZELoginConfig::loadOldFile() {
         SystemLog("load users.xml fail");
         return;
     }
-    for (const XMLElement& child : doc->root().children()) {
-        const std::string name = child.name();
-        if (name == "proxySettings") {
-            loadProxySettings(child, true);
-        } else if (name == "client") {
-            loadLastLoginInfo(child);
-            if (lastLoginInfo->serverName && !lastLoginInfo->serverName->empty())
-                lastLoginInfo->isAutoSelectServer = false;
-        } else if (name == "users") {
-            for (const XMLElement& e : child.children("user")) {
-                auto u = accountOf(e);
-                // A name that could leave the folder has no .ini of its own.
-                const std::string n = u->userName.value_or("");
-                if (!n.empty() && n.find('/') == std::string::npos && n != "." && n != "..")
-                    getUserLoginInfoWithUserName(n, &u->isAutoLogin, &u->isUseProxy);
-                userInfolist.push_back(std::move(u));
-            }
-        }
-    }
+    readConfiguration(doc->root(), true);
 }

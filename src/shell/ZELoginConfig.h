@@ -72,6 +72,8 @@ class ZELoginConfig {
   private:
     void loadFile(const std::filesystem::path& path);
     void loadOldFile();
+    // The children of the root of the current file, or of the older users.xml.
+    void readConfiguration(const platform::XMLElement& root, bool old);
     void loadProxySettings(const platform::XMLElement& e, bool old);
     void loadLastLoginInfo(const platform::XMLElement& e);
     void loadUserLoginItem(const platform::XMLElement& e);
