@@ -11,6 +11,7 @@
 #include <string>
 
 #include "DataServer.h"
+#include "PageLibrary.h"
 #include "browser/FileIO.h"
 #include "browser/ZEFileManager.h"
 #include "connect/SDBLoginSession.h"
@@ -141,5 +142,25 @@ void BM_FirstPageLibraryDownloadVsLocalCopy(benchmark::State& state) {
     state.SetLabel("2,000 files over loopback / copied locally (goal: ratio <= 3)");
 }
 BENCHMARK(BM_FirstPageLibraryDownloadVsLocalCopy)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The server's side of it alone: one folder of 50 pages read, digested and laid out as an answer.
+void BM_PageLibraryFolderAnswer(benchmark::State& state) {
+    const fs::path root = fs::temp_directory_path() / ("shellbench-lib-" + std::to_string(getpid()));
+    for (int f = 0; f < kFilesPerFolder; ++f)
+        files::WriteCachedFile((root / fmt::format("etc/pages/f0/p{}.xml", f)).string(), Page(0, f));
+    dataserver::PageLibrary library(root);
+    const std::string statement =
+        "select FileName,Content,MD5,LastModifyDate from zdatastore.pagelibrary/filelist/... fixed "
+        "'ZFT_MAC_CONFIG_1_0_0'/'etc'/'pages'/'f0'";
+    for (auto _ : state) {
+        auto answer = library.answer(statement, nullptr);
+        if (!answer || !std::holds_alternative<AnswerTable>(*answer)) return state.SkipWithError("no table");
+        benchmark::DoNotOptimize(answer);
+    }
+    state.SetItemsProcessed(state.iterations() * kFilesPerFolder);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+BENCHMARK(BM_PageLibraryFolderAnswer)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
