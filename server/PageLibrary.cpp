@@ -111,7 +111,9 @@ AnswerTable TableOf(const std::string& name, const std::vector<std::string>& tar
             const std::string& t = targets[i];
             const std::string* v = platform::asciiEqualsIgnoreCase(t, "FileName") || platform::asciiEqualsIgnoreCase(t, "id")
                                        ? &row.name
-                                   : platform::asciiEqualsIgnoreCase(t, "Content") ? &row.content
+                                   : platform::asciiEqualsIgnoreCase(t, "Content") ||
+                                           platform::asciiEqualsIgnoreCase(t, "formula")
+                                       ? &row.content
                                    : platform::asciiEqualsIgnoreCase(t, "MD5")     ? &row.md5
                                    : platform::asciiEqualsIgnoreCase(t, "LastModifyDate") ? &row.date
                                                                                           : nullptr;
@@ -139,7 +141,7 @@ AnswerMessage Refusal(const std::string& text) {
 std::optional<PageLibrary::Request> PageLibrary::Parse(std::string_view statement) {
     std::vector<Token> t = Tokenize(statement);
     size_t i = 0;
-    if (t.empty() || !IsWord(t[0], "select")) return std::nullopt;
+    if (t.empty() || !(IsWord(t[0], "select") || IsWord(t[0], "tree"))) return std::nullopt;
     Request r;
     for (i = 1; i < t.size() && !IsWord(t[i], "from"); ++i)
         if (t[i].kind == Token::kWord) r.targets.push_back(t[i].text);
@@ -151,9 +153,9 @@ std::optional<PageLibrary::Request> PageLibrary::Parse(std::string_view statemen
     }
     if (i < t.size() && IsWord(t[i], "where")) {
         ++i;
-        if (i >= t.size() || !IsWord(t[i], "filename")) return std::nullopt;
+        if (i >= t.size() || !(IsWord(t[i], "filename") || IsWord(t[i], "id"))) return std::nullopt;
         r.names.emplace();
-        for (++i; i < t.size(); ++i) {
+        for (++i; i < t.size() && !IsWord(t[i], "option"); ++i) {
             if (t[i].kind == Token::kLiteral) r.names->push_back(t[i].text);
             else if (t[i].kind == Token::kWord && !IsWord(t[i], "in")) return std::nullopt;
         }
@@ -209,6 +211,8 @@ std::optional<ScriptedAnswer> PageLibrary::answer(const std::string& statement, 
         if (rows.empty()) return Refusal("没有找到查询的数据");
         return TableOf(lower, r->targets, rows);
     }
+    if (lower == "indexformula.formulalibrary/indexformula") return libraryFormulas(*r);
+    if (lower == "userdatadb.user/indexformula2") return userFormulas(*r, users);
     // Files of a user's own tables: answered only with the file-name field among the targets.
     if (!UserTables::owns(lower) || !users) return std::nullopt;
     if (std::none_of(r->targets.begin(), r->targets.end(),
@@ -232,6 +236,48 @@ std::optional<ScriptedAnswer> PageLibrary::answer(const std::string& statement, 
     }
     if (rows.empty()) return Refusal("没有找到查询的数据");
     return TableOf(lower, r->targets, rows);
+}
+
+// The shipped formulas: "formulas/<id>.xml" in the library's folder.
+std::optional<ScriptedAnswer> PageLibrary::libraryFormulas(const Request& r) const {
+    if (!r.names) return Refusal("没有找到查询的数据");
+    std::vector<FileRow> rows;
+    auto folder = FindEntry(m_root, "formulas", true);
+    for (const std::string& id : *r.names) {
+        auto file = folder ? FindEntry(*folder, id + ".xml", false) : std::nullopt;
+        if (!file) continue;
+        FileRow row;
+        row.name = id;
+        row.content = ReadAll(*file);
+        row.md5 = ZECrypt::md5Hex(row.content);
+        rows.push_back(std::move(row));
+    }
+    if (rows.empty()) return Refusal("没有找到查询的数据");
+    return TableOf("indexformula.formulalibrary/indexformula", r.targets, rows);
+}
+
+// A user's formulas, uploaded per index type: "USER.<type>.<number>" is found among the type's rows.
+std::optional<ScriptedAnswer> PageLibrary::userFormulas(const Request& r, UserTables* users) const {
+    if (!users || r.fixed.empty() || !r.names) return Refusal("没有找到查询的数据");
+    std::vector<FileRow> rows;
+    for (const std::string& id : *r.names) {
+        const size_t a = id.find('.'), b = a == std::string::npos ? a : id.find('.', a + 1);
+        if (b == std::string::npos) continue;
+        MarketResult stored =
+            users->select("userdatadb.user/indexformula2/formula", {r.fixed[0], id.substr(a + 1, b - a - 1)});
+        const int formulaAt = stored.fieldIndex("Formula");
+        for (size_t i = 0; stored.ok && formulaAt >= 0 && i < stored.rows.size(); ++i) {
+            if (stored.text(i, "Id") != id) continue;
+            FileRow row;
+            row.name = id;
+            if (const auto* s = std::get_if<std::string>(&stored.rows[i][static_cast<size_t>(formulaAt)]))
+                row.content = *s;
+            row.md5 = stored.text(i, "Md5");
+            rows.push_back(std::move(row));
+        }
+    }
+    if (rows.empty()) return Refusal("没有找到查询的数据");
+    return TableOf("userdatadb.user/indexformula2", r.targets, rows);
 }
 
 bool PageLibrary::Seed(const fs::path& source, const fs::path& folder, std::string& error) {

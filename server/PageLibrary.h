@@ -2,7 +2,8 @@
 // The page library the data server serves from a folder: the folder queries, digest checks, single
 // files and images of "zdatastore.pagelibrary/filelist/..." with the folder given as FIXED path, and
 // the file reads of the users' own tables ("select FileName,Content,MD5 from userdb.user/serialize
-// fixed '1001' where filename = 'x'"). Names are matched without regard to letter case; a path part
+// fixed '1001' where filename = 'x'"), and the formulas: the shipped ones from its "formulas" folder,
+// the users' from their formula tables. Names are matched without regard to letter case; a path part
 // that could leave the folder is refused.
 //
 // Thread-safe (it only reads the folder and the user tables).
@@ -43,6 +44,8 @@ class PageLibrary {
 
   private:
     std::optional<std::filesystem::path> resolve(const std::vector<std::string>& fixed) const;
+    std::optional<ScriptedAnswer> libraryFormulas(const Request& r) const;
+    std::optional<ScriptedAnswer> userFormulas(const Request& r, UserTables* users) const;
 
     std::filesystem::path m_root;
 };

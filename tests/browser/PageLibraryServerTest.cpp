@@ -186,6 +186,32 @@ TEST_F(PageLibrary, AUserFileWrittenLocallyReachesTheServerThroughALostLink) {
     EXPECT_EQ(files::ReadFile(user("serialize/appsession.xml")), "<appsession mine=\"1\"/>");
 }
 
+TEST_F(PageLibrary, FormulasGoUpAndComeBackAndTheShippedOnesComeFromTheLibrary) {
+    login();
+    files->copyBaseFiles();
+    ZEFileDownOrUpLoadManager* library = files->downAndUpLoader();
+    files->uploadFormulaFile("USER.1.15", {{"name", "MYMA"}, {"indextype", "1"}, {"formula", "M:MA(C,3);"}});
+    const std::string path = library->getFormulaFilePath("USER.1.15");
+    const auto written = files::ReadFile(path);
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
+
+    // Gone here: fetched back from the user's formulas.
+    files->resetDownAndUpLoader();
+    std::filesystem::remove(path);
+    std::filesystem::remove(user("filesmd5.arch"));
+    bool done = false;
+    files->downloadFormulaFile("USER.1.15", [&](const std::string&) { done = true; });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_EQ(files::ReadFile(path), written);
+
+    done = false;
+    files->downloadFormulaFile("MA", [&](const std::string&) { done = true; });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_EQ(files::ReadFile(files->downAndUpLoader()->getFormulaFilePath("MA")),
+              files::ReadFile(onServer("formulas/MA.xml")));
+}
+
 class Widget : public ZEImageUser {
   public:
     void imageDownLoadFinished(const std::shared_ptr<platform::Image>& image) override { told.push_back(image); }
