@@ -1,4 +1,5 @@
 #include "DataServer.h"
+#include "PageLibrary.h"
 
 #include <arpa/inet.h>
 #include <event2/buffer.h>
@@ -54,6 +55,10 @@ bool DataServer::start(std::string& error) {
     AbstractNode::InitProcessOnce();
     if (!m_logins.open(m_options.dataFolder, error)) return false;
     if (m_options.market && !openMarket(error)) return false;
+    if (!m_options.pageLibrary.empty() && !m_pages) {
+        m_pages = std::make_unique<PageLibrary>(m_options.pageLibrary);
+        m_queries.setPageLibrary(m_pages.get());
+    }
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
     sin.sin_port = htons(m_options.port);

@@ -34,6 +34,7 @@ namespace dataserver {
 class MarketStore;
 class QuoteSimulator;
 class UserTables;
+class PageLibrary;
 
 class DataServer {
   public:
@@ -216,6 +217,7 @@ class DataServer {
     std::unique_ptr<MarketStore> m_market;
     std::unique_ptr<QuoteSimulator> m_simulator;
     std::unique_ptr<UserTables> m_userTables;  // with the market
+    std::unique_ptr<PageLibrary> m_pages;
     event* m_simTimer = nullptr;
     int m_unsavedTicks = 0;  // loop thread (and stop(), after it)
     LoginThrottle m_throttle;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "PageLibrary.h"
+#include "market/MarketStore.h"
 #include "market/QueryExecutor.h"
 #include "tables/LocalCacheRecords.h"
 #include "tables/TableCodec.h"
@@ -271,6 +273,7 @@ AnswerBytes QueryService::answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs
     for (int index : due) {
         QueryGroupMirror::Slot* slot = mirror.slot(index);
         std::optional<ScriptedAnswer> answer = find(slot->text);
+        if (!answer && m_pages) answer = m_pages->answer(slot->text, m_market ? m_market->userTables() : nullptr);
         if (!answer && mirror.executor()) {
             AppendGroupRecord(&out, static_cast<uint8_t>(index), MarketRecord(mirror, *slot));
             continue;

@@ -19,6 +19,7 @@ namespace dataserver {
 using ScriptedAnswer = std::variant<AnswerTable, AnswerColTable, AnswerMessage>;
 
 class MarketStore;
+class PageLibrary;
 
 class QueryService {
   public:
@@ -41,6 +42,8 @@ class QueryService {
     // The market statements run when no script answers them; set before the server starts.
     void setMarket(MarketStore* store) { m_market = store; }
     MarketStore* market() const { return m_market; }
+    // The page library's folder and file statements; set before the server starts.
+    void setPageLibrary(const PageLibrary* pages) { m_pages = pages; }
     // A group answer with what moved in the market for every running market slot of the group (after a
     // simulator tick); empty when nothing they show changed. `cells` counts the changed cells.
     AnswerBytes pushMarket(QueryGroupMirror& mirror, size_t* cells);
@@ -74,6 +77,7 @@ class QueryService {
     mutable std::mutex m_mutex;
     std::map<std::string, ScriptedAnswer> m_answers;  // by normalized statement
     MarketStore* m_market = nullptr;
+    const PageLibrary* m_pages = nullptr;
 };
 
 }  // namespace dataserver

@@ -42,6 +42,7 @@ struct ServerOptions {
     // with each failure up to the ceiling (milliseconds; 0: no delay).
     int64_t loginDelayBaseMs = 250;
     int64_t loginDelayMaxMs = 8000;
+    std::string pageLibrary;  // the folder of the page library; empty: no page library
 
     // The market query service. On: statements no scripted answer covers run against the market store
     // (securities, quotes, K-lines, the session database), a successful login registers its session

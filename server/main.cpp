@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DataServer.h"
+#include "PageLibrary.h"
 #include "market/MarketStore.h"
 #include "net/ILog4zManager.h"
 #include "platform/DataFolder.h"
@@ -16,7 +17,7 @@ namespace {
 void Usage() {
     fprintf(stderr,
             "usage: dataserver [--port N] [--node-mode] [--echo] [--data DIR] [--no-market]\n"
-            "                  [--sim-period MS]\n"
+            "                  [--sim-period MS] [--pages DIR]\n"
             "       dataserver [--data DIR] --add-user NAME PASSWORD\n"
             "  --port N         listen on 127.0.0.1 port N (0 picks a free port)\n"
             "  --node-mode      tell clients to use node-mode heartbeats\n"
@@ -25,6 +26,8 @@ void Usage() {
             "                   (default: the user's data folder)\n"
             "  --no-market      answer no queries from the market (scripted answers only)\n"
             "  --sim-period MS  milliseconds between simulator ticks (default 1000, 0 stops them)\n"
+            "  --pages DIR      serve the page library from DIR (default: pagelibrary in the data folder,\n"
+            "                   filled from the source tree's pages folder when it is new)\n"
             "  --add-user       add an account (or set its password) and exit\n");
 }
 
@@ -69,6 +72,8 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.simPeriod = std::chrono::milliseconds(ms);
+        } else if (arg == "--pages" && i + 1 < argc) {
+            options.pageLibrary = argv[++i];
         } else if (arg == "--add-user" && i + 2 < argc) {
             addUser = true;
             addName = argv[++i];
@@ -81,6 +86,12 @@ int main(int argc, char** argv) {
 
     if (!dataGiven) options.dataFolder = (platform::DataFolder::root() / "dataserver").string();
     options.dataDir = options.dataFolder;
+    if (options.pageLibrary.empty()) {
+        options.pageLibrary = (std::filesystem::path(options.dataFolder) / "pagelibrary").string();
+        std::string error;
+        if (!dataserver::PageLibrary::Seed(HX_PAGES_SOURCE_DIR, options.pageLibrary, error))
+            fprintf(stderr, "dataserver: page library: %s\n", error.c_str());
+    }
     if (addUser) {
         dataserver::LoginStore store;
         std::string error;

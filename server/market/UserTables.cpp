@@ -141,7 +141,9 @@ bool UserTables::open(const std::string& folder, std::string& error) {
 }
 
 bool UserTables::owns(std::string_view table) {
-    return table.size() > 7 && platform::asciiEqualsIgnoreCase(table.substr(0, 7), "userdb.");
+    // The users' formulas live in a database of their own.
+    return (table.size() > 7 && platform::asciiEqualsIgnoreCase(table.substr(0, 7), "userdb.")) ||
+           (table.size() > 11 && platform::asciiEqualsIgnoreCase(table.substr(0, 11), "userdatadb."));
 }
 
 std::string UserTables::keyOf(std::string_view table, const std::vector<std::string>& values) {

@@ -46,7 +46,7 @@ class UserTables {
     bool open(const std::string& folder, std::string& error);
     bool isOpen() const { return m_db != nullptr; }
 
-    // Whether the name belongs to the user tables ("userdb.").
+    // Whether the name belongs to the user tables ("userdb.", and "userdatadb." for formulas).
     static bool owns(std::string_view table);
     // The storage key of a table path and its key values.
     static std::string keyOf(std::string_view table, const std::vector<std::string>& values);

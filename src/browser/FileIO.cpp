@@ -1,0 +1,106 @@
+#include "browser/FileIO.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/Text.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DateFormatter.h"
+
+namespace files {
+
+std::optional<std::string> ReadFile(const std::string& path) { return platform::readWholeFile(path); }
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+    std::error_code ec;
+    const std::filesystem::path target(path);
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+    return platform::writeFileAtomically(target, bytes);
+}
+
+bool WriteCachedFile(const std::string& path, std::string_view bytes) {
+    static std::atomic<uint64_t> counter{0};
+    const size_t cut = path.rfind('/');
+    const std::string temp = (cut == std::string::npos ? std::string() : path.substr(0, cut + 1)) + "." +
+                             path.substr(cut + 1) + "." + std::to_string(::getpid()) + "." +
+                             std::to_string(counter++) + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ENOENT && cut != std::string::npos) {
+        std::error_code ec;
+        std::filesystem::create_directories(path.substr(0, cut), ec);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    }
+    if (fd < 0) return false;
+    bool ok = true;
+    for (std::string_view rest = bytes; ok && !rest.empty();) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) rest.remove_prefix(static_cast<size_t>(n));
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+void FlushFileSystemOf(const std::string& path) {
+    const std::string folder = DeletingLastComponent(path);
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
+bool IsSafeName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::string Upper(std::string_view text) { return platform::asciiUppercase(text); }
+std::string Lower(std::string_view text) { return platform::asciiLowercase(text); }
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) { return platform::asciiEqualsIgnoreCase(a, b); }
+
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && platform::asciiEqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string LastComponent(std::string_view path) {
+    const size_t at = path.find_last_of("/\\");
+    return std::string(at == std::string_view::npos ? path : path.substr(at + 1));
+}
+
+std::string DeletingLastComponent(std::string_view path) {
+    const size_t at = path.find_last_of("/\\");
+    if (at == std::string_view::npos) return {};
+    return std::string(path.substr(0, at == 0 ? 1 : at));
+}
+
+std::string Join(std::string_view folder, std::string_view name) {
+    std::string out(folder);
+    while (!name.empty() && (name.front() == '/')) name.remove_prefix(1);
+    if (out.empty()) return std::string(name);
+    if (out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+int64_t WallClockUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string LocalDateTime(int64_t seconds) {
+    return platform::DateFormatter("yyyy-MM-dd HH:mm:ss").stringFromDate(static_cast<double>(seconds));
+}
+
+}  // namespace files

@@ -1,0 +1,40 @@
+// Small file helpers of the file manager: whole-file reads, atomic writes, path texts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace files {
+
+std::optional<std::string> ReadFile(const std::string& path);
+// Writes through a temporary file in the same folder and a rename, so a reader sees the old or the new
+// content, never a part; creates the folder when it is missing.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+// The same for copies of the server's files, which the server can always give again: the file is
+// replaced whole, but not flushed to the disk one by one, so a library of thousands of files arrives
+// at the speed of the disk's cache.
+bool WriteCachedFile(const std::string& path, std::string_view bytes);
+// Flushes everything written to the file system that holds the path's folder.
+void FlushFileSystemOf(const std::string& path);
+
+// A name that is one path component and cannot leave its folder: not empty, ".", "..", and without
+// separators or NUL bytes.
+bool IsSafeName(std::string_view name);
+std::string Upper(std::string_view text);
+std::string Lower(std::string_view text);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
+// The last component ("/" or "\" separate) and the text before it.
+std::string LastComponent(std::string_view path);
+std::string DeletingLastComponent(std::string_view path);
+// Joins with exactly one "/" between the parts.
+std::string Join(std::string_view folder, std::string_view name);
+
+// Wall-clock microseconds since 1970.
+int64_t WallClockUs();
+// "yyyy-MM-dd HH:mm:ss" in local time.
+std::string LocalDateTime(int64_t secondsSince1970);
+
+}  // namespace files

@@ -1,0 +1,176 @@
+// The page-library manager: keeps the local copies of the page library (pages, style sheets, images)
+// and of the user's own files (saved page state, settings, chart drawings, formulas) in step with the
+// data server by their MD5 digest records. Requests are answered at once when the local copy is current,
+// otherwise after a fetch, a failure or a time-out; the local files are never left half written.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser/FileQueryLink.h"
+#include "browser/ZEFileMD5Info.h"
+
+namespace platform {
+class Timer;
+}
+
+// Told when a file that cached pages were built from changed on the server (page hosts, later).
+class PageCacheListener {
+  public:
+    virtual ~PageCacheListener() = default;
+    virtual void cacheTimeOut(const std::string& path) = 0;
+};
+
+class ZEFileDownOrUpLoadManager {
+  public:
+    using Callback = ZEFileDownloadTask::Callback;
+    using Clock = std::function<int64_t()>;  // wall-clock microseconds
+
+    static constexpr const char* kPageFileDBName = "zdatastore.pagelibrary";
+    static constexpr int64_t kPageTimeOutUs = 3'000'000;
+    static constexpr int64_t kSingleFileTimeOutUs = 10'000'000;
+    static constexpr int64_t kCheckPeriodMs = 3'600'000;
+    static constexpr int64_t kRecentUseUs = 259'200'000'000;
+    static constexpr int64_t kCheckAnswerLimitUs = 60'000'000;
+
+    struct Paths {
+        std::string userFolder;      // the logged-in user's folder
+        std::string pagesFolder;     // user/etc/pages
+        std::string imagesFolder;    // user/etc/images
+        std::string formulasFolder;  // user/formulas
+        std::string serializeFolder;  // user/serialize
+        std::string archivePath;     // user/filesmd5.arch
+        std::string pageVersion;     // ZFT_MAC_CONFIG_...
+        std::string appVersion;
+        std::function<std::string()> userInnerID;
+    };
+
+    // Reads the archive; `startTimers` schedules the 1-second time-out tick and the hourly check on the
+    // main run loop (tests drive both by hand).
+    ZEFileDownOrUpLoadManager(Paths paths, std::shared_ptr<FileQueryLink> link, bool startTimers = true,
+                              Clock clock = {});
+    ~ZEFileDownOrUpLoadManager();
+    ZEFileDownOrUpLoadManager(const ZEFileDownOrUpLoadManager&) = delete;
+    ZEFileDownOrUpLoadManager& operator=(const ZEFileDownOrUpLoadManager&) = delete;
+
+    // ---- pages ----
+    void downloadPageFile(const std::string& pageFile, const std::optional<std::string>& serializeFile,
+                          Callback callBack);
+    // ---- single files ----
+    void downloadImageFile(const std::string& path, Callback callBack);
+    void downloadUserFile(const std::string& path, const std::string& tableName, Callback callBack);
+    void batchDownloadUserFile(const std::vector<std::string>& paths, const std::string& tableName,
+                               Callback callBack);
+    void downloadChartDrawerFile(const std::string& path, Callback callBack) {
+        downloadUserFile(path, "chartdrawer", std::move(callBack));
+    }
+    void downloadFormulaFile(const std::string& formulaId, Callback callBack);
+
+    // ---- uploads and deletions ----
+    void uploadSerializeFiles();
+    std::vector<std::string> findNeedUploadFiles(const std::string& folder);
+    void uploadUserFile(const std::string& path, const std::string& tableName);
+    void uploadChartDrawerFile(const std::string& path) { uploadUserFile(path, "chartdrawer"); }
+    void deleteChartDrawerFile(const std::string& path);
+    void uploadFormulaFile(const std::string& formulaId, const std::map<std::string, std::string>& formula);
+    void deleteFormulaFile(const std::string& formulaId);
+    void updateIndexType(const std::string& name, const std::string& desc);
+    void deleteIndexType(const std::string& name);
+    std::string getFormulaFilePath(const std::string& formulaId) const;
+    void deleteFile(const std::string& path);
+
+    // ---- digest check ----
+    void realCheckFileTimeOut(bool recentOnly);
+    void checkRecentUseFileTimeOutFlag(Callback callBack);
+    bool needCheckFileMd5(bool recentOnly, const ZEFileMD5Info& info) const;
+    std::vector<std::string>* timeOutPageFiles(const std::string& pagePath);
+    void removeTimeOutPageFile(const std::string& path);
+    void addPageCacheListener(const std::shared_ptr<PageCacheListener>& listener);
+
+    // ---- records ----
+    bool saveMD5File(const std::string& path) const;
+    void updateFileUseDate(const std::string& path);
+    void addFileMD5Info(const std::string& path);
+    std::shared_ptr<ZEFileMD5Info> record(const std::string& path) const;
+    const ZEFileMD5Table& md5OfFiles() const { return md5OfFiles_; }
+
+    // ---- queue ----
+    void checkDownTimeOut();
+    void popupDoneTask();
+    size_t queuedTasks() const { return allDownloadOrMD5CheckTasks.size(); }
+    const std::vector<std::string>& inFlight() const { return allNeedDownLoadOrCheckFile; }
+
+    // Path texts of the page library on the server.
+    std::optional<std::string> basePathFromFullPath(const std::string& fullPath) const;
+    std::string constructQueryPath(const std::string& basePath) const;
+    const Paths& paths() const { return paths_; }
+
+  private:
+    struct Query {
+        std::weak_ptr<ZEFileDownloadTask> task;
+        bool serialize = false;
+    };
+    int64_t now() const { return clock_(); }
+    std::shared_ptr<ZEFileMD5Info> recordFor(const std::string& path);
+    int64_t createQuery(int type, const std::string& statement, const std::string& remark,
+                        void (ZEFileDownOrUpLoadManager::*handler)(int64_t, const FileAnswer&));
+    std::shared_ptr<ZEFileDownloadTask> findRelevantTask(int64_t query, bool* serialize = nullptr) const;
+    void markTaskDoneFlag(const ZEFileDownloadTask& task);
+    bool inFlightHolds(const std::string& entry, bool ignoreCase) const;
+    void removeInFlight(const std::string& entry);
+    std::string pageFolderStatement(const ZEFileDownloadTask& task) const;
+    // Writes one downloaded file after checking its name and digest; false when it was refused.
+    bool storeDownloaded(const std::string& folder, const std::string& name, const std::string& content,
+                         const std::string& digest, std::string* path, bool userFile);
+    // A queued single-file task; null when it waits on a fetch of the same file under way.
+    std::shared_ptr<ZEFileDownloadTask> addSingleFileTask(const std::string& path, Callback callBack);
+    // Stamps the use date; whether the local copy of a user file can be used as it is.
+    bool userFileIsCurrent(const std::string& path);
+    std::string userFileStatement(const std::string& tableName, const std::string& path) const;
+    // Queries and commits the fetch of a single-file task; a query that cannot be made ends the task.
+    void startSingleFetch(const std::shared_ptr<ZEFileDownloadTask>& task, const std::string& statement,
+                          void (ZEFileDownOrUpLoadManager::*handler)(int64_t, const FileAnswer&),
+                          bool commit = true);
+    // The record of a file just uploaded: its digest, the one before, a use date.
+    std::shared_ptr<ZEFileMD5Info> markUploaded(const std::string& path, const std::string& md5);
+    void sendUpload(const std::string& path, const std::string& tableName, const std::string& content);
+    void retryFailedUploads();
+
+    void pageFileProcess(int64_t query, const FileAnswer& answer);
+    void serializeFileProcess(int64_t query, const FileAnswer& answer);
+    void imageFileProcess(int64_t query, const FileAnswer& answer);
+    void userFileProcess(int64_t query, const FileAnswer& answer);
+    void fileMd5Process(int64_t query, const FileAnswer& answer);
+
+    Paths paths_;
+    std::shared_ptr<FileQueryLink> link_;
+    Clock clock_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    int64_t currentQueryPacketIndex = 0;
+    std::vector<std::shared_ptr<ZEFileDownloadTask>> allDownloadOrMD5CheckTasks;
+    ZEFileMD5Table md5OfFiles_;
+    std::vector<std::string> allNeedDownLoadOrCheckFile;
+    std::map<std::string, std::string> downloadedSerializeFiles;
+    std::map<std::string, std::vector<std::string>> timeOutPageFiles_;
+    std::map<int64_t, Query> queries_;
+    std::map<int64_t, std::string> checkRemarks_;
+    std::vector<std::weak_ptr<PageCacheListener>> pageCaches_;
+    std::shared_ptr<platform::Timer> fileMD5CheckTimer;
+    std::shared_ptr<platform::Timer> fileDownCheckTimer;
+
+    // The digest check waits only for its own outstanding queries, and for them only so long.
+    int64_t outstandingChecks_ = 0;
+    int64_t checksSentUs_ = 0;
+    Callback recentUseFileCheckCallBack;
+    std::vector<int64_t> recentUseFileCheckQuery;
+    std::vector<std::string> failedUploads_;  // upper-cased keys whose upload failed in this run
+    std::map<std::string, std::string> uploadTables_;  // key -> table of its last upload
+};

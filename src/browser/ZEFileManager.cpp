@@ -1,0 +1,292 @@
+#include "browser/ZEFileManager.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "browser/EngineFileQueryLink.h"
+#include "browser/FileIO.h"
+#include "login/ZESession.h"
+#include "login/ZESystemInfo.h"
+#include "platform/AppLog.h"
+#include "platform/DataFolder.h"
+#include "platform/graphics/Image.h"
+#include "shell/ShellPaths.h"
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string>& ZEFileManager::pathKeys() {
+    static const std::vector<std::string> keys = {
+        "currentUsersPath",         "defaultWssFile",       "getJSFilePath",
+        "etcFolderPath",            "formulasFolderPath",   "settingFolderPath",
+        "resourceFolderPath",       "getPagePath",          "mainBasePath",
+        "filesMD5InfoFilePath",     "appSessionPath",       "rainBowBarSerialieFilePath",
+        "formulaParamSerialieFilePath", "systemWSSFilePath", "klineMoreCircleFilePath",
+        "newUpgradeAppPath",        "currentUpgradeAppPath", "UpgradeConfigPath",
+        "getFrameStyleFileForName", "EngineLogFile",        "templateFile"};
+    return keys;
+}
+
+ZEFileManager& ZEFileManager::defaultZeFileManager() {
+    static ZEFileManager* shared = new ZEFileManager;
+    return *shared;
+}
+
+ZEFileManager::ZEFileManager() = default;
+ZEFileManager::~ZEFileManager() = default;
+
+std::string ZEFileManager::zftPath() { return platform::DataFolder::root().string(); }
+
+std::string ZEFileManager::currentUsersPath() const {
+    const std::string& name = ZESession::defaultSession().strLoginName();
+    return (fs::path(zftPath()) / "users" / platform::DataFolder::safeComponent(name)).string();
+}
+
+std::string ZEFileManager::resourcePath() const { return shell::resourceFolder().string(); }
+
+std::string ZEFileManager::pageVersion() const {
+    std::string out = "ZFT_MAC_CONFIG";
+    const std::string version = ZESystemInfo::getVersion();
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = version.find('.', start);
+        out += "_" + version.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    return out;
+}
+
+std::optional<std::string> ZEFileManager::manageZEFilePath(const std::string& key,
+                                                           const std::map<std::string, std::string>* parameters) {
+    const auto& keys = pathKeys();
+    auto it = std::find_if(keys.begin(), keys.end(), [&](const std::string& k) { return files::EqualsIgnoreCase(k, key); });
+    if (it == keys.end()) return std::nullopt;
+    const std::string user = currentUsersPath();
+    const std::string res = resourcePath();
+    const std::string etc = files::Join(user, "etc");
+    switch (it - keys.begin()) {
+        case 0: return user;
+        case 1: return files::Join(res, "setting/base/wss/defaultwss.xml");
+        case 2: return files::Join(res, "setting/base/script/pagescript.js");
+        case 3: return etc;
+        case 4: return files::Join(user, "formulas");
+        case 5: return files::Join(res, "setting");
+        case 6: return res;
+        case 7: return files::Join(etc, "pages");
+        case 8: return res;
+        case 9: return files::Join(user, "filesmd5.arch");
+        case 10: {
+            const std::string path = files::Join(user, "serialize/appsession.xml");
+            const std::string shipped = files::Join(res, "setting/appsession.xml");
+            std::error_code ec;
+            if (!fs::exists(path, ec) && fs::exists(shipped, ec)) fs::copy_file(shipped, path, ec);
+            return path;
+        }
+        case 11: return files::Join(user, "serialize/rainbowbar.xml");
+        case 12: return files::Join(user, "serialize");
+        case 13: return files::Join(etc, "pages/library/systemwss.xml");
+        case 14: return files::Join(etc, "pages/f5/klineMoreCircle.xml");
+        case 15: return files::Join(fs::path(res).parent_path().string(), "Contents/MacOS/ZUpdateMac.app");
+        case 16: return files::Join(res, "tmp/RUN.ZUpdateMac.app");
+        case 17: return files::Join(res, "upgrade/upgrade.xml");
+        case 18: {
+            std::string style;
+            if (parameters) {
+                auto s = parameters->find("styleName");
+                if (s != parameters->end()) style = s->second;
+            }
+            return res + fmt::format("/setting/base/style/{}_wss.xml", style);
+        }
+        case 19: return user + "/sqlQuery.log";
+        case 20: return files::Join(res, "setting/base/wss/template.xml");
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ZEFileManager::getPageSerializePath(const std::string& name) const {
+    if (name.empty()) return std::nullopt;
+    return files::Join(files::Join(currentUsersPath(), "serialize"), name);
+}
+
+bool ZEFileManager::saveFile(const std::string& path, const std::string& data) const {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
+    return files::WriteFileAtomically(path, data);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Page-library manager
+
+ZEFileDownOrUpLoadManager* ZEFileManager::downAndUpLoader() {
+    if (!downAndUpLoader_) {
+        ZEFileDownOrUpLoadManager::Paths p;
+        p.userFolder = currentUsersPath();
+        p.pagesFolder = *manageZEFilePath("getPagePath");
+        p.imagesFolder = files::Join(*manageZEFilePath("etcFolderPath"), "images");
+        p.formulasFolder = *manageZEFilePath("formulasFolderPath");
+        p.serializeFolder = files::Join(p.userFolder, "serialize");
+        p.archivePath = *manageZEFilePath("filesMD5InfoFilePath");
+        p.pageVersion = pageVersion();
+        p.appVersion = ZESystemInfo::getVersion();
+        p.userInnerID = [] { return ZESession::defaultSession().userInnerID(); };
+        std::shared_ptr<FileQueryLink> link = linkFactory_ ? linkFactory_() : EngineFileQueryLink::create();
+        downAndUpLoader_ = std::make_unique<ZEFileDownOrUpLoadManager>(std::move(p), std::move(link), startTimers_,
+                                                                        managerClock_);
+    }
+    return downAndUpLoader_.get();
+}
+
+void ZEFileManager::resetDownAndUpLoader() { downAndUpLoader_.reset(); }
+
+void ZEFileManager::requestPageFile(const std::string& pageFile, const std::optional<std::string>& serializeFile,
+                                    Callback callBack) {
+    downAndUpLoader()->downloadPageFile(pageFile, serializeFile, std::move(callBack));
+}
+void ZEFileManager::uploadPageSerializeFiles() { downAndUpLoader()->uploadSerializeFiles(); }
+void ZEFileManager::saveFileMD5Info() {
+    downAndUpLoader()->saveMD5File(*manageZEFilePath("filesMD5InfoFilePath"));
+}
+void ZEFileManager::addFileMD5Info(const std::string& path) { downAndUpLoader()->addFileMD5Info(path); }
+void ZEFileManager::uploadChartDrawerFile(const std::string& path) { downAndUpLoader()->uploadChartDrawerFile(path); }
+void ZEFileManager::downloadChartDrawerFile(const std::string& path, Callback callBack) {
+    if (!chartFiles_ || !chartFiles_->hasDrawData(files::LastComponent(path))) {
+        if (!path.empty() && callBack) callBack(path);
+        return;
+    }
+    downAndUpLoader()->downloadChartDrawerFile(path, std::move(callBack));
+}
+void ZEFileManager::uploadFormulaFile(const std::string& id, const std::map<std::string, std::string>& formula) {
+    downAndUpLoader()->uploadFormulaFile(id, formula);
+}
+void ZEFileManager::downloadFormulaFile(const std::string& id, Callback callBack) {
+    downAndUpLoader()->downloadFormulaFile(id, std::move(callBack));
+}
+void ZEFileManager::deleteFormulaFile(const std::string& id) { downAndUpLoader()->deleteFormulaFile(id); }
+void ZEFileManager::updateIndexType(const std::string& type, const std::string& desc) {
+    downAndUpLoader()->updateIndexType(type, desc);
+}
+void ZEFileManager::deleteIndexType(const std::string& type) { downAndUpLoader()->deleteIndexType(type); }
+
+// ---------------------------------------------------------------------------------------------------
+// Base files and start tasks
+
+namespace {
+
+void RegisterDigests(ZEFileDownOrUpLoadManager& manager, const fs::path& folder) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_regular_file(ec)) manager.addFileMD5Info(it->path().string());
+    }
+}
+
+}  // namespace
+
+void ZEFileManager::copyBaseFiles() {
+    const std::string& name = ZESession::defaultSession().strLoginName();
+    if (name.empty()) return;
+    const fs::path user = currentUsersPath();
+    const fs::path res = resourcePath();
+    const fs::path versionFile = user / "versionfile.txt";
+    const std::string version = ZESystemInfo::getVersion();
+    std::error_code ec;
+
+    bool changed = true;
+    if (auto text = files::ReadFile(versionFile.string()); text && *text == version) changed = false;
+    const bool userExisted = fs::is_directory(user, ec);
+    if (changed) files::WriteFileAtomically(versionFile.string(), version);  // a failure is ignored
+
+    bool etcCopied = false;
+    if (changed || !userExisted) {
+        fs::remove_all(user / "etc", ec);
+        fs::create_directories(user, ec);
+        fs::copy(res / "etc", user / "etc", fs::copy_options::recursive, ec);
+        fs::remove_all(user / "etc" / "base", ec);
+        RegisterDigests(*downAndUpLoader(), user / "etc");
+        etcCopied = true;
+    }
+    fs::create_directories(user / "serialize", ec);
+    fs::create_directories(user / "preferences", ec);
+    if (etcCopied || !fs::is_directory(user / "formulas", ec)) {
+        fs::remove_all(user / "formulas", ec);
+        fs::copy(res / "setting" / "formulas", user / "formulas", fs::copy_options::recursive, ec);
+        fs::remove(user / "formulas" / "IndexType.xml", ec);
+    }
+    RegisterDigests(*downAndUpLoader(), user / "formulas");
+    fs::create_directories(user / "chartdrawer", ec);
+}
+
+void ZEFileManager::doBaseTask(Callback callBack) {
+    ZEFileDownOrUpLoadManager* manager = downAndUpLoader();
+    if (!manager || !callBack) return;
+    mustBeDoneTaskNumber = 4;
+    manager->batchDownloadUserFile({*manageZEFilePath("appSessionPath"), *manageZEFilePath("rainBowBarSerialieFilePath")},
+                                   "serialize", callBack);
+    manager->downloadPageFile(*manageZEFilePath("systemWSSFilePath"), std::nullopt, callBack);
+    manager->checkRecentUseFileTimeOutFlag(callBack);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Images
+
+std::shared_ptr<platform::Image> ZEFileManager::findImageFile(const std::string& name, const std::string& styleName,
+                                                              const std::shared_ptr<ZEImageUser>& user) {
+    if (name.empty() || styleName.empty() || !user) return nullptr;
+    if (!files::IsSafeName(name) || !files::IsSafeName(styleName)) return nullptr;
+    const std::string file =
+        files::Join(files::Join(files::Join(*manageZEFilePath("etcFolderPath"), "images"), styleName), name);
+    for (const ZEImageUseInfo& info : allImageUseInfo)
+        if (files::EqualsIgnoreCase(info.imageFilePath, file) && info.imageTarget.lock() == user)
+            return info.image.lock();
+    const std::string placeholder = files::Join(resourcePath(), "/etc/images/white/fake.png");
+    if (auto cached = allImages.find(file); cached != allImages.end()) {
+        allImageUseInfo.push_back({cached->second, file, user, true});
+        user->imageDownLoadFinished(cached->second);
+        return cached->second;
+    }
+    std::shared_ptr<platform::Image> fake;
+    if (auto p = allImages.find(placeholder); p != allImages.end()) {
+        fake = p->second;
+    } else {
+        fake = platform::Image::fromFile(placeholder);
+        if (!fake) return nullptr;
+        allImages[placeholder] = fake;
+        allImageUseInfo.push_back({fake, placeholder, {}, false});
+    }
+    allImageUseInfo.push_back({fake, file, user, true});
+    downAndUpLoader()->downloadImageFile(file, [this](const std::string& path) { imageDownloadCallBack(path); });
+    auto now = allImages.find(file);
+    return now != allImages.end() ? now->second : fake;
+}
+
+void ZEFileManager::imageDownloadCallBack(const std::string& path) {
+    if (path.empty()) return;
+    std::shared_ptr<platform::Image> image;
+    if (auto it = allImages.find(path); it != allImages.end()) {
+        image = it->second;
+    } else {
+        image = platform::Image::fromFile(path);
+        if (!image) {
+            HXLOG("读取图片文件：{}失败", path);
+            return;
+        }
+        allImages[path] = image;
+    }
+    // Users may release their registrations while being told.
+    std::vector<std::shared_ptr<ZEImageUser>> told;
+    for (ZEImageUseInfo& info : allImageUseInfo) {
+        // A fetch several requests waited on ends once per request; each user is told once.
+        if (!files::EqualsIgnoreCase(info.imageFilePath, path) || info.image.lock() == image) continue;
+        info.image = image;
+        if (auto user = info.imageTarget.lock()) told.push_back(user);
+    }
+    for (auto& user : told) user->imageDownLoadFinished(image);
+}
+
+void ZEFileManager::imageFileRelease(const ZEImageUser* user) {
+    std::erase_if(allImageUseInfo, [&](const ZEImageUseInfo& info) {
+        auto target = info.imageTarget.lock();
+        return (info.hadTarget && !target) || (target && target.get() == user);
+    });
+}

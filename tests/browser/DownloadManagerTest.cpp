@@ -1,0 +1,334 @@
+// The page-library manager against a scripted link: page and saved-state fetches, the completion and
+// time-out rules, hostile names, digests, single-file waiters, uploads and the digest check.
+#include <gtest/gtest.h>
+
+#include "FileTestUtil.h"
+
+namespace {
+
+class DownloadManager : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        user = folder.path / "users" / "demo";
+        std::filesystem::create_directories(user);
+        make();
+    }
+    void make() {
+        manager.reset();
+        link = std::make_shared<FakeLink>();
+        manager = std::make_unique<ZEFileDownOrUpLoadManager>(PathsIn(user), link, false, [this] { return nowUs; });
+    }
+    std::string page(const std::string& rel) const { return (user / "etc/pages" / rel).string(); }
+    ZEFileDownOrUpLoadManager::Callback record(std::vector<std::string>* calls) {
+        return [calls](const std::string& s) { calls->push_back(s); };
+    }
+    void write(const std::string& path, const std::string& content) {
+        ASSERT_TRUE(files::WriteFileAtomically(path, content));
+    }
+
+    TempFolder folder{"files"};
+    std::filesystem::path user;
+    int64_t nowUs = 1'700'000'000'000'000;
+    std::shared_ptr<FakeLink> link;
+    std::unique_ptr<ZEFileDownOrUpLoadManager> manager;
+};
+
+TEST_F(DownloadManager, BasePathStripsTheUserFolderAndQueryPathQuotesEachFolder) {
+    EXPECT_EQ(manager->basePathFromFullPath(page("f5/quote.xml?x=1")), "/etc/pages/f5/quote.xml");
+    // Keys are upper-cased; the prefix still matches.
+    EXPECT_EQ(manager->basePathFromFullPath(files::Upper(page("f5/quote.xml"))), "/ETC/PAGES/F5/QUOTE.XML");
+    // A login name elsewhere in the path is not the user folder.
+    EXPECT_FALSE(manager->basePathFromFullPath("/tmp/demo/etc/pages/a.xml"));
+    EXPECT_FALSE(manager->basePathFromFullPath(user.string() + "x/etc/a.xml"));
+    EXPECT_EQ(manager->constructQueryPath("/etc/pages/f5/quote.xml"), "'ZFT_MAC_CONFIG_6_2_1'/'etc'/'pages'/'f5'");
+}
+
+TEST_F(DownloadManager, FirstRequestFetchesTheFolderThenCurrentCopiesAnswerAtOnce) {
+    std::vector<std::string> calls;
+    manager->downloadPageFile(page("f5/quote.xml?code=1"), std::nullopt, record(&calls));
+    ASSERT_EQ(link->open(), std::vector<std::string>{"select FileName,Content,MD5,LastModifyDate from "
+                                                     "zdatastore.pagelibrary/filelist/... fixed "
+                                                     "'ZFT_MAC_CONFIG_6_2_1'/'etc'/'pages'/'f5'"});
+    EXPECT_TRUE(calls.empty());
+    link->answer(link->last(), FilesAnswer({{"quote.xml", "<page/>"}, {"quote.css", "a{}"}}));
+    EXPECT_TRUE(calls.empty());  // from the main queue, not inside the answer
+    RunPosted();
+    EXPECT_EQ(calls, std::vector<std::string>{page("f5/quote.xml?code=1")});
+    EXPECT_EQ(files::ReadFile(page("f5/quote.css")), "a{}");
+    auto r = manager->record(page("f5/quote.css"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->fileMD5, ZEMD5Generator::generatorMD5("a{}"));
+    EXPECT_EQ(r->lastModifyDate, "2026-01-02 03:04:05");
+    EXPECT_TRUE(link->open().empty());
+    EXPECT_TRUE(manager->inFlight().empty());
+
+    manager->downloadPageFile(page("f5/quote.xml"), std::nullopt, record(&calls));
+    EXPECT_EQ(calls.size(), 2u);  // inside the call
+    EXPECT_EQ(link->queries.size(), 1u);
+}
+
+TEST_F(DownloadManager, HostileNamesFromTheServerWriteNothingOutsideTheFolder) {
+    for (const std::string name : {"../x", "/etc/x", "a/../../b", "..", "a\\..\\b"}) {
+        std::vector<std::string> calls;
+        manager->downloadPageFile(page("f5/quote.xml"), std::nullopt, record(&calls));
+        link->answer(link->last(), FilesAnswer({{name, "evil"}, {"quote.xml", "<page/>"}}));
+        RunPosted();
+        EXPECT_EQ(calls.size(), 1u) << name;
+        size_t written = 0;
+        for (auto& e : std::filesystem::recursive_directory_iterator(folder.path)) {
+            if (!e.is_regular_file()) continue;
+            ++written;
+            EXPECT_EQ(e.path().parent_path(), user / "etc/pages/f5") << name;
+        }
+        EXPECT_EQ(written, 1u) << name;
+        EXPECT_FALSE(std::filesystem::exists("/etc/x") && files::ReadFile("/etc/x") == "evil");
+        std::filesystem::remove_all(user / "etc");
+        make();
+    }
+}
+
+TEST_F(DownloadManager, ContentThatDoesNotMatchItsDigestKeepsTheLocalCopyAndStaysTimedOut) {
+    write(page("f5/quote.xml"), "old");
+    manager->addFileMD5Info(page("f5/quote.xml"));
+    manager->record(page("f5/quote.xml"))->timeOut = true;
+    std::vector<std::string> calls;
+    manager->downloadPageFile(page("f5/quote.xml"), std::nullopt, record(&calls));
+    FileAnswer a = FilesAnswer({{"quote.xml", "new"}});
+    a.rows[0][2] = ZEMD5Generator::generatorMD5("something else");
+    link->answer(link->last(), a);
+    RunPosted();
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(files::ReadFile(page("f5/quote.xml")), "old");
+    EXPECT_TRUE(manager->record(page("f5/quote.xml"))->timeOut);
+}
+
+TEST_F(DownloadManager, TimeOutListLimitsTheFetchAndEmptiesAsFilesArrive) {
+    write(page("f5/a.xml"), "a");
+    manager->addFileMD5Info(page("f5/a.xml"));
+    manager->realCheckFileTimeOut(false);
+    ASSERT_EQ(link->open(FileQueryLink::kTimeOutCheck).size(), 1u);
+    FileAnswer check;
+    check.hasData = true;
+    check.fields = 2;
+    check.rows = {{"a.xml", "changed"}, {"b.xml", "new"}, {"../x", "new"}, {"/etc/x", "new"}, {"a/../../b", "new"}};
+    link->answer(link->last(), check);
+    EXPECT_TRUE(manager->record(page("f5/a.xml"))->timeOut);
+    ASSERT_EQ(manager->timeOutPageFiles(page("f5/a.xml"))->size(), 2u);
+
+    manager->downloadPageFile(page("f5/a.xml"), std::nullopt, [](const std::string&) {});
+    std::string statement = link->queries[link->last()].statement;
+    EXPECT_TRUE(statement.ends_with(" where filename in ( 'a.xml' , 'b.xml'  )")) << statement;
+    link->answer(link->last(), FilesAnswer({{"a.xml", "A"}, {"b.xml", "B"}}));
+    EXPECT_TRUE(manager->timeOutPageFiles(page("f5/a.xml"))->empty());
+    EXPECT_FALSE(manager->record(page("f5/a.xml"))->timeOut);
+}
+
+TEST_F(DownloadManager, SecondRequestWaitsAndSlowFetchesFallBackAfterThreeSeconds) {
+    std::vector<std::string> calls;
+    manager->downloadPageFile(page("f5/a.xml"), std::nullopt, record(&calls));
+    manager->downloadPageFile(page("f5/b.xml"), std::nullopt, record(&calls));
+    EXPECT_EQ(link->open().size(), 1u);  // one fetch for the folder
+    manager->checkDownTimeOut();  // the waiter is settled by the next pass
+    RunPosted();
+    EXPECT_EQ(calls, std::vector<std::string>{page("f5/b.xml")});
+
+    nowUs += ZEFileDownOrUpLoadManager::kPageTimeOutUs - 1;
+    manager->checkDownTimeOut();
+    RunPosted();
+    EXPECT_EQ(calls.size(), 1u);
+    nowUs += 1;
+    manager->checkDownTimeOut();
+    RunPosted();
+    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(link->open().empty());  // a late answer finds no query
+    EXPECT_EQ(manager->queuedTasks(), 0u);
+}
+
+TEST_F(DownloadManager, SavedStateIsFetchedOnceAndAnEmptyPageAnswerCompletesAtOnce) {
+    const std::string state = (user / "serialize/quote.xml").string();
+    std::vector<std::string> calls;
+    manager->downloadPageFile(page("f5/quote.xml"), state, record(&calls));
+    ASSERT_EQ(link->open().size(), 2u);
+    EXPECT_EQ(link->open()[1],
+              "select FileName,Content,MD5 from userdb.user/serialize fixed '1001' where filename = 'quote.xml'");
+    const int64_t pageQuery = link->last() - 1;
+    link->answer(link->last(), FilesAnswer({{"quote.xml", "<state/>"}}));
+    link->answer(pageQuery, FileAnswer{});  // empty: use the local files
+    RunPosted();
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(files::ReadFile(state), "<state/>");
+    EXPECT_EQ(manager->record(state)->uploadAbleFile, 1);
+
+    // The page is still unknown, so it is fetched again, but the saved state never is.
+    manager->downloadPageFile(page("f5/quote.xml"), state, record(&calls));
+    EXPECT_EQ(link->open().size(), 1u);
+}
+
+TEST_F(DownloadManager, EveryWaiterOnASingleFileFinishesOnAnswerOrTimeOut) {
+    const std::string image = (user / "etc/images/white/up.png").string();
+    std::vector<std::string> calls;
+    manager->downloadImageFile(image, record(&calls));
+    manager->downloadImageFile(image, record(&calls));
+    ASSERT_EQ(link->open().size(), 1u);
+    EXPECT_EQ(link->open()[0],
+              "select FileName,Content,MD5,LastModifyDate from zdatastore.pagelibrary/filelist/... fixed "
+              "'ZFT_MAC_CONFIG_6_2_1'/'etc'/'images'/'white' where filename ='up.png'");
+    link->answer(link->last(), FilesAnswer({{"up.png", "PNG"}}));
+    RunPosted();
+    EXPECT_EQ(calls, (std::vector<std::string>{image, image}));
+    EXPECT_EQ(files::ReadFile(image), "PNG");
+    manager->downloadImageFile(image, record(&calls));
+    EXPECT_EQ(calls.size(), 3u);  // current: at once
+
+    // A fetch nobody answers ends at its time-out, for every waiter.
+    const std::string other = (user / "etc/images/white/down.png").string();
+    manager->downloadImageFile(other, record(&calls));
+    manager->downloadImageFile(other, record(&calls));
+    nowUs += ZEFileDownOrUpLoadManager::kSingleFileTimeOutUs;
+    manager->checkDownTimeOut();
+    RunPosted();
+    EXPECT_EQ(calls.size(), 5u);
+    EXPECT_TRUE(manager->inFlight().empty());
+}
+
+TEST_F(DownloadManager, UserFilesBatchAndFormulasChooseTheirStatements) {
+    const std::string fresh = (user / "serialize/appsession.xml").string();
+    const std::string missing = (user / "serialize/rainbowbar.xml").string();
+    write(fresh, "x");
+    manager->addFileMD5Info(fresh);
+    std::vector<std::string> calls;
+    const int before = link->commits[FileQueryLink::kDownload];
+    manager->batchDownloadUserFile({fresh, missing}, "serialize", record(&calls));
+    EXPECT_EQ(calls, std::vector<std::string>{fresh});
+    EXPECT_EQ(link->commits[FileQueryLink::kDownload], before + 1);
+    EXPECT_EQ(link->open(), std::vector<std::string>{"select FileName,Content,MD5 from userdb.user/serialize fixed "
+                                                     "'1001' where filename = 'rainbowbar.xml'"});
+    link->answer(link->last(), FileAnswer{});  // none on the server: the local file stays in use
+    RunPosted();
+    EXPECT_EQ(calls.size(), 2u);
+
+    manager->downloadFormulaFile("USER.1.15", record(&calls));
+    EXPECT_EQ(link->queries[link->last()].statement,
+              "tree id,formula,md5 from USERDATADB.USER/indexformula2 fixed '1001' leaf formula expand all where "
+              "id = 'USER.1.15' option(filter_tree_data)");
+    FileAnswer tree;
+    tree.hasData = true;
+    tree.fields = 3;
+    tree.rows = {{"", "", ""}, {"USER.1.15", "<formula/>", ZEMD5Generator::generatorMD5("<formula/>")}};
+    link->answer(link->last(), tree);
+    EXPECT_EQ(files::ReadFile(manager->getFormulaFilePath("USER.1.15")), "<formula/>");
+    manager->downloadFormulaFile("MA", record(&calls));
+    EXPECT_NE(link->queries[link->last()].statement.find("indexformula.FormulaLibrary/indexformula fixed "
+                                                         "'ZFT_MAC_CONFIG_6_2_1'"),
+              std::string::npos);
+}
+
+TEST_F(DownloadManager, ArchiveRoundTripsAndUnreadableArchivesStartEmpty) {
+    const std::string a = (user / "serialize/a.xml").string();
+    write(a, "a");
+    manager->addFileMD5Info(a);
+    auto r = manager->record("/" + files::Upper(a.substr(1)));  // letter case of the path ignored
+    ASSERT_TRUE(r);
+    r->fileUseDate = 123456;
+    r->preFileMD5 = "pre";
+    r->timeOut = true;
+    r->uploadPending = true;
+    ASSERT_TRUE(manager->saveMD5File(PathsIn(user).archivePath));
+    make();
+    auto back = manager->record(a);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->fileMD5, ZEMD5Generator::generatorMD5("a"));
+    EXPECT_EQ(back->fileUseDate, 123456);
+    EXPECT_EQ(back->preFileMD5, "pre");
+    EXPECT_TRUE(back->timeOut);
+    EXPECT_TRUE(back->uploadPending);
+    EXPECT_EQ(back->localPath, a);
+
+    write(PathsIn(user).archivePath, "not an archive");
+    make();
+    EXPECT_TRUE(manager->md5OfFiles().empty());
+}
+
+TEST_F(DownloadManager, UploadsMarkRecordsPendingUntilTheServerHoldsThemAndRetryFailures) {
+    const std::string a = (user / "serialize/it’s.xml").string();
+    const std::string same = (user / "serialize/same.xml").string();
+    write(a, "changed");
+    write(same, "same");
+    manager->addFileMD5Info(same);
+    manager->uploadSerializeFiles();
+    ASSERT_EQ(link->uploads.size(), 1u);  // the unchanged file is not sent
+    const FakeLink::Upload& u = link->uploads[0];
+    EXPECT_EQ(u.statement.find("update userdb.user/serialize  fixed '{_UserInnerID}' set FileName(327762|256)"), 0u);
+    EXPECT_NE(u.statement.find("Content(262258|7)=Content"), std::string::npos);
+    EXPECT_EQ(u.cells.at("FileName"), "it's.xml");
+    EXPECT_EQ(u.cells.at("MD5"), ZEMD5Generator::generatorMD5("changed"));
+    EXPECT_EQ(u.cells.at("Size").size(), 8u);
+    EXPECT_EQ(u.cells.at("version"), "6.2.1");
+    auto r = manager->record(a);
+    ASSERT_TRUE(r && r->uploadPending);
+
+    // The upload fails: the next check sends it again, and the server's old digest does not time the
+    // user's copy out.
+    u.onFail("link lost");
+    manager->realCheckFileTimeOut(false);
+    ASSERT_EQ(link->uploads.size(), 2u);
+    ASSERT_EQ(link->open(FileQueryLink::kTimeOutCheck).size(), 1u);
+    EXPECT_EQ(link->open(FileQueryLink::kTimeOutCheck)[0].find("select FileName,md5 from userdb.user/serialize fixed "
+                                                               "'1001' where filename in("),
+              0u);
+    FileAnswer check;
+    check.hasData = true;
+    check.rows = {{files::Upper("it’s.xml"), "someone else's"}};
+    link->answer(link->last(), check);
+    EXPECT_FALSE(r->timeOut);
+    EXPECT_TRUE(r->uploadPending);
+    // Once the server holds the upload, the record is settled.
+    manager->realCheckFileTimeOut(false);
+    check.rows = {{files::Upper("it’s.xml"), r->fileMD5}};
+    link->answer(link->last(), check);
+    EXPECT_FALSE(r->uploadPending);
+    EXPECT_FALSE(r->timeOut);
+}
+
+TEST_F(DownloadManager, DigestCheckGroupsFoldersAndPausesOnlyForItsOwnQueries) {
+    for (const char* rel : {"etc/images/white/a.png", "etc/images/white/b.png", "etc/images/white/sub/c.png",
+                            "etc/images/white/d.png"}) {
+        write((user / rel).string(), rel);
+        manager->addFileMD5Info((user / rel).string());
+    }
+    manager->record((user / "etc/images/white/d.png").string())->timeOut = true;  // in no pass
+    manager->realCheckFileTimeOut(false);
+    auto sent = link->open(FileQueryLink::kTimeOutCheck);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(sent[0].ends_with("where filename in ('A.PNG' ,'B.PNG' )")) << sent[0];
+    EXPECT_TRUE(sent[1].ends_with("where filename in ('C.PNG' )")) << sent[1];
+
+    // While its queries are out, a pass does nothing; after the time limit it asks again.
+    manager->realCheckFileTimeOut(false);
+    EXPECT_EQ(link->open(FileQueryLink::kTimeOutCheck).size(), 2u);
+    nowUs += ZEFileDownOrUpLoadManager::kCheckAnswerLimitUs;
+    manager->realCheckFileTimeOut(false);
+    EXPECT_EQ(link->open(FileQueryLink::kTimeOutCheck).size(), 4u);
+
+    // Recent use: two days ago is in the start-up pass, four days ago is not; the callback waits for
+    // every answer.
+    make();
+    const std::string a = (user / "etc/images/white/a.png").string();
+    const std::string b = (user / "serialize/s.xml").string();
+    write(b, "s");
+    manager->addFileMD5Info(a);
+    manager->addFileMD5Info(b);
+    manager->record(a)->fileUseDate = nowUs / 1000 - 2 * 86'400'000;
+    manager->record(b)->fileUseDate = nowUs / 1000 - 4 * 86'400'000;
+    int called = 0;
+    manager->checkRecentUseFileTimeOutFlag([&](const std::string& s) {
+        EXPECT_EQ(s, "");
+        ++called;
+    });
+    ASSERT_EQ(link->open(FileQueryLink::kTimeOutCheck).size(), 1u);
+    EXPECT_EQ(called, 0);
+    link->answer(link->last(), FileAnswer{});
+    EXPECT_EQ(called, 1);
+}
+
+}  // namespace

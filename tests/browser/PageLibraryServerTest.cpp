@@ -1,0 +1,235 @@
+// The page library end to end: after a login against the data server started by each test, the file
+// manager's start tasks and page requests download the library into the user's folder with its digest
+// archive; a page changed on the server is fetched again after the digest check; a user file uploaded
+// while the link is down reaches the server after the next login; images arrive after their
+// placeholder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "DataServer.h"
+#include "FileTestUtil.h"
+#include "browser/ZEFileManager.h"
+#include "connect/SDBLoginSession.h"
+#include "connect/ZHFCConnectStatus.h"
+#include "login/ZESession.h"
+#include "market/UserTables.h"
+#include "net/GlobalTimer.h"
+#include "platform/DataFolder.h"
+#include "platform/graphics/Image.h"
+#include "shell/ShellPaths.h"
+#include "tests/net/LinkTestUtil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ManualTimer : public ZHFCConnectStatus::TickTimer {
+  public:
+    void start(std::function<void()>, int64_t) override {}
+    void stop() override {}
+};
+
+class PageLibrary : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::copy(fs::path(HX_SOURCE_DIR) / "pages", folder.path / "pages", fs::copy_options::recursive);
+        platform::DataFolder::setRoot(folder.path / "client");
+        shell::setResourceFolder(fs::path(HX_SOURCE_DIR) / "resources");
+        startServer(0);
+        SDBLoginSession::setInstance(&ZESession::defaultSession());
+        manager = std::make_unique<ZHFCConnectStatus>();
+        HalvexBase::IHalvexBaseClient::Options o;
+        o.service.scheduleGapCheck = false;
+        o.connectorTiming = nettest::FastTiming(clock);
+        o.timer = &timer;
+        o.clock = clock.fn();
+        o.registry = &registry;
+        manager->setClientOptions(o);
+        manager->setTickTimer(std::make_unique<ManualTimer>());
+        manager->setUserFolder((folder.path / "client").string());
+        manager->setClock([] { return int64_t{3000}; });
+        manager->setServerList({{"127.0.0.1", std::to_string(port)}}, 1);
+        listener = std::make_shared<int>(0);
+        manager->registerConnectNotifyEvent(listener, [this] { ++connected; }, [](int32_t, const std::string&) {});
+        files = std::make_unique<ZEFileManager>();
+        files->setManagerClock({}, false);
+    }
+    void TearDown() override {
+        files.reset();
+        manager.reset();
+        server.reset();
+        platform::RunLoop::main().runUntilIdle();
+        platform::DataFolder::setRoot({});
+        shell::setResourceFolder({});
+    }
+    void startServer(uint16_t atPort) {
+        dataserver::ServerOptions options;
+        options.port = atPort;
+        options.tickPeriod = std::chrono::milliseconds(5);
+        options.market = true;
+        options.generateMarket = true;
+        options.generatedStocks = 10;
+        options.simPeriod = std::chrono::milliseconds(0);
+        options.dataDir = (folder.path / "server").string();
+        options.pageLibrary = (folder.path / "pages").string();
+        server = std::make_unique<dataserver::DataServer>(options);
+        std::string error;
+        ASSERT_TRUE(server->start(error)) << error;
+        port = server->port();
+    }
+    bool runUntil(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 5000); }
+    void login() {
+        manager->setAccount("demo", "demo", 0, "", "", "");
+        manager->beginLogin();
+        manager->connectFromIndex(-1);
+        ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+    }
+    std::string user(const std::string& rel) const { return files->currentUsersPath() + "/" + rel; }
+    std::string onServer(const std::string& rel) const { return (folder.path / "pages" / rel).string(); }
+    // Requests a page and waits for its callback.
+    void request(const std::string& page) {
+        bool done = false;
+        files->requestPageFile(page, std::nullopt, [&](const std::string&) { done = true; });
+        ASSERT_TRUE(runUntil([&] { return done; })) << page;
+    }
+
+    TempFolder folder{"files"};
+    nettest::FakeClock clock;
+    HalvexBase::GlobalTimer timer{clock.fn(), false};
+    HalvexBase::AsyncMsgManager registry;
+    std::unique_ptr<dataserver::DataServer> server;
+    uint16_t port = 0;
+    std::unique_ptr<ZHFCConnectStatus> manager;
+    std::shared_ptr<int> listener;
+    int connected = 0;
+    std::unique_ptr<ZEFileManager> files;
+};
+
+TEST_F(PageLibrary, DownloadsAfterLoginAndFetchesAChangedPageAfterTheDigestCheck) {
+    login();
+    files->copyBaseFiles();
+    int ended = 0;
+    files->doBaseTask([&](const std::string&) { ++ended; });
+    ASSERT_TRUE(runUntil([&] { return ended == 4; }));
+    // The shipped system page was used at once; the start-up check found the server's newer one and
+    // the file the base files lack, and the next request fetches just those.
+    ZEFileDownOrUpLoadManager* library = files->downAndUpLoader();
+    EXPECT_TRUE(library->record(user("etc/pages/library/systemwss.xml"))->timeOut);
+    ASSERT_TRUE(library->timeOutPageFiles(user("etc/pages/library/systemwss.xml")));
+    EXPECT_EQ(library->timeOutPageFiles(user("etc/pages/library/systemwss.xml"))->size(), 2u);
+    request(user("etc/pages/library/systemwss.xml"));
+    EXPECT_EQ(files::ReadFile(user("etc/pages/library/systemwss.xml")),
+              files::ReadFile(onServer("etc/pages/library/systemwss.xml")));
+    EXPECT_EQ(files::ReadFile(user("etc/pages/library/router.xml")),
+              files::ReadFile(onServer("etc/pages/library/router.xml")));
+
+    request(user("etc/pages/f5/quote.xml?code=600000.SH"));
+    EXPECT_EQ(files::ReadFile(user("etc/pages/f5/quote.xml")), files::ReadFile(onServer("etc/pages/f5/quote.xml")));
+    EXPECT_EQ(files::ReadFile(user("etc/pages/f5/quote.css")), files::ReadFile(onServer("etc/pages/f5/quote.css")));
+    files->saveFileMD5Info();
+    auto archive = md5archive::Read(files::ReadFile(user("filesmd5.arch")).value_or(""));
+    ASSERT_TRUE(archive);
+    EXPECT_TRUE(archive->count(files::Upper(user("etc/pages/f5/quote.css"))));
+
+    ASSERT_TRUE(files::WriteFileAtomically(onServer("etc/pages/f5/quote.xml"), "<page name=\"quote\" v=\"2\"/>"));
+    library->realCheckFileTimeOut(false);
+    auto record = library->record(user("etc/pages/f5/quote.xml"));
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(runUntil([&] { return record->timeOut; }));
+    EXPECT_FALSE(library->record(user("etc/pages/f5/quote.css"))->timeOut);
+    request(user("etc/pages/f5/quote.xml"));
+    EXPECT_EQ(files::ReadFile(user("etc/pages/f5/quote.xml")), "<page name=\"quote\" v=\"2\"/>");
+    EXPECT_FALSE(record->timeOut);
+}
+
+TEST_F(PageLibrary, AUserFileWrittenLocallyReachesTheServerThroughALostLink) {
+    login();
+    files->copyBaseFiles();
+    ASSERT_TRUE(files::WriteFileAtomically(user("serialize/appsession.xml"), "<appsession mine=\"1\"/>"));
+
+    const uint16_t oldPort = port;
+    server.reset();
+    ASSERT_TRUE(runUntil([&] { return manager->linkState() == 0; }));
+    files->uploadPageSerializeFiles();
+    auto record = files->downAndUpLoader()->record(user("serialize/appsession.xml"));
+    ASSERT_TRUE(record && record->uploadPending);
+    files->saveFileMD5Info();  // the pending mark is kept for the next run
+
+    startServer(oldPort);
+    ASSERT_FALSE(HasFatalFailure()) << "the old port is taken";
+    nettest::ClockPassing passing(clock);
+    for (int tick = 0; tick < 40 && connected < 2; ++tick) {
+        manager->needsDisplayTime();
+        platform::RunLoop::main().runUntil([&] { return connected >= 2; }, 250);
+    }
+    ASSERT_EQ(connected, 2);
+    ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
+    auto stored = server->userTables()->select("userdb.user/serialize", {ZESession::defaultSession().userInnerID()});
+    ASSERT_TRUE(stored.ok) << stored.error;
+    ASSERT_EQ(stored.rows.size(), 1u);
+    EXPECT_EQ(stored.text(0, "FileName"), "appsession.xml");
+
+    // The check finds the upload on the server and settles the record.
+    files->downAndUpLoader()->realCheckFileTimeOut(false);
+    ASSERT_TRUE(runUntil([&] { return !record->uploadPending; }));
+    EXPECT_FALSE(record->timeOut);
+
+    // Another terminal (no local copy, no records) gets the user's file back.
+    files->resetDownAndUpLoader();
+    fs::remove(user("filesmd5.arch"));
+    fs::remove(user("serialize/appsession.xml"));
+    bool done = false;
+    files->downAndUpLoader()->downloadUserFile(user("serialize/appsession.xml"), "serialize",
+                                               [&](const std::string&) { done = true; });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_EQ(files::ReadFile(user("serialize/appsession.xml")), "<appsession mine=\"1\"/>");
+}
+
+TEST_F(PageLibrary, FormulasGoUpAndComeBackAndTheShippedOnesComeFromTheLibrary) {
+    login();
+    files->copyBaseFiles();
+    ZEFileDownOrUpLoadManager* library = files->downAndUpLoader();
+    files->uploadFormulaFile("USER.1.15", {{"name", "MYMA"}, {"indextype", "1"}, {"formula", "M:MA(C,3);"}});
+    const std::string path = library->getFormulaFilePath("USER.1.15");
+    const auto written = files::ReadFile(path);
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
+
+    // Gone here: fetched back from the user's formulas.
+    files->resetDownAndUpLoader();
+    std::filesystem::remove(path);
+    std::filesystem::remove(user("filesmd5.arch"));
+    bool done = false;
+    files->downloadFormulaFile("USER.1.15", [&](const std::string&) { done = true; });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_EQ(files::ReadFile(path), written);
+
+    done = false;
+    files->downloadFormulaFile("MA", [&](const std::string&) { done = true; });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_EQ(files::ReadFile(files->downAndUpLoader()->getFormulaFilePath("MA")),
+              files::ReadFile(onServer("formulas/MA.xml")));
+}
+
+class Widget : public ZEImageUser {
+  public:
+    void imageDownLoadFinished(const std::shared_ptr<platform::Image>& image) override { told.push_back(image); }
+    std::vector<std::shared_ptr<platform::Image>> told;
+};
+
+TEST_F(PageLibrary, ImagesShowThePlaceholderUntilTheFileArrives) {
+    login();
+    files->copyBaseFiles();
+    auto a = std::make_shared<Widget>(), b = std::make_shared<Widget>();
+    auto placeholder = files->findImageFile("up.png", "white", a);
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(placeholder->pixelWidth(), 4);
+    EXPECT_EQ(files->findImageFile("up.png", "white", b), placeholder);
+    ASSERT_TRUE(runUntil([&] { return a->told.size() == 1 && b->told.size() == 1; }));
+    EXPECT_EQ(a->told[0]->pixelWidth(), 8);
+    EXPECT_EQ(a->told[0], b->told[0]);
+    EXPECT_EQ(files::ReadFile(user("etc/images/white/up.png")), files::ReadFile(onServer("etc/images/white/up.png")));
+}
+
+}  // namespace

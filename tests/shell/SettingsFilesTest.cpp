@@ -1,0 +1,225 @@
+// The login configuration and the application session store: exact files, byte-for-byte round trips,
+// migration from the older files, and the session store's rules for items, saving and versions.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "login/ZECrypt.h"
+#include "platform/foundation/AtomicFile.h"
+#include "shell/ShellState.h"
+#include "shell/ZEAppSession.h"
+#include "shell/ZELoginConfig.h"
+#include "tests/platform/foundation/TempFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Folder : public TempFolder {
+  public:
+    Folder() : TempFolder("shell") {}
+    void put(const std::string& rel, const std::string& text) const {
+        fs::create_directories((path / rel).parent_path());
+        ASSERT_TRUE(platform::writeFileAtomically(path / rel, text));
+    }
+    std::string read(const std::string& rel) const { return platform::readWholeFile(path / rel).value_or("<none>"); }
+};
+
+constexpr int64_t kMade = 1'767'225'600;  // when the configuration objects of a test are made
+
+ZELoginConfig Config(const Folder& f) {
+    return ZELoginConfig({f.path / "data", f.path / "old", [] { return kMade; }});
+}
+
+TEST(LoginConfig, DefaultsSaveAnEmptyUserListAndTheFileRoundTripsByteForByte) {
+    Folder f;
+    fs::create_directories(f.path / "data");
+    ZELoginConfig config = Config(f);
+    EXPECT_TRUE(config.users().empty());
+    EXPECT_FALSE(config.getProxySettings()->isProxyEnable);
+    EXPECT_EQ(config.getProxySettings()->proxyPort, "80");
+    EXPECT_TRUE(config.getLastLoginInfo()->isAutoSelectServer);
+    auto u = std::make_shared<ZEUserLoginItem>();
+    u->userName = "张三";
+    u->password = "secret";
+    u->isUseProxy = true;
+    EXPECT_TRUE(config.addUser(u));
+    config.getProxySettings()->proxyType = 2;
+    config.getProxySettings()->proxyPassword = "pw";
+    config.getLastLoginInfo()->userName = "张三";
+    config.getLastLoginInfo()->serverName = "dataserver";
+    ASSERT_TRUE(config.saveToFile());
+    const std::string written = f.read("data/LoginConfig.xml");
+    // Elements and attributes in their order; only the two passwords are scrambled.
+    const std::string proxy = "<proxySettings proxyEnable=\"False\" proxyType=\"1\" applyToIE=\"False\" proxyHost=\"\" "
+                              "proxyPort=\"80\" proxyUserName=\"\" proxyPasswordEncrypt=\"" +
+                              *ZECrypt::encryptString("pw") + "\" />";
+    EXPECT_NE(written.find("<configuration version=\"1.0\">"), std::string::npos) << written;
+    EXPECT_NE(written.find(proxy), std::string::npos) << written;
+    EXPECT_NE(written.find("<client>\n    <lastLogin name=\"张三\" loginTime=\""), std::string::npos) << written;
+    EXPECT_NE(written.find("loginServerName=\"dataserver\" isAutoSelectServer=\"True\" />"), std::string::npos);
+    EXPECT_NE(written.find("<user name=\"张三\" savePassword=\"True\" password=\"" +
+                           *ZECrypt::encryptString("secret") + "\" isAutoLogin=\"True\" isUseProxy=\"True\" />"),
+              std::string::npos)
+        << written;
+
+    ZELoginConfig again = Config(f);
+    ASSERT_TRUE(again.getUserLoginItem("张三"));
+    EXPECT_EQ(again.getUserLoginItem("张三")->password, "secret");
+    EXPECT_EQ(again.getProxySettings()->proxyType, 1u);
+    ASSERT_TRUE(again.saveToFile());
+    EXPECT_EQ(f.read("data/LoginConfig.xml"), written);
+
+    // Refusals leave the list as it was.
+    auto dup = std::make_shared<ZEUserLoginItem>(*u);
+    EXPECT_FALSE(again.addUser(dup));
+    auto empty = std::make_shared<ZEUserLoginItem>();
+    empty->userName = "b";
+    empty->password = "";
+    EXPECT_FALSE(again.addUser(empty));
+    EXPECT_EQ(again.users().size(), 1u);
+}
+
+TEST(LoginConfig, ReadingRulesOfTheCurrentFile) {
+    Folder f;
+    f.put("data/LoginConfig.xml",
+          "<cfg><proxySettings proxyType=\"2\" proxyEnable=\" +0001\"/>"
+          "<users><user name=\"a\" isAutoLogin=\"\" isUseProxy=\"yes\"/><user name=\"a\" isAutoLogin=\"0\"/>"
+          "<other name=\"x\"/></users><users><user name=\"b\"/></users></cfg>");
+    ZELoginConfig config = Config(f);
+    EXPECT_EQ(config.getProxySettings()->proxyType, 1u);
+    EXPECT_TRUE(config.getProxySettings()->isProxyEnable);
+    ASSERT_EQ(config.users().size(), 3u);
+    EXPECT_TRUE(config.users()[0]->isAutoLogin);  // empty counts as on
+    EXPECT_TRUE(config.users()[0]->isUseProxy);
+    EXPECT_FALSE(config.users()[1]->isAutoLogin);
+    EXPECT_TRUE(config.users()[2]->isAutoLogin);  // missing keeps the default
+    EXPECT_EQ(config.getUserLoginItem("a"), config.users()[0]);
+    for (auto [text, value] : std::vector<std::pair<std::string, bool>>{
+             {"True", true}, {"  -007", true}, {"y", true}, {"0", false}, {"", false}, {"False", false}, {"no", false}})
+        EXPECT_EQ(ZELoginConfig::BoolValue(text), value) << text;
+}
+
+TEST(LoginConfig, OlderFilesMigrateAgainUntilTheFirstSave) {
+    Folder f;
+    f.put("old/users.xml",
+          "<?xml version=\"1.0\"?><ns1:configuration>"
+          "<proxySettings proxyUserName=\"bob\" domainName=\"CORP\" proxyHost=\"p\"/>"
+          "<client><lastLogin name=\"carol\" loginServerName=\"s1\" isAutoSelectServer=\"True\"/></client>"
+          "<users><user name=\"carol\" savePassword=\"True\" password=\"" +
+              *ZECrypt::encryptString("pw") +
+              "\" isAutoLogin=\"True\"/><user name=\"dave\" savePassword=\"False\"/></users>"
+              "</ns1:configuration>");
+    f.put("old/carol/carol.ini", "[login]\nAutoLogin=0\nUseProxy=1\n");
+    for (int run = 0; run < 2; ++run) {
+        ZELoginConfig config = Config(f);
+        EXPECT_EQ(config.getProxySettings()->proxyUserName, "CORP\\\\bob") << run;
+        EXPECT_FALSE(config.getLastLoginInfo()->isAutoSelectServer);
+        ASSERT_EQ(config.users().size(), 2u);
+        EXPECT_EQ(config.users()[0]->password, "pw");
+        EXPECT_FALSE(config.users()[0]->isAutoLogin);
+        EXPECT_TRUE(config.users()[0]->isUseProxy);
+        EXPECT_TRUE(config.users()[1]->isAutoLogin);
+        EXPECT_FALSE(config.users()[1]->isUseProxy);
+        EXPECT_EQ(f.read("old/users.xml").find("ns1:configuration>"), std::string::npos);
+        EXPECT_FALSE(fs::exists(f.path / "data/LoginConfig.xml"));
+    }
+}
+
+const char* kDefaults =
+    "<?xml version=\"1.0\"?><appsession version=\"5.2.10\"><timeZone value=\"Asia/Shanghai\" serialize=\"TRUE\"/>"
+    "<ColorScheme value=\"3\" serialize=\"TRUE\"/></appsession>";
+
+struct Store {
+    Folder f;
+    std::string version = "5.2.10";
+    std::unique_ptr<ZEAppSession> session;
+    Store() {
+        f.put("res/appsession.xml", kDefaults);
+        fs::create_directories(f.path / "user");
+        session = std::make_unique<ZEAppSession>(f.path / "res/appsession.xml", [this] { return version; });
+    }
+    std::string file() const { return (f.path / "user/appsession.xml").string(); }
+};
+
+TEST(AppSession, SavingKeepsSerializedItemsAndReplacesTheVersion) {
+    Store s;
+    ASSERT_TRUE(s.session->setSessionItem("A", "1", true));
+    ASSERT_TRUE(s.session->setSessionItem("B", "2", false));
+    EXPECT_FALSE(s.session->setSessionItem("B", "", true));
+    EXPECT_FALSE(s.session->setSessionItem("bad name", "x", true));
+    EXPECT_FALSE(s.session->setSessionItem("<x", "x", true));
+    ASSERT_TRUE(s.session->serializeSessionInfo(s.file()));
+    const std::string written = s.f.read("user/appsession.xml");
+    EXPECT_NE(written.find("<A value=\"1\" serialize=\"TRUE\" />"), std::string::npos) << written;
+    EXPECT_EQ(written.find("<B "), std::string::npos);
+    EXPECT_EQ(s.session->getSessionItem("B"), "2");  // still in the running store
+    // One version attribute, the running one, however often it is saved.
+    s.version = "5.2.11";
+    ASSERT_TRUE(s.session->serializeSessionInfo(s.file()));
+    const std::string again = s.f.read("user/appsession.xml");
+    EXPECT_NE(again.find("<appsession version=\"5.2.11\">"), std::string::npos) << again;
+
+    // Loading the file and saving it gives the same bytes.
+    Store t;
+    t.version = "5.2.11";
+    ASSERT_TRUE(t.session->unserializeSessionInfo(s.file()));
+    ASSERT_TRUE(t.session->serializeSessionInfo(t.file()));
+    EXPECT_EQ(t.f.read("user/appsession.xml"), again);
+}
+
+TEST(AppSession, CommentsAndUnsavedItemsAreLeftOutAndSerializeIsCaseBlind) {
+    Store s;
+    s.f.put("user/appsession.xml",
+            "<appsession version=\"5.2.5\"><!-- c --><A value=\"a\" serialize=\"true\"/><B value=\"b\" "
+            "serialize=\"FALSE\"/><C value=\"c\"/></appsession>");
+    ASSERT_TRUE(s.session->unserializeSessionInfo(s.file()));
+    std::optional<std::string> value;
+    bool serialize = false;
+    ASSERT_TRUE(s.session->getSessionItem("A", &value, &serialize));
+    EXPECT_TRUE(serialize);
+    ASSERT_TRUE(s.session->getSessionItem("C", &value, &serialize));
+    EXPECT_TRUE(serialize);
+    EXPECT_EQ(s.session->getSessionItem("ColorScheme"), "3");  // a default the file lacks
+    EXPECT_EQ(shell::state().CurrentTimeZone, "Asia/Shanghai");
+    const std::string text = s.session->serializedText();
+    EXPECT_EQ(text.find("<!--"), std::string::npos);
+    EXPECT_EQ(text.find("<B "), std::string::npos);
+    EXPECT_NE(text.find("<C value=\"c\" />"), std::string::npos);
+    shell::state().CurrentTimeZone = "local";
+}
+
+TEST(AppSession, VersionCompatibilityDecidesWhetherASavedStoreIsUsed) {
+    for (auto [saved, used] : std::vector<std::pair<std::string, bool>>{
+             {"5.2.5", true}, {"5.2.15", true}, {"5.2.4", false}, {"5.3.10", false}, {"6.2.10", false},
+             {"5.2", false}, {"", false}}) {
+        EXPECT_EQ(ZEAppSession::isAppCompatible("5.2.10", saved), used) << saved;
+        Store s;
+        s.f.put("user/appsession.xml", "<appsession version=\"" + saved + "\"><X value=\"x\"/></appsession>");
+        ASSERT_TRUE(s.session->unserializeSessionInfo(s.file()));
+        EXPECT_EQ(s.session->getSessionItem("X").has_value(), used) << saved;
+    }
+    Store broken;
+    broken.f.put("user/appsession.xml", "<appsession version=\"5.2.10\"><X value=");
+    ASSERT_TRUE(broken.session->unserializeSessionInfo(broken.file()));
+    EXPECT_EQ(broken.session->getSessionItem("ColorScheme"), "3");
+}
+
+TEST(AppSession, WindowLayoutIsOneItemWithoutAValue) {
+    Store s;
+    ZESavedWindow w{"1", "{{0, 0}, {800, 600}}", "2", {{"2", "browser", "行情", "/etc/pages/f5/quote.xml", true, true},
+                                                       {"3", "", "x", "y", false, false}}};
+    s.session->addWindowTabSerializeInfo({w});
+    s.session->addWindowTabSerializeInfo({w});
+    auto back = s.session->findWindowTabSerializeInfo();
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), 1u);
+    EXPECT_EQ((*back)[0].tabs[0].title, "行情");
+    EXPECT_FALSE((*back)[0].tabs[1].showClose);
+    EXPECT_FALSE(s.session->getSessionItem("windows"));
+    EXPECT_NE(s.session->serializedText().find(
+                  "<window id=\"1\" frame=\"{{0, 0}, {800, 600}}\" active=\"2\">"),
+              std::string::npos);
+}
+
+}  // namespace
