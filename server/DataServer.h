@@ -42,6 +42,11 @@ class DataServer {
         std::atomic<uint64_t> closedByPeer{0};
         std::atomic<uint64_t> closedFraming{0};
         std::atomic<uint64_t> closedIdle{0};
+        std::atomic<uint64_t> closedSlow{0};     // dropped: they did not read what was queued for them
+        std::atomic<uint64_t> readsPaused{0};    // times a client's requests waited for it to read
+        std::atomic<uint64_t> closedEvicted{0};  // not logged in, closed to make room for a new link
+        std::atomic<uint64_t> refused{0};        // closed on accept: the server is full
+        std::atomic<uint64_t> acceptErrors{0};   // accept failed (out of descriptors, say)
         std::atomic<uint64_t> clientHeartbeats{0};
         std::atomic<uint64_t> nodeHeartbeats{0};
         std::atomic<uint64_t> heartbeatsSent{0};
@@ -88,6 +93,13 @@ class DataServer {
     const Stats& stats() const { return m_stats; }
     LoginStore& logins() { return m_logins; }
     size_t vconnCount() const { return m_vconnCount.load(); }
+    // Links served at once: ServerOptions::maxClients, lowered to fit the descriptor limit at start.
+    size_t clientLimit() const { return m_clientLimit; }
+    // True while the listener rests after a failed accept.
+    bool acceptPaused() const { return m_acceptPaused.load(); }
+    // Hands the bytes to a new client as if they came over its link, then ends that client (on the loop
+    // thread, waited for). The fuzz target of the frame and control handling drives the server here.
+    void feedConnection(const uint8_t* bytes, size_t length, size_t piece);
 
     // Thread-safe; run on the loop thread.
     // A P83 push with this body to every client with a read connection to the resource.
@@ -122,6 +134,16 @@ class DataServer {
 
   private:
     static void acceptcb(evconnlistener* listener, int fd, sockaddr* address, int length, void* arg);
+    static void acceptErrorcb(evconnlistener* listener, void* arg);
+    ServerClient* addClient(int fd, std::string peer);
+    // Closes the link, not logged in, that has been quiet longest; false when every link has logged in.
+    bool evictOne();
+    static void writecb(bufferevent* bev, void* arg);
+    // Holds back the client's requests while more than maxOutput bytes wait for it and drops it past
+    // the hard limit (or, with `timed`, past the grace period); false when it was dropped.
+    bool checkOutput(ServerClient& client, bool timed);
+    // A warning of `kind` at most once per warnInterval; the ones held back are counted in the next.
+    void warnLimited(int kind, const std::string& text);
     static void readcb(bufferevent* bev, void* arg);
     static void eventcb(bufferevent* bev, short events, void* arg);
     static void tickcb(int fd, short events, void* arg);
@@ -182,6 +204,16 @@ class DataServer {
     std::unique_ptr<QuoteSimulator> m_simulator;
     std::unique_ptr<UserTables> m_userTables;  // with the market
     event* m_simTimer = nullptr;
+    size_t m_clientLimit = 0;
+    uint64_t m_activity = 0;  // counts accepts and frames (loop thread)
+    std::atomic<bool> m_acceptPaused{false};
+    uint32_t m_acceptPausedAt = 0;
+    struct Warned {
+        uint32_t at = 0;
+        uint64_t held = 0;
+        bool ever = false;
+    };
+    std::map<int, Warned> m_warned;  // loop thread
 };
 
 }  // namespace dataserver

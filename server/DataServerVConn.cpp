@@ -281,6 +281,8 @@ std::vector<uint8_t> DataServer::loginAnswer(ServerClient& client, const uint8_t
     if (answer.code != 0)
         return login::EncodeLoginAnswer(answer, login::Utf8ToGb18030(LoginRefusalText(answer.code)));
     answer.sessionID = HexSession(m_nextSession++, client.id);
+    client.loggedIn = true;
+    client.parser->MaxPacketLen = m_options.maxFrame;
     if (m_market) {
         // The post-login queries look the session up by this id.
         MarketStore::SessionRow row;
