@@ -88,6 +88,7 @@ bool DataServer::start(std::string& error) {
                                          std::max<size_t>(limit.rlim_cur, kReservedDescriptors + 8) -
                                              kReservedDescriptors);
     m_acceptPaused = false;
+    m_resumeAccept = evtimer_new(m_base, &DataServer::resumeAcceptcb, this);
     sockaddr_in bound{};
     socklen_t len = sizeof(bound);
     getsockname(evconnlistener_get_fd(m_listener), reinterpret_cast<sockaddr*>(&bound), &len);
@@ -131,6 +132,8 @@ void DataServer::stop() {
     m_tick = nullptr;
     if (m_simTimer) event_free(m_simTimer);
     m_simTimer = nullptr;
+    if (m_resumeAccept) event_free(m_resumeAccept);
+    m_resumeAccept = nullptr;
     {
         // Work posted after the loop ended runs nowhere; its waiters are released.
         std::lock_guard<std::mutex> postLock(m_postMutex);
@@ -260,9 +263,17 @@ void DataServer::acceptErrorcb(evconnlistener* listener, void* arg) {
     // would retry at once, for ever, while nobody is served.
     evconnlistener_disable(listener);
     self->m_acceptPaused = true;
-    self->m_acceptPausedAt = self->now();
+    auto pause = self->m_options.acceptPause;
+    timeval rest{static_cast<time_t>(pause.count() / 1000), static_cast<suseconds_t>((pause.count() % 1000) * 1000)};
+    event_add(self->m_resumeAccept, &rest);
     self->warnLimited(3, std::string("dataserver: accept failed (") + evutil_socket_error_to_string(error) +
-                             "); new connections wait " + std::to_string(self->m_options.acceptPause) + " s");
+                             "); new connections wait " + std::to_string(pause.count()) + " ms");
+}
+
+void DataServer::resumeAcceptcb(int, short, void* arg) {
+    auto* self = static_cast<DataServer*>(arg);
+    self->m_acceptPaused = false;
+    evconnlistener_enable(self->m_listener);
 }
 
 void DataServer::warnLimited(int kind, const std::string& text) {
@@ -423,7 +434,12 @@ void DataServer::closeClient(uint64_t id, const char* why) {
     if (it == m_clients.end()) return;
     HXNET_LOG_INFO("dataserver: client %llu (%s) ends: %s", static_cast<unsigned long long>(id),
                    it->second->peer.c_str(), why);
+    // The descriptor goes now: freeing the bufferevent closes it only once the loop turns, and a burst
+    // of accepts that make room for each other would run out of descriptors before that.
+    evutil_socket_t fd = bufferevent_getfd(it->second->bev);
+    bufferevent_setfd(it->second->bev, -1);
     bufferevent_free(it->second->bev);
+    if (fd >= 0) evutil_closesocket(fd);
     if (m_market)
         for (const std::string& session : it->second->sessions) m_market->removeSession(session);
     m_clients.erase(it);
@@ -456,10 +472,6 @@ void DataServer::tickcb(int, short, void* arg) {
     for (uint64_t id : ids) {
         auto it = self->m_clients.find(id);
         if (it != self->m_clients.end()) self->checkOutput(*it->second, true);
-    }
-    if (self->m_acceptPaused && t - self->m_acceptPausedAt >= self->m_options.acceptPause) {
-        self->m_acceptPaused = false;
-        evconnlistener_enable(self->m_listener);
     }
 }
 

@@ -135,6 +135,7 @@ class DataServer {
   private:
     static void acceptcb(evconnlistener* listener, int fd, sockaddr* address, int length, void* arg);
     static void acceptErrorcb(evconnlistener* listener, void* arg);
+    static void resumeAcceptcb(int fd, short events, void* arg);
     ServerClient* addClient(int fd, std::string peer);
     // Closes the link, not logged in, that has been quiet longest; false when every link has logged in.
     bool evictOne();
@@ -207,7 +208,7 @@ class DataServer {
     size_t m_clientLimit = 0;
     uint64_t m_activity = 0;  // counts accepts and frames (loop thread)
     std::atomic<bool> m_acceptPaused{false};
-    uint32_t m_acceptPausedAt = 0;
+    event* m_resumeAccept = nullptr;
     struct Warned {
         uint32_t at = 0;
         uint64_t held = 0;

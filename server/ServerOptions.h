@@ -30,7 +30,7 @@ struct ServerOptions {
     size_t maxOutput = 4u << 20;
     uint32_t slowReaderGrace = 10;
     size_t maxClients = 1000;                  // links at once; kept below the descriptor limit
-    uint32_t acceptPause = 1;                  // seconds the listener rests after accept failed
+    std::chrono::milliseconds acceptPause{200};  // the listener rests this long after accept failed
     uint32_t warnInterval = 10;                // seconds between two warnings of one kind
 
     // Virtual connections and their services.

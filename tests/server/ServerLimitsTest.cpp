@@ -158,17 +158,17 @@ TEST(ServerLimitsTest, AFullServerMakesRoomOnlyByClosingLinksThatHaveNotLoggedIn
 TEST(ServerLimitsTest, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
     FakeClock clock;
     auto options = Fast(clock);
-    options.acceptPause = 5;
+    options.acceptPause = 1500ms;
     dataserver::DataServer server(options);
     std::string error;
     ASSERT_TRUE(server.start(error)) << error;
 
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    Socket c;  // its descriptor exists before they run out
     rlimit low = saved;
     low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    Socket c;  // its descriptor exists before they run out
     c.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     ASSERT_GE(c.fd, 0);
     std::vector<int> held;
@@ -187,11 +187,8 @@ TEST(ServerLimitsTest, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
     setrlimit(RLIMIT_NOFILE, &saved);
     ASSERT_TRUE(paused);
     EXPECT_EQ(errors, 1u);
-
-    clock.now += 4;
-    server.runInLoop([] {});
-    EXPECT_TRUE(server.acceptPaused());
-    clock.now += 1;
+    // After its rest the listener takes the waiting connection.
     EXPECT_TRUE(WaitFor([&] { return !server.acceptPaused(); }));
     EXPECT_NE(c.handshake(), 0u);
+    EXPECT_EQ(server.stats().accepted.load(), 1u);
 }
