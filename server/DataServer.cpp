@@ -327,17 +327,19 @@ void DataServer::feedConnection(const uint8_t* bytes, size_t length, size_t piec
         int fds[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
         ServerClient* client = addClient(fds[0], "fuzz");
-        if (client) {
+        evbuffer* input = evbuffer_new();
+        if (client && input) {
             uint64_t id = client->id;
             piece = std::max<size_t>(piece, 1);
             for (size_t at = 0; at < length; at += piece) {
                 auto it = m_clients.find(id);
                 if (it == m_clients.end()) break;
-                evbuffer_add(bufferevent_get_input(it->second->bev), bytes + at, std::min(piece, length - at));
-                readcb(it->second->bev, it->second.get());
+                evbuffer_add(input, bytes + at, std::min(piece, length - at));
+                onInput(*it->second, input);
             }
             closeClient(id, "fed");
         }
+        if (input) evbuffer_free(input);
         close(fds[1]);
     });
 }
@@ -407,18 +409,19 @@ void DataServer::onFrame(ServerClient& client, ServerParse::FrameKind kind, uint
 
 void DataServer::readcb(bufferevent* bev, void* arg) {
     auto* client = static_cast<ServerClient*>(arg);
-    DataServer* self = client->server;
+    client->server->onInput(*client, bufferevent_get_input(bev));
+}
+
+void DataServer::onInput(ServerClient& client, evbuffer* input) {
     bool close = false;
-    int rc = client->parser->ParseL2Frames(bufferevent_get_input(bev), static_cast<int>(client->id), close,
-                                           nullptr);
+    int rc = client.parser->ParseL2Frames(input, static_cast<int>(client.id), close, nullptr);
     if (close) {
-        ++self->m_stats.closedFraming;
-        self->warnLimited(5, "dataserver: framing error " + std::to_string(rc) + " from " + client->peer +
-                                 ", closing it");
-        self->closeClient(client->id, "framing error");
+        ++m_stats.closedFraming;
+        warnLimited(5, "dataserver: framing error " + std::to_string(rc) + " from " + client.peer + ", closing it");
+        closeClient(client.id, "framing error");
         return;
     }
-    self->checkOutput(*client, false);
+    checkOutput(client, false);
 }
 
 void DataServer::eventcb(bufferevent*, short events, void* arg) {

@@ -22,6 +22,7 @@ class CMSMessage;
 }
 
 struct event;
+struct evbuffer;
 struct event_base;
 struct evconnlistener;
 struct sockaddr;
@@ -146,6 +147,8 @@ class DataServer {
     // A warning of `kind` at most once per warnInterval; the ones held back are counted in the next.
     void warnLimited(int kind, const std::string& text);
     static void readcb(bufferevent* bev, void* arg);
+    // Cuts the frames out of what came from the client and handles them; closes it on a framing error.
+    void onInput(ServerClient& client, evbuffer* input);
     static void eventcb(bufferevent* bev, short events, void* arg);
     static void tickcb(int fd, short events, void* arg);
     static void simcb(int fd, short events, void* arg);
