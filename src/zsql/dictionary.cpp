@@ -965,7 +965,7 @@ bool ReadChangedCopy(Dictionary* d, Reader* r) {
     ChildBitset changed(static_cast<size_t>(count));
     if (mask & 8) {
         if (changed.size() > r->Left()) return false;
-        std::memcpy(changed.data(), r->cur, changed.size());
+        if (changed.size()) std::memcpy(changed.data(), r->cur, changed.size());  // no children: no bytes
         r->cur += changed.size();
         for (size_t i = static_cast<size_t>(count); i < changed.size() * 8; ++i) {
             if (changed.test(i)) return false;
