@@ -19,6 +19,7 @@
 #include "login/ZECrypt.h"
 #include "net/CMSMessageP81.h"
 #include "net/ClientHeartbeatMsg.h"
+#include "tests/net/FrameTestUtil.h"
 
 namespace rawlink {
 
@@ -28,13 +29,7 @@ inline uint32_t Be32(const std::string& s, size_t at) {
 }
 
 inline std::string Wire(HalvexBase::CMSMessage& m) {
-    m.toNetOrder();
-    void* bytes = nullptr;
-    size_t len = 0;
-    m.SerializeMessage(&bytes, &len);
-    std::string out(static_cast<char*>(bytes), len);
-    free(bytes);
-    return out;
+    return nettest::SerializeNet(m);
 }
 
 // A P81 of this client in the link's 32-bit address form.
@@ -45,16 +40,22 @@ inline std::string P81Wire(HalvexBase::CMSMessageP81& m, uint64_t address) {
     return Wire(m);
 }
 
-// The creation handshake of a virtual connection to `resName` (write mode with a UID).
+// A message on the virtual connection of `resName` (write mode with a UID).
+inline void Address(HalvexBase::CMSMessageP81& m, const std::string& resName, uint32_t resId, bool write,
+                    uint64_t uid) {
+    m.setResName(resName.c_str());
+    m.setTempResNameID(resId);
+    if (write) {
+        m.enableUID();
+        m.setUID(uid);
+    }
+}
+
+// The creation handshake of a virtual connection.
 inline std::string VConnRequest(uint64_t address, const std::string& resName, uint32_t resId, bool write = false,
                                 uint64_t uid = 0) {
     auto m = HalvexBase::CMSMessageP81::createCntl();
-    m->setResName(resName.c_str());
-    m->setTempResNameID(resId);
-    if (write) {
-        m->enableUID();
-        m->setUID(uid);
-    }
+    Address(*m, resName, resId, write, uid);
     m->writeUInt8(0).writeUInt32(0).writeUInt32(0);
     return P81Wire(*m, address);
 }
@@ -63,12 +64,7 @@ inline std::string VConnRequest(uint64_t address, const std::string& resName, ui
 inline std::string Request(uint64_t address, const std::string& resName, uint32_t resId,
                            const std::vector<uint8_t>& body, bool write = false, uint64_t uid = 0) {
     auto m = HalvexBase::CMSMessageP81::create();
-    m->setResName(resName.c_str());
-    m->setTempResNameID(resId);
-    if (write) {
-        m->enableUID();
-        m->setUID(uid);
-    }
+    Address(*m, resName, resId, write, uid);
     m->setBody(body.data(), static_cast<uint32_t>(body.size()));
     return P81Wire(*m, address);
 }

@@ -10,28 +10,15 @@
 #include <vector>
 
 #include "DataServer.h"
-#include "RawLink.h"
+#include "ServerTestUtil.h"
 
 using namespace std::chrono_literals;
 using rawlink::Socket;
+using servertest::Fast;
+using servertest::FakeClock;
+using servertest::WaitFor;
 
 namespace {
-
-struct FakeClock {
-    std::atomic<uint32_t> now{5000};
-};
-
-dataserver::ServerOptions Fast(FakeClock& clock) {
-    dataserver::ServerOptions o;
-    o.tickPeriod = 5ms;
-    o.clock = [&clock] { return clock.now.load(); };
-    return o;
-}
-
-bool WaitFor(const std::function<bool()>& pred) {
-    for (int i = 0; i < 1500 && !pred(); ++i) std::this_thread::sleep_for(2ms);
-    return pred();
-}
 
 // The first 10 bytes of a message frame that announces `total` bytes.
 std::string FrameHead(uint32_t total) {

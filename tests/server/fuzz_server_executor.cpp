@@ -2,41 +2,11 @@
 //
 // Input: byte 0 picks the row window (bits 0-1: none, top, a range, a reversed range); the rest is the
 // statement text.
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "market/MarketStore.h"
+#include "FuzzSupport.h"
 #include "market/QueryExecutor.h"
-#include "market/UserTables.h"
-
-namespace {
-
-dataserver::MarketStore& Store() {
-    static dataserver::MarketStore* store = [] {
-        dataserver::MarketStore::Options o;
-        o.usePackage = false;
-        o.generatedStocks = 40;
-        o.generatedDays = 60;
-        auto* s = new dataserver::MarketStore();
-        auto* users = new dataserver::UserTables();
-        std::string error;
-        if (!s->open(o, error) || !users->open("", error)) abort();
-        s->setUserTables(users);
-        dataserver::MarketStore::SessionRow row;
-        row.sessionId = "g0123456789abcdef0123456789abcde";
-        row.userId = 7;
-        row.loginName = "demo";
-        row.retCode = "0";
-        s->addSession(row, error);
-        return s;
-    }();
-    return *store;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -55,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
     }
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    dataserver::QueryExecutor executor(Store());
+    dataserver::QueryExecutor executor(fuzzsupport::Market());
     executor.execute(text, window);
     dataserver::MarketResult first;
     int id = executor.add(text, std::nullopt, first);
