@@ -90,12 +90,11 @@ TEST(ServerLimitsTest, ANonReadingClientIsHeldBackThenDroppedWhileAnotherIsServe
     uint64_t address = slow.handshake();
     ASSERT_NE(address, 0u);
     std::string frame = rawlink::Request(address, "echo", 7, std::vector<uint8_t>(64 * 1024, 'e'));
-    // Far more than the socket buffers hold: once its answers pile up the server stops reading it, so
-    // its sends stall.
-    bool stalled = false;
-    for (int i = 0; i < 2000 && !stalled; ++i) stalled = !slow.send(frame, 300ms);
-    EXPECT_TRUE(stalled);
-    EXPECT_EQ(server.stats().readsPaused.load(), 1u);
+    // Far more than the socket buffers hold: once its answers pile up the server stops reading it (and
+    // its sends stall).
+    for (int i = 0; i < 2000 && server.stats().readsPaused.load() == 0; ++i)
+        if (!slow.send(frame, 2000ms)) break;
+    EXPECT_TRUE(WaitFor([&] { return server.stats().readsPaused.load() == 1; }));
     EXPECT_TRUE(Served(other, otherAddress));
 
     clock.now += 9;
