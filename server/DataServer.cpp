@@ -8,8 +8,11 @@
 #include <event2/listener.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -81,6 +84,17 @@ bool DataServer::start(std::string& error) {
         m_base = nullptr;
         return false;
     }
+    evconnlistener_set_error_cb(m_listener, &DataServer::acceptErrorcb);
+    // Room for the descriptors the server keeps for itself (databases, log, event base).
+    constexpr size_t kReservedDescriptors = 32;
+    m_clientLimit = std::max<size_t>(m_options.maxClients, 1);
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        m_clientLimit = std::min<size_t>(m_clientLimit,
+                                         std::max<size_t>(limit.rlim_cur, kReservedDescriptors + 8) -
+                                             kReservedDescriptors);
+    m_acceptPaused = false;
+    m_resumeAccept = evtimer_new(m_base, &DataServer::resumeAcceptcb, this);
     sockaddr_in bound{};
     socklen_t len = sizeof(bound);
     getsockname(evconnlistener_get_fd(m_listener), reinterpret_cast<sockaddr*>(&bound), &len);
@@ -127,6 +141,8 @@ void DataServer::stop() {
     m_simTimer = nullptr;
     for (PendingLogin& pending : m_pendingLogins) event_free(pending.timer);
     m_pendingLogins.clear();
+    if (m_resumeAccept) event_free(m_resumeAccept);
+    m_resumeAccept = nullptr;
     {
         // Work posted after the loop ended runs nowhere; its waiters are released.
         std::lock_guard<std::mutex> postLock(m_postMutex);
@@ -181,40 +197,160 @@ ExAddress DataServer::nextAddress() {
 
 void DataServer::acceptcb(evconnlistener*, int fd, sockaddr* address, int, void* arg) {
     auto* self = static_cast<DataServer*>(arg);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    auto client = std::make_unique<ServerClient>();
-    client->server = self;
-    client->id = self->m_nextId++;
+    // A full server makes room by closing the quietest link that has not logged in; those that did stay.
+    if (self->m_clients.size() >= self->m_clientLimit && !self->evictOne()) {
+        ++self->m_stats.refused;
+        self->warnLimited(1, "dataserver: " + std::to_string(self->m_clients.size()) +
+                                 " clients, the most it serves: new connections are refused");
+        evutil_closesocket(fd);
+        return;
+    }
     char text[INET_ADDRSTRLEN] = "?";
     auto* sin = reinterpret_cast<sockaddr_in*>(address);
     inet_ntop(AF_INET, &sin->sin_addr, text, sizeof(text));
-    client->peer = std::string(text) + ":" + std::to_string(ntohs(sin->sin_port));
-    client->address = self->nextAddress();
-    client->bev = bufferevent_socket_new(self->m_base, fd, BEV_OPT_CLOSE_ON_FREE);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    ServerClient* raw = self->addClient(fd, std::string(text) + ":" + std::to_string(ntohs(sin->sin_port)));
+    if (!raw) return;
+    HXNET_LOG_INFO("dataserver: client %llu from %s gets address %s",
+                   static_cast<unsigned long long>(raw->id), raw->peer.c_str(),
+                   Addr32ToText(static_cast<uint32_t>(raw->address)).c_str());
+    // The server speaks first: the handshake answer gives the client its address and mode.
+    if (self->m_options.sendHandshake) self->sendHandshake(*raw);
+}
+
+ServerClient* DataServer::addClient(int fd, std::string peer) {
+    auto client = std::make_unique<ServerClient>();
+    client->server = this;
+    client->id = m_nextId++;
+    client->peer = std::move(peer);
+    client->address = nextAddress();
+    client->bev = bufferevent_socket_new(m_base, fd, BEV_OPT_CLOSE_ON_FREE);
     if (!client->bev) {
         HXNET_LOG_ERROR("dataserver: can't take the connection of %s", client->peer.c_str());
         evutil_closesocket(fd);
-        return;
+        return nullptr;
     }
     ServerClient* raw = client.get();
     client->parser =
         std::make_unique<ServerParse>([raw](ServerParse::FrameKind kind, uint8_t* frame, uint32_t length) {
             raw->server->onFrame(*raw, kind, frame, length);
         });
-    uint32_t t = self->now();
+    // Until it logs in, a client may not make the server hold a large frame for it.
+    client->parser->MaxPacketLen = m_options.maxFrameBeforeLogin;
+    uint32_t t = now();
     client->lastReceived = t;
     client->lastHeartbeatSent = t;
-    bufferevent_setcb(client->bev, &DataServer::readcb, nullptr, &DataServer::eventcb, raw);
+    client->lastActivity = ++m_activity;
+    bufferevent_setcb(client->bev, &DataServer::readcb, &DataServer::writecb, &DataServer::eventcb, raw);
+    bufferevent_setwatermark(client->bev, EV_WRITE, m_options.maxOutput / 2, 0);
     bufferevent_enable(client->bev, EV_READ);
-    self->m_clients.emplace(client->id, std::move(client));
-    self->m_clientCount = self->m_clients.size();
-    ++self->m_stats.accepted;
-    HXNET_LOG_INFO("dataserver: client %llu from %s gets address %s",
-                   static_cast<unsigned long long>(raw->id), raw->peer.c_str(),
-                   Addr32ToText(static_cast<uint32_t>(raw->address)).c_str());
-    // The server speaks first: the handshake answer gives the client its address and mode.
-    if (self->m_options.sendHandshake) self->sendHandshake(*raw);
+    m_clients.emplace(client->id, std::move(client));
+    m_clientCount = m_clients.size();
+    ++m_stats.accepted;
+    return raw;
+}
+
+bool DataServer::evictOne() {
+    ServerClient* quietest = nullptr;
+    for (auto& [id, client] : m_clients) {
+        if (client->loggedIn) continue;
+        if (!quietest || client->lastActivity < quietest->lastActivity) quietest = client.get();
+    }
+    if (!quietest) return false;
+    ++m_stats.closedEvicted;
+    warnLimited(2, "dataserver: the server is full; links that have not logged in make room");
+    closeClient(quietest->id, "making room for a new connection");
+    return true;
+}
+
+void DataServer::acceptErrorcb(evconnlistener* listener, void* arg) {
+    auto* self = static_cast<DataServer*>(arg);
+    int error = EVUTIL_SOCKET_ERROR();
+    ++self->m_stats.acceptErrors;
+    // The pending connection stays queued and the socket stays readable: without a rest the loop
+    // would retry at once, for ever, while nobody is served.
+    evconnlistener_disable(listener);
+    self->m_acceptPaused = true;
+    auto pause = self->m_options.acceptPause;
+    timeval rest{static_cast<time_t>(pause.count() / 1000), static_cast<suseconds_t>((pause.count() % 1000) * 1000)};
+    event_add(self->m_resumeAccept, &rest);
+    self->warnLimited(3, std::string("dataserver: accept failed (") + evutil_socket_error_to_string(error) +
+                             "); new connections wait " + std::to_string(pause.count()) + " ms");
+}
+
+void DataServer::resumeAcceptcb(int, short, void* arg) {
+    auto* self = static_cast<DataServer*>(arg);
+    self->m_acceptPaused = false;
+    evconnlistener_enable(self->m_listener);
+}
+
+void DataServer::warnLimited(int kind, const std::string& text) {
+    Warned& w = m_warned[kind];
+    uint32_t t = now();
+    if (w.ever && t - w.at < m_options.warnInterval) {
+        ++w.held;
+        return;
+    }
+    if (w.held)
+        HXNET_LOG_WARN("%s (%llu more since the last warning)", text.c_str(),
+                       static_cast<unsigned long long>(w.held));
+    else
+        HXNET_LOG_WARN("%s", text.c_str());
+    w.ever = true;
+    w.at = t;
+    w.held = 0;
+}
+
+bool DataServer::checkOutput(ServerClient& client, bool timed) {
+    size_t queued = evbuffer_get_length(bufferevent_get_output(client.bev));
+    uint32_t t = now();
+    bool drop = queued > 4 * m_options.maxOutput ||
+                (timed && client.readPaused && t - client.outputFullSince >= m_options.slowReaderGrace);
+    if (drop) {
+        ++m_stats.closedSlow;
+        warnLimited(4, "dataserver: client " + client.peer + " does not read (" + std::to_string(queued) +
+                           " bytes wait for it), dropping it");
+        closeClient(client.id, "does not read");
+        return false;
+    }
+    if (queued > m_options.maxOutput && !client.readPaused) {
+        // Its answers pile up: its requests wait until it has read half of them.
+        client.readPaused = true;
+        client.outputFullSince = t;
+        ++m_stats.readsPaused;
+        bufferevent_disable(client.bev, EV_READ);
+    }
+    return true;
+}
+
+void DataServer::writecb(bufferevent* bev, void* arg) {
+    auto* client = static_cast<ServerClient*>(arg);
+    if (!client->readPaused) return;
+    client->readPaused = false;
+    bufferevent_enable(bev, EV_READ);
+}
+
+void DataServer::feedConnection(const uint8_t* bytes, size_t length, size_t piece) {
+    runInLoop([&] {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+        ServerClient* client = addClient(fds[0], "fuzz");
+        evbuffer* input = evbuffer_new();
+        if (client && input) {
+            uint64_t id = client->id;
+            piece = std::max<size_t>(piece, 1);
+            for (size_t at = 0; at < length; at += piece) {
+                auto it = m_clients.find(id);
+                if (it == m_clients.end()) break;
+                evbuffer_add(input, bytes + at, std::min(piece, length - at));
+                onInput(*it->second, input);
+            }
+            closeClient(id, "fed");
+        }
+        if (input) evbuffer_free(input);
+        close(fds[1]);
+    });
 }
 
 void DataServer::sendHandshake(ServerClient& client) {
@@ -237,6 +373,7 @@ void DataServer::sendHeartbeat(ServerClient& client) {
 
 void DataServer::onFrame(ServerClient& client, ServerParse::FrameKind kind, uint8_t* frame, uint32_t length) {
     client.lastReceived = now();
+    client.lastActivity = ++m_activity;
     switch (kind) {
         case ServerParse::FrameKind::ClientHeartbeat: {
             ++m_stats.clientHeartbeats;
@@ -281,15 +418,19 @@ void DataServer::onFrame(ServerClient& client, ServerParse::FrameKind kind, uint
 
 void DataServer::readcb(bufferevent* bev, void* arg) {
     auto* client = static_cast<ServerClient*>(arg);
-    DataServer* self = client->server;
+    client->server->onInput(*client, bufferevent_get_input(bev));
+}
+
+void DataServer::onInput(ServerClient& client, evbuffer* input) {
     bool close = false;
-    int rc = client->parser->ParseL2Frames(bufferevent_get_input(bev), static_cast<int>(client->id), close,
-                                           nullptr);
+    int rc = client.parser->ParseL2Frames(input, static_cast<int>(client.id), close, nullptr);
     if (close) {
-        ++self->m_stats.closedFraming;
-        HXNET_LOG_WARN("dataserver: framing error %d from %s, closing it", rc, client->peer.c_str());
-        self->closeClient(client->id, "framing error");
+        ++m_stats.closedFraming;
+        warnLimited(5, "dataserver: framing error " + std::to_string(rc) + " from " + client.peer + ", closing it");
+        closeClient(client.id, "framing error");
+        return;
     }
+    checkOutput(client, false);
 }
 
 void DataServer::eventcb(bufferevent*, short events, void* arg) {
@@ -305,7 +446,12 @@ void DataServer::closeClient(uint64_t id, const char* why) {
     if (it == m_clients.end()) return;
     HXNET_LOG_INFO("dataserver: client %llu (%s) ends: %s", static_cast<unsigned long long>(id),
                    it->second->peer.c_str(), why);
+    // The descriptor goes now: freeing the bufferevent closes it only once the loop turns, and a burst
+    // of accepts that make room for each other would run out of descriptors before that.
+    evutil_socket_t fd = bufferevent_getfd(it->second->bev);
+    bufferevent_setfd(it->second->bev, -1);
     bufferevent_free(it->second->bev);
+    if (fd >= 0) evutil_closesocket(fd);
     if (m_market)
         for (const std::string& session : it->second->sessions) m_market->removeSession(session);
     m_clients.erase(it);
@@ -332,6 +478,12 @@ void DataServer::tickcb(int, short, void* arg) {
     for (uint64_t id : idle) {
         ++self->m_stats.closedIdle;
         self->closeClient(id, "idle");
+    }
+    std::vector<uint64_t> ids;
+    for (auto& [id, client] : self->m_clients) ids.push_back(id);
+    for (uint64_t id : ids) {
+        auto it = self->m_clients.find(id);
+        if (it != self->m_clients.end()) self->checkOutput(*it->second, true);
     }
 }
 

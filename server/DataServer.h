@@ -25,6 +25,7 @@ class CMSMessage;
 }
 
 struct event;
+struct evbuffer;
 struct event_base;
 struct evconnlistener;
 struct sockaddr;
@@ -46,6 +47,11 @@ class DataServer {
         std::atomic<uint64_t> closedByPeer{0};
         std::atomic<uint64_t> closedFraming{0};
         std::atomic<uint64_t> closedIdle{0};
+        std::atomic<uint64_t> closedSlow{0};     // dropped: they did not read what was queued for them
+        std::atomic<uint64_t> readsPaused{0};    // times a client's requests waited for it to read
+        std::atomic<uint64_t> closedEvicted{0};  // not logged in, closed to make room for a new link
+        std::atomic<uint64_t> refused{0};        // closed on accept: the server is full
+        std::atomic<uint64_t> acceptErrors{0};   // accept failed (out of descriptors, say)
         std::atomic<uint64_t> clientHeartbeats{0};
         std::atomic<uint64_t> nodeHeartbeats{0};
         std::atomic<uint64_t> heartbeatsSent{0};
@@ -96,6 +102,13 @@ class DataServer {
     const Stats& stats() const { return m_stats; }
     LoginStore& logins() { return m_logins; }
     size_t vconnCount() const { return m_vconnCount.load(); }
+    // Links served at once: ServerOptions::maxClients, lowered to fit the descriptor limit at start.
+    size_t clientLimit() const { return m_clientLimit; }
+    // True while the listener rests after a failed accept.
+    bool acceptPaused() const { return m_acceptPaused.load(); }
+    // Hands the bytes to a new client as if they came over its link, then ends that client (on the loop
+    // thread, waited for). The fuzz target of the frame and control handling drives the server here.
+    void feedConnection(const uint8_t* bytes, size_t length, size_t piece);
 
     // Thread-safe; run on the loop thread.
     // A P83 push with this body to every client with a read connection to the resource.
@@ -130,7 +143,20 @@ class DataServer {
 
   private:
     static void acceptcb(evconnlistener* listener, int fd, sockaddr* address, int length, void* arg);
+    static void acceptErrorcb(evconnlistener* listener, void* arg);
+    static void resumeAcceptcb(int fd, short events, void* arg);
+    ServerClient* addClient(int fd, std::string peer);
+    // Closes the link, not logged in, that has been quiet longest; false when every link has logged in.
+    bool evictOne();
+    static void writecb(bufferevent* bev, void* arg);
+    // Holds back the client's requests while more than maxOutput bytes wait for it and drops it past
+    // the hard limit (or, with `timed`, past the grace period); false when it was dropped.
+    bool checkOutput(ServerClient& client, bool timed);
+    // A warning of `kind` at most once per warnInterval; the ones held back are counted in the next.
+    void warnLimited(int kind, const std::string& text);
     static void readcb(bufferevent* bev, void* arg);
+    // Cuts the frames out of what came from the client and handles them; closes it on a framing error.
+    void onInput(ServerClient& client, evbuffer* input);
     static void eventcb(bufferevent* bev, short events, void* arg);
     static void tickcb(int fd, short events, void* arg);
     static void simcb(int fd, short events, void* arg);
@@ -222,6 +248,16 @@ class DataServer {
     int m_unsavedTicks = 0;  // loop thread (and stop(), after it)
     LoginThrottle m_throttle;
     std::list<PendingLogin> m_pendingLogins;  // loop thread only
+    size_t m_clientLimit = 0;
+    uint64_t m_activity = 0;  // counts accepts and frames (loop thread)
+    std::atomic<bool> m_acceptPaused{false};
+    event* m_resumeAccept = nullptr;
+    struct Warned {
+        uint32_t at = 0;
+        uint64_t held = 0;
+        bool ever = false;
+    };
+    std::map<int, Warned> m_warned;  // loop thread
 };
 
 }  // namespace dataserver

@@ -361,6 +361,8 @@ std::vector<uint8_t> DataServer::loginAnswer(ServerClient& client, const uint8_t
     client.userId = answer.userID;
     client.viewer.userId = answer.userID;
     answer.sessionID = HexSession(m_nextSession++, client.id);
+    client.loggedIn = true;
+    client.parser->MaxPacketLen = m_options.maxFrame;
     if (m_market) {
         // The post-login queries look the session up by this id.
         MarketStore::SessionRow row;

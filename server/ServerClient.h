@@ -29,6 +29,10 @@ struct ServerClient {
     std::unique_ptr<ServerParse> parser;
     uint32_t lastReceived = 0;  // seconds
     uint32_t lastHeartbeatSent = 0;
+    uint64_t lastActivity = 0;  // the server's activity count at its accept or its last frame
+    bool loggedIn = false;  // a login on this link succeeded
+    bool readPaused = false;  // too much output waits for it: its requests wait too
+    uint32_t outputFullSince = 0;
 
     // Virtual connections of this client; the tunnel exists while there is one.
     struct VConn {

@@ -22,6 +22,17 @@ struct ServerOptions {
     uint32_t idleTimeout = 60;        // seconds without a frame before a client is closed
     std::function<uint32_t()> clock;  // whole seconds; time() when empty
 
+    // Bounds that keep hostile or slow clients from taking the server's memory and descriptors.
+    uint32_t maxFrameBeforeLogin = 64 * 1024;  // bytes a frame may announce before its link logged in
+    uint32_t maxFrame = 16u << 20;             // ... and after
+    // Bytes queued for one client before its requests wait for it to read; four times this, or staying
+    // above it for slowReaderGrace seconds, drops the client.
+    size_t maxOutput = 4u << 20;
+    uint32_t slowReaderGrace = 10;
+    size_t maxClients = 1000;                  // links at once; kept below the descriptor limit
+    std::chrono::milliseconds acceptPause{200};  // the listener rests this long after accept failed
+    uint32_t warnInterval = 10;                // seconds between two warnings of one kind
+
     // Virtual connections and their services.
     struct Refusal {
         int16_t code = 0;

@@ -17,7 +17,8 @@ namespace {
 void Usage() {
     fprintf(stderr,
             "usage: dataserver [--port N] [--node-mode] [--echo] [--data DIR] [--no-market]\n"
-            "                  [--sim-period MS] [--pages DIR]\n"
+            "                  [--sim-period MS] [--pages DIR] [--max-frame BYTES]\n"
+            "                  [--max-clients N]\n"
             "       dataserver [--data DIR] --add-user NAME PASSWORD\n"
             "  --port N         listen on 127.0.0.1 port N (0 picks a free port)\n"
             "  --node-mode      tell clients to use node-mode heartbeats\n"
@@ -28,6 +29,9 @@ void Usage() {
             "  --sim-period MS  milliseconds between simulator ticks (default 1000, 0 stops them)\n"
             "  --pages DIR      serve the page library from DIR (default: pagelibrary in the data folder,\n"
             "                   filled from the source tree's pages folder when it is new)\n"
+            "  --max-frame N    largest frame a logged-in client may send (default 16 MiB)\n"
+            "  --max-clients N  most links served at once (default 1000, lowered to fit the\n"
+            "                   descriptor limit)\n"
             "  --add-user       add an account (or set its password) and exit\n");
 }
 
@@ -74,6 +78,18 @@ int main(int argc, char** argv) {
             options.simPeriod = std::chrono::milliseconds(ms);
         } else if (arg == "--pages" && i + 1 < argc) {
             options.pageLibrary = argv[++i];
+        } else if ((arg == "--max-frame" || arg == "--max-clients") && i + 1 < argc) {
+            char* end = nullptr;
+            long long n = strtoll(argv[++i], &end, 10);
+            long long low = arg == "--max-frame" ? 1024 : 1;
+            if (!end || *end || n < low || n > 0x6400000) {
+                fprintf(stderr, "dataserver: bad %s '%s'\n", arg.c_str(), argv[i]);
+                return 2;
+            }
+            if (arg == "--max-frame")
+                options.maxFrame = static_cast<uint32_t>(n);
+            else
+                options.maxClients = static_cast<size_t>(n);
         } else if (arg == "--add-user" && i + 2 < argc) {
             addUser = true;
             addName = argv[++i];

@@ -94,7 +94,10 @@ bool MarketStore::open(const Options& options, std::string& error) {
     if (m_db) return true;
     m_options = options;
     if (!OpenSqliteFile(options.folder, "market.db", &m_db, error)) return false;
-    bool ok = createSchema(error);
+    // Every login and logout writes a session row: with the default journal each waited for the disk
+    // twice, on the loop thread. The market can be built again; a crash loses at most the last rows.
+    bool ok = options.folder.empty() || exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", error);
+    ok = ok && createSchema(error);
     if (ok) {
         Statement ready(m_db, "SELECT value FROM meta WHERE key = 'schema'");
         bool built =

@@ -409,7 +409,9 @@ std::optional<std::string> compileOperand(const Context& cx, const splitter_node
         out.value = literalValue(n);
         return std::nullopt;
     }
-    return compileExpr(cx, n, out);
+    if (n->type == kNodeUnaryExpr || n->type == kNodeBinaryExpr) return compileExpr(cx, n, out);
+    // Anything else (a variable, a list, a sub-query) would come straight back here from compileExpr.
+    return std::string("unsupported operand in the condition");
 }
 
 std::optional<std::string> compileExpr(const Context& cx, const splitter_node* n, Expr& out) {

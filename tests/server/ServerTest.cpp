@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "DataServer.h"
+#include "ServerTestUtil.h"
 #include "net/ClientHandshakeMsg.h"
 #include "net/ClientHeartbeatMsg.h"
 #include "net/HeartbeatMsg.h"
@@ -23,24 +24,11 @@ using namespace HalvexBase;
 
 namespace {
 
-std::string Wire(CMSMessage& m) {
-    m.toNetOrder();
-    void* bytes = nullptr;
-    size_t len = 0;
-    m.SerializeMessage(&bytes, &len);
-    std::string out(static_cast<char*>(bytes), len);
-    free(bytes);
-    return out;
-}
-
-uint32_t Be32(const std::string& s, size_t at) {
-    return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
-           (uint32_t(uint8_t(s[at + 2])) << 8) | uint8_t(s[at + 3]);
-}
-
-struct FakeClock {
-    std::atomic<uint32_t> now{5000};
-};
+using rawlink::Be32;
+using rawlink::Wire;
+using servertest::Fast;
+using servertest::FakeClock;
+using servertest::WaitFor;
 
 class RawClient {
   public:
@@ -101,18 +89,6 @@ struct Running {
     }
     dataserver::DataServer server;
 };
-
-dataserver::ServerOptions Fast(FakeClock& clock) {
-    dataserver::ServerOptions o;
-    o.tickPeriod = 5ms;
-    o.clock = [&clock] { return clock.now.load(); };
-    return o;
-}
-
-bool WaitFor(const std::function<bool()>& pred) {
-    for (int i = 0; i < 1500 && !pred(); ++i) std::this_thread::sleep_for(2ms);
-    return pred();
-}
 
 }  // namespace
 

@@ -269,6 +269,10 @@ TEST_F(QueryExecutorTest, StatementsItCannotRunGiveTheReason) {
          "'7')",
          "collect sub-query: no user tables"},
         {"select * from sessiondb.session/sessionInfo", "needs a session id"},
+        // Operands that are neither values nor conditions.
+        {"select zelkcode from md.quote where $code like '6%'", "unsupported operand"},
+        {"select zelkcode from md.quote where $code", "unsupported operand"},
+        {"select zelkcode from md.quote where changerange > $limit", "unsupported operand"},
     };
     for (const auto& [text, reason] : cases) {
         MarketResult r = run(text);

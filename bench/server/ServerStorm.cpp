@@ -1,0 +1,315 @@
+// storm_server: the data server, as its own process under a 128-descriptor limit, taken through a storm
+// of hostile local clients while one more client logs in again and again:
+//   1,000 malformed connections, 20 half-sent huge frames, 10 clients that never read, 300 idle ones.
+// Prints the login times (median, 95th percentile, worst), the server's peak RSS and its log volume, and
+// exits 1 when the 95th percentile is 50 ms or more or the peak RSS is 150 MB or more.
+//
+// usage: storm_server [path/to/dataserver]
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/server/RawLink.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using rawlink::Socket;
+
+namespace {
+
+constexpr int kMalformed = 1000;
+constexpr int kHugeFrames = 20;
+constexpr int kNonReading = 10;
+constexpr int kIdle = 300;
+constexpr rlim_t kDescriptors = 128;
+constexpr auto kStormTime = 15s;  // past the server's 10 s grace for clients that do not read
+
+struct Server {
+    pid_t pid = -1;
+    uint16_t port = 0;
+    int out = -1;  // its stdout and stderr
+    std::atomic<uint64_t> logBytes{0};
+    std::thread drain;
+
+    bool start(const std::string& program, const std::string& dataDir) {
+        int pipefd[2];
+        if (pipe2(pipefd, O_CLOEXEC) != 0) return false;
+        pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            rlimit limit{kDescriptors, kDescriptors};
+            setrlimit(RLIMIT_NOFILE, &limit);
+            dup2(pipefd[1], 1);
+            dup2(pipefd[1], 2);
+            execl(program.c_str(), program.c_str(), "--port", "0", "--data", dataDir.c_str(), "--sim-period",
+                  "1000", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipefd[1]);
+        out = pipefd[0];
+        // The port line, within a minute (a first start builds the market store).
+        std::string text;
+        auto end = Clock::now() + 60s;
+        while (Clock::now() < end) {
+            pollfd p{out, POLLIN, 0};
+            if (poll(&p, 1, 200) <= 0) continue;
+            char buf[4096];
+            ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0) return false;
+            text.append(buf, size_t(n));
+            size_t at = text.find("listening on 127.0.0.1 port ");
+            size_t eol = at == std::string::npos ? at : text.find('\n', at);
+            if (eol != std::string::npos) {
+                port = static_cast<uint16_t>(atoi(text.c_str() + at + 28));
+                break;
+            }
+        }
+        if (!port) return false;
+        // HX_STORM_LOG names a file that keeps the server's output.
+        const char* keep = getenv("HX_STORM_LOG");
+        drain = std::thread([this, file = keep ? fopen(keep, "w") : nullptr] {
+            char buf[65536];
+            for (ssize_t n; (n = read(out, buf, sizeof buf)) > 0;) {
+                logBytes += uint64_t(n);
+                if (file) fwrite(buf, 1, size_t(n), file);
+            }
+            if (file) fclose(file);
+        });
+        return true;
+    }
+    // The resident set now and at its peak, in KiB.
+    void memory(long& rss, long& peak) const {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("VmRSS:", 0) == 0) rss = atol(line.c_str() + 6);
+            if (line.rfind("VmHWM:", 0) == 0) peak = atol(line.c_str() + 6);
+        }
+    }
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
+            if (waitpid(pid, &status, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
+        }
+        if (drain.joinable()) drain.join();
+        if (out >= 0) close(out);
+    }
+};
+
+std::string Garbage(int kind, std::mt19937& random) {
+    std::string bytes;
+    switch (kind % 4) {
+        case 0:  // noise
+            for (int i = 0; i < 64; ++i) bytes += char(random());
+            return bytes;
+        case 1:  // no start byte
+            return std::string(16, '\x11');
+        case 2: {  // a heartbeat with a wrong end byte
+            HalvexBase::ClientHeartbeatMsg m;
+            bytes = rawlink::Wire(m);
+            bytes.back() = '\xE1';
+            return bytes;
+        }
+        default: {  // a P81 whose header length disagrees with its names
+            bytes = rawlink::VConnRequest(0x10080001, "login.loginproxy", 1);
+            bytes[21 + 6] = char(bytes[21 + 6] + 3);
+            return bytes;
+        }
+    }
+}
+
+double Percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(q * double(v.size())))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    std::string program = argc > 1 ? argv[1] : HX_DATASERVER_PATH;
+    std::string pattern = (std::filesystem::temp_directory_path() / "hx_storm_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        perror("mkdtemp");
+        return 2;
+    }
+    const std::string dataDir = pattern;
+    Server server;
+    if (!server.start(program, dataDir)) {
+        fprintf(stderr, "storm: the data server %s did not start\n", program.c_str());
+        server.stop();
+        std::filesystem::remove_all(dataDir);
+        return 2;
+    }
+    const uint16_t port = server.port;
+    printf("storm: data server pid %d on port %u, descriptor limit %llu\n", server.pid, port,
+           static_cast<unsigned long long>(kDescriptors));
+    long rss = 0, baseline = 0;
+    server.memory(baseline, rss);
+    // The reference: the same logins on a quiet server.
+    std::vector<double> quiet;
+    for (int i = 0; i < 40; ++i) {
+        auto t0 = Clock::now();
+        Socket s;
+        int32_t code = s.connect(port) ? rawlink::Login(s, "demo", "demo", nullptr, 1000ms) : -1;
+        quiet.push_back(code == 0 ? std::chrono::duration<double, std::milli>(Clock::now() - t0).count() : 1000);
+    }
+
+    std::atomic<bool> stormOn{true};
+    std::atomic<long> peakRss{0};
+    std::atomic<long> peakDescriptors{0};
+    std::thread sampler([&] {
+        const std::string fdDir = "/proc/" + std::to_string(server.pid) + "/fd";
+        while (stormOn) {
+            long now = 0, hwm = 0;
+            server.memory(now, hwm);
+            peakRss = std::max(peakRss.load(), now);
+            std::error_code ec;
+            long fds = 0;
+            for (auto it = std::filesystem::directory_iterator(fdDir, ec); !ec && it != std::filesystem::directory_iterator();
+                 it.increment(ec))
+                ++fds;
+            peakDescriptors = std::max(peakDescriptors.load(), fds);
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+
+    // The one client that matters: a valid login, over and over, each on a new link.
+    std::mutex latencyMutex;
+    std::vector<double> latencies;
+    std::atomic<int> loginFailures{0};
+    std::thread prober([&] {
+        while (stormOn) {
+            auto t0 = Clock::now();
+            Socket s;
+            int32_t code = s.connect(port) ? rawlink::Login(s, "demo", "demo", nullptr, 1000ms) : -1;
+            double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            if (code != 0) {
+                ++loginFailures;
+                ms = 1000;
+            }
+            {
+                std::lock_guard<std::mutex> lock(latencyMutex);
+                latencies.push_back(ms);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+
+    auto stormStart = Clock::now();
+    // 300 idle links, held open.
+    std::vector<std::unique_ptr<Socket>> idle;
+    int idleConnected = 0;
+    for (int i = 0; i < kIdle; ++i) {
+        idle.push_back(std::make_unique<Socket>());
+        idleConnected += idle.back()->connect(port, 0, 500ms);
+    }
+    // 20 frames that announce 100 MiB and stop after their first 256 KiB.
+    std::vector<std::unique_ptr<Socket>> huge;
+    std::atomic<int> hugeClosed{0};
+    std::thread hugeSender([&] {
+        for (int i = 0; i < kHugeFrames; ++i) {
+            auto s = std::make_unique<Socket>();
+            if (!s->connect(port, 0, 500ms)) continue;
+            std::string head("\xB0\x50\x81\x06\x40\x00\x00", 7);
+            head += std::string(256 * 1024, 'h');
+            s->send(head, 300ms);
+            hugeClosed += s->waitClosed(500ms);
+            huge.push_back(std::move(s));
+        }
+    });
+    // 10 clients that log in, then send heartbeats as fast as they can and never read the answers.
+    std::atomic<int> nonReadingDropped{0};
+    std::vector<std::thread> nonReaders;
+    for (int i = 0; i < kNonReading; ++i) {
+        nonReaders.emplace_back([&] {
+            Socket s;
+            uint64_t address = 0;
+            if (!s.connect(port, 4096, 500ms) || rawlink::Login(s, "demo", "demo", &address, 1000ms) != 0) return;
+            HalvexBase::ClientHeartbeatMsg heartbeat;
+            heartbeat.setSrcAddr(address);
+            heartbeat.setDestAddr(address & ~0x1FFFFull);
+            std::string one = rawlink::Wire(heartbeat), burst;
+            for (int k = 0; k < 2000; ++k) burst += one;
+            while (stormOn) {
+                if (!s.send(burst, 200ms) && (errno == EPIPE || errno == ECONNRESET)) {
+                    ++nonReadingDropped;
+                    break;
+                }
+            }
+        });
+    }
+    // 1,000 malformed links, four at a time.
+    std::atomic<int> malformedDone{0}, malformedClosed{0};
+    std::vector<std::thread> malformed;
+    for (int t = 0; t < 4; ++t) {
+        malformed.emplace_back([&, t] {
+            std::mt19937 random(static_cast<unsigned>(t));
+            for (int i = 0; i < kMalformed / 4; ++i) {
+                Socket s;
+                if (s.connect(port, 0, 500ms)) {
+                    s.send(Garbage(i, random), 200ms);
+                    malformedClosed += s.waitClosed(500ms);
+                }
+                ++malformedDone;
+            }
+        });
+    }
+    for (auto& t : malformed) t.join();
+    hugeSender.join();
+    while (Clock::now() - stormStart < kStormTime) std::this_thread::sleep_for(50ms);
+    stormOn = false;
+    for (auto& t : nonReaders) t.join();
+    prober.join();
+    sampler.join();
+    double stormSeconds = std::chrono::duration<double>(Clock::now() - stormStart).count();
+    long endRss = 0, hwm = 0;
+    server.memory(endRss, hwm);
+    idle.clear();
+    huge.clear();
+    uint64_t logBytes = server.logBytes.load();
+    server.stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir, ec);
+
+    double p50 = Percentile(latencies, 0.50), p95 = Percentile(latencies, 0.95);
+    double worst = latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
+    printf("storm: %.1f s: %d malformed links (%d closed by the server), %d huge frames (%d closed), "
+           "%d non-reading clients (%d dropped), %d of %d idle links connected\n",
+           stormSeconds, malformedDone.load(), malformedClosed.load(), kHugeFrames, hugeClosed.load(),
+           kNonReading, nonReadingDropped.load(), idleConnected, kIdle);
+    printf("storm: quiet server: login time median %.1f ms, 95th percentile %.1f ms\n", Percentile(quiet, 0.5),
+           Percentile(quiet, 0.95));
+    printf("storm: %zu logins, %d failed; login time median %.1f ms, 95th percentile %.1f ms (%.1f times the quiet "
+           "one), worst %.1f ms\n",
+           latencies.size(), loginFailures.load(), p50, p95, p95 / std::max(0.001, Percentile(quiet, 0.95)), worst);
+    printf("storm: server RSS %.1f MB before, %.1f MB peak sampled, %.1f MB peak (VmHWM), %.1f MB at the end; "
+           "%.1f KB of log; at most %ld descriptors open\n",
+           baseline / 1024.0, peakRss.load() / 1024.0, hwm / 1024.0, endRss / 1024.0, logBytes / 1024.0,
+           peakDescriptors.load());
+    bool ok = p95 < 50 && hwm < 150 * 1024;
+    printf("storm: %s (95th percentile under 50 ms, peak RSS under 150 MB)\n", ok ? "PASS" : "FAIL");
+    return ok ? 0 : 1;
+}

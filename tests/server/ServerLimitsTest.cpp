@@ -1,0 +1,180 @@
+// The data server's bounds: frame sizes before and after login, output queued for slow readers, the
+// number of links and accept when descriptors run out.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "DataServer.h"
+#include "ServerTestUtil.h"
+
+using namespace std::chrono_literals;
+using rawlink::Socket;
+using servertest::Fast;
+using servertest::FakeClock;
+using servertest::WaitFor;
+
+namespace {
+
+// The first 10 bytes of a message frame that announces `total` bytes.
+std::string FrameHead(uint32_t total) {
+    std::string h = "\xB0\x50\x81";
+    for (int shift = 24; shift >= 0; shift -= 8) h += char((total >> shift) & 0xFF);
+    return h + std::string(3, '\0');
+}
+
+// A heartbeat answered by the server: the link still serves this client.
+bool Served(Socket& s, uint64_t address) {
+    HalvexBase::ClientHeartbeatMsg heartbeat;
+    heartbeat.setSrcAddr(address);
+    heartbeat.setDestAddr(address & ~0x1FFFFull);
+    if (!s.send(rawlink::Wire(heartbeat))) return false;
+    std::string f = s.frame();
+    return f.size() == 25 && f[2] == 0x01;
+}
+
+}  // namespace
+
+TEST(ServerLimitsTest, FramesAreCappedLowBeforeLoginAndAsConfiguredAfter) {
+    FakeClock clock;
+    auto options = Fast(clock);
+    options.maxFrameBeforeLogin = 4096;
+    options.maxFrame = 1 << 20;
+    dataserver::DataServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+
+    // Before login only the head of a larger frame has to arrive for the link to close.
+    Socket early;
+    ASSERT_TRUE(early.connect(server.port()));
+    ASSERT_NE(early.handshake(), 0u);
+    ASSERT_TRUE(early.send(FrameHead(4097)));
+    EXPECT_TRUE(early.waitClosed());
+
+    Socket s;
+    ASSERT_TRUE(s.connect(server.port()));
+    uint64_t address = 0;
+    ASSERT_EQ(rawlink::Login(s, "demo", "demo", &address), 0);
+    // After login a 100 KiB request is read and answered (the login service refuses its body).
+    std::vector<uint8_t> big(100 * 1024, 'x');
+    ASSERT_TRUE(s.send(rawlink::Request(address, "login.loginproxy", 0x5A01, big)));
+    EXPECT_FALSE(s.answer().empty());
+    EXPECT_FALSE(s.closed);
+    ASSERT_TRUE(s.send(FrameHead((1 << 20) + 1)));
+    EXPECT_TRUE(s.waitClosed());
+    EXPECT_EQ(server.stats().closedFraming.load(), 2u);
+}
+
+TEST(ServerLimitsTest, ANonReadingClientIsHeldBackThenDroppedWhileAnotherIsServed) {
+    FakeClock clock;
+    auto options = Fast(clock);
+    options.echo = true;  // every message frame comes back: a client that does not read piles it up
+    options.maxFrameBeforeLogin = 1 << 20;
+    options.maxOutput = 256 * 1024;
+    options.slowReaderGrace = 10;
+    dataserver::DataServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+
+    Socket other;
+    ASSERT_TRUE(other.connect(server.port()));
+    uint64_t otherAddress = other.handshake();
+    ASSERT_NE(otherAddress, 0u);
+
+    Socket slow;
+    ASSERT_TRUE(slow.connect(server.port(), 4096));
+    uint64_t address = slow.handshake();
+    ASSERT_NE(address, 0u);
+    std::string frame = rawlink::Request(address, "echo", 7, std::vector<uint8_t>(64 * 1024, 'e'));
+    // Far more than the socket buffers hold: once its answers pile up the server stops reading it (and
+    // its sends stall).
+    for (int i = 0; i < 2000 && server.stats().readsPaused.load() == 0; ++i)
+        if (!slow.send(frame, 2000ms)) break;
+    EXPECT_TRUE(WaitFor([&] { return server.stats().readsPaused.load() == 1; }));
+    EXPECT_TRUE(Served(other, otherAddress));
+
+    clock.now += 9;
+    server.runInLoop([] {});
+    EXPECT_EQ(server.stats().closedSlow.load(), 0u);
+    clock.now += 1;
+    EXPECT_TRUE(WaitFor([&] { return server.stats().closedSlow.load() == 1; }));
+    EXPECT_TRUE(slow.waitClosed(5000ms));
+    EXPECT_TRUE(Served(other, otherAddress));
+}
+
+TEST(ServerLimitsTest, AFullServerMakesRoomOnlyByClosingLinksThatHaveNotLoggedIn) {
+    FakeClock clock;
+    auto options = Fast(clock);
+    options.maxClients = 2;
+    dataserver::DataServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    ASSERT_EQ(server.clientLimit(), 2u);
+
+    Socket idle, user;
+    ASSERT_TRUE(idle.connect(server.port()));
+    ASSERT_NE(idle.handshake(), 0u);
+    uint64_t userAddress = 0;
+    ASSERT_TRUE(user.connect(server.port()));
+    ASSERT_EQ(rawlink::Login(user, "demo", "demo", &userAddress), 0);
+
+    // The idle link is the one that goes; the logged-in one is kept.
+    Socket next;
+    ASSERT_TRUE(next.connect(server.port()));
+    uint64_t nextAddress = next.handshake();
+    ASSERT_NE(nextAddress, 0u);
+    EXPECT_TRUE(idle.waitClosed());
+    EXPECT_EQ(server.stats().closedEvicted.load(), 1u);
+    ASSERT_EQ(rawlink::Login(next, "demo", "demo", &nextAddress), 0);
+
+    // Every link logged in: a new one is refused.
+    Socket refused;
+    ASSERT_TRUE(refused.connect(server.port()));
+    EXPECT_EQ(refused.handshake(), 0u);
+    EXPECT_TRUE(refused.waitClosed());
+    EXPECT_EQ(server.stats().refused.load(), 1u);
+    EXPECT_TRUE(Served(user, userAddress));
+    EXPECT_TRUE(Served(next, nextAddress));
+}
+
+TEST(ServerLimitsTest, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
+    FakeClock clock;
+    auto options = Fast(clock);
+    options.acceptPause = 1500ms;
+    dataserver::DataServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    Socket c;  // its descriptor exists before they run out
+    c.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(c.fd, 0);
+    std::vector<int> held;
+    for (int fd; (fd = dup(c.fd)) >= 0;) held.push_back(fd);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(server.port());
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(c.fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);  // completes in the backlog
+
+    bool paused = WaitFor([&] { return server.acceptPaused(); });
+    // Many turns of the loop later, still the one failure.
+    for (int i = 0; i < 20; ++i) server.runInLoop([] {});
+    uint64_t errors = server.stats().acceptErrors.load();
+    for (int fd : held) close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(errors, 1u);
+    // After its rest the listener takes the waiting connection.
+    EXPECT_TRUE(WaitFor([&] { return !server.acceptPaused(); }));
+    EXPECT_NE(c.handshake(), 0u);
+    EXPECT_EQ(server.stats().accepted.load(), 1u);
+}
