@@ -15,6 +15,7 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo pangocairo pango gdk-pixbuf-2.0)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(JSC REQUIRED IMPORTED_TARGET javascriptcoregtk-4.1)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 
 # Header-only lock-free queue from Debian's libconcurrentqueue-dev.
 add_library(hx_concurrentqueue INTERFACE)
