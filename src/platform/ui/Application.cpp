@@ -90,6 +90,10 @@ void Application::sendEvent(const Event& original) {
         }
     }
     if (!modal_.empty() && !acceptsEventDuringModal(*window, event)) return;
+    // A window with a sheet waits for it: no clicks or keys (the pointer still moves over it).
+    if (window->attachedSheet() && event.type != EventType::kMouseMoved && event.type != EventType::kMouseEntered &&
+        event.type != EventType::kMouseExited && event.type != EventType::kScrollWheel)
+        return;
     window->sendEvent(event);
 }
 

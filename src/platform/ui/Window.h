@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -180,6 +181,14 @@ public:
     bool hidesOnDeactivate() const { return hidesOnDeactivate_; }
     void setHidesOnDeactivate(bool on) { hidesOnDeactivate_ = on; }
 
+    // Sheets: a window attached to the top of this one, which takes no clicks or keys until the sheet
+    // ends; the handler gets the code given to endSheet.
+    void beginSheet(const std::shared_ptr<Window>& sheet, std::function<void(int)> handler = {});
+    void endSheet(const std::shared_ptr<Window>& sheet, int returnCode = -1000);  // kModalResponseStop
+    std::shared_ptr<Window> attachedSheet() const { return sheet_; }
+    std::shared_ptr<Window> sheetParent() const { return sheetParent_.lock(); }
+    bool isSheet() const { return !sheetParent_.expired(); }
+
     // Internal, for the views and the application.
     void viewWillLeaveWindow(View* view);
     void viewGeometryChanged();
@@ -236,6 +245,9 @@ private:
     std::optional<Rect> beforeFullScreen_;
     bool liveResize_ = false;
     bool hidesOnDeactivate_ = false;
+    std::shared_ptr<Window> sheet_;
+    std::weak_ptr<Window> sheetParent_;
+    std::function<void(int)> sheetHandler_;
 };
 
 }  // namespace platform
