@@ -16,25 +16,34 @@ Point screenPoint(const Event& e) {
 
 }  // namespace
 
-void TitleBarView::mouseDown(const Event& e) {
+void WindowFrameDragView::mouseDown(const Event& e) {
     auto w = window();
-    if (!w) return;
-    if (e.clickCount == 2) {
-        w->zoom();
-        return;
-    }
+    if (!w || w->isFullScreen() || !beginDrag(*w, e)) return;
     dragging_ = true;
     startMouse_ = screenPoint(e);
-    startOrigin_ = w->frame().origin;
 }
 
-void TitleBarView::mouseDragged(const Event& e) {
+void WindowFrameDragView::mouseDragged(const Event& e) {
     auto w = window();
-    if (!w || !dragging_ || w->isFullScreen()) return;
-    w->setFrameOrigin(startOrigin_ + (screenPoint(e) - startMouse_));
+    if (w && dragging_) dragBy(*w, screenPoint(e) - startMouse_);
 }
 
-void TitleBarView::mouseUp(const Event&) { dragging_ = false; }
+void WindowFrameDragView::mouseUp(const Event&) {
+    if (!dragging_) return;
+    dragging_ = false;
+    if (auto w = window()) endDrag(*w);
+}
+
+bool TitleBarView::beginDrag(Window& window, const Event& e) {
+    if (e.clickCount == 2) {
+        window.zoom();
+        return false;
+    }
+    startOrigin_ = window.frame().origin;
+    return true;
+}
+
+void TitleBarView::dragBy(Window& window, const Point& travel) { window.setFrameOrigin(startOrigin_ + travel); }
 
 void WindowResizeGrip::drawRect(const Rect&) {
     GraphicsContext& ctx = *GraphicsContext::current();
@@ -44,26 +53,16 @@ void WindowResizeGrip::drawRect(const Rect&) {
     for (double d = 4; d <= b.width() - 2; d += 4) ctx.strokeLine({b.maxX() - d, b.maxY() - 1}, {b.maxX() - 1, b.maxY() - d});
 }
 
-void WindowResizeGrip::mouseDown(const Event& e) {
-    auto w = window();
-    if (!w || w->isFullScreen()) return;
-    dragging_ = true;
-    startMouse_ = screenPoint(e);
-    startSize_ = w->frame().size;
-    w->beginLiveResize();
+bool WindowResizeGrip::beginDrag(Window& window, const Event&) {
+    startSize_ = window.frame().size;
+    window.beginLiveResize();
+    return true;
 }
 
-void WindowResizeGrip::mouseDragged(const Event& e) {
-    auto w = window();
-    if (!w || !dragging_) return;
-    Point delta = screenPoint(e) - startMouse_;
-    w->setContentSize({startSize_.width + delta.x, startSize_.height + delta.y});  // the limits apply
+void WindowResizeGrip::dragBy(Window& window, const Point& travel) {
+    window.setContentSize({startSize_.width + travel.x, startSize_.height + travel.y});  // the limits apply
 }
 
-void WindowResizeGrip::mouseUp(const Event&) {
-    if (!dragging_) return;
-    dragging_ = false;
-    if (auto w = window()) w->endLiveResize();
-}
+void WindowResizeGrip::endDrag(Window& window) { window.endLiveResize(); }
 
 }  // namespace platform

@@ -4,9 +4,9 @@
 
 namespace platform {
 
-// The title bar of a borderless window drawn by the window itself: dragging it moves the window,
-// a double click zooms it. Subviews (buttons, tabs) take their own clicks.
-class TitleBarView : public View {
+// A view that changes its window's frame while dragged: the press, the pointer's travel on the screen
+// since the press, and the release.
+class WindowFrameDragView : public View {
 public:
     using View::View;
     void mouseDown(const Event& e) override;
@@ -14,27 +14,45 @@ public:
     void mouseUp(const Event& e) override;
     bool acceptsFirstMouse(const Event*) override { return true; }
 
+protected:
+    // False refuses the drag.
+    virtual bool beginDrag(Window& window, const Event& e) = 0;
+    virtual void dragBy(Window& window, const Point& travel) = 0;
+    virtual void endDrag(Window& window) { (void)window; }
+
 private:
     Point startMouse_;
-    Point startOrigin_;
     bool dragging_ = false;
 };
 
-// A corner grip that resizes its borderless window from the bottom right, as a live resize.
-class WindowResizeGrip : public View {
+// The title bar of a borderless window drawn by the window itself: dragging it moves the window,
+// a double click zooms it. Subviews (buttons, tabs) take their own clicks.
+class TitleBarView : public WindowFrameDragView {
 public:
-    using View::View;
-    static constexpr double kSize = 14;
-    void drawRect(const Rect& dirty) override;
-    void mouseDown(const Event& e) override;
-    void mouseDragged(const Event& e) override;
-    void mouseUp(const Event& e) override;
-    bool acceptsFirstMouse(const Event*) override { return true; }
+    using WindowFrameDragView::WindowFrameDragView;
+
+protected:
+    bool beginDrag(Window& window, const Event& e) override;
+    void dragBy(Window& window, const Point& travel) override;
 
 private:
-    Point startMouse_;
+    Point startOrigin_;
+};
+
+// A corner grip that resizes its borderless window from the bottom right, as a live resize.
+class WindowResizeGrip : public WindowFrameDragView {
+public:
+    using WindowFrameDragView::WindowFrameDragView;
+    static constexpr double kSize = 14;
+    void drawRect(const Rect& dirty) override;
+
+protected:
+    bool beginDrag(Window& window, const Event& e) override;
+    void dragBy(Window& window, const Point& travel) override;
+    void endDrag(Window& window) override;
+
+private:
     Size startSize_;
-    bool dragging_ = false;
 };
 
 }  // namespace platform

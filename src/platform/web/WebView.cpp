@@ -428,37 +428,44 @@ void dispatch(GtkWidget* widget, GdkEvent* event, GdkDevice* device) {
 
 }  // namespace
 
-static void sendButton(WebView::Engine* engine, WebView& view, const Event& e, GdkEventType type, guint button) {
-    if (!engine) return;
-    GtkWidget* widget = GTK_WIDGET(engine->view);
-    GdkWindow* gw = gtk_widget_get_window(widget);
-    if (!gw) return;
+// A pointer event at the event's point in the view, for the page's widget; null before the widget
+// has a window.
+static GdkEvent* pointerEvent(WebView::Engine* engine, WebView& view, const Event& e, GdkEventType type, GtkWidget** widget) {
+    if (!engine) return nullptr;
+    *widget = GTK_WIDGET(engine->view);
+    GdkWindow* gw = gtk_widget_get_window(*widget);
+    if (!gw) return nullptr;
     Point p = view.convertPointFromView(e.locationInWindow, nullptr);
     GdkEvent* ev = gdk_event_new(type);
-    ev->button.window = GDK_WINDOW(g_object_ref(gw));
-    ev->button.send_event = TRUE;
-    ev->button.time = GDK_CURRENT_TIME;
-    ev->button.x = p.x;
-    ev->button.y = p.y;
-    ev->button.button = button;
-    ev->button.state = gdkState(e.modifierFlags);
-    dispatch(widget, ev, pointerDevice());
+    // The three kinds name their common fields alike.
+    auto fill = [&](auto& f) {
+        f.window = GDK_WINDOW(g_object_ref(gw));
+        f.send_event = TRUE;
+        f.time = GDK_CURRENT_TIME;
+        f.x = p.x;
+        f.y = p.y;
+        f.state = gdkState(e.modifierFlags);
+    };
+    if (type == GDK_MOTION_NOTIFY) fill(ev->motion);
+    else if (type == GDK_SCROLL) fill(ev->scroll);
+    else fill(ev->button);
+    return ev;
+}
+
+static void sendButton(WebView::Engine* engine, WebView& view, const Event& e, GdkEventType type, guint button) {
+    GtkWidget* widget = nullptr;
+    if (GdkEvent* ev = pointerEvent(engine, view, e, type, &widget)) {
+        ev->button.button = button;
+        dispatch(widget, ev, pointerDevice());
+    }
 }
 
 static void sendMotion(WebView::Engine* engine, WebView& view, const Event& e, guint buttons) {
-    if (!engine) return;
-    GtkWidget* widget = GTK_WIDGET(engine->view);
-    GdkWindow* gw = gtk_widget_get_window(widget);
-    if (!gw) return;
-    Point p = view.convertPointFromView(e.locationInWindow, nullptr);
-    GdkEvent* ev = gdk_event_new(GDK_MOTION_NOTIFY);
-    ev->motion.window = GDK_WINDOW(g_object_ref(gw));
-    ev->motion.send_event = TRUE;
-    ev->motion.time = GDK_CURRENT_TIME;
-    ev->motion.x = p.x;
-    ev->motion.y = p.y;
-    ev->motion.state = gdkState(e.modifierFlags) | buttons;
-    dispatch(widget, ev, pointerDevice());
+    GtkWidget* widget = nullptr;
+    if (GdkEvent* ev = pointerEvent(engine, view, e, GDK_MOTION_NOTIFY, &widget)) {
+        ev->motion.state |= buttons;
+        dispatch(widget, ev, pointerDevice());
+    }
 }
 
 void WebView::mouseDown(const Event& e) {
@@ -478,21 +485,13 @@ void WebView::mouseMoved(const Event& e) { sendMotion(engine_.get(), *this, e, 0
 
 void WebView::scrollWheel(const Event& e) {
     if (!engine_) return View::scrollWheel(e);
-    GtkWidget* widget = GTK_WIDGET(engine_->view);
-    GdkWindow* gw = gtk_widget_get_window(widget);
-    if (!gw) return;
-    Point p = convertPointFromView(e.locationInWindow, nullptr);
-    GdkEvent* ev = gdk_event_new(GDK_SCROLL);
-    ev->scroll.window = GDK_WINDOW(g_object_ref(gw));
-    ev->scroll.send_event = TRUE;
-    ev->scroll.time = GDK_CURRENT_TIME;
-    ev->scroll.x = p.x;
-    ev->scroll.y = p.y;
+    GtkWidget* widget = nullptr;
+    GdkEvent* ev = pointerEvent(engine_.get(), *this, e, GDK_SCROLL, &widget);
+    if (!ev) return;
     ev->scroll.direction = GDK_SCROLL_SMOOTH;
     // GDK counts wheel steps downwards; ours are lines (or tenths of points) upwards.
     ev->scroll.delta_x = -(e.hasPreciseScrollingDeltas ? e.scrollingDeltaX / 10 : e.scrollingDeltaX);
     ev->scroll.delta_y = -(e.hasPreciseScrollingDeltas ? e.scrollingDeltaY / 10 : e.scrollingDeltaY);
-    ev->scroll.state = gdkState(e.modifierFlags);
     dispatch(widget, ev, pointerDevice());
     refreshSoon();
 }
