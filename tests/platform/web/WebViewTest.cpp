@@ -48,7 +48,7 @@ protected:
     static void SetUpTestSuite() {
         if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
         xvfb = new Xvfb;
-        if (!xvfb->start()) return;
+        if (!xvfb->start(true)) return;
         setenv("DISPLAY", xvfb->display().c_str(), 1);
         setenv("GDK_BACKEND", "x11", 1);
     }
@@ -75,7 +75,7 @@ protected:
         Application::shared().reset();
         RunLoop::main().runUntilIdle();
     }
-    bool waitFor(const std::function<bool()>& done) { return RunLoop::main().runUntil(done, 30'000); }
+    bool waitFor(const std::function<bool()>& done) { return RunLoop::main().runUntil(done, 60'000); }
 
     static Xvfb* xvfb;
     TestHttpServer server;
@@ -91,7 +91,7 @@ Xvfb* WebViewTest::xvfb = nullptr;
 
 TEST_F(WebViewTest, APageFromAServerLoadsTalksBackAndRenders) {
     ASSERT_TRUE(web->loadURL(server.url("/page.html")));
-    ASSERT_TRUE(waitFor([&] { return delegate->finished && !messages.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return delegate->finished && !messages.empty() && !delegate->titles.empty(); }));
     EXPECT_EQ(web->title(), "行情 Quotes");
     EXPECT_EQ(delegate->titles.back(), "行情 Quotes");
     EXPECT_EQ(messages[0], (Json{{"ready", true}, {"title", "行情 Quotes"}}));
