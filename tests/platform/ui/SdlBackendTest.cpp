@@ -157,6 +157,28 @@ TEST(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
     window->makeFirstResponder(nullptr);
     EXPECT_FALSE(SDL_IsTextInputActive());
 
+    // Menus and combo lists are pop-up windows out of the task bar; limits and full screen reach SDL.
+    auto sdlWindowTitled = [](const char* title) -> SDL_Window* {
+        for (Uint32 id = 1; id < 64; ++id)
+            if (SDL_Window* w = SDL_GetWindowFromID(id); w && std::strcmp(SDL_GetWindowTitle(w), title) == 0) return w;
+        return nullptr;
+    };
+    auto popup = Window::create(Rect(20, 20, 100, 80), kWindowStyleBorderless);
+    popup->setTitle("popup");
+    popup->setLevel(kPopUpMenuWindowLevel);
+    popup->orderFront();
+    SDL_Window* sdlPopup = sdlWindowTitled("popup");
+    ASSERT_NE(sdlPopup, nullptr);
+    EXPECT_TRUE(SDL_GetWindowFlags(sdlPopup) & SDL_WINDOW_POPUP_MENU);
+    EXPECT_TRUE(SDL_GetWindowFlags(sdlPopup) & SDL_WINDOW_SKIP_TASKBAR);
+    popup->close();
+    window->setTitle("main");
+    window->setMinSize({120, 90});
+    int minW = 0, minH = 0;
+    SDL_GetWindowMinimumSize(sdlWindowTitled("main"), &minW, &minH);
+    EXPECT_EQ(minW, 120);
+    EXPECT_EQ(minH, 90);
+
     window->close();
     app.reset();
     backend.reset();
