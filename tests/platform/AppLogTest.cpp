@@ -55,6 +55,7 @@ TEST(AppLogTest, LinesBeginWithClassAddressAndMethod) {
                          R"( : refresh loaded 3 rows of 600000\.SH\n)")))
         << text;
     EXPECT_NE(text.find("ZEUIPage 0x0 : TestBody 页面 打开\n"), std::string::npos) << text;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(AppLogTest, PrefixNamesAMissingClassAsNull) {
