@@ -85,6 +85,7 @@ TEST(AppLogTest, RollsEveryPeriodAndKeepsTheNewestFiles) {
     ASSERT_EQ(kept.size(), 3u);
     EXPECT_EQ(kept, (std::vector<std::filesystem::path>{opened[2], opened[3], opened[4]}));
     EXPECT_EQ(readAll(kept.back()), "day 4\nlate 4\n");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
