@@ -15,6 +15,9 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo pangocairo pango gdk-pixbuf-2.0)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(JSC REQUIRED IMPORTED_TARGET javascriptcoregtk-4.1)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# The web view: WebKitGTK, which shares the JavaScriptCore above.
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 
 # Header-only lock-free queue from Debian's libconcurrentqueue-dev.
 add_library(hx_concurrentqueue INTERFACE)

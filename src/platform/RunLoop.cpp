@@ -20,6 +20,13 @@ int64_t realNowMs() { return SystemClock::shared()->nowMs(); }
 
 }  // namespace
 
+void Timer::fire() {
+    if (!valid_) return;
+    Callback callback = callback_;  // the callback may invalidate the timer and drop its own copy
+    callback(*this);
+    if (!repeats_) invalidate();
+}
+
 void Timer::invalidate() {
     if (!valid_) return;
     valid_ = false;

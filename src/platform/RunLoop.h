@@ -33,6 +33,8 @@ public:
     using Callback = std::function<void(Timer&)>;
 
     void invalidate();
+    // Runs the callback now: a one-shot timer is then invalidated, a repeating one keeps its schedule.
+    void fire();
     bool isValid() const { return valid_; }
     int64_t intervalMs() const { return intervalMs_; }
     bool repeats() const { return repeats_; }

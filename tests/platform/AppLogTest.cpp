@@ -69,6 +69,7 @@ TEST(AppLogTest, LinesBeginWithClassAddressAndMethod) {
                          R"( : refresh loaded 3 rows of 600000\.SH\n)")))
         << text;
     EXPECT_NE(text.find("ZEUIPage 0x0 : TestBody 页面 打开\n"), std::string::npos) << text;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(AppLogTest, PrefixNamesAMissingClassAsNull) {
@@ -99,6 +100,7 @@ TEST(AppLogTest, RollsEveryPeriodAndKeepsTheNewestFiles) {
     ASSERT_EQ(kept.size(), 3u);
     EXPECT_EQ(kept, (std::vector<std::filesystem::path>{opened[2], opened[3], opened[4]}));
     EXPECT_EQ(readAll(kept.back()), "day 4\nlate 4\n");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/ui/Alert.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/graphics/AttributedString.h"
@@ -57,7 +58,8 @@ void Alert::build() {
         f->setFrame(Rect(0, 0, width, std::max(h, 20.0)));
         return f;
     };
-    double textWidth = kWidth - 2 * kMargin;
+    double width = std::max(kWidth, accessory_ ? accessory_->frame().width() + 2 * kMargin : 0.0);
+    double textWidth = width - 2 * kMargin;
     auto message = label(message_, true, textWidth);
     auto info = label(informative_, false, textWidth);
     double y = kMargin;
@@ -67,21 +69,26 @@ void Alert::build() {
         info->setFrameOrigin({kMargin, y});
         y += info->frame().height() + 6;
     }
+    if (accessory_) {
+        accessory_->setFrameOrigin({kMargin, y + 4});
+        y += accessory_->frame().height() + 10;
+    }
     y += 10;
     double height = y + 24 + kMargin;
-    panel_ = Panel::create(Rect(0, 0, kWidth, height), kWindowStyleTitled);
+    panel_ = Panel::create(Rect(0, 0, width, height), kWindowStyleTitled);
     panel_->setLevel(kModalPanelWindowLevel);
     // Centred on the main screen, a third of the way down.
     auto screens = Application::shared().backend().screens();
     if (!screens.empty()) {
         const Rect& v = screens.front().visibleFrame;
-        panel_->setFrameOrigin({std::round(v.midX() - kWidth / 2), std::round(v.y() + (v.height() - height) / 3)});
+        panel_->setFrameOrigin({std::round(v.midX() - width / 2), std::round(v.y() + (v.height() - height) / 3)});
     }
     auto content = panel_->contentView();
     content->addSubview(message);
     if (!informative_.empty()) content->addSubview(info);
+    if (accessory_) content->addSubview(accessory_);
     // Buttons right to left, the first at the right edge.
-    double x = kWidth - kMargin;
+    double x = width - kMargin;
     for (auto& b : buttons_) {
         Size s = b->intrinsicContentSize();
         x -= s.width;
@@ -99,6 +106,11 @@ std::shared_ptr<Panel> Alert::window() {
 void Alert::buttonPressed(int code) {
     if (modal_) {
         Application::shared().stopModalWithCode(code);
+        return;
+    }
+    if (auto parent = sheetParent_.lock(); parent && panel_) {
+        sheetParent_.reset();
+        parent->endSheet(panel_, code);  // runs the handler
         return;
     }
     if (panel_) panel_->orderOut();
@@ -126,12 +138,12 @@ void Alert::beginSheetModalForWindow(const std::shared_ptr<Window>& window, std:
         return;
     }
     build();
-    sheetHandler_ = std::move(handler);
-    if (window) {
-        Rect f = window->frame();
-        panel_->setFrameOrigin({std::round(f.midX() - panel_->frame().width() / 2), f.y()});
-        window->addChildWindow(panel_);
+    if (window && !window->attachedSheet()) {
+        sheetParent_ = window;
+        window->beginSheet(panel_, std::move(handler));
+        return;
     }
+    sheetHandler_ = std::move(handler);
     panel_->makeKeyAndOrderFront();
 }
 

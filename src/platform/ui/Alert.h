@@ -8,6 +8,7 @@
 namespace platform {
 
 class Button;
+class View;
 class Panel;
 class Window;
 
@@ -30,6 +31,9 @@ public:
     AlertStyle alertStyle() const { return style_; }
     void setAlertStyle(AlertStyle s) { style_ = s; }
     std::shared_ptr<Button> addButtonWithTitle(const std::string& title);
+    // A view shown under the texts, above the buttons; the alert widens to fit it.
+    std::shared_ptr<View> accessoryView() const { return accessory_; }
+    void setAccessoryView(const std::shared_ptr<View>& view) { accessory_ = view; }
     const std::vector<std::shared_ptr<Button>>& buttons() const { return buttons_; }
 
     // Shows the alert and waits (a modal run) for a button; returns its code.
@@ -50,6 +54,8 @@ private:
     AlertStyle style_ = AlertStyle::kWarning;
     std::vector<std::shared_ptr<Button>> buttons_;
     std::shared_ptr<Panel> panel_;
+    std::shared_ptr<View> accessory_;
+    std::weak_ptr<Window> sheetParent_;
     std::function<void(int)> sheetHandler_;
     bool modal_ = false;
 };

@@ -45,9 +45,17 @@ std::shared_ptr<Window> Application::find(Window* window) const {
     return nullptr;
 }
 
-void Application::sendEvent(const Event& event) {
-    auto window = event.window.lock();
+void Application::sendEvent(const Event& original) {
+    auto window = original.window.lock();
     if (!window || window->isClosed()) return;
+    std::optional<Event> monitored = runLocalMonitors(original);
+    if (!monitored) return runGlobalMonitors(original);
+    const Event& event = *monitored;
+    struct AfterDispatch {
+        Application& app;
+        const Event& event;
+        ~AfterDispatch() { app.runGlobalMonitors(event); }
+    } after{*this, event};
     // Nested sends (an event handler injecting another event) restore the outer event afterwards.
     std::optional<Event> outer = current_;
     current_ = event;
@@ -82,6 +90,10 @@ void Application::sendEvent(const Event& event) {
         }
     }
     if (!modal_.empty() && !acceptsEventDuringModal(*window, event)) return;
+    // A window with a sheet waits for it: no clicks or keys (the pointer still moves over it).
+    if (window->attachedSheet() && event.type != EventType::kMouseMoved && event.type != EventType::kMouseEntered &&
+        event.type != EventType::kMouseExited && event.type != EventType::kScrollWheel)
+        return;
     window->sendEvent(event);
 }
 
@@ -160,6 +172,11 @@ void Application::reset() {
     mainMenu_.reset();
     if (auto d = std::move(drag_)) d->cancel();
     backend_.reset();
+    monitors_.clear();
+    delegate_.reset();
+    active_ = launched_ = terminating_ = false;
+    hiddenOnDeactivate_.clear();
+    terminateHandler_ = nullptr;
 }
 
 void Application::addWindow(const std::shared_ptr<Window>& window) { windows_.push_back(window); }

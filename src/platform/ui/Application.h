@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/WindowBackend.h"
 
@@ -69,6 +71,34 @@ public:
     std::shared_ptr<DraggingSession> currentDraggingSession() const { return drag_; }
     void setDraggingSession(std::shared_ptr<DraggingSession> session) { drag_ = std::move(session); }
 
+    // Event monitors. A local monitor sees the events of its mask before they are dispatched and may
+    // change them or swallow them (by answering nullopt). An application-wide monitor sees every event
+    // of its mask after it was handled, including those a modal run or a menu took, and changes nothing.
+    using LocalEventMonitor = std::function<std::optional<Event>(const Event&)>;
+    using GlobalEventMonitor = std::function<void(const Event&)>;
+    int addLocalMonitorForEventsMatchingMask(uint64_t mask, LocalEventMonitor handler);
+    int addGlobalMonitorForEventsMatchingMask(uint64_t mask, GlobalEventMonitor handler);
+    void removeMonitor(int token);
+
+    // The delegate and the application's life: launching, becoming and resigning active (windows
+    // that hide on deactivate leave the screen meanwhile), screen changes and termination. Each step
+    // also posts its notice in the default notification centre.
+    void setDelegate(const std::shared_ptr<ApplicationDelegate>& d) { delegate_ = d; }
+    std::shared_ptr<ApplicationDelegate> delegate() const { return delegate_.lock(); }
+    void finishLaunching();
+    bool isActive() const { return active_; }
+    void activateIgnoringOtherApps(bool flag = true);
+    void deactivate();
+    // From the window system: whether one of our windows has the focus now. Losing it is confirmed a
+    // moment later, so the focus moving between our own windows does not deactivate the application.
+    void windowSystemFocusChanged(bool ourWindowHasFocus);
+    void screenParametersChanged();
+    // Asks the delegate, then tells everyone, closes the windows and runs the terminate handler (by
+    // default: stops the main run loop, so the application's main returns).
+    void terminate();
+    void replyToApplicationShouldTerminate(bool shouldTerminate);
+    void setTerminateHandler(std::function<void()> handler) { terminateHandler_ = std::move(handler); }
+
     // Closes every window and drops the backend (tests call this between cases).
     void reset();
 
@@ -102,6 +132,25 @@ private:
     std::vector<ModalRun> modal_;
     std::shared_ptr<Menu> mainMenu_;
     std::shared_ptr<DraggingSession> drag_;
+
+    std::optional<Event> runLocalMonitors(const Event& event);
+    void runGlobalMonitors(const Event& event);
+    void reallyTerminate();
+    struct Monitor {
+        int token;
+        uint64_t mask;
+        LocalEventMonitor local;
+        GlobalEventMonitor global;
+    };
+    std::vector<Monitor> monitors_;
+    int nextMonitor_ = 1;
+    std::weak_ptr<ApplicationDelegate> delegate_;
+    bool active_ = false;
+    bool launched_ = false;
+    bool terminating_ = false;
+    uint64_t focusGeneration_ = 0;
+    std::vector<std::weak_ptr<Window>> hiddenOnDeactivate_;
+    std::function<void()> terminateHandler_;
 };
 
 }  // namespace platform

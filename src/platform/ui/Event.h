@@ -33,6 +33,21 @@ enum class EventType : int {
     kOtherMouseDragged = 27,
 };
 
+// Event masks for monitors: one bit per event type.
+constexpr uint64_t eventMaskFromType(EventType type) { return uint64_t(1) << static_cast<int>(type); }
+inline constexpr uint64_t kEventMaskAny = ~uint64_t(0);
+
+// Phases of a scroll gesture (precise devices), numbered as AppKit numbers them.
+enum EventPhase : unsigned {
+    kEventPhaseNone = 0,
+    kEventPhaseBegan = 1,
+    kEventPhaseStationary = 2,
+    kEventPhaseChanged = 4,
+    kEventPhaseEnded = 8,
+    kEventPhaseCancelled = 16,
+    kEventPhaseMayBegin = 32,
+};
+
 // An input event. Mouse locations are in the window's (flipped) coordinates.
 class Event {
 public:
@@ -49,6 +64,9 @@ public:
     double deltaX = 0, deltaY = 0;
     double scrollingDeltaX = 0, scrollingDeltaY = 0;
     bool hasPreciseScrollingDeltas = false;
+    // The touch gesture's phase, and the phase of the inertia that follows it.
+    EventPhase phase = kEventPhaseNone;
+    EventPhase momentumPhase = kEventPhaseNone;
 
     // Keys.
     uint16_t keyCode = 0;

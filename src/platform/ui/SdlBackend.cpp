@@ -1,6 +1,9 @@
 #include "platform/ui/SdlBackend.h"
 
 #include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
 #include <glib.h>
 
 #include "platform/RunLoop.h"
@@ -42,23 +45,45 @@ GSourceFuncs sourceFuncs = {sourcePrepare, sourceCheck, sourceDispatch, nullptr,
 
 class SdlWindow : public NativeWindow {
 public:
-    SdlWindow(SdlBackend& backend, Window& window) : backend_(backend) {
+    SdlWindow(SdlBackend& backend, Window& window) : backend_(backend), window_(window) { create(); }
+    ~SdlWindow() override { destroy(); }
+
+    // Flags follow the window's kind as it is when shown: menus and combo lists are pop-up menus,
+    // borderless non-activating panels are tooltips; neither shows in the task bar.
+    Uint32 flagsFor(const Window& window) const {
         Uint32 flags = SDL_WINDOW_HIDDEN;
-        if (window.styleMask() == kWindowStyleBorderless) flags |= SDL_WINDOW_BORDERLESS;
-        if (window.styleMask() & kWindowStyleResizable) flags |= SDL_WINDOW_RESIZABLE;
-        if (window.styleMask() & kWindowStyleUtilityWindow) flags |= SDL_WINDOW_UTILITY;
-        if (window.level() >= kFloatingWindowLevel) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-        const Rect& f = window.frame();
-        sdl_ = SDL_CreateWindow(window.title().c_str(), int(f.x()), int(f.y()), int(f.width()), int(f.height()), flags);
+        unsigned style = window.styleMask() & ~kWindowStyleFullScreen;
+        bool borderless = (style & (kWindowStyleTitled | kWindowStyleClosable | kWindowStyleResizable)) == 0;
+        if (borderless) flags |= SDL_WINDOW_BORDERLESS;
+        if (style & kWindowStyleResizable) flags |= SDL_WINDOW_RESIZABLE;
+        if (style & kWindowStyleUtilityWindow) flags |= SDL_WINDOW_UTILITY;
+        if (window.level() >= kPopUpMenuWindowLevel) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+        else if (borderless && (style & kWindowStyleNonactivatingPanel)) flags |= SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR;
+        else if (window.level() >= kFloatingWindowLevel) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+        return flags;
+    }
+    void create() {
+        flags_ = flagsFor(window_);
+        const Rect& f = window_.frame();
+        sdl_ = SDL_CreateWindow(window_.title().c_str(), int(f.x()), int(f.y()), int(f.width()), int(f.height()), flags_);
         if (!sdl_) return;
         id_ = SDL_GetWindowID(sdl_);
-        backend_.registerWindow(id_, &window);
+        backend_.registerWindow(id_, &window_);
         backend_.watchDisplayFd(sdlDisplayFd(sdl_));
+        const Size& min = window_.minSize();
+        if (min.width > 1 || min.height > 1) SDL_SetWindowMinimumSize(sdl_, int(min.width), int(min.height));
     }
-    ~SdlWindow() override {
+    void destroy() {
         if (!sdl_) return;
         backend_.unregisterWindow(id_);
         SDL_DestroyWindow(sdl_);
+        sdl_ = nullptr;
+    }
+    void setMinimumSize(const Size& size) override {
+        if (sdl_) SDL_SetWindowMinimumSize(sdl_, std::max(1, int(size.width)), std::max(1, int(size.height)));
+    }
+    void setFullScreen(bool on) override {
+        if (sdl_) SDL_SetWindowFullscreen(sdl_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }
     void setFrame(const Rect& f) override {
         if (!sdl_) return;
@@ -69,6 +94,12 @@ public:
         if (sdl_) SDL_SetWindowTitle(sdl_, title.c_str());
     }
     void show() override {
+        // The kind was set after the window was made (menus set their level later): make it again.
+        if (!shown_ && flagsFor(window_) != flags_) {
+            destroy();
+            create();
+        }
+        shown_ = true;
         if (sdl_) SDL_ShowWindow(sdl_);
     }
     void hide() override {
@@ -103,8 +134,11 @@ public:
 
 private:
     SdlBackend& backend_;
+    Window& window_;
     SDL_Window* sdl_ = nullptr;
     Uint32 id_ = 0;
+    Uint32 flags_ = 0;
+    bool shown_ = false;
 };
 
 }  // namespace
@@ -265,11 +299,25 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
         case SDL_MOUSEWHEEL: {
             double flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
             // Wheels report lines; a positive x scrolls right in SDL and left in the pages' convention.
-            Event ev = Event::scroll({double(e.wheel.mouseX), double(e.wheel.mouseY)}, -e.wheel.preciseX * flip,
-                                     e.wheel.preciseY * flip, false, mods);
-            send(windowFor(e.wheel.windowID), ev);
+            // Fractions of a line come from touchpads: those are precise, in points, with phases.
+            double dx = -e.wheel.preciseX * flip, dy = e.wheel.preciseY * flip;
+            bool precise = dx != std::trunc(dx) || dy != std::trunc(dy) || scrollGesture_.inGesture();
+            Event ev = precise ? Event::scroll({double(e.wheel.mouseX), double(e.wheel.mouseY)}, dx * 10, dy * 10, true, mods)
+                               : Event::scroll({double(e.wheel.mouseX), double(e.wheel.mouseY)}, dx, dy, false, mods);
+            auto w = windowFor(e.wheel.windowID);
+            std::weak_ptr<Window> weak = w;
+            scrollGesture_.annotate(ev, [weak](Event ended) {
+                if (auto w = weak.lock()) {
+                    ended.window = w;
+                    Application::shared().sendEvent(ended);
+                }
+            });
+            send(w, ev);
             break;
         }
+        case SDL_DISPLAYEVENT:
+            app.screenParametersChanged();
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             uint16_t code = keyCodeFromSdlScancode(e.key.keysym.scancode);
@@ -320,15 +368,29 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                     send(w, Event::mouse(EventType::kMouseExited, {-1, -1}, mods));
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    app.windowSystemFocusChanged(true);
                     if (w->canBecomeKeyWindow()) w->makeKeyWindow();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    app.windowSystemFocusChanged(false);
                     break;
                 case SDL_WINDOWEVENT_MOVED:
                     w->nativeFrameChanged({{double(e.window.data1), double(e.window.data2)}, w->frame().size});
                     break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                    // The window manager says nothing about the drag itself: a resize lasts until the
+                    // sizes stop coming.
+                    w->beginLiveResize();
+                    auto& timer = liveResizeTimers_[e.window.windowID];
+                    if (timer) timer->invalidate();
+                    std::weak_ptr<Window> weak = w;
+                    timer = RunLoop::main().after(250, [weak] {
+                        if (auto w = weak.lock()) w->endLiveResize();
+                    }, kCommonRunLoopModes);
                     w->nativeFrameChanged({w->frame().origin, {double(e.window.data1), double(e.window.data2)}});
                     w->display();
                     break;
+                }
                 case SDL_WINDOWEVENT_EXPOSED:
                     w->display();
                     break;

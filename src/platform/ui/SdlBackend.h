@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/RunLoop.h"
+#include "platform/ui/ScrollGesture.h"
 #include "platform/ui/WindowBackend.h"
 
 typedef struct _GSource GSource;
@@ -55,6 +57,8 @@ private:
     GSource* source_ = nullptr;
     int displayFd_ = -1;
     void* fdTag_ = nullptr;
+    ScrollGesture scrollGesture_;
+    std::map<unsigned, std::shared_ptr<Timer>> liveResizeTimers_;
 };
 
 }  // namespace platform

@@ -148,6 +148,11 @@ void TextEditingView::drawRect(const Rect&) {
     ctx.restore();
 }
 
+void TextEditingView::setFrame(const Rect& frame) {
+    View::setFrame(frame);
+    scrollCaretToVisible();
+}
+
 void TextEditingView::scrollCaretToVisible() {
     Rect tr = textRect();
     AttributedString s = layoutString();

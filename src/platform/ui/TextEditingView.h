@@ -77,6 +77,9 @@ public:
     void mouseDragged(const Event& e) override;
     void resetCursorRects() override;
     void drawRect(const Rect& dirty) override;
+    // A new width changes how far a one-line text has to scroll to show its caret.
+    void setFrame(const Rect& frame) override;
+    using View::setFrame;
 
 protected:
     explicit TextEditingView(const Rect& frame, bool multiLine);

@@ -280,7 +280,10 @@ void View::setNeedsDisplayInRect(const Rect& rect) {
 
 void View::drawRect(const Rect&) {}
 
+bool viewSnapshotInProgress();  // ViewSnapshot.cpp
+
 bool View::needsToDrawRect(const Rect& rect) const {
+    if (viewSnapshotInProgress()) return true;
     auto w = window();
     if (!w) return false;
     Rect inWindow = convertRectToView(rect, nullptr);

@@ -19,6 +19,8 @@ namespace platform {
 class Window;
 class LayoutEngine;
 class Layer;
+class ScrollView;
+class Bitmap;
 
 // How a view's frame follows its superview's size changes (flipped: "min Y" is the top margin).
 enum AutoresizingMask : unsigned {
@@ -120,6 +122,23 @@ public:
     Point convertPointFromScreen(const Point& p) const;
     // The part of the bounds not clipped by ancestors; empty outside a window.
     Rect visibleRect() const;
+
+    // Scrolling, through the enclosing clip views: the nearest enclosing scroll view; scrolls so the rect
+    // (view coordinates) shows, moving as little as possible (true when something moved); scrolls so
+    // the point is at the top left.
+    std::shared_ptr<ScrollView> enclosingScrollView() const;
+    bool scrollRectToVisible(const Rect& rect);
+    void scrollPoint(const Point& point);
+
+    // While the user drags the window's size: views may draw cheaply and catch up at the end.
+    bool inLiveResize() const;
+    virtual void viewWillStartLiveResize() {}
+    virtual void viewDidEndLiveResize() {}
+
+    // Renders the view and its subviews, as the window draws them, into a bitmap of the rect's size
+    // (view coordinates): graph caches, drag images. Works outside a window too.
+    std::unique_ptr<Bitmap> bitmapImageRepForCachingDisplayInRect(const Rect& rect);
+    void cacheDisplayInRect(const Rect& rect, Bitmap& bitmap);
 
     // Tracking areas.
     void addTrackingArea(const std::shared_ptr<TrackingArea>& area);

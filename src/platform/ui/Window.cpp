@@ -78,8 +78,9 @@ void Window::resizeBacking() {
 
 void Window::setFrame(const Rect& frame) {
     Rect f = frame;
-    f.size.width = std::max(1.0, f.size.width);
-    f.size.height = std::max(1.0, f.size.height);
+    // The minimum wins over the maximum when they cross.
+    f.size.width = std::max({1.0, minSize_.width, std::min(f.size.width, maxSize_.width)});
+    f.size.height = std::max({1.0, minSize_.height, std::min(f.size.height, maxSize_.height)});
     if (f == frame_) return;
     bool resized = !(f.size == frame_.size);
     bool moved = !(f.origin == frame_.origin);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ enum WindowStyleMask : unsigned {
     kWindowStyleResizable = 1u << 3,
     kWindowStyleUtilityWindow = 1u << 4,
     kWindowStyleNonactivatingPanel = 1u << 7,
+    kWindowStyleFullScreen = 1u << 14,
     kWindowStyleFullSizeContentView = 1u << 15,
 };
 
@@ -159,6 +161,34 @@ public:
     // Re-checks tracking areas against the last pointer position (after views moved).
     void updateTrackingAreasState();
 
+    // Size limits of the content: every frame change keeps the size within them.
+    const Size& minSize() const { return minSize_; }
+    void setMinSize(const Size& size);
+    const Size& maxSize() const { return maxSize_; }
+    void setMaxSize(const Size& size);
+    // Zoom toggles between the user's frame and the screen's visible frame.
+    void zoom();
+    bool isZoomed() const;
+    // Full screen covers the whole screen; toggling again restores the frame before it.
+    void toggleFullScreen();
+    bool isFullScreen() const { return (styleMask_ & kWindowStyleFullScreen) != 0; }
+    // A user resize in progress (the window system's or a resize grip's): views are told at the start
+    // and the end; the delegate too.
+    bool inLiveResize() const { return liveResize_; }
+    void beginLiveResize();
+    void endLiveResize();
+    // Panels that leave the screen while the application is inactive and come back when it is active.
+    bool hidesOnDeactivate() const { return hidesOnDeactivate_; }
+    void setHidesOnDeactivate(bool on) { hidesOnDeactivate_ = on; }
+
+    // Sheets: a window attached to the top of this one, which takes no clicks or keys until the sheet
+    // ends; the handler gets the code given to endSheet.
+    void beginSheet(const std::shared_ptr<Window>& sheet, std::function<void(int)> handler = {});
+    void endSheet(const std::shared_ptr<Window>& sheet, int returnCode = -1000);  // kModalResponseStop
+    std::shared_ptr<Window> attachedSheet() const { return sheet_; }
+    std::shared_ptr<Window> sheetParent() const { return sheetParent_.lock(); }
+    bool isSheet() const { return !sheetParent_.expired(); }
+
     // Internal, for the views and the application.
     void viewWillLeaveWindow(View* view);
     void viewGeometryChanged();
@@ -209,6 +239,15 @@ private:
     std::unique_ptr<NativeWindow> native_;
     std::shared_ptr<Menu> menu_;
     bool worksWhenModal_ = false;
+    Size minSize_{1, 1};
+    Size maxSize_{1e7, 1e7};
+    std::optional<Rect> userFrame_;        // the frame before zooming
+    std::optional<Rect> beforeFullScreen_;
+    bool liveResize_ = false;
+    bool hidesOnDeactivate_ = false;
+    std::shared_ptr<Window> sheet_;
+    std::weak_ptr<Window> sheetParent_;
+    std::function<void(int)> sheetHandler_;
 };
 
 }  // namespace platform

@@ -26,6 +26,8 @@ public:
     virtual void focus() = 0;
     // Puts the rendered pixels of the dirty rects (window coordinates) on screen.
     virtual void present(const Bitmap& bitmap, const std::vector<Rect>& dirty) = 0;
+    virtual void setMinimumSize(const Size& size) { (void)size; }
+    virtual void setFullScreen(bool on) { (void)on; }
 };
 
 // A window system: the SDL one for screens, the headless one for tests.

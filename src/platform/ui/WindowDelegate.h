@@ -16,6 +16,8 @@ public:
     virtual void windowDidResignMain(Window&) {}
     virtual void windowDidResize(Window&) {}
     virtual void windowDidMove(Window&) {}
+    virtual void windowWillStartLiveResize(Window&) {}
+    virtual void windowDidEndLiveResize(Window&) {}
 };
 
 }  // namespace platform

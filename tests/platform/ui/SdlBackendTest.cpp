@@ -20,50 +20,14 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "tests/platform/support/Xvfb.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
 
-// An Xvfb of our own on a free display number, stopped at the end.
-class Xvfb {
-public:
-    bool start() {
-        for (int n = 90 + getpid() % 400; n < 990; n += 7) {
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            std::string display = ":" + std::to_string(n);
-            const char* argv[] = {"/usr/bin/Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                                  nullptr};
-            if (posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            for (int i = 0; i < 500; ++i) {
-                if (std::filesystem::exists(socket)) {
-                    display_ = display;
-                    return true;
-                }
-                int status;
-                if (waitpid(pid_, &status, WNOHANG) == pid_) break;  // lost a race for the number
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            stop();
-        }
-        return false;
-    }
-    void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-    ~Xvfb() { stop(); }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
+using testing::Xvfb;
 
 class Recorder : public View {
 public:
@@ -156,7 +120,11 @@ TEST(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
     EXPECT_TRUE(key.hasModifier(kModifierCommand));  // Ctrl plays Command
     const Event& wheel = view->events[2];
     EXPECT_EQ(wheel.type, EventType::kScrollWheel);
-    EXPECT_DOUBLE_EQ(wheel.scrollingDeltaY, 1.5);
+    // A fraction of a line comes from a touchpad: precise, in points, the start of a gesture.
+    EXPECT_DOUBLE_EQ(wheel.deltaY, 1.5);
+    EXPECT_DOUBLE_EQ(wheel.scrollingDeltaY, 15);
+    EXPECT_TRUE(wheel.hasPreciseScrollingDeltas);
+    EXPECT_EQ(wheel.phase, kEventPhaseBegan);
 
     // Text input: on only while a text view has the keyboard; compositions and committed text from
     // the input method reach the focused field.
@@ -188,6 +156,28 @@ TEST(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
     SDL_free(clip);
     window->makeFirstResponder(nullptr);
     EXPECT_FALSE(SDL_IsTextInputActive());
+
+    // Menus and combo lists are pop-up windows out of the task bar; limits and full screen reach SDL.
+    auto sdlWindowTitled = [](const char* title) -> SDL_Window* {
+        for (Uint32 id = 1; id < 64; ++id)
+            if (SDL_Window* w = SDL_GetWindowFromID(id); w && std::strcmp(SDL_GetWindowTitle(w), title) == 0) return w;
+        return nullptr;
+    };
+    auto popup = Window::create(Rect(20, 20, 100, 80), kWindowStyleBorderless);
+    popup->setTitle("popup");
+    popup->setLevel(kPopUpMenuWindowLevel);
+    popup->orderFront();
+    SDL_Window* sdlPopup = sdlWindowTitled("popup");
+    ASSERT_NE(sdlPopup, nullptr);
+    EXPECT_TRUE(SDL_GetWindowFlags(sdlPopup) & SDL_WINDOW_POPUP_MENU);
+    EXPECT_TRUE(SDL_GetWindowFlags(sdlPopup) & SDL_WINDOW_SKIP_TASKBAR);
+    popup->close();
+    window->setTitle("main");
+    window->setMinSize({120, 90});
+    int minW = 0, minH = 0;
+    SDL_GetWindowMinimumSize(sdlWindowTitled("main"), &minW, &minH);
+    EXPECT_EQ(minW, 120);
+    EXPECT_EQ(minH, 90);
 
     window->close();
     app.reset();

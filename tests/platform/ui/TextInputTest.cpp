@@ -181,5 +181,15 @@ TEST_F(TextInputTest, FieldsLookAsExpected) {
     EXPECT_TRUE(matchesGolden(window->backingBitmap(), HX_GOLDEN_DIR, "text-fields"));
 }
 
+TEST_F(TextInputTest, ALabelShowsItsTextFromTheStartWhateverItsFirstSize) {
+    auto label = TextField::labelWithString("x");
+    label->setStringValue("上证指数 3,050.12");  // set while the label is still narrow
+    label->setFrame(Rect(0, 0, 200, 24));
+    window->contentView()->addSubview(label);
+    window->display();
+    // Ink in the first characters' place, not only at the end.
+    EXPECT_GT(inkPixels(window->backingBitmap(), 0, 0, 40, 24, Color::fromRGB255(236, 236, 236).toInt()), 30);
+}
+
 }  // namespace
 }  // namespace platform::testing

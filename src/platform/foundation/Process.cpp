@@ -1,0 +1,67 @@
+#include "platform/foundation/Process.h"
+
+#include "platform/RunLoop.h"
+
+#include <glib.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+struct ExitWatch {
+    std::function<void(int)> onExit;
+};
+
+void childExited(GPid pid, gint waitStatus, gpointer data) {
+    std::unique_ptr<ExitWatch> watch(static_cast<ExitWatch*>(data));
+    g_spawn_close_pid(pid);
+    int status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    if (watch->onExit) watch->onExit(status);
+}
+
+bool hasScheme(const std::string& url, const char* scheme) {
+    size_t n = std::strlen(scheme);
+    return url.size() > n && g_ascii_strncasecmp(url.c_str(), scheme, n) == 0;
+}
+
+}  // namespace
+
+int launchProcess(const std::string& program, const std::vector<std::string>& arguments,
+                  std::function<void(int)> onExit, std::string* error) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    GPid pid = 0;
+    GError* gerror = nullptr;
+    auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_CLOEXEC_PIPES);
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, &pid, &gerror)) {
+        if (error) *error = gerror ? gerror->message : "cannot start " + program;
+        g_clear_error(&gerror);
+        return -1;
+    }
+    // The watch source lives on the main loop's context so the callback runs on the main thread.
+    GSource* source = g_child_watch_source_new(pid);
+    g_source_set_callback(source, G_SOURCE_FUNC(childExited),
+                          new ExitWatch{std::move(onExit)}, nullptr);
+    g_source_attach(source, RunLoop::main().context());
+    g_source_unref(source);
+    return static_cast<int>(pid);
+}
+
+bool openURL(const std::string& url, std::string* error) {
+    bool acceptable = hasScheme(url, "http://") || hasScheme(url, "https://") || hasScheme(url, "mailto:") ||
+                      hasScheme(url, "file://") || (!url.empty() && url[0] == '/');
+    if (!acceptable || url.find_first_of("\r\n") != std::string::npos) {
+        if (error) *error = "not a URL or an absolute file path: " + url;
+        return false;
+    }
+    return launchProcess("xdg-open", {url}, {}, error) > 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+// Window size limits, zoom, full screen and live resize.
+#include <cmath>
+
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowBackend.h"
+
+namespace platform {
+
+namespace {
+
+// The screen holding most of the rect.
+Screen screenFor(const Rect& r) {
+    Screen best = Screen::mainScreen();
+    double bestArea = -1;
+    for (const Screen& s : Screen::screens()) {
+        Rect i = s.frame.intersection(r);
+        double area = i.isEmpty() ? 0 : i.width() * i.height();
+        if (area > bestArea) {
+            best = s;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+void forEachView(View& view, void (View::*method)()) {
+    (view.*method)();
+    auto children = view.subviews();
+    for (auto& s : children) forEachView(*s, method);
+}
+
+}  // namespace
+
+void Window::setMinSize(const Size& size) {
+    minSize_ = size;
+    if (native_) native_->setMinimumSize(size);
+    setFrame(frame_);
+}
+
+void Window::setMaxSize(const Size& size) {
+    maxSize_ = size;
+    setFrame(frame_);
+}
+
+bool Window::isZoomed() const {
+    Rect visible = screenFor(frame_).visibleFrame;
+    return std::abs(frame_.width() - std::min(visible.width(), maxSize_.width)) < 1 &&
+           std::abs(frame_.height() - std::min(visible.height(), maxSize_.height)) < 1;
+}
+
+void Window::zoom() {
+    if (isFullScreen()) return;
+    if (isZoomed() && userFrame_) {
+        Rect back = *userFrame_;
+        userFrame_.reset();
+        setFrame(back);
+        return;
+    }
+    userFrame_ = frame_;
+    Rect visible = screenFor(frame_).visibleFrame;
+    setFrame(Rect(visible.origin, Size{std::min(visible.width(), maxSize_.width), std::min(visible.height(), maxSize_.height)}));
+}
+
+void Window::toggleFullScreen() {
+    if (isFullScreen()) {
+        styleMask_ &= ~kWindowStyleFullScreen;
+        if (native_) native_->setFullScreen(false);
+        Rect back = beforeFullScreen_.value_or(frame_);
+        beforeFullScreen_.reset();
+        setFrame(back);
+        return;
+    }
+    beforeFullScreen_ = frame_;
+    styleMask_ |= kWindowStyleFullScreen;
+    if (native_) native_->setFullScreen(true);
+    // The limits do not apply to a full-screen window.
+    Size min = minSize_, max = maxSize_;
+    minSize_ = {1, 1};
+    maxSize_ = {1e7, 1e7};
+    setFrame(screenFor(frame_).frame);
+    minSize_ = min;
+    maxSize_ = max;
+}
+
+void Window::beginLiveResize() {
+    if (liveResize_) return;
+    liveResize_ = true;
+    if (contentView_) forEachView(*contentView_, &View::viewWillStartLiveResize);
+    if (auto d = delegate()) d->windowWillStartLiveResize(*this);
+}
+
+void Window::endLiveResize() {
+    if (!liveResize_) return;
+    liveResize_ = false;
+    if (contentView_) forEachView(*contentView_, &View::viewDidEndLiveResize);
+    if (auto d = delegate()) d->windowDidEndLiveResize(*this);
+    // Views that drew cheaply during the resize draw properly now.
+    invalidateRect(Rect({0, 0}, frame_.size));
+}
+
+}  // namespace platform
