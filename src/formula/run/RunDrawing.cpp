@@ -1,0 +1,525 @@
+// Drawing functions: each call leaves at most one output record, or sets the pane background.
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "formula/HHMarkOutput.h"
+#include "formula/Operators.h"
+#include "formula/run/RunFormula.h"
+#include "formula/run/RunHelpers.h"
+
+namespace {
+
+using formula_run::IsValid;
+
+constexpr int kSlots = 32;
+constexpr int64_t kMarkNoColour = 0xFF80FFFF;
+constexpr int64_t kThemeShine = static_cast<int64_t>(0x80001B0000000000ull);
+constexpr int64_t kThemeShade = static_cast<int64_t>(0x80001C0000000000ull);
+
+int32_t Trunc(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int32_t>(value);
+}
+
+int64_t Colour(double value) {
+    if (!(value == value) || value >= 9.2e18 || value <= -9.2e18) return 0;
+    return static_cast<int64_t>(value);
+}
+
+struct Attributes {
+    int64_t colour = 0xFF0000FF;
+    int32_t width = 1, align = 0, precis = 2, shift = 0, offset = 0, flicker = 0, font = 0, fontSize = 12,
+            tipSound = 0, fixedPos = 0, valign = 0, lineType = 0, noLocate = 0, splitLine = 0;
+    bool bold = false;
+    int64_t back = -1, text = -1;
+
+    int8_t AlignByte() const { return static_cast<int8_t>(align | (valign << 4)); }
+    int8_t FlagsByte(int decimals) const {
+        return static_cast<int8_t>((flicker != 0 ? 1 : 0) | (bold ? 2 : 0) | (decimals << 2));
+    }
+};
+
+// Attributes written behind the call, from the third argument on; each slot then reads as a number.
+Attributes CollectAttributes(const double* numbers, signed char* kinds) {
+    Attributes a;
+    for (int i = 2; i < kSlots && kinds[i] != -1; ++i) {
+        if (kinds[i] < 60 || kinds[i] > 77) continue;
+        double v = numbers[i];
+        int32_t n = Trunc(v);
+        switch (kinds[i]) {
+            case 60: a.colour = Colour(v); break;
+            case 61: a.width = n; break;
+            case 62: a.align = n; break;
+            case 63: a.precis = n; break;
+            case 64: a.shift = n; break;
+            case 65: a.offset = n; break;
+            case 66: a.flicker = n; break;
+            case 67: a.font = n; break;
+            case 68: a.fontSize = n; break;
+            case 69: a.tipSound = n; break;
+            case 70: a.bold = v != 0; break;
+            case 71: a.fixedPos = 1; break;
+            case 72: a.back = Colour(v); break;
+            case 73: a.text = Colour(v); break;
+            case 74: a.valign = n; break;
+            case 75: a.lineType = n; break;
+            case 76: a.noLocate = 1; break;
+            case 77: a.splitLine = n; break;
+            default: break;
+        }
+        kinds[i] = 0;
+    }
+    return a;
+}
+
+// One argument: a series or a number.
+struct Arg {
+    const HHExpressions_Data* s = nullptr;
+    double n = 0;
+    bool Series() const { return s != nullptr; }
+    double At(int i) const { return s != nullptr ? s->pdData[i] : n; }
+};
+
+// The common range of the series given: largest begin through smallest end, below the smallest size.
+struct Range {
+    int begin = 0, end = -1;
+    bool negative = false;  // a bounding series has a negative begin or end
+};
+Range CommonRange(std::initializer_list<const Arg*> args) {
+    Range r;
+    bool first = true;
+    for (const Arg* a : args) {
+        if (!a->Series()) continue;
+        const HHExpressions_Data& s = *a->s;
+        if (s.nBegin < 0 || s.nEnd < 0) r.negative = true;
+        int end = std::min(s.nEnd, s.nSize - 1);
+        if (first) {
+            r.begin = s.nBegin;
+            r.end = end;
+            first = false;
+        } else {
+            r.begin = std::max(r.begin, s.nBegin);
+            r.end = std::min(r.end, end);
+        }
+    }
+    if (r.begin < 0 || r.end < 0) r.negative = true;
+    return r;
+}
+
+int TotalItems(const originalData* data) {
+    return data->pScaleX != nullptr ? data->pScaleX->nTotalItems : 0;
+}
+
+bool Holds(double v) {
+    return v != 0 && IsValid(v);
+}
+
+char* CopyText(const char* text) {
+    size_t n = std::strlen(text);
+    char* copy = new char[n + 1];
+    std::memcpy(copy, text, n + 1);
+    return copy;
+}
+
+// Shape of argument i: 'S' a series with data, 'N' a number, 'T' a text.
+char Shape(HHExpressions_Data* const* series, const signed char* kinds, int i) {
+    if (kinds[i] == 1) return series[i] != nullptr && series[i]->pdData != nullptr ? 'S' : '?';
+    if (kinds[i] == 0) return 'N';
+    if (kinds[i] == 2) return 'T';
+    return '?';
+}
+
+bool Matches(HHExpressions_Data* const* series, const signed char* kinds, const char* pattern) {
+    for (int i = 0; pattern[i] != 0; ++i) {
+        if (pattern[i] == '*') continue;
+        if (Shape(series, kinds, i) != pattern[i]) return false;
+    }
+    return true;
+}
+
+const char* FirstMatch(HHExpressions_Data* const* series, const signed char* kinds,
+                       std::initializer_list<const char*> patterns) {
+    for (const char* p : patterns) {
+        if (Matches(series, kinds, p)) return p;
+    }
+    return nullptr;
+}
+
+// Appends the items collected, or frees them when there are none.
+template <typename Item>
+bool Keep(Item* items, int count) {
+    if (count > 0) return true;
+    delete[] items;
+    return false;
+}
+
+// ---- line segments ----
+
+void DrawLine(originalData* data, const Arg& c1, const Arg& p1, const Arg& c2, const Arg& p2, int32_t expand,
+              const Attributes& a) {
+    Range r = CommonRange({&c1, &p1, &c2, &p2});
+    for (const Arg* s : {&p1, &c2, &p2}) {
+        if (s->Series() && (s->s->nBegin < 0 || s->s->nEnd < 0)) return;
+    }
+    int total = TotalItems(data);
+    if (total < 1 || r.begin < 0 || r.end < r.begin) return;
+    int room = 2 * total + 8, count = 0;
+    auto* items = new tagMarkLine[static_cast<size_t>(room)]();
+    int i = r.begin;
+    while (i <= r.end && count < room) {
+        if (!Holds(c1.At(i))) {
+            ++i;
+            continue;
+        }
+        int j = i + 1;
+        while (j <= r.end && !Holds(c2.At(j))) ++j;
+        if (j > r.end) break;
+        items[count++] = {i, j, p1.At(i), p2.At(j), markColor(a.colour, 0, a.width, expand)};
+        i = j + 1;
+    }
+    if (!Keep(items, count)) return;
+    tagMarkOutput* out = AddMarkOutput(data, 13);
+    out->Data.Line.nCount = count;
+    out->Data.Line.pItems = items;
+}
+
+// ---- sticks ----
+
+// kind 1 STICKLINE, 2 STICKBAR, 3 POLYSTICK.
+void DrawSticks(originalData* data, int kind, const Arg& cond, const Arg& p1, const Arg& p2, const Arg& w,
+                int64_t colour1, int64_t colour2, int32_t extra) {
+    Range r;
+    if (!cond.Series()) {
+        if (kind == 3) {
+            // All four numbers: every item of the axis when COND is above 0.
+            if (!(cond.n > 0)) return;
+            r.begin = 0;
+            r.end = TotalItems(data) - 1;
+        } else {
+            if (cond.n == 0) return;
+            r = CommonRange({&p1, &p2});
+        }
+    } else if (kind == 1 && p1.Series() && !p2.Series() && w.Series()) {
+        r = CommonRange({&cond, &p1, &w});
+    } else {
+        r = CommonRange({&cond, &p1, &p2});
+    }
+    for (const Arg* s : {&p1, &p2}) {
+        if (s->Series() && (s->s->nBegin < 0 || s->s->nEnd < 0)) return;
+    }
+    if (r.negative || r.end < r.begin) return;
+    bool test = kind != 3;
+    int room = r.end + 256, count = 0;
+    auto* items = new tagMarkPolyStickLineDefine[static_cast<size_t>(room)]();
+    for (int i = r.begin; i <= r.end && count < room; ++i) {
+        double c = cond.At(i);
+        bool draws = kind == 2 ? c != 0 : cond.Series() ? Holds(c) : true;
+        if (!draws) continue;
+        double v1 = p1.At(i), v2 = p2.At(i), width = w.At(i);
+        if (test && ((p1.Series() && !IsValid(v1)) || (p2.Series() && !IsValid(v2)) ||
+                     (w.Series() && !IsValid(width)))) {
+            continue;
+        }
+        items[count++] = {i, v1, v2, static_cast<float>(width), extra};
+    }
+    if (count == 0) {
+        delete[] items;
+        return;
+    }
+    tagMarkOutput* out = AddMarkOutput(data, kind);
+    if (kind == 3) {
+        out->Data.PolyStickLine = {count, colour1, colour2, items};
+        return;
+    }
+    auto* plain = new tagMarkStickLineDefine[static_cast<size_t>(count)];
+    for (int k = 0; k < count; ++k) plain[k] = {items[k].nIndex, items[k].dPrice1, items[k].dPrice2, items[k].fWidth};
+    delete[] items;
+    if (kind == 1) {
+        out->Data.StickLine = {count, extra, colour1, plain};
+    } else {
+        out->Data.StickLine3D = {count, colour1, colour2, plain};
+    }
+}
+
+}  // namespace
+
+int32_t ExpandLineBreaks(char* text) {
+    char* out = text;
+    for (const char* in = text; *in != 0; ++in) {
+        if (in[0] == '\\' && in[1] == 'n') {
+            *out++ = '\n';
+            ++in;
+        } else {
+            *out++ = *in;
+        }
+    }
+    *out = 0;
+    return static_cast<int32_t>(out - text);
+}
+
+namespace {
+
+// ---- items at indexes: icons, numbers, date-times, texts ----
+
+// Walks the indexes and gathers items; `make` returns false to skip an index.
+template <typename Item, typename Make>
+int Gather(Item*& items, int room, bool grows, int begin, int end, Make make) {
+    int count = 0;
+    items = new Item[static_cast<size_t>(room)]();
+    for (int i = begin; i <= end; ++i) {
+        if (count == room) {
+            if (!grows) break;
+            auto* bigger = new Item[static_cast<size_t>(room) * 2]();
+            std::copy(items, items + count, bigger);
+            delete[] items;
+            items = bigger;
+            room *= 2;
+        }
+        if (make(i, items[count])) ++count;
+    }
+    return count;
+}
+
+void DrawIcon(originalData* data, const Arg& cond, const Arg& price, int32_t icon, const Attributes& a) {
+    int total = TotalItems(data);
+    if (total < 1) return;
+    Range r = cond.Series() ? CommonRange({&cond}) : CommonRange({&price});
+    if (r.negative || (!cond.Series() && cond.n == 0)) return;
+    tagMarkIcon* items = nullptr;
+    int count = Gather(items, total + 8, true, r.begin, r.end, [&](int i, tagMarkIcon& item) {
+        if (cond.Series() && cond.At(i) == 0) return false;
+        item = {i, price.At(i), static_cast<int16_t>(icon), static_cast<int16_t>(a.offset), a.colour, a.AlignByte()};
+        return true;
+    });
+    if (!Keep(items, count)) return;
+    tagMarkOutput* out = AddMarkOutput(data, 12);
+    out->Data.Icon = {count, items};
+}
+
+void DrawNumber(originalData* data, const Arg& cond, const Arg& match, const Arg& number, int32_t precis,
+                const Attributes& a) {
+    int total = TotalItems(data);
+    if (total < 1) return;
+    Range r = cond.Series() ? CommonRange({&cond, &match, &number}) : CommonRange({&match, &number});
+    if (r.negative || (!cond.Series() && cond.n == 0)) return;
+    tagMarkNumber* items = nullptr;
+    int count = Gather(items, 2 * total + 8, false, r.begin, r.end, [&](int i, tagMarkNumber& item) {
+        if (cond.Series() ? !Holds(cond.At(i))
+                          : (match.Series() && !IsValid(match.At(i))) || !IsValid(number.At(i))) {
+            return false;
+        }
+        item = {i, match.At(i), number.At(i)};
+        return true;
+    });
+    if (!Keep(items, count)) return;
+    tagMarkOutput* out = AddMarkOutput(data, 14);
+    MarkNumberDefine& rec = out->Data.Number;
+    rec.nCount = count;
+    rec.pItems = items;
+    rec.crColor = a.colour;
+    rec.crBack = a.back;
+    rec.nOffset = a.offset;
+    rec.cAlign = a.AlignByte();
+    rec.cFlags = a.FlagsByte(precis);
+    rec.cFont = static_cast<int8_t>(a.font);
+    rec.cFontSize = static_cast<int8_t>(a.fontSize);
+}
+
+void DrawDateTime(originalData* data, const Arg& cond, const Arg& pos, const char* format, const Attributes& a) {
+    const scaleXData* x = data->pScaleX;
+    if (x == nullptr || x->piData == nullptr || x->nTotalItems < 1) return;
+    Range r;
+    if (cond.Series() || pos.Series()) {
+        r = CommonRange({&cond, &pos});
+    } else {
+        r.begin = x->nBegin;
+        r.end = std::min(x->nEnd, x->nSize - 1);
+        r.negative = r.begin < 0 || r.end < 0;
+    }
+    if (r.negative || (!cond.Series() && cond.n == 0)) return;
+    tagMarkDateTime* items = nullptr;
+    int count = Gather(items, 2 * x->nTotalItems + 8, false, r.begin, r.end, [&](int i, tagMarkDateTime& item) {
+        if ((cond.Series() && !Holds(cond.At(i))) || (pos.Series() && !IsValid(pos.At(i)))) return false;
+        item = {i, pos.At(i), 0, i < x->nSize ? x->piData[i] : 0};
+        return true;
+    });
+    if (!Keep(items, count)) return;
+    tagMarkOutput* out = AddMarkOutput(data, 15);
+    MarkDateTimeDefine& rec = out->Data.DateTime;
+    rec.nCount = count;
+    rec.pItems = items;
+    rec.crColor = a.colour;
+    rec.crBack = a.back;
+    rec.nOffset = a.offset;
+    rec.cAlign = a.AlignByte();
+    rec.cFlags = a.FlagsByte(0);
+    rec.cFont = static_cast<int8_t>(a.font);
+    rec.cFontSize = static_cast<int8_t>(a.fontSize);
+    std::strncpy(rec.chFormat, format, sizeof rec.chFormat - 1);
+}
+
+void DrawText(originalData* data, const Arg& cond, const Arg& price, char* text, const Attributes& a) {
+    ExpandLineBreaks(text);
+    int total = TotalItems(data);
+    if (*text == 0 || total < 1) return;
+    Range r = cond.Series() ? CommonRange({&cond, &price}) : CommonRange({&price});
+    if (r.negative || (!cond.Series() && cond.n == 0)) return;
+    tagMarkText* items = nullptr;
+    int count = Gather(items, 2 * total + 8, false, r.begin, r.end,
+                       [&](int i, tagMarkText& item) {
+                           if (cond.Series() && !Holds(cond.At(i))) return false;
+                           item = {i, a.offset, price.At(i), a.colour, a.back, CopyText(text), a.AlignByte(),
+                                   a.FlagsByte(0), static_cast<int8_t>(a.font), static_cast<int8_t>(a.fontSize)};
+                           return true;
+                       });
+    if (!Keep(items, count)) return;
+    tagMarkOutput* out = AddMarkOutput(data, 6);
+    out->Data.Text = {count, items};
+}
+
+void DrawTextAt(originalData* data, int type, int32_t x, int32_t y, const char* text, const Attributes& a) {
+    if (*text == 0) return;
+    auto* item = new tagMarkText_AbsRel{x,      y,          a.offset,    a.colour, a.back, CopyText(text), a.AlignByte(),
+                                        a.FlagsByte(0), static_cast<int8_t>(a.font), static_cast<int8_t>(a.fontSize)};
+    tagMarkOutput* out = AddMarkOutput(data, type);
+    out->Data.TextAbsRel = {1, item};
+}
+
+// ---- candlesticks and background ----
+
+void DrawKLine(originalData* data, const HHExpressions_Data* open, const HHExpressions_Data* high,
+               const HHExpressions_Data* low, const HHExpressions_Data* close) {
+    int total = TotalItems(data);
+    if (open == nullptr || open->nBegin < 0 || total < 1) return;
+    const size_t slots = static_cast<size_t>(total) + 8;
+    double* arrays[4];
+    const HHExpressions_Data* from[4] = {open, high, low, close};
+    // Items beyond the arrays or a series' own slots cannot be stored: they are dropped.
+    int end = std::min(open->nEnd, static_cast<int>(slots) - 1);
+    for (int k = 0; k < 4; ++k) {
+        arrays[k] = new double[slots];
+        for (int i = open->nBegin; i <= end; ++i) arrays[k][i] = i < from[k]->nSize ? from[k]->pdData[i] : kInvalidValue;
+    }
+    tagMarkOutput* out = AddMarkOutput(data, 19);
+    out->Data.KLine = {open->nBegin, end, 6, kThemeShine, kThemeShade, arrays[0], arrays[1], arrays[2], arrays[3]};
+}
+
+void DrawBackground(originalData* data, const Arg& cond, int64_t colour1, int64_t colour2, int32_t direction) {
+    double c;
+    if (cond.Series()) {
+        const HHExpressions_Data& s = *cond.s;
+        if (s.nEnd < 0 || s.nEnd < s.nBegin || s.nEnd >= s.nSize) return;
+        c = s.pdData[s.nEnd];
+    } else {
+        c = cond.n;
+    }
+    if (c == 0) {
+        data->nMarkBackground = 0;
+        return;
+    }
+    data->crBackground1 = colour1;
+    data->crBackground2 = colour2;
+    data->nMarkBackground = direction != 0 ? 2 : 1;
+}
+
+}  // namespace
+
+int32_t EvalDrawFunction(int32_t id, int32_t shift, originalData* data, HHExpressions_Data** series, double* numbers,
+                         char* texts, int32_t stride, signed char* kinds, int32_t /*count*/) {
+    (void)shift;
+    const uint32_t key = static_cast<uint32_t>(id);
+    const int32_t result = key == 0x80000F00u ? 31 : 30;
+    Attributes a = CollectAttributes(numbers, kinds);
+    auto arg = [&](int i) {
+        Arg r;
+        if (kinds[i] == 1 && series[i] != nullptr && series[i]->pdData != nullptr) {
+            r.s = series[i];
+        } else {
+            r.n = numbers[i];
+        }
+        return r;
+    };
+    auto text = [&](int i) { return texts + static_cast<ptrdiff_t>(i) * stride; };
+    auto match = [&](std::initializer_list<const char*> patterns) { return FirstMatch(series, kinds, patterns); };
+
+    switch (key) {
+        case 0x80000F00u:  // DRAWLINE
+            if (match({"SSSS", "SNSS", "SSSN", "SNSN"}))
+                DrawLine(data, arg(0), arg(1), arg(2), arg(3), Trunc(numbers[4]), a);
+            break;
+        case 0x80000F08u:    // STICKLINE
+        case 0x80000F09u: {  // STICKBAR
+            bool bar = key == 0x80000F09u;
+            // A number condition becomes a series as long as the first series among the prices and width.
+            HHExpressions_Data made;
+            HHExpressions_Data* saved = series[0];
+            signed char savedKind = kinds[0];
+            if (kinds[0] == 0) {
+                for (int i = 1; i <= 3; ++i) {
+                    if (kinds[i] != 1 || series[i] == nullptr || series[i]->nSize <= 0) continue;
+                    made.New(series[i]->nSize, 0, 0);
+                    for (int k = 0; k < series[i]->nSize; ++k) made.pdData[k] = numbers[0];
+                    made.nBegin = 0;
+                    made.nEnd = series[i]->nSize - 1;
+                    series[0] = &made;
+                    kinds[0] = 1;
+                    break;
+                }
+            }
+            const char* p = bar ? match({"SSSN", "SSSS", "SNSN", "SNSS", "SSNN", "SSNS"})
+                                : match({"SSSN", "SSSS", "SNSN", "SNNN", "SNSS", "SSNN", "SSNS", "NSSN"});
+            if (p != nullptr) {
+                if (bar) {
+                    DrawSticks(data, 2, arg(0), arg(1), arg(2), arg(3), Colour(numbers[4]), Colour(numbers[5]), 0);
+                } else {
+                    DrawSticks(data, 1, arg(0), arg(1), arg(2), arg(3), Colour(numbers[5]), 0, Trunc(numbers[4]));
+                }
+            }
+            if (series[0] == &made) {
+                series[0] = nullptr;
+                kinds[0] = 0;
+            } else {
+                series[0] = saved;
+                kinds[0] = savedKind;
+            }
+            break;
+        }
+        case 0x80000F0Au:  // POLYSTICK
+            if (match({"SSSN", "SSSS", "SNSN", "SNSS", "SSNN", "SSNS", "SNNN", "NNNN"}))
+                DrawSticks(data, 3, arg(0), arg(1), arg(2), arg(3), Colour(numbers[4]), Colour(numbers[5]),
+                           Trunc(numbers[6]));
+            break;
+        case 0x80000F0Eu:  // DRAWICON
+            if (match({"SS", "SN", "NS"})) DrawIcon(data, arg(0), arg(1), Trunc(numbers[2]), a);
+            break;
+        case 0x80000F10u:  // DRAWNUMBER
+            if (match({"SSSN", "SSNN", "SNSN", "SNNN", "NSSN", "NNSN"}))
+                DrawNumber(data, arg(0), arg(1), arg(2), Trunc(numbers[3]), a);
+            break;
+        case 0x80000F11u:  // DRAWDATETIME
+            if (match({"SST", "NST", "SNT", "NNT"})) DrawDateTime(data, arg(0), arg(1), text(2), a);
+            break;
+        case 0x80000F12u:  // DRAWTEXT
+            if (match({"SST", "SNT", "NST"})) DrawText(data, arg(0), arg(1), text(2), a);
+            break;
+        case 0x80000F15u:  // DRAWTEXTABS
+        case 0x80000F16u:  // DRAWTEXTREL
+            DrawTextAt(data, key == 0x80000F15u ? 7 : 8, Trunc(numbers[0]), Trunc(numbers[1]), text(2), a);
+            break;
+        case 0x80000F19u:  // DRAWKLINE
+            if (match({"SSSS"})) DrawKLine(data, series[0], series[1], series[2], series[3]);
+            break;
+        case 0x80000F0Du:  // DRAWGBK
+            if (match({"S", "N"}))
+                DrawBackground(data, arg(0), Colour(numbers[1]), Colour(numbers[2]), Trunc(numbers[3]));
+            break;
+        default:
+            break;
+    }
+    return result;
+}
