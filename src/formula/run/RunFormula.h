@@ -44,3 +44,7 @@ int32_t EvalDrawFunction(int32_t id, int32_t shift, originalData* data, HHExpres
                          char* texts, int32_t stride, signed char* kinds, int32_t count);
 // Turns every backslash-n pair into a newline in place; the new length.
 int32_t ExpandLineBreaks(char* text);
+
+// The value range of the run's outputs over the window in chartRgn, into ScaleYMaxMin (and the
+// x range and map box); always true.
+bool CalcChartMaxMin(originalData& data);
