@@ -20,6 +20,10 @@ namespace {
 
 constexpr double X = kInvalidValue;
 constexpr int32_t kDrawLine = static_cast<int32_t>(0x80000F00u);
+constexpr int32_t kPartLine = static_cast<int32_t>(0x80000F04u);
+constexpr int32_t kPolyLine = static_cast<int32_t>(0x80000F05u);
+constexpr int32_t kVertLine = static_cast<int32_t>(0x80000F06u);
+constexpr int32_t kHoriLine = static_cast<int32_t>(0x80000F07u);
 constexpr int32_t kStickLine = static_cast<int32_t>(0x80000F08u);
 constexpr int32_t kStickBar = static_cast<int32_t>(0x80000F09u);
 constexpr int32_t kPolyStick = static_cast<int32_t>(0x80000F0Au);
@@ -128,6 +132,109 @@ TEST(RunDrawing, LineSegmentsPairStartsWithLaterEnds) {
             EXPECT_EQ(s.dEnd, price2[static_cast<size_t>(s.nEnd)]);
             EXPECT_EQ(s.crLine, 0x00200040FF0000FFll);
         }
+    }
+}
+
+TEST(RunDrawing, PartLinesJoinThePrecedingItem) {
+    const std::vector<double> price = {10, 11, X, 13, 14, 15};
+    struct Case {
+        const char* what;
+        std::vector<double> cond;  // empty: the number in `number`
+        double number;
+        int width;
+        std::vector<std::pair<int, int>> segments;
+        int64_t widthBits;
+    };
+    const Case cases[] = {
+        {"two segments", {0, 1, 1, 0, 1, 0}, 0, 12, {{0, 2}, {3, 4}}, 9},
+        {"an invalid condition continues a segment", {1, X, 0, 0, 0, 1}, 0, 0, {{0, 1}, {4, 5}}, 1},
+        {"a number condition draws all of the price", {}, 1, 2, {{0, 5}}, 2},
+        {"a zero condition draws nothing", {}, 0, 2, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Call call(6);
+        c.cond.empty() ? call.N(0, c.number) : call.S(0, c.cond);
+        call.S(1, price).Attr(2, 61, c.width);
+        call.Run(kPartLine);
+        if (c.segments.empty()) {
+            EXPECT_EQ(call.data.nOutputs, 0);
+            continue;
+        }
+        const tagMarkOutput* out = call.Only(16);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->Data.PartLine.nCount, static_cast<int>(c.segments.size()));
+        for (size_t k = 0; k < c.segments.size(); ++k) {
+            const tagMarkPartLine& s = out->Data.PartLine.pItems[k];
+            EXPECT_EQ(s.nBegin, c.segments[k].first);
+            EXPECT_EQ(s.nEnd, c.segments[k].second);
+            for (int i = s.nBegin; i <= s.nEnd; ++i) EXPECT_EQ(s.pValues[i - s.nBegin], price[static_cast<size_t>(i)]);
+            EXPECT_EQ(s.crLine >> 52, c.widthBits);
+        }
+    }
+}
+
+TEST(RunDrawing, PolyVerticalAndHorizontalLines) {
+    std::vector<double> highs(25, 0), prices(25);
+    for (int i = 0; i < 25; ++i) prices[static_cast<size_t>(i)] = 100 + i;
+    for (int i : {3, 9, 20}) highs[static_cast<size_t>(i)] = 1;
+    {
+        Call call(25);
+        call.S(0, highs).S(1, prices).Run(kPolyLine);
+        const tagMarkOutput* out = call.Only(17);
+        ASSERT_NE(out, nullptr);
+        const tagMarkPolyLine& poly = out->Data.PolyLine.pItems[0];
+        ASSERT_EQ(poly.nPoints, 3);
+        EXPECT_EQ(poly.pIndexes[2], 20);
+        EXPECT_EQ(poly.pValues[2], 120);
+    }
+    {
+        std::vector<double> once(25, 0);
+        once[7] = 1;
+        Call call(25);
+        call.S(0, once).S(1, prices).Run(kPolyLine);
+        EXPECT_EQ(call.data.nOutputs, 0);
+    }
+    {
+        // The attribute right after the one argument is taken.
+        Call call(25);
+        call.S(0, highs).Attr(1, 60, 0xFF00FF00).Attr(2, 75, 2).Run(kVertLine);
+        const tagMarkOutput* out = call.Only(4);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->Data.VertLine.nCount, 3);
+        EXPECT_EQ(out->Data.VertLine.pItems[1].nIndex, 9);
+        EXPECT_EQ(out->Data.VertLine.pItems[1].crLine, markColor(0xFF00FF00, 2, 1, 0));
+    }
+    struct Case {
+        const char* what;
+        std::vector<int> starts, ends;
+        bool numbers;
+        std::vector<std::pair<int, int>> lines;
+        double price;
+    };
+    const Case cases[] = {
+        {"a new high ends the line and starts none", {5, 12}, {5, 12}, false, {{5, 12}}, 105},
+        {"an end that never comes lies past the condition", {5}, {}, false, {{5, 25}}, 105},
+        {"number conditions: one line over the chart at the last price", {}, {}, true, {{0, -1}}, 124},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Call call(25);
+        std::vector<double> c1(25, 0), c2(25, 0);
+        for (int i : c.starts) c1[static_cast<size_t>(i)] = 1;
+        for (int i : c.ends) c2[static_cast<size_t>(i)] = 1;
+        c.numbers ? call.N(0, 0) : call.S(0, c1);
+        call.S(1, prices);
+        c.numbers ? call.N(2, 0) : call.S(2, c2);
+        call.Attr(3, 76, 0);
+        call.Run(kHoriLine);
+        const tagMarkOutput* out = call.Only(5);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->Data.HoriLine.nNoLocate, 1);
+        ASSERT_EQ(out->Data.HoriLine.nCount, static_cast<int>(c.lines.size()));
+        EXPECT_EQ(out->Data.HoriLine.pItems[0].nBegin, c.lines[0].first);
+        EXPECT_EQ(out->Data.HoriLine.pItems[0].nEnd, c.lines[0].second);
+        EXPECT_EQ(out->Data.HoriLine.pItems[0].dPrice, c.price);
     }
 }
 

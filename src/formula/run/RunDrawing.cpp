@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "formula/HHMarkOutput.h"
 #include "formula/Operators.h"
@@ -44,10 +45,10 @@ struct Attributes {
     }
 };
 
-// Attributes written behind the call, from the third argument on; each slot then reads as a number.
-Attributes CollectAttributes(const double* numbers, signed char* kinds) {
+// Attributes written behind the call, from argument `first` on; each slot then reads as a number.
+Attributes CollectAttributes(const double* numbers, signed char* kinds, int first) {
     Attributes a;
-    for (int i = 2; i < kSlots && kinds[i] != -1; ++i) {
+    for (int i = first; i < kSlots && kinds[i] != -1; ++i) {
         if (kinds[i] < 60 || kinds[i] > 77) continue;
         double v = numbers[i];
         int32_t n = Trunc(v);
@@ -246,24 +247,6 @@ void DrawSticks(originalData* data, int kind, const Arg& cond, const Arg& p1, co
     }
 }
 
-}  // namespace
-
-int32_t ExpandLineBreaks(char* text) {
-    char* out = text;
-    for (const char* in = text; *in != 0; ++in) {
-        if (in[0] == '\\' && in[1] == 'n') {
-            *out++ = '\n';
-            ++in;
-        } else {
-            *out++ = *in;
-        }
-    }
-    *out = 0;
-    return static_cast<int32_t>(out - text);
-}
-
-namespace {
-
 // ---- items at indexes: icons, numbers, date-times, texts ----
 
 // Walks the indexes and gathers items; `make` returns false to skip an index.
@@ -390,6 +373,113 @@ void DrawTextAt(originalData* data, int type, int32_t x, int32_t y, const char* 
     out->Data.TextAbsRel = {1, item};
 }
 
+// ---- partial lines, polylines, vertical and horizontal lines ----
+
+void DrawPartLine(originalData* data, const Arg& cond, const Arg& price, const Attributes& a) {
+    int total = TotalItems(data);
+    const HHExpressions_Data& p = *price.s;
+    if (total < 1 || p.nBegin < 0 || p.nEnd < 0) return;
+    int64_t colour = markColor(a.colour, 0, std::clamp(a.width, 1, 9), 0);
+    auto segment = [&](int begin, int end) {
+        tagMarkPartLine part{begin, end, new double[static_cast<size_t>(end - begin + 1)], colour};
+        std::copy(p.pdData + begin, p.pdData + end + 1, part.pValues);
+        return part;
+    };
+    if (!cond.Series()) {
+        int end = std::min(p.nEnd, p.nSize - 1);
+        if (cond.n == 0 || end < p.nBegin) return;
+        auto* items = new tagMarkPartLine[1]{segment(p.nBegin, end)};
+        AddMarkOutput(data, 16)->Data.PartLine = {1, items};
+        return;
+    }
+    Range r = CommonRange({&cond, &price});
+    if (r.negative) return;
+    int room = 2 * total + 8, count = 0;
+    tagMarkPartLine* items = nullptr;
+    for (int i = r.begin; i <= r.end && count < room;) {
+        if (!Holds(cond.At(i))) {
+            ++i;
+            continue;
+        }
+        int begin = std::max(i - 1, r.begin), end = i;
+        while (end + 1 <= r.end && cond.At(end + 1) != 0) ++end;
+        if (items == nullptr) items = new tagMarkPartLine[static_cast<size_t>(room)]();
+        items[count++] = segment(begin, end);
+        i = end + 2;
+    }
+    if (count == 0) return;
+    AddMarkOutput(data, 16)->Data.PartLine = {count, items};
+}
+
+void DrawPolyLine(originalData* data, const Arg& cond, const Arg& price, const Attributes& a) {
+    Range r = CommonRange({&cond, &price});
+    if (r.negative || price.s->nBegin < 0 || price.s->nEnd < 0) return;
+    int first = r.begin;
+    while (first <= r.end && !Holds(cond.At(first))) ++first;
+    std::vector<int> points;
+    for (int i = first; i <= r.end; ++i) {
+        if (cond.At(i) != 0) points.push_back(i);
+    }
+    if (points.size() < 2) return;
+    tagMarkPolyLine line{static_cast<int32_t>(points.size()), markColor(a.colour, 0, a.width, 0),
+                         new int32_t[points.size()], new double[points.size()]};
+    for (size_t k = 0; k < points.size(); ++k) {
+        line.pIndexes[k] = points[k];
+        line.pValues[k] = price.At(points[k]);
+    }
+    AddMarkOutput(data, 17)->Data.PolyLine = {1, new tagMarkPolyLine[1]{line}};
+}
+
+void DrawVertLine(originalData* data, const Arg& cond, const Attributes& a) {
+    Range r = CommonRange({&cond});
+    if (r.negative) return;
+    int64_t colour = markColor(a.colour, a.lineType, a.width, 0);
+    tagMarkVertLine* items = nullptr;
+    int count = Gather(items, 2 * TotalItems(data) + 8, false, r.begin, r.end, [&](int i, tagMarkVertLine& item) {
+        if (cond.At(i) == 0) return false;
+        item = {i, colour};
+        return true;
+    });
+    if (!Keep(items, count)) return;
+    AddMarkOutput(data, 4)->Data.VertLine = {count, items};
+}
+
+void DrawHoriLine(originalData* data, const Arg& c1, const Arg& price, const Arg& c2, const Attributes& a) {
+    int64_t colour = markColor(a.colour, a.lineType, a.width, 0);
+    if (!c1.Series()) {
+        double at = price.n;
+        if (price.Series()) {
+            const HHExpressions_Data& p = *price.s;
+            if (p.nEnd < 0 || p.nEnd >= p.nSize) return;
+            at = p.pdData[p.nEnd];
+        }
+        AddMarkOutput(data, 5)->Data.HoriLine = {1, a.noLocate, new tagMarkHoriLine[1]{{0, -1, at, colour}}};
+        return;
+    }
+    for (const Arg* s : {&c1, &price, &c2}) {
+        if (s->Series() && (s->s->nBegin < 0 || s->s->nEnd < 0)) return;
+    }
+    int size = c1.s->nSize;
+    for (const Arg* s : {&price, &c2}) {
+        if (s->Series()) size = std::min(size, s->s->nSize);
+    }
+    int end = std::min(c1.s->nEnd, size - 1), end2 = c2.s->nEnd;
+    int room = TotalItems(data) + 8, count = 0;
+    auto* items = new tagMarkHoriLine[static_cast<size_t>(std::max(room, 1))]();
+    for (int i = c1.s->nBegin; i <= end && count < room;) {
+        if (!Holds(c1.At(i))) {
+            ++i;
+            continue;
+        }
+        int k = i + 1;
+        while (k <= end2 && k < size && c2.At(k) == 0) ++k;
+        items[count++] = {i, k, price.At(i), colour};
+        i = k + 1;
+    }
+    if (!Keep(items, count)) return;
+    AddMarkOutput(data, 5)->Data.HoriLine = {count, a.noLocate, items};
+}
+
 // ---- candlesticks and background ----
 
 void DrawKLine(originalData* data, const HHExpressions_Data* open, const HHExpressions_Data* high,
@@ -429,12 +519,27 @@ void DrawBackground(originalData* data, const Arg& cond, int64_t colour1, int64_
 
 }  // namespace
 
+int32_t ExpandLineBreaks(char* text) {
+    char* out = text;
+    for (const char* in = text; *in != 0; ++in) {
+        if (in[0] == '\\' && in[1] == 'n') {
+            *out++ = '\n';
+            ++in;
+        } else {
+            *out++ = *in;
+        }
+    }
+    *out = 0;
+    return static_cast<int32_t>(out - text);
+}
+
 int32_t EvalDrawFunction(int32_t id, int32_t shift, originalData* data, HHExpressions_Data** series, double* numbers,
                          char* texts, int32_t stride, signed char* kinds, int32_t /*count*/) {
     (void)shift;
     const uint32_t key = static_cast<uint32_t>(id);
     const int32_t result = key == 0x80000F00u ? 31 : 30;
-    Attributes a = CollectAttributes(numbers, kinds);
+    // VERTLINE has one argument of its own: its attributes begin at the second.
+    Attributes a = CollectAttributes(numbers, kinds, key == 0x80000F06u ? 1 : 2);
     auto arg = [&](int i) {
         Arg r;
         if (kinds[i] == 1 && series[i] != nullptr && series[i]->pdData != nullptr) {
@@ -510,6 +615,18 @@ int32_t EvalDrawFunction(int32_t id, int32_t shift, originalData* data, HHExpres
         case 0x80000F15u:  // DRAWTEXTABS
         case 0x80000F16u:  // DRAWTEXTREL
             DrawTextAt(data, key == 0x80000F15u ? 7 : 8, Trunc(numbers[0]), Trunc(numbers[1]), text(2), a);
+            break;
+        case 0x80000F04u:  // PARTLINE
+            if (match({"SS", "NS"})) DrawPartLine(data, arg(0), arg(1), a);
+            break;
+        case 0x80000F05u:  // POLYLINE
+            if (match({"SS"})) DrawPolyLine(data, arg(0), arg(1), a);
+            break;
+        case 0x80000F06u:  // VERTLINE
+            if (match({"S"})) DrawVertLine(data, arg(0), a);
+            break;
+        case 0x80000F07u:  // HORILINE
+            if (match({"SSS", "SNS", "NSN", "NNN"})) DrawHoriLine(data, arg(0), arg(1), arg(2), a);
             break;
         case 0x80000F19u:  // DRAWKLINE
             if (match({"SSSS"})) DrawKLine(data, series[0], series[1], series[2], series[3]);
