@@ -24,6 +24,12 @@ constexpr int32_t kPartLine = static_cast<int32_t>(0x80000F04u);
 constexpr int32_t kPolyLine = static_cast<int32_t>(0x80000F05u);
 constexpr int32_t kVertLine = static_cast<int32_t>(0x80000F06u);
 constexpr int32_t kHoriLine = static_cast<int32_t>(0x80000F07u);
+constexpr int32_t kFillRgn = static_cast<int32_t>(0x80000F02u);
+constexpr int32_t kDrawBand = static_cast<int32_t>(0x80000F0Bu);
+constexpr int32_t kDrawMark = static_cast<int32_t>(0x80000F14u);
+constexpr int32_t kDrawMarkSdb = static_cast<int32_t>(0x80000F17u);
+constexpr int32_t kFlagText = static_cast<int32_t>(0x80000F1Au);
+constexpr int32_t kLastFlag = static_cast<int32_t>(0x80000F1Bu);
 constexpr int32_t kStickLine = static_cast<int32_t>(0x80000F08u);
 constexpr int32_t kStickBar = static_cast<int32_t>(0x80000F09u);
 constexpr int32_t kPolyStick = static_cast<int32_t>(0x80000F0Au);
@@ -82,7 +88,8 @@ struct Call {
         kinds[i] = static_cast<signed char>(kind);
         return *this;
     }
-    int32_t Run(int32_t id) { return EvalDrawFunction(id, 0, &data, series, numbers, &texts[0][0], 128, kinds, 32); }
+    int32_t shift = 0;
+    int32_t Run(int32_t id) { return EvalDrawFunction(id, shift, &data, series, numbers, &texts[0][0], 128, kinds, 32); }
     const tagMarkOutput* Only(int type) const {
         return data.nOutputs == 1 && data.pOutputs[0].nType == type ? &data.pOutputs[0] : nullptr;
     }
@@ -473,4 +480,129 @@ TEST(RunDrawing, FormulaCallsLeaveTheirRecords) {
     EXPECT_EQ(run.data.pOutputs[1].Data.StickLine.nCount, 30);
     EXPECT_EQ(run.data.pOutputs[1].Data.StickLine.crColor, 0xFF0000FF);
     EXPECT_EQ(run.data.pOutputs[1].Data.StickLine.pItems[29].dPrice1, bars[29].close);
+}
+
+TEST(RunDrawing, FilledBands) {
+    const std::vector<double> p1 = {5, 6, 7, 8, 9, 10};
+    const std::vector<double> p2 = {5, 7, 6, 8, 8, 11};
+    const std::vector<double> up = {0, 0, 1, 0, 1, 0};
+    const std::vector<double> down = {0, 1, 1, 0, 0, 1};
+    struct Case {
+        const char* what;
+        int32_t id;
+        int shift;
+        bool numbers;  // prices and conditions all numbers
+        std::vector<int64_t> fills;  // by position
+        int begin, end;
+    };
+    const Case cases[] = {
+        // COND1 wins where both hold; neither holding leaves an entry without colour.
+        {"fill region", kFillRgn, 0, false, {0, 2, 1, 0, 1, 2}, 0, 5},
+        {"fill region moved by its shift", kFillRgn, 2, false, {0, 0, 0, 2, 1, 0, 1, 2}, 2, 7},
+        {"fill region of numbers covers the axis", kFillRgn, 0, true, {1, 1, 1, 1, 1, 1}, 0, 5},
+        // Equal prices take the second colour.
+        {"band", kDrawBand, 0, false, {2, 2, 1, 2, 1, 2}, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Call call(6);
+        call.scaleX.nExtendItems = 2;
+        call.shift = c.shift;
+        if (c.id == kFillRgn) {
+            if (c.numbers) {
+                call.N(0, 1).N(1, 2).N(2, 1).N(3, 1).N(4, 1).N(5, 2);
+            } else {
+                call.S(0, p1).S(1, p2).S(2, up).N(3, 1).S(4, down).N(5, 2);
+            }
+            call.Attr(6, 72, 9);
+        } else {
+            call.S(0, p1).N(1, 1).S(2, p2).N(3, 2);
+        }
+        call.Run(c.id);
+        const tagMarkOutput* out = call.Only(18);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->Data.Fill.nBegin, c.begin);
+        EXPECT_EQ(out->Data.Fill.nEnd, c.end);
+        for (size_t i = 0; i < c.fills.size(); ++i) EXPECT_EQ(out->Data.Fill.pItems[i].crFill, c.fills[i]) << i;
+        EXPECT_EQ(out->Data.Fill.pItems[c.end].crBack, c.id == kFillRgn ? 9 : 0);
+    }
+}
+
+TEST(RunDrawing, MarksFlagsAndLastFlag) {
+    {
+        // An integer condition marks where it is neither 0 nor -1; a zero colour with a number price
+        // becomes the mark colour.
+        Call call(5);
+        auto cond = std::make_unique<HHExpressions_Data>();
+        cond->New(5, 1, 0);
+        const int64_t ints[] = {0, 3, -1, 1, 0};
+        std::copy(std::begin(ints), std::end(ints), cond->piData);
+        cond->nEnd = 4;
+        call.series[0] = cond.get();
+        call.kinds[0] = 1;
+        call.N(1, 10).N(2, 0).T(3, "b\\nc").T(4, "tip").Attr(5, 60, 0);
+        call.Run(kDrawMark);
+        const tagMarkOutput* out = call.Only(10);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->Data.Mark.nCount, 2);
+        EXPECT_EQ(out->Data.Mark.pItems[1].nIndex, 3);
+        EXPECT_STREQ(out->Data.Mark.pItems[1].pText, "b\nc");
+        EXPECT_STREQ(out->Data.Mark.pItems[1].pTip, "tip");
+        EXPECT_EQ(out->Data.Mark.pItems[1].crColor, 0xFF80FFFF);
+    }
+    {
+        // Query marks with number COND and PRICE need an axis of date-times of type 15.
+        for (int type : {15, 1}) {
+            Call call(4);
+            call.scaleX.nSDBType = type;
+            call.times[2] = -1;
+            call.N(0, 1).N(1, 5).N(2, 1).N(3, 100).N(4, 50).T(5, "select 1");
+            call.Run(kDrawMarkSdb);
+            if (type != 15) {
+                EXPECT_EQ(call.data.nOutputs, 0);
+                continue;
+            }
+            const tagMarkOutput* out = call.Only(22);
+            ASSERT_NE(out, nullptr);
+            ASSERT_EQ(out->Data.SDB.nCount, 3);
+            EXPECT_EQ(out->Data.SDB.pItems[2].nIndex, 3);
+            EXPECT_STREQ(out->Data.SDB.pItems[2].pSql, "select 1");
+        }
+    }
+    {
+        Call call(4);
+        call.N(0, 1).S(1, {1, X, 3, 4}).T(2, "x %n").Attr(3, 70, 1);
+        call.Run(kFlagText);
+        const tagMarkOutput* out = call.Only(9);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->Data.Text.nCount, 4);  // invalid prices included
+        EXPECT_EQ(out->Data.Text.pItems[1].dPrice, X);
+        EXPECT_STREQ(out->Data.Text.pItems[3].pText, "x %n");
+        EXPECT_EQ(out->Data.Text.pItems[3].cFlags, 1);
+    }
+    struct Case {
+        const char* text;
+        int flag;
+        bool drawn;
+    };
+    for (const Case& c : {Case{"last", 0, true}, Case{"", 1, true}, Case{"", 0, false}}) {
+        SCOPED_TRACE(c.text);
+        Call call(5);
+        call.S(0, {1, 2, 3, X, X}).T(1, c.text).N(2, c.flag).N(3, 7).N(4, 8).Attr(5, 63, 3);
+        call.Run(kLastFlag);
+        if (!c.drawn) {
+            EXPECT_EQ(call.data.nOutputs, 0);
+            continue;
+        }
+        const tagMarkOutput* out = call.Only(11);
+        ASSERT_NE(out, nullptr);
+        const tagMarkLastFlag& f = *out->Data.LastFlag.pFlag;
+        EXPECT_EQ(f.nIndex, 2);
+        EXPECT_EQ(f.dValue, 3);
+        EXPECT_EQ(f.crColor, 7);
+        EXPECT_EQ(f.crBack, 8);
+        EXPECT_EQ(f.nDec, 3);
+        EXPECT_STREQ(f.pText, c.text);
+        EXPECT_EQ(f.cFlag, c.flag);
+    }
 }

@@ -83,7 +83,15 @@ struct Arg {
     const HHExpressions_Data* s = nullptr;
     double n = 0;
     bool Series() const { return s != nullptr; }
-    double At(int i) const { return s != nullptr ? s->pdData[i] : n; }
+    // A series read outside its slots, or without values, holds the invalid value there; integers
+    // read as numbers with -1 invalid.
+    double At(int i) const {
+        if (s == nullptr) return n;
+        if (i < 0 || i >= s->nSize) return kInvalidValue;
+        if (s->pdData != nullptr) return s->pdData[i];
+        if (s->piData != nullptr && s->piData[i] != -1) return static_cast<double>(s->piData[i]);
+        return kInvalidValue;
+    }
 };
 
 // The common range of the series given: largest begin through smallest end, below the smallest size.
@@ -129,15 +137,20 @@ char* CopyText(const char* text) {
 
 // Shape of argument i: 'S' a series with data, 'N' a number, 'T' a text.
 char Shape(HHExpressions_Data* const* series, const signed char* kinds, int i) {
-    if (kinds[i] == 1) return series[i] != nullptr && series[i]->pdData != nullptr ? 'S' : '?';
+    if (kinds[i] == 1) return series[i] != nullptr ? 'S' : '?';
     if (kinds[i] == 0) return 'N';
     if (kinds[i] == 2) return 'T';
     return '?';
 }
 
+// In patterns, X is a series of texts of its own per item and Y any series of texts.
 bool Matches(HHExpressions_Data* const* series, const signed char* kinds, const char* pattern) {
     for (int i = 0; pattern[i] != 0; ++i) {
-        if (pattern[i] == '*') continue;
+        if (pattern[i] == 'X' || pattern[i] == 'Y') {
+            const HHExpressions_Data* s = kinds[i] == 1 ? series[i] : nullptr;
+            if (s == nullptr || !(s->cType == 3 || (pattern[i] == 'Y' && s->cType == 2))) return false;
+            continue;
+        }
         if (Shape(series, kinds, i) != pattern[i]) return false;
     }
     return true;
@@ -382,7 +395,7 @@ void DrawPartLine(originalData* data, const Arg& cond, const Arg& price, const A
     int64_t colour = markColor(a.colour, 0, std::clamp(a.width, 1, 9), 0);
     auto segment = [&](int begin, int end) {
         tagMarkPartLine part{begin, end, new double[static_cast<size_t>(end - begin + 1)], colour};
-        std::copy(p.pdData + begin, p.pdData + end + 1, part.pValues);
+        for (int i = begin; i <= end; ++i) part.pValues[i - begin] = price.At(i);
         return part;
     };
     if (!cond.Series()) {
@@ -451,7 +464,7 @@ void DrawHoriLine(originalData* data, const Arg& c1, const Arg& price, const Arg
         if (price.Series()) {
             const HHExpressions_Data& p = *price.s;
             if (p.nEnd < 0 || p.nEnd >= p.nSize) return;
-            at = p.pdData[p.nEnd];
+            at = price.At(p.nEnd);
         }
         AddMarkOutput(data, 5)->Data.HoriLine = {1, a.noLocate, new tagMarkHoriLine[1]{{0, -1, at, colour}}};
         return;
@@ -480,23 +493,180 @@ void DrawHoriLine(originalData* data, const Arg& c1, const Arg& price, const Arg
     AddMarkOutput(data, 5)->Data.HoriLine = {count, a.noLocate, items};
 }
 
+// ---- filled bands ----
+
+// Fills positions shift + i for the items of the range; `fill` gives an item's colour.
+template <typename Fill>
+void DrawFill(originalData* data, int32_t shift, Range r, const Arg& p1, const Arg& p2, int64_t back, Fill fill) {
+    const scaleXData* x = data->pScaleX;
+    int n = x != nullptr ? x->nTotalItems + x->nExtendItems : 0;
+    if (r.negative || n <= 0 || r.end < r.begin) return;
+    auto* items = new tagMarkFillData[static_cast<size_t>(n)]();
+    int first = -1, last = -1;
+    for (int i = r.begin; i <= r.end; ++i) {
+        // Positions a shift moves outside the array cannot be stored: the band is cut there.
+        int64_t at = int64_t{shift} + i;
+        if (at < 0 || at >= n) continue;
+        items[at] = {fill(i), back, p1.At(i), p2.At(i)};
+        if (first < 0) first = static_cast<int>(at);
+        last = static_cast<int>(at);
+    }
+    if (first < 0) {
+        delete[] items;
+        return;
+    }
+    AddMarkOutput(data, 18)->Data.Fill = {first, last, items};
+}
+
+Range AxisRange(const originalData* data) {
+    Range r;
+    r.end = TotalItems(data) - 1;
+    r.negative = r.end < 0;
+    return r;
+}
+
+void FillRegion(originalData* data, int32_t shift, const Arg& p1, const Arg& p2, const Arg& c1, int64_t colour1,
+                const Arg& c2, int64_t colour2, int64_t back) {
+    Range r;
+    if (p1.Series() && p2.Series()) {
+        r = c1.Series() && c2.Series() ? CommonRange({&p2, &c1}) : CommonRange({&p1, &p2});
+    } else if (p1.Series() || p2.Series()) {
+        const Arg* price = p1.Series() ? &p1 : &p2;
+        r = c1.Series() ? CommonRange({price, &c1}) : c2.Series() ? CommonRange({price, &c2}) : CommonRange({price});
+    } else if (c1.Series() || c2.Series()) {
+        r = CommonRange({&c1, &c2});
+    } else {
+        r = AxisRange(data);
+    }
+    DrawFill(data, shift, r, p1, p2, back, [&](int i) -> int64_t {
+        return c1.At(i) != 0 ? colour1 : c2.At(i) != 0 ? colour2 : 0;
+    });
+}
+
+void DrawBand(originalData* data, int32_t shift, const Arg& p1, int64_t colour1, const Arg& p2, int64_t colour2) {
+    Range r = p1.Series() || p2.Series() ? CommonRange({&p1, &p2}) : AxisRange(data);
+    DrawFill(data, shift, r, p1, p2, 0, [&](int i) { return p1.At(i) > p2.At(i) ? colour1 : colour2; });
+}
+
+// ---- marks with tips, query marks, flag texts ----
+
+void DrawMark(originalData* data, const Arg& cond, const Arg& price, int32_t icon, char* text, char* tip,
+              const HHExpressions_Data* tips, const Attributes& a) {
+    ExpandLineBreaks(text);
+    if (tips == nullptr) ExpandLineBreaks(tip);
+    bool empty = *text == 0 && (tips != nullptr || *tip == 0);
+    int total = TotalItems(data);
+    if ((empty && icon == 0) || total < 1) return;
+    Range r = price.Series() ? CommonRange({&cond, &price}) : CommonRange({&cond});
+    if (r.negative) return;
+    int64_t colour = !price.Series() && a.colour == 0 ? kMarkNoColour : a.colour;
+    tagMarkMark* items = nullptr;
+    int count = Gather(items, 2 * total + 8, false, r.begin, r.end, [&](int i, tagMarkMark& m) {
+        if (!Holds(cond.At(i))) return false;
+        m = {i, price.At(i), colour, a.back, static_cast<int16_t>(icon), static_cast<int16_t>(a.offset), nullptr,
+             nullptr, a.AlignByte(), a.FlagsByte(0), static_cast<int8_t>(a.font), static_cast<int8_t>(a.fontSize),
+             a.tipSound};
+        if (tips == nullptr) {
+            m.pText = CopyText(text);
+            m.pTip = CopyText(tip);
+        } else {
+            if (*text != 0) m.pText = CopyText(text);
+            const char* own = tips->ppchText != nullptr && i < tips->nSize ? tips->ppchText[i] : nullptr;
+            if (own != nullptr) m.pTip = CopyText(own);
+        }
+        return true;
+    });
+    if (!Keep(items, count)) return;
+    AddMarkOutput(data, 10)->Data.Mark = {count, items};
+}
+
+void DrawMarkSdb(originalData* data, const Arg& cond, const Arg& price, int32_t icon, int32_t width, int32_t height,
+                 const char* sql, const Attributes& a) {
+    int total = TotalItems(data);
+    if ((*sql == 0 && icon == 0) || total < 1) return;
+    const scaleXData* x = data->pScaleX;
+    Range r;
+    int room = 2 * total + 8;
+    if (cond.Series()) {
+        r = price.Series() ? CommonRange({&cond, &price}) : CommonRange({&cond});
+    } else {
+        if (cond.n == 0 || x->piData == nullptr || (x->nSDBType & 0xFFFF) != 15) return;
+        r = AxisRange(data);
+        r.end = std::min(r.end, x->nSize - 1);
+        room = total + 8;
+    }
+    if (r.negative) return;
+    int64_t colour = !price.Series() && a.colour == 0 ? kMarkNoColour : a.colour;
+    tagMarkSDB* items = nullptr;
+    int count = Gather(items, room, false, r.begin, r.end, [&](int i, tagMarkSDB& m) {
+        if (cond.Series() ? !Holds(cond.At(i)) : x->piData[i] == -1) return false;
+        m = {i, colour, price.At(i), static_cast<int16_t>(a.offset), static_cast<int16_t>(icon),
+             static_cast<int16_t>(width), static_cast<int16_t>(height), a.AlignByte(), CopyText(sql)};
+        return true;
+    });
+    if (!Keep(items, count)) return;
+    AddMarkOutput(data, 22)->Data.SDB = {count, items};
+}
+
+void DrawFlagText(originalData* data, const Arg& cond, const Arg& price, const char* text, const Attributes& a) {
+    int total = TotalItems(data);
+    if (*text == 0 || total < 1) return;
+    Range r;
+    int room = total + formula_run::ExtendItems(data);
+    if (cond.Series()) {
+        r = price.Series() ? CommonRange({&cond, &price}) : CommonRange({&cond});
+        if (price.Series()) room = total + 256;
+    } else {
+        if (cond.n == 0) return;
+        r = price.Series() ? CommonRange({&price}) : AxisRange(data);
+    }
+    if (r.negative) return;
+    tagMarkText* items = nullptr;
+    int count = Gather(items, room, false, r.begin, r.end, [&](int i, tagMarkText& item) {
+        if (cond.Series() && !Holds(cond.At(i))) return false;
+        item = {i,        a.offset, price.At(i), a.colour, a.back, CopyText(text), 0, static_cast<int8_t>(a.bold ? 1 : 0),
+                static_cast<int8_t>(a.font), static_cast<int8_t>(a.fontSize)};
+        return true;
+    });
+    if (!Keep(items, count)) return;
+    AddMarkOutput(data, 9)->Data.Text = {count, items};
+}
+
+void DrawLastFlag(originalData* data, const Arg& price, const char* text, int32_t flag, int64_t foreground,
+                  int64_t background, const Attributes& a) {
+    if (*text == 0 && flag == 0) return;
+    int i = std::min(price.s->nEnd, price.s->nSize - 1);
+    while (i >= 0 && !IsValid(price.At(i))) --i;
+    if (i < 0) return;
+    auto* f = new tagMarkLastFlag{i,
+                                  price.At(i),
+                                  foreground,
+                                  background,
+                                  static_cast<int16_t>(a.offset),
+                                  static_cast<int16_t>(a.precis),
+                                  CopyText(text),
+                                  static_cast<int8_t>(flag),
+                                  static_cast<int8_t>(a.font),
+                                  static_cast<int8_t>(a.fontSize)};
+    AddMarkOutput(data, 11)->Data.LastFlag.pFlag = f;
+}
+
 // ---- candlesticks and background ----
 
-void DrawKLine(originalData* data, const HHExpressions_Data* open, const HHExpressions_Data* high,
-               const HHExpressions_Data* low, const HHExpressions_Data* close) {
+void DrawKLine(originalData* data, const Arg& open, const Arg& high, const Arg& low, const Arg& close) {
     int total = TotalItems(data);
-    if (open == nullptr || open->nBegin < 0 || total < 1) return;
-    const size_t slots = static_cast<size_t>(total) + 8;
+    if (open.s->nBegin < 0 || total < 1) return;
+    const int slots = total + 8;
+    // Items beyond the arrays cannot be stored: they are dropped.
+    int end = std::min(open.s->nEnd, slots - 1);
     double* arrays[4];
-    const HHExpressions_Data* from[4] = {open, high, low, close};
-    // Items beyond the arrays or a series' own slots cannot be stored: they are dropped.
-    int end = std::min(open->nEnd, static_cast<int>(slots) - 1);
+    const Arg* from[4] = {&open, &high, &low, &close};
     for (int k = 0; k < 4; ++k) {
-        arrays[k] = new double[slots];
-        for (int i = open->nBegin; i <= end; ++i) arrays[k][i] = i < from[k]->nSize ? from[k]->pdData[i] : kInvalidValue;
+        arrays[k] = new double[static_cast<size_t>(slots)];
+        for (int i = open.s->nBegin; i <= end; ++i) arrays[k][i] = from[k]->At(i);
     }
     tagMarkOutput* out = AddMarkOutput(data, 19);
-    out->Data.KLine = {open->nBegin, end, 6, kThemeShine, kThemeShade, arrays[0], arrays[1], arrays[2], arrays[3]};
+    out->Data.KLine = {open.s->nBegin, end, 6, kThemeShine, kThemeShade, arrays[0], arrays[1], arrays[2], arrays[3]};
 }
 
 void DrawBackground(originalData* data, const Arg& cond, int64_t colour1, int64_t colour2, int32_t direction) {
@@ -504,7 +674,7 @@ void DrawBackground(originalData* data, const Arg& cond, int64_t colour1, int64_
     if (cond.Series()) {
         const HHExpressions_Data& s = *cond.s;
         if (s.nEnd < 0 || s.nEnd < s.nBegin || s.nEnd >= s.nSize) return;
-        c = s.pdData[s.nEnd];
+        c = cond.At(s.nEnd);
     } else {
         c = cond.n;
     }
@@ -542,7 +712,7 @@ int32_t EvalDrawFunction(int32_t id, int32_t shift, originalData* data, HHExpres
     Attributes a = CollectAttributes(numbers, kinds, key == 0x80000F06u ? 1 : 2);
     auto arg = [&](int i) {
         Arg r;
-        if (kinds[i] == 1 && series[i] != nullptr && series[i]->pdData != nullptr) {
+        if (kinds[i] == 1 && series[i] != nullptr) {
             r.s = series[i];
         } else {
             r.n = numbers[i];
@@ -628,8 +798,43 @@ int32_t EvalDrawFunction(int32_t id, int32_t shift, originalData* data, HHExpres
         case 0x80000F07u:  // HORILINE
             if (match({"SSS", "SNS", "NSN", "NNN"})) DrawHoriLine(data, arg(0), arg(1), arg(2), a);
             break;
+        case 0x80000F02u:  // FILLRGN
+            if (Shape(series, kinds, 3) == 'N' && Shape(series, kinds, 5) == 'N' &&
+                match({"SSSN", "SSNN", "SNSN", "SNNN", "NSSN", "NSNN", "NNSN", "NNNN"}) &&
+                (Shape(series, kinds, 4) == 'S' || Shape(series, kinds, 4) == 'N'))
+                FillRegion(data, shift, arg(0), arg(1), arg(2), Colour(numbers[3]), arg(4), Colour(numbers[5]), a.back);
+            break;
+        case 0x80000F0Bu:  // DRAWBAND
+            if (match({"SNSN", "NNSN", "NNNN", "SNNN"}))
+                DrawBand(data, shift, arg(0), Colour(numbers[1]), arg(2), Colour(numbers[3]));
+            break;
+        case 0x80000F14u: {  // DRAWMARK
+            const char* p = match({"SSN", "SNNTT", "SNNTX"});
+            if (p != nullptr)
+                DrawMark(data, arg(0), arg(1), Trunc(numbers[2]), text(3), text(4), p[4] == 'X' ? series[4] : nullptr, a);
+            break;
+        }
+        case 0x80000F17u:  // DRAWMARKSDB
+            if (match({"SSNNN", "SNNNN", "NNNNN"}))
+                DrawMarkSdb(data, arg(0), arg(1), Trunc(numbers[2]), Trunc(numbers[3]), Trunc(numbers[4]), text(5), a);
+            break;
+        case 0x80000F1Au:  // DRAWFLAGTEXT
+            if (match({"SS", "SN", "NS", "NN"})) DrawFlagText(data, arg(0), arg(1), text(2), a);
+            break;
+        case 0x80000F1Bu: {  // DRAWLASTFLAG
+            const char* p = match({"STN", "SYN"});
+            if (p == nullptr) break;
+            const char* label = text(1);
+            if (p[1] == 'Y') {
+                const HHExpressions_Data& texts1 = *series[1];
+                label = texts1.ppchText != nullptr && texts1.ppchText[0] != nullptr ? texts1.ppchText[0] : "";
+                if (*label == 0) break;
+            }
+            DrawLastFlag(data, arg(0), label, Trunc(numbers[2]), Colour(numbers[3]), Colour(numbers[4]), a);
+            break;
+        }
         case 0x80000F19u:  // DRAWKLINE
-            if (match({"SSSS"})) DrawKLine(data, series[0], series[1], series[2], series[3]);
+            if (match({"SSSS"})) DrawKLine(data, arg(0), arg(1), arg(2), arg(3));
             break;
         case 0x80000F0Du:  // DRAWGBK
             if (match({"S", "N"}))
