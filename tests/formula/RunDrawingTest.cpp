@@ -30,6 +30,9 @@ constexpr int32_t kDrawMark = static_cast<int32_t>(0x80000F14u);
 constexpr int32_t kDrawMarkSdb = static_cast<int32_t>(0x80000F17u);
 constexpr int32_t kFlagText = static_cast<int32_t>(0x80000F1Au);
 constexpr int32_t kLastFlag = static_cast<int32_t>(0x80000F1Bu);
+constexpr int32_t kTitle = static_cast<int32_t>(0x80000F20u);
+constexpr int32_t kTitleIf = static_cast<int32_t>(0x80000F21u);
+constexpr int32_t kStat = static_cast<int32_t>(0x80000F22u);
 constexpr int32_t kStickLine = static_cast<int32_t>(0x80000F08u);
 constexpr int32_t kStickBar = static_cast<int32_t>(0x80000F09u);
 constexpr int32_t kPolyStick = static_cast<int32_t>(0x80000F0Au);
@@ -605,4 +608,108 @@ TEST(RunDrawing, MarksFlagsAndLastFlag) {
         EXPECT_STREQ(f.pText, c.text);
         EXPECT_EQ(f.cFlag, c.flag);
     }
+}
+
+TEST(RunDrawing, Titles) {
+    const std::vector<double> rising = {0, 1, X, 0, 1};
+    const std::vector<double> close = {10, 11, 12, 13, 14};
+    {
+        Call call(5);
+        call.T(0, "成交:").S(1, rising).S(2, close).T(3, "up");
+        call.series[2]->cDec = 3;
+        call.Run(kTitle);
+        const tagMarkOutput* out = call.Only(23);
+        ASSERT_NE(out, nullptr);
+        const TitleDefine& t = out->Data.Title;
+        EXPECT_STREQ(t.pName, "成交:");
+        EXPECT_STREQ(t.pText, "up");
+        EXPECT_EQ(t.cKind, 0);
+        EXPECT_EQ(t.crText, static_cast<int64_t>(0x8000180000000000ull));
+        EXPECT_EQ(t.crColor, 0xFF0000FF);
+        EXPECT_EQ(t.nCount, 5);
+        EXPECT_EQ(t.pData->nDec, 3);
+        // The invalid condition takes the value but no mark.
+        EXPECT_EQ(std::vector<char>(t.pData->pMarks, t.pData->pMarks + 5), (std::vector<char>{0, 1, 0, 0, 1}));
+        EXPECT_EQ(t.pData->pValues[2], 12);
+        EXPECT_EQ(t.pData->pValues[4], 14);
+    }
+    for (const auto& [cond, drawn] : {std::pair{std::vector<double>{0, 2, 2, 0, 0}, false},
+                                       std::pair{std::vector<double>{0, 1, 0, 1, 0}, true}}) {
+        Call call(5);
+        call.T(0, "a").S(1, cond).T(2, "fixed").T(3, "").Attr(4, 73, 7);
+        call.Run(kTitle);
+        if (!drawn) {
+            EXPECT_EQ(call.data.nOutputs, 0);
+            continue;
+        }
+        const tagMarkOutput* out = call.Only(23);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->Data.Title.cKind, 2);
+        EXPECT_EQ(out->Data.Title.crText, 7);
+        EXPECT_EQ(out->Data.Title.pText, nullptr);
+        EXPECT_STREQ(out->Data.Title.pText2, "fixed");
+        EXPECT_EQ(out->Data.Title.pData->pMarks[3], 1);
+    }
+    {
+        // A number condition over integers: marked where the integer is not -1.
+        Call call(3);
+        auto times = std::make_unique<HHExpressions_Data>();
+        times->New(3, 1, 0);
+        const int64_t values[] = {20240102, -1, 20240104};
+        std::copy(std::begin(values), std::end(values), times->piData);
+        times->nEnd = 2;
+        call.T(0, "时间:").N(1, 1);
+        call.series[2] = times.get();
+        call.kinds[2] = 1;
+        call.T(3, "YYYY/MM/DD");
+        call.Run(kTitle);
+        const tagMarkOutput* out = call.Only(23);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->Data.Title.cKind, 1);
+        EXPECT_EQ(out->Data.Title.nCount, 1);
+        EXPECT_EQ(std::vector<char>(out->Data.Title.pData->pMarks, out->Data.Title.pData->pMarks + 3),
+                  (std::vector<char>{1, 0, 1}));
+    }
+    {
+        Call call(5);
+        call.T(0, "成交:").S(1, {5, 4, 3, X, 9}).S(2, {4, 4, 6, 1, 9}).S(3, close).T(4, "arrow");
+        call.Run(kTitleIf);
+        const tagMarkOutput* out = call.Only(24);
+        ASSERT_NE(out, nullptr);
+        const TitleDefine& t = out->Data.Title;
+        EXPECT_EQ(t.nCount, 0);
+        EXPECT_EQ(t.crColor, 0);
+        EXPECT_EQ(std::vector<char>(t.pData->pMarks, t.pData->pMarks + 5), (std::vector<char>{1, 3, 2, 0, 3}));
+        EXPECT_EQ(t.pData->pValues[3], 13);
+    }
+}
+
+TEST(RunDrawing, StatisticsEntries) {
+    std::vector<double> data(56);
+    for (int i = 0; i < 56; ++i) data[static_cast<size_t>(i)] = 100 + i;
+    struct Case {
+        int item;
+        double expected;
+    };
+    chartGraphicStatBox box;
+    for (const Case& c : {Case{0, 140}, Case{-1, 139}, Case{1, 155}}) {
+        SCOPED_TRACE(c.item);
+        Call call(100);
+        call.data.pScaleStatBox = &box;
+        call.data.nStatBeginIndex = 40;
+        call.data.nStatEndIndex = 60;
+        call.T(0, "收盘:").N(1, 2).N(2, 1).N(3, c.item).S(4, data).T(5, "").Attr(6, 71, 0);
+        call.Run(kStat);
+        const tagMarkOutput* out = call.Only(25);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->Data.Stat.cKind, 0);
+        EXPECT_EQ(out->Data.Stat.dValue, c.expected);
+        EXPECT_EQ(out->Data.Stat.cColumn, 2);
+        EXPECT_EQ(out->Data.Stat.cFixed, 1);
+        EXPECT_EQ(out->Data.Stat.cShow, 1);
+    }
+    Call without(100);
+    without.T(0, "x").N(1, 0).N(2, 1).N(3, 0).S(4, data);
+    without.Run(kStat);
+    EXPECT_EQ(without.data.nOutputs, 0);
 }

@@ -19,6 +19,7 @@ constexpr int kSlots = 32;
 constexpr int64_t kMarkNoColour = 0xFF80FFFF;
 constexpr int64_t kThemeShine = static_cast<int64_t>(0x80001B0000000000ull);
 constexpr int64_t kThemeShade = static_cast<int64_t>(0x80001C0000000000ull);
+constexpr int64_t kThemeTitle = static_cast<int64_t>(0x8000180000000000ull);
 
 int32_t Trunc(double value) {
     if (!(value == value)) return 0;
@@ -143,9 +144,10 @@ char Shape(HHExpressions_Data* const* series, const signed char* kinds, int i) {
     return '?';
 }
 
-// In patterns, X is a series of texts of its own per item and Y any series of texts.
+// In patterns, * is any argument, X is a series of texts of its own per item and Y any series of texts.
 bool Matches(HHExpressions_Data* const* series, const signed char* kinds, const char* pattern) {
     for (int i = 0; pattern[i] != 0; ++i) {
+        if (pattern[i] == '*') continue;
         if (pattern[i] == 'X' || pattern[i] == 'Y') {
             const HHExpressions_Data* s = kinds[i] == 1 ? series[i] : nullptr;
             if (s == nullptr || !(s->cType == 3 || (pattern[i] == 'Y' && s->cType == 2))) return false;
@@ -651,6 +653,206 @@ void DrawLastFlag(originalData* data, const Arg& price, const char* text, int32_
     AddMarkOutput(data, 11)->Data.LastFlag.pFlag = f;
 }
 
+// ---- titles and statistics ----
+
+char* CopyIfAny(const char* text) {
+    return text != nullptr && *text != 0 ? CopyText(text) : nullptr;
+}
+
+tagTitleData* NewTitleData(int n) {
+    auto* t = new tagTitleData{};
+    t->nCount = n;
+    t->pMarks = new char[static_cast<size_t>(n) + 8]();
+    return t;
+}
+
+TitleDefine& AppendTitle(originalData* data, int type, const char* name, const char* format, const Attributes& a,
+                         tagTitleData* t, int8_t kind) {
+    TitleDefine& title = AddMarkOutput(data, type)->Data.Title;
+    title.pName = CopyIfAny(name);
+    title.pText = CopyIfAny(format);
+    title.crText = a.text;
+    title.cKind = kind;
+    title.cFlag = a.splitLine != 0 ? 1 : 0;
+    title.nCount = t->nCount;
+    title.pData = t;
+    return title;
+}
+
+// The value of a series at an item, its integer, or its text.
+double ValueAt(const HHExpressions_Data& s, int i) {
+    return s.pdData != nullptr && i >= 0 && i < s.nSize ? s.pdData[i] : kInvalidValue;
+}
+int64_t IntegerAt(const HHExpressions_Data& s, int i) {
+    return s.piData != nullptr && i >= 0 && i < s.nSize ? s.piData[i] : -1;
+}
+const char* TextAt(const HHExpressions_Data& s, int i) {
+    return s.ppchText != nullptr && i >= 0 && i < s.nSize ? s.ppchText[i] : nullptr;
+}
+
+void Title(originalData* data, const char* name, const Arg& cond, const Arg& price, const char* priceText,
+           const char* format, const Attributes& a) {
+    int n = TotalItems(data);
+    if (!price.Series()) {
+        if (*priceText == 0) return;
+        if (cond.Series()) {
+            bool one = false;
+            for (int i = 0; i < n && !one; ++i) one = cond.At(i) == 1;
+            if (!one) return;
+        } else if (cond.n == 0) {
+            return;
+        }
+        tagTitleData* t = NewTitleData(n);
+        for (int i = 0; i < n + 8; ++i) t->pMarks[i] = cond.Series() ? Holds(cond.At(i)) : 1;
+        AppendTitle(data, 23, name, format, a, t, 2).pText2 = CopyText(priceText);
+        data->pOutputs[data->nOutputs - 1].Data.Title.crColor = a.colour;
+        return;
+    }
+    const HHExpressions_Data& p = *price.s;
+    if (cond.Series()) {
+        if (cond.s->pdData == nullptr) return;
+        bool any = false;
+        for (int i = 0; i < n && !any; ++i) any = Holds(cond.At(i));
+        if (!any) return;
+        tagTitleData* t = NewTitleData(n);
+        t->nDec = p.cDec;
+        bool values = p.pdData != nullptr;
+        if (values) {
+            t->pValues = new double[static_cast<size_t>(n)]();
+        } else if (p.piData != nullptr) {
+            t->pIntValues = new int64_t[static_cast<size_t>(n)]();
+        }
+        for (int i = 0; i < n; ++i) {
+            double c = cond.At(i);
+            if (c == 0) continue;
+            if (values) t->pValues[i] = ValueAt(p, i);
+            if (t->pIntValues != nullptr) t->pIntValues[i] = IntegerAt(p, i);
+            t->pMarks[i] = IsValid(c) ? 1 : 0;
+        }
+        AppendTitle(data, 23, name, format, a, t, values ? 0 : 1).crColor = a.colour;
+        return;
+    }
+    if (cond.n == 0) return;
+    if (n == 0) n = p.nSize;
+    tagTitleData* t = NewTitleData(n);
+    int8_t kind;
+    const char* fixed = nullptr;
+    if (p.ppchText != nullptr && p.cType == 2) {
+        std::fill(t->pMarks, t->pMarks + n, 1);
+        fixed = TextAt(p, 0);
+        kind = 2;
+    } else if (p.ppchText != nullptr) {
+        t->pTexts = new char*[static_cast<size_t>(n)]();
+        for (int i = 0; i < n; ++i) {
+            const char* own = TextAt(p, i);
+            if (own == nullptr || *own == 0) continue;
+            t->pTexts[i] = CopyText(own);
+            t->pMarks[i] = 1;
+        }
+        kind = 3;
+    } else if (p.pdData != nullptr) {
+        t->nDec = p.cDec;
+        t->pValues = new double[static_cast<size_t>(n)];
+        for (int i = 0; i < n; ++i) {
+            t->pValues[i] = ValueAt(p, i);
+            t->pMarks[i] = IsValid(t->pValues[i]) ? 1 : 0;
+        }
+        kind = 0;
+    } else {
+        t->nDec = p.cDec;
+        t->pIntValues = new int64_t[static_cast<size_t>(n)];
+        for (int i = 0; i < n; ++i) {
+            t->pIntValues[i] = IntegerAt(p, i);
+            t->pMarks[i] = t->pIntValues[i] != -1 ? 1 : 0;
+        }
+        kind = 1;
+    }
+    TitleDefine& title = AppendTitle(data, 23, name, format, a, t, kind);
+    title.crColor = a.colour;
+    title.nCount = 1;
+    title.pText2 = CopyIfAny(fixed);
+}
+
+void TitleIf(originalData* data, const char* name, const Arg& d1, const Arg& d2, const Arg& price,
+             const char* priceText, const char* format, const Attributes& a) {
+    int n = TotalItems(data);
+    auto mark = [&](int i) -> char {
+        double x = d1.At(i), y = d2.At(i);
+        if (!IsValid(x) || !IsValid(y)) return 0;
+        return x > y ? 1 : x < y ? 2 : 3;
+    };
+    if (!price.Series()) {
+        if (*priceText == 0) return;
+        tagTitleData* t = NewTitleData(n);
+        for (int i = 0; i < n; ++i) t->pMarks[i] = mark(i);
+        AppendTitle(data, 24, name, format, a, t, 2).pText2 = CopyText(priceText);
+        return;
+    }
+    const HHExpressions_Data& p = *price.s;
+    tagTitleData* t = NewTitleData(n);
+    int8_t kind;
+    if (p.pdData != nullptr) {
+        t->nDec = p.cDec;
+        t->pValues = new double[static_cast<size_t>(n)]();
+        for (int i = 0; i < n; ++i) {
+            double v = ValueAt(p, i);
+            if (!IsValid(v)) continue;
+            t->pMarks[i] = mark(i);
+            t->pValues[i] = v;
+        }
+        kind = 0;
+    } else if (p.piData != nullptr) {
+        t->pIntValues = new int64_t[static_cast<size_t>(n)]();
+        for (int i = 0; i < n; ++i) {
+            int64_t v = IntegerAt(p, i);
+            if (v == 0) continue;
+            t->pMarks[i] = mark(i);
+            t->pIntValues[i] = v;
+        }
+        kind = 1;
+    } else {
+        t->pTexts = new char*[static_cast<size_t>(n)]();
+        for (int i = 0; i < n; ++i) {
+            const char* own = TextAt(p, i);
+            if (own == nullptr || *own == 0) continue;
+            t->pMarks[i] = mark(i);
+            t->pTexts[i] = CopyText(own);
+        }
+        kind = 3;
+    }
+    AppendTitle(data, 24, name, format, a, t, kind).nCount = 0;
+}
+
+void Stat(originalData* data, const char* name, int32_t column, const Arg& cond, int32_t item,
+          const HHExpressions_Data& value, const char* format, const Attributes& a) {
+    if (data->pScaleStatBox == nullptr || (cond.Series() && cond.s->pdData == nullptr)) return;
+    int at = item == 0 ? data->nStatBeginIndex
+             : item == -1 ? data->nStatBeginIndex - 1
+                          : std::min(data->nStatEndIndex, value.nEnd);
+    at = std::max(at, 0);
+    double c = cond.At(at);
+    if (!Holds(c)) return;
+    StatDefine& stat = AddMarkOutput(data, 25)->Data.Stat;
+    stat.pName = CopyIfAny(name);
+    stat.pText = CopyIfAny(format);
+    stat.crColor = a.colour;
+    stat.cShow = 1;
+    stat.cDec = value.cDec;
+    stat.cColumn = static_cast<int8_t>(column);
+    stat.cFixed = static_cast<int8_t>(a.fixedPos);
+    stat.cFlag = a.splitLine != 0 ? 1 : 0;
+    if (value.pdData != nullptr) {
+        stat.cKind = 0;
+        stat.dValue = ValueAt(value, at);
+    } else if (value.piData != nullptr) {
+        stat.cKind = 1;
+        stat.nValue = IntegerAt(value, at);
+    } else {
+        stat.cKind = 2;
+        stat.pValue = CopyIfAny(TextAt(value, at));
+    }
+}
+
 // ---- candlesticks and background ----
 
 void DrawKLine(originalData* data, const Arg& open, const Arg& high, const Arg& low, const Arg& close) {
@@ -833,6 +1035,21 @@ int32_t EvalDrawFunction(int32_t id, int32_t shift, originalData* data, HHExpres
             DrawLastFlag(data, arg(0), label, Trunc(numbers[2]), Colour(numbers[3]), Colour(numbers[4]), a);
             break;
         }
+        case 0x80000F20u:  // TITLE
+            if (a.text == -1) a.text = kThemeTitle;
+            if (match({"*SS", "*NS", "*ST", "*NT"})) Title(data, text(0), arg(1), arg(2), text(2), text(3), a);
+            break;
+        case 0x80000F21u: {  // TITLEIF
+            if (a.text == -1) a.text = kThemeTitle;
+            const char* p = match({"*SSS", "*SST"});
+            if (p != nullptr && (p[3] == 'S' || *text(3) != 0))
+                TitleIf(data, text(0), arg(1), arg(2), arg(3), text(3), text(4), a);
+            break;
+        }
+        case 0x80000F22u:  // STAT
+            if (match({"**S*S", "**N*S"}))
+                Stat(data, text(0), Trunc(numbers[1]), arg(2), Trunc(numbers[3]), *series[4], text(5), a);
+            break;
         case 0x80000F19u:  // DRAWKLINE
             if (match({"SSSS"})) DrawKLine(data, arg(0), arg(1), arg(2), arg(3));
             break;
