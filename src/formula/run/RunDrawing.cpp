@@ -299,6 +299,21 @@ void DrawIcon(originalData* data, const Arg& cond, const Arg& price, int32_t ico
     out->Data.Icon = {count, items};
 }
 
+// The fields numbers and date-times share.
+template <typename Record, typename Item>
+Record& FillItemRecord(Record& rec, Item* items, int count, const Attributes& a, int decimals) {
+    rec.nCount = count;
+    rec.pItems = items;
+    rec.crColor = a.colour;
+    rec.crBack = a.back;
+    rec.nOffset = a.offset;
+    rec.cAlign = a.AlignByte();
+    rec.cFlags = a.FlagsByte(decimals);
+    rec.cFont = static_cast<int8_t>(a.font);
+    rec.cFontSize = static_cast<int8_t>(a.fontSize);
+    return rec;
+}
+
 void DrawNumber(originalData* data, const Arg& cond, const Arg& match, const Arg& number, int32_t precis,
                 const Attributes& a) {
     int total = TotalItems(data);
@@ -315,17 +330,7 @@ void DrawNumber(originalData* data, const Arg& cond, const Arg& match, const Arg
         return true;
     });
     if (!Keep(items, count)) return;
-    tagMarkOutput* out = AddMarkOutput(data, 14);
-    MarkNumberDefine& rec = out->Data.Number;
-    rec.nCount = count;
-    rec.pItems = items;
-    rec.crColor = a.colour;
-    rec.crBack = a.back;
-    rec.nOffset = a.offset;
-    rec.cAlign = a.AlignByte();
-    rec.cFlags = a.FlagsByte(precis);
-    rec.cFont = static_cast<int8_t>(a.font);
-    rec.cFontSize = static_cast<int8_t>(a.fontSize);
+    FillItemRecord(AddMarkOutput(data, 14)->Data.Number, items, count, a, precis);
 }
 
 void DrawDateTime(originalData* data, const Arg& cond, const Arg& pos, const char* format, const Attributes& a) {
@@ -347,17 +352,7 @@ void DrawDateTime(originalData* data, const Arg& cond, const Arg& pos, const cha
         return true;
     });
     if (!Keep(items, count)) return;
-    tagMarkOutput* out = AddMarkOutput(data, 15);
-    MarkDateTimeDefine& rec = out->Data.DateTime;
-    rec.nCount = count;
-    rec.pItems = items;
-    rec.crColor = a.colour;
-    rec.crBack = a.back;
-    rec.nOffset = a.offset;
-    rec.cAlign = a.AlignByte();
-    rec.cFlags = a.FlagsByte(0);
-    rec.cFont = static_cast<int8_t>(a.font);
-    rec.cFontSize = static_cast<int8_t>(a.fontSize);
+    MarkDateTimeDefine& rec = FillItemRecord(AddMarkOutput(data, 15)->Data.DateTime, items, count, a, 0);
     std::strncpy(rec.chFormat, format, sizeof rec.chFormat - 1);
 }
 
