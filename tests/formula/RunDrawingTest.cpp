@@ -713,3 +713,41 @@ TEST(RunDrawing, StatisticsEntries) {
     without.Run(kStat);
     EXPECT_EQ(without.data.nOutputs, 0);
 }
+
+// Each drawing keyword compiled and run leaves its record type.
+TEST(RunDrawing, KeywordsCompileAndRunToTheirRecords) {
+    const std::vector<Bar> bars = MakeBars(30);
+    ChartTable table(bars);
+    chartGraphicStatBox box;
+    struct Case {
+        const char* formula;
+        std::vector<int> types;
+    };
+    const Case cases[] = {
+        {"DRAWLINE(CLOSE>OPEN,LOW,CLOSE<OPEN,HIGH,1),COLORRED,LINETHICK2;", {13}},
+        {"STICKBAR(CLOSE>OPEN,CLOSE,OPEN,8,COLORRED,COLORYELLOW);POLYSTICK(1,10,20,5,COLORRED,COLORYELLOW,-1);",
+         {2, 3}},
+        {"PARTLINE(CLOSE>OPEN,CLOSE);POLYLINE(CLOSE>OPEN,CLOSE);VERTLINE(CLOSE>OPEN);HORILINE(1,CLOSE,1);",
+         {16, 17, 4, 5}},
+        {"DRAWICON(CLOSE>OPEN,LOW,1);DRAWNUMBER(CLOSE>OPEN,HIGH,100,2);DRAWTEXTABS(10,10,'x');", {12, 14, 7}},
+        {"DRAWKLINE(OPEN,HIGH,LOW,CLOSE);FILLRGN(CLOSE,OPEN,CLOSE>OPEN,COLORRED,CLOSE<OPEN,COLORGREEN);"
+         "DRAWBAND(CLOSE,COLORRED,OPEN,COLORGREEN);",
+         {19, 18, 18}},
+        {"DRAWFLAGTEXT(1,CLOSE,'x');DRAWLASTFLAG(CLOSE,'last',1,COLORWHITE,COLORRED);", {9, 11}},
+        {"TITLE('up:',CLOSE>OPEN,CLOSE,'%s%n');TITLEIF('c:',CLOSE,OPEN,CLOSE,'');STAT('c:',0,1,0,CLOSE,'');",
+         {23, 24, 25}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        FormulaRun run(&table.table, c.formula);
+        ASSERT_NE(run.object, nullptr) << run.error;
+        run.data.nDrawFlag = 1969;
+        run.data.pScaleStatBox = &box;
+        run.data.nStatEndIndex = 29;
+        run.Execute();
+        std::vector<int> types;
+        for (int i = 0; i < run.data.nOutputs; ++i) types.push_back(run.data.pOutputs[i].nType);
+        EXPECT_EQ(types, c.types);
+        run.data.pScaleStatBox = nullptr;
+    }
+}
