@@ -69,6 +69,20 @@ struct Outputs {
         std::copy(values.begin(), values.end(), part->pValues);
         AddMarkOutput(&data, 16)->Data.PartLine = {1, part};
     }
+    void Sticks(int type, std::initializer_list<tagMarkPolyStickLineDefine> items) {
+        tagMarkOutput* out = AddMarkOutput(&data, type);
+        int n = static_cast<int>(items.size());
+        if (type == 3) {
+            out->Data.PolyStickLine = {n, 0, 0, new tagMarkPolyStickLineDefine[items.size()]};
+            std::copy(items.begin(), items.end(), out->Data.PolyStickLine.pItems);
+            return;
+        }
+        auto* plain = new tagMarkStickLineDefine[items.size()];
+        int k = 0;
+        for (const auto& i : items) plain[k++] = {i.nIndex, i.dPrice1, i.dPrice2, i.fWidth};
+        if (type == 1) out->Data.StickLine = {n, 0, 0, plain};
+        if (type == 2) out->Data.StickLine3D = {n, 0, 0, plain};
+    }
     double Max() const { return data.ScaleYMaxMin.dMax; }
     double Min() const { return data.ScaleYMaxMin.dMin; }
 };
@@ -132,6 +146,10 @@ TEST(ChartMaxMin, ValueRangeCases) {
          [&](Outputs& o) { o.KLine(30, [](int) { return -1.0; }, [](int) { return -5.0; }); }, -5, -1},
         {"a K-line counts highs and lows",
          [&](Outputs& o) { o.KLine(30, [](int i) { return 10.0 + i; }, [](int i) { return 5.0 + i; }); }, 29, 15},
+        // A stick whose first price does not count adds nothing; items outside the window neither.
+        {"sticks", [&](Outputs& o) { o.Sticks(1, {{12, 5, 8, 1, 0}, {13, X, 100, 1, 0}, {25, 1, 0, 1, 0}}); }, 8, 5},
+        {"bars", [&](Outputs& o) { o.Sticks(2, {{12, 5, 8, 1, 0}, {13, X, 100, 1, 0}, {9, 1, 0, 1, 0}}); }, 8, 5},
+        {"poly sticks", [&](Outputs& o) { o.Sticks(3, {{19, 5, 8, 1, 0}, {13, X, 100, 1, 0}}); }, 8, 5},
         {"a horizontal line kept out", [&](Outputs& o) { o.HoriLine(12, 15, 10, 1); }, X, X},
         {"a horizontal line over the whole chart", [&](Outputs& o) { o.HoriLine(0, -1, 10, 0); }, 10, 10},
         {"an icon one past the window counts, two past does not",

@@ -249,10 +249,11 @@ bool CalcChartMaxMin(originalData& data) {
             case 1:
             case 2:
             case 3: {
-                // The three stick layouts begin alike: index, then the two prices.
-                const MarkStickLineDefine& s = o.StickLine;
                 bool keep = out.nType == 1;
-                for (int k = 0; k < s.nCount; ++k) {
+                int count = out.nType == 1 ? o.StickLine.nCount
+                            : out.nType == 2 ? o.StickLine3D.nCount
+                                             : o.PolyStickLine.nCount;
+                for (int k = 0; k < count; ++k) {
                     int index;
                     double p1, p2;
                     if (out.nType == 3) {
