@@ -17,7 +17,10 @@ constexpr size_t kResourcePathSize = 256;
 
 char g_resourcePath[kResourcePathSize] = {};
 HHFormulaInterface::FormulaRunner g_runner = RunFormula;
-HHFormulaInterface::MaxMinCalculator g_maxMin = nullptr;
+bool ChartMaxMin(originalData* data) {
+    return CalcChartMaxMin(*data);
+}
+HHFormulaInterface::MaxMinCalculator g_maxMin = ChartMaxMin;
 
 void StderrLog(const char* line) {
     std::fprintf(stderr, "%s\n", line);

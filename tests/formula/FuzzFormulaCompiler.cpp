@@ -41,8 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             scaleXData scaleX{};
             run.pSdbData = &table.table;
             run.pScaleX = &scaleX;
+            run.nDrawFlag = 1969;
+            chartGraphicStatBox box;
+            run.pScaleStatBox = &box;
+            run.nStatEndIndex = 11;
             HHFormulaInterface runner;
             runner.Run(object, length, &run, true);
+            // And the drawings it left have a value range over every window.
+            run.chartRgn.dHeight = 200;
+            for (int end : {-1, 5, 11, 40}) {
+                run.chartRgn.nBegin = end < 0 ? 3 : 0;
+                run.chartRgn.nEnd = end;
+                runner.calcChartMaxMin(&run);
+            }
             HHFormulaInterface::releaseOrgData(&run);
         }
         std::free(object);

@@ -763,6 +763,11 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
         case 0x80002000u:
             kind = -1;
             break;
+        case 0x80000F00u:
+            if (data->nDrawFlag == 1969)
+                kind = EvalDrawFunction(node->nID, args.shift, data, args.series, args.scalars, &args.texts[0][0],
+                                        kTextSlot, args.kinds, args.count);
+            break;
         case 0x80005000u: {
             if (data->nDrawFlag != 1969) break;
             const HHExpressionsKey* key = FindExtensionKey(node->nID);
@@ -805,7 +810,7 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
             // Families that arrive with later function libraries leave the prepared, all-invalid result.
             break;
     }
-    if (kind == 23 || kind == 20 || kind == -1 || kind == 30 || kind == 91) {
+    if (kind == 23 || kind == 20 || kind == -1 || kind == 30 || kind == 31 || kind == 91) {
         node->dValue = out;
         result.clear();
         result.nSize = 0;

@@ -37,3 +37,14 @@ void DetectScaleXPeriod(scaleXData* scaleX);
 // Moving averages and sums of the reference family; the result kind.
 int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* data, HHExpressions_Data** series,
                           const double* scalars, const signed char* kinds);
+
+// Drawing functions: picks the routine by the shapes of the arguments, after taking the display
+// attributes written behind the call. 31 for DRAWLINE, 30 for every other id.
+int32_t EvalDrawFunction(int32_t id, int32_t shift, originalData* data, HHExpressions_Data** series, double* numbers,
+                         char* texts, int32_t stride, signed char* kinds, int32_t count);
+// Turns every backslash-n pair into a newline in place; the new length.
+int32_t ExpandLineBreaks(char* text);
+
+// The value range of the run's outputs over the window in chartRgn, into ScaleYMaxMin (and the
+// x range and map box); always true.
+bool CalcChartMaxMin(originalData& data);
