@@ -1,0 +1,120 @@
+#include "platform/foundation/AtomicFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+bool fail(std::string* error, const std::string& what) {
+    if (error) *error = what + ": " + std::strerror(errno);
+    return false;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+
+    struct stat existing {};
+    bool hadFile = ::stat(path.c_str(), &existing) == 0;
+    if (hadFile && !S_ISREG(existing.st_mode)) {
+        if (error) *error = path.string() + ": not a regular file";
+        return false;
+    }
+
+    std::filesystem::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
+                         std::to_string(counter.fetch_add(1)) + ".tmp");
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return fail(error, temp.string());
+    }
+    if (fd < 0) return fail(error, temp.string());
+
+    bool ok = writeAll(fd, bytes);
+    if (ok && hadFile) ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    if (ok) ok = ::fsync(fd) == 0;
+    int savedErrno = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        errno = savedErrno;
+        return fail(error, path.string());
+    }
+    // The rename itself must reach the disk too.
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes, std::string* error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(error, path.string());
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (error) *error = path.string() + ": not a regular file";
+        return std::nullopt;
+    }
+    if (static_cast<std::size_t>(info.st_size) > maxBytes) {
+        ::close(fd);
+        if (error) *error = path.string() + ": larger than " + std::to_string(maxBytes) + " bytes";
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(error, path.string());
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        if (bytes.size() + static_cast<size_t>(n) > maxBytes) {  // grew while we read
+            ::close(fd);
+            if (error) *error = path.string() + ": larger than " + std::to_string(maxBytes) + " bytes";
+            return std::nullopt;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace platform

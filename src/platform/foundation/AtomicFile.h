@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Writes the whole file or nothing: the bytes go to a temporary file in the same folder, are flushed
+// to disk and then renamed over the target, so a crash or a full disk never leaves half a file. An
+// existing target keeps its permission bits; a new one gets 0666 less the umask.
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+
+// Reads a whole regular file, refusing one larger than maxBytes (files from outside are hostile).
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes = 64u << 20,
+                                         std::string* error = nullptr);
+
+}  // namespace platform

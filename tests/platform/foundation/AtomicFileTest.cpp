@@ -1,0 +1,45 @@
+#include "platform/foundation/AtomicFile.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace platform;
+
+TEST(AtomicFileTest, ReplacesContentKeepingPermissionsAndLeavesNoTemporaryFile) {
+    TempFolder dir("atomic");
+    auto file = dir.path / "settings.xml";
+    ASSERT_TRUE(writeFileAtomically(file, "first"));
+    ::chmod(file.c_str(), 0640);
+    ASSERT_TRUE(writeFileAtomically(file, "second, longer"));
+    EXPECT_EQ(readWholeFile(file).value(), "second, longer");
+    struct stat info {};
+    ::stat(file.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST(AtomicFileTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
+    TempFolder dir("atomic");
+    std::string error;
+    EXPECT_FALSE(writeFileAtomically(dir.path / "missing" / "a.txt", "x", &error));
+    EXPECT_NE(error.find("missing"), std::string::npos);
+
+    std::filesystem::create_directory(dir.path / "folder");
+    EXPECT_FALSE(writeFileAtomically(dir.path / "folder", "x", &error));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path / "folder"));
+    EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST(AtomicFileTest, ReadingRefusesFilesOverTheCapAndNonFiles) {
+    TempFolder dir("atomic");
+    auto file = dir.path / "big";
+    ASSERT_TRUE(writeFileAtomically(file, std::string(1000, 'x')));
+    std::string error;
+    EXPECT_FALSE(readWholeFile(file, 999, &error));
+    EXPECT_NE(error.find("larger than 999"), std::string::npos);
+    EXPECT_EQ(readWholeFile(file, 1000)->size(), 1000u);
+    EXPECT_FALSE(readWholeFile(dir.path, 1000, &error));
+    EXPECT_FALSE(readWholeFile(dir.path / "none", 1000, &error));
+}

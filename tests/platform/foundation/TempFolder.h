@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+// A fresh folder per test, removed with everything in it.
+struct TempFolder {
+    std::filesystem::path path;
+    explicit TempFolder(const std::string& tag) {
+        path = std::filesystem::temp_directory_path() /
+               ("hx-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    size_t entryCount() const {
+        size_t n = 0;
+        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(path)) ++n;
+        return n;
+    }
+};
