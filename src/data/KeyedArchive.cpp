@@ -16,6 +16,12 @@ std::optional<std::string> ZEKeyedCoder::decodeText(std::string_view key) const 
     return v->string();
 }
 
+platform::Value::Bytes ZEKeyedCoder::decodeBytes(std::string_view key) const {
+    const platform::Value* v = entries_.find(key);
+    if (!v || v->type() != platform::Value::Type::Bytes) return {};
+    return v->bytesValue();
+}
+
 platform::Value ZEArchiveObject(const std::shared_ptr<platform::Object>& object) {
     auto* coding = dynamic_cast<const ZECoding*>(object.get());
     if (!coding) return {};

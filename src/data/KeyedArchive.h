@@ -20,11 +20,15 @@ class ZEKeyedCoder {
     void encodeText(const std::optional<std::string>& text, std::string_view key);
     void encodeInteger(int64_t value, std::string_view key) { entries_.setObject(platform::Value(value), key); }
     void encodeDouble(double value, std::string_view key) { entries_.setObject(platform::Value(value), key); }
+    void encodeBytes(const platform::Value::Bytes& bytes, std::string_view key) {
+        entries_.setObject(platform::Value::bytes(bytes), key);
+    }
 
     platform::Value decodeObject(std::string_view key) const { return entries_.objectForKey(key); }
     std::optional<std::string> decodeText(std::string_view key) const;
     int64_t decodeInteger(std::string_view key) const { return entries_.objectForKey(key).longLongValue(); }
     double decodeDouble(std::string_view key) const { return entries_.objectForKey(key).doubleValue(); }
+    platform::Value::Bytes decodeBytes(std::string_view key) const;
 
     const platform::Dictionary& entries() const { return entries_; }
 

@@ -225,7 +225,7 @@ std::shared_ptr<ZEDataValue> ZEThumbnailInfo::copy() const {
 
 void ZEThumbnailInfo::encodeWithCoder(ZEKeyedCoder& coder) const {
     ZEDataValue::encodeWithCoder(coder);
-    coder.encodeObject(platform::Value::bytes(data), "data");
+    coder.encodeBytes(data, "data");
     coder.encodeInteger(type, "type");
     coder.encodeInteger(records, "records");
     coder.encodeInteger(totalItems, "totalItems");
@@ -233,8 +233,7 @@ void ZEThumbnailInfo::encodeWithCoder(ZEKeyedCoder& coder) const {
 
 void ZEThumbnailInfo::initWithCoder(const ZEKeyedCoder& coder) {
     ZEDataValue::initWithCoder(coder);
-    platform::Value d = coder.decodeObject("data");
-    data = d.type() == platform::Value::Type::Bytes ? d.bytesValue() : platform::Value::Bytes{};
+    data = coder.decodeBytes("data");
     type = coder.decodeInteger("type");
     records = coder.decodeInteger("records");
     totalItems = coder.decodeInteger("totalItems");
@@ -256,15 +255,14 @@ std::string ZEStyleValue::description() const {
 
 void ZEStyleValue::encodeWithCoder(ZEKeyedCoder& coder) const {
     ZEDataValue::encodeWithCoder(coder);
-    coder.encodeObject(platform::Value::bytes(data), "data");
+    coder.encodeBytes(data, "data");
     coder.encodeDouble(value, "value");
     coder.encodeText(style, "style");
 }
 
 void ZEStyleValue::initWithCoder(const ZEKeyedCoder& coder) {
     ZEDataValue::initWithCoder(coder);
-    platform::Value d = coder.decodeObject("data");
-    data = d.type() == platform::Value::Type::Bytes ? d.bytesValue() : platform::Value::Bytes{};
+    data = coder.decodeBytes("data");
     value = coder.decodeDouble("value");
     style = coder.decodeText("style");
 }
