@@ -296,6 +296,11 @@ bool ZEDataProvider::substitute(std::string& text, std::string_view key, const s
             if (trusted) safe = value;
             else if (context != Context::Plain) safe = escapeLiteral(value);
             else if (isPlainValue(value)) safe = value;
+            if (safe && out.size() + safe->size() > kMaxRequestBytes) {
+                platform::AppLog::write(platform::AppLog::className(typeid(*this)), this, "restoreSqlSDBValue:",
+                                        "request text too long, parameter " + std::string(key) + " left out");
+                return false;
+            }
             if (safe) {
                 out += *safe;
                 changed = true;

@@ -45,6 +45,9 @@ class ZEDataProvider : public platform::Object {
 
     // Substitution repeats while values hold placeholders, at most this many passes.
     static constexpr int kMaxSubstitutionPasses = 16;
+    // Values that hold several of their own placeholders grow the text geometrically: a pass that
+    // would pass this size is not made.
+    static constexpr size_t kMaxRequestBytes = size_t{1} << 20;
     static constexpr int64_t kUnset = std::numeric_limits<int64_t>::min();
 
     bool loadFromXML(const platform::XMLElement& element);

@@ -126,11 +126,13 @@ TEST_F(ProviderModelTest, ChangeDetection) {
 TEST_F(ProviderModelTest, SelfReferringValuesStopAfterBoundedPasses) {
     ZEDataProvider p;
     p.setSqlmodel(std::string("code='{a}'"));
-    p.setSQLModelParamValue(Value("x{a}{a}"), "a");
-    auto text = p.stringsqlByReceiveXAction(p.sqlmodel());
-    ASSERT_TRUE(text);
-    EXPECT_LT(text->size(), size_t{1} << 20);
-    EXPECT_NE(text->find("{a}"), std::string::npos);
+    for (const char* value : {"x{a}", "x{a}{a}", "{a}{a}{a}{a}{a}{a}{a}{a}"}) {
+        p.setSQLModelParamValue(Value(value), "a");
+        auto text = p.stringsqlByReceiveXAction(p.sqlmodel());
+        ASSERT_TRUE(text);
+        EXPECT_LE(text->size(), ZEDataProvider::kMaxRequestBytes);
+        EXPECT_NE(text->find("{a}"), std::string::npos);
+    }
 }
 
 // The token kinds of a ZSQL text, as the engine would read it.

@@ -1,9 +1,10 @@
-// Control strings and date patterns come from page files: any text, any value.
+// Control strings, date patterns and query templates come from page files: any text, any value.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "data/ZEDataProvider.h"
 #include "data/ZEFormater.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,5 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)f.filterFormatParam(control);
     request.originalValue = platform::Value(raw);
     (void)f.formatDateTime(request);
+
+    // The same text as a template, and as a value set into it.
+    ZEDataProvider provider;
+    provider.setSqlmodel(control);
+    provider.setSQLModelParamValue(platform::Value(control), "code");
+    if (auto names = provider.getParameterNames())
+        for (const auto& name : *names) provider.setSQLModelParamValue(platform::Value(control), name);
+    (void)provider.stringsqlByReceiveXAction(provider.sqlmodel());
     return 0;
 }
