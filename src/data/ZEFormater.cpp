@@ -202,7 +202,8 @@ std::string ZEFormater::formatNumber(double v, std::string_view control, int32_t
         std::string_view kind = *u;
         if (at != std::string::npos) {
             int count = 0;
-            for (size_t i = 0; i < at && i < 9; ++i) count = count * 10 + ((*u)[i] - '0');
+            for (size_t i = 0; i < at && i < 9 && (*u)[i] >= '0' && (*u)[i] <= '9'; ++i)
+                count = count * 10 + ((*u)[i] - '0');
             n = count;
             kind.remove_prefix(at);
         }
