@@ -91,6 +91,16 @@ class ZEDataProvider : public platform::Object {
     std::optional<platform::Dictionary> defaultParameters() const { return defaultParameters_; }
     std::shared_ptr<ZEDataField> dataField(std::string_view name) const;
 
+    // The widget or service told about requests and answers. Which of the optional operations
+    // ("setSqlParameter:", "parameterChanged:withName:withNewValue:withOldValue:",
+    // "queryIsAllowRequestState", "queryCallback:withUpdateState:") it offers is asked once, here.
+    void setCallback(const std::shared_ptr<platform::Object>& callback);
+    std::shared_ptr<platform::Object> callback() const { return callback_.lock(); }
+    enum CallbackCapability { kSetSqlParameter, kParameterChanged, kQueryIsAllowRequestState, kQueryCallback };
+    bool callbackOffers(CallbackCapability capability) const { return capabilities_[capability]; }
+    void setOwner(const std::shared_ptr<platform::Object>& owner) { owner_ = owner; }
+    std::shared_ptr<platform::Object> owner() const { return owner_.lock(); }
+
     // The script name of an operation: its selector up to the first ":".
     static std::string webScriptNameForSelector(std::string_view selector);
 
@@ -118,4 +128,7 @@ class ZEDataProvider : public platform::Object {
     std::optional<std::string> previousTemplate_;
     std::map<std::string, std::shared_ptr<ZEDataField>, std::less<>> fields_;
     bool requestFlag_ = false;
+    std::weak_ptr<platform::Object> callback_;
+    std::weak_ptr<platform::Object> owner_;
+    bool capabilities_[4] = {};
 };

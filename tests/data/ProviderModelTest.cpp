@@ -207,6 +207,31 @@ TEST_F(ProviderModelTest, ParameterValuesCannotChangeTheQueryStructure) {
     }
 }
 
+class PartialCallback : public platform::Object {
+    HX_OBJECT(platform::Object)
+    bool setSqlParameter(std::shared_ptr<platform::Object>) { return true; }
+    void queryCallback(std::shared_ptr<platform::Object>, int) {}
+};
+
+HX_CLASS(PartialCallback) {
+    c.method("setSqlParameter:", &PartialCallback::setSqlParameter);
+    c.method("queryCallback:withUpdateState:", &PartialCallback::queryCallback);
+}
+
+TEST_F(ProviderModelTest, CallbackCapabilitiesAreAskedOnceAndHeldWeakly) {
+    ZEDataProvider p;
+    auto callback = std::make_shared<PartialCallback>();
+    p.setCallback(callback);
+    EXPECT_TRUE(p.callbackOffers(ZEDataProvider::kSetSqlParameter));
+    EXPECT_FALSE(p.callbackOffers(ZEDataProvider::kParameterChanged));
+    EXPECT_FALSE(p.callbackOffers(ZEDataProvider::kQueryIsAllowRequestState));
+    EXPECT_TRUE(p.callbackOffers(ZEDataProvider::kQueryCallback));
+    callback.reset();
+    EXPECT_FALSE(p.callback());
+    p.setCallback(nullptr);
+    EXPECT_FALSE(p.callbackOffers(ZEDataProvider::kSetSqlParameter));
+}
+
 TEST_F(ProviderModelTest, LoadsFromPageElement) {
     auto doc = platform::XMLDocument::parse(
         "<sdb name='quotes' SQL='select * from q where code=\"{code=1}\"' subscribe='false' queryCount='5' "
