@@ -1,0 +1,57 @@
+#include "data/ZEField.h"
+
+#include "data/TextProperty.h"
+#include "platform/object/ClassBuilder.h"
+
+HX_CLASS(ZEFieldMetaData) {
+    c.property("type", &ZEFieldMetaData::type);
+    c.property("dataFlag", &ZEFieldMetaData::dataFlag);
+    c.property("level", &ZEFieldMetaData::level);
+    c.property("subItems", &ZEFieldMetaData::subItems);
+    c.property("parentColumn", &ZEFieldMetaData::parentColumn);
+    c.property("expandState", &ZEFieldMetaData::expandState);
+    textProperty(c, "path", &ZEFieldMetaData::path);
+    textProperty(c, "style", &ZEFieldMetaData::style);
+}
+
+HX_CLASS(ZEField) {
+    textProperty(c, "name", &ZEField::name);
+    textProperty(c, "caption", &ZEField::caption);
+    c.property("metaData", &ZEField::metaData);
+}
+
+std::shared_ptr<ZEFieldMetaData> ZEFieldMetaData::copy() const {
+    auto m = std::make_shared<ZEFieldMetaData>();
+    m->type = type;
+    m->dataFlag = dataFlag;
+    return m;
+}
+
+void ZEFieldMetaData::encodeWithCoder(ZEKeyedCoder& coder) const {
+    coder.encodeInteger(type, "type");
+    coder.encodeInteger(dataFlag, "dataFlag");
+}
+
+void ZEFieldMetaData::initWithCoder(const ZEKeyedCoder& coder) {
+    type = coder.decodeInteger("type");
+    dataFlag = coder.decodeInteger("dataFlag");
+}
+
+std::shared_ptr<ZEField> ZEField::copy() const {
+    auto f = std::make_shared<ZEField>();
+    f->name = name;
+    f->metaData = metaData;
+    return f;
+}
+
+std::string ZEField::description() const { return "{\n    name = " + name.value_or("") + ";\n}"; }
+
+void ZEField::encodeWithCoder(ZEKeyedCoder& coder) const {
+    coder.encodeText(name, "name");
+    if (metaData) coder.encodeObject(ZEArchiveObject(metaData), "metaData");
+}
+
+void ZEField::initWithCoder(const ZEKeyedCoder& coder) {
+    name = coder.decodeText("name");
+    metaData = std::dynamic_pointer_cast<ZEFieldMetaData>(ZEUnarchiveObject(coder.decodeObject("metaData")));
+}
