@@ -182,6 +182,21 @@ std::string Font::description() const {
                        impl_->italic ? " italic" : "");
 }
 
+std::string Font::fontName() const {
+    std::string style;
+    switch (impl_->weight) {
+        case FontWeight::kThin: style = "Thin"; break;
+        case FontWeight::kLight: style = "Light"; break;
+        case FontWeight::kMedium: style = "Medium"; break;
+        case FontWeight::kSemibold: style = "Semibold"; break;
+        case FontWeight::kBold: style = "Bold"; break;
+        case FontWeight::kHeavy: style = "Heavy"; break;
+        default: break;
+    }
+    if (impl_->italic) style += "Italic";
+    return style.empty() ? impl_->family : impl_->family + "-" + style;
+}
+
 bool Font::operator==(const Font& o) const {
     return impl_ == o.impl_ || (impl_->family == o.impl_->family && impl_->size == o.impl_->size &&
                                 impl_->weight == o.impl_->weight && impl_->italic == o.impl_->italic);

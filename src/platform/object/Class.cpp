@@ -91,6 +91,12 @@ const char* toString(PropertyType type) {
             return "color";
         case PropertyType::Xml:
             return "xml";
+        case PropertyType::Font:
+            return "font";
+        case PropertyType::Transform:
+            return "transform";
+        case PropertyType::Enum:
+            return "enum";
         case PropertyType::Any:
             return "any";
     }
@@ -106,6 +112,7 @@ bool isScalar(PropertyType type) {
         case PropertyType::Object:
         case PropertyType::Color:
         case PropertyType::Xml:
+        case PropertyType::Font:
         case PropertyType::Any:
             return false;
         default:

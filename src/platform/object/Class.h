@@ -104,6 +104,8 @@ class Class {
     void addProperty(Property property, bool fromExtension);
     void addMethod(Method method);
     void setScriptNaming(ScriptNaming naming);
+    // For classes made through a function of their own (windows, which must be shared from birth).
+    void setFactory(Factory factory) { factory_ = factory; }
 
   private:
     struct Caches;

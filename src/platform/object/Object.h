@@ -4,8 +4,20 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/object/Value.h"
+
+// Declares a class to the object model (see ClassBuilder.h for the declaration next to it).
+#define HX_OBJECT(SuperClass)                               \
+  public:                                                   \
+    using Super = SuperClass;                               \
+    static const ::platform::Class& staticClass();          \
+    const ::platform::Class& objectClass() const override { \
+        return staticClass();                               \
+    }                                                       \
+                                                            \
+  public:
 
 namespace platform {
 
@@ -48,6 +60,9 @@ class Object : public std::enable_shared_from_this<Object> {
 
     // Formats an object for logs; a missing object is "(null)".
     static std::string describe(const Object* object);
+
+    // Plain data this object stands for (a dictionary or a list), or null; see Value::plainValue.
+    virtual Value plainValue() const { return Value(); }
 
     // Run-time class.
     static const Class& staticClass();
@@ -92,6 +107,21 @@ class Object : public std::enable_shared_from_this<Object> {
     void willChangeValueForKey(std::string_view key);
     void didChangeValueForKey(std::string_view key);
     size_t observationCount() const;
+
+  protected:
+    // The one way a declared property's setter stores its field: compares, tells observers of `key`,
+    // and lets the class react (a view redraws). False when the value did not change.
+    template <class T, class U>
+    bool changeProperty(std::string_view key, T& field, U&& value) {
+        if (field == value) return false;
+        willChangeValueForKey(key);
+        field = std::forward<U>(value);
+        didChangeValueForKey(key);
+        propertyDidChange(key);
+        return true;
+    }
+    // After a property stored through changeProperty changed.
+    virtual void propertyDidChange(std::string_view key) { (void)key; }
 
   private:
     friend class ObservationInfo;

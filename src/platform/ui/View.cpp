@@ -1,4 +1,5 @@
 #include "platform/ui/View.h"
+#include "platform/object/ClassBuilder.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -10,6 +11,32 @@
 #include "platform/ui/Window.h"
 
 namespace platform {
+
+HX_CLASS(View) {
+    c.property("frame", &View::frame, &View::setFrame);
+    c.readonlyProperty("bounds", &View::bounds);
+    c.property("hidden", &View::isHidden, &View::setHidden);
+    c.property("alphaValue", &View::alphaValue, &View::setAlphaValue);
+    c.readonlyProperty("tag", &View::tag);
+    c.property("identifier", &View::identifier, &View::setIdentifier);
+    c.property("autoresizingMask", &View::autoresizingMask, &View::setAutoresizingMask);
+    c.property("autoresizesSubviews", &View::autoresizesSubviews, &View::setAutoresizesSubviews);
+    c.property("wantsLayer", &View::wantsLayer, &View::setWantsLayer);
+    c.property("translatesAutoresizingMaskIntoConstraints", &View::translatesAutoresizingMaskIntoConstraints,
+               &View::setTranslatesAutoresizingMaskIntoConstraints);
+    c.readonlyProperty("flipped", &View::isFlipped);
+    c.readonlyProperty("superview", &View::superview);
+    c.readonlyProperty("window", &View::window);
+    c.readonlyProperty("subviews", [](View& v) {
+        Value::Array out;
+        for (const auto& s : v.subviews()) out.emplace_back(s);
+        return out;
+    });
+    c.method("addSubview:", [](View& v, const std::shared_ptr<View>& s) { v.addSubview(s); });
+    c.method("removeFromSuperview", &View::removeFromSuperview);
+    c.method("viewWithTag:", &View::viewWithTag);
+    c.method("setNeedsDisplay:", &View::setNeedsDisplay);
+}
 
 View::View() = default;
 
@@ -25,6 +52,7 @@ std::string View::description() const {
 
 void View::setFrame(const Rect& frame) {
     if (frame == frame_) return;
+    willChangeValueForKey("frame");
     Rect old = frame_;
     if (auto s = superview()) s->setNeedsDisplayInRect(old);
     frame_ = frame;
@@ -40,6 +68,7 @@ void View::setFrame(const Rect& frame) {
     }
     setNeedsDisplay(true);
     geometryChanged();
+    didChangeValueForKey("frame");
     if (postsFrameChanges_) {
         auto observers = frameObservers_;
         for (auto& [token, fn] : observers) fn(*this);
@@ -232,7 +261,9 @@ bool View::isHiddenOrHasHiddenAncestor() const {
 void View::setHidden(bool hidden) {
     if (hidden == hidden_) return;
     bool was = isHiddenOrHasHiddenAncestor();
+    willChangeValueForKey("hidden");
     hidden_ = hidden;
+    didChangeValueForKey("hidden");
     if (layer_) layer_->setHidden(hidden);
     bool now = isHiddenOrHasHiddenAncestor();
     auto w = window();
@@ -386,6 +417,17 @@ void View::removeCursorRect(const Rect& rect, Cursor cursor) {
 
 void View::discardCursorRects() { cursorRects_.clear(); }
 
+// ---- identity
+
+std::shared_ptr<View> View::viewWithTag(long wanted) {
+    if (tag() == wanted) return sharedView();
+    for (auto& s : subviews_)
+        if (auto found = s->viewWithTag(wanted)) return found;
+    return nullptr;
+}
+
+void View::propertyDidChange(std::string_view) { setNeedsDisplay(true); }
+
 // ---- key equivalents and dragging
 
 bool View::performKeyEquivalent(const Event& event) {
@@ -432,7 +474,10 @@ double View::alphaValue() const { return layer_ ? layer_->opacity() : 1.0; }
 void View::setAlphaValue(double alpha) {
     if (!layer_ && alpha >= 1) return;
     setWantsLayer(true);
+    if (layer_->opacity() == alpha) return;
+    willChangeValueForKey("alphaValue");
     layer_->setOpacity(alpha);
+    didChangeValueForKey("alphaValue");
 }
 
 // ---- layout

@@ -35,7 +35,8 @@ enum AutoresizingMask : unsigned {
 // (drawn in order, later ones on top) and refers weakly to its superview and window. Coordinates are
 // flipped (origin top left). Events a view does not handle go to its superview, then to the window.
 class View : public Responder {
-public:
+    HX_OBJECT(Responder)
+
     View();
     explicit View(const Rect& frame);
     ~View() override;
@@ -52,9 +53,9 @@ public:
     void setBoundsOrigin(const Point& origin);
     virtual bool isFlipped() const { return true; }
     unsigned autoresizingMask() const { return autoresizingMask_; }
-    void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
+    void setAutoresizingMask(unsigned mask) { changeProperty("autoresizingMask", autoresizingMask_, mask); }
     bool autoresizesSubviews() const { return autoresizesSubviews_; }
-    void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
+    void setAutoresizesSubviews(bool on) { changeProperty("autoresizesSubviews", autoresizesSubviews_, on); }
     // Called after this view's size changed; applies the subviews' autoresizing masks.
     virtual void resizeSubviewsWithOldSize(const Size& oldSize);
 
@@ -188,6 +189,13 @@ public:
     // Internal: a held constraint's constant or priority changed.
     void constraintDidChange(LayoutConstraint& c);
 
+    // Identity: a tag (-1 for views that have none; controls keep theirs) and an identifier.
+    virtual long tag() const { return -1; }
+    // This view or the first descendant, depth first, whose tag is `tag`.
+    std::shared_ptr<View> viewWithTag(long tag);
+    const std::string& identifier() const { return identifier_; }
+    void setIdentifier(std::string id) { changeProperty("identifier", identifier_, std::move(id)); }
+
     // Key equivalents: a view that answers the key (a default button's Return) acts and returns true;
     // by default the subviews are asked, front to back.
     virtual bool performKeyEquivalent(const Event& event);
@@ -207,6 +215,8 @@ public:
 
 protected:
     friend class Window;
+    // A declared property changed through changeProperty: the view shows it.
+    void propertyDidChange(std::string_view key) override;
     Point offsetInSuperview() const { return frame_.origin - boundsOrigin_; }
 
 private:
@@ -243,6 +253,7 @@ private:
     std::vector<std::string> draggedTypes_;
     bool wantsLayer_ = false;
     std::shared_ptr<Layer> layer_;
+    std::string identifier_;
 };
 
 }  // namespace platform

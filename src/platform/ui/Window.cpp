@@ -1,4 +1,5 @@
 #include "platform/ui/Window.h"
+#include "platform/object/ClassBuilder.h"
 
 #include <algorithm>
 #include <functional>
@@ -15,6 +16,24 @@
 #include "platform/ui/WindowBackend.h"
 
 namespace platform {
+
+HX_CLASS(Window) {
+    c.factory([]() -> std::shared_ptr<Object> { return Window::create({0, 0, 480, 320}); });
+    c.property("title", &Window::title, &Window::setTitle);
+    c.property("frame", &Window::frame, [](Window& w, const Rect& r) { w.setFrame(r); });
+    c.property("backgroundColor", &Window::backgroundColor, &Window::setBackgroundColor);
+    c.property("level", &Window::level, &Window::setLevel);
+    c.property("contentView", &Window::contentView, &Window::setContentView);
+    c.property("acceptsMouseMovedEvents", &Window::acceptsMouseMovedEvents, &Window::setAcceptsMouseMovedEvents);
+    c.property("worksWhenModal", &Window::worksWhenModal, &Window::setWorksWhenModal);
+    c.readonlyProperty("visible", &Window::isVisible);
+    c.readonlyProperty("keyWindow", &Window::isKeyWindow);
+    c.readonlyProperty("windowNumber", &Window::windowNumber);
+    c.method("makeKeyAndOrderFront:", [](Window& w, const Value&) { w.makeKeyAndOrderFront(); });
+    c.method("orderOut:", [](Window& w, const Value&) { w.orderOut(); });
+    c.method("performClose:", [](Window& w, const Value&) { w.performClose(); });
+    c.method("close", &Window::close);
+}
 
 namespace {
 // Beyond this many separate dirty rects, one union rect is cheaper to draw than the bookkeeping.

@@ -89,7 +89,7 @@ TEST_F(TextInputTest, CommandsReachTheDelegateFirst) {
     EXPECT_EQ(delegate->log.back(), "command:insertNewline:");
     // Without the delegate: Return ends editing, sends the action and selects the text.
     int actions = 0;
-    field->setAction([&](TextEditingView&) { ++actions; });
+    field->setHandler([&](Control&) { ++actions; });
     delegate->swallow.clear();
     key(kVK_Return);
     EXPECT_EQ(actions, 1);
