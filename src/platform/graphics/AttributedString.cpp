@@ -191,9 +191,23 @@ bool AttributedString::isTruncated(double width) const {
     return pango_layout_is_ellipsized(layoutFor(width));
 }
 
+namespace {
+// In a y-up context (an unflipped view) text is drawn through a local flip so it stands upright.
+bool isYUp(const GraphicsContext& ctx) { return ctx.transform().d < 0; }
+}  // namespace
+
 void AttributedString::drawAtPoint(GraphicsContext& ctx, const Point& point) const {
     if (text_.empty()) return;
-    drawLayout(ctx, point, layoutFor(-1));
+    PangoLayout* layout = layoutFor(-1);
+    if (!isYUp(ctx)) return drawLayout(ctx, point, layout);
+    // The point is the bottom left of the text there.
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    ctx.save();
+    ctx.translate(point.x, point.y + fromPango(logical.height));
+    ctx.scale(1, -1);
+    drawLayout(ctx, {0, 0}, layout);
+    ctx.restore();
 }
 
 void AttributedString::drawLayout(GraphicsContext& ctx, const Point& point, PangoLayout* layout) const {
@@ -255,6 +269,11 @@ void AttributedString::drawInRect(GraphicsContext& ctx, const Rect& rect) const 
         if (attrs_.paragraph.alignment == TextAlignment::kRight) x += rect.width() - w;
     }
     ctx.save();
+    if (isYUp(ctx)) {
+        // Mirror the rect onto itself so the text starts at its visual top.
+        ctx.translate(0, rect.minY() + rect.maxY());
+        ctx.scale(1, -1);
+    }
     ctx.clipToRect(rect);
     drawLayout(ctx, {x, rect.y()}, layout);
     ctx.restore();

@@ -333,7 +333,7 @@ void View::display() {
 
 std::shared_ptr<View> View::hitTest(const Point& p) {
     if (hidden_ || !frame_.contains(p)) return nullptr;
-    Point local = p - offsetInSuperview();
+    Point local = transformToSuperview().inverted().apply(p);
     for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
         std::shared_ptr<View> child = *it;
         if (auto hit = child->hitTest(local)) return hit;
@@ -341,31 +341,45 @@ std::shared_ptr<View> View::hitTest(const Point& p) {
     return sharedView();
 }
 
+AffineTransform View::transformToSuperview() const {
+    auto super = superview();
+    bool superFlipped = super ? super->isFlipped() : true;
+    double tx = frame_.x() - boundsOrigin_.x;
+    if (isFlipped() == superFlipped) return {1, 0, 0, 1, tx, frame_.y() - boundsOrigin_.y};
+    return {1, 0, 0, -1, tx, frame_.y() + frame_.height() + boundsOrigin_.y};
+}
+
+AffineTransform View::transformToWindow() const {
+    AffineTransform t;
+    for (const View* v = this; v; v = v->superview().get()) t = t.concat(v->transformToSuperview());
+    return t;
+}
+
 namespace {
-// The offset from a view's coordinates to its root's (the window's for a content view).
-Point offsetToRoot(const View* v) {
-    Point o;
-    for (; v; v = v->superview().get()) o = o + (v->frame().origin - v->bounds().origin);
-    return o;
+Rect mapRect(const AffineTransform& t, const Rect& r) {
+    Point a = t.apply(r.origin), b = t.apply({r.x() + r.width(), r.y() + r.height()});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
 }
 }  // namespace
 
 Point View::convertPointToView(const Point& p, const View* to) const {
-    Point root = p + offsetToRoot(this);
-    return to ? root - offsetToRoot(to) : root;
+    Point inWindow = transformToWindow().apply(p);
+    return to ? to->transformToWindow().inverted().apply(inWindow) : inWindow;
 }
 
 Point View::convertPointFromView(const Point& p, const View* from) const {
-    Point root = from ? p + offsetToRoot(from) : p;
-    return root - offsetToRoot(this);
+    Point inWindow = from ? from->transformToWindow().apply(p) : p;
+    return transformToWindow().inverted().apply(inWindow);
 }
 
 Rect View::convertRectToView(const Rect& r, const View* to) const {
-    return {convertPointToView(r.origin, to), r.size};
+    Rect inWindow = mapRect(transformToWindow(), r);
+    return to ? mapRect(to->transformToWindow().inverted(), inWindow) : inWindow;
 }
 
 Rect View::convertRectFromView(const Rect& r, const View* from) const {
-    return {convertPointFromView(r.origin, from), r.size};
+    Rect inWindow = from ? mapRect(from->transformToWindow(), r) : r;
+    return mapRect(transformToWindow().inverted(), inWindow);
 }
 
 Point View::convertPointToScreen(const Point& p) const {
@@ -381,18 +395,11 @@ Point View::convertPointFromScreen(const Point& p) const {
 
 Rect View::visibleRect() const {
     if (!window()) return {};
-    Rect r = bounds();
-    Point offset;
-    for (const View* v = this; v; v = v->superview().get()) {
-        Point step = v->frame_.origin - v->boundsOrigin_;
-        r = r.offsetBy(step.x, step.y);
-        offset = offset + step;
-        auto s = v->superview();
-        if (s) r = r.intersection(s->bounds());
-        else r = r.intersection(Rect({0, 0}, v->frame_.size).offsetBy(v->frame_.x(), v->frame_.y()));
-        if (r.isEmpty()) return {};
-    }
-    return r.offsetBy(-offset.x, -offset.y);
+    Rect r = convertRectToView(bounds(), nullptr);
+    for (auto s = superview(); s && !r.isEmpty(); s = s->superview())
+        r = r.intersection(s->convertRectToView(s->bounds(), nullptr));
+    if (r.isEmpty()) return {};
+    return convertRectFromView(r, nullptr);
 }
 
 // ---- tracking areas and cursor rects

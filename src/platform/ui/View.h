@@ -33,7 +33,9 @@ enum AutoresizingMask : unsigned {
 
 // A rectangle of a window that draws and takes events. Views form a tree: a view owns its subviews
 // (drawn in order, later ones on top) and refers weakly to its superview and window. Coordinates are
-// flipped (origin top left). Events a view does not handle go to its superview, then to the window.
+// flipped (origin top left) unless isFlipped answers false; then y grows upwards and the frame origin
+// is the bottom left corner in the superview. Events a view does not handle go to its superview, then
+// to the window.
 class View : public Responder {
     HX_OBJECT(Responder)
 
@@ -111,6 +113,12 @@ class View : public Responder {
     // Hit testing: the deepest visible view under a point in the superview's coordinates.
     virtual std::shared_ptr<View> hitTest(const Point& pointInSuperview);
     bool mouseInRect(const Point& pointInView, const Rect& rect) const { return rect.contains(pointInView); }
+
+    // This view's coordinates to its superview's (the window's for a root view, which is flipped): a
+    // translation by the frame origin less the bounds origin, and a flip within the frame when this
+    // view's isFlipped differs from its superview's.
+    AffineTransform transformToSuperview() const;
+    AffineTransform transformToWindow() const;
 
     // Conversion between views of one window; a null view stands for the window.
     Point convertPointToView(const Point& p, const View* to) const;
@@ -217,7 +225,6 @@ protected:
     friend class Window;
     // A declared property changed through changeProperty: the view shows it.
     void propertyDidChange(std::string_view key) override;
-    Point offsetInSuperview() const { return frame_.origin - boundsOrigin_; }
 
 private:
     void setWindowRecursive(const std::shared_ptr<Window>& window);

@@ -175,7 +175,7 @@ protected:
 private:
     void selectKeyView(bool forward);
     void scheduleDisplay();
-    void drawView(View& view, const Point& origin, const Rect& clip);
+    void drawView(View& view, const AffineTransform& superviewToWindow, const Rect& clip);
     void trackMouse(const Event& event, bool buttonsUp);
     void updateCursor(const Point& p);
     void exitAllTrackingAreas(const Event& event);
