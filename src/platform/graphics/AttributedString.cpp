@@ -233,16 +233,34 @@ void AttributedString::drawLayout(GraphicsContext& ctx, const Point& point, Pang
             pango_cairo_show_layout(cr, layout);
         }
     } else {
-        // Stroke-based text: outline the glyphs, then fill (negative width) and stroke.
+        // Stroke-based text: outline the glyphs, then fill (negative width) and stroke. The glyph
+        // path must not hold the background rectangles, or filling it paints them in the text colour.
         Color stroke = attrs_.strokeColor.value_or(fg);
-        if (attrs_.background) {
-            // Backgrounds are drawn by the normal path; paint them first with the glyphs hidden.
-            cairo_push_group(cr);
-            pango_cairo_show_layout(cr, layout);
-            cairo_pattern_t* group = cairo_pop_group(cr);
-            cairo_pattern_destroy(group);
+        PangoLayout* glyphs = pango_layout_copy(layout);
+        PangoAttrList* plain = pango_attr_list_copy(pango_layout_get_attributes(layout));
+        PangoAttrList* backgrounds = pango_attr_list_filter(
+            plain,
+            [](PangoAttribute* a, gpointer) -> gboolean {
+                return a->klass->type == PANGO_ATTR_BACKGROUND || a->klass->type == PANGO_ATTR_BACKGROUND_ALPHA;
+            },
+            nullptr);
+        pango_layout_set_attributes(glyphs, plain);
+        pango_attr_list_unref(plain);
+        if (backgrounds) {
+            // Backgrounds first, with the glyphs drawn invisibly.
+            PangoLayout* behind = pango_layout_copy(layout);
+            PangoAttrList* list = pango_attr_list_copy(pango_layout_get_attributes(layout));
+            pango_attr_list_change(list, pango_attr_foreground_alpha_new(1));
+            pango_layout_set_attributes(behind, list);
+            pango_attr_list_unref(list);
+            cairo_save(cr);
+            pango_cairo_show_layout(cr, behind);
+            cairo_restore(cr);
+            g_object_unref(behind);
+            pango_attr_list_unref(backgrounds);
         }
-        pango_cairo_layout_path(cr, layout);
+        pango_cairo_layout_path(cr, glyphs);
+        g_object_unref(glyphs);
         double width = std::abs(attrs_.strokeWidth) * attrs_.font.pointSize() / 100.0;
         if (attrs_.strokeWidth < 0) {
             cairo_set_source_rgba(cr, fg.red(), fg.green(), fg.blue(), fg.alpha() * alpha);

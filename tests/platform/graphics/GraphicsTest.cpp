@@ -119,6 +119,29 @@ TEST(AttributedStringTest, NegativeStrokeThickensAndObliquenessSlants) {
     EXPECT_GT(topShift, 4);
 }
 
+// Bold-by-stroke text keeps its background colour behind the glyphs instead of a solid box of ink.
+TEST(AttributedStringTest, StrokedTextOverABackgroundFillsOnlyTheGlyphs) {
+    Bitmap bmp(120, 40);
+    bmp.fill(Color::whiteColor());
+    GraphicsContext ctx(bmp);
+    TextAttributes a = attrs(24);
+    a.strokeWidth = -4;
+    a.foreground = Color::blackColor();
+    a.background = Color::yellowColor();
+    AttributedString text("II", a);
+    text.drawAtPoint(ctx, {10, 5});
+    Size s = text.size();
+    int yellow = 0, black = 0;
+    for (int y = 5; y < 5 + int(s.height); ++y)
+        for (int x = 10; x < 10 + int(s.width); ++x) {
+            uint32_t p = bmp.pixel(x, y);
+            yellow += p == Color::yellowColor().toInt();
+            black += p == Color::blackColor().toInt();
+        }
+    EXPECT_GT(yellow, s.width * s.height / 3);
+    EXPECT_GT(black, 20);
+}
+
 TEST(BezierPathTest, ArcsRoundedRectsAndHitTesting) {
     BezierPath oval = BezierPath::oval(Rect(0, 0, 100, 50));
     EXPECT_TRUE(oval.containsPoint({50, 25}));
