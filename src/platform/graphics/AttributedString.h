@@ -101,16 +101,29 @@ public:
     // Draws from the top of the rect, wrapped or truncated to its width, clipped to it.
     void drawInRect(GraphicsContext& ctx, const Rect& rect) const;
 
+    // Internal: the glyph cache of one font for the fast path of short numeric texts.
+    struct FastFont;
+
 private:
     PangoLayout* layoutFor(double width) const;
+    // Short single-line texts of digits and punctuation in one plain style skip Pango: their glyphs
+    // and advances come from a per-font cache. Null when this text does not qualify.
+    const FastFont* fastFont() const;
+    double fastWidth(const FastFont& f) const;
+    void drawFast(GraphicsContext& ctx, const FastFont& f, const Point& topLeft) const;
     void drawLayout(GraphicsContext& ctx, const Point& point, PangoLayout* layout) const;
-    void invalidate() { layout_.reset(); }
+    void invalidate() {
+        layout_.reset();
+        fastChecked_ = false;
+    }
 
     std::string text_;
     TextAttributes attrs_;
     std::vector<TextRun> runs_;
     mutable std::shared_ptr<PangoLayout> layout_;
     mutable double layoutWidth_ = -2;
+    mutable const FastFont* fast_ = nullptr;
+    mutable bool fastChecked_ = false;
 };
 
 }  // namespace platform

@@ -142,6 +142,31 @@ TEST(AttributedStringTest, StrokedTextOverABackgroundFillsOnlyTheGlyphs) {
     EXPECT_GT(black, 20);
 }
 
+// Numbers take the cached-glyph road; they must measure and draw as the Pango road does.
+TEST(AttributedStringTest, CachedGlyphTextMatchesLaidOutText) {
+    for (const char* number : {"12.34", "-0.56%", "1,234,567", "+9/10 11:30"}) {
+        SCOPED_TRACE(number);
+        TextAttributes a = attrs(13);
+        a.paragraph.alignment = TextAlignment::kRight;
+        AttributedString fast(number, a);
+        AttributedString laidOut(number, a);
+        laidOut.addRun({0, laidOut.length(), a.font, std::nullopt, std::nullopt, std::nullopt});  // forces Pango
+        EXPECT_NEAR(fast.size().width, laidOut.size().width, 0.01);
+        EXPECT_DOUBLE_EQ(fast.size().height, laidOut.size().height);
+        Bitmap one(120, 24), two(120, 24);
+        one.fill(Color::whiteColor());
+        two.fill(Color::whiteColor());
+        GraphicsContext c1(one), c2(two);
+        fast.drawInRect(c1, Rect(2, 2, 110, 20));
+        laidOut.drawInRect(c2, Rect(2, 2, 110, 20));
+        int differing = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 120; ++x) differing += one.pixel(x, y) != two.pixel(x, y);
+        EXPECT_LT(differing, 4);
+        EXPECT_GT(inkPixels(one, 0, 0, 120, 24, 0xFFFFFFFF), 10);
+    }
+}
+
 TEST(BezierPathTest, ArcsRoundedRectsAndHitTesting) {
     BezierPath oval = BezierPath::oval(Rect(0, 0, 100, 50));
     EXPECT_TRUE(oval.containsPoint({50, 25}));
