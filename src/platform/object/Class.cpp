@@ -12,9 +12,14 @@ namespace platform {
 
 namespace {
 
+// Property and selector names are short: FNV-1a hashes them faster than the library's hash.
 struct StringHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    size_t operator()(std::string_view s) const {
+        uint64_t h = 14695981039346656037ull;
+        for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+        return static_cast<size_t>(h);
+    }
 };
 
 template <class T>
