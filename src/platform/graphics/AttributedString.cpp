@@ -118,7 +118,8 @@ const AttributedString::FastFont* AttributedString::fastFont() const {
     fast_ = nullptr;
     const TextAttributes& a = attrs_;
     if (text_.empty() || text_.size() > 32 || !runs_.empty() || a.underline || a.strokeWidth != 0 ||
-        a.obliqueness != 0 || a.kern != 0 || a.background || a.paragraph.alignment == TextAlignment::kJustified)
+        a.obliqueness != 0 || a.kern != 0 || a.background || a.baselineOffset != 0 || a.shadow ||
+        a.paragraph.lineHeightMultiple > 0 || a.paragraph.alignment == TextAlignment::kJustified)
         return nullptr;
     for (unsigned char c : text_)
         if (!isFastChar(c)) return nullptr;
@@ -199,6 +200,8 @@ PangoLayout* AttributedString::layoutFor(double width) const {
         pango_attr_list_insert(list, pango_attr_insert_hyphens_new(FALSE));
         if (attrs_.underline) pango_attr_list_insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
         if (attrs_.kern != 0) pango_attr_list_insert(list, pango_attr_letter_spacing_new(int(attrs_.kern * PANGO_SCALE)));
+        if (attrs_.baselineOffset != 0)
+            pango_attr_list_insert(list, pango_attr_rise_new(int(attrs_.baselineOffset * PANGO_SCALE)));
         for (const TextRun& run : runs_) {
             guint s = static_cast<guint>(run.start), e = static_cast<guint>(run.start + run.length);
             if (run.font) {
@@ -209,6 +212,12 @@ PangoLayout* AttributedString::layoutFor(double width) const {
             }
             if (run.foreground) addColor(list, *run.foreground, false, s, e);
             if (run.background) addColor(list, *run.background, true, s, e);
+            if (run.baselineOffset) {
+                PangoAttribute* a = pango_attr_rise_new(int(*run.baselineOffset * PANGO_SCALE));
+                a->start_index = s;
+                a->end_index = e;
+                pango_attr_list_insert(list, a);
+            }
             if (run.underline) {
                 PangoAttribute* a = pango_attr_underline_new(*run.underline ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE);
                 a->start_index = s;
@@ -227,6 +236,7 @@ PangoLayout* AttributedString::layoutFor(double width) const {
             default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); pango_layout_set_auto_dir(layout, TRUE);
         }
         if (p.lineSpacing > 0) pango_layout_set_spacing(layout, int(p.lineSpacing * PANGO_SCALE));
+        if (p.lineHeightMultiple > 0) pango_layout_set_line_spacing(layout, static_cast<float>(p.lineHeightMultiple));
         switch (p.lineBreakMode) {
             case LineBreakMode::kWordWrapping: pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR); break;
             case LineBreakMode::kCharWrapping: pango_layout_set_wrap(layout, PANGO_WRAP_CHAR); break;
@@ -338,6 +348,24 @@ void AttributedString::drawAtPoint(GraphicsContext& ctx, const Point& point) con
 }
 
 void AttributedString::drawLayout(GraphicsContext& ctx, const Point& point, PangoLayout* layout) const {
+    if (attrs_.shadow && !drawingShadow_) {
+        // The text once more, offset and in the shadow's colour, under the text itself.
+        AttributedString shadow = *this;
+        shadow.drawingShadow_ = true;
+        shadow.attrs_.foreground = attrs_.shadow->color;
+        shadow.attrs_.strokeColor = attrs_.shadow->color;
+        shadow.attrs_.background.reset();
+        shadow.runs_.clear();
+        shadow.invalidate();
+        ctx.save();
+        ctx.setShadow(std::nullopt);
+        const Shadow& sh = *attrs_.shadow;
+        ctx.drawBlurred(sh.blurRadius, [&] {
+            shadow.drawLayout(ctx, {point.x + sh.offset.width, point.y + sh.offset.height},
+                              shadow.layoutFor(layoutWidth_));
+        });
+        ctx.restore();
+    }
     cairo_t* cr = ctx.native();
     cairo_save(cr);
     cairo_move_to(cr, point.x, point.y);

@@ -8,6 +8,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/Shadow.h"
 
 typedef struct _PangoLayout PangoLayout;
 
@@ -30,7 +31,8 @@ enum class LineBreakMode : int {
 struct ParagraphStyle {
     TextAlignment alignment = TextAlignment::kNatural;
     LineBreakMode lineBreakMode = LineBreakMode::kWordWrapping;
-    double lineSpacing = 0;  // extra points between lines
+    double lineSpacing = 0;         // extra points between lines
+    double lineHeightMultiple = 0;  // line height as a multiple of the font's (0: natural)
     bool operator==(const ParagraphStyle&) const = default;
 };
 
@@ -46,6 +48,8 @@ struct TextAttributes {
     std::optional<Color> strokeColor;  // the foreground when unset
     double obliqueness = 0;
     double kern = 0;
+    double baselineOffset = 0;  // points; positive raises the text
+    std::optional<Shadow> shadow;
     ParagraphStyle paragraph;
 };
 
@@ -57,6 +61,7 @@ struct TextRun {
     std::optional<Color> foreground;
     std::optional<Color> background;
     std::optional<bool> underline;
+    std::optional<double> baselineOffset;
 };
 
 // Text with attributes that draws and measures itself, standing in for an attributed string drawn
@@ -124,6 +129,7 @@ private:
     mutable double layoutWidth_ = -2;
     mutable const FastFont* fast_ = nullptr;
     mutable bool fastChecked_ = false;
+    bool drawingShadow_ = false;
 };
 
 }  // namespace platform

@@ -106,7 +106,9 @@ std::shared_ptr<const Font::Impl> makeImpl(const std::string& family, double siz
     impl->weight = weight;
     impl->italic = italic;
     impl->desc = pango_font_description_new();
-    // The CJK font last, so Chinese text in a Latin family still finds its glyphs.
+    // The CJK font next, so Chinese text in a Latin family still finds its glyphs. Emoji come from
+    // the emoji font through the font system's fallback; naming it here would let it take digits,
+    // which are emoji characters too.
     std::string families = impl->resolved == kCjk ? fmt::format("{},{}", kCjk, kSans)
                                                   : fmt::format("{},{}", impl->resolved, kCjk);
     pango_font_description_set_family(impl->desc, families.c_str());

@@ -28,6 +28,13 @@ public:
     void drawInRect(GraphicsContext& ctx, const Rect& rect, double angleDegrees) const;
     void drawInPath(GraphicsContext& ctx, const BezierPath& path, double angleDegrees) const;
 
+    // Radial: from a circle (location 0) to another (location 1); beyond them the end colours extend.
+    void drawFromCenter(GraphicsContext& ctx, const Point& startCenter, double startRadius, const Point& endCenter,
+                        double endRadius) const;
+    // Radial in the rect, centred at the rect's middle moved by `relativeCenter` (-1..1 of the half
+    // sizes), reaching the farthest corner.
+    void drawInRect(GraphicsContext& ctx, const Rect& rect, const Point& relativeCenter) const;
+
 private:
     std::vector<Color> colors_;
     std::vector<double> locations_;
