@@ -6,6 +6,8 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 
+typedef struct _cairo_pattern cairo_pattern_t;
+
 namespace platform {
 
 class GraphicsContext;
@@ -36,6 +38,8 @@ public:
     void drawInRect(GraphicsContext& ctx, const Rect& rect, const Point& relativeCenter) const;
 
 private:
+    void addStops(cairo_pattern_t* pattern, double alpha) const;
+
     std::vector<Color> colors_;
     std::vector<double> locations_;
 };
