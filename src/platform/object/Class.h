@@ -32,6 +32,9 @@ struct Property {
     // Converts and stores; false when the value does not convert to the property's type (nothing is
     // stored then).
     std::function<bool(Object&, const Value&)> set;
+    // Filled once by a higher layer that attaches its own per-property data (the text codec of the
+    // widgets' attribute setting); main thread only.
+    mutable const void* codec = nullptr;
 };
 
 // An invokable method, named by its selector ("setValue:forKey:"); one argument per colon.

@@ -23,6 +23,7 @@ namespace platform {
 
 class Class;
 class ObservationInfo;
+struct Property;
 
 // Options of addObserver.
 enum KeyValueObservingOptions : unsigned {
@@ -82,6 +83,8 @@ class Object : public std::enable_shared_from_this<Object> {
     // False when nothing was stored: an undefined or read-only key, a value that does not convert, or
     // no value for a number or structure.
     bool setValue(const Value& value, std::string_view key);
+    // The same for a property already looked up (one of this object's class).
+    bool setValue(const Value& value, const Property& property);
     // Dotted key paths: each component but the last selects the object or dictionary the next one is
     // looked up in. Setting an entry of a dictionary held by a property stores the changed dictionary
     // back into the property, so observers of the property and of the entry's path are told.
