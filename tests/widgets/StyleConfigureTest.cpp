@@ -53,3 +53,31 @@ TEST(StyleConfigureTest, NamedFontsHeightsAndCachedAttributes) {
 
 }  // namespace
 }  // namespace widgets
+
+#include "widgets/ZEWSStyleInfo.h"
+
+namespace widgets {
+namespace {
+
+TEST(StyleInfoTest, StyleablePropertiesByClassThenDefault) {
+    ZEWSStyleInfo info;
+    info.registerClass("ZEUIButton", "backColor", "背景色", "", "stylecolor");
+    info.registerClass("default", "backcolor", "Background", "The fill", "stylecolor");
+    info.registerClass("default", "fontsize", "Size", "Font size", "stylefloat");
+    info.registerClass("default", "fontsize", "Font size", "", "stylefloat");  // the second wins
+
+    auto own = info.descForClass("zeuibutton", "BACKCOLOR");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->name, "backcolor");
+    EXPECT_EQ(own->desc, "背景色");  // no description: the caption
+    EXPECT_EQ(info.descForClass("ZEUILabel", "backcolor")->caption, "Background");
+    EXPECT_EQ(info.descForClass("ZEUILabel", "fontsize")->desc, "Font size");
+    EXPECT_EQ(info.descForClass("ZEUILabel", "nosuch"), nullptr);
+    auto listed = info.itemsForClass("ZEUIButton");
+    EXPECT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed.at("backcolor"), own);
+    EXPECT_EQ(own->valueForKey("type"), platform::Value("stylecolor"));
+}
+
+}  // namespace
+}  // namespace widgets
