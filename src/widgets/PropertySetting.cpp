@@ -14,6 +14,34 @@ using platform::PropertyType;
 HX_CLASS(ZEUIView) {}
 
 namespace {
+std::optional<std::string> attachedText(const Object& o, std::string_view key) {
+    Value v = o.attachedValue(key);
+    if (!v.isString()) return std::nullopt;
+    return v.string();
+}
+void attachText(Object& o, const std::optional<std::string>& text, std::string_view key) {
+    o.setAttachedValue(text ? Value(*text) : Value(), key);
+}
+}  // namespace
+
+// What style lookup reads on every object: its name, element tag, extra style entries, and whether
+// styles leave it alone. Kept in side storage, so objects that never get them pay nothing.
+HX_EXTENSION(platform::Object, ObjectStyleAttributes) {
+    c.property(
+        "name", [](const Object& o) { return attachedText(o, "name"); },
+        [](Object& o, const std::optional<std::string>& v) { attachText(o, v, "name"); });
+    c.property(
+        "tagname", [](const Object& o) { return attachedText(o, "tagname"); },
+        [](Object& o, const std::optional<std::string>& v) { attachText(o, v, "tagname"); });
+    c.property(
+        "styletags", [](const Object& o) { return attachedText(o, "styletags"); },
+        [](Object& o, const std::optional<std::string>& v) { attachText(o, v, "styletags"); });
+    c.property(
+        "nostyle", [](const Object& o) { return o.attachedValue("nostyle").boolValue(); },
+        [](Object& o, bool on) { o.setAttachedValue(on ? Value(true) : Value(), "nostyle"); });
+}
+
+namespace {
 
 bool g_logRefused = false;
 

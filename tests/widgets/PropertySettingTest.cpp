@@ -151,6 +151,22 @@ TEST(PropertySettingTest, ContainersPassAttributesToTheirFirstWidgetSubview) {
     EXPECT_EQ(second->horalign, nullptr);
 }
 
+TEST(PropertySettingTest, EveryObjectCarriesTheStyleAttributes) {
+    auto object = std::make_shared<platform::Object>();
+    EXPECT_EQ(getPropertyValueForName(*object, "name"), Value("nil"));
+    EXPECT_EQ(getPropertyValueForName(*object, "nostyle"), Value("NO"));
+    EXPECT_TRUE(setPropertyValue(*object, Value("quotes"), "name"));
+    EXPECT_TRUE(setPropertyValue(*object, Value("yes"), "nostyle"));
+    EXPECT_TRUE(setPropertyValue(*object, Value("list,grid"), "styletags"));
+    EXPECT_EQ(getPropertyValueForName(*object, "name"), Value("quotes"));
+    EXPECT_EQ(getPropertyValueForName(*object, "nostyle"), Value("YES"));
+    EXPECT_EQ(getPropertyValueForName(*object, "styletags"), Value("list,grid"));
+    auto probe = std::make_shared<Probe>();
+    EXPECT_TRUE(setPropertyValue(*probe, Value("cell"), "tagname"));
+    EXPECT_EQ(getPropertyValueForName(*probe, "tagname"), Value("cell"));
+    EXPECT_EQ(getPropertyValueForName(*std::make_shared<Probe>(), "tagname"), Value("nil"));
+}
+
 TEST(PropertySettingTest, PropertyNamesAndColourTexts) {
     auto names = getPropertyNames(Probe());
     ASSERT_TRUE(names);

@@ -269,4 +269,29 @@ size_t Object::observationCount() const {
     return observationInfo_ ? observationInfo_->observations.size() : 0;
 }
 
+Value Object::attachedValue(std::string_view key) const {
+    if (!observationInfo_) return Value();
+    for (const auto& [name, value] : observationInfo_->attached)
+        if (name == key) return value;
+    return Value();
+}
+
+void Object::setAttachedValue(const Value& value, std::string_view key) {
+    if (!observationInfo_) {
+        if (value.isNil()) return;
+        observationInfo_ = new ObservationInfo;
+    }
+    auto& attached = observationInfo_->attached;
+    for (auto it = attached.begin(); it != attached.end(); ++it) {
+        if (it->first != key) continue;
+        if (value.isNil()) {
+            attached.erase(it);
+        } else {
+            it->second = value;
+        }
+        return;
+    }
+    if (!value.isNil()) attached.emplace_back(std::string(key), value);
+}
+
 }  // namespace platform

@@ -111,6 +111,11 @@ class Object : public std::enable_shared_from_this<Object> {
     void didChangeValueForKey(std::string_view key);
     size_t observationCount() const;
 
+    // Values attached by name in side storage made on first write, released with the object: how
+    // extensions give every object a property without a field (the style attributes of every object).
+    Value attachedValue(std::string_view key) const;
+    void setAttachedValue(const Value& value, std::string_view key);
+
   protected:
     // The one way a declared property's setter stores its field: compares, tells observers of `key`,
     // and lets the class react (a view redraws). False when the value did not change.
