@@ -73,8 +73,10 @@ public:
     // Loop thread only.
     std::shared_ptr<Timer> addTimer(int64_t intervalMs, bool repeats, Timer::Callback cb,
                                     unsigned modes = kDefaultRunLoopMode);
+    // A one-shot delay fires in every common mode, so work deferred before a modal run or a menu
+    // track still happens during it.
     std::shared_ptr<Timer> after(int64_t delayMs, std::function<void()> fn,
-                                 unsigned modes = kDefaultRunLoopMode);
+                                 unsigned modes = kCommonRunLoopModes);
 
     // Runs in the default mode until stop().
     void run();

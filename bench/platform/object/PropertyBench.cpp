@@ -1,8 +1,10 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/object/ClassBuilder.h"
+#include "platform/object/ValueCoding.h"
 
 namespace propertybench {
 
@@ -16,11 +18,17 @@ class Cell : public platform::Object {
     void setRatio(double ratio) { ratio_ = ratio; }
     const std::string& title() const { return title_; }
     void setTitle(const std::string& title) { title_ = title; }
+    const platform::Rect& frame() const { return frame_; }
+    void setFrame(const platform::Rect& frame) { changeProperty("frame", frame_, frame); }
+    const platform::Color& tint() const { return tint_; }
+    void setTint(const platform::Color& tint) { changeProperty("tint", tint_, tint); }
 
   private:
     int width_ = 0;
     double ratio_ = 0;
     std::string title_;
+    platform::Rect frame_;
+    platform::Color tint_;
 };
 
 // A subclass, so that lookups go through a base class as they do for real widgets.
@@ -33,6 +41,8 @@ HX_CLASS(Cell) {
     c.property("width", &Cell::width, &Cell::setWidth);
     c.property("ratio", &Cell::ratio, &Cell::setRatio);
     c.property("title", &Cell::title, &Cell::setTitle);
+    c.property("frame", &Cell::frame, &Cell::setFrame);
+    c.property("tint", &Cell::tint, &Cell::setTint);
 }
 
 HX_CLASS(ListCell) {
@@ -100,3 +110,51 @@ static void BM_CreateByClassName(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CreateByClassName);
+
+// Setting by name from an attribute text against its reference in the same run: an out-of-line
+// setter that parses the same text itself. Goal: at most 5 times the reference.
+template <class Parse>
+static void setByNameAgainstParsingSetter(benchmark::State& state, const char* key, const std::string& text,
+                                          Parse parseAndSet) {
+    auto cell = std::make_shared<ListCell>();
+    const int rounds = 200000;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        parseAndSet(*cell, text);
+        benchmark::ClobberMemory();
+    }
+    double referenceNs =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / rounds;
+    auto loopStart = std::chrono::steady_clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(cell->setValue(Value(text), key));
+    double byNameNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - loopStart).count() /
+                      static_cast<double>(state.iterations());
+    state.counters["reference_ns"] = referenceNs;
+    state.counters["ratio"] = byNameNs / referenceNs;
+    state.counters["goal_ratio"] = 5;
+}
+
+[[gnu::noinline]] static void parseWidth(propertybench::Cell& cell, const std::string& text) {
+    if (auto n = platform::coding::integer(text)) cell.setWidth(static_cast<int>(*n));
+}
+[[gnu::noinline]] static void parseFrame(propertybench::Cell& cell, const std::string& text) {
+    if (auto r = platform::coding::rect(text)) cell.setFrame(*r);
+}
+[[gnu::noinline]] static void parseTint(propertybench::Cell& cell, const std::string& text) {
+    if (auto c = platform::coding::color(text)) cell.setTint(*c);
+}
+
+static void BM_SetWidthFromTextVsParsingSetter(benchmark::State& state) {
+    setByNameAgainstParsingSetter(state, "width", "120", parseWidth);
+}
+BENCHMARK(BM_SetWidthFromTextVsParsingSetter);
+
+static void BM_SetFrameFromTextVsParsingSetter(benchmark::State& state) {
+    setByNameAgainstParsingSetter(state, "frame", "{{10, 20}, {300, 24}}", parseFrame);
+}
+BENCHMARK(BM_SetFrameFromTextVsParsingSetter);
+
+static void BM_SetColorFromTextVsParsingSetter(benchmark::State& state) {
+    setByNameAgainstParsingSetter(state, "tint", "#FF8000", parseTint);
+}
+BENCHMARK(BM_SetColorFromTextVsParsingSetter);

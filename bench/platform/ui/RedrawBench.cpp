@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <chrono>
 #include <random>
 
 #include "platform/RunLoop.h"
@@ -18,17 +20,27 @@ namespace {
 
 using namespace platform;
 
-// A cell like a quote list's: background, right-aligned number in red or green, tail truncation.
+// A cell like a quote list's: background, right-aligned number in red or green, tail truncation. The
+// list keeps its two text styles and hands them to every cell.
+const TextAttributes& cellStyle(bool up) {
+    static const std::array<TextAttributes, 2> styles = [] {
+        TextAttributes a;
+        a.font = Font("Helvetica Neue", 12);
+        a.paragraph.alignment = TextAlignment::kRight;
+        a.paragraph.lineBreakMode = LineBreakMode::kTruncatingTail;
+        TextAttributes down = a, up = a;
+        down.foreground = Color::fromRGB255(20, 150, 60);
+        up.foreground = Color::fromRGB255(214, 40, 40);
+        return std::array<TextAttributes, 2>{down, up};
+    }();
+    return styles[up ? 1 : 0];
+}
+
 class TextCell : public View {
 public:
     TextCell(const Rect& frame, const std::string& text) : View(frame) { setText(text, true); }
     void setText(const std::string& text, bool up) {
-        TextAttributes a;
-        a.font = Font("Helvetica Neue", 12);
-        a.foreground = up ? Color::fromRGB255(214, 40, 40) : Color::fromRGB255(20, 150, 60);
-        a.paragraph.alignment = TextAlignment::kRight;
-        a.paragraph.lineBreakMode = LineBreakMode::kTruncatingTail;
-        text_ = AttributedString(text, a);
+        text_ = AttributedString(text, cellStyle(up));
         setNeedsDisplay(true);
     }
     void drawRect(const Rect&) override {
@@ -92,5 +104,38 @@ void BM_PartialRedraw20ChangedCells(benchmark::State& state) {
     state.counters["budget_ms"] = 16.7;
 }
 BENCHMARK(BM_PartialRedraw20ChangedCells)->Unit(benchmark::kMillisecond);
+
+// A tick that changes every visible cell, against its reference in the same run: a full redraw of
+// the same cells with their layouts already made. Goal: at most 8 ms, and at most 1.5 times the
+// reference.
+void BM_AllCellsChangeAndRedraw(benchmark::State& state) {
+    QuotePage page;
+    std::uniform_real_distribution<double> price(5, 500);
+    auto tick = [&] {
+        for (size_t i = 0; i < page.cells.size(); ++i)
+            page.cells[i]->setText(fmt::format("{:.2f}", price(page.rng)), i % 2 == 0);
+    };
+    // Reference: full redraws of unchanged cells.
+    const int rounds = 20;
+    page.window->display();
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) page.window->display();
+    double referenceMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
+    double tickMs = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        tick();
+        page.window->displayIfNeeded();
+        benchmark::DoNotOptimize(page.window->backingBitmap().data());
+        tickMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    tickMs /= static_cast<double>(state.iterations());
+    state.counters["reference_ms"] = referenceMs;
+    state.counters["ratio"] = tickMs / referenceMs;
+    state.counters["goal_ms"] = 8;
+    state.counters["goal_ratio"] = 1.5;
+}
+BENCHMARK(BM_AllCellsChangeAndRedraw)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "platform/Text.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -36,7 +42,117 @@ size_t charStart(const std::string& s, size_t i) {
     return std::min(i, s.size());
 }
 
+// The characters quote lists are made of; kerning between them is nil in the fonts used, so their
+// advances add up exactly as Pango places them.
+bool isFastChar(unsigned char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '+' || c == '-' || c == '%' || c == ' ' ||
+           c == ':' || c == '/';
+}
+
+std::string fontKey(const Font& f) {
+    return fmt::format("{}|{}|{}|{}", f.resolvedFamily(), f.pointSize(), static_cast<int>(f.weight()), f.isItalic());
+}
+
 }  // namespace
+
+struct AttributedString::FastFont {
+    cairo_scaled_font_t* scaled = nullptr;
+    double baseline = 0;    // from the top of the line
+    double lineHeight = 0;  // Pango's logical height of one line
+    unsigned long glyph[128] = {};
+    double advance[128] = {};
+    bool known[128] = {};
+    bool missing[128] = {};
+
+    // Per thread, as Pango's context is; fonts live for the thread.
+    static FastFont* forFont(const Font& font) {
+        // Few fonts per thread: a list compared by font is cheaper than formatting a key.
+        thread_local std::vector<std::pair<Font, std::unique_ptr<FastFont>>> cache;
+        for (auto& [known, fast] : cache)
+            if (known == font) return fast.get();
+        cache.emplace_back(font, nullptr);
+        auto& slot = cache.back().second;
+        auto f = std::make_unique<FastFont>();
+        PangoFont* pf = pango_context_load_font(detail::pangoContext(), font.pangoDescription());
+        if (!pf) return nullptr;
+        f->scaled = cairo_scaled_font_reference(pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(pf)));
+        g_object_unref(pf);
+        if (!f->scaled || cairo_scaled_font_status(f->scaled) != CAIRO_STATUS_SUCCESS) return nullptr;
+        PangoLayout* probe = pango_layout_new(detail::pangoContext());
+        pango_layout_set_font_description(probe, font.pangoDescription());
+        pango_layout_set_text(probe, "0", 1);
+        PangoRectangle logical;
+        pango_layout_get_extents(probe, nullptr, &logical);
+        f->baseline = fromPango(pango_layout_get_baseline(probe));
+        f->lineHeight = fromPango(logical.height);
+        g_object_unref(probe);
+        slot = std::move(f);
+        return slot.get();
+    }
+
+    // False when the font has no glyph for the character (Pango would fall back to another font).
+    bool prepare(unsigned char c) {
+        if (known[c]) return !missing[c];
+        known[c] = true;
+        char text[2] = {static_cast<char>(c), 0};
+        cairo_glyph_t* glyphs = nullptr;
+        int count = 0;
+        if (cairo_scaled_font_text_to_glyphs(scaled, 0, 0, text, 1, &glyphs, &count, nullptr, nullptr, nullptr) !=
+                CAIRO_STATUS_SUCCESS ||
+            count != 1 || glyphs[0].index == 0) {
+            missing[c] = true;
+        } else {
+            glyph[c] = glyphs[0].index;
+            cairo_text_extents_t extents;
+            cairo_scaled_font_glyph_extents(scaled, glyphs, 1, &extents);
+            advance[c] = extents.x_advance;
+        }
+        cairo_glyph_free(glyphs);
+        return !missing[c];
+    }
+};
+
+const AttributedString::FastFont* AttributedString::fastFont() const {
+    if (fastChecked_) return fast_;
+    fastChecked_ = true;
+    fast_ = nullptr;
+    const TextAttributes& a = attrs_;
+    if (text_.empty() || text_.size() > 32 || !runs_.empty() || a.underline || a.strokeWidth != 0 ||
+        a.obliqueness != 0 || a.kern != 0 || a.background || a.baselineOffset != 0 || a.shadow ||
+        a.paragraph.lineHeightMultiple > 0 || a.paragraph.alignment == TextAlignment::kJustified)
+        return nullptr;
+    for (unsigned char c : text_)
+        if (!isFastChar(c)) return nullptr;
+    FastFont* f = FastFont::forFont(a.font);
+    if (!f) return nullptr;
+    for (unsigned char c : text_)
+        if (!f->prepare(c)) return nullptr;
+    fast_ = f;
+    return fast_;
+}
+
+double AttributedString::fastWidth(const FastFont& f) const {
+    double w = 0;
+    for (unsigned char c : text_) w += f.advance[c];
+    return w;
+}
+
+void AttributedString::drawFast(GraphicsContext& ctx, const FastFont& f, const Point& topLeft) const {
+    cairo_glyph_t glyphs[32];
+    double x = topLeft.x, y = topLeft.y + f.baseline;
+    int n = 0;
+    for (unsigned char c : text_) {
+        glyphs[n++] = {f.glyph[c], x, y};
+        x += f.advance[c];
+    }
+    cairo_t* cr = ctx.native();
+    cairo_save(cr);
+    const Color& fg = attrs_.foreground;
+    cairo_set_source_rgba(cr, fg.red(), fg.green(), fg.blue(), fg.alpha() * ctx.alpha());
+    cairo_set_scaled_font(cr, f.scaled);
+    cairo_show_glyphs(cr, glyphs, n);
+    cairo_restore(cr);
+}
 
 AttributedString::AttributedString(std::string text, TextAttributes attributes)
     : attrs_(std::move(attributes)) {
@@ -84,6 +200,8 @@ PangoLayout* AttributedString::layoutFor(double width) const {
         pango_attr_list_insert(list, pango_attr_insert_hyphens_new(FALSE));
         if (attrs_.underline) pango_attr_list_insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
         if (attrs_.kern != 0) pango_attr_list_insert(list, pango_attr_letter_spacing_new(int(attrs_.kern * PANGO_SCALE)));
+        if (attrs_.baselineOffset != 0)
+            pango_attr_list_insert(list, pango_attr_rise_new(int(attrs_.baselineOffset * PANGO_SCALE)));
         for (const TextRun& run : runs_) {
             guint s = static_cast<guint>(run.start), e = static_cast<guint>(run.start + run.length);
             if (run.font) {
@@ -94,6 +212,12 @@ PangoLayout* AttributedString::layoutFor(double width) const {
             }
             if (run.foreground) addColor(list, *run.foreground, false, s, e);
             if (run.background) addColor(list, *run.background, true, s, e);
+            if (run.baselineOffset) {
+                PangoAttribute* a = pango_attr_rise_new(int(*run.baselineOffset * PANGO_SCALE));
+                a->start_index = s;
+                a->end_index = e;
+                pango_attr_list_insert(list, a);
+            }
             if (run.underline) {
                 PangoAttribute* a = pango_attr_underline_new(*run.underline ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE);
                 a->start_index = s;
@@ -112,6 +236,7 @@ PangoLayout* AttributedString::layoutFor(double width) const {
             default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); pango_layout_set_auto_dir(layout, TRUE);
         }
         if (p.lineSpacing > 0) pango_layout_set_spacing(layout, int(p.lineSpacing * PANGO_SCALE));
+        if (p.lineHeightMultiple > 0) pango_layout_set_line_spacing(layout, static_cast<float>(p.lineHeightMultiple));
         switch (p.lineBreakMode) {
             case LineBreakMode::kWordWrapping: pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR); break;
             case LineBreakMode::kCharWrapping: pango_layout_set_wrap(layout, PANGO_WRAP_CHAR); break;
@@ -140,6 +265,7 @@ PangoLayout* AttributedString::layoutFor(double width) const {
 
 Size AttributedString::size() const {
     if (text_.empty()) return {};
+    if (const FastFont* f = fastFont()) return {fastWidth(*f), f->lineHeight};
     PangoRectangle logical;
     pango_layout_get_extents(layoutFor(-1), nullptr, &logical);
     return {fromPango(logical.width), fromPango(logical.height)};
@@ -177,8 +303,17 @@ size_t AttributedString::indexAtPoint(const Point& p, double width) const {
 }
 
 double AttributedString::lineHeight() const {
-    AttributedString probe("Ag", attrs_);
-    return probe.size().height;
+    // One measurement per font and thread.
+    thread_local std::unordered_map<std::string, double> heights;
+    std::string key = fontKey(attrs_.font);
+    if (auto it = heights.find(key); it != heights.end()) return it->second;
+    TextAttributes plain;
+    plain.font = attrs_.font;
+    AttributedString probe("Ag", plain);
+    probe.fastChecked_ = true;  // measure through Pango: "Ag" is the reference line
+    double h = probe.size().height;
+    heights.emplace(std::move(key), h);
+    return h;
 }
 
 int AttributedString::lineCount(double width) const {
@@ -191,12 +326,46 @@ bool AttributedString::isTruncated(double width) const {
     return pango_layout_is_ellipsized(layoutFor(width));
 }
 
+namespace {
+// In a y-up context (an unflipped view) text is drawn through a local flip so it stands upright.
+bool isYUp(const GraphicsContext& ctx) { return ctx.transform().d < 0; }
+}  // namespace
+
 void AttributedString::drawAtPoint(GraphicsContext& ctx, const Point& point) const {
     if (text_.empty()) return;
-    drawLayout(ctx, point, layoutFor(-1));
+    const FastFont* fast = ctx.alpha() < 1 || isYUp(ctx) ? nullptr : fastFont();
+    if (fast) return drawFast(ctx, *fast, point);
+    PangoLayout* layout = layoutFor(-1);
+    if (!isYUp(ctx)) return drawLayout(ctx, point, layout);
+    // The point is the bottom left of the text there.
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    ctx.save();
+    ctx.translate(point.x, point.y + fromPango(logical.height));
+    ctx.scale(1, -1);
+    drawLayout(ctx, {0, 0}, layout);
+    ctx.restore();
 }
 
 void AttributedString::drawLayout(GraphicsContext& ctx, const Point& point, PangoLayout* layout) const {
+    if (attrs_.shadow && !drawingShadow_) {
+        // The text once more, offset and in the shadow's colour, under the text itself.
+        AttributedString shadow = *this;
+        shadow.drawingShadow_ = true;
+        shadow.attrs_.foreground = attrs_.shadow->color;
+        shadow.attrs_.strokeColor = attrs_.shadow->color;
+        shadow.attrs_.background.reset();
+        shadow.runs_.clear();
+        shadow.invalidate();
+        ctx.save();
+        ctx.setShadow(std::nullopt);
+        const Shadow& sh = *attrs_.shadow;
+        ctx.drawBlurred(sh.blurRadius, [&] {
+            shadow.drawLayout(ctx, {point.x + sh.offset.width, point.y + sh.offset.height},
+                              shadow.layoutFor(layoutWidth_));
+        });
+        ctx.restore();
+    }
     cairo_t* cr = ctx.native();
     cairo_save(cr);
     cairo_move_to(cr, point.x, point.y);
@@ -219,16 +388,34 @@ void AttributedString::drawLayout(GraphicsContext& ctx, const Point& point, Pang
             pango_cairo_show_layout(cr, layout);
         }
     } else {
-        // Stroke-based text: outline the glyphs, then fill (negative width) and stroke.
+        // Stroke-based text: outline the glyphs, then fill (negative width) and stroke. The glyph
+        // path must not hold the background rectangles, or filling it paints them in the text colour.
         Color stroke = attrs_.strokeColor.value_or(fg);
-        if (attrs_.background) {
-            // Backgrounds are drawn by the normal path; paint them first with the glyphs hidden.
-            cairo_push_group(cr);
-            pango_cairo_show_layout(cr, layout);
-            cairo_pattern_t* group = cairo_pop_group(cr);
-            cairo_pattern_destroy(group);
+        PangoLayout* glyphs = pango_layout_copy(layout);
+        PangoAttrList* plain = pango_attr_list_copy(pango_layout_get_attributes(layout));
+        PangoAttrList* backgrounds = pango_attr_list_filter(
+            plain,
+            [](PangoAttribute* a, gpointer) -> gboolean {
+                return a->klass->type == PANGO_ATTR_BACKGROUND || a->klass->type == PANGO_ATTR_BACKGROUND_ALPHA;
+            },
+            nullptr);
+        pango_layout_set_attributes(glyphs, plain);
+        pango_attr_list_unref(plain);
+        if (backgrounds) {
+            // Backgrounds first, with the glyphs drawn invisibly.
+            PangoLayout* behind = pango_layout_copy(layout);
+            PangoAttrList* list = pango_attr_list_copy(pango_layout_get_attributes(layout));
+            pango_attr_list_change(list, pango_attr_foreground_alpha_new(1));
+            pango_layout_set_attributes(behind, list);
+            pango_attr_list_unref(list);
+            cairo_save(cr);
+            pango_cairo_show_layout(cr, behind);
+            cairo_restore(cr);
+            g_object_unref(behind);
+            pango_attr_list_unref(backgrounds);
         }
-        pango_cairo_layout_path(cr, layout);
+        pango_cairo_layout_path(cr, glyphs);
+        g_object_unref(glyphs);
         double width = std::abs(attrs_.strokeWidth) * attrs_.font.pointSize() / 100.0;
         if (attrs_.strokeWidth < 0) {
             cairo_set_source_rgba(cr, fg.red(), fg.green(), fg.blue(), fg.alpha() * alpha);
@@ -244,6 +431,23 @@ void AttributedString::drawLayout(GraphicsContext& ctx, const Point& point, Pang
 
 void AttributedString::drawInRect(GraphicsContext& ctx, const Rect& rect) const {
     if (text_.empty() || rect.isEmpty()) return;
+    if (const FastFont* fast = ctx.alpha() < 1 || isYUp(ctx) ? nullptr : fastFont()) {
+        double w = fastWidth(*fast);
+        // A text that would wrap or shorten goes through Pango.
+        if (w <= rect.width() || attrs_.paragraph.lineBreakMode == LineBreakMode::kClipping) {
+            double x = rect.x();
+            if (attrs_.paragraph.alignment == TextAlignment::kCenter) x += (rect.width() - w) / 2;
+            if (attrs_.paragraph.alignment == TextAlignment::kRight) x += rect.width() - w;
+            bool fits = fast->lineHeight <= rect.height() && w <= rect.width();
+            if (!fits) {
+                ctx.save();
+                ctx.clipToRect(rect);
+            }
+            drawFast(ctx, *fast, {x, rect.y()});
+            if (!fits) ctx.restore();
+            return;
+        }
+    }
     PangoLayout* layout = layoutFor(rect.width());
     double x = rect.x();
     if (layoutWidth_ < 0) {
@@ -255,6 +459,11 @@ void AttributedString::drawInRect(GraphicsContext& ctx, const Rect& rect) const 
         if (attrs_.paragraph.alignment == TextAlignment::kRight) x += rect.width() - w;
     }
     ctx.save();
+    if (isYUp(ctx)) {
+        // Mirror the rect onto itself so the text starts at its visual top.
+        ctx.translate(0, rect.minY() + rect.maxY());
+        ctx.scale(1, -1);
+    }
     ctx.clipToRect(rect);
     drawLayout(ctx, {x, rect.y()}, layout);
     ctx.restore();

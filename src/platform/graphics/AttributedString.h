@@ -8,6 +8,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/Shadow.h"
 
 typedef struct _PangoLayout PangoLayout;
 
@@ -30,7 +31,8 @@ enum class LineBreakMode : int {
 struct ParagraphStyle {
     TextAlignment alignment = TextAlignment::kNatural;
     LineBreakMode lineBreakMode = LineBreakMode::kWordWrapping;
-    double lineSpacing = 0;  // extra points between lines
+    double lineSpacing = 0;         // extra points between lines
+    double lineHeightMultiple = 0;  // line height as a multiple of the font's (0: natural)
     bool operator==(const ParagraphStyle&) const = default;
 };
 
@@ -46,6 +48,8 @@ struct TextAttributes {
     std::optional<Color> strokeColor;  // the foreground when unset
     double obliqueness = 0;
     double kern = 0;
+    double baselineOffset = 0;  // points; positive raises the text
+    std::optional<Shadow> shadow;
     ParagraphStyle paragraph;
 };
 
@@ -57,6 +61,7 @@ struct TextRun {
     std::optional<Color> foreground;
     std::optional<Color> background;
     std::optional<bool> underline;
+    std::optional<double> baselineOffset;
 };
 
 // Text with attributes that draws and measures itself, standing in for an attributed string drawn
@@ -101,16 +106,30 @@ public:
     // Draws from the top of the rect, wrapped or truncated to its width, clipped to it.
     void drawInRect(GraphicsContext& ctx, const Rect& rect) const;
 
+    // Internal: the glyph cache of one font for the fast path of short numeric texts.
+    struct FastFont;
+
 private:
     PangoLayout* layoutFor(double width) const;
+    // Short single-line texts of digits and punctuation in one plain style skip Pango: their glyphs
+    // and advances come from a per-font cache. Null when this text does not qualify.
+    const FastFont* fastFont() const;
+    double fastWidth(const FastFont& f) const;
+    void drawFast(GraphicsContext& ctx, const FastFont& f, const Point& topLeft) const;
     void drawLayout(GraphicsContext& ctx, const Point& point, PangoLayout* layout) const;
-    void invalidate() { layout_.reset(); }
+    void invalidate() {
+        layout_.reset();
+        fastChecked_ = false;
+    }
 
     std::string text_;
     TextAttributes attrs_;
     std::vector<TextRun> runs_;
     mutable std::shared_ptr<PangoLayout> layout_;
     mutable double layoutWidth_ = -2;
+    mutable const FastFont* fast_ = nullptr;
+    mutable bool fastChecked_ = false;
+    bool drawingShadow_ = false;
 };
 
 }  // namespace platform

@@ -1,5 +1,9 @@
 #include "platform/graphics/Color.h"
 
+#include <unordered_map>
+
+#include "platform/Text.h"
+
 namespace platform {
 
 namespace {
@@ -21,6 +25,65 @@ std::optional<Color> Color::fromHex(const std::string& text) {
         bytes[i / 2] = hi * 16 + lo;
     }
     return fromRGB255(bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
+std::optional<Color> Color::named(std::string_view name) {
+    // Light appearance, as the terminal's pages were drawn against it.
+    static const std::unordered_map<std::string, Color> table = {
+        {"clear", clearColor()},
+        {"black", blackColor()},
+        {"white", whiteColor()},
+        {"red", redColor()},
+        {"green", greenColor()},
+        {"blue", blueColor()},
+        {"gray", grayColor()},
+        {"yellow", yellowColor()},
+        {"darkgray", Color(1 / 3.0, 1 / 3.0, 1 / 3.0)},
+        {"lightgray", Color(2 / 3.0, 2 / 3.0, 2 / 3.0)},
+        {"cyan", Color(0, 1, 1)},
+        {"magenta", Color(1, 0, 1)},
+        {"orange", Color(1, 0.5, 0)},
+        {"purple", Color(0.5, 0, 0.5)},
+        {"brown", Color(0.6, 0.4, 0.2)},
+        {"label", Color(0, 0, 0, 0.85)},
+        {"secondarylabel", Color(0, 0, 0, 0.5)},
+        {"tertiarylabel", Color(0, 0, 0, 0.26)},
+        {"text", blackColor()},
+        {"textbackground", whiteColor()},
+        {"controltext", Color(0, 0, 0, 0.85)},
+        {"disabledcontroltext", Color(0, 0, 0, 0.25)},
+        {"control", whiteColor()},
+        {"controlbackground", whiteColor()},
+        {"windowbackground", fromRGB255(236, 236, 236)},
+        {"underpagebackground", fromRGB255(150, 150, 150, 230)},
+        {"selectedtext", blackColor()},
+        {"selectedtextbackground", fromRGB255(179, 215, 255)},
+        {"selectedcontentbackground", fromRGB255(0, 99, 225)},
+        {"unemphasizedselectedcontentbackground", fromRGB255(220, 220, 220)},
+        {"selectedcontrol", fromRGB255(179, 215, 255)},
+        {"selectedmenuitem", fromRGB255(0, 99, 225)},
+        {"alternateselectedcontrol", fromRGB255(0, 99, 225)},
+        {"keyboardfocusindicator", fromRGB255(0, 103, 244, 128)},
+        {"grid", fromRGB255(230, 230, 230)},
+        {"separator", Color(0, 0, 0, 0.1)},
+        {"headertext", Color(0, 0, 0, 0.85)},
+        {"link", fromRGB255(0, 104, 218)},
+        {"placeholdertext", Color(0, 0, 0, 0.25)},
+        {"scrubbertexturedbackground", whiteColor()},
+        {"shadow", blackColor()},
+        {"highlight", whiteColor()},
+        {"systemred", fromRGB255(255, 59, 48)},
+        {"systemgreen", fromRGB255(40, 205, 65)},
+        {"systemblue", fromRGB255(0, 122, 255)},
+        {"systemorange", fromRGB255(255, 149, 0)},
+        {"systemyellow", fromRGB255(255, 204, 0)},
+        {"systemgray", fromRGB255(142, 142, 147)},
+    };
+    std::string key = asciiLowercase(name);
+    if (key.size() > 5 && key.ends_with("color")) key.resize(key.size() - 5);
+    auto it = table.find(key);
+    if (it == table.end()) return std::nullopt;
+    return it->second;
 }
 
 Color Color::blended(const Color& o, double t) const {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -23,6 +24,10 @@ public:
     }
     // "#RRGGBB" or "#RRGGBBAA" (also without "#"); nullopt for anything else.
     static std::optional<Color> fromHex(const std::string& text);
+    // A named colour: the plain ones ("redColor") and the system's semantic colours
+    // ("controlTextColor", "windowBackgroundColor", "selectedTextBackgroundColor", ...), in any letter
+    // case, with or without the "Color" suffix; nullopt for an unknown name.
+    static std::optional<Color> named(std::string_view name);
 
     uint32_t toInt() const {
         return byte(r_) | (byte(g_) << 8) | (byte(b_) << 16) | (byte(a_) << 24);

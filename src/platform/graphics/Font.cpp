@@ -106,7 +106,9 @@ std::shared_ptr<const Font::Impl> makeImpl(const std::string& family, double siz
     impl->weight = weight;
     impl->italic = italic;
     impl->desc = pango_font_description_new();
-    // The CJK font last, so Chinese text in a Latin family still finds its glyphs.
+    // The CJK font next, so Chinese text in a Latin family still finds its glyphs. Emoji come from
+    // the emoji font through the font system's fallback; naming it here would let it take digits,
+    // which are emoji characters too.
     std::string families = impl->resolved == kCjk ? fmt::format("{},{}", kCjk, kSans)
                                                   : fmt::format("{},{}", impl->resolved, kCjk);
     pango_font_description_set_family(impl->desc, families.c_str());
@@ -180,6 +182,21 @@ const PangoFontDescription* Font::pangoDescription() const { return impl_->desc;
 std::string Font::description() const {
     return fmt::format("\"{}\" {}pt weight {}{}", impl_->family, impl_->size, static_cast<int>(impl_->weight),
                        impl_->italic ? " italic" : "");
+}
+
+std::string Font::fontName() const {
+    std::string style;
+    switch (impl_->weight) {
+        case FontWeight::kThin: style = "Thin"; break;
+        case FontWeight::kLight: style = "Light"; break;
+        case FontWeight::kMedium: style = "Medium"; break;
+        case FontWeight::kSemibold: style = "Semibold"; break;
+        case FontWeight::kBold: style = "Bold"; break;
+        case FontWeight::kHeavy: style = "Heavy"; break;
+        default: break;
+    }
+    if (impl_->italic) style += "Italic";
+    return style.empty() ? impl_->family : impl_->family + "-" + style;
 }
 
 bool Font::operator==(const Font& o) const {

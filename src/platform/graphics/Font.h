@@ -53,6 +53,9 @@ public:
     double lineHeight() const;  // ascender - descender + leading
 
     std::string description() const;
+    // The name fontWithName reads back to this font: the family, with a style suffix when it is not
+    // regular ("Helvetica-BoldItalic").
+    std::string fontName() const;
     bool operator==(const Font& o) const;
 
     // Internal: the Pango description (owned by the font).

@@ -42,15 +42,18 @@ Color Gradient::interpolatedColorAtLocation(double t) const {
     return colors_.back();
 }
 
-void Gradient::drawFromPoint(GraphicsContext& ctx, const Point& start, const Point& end, bool extendBefore,
-                             bool extendAfter) const {
-    cairo_t* cr = ctx.native();
-    cairo_pattern_t* pattern = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
-    double alpha = ctx.alpha();
+void Gradient::addStops(cairo_pattern_t* pattern, double alpha) const {
     for (size_t i = 0; i < colors_.size(); ++i) {
         const Color& c = colors_[i];
         cairo_pattern_add_color_stop_rgba(pattern, locations_[i], c.red(), c.green(), c.blue(), c.alpha() * alpha);
     }
+}
+
+void Gradient::drawFromPoint(GraphicsContext& ctx, const Point& start, const Point& end, bool extendBefore,
+                             bool extendAfter) const {
+    cairo_t* cr = ctx.native();
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+    addStops(pattern, ctx.alpha());
     // Cairo extends both ends or neither; a missing side is masked off with a clip on the far half-plane.
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_save(cr);
@@ -92,6 +95,33 @@ void Gradient::drawInPath(GraphicsContext& ctx, const BezierPath& path, double a
     ctx.save();
     path.addClip(ctx);
     drawFromPoint(ctx, {c.x - ux * half, c.y - uy * half}, {c.x + ux * half, c.y + uy * half});
+    ctx.restore();
+}
+
+void Gradient::drawFromCenter(GraphicsContext& ctx, const Point& startCenter, double startRadius,
+                              const Point& endCenter, double endRadius) const {
+    cairo_t* cr = ctx.native();
+    cairo_pattern_t* pattern = cairo_pattern_create_radial(startCenter.x, startCenter.y, std::max(0.0, startRadius),
+                                                           endCenter.x, endCenter.y, std::max(0.0, endRadius));
+    addStops(pattern, ctx.alpha());
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_save(cr);
+    cairo_set_source(cr, pattern);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(pattern);
+}
+
+void Gradient::drawInRect(GraphicsContext& ctx, const Rect& rect, const Point& relativeCenter) const {
+    if (rect.isEmpty()) return;
+    Point c{rect.midX() + relativeCenter.x * rect.width() / 2, rect.midY() + relativeCenter.y * rect.height() / 2};
+    double radius = 0;
+    for (Point corner : {Point{rect.minX(), rect.minY()}, Point{rect.maxX(), rect.minY()},
+                         Point{rect.minX(), rect.maxY()}, Point{rect.maxX(), rect.maxY()}})
+        radius = std::max(radius, std::hypot(corner.x - c.x, corner.y - c.y));
+    ctx.save();
+    ctx.clipToRect(rect);
+    drawFromCenter(ctx, c, 0, c, radius);
     ctx.restore();
 }
 

@@ -6,6 +6,8 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 
+typedef struct _cairo_pattern cairo_pattern_t;
+
 namespace platform {
 
 class GraphicsContext;
@@ -28,7 +30,16 @@ public:
     void drawInRect(GraphicsContext& ctx, const Rect& rect, double angleDegrees) const;
     void drawInPath(GraphicsContext& ctx, const BezierPath& path, double angleDegrees) const;
 
+    // Radial: from a circle (location 0) to another (location 1); beyond them the end colours extend.
+    void drawFromCenter(GraphicsContext& ctx, const Point& startCenter, double startRadius, const Point& endCenter,
+                        double endRadius) const;
+    // Radial in the rect, centred at the rect's middle moved by `relativeCenter` (-1..1 of the half
+    // sizes), reaching the farthest corner.
+    void drawInRect(GraphicsContext& ctx, const Rect& rect, const Point& relativeCenter) const;
+
 private:
+    void addStops(cairo_pattern_t* pattern, double alpha) const;
+
     std::vector<Color> colors_;
     std::vector<double> locations_;
 };

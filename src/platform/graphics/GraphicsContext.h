@@ -1,13 +1,18 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/Shadow.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace platform {
 
@@ -20,6 +25,9 @@ class GraphicsContext {
 public:
     // Draws into the bitmap; the bitmap must outlive the context.
     explicit GraphicsContext(Bitmap& bitmap);
+    // Draws into a PDF file of one page of the given size (points); the file is complete when the
+    // context is destroyed. Null when the file cannot be made.
+    static std::unique_ptr<GraphicsContext> forPdf(const std::string& path, Size pageSize);
     ~GraphicsContext();
     GraphicsContext(const GraphicsContext&) = delete;
     GraphicsContext& operator=(const GraphicsContext&) = delete;
@@ -65,6 +73,9 @@ public:
     void setAlpha(double a);  // applies to everything drawn until restore
     double alpha() const;
     void setShouldAntialias(bool on);
+    // A shadow under everything filled or stroked until restore (none: no shadow).
+    void setShadow(const std::optional<Shadow>& shadow);
+    const std::optional<Shadow>& shadow() const;
 
     // Drawing.
     void fillRect(const Rect& r);
@@ -73,6 +84,12 @@ public:
     void strokeLine(const Point& from, const Point& to);
     void fillPath(const BezierPath& path);
     void strokePath(const BezierPath& path);
+    // A frame of the given width drawn inside the rect with the fill colour.
+    void frameRect(const Rect& r, double width = 1);
+
+    // Runs `draw` into a layer that is then composited softened by a blur of about `radius` points
+    // (shadows); a radius of 0 composites it as drawn.
+    void drawBlurred(double radius, const std::function<void()>& draw);
 
     // Everything drawn until the matching end is composited at once with the given opacity, so that
     // overlapping parts of a faded group do not show through each other.
@@ -84,17 +101,18 @@ public:
     cairo_t* native() const { return cr_; }
 
 private:
-    struct State {
-        Color fill = Color::blackColor();
-        Color stroke = Color::blackColor();
-        double lineWidth = 1.0;
-        double alpha = 1.0;
-    };
+    struct State;
+    GraphicsContext(cairo_surface_t* surface, Size size);
     void setSource(const Color& c);
     void applyPath(const BezierPath& path);
+    // Draws the shadow of what `draw` paints with the current source, when a shadow is set.
+    void paintShadow(const std::function<void()>& draw);
+    void paintShadowOfStroke(const BezierPath& path, const Shadow& shadow);
 
     cairo_t* cr_;
-    std::vector<State> states_;
+    cairo_surface_t* ownSurface_ = nullptr;
+    Size size_;
+    std::vector<std::unique_ptr<State>> states_;
     std::vector<double> groupAlphas_;
 };
 

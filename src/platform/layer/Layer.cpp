@@ -1,4 +1,5 @@
 #include "platform/layer/Layer.h"
+#include "platform/object/ClassBuilder.h"
 
 #include <algorithm>
 
@@ -12,6 +13,22 @@
 #include "platform/ui/View.h"
 
 namespace platform {
+
+HX_CLASS(Layer) {
+    c.property("bounds", &Layer::bounds, &Layer::setBounds);
+    c.property("position", &Layer::position, &Layer::setPosition);
+    c.property("anchorPoint", &Layer::anchorPoint, &Layer::setAnchorPoint);
+    c.property("frame", &Layer::frame, &Layer::setFrame);
+    c.property("opacity", &Layer::opacity, &Layer::setOpacity);
+    c.property("hidden", &Layer::isHidden, &Layer::setHidden);
+    c.property("backgroundColor", &Layer::backgroundColor, &Layer::setBackgroundColor);
+    c.property("borderColor", &Layer::borderColor, &Layer::setBorderColor);
+    c.property("borderWidth", &Layer::borderWidth, &Layer::setBorderWidth);
+    c.property("cornerRadius", &Layer::cornerRadius, &Layer::setCornerRadius);
+    c.property("masksToBounds", &Layer::masksToBounds, &Layer::setMasksToBounds);
+    c.property("name", &Layer::name, &Layer::setName);
+    c.readonlyProperty("superlayer", &Layer::superlayer);
+}
 
 namespace {
 int64_t now() { return RunLoop::main().nowMs(); }
@@ -94,7 +111,7 @@ void Layer::insertSublayer(const std::shared_ptr<Layer>& layer, size_t index) {
     std::shared_ptr<Layer> keep = layer;
     keep->removeFromSuperlayer();
     sublayers_.insert(sublayers_.begin() + std::min(index, sublayers_.size()), keep);
-    keep->superlayer_ = shared_from_this();
+    keep->superlayer_ = sharedLayer();
     setNeedsDisplay();
 }
 
@@ -108,7 +125,7 @@ void Layer::removeFromSuperlayer() {
     auto s = superlayer();
     if (!s) return;
     s->setNeedsDisplay();
-    std::erase(s->sublayers_, shared_from_this());
+    std::erase(s->sublayers_, sharedLayer());
     superlayer_.reset();
 }
 
@@ -122,7 +139,7 @@ void Layer::addAnimation(const std::shared_ptr<Animation>& animation, const std:
     animation->start(now(), LayerTransaction::animationDuration());
     LayerTransaction::animationStarted(*animation);
     animations_.emplace_back(key, animation);
-    AnimationDriver::shared().layerHasAnimations(shared_from_this());
+    AnimationDriver::shared().layerHasAnimations(sharedLayer());
     setNeedsDisplay();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/object/Object.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/layer/Animation.h"
@@ -24,10 +25,12 @@ class Transition;
 // A view that wants a layer has one as its backing, drawn where the view draws. Changing opacity,
 // position, bounds or background animates implicitly unless the layer is a view's backing layer or
 // the transaction disables actions; explicit animations are added under a key.
-class Layer : public std::enable_shared_from_this<Layer> {
-public:
-    static std::shared_ptr<Layer> layer() { return std::shared_ptr<Layer>(new Layer()); }
-    virtual ~Layer();
+class Layer : public Object {
+    HX_OBJECT(Object)
+
+    static std::shared_ptr<Layer> layer() { return std::make_shared<Layer>(); }
+    Layer() = default;
+    ~Layer() override;
 
     // Geometry: the position is where the anchor point (0.5, 0.5 by default: the centre) of the
     // bounds lies in the superlayer.
@@ -47,17 +50,17 @@ public:
     const std::optional<Color>& backgroundColor() const { return background_; }
     void setBackgroundColor(std::optional<Color> c);
     const std::optional<Color>& borderColor() const { return borderColor_; }
-    void setBorderColor(std::optional<Color> c) { borderColor_ = c; setNeedsDisplay(); }
+    void setBorderColor(std::optional<Color> c) { changeProperty("borderColor", borderColor_, c); }
     double borderWidth() const { return borderWidth_; }
-    void setBorderWidth(double w) { borderWidth_ = w; setNeedsDisplay(); }
+    void setBorderWidth(double w) { changeProperty("borderWidth", borderWidth_, w); }
     double cornerRadius() const { return cornerRadius_; }
-    void setCornerRadius(double r) { cornerRadius_ = r; setNeedsDisplay(); }
+    void setCornerRadius(double r) { changeProperty("cornerRadius", cornerRadius_, r); }
     bool masksToBounds() const { return masksToBounds_; }
-    void setMasksToBounds(bool on) { masksToBounds_ = on; setNeedsDisplay(); }
+    void setMasksToBounds(bool on) { changeProperty("masksToBounds", masksToBounds_, on); }
     const std::shared_ptr<Image>& contents() const { return contents_; }
-    void setContents(std::shared_ptr<Image> image) { contents_ = std::move(image); setNeedsDisplay(); }
+    void setContents(std::shared_ptr<Image> image) { changeProperty("contents", contents_, std::move(image)); }
     const std::string& name() const { return name_; }
-    void setName(std::string n) { name_ = std::move(n); }
+    void setName(std::string n) { changeProperty("name", name_, std::move(n)); }
     // Custom drawing in the layer's bounds coordinates (drawLayer:inContext:).
     using DrawHandler = std::function<void(Layer&, GraphicsContext&)>;
     void setDrawHandler(DrawHandler h) { draw_ = std::move(h); setNeedsDisplay(); }
@@ -79,7 +82,7 @@ public:
     // The action run when a property changes (null: the default implicit animation).
     void setAction(const std::string& key, std::shared_ptr<Animation> action);
     bool implicitAnimationsEnabled() const { return implicit_; }
-    void setImplicitAnimationsEnabled(bool on) { implicit_ = on; }
+    void setImplicitAnimationsEnabled(bool on) { changeProperty("implicitAnimationsEnabled", implicit_, on); }
 
     // What is on screen now, with running animations applied.
     double presentationOpacity() const;
@@ -104,9 +107,11 @@ public:
     bool stepAnimations(int64_t nowMs, std::vector<std::shared_ptr<Animation>>& stopped);
 
 protected:
-    Layer() = default;
+    void propertyDidChange(std::string_view) override { setNeedsDisplay(); }
 
 private:
+    std::shared_ptr<Layer> sharedLayer() { return std::static_pointer_cast<Layer>(shared_from_this()); }
+
     Rect frameFor(const Point& position, const Rect& bounds) const;
     void propertyChanged(const std::string& key, AnimatableValue from, AnimatableValue to);
     std::optional<AnimatableValue> animatedValue(const std::string& key) const;

@@ -1,10 +1,22 @@
 #include "platform/layout/LayoutConstraint.h"
+#include "platform/object/ClassBuilder.h"
 
 #include <fmt/format.h>
 
 #include "platform/ui/View.h"
 
 namespace platform {
+
+HX_CLASS(LayoutConstraint) {
+    c.property("constant", &LayoutConstraint::constant, &LayoutConstraint::setConstant);
+    c.property("priority", &LayoutConstraint::priority, &LayoutConstraint::setPriority);
+    c.property("identifier", &LayoutConstraint::identifier, &LayoutConstraint::setIdentifier);
+    c.property("shouldBeArchived", &LayoutConstraint::shouldBeArchived, &LayoutConstraint::setShouldBeArchived);
+    c.readonlyProperty("multiplier", &LayoutConstraint::multiplier);
+    c.readonlyProperty("firstItem", &LayoutConstraint::firstItem);
+    c.readonlyProperty("secondItem", &LayoutConstraint::secondItem);
+    c.readonlyProperty("satisfied", &LayoutConstraint::isSatisfied);
+}
 
 const char* layoutAttributeName(LayoutAttribute a) {
     switch (a) {

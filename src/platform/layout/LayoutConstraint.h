@@ -49,7 +49,8 @@ const char* layoutRelationName(LayoutRelation r);
 // view (the nearest common ancestor of its items, by convention). The items are referenced weakly:
 // a constraint does not keep views alive, and one whose item went away is ignored.
 class LayoutConstraint : public Object {
-public:
+    HX_OBJECT(Object)
+
     static std::shared_ptr<LayoutConstraint> constraintWithItem(const std::shared_ptr<View>& firstItem,
                                                                 LayoutAttribute firstAttribute,
                                                                 LayoutRelation relation,
@@ -73,9 +74,9 @@ public:
     // system's shape; other changes re-install the constraint.
     void setPriority(LayoutPriority priority);
     bool shouldBeArchived() const { return archived_; }
-    void setShouldBeArchived(bool on) { archived_ = on; }
+    void setShouldBeArchived(bool on) { changeProperty("shouldBeArchived", archived_, on); }
     const std::string& identifier() const { return identifier_; }
-    void setIdentifier(std::string id) { identifier_ = std::move(id); }
+    void setIdentifier(std::string id) { changeProperty("identifier", identifier_, std::move(id)); }
 
     // The view holding the constraint, while it holds it.
     std::shared_ptr<View> holder() const { return holder_.lock(); }
@@ -89,8 +90,10 @@ public:
     void setHolder(const std::shared_ptr<View>& v) { holder_ = v; }
     void setSatisfied(bool on) { satisfied_ = on; }
 
-protected:
+    // An empty constraint, as made by name; it constrains nothing until given items.
     LayoutConstraint() = default;
+
+protected:
 
 private:
     void changed();

@@ -12,9 +12,14 @@ namespace platform {
 
 namespace {
 
+// Property and selector names are short: FNV-1a hashes them faster than the library's hash.
 struct StringHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    size_t operator()(std::string_view s) const {
+        uint64_t h = 14695981039346656037ull;
+        for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+        return static_cast<size_t>(h);
+    }
 };
 
 template <class T>
@@ -91,6 +96,12 @@ const char* toString(PropertyType type) {
             return "color";
         case PropertyType::Xml:
             return "xml";
+        case PropertyType::Font:
+            return "font";
+        case PropertyType::Transform:
+            return "transform";
+        case PropertyType::Enum:
+            return "enum";
         case PropertyType::Any:
             return "any";
     }
@@ -106,6 +117,7 @@ bool isScalar(PropertyType type) {
         case PropertyType::Object:
         case PropertyType::Color:
         case PropertyType::Xml:
+        case PropertyType::Font:
         case PropertyType::Any:
             return false;
         default:

@@ -32,6 +32,9 @@ struct Property {
     // Converts and stores; false when the value does not convert to the property's type (nothing is
     // stored then).
     std::function<bool(Object&, const Value&)> set;
+    // Filled once by a higher layer that attaches its own per-property data (the text codec of the
+    // widgets' attribute setting); main thread only.
+    mutable const void* codec = nullptr;
 };
 
 // An invokable method, named by its selector ("setValue:forKey:"); one argument per colon.
@@ -104,6 +107,8 @@ class Class {
     void addProperty(Property property, bool fromExtension);
     void addMethod(Method method);
     void setScriptNaming(ScriptNaming naming);
+    // For classes made through a function of their own (windows, which must be shared from birth).
+    void setFactory(Factory factory) { factory_ = factory; }
 
   private:
     struct Caches;

@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <optional>
 #include <utility>
 
 #include "platform/AppLog.h"
@@ -32,16 +33,6 @@
 // how extensions add properties to classes they do not own: HX_EXTENSION(View, ViewStyleAttributes)).
 // A class in a static library registers when its translation unit is linked: reference staticClass()
 // from the area's registration function so that creation by name finds it.
-
-#define HX_OBJECT(SuperClass)                               \
-  public:                                                   \
-    using Super = SuperClass;                               \
-    static const ::platform::Class& staticClass();          \
-    const ::platform::Class& objectClass() const override { \
-        return staticClass();                               \
-    }                                                       \
-                                                            \
-  public:
 
 #define HX_CLASS_NAMED(ClassName, RegisteredName)                                                         \
     static void hxDeclare_##ClassName(::platform::ClassBuilder<ClassName>&);                              \
@@ -143,15 +134,27 @@ inline const Value& argumentAt(std::span<const Value> args, size_t i) {
     return i < args.size() ? args[i] : kUndefined;
 }
 
+// Converts every argument first; a given argument that does not convert is logged and the call is
+// not made, rather than passing on a zero.
 template <class C, class F, class... A, size_t... I>
-Value invokeWith(const F& f, C& object, std::span<const Value> args, TypeList<A...>,
-                 std::index_sequence<I...>) {
-    using R = decltype(std::invoke(f, object, coerceValue<A>(argumentAt(args, I))...));
+Value invokeWith(const F& f, C& object, std::span<const Value> args, const std::string& selector,
+                 TypeList<A...>, std::index_sequence<I...>) {
+    std::tuple<std::optional<std::remove_cv_t<std::remove_reference_t<A>>>...> converted{
+        argumentValue<A>(argumentAt(args, I))...};
+    size_t failed = sizeof...(A);
+    ((failed == sizeof...(A) && !std::get<I>(converted) ? (failed = I, 0) : 0), ...);
+    if (failed != sizeof...(A)) {
+        const Value& given = argumentAt(args, failed);
+        HXLOG_AS(object.className(), &object, "argument {} of {} does not take the {} {}; not called", failed + 1,
+                 selector, toString(given.type()), given.description());
+        return Value::undefined();
+    }
+    using R = decltype(std::invoke(f, object, std::move(*std::get<I>(converted))...));
     if constexpr (std::is_void_v<R>) {
-        std::invoke(f, object, coerceValue<A>(argumentAt(args, I))...);
+        std::invoke(f, object, std::move(*std::get<I>(converted))...);
         return Value::undefined();
     } else {
-        return ValueTraitsOf<R>::toValue(std::invoke(f, object, coerceValue<A>(argumentAt(args, I))...));
+        return ValueTraitsOf<R>::toValue(std::invoke(f, object, std::move(*std::get<I>(converted))...));
     }
 }
 
@@ -214,8 +217,8 @@ class ClassBuilder {
         Method m;
         m.selector = std::move(selector);
         m.arity = Args::size;
-        m.invoke = [fn](Object& o, std::span<const Value> args) {
-            return detail::invokeWith(fn, static_cast<C&>(o), args, Args{},
+        m.invoke = [fn, sel = m.selector](Object& o, std::span<const Value> args) {
+            return detail::invokeWith(fn, static_cast<C&>(o), args, sel, Args{},
                                       std::make_index_sequence<Args::size>{});
         };
         class_.addMethod(std::move(m));
@@ -223,6 +226,9 @@ class ClassBuilder {
 
     // Scripts name this class's methods by their joined keywords instead of their first keyword.
     void scriptNaming(ScriptNaming naming) { class_.setScriptNaming(naming); }
+
+    // How the class is made by name when it has no public default constructor.
+    void factory(Class::Factory make) { class_.setFactory(make); }
 
     Class& cls() { return class_; }
 

@@ -137,33 +137,7 @@ Value Object::valueForKey(std::string_view key) const {
 
 bool Object::setValue(const Value& value, std::string_view key) {
     const Class& cls = objectClass();
-    if (const Property* p = cls.property(key)) {
-        if (p->readOnly) {
-            HXLOG("{} of {} is read-only", key, description());
-            return false;
-        }
-        if (value.isNil() && isScalar(p->type)) {
-            setNilValueForKey(key);
-            return false;
-        }
-        bool stored;
-        if (!observationInfo_) {
-            stored = p->set(*this, value);
-        } else {
-            willChangeValueForKey(key);
-            stored = p->set(*this, value);
-            if (stored) {
-                didChangeValueForKey(key);
-            } else {
-                discardChangeForKey(key);
-            }
-        }
-        if (!stored) {
-            HXLOG("{} of {} does not take the {} {}", key, description(), toString(value.type()),
-                  value.description());
-        }
-        return stored;
-    }
+    if (const Property* p = cls.property(key)) return setValue(value, *p);
     if (!key.empty()) {
         if (const Method* m = cls.method(setterSelector(key)); m && m->arity == 1) {
             willChangeValueForKey(key);
@@ -173,6 +147,34 @@ bool Object::setValue(const Value& value, std::string_view key) {
         }
     }
     return setValueForUndefinedKey(value, key);
+}
+
+bool Object::setValue(const Value& value, const Property& p) {
+    const std::string& key = p.name;
+    if (p.readOnly) {
+        HXLOG("{} of {} is read-only", key, description());
+        return false;
+    }
+    if (value.isNil() && isScalar(p.type)) {
+        setNilValueForKey(key);
+        return false;
+    }
+    bool stored;
+    if (!observationInfo_) {
+        stored = p.set(*this, value);
+    } else {
+        willChangeValueForKey(key);
+        stored = p.set(*this, value);
+        if (stored) {
+            didChangeValueForKey(key);
+        } else {
+            discardChangeForKey(key);
+        }
+    }
+    if (!stored) {
+        HXLOG("{} of {} does not take the {} {}", key, description(), toString(value.type()), value.description());
+    }
+    return stored;
 }
 
 Value Object::valueForKeyPath(std::string_view keyPath) const {
@@ -265,6 +267,31 @@ void Object::discardChangeForKey(std::string_view key) {
 
 size_t Object::observationCount() const {
     return observationInfo_ ? observationInfo_->observations.size() : 0;
+}
+
+Value Object::attachedValue(std::string_view key) const {
+    if (!observationInfo_) return Value();
+    for (const auto& [name, value] : observationInfo_->attached)
+        if (name == key) return value;
+    return Value();
+}
+
+void Object::setAttachedValue(const Value& value, std::string_view key) {
+    if (!observationInfo_) {
+        if (value.isNil()) return;
+        observationInfo_ = new ObservationInfo;
+    }
+    auto& attached = observationInfo_->attached;
+    for (auto it = attached.begin(); it != attached.end(); ++it) {
+        if (it->first != key) continue;
+        if (value.isNil()) {
+            attached.erase(it);
+        } else {
+            it->second = value;
+        }
+        return;
+    }
+    if (!value.isNil()) attached.emplace_back(std::string(key), value);
 }
 
 }  // namespace platform

@@ -4,13 +4,26 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/object/Value.h"
+
+// Declares a class to the object model (see ClassBuilder.h for the declaration next to it).
+#define HX_OBJECT(SuperClass)                               \
+  public:                                                   \
+    using Super = SuperClass;                               \
+    static const ::platform::Class& staticClass();          \
+    const ::platform::Class& objectClass() const override { \
+        return staticClass();                               \
+    }                                                       \
+                                                            \
+  public:
 
 namespace platform {
 
 class Class;
 class ObservationInfo;
+struct Property;
 
 // Options of addObserver.
 enum KeyValueObservingOptions : unsigned {
@@ -49,6 +62,9 @@ class Object : public std::enable_shared_from_this<Object> {
     // Formats an object for logs; a missing object is "(null)".
     static std::string describe(const Object* object);
 
+    // Plain data this object stands for (a dictionary or a list), or null; see Value::plainValue.
+    virtual Value plainValue() const { return Value(); }
+
     // Run-time class.
     static const Class& staticClass();
     virtual const Class& objectClass() const;
@@ -67,6 +83,8 @@ class Object : public std::enable_shared_from_this<Object> {
     // False when nothing was stored: an undefined or read-only key, a value that does not convert, or
     // no value for a number or structure.
     bool setValue(const Value& value, std::string_view key);
+    // The same for a property already looked up (one of this object's class).
+    bool setValue(const Value& value, const Property& property);
     // Dotted key paths: each component but the last selects the object or dictionary the next one is
     // looked up in. Setting an entry of a dictionary held by a property stores the changed dictionary
     // back into the property, so observers of the property and of the entry's path are told.
@@ -92,6 +110,26 @@ class Object : public std::enable_shared_from_this<Object> {
     void willChangeValueForKey(std::string_view key);
     void didChangeValueForKey(std::string_view key);
     size_t observationCount() const;
+
+    // Values attached by name in side storage made on first write, released with the object: how
+    // extensions give every object a property without a field (the style attributes of every object).
+    Value attachedValue(std::string_view key) const;
+    void setAttachedValue(const Value& value, std::string_view key);
+
+  protected:
+    // The one way a declared property's setter stores its field: compares, tells observers of `key`,
+    // and lets the class react (a view redraws). False when the value did not change.
+    template <class T, class U>
+    bool changeProperty(std::string_view key, T& field, U&& value) {
+        if (field == value) return false;
+        willChangeValueForKey(key);
+        field = std::forward<U>(value);
+        didChangeValueForKey(key);
+        propertyDidChange(key);
+        return true;
+    }
+    // After a property stored through changeProperty changed.
+    virtual void propertyDidChange(std::string_view key) { (void)key; }
 
   private:
     friend class ObservationInfo;

@@ -45,6 +45,8 @@ class ObservationInfo {
     static void detach(Object& self);
 
     std::vector<Observation> observations;
+    // Values attached to the object by name (attributes every object carries), released with it.
+    std::vector<std::pair<std::string, Value>> attached;
 
   private:
     struct Pending {

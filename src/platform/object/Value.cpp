@@ -234,13 +234,20 @@ std::string Value::description() const {
         }
         case Type::Rect: {
             auto r = rect();
-            return fmt::format("{{{{{}, {}}}, {{{}, {}}}}}", formatDouble(r.x), formatDouble(r.y),
-                               formatDouble(r.width), formatDouble(r.height));
+            return fmt::format("{{{{{}, {}}}, {{{}, {}}}}}", formatDouble(r.x()), formatDouble(r.y()),
+                               formatDouble(r.width()), formatDouble(r.height()));
         }
         case Type::Color: {
             auto c = color();
-            return fmt::format("sRGB {} {} {} {}", formatDouble(c.red), formatDouble(c.green),
-                               formatDouble(c.blue), formatDouble(c.alpha));
+            return fmt::format("sRGB {} {} {} {}", formatDouble(c.red()), formatDouble(c.green()),
+                               formatDouble(c.blue()), formatDouble(c.alpha()));
+        }
+        case Type::Font:
+            return font().description();
+        case Type::Transform: {
+            auto t = transform();
+            return fmt::format("[{} {} {} {} {} {}]", formatDouble(t.a), formatDouble(t.b), formatDouble(t.c),
+                               formatDouble(t.d), formatDouble(t.tx), formatDouble(t.ty));
         }
         case Type::Xml:
             return xmlText();
@@ -297,9 +304,23 @@ Value::Color Value::color() const {
     return c ? *c : Color{0, 0, 0, 0};
 }
 
+Font Value::font() const {
+    const auto* f = std::get_if<Font>(&v_);
+    return f ? *f : Font();
+}
+
+Value::Transform Value::transform() const {
+    const auto* t = std::get_if<Transform>(&v_);
+    return t ? *t : Transform();
+}
+
 const std::string& Value::xmlText() const {
     const auto* x = std::get_if<std::shared_ptr<const XmlBox>>(&v_);
     return x ? (*x)->text : kEmptyString;
+}
+
+Value Value::plainValue() const {
+    return isObject() ? object()->plainValue() : Value();
 }
 
 Value Value::valueForKey(std::string_view key) const {
@@ -363,6 +384,10 @@ bool Value::operator==(const Value& other) const {
             return color() == other.color();
         case Type::Xml:
             return xmlText() == other.xmlText();
+        case Type::Font:
+            return font() == other.font();
+        case Type::Transform:
+            return transform() == other.transform();
         default:
             return false;
     }
@@ -404,6 +429,10 @@ const char* toString(Value::Type type) {
             return "color";
         case Value::Type::Xml:
             return "xml";
+        case Value::Type::Font:
+            return "font";
+        case Value::Type::Transform:
+            return "transform";
     }
     return "?";
 }

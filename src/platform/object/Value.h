@@ -8,6 +8,10 @@
 #include <variant>
 #include <vector>
 
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Geometry.h"
+
 namespace platform {
 
 class Object;
@@ -37,33 +41,17 @@ class Value {
         Rect,
         Color,
         Xml,
+        Font,
+        Transform,
     };
 
-    struct Point {
-        double x = 0;
-        double y = 0;
-        bool operator==(const Point&) const = default;
-    };
-    struct Size {
-        double width = 0;
-        double height = 0;
-        bool operator==(const Size&) const = default;
-    };
-    struct Rect {
-        double x = 0;
-        double y = 0;
-        double width = 0;
-        double height = 0;
-        bool operator==(const Rect&) const = default;
-    };
-    // sRGB components from 0 to 1.
-    struct Color {
-        double red = 0;
-        double green = 0;
-        double blue = 0;
-        double alpha = 1;
-        bool operator==(const Color&) const = default;
-    };
+    // The graphics types are the value vocabulary: what a view property declares is what a Value holds.
+    using Point = ::platform::Point;
+    using Size = ::platform::Size;
+    using Rect = ::platform::Rect;
+    using Color = ::platform::Color;
+    using Font = ::platform::Font;
+    using Transform = ::platform::AffineTransform;
     using Array = std::vector<Value>;
     using Bytes = std::vector<uint8_t>;
 
@@ -96,6 +84,8 @@ class Value {
     Value(Size s) : v_(s) {}
     Value(Rect r) : v_(r) {}
     Value(Color c) : v_(c) {}
+    Value(const Font& f) : v_(f) {}
+    Value(Transform t) : v_(t) {}
 
     static Value null() { return Value(); }
     static Value undefined();
@@ -142,7 +132,13 @@ class Value {
     Size size() const;
     Rect rect() const;
     Color color() const;
+    // The system font when the value holds no font.
+    Font font() const;
+    Transform transform() const;
     const std::string& xmlText() const;
+    // For an object that stands for plain data (a script's options object): that data as a dictionary
+    // or list; null otherwise.
+    Value plainValue() const;
 
     // Key-value coding on a value: a dictionary's entry, an object's key, or for a list the list of its
     // elements' values. Anything else gives null.
@@ -167,7 +163,7 @@ class Value {
     std::variant<std::monostate, Undef, bool, CharBox, int64_t, uint64_t, double, std::string,
                  std::shared_ptr<const Bytes>, std::shared_ptr<const Array>,
                  std::shared_ptr<const Dictionary>, std::shared_ptr<Object>, Point, Size, Rect, Color,
-                 std::shared_ptr<const XmlBox>>
+                 std::shared_ptr<const XmlBox>, Font, Transform>
         v_;
 };
 

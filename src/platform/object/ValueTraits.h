@@ -4,10 +4,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <type_traits>
 
 #include "platform/object/Dictionary.h"
 #include "platform/object/Value.h"
+#include "platform/object/ValueCoding.h"
+#include "platform/Text.h"
 
 namespace platform {
 
@@ -38,7 +42,10 @@ enum class PropertyType : uint8_t {
     Rect,
     Color,
     Xml,
-    Any,  // a Value of any kind
+    Font,
+    Transform,
+    Enum,  // a number that texts may give by its name
+    Any,   // a Value of any kind
 };
 
 const char* toString(PropertyType type);
@@ -137,49 +144,138 @@ struct ValueTraits<Dictionary> {
     static std::optional<Dictionary> fromValue(const Value& v) {
         if (v.isDictionary()) return v.dictionary();
         if (v.isNil()) return Dictionary();
+        // A script's options object.
+        if (Value plain = v.plainValue(); plain.isDictionary()) return plain.dictionary();
         return std::nullopt;
     }
 };
 
-// Geometry takes its own kind; a point also serves as a size and the other way round, since a page
-// file writes both as two numbers.
+// Geometry, colours, fonts and transforms take their own kind, the attribute texts of their forms
+// (ValueCoding.h), and for scripts lists of numbers. A point also serves as a size and the other way
+// round, since a page file writes both as two numbers. Colours also take packed 0xAABBGGRR numbers.
+namespace detail {
+template <class T, size_t N, class Make>
+std::optional<T> fromNumbers(const Value& v, Make make) {
+    auto n = coding::numberList(v);
+    if (!n || n->size() != N) return std::nullopt;
+    return make(*n);
+}
+}  // namespace detail
+
 template <>
-struct ValueTraits<Value::Point> {
+struct ValueTraits<Point> {
     static constexpr PropertyType kType = PropertyType::Point;
-    static Value toValue(Value::Point p) { return Value(p); }
-    static std::optional<Value::Point> fromValue(const Value& v) {
+    static Value toValue(Point p) { return Value(p); }
+    static std::optional<Point> fromValue(const Value& v) {
         if (v.type() == Value::Type::Point || v.type() == Value::Type::Size) return v.point();
-        return std::nullopt;
+        if (v.isString()) return coding::point(v.string());
+        return detail::fromNumbers<Point, 2>(v, [](const auto& n) { return Point{n[0], n[1]}; });
     }
 };
 
 template <>
-struct ValueTraits<Value::Size> {
+struct ValueTraits<Size> {
     static constexpr PropertyType kType = PropertyType::Size;
-    static Value toValue(Value::Size s) { return Value(s); }
-    static std::optional<Value::Size> fromValue(const Value& v) {
+    static Value toValue(Size s) { return Value(s); }
+    static std::optional<Size> fromValue(const Value& v) {
         if (v.type() == Value::Type::Point || v.type() == Value::Type::Size) return v.size();
-        return std::nullopt;
+        if (v.isString()) return coding::size(v.string());
+        return detail::fromNumbers<Size, 2>(v, [](const auto& n) { return Size{n[0], n[1]}; });
     }
 };
 
 template <>
-struct ValueTraits<Value::Rect> {
+struct ValueTraits<Rect> {
     static constexpr PropertyType kType = PropertyType::Rect;
-    static Value toValue(Value::Rect r) { return Value(r); }
-    static std::optional<Value::Rect> fromValue(const Value& v) {
+    static Value toValue(const Rect& r) { return Value(r); }
+    static std::optional<Rect> fromValue(const Value& v) {
         if (v.type() == Value::Type::Rect) return v.rect();
+        if (v.isString()) return coding::rect(v.string());
+        return detail::fromNumbers<Rect, 4>(v, [](const auto& n) { return Rect(n[0], n[1], n[2], n[3]); });
+    }
+};
+
+template <>
+struct ValueTraits<Color> {
+    static constexpr PropertyType kType = PropertyType::Color;
+    static Value toValue(const Color& c) { return Value(c); }
+    static std::optional<Color> fromValue(const Value& v) {
+        if (v.type() == Value::Type::Color) return v.color();
+        if (v.isString()) return coding::color(v.string());
+        if (v.type() == Value::Type::Int || v.type() == Value::Type::UInt) {
+            uint64_t packed = v.unsignedLongLongValue();
+            if (packed > 0xFFFFFFFFull) return std::nullopt;
+            return Color::fromInt(static_cast<uint32_t>(packed));
+        }
         return std::nullopt;
     }
 };
 
 template <>
-struct ValueTraits<Value::Color> {
-    static constexpr PropertyType kType = PropertyType::Color;
-    static Value toValue(Value::Color c) { return Value(c); }
-    static std::optional<Value::Color> fromValue(const Value& v) {
-        if (v.type() == Value::Type::Color) return v.color();
+struct ValueTraits<Font> {
+    static constexpr PropertyType kType = PropertyType::Font;
+    static Value toValue(const Font& f) { return Value(f); }
+    static std::optional<Font> fromValue(const Value& v) {
+        if (v.type() == Value::Type::Font) return v.font();
+        if (v.isString()) return coding::font(v.string());
+        if (v.isNil()) return Font();
         return std::nullopt;
+    }
+};
+
+template <>
+struct ValueTraits<AffineTransform> {
+    static constexpr PropertyType kType = PropertyType::Transform;
+    static Value toValue(const AffineTransform& t) { return Value(t); }
+    static std::optional<AffineTransform> fromValue(const Value& v) {
+        if (v.type() == Value::Type::Transform) return v.transform();
+        if (v.isString()) return coding::transform(v.string());
+        return detail::fromNumbers<AffineTransform, 6>(
+            v, [](const auto& n) { return AffineTransform{n[0], n[1], n[2], n[3], n[4], n[5]}; });
+    }
+};
+
+// The names an enum's values take in attribute texts. Specialise next to the enum, at namespace
+// scope (HX_ENUM_NAMES); an enum without names takes numbers and decimal texts only.
+template <class E>
+struct EnumNames {
+    static constexpr bool kDeclared = false;
+};
+
+#define HX_ENUM_NAMES(Enum, ...)                                                  \
+    template <>                                                                   \
+    struct platform::EnumNames<Enum> {                                            \
+        static constexpr bool kDeclared = true;                                   \
+        static constexpr std::pair<std::string_view, Enum> kNames[] = {__VA_ARGS__}; \
+    }
+
+template <class E>
+struct ValueTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static constexpr PropertyType kType = PropertyType::Enum;
+    static Value toValue(E e) { return Value(static_cast<int64_t>(e)); }
+    static std::optional<E> fromValue(const Value& v) {
+        if (v.isNumber()) return static_cast<E>(v.longLongValue());
+        if (!v.isString()) return std::nullopt;
+        if constexpr (EnumNames<E>::kDeclared) {
+            for (const auto& [name, value] : EnumNames<E>::kNames) {
+                if (asciiEqualsIgnoreCase(name, v.string())) return value;
+            }
+        }
+        if (auto n = coding::integer(v.string())) return static_cast<E>(*n);
+        return std::nullopt;
+    }
+};
+
+// An optional value: no value clears it.
+template <class T>
+struct ValueTraits<std::optional<T>> {
+    static constexpr PropertyType kType = ValueTraits<T>::kType;
+    static Value toValue(const std::optional<T>& o) { return o ? ValueTraits<T>::toValue(*o) : Value(); }
+    static std::optional<std::optional<T>> fromValue(const Value& v) {
+        if (v.isNil()) return std::optional<T>();
+        auto converted = ValueTraits<T>::fromValue(v);
+        if (!converted) return std::nullopt;
+        return std::optional<T>(std::move(*converted));
     }
 };
 
@@ -216,14 +312,15 @@ struct ValueTraits<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<Object
 template <class T>
 using ValueTraitsOf = ValueTraits<std::remove_cv_t<std::remove_reference_t<T>>>;
 
-// The value a method argument takes: the converted value, or the type's empty value when the script
-// or caller passed something that does not convert.
+// The value a method argument takes: the converted value; a missing argument (no value) takes the
+// type's empty value. Nothing when a value was given that does not convert: the call is then not made.
 template <class T>
-std::remove_cv_t<std::remove_reference_t<T>> coerceValue(const Value& v) {
+std::optional<std::remove_cv_t<std::remove_reference_t<T>>> argumentValue(const Value& v) {
     using U = std::remove_cv_t<std::remove_reference_t<T>>;
     auto converted = ValueTraits<U>::fromValue(v);
-    if (converted) return std::move(*converted);
-    return U{};
+    if (converted) return converted;
+    if (v.isNil()) return U{};
+    return std::nullopt;
 }
 
 }  // namespace platform

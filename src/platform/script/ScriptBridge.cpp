@@ -13,6 +13,8 @@ namespace platform {
 namespace {
 
 constexpr int kMaxDepth = 64;
+// Lists longer than this from scripts are refused rather than copied.
+constexpr double kMaxArrayLength = 1 << 24;
 
 using State = ScriptContext::State;
 
@@ -509,11 +511,19 @@ JSValueRef ScriptBridge::toScript(State& state, const Value& value, int depth) {
         }
         case Value::Type::Rect: {
             auto r = value.rect();
-            return makeObject({{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}});
+            return makeObject({{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}});
         }
         case Value::Type::Color: {
             auto c = value.color();
-            return makeObject({{"red", c.red}, {"green", c.green}, {"blue", c.blue}, {"alpha", c.alpha}});
+            return makeObject({{"red", c.red()}, {"green", c.green()}, {"blue", c.blue()}, {"alpha", c.alpha()}});
+        }
+        case Value::Type::Font: {
+            ScopedString text(value.font().description());
+            return JSValueMakeString(ctx, text);
+        }
+        case Value::Type::Transform: {
+            auto t = value.transform();
+            return makeObject({{"a", t.a}, {"b", t.b}, {"c", t.c}, {"d", t.d}, {"tx", t.tx}, {"ty", t.ty}});
         }
     }
     return JSValueMakeUndefined(ctx);
@@ -556,8 +566,14 @@ Value ScriptBridge::toValue(State& state, JSValueRef value, int depth) {
         JSValueRef lengthValue = property(ctx, object, "length");
         double length = JSValueToNumber(ctx, lengthValue, nullptr);
         Value::Array out;
+        // A sparse array may claim billions of elements; copying them would exhaust memory.
+        if (length > kMaxArrayLength) {
+            HXLOG_AS("ScriptContext", state.owner, "a script list of {} elements is longer than {}; passed as null",
+                     length, kMaxArrayLength);
+            return Value::null();
+        }
         if (std::isfinite(length) && length > 0) {
-            const auto n = static_cast<unsigned>(std::min(length, 4294967295.0));
+            const auto n = static_cast<unsigned>(length);
             out.reserve(n);
             for (unsigned i = 0; i < n; ++i) {
                 out.push_back(toValue(state, JSObjectGetPropertyAtIndex(ctx, object, i, nullptr), depth + 1));

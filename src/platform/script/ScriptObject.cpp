@@ -1,5 +1,6 @@
 #include "platform/script/ScriptObject.h"
 
+#include "platform/object/Dictionary.h"
 #include "platform/script/ScriptBridge.h"
 
 namespace platform {
@@ -65,6 +66,24 @@ std::vector<std::string> ScriptObject::propertyNames() const {
         names.push_back(ScriptBridge::toUtf8(JSPropertyNameArrayGetNameAtIndex(array, i)));
     JSPropertyNameArrayRelease(array);
     return names;
+}
+
+namespace {
+// Nested plain objects become dictionaries too, down to a depth that cyclic objects cannot defeat.
+Value plainOf(const Value& v, int depth) {
+    auto* script = dynamic_cast<const ScriptObject*>(v.object().get());
+    if (!script || script->isFunction() || depth > 16) return v;
+    Dictionary out;
+    for (const std::string& name : script->propertyNames()) {
+        out.setObject(plainOf(script->valueForUndefinedKey(name), depth + 1), name);
+    }
+    return Value(std::move(out));
+}
+}  // namespace
+
+Value ScriptObject::plainValue() const {
+    if (!isValid() || isFunction()) return Value();
+    return plainOf(Value(std::const_pointer_cast<Object>(shared_from_this())), 0);
 }
 
 std::string ScriptObject::description() const {

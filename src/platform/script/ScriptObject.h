@@ -29,6 +29,9 @@ class ScriptObject : public Object {
     std::vector<std::string> propertyNames() const;
 
     std::string className() const override { return "ScriptObject"; }
+    // A plain object's own properties as a dictionary (options objects reach Dictionary parameters);
+    // null for a function.
+    Value plainValue() const override;
     std::string description() const override;
     Value valueForUndefinedKey(std::string_view key) const override;
     bool setValueForUndefinedKey(const Value& value, std::string_view key) override;

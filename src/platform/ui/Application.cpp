@@ -256,4 +256,23 @@ void Application::chooseNewKeyWindow(Window* leaving) {
     if (wasMain) setMainWindow(nullptr);
 }
 
+bool Application::sendAction(const std::string& action, const std::shared_ptr<Object>& target,
+                             const std::shared_ptr<Object>& sender) {
+    if (action.empty()) return false;
+    Value arg(sender);
+    if (target) {
+        if (!target->respondsToSelector(action)) return false;
+        target->performSelector(action, std::span<const Value>(&arg, 1));
+        return true;
+    }
+    auto key = keyWindow();
+    for (std::shared_ptr<Responder> r = key ? key->firstResponder() : nullptr; r; r = r->nextResponder()) {
+        if (r->respondsToSelector(action)) {
+            r->performSelector(action, std::span<const Value>(&arg, 1));
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace platform

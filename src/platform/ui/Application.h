@@ -11,6 +11,8 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/WindowBackend.h"
 
+#include "platform/object/Object.h"
+
 namespace platform {
 
 class Window;
@@ -42,6 +44,11 @@ public:
     std::vector<std::shared_ptr<Window>> orderedWindows() const;
     std::shared_ptr<Window> windowWithNumber(int number) const;
     std::shared_ptr<Window> keyWindow() const { return key_.lock(); }
+    // Sends an action selector with the sender as its argument: to the target when there is one (false
+    // when it does not answer the selector), else to the first responder of the key window and up its
+    // chain. False when nobody took it.
+    bool sendAction(const std::string& action, const std::shared_ptr<Object>& target,
+                    const std::shared_ptr<Object>& sender);
     std::shared_ptr<Window> mainWindow() const { return main_.lock(); }
 
     // Routes an event to its window (backends and tests both come through here).

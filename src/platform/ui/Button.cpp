@@ -5,22 +5,35 @@
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/object/ClassBuilder.h"
 
 namespace platform {
 
-Button::Button(const Rect& frame, std::string title) : View(frame), title_(std::move(title)) {}
+HX_CLASS(Button) {
+    c.property("title", &Button::title, &Button::setTitle);
+    c.property("font", &Button::font, &Button::setFont);
+    c.property("keyEquivalent", &Button::keyEquivalent, &Button::setKeyEquivalent);
+    c.property("keyEquivalentModifierMask", &Button::keyEquivalentModifierMask,
+               &Button::setKeyEquivalentModifierMask);
+    c.readonlyProperty("highlighted", &Button::isHighlighted);
+    c.method("performClick:", [](Button& self, const Value&) { self.performClick(); });
+}
+
+Button::Button(const Rect& frame, std::string title) : Control(frame), title_(std::move(title)) {}
 
 std::shared_ptr<Button> Button::buttonWithTitle(const std::string& title, std::function<void(Button&)> action) {
     auto b = std::make_shared<Button>(Rect(), title);
-    b->setAction(std::move(action));
+    if (action) b->setHandler([action = std::move(action)](Control& c) { action(static_cast<Button&>(c)); });
     b->setFrameSize(b->intrinsicContentSize());
     return b;
 }
 
 void Button::setTitle(std::string t) {
-    title_ = std::move(t);
-    invalidateIntrinsicContentSize();
-    setNeedsDisplay(true);
+    if (changeProperty("title", title_, std::move(t))) invalidateIntrinsicContentSize();
+}
+
+void Button::setFont(const Font& f) {
+    if (changeProperty("font", font_, f)) invalidateIntrinsicContentSize();
 }
 
 Size Button::intrinsicContentSize() const {
@@ -45,27 +58,23 @@ void Button::drawRect(const Rect&) {
     ctx.strokePath(shape);
     TextAttributes a;
     a.font = font_;
-    a.foreground = !enabled_ ? Color::fromRGB255(160, 160, 160) : (isDefault && !highlighted_) ? Color::whiteColor()
+    a.foreground = !isEnabled() ? Color::fromRGB255(160, 160, 160) : (isDefault && !highlighted_) ? Color::whiteColor()
                                                                                              : Color::blackColor();
     AttributedString t(title_, a);
     Size s = t.size();
     t.drawAtPoint(ctx, {std::round((bounds().width() - s.width) / 2), std::round((bounds().height() - s.height) / 2)});
 }
 
-void Button::performClick() {
-    if (!enabled_) return;
-    auto keep = sharedView();  // the action may remove the button
-    if (action_) action_(*this);
-}
+void Button::performClick() { sendAction(); }
 
 void Button::mouseDown(const Event&) {
-    if (!enabled_) return;
+    if (!isEnabled()) return;
     highlighted_ = true;
     setNeedsDisplay(true);
 }
 
 void Button::mouseDragged(const Event& e) {
-    if (!enabled_) return;
+    if (!isEnabled()) return;
     bool inside = bounds().contains(convertPointFromView(e.locationInWindow, nullptr));
     if (inside != highlighted_) {
         highlighted_ = inside;
@@ -74,14 +83,14 @@ void Button::mouseDragged(const Event& e) {
 }
 
 void Button::mouseUp(const Event& e) {
-    if (!enabled_) return;
+    if (!isEnabled()) return;
     highlighted_ = false;
     setNeedsDisplay(true);
     if (bounds().contains(convertPointFromView(e.locationInWindow, nullptr))) performClick();
 }
 
 bool Button::performKeyEquivalent(const Event& e) {
-    if (!enabled_ || isHiddenOrHasHiddenAncestor() || keyEquivalent_.empty() || e.type != EventType::kKeyDown)
+    if (!isEnabled() || isHiddenOrHasHiddenAncestor() || keyEquivalent_.empty() || e.type != EventType::kKeyDown)
         return false;
     const uint32_t relevant = kModifierCommand | kModifierControl | kModifierOption | kModifierShift;
     if ((e.modifierFlags & relevant) != (keyModifiers_ & relevant)) return false;

@@ -4,28 +4,27 @@
 #include <string>
 
 #include "platform/graphics/Font.h"
-#include "platform/ui/View.h"
+#include "platform/ui/Control.h"
 
 namespace platform {
 
 // A push button: a rounded bezel with a title that acts when a click is released over it, or when its
 // key equivalent is pressed ("\r" makes it the default button, "\x1b" the cancel button).
-class Button : public View {
-public:
+class Button : public Control {
+    HX_OBJECT(Control)
+
     explicit Button(const Rect& frame = {}, std::string title = {});
+    // A button for the platform's own panels, acting through a callback.
     static std::shared_ptr<Button> buttonWithTitle(const std::string& title, std::function<void(Button&)> action);
 
     const std::string& title() const { return title_; }
     void setTitle(std::string t);
-    void setAction(std::function<void(Button&)> action) { action_ = std::move(action); }
-    long tag() const { return tag_; }
-    void setTag(long t) { tag_ = t; }
-    bool isEnabled() const { return enabled_; }
-    void setEnabled(bool on) { enabled_ = on; setNeedsDisplay(true); }
+    const Font& font() const { return font_; }
+    void setFont(const Font& f);
     const std::string& keyEquivalent() const { return keyEquivalent_; }
-    void setKeyEquivalent(std::string k) { keyEquivalent_ = std::move(k); setNeedsDisplay(true); }
+    void setKeyEquivalent(std::string k) { changeProperty("keyEquivalent", keyEquivalent_, std::move(k)); }
     uint32_t keyEquivalentModifierMask() const { return keyModifiers_; }
-    void setKeyEquivalentModifierMask(uint32_t m) { keyModifiers_ = m; }
+    void setKeyEquivalentModifierMask(uint32_t m) { changeProperty("keyEquivalentModifierMask", keyModifiers_, m); }
     bool isHighlighted() const { return highlighted_; }
 
     // Acts as if clicked.
@@ -41,12 +40,9 @@ public:
 
 private:
     std::string title_;
-    std::function<void(Button&)> action_;
     std::string keyEquivalent_;
     uint32_t keyModifiers_ = 0;
     Font font_ = Font::systemFont(13);
-    long tag_ = 0;
-    bool enabled_ = true;
     bool highlighted_ = false;
 };
 

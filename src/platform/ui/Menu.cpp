@@ -1,4 +1,5 @@
 #include "platform/ui/Menu.h"
+#include "platform/object/ClassBuilder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +12,19 @@
 #include "platform/ui/Window.h"
 
 namespace platform {
+
+HX_CLASS(Menu) {
+    c.property("title", &Menu::title, &Menu::setTitle);
+    c.property("font", &Menu::font, &Menu::setFont);
+    c.property("minimumWidth", &Menu::minimumWidth, &Menu::setMinimumWidth);
+    c.readonlyProperty("numberOfItems", &Menu::numberOfItems);
+    c.readonlyProperty("supermenu", &Menu::supermenu);
+    c.method("addItem:", &Menu::addItem);
+    c.method("itemWithTag:", &Menu::itemWithTag);
+    c.method("itemWithTitle:", &Menu::itemWithTitle);
+    c.method("itemAtIndex:", &Menu::itemAtIndex);
+    c.method("removeAllItems", &Menu::removeAllItems);
+}
 
 namespace {
 constexpr double kItemHeight = 22;

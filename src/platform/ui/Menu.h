@@ -20,11 +20,12 @@ class Window;
 // pop-up runs a nested loop of the main run loop in the event-tracking mode: it returns when an item
 // was chosen (its action runs after the menu closed) or the menu was dismissed or cancelled.
 class Menu : public Object {
-public:
+    HX_OBJECT(Object)
+
     explicit Menu(std::string title = {});
 
     const std::string& title() const { return title_; }
-    void setTitle(std::string t) { title_ = std::move(t); }
+    void setTitle(std::string t) { changeProperty("title", title_, std::move(t)); }
 
     const std::vector<std::shared_ptr<MenuItem>>& items() const { return items_; }
     long numberOfItems() const { return static_cast<long>(items_.size()); }
@@ -46,7 +47,7 @@ public:
     const Font& font() const { return font_; }
     void setFont(const Font& f) { font_ = f; }
     double minimumWidth() const { return minimumWidth_; }
-    void setMinimumWidth(double w) { minimumWidth_ = w; }
+    void setMinimumWidth(double w) { changeProperty("minimumWidth", minimumWidth_, w); }
 
     // Asks the delegate (and the submenus' delegates) to refresh the items.
     void update();

@@ -1,4 +1,5 @@
 #include "platform/ui/MenuItem.h"
+#include "platform/object/ClassBuilder.h"
 
 #include "platform/object/Value.h"
 #include "platform/ui/Application.h"
@@ -7,6 +8,23 @@
 #include "platform/ui/Window.h"
 
 namespace platform {
+
+HX_CLASS(MenuItem) {
+    c.property("title", &MenuItem::title, &MenuItem::setTitle);
+    c.property("keyEquivalent", &MenuItem::keyEquivalent, &MenuItem::setKeyEquivalent);
+    c.property("keyEquivalentModifierMask", &MenuItem::keyEquivalentModifierMask,
+               &MenuItem::setKeyEquivalentModifierMask);
+    c.property("action", &MenuItem::action, &MenuItem::setAction);
+    c.property("target", &MenuItem::target, &MenuItem::setTarget);
+    c.property("state", &MenuItem::state, &MenuItem::setState);
+    c.property("enabled", &MenuItem::isEnabled, &MenuItem::setEnabled);
+    c.property("hidden", &MenuItem::isHidden, &MenuItem::setHidden);
+    c.property("tag", &MenuItem::tag, &MenuItem::setTag);
+    c.property("toolTip", &MenuItem::toolTip, &MenuItem::setToolTip);
+    c.property("submenu", &MenuItem::submenu, &MenuItem::setSubmenu);
+    c.readonlyProperty("separatorItem", &MenuItem::isSeparatorItem);
+    c.readonlyProperty("menu", &MenuItem::menu);
+}
 
 MenuItem::MenuItem(std::string title, std::string action, std::string keyEquivalent)
     : title_(std::move(title)), action_(std::move(action)), keyEquivalent_(std::move(keyEquivalent)) {}
@@ -33,22 +51,7 @@ bool MenuItem::perform() {
         handler_(*self);
         return true;
     }
-    if (action_.empty()) return false;
-    Value arg(self);
-    if (auto t = target()) {
-        if (!t->respondsToSelector(action_)) return false;
-        t->performSelector(action_, std::span<const Value>(&arg, 1));
-        return true;
-    }
-    // No target: the first responder of the key window, then up its chain.
-    auto key = Application::shared().keyWindow();
-    for (std::shared_ptr<Responder> r = key ? key->firstResponder() : nullptr; r; r = r->nextResponder()) {
-        if (r->respondsToSelector(action_)) {
-            r->performSelector(action_, std::span<const Value>(&arg, 1));
-            return true;
-        }
-    }
-    return false;
+    return Application::shared().sendAction(action_, target(), self);
 }
 
 }  // namespace platform

@@ -19,7 +19,8 @@ enum ControlStateValue : int { kControlStateValueMixed = -1, kControlStateValueO
 // One entry of a menu: a title with an optional key equivalent, an action, a state, a submenu, or a
 // custom view; or a separator line.
 class MenuItem : public Object {
-public:
+    HX_OBJECT(Object)
+
     MenuItem(std::string title = {}, std::string action = {}, std::string keyEquivalent = {});
     static std::shared_ptr<MenuItem> separatorItem();
 
@@ -29,16 +30,16 @@ public:
 
     // The key equivalent: one character ("s"; upper case implies Shift) or "\r", "\x1b", "\t", "\b".
     const std::string& keyEquivalent() const { return keyEquivalent_; }
-    void setKeyEquivalent(std::string k) { keyEquivalent_ = std::move(k); }
+    void setKeyEquivalent(std::string k) { changeProperty("keyEquivalent", keyEquivalent_, std::move(k)); }
     // As shown in the menu ("Ctrl+Shift+S": Command is the Ctrl key here).
     std::string keyEquivalentDisplay() const;
     uint32_t keyEquivalentModifierMask() const { return keyModifiers_; }
-    void setKeyEquivalentModifierMask(uint32_t m) { keyModifiers_ = m; }
+    void setKeyEquivalentModifierMask(uint32_t m) { changeProperty("keyEquivalentModifierMask", keyModifiers_, m); }
 
     // The action: a handler, else the selector sent to the target (or, without one, along the key
     // window's responder chain) with the item as argument.
     const std::string& action() const { return action_; }
-    void setAction(std::string selector) { action_ = std::move(selector); }
+    void setAction(std::string selector) { changeProperty("action", action_, std::move(selector)); }
     std::shared_ptr<Object> target() const { return target_.lock(); }
     void setTarget(const std::shared_ptr<Object>& t) { target_ = t; }
     using Handler = std::function<void(MenuItem&)>;
@@ -46,17 +47,17 @@ public:
     bool hasHandler() const { return static_cast<bool>(handler_); }
 
     int state() const { return state_; }
-    void setState(int s) { state_ = s; }
+    void setState(int s) { changeProperty("state", state_, s); }
     bool isEnabled() const { return enabled_; }
-    void setEnabled(bool on) { enabled_ = on; }
+    void setEnabled(bool on) { changeProperty("enabled", enabled_, on); }
     bool isHidden() const { return hidden_; }
-    void setHidden(bool on) { hidden_ = on; }
+    void setHidden(bool on) { changeProperty("hidden", hidden_, on); }
     long tag() const { return tag_; }
-    void setTag(long t) { tag_ = t; }
+    void setTag(long t) { changeProperty("tag", tag_, t); }
     const std::any& representedObject() const { return represented_; }
     void setRepresentedObject(std::any o) { represented_ = std::move(o); }
     const std::string& toolTip() const { return toolTip_; }
-    void setToolTip(std::string t) { toolTip_ = std::move(t); }
+    void setToolTip(std::string t) { changeProperty("toolTip", toolTip_, std::move(t)); }
 
     std::shared_ptr<Menu> submenu() const { return submenu_; }
     void setSubmenu(const std::shared_ptr<Menu>& m);
@@ -70,7 +71,7 @@ public:
 
     // Internal, for menus.
     void setMenu(const std::shared_ptr<Menu>& m) { menu_ = m; }
-    void setHighlighted(bool on) { highlighted_ = on; }
+    void setHighlighted(bool on) { changeProperty("highlighted", highlighted_, on); }
     // Runs the action; false when it had none that anything answered.
     bool perform();
 

@@ -1,8 +1,15 @@
 #include "platform/ui/Panel.h"
+#include "platform/object/ClassBuilder.h"
 
 #include "platform/ui/View.h"
 
 namespace platform {
+
+HX_CLASS(Panel) {
+    c.factory([]() -> std::shared_ptr<Object> { return Panel::create({0, 0, 240, 160}); });
+    c.property("floatingPanel", &Panel::isFloatingPanel, &Panel::setFloatingPanel);
+    c.property("becomesKeyOnlyIfNeeded", &Panel::becomesKeyOnlyIfNeeded, &Panel::setBecomesKeyOnlyIfNeeded);
+}
 
 std::shared_ptr<Panel> Panel::create(const Rect& contentRect, unsigned styleMask) {
     std::shared_ptr<Panel> p(new Panel(contentRect, styleMask));

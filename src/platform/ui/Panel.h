@@ -6,7 +6,8 @@ namespace platform {
 
 // A floating auxiliary window: it becomes key but never main, and can float above normal windows.
 class Panel : public Window {
-public:
+    HX_OBJECT(Window)
+
     static std::shared_ptr<Panel> create(const Rect& contentRect,
                                          unsigned styleMask = kWindowStyleTitled | kWindowStyleClosable |
                                                               kWindowStyleUtilityWindow);
@@ -15,7 +16,7 @@ public:
     void setFloatingPanel(bool on) { setLevel(on ? kFloatingWindowLevel : kNormalWindowLevel); }
     // Only becomes key when a view in it wants keys (a text field); clicks elsewhere leave the key window.
     bool becomesKeyOnlyIfNeeded() const { return keyOnlyIfNeeded_; }
-    void setBecomesKeyOnlyIfNeeded(bool on) { keyOnlyIfNeeded_ = on; }
+    void setBecomesKeyOnlyIfNeeded(bool on) { changeProperty("becomesKeyOnlyIfNeeded", keyOnlyIfNeeded_, on); }
 
 protected:
     using Window::Window;

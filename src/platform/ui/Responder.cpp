@@ -1,6 +1,12 @@
 #include "platform/ui/Responder.h"
+#include "platform/object/ClassBuilder.h"
 
 namespace platform {
+
+HX_CLASS(Responder) {
+    c.readonlyProperty("acceptsFirstResponder", &Responder::acceptsFirstResponder);
+    c.readonlyProperty("nextResponder", &Responder::nextResponder);
+}
 
 #define HX_FORWARD(method)                                         \
     void Responder::method(const Event& e) {                       \

@@ -10,7 +10,8 @@ namespace platform {
 // A link of the responder chain. Every event handler passes the event to the next responder unless
 // a subclass handles it, so an event a view ignores reaches its superview, then the window.
 class Responder : public Object {
-public:
+    HX_OBJECT(Object)
+
     virtual std::shared_ptr<Responder> nextResponder() const { return next_.lock(); }
     void setNextResponder(const std::shared_ptr<Responder>& r) { next_ = r; }
 

@@ -6,7 +6,8 @@ namespace platform {
 
 // A text field that shows a bullet per character and never copies its text out.
 class SecureTextField : public TextField {
-public:
+    HX_OBJECT(TextField)
+
     explicit SecureTextField(const Rect& frame = {}) : TextField(frame) { secure_ = true; }
 };
 

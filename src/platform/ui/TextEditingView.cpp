@@ -1,4 +1,7 @@
 #include "platform/ui/TextEditingView.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/SecureTextField.h"
+#include "platform/object/ClassBuilder.h"
 
 #include <algorithm>
 
@@ -8,6 +11,27 @@
 #include "platform/ui/Window.h"
 
 namespace platform {
+
+HX_CLASS(TextEditingView) {
+    c.property("stringValue", &TextEditingView::stringValue, &TextEditingView::setStringValue);
+    c.property("placeholderString", &TextEditingView::placeholderString, &TextEditingView::setPlaceholderString);
+    c.property("editable", &TextEditingView::isEditable, &TextEditingView::setEditable);
+    c.property("selectable", &TextEditingView::isSelectable, &TextEditingView::setSelectable);
+    c.property("font", &TextEditingView::font, &TextEditingView::setFont);
+    c.property("textColor", &TextEditingView::textColor, &TextEditingView::setTextColor);
+    c.property("backgroundColor", &TextEditingView::backgroundColor, &TextEditingView::setBackgroundColor);
+    c.property("bordered", &TextEditingView::isBordered, &TextEditingView::setBordered);
+    c.property("maximumLength", &TextEditingView::maximumLength, &TextEditingView::setMaximumLength);
+    c.readonlyProperty("editing", &TextEditingView::isEditing);
+}
+
+HX_CLASS(TextField) {}
+
+HX_CLASS(SecureTextField) {}
+
+HX_CLASS(TextView) {
+    c.property("string", &TextView::string, &TextView::setString);
+}
 
 namespace {
 constexpr double kInsetX = 3;
@@ -19,12 +43,14 @@ const Color kPlaceholderColor = Color::fromRGB255(160, 160, 160);
 const Color kBorderColor = Color::fromRGB255(170, 170, 170);
 }  // namespace
 
-TextEditingView::TextEditingView(const Rect& frame, bool multiLine) : View(frame), multiLine_(multiLine) {}
+TextEditingView::TextEditingView(const Rect& frame, bool multiLine) : Control(frame), multiLine_(multiLine) {}
 
 TextEditingView::~TextEditingView() = default;
 
 void TextEditingView::setStringValue(const std::string& text) {
+    willChangeValueForKey("stringValue");
     storage_.setString(text);
+    didChangeValueForKey("stringValue");
     scroll_ = {};
     scrollCaretToVisible();
     invalidateIntrinsicContentSize();
@@ -32,9 +58,7 @@ void TextEditingView::setStringValue(const std::string& text) {
 }
 
 void TextEditingView::setFont(const Font& f) {
-    font_ = f;
-    invalidateIntrinsicContentSize();
-    setNeedsDisplay(true);
+    if (changeProperty("font", font_, f)) invalidateIntrinsicContentSize();
 }
 
 void TextEditingView::setSelectedRange(TextRange r) {

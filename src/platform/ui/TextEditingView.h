@@ -11,22 +11,23 @@
 #include "platform/ui/TextDelegate.h"
 #include "platform/ui/TextInputClient.h"
 #include "platform/ui/TextStorage.h"
-#include "platform/ui/View.h"
+#include "platform/ui/Control.h"
 
 namespace platform {
 
 // What the text field and the text view share: a text that the user edits with the keyboard, the mouse
 // and the input method, with caret, selection, copy and paste through the general pasteboard, undo,
 // a placeholder, and the editing notices and commands of TextDelegate.
-class TextEditingView : public View, public TextInputClient {
-public:
+class TextEditingView : public Control, public TextInputClient {
+    HX_OBJECT(Control)
+
     ~TextEditingView() override;
 
     std::string stringValue() const { return storage_.string(); }
     // Replaces the text (not an edit: no notices, no undo).
     void setStringValue(const std::string& text);
     const std::string& placeholderString() const { return placeholder_; }
-    void setPlaceholderString(std::string p) { placeholder_ = std::move(p); setNeedsDisplay(true); }
+    void setPlaceholderString(std::string p) { changeProperty("placeholderString", placeholder_, std::move(p)); }
 
     bool isEditable() const { return editable_; }
     void setEditable(bool on) { editable_ = on; if (on) selectable_ = true; }
@@ -35,20 +36,18 @@ public:
     const Font& font() const { return font_; }
     void setFont(const Font& f);
     const Color& textColor() const { return textColor_; }
-    void setTextColor(const Color& c) { textColor_ = c; setNeedsDisplay(true); }
+    void setTextColor(const Color& c) { changeProperty("textColor", textColor_, c); }
     const std::optional<Color>& backgroundColor() const { return background_; }
-    void setBackgroundColor(std::optional<Color> c) { background_ = c; setNeedsDisplay(true); }
+    void setBackgroundColor(std::optional<Color> c) { changeProperty("backgroundColor", background_, c); }
     bool isBordered() const { return bordered_; }
-    void setBordered(bool on) { bordered_ = on; setNeedsDisplay(true); }
+    void setBordered(bool on) { changeProperty("bordered", bordered_, on); }
     // The most characters the text may hold (0: no limit); typing and pasting past it are cut.
     size_t maximumLength() const { return maxLength_; }
-    void setMaximumLength(size_t n) { maxLength_ = n; }
+    void setMaximumLength(size_t n) { changeProperty("maximumLength", maxLength_, n); }
 
     void setDelegate(const std::shared_ptr<TextDelegate>& d) { delegate_ = d; }
     std::shared_ptr<TextDelegate> delegate() const { return delegate_.lock(); }
     // Sent on Return in a field (the control's target and action).
-    void setAction(std::function<void(TextEditingView&)> action) { action_ = std::move(action); }
-    void sendAction() { if (action_) action_(*this); }
 
     TextRange selectedRange() const { return storage_.selectedRange(); }
     void setSelectedRange(TextRange r);
@@ -115,7 +114,6 @@ private:
     size_t maxLength_ = 0;
     Point scroll_;
     std::weak_ptr<TextDelegate> delegate_;
-    std::function<void(TextEditingView&)> action_;
 };
 
 }  // namespace platform

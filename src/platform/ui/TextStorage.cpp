@@ -182,4 +182,39 @@ bool TextStorage::redo() {
     return true;
 }
 
+namespace {
+// UTF-16 units of the UTF-8 character starting with this byte.
+size_t unitsOfLead(unsigned char lead) { return lead >= 0xF0 ? 2 : 1; }
+}  // namespace
+
+size_t TextStorage::utf16Length(const std::string& s) { return utf16Index(s, s.size()); }
+
+size_t TextStorage::utf16Index(const std::string& s, size_t byteOffset) {
+    size_t units = 0;
+    for (size_t i = 0; i < std::min(byteOffset, s.size()); i = nextBoundary(s, i))
+        units += unitsOfLead(static_cast<unsigned char>(s[i]));
+    return units;
+}
+
+size_t TextStorage::byteOffset(const std::string& s, size_t utf16Index) {
+    size_t units = 0, i = 0;
+    while (i < s.size()) {
+        size_t next = units + unitsOfLead(static_cast<unsigned char>(s[i]));
+        if (next > utf16Index) break;
+        units = next;
+        i = nextBoundary(s, i);
+    }
+    return i;
+}
+
+TextRange TextStorage::utf16Range(TextRange bytes) const {
+    size_t start = utf16Index(text_, bytes.location);
+    return {start, utf16Index(text_, bytes.end()) - start};
+}
+
+TextRange TextStorage::byteRange(TextRange utf16) const {
+    size_t start = byteOffset(text_, utf16.location);
+    return {start, byteOffset(text_, utf16.location + utf16.length) - start};
+}
+
 }  // namespace platform

@@ -60,6 +60,14 @@ public:
     static size_t nextBoundary(const std::string& s, size_t i);
     static size_t characterCount(const std::string& s);
 
+    // UTF-16 indices, as scripts and the code editor count: characters outside the basic plane take
+    // two units. An index inside such a pair, or past the end, snaps to the character's start or the end.
+    static size_t utf16Length(const std::string& s);
+    static size_t utf16Index(const std::string& s, size_t byteOffset);
+    static size_t byteOffset(const std::string& s, size_t utf16Index);
+    TextRange utf16Range(TextRange bytes) const;
+    TextRange byteRange(TextRange utf16) const;
+
 private:
     struct Snapshot {
         std::string text;

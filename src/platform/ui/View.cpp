@@ -1,4 +1,5 @@
 #include "platform/ui/View.h"
+#include "platform/object/ClassBuilder.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -10,6 +11,32 @@
 #include "platform/ui/Window.h"
 
 namespace platform {
+
+HX_CLASS(View) {
+    c.property("frame", &View::frame, &View::setFrame);
+    c.readonlyProperty("bounds", &View::bounds);
+    c.property("hidden", &View::isHidden, &View::setHidden);
+    c.property("alphaValue", &View::alphaValue, &View::setAlphaValue);
+    c.readonlyProperty("tag", &View::tag);
+    c.property("identifier", &View::identifier, &View::setIdentifier);
+    c.property("autoresizingMask", &View::autoresizingMask, &View::setAutoresizingMask);
+    c.property("autoresizesSubviews", &View::autoresizesSubviews, &View::setAutoresizesSubviews);
+    c.property("wantsLayer", &View::wantsLayer, &View::setWantsLayer);
+    c.property("translatesAutoresizingMaskIntoConstraints", &View::translatesAutoresizingMaskIntoConstraints,
+               &View::setTranslatesAutoresizingMaskIntoConstraints);
+    c.readonlyProperty("flipped", &View::isFlipped);
+    c.readonlyProperty("superview", &View::superview);
+    c.readonlyProperty("window", &View::window);
+    c.readonlyProperty("subviews", [](View& v) {
+        Value::Array out;
+        for (const auto& s : v.subviews()) out.emplace_back(s);
+        return out;
+    });
+    c.method("addSubview:", [](View& v, const std::shared_ptr<View>& s) { v.addSubview(s); });
+    c.method("removeFromSuperview", &View::removeFromSuperview);
+    c.method("viewWithTag:", &View::viewWithTag);
+    c.method("setNeedsDisplay:", &View::setNeedsDisplay);
+}
 
 View::View() = default;
 
@@ -25,6 +52,7 @@ std::string View::description() const {
 
 void View::setFrame(const Rect& frame) {
     if (frame == frame_) return;
+    willChangeValueForKey("frame");
     Rect old = frame_;
     if (auto s = superview()) s->setNeedsDisplayInRect(old);
     frame_ = frame;
@@ -40,6 +68,7 @@ void View::setFrame(const Rect& frame) {
     }
     setNeedsDisplay(true);
     geometryChanged();
+    didChangeValueForKey("frame");
     if (postsFrameChanges_) {
         auto observers = frameObservers_;
         for (auto& [token, fn] : observers) fn(*this);
@@ -232,7 +261,9 @@ bool View::isHiddenOrHasHiddenAncestor() const {
 void View::setHidden(bool hidden) {
     if (hidden == hidden_) return;
     bool was = isHiddenOrHasHiddenAncestor();
+    willChangeValueForKey("hidden");
     hidden_ = hidden;
+    didChangeValueForKey("hidden");
     if (layer_) layer_->setHidden(hidden);
     bool now = isHiddenOrHasHiddenAncestor();
     auto w = window();
@@ -305,7 +336,7 @@ void View::display() {
 
 std::shared_ptr<View> View::hitTest(const Point& p) {
     if (hidden_ || !frame_.contains(p)) return nullptr;
-    Point local = p - offsetInSuperview();
+    Point local = transformToSuperview().inverted().apply(p);
     for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
         std::shared_ptr<View> child = *it;
         if (auto hit = child->hitTest(local)) return hit;
@@ -313,31 +344,45 @@ std::shared_ptr<View> View::hitTest(const Point& p) {
     return sharedView();
 }
 
+AffineTransform View::transformToSuperview() const {
+    auto super = superview();
+    bool superFlipped = super ? super->isFlipped() : true;
+    double tx = frame_.x() - boundsOrigin_.x;
+    if (isFlipped() == superFlipped) return {1, 0, 0, 1, tx, frame_.y() - boundsOrigin_.y};
+    return {1, 0, 0, -1, tx, frame_.y() + frame_.height() + boundsOrigin_.y};
+}
+
+AffineTransform View::transformToWindow() const {
+    AffineTransform t;
+    for (const View* v = this; v; v = v->superview().get()) t = t.concat(v->transformToSuperview());
+    return t;
+}
+
 namespace {
-// The offset from a view's coordinates to its root's (the window's for a content view).
-Point offsetToRoot(const View* v) {
-    Point o;
-    for (; v; v = v->superview().get()) o = o + (v->frame().origin - v->bounds().origin);
-    return o;
+Rect mapRect(const AffineTransform& t, const Rect& r) {
+    Point a = t.apply(r.origin), b = t.apply({r.x() + r.width(), r.y() + r.height()});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
 }
 }  // namespace
 
 Point View::convertPointToView(const Point& p, const View* to) const {
-    Point root = p + offsetToRoot(this);
-    return to ? root - offsetToRoot(to) : root;
+    Point inWindow = transformToWindow().apply(p);
+    return to ? to->transformToWindow().inverted().apply(inWindow) : inWindow;
 }
 
 Point View::convertPointFromView(const Point& p, const View* from) const {
-    Point root = from ? p + offsetToRoot(from) : p;
-    return root - offsetToRoot(this);
+    Point inWindow = from ? from->transformToWindow().apply(p) : p;
+    return transformToWindow().inverted().apply(inWindow);
 }
 
 Rect View::convertRectToView(const Rect& r, const View* to) const {
-    return {convertPointToView(r.origin, to), r.size};
+    Rect inWindow = mapRect(transformToWindow(), r);
+    return to ? mapRect(to->transformToWindow().inverted(), inWindow) : inWindow;
 }
 
 Rect View::convertRectFromView(const Rect& r, const View* from) const {
-    return {convertPointFromView(r.origin, from), r.size};
+    Rect inWindow = from ? mapRect(from->transformToWindow(), r) : r;
+    return mapRect(transformToWindow().inverted(), inWindow);
 }
 
 Point View::convertPointToScreen(const Point& p) const {
@@ -353,18 +398,11 @@ Point View::convertPointFromScreen(const Point& p) const {
 
 Rect View::visibleRect() const {
     if (!window()) return {};
-    Rect r = bounds();
-    Point offset;
-    for (const View* v = this; v; v = v->superview().get()) {
-        Point step = v->frame_.origin - v->boundsOrigin_;
-        r = r.offsetBy(step.x, step.y);
-        offset = offset + step;
-        auto s = v->superview();
-        if (s) r = r.intersection(s->bounds());
-        else r = r.intersection(Rect({0, 0}, v->frame_.size).offsetBy(v->frame_.x(), v->frame_.y()));
-        if (r.isEmpty()) return {};
-    }
-    return r.offsetBy(-offset.x, -offset.y);
+    Rect r = convertRectToView(bounds(), nullptr);
+    for (auto s = superview(); s && !r.isEmpty(); s = s->superview())
+        r = r.intersection(s->convertRectToView(s->bounds(), nullptr));
+    if (r.isEmpty()) return {};
+    return convertRectFromView(r, nullptr);
 }
 
 // ---- tracking areas and cursor rects
@@ -388,6 +426,17 @@ void View::removeCursorRect(const Rect& rect, Cursor cursor) {
 }
 
 void View::discardCursorRects() { cursorRects_.clear(); }
+
+// ---- identity
+
+std::shared_ptr<View> View::viewWithTag(long wanted) {
+    if (tag() == wanted) return sharedView();
+    for (auto& s : subviews_)
+        if (auto found = s->viewWithTag(wanted)) return found;
+    return nullptr;
+}
+
+void View::propertyDidChange(std::string_view) { setNeedsDisplay(true); }
 
 // ---- key equivalents and dragging
 
@@ -435,7 +484,10 @@ double View::alphaValue() const { return layer_ ? layer_->opacity() : 1.0; }
 void View::setAlphaValue(double alpha) {
     if (!layer_ && alpha >= 1) return;
     setWantsLayer(true);
+    if (layer_->opacity() == alpha) return;
+    willChangeValueForKey("alphaValue");
     layer_->setOpacity(alpha);
+    didChangeValueForKey("alphaValue");
 }
 
 // ---- layout

@@ -35,9 +35,12 @@ enum AutoresizingMask : unsigned {
 
 // A rectangle of a window that draws and takes events. Views form a tree: a view owns its subviews
 // (drawn in order, later ones on top) and refers weakly to its superview and window. Coordinates are
-// flipped (origin top left). Events a view does not handle go to its superview, then to the window.
+// flipped (origin top left) unless isFlipped answers false; then y grows upwards and the frame origin
+// is the bottom left corner in the superview. Events a view does not handle go to its superview, then
+// to the window.
 class View : public Responder {
-public:
+    HX_OBJECT(Responder)
+
     View();
     explicit View(const Rect& frame);
     ~View() override;
@@ -54,9 +57,9 @@ public:
     void setBoundsOrigin(const Point& origin);
     virtual bool isFlipped() const { return true; }
     unsigned autoresizingMask() const { return autoresizingMask_; }
-    void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
+    void setAutoresizingMask(unsigned mask) { changeProperty("autoresizingMask", autoresizingMask_, mask); }
     bool autoresizesSubviews() const { return autoresizesSubviews_; }
-    void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
+    void setAutoresizesSubviews(bool on) { changeProperty("autoresizesSubviews", autoresizesSubviews_, on); }
     // Called after this view's size changed; applies the subviews' autoresizing masks.
     virtual void resizeSubviewsWithOldSize(const Size& oldSize);
 
@@ -112,6 +115,12 @@ public:
     // Hit testing: the deepest visible view under a point in the superview's coordinates.
     virtual std::shared_ptr<View> hitTest(const Point& pointInSuperview);
     bool mouseInRect(const Point& pointInView, const Rect& rect) const { return rect.contains(pointInView); }
+
+    // This view's coordinates to its superview's (the window's for a root view, which is flipped): a
+    // translation by the frame origin less the bounds origin, and a flip within the frame when this
+    // view's isFlipped differs from its superview's.
+    AffineTransform transformToSuperview() const;
+    AffineTransform transformToWindow() const;
 
     // Conversion between views of one window; a null view stands for the window.
     Point convertPointToView(const Point& p, const View* to) const;
@@ -207,6 +216,13 @@ public:
     // Internal: a held constraint's constant or priority changed.
     void constraintDidChange(LayoutConstraint& c);
 
+    // Identity: a tag (-1 for views that have none; controls keep theirs) and an identifier.
+    virtual long tag() const { return -1; }
+    // This view or the first descendant, depth first, whose tag is `tag`.
+    std::shared_ptr<View> viewWithTag(long tag);
+    const std::string& identifier() const { return identifier_; }
+    void setIdentifier(std::string id) { changeProperty("identifier", identifier_, std::move(id)); }
+
     // Key equivalents: a view that answers the key (a default button's Return) acts and returns true;
     // by default the subviews are asked, front to back.
     virtual bool performKeyEquivalent(const Event& event);
@@ -226,7 +242,8 @@ public:
 
 protected:
     friend class Window;
-    Point offsetInSuperview() const { return frame_.origin - boundsOrigin_; }
+    // A declared property changed through changeProperty: the view shows it.
+    void propertyDidChange(std::string_view key) override;
 
 private:
     void setWindowRecursive(const std::shared_ptr<Window>& window);
@@ -262,6 +279,7 @@ private:
     std::vector<std::string> draggedTypes_;
     bool wantsLayer_ = false;
     std::shared_ptr<Layer> layer_;
+    std::string identifier_;
 };
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/ui/Window.h"
+#include "platform/object/ClassBuilder.h"
 
 #include <algorithm>
 #include <functional>
@@ -15,6 +16,24 @@
 #include "platform/ui/WindowBackend.h"
 
 namespace platform {
+
+HX_CLASS(Window) {
+    c.factory([]() -> std::shared_ptr<Object> { return Window::create({0, 0, 480, 320}); });
+    c.property("title", &Window::title, &Window::setTitle);
+    c.property("frame", &Window::frame, [](Window& w, const Rect& r) { w.setFrame(r); });
+    c.property("backgroundColor", &Window::backgroundColor, &Window::setBackgroundColor);
+    c.property("level", &Window::level, &Window::setLevel);
+    c.property("contentView", &Window::contentView, &Window::setContentView);
+    c.property("acceptsMouseMovedEvents", &Window::acceptsMouseMovedEvents, &Window::setAcceptsMouseMovedEvents);
+    c.property("worksWhenModal", &Window::worksWhenModal, &Window::setWorksWhenModal);
+    c.readonlyProperty("visible", &Window::isVisible);
+    c.readonlyProperty("keyWindow", &Window::isKeyWindow);
+    c.readonlyProperty("windowNumber", &Window::windowNumber);
+    c.method("makeKeyAndOrderFront:", [](Window& w, const Value&) { w.makeKeyAndOrderFront(); });
+    c.method("orderOut:", [](Window& w, const Value&) { w.orderOut(); });
+    c.method("performClose:", [](Window& w, const Value&) { w.performClose(); });
+    c.method("close", &Window::close);
+}
 
 namespace {
 // Beyond this many separate dirty rects, one union rect is cheaper to draw than the bookkeeping.
@@ -636,19 +655,25 @@ void Window::displayIfNeeded() {
         ctx.fillRect(Rect({0, 0}, frame_.size));
         Rect all;
         for (const Rect& d : drawing_) all = all.united(d);
-        if (contentView_) drawView(*contentView_, contentView_->frame().origin, all);
+        if (contentView_) drawView(*contentView_, AffineTransform(), all);
     }
     ++displayCount_;
     if (native_ && visible_) native_->present(*backing_, drawing_);
     drawing_.clear();
 }
 
-void Window::drawView(View& view, const Point& frameOriginInWindow, const Rect& clip) {
+void Window::drawView(View& view, const AffineTransform& superviewToWindow, const Rect& clip) {
     const std::shared_ptr<Layer>& layer = view.layer();
     if (layer) layer->noteDisplayed(!view.isHidden());
     // A hidden view is skipped, unless its layer is still leaving through a transition.
     if (view.isHidden() && !(layer && layer->isPresentationVisible())) return;
-    Rect frameInWindow(frameOriginInWindow, view.frame().size);
+    const AffineTransform toWindow = view.transformToSuperview().concat(superviewToWindow);
+    const AffineTransform fromWindow = toWindow.inverted();
+    auto mapRect = [](const AffineTransform& t, const Rect& r) {
+        Point a = t.apply(r.origin), b = t.apply({r.x() + r.width(), r.y() + r.height()});
+        return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+    };
+    Rect frameInWindow = mapRect(toWindow, view.bounds());
     Rect visible = frameInWindow.intersection(clip);
     if (visible.isEmpty()) return;
     // The view's dirty area: the union of the dirty rects it meets.
@@ -656,16 +681,15 @@ void Window::drawView(View& view, const Point& frameOriginInWindow, const Rect& 
     for (const Rect& d : drawing_) dirty = dirty.united(d.intersection(visible));
     if (dirty.isEmpty()) return;
     GraphicsContext& ctx = *GraphicsContext::current();
-    Point originOfBounds = frameOriginInWindow - view.bounds().origin;
     auto drawContent = [&] {
         ctx.save();
         ctx.clipToRect(frameInWindow);
-        ctx.translate(originOfBounds.x, originOfBounds.y);
+        ctx.concat(toWindow);
         view.needsDisplay_ = false;
-        view.drawRect(dirty.offsetBy(-originOfBounds.x, -originOfBounds.y));
+        view.drawRect(mapRect(fromWindow, dirty));
         ctx.restore();
         auto children = view.subviews();
-        for (auto& s : children) drawView(*s, originOfBounds + s->frame().origin, visible);
+        for (auto& s : children) drawView(*s, toWindow, visible);
     };
     if (!layer) return drawContent();
     ctx.save();

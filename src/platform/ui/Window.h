@@ -48,7 +48,8 @@ enum WindowLevel : int {
 // areas and cursor rects, and renders its dirty rects into an off-screen bitmap that the backend shows.
 // The frame is the content area in screen coordinates; the window system adds any decorations.
 class Window : public Responder {
-public:
+    HX_OBJECT(Responder)
+
     // Windows exist only as shared objects: make them with create.
     static std::shared_ptr<Window> create(const Rect& contentRect, unsigned styleMask = kWindowStyleTitled |
                                                                                       kWindowStyleClosable |
@@ -123,7 +124,7 @@ public:
     void selectNextKeyView();
     void selectPreviousKeyView();
     bool acceptsMouseMovedEvents() const { return acceptsMouseMoved_; }
-    void setAcceptsMouseMovedEvents(bool on) { acceptsMouseMoved_ = on; }
+    void setAcceptsMouseMovedEvents(bool on) { changeProperty("acceptsMouseMovedEvents", acceptsMouseMoved_, on); }
 
     // The entry for every event of this window, real or injected.
     virtual void sendEvent(const Event& event);
@@ -138,7 +139,7 @@ public:
     void setMenu(const std::shared_ptr<Menu>& menu) { menu_ = menu; }
     // Whether the window takes clicks and keys while another window runs modally.
     bool worksWhenModal() const { return worksWhenModal_; }
-    void setWorksWhenModal(bool on) { worksWhenModal_ = on; }
+    void setWorksWhenModal(bool on) { changeProperty("worksWhenModal", worksWhenModal_, on); }
 
     // Display.
     void invalidateRect(const Rect& rectInWindow);
@@ -204,7 +205,7 @@ protected:
 private:
     void selectKeyView(bool forward);
     void scheduleDisplay();
-    void drawView(View& view, const Point& origin, const Rect& clip);
+    void drawView(View& view, const AffineTransform& superviewToWindow, const Rect& clip);
     void trackMouse(const Event& event, bool buttonsUp);
     void updateCursor(const Point& p);
     void exitAllTrackingAreas(const Event& event);

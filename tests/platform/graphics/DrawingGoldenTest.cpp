@@ -57,7 +57,7 @@ TEST(DrawingGoldenTest, ChineseTextThroughTheCjkFont) {
     // Chinese inside a Latin family falls back to the CJK font, with a background run.
     TextAttributes b = textAttrs("Helvetica Neue", 16, LineBreakMode::kClipping);
     AttributedString mixed("涨跌 +1.23% 成交量", b);
-    mixed.addRun({0, 6, std::nullopt, Color::whiteColor(), Color::fromRGB255(0, 140, 0), std::nullopt});
+    mixed.addRun({0, 6, std::nullopt, Color::whiteColor(), Color::fromRGB255(0, 140, 0), std::nullopt, std::nullopt});
     mixed.drawAtPoint(c.ctx, {10, 38});
     EXPECT_GT(inkPixels(c.bitmap, 10, 8, 80, 26, 0xFFFFFFFF), 150);  // the four ideographs have ink
     EXPECT_TRUE(matchesGolden(c.bitmap, HX_GOLDEN_DIR, "cjk-text"));

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <fstream>
@@ -11,6 +15,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Gradient.h"
 #include "platform/graphics/Image.h"
 #include "tests/platform/graphics/GoldenImage.h"
 
@@ -89,11 +94,11 @@ TEST(AttributedStringTest, InvalidUtf8IsRepairedAndRunsSnapToCharacters) {
     // "上证" in GB18030 bytes, as a server may send it.
     AttributedString s(std::string("\xc9\xcf\xd6\xa4"), attrs(12));
     EXPECT_EQ(s.string(), "上证");
-    s.addRun({1, 3, std::nullopt, Color::blueColor(), std::nullopt, std::nullopt});  // splits both characters
+    s.addRun({1, 3, std::nullopt, Color::blueColor(), std::nullopt, std::nullopt, std::nullopt});  // splits both characters
     ASSERT_EQ(s.runs().size(), 1u);
     EXPECT_EQ(s.runs()[0].start, 0u);
     EXPECT_EQ(s.runs()[0].length, 6u);
-    s.addRun({10, 5, std::nullopt, Color::redColor(), std::nullopt, std::nullopt});  // past the end: dropped
+    s.addRun({10, 5, std::nullopt, Color::redColor(), std::nullopt, std::nullopt, std::nullopt});  // past the end: dropped
     EXPECT_EQ(s.runs().size(), 1u);
     EXPECT_GT(s.size().width, 0);
 }
@@ -117,6 +122,157 @@ TEST(AttributedStringTest, NegativeStrokeThickensAndObliquenessSlants) {
     int topShift = 0;
     for (int x = 0; x < 200; ++x) topShift += (plain->pixel(x, 10) != slanted->pixel(x, 10));
     EXPECT_GT(topShift, 4);
+}
+
+// Bold-by-stroke text keeps its background colour behind the glyphs instead of a solid box of ink.
+TEST(AttributedStringTest, StrokedTextOverABackgroundFillsOnlyTheGlyphs) {
+    Bitmap bmp(120, 40);
+    bmp.fill(Color::whiteColor());
+    GraphicsContext ctx(bmp);
+    TextAttributes a = attrs(24);
+    a.strokeWidth = -4;
+    a.foreground = Color::blackColor();
+    a.background = Color::yellowColor();
+    AttributedString text("II", a);
+    text.drawAtPoint(ctx, {10, 5});
+    Size s = text.size();
+    int yellow = 0, black = 0;
+    for (int y = 5; y < 5 + int(s.height); ++y)
+        for (int x = 10; x < 10 + int(s.width); ++x) {
+            uint32_t p = bmp.pixel(x, y);
+            yellow += p == Color::yellowColor().toInt();
+            black += p == Color::blackColor().toInt();
+        }
+    EXPECT_GT(yellow, s.width * s.height / 3);
+    EXPECT_GT(black, 20);
+}
+
+// Numbers take the cached-glyph road; they must measure and draw as the Pango road does.
+TEST(AttributedStringTest, CachedGlyphTextMatchesLaidOutText) {
+    for (const char* number : {"12.34", "-0.56%", "1,234,567", "+9/10 11:30"}) {
+        SCOPED_TRACE(number);
+        TextAttributes a = attrs(13);
+        a.paragraph.alignment = TextAlignment::kRight;
+        AttributedString fast(number, a);
+        AttributedString laidOut(number, a);
+        laidOut.addRun({0, laidOut.length(), a.font, std::nullopt, std::nullopt, std::nullopt, std::nullopt});  // forces Pango
+        EXPECT_NEAR(fast.size().width, laidOut.size().width, 0.01);
+        EXPECT_DOUBLE_EQ(fast.size().height, laidOut.size().height);
+        Bitmap one(120, 24), two(120, 24);
+        one.fill(Color::whiteColor());
+        two.fill(Color::whiteColor());
+        GraphicsContext c1(one), c2(two);
+        fast.drawInRect(c1, Rect(2, 2, 110, 20));
+        laidOut.drawInRect(c2, Rect(2, 2, 110, 20));
+        int differing = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 120; ++x) differing += one.pixel(x, y) != two.pixel(x, y);
+        EXPECT_LT(differing, 4);
+        EXPECT_GT(inkPixels(one, 0, 0, 120, 24, 0xFFFFFFFF), 10);
+    }
+}
+
+TEST(GraphicsContextTest, ShadowsFramesAndRadialGradients) {
+    Bitmap bmp(100, 60);
+    bmp.fill(Color::whiteColor());
+    GraphicsContext ctx(bmp);
+    ctx.save();
+    ctx.setShadow(Shadow{{4, 4}, 0, Color::blackColor()});
+    ctx.setFillColor(Color::redColor());
+    ctx.fillRect(Rect(10, 10, 20, 20));
+    ctx.restore();
+    EXPECT_EQ(bmp.colorAt(20, 20), Color::redColor());
+    EXPECT_EQ(bmp.colorAt(32, 32), Color::blackColor());  // the shadow shows below and right
+    EXPECT_EQ(bmp.colorAt(8, 8), Color::whiteColor());
+
+    // A frame is drawn inside its rect.
+    ctx.setFillColor(Color::blueColor());
+    ctx.frameRect(Rect(40, 10, 20, 20), 2);
+    EXPECT_EQ(bmp.colorAt(40, 10), Color::blueColor());
+    EXPECT_EQ(bmp.colorAt(59, 29), Color::blueColor());
+    EXPECT_EQ(bmp.colorAt(60, 30), Color::whiteColor());
+    EXPECT_EQ(bmp.colorAt(50, 20), Color::whiteColor());
+
+    // Radial: the start colour at the centre, the end colour at the corners.
+    Gradient g(Color::redColor(), Color::blueColor());
+    g.drawInRect(ctx, Rect(70, 10, 20, 20), Point{0, 0});
+    EXPECT_GT(bmp.colorAt(80, 20).red(), 0.9);
+    EXPECT_GT(bmp.colorAt(70, 10).blue(), 0.9);
+    EXPECT_EQ(bmp.colorAt(69, 20), Color::whiteColor());
+}
+
+TEST(AttributedStringTest, BaselineOffsetLineHeightShadowAndEmoji) {
+    TextAttributes a = attrs(20);
+    AttributedString two("one\ntwo", a);
+    TextAttributes tall = a;
+    tall.paragraph.lineHeightMultiple = 2;
+    // The second line starts twice as far down.
+    EXPECT_NEAR(AttributedString("one\ntwo", tall).caretRect(4).y(), 2 * two.caretRect(4).y(), 1);
+
+    auto inkTop = [](const Bitmap& b, int x0, int x1) {
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = x0; x < x1; ++x)
+                if (b.pixel(x, y) != 0xFFFFFFFF) return y;
+        return -1;
+    };
+    auto render = [&](const TextAttributes& t, const char* text) {
+        auto b = std::make_unique<Bitmap>(120, 60);
+        b->fill(Color::whiteColor());
+        GraphicsContext ctx(*b);
+        AttributedString(text, t).drawAtPoint(ctx, {10, 20});
+        return b;
+    };
+    {
+        // The second H of "HH" raised by 6 points.
+        auto b = std::make_unique<Bitmap>(120, 60);
+        b->fill(Color::whiteColor());
+        GraphicsContext ctx(*b);
+        AttributedString hh("HH", a);
+        TextRun run;
+        run.start = 1;
+        run.length = 1;
+        run.baselineOffset = 6;
+        hh.addRun(run);
+        hh.drawAtPoint(ctx, {10, 10});
+        double half = 10 + hh.size().width / 2;
+        EXPECT_EQ(inkTop(*b, 0, int(half)) - inkTop(*b, int(half), 120), 6);
+    }
+
+    TextAttributes shadowed = a;
+    shadowed.shadow = Shadow{{0, 10}, 0, Color::redColor()};
+    auto withShadow = render(shadowed, "H");
+    int red = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x) red += withShadow->pixel(x, y) == Color::redColor().toInt();
+    EXPECT_GT(red, 20);
+
+    // An emoji draws in colour from the emoji font, not as a grey box of hex digits.
+    auto emoji = render(a, "\xF0\x9F\x98\x80");
+    int coloured = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x) {
+            Color c = emoji->colorAt(x, y);
+            coloured += std::abs(c.red() - c.blue()) > 0.3;
+        }
+    EXPECT_GT(coloured, 30);
+}
+
+TEST(GraphicsContextTest, PdfContextWritesAFile) {
+    auto path = std::filesystem::temp_directory_path() / ("hx-context-" + std::to_string(getpid()) + ".pdf");
+    {
+        auto ctx = GraphicsContext::forPdf(path.string(), {200, 100});
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(ctx->deviceSize(), (Size{200, 100}));
+        ctx->setFillColor(Color::redColor());
+        ctx->fillRect(Rect(10, 10, 50, 50));
+        AttributedString("12.34", attrs(12)).drawAtPoint(*ctx, {10, 70});
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    EXPECT_EQ(head, "%PDF");
+    std::filesystem::remove(path);
+    EXPECT_EQ(GraphicsContext::forPdf("/nonexistent-dir/x.pdf", {10, 10}), nullptr);
 }
 
 TEST(BezierPathTest, ArcsRoundedRectsAndHitTesting) {

@@ -81,6 +81,10 @@ TEST(ClassTest, InvokesBySelectorWithConvertedArguments) {
     EXPECT_EQ(s->calls, (std::vector<std::string>{"add:to:", "add:0", "reset"}));
     // Unknown selectors are logged, not fatal.
     EXPECT_TRUE(s->performSelector("explode:", args).isUndefined());
+    // A given argument that does not convert is logged and the method is not called with a zero.
+    const Value wrong[] = {Value(Value::Array{Value(1)}), Value(2)};
+    EXPECT_TRUE(s->performSelector("add:to:", wrong).isUndefined());
+    EXPECT_EQ(s->calls.size(), 3u);
 
     // A zero-argument method serves as a key, "setKey:" as its setter.
     EXPECT_EQ(s->valueForKey("className"), Value("Stock"));

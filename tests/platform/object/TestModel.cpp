@@ -17,6 +17,11 @@ HX_CLASS(Instrument) {
     c.property("frame", &Instrument::frame);
     c.property("origin", &Instrument::origin);
     c.property("tint", &Instrument::tint);
+    c.property("extent", &Instrument::extent);
+    c.property("background", &Instrument::background);
+    c.property("font", &Instrument::font);
+    c.property("transform", &Instrument::transform);
+    c.property("side", &Instrument::side);
     c.property("params", &Instrument::params);
     c.property("tags", &Instrument::tags);
     c.property("anything", &Instrument::anything);

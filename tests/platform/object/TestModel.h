@@ -3,6 +3,7 @@
 // A small class hierarchy for the object-model tests (not the real widgets).
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -17,6 +18,13 @@ inline void PrintTo(const Value& v, std::ostream* os) {
     *os << toString(v.type()) << " " << v.description();
 }
 }  // namespace platform
+
+namespace modeltest {
+enum class Side { kLeft = 0, kTop = 1, kRight = 2 };
+}  // namespace modeltest
+
+HX_ENUM_NAMES(modeltest::Side, {"left", modeltest::Side::kLeft}, {"top", modeltest::Side::kTop},
+              {"right", modeltest::Side::kRight});
 
 namespace modeltest {
 
@@ -51,6 +59,11 @@ class Instrument : public Object {
     Value::Rect frame;
     Value::Point origin;
     Value::Color tint;
+    Value::Size extent;
+    std::optional<platform::Color> background;
+    platform::Font font;
+    platform::AffineTransform transform;
+    Side side = Side::kLeft;
     Dictionary params;
     Value::Array tags;
     Value anything;

@@ -71,6 +71,10 @@ HX_CLASS(Quote) {
     c.method("childQuote", &Quote::childQuote);
     c.method("setCallback:", &Quote::setCallback);
     c.method("close", &Quote::close);
+    c.method("describeOptions:", [](Quote&, const Dictionary& options) {
+        return options.objectForKey("market").stringValue() + "/" +
+               options.objectForKey("window").valueForKey("rows").stringValue();
+    });
 }
 
 // A class that asks scripts to name its methods by their joined keywords.
@@ -136,6 +140,17 @@ TEST(ScriptContextTest, ValuesConvertBothWays) {
     ASSERT_TRUE(object);
     EXPECT_EQ(object->valueForKey("code"), Value("600000"));
     EXPECT_EQ(object->valueForKeyPath("rows"), Value(Value::Array{Value(1), Value(2)}));
+}
+
+TEST(ScriptContextTest, HostileOrPlainObjectsReachNativeParameters) {
+    ScriptContext context;
+    auto q = std::make_shared<Quote>();
+    context.setGlobal("q", Value(q));
+    // An options object reaches a dictionary parameter with its entries, nested ones included.
+    EXPECT_EQ(context.evaluate("q.describeOptions({market: 'SZ', window: {rows: 20}})"), Value("SZ/20"));
+    // A list that claims billions of elements is refused, not copied.
+    EXPECT_TRUE(context.evaluate("var a = []; a.length = 4e9; q.echo(a)").isNil());
+    EXPECT_EQ(context.evaluate("q.echo([1, 2]).length"), Value(2));
 }
 
 TEST(ScriptContextTest, GlobalsSetReadAndRemove) {

@@ -113,7 +113,7 @@ TEST_F(MenuTest, HoveringASubmenuItemOpensItAndAClickOutsideDismissesEverything)
 
 TEST_F(MenuTest, CommonModeTimersRunDuringTrackingAndMayCancelIt) {
     bool defaultFired = false, commonFired = false;
-    RunLoop::main().after(10, [&] { defaultFired = true; });
+    RunLoop::main().after(10, [&] { defaultFired = true; }, kDefaultRunLoopMode);
     RunLoop::main().after(20, [&] {
         commonFired = true;
         menu->cancelTrackingWithoutAnimation();

@@ -107,6 +107,18 @@ TEST_F(ModalTest, AModalWindowThatClosesWithoutStoppingEndsItsRun) {
     EXPECT_EQ(RunLoop::main().modalDepth(), 0);
 }
 
+TEST_F(ModalTest, DelayedWorkFiresDuringAModalRunByDefault) {
+    auto panel = Panel::create(Rect(100, 100, 200, 100));
+    bool fired = false;
+    RunLoop::main().after(30, [&] {
+        fired = true;
+        Application::shared().stopModalWithCode(3);
+    });
+    RunLoop::main().post([&] { clock->advance(50); });
+    EXPECT_EQ(Application::shared().runModalForWindow(panel), 3);
+    EXPECT_TRUE(fired);
+}
+
 TEST_F(ModalTest, NestedModalRunsStopInnermostFirst) {
     auto outer = Panel::create(Rect(100, 100, 200, 100));
     auto inner = Panel::create(Rect(150, 150, 200, 100));

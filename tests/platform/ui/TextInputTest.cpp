@@ -89,7 +89,7 @@ TEST_F(TextInputTest, CommandsReachTheDelegateFirst) {
     EXPECT_EQ(delegate->log.back(), "command:insertNewline:");
     // Without the delegate: Return ends editing, sends the action and selects the text.
     int actions = 0;
-    field->setAction([&](TextEditingView&) { ++actions; });
+    field->setHandler([&](Control&) { ++actions; });
     delegate->swallow.clear();
     key(kVK_Return);
     EXPECT_EQ(actions, 1);
@@ -193,3 +193,26 @@ TEST_F(TextInputTest, ALabelShowsItsTextFromTheStartWhateverItsFirstSize) {
 
 }  // namespace
 }  // namespace platform::testing
+
+namespace platform {
+namespace {
+
+// UTF-16 indices count a character outside the basic plane as two units.
+TEST(TextStorageTest, MapsUtf16IndicesToByteOffsets) {
+    const std::string text = "a\xE4\xB8\xAD\xF0\x9F\x98\x80" "b";  // a 中 😀 b
+    EXPECT_EQ(TextStorage::utf16Length(text), 5u);
+    struct Case {
+        size_t utf16, bytes;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {2, 4}, {3, 4} /* inside the pair */, {4, 8}, {5, 9}, {9, 9}};
+    for (const auto& c : cases) EXPECT_EQ(TextStorage::byteOffset(text, c.utf16), c.bytes) << c.utf16;
+    EXPECT_EQ(TextStorage::utf16Index(text, 8), 4u);
+    EXPECT_EQ(TextStorage::utf16Index(text, 100), 5u);
+    TextStorage storage;
+    storage.setString(text);
+    EXPECT_EQ(storage.byteRange({2, 2}), (TextRange{4, 4}));
+    EXPECT_EQ(storage.utf16Range({1, 7}), (TextRange{1, 3}));
+}
+
+}  // namespace
+}  // namespace platform

@@ -201,6 +201,56 @@ private:
     Color color_;
 };
 
+// A y-up view (a chart pane): its origin is the bottom left of its frame.
+class YUpView : public RecordingView {
+public:
+    using RecordingView::RecordingView;
+    bool isFlipped() const override { return false; }
+    void drawRect(const Rect& dirty) override {
+        drawn.push_back(dirty);
+        GraphicsContext::current()->setFillColor(Color::redColor());
+        GraphicsContext::current()->fillRect(Rect(0, 0, 10, 10));
+    }
+};
+
+TEST_F(ViewTest, UnflippedViewsDrawConvertHitTestAndTrackYUp) {
+    auto window = makeWindow();
+    auto chart = std::make_shared<YUpView>("chart", Rect(10, 10, 100, 100), &log);
+    auto pane = std::make_shared<YUpView>("pane", Rect(0, 0, 20, 20), &log);  // bottom left of the chart
+    auto label = make("label", Rect(50, 80, 40, 20));                          // flipped, at the chart's top
+    window->contentView()->addSubview(chart);
+    chart->addSubview(pane);
+    chart->addSubview(label);
+    window->displayIfNeeded();
+
+    EXPECT_EQ(chart->convertPointToView({0, 0}, nullptr), (Point{10, 110}));
+    EXPECT_EQ(label->convertPointToView({0, 0}, nullptr), (Point{60, 10}));
+    EXPECT_EQ(chart->convertRectToView(Rect(0, 0, 10, 10), nullptr), Rect(10, 100, 10, 10));
+    EXPECT_EQ(label->convertPointFromView({5, 5}, pane.get()), (Point{-45, 95}));
+
+    // fillRect(0, 0, 10, 10) lands at the bottom left.
+    EXPECT_EQ(window->backingBitmap().colorAt(15, 105), Color::redColor());
+    EXPECT_NE(window->backingBitmap().colorAt(15, 15), Color::redColor());
+
+    // Dirty rects map both ways.
+    chart->drawn.clear();
+    chart->setNeedsDisplayInRect(Rect(40, 0, 10, 10));
+    EXPECT_EQ(window->dirtyRects(), std::vector<Rect>{Rect(50, 100, 10, 10)});
+    window->displayIfNeeded();
+    EXPECT_EQ(chart->drawn, std::vector<Rect>{Rect(40, 0, 10, 10)});
+
+    EXPECT_EQ(window->contentView()->hitTest({15, 105}), pane);
+    EXPECT_EQ(window->contentView()->hitTest({70, 15}), label);
+    EXPECT_EQ(window->contentView()->hitTest({70, 60}), chart);
+
+    chart->addTrackingArea(std::make_shared<TrackingArea>(
+        Rect(0, 0, 30, 30), TrackingArea::kMouseEnteredAndExited | TrackingArea::kActiveAlways, chart));
+    backend->moveMouse(*window, {15, 15});
+    EXPECT_TRUE(log.empty());
+    backend->moveMouse(*window, {15, 105});
+    EXPECT_EQ(log, std::vector<std::string>{"chart:entered"});
+}
+
 TEST_F(ViewTest, PartialRedrawDrawsOnlyTheDirtyRectsOnTheRunLoop) {
     auto window = makeWindow(Rect(0, 0, 200, 100));
     auto left = std::make_shared<Filler>(Rect(0, 0, 100, 100), Color::redColor());

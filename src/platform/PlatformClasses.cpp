@@ -1,0 +1,24 @@
+#include "platform/PlatformClasses.h"
+
+#include "platform/layer/Layer.h"
+#include "platform/layout/LayoutConstraint.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/Panel.h"
+#include "platform/ui/SecureTextField.h"
+#include "platform/ui/TextView.h"
+
+namespace platform {
+
+void registerPlatformClasses() {
+    for (const Class* cls : {&Object::staticClass(), &Responder::staticClass(), &View::staticClass(),
+                             &Control::staticClass(), &Button::staticClass(), &TextEditingView::staticClass(),
+                             &TextField::staticClass(), &SecureTextField::staticClass(), &TextView::staticClass(),
+                             &Window::staticClass(), &Panel::staticClass(), &Menu::staticClass(),
+                             &MenuItem::staticClass(), &LayoutConstraint::staticClass(), &Layer::staticClass()}) {
+        (void)cls;
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/object/Object.h"
+#include "widgets/PropValueCoding.h"
+
+namespace widgets {
+
+// The small value types of widget attributes: one word out of a vocabulary (alignment, line style,
+// sort order, direction, tree display, widget state), the border sides and the padding. Each is a
+// value class (PropValueCoding.h) under its own name, so a property declared with it converts its
+// attribute text through it.
+#define ZE_KEYWORD_TYPE(Name, field, Type, initial)                             \
+    class Name : public platform::Object {                                      \
+        HX_OBJECT(platform::Object)                                             \
+        Name() = default;                                                       \
+        explicit Name(Type code) : field(code) {}                               \
+        Type field = initial;                                                   \
+        static Value objectWithPropVal(std::string_view text);                  \
+        static std::optional<std::string> stringWithPropVal(const Value& value); \
+    }
+
+ZE_KEYWORD_TYPE(ZETextAlignType, align, int8_t, 0);
+ZE_KEYWORD_TYPE(ZEFlagPosType, posflag, uint8_t, 0);
+ZE_KEYWORD_TYPE(ZELineType, typeflag, uint8_t, 0);
+ZE_KEYWORD_TYPE(ZESortType, sortflag, int8_t, 0);
+ZE_KEYWORD_TYPE(ZEDirectionType, direction, uint8_t, 0);
+ZE_KEYWORD_TYPE(ZETreeShownType, mode, uint8_t, 0);
+ZE_KEYWORD_TYPE(ZEUIStateType, state, uint8_t, 1);
+
+#undef ZE_KEYWORD_TYPE
+
+// Border sides: four flags.
+class ZEBordertype : public platform::Object {
+    HX_OBJECT(platform::Object)
+    bool left = false, top = false, right = false, bottom = false;
+    static Value objectWithPropVal(std::string_view text);
+    static std::optional<std::string> stringWithPropVal(const Value& value);
+};
+
+// Padding: "4" for all sides or "left top right bottom".
+class ZEPaddingType : public platform::Object {
+    HX_OBJECT(platform::Object)
+    ZEPaddingType() = default;
+    explicit ZEPaddingType(std::string_view format);
+    double left = 0, top = 0, right = 0, bottom = 0;
+    static Value objectWithPropVal(std::string_view text);
+    static std::optional<std::string> stringWithPropVal(const Value& value);
+};
+
+// The dash pattern (on, off) of a line type: 1 dotted 1/1, 2 long dots 2/2, anything else solid 1/0.
+void LineDashForLineType(int lineType, double dash[2]);
+// Units 1 and 2 format a cell's number through its divisor.
+bool IsScaledCellUnit(uint8_t unit);
+
+// Links the widget value classes (their registration runs with their translation unit).
+void registerWidgetValueClasses();
+
+}  // namespace widgets

@@ -1,0 +1,178 @@
+// The platform's own classes seen through the object model: made by name, set from attribute texts,
+// observed without hand-written brackets, and acting through target and action.
+
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "platform/PlatformClasses.h"
+#include "platform/object/ClassBuilder.h"
+#include "platform/object/ValueCoding.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
+
+using namespace platform;
+using namespace platform::testing;
+
+namespace platform {
+inline void PrintTo(const Value& v, std::ostream* os) { *os << toString(v.type()) << " " << v.description(); }
+}  // namespace platform
+
+namespace {
+
+// A view that takes actions, for the responder chain.
+class ActionSink : public View {
+    HX_OBJECT(View)
+
+    std::vector<std::string> received;
+    bool acceptsFirstResponder() const override { return true; }
+};
+
+class Counter : public Object {
+  public:
+    int notices = 0;
+    void observeValueForKeyPath(const std::string&, Object*, const KeyValueChange&, void*) override { ++notices; }
+};
+
+}  // namespace
+
+HX_CLASS(ActionSink) {
+    c.method("buttonPressed:", [](ActionSink& s, const std::shared_ptr<Object>& sender) {
+        s.received.push_back(sender ? sender->className() : "(null)");
+    });
+}
+
+namespace {
+
+// A value of the property's type that differs from `current`, for setting from its text.
+std::optional<Value> sampleFor(PropertyType type, const Value& current) {
+    switch (type) {
+        case PropertyType::Boolean:
+            return Value(!current.boolValue());
+        case PropertyType::Float:
+        case PropertyType::Double:
+            // Priorities and widths live above 1, fractions below.
+            if (current.doubleValue() > 1) return Value(current.doubleValue() - 1);
+            return Value(current.doubleValue() == 0.5 ? 0.25 : 0.5);
+        case PropertyType::String:
+            return Value("sample text");
+        case PropertyType::Rect:
+            return Value(Rect(3, 4, 50, 60));
+        case PropertyType::Point:
+            return Value(Point{0.25, 0.75});
+        case PropertyType::Size:
+            return Value(Size{30, 40});
+        case PropertyType::Color:
+            return Value(Color::fromRGB255(0x33, 0x66, 0x99, 0xcc));
+        case PropertyType::Font:
+            return Value(Font("Helvetica", 15, FontWeight::kBold));
+        case PropertyType::Object:
+        case PropertyType::Array:
+        case PropertyType::Dictionary:
+        case PropertyType::Any:
+        case PropertyType::Bytes:
+        case PropertyType::Xml:
+            return std::nullopt;  // no attribute text form
+        default:
+            return Value(current.longLongValue() == 2 ? 3 : 2);
+    }
+}
+
+class ObjectModelTest : public HeadlessTest {};
+
+TEST_F(ObjectModelTest, EveryRegisteredClassIsMadeByNameAndTakesItsAttributeTexts) {
+    registerPlatformClasses();
+    const char* expected[] = {"Responder", "View",   "Control",  "Button",           "TextField", "SecureTextField",
+                              "TextView",  "Window", "Panel",    "LayoutConstraint", "Menu",      "MenuItem",
+                              "Layer"};
+    for (const char* name : expected) EXPECT_NE(Class::named(name), nullptr) << name;
+
+    int propertiesSet = 0;
+    for (const Class* cls : Class::allClasses()) {
+        if (!cls->canCreate()) continue;
+        SCOPED_TRACE(cls->name());
+        auto object = Class::createNamed(cls->name());
+        ASSERT_NE(object, nullptr);
+        EXPECT_TRUE(object->isKindOfClass(*cls));
+        for (const Class* c = cls; c; c = c->superclass()) {
+            for (const Property* p : c->ownProperties()) {
+                if (p->readOnly || cls->property(p->name) != p) continue;
+                auto sample = sampleFor(p->type, object->valueForKey(p->name));
+                if (!sample) continue;
+                std::string text = coding::attributeText(*sample);
+                SCOPED_TRACE(p->name + " <- " + text);
+                EXPECT_TRUE(object->setValue(Value(text), p->name));
+                EXPECT_EQ(object->valueForKey(p->name), *sample);
+                ++propertiesSet;
+            }
+        }
+        if (auto w = std::dynamic_pointer_cast<Window>(object)) w->close();
+    }
+    EXPECT_GT(propertiesSet, 60);
+}
+
+TEST_F(ObjectModelTest, SettersTellObserversOnceAndRedraw) {
+    auto window = makeWindow();
+    auto button = std::make_shared<Button>(Rect(10, 10, 80, 24), "OK");
+    window->contentView()->addSubview(button);
+    window->displayIfNeeded();
+    auto counter = std::make_shared<Counter>();
+    button->addObserver(*counter, "title", kKeyValueObservingOptionNew, nullptr);
+    button->addObserver(*counter, "enabled", kKeyValueObservingOptionNew, nullptr);
+
+    button->setTitle("Cancel");
+    EXPECT_EQ(counter->notices, 1);
+    EXPECT_TRUE(button->needsDisplay());
+    button->setTitle("Cancel");  // unchanged: no notice
+    EXPECT_TRUE(button->setValue(Value("Apply"), "title"));  // by name: still one notice
+    button->setEnabled(false);
+    EXPECT_EQ(counter->notices, 3);
+    button->removeObserver(*counter, "title");
+    button->removeObserver(*counter, "enabled");
+}
+
+TEST_F(ObjectModelTest, ControlsSendTheirActionToTheTargetOrUpTheResponderChain) {
+    auto window = makeWindow();
+    auto sink = std::make_shared<ActionSink>();
+    sink->setFrame(Rect(0, 0, 200, 200));
+    window->contentView()->addSubview(sink);
+    auto button = std::make_shared<Button>(Rect(10, 10, 80, 24), "Go");
+    sink->addSubview(button);
+    button->setAction("buttonPressed:");
+
+    auto target = std::make_shared<ActionSink>();
+    button->setTarget(target);
+    button->performClick();
+    EXPECT_EQ(target->received, std::vector<std::string>{"Button"});
+
+    // No target: the first responder of the key window and up its chain.
+    button->setTarget(nullptr);
+    ASSERT_TRUE(window->makeFirstResponder(sink));
+    button->performClick();
+    EXPECT_EQ(sink->received, std::vector<std::string>{"Button"});
+
+    button->setEnabled(false);
+    button->performClick();
+    EXPECT_EQ(sink->received.size(), 1u);
+
+    // A text field is a control too.
+    auto field = std::make_shared<TextField>(Rect(0, 40, 100, 22));
+    field->setAction("buttonPressed:");
+    field->setTarget(target);
+    EXPECT_TRUE(field->sendAction());
+    EXPECT_EQ(target->received.back(), "TextField");
+}
+
+TEST_F(ObjectModelTest, ViewsAreFoundByTag) {
+    auto root = std::make_shared<View>(Rect(0, 0, 100, 100));
+    auto inner = std::make_shared<View>(Rect(0, 0, 50, 50));
+    auto button = std::make_shared<Button>();
+    root->addSubview(inner);
+    inner->addSubview(button);
+    EXPECT_TRUE(button->setValue(Value("7"), "tag"));
+    EXPECT_EQ(root->viewWithTag(7), button);
+    EXPECT_EQ(root->viewWithTag(8), nullptr);
+    EXPECT_TRUE(inner->setValue(Value("quotes"), "identifier"));
+    EXPECT_EQ(inner->identifier(), "quotes");
+}
+
+}  // namespace
