@@ -168,24 +168,30 @@ void BM_PushOnePercentOfCells(benchmark::State& state) {
 }
 BENCHMARK(BM_PushOnePercentOfCells)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-void BM_RawLoopbackTcp(benchmark::State& state) {
+// A connected pair of plain loopback TCP sockets; false (nothing open) when there is none.
+bool LoopbackPair(int* client, int* server) {
+    *client = *server = -1;
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
     sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof(sin);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) != 0 || listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&sin), &len) != 0) {
-        close(listener);
-        return state.SkipWithError("no loopback socket");
+    if (bind(listener, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) == 0 && listen(listener, 1) == 0 &&
+        getsockname(listener, reinterpret_cast<sockaddr*>(&sin), &len) == 0) {
+        *client = socket(AF_INET, SOCK_STREAM, 0);
+        if (connect(*client, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) == 0)
+            *server = accept(listener, nullptr, nullptr);
     }
-    int writer = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(writer, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) != 0) {
-        close(writer);
-        close(listener);
-        return state.SkipWithError("no loopback connection");
-    }
-    int reader = accept(listener, nullptr, nullptr);
+    close(listener);
+    if (*server >= 0) return true;
+    if (*client >= 0) close(*client);
+    *client = -1;
+    return false;
+}
+
+void BM_RawLoopbackTcp(benchmark::State& state) {
+    int writer = -1, reader = -1;
+    if (!LoopbackPair(&writer, &reader)) return state.SkipWithError("no loopback connection");
     std::thread drain([reader] {
         std::vector<char> buf(1 << 16);
         while (recv(reader, buf.data(), buf.size(), 0) > 0) {
@@ -204,7 +210,6 @@ void BM_RawLoopbackTcp(benchmark::State& state) {
     drain.join();
     close(writer);
     close(reader);
-    close(listener);
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RawLoopbackTcp)->Arg(64 << 10);
@@ -213,20 +218,7 @@ BENCHMARK(BM_RawLoopbackTcp)->Arg(64 << 10);
 class RawExchange {
   public:
     RawExchange(size_t request, size_t answer) : request_(request, 'q'), answer_(answer) {
-        int listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sin{};
-        sin.sin_family = AF_INET;
-        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(sin);
-        if (bind(listener, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) != 0 || listen(listener, 1) != 0 ||
-            getsockname(listener, reinterpret_cast<sockaddr*>(&sin), &len) != 0) {
-            close(listener);
-            return;
-        }
-        client_ = socket(AF_INET, SOCK_STREAM, 0);
-        if (connect(client_, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) == 0) server_ = accept(listener, nullptr, nullptr);
-        close(listener);
-        if (server_ < 0) return;
+        if (!LoopbackPair(&client_, &server_)) return;
         answerer_ = std::thread([this] {
             std::vector<char> in(request_.size()), out(answer_.size(), 'a');
             while (Move(server_, in.data(), in.size(), false) && Move(server_, out.data(), out.size(), true)) {
