@@ -5,8 +5,8 @@
 
 #include <cstring>
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/Ratio.h"
@@ -167,8 +167,9 @@ struct DecodeLoop {
         fields = client.fields;
         des.fields = fields.data();
         for (int r : set.changedRows) {
-            int n = CompressRecordByInc(set.changed.data() + r * kRecordSize, set.base.data() + r * kRecordSize,
-                                        &des, nullptr, nullptr, nullptr, wire.data() + bytes, 0, nullptr, nullptr);
+            int n = CompressRecordByInc(set.changed.data() + r * kRecordSize,
+                                        set.base.data() + r * kRecordSize, &des, nullptr, nullptr, nullptr,
+                                        wire.data() + bytes, 0, nullptr, nullptr);
             pieces.emplace_back(bytes, static_cast<size_t>(n));
             bytes += static_cast<size_t>(n);
         }
@@ -226,8 +227,8 @@ void BM_MergeRatios(benchmark::State& state) {
             MergeLoop merge(set);
             DecodeLoop decode(set);
             bench::Report("merge of 1% changed cells, " + std::to_string(rows) + " rows",
-                          "decode of the same change", bench::Measure([&] { merge.step(); }, [&] { decode.step(); }),
-                          bench::AtMost(1));
+                          "decode of the same change",
+                          bench::Measure([&] { merge.step(); }, [&] { decode.step(); }), bench::AtMost(1));
         }
         ChangeSet still(20000), moving(20000, 2500);
         MergeLoop stay(still), move(moving);

@@ -221,7 +221,8 @@ class RawExchange {
         if (!LoopbackPair(&client_, &server_)) return;
         answerer_ = std::thread([this] {
             std::vector<char> in(request_.size()), out(answer_.size(), 'a');
-            while (Move(server_, in.data(), in.size(), false) && Move(server_, out.data(), out.size(), true)) {
+            while (Move(server_, in.data(), in.size(), false) &&
+                   Move(server_, out.data(), out.size(), true)) {
             }
         });
     }
@@ -292,7 +293,8 @@ void BM_FirstAnswerRatio(benchmark::State& state) {
     if (!l.ready) return state.SkipWithError("no loopback server");
     std::vector<uint8_t> block;
     int requestBytes = 0;
-    if (!FirstAnswer(l, &block, &requestBytes) || requestBytes <= 0) return state.SkipWithError("commit not answered");
+    if (!FirstAnswer(l, &block, &requestBytes) || requestBytes <= 0)
+        return state.SkipWithError("commit not answered");
     if (!DecodeAlone(block)) return state.SkipWithError("the answer does not decode alone");
     RawExchange raw(static_cast<size_t>(requestBytes), block.size());
     if (!raw.ready()) return state.SkipWithError("no loopback socket");

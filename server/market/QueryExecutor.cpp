@@ -1046,7 +1046,8 @@ QueryExecutor::Refresh QueryExecutor::refresh(int id) {
     r.due = false;
     MarketResult next = run(r.statement.get(), r.window, 0);
     const MarketResult& prev = r.last;
-    bool sameFields = next.ok == prev.ok && next.error == prev.error && next.fields.size() == prev.fields.size();
+    bool sameFields =
+        next.ok == prev.ok && next.error == prev.error && next.fields.size() == prev.fields.size();
     for (size_t i = 0; sameFields && i < next.fields.size(); ++i)
         sameFields = next.fields[i].name == prev.fields[i].name && next.fields[i].type == prev.fields[i].type;
     const bool sameShape = sameFields && next.rowKeys == prev.rowKeys && next.totalRows == prev.totalRows &&
@@ -1067,7 +1068,8 @@ QueryExecutor::Refresh QueryExecutor::refresh(int id) {
         } else {
             std::unordered_map<std::string_view, size_t> held;
             held.reserve(prev.rowKeys.size());
-            for (size_t i = 0; i < prev.rowKeys.size() && i < prev.rows.size(); ++i) held.emplace(prev.rowKeys[i], i);
+            for (size_t i = 0; i < prev.rowKeys.size() && i < prev.rows.size(); ++i)
+                held.emplace(prev.rowKeys[i], i);
             for (size_t row = 0; row < next.rows.size(); ++row) {
                 auto it = row < next.rowKeys.size() ? held.find(next.rowKeys[row]) : held.end();
                 cellsOf(row, it == held.end() ? nullptr : &prev.rows[it->second]);

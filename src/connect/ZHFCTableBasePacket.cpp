@@ -255,7 +255,8 @@ void ZHFCTableBasePacket::setTbData(SDBQueryDataPacket& packet, bool keepChangeC
     if (needed > 0 && copyOnlyChanged_ && dataLen >= needed && recordSize == tbRecordSize) {
         // The counting pass found every other row equal to the one held.
         for (int64_t r : rowsToCopy_)
-            std::memcpy(pTbData_.data() + r * recordSize, data + r * recordSize, static_cast<size_t>(recordSize));
+            std::memcpy(pTbData_.data() + r * recordSize, data + r * recordSize,
+                        static_cast<size_t>(recordSize));
     } else if (needed > 0) {
         int64_t copy = std::min<int64_t>(needed, dataLen);
         if (copy > 0) std::memcpy(pTbData_.data(), data, static_cast<size_t>(copy));
@@ -502,8 +503,8 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
                 if (!InBuffer(newAt, nfield.width, dataLen) || !InBuffer(oldAt, nfield.width, oldSize)) {
                     // A cell outside either buffer cannot be compared: changed, without a flash.
                     mark(at, 0);
-                } else if (std::memcmp(data + newAt, pTbData_.data() + oldAt, static_cast<size_t>(nfield.width)) !=
-                           0) {
+                } else if (std::memcmp(data + newAt, pTbData_.data() + oldAt,
+                                       static_cast<size_t>(nfield.width)) != 0) {
                     mark(at, kCellFlashCount);
                 }
             }

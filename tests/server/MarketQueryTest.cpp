@@ -67,7 +67,8 @@ size_t ChangedCells(const dataserver::MarketResult& a, const dataserver::MarketR
 
 // Flat indexes (row x fields + field) of the cells of `after` whose values differ from the same row of
 // `before`, rows matched by their keys; a row `before` did not hold counts whole.
-std::vector<int64_t> ChangedByKey(const dataserver::MarketResult& before, const dataserver::MarketResult& after) {
+std::vector<int64_t> ChangedByKey(const dataserver::MarketResult& before,
+                                  const dataserver::MarketResult& after) {
     std::vector<int64_t> out;
     const int64_t nf = static_cast<int64_t>(after.fields.size());
     for (size_t r = 0; r < after.rows.size(); ++r) {
@@ -88,7 +89,8 @@ std::vector<int64_t> ChangedByKey(const dataserver::MarketResult& before, const 
 TEST(MarketQuery, ASortedListFlashesOnlyTheCellsThatReallyChanged) {
     FacadeFixture f(MarketOptions());
     ASSERT_TRUE(f.connect());
-    const char* sorted = "select zelkcode, name, match, changerange, volume from md.quote order by changerange desc";
+    const char* sorted =
+        "select zelkcode, name, match, changerange, volume from md.quote order by changerange desc";
     GroupPtr group(CreateSqlEngineClientGroup(10, 0));
     group->SetQuery(0, sorted);
     ASSERT_EQ(Commit(f, group.get(), kChannel), 0);
