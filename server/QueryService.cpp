@@ -167,11 +167,29 @@ AnswerBytes QueryService::Record(QueryGroupMirror::Slot& slot, const ScriptedAns
     return AnswerBuilder::Message(slot.reqId, std::get<AnswerMessage>(*answer));
 }
 
+namespace {
+
+// Quote rows keep their identity by code, so a re-sorted list travels as moves, not as rewritten rows.
+int KeyField(const MarketResult& result) {
+    const std::string& t = result.table;
+    if (t.size() < 6 || t.compare(t.size() - 6, 6, ".quote") != 0) return -1;
+    return result.fieldIndex("zelkcode");
+}
+
+// The role bit that tells a client to match rows by this field's bytes.
+constexpr int32_t kKeyRole = 0x01 << 16;
+
+}  // namespace
+
 AnswerTable QueryService::ToAnswerTable(const MarketResult& result) {
     std::vector<AnswerField> fields;
     fields.reserve(result.fields.size());
-    for (const MarketField& f : result.fields)
-        fields.push_back({f.name, f.type, f.width, true, f.precision & 0x0F, 0});
+    const int key = KeyField(result);
+    for (size_t i = 0; i < result.fields.size(); ++i) {
+        const MarketField& f = result.fields[i];
+        const int32_t role = static_cast<int>(i) == key ? kKeyRole : 0;
+        fields.push_back({f.name, f.type | role, f.width, true, f.precision & 0x0F, 0});
+    }
     AnswerTable table(result.table, kTableRowMap, std::move(fields));
     MarketRecords records = result.toRecords();
     // Both lay the fields out in order with one flag byte each after the data.
@@ -185,13 +203,6 @@ AnswerTable QueryService::ToAnswerTable(const MarketResult& result) {
 }
 
 namespace {
-
-// Quote rows keep their identity by code, so a re-sorted list travels as moves, not as rewritten rows.
-int KeyField(const MarketResult& result) {
-    const std::string& t = result.table;
-    if (t.size() < 6 || t.compare(t.size() - 6, 6, ".quote") != 0) return -1;
-    return result.fieldIndex("zelkcode");
-}
 
 bool SameFields(const AnswerTable* held, const AnswerTable& now) {
     if (!held || held->field_count() != now.field_count()) return false;
@@ -260,7 +271,7 @@ AnswerBytes QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
         AnswerBytes record = ResultRecord(slot, r.result, r.restructured);
         if (out.empty()) AppendGroupAnswerHead(&out, 0);
         AppendGroupRecord(&out, static_cast<uint8_t>(index), record);
-        if (cells) *cells += r.restructured ? r.result.rows.size() * r.result.fields.size() : r.cells.size();
+        if (cells) *cells += r.reshaped ? r.result.rows.size() * r.result.fields.size() : r.cells.size();
     }
     return out;
 }

@@ -1,11 +1,15 @@
 // Merging a pushed change into a received table, against decoding the same change.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "bench/Ratio.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "tables/CSqlEngineClient.h"
@@ -15,10 +19,8 @@
 
 namespace {
 
-constexpr int kRows = 5000;
 constexpr int kFields = 20;
 constexpr int kRecordSize = kFields * 8;
-constexpr int kChangedCells = kRows * kFields / 100;
 
 // A record table answer: int64 fields, the first one the row key.
 class BenchClient : public CSqlEngineClient {
@@ -43,12 +45,12 @@ class BenchClient : public CSqlEngineClient {
     ColTableFieldInfo* GetColFieldInfo(unsigned) override { return nullptr; }
     uint32_t GetStyleCount() override { return 0; }
     const uint8_t* GetStyleContent(int64_t, int*) override { return nullptr; }
-    uint8_t* GetRecords(int* count) override { return *count = kRows, rows->data(); }
+    uint8_t* GetRecords(int* count) override { return *count = rowCount(), rows->data(); }
     int32_t GetRecordSize() override { return kRecordSize; }
-    int64_t GetTotalRecords() override { return kRows; }
-    uint32_t GetRecordCount() override { return kRows; }
+    int64_t GetTotalRecords() override { return rowCount(); }
+    uint32_t GetRecordCount() override { return static_cast<uint32_t>(rowCount()); }
     int32_t GetAnswerSize() override { return 0; }
-    void GetRowRange(int64_t* begin, int64_t* end) override { *begin = 1, *end = kRows; }
+    void GetRowRange(int64_t* begin, int64_t* end) override { *begin = 1, *end = rowCount(); }
     uint32_t GetContentType() override { return 0; }
     uint32_t GetFixedRows() override { return 0; }
     const char* GetFixedKeyPath() override { return ""; }
@@ -64,6 +66,8 @@ class BenchClient : public CSqlEngineClient {
     DscData* GetDscDataByName(const char*) override { return nullptr; }
     int32_t GetQueryStatus() override { return 0; }
     int64_t GetColRange(int64_t* begin, int64_t* end) override { return *begin = *end = 0; }
+
+    int rowCount() const { return static_cast<int>(rows->size() / kRecordSize); }
 
     std::vector<TableFieldBaseInfo> fields;
     RecordDesInfo des{};
@@ -97,93 +101,141 @@ class BenchGroup : public CSqlEngineClientGroup {
     BenchClient* client = nullptr;
 };
 
-// Two versions of the table that differ in 1% of their cells, spread over the rows.
+// Two versions of the table that differ in 1% of their cells, spread over the rows; with `moved`, that
+// many rows also change places (pairs of rows swapped), as a re-sorted list does.
 struct ChangeSet {
-    ChangeSet() {
-        base.assign(kRows * kRecordSize, 0);
-        for (int r = 0; r < kRows; ++r)
+    ChangeSet(int rows, int moved = 0) : rows(rows) {
+        base.assign(static_cast<size_t>(rows) * kRecordSize, 0);
+        for (int r = 0; r < rows; ++r)
             for (int f = 0; f < kFields; ++f) {
                 int64_t v = f == 0 ? r : int64_t{r} * 100 + f;
                 std::memcpy(base.data() + r * kRecordSize + f * 8, &v, 8);
             }
         changed = base;
+        changedCells = rows * kFields / 100;
         std::map<int, bool> rowsTouched;
-        for (int k = 0; k < kChangedCells; ++k) {
-            int r = (k * 37) % kRows;
+        for (int k = 0; k < changedCells; ++k) {
+            int r = (k * 37) % rows;
             int f = 1 + k % (kFields - 1);
             int64_t v = -(int64_t{k} + 1);
             std::memcpy(changed.data() + r * kRecordSize + f * 8, &v, 8);
             rowsTouched[r] = true;
         }
         for (auto& [r, unused] : rowsTouched) changedRows.push_back(r);
+        const int stride = moved > 0 ? std::max(2, rows / moved * 2) : 0;
+        for (int m = 0; m + 1 < moved; m += 2) {
+            int a = (m / 2) * stride, b = a + stride / 2;
+            std::swap_ranges(changed.begin() + a * kRecordSize, changed.begin() + (a + 1) * kRecordSize,
+                             changed.begin() + b * kRecordSize);
+        }
     }
+    int rows;
+    int changedCells = 0;
     std::vector<uint8_t> base, changed;
     std::vector<int> changedRows;
 };
 
-void BM_MergePushedChange(benchmark::State& state) {
-    ChangeSet set;
-    BenchClient client;
-    BenchGroup group;
-    group.client = &client;
-    auto packet = SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
-    client.rows = &set.base;
-    packet->doReceive(&group, nullptr, 0);
-    packet->updateTbDataWithTimerChangeCounter(true);
-    client.update = 2;
-    bool flip = false;
-    size_t marked = 0;
-    for (auto _ : state) {
+// A received table that takes the two versions in turn.
+struct MergeLoop {
+    explicit MergeLoop(ChangeSet& set) : set(set) {
+        group.client = &client;
+        packet = SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+        client.rows = &set.base;
+        packet->doReceive(&group, nullptr, 0);
+        packet->updateTbDataWithTimerChangeCounter(true);
+        client.update = 2;
+    }
+    size_t step() {
         client.rows = flip ? &set.base : &set.changed;
         flip = !flip;
         packet->doReceive(&group, nullptr, 0);
         packet->updateTbDataWithTimerChangeCounter(true);
-        marked = packet->getTablePacket()->updatedCells().size();
-        benchmark::DoNotOptimize(marked);
+        return packet->getTablePacket()->updatedCells().size();
     }
-    if (marked != static_cast<size_t>(kChangedCells)) state.SkipWithError("wrong number of changed cells");
-    state.counters["changes/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kChangedCells,
-                                                     benchmark::Counter::kIsRate);
-    // Seconds per changed cell.
-    state.counters["s/cell"] = benchmark::Counter(
-        kChangedCells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_MergePushedChange)->Unit(benchmark::kMicrosecond);
-
-// The same change as the wire carries it: each changed row against the held row.
-void BM_DecodePushedChange(benchmark::State& state) {
-    ChangeSet set;
+    ChangeSet& set;
     BenchClient client;
-    std::vector<uint8_t> wire(set.changedRows.size() * (kRecordSize * 2 + 16));
-    std::vector<std::pair<size_t, size_t>> pieces;
-    size_t at = 0;
-    for (int r : set.changedRows) {
-        int n = CompressRecordByInc(set.changed.data() + r * kRecordSize, set.base.data() + r * kRecordSize,
-                                    &client.des, nullptr, nullptr, nullptr, wire.data() + at, 0, nullptr,
-                                    nullptr);
-        pieces.emplace_back(at, static_cast<size_t>(n));
-        at += static_cast<size_t>(n);
+    BenchGroup group;
+    std::shared_ptr<SDBQueryDataPacket> packet;
+    bool flip = false;
+};
+
+// The same change as the wire carries it: each changed row decoded against the held row.
+struct DecodeLoop {
+    explicit DecodeLoop(ChangeSet& set) : set(set), wire(set.changedRows.size() * (kRecordSize * 2 + 16)) {
+        BenchClient client;
+        des = client.des;
+        fields = client.fields;
+        des.fields = fields.data();
+        for (int r : set.changedRows) {
+            int n = CompressRecordByInc(set.changed.data() + r * kRecordSize,
+                                        set.base.data() + r * kRecordSize, &des, nullptr, nullptr, nullptr,
+                                        wire.data() + bytes, 0, nullptr, nullptr);
+            pieces.emplace_back(bytes, static_cast<size_t>(n));
+            bytes += static_cast<size_t>(n);
+        }
+        held = set.base;
     }
-    std::vector<uint8_t> held = set.base;
-    std::vector<uint8_t> row(kRecordSize);
-    for (auto _ : state) {
+    void step() {
         for (size_t i = 0; i < pieces.size(); ++i) {
             uint8_t* target = held.data() + set.changedRows[i] * kRecordSize;
-            std::memcpy(row.data(), target, kRecordSize);
+            std::memcpy(row, target, kRecordSize);
             const uint8_t* in = wire.data() + pieces[i].first;
-            DeCompressRecordByInc(target, row.data(), &client.des, nullptr, nullptr, nullptr, in,
-                                  in + pieces[i].second, 0);
+            DeCompressRecordByInc(target, row, &des, nullptr, nullptr, nullptr, in, in + pieces[i].second, 0);
         }
         benchmark::DoNotOptimize(held.data());
         for (int r : set.changedRows)
             std::memcpy(held.data() + r * kRecordSize, set.base.data() + r * kRecordSize, kRecordSize);
     }
-    state.counters["changes/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kChangedCells,
-                                                     benchmark::Counter::kIsRate);
+    ChangeSet& set;
+    std::vector<TableFieldBaseInfo> fields;
+    RecordDesInfo des{};
+    std::vector<uint8_t> wire, held;
+    std::vector<std::pair<size_t, size_t>> pieces;
+    size_t bytes = 0;
+    uint8_t row[kRecordSize];
+};
+
+void BM_MergePushedChange(benchmark::State& state) {
+    ChangeSet set(static_cast<int>(state.range(0)));
+    MergeLoop merge(set);
+    size_t marked = 0;
+    for (auto _ : state) {
+        marked = merge.step();
+        benchmark::DoNotOptimize(marked);
+    }
+    if (marked != static_cast<size_t>(set.changedCells)) state.SkipWithError("wrong number of changed cells");
+    // Seconds per changed cell.
     state.counters["s/cell"] = benchmark::Counter(
-        kChangedCells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["bytes"] = static_cast<double>(at);
+        set.changedCells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_DecodePushedChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MergePushedChange)->Arg(5000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodePushedChange(benchmark::State& state) {
+    ChangeSet set(static_cast<int>(state.range(0)));
+    DecodeLoop decode(set);
+    for (auto _ : state) decode.step();
+    state.counters["s/cell"] = benchmark::Counter(
+        set.changedCells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["bytes"] = static_cast<double>(decode.bytes);
+}
+BENCHMARK(BM_DecodePushedChange)->Arg(5000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_MergeRatios(benchmark::State& state) {
+    for (auto _ : state) {
+        for (int rows : {5000, 100000}) {
+            ChangeSet set(rows);
+            MergeLoop merge(set);
+            DecodeLoop decode(set);
+            bench::Report("merge of 1% changed cells, " + std::to_string(rows) + " rows",
+                          "decode of the same change",
+                          bench::Measure([&] { merge.step(); }, [&] { decode.step(); }), bench::AtMost(1));
+        }
+        ChangeSet still(20000), moving(20000, 2500);
+        MergeLoop stay(still), move(moving);
+        bench::Report("merge with 2,500 of 20,000 rows moved", "the same merge without moves",
+                      bench::Measure([&] { move.step(); }, [&] { stay.step(); }), bench::AtMost(2));
+    }
+}
+BENCHMARK(BM_MergeRatios)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

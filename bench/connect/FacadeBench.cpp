@@ -1,5 +1,6 @@
-// Queries end to end over loopback: commit to decoded table for a 5,000-row answer, pushes of 1% changed
-// cells, and raw loopback TCP throughput in the same run for scale.
+// Queries end to end over loopback: commit to decoded table for a 5,000-row answer (against a raw TCP
+// request and answer of the same bytes plus the decode alone), pushes of 1% changed cells, and raw
+// loopback TCP throughput in the same run for scale.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "DataServer.h"
+#include "bench/Ratio.h"
 #include "connect/HalvexClientNet.h"
 #include "connect/ZsdbPacket.h"
 #include "net/ClientConfig.h"
@@ -166,24 +168,30 @@ void BM_PushOnePercentOfCells(benchmark::State& state) {
 }
 BENCHMARK(BM_PushOnePercentOfCells)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-void BM_RawLoopbackTcp(benchmark::State& state) {
+// A connected pair of plain loopback TCP sockets; false (nothing open) when there is none.
+bool LoopbackPair(int* client, int* server) {
+    *client = *server = -1;
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
     sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof(sin);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) != 0 || listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&sin), &len) != 0) {
-        close(listener);
-        return state.SkipWithError("no loopback socket");
+    if (bind(listener, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) == 0 && listen(listener, 1) == 0 &&
+        getsockname(listener, reinterpret_cast<sockaddr*>(&sin), &len) == 0) {
+        *client = socket(AF_INET, SOCK_STREAM, 0);
+        if (connect(*client, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) == 0)
+            *server = accept(listener, nullptr, nullptr);
     }
-    int writer = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(writer, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) != 0) {
-        close(writer);
-        close(listener);
-        return state.SkipWithError("no loopback connection");
-    }
-    int reader = accept(listener, nullptr, nullptr);
+    close(listener);
+    if (*server >= 0) return true;
+    if (*client >= 0) close(*client);
+    *client = -1;
+    return false;
+}
+
+void BM_RawLoopbackTcp(benchmark::State& state) {
+    int writer = -1, reader = -1;
+    if (!LoopbackPair(&writer, &reader)) return state.SkipWithError("no loopback connection");
     std::thread drain([reader] {
         std::vector<char> buf(1 << 16);
         while (recv(reader, buf.data(), buf.size(), 0) > 0) {
@@ -202,9 +210,104 @@ void BM_RawLoopbackTcp(benchmark::State& state) {
     drain.join();
     close(writer);
     close(reader);
-    close(listener);
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RawLoopbackTcp)->Arg(64 << 10);
+
+// A request of fixed size one way and an answer of fixed size back, over plain loopback TCP.
+class RawExchange {
+  public:
+    RawExchange(size_t request, size_t answer) : request_(request, 'q'), answer_(answer) {
+        if (!LoopbackPair(&client_, &server_)) return;
+        answerer_ = std::thread([this] {
+            std::vector<char> in(request_.size()), out(answer_.size(), 'a');
+            while (Move(server_, in.data(), in.size(), false) &&
+                   Move(server_, out.data(), out.size(), true)) {
+            }
+        });
+    }
+    ~RawExchange() {
+        if (client_ >= 0) shutdown(client_, SHUT_RDWR);
+        if (answerer_.joinable()) answerer_.join();
+        if (server_ >= 0) close(server_);
+        if (client_ >= 0) close(client_);
+    }
+    bool ready() const { return server_ >= 0; }
+    bool roundTrip() {
+        return Move(client_, request_.data(), request_.size(), true) &&
+               Move(client_, answer_.data(), answer_.size(), false);
+    }
+
+  private:
+    static bool Move(int fd, char* data, size_t n, bool out) {
+        for (size_t off = 0; off < n;) {
+            ssize_t k = out ? send(fd, data + off, n - off, MSG_NOSIGNAL) : recv(fd, data + off, n - off, 0);
+            if (k <= 0) return false;
+            off += static_cast<size_t>(k);
+        }
+        return true;
+    }
+    std::vector<char> request_, answer_;
+    int client_ = -1, server_ = -1;
+    std::thread answerer_;
+};
+
+// One first answer: commit, wait for the block, decode. The block is kept in `answer` when given.
+bool FirstAnswer(Loopback& l, std::vector<uint8_t>* answer = nullptr, int* requestBytes = nullptr) {
+    CSqlEngineClientGroup* group = CreateSqlEngineClientGroup(10, 0);
+    group->SetQuery(0, kStatement);
+    int sent = 0;
+    bool ok = l.client->CommitQuery(kChannel, group, &sent, nullptr, nullptr) == 0;
+    if (requestBytes) *requestBytes = sent;
+    while (ok) {
+        std::vector<uint8_t> block = l.take();
+        ZSDB_DataHead head;
+        if (!ReadZsdbHead(block.data(), block.size(), &head)) ok = false;
+        if (!ok || head.nChannel != kChannel) continue;
+        ok = group->ReceiveData(block.data() + head.headSize, head.nDataLen) &&
+             group->GetQuery(0)->GetRecordCount() == kRows;
+        if (answer) *answer = std::move(block);
+        break;
+    }
+    l.client->CloseQuery(kChannel, group, &sent);
+    ReleaseSqlEngineClientGroup(group);
+    return ok;
+}
+
+// The same answer decoded alone, by a group that committed the same statement without a network.
+bool DecodeAlone(const std::vector<uint8_t>& block) {
+    CSqlEngineClientGroup* group = CreateSqlEngineClientGroup(10, 0);
+    group->SetQuery(0, kStatement);
+    int32_t length = 0;
+    group->Commit(&length);
+    ZSDB_DataHead head;
+    bool ok = ReadZsdbHead(block.data(), block.size(), &head) &&
+              group->ReceiveData(block.data() + head.headSize, head.nDataLen) &&
+              group->GetQuery(0)->GetRecordCount() == kRows;
+    ReleaseSqlEngineClientGroup(group);
+    return ok;
+}
+
+void BM_FirstAnswerRatio(benchmark::State& state) {
+    Loopback& l = Shared();
+    if (!l.ready) return state.SkipWithError("no loopback server");
+    std::vector<uint8_t> block;
+    int requestBytes = 0;
+    if (!FirstAnswer(l, &block, &requestBytes) || requestBytes <= 0)
+        return state.SkipWithError("commit not answered");
+    if (!DecodeAlone(block)) return state.SkipWithError("the answer does not decode alone");
+    RawExchange raw(static_cast<size_t>(requestBytes), block.size());
+    if (!raw.ready()) return state.SkipWithError("no loopback socket");
+    bool ok = true;
+    for (auto _ : state) {
+        bench::Ratio r = bench::Measure([&] { ok = FirstAnswer(l) && ok; },
+                                        [&] { ok = raw.roundTrip() && DecodeAlone(block) && ok; });
+        bench::Report("first 5,000-row scripted answer, commit to decoded rows",
+                      "raw TCP request/answer of the same bytes + decode alone", r, bench::AtMost(3));
+    }
+    if (!ok) state.SkipWithError("a round failed");
+    state.counters["answer_bytes"] = static_cast<double>(block.size());
+}
+BENCHMARK(BM_FirstAnswerRatio)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "QueryExecutor.h"
 
+#include <unordered_map>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <unordered_map>
 
 #include "MarketCatalog.h"
 #include "MarketStore.h"
@@ -1045,19 +1048,36 @@ QueryExecutor::Refresh QueryExecutor::refresh(int id) {
     r.due = false;
     MarketResult next = run(r.statement.get(), r.window, 0);
     const MarketResult& prev = r.last;
-    bool sameShape = next.ok == prev.ok && next.error == prev.error &&
-                     next.fields.size() == prev.fields.size() && next.rowKeys == prev.rowKeys &&
-                     next.totalRows == prev.totalRows && next.beginRow == prev.beginRow;
-    for (size_t i = 0; sameShape && i < next.fields.size(); ++i)
-        sameShape = next.fields[i].name == prev.fields[i].name && next.fields[i].type == prev.fields[i].type;
+    bool sameFields =
+        next.ok == prev.ok && next.error == prev.error && next.fields.size() == prev.fields.size();
+    for (size_t i = 0; sameFields && i < next.fields.size(); ++i)
+        sameFields = next.fields[i].name == prev.fields[i].name && next.fields[i].type == prev.fields[i].type;
+    const bool sameShape = sameFields && next.rowKeys == prev.rowKeys && next.totalRows == prev.totalRows &&
+                           next.beginRow == prev.beginRow;
     if (!sameShape) {
         out.changed = out.restructured = true;
-    } else {
-        for (size_t row = 0; row < next.rows.size(); ++row)
+        out.reshaped = !sameFields;
+    }
+    if (sameFields) {
+        // Rows are matched by what identifies them, so a re-sorted row counts only its own changes.
+        auto cellsOf = [&](size_t row, const std::vector<MarketValue>* was) {
             for (size_t f = 0; f < next.fields.size(); ++f)
-                if (next.rows[row][f] != prev.rows[row][f])
+                if (!was || f >= was->size() || next.rows[row][f] != (*was)[f])
                     out.cells.push_back({static_cast<uint32_t>(row), static_cast<uint32_t>(f)});
-        out.changed = !out.cells.empty();
+        };
+        if (sameShape) {
+            for (size_t row = 0; row < next.rows.size(); ++row) cellsOf(row, &prev.rows[row]);
+        } else {
+            std::unordered_map<std::string_view, size_t> held;
+            held.reserve(prev.rowKeys.size());
+            for (size_t i = 0; i < prev.rowKeys.size() && i < prev.rows.size(); ++i)
+                held.emplace(prev.rowKeys[i], i);
+            for (size_t row = 0; row < next.rows.size(); ++row) {
+                auto it = row < next.rowKeys.size() ? held.find(next.rowKeys[row]) : held.end();
+                cellsOf(row, it == held.end() ? nullptr : &prev.rows[it->second]);
+            }
+        }
+        out.changed = out.changed || !out.cells.empty();
     }
     r.last = next;
     out.result = std::move(next);

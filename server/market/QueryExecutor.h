@@ -36,9 +36,12 @@ class QueryExecutor {
         bool operator==(const CellRef&) const = default;
     };
     struct Refresh {
-        bool changed = false;        // the result differs from the one before
-        bool restructured = false;   // fields, rows or window differ: send it whole
-        std::vector<CellRef> cells;  // otherwise, the cells that changed
+        bool changed = false;       // the result differs from the one before
+        bool restructured = false;  // fields, rows or window differ
+        bool reshaped = false;      // the fields (or success) differ: every cell counts as changed
+        // Otherwise the cells whose values changed, rows matched by their keys (a row not held before
+        // counts whole).
+        std::vector<CellRef> cells;
         MarketResult result;
     };
 

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include "connect/SDBPhasePacket.h"
@@ -55,6 +58,48 @@ void SwapRows(std::vector<uint8_t>& buffer, int64_t rowBytes, int64_t a, int64_t
                      buffer.begin() + b * rowBytes);
 }
 
+// Open addressing over the key bytes of the held rows, read in place: a slot holds a row number or -1,
+// so a swap of two rows retargets their two slots.
+class KeyIndex {
+  public:
+    KeyIndex(std::vector<int32_t>& slots, size_t width, int64_t rows) : slots_(slots), width_(width) {
+        size_t n = 16;
+        while (n < static_cast<size_t>(rows) * 2) n <<= 1;
+        slots_.assign(n, -1);
+        mask_ = n - 1;
+    }
+    // False when the key is held already.
+    template <typename KeyAt>
+    bool insert(const uint8_t* key, int64_t row, KeyAt keyAt) {
+        size_t i = slot(key, keyAt);
+        if (slots_[i] >= 0) return false;
+        slots_[i] = static_cast<int32_t>(row);
+        return true;
+    }
+    template <typename KeyAt>
+    int64_t find(const uint8_t* key, KeyAt keyAt) const {
+        return slots_[slot(key, keyAt)];
+    }
+    // Rows a and b are about to swap; a's key is indexed only when aHeld.
+    template <typename KeyAt>
+    void swap(int64_t a, bool aHeld, int64_t b, KeyAt keyAt) {
+        size_t sb = slot(keyAt(b), keyAt);
+        if (aHeld) slots_[slot(keyAt(a), keyAt)] = static_cast<int32_t>(b);
+        slots_[sb] = static_cast<int32_t>(a);
+    }
+
+  private:
+    template <typename KeyAt>
+    size_t slot(const uint8_t* key, KeyAt keyAt) const {
+        size_t i = std::hash<std::string_view>{}({reinterpret_cast<const char*>(key), width_}) & mask_;
+        while (slots_[i] >= 0 && std::memcmp(keyAt(slots_[i]), key, width_) != 0) i = (i + 1) & mask_;
+        return i;
+    }
+    std::vector<int32_t>& slots_;
+    size_t width_;
+    size_t mask_ = 0;
+};
+
 bool InBuffer(int64_t at, int64_t width, int64_t size) {
     return at >= 0 && width >= 0 && at + width <= size;
 }
@@ -97,6 +142,10 @@ void ZHFCTableBasePacket::destroy() {
     timerChangeCounter_.shrink_to_fit();
     valueChangeBuffer_.clear();
     valueChangeBuffer_.shrink_to_fit();
+    markedRows_.clear();
+    markedRows_.shrink_to_fit();
+    keySlots_.clear();
+    keySlots_.shrink_to_fit();
 }
 
 void ZHFCTableBasePacket::freeDescriptData() {
@@ -162,6 +211,7 @@ void ZHFCTableBasePacket::setTbData(SDBQueryDataPacket& packet, bool keepChangeC
         valueChangeBuffer_.resize(static_cast<size_t>(needed), 0);
     }
 
+    copyOnlyChanged_ = false;
     if (keepChangeCounters && tbFieldUpdate == 0) countChanges(packet, newFields, nf, data, dataLen);
 
     // Fields: a pushed change under the same layout keeps the records.
@@ -198,10 +248,16 @@ void ZHFCTableBasePacket::setTbData(SDBQueryDataPacket& packet, bool keepChangeC
     needed = recordSize * rows;
     if (dataBufferSize_ < needed || dataBufferSize_ == 0) {
         pTbData_.clear();
+        copyOnlyChanged_ = false;
         dataBufferSize_ = needed;
         if (needed > 0) pTbData_.assign(static_cast<size_t>(needed + 2 * recordSize), 0);
     }
-    if (needed > 0) {
+    if (needed > 0 && copyOnlyChanged_ && dataLen >= needed && recordSize == tbRecordSize) {
+        // The counting pass found every other row equal to the one held.
+        for (int64_t r : rowsToCopy_)
+            std::memcpy(pTbData_.data() + r * recordSize, data + r * recordSize,
+                        static_cast<size_t>(recordSize));
+    } else if (needed > 0) {
         int64_t copy = std::min<int64_t>(needed, dataLen);
         if (copy > 0) std::memcpy(pTbData_.data(), data, static_cast<size_t>(copy));
         if (copy < needed)
@@ -276,8 +332,19 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
     auto* counters = timerChangeCounter_.data();
     auto* marks = valueChangeBuffer_.data();
     const int64_t cells = static_cast<int64_t>(timerChangeCounter_.size());
-    auto setMarks = [&](int64_t firstRowToMark, int64_t n) {
+    // Marked rows are flagged, so that the result reads and clears only those.
+    if (nf > 0 && static_cast<int64_t>(markedRows_.size()) < cells / nf + 1)
+        markedRows_.resize(static_cast<size_t>(cells / nf + 1), 0);
+    copyOnlyChanged_ = false;
+    rowsToCopy_.clear();
+    auto markRows = [&](int64_t firstRowToMark, int64_t n) {
         FillRows(valueChangeBuffer_, nf, firstRowToMark, n, 1);
+        FillRows(markedRows_, 1, firstRowToMark, n, 1);
+    };
+    auto mark = [&](int64_t at, uint8_t counter) {
+        counters[at] = counter;
+        marks[at] = 1;
+        markedRows_[static_cast<size_t>(at / nf)] = 1;
     };
     // The window moved down by d rows: the overlapping rows move up, the rows below are new.
     auto shiftDown = [&](int64_t d, int64_t n) {
@@ -285,7 +352,7 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
         FillRows(pTbData_, rs, n, d, 0);
         MoveRows(timerChangeCounter_, nf, d, 0, n);
         FillRows(timerChangeCounter_, nf, n, d, 0);
-        setMarks(n, d);
+        markRows(n, d);
     };
 
     enum class Case { Keyed, Window, Tail, Replace, Compare } next = Case::Tail;
@@ -316,22 +383,34 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
             return rs * j + keyOffset + keyWidth < dataBufferSize_ &&
                    InBuffer(j * newRs + keyOffset, keyWidth, dataLen);
         };
+        // The held rows that can be searched: those before the first whose key lies outside the buffer.
+        int64_t held = 0;
+        while (held < tbRows && InBuffer(held * rs + keyOffset, keyWidth, oldSize)) ++held;
+        // Built on the first row out of place; a key held twice falls back to searching in order.
+        std::optional<KeyIndex> index;
+        bool unique = true;
         for (int64_t j = 0; j < R; ++j) {
             if (!usable(j) || tbRows <= 0) continue;
             // Keys are unique: a row still in its place needs no search.
-            if (j < tbRows && InBuffer(j * rs + keyOffset, keyWidth, oldSize) &&
-                std::memcmp(oldKey(j), newKey(j), static_cast<size_t>(keyWidth)) == 0)
-                continue;
-            for (int64_t m = 0; m < tbRows; ++m) {
-                if (!InBuffer(m * rs + keyOffset, keyWidth, oldSize)) break;
-                if (std::memcmp(oldKey(m), newKey(j), static_cast<size_t>(keyWidth)) != 0) continue;
-                SwapRows(pTbData_, rs, j, m);
-                SwapRows(timerChangeCounter_, nf, j, m);
-                if (j != m) {
-                    setMarks(j, 1);
-                    setMarks(m, 1);
-                }
-                break;
+            if (j < held && std::memcmp(oldKey(j), newKey(j), static_cast<size_t>(keyWidth)) == 0) continue;
+            if (!index && unique) {
+                index.emplace(keySlots_, static_cast<size_t>(keyWidth), held);
+                for (int64_t m = 0; m < held && unique; ++m) unique = index->insert(oldKey(m), m, oldKey);
+            }
+            int64_t m = -1;
+            if (unique) {
+                m = index->find(newKey(j), oldKey);
+            } else {
+                for (int64_t at = 0; at < held && m < 0; ++at)
+                    if (std::memcmp(oldKey(at), newKey(j), static_cast<size_t>(keyWidth)) == 0) m = at;
+            }
+            if (m < 0) continue;
+            if (unique) index->swap(j, j < held, m, oldKey);
+            SwapRows(pTbData_, rs, j, m);
+            SwapRows(timerChangeCounter_, nf, j, m);
+            if (j != m) {
+                markRows(j, 1);
+                markRows(m, 1);
             }
         }
         for (int64_t i = 0; i < R; ++i) {
@@ -341,7 +420,7 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
             std::memcpy(pTbData_.data() + i * rs, data + i * newRs,
                         static_cast<size_t>(std::min<int64_t>(rs, dataLen - i * newRs)));
             FillRows(timerChangeCounter_, nf, i, 1, 0);
-            setMarks(i, 1);
+            markRows(i, 1);
         }
         next = Case::Compare;
     } else if (next == Case::Window) {
@@ -364,7 +443,7 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
                 FillRows(pTbData_, rs, 0, d, 0);
                 MoveRows(timerChangeCounter_, nf, 0, d, n);
                 FillRows(timerChangeCounter_, nf, 0, d, 0);
-                setMarks(0, d);
+                markRows(0, d);
                 next = Case::Compare;
             }
         } else {
@@ -389,44 +468,62 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
         if (n > 0) {
             std::memset(counters, 0, static_cast<size_t>(n));
             std::memset(marks, 1, static_cast<size_t>(n));
+            markRows(0, (n + nf - 1) / nf);
         }
     } else {
-        int64_t oldCount = std::min<int64_t>(tbFields, static_cast<int64_t>(pTbField_.size()));
-        for (int64_t i = 0; i < nf && i < oldCount && newFields; ++i) {
+        const int64_t oldCount = std::min<int64_t>(tbFields, static_cast<int64_t>(pTbField_.size()));
+        const int64_t compared = newFields ? std::min(nf, oldCount) : 0;
+        // With the same layout a row whose bytes are all equal holds no changed cell.
+        bool sameLayout = compared == nf && newRs == rs && rs > 0;
+        std::vector<int64_t>& columns = comparedColumns_;
+        columns.clear();
+        for (int64_t i = 0; i < compared; ++i) {
             const DBTableField& nfield = newFields[i];
             const DBTableField& ofield = pTbField_[static_cast<size_t>(i)];
             if (SameFirstName(nfield, ofield)) {
-                for (int64_t r = start; r <= last && r < R; ++r) {
-                    int64_t at = r * nf + i;
-                    if (at >= cells) break;
-                    int64_t newAt = r * newRs + nfield.offset;
-                    int64_t oldAt = r * rs + ofield.offset;
-                    if (!InBuffer(newAt, nfield.width, dataLen) || !InBuffer(oldAt, nfield.width, oldSize)) {
-                        // A cell outside either buffer cannot be compared: changed, without a flash.
-                        counters[at] = 0;
-                        marks[at] = 1;
-                    } else if (std::memcmp(data + newAt, pTbData_.data() + oldAt,
-                                           static_cast<size_t>(nfield.width)) != 0) {
-                        counters[at] = kCellFlashCount;
-                        marks[at] = 1;
-                    }
-                }
-            } else {
-                for (int64_t r = 0; r < R; ++r) {
-                    int64_t at = r * nf + i;
-                    if (at >= cells) break;
-                    counters[at] = 0;
-                    marks[at] = 1;
+                columns.push_back(i);
+                sameLayout = sameLayout && nfield.offset == ofield.offset && nfield.width == ofield.width;
+                continue;
+            }
+            sameLayout = false;
+            for (int64_t r = 0; r < R && r * nf + i < cells; ++r) mark(r * nf + i, 0);
+        }
+        for (int64_t r = start; r <= last && r < R; ++r) {
+            if (sameLayout && InBuffer(r * rs, rs, dataLen) && InBuffer(r * rs, rs, oldSize) &&
+                std::memcmp(data + r * rs, pTbData_.data() + r * rs, static_cast<size_t>(rs)) == 0)
+                continue;
+            rowsToCopy_.push_back(r);
+            for (int64_t i : columns) {
+                const int64_t at = r * nf + i;
+                if (at >= cells) break;
+                const DBTableField& nfield = newFields[i];
+                const DBTableField& ofield = pTbField_[static_cast<size_t>(i)];
+                const int64_t newAt = r * newRs + nfield.offset;
+                const int64_t oldAt = r * rs + ofield.offset;
+                if (!InBuffer(newAt, nfield.width, dataLen) || !InBuffer(oldAt, nfield.width, oldSize)) {
+                    // A cell outside either buffer cannot be compared: changed, without a flash.
+                    mark(at, 0);
+                } else if (std::memcmp(data + newAt, pTbData_.data() + oldAt,
+                                       static_cast<size_t>(nfield.width)) != 0) {
+                    mark(at, kCellFlashCount);
                 }
             }
         }
+        // Every row was compared whole: the rows found equal need no copy.
+        copyOnlyChanged_ = sameLayout && start == 0 && last == R - 1;
     }
 
     updatedCells_.clear();
-    int64_t total = std::min(nf * R, cells);
-    for (int64_t at = 0; at < total; ++at)
-        if (marks[at]) updatedCells_.push_back(at);
-    std::fill(valueChangeBuffer_.begin(), valueChangeBuffer_.end(), 0);
+    const int64_t total = std::min(nf * R, cells);
+    for (size_t r = 0; r < markedRows_.size(); ++r) {
+        if (!markedRows_[r]) continue;
+        markedRows_[r] = 0;
+        const int64_t first = static_cast<int64_t>(r) * nf;
+        for (int64_t at = first; at < first + nf && at < cells; ++at) {
+            if (marks[at] && at < total) updatedCells_.push_back(at);
+            marks[at] = 0;
+        }
+    }
 }
 
 void ZHFCTableBasePacket::mergeDescriptors(SDBQueryDataPacket& packet) {

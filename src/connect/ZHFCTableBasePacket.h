@@ -178,6 +178,13 @@ class ZHFCTableBasePacket : public platform::Object {
     std::vector<uint8_t> valueChangeBuffer_;
     std::vector<uint8_t> pBinaryData_;
     std::vector<int64_t> updatedCells_;
+    // Scratch of the counting pass, kept to spare allocations: rows with marks, the key index, the
+    // compared columns and the rows that differ from those held.
+    std::vector<uint8_t> markedRows_;
+    std::vector<int32_t> keySlots_;
+    std::vector<int64_t> comparedColumns_;
+    std::vector<int64_t> rowsToCopy_;
+    bool copyOnlyChanged_ = false;
     bool isKeyFixed_ = false;
     int32_t tbDescripts_ = 0;
     int32_t tbStyles_ = 0;

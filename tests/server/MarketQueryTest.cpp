@@ -2,12 +2,15 @@
 // pushed changes after simulator ticks, the post-login session queries, error answers and garbage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
 
+#include "connect/SDBQueryDataPacket.h"
+#include "connect/ZHFCTableBasePacket.h"
 #include "login/LoginCodec.h"
 #include "login/ZECrypt.h"
 #include "market/MarketStore.h"
@@ -62,7 +65,64 @@ size_t ChangedCells(const dataserver::MarketResult& a, const dataserver::MarketR
     return n;
 }
 
+// Flat indexes (row x fields + field) of the cells of `after` whose values differ from the same row of
+// `before`, rows matched by their keys; a row `before` did not hold counts whole.
+std::vector<int64_t> ChangedByKey(const dataserver::MarketResult& before,
+                                  const dataserver::MarketResult& after) {
+    std::vector<int64_t> out;
+    const int64_t nf = static_cast<int64_t>(after.fields.size());
+    for (size_t r = 0; r < after.rows.size(); ++r) {
+        auto was = std::find(before.rowKeys.begin(), before.rowKeys.end(), after.rowKeys[r]);
+        for (int64_t c = 0; c < nf; ++c)
+            if (was == before.rowKeys.end() ||
+                before.rows[static_cast<size_t>(was - before.rowKeys.begin())][static_cast<size_t>(c)] !=
+                    after.rows[r][static_cast<size_t>(c)])
+                out.push_back(static_cast<int64_t>(r) * nf + c);
+    }
+    return out;
+}
+
 }  // namespace
+
+// A sorted list re-sorts on every tick: the rows travel as moves and only the cells whose own values
+// changed flash, however far their rows moved.
+TEST(MarketQuery, ASortedListFlashesOnlyTheCellsThatReallyChanged) {
+    FacadeFixture f(MarketOptions());
+    ASSERT_TRUE(f.connect());
+    const char* sorted =
+        "select zelkcode, name, match, changerange, volume from md.quote order by changerange desc";
+    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    group->SetQuery(0, sorted);
+    ASSERT_EQ(Commit(f, group.get(), kChannel), 0);
+    ASSERT_TRUE(Feed(group.get(), f.client->block(0), kChannel));
+    auto packet = SDBQueryDataPacket::initQuery("sorted", "", "", nullptr, 0, nullptr);
+    packet->doReceive(group.get(), nullptr, 0);
+    packet->updateTbDataWithTimerChangeCounter(true);
+    dataserver::MarketResult before = Execute(f, sorted);
+
+    size_t next = 1, moved = 0;
+    for (int tick = 0; tick < 6; ++tick) {
+        uint64_t cellsBefore = f.server->stats().cellsPushed.load();
+        ASSERT_EQ(f.server->simulatorTick(), 1u) << "tick " << tick;
+        dataserver::MarketResult after = Execute(f, sorted);
+        ASSERT_TRUE(Feed(group.get(), f.client->block(next++), kChannel));
+        ASSERT_EQ(packet->doReceive(group.get(), nullptr, 0), kUpdateChanged);
+        packet->updateTbDataWithTimerChangeCounter(true);
+        auto table = packet->getTablePacket();
+        const int64_t cells = table->tbRows * table->tbFields;
+        std::vector<int64_t> flashing;
+        for (int64_t i = 0; i < cells; ++i)
+            if (table->getTimerChangeCounter()[i] == kCellFlashCount) flashing.push_back(i);
+        std::vector<int64_t> changed = ChangedByKey(before, after);
+        EXPECT_EQ(flashing, changed) << "tick " << tick;
+        EXPECT_EQ(f.server->stats().cellsPushed.load() - cellsBefore, changed.size()) << "tick " << tick;
+        moved += before.rowKeys != after.rowKeys;
+        // The next tick's flashes are told apart from this one's.
+        for (int i = 0; i < kCellFlashCount; ++i) table->doTimerRefresh();
+        before = after;
+    }
+    EXPECT_GT(moved, 0u);
+}
 
 TEST(MarketQuery, QuoteRowsFirstThenEachTickPushesOnlyTheChangedCells) {
     FacadeFixture f(MarketOptions());

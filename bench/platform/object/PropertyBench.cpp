@@ -13,7 +13,8 @@ class Cell : public platform::Object {
     HX_OBJECT(platform::Object)
 
     int width() const { return width_; }
-    void setWidth(int width) { width_ = width; }
+    // Out of line, as a real setter in another file is: the baseline then pays a call like the others.
+    [[gnu::noinline]] void setWidth(int width);
     double ratio() const { return ratio_; }
     void setRatio(double ratio) { ratio_ = ratio; }
     const std::string& title() const { return title_; }
@@ -30,6 +31,10 @@ class Cell : public platform::Object {
     platform::Rect frame_;
     platform::Color tint_;
 };
+
+void Cell::setWidth(int width) {
+    width_ = width;
+}
 
 // A subclass, so that lookups go through a base class as they do for real widgets.
 class ListCell : public Cell {
@@ -54,7 +59,7 @@ HX_CLASS(ListCell) {
 using platform::Value;
 using propertybench::ListCell;
 
-// The baseline: the C++ setter called directly.
+// The baseline: the C++ setter called directly (out of line).
 static void BM_SetWidthDirect(benchmark::State& state) {
     auto cell = std::make_shared<ListCell>();
     int i = 0;
