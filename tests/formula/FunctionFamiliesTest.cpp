@@ -245,7 +245,7 @@ TEST(FunctionFamilies, IffWithTexts) {
     }
     auto zero = Evaluate({"IFF(0,...)", 0x80000608, {K(0), T("up"), T("down")}, {}, kAny, kAny, 0, 0, 2});
     EXPECT_STREQ(zero->result.ppchText[0], "down");
-    auto series = Evaluate({"IFF(X,...)", 0x80000608, {S({1, 0}), T("up"), T("down")}});
+    auto series = Evaluate({"IFF(X,...)", 0x80000608, {S({1, 0}), T("up"), T("down")}, {}});
     ASSERT_EQ(series->result.cType, 2);
     EXPECT_STREQ(series->result.ppchText[0], "up");
     EXPECT_STREQ(series->result.ppchText[1], "down");
