@@ -46,8 +46,19 @@ void Sma(const FamilyCall& c) {
 void Ema(const FamilyCall& c) {
     const HHExpressions_Data& x = *c.series[0];
     int n = Items(x), begin = 0;
-    if (!SeedAt(x, n, &begin)) return;
     double* item = c.result->pdData;
+    // The form over a number of items gets its result unfilled: what it does not compute is
+    // made invalid here.
+    const int slots = c.result->nSize + 2;
+    const bool selfFilled = c.IsScalar(1);
+    if (!SeedAt(x, n, &begin)) {
+        if (selfFilled) std::fill(item, item + slots, kInvalidValue);
+        return;
+    }
+    if (selfFilled) {
+        std::fill(item, item + begin, kInvalidValue);
+        std::fill(item + n, item + slots, kInvalidValue);
+    }
     const double* xs = x.pdData;
     item[begin] = xs[begin];
     int64_t shift = 0;
@@ -284,6 +295,11 @@ int EvalAverages(const FamilyCall& c) {
         default:
             return -2;
     }
+}
+
+bool FillsOwnResult(int32_t id, HHExpressions_Data* const* series, const signed char* kinds) {
+    return id == kEma && kinds[0] == 1 && series[0] != nullptr && series[0]->pdData != nullptr &&
+           series[0]->nSize > 0 && kinds[1] == 0;
 }
 
 int EvalReferenceRoutines(const FamilyCall& c) {

@@ -730,8 +730,9 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
     }
     HHExpressions_Data& result = node->Data;
     // MA over a number of items writes every slot of its result itself.
-    bool selfFilled = node->nID == kMaId && args.kinds[0] == 1 && args.series[0] != nullptr &&
-                      args.series[0]->pdData != nullptr && args.kinds[1] == 0;
+    bool selfFilled = (node->nID == kMaId && args.kinds[0] == 1 && args.series[0] != nullptr &&
+                       args.series[0]->pdData != nullptr && args.kinds[1] == 0) ||
+                      formula_run::FillsOwnResult(node->nID, args.series, args.kinds);
     if (dataCount >= 0) {
         result.New(dataCount, 0, ExtendItems(data), !selfFilled);
         result.cState = state;

@@ -58,22 +58,26 @@ void Extreme(const FamilyCall& c, bool highest) {
         }
         return;
     }
+    // The latest position of the extreme is kept, so that the window is rescanned only when that
+    // position leaves it; the values are those of a rescan whenever the leaving item ties the extreme.
     const int N = c.Int(1);
     double m = xs[r.begin];
+    int at = r.begin;
+    auto take = [&](int q) {
+        if (IsValid(xs[q]) && (!IsValid(m) || (highest ? xs[q] >= m : xs[q] <= m))) {
+            m = xs[q];
+            at = q;
+        }
+    };
     item[r.begin] = m;
-    int filled = 1;
     for (int i = r.begin + 1; i <= r.end; ++i) {
-        if (N < 1 || filled < N) {
-            Update(m, xs[i], highest);
-            ++filled;
-        } else {
+        if (N >= 1 && i - N >= at) {
             const int j = i - N;
-            if (!IsValid(xs[j]) || (highest ? xs[j] >= m : xs[j] <= m)) {
-                m = xs[j + 1];
-                for (int q = j + 2; q <= i; ++q) Update(m, xs[q], highest);
-            } else {
-                Update(m, xs[i], highest);
-            }
+            m = xs[j + 1];
+            at = j + 1;
+            for (int q = j + 2; q <= i; ++q) take(q);
+        } else {
+            take(i);
         }
         item[i] = m;
     }

@@ -98,6 +98,8 @@ inline bool TrueValid(double v) {
 
 // Family routines; each returns the result kind, or -2 for an id that is not theirs.
 int EvalReferenceRoutines(const FamilyCall& call);
+// A call whose routine writes every slot of its result itself, so that the result may come unfilled.
+bool FillsOwnResult(int32_t id, HHExpressions_Data* const* series, const signed char* kinds);
 int EvalAverages(const FamilyCall& call);
 int EvalShifts(const FamilyCall& call);
 int EvalExtremes(const FamilyCall& call);
