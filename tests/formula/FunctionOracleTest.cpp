@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "MarketStore.h"
 #include "formula/HHExpressionsKey.h"
 #include "formula/Operators.h"
 #include "formula/run/RunFamilies.h"
 #include "formula/run/RunFormula.h"
+#include "tests/formula/MarketFixture.h"
 
 namespace {
 
@@ -32,19 +32,12 @@ struct Named {
 };
 
 std::vector<Named> MarketSeries() {
-    dataserver::MarketStore store;
-    dataserver::MarketStore::Options options;  // in memory
-    options.generatedStocks = 20;
-    options.generatedDays = 300;
-    std::string error;
-    EXPECT_TRUE(store.open(options, error)) << error;
-    int index = store.find("600000.SH");
-    if (index < 0) index = 0;
+    std::string source, code;
     Named close{"close", {}}, high{"high", {}}, volume{"volume", {}};
-    for (const dataserver::KLineBar& k : store.dayBars(index, false)) {
-        close.values.push_back(k.close);
-        high.values.push_back(k.high);
-        volume.values.push_back(static_cast<double>(k.volume));
+    for (const formula_test::Bar& b : formula_test::DailyBars(&source, &code)) {
+        close.values.push_back(b.close);
+        high.values.push_back(b.high);
+        volume.values.push_back(static_cast<double>(b.volume));
     }
     return {close, high, volume};
 }
