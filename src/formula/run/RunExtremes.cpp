@@ -32,10 +32,7 @@ inline void Update(double& m, double v, bool highest) {
 // X's range clipped to the statistics interval and advanced to the first valid X.
 Range XRange(const FamilyCall& c, int beginShift = 0) {
     const HHExpressions_Data& x = *c.series[0];
-    Range r{};
-    r.Take(x);
-    r.begin += beginShift;
-    r.end = std::min(r.end, Items(x) - 1);
+    Range r{x.nBegin + beginShift, std::min(x.nEnd, Items(x) - 1)};
     r.ClipToStatistics(c.data);
     r.AdvanceToValid(x, r.end);
     return r;

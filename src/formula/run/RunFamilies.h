@@ -67,6 +67,15 @@ struct Range {
     bool NonEmpty() const { return Usable() && begin <= end; }
 };
 
+// X's range within its items, clipped to the statistics interval of `statistics` (null: none),
+// advanced to the first valid X.
+inline Range SeriesRange(const HHExpressions_Data& x, const originalData* statistics) {
+    Range r{x.nBegin, std::min(x.nEnd, Items(x) - 1)};
+    r.ClipToStatistics(statistics);
+    r.AdvanceToValid(x, r.end);
+    return r;
+}
+
 inline Range Prepared(const HHExpressions_Data* result) {
     return Range{result->nBegin, result->nEnd};
 }

@@ -53,13 +53,9 @@ Range CommonValid(std::initializer_list<Operand> operands) {
     return r;
 }
 
+// No logic routine clips to the statistics interval.
 Range XRange(const FamilyCall& c) {
-    const HHExpressions_Data& x = *c.series[0];
-    Range r{};
-    r.Take(x);
-    r.end = std::min(r.end, Items(x) - 1);
-    r.AdvanceToValid(x, r.end);
-    return r;
+    return SeriesRange(*c.series[0], nullptr);
 }
 
 void Not(const FamilyCall& c) {

@@ -77,10 +77,7 @@ double Binary(int32_t id, double a, double b, bool scalarA, bool scalarB) {
 
 void UnarySeries(const FamilyCall& c, uint32_t id) {
     const HHExpressions_Data& x = *c.series[0];
-    Range r{};
-    r.Take(x);
-    r.end = std::min(r.end, Items(x) - 1);
-    r.AdvanceToValid(x, r.end);
+    const Range r = SeriesRange(x, nullptr);
     if (!r.Usable()) return;
     Store(c.result, r);
     for (int i = r.begin; i <= r.end; ++i) {

@@ -149,11 +149,7 @@ void BackSet(const FamilyCall& c) {
 
 void Filter(const FamilyCall& c, bool backward) {
     const HHExpressions_Data& x = *c.series[0];
-    Range r = Prepared(c.result);
-    r.Take(x);
-    r.end = std::min(r.end, Items(x) - 1);
-    r.ClipToStatistics(c.data);
-    r.AdvanceToValid(x, r.end);
+    const Range r = SeriesRange(x, c.data);
     if (!r.NonEmpty()) return;
     Store(c.result, r);
     double* item = c.result->pdData;
