@@ -32,7 +32,7 @@ inline void Update(double& m, double v, bool highest) {
 // X's range clipped to the statistics interval and advanced to the first valid X.
 Range XRange(const FamilyCall& c, int beginShift = 0) {
     const HHExpressions_Data& x = *c.series[0];
-    Range r{x.nBegin + beginShift, std::min(x.nEnd, Items(x) - 1)};
+    Range r{static_cast<int>(std::min<int64_t>(int64_t{x.nBegin} + beginShift, INT32_MAX)), std::min(x.nEnd, Items(x) - 1)};
     r.ClipToStatistics(c.data);
     r.AdvanceToValid(x, r.end);
     return r;
@@ -140,6 +140,7 @@ void ExtremeBars(const FamilyCall& c, bool highest) {
     double* item = c.result->pdData;
     const double* xs = x.pdData;
     if (N < 1) {
+        if (x.nBegin < 0) return;
         int h = x.nBegin;
         double m = xs[h];
         for (int i = x.nBegin; i <= r.end; ++i) {

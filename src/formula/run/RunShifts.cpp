@@ -235,7 +235,7 @@ void Const(const FamilyCall& c) {
     }
     const HHExpressions_Data& x = *c.series[0];
     const int last = Items(x) - 1;
-    if (last >= 0) std::fill(c.result->pdData + std::max(x.nBegin, 0), c.result->pdData + last + 1, x.pdData[last]);
+    if (last >= 0 && x.nBegin <= last) std::fill(c.result->pdData + std::max(x.nBegin, 0), c.result->pdData + last + 1, x.pdData[last]);
     Store(c.result, Range{0, AxisCount(c) - 1});
 }
 
