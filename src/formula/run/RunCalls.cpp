@@ -903,7 +903,7 @@ int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* 
         result->nEnd = end;
         for (int i = begin; i <= end && i < n && i < w.nSize; ++i) {
             int width = ToInt32(w.pdData[i]);
-            int s = static_cast<int>(std::max<int64_t>(int64_t{i} - width + 1, x.nBegin));
+            int s = static_cast<int>(std::clamp<int64_t>(int64_t{i} - width + 1, std::max(x.nBegin, 0), int64_t{i} + 1));
             if (s <= i) {
                 double sum = 0;
                 for (int k = s; k <= i; ++k) sum += xs[k];

@@ -19,9 +19,12 @@ struct FamilyCall {
     const double* scalars;
     const signed char* kinds;
 
-    // Argument i is a series with items.
+    // Argument i is a series with items, its range starting within them; any other series
+    // matches no form and leaves the prepared result.
     bool IsSeries(int i) const {
-        return kinds[i] == 1 && series[i] != nullptr && series[i]->pdData != nullptr && series[i]->nSize > 0;
+        const HHExpressions_Data* s = series[i];
+        return kinds[i] == 1 && s != nullptr && s->pdData != nullptr && s->nSize > 0 && s->nBegin >= 0 &&
+               s->nEnd < s->nSize;
     }
     bool IsScalar(int i) const { return kinds[i] == 0; }
     int Int(int i) const { return ToInt32(scalars[i]); }

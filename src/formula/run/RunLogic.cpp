@@ -137,8 +137,10 @@ void Last(const FamilyCall& c) {
     const int b = r.begin;
     if (b >= 0 && x.nEnd >= 0 && B < A && A > 0 && B >= 0) {
         auto nonZero = [&](int64_t j) { return At(x, j) != 0 ? 1 : 0; };
-        int count = 0;
-        for (int64_t j = int64_t{b} - A; j <= int64_t{b} - B - 1; ++j) count += nonZero(j);
+        // Positions past X's items read as the invalid value, which is not 0: counted at once.
+        const int64_t lo = int64_t{b} - A, hi = int64_t{b} - B - 1;
+        int64_t count = std::max<int64_t>(0, hi - std::max<int64_t>(lo, int64_t{last} + 1) + 1);
+        for (int64_t j = lo; j <= std::min<int64_t>(hi, last); ++j) count += nonZero(j);
         if (count == A - B) Put(c.result, b - B, 1);
         for (int64_t j = b - B; j <= last; ++j) {
             count += nonZero(j) - nonZero(j - A);
