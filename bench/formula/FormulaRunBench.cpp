@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <vector>
 
 #include "formula/run/RunFormula.h"
@@ -88,6 +90,91 @@ void MovingAverages(benchmark::State& state) {
     state.counters["plain ratio"] = plainSeconds > 0 ? formulaSeconds / plainSeconds : 0;
 }
 
+// A column of the table's row records as a plain array.
+void ReadColumn(const tableData& t, int field, std::vector<double>* out) {
+    const size_t offset = static_cast<size_t>(t.pTbField[field].offset);
+    for (int r = 0; r < t.nTbRows; ++r) {
+        std::memcpy(&(*out)[static_cast<size_t>(r)],
+                    t.pTbData + static_cast<size_t>(r) * static_cast<size_t>(t.nTbRecordSize) + offset, sizeof(double));
+    }
+}
+
+void Ema(const std::vector<double>& x, int n, std::vector<double>* y) {
+    (*y)[0] = x[0];
+    for (size_t i = 1; i < x.size(); ++i) (*y)[i] = (*y)[i - 1] + 2 * (x[i] - (*y)[i - 1]) / (n + 1);
+}
+
+// A formula against a hand loop over the same table, both timed in one run: "ratio" is formula
+// time / loop time. The loop reads its column out of the row records, as the formula does.
+void AgainstLoop(benchmark::State& state, const char* formula, int lines,
+                 const std::function<void(const tableData&)>& loop) {
+    static const std::vector<formula_test::Bar> bars = Bars();
+    formula_test::ChartTable table(bars);
+    formula_test::FormulaRun run(&table.table, formula);
+    if (run.object == nullptr) {
+        state.SkipWithError(run.error.c_str());
+        return;
+    }
+    run.Execute(true);
+    double formulaSeconds = 0, handSeconds = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        run.Execute(false);
+        auto t1 = std::chrono::steady_clock::now();
+        loop(table.table);
+        auto t2 = std::chrono::steady_clock::now();
+        formulaSeconds += std::chrono::duration<double>(t1 - t0).count();
+        handSeconds += std::chrono::duration<double>(t2 - t1).count();
+        if (run.data.nOutputs != lines) state.SkipWithError("the formula made other lines");
+    }
+    double n = static_cast<double>(state.iterations());
+    state.counters["formula ms"] = formulaSeconds * 1000 / n;
+    state.counters["loop ms"] = handSeconds * 1000 / n;
+    state.counters["ratio"] = handSeconds > 0 ? formulaSeconds / handSeconds : 0;
+}
+
+void ExponentialAverage(benchmark::State& state) {
+    std::vector<double> close(kBars), ema(kBars);
+    AgainstLoop(state, "EMA(C,12);", 1, [&](const tableData& t) {
+        ReadColumn(t, 4, &close);
+        Ema(close, 12, &ema);
+        benchmark::DoNotOptimize(ema.data());
+    });
+}
+
+void Macd(benchmark::State& state) {
+    std::vector<double> close(kBars), fast(kBars), slow(kBars), dif(kBars), dea(kBars), bars(kBars);
+    AgainstLoop(state, "DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;", 3, [&](const tableData& t) {
+        ReadColumn(t, 4, &close);
+        Ema(close, 12, &fast);
+        Ema(close, 26, &slow);
+        for (size_t i = 0; i < close.size(); ++i) dif[i] = fast[i] - slow[i];
+        Ema(dif, 9, &dea);
+        for (size_t i = 0; i < close.size(); ++i) bars[i] = (dif[i] - dea[i]) * 2;
+        benchmark::DoNotOptimize(bars.data());
+    });
+}
+
+// The hand loop keeps a monotonic queue of window candidates.
+void HighestHigh(benchmark::State& state) {
+    std::vector<double> high(kBars), hhv(kBars);
+    std::deque<size_t> window;
+    AgainstLoop(state, "HHV(HIGH,250);", 1, [&](const tableData& t) {
+        ReadColumn(t, 2, &high);
+        window.clear();
+        for (size_t i = 0; i < high.size(); ++i) {
+            while (!window.empty() && high[window.back()] <= high[i]) window.pop_back();
+            window.push_back(i);
+            if (window.front() + 250 <= i) window.pop_front();
+            hhv[i] = high[window.front()];
+        }
+        benchmark::DoNotOptimize(hhv.data());
+    });
+}
+
 }  // namespace
 
 BENCHMARK(MovingAverages)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(ExponentialAverage)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(Macd)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(HighestHigh)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -478,3 +478,29 @@ TEST(RunFormula, ExtraQueryFieldsAlignedByDay) {
     EXPECT_EQ(texts->ppchText[1], nullptr);
     EXPECT_EQ(ResolveDataName(&engine, "Q.NOPE"), nullptr);
 }
+
+TEST(RunFormula, LogicMathAndReferenceCallsFromText) {
+    const std::vector<Bar> bars = MakeBars(40);
+    ChartTable table(bars);
+    FormulaRun run(&table.table,
+                   "E:EMA(MA(C,5),3);X:CROSS(C,MA(C,3));M:MAX(C,OPEN);U:IFF(C>OPEN,1,0);R:ROUND(2.5)+C*0;");
+    ASSERT_NE(run.object, nullptr) << run.error;
+    // Twice: the second run gets value arrays back from the first.
+    for (int pass = 0; pass < 2; ++pass) {
+        run.Execute();
+        ASSERT_EQ(run.data.nOutputs, 5);
+        EXPECT_EQ(run.Line(0)->nBegin, 7);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(run.Value(0, i), kInvalidValue) << i;
+        EXPECT_NEAR(run.Value(0, 4), Ma(bars, 4, 5), 1e-9);
+        for (int i = 1; i < 40; ++i) {
+            const Bar& b = bars[static_cast<size_t>(i)];
+            EXPECT_EQ(run.Value(2, i), std::max(b.close, b.open));
+            EXPECT_EQ(run.Value(3, i), b.close > b.open ? 1 : 0);
+            EXPECT_EQ(run.Value(4, i), 3);
+            if (i >= 3) {
+                const bool crossed = b.close > Ma(bars, i, 3) && bars[static_cast<size_t>(i - 1)].close < Ma(bars, i - 1, 3);
+                EXPECT_EQ(run.Value(1, i), crossed ? 1 : kInvalidValue) << i;
+            }
+        }
+    }
+}

@@ -7,31 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "MarketStore.h"
 #include "formula/Operators.h"
 #include "formula/run/DateArithmetic.h"
-#include "tests/formula/RunFixture.h"
+#include "tests/formula/MarketFixture.h"
 
-namespace {
-
-std::vector<formula_test::Bar> DailyBars(std::string* source, std::string* code) {
-    dataserver::MarketStore store;
-    dataserver::MarketStore::Options options;  // in memory
-    options.generatedStocks = 20;
-    options.generatedDays = 300;
-    std::string error;
-    EXPECT_TRUE(store.open(options, error)) << error;
-    *source = store.source();
-    int index = store.find("600000.SH");
-    if (index < 0) index = 0;
-    *code = store.securities().at(static_cast<size_t>(index)).zelkcode;
-    std::vector<formula_test::Bar> bars;
-    for (const dataserver::KLineBar& k : store.dayBars(index, false))
-        bars.push_back({k.date, k.open, k.high, k.low, k.close, k.volume});
-    return bars;
-}
-
-}  // namespace
+using formula_test::DailyBars;
 
 TEST(RunOverMarket, MovingAveragesConditionsAndTheDailyAxis) {
     std::string source, code;

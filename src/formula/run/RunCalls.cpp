@@ -17,6 +17,7 @@
 #include "formula/run/DateArithmetic.h"
 #include "formula/TextScanners.h"
 #include "formula/run/RunFormula.h"
+#include "formula/run/RunFamilies.h"
 #include "formula/run/RunHelpers.h"
 
 namespace {
@@ -24,6 +25,7 @@ namespace {
 using formula_run::ExtendItems;
 using formula_run::IsValid;
 using formula_run::kDayMillis;
+using formula_run::ToInt32;
 
 constexpr int kMaxCallArgs = 32;
 constexpr int kTextSlot = 128;
@@ -34,13 +36,6 @@ constexpr int32_t kMaId = HHKeyId(0x80000510u);
 constexpr uint32_t kFamilyMask = 0x8000FF00u;
 
 
-// Counts, periods and windows: truncated toward zero into 32 bits; NaN is 0, the rest saturates.
-int32_t ToInt32(double value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483647.0) return 2147483647;
-    if (value <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int32_t>(value);
-}
 
 
 // The argument block of one call.
@@ -735,8 +730,9 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
     }
     HHExpressions_Data& result = node->Data;
     // MA over a number of items writes every slot of its result itself.
-    bool selfFilled = node->nID == kMaId && args.kinds[0] == 1 && args.series[0] != nullptr &&
-                      args.series[0]->pdData != nullptr && args.kinds[1] == 0;
+    bool selfFilled = (node->nID == kMaId && args.kinds[0] == 1 && args.series[0] != nullptr &&
+                       args.series[0]->pdData != nullptr && args.kinds[1] == 0) ||
+                      formula_run::FillsOwnResult(node->nID, args.series, args.kinds);
     if (dataCount >= 0) {
         result.New(dataCount, 0, ExtendItems(data), !selfFilled);
         result.cState = state;
@@ -748,6 +744,13 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
     switch (family) {
         case 0x80000500u:
             kind = EvalReferenceFunction(node->nID, &result, data, args.series, args.scalars, args.kinds);
+            break;
+        case 0x80000600u:
+            kind = formula_run::EvalLogicFunction({node->nID, &result, data, args.series, args.scalars, args.kinds},
+                                                  args.texts, &out);
+            break;
+        case 0x80000700u:
+            kind = formula_run::EvalMathFunction({node->nID, &result, data, args.series, args.scalars, args.kinds}, &out);
             break;
         case 0x80000B00u:
             out = EvalCommonValue(node->nID, data);
@@ -822,8 +825,9 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
 
 // ---- moving averages ----
 
-int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* /*data*/, HHExpressions_Data** series,
+int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* data, HHExpressions_Data** series,
                           const double* scalars, const signed char* kinds) {
+    if (id != kMaId) return formula_run::EvalReferenceRoutines({id, result, data, series, scalars, kinds});
     if (id != kMaId || kinds[0] != 1 || series[0] == nullptr || series[0]->pdData == nullptr ||
         result->pdData == nullptr) {
         return 0;
@@ -904,7 +908,7 @@ int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* 
         result->nEnd = end;
         for (int i = begin; i <= end && i < n && i < w.nSize; ++i) {
             int width = ToInt32(w.pdData[i]);
-            int s = static_cast<int>(std::max<int64_t>(int64_t{i} - width + 1, x.nBegin));
+            int s = static_cast<int>(std::clamp<int64_t>(int64_t{i} - width + 1, std::max(x.nBegin, 0), int64_t{i} + 1));
             if (s <= i) {
                 double sum = 0;
                 for (int k = s; k <= i; ++k) sum += xs[k];

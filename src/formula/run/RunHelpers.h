@@ -13,6 +13,14 @@ namespace formula_run {
 constexpr int64_t kTimeMask = (int64_t{1} << 48) - 1;
 constexpr int64_t kDayMillis = 86400000;
 
+// Counts, periods and windows: truncated toward zero into 32 bits; NaN is 0, the rest saturates.
+inline int32_t ToInt32(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int32_t>(value);
+}
+
 inline bool IsValid(double value) {
     return value != kInvalidValue;
 }

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "formula/HHExpressionsKey.h"
+#include "formula/HHExpressions_Data.h"
+#include "formula/originalData.h"
+#include "formula/run/RunHelpers.h"
+
+// What the function families share: the call's argument block and the range steps of a result.
+namespace formula_run {
+
+struct FamilyCall {
+    int32_t id;
+    HHExpressions_Data* result;
+    originalData* data;
+    HHExpressions_Data** series;
+    const double* scalars;
+    const signed char* kinds;
+
+    // Argument i is a series with items, its range starting within them; any other series
+    // matches no form and leaves the prepared result.
+    bool IsSeries(int i) const {
+        const HHExpressions_Data* s = series[i];
+        return kinds[i] == 1 && s != nullptr && s->pdData != nullptr && s->nSize > 0 && s->nBegin >= 0 &&
+               s->nEnd < s->nSize;
+    }
+    bool IsScalar(int i) const { return kinds[i] == 0; }
+    int Int(int i) const { return ToInt32(scalars[i]); }
+};
+
+// Item k of a series, the invalid value outside its items.
+inline double At(const HHExpressions_Data& s, int64_t k) {
+    return k >= 0 && k < s.nSize ? s.pdData[k] : kInvalidValue;
+}
+
+// Items of a series that may be read: one past X.end, within its array.
+inline int Items(const HHExpressions_Data& s) {
+    return std::max(0, std::min(s.nEnd + 1, s.nSize));
+}
+
+// The begin and end of a result being worked out.
+struct Range {
+    int begin, end;
+
+    void Take(const HHExpressions_Data& x) {
+        begin = x.nBegin;
+        end = x.nEnd;
+    }
+    void Intersect(const HHExpressions_Data& x) {
+        begin = std::max(begin, x.nBegin);
+        end = std::min(end, x.nEnd);
+    }
+    void ClipToStatistics(const originalData* data) {
+        if (data == nullptr || data->pScaleStatBox == nullptr) return;
+        begin = std::max(begin, data->nStatBeginIndex);
+        end = std::min(end, data->nStatEndIndex);
+    }
+    // begin := the first valid x from begin up to `bound`; stays when there is none.
+    void AdvanceToValid(const HHExpressions_Data& x, int bound) {
+        for (int i = std::max(begin, 0); i <= bound && i < x.nSize; ++i) {
+            if (IsValid(x.pdData[i])) {
+                begin = i;
+                return;
+            }
+        }
+    }
+    bool Usable() const { return begin >= 0 && end >= 0; }
+    bool NonEmpty() const { return Usable() && begin <= end; }
+};
+
+// X's range within its items, clipped to the statistics interval of `statistics` (null: none),
+// advanced to the first valid X.
+inline Range SeriesRange(const HHExpressions_Data& x, const originalData* statistics) {
+    Range r{x.nBegin, std::min(x.nEnd, Items(x) - 1)};
+    r.ClipToStatistics(statistics);
+    r.AdvanceToValid(x, r.end);
+    return r;
+}
+
+inline Range Prepared(const HHExpressions_Data* result) {
+    return Range{result->nBegin, result->nEnd};
+}
+
+inline void Store(HHExpressions_Data* result, const Range& r) {
+    result->nBegin = r.begin;
+    result->nEnd = r.end;
+}
+
+// Writes item i when it lies in the result's items.
+inline void Put(HHExpressions_Data* result, int64_t i, double v) {
+    if (i >= 0 && i < result->nSize) result->pdData[i] = v;
+}
+
+// Items 0 to x.end set to 0 and a range that holds nothing.
+inline void EmptyResult(HHExpressions_Data* result, const HHExpressions_Data& x) {
+    for (int i = 0; i <= x.nEnd && i < result->nSize; ++i) result->pdData[i] = 0;
+    result->nBegin = result->nEnd + 1;
+}
+
+// Item k of a series, the invalid value outside its range's end and its items.
+inline double Item(const HHExpressions_Data& s, int64_t k) {
+    return k >= 0 && k <= s.nEnd && k < s.nSize ? s.pdData[k] : kInvalidValue;
+}
+
+inline bool TrueValid(double v) {
+    return v != 0 && IsValid(v);
+}
+
+// Family routines; each returns the result kind, or -2 for an id that is not theirs.
+int EvalReferenceRoutines(const FamilyCall& call);
+// A call whose routine writes every slot of its result itself, so that the result may come unfilled.
+bool FillsOwnResult(int32_t id, HHExpressions_Data* const* series, const signed char* kinds);
+int EvalAverages(const FamilyCall& call);
+int EvalShifts(const FamilyCall& call);
+int EvalExtremes(const FamilyCall& call);
+// Logic and math; a scalar result goes to `out` with kind 23.
+constexpr int kTextSlotSize = 128;
+int EvalLogicFunction(const FamilyCall& call, const char (*texts)[kTextSlotSize], double* out);
+int EvalMathFunction(const FamilyCall& call, double* out);
+
+}  // namespace formula_run

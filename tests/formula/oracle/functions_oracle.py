@@ -1,0 +1,165 @@
+#!/usr/bin/python3
+"""Reference values of the formula functions, computed independently with pandas.
+
+Input (argument 1): one series per line, "name,v0,v1,...", the invalid value written as is.
+Output: one line per series and function, "name,function,begin,v0,v1,...", items from begin to
+the series' end ("I" for the invalid value).
+"""
+import sys
+
+import numpy as np
+import pandas as pd
+
+INVALID = 9999999999999.7
+
+
+def first_valid(x, start=0):
+    for i in range(start, len(x)):
+        if x[i] != INVALID:
+            return i
+    return None
+
+
+def ma(x, n):
+    """Running total over N valid items; rebuilt from the last N valid items when the leaving one is invalid."""
+    out = [INVALID] * len(x)
+    i = first_valid(x)
+    if i is None:
+        return None, out
+    total, counted = 0.0, 0
+    while i < len(x) and counted < n:
+        if x[i] != INVALID:
+            total += x[i]
+            counted += 1
+        i += 1
+    if counted < n:
+        return None, out
+    begin = i - 1
+    out[begin] = total / n
+    for i in range(i, len(x)):
+        if x[i] == INVALID:
+            continue
+        if x[i - n] != INVALID:
+            total += x[i] - x[i - n]
+        else:
+            valid = [v for v in x[: i + 1] if v != INVALID][-n:]
+            total = sum(reversed(valid))
+        out[i] = total / n
+    return begin, out
+
+
+def recursive(x, alpha, shift):
+    """Y = alpha*X + (1-alpha)*Y' seeded with the first valid X; invalid items take part as numbers."""
+    f = first_valid(x)
+    out = [INVALID] * len(x)
+    if f is None:
+        return None, out
+    s = pd.Series(x[f:], dtype="float64").ewm(alpha=alpha, adjust=False).mean()
+    out[f:] = list(s)
+    return f + shift, out
+
+
+def wma(x, n):
+    f = first_valid(x)
+    out = [INVALID] * len(x)
+    if f is None or f + n >= len(x):
+        return None, out
+    weights = np.arange(1, n + 1, dtype="float64")
+    s = pd.Series(x, dtype="float64").rolling(n).apply(lambda w: float(np.dot(w, weights)) / weights.sum(), raw=True)
+    out[f + n:] = list(s[f + n:])
+    return f + n, out
+
+
+def window_sum(x, n):
+    f = first_valid(x)
+    out = [INVALID] * len(x)
+    if f is None:
+        return None, out
+    valid = pd.Series([v if v != INVALID else np.nan for v in x], dtype="float64")
+    if n < 1:
+        running = valid[f:].cumsum().ffill()
+        out[f:] = list(running)
+        return f, out
+    acc = valid[f:f + n].sum(min_count=1)
+    acc = INVALID if np.isnan(acc) else acc
+    begin = min(f + n, len(x)) - 1
+    out[begin] = acc
+    for i in range(begin + 1, len(x)):
+        if x[i] != INVALID and x[i - n] != INVALID:
+            acc = acc + x[i] - x[i - n]
+        out[i] = acc
+    return begin, out
+
+
+def count(x, n):
+    f = first_valid(x)
+    out = [INVALID] * len(x)
+    if f is None or f + n >= len(x):
+        return None, out
+    nonzero = pd.Series([1.0 if v != 0 else 0.0 for v in x]).rolling(n).sum()
+    out[f + n:] = list(nonzero[f + n:])
+    return f + n, out
+
+
+def extreme(x, n, highest):
+    f = first_valid(x)
+    out = [INVALID] * len(x)
+    if f is None:
+        return None, out
+    s = pd.Series([v if v != INVALID else np.nan for v in x[f:]], dtype="float64")
+    r = s.expanding(1) if n < 1 else s.rolling(n, min_periods=1)
+    r = r.max() if highest else r.min()
+    out[f:] = [INVALID if np.isnan(v) else v for v in r]
+    return f, out
+
+
+def ref(x, n):
+    f = first_valid(x)
+    s = pd.Series(x, dtype="float64").shift(n, fill_value=0.0)
+    return (f if f is not None else 0) + n, list(s)
+
+
+def cross(a, b):
+    """1 where A passes above B; the first common valid position starts it."""
+    f = next((i for i in range(len(a)) if a[i] != INVALID and b[i] != INVALID), None)
+    out = [INVALID] * len(a)
+    if f is None:
+        return None, out
+    for i in range(f + 1, len(a)):
+        if a[i] != INVALID and b[i] != INVALID and a[i] > b[i] and a[i - 1] < b[i - 1]:
+            out[i] = 1.0
+    return f + 1, out
+
+
+def functions(x):
+    yield "MA(X,5)", ma(x, 5)
+    yield "MA(X,20)", ma(x, 20)
+    yield "EMA(X,12)", recursive(x, 2.0 / 13, 12)
+    yield "SMA(X,6,1)", recursive(x, 1.0 / 6, 1)
+    yield "DMA(X,0.2)", recursive(x, 0.2, 0)
+    yield "WMA(X,5)", wma(x, 5)
+    yield "SUM(X,10)", window_sum(x, 10)
+    yield "SUM(X,0)", window_sum(x, 0)
+    yield "COUNT(X,5)", count(x, 5)
+    yield "HHV(X,20)", extreme(x, 20, True)
+    yield "LLV(X,20)", extreme(x, 20, False)
+    yield "HHV(X,0)", extreme(x, 0, True)
+    yield "REF(X,3)", ref(x, 3)
+    _, fast = ma(x, 5)
+    _, slow = ma(x, 10)
+    yield "CROSS(MA(X,5),MA(X,10))", cross(fast, slow)
+
+
+def main():
+    with open(sys.argv[1]) as f:
+        for line in f:
+            name, *values = line.strip().split(",")
+            x = [float(v) for v in values]
+            for function, (begin, out) in functions(x):
+                if begin is None:
+                    continue
+                items = ["I" if v == INVALID else repr(float(v)) for v in out[begin:]]
+                print(",".join([name, function, str(begin)] + items))
+
+
+main()
