@@ -1,5 +1,6 @@
 #include "connect/INetHalvexClient.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "connect/CTableInstanceRemote.h"
@@ -52,9 +53,12 @@ int INetHalvexClient::CheckResName(const char* name, std::string* lower) {
     return 0;
 }
 
-void INetHalvexClient::AddPending(bool write, const std::string& lowerName, int channel) {
+bool INetHalvexClient::AddPending(bool write, const std::string& lowerName, int channel) {
     WriteLock lock(m_pendingLock);
-    (write ? m_pendingWrite : m_pendingRead)[lowerName].push_back(channel);
+    auto& channels = (write ? m_pendingWrite : m_pendingRead)[lowerName];
+    if (std::find(channels.begin(), channels.end(), channel) != channels.end()) return false;
+    channels.push_back(channel);
+    return true;
 }
 
 int INetHalvexClient::ResolveVConnection(int channel, bool write, const char* name, uint64_t storedId,
@@ -63,9 +67,9 @@ int INetHalvexClient::ResolveVConnection(int channel, bool write, const char* na
     if (int rc = CheckResName(name, &lower)) return rc;
     *connection = storedId ? GetVConnection(storedId) : GetVConnectionByResName(write, lower);
     if (*connection) return 0;
-    // Recorded first: a creation that completes inside the request must still find the channel.
-    AddPending(write, lower, channel);
-    CreateVConnAsync(write, uid, lower.c_str());
+    // Recorded first: a creation that completes inside the request must still find the channel. A
+    // channel already waiting asks for nothing more: its one wake-up commits everything it holds.
+    if (AddPending(write, lower, channel)) CreateVConnAsync(write, uid, lower.c_str());
     return kWaitingForVConn;
 }
 
@@ -74,8 +78,7 @@ int INetHalvexClient::SendLoginRequest(int channel, const void* data, int length
     if (!m_connected) return kNotConnected;
     auto connection = GetVConnectionByResName(false, kLoginResource);
     if (!connection) {
-        AddPending(false, kLoginResource, channel);
-        CreateVConnAsync(false, 0, kLoginResource);
+        if (AddPending(false, kLoginResource, channel)) CreateVConnAsync(false, 0, kLoginResource);
         return kWaitingForVConn;
     }
     int psno = 0;

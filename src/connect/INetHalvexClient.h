@@ -106,7 +106,8 @@ class INetHalvexClient {
     // 0 with the connection, or a failure; -10001 after the channel was recorded as waiting.
     int ResolveVConnection(int channel, bool write, const char* name, uint64_t storedId, uint64_t uid,
                            std::shared_ptr<VConnection>* connection);
-    void AddPending(bool write, const std::string& lowerName, int channel);
+    // False when the channel already waits for that connection (it is recorded once).
+    bool AddPending(bool write, const std::string& lowerName, int channel);
 };
 
 }  // namespace HalvexBase

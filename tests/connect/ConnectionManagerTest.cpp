@@ -241,6 +241,39 @@ TEST_F(ConnectionManager, QuoteRowsArriveOnTheMainThreadAndPushesMarkChangedCell
     }
 }
 
+// An engine that commits again while its resource's virtual connection is still being made: one
+// connection is asked for, and the second commit goes out once it exists and is answered too.
+TEST_F(ConnectionManager, SecondCommitBeforeTheVirtualConnectionIsAnsweredToo) {
+    manager->startLog();
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+    const uint64_t vconnsBefore = server->stats().vconnsAccepted.load();
+    auto engine = quoteEngine();
+    int index = engine->createQuery("r", "", "prepare:", target);
+    auto second = engine->getQueryWithIndex(index);
+    second->setQuerySQL("select zelkcode, match from md.quote");
+    second->setDoReceiveAction("onReceive:", target);
+    engine->commit();
+    auto count = [&](const std::string& call) {
+        return std::count(target->calls.begin(), target->calls.end(), call);
+    };
+    ASSERT_TRUE(runUntil([&] { return count("receive q") >= 1 && count("receive r") >= 1; }))
+        << "q answered " << count("receive q") << " times, r " << count("receive r") << " times";
+    EXPECT_EQ(server->stats().vconnsAccepted.load(), vconnsBefore + 1);
+    // The channel waited once, so it was woken and recommitted once.
+    int64_t length = -1;
+    const std::string log = manager->readLog(&length).value_or("");
+    const std::string recommit = "==> VConnect recommit: channel=" + std::to_string(engine->channel()) + ",";
+    size_t recommits = 0;
+    for (size_t at = log.find(recommit); at != std::string::npos; at = log.find(recommit, at + 1)) ++recommits;
+    EXPECT_EQ(recommits, 1u) << log;
+    // Both stay live: a tick reaches each of them.
+    const auto q = count("receive q"), r = count("receive r");
+    ASSERT_GE(server->simulatorTick(), 1u);
+    EXPECT_TRUE(runUntil([&] { return count("receive q") > q && count("receive r") > r; }));
+    manager->closeLog();
+}
+
 TEST_F(ConnectionManager, ServerRestartReconnectsLogsInAgainAndRecommitsEngines) {
     login();
     ASSERT_TRUE(runUntil([&] { return connected > 0; }));

@@ -50,6 +50,10 @@ class NetClient : public HalvexBase::HalvexClient {
     }
     void OnVConDisconnect(int channel) override { add(lostChannels, channel); }
     void OnUploadRespond(unsigned psno, int code) override { add(uploads, std::make_pair(psno, code)); }
+    void CreateVConnAsync(bool write, uint64_t uid, const char* resName) override {
+        add(creations, std::string(write ? "W " : "R ") + resName);
+        HalvexClient::CreateVConnAsync(write, uid, resName);
+    }
 
     template <typename T>
     std::vector<T> get(std::vector<T>& list) {
@@ -80,6 +84,7 @@ class NetClient : public HalvexBase::HalvexClient {
     std::vector<VConEvent> vconEvents;
     std::vector<int> lostChannels;
     std::vector<std::pair<unsigned, int>> uploads;
+    std::vector<std::string> creations;  // virtual connections asked for, "R name" or "W name"
 
   private:
     template <typename T>

@@ -195,6 +195,34 @@ TEST(HalvexClientNet, FailedCreationReachesEachWaitingChannelOnce) {
     EXPECT_EQ(f.client->PendingNameCount(), 0u);
 }
 
+// A channel that commits again while its connection is being made waits on the one request it made;
+// another channel still asks for its own.
+TEST(HalvexClientNet, ChannelCommittingAgainWaitsOnItsOneCreation) {
+    dataserver::ServerOptions options;
+    options.silentResources = {"r.silent"};
+    FacadeFixture f(options);
+    ASSERT_TRUE(f.connect());
+    auto group = Group("r.silent"), other = Group("r.silent");
+    int sent = 0;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(f.client->CommitQuery(50, group.get(), &sent, nullptr, nullptr),
+                  INetHalvexClient::kWaitingForVConn);
+    ASSERT_EQ(f.client->CommitQuery(51, other.get(), &sent, nullptr, nullptr),
+              INetHalvexClient::kWaitingForVConn);
+    EXPECT_EQ(f.client->PendingChannels(false, "r.silent"), (std::vector<int>{50, 51}));
+    EXPECT_EQ(f.client->get(f.client->creations), (std::vector<std::string>{"R r.silent", "R r.silent"}));
+    std::shared_ptr<HalvexBase::VConnection> none;
+    f.client->OnVConnEvent(none, true, false, "r.silent", 0, "");
+    auto events = f.client->get(f.client->vconEvents);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].channel, 50);
+    EXPECT_EQ(events[1].channel, 51);
+    // Woken, the channel may wait again.
+    ASSERT_EQ(f.client->CommitQuery(50, group.get(), &sent, nullptr, nullptr),
+              INetHalvexClient::kWaitingForVConn);
+    EXPECT_EQ(f.client->PendingChannels(false, "r.silent"), std::vector<int>{50});
+}
+
 TEST(HalvexClientNet, DisconnectForgetsTheWaitingChannels) {
     dataserver::ServerOptions options;
     options.silentResources = {"r.silent"};
