@@ -49,13 +49,7 @@ class PageLibrary : public ::testing::Test {
         shell::setResourceFolder({});
     }
     void startServer(uint16_t atPort) {
-        dataserver::ServerOptions options;
-        options.port = atPort;
-        options.tickPeriod = std::chrono::milliseconds(5);
-        options.market = true;
-        options.generateMarket = true;
-        options.generatedStocks = 10;
-        options.simPeriod = std::chrono::milliseconds(0);
+        dataserver::ServerOptions options = connecttest::MarketServerOptions(atPort, 10);
         options.dataDir = (folder.path / "server").string();
         options.pageLibrary = (folder.path / "pages").string();
         server = std::make_unique<dataserver::DataServer>(options);

@@ -119,15 +119,7 @@ class ConnectionManager : public ::testing::Test {
         std::filesystem::remove_all(folder, ec);
     }
     void startServer(uint16_t atPort) {
-        dataserver::ServerOptions options;
-        options.port = atPort;
-        options.tickPeriod = std::chrono::milliseconds(5);
-        // A small seeded market whose simulator moves only when the test ticks it.
-        options.market = true;
-        options.generateMarket = true;
-        options.generatedStocks = 40;
-        options.simPeriod = std::chrono::milliseconds(0);
-        server = std::make_unique<dataserver::DataServer>(options);
+        server = std::make_unique<dataserver::DataServer>(connecttest::MarketServerOptions(atPort, 40));
         std::string error;
         ASSERT_TRUE(server->start(error)) << error;
         port = server->port();

@@ -25,14 +25,7 @@ class EarlyCommit : public ::testing::Test {
     void SetUp() override {
         folder = std::filesystem::temp_directory_path() / ("earlycommit-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
-        dataserver::ServerOptions options;
-        options.port = 0;
-        options.tickPeriod = std::chrono::milliseconds(5);
-        options.market = true;
-        options.generateMarket = true;
-        options.generatedStocks = 40;
-        options.simPeriod = std::chrono::milliseconds(0);
-        server = std::make_unique<dataserver::DataServer>(options);
+        server = std::make_unique<dataserver::DataServer>(connecttest::MarketServerOptions(0, 40));
         std::string error;
         ASSERT_TRUE(server->start(error)) << error;
         SDBLoginSession::setInstance(&ZESession::defaultSession());

@@ -1,13 +1,15 @@
-// The connection manager as the tests that run it against the loopback data server set it up: fast
-// client options on a fake clock, a tick timer that never fires, one local server.
+// The connection manager as the tests that run it against the loopback data server set it up: a small
+// market on the server, fast client options on a fake clock, a tick timer that never fires.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "DataServer.h"
 #include "connect/ZHFCConnectStatus.h"
 #include "net/AsyncMsgManager.h"
 #include "net/GlobalTimer.h"
@@ -22,6 +24,18 @@ class ManualTimer : public ZHFCConnectStatus::TickTimer {
     void start(std::function<void()>, int64_t) override {}
     void stop() override {}
 };
+
+// A small seeded market whose simulator moves only when the test ticks it.
+inline dataserver::ServerOptions MarketServerOptions(uint16_t port, int stocks) {
+    dataserver::ServerOptions options;
+    options.port = port;
+    options.tickPeriod = std::chrono::milliseconds(5);
+    options.market = true;
+    options.generateMarket = true;
+    options.generatedStocks = stocks;
+    options.simPeriod = std::chrono::milliseconds(0);
+    return options;
+}
 
 // Connector timing, timer and clock all on the test's fake clock; no gap check behind the test's back.
 inline HalvexBase::IHalvexBaseClient::Options FastClientOptions(nettest::FakeClock& clock,

@@ -104,13 +104,7 @@ class UploadQueue : public ::testing::Test {
         std::filesystem::remove_all(folder, ec);
     }
     void startServer(uint16_t atPort) {
-        dataserver::ServerOptions options;
-        options.port = atPort;
-        options.tickPeriod = std::chrono::milliseconds(5);
-        options.market = true;
-        options.generateMarket = true;
-        options.generatedStocks = 10;
-        options.simPeriod = std::chrono::milliseconds(0);
+        dataserver::ServerOptions options = connecttest::MarketServerOptions(atPort, 10);
         options.dataDir = (folder / "server").string();  // the user tables outlive a restart
         options.refusedResources["lockeddb.user"] = {10051, "网络不可达", 0};
         options.silentResources.insert("silentdb.user");  // its write connection is never answered
