@@ -18,17 +18,12 @@
 #include "platform/DataFolder.h"
 #include "platform/graphics/Image.h"
 #include "shell/ShellPaths.h"
+#include "tests/connect/ManagerTestUtil.h"
 #include "tests/net/LinkTestUtil.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class ManualTimer : public ZHFCConnectStatus::TickTimer {
-  public:
-    void start(std::function<void()>, int64_t) override {}
-    void stop() override {}
-};
 
 class PageLibrary : public ::testing::Test {
   protected:
@@ -38,20 +33,10 @@ class PageLibrary : public ::testing::Test {
         shell::setResourceFolder(fs::path(HX_SOURCE_DIR) / "resources");
         startServer(0);
         SDBLoginSession::setInstance(&ZESession::defaultSession());
-        manager = std::make_unique<ZHFCConnectStatus>();
-        HalvexBase::IHalvexBaseClient::Options o;
-        o.service.scheduleGapCheck = false;
-        o.connectorTiming = nettest::FastTiming(clock);
-        o.timer = &timer;
-        o.clock = clock.fn();
-        o.registry = &registry;
-        manager->setClientOptions(o);
-        manager->setTickTimer(std::make_unique<ManualTimer>());
-        manager->setUserFolder((folder.path / "client").string());
-        manager->setClock([] { return int64_t{3000}; });
-        manager->setServerList({{"127.0.0.1", std::to_string(port)}}, 1);
-        listener = std::make_shared<int>(0);
-        manager->registerConnectNotifyEvent(listener, [this] { ++connected; }, [](int32_t, const std::string&) {});
+        manager = connecttest::MakeManager(connecttest::FastClientOptions(clock, timer, registry),
+                                           (folder.path / "client").string(), [] { return int64_t{3000}; },
+                                           port);
+        listener = connecttest::Listen(*manager, [this] { ++connected; }, [](int32_t, const std::string&) {});
         files = std::make_unique<ZEFileManager>();
         files->setManagerClock({}, false);
     }
@@ -64,13 +49,7 @@ class PageLibrary : public ::testing::Test {
         shell::setResourceFolder({});
     }
     void startServer(uint16_t atPort) {
-        dataserver::ServerOptions options;
-        options.port = atPort;
-        options.tickPeriod = std::chrono::milliseconds(5);
-        options.market = true;
-        options.generateMarket = true;
-        options.generatedStocks = 10;
-        options.simPeriod = std::chrono::milliseconds(0);
+        dataserver::ServerOptions options = connecttest::MarketServerOptions(atPort, 10);
         options.dataDir = (folder.path / "server").string();
         options.pageLibrary = (folder.path / "pages").string();
         server = std::make_unique<dataserver::DataServer>(options);

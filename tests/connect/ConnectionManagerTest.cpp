@@ -12,6 +12,7 @@
 
 #include "ConnectTestUtil.h"
 #include "DataServer.h"
+#include "ManagerTestUtil.h"
 #include "connect/LoginErrorText.h"
 #include "connect/SDBLoginSession.h"
 #include "connect/ZHFCConnectStatus.h"
@@ -93,12 +94,6 @@ class ScriptedSession : public SDBLoginSession {
     }
 };
 
-class ManualTimer : public ZHFCConnectStatus::TickTimer {
-  public:
-    void start(std::function<void()>, int64_t) override {}
-    void stop() override {}
-};
-
 class ConnectionManager : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -108,21 +103,10 @@ class ConnectionManager : public ::testing::Test {
         std::filesystem::create_directories(folder);
         startServer(0);
         SDBLoginSession::setInstance(&session);
-        manager = std::make_unique<ZHFCConnectStatus>();
-        HalvexBase::IHalvexBaseClient::Options o;
-        o.service.scheduleGapCheck = false;
-        o.connectorTiming = nettest::FastTiming(clock);
-        o.timer = &timer;
-        o.clock = clock.fn();
-        o.registry = &registry;
-        manager->setClientOptions(o);
-        manager->setTickTimer(std::make_unique<ManualTimer>());
-        manager->setUserFolder(folder.string());
-        manager->setClock([this] { return nowMs; });
-        manager->setServerList({{"127.0.0.1", std::to_string(port)}}, 1);
-        listener = std::make_shared<int>(0);
-        manager->registerConnectNotifyEvent(
-            listener, [this] { ++connected; },
+        manager = connecttest::MakeManager(connecttest::FastClientOptions(clock, timer, registry),
+                                           folder.string(), [this] { return nowMs; }, port);
+        listener = connecttest::Listen(
+            *manager, [this] { ++connected; },
             [this](int32_t code, const std::string& text) { failures.emplace_back(code, text); },
             [this] { ++popovers; }, [this] { ++closePopovers; });
     }
@@ -135,15 +119,7 @@ class ConnectionManager : public ::testing::Test {
         std::filesystem::remove_all(folder, ec);
     }
     void startServer(uint16_t atPort) {
-        dataserver::ServerOptions options;
-        options.port = atPort;
-        options.tickPeriod = std::chrono::milliseconds(5);
-        // A small seeded market whose simulator moves only when the test ticks it.
-        options.market = true;
-        options.generateMarket = true;
-        options.generatedStocks = 40;
-        options.simPeriod = std::chrono::milliseconds(0);
-        server = std::make_unique<dataserver::DataServer>(options);
+        server = std::make_unique<dataserver::DataServer>(connecttest::MarketServerOptions(atPort, 40));
         std::string error;
         ASSERT_TRUE(server->start(error)) << error;
         port = server->port();

@@ -8,6 +8,7 @@
 
 #include "ConnectTestUtil.h"
 #include "DataServer.h"
+#include "ManagerTestUtil.h"
 #include "connect/SDBLoginSession.h"
 #include "connect/ZHFCConnectStatus.h"
 #include "connect/ZHFCTableBasePacket.h"
@@ -19,43 +20,19 @@
 
 namespace {
 
-class ManualTimer : public ZHFCConnectStatus::TickTimer {
-  public:
-    void start(std::function<void()>, int64_t) override {}
-    void stop() override {}
-};
-
 class EarlyCommit : public ::testing::Test {
   protected:
     void SetUp() override {
         folder = std::filesystem::temp_directory_path() / ("earlycommit-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
-        dataserver::ServerOptions options;
-        options.port = 0;
-        options.tickPeriod = std::chrono::milliseconds(5);
-        options.market = true;
-        options.generateMarket = true;
-        options.generatedStocks = 40;
-        options.simPeriod = std::chrono::milliseconds(0);
-        server = std::make_unique<dataserver::DataServer>(options);
+        server = std::make_unique<dataserver::DataServer>(connecttest::MarketServerOptions(0, 40));
         std::string error;
         ASSERT_TRUE(server->start(error)) << error;
         SDBLoginSession::setInstance(&ZESession::defaultSession());
-        manager = std::make_unique<ZHFCConnectStatus>();
-        HalvexBase::IHalvexBaseClient::Options o;
-        o.service.scheduleGapCheck = false;
-        o.connectorTiming = nettest::FastTiming(clock);
-        o.timer = &timer;
-        o.clock = clock.fn();
-        o.registry = &registry;
-        manager->setClientOptions(o);
-        manager->setTickTimer(std::make_unique<ManualTimer>());
-        manager->setUserFolder(folder.string());
-        manager->setClock([] { return int64_t{3000}; });
-        manager->setServerList({{"127.0.0.1", std::to_string(server->port())}}, 1);
-        listener = std::make_shared<int>(0);
-        manager->registerConnectNotifyEvent(
-            listener, [this] { ++connected; }, [this](int32_t, const std::string&) { ++failures; });
+        manager = connecttest::MakeManager(connecttest::FastClientOptions(clock, timer, registry),
+                                           folder.string(), [] { return int64_t{3000}; }, server->port());
+        listener = connecttest::Listen(*manager, [this] { ++connected; },
+                                       [this](int32_t, const std::string&) { ++failures; });
     }
     void TearDown() override {
         manager.reset();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DataServer.h"
+#include "ManagerTestUtil.h"
 #include "connect/HalvexClientNet.h"
 #include "connect/ZsdbPacket.h"
 #include "login/LoginCodec.h"
@@ -102,13 +103,8 @@ struct FacadeFixture {
         std::string error;
         started = server->start(error);
         EXPECT_TRUE(started) << error;
-        HalvexBase::IHalvexBaseClient::Options o;
-        o.service.scheduleGapCheck = false;
-        o.connectorTiming = nettest::FastTiming(clock);
-        o.timer = &timer;
-        o.clock = clock.fn();
-        o.registry = &registry;
-        client = std::make_unique<NetClient>(HalvexBase::CreateClientConfig("127.0.0.1", server->port()), o);
+        client = std::make_unique<NetClient>(HalvexBase::CreateClientConfig("127.0.0.1", server->port()),
+                                             connecttest::FastClientOptions(clock, timer, registry));
     }
     ~FacadeFixture() {
         client.reset();

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "DataServer.h"
+#include "ManagerTestUtil.h"
 #include "connect/INetHalvexClient.h"
 #include "connect/SDBLoginSession.h"
 #include "connect/SDBUpdateDataPacket.h"
@@ -74,12 +75,6 @@ class ScriptedSession : public SDBLoginSession {
     }
 };
 
-class ManualTimer : public ZHFCConnectStatus::TickTimer {
-  public:
-    void start(std::function<void()>, int64_t) override {}
-    void stop() override {}
-};
-
 class UploadQueue : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -95,21 +90,10 @@ class UploadQueue : public ::testing::Test {
     void makeManager() {
         manager.reset();
         connected = 0;
-        manager = std::make_unique<ZHFCConnectStatus>();
-        HalvexBase::IHalvexBaseClient::Options o;
-        o.service.scheduleGapCheck = false;
-        o.connectorTiming = nettest::FastTiming(clock);
-        o.timer = &timer;
-        o.clock = clock.fn();
-        o.registry = &registry;
-        manager->setClientOptions(o);
-        manager->setTickTimer(std::make_unique<ManualTimer>());
-        manager->setUserFolder(folder.string());
-        manager->setClock([] { return int64_t{3000}; });  // divisible by 3: a reconnect on the first tick
-        manager->setServerList({{"127.0.0.1", std::to_string(port)}}, 1);
-        listener = std::make_shared<int>(0);
-        manager->registerConnectNotifyEvent(
-            listener, [this] { ++connected; }, [](int32_t, const std::string&) {});
+        // A clock divisible by 3: a reconnect on the first tick.
+        manager = connecttest::MakeManager(connecttest::FastClientOptions(clock, timer, registry),
+                                           folder.string(), [] { return int64_t{3000}; }, port);
+        listener = connecttest::Listen(*manager, [this] { ++connected; }, [](int32_t, const std::string&) {});
     }
     void TearDown() override {
         manager.reset();
@@ -120,13 +104,7 @@ class UploadQueue : public ::testing::Test {
         std::filesystem::remove_all(folder, ec);
     }
     void startServer(uint16_t atPort) {
-        dataserver::ServerOptions options;
-        options.port = atPort;
-        options.tickPeriod = std::chrono::milliseconds(5);
-        options.market = true;
-        options.generateMarket = true;
-        options.generatedStocks = 10;
-        options.simPeriod = std::chrono::milliseconds(0);
+        dataserver::ServerOptions options = connecttest::MarketServerOptions(atPort, 10);
         options.dataDir = (folder / "server").string();  // the user tables outlive a restart
         options.refusedResources["lockeddb.user"] = {10051, "网络不可达", 0};
         options.silentResources.insert("silentdb.user");  // its write connection is never answered

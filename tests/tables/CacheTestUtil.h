@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "CacheQuoteTable.h"
 #include "tables/AnswerBuilder.h"
 #include "tables/CSqlEngineClientGroup.h"
 #include "tables/LocalCacheManager.h"
@@ -51,29 +52,6 @@ class CacheFolder {
   private:
     std::string path_;
 };
-
-// code (text 8), price (18, flagged), volume (int64), one descriptor field; rows from `begin_row`.
-inline AnswerTable QuoteTable(uint32_t rows, int32_t data_ver, int64_t begin_row = 1, int seed = 0) {
-    AnswerTable t("md.quote", kTableRowMap,
-                  {{"code", kFieldText, 8}, {"price", kFieldPrice, 8, true, 3}, {"volume", kFieldInt64, 8}},
-                  {{"ticks", kFieldInt32, 4}});
-    for (uint32_t i = 0; i < rows; ++i) {
-        const int64_t n = begin_row + i;
-        uint8_t* r = t.AddRow();
-        t.SetText(r, 0, "C" + std::to_string(100000 + n));
-        t.SetInt(r, 1, (1000 + n * 7 + seed) * int64_t{1000000});
-        t.SetFlag(r, 1, 0x30);
-        t.SetInt(r, 2, n * 100 + seed);
-    }
-    t.begin_row = begin_row;
-    t.data_ver = data_ver;
-    AnswerDscValues v;
-    v.count = 2;
-    v.values = {1, 0, 0, 0, 2, 0, 0, 0};
-    v.date = 20240105;
-    t.descriptors[0] = {v};
-    return t;
-}
 
 // Reads a group's operation stream the way a data server does and answers every statement it was
 // given from the table the test names for its text.

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "CacheQuoteTable.h"
 #include "tables/AnswerBuilder.h"
 #include "tables/CSqlEngineClientGroup.h"
 #include "tables/CSqlEngineClientImp.h"
@@ -21,27 +22,6 @@
 namespace {
 
 const char* kQuery = "select row 1 to 100 code, price, volume from md.quote cache 'ON'";
-
-AnswerTable Quotes() {
-    AnswerTable t("md.quote", kTableRowMap,
-                  {{"code", kFieldText, 8}, {"price", kFieldPrice, 8, true, 3}, {"volume", kFieldInt64, 8}},
-                  {{"ticks", kFieldInt32, 4}});
-    for (int n = 1; n <= 100; ++n) {
-        uint8_t* r = t.AddRow();
-        t.SetText(r, 0, "C" + std::to_string(100000 + n));
-        t.SetInt(r, 1, (1000 + n * 7) * int64_t{1000000});
-        t.SetFlag(r, 1, 0x30);
-        t.SetInt(r, 2, n * 100);
-    }
-    t.begin_row = 1;
-    t.data_ver = 7;
-    AnswerDscValues v;
-    v.count = 2;
-    v.values = {1, 0, 0, 0, 2, 0, 0, 0};
-    v.date = 20240105;
-    t.descriptors[0] = {v};
-    return t;
-}
 
 // The cache folder after a first run, as file name -> bytes; restored before every input.
 struct FirstRun {
@@ -61,7 +41,8 @@ struct FirstRun {
         AnswerBuilder builder;
         AnswerBytes answer;
         AppendGroupAnswerHead(&answer, 10);
-        AppendGroupRecord(&answer, 0, WithCacheHead(builder.Full(ReqId(g), Quotes()), kRowTableVersionDyn, 3));
+        AppendGroupRecord(&answer, 0,
+                          WithCacheHead(builder.Full(ReqId(g), QuoteTable(100, 7)), kRowTableVersionDyn, 3));
         g->ReceiveData(answer.data(), static_cast<int32_t>(answer.size()));
         ReleaseSqlEngineClientGroup(g);
         LocalCacheManager::getInstance()->WriteToFile(true);
