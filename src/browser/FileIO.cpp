@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,37 +17,23 @@ namespace files {
 
 std::optional<std::string> ReadFile(const std::string& path) { return platform::readWholeFile(path); }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+namespace {
+
+bool WriteWhole(const std::string& path, std::string_view bytes, platform::Durability durability) {
     std::error_code ec;
     const std::filesystem::path target(path);
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    return platform::writeFileAtomically(target, bytes);
+    return platform::writeFileAtomically(target, bytes, nullptr, durability);
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+    return WriteWhole(path, bytes, platform::Durability::Flushed);
 }
 
 bool WriteCachedFile(const std::string& path, std::string_view bytes) {
-    static std::atomic<uint64_t> counter{0};
-    const size_t cut = path.rfind('/');
-    const std::string temp = (cut == std::string::npos ? std::string() : path.substr(0, cut + 1)) + "." +
-                             path.substr(cut + 1) + "." + std::to_string(::getpid()) + "." +
-                             std::to_string(counter++) + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == ENOENT && cut != std::string::npos) {
-        std::error_code ec;
-        std::filesystem::create_directories(path.substr(0, cut), ec);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    }
-    if (fd < 0) return false;
-    bool ok = true;
-    for (std::string_view rest = bytes; ok && !rest.empty();) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) rest.remove_prefix(static_cast<size_t>(n));
-    }
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-    ::unlink(temp.c_str());
-    return false;
+    return WriteWhole(path, bytes, platform::Durability::Unflushed);
 }
 
 void FlushFileSystemOf(const std::string& path) {

@@ -30,7 +30,8 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error,
+                         Durability durability) {
     static std::atomic<unsigned> counter{0};
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
@@ -54,7 +55,7 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 
     bool ok = writeAll(fd, bytes);
     if (ok && hadFile) ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
-    if (ok) ok = ::fsync(fd) == 0;
+    if (ok && durability == Durability::Flushed) ok = ::fsync(fd) == 0;
     int savedErrno = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -69,6 +70,7 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         errno = savedErrno;
         return fail(error, path.string());
     }
+    if (durability == Durability::Unflushed) return true;
     // The rename itself must reach the disk too.
     int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {

@@ -8,10 +8,15 @@
 
 namespace platform {
 
+// Whether a write waits for the disk. Caches that can be fetched again skip the wait, so that a library
+// of thousands of files is not written one flush at a time; the rename still never shows half a file.
+enum class Durability { Flushed, Unflushed };
+
 // Writes the whole file or nothing: the bytes go to a temporary file in the same folder, are flushed
 // to disk and then renamed over the target, so a crash or a full disk never leaves half a file. An
 // existing target keeps its permission bits; a new one gets 0666 less the umask.
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
+                         Durability durability = Durability::Flushed);
 
 // Reads a whole regular file, refusing one larger than maxBytes (files from outside are hostile).
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes = 64u << 20,
