@@ -1,0 +1,47 @@
+#include "widgets/ZEColorManager.h"
+
+#include "widgets/PropValueCoding.h"
+#include "widgets/ZEStyleResources.h"
+
+namespace widgets {
+
+ZEColorManager& ZEColorManager::defaultInstance() {
+    static ZEColorManager* shared = new ZEColorManager();  // outlives every sheet ending at exit
+    return *shared;
+}
+
+std::optional<platform::Color> ZEColorManager::colorWithObject(std::string_view tagPath, std::string_view name,
+                                                               const ZEWStyleSheet* sheet) {
+    std::shared_ptr<ZEWStyleSheet> frame;
+    if (!sheet) {
+        frame = ZEStyleResources::current().frameWSStyle();
+        sheet = frame.get();
+    }
+    if (!sheet || tagPath.empty() || name.empty()) return std::nullopt;
+
+    SheetCache& cache = sheets_[sheet->sheetId()];
+    std::string styleName = sheet->styleName(), resName = sheet->resName();
+    if (cache.styleName != styleName || cache.resName != resName) {
+        cache = SheetCache{std::move(styleName), std::move(resName), {}, {}};
+    }
+    auto key = std::make_pair(std::string(tagPath), std::string(name));
+    if (auto it = cache.dictColors.find(key); it != cache.dictColors.end()) return it->second;
+
+    auto style = cache.dictWss.find(tagPath);
+    if (style == cache.dictWss.end() || !style->second) {
+        auto found = sheet->wssDictionaryForStrTagPath(tagPath);
+        if (!found) return std::nullopt;
+        style = cache.dictWss.insert_or_assign(std::string(tagPath), std::move(found)).first;
+    }
+    auto value = style->second->find(name);
+    if (value == style->second->end() || value->second.empty()) return std::nullopt;
+    auto color = colorFromText(value->second);
+    if (color) cache.dictColors.emplace(std::move(key), *color);
+    return color;
+}
+
+void ZEColorManager::clear() { sheets_.clear(); }
+
+void ZEColorManager::clearWithWss(const ZEWStyleSheet& sheet) { sheets_.erase(sheet.sheetId()); }
+
+}  // namespace widgets

@@ -1,0 +1,51 @@
+#include "widgets/ZEIconManager.h"
+
+#include <cctype>
+
+#include "platform/object/Class.h"
+#include "widgets/PropertySetting.h"
+
+namespace widgets {
+
+ZEIconManager& ZEIconManager::defaultInstance() {
+    static ZEIconManager* shared = new ZEIconManager();
+    return *shared;
+}
+
+std::shared_ptr<platform::Object> ZEIconManager::findIcon(std::string_view name) const {
+    auto it = dictIcons_.find(name);
+    return it == dictIcons_.end() ? nullptr : it->second;
+}
+
+void ZEIconManager::setIcon(std::shared_ptr<platform::Object> icon, std::string_view name) {
+    if (icon) dictIcons_.insert_or_assign(std::string(name), std::move(icon));
+    else if (auto it = dictIcons_.find(name); it != dictIcons_.end()) dictIcons_.erase(it);
+}
+
+std::shared_ptr<platform::Object> ZEIconManager::iconWithType(std::string_view type) {
+    if (type.empty()) return nullptr;
+    std::string className;
+    if (type.starts_with("ZEIcon")) {
+        className = type;
+    } else {
+        className = "ZEIcon";
+        className += static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
+        className += type.substr(1);
+    }
+    const platform::Class* cls = platform::Class::named(className);
+    return cls ? cls->create() : nullptr;
+}
+
+std::shared_ptr<platform::Object> ZEIconManager::registerIcon(
+    std::string_view name, const std::map<std::string, std::string, std::less<>>& attributes) {
+    if (auto icon = findIcon(name)) return icon;
+    auto type = attributes.find("type");
+    if (type == attributes.end()) return nullptr;
+    auto icon = iconWithType(type->second);
+    if (!icon) return nullptr;
+    for (const auto& [key, value] : attributes)
+        if (key != "type" && !key.empty()) setPropertyValue(*icon, Value(value), key);
+    return icon;
+}
+
+}  // namespace widgets

@@ -1,0 +1,535 @@
+#include "widgets/ZEWStyleSheet.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "platform/AppLog.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/XMLDocument.h"
+#include "platform/layer/Layer.h"
+#include "platform/object/Class.h"
+#include "platform/object/ClassBuilder.h"
+#include "platform/object/Dictionary.h"
+#include "platform/ui/View.h"
+#include "widgets/PropertySetting.h"
+#include "widgets/ZEColorManager.h"
+#include "widgets/ZEIconManager.h"
+#include "widgets/ZEStyleResources.h"
+
+namespace widgets {
+
+using platform::Layer;
+using platform::Object;
+using platform::View;
+
+namespace {
+
+// Style files come from the page library: anything larger is not a style sheet.
+constexpr size_t kMaxStyleFileBytes = 8u << 20;
+
+std::atomic<uint64_t> g_nextSheetId{1};
+
+Value entryValue(const std::optional<ZEWStyleSheet::Entry>& entry) {
+    if (!entry) return Value();
+    platform::Dictionary d;
+    for (const auto& [k, v] : *entry) d.setObject(Value(v), k);
+    return Value(std::move(d));
+}
+
+std::vector<std::string> splitAt(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(separator, start);
+        parts.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return parts;
+        start = end + 1;
+    }
+}
+
+// A text attribute every object answers (name, tagname, styletags); none when absent or empty.
+std::optional<std::string> textAttribute(const Object& object, std::string_view key) {
+    const platform::Property* p = object.objectClass().property(key);
+    if (!p) return std::nullopt;
+    Value v = p->get(object);
+    if (!v.isString() || v.string().empty()) return std::nullopt;
+    return v.string();
+}
+
+bool hasNoStyle(const Object& object) {
+    const platform::Property* p = object.objectClass().property("nostyle");
+    return p && p->get(object).boolValue();
+}
+
+void applyEntry(Object& object, const ZEWStyleSheet::Entry& entry) {
+    for (const auto& [property, value] : entry) setPropertyValue(object, Value(value), property);
+}
+
+// The layer tree a view asks to have styled below it: a layer host's own, or a layer-drawn toolbar's
+// backing layer.
+std::shared_ptr<Layer> styledLayersOf(View& view) {
+    if (auto* host = dynamic_cast<ZEWStyleLayerHost*>(&view)) return host->styleRootLayer();
+    if (view.isKindOfClass("ZEUINewToolBarView")) return view.layer();
+    return nullptr;
+}
+
+// Element names the saved file can carry; other keys (set from scripts) cannot be written as XML.
+bool isXmlName(std::string_view name) {
+    if (name.empty()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        unsigned char ch = static_cast<unsigned char>(name[i]);
+        bool ok = ch >= 0x80 || std::isalpha(ch) || ch == '_' ||
+                  (i > 0 && (std::isdigit(ch) || ch == '.' || ch == '-'));
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string lowered(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+}  // namespace
+
+HX_CLASS(ZEWStyleSheet) {
+    c.method("styleName", [](ZEWStyleSheet& s) { return s.styleName(); });
+    c.method("resName", [](ZEWStyleSheet& s) { return s.resName(); });
+    c.method("setStyleName:", [](ZEWStyleSheet& s, std::string n) { s.setStyleName(std::move(n)); });
+    c.method("setResName:", [](ZEWStyleSheet& s, std::string n) { s.setResName(std::move(n)); });
+    c.method("loadFrameStyle:", &ZEWStyleSheet::loadFrameStyle);
+    c.method("loadFrameStyleWithFile:isMerge:", &ZEWStyleSheet::loadFrameStyleWithFile);
+    c.method("clearFrameStyle", &ZEWStyleSheet::clearFrameStyle);
+    c.method("setWSSValue:forKey:forAlias:", &ZEWStyleSheet::setWSSValue);
+    c.method("saveForStyleName:deep:",
+             [](ZEWStyleSheet& s, std::string name, bool deep) { s.saveForStyleName(name, deep); });
+    c.method("lockStyle", &ZEWStyleSheet::lockStyle);
+    c.method("unLockStyle", &ZEWStyleSheet::unLockStyle);
+    c.method("styleDidChanged", &ZEWStyleSheet::styleDidChanged);
+    c.method("wssDictionaryForName:",
+             [](ZEWStyleSheet& s, std::string key) { return entryValue(s.wssDictionaryForName(key)); });
+    c.method("wssDictionaryForStrTagPath:",
+             [](ZEWStyleSheet& s, std::string path) { return entryValue(s.wssDictionaryForStrTagPath(path)); });
+    c.method("setWSSForObject:withAlias:", [](ZEWStyleSheet& s, std::shared_ptr<Object> o, std::string key) {
+        s.setWSSForObjectWithAlias(o.get(), key);
+    });
+    c.method("setWSSForView:", [](ZEWStyleSheet& s, std::shared_ptr<Object> o) {
+        s.setWSSForView(dynamic_cast<View*>(o.get()));
+    });
+}
+
+ZEWStyleSheet::ZEWStyleSheet() : sheetId_(g_nextSheetId.fetch_add(1)) {}
+
+ZEWStyleSheet::~ZEWStyleSheet() {
+    ZEColorManager::defaultInstance().clearWithWss(*this);
+    if (parent_) parent_->removeChildStyle(this);
+    std::vector<std::weak_ptr<ZEWStyleSheet>> orphans;
+    for (ZEWStyleSheet* child : children_) {
+        child->parent_ = nullptr;
+        orphans.push_back(std::static_pointer_cast<ZEWStyleSheet>(child->weak_from_this().lock()));
+    }
+    children_.clear();
+    files_.clear();
+    for (auto& weak : orphans)
+        if (auto child = weak.lock()) child->styleDidChanged();
+}
+
+std::string ZEWStyleSheet::styleName() const {
+    if (styleName_ && !styleName_->empty()) return *styleName_;
+    return parent_ && parent_ != this ? parent_->styleName() : std::string();
+}
+
+std::string ZEWStyleSheet::resName() const {
+    if (resName_ && !resName_->empty()) return *resName_;
+    return parent_ && parent_ != this ? parent_->resName() : std::string();
+}
+
+void ZEWStyleSheet::setWsstyleFiles(std::vector<std::string> files) {
+    files_.clear();
+    for (auto& f : files) addWSStyleFile(f);
+}
+
+uint64_t ZEWStyleSheet::hash() const {
+    std::hash<std::string> h;
+    return sheetId_ ^ h(resName()) ^ h(styleName());
+}
+
+std::string ZEWStyleSheet::description() const {
+    return fmt::format("{{styleName = \"{}\"; resname = \"{}\"; childs = {}; dictwss = {}; addr = {}}}",
+                       styleName(), resName(), children_.size(), entries_.size(), static_cast<const void*>(this));
+}
+
+// ---- loading
+
+void ZEWStyleSheet::readEntries(const platform::XMLElement& element) {
+    for (const platform::XMLElement& child : element.children()) {
+        std::string key = child.name();
+        if (key.empty()) continue;
+        Entry entry;
+        for (const platform::XMLElement& property : child.children()) {
+            std::string name = property.name();
+            std::string text = property.text();
+            if (name.empty() || text.empty()) continue;
+            entry.insert_or_assign(std::move(name), std::move(text));
+        }
+        if (!entry.empty()) mergeFrameStyleWithDictionary(entry, key);
+    }
+    styleDidChanged();
+}
+
+void ZEWStyleSheet::loadFrameStyleWithXMLNode(const platform::XMLElement& element) {
+    if (element) readEntries(element);
+}
+
+void ZEWStyleSheet::mergeFrameStyleWithDictionary(const Entry& entry, const std::string& key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) {
+        entries_.emplace(key, entry);
+        return;
+    }
+    for (const auto& [property, value] : entry) it->second.insert_or_assign(property, value);
+    styleDidChanged();
+}
+
+void ZEWStyleSheet::loadFrameStyleWithFile(const std::string& path, bool merge) {
+    std::string p = path;
+    std::error_code ec;
+    if (!std::filesystem::exists(p, ec)) {
+        std::string root = ZEStyleResources::current().resourceFolderPath();
+        if (!root.empty()) p = root + "/" + path;
+    }
+    auto text = platform::readWholeFile(p, kMaxStyleFileBytes);
+    if (!text) return;
+    loadFrameStyleWithText(*text, p, merge);
+}
+
+void ZEWStyleSheet::loadFrameStyleWithText(std::string_view text, const std::string& path, bool merge) {
+    auto doc = platform::XMLDocument::parse(text);
+    if (!doc || !doc->root()) return;
+    readDocumentRoot(doc->root(), path, merge);
+}
+
+void ZEWStyleSheet::readDocumentRoot(const platform::XMLElement& root, const std::string& path, bool merge) {
+    std::string file = std::filesystem::path(path).filename().string();
+    if (size_t at = lowered(file).find("_wss.xml"); at != std::string::npos) styleName_ = file.substr(0, at);
+    if (!merge) {
+        entries_.clear();
+        files_.clear();
+    }
+    addWSStyleFile(path);
+    if (root.name() != "wsstyle") return;
+    if (root.hasAttribute("resname")) resName_ = root.attribute("resname");
+    ZEIconManager::defaultInstance().clear();
+    ZEColorManager::defaultInstance().clear();
+    lockStyle();
+    readEntries(root);
+    unLockStyle();
+}
+
+void ZEWStyleSheet::loadFrameStyle(const std::string& styleName) {
+    if (styleName_ && *styleName_ == styleName) return;
+    if (!isSafeStyleName(styleName)) {
+        HXLOG("refused frame style name \"{}\"", styleName);
+        return;
+    }
+    styleName_ = styleName;
+    std::string path = ZEStyleResources::current().frameStyleFileForName(styleName);
+    lockStyle();
+    loadFrameStyleWithFile(path, false);
+    unLockStyle();
+}
+
+void ZEWStyleSheet::clearFrameStyle() {
+    ZEColorManager::defaultInstance().clearWithWss(*this);
+    styleName_.reset();
+    entries_.clear();
+    files_.clear();
+}
+
+void ZEWStyleSheet::setWSSValue(const std::string& value, const std::string& property, const std::string& key) {
+    Entry& entry = entries_[key];
+    auto it = entry.find(property);
+    if (it != entry.end() && it->second == value) return;
+    entry.insert_or_assign(property, value);
+    styleDidChanged();
+}
+
+// ---- saving
+
+ZEWStyleSheet::Entries ZEWStyleSheet::deepMarginStyleDic() const {
+    std::vector<const ZEWStyleSheet*> chain;
+    forEachInChain([&](const ZEWStyleSheet& s) { chain.push_back(&s); });
+    Entries merged;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        for (const auto& [key, entry] : (*it)->entries_) {
+            Entry& target = merged[key];
+            for (const auto& [property, value] : entry) target.insert_or_assign(property, value);
+        }
+    return merged;
+}
+
+std::string ZEWStyleSheet::saveToXml(const Entries& entries) {
+    platform::XMLDocument doc;
+    platform::XMLElement root = doc.setRoot("wsstyle");
+    root.setAttribute("verison", "1.0");
+    for (const auto& [key, entry] : entries) {
+        if (!isXmlName(key)) continue;
+        platform::XMLElement element = root.appendChild(key);
+        for (const auto& [property, value] : entry)
+            if (isXmlName(property)) element.appendChild(property).setText(value);
+    }
+    return doc.toString(true);
+}
+
+bool ZEWStyleSheet::saveForStyleName(const std::string& styleName, bool deep) {
+    if (!isSafeStyleName(styleName)) {
+        HXLOG("refused to save style \"{}\"", styleName);
+        return false;
+    }
+    std::string xml = saveToXml(deep ? deepMarginStyleDic() : entries_);
+    std::filesystem::path path = ZEStyleResources::current().frameStyleFileForName(styleName);
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    return platform::writeFileAtomically(path, xml);
+}
+
+// ---- chain
+
+template <class F>
+void ZEWStyleSheet::forEachInChain(F&& f) const {
+    for (const ZEWStyleSheet* s = this; s; s = s->parent_ == s ? nullptr : s->parent_) f(*s);
+}
+
+void ZEWStyleSheet::setParentWSS(ZEWStyleSheet* parent) {
+    if (parent == parent_) return;
+    for (const ZEWStyleSheet* s = parent; s; s = s->parent_)
+        if (s == this) {
+            HXLOG("refused a parent that would close a loop");
+            return;
+        }
+    if (parent_) parent_->removeChildStyle(this);
+    parent_ = parent;
+    if (parent_) parent_->addChildStyle(this);
+    styleDidChanged();
+}
+
+void ZEWStyleSheet::addChildStyle(ZEWStyleSheet* child) {
+    if (std::find(children_.begin(), children_.end(), child) == children_.end()) children_.push_back(child);
+}
+
+void ZEWStyleSheet::removeChildStyle(ZEWStyleSheet* child) {
+    children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
+}
+
+void ZEWStyleSheet::addWSStyleFile(const std::string& path) {
+    if (std::find(files_.begin(), files_.end(), path) == files_.end()) files_.push_back(path);
+}
+
+void ZEWStyleSheet::removeWSStyleFile(const std::string& path) {
+    files_.erase(std::remove(files_.begin(), files_.end(), path), files_.end());
+}
+
+// ---- notification
+
+int64_t ZEWStyleSheet::lockStyle() { return ++lockCount_; }
+
+int64_t ZEWStyleSheet::unLockStyle() {
+    if (lockCount_ == 0) return 0;
+    if (--lockCount_ == 0) styleDidChanged();
+    return lockCount_;
+}
+
+void ZEWStyleSheet::styleDidChanged() {
+    if (lockCount_ != 0) return;
+    // Colours cached for this sheet may come from any entry up the chain: a change here or above
+    // ends them.
+    ZEColorManager::defaultInstance().clearWithWss(*this);
+    // The callback may end this sheet or move its children: hold it, and walk a copy of the list.
+    auto self = weak_from_this().lock();
+    std::vector<std::weak_ptr<Object>> children;
+    children.reserve(children_.size());
+    for (ZEWStyleSheet* child : children_) children.push_back(child->weak_from_this());
+    if (styleChanged_) {
+        StyleChanged callback = styleChanged_;
+        callback(*this);
+    }
+    for (auto& weak : children)
+        if (auto child = std::static_pointer_cast<ZEWStyleSheet>(weak.lock())) child->styleDidChanged();
+}
+
+// ---- lookup
+
+std::optional<ZEWStyleSheet::Entry> ZEWStyleSheet::wssDictionaryForName(std::string_view key) const {
+    const Entry* found[16];
+    std::vector<const Entry*> more;
+    size_t count = 0;
+    forEachInChain([&](const ZEWStyleSheet& s) {
+        auto it = s.entries_.find(key);
+        if (it == s.entries_.end()) return;
+        if (count < 16) found[count] = &it->second;
+        else more.push_back(&it->second);
+        ++count;
+    });
+    if (count == 0) return std::nullopt;
+    auto at = [&](size_t i) { return i < 16 ? found[i] : more[i - 16]; };
+    Entry merged = *at(count - 1);
+    for (size_t i = count - 1; i-- > 0;)
+        for (const auto& [property, value] : *at(i)) merged.insert_or_assign(property, value);
+    if (merged.empty()) return std::nullopt;
+    return merged;
+}
+
+std::optional<ZEWStyleSheet::Entry> ZEWStyleSheet::wssDictionaryForTagPath(
+    const std::vector<std::string>& innermostFirst) const {
+    if (innermostFirst.empty()) return std::nullopt;
+    Entry result;
+    std::string key;
+    for (const std::string& tag : innermostFirst) {
+        key = key.empty() ? tag : tag + "." + key;
+        if (auto entry = wssDictionaryForName(key))
+            for (auto& [property, value] : *entry) result.insert_or_assign(property, std::move(value));
+    }
+    return result;
+}
+
+std::optional<ZEWStyleSheet::Entry> ZEWStyleSheet::wssDictionaryForStrTagPath(std::string_view path) const {
+    std::vector<std::string> parts = splitAt(path, '.');
+    if (parts.size() < 2) return wssDictionaryForName(path);
+    std::reverse(parts.begin(), parts.end());
+    return wssDictionaryForTagPath(parts);
+}
+
+// ---- application
+
+std::vector<std::string> ZEWStyleSheet::tagPathForView(const Object& object) {
+    std::vector<std::string> path;
+    std::shared_ptr<const Object> hold;
+    const Object* current = &object;
+    while (current) {
+        auto tag = textAttribute(*current, "tagname");
+        if (!tag) break;
+        path.push_back(std::move(*tag));
+        if (auto* view = dynamic_cast<const View*>(current)) {
+            hold = view->superview();
+        } else if (auto* layer = dynamic_cast<const Layer*>(current)) {
+            hold = layer->superlayer();
+        } else {
+            hold.reset();
+        }
+        current = hold.get();
+    }
+    return path;
+}
+
+void ZEWStyleSheet::setWSSForObjectWithTagPath(Object* object, const std::vector<std::string>& innermostFirst) const {
+    if (!object || hasNoStyle(*object)) return;
+    if (auto style = wssDictionaryForTagPath(innermostFirst)) applyEntry(*object, *style);
+}
+
+void ZEWStyleSheet::setWSSForObjectWithStrTagPath(Object* object, std::string_view path) const {
+    std::vector<std::string> parts = splitAt(path, '.');
+    if (parts.size() >= 2) std::reverse(parts.begin(), parts.end());
+    setWSSForObjectWithTagPath(object, parts);
+}
+
+void ZEWStyleSheet::setWSSForObjectWithStyleTags(Object* object, const std::optional<std::string>& styleTags) const {
+    if (!styleTags) return;
+    for (const std::string& key : splitAt(*styleTags, ',')) setWSSForObjectWithAlias(object, key);
+}
+
+void ZEWStyleSheet::setWSSForObjectWithAlias(Object* object, std::string_view key) const {
+    if (!object || hasNoStyle(*object)) return;
+    if (auto style = wssDictionaryForName(key)) applyEntry(*object, *style);
+}
+
+namespace {
+
+// The styleable objects below a view, grouped by their key (tag names joined innermost first), in
+// the order their keys were first met.
+struct StyledObjects {
+    std::vector<std::pair<std::string, std::vector<std::shared_ptr<Object>>>> groups;
+    std::unordered_map<std::string, size_t> index;
+
+    void record(const std::string& key, std::shared_ptr<Object> object) {
+        auto [it, added] = index.try_emplace(key, groups.size());
+        if (added) groups.emplace_back(key, std::vector<std::shared_ptr<Object>>{});
+        groups[it->second].second.push_back(std::move(object));
+    }
+};
+
+void collectChild(StyledObjects& out, const std::shared_ptr<Object>& child, const std::string& parentKey);
+
+void collect(StyledObjects& out, View& view, const std::string& key) {
+    for (const auto& sub : view.subviews()) collectChild(out, sub, key);
+    if (auto root = styledLayersOf(view)) {
+        std::vector<std::shared_ptr<Layer>> layers;
+        ZEWStyleSheet::collentLayer(root, layers);
+        for (const auto& layer : layers) collectChild(out, layer, key);
+    }
+}
+
+void collectChild(StyledObjects& out, const std::shared_ptr<Object>& child, const std::string& parentKey) {
+    auto* view = dynamic_cast<View*>(child.get());
+    auto tag = textAttribute(*child, "tagname");
+    if (!tag || hasNoStyle(*child)) {
+        if (view) collect(out, *view, std::string());
+        return;
+    }
+    std::string key = parentKey.empty() ? std::move(*tag) : *tag + "." + parentKey;
+    out.record(key, child);
+    if (view) collect(out, *view, key);
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& p : parts) {
+        if (!out.empty()) out += '.';
+        out += p;
+    }
+    return out;
+}
+
+}  // namespace
+
+void ZEWStyleSheet::setWSSForView(View* view) const {
+    if (!view || hasNoStyle(*view)) return;
+    auto keep = view->weak_from_this().lock();
+    std::vector<std::string> path = tagPathForView(*view);
+    setWSSForObjectWithTagPath(view, path);
+    setWSSForObjectWithStyleTags(view, textAttribute(*view, "styletags"));
+    if (auto name = textAttribute(*view, "name")) setWSSForObjectWithAlias(view, *name);
+    callViewDidSetFrameStyle(*view);
+
+    StyledObjects styled;
+    collect(styled, *view, joined(path));
+    for (auto& [key, objects] : styled.groups) {
+        std::optional<Entry> style = wssDictionaryForTagPath(splitAt(key, '.'));
+        for (const auto& object : objects) {
+            if (style) applyEntry(*object, *style);
+            setWSSForObjectWithStyleTags(object.get(), textAttribute(*object, "styletags"));
+            if (auto name = textAttribute(*object, "name")) setWSSForObjectWithAlias(object.get(), *name);
+            callViewDidSetFrameStyle(*object);
+        }
+    }
+}
+
+void ZEWStyleSheet::collentLayer(const std::shared_ptr<Layer>& layer, std::vector<std::shared_ptr<Layer>>& out) {
+    if (!layer) return;
+    out.push_back(layer);
+    for (const auto& sub : layer->sublayers()) collentLayer(sub, out);
+}
+
+void callViewDidSetFrameStyle(Object& object) {
+    static std::unordered_map<const platform::Class*, const platform::Method*> methods;
+    const platform::Class* cls = &object.objectClass();
+    auto it = methods.find(cls);
+    if (it == methods.end()) it = methods.emplace(cls, cls->method("viewDidSetFrameStyle")).first;
+    if (it->second) it->second->invoke(object, {});
+}
+
+}  // namespace widgets

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/graphics/AttributedString.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+#include "platform/object/ClassBuilder.h"
+#include "platform/ui/View.h"
+#include "widgets/ZEBaseDefine.h"
+
+namespace platform {
+class GraphicsContext;
+}
+
+namespace widgets {
+
+// The common appearance attributes of every widget (font and size, text attributes, colours, layer
+// border, drawn side border, rounded corners) and what the base class does with them. A widget class
+// holds one and declares its attributes with declareAppearanceProperties, so page XML and style
+// sheets reach them by name.
+class ZEWidgetAppearance {
+  public:
+    ZEWidgetAppearance();
+
+    platform::Font font;  // "default" at 14 points
+    double fontsize = 14;
+    int64_t bold = 0;
+    bool underline = false, italic = false, ellipsis = false, multiline = false;
+    std::shared_ptr<ZETextAlignType> horalign, veralign;
+    std::optional<platform::Color> backcolor, forecolor, disabledbackcolor, disabledforecolor;
+    bool bordered = false;
+    std::shared_ptr<ZEBordertype> bordertype;
+    std::optional<platform::Color> bordercolor;
+    double borderwidth = 1.0;
+    bool needLayer = false;
+    double cornerRadiusValue = 0;
+    // Set after a template switch: the next draw fills the background once.
+    bool needsClear = false;
+
+    // Keeps the font's family and changes its size.
+    void setFontsize(double size);
+    // No name: only the size changes; else the font of that name and size.
+    void setFontWithName(const std::optional<std::string>& name, double size);
+
+    // Layer appearance, on the view's backing layer (made when needed).
+    void setBackcolor(platform::View& view, std::optional<platform::Color> color);
+    void setBordered(platform::View& view, bool on);
+    void setBordercolor(platform::View& view, std::optional<platform::Color> color);
+    void setBorderwidth(platform::View& view, double width);
+    // Once, at initialisation: a radius above 0.1 gives the view a layer that clips to round corners.
+    void applyCornerRadius(platform::View& view);
+
+    // The start of the widget's drawRect: fills the bounds with backcolor once after a template switch.
+    void drawBackground(platform::View& view, platform::GraphicsContext& ctx);
+    // Strokes the sides of bordertype in bordercolor at borderwidth.
+    void drawBorder(const platform::Rect& bounds, platform::GraphicsContext& ctx) const;
+
+    // Text with the widget's underline, bold, italic, alignment and line breaking; none for no text.
+    std::shared_ptr<platform::AttributedString> buildAttribute(const std::string& text,
+                                                               const std::optional<platform::Color>& back,
+                                                               const std::optional<platform::Color>& fore,
+                                                               const platform::Font& font) const;
+    std::shared_ptr<platform::AttributedString> buildAttribute(const std::string& text) const {
+        return buildAttribute(text, backcolor, forecolor, font);
+    }
+
+    // After a style was set: redraw unless hidden.
+    static void viewDidSetFrameStyle(platform::View& view);
+};
+
+// Declares the appearance attributes on a view class C that answers `ZEWidgetAppearance& appearance()`.
+// The class declares its own "viewDidSetFrameStyle" method (style application calls it by name) and
+// lets it end in ZEWidgetAppearance::viewDidSetFrameStyle.
+template <class C>
+void declareAppearanceProperties(platform::ClassBuilder<C>& c) {
+    using platform::Color;
+    using OptColor = std::optional<Color>;
+    auto redraw = [](C& v) { v.setNeedsDisplay(true); };
+    c.property("font", [](C& v) { return v.appearance().font; },
+               [redraw](C& v, platform::Font f) {
+                   v.appearance().font = f;
+                   v.appearance().fontsize = f.pointSize();
+                   redraw(v);
+               });
+    c.property("fontsize", [](C& v) { return v.appearance().fontsize; },
+               [redraw](C& v, double s) { v.appearance().setFontsize(s); redraw(v); });
+    c.property("bold", [](C& v) { return v.appearance().bold; },
+               [redraw](C& v, int64_t b) { v.appearance().bold = b; redraw(v); });
+#define HX_APPEARANCE_FIELD(NAME, TYPE)                                                  \
+    c.property(#NAME, [](C& v) { return v.appearance().NAME; },                          \
+               [redraw](C& v, TYPE x) { v.appearance().NAME = std::move(x); redraw(v); })
+    HX_APPEARANCE_FIELD(underline, bool);
+    HX_APPEARANCE_FIELD(italic, bool);
+    HX_APPEARANCE_FIELD(ellipsis, bool);
+    HX_APPEARANCE_FIELD(multiline, bool);
+    HX_APPEARANCE_FIELD(horalign, std::shared_ptr<ZETextAlignType>);
+    HX_APPEARANCE_FIELD(veralign, std::shared_ptr<ZETextAlignType>);
+    HX_APPEARANCE_FIELD(forecolor, OptColor);
+    HX_APPEARANCE_FIELD(disabledbackcolor, OptColor);
+    HX_APPEARANCE_FIELD(disabledforecolor, OptColor);
+    HX_APPEARANCE_FIELD(bordertype, std::shared_ptr<ZEBordertype>);
+    HX_APPEARANCE_FIELD(needLayer, bool);
+    HX_APPEARANCE_FIELD(cornerRadiusValue, double);
+#undef HX_APPEARANCE_FIELD
+    c.property("backcolor", [](C& v) { return v.appearance().backcolor; },
+               [](C& v, OptColor x) { v.appearance().setBackcolor(v, x); });
+    c.property("bordered", [](C& v) { return v.appearance().bordered; },
+               [](C& v, bool x) { v.appearance().setBordered(v, x); });
+    c.property("bordercolor", [](C& v) { return v.appearance().bordercolor; },
+               [](C& v, OptColor x) { v.appearance().setBordercolor(v, x); });
+    c.property("borderwidth", [](C& v) { return v.appearance().borderwidth; },
+               [](C& v, double x) { v.appearance().setBorderwidth(v, x); });
+}
+
+}  // namespace widgets
