@@ -338,7 +338,9 @@ void Layer::renderAt(GraphicsContext& ctx, const Rect& frame, const Point& offse
         double radius = std::max(0.0, cornerRadius_ - borderWidth_ / 2);
         ctx.setStrokeColor(*borderColor_);
         ctx.setLineWidth(borderWidth_);
-        ctx.strokePath(radius > 0 ? BezierPath::roundedRect(inner, radius, radius) : BezierPath::rect(inner));
+        BezierPath outline = radius > 0 ? BezierPath::roundedRect(inner, radius, radius) : BezierPath::rect(inner);
+        outline.setLineWidth(borderWidth_);  // a path strokes at its own width
+        ctx.strokePath(outline);
     }
     if (group) ctx.endTransparencyLayer();
     ctx.restore();
