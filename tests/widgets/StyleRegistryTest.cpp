@@ -142,6 +142,10 @@ TEST(ImageTest, LoadsByNameFromTheSettingFolderOrThePageStyle) {
     EXPECT_FALSE(image->image());
     image->imageDownLoadFinished(solid(4, 4, Color::redColor()));
     EXPECT_TRUE(image->image());
+    page->sheet->setResName("white");  // a reload asks the folder of the page's style now
+    image->reload();
+    EXPECT_EQ(r.resources->lastRequest, "white/logo.png");
+    EXPECT_FALSE(image->image());
     image.reset();
     EXPECT_EQ(r.resources->lastTarget, nullptr);  // released as a delivery target
 
