@@ -169,6 +169,23 @@ void ZEUIView::setName(Text name) {
     name_ = std::move(name);
 }
 
+const Text& ZEUIView::script(ZEScript which) const {
+    static const Text kNone;
+    for (const auto& [kind, text] : scripts_)
+        if (kind == which) return text;
+    return kNone;
+}
+
+void ZEUIView::setScript(ZEScript which, Text text) {
+    for (auto& [kind, held] : scripts_) {
+        if (kind == which) {
+            held = std::move(text);
+            return;
+        }
+    }
+    if (text) scripts_.emplace_back(which, std::move(text));
+}
+
 void ZEUIView::calcSerializeId() {
     if (hasNoIdentify(*this)) {
         serializeId_ = name();

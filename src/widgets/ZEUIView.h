@@ -1,10 +1,10 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/XMLElement.h"
@@ -121,8 +121,8 @@ class ZEUIView : public platform::View {
     bool acceptsFirstMouse(const platform::Event* event) override { (void)event; return true; }
 
     // Text attributes.
-    const Text& script(ZEScript which) const { return scripts_[static_cast<size_t>(which)]; }
-    void setScript(ZEScript which, Text text) { scripts_[static_cast<size_t>(which)] = std::move(text); }
+    const Text& script(ZEScript which) const;
+    void setScript(ZEScript which, Text text);
     double fontsize() const { return fontsize_; }
     // Re-creates the font with its name at the new size.
     void setFontsize(double size);
@@ -171,7 +171,8 @@ class ZEUIView : public platform::View {
     Text tagname_, serializeId_, templatetypedefault_;
     platform::XMLElement xmlNode_;
     std::weak_ptr<ZEUIView> page_;
-    std::array<Text, static_cast<size_t>(ZEScript::count)> scripts_;
+    // The few scripts a widget has (most have none).
+    std::vector<std::pair<ZEScript, Text>> scripts_;
     int64_t flashtime_ = 0;
     bool updateflash_ = false;
     double fontsize_ = 0;
