@@ -36,8 +36,8 @@ class ZEUIView : public platform::View {
     HX_OBJECT(platform::View)
     using Text = std::optional<std::string>;
 
-    // Every default of the page format. Draws two names and keeps the second, as the platform's plain
-    // constructor runs the frame constructor first.
+    // Every default of the page format. Draws two names and keeps the second: saved state and page
+    // scripts know widgets by names numbered that way.
     ZEUIView();
     // Only a name and version 1; none of the other defaults.
     explicit ZEUIView(const platform::Rect& frame);
