@@ -173,6 +173,12 @@ TEST(WidgetBaseTest, LookupByNameAndBySavedStateIdentifier) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(viewWithSerializeId(*t.page, c.id), c.expected);
     }
+    // Scripts reach the same lookups by operation name.
+    const Value byName[] = {Value("c1")};
+    EXPECT_EQ(t.page->performSelector("findView:", byName).object(), t.c1);
+    const Value bySavedId[] = {Value("page3.quote---stock.list1")};
+    EXPECT_EQ(t.page->performSelector("viewWithSerializeId:", bySavedId).object(), t.list1);
+
     // A bare name not below the view: its template answers.
     EXPECT_EQ(viewWithSerializeId(*t.list1, "quote"), t.quote);
     EXPECT_EQ(viewWithSerializeId(*t.list1, "tv"), nullptr);
