@@ -276,6 +276,22 @@ TEST(WidgetBaseTest, CornerRadiusAboveATenthIsApplied) {
     }
 }
 
+class ZETestLayouter : public ZEUIView {
+    HX_OBJECT(ZEUIView)
+    using ZEUIView::ZEUIView;
+    int layouts = 0;
+    void flashLayout() override { ++layouts; }
+};
+HX_CLASS(ZETestLayouter) {}
+
+TEST(WidgetBaseTest, FrameChangesLayOutWidgetsMadeByThePlainConstructor) {
+    auto plain = std::make_shared<ZETestLayouter>();
+    auto frameOnly = std::make_shared<ZETestLayouter>(platform::Rect(0, 0, 5, 5));
+    for (auto& w : {plain, frameOnly}) w->setFrame(platform::Rect(0, 0, 50, 20));
+    EXPECT_EQ(plain->layouts, 1);
+    EXPECT_EQ(frameOnly->layouts, 0);
+}
+
 TEST(WidgetBaseTest, DescriptionAndScreenRectTexts) {
     Tree t;
     t.x->setFrame(platform::Rect(1, 2, 30, 40));
