@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "connect/SDBQueryDataPacket.h"
+#include "connect/SDBQueryEngine.h"
+#include "connect/SDBQueryEngineHost.h"
+
 namespace widgets {
 namespace {
 
@@ -89,6 +93,42 @@ TEST_F(MarketInfoTest, ReloadReplacesMarketsKeepsButtonsAndFolders) {
     info.loadMarketInfoFile();
     EXPECT_TRUE(info.getMarketItems().empty());
     EXPECT_EQ(info.f5PageFolder(), "f5pages");
+}
+
+// The connection manager as the market configuration sees it: it makes and owns the engines.
+class EngineHost : public SDBQueryEngineHost {
+  public:
+    EngineHost() { setInstance(this); }
+    ~EngineHost() override { setInstance(nullptr); }
+    int64_t getConnectStatus() override { return 0; }
+    int64_t commitQuery(SDBQueryEngine&, int64_t*) override { return 0; }
+    std::string* getQueryLogBuffer() override { return nullptr; }
+    std::string* getReceiveLogBuffer() override { return nullptr; }
+    void writeLog(const std::string&) override {}
+    std::string getUserID() override { return "demo"; }
+    std::shared_ptr<SDBQueryEngine> createQueryEngine(const std::string& name, const std::string& remark) override {
+        made.push_back(name + "/" + remark);
+        engines.push_back(SDBQueryEngine::initWithName(name, remark));
+        return engines.back();
+    }
+    std::vector<std::string> made;
+    std::vector<std::shared_ptr<SDBQueryEngine>> engines;
+};
+
+TEST_F(MarketInfoTest, QueriesGoToOneEngineMadeOnTheFirstQuery) {
+    EXPECT_EQ(info.createQuery("none", "", "", nullptr), 0);  // no connection manager yet
+    EXPECT_EQ(info.getQueryWithIndex(0), nullptr);
+    EngineHost host;
+    int32_t first = info.createQuery("market_sdb", "markets", "", nullptr);
+    int32_t second = info.createQuery("sector_sdb", "sectors", "", nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(host.made, std::vector<std::string>{"MarketInfo/"});
+    auto packet = info.getQueryWithName("sector_sdb");
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(info.getQueryWithIndex(second), packet);
+    EXPECT_TRUE(info.removeQuery(packet.get()));  // marked; the next commit drops it
+    host.engines.clear();  // the manager dropped the engine: the configuration holds it weakly
+    EXPECT_EQ(info.getQueryWithName("market_sdb"), nullptr);
 }
 
 }  // namespace
