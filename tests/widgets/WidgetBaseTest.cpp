@@ -122,6 +122,11 @@ TEST(WidgetBaseTest, SavedStateIdentifiersFollowIdentifiesUpToTheFirstName) {
     EXPECT_EQ(t.x->serializeId(), "page3.bare.x");
     EXPECT_EQ(t.a->serializeId(), "page3.a");  // plain views in between carry no identity
 
+    auto unnamed = build("ZETestList", {}, t.quote);  // known by its drawn name
+    EXPECT_EQ(unnamed->name()->rfind("__ZETestList", 0), 0u);
+    EXPECT_EQ(unnamed->serializeId(), unnamed->name());
+    EXPECT_EQ(viewWithSerializeId(*t.page, *unnamed->serializeId()), unnamed);
+
     auto solo = build("ZETestButton", {{"identify", "solo"}});
     EXPECT_EQ(solo->serializeId(), "solo");
     auto top = build("ZETestButton", {{"identify", "r"}});
