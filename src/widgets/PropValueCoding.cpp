@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -28,20 +29,35 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-// How many pieces separatedPieces would give, without making them.
-size_t countPieces(std::string_view text) {
-    const char sep = text.find(',') != std::string_view::npos ? ',' : ' ';
+// The pieces separatedPieces gives, as views: the first four and how many there are. Colours and
+// geometry read at most four, and attribute setting should not allocate to find them.
+struct PieceViews {
+    std::array<std::string_view, 4> first;
     size_t count = 0;
+};
+
+// The separator rule of separatedPieces, handing each piece to `take`.
+template <class F>
+void forEachSeparatedPiece(std::string_view text, F take) {
+    const char sep = text.find(',') != std::string_view::npos ? ',' : ' ';
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(sep, start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view piece = text.substr(start, end - start);
         if (sep == ',') piece = trimmed(piece);
-        count += !piece.empty();
+        if (!piece.empty()) take(piece);
         start = end + 1;
     }
-    return count;
+}
+
+PieceViews separatedPieceViews(std::string_view text) {
+    PieceViews out;
+    forEachSeparatedPiece(text, [&out](std::string_view piece) {
+        if (out.count < out.first.size()) out.first[out.count] = piece;
+        ++out.count;
+    });
+    return out;
 }
 
 // A colour component as a byte: times 255, truncated, low 8 bits.
@@ -79,14 +95,25 @@ Value integerAtWidth(std::string_view text, PropertyType declared) {
 }
 
 Value numberFromText(std::string_view text, PropertyType declared) {
-    if (isNoValueText(text)) return Value();
     std::string_view t = trimmed(text);
+    // A plain number, the common case, cannot be a word, a no-value text or a colour form (those
+    // start with a letter or "#", or have three pieces).
+    auto numberStart = [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'; };
+    if (!t.empty() && numberStart(t.front())) {
+        bool separated = false, fraction = false;
+        for (char c : t) {
+            separated |= c == ',' || c == ' ';
+            fraction |= c == '.' || c == 'e' || c == 'E';
+        }
+        if (!separated) return fraction ? Value(platform::doubleValue(t)) : integerAtWidth(t, declared);
+    }
+    if (isNoValueText(text)) return Value();
     if (platform::asciiEqualsIgnoreCase(t, "yes") || platform::asciiEqualsIgnoreCase(t, "true")) return Value(true);
     if (platform::asciiEqualsIgnoreCase(t, "no") || platform::asciiEqualsIgnoreCase(t, "false")) return Value(false);
     if (!t.empty() && t.front() == '#') {
         if (auto c = colorWithHexString(t)) return Value(static_cast<uint64_t>(c->toInt()));
     }
-    if (countPieces(t) >= 3) {
+    if (separatedPieceViews(t).count >= 3) {
         if (auto c = colorFromText(t)) {
             uint32_t packed = static_cast<uint32_t>(byteOf(c->red())) | static_cast<uint32_t>(byteOf(c->green())) << 8 |
                               static_cast<uint32_t>(byteOf(c->blue())) << 16 |
@@ -113,10 +140,10 @@ std::optional<std::string> numberToText(const Value& v) {
 
 Value geometryFromText(std::string_view text, PropertyType) {
     if (isNoValueText(text)) return Value();
-    auto pieces = separatedPieces(text);
-    auto f = [&](size_t i) { return static_cast<double>(platform::floatValue(pieces[i])); };
-    if (pieces.size() == 4) return Value(platform::Rect(f(0), f(1), f(2), f(3)));
-    if (pieces.size() == 2) return Value(platform::Point{f(0), f(1)});
+    PieceViews pieces = separatedPieceViews(text);
+    auto f = [&](size_t i) { return static_cast<double>(platform::floatValue(pieces.first[i])); };
+    if (pieces.count == 4) return Value(platform::Rect(f(0), f(1), f(2), f(3)));
+    if (pieces.count == 2) return Value(platform::Point{f(0), f(1)});
     return Value();
 }
 
@@ -217,15 +244,8 @@ std::vector<std::string> separatedByString(std::string_view text, std::string_vi
 }
 
 std::vector<std::string> separatedPieces(std::string_view text) {
-    if (text.find(',') != std::string_view::npos) return separatedByString(text, ",");
     std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(' ', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) out.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
+    forEachSeparatedPiece(text, [&out](std::string_view piece) { out.emplace_back(piece); });
     return out;
 }
 
@@ -284,10 +304,10 @@ std::string getHexValue(const Color& c) {
 std::optional<Color> colorFromText(std::string_view text) {
     if (isNoValueText(text)) return std::nullopt;
     if (text.front() == '#') return colorWithHexString(text);
-    auto pieces = separatedPieces(text);
-    if (pieces.size() < 3) return std::nullopt;
-    auto n = [&](size_t i) { return static_cast<double>(platform::longLongValue(pieces[i])) / 255.0; };
-    return Color(n(0), n(1), n(2), pieces.size() > 3 ? n(3) : 1.0);
+    PieceViews pieces = separatedPieceViews(text);
+    if (pieces.count < 3) return std::nullopt;
+    auto n = [&](size_t i) { return static_cast<double>(platform::longLongValue(pieces.first[i])) / 255.0; };
+    return Color(n(0), n(1), n(2), pieces.count > 3 ? n(3) : 1.0);
 }
 
 }  // namespace widgets

@@ -11,8 +11,6 @@ using platform::Object;
 using platform::Property;
 using platform::PropertyType;
 
-HX_CLASS(ZEUIView) {}
-
 namespace {
 std::optional<std::string> attachedText(const Object& o, std::string_view key) {
     Value v = o.attachedValue(key);

@@ -8,6 +8,7 @@
 #include "platform/object/Object.h"
 #include "platform/ui/View.h"
 #include "widgets/PropValueCoding.h"
+#include "widgets/ZEUIView.h"
 
 namespace widgets {
 
@@ -33,11 +34,5 @@ std::optional<std::vector<std::string>> getPropertyNames(const platform::Object&
 
 // Debug switch: one log line for every attribute or style name an object refused.
 void setLogsRefusedNames(bool on);
-
-// The widget base class: containers pass attributes they lack to a first subview of this kind.
-class ZEUIView : public platform::View {
-    HX_OBJECT(platform::View)
-    using View::View;
-};
 
 }  // namespace widgets

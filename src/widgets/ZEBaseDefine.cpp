@@ -6,6 +6,8 @@
 
 #include "platform/Text.h"
 #include "platform/object/ClassBuilder.h"
+#include "widgets/ZEIcon.h"
+#include "widgets/ZEUIStateInfo.h"
 
 namespace widgets {
 
@@ -168,10 +170,15 @@ const bool kRegistered = [] {
     registerCoding<ZEUIStateType>();
     registerCoding<ZEBordertype>();
     registerCoding<ZEPaddingType>();
+    registerCoding<ZEIcon>();
     return true;
 }();
 }  // namespace
 
-void registerWidgetValueClasses() { (void)kRegistered; }
+void registerWidgetValueClasses() {
+    (void)kRegistered;
+    // Made by class name (list columns' state sets).
+    (void)ZEUIStateInfo::staticClass();
+}
 
 }  // namespace widgets

@@ -14,7 +14,7 @@ namespace widgets {
 // sort order, direction, tree display, widget state), the border sides and the padding. Each is a
 // value class (PropValueCoding.h) under its own name, so a property declared with it converts its
 // attribute text through it.
-#define ZE_KEYWORD_TYPE(Name, field, Type, initial)                             \
+#define ZE_KEYWORD_TYPE(Name, field, Type, initial, ...)                        \
     class Name : public platform::Object {                                      \
         HX_OBJECT(platform::Object)                                             \
         Name() = default;                                                       \
@@ -22,15 +22,22 @@ namespace widgets {
         Type field = initial;                                                   \
         static Value objectWithPropVal(std::string_view text);                  \
         static std::optional<std::string> stringWithPropVal(const Value& value); \
+        __VA_ARGS__                                                             \
     }
 
-ZE_KEYWORD_TYPE(ZETextAlignType, align, int8_t, 0);
+ZE_KEYWORD_TYPE(ZETextAlignType, align, int8_t, 0, bool isNear() const { return align == 0; }
+                bool isCenter() const { return align == 1; } bool isFar() const { return align == 2; });
 ZE_KEYWORD_TYPE(ZEFlagPosType, posflag, uint8_t, 0);
-ZE_KEYWORD_TYPE(ZELineType, typeflag, uint8_t, 0);
+ZE_KEYWORD_TYPE(ZELineType, typeflag, uint8_t, 0, bool isSoldLine() const { return typeflag == 0; });
 ZE_KEYWORD_TYPE(ZESortType, sortflag, int8_t, 0);
 ZE_KEYWORD_TYPE(ZEDirectionType, direction, uint8_t, 0);
-ZE_KEYWORD_TYPE(ZETreeShownType, mode, uint8_t, 0);
-ZE_KEYWORD_TYPE(ZEUIStateType, state, uint8_t, 1);
+ZE_KEYWORD_TYPE(ZETreeShownType, mode, uint8_t, 0, bool isNormal() const { return mode == 0; }
+                bool isPlussign() const { return mode == 1; } bool isNavigation() const { return mode == 2; });
+ZE_KEYWORD_TYPE(ZEUIStateType, state, uint8_t, 1, bool isDisabled() const { return state == 0; }
+                bool isNormal() const { return state == 1; } bool isHover() const { return state == 2; }
+                bool isPushed() const { return state == 3; } bool isSelected() const { return state == 4; }
+                bool isSelectedHover() const { return state == 5; }
+                bool isSelectedPushed() const { return state == 6; });
 
 #undef ZE_KEYWORD_TYPE
 

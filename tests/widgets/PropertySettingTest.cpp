@@ -1,6 +1,13 @@
 #include "widgets/PropertySetting.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/AppLog.h"
 
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEBaseDefine.h"
@@ -62,6 +69,11 @@ HX_CLASS(Probe) {
     c.property("child", &Probe::child);
     c.readonlyProperty("fixed", &Probe::fixed);
 }
+
+class Bare : public ZEUIView {
+    HX_OBJECT(ZEUIView)
+};
+HX_CLASS(Bare) {}
 
 TEST(PropertySettingTest, AttributeTextsStoreAndReadBackPerValueClass) {
     struct Case {
@@ -132,6 +144,29 @@ TEST(PropertySettingTest, RefusedNamesAnswerNo) {
     EXPECT_TRUE(getPropertyValueForName(*probe, "nosuch").isNil());
 }
 
+TEST(PropertySettingTest, DebugSwitchLogsEachRefusedNameOnce) {
+    auto dir = std::filesystem::temp_directory_path() / ("hx-refused-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    platform::AppLog::Options options;
+    options.directory = dir;
+    platform::AppLog::start(options);
+    auto probe = std::make_shared<Probe>();
+    setLogsRefusedNames(true);
+    for (const char* name : {"nosuch", "fixed", "anything", "width", "nothing.width"})
+        setPropertyValue(*probe, Value("1"), name);
+    setLogsRefusedNames(false);
+    setPropertyValue(*probe, Value("1"), "quiet");
+    platform::AppLog::stop();
+    std::stringstream all;
+    for (auto& e : std::filesystem::directory_iterator(dir)) all << std::ifstream(e.path()).rdbuf();
+    std::filesystem::remove_all(dir);
+    std::vector<std::string> refused;
+    for (std::string line; std::getline(all, line);)
+        if (auto at = line.find("refused attribute "); at != std::string::npos) refused.push_back(line.substr(at + 18));
+    const std::vector<std::string> expected = {"nosuch", "fixed", "anything", "nothing.width"};
+    EXPECT_EQ(refused, expected);
+}
+
 TEST(PropertySettingTest, ContainersPassAttributesToTheirFirstWidgetSubview) {
     auto container = std::make_shared<platform::View>();
     auto first = std::make_shared<Probe>();
@@ -164,14 +199,15 @@ TEST(PropertySettingTest, EveryObjectCarriesTheStyleAttributes) {
     auto probe = std::make_shared<Probe>();
     EXPECT_TRUE(setPropertyValue(*probe, Value("cell"), "tagname"));
     EXPECT_EQ(getPropertyValueForName(*probe, "tagname"), Value("cell"));
-    EXPECT_EQ(getPropertyValueForName(*std::make_shared<Probe>(), "tagname"), Value("nil"));
+    EXPECT_EQ(getPropertyValueForName(*std::make_shared<Probe>(), "tagname"), Value("view"));  // a widget's default
+    EXPECT_EQ(getPropertyValueForName(*std::make_shared<platform::View>(), "tagname"), Value("nil"));
 }
 
 TEST(PropertySettingTest, PropertyNamesAndColourTexts) {
     auto names = getPropertyNames(Probe());
     ASSERT_TRUE(names);
     EXPECT_EQ(names->front(), "flag");
-    EXPECT_FALSE(getPropertyNames(ZEUIView()));  // declares none of its own
+    EXPECT_FALSE(getPropertyNames(Bare()));  // declares none of its own
 
     auto c = colorFromText("255 0 0 128");
     ASSERT_TRUE(c);

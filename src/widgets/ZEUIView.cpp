@@ -1,0 +1,387 @@
+#include "widgets/ZEUIView.h"
+
+#include <fmt/format.h>
+
+#include "platform/AppLog.h"
+#include "platform/RunLoop.h"
+#include "platform/layer/Layer.h"
+#include "platform/object/ClassBuilder.h"
+#include "platform/ui/Window.h"
+#include "widgets/ZEBaseDefine.h"
+#include "widgets/ZEMarketInfo.h"
+#include "widgets/ZEStyleConfigure.h"
+#include "widgets/ZEWidgetServices.h"
+
+namespace widgets {
+
+using Text = ZEUIView::Text;
+
+namespace {
+
+constexpr const char* kScriptNames[] = {
+    "mousedown", "mouseup", "rightmousedown", "rightmouseup", "mousemoved", "scrollwheel", "mouseentered",
+    "mouseexited", "click", "dbclick", "enter", "f5", "oninit", "onhidden", "onstartrequest", "onstoprequest",
+    "menuupdateui", "menuclickitem"};
+static_assert(std::size(kScriptNames) == static_cast<size_t>(ZEScript::count));
+
+bool hasNoIdentify(const ZEUIView& v) { return !v.identify || *v.identify == "templateview"; }
+
+}  // namespace
+
+HX_CLASS(ZEUIView) {
+    c.property("name", &ZEUIView::name, &ZEUIView::setName);
+    c.property("tagname", &ZEUIView::tagname, &ZEUIView::setTagname);
+    c.property("identify", &ZEUIView::identify);
+    c.property("ref", &ZEUIView::ref);
+    c.readonlyProperty("serializeId", &ZEUIView::serializeId);
+    c.readonlyProperty("xmlNode", [](ZEUIView& v) {
+        return v.xmlNode() ? platform::Value::xml(v.xmlNode().toString(false)) : platform::Value();
+    });
+    c.property("page", &ZEUIView::page, &ZEUIView::setPage);
+    c.property("desc", &ZEUIView::desc);
+    c.property("text", &ZEUIView::text);
+    c.property("data", &ZEUIView::data);
+    c.property("keyname", &ZEUIView::keyname);
+    c.property("offsettext", &ZEUIView::offsettext);
+    c.property("userDefineController", &ZEUIView::userDefineController);
+    c.property("enabled", &ZEUIView::enabled);
+    c.property("width", &ZEUIView::width);
+    c.property("height", &ZEUIView::height);
+    c.property("version", &ZEUIView::version);
+    c.property("isSerialize", &ZEUIView::isSerialize);
+    c.property("disableUnSerialize", &ZEUIView::disableUnSerialize);
+    c.property("addtotemplatecache", &ZEUIView::addtotemplatecache);
+    c.property("dynamicreload", &ZEUIView::dynamicreload);
+    c.property("templatetype", &ZEUIView::templatetype);
+    c.property("templatetypedefault", &ZEUIView::templatetypedefault, &ZEUIView::setTemplatetypedefault);
+    c.property("templateview", &ZEUIView::templateview);
+    c.property("dataInvalidFlag", &ZEUIView::dataInvalidFlag);
+    c.property("listeners", &ZEUIView::listeners);
+    for (size_t i = 0; i < std::size(kScriptNames); ++i) {
+        auto which = static_cast<ZEScript>(i);
+        c.property(
+            kScriptNames[i], [which](ZEUIView& v) { return v.script(which); },
+            [which](ZEUIView& v, Text script) { v.setScript(which, std::move(script)); });
+    }
+    c.property("acceptmousemove", &ZEUIView::acceptmousemove);
+    c.property("updateflash", &ZEUIView::updateflash, &ZEUIView::setUpdateflash);
+    c.property("flashtime", &ZEUIView::flashtime, &ZEUIView::setFlashtime);
+    c.property("font", &ZEUIView::font);
+    c.property("fontsize", &ZEUIView::fontsize, &ZEUIView::setFontsize);
+    c.property("bold", &ZEUIView::bold);
+    c.property("underline", &ZEUIView::underline);
+    c.property("italic", &ZEUIView::italic);
+    c.property("ellipsis", &ZEUIView::ellipsis);
+    c.property("multiline", &ZEUIView::multiline);
+    c.property("horalign", &ZEUIView::horalign);
+    c.property("veralign", &ZEUIView::veralign);
+    c.property("backcolor", &ZEUIView::backcolor);
+    c.property("forecolor", &ZEUIView::forecolor);
+    c.property("disabledbackcolor", &ZEUIView::disabledbackcolor);
+    c.property("disabledforecolor", &ZEUIView::disabledforecolor);
+    c.property("bordered", &ZEUIView::bordered);
+    c.property("bordertype", &ZEUIView::bordertype);
+    c.property("bordercolor", &ZEUIView::bordercolor);
+    c.property("borderwidth", &ZEUIView::borderwidth);
+    c.property("needLayer", &ZEUIView::needLayer);
+    c.property("cornerRadiusValue", &ZEUIView::cornerRadiusValue);
+    c.property("constraintArray", &ZEUIView::constraintArray);
+    c.property("hiddenViewWhenDone", &ZEUIView::hiddenViewWhenDone);
+    c.property(
+        "needSlideShowView", [](ZEUIView& v) { return v.needSlideShowView.lock(); },
+        [](ZEUIView& v, const std::shared_ptr<ZEUIView>& w) { v.needSlideShowView = w; });
+    c.property(
+        "needSlideHiddenView", [](ZEUIView& v) { return v.needSlideHiddenView.lock(); },
+        [](ZEUIView& v, const std::shared_ptr<ZEUIView>& w) { v.needSlideHiddenView = w; });
+
+    c.method("getName", &ZEUIView::getName);
+    c.method("getSerializeId", &ZEUIView::getSerializeId);
+    c.method("calcSerializeId", &ZEUIView::calcSerializeId);
+    c.method("calcSubviewsSerializeId", &ZEUIView::calcSubviewsSerializeId);
+    c.method("getSerializePropertyArray", [](ZEUIView&) {
+        platform::Value::Array names;
+        for (const std::string& n : ZEUIView::getSerializePropertyArray()) names.emplace_back(n);
+        return names;
+    });
+    c.method("viewDidLoad", &ZEUIView::viewDidLoad);
+    c.method("onInitialize", &ZEUIView::onInitialize);
+    c.method("reload:", &ZEUIView::reload);
+    c.method("reloadData", &ZEUIView::reloadData);
+    c.method("flashLayout", &ZEUIView::flashLayout);
+    c.method("viewDidSetFrameStyle", &ZEUIView::viewDidSetFrameStyle);
+    c.method("removeChildView:", &ZEUIView::removeChildView);
+    c.method("removeFromSuperview", &ZEUIView::removeFromSuperview);
+    c.method("RegisterTimer", &ZEUIView::RegisterTimer);
+    c.method("OnTimerFlash", &ZEUIView::OnTimerFlash);
+    c.method("changeTemplateType:withType:", &ZEUIView::changeTemplateType);
+    c.method("setVisible:", &ZEUIView::setVisible);
+    c.method("isVisible", &ZEUIView::isVisible);
+    c.method("isVisibleOrHasInvisibleAncestor", &ZEUIView::isVisibleOrHasInvisibleAncestor);
+    c.method("invalidate", &ZEUIView::invalidate);
+    c.method("viewRect", &ZEUIView::viewRect);
+    c.method("viewParentWindow", &ZEUIView::viewParentWindow);
+}
+
+ZEUIView::ZEUIView(const platform::Rect& frame) : View(frame), version(1) {}
+
+ZEUIView::ZEUIView() : ZEUIView(platform::Rect()) {
+    namesToDraw_ = 2;
+    tagname_ = "view";
+    enabled = true;
+    font = ZEStyleConfigure::instance().fontByName("default");
+    borderwidth = 1.0;
+    offsettext = "";
+    acceptmousemove = true;
+    dynamicreload = true;
+    setFontsize(14);
+    flashtime_ = 500;
+    dataInvalidFlag = "-";
+    addFrameChangeObserver([](View& v) { static_cast<ZEUIView&>(v).flashLayout(); });
+    // Layer backing needs the widget shared, so it follows when the widget enters a tree.
+    layerBackedAtInit_ = true;
+}
+
+ZEUIView::~ZEUIView() {
+    if (updateflash_)
+        if (ZEWidgetTimer* timer = ZEWidgetTimer::instance()) timer->removeObject(this);
+    dataSource.reset();
+    dataProviders_.clear();
+    if (platform::AppLog::isRunning()) {
+        std::string cls = namedClass_ ? namedClass_->name() : className();
+        platform::AppLog::write(cls, this, "dealloc",
+                                fmt::format("###################{}: {} desc: {} dealloc ...", cls,
+                                            name_.value_or("(null)"), desc.value_or("(null)")));
+    }
+}
+
+void ZEUIView::drawName() const {
+    namedClass_ = &objectClass();
+    for (; namesToDraw_ > 0; --namesToDraw_) name_ = getUniViewID(namedClass_->name());
+}
+
+const Text& ZEUIView::name() const {
+    if (namesToDraw_) drawName();
+    return name_;
+}
+
+void ZEUIView::setName(Text name) {
+    if (namesToDraw_) drawName();
+    name_ = std::move(name);
+}
+
+const Text& ZEUIView::script(ZEScript which) const {
+    static const Text kNone;
+    for (const auto& [kind, text] : scripts_)
+        if (kind == which) return text;
+    return kNone;
+}
+
+void ZEUIView::setScript(ZEScript which, Text text) {
+    for (auto& [kind, held] : scripts_) {
+        if (kind == which) {
+            held = std::move(text);
+            return;
+        }
+    }
+    if (text) scripts_.emplace_back(which, std::move(text));
+}
+
+void ZEUIView::calcSerializeId() {
+    if (hasNoIdentify(*this)) {
+        serializeId_ = name();
+    } else if (!superview()) {
+        serializeId_ = identify;
+    } else {
+        std::vector<std::string> segments;  // nearest ancestor first
+        for (auto v = superview(); v; v = v->superview()) {
+            // Plain views between widgets (clip and scroll views) carry no identity.
+            auto* w = dynamic_cast<ZEUIView*>(v.get());
+            if (!w) continue;
+            if (hasNoIdentify(*w)) {
+                segments.push_back(w->name().value_or(""));
+                break;
+            }
+            if (w->templatetype && w->isKindOfClass("ZEUIViewTemplate"))
+                segments.push_back(*w->identify + "---" + *w->templatetype);
+            else
+                segments.push_back(*w->identify);
+        }
+        std::string id;
+        for (auto it = segments.rbegin(); it != segments.rend(); ++it) id += *it + ".";
+        serializeId_ = id + *identify;
+    }
+    HXLOG("view name={} identify = {}, serialId = {}", name().value_or("(null)"), identify.value_or("(null)"),
+          serializeId_.value_or("(null)"));
+}
+
+void ZEUIView::calcSubviewsSerializeId() {
+    calcSerializeId();
+    for (const auto& sub : subviews())
+        if (auto* w = dynamic_cast<ZEUIView*>(sub.get())) w->calcSubviewsSerializeId();
+}
+
+std::string ZEUIView::description() const {
+    char mark = ' ';
+    if (isHidden()) {
+        mark = 'h';
+    } else if (auto p = page_.lock(); p && p->isHidden()) {
+        mark = 'H';
+    }
+    const platform::Rect& f = frame();
+    return fmt::format("{}, {}<{}>:{} {{{{{:g}, {:g}}}, {{{:g}, {:g}}}}}", mark, className(),
+                       static_cast<const void*>(this), name().value_or("(null)"), f.x(), f.y(), f.width(),
+                       f.height());
+}
+
+std::shared_ptr<ZEUIView> ZEUIView::page() {
+    if (auto p = page_.lock()) return p;
+    for (auto v = superview(); v; v = v->superview()) {
+        // The first widget above asks its own ancestors, so its answer is final.
+        if (auto* w = dynamic_cast<ZEUIView*>(v.get())) {
+            auto p = w->page();
+            if (p) page_ = p;
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+ZEWidgetPage* ZEUIView::pageService() { return dynamic_cast<ZEWidgetPage*>(page().get()); }
+
+void ZEUIView::onInitialize() {
+    RegisterTimer();
+    if (cornerRadiusValue > 0.1) {
+        needLayer = true;
+        setWantsLayer(true);
+        layer()->setCornerRadius(cornerRadiusValue);
+        layer()->setMasksToBounds(true);
+    }
+}
+
+void ZEUIView::reload(const std::string& key) {
+    if (ZEWidgetLoader* loader = ZEWidgetLoader::instance()) loader->reloadViewKey(*this, key);
+    viewDidLoad();
+    if (ZEWidgetPage* p = pageService()) p->setWSSForView(*this);
+    invalidate();
+}
+
+void ZEUIView::viewDidSetFrameStyle() {
+    if (!isHiddenOrHasHiddenAncestor()) setNeedsDisplay(true);
+    if (auto l = layer(); l && !l->isHidden()) l->setNeedsDisplay();
+}
+
+void ZEUIView::executeScript(const std::string& script) {
+    if (ZEWidgetPage* p = pageService()) p->executeScript(*this, script);
+}
+
+void ZEUIView::removeChildView(bool removeFromTree) {
+    auto children = subviews();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (auto* w = dynamic_cast<ZEUIView*>(it->get()))
+            if (ZEWidgetPage* p = w->pageService()) p->removeFromPage(*w);
+        if (!removeFromTree) continue;
+        if (auto* w = dynamic_cast<ZEUIView*>(it->get()))
+            w->removeFromSuperview();
+        else
+            (*it)->removeFromSuperview();
+    }
+}
+
+void ZEUIView::viewWillMoveToSuperview(platform::View* newSuperview) {
+    View::viewWillMoveToSuperview(newSuperview);
+    if (!newSuperview) return;
+    (void)name();
+    if (layerBackedAtInit_) {
+        layerBackedAtInit_ = false;
+        setWantsLayer(true);
+    }
+}
+
+void ZEUIView::removeFromSuperview() {
+    if (superview()) setHidden(true);
+    View::removeFromSuperview();
+}
+
+void ZEUIView::viewDidHide() {
+    View::viewDidHide();
+    stopRequest();
+    if (updateflash_)
+        if (ZEWidgetTimer* timer = ZEWidgetTimer::instance()) timer->removeObject(this);
+    if (const Text& s = script(ZEScript::onhidden); s && !s->empty()) executeScript(*s);
+    if (ZEWidgetPage* p = pageService()) p->subviewDidHide(*this);
+}
+
+void ZEUIView::viewDidUnhide() {
+    View::viewDidUnhide();
+    startRequest();
+    RegisterTimer();
+    if (ZEWidgetPage* p = pageService()) p->subviewDidUnHide(*this);
+    invalidate();
+}
+
+void ZEUIView::didAddSubview(platform::View* subview) {
+    View::didAddSubview(subview);
+    if (ZEWidgetPage* p = subview ? pageService() : nullptr; p && p->pageState() >= 2) p->setWSSForView(*subview);
+}
+
+void ZEUIView::RegisterTimer() {
+    if (!updateflash_ || isHiddenOrHasHiddenAncestor()) return;
+    ZEWidgetTimer* timer = ZEWidgetTimer::instance();
+    auto self = std::static_pointer_cast<ZEUIView>(weak_from_this().lock());
+    if (timer && self) timer->addObjectCallback(self, flashtime_);
+}
+
+void ZEUIView::setFlashtime(int64_t ms) {
+    flashtime_ = ms;
+    RegisterTimer();
+}
+
+void ZEUIView::setTemplatetypedefault(Text type) {
+    templatetypedefault_ = std::move(type);
+    if (!templatetype) templatetype = templatetypedefault_;
+}
+
+void ZEUIView::setFontsize(double size) {
+    fontsize_ = size;
+    if (font) font = font->withSize(size);
+}
+
+bool ZEUIView::changeTemplateType(const std::string& code, const std::string& type) {
+    bool found = false;
+    auto market = ZEMarketInfo::getInstance().getMarketItemByCodeWithResult(code + "|" + type, &found);
+    if (!found || !market) {
+        HXLOG("changeTemplateType zelkcode = {}, zelktype = {}, not Found!", code, type);
+        return false;
+    }
+    Text newType;
+    if (market->PageItem) newType = market->PageItem->handicaptype;
+    // Compared by text: the same type shown again needs no rebuild.
+    bool reload = templatetypedefault_ && !templatetypedefault_->empty() && templatetype && newType != templatetype;
+    HXLOG("changeTemplateType zelkcode = {}, zelktype = {}, old_zelktype={}, bReload={}!", code, type,
+          templatetype.value_or("(null)"), reload ? 1 : 0);
+    templatetype = newType;
+    if (!reload) return false;
+    auto pageView = page();
+    if (auto* p = dynamic_cast<ZEWidgetPage*>(pageView.get()); p && p->isAllowRequest()) {
+        p->setIsAllowRequest(false);
+        std::weak_ptr<ZEUIView> weakPage = pageView;
+        platform::RunLoop::main().post([weakPage] {
+            if (auto held = weakPage.lock())
+                if (auto* page = dynamic_cast<ZEWidgetPage*>(held.get())) page->CommitPageGroupRequest();
+        });
+    }
+    if (ZEWidgetLoader* loader = ZEWidgetLoader::instance()) loader->reloadView(*this);
+    viewDidLoad();
+    if (auto* p = dynamic_cast<ZEWidgetPage*>(pageView.get())) p->setWSSForView(*this);
+    needsClear_ = true;
+    invalidate();
+    return true;
+}
+
+std::string ZEUIView::viewRect() const {
+    platform::Rect r;
+    if (auto w = window()) r = w->convertRectToScreen(convertRectToView(bounds(), nullptr));
+    return fmt::format("{:.0f} {:.0f} {:.0f} {:.0f}", r.x(), r.y(), r.width(), r.height());
+}
+
+}  // namespace widgets

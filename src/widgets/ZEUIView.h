@@ -1,0 +1,181 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/XMLElement.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+#include "platform/object/Dictionary.h"
+#include "platform/ui/View.h"
+
+class ZEDataSource;
+class ZEDataProvider;
+
+namespace widgets {
+
+class ZETextAlignType;
+class ZEBordertype;
+class ZEWidgetPage;
+
+// The event, lifecycle and menu scripts a widget's XML may carry, one attribute each.
+enum class ZEScript : uint8_t {
+    mousedown, mouseup, rightmousedown, rightmouseup, mousemoved, scrollwheel, mouseentered,
+    mouseexited, click, dbclick, enter, f5, oninit, onhidden, onstartrequest, onstoprequest,
+    menuupdateui, menuclickitem, count
+};
+
+// The base of every page widget. Every declared property is also the page-XML attribute of that name;
+// the page loader sets them in document order. Hooks that subclasses override are virtual and empty
+// here; the services of pages, loader and shell are reached through ZEWidgetServices.h.
+class ZEUIView : public platform::View {
+    HX_OBJECT(platform::View)
+    using Text = std::optional<std::string>;
+
+    // Every default of the page format. Draws two names and keeps the second: saved state and page
+    // scripts know widgets by names numbered that way.
+    ZEUIView();
+    // Only a name and version 1; none of the other defaults.
+    explicit ZEUIView(const platform::Rect& frame);
+    ~ZEUIView() override;
+
+    // Identity. The name is drawn from the unique-id service at first use, when the widget's class is
+    // known (a C++ constructor does not know it yet).
+    const Text& name() const;
+    void setName(Text name);
+    const Text& getName() const { return name(); }
+    const Text& tagname() const { return tagname_; }
+    void setTagname(Text tag) { tagname_ = std::move(tag); }
+    const Text& serializeId() const { return serializeId_; }
+    const Text& getSerializeId() const { return serializeId_; }
+    void calcSerializeId();
+    void calcSubviewsSerializeId();
+    // The properties saved per user for every widget.
+    static std::vector<std::string> getSerializePropertyArray() { return {"name"}; }
+    std::string description() const override;
+    const platform::XMLElement& xmlNode() const { return xmlNode_; }
+    void setXmlNode(platform::XMLElement node) { xmlNode_ = node; }
+
+    // The page: the stored link, else the first ancestor widget's page (then stored).
+    std::shared_ptr<ZEUIView> page();
+    // The page as its widgets use it; null outside a page.
+    ZEWidgetPage* pageService();
+    void setPage(const std::shared_ptr<ZEUIView>& page) { page_ = page; }
+
+    // Lifecycle, driven by the page loader and the page.
+    virtual void viewDidLoad() { calcSerializeId(); }
+    virtual void onInitialize();
+    virtual void reload(const std::string& key);
+    virtual void reloadData() {}
+    virtual void flashLayout() {}
+    // After style application set the widget's style attributes: re-read them. Redraws when visible.
+    virtual void viewDidSetFrameStyle();
+    virtual platform::Rect focusRectForLayer() const { return bounds(); }
+    // A record for the user-action log; none in the base.
+    virtual platform::Value userActionRecord(const platform::Value& action) { (void)action; return {}; }
+    virtual void startRequest() {}
+    virtual void stopRequest() {}
+    // Runs a script of this widget in its page's script context; nothing outside a page.
+    virtual void executeScript(const std::string& script);
+    // Takes the subviews, last first, out of their pages' registries, and off the tree when asked.
+    void removeChildView(bool removeFromTree);
+    // Hides the widget first, so it stops its requests and timer. (Moving it to another parent with
+    // addSubview does not hide it: that goes through the platform's own removal.)
+    void removeFromSuperview();
+    void viewWillMoveToSuperview(platform::View* newSuperview) override;
+    void viewDidHide() override;
+    void viewDidUnhide() override;
+    void didAddSubview(platform::View* subview) override;
+
+    // The shared flash timer: OnTimerFlash every flashtime ms while updateflash is on and the widget
+    // is visible.
+    void RegisterTimer();
+    virtual void OnTimerFlash() {}
+    int64_t flashtime() const { return flashtime_; }
+    void setFlashtime(int64_t ms);
+    bool updateflash() const { return updateflash_; }
+    void setUpdateflash(bool on) { updateflash_ = on; }
+
+    // Template type: looks the market of code|type up and switches to its page type, reloading the
+    // widget when it had a type and the type changed; answers whether it reloaded.
+    bool changeTemplateType(const std::string& code, const std::string& type);
+    const Text& templatetypedefault() const { return templatetypedefault_; }
+    // Also sets templatetype while that is unset.
+    void setTemplatetypedefault(Text type);
+
+    // Visibility and geometry texts.
+    void setVisible(bool visible) { setHidden(!visible); }
+    bool isVisible() const { return !isHidden(); }
+    // Neither the widget nor an ancestor is hidden (the name is historical).
+    bool isVisibleOrHasInvisibleAncestor() const { return !isHiddenOrHasHiddenAncestor(); }
+    void invalidate() { setNeedsDisplay(true); }
+    // The rectangle in screen coordinates as "x y width height", a zero rectangle outside a window.
+    std::string viewRect() const;
+    std::shared_ptr<platform::Window> viewParentWindow() const { return window(); }
+
+    bool isFlipped() const override { return true; }
+    bool acceptsFirstMouse(const platform::Event* event) override { (void)event; return true; }
+
+    // Text attributes.
+    const Text& script(ZEScript which) const;
+    void setScript(ZEScript which, Text text);
+    double fontsize() const { return fontsize_; }
+    // Re-creates the font with its name at the new size.
+    void setFontsize(double size);
+
+    // The stored attributes; other parts and subclasses give them their behaviour.
+    Text identify, ref, desc, text, data, keyname, offsettext, userDefineController;
+    Text templatetype, dataInvalidFlag;
+    bool enabled = false;
+    int64_t width = 0, height = 0;
+    int64_t version = 0;
+    bool isSerialize = false, disableUnSerialize = false, addtotemplatecache = false, dynamicreload = false;
+    platform::Dictionary templateview;
+    std::shared_ptr<ZEDataSource> dataSource;
+    platform::Value::Array listeners;
+    bool acceptmousemove = false;
+    // Appearance.
+    std::optional<platform::Font> font;
+    int64_t bold = 0;
+    bool underline = false, italic = false, ellipsis = false, multiline = false;
+    std::shared_ptr<ZETextAlignType> horalign, veralign;
+    std::optional<platform::Color> backcolor, forecolor, disabledbackcolor, disabledforecolor, bordercolor;
+    bool bordered = false;
+    std::shared_ptr<ZEBordertype> bordertype;
+    double borderwidth = 0;
+    bool needLayer = false;
+    double cornerRadiusValue = 0;
+    platform::Value::Array constraintArray;
+    // Slide animations.
+    bool hiddenViewWhenDone = false;
+    std::weak_ptr<ZEUIView> needSlideShowView, needSlideHiddenView;
+
+  protected:
+    // The left button went down inside the widget; cleared on construction.
+    bool pressed_ = false;
+    // Fill the background once at the next draw.
+    bool needsClear_ = false;
+    std::vector<std::shared_ptr<ZEDataProvider>> dataProviders_;
+
+  private:
+    void drawName() const;
+
+    mutable Text name_;
+    mutable uint8_t namesToDraw_ = 1;
+    mutable const platform::Class* namedClass_ = nullptr;
+    bool layerBackedAtInit_ = false;
+    Text tagname_, serializeId_, templatetypedefault_;
+    platform::XMLElement xmlNode_;
+    std::weak_ptr<ZEUIView> page_;
+    // The few scripts a widget has (most have none).
+    std::vector<std::pair<ZEScript, Text>> scripts_;
+    int64_t flashtime_ = 0;
+    bool updateflash_ = false;
+    double fontsize_ = 0;
+};
+
+}  // namespace widgets

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include "WidgetTestKit.h"
+#include "platform/RunLoop.h"
+#include "platform/layer/Layer.h"
+#include "platform/object/ClassBuilder.h"
+#include "widgets/ZEMarketInfo.h"
+
+namespace widgets {
+namespace {
+
+using testkit::Attributes;
+using testkit::build;
+using testkit::TestPage;
+
+class ZETestButton : public ZEUIView {
+    HX_OBJECT(ZEUIView)
+};
+HX_CLASS(ZETestButton) {}
+
+// Only ever made with the frame constructor.
+class ZETestLabel : public ZEUIView {
+    HX_OBJECT(ZEUIView)
+    using ZEUIView::ZEUIView;
+};
+HX_CLASS(ZETestLabel) {}
+
+class ZETestList : public ZEUIView {
+    HX_OBJECT(ZEUIView)
+};
+HX_CLASS(ZETestList) {}
+
+std::string text(const ZEUIView& w, std::string_view name) { return getPropertyValueForName(w, name).stringValue(); }
+
+TEST(WidgetBaseTest, NamesComeFromOneCounterPerClass) {
+    // The plain constructor draws two names and keeps the second; the frame constructor draws one.
+    auto first = std::make_shared<ZETestButton>();
+    auto second = std::make_shared<ZETestButton>();
+    EXPECT_EQ(first->name(), "__ZETestButton2");
+    EXPECT_EQ(second->name(), "__ZETestButton4");
+    // A widget named by its XML still draws its names, so the numbering of the others stays.
+    auto named = build("ZETestButton", {{"name", "ok"}});
+    EXPECT_EQ(named->name(), "ok");
+    EXPECT_EQ(std::make_shared<ZETestButton>()->name(), "__ZETestButton8");
+    EXPECT_EQ(std::make_shared<ZETestLabel>(platform::Rect(0, 0, 10, 10))->name(), "__ZETestLabel1");
+    EXPECT_EQ(getUniViewID("ZETestLabel"), "__ZETestLabel2");
+}
+
+TEST(WidgetBaseTest, PlainConstructionHasEveryDefaultFrameConstructionOnlyNameAndVersion) {
+    struct Case {
+        const char* attribute;
+        const char* plain;
+        const char* frameOnly;
+    };
+    const Case cases[] = {
+        {"tagname", "view", "nil"},       {"enabled", "YES", "NO"},         {"offsettext", "", "nil"},
+        {"flashtime", "500", "0"},        {"fontsize", "14", "0"},          {"borderwidth", "1", "0"},
+        {"version", "1", "1"},            {"dynamicreload", "YES", "NO"},   {"acceptmousemove", "YES", "NO"},
+        {"dataInvalidFlag", "-", "nil"},  {"identify", "nil", "nil"},       {"updateflash", "NO", "NO"},
+        {"isSerialize", "NO", "NO"},      {"disableUnSerialize", "NO", "NO"}, {"addtotemplatecache", "NO", "NO"},
+        {"width", "0", "0"},              {"height", "0", "0"},             {"bold", "0", "0"},
+        {"cornerRadiusValue", "0", "0"},  {"bordered", "NO", "NO"},         {"needLayer", "NO", "NO"},
+        {"templatetype", "nil", "nil"},   {"horalign", "nil", "nil"},       {"backcolor", "nil", "nil"},
+        {"mousedown", "nil", "nil"},      {"menuclickitem", "nil", "nil"},  {"hiddenViewWhenDone", "NO", "NO"},
+    };
+    auto plain = std::make_shared<ZETestButton>();
+    auto frameOnly = std::make_shared<ZETestLabel>(platform::Rect(0, 0, 10, 10));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        EXPECT_EQ(text(*plain, c.attribute), c.plain);
+        EXPECT_EQ(text(*frameOnly, c.attribute), c.frameOnly);
+    }
+    ASSERT_TRUE(plain->font);
+    EXPECT_EQ(plain->font->pointSize(), 14);
+    EXPECT_FALSE(frameOnly->font);
+    EXPECT_TRUE(plain->isFlipped());
+    EXPECT_TRUE(plain->acceptsFirstMouse(nullptr));
+}
+
+TEST(WidgetBaseTest, AttributesSetInDocumentOrder) {
+    auto w = build("ZETestButton", {{"templatetypedefault", "stock"}, {"fontsize", "20"}, {"flashtime", "250"},
+                                    {"horalign", "right"}, {"mousedown", "go()"}, {"width", "12.7"}});
+    EXPECT_EQ(w->templatetype, "stock");  // the default fills an unset type
+    EXPECT_EQ(w->font->pointSize(), 20);
+    EXPECT_EQ(w->flashtime(), 250);
+    EXPECT_EQ(text(*w, "horalign"), "far");
+    EXPECT_EQ(w->script(ZEScript::mousedown), "go()");
+    EXPECT_EQ(w->width, 12);
+    auto typed = build("ZETestButton", {{"templatetype", "index"}, {"templatetypedefault", "stock"}});
+    EXPECT_EQ(typed->templatetype, "index");
+    EXPECT_FALSE(setPropertyValue(*typed, Value("x"), "serializeId"));
+}
+
+// page3 > quote (template showing stock) > list1; page3 > tv (identify templateview) > c1;
+// page3 > bare (template without type) > x; page3 > plain view > a.
+struct Tree {
+    std::shared_ptr<ZEUIView> page, quote, list1, loose, tv, c1, bare, x, a;
+    std::shared_ptr<platform::View> plainView;
+    Tree() {
+        page = build("ZEUIPage", {{"name", "page3"}});
+        quote = build("ZEUIViewTemplate", {{"name", "quote"}, {"identify", "quote"}, {"templatetype", "stock"}}, page);
+        list1 = build("ZETestList", {{"name", "list1"}, {"identify", "list1"}}, quote);
+        loose = build("ZETestList", {{"name", "loose"}}, quote);
+        tv = build("ZETestButton", {{"name", "tv"}, {"identify", "templateview"}}, page);
+        c1 = build("ZETestButton", {{"name", "c1"}, {"identify", "c1"}}, tv);
+        bare = build("ZEUIViewTemplate", {{"name", "bare"}, {"identify", "bare"}}, page);
+        x = build("ZETestButton", {{"name", "x"}, {"identify", "x"}}, bare);
+        plainView = std::make_shared<platform::View>();
+        page->addSubview(plainView);
+        a = build("ZETestButton", {{"name", "a"}, {"identify", "a"}}, plainView);
+    }
+};
+
+TEST(WidgetBaseTest, SavedStateIdentifiersFollowIdentifiesUpToTheFirstName) {
+    Tree t;
+    EXPECT_EQ(t.page->serializeId(), "page3");
+    EXPECT_EQ(t.quote->serializeId(), "page3.quote");
+    EXPECT_EQ(t.list1->serializeId(), "page3.quote---stock.list1");
+    EXPECT_EQ(t.loose->serializeId(), "loose");
+    EXPECT_EQ(t.tv->serializeId(), "tv");
+    EXPECT_EQ(t.c1->serializeId(), "tv.c1");
+    EXPECT_EQ(t.x->serializeId(), "page3.bare.x");
+    EXPECT_EQ(t.a->serializeId(), "page3.a");  // plain views in between carry no identity
+
+    auto unnamed = build("ZETestList", {}, t.quote);  // known by its drawn name
+    EXPECT_EQ(unnamed->name()->rfind("__ZETestList", 0), 0u);
+    EXPECT_EQ(unnamed->serializeId(), unnamed->name());
+    EXPECT_EQ(viewWithSerializeId(*t.page, *unnamed->serializeId()), unnamed);
+
+    auto solo = build("ZETestButton", {{"identify", "solo"}});
+    EXPECT_EQ(solo->serializeId(), "solo");
+    auto top = build("ZETestButton", {{"identify", "r"}});
+    auto inner = build("ZETestButton", {{"identify", "m"}}, top);
+    EXPECT_EQ(build("ZETestButton", {{"identify", "leaf"}}, inner)->serializeId(), "r.m.leaf");
+
+    // A template that changes type: the subtree is recomputed.
+    t.quote->templatetype = "index";
+    t.quote->calcSubviewsSerializeId();
+    EXPECT_EQ(t.list1->serializeId(), "page3.quote---index.list1");
+}
+
+TEST(WidgetBaseTest, PageLookupWalksUpAndIsKept) {
+    Tree t;
+    auto orphan = std::make_shared<ZETestButton>();
+    EXPECT_EQ(orphan->page(), nullptr);
+    t.plainView->addSubview(orphan);
+    EXPECT_EQ(orphan->page(), t.page);
+    orphan->removeFromSuperview();
+    EXPECT_EQ(orphan->page(), t.page);  // stored at the first lookup
+    EXPECT_EQ(t.a->valueForKey("page").object(), t.page);
+}
+
+TEST(WidgetBaseTest, LookupByNameAndBySavedStateIdentifier) {
+    Tree t;
+    auto twin = build("ZETestButton", {{"name", "page3"}}, t.tv);
+    EXPECT_EQ(viewWithName(*t.page, "page3"), t.page);  // itself before a child of the same name
+    EXPECT_EQ(viewWithName(*t.page, "c1"), t.c1);
+    EXPECT_EQ(viewWithName(*t.page, "a"), t.a);
+    EXPECT_EQ(viewWithName(*t.page, "C1"), nullptr);
+    EXPECT_EQ(viewWithName(*t.tv, "page3"), twin);
+    EXPECT_EQ(viewWithNameFromRoot(*t.c1, "list1"), t.list1);
+
+    for (const auto& w : {t.quote, t.list1, t.loose, t.tv, t.c1, t.x, t.a}) {
+        SCOPED_TRACE(*w->serializeId());
+        EXPECT_EQ(viewWithSerializeId(*t.page, *w->serializeId()), w);
+    }
+    struct Case {
+        const char* id;
+        std::shared_ptr<ZEUIView> expected;
+    };
+    const Case cases[] = {
+        {"page3.nothing.x", t.x},          // a plain step that names nothing is skipped
+        {"page3.nothing", nullptr},         // the last step found nothing
+        {"page3.missing---stock.list1", nullptr},  // a template step that fails ends the lookup
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(viewWithSerializeId(*t.page, c.id), c.expected);
+    }
+    // Scripts reach the same lookups by operation name.
+    const Value byName[] = {Value("c1")};
+    EXPECT_EQ(t.page->performSelector("findView:", byName).object(), t.c1);
+    const Value bySavedId[] = {Value("page3.quote---stock.list1")};
+    EXPECT_EQ(t.page->performSelector("viewWithSerializeId:", bySavedId).object(), t.list1);
+
+    // A bare name not below the view: its template answers.
+    EXPECT_EQ(viewWithSerializeId(*t.list1, "quote"), t.quote);
+    EXPECT_EQ(viewWithSerializeId(*t.list1, "tv"), nullptr);
+}
+
+TEST(WidgetBaseTest, TemplateTypeSwitchFollowsTheMarketOfTheCode) {
+    ZEMarketInfo::getInstance().loadMarketInfoXML(
+        R"(<m><page handicaptype="stock"><market name="SH|A"/></page><page handicaptype="index"><market name="SH|I"/></page></m>)");
+    testkit::TestLoader loader;
+    Tree t;
+    auto w = build("ZETestList", {{"name", "w"}}, t.page);
+
+    EXPECT_FALSE(w->changeTemplateType("AAPL.O", "B"));  // not found: nothing changes
+    EXPECT_EQ(w->templatetype, std::nullopt);
+    EXPECT_FALSE(w->changeTemplateType("600000.SH", "A"));  // no default: stored, no reload
+    EXPECT_EQ(w->templatetype, "stock");
+
+    w->setTemplatetypedefault("stock");
+    EXPECT_FALSE(w->changeTemplateType("600001.SH", "A"));  // the same type shown again
+    EXPECT_TRUE(loader.reloaded.empty());
+
+    auto& page = static_cast<TestPage&>(*t.page);
+    page.calls.clear();
+    EXPECT_TRUE(w->changeTemplateType("000001.SH", "I"));
+    EXPECT_EQ(w->templatetype, "index");
+    EXPECT_EQ(loader.reloaded, std::vector<std::string>{"w"});
+    EXPECT_EQ(page.calls, std::vector<std::string>{"wss:w"});
+    EXPECT_FALSE(page.allow);  // requests wait for the one group commit
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(page.allow);
+    EXPECT_EQ(page.commits, 1);
+}
+
+TEST(WidgetBaseTest, FlashTimerRegistrationFollowsVisibility) {
+    testkit::TestTimer timer;
+    Tree t;
+    auto w = build("ZETestButton", {{"name", "w"}, {"flashtime", "300"}}, t.page);
+    w->onInitialize();
+    EXPECT_TRUE(timer.intervals.empty());  // updateflash off
+    w->setUpdateflash(true);
+    w->onInitialize();
+    EXPECT_EQ(timer.intervals[w.get()], 300);
+    t.page->setHidden(true);  // an ancestor hides
+    EXPECT_FALSE(timer.intervals.count(w.get()));
+    w->setFlashtime(700);
+    EXPECT_FALSE(timer.intervals.count(w.get()));  // only stored while hidden
+    t.page->setHidden(false);
+    EXPECT_EQ(timer.intervals[w.get()], 700);
+
+    auto alone = build("ZETestButton", {{"updateflash", "yes"}});
+    alone->onInitialize();
+    const ZEUIView* gone = alone.get();
+    EXPECT_EQ(timer.intervals[gone], 500);
+    alone.reset();
+    EXPECT_FALSE(timer.intervals.count(gone));
+}
+
+TEST(WidgetBaseTest, HidingRemovalAndNewSubviewsTellThePage) {
+    Tree t;
+    auto& page = static_cast<TestPage&>(*t.page);
+    auto w = build("ZETestButton", {{"name", "w"}, {"onhidden", "bye()"}}, t.page);
+    page.calls.clear();
+    w->setVisible(false);
+    w->setVisible(true);
+    w->removeFromSuperview();  // hides first
+    EXPECT_TRUE(w->isHidden());
+    const std::vector<std::string> expected = {"script:w:bye()", "hide:w", "unhide:w", "script:w:bye()", "hide:w"};
+    EXPECT_EQ(page.calls, expected);
+    auto moved = build("ZETestButton", {{"name", "moved"}}, t.tv);
+    t.page->addSubview(moved);  // moving is no removal
+    EXPECT_FALSE(moved->isHidden());
+
+    page.calls.clear();
+    page.state = 0;
+    t.tv->addSubview(std::make_shared<ZETestButton>());
+    page.state = 2;
+    auto late = std::make_shared<ZETestButton>();
+    late->setName("late");
+    t.tv->addSubview(late);
+    EXPECT_EQ(page.calls, std::vector<std::string>{"wss:late"});
+
+    page.calls.clear();
+    t.quote->removeChildView(true);
+    EXPECT_EQ(page.calls, (std::vector<std::string>{"remove:loose", "hide:loose", "remove:list1", "hide:list1"}));
+    EXPECT_TRUE(t.quote->subviews().empty());
+}
+
+TEST(WidgetBaseTest, CornerRadiusAboveATenthIsApplied) {
+    for (double radius : {0.1, 0.2}) {
+        auto w = std::make_shared<ZETestButton>();
+        w->cornerRadiusValue = radius;
+        w->onInitialize();
+        EXPECT_EQ(w->needLayer, radius > 0.1);
+        EXPECT_EQ(w->layer() && w->layer()->cornerRadius() == radius && w->layer()->masksToBounds(), radius > 0.1);
+    }
+}
+
+class ZETestLayouter : public ZEUIView {
+    HX_OBJECT(ZEUIView)
+    using ZEUIView::ZEUIView;
+    int layouts = 0;
+    void flashLayout() override { ++layouts; }
+};
+HX_CLASS(ZETestLayouter) {}
+
+TEST(WidgetBaseTest, FrameChangesLayOutWidgetsMadeByThePlainConstructor) {
+    auto plain = std::make_shared<ZETestLayouter>();
+    auto frameOnly = std::make_shared<ZETestLayouter>(platform::Rect(0, 0, 5, 5));
+    for (auto& w : {plain, frameOnly}) w->setFrame(platform::Rect(0, 0, 50, 20));
+    EXPECT_EQ(plain->layouts, 1);
+    EXPECT_EQ(frameOnly->layouts, 0);
+}
+
+TEST(WidgetBaseTest, DescriptionAndScreenRectTexts) {
+    Tree t;
+    t.x->setFrame(platform::Rect(1, 2, 30, 40));
+    std::string d = t.x->description();
+    EXPECT_EQ(d.substr(0, 17), " , ZETestButton<0") << d;
+    EXPECT_EQ(d.substr(d.find('>')), ">:x {{1, 2}, {30, 40}}");
+    t.x->setHidden(true);
+    EXPECT_EQ(t.x->description()[0], 'h');
+    t.x->setHidden(false);
+    t.page->setHidden(true);
+    EXPECT_EQ(t.x->description()[0], 'H');
+    EXPECT_EQ(t.x->viewRect(), "0 0 0 0");  // no window
+}
+
+}  // namespace
+}  // namespace widgets

@@ -1,0 +1,60 @@
+#include "WidgetTestKit.h"
+
+#include "platform/object/ClassBuilder.h"
+
+namespace widgets::testkit {
+
+HX_CLASS_NAMED(TestPage, "ZEUIPage") {}
+HX_CLASS_NAMED(TestTemplate, "ZEUIViewTemplate") {}
+
+namespace {
+TestTemplate* nearestTemplate(platform::View* v) {
+    for (; v; v = v->superview().get())
+        if (auto* t = dynamic_cast<TestTemplate*>(v)) return t;
+    return nullptr;
+}
+}  // namespace
+
+std::shared_ptr<ZEUIView> TestPage::getWidgetWithView(const std::string& name, ZEUIView& view) {
+    if (TestTemplate* t = nearestTemplate(&view)) return t->getWidgets(name);
+    auto it = registry.find(name);
+    return it == registry.end() ? nullptr : it->second.lock();
+}
+
+std::shared_ptr<ZEUIView> TestPage::getWidgetWithViewType(const std::string& identify, ZEUIView& view,
+                                                          const std::string& type) {
+    if (TestTemplate* t = nearestTemplate(&view)) {
+        auto hit = t->getWidgets(identify);
+        return hit && hit.get() == t && t->templatetype != type ? nullptr : hit;
+    }
+    return getWidgetWithView(identify, view);
+}
+
+std::shared_ptr<ZEUIView> TestTemplate::getWidgets(const std::string& name) {
+    if (name.empty()) return nullptr;
+    if (name == this->name() || name == identify || name == "template")
+        return std::static_pointer_cast<ZEUIView>(shared_from_this());
+    for (const auto& sub : subviews())
+        if (viewName(*sub) == name) return std::dynamic_pointer_cast<ZEUIView>(sub);
+    return nullptr;
+}
+
+std::shared_ptr<ZEUIView> build(std::string_view className, const Attributes& attributes,
+                                const std::shared_ptr<platform::View>& parent) {
+    auto widget = std::dynamic_pointer_cast<ZEUIView>(platform::Class::createNamed(className));
+    for (const auto& [name, text] : attributes) setPropertyValue(*widget, Value(text), name);
+    std::shared_ptr<ZEUIView> page;
+    if (dynamic_cast<TestPage*>(widget.get())) page = widget;
+    if (parent) {
+        parent->addSubview(widget);
+        page = widget->page();
+    }
+    if (page) {
+        widget->setPage(page);
+        static_cast<TestPage&>(*page).registry[*widget->name()] = widget;
+    }
+    widget->viewDidLoad();
+    return widget;
+}
+
+}  // namespace widgets::testkit
