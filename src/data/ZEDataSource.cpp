@@ -129,8 +129,10 @@ void ZEDataSource::setFilterExp(const std::string& expression) {
 }
 
 void ZEDataSource::setAttachFieldFlag(uint64_t flag) {
-    attachFieldsChanged_ = flag != attachFieldFlag_;
+    // Pending while the set differs from the one the field list carries, so that setting the same
+    // new set twice does not lose it.
     attachFieldFlag_ = flag;
+    attachFieldsChanged_ = flag != appliedAttachFlag_;
 }
 
 void ZEDataSource::notify(const std::vector<ZECellIndex>* cells, uint8_t state) {
@@ -281,6 +283,7 @@ void ZEDataSource::refreshAttachFieldValue(ZESourceDataProvider& provider, int64
 
 void ZEDataSource::synchroAttachData() {
     attachFields_ = 0;
+    appliedAttachFlag_ = attachFieldFlag_;
     for (const AttachBit& a : {kSerialBit, kPathBit, kPrimaryBit, kZelkBit, kMetaBit}) {
         if (attachFieldFlag_ & a.bit) {
             attachFields_ += a.second ? 2 : 1;
@@ -481,6 +484,7 @@ void ZEDataSource::clear() {
         fields_.push_back(std::make_shared<ZEField>(a.first));
         if (a.second) fields_.push_back(std::make_shared<ZEField>(a.second));
     }
+    appliedAttachFlag_ = attachFieldFlag_;
     if (switchCallback) notify(nullptr, kZEUpdateStateCleared);
     attachFields_ = static_cast<int64_t>(fields_.size());
     rowMenu_.clear();

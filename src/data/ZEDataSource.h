@@ -115,7 +115,8 @@ class ZEDataSource : public platform::Object {
 
     // Synchronising.
     void synchroData(ZESourceDataProvider& provider, const std::vector<int64_t>* indexs);
-    void synchroData(ZEDataSetDelegate& dataSet, uint8_t event);
+    // Subclasses may react to the codes themselves.
+    virtual void synchroData(ZEDataSetDelegate& dataSet, uint8_t event);
     void synchroAttachData();
     void refreshAttachFieldValue(ZESourceDataProvider& provider, int64_t row, std::vector<ZECellIndex>* updatedCells);
     void fillFieldsWithDataSet(ZEDataSetDelegate& dataSet);
@@ -184,6 +185,7 @@ class ZEDataSource : public platform::Object {
     int64_t currentIndex_ = -1;
     int64_t fixedrow_ = 0;
     uint64_t attachFieldFlag_ = 0;
+    uint64_t appliedAttachFlag_ = 0;
     bool attachFieldsChanged_ = false;
     int64_t attachFields_ = 0;
     std::vector<std::shared_ptr<ZEField>> fields_;
