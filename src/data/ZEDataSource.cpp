@@ -218,34 +218,45 @@ void ZEDataSource::synchroData(ZESourceDataProvider& provider, const std::vector
     } else if (indexs) {
         int64_t currentRow = -1, changedInRow = 0, lastAppended = -1, lastMetaChecked = -1;
         const bool checkMeta = attachFieldFlag_ & kAttachRowMetaData;
+        // Each column's field, looked up once per answer rather than once per cell.
+        constexpr int64_t kUnresolved = -2;
+        std::vector<int64_t> fieldOfColumn(static_cast<size_t>(columns), kUnresolved);
+        cells.reserve(indexs->size());
         for (int64_t e : *indexs) {
             const int64_t r = e / columns, c = e % columns;
             // Positions outside the answer's window name no cell.
             if (e < 0 || r >= rows) continue;
             const int64_t d = first + r;
-            const std::string n = provider.getFieldNameAtColumn(c);
             if (r != currentRow) {
                 currentRow = r;
                 changedInRow = 0;
             }
-            const int64_t k = getFieldIndexWithName(n);
-            if (k >= 0) {
-                if (d != lastAppended) {
-                    if (static_cast<size_t>(r) < records_.size()) {
-                        setFieldValue(provider.getCellValueAtRow(d, n), k, d);
-                        ++changedInRow;
-                    } else {
-                        // Rows skipped by the list come in whole too, so held positions stay rows.
-                        while (records_.size() <= static_cast<size_t>(r))
-                            records_.push_back(providerRecord(provider, first + static_cast<int64_t>(records_.size())));
-                        lastAppended = d;
-                    }
-                    cells.push_back(ZECellIndex::cellIndexWithRow(d, fieldName(fields_[static_cast<size_t>(k)])));
+            int64_t& k = fieldOfColumn[static_cast<size_t>(c)];
+            bool created = false;
+            if (k == kUnresolved) {
+                const std::string n = provider.getFieldNameAtColumn(c);
+                k = getFieldIndexWithName(n);
+                if (k < 0) {
+                    // A column the field list lacks gets its field; records grow when it is set.
+                    auto field = std::make_shared<ZEField>(n);
+                    field->metaData = provider.getFieldMetaDataAtFieldName(n);
+                    fields_.push_back(std::move(field));
+                    k = static_cast<int64_t>(fields_.size()) - 1;
+                    created = true;
                 }
-            } else {
-                auto field = std::make_shared<ZEField>(n);
-                field->metaData = provider.getFieldMetaDataAtFieldName(n);
-                fields_.push_back(std::move(field));
+            }
+            const std::string& n = fieldName(fields_[static_cast<size_t>(k)]);
+            if (!created && d != lastAppended) {
+                if (static_cast<size_t>(r) < records_.size()) {
+                    setFieldValue(provider.getCellValueAtRow(d, n), k, d);
+                    ++changedInRow;
+                } else {
+                    // Rows skipped by the list come in whole too, so held positions stay rows.
+                    while (records_.size() <= static_cast<size_t>(r))
+                        records_.push_back(providerRecord(provider, first + static_cast<int64_t>(records_.size())));
+                    lastAppended = d;
+                }
+                cells.push_back(ZECellIndex::cellIndexWithRow(d, n));
             }
             if (d != lastMetaChecked && checkMeta) {
                 lastMetaChecked = d;
@@ -509,6 +520,8 @@ void ZEDataSource::setSelection(platform::Dictionary selection) { changeProperty
 
 void ZEDataSource::storeSelection(std::string_view key, const platform::Value& value) {
     if (key.empty() || key.find('.') != std::string_view::npos) return;
+    // Observers hear of changes only; re-storing the same row costs nothing.
+    if (const platform::Value* held = selection_.find(key); held && *held == value) return;
     setValueForKeyPath(value, "selection." + std::string(key));
 }
 

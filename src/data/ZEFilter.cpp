@@ -66,8 +66,7 @@ int64_t leadingInteger(std::string_view text) {
 }
 
 // The leading number of a text; NaN when it does not start with one.
-double leadingDouble(const std::string& text) {
-    const char* begin = text.c_str();
+double leadingDouble(const char* begin) {
     char* end = nullptr;
     double d = std::strtod(begin, &end);
     return end == begin ? std::nan("") : d;
@@ -76,10 +75,21 @@ double leadingDouble(const std::string& text) {
 // A text cell as an integer: its number cut toward zero, read exactly when it is a plain integer so
 // that 64-bit values keep every digit.
 int64_t textAsInteger(const std::string& text) {
-    double d = leadingDouble(text);
+    double d = leadingDouble(text.c_str());
     if (std::isnan(d)) return 0;
     if (std::fabs(d) < 9007199254740992.0) return static_cast<int64_t>(d);
     return leadingInteger(text);
+}
+
+// Letters compared without case, byte by byte; negative, 0 or positive like compare.
+int compareNoCase(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(platform::asciiLower(a[i]));
+        const auto y = static_cast<unsigned char>(platform::asciiLower(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 const ZEDataValue* dataValue(const platform::Value& v) {
@@ -156,7 +166,7 @@ void ZEFilter::processExpression() {
     s_.clear();
 }
 
-int ZEFilter::compareFilterValue(std::string_view literal, const platform::Value& value, const ZEField& field) {
+int ZEFilter::compareFilterValue(const std::string& literal, const platform::Value& value, const ZEField& field) {
     const int64_t type = field.metaData ? (field.metaData->type & 0xffff) : 0;
     const ZEDataValue* cell = dataValue(value);
     switch (type) {
@@ -173,20 +183,20 @@ int ZEFilter::compareFilterValue(std::string_view literal, const platform::Value
     case 18:
     case 65:
     case 66: {
-        const double a = leadingDouble(std::string(literal));
+        const double a = leadingDouble(literal.c_str());
         double b = 0;
-        if (cell) b = leadingDouble(cell->orginText.value_or(""));
-        else if (value.isString()) b = leadingDouble(value.string());
+        if (cell) b = cell->orginText ? leadingDouble(cell->orginText->c_str()) : std::nan("");
+        else if (value.isString()) b = leadingDouble(value.string().c_str());
         else if (value.isNumber()) b = value.doubleValue();
         return a == b ? 0 : a < b ? 1 : -1;
     }
     case 82:
     case 83: {
-        std::string text;
-        if (cell) text = cell->text.value_or("");
+        std::string_view text;
+        if (cell) text = cell->text ? std::string_view(*cell->text) : std::string_view();
         else if (value.isString()) text = value.string();
         else return -1;
-        const int c = platform::asciiLowercase(literal).compare(platform::asciiLowercase(text));
+        const int c = compareNoCase(literal, text);
         return c < 0 ? 1 : c == 0 ? 0 : -1;
     }
     default:

@@ -42,7 +42,7 @@ class ZEFilter : public platform::Object {
                      const std::vector<std::shared_ptr<ZEField>>* fields) const;
     // -1, 0 or 1: the record value below, equal to or above the literal, by the field's column type;
     // -1 also when the two cannot be compared.
-    static int compareFilterValue(std::string_view literal, const platform::Value& value, const ZEField& field);
+    static int compareFilterValue(const std::string& literal, const platform::Value& value, const ZEField& field);
     void addFilterItem(std::string key, std::string value, std::string_view op, std::string_view logical);
     void processExpression();
     bool match(const platform::Value&) const { return true; }
