@@ -11,6 +11,19 @@
 #include <algorithm>
 #include <atomic>
 
+namespace {
+
+// A text that may be absent, behind a getter and a setter: no value reads as nil and nil clears it.
+template <class C>
+void optionalText(platform::ClassBuilder<C>& c, const char* name, const std::optional<std::string>& (C::*get)() const,
+                  void (C::*set)(const std::optional<std::string>&)) {
+    c.property(
+        name, [get](const C& o) { return (o.*get)() ? platform::Value(*(o.*get)()) : platform::Value(); },
+        [set](C& o, platform::Value v) { (o.*set)(v.isNil() ? std::nullopt : std::optional<std::string>(v.stringValue())); });
+}
+
+}  // namespace
+
 HX_CLASS(ZEBaseField) {
     c.property("fieldName", &ZEBaseField::fieldName);
     c.property("displayName", &ZEBaseField::displayName);
@@ -33,27 +46,10 @@ HX_CLASS(ZEDataSet) {
     c.property("rowNo", &ZEDataSet::rowNo);
     c.property("reverseMode", &ZEDataSet::reverseMode);
     textProperty(c, "primarykey", &ZEDataSet::primarykey);
-    c.property(
-        "name", [](const ZEDataSet& d) { return d.name() ? platform::Value(*d.name()) : platform::Value(); },
-        [](ZEDataSet& d, platform::Value v) {
-            d.setName(v.isNil() ? std::nullopt : std::optional<std::string>(v.stringValue()));
-        });
-    c.property(
-        "belongTo", [](const ZEDataSet& d) { return d.belongTo() ? platform::Value(*d.belongTo()) : platform::Value(); },
-        [](ZEDataSet& d, platform::Value v) {
-            d.setBelongTo(v.isNil() ? std::nullopt : std::optional<std::string>(v.stringValue()));
-        });
-    c.property(
-        "identify", [](const ZEDataSet& d) { return d.identify() ? platform::Value(*d.identify()) : platform::Value(); },
-        [](ZEDataSet& d, platform::Value v) {
-            d.setIdentify(v.isNil() ? std::nullopt : std::optional<std::string>(v.stringValue()));
-        });
-    c.property(
-        "serializeId",
-        [](const ZEDataSet& d) { return d.serializeId() ? platform::Value(*d.serializeId()) : platform::Value(); },
-        [](ZEDataSet& d, platform::Value v) {
-            d.setSerializeId(v.isNil() ? std::nullopt : std::optional<std::string>(v.stringValue()));
-        });
+    optionalText(c, "name", &ZEDataSet::name, &ZEDataSet::setName);
+    optionalText(c, "belongTo", &ZEDataSet::belongTo, &ZEDataSet::setBelongTo);
+    optionalText(c, "identify", &ZEDataSet::identify, &ZEDataSet::setIdentify);
+    optionalText(c, "serializeId", &ZEDataSet::serializeId, &ZEDataSet::setSerializeId);
     c.method("recordCount", [](const ZEDataSet& d) { return d.recordCount(); });
     c.method("insertRecord", [](ZEDataSet& d) { d.insertRecord(); });
     c.method("removeRecord", &ZEDataSet::removeRecord);
@@ -321,7 +317,7 @@ bool ZEDataSet::setValue(const platform::Value& value, std::string_view name, in
     return true;
 }
 
-void ZEDataSet::setValue(const platform::Value& value, std::string_view name) {
+void ZEDataSet::setValueForName(const platform::Value& value, std::string_view name) {
     setValue(value, name, rowNo);
     dataEvent(kValueSet);
 }

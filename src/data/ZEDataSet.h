@@ -104,7 +104,9 @@ class ZEDataSet : public platform::Object, public ZEDataSetDelegate {
     platform::Value valueForName(std::string_view name, int64_t row) const override;
     platform::Value valueForName(std::string_view name) const { return valueForName(name, rowNo); }
     bool setValue(const platform::Value& value, std::string_view name, int64_t row) override;
-    void setValue(const platform::Value& value, std::string_view name);
+    // setValue:forName: (the two-argument setValue stays key-value coding's).
+    void setValueForName(const platform::Value& value, std::string_view name);
+    using platform::Object::setValue;
     std::vector<int64_t> findRecordsForName(std::string_view name, const platform::Value& value) const;
     std::optional<Record> getRowRecordForName(std::string_view name, const platform::Value& value) const;
     platform::Value getFieldValueForName(std::string_view resultField, std::string_view keyField,

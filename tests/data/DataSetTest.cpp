@@ -1,6 +1,7 @@
 #include "data/RecordValues.h"
 #include "data/ZEDataSet.h"
 #include "data/ZEDataSource.h"
+#include "data/ZEFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,8 @@ TEST(DataSetTest, NotificationCodes) {
         {"remove all of an empty set", [](ZEDataSet& d) { d.removeAllRecord(); d.removeAllRecord(); }, {2, 2}},
         {"set a value", [](ZEDataSet& d) { d.setValue(Value("v"), "label", 1); }, {4}},
         {"set a value of no field", [](ZEDataSet& d) { d.setValue(Value("v"), "nope", 1); }, {}},
-        {"set at the current row tells twice", [](ZEDataSet& d) { d.setValue(Value("v"), "label"); }, {4, 4}},
-        {"set at a missing current row still tells", [](ZEDataSet& d) { d.rowNo = 50; d.setValue(Value("v"), "label"); }, {4}},
+        {"set at the current row tells twice", [](ZEDataSet& d) { d.setValueForName(Value("v"), "label"); }, {4, 4}},
+        {"set at a missing current row still tells", [](ZEDataSet& d) { d.rowNo = 50; d.setValueForName(Value("v"), "label"); }, {4}},
         {"move bottom on the last row", [](ZEDataSet& d) { d.moveRecord(2, "bottom"); }, {}},
         {"move up", [](ZEDataSet& d) { d.moveRecord(2, "UP"); }, {2}},
         {"exchange", [](ZEDataSet& d) { d.exchangeRowAtIndex(0, 2); }, {}},
@@ -202,6 +203,28 @@ TEST(DataSetTest, AppendFromEqualDataSetKeepsOwnOrder) {
     mine.set->appendFromDataSet(defaults.set);
     EXPECT_EQ(mine.column("name"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(mine.column("label"), (std::vector<std::string>{"A", "B"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Page elements set these by attribute name.
+TEST(DataSetTest, AttributesSetByName) {
+    auto set = std::make_shared<ZEDataSet>();
+    EXPECT_TRUE(set->setValue(Value("quick"), "name"));
+    EXPECT_TRUE(set->setValue(Value("1"), "reverseMode"));
+    EXPECT_EQ(set->serializeId(), "quick");
+    EXPECT_TRUE(set->reverseMode);
+
+    auto ds = std::make_shared<ZEDataSource>();
+    EXPECT_TRUE(ds->setValue(Value("a==1"), "filterExp"));
+    EXPECT_TRUE(ds->setValue(Value("3"), "attachFieldFlag"));
+    EXPECT_TRUE(ds->setValue(Value("list"), "dataProviderName"));
+    EXPECT_TRUE(ds->filter().isValidFilter());
+    EXPECT_EQ(ds->attachFieldFlag(), 3u);
+    EXPECT_TRUE(ds->attachFieldsChanged());
+    EXPECT_EQ(ds->dataProviderName, "list");
 }
 
 }  // namespace
