@@ -527,19 +527,21 @@ void ZEDataSource::storeSelection(std::string_view key, const platform::Value& v
 
 void ZEDataSource::setCurrentIndex(int64_t row) {
     currentIndex_ = row;
+    // The whole row goes into the selection in one change, so observers hear once per row.
     if (row < 0) {
         currentIndex_ = -1;
-        for (const std::string& key : selection_.allKeys()) {
-            platform::Dictionary next = selection_;
-            next.removeObjectForKey(key);
-            setSelection(std::move(next));
-        }
+        if (!selection_.empty()) setSelection(platform::Dictionary());
         return;
     }
     const int64_t at = row - firstrow;
     if (at < 0 || static_cast<size_t>(at) >= records_.size()) return;
     const Record& record = records_[static_cast<size_t>(at)];
-    for (size_t k = 0; k < record.size() && k < fields_.size(); ++k) storeSelection(fieldName(fields_[k]), record[k]);
+    platform::Dictionary next = selection_;
+    for (size_t k = 0; k < record.size() && k < fields_.size(); ++k) {
+        const std::string& key = fieldName(fields_[k]);
+        if (!key.empty()) next.setObject(record[k], key);
+    }
+    setSelection(std::move(next));
 }
 
 void ZEDataSource::resetCurrentIndex() {

@@ -203,6 +203,28 @@ TEST(DataSourceTest, CurrentRowAndSelection) {
     EXPECT_EQ(b.ds->currentIndex(), -1);
 }
 
+// Data bindings observe "selection.<field>": a change of the current row's value reaches them.
+TEST(DataSourceTest, SelectionChangesAreObservable) {
+    struct Observer : platform::Object {
+        std::vector<Value> seen;
+        void observeValueForKeyPath(const std::string&, platform::Object*, const platform::KeyValueChange& change,
+                                    void*) override {
+            seen.push_back(change.newValue);
+        }
+    };
+    Bound b;
+    auto observer = std::make_shared<Observer>();
+    b.ds->addObserver(*observer, "selection.price", platform::kKeyValueObservingOptionNew, nullptr);
+    b.ds->setCurrentIndex(11);
+    b.ds->setCurrentIndex(11);  // the same values again: nothing to tell
+    b.provider->rows[1][1] = Value("22");
+    b.provider->state = kZEUpdateStateChanged;
+    std::vector<int64_t> list{3};
+    b.provider->answer(&list);
+    b.ds->removeObserver(*observer, "selection.price");
+    EXPECT_EQ(observer->seen, (std::vector<Value>{Value("20.2"), Value("22")}));
+}
+
 TEST(DataSourceTest, RecordOperationsKeepRowsAbsolute) {
     auto ds = std::make_shared<ZEDataSource>();
     auto code = ds->appendFieldWithName("fieldprimarykey");
