@@ -285,3 +285,71 @@ TEST(DataSourceTest, DatasetValueChangeRebuildsValuesAfterAClearedCallback) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page's dataset read from XML, shown through a filtered data source: fields, records, row menus
+// and a swap made in the view reach the dataset too.
+TEST(DataSourceTest, ShowsAFilteredDatasetWithItsRowMenus) {
+    auto set = std::make_shared<ZEDataSet>();
+    auto doc = platform::XMLDocument::parse(R"(<dataSet>
+        <dataItem name="a" label="x"><menu id="ma"/></dataItem>
+        <dataItem name="b" label="y"/>
+        <dataItem name="c" label="z"><menu id="mc"/></dataItem></dataSet>)");
+    ASSERT_EQ(set->loadFromXmlNode(doc->root()), 0);
+    auto ds = std::make_shared<ZEDataSource>();
+    ds->setAttachFieldFlag(ZEDataSource::kAttachSerialId);
+    ds->setFilterExp("label!=y");
+    ds->setDataSet(set);
+    EXPECT_EQ(fieldNames(*ds), (std::vector<std::string>{"serialid", "name", "label"}));
+    ASSERT_EQ(ds->recordCount(), 2u);
+    EXPECT_EQ(ds->getFieldStringValueWithName("serialid", 1), "3");
+    EXPECT_EQ(ds->getFieldStringValueWithName("name", 1), "c");
+    ASSERT_TRUE(ds->findRowMenu(Value("c")));
+    EXPECT_EQ(ds->findRowMenu(Value("c"))->root().attribute("id"), "mc");
+    EXPECT_FALSE(ds->findRowMenu(Value("b")));
+    EXPECT_EQ(ds->fields()[1]->metaData->type, 82);
+
+    ds->exchangeRowAtIndex(0, 1);
+    EXPECT_EQ(ds->getFieldStringValueWithName("name", 0), "c");
+    EXPECT_EQ(set->valueForName("name", 0), Value("b"));  // the dataset swaps the same positions
+    ds->exchangeRowAtIndex(0, ZEDataSource::kNotFound);
+    EXPECT_EQ(ds->getFieldStringValueWithName("name", 0), "c");
+}
+
+// Attach fields inserted later take their values from the provider the owner's page names.
+TEST(DataSourceTest, AttachFieldValuesComeFromThePageProvider) {
+    struct Page : ZEDataSourceOwner {
+        std::shared_ptr<ZESourceDataProvider> provider;
+        std::shared_ptr<ZESourceDataProvider> getSdb(std::string_view name) override {
+            return name == "quotes" ? provider : nullptr;
+        }
+    };
+    auto page = std::make_shared<Page>();
+    auto provider = std::make_shared<FakeSourceProvider>();
+    provider->columns = {"code"};
+    provider->rows = {{"A"}, {"B"}};
+    provider->first = 5;
+    page->provider = provider;
+    auto ds = std::make_shared<ZEDataSource>();
+    ds->setOwner(page);
+    ds->dataProviderName = "quotes";
+    ds->appendFieldWithName("code");
+    ds->appendRecordWithData({Value("A")});
+    ds->appendRecordWithData({Value("B")});
+    ds->firstrow = 5;
+    ds->setAttachFieldFlag(ZEDataSource::kAttachSerialId | ZEDataSource::kAttachPath);
+    ds->synchroAttachData();
+    EXPECT_EQ(fieldNames(*ds), (std::vector<std::string>{"fieldpath", "fieldfullpath", "serialid", "code"}));
+    EXPECT_EQ(ds->attachFields(), 3);
+    EXPECT_EQ(ds->getFieldStringValueWithName("serialid", 6), "7");
+    EXPECT_EQ(ds->getFieldStringValueWithName("code", 6), "B");
+    ds->setAttachFieldFlag(ZEDataSource::kAttachSerialId);
+    ds->synchroAttachData();
+    EXPECT_EQ(fieldNames(*ds), (std::vector<std::string>{"serialid", "code"}));
+    EXPECT_EQ(ds->getFieldStringValueWithName("code", 5), "A");
+    ds->reorganize();
+    EXPECT_EQ(ds->records()[0].size(), 2u);
+}
+
+}  // namespace
