@@ -382,6 +382,12 @@ bool ZEDataSet::findDynAddBtn(const ZEDataSet& dataSet, std::vector<std::string>
     return !list.empty();
 }
 
+void ZEDataSet::printfDSContent(const ZEDataSet& other) const {
+    for (uint64_t i = 0; i < other.recordCount(); ++i)
+        for (const auto& f : fields_->list())
+            ZESystemLog(f->fieldName + " = " + other.valueForName(f->fieldName, static_cast<int64_t>(i)).description());
+}
+
 void ZEDataSet::replaceFrom(ZEDataSet& other) {
     auto element = other.saveToXmlNode();
     records_.clear();

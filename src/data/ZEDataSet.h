@@ -115,6 +115,10 @@ class ZEDataSet : public platform::Object, public ZEDataSetDelegate {
     void appendFromDataSet(const std::shared_ptr<ZEDataSet>& other);
     bool isDsEqual(const ZEDataSet& other, const ZEDataSet& receiver) const;
     bool findDynAddBtn(const ZEDataSet& dataSet, std::vector<std::string>& list) const;
+    // A debugging aid: the other dataset's value of each of this one's fields, one system-log line each.
+    void printfDSContent(const ZEDataSet& other) const;
+    // Kept callable for page scripts; it changes nothing.
+    void delEmptyContentDataFromDS(const ZEDataSet&, const ZEDataSet&) const {}
 
     void addRowMenu(const platform::Value& key, ZERowMenu menu) override;
     ZERowMenu findRowMenu(const platform::Value& key) const override;
