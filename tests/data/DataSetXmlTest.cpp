@@ -1,0 +1,255 @@
+#include "data/RecordValues.h"
+#include "data/SystemLog.h"
+#include "data/ZEDataSet.h"
+#include "data/ZELocalDataProvider.h"
+#include "platform/foundation/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using platform::Value;
+namespace fs = std::filesystem;
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "hxdata-XXXXXX").string();
+        char* made = mkdtemp(tmpl.data());
+        EXPECT_NE(made, nullptr);
+        path_ = made ? made : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+  private:
+    fs::path path_;
+};
+
+std::shared_ptr<ZEDataSet> load(const std::string& xml, int64_t* result = nullptr) {
+    auto set = std::make_shared<ZEDataSet>();
+    auto doc = platform::XMLDocument::parse(xml);
+    EXPECT_TRUE(doc);
+    const int64_t r = set->loadFromXmlNode(doc->root());
+    if (result) *result = r;
+    return set;
+}
+
+std::vector<std::string> names(const ZEDataSet& set) { return set.fields().allNames(); }
+
+std::vector<Value> column(const ZEDataSet& set, const char* name) {
+    std::vector<Value> out;
+    for (uint64_t i = 0; i < set.recordCount(); ++i) out.push_back(set.valueForName(name, static_cast<int64_t>(i)));
+    return out;
+}
+
+// xmllint's verdict on a file: well-formed or not.
+bool wellFormed(const std::string& path) {
+    const std::string command = "xmllint --noout '" + path + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST(DataSetXmlTest, FieldsWithoutItems) {
+    int64_t result = -9;
+    auto set = load(R"(<dataSet><field name="a" other="x"/><field name=""/><field name="b"/><note/></dataSet>)", &result);
+    EXPECT_EQ(result, ZELocalDataProvider::kNoItems);
+    EXPECT_EQ(names(*set), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(set->recordCount(), 0u);
+    EXPECT_EQ(set->fields().list()[0]->displayName, "a");
+    EXPECT_EQ(set->fields().list()[0]->dataType, 1u);
+}
+
+TEST(DataSetXmlTest, FlatItemsFixFieldOrderByFirstAppearance) {
+    int64_t result = -9;
+    auto set = load(R"(<dataSet name="quick" belongTo="bar" identify="p.q">
+        <dataItem name="n1" label="L &amp; 1"/><dataItem name="n2" icon="i2"/></dataSet>)",
+                    &result);
+    EXPECT_EQ(result, ZELocalDataProvider::kRead);
+    EXPECT_EQ(names(*set), (std::vector<std::string>{"name", "label", "icon"}));
+    EXPECT_EQ(column(*set, "label")[0], Value("L & 1"));
+    EXPECT_TRUE(ZEIsEmptyValue(column(*set, "label")[1]));
+    EXPECT_TRUE(ZEIsEmptyValue(column(*set, "icon")[0]));
+    EXPECT_EQ(set->name(), "quick");
+    EXPECT_EQ(set->serializeId(), "quick");
+    EXPECT_EQ(set->belongTo(), "bar");
+    EXPECT_EQ(set->identify(), "p.q");
+}
+
+TEST(DataSetXmlTest, RowMenusTravelWithTheirRecord) {
+    auto set = load(R"(<dataSet><dataItem name="n1"><menu id="m"><item title="a"/><item title="b"><sub/></item></menu></dataItem>
+        <dataItem name="n2"/></dataSet>)");
+    ZERowMenu menu = set->findRowMenu(Value("n1"));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->root().attribute("id"), "m");
+    EXPECT_FALSE(set->findRowMenu(Value("n2")));
+
+    auto written = set->saveToXmlNode();
+    ASSERT_TRUE(written);
+    auto items = written->root().children("dataItem");
+    ASSERT_EQ(items.size(), 2u);
+    auto copy = items[0].firstChild("menu");
+    ASSERT_TRUE(copy);
+    auto entries = copy.children("item");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].attribute("title"), "b");
+    EXPECT_TRUE(entries[1].firstChild("sub"));
+    EXPECT_FALSE(items[1].firstChild("menu"));
+}
+
+TEST(DataSetXmlTest, TreeItemsBecomeRecordsInDepthFirstOrder) {
+    auto set = load(R"(<dataSet>
+        <dataItem name="p"><dataItem name="c1"/><dataItem name="c2" extra="e"/></dataItem>
+        <dataItem name="q"/></dataSet>)");
+    EXPECT_EQ(names(*set),
+              (std::vector<std::string>{"name", "extra", "_level", "_num_children", "_expand_state", "_path", "_hide"}));
+    std::vector<std::string> captions;
+    for (const auto& f : set->fields().list()) captions.push_back(f->displayName);
+    EXPECT_EQ(std::vector<std::string>(captions.begin() + 2, captions.end()),
+              (std::vector<std::string>{"层级", "子节点数", "是否展开", "路径", "隐藏"}));
+    EXPECT_EQ(column(*set, "name"), (std::vector<Value>{Value("p"), Value("c1"), Value("c2"), Value("q")}));
+    EXPECT_EQ(column(*set, "_level"), (std::vector<Value>{Value(1), Value(2), Value(2), Value(1)}));
+    EXPECT_EQ(column(*set, "_path"),
+              (std::vector<Value>{Value("'1'"), Value("'1'/'2'"), Value("'1'/'3'"), Value("'4'")}));
+    EXPECT_EQ(column(*set, "_num_children"), (std::vector<Value>{Value(2), Value(0), Value(0), Value(0)}));
+    EXPECT_EQ(column(*set, "_expand_state"), (std::vector<Value>{Value(1), Value(0), Value(0), Value(0)}));
+    EXPECT_EQ(column(*set, "_hide")[3], Value("false"));
+}
+
+TEST(DataSetXmlTest, KeyFieldsBuildPathsFromIndexAttributes) {
+    auto set = std::make_shared<ZEDataSet>();
+    set->setNodeKeyField("node,data");
+    auto doc = platform::XMLDocument::parse(
+        R"(<dataSet><dataItem IndexType="A"><dataItem IndexType="B" IndexName="C"/><dataItem IndexType="D"/></dataItem></dataSet>)");
+    set->loadFromXmlNode(doc->root());
+    EXPECT_EQ(column(*set, "_path"), (std::vector<Value>{Value("'A'"), Value("'A'/'C'"), Value("'A'/'D'")}));
+}
+
+TEST(DataSetXmlTest, ForcedTreeReadsFlatItemsAsTopLevel) {
+    auto set = std::make_shared<ZEDataSet>();
+    set->getLocalDataProvider().loadAsTree(true);
+    auto doc = platform::XMLDocument::parse(R"(<dataSet><dataItem name="a"/><dataItem name="b"/></dataSet>)");
+    EXPECT_EQ(set->loadFromXmlNode(doc->root()), 0);
+    EXPECT_EQ(column(*set, "_path"), (std::vector<Value>{Value("'1'"), Value("'2'")}));
+}
+
+TEST(DataSetXmlTest, VersionCompatibility) {
+    struct Case {
+        const char* file;
+        const char* app;
+        bool ok;
+    };
+    const Case cases[] = {{"1.2.10", "1.2.5", true},   {"1.2.10", "1.2.15", true}, {"1.2.10", "1.2.16", false},
+                          {"1.2.10", "1.3.10", false}, {"1.2.10", "2.2.10", false}, {"", "1.2.10", false},
+                          {"1.2", "1.2.10", false},    {"1.2.10.1", "1.2.10", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ZELocalDataProvider::isVersionCompatible(c.file, c.app), c.ok) << c.file << " in " << c.app;
+}
+
+TEST(DataSetXmlTest, FlatAndTreeFilesRoundTrip) {
+    TempDir dir;
+    for (const char* xml : {R"(<dataSet name="s" belongTo="b"><dataItem name="n1" label="a &lt;b&gt; &quot;c&quot; 名"/>
+                                <dataItem name="n2" icon="x"/></dataSet>)",
+                            R"(<dataSet name="t" belongTo=""><dataItem name="p"><dataItem name="c"/></dataItem></dataSet>)"}) {
+        SCOPED_TRACE(xml);
+        auto set = load(xml);
+        const std::string path = dir / "set.xml";
+        ASSERT_EQ(set->saveToFile(path), ZELocalDataProvider::kWritten);
+        EXPECT_TRUE(wellFormed(path));
+
+        auto back = std::make_shared<ZEDataSet>();
+        ASSERT_EQ(back->loadFromFile(path), 0);
+        EXPECT_EQ(back->name(), set->name());
+        EXPECT_EQ(back->belongTo(), set->belongTo());
+        EXPECT_EQ(back->recordCount(), set->recordCount());
+        for (const char* f : {"name", "label", "icon", "_path", "_hide"})
+            EXPECT_EQ(column(*back, f), column(*set, f)) << f;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"set.xml"});
+    }
+}
+
+TEST(DataSetXmlTest, FailedSaveAnswersNegativeAndLeavesNoPartialFile) {
+    TempDir dir;
+    auto set = load(R"(<dataSet><dataItem name="n1"/></dataSet>)");
+    // The target is a folder: the rename cannot replace it.
+    fs::create_directory(dir / "busy.xml");
+    std::vector<std::string> lines;
+    ZESetSystemLogSink([&](std::string_view l) { lines.emplace_back(l); });
+    EXPECT_EQ(set->saveToFile(dir / "busy.xml"), ZELocalDataProvider::kWriteFailed);
+    EXPECT_EQ(set->saveToFile(dir / "missing/set.xml"), ZELocalDataProvider::kWriteFailed);
+    ZESetSystemLogSink(nullptr);
+    EXPECT_EQ(lines.size(), 2u);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"busy.xml"});
+    EXPECT_TRUE(fs::is_empty(dir / "busy.xml"));
+
+    EXPECT_EQ(set->savePartialToFile(dir / "partial.xml"), -1);
+    EXPECT_FALSE(fs::exists(dir / "partial.xml"));
+}
+
+TEST(DataSetXmlTest, FileErrors) {
+    TempDir dir;
+    std::vector<std::string> lines;
+    ZESetSystemLogSink([&](std::string_view l) { lines.emplace_back(l); });
+    auto set = std::make_shared<ZEDataSet>();
+    EXPECT_EQ(set->loadFromFile(dir / "none.xml"), ZELocalDataProvider::kUnreadable);
+    {
+        std::ofstream(dir / "bad.xml") << "<dataSet><dataItem";
+    }
+    EXPECT_EQ(set->loadFromFile(dir / "bad.xml"), ZELocalDataProvider::kUnreadable);
+    ZESetSystemLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].rfind("xml文件 " + (dir / "bad.xml") + " 解析错误:", 0), 0u);
+
+    {
+        std::ofstream(dir / "old.xml") << R"(<dataSet version="0.9.0"><dataItem name="x"/></dataSet>)";
+    }
+    EXPECT_EQ(set->loadFromFile(dir / "old.xml"), ZELocalDataProvider::kIncompatible);
+    EXPECT_EQ(set->recordCount(), 0u);
+
+    ZELocalDataProvider orphan;
+    EXPECT_EQ(orphan.loadFromFile(dir / "old.xml"), ZELocalDataProvider::kNoDataSet);
+    EXPECT_FALSE(orphan.saveToXmlNode());
+    EXPECT_EQ(orphan.saveToFile(dir / "x.xml"), ZELocalDataProvider::kNothingToWrite);
+}
+
+TEST(DataSetXmlTest, PartialWriteKeepsOnlyTheNameOfKnownRecords) {
+    auto mine = load(R"(<dataSet name="m"><dataItem name="a" label="A"/><dataItem name="b" label="B"/></dataSet>)");
+    mine->setSerializeId("saved.m");
+    auto page = load(R"(<dataSet><dataItem name="a" label="other"/></dataSet>)");
+    auto doc = mine->saveToPartialXmlNode(page);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->root().attribute("name"), "saved.m");
+    auto items = doc->root().children("dataItem");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].attributes(), (std::vector<std::pair<std::string, std::string>>{{"name", "a"}}));
+    EXPECT_EQ(items[1].attribute("label"), "B");
+}
+
+TEST(DataSetXmlTest, ReadingAppendsAndNotifiesOnce) {
+    auto set = load(R"(<dataSet><dataItem name="a"/></dataSet>)");
+    auto doc = platform::XMLDocument::parse(R"(<dataSet><dataItem name="b"/><dataItem name="c"/></dataSet>)");
+    struct Codes : ZEDataSource {
+        std::vector<int> codes;
+        void synchroData(ZEDataSetDelegate&, uint8_t e) override { codes.push_back(e); }
+    };
+    auto ds = std::make_shared<Codes>();
+    ds->setDataSet(set);
+    ds->codes.clear();
+    set->loadFromXmlNode(doc->root());
+    EXPECT_EQ(column(*set, "name"), (std::vector<Value>{Value("a"), Value("b"), Value("c")}));
+    EXPECT_EQ(ds->codes, std::vector<int>{5});
+}
+
+}  // namespace
