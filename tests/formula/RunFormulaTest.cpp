@@ -46,6 +46,8 @@ TEST(RunFormula, OutputRecordsOfExpressionsAndStatements) {
         {"M:MA(CLOSE,50);", 0, 40, 39, [](const std::vector<Bar>&, int) { return 0.0; }},
         {"M:=MA(CLOSE,5);A:M-MA(CLOSE,10);", 0, 9, 39,
          [](const std::vector<Bar>& b, int i) { return Ma(b, i, 5) - Ma(b, i, 10); }},
+        // The second MA is read from the first one's shared result.
+        {"A:MA(CLOSE,5)+1;B:MA(CLOSE,5)*2;", 1, 4, 39, [](const std::vector<Bar>& b, int i) { return Ma(b, i, 5) * 2; }},
         // A redefined variable is read anew: B is OPEN+1.
         {"X:=CLOSE;A:X+1;X:=OPEN;B:X+1;", 1, 0, 39, [](const std::vector<Bar>& b, int i) { return b[i].open + 1; }},
         // A constant fills every item; a shift of 3 moves the line right.
