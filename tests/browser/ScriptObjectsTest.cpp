@@ -105,7 +105,7 @@ TEST_F(ScriptObjects, FileManagerOperationsForPages) {
 TEST_F(ScriptObjects, HostilePathsStayInsideTheUsersFolders) {
     const std::string outside = (folder.path / "outside.txt").string();
     const std::string climbing = user("serialize/../../../../outside.txt");
-    for (const std::string& name : {"../x", "/etc/passwd", "a/../../b", "../../victim", "../secret.plist"}) {
+    for (const char* name : {"../x", "/etc/passwd", "a/../../b", "../../victim", "../secret.plist"}) {
         context.setGlobal("name", Value(name));
         // An absolute name is joined below the folder like any other.
         const Value serialized = run("cfile.getPageSerializePath(name)");
