@@ -506,3 +506,13 @@ TEST(RunFormula, LogicMathAndReferenceCallsFromText) {
         }
     }
 }
+
+TEST(RunFormula, LineRecordOutputNumbersOutOfRangeAreNoLine) {
+    for (int32_t stored : {INT32_MIN, 0, 3}) {
+        uint8_t record[24] = {};
+        std::memcpy(record + 8, &stored, sizeof stored);  // little-endian, as objects are written
+        HHExpressionsLine line;
+        ASSERT_EQ(ReadLineRecord(&line, record, record + sizeof record), 24);
+        EXPECT_EQ(line.nOutputLine, stored == 3 ? 2 : -1) << stored;
+    }
+}

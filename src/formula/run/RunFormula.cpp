@@ -686,7 +686,9 @@ int ReadLineAt(HHExpressionsLine* line, const uint8_t* record, const uint8_t* en
     if (end - record < kLineHead) return -1;
     line->nKind = I32(record);
     line->nTarget = I32(record + 4);
-    line->nOutputLine = I32(record + 8) - 1;
+    // Stored from 1; out-of-range numbers are no line (and the lowest must not overflow).
+    const int32_t outputLine = I32(record + 8);
+    line->nOutputLine = outputLine > INT32_MIN ? outputLine - 1 : -1;
     line->nNodes = I32(record + 20);
     line->Output.nKind = line->nKind;
     line->pRoot = std::make_unique<HHExpressions_Node>();
