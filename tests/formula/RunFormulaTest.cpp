@@ -516,3 +516,39 @@ TEST(RunFormula, LineRecordOutputNumbersOutOfRangeAreNoLine) {
         EXPECT_EQ(line.nOutputLine, stored == 3 ? 2 : -1) << stored;
     }
 }
+
+// The indicator the benchmark times, bit for bit against the loops a hand-written MACD would run,
+// with the formula's warm-ups: DIF from the slow average's period, DEA seeded at DIF's first item.
+TEST(RunFormula, MacdEqualsTheHandLoopsExactly) {
+    const std::vector<Bar> bars = MakeBars(300);
+    ChartTable table(bars);
+    FormulaRun run(&table.table, "DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;");
+    ASSERT_NE(run.object, nullptr) << run.error;
+    run.Execute();
+    ASSERT_EQ(run.data.nOutputs, 3);
+    const size_t n = bars.size();
+    auto ema = [n](const std::vector<double>& x, size_t from, int period) {
+        std::vector<double> y(n);
+        y[from] = x[from];
+        for (size_t i = from + 1; i < n; ++i) y[i] = y[i - 1] + 2 * (x[i] - y[i - 1]) / (period + 1);
+        return y;
+    };
+    std::vector<double> close(n), dif(n), bar(n);
+    for (size_t i = 0; i < n; ++i) close[i] = bars[i].close;
+    const std::vector<double> fast = ema(close, 0, 12), slow = ema(close, 0, 26);
+    for (size_t i = 26; i < n; ++i) dif[i] = fast[i] - slow[i];
+    const std::vector<double> dea = ema(dif, 26, 9);
+    for (size_t i = 35; i < n; ++i) bar[i] = (dif[i] - dea[i]) * 2;
+    const struct {
+        int begin;
+        const std::vector<double>& expected;
+    } lines[] = {{26, dif}, {35, dea}, {35, bar}};
+    for (int k = 0; k < 3; ++k) {
+        const BaseLineDefine* line = run.Line(k);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->nBegin, lines[k].begin) << k;
+        EXPECT_EQ(line->nEnd, static_cast<int>(n) - 1) << k;
+        for (size_t i = static_cast<size_t>(lines[k].begin); i < n; ++i)
+            ASSERT_EQ(line->pValues[i], lines[k].expected[i]) << k << " item " << i;
+    }
+}
