@@ -45,7 +45,8 @@ std::map<std::string, std::string> TextTable(const platform::Dictionary& d) {
 
 }  // namespace
 
-// Image requests are left out: their users are widgets, which scripts do not hand over.
+// findImageFile and imageFileRelease are left out: their users are widgets, which scripts do not
+// hand over.
 HX_CLASS(ZEFileManager) {
     c.method("currentUsersPath", &ZEFileManager::currentUsersPath);
     c.method("manageZEFilePath:withParameter:",
@@ -112,6 +113,9 @@ HX_CLASS(ZEFileManager) {
     });
     c.method("updateIndexType:withDesc:", &ZEFileManager::updateIndexType);
     c.method("deleteIndexType:", &ZEFileManager::deleteIndexType);
+    c.method("imageDownloadCallBack:", [](ZEFileManager& m, const std::string& path) {
+        if (shell::isScriptPathAllowed(path, "imageDownloadCallBack")) m.imageDownloadCallBack(path);
+    });
 }
 
 GlobalScriptObjects GlobalScriptObjects::shared() {

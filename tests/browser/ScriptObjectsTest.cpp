@@ -120,7 +120,8 @@ TEST_F(ScriptObjects, HostilePathsStayInsideTheUsersFolders) {
         EXPECT_FALSE(run("cfile.saveFile(path, 'changed')").boolValue()) << path;
         EXPECT_FALSE(run("cappsession.serializeSessionInfo(path)").boolValue()) << path;
         EXPECT_FALSE(run("cappsession.unserializeSessionInfo(path)").boolValue()) << path;
-        run("cfile.addFileMD5Info(path); cfile.uploadChartDrawerFile(path)");
+        run("cfile.addFileMD5Info(path); cfile.uploadChartDrawerFile(path); cfile.imageDownloadCallBack(path);"
+            "cfile.downloadChartDrawerFile(path, null, ''); cfile.requestPageFile(path, null, null, '')");
     }
     EXPECT_EQ(read("outside.txt"), "keep");
     EXPECT_EQ(read("data/users/victim.xml"), "keep");
