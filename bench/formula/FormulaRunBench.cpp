@@ -9,8 +9,11 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "bench/Ratio.h"
 #include "formula/run/RunFormula.h"
 #include "tests/formula/RunFixture.h"
 
@@ -105,9 +108,10 @@ void Ema(const std::vector<double>& x, int n, std::vector<double>* y) {
 }
 
 // A formula against a hand loop over the same table, both timed in one run: "ratio" is formula
-// time / loop time. The loop reads its column out of the row records, as the formula does.
+// time / loop time. The loop reads its column out of the row records, as the formula does. With a
+// goal, the ratio is also measured in interleaved rounds (median) and printed as a RATIO line.
 void AgainstLoop(benchmark::State& state, const char* formula, int lines,
-                 const std::function<void(const tableData&)>& loop) {
+                 const std::function<void(const tableData&)>& loop, std::optional<bench::Goal> goal = {}) {
     static const std::vector<formula_test::Bar> bars = Bars();
     formula_test::ChartTable table(bars);
     formula_test::FormulaRun run(&table.table, formula);
@@ -131,6 +135,10 @@ void AgainstLoop(benchmark::State& state, const char* formula, int lines,
     state.counters["formula ms"] = formulaSeconds * 1000 / n;
     state.counters["loop ms"] = handSeconds * 1000 / n;
     state.counters["ratio"] = handSeconds > 0 ? formulaSeconds / handSeconds : 0;
+    if (goal) {
+        bench::Report(std::string(formula) + " over 1,000,000 bars", "hand-written loop",
+                      bench::Measure([&] { run.Execute(false); }, [&] { loop(table.table); }, 21), *goal);
+    }
 }
 
 void ExponentialAverage(benchmark::State& state) {
@@ -152,7 +160,7 @@ void Macd(benchmark::State& state) {
         Ema(dif, 9, &dea);
         for (size_t i = 0; i < close.size(); ++i) bars[i] = (dif[i] - dea[i]) * 2;
         benchmark::DoNotOptimize(bars.data());
-    });
+    }, bench::AtMost(1.5));
 }
 
 // The hand loop keeps a monotonic queue of window candidates.

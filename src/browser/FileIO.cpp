@@ -69,6 +69,28 @@ std::string DeletingLastComponent(std::string_view path) {
     return std::string(path.substr(0, at == 0 ? 1 : at));
 }
 
+std::string QuotedFolderPath(std::string_view root, std::string_view path) {
+    auto quoted = [](std::string_view part) {
+        std::string out = "'";
+        for (char c : part) {
+            out += c;
+            if (c == '\'') out += c;
+        }
+        return out + "'";
+    };
+    std::string out = quoted(root);
+    const size_t cut = path.find_last_of("/\\");
+    const std::string_view folder = cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
+    size_t start = 0;
+    while (start <= folder.size()) {
+        size_t end = folder.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = folder.size();
+        if (end > start) out += "/" + quoted(folder.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string Join(std::string_view folder, std::string_view name) {
     std::string out(folder);
     while (!name.empty() && (name.front() == '/')) name.remove_prefix(1);

@@ -32,6 +32,10 @@ std::string DeletingLastComponent(std::string_view path);
 // Joins with exactly one "/" between the parts.
 std::string Join(std::string_view folder, std::string_view name);
 
+// A query path of the page library: the root and then each folder name of the path (the text
+// before its last "/" or "\\"), each in single quotes, quotes inside doubled, joined with "/".
+std::string QuotedFolderPath(std::string_view root, std::string_view path);
+
 // Wall-clock microseconds since 1970.
 int64_t WallClockUs();
 // "yyyy-MM-dd HH:mm:ss" in local time.

@@ -93,26 +93,7 @@ std::optional<std::string> ZEFileDownOrUpLoadManager::basePathFromFullPath(const
 }
 
 std::string ZEFileDownOrUpLoadManager::constructQueryPath(const std::string& basePath) const {
-    auto quoted = [](const std::string& part) {
-        std::string out = "'";
-        for (char c : part) {
-            out += c;
-            if (c == '\'') out += c;
-        }
-        return out + "'";
-    };
-    std::string out = quoted(paths_.pageVersion) + "/";
-    const size_t cut = basePath.find_last_of("/\\");
-    const std::string folder = cut == std::string::npos ? std::string() : basePath.substr(0, cut);
-    size_t start = 0;
-    while (start <= folder.size()) {
-        size_t end = folder.find_first_of("/\\", start);
-        if (end == std::string::npos) end = folder.size();
-        if (end > start) out += quoted(folder.substr(start, end - start)) + "/";
-        start = end + 1;
-    }
-    out.pop_back();
-    return out;
+    return files::QuotedFolderPath(paths_.pageVersion, basePath);
 }
 
 // ---------------------------------------------------------------------------------------------------

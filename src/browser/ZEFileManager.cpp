@@ -6,11 +6,13 @@
 
 #include "browser/EngineFileQueryLink.h"
 #include "browser/FileIO.h"
+#include "browser/PropertyList.h"
 #include "login/ZESession.h"
 #include "login/ZESystemInfo.h"
 #include "platform/AppLog.h"
 #include "platform/DataFolder.h"
 #include "platform/graphics/Image.h"
+#include "platform/foundation/AtomicFile.h"
 #include "shell/ShellPaths.h"
 
 namespace fs = std::filesystem;
@@ -27,22 +29,27 @@ const std::vector<std::string>& ZEFileManager::pathKeys() {
     return keys;
 }
 
-ZEFileManager& ZEFileManager::defaultZeFileManager() {
-    static ZEFileManager* shared = new ZEFileManager;
+std::shared_ptr<ZEFileManager> ZEFileManager::sharedManager() {
+    // Lives until exit, as scripts may hold it.
+    static auto* shared = new std::shared_ptr<ZEFileManager>(std::make_shared<ZEFileManager>());
     return *shared;
 }
+
+ZEFileManager& ZEFileManager::defaultZeFileManager() { return *sharedManager(); }
 
 ZEFileManager::ZEFileManager() = default;
 ZEFileManager::~ZEFileManager() = default;
 
 std::string ZEFileManager::zftPath() { return platform::DataFolder::root().string(); }
 
-std::string ZEFileManager::currentUsersPath() const {
-    const std::string& name = ZESession::defaultSession().strLoginName();
-    return (fs::path(zftPath()) / "users" / platform::DataFolder::safeComponent(name)).string();
-}
+std::string ZEFileManager::currentUsersPath() const { return shell::userFolder().string(); }
 
 std::string ZEFileManager::resourcePath() const { return shell::resourceFolder().string(); }
+
+// The bundle is the folder above the resources, as for the updater's path.
+std::string ZEFileManager::contentsPath() const {
+    return files::Join(fs::path(resourcePath()).parent_path().string(), "Contents");
+}
 
 std::string ZEFileManager::pageVersion() const {
     std::string out = "ZFT_MAC_CONFIG";
@@ -106,8 +113,41 @@ std::optional<std::string> ZEFileManager::manageZEFilePath(const std::string& ke
 
 std::optional<std::string> ZEFileManager::getPageSerializePath(const std::string& name) const {
     if (name.empty()) return std::nullopt;
-    return files::Join(files::Join(currentUsersPath(), "serialize"), name);
+    const std::string folder = files::Join(currentUsersPath(), "serialize");
+    std::string path = files::Join(folder, name);
+    if (!shell::isInsideFolder(path, folder)) {
+        HXLOG("getPageSerializePath: {} leads out of the serialize folder; refused", name);
+        return std::nullopt;
+    }
+    return path;
 }
+
+std::optional<std::vector<uint8_t>> ZEFileManager::readFileData(const std::string& name) const {
+    if (name.empty()) return std::nullopt;
+    const std::string folder = contentsPath();
+    const std::string path = files::Join(folder, name);
+    if (!shell::isInsideFolder(path, folder)) {
+        HXLOG("readFile: {} leads out of the application's folder; refused", name);
+        return std::nullopt;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    auto bytes = platform::readWholeFile(path);
+    if (!bytes) return std::nullopt;
+    return std::vector<uint8_t>(bytes->begin(), bytes->end());
+}
+
+std::optional<platform::Value> ZEFileManager::readFile(const std::string& name) const {
+    auto bytes = readFileData(name);
+    if (!bytes) return std::nullopt;
+    auto table = ReadPropertyList(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (!table || !table->isDictionary()) return std::nullopt;
+    return table;
+}
+
+// The folder part is everything before the last component (the text before its first occurrence
+// would cut "a/x/x" to "a").
+std::string ZEFileManager::constructQueryPath(const std::string& path) { return files::QuotedFolderPath("etc", path); }
 
 bool ZEFileManager::saveFile(const std::string& path, const std::string& data) const {
     std::error_code ec;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "browser/ZEFileDownOrUpLoadManager.h"
+#include "platform/object/Object.h"
 
 namespace platform {
 class Image;
@@ -40,8 +41,8 @@ class ChartDrawingFiles {
     virtual bool hasDrawData(const std::string& fileName) = 0;
 };
 
-class ZEFileManager {
-  public:
+class ZEFileManager : public platform::Object {
+    HX_OBJECT(platform::Object)
     using Callback = ZEFileDownOrUpLoadManager::Callback;
     using LinkFactory = std::function<std::shared_ptr<FileQueryLink>()>;
 
@@ -49,6 +50,7 @@ class ZEFileManager {
     static const std::vector<std::string>& pathKeys();
 
     static ZEFileManager& defaultZeFileManager();
+    static std::shared_ptr<ZEFileManager> sharedManager();
     ZEFileManager();
     ~ZEFileManager();
 
@@ -59,10 +61,19 @@ class ZEFileManager {
     // "getFrameStyleFileForName" reads "styleName" from the parameters.
     std::optional<std::string> manageZEFilePath(const std::string& key,
                                                 const std::map<std::string, std::string>* parameters = nullptr);
+    // Null for an empty name or one that leads out of the serialize folder.
     std::optional<std::string> getPageSerializePath(const std::string& name) const;
     std::string pageVersion() const;
     // Writes into an existing file only.
     bool saveFile(const std::string& path, const std::string& data) const;
+
+    // ---- for page scripts ----
+    // The property-list table, or the bytes, of a file of the application's Contents folder; null
+    // for an empty name, a missing or unreadable file and a name that leads out of the folder.
+    std::optional<platform::Value> readFile(const std::string& name) const;
+    std::optional<std::vector<uint8_t>> readFileData(const std::string& name) const;
+    // The page library's query path of the folder of a file: "a/b/c.xml" gives "'etc'/'a'/'b'".
+    static std::string constructQueryPath(const std::string& path);
 
     // ---- base files and start tasks ----
     void copyBaseFiles();
@@ -106,6 +117,7 @@ class ZEFileManager {
 
   private:
     std::string resourcePath() const;
+    std::string contentsPath() const;
 
     std::vector<ZEImageUseInfo> allImageUseInfo;
     std::map<std::string, std::shared_ptr<platform::Image>> allImages;

@@ -100,6 +100,9 @@ class CHHExpressionsEngine {
     const HHExpressions_Data* m_pBranchMask = nullptr;
     // The data names a run has read, each read once per run and shared by the nodes that name it.
     std::vector<std::pair<std::string, std::unique_ptr<HHExpressions_Data>>> m_NameSeries;
+    // The call numbers that call-result nodes of the running lines read (sorted): only their
+    // results are kept for others.
+    std::vector<int32_t> m_ReadCalls;
 };
 
 // Releases the statement lines, the variables and the data names a run read.

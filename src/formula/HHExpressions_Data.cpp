@@ -147,8 +147,9 @@ HHExpressions_Data& HHExpressions_Data::operator=(const HHExpressions_Data& othe
     int items = std::min(nEnd + 1, nSize);
     if (other.pdData != nullptr) {
         pdData = TakeValueArray(size + 2);
-        std::fill(pdData, pdData + size + 2, 0.0);
-        if (items > 0) std::memcpy(pdData, other.pdData, static_cast<size_t>(items) * sizeof(double));
+        const size_t copied = items > 0 ? static_cast<size_t>(items) : 0;
+        if (copied > 0) std::memcpy(pdData, other.pdData, copied * sizeof(double));
+        std::fill(pdData + copied, pdData + size + 2, 0.0);
     }
     if (other.piData != nullptr) {
         piData = new int64_t[size + 1]();

@@ -57,6 +57,52 @@ bool Apply(int code, double a, double x, double* out) {
     }
 }
 
+// r[i] = op(x(i), y(i)) over [from, to) where neither operand is the invalid value; the other items
+// keep what they hold. Written as a select over every item so that the loop needs no branch.
+template <class X, class Y, class Op>
+void CombineValid(double* r, int from, int to, X x, Y y, Op op) {
+    for (int i = from; i < to; ++i) {
+        const double a = x(i), b = y(i);
+        r[i] = a == kInvalidValue || b == kInvalidValue ? r[i] : op(a, b);
+    }
+}
+
+// CombineValid with the operator of `code`, chosen once for the whole range; false for division,
+// whose zero divisors repeat the item before, and for unknown codes.
+template <class X, class Y>
+bool CombineByCode(int code, double* r, int from, int to, X x, Y y) {
+    auto run = [&](auto op) {
+        CombineValid(r, from, to, x, y, op);
+        return true;
+    };
+    switch (code) {
+        case kOpAdd:
+            return run([](double a, double b) { return a + b; });
+        case kOpSub:
+            return run([](double a, double b) { return a - b; });
+        case kOpMul:
+            return run([](double a, double b) { return a * b; });
+        case kOpGreater:
+            return run([](double a, double b) { return static_cast<double>(a > b); });
+        case kOpLess:
+            return run([](double a, double b) { return static_cast<double>(a < b); });
+        case kOpEqual:
+            return run([](double a, double b) { return static_cast<double>(a == b); });
+        case kOpGreaterEqual:
+            return run([](double a, double b) { return static_cast<double>(a >= b); });
+        case kOpLessEqual:
+            return run([](double a, double b) { return static_cast<double>(a <= b); });
+        case kOpNotEqual:
+            return run([](double a, double b) { return static_cast<double>(a != b); });
+        case kOpAnd:
+            return run([](double a, double b) { return static_cast<double>(a != 0 && b != 0); });
+        case kOpOr:
+            return run([](double a, double b) { return static_cast<double>(a != 0 || b != 0); });
+        default:
+            return false;
+    }
+}
+
 int Items(const HHExpressions_Data* s) {
     return s != nullptr && s->pdData != nullptr ? s->nSize : 0;
 }
@@ -76,7 +122,16 @@ void EvalWithScalar(HHExpressions_Data* r, int code, const HHExpressions_Data* s
                 for (int i = 0; i < begin && i < Items(r); ++i) r->pdData[i] = 0;
             }
             bool compareMissing = IsComparisonOfMissing(code);
-            if (compareMissing || scalar != kInvalidValue) {
+            const double* items = series->pdData;
+            const int to = std::min(end + 1, count);
+            // The scalar is valid here, so only the series item can make an item invalid.
+            const bool combined =
+                !compareMissing && scalar != kInvalidValue && begin < to &&
+                (scalarOnLeft ? CombineByCode(code, r->pdData, begin, to, [scalar](int) { return scalar; },
+                                              [items](int i) { return items[i]; })
+                              : CombineByCode(code, r->pdData, begin, to, [items](int i) { return items[i]; },
+                                              [scalar](int) { return scalar; }));
+            if (!combined && (compareMissing || scalar != kInvalidValue)) {
                 for (int i = begin; i <= end && i < count; ++i) {
                     double item = series->pdData[i];
                     double a = scalarOnLeft ? scalar : item;
@@ -180,7 +235,12 @@ int EvalSeriesOperator(HHExpressions_Data* r, int code, const HHExpressions_Data
         }
     }
     int limit = std::min({count, a->nSize, b->nSize});
-    for (int j = n; j <= e && j < limit; ++j) {
+    const double* xs = a->pdData;
+    const double* ys = b->pdData;
+    const int to = std::min(e + 1, limit);
+    const bool combined = n < to && CombineByCode(code, r->pdData, n, to, [xs](int j) { return xs[j]; },
+                                                  [ys](int j) { return ys[j]; });
+    for (int j = n; !combined && j <= e && j < limit; ++j) {
         double x = a->pdData[j], y = b->pdData[j], value;
         if (x == kInvalidValue || y == kInvalidValue) continue;
         if (code == kOpDiv && y == 0) {

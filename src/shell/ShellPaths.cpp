@@ -2,6 +2,10 @@
 
 #include <mutex>
 
+#include "login/ZESession.h"
+#include "platform/AppLog.h"
+#include "platform/DataFolder.h"
+
 namespace shell {
 
 namespace {
@@ -17,6 +21,32 @@ std::filesystem::path resourceFolder() {
 void setResourceFolder(const std::filesystem::path& folder) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_folder = folder;
+}
+
+std::filesystem::path userFolder() {
+    return platform::DataFolder::root() / "users" /
+           platform::DataFolder::safeComponent(ZESession::defaultSession().strLoginName());
+}
+
+bool isInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    if (path.empty() || !path.is_absolute() || folder.empty()) return false;
+    if (path.native().find('\0') != std::string::npos) return false;
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    const fs::path base = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    if (ec) return false;
+    const fs::path relative = target.lexically_relative(base);
+    if (relative.empty() || relative.is_absolute()) return false;
+    const fs::path first = *relative.begin();
+    return first != ".." && first != ".";
+}
+
+bool isScriptPathAllowed(const std::string& path, const char* operation) {
+    if (isInsideFolder(path, userFolder())) return true;
+    HXLOG_AS("ShellPaths", nullptr, "{}: the path {} is outside the user's folder; refused", operation, path);
+    return false;
 }
 
 }  // namespace shell

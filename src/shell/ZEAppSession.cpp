@@ -33,11 +33,14 @@ bool IsTrueText(const char* text) { return platform::asciiEqualsIgnoreCase(text,
 
 }  // namespace
 
-ZEAppSession& ZEAppSession::defaultSession() {
-    static ZEAppSession* shared =
-        new ZEAppSession(shell::resourceFolder() / "setting/appsession.xml", [] { return ZESystemInfo::getVersion(); });
+std::shared_ptr<ZEAppSession> ZEAppSession::sharedSession() {
+    // Lives until exit, as scripts may hold it.
+    static auto* shared = new std::shared_ptr<ZEAppSession>(std::make_shared<ZEAppSession>(
+        shell::resourceFolder() / "setting/appsession.xml", [] { return ZESystemInfo::getVersion(); }));
     return *shared;
 }
+
+ZEAppSession& ZEAppSession::defaultSession() { return *sharedSession(); }
 
 ZEAppSession::ZEAppSession(const std::filesystem::path& defaultStore, std::function<std::string()> version)
     : version_(std::move(version)) {

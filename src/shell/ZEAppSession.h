@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/object/Object.h"
+
 namespace pugi {
 class xml_document;
 }
@@ -27,10 +29,11 @@ struct ZESavedWindow {
     std::vector<ZESavedTab> tabs;
 };
 
-class ZEAppSession {
-  public:
+class ZEAppSession : public platform::Object {
+    HX_OBJECT(platform::Object)
     // The process-wide store, loaded from the shipped default (resources/setting/appsession.xml).
     static ZEAppSession& defaultSession();
+    static std::shared_ptr<ZEAppSession> sharedSession();
     // A store loaded from the default file; `version` gives the application's version.
     ZEAppSession(const std::filesystem::path& defaultStore, std::function<std::string()> version);
     ~ZEAppSession();

@@ -52,16 +52,19 @@ int64_t ZELoginConfig::IntValue(const std::string& text) {
     return negative ? -v : v;
 }
 
-ZELoginConfig& ZELoginConfig::defaultLoginConfig() {
-    static ZELoginConfig* shared = [] {
+std::shared_ptr<ZELoginConfig> ZELoginConfig::sharedLoginConfig() {
+    // Lives until exit, as scripts may hold it.
+    static auto* shared = new std::shared_ptr<ZELoginConfig>([] {
         Options o;
         o.dataFolder = platform::DataFolder::root();
         const char* home = std::getenv("HOME");
         o.oldFolder = std::filesystem::path(home ? home : "") / "Library/Application Support/Zelk/users";
-        return new ZELoginConfig(o);
-    }();
+        return std::make_shared<ZELoginConfig>(o);
+    }());
     return *shared;
 }
+
+ZELoginConfig& ZELoginConfig::defaultLoginConfig() { return *sharedLoginConfig(); }
 
 ZELoginConfig::ZELoginConfig(Options options) : options_(std::move(options)) {
     lastLoginInfo->loginTime = options_.now ? options_.now() : static_cast<int64_t>(time(nullptr));

@@ -12,11 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/object/Object.h"
+
 namespace platform {
 class XMLElement;
 }
 
-struct ZEUserLoginItem {
+// The records page scripts reach are objects of the object model; their fields stay public for
+// native callers, scripts use the accessor methods.
+class ZEUserLoginItem : public platform::Object {
+    HX_OBJECT(platform::Object)
+    ZEUserLoginItem() = default;
+
     std::optional<std::string> userName;
     std::optional<std::string> password;  // plain; scrambled only in the file
     bool isSavePassword = true;
@@ -24,7 +31,10 @@ struct ZEUserLoginItem {
     bool isUseProxy = false;
 };
 
-struct ZELastLoginInfo {
+class ZELastLoginInfo : public platform::Object {
+    HX_OBJECT(platform::Object)
+    ZELastLoginInfo() = default;
+
     std::optional<std::string> userName;
     int64_t loginTime = 0;  // seconds since 1970: when the configuration object was made
     std::optional<std::string> serverName;
@@ -41,8 +51,8 @@ struct ZEProxySettings {
     std::optional<std::string> proxyPassword;  // plain; scrambled only in the file
 };
 
-class ZELoginConfig {
-  public:
+class ZELoginConfig : public platform::Object {
+    HX_OBJECT(platform::Object)
     static constexpr const char* kFileName = "LoginConfig.xml";
 
     struct Options {
@@ -52,6 +62,7 @@ class ZELoginConfig {
     };
     // The one configuration of the process, read from the data folder at first use.
     static ZELoginConfig& defaultLoginConfig();
+    static std::shared_ptr<ZELoginConfig> sharedLoginConfig();
     explicit ZELoginConfig(Options options);
 
     std::shared_ptr<ZELastLoginInfo> getLastLoginInfo() const { return lastLoginInfo; }

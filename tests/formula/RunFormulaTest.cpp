@@ -46,6 +46,8 @@ TEST(RunFormula, OutputRecordsOfExpressionsAndStatements) {
         {"M:MA(CLOSE,50);", 0, 40, 39, [](const std::vector<Bar>&, int) { return 0.0; }},
         {"M:=MA(CLOSE,5);A:M-MA(CLOSE,10);", 0, 9, 39,
          [](const std::vector<Bar>& b, int i) { return Ma(b, i, 5) - Ma(b, i, 10); }},
+        // The second MA is read from the first one's shared result.
+        {"A:MA(CLOSE,5)+1;B:MA(CLOSE,5)*2;", 1, 4, 39, [](const std::vector<Bar>& b, int i) { return Ma(b, i, 5) * 2; }},
         // A redefined variable is read anew: B is OPEN+1.
         {"X:=CLOSE;A:X+1;X:=OPEN;B:X+1;", 1, 0, 39, [](const std::vector<Bar>& b, int i) { return b[i].open + 1; }},
         // A constant fills every item; a shift of 3 moves the line right.
@@ -502,5 +504,51 @@ TEST(RunFormula, LogicMathAndReferenceCallsFromText) {
                 EXPECT_EQ(run.Value(1, i), crossed ? 1 : kInvalidValue) << i;
             }
         }
+    }
+}
+
+TEST(RunFormula, LineRecordOutputNumbersOutOfRangeAreNoLine) {
+    for (int32_t stored : {INT32_MIN, 0, 3}) {
+        uint8_t record[24] = {};
+        std::memcpy(record + 8, &stored, sizeof stored);  // little-endian, as objects are written
+        HHExpressionsLine line;
+        ASSERT_EQ(ReadLineRecord(&line, record, record + sizeof record), 24);
+        EXPECT_EQ(line.nOutputLine, stored == 3 ? 2 : -1) << stored;
+    }
+}
+
+// The indicator the benchmark times, bit for bit against the loops a hand-written MACD would run,
+// with the formula's warm-ups: DIF from the slow average's period, DEA seeded at DIF's first item.
+TEST(RunFormula, MacdEqualsTheHandLoopsExactly) {
+    const std::vector<Bar> bars = MakeBars(300);
+    ChartTable table(bars);
+    FormulaRun run(&table.table, "DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;");
+    ASSERT_NE(run.object, nullptr) << run.error;
+    run.Execute();
+    ASSERT_EQ(run.data.nOutputs, 3);
+    const size_t n = bars.size();
+    auto ema = [n](const std::vector<double>& x, size_t from, int period) {
+        std::vector<double> y(n);
+        y[from] = x[from];
+        for (size_t i = from + 1; i < n; ++i) y[i] = y[i - 1] + 2 * (x[i] - y[i - 1]) / (period + 1);
+        return y;
+    };
+    std::vector<double> close(n), dif(n), bar(n);
+    for (size_t i = 0; i < n; ++i) close[i] = bars[i].close;
+    const std::vector<double> fast = ema(close, 0, 12), slow = ema(close, 0, 26);
+    for (size_t i = 26; i < n; ++i) dif[i] = fast[i] - slow[i];
+    const std::vector<double> dea = ema(dif, 26, 9);
+    for (size_t i = 35; i < n; ++i) bar[i] = (dif[i] - dea[i]) * 2;
+    const struct {
+        int begin;
+        const std::vector<double>& expected;
+    } lines[] = {{26, dif}, {35, dea}, {35, bar}};
+    for (int k = 0; k < 3; ++k) {
+        const BaseLineDefine* line = run.Line(k);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->nBegin, lines[k].begin) << k;
+        EXPECT_EQ(line->nEnd, static_cast<int>(n) - 1) << k;
+        for (size_t i = static_cast<size_t>(lines[k].begin); i < n; ++i)
+            ASSERT_EQ(line->pValues[i], lines[k].expected[i]) << k << " item " << i;
     }
 }

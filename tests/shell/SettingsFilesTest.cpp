@@ -71,7 +71,9 @@ TEST(LoginConfig, DefaultsSaveAnEmptyUserListAndTheFileRoundTripsByteForByte) {
     EXPECT_EQ(f.read("data/LoginConfig.xml"), written);
 
     // Refusals leave the list as it was.
-    auto dup = std::make_shared<ZEUserLoginItem>(*u);
+    auto dup = std::make_shared<ZEUserLoginItem>();
+    dup->userName = u->userName;
+    dup->password = u->password;
     EXPECT_FALSE(again.addUser(dup));
     auto empty = std::make_shared<ZEUserLoginItem>();
     empty->userName = "b";

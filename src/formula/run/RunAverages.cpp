@@ -60,16 +60,18 @@ void Ema(const FamilyCall& c) {
         std::fill(item + n, item + slots, kInvalidValue);
     }
     const double* xs = x.pdData;
-    item[begin] = xs[begin];
+    // The running value stays in a register rather than being read back from the item just stored.
+    double last = xs[begin];
+    item[begin] = last;
     int64_t shift = 0;
     if (c.IsScalar(1)) {
         const int N = c.Int(1);
         const double divisor = static_cast<double>(int64_t{N} + 1);
-        for (int i = begin + 1; i < n; ++i) item[i] = item[i - 1] + 2 * (xs[i] - item[i - 1]) / divisor;
+        for (int i = begin + 1; i < n; ++i) item[i] = last = last + 2 * (xs[i] - last) / divisor;
         shift = N;
     } else {
         const HHExpressions_Data& w = *c.series[1];
-        for (int i = begin + 1; i < n; ++i) item[i] = item[i - 1] + 2 * (xs[i] - item[i - 1]) / (At(w, i) + 1);
+        for (int i = begin + 1; i < n; ++i) item[i] = last = last + 2 * (xs[i] - last) / (At(w, i) + 1);
         shift = w.nBegin;
     }
     // A negative period would start the range before the seed, even before position 0.

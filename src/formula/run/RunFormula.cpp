@@ -268,6 +268,31 @@ Operand ReadOperand(CHHExpressionsEngine* engine, HHExpressions_Node* child) {
     return o;
 }
 
+void CollectReadCalls(const HHExpressionsLine* lines, int count, std::vector<int32_t>* read);
+
+void CollectReadCalls(const HHExpressions_Node& node, std::vector<int32_t>* read) {
+    if (node.nKind == 90 && node.nCallNumber > 0) read->push_back(node.nCallNumber);
+    for (int i = 0; i < node.nChildren; ++i) CollectReadCalls(node.pChildren[i], read);
+    if (node.pFirstLines) CollectReadCalls(node.pFirstLines.get(), node.nFirstLines, read);
+    if (node.pSecondLines) CollectReadCalls(node.pSecondLines.get(), node.nSecondLines, read);
+}
+
+void CollectReadCalls(const HHExpressionsLine* lines, int count, std::vector<int32_t>* read) {
+    for (int i = 0; i < count; ++i) {
+        if (lines[i].pRoot) CollectReadCalls(*lines[i].pRoot, read);
+    }
+}
+
+// The compiler numbers every call that is an argument of another, but only the ones a call-result
+// node reads need their series copied.
+void FindReadCalls(CHHExpressionsEngine* engine) {
+    std::vector<int32_t>& read = engine->m_ReadCalls;
+    read.clear();
+    CollectReadCalls(engine->m_pExpLine.get(), engine->m_nExpLines, &read);
+    std::sort(read.begin(), read.end());
+    read.erase(std::unique(read.begin(), read.end()), read.end());
+}
+
 // Stores a node's result in the call-result variable it computes for others.
 void ShareResult(CHHExpressionsEngine* engine, HHExpressions_Node* node, int kind) {
     HHExpressions_Variable* v = CallResult(engine, node->nCallNumber);
@@ -275,6 +300,7 @@ void ShareResult(CHHExpressionsEngine* engine, HHExpressions_Node* node, int kin
     v->nResultKind = kind;
     v->dValue = node->dValue;
     v->strText = node->strTextValue;
+    if (!std::binary_search(engine->m_ReadCalls.begin(), engine->m_ReadCalls.end(), node->nCallNumber)) return;
     if (kind == 22 && NameSeries(node) != nullptr) {
         v->Data = *NameSeries(node);
     } else if ((kind == 25 || kind == 18) && node->pBoundSeries != nullptr) {
@@ -638,8 +664,10 @@ void RunOutput(CHHExpressionsEngine* engine, HHExpressionsLine& line, int d) {
     v->nResultKind = isScalar ? 23 : 0;
     v->dValue = scalar;
     if (!isScalar) {
-        v->Data.New(e + 1, 0, ExtendItems(data));
-        for (int i = 0; i <= e; ++i) v->Data.pdData[i] = out.pValues[i];
+        // Items 0 to e are copied over; only the slots after them need the invalid value.
+        v->Data.New(e + 1, 0, ExtendItems(data), false);
+        if (e >= 0) std::memcpy(v->Data.pdData, out.pValues, static_cast<size_t>(e + 1) * sizeof(double));
+        std::fill(v->Data.pdData + e + 1, v->Data.pdData + v->Data.nSize + 2, kInvalidValue);
         v->Data.nBegin = b;
         v->Data.nEnd = e;
         v->Data.cDec = static_cast<char>(decimals);
@@ -658,7 +686,9 @@ int ReadLineAt(HHExpressionsLine* line, const uint8_t* record, const uint8_t* en
     if (end - record < kLineHead) return -1;
     line->nKind = I32(record);
     line->nTarget = I32(record + 4);
-    line->nOutputLine = I32(record + 8) - 1;
+    // Stored from 1; out-of-range numbers are no line (and the lowest must not overflow).
+    const int32_t outputLine = I32(record + 8);
+    line->nOutputLine = outputLine > INT32_MIN ? outputLine - 1 : -1;
     line->nNodes = I32(record + 20);
     line->Output.nKind = line->nKind;
     line->pRoot = std::make_unique<HHExpressions_Node>();
@@ -906,6 +936,7 @@ bool RunFormula(CHHExpressionsEngine* engine, originalData* data, const uint8_t*
         if (scaleX->nSize == 0) return false;
         data->nScaleXExtendItems = scaleX->nExtendItems;
     }
+    FindReadCalls(engine);
     ExecuteStatements(engine, engine->m_pExpLine.get(), engine->m_nExpLines);
     if (calcScaleX && scaleX != nullptr && scaleX->nScaleType == 2) DetectScaleXPeriod(scaleX);
 

@@ -1,0 +1,130 @@
+#include "browser/ScriptObjects.h"
+
+#include <map>
+
+#include "browser/FileIO.h"
+#include "browser/ZEFileManager.h"
+#include "platform/AppLog.h"
+#include "platform/object/ClassBuilder.h"
+#include "platform/script/ScriptContext.h"
+#include "platform/script/ScriptObject.h"
+#include "shell/ShellPaths.h"
+#include "shell/ZEAppSession.h"
+
+namespace {
+
+using platform::Value;
+
+// A formula id names its file in the formulas folder.
+bool SafeFormulaId(const std::string& id, const char* operation) {
+    if (files::IsSafeName(id)) return true;
+    HXLOG_AS("ZEFileManager", nullptr, "{}: the formula id {} is no file name; refused", operation, id);
+    return false;
+}
+
+// A script's (target, method name) pair as the manager's completion; the answer is the path.
+ZEFileManager::Callback ScriptCallback(const std::shared_ptr<platform::Object>& target, const std::string& name) {
+    if (!target || name.empty()) return {};
+    return [weak = std::weak_ptr<platform::Object>(target), name](const std::string& path) {
+        auto t = weak.lock();
+        if (!t) return;
+        const Value args[] = {Value(path)};
+        if (auto* script = dynamic_cast<platform::ScriptObject*>(t.get())) {
+            script->callMethod(name, args);
+        } else if (t->respondsToSelector(name)) {
+            t->performSelector(name, args);
+        }
+    };
+}
+
+std::map<std::string, std::string> TextTable(const platform::Dictionary& d) {
+    std::map<std::string, std::string> out;
+    for (const auto& [key, value] : d) out[key] = value.stringValue();
+    return out;
+}
+
+}  // namespace
+
+// findImageFile and imageFileRelease are left out: their users are widgets, which scripts do not
+// hand over.
+HX_CLASS(ZEFileManager) {
+    c.method("currentUsersPath", &ZEFileManager::currentUsersPath);
+    c.method("manageZEFilePath:withParameter:",
+             [](ZEFileManager& m, const std::string& key, const platform::Dictionary& parameters) {
+                 const auto table = TextTable(parameters);
+                 return m.manageZEFilePath(key, &table);
+             });
+    c.method("getPageSerializePath:", &ZEFileManager::getPageSerializePath);
+    c.method("pageVersion", &ZEFileManager::pageVersion);
+    c.method("saveFile:withData:", [](ZEFileManager& m, const std::string& path, const std::string& data) {
+        return shell::isScriptPathAllowed(path, "saveFile") && m.saveFile(path, data);
+    });
+    c.method("readFile:", [](ZEFileManager& m, const std::string& name) {
+        return m.readFile(name).value_or(Value());
+    });
+    c.method("readFileData:", [](ZEFileManager& m, const std::string& name) {
+        auto bytes = m.readFileData(name);
+        return bytes ? Value::bytes(std::move(*bytes)) : Value();
+    });
+    c.method("constructQueryPath:", [](ZEFileManager&, const std::string& path) {
+        return ZEFileManager::constructQueryPath(path);
+    });
+    c.method("mustBeDoneTaskNumber", [](ZEFileManager& m) { return m.mustBeDoneTaskNumber; });
+    c.method("setMustBeDoneTaskNumber:", [](ZEFileManager& m, int64_t n) { m.mustBeDoneTaskNumber = n; });
+    c.method("newestLegalVersion", [](ZEFileManager& m) { return m.newestLegalVersion; });
+    c.method("setNewestLegalVersion:", [](ZEFileManager& m, const std::string& v) { m.newestLegalVersion = v; });
+    c.method("copyBaseFiles", &ZEFileManager::copyBaseFiles);
+    c.method("doBaseTask:withCallBack:",
+             [](ZEFileManager& m, const std::shared_ptr<platform::Object>& target, const std::string& name) {
+                 if (auto done = ScriptCallback(target, name)) m.doBaseTask(std::move(done));
+             });
+    c.method("requestPageFile:withSerializeFile:withTarget:withCallBack:",
+             [](ZEFileManager& m, const std::string& page, const std::optional<std::string>& serialize,
+                const std::shared_ptr<platform::Object>& target, const std::string& name) {
+                 if (!shell::isScriptPathAllowed(page, "requestPageFile")) return;
+                 if (serialize && !serialize->empty() && !shell::isScriptPathAllowed(*serialize, "requestPageFile")) return;
+                 m.requestPageFile(page, serialize, ScriptCallback(target, name));
+             });
+    c.method("uploadPageSerializeFiles", &ZEFileManager::uploadPageSerializeFiles);
+    c.method("saveFileMD5Info", &ZEFileManager::saveFileMD5Info);
+    c.method("addFileMD5Info:", [](ZEFileManager& m, const std::string& path) {
+        if (shell::isScriptPathAllowed(path, "addFileMD5Info")) m.addFileMD5Info(path);
+    });
+    c.method("uploadChartDrawerFile:", [](ZEFileManager& m, const std::string& path) {
+        if (shell::isScriptPathAllowed(path, "uploadChartDrawerFile")) m.uploadChartDrawerFile(path);
+    });
+    c.method("downloadChartDrawerFile:withTarget:withCallBack:",
+             [](ZEFileManager& m, const std::string& path, const std::shared_ptr<platform::Object>& target,
+                const std::string& name) {
+                 if (shell::isScriptPathAllowed(path, "downloadChartDrawerFile"))
+                     m.downloadChartDrawerFile(path, ScriptCallback(target, name));
+             });
+    c.method("uploadFormulaFile:withFormula:",
+             [](ZEFileManager& m, const std::string& id, const platform::Dictionary& formula) {
+                 if (SafeFormulaId(id, "uploadFormulaFile")) m.uploadFormulaFile(id, TextTable(formula));
+             });
+    c.method("downloadFormulaFile:withTarget:withCallBack:",
+             [](ZEFileManager& m, const std::string& id, const std::shared_ptr<platform::Object>& target,
+                const std::string& name) {
+                 if (SafeFormulaId(id, "downloadFormulaFile")) m.downloadFormulaFile(id, ScriptCallback(target, name));
+             });
+    c.method("deleteFormulaFile:", [](ZEFileManager& m, const std::string& id) {
+        if (SafeFormulaId(id, "deleteFormulaFile")) m.deleteFormulaFile(id);
+    });
+    c.method("updateIndexType:withDesc:", &ZEFileManager::updateIndexType);
+    c.method("deleteIndexType:", &ZEFileManager::deleteIndexType);
+    c.method("imageDownloadCallBack:", [](ZEFileManager& m, const std::string& path) {
+        if (shell::isScriptPathAllowed(path, "imageDownloadCallBack")) m.imageDownloadCallBack(path);
+    });
+}
+
+GlobalScriptObjects GlobalScriptObjects::shared() {
+    return {ZEAppSession::sharedSession(), ZEFileManager::sharedManager(), nullptr};
+}
+
+void InstallGlobalScriptObjects(platform::ScriptContext& context, const GlobalScriptObjects& objects) {
+    const std::pair<const char*, const std::shared_ptr<platform::Object>*> globals[] = {
+        {"cappsession", &objects.cappsession}, {"cfile", &objects.cfile}, {"clogin", &objects.clogin}};
+    for (const auto& [name, object] : globals)
+        if (*object) context.setGlobal(name, Value(*object));
+}
