@@ -1,5 +1,6 @@
 #include "data/ZEDataProvider.h"
 
+#include "connect/SDBQueryDataPacket.h"
 #include "data/TextProperty.h"
 #include "platform/AppLog.h"
 #include "platform/Text.h"
@@ -142,6 +143,53 @@ HX_CLASS(ZEDataProvider) {
     });
     c.method("existsParameterWithKey:", [](ZEDataProvider& p, std::string key) { return p.existsParameterWithKey(key); });
     c.method("resetParameterValue", [](ZEDataProvider& p) { p.resetParameterValue(); });
+    c.method("doReceive:", [](ZEDataProvider& p, std::shared_ptr<SDBQueryDataPacket> packet) { p.doReceive(packet); });
+    c.method("doQuery:", [](ZEDataProvider& p, std::shared_ptr<SDBQueryDataPacket> packet) { p.doQuery(packet); });
+    c.method("querySQL", [](ZEDataProvider& p) { p.querySQL(); });
+    c.method("executeReader", [](ZEDataProvider& p) { return p.executeReader(); });
+    c.method("executeReaderWithJSCallback:withScriptObject:withFuncParams:",
+             [](ZEDataProvider& p, platform::Value function, std::shared_ptr<platform::Object> object,
+                platform::Value params) { return p.executeReaderWithJSCallback(function, object, params); });
+    c.method("setQueryDataRow:toRow:", [](ZEDataProvider& p, int64_t b, int64_t e) { p.setQueryDataRow(b, e); });
+    c.method("setQueryDataCol:toCol:", [](ZEDataProvider& p, int64_t b, int64_t e) { p.setQueryDataCol(b, e); });
+    c.method("changeQueryStatusTo:immediatelyApply:",
+             [](ZEDataProvider& p, int64_t status, bool apply) { p.changeQueryStatusTo(status, apply); });
+    c.method("numberOfRows", [](ZEDataProvider& p) { return p.numberOfRows(); });
+    c.method("numberOfColumns", [](ZEDataProvider& p) { return p.numberOfColumns(); });
+    c.method("numberOfRecord", [](ZEDataProvider& p) { return p.numberOfRecord(); });
+    c.method("updateState", [](ZEDataProvider& p) { return static_cast<int64_t>(p.updateState()); });
+    c.method("decrementChangeCounter:", [](ZEDataProvider& p, int64_t n) { return p.decrementChangeCounter(n); });
+    c.method("getNativeValueAtRow:andFieldName:",
+             [](ZEDataProvider& p, int64_t row, std::string field) { return p.getNativeValueAtRow(row, field); });
+    c.method("getStringValueAtRow:andFieldName:", [](ZEDataProvider& p, int64_t row, std::string field) {
+        auto v = p.getStringValueAtRow(row, field);
+        return v ? platform::Value(*v) : platform::Value();
+    });
+    c.method("getDoubleValueAtRow:andFieldName:",
+             [](ZEDataProvider& p, int64_t row, std::string field) { return p.getDoubleValueAtRow(row, field); });
+    c.method("exportData:withAliasNames:withFileType:withError:",
+             [](ZEDataProvider& p, platform::Value path, platform::Value columns, platform::Value type, platform::Value) {
+                 return p.exportData(path, columns, type);
+             });
+    c.method("executeNonQuery:operateRows:", [](ZEDataProvider& p, std::string s, std::string rows) {
+        return p.executeNonQuery(s, rows);
+    });
+    c.method("executeNonQuery:operateRows:movetoRow:", [](ZEDataProvider& p, std::string s, std::string rows,
+                                                          int64_t to) { return p.executeNonQuery(s, rows, to); });
+    c.method("executeNonQuery:operateRows:withRowlineMasks:andRowlineFlags:",
+             [](ZEDataProvider& p, std::string s, std::string rows, int64_t masks, int64_t flags) {
+                 return p.executeNonQuery(s, rows, masks, flags);
+             });
+    c.method("executeInsert:operateZelkCodes:insertoRow:", [](ZEDataProvider& p, std::string s, std::string keys,
+                                                              int64_t row) { return p.executeInsert(s, keys, row); });
+    c.method("updateValue:Key:KeyVal:atField:withData:",
+             [](ZEDataProvider& p, std::string s, std::string kf, std::string kv, std::string df, std::string dv) {
+                 return p.updateValue(s, kf, kv, df, dv);
+             });
+    c.method("receiveXActionForKey:", [](ZEDataProvider& p, std::string key) {
+        auto action = p.receiveXActionForKey(key);
+        return action ? platform::Value(action) : platform::Value();
+    });
 }
 
 ZEDataProvider::ZEDataProvider() : name_("sdb_" + std::to_string(g_nextProviderId.fetch_add(1))) {}
@@ -188,6 +236,10 @@ void ZEDataProvider::clearData() {
     if (sdb_) sdb_ = platform::Dictionary();
     defaultParameters_.reset();
     notNilSet_.reset();
+    table_.reset();
+    changedCells_.reset();
+    completions_.clear();
+    scriptCompletions_.clear();
 }
 
 std::shared_ptr<ZEDataField> ZEDataProvider::dataField(std::string_view name) const {

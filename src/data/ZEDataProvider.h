@@ -3,11 +3,13 @@
 #pragma once
 
 #include "platform/foundation/XMLElement.h"
+#include "platform/graphics/Color.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Dictionary.h"
 #include "platform/object/Object.h"
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -31,6 +33,49 @@ class ZEDataSession {
     static void setInstance(ZEDataSession* session);
 };
 
+class SDBQueryDataPacket;
+class SDBUpdateDataPacket;
+class ZHFCTableBasePacket;
+class ZEDataSource;
+class ZEField;
+class ZEFieldMetaData;
+class ZEFormatValue;
+class ZERowMetaData;
+class ZEThumbnailInfo;
+
+// What a provider asks of the page its owner sits on: the page's latency and its request gate.
+class ZEDataProviderPage {
+  public:
+    virtual ~ZEDataProviderPage() = default;
+    virtual int64_t latency() const = 0;
+    virtual bool isAllowRequest() const = 0;
+    virtual void setIsAllowRequest(bool allow) = 0;
+    // Opens the gate again and commits the page's query engine.
+    virtual void CommitPageGroupRequest() = 0;
+};
+
+// An owner (a widget) that sits on a page; owners without one are plain objects.
+class ZEDataProviderOwner {
+  public:
+    virtual ~ZEDataProviderOwner() = default;
+    virtual std::shared_ptr<ZEDataProviderPage> providerPage() = 0;
+};
+
+// A script completion: the script object's method, called with the owner and the caller's parameters.
+class ZEJSCallbackInfo : public platform::Object {
+    HX_OBJECT(platform::Object)
+
+    std::weak_ptr<platform::Object> scriptObject;
+    std::string function;
+    platform::Value::Array parameters;
+
+    // None without a text function or without a script object.
+    static std::shared_ptr<ZEJSCallbackInfo> jscallbackWithJSCallback(
+        const platform::Value& function, const std::shared_ptr<platform::Object>& scriptObject,
+        const platform::Value& parameters, const std::shared_ptr<platform::Object>& owner);
+    void call() const;
+};
+
 // One "Field" of a provider: its lower-case name and the formatter's control string.
 class ZEDataField : public platform::Object {
     HX_OBJECT(platform::Object)
@@ -42,6 +87,19 @@ class ZEDataProvider : public platform::Object {
     HX_OBJECT(platform::Object)
 
     ZEDataProvider();
+    ~ZEDataProvider() override;
+
+    // Update states of the last event.
+    enum : uint8_t {
+        kStateUnknown = 0,
+        kStateError = 1,
+        kStateNothingNew = 2,
+        kStateComplete = 3,
+        kStateChanged = 4,
+        kStateNewFields = 5,
+        kStateMarkedUpdated = 6,
+        kStateCountersTicked = 9,
+    };
 
     // Substitution repeats while values hold placeholders, at most this many passes.
     static constexpr int kMaxSubstitutionPasses = 16;
@@ -101,6 +159,122 @@ class ZEDataProvider : public platform::Object {
     void setOwner(const std::shared_ptr<platform::Object>& owner) { owner_ = owner; }
     std::shared_ptr<platform::Object> owner() const { return owner_.lock(); }
 
+    // ---- execution and answers ----
+    using Completion = std::function<void(ZEDataProvider&)>;
+    void setQueryDataPacket(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    std::shared_ptr<SDBQueryDataPacket> queryDataPacket() const { return packet_; }
+    bool executeReader();
+    bool executeReaderWithCallback(Completion completion);
+    bool executeReaderWithJSCallback(const platform::Value& function, const std::shared_ptr<platform::Object>& scriptObject,
+                                     const platform::Value& parameters);
+    std::optional<std::string> getStringQuery() const;
+    // 0-based in; stored 1-based, negative values (from the end) as they are.
+    void setQueryDataRow(int64_t begin, int64_t end);
+    void setQueryDataCol(int64_t begin, int64_t end);
+    int64_t beginRow() const { return beginRow_; }
+    int64_t endRow() const { return endRow_; }
+    int64_t beginCol() const { return beginCol_; }
+    int64_t endCol() const { return endCol_; }
+    void getBeginRow(int64_t* begin, int64_t* end, int64_t* fixed) const;
+    void getBeginCol(int64_t* begin, int64_t* end, int64_t* fixed) const;
+    void changeQueryStatusTo(int64_t status, bool immediatelyApply);
+    int8_t queryStatus() const;
+    void doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    void doQuery(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    void synchroDataSource();
+    void querySQL();
+    void test();
+
+    // The data sources fed, held weakly; adding one feeds it every cell once.
+    void addDataSource(const std::shared_ptr<ZEDataSource>& source);
+    void removeDataSource(const std::shared_ptr<ZEDataSource>& source);
+    const std::vector<std::weak_ptr<ZEDataSource>>& dataSources() const { return dataSources_; }
+    // What one data source is told at a synchronisation: a quiet clear first (a complete table), then
+    // a clear (an error or no rows) or the cells to refresh.
+    struct SourceFeed {
+        bool quietClear = false;
+        bool clear = false;
+        std::vector<int64_t> cells;
+    };
+    SourceFeed sourceFeed() const;
+
+    // Change counters.
+    bool decrementChangeCounter(int64_t times);
+    int8_t timerChangeCounterAtRow(int64_t row, int64_t column) const;
+    int8_t timerChangeCounterAtRow(int64_t row, std::string_view field) const;
+    // Held rows; a row outside the held window has not changed.
+    bool valueChangedAtRow(int64_t heldRow, std::string_view field) const;
+    bool valueChangedAtRow(int64_t heldRow, const std::vector<std::string>& fields) const;
+
+    uint8_t updateState() const { return updateState_; }
+    std::optional<std::string> getErrorMessage() const;
+    const std::shared_ptr<ZHFCTableBasePacket>& table() const { return table_; }
+    std::shared_ptr<ZHFCTableBasePacket> getTablePacket() const;
+    bool hasUnionCollect() const { return hasUnionCollect_; }
+    std::optional<std::string> fixedKey() const;
+    std::optional<std::string> fixedKeyPath() const;
+    std::optional<std::string> fixedKeyType() const;
+    // Cells to report instead of the table's own list at the next synchronisation.
+    const std::optional<std::vector<int64_t>>& changedCells() const { return changedCells_; }
+
+    // Received x-actions (objects with "actionID" and "data.key"); the list starts empty.
+    void addReceivedXAction(const std::shared_ptr<platform::Object>& action);
+    std::shared_ptr<platform::Object> receiveXActionForKey(std::string_view key) const;
+
+    // ---- shape and typed cells (rows absolute and 0-based unless said otherwise) ----
+    static constexpr double kNoDouble = -9223372036854775808.0;
+    int64_t numberOfRows() const;
+    int64_t numberOfColumns() const;
+    int64_t numberOfRecord() const;
+    int64_t firstRow() const;
+    std::optional<std::string> getFieldNameAtColumn(int64_t column) const;
+    std::optional<std::string> getPrimaryKeyName() const;
+    std::optional<std::vector<std::string>> getFieldNames() const;
+    std::optional<std::string> getCaptionWithField(std::string_view field) const;
+    int64_t getDataTypeWithField(std::string_view field) const;
+    int64_t getDataFlagAtRow(int64_t row, std::string_view field) const;
+    double getDoubleValueAtRow(int64_t row, std::string_view field) const;
+    std::optional<std::string> getStringValueAtRow(int64_t row, std::string_view field) const;
+    std::optional<std::string> getPrimaryKeyValueAtRow(int64_t row) const;
+    int64_t getRowlineFlagsAtRow(int64_t row) const;
+    std::optional<platform::Value::Bytes> getPictureDataAtRow(int64_t row, std::string_view field) const;
+    std::optional<platform::Value::Bytes> getBinaryDataAtRow(int64_t row, std::string_view field) const;
+    std::optional<std::string> getFormatBinaryAtRow(int64_t row, std::string_view field) const;
+    std::shared_ptr<ZEThumbnailInfo> getThumbnailInfoAtRow(int64_t row, std::string_view field) const;
+    std::shared_ptr<ZEFormatValue> getFormatValueAtRow(int64_t row, std::string_view field) const;
+    std::shared_ptr<ZERowMetaData> getRowMetaDataAtRow(int64_t row) const;
+    std::shared_ptr<ZEFieldMetaData> getFieldMetaDataAtFieldName(std::string_view field) const;
+    // The value of an attach field ("serialid", "fieldprimarykey", ...); nil for any other name.
+    platform::Value getAttachValueAtRow(int64_t row, std::string_view field) const;
+    static bool isAttachField(std::string_view field);
+    platform::Value getNativeValueAtRow(int64_t row, std::string_view field) const;
+    // The cell as a data source stores it: the empty placeholder when there is nothing.
+    platform::Value getCellValueAtRow(int64_t row, const ZEField& field) const;
+    std::optional<std::string> getDataStyleAtRow(int64_t row, std::string_view field) const;
+    std::optional<platform::Color> arrowColorAtRow(int64_t row, int64_t column) const;
+
+    // Field formats (control strings of the value formatter).
+    void setFieldFormater(const std::optional<std::string>& format, std::string_view field);
+    void resetFormatParameter(const std::optional<std::string>& format, std::string_view field);
+    bool haveFormaterForField(std::string_view field) const;
+    std::optional<std::string> formatParameterWithFieldName(std::string_view field) const;
+
+    // The held rows as a CSV file (RFC 4180 quoting, UTF-8 with BOM, CR LF). `columns` holds
+    // ZEPairValue objects (value: title, data: field name); none or empty: every field.
+    bool exportData(const platform::Value& path, const platform::Value& columns, const platform::Value& fileType,
+                    std::string* error = nullptr);
+
+    // ---- row updates ----
+    bool executeNonQuery(const std::string& statement, const std::string& rows);
+    bool executeNonQuery(const std::string& statement, const std::string& rows, int64_t movetoRow);
+    bool executeNonQuery(const std::string& statement, const std::string& rows, int64_t rowlineMasks,
+                         int64_t rowlineFlags);
+    bool executeInsert(const std::string& statement, const std::string& zelkCodes, int64_t insertoRow);
+    // The upload's commit answer; -1 when it was refused (a key or value that does not fit its field).
+    int64_t updateValue(const std::string& statement, const std::string& keyField, const std::string& keyValue,
+                        const std::string& dataField, const std::string& dataValue);
+    std::optional<std::string> getSetStatement(const std::vector<std::string>& names) const;
+
     // The script name of an operation: its selector up to the first ":".
     static std::string webScriptNameForSelector(std::string_view selector);
 
@@ -112,6 +286,20 @@ class ZEDataProvider : public platform::Object {
     std::optional<std::string> identify;
 
   private:
+    bool callbackAllows(CallbackCapability capability, const char* selector);
+    bool answerHeldFor(const std::optional<std::string>& sentBefore) const;
+    // The one call into a data source (kept apart: the data source class lives beside this one).
+    void feedDataSource(ZEDataSource& source, const SourceFeed& feed);
+    void feedDataSources(const SourceFeed& feed);
+    std::vector<int64_t> allCells() const;
+    int64_t columnOf(std::string_view field) const;
+    // The field's column when the row and field are readable, else -1.
+    int64_t readableColumn(int64_t row, std::string_view field) const;
+    std::shared_ptr<ZEDataProviderPage> ownerPage() const;
+    std::shared_ptr<SDBUpdateDataPacket> makeUpload(const std::string& statement);
+    bool commitUpload(const std::shared_ptr<SDBUpdateDataPacket>& upload, int64_t* result);
+    void log(const char* method, const std::string& text) const;
+
     enum class Context { Plain, SingleQuoted, DoubleQuoted };
     // Replaces every {key} (any case) in text by the value, made safe for where each one stands.
     bool substitute(std::string& text, std::string_view key, const std::string& value, bool trusted);
@@ -131,4 +319,16 @@ class ZEDataProvider : public platform::Object {
     std::weak_ptr<platform::Object> callback_;
     std::weak_ptr<platform::Object> owner_;
     bool capabilities_[4] = {};
+
+    std::shared_ptr<SDBQueryDataPacket> packet_;
+    std::shared_ptr<ZHFCTableBasePacket> table_;
+    int64_t beginRow_ = kUnset, endRow_ = kUnset, beginCol_ = kUnset, endCol_ = kUnset;
+    uint8_t updateState_ = kStateUnknown;
+    bool hasUnionCollect_ = false;
+    std::optional<std::string> errorRequest_;
+    std::optional<std::vector<int64_t>> changedCells_;
+    std::map<std::string, Completion> completions_;
+    std::map<std::string, std::shared_ptr<ZEJSCallbackInfo>> scriptCompletions_;
+    std::vector<std::weak_ptr<ZEDataSource>> dataSources_;
+    std::vector<std::shared_ptr<platform::Object>> receivedXActions_;
 };

@@ -1,0 +1,391 @@
+// A provider on a query engine whose answers the test writes: the request texts it commits, the
+// update states and callbacks of its answers, change counters, completions, typed cells and export.
+#include "data/ZEDataProvider.h"
+#include "data/ZEDataValue.h"
+#include "data/ZEField.h"
+#include "data/ZEFormater.h"
+#include "connect/ClientNetworkFlux.h"
+#include "connect/ZHFCTableBasePacket.h"
+#include "tests/connect/ConnectTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+// Records the provider's callbacks; the two questions answer as the test sets them.
+class ProviderWatcher : public platform::Object {
+    HX_OBJECT(platform::Object)
+  public:
+    std::vector<int64_t> states;
+    bool allowParameters = true;
+    bool allowRequest = true;
+};
+
+HX_CLASS(ProviderWatcher) {
+    c.method("queryCallback:withUpdateState:", [](ProviderWatcher& w, std::shared_ptr<platform::Object>, int64_t state) {
+        w.states.push_back(state);
+    });
+    c.method("setSqlParameter:", [](ProviderWatcher& w, std::shared_ptr<platform::Object>) { return w.allowParameters; });
+    c.method("queryIsAllowRequestState", [](ProviderWatcher& w) { return w.allowRequest; });
+}
+
+// An x-action as the query-bound views make them: an id and a keyed payload.
+class ProviderTestXAction : public platform::Object {
+    HX_OBJECT(platform::Object)
+  public:
+    int64_t actionID = 0;
+    platform::Value data;
+};
+
+HX_CLASS(ProviderTestXAction) {
+    c.property("actionID", &ProviderTestXAction::actionID);
+    c.property("data", &ProviderTestXAction::data);
+}
+
+namespace {
+
+enum Column { kCode, kName, kPrice, kVolume, kStyle };
+
+class ProviderAnswer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine = SDBQueryEngine::initWithName("page", "", [this] { return group = new FakeGroup; });
+        engine->setChannel(10);
+        provider = std::make_shared<ZEDataProvider>();
+        int index = engine->createQuery("q", "", "", nullptr);
+        packet = engine->getQueryWithIndex(index);
+        provider->setQueryDataPacket(packet);
+        provider->setCallback(watcher);
+        group->clients[index] = &client;
+        client.table = &rows;
+        provider->setSqlmodel(std::string("select code, name, price, volume from md.quote where code='{code=600000.SH}'"));
+    }
+    void fill(int count) {
+        rows.resize(count);
+        for (int r = 0; r < count; ++r) {
+            rows.setText(r, kCode, "60000" + std::to_string(r) + ".SH");
+            rows.setText(r, kName, "name" + std::to_string(r));
+            rows.set<int32_t>(r, kPrice, 100000 + r);  // 10.0000 + r / 10000
+            rows.set<int64_t>(r, kVolume, 1000 * r);
+        }
+    }
+    // An answer of the given update code reaches the provider as the engine delivers it.
+    void deliver(int32_t update) {
+        client.update = update;
+        static const uint8_t bytes[] = {1};
+        engine->receiveData(bytes, sizeof bytes, &flux);
+    }
+    std::string sent() { return packet->stringQuery().value_or(""); }
+
+    LoopbackHost host;
+    FakeGroup* group = nullptr;
+    std::shared_ptr<SDBQueryEngine> engine;
+    std::shared_ptr<SDBQueryDataPacket> packet;
+    std::shared_ptr<ZEDataProvider> provider;
+    std::shared_ptr<ProviderWatcher> watcher = std::make_shared<ProviderWatcher>();
+    TestTable rows{{{std::string("code\0代码", 11), 83 | kFieldRoleKey, 16},
+                    {"name", 82, 32},
+                    {"price", 17, 4, true},
+                    {"volume", 39, 8},
+                    {"style", 147, 4}}};
+    FakeClient client;
+    ClientNetworkFlux flux{};
+};
+
+TEST_F(ProviderAnswer, RequestTextsCarryWindowsAndCount) {
+    const struct {
+        int64_t queryCount;
+        std::optional<std::pair<int64_t, int64_t>> rows, cols;
+        const char* clause;  // expected in the committed text; empty: no row or column clause
+    } cases[] = {
+        {0, std::nullopt, std::nullopt, ""},
+        {0, std::pair<int64_t, int64_t>{0, 49}, std::nullopt, "row 1 to 50"},
+        {20, std::pair<int64_t, int64_t>{0, 49}, std::nullopt, "row -20 to -1"},
+        {20, std::nullopt, std::nullopt, ""},
+        {0, std::pair<int64_t, int64_t>{-50, -1}, std::nullopt, "row -50 to -1"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        provider->queryCount = c.queryCount;
+        if (c.rows) provider->setQueryDataRow(c.rows->first, c.rows->second);
+        if (c.cols) provider->setQueryDataCol(c.cols->first, c.cols->second);
+        ASSERT_TRUE(provider->executeReader());
+        std::string text = platform::asciiLowercase(sent());
+        EXPECT_NE(text.find("code = '600000.sh'"), std::string::npos) << text;
+        if (*c.clause) EXPECT_NE(text.find(c.clause), std::string::npos) << text;
+        else EXPECT_EQ(text.find(" row "), std::string::npos) << text;
+        EXPECT_TRUE(provider->requestFlag());
+    }
+    // Stored one-based, negatives as they are.
+    provider->setQueryDataRow(0, 49);
+    EXPECT_EQ(provider->beginRow(), 1);
+    EXPECT_EQ(provider->endRow(), 50);
+}
+
+TEST_F(ProviderAnswer, RequestsThatMustNotGoOut) {
+    auto commits = [&] { return host.commits; };
+    // Refused before anything is built: the packet keeps its text, nothing is committed.
+    provider->setNotnilvars(std::string("code, day"));
+    EXPECT_FALSE(provider->executeReader());
+    provider->setNotnilvars(std::nullopt);
+    watcher->allowParameters = false;
+    EXPECT_FALSE(provider->executeReader());
+    watcher->allowParameters = true;
+    provider->setSqlmodel(std::string("select * from md.quote where zelkcode='{zelkcode}'"));
+    EXPECT_FALSE(provider->executeReader());
+    EXPECT_EQ(commits(), 0);
+    EXPECT_FALSE(packet->getStringSQL());
+
+    // Prepared for the page's group commit, not committed.
+    provider->setSqlmodel(std::string("select * from md.quote"));
+    watcher->allowRequest = false;
+    EXPECT_TRUE(provider->executeReader());
+    EXPECT_EQ(commits(), 0);
+    EXPECT_EQ(packet->getStringSQL(), "select * from md.quote");
+    EXPECT_TRUE(provider->requestFlag());
+
+    // Text the statement editor cannot read.
+    watcher->allowRequest = true;
+    provider->setSqlmodel(std::string("select from where (("));
+    EXPECT_FALSE(provider->executeReader());
+    EXPECT_EQ(provider->errorInfo, "语法解析失败！");
+    EXPECT_EQ(provider->getStringQuery(), "语法解析失败:select from where ((");
+
+    // Without a packet or a template nothing is sent either.
+    auto bare = std::make_shared<ZEDataProvider>();
+    EXPECT_FALSE(bare->executeReader());
+    bare->setQueryDataPacket(packet);
+    EXPECT_FALSE(bare->executeReader());
+    EXPECT_EQ(commits(), 0);
+}
+
+TEST_F(ProviderAnswer, AnswerCodesBecomeUpdateStates) {
+    fill(3);
+    const struct {
+        int32_t code;
+        uint8_t state;
+    } cases[] = {{1, 3}, {2, 4}, {3, 5}, {0, 2}, {4, 6}, {-1, 1}, {7, 0}};
+    ASSERT_TRUE(provider->executeReader());
+    deliver(1);
+    for (const auto& c : cases) {
+        client.update = c.code;
+        client.error = c.code == -1 ? "no such table" : "";
+        packet->doReceive(group, nullptr, 0);
+        provider->doReceive(packet);
+        EXPECT_EQ(provider->updateState(), c.state) << c.code;
+        if (c.code == -1) {
+            EXPECT_EQ(provider->errorInfo, "no such table");
+        }
+        if (c.code == 7) {
+            EXPECT_EQ(provider->errorInfo, "有新的未处理的状态哦！！！");
+        }
+    }
+    // A packet that is not the provider's is ignored.
+    auto other = SDBQueryDataPacket::initQuery("x", "", "", nullptr, 5, nullptr);
+    provider->doReceive(other);
+    EXPECT_EQ(provider->updateState(), 0);
+}
+
+TEST_F(ProviderAnswer, AnswersFeedCallbackAndCountChangedCells) {
+    fill(50);
+    ASSERT_TRUE(provider->executeReader());
+    deliver(1);
+    EXPECT_EQ(watcher->states, (std::vector<int64_t>{3}));
+    EXPECT_EQ(provider->numberOfRows(), 50);
+    EXPECT_EQ(provider->numberOfColumns(), 5);
+    ZEDataProvider::SourceFeed first = provider->sourceFeed();
+    EXPECT_TRUE(first.quietClear);
+    EXPECT_FALSE(first.clear);
+
+    // Two cells change: exactly those are counted, and only they are fed.
+    rows.set<int32_t>(7, kPrice, 123);
+    rows.setText(30, kName, "renamed");
+    deliver(2);
+    EXPECT_EQ(watcher->states.back(), 4);
+    const std::vector<int64_t> changed = {7 * 5 + kPrice, 30 * 5 + kName};
+    ZEDataProvider::SourceFeed feed = provider->sourceFeed();
+    EXPECT_FALSE(feed.quietClear);
+    EXPECT_EQ(std::set<int64_t>(feed.cells.begin(), feed.cells.end()), std::set<int64_t>(changed.begin(), changed.end()));
+    EXPECT_EQ(provider->timerChangeCounterAtRow(7, "price"), 9);
+    EXPECT_EQ(provider->timerChangeCounterAtRow(7, "name"), 0);
+    EXPECT_TRUE(provider->valueChangedAtRow(30, "NAME"));
+    EXPECT_TRUE(provider->valueChangedAtRow(7, std::vector<std::string>{"nope", "price"}));
+    EXPECT_FALSE(provider->valueChangedAtRow(8, "price"));
+    // Rows outside the held rows have not changed (and are never read).
+    for (int64_t row : {int64_t{-1}, int64_t{50}, int64_t{1} << 40}) {
+        EXPECT_FALSE(provider->valueChangedAtRow(row, "price")) << row;
+        EXPECT_FALSE(provider->valueChangedAtRow(row, std::vector<std::string>{"price"})) << row;
+    }
+    EXPECT_EQ(provider->timerChangeCounterAtRow(50, 0), -1);
+    EXPECT_EQ(provider->timerChangeCounterAtRow(0, 5), -1);
+
+    // Ticks: counted down, each tick listing the cells still fading; state 9.
+    EXPECT_TRUE(provider->decrementChangeCounter(7));
+    EXPECT_EQ(provider->updateState(), ZEDataProvider::kStateCountersTicked);
+    EXPECT_EQ(provider->timerChangeCounterAtRow(7, "price"), 2);
+    EXPECT_TRUE(provider->decrementChangeCounter(3));
+    EXPECT_EQ(provider->timerChangeCounterAtRow(7, "price"), 0);
+    EXPECT_FALSE(provider->decrementChangeCounter(1));
+
+    // An error answer clears the data sources.
+    client.error = "gone";
+    deliver(-1);
+    EXPECT_EQ(watcher->states.back(), 1);
+    EXPECT_TRUE(provider->sourceFeed().clear);
+    EXPECT_EQ(provider->errorInfo, "gone");
+}
+
+TEST_F(ProviderAnswer, CompletionsRunForTheirRequest) {
+    fill(2);
+    std::vector<std::string> ran;
+    EXPECT_TRUE(provider->executeReaderWithCallback([&](ZEDataProvider&) { ran.push_back("first"); }));
+    EXPECT_TRUE(provider->executeReaderWithCallback([&](ZEDataProvider&) { ran.push_back("second"); }));
+    EXPECT_TRUE(ran.empty());
+    deliver(1);
+    EXPECT_EQ(ran, (std::vector<std::string>{"second"}));
+    // Same request, table held: at once.
+    EXPECT_TRUE(provider->executeReaderWithCallback([&](ZEDataProvider&) { ran.push_back("now"); }));
+    EXPECT_EQ(ran.back(), "now");
+    // A new parameter value waits for its answer.
+    provider->setSQLModelParamValue(platform::Value("000001.SZ"), "code");
+    EXPECT_TRUE(provider->executeReaderWithCallback([&](ZEDataProvider&) { ran.push_back("later"); }));
+    EXPECT_EQ(ran.size(), 2u);
+    deliver(1);
+    EXPECT_EQ(ran.back(), "later");
+    // No request text: no completion.
+    auto bare = std::make_shared<ZEDataProvider>();
+    EXPECT_FALSE(bare->executeReaderWithCallback([&](ZEDataProvider&) { ran.push_back("never"); }));
+}
+
+TEST_F(ProviderAnswer, QueryStatusGoesToThePacket) {
+    EXPECT_EQ(std::make_shared<ZEDataProvider>()->queryStatus(), -1);
+    ASSERT_TRUE(provider->executeReader());
+    provider->changeQueryStatusTo(1, true);
+    EXPECT_EQ(provider->queryStatus(), 1);
+    EXPECT_EQ(group->ops.back(), "stop 0");
+    provider->changeQueryStatusTo(7, false);
+    EXPECT_EQ(provider->queryStatus(), 1);
+    provider->changeQueryStatusTo(0, true);
+    EXPECT_EQ(group->ops.back(), "start 0");
+}
+
+TEST_F(ProviderAnswer, TypedCellsAndAttachFields) {
+    fill(50);
+    rows.setFlag(3, kPrice, 8);
+    rows.setFlag(4, kPrice, 4);
+    ASSERT_TRUE(provider->executeReader());
+    deliver(1);
+    EXPECT_EQ(provider->getFieldNames(), (std::vector<std::string>{"code", "name", "price", "volume"}));
+    EXPECT_EQ(provider->getPrimaryKeyName(), "code");
+    EXPECT_EQ(provider->getCaptionWithField("CODE"), "代码");
+    EXPECT_EQ(provider->getDataTypeWithField("price"), 17);
+    EXPECT_EQ(provider->getDataTypeWithField("nope"), 0);
+    EXPECT_DOUBLE_EQ(provider->getDoubleValueAtRow(2, "price"), 10.0002);
+    EXPECT_EQ(provider->getStringValueAtRow(2, "name"), "name2");
+    EXPECT_EQ(provider->getPrimaryKeyValueAtRow(2), "600002.SH");
+    const struct {
+        int64_t row;
+        const char* field;
+    } nothing[] = {{-1, "price"}, {50, "price"}, {0, ""}, {0, "nope"}};
+    for (const auto& n : nothing) {
+        EXPECT_EQ(provider->getDoubleValueAtRow(n.row, n.field), ZEDataProvider::kNoDouble) << n.row << n.field;
+        EXPECT_FALSE(provider->getStringValueAtRow(n.row, n.field)) << n.row << n.field;
+        EXPECT_TRUE(provider->getNativeValueAtRow(n.row, n.field).isNil()) << n.row << n.field;
+        EXPECT_EQ(provider->getCellValueAtRow(n.row, ZEField(n.field)).objectAs<ZEEmptyPlaceholder>(),
+                  ZEEmptyPlaceholder::shared());
+    }
+    EXPECT_DOUBLE_EQ(provider->getNativeValueAtRow(1, "volume").doubleValue(), 1000);
+    EXPECT_EQ(provider->getNativeValueAtRow(1, "code").stringValue(), "600001.SH");
+
+    // Attach fields.
+    EXPECT_EQ(provider->getAttachValueAtRow(0, "serialid").stringValue(), "1");
+    provider->reverseMode = true;
+    EXPECT_EQ(provider->getNativeValueAtRow(0, "SerialID").stringValue(), "50");
+    EXPECT_EQ(provider->getCellValueAtRow(3, ZEField("fieldprimarykey")).stringValue(), "600003.SH");
+    EXPECT_TRUE(provider->getAttachValueAtRow(0, "code").isNil());
+
+    // Formats: the colour item is taken out of the control string and answered apart.
+    provider->resetFormatParameter(std::string("2W Cred S元"), "Volume");
+    EXPECT_TRUE(provider->haveFormaterForField("volume"));
+    ASSERT_TRUE(provider->changedCells());
+    EXPECT_EQ(provider->changedCells()->size(), 50u);
+    EXPECT_EQ((*provider->changedCells())[1], 5 + kVolume);
+    auto value = provider->getCellValueAtRow(20, ZEField("volume")).objectAs<ZEFormatValue>();
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->color, "red");
+    EXPECT_EQ(value->text, "2.00万元");
+    EXPECT_EQ(value->orginText, provider->table()->getDataStringAtRow(20, "volume", nullptr));
+    EXPECT_EQ(value->type, 39);
+
+    // Arrows of a field that shows them: down green, up red, else none.
+    const_cast<DBTableField*>(provider->table()->getTbFieldAtIndex(kPrice))->attrs |= 1;
+    EXPECT_EQ(provider->arrowColorAtRow(3, kPrice), platform::Color(0, 160.0 / 255.0, 0, 1));
+    EXPECT_EQ(provider->arrowColorAtRow(4, kPrice), platform::Color(1, 0, 0, 1));
+    EXPECT_FALSE(provider->arrowColorAtRow(5, kPrice));
+    EXPECT_FALSE(provider->arrowColorAtRow(50, kPrice));
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(ProviderAnswer, ExportWritesRfc4180Csv) {
+    fill(3);
+    rows.setText(0, kName, "a,b");
+    rows.setText(1, kName, "say \"hi\"");
+    rows.setText(2, kName, "two\nlines");
+    ASSERT_TRUE(provider->executeReader());
+    deliver(1);
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("provider-export-" + std::to_string(getpid()) + ".csv");
+    struct Remove {
+        std::filesystem::path p;
+        ~Remove() { std::filesystem::remove(p); }
+    } remove{path};
+
+    platform::Value::Array columns = {platform::Value(std::make_shared<ZEPairValue>("name", platform::Value("名称, 全"))),
+                                      platform::Value(std::make_shared<ZEPairValue>("nope", platform::Value("x"))),
+                                      platform::Value(std::make_shared<ZEPairValue>("code", platform::Value("代码")))};
+    ASSERT_TRUE(provider->exportData(platform::Value(path.string()), platform::Value(columns), platform::Value()));
+    EXPECT_EQ(ReadFile(path),
+              "\xEF\xBB\xBF\"名称, 全\",x,代码\r\n"
+              "\"a,b\",,600000.SH\r\n"
+              "\"say \"\"hi\"\"\",,600001.SH\r\n"
+              "\"two\nlines\",,600002.SH\r\n");
+
+    // Every field by caption; rows asked for from the end come last first.
+    provider->setQueryDataRow(-3, -1);
+    ASSERT_TRUE(provider->exportData(platform::Value(path.string()), platform::Value(), platform::Value::undefined()));
+    std::string text = ReadFile(path);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), "\xEF\xBB\xBF代码,name,price,volume,style");
+    EXPECT_LT(text.find("600002.SH"), text.find("600000.SH"));
+
+    EXPECT_FALSE(provider->exportData(platform::Value::undefined(), platform::Value(), platform::Value()));
+    EXPECT_FALSE(provider->exportData(platform::Value((path / "no" / "such.csv").string()), platform::Value(),
+                                      platform::Value()));
+}
+
+TEST(ProviderXActions, OnlyKeyedActionsOfTheCustomKindAreFound) {
+    ZEDataProvider provider;
+    EXPECT_FALSE(provider.receiveXActionForKey("code"));
+    auto action = [](uint64_t id, const char* key) {
+        auto a = std::make_shared<ProviderTestXAction>();
+        a->actionID = static_cast<int64_t>(id);
+        platform::Dictionary data;
+        data.setObject(platform::Value(key), "key");
+        a->data = platform::Value(data);
+        return a;
+    };
+    auto other = action(0x10000000, "code"), custom = action(0xa0000000, "Code");
+    provider.addReceivedXAction(other);
+    EXPECT_FALSE(provider.receiveXActionForKey("code"));
+    provider.addReceivedXAction(custom);
+    EXPECT_EQ(provider.receiveXActionForKey("CODE"), custom);
+    EXPECT_FALSE(provider.receiveXActionForKey("name"));
+}
+
+}  // namespace
