@@ -8,6 +8,7 @@
 
 #include "DataServer.h"
 #include "data/ZEDataProvider.h"
+#include "connect/SDBQueryEngine.h"
 #include "connect/ZHFCConnectStatus.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "login/ZESession.h"
@@ -135,7 +136,8 @@ TEST_F(ProviderServer, AnSdbElementRequestsAnswersAndCountsExactlyThePushedCells
         EXPECT_EQ(p.updateState(), ZEDataProvider::kStateComplete);
     }));
     ASSERT_TRUE(runUntil([&] { return completions == 1; }));
-    EXPECT_EQ(provider->getStringQuery(), kQuotes);
+    // The request as the engine sent it: the template filled and printed back.
+    EXPECT_EQ(provider->getStringQuery(), "SELECT zelkcode, name, match, volume FROM md.quote");
     EXPECT_EQ(watcher->states, (std::vector<int64_t>{3}));
     dataserver::MarketResult before = execute(kQuotes);
     ASSERT_TRUE(before.ok) << before.error;
@@ -162,10 +164,10 @@ TEST_F(ProviderServer, AnSdbElementRequestsAnswersAndCountsExactlyThePushedCells
             EXPECT_EQ(provider->timerChangeCounterAtRow(cell / columns, cell % columns) == 9, moved.count(cell) == 1)
                 << cell;
         before = after;
+        // The flash fades in nine ticks.
+        EXPECT_TRUE(provider->decrementChangeCounter(9));
+        EXPECT_FALSE(provider->decrementChangeCounter(1));
     }
-    // The flash fades in nine ticks.
-    EXPECT_TRUE(provider->decrementChangeCounter(9));
-    EXPECT_FALSE(provider->decrementChangeCounter(1));
 }
 
 TEST_F(ProviderServer, RowUpdatesReachTheUserTableAndSurviveALostLink) {
@@ -189,7 +191,7 @@ TEST_F(ProviderServer, RowUpdatesReachTheUserTableAndSurviveALostLink) {
     // Committed while the link is down: queued, and sent after the next login.
     uint16_t oldPort = port;
     server.reset();
-    ASSERT_TRUE(runUntil([&] { return manager->linkState() == 0; }));
+    ASSERT_TRUE(runUntil([&] { return manager->linkState() == 0 && manager->lastErrCode().flag == 1; }));
     EXPECT_EQ(provider->updateValue(append, "ZELKCODE", "688001.SH", "name", "新股”"), 0);
     EXPECT_EQ(manager->getUploadBufferItems(), 1);
     startServer(oldPort);
