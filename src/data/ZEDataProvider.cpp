@@ -403,6 +403,8 @@ bool ZEDataProvider::substitute(std::string& text, std::string_view key, const s
 }
 
 std::string ZEDataProvider::replaceVarValue(const std::string& text) {
+    // Without a session the built-ins stay: a query waits for them, an upload packet fills its own.
+    if (!ZEDataSession::instance()) return text;
     std::string out = text;
     for (const char* name : {"_UserInnerID", "_SessionID", "_Style", "_PageVersion"}) {
         if (findNoCase(out, "{" + std::string(name) + "}") == std::string::npos) continue;
