@@ -61,6 +61,19 @@ class ZEDataProviderOwner {
     virtual std::shared_ptr<ZEDataProviderPage> providerPage() = 0;
 };
 
+// The binding record a property or data binding registers as the context of its observation.
+class ZEProviderBinding {
+  public:
+    virtual ~ZEProviderBinding() = default;
+    virtual std::string destPath() const = 0;  // data bindings: the provider's key path
+    virtual std::string srcProp() const = 0;
+    virtual std::string destProp() const = 0;
+    virtual bool isTwoWay() const = 0;
+    // Set while a two-way binding's own write echoes back.
+    virtual bool changed() const = 0;
+    virtual void setChanged(bool changed) = 0;
+};
+
 // A script completion: the script object's method, called with the owner and the caller's parameters.
 class ZEJSCallbackInfo : public platform::Object {
     HX_OBJECT(platform::Object)
@@ -182,6 +195,10 @@ class ZEDataProvider : public platform::Object {
     void doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet);
     void doQuery(const std::shared_ptr<SDBQueryDataPacket>& packet);
     void synchroDataSource();
+    // A bound value changed: the context is the binding's ZEProviderBinding. Requests of one pass of
+    // the main loop go out in one commit of the page.
+    void observeValueForKeyPath(const std::string& keyPath, platform::Object* object,
+                                const platform::KeyValueChange& change, void* context) override;
     void querySQL();
     void test();
 
@@ -288,6 +305,9 @@ class ZEDataProvider : public platform::Object {
   private:
     bool callbackAllows(CallbackCapability capability, const char* selector);
     bool answerHeldFor(const std::optional<std::string>& sentBefore) const;
+    void closeRequestGate();
+    // Writes a bound value at the key path, tells the callback, and asks again for a parameter.
+    void takeBoundValue(const std::string& path, const platform::Value& value, const platform::Value& old);
     // The one call into a data source (kept apart: the data source class lives beside this one).
     void feedDataSource(ZEDataSource& source, const SourceFeed& feed);
     void feedDataSources(const SourceFeed& feed);

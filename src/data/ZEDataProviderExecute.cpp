@@ -6,7 +6,9 @@
 #include "connect/SDBPhasePacket.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
+#include "data/ZEDataValue.h"
 #include "platform/AppLog.h"
+#include "platform/RunLoop.h"
 #include "platform/Text.h"
 #include "platform/script/ScriptObject.h"
 
@@ -316,6 +318,62 @@ void ZEDataProvider::removeDataSource(const std::shared_ptr<ZEDataSource>& sourc
 }
 
 void ZEDataProvider::querySQL() { log("querySQL", ""); }
+
+void ZEDataProvider::closeRequestGate() {
+    auto page = ownerPage();
+    if (!page || !page->isAllowRequest()) return;
+    page->setIsAllowRequest(false);
+    std::weak_ptr<ZEDataProviderPage> weak = page;
+    platform::RunLoop::main().post([weak] {
+        if (auto p = weak.lock()) p->CommitPageGroupRequest();
+    });
+}
+
+void ZEDataProvider::takeBoundValue(const std::string& path, const platform::Value& value, const platform::Value& old) {
+    setValueForKeyPath(value, path);
+    if (capabilities_[kParameterChanged]) {
+        if (auto callback = callback_.lock()) {
+            platform::Value args[] = {platform::Value(std::static_pointer_cast<platform::Object>(shared_from_this())),
+                                      platform::Value(path), value, old};
+            callback->performSelector("parameterChanged:withName:withNewValue:withOldValue:", args);
+        }
+    }
+    if (!platform::asciiStartsWithIgnoreCase(path, "sdb.")) return;
+    if (auto held = getTablePacket()) held->reset();
+    executeReader();
+}
+
+void ZEDataProvider::observeValueForKeyPath(const std::string& keyPath, platform::Object* object,
+                                            const platform::KeyValueChange& change, void* context) {
+    closeRequestGate();
+    auto* binding = static_cast<ZEProviderBinding*>(context);
+    platform::Value value = change.newValue;
+    if (object && object->isKindOfClass("ZEDataSource")) {
+        if (!binding || binding->destPath().empty()) return;
+        const std::string path = binding->destPath();
+        platform::Value old = valueForKeyPath(path);
+        if (auto cell = value.objectAs<ZEDataValue>()) value = cell->text ? platform::Value(*cell->text) : platform::Value();
+        if (old.stringValue() == value.stringValue() && old.isNil() == value.isNil()) return;
+        takeBoundValue(path, value, old);
+        return;
+    }
+    if (!binding) return;
+    const std::string path = binding->srcProp() == keyPath ? binding->destProp() : binding->srcProp();
+    if (binding->isTwoWay()) {
+        // The echo of this provider's own write.
+        if (binding->changed()) {
+            binding->setChanged(false);
+            return;
+        }
+        binding->setChanged(true);
+    }
+    const std::string head = path.substr(0, path.find('.'));
+    if (path.empty() || (!objectClass().property(head) && !platform::asciiEqualsIgnoreCase(head, "sdb"))) return;
+    platform::Value old = valueForKeyPath(path);
+    if (old == value) return;
+    takeBoundValue(path, value, old);
+    if (!platform::asciiStartsWithIgnoreCase(path, "sdb.")) binding->setChanged(false);
+}
 
 bool ZEDataProvider::decrementChangeCounter(int64_t times) {
     if (!table_) return false;

@@ -6,6 +6,8 @@
 #include "data/ZEFormater.h"
 #include "connect/ClientNetworkFlux.h"
 #include "connect/ZHFCTableBasePacket.h"
+#include "platform/RunLoop.h"
+#include "platform/Text.h"
 #include "tests/connect/ConnectTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +47,62 @@ HX_CLASS(ProviderTestXAction) {
     c.property("data", &ProviderTestXAction::data);
 }
 
+// A widget on a page, as far as its providers see it.
+class ProviderTestOwner : public platform::Object, public ZEDataProviderOwner {
+    HX_OBJECT(platform::Object)
+  public:
+    std::shared_ptr<ZEDataProviderPage> page;
+    std::shared_ptr<ZEDataProviderPage> providerPage() override { return page; }
+};
+
+HX_CLASS(ProviderTestOwner) {}
+
+// Counts its parameter-change callbacks.
+class ProviderParameterWatcher : public platform::Object {
+    HX_OBJECT(platform::Object)
+  public:
+    std::vector<std::string> changes;
+};
+
+HX_CLASS(ProviderParameterWatcher) {
+    c.method("parameterChanged:withName:withNewValue:withOldValue:",
+             [](ProviderParameterWatcher& w, std::shared_ptr<platform::Object>, std::string name, platform::Value v,
+                platform::Value old) { w.changes.push_back(name + "=" + v.stringValue() + " was " + old.stringValue()); });
+}
+
 namespace {
+
+// The page's request gate switches its engine's commits; the group commit opens it and commits.
+class FakeProviderPage : public ZEDataProviderPage {
+  public:
+    int64_t latency() const override { return pageLatency; }
+    bool isAllowRequest() const override { return allow; }
+    void setIsAllowRequest(bool a) override {
+        allow = a;
+        engine->enableCommit(a);
+    }
+    void CommitPageGroupRequest() override {
+        ++groupCommits;
+        setIsAllowRequest(true);
+        engine->commit();
+    }
+    SDBQueryEngine* engine = nullptr;
+    int64_t pageLatency = 0;
+    bool allow = true;
+    int groupCommits = 0;
+};
+
+class TestBinding : public ZEProviderBinding {
+  public:
+    std::string destPath() const override { return {}; }
+    std::string srcProp() const override { return src; }
+    std::string destProp() const override { return dest; }
+    bool isTwoWay() const override { return twoWay; }
+    bool changed() const override { return isChanged; }
+    void setChanged(bool c) override { isChanged = c; }
+    std::string src = "value", dest = "sdb.code";
+    bool twoWay = false, isChanged = false;
+};
 
 enum Column { kCode, kName, kPrice, kVolume, kStyle };
 
@@ -367,6 +424,83 @@ TEST_F(ProviderAnswer, ExportWritesRfc4180Csv) {
     EXPECT_FALSE(provider->exportData(platform::Value::undefined(), platform::Value(), platform::Value()));
     EXPECT_FALSE(provider->exportData(platform::Value((path / "no" / "such.csv").string()), platform::Value(),
                                       platform::Value()));
+}
+
+class ProviderOnPage : public ProviderAnswer {
+  protected:
+    void SetUp() override {
+        ProviderAnswer::SetUp();
+        page->engine = engine.get();
+        owner->page = page;
+        provider->setOwner(owner);
+    }
+    std::shared_ptr<FakeProviderPage> page = std::make_shared<FakeProviderPage>();
+    std::shared_ptr<ProviderTestOwner> owner = std::make_shared<ProviderTestOwner>();
+};
+
+TEST_F(ProviderOnPage, LatencyOfThePageIsAskedForOnce) {
+    const struct {
+        int64_t latency;
+        bool subscribe;
+        const char* sql;
+        const char* expected;
+    } cases[] = {
+        {300, true, "select * from md.quote", "SELECT * FROM md.quote LATENCY(300)"},
+        {300, false, "select * from md.quote", "SELECT * FROM md.quote"},
+        {0, true, "select * from md.quote", "SELECT * FROM md.quote"},
+        {300, true, "select * from md.quote LATENCY(5)", "SELECT * FROM md.quote LATENCY(5)"},
+    };
+    for (const auto& c : cases) {
+        page->pageLatency = c.latency;
+        provider->subscribe = c.subscribe;
+        provider->setSqlmodel(std::string(c.sql));
+        ASSERT_TRUE(provider->executeReader());
+        EXPECT_TRUE(platform::asciiEqualsIgnoreCase(sent(), c.expected)) << sent();
+    }
+}
+
+TEST_F(ProviderOnPage, BoundValuesOfOnePassGoOutInOnePageCommit) {
+    auto second = std::make_shared<ZEDataProvider>();
+    second->setQueryDataPacket(engine->getQueryWithIndex(engine->createQuery("q2", "", "", nullptr)));
+    second->setSqlmodel(std::string("select * from md.quote where code='{code=1}'"));
+    second->setOwner(owner);
+    auto parameters = std::make_shared<ProviderParameterWatcher>();
+    provider->setCallback(parameters);
+    TestBinding binding;
+    platform::KeyValueChange change;
+    change.newValue = platform::Value("000001.SZ");
+    provider->observeValueForKeyPath("value", nullptr, change, &binding);
+    second->observeValueForKeyPath("value", nullptr, change, &binding);
+    EXPECT_FALSE(page->allow);
+    EXPECT_EQ(host.commits, 0);
+    EXPECT_EQ(parameters->changes, (std::vector<std::string>{"sdb.code=000001.SZ was 600000.SH"}));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(page->groupCommits, 1);
+    EXPECT_EQ(host.commits, 1);
+    EXPECT_NE(sent().find("'000001.SZ'"), std::string::npos) << sent();
+    EXPECT_NE(second->getStringQuery().value_or("").find("'000001.SZ'"), std::string::npos);
+
+    // The same value again asks for nothing and tells nobody.
+    provider->observeValueForKeyPath("value", nullptr, change, &binding);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(parameters->changes.size(), 1u);
+    EXPECT_EQ(host.commits, 1);
+
+    // A two-way binding ignores the echo of the provider's own write.
+    binding.twoWay = true;
+    binding.isChanged = true;
+    change.newValue = platform::Value("000002.SZ");
+    provider->observeValueForKeyPath("value", nullptr, change, &binding);
+    EXPECT_FALSE(binding.isChanged);
+    EXPECT_EQ(provider->getParameterValue("code"), "000001.SZ");
+}
+
+TEST_F(ProviderOnPage, AProviderThatGoesRemovesItsQuery) {
+    ASSERT_TRUE(provider->executeReader());
+    group->ops.clear();
+    provider.reset();
+    EXPECT_EQ(packet->operateStatus(), 2);
+    EXPECT_EQ(group->ops, (std::vector<std::string>{"delete 0"}));
 }
 
 TEST(ProviderXActions, OnlyKeyedActionsOfTheCustomKindAreFound) {
