@@ -244,9 +244,10 @@ class ZEDataProvider : public platform::Object {
     int64_t numberOfColumns() const;
     int64_t numberOfRecord() const;
     int64_t firstRow() const;
-    std::optional<std::string> getFieldNameAtColumn(int64_t column) const;
-    std::optional<std::string> getPrimaryKeyName() const;
-    std::optional<std::vector<std::string>> getFieldNames() const;
+    // Empty texts and lists stand for none (as the data sources read them).
+    std::string getFieldNameAtColumn(int64_t column) const;
+    std::string getPrimaryKeyName() const;
+    std::vector<std::string> getFieldNames() const;
     std::optional<std::string> getCaptionWithField(std::string_view field) const;
     int64_t getDataTypeWithField(std::string_view field) const;
     int64_t getDataFlagAtRow(int64_t row, std::string_view field) const;
@@ -267,6 +268,8 @@ class ZEDataProvider : public platform::Object {
     platform::Value getNativeValueAtRow(int64_t row, std::string_view field) const;
     // The cell as a data source stores it: the empty placeholder when there is nothing.
     platform::Value getCellValueAtRow(int64_t row, const ZEField& field) const;
+    platform::Value getCellValueAtRow(int64_t row, std::string_view field) const;
+    int64_t getQueryCount() const { return queryCount; }
     std::optional<std::string> getDataStyleAtRow(int64_t row, std::string_view field) const;
     std::optional<platform::Color> arrowColorAtRow(int64_t row, int64_t column) const;
 

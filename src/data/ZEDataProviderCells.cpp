@@ -61,18 +61,18 @@ int64_t ZEDataProvider::numberOfRecord() const { return table_ ? table_->tbRows 
 
 int64_t ZEDataProvider::firstRow() const { return table_ ? table_->firstRow - 1 : -1; }
 
-std::optional<std::string> ZEDataProvider::getFieldNameAtColumn(int64_t column) const {
-    if (!table_ || column < 0 || column >= table_->tbFields) return std::nullopt;
-    return table_->getFieldNameAtColumn(column, 0);
+std::string ZEDataProvider::getFieldNameAtColumn(int64_t column) const {
+    if (!table_ || column < 0 || column >= table_->tbFields) return {};
+    return table_->getFieldNameAtColumn(column, 0).value_or("");
 }
 
-std::optional<std::string> ZEDataProvider::getPrimaryKeyName() const {
-    return table_ ? table_->getKeyFieldName() : std::nullopt;
+std::string ZEDataProvider::getPrimaryKeyName() const {
+    return table_ ? table_->getKeyFieldName().value_or("") : std::string();
 }
 
-std::optional<std::vector<std::string>> ZEDataProvider::getFieldNames() const {
-    if (!table_) return std::nullopt;
+std::vector<std::string> ZEDataProvider::getFieldNames() const {
     std::vector<std::string> names;
+    if (!table_) return names;
     for (int64_t c = 0; c < table_->tbFields; ++c) {
         if (typeCode(table_->getDataTypeAtColumn(c)) == 147) continue;
         names.push_back(platform::asciiLowercase(table_->getFieldNameAtColumn(c, 0).value_or("")));
@@ -270,7 +270,10 @@ platform::Value ZEDataProvider::getNativeValueAtRow(int64_t row, std::string_vie
 }
 
 platform::Value ZEDataProvider::getCellValueAtRow(int64_t row, const ZEField& field) const {
-    const std::string name = field.name.value_or("");
+    return getCellValueAtRow(row, std::string_view(field.name.value_or("")));
+}
+
+platform::Value ZEDataProvider::getCellValueAtRow(int64_t row, std::string_view name) const {
     platform::Value value;
     if (isAttachField(name)) {
         value = getAttachValueAtRow(row, name);
