@@ -78,7 +78,7 @@ bool ZEDataProvider::callbackAllows(CallbackCapability capability, const char* s
     if (!capabilities_[capability]) return true;
     auto callback = callback_.lock();
     if (!callback) return true;
-    platform::Value self(std::static_pointer_cast<platform::Object>(shared_from_this()));
+    platform::Value self(weak_from_this().lock());
     platform::Value args[] = {self};
     size_t count = capability == kSetSqlParameter ? 1 : 0;
     return callback->performSelector(selector, std::span<const platform::Value>(args, count)).boolValue();
@@ -87,7 +87,12 @@ bool ZEDataProvider::callbackAllows(CallbackCapability capability, const char* s
 void ZEDataProvider::setQueryDataPacket(const std::shared_ptr<SDBQueryDataPacket>& packet) {
     packet_ = packet;
     if (!packet) return;
-    auto self = std::static_pointer_cast<platform::Object>(shared_from_this());
+    // The packet holds its target weakly: only a shared provider can be called back.
+    auto self = weak_from_this().lock();
+    if (!self) {
+        log("setQueryDataPacket:", "not a shared object: no answers");
+        return;
+    }
     packet->setDoReceiveAction("doReceive:", self);
     packet->setDoQueryAction("doQuery:", "", self);
 }
@@ -172,7 +177,7 @@ bool ZEDataProvider::executeReaderWithCallback(Completion completion) {
 bool ZEDataProvider::executeReaderWithJSCallback(const platform::Value& function,
                                                  const std::shared_ptr<platform::Object>& scriptObject,
                                                  const platform::Value& parameters) {
-    auto info = ZEJSCallbackInfo::jscallbackWithJSCallback(function, scriptObject, parameters, shared_from_this());
+    auto info = ZEJSCallbackInfo::jscallbackWithJSCallback(function, scriptObject, parameters, weak_from_this().lock());
     if (!info) return false;
     std::optional<std::string> before = packet_ ? packet_->stringQuery() : std::nullopt;
     executeReader();
@@ -283,7 +288,7 @@ void ZEDataProvider::synchroDataSource() {
     feedDataSources(sourceFeed());
     if (capabilities_[kQueryCallback]) {
         if (auto callback = callback_.lock()) {
-            platform::Value args[] = {platform::Value(std::static_pointer_cast<platform::Object>(shared_from_this())),
+            platform::Value args[] = {platform::Value(weak_from_this().lock()),
                                       platform::Value(static_cast<int64_t>(updateState_))};
             callback->performSelector("queryCallback:withUpdateState:", args);
         }
@@ -333,7 +338,7 @@ void ZEDataProvider::takeBoundValue(const std::string& path, const platform::Val
     setValueForKeyPath(value, path);
     if (capabilities_[kParameterChanged]) {
         if (auto callback = callback_.lock()) {
-            platform::Value args[] = {platform::Value(std::static_pointer_cast<platform::Object>(shared_from_this())),
+            platform::Value args[] = {platform::Value(weak_from_this().lock()),
                                       platform::Value(path), value, old};
             callback->performSelector("parameterChanged:withName:withNewValue:withOldValue:", args);
         }

@@ -47,6 +47,19 @@ HX_CLASS(ProviderTestXAction) {
     c.property("data", &ProviderTestXAction::data);
 }
 
+// A script object's method as a completion calls it: the provider first, then the caller's values.
+class ProviderScriptTarget : public platform::Object {
+    HX_OBJECT(platform::Object)
+  public:
+    std::vector<std::string> calls;
+};
+
+HX_CLASS(ProviderScriptTarget) {
+    c.method("done:with:", [](ProviderScriptTarget& t, std::shared_ptr<ZEDataProvider> p, std::string v) {
+        t.calls.push_back((p ? p->name() : std::string("none")) + " " + v);
+    });
+}
+
 // A widget on a page, as far as its providers see it.
 class ProviderTestOwner : public platform::Object, public ZEDataProviderOwner {
     HX_OBJECT(platform::Object)
@@ -164,6 +177,7 @@ TEST_F(ProviderAnswer, RequestTextsCarryWindowsAndCount) {
         {20, std::nullopt, std::nullopt, ""},
         {0, std::pair<int64_t, int64_t>{-50, -1}, std::nullopt, "row -50 to -1"},
     };
+    EXPECT_FALSE(provider->hasUnionCollect());
     for (const auto& c : cases) {
         SetUp();
         provider->queryCount = c.queryCount;
@@ -277,6 +291,7 @@ TEST_F(ProviderAnswer, AnswersFeedCallbackAndCountChangedCells) {
         EXPECT_FALSE(provider->valueChangedAtRow(row, std::vector<std::string>{"price"})) << row;
     }
     EXPECT_EQ(provider->timerChangeCounterAtRow(50, 0), -1);
+    provider->test();  // the diagnostic dump reads every held cell
     EXPECT_EQ(provider->timerChangeCounterAtRow(0, 5), -1);
 
     // Ticks: counted down, each tick listing the cells still fading; state 9.
@@ -312,6 +327,17 @@ TEST_F(ProviderAnswer, CompletionsRunForTheirRequest) {
     EXPECT_EQ(ran.size(), 2u);
     deliver(1);
     EXPECT_EQ(ran.back(), "later");
+    // Script completions: the provider, then the caller's parameters.
+    auto script = std::make_shared<ProviderScriptTarget>();
+    provider->setName("quotes");
+    provider->setSQLModelParamValue(platform::Value("000002.SZ"), "code");
+    EXPECT_TRUE(provider->executeReaderWithJSCallback(platform::Value("done:with:"), script,
+                                                      platform::Value(platform::Value::Array{platform::Value("x")})));
+    EXPECT_TRUE(script->calls.empty());
+    deliver(1);
+    EXPECT_EQ(script->calls, (std::vector<std::string>{"quotes x"}));
+    EXPECT_FALSE(provider->executeReaderWithJSCallback(platform::Value(5), script, platform::Value()));
+    EXPECT_FALSE(provider->executeReaderWithJSCallback(platform::Value("done:with:"), nullptr, platform::Value()));
     // No request text: no completion.
     auto bare = std::make_shared<ZEDataProvider>();
     EXPECT_FALSE(bare->executeReaderWithCallback([&](ZEDataProvider&) { ran.push_back("never"); }));
