@@ -308,6 +308,7 @@ class ZEDataProvider : public platform::Object {
   private:
     bool callbackAllows(CallbackCapability capability, const char* selector);
     bool answerHeldFor(const std::optional<std::string>& sentBefore) const;
+    void storeFormat(const std::optional<std::string>& format, std::string_view field);
     void closeRequestGate();
     // Writes a bound value at the key path, tells the callback, and asks again for a parameter.
     void takeBoundValue(const std::string& path, const platform::Value& value, const platform::Value& old);

@@ -315,15 +315,7 @@ std::optional<platform::Color> ZEDataProvider::arrowColorAtRow(int64_t row, int6
     return std::nullopt;
 }
 
-void ZEDataProvider::setFieldFormater(const std::optional<std::string>& format, std::string_view field) {
-    resetFormatParameter(format, field);
-    changedCells_.reset();
-    SourceFeed feed;
-    feed.cells = allCells();
-    feedDataSources(feed);
-}
-
-void ZEDataProvider::resetFormatParameter(const std::optional<std::string>& format, std::string_view field) {
+void ZEDataProvider::storeFormat(const std::optional<std::string>& format, std::string_view field) {
     std::string name = platform::asciiLowercase(field);
     auto& entry = fields_[name];
     if (!entry) {
@@ -331,6 +323,17 @@ void ZEDataProvider::resetFormatParameter(const std::optional<std::string>& form
         entry->fieldName = name;
     }
     entry->formater = format;
+}
+
+void ZEDataProvider::setFieldFormater(const std::optional<std::string>& format, std::string_view field) {
+    storeFormat(format, field);
+    SourceFeed feed;
+    feed.cells = allCells();
+    feedDataSources(feed);
+}
+
+void ZEDataProvider::resetFormatParameter(const std::optional<std::string>& format, std::string_view field) {
+    storeFormat(format, field);
     int64_t column = columnOf(field);
     int64_t columns = numberOfColumns();
     if (column < 0 || column >= columns || !table_ || table_->tbRows <= 0) return;

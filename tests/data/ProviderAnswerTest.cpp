@@ -396,6 +396,10 @@ TEST_F(ProviderAnswer, TypedCellsAndAttachFields) {
     ASSERT_TRUE(provider->changedCells());
     EXPECT_EQ(provider->changedCells()->size(), 50u);
     EXPECT_EQ((*provider->changedCells())[1], 5 + kVolume);
+    // A format set for every cell at once keeps the cells another one listed for the next feed.
+    provider->setFieldFormater(std::string("k"), "Price");
+    EXPECT_EQ(provider->formatParameterWithFieldName("PRICE"), "k");
+    EXPECT_EQ(provider->changedCells()->size(), 50u);
     auto value = provider->getCellValueAtRow(20, ZEField("volume")).objectAs<ZEFormatValue>();
     ASSERT_TRUE(value);
     EXPECT_EQ(value->color, "red");
