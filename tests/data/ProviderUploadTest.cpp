@@ -88,6 +88,7 @@ TEST_F(ProviderUpload, SelectedRowsBecomeRecords) {
         {"", {}},
         {" ; ;", {}},
         {"x;1y", {}},  // not row numbers: nothing, never row 0
+        {"-5;8;999999999999", {}},  // rows not held
     };
     for (const auto& c : cases) {
         uploads.committed.clear();
