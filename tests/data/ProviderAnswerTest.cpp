@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -413,6 +414,68 @@ TEST_F(ProviderAnswer, TypedCellsAndAttachFields) {
     EXPECT_EQ(provider->arrowColorAtRow(4, kPrice), platform::Color(1, 0, 0, 1));
     EXPECT_FALSE(provider->arrowColorAtRow(5, kPrice));
     EXPECT_FALSE(provider->arrowColorAtRow(50, kPrice));
+}
+
+// Values that a record holds by reference, as the decoder leaves them.
+void SetBytes(TestTable& t, int row, int field, std::string& bytes) {
+    VFieldDef def{};
+    def.data = reinterpret_cast<uint8_t*>(bytes.data());
+    def.len = static_cast<uint32_t>(bytes.size());
+    std::memcpy(t.at(row, field), &def, sizeof def);
+}
+
+TEST_F(ProviderAnswer, BinaryValuesPicturesAndThumbnails) {
+    enum { kPic, kBin, kNote, kThumb, kDict };
+    TestTable t{{{"pic", 130, 16}, {"bin", 114, 16}, {"note", 113, 16}, {"tn", 145, 50, false, 0, 39 | 8 << 16},
+                 {"dict", 146, 8}}};
+    t.resize(3);
+    std::string nine(9, 'p'), ten(10, 'p'), bin("\x01\x02\x03", 3), note("abc\0def", 7);
+    SetBytes(t, 0, kPic, nine);
+    SetBytes(t, 1, kPic, ten);
+    SetBytes(t, 0, kBin, bin);
+    SetBytes(t, 0, kNote, note);
+    // Thumbnails: graphic type, record count, then 8 bytes a record.
+    const struct {
+        int8_t graphic;
+        uint16_t records;
+        uint8_t first;
+        size_t bytes;  // 0: none
+    } thumbs[] = {{1, 2, 0, 16}, {4, 2, 100, 47 /* 16 + 201 extra, never past the cell */}, {1, 0, 0, 0}};
+    for (int r = 0; r < 3; ++r) {
+        uint8_t* cell = t.at(r, kThumb);
+        cell[0] = static_cast<uint8_t>(thumbs[r].graphic);
+        std::memcpy(cell + 1, &thumbs[r].records, 2);
+        cell[3] = thumbs[r].first;
+    }
+    t.set<int64_t>(0, kDict, 77);
+    client.styles = {{77, std::string("\x89PNG", 4)}};
+    client.table = &t;
+    ASSERT_TRUE(provider->executeReader());
+    deliver(1);
+
+    EXPECT_TRUE(provider->getNativeValueAtRow(0, "pic").isNil());
+    EXPECT_TRUE(provider->getCellValueAtRow(0, "pic").objectAs<ZEEmptyPlaceholder>());
+    EXPECT_EQ(provider->getNativeValueAtRow(1, "pic").bytesValue().size(), 10u);
+    EXPECT_EQ(provider->getCellValueAtRow(1, "pic").bytesValue().size(), 10u);
+    EXPECT_EQ(provider->getNativeValueAtRow(0, "bin").bytesValue(), (platform::Value::Bytes{1, 2, 3}));
+    EXPECT_EQ(provider->getNativeValueAtRow(0, "note").stringValue(), "abc");
+    EXPECT_TRUE(provider->getNativeValueAtRow(1, "bin").isNil());
+    for (int r = 0; r < 3; ++r) {
+        auto info = provider->getThumbnailInfoAtRow(r, "tn");
+        if (!thumbs[r].bytes) {
+            EXPECT_FALSE(info) << r;
+            continue;
+        }
+        ASSERT_TRUE(info) << r;
+        EXPECT_EQ(info->data.size(), thumbs[r].bytes) << r;
+        EXPECT_EQ(info->records, thumbs[r].records);
+        EXPECT_EQ(info->type, 39);
+        EXPECT_EQ(info->graphicType, thumbs[r].graphic);
+    }
+    auto picture = provider->getFormatValueAtRow(0, "dict");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->image.bytesValue(), (platform::Value::Bytes{0x89, 'P', 'N', 'G'}));
+    EXPECT_EQ(picture->rowLineFlag, 15);
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
