@@ -2,6 +2,8 @@
 
 #include "connect/SDBQueryDataPacket.h"
 #include "data/TextProperty.h"
+#include "data/ZEDataValue.h"
+#include "data/ZEField.h"
 #include "platform/AppLog.h"
 #include "platform/Text.h"
 #include "zsql/lexer.h"
@@ -186,6 +188,53 @@ HX_CLASS(ZEDataProvider) {
              [](ZEDataProvider& p, std::string s, std::string kf, std::string kv, std::string df, std::string dv) {
                  return p.updateValue(s, kf, kv, df, dv);
              });
+    auto text = [](const std::optional<std::string>& t) { return t ? platform::Value(*t) : platform::Value(); };
+    auto object = [](const auto& o) { return o ? platform::Value(o) : platform::Value(); };
+    c.method("getStringQuery", [text](ZEDataProvider& p) { return text(p.getStringQuery()); });
+    c.method("getErrorMessage", [text](ZEDataProvider& p) { return text(p.getErrorMessage()); });
+    c.method("firstRow", [](ZEDataProvider& p) { return p.firstRow(); });
+    c.method("getFieldNames", [](ZEDataProvider& p) {
+        platform::Value::Array names;
+        for (const std::string& n : p.getFieldNames()) names.emplace_back(n);
+        return platform::Value(names);
+    });
+    c.method("getFieldNameAtColumn:", [](ZEDataProvider& p, int64_t c) { return p.getFieldNameAtColumn(c); });
+    c.method("getPrimaryKeyName", [](ZEDataProvider& p) { return p.getPrimaryKeyName(); });
+    c.method("getCaptionWithField:", [text](ZEDataProvider& p, std::string f) { return text(p.getCaptionWithField(f)); });
+    c.method("getDataTypeWithField:", [](ZEDataProvider& p, std::string f) { return p.getDataTypeWithField(f); });
+    c.method("getDataFlagAtRow:withField:", [](ZEDataProvider& p, int64_t r, std::string f) { return p.getDataFlagAtRow(r, f); });
+    c.method("getPrimaryKeyValueAtRow:", [text](ZEDataProvider& p, int64_t r) { return text(p.getPrimaryKeyValueAtRow(r)); });
+    c.method("getRowlineFlagsAtRow:", [](ZEDataProvider& p, int64_t r) { return p.getRowlineFlagsAtRow(r); });
+    c.method("getFormatValueAtRow:andFieldName:",
+             [object](ZEDataProvider& p, int64_t r, std::string f) { return object(p.getFormatValueAtRow(r, f)); });
+    c.method("getRowMetaDataAtRow:", [object](ZEDataProvider& p, int64_t r) { return object(p.getRowMetaDataAtRow(r)); });
+    c.method("getFieldMetaDataAtFieldName:",
+             [object](ZEDataProvider& p, std::string f) { return object(p.getFieldMetaDataAtFieldName(f)); });
+    c.method("getAttachValueAtRow:andFieldName:",
+             [](ZEDataProvider& p, int64_t r, std::string f) { return p.getAttachValueAtRow(r, f); });
+    c.method("getDataStyleAtRow:withField:",
+             [text](ZEDataProvider& p, int64_t r, std::string f) { return text(p.getDataStyleAtRow(r, f)); });
+    c.method("timerChangeCounterAtRow:andFieldName:", [](ZEDataProvider& p, int64_t r, std::string f) {
+        return static_cast<int64_t>(p.timerChangeCounterAtRow(r, std::string_view(f)));
+    });
+    c.method("valueChangedAtRow:withFieldName:",
+             [](ZEDataProvider& p, int64_t r, std::string f) { return p.valueChangedAtRow(r, std::string_view(f)); });
+    c.method("setFieldFormater:atField:", [](ZEDataProvider& p, platform::Value format, std::string f) {
+        p.setFieldFormater(format.isNil() ? std::nullopt : std::optional<std::string>(format.stringValue()), f);
+    });
+    c.method("resetFormatParameter:withFieldName:", [](ZEDataProvider& p, platform::Value format, std::string f) {
+        p.resetFormatParameter(format.isNil() ? std::nullopt : std::optional<std::string>(format.stringValue()), f);
+    });
+    c.method("haveFormaterForField:", [](ZEDataProvider& p, std::string f) { return p.haveFormaterForField(f); });
+    c.method("formatParameterWithFieldName:",
+             [text](ZEDataProvider& p, std::string f) { return text(p.formatParameterWithFieldName(f)); });
+    c.method("getSetStatement:", [text](ZEDataProvider& p, platform::Value names) {
+        std::vector<std::string> list;
+        for (const platform::Value& n : names.array()) list.push_back(n.stringValue());
+        return text(p.getSetStatement(list));
+    });
+    c.method("synchroDataSource", [](ZEDataProvider& p) { p.synchroDataSource(); });
+    c.method("test", [](ZEDataProvider& p) { p.test(); });
     c.method("receiveXActionForKey:", [](ZEDataProvider& p, std::string key) {
         auto action = p.receiveXActionForKey(key);
         return action ? platform::Value(action) : platform::Value();

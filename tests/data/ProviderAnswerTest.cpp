@@ -596,6 +596,34 @@ TEST_F(ProviderOnPage, AProviderThatGoesRemovesItsQuery) {
     EXPECT_EQ(group->ops, (std::vector<std::string>{"delete 0"}));
 }
 
+// Pages reach the provider's operations by selector.
+TEST_F(ProviderAnswer, ScriptsReachTheOperations) {
+    for (const char* selector :
+         {"numberOfRows", "numberOfColumns", "updateState", "decrementChangeCounter:",
+          "timerChangeCounterAtRow:andFieldName:", "getDoubleValueAtRow:andFieldName:",
+          "getStringValueAtRow:andFieldName:", "getPrimaryKeyValueAtRow:", "getRowlineFlagsAtRow:",
+          "getCaptionWithField:", "getDataTypeWithField:", "getDataFlagAtRow:withField:",
+          "getNativeValueAtRow:andFieldName:", "getFormatValueAtRow:andFieldName:", "getRowMetaDataAtRow:",
+          "getFieldMetaDataAtFieldName:", "getFieldNames", "getDataStyleAtRow:withField:",
+          "setSQLModelParamValue:forKey:withRemark:", "getParameterValue:", "existsParameterWithKey:",
+          "resetParameterValue", "setQueryDataRow:toRow:", "setQueryDataCol:toCol:",
+          "resetFormatParameter:withFieldName:", "formatParameterWithFieldName:", "executeReader",
+          "executeReaderWithJSCallback:withScriptObject:withFuncParams:", "executeNonQuery:operateRows:",
+          "executeNonQuery:operateRows:movetoRow:", "executeNonQuery:operateRows:withRowlineMasks:andRowlineFlags:",
+          "executeInsert:operateZelkCodes:insertoRow:", "changeQueryStatusTo:immediatelyApply:", "synchroDataSource",
+          "exportData:withAliasNames:withFileType:withError:", "updateValue:Key:KeyVal:atField:withData:",
+          "getSetStatement:", "receiveXActionForKey:", "doReceive:", "doQuery:"})
+        EXPECT_TRUE(provider->respondsToSelector(selector)) << selector;
+    fill(2);
+    ASSERT_TRUE(provider->performSelector("executeReader").boolValue());
+    deliver(1);
+    platform::Value names = provider->performSelector("getFieldNames");
+    ASSERT_TRUE(names.isArray());
+    EXPECT_EQ(names.array().size(), 4u);
+    platform::Value args[] = {platform::Value(1), platform::Value("name")};
+    EXPECT_EQ(provider->performSelector("getStringValueAtRow:andFieldName:", args).stringValue(), "name1");
+}
+
 TEST(ProviderXActions, OnlyKeyedActionsOfTheCustomKindAreFound) {
     ZEDataProvider provider;
     EXPECT_FALSE(provider.receiveXActionForKey("code"));
