@@ -303,6 +303,21 @@ TEST_F(ProviderAnswer, AnswersFeedCallbackAndCountChangedCells) {
     EXPECT_EQ(provider->timerChangeCounterAtRow(7, "price"), 0);
     EXPECT_FALSE(provider->decrementChangeCounter(1));
 
+    // The answer's own error text comes with its descriptors.
+    EXPECT_FALSE(provider->getErrorMessage());
+    TableFieldBaseInfo errmsg{};
+    std::strcpy(errmsg.name, "ERRMSG");
+    errmsg.type = 82;
+    errmsg.width = 16;
+    client.dscFields = {errmsg};
+    char message[16] = "行情暂停";
+    DscDataItem item{1, reinterpret_cast<uint8_t*>(message), 7, 0, 16, 0};
+    client.dscData = {DscData{&item, 1}};
+    deliver(2);
+    EXPECT_EQ(provider->getErrorMessage(), "行情暂停");
+    client.dscFields.clear();
+    client.dscData.clear();
+
     // An error answer clears the data sources.
     client.error = "gone";
     deliver(-1);
