@@ -493,6 +493,33 @@ TEST_F(ProviderAnswer, BinaryValuesPicturesAndThumbnails) {
     EXPECT_EQ(picture->rowLineFlag, 15);
 }
 
+TEST_F(ProviderAnswer, RowLineFlagsAndRowMetadata) {
+    TestTable t{{{"code", 83 | kFieldRoleKey, 16}, {"_rowlineflag", 33, 1}}};
+    t.resize(4);
+    for (int r = 0; r < 4; ++r) {
+        t.setText(r, 0, "60000" + std::to_string(r) + ".SH");
+        t.set<uint8_t>(r, 1, static_cast<uint8_t>(r));
+    }
+    client.table = &t;
+    ASSERT_TRUE(provider->executeReader());
+    deliver(1);
+    // Underline (bit 0) reads 2, overline (bit 1) reads 8.
+    const int64_t expected[] = {0, 2, 8, 10};
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(provider->getRowlineFlagsAtRow(r), expected[r]) << r;
+        auto meta = provider->getAttachValueAtRow(r, "fieldRowMetaData").objectAs<ZERowMetaData>();
+        ASSERT_TRUE(meta) << r;
+        EXPECT_EQ(meta->lineFlag, expected[r]);
+        EXPECT_EQ(meta->level, 0);
+    }
+    EXPECT_EQ(provider->getRowlineFlagsAtRow(4), 0);
+    EXPECT_FALSE(provider->getRowMetaDataAtRow(-1));
+    auto field = provider->getFieldMetaDataAtFieldName("CODE");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->type & 0xffff, 83);
+    EXPECT_EQ(field->path, "code");
+}
+
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
