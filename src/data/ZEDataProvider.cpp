@@ -1,6 +1,9 @@
 #include "data/ZEDataProvider.h"
 
+#include "connect/SDBQueryDataPacket.h"
 #include "data/TextProperty.h"
+#include "data/ZEDataValue.h"
+#include "data/ZEField.h"
 #include "platform/AppLog.h"
 #include "platform/Text.h"
 #include "zsql/lexer.h"
@@ -142,6 +145,100 @@ HX_CLASS(ZEDataProvider) {
     });
     c.method("existsParameterWithKey:", [](ZEDataProvider& p, std::string key) { return p.existsParameterWithKey(key); });
     c.method("resetParameterValue", [](ZEDataProvider& p) { p.resetParameterValue(); });
+    c.method("doReceive:", [](ZEDataProvider& p, std::shared_ptr<SDBQueryDataPacket> packet) { p.doReceive(packet); });
+    c.method("doQuery:", [](ZEDataProvider& p, std::shared_ptr<SDBQueryDataPacket> packet) { p.doQuery(packet); });
+    c.method("querySQL", [](ZEDataProvider& p) { p.querySQL(); });
+    c.method("executeReader", [](ZEDataProvider& p) { return p.executeReader(); });
+    c.method("executeReaderWithJSCallback:withScriptObject:withFuncParams:",
+             [](ZEDataProvider& p, platform::Value function, std::shared_ptr<platform::Object> object,
+                platform::Value params) { return p.executeReaderWithJSCallback(function, object, params); });
+    c.method("setQueryDataRow:toRow:", [](ZEDataProvider& p, int64_t b, int64_t e) { p.setQueryDataRow(b, e); });
+    c.method("setQueryDataCol:toCol:", [](ZEDataProvider& p, int64_t b, int64_t e) { p.setQueryDataCol(b, e); });
+    c.method("changeQueryStatusTo:immediatelyApply:",
+             [](ZEDataProvider& p, int64_t status, bool apply) { p.changeQueryStatusTo(status, apply); });
+    c.method("numberOfRows", [](ZEDataProvider& p) { return p.numberOfRows(); });
+    c.method("numberOfColumns", [](ZEDataProvider& p) { return p.numberOfColumns(); });
+    c.method("numberOfRecord", [](ZEDataProvider& p) { return p.numberOfRecord(); });
+    c.method("updateState", [](ZEDataProvider& p) { return static_cast<int64_t>(p.updateState()); });
+    c.method("decrementChangeCounter:", [](ZEDataProvider& p, int64_t n) { return p.decrementChangeCounter(n); });
+    c.method("getNativeValueAtRow:andFieldName:",
+             [](ZEDataProvider& p, int64_t row, std::string field) { return p.getNativeValueAtRow(row, field); });
+    c.method("getStringValueAtRow:andFieldName:", [](ZEDataProvider& p, int64_t row, std::string field) {
+        auto v = p.getStringValueAtRow(row, field);
+        return v ? platform::Value(*v) : platform::Value();
+    });
+    c.method("getDoubleValueAtRow:andFieldName:",
+             [](ZEDataProvider& p, int64_t row, std::string field) { return p.getDoubleValueAtRow(row, field); });
+    c.method("exportData:withAliasNames:withFileType:withError:",
+             [](ZEDataProvider& p, platform::Value path, platform::Value columns, platform::Value type, platform::Value) {
+                 return p.exportData(path, columns, type);
+             });
+    c.method("executeNonQuery:operateRows:", [](ZEDataProvider& p, std::string s, std::string rows) {
+        return p.executeNonQuery(s, rows);
+    });
+    c.method("executeNonQuery:operateRows:movetoRow:", [](ZEDataProvider& p, std::string s, std::string rows,
+                                                          int64_t to) { return p.executeNonQuery(s, rows, to); });
+    c.method("executeNonQuery:operateRows:withRowlineMasks:andRowlineFlags:",
+             [](ZEDataProvider& p, std::string s, std::string rows, int64_t masks, int64_t flags) {
+                 return p.executeNonQuery(s, rows, masks, flags);
+             });
+    c.method("executeInsert:operateZelkCodes:insertoRow:", [](ZEDataProvider& p, std::string s, std::string keys,
+                                                              int64_t row) { return p.executeInsert(s, keys, row); });
+    c.method("updateValue:Key:KeyVal:atField:withData:",
+             [](ZEDataProvider& p, std::string s, std::string kf, std::string kv, std::string df, std::string dv) {
+                 return p.updateValue(s, kf, kv, df, dv);
+             });
+    auto text = [](const std::optional<std::string>& t) { return t ? platform::Value(*t) : platform::Value(); };
+    auto object = [](const auto& o) { return o ? platform::Value(o) : platform::Value(); };
+    c.method("getStringQuery", [text](ZEDataProvider& p) { return text(p.getStringQuery()); });
+    c.method("getErrorMessage", [text](ZEDataProvider& p) { return text(p.getErrorMessage()); });
+    c.method("firstRow", [](ZEDataProvider& p) { return p.firstRow(); });
+    c.method("getFieldNames", [](ZEDataProvider& p) {
+        platform::Value::Array names;
+        for (const std::string& n : p.getFieldNames()) names.emplace_back(n);
+        return platform::Value(names);
+    });
+    c.method("getFieldNameAtColumn:", [](ZEDataProvider& p, int64_t c) { return p.getFieldNameAtColumn(c); });
+    c.method("getPrimaryKeyName", [](ZEDataProvider& p) { return p.getPrimaryKeyName(); });
+    c.method("getCaptionWithField:", [text](ZEDataProvider& p, std::string f) { return text(p.getCaptionWithField(f)); });
+    c.method("getDataTypeWithField:", [](ZEDataProvider& p, std::string f) { return p.getDataTypeWithField(f); });
+    c.method("getDataFlagAtRow:withField:", [](ZEDataProvider& p, int64_t r, std::string f) { return p.getDataFlagAtRow(r, f); });
+    c.method("getPrimaryKeyValueAtRow:", [text](ZEDataProvider& p, int64_t r) { return text(p.getPrimaryKeyValueAtRow(r)); });
+    c.method("getRowlineFlagsAtRow:", [](ZEDataProvider& p, int64_t r) { return p.getRowlineFlagsAtRow(r); });
+    c.method("getFormatValueAtRow:andFieldName:",
+             [object](ZEDataProvider& p, int64_t r, std::string f) { return object(p.getFormatValueAtRow(r, f)); });
+    c.method("getRowMetaDataAtRow:", [object](ZEDataProvider& p, int64_t r) { return object(p.getRowMetaDataAtRow(r)); });
+    c.method("getFieldMetaDataAtFieldName:",
+             [object](ZEDataProvider& p, std::string f) { return object(p.getFieldMetaDataAtFieldName(f)); });
+    c.method("getAttachValueAtRow:andFieldName:",
+             [](ZEDataProvider& p, int64_t r, std::string f) { return p.getAttachValueAtRow(r, f); });
+    c.method("getDataStyleAtRow:withField:",
+             [text](ZEDataProvider& p, int64_t r, std::string f) { return text(p.getDataStyleAtRow(r, f)); });
+    c.method("timerChangeCounterAtRow:andFieldName:", [](ZEDataProvider& p, int64_t r, std::string f) {
+        return static_cast<int64_t>(p.timerChangeCounterAtRow(r, std::string_view(f)));
+    });
+    c.method("valueChangedAtRow:withFieldName:",
+             [](ZEDataProvider& p, int64_t r, std::string f) { return p.valueChangedAtRow(r, std::string_view(f)); });
+    c.method("setFieldFormater:atField:", [](ZEDataProvider& p, platform::Value format, std::string f) {
+        p.setFieldFormater(format.isNil() ? std::nullopt : std::optional<std::string>(format.stringValue()), f);
+    });
+    c.method("resetFormatParameter:withFieldName:", [](ZEDataProvider& p, platform::Value format, std::string f) {
+        p.resetFormatParameter(format.isNil() ? std::nullopt : std::optional<std::string>(format.stringValue()), f);
+    });
+    c.method("haveFormaterForField:", [](ZEDataProvider& p, std::string f) { return p.haveFormaterForField(f); });
+    c.method("formatParameterWithFieldName:",
+             [text](ZEDataProvider& p, std::string f) { return text(p.formatParameterWithFieldName(f)); });
+    c.method("getSetStatement:", [text](ZEDataProvider& p, platform::Value names) {
+        std::vector<std::string> list;
+        for (const platform::Value& n : names.array()) list.push_back(n.stringValue());
+        return text(p.getSetStatement(list));
+    });
+    c.method("synchroDataSource", [](ZEDataProvider& p) { p.synchroDataSource(); });
+    c.method("test", [](ZEDataProvider& p) { p.test(); });
+    c.method("receiveXActionForKey:", [](ZEDataProvider& p, std::string key) {
+        auto action = p.receiveXActionForKey(key);
+        return action ? platform::Value(action) : platform::Value();
+    });
 }
 
 ZEDataProvider::ZEDataProvider() : name_("sdb_" + std::to_string(g_nextProviderId.fetch_add(1))) {}
@@ -188,6 +285,10 @@ void ZEDataProvider::clearData() {
     if (sdb_) sdb_ = platform::Dictionary();
     defaultParameters_.reset();
     notNilSet_.reset();
+    table_.reset();
+    changedCells_.reset();
+    completions_.clear();
+    scriptCompletions_.clear();
 }
 
 std::shared_ptr<ZEDataField> ZEDataProvider::dataField(std::string_view name) const {
@@ -351,6 +452,8 @@ bool ZEDataProvider::substitute(std::string& text, std::string_view key, const s
 }
 
 std::string ZEDataProvider::replaceVarValue(const std::string& text) {
+    // Without a session the built-ins stay: a query waits for them, an upload packet fills its own.
+    if (!ZEDataSession::instance()) return text;
     std::string out = text;
     for (const char* name : {"_UserInnerID", "_SessionID", "_Style", "_PageVersion"}) {
         if (findNoCase(out, "{" + std::string(name) + "}") == std::string::npos) continue;

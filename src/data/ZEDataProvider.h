@@ -3,11 +3,14 @@
 #pragma once
 
 #include "platform/foundation/XMLElement.h"
+#include "platform/graphics/Color.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Dictionary.h"
 #include "platform/object/Object.h"
+#include "data/ZESourceDataProvider.h"
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -31,6 +34,62 @@ class ZEDataSession {
     static void setInstance(ZEDataSession* session);
 };
 
+class SDBQueryDataPacket;
+class SDBUpdateDataPacket;
+class ZHFCTableBasePacket;
+class ZEDataSource;
+class ZEField;
+class ZEFieldMetaData;
+class ZEFormatValue;
+class ZERowMetaData;
+class ZEThumbnailInfo;
+
+// What a provider asks of the page its owner sits on: the page's latency and its request gate.
+class ZEDataProviderPage {
+  public:
+    virtual ~ZEDataProviderPage() = default;
+    virtual int64_t latency() const = 0;
+    virtual bool isAllowRequest() const = 0;
+    virtual void setIsAllowRequest(bool allow) = 0;
+    // Opens the gate again and commits the page's query engine.
+    virtual void CommitPageGroupRequest() = 0;
+};
+
+// An owner (a widget) that sits on a page; owners without one are plain objects.
+class ZEDataProviderOwner {
+  public:
+    virtual ~ZEDataProviderOwner() = default;
+    virtual std::shared_ptr<ZEDataProviderPage> providerPage() = 0;
+};
+
+// The binding record a property or data binding registers as the context of its observation.
+class ZEProviderBinding {
+  public:
+    virtual ~ZEProviderBinding() = default;
+    virtual std::string destPath() const = 0;  // data bindings: the provider's key path
+    virtual std::string srcProp() const = 0;
+    virtual std::string destProp() const = 0;
+    virtual bool isTwoWay() const = 0;
+    // Set while a two-way binding's own write echoes back.
+    virtual bool changed() const = 0;
+    virtual void setChanged(bool changed) = 0;
+};
+
+// A script completion: the script object's method, called with the owner and the caller's parameters.
+class ZEJSCallbackInfo : public platform::Object {
+    HX_OBJECT(platform::Object)
+
+    std::weak_ptr<platform::Object> scriptObject;
+    std::string function;
+    platform::Value::Array parameters;
+
+    // None without a text function or without a script object.
+    static std::shared_ptr<ZEJSCallbackInfo> jscallbackWithJSCallback(
+        const platform::Value& function, const std::shared_ptr<platform::Object>& scriptObject,
+        const platform::Value& parameters, const std::shared_ptr<platform::Object>& owner);
+    void call() const;
+};
+
 // One "Field" of a provider: its lower-case name and the formatter's control string.
 class ZEDataField : public platform::Object {
     HX_OBJECT(platform::Object)
@@ -38,10 +97,23 @@ class ZEDataField : public platform::Object {
     std::optional<std::string> formater;
 };
 
-class ZEDataProvider : public platform::Object {
+class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
     HX_OBJECT(platform::Object)
 
     ZEDataProvider();
+    ~ZEDataProvider() override;
+
+    // Update states of the last event.
+    enum : uint8_t {
+        kStateUnknown = 0,
+        kStateError = 1,
+        kStateNothingNew = 2,
+        kStateComplete = 3,
+        kStateChanged = 4,
+        kStateNewFields = 5,
+        kStateMarkedUpdated = 6,
+        kStateCountersTicked = 9,
+    };
 
     // Substitution repeats while values hold placeholders, at most this many passes.
     static constexpr int kMaxSubstitutionPasses = 16;
@@ -84,7 +156,7 @@ class ZEDataProvider : public platform::Object {
     void resetParameterValue();
     platform::Dictionary cloneSqlParameter() const { return sdb_.value_or(platform::Dictionary()); }
 
-    bool dataChanged() const;
+    bool dataChanged() const override;
     void resetDataChangedFlag();
     bool requestFlag() const { return requestFlag_; }
 
@@ -101,6 +173,129 @@ class ZEDataProvider : public platform::Object {
     void setOwner(const std::shared_ptr<platform::Object>& owner) { owner_ = owner; }
     std::shared_ptr<platform::Object> owner() const { return owner_.lock(); }
 
+    // ---- execution and answers ----
+    using Completion = std::function<void(ZEDataProvider&)>;
+    void setQueryDataPacket(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    std::shared_ptr<SDBQueryDataPacket> queryDataPacket() const { return packet_; }
+    bool executeReader();
+    bool executeReaderWithCallback(Completion completion);
+    bool executeReaderWithJSCallback(const platform::Value& function, const std::shared_ptr<platform::Object>& scriptObject,
+                                     const platform::Value& parameters);
+    std::optional<std::string> getStringQuery() const;
+    // 0-based in; stored 1-based, negative values (from the end) as they are.
+    void setQueryDataRow(int64_t begin, int64_t end);
+    void setQueryDataCol(int64_t begin, int64_t end);
+    int64_t beginRow() const { return beginRow_; }
+    int64_t endRow() const { return endRow_; }
+    int64_t beginCol() const { return beginCol_; }
+    int64_t endCol() const { return endCol_; }
+    void getBeginRow(int64_t* begin, int64_t* end, int64_t* fixed) const override;
+    void getBeginCol(int64_t* begin, int64_t* end, int64_t* fixed) const;
+    void changeQueryStatusTo(int64_t status, bool immediatelyApply);
+    int8_t queryStatus() const;
+    void doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    void doQuery(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    void synchroDataSource();
+    // A bound value changed: the context is the binding's ZEProviderBinding. Requests of one pass of
+    // the main loop go out in one commit of the page.
+    void observeValueForKeyPath(const std::string& keyPath, platform::Object* object,
+                                const platform::KeyValueChange& change, void* context) override;
+    void querySQL();
+    void test();
+
+    // The data sources fed, held weakly; adding one feeds it every cell once.
+    void addDataSource(const std::shared_ptr<ZEDataSource>& source) override;
+    void removeDataSource(const std::shared_ptr<ZEDataSource>& source) override;
+    const std::vector<std::weak_ptr<ZEDataSource>>& dataSources() const { return dataSources_; }
+    // What one data source is told at a synchronisation: a quiet clear first (a complete table), then
+    // a clear (an error or no rows) or the cells to refresh.
+    struct SourceFeed {
+        bool quietClear = false;
+        bool clear = false;
+        std::vector<int64_t> cells;
+    };
+    SourceFeed sourceFeed() const;
+
+    // Change counters.
+    bool decrementChangeCounter(int64_t times);
+    int8_t timerChangeCounterAtRow(int64_t row, int64_t column) const;
+    int8_t timerChangeCounterAtRow(int64_t row, std::string_view field) const;
+    // Held rows; a row outside the held window has not changed.
+    bool valueChangedAtRow(int64_t heldRow, std::string_view field) const;
+    bool valueChangedAtRow(int64_t heldRow, const std::vector<std::string>& fields) const;
+
+    uint8_t updateState() const override { return updateState_; }
+    std::optional<std::string> getErrorMessage() const;
+    const std::shared_ptr<ZHFCTableBasePacket>& table() const { return table_; }
+    std::shared_ptr<ZHFCTableBasePacket> getTablePacket() const;
+    bool hasUnionCollect() const { return hasUnionCollect_; }
+    std::optional<std::string> fixedKey() const;
+    std::optional<std::string> fixedKeyPath() const;
+    std::optional<std::string> fixedKeyType() const;
+    // Cells to report instead of the table's own list at the next synchronisation.
+    const std::optional<std::vector<int64_t>>& changedCells() const { return changedCells_; }
+
+    // Received x-actions (objects with "actionID" and "data.key"); the list starts empty.
+    void addReceivedXAction(const std::shared_ptr<platform::Object>& action);
+    std::shared_ptr<platform::Object> receiveXActionForKey(std::string_view key) const;
+
+    // ---- shape and typed cells (rows absolute and 0-based unless said otherwise) ----
+    static constexpr double kNoDouble = -9223372036854775808.0;
+    int64_t numberOfRows() const override;
+    int64_t numberOfColumns() const override;
+    int64_t numberOfRecord() const override;
+    int64_t firstRow() const override;
+    // Empty texts and lists stand for none (as the data sources read them).
+    std::string getFieldNameAtColumn(int64_t column) const override;
+    std::string getPrimaryKeyName() const override;
+    std::vector<std::string> getFieldNames() const override;
+    std::optional<std::string> getCaptionWithField(std::string_view field) const;
+    int64_t getDataTypeWithField(std::string_view field) const override;
+    int64_t getDataFlagAtRow(int64_t row, std::string_view field) const;
+    double getDoubleValueAtRow(int64_t row, std::string_view field) const;
+    std::optional<std::string> getStringValueAtRow(int64_t row, std::string_view field) const;
+    std::optional<std::string> getPrimaryKeyValueAtRow(int64_t row) const;
+    int64_t getRowlineFlagsAtRow(int64_t row) const;
+    std::optional<platform::Value::Bytes> getPictureDataAtRow(int64_t row, std::string_view field) const;
+    std::optional<platform::Value::Bytes> getBinaryDataAtRow(int64_t row, std::string_view field) const;
+    std::optional<std::string> getFormatBinaryAtRow(int64_t row, std::string_view field) const;
+    std::shared_ptr<ZEThumbnailInfo> getThumbnailInfoAtRow(int64_t row, std::string_view field) const;
+    std::shared_ptr<ZEFormatValue> getFormatValueAtRow(int64_t row, std::string_view field) const;
+    std::shared_ptr<ZERowMetaData> getRowMetaDataAtRow(int64_t row) const;
+    std::shared_ptr<ZEFieldMetaData> getFieldMetaDataAtFieldName(std::string_view field) const override;
+    // The value of an attach field ("serialid", "fieldprimarykey", ...); nil for any other name.
+    platform::Value getAttachValueAtRow(int64_t row, std::string_view field) const;
+    static bool isAttachField(std::string_view field);
+    platform::Value getNativeValueAtRow(int64_t row, std::string_view field) const;
+    // The cell as a data source stores it: the empty placeholder when there is nothing.
+    platform::Value getCellValueAtRow(int64_t row, const ZEField& field) const;
+    platform::Value getCellValueAtRow(int64_t row, std::string_view field) const override;
+    int64_t getQueryCount() const override { return queryCount; }
+    std::optional<std::string> getDataStyleAtRow(int64_t row, std::string_view field) const;
+    std::optional<platform::Color> arrowColorAtRow(int64_t row, int64_t column) const;
+
+    // Field formats (control strings of the value formatter).
+    void setFieldFormater(const std::optional<std::string>& format, std::string_view field);
+    void resetFormatParameter(const std::optional<std::string>& format, std::string_view field);
+    bool haveFormaterForField(std::string_view field) const;
+    std::optional<std::string> formatParameterWithFieldName(std::string_view field) const;
+
+    // The held rows as a CSV file (RFC 4180 quoting, UTF-8 with BOM, CR LF). `columns` holds
+    // ZEPairValue objects (value: title, data: field name); none or empty: every field.
+    bool exportData(const platform::Value& path, const platform::Value& columns, const platform::Value& fileType,
+                    std::string* error = nullptr);
+
+    // ---- row updates ----
+    bool executeNonQuery(const std::string& statement, const std::string& rows);
+    bool executeNonQuery(const std::string& statement, const std::string& rows, int64_t movetoRow);
+    bool executeNonQuery(const std::string& statement, const std::string& rows, int64_t rowlineMasks,
+                         int64_t rowlineFlags);
+    bool executeInsert(const std::string& statement, const std::string& zelkCodes, int64_t insertoRow);
+    // The upload's commit answer; -1 when it was refused (a key or value that does not fit its field).
+    int64_t updateValue(const std::string& statement, const std::string& keyField, const std::string& keyValue,
+                        const std::string& dataField, const std::string& dataValue);
+    std::optional<std::string> getSetStatement(const std::vector<std::string>& names) const;
+
     // The script name of an operation: its selector up to the first ":".
     static std::string webScriptNameForSelector(std::string_view selector);
 
@@ -112,6 +307,24 @@ class ZEDataProvider : public platform::Object {
     std::optional<std::string> identify;
 
   private:
+    bool callbackAllows(CallbackCapability capability, const char* selector);
+    bool answerHeldFor(const std::optional<std::string>& sentBefore) const;
+    void storeFormat(const std::optional<std::string>& format, std::string_view field);
+    void closeRequestGate();
+    // Writes a bound value at the key path, tells the callback, and asks again for a parameter.
+    void takeBoundValue(const std::string& path, const platform::Value& value, const platform::Value& old);
+    // The one call into a data source (kept apart: the data source class lives beside this one).
+    void feedDataSource(ZEDataSource& source, const SourceFeed& feed);
+    void feedDataSources(const SourceFeed& feed);
+    std::vector<int64_t> allCells() const;
+    int64_t columnOf(std::string_view field) const;
+    // The field's column when the row and field are readable, else -1.
+    int64_t readableColumn(int64_t row, std::string_view field) const;
+    std::shared_ptr<ZEDataProviderPage> ownerPage() const;
+    std::shared_ptr<SDBUpdateDataPacket> makeUpload(const std::string& statement);
+    bool commitUpload(const std::shared_ptr<SDBUpdateDataPacket>& upload, int64_t* result);
+    void log(const char* method, const std::string& text) const;
+
     enum class Context { Plain, SingleQuoted, DoubleQuoted };
     // Replaces every {key} (any case) in text by the value, made safe for where each one stands.
     bool substitute(std::string& text, std::string_view key, const std::string& value, bool trusted);
@@ -131,4 +344,16 @@ class ZEDataProvider : public platform::Object {
     std::weak_ptr<platform::Object> callback_;
     std::weak_ptr<platform::Object> owner_;
     bool capabilities_[4] = {};
+
+    std::shared_ptr<SDBQueryDataPacket> packet_;
+    std::shared_ptr<ZHFCTableBasePacket> table_;
+    int64_t beginRow_ = kUnset, endRow_ = kUnset, beginCol_ = kUnset, endCol_ = kUnset;
+    uint8_t updateState_ = kStateUnknown;
+    bool hasUnionCollect_ = false;
+    std::optional<std::string> errorRequest_;
+    std::optional<std::vector<int64_t>> changedCells_;
+    std::map<std::string, Completion> completions_;
+    std::map<std::string, std::shared_ptr<ZEJSCallbackInfo>> scriptCompletions_;
+    std::vector<std::weak_ptr<ZEDataSource>> dataSources_;
+    std::vector<std::shared_ptr<platform::Object>> receivedXActions_;
 };

@@ -351,7 +351,7 @@ std::optional<std::string> ZEFormater::formatDateTime(ZEFormatInfo& request) {
         request.formatParam->erase(at, 1);
         mode = "local";
     } else {
-        mode = displayTimeZone_;
+        mode = displayTimeZone();
     }
     bool source = mode.empty() || platform::asciiEqualsIgnoreCase(mode, "source");
     platform::TimeZone display = ownZone;

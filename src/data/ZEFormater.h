@@ -65,7 +65,9 @@ class ZEFormater : public ZHFCValueFormatter {
 
     // "local" (the default), "source" or a zone name such as "Asia/Shanghai".
     void setDisplayTimeZone(std::string mode) { displayTimeZone_ = std::move(mode); }
-    const std::string& displayTimeZone() const { return displayTimeZone_; }
+    // The application's process-wide setting, read at each date-time format; it wins over the above.
+    void setDisplayTimeZoneSource(std::function<std::string()> source) { displayTimeZoneSource_ = std::move(source); }
+    std::string displayTimeZone() const { return displayTimeZoneSource_ ? displayTimeZoneSource_() : displayTimeZone_; }
     void setLocaleIdentifier(std::string locale);
     // Tests inject the machine's zone and "now" (seconds since 1970).
     void setLocalTimeZone(platform::TimeZone zone) { localZone_ = std::move(zone); }
@@ -82,6 +84,7 @@ class ZEFormater : public ZHFCValueFormatter {
     std::unique_ptr<platform::DateFormatter> dateFormatter_;
     std::string locale_ = "zh_CN";
     std::string displayTimeZone_ = "local";
+    std::function<std::string()> displayTimeZoneSource_;
     platform::TimeZone localZone_;
     std::function<double()> now_;
 };

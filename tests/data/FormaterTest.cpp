@@ -1,3 +1,4 @@
+#include "data/DataStartUp.h"
 #include "data/ZEFormater.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,27 @@ TEST(FormaterSharedTest, DefaultFormaterServesReceivedTables) {
     ZEFormater& shared = ZEFormater::defaultFormater();
     EXPECT_EQ(&shared, &ZEFormater::defaultFormater());
     EXPECT_EQ(static_cast<ZHFCValueFormatter*>(&shared), &ZHFCValueFormatter::defaultFormater());
+}
+
+// The application's setting ("timeZone" of its session store) is read at each format, so a setting
+// read after the start holds from then on.
+TEST(FormaterSharedTest, StartUpHandsTheFormatterTheApplicationsZoneSetting) {
+    std::string setting = "UTC";
+    data::startUp({nullptr, [&] { return setting; }, std::string("zh_CN")});
+    ZEFormater& f = ZEFormater::defaultFormater();
+    auto format = [&] {
+        PackedDateTime p{wallMs(2024, 3, 1, 10, 0), 32, 0, 0};
+        ZEFormatInfo request;
+        request.originalValue = platform::Value(p.pack());
+        request.formatParam = "HH:mm";
+        return f.formatDateTime(request).value_or("<none>");
+    };
+    EXPECT_EQ(format(), "02:00");
+    setting = "source";
+    EXPECT_EQ(format(), "10:00");
+    setting = "Asia/Tokyo";
+    EXPECT_EQ(format(), "11:00");
+    f.setDisplayTimeZoneSource(nullptr);
 }
 
 }  // namespace

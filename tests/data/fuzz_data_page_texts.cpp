@@ -1,11 +1,40 @@
-// Control strings, date patterns and query templates come from page files: any text, any value.
+// Control strings, date patterns and query templates come from page files, row and key lists and
+// upload statements from page scripts: any text, any value.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "connect/ClientNetworkFlux.h"
 #include "data/ZEDataProvider.h"
 #include "data/ZEFormater.h"
+#include "tests/connect/ConnectTestUtil.h"
+
+namespace {
+
+// A provider holding a small answer, made once.
+struct AnsweredProvider {
+    AnsweredProvider() {
+        engine = SDBQueryEngine::initWithName("fuzz", "", [this] { return group = new FakeGroup; });
+        provider = std::make_shared<ZEDataProvider>();
+        int index = engine->createQuery("q", "", "", nullptr);
+        provider->setQueryDataPacket(engine->getQueryWithIndex(index));
+        group->clients[index] = &client;
+        rows.resize(4);
+        for (int r = 0; r < 4; ++r) rows.setText(r, 0, "60000" + std::to_string(r) + ".SH");
+        client.table = &rows;
+        ClientNetworkFlux flux{};
+        static const uint8_t bytes[] = {1};
+        engine->receiveData(bytes, sizeof bytes, &flux);
+    }
+    FakeGroup* group = nullptr;
+    std::shared_ptr<SDBQueryEngine> engine;
+    std::shared_ptr<ZEDataProvider> provider;
+    TestTable rows{{{"code", 83 | kFieldRoleKey, 16}, {"name", 82, 32}, {"szName", 82, 32}, {"nType", 37, 4}}};
+    FakeClient client;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 8) return 0;
@@ -33,5 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto names = provider.getParameterNames())
         for (const auto& name : *names) provider.setSQLModelParamValue(platform::Value(control), name);
     (void)provider.stringsqlByReceiveXAction(provider.sqlmodel());
+
+    // The same text as an upload statement, its rows, keys and values.
+    static AnsweredProvider answered;
+    ZEDataProvider& p = *answered.provider;
+    const std::string rows = control.substr(0, 64);
+    (void)p.executeNonQuery(control, rows, raw, raw >> 8);
+    (void)p.executeInsert(control, rows, raw);
+    (void)p.updateValue(control, "code", rows, "name", control);
+    (void)p.getSetStatement({control});
+    (void)p.getNativeValueAtRow(raw & 7, rows);
     return 0;
 }

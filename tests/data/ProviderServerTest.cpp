@@ -1,0 +1,211 @@
+// A provider made from an "sdb" element against the data server each test starts: its request and
+// answers, the cells a pushed change marks, completions, and row updates that reach the user's table
+// through a lost link.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "DataServer.h"
+#include "data/ZEDataProvider.h"
+#include "connect/SDBQueryEngine.h"
+#include "connect/ZHFCConnectStatus.h"
+#include "connect/ZHFCTableBasePacket.h"
+#include "login/ZESession.h"
+#include "market/MarketStore.h"
+#include "market/QueryExecutor.h"
+#include "market/UserTables.h"
+#include "net/GlobalTimer.h"
+#include "platform/RunLoop.h"
+#include "platform/foundation/XMLDocument.h"
+#include "tests/connect/ManagerTestUtil.h"
+#include "tests/net/LinkTestUtil.h"
+
+// Counts the provider's answers by update state.
+class ServerProviderWatcher : public platform::Object {
+    HX_OBJECT(platform::Object)
+  public:
+    std::vector<int64_t> states;
+};
+
+HX_CLASS(ServerProviderWatcher) {
+    c.method("queryCallback:withUpdateState:",
+             [](ServerProviderWatcher& w, std::shared_ptr<platform::Object>, int64_t s) { w.states.push_back(s); });
+}
+
+namespace {
+
+const std::string kUser = std::to_string(dataserver::LoginStore::kDemoUserId);
+const char* kQuotes = "select zelkcode, name, match, volume from md.quote";
+const char* kRecent = "userdb.user/recent";
+
+// The built-ins as the logged-in session gives them.
+class ManagerSession : public ZEDataSession {
+  public:
+    ZHFCConnectStatus* manager = nullptr;
+    std::string userInnerID() override { return manager->getUserInnerID(); }
+    std::string sessionID() override { return ZESession::defaultSession().sessionID(); }
+    std::string style() override { return "white"; }
+    std::string pageVersion() override { return "1.0.0"; }
+};
+
+class ProviderServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ZESession::defaultSession();  // the login session of the transport
+        folder = std::filesystem::temp_directory_path() /
+                 ("provider-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder / "server");
+        startServer(0);
+        manager = connecttest::MakeManager(connecttest::FastClientOptions(clock, timer, registry), folder.string(),
+                                           [] { return int64_t{3000}; }, port);
+        listener = connecttest::Listen(*manager, [this] { ++connected; }, [](int32_t, const std::string&) {});
+        session.manager = manager.get();
+        ZEDataSession::setInstance(&session);
+        manager->setAccount("demo", "demo", 0, "", "", "");
+        manager->beginLogin();
+        manager->connectFromIndex(-1);
+        ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+        engine = manager->createQueryEngine("page", "页面");
+    }
+    void TearDown() override {
+        provider.reset();
+        engine.reset();
+        manager.reset();
+        server.reset();
+        ZEDataSession::setInstance(nullptr);
+        platform::RunLoop::main().runUntilIdle();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    void startServer(uint16_t atPort) {
+        dataserver::ServerOptions options = connecttest::MarketServerOptions(atPort, 40);
+        options.dataDir = (folder / "server").string();  // the user tables outlive a restart
+        server = std::make_unique<dataserver::DataServer>(options);
+        std::string error;
+        ASSERT_TRUE(server->start(error)) << error;
+        port = server->port();
+    }
+    bool runUntil(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 5000); }
+    // The provider a page's "sdb" element makes, on its own query of the page's engine.
+    void makeProvider(const std::string& element) {
+        auto doc = platform::XMLDocument::parse(element);
+        ASSERT_TRUE(doc);
+        provider = std::make_shared<ZEDataProvider>();
+        ASSERT_TRUE(provider->loadFromXML(doc->root()));
+        int index = engine->createQuery(provider->name(), provider->name() + "_remark", "", nullptr);
+        provider->setQueryDataPacket(engine->getQueryWithIndex(index));
+        provider->setCallback(watcher);
+    }
+    dataserver::MarketResult execute(const std::string& statement) {
+        dataserver::QueryExecutor executor(*server->market());
+        return executor.execute(statement);
+    }
+    std::vector<std::string> stored(const char* field) {
+        dataserver::MarketResult r = server->userTables()->select(kRecent, {kUser});
+        EXPECT_TRUE(r.ok) << r.error;
+        std::vector<std::string> values;
+        for (size_t i = 0; i < r.rows.size(); ++i) values.push_back(r.text(i, field));
+        return values;
+    }
+
+    nettest::FakeClock clock;
+    HalvexBase::GlobalTimer timer{clock.fn(), false};
+    HalvexBase::AsyncMsgManager registry;
+    std::filesystem::path folder;
+    std::unique_ptr<dataserver::DataServer> server;
+    uint16_t port = 0;
+    std::unique_ptr<ZHFCConnectStatus> manager;
+    std::shared_ptr<int> listener;
+    int connected = 0;
+    ManagerSession session;
+    std::shared_ptr<SDBQueryEngine> engine;
+    std::shared_ptr<ZEDataProvider> provider;
+    std::shared_ptr<ServerProviderWatcher> watcher = std::make_shared<ServerProviderWatcher>();
+};
+
+TEST_F(ProviderServer, AnSdbElementRequestsAnswersAndCountsExactlyThePushedCells) {
+    makeProvider(
+        "<sdb name='quotes' sql=\"select zelkcode, name, match, volume from {table=md.quote}\" queryCount='0' "
+        "notnilvars='table'><Field name='Volume' formater='2W'/></sdb>");
+    EXPECT_EQ(provider->name(), "quotes");
+    int completions = 0;
+    ASSERT_TRUE(provider->executeReaderWithCallback([&](ZEDataProvider& p) {
+        ++completions;
+        EXPECT_EQ(p.updateState(), ZEDataProvider::kStateComplete);
+    }));
+    ASSERT_TRUE(runUntil([&] { return completions == 1; }));
+    // The request as the engine sent it: the template filled and printed back.
+    EXPECT_EQ(provider->getStringQuery(), "SELECT zelkcode, name, match, volume FROM md.quote");
+    EXPECT_EQ(watcher->states, (std::vector<int64_t>{3}));
+    dataserver::MarketResult before = execute(kQuotes);
+    ASSERT_TRUE(before.ok) << before.error;
+    ASSERT_EQ(provider->numberOfRows(), static_cast<int64_t>(before.rows.size()));
+    EXPECT_EQ(provider->getFieldNames(), (std::vector<std::string>{"zelkcode", "name", "match", "volume"}));
+    EXPECT_EQ(provider->getStringValueAtRow(0, "zelkcode"), before.text(0, "zelkcode"));
+
+    const int64_t columns = provider->numberOfColumns();
+    for (int tick = 0; tick < 2; ++tick) {
+        const size_t seen = watcher->states.size();
+        ASSERT_EQ(server->simulatorTick(), 1u);
+        ASSERT_TRUE(runUntil([&] { return watcher->states.size() > seen; }));
+        EXPECT_EQ(provider->updateState(), ZEDataProvider::kStateChanged);
+        dataserver::MarketResult after = execute(kQuotes);
+        std::set<int64_t> moved;
+        for (size_t r = 0; r < after.rows.size(); ++r)
+            for (size_t c = 0; c < after.fields.size(); ++c)
+                if (after.rows[r][c] != before.rows[r][c])
+                    moved.insert(static_cast<int64_t>(r) * columns + provider->table()->getColumnAtField(after.fields[c].name.c_str()));
+        ASSERT_FALSE(moved.empty());
+        ZEDataProvider::SourceFeed feed = provider->sourceFeed();
+        EXPECT_EQ(std::set<int64_t>(feed.cells.begin(), feed.cells.end()), moved) << "tick " << tick;
+        for (int64_t cell = 0; cell < provider->numberOfRows() * columns; ++cell)
+            EXPECT_EQ(provider->timerChangeCounterAtRow(cell / columns, cell % columns) == 9, moved.count(cell) == 1)
+                << cell;
+        before = after;
+        // The flash fades in nine ticks.
+        EXPECT_TRUE(provider->decrementChangeCounter(9));
+        EXPECT_FALSE(provider->decrementChangeCounter(1));
+    }
+}
+
+TEST_F(ProviderServer, RowUpdatesReachTheUserTableAndSurviveALostLink) {
+    makeProvider(std::string("<sdb sql=\"") + kQuotes + "\"/>");
+    ASSERT_TRUE(provider->executeReader());
+    ASSERT_TRUE(runUntil([&] { return !watcher->states.empty(); }));
+    const std::string append =
+        std::string("append ") + kRecent + " fixed '{_UserInnerID}' set zelkcode=zelkcode, name=name";
+
+    // Selected rows, copied from the answer.
+    ASSERT_TRUE(provider->executeNonQuery(append, "0; ;2;"));
+    ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
+    const std::string first = *provider->getStringValueAtRow(0, "zelkcode");
+    const std::string third = *provider->getStringValueAtRow(2, "zelkcode");
+    EXPECT_EQ(stored("zelkcode"), (std::vector<std::string>{first, third}));
+
+    // A key longer than its field is refused: nothing is queued.
+    EXPECT_EQ(provider->updateValue(append, "zelkcode", std::string(200, '6'), "name", "x"), -1);
+    EXPECT_EQ(manager->getUploadBufferItems(), 0);
+
+    // Committed while the link is down: queued, and sent after the next login.
+    uint16_t oldPort = port;
+    server.reset();
+    ASSERT_TRUE(runUntil([&] { return manager->linkState() == 0 && manager->lastErrCode().flag == 1; }));
+    EXPECT_EQ(provider->updateValue(append, "ZELKCODE", "688001.SH", "name", "新股”"), 0);
+    EXPECT_EQ(manager->getUploadBufferItems(), 1);
+    startServer(oldPort);
+    {
+        nettest::ClockPassing passing(clock);
+        for (int tick = 0; tick < 10 && connected < 2; ++tick) {
+            manager->needsDisplayTime();
+            runUntil([&] { return connected >= 2; });
+        }
+    }
+    ASSERT_EQ(connected, 2);
+    ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
+    EXPECT_EQ(stored("zelkcode"), (std::vector<std::string>{first, third, "688001.SH"}));
+    EXPECT_EQ(stored("name").back(), "新股'");  // typographic quotes folded
+}
+
+}  // namespace
