@@ -8,6 +8,7 @@
 
 #include "DataServer.h"
 #include "data/ZEDataProvider.h"
+#include "data/ZEDataSource.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/ZHFCConnectStatus.h"
 #include "connect/ZHFCTableBasePacket.h"
@@ -34,6 +35,20 @@ HX_CLASS(ServerProviderWatcher) {
 }
 
 namespace {
+
+// What a widget is told by its data source.
+class RecordingWidget : public ZEDataSourceCallback {
+  public:
+    struct Call {
+        bool hasCells = false;
+        std::vector<ZECellIndex> cells;
+        uint8_t state = 0;
+    };
+    std::vector<Call> calls;
+    void dataCallback(ZEDataSource&, const std::vector<ZECellIndex>* cells, uint8_t state) override {
+        calls.push_back({cells != nullptr, cells ? *cells : std::vector<ZECellIndex>{}, state});
+    }
+};
 
 const std::string kUser = std::to_string(dataserver::LoginStore::kDemoUserId);
 const char* kQuotes = "select zelkcode, name, match, volume from md.quote";
@@ -145,9 +160,19 @@ TEST_F(ProviderServer, AnSdbElementRequestsAnswersAndCountsExactlyThePushedCells
     EXPECT_EQ(provider->getFieldNames(), (std::vector<std::string>{"zelkcode", "name", "match", "volume"}));
     EXPECT_EQ(provider->getStringValueAtRow(0, "zelkcode"), before.text(0, "zelkcode"));
 
+    // A widget's data source fed by the provider: a first refill, then exactly the moved cells.
+    auto widget = std::make_shared<RecordingWidget>();
+    auto source = std::make_shared<ZEDataSource>();
+    source->setCallback(widget);
+    source->setDataProvider(provider);
+    ASSERT_EQ(widget->calls.size(), 1u);
+    EXPECT_FALSE(widget->calls[0].hasCells);
+    EXPECT_EQ(source->recordCount(), before.rows.size());
+
     const int64_t columns = provider->numberOfColumns();
     for (int tick = 0; tick < 2; ++tick) {
         const size_t seen = watcher->states.size();
+        const size_t toldBefore = widget->calls.size();
         ASSERT_EQ(server->simulatorTick(), 1u);
         ASSERT_TRUE(runUntil([&] { return watcher->states.size() > seen; }));
         EXPECT_EQ(provider->updateState(), ZEDataProvider::kStateChanged);
@@ -160,6 +185,14 @@ TEST_F(ProviderServer, AnSdbElementRequestsAnswersAndCountsExactlyThePushedCells
         ASSERT_FALSE(moved.empty());
         ZEDataProvider::SourceFeed feed = provider->sourceFeed();
         EXPECT_EQ(std::set<int64_t>(feed.cells.begin(), feed.cells.end()), moved) << "tick " << tick;
+        ASSERT_EQ(widget->calls.size(), toldBefore + 1);
+        const RecordingWidget::Call& call = widget->calls.back();
+        EXPECT_TRUE(call.hasCells);
+        EXPECT_EQ(call.state, ZEDataProvider::kStateChanged);
+        std::set<std::pair<int64_t, std::string>> told, expected;
+        for (const ZECellIndex& cell : call.cells) told.emplace(cell.row, cell.name);
+        for (int64_t cell : moved) expected.emplace(cell / columns, provider->getFieldNameAtColumn(cell % columns));
+        EXPECT_EQ(told, expected) << "tick " << tick;
         for (int64_t cell = 0; cell < provider->numberOfRows() * columns; ++cell)
             EXPECT_EQ(provider->timerChangeCounterAtRow(cell / columns, cell % columns) == 9, moved.count(cell) == 1)
                 << cell;
