@@ -1,0 +1,63 @@
+#!/usr/bin/python3
+"""Reference values of the statistics functions, computed with Python's statistics module.
+
+Input and output as functions_oracle.py: a window that holds an invalid item has no value.
+"""
+import statistics
+import sys
+
+INVALID = 9999999999999.7
+
+
+def windows(x, n, compute):
+    first = next((i for i, v in enumerate(x) if v != INVALID), None)
+    if first is None or first + n - 1 >= len(x):
+        return None, []
+    out = []
+    for i in range(first + n - 1, len(x)):
+        w = x[i - n + 1:i + 1]
+        out.append(INVALID if INVALID in w else compute(w))
+    return first + n - 1, out
+
+
+def avedev(w):
+    m = statistics.fmean(w)
+    return statistics.fmean(abs(v - m) for v in w)
+
+
+def slope(w):
+    return statistics.linear_regression(range(1, len(w) + 1), w).slope
+
+
+def forcast(w):
+    fit = statistics.linear_regression(range(1, len(w) + 1), w)
+    return fit.intercept + fit.slope * len(w)
+
+
+FUNCTIONS = [
+    ("AVEDEV(X,10)", 10, avedev),
+    ("DEVSQ(X,10)", 10, lambda w: statistics.pvariance(w) * len(w)),
+    ("STD(X,10)", 10, statistics.stdev),
+    ("STDP(X,10)", 10, statistics.pstdev),
+    ("VAR(X,10)", 10, statistics.variance),
+    ("VARP(X,10)", 10, statistics.pvariance),
+    ("SLOPE(X,10)", 10, slope),
+    ("FORCAST(X,10)", 10, forcast),
+    ("STD(X,2)", 2, statistics.stdev),
+]
+
+
+def main():
+    with open(sys.argv[1]) as f:
+        for line in f:
+            name, *values = line.strip().split(",")
+            x = [float(v) for v in values]
+            for function, n, compute in FUNCTIONS:
+                begin, out = windows(x, n, compute)
+                if begin is None:
+                    continue
+                items = ["I" if v == INVALID else repr(float(v)) for v in out]
+                print(",".join([name, function, str(begin)] + items))
+
+
+main()
