@@ -439,9 +439,16 @@ TEST(FunctionFamilies, ParabolicStopAndReverse) {
     Case falling{"SAR falling, capped", 0x80000A07,
                  {K(100), K(150), S({10, 9, 8, 7}), S({10.5, 9.5, 8.5, 7.5}), S({9.5, 8.5, 7.5, 6.5})},
                  {I, 10.5, 10.2, 9.795}, 0, 3};
-    Check({sar, turns, falling,
-           {"SAR needs series in positions 3 to 5", 0x80000A07, {K(20), K(200), K(10), high, low},
-            {I, I, I, I, I, I}}});
+    // SAR(N,S,M,H,L) as the help writes it: steps in percent, the first stop the lowest low of the
+    // first N bars, reversals when the low (or high) crosses the stop.
+    Case period{"SAR(2,2,20,H,L)", 0x80000A07, {K(2), K(2), K(20), high, low},
+                {I, I, 9.54, 9.6584, 9.752064, 12.5, 12.4}, 1, 5};
+    period.length = 7;
+    Case periodTurns{"SARTURN(2,2,20,H,L)", 0x80000A05, {K(2), K(2), K(20), high, low}, {I, -1, I, I, I, 1, I}, 1, 5};
+    periodTurns.length = 7;
+    Check({sar, turns, falling, period, periodTurns,
+           {"SAR(N,...) longer than the data", 0x80000A07, {K(20), K(2), K(20), high, low}, {I, I, I, I, I, I}},
+           {"SAR with a text in position 3", 0x80000A07, {K(20), K(200), T("C"), high, low}, {I, I, I, I, I, I}}});
 }
 
 TEST(FunctionFamilies, CovarianceAndColours) {

@@ -127,75 +127,135 @@ void PeakOrTrough(const FamilyCall& c, bool peak, bool bars) {
     }
 }
 
-// The stop-and-reverse walk; `mark` gets each bar's stop, or the turn markers with `turns`.
-void Sar(const FamilyCall& c, bool turns) {
-    const HHExpressions_Data &match = *c.series[2], &high = *c.series[3], &low = *c.series[4];
-    const int S = c.Int(0);
-    const double M = c.scalars[1];
+// Where a stop-and-reverse walk starts, and what it reads. Without a close series the trend
+// reverses when the low (rising) or the high (falling) crosses the stop.
+struct SarWalk {
+    const double *close, *high, *low;
+    double step, limit;  // thousandths
+    int begin, end;      // begin is the first bar walked
+    bool rising;
+    double sar, risingExtreme, fallingExtreme;
+};
+
+// The items all three series have, within the axis's bars.
+bool SarRange(const FamilyCall& c, const HHExpressions_Data* match, int* begin, int* end) {
+    const HHExpressions_Data &high = *c.series[3], &low = *c.series[4];
+    const HHExpressions_Data& m = match != nullptr ? *match : high;
     const int bars = c.data != nullptr && c.data->pScaleX != nullptr ? c.data->pScaleX->nTotalItems : 0;
-    const int begin = std::max({match.nBegin, high.nBegin, low.nBegin});
-    const int end = std::min({bars - 1, match.nEnd, high.nEnd, low.nEnd, Items(match) - 1, Items(high) - 1,
-                              Items(low) - 1});
-    Store(c.result, Range{begin, end});
-    if (begin > end) return;
-    auto valid = [&](int i) { return IsValid(match.pdData[i]) && IsValid(high.pdData[i]) && IsValid(low.pdData[i]); };
-    // The start's direction: the mean of the next three closes (as many as there are) against
-    // the first bar's range.
+    *begin = std::max({m.nBegin, high.nBegin, low.nBegin});
+    *end = std::min({bars - 1, m.nEnd, high.nEnd, low.nEnd, Items(m) - 1, Items(high) - 1, Items(low) - 1});
+    Store(c.result, Range{*begin, *end});
+    return *begin <= *end;
+}
+
+// SAR(S,M,CLOSE,HIGH,LOW): steps in thousandths; the start's direction from the mean of the next
+// three closes (as many as there are) against the first bar's range.
+bool CloseStart(const FamilyCall& c, SarWalk* w) {
+    const HHExpressions_Data &match = *c.series[2], &high = *c.series[3], &low = *c.series[4];
+    if (!SarRange(c, &match, &w->begin, &w->end)) return false;
+    const int b = w->begin;
     double sum = 0;
     int terms = 0;
-    for (int i = begin + 1; i <= begin + 3 && i <= end; ++i) {
+    for (int i = b + 1; i <= b + 3 && i <= w->end; ++i) {
         if (!IsValid(match.pdData[i])) continue;
         sum += match.pdData[i];
         ++terms;
     }
-    const double a = terms > 0 ? sum / terms : match.pdData[begin];
-    bool rising = a > high.pdData[begin] ||
-                  (!(a < low.pdData[begin]) && begin + 1 <= end && match.pdData[begin] < match.pdData[begin + 1]);
-    double sar = rising ? low.pdData[begin] : high.pdData[begin];
-    double risingExtreme = high.pdData[begin], fallingExtreme = low.pdData[begin], af = 0;
+    const double a = terms > 0 ? sum / terms : match.pdData[b];
+    w->close = match.pdData;
+    w->high = high.pdData;
+    w->low = low.pdData;
+    w->step = c.Int(0);
+    w->limit = c.scalars[1];
+    w->rising = a > high.pdData[b] || (!(a < low.pdData[b]) && b + 1 <= w->end && match.pdData[b] < match.pdData[b + 1]);
+    w->sar = w->rising ? low.pdData[b] : high.pdData[b];
+    w->risingExtreme = high.pdData[b];
+    w->fallingExtreme = low.pdData[b];
+    return true;
+}
+
+// SAR(N,S,M,HIGH,LOW) as the keyword's help writes it: steps in percent; the first N bars decide
+// the direction (by their midpoints) and give the first stop (their lowest low or highest high).
+bool PeriodStart(const FamilyCall& c, SarWalk* w) {
+    const HHExpressions_Data &high = *c.series[3], &low = *c.series[4];
+    int first = 0, end = 0;
+    if (!SarRange(c, nullptr, &first, &end)) return false;
+    const int64_t last = int64_t{first} + std::max(c.Int(0), 1) - 1;
+    if (last > end) return false;
+    w->begin = static_cast<int>(last);
+    w->end = end;
+    w->close = nullptr;
+    w->high = high.pdData;
+    w->low = low.pdData;
+    w->step = c.scalars[1] * 10;
+    w->limit = c.scalars[2] * 10;
+    double hi = kInvalidValue, lo = kInvalidValue;
+    for (int i = first; i <= w->begin; ++i) {
+        if (!IsValid(high.pdData[i]) || !IsValid(low.pdData[i])) continue;
+        if (!IsValid(hi) || high.pdData[i] > hi) hi = high.pdData[i];
+        if (!IsValid(lo) || low.pdData[i] < lo) lo = low.pdData[i];
+    }
+    if (!IsValid(hi) || !IsValid(lo)) return false;
+    w->rising = high.pdData[w->begin] + low.pdData[w->begin] >= high.pdData[first] + low.pdData[first];
+    w->sar = w->rising ? lo : hi;
+    w->risingExtreme = hi;
+    w->fallingExtreme = lo;
+    c.result->nBegin = w->begin;
+    return true;
+}
+
+// The walk; each bar's stop goes to the next bar's item, or with `turns` the first bar of every
+// trend gets -1 (rising) or 1 (falling).
+void Walk(const FamilyCall& c, SarWalk w, bool turns) {
     bool firstBar = true;
+    double af = 0;
     double* out = c.result->pdData;
-    for (int i = begin; i <= end; ++i) {
-        if (!valid(i)) continue;
-        const double close = match.pdData[i], h = high.pdData[i], l = low.pdData[i];
-        if (rising && close < sar) {
-            rising = false;
-            sar = risingExtreme;
-            fallingExtreme = l;
+    for (int i = w.begin; i <= w.end; ++i) {
+        const double h = w.high[i], l = w.low[i];
+        const double close = w.close != nullptr ? w.close[i] : w.rising ? l : h;
+        if (!IsValid(close) || !IsValid(h) || !IsValid(l)) continue;
+        if (w.rising && close < w.sar) {
+            w.rising = false;
+            w.sar = w.risingExtreme;
+            w.fallingExtreme = l;
             firstBar = true;
-        } else if (!rising && close > sar) {
-            rising = true;
-            sar = fallingExtreme;
-            risingExtreme = h;
+        } else if (!w.rising && close > w.sar) {
+            w.rising = true;
+            w.sar = w.fallingExtreme;
+            w.risingExtreme = h;
             firstBar = true;
         } else {
-            if (firstBar && turns) out[i] = rising ? -1 : 1;
-            if (rising) {
+            if (firstBar && turns) out[i] = w.rising ? -1 : 1;
+            if (w.rising) {
                 if (firstBar) {
-                    af = S;
-                    risingExtreme = h;
-                } else if (h > risingExtreme) {
-                    af = std::min(af + S, M);
-                    risingExtreme = h;
+                    af = w.step;
+                    w.risingExtreme = h;
+                } else if (h > w.risingExtreme) {
+                    af = std::min(af + w.step, w.limit);
+                    w.risingExtreme = h;
                 }
-                sar += af * (h - sar) / 1000;
-                if (sar > l) sar = l;
+                w.sar += af * (h - w.sar) / 1000;
+                if (w.sar > l) w.sar = l;
             } else {
                 if (firstBar) {
-                    af = S;
-                    fallingExtreme = l;
-                } else if (l < fallingExtreme) {
-                    af = std::min(af + S, M);
-                    fallingExtreme = l;
+                    af = w.step;
+                    w.fallingExtreme = l;
+                } else if (l < w.fallingExtreme) {
+                    af = std::min(af + w.step, w.limit);
+                    w.fallingExtreme = l;
                 }
-                sar -= af * (sar - l) / 1000;
-                if (sar < h) sar = h;
+                w.sar -= af * (w.sar - l) / 1000;
+                if (w.sar < h) w.sar = h;
             }
             firstBar = false;
         }
-        // The stop that applies to the next bar.
-        if (!turns && i + 1 < c.result->nSize) out[i + 1] = sar;
+        if (!turns && i + 1 < c.result->nSize) out[i + 1] = w.sar;
     }
+}
+
+void Sar(const FamilyCall& c, bool turns) {
+    SarWalk w{};
+    if (c.IsSeries(2) ? CloseStart(c, &w) : PeriodStart(c, &w)) Walk(c, w, turns);
 }
 
 }  // namespace
@@ -216,7 +276,8 @@ int EvalIndicatorFunction(const FamilyCall& c) {
             break;
         case kSar:
         case kSarTurn:
-            if (c.IsScalar(0) && c.IsScalar(1) && c.IsSeries(2) && c.IsSeries(3) && c.IsSeries(4)) Sar(c, id == kSarTurn);
+            if (c.IsScalar(0) && c.IsScalar(1) && (c.IsSeries(2) || c.IsScalar(2)) && c.IsSeries(3) && c.IsSeries(4))
+                Sar(c, id == kSarTurn);
             break;
         default:
             break;
