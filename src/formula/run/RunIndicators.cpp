@@ -26,7 +26,7 @@ bool InZigRange(double v) {
 struct TurningPoints {
     std::vector<int> bar;
     std::vector<double> value;
-    int firstDirection = 0;
+    int firstDirection = 0;  // 1 when point 1 is a peak, -1 when a trough
     int lastBar = -1;  // the last valid bar looked at
 
     int Last() const { return static_cast<int>(bar.size()) - 1; }
@@ -63,13 +63,16 @@ bool ZigTurningPoints(const HHExpressions_Data& x, double percent, TurningPoints
                 add(j);
                 direction = -1;
             } else if ((v - lo) / lo >= th) {
+                // The line fell to the low first: point 1 is a trough, whatever the leg now.
                 add(loIdx);
                 add(j);
                 direction = 1;
+                t->firstDirection = -1;
             } else if ((hi - v) / hi >= th) {
                 add(hiIdx);
                 add(j);
                 direction = -1;
+                t->firstDirection = 1;
             } else if (v > hi) {
                 hi = v;
                 hiIdx = j;
