@@ -17,42 +17,8 @@
 
 namespace {
 
+using formula_test::Call;
 using formula_test::Named;
-
-// One reference, logic or statistics function over prepared series and scalars.
-std::unique_ptr<HHExpressions_Data> Call(uint32_t id, std::vector<HHExpressions_Data*> in, std::vector<double> numbers) {
-    HHExpressions_Data* series[32] = {};
-    double scalars[32] = {};
-    signed char kinds[32];
-    std::fill(std::begin(kinds), std::end(kinds), static_cast<signed char>(-1));
-    int length = 0, slot = 0;
-    for (HHExpressions_Data* s : in) {
-        series[slot] = s;
-        kinds[slot++] = 1;
-        length = std::max(length, s->nEnd + 1);
-    }
-    for (double n : numbers) {
-        scalars[slot] = n;
-        kinds[slot++] = 0;
-    }
-    scaleXData axis{};
-    axis.nTotalItems = length;
-    originalData data{};
-    data.pScaleX = &axis;
-    auto result = std::make_unique<HHExpressions_Data>();
-    result->New(length, 0, 0);
-    const int32_t key = HHKeyId(id);
-    if ((id & 0x8000FF00u) == 0x80000600u) {
-        char texts[32][formula_run::kTextSlotSize] = {};
-        double out = 0;
-        formula_run::EvalLogicFunction({key, result.get(), &data, series, scalars, kinds}, texts, &out);
-    } else if ((id & 0x8000FF00u) == 0x80000800u) {
-        formula_run::EvalStatFunction({key, result.get(), &data, series, scalars, kinds});
-    } else {
-        EvalReferenceFunction(key, result.get(), &data, series, scalars, kinds);
-    }
-    return result;
-}
 
 std::unique_ptr<HHExpressions_Data> Evaluate(const std::string& function, HHExpressions_Data* x) {
     static const std::map<std::string, std::pair<uint32_t, std::vector<double>>> kCalls = {

@@ -23,8 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "formula/HHExpressionsKey.h"
 #include "formula/HHExpressions_Data.h"
 #include "formula/Operators.h"
+#include "formula/run/RunFamilies.h"
+#include "formula/run/RunFormula.h"
 #include "tests/formula/MarketFixture.h"
 
 namespace formula_test {
@@ -71,6 +74,44 @@ inline std::unique_ptr<HHExpressions_Data> MakeSeries(const Values& values) {
     s->New(static_cast<int>(values.size()), 0, 0);
     std::copy(values.begin(), values.end(), s->pdData);
     return s;
+}
+
+// One function of the reference, logic, statistics or time family over prepared series and
+// scalars, with `times` as the x axis's bar times.
+inline std::unique_ptr<HHExpressions_Data> Call(uint32_t id, std::vector<HHExpressions_Data*> in,
+                                                std::vector<double> numbers, std::vector<int64_t> times = {}) {
+    HHExpressions_Data* series[32] = {};
+    double scalars[32] = {};
+    signed char kinds[32];
+    std::fill(std::begin(kinds), std::end(kinds), static_cast<signed char>(-1));
+    int length = static_cast<int>(times.size()), slot = 0;
+    for (HHExpressions_Data* s : in) {
+        series[slot] = s;
+        kinds[slot++] = 1;
+        length = std::max(length, s->nEnd + 1);
+    }
+    for (double n : numbers) {
+        scalars[slot] = n;
+        kinds[slot++] = 0;
+    }
+    scaleXData axis{};
+    axis.nTotalItems = length;
+    axis.nSize = length;
+    axis.piData = times.empty() ? nullptr : times.data();
+    originalData data{};
+    data.pScaleX = &axis;
+    auto result = std::make_unique<HHExpressions_Data>();
+    result->New(length, 0, 0);
+    const formula_run::FamilyCall call{HHKeyId(id), result.get(), &data, series, scalars, kinds};
+    char texts[32][formula_run::kTextSlotSize] = {};
+    double out = 0;
+    switch (id & 0x8000FF00u) {
+        case 0x80000400u: formula_run::EvalTimeFunction(call); break;
+        case 0x80000600u: formula_run::EvalLogicFunction(call, texts, &out); break;
+        case 0x80000800u: formula_run::EvalStatFunction(call); break;
+        default: EvalReferenceFunction(call.id, result.get(), &data, series, scalars, kinds); break;
+    }
+    return result;
 }
 
 // The oracle's input, removed when the test ends.

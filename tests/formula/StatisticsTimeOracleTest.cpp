@@ -10,50 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "formula/HHExpressionsKey.h"
 #include "formula/run/DateArithmetic.h"
-#include "formula/run/RunFamilies.h"
 #include "tests/formula/OracleFixture.h"
 
-namespace {
-
+using formula_test::Call;
 using formula_test::Named;
-
-// A time or statistics function over prepared arguments, with `times` as the x axis.
-std::unique_ptr<HHExpressions_Data> Call(uint32_t id, std::vector<HHExpressions_Data*> in, std::vector<double> numbers,
-                                         std::vector<int64_t> times = {}) {
-    HHExpressions_Data* series[32] = {};
-    double scalars[32] = {};
-    signed char kinds[32];
-    std::fill(std::begin(kinds), std::end(kinds), static_cast<signed char>(-1));
-    int length = static_cast<int>(times.size()), slot = 0;
-    for (HHExpressions_Data* s : in) {
-        series[slot] = s;
-        kinds[slot++] = 1;
-        length = std::max(length, s->nEnd + 1);
-    }
-    for (double n : numbers) {
-        scalars[slot] = n;
-        kinds[slot++] = 0;
-    }
-    scaleXData axis{};
-    axis.nTotalItems = length;
-    axis.nSize = length;
-    axis.piData = times.empty() ? nullptr : times.data();
-    originalData data{};
-    data.pScaleX = &axis;
-    auto result = std::make_unique<HHExpressions_Data>();
-    result->New(length, 0, 0);
-    const formula_run::FamilyCall call{HHKeyId(id), result.get(), &data, series, scalars, kinds};
-    if ((id & 0x8000FF00u) == 0x80000800u) {
-        formula_run::EvalStatFunction(call);
-    } else {
-        formula_run::EvalTimeFunction(call);
-    }
-    return result;
-}
-
-}  // namespace
 
 TEST(StatisticsOracle, MatchesPythonStatisticsOverKLinesAndRandomSeriesWithGaps) {
     std::vector<Named> all = formula_test::MarketSeries();

@@ -28,6 +28,8 @@ struct FamilyCall {
                s->nEnd < s->nSize;
     }
     bool IsScalar(int i) const { return kinds[i] == 0; }
+    // The x axis's bar count; 0 without an axis.
+    int Bars() const { return data != nullptr && data->pScaleX != nullptr ? data->pScaleX->nTotalItems : 0; }
     int Int(int i) const { return ToInt32(scalars[i]); }
 };
 

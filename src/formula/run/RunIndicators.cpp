@@ -144,7 +144,7 @@ struct SarWalk {
 bool SarRange(const FamilyCall& c, const HHExpressions_Data* match, int* begin, int* end) {
     const HHExpressions_Data &high = *c.series[3], &low = *c.series[4];
     const HHExpressions_Data& m = match != nullptr ? *match : high;
-    const int bars = c.data != nullptr && c.data->pScaleX != nullptr ? c.data->pScaleX->nTotalItems : 0;
+    const int bars = c.Bars();
     *begin = std::max({m.nBegin, high.nBegin, low.nBegin});
     *end = std::min({bars - 1, m.nEnd, high.nEnd, low.nEnd, Items(m) - 1, Items(high) - 1, Items(low) - 1});
     Store(c.result, Range{*begin, *end});

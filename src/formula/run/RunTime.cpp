@@ -106,8 +106,7 @@ void OneArgument(const FamilyCall& c, uint32_t id) {
         OverSeries(c, x, Range{x.nBegin, x.nEnd}, [&](int i) { return Convert(id, x.pdData[i], true); });
     } else if (c.IsScalar(0)) {
         // The time conversions fill the prepared range, the date ones the bars.
-        const Range r = id == kT0ToTime || id == kTimeToT0 ? Prepared(c.result)
-                                                           : Range{0, std::min(c.data->pScaleX != nullptr ? c.data->pScaleX->nTotalItems : 0, c.result->nSize) - 1};
+        const Range r = id == kT0ToTime || id == kTimeToT0 ? Prepared(c.result) : Range{0, std::min(c.Bars(), c.result->nSize) - 1};
         Fill(c, r, Convert(id, c.scalars[0], false));
     }
 }
@@ -126,8 +125,7 @@ void DateDiff(const FamilyCall& c) {
         for (int i = r.begin; i <= r.end && i < c.result->nSize; ++i)
             c.result->pdData[i] = IsValid(arg(0, i)) && IsValid(arg(1, i)) ? diff(i) : kInvalidValue;
     } else if (c.IsScalar(0) && c.IsScalar(1)) {
-        const int bars = c.data->pScaleX != nullptr ? c.data->pScaleX->nTotalItems : 0;
-        Fill(c, Range{0, std::min(bars, c.result->nSize) - 1}, diff(0));
+        Fill(c, Range{0, std::min(c.Bars(), c.result->nSize) - 1}, diff(0));
     }
 }
 
