@@ -76,7 +76,7 @@ inline std::unique_ptr<HHExpressions_Data> MakeSeries(const Values& values) {
     return s;
 }
 
-// One function of the reference, logic, statistics or time family over prepared series and
+// One function of the reference, logic, statistics, covariance or time family over prepared series and
 // scalars, with `times` as the x axis's bar times.
 inline std::unique_ptr<HHExpressions_Data> Call(uint32_t id, std::vector<HHExpressions_Data*> in,
                                                 std::vector<double> numbers, std::vector<int64_t> times = {}) {
@@ -109,6 +109,7 @@ inline std::unique_ptr<HHExpressions_Data> Call(uint32_t id, std::vector<HHExpre
         case 0x80000400u: formula_run::EvalTimeFunction(call); break;
         case 0x80000600u: formula_run::EvalLogicFunction(call, texts, &out); break;
         case 0x80000800u: formula_run::EvalStatFunction(call); break;
+        case 0x80000D00u: formula_run::EvalCovarianceFunction(call); break;
         default: EvalReferenceFunction(call.id, result.get(), &data, series, scalars, kinds); break;
     }
     return result;

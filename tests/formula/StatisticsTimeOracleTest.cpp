@@ -1,4 +1,4 @@
-// The statistics functions against Python's statistics module and the time functions against its
+// The statistics functions, covariance and correlation against Python's statistics module and the time functions against its
 // datetime (oracle/statistics_oracle.py, oracle/time_oracle.py).
 
 #include <gtest/gtest.h>
@@ -20,19 +20,24 @@ TEST(StatisticsOracle, MatchesPythonStatisticsOverKLinesAndRandomSeriesWithGaps)
     std::vector<Named> all = formula_test::MarketSeries();
     ASSERT_GT(all.front().values.size(), 100u);
     for (Named& s : formula_test::RandomSeries()) all.push_back(std::move(s));
-    std::map<std::string, std::unique_ptr<HHExpressions_Data>> inputs;
-    for (const Named& s : all) inputs[s.name] = formula_test::MakeSeries(s.values);
+    std::map<std::string, std::unique_ptr<HHExpressions_Data>> inputs, reversed;
+    for (const Named& s : all) {
+        inputs[s.name] = formula_test::MakeSeries(s.values);
+        reversed[s.name] = formula_test::MakeSeries(formula_test::Values(s.values.rbegin(), s.values.rend()));
+    }
     static const std::map<std::string, std::pair<uint32_t, double>> kCalls = {
         {"AVEDEV(X,10)", {0x80000800, 10}}, {"DEVSQ(X,10)", {0x80000801, 10}}, {"FORCAST(X,10)", {0x80000802, 10}},
         {"SLOPE(X,10)", {0x80000803, 10}},  {"STD(X,10)", {0x80000804, 10}},   {"STDP(X,10)", {0x80000805, 10}},
         {"VAR(X,10)", {0x80000806, 10}},    {"VARP(X,10)", {0x80000807, 10}},  {"STD(X,2)", {0x80000804, 2}}};
     const int compared = formula_test::CompareWithOracle(
         HX_STATISTICS_ORACLE, all, [&](const std::string& name, const std::string& function) -> std::unique_ptr<HHExpressions_Data> {
+            if (function == "COVAR(X,REVERSED,10)" || function == "RELATE(X,REVERSED,10)")
+                return Call(function[0] == 'C' ? 0x80000D11 : 0x80000D12, {inputs.at(name).get(), reversed.at(name).get()}, {10});
             auto it = kCalls.find(function);
             if (it == kCalls.end()) return nullptr;
             return Call(it->second.first, {inputs.at(name).get()}, {it->second.second});
         });
-    EXPECT_EQ(compared, static_cast<int>(all.size() * kCalls.size()));
+    EXPECT_EQ(compared, static_cast<int>(all.size() * (kCalls.size() + 2)));
 }
 
 TEST(TimeOracle, MatchesPythonDatetime) {

@@ -2,6 +2,7 @@
 // colour functions.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr uint32_t kAlpha2 = 0x80000D01u;
 constexpr uint32_t kBeta2 = 0x80000D07u;
+constexpr uint32_t kCovar = 0x80000D11u;
+constexpr uint32_t kRelate = 0x80000D12u;
 constexpr uint32_t kRgb = 0x80001200u;
 constexpr uint32_t kRgba = 0x80001202u;
 constexpr uint32_t kColorAlpha = 0x80001203u;
@@ -65,6 +68,45 @@ void Regression(const FamilyCall& c, bool beta) {
     }
 }
 
+// COVAR (population covariance) and RELATE (correlation coefficient) of the last N bars of two
+// series; a window holding an invalid item, or RELATE over a flat window, has no value.
+void Moving(const FamilyCall& c, bool correlation) {
+    const HHExpressions_Data &x = *c.series[0], &y = *c.series[1];
+    const int N = c.Int(2);
+    if (N < (correlation ? 2 : 1)) return;
+    Range r{};
+    r.Take(x);
+    r.Intersect(y);
+    r.end = std::min({r.end, Items(x) - 1, Items(y) - 1, c.result->nSize - 1});
+    while (r.begin <= r.end && !(IsValid(x.pdData[r.begin]) && IsValid(y.pdData[r.begin]))) ++r.begin;
+    r.begin = static_cast<int>(std::min<int64_t>(int64_t{r.begin} + N - 1, INT32_MAX));
+    Store(c.result, r);
+    for (int i = r.begin; i <= r.end; ++i) {
+        const double *a = x.pdData + (i - N + 1), *b = y.pdData + (i - N + 1);
+        double ma = 0, mb = 0;
+        bool valid = true;
+        for (int k = 0; k < N && valid; ++k) {
+            valid = IsValid(a[k]) && IsValid(b[k]);
+            ma += a[k];
+            mb += b[k];
+        }
+        if (!valid) continue;
+        ma /= N;
+        mb /= N;
+        double sab = 0, saa = 0, sbb = 0;
+        for (int k = 0; k < N; ++k) {
+            sab += (a[k] - ma) * (b[k] - mb);
+            saa += (a[k] - ma) * (a[k] - ma);
+            sbb += (b[k] - mb) * (b[k] - mb);
+        }
+        if (!correlation) {
+            c.result->pdData[i] = sab / N;
+        } else if (saa > 0 && sbb > 0) {
+            c.result->pdData[i] = sab / std::sqrt(saa * sbb);
+        }
+    }
+}
+
 uint32_t Byte(double v) {
     return static_cast<uint32_t>(ToInt32(v)) & 0xFFu;
 }
@@ -73,8 +115,9 @@ uint32_t Byte(double v) {
 
 int EvalCovarianceFunction(const FamilyCall& c) {
     const uint32_t id = static_cast<uint32_t>(c.id);
-    if ((id != kAlpha2 && id != kBeta2) || c.result->pdData == nullptr || !c.IsSeries(0) || !c.IsSeries(1)) return 0;
-    Regression(c, id == kBeta2);
+    if (c.result->pdData == nullptr || !c.IsSeries(0) || !c.IsSeries(1)) return 0;
+    if (id == kAlpha2 || id == kBeta2) Regression(c, id == kBeta2);
+    if ((id == kCovar || id == kRelate) && c.IsScalar(2)) Moving(c, id == kRelate);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 """Reference values of the statistics functions, computed with Python's statistics module.
 
 Input and output as functions_oracle.py: a window that holds an invalid item has no value.
+COVAR and RELATE pair each series with itself read backwards.
 """
 import statistics
 import sys
@@ -47,6 +48,31 @@ FUNCTIONS = [
 ]
 
 
+def pairs(x, y, n, compute):
+    first = next((i for i in range(len(x)) if x[i] != INVALID and y[i] != INVALID), None)
+    if first is None or first + n - 1 >= len(x):
+        return None, []
+    out = []
+    for i in range(first + n - 1, len(x)):
+        a, b = x[i - n + 1:i + 1], y[i - n + 1:i + 1]
+        out.append(INVALID if INVALID in a or INVALID in b else compute(a, b))
+    return first + n - 1, out
+
+
+def relate(a, b):
+    try:
+        return statistics.correlation(a, b)
+    except statistics.StatisticsError:  # a flat window
+        return INVALID
+
+
+# Against the series read backwards.
+PAIRS = [
+    ("COVAR(X,REVERSED,10)", 10, lambda a, b: statistics.covariance(a, b) * (len(a) - 1) / len(a)),
+    ("RELATE(X,REVERSED,10)", 10, relate),
+]
+
+
 def main():
     with open(sys.argv[1]) as f:
         for line in f:
@@ -54,6 +80,12 @@ def main():
             x = [float(v) for v in values]
             for function, n, compute in FUNCTIONS:
                 begin, out = windows(x, n, compute)
+                if begin is None:
+                    continue
+                items = ["I" if v == INVALID else repr(float(v)) for v in out]
+                print(",".join([name, function, str(begin)] + items))
+            for function, n, compute in PAIRS:
+                begin, out = pairs(x, x[::-1], n, compute)
                 if begin is None:
                     continue
                 items = ["I" if v == INVALID else repr(float(v)) for v in out]
