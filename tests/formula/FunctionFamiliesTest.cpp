@@ -397,7 +397,8 @@ TEST(FunctionFamilies, Statistics) {
         {"a window over a gap has no value", 0x80000801, {S({1, 2, I, 4, 5, 6}), K(2)}, {I, 0.5, I, I, 0.5, 0.5}},
         {"scalar X writes nothing", 0x80000801, {K(3), K(3)}, {I, I}, kAny, kAny, 0, 0, 2},
         {"series N writes nothing", 0x80000801, {S(x), S(x)}, {I, I, I, I, I}},
-        {"MEDIAN4 writes nothing", 0x80000808, {S(x), K(3)}, {I, I, I, I, I}},
+        {"MEDIAN4(X,3)", 0x80000808, {S({5, 1, 3, 2, 8}), K(3)}, {I, I, 3, 2, 3}, 2},
+        {"MEDIAN4(X,4)", 0x80000808, {S({5, 1, 3, 2, 8}), K(4)}, {I, I, I, 2.5, 2.5}, 3},
     });
 }
 

@@ -28,7 +28,8 @@ TEST(StatisticsOracle, MatchesPythonStatisticsOverKLinesAndRandomSeriesWithGaps)
     static const std::map<std::string, std::pair<uint32_t, double>> kCalls = {
         {"AVEDEV(X,10)", {0x80000800, 10}}, {"DEVSQ(X,10)", {0x80000801, 10}}, {"FORCAST(X,10)", {0x80000802, 10}},
         {"SLOPE(X,10)", {0x80000803, 10}},  {"STD(X,10)", {0x80000804, 10}},   {"STDP(X,10)", {0x80000805, 10}},
-        {"VAR(X,10)", {0x80000806, 10}},    {"VARP(X,10)", {0x80000807, 10}},  {"STD(X,2)", {0x80000804, 2}}};
+        {"VAR(X,10)", {0x80000806, 10}},    {"VARP(X,10)", {0x80000807, 10}},  {"STD(X,2)", {0x80000804, 2}},
+        {"MEDIAN4(X,10)", {0x80000808, 10}}, {"MEDIAN4(X,5)", {0x80000808, 5}}};
     const int compared = formula_test::CompareWithOracle(
         HX_STATISTICS_ORACLE, all, [&](const std::string& name, const std::string& function) -> std::unique_ptr<HHExpressions_Data> {
             if (function == "COVAR(X,REVERSED,10)" || function == "RELATE(X,REVERSED,10)")

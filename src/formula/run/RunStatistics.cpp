@@ -1,8 +1,10 @@
-// Statistics functions: deviations, variances and the least-squares line over the last N bars.
+// Statistics functions: deviations, variances, the median and the least-squares line over the
+// last N bars.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "formula/run/RunFamilies.h"
 
@@ -17,6 +19,16 @@ constexpr uint32_t kStd = 0x80000804u;
 constexpr uint32_t kStdp = 0x80000805u;
 constexpr uint32_t kVar = 0x80000806u;
 constexpr uint32_t kVarp = 0x80000807u;
+constexpr uint32_t kMedian = 0x80000808u;
+
+// The middle value of the window (the mean of the two middle ones for an even count).
+double Median(const double* w, int n, std::vector<double>* scratch) {
+    scratch->assign(w, w + n);
+    const auto middle = scratch->begin() + n / 2;
+    std::nth_element(scratch->begin(), middle, scratch->end());
+    if (n % 2 == 1) return *middle;
+    return (*std::max_element(scratch->begin(), middle) + *middle) / 2;
+}
 
 double Statistic(uint32_t id, const double* w, int n) {
     double sum = 0;
@@ -53,7 +65,7 @@ double Statistic(uint32_t id, const double* w, int n) {
 
 int EvalStatFunction(const FamilyCall& c) {
     const uint32_t id = static_cast<uint32_t>(c.id);
-    if (id < kAvedev || id > kVarp || !c.IsSeries(0) || !c.IsScalar(1) || c.result->pdData == nullptr) return 0;
+    if (id < kAvedev || id > kMedian || !c.IsSeries(0) || !c.IsScalar(1) || c.result->pdData == nullptr) return 0;
     const HHExpressions_Data& x = *c.series[0];
     Range r = Prepared(c.result);
     r.Intersect(x);
@@ -71,11 +83,13 @@ int EvalStatFunction(const FamilyCall& c) {
     if (r.begin > r.end) return 0;
     // A window that holds an invalid item has no value: the invalid marker is not a price.
     int invalid = 0;
+    std::vector<double> scratch;
     for (int k = r.begin - N + 1; k < r.begin; ++k) invalid += !IsValid(x.pdData[k]);
     for (int i = r.begin; i <= r.end; ++i) {
         invalid += !IsValid(x.pdData[i]);
         const double* window = x.pdData + (i - N + 1);
-        c.result->pdData[i] = invalid == 0 && !(sample && N < 2) ? Statistic(id, window, N) : kInvalidValue;
+        if (invalid == 0 && !(sample && N < 2))
+            c.result->pdData[i] = id == kMedian ? Median(window, N, &scratch) : Statistic(id, window, N);
         invalid -= !IsValid(window[0]);
     }
     return 0;

@@ -45,6 +45,8 @@ FUNCTIONS = [
     ("SLOPE(X,10)", 10, slope),
     ("FORCAST(X,10)", 10, forcast),
     ("STD(X,2)", 2, statistics.stdev),
+    ("MEDIAN4(X,10)", 10, statistics.median),
+    ("MEDIAN4(X,5)", 5, statistics.median),
 ]
 
 
