@@ -117,7 +117,7 @@ void PeakOrTrough(const FamilyCall& c, bool peak, bool bars) {
     int64_t q = int64_t{2} * M + (t.firstDirection == (peak ? 1 : -1) ? 1 : 0);
     const int last = std::min(Items(*c.series[0]), c.result->nSize) - 1;
     for (int i = 0; i <= last; ++i) {
-        // The selection reaches a point of the table once the line has turned often enough.
+        // q - 2M starts at point 0 or 1 and moves two points at a time, never past the last.
         const int64_t p = q - int64_t{2} * M;
         if (p >= 0 && p <= k) {
             if (!bars) {
