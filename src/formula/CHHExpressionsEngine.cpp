@@ -5,6 +5,7 @@
 
 #include "formula/HHExpressionsKey.h"
 #include "formula/HHMarkOutput.h"
+#include "formula/OutputAttributes.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ void ReleaseRecord(tagMarkOutput& record) {
             break;
         default:
             // Plug-in records: the data is the plug-in's, released through its callback.
-            if (d.ExtDraw.Release != nullptr && d.ExtDraw.pData != nullptr) d.ExtDraw.Release(d.ExtDraw.pData, nullptr);
+            if (d.ExtDraw.Release != nullptr && d.ExtDraw.pData != nullptr) d.ExtDraw.Release(d.ExtDraw.pData, GetExtensionHelperTable());
             d.ExtDraw.pData = nullptr;
             return;
     }

@@ -131,6 +131,19 @@ bool HHFormulaInterface::setFunction(const char* name, int32_t identifier, HHExt
                                      meaning, usage, remark);
 }
 
+std::unique_ptr<MapShapeFile> HHFormulaInterface::readMapShapeFile(const char* path) {
+    int error = 0;
+    return path != nullptr ? ReadShapeFile("", "", path, &error) : nullptr;
+}
+
+bool HHFormulaInterface::saveMapShape(const MapShapeFile& map, const char* name, double accuracy) {
+    return SaveXChartMap(map, name, accuracy);
+}
+
+const XChartMapData* HHFormulaInterface::readXChartMap(const char* name) {
+    return ReadXChartMap(name);
+}
+
 void HHFormulaInterface::releaseOrgData(originalData* data) {
     if (data == nullptr) return;
     ResetOutputs(data);

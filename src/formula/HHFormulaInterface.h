@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "formula/CHHExpressionsEngine.h"
 #include "formula/HHExpressionsKey.h"
 #include "formula/KeyLists.h"
+#include "formula/run/map/XChartMap.h"
 
 // A compile error as the facade hands it out. Both texts are allocated with malloc and belong to
 // the caller, who releases them with free().
@@ -43,6 +45,12 @@ class HHFormulaInterface {
                             HHExtensionFunc modifier, const char* modifierKeys, const char* meaning,
                             const char* usage, const char* remark);
     static void releaseOrgData(originalData* data);
+    // Region maps: a shapefile by its .shp path (null when it cannot be read), the map file of a
+    // name written (false when it could not be) and read (null when missing or malformed; cached
+    // for the life of the process).
+    static std::unique_ptr<MapShapeFile> readMapShapeFile(const char* path);
+    static bool saveMapShape(const MapShapeFile& map, const char* name, double accuracy);
+    static const XChartMapData* readXChartMap(const char* name);
     static void releaseScaleX(scaleXData* scaleX);
     // The example formulas of the editor, in order.
     static const FormulaExample* getExamples(int* count);

@@ -11,6 +11,7 @@
 #include "formula/FormulaText.h"
 #include "formula/ChartDirectives.h"
 #include "formula/HHExpressionsKey.h"
+#include "formula/run/map/XChartMap.h"
 
 namespace {
 
@@ -519,8 +520,14 @@ const char* SplitFontSpec(const char* text, int* length, int* next) {
     return p;
 }
 
+namespace {
+const void* ReadMapFile(const char* name) {
+    return ReadXChartMap(name);
+}
+}  // namespace
+
 ExtensionHelperTable* GetExtensionHelperTable() {
     static ExtensionHelperTable table = {SplitFontSpec, FirstListColour, ParseValueList, FreeValueList,
-                                         SplitList,     FreeList,        ParseFontSpec,  nullptr};
+                                         SplitList,     FreeList,        ParseFontSpec,  ReadMapFile};
     return &table;
 }

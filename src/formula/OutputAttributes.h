@@ -95,7 +95,8 @@ void BlendColours(int64_t a, int64_t b, int64_t* values, int m);
 // *next is the offset after its comma, -1 at the last item.
 const char* SplitFontSpec(const char* text, int* length, int* next);
 
-using MapReaderFunc = void* (*)(const char* name);
+// A map file by name (an XChartMapData), null when missing or malformed.
+using MapReaderFunc = const void* (*)(const char* name);
 // What the engine hands to plug-in callbacks, in this order.
 struct ExtensionHelperTable {
     const char* (*splitFontSpec)(const char*, int*, int*);
@@ -105,6 +106,6 @@ struct ExtensionHelperTable {
     char** (*splitList)(const char*, int*);
     void (*freeList)(char**);
     int (*parseFontSpec)(const char*, FontSpec*);
-    MapReaderFunc readMap;  // installed with the map reader; null until then
+    MapReaderFunc readMap;
 };
 ExtensionHelperTable* GetExtensionHelperTable();

@@ -12,6 +12,7 @@
 #include "formula/HHExpressionsKey.h"
 #include "formula/Operators.h"
 #include "formula/run/RunFamilies.h"
+#include "formula/run/DateArithmetic.h"
 #include "formula/run/RunFormula.h"
 
 namespace {
@@ -26,8 +27,9 @@ struct Arg {
     int begin = 0;
     double scalar = 0;
     const char* text = "";
+    int end = -1;  // -1: the last item
 };
-Arg S(std::vector<double> v, int begin = 0) { return {1, std::move(v), begin}; }
+Arg S(std::vector<double> v, int begin = 0, int end = -1) { return {1, std::move(v), begin, 0, "", end}; }
 Arg K(double x) { return {0, {}, 0, x}; }
 Arg T(const char* t) { return {2, {}, 0, 0, t}; }
 
@@ -41,12 +43,15 @@ struct Case {
     double out = 0;
     int length = 0;                        // L when more than the arguments' items
     int statBegin = -1, statEnd = -1;      // a statistics box
+    std::vector<int64_t> times = {};       // the x axis's bar times (empty: none)
+    const char* text = nullptr;            // the expected text of kind 33
 };
 
 struct Outcome {
     HHExpressions_Data result;
     int kind = 0;
     double out = 0;
+    std::string text;
 };
 
 std::unique_ptr<Outcome> Evaluate(const Case& c) {
@@ -68,13 +73,17 @@ std::unique_ptr<Outcome> Evaluate(const Case& c) {
         s->New(n, 0, 0);
         std::copy(a.values.begin(), a.values.end(), s->pdData);
         s->nBegin = a.begin;
+        if (a.end >= 0) s->nEnd = a.end;
         length = std::max(length, n);
         series[i] = s.get();
         owned.push_back(std::move(s));
     }
+    std::vector<int64_t> times = c.times;
     scaleXData axis{};
     axis.nTotalItems = length;
     axis.nEnd = length - 1;
+    axis.nSize = static_cast<int32_t>(times.size());
+    axis.piData = times.empty() ? nullptr : times.data();
     originalData data{};
     data.pScaleX = &axis;
     alignas(8) char box[8] = {};
@@ -93,6 +102,25 @@ std::unique_ptr<Outcome> Evaluate(const Case& c) {
             break;
         case 0x80000600u:
             o->kind = formula_run::EvalLogicFunction(call, texts, &o->out);
+            break;
+        case 0x80000400u:
+            o->kind = formula_run::EvalTimeFunction(call);
+            break;
+        case 0x80000800u:
+            o->kind = formula_run::EvalStatFunction(call);
+            break;
+        case 0x80000A00u:
+            o->kind = formula_run::EvalIndicatorFunction(call);
+            break;
+        case 0x80000C00u:
+        case 0x80001600u:
+            o->kind = formula_run::EvalStringFunction(call, texts, &o->out, &o->text);
+            break;
+        case 0x80000D00u:
+            o->kind = formula_run::EvalCovarianceFunction(call);
+            break;
+        case 0x80001200u:
+            o->kind = formula_run::EvalColorFunction(call, &o->out);
             break;
         default:
             o->kind = formula_run::EvalMathFunction(call, &o->out);
@@ -113,6 +141,10 @@ void Check(const std::vector<Case>& cases) {
         SCOPED_TRACE(c.what);
         auto o = Evaluate(c);
         ASSERT_EQ(o->kind, c.kind);
+        if (c.kind == 33) {
+            EXPECT_EQ(o->text, c.text);
+            continue;
+        }
         if (c.kind == 23) {
             EXPECT_TRUE(Same(o->out, c.out)) << o->out;
             continue;
@@ -283,4 +315,282 @@ TEST(FunctionFamilies, Math) {
     rand.args = {K(10)};
     rand.kind = 23;
     EXPECT_EQ(Evaluate(rand)->out, Evaluate(rand)->out);
+}
+
+namespace {
+
+Case Number(const char* what, uint32_t id, std::vector<Arg> args, double out) {
+    Case c{what, id, std::move(args), {}};
+    c.kind = 23;
+    c.out = out;
+    return c;
+}
+
+Case Text(const char* what, uint32_t id, std::vector<Arg> args, const char* text) {
+    Case c{what, id, std::move(args), {}};
+    c.kind = 33;
+    c.text = text;
+    return c;
+}
+
+Case OverBars(const char* what, uint32_t id, std::vector<Arg> args, std::vector<double> items,
+              std::vector<int64_t> times, int begin = kAny, int end = kAny) {
+    Case c{what, id, std::move(args), std::move(items), begin, end};
+    c.length = static_cast<int>(c.items.size());
+    c.times = std::move(times);
+    return c;
+}
+
+int64_t At(int64_t date, int hour, int minute, int second = 0) {
+    return DateToMillis(date) + (hour * 3600 + minute * 60 + second) * int64_t{1000};
+}
+
+}  // namespace
+
+TEST(FunctionFamilies, Time) {
+    // 2024-01-02 09:31 carrying a mark in the high bits, a bar without a time, 2024-12-31 10:00.
+    const std::vector<int64_t> bars = {At(20240102, 9, 31) | int64_t{3} << 48, -1, At(20241231, 10, 0, 7)};
+    Check({
+        OverBars("DATE", 0x80000410, {}, {20240102, I, 20241231}, bars),
+        OverBars("TIME", 0x80000411, {}, {93100, I, 100007}, bars),
+        OverBars("TIME0", 0x80000419, {}, {34260, I, 36007}, bars),
+        OverBars("OPENMINUTES", 0x80000403, {K(0)}, {1, 1, 30}, bars),
+        OverBars("SEASON", 0x80000413, {}, {1, I, 4}, bars),
+        OverBars("WEEKDAY", 0x80000415, {}, {2, I, 2}, bars),
+        OverBars("DAYS1970", 0x80000422, {}, {19724, I, 20088}, bars),
+        OverBars("DATE without bar times", 0x80000410, {}, {I, I}, {}),
+        OverBars("DATEDIFF(20240101,20231231)", 0x8000041A, {K(20240101), K(20231231)}, {-1, -1}, {}),
+        OverBars("DATEDIFF(20231231,20240101)", 0x8000041A, {K(20231231), K(20240101)}, {1, 1}, {}),
+        OverBars("DATETOD1970(19710101)", 0x80000420, {K(19710101)}, {365, 365, 365}, {}),
+        OverBars("D1970TODATE(0)", 0x80000421, {K(0)}, {19700101}, {}),
+        OverBars("T0TOTIME(34260)", 0x80000404, {K(34260.9)}, {93100, 93100}, {}),
+        OverBars("TIMETOT0(93100)", 0x80000405, {K(93100)}, {34260}, {}),
+        {"T0TOTIME of a series keeps fractions; an invalid item stays invalid", 0x80000404, {S({59.5, I, 3661})},
+         {59.5, I, 10101}, 0, 2},
+        {"DATEDIFF over the overlap of two ranges", 0x8000041A,
+         {S({20240101, 20240101, 20240101, 20240101, 0}, 1, 3), S({0, 0, 20240111, 20231231, 20240102}, 2, 4)},
+         {I, I, 10, -1, I}, 2, 3},
+        {"DATETOD1970 of text writes nothing", 0x80000420, {T("19710101")}, {I}, kAny, kAny, 0, 0, 1},
+    });
+}
+
+TEST(FunctionFamilies, Statistics) {
+    const std::vector<double> x = {1, 2, 3, 4, 5};
+    std::vector<double> late(16, I);
+    for (int i = 10; i < 16; ++i) late[static_cast<size_t>(i)] = i;
+    Check({
+        {"DEVSQ(X,3)", 0x80000801, {S(x), K(3)}, {I, I, 2, 2, 2}, 2, 4},
+        {"VAR(X,3)", 0x80000806, {S(x), K(3)}, {I, I, 1, 1, 1}, 2},
+        {"VARP(X,3)", 0x80000807, {S(x), K(3)}, {I, I, 2.0 / 3, 2.0 / 3, 2.0 / 3}},
+        {"STD(X,3)", 0x80000804, {S(x), K(3)}, {I, I, 1, 1, 1}},
+        {"STDP(X,3)", 0x80000805, {S(x), K(3)}, {I, I, std::sqrt(2.0 / 3), std::sqrt(2.0 / 3), std::sqrt(2.0 / 3)}},
+        {"AVEDEV(X,3)", 0x80000800, {S(x), K(3)}, {I, I, 2.0 / 3, 2.0 / 3, 2.0 / 3}},
+        {"SLOPE(X,3)", 0x80000803, {S(x), K(3)}, {I, I, 1, 1, 1}},
+        {"FORCAST(X,3)", 0x80000802, {S(x), K(3)}, {I, I, 3, 4, 5}},
+        {"FORCAST of a parabola", 0x80000802, {S({0, 1, 4, 9}), K(3)}, {I, I, 11.0 / 3, 26.0 / 3}},
+        {"first valid at 10, N 5", 0x80000806, {S(late), K(5)}, {}, 14, 15},
+        {"DEVSQ(X,0) counts as 1", 0x80000801, {S(x), K(0)}, {0, 0, 0, 0, 0}, 0},
+        {"SLOPE(X,1) counts as 3", 0x80000803, {S(x), K(1)}, {I, I, 1, 1, 1}, 2},
+        {"STD(X,1) has no value", 0x80000804, {S(x), K(1)}, {I, I, I, I, I}},
+        {"VAR(X,0) has no value", 0x80000806, {S(x), K(0)}, {I, I, I, I, I}},
+        {"VARP(X,0) counts as 1", 0x80000807, {S(x), K(0)}, {0, 0, 0, 0, 0}},
+        {"a window over a gap has no value", 0x80000801, {S({1, 2, I, 4, 5, 6}), K(2)}, {I, 0.5, I, I, 0.5, 0.5}},
+        {"scalar X writes nothing", 0x80000801, {K(3), K(3)}, {I, I}, kAny, kAny, 0, 0, 2},
+        {"series N writes nothing", 0x80000801, {S(x), S(x)}, {I, I, I, I, I}},
+        {"MEDIAN4(X,3)", 0x80000808, {S({5, 1, 3, 2, 8}), K(3)}, {I, I, 3, 2, 3}, 2},
+        {"MEDIAN4(X,4)", 0x80000808, {S({5, 1, 3, 2, 8}), K(4)}, {I, I, I, 2.5, 2.5}, 3},
+    });
+}
+
+TEST(FunctionFamilies, ZigzagPeaksAndTroughs) {
+    const std::vector<double> x = {10, 10.5, 12, 11, 9, 9.5, 11};
+    Check({
+        {"ZIG(X,10)", 0x80000A08, {S(x), K(10)}, {10, 11, 12, 10.5, 9, 10, 11}, 0, 6},
+        {"PEAK(X,10,1)", 0x80000A0A, {S(x), K(10), K(1)}, {12, 12, 12, 12, 12, 12, 12}},
+        {"TROUGH(X,10,1)", 0x80000A0C, {S(x), K(10), K(1)}, {10, 10, 10, 10, 10, 9, 9}},
+        {"PEAKBARS(X,10,1)", 0x80000A0B, {S(x), K(10), K(1)}, {I, I, 0, 1, 2, 3, 4}},
+        {"TROUGHBARS(X,10,1)", 0x80000A0D, {S(x), K(10), K(1)}, {0, 1, 2, 3, 4, 1, 2}},
+        {"PEAK(X,10,0) writes nothing", 0x80000A0A, {S(x), K(10), K(0)}, {I, I, I, I, I, I, I}},
+        {"a move of exactly N percent turns", 0x80000A08, {S({10, 11}), K(10)}, {10, 11}},
+        {"a trough found by its low", 0x80000A08, {S({10, 9.5, 10.5}), K(10)}, {10, 9.5, 10.5}},
+        {"that trough is no peak", 0x80000A0A, {S({10, 9.5, 10.5}), K(10), K(1)}, {10, 10, 10}},
+        {"but a trough", 0x80000A0C, {S({10, 9.5, 10.5}), K(10), K(1)}, {9.5, 9.5, 9.5}},
+        {"a peak found by its high", 0x80000A0A, {S({10, 10.5, 9.4}), K(10), K(1)}, {10.5, 10.5, 10.5}},
+        {"never N percent writes nothing", 0x80000A08, {S({10, 10.5, 10.2}), K(10)}, {I, I, I}},
+        {"a start at 0 writes nothing", 0x80000A08, {S({0, 5, 10}), K(10)}, {I, I, I}},
+        {"a zero later ends it too", 0x80000A08, {S({10, 12, 0, 5}), K(10)}, {I, I, I, I}},
+        {"a gap is drawn across", 0x80000A08, {S({10, I, 12, 9}), K(10)}, {10, 11, 12, 9}},
+        {"the leg in progress ends at the last valid item", 0x80000A08, {S({10, 12, 11.5, I}), K(10)},
+         {10, 12, 11.5, I}},
+        {"a scalar X writes nothing", 0x80000A08, {K(10), K(10)}, {I, I}, kAny, kAny, 0, 0, 2},
+        {"ZIGA writes nothing", 0x80000A0E, {S(x), K(1)}, {I, I, I, I, I, I, I}},
+    });
+}
+
+TEST(FunctionFamilies, ParabolicStopAndReverse) {
+    // A rise (the mean of the next three closes is above the first high) that reverses at bar 4;
+    // steps of 20 thousandths capped at 200.
+    const Arg match = S({10, 11, 12, 11, 9, 8}), high = S({10.5, 11.5, 12.5, 12, 9.5, 8.5}),
+              low = S({9.5, 10.5, 11.5, 10.8, 8.5, 7.5});
+    Case sar{"SAR(20,200,C,H,L)", 0x80000A07, {K(20), K(200), match, high, low},
+             {I, 9.5, 9.58, 9.7552, 9.889888, 12.5, 12.4}, 0, 5};
+    sar.length = 7;
+    Case turns{"SARTURN(20,200,C,H,L)", 0x80000A05, {K(20), K(200), match, high, low}, {-1, I, I, I, I, 1, I}, 0, 5};
+    turns.length = 7;
+    // A fall from the start: sar starts at the first high, the acceleration stops at the cap.
+    // A fall from the start: sar starts at the first high and may not drop below the bar's high;
+    // the acceleration stops at the cap on the second bar.
+    Case falling{"SAR falling, capped", 0x80000A07,
+                 {K(100), K(150), S({10, 9, 8, 7}), S({10.5, 9.5, 8.5, 7.5}), S({9.5, 8.5, 7.5, 6.5})},
+                 {I, 10.5, 10.2, 9.795}, 0, 3};
+    // SAR(N,S,M,H,L) as the help writes it: steps in percent, the first stop the lowest low of the
+    // first N bars, reversals when the low (or high) crosses the stop.
+    Case period{"SAR(2,2,20,H,L)", 0x80000A07, {K(2), K(2), K(20), high, low},
+                {I, I, 9.54, 9.6584, 9.752064, 12.5, 12.4}, 1, 5};
+    period.length = 7;
+    Case periodTurns{"SARTURN(2,2,20,H,L)", 0x80000A05, {K(2), K(2), K(20), high, low}, {I, -1, I, I, I, 1, I}, 1, 5};
+    periodTurns.length = 7;
+    Check({sar, turns, falling, period, periodTurns,
+           {"SAR(N,...) longer than the data", 0x80000A07, {K(20), K(2), K(20), high, low}, {I, I, I, I, I, I}},
+           {"SAR with a text in position 3", 0x80000A07, {K(20), K(200), T("C"), high, low}, {I, I, I, I, I, I}}});
+}
+
+TEST(FunctionFamilies, CovarianceAndColours) {
+    // X2 wanders; X1 moves twice as far in percent every bar.
+    std::vector<double> x2 = {100, 101, 99, 102, 101, 104, 103}, x1 = {50};
+    for (size_t i = 1; i < x2.size(); ++i) x1.push_back(x1.back() * (1 + 2 * (x2[i] - x2[i - 1]) / x2[i - 1]));
+    Check({
+        {"BETA2(X,X,3)", 0x80000D07, {S(x2), S(x2), K(3)}, {0, 0, 0, 1, 1, 1, 1}, 3, 6},
+        {"ALPHA2(X,X,3)", 0x80000D01, {S(x2), S(x2), K(3)}, {0, 0, 0, 0, 0, 0, 0}, 3},
+        {"BETA2 of twice the changes", 0x80000D07, {S(x1), S(x2), K(3)}, {0, 0, 0, 2, 2, 2, 2}},
+        {"BETA2 with N 0 is nine bars", 0x80000D07, {S(x2), S(x2), K(0)}, {I, I, I, I, I, I, I}},
+        {"BETA2 of equal changes is 1", 0x80000D07,
+         {S({100, 110, 121, 133.1, 146.41}), S({100, 110, 121, 133.1, 146.41}), K(2)}, {0, 0, 1, 1, 1}},
+        {"COVAR(X,Y,3)", 0x80000D11, {S({1, 2, 3, 5}), S({2, 4, 6, 6}), K(3)}, {I, I, 4.0 / 3, 8.0 / 9}, 2, 3},
+        {"RELATE(X,Y,3)", 0x80000D12, {S({1, 2, 3, 4}), S({2, 4, 6, 0}), K(3)}, {I, I, 1, -4 / std::sqrt(2 * 168.0 / 9)}, 2},
+        {"RELATE over a flat window", 0x80000D12, {S({1, 2, 3}), S({5, 5, 5}), K(3)}, {I, I, I}, 2},
+        {"RELATE over a gap", 0x80000D12, {S({1, 2, I, 4, 5}), S({1, 2, 3, 4, 6}), K(2)}, {I, 1, I, I, 1}, 1},
+        {"RELATE(X,Y,1) writes nothing", 0x80000D12, {S({1, 2}), S({1, 2}), K(1)}, {I, I}, 0, 1},
+        {"CORRTPL writes nothing", 0x80000D10, {S(x2), T("TPL"), K(3), K(1)}, {I, I, I, I, I, I, I}},
+        Number("RGB(255,0,0)", 0x80001200, {K(255), K(0), K(0)}, 4278190335.0),
+        Number("RGB(256,0,0)", 0x80001200, {K(256), K(0), K(0)}, 4278190080.0),
+        Number("RGB(0,128.9,255)", 0x80001200, {K(0), K(128.9), K(255)}, 0xFFFF8000u),
+        Number("RGBA(255,0,0,128)", 0x80001202, {K(255), K(0), K(0), K(128)}, 0x800000FFu),
+        Number("COLORALPHA of a plain colour", 0x80001203, {K(0xFF0000FFu), K(0x40)}, 0x400000FFu),
+        Number("COLORALPHA of a theme colour", 0x80001203,
+               {K(static_cast<double>(static_cast<int64_t>(uint64_t{1} << 63 | uint64_t{27} << 40))), K(0x80)},
+               static_cast<double>(static_cast<int64_t>(uint64_t{1} << 63 | uint64_t{1} << 61 | uint64_t{0x80} << 48 |
+                                                        uint64_t{27} << 40))),
+    });
+}
+
+TEST(FunctionFamilies, Strings) {
+    Check({
+        Number("STRFIND from 1", 0x80000C04, {T("ABCDEF"), T("CDE"), K(1)}, 3),
+        Number("STRFIND from 4", 0x80000C04, {T("ABCDEF"), T("CDE"), K(4)}, 0),
+        Number("STRFIND from 0", 0x80000C04, {T("ABCDEF"), T("CDE"), K(0)}, 0),
+        Number("STRFIND past the end", 0x80000C04, {T("AB"), T(""), K(9)}, 0),
+        Number("STRCASEFIND", 0x80000C05, {T("abcdef"), T("CDE"), K(2)}, 3),
+        Number("STRCMP", 0x80000C02, {T("abc"), T("abd")}, -1),
+        Number("STRCMP of a prefix", 0x80000C02, {T("abcd"), T("abc")}, 1),
+        Number("STRCASECMP", 0x80000C03, {T("ABC"), T("abc")}, 0),
+        Number("STRNCMP(…,2)", 0x80000C09, {T("abc"), T("abd"), K(2)}, 0),
+        Number("STRNCMP(…,-1)", 0x80000C09, {T("abc"), T("xyz"), K(-1)}, 0),
+        Number("STRLEN in bytes", 0x80000C07, {T("浦发")}, 6),
+        Number("STRTONUM", 0x80000C0B, {T("1.2345")}, 1.2345),
+        Number("STRTONUM leading blanks and sign", 0x80000C0B, {T("  +12.5x")}, 12.5),
+        Number("STRTONUM of a word", 0x80000C0B, {T("abc")}, 0),
+        Number("STRTONUM is no way to NaN", 0x80000C0B, {T("nan")}, 0),
+        Number("STRTONUM out of range", 0x80000C0B, {T("1e999")}, 0),
+        Text("STRLEFT", 0x80000C06, {T("600000"), K(3)}, "600"),
+        Text("STRLEFT longer than the text", 0x80000C06, {T("60"), K(3)}, "60"),
+        Text("STRLEFT(-1)", 0x80000C06, {T("60"), K(-1)}, ""),
+        Text("STRLEFT keeps whole characters", 0x80000C06, {T("浦发银行"), K(4)}, "浦"),
+        Text("STRRIGHT longer than the text", 0x80000C0A, {T("60"), K(3)}, "60"),
+        Text("STRRIGHT", 0x80000C0A, {T("600036"), K(2)}, "36"),
+        Text("STRRIGHT(-5)", 0x80000C0A, {T("60"), K(-5)}, ""),
+        Text("STRRIGHT keeps whole characters", 0x80000C0A, {T("浦发"), K(4)}, "发"),
+        Text("STRMID(S,2,3)", 0x80000C08, {T("ABCDEF"), K(2), K(3)}, "BCD"),
+        Text("STRMID past the end", 0x80000C08, {T("ABCDEF"), K(5), K(10)}, "EF"),
+        Text("STRMID(S,0,3)", 0x80000C08, {T("ABCDEF"), K(0), K(3)}, ""),
+        Text("STRMID(S,9,3)", 0x80000C08, {T("ABCDEF"), K(9), K(3)}, ""),
+        Text("UPPERSTR", 0x80000C00, {T("abc浦z")}, "ABC浦Z"),
+        Text("LOWERSTR", 0x80000C01, {T("ABC浦Z")}, "abc浦z"),
+        Text("LTRIM", 0x80000C0C, {T("  SH")}, "SH"),
+        Text("RTRIM keeps a tab", 0x80000C0D, {T("SH\t  ")}, "SH\t"),
+        Text("RTRIM of blanks", 0x80000C0D, {T("   ")}, ""),
+        Text("CCODEMARKET", 0x80000C10, {T("600000.SH|1")}, "SH"),
+        Text("CCODETYPE", 0x80000C11, {T("600000.SH|1")}, "1"),
+        Text("CCODEMARKET too long", 0x80000C10, {T("600000.ABCDEFGH")}, ""),
+        Text("CCODETYPE without a bar", 0x80000C11, {T("600000.SH")}, ""),
+        Text("NUMTOSTR(…,5)", 0x80000C19, {K(3.14159265), K(5)}, "3.14159"),
+        Text("NUMTOSTR(2.5,0)", 0x80000C19, {K(2.5), K(0)}, "2"),
+        Text("NUMTOSTR(2.5,9)", 0x80000C19, {K(2.5), K(9)}, "2"),
+        Text("NUMTOSTR of a series", 0x80000C19, {S({1}), K(2)}, ""),
+        Text("NUMTOSTR of DRAWNULL", 0x80000C19, {K(I), K(2)}, ""),
+        Text("DBName without a table", 0x80001601, {}, ""),
+        Text("READSDB", 0x80001600, {}, ""),
+    });
+}
+
+TEST(FunctionFamilies, TableNamesAndTheDisplayArea) {
+    tableData table;
+    std::memset(table.chDBName, 'D', sizeof table.chDBName);  // no terminating zero
+    std::strcpy(table.chTBName, "DAYK");
+    std::strcpy(table.chTBNameParameters, "600000.SH");
+    originalData data{};
+    data.pSdbData = &table;
+    HHExpressions_Data* series[32] = {};
+    double scalars[32] = {};
+    signed char kinds[32];
+    std::memset(kinds, -1, sizeof kinds);
+    char texts[32][formula_run::kTextSlotSize] = {};
+    HHExpressions_Data result;
+    double out = 0;
+    std::string text;
+    auto call = [&](uint32_t id) { return formula_run::FamilyCall{HHKeyId(id), &result, &data, series, scalars, kinds}; };
+    EXPECT_EQ(formula_run::EvalStringFunction(call(0x80001601), texts, &out, &text), 33);
+    EXPECT_EQ(text, std::string(64, 'D'));
+    formula_run::EvalStringFunction(call(0x80001602), texts, &out, &text);
+    EXPECT_EQ(text, "DAYK");
+    formula_run::EvalStringFunction(call(0x80001603), texts, &out, &text);
+    EXPECT_EQ(text, "600000.SH");
+
+    data.dMidValue = 7;
+    EXPECT_EQ(formula_run::EvalAreaValue(call(0x80006002), &out), 23);
+    EXPECT_EQ(out, 7) << "MIDVALUE before SETMIDVALUE is the run record's";
+    kinds[0] = 0;
+    scalars[0] = 15.45;
+    EXPECT_EQ(formula_run::EvalAreaValue(call(0x80006003), &out), 91);
+    EXPECT_EQ(out, 15.45);
+    EXPECT_TRUE(data.bMidValue);
+    formula_run::EvalAreaValue(call(0x80006002), &out);
+    EXPECT_EQ(out, 15.45);
+    HHExpressions_Data close;
+    close.New(6, 0, 0);
+    close.pdData[3] = 11.5;
+    close.pdData[5] = 12;
+    kinds[0] = 1;
+    series[0] = &close;
+    formula_run::EvalAreaValue(call(0x80006003), &out);
+    EXPECT_EQ(data.dMidValue, 11.5) << "the first valid item";
+    kinds[0] = 2;
+    formula_run::EvalAreaValue(call(0x80006003), &out);
+    EXPECT_EQ(data.dMidValue, 0);
+    out = -3;
+    EXPECT_EQ(formula_run::EvalAreaValue(call(0x80006005), &out), 91);
+    EXPECT_EQ(out, -3);
+
+    scaleXData axis{};
+    axis.nTotalItems = 100;
+    data.pScaleX = &axis;
+    data.chartRgn.nBegin = 10;
+    data.chartRgn.nEnd = 60;
+    data.chartRgn.nCursor = 42;
+    const std::vector<std::pair<int, double>> selectors = {
+        {1, 42}, {2, 10}, {3, 60}, {4, kMaxDisplayValue}, {5, kMinDisplayValue}, {6, 0}, {0, 0}};
+    for (const auto& [selector, value] : selectors) EXPECT_EQ(formula_run::EvalChartInfo(selector, &data), value) << selector;
+    data.chartRgn.nBegin = -1;
+    EXPECT_EQ(formula_run::EvalChartInfo(4, &data), 0);
+    EXPECT_EQ(formula_run::EvalChartInfo(5, &data), 0);
 }

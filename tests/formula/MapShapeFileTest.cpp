@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "formula/HHFormulaInterface.h"
+#include "formula/OutputAttributes.h"
 #include "formula/run/map/MapShapeFile.h"
 #include "formula/run/map/XChartMap.h"
 #include "tests/formula/MapFixture.h"
@@ -287,4 +288,37 @@ TEST_F(XChartMapTest, MalformedMapFilesAreRefused) {
         PutLe(&bad, c.at, c.value);
         EXPECT_FALSE(ParseXChartMap(bad.data(), bad.size(), "m", &data)) << c.at;
     }
+}
+
+// What the map view and the plug-ins reach: the formula interface and the helper table's entry.
+TEST_F(XChartMapTest, ThroughTheFormulaInterfaceAndThePluginHelpers) {
+    WriteShapes(m_dir.path() + "/src", SHPT_POLYGON, kShapes, kAttributes);
+    auto map = HHFormulaInterface::readMapShapeFile((m_dir.path() + "/src.shp").c_str());
+    ASSERT_TRUE(map);
+    EXPECT_EQ(HHFormulaInterface::readMapShapeFile((m_dir.path() + "/none.shp").c_str()), nullptr);
+    EXPECT_EQ(HHFormulaInterface::readMapShapeFile(nullptr), nullptr);
+    ASSERT_TRUE(HHFormulaInterface::saveMapShape(*map, "viewed", 0)) << "a written map answers true";
+    const XChartMapData* data = HHFormulaInterface::readXChartMap("viewed");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->nEntries, 2);
+    const ExtensionHelperTable* helpers = GetExtensionHelperTable();
+    ASSERT_NE(helpers->readMap, nullptr);
+    EXPECT_EQ(helpers->readMap("viewed"), static_cast<const void*>(data));
+    EXPECT_EQ(helpers->readMap("missing"), nullptr);
+}
+
+// A map name is a file name in the map folder, never a path out of it.
+TEST_F(XChartMapTest, MapNamesStayInTheMapFolder) {
+    auto map = Polygons(kShapes);
+    ASSERT_TRUE(map);
+    ASSERT_TRUE(SaveXChartMap(*map, "inside", 0));
+    std::filesystem::copy_file(m_dir.path() + "/map/inside.xmap", m_dir.path() + "/outside.xmap");
+    for (const char* name : {"../outside", "sub/inside", "", ".hidden", ".."}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(SaveXChartMap(*map, name, 0));
+        EXPECT_EQ(ReadXChartMap(name), nullptr);
+        EXPECT_EQ(LoadMapShape(name), nullptr);
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_dir.path() + "/map/.hidden.xmap"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.path() + "/.hidden.xmap"));
 }

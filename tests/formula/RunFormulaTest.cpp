@@ -552,3 +552,35 @@ TEST(RunFormula, MacdEqualsTheHandLoopsExactly) {
             ASSERT_EQ(line->pValues[i], lines[k].expected[i]) << k << " item " << i;
     }
 }
+
+TEST(RunFormula, TimeStatisticsIndicatorStringColourAndAreaCallsRunThroughTheCallEvaluator) {
+    const std::vector<Bar> bars = MakeBars(30);
+    ChartTable table(bars);
+    std::strcpy(table.table.chTBName, "DAYK");
+    FormulaRun run(&table.table,
+                   "D:DATE;W:WEEKDAY;S:STD(CLOSE,5);Z:ZIG(CLOSE,1);P:SAR(20,200,CLOSE,HIGH,LOW);\n"
+                   "T:=STRLEFT('600000',3);N:STRTONUM(T)+STRLEN(TBName());R:COLORRGB(255,0,0);\n"
+                   "SETMIDVALUE(12.5);M:MIDVALUE+1;B:BETA2(CLOSE,CLOSE,5);");
+    ASSERT_NE(run.object, nullptr) << run.error;
+    run.Execute();
+    ASSERT_GE(run.data.nOutputs, 8);
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(run.Value(0, i), bars[static_cast<size_t>(i)].date) << i;
+        EXPECT_EQ(run.Value(1, i), DateWeekday(bars[static_cast<size_t>(i)].date)) << i;
+    }
+    double mean = 0, devsq = 0;
+    for (int k = 25; k < 30; ++k) mean += bars[static_cast<size_t>(k)].close / 5;
+    for (int k = 25; k < 30; ++k) devsq += std::pow(bars[static_cast<size_t>(k)].close - mean, 2);
+    EXPECT_NEAR(run.Value(2, 29), std::sqrt(devsq / 4), 1e-9);
+    EXPECT_EQ(run.Line(2)->nBegin, 4);
+    EXPECT_EQ(run.Value(3, 0), bars[0].close);
+    EXPECT_EQ(run.Value(3, 29), bars[29].close);
+    EXPECT_EQ(run.Value(4, 0), kInvalidValue);
+    EXPECT_NE(run.Value(4, 1), kInvalidValue);
+    EXPECT_EQ(run.Value(5, 10), 600 + 4);
+    EXPECT_EQ(run.Value(6, 10), 4278190335.0);
+    EXPECT_EQ(run.Value(7, 10), 13.5);
+    EXPECT_TRUE(run.data.bMidValue);
+    EXPECT_EQ(run.data.dMidValue, 12.5);
+    EXPECT_EQ(run.Value(8, 29), 1);
+}

@@ -14,6 +14,7 @@
 #include "formula/HHExpressionsKey.h"
 #include "formula/HHMarkOutput.h"
 #include "formula/Operators.h"
+#include "formula/OutputAttributes.h"
 #include "formula/run/DateArithmetic.h"
 #include "formula/TextScanners.h"
 #include "formula/run/RunFormula.h"
@@ -741,20 +742,49 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
     double out = 0;
     int kind = 0;
     uint32_t family = static_cast<uint32_t>(node->nID) & kFamilyMask;
+    const formula_run::FamilyCall call{node->nID, &result, data, args.series, args.scalars, args.kinds};
     switch (family) {
         case 0x80000500u:
             kind = EvalReferenceFunction(node->nID, &result, data, args.series, args.scalars, args.kinds);
             break;
         case 0x80000600u:
-            kind = formula_run::EvalLogicFunction({node->nID, &result, data, args.series, args.scalars, args.kinds},
-                                                  args.texts, &out);
+            kind = formula_run::EvalLogicFunction(call, args.texts, &out);
             break;
         case 0x80000700u:
-            kind = formula_run::EvalMathFunction({node->nID, &result, data, args.series, args.scalars, args.kinds}, &out);
+            kind = formula_run::EvalMathFunction(call, &out);
+            break;
+        case 0x80000400u:
+            kind = formula_run::EvalTimeFunction(call);
+            break;
+        case 0x80000800u:
+            kind = formula_run::EvalStatFunction(call);
+            break;
+        case 0x80000A00u:
+            kind = formula_run::EvalIndicatorFunction(call);
             break;
         case 0x80000B00u:
             out = EvalCommonValue(node->nID, data);
             kind = 23;
+            break;
+        case 0x80000C00u:
+        case 0x80001600u: {
+            std::string text;
+            kind = formula_run::EvalStringFunction(call, args.texts, &out, &text);
+            if (kind == 33) node->strTextValue = text.c_str();
+            break;
+        }
+        case 0x80000D00u:
+            kind = formula_run::EvalCovarianceFunction(call);
+            break;
+        case 0x80001200u:
+            kind = formula_run::EvalColorFunction(call, &out);
+            break;
+        case 0x80001300u:
+            out = formula_run::EvalChartInfo(ToInt32(args.scalars[0]), data);
+            kind = 23;
+            break;
+        case 0x80006000u:
+            kind = formula_run::EvalAreaValue(call, &out);
             break;
         case 0x80001500u:
             if (node->nID == kSetMinItemsKey) {
@@ -780,7 +810,7 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
                                    int32_t, int32_t, const void*);
             void* made = reinterpret_cast<Calc>(key->pCalc)(node->nID, dataCount, args.series, args.scalars,
                                                             &args.texts[0][0], kTextSlot, args.kinds, args.count,
-                                                            args.shift, nullptr);
+                                                            args.shift, GetExtensionHelperTable());
             if (made == nullptr) break;
             tagMarkOutput* record = AddMarkOutput(data, static_cast<uint32_t>(node->nID) & 0xFFFu);
             if (record == nullptr) break;
@@ -804,7 +834,7 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
                         }
                     }
                 } else if (key->pModifier != nullptr) {
-                    reinterpret_cast<Modifier>(key->pModifier)(made, name, value, nullptr);
+                    reinterpret_cast<Modifier>(key->pModifier)(made, name, value, GetExtensionHelperTable());
                 }
             }
             break;

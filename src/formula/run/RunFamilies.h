@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "formula/HHExpressionsKey.h"
 #include "formula/HHExpressions_Data.h"
@@ -27,6 +28,8 @@ struct FamilyCall {
                s->nEnd < s->nSize;
     }
     bool IsScalar(int i) const { return kinds[i] == 0; }
+    // The x axis's bar count; 0 without an axis.
+    int Bars() const { return data != nullptr && data->pScaleX != nullptr ? data->pScaleX->nTotalItems : 0; }
     int Int(int i) const { return ToInt32(scalars[i]); }
 };
 
@@ -119,5 +122,18 @@ int EvalExtremes(const FamilyCall& call);
 constexpr int kTextSlotSize = 128;
 int EvalLogicFunction(const FamilyCall& call, const char (*texts)[kTextSlotSize], double* out);
 int EvalMathFunction(const FamilyCall& call, double* out);
+int EvalTimeFunction(const FamilyCall& call);
+int EvalStatFunction(const FamilyCall& call);
+int EvalIndicatorFunction(const FamilyCall& call);
+int EvalCovarianceFunction(const FamilyCall& call);
+// Colours are a scalar in `out` (kind 23).
+int EvalColorFunction(const FamilyCall& call, double* out);
+// Strings and the data table's names: a text in `text` (kind 33) or a number in `out` (kind 23).
+int EvalStringFunction(const FamilyCall& call, const char (*texts)[kTextSlotSize], double* out, std::string* text);
+// The display area: MIDVALUE (kind 23) and SETMIDVALUE (kind 91), the value in `out`.
+int EvalAreaValue(const FamilyCall& call, double* out);
+// A position of the visible chart region by selector (1 cursor, 2 first, 3 last bar, 4 and 5 the
+// display area's top and bottom markers).
+double EvalChartInfo(int selector, const originalData* data);
 
 }  // namespace formula_run

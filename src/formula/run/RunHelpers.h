@@ -21,6 +21,14 @@ inline int32_t ToInt32(double value) {
     return static_cast<int32_t>(value);
 }
 
+// The same into 64 bits.
+inline int64_t ToInt64(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 9223372036854775807.0) return INT64_MAX;
+    if (value <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(value);
+}
+
 inline bool IsValid(double value) {
     return value != kInvalidValue;
 }

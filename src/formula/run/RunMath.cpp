@@ -20,13 +20,6 @@ constexpr int32_t kFracPart = HHKeyId(0x80000708u);
 constexpr int32_t kPow = HHKeyId(0x80000721u);
 constexpr int32_t kRand = HHKeyId(0x80000726u);
 
-int64_t ToInt64(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 9223372036854775807.0) return INT64_MAX;
-    if (v <= -9223372036854775808.0) return INT64_MIN;
-    return static_cast<int64_t>(v);
-}
-
 // A remainder with the sign of the dividend; none for a zero divisor.
 double Remainder(int64_t a, int64_t b) {
     if (b == 0) return kInvalidValue;

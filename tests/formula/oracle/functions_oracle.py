@@ -131,6 +131,15 @@ def cross(a, b):
     return f + 1, out
 
 
+def std(x, n):
+    """Sample deviation of the last N items; a window holding an invalid item has none."""
+    f = first_valid(x)
+    if f is None or f + n - 1 >= len(x):
+        return None, []
+    s = pd.Series([v if v != INVALID else np.nan for v in x], dtype="float64").rolling(n).std(ddof=1)
+    return f + n - 1, [INVALID if np.isnan(v) else v for v in s]
+
+
 def functions(x):
     yield "MA(X,5)", ma(x, 5)
     yield "MA(X,20)", ma(x, 20)
@@ -145,6 +154,8 @@ def functions(x):
     yield "LLV(X,20)", extreme(x, 20, False)
     yield "HHV(X,0)", extreme(x, 0, True)
     yield "REF(X,3)", ref(x, 3)
+    yield "STD(X,20)", std(x, 20)
+    yield "STD(X,5)", std(x, 5)
     _, fast = ma(x, 5)
     _, slow = ma(x, 10)
     yield "CROSS(MA(X,5),MA(X,10))", cross(fast, slow)

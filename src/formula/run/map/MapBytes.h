@@ -34,6 +34,12 @@ struct Reader {
     }
 };
 
+// A map name that stays a file name in the map folder: 1 to 63 bytes, no '/', not starting with '.'.
+inline bool IsMapName(const char* name) {
+    return name != nullptr && name[0] != 0 && name[0] != '.' && std::strlen(name) < 64 &&
+           std::strchr(name, '/') == nullptr;
+}
+
 // The whole file, or false when it cannot be opened or read.
 bool ReadFile(const char* path, std::vector<uint8_t>* out);
 

@@ -195,7 +195,7 @@ std::vector<ShapeCacheEntry>& ShapeCache() {
 }  // namespace
 
 const MapShapeFile* LoadMapShape(const char* name) {
-    if (name == nullptr || std::strlen(name) >= 64) return nullptr;
+    if (!map_bytes::IsMapName(name)) return nullptr;
     for (const ShapeCacheEntry& entry : ShapeCache()) {
         if (entry.name == name) return entry.map.get();
     }

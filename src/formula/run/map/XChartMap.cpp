@@ -169,6 +169,7 @@ bool BuildXChartMap(const MapShapeFile& map, const char* name, double accuracy, 
 }
 
 bool SaveXChartMap(const MapShapeFile& map, const char* name, double accuracy) {
+    if (!map_bytes::IsMapName(name)) return false;
     std::vector<uint8_t> bytes;
     if (!BuildXChartMap(map, name, accuracy, &bytes)) return false;
     std::string folder = MapFolder();
@@ -250,7 +251,7 @@ std::vector<std::unique_ptr<MapFileCacheEntry>>& MapFileCache() {
 }  // namespace
 
 const XChartMapData* ReadXChartMap(const char* name) {
-    if (name == nullptr || std::strlen(name) >= 64) return nullptr;
+    if (!map_bytes::IsMapName(name)) return nullptr;
     for (const auto& entry : MapFileCache()) {
         if (std::strcmp(entry->data.chName, name) == 0) return &entry->data;
     }
