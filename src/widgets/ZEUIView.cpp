@@ -136,6 +136,7 @@ ZEUIView::ZEUIView() : ZEUIView(platform::Rect()) {
     setFontsize(14);
     flashtime_ = 500;
     dataInvalidFlag = "-";
+    actions_ = std::make_unique<ZEAction>();
     addFrameChangeObserver([](View& v) { static_cast<ZEUIView&>(v).flashLayout(); });
     // Layer backing needs the widget shared, so it follows when the widget enters a tree.
     layerBackedAtInit_ = true;
@@ -268,10 +269,6 @@ void ZEUIView::reload(const std::string& key) {
 void ZEUIView::viewDidSetFrameStyle() {
     if (!isHiddenOrHasHiddenAncestor()) setNeedsDisplay(true);
     if (auto l = layer(); l && !l->isHidden()) l->setNeedsDisplay();
-}
-
-void ZEUIView::executeScript(const std::string& script) {
-    if (ZEWidgetPage* p = pageService()) p->executeScript(*this, script);
 }
 
 void ZEUIView::removeChildView(bool removeFromTree) {

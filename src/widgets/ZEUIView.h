@@ -12,6 +12,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/object/Dictionary.h"
 #include "platform/ui/View.h"
+#include "widgets/ZEAction.h"
 
 class ZEDataSource;
 class ZEDataProvider;
@@ -32,7 +33,7 @@ enum class ZEScript : uint8_t {
 // The base of every page widget. Every declared property is also the page-XML attribute of that name;
 // the page loader sets them in document order. Hooks that subclasses override are virtual and empty
 // here; the services of pages, loader and shell are reached through ZEWidgetServices.h.
-class ZEUIView : public platform::View {
+class ZEUIView : public platform::View, public ZESendActionsDelegate, public ZEReceiveActionsDelegate {
     HX_OBJECT(platform::View)
     using Text = std::optional<std::string>;
 
@@ -154,6 +155,48 @@ class ZEUIView : public platform::View {
     bool hiddenViewWhenDone = false;
     std::weak_ptr<ZEUIView> needSlideShowView, needSlideHiddenView;
 
+    // Events, keys and scripts (ZEUIViewEvents.cpp).
+    void mouseDown(const platform::Event& e) override;
+    void mouseUp(const platform::Event& e) override;
+    void rightMouseDown(const platform::Event& e) override;
+    void rightMouseUp(const platform::Event& e) override;
+    void mouseMoved(const platform::Event& e) override;
+    void scrollWheel(const platform::Event& e) override;
+    void mouseEntered(const platform::Event& e) override;
+    void mouseExited(const platform::Event& e) override;
+    void keyDown(const platform::Event& e) override;
+    void keyUp(const platform::Event& e) override;
+    bool acceptsFirstResponder() const override;
+    void setFocus();
+    ZEUIView* getResponder() { return this; }
+    // Replaces the placeholders, wraps with the event and runs; false for an unset or empty script.
+    bool ExecuteEvent(const Text& script, const std::string& type, const Text& code, const platform::Event* event);
+    // Every listener sees the event; false when one of them consumed it.
+    bool executeEventForListener(const platform::Event& event);
+    static std::string getCodeName(uint16_t keyCode);
+    std::string convertEventToJSONString(const platform::Event* event);
+    Text addParamForScript(const Text& script, const platform::Event* event = nullptr);
+    std::string processScriptForTemplate(const std::string& script);
+    static void registerScript(const std::string& operation, const std::string& scriptName);
+    static std::optional<std::string> registeredScriptName(const std::string& operation);
+    void updateTrackingAreas() override;
+    void updateUserTrack();
+    void addUserTrackingArea() { updateUserTrack(); }
+    void removeUserTrackingArea();
+
+    // Page actions, through the widget's table (ZEUIViewActions.cpp). Without a table the queries
+    // answer false and the rest does nothing.
+    void addSenderAction(const ActionRef& action, const std::optional<std::string>& event) override;
+    void removeSenderAction(const ActionRef& action, const std::optional<std::string>& event) override;
+    void sendActionForEvent(const std::optional<std::string>& event) override;
+    void registerReceiveAction(const ActionRef& action) override;
+    bool allowReceivedAction(const ActionDataRef& record, int64_t kind) override;
+    bool allowReceivedAction(const ActionRef& action) override;
+    bool receiveAction(const ActionRef& action) override;
+    bool receiveAction(const ActionDataRef& record, int64_t kind) override;
+    bool receiveActions(const std::vector<ActionDataRef>& records, int64_t kind) override;
+    ZEAction* actionTable() const { return actions_.get(); }
+
   protected:
     // The left button went down inside the widget; cleared on construction.
     bool pressed_ = false;
@@ -176,6 +219,8 @@ class ZEUIView : public platform::View {
     int64_t flashtime_ = 0;
     bool updateflash_ = false;
     double fontsize_ = 0;
+    std::shared_ptr<platform::TrackingArea> trackingArea_;
+    std::unique_ptr<ZEAction> actions_;
 };
 
 }  // namespace widgets
