@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/foundation/XMLElement.h"
 #include "platform/ui/View.h"
 #include "widgets/PropertySetting.h"
 #include "widgets/ZEUIView.h"
@@ -35,6 +36,41 @@ std::shared_ptr<platform::View> findTarget(const std::optional<std::string>& nam
     auto* view = dynamic_cast<platform::View*>(object);
     if (!name || name->empty() || !view) return nullptr;
     return viewWithNameFromRoot(*view, *name);
+}
+
+void addConnectionActions(const std::shared_ptr<platform::Object>& object, const platform::XMLElement& connections) {
+    auto* sender = dynamic_cast<ZESendActionsDelegate*>(object.get());
+    for (const platform::XMLElement& element : connections.children("action")) {
+        std::string event = element.attribute("event");
+        if (event.empty()) event = "default";
+        std::vector<ActionDataRef> records;
+        if (std::string selector = element.attribute("selector"); !selector.empty()) {
+            auto ta = std::make_shared<ZEActionTAData>();
+            ta->targetName = element.attribute("target");
+            ta->actionName = selector;
+            records.push_back(ta);
+        }
+        if (element.hasAttribute("akey") && !element.attribute("value").empty() &&
+            !element.attribute("receivers").empty()) {
+            auto cmd = std::make_shared<ZEActionCMDData>();
+            cmd->key = element.attribute("akey");
+            cmd->value = element.attribute("value");
+            cmd->receivers = element.attribute("receivers");
+            if (std::string group = element.attribute("group"); !group.empty()) cmd->group = group;
+            records.push_back(cmd);
+        }
+        if (std::string script = element.attribute("script"); !script.empty()) {
+            auto sd = std::make_shared<ZEActionScriptData>();
+            sd->script = script;
+            records.push_back(sd);
+        }
+        for (auto& record : records) {
+            if (sender)
+                sender->addSenderAction(ZEActionObject::make(object, record), event);
+            else
+                actionConsoleLine(fmt::format("object上没找到对应的action处理接口 @{}", __func__));
+        }
+    }
 }
 
 // ---- records

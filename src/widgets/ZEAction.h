@@ -13,6 +13,7 @@
 
 namespace platform {
 class View;
+class XMLElement;
 }
 
 namespace widgets {
@@ -136,6 +137,10 @@ class ZEAction : public ZESendActionsDelegate, public ZEReceiveActionsDelegate {
     std::unique_ptr<std::map<std::string, std::vector<ActionRef>>> send_;
     std::unique_ptr<std::vector<ActionRef>> rules_;
 };
+
+// Registers the actions of a page's "connections" element on the object, each "action" element's in
+// the order target/selector, key/value, script.
+void addConnectionActions(const std::shared_ptr<platform::Object>& object, const platform::XMLElement& connections);
 
 // The widget of that name seen from the object's root; none for an empty name or a non-view.
 std::shared_ptr<platform::View> findTarget(const std::optional<std::string>& name, platform::Object* object);
