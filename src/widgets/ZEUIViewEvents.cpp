@@ -6,11 +6,11 @@
 #include <map>
 
 #include "platform/AppLog.h"
-#include "platform/foundation/Json.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/TrackingArea.h"
 #include "platform/ui/Window.h"
 #include "widgets/ZEListener.h"
+#include "widgets/ZEScriptText.h"
 #include "widgets/ZEUIView.h"
 #include "widgets/ZEViewExtensions.h"
 #include "widgets/ZEWidgetServices.h"
@@ -29,28 +29,6 @@ constexpr const char* kWrapper =
     "(function() \n{{try \n{{ \n   sender = {}; \n   event = {}; \n   {}; \n}} \ncatch(error) \n{{ \n"
     "   cwindow.log('Script Error:' + error + '; e.stack:' + error.stack + '; pageurl:' + cpage.url()); \n}} \n"
     "finally \n{{ \n   sender = null; \n   event = null; \n}} \n}})()";
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
-// Names go into script text unquoted; only identifier characters may (UTF-8 letters included), so no
-// attribute text becomes code.
-bool isScriptIdentifier(std::string_view name) {
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-    for (unsigned char c : name)
-        if (!(std::isalnum(c) || c == '_' || c == '$' || c >= 0x80)) return false;
-    return true;
-}
-
-// A script literal of the text: JSON string escaping, plus the two line terminators scripts reject.
-std::string scriptStringLiteral(const std::string& text) {
-    std::string out = platform::jsonText(platform::Json(text));
-    replaceAll(out, "\u2028", "\\u2028");
-    replaceAll(out, "\u2029", "\\u2029");
-    return out;
-}
 
 // Single-precision, shortest form; a location is never infinite, but a record must stay JSON.
 std::string floatText(double v) {

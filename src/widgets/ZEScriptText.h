@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace widgets {
+
+// Pieces of script text made from attribute texts; what goes through here cannot become code.
+
+// A double-quoted script string literal of the text: JSON string escaping, plus U+2028 and U+2029.
+// Invalid UTF-8 becomes U+FFFD.
+std::string scriptStringLiteral(std::string_view text);
+
+// Whether a name may stand unquoted in script text: identifier characters only (ASCII letters,
+// digits, "_" and "$", and any UTF-8 beyond ASCII), not starting with a digit.
+bool isScriptIdentifier(std::string_view name);
+
+// Replaces every occurrence, left to right; replaced text is not searched again.
+void replaceAll(std::string& text, std::string_view from, std::string_view to);
+
+}  // namespace widgets
