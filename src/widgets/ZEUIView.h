@@ -167,6 +167,9 @@ class ZEUIView : public platform::View, public ZESendActionsDelegate, public ZER
     void keyDown(const platform::Event& e) override;
     void keyUp(const platform::Event& e) override;
     bool acceptsFirstResponder() const override;
+    // Tell the page, and accept.
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
     void setFocus();
     ZEUIView* getResponder() { return this; }
     // Replaces the placeholders, wraps with the event and runs; false for an unset or empty script.

@@ -164,6 +164,16 @@ std::string ZEUIView::getCodeName(uint16_t keyCode) {
 
 bool ZEUIView::acceptsFirstResponder() const { return canFocus(*this); }
 
+bool ZEUIView::becomeFirstResponder() {
+    if (ZEWidgetPage* p = pageService()) p->subviewDidFocused(*this);
+    return true;
+}
+
+bool ZEUIView::resignFirstResponder() {
+    if (ZEWidgetPage* p = pageService()) p->subviewDidUnFocused(*this);
+    return true;
+}
+
 void ZEUIView::setFocus() {
     if (auto w = window()) w->makeFirstResponder(sharedResponder());
 }

@@ -64,6 +64,9 @@ class ZEWidgetPage {
     virtual bool setWSSForView(platform::View& view) = 0;
     // Runs a widget's script in the page's script context.
     virtual void executeScript(ZEUIView& view, const std::string& script) = 0;
+    // A widget of the page took, respectively gave up, the keyboard focus.
+    virtual void subviewDidFocused(ZEUIView& view) { (void)view; }
+    virtual void subviewDidUnFocused(ZEUIView& view) { (void)view; }
     virtual void subviewDidHide(ZEUIView& view) = 0;
     virtual void subviewDidUnHide(ZEUIView& view) = 0;
     // Drops the view (and everything below it) from the page's registries.

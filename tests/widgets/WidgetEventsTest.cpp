@@ -170,9 +170,15 @@ TEST_F(WidgetEventsTest, TrackingAreaRunsPlainScriptsAndClearsThePressedFlag) {
 }
 
 TEST_F(WidgetEventsTest, KeysGoToListenersThenEnterOrF5ThenTheEnclosingViews) {
+    // Focus moves tell the page; a widget takes the focus only when it may.
+    EXPECT_FALSE(btn->acceptsFirstResponder());
     setCanFocus(*btn, true);
+    setCanFocus(*box, true);
+    take();
+    box->setFocus();
     btn->setFocus();
     ASSERT_EQ(window->firstResponder(), btn);
+    EXPECT_EQ(take(), (std::vector<std::string>{"focus:box", "unfocus:box", "focus:btn"}));
     struct Case {
         uint16_t key;
         uint32_t modifiers;

@@ -32,6 +32,8 @@ class ScriptPage : public TestPage {
     // Makes the widget a global under its name, as the page does for named widgets.
     void publish(const std::shared_ptr<ZEUIView>& widget);
     void executeScript(ZEUIView& view, const std::string& script) override;
+    void subviewDidFocused(ZEUIView& view) override { rec->add("focus:" + view.name().value_or("")); }
+    void subviewDidUnFocused(ZEUIView& view) override { rec->add("unfocus:" + view.name().value_or("")); }
 };
 
 }  // namespace widgets::testkit
