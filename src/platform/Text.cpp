@@ -218,4 +218,20 @@ bool boolValue(std::string_view text) {
     return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
 }
 
+bool versionsCompatible(std::string_view a, std::string_view b) {
+    auto numbers = [](std::string_view v, long long out[3]) {
+        int n = 0;
+        for (size_t start = 0;; ++n) {
+            size_t dot = v.find('.', start);
+            if (n == 3) return false;
+            out[n] = longLongValue(v.substr(start, dot == std::string_view::npos ? v.npos : dot - start));
+            if (dot == std::string_view::npos) return n == 2;
+            start = dot + 1;
+        }
+    };
+    long long x[3], y[3];
+    if (a.empty() || b.empty() || !numbers(a, x) || !numbers(b, y)) return false;
+    return x[0] == y[0] && x[1] == y[1] && std::llabs(x[2] - y[2]) <= 5;
+}
+
 }  // namespace platform
