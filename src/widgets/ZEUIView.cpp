@@ -100,7 +100,6 @@ HX_CLASS(ZEUIView) {
     c.method("viewDidSetFrameStyle", &ZEUIView::viewDidSetFrameStyle);
     c.method("drawBorder", &ZEUIView::drawBorder);
     c.method("removeChildView:", &ZEUIView::removeChildView);
-    c.method("removeFromSuperview", &ZEUIView::removeFromSuperview);
     c.method("RegisterTimer", &ZEUIView::RegisterTimer);
     c.method("OnTimerFlash", &ZEUIView::OnTimerFlash);
     c.method("changeTemplateType:withType:", &ZEUIView::changeTemplateType);

@@ -72,7 +72,8 @@ class ZEUIView : public platform::View, public ZEDataSourceCallback {
     virtual void flashLayout() {}
     // After style application set the widget's style attributes: re-read them. Redraws when visible.
     virtual void viewDidSetFrameStyle();
-    virtual platform::Rect focusRectForLayer() const { return bounds(); }
+    // The page host rings the part of the widget that shows.
+    virtual platform::Rect focusRectForLayer() const { return visibleRect(); }
     // A record for the user-action log; none in the base.
     virtual platform::Value userActionRecord(const platform::Value& action) { (void)action; return {}; }
     virtual void startRequest() {}

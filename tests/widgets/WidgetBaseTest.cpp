@@ -5,6 +5,9 @@
 #include "data/ZEDataSet.h"
 #include "tests/data/FakeSourceProvider.h"
 #include "platform/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/Window.h"
 #include "platform/layer/Layer.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEMarketInfo.h"
@@ -326,6 +329,22 @@ TEST(WidgetBaseTest, DataSourceLinksAndTeardownDetachingItEverywhere) {
     alone->dataSource->setDataSet(set);
     alone.reset();
     EXPECT_TRUE(set->dataSources().empty());
+}
+
+TEST(WidgetBaseTest, FocusRingGoesAroundTheVisiblePart) {
+    auto& app = platform::Application::shared();
+    app.reset();
+    app.setBackend(std::make_shared<platform::HeadlessBackend>());
+    auto window = platform::Window::create(platform::Rect(0, 0, 200, 100));
+    auto holder = std::make_shared<platform::View>(platform::Rect(0, 0, 50, 50));
+    window->contentView()->addSubview(holder);
+    auto w = std::make_shared<ZETestButton>();
+    w->setFrame(platform::Rect(30, 10, 40, 20));  // the right half sticks out of the holder
+    holder->addSubview(w);
+    EXPECT_EQ(w->focusRectForLayer(), platform::Rect(0, 0, 20, 20));
+    EXPECT_EQ(std::make_shared<ZETestButton>()->focusRectForLayer(), platform::Rect());  // not shown
+    window->close();
+    app.reset();
 }
 
 TEST(WidgetBaseTest, CornerRadiusAboveATenthIsApplied) {
