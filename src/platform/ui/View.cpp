@@ -155,7 +155,7 @@ void View::addSubview(const std::shared_ptr<View>& view, WindowOrderingMode plac
         return;
     }
     std::shared_ptr<View> keep = view;
-    keep->removeFromSuperview();
+    keep->View::removeFromSuperview();  // a move, not a removal: overrides do not run
     insertSubview(keep, std::min(index, subviews_.size()));
 }
 
@@ -220,7 +220,7 @@ bool View::replaceSubview(const std::shared_ptr<View>& old, const std::shared_pt
     if (!old || old->superview().get() != this) return false;
     if (!replacement || replacement == old) return replacement == old;
     if (isDescendantOf(replacement.get())) return false;
-    replacement->removeFromSuperview();
+    replacement->View::removeFromSuperview();  // a move
     auto it = std::find(subviews_.begin(), subviews_.end(), old);
     size_t index = it - subviews_.begin();
     old->removeFromSuperview();

@@ -77,7 +77,7 @@ class View : public Responder {
     void addSubview(const std::shared_ptr<View>& view);
     // Adds above or below `relativeTo` (a subview); above or below all when it is null or no subview.
     void addSubview(const std::shared_ptr<View>& view, WindowOrderingMode place, const View* relativeTo);
-    void removeFromSuperview();
+    virtual void removeFromSuperview();
     // Puts `replacement` where `old` was; false when `old` is not a subview.
     bool replaceSubview(const std::shared_ptr<View>& old, const std::shared_ptr<View>& replacement);
     bool isDescendantOf(const View* ancestor) const;

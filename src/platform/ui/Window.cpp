@@ -138,7 +138,7 @@ void Window::setContentView(const std::shared_ptr<View>& view) {
         viewWillLeaveWindow(contentView_.get());
         contentView_->setWindowRecursive(nullptr);
     }
-    view->removeFromSuperview();
+    view->View::removeFromSuperview();  // a move
     contentView_ = view;
     view->frame_ = Rect({0, 0}, frame_.size);
     view->setWindowRecursive(std::static_pointer_cast<Window>(shared_from_this()));
