@@ -3,7 +3,6 @@
 #include "WidgetTestKit.h"
 #include "data/ZEDataProvider.h"
 #include "data/ZEDataSet.h"
-#include "tests/data/FakeSourceProvider.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessBackend.h"
@@ -291,13 +290,10 @@ TEST(WidgetBaseTest, HidingRemovalAndNewSubviewsTellThePage) {
     EXPECT_TRUE(t.quote->subviews().empty());
 }
 
-// A query provider that feeds data sources.
-class ZETestSourceProvider : public ZEDataProvider, public FakeSourceProvider {};
-
 TEST(WidgetBaseTest, DataSourceLinksAndTeardownDetachingItEverywhere) {
     Tree t;
     auto& page = static_cast<TestPage&>(*t.page);
-    auto provider = std::make_shared<ZETestSourceProvider>();
+    auto provider = std::make_shared<ZEDataProvider>();
     auto set = std::make_shared<ZEDataSet>();
     auto w = build("ZETestList", {{"name", "w"}}, t.page);
     EXPECT_FALSE(w->valueForKey("dataProvider").object());  // no data source
@@ -319,7 +315,7 @@ TEST(WidgetBaseTest, DataSourceLinksAndTeardownDetachingItEverywhere) {
     page.calls.clear();
     w.reset();
     EXPECT_EQ(page.calls, std::vector<std::string>{"dsremove:quoteds"});
-    EXPECT_TRUE(provider->sources.empty());
+    EXPECT_TRUE(provider->dataSources().empty());
     EXPECT_TRUE(set->dataSources().empty());
     EXPECT_TRUE(held.expired());  // nobody keeps feeding it
 
