@@ -11,24 +11,6 @@ namespace platform {
 
 using detail::DrawState;
 
-namespace {
-
-Rect transformedBounds(const AffineTransform& t, const Rect& r) {
-    if (r.isEmpty()) return {};
-    Point corners[] = {t.apply({r.minX(), r.minY()}), t.apply({r.maxX(), r.minY()}), t.apply({r.minX(), r.maxY()}),
-                       t.apply({r.maxX(), r.maxY()})};
-    double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-    for (const Point& p : corners) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
-}  // namespace
-
 class RecordingContext::Recorder final : public detail::GraphicsBackend {
 public:
     explicit Recorder(Size size) { states_.push_back({{}, Rect({0, 0}, size)}); }
@@ -49,14 +31,14 @@ public:
     AffineTransform transform() const override { return states_.back().transform; }
     void setTransform(const AffineTransform& t) override { top().transform = t; }
 
-    void clipToPath(const BezierPath& path) override { clipToDevice(transformedBounds(top().transform, path.bounds())); }
+    void clipToPath(const BezierPath& path) override { clipToDevice(top().transform.apply(path.bounds())); }
     void clipToRects(const std::vector<Rect>& rects) override {
         Rect all;
-        for (const Rect& r : rects) all = all.united(transformedBounds(top().transform, r));
+        for (const Rect& r : rects) all = all.united(top().transform.apply(r));
         clipToDevice(all);
     }
     Rect clipBoundingBox() const override {
-        return transformedBounds(states_.back().transform.inverted(), states_.back().clip);
+        return states_.back().transform.inverted().apply(states_.back().clip);
     }
     void setShouldAntialias(bool) override {}
 
@@ -65,9 +47,10 @@ public:
         c.color = state.fill;
     }
     void strokePath(const BezierPath& path, const DrawState& state) override {
-        DrawCall& c = record(DrawCall::Kind::kStroke, path.bounds(), state);
+        const double width = path.lineWidth() > 0 ? path.lineWidth() : 1.0;
+        DrawCall& c = record(DrawCall::Kind::kStroke, path.bounds().insetBy(-width / 2, -width / 2), state);
         c.color = state.stroke;
-        c.lineWidth = path.lineWidth() > 0 ? path.lineWidth() : 1.0;
+        c.lineWidth = width;
     }
     void clearRect(const Rect& r) override { record(DrawCall::Kind::kClear, r, {}).alpha = 1; }
     void drawLinearGradient(const Gradient& g, const Point&, const Point&, bool, bool,
@@ -120,7 +103,7 @@ private:
         c.bounds = bounds;
         c.transform = top().transform;
         c.clip = top().clip;
-        c.deviceBounds = transformedBounds(c.transform, bounds).intersection(c.clip);
+        c.deviceBounds = c.transform.apply(bounds).intersection(c.clip);
         c.alpha = state.alpha;
         for (double a : layerAlphas_) c.alpha *= a;
         c.shadow = state.shadow;

@@ -669,11 +669,7 @@ void Window::drawView(View& view, const AffineTransform& superviewToWindow, cons
     if (view.isHidden() && !(layer && layer->isPresentationVisible())) return;
     const AffineTransform toWindow = view.transformToSuperview().concat(superviewToWindow);
     const AffineTransform fromWindow = toWindow.inverted();
-    auto mapRect = [](const AffineTransform& t, const Rect& r) {
-        Point a = t.apply(r.origin), b = t.apply({r.x() + r.width(), r.y() + r.height()});
-        return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
-    };
-    Rect frameInWindow = mapRect(toWindow, view.bounds());
+    Rect frameInWindow = toWindow.apply(view.bounds());
     Rect visible = frameInWindow.intersection(clip);
     if (visible.isEmpty()) return;
     // The view's dirty area: the union of the dirty rects it meets.
@@ -686,7 +682,7 @@ void Window::drawView(View& view, const AffineTransform& superviewToWindow, cons
         ctx.clipToRect(frameInWindow);
         ctx.concat(toWindow);
         view.needsDisplay_ = false;
-        view.drawRect(mapRect(fromWindow, dirty));
+        view.drawRect(fromWindow.apply(dirty));
         ctx.restore();
         auto children = view.subviews();
         for (auto& s : children) drawView(*s, toWindow, visible);
