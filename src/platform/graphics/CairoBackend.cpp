@@ -84,8 +84,23 @@ public:
     }
 
     void fillPath(const BezierPath& path, const DrawState& state) override {
+        fill([&] { setCairoPath(cr_, path); }, state);
+    }
+
+    void fillRect(const Rect& r, const DrawState& state) override {
+        fill(
+            [&] {
+                cairo_new_path(cr_);
+                cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+            },
+            state);
+    }
+
+    // Fills the path `makePath` sets, under its shadow when the state has one.
+    template <class MakePath>
+    void fill(const MakePath& makePath, const DrawState& state) {
         auto shape = [&] {
-            setCairoPath(cr_, path);
+            makePath();
             cairo_fill(cr_);
         };
         if (state.shadow) {

@@ -76,7 +76,7 @@ void GraphicsContext::setShouldAntialias(bool on) { backend_->setShouldAntialias
 void GraphicsContext::setShadow(const std::optional<Shadow>& shadow) { state().shadow = shadow; }
 const std::optional<Shadow>& GraphicsContext::shadow() const { return state().shadow; }
 
-void GraphicsContext::fillRect(const Rect& r) { backend_->fillPath(BezierPath::rect(r), state()); }
+void GraphicsContext::fillRect(const Rect& r) { backend_->fillRect(r, state()); }
 
 void GraphicsContext::strokeRect(const Rect& r) {
     BezierPath p = BezierPath::rect(r);

@@ -46,6 +46,9 @@ public:
         DrawCall& c = record(DrawCall::Kind::kFill, path.bounds(), state);
         c.color = state.fill;
     }
+    void fillRect(const Rect& r, const DrawState& state) override {
+        record(DrawCall::Kind::kFill, r, state).color = state.fill;
+    }
     void strokePath(const BezierPath& path, const DrawState& state) override {
         const double width = path.lineWidth() > 0 ? path.lineWidth() : 1.0;
         DrawCall& c = record(DrawCall::Kind::kStroke, path.bounds().insetBy(-width / 2, -width / 2), state);
