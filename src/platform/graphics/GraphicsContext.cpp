@@ -119,7 +119,15 @@ void GraphicsContext::drawRadialGradient(const Gradient& gradient, const Point& 
 
 void GraphicsContext::drawImage(const Image& image, const Rect& dest, const Rect& source, double alpha) {
     if (dest.isEmpty() || source.isEmpty()) return;
-    backend_->drawImage(image, dest, source, std::clamp(alpha, 0.0, 1.0), state());
+    alpha = std::clamp(alpha, 0.0, 1.0);
+    if (transform().d >= 0) return backend_->drawImage(image, dest, source, alpha, state());
+    // In a y-up context (an unflipped view, a chart painting its cached graph) images stand upright,
+    // as text does: the rect is mirrored onto itself.
+    save();
+    translate(0, dest.minY() + dest.maxY());
+    scale(1, -1);
+    backend_->drawImage(image, dest, source, alpha, state());
+    restore();
 }
 
 void GraphicsContext::drawTextLayout(const TextLayoutRun& run) {

@@ -127,7 +127,8 @@ public:
                             bool extendAfter);
     void drawRadialGradient(const Gradient& gradient, const Point& startCenter, double startRadius,
                             const Point& endCenter, double endRadius);
-    // The part `source` (image pixels) of the image stretched into `dest`, clipped to it.
+    // The part `source` (image pixels) of the image stretched into `dest`, clipped to it; upright in
+    // y-up contexts too.
     void drawImage(const Image& image, const Rect& dest, const Rect& source, double alpha = 1.0);
     // Text, in the text's own colours (the fill colour does not apply).
     void drawTextLayout(const TextLayoutRun& run);
