@@ -118,16 +118,19 @@ std::string_view numberPrefix(std::string_view s, bool allowFraction) {
     return s.substr(start, i - start);
 }
 
+// One pass (attribute texts are set by name in bulk): blanks, a sign, then digits up to the first
+// other character; no digits read as 0.
 template <typename T>
 T integerValue(std::string_view text) {
-    std::string_view num = numberPrefix(text, false);
-    if (num.empty()) return 0;
-    const bool negative = num[0] == '-';
-    if (num[0] == '+' || num[0] == '-') num.remove_prefix(1);
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n && isBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     // Accumulate towards the sign so that the most negative value is reachable.
     T value = 0;
-    for (char c : num) {
-        int d = c - '0';
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
+        int d = text[i] - '0';
         if (negative) {
             if (value < (std::numeric_limits<T>::min() + d) / 10) return std::numeric_limits<T>::min();
             value = value * 10 - d;

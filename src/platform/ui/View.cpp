@@ -358,13 +358,6 @@ AffineTransform View::transformToWindow() const {
     return t;
 }
 
-namespace {
-Rect mapRect(const AffineTransform& t, const Rect& r) {
-    Point a = t.apply(r.origin), b = t.apply({r.x() + r.width(), r.y() + r.height()});
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
-}
-}  // namespace
-
 Point View::convertPointToView(const Point& p, const View* to) const {
     Point inWindow = transformToWindow().apply(p);
     return to ? to->transformToWindow().inverted().apply(inWindow) : inWindow;
@@ -376,13 +369,13 @@ Point View::convertPointFromView(const Point& p, const View* from) const {
 }
 
 Rect View::convertRectToView(const Rect& r, const View* to) const {
-    Rect inWindow = mapRect(transformToWindow(), r);
-    return to ? mapRect(to->transformToWindow().inverted(), inWindow) : inWindow;
+    Rect inWindow = transformToWindow().apply(r);
+    return to ? to->transformToWindow().inverted().apply(inWindow) : inWindow;
 }
 
 Rect View::convertRectFromView(const Rect& r, const View* from) const {
-    Rect inWindow = from ? mapRect(from->transformToWindow(), r) : r;
-    return mapRect(transformToWindow().inverted(), inWindow);
+    Rect inWindow = from ? from->transformToWindow().apply(r) : r;
+    return transformToWindow().inverted().apply(inWindow);
 }
 
 Point View::convertPointToScreen(const Point& p) const {
