@@ -128,6 +128,8 @@ class DataServer {
     size_t pushAnswer(const std::string& statement, ScriptedAnswer answer, ColumnSlide slide = {});
     // Query groups the server mirrors (loop thread).
     size_t queryGroupCount();
+    // Market statements run once for every client showing them (loop thread).
+    size_t sharedQueryCount();
 
     // The market (ServerOptions::market): its store, null while the market is off or not started.
     MarketStore* market() { return m_market.get(); }

@@ -149,6 +149,7 @@ void DataServer::saveQuotes() {
 
 size_t DataServer::pushMarket() {
     size_t sent = 0;
+    m_queries.refreshShared();
     for (auto& [id, client] : m_clients) {
         for (auto& [groupKey, group] : client->groups) {
             size_t cells = 0;
@@ -183,6 +184,12 @@ size_t DataServer::queryGroupCount() {
     runInLoop([&] {
         for (auto& [id, client] : m_clients) n += client->groups.size();
     });
+    return n;
+}
+
+size_t DataServer::sharedQueryCount() {
+    size_t n = 0;
+    runInLoop([&] { n = m_queries.sharedCount(); });
     return n;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ using ScriptedAnswer = std::variant<AnswerTable, AnswerColTable, AnswerMessage>;
 
 class MarketStore;
 class PageLibrary;
+class SharedQuery;
 
 class QueryService {
   public:
@@ -48,8 +50,17 @@ class QueryService {
     // simulator tick); empty when nothing they show changed. `cells` counts the changed cells.
     AnswerBytes pushMarket(QueryGroupMirror& mirror, size_t* cells);
 
+    // Runs the market statements that many clients show, once for all of them, when the quotes moved
+    // (loop thread; before pushMarket after a simulator tick).
+    void refreshShared();
+    // Market statements shown by clients now, each counted once however many show it.
+    size_t sharedCount() const;
+
     // A market result as the answer builder's table: same fields, flag bytes and record layout.
     static AnswerTable ToAnswerTable(const MarketResult& result);
+    // The record field that identifies a row of the result (a quote's code), -1 for none: rows with the
+    // same bytes there are the same row, so a re-sorted list travels as moves.
+    static int KeyField(const MarketResult& result);
 
     // How a table is kept in a client's local cache: a table with a date table by day, one with fixed
     // rows as history plus the rest, any other in one version. The cache version follows the table's
@@ -68,7 +79,10 @@ class QueryService {
                               const ColumnSlide& slide);
     // The slot's first answer from the market: registers the statement, then a full answer or the reason
     // it cannot run.
-    static AnswerBytes MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot& slot);
+    // Appends the slot's record to `out`.
+    void MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot& slot, uint8_t index, AnswerBytes* out);
+    // The shared run of a statement, started when none runs it; null when it cannot be shared.
+    std::shared_ptr<SharedQuery> sharedQuery(const std::string& text);
     static AnswerBytes ResultRecord(QueryGroupMirror::Slot& slot, const MarketResult& result, bool reshape);
     // The first answer of a slot the client caches: what the cache lacks when its pack fits the table,
     // else the whole table behind a cache head. The pack is used up either way.
@@ -78,6 +92,7 @@ class QueryService {
     std::map<std::string, ScriptedAnswer> m_answers;  // by normalized statement
     MarketStore* m_market = nullptr;
     const PageLibrary* m_pages = nullptr;
+    std::map<std::string, std::weak_ptr<SharedQuery>> m_shared;  // by statement text; loop thread
 };
 
 }  // namespace dataserver

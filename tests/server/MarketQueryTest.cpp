@@ -169,6 +169,70 @@ TEST(MarketQuery, QuoteRowsFirstThenEachTickPushesOnlyTheChangedCells) {
     EXPECT_EQ(f.client->count(f.client->blocks), next);
 }
 
+// Two groups show the same quote list (one of them a sorted list too): each statement runs once a tick
+// for both, and each group holds exactly what the statement shows, also after a pause.
+TEST(MarketQuery, GroupsShowingOneStatementShareItsRunsAndEachHoldsItsRows) {
+    FacadeFixture f(MarketOptions());
+    ASSERT_TRUE(f.connect());
+    const char* sorted = "select zelkcode, match, changerange from md.quote order by changerange desc";
+    GroupPtr a(CreateSqlEngineClientGroup(10, 0)), b(CreateSqlEngineClientGroup(10, 0));
+    a->SetQuery(0, kQuotes);
+    b->SetQuery(0, sorted);
+    b->SetQuery(1, kQuotes);
+    b->SetQuery(2, "select * from sessiondb.session/sessions");  // whose rows depend on the link
+    ASSERT_EQ(Commit(f, a.get(), kChannel), 0);
+    size_t next = 0;
+    ASSERT_TRUE(Feed(a.get(), f.client->block(next++), kChannel));
+    ASSERT_EQ(Commit(f, b.get(), kChannel + 1), 0);
+    ASSERT_TRUE(Feed(b.get(), f.client->block(next++), kChannel + 1));
+    EXPECT_EQ(f.server->sharedQueryCount(), 2u);
+    auto expectHolds = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ExpectHolds(a->GetQuery(0), dataserver::QueryService::ToAnswerTable(Execute(f, kQuotes)));
+        ExpectHolds(b->GetQuery(0), dataserver::QueryService::ToAnswerTable(Execute(f, sorted)));
+        ExpectHolds(b->GetQuery(1), dataserver::QueryService::ToAnswerTable(Execute(f, kQuotes)));
+    };
+    expectHolds("first answers");
+    // Each push goes to the group of its channel.
+    auto feedPushes = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            std::vector<uint8_t> block = f.client->block(next++);
+            ZSDB_DataHead head;
+            ASSERT_TRUE(ReadZsdbHead(block.data(), block.size(), &head));
+            CSqlEngineClientGroup* g = head.nChannel == kChannel ? a.get() : b.get();
+            ASSERT_TRUE(Feed(g, block, head.nChannel));
+        }
+    };
+    for (int tick = 0; tick < 3; ++tick) {
+        ASSERT_EQ(f.server->simulatorTick(), 2u);
+        feedPushes(2);
+        expectHolds("after a tick");
+        EXPECT_EQ(a->GetQuery(0)->GetUpdateStatus(), kUpdateChanged);
+    }
+    // A paused query misses ticks; started again it gets what the statement shows now.
+    a->StopQuery(0);
+    ASSERT_EQ(Commit(f, a.get(), kChannel), 0);
+    ASSERT_TRUE(WaitFor([&] { return f.server->stats().queryCommits.load() == 3; }));
+    ASSERT_EQ(f.server->simulatorTick(2), 1u);
+    feedPushes(1);
+    a->StartQuery(0);
+    ASSERT_EQ(Commit(f, a.get(), kChannel), 0);
+    ASSERT_TRUE(Feed(a.get(), f.client->block(next++), kChannel));
+    expectHolds("started again");
+    ASSERT_EQ(f.server->simulatorTick(), 2u);
+    feedPushes(2);
+    expectHolds("a tick after the start");
+    EXPECT_EQ(f.server->sharedQueryCount(), 2u);
+    // The last group showing a statement takes its run along.
+    int sent = 0;
+    ASSERT_EQ(f.client->CloseQuery(kChannel, a.get(), &sent), 0);
+    ASSERT_EQ(f.client->CloseQuery(kChannel + 1, b.get(), &sent), 0);
+    ASSERT_TRUE(WaitFor([&] { return f.server->stats().queryCloses.load() == 2; }));
+    EXPECT_EQ(f.server->simulatorTick(), 0u);
+    EXPECT_EQ(f.server->sharedQueryCount(), 0u);
+    EXPECT_EQ(f.client->count(f.client->blocks), next);
+}
+
 TEST(MarketQuery, PostLoginSessionQueriesAnswerAfterALoginAndTheSessionEndsWithTheLink) {
     FacadeFixture f(MarketOptions());
     ASSERT_TRUE(f.connect(false));
