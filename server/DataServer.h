@@ -165,6 +165,17 @@ class DataServer {
     bool openMarket(std::string& error);
     // Pushes what the last ticks moved to every market query (loop thread); the pushes sent.
     size_t pushMarket();
+    // The timer's push goes out a batch of clients per loop turn, so that requests (commits of new
+    // clients among them) wait for one batch, not for the whole push. A push still going when the
+    // next tick comes ends first.
+    void startPush();
+    // Pushes to up to `limit` more clients; true when every client had its turn.
+    bool pushClients(size_t limit, size_t* sent);
+    static void pushMorecb(int fd, short events, void* arg);
+    static constexpr size_t kPushBatch = 32;
+    event* m_pushMore = nullptr;
+    bool m_pushing = false;
+    uint64_t m_pushCursor = 0;  // the next client's id
     // Moves the quotes and saves them once enough ticks went by (loop thread).
     void simulate(int ticks);
     void saveQuotes();
@@ -203,7 +214,8 @@ class DataServer {
     void onQueryRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
                         uint64_t vconnId, const uint8_t* body, size_t length);
     // A query answer block: the 16-byte head of the channel, then the group answer, LZ4 when smaller.
-    static std::vector<uint8_t> QueryBlock(int32_t channel, const AnswerBytes& groupAnswer, bool* compressed);
+    // A shared body in it is packed already (and settled into its bytes when that is not used).
+    static std::vector<uint8_t> QueryBlock(int32_t channel, GroupAnswer& groupAnswer, bool* compressed);
     // An upload over a write connection: applied to the user tables, answered with its result code.
     void onUploadRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
                          uint64_t vconnId, const uint8_t* body, size_t length);

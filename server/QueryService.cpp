@@ -277,17 +277,30 @@ size_t QueryService::sharedCount() const {
     return n;
 }
 
+namespace {
+
+// The record of a shared body for this slot's request id: framing and id now, the body behind them.
+void AppendShared(GroupAnswer* out, uint8_t index, uint16_t reqId, const SharedQuery::Body& body) {
+    out->settle();
+    AppendGroupRecordHead(&out->bytes, index, reqId, body.raw.size());
+    out->shared = &body.raw;
+    out->sharedLz4 = &body.lz4;
+}
+
+}  // namespace
+
 void QueryService::MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot& slot, uint8_t index,
-                                AnswerBytes* out) {
+                                GroupAnswer* out) {
     // A client that keeps the statement in its cache is answered on its own (its cache head and version).
     if (!slot.cached && slot.marketId == 0) {
         if (!slot.shared) slot.shared = sharedQuery(slot.text);
         if (slot.shared && !slot.shared->failed()) {
             SharedQuery& q = *slot.shared;
             if (slot.sent && slot.sharedSerial == q.serial()) {
-                AppendGroupRecord(out, index, AnswerBuilder::NoChange(slot.reqId));
+                out->settle();
+                AppendGroupRecord(&out->bytes, index, AnswerBuilder::NoChange(slot.reqId));
             } else {
-                AppendGroupRecordFor(out, index, slot.reqId, q.full());
+                AppendShared(out, index, slot.reqId, q.full());
                 slot.sent = true;
                 slot.sharedSerial = q.serial();
             }
@@ -296,18 +309,21 @@ void QueryService::MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot
         slot.shared.reset();
     }
     QueryExecutor* executor = mirror.executor();
+    AnswerBytes record;
     if (slot.marketId == 0) {
         MarketResult first;
         slot.marketId = executor->add(slot.text, std::nullopt, first);
-        AppendGroupRecord(out, index, ResultRecord(slot, first, true));
-        return;
+        record = ResultRecord(slot, first, true);
+    } else {
+        // Started again or a new request id: what the statement shows now.
+        record = ResultRecord(slot, executor->refresh(slot.marketId).result, true);
     }
-    // Started again or a new request id: what the statement shows now.
-    AppendGroupRecord(out, index, ResultRecord(slot, executor->refresh(slot.marketId).result, true));
+    out->settle();
+    AppendGroupRecord(&out->bytes, index, record);
 }
 
-AnswerBytes QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
-    AnswerBytes out;
+GroupAnswer QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
+    GroupAnswer out;
     QueryExecutor* executor = mirror.executor();
     if (!executor) return out;
     for (auto& [index, slot] : mirror.slots()) {
@@ -315,17 +331,18 @@ AnswerBytes QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
         if (slot.shared) {
             SharedQuery& q = *slot.shared;
             if (!slot.sent || slot.sharedSerial == q.serial()) continue;
-            if (out.empty()) AppendGroupAnswerHead(&out, 0);
+            if (out.empty()) AppendGroupAnswerHead(&out.bytes, 0);
             if (q.failed()) {
                 AnswerMessage m;
                 m.text = q.error();
                 slot.forget();
-                AppendGroupRecord(&out, static_cast<uint8_t>(index), AnswerBuilder::Message(slot.reqId, m));
+                out.settle();
+                AppendGroupRecord(&out.bytes, static_cast<uint8_t>(index), AnswerBuilder::Message(slot.reqId, m));
                 continue;
             }
             // Every client in step gets the one change record; one that fell behind gets the table.
             const bool inStep = slot.sharedSerial + 1 == q.serial();
-            AppendGroupRecordFor(&out, static_cast<uint8_t>(index), slot.reqId, inStep ? q.update() : q.full());
+            AppendShared(&out, static_cast<uint8_t>(index), slot.reqId, inStep ? q.update() : q.full());
             if (cells) *cells += inStep ? q.changedCells() : q.cellCount();
             slot.sharedSerial = q.serial();
             continue;
@@ -336,18 +353,19 @@ AnswerBytes QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
         // An error the client already shows is not sent again.
         if (!r.result.ok && !slot.sent) continue;
         AnswerBytes record = ResultRecord(slot, r.result, r.restructured);
-        if (out.empty()) AppendGroupAnswerHead(&out, 0);
-        AppendGroupRecord(&out, static_cast<uint8_t>(index), record);
+        if (out.empty()) AppendGroupAnswerHead(&out.bytes, 0);
+        out.settle();
+        AppendGroupRecord(&out.bytes, static_cast<uint8_t>(index), record);
         if (cells) *cells += r.reshaped ? r.result.rows.size() * r.result.fields.size() : r.cells.size();
     }
     return out;
 }
 
-AnswerBytes QueryService::answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs) {
+GroupAnswer QueryService::answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs) {
     std::vector<int> due = mirror.TakeDue();
     if (due.empty()) return {};
-    AnswerBytes out;
-    AppendGroupAnswerHead(&out, elapsedUs);
+    GroupAnswer out;
+    AppendGroupAnswerHead(&out.bytes, elapsedUs);
     for (int index : due) {
         QueryGroupMirror::Slot* slot = mirror.slot(index);
         std::optional<ScriptedAnswer> answer = find(slot->text);
@@ -356,7 +374,8 @@ AnswerBytes QueryService::answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs
             MarketRecord(mirror, *slot, static_cast<uint8_t>(index), &out);
             continue;
         }
-        AppendGroupRecord(&out, static_cast<uint8_t>(index), Record(*slot, answer ? &*answer : nullptr, {}));
+        out.settle();
+        AppendGroupRecord(&out.bytes, static_cast<uint8_t>(index), Record(*slot, answer ? &*answer : nullptr, {}));
     }
     return out;
 }

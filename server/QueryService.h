@@ -19,6 +19,22 @@ namespace dataserver {
 
 using ScriptedAnswer = std::variant<AnswerTable, AnswerColTable, AnswerMessage>;
 
+// A group answer. When its last record goes alike to many clients, that record's body (all after its
+// request id) stays apart, raw and LZ4-packed once for all of them (SharedQuery::Body), so that no
+// client's copy of it is packed again.
+struct GroupAnswer {
+    AnswerBytes bytes;                     // the answer up to the shared body
+    const AnswerBytes* shared = nullptr;   // raw shared body; owned by the SharedQuery
+    const AnswerBytes* sharedLz4 = nullptr;  // its packed form (empty: not packed)
+    bool empty() const { return bytes.empty(); }
+    size_t size() const { return bytes.size() + (shared ? shared->size() : 0); }
+    // Moves the shared body into `bytes`.
+    void settle() {
+        if (shared) bytes.insert(bytes.end(), shared->begin(), shared->end());
+        shared = sharedLz4 = nullptr;
+    }
+};
+
 class MarketStore;
 class PageLibrary;
 class SharedQuery;
@@ -36,7 +52,7 @@ class QueryService {
     std::optional<ScriptedAnswer> find(const std::string& normalized) const;
 
     // A group answer (head, then one record per slot) for the slots that are due; empty when none is.
-    AnswerBytes answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs);
+    GroupAnswer answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs);
     // A group answer with the changes of every running slot of the statement; empty when none runs it.
     AnswerBytes pushChanges(QueryGroupMirror& mirror, const std::string& normalized,
                             const ScriptedAnswer& answer, const ColumnSlide& slide);
@@ -48,7 +64,7 @@ class QueryService {
     void setPageLibrary(const PageLibrary* pages) { m_pages = pages; }
     // A group answer with what moved in the market for every running market slot of the group (after a
     // simulator tick); empty when nothing they show changed. `cells` counts the changed cells.
-    AnswerBytes pushMarket(QueryGroupMirror& mirror, size_t* cells);
+    GroupAnswer pushMarket(QueryGroupMirror& mirror, size_t* cells);
 
     // Runs the market statements that many clients show, once for all of them, when the quotes moved
     // (loop thread; before pushMarket after a simulator tick).
@@ -80,7 +96,7 @@ class QueryService {
     // The slot's first answer from the market: registers the statement, then a full answer or the reason
     // it cannot run.
     // Appends the slot's record to `out`.
-    void MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot& slot, uint8_t index, AnswerBytes* out);
+    void MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot& slot, uint8_t index, GroupAnswer* out);
     // The shared run of a statement, started when none runs it; null when it cannot be shared.
     std::shared_ptr<SharedQuery> sharedQuery(const std::string& text);
     static AnswerBytes ResultRecord(QueryGroupMirror::Slot& slot, const MarketResult& result, bool reshape);

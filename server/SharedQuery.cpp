@@ -1,5 +1,7 @@
 #include "SharedQuery.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -7,6 +9,7 @@
 #include "QueryService.h"
 #include "market/MarketStore.h"
 #include "tables/TableCodec.h"
+#include "zsql/codec.h"
 #include "zsql/splitter.h"
 
 namespace dataserver {
@@ -70,7 +73,7 @@ std::shared_ptr<SharedQuery> SharedQuery::Start(MarketStore& store, const std::s
     q->m_builder = AnswerBuilder(q->m_options);
     q->m_table = std::make_shared<const AnswerTable>(QueryService::ToAnswerTable(result));
     q->m_rowKeys = std::move(result.rowKeys);
-    q->m_full = q->m_builder.Full(0, q->m_table);
+    q->m_full.set(q->m_builder.Full(0, q->m_table));
     q->m_serial = q->m_fullSerial = 1;
     q->m_changedCells = q->cellCount();
     return q;
@@ -93,7 +96,7 @@ bool SharedQuery::refresh() {
     const bool changed = update != AnswerBuilder::NoChange(0);
     if (changed) {
         m_changedCells = ChangedCells(*m_table, m_rowKeys, *table, result.rowKeys);
-        m_update = std::move(update);
+        m_update.set(std::move(update));
         ++m_serial;
     }
     m_table = std::move(table);
@@ -101,10 +104,23 @@ bool SharedQuery::refresh() {
     return changed;
 }
 
-const AnswerBytes& SharedQuery::full() {
+void SharedQuery::Body::set(AnswerBytes record) {
+    uint16_t id = 0;
+    const int skip = record.empty() ? 0 : DecodeUInt16Var(record.data(), record.data() + record.size(), &id);
+    raw.assign(record.begin() + std::max(skip, 0), record.end());
+    lz4.clear();
+    // Below this the answer goes out as it is anyway.
+    if (raw.size() < 512) return;
+    uint32_t size = 0;
+    uint8_t* block = CompressDataLz4(raw.data(), static_cast<uint32_t>(raw.size()), &size);
+    if (block && size > 4) lz4.assign(block, block + size);
+    free(block);
+}
+
+const SharedQuery::Body& SharedQuery::full() {
     if (m_fullSerial != m_serial && m_table) {
         AnswerBuilder builder(m_options);
-        m_full = builder.Full(0, m_table);
+        m_full.set(builder.Full(0, m_table));
         m_fullSerial = m_serial;
     }
     return m_full;

@@ -1,8 +1,8 @@
 #pragma once
 // One market statement shown by many clients: it runs once per simulator tick whoever shows it, its
 // result is kept once as records, and each answer record (the whole table, or the changes of the last
-// tick) is built once for all of them with request id 0; AppendGroupRecordFor gives it each client's
-// own request id. Loop thread only.
+// tick) is built and packed once for all of them; each client's answer puts its own request id in
+// front. Loop thread only.
 
 #include <cstdint>
 #include <memory>
@@ -36,10 +36,17 @@ class SharedQuery {
     bool failed() const { return m_failed; }
     const std::string& error() const { return m_error; }
 
+    // An answer record after its request id, and the same LZ4-packed (CompressDataLz4) when it is
+    // large enough to travel packed; PrependLz4Literals puts each client's own first bytes in front.
+    struct Body {
+        AnswerBytes raw;
+        AnswerBytes lz4;
+        void set(AnswerBytes record);  // a record built for request id 0
+    };
     // The whole current table (kind 1), built when first asked for in this serial.
-    const AnswerBytes& full();
+    const Body& full();
     // The changes from serial() - 1 to serial().
-    const AnswerBytes& update() const { return m_update; }
+    const Body& update() const { return m_update; }
     // Cells of the last change whose values differ, rows matched by their keys (a new row counts
     // whole); and every cell of the current table.
     size_t changedCells() const { return m_changedCells; }
@@ -64,8 +71,8 @@ class SharedQuery {
     uint64_t m_serial = 0;
     bool m_failed = false;
     std::string m_error;
-    AnswerBytes m_update;
-    AnswerBytes m_full;
+    Body m_update;
+    Body m_full;
     uint64_t m_fullSerial = 0;
     size_t m_changedCells = 0;
 };

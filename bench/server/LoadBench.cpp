@@ -194,13 +194,14 @@ class LoadRun {
                 return;
             }
             if (c.in.size() - c.at < total) break;
-            if (static_cast<uint8_t>(c.in[c.at + 2]) == 0x81) frame(c, c.at, total);
+            // Answers come as P81 frames, pushes as P83.
+            const uint8_t type = static_cast<uint8_t>(c.in[c.at + 2]);
+            if (type == 0x81 || (type == 0x83 && c.step == LoadClient::kHolding)) frame(c, c.at, total);
             c.at += total;
         }
-        if (c.at > 0 && c.at == c.in.size()) {
-            c.in.clear();
-            c.at = 0;
-        }
+        // Only the start of a frame stays behind.
+        c.in.erase(0, c.at);
+        c.at = 0;
     }
 
     void frame(LoadClient& c, size_t at, uint32_t length) {
@@ -276,12 +277,15 @@ void BM_ServerLoad(benchmark::State& state) {
             !server.start(HX_DATASERVER_PATH, folder.path,
                           {"--generate", "4995", "--sim-period", "1000", "--max-clients",
                            std::to_string(clients + 16)},
-                          0))
+                          0, getenv("HX_LOAD_LOG")))  // HX_LOAD_LOG keeps the server's output
             return state.SkipWithError("the data server did not start");
         LoadRun run(server.port);
         std::string error;
         if (!run.logIn(clients, error)) return state.SkipWithError(error.c_str());
+        const double cpu0 = server.cpuSeconds();
         if (!run.commitAll(clients >= 1000 ? 5s : 1s, error)) return state.SkipWithError(error.c_str());
+        // Processor time of the server per first answer, its ticks included.
+        state.counters["first_cpu_ms"] = (server.cpuSeconds() - cpu0) * 1000.0 / static_cast<double>(clients);
         run.hold(2s);
         run.resetPushes();
         // Rounds of two seconds: the server's share of a core and its resident set.

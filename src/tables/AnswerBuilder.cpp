@@ -597,18 +597,12 @@ void AppendGroupRecord(AnswerBytes* out, uint8_t slot, const uint8_t* record, si
     PutBytes(out, record, length);
 }
 
-bool AppendGroupRecordFor(AnswerBytes* out, uint8_t slot, uint16_t req_id, const AnswerBytes& record) {
-    uint16_t held_id = 0;
-    const int skip = record.empty() ? 0 : DecodeUInt16Var(record.data(), record.data() + record.size(), &held_id);
-    if (skip <= 0 || held_id != 0) return false;
+void AppendGroupRecordHead(AnswerBytes* out, uint8_t slot, uint16_t req_id, size_t body_length) {
     uint8_t id[8];
     const int n = EncodeUInt16Var(id, req_id);
-    const size_t rest = record.size() - static_cast<size_t>(skip);
     PutByte(out, slot);
-    PutUIntVar(out, static_cast<uint32_t>(static_cast<size_t>(n) + rest));
+    PutUIntVar(out, static_cast<uint32_t>(static_cast<size_t>(n) + body_length));
     PutBytes(out, id, static_cast<size_t>(n));
-    PutBytes(out, record.data() + skip, rest);
-    return true;
 }
 
 AnswerBytes CompressAnswerLz4(const uint8_t* bytes, size_t length) {

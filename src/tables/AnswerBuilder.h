@@ -162,10 +162,9 @@ void AppendGroupRecord(AnswerBytes* out, uint8_t slot, const uint8_t* record, si
 inline void AppendGroupRecord(AnswerBytes* out, uint8_t slot, const AnswerBytes& record) {
     AppendGroupRecord(out, slot, record.data(), record.size());
 }
-// The same as AppendGroupRecord of `record` (built for request id 0) with its request id set to `req_id`:
-// one record built once serves every client that shows the same result. False when `record` does not
-// start with request id 0 (nothing is appended then).
-bool AppendGroupRecordFor(AnswerBytes* out, uint8_t slot, uint16_t req_id, const AnswerBytes& record);
+// The framing and request id of a record whose other `body_length` bytes (all after its request id) the
+// caller appends: one body built once serves every client that shows the same result.
+void AppendGroupRecordHead(AnswerBytes* out, uint8_t slot, uint16_t req_id, size_t body_length);
 // A 4-byte length and one LZ4 block (CompressDataLz4); empty when it cannot be made.
 AnswerBytes CompressAnswerLz4(const uint8_t* bytes, size_t length);
 
