@@ -165,14 +165,13 @@ class DataServer {
     bool openMarket(std::string& error);
     // Pushes what the last ticks moved to every market query (loop thread); the pushes sent.
     size_t pushMarket();
-    // The timer's push goes out a batch of clients per loop turn, so that requests (commits of new
+    // The timer's push goes out ServerOptions::pushBatch clients per loop turn, so that requests (commits of new
     // clients among them) wait for one batch, not for the whole push. A push still going when the
     // next tick comes ends first.
     void startPush();
     // Pushes to up to `limit` more clients; true when every client had its turn.
     bool pushClients(size_t limit, size_t* sent);
     static void pushMorecb(int fd, short events, void* arg);
-    static constexpr size_t kPushBatch = 32;
     event* m_pushMore = nullptr;
     bool m_pushing = false;
     uint64_t m_pushCursor = 0;  // the next client's id

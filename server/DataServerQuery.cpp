@@ -1,6 +1,7 @@
 // The data server's query service: commits and closes of query groups over read-mode virtual
 // connections (with the cache packs of statements the client keeps in its local cache), answered from
 // the scripted answers or the market, and pushed changes.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -173,13 +174,14 @@ void DataServer::startPush() {
     m_queries.refreshShared();
     m_pushing = true;
     m_pushCursor = 0;
-    if (!pushClients(kPushBatch, &sent) && m_pushMore) event_active(m_pushMore, 0, 0);
+    if (!pushClients(std::max<size_t>(m_options.pushBatch, 1), &sent) && m_pushMore) event_active(m_pushMore, 0, 0);
 }
 
 void DataServer::pushMorecb(int, short, void* arg) {
     auto* self = static_cast<DataServer*>(arg);
     size_t sent = 0;
-    if (self->m_pushing && !self->pushClients(kPushBatch, &sent)) event_active(self->m_pushMore, 0, 0);
+    if (self->m_pushing && !self->pushClients(std::max<size_t>(self->m_options.pushBatch, 1), &sent))
+        event_active(self->m_pushMore, 0, 0);
 }
 
 void DataServer::simulate(int ticks) {

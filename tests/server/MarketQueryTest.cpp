@@ -17,6 +17,7 @@
 #include "market/QueryExecutor.h"
 #include "tables/CSqlEngineClientGroupImpWithMerge.h"
 #include "tests/connect/FacadeTestUtil.h"
+#include "tests/server/RawLink.h"
 
 using namespace facadetest;
 using nettest::WaitFor;
@@ -231,6 +232,48 @@ TEST(MarketQuery, GroupsShowingOneStatementShareItsRunsAndEachHoldsItsRows) {
     EXPECT_EQ(f.server->simulatorTick(), 0u);
     EXPECT_EQ(f.server->sharedQueryCount(), 0u);
     EXPECT_EQ(f.client->count(f.client->blocks), next);
+}
+
+// The timer's push serves one client per turn of the loop here: every client showing the list still
+// gets each tick's push, and a commit that comes in between is answered in full.
+TEST(MarketQuery, TheTimersPushReachesEveryClientBatchByBatch) {
+    dataserver::ServerOptions options = MarketOptions();
+    options.simPeriod = std::chrono::milliseconds(20);
+    options.pushBatch = 1;
+    dataserver::DataServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    group->SetQuery(0, kQuotes);
+    int32_t n = 0;
+    const uint8_t* stream = group->Commit(&n);
+    auto packet = ZsdbPacket::NewReq(kZsdbQueryCommit, kChannel, reinterpret_cast<const char*>(stream),
+                                     static_cast<size_t>(n));
+    const std::vector<uint8_t> commit(packet->GetPacketData(), packet->GetPacketData() + packet->GetPacketLen());
+    constexpr int kClients = 4;
+    std::vector<std::unique_ptr<rawlink::Socket>> links;
+    for (int i = 0; i < kClients; ++i) {
+        auto s = std::make_unique<rawlink::Socket>();
+        uint64_t address = 0;
+        ASSERT_TRUE(s->connect(server.port()));
+        ASSERT_EQ(rawlink::Login(*s, "demo", "demo", &address), 0);
+        ASSERT_TRUE(s->send(rawlink::VConnRequest(address, "md.quote", 0x5A02)));
+        ASSERT_FALSE(s->answer().empty());
+        ASSERT_TRUE(s->send(rawlink::Request(address, "md.quote", 0x5A02, commit)));
+        ASSERT_FALSE(s->answer().empty()) << "first answer of client " << i;
+        links.push_back(std::move(s));
+    }
+    for (int i = 0; i < kClients; ++i) {
+        int pushes = 0;
+        while (pushes < 3) {
+            std::string f = links[static_cast<size_t>(i)]->frame(std::chrono::milliseconds(5000));
+            ASSERT_FALSE(f.empty()) << "client " << i << " after " << pushes << " pushes";
+            pushes += static_cast<uint8_t>(f[2]) == 0x83;
+        }
+    }
+    EXPECT_EQ(server.stats().closedSlow.load(), 0u);
+    EXPECT_EQ(server.sharedQueryCount(), 1u);
+    server.stop();
 }
 
 TEST(MarketQuery, PostLoginSessionQueriesAnswerAfterALoginAndTheSessionEndsWithTheLink) {
