@@ -43,6 +43,9 @@ struct LoadClient {
     Step step = kHandshake;
     std::string in;
     size_t at = 0;  // start of the unread bytes of `in`
+    size_t skip = 0;  // bytes of the current frame still to pass over
+    uint8_t skipType = 0;
+    uint32_t skipLength = 0;
     uint64_t address = 0;
     Clock::time_point committed;
     double firstMs = -1;
@@ -163,11 +166,12 @@ class LoadRun {
     }
 
     void read(LoadClient& c) {
-        char buf[65536];
+        static std::vector<char> buf(256 * 1024);
         for (;;) {
-            ssize_t got = recv(c.socket.fd, buf, sizeof buf, 0);
+            ssize_t got = recv(c.socket.fd, buf.data(), buf.size(), 0);
             if (got > 0) {
-                c.in.append(buf, static_cast<size_t>(got));
+                consume(c, buf.data(), static_cast<size_t>(got));
+                if (c.step == LoadClient::kFailed) return;
                 continue;
             }
             if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -176,35 +180,66 @@ class LoadRun {
             }
             break;
         }
-        if (c.step == LoadClient::kHandshake) {
-            if (c.in.size() < 26) return;
-            if (static_cast<uint8_t>(c.in[0]) != 0xB0) {
-                c.step = LoadClient::kFailed;
-                return;
-            }
-            c.address = (uint64_t(rawlink::Be32(c.in, 16)) << 32) | rawlink::Be32(c.in, 20);
-            c.at = 26;
-            c.step = LoadClient::kLoginVConn;
-            c.socket.send(rawlink::VConnRequest(c.address, "login.loginproxy", kLoginRes));
-        }
-        while (c.in.size() - c.at >= 7) {
-            const uint32_t total = rawlink::Be32(c.in, c.at + 3);
-            if (total < 7) {
-                c.step = LoadClient::kFailed;
-                return;
-            }
-            if (c.in.size() - c.at < total) break;
-            // Answers come as P81 frames, pushes as P83.
-            const uint8_t type = static_cast<uint8_t>(c.in[c.at + 2]);
-            if (type == 0x81 || (type == 0x83 && c.step == LoadClient::kHolding)) frame(c, c.at, total);
-            c.at += total;
-        }
-        // Only the start of a frame stays behind.
-        c.in.erase(0, c.at);
-        c.at = 0;
     }
 
-    void frame(LoadClient& c, size_t at, uint32_t length) {
+    // Frames are read whole only while logging in; afterwards only their heads count, and their bodies
+    // are passed over as they come (a client of the load only times them).
+    void consume(LoadClient& c, const char* p, size_t n) {
+        while (n > 0) {
+            if (c.skip > 0) {
+                const size_t k = std::min(c.skip, n);
+                c.skip -= k;
+                p += k;
+                n -= k;
+                if (c.skip == 0) frame(c, c.skipType, c.skipLength);
+                continue;
+            }
+            c.in.append(p, n);
+            n = 0;
+            if (c.step == LoadClient::kHandshake) {
+                if (c.in.size() < 26) return;
+                if (static_cast<uint8_t>(c.in[0]) != 0xB0) {
+                    c.step = LoadClient::kFailed;
+                    return;
+                }
+                c.address = (uint64_t(rawlink::Be32(c.in, 16)) << 32) | rawlink::Be32(c.in, 20);
+                c.at = 26;
+                c.step = LoadClient::kLoginVConn;
+                c.socket.send(rawlink::VConnRequest(c.address, "login.loginproxy", kLoginRes));
+            }
+            while (c.in.size() - c.at >= 7) {
+                const uint32_t total = rawlink::Be32(c.in, c.at + 3);
+                if (total < 7) {
+                    c.step = LoadClient::kFailed;
+                    return;
+                }
+                const uint8_t type = static_cast<uint8_t>(c.in[c.at + 2]);
+                const size_t have = c.in.size() - c.at;
+                if (c.step >= LoadClient::kReady && have < total) {
+                    // The rest of this frame is passed over; what came behind it in this read is
+                    // taken up again by the loop above.
+                    c.skip = total - have;
+                    c.skipType = type;
+                    c.skipLength = total;
+                    c.at = c.in.size();
+                    break;
+                }
+                if (have < total) break;
+                frame(c, type, total);
+                c.at += total;
+            }
+            c.in.erase(0, c.at);
+            c.at = 0;
+        }
+    }
+
+    void frame(LoadClient& c, uint8_t type, uint32_t length) {
+        // Answers come as P81 frames, pushes as P83.
+        if (type != 0x81 && !(type == 0x83 && c.step == LoadClient::kHolding)) return;
+        frameBody(c, c.at, length);
+    }
+
+    void frameBody(LoadClient& c, size_t at, uint32_t length) {
         switch (c.step) {
             case LoadClient::kLoginVConn:
                 c.step = LoadClient::kLogin;
