@@ -113,6 +113,7 @@ bool DataServer::start(std::string& error) {
             timeval sim{static_cast<time_t>(m_options.simPeriod.count() / 1000),
                         static_cast<suseconds_t>((m_options.simPeriod.count() % 1000) * 1000)};
             event_add(m_simTimer, &sim);
+            m_pushMore = event_new(m_base, -1, 0, &DataServer::pushMorecb, this);
         }
     }
     m_wake = event_new(m_base, -1, 0, &DataServer::wakecb, this);
@@ -139,6 +140,9 @@ void DataServer::stop() {
     m_tick = nullptr;
     if (m_simTimer) event_free(m_simTimer);
     m_simTimer = nullptr;
+    if (m_pushMore) event_free(m_pushMore);
+    m_pushMore = nullptr;
+    m_pushing = false;
     for (PendingLogin& pending : m_pendingLogins) event_free(pending.timer);
     m_pendingLogins.clear();
     if (m_resumeAccept) event_free(m_resumeAccept);

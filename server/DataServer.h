@@ -128,6 +128,8 @@ class DataServer {
     size_t pushAnswer(const std::string& statement, ScriptedAnswer answer, ColumnSlide slide = {});
     // Query groups the server mirrors (loop thread).
     size_t queryGroupCount();
+    // Market statements run once for every client showing them (loop thread).
+    size_t sharedQueryCount();
 
     // The market (ServerOptions::market): its store, null while the market is off or not started.
     MarketStore* market() { return m_market.get(); }
@@ -163,6 +165,16 @@ class DataServer {
     bool openMarket(std::string& error);
     // Pushes what the last ticks moved to every market query (loop thread); the pushes sent.
     size_t pushMarket();
+    // The timer's push goes out ServerOptions::pushBatch clients per loop turn, so that requests (commits of new
+    // clients among them) wait for one batch, not for the whole push. A push still going when the
+    // next tick comes ends first.
+    void startPush();
+    // Pushes to up to `limit` more clients; true when every client had its turn.
+    bool pushClients(size_t limit, size_t* sent);
+    static void pushMorecb(int fd, short events, void* arg);
+    event* m_pushMore = nullptr;
+    bool m_pushing = false;
+    uint64_t m_pushCursor = 0;  // the next client's id
     // Moves the quotes and saves them once enough ticks went by (loop thread).
     void simulate(int ticks);
     void saveQuotes();
@@ -201,7 +213,8 @@ class DataServer {
     void onQueryRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
                         uint64_t vconnId, const uint8_t* body, size_t length);
     // A query answer block: the 16-byte head of the channel, then the group answer, LZ4 when smaller.
-    static std::vector<uint8_t> QueryBlock(int32_t channel, const AnswerBytes& groupAnswer, bool* compressed);
+    // A shared body in it is packed already (and settled into its bytes when that is not used).
+    static std::vector<uint8_t> QueryBlock(int32_t channel, GroupAnswer& groupAnswer, bool* compressed);
     // An upload over a write connection: applied to the user tables, answered with its result code.
     void onUploadRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
                          uint64_t vconnId, const uint8_t* body, size_t length);

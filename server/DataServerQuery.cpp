@@ -1,7 +1,9 @@
 // The data server's query service: commits and closes of query groups over read-mode virtual
 // connections (with the cache packs of statements the client keeps in its local cache), answered from
 // the scripted answers or the market, and pushed changes.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +15,9 @@
 #include "net/NetLog.h"
 #include "tables/TableCodec.h"
 
+#include <event2/event.h>
+#include <lz4.h>
+
 namespace dataserver {
 
 namespace {
@@ -23,16 +28,51 @@ constexpr int16_t kQueryClose = 9;
 
 }  // namespace
 
-std::vector<uint8_t> DataServer::QueryBlock(int32_t channel, const AnswerBytes& groupAnswer,
-                                            bool* compressed) {
+std::vector<uint8_t> DataServer::QueryBlock(int32_t channel, GroupAnswer& answer, bool* compressed) {
     login::DataHead head;
     head.packetType = kQueryAnswer;
     head.channel = channel;
-    head.dataLen = static_cast<int32_t>(groupAnswer.size());
-    std::vector<uint8_t> block(login::kHeadSize + groupAnswer.size());
+    const size_t payload = answer.size();
+    if (compressed) *compressed = false;
+    const size_t headSize = static_cast<size_t>(login::kHeadSize);
+    // A shared body packed once for every client: this answer's own first bytes join its block.
+    if (answer.shared && answer.sharedLz4 && !answer.sharedLz4->empty() && payload >= kCompressFrom) {
+        std::vector<uint8_t> block(headSize);
+        if (PrependLz4Literals(answer.bytes.data(), answer.bytes.size(), answer.sharedLz4->data(),
+                               answer.sharedLz4->size(), &block) &&
+            block.size() - headSize < payload) {
+            head.flags |= 1;
+            head.dataLen = static_cast<int32_t>(block.size() - headSize);
+            login::WriteDataHead(block.data(), head);
+            if (compressed) *compressed = true;
+            return block;
+        }
+    }
+    answer.settle();
+    // Packed when that makes it smaller; the scratch block is kept from answer to answer.
+    if (payload >= kCompressFrom && payload <= static_cast<size_t>(LZ4_MAX_INPUT_SIZE)) {
+        thread_local std::vector<char> scratch;
+        const int bound = LZ4_compressBound(static_cast<int>(payload));
+        if (scratch.size() < static_cast<size_t>(bound)) scratch.resize(static_cast<size_t>(bound));
+        const int n = LZ4_compress_default(reinterpret_cast<const char*>(answer.bytes.data()), scratch.data(),
+                                           static_cast<int>(payload), bound);
+        if (n > 0 && static_cast<size_t>(n) + 4 < payload) {
+            std::vector<uint8_t> block(headSize + 4 + static_cast<size_t>(n));
+            head.flags |= 1;
+            head.dataLen = n + 4;
+            login::WriteDataHead(block.data(), head);
+            const uint32_t original = static_cast<uint32_t>(payload);
+            memcpy(block.data() + headSize, &original, 4);
+            memcpy(block.data() + headSize + 4, scratch.data(), static_cast<size_t>(n));
+            if (compressed) *compressed = true;
+            return block;
+        }
+    }
+    head.dataLen = static_cast<int32_t>(payload);
+    std::vector<uint8_t> block(headSize + payload);
     login::WriteDataHead(block.data(), head);
-    if (!groupAnswer.empty()) memcpy(block.data() + login::kHeadSize, groupAnswer.data(), groupAnswer.size());
-    return PackAnswer(block.data(), block.size(), compressed);
+    if (payload) memcpy(block.data() + headSize, answer.bytes.data(), payload);
+    return block;
 }
 
 void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
@@ -86,7 +126,7 @@ void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<Halv
     free(inflated);
     auto elapsed =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-    AnswerBytes answer = m_queries.answerDue(*group, static_cast<uint32_t>(elapsed.count()));
+    GroupAnswer answer = m_queries.answerDue(*group, static_cast<uint32_t>(elapsed.count()));
     if (answer.empty()) return;
     bool compressed = false;
     std::vector<uint8_t> block = QueryBlock(head.channel, answer, &compressed);
@@ -106,7 +146,7 @@ size_t DataServer::pushAnswer(const std::string& statement, ScriptedAnswer answe
     runInLoop([&] {
         for (auto& [id, client] : m_clients) {
             for (auto& [groupKey, group] : client->groups) {
-                AnswerBytes changes = m_queries.pushChanges(*group, key, answer, slide);
+                GroupAnswer changes{m_queries.pushChanges(*group, key, answer, slide)};
                 if (changes.empty()) continue;
                 auto vconn = client->vconns.find(groupKey.first);
                 if (vconn == client->vconns.end()) continue;
@@ -125,7 +165,23 @@ size_t DataServer::pushAnswer(const std::string& statement, ScriptedAnswer answe
 void DataServer::simcb(int, short, void* arg) {
     auto* self = static_cast<DataServer*>(arg);
     self->simulate(1);
-    self->pushMarket();
+    self->startPush();
+}
+
+void DataServer::startPush() {
+    size_t sent = 0;
+    if (m_pushing) pushClients(SIZE_MAX, &sent);
+    m_queries.refreshShared();
+    m_pushing = true;
+    m_pushCursor = 0;
+    if (!pushClients(std::max<size_t>(m_options.pushBatch, 1), &sent) && m_pushMore) event_active(m_pushMore, 0, 0);
+}
+
+void DataServer::pushMorecb(int, short, void* arg) {
+    auto* self = static_cast<DataServer*>(arg);
+    size_t sent = 0;
+    if (self->m_pushing && !self->pushClients(std::max<size_t>(self->m_options.pushBatch, 1), &sent))
+        event_active(self->m_pushMore, 0, 0);
 }
 
 void DataServer::simulate(int ticks) {
@@ -149,23 +205,41 @@ void DataServer::saveQuotes() {
 
 size_t DataServer::pushMarket() {
     size_t sent = 0;
-    for (auto& [id, client] : m_clients) {
-        for (auto& [groupKey, group] : client->groups) {
+    if (m_pushing) pushClients(SIZE_MAX, &sent);
+    sent = 0;
+    m_queries.refreshShared();
+    m_pushing = true;
+    m_pushCursor = 0;
+    pushClients(SIZE_MAX, &sent);
+    return sent;
+}
+
+bool DataServer::pushClients(size_t limit, size_t* sent) {
+    size_t done = 0;
+    auto it = m_clients.lower_bound(m_pushCursor);
+    for (; it != m_clients.end() && done < limit; ++it, ++done) {
+        ServerClient& client = *it->second;
+        for (auto& [groupKey, group] : client.groups) {
             size_t cells = 0;
-            AnswerBytes changes = m_queries.pushMarket(*group, &cells);
+            GroupAnswer changes = m_queries.pushMarket(*group, &cells);
             if (changes.empty()) continue;
-            auto vconn = client->vconns.find(groupKey.first);
-            if (vconn == client->vconns.end()) continue;
+            auto vconn = client.vconns.find(groupKey.first);
+            if (vconn == client.vconns.end()) continue;
             bool compressed = false;
-            if (sendPush(*client, vconn->second, QueryBlock(groupKey.second, changes, &compressed))) {
-                ++sent;
+            if (sendPush(client, vconn->second, QueryBlock(groupKey.second, changes, &compressed))) {
+                ++*sent;
                 ++m_stats.queryPushes;
                 m_stats.cellsPushed += cells;
                 if (compressed) ++m_stats.compressedAnswers;
             }
         }
     }
-    return sent;
+    if (it == m_clients.end()) {
+        m_pushing = false;
+        return true;
+    }
+    m_pushCursor = it->first;
+    return false;
 }
 
 size_t DataServer::simulatorTick(int ticks) {
@@ -183,6 +257,12 @@ size_t DataServer::queryGroupCount() {
     runInLoop([&] {
         for (auto& [id, client] : m_clients) n += client->groups.size();
     });
+    return n;
+}
+
+size_t DataServer::sharedQueryCount() {
+    size_t n = 0;
+    runInLoop([&] { n = m_queries.sharedCount(); });
     return n;
 }
 

@@ -1,5 +1,6 @@
 // The data server's virtual connections: the accept side of the creation handshake, tunnel
 // heartbeats and resets, one TSNO series per (resource, client), answers and pushes.
+#include <event2/buffer.h>
 #include <event2/bufferevent.h>
 #include <event2/event.h>
 #include <lz4.h>
@@ -13,7 +14,9 @@
 #include "login/ZECrypt.h"
 #include "market/MarketStore.h"
 #include "net/CMSMessageP81.h"
+#include "net/CMSMessageBody.h"
 #include "net/CMSMessageP83.h"
+#include "net/InnerMsg.h"
 #include "net/NetLog.h"
 
 namespace dataserver {
@@ -26,13 +29,52 @@ uint64_t VConnIdOf(uint64_t address, uint8_t rwMode, uint32_t resId) {
     return ((address & 0xFFFFFFFFull) << 32) | (uint64_t(rwMode & 1) << 31) | (resId & 0xFFFFFFu);
 }
 
+void FreeFrame(const void*, size_t, void* bytes) {
+    free(bytes);
+}
+
+void ReleaseBody(const void*, size_t, void* body) {
+    delete static_cast<std::shared_ptr<CMSMessageBody>*>(body);
+}
+
+// From this size on a body goes out from the message itself.
+constexpr size_t kReferencedBody = 16 * 1024;
+
+// The serialized frame joins the output as it is (no copy into the buffer's own chains); a large body
+// is not copied into the frame either.
 bool WriteFrame(bufferevent* bev, CMSMessage& message) {
     message.toNetOrder();
     void* bytes = nullptr;
     size_t length = 0;
-    bool ok = message.SerializeMessage(&bytes, &length) && bufferevent_write(bev, bytes, length) == 0;
-    free(bytes);
-    return ok;
+    size_t bodyLength = 0;
+    const void* body = message.getBodyData(&bodyLength);
+    if (body && bodyLength >= kReferencedBody && message.getBody()) {
+        if (!message.SerializeHead(&bytes, &length)) {
+            free(bytes);
+            return false;
+        }
+        evbuffer* out = bufferevent_get_output(bev);
+        static const uint8_t kEnd = kFrameEndByte;
+        if (evbuffer_add_reference(out, bytes, length, FreeFrame, bytes) != 0) {
+            free(bytes);
+            return false;
+        }
+        auto* keep = new std::shared_ptr<CMSMessageBody>(message.getBody());
+        if (evbuffer_add_reference(out, body, bodyLength, ReleaseBody, keep) != 0) {
+            delete keep;
+            return false;
+        }
+        return evbuffer_add(out, &kEnd, 1) == 0;
+    }
+    if (!message.SerializeMessage(&bytes, &length)) {
+        free(bytes);
+        return false;
+    }
+    if (evbuffer_add_reference(bufferevent_get_output(bev), bytes, length, FreeFrame, bytes) != 0) {
+        free(bytes);
+        return false;
+    }
+    return true;
 }
 
 // 32 letters and digits, a letter first: the user-info query puts the id in unquoted, where a leading

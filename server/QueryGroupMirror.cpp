@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "SharedQuery.h"
 #include "market/QueryExecutor.h"
 #include "tables/CSqlEngineClientGroupImp.h"
 #include "zsql/codec.h"
@@ -35,6 +36,8 @@ void QueryGroupMirror::newExecutor() {
 void QueryGroupMirror::Unregister(Slot& slot) {
     if (slot.marketId && m_executor) m_executor->remove(slot.marketId);
     slot.marketId = 0;
+    slot.shared.reset();
+    slot.sharedSerial = 0;
 }
 
 QueryGroupMirror::Slot* QueryGroupMirror::slot(int index) {

@@ -16,6 +16,7 @@ struct sqldict_decoder;
 namespace dataserver {
 
 class MarketStore;
+class SharedQuery;
 
 class QueryGroupMirror {
   public:
@@ -38,9 +39,15 @@ class QueryGroupMirror {
             cached = false;
             pack = CachePack{};
         }
+        // A market statement shown by other clients as well: answered from the one shared result
+        // (`builder` then stays empty); sharedSerial is the result the client holds.
+        std::shared_ptr<SharedQuery> shared;
+        uint64_t sharedSerial = 0;
         void forget() {
             builder.Reset();
             sent = false;
+            shared.reset();
+            sharedSerial = 0;
         }
     };
 

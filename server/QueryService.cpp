@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "PageLibrary.h"
+#include "SharedQuery.h"
 #include "market/MarketStore.h"
 #include "market/QueryExecutor.h"
 #include "tables/LocalCacheRecords.h"
@@ -167,14 +168,14 @@ AnswerBytes QueryService::Record(QueryGroupMirror::Slot& slot, const ScriptedAns
     return AnswerBuilder::Message(slot.reqId, std::get<AnswerMessage>(*answer));
 }
 
-namespace {
-
 // Quote rows keep their identity by code, so a re-sorted list travels as moves, not as rewritten rows.
-int KeyField(const MarketResult& result) {
+int QueryService::KeyField(const MarketResult& result) {
     const std::string& t = result.table;
     if (t.size() < 6 || t.compare(t.size() - 6, 6, ".quote") != 0) return -1;
     return result.fieldIndex("zelkcode");
 }
+
+namespace {
 
 // The role bit that tells a client to match rows by this field's bytes.
 constexpr int32_t kKeyRole = 0x01 << 16;
@@ -193,10 +194,8 @@ AnswerTable QueryService::ToAnswerTable(const MarketResult& result) {
     AnswerTable table(result.table, kTableRowMap, std::move(fields));
     MarketRecords records = result.toRecords();
     // Both lay the fields out in order with one flag byte each after the data.
-    if (records.des.record_size == table.record_size()) {
-        const size_t size = static_cast<size_t>(table.record_size());
-        for (uint32_t i = 0; i < records.count; ++i) std::memcpy(table.AddRow(), records.row(i), size);
-    }
+    if (records.des.record_size == table.record_size() && records.count > 0)
+        std::memcpy(table.AddRows(records.count), records.rows.data(), records.rows.size());
     table.begin_row = result.beginRow;
     table.total_records = result.totalRows;
     return table;
@@ -247,49 +246,136 @@ AnswerBytes QueryService::ResultRecord(QueryGroupMirror::Slot& slot, const Marke
     return out;
 }
 
-AnswerBytes QueryService::MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot& slot) {
+std::shared_ptr<SharedQuery> QueryService::sharedQuery(const std::string& text) {
+    auto it = m_shared.find(text);
+    if (it != m_shared.end()) {
+        if (auto q = it->second.lock(); q && !q->failed()) return q;
+        m_shared.erase(it);
+    }
+    if (!m_market) return nullptr;
+    std::shared_ptr<SharedQuery> q = SharedQuery::Start(*m_market, text);
+    if (q) m_shared.emplace(text, q);
+    return q;
+}
+
+void QueryService::refreshShared() {
+    for (auto it = m_shared.begin(); it != m_shared.end();) {
+        std::shared_ptr<SharedQuery> q = it->second.lock();
+        if (!q) {
+            it = m_shared.erase(it);
+            continue;
+        }
+        q->refresh();
+        // Clients showing a failed statement learn it at the push; later ones run it afresh.
+        it = q->failed() ? m_shared.erase(it) : std::next(it);
+    }
+}
+
+size_t QueryService::sharedCount() const {
+    size_t n = 0;
+    for (const auto& [text, q] : m_shared) n += !q.expired();
+    return n;
+}
+
+namespace {
+
+// The record of a shared body for this slot's request id: framing and id now, the body behind them.
+void AppendShared(GroupAnswer* out, uint8_t index, uint16_t reqId, const SharedQuery::Body& body) {
+    out->settle();
+    AppendGroupRecordHead(&out->bytes, index, reqId, body.raw.size());
+    out->shared = &body.raw;
+    out->sharedLz4 = &body.lz4;
+}
+
+}  // namespace
+
+void QueryService::MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot& slot, uint8_t index,
+                                GroupAnswer* out) {
+    // A client that keeps the statement in its cache is answered on its own (its cache head and version).
+    if (!slot.cached && slot.marketId == 0) {
+        if (!slot.shared) slot.shared = sharedQuery(slot.text);
+        if (slot.shared && !slot.shared->failed()) {
+            SharedQuery& q = *slot.shared;
+            if (slot.sent && slot.sharedSerial == q.serial()) {
+                out->settle();
+                AppendGroupRecord(&out->bytes, index, AnswerBuilder::NoChange(slot.reqId));
+            } else {
+                AppendShared(out, index, slot.reqId, q.full());
+                slot.sent = true;
+                slot.sharedSerial = q.serial();
+            }
+            return;
+        }
+        slot.shared.reset();
+    }
     QueryExecutor* executor = mirror.executor();
+    AnswerBytes record;
     if (slot.marketId == 0) {
         MarketResult first;
         slot.marketId = executor->add(slot.text, std::nullopt, first);
-        return ResultRecord(slot, first, true);
+        record = ResultRecord(slot, first, true);
+    } else {
+        // Started again or a new request id: what the statement shows now.
+        record = ResultRecord(slot, executor->refresh(slot.marketId).result, true);
     }
-    // Started again or a new request id: what the statement shows now.
-    return ResultRecord(slot, executor->refresh(slot.marketId).result, true);
+    out->settle();
+    AppendGroupRecord(&out->bytes, index, record);
 }
 
-AnswerBytes QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
-    AnswerBytes out;
+GroupAnswer QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
+    GroupAnswer out;
     QueryExecutor* executor = mirror.executor();
     if (!executor) return out;
     for (auto& [index, slot] : mirror.slots()) {
-        if (slot.kind != QueryGroupMirror::kRun || slot.marketId == 0) continue;
+        if (slot.kind != QueryGroupMirror::kRun) continue;
+        if (slot.shared) {
+            SharedQuery& q = *slot.shared;
+            if (!slot.sent || slot.sharedSerial == q.serial()) continue;
+            if (out.empty()) AppendGroupAnswerHead(&out.bytes, 0);
+            if (q.failed()) {
+                AnswerMessage m;
+                m.text = q.error();
+                slot.forget();
+                out.settle();
+                AppendGroupRecord(&out.bytes, static_cast<uint8_t>(index), AnswerBuilder::Message(slot.reqId, m));
+                continue;
+            }
+            // Every client in step gets the one change record; one that fell behind gets the table.
+            const bool inStep = slot.sharedSerial + 1 == q.serial();
+            AppendShared(&out, static_cast<uint8_t>(index), slot.reqId, inStep ? q.update() : q.full());
+            if (cells) *cells += inStep ? q.changedCells() : q.cellCount();
+            slot.sharedSerial = q.serial();
+            continue;
+        }
+        if (slot.marketId == 0) continue;
         QueryExecutor::Refresh r = executor->refresh(slot.marketId);
         if (!r.changed) continue;
         // An error the client already shows is not sent again.
         if (!r.result.ok && !slot.sent) continue;
         AnswerBytes record = ResultRecord(slot, r.result, r.restructured);
-        if (out.empty()) AppendGroupAnswerHead(&out, 0);
-        AppendGroupRecord(&out, static_cast<uint8_t>(index), record);
+        if (out.empty()) AppendGroupAnswerHead(&out.bytes, 0);
+        out.settle();
+        AppendGroupRecord(&out.bytes, static_cast<uint8_t>(index), record);
         if (cells) *cells += r.reshaped ? r.result.rows.size() * r.result.fields.size() : r.cells.size();
     }
     return out;
 }
 
-AnswerBytes QueryService::answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs) {
+GroupAnswer QueryService::answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs) {
     std::vector<int> due = mirror.TakeDue();
     if (due.empty()) return {};
-    AnswerBytes out;
-    AppendGroupAnswerHead(&out, elapsedUs);
+    GroupAnswer out;
+    AppendGroupAnswerHead(&out.bytes, elapsedUs);
     for (int index : due) {
         QueryGroupMirror::Slot* slot = mirror.slot(index);
         std::optional<ScriptedAnswer> answer = find(slot->text);
         if (!answer && m_pages) answer = m_pages->answer(slot->text, m_market ? m_market->userTables() : nullptr);
         if (!answer && mirror.executor()) {
-            AppendGroupRecord(&out, static_cast<uint8_t>(index), MarketRecord(mirror, *slot));
+            MarketRecord(mirror, *slot, static_cast<uint8_t>(index), &out);
             continue;
         }
-        AppendGroupRecord(&out, static_cast<uint8_t>(index), Record(*slot, answer ? &*answer : nullptr, {}));
+        out.settle();
+        AppendGroupRecord(&out.bytes, static_cast<uint8_t>(index), Record(*slot, answer ? &*answer : nullptr, {}));
     }
     return out;
 }

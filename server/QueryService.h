@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,8 +19,25 @@ namespace dataserver {
 
 using ScriptedAnswer = std::variant<AnswerTable, AnswerColTable, AnswerMessage>;
 
+// A group answer. When its last record goes alike to many clients, that record's body (all after its
+// request id) stays apart, raw and LZ4-packed once for all of them (SharedQuery::Body), so that no
+// client's copy of it is packed again.
+struct GroupAnswer {
+    AnswerBytes bytes;                     // the answer up to the shared body
+    const AnswerBytes* shared = nullptr;   // raw shared body; owned by the SharedQuery
+    const AnswerBytes* sharedLz4 = nullptr;  // its packed form (empty: not packed)
+    bool empty() const { return bytes.empty(); }
+    size_t size() const { return bytes.size() + (shared ? shared->size() : 0); }
+    // Moves the shared body into `bytes`.
+    void settle() {
+        if (shared) bytes.insert(bytes.end(), shared->begin(), shared->end());
+        shared = sharedLz4 = nullptr;
+    }
+};
+
 class MarketStore;
 class PageLibrary;
+class SharedQuery;
 
 class QueryService {
   public:
@@ -34,7 +52,7 @@ class QueryService {
     std::optional<ScriptedAnswer> find(const std::string& normalized) const;
 
     // A group answer (head, then one record per slot) for the slots that are due; empty when none is.
-    AnswerBytes answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs);
+    GroupAnswer answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs);
     // A group answer with the changes of every running slot of the statement; empty when none runs it.
     AnswerBytes pushChanges(QueryGroupMirror& mirror, const std::string& normalized,
                             const ScriptedAnswer& answer, const ColumnSlide& slide);
@@ -46,10 +64,19 @@ class QueryService {
     void setPageLibrary(const PageLibrary* pages) { m_pages = pages; }
     // A group answer with what moved in the market for every running market slot of the group (after a
     // simulator tick); empty when nothing they show changed. `cells` counts the changed cells.
-    AnswerBytes pushMarket(QueryGroupMirror& mirror, size_t* cells);
+    GroupAnswer pushMarket(QueryGroupMirror& mirror, size_t* cells);
+
+    // Runs the market statements that many clients show, once for all of them, when the quotes moved
+    // (loop thread; before pushMarket after a simulator tick).
+    void refreshShared();
+    // Market statements shown by clients now, each counted once however many show it.
+    size_t sharedCount() const;
 
     // A market result as the answer builder's table: same fields, flag bytes and record layout.
     static AnswerTable ToAnswerTable(const MarketResult& result);
+    // The record field that identifies a row of the result (a quote's code), -1 for none: rows with the
+    // same bytes there are the same row, so a re-sorted list travels as moves.
+    static int KeyField(const MarketResult& result);
 
     // How a table is kept in a client's local cache: a table with a date table by day, one with fixed
     // rows as history plus the rest, any other in one version. The cache version follows the table's
@@ -68,7 +95,10 @@ class QueryService {
                               const ColumnSlide& slide);
     // The slot's first answer from the market: registers the statement, then a full answer or the reason
     // it cannot run.
-    static AnswerBytes MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot& slot);
+    // Appends the slot's record to `out`.
+    void MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot& slot, uint8_t index, GroupAnswer* out);
+    // The shared run of a statement, started when none runs it; null when it cannot be shared.
+    std::shared_ptr<SharedQuery> sharedQuery(const std::string& text);
     static AnswerBytes ResultRecord(QueryGroupMirror::Slot& slot, const MarketResult& result, bool reshape);
     // The first answer of a slot the client caches: what the cache lacks when its pack fits the table,
     // else the whole table behind a cache head. The pack is used up either way.
@@ -78,6 +108,7 @@ class QueryService {
     std::map<std::string, ScriptedAnswer> m_answers;  // by normalized statement
     MarketStore* m_market = nullptr;
     const PageLibrary* m_pages = nullptr;
+    std::map<std::string, std::weak_ptr<SharedQuery>> m_shared;  // by statement text; loop thread
 };
 
 }  // namespace dataserver

@@ -68,6 +68,8 @@ struct ServerOptions {
     // Period of the simulator's ticks on the loop thread; 0: no timer, the owner calls
     // DataServer::simulatorTick() by hand (tests and benchmarks).
     std::chrono::milliseconds simPeriod{1000};
+    // Clients the timer's push serves per turn of the loop (requests are read between turns).
+    size_t pushBatch = 32;
     // Simulator ticks between saves of the moved quotes, so that a restart goes on from where the
     // market stood; a clean stop saves too.
     int quoteSaveTicks = 30;

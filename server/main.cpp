@@ -18,7 +18,7 @@ void Usage() {
     fprintf(stderr,
             "usage: dataserver [--port N] [--node-mode] [--echo] [--data DIR] [--no-market]\n"
             "                  [--sim-period MS] [--pages DIR] [--max-frame BYTES]\n"
-            "                  [--max-clients N]\n"
+            "                  [--max-clients N] [--generate N]\n"
             "       dataserver [--data DIR] --add-user NAME PASSWORD\n"
             "  --port N         listen on 127.0.0.1 port N (0 picks a free port)\n"
             "  --node-mode      tell clients to use node-mode heartbeats\n"
@@ -32,6 +32,7 @@ void Usage() {
             "  --max-frame N    largest frame a logged-in client may send (default 16 MiB)\n"
             "  --max-clients N  most links served at once (default 1000, lowered to fit the\n"
             "                   descriptor limit)\n"
+            "  --generate N     generate a market of N stocks from a fixed seed instead of importing\n"
             "  --add-user       add an account (or set its password) and exit\n");
 }
 
@@ -90,6 +91,15 @@ int main(int argc, char** argv) {
                 options.maxFrame = static_cast<uint32_t>(n);
             else
                 options.maxClients = static_cast<size_t>(n);
+        } else if (arg == "--generate" && i + 1 < argc) {
+            char* end = nullptr;
+            long n = strtol(argv[++i], &end, 10);
+            if (!end || *end || n < 1 || n > 100000) {
+                fprintf(stderr, "dataserver: bad stock count '%s'\n", argv[i]);
+                return 2;
+            }
+            options.generateMarket = true;
+            options.generatedStocks = static_cast<int>(n);
         } else if (arg == "--add-user" && i + 2 < argc) {
             addUser = true;
             addName = argv[++i];

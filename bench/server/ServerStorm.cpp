@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "ServerProcess.h"
 #include "tests/server/RawLink.h"
 
 using namespace std::chrono_literals;
@@ -41,81 +42,7 @@ constexpr int kIdle = 300;
 constexpr rlim_t kDescriptors = 128;
 constexpr auto kStormTime = 15s;  // past the server's 10 s grace for clients that do not read
 
-struct Server {
-    pid_t pid = -1;
-    uint16_t port = 0;
-    int out = -1;  // its stdout and stderr
-    std::atomic<uint64_t> logBytes{0};
-    std::thread drain;
-
-    bool start(const std::string& program, const std::string& dataDir) {
-        int pipefd[2];
-        if (pipe2(pipefd, O_CLOEXEC) != 0) return false;
-        pid = fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            rlimit limit{kDescriptors, kDescriptors};
-            setrlimit(RLIMIT_NOFILE, &limit);
-            dup2(pipefd[1], 1);
-            dup2(pipefd[1], 2);
-            execl(program.c_str(), program.c_str(), "--port", "0", "--data", dataDir.c_str(), "--sim-period",
-                  "1000", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipefd[1]);
-        out = pipefd[0];
-        // The port line, within a minute (a first start builds the market store).
-        std::string text;
-        auto end = Clock::now() + 60s;
-        while (Clock::now() < end) {
-            pollfd p{out, POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0) continue;
-            char buf[4096];
-            ssize_t n = read(out, buf, sizeof buf);
-            if (n <= 0) return false;
-            text.append(buf, size_t(n));
-            size_t at = text.find("listening on 127.0.0.1 port ");
-            size_t eol = at == std::string::npos ? at : text.find('\n', at);
-            if (eol != std::string::npos) {
-                port = static_cast<uint16_t>(atoi(text.c_str() + at + 28));
-                break;
-            }
-        }
-        if (!port) return false;
-        // HX_STORM_LOG names a file that keeps the server's output.
-        const char* keep = getenv("HX_STORM_LOG");
-        drain = std::thread([this, file = keep ? fopen(keep, "w") : nullptr] {
-            char buf[65536];
-            for (ssize_t n; (n = read(out, buf, sizeof buf)) > 0;) {
-                logBytes += uint64_t(n);
-                if (file) fwrite(buf, 1, size_t(n), file);
-            }
-            if (file) fclose(file);
-        });
-        return true;
-    }
-    // The resident set now and at its peak, in KiB.
-    void memory(long& rss, long& peak) const {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("VmRSS:", 0) == 0) rss = atol(line.c_str() + 6);
-            if (line.rfind("VmHWM:", 0) == 0) peak = atol(line.c_str() + 6);
-        }
-    }
-    void stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
-            if (waitpid(pid, &status, WNOHANG) == 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-            }
-        }
-        if (drain.joinable()) drain.join();
-        if (out >= 0) close(out);
-    }
-};
+using Server = benchserver::ServerProcess;
 
 std::string Garbage(int kind, std::mt19937& random) {
     std::string bytes;
@@ -157,7 +84,8 @@ int main(int argc, char** argv) {
     }
     const std::string dataDir = pattern;
     Server server;
-    if (!server.start(program, dataDir)) {
+    // HX_STORM_LOG names a file that keeps the server's output.
+    if (!server.start(program, dataDir, {"--sim-period", "1000"}, kDescriptors, getenv("HX_STORM_LOG"))) {
         fprintf(stderr, "storm: the data server %s did not start\n", program.c_str());
         server.stop();
         std::filesystem::remove_all(dataDir);

@@ -653,6 +653,7 @@ QueryExecutor::QueryExecutor(MarketStore& store) : m_store(store) {}
 QueryExecutor::~QueryExecutor() = default;
 
 MarketResult QueryExecutor::execute(std::string_view text, std::optional<RowWindow> window) {
+    m_readViewerRows = false;
     StatementPtr s(splitter_new());
     std::string copy(text);
     if (!s || splitter_parse(s.get(), copy.c_str()) != 0 || !splitter_root(s.get())) {
@@ -664,6 +665,7 @@ MarketResult QueryExecutor::execute(std::string_view text, std::optional<RowWind
 }
 
 MarketResult QueryExecutor::execute(splitter_s* statement, std::optional<RowWindow> window) {
+    m_readViewerRows = false;
     if (!statement || !splitter_root(statement)) return MarketResult::failure("no statement");
     return run(statement, window, 0);
 }
@@ -686,6 +688,7 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
     }
     if (refs.empty()) return MarketResult::failure("the statement names no table");
     if (UserTables::owns(refs[0].name)) {
+        m_readViewerRows = true;
         if (kind != kStatementSelect) return MarketResult::failure("the user tables answer SELECT only");
         if (!m_store.userTables()) return MarketResult::failure("no user tables on this server");
         std::vector<std::string> values = literalList(splitter_get_fixed(statement));
@@ -831,6 +834,7 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
         case MarketTableKind::Sessions:
         case MarketTableKind::SessionInfo:
         case MarketTableKind::UserInfo: {
+            m_readViewerRows = true;
             std::vector<std::vector<MarketValue>> rows;
             for (const MarketStore::SessionRow& s : m_store.sessions()) {
                 if (!fixed.empty() && s.sessionId != fixed[0]) continue;
@@ -851,6 +855,7 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
             break;
         }
         case MarketTableKind::ServerNode: {
+            m_readViewerRows = true;
             if (fixed.empty())
                 return MarketResult::failure(def->name + " needs a session id (FIXED 'session')");
             MarketStore::SessionRow session;

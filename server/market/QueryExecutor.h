@@ -66,6 +66,10 @@ class QueryExecutor {
     MarketResult execute(std::string_view text, std::optional<RowWindow> window = std::nullopt);
     MarketResult execute(splitter_s* statement, std::optional<RowWindow> window = std::nullopt);
 
+    // Whether the last execute() read rows that depend on the viewer (user tables, sessions, server
+    // nodes), its sub-queries included: only a result that did not can be shown to other clients.
+    bool readViewerRows() const { return m_readViewerRows; }
+
     // Keeps the statement and runs it; `first` is its first result. 0 when it does not parse (first then
     // holds the reason); a statement that parses but cannot run stays registered with its error.
     int add(std::string_view text, std::optional<RowWindow> window, MarketResult& first);
@@ -83,6 +87,7 @@ class QueryExecutor {
     std::map<int, std::unique_ptr<Registered>> m_registered;
     int m_nextId = 1;
     const Viewer* m_viewer = nullptr;
+    bool m_readViewerRows = false;
 };
 
 }  // namespace dataserver

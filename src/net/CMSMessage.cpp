@@ -533,6 +533,19 @@ bool CMSMessage::SerializeMessage(void** bytes, size_t* length) {
     return true;
 }
 
+bool CMSMessage::SerializeHead(void** bytes, size_t* length) {
+    *bytes = nullptr;
+    *length = 0;
+    const size_t l2 = L2HeaderLength(static_cast<AddrType>(getAddrType()));
+    MessageBufHelper buf(static_cast<int32_t>(l2 + 256));
+    buf.Append(m_l2.raw, l2);
+    writeMsgHeader(buf);
+    writeMsgHeaderExt(buf);
+    if (buf.Failed()) return false;
+    buf.Take(bytes, length);
+    return true;
+}
+
 bool CMSMessage::SerializeToEvBuffer(evbuffer** out) {
     void* bytes = nullptr;
     size_t length = 0;

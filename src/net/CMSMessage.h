@@ -161,6 +161,9 @@ class CMSMessage {
 
     // The whole frame in one malloc'd block (free() it). False when the frame could not be built whole.
     bool SerializeMessage(void** bytes, size_t* length);
+    // The frame up to its body (SerializeMessage without the body and the end byte), for writers that
+    // send a large body from where it is; free() the result.
+    bool SerializeHead(void** bytes, size_t* length);
     bool SerializeToEvBuffer(evbuffer** out);
 
     std::shared_ptr<CMSMessage> makeErrorReply(int16_t code, const char* text);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 #include "tables/TableCodec.h"
@@ -596,6 +597,14 @@ void AppendGroupRecord(AnswerBytes* out, uint8_t slot, const uint8_t* record, si
     PutBytes(out, record, length);
 }
 
+void AppendGroupRecordHead(AnswerBytes* out, uint8_t slot, uint16_t req_id, size_t body_length) {
+    uint8_t id[8];
+    const int n = EncodeUInt16Var(id, req_id);
+    PutByte(out, slot);
+    PutUIntVar(out, static_cast<uint32_t>(static_cast<size_t>(n) + body_length));
+    PutBytes(out, id, static_cast<size_t>(n));
+}
+
 AnswerBytes CompressAnswerLz4(const uint8_t* bytes, size_t length) {
     if (length > INT32_MAX) return {};
     uint32_t size = 0;
@@ -611,6 +620,24 @@ AnswerBytes CompressAnswerLz4(const uint8_t* bytes, size_t length) {
 
 AnswerBuilder::AnswerBuilder() : AnswerBuilder(Options{}) {}
 AnswerBuilder::AnswerBuilder(Options options) : options_(options) {}
+
+void AnswerBuilder::Hold(const AnswerTable& table) {
+    held_ = sharing_ && sharing_.get() == &table ? sharing_ : std::make_shared<const AnswerTable>(table);
+}
+
+AnswerBytes AnswerBuilder::Full(uint16_t req_id, std::shared_ptr<const AnswerTable> table) {
+    sharing_ = std::move(table);
+    AnswerBytes out = Full(req_id, *sharing_);
+    sharing_.reset();
+    return out;
+}
+
+AnswerBytes AnswerBuilder::Update(uint16_t req_id, std::shared_ptr<const AnswerTable> table) {
+    sharing_ = std::move(table);
+    AnswerBytes out = Update(req_id, *sharing_);
+    sharing_.reset();
+    return out;
+}
 
 void AnswerBuilder::Reset() {
     held_.reset();
@@ -698,7 +725,7 @@ AnswerBytes AnswerBuilder::Full(uint16_t req_id, const AnswerTable& table) {
     AppendAnswerHead(&out, head);
     PutBytes(&out, meta.data(), meta.size());
     PutBytes(&out, body.data(), body.size());
-    held_ = std::make_unique<AnswerTable>(table);
+    Hold(table);
     return out;
 }
 
@@ -745,7 +772,7 @@ AnswerBytes AnswerBuilder::Update(uint16_t req_id, const AnswerTable& table) {
         window_ = before;
         exact_prices_sent_ = exact;
         round_integers_sent_ = round;
-        held_ = std::make_unique<AnswerTable>(table);
+        Hold(table);
         return NoChange(req_id);
     }
     AnswerBytes out;
@@ -753,7 +780,7 @@ AnswerBytes AnswerBuilder::Update(uint16_t req_id, const AnswerTable& table) {
     PutBytes(&out, head_bytes.data(), head_bytes.size());
     PutBytes(&out, meta.data(), meta.size());
     PutBytes(&out, body.data(), body.size());
-    held_ = std::make_unique<AnswerTable>(table);
+    Hold(table);
     return out;
 }
 
@@ -777,7 +804,7 @@ AnswerBytes AnswerBuilder::Restart(uint16_t req_id, const AnswerTable& table) {
     AppendAnswerHead(&out, head);
     PutBytes(&out, meta.data(), meta.size());
     PutBytes(&out, body.data(), body.size());
-    held_ = std::make_unique<AnswerTable>(table);
+    Hold(table);
     return out;
 }
 
@@ -859,15 +886,17 @@ void AnswerBuilder::AppendRowMapBody(AnswerBytes* out, const AnswerTable& t, boo
     if (key >= 0 && meta_changed)
         old_key = static_cast<size_t>(key) < map.size() ? map[static_cast<size_t>(key)] : -1;
     if (key >= 0 && old_key >= 0 && old_key < h.field_count()) {
-        std::unordered_map<std::string, uint32_t> by_key;
+        // Keys point into the held rows, which outlive the map.
+        std::unordered_map<std::string_view, uint32_t> by_key;
+        by_key.reserve(h.row_count());
         const TableFieldBaseInfo& of = h.field(old_key);
         for (uint32_t i = h.row_count(); i-- > 0;)
-            by_key[std::string(reinterpret_cast<const char*>(h.row(i)) + of.offset,
-                               static_cast<size_t>(of.width))] = i;
+            by_key[std::string_view(reinterpret_cast<const char*>(h.row(i)) + of.offset,
+                                    static_cast<size_t>(of.width))] = i;
         const TableFieldBaseInfo& nf = t.field(key);
         for (uint32_t p = 0; p < n; ++p) {
-            auto it = by_key.find(std::string(reinterpret_cast<const char*>(t.row(p)) + nf.offset,
-                                              static_cast<size_t>(nf.width)));
+            auto it = by_key.find(std::string_view(reinterpret_cast<const char*>(t.row(p)) + nf.offset,
+                                                   static_cast<size_t>(nf.width)));
             if (it != by_key.end()) old_index[p] = it->second;
         }
     } else {

@@ -162,6 +162,9 @@ void AppendGroupRecord(AnswerBytes* out, uint8_t slot, const uint8_t* record, si
 inline void AppendGroupRecord(AnswerBytes* out, uint8_t slot, const AnswerBytes& record) {
     AppendGroupRecord(out, slot, record.data(), record.size());
 }
+// The framing and request id of a record whose other `body_length` bytes (all after its request id) the
+// caller appends: one body built once serves every client that shows the same result.
+void AppendGroupRecordHead(AnswerBytes* out, uint8_t slot, uint16_t req_id, size_t body_length);
 // A 4-byte length and one LZ4 block (CompressDataLz4); empty when it cannot be made.
 AnswerBytes CompressAnswerLz4(const uint8_t* bytes, size_t length);
 
@@ -224,6 +227,10 @@ class AnswerBuilder {
     // that keep name, type, width and flag travel as references). Kind 9 when nothing changed. Without
     // a held table: Full.
     AnswerBytes Update(uint16_t req_id, const AnswerTable& table);
+    // As above, holding the table itself rather than a copy of it (it must not change afterwards), so
+    // that builders of many clients showing one result share it.
+    AnswerBytes Full(uint16_t req_id, std::shared_ptr<const AnswerTable> table);
+    AnswerBytes Update(uint16_t req_id, std::shared_ptr<const AnswerTable> table);
     // Kind 4: the data restarted (held rows dropped on the client), with a metadata change block when
     // the fields changed.
     AnswerBytes Restart(uint16_t req_id, const AnswerTable& table);
@@ -274,7 +281,11 @@ class AnswerBuilder {
     void AppendColumnBody(AnswerBytes* out, const AnswerColTable& table, ColumnSlide slide, bool full);
 
     Options options_;
-    std::unique_ptr<AnswerTable> held_;
+    // Keeps the table as what the client now holds: the shared one a caller handed in, else a copy.
+    void Hold(const AnswerTable& table);
+
+    std::shared_ptr<const AnswerTable> held_;
+    std::shared_ptr<const AnswerTable> sharing_;  // the table of the running Full or Update overload
     std::unique_ptr<AnswerColTable> held_columns_;
     HeldWindow window_;
     bool exact_prices_sent_ = false;

@@ -152,6 +152,12 @@ void AnswerTable::CopyRowsFrom(const AnswerTable& other) {
     row_count_ = other.row_count_;
     fixed_count_ = other.fixed_count_;
     const bool deep = des_.has_vfields != 0;
+    if (!deep) {
+        // Plain records: the bytes are the values.
+        if (!other.rows_.empty()) std::memcpy(rows_.data(), other.rows_.data(), rows_.size());
+        if (!other.fixed_.empty()) std::memcpy(fixed_.data(), other.fixed_.data(), fixed_.size());
+        return;
+    }
     for (uint32_t i = 0; i < row_count_; ++i)
         CopyFromOldRecord(rows_.data() + i * size, other.rows_.data() + i * size, des_.fields, des_.field_num,
                           des_.record_size, false, deep, nullptr, nullptr);
@@ -170,6 +176,13 @@ int AnswerTable::FindField(std::string_view name) const {
 
 uint8_t* AnswerTable::AddRow() {
     return InsertRow(row_count_);
+}
+
+uint8_t* AnswerTable::AddRows(uint32_t count) {
+    const size_t size = static_cast<size_t>(record_size());
+    rows_.resize(rows_.size() + static_cast<size_t>(count) * size, 0);
+    row_count_ += count;
+    return row(row_count_ - count);
 }
 
 uint8_t* AnswerTable::InsertRow(uint32_t at) {

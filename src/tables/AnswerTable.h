@@ -60,6 +60,7 @@ class AnswerTable {
     uint8_t* row(uint32_t i) { return rows_.data() + static_cast<size_t>(i) * record_size(); }
     const uint8_t* row(uint32_t i) const { return rows_.data() + static_cast<size_t>(i) * record_size(); }
     uint8_t* AddRow();  // a zeroed row at the end
+    uint8_t* AddRows(uint32_t count);  // `count` zeroed rows at the end, the first of them returned
     uint8_t* InsertRow(uint32_t at);
     void EraseRows(uint32_t first, uint32_t count);
     void ClearRows() { EraseRows(0, row_count_); }

@@ -153,7 +153,7 @@ std::optional<AnswerBytes> AnswerBuilder::OneVersionCacheAnswer(uint16_t req_id,
 
     held_columns_.reset();
     AnswerBytes out = CacheData(req_id, cache_type, cache_version, HeadFor(table, true), payload);
-    held_ = std::make_unique<AnswerTable>(table);
+    Hold(table);
     return out;
 }
 
@@ -212,6 +212,6 @@ std::optional<AnswerBytes> AnswerBuilder::DayCacheAnswer(uint16_t req_id, const 
     }
     held_columns_.reset();
     AnswerBytes out = CacheData(req_id, kRowTableVersionDayHis, cache_version, HeadFor(table, true), payload);
-    held_ = std::make_unique<AnswerTable>(table);
+    Hold(table);
     return out;
 }

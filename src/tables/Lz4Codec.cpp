@@ -1,5 +1,6 @@
 #include <lz4.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,4 +40,41 @@ uint8_t* DecompressDataLz4(const uint8_t* block, uint32_t block_size, uint32_t* 
     out[length] = 0;
     *out_size = static_cast<uint32_t>(length);
     return out;
+}
+
+bool PrependLz4Literals(const uint8_t* prefix, size_t prefix_length, const uint8_t* block, size_t block_size,
+                        std::vector<uint8_t>* out) {
+    if (!block || block_size < 5) return false;
+    int32_t length;
+    memcpy(&length, block, 4);
+    if (length < 0 || prefix_length > static_cast<size_t>(LZ4_MAX_INPUT_SIZE - length)) return false;
+    const uint8_t* p = block + 4;
+    const uint8_t* end = block + block_size;
+    // The first sequence's token and literal length; its literals, match and the rest stay as they are
+    // (matches look back by distance, which the prefix in front does not change).
+    const uint8_t token = *p++;
+    size_t literals = token >> 4;
+    if (literals == 15) {
+        uint8_t more;
+        do {
+            if (p >= end) return false;
+            more = *p++;
+            literals += more;
+        } while (more == 255);
+    }
+    const size_t total = literals + prefix_length;
+    const int32_t whole = length + static_cast<int32_t>(prefix_length);
+    uint8_t head[4];
+    memcpy(head, &whole, 4);
+    out->reserve(out->size() + 4 + 1 + total / 255 + 1 + prefix_length + static_cast<size_t>(end - p));
+    out->insert(out->end(), head, head + 4);
+    out->push_back(static_cast<uint8_t>((std::min<size_t>(total, 15) << 4) | (token & 0x0F)));
+    if (total >= 15) {
+        size_t n = total - 15;
+        for (; n >= 255; n -= 255) out->push_back(255);
+        out->push_back(static_cast<uint8_t>(n));
+    }
+    out->insert(out->end(), prefix, prefix + prefix_length);
+    out->insert(out->end(), p, end);
+    return true;
 }

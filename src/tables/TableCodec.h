@@ -150,3 +150,9 @@ uint8_t* CompressDataLz4(const uint8_t* data, uint32_t length, uint32_t* out_siz
 // Null, and *out_size 0, when the prefix is implausible or the block does not inflate to exactly the
 // prefix's length; otherwise length + 1 bytes, the last one 0.
 uint8_t* DecompressDataLz4(const uint8_t* block, uint32_t block_size, uint32_t* out_size);
+// Appends the CompressDataLz4 block of `prefix` followed by what `block` (a CompressDataLz4 block)
+// holds, without compressing again: the prefix joins the literals of the block's first sequence, so one
+// block built once serves answers that differ only in their first bytes. False, with nothing appended,
+// when `block` does not start like one.
+bool PrependLz4Literals(const uint8_t* prefix, size_t prefix_length, const uint8_t* block, size_t block_size,
+                        std::vector<uint8_t>* out);

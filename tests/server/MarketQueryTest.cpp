@@ -17,6 +17,7 @@
 #include "market/QueryExecutor.h"
 #include "tables/CSqlEngineClientGroupImpWithMerge.h"
 #include "tests/connect/FacadeTestUtil.h"
+#include "tests/server/RawLink.h"
 
 using namespace facadetest;
 using nettest::WaitFor;
@@ -167,6 +168,112 @@ TEST(MarketQuery, QuoteRowsFirstThenEachTickPushesOnlyTheChangedCells) {
     ASSERT_TRUE(WaitFor([&] { return f.server->stats().queryCommits.load() == 3; }));
     EXPECT_EQ(f.server->simulatorTick(5), 0u);
     EXPECT_EQ(f.client->count(f.client->blocks), next);
+}
+
+// Two groups show the same quote list (one of them a sorted list too): each statement runs once a tick
+// for both, and each group holds exactly what the statement shows, also after a pause.
+TEST(MarketQuery, GroupsShowingOneStatementShareItsRunsAndEachHoldsItsRows) {
+    FacadeFixture f(MarketOptions());
+    ASSERT_TRUE(f.connect());
+    const char* sorted = "select zelkcode, match, changerange from md.quote order by changerange desc";
+    GroupPtr a(CreateSqlEngineClientGroup(10, 0)), b(CreateSqlEngineClientGroup(10, 0));
+    a->SetQuery(0, kQuotes);
+    b->SetQuery(0, sorted);
+    b->SetQuery(1, kQuotes);
+    b->SetQuery(2, "select * from sessiondb.session/sessions");  // whose rows depend on the link
+    ASSERT_EQ(Commit(f, a.get(), kChannel), 0);
+    size_t next = 0;
+    ASSERT_TRUE(Feed(a.get(), f.client->block(next++), kChannel));
+    ASSERT_EQ(Commit(f, b.get(), kChannel + 1), 0);
+    ASSERT_TRUE(Feed(b.get(), f.client->block(next++), kChannel + 1));
+    EXPECT_EQ(f.server->sharedQueryCount(), 2u);
+    auto expectHolds = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ExpectHolds(a->GetQuery(0), dataserver::QueryService::ToAnswerTable(Execute(f, kQuotes)));
+        ExpectHolds(b->GetQuery(0), dataserver::QueryService::ToAnswerTable(Execute(f, sorted)));
+        ExpectHolds(b->GetQuery(1), dataserver::QueryService::ToAnswerTable(Execute(f, kQuotes)));
+    };
+    expectHolds("first answers");
+    // Each push goes to the group of its channel.
+    auto feedPushes = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            std::vector<uint8_t> block = f.client->block(next++);
+            ZSDB_DataHead head;
+            ASSERT_TRUE(ReadZsdbHead(block.data(), block.size(), &head));
+            CSqlEngineClientGroup* g = head.nChannel == kChannel ? a.get() : b.get();
+            ASSERT_TRUE(Feed(g, block, head.nChannel));
+        }
+    };
+    for (int tick = 0; tick < 3; ++tick) {
+        ASSERT_EQ(f.server->simulatorTick(), 2u);
+        feedPushes(2);
+        expectHolds("after a tick");
+        EXPECT_EQ(a->GetQuery(0)->GetUpdateStatus(), kUpdateChanged);
+    }
+    // A paused query misses ticks; started again it gets what the statement shows now.
+    a->StopQuery(0);
+    ASSERT_EQ(Commit(f, a.get(), kChannel), 0);
+    ASSERT_TRUE(WaitFor([&] { return f.server->stats().queryCommits.load() == 3; }));
+    ASSERT_EQ(f.server->simulatorTick(2), 1u);
+    feedPushes(1);
+    a->StartQuery(0);
+    ASSERT_EQ(Commit(f, a.get(), kChannel), 0);
+    ASSERT_TRUE(Feed(a.get(), f.client->block(next++), kChannel));
+    expectHolds("started again");
+    ASSERT_EQ(f.server->simulatorTick(), 2u);
+    feedPushes(2);
+    expectHolds("a tick after the start");
+    EXPECT_EQ(f.server->sharedQueryCount(), 2u);
+    // The last group showing a statement takes its run along.
+    int sent = 0;
+    ASSERT_EQ(f.client->CloseQuery(kChannel, a.get(), &sent), 0);
+    ASSERT_EQ(f.client->CloseQuery(kChannel + 1, b.get(), &sent), 0);
+    ASSERT_TRUE(WaitFor([&] { return f.server->stats().queryCloses.load() == 2; }));
+    EXPECT_EQ(f.server->simulatorTick(), 0u);
+    EXPECT_EQ(f.server->sharedQueryCount(), 0u);
+    EXPECT_EQ(f.client->count(f.client->blocks), next);
+}
+
+// The timer's push serves one client per turn of the loop here: every client showing the list still
+// gets each tick's push, and a commit that comes in between is answered in full.
+TEST(MarketQuery, TheTimersPushReachesEveryClientBatchByBatch) {
+    dataserver::ServerOptions options = MarketOptions();
+    options.simPeriod = std::chrono::milliseconds(20);
+    options.pushBatch = 1;
+    dataserver::DataServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    group->SetQuery(0, kQuotes);
+    int32_t n = 0;
+    const uint8_t* stream = group->Commit(&n);
+    auto packet = ZsdbPacket::NewReq(kZsdbQueryCommit, kChannel, reinterpret_cast<const char*>(stream),
+                                     static_cast<size_t>(n));
+    const std::vector<uint8_t> commit(packet->GetPacketData(), packet->GetPacketData() + packet->GetPacketLen());
+    constexpr int kClients = 4;
+    std::vector<std::unique_ptr<rawlink::Socket>> links;
+    for (int i = 0; i < kClients; ++i) {
+        auto s = std::make_unique<rawlink::Socket>();
+        uint64_t address = 0;
+        ASSERT_TRUE(s->connect(server.port()));
+        ASSERT_EQ(rawlink::Login(*s, "demo", "demo", &address), 0);
+        ASSERT_TRUE(s->send(rawlink::VConnRequest(address, "md.quote", 0x5A02)));
+        ASSERT_FALSE(s->answer().empty());
+        ASSERT_TRUE(s->send(rawlink::Request(address, "md.quote", 0x5A02, commit)));
+        ASSERT_FALSE(s->answer().empty()) << "first answer of client " << i;
+        links.push_back(std::move(s));
+    }
+    for (int i = 0; i < kClients; ++i) {
+        int pushes = 0;
+        while (pushes < 3) {
+            std::string f = links[static_cast<size_t>(i)]->frame(std::chrono::milliseconds(5000));
+            ASSERT_FALSE(f.empty()) << "client " << i << " after " << pushes << " pushes";
+            pushes += static_cast<uint8_t>(f[2]) == 0x83;
+        }
+    }
+    EXPECT_EQ(server.stats().closedSlow.load(), 0u);
+    EXPECT_EQ(server.sharedQueryCount(), 1u);
+    server.stop();
 }
 
 TEST(MarketQuery, PostLoginSessionQueriesAnswerAfterALoginAndTheSessionEndsWithTheLink) {

@@ -95,7 +95,7 @@ TEST(QueryGroupMirror, UnreadableStreamsFailAndKeepWhatCameBefore) {
     EXPECT_TRUE(QueryService::Normalize("select from where (").empty());
 }
 
-TEST(QueryGroupMirror, MarketStatementsLeaveTheExecutorWithTheirSlots) {
+TEST(QueryGroupMirror, MarketStatementsLeaveTheirRunsWithTheirSlots) {
     dataserver::MarketStore store;
     dataserver::MarketStore::Options options;
     options.usePackage = false;
@@ -116,16 +116,25 @@ TEST(QueryGroupMirror, MarketStatementsLeaveTheExecutorWithTheirSlots) {
     group.SetQuery(0, quotes);
     group.SetQuery(1, names);
     answer();
-    EXPECT_EQ(m.executor()->registeredCount(), 2u);
+    EXPECT_EQ(service.sharedCount(), 2u);
     group.StopQuery(0);  // a stopped statement keeps its place
     answer();
-    EXPECT_EQ(m.executor()->registeredCount(), 2u);
+    EXPECT_EQ(service.sharedCount(), 2u);
     group.SetQuery(1, quotes);  // a new statement in the slot replaces the old one
     group.DeleteQuery(0);
     answer();
-    EXPECT_EQ(m.executor()->registeredCount(), 1u);
+    EXPECT_EQ(service.sharedCount(), 1u);
     group.Reset();
     group.SetQuery(2, names);
     answer();
+    EXPECT_EQ(service.sharedCount(), 1u);
+    EXPECT_EQ(m.executor()->registeredCount(), 0u);
+    // Rows that depend on who asks run in the group's own executor.
+    group.SetQuery(3, "select * from sessiondb.session/sessions");
+    answer();
+    EXPECT_EQ(service.sharedCount(), 1u);
     EXPECT_EQ(m.executor()->registeredCount(), 1u);
+    group.DeleteQuery(3);
+    answer();
+    EXPECT_EQ(m.executor()->registeredCount(), 0u);
 }

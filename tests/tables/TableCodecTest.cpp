@@ -783,4 +783,35 @@ TEST(Lz4Wrapper, RoundTripAndRefusals) {
     free(empty);
 }
 
+// A prefix put in front of a packed block inflates to the prefix and the block's bytes, whatever the
+// length of either (literal lengths of 15 and 15 + 255 take extra bytes).
+TEST(Lz4Wrapper, APrefixJoinsAPackedBlockWithoutPackingAgain) {
+    std::string repeating;
+    for (int i = 0; i < 400; ++i) repeating += "bid ask " + std::to_string(i % 7);
+    std::string random;
+    std::mt19937 gen(7);
+    for (int i = 0; i < 3000; ++i) random += static_cast<char>(gen());
+    for (const std::string& body : {repeating, random, std::string("x"), std::string()}) {
+        uint32_t size = 0;
+        uint8_t* block = CompressDataLz4(reinterpret_cast<const uint8_t*>(body.data()),
+                                         static_cast<uint32_t>(body.size()), &size);
+        ASSERT_NE(block, nullptr);
+        for (size_t n : {0, 1, 5, 14, 15, 16, 269, 270, 600}) {
+            std::string prefix(n, '\0');
+            for (size_t i = 0; i < n; ++i) prefix[i] = static_cast<char>('a' + i % 26);
+            std::vector<uint8_t> joined = {0xEE};  // appended behind what is there
+            ASSERT_TRUE(PrependLz4Literals(reinterpret_cast<const uint8_t*>(prefix.data()), n, block, size, &joined));
+            uint32_t back_size = 0;
+            uint8_t* back = DecompressDataLz4(joined.data() + 1, static_cast<uint32_t>(joined.size() - 1), &back_size);
+            ASSERT_NE(back, nullptr) << body.size() << " " << n;
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(back), back_size), prefix + body) << n;
+            free(back);
+        }
+        std::vector<uint8_t> untouched;
+        EXPECT_FALSE(PrependLz4Literals(nullptr, 0, block, 4, &untouched));
+        EXPECT_TRUE(untouched.empty());
+        free(block);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,134 @@
+#include "SharedQuery.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "QueryService.h"
+#include "market/MarketStore.h"
+#include "tables/TableCodec.h"
+#include "zsql/codec.h"
+#include "zsql/splitter.h"
+
+namespace dataserver {
+
+namespace {
+
+// Cells of `after` that differ from the row of `before` with the same key (a row without one counts
+// whole): data bytes and flag byte of each field.
+size_t ChangedCells(const AnswerTable& before, const std::vector<std::string>& beforeKeys,
+                    const AnswerTable& after, const std::vector<std::string>& afterKeys) {
+    const int fields = after.field_count();
+    const size_t all = static_cast<size_t>(after.row_count()) * static_cast<size_t>(fields);
+    if (before.field_count() != fields || before.record_size() != after.record_size()) return all;
+    for (int f = 0; f < fields; ++f)
+        if (std::memcmp(&before.field(f), &after.field(f), sizeof(TableFieldBaseInfo)) != 0) return all;
+    std::unordered_map<std::string_view, uint32_t> held;
+    held.reserve(beforeKeys.size());
+    for (uint32_t i = 0; i < beforeKeys.size() && i < before.row_count(); ++i) held.emplace(beforeKeys[i], i);
+    size_t n = 0;
+    for (uint32_t r = 0; r < after.row_count(); ++r) {
+        auto it = r < afterKeys.size() ? held.find(afterKeys[r]) : held.end();
+        if (it == held.end()) {
+            n += static_cast<size_t>(fields);
+            continue;
+        }
+        const uint8_t* a = after.row(r);
+        const uint8_t* b = before.row(it->second);
+        for (int f = 0; f < fields; ++f) {
+            const TableFieldBaseInfo& info = after.field(f);
+            bool same = std::memcmp(a + info.offset, b + info.offset, static_cast<size_t>(info.width)) == 0;
+            if (info.has_flag) same = same && a[info.flag_offset] == b[info.flag_offset];
+            n += !same;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+void SharedQuery::StatementDeleter::operator()(splitter_s* s) const {
+    splitter_free(s);
+}
+
+SharedQuery::SharedQuery(MarketStore& store) : m_store(store), m_executor(store) {
+    m_executor.setViewer(&m_nobody);
+}
+
+SharedQuery::~SharedQuery() = default;
+
+std::shared_ptr<SharedQuery> SharedQuery::Start(MarketStore& store, const std::string& text) {
+    std::shared_ptr<SharedQuery> q(new SharedQuery(store));
+    q->m_statement.reset(splitter_new());
+    if (!q->m_statement || splitter_parse(q->m_statement.get(), text.c_str()) != 0) return nullptr;
+    q->m_version = store.quoteVersion();
+    MarketResult result = q->m_executor.execute(q->m_statement.get());
+    if (!result.ok || q->m_executor.readViewerRows()) return nullptr;
+    q->m_live = result.live;
+    q->m_options.key_field = QueryService::KeyField(result);
+    // Simulated prices move off the display precision; the client keeps them as they are.
+    q->m_options.encoding.codec_options = kCodecExactPrices;
+    q->m_builder = AnswerBuilder(q->m_options);
+    q->m_table = std::make_shared<const AnswerTable>(QueryService::ToAnswerTable(result));
+    q->m_rowKeys = std::move(result.rowKeys);
+    q->m_full.set(q->m_builder.Full(0, q->m_table));
+    q->m_serial = q->m_fullSerial = 1;
+    q->m_changedCells = q->cellCount();
+    return q;
+}
+
+bool SharedQuery::refresh() {
+    if (m_failed || !m_live) return false;
+    const uint64_t version = m_store.quoteVersion();
+    if (version == m_version) return false;
+    m_version = version;
+    MarketResult result = m_executor.execute(m_statement.get());
+    if (!result.ok || m_executor.readViewerRows()) {
+        m_failed = true;
+        m_error = result.ok ? std::string(QueryService::kNoAnswerText) : result.error;
+        ++m_serial;
+        return true;
+    }
+    auto table = std::make_shared<const AnswerTable>(QueryService::ToAnswerTable(result));
+    AnswerBytes update = m_builder.Update(0, table);
+    const bool changed = update != AnswerBuilder::NoChange(0);
+    if (changed) {
+        m_changedCells = ChangedCells(*m_table, m_rowKeys, *table, result.rowKeys);
+        m_update.set(std::move(update));
+        ++m_serial;
+    }
+    m_table = std::move(table);
+    m_rowKeys = std::move(result.rowKeys);
+    return changed;
+}
+
+void SharedQuery::Body::set(AnswerBytes record) {
+    uint16_t id = 0;
+    const int skip = record.empty() ? 0 : DecodeUInt16Var(record.data(), record.data() + record.size(), &id);
+    raw.assign(record.begin() + std::max(skip, 0), record.end());
+    lz4.clear();
+    // Below this the answer goes out as it is anyway.
+    if (raw.size() < 512) return;
+    uint32_t size = 0;
+    uint8_t* block = CompressDataLz4(raw.data(), static_cast<uint32_t>(raw.size()), &size);
+    if (block && size > 4) lz4.assign(block, block + size);
+    free(block);
+}
+
+const SharedQuery::Body& SharedQuery::full() {
+    if (m_fullSerial != m_serial && m_table) {
+        AnswerBuilder builder(m_options);
+        m_full.set(builder.Full(0, m_table));
+        m_fullSerial = m_serial;
+    }
+    return m_full;
+}
+
+size_t SharedQuery::cellCount() const {
+    return m_table ? static_cast<size_t>(m_table->row_count()) * static_cast<size_t>(m_table->field_count())
+                   : 0;
+}
+
+}  // namespace dataserver

@@ -1,0 +1,80 @@
+#pragma once
+// One market statement shown by many clients: it runs once per simulator tick whoever shows it, its
+// result is kept once as records, and each answer record (the whole table, or the changes of the last
+// tick) is built and packed once for all of them; each client's answer puts its own request id in
+// front. Loop thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "market/QueryExecutor.h"
+#include "tables/AnswerBuilder.h"
+
+struct splitter_s;
+
+namespace dataserver {
+
+class MarketStore;
+
+class SharedQuery {
+  public:
+    // Runs the statement; null when its result cannot be shown to every client: it does not parse or
+    // run, or it reads rows that depend on who asks (user tables, sessions).
+    static std::shared_ptr<SharedQuery> Start(MarketStore& store, const std::string& text);
+    ~SharedQuery();
+    SharedQuery(const SharedQuery&) = delete;
+    SharedQuery& operator=(const SharedQuery&) = delete;
+
+    // Runs the statement again when it reads live data that moved since its last run; true when its
+    // result changed (serial() went up).
+    bool refresh();
+    // Counts the results that differ: 1 for the first.
+    uint64_t serial() const { return m_serial; }
+    // The statement stopped running (its error() tells why): clients start afresh.
+    bool failed() const { return m_failed; }
+    const std::string& error() const { return m_error; }
+
+    // An answer record after its request id, and the same LZ4-packed (CompressDataLz4) when it is
+    // large enough to travel packed; PrependLz4Literals puts each client's own first bytes in front.
+    struct Body {
+        AnswerBytes raw;
+        AnswerBytes lz4;
+        void set(AnswerBytes record);  // a record built for request id 0
+    };
+    // The whole current table (kind 1), built when first asked for in this serial.
+    const Body& full();
+    // The changes from serial() - 1 to serial().
+    const Body& update() const { return m_update; }
+    // Cells of the last change whose values differ, rows matched by their keys (a new row counts
+    // whole); and every cell of the current table.
+    size_t changedCells() const { return m_changedCells; }
+    size_t cellCount() const;
+
+  private:
+    SharedQuery(MarketStore& store);
+
+    struct StatementDeleter {
+        void operator()(splitter_s* s) const;
+    };
+    MarketStore& m_store;
+    QueryExecutor m_executor;
+    QueryExecutor::Viewer m_nobody;  // owns nothing
+    std::unique_ptr<splitter_s, StatementDeleter> m_statement;
+    AnswerBuilder::Options m_options;
+    AnswerBuilder m_builder;  // holds the current table, as every client in step does
+    std::shared_ptr<const AnswerTable> m_table;
+    std::vector<std::string> m_rowKeys;
+    bool m_live = false;
+    uint64_t m_version = 0;  // of the quotes the last run read
+    uint64_t m_serial = 0;
+    bool m_failed = false;
+    std::string m_error;
+    Body m_update;
+    Body m_full;
+    uint64_t m_fullSerial = 0;
+    size_t m_changedCells = 0;
+};
+
+}  // namespace dataserver
