@@ -12,11 +12,6 @@
 #include "platform/RunLoop.h"
 #include "platform/foundation/XMLDocument.h"
 
-namespace widgets::testkit {
-HX_CLASS_NAMED(BindTestPage, "ZEBindTestPage") {}
-HX_CLASS(BindTestLabel) {}
-}  // namespace widgets::testkit
-
 namespace widgets {
 namespace {
 
