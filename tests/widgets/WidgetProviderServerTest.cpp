@@ -94,11 +94,15 @@ class WidgetProviderServer : public ::testing::Test {
 };
 
 TEST_F(WidgetProviderServer, StartsPausesAndResumesThroughThePageGate) {
+    // The first provider cannot run (a required value is empty); the answer is the last one's.
+    auto waiting = addProvider(
+        "<sdb name='waiting' sql=\"select zelkcode from md.quote where zelkcode='{code}'\" notnilvars='code'/>");
     auto provider = addProvider("<sdb name='quotes' sql='select zelkcode, name, match, volume from md.quote'/>");
     ASSERT_TRUE(provider->queryDataPacket());
     EXPECT_EQ(provider->queryDataPacket()->queryName(), "mainsql-w-quotes");
     EXPECT_FALSE(widget->addDataProvider(provider));
 
+    EXPECT_FALSE(waiting->executeReader());
     ASSERT_TRUE(widget->startRequest());
     ASSERT_TRUE(runUntil([&] { return provider->numberOfRows() > 0; }));
     EXPECT_EQ(provider->updateState(), ZEDataProvider::kStateComplete);
@@ -119,10 +123,11 @@ TEST_F(WidgetProviderServer, StartsPausesAndResumesThroughThePageGate) {
     ASSERT_TRUE(runUntil([&] { return commits() > before; }));
     ASSERT_TRUE(runUntil([&] { return server->simulatorTick() == 1u; }));
 
-    // Removed: the query ends and the page forgets the provider.
+    // Removed: the queries end and the page forgets the providers.
     widget->removeSDB();
     EXPECT_TRUE(widget->getDataProviders().empty());
     EXPECT_EQ(page->getSdb("quotes"), nullptr);
+    EXPECT_EQ(page->getSdb("waiting"), nullptr);
     ASSERT_TRUE(runUntil([&] { return server->simulatorTick() == 0u; }));
 }
 
