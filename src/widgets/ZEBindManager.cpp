@@ -245,24 +245,28 @@ void ZEBindManager::removeBindInfo(List& list, const std::string& name, ZEUIView
     removeDestBindInfo(list, name, view);
 }
 
-void ZEBindManager::fillChildrenBindInfo(List& list, ZEUIView* view) {
+namespace {
+
+// Visits the widgets below the view, each with the name resolved from its parent.
+void eachChild(ZEBindManager::List& list, ZEUIView* view,
+               void (*step)(ZEBindManager::List&, const std::string&, ZEUIView*)) {
     if (!view) return;
     for (const auto& sub : view->subviews()) {
         auto* child = dynamic_cast<ZEUIView*>(sub.get());
         if (!child) continue;
-        fillBindInfo(list, child->name().value_or(""), view);
-        fillChildrenBindInfo(list, child);
+        step(list, child->name().value_or(""), view);
+        eachChild(list, child, step);
     }
 }
 
+}  // namespace
+
+void ZEBindManager::fillChildrenBindInfo(List& list, ZEUIView* view) {
+    eachChild(list, view, [](List& l, const std::string& name, ZEUIView* v) { fillBindInfo(l, name, v); });
+}
+
 void ZEBindManager::removeChildrenBindInfo(List& list, ZEUIView* view) {
-    if (!view) return;
-    for (const auto& sub : view->subviews()) {
-        auto* child = dynamic_cast<ZEUIView*>(sub.get());
-        if (!child) continue;
-        removeBindInfo(list, child->name().value_or(""), view);
-        removeChildrenBindInfo(list, child);
-    }
+    eachChild(list, view, [](List& l, const std::string& name, ZEUIView* v) { removeBindInfo(l, name, v); });
 }
 
 void ZEBindManager::unLoadBindInfoDelete(List& list, ZEUIView* view, bool remove) {

@@ -76,22 +76,19 @@ TEST_F(Bindings, PropertyBindingCases) {
         const char* installedDestProp;
         std::function<void(Bindings&)> check;
     };
+    // a changes, then b: what a holds afterwards tells one way from two ways.
+    auto roundTrip = [](const char* aAfter) {
+        return [aAfter](Bindings& t) {
+            t.setText(t.a, "x");
+            EXPECT_EQ(text(t.b), "x");
+            t.setText(t.b, "y");
+            EXPECT_EQ(text(t.a), aAfter);
+            EXPECT_FALSE(t.page->bindInfos[0]->changed());
+        };
+    };
     const Case cases[] = {
-        {"one way", "a", "text", "b", "text", false, "text", "text",
-         [](Bindings& t) {
-             t.setText(t.a, "x");
-             EXPECT_EQ(text(t.b), "x");
-             t.setText(t.b, "y");
-             EXPECT_EQ(text(t.a), "x") << "one way only";
-         }},
-        {"two way", "a", "text", "b", "text", true, "text", "text",
-         [](Bindings& t) {
-             t.setText(t.a, "x");
-             EXPECT_EQ(text(t.b), "x");
-             t.setText(t.b, "y");
-             EXPECT_EQ(text(t.a), "y");
-             EXPECT_FALSE(t.page->bindInfos[0]->changed());
-         }},
+        {"one way", "a", "text", "b", "text", false, "text", "text", roundTrip("x")},
+        {"two way", "a", "text", "b", "text", true, "text", "text", roundTrip("y")},
         {"several sources", "a; c;", "text", "b", "text", false, "text", "text",
          [](Bindings& t) {
              t.setText(t.c, "from c");
@@ -287,14 +284,9 @@ class DataBindings : public Bindings {
     }
     std::shared_ptr<ZEDataBindInfo> add(const char* datapath, const char* dest, const char* destPath,
                                         const char* prefix = nullptr, const char* subfix = nullptr) {
-        auto info = std::make_shared<ZEDataBindInfo>();
-        info->dataSource = "a";
-        info->datapath = datapath;
-        info->destObj = dest;
-        info->destPathText = destPath;
+        auto info = page->dataBind("a", datapath, dest, destPath);
         if (prefix) info->prefix = prefix;
         if (subfix) info->subfix = subfix;
-        page->dataBinding->addBindInfos(info);
         return info;
     }
     void select(platform::Dictionary row) { source->setSelection(std::move(row)); }
@@ -356,6 +348,43 @@ TEST_F(DataBindings, DirectBindingsEndOnceAndSurviveDeadObjects) {
     a->dataSource.reset();
     source.reset();
     page->dataBinding.reset();
+}
+
+}  // namespace
+}  // namespace widgets
+
+namespace widgets {
+namespace {
+
+TEST(BindingTeardown, APageWithBindingsTornDownFreesEverything) {
+    std::vector<std::weak_ptr<platform::Object>> all;
+    {
+        auto page = std::static_pointer_cast<BindTestPage>(build("ZEBindTestPage", {{"name", "page"}}));
+        auto a = build("BindTestLabel", {{"name", "a"}}, page);
+        auto b = build("BindTestLabel", {{"name", "b"}}, page);
+        auto quote = makeProvider("<sdb name='quote' sql='select name from md.quote where zelkcode={code}'/>");
+        ASSERT_TRUE(a->addDataProvider(quote));
+        page->sdbs["quote"] = quote;
+        auto source = std::make_shared<ZEDataSource>();
+        a->dataSource = source;
+        page->bind("a", "text", "b", "text", true);
+        page->bind("b", "desc", "quote", "code", false);
+        ZEBindManager::fillBindInfo(page->bindInfos, page.get());
+        auto info = page->dataBind("a", "selection.name", "b", "desc");
+        page->dataBinding->fillDataBind(*page);
+        page->dataBinding->bindDataSoruce(source, "selection.name", a, "text");
+        source->setSelection({{"name", Value("600000")}});
+        EXPECT_EQ(b->desc, "600000");
+        EXPECT_EQ(quote->getParameterValue("code"), "600000");
+        for (platform::Object* o : std::initializer_list<platform::Object*>{
+                 page.get(), a.get(), b.get(), quote.get(), source.get(), info.get(), page->bindInfos[0].get()})
+            all.push_back(o->weak_from_this());
+        // The page goes as a page host closes it: its records and widgets are simply let go of.
+        a->removeFromSuperview();
+        b->removeFromSuperview();
+    }
+    platform::RunLoop::main().runUntilIdle();
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_TRUE(all[i].expired()) << i;
 }
 
 }  // namespace

@@ -52,6 +52,18 @@ class BindTestPage : public TestPage, public ZEWidgetDataPage {
         if (info) info->setTwoWay(twoWay);
         return info;
     }
+
+    // The page file's data-binding element.
+    std::shared_ptr<ZEDataBindInfo> dataBind(const std::string& widget, const std::string& datapath,
+                                             const std::string& dest, const std::string& destPath) {
+        auto info = std::make_shared<ZEDataBindInfo>();
+        info->dataSource = widget;
+        info->datapath = datapath;
+        info->destObj = dest;
+        info->destPathText = destPath;
+        dataBinding->addBindInfos(info);
+        return info;
+    }
 };
 
 class BindTestLabel : public ZEUIView {

@@ -136,12 +136,7 @@ TEST_F(WidgetProviderServer, BoundValuesOfOneTurnGoOutInOneCommit) {
         "<sdb name='quotes' sql=\"select zelkcode, name, match from md.quote where zelkcode='{code=none}'\"/>");
     auto source = std::make_shared<ZEDataSource>();
     widget->dataSource = source;
-    auto info = std::make_shared<ZEDataBindInfo>();
-    info->dataSource = "w";
-    info->datapath = "selection.zelkcode";
-    info->destObj = "quotes";
-    info->destPathText = "Code";
-    page->dataBinding->addBindInfos(info);
+    auto info = page->dataBind("w", "selection.zelkcode", "quotes", "Code");
     page->dataBinding->fillDataBind(*page);
     ASSERT_EQ(info->destPath(), "sdb.code");
 
