@@ -18,6 +18,7 @@ namespace {
 using platform::Value;
 using testkit::BindTestPage;
 using testkit::build;
+using testkit::makeProvider;
 
 // Counts the notifications of one key path of an object.
 class Counter : public platform::Object {
@@ -29,13 +30,6 @@ class Counter : public platform::Object {
     }
 };
 
-std::shared_ptr<ZEDataProvider> makeProvider(const std::string& element) {
-    auto doc = platform::XMLDocument::parse(element);
-    auto provider = std::make_shared<ZEDataProvider>();
-    EXPECT_TRUE(doc && provider->loadFromXML(doc->root()));
-    return provider;
-}
-
 class Bindings : public ::testing::Test {
   public:
     void SetUp() override {
@@ -44,6 +38,7 @@ class Bindings : public ::testing::Test {
         b = build("BindTestLabel", {{"name", "b"}}, page);
         c = build("BindTestLabel", {{"name", "c"}}, page);
         quote = makeProvider("<sdb name='quote' sql='select name from md.quote where zelkcode={code}'/>");
+        ASSERT_TRUE(quote);
         quote->setOwner(page);
         page->sdbs["quote"] = quote;
         ZESetSystemLogSink([this](std::string_view line) { systemLog.emplace_back(line); });
@@ -363,7 +358,7 @@ TEST(BindingTeardown, APageWithBindingsTornDownFreesEverything) {
         auto a = build("BindTestLabel", {{"name", "a"}}, page);
         auto b = build("BindTestLabel", {{"name", "b"}}, page);
         auto quote = makeProvider("<sdb name='quote' sql='select name from md.quote where zelkcode={code}'/>");
-        ASSERT_TRUE(a->addDataProvider(quote));
+        ASSERT_TRUE(quote && a->addDataProvider(quote));
         page->sdbs["quote"] = quote;
         auto source = std::make_shared<ZEDataSource>();
         a->dataSource = source;

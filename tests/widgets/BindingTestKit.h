@@ -10,6 +10,7 @@
 #include "WidgetTestKit.h"
 #include "connect/SDBQueryEngine.h"
 #include "data/ZEDataProvider.h"
+#include "platform/foundation/XMLDocument.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEBindManager.h"
 #include "widgets/ZEDataBinding.h"
@@ -69,5 +70,12 @@ class BindTestPage : public TestPage, public ZEWidgetDataPage {
 class BindTestLabel : public ZEUIView {
     HX_OBJECT(ZEUIView)
 };
+
+// The provider of a page's "sdb" element; none when the element does not load.
+inline std::shared_ptr<ZEDataProvider> makeProvider(const std::string& element) {
+    auto doc = platform::XMLDocument::parse(element);
+    auto provider = std::make_shared<ZEDataProvider>();
+    return doc && provider->loadFromXML(doc->root()) ? provider : nullptr;
+}
 
 }  // namespace widgets::testkit

@@ -70,10 +70,8 @@ class WidgetProviderServer : public ::testing::Test {
     }
     bool runUntil(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 5000); }
     std::shared_ptr<ZEDataProvider> addProvider(const std::string& element) {
-        auto doc = platform::XMLDocument::parse(element);
-        auto provider = std::make_shared<ZEDataProvider>();
-        EXPECT_TRUE(doc && provider->loadFromXML(doc->root()));
-        EXPECT_TRUE(widget->addDataProvider(provider));
+        auto provider = testkit::makeProvider(element);
+        EXPECT_TRUE(provider && widget->addDataProvider(provider));
         page->sdbs[provider->name()] = provider;
         return provider;
     }

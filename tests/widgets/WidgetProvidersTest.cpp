@@ -13,10 +13,7 @@ using testkit::BindTestPage;
 using testkit::build;
 
 std::shared_ptr<ZEDataProvider> makeProvider(const std::string& name) {
-    auto doc = platform::XMLDocument::parse("<sdb name='" + name + "' sql='select * from md.quote where zelkcode={code=600000}'/>");
-    auto provider = std::make_shared<ZEDataProvider>();
-    EXPECT_TRUE(doc && provider->loadFromXML(doc->root()));
-    return provider;
+    return testkit::makeProvider("<sdb name='" + name + "' sql='select * from md.quote where zelkcode={code=600000}'/>");
 }
 
 class WidgetProviders : public ::testing::Test {
