@@ -93,7 +93,8 @@ class ZEUIView : public platform::View, public ZEDataProviderOwner {
     bool queryIsAllowRequestState();
     int64_t numberOfRowsInView(platform::View* view) const;
     std::shared_ptr<ZEDataProviderPage> providerPage() override;
-    // Bindings (ZEUIViewBindings.cpp): a bound value changed; the context is the binding's record.
+    // Bindings (ZEUIViewBindings.cpp): a bound value changed; the context is the binding's record (a
+    // ZEProviderBinding). A subclass that observes anything else handles its own contexts first.
     void observeValueForKeyPath(const std::string& keyPath, platform::Object* object,
                                 const platform::KeyValueChange& change, void* context) override;
     void setBindDictionaryInfo(const platform::Value& value, const std::string& key);
