@@ -3,6 +3,7 @@
 #include "data/SystemLog.h"
 #include "data/ZEDataSet.h"
 #include "platform/AppLog.h"
+#include "platform/Text.h"
 #include "platform/foundation/AtomicFile.h"
 
 #include <cstdlib>
@@ -53,27 +54,13 @@ ZERowMenu menuDocument(const platform::XMLElement& menu) {
     return doc;
 }
 
-std::vector<std::string> splitVersion(const std::string& v) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t dot; (dot = v.find('.', start)) != std::string::npos; start = dot + 1) parts.push_back(v.substr(start, dot - start));
-    parts.push_back(v.substr(start));
-    return parts;
-}
-
 }  // namespace
 
 const std::string& ZELocalDataProvider::applicationVersion() { return appVersion(); }
 void ZELocalDataProvider::setApplicationVersion(std::string version) { appVersion() = std::move(version); }
 
 bool ZELocalDataProvider::isVersionCompatible(const std::string& fileVersion, const std::string& app) {
-    if (fileVersion.empty()) return false;
-    auto f = splitVersion(fileVersion), a = splitVersion(app);
-    if (f.size() != 3 || a.size() != 3) return false;
-    auto num = [](const std::string& t) { return std::strtoll(t.c_str(), nullptr, 10); };
-    if (num(f[0]) != num(a[0]) || num(f[1]) != num(a[1])) return false;
-    const long long diff = num(f[2]) - num(a[2]);
-    return diff >= -5 && diff <= 5;
+    return platform::versionsCompatible(fileVersion, app);
 }
 
 void ZELocalDataProvider::setKeyField(std::string_view text) {

@@ -118,16 +118,19 @@ std::string_view numberPrefix(std::string_view s, bool allowFraction) {
     return s.substr(start, i - start);
 }
 
+// One pass (attribute texts are set by name in bulk): blanks, a sign, then digits up to the first
+// other character; no digits read as 0.
 template <typename T>
 T integerValue(std::string_view text) {
-    std::string_view num = numberPrefix(text, false);
-    if (num.empty()) return 0;
-    const bool negative = num[0] == '-';
-    if (num[0] == '+' || num[0] == '-') num.remove_prefix(1);
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n && isBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     // Accumulate towards the sign so that the most negative value is reachable.
     T value = 0;
-    for (char c : num) {
-        int d = c - '0';
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
+        int d = text[i] - '0';
         if (negative) {
             if (value < (std::numeric_limits<T>::min() + d) / 10) return std::numeric_limits<T>::min();
             value = value * 10 - d;
@@ -216,6 +219,22 @@ bool boolValue(std::string_view text) {
     if (i >= text.size()) return false;
     char c = text[i];
     return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+bool versionsCompatible(std::string_view a, std::string_view b) {
+    auto numbers = [](std::string_view v, long long out[3]) {
+        int n = 0;
+        for (size_t start = 0;; ++n) {
+            size_t dot = v.find('.', start);
+            if (n == 3) return false;
+            out[n] = longLongValue(v.substr(start, dot == std::string_view::npos ? v.npos : dot - start));
+            if (dot == std::string_view::npos) return n == 2;
+            start = dot + 1;
+        }
+    };
+    long long x[3], y[3];
+    if (a.empty() || b.empty() || !numbers(a, x) || !numbers(b, y)) return false;
+    return x[0] == y[0] && x[1] == y[1] && std::llabs(x[2] - y[2]) <= 5;
 }
 
 }  // namespace platform

@@ -35,4 +35,8 @@ float floatValue(std::string_view text);
 // True when, after spaces, an optional sign and leading zeros, the text starts with Y, y, T, t or 1-9.
 bool boolValue(std::string_view text);
 
+// Files saved by another version are read when both versions have three dot-separated numbers, the
+// same first two, and third numbers at most five apart.
+bool versionsCompatible(std::string_view a, std::string_view b);
+
 }  // namespace platform

@@ -132,20 +132,7 @@ bool ZEAppSession::serializeSessionInfo(const std::string& path) const {
 }
 
 bool ZEAppSession::isAppCompatible(const std::string& app, const std::string& saved) {
-    if (saved.empty()) return false;
-    auto parts = [](const std::string& v) {
-        std::vector<std::string> out;
-        size_t start = 0;
-        for (size_t dot; (dot = v.find('.', start)) != std::string::npos; start = dot + 1)
-            out.push_back(v.substr(start, dot - start));
-        out.push_back(v.substr(start));
-        return out;
-    };
-    auto a = parts(app), s = parts(saved);
-    if (a.size() != 3 || s.size() != 3) return false;
-    auto num = [](const std::string& t) { return std::strtoll(t.c_str(), nullptr, 10); };
-    if (num(a[0]) != num(s[0]) || num(a[1]) != num(s[1])) return false;
-    return std::llabs(num(a[2]) - num(s[2])) <= 5;
+    return platform::versionsCompatible(app, saved);
 }
 
 bool ZEAppSession::unserializeSessionInfo(const std::string& path) {

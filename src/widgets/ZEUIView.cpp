@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "data/ZEDataProvider.h"
+#include "data/ZEDataSet.h"
+#include "data/ZEDataSetDelegate.h"
+#include "data/ZESourceDataProvider.h"
 #include "platform/AppLog.h"
 #include "platform/RunLoop.h"
-#include "platform/layer/Layer.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Window.h"
 #include "widgets/ZEBaseDefine.h"
@@ -55,6 +59,9 @@ HX_CLASS(ZEUIView) {
     c.property("templatetype", &ZEUIView::templatetype);
     c.property("templatetypedefault", &ZEUIView::templatetypedefault, &ZEUIView::setTemplatetypedefault);
     c.property("templateview", &ZEUIView::templateview);
+    c.property("dataSource", &ZEUIView::dataSource);
+    c.readonlyProperty("dataProvider", &ZEUIView::dataProvider);
+    c.readonlyProperty("dataSet", &ZEUIView::dataSet);
     c.property("dataInvalidFlag", &ZEUIView::dataInvalidFlag);
     c.property("listeners", &ZEUIView::listeners);
     for (size_t i = 0; i < std::size(kScriptNames); ++i) {
@@ -66,25 +73,7 @@ HX_CLASS(ZEUIView) {
     c.property("acceptmousemove", &ZEUIView::acceptmousemove);
     c.property("updateflash", &ZEUIView::updateflash, &ZEUIView::setUpdateflash);
     c.property("flashtime", &ZEUIView::flashtime, &ZEUIView::setFlashtime);
-    c.property("font", &ZEUIView::font);
-    c.property("fontsize", &ZEUIView::fontsize, &ZEUIView::setFontsize);
-    c.property("bold", &ZEUIView::bold);
-    c.property("underline", &ZEUIView::underline);
-    c.property("italic", &ZEUIView::italic);
-    c.property("ellipsis", &ZEUIView::ellipsis);
-    c.property("multiline", &ZEUIView::multiline);
-    c.property("horalign", &ZEUIView::horalign);
-    c.property("veralign", &ZEUIView::veralign);
-    c.property("backcolor", &ZEUIView::backcolor);
-    c.property("forecolor", &ZEUIView::forecolor);
-    c.property("disabledbackcolor", &ZEUIView::disabledbackcolor);
-    c.property("disabledforecolor", &ZEUIView::disabledforecolor);
-    c.property("bordered", &ZEUIView::bordered);
-    c.property("bordertype", &ZEUIView::bordertype);
-    c.property("bordercolor", &ZEUIView::bordercolor);
-    c.property("borderwidth", &ZEUIView::borderwidth);
-    c.property("needLayer", &ZEUIView::needLayer);
-    c.property("cornerRadiusValue", &ZEUIView::cornerRadiusValue);
+    declareAppearanceProperties(c);
     c.property("constraintArray", &ZEUIView::constraintArray);
     c.property("hiddenViewWhenDone", &ZEUIView::hiddenViewWhenDone);
     c.property(
@@ -109,8 +98,8 @@ HX_CLASS(ZEUIView) {
     c.method("reloadData", &ZEUIView::reloadData);
     c.method("flashLayout", &ZEUIView::flashLayout);
     c.method("viewDidSetFrameStyle", &ZEUIView::viewDidSetFrameStyle);
+    c.method("drawBorder", &ZEUIView::drawBorder);
     c.method("removeChildView:", &ZEUIView::removeChildView);
-    c.method("removeFromSuperview", &ZEUIView::removeFromSuperview);
     c.method("RegisterTimer", &ZEUIView::RegisterTimer);
     c.method("OnTimerFlash", &ZEUIView::OnTimerFlash);
     c.method("changeTemplateType:withType:", &ZEUIView::changeTemplateType);
@@ -128,12 +117,10 @@ ZEUIView::ZEUIView() : ZEUIView(platform::Rect()) {
     namesToDraw_ = 2;
     tagname_ = "view";
     enabled = true;
-    font = ZEStyleConfigure::instance().fontByName("default");
-    borderwidth = 1.0;
+    appearance_ = ZEWidgetAppearance();  // the "default" font at 14 points, border width 1
     offsettext = "";
     acceptmousemove = true;
     dynamicreload = true;
-    setFontsize(14);
     flashtime_ = 500;
     dataInvalidFlag = "-";
     addFrameChangeObserver([](View& v) { static_cast<ZEUIView&>(v).flashLayout(); });
@@ -144,7 +131,14 @@ ZEUIView::ZEUIView() : ZEUIView(platform::Rect()) {
 ZEUIView::~ZEUIView() {
     if (updateflash_)
         if (ZEWidgetTimer* timer = ZEWidgetTimer::instance()) timer->removeObject(this);
-    dataSource.reset();
+    if (dataSource) {
+        // The page's registry and the provider and dataset lists would otherwise keep feeding a
+        // data source nobody shows.
+        if (ZEWidgetPage* p = pageService()) p->removeDataSource(dataSource->name);
+        if (auto provider = dataSource->dataProvider()) provider->removeDataSource(dataSource);
+        if (auto set = dataSource->dataSet()) set->removeDataSource(dataSource);
+        dataSource.reset();
+    }
     dataProviders_.clear();
     if (platform::AppLog::isRunning()) {
         std::string cls = namedClass_ ? namedClass_->name() : className();
@@ -250,12 +244,7 @@ ZEWidgetPage* ZEUIView::pageService() { return dynamic_cast<ZEWidgetPage*>(page(
 
 void ZEUIView::onInitialize() {
     RegisterTimer();
-    if (cornerRadiusValue > 0.1) {
-        needLayer = true;
-        setWantsLayer(true);
-        layer()->setCornerRadius(cornerRadiusValue);
-        layer()->setMasksToBounds(true);
-    }
+    appearance_.applyCornerRadius(*this);
 }
 
 void ZEUIView::reload(const std::string& key) {
@@ -265,9 +254,25 @@ void ZEUIView::reload(const std::string& key) {
     invalidate();
 }
 
-void ZEUIView::viewDidSetFrameStyle() {
-    if (!isHiddenOrHasHiddenAncestor()) setNeedsDisplay(true);
-    if (auto l = layer(); l && !l->isHidden()) l->setNeedsDisplay();
+void ZEUIView::viewDidSetFrameStyle() { ZEWidgetAppearance::viewDidSetFrameStyle(*this); }
+
+void ZEUIView::drawRect(const platform::Rect& dirtyRect) {
+    if (auto* ctx = platform::GraphicsContext::current()) appearance_.drawBackground(*this, *ctx);
+    View::drawRect(dirtyRect);
+}
+
+void ZEUIView::drawBorder() {
+    if (auto* ctx = platform::GraphicsContext::current()) appearance_.drawBorder(bounds(), *ctx);
+}
+
+std::shared_ptr<ZEDataProvider> ZEUIView::dataProvider() const {
+    if (!dataSource) return nullptr;
+    return std::dynamic_pointer_cast<ZEDataProvider>(dataSource->dataProvider());
+}
+
+std::shared_ptr<ZEDataSet> ZEUIView::dataSet() const {
+    if (!dataSource) return nullptr;
+    return std::dynamic_pointer_cast<ZEDataSet>(dataSource->dataSet());
 }
 
 void ZEUIView::executeScript(const std::string& script) {
@@ -279,11 +284,7 @@ void ZEUIView::removeChildView(bool removeFromTree) {
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         if (auto* w = dynamic_cast<ZEUIView*>(it->get()))
             if (ZEWidgetPage* p = w->pageService()) p->removeFromPage(*w);
-        if (!removeFromTree) continue;
-        if (auto* w = dynamic_cast<ZEUIView*>(it->get()))
-            w->removeFromSuperview();
-        else
-            (*it)->removeFromSuperview();
+        if (removeFromTree) (*it)->removeFromSuperview();
     }
 }
 
@@ -341,11 +342,6 @@ void ZEUIView::setTemplatetypedefault(Text type) {
     if (!templatetype) templatetype = templatetypedefault_;
 }
 
-void ZEUIView::setFontsize(double size) {
-    fontsize_ = size;
-    if (font) font = font->withSize(size);
-}
-
 bool ZEUIView::changeTemplateType(const std::string& code, const std::string& type) {
     bool found = false;
     auto market = ZEMarketInfo::getInstance().getMarketItemByCodeWithResult(code + "|" + type, &found);
@@ -373,7 +369,7 @@ bool ZEUIView::changeTemplateType(const std::string& code, const std::string& ty
     if (ZEWidgetLoader* loader = ZEWidgetLoader::instance()) loader->reloadView(*this);
     viewDidLoad();
     if (auto* p = dynamic_cast<ZEWidgetPage*>(pageView.get())) p->setWSSForView(*this);
-    needsClear_ = true;
+    appearance_.needsClear = true;
     invalidate();
     return true;
 }

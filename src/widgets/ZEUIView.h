@@ -8,20 +8,18 @@
 #include <utility>
 #include <vector>
 
-#include "platform/foundation/XMLElement.h"
 #include "data/ZEDataProviderPage.h"
-#include "platform/graphics/Color.h"
-#include "platform/graphics/Font.h"
+#include "data/ZEDataSource.h"
+#include "platform/foundation/XMLElement.h"
 #include "platform/object/Dictionary.h"
 #include "platform/ui/View.h"
+#include "widgets/ZEWidgetAppearance.h"
 
-class ZEDataSource;
 class ZEDataProvider;
+class ZEDataSet;
 
 namespace widgets {
 
-class ZETextAlignType;
-class ZEBordertype;
 class ZEWidgetPage;
 
 // The event, lifecycle and menu scripts a widget's XML may carry, one attribute each.
@@ -34,7 +32,7 @@ enum class ZEScript : uint8_t {
 // The base of every page widget. Every declared property is also the page-XML attribute of that name;
 // the page loader sets them in document order. Hooks that subclasses override are virtual and empty
 // here; the services of pages, loader and shell are reached through ZEWidgetServices.h.
-class ZEUIView : public platform::View, public ZEDataProviderOwner {
+class ZEUIView : public platform::View, public ZEDataSourceCallback, public ZEDataProviderOwner {
     HX_OBJECT(platform::View)
     using Text = std::optional<std::string>;
 
@@ -76,7 +74,8 @@ class ZEUIView : public platform::View, public ZEDataProviderOwner {
     virtual void flashLayout() {}
     // After style application set the widget's style attributes: re-read them. Redraws when visible.
     virtual void viewDidSetFrameStyle();
-    virtual platform::Rect focusRectForLayer() const { return bounds(); }
+    // The page host rings the part of the widget that shows.
+    virtual platform::Rect focusRectForLayer() const { return visibleRect(); }
     // A record for the user-action log; none in the base.
     virtual platform::Value userActionRecord(const platform::Value& action) { (void)action; return {}; }
     // Providers and requests (ZEUIViewProviders.cpp). Starting answers the last provider's start.
@@ -109,7 +108,7 @@ class ZEUIView : public platform::View, public ZEDataProviderOwner {
     void removeChildView(bool removeFromTree);
     // Hides the widget first, so it stops its requests and timer. (Moving it to another parent with
     // addSubview does not hide it: that goes through the platform's own removal.)
-    void removeFromSuperview();
+    void removeFromSuperview() override;
     void viewWillMoveToSuperview(platform::View* newSuperview) override;
     void viewDidHide() override;
     void viewDidUnhide() override;
@@ -147,9 +146,23 @@ class ZEUIView : public platform::View, public ZEDataProviderOwner {
     // Text attributes.
     const Text& script(ZEScript which) const;
     void setScript(ZEScript which, Text text);
-    double fontsize() const { return fontsize_; }
-    // Re-creates the font with its name at the new size.
-    void setFontsize(double size);
+
+    // Font, text attributes, colours, borders and corners; set through their properties so the layer
+    // follows.
+    ZEWidgetAppearance& appearance() { return appearance_; }
+    const ZEWidgetAppearance& appearance() const { return appearance_; }
+    // Fills the background once after a template switch, then draws as a plain view.
+    void drawRect(const platform::Rect& dirtyRect) override;
+    // Strokes the sides of bordertype; subclasses call it from their own drawing.
+    void drawBorder();
+
+    // The data source's provider and dataset; none without a data source.
+    std::shared_ptr<ZEDataProvider> dataProvider() const;
+    std::shared_ptr<ZEDataSet> dataSet() const;
+    // The data source's changes; subclasses that show its rows override it.
+    void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells, uint8_t updateState) override {
+        (void)source, (void)cells, (void)updateState;
+    }
 
     // The stored attributes; other parts and subclasses give them their behaviour.
     Text identify, ref, desc, text, data, keyname, offsettext, userDefineController;
@@ -162,17 +175,6 @@ class ZEUIView : public platform::View, public ZEDataProviderOwner {
     std::shared_ptr<ZEDataSource> dataSource;
     platform::Value::Array listeners;
     bool acceptmousemove = false;
-    // Appearance.
-    std::optional<platform::Font> font;
-    int64_t bold = 0;
-    bool underline = false, italic = false, ellipsis = false, multiline = false;
-    std::shared_ptr<ZETextAlignType> horalign, veralign;
-    std::optional<platform::Color> backcolor, forecolor, disabledbackcolor, disabledforecolor, bordercolor;
-    bool bordered = false;
-    std::shared_ptr<ZEBordertype> bordertype;
-    double borderwidth = 0;
-    bool needLayer = false;
-    double cornerRadiusValue = 0;
     platform::Value::Array constraintArray;
     // Slide animations.
     bool hiddenViewWhenDone = false;
@@ -181,8 +183,6 @@ class ZEUIView : public platform::View, public ZEDataProviderOwner {
   protected:
     // The left button went down inside the widget; cleared on construction.
     bool pressed_ = false;
-    // Fill the background once at the next draw.
-    bool needsClear_ = false;
     std::vector<std::shared_ptr<ZEDataProvider>> dataProviders_;
 
   private:
@@ -199,7 +199,7 @@ class ZEUIView : public platform::View, public ZEDataProviderOwner {
     std::vector<std::pair<ZEScript, Text>> scripts_;
     int64_t flashtime_ = 0;
     bool updateflash_ = false;
-    double fontsize_ = 0;
+    ZEWidgetAppearance appearance_ = ZEWidgetAppearance::unset();
 };
 
 }  // namespace widgets

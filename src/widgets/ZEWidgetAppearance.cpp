@@ -18,11 +18,12 @@ std::shared_ptr<platform::Layer> layerOf(View& view) {
 }
 }  // namespace
 
-ZEWidgetAppearance::ZEWidgetAppearance() : font(ZEStyleConfigure::instance().fontByName("default").withSize(14)) {}
+ZEWidgetAppearance::ZEWidgetAppearance()
+    : font(ZEStyleConfigure::instance().fontByName("default").withSize(14)), fontsize(14), borderwidth(1.0) {}
 
 void ZEWidgetAppearance::setFontsize(double size) {
     fontsize = size;
-    font = font.withSize(size);
+    if (font) font = font->withSize(size);
 }
 
 void ZEWidgetAppearance::setFontWithName(const std::optional<std::string>& name, double size) {
@@ -110,6 +111,14 @@ std::shared_ptr<platform::AttributedString> ZEWidgetAppearance::buildAttribute(c
                                          : multiline ? platform::LineBreakMode::kWordWrapping
                                                      : platform::LineBreakMode::kCharWrapping;
     return std::make_shared<platform::AttributedString>(text, std::move(attributes));
+}
+
+std::shared_ptr<platform::AttributedString> ZEWidgetAppearance::buildAttribute(const std::string& text) const {
+    if (text.empty()) return nullptr;
+    if (font) return buildAttribute(text, backcolor, forecolor, *font);
+    platform::Font fallback = ZEStyleConfigure::instance().fontByName("default");
+    if (fontsize > 0) fallback = fallback.withSize(fontsize);
+    return buildAttribute(text, backcolor, forecolor, fallback);
 }
 
 void ZEWidgetAppearance::viewDidSetFrameStyle(View& view) {

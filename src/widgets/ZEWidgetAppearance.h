@@ -24,10 +24,13 @@ namespace widgets {
 // sheets reach them by name.
 class ZEWidgetAppearance {
   public:
+    // The page format's defaults: the named font "default" at 14 points, border width 1.
     ZEWidgetAppearance();
+    // Nothing set: no font, size 0, border width 0 (a widget made from a frame alone has these).
+    static ZEWidgetAppearance unset() { return ZEWidgetAppearance(Unset{}); }
 
-    platform::Font font;  // "default" at 14 points
-    double fontsize = 14;
+    std::optional<platform::Font> font;
+    double fontsize = 0;
     int64_t bold = 0;
     bool underline = false, italic = false, ellipsis = false, multiline = false;
     std::shared_ptr<ZETextAlignType> horalign, veralign;
@@ -35,13 +38,13 @@ class ZEWidgetAppearance {
     bool bordered = false;
     std::shared_ptr<ZEBordertype> bordertype;
     std::optional<platform::Color> bordercolor;
-    double borderwidth = 1.0;
+    double borderwidth = 0;
     bool needLayer = false;
     double cornerRadiusValue = 0;
     // Set after a template switch: the next draw fills the background once.
     bool needsClear = false;
 
-    // Keeps the font's family and changes its size.
+    // Keeps the font's family and changes its size; without a font only the size is stored.
     void setFontsize(double size);
     // No name: only the size changes; else the font of that name and size.
     void setFontWithName(const std::optional<std::string>& name, double size);
@@ -60,16 +63,19 @@ class ZEWidgetAppearance {
     void drawBorder(const platform::Rect& bounds, platform::GraphicsContext& ctx) const;
 
     // Text with the widget's underline, bold, italic, alignment and line breaking; none for no text.
+    // Without a font the text takes the named font "default" at fontsize.
     std::shared_ptr<platform::AttributedString> buildAttribute(const std::string& text,
                                                                const std::optional<platform::Color>& back,
                                                                const std::optional<platform::Color>& fore,
                                                                const platform::Font& font) const;
-    std::shared_ptr<platform::AttributedString> buildAttribute(const std::string& text) const {
-        return buildAttribute(text, backcolor, forecolor, font);
-    }
+    std::shared_ptr<platform::AttributedString> buildAttribute(const std::string& text) const;
 
     // After a style was set: redraw unless hidden.
     static void viewDidSetFrameStyle(platform::View& view);
+
+  private:
+    struct Unset {};
+    explicit ZEWidgetAppearance(Unset) {}
 };
 
 // Declares the appearance attributes on a view class C that answers `ZEWidgetAppearance& appearance()`.
@@ -81,9 +87,9 @@ void declareAppearanceProperties(platform::ClassBuilder<C>& c) {
     using OptColor = std::optional<Color>;
     auto redraw = [](C& v) { v.setNeedsDisplay(true); };
     c.property("font", [](C& v) { return v.appearance().font; },
-               [redraw](C& v, platform::Font f) {
-                   v.appearance().font = f;
-                   v.appearance().fontsize = f.pointSize();
+               [redraw](C& v, std::optional<platform::Font> f) {
+                   if (f) v.appearance().fontsize = f->pointSize();
+                   v.appearance().font = std::move(f);
                    redraw(v);
                });
     c.property("fontsize", [](C& v) { return v.appearance().fontsize; },

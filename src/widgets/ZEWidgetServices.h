@@ -68,6 +68,8 @@ class ZEWidgetPage {
     virtual void subviewDidUnHide(ZEUIView& view) = 0;
     // Drops the view (and everything below it) from the page's registries.
     virtual void removeFromPage(ZEUIView& view) = 0;
+    // Drops the data source of that name from the page's registry; nothing when there is none.
+    virtual void removeDataSource(const std::string& name) = 0;
     // The widget of that name seen from the view: its nearest template view's, else the page's.
     virtual std::shared_ptr<ZEUIView> getWidgetWithView(const std::string& name, ZEUIView& view) = 0;
     // The widget of that identify showing that template type, seen from the view.

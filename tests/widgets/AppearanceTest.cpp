@@ -7,9 +7,20 @@
 #include "platform/graphics/Image.h"
 #include "platform/layer/Layer.h"
 #include "widgets/PropertySetting.h"
+#include "widgets/ZEUIView.h"
 
 namespace widgets {
 namespace {
+
+// A widget of the base class that draws its side border as subclasses do.
+class ZEBorderedTestWidget : public ZEUIView {
+    HX_OBJECT(ZEUIView)
+    void drawRect(const platform::Rect& dirty) override {
+        ZEUIView::drawRect(dirty);
+        drawBorder();
+    }
+};
+HX_CLASS(ZEBorderedTestWidget) {}
 
 using platform::Color;
 using platform::Rect;
@@ -28,19 +39,19 @@ bool near(Color a, Color b) {
 TEST(AppearanceTest, FontSizeKeepsTheFamilyAndAFontReplacesBoth) {
     auto w = widget("label");
     EXPECT_EQ(w->appearance().fontsize, 14);
-    EXPECT_EQ(w->appearance().font.pointSize(), 14);
-    const std::string family = w->appearance().font.familyName();
+    EXPECT_EQ(w->appearance().font->pointSize(), 14);
+    const std::string family = w->appearance().font->familyName();
     set(*w, "fontsize", "20");
-    EXPECT_EQ(w->appearance().font.familyName(), family);
-    EXPECT_EQ(w->appearance().font.pointSize(), 20);
+    EXPECT_EQ(w->appearance().font->familyName(), family);
+    EXPECT_EQ(w->appearance().font->pointSize(), 20);
     set(*w, "font", "DejaVu Sans 9");
-    EXPECT_EQ(w->appearance().font.familyName(), "DejaVu Sans");
+    EXPECT_EQ(w->appearance().font->familyName(), "DejaVu Sans");
     EXPECT_EQ(w->appearance().fontsize, 9);
     w->appearance().setFontWithName(std::nullopt, 11);
-    EXPECT_EQ(w->appearance().font.familyName(), "DejaVu Sans");
+    EXPECT_EQ(w->appearance().font->familyName(), "DejaVu Sans");
     w->appearance().setFontWithName("Noto Sans", 12);
-    EXPECT_EQ(w->appearance().font.familyName(), "Noto Sans");
-    EXPECT_EQ(w->appearance().font.pointSize(), 12);
+    EXPECT_EQ(w->appearance().font->familyName(), "Noto Sans");
+    EXPECT_EQ(w->appearance().font->pointSize(), 12);
 }
 
 TEST(AppearanceTest, LayerBorderFollowsBordered) {
@@ -180,18 +191,55 @@ TEST(AppearanceTest, AStyledPageRendersItsFillsBordersTextAndPictures) {
             EXPECT_LT(y, 60 + size.height + 2);
         }
     EXPECT_GT(inked, 50);
-    EXPECT_EQ(title->appearance().font.pointSize(), 28);
+    EXPECT_EQ(title->appearance().font->pointSize(), 28);
 }
 
 TEST(AppearanceTest, ATemplateSwitchFillsTheBackgroundOnce) {
-    auto w = widget("view", nullptr, nullptr, Rect(0, 0, 10, 10));
-    w->appearance().backcolor = Color::blueColor();  // stored only: no layer fill
-    w->appearance().needsClear = true;
-    auto first = w->bitmapImageRepForCachingDisplayInRect(w->bounds());
-    EXPECT_PIXEL(*first, 5, 5, Color::blueColor());
-    EXPECT_FALSE(w->appearance().needsClear);
-    auto second = w->bitmapImageRepForCachingDisplayInRect(w->bounds());
-    EXPECT_PIXEL(*second, 5, 5, Color::clearColor());
+    auto check = [](auto& w) {
+        w.appearance().backcolor = Color::blueColor();  // stored only: no layer fill
+        w.appearance().needsClear = true;
+        auto first = w.bitmapImageRepForCachingDisplayInRect(w.bounds());
+        EXPECT_PIXEL(*first, 5, 5, Color::blueColor());
+        EXPECT_FALSE(w.appearance().needsClear);
+        auto second = w.bitmapImageRepForCachingDisplayInRect(w.bounds());
+        EXPECT_PIXEL(*second, 5, 5, Color::clearColor());
+    };
+    check(*widget("view", nullptr, nullptr, Rect(0, 0, 10, 10)));
+    check(*std::make_shared<ZEUIView>(Rect(0, 0, 10, 10)));  // the widget base draws it itself
+}
+
+// The widget base itself: a style sheet sets its attributes through their setters (layer fill, font
+// size), then it is redrawn; its side border is drawn where subclasses ask for it.
+TEST(AppearanceTest, AStyledWidgetTakesItsAppearanceAndIsRedrawn) {
+    auto page = std::make_shared<ZEBorderedTestWidget>();
+    page->setFrame(Rect(0, 0, 100, 40));
+    page->setTagname("page");
+    auto w = std::make_shared<ZEBorderedTestWidget>();
+    w->setFrame(Rect(10, 5, 80, 30));
+    page->addSubview(w);
+    auto before = page->bitmapImageRepForCachingDisplayInRect(page->bounds());
+    EXPECT_PIXEL(*before, 50, 20, Color::clearColor());
+
+    auto sheet = ZEWStyleSheet::create();
+    sheet->loadFrameStyleWithText(R"(<wsstyle>
+        <page.view><backcolor>#0000FF</backcolor><fontsize>20</fontsize><bordertype>bottom</bordertype>
+            <bordercolor>#FF0000</bordercolor><borderwidth>4</borderwidth></page.view>
+      </wsstyle>)",
+                                  "page_wss.xml", false);
+    w->setNeedsDisplay(false);
+    sheet->setWSSForView(page.get());
+    EXPECT_TRUE(w->needsDisplay());
+    EXPECT_EQ(w->appearance().fontsize, 20);
+    ASSERT_TRUE(w->appearance().font);
+    EXPECT_EQ(w->appearance().font->pointSize(), 20);
+    ASSERT_TRUE(w->layer());
+    EXPECT_EQ(w->layer()->backgroundColor(), Color::blueColor());
+    EXPECT_FALSE(page->appearance().backcolor);  // the entry names the child only
+
+    auto after = page->bitmapImageRepForCachingDisplayInRect(page->bounds());
+    EXPECT_PIXEL(*after, 50, 20, Color::blueColor());  // layer fill
+    EXPECT_PIXEL(*after, 50, 34, Color::redColor());   // drawn bottom side, inside the frame
+    EXPECT_PIXEL(*after, 5, 20, Color::clearColor());  // outside the widget
 }
 
 TEST(AppearanceTest, AStyleChangeRedrawsOnlyShownWidgets) {

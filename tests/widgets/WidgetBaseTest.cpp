@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "WidgetTestKit.h"
+#include "data/ZEDataProvider.h"
+#include "data/ZEDataSet.h"
 #include "platform/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/Window.h"
 #include "platform/layer/Layer.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEMarketInfo.h"
@@ -70,9 +75,9 @@ TEST(WidgetBaseTest, PlainConstructionHasEveryDefaultFrameConstructionOnlyNameAn
         EXPECT_EQ(text(*plain, c.attribute), c.plain);
         EXPECT_EQ(text(*frameOnly, c.attribute), c.frameOnly);
     }
-    ASSERT_TRUE(plain->font);
-    EXPECT_EQ(plain->font->pointSize(), 14);
-    EXPECT_FALSE(frameOnly->font);
+    ASSERT_TRUE(plain->appearance().font);
+    EXPECT_EQ(plain->appearance().font->pointSize(), 14);
+    EXPECT_FALSE(frameOnly->appearance().font);
     EXPECT_TRUE(plain->isFlipped());
     EXPECT_TRUE(plain->acceptsFirstMouse(nullptr));
 }
@@ -81,7 +86,7 @@ TEST(WidgetBaseTest, AttributesSetInDocumentOrder) {
     auto w = build("ZETestButton", {{"templatetypedefault", "stock"}, {"fontsize", "20"}, {"flashtime", "250"},
                                     {"horalign", "right"}, {"mousedown", "go()"}, {"width", "12.7"}});
     EXPECT_EQ(w->templatetype, "stock");  // the default fills an unset type
-    EXPECT_EQ(w->font->pointSize(), 20);
+    EXPECT_EQ(w->appearance().font->pointSize(), 20);
     EXPECT_EQ(w->flashtime(), 250);
     EXPECT_EQ(text(*w, "horalign"), "far");
     EXPECT_EQ(w->script(ZEScript::mousedown), "go()");
@@ -211,6 +216,7 @@ TEST(WidgetBaseTest, TemplateTypeSwitchFollowsTheMarketOfTheCode) {
     EXPECT_EQ(w->templatetype, "index");
     EXPECT_EQ(loader.reloaded, std::vector<std::string>{"w"});
     EXPECT_EQ(page.calls, std::vector<std::string>{"wss:w"});
+    EXPECT_TRUE(w->appearance().needsClear);  // the next draw fills the background once
     EXPECT_FALSE(page.allow);  // requests wait for the one group commit
     platform::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(page.allow);
@@ -255,6 +261,19 @@ TEST(WidgetBaseTest, HidingRemovalAndNewSubviewsTellThePage) {
     auto moved = build("ZETestButton", {{"name", "moved"}}, t.tv);
     t.page->addSubview(moved);  // moving is no removal
     EXPECT_FALSE(moved->isHidden());
+    // Removal through the platform's interface (containers, the window) hides the widget too.
+    auto viaView = build("ZETestButton", {{"name", "viaView"}}, t.page);
+    page.calls.clear();
+    static_cast<platform::View&>(*viaView).removeFromSuperview();
+    EXPECT_TRUE(viaView->isHidden());
+    EXPECT_EQ(page.calls, std::vector<std::string>{"hide:viaView"});
+    EXPECT_EQ(viaView->superview(), nullptr);
+    // Replacing: the outgoing widget is removed, the incoming one only moves.
+    auto outgoing = build("ZETestButton", {{"name", "out"}}, t.page);
+    auto incoming = build("ZETestButton", {{"name", "in"}}, t.tv);
+    ASSERT_TRUE(t.page->replaceSubview(outgoing, incoming));
+    EXPECT_TRUE(outgoing->isHidden());
+    EXPECT_FALSE(incoming->isHidden());
 
     page.calls.clear();
     page.state = 0;
@@ -271,12 +290,65 @@ TEST(WidgetBaseTest, HidingRemovalAndNewSubviewsTellThePage) {
     EXPECT_TRUE(t.quote->subviews().empty());
 }
 
+TEST(WidgetBaseTest, DataSourceLinksAndTeardownDetachingItEverywhere) {
+    Tree t;
+    auto& page = static_cast<TestPage&>(*t.page);
+    auto provider = std::make_shared<ZEDataProvider>();
+    auto set = std::make_shared<ZEDataSet>();
+    auto w = build("ZETestList", {{"name", "w"}}, t.page);
+    EXPECT_FALSE(w->valueForKey("dataProvider").object());  // no data source
+    EXPECT_FALSE(w->valueForKey("dataSet").object());
+
+    auto ds = std::make_shared<ZEDataSource>();
+    ds->name = "quoteds";
+    ds->setDataProvider(provider);
+    ds->setDataSet(set);
+    ASSERT_TRUE(w->setValue(Value(ds), "dataSource"));
+    EXPECT_EQ(w->valueForKey("dataSource").object(), ds);
+    EXPECT_EQ(w->valueForKey("dataProvider").object(), provider);
+    EXPECT_EQ(w->valueForKey("dataSet").object(), set);
+    EXPECT_FALSE(setPropertyValue(*w, Value("x"), "dataSet"));  // read only
+
+    std::weak_ptr<ZEDataSource> held = ds;
+    ds.reset();
+    w->removeFromSuperview();
+    page.calls.clear();
+    w.reset();
+    EXPECT_EQ(page.calls, std::vector<std::string>{"dsremove:quoteds"});
+    EXPECT_TRUE(provider->dataSources().empty());
+    EXPECT_TRUE(set->dataSources().empty());
+    EXPECT_TRUE(held.expired());  // nobody keeps feeding it
+
+    // Outside a page only the provider and dataset are told.
+    auto alone = std::make_shared<ZETestList>();
+    alone->dataSource = std::make_shared<ZEDataSource>();
+    alone->dataSource->setDataSet(set);
+    alone.reset();
+    EXPECT_TRUE(set->dataSources().empty());
+}
+
+TEST(WidgetBaseTest, FocusRingGoesAroundTheVisiblePart) {
+    auto& app = platform::Application::shared();
+    app.reset();
+    app.setBackend(std::make_shared<platform::HeadlessBackend>());
+    auto window = platform::Window::create(platform::Rect(0, 0, 200, 100));
+    auto holder = std::make_shared<platform::View>(platform::Rect(0, 0, 50, 50));
+    window->contentView()->addSubview(holder);
+    auto w = std::make_shared<ZETestButton>();
+    w->setFrame(platform::Rect(30, 10, 40, 20));  // the right half sticks out of the holder
+    holder->addSubview(w);
+    EXPECT_EQ(w->focusRectForLayer(), platform::Rect(0, 0, 20, 20));
+    EXPECT_EQ(std::make_shared<ZETestButton>()->focusRectForLayer(), platform::Rect());  // not shown
+    window->close();
+    app.reset();
+}
+
 TEST(WidgetBaseTest, CornerRadiusAboveATenthIsApplied) {
     for (double radius : {0.1, 0.2}) {
         auto w = std::make_shared<ZETestButton>();
-        w->cornerRadiusValue = radius;
+        w->appearance().cornerRadiusValue = radius;
         w->onInitialize();
-        EXPECT_EQ(w->needLayer, radius > 0.1);
+        EXPECT_EQ(w->appearance().needLayer, radius > 0.1);
         EXPECT_EQ(w->layer() && w->layer()->cornerRadius() == radius && w->layer()->masksToBounds(), radius > 0.1);
     }
 }

@@ -41,6 +41,7 @@ class TestPage : public ZEUIView, public ZEWidgetPage {
     void subviewDidHide(ZEUIView& view) override { calls.push_back("hide:" + view.name().value_or("?")); }
     void subviewDidUnHide(ZEUIView& view) override { calls.push_back("unhide:" + view.name().value_or("?")); }
     void removeFromPage(ZEUIView& view) override { calls.push_back("remove:" + view.name().value_or("?")); }
+    void removeDataSource(const std::string& name) override { calls.push_back("dsremove:" + name); }
     std::shared_ptr<ZEUIView> getWidgetWithView(const std::string& name, ZEUIView& view) override;
     std::shared_ptr<ZEUIView> getWidgetWithViewType(const std::string& identify, ZEUIView& view,
                                                    const std::string& type) override;

@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 
+#include "bench/Ratio.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/ValueCoding.h"
 
@@ -117,26 +117,23 @@ static void BM_CreateByClassName(benchmark::State& state) {
 BENCHMARK(BM_CreateByClassName);
 
 // Setting by name from an attribute text against its reference in the same run: an out-of-line
-// setter that parses the same text itself. Goal: at most 5 times the reference.
+// setter that parses the same text itself. Both are timed in interleaved rounds, so that both see the
+// same machine load. Goal: at most 5 times the reference.
 template <class Parse>
 static void setByNameAgainstParsingSetter(benchmark::State& state, const char* key, const std::string& text,
                                           Parse parseAndSet) {
     auto cell = std::make_shared<ListCell>();
-    const int rounds = 200000;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        parseAndSet(*cell, text);
-        benchmark::ClobberMemory();
+    for (auto _ : state) {
+        bench::Ratio r = bench::Measure([&] { benchmark::DoNotOptimize(cell->setValue(Value(text), key)); },
+                                        [&] {
+                                            parseAndSet(*cell, text);
+                                            benchmark::ClobberMemory();
+                                        });
+        bench::Report(std::string("set ") + key + " by name from \"" + text + "\"",
+                      "an out-of-line setter parsing the text", r, bench::AtMost(5));
+        state.counters["ratio"] = r.median;
+        state.counters["goal_ratio"] = 5;
     }
-    double referenceNs =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / rounds;
-    auto loopStart = std::chrono::steady_clock::now();
-    for (auto _ : state) benchmark::DoNotOptimize(cell->setValue(Value(text), key));
-    double byNameNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - loopStart).count() /
-                      static_cast<double>(state.iterations());
-    state.counters["reference_ns"] = referenceNs;
-    state.counters["ratio"] = byNameNs / referenceNs;
-    state.counters["goal_ratio"] = 5;
 }
 
 [[gnu::noinline]] static void parseWidth(propertybench::Cell& cell, const std::string& text) {
@@ -152,14 +149,14 @@ static void setByNameAgainstParsingSetter(benchmark::State& state, const char* k
 static void BM_SetWidthFromTextVsParsingSetter(benchmark::State& state) {
     setByNameAgainstParsingSetter(state, "width", "120", parseWidth);
 }
-BENCHMARK(BM_SetWidthFromTextVsParsingSetter);
+BENCHMARK(BM_SetWidthFromTextVsParsingSetter)->Iterations(1);
 
 static void BM_SetFrameFromTextVsParsingSetter(benchmark::State& state) {
     setByNameAgainstParsingSetter(state, "frame", "{{10, 20}, {300, 24}}", parseFrame);
 }
-BENCHMARK(BM_SetFrameFromTextVsParsingSetter);
+BENCHMARK(BM_SetFrameFromTextVsParsingSetter)->Iterations(1);
 
 static void BM_SetColorFromTextVsParsingSetter(benchmark::State& state) {
     setByNameAgainstParsingSetter(state, "tint", "#FF8000", parseTint);
 }
-BENCHMARK(BM_SetColorFromTextVsParsingSetter);
+BENCHMARK(BM_SetColorFromTextVsParsingSetter)->Iterations(1);

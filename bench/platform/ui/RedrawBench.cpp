@@ -2,10 +2,11 @@
 // The budget is 16.7 ms per frame (60 frames per second).
 #include <benchmark/benchmark.h>
 
+#include "bench/Ratio.h"
+
 #include <fmt/format.h>
 
 #include <array>
-#include <chrono>
 #include <random>
 
 #include "platform/RunLoop.h"
@@ -105,37 +106,43 @@ void BM_PartialRedraw20ChangedCells(benchmark::State& state) {
 }
 BENCHMARK(BM_PartialRedraw20ChangedCells)->Unit(benchmark::kMillisecond);
 
-// A tick that changes every visible cell, against its reference in the same run: a full redraw of
-// the same cells with their layouts already made. Goal: at most 8 ms, and at most 1.5 times the
-// reference.
-void BM_AllCellsChangeAndRedraw(benchmark::State& state) {
+// A tick that changes every visible cell, then the redraw. Goal: at most 8 ms.
+struct AllCellsTick {
     QuotePage page;
-    std::uniform_real_distribution<double> price(5, 500);
-    auto tick = [&] {
+    std::uniform_real_distribution<double> price{5, 500};
+    AllCellsTick() { page.window->display(); }
+    void operator()() {
         for (size_t i = 0; i < page.cells.size(); ++i)
             page.cells[i]->setText(fmt::format("{:.2f}", price(page.rng)), i % 2 == 0);
-    };
-    // Reference: full redraws of unchanged cells.
-    const int rounds = 20;
-    page.window->display();
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) page.window->display();
-    double referenceMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
-    double tickMs = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        tick();
         page.window->displayIfNeeded();
         benchmark::DoNotOptimize(page.window->backingBitmap().data());
-        tickMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     }
-    tickMs /= static_cast<double>(state.iterations());
-    state.counters["reference_ms"] = referenceMs;
-    state.counters["ratio"] = tickMs / referenceMs;
+};
+
+void BM_AllCellsChangeAndRedraw(benchmark::State& state) {
+    AllCellsTick tick;
+    for (auto _ : state) tick();
     state.counters["goal_ms"] = 8;
-    state.counters["goal_ratio"] = 1.5;
 }
 BENCHMARK(BM_AllCellsChangeAndRedraw)->Unit(benchmark::kMillisecond);
+
+// The same against its reference in the same run, timed in interleaved rounds so that both see the
+// same machine load: a full redraw of the same cells with their layouts already made. Goal: at most
+// 1.5 times the reference.
+void BM_AllCellsChangeAgainstFullRedraw(benchmark::State& state) {
+    AllCellsTick tick;
+    auto fullRedraw = [&] {
+        tick.page.window->display();
+        benchmark::DoNotOptimize(tick.page.window->backingBitmap().data());
+    };
+    for (auto _ : state) {
+        bench::Ratio r = bench::Measure([&] { tick(); }, fullRedraw, 11, 0.05);
+        bench::Report("tick changing every visible cell, then redraw", "full redraw of unchanged cells", r,
+                      bench::AtMost(1.5));
+        state.counters["ratio"] = r.median;
+        state.counters["goal_ratio"] = 1.5;
+    }
+}
+BENCHMARK(BM_AllCellsChangeAgainstFullRedraw)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

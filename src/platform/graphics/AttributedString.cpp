@@ -138,20 +138,15 @@ double AttributedString::fastWidth(const FastFont& f) const {
 }
 
 void AttributedString::drawFast(GraphicsContext& ctx, const FastFont& f, const Point& topLeft) const {
-    cairo_glyph_t glyphs[32];
+    Glyph glyphs[32];
     double x = topLeft.x, y = topLeft.y + f.baseline;
-    int n = 0;
+    size_t n = 0;
     for (unsigned char c : text_) {
         glyphs[n++] = {f.glyph[c], x, y};
         x += f.advance[c];
     }
-    cairo_t* cr = ctx.native();
-    cairo_save(cr);
-    const Color& fg = attrs_.foreground;
-    cairo_set_source_rgba(cr, fg.red(), fg.green(), fg.blue(), fg.alpha() * ctx.alpha());
-    cairo_set_scaled_font(cr, f.scaled);
-    cairo_show_glyphs(cr, glyphs, n);
-    cairo_restore(cr);
+    ctx.drawGlyphRun({text_, attrs_.font, attrs_.foreground, Rect(topLeft.x, topLeft.y, x - topLeft.x, f.lineHeight),
+                      std::span<const Glyph>(glyphs, n), f.scaled});
 }
 
 AttributedString::AttributedString(std::string text, TextAttributes attributes)
@@ -366,67 +361,9 @@ void AttributedString::drawLayout(GraphicsContext& ctx, const Point& point, Pang
         });
         ctx.restore();
     }
-    cairo_t* cr = ctx.native();
-    cairo_save(cr);
-    cairo_move_to(cr, point.x, point.y);
-    double baseline = point.y + fromPango(pango_layout_get_baseline(layout));
-    if (attrs_.obliqueness != 0) {
-        cairo_matrix_t shear;
-        cairo_matrix_init(&shear, 1, 0, -attrs_.obliqueness, 1, attrs_.obliqueness * baseline, 0);
-        cairo_transform(cr, &shear);
-    }
-    double alpha = ctx.alpha();
-    const Color& fg = attrs_.foreground;
-    cairo_set_source_rgba(cr, fg.red(), fg.green(), fg.blue(), fg.alpha() * alpha);
-    if (attrs_.strokeWidth == 0) {
-        if (alpha < 1.0) {
-            cairo_push_group(cr);
-            pango_cairo_show_layout(cr, layout);
-            cairo_pop_group_to_source(cr);
-            cairo_paint_with_alpha(cr, alpha);
-        } else {
-            pango_cairo_show_layout(cr, layout);
-        }
-    } else {
-        // Stroke-based text: outline the glyphs, then fill (negative width) and stroke. The glyph
-        // path must not hold the background rectangles, or filling it paints them in the text colour.
-        Color stroke = attrs_.strokeColor.value_or(fg);
-        PangoLayout* glyphs = pango_layout_copy(layout);
-        PangoAttrList* plain = pango_attr_list_copy(pango_layout_get_attributes(layout));
-        PangoAttrList* backgrounds = pango_attr_list_filter(
-            plain,
-            [](PangoAttribute* a, gpointer) -> gboolean {
-                return a->klass->type == PANGO_ATTR_BACKGROUND || a->klass->type == PANGO_ATTR_BACKGROUND_ALPHA;
-            },
-            nullptr);
-        pango_layout_set_attributes(glyphs, plain);
-        pango_attr_list_unref(plain);
-        if (backgrounds) {
-            // Backgrounds first, with the glyphs drawn invisibly.
-            PangoLayout* behind = pango_layout_copy(layout);
-            PangoAttrList* list = pango_attr_list_copy(pango_layout_get_attributes(layout));
-            pango_attr_list_change(list, pango_attr_foreground_alpha_new(1));
-            pango_layout_set_attributes(behind, list);
-            pango_attr_list_unref(list);
-            cairo_save(cr);
-            pango_cairo_show_layout(cr, behind);
-            cairo_restore(cr);
-            g_object_unref(behind);
-            pango_attr_list_unref(backgrounds);
-        }
-        pango_cairo_layout_path(cr, glyphs);
-        g_object_unref(glyphs);
-        double width = std::abs(attrs_.strokeWidth) * attrs_.font.pointSize() / 100.0;
-        if (attrs_.strokeWidth < 0) {
-            cairo_set_source_rgba(cr, fg.red(), fg.green(), fg.blue(), fg.alpha() * alpha);
-            cairo_fill_preserve(cr);
-        }
-        cairo_set_source_rgba(cr, stroke.red(), stroke.green(), stroke.blue(), stroke.alpha() * alpha);
-        cairo_set_line_width(cr, width);
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        cairo_stroke(cr);
-    }
-    cairo_restore(cr);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    ctx.drawTextLayout({text_, attrs_, point, {fromPango(logical.width), fromPango(logical.height)}, layout});
 }
 
 void AttributedString::drawInRect(GraphicsContext& ctx, const Rect& rect) const {

@@ -166,11 +166,7 @@ bool BezierPath::containsPoint(const Point& p) const {
 void BezierPath::stroke(GraphicsContext& ctx) const { ctx.strokePath(*this); }
 void BezierPath::fill(GraphicsContext& ctx) const { ctx.fillPath(*this); }
 
-void BezierPath::addClip(GraphicsContext& ctx) const {
-    cairo_t* cr = ctx.native();
-    detail::setCairoPath(cr, *this);
-    cairo_clip(cr);
-}
+void BezierPath::addClip(GraphicsContext& ctx) const { ctx.clipToPath(*this); }
 
 namespace detail {
 void setCairoPath(cairo_t* cr, const BezierPath& path) {

@@ -112,6 +112,19 @@ struct AffineTransform {
         return {d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
     }
     Point apply(const Point& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    // The bounding box of the transformed rect (a rect of no size stays a moved point or line).
+    Rect apply(const Rect& r) const {
+        const Point p[] = {apply(Point{r.minX(), r.minY()}), apply(Point{r.maxX(), r.minY()}),
+                           apply(Point{r.minX(), r.maxY()}), apply(Point{r.maxX(), r.maxY()})};
+        double x0 = p[0].x, x1 = x0, y0 = p[0].y, y1 = y0;
+        for (const Point& q : p) {
+            x0 = std::min(x0, q.x);
+            x1 = std::max(x1, q.x);
+            y0 = std::min(y0, q.y);
+            y1 = std::max(y1, q.y);
+        }
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
     bool isIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && tx == 0 && ty == 0; }
     bool operator==(const AffineTransform&) const = default;
 };

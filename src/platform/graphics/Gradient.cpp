@@ -1,7 +1,5 @@
 #include "platform/graphics/Gradient.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -42,42 +40,9 @@ Color Gradient::interpolatedColorAtLocation(double t) const {
     return colors_.back();
 }
 
-void Gradient::addStops(cairo_pattern_t* pattern, double alpha) const {
-    for (size_t i = 0; i < colors_.size(); ++i) {
-        const Color& c = colors_[i];
-        cairo_pattern_add_color_stop_rgba(pattern, locations_[i], c.red(), c.green(), c.blue(), c.alpha() * alpha);
-    }
-}
-
 void Gradient::drawFromPoint(GraphicsContext& ctx, const Point& start, const Point& end, bool extendBefore,
                              bool extendAfter) const {
-    cairo_t* cr = ctx.native();
-    cairo_pattern_t* pattern = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
-    addStops(pattern, ctx.alpha());
-    // Cairo extends both ends or neither; a missing side is masked off with a clip on the far half-plane.
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_save(cr);
-    if (!extendBefore || !extendAfter) {
-        double dx = end.x - start.x, dy = end.y - start.y;
-        double len = std::hypot(dx, dy);
-        if (len > 0) {
-            double ux = dx / len, uy = dy / len, big = 1e5;
-            double from = extendBefore ? -big : 0, to = extendAfter ? len + big : len;
-            Point a{start.x + ux * from, start.y + uy * from}, b{start.x + ux * to, start.y + uy * to};
-            double nx = -uy * big, ny = ux * big;
-            cairo_new_path(cr);
-            cairo_move_to(cr, a.x + nx, a.y + ny);
-            cairo_line_to(cr, b.x + nx, b.y + ny);
-            cairo_line_to(cr, b.x - nx, b.y - ny);
-            cairo_line_to(cr, a.x - nx, a.y - ny);
-            cairo_close_path(cr);
-            cairo_clip(cr);
-        }
-    }
-    cairo_set_source(cr, pattern);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    cairo_pattern_destroy(pattern);
+    ctx.drawLinearGradient(*this, start, end, extendBefore, extendAfter);
 }
 
 void Gradient::drawInRect(GraphicsContext& ctx, const Rect& rect, double angleDegrees) const {
@@ -100,16 +65,7 @@ void Gradient::drawInPath(GraphicsContext& ctx, const BezierPath& path, double a
 
 void Gradient::drawFromCenter(GraphicsContext& ctx, const Point& startCenter, double startRadius,
                               const Point& endCenter, double endRadius) const {
-    cairo_t* cr = ctx.native();
-    cairo_pattern_t* pattern = cairo_pattern_create_radial(startCenter.x, startCenter.y, std::max(0.0, startRadius),
-                                                           endCenter.x, endCenter.y, std::max(0.0, endRadius));
-    addStops(pattern, ctx.alpha());
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_save(cr);
-    cairo_set_source(cr, pattern);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    cairo_pattern_destroy(pattern);
+    ctx.drawRadialGradient(*this, startCenter, startRadius, endCenter, endRadius);
 }
 
 void Gradient::drawInRect(GraphicsContext& ctx, const Rect& rect, const Point& relativeCenter) const {

@@ -6,8 +6,6 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 
-typedef struct _cairo_pattern cairo_pattern_t;
-
 namespace platform {
 
 class GraphicsContext;
@@ -20,6 +18,9 @@ public:
     explicit Gradient(std::vector<Color> colors, std::vector<double> locations = {});
 
     size_t numberOfColorStops() const { return colors_.size(); }
+    // The stops, in order of location.
+    const std::vector<Color>& colors() const { return colors_; }
+    const std::vector<double>& locations() const { return locations_; }
     // The colour at a location, interpolated between stops.
     Color interpolatedColorAtLocation(double location) const;
 
@@ -38,8 +39,6 @@ public:
     void drawInRect(GraphicsContext& ctx, const Rect& rect, const Point& relativeCenter) const;
 
 private:
-    void addStops(cairo_pattern_t* pattern, double alpha) const;
-
     std::vector<Color> colors_;
     std::vector<double> locations_;
 };

@@ -3,8 +3,11 @@
 #include <cairo.h>
 #include <cairo-pdf.h>
 
+#include <algorithm>
+
 #include "platform/graphics/Bitmap.h"
-#include "platform/graphics/CairoSupport.h"
+#include "platform/graphics/CairoBackend.h"
+#include "platform/graphics/GraphicsBackend.h"
 
 namespace platform {
 
@@ -12,24 +15,12 @@ namespace {
 thread_local GraphicsContext* tCurrent = nullptr;
 }
 
-struct GraphicsContext::State {
-    Color fill = Color::blackColor();
-    Color stroke = Color::blackColor();
-    double lineWidth = 1.0;
-    double alpha = 1.0;
-    std::optional<Shadow> shadow;
-};
-
 GraphicsContext::GraphicsContext(Bitmap& bitmap)
-    : cr_(cairo_create(bitmap.surface())), size_{double(bitmap.width()), double(bitmap.height())} {
-    states_.push_back(std::make_unique<State>());
-    cairo_set_line_width(cr_, 1.0);
-}
+    : GraphicsContext(detail::cairoBackend(bitmap.surface(), false), {double(bitmap.width()), double(bitmap.height())}) {}
 
-GraphicsContext::GraphicsContext(cairo_surface_t* surface, Size size)
-    : cr_(cairo_create(surface)), ownSurface_(surface), size_(size) {
-    states_.push_back(std::make_unique<State>());
-    cairo_set_line_width(cr_, 1.0);
+GraphicsContext::GraphicsContext(std::unique_ptr<detail::GraphicsBackend> backend, Size size)
+    : backend_(std::move(backend)), size_(size) {
+    states_.push_back(std::make_unique<detail::DrawState>());
 }
 
 std::unique_ptr<GraphicsContext> GraphicsContext::forPdf(const std::string& path, Size pageSize) {
@@ -38,15 +29,10 @@ std::unique_ptr<GraphicsContext> GraphicsContext::forPdf(const std::string& path
         cairo_surface_destroy(surface);
         return nullptr;
     }
-    return std::unique_ptr<GraphicsContext>(new GraphicsContext(surface, pageSize));
+    return std::unique_ptr<GraphicsContext>(new GraphicsContext(detail::cairoBackend(surface, true), pageSize));
 }
 
 GraphicsContext::~GraphicsContext() {
-    cairo_destroy(cr_);
-    if (ownSurface_) {
-        cairo_surface_finish(ownSurface_);
-        cairo_surface_destroy(ownSurface_);
-    }
     if (tCurrent == this) tCurrent = nullptr;
 }
 
@@ -56,131 +42,58 @@ GraphicsContext::Scope::Scope(GraphicsContext& ctx) : previous_(tCurrent) { tCur
 GraphicsContext::Scope::~Scope() { tCurrent = previous_; }
 
 void GraphicsContext::save() {
-    cairo_save(cr_);
-    states_.push_back(std::make_unique<State>(*states_.back()));
+    backend_->save();
+    states_.push_back(std::make_unique<detail::DrawState>(state()));
 }
 
 void GraphicsContext::restore() {
-    // An unbalanced restore would pop Cairo's base state; ignore it.
+    // An unbalanced restore would pop the backend's base state; ignore it.
     if (states_.size() <= 1) return;
-    cairo_restore(cr_);
+    backend_->restore();
     states_.pop_back();
 }
 
-void GraphicsContext::translate(double x, double y) { cairo_translate(cr_, x, y); }
-void GraphicsContext::scale(double sx, double sy) { cairo_scale(cr_, sx, sy); }
-void GraphicsContext::rotate(double radians) { cairo_rotate(cr_, radians); }
+void GraphicsContext::translate(double x, double y) { concat(AffineTransform::translation(x, y)); }
+void GraphicsContext::scale(double sx, double sy) { concat(AffineTransform::scaling(sx, sy)); }
+void GraphicsContext::rotate(double radians) { concat(AffineTransform::rotation(radians)); }
+void GraphicsContext::concat(const AffineTransform& t) { backend_->concat(t); }
+AffineTransform GraphicsContext::transform() const { return backend_->transform(); }
+void GraphicsContext::setTransform(const AffineTransform& t) { backend_->setTransform(t); }
 
-void GraphicsContext::concat(const AffineTransform& t) {
-    cairo_matrix_t m;
-    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
-    cairo_transform(cr_, &m);
+void GraphicsContext::clipToRect(const Rect& r) { backend_->clipToRects({r}); }
+void GraphicsContext::clipToRects(const std::vector<Rect>& rects) { backend_->clipToRects(rects); }
+void GraphicsContext::clipToPath(const BezierPath& path) { backend_->clipToPath(path); }
+Rect GraphicsContext::clipBoundingBox() const { return backend_->clipBoundingBox(); }
+
+void GraphicsContext::setFillColor(const Color& c) { state().fill = c; }
+void GraphicsContext::setStrokeColor(const Color& c) { state().stroke = c; }
+const Color& GraphicsContext::fillColor() const { return state().fill; }
+const Color& GraphicsContext::strokeColor() const { return state().stroke; }
+void GraphicsContext::setLineWidth(double w) { state().lineWidth = w; }
+void GraphicsContext::setAlpha(double a) { state().alpha = std::clamp(a, 0.0, 1.0); }
+double GraphicsContext::alpha() const { return state().alpha; }
+void GraphicsContext::setShouldAntialias(bool on) { backend_->setShouldAntialias(on); }
+void GraphicsContext::setShadow(const std::optional<Shadow>& shadow) { state().shadow = shadow; }
+const std::optional<Shadow>& GraphicsContext::shadow() const { return state().shadow; }
+
+void GraphicsContext::fillRect(const Rect& r) { backend_->fillRect(r, state()); }
+
+void GraphicsContext::strokeRect(const Rect& r) {
+    BezierPath p = BezierPath::rect(r);
+    p.setLineWidth(state().lineWidth);
+    strokePath(p);
 }
 
-AffineTransform GraphicsContext::transform() const {
-    cairo_matrix_t m;
-    cairo_get_matrix(cr_, &m);
-    return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+void GraphicsContext::clearRect(const Rect& r) { backend_->clearRect(r); }
+
+void GraphicsContext::strokeLine(const Point& from, const Point& to) {
+    BezierPath p = BezierPath::line(from, to);
+    p.setLineWidth(state().lineWidth);
+    strokePath(p);
 }
 
-void GraphicsContext::setTransform(const AffineTransform& t) {
-    cairo_matrix_t m;
-    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
-    cairo_set_matrix(cr_, &m);
-}
-
-void GraphicsContext::clipToRect(const Rect& r) {
-    cairo_new_path(cr_);
-    cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
-    cairo_clip(cr_);
-}
-
-void GraphicsContext::clipToRects(const std::vector<Rect>& rects) {
-    cairo_new_path(cr_);
-    for (const Rect& r : rects) cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-    cairo_clip(cr_);
-}
-
-Rect GraphicsContext::clipBoundingBox() const {
-    double x0, y0, x1, y1;
-    cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
-void GraphicsContext::setFillColor(const Color& c) { states_.back()->fill = c; }
-void GraphicsContext::setStrokeColor(const Color& c) { states_.back()->stroke = c; }
-const Color& GraphicsContext::fillColor() const { return states_.back()->fill; }
-const Color& GraphicsContext::strokeColor() const { return states_.back()->stroke; }
-void GraphicsContext::setLineWidth(double w) {
-    states_.back()->lineWidth = w;
-}
-void GraphicsContext::clipToPath(const BezierPath& path) {
-    detail::setCairoPath(cr_, path);
-    cairo_clip(cr_);
-}
-
-void GraphicsContext::beginTransparencyLayer(double alpha) {
-    save();
-    cairo_push_group(cr_);
-    groupAlphas_.push_back(std::clamp(alpha, 0.0, 1.0));
-}
-
-void GraphicsContext::endTransparencyLayer() {
-    if (groupAlphas_.empty()) return;
-    double a = groupAlphas_.back();
-    groupAlphas_.pop_back();
-    cairo_pop_group_to_source(cr_);
-    cairo_paint_with_alpha(cr_, a);
-    restore();
-}
-
-void GraphicsContext::setAlpha(double a) { states_.back()->alpha = std::clamp(a, 0.0, 1.0); }
-double GraphicsContext::alpha() const { return states_.back()->alpha; }
-
-void GraphicsContext::setShouldAntialias(bool on) {
-    cairo_set_antialias(cr_, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-}
-
-void GraphicsContext::setShadow(const std::optional<Shadow>& shadow) { states_.back()->shadow = shadow; }
-const std::optional<Shadow>& GraphicsContext::shadow() const { return states_.back()->shadow; }
-
-void GraphicsContext::drawBlurred(double radius, const std::function<void()>& draw) {
-    cairo_push_group(cr_);
-    draw();
-    cairo_pattern_t* layer = cairo_pop_group(cr_);
-    if (radius <= 0.5) {
-        cairo_set_source(cr_, layer);
-        cairo_paint(cr_);
-    } else {
-        // A 5x5 box of offset copies, each a 25th as strong: a soft edge about `radius` wide.
-        const int steps = 2;
-        const double weight = 1.0 / ((2 * steps + 1) * (2 * steps + 1));
-        for (int dy = -steps; dy <= steps; ++dy)
-            for (int dx = -steps; dx <= steps; ++dx) {
-                cairo_save(cr_);
-                cairo_translate(cr_, dx * radius / (2 * steps), dy * radius / (2 * steps));
-                cairo_set_source(cr_, layer);
-                cairo_paint_with_alpha(cr_, weight);
-                cairo_restore(cr_);
-            }
-    }
-    cairo_pattern_destroy(layer);
-}
-
-void GraphicsContext::paintShadow(const std::function<void()>& draw) {
-    const auto& shadow = states_.back()->shadow;
-    if (!shadow) return;
-    const Shadow sh = *shadow;
-    cairo_save(cr_);
-    drawBlurred(sh.blurRadius, [&] {
-        cairo_translate(cr_, sh.offset.width, sh.offset.height);
-        const Color& c = sh.color;
-        cairo_set_source_rgba(cr_, c.red(), c.green(), c.blue(), c.alpha() * states_.back()->alpha);
-        draw();
-    });
-    cairo_restore(cr_);
-}
+void GraphicsContext::fillPath(const BezierPath& path) { backend_->fillPath(path, state()); }
+void GraphicsContext::strokePath(const BezierPath& path) { backend_->strokePath(path, state()); }
 
 void GraphicsContext::frameRect(const Rect& r, double width) {
     if (r.isEmpty() || width <= 0) return;
@@ -193,93 +106,55 @@ void GraphicsContext::frameRect(const Rect& r, double width) {
     fillPath(frame);
 }
 
-void GraphicsContext::setSource(const Color& c) {
-    cairo_set_source_rgba(cr_, c.red(), c.green(), c.blue(), c.alpha() * states_.back()->alpha);
+void GraphicsContext::drawLinearGradient(const Gradient& gradient, const Point& start, const Point& end,
+                                         bool extendBefore, bool extendAfter) {
+    backend_->drawLinearGradient(gradient, start, end, extendBefore, extendAfter, state());
 }
 
-void GraphicsContext::fillRect(const Rect& r) {
-    auto shape = [&] {
-        cairo_new_path(cr_);
-        cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
-        cairo_fill(cr_);
-    };
-    paintShadow(shape);
-    setSource(states_.back()->fill);
-    shape();
+void GraphicsContext::drawRadialGradient(const Gradient& gradient, const Point& startCenter, double startRadius,
+                                         const Point& endCenter, double endRadius) {
+    backend_->drawRadialGradient(gradient, startCenter, std::max(0.0, startRadius), endCenter,
+                                 std::max(0.0, endRadius), state());
 }
 
-void GraphicsContext::strokeRect(const Rect& r) {
-    BezierPath p = BezierPath::rect(r);
-    p.setLineWidth(states_.back()->lineWidth);
-    strokePath(p);
+void GraphicsContext::drawImage(const Image& image, const Rect& dest, const Rect& source, double alpha) {
+    if (dest.isEmpty() || source.isEmpty()) return;
+    alpha = std::clamp(alpha, 0.0, 1.0);
+    if (transform().d >= 0) return backend_->drawImage(image, dest, source, alpha, state());
+    // In a y-up context (an unflipped view, a chart painting its cached graph) images stand upright,
+    // as text does: the rect is mirrored onto itself.
+    save();
+    translate(0, dest.minY() + dest.maxY());
+    scale(1, -1);
+    backend_->drawImage(image, dest, source, alpha, state());
+    restore();
 }
 
-void GraphicsContext::clearRect(const Rect& r) {
-    cairo_save(cr_);
-    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
-    cairo_new_path(cr_);
-    cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
-    cairo_fill(cr_);
-    cairo_restore(cr_);
+void GraphicsContext::drawTextLayout(const TextLayoutRun& run) {
+    if (!run.text.empty()) backend_->drawTextLayout(run, state());
 }
 
-void GraphicsContext::strokeLine(const Point& from, const Point& to) {
-    BezierPath p = BezierPath::line(from, to);
-    p.setLineWidth(states_.back()->lineWidth);
-    strokePath(p);
+void GraphicsContext::drawGlyphRun(const GlyphRun& run) {
+    if (!run.glyphs.empty()) backend_->drawGlyphRun(run, state());
 }
 
-void GraphicsContext::fillPath(const BezierPath& path) {
-    auto shape = [&] {
-        detail::setCairoPath(cr_, path);
-        cairo_fill(cr_);
-    };
-    paintShadow(shape);
-    setSource(states_.back()->fill);
-    shape();
+void GraphicsContext::drawBlurred(double radius, const std::function<void()>& draw) {
+    backend_->drawBlurred(radius, draw);
 }
 
-void GraphicsContext::strokePath(const BezierPath& path) {
-    if (states_.back()->shadow) {
-        auto shadow = states_.back()->shadow;
-        states_.back()->shadow.reset();
-        paintShadowOfStroke(path, *shadow);
-        states_.back()->shadow = shadow;
-    }
-    detail::setCairoPath(cr_, path);
-    setSource(states_.back()->stroke);
-    cairo_set_line_width(cr_, path.lineWidth() > 0 ? path.lineWidth() : 1.0);
-    static const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE};
-    static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL};
-    cairo_set_line_cap(cr_, caps[static_cast<int>(path.lineCap())]);
-    cairo_set_line_join(cr_, joins[static_cast<int>(path.lineJoin())]);
-    cairo_set_miter_limit(cr_, path.miterLimit());
-    const auto& dash = path.lineDash();
-    // Cairo rejects negative or all-zero dash patterns; draw those solid.
-    bool dashOk = !dash.empty();
-    double total = 0;
-    for (double d : dash) {
-        if (d < 0) dashOk = false;
-        total += d;
-    }
-    if (dashOk && total > 0)
-        cairo_set_dash(cr_, dash.data(), static_cast<int>(dash.size()), path.lineDashPhase());
-    else
-        cairo_set_dash(cr_, nullptr, 0, 0);
-    cairo_stroke(cr_);
-    cairo_set_dash(cr_, nullptr, 0, 0);
+void GraphicsContext::beginTransparencyLayer(double alpha) {
+    save();
+    groupAlphas_.push_back(std::clamp(alpha, 0.0, 1.0));
+    backend_->beginTransparencyLayer(groupAlphas_.back());
+}
+
+void GraphicsContext::endTransparencyLayer() {
+    if (groupAlphas_.empty()) return;
+    groupAlphas_.pop_back();
+    backend_->endTransparencyLayer();
+    restore();
 }
 
 Size GraphicsContext::deviceSize() const { return size_; }
-
-void GraphicsContext::paintShadowOfStroke(const BezierPath& path, const Shadow& shadow) {
-    save();
-    setStrokeColor(shadow.color);
-    drawBlurred(shadow.blurRadius, [&] {
-        translate(shadow.offset.width, shadow.offset.height);
-        strokePath(path);
-    });
-    restore();
-}
 
 }  // namespace platform

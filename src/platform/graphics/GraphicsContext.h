@@ -3,7 +3,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/graphics/BezierPath.h"
@@ -11,16 +13,49 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Shadow.h"
 
-typedef struct _cairo cairo_t;
-typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_scaled_font cairo_scaled_font_t;
+typedef struct _PangoLayout PangoLayout;
 
 namespace platform {
 
 class Bitmap;
+class Font;
+class Gradient;
+class Image;
+struct TextAttributes;
+
+namespace detail {
+class GraphicsBackend;
+struct DrawState;
+}  // namespace detail
+
+// Text laid out by the text system (AttributedString), ready to draw with its top left at `origin`.
+struct TextLayoutRun {
+    std::string_view text;
+    const TextAttributes& attributes;
+    Point origin;
+    Size size;            // the layout's logical size
+    PangoLayout* layout;  // opaque outside the backends
+};
+
+// Glyphs of one font placed by the text system: short texts that skip layout.
+struct Glyph {
+    unsigned long index;
+    double x, y;  // the glyph's origin on the baseline
+};
+struct GlyphRun {
+    std::string_view text;
+    const Font& font;
+    Color color;
+    Rect bounds;  // the line the glyphs sit in
+    std::span<const Glyph> glyphs;
+    cairo_scaled_font_t* scaledFont;  // opaque outside the backends
+};
 
 // A drawing destination with a state stack (colours, line settings, clip, transform), standing in for a
 // Core Graphics context. Views draw into GraphicsContext::current() from drawRect, as AppKit views draw
-// into the current context.
+// into the current context. Every drawing call goes through here, so that a bitmap, a PDF page and a
+// recording for tests (RecordingContext) take the same callers.
 class GraphicsContext {
 public:
     // Draws into the bitmap; the bitmap must outlive the context.
@@ -28,7 +63,7 @@ public:
     // Draws into a PDF file of one page of the given size (points); the file is complete when the
     // context is destroyed. Null when the file cannot be made.
     static std::unique_ptr<GraphicsContext> forPdf(const std::string& path, Size pageSize);
-    ~GraphicsContext();
+    virtual ~GraphicsContext();
     GraphicsContext(const GraphicsContext&) = delete;
     GraphicsContext& operator=(const GraphicsContext&) = delete;
 
@@ -87,6 +122,18 @@ public:
     // A frame of the given width drawn inside the rect with the fill colour.
     void frameRect(const Rect& r, double width = 1);
 
+    // Gradients fill the current clip (Gradient draws through these).
+    void drawLinearGradient(const Gradient& gradient, const Point& start, const Point& end, bool extendBefore,
+                            bool extendAfter);
+    void drawRadialGradient(const Gradient& gradient, const Point& startCenter, double startRadius,
+                            const Point& endCenter, double endRadius);
+    // The part `source` (image pixels) of the image stretched into `dest`, clipped to it; upright in
+    // y-up contexts too.
+    void drawImage(const Image& image, const Rect& dest, const Rect& source, double alpha = 1.0);
+    // Text, in the text's own colours (the fill colour does not apply).
+    void drawTextLayout(const TextLayoutRun& run);
+    void drawGlyphRun(const GlyphRun& run);
+
     // Runs `draw` into a layer that is then composited softened by a blur of about `radius` points
     // (shadows); a radius of 0 composites it as drawn.
     void drawBlurred(double radius, const std::function<void()>& draw);
@@ -97,22 +144,17 @@ public:
     void endTransparencyLayer();
 
     Size deviceSize() const;
-    // Internal: the Cairo context.
-    cairo_t* native() const { return cr_; }
+
+protected:
+    GraphicsContext(std::unique_ptr<detail::GraphicsBackend> backend, Size size);
 
 private:
-    struct State;
-    GraphicsContext(cairo_surface_t* surface, Size size);
-    void setSource(const Color& c);
-    void applyPath(const BezierPath& path);
-    // Draws the shadow of what `draw` paints with the current source, when a shadow is set.
-    void paintShadow(const std::function<void()>& draw);
-    void paintShadowOfStroke(const BezierPath& path, const Shadow& shadow);
+    const detail::DrawState& state() const { return *states_.back(); }
+    detail::DrawState& state() { return *states_.back(); }
 
-    cairo_t* cr_;
-    cairo_surface_t* ownSurface_ = nullptr;
+    std::unique_ptr<detail::GraphicsBackend> backend_;
     Size size_;
-    std::vector<std::unique_ptr<State>> states_;
+    std::vector<std::unique_ptr<detail::DrawState>> states_;
     std::vector<double> groupAlphas_;
 };
 

@@ -141,20 +141,7 @@ void Image::drawInRect(GraphicsContext& ctx, const Rect& dest, ImageScaling scal
 }
 
 void Image::drawInRect(GraphicsContext& ctx, const Rect& dest, const Rect& source, double alpha) const {
-    if (dest.isEmpty() || source.isEmpty()) return;
-    cairo_t* cr = ctx.native();
-    cairo_save(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, dest.x(), dest.y(), dest.width(), dest.height());
-    cairo_clip(cr);
-    cairo_translate(cr, dest.x(), dest.y());
-    cairo_scale(cr, dest.width() / source.width(), dest.height() / source.height());
-    cairo_set_source_surface(cr, surface_, -source.x(), -source.y());
-    cairo_pattern_t* pattern = cairo_get_source(cr);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
-    cairo_paint_with_alpha(cr, std::clamp(alpha, 0.0, 1.0) * ctx.alpha());
-    cairo_restore(cr);
+    ctx.drawImage(*this, dest, source, alpha);
 }
 
 }  // namespace platform

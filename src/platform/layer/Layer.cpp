@@ -45,48 +45,56 @@ Rect Layer::frameFor(const Point& position, const Rect& bounds) const {
                 bounds.height());
 }
 
+// The frame is derived from the bounds, position and anchor: each of them changing brackets a change
+// of the frame, and nested brackets make one notification.
 void Layer::setBounds(const Rect& bounds) {
     if (bounds == bounds_) return;
+    FrameChange frame(*this);
     Rect old = bounds_;
-    bounds_ = bounds;
-    propertyChanged("bounds", old, bounds);
+    changeProperty("bounds", bounds_, bounds);
+    runAction("bounds", old, bounds);
 }
 
 void Layer::setPosition(const Point& position) {
     if (position == position_) return;
+    FrameChange frame(*this);
     Point old = position_;
-    position_ = position;
-    propertyChanged("position", old, position);
+    changeProperty("position", position_, position);
+    runAction("position", old, position);
+}
+
+void Layer::setAnchorPoint(const Point& p) {
+    if (p == anchor_) return;
+    FrameChange frame(*this);
+    changeProperty("anchorPoint", anchor_, p);
 }
 
 void Layer::setFrame(const Rect& frame) {
-    setBounds(Rect(bounds_.origin, frame.size));
-    setPosition({frame.x() + anchor_.x * frame.width(), frame.y() + anchor_.y * frame.height()});
+    Point position{frame.x() + anchor_.x * frame.width(), frame.y() + anchor_.y * frame.height()};
+    Rect bounds(bounds_.origin, frame.size);
+    if (bounds == bounds_ && position == position_) return;
+    FrameChange change(*this);
+    setBounds(bounds);
+    setPosition(position);
 }
 
 void Layer::setOpacity(double opacity) {
-    opacity = std::clamp(opacity, 0.0, 1.0);
-    if (opacity == opacity_) return;
     double old = opacity_;
-    opacity_ = opacity;
-    propertyChanged("opacity", old, opacity);
+    if (changeProperty("opacity", opacity_, std::clamp(opacity, 0.0, 1.0))) runAction("opacity", old, opacity_);
 }
 
-void Layer::setHidden(bool hidden) {
-    if (hidden == hidden_) return;
-    hidden_ = hidden;
-    setNeedsDisplay();
-}
+void Layer::setHidden(bool hidden) { changeProperty("hidden", hidden_, hidden); }
 
 void Layer::setBackgroundColor(std::optional<Color> c) {
-    if (c == background_) return;
     Color old = background_.value_or(Color::clearColor());
-    background_ = c;
-    propertyChanged("backgroundColor", old, c.value_or(Color::clearColor()));
+    if (changeProperty("backgroundColor", background_, c))
+        runAction("backgroundColor", old, c.value_or(Color::clearColor()));
 }
 
-void Layer::propertyChanged(const std::string& key, AnimatableValue from, AnimatableValue to) {
-    setNeedsDisplay();
+Layer::FrameChange::FrameChange(Layer& layer) : layer_(layer) { layer_.willChangeValueForKey("frame"); }
+Layer::FrameChange::~FrameChange() { layer_.didChangeValueForKey("frame"); }
+
+void Layer::runAction(const std::string& key, AnimatableValue from, AnimatableValue to) {
     if (LayerTransaction::disableActions()) return;
     auto action = actions_.find(key);
     if (action != actions_.end()) {

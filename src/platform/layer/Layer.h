@@ -39,7 +39,7 @@ class Layer : public Object {
     Point position() const { return position_; }
     void setPosition(const Point& position);
     Point anchorPoint() const { return anchor_; }
-    void setAnchorPoint(const Point& p) { anchor_ = p; setNeedsDisplay(); }
+    void setAnchorPoint(const Point& p);
     Rect frame() const { return frameFor(position_, bounds_); }
     void setFrame(const Rect& frame);
 
@@ -113,7 +113,19 @@ private:
     std::shared_ptr<Layer> sharedLayer() { return std::static_pointer_cast<Layer>(shared_from_this()); }
 
     Rect frameFor(const Point& position, const Rect& bounds) const;
-    void propertyChanged(const std::string& key, AnimatableValue from, AnimatableValue to);
+    // The action (an implicit animation unless set otherwise) for a changed animatable property.
+    void runAction(const std::string& key, AnimatableValue from, AnimatableValue to);
+    // Brackets a change of the derived frame for its observers.
+    class FrameChange {
+    public:
+        explicit FrameChange(Layer& layer);
+        ~FrameChange();
+        FrameChange(const FrameChange&) = delete;
+        FrameChange& operator=(const FrameChange&) = delete;
+
+    private:
+        Layer& layer_;
+    };
     std::optional<AnimatableValue> animatedValue(const std::string& key) const;
     const Transition* runningTransition() const;
     void renderAt(GraphicsContext& ctx, const Rect& frame, const Point& offset, double alpha,

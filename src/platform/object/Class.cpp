@@ -25,6 +25,53 @@ struct StringHash {
 template <class T>
 using NameMap = std::unordered_map<std::string, T, StringHash, std::equal_to<>>;
 
+// A frozen name table for the lookups every set and get by name makes: open addressing over a power of
+// two, the full hash kept to skip most name comparisons. Cheaper than the node map's prime modulo and
+// pointer chase.
+template <class T>
+class NameTable {
+public:
+    NameTable() = default;
+    explicit NameTable(const NameMap<T>& map) {
+        size_t capacity = 4;
+        while (capacity < map.size() * 2) capacity *= 2;
+        slots_.resize(capacity);
+        mask_ = capacity - 1;
+        for (const auto& [name, value] : map) {
+            const size_t h = StringHash{}(name);
+            size_t i = h & mask_;
+            while (slots_[i].used) i = (i + 1) & mask_;
+            slots_[i] = {h, name, value, true};
+        }
+    }
+    T find(std::string_view name) const {
+        if (slots_.empty()) return T{};
+        const size_t h = StringHash{}(name);
+        for (size_t i = h & mask_; slots_[i].used; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.hash == h && sameName(s.name, name)) return s.value;
+        }
+        return T{};
+    }
+
+private:
+    // Names are a few bytes: a plain loop beats a call into the library's memcmp.
+    static bool sameName(const std::string& a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < b.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    struct Slot {
+        size_t hash = 0;
+        std::string name;
+        T value{};
+        bool used = false;
+    };
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+};
+
 // Classes live for the whole process; the registry is never destroyed so that objects destroyed late
 // in exit can still reach their class.
 struct Registry {
@@ -45,8 +92,8 @@ std::atomic<uint64_t> g_generation{1};
 
 struct Class::Caches {
     uint64_t generation = 0;
-    NameMap<const Property*> properties;
-    NameMap<const Method*> methods;
+    NameTable<const Property*> properties;
+    NameTable<const Method*> methods;
     std::shared_ptr<const ScriptMethodTable> script;
 };
 
@@ -238,13 +285,17 @@ const Class::Caches& Class::caches() const {
     // Base classes first, so a subclass's declaration replaces its base's of the same name.
     std::vector<const Class*> chain;
     for (const Class* c = this; c; c = c->superclass_) chain.push_back(c);
+    NameMap<const Property*> properties;
+    NameMap<const Method*> methods;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        for (const auto& p : (*it)->properties_) fresh->properties[p->name] = p.get();
-        for (const auto& m : (*it)->methods_) fresh->methods[m->selector] = m.get();
+        for (const auto& p : (*it)->properties_) properties[p->name] = p.get();
+        for (const auto& m : (*it)->methods_) methods[m->selector] = m.get();
     }
+    fresh->properties = NameTable<const Property*>(properties);
+    fresh->methods = NameTable<const Method*>(methods);
     auto script = std::make_shared<ScriptMethodTable>();
     const ScriptNaming naming = scriptNaming();
-    for (const auto& [selector, m] : fresh->methods)
+    for (const auto& [selector, m] : methods)
         script->byName[scriptName(selector, naming)].push_back(m);
     // By argument count; at equal counts the most derived class's method first.
     auto depth = [&chain](const Method* m) {
@@ -257,17 +308,13 @@ const Class::Caches& Class::caches() const {
             return a->selector < b->selector;
         });
     }
-    if (fresh->properties.count("arrayValue")) script->arrayValueProperty = "arrayValue";
+    if (properties.count("arrayValue")) script->arrayValueProperty = "arrayValue";
     fresh->script = std::move(script);
     caches_ = std::move(fresh);
     return *caches_;
 }
 
-const Property* Class::property(std::string_view name) const {
-    const auto& map = caches().properties;
-    auto it = map.find(name);
-    return it == map.end() ? nullptr : it->second;
-}
+const Property* Class::property(std::string_view name) const { return caches().properties.find(name); }
 
 std::vector<std::string> Class::propertyNames() const {
     std::vector<std::string> names;
@@ -283,11 +330,7 @@ std::vector<const Property*> Class::ownProperties() const {
     return out;
 }
 
-const Method* Class::method(std::string_view selector) const {
-    const auto& map = caches().methods;
-    auto it = map.find(selector);
-    return it == map.end() ? nullptr : it->second;
-}
+const Method* Class::method(std::string_view selector) const { return caches().methods.find(selector); }
 
 std::shared_ptr<const ScriptMethodTable> Class::scriptMethods() const {
     return caches().script;

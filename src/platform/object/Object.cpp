@@ -163,9 +163,12 @@ bool Object::setValue(const Value& value, const Property& p) {
     if (!observationInfo_) {
         stored = p.set(*this, value);
     } else {
+        // Observers hear of a real change only, as from a setter that stores through changeProperty;
+        // the bracket still covers setters that do not.
+        Value before = p.get(*this);
         willChangeValueForKey(key);
         stored = p.set(*this, value);
-        if (stored) {
+        if (stored && !(p.get(*this) == before)) {
             didChangeValueForKey(key);
         } else {
             discardChangeForKey(key);

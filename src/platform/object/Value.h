@@ -73,7 +73,9 @@ class Value {
     Value(float d) : v_(static_cast<double>(d)) {}
     Value(double d) : v_(d) {}
     Value(const char* s) : v_(std::string(s ? s : "")) {}
-    Value(std::string s) : v_(std::move(s)) {}
+    // Copied straight into place: a by-value parameter would copy a short text twice.
+    Value(const std::string& s) : v_(s) {}
+    Value(std::string&& s) : v_(std::move(s)) {}
     Value(std::string_view s) : v_(std::string(s)) {}
     Value(Array a);
     Value(Dictionary d);

@@ -155,7 +155,7 @@ void View::addSubview(const std::shared_ptr<View>& view, WindowOrderingMode plac
         return;
     }
     std::shared_ptr<View> keep = view;
-    keep->removeFromSuperview();
+    keep->View::removeFromSuperview();  // a move, not a removal: overrides do not run
     insertSubview(keep, std::min(index, subviews_.size()));
 }
 
@@ -220,7 +220,7 @@ bool View::replaceSubview(const std::shared_ptr<View>& old, const std::shared_pt
     if (!old || old->superview().get() != this) return false;
     if (!replacement || replacement == old) return replacement == old;
     if (isDescendantOf(replacement.get())) return false;
-    replacement->removeFromSuperview();
+    replacement->View::removeFromSuperview();  // a move
     auto it = std::find(subviews_.begin(), subviews_.end(), old);
     size_t index = it - subviews_.begin();
     old->removeFromSuperview();
@@ -358,13 +358,6 @@ AffineTransform View::transformToWindow() const {
     return t;
 }
 
-namespace {
-Rect mapRect(const AffineTransform& t, const Rect& r) {
-    Point a = t.apply(r.origin), b = t.apply({r.x() + r.width(), r.y() + r.height()});
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
-}
-}  // namespace
-
 Point View::convertPointToView(const Point& p, const View* to) const {
     Point inWindow = transformToWindow().apply(p);
     return to ? to->transformToWindow().inverted().apply(inWindow) : inWindow;
@@ -376,13 +369,13 @@ Point View::convertPointFromView(const Point& p, const View* from) const {
 }
 
 Rect View::convertRectToView(const Rect& r, const View* to) const {
-    Rect inWindow = mapRect(transformToWindow(), r);
-    return to ? mapRect(to->transformToWindow().inverted(), inWindow) : inWindow;
+    Rect inWindow = transformToWindow().apply(r);
+    return to ? to->transformToWindow().inverted().apply(inWindow) : inWindow;
 }
 
 Rect View::convertRectFromView(const Rect& r, const View* from) const {
-    Rect inWindow = from ? mapRect(from->transformToWindow(), r) : r;
-    return mapRect(transformToWindow().inverted(), inWindow);
+    Rect inWindow = from ? from->transformToWindow().apply(r) : r;
+    return transformToWindow().inverted().apply(inWindow);
 }
 
 Point View::convertPointToScreen(const Point& p) const {

@@ -21,6 +21,7 @@ class LayoutEngine;
 class Layer;
 class ScrollView;
 class Bitmap;
+class GraphicsContext;
 
 // How a view's frame follows its superview's size changes (flipped: "min Y" is the top margin).
 enum AutoresizingMask : unsigned {
@@ -77,7 +78,7 @@ class View : public Responder {
     void addSubview(const std::shared_ptr<View>& view);
     // Adds above or below `relativeTo` (a subview); above or below all when it is null or no subview.
     void addSubview(const std::shared_ptr<View>& view, WindowOrderingMode place, const View* relativeTo);
-    void removeFromSuperview();
+    virtual void removeFromSuperview();
     // Puts `replacement` where `old` was; false when `old` is not a subview.
     bool replaceSubview(const std::shared_ptr<View>& old, const std::shared_ptr<View>& replacement);
     bool isDescendantOf(const View* ancestor) const;
@@ -148,6 +149,9 @@ class View : public Responder {
     // (view coordinates): graph caches, drag images. Works outside a window too.
     std::unique_ptr<Bitmap> bitmapImageRepForCachingDisplayInRect(const Rect& rect);
     void cacheDisplayInRect(const Rect& rect, Bitmap& bitmap);
+    // The same into any context (a PDF page for printing, a recording in tests), with the rect's corner
+    // at the context's origin.
+    void displayRectIgnoringOpacity(const Rect& rect, GraphicsContext& ctx);
 
     // Tracking areas.
     void addTrackingArea(const std::shared_ptr<TrackingArea>& area);

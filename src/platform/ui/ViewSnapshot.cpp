@@ -13,22 +13,22 @@ namespace {
 
 int snapshotDepth = 0;
 
-// As the window draws a view, but everything in the clip counts as dirty.
-void drawTree(View& view, GraphicsContext& ctx, const Point& frameOrigin, const Rect& clip) {
+// As the window draws a view, but everything in the clip counts as dirty. `toContext` maps the view's
+// bounds to the context, flipping unflipped views as the window does; the clip is in the context.
+void drawTree(View& view, GraphicsContext& ctx, const AffineTransform& toContext, const Rect& clip) {
     const std::shared_ptr<Layer>& layer = view.layer();
     if (view.isHidden()) return;
-    Rect frameInContext(frameOrigin, view.frame().size);
+    Rect frameInContext = toContext.apply(view.bounds());
     Rect visible = frameInContext.intersection(clip);
     if (visible.isEmpty()) return;
-    Point originOfBounds = frameOrigin - view.bounds().origin;
     auto content = [&] {
         ctx.save();
         ctx.clipToRect(frameInContext);
-        ctx.translate(originOfBounds.x, originOfBounds.y);
-        view.drawRect(visible.offsetBy(-originOfBounds.x, -originOfBounds.y));
+        ctx.concat(toContext);
+        view.drawRect(toContext.inverted().apply(visible));
         ctx.restore();
         auto children = view.subviews();
-        for (auto& s : children) drawTree(*s, ctx, originOfBounds + s->frame().origin, visible);
+        for (auto& s : children) drawTree(*s, ctx, s->transformToSuperview().concat(toContext), visible);
     };
     if (!layer) return content();
     ctx.save();
@@ -48,12 +48,19 @@ std::unique_ptr<Bitmap> View::bitmapImageRepForCachingDisplayInRect(const Rect& 
 }
 
 void View::cacheDisplayInRect(const Rect& rect, Bitmap& bitmap) {
-    layoutSubtreeIfNeeded();
     GraphicsContext ctx(bitmap);
-    GraphicsContext::Scope scope(ctx);
     ctx.clearRect(Rect({0, 0}, bitmap.size()));
+    displayRectIgnoringOpacity(rect, ctx);
+}
+
+void View::displayRectIgnoringOpacity(const Rect& rect, GraphicsContext& ctx) {
+    layoutSubtreeIfNeeded();
+    GraphicsContext::Scope scope(ctx);
+    // The rect's top left (its bottom left in an unflipped view) goes to the context's origin.
+    AffineTransform toContext = isFlipped() ? AffineTransform::translation(-rect.x(), -rect.y())
+                                            : AffineTransform{1, 0, 0, -1, -rect.x(), rect.maxY()};
     ++snapshotDepth;
-    drawTree(*this, ctx, bounds().origin - rect.origin, Rect({0, 0}, rect.size));
+    drawTree(*this, ctx, toContext, Rect({0, 0}, rect.size));
     --snapshotDepth;
 }
 

@@ -26,6 +26,9 @@ HX_CLASS(Window) {
     c.property("contentView", &Window::contentView, &Window::setContentView);
     c.property("acceptsMouseMovedEvents", &Window::acceptsMouseMovedEvents, &Window::setAcceptsMouseMovedEvents);
     c.property("worksWhenModal", &Window::worksWhenModal, &Window::setWorksWhenModal);
+    c.property("minSize", &Window::minSize, &Window::setMinSize);
+    c.property("maxSize", &Window::maxSize, &Window::setMaxSize);
+    c.property("hidesOnDeactivate", &Window::hidesOnDeactivate, &Window::setHidesOnDeactivate);
     c.readonlyProperty("visible", &Window::isVisible);
     c.readonlyProperty("keyWindow", &Window::isKeyWindow);
     c.readonlyProperty("windowNumber", &Window::windowNumber);
@@ -78,13 +81,11 @@ void Window::finishCreation() {
 Window::~Window() = default;
 
 void Window::setTitle(const std::string& title) {
-    title_ = title;
-    if (native_) native_->setTitle(title);
+    if (changeProperty("title", title_, title) && native_) native_->setTitle(title);
 }
 
 void Window::setBackgroundColor(const Color& c) {
-    background_ = c;
-    invalidateRect(Rect({0, 0}, frame_.size));
+    if (changeProperty("backgroundColor", background_, c)) invalidateRect(Rect({0, 0}, frame_.size));
 }
 
 void Window::resizeBacking() {
@@ -100,11 +101,11 @@ void Window::setFrame(const Rect& frame) {
     // The minimum wins over the maximum when they cross.
     f.size.width = std::max({1.0, minSize_.width, std::min(f.size.width, maxSize_.width)});
     f.size.height = std::max({1.0, minSize_.height, std::min(f.size.height, maxSize_.height)});
-    if (f == frame_) return;
-    bool resized = !(f.size == frame_.size);
-    bool moved = !(f.origin == frame_.origin);
-    Point delta = f.origin - frame_.origin;
-    frame_ = f;
+    const Rect old = frame_;
+    if (!changeProperty("frame", frame_, f)) return;
+    bool resized = !(f.size == old.size);
+    bool moved = !(f.origin == old.origin);
+    Point delta = f.origin - old.origin;
     if (native_) native_->setFrame(f);
     if (resized) {
         resizeBacking();
@@ -138,8 +139,8 @@ void Window::setContentView(const std::shared_ptr<View>& view) {
         viewWillLeaveWindow(contentView_.get());
         contentView_->setWindowRecursive(nullptr);
     }
-    view->removeFromSuperview();
-    contentView_ = view;
+    view->View::removeFromSuperview();  // a move
+    changeProperty("contentView", contentView_, view);
     view->frame_ = Rect({0, 0}, frame_.size);
     view->setWindowRecursive(std::static_pointer_cast<Window>(shared_from_this()));
     if (auto* engine = view->layoutEngine()) {
@@ -153,8 +154,7 @@ void Window::setContentView(const std::shared_ptr<View>& view) {
 // ---- ordering
 
 void Window::setLevel(int level) {
-    level_ = level;
-    if (visible_) Application::shared().orderWindow(this, true);
+    if (changeProperty("level", level_, level) && visible_) Application::shared().orderWindow(this, true);
 }
 
 void Window::orderFront() {
@@ -669,11 +669,7 @@ void Window::drawView(View& view, const AffineTransform& superviewToWindow, cons
     if (view.isHidden() && !(layer && layer->isPresentationVisible())) return;
     const AffineTransform toWindow = view.transformToSuperview().concat(superviewToWindow);
     const AffineTransform fromWindow = toWindow.inverted();
-    auto mapRect = [](const AffineTransform& t, const Rect& r) {
-        Point a = t.apply(r.origin), b = t.apply({r.x() + r.width(), r.y() + r.height()});
-        return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
-    };
-    Rect frameInWindow = mapRect(toWindow, view.bounds());
+    Rect frameInWindow = toWindow.apply(view.bounds());
     Rect visible = frameInWindow.intersection(clip);
     if (visible.isEmpty()) return;
     // The view's dirty area: the union of the dirty rects it meets.
@@ -686,7 +682,7 @@ void Window::drawView(View& view, const AffineTransform& superviewToWindow, cons
         ctx.clipToRect(frameInWindow);
         ctx.concat(toWindow);
         view.needsDisplay_ = false;
-        view.drawRect(mapRect(fromWindow, dirty));
+        view.drawRect(fromWindow.apply(dirty));
         ctx.restore();
         auto children = view.subviews();
         for (auto& s : children) drawView(*s, toWindow, visible);

@@ -180,7 +180,7 @@ class Window : public Responder {
     void endLiveResize();
     // Panels that leave the screen while the application is inactive and come back when it is active.
     bool hidesOnDeactivate() const { return hidesOnDeactivate_; }
-    void setHidesOnDeactivate(bool on) { hidesOnDeactivate_ = on; }
+    void setHidesOnDeactivate(bool on) { changeProperty("hidesOnDeactivate", hidesOnDeactivate_, on); }
 
     // Sheets: a window attached to the top of this one, which takes no clicks or keys until the sheet
     // ends; the handler gets the code given to endSheet.

@@ -34,14 +34,13 @@ void forEachView(View& view, void (View::*method)()) {
 }  // namespace
 
 void Window::setMinSize(const Size& size) {
-    minSize_ = size;
+    if (!changeProperty("minSize", minSize_, size)) return;
     if (native_) native_->setMinimumSize(size);
     setFrame(frame_);
 }
 
 void Window::setMaxSize(const Size& size) {
-    maxSize_ = size;
-    setFrame(frame_);
+    if (changeProperty("maxSize", maxSize_, size)) setFrame(frame_);
 }
 
 bool Window::isZoomed() const {

@@ -373,6 +373,36 @@ TEST(ImageTest, DecodesPngJpegAndGifFromBytesAndFiles) {
     std::filesystem::remove_all(dir);
 }
 
+// A y-up view (a chart painting its cached graph back) sees images the right way up, whole or in part.
+TEST(ImageTest, ImagesStandUprightInYUpContexts) {
+    Bitmap source(2, 4);
+    {
+        GraphicsContext ctx(source);
+        ctx.setFillColor(Color::redColor());
+        ctx.fillRect(Rect(0, 0, 2, 2));  // the top half
+        ctx.setFillColor(Color::blueColor());
+        ctx.fillRect(Rect(0, 2, 2, 2));
+    }
+    auto image = Image::fromBitmap(source);
+    for (bool yUp : {false, true}) {
+        SCOPED_TRACE(yUp ? "y-up" : "y-down");
+        Bitmap out(40, 40);
+        out.fill(Color::whiteColor());
+        GraphicsContext ctx(out);
+        if (yUp) {
+            ctx.translate(0, 40);
+            ctx.scale(1, -1);
+        }
+        image->drawInRect(ctx, Rect(0, 0, 20, 40));
+        image->drawInRect(ctx, Rect(20, 0, 20, 40), Rect(0, 1, 2, 2));  // the middle: red over blue
+        EXPECT_EQ(out.colorAt(10, 5), Color::redColor());
+        EXPECT_EQ(out.colorAt(10, 35), Color::blueColor());
+        EXPECT_EQ(out.colorAt(30, 5), Color::redColor());
+        EXPECT_EQ(out.colorAt(30, 35), Color::blueColor());
+        EXPECT_TRUE(ctx.transform().d == (yUp ? -1 : 1));
+    }
+}
+
 TEST(ImageTest, FittedRectsOfTheFourScalingModes) {
     Bitmap src(40, 20);
     auto image = Image::fromBitmap(src);

@@ -3,6 +3,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/RecordingContext.h"
 #include "platform/layer/AnimationDriver.h"
 #include "platform/layer/Layer.h"
 #include "platform/layer/LayerTransaction.h"
@@ -174,6 +175,40 @@ TEST_F(LayerTest, AnimatedViewFramesMoveSubviewsAlongAndFinishExactly) {
     w->setFrame(Rect(0, 0, 300, 200), true, true);
     advance(300);
     EXPECT_EQ(w->frame(), Rect(0, 0, 300, 200));
+}
+
+// Layers that show nothing draw nothing, which pixels cannot tell; a masking layer keeps what its
+// sublayers draw inside it; a faded layer draws its parts at full strength in one faded group.
+TEST_F(LayerTest, HiddenAndClearLayersDrawNothingAndMasksHoldSublayersIn) {
+    ScopedLayerTransaction t;
+    LayerTransaction::setDisableActions(true);
+    auto root = Layer::layer();
+    root->setFrame({0, 0, 100, 100});
+    root->setMasksToBounds(true);
+    auto add = [&](const Rect& frame, Color color) {
+        auto l = Layer::layer();
+        l->setFrame(frame);
+        l->setBackgroundColor(color);
+        root->addSublayer(l);
+        return l;
+    };
+    add({10, 10, 20, 20}, Color::redColor());
+    add({40, 10, 20, 20}, Color::greenColor())->setHidden(true);
+    add({70, 10, 20, 20}, Color::blueColor())->setOpacity(0);
+    auto faded = add({10, 40, 20, 20}, Color::whiteColor());
+    faded->setOpacity(0.5);
+    add({80, 80, 40, 40}, Color::blackColor());  // reaches out of the root
+
+    RecordingContext ctx({200, 200});
+    root->render(ctx, {0, 0, 100, 100});
+    auto fills = ctx.calls(DrawCall::Kind::kFill);
+    ASSERT_EQ(fills.size(), 3u);
+    EXPECT_EQ(fills[0].color, Color::redColor());
+    EXPECT_EQ(fills[1].color, Color::whiteColor());
+    EXPECT_EQ(fills[1].alpha, 0.5);
+    EXPECT_EQ(fills[2].color, Color::blackColor());
+    EXPECT_EQ(fills[2].deviceBounds, Rect(80, 80, 20, 20));
+    EXPECT_EQ(ctx.saveDepth(), 0);
 }
 
 TEST_F(LayerTest, LayersLookAsExpected) {

@@ -5,6 +5,7 @@
 
 #include "UiTestSupport.h"
 #include "platform/PlatformClasses.h"
+#include "platform/layer/Layer.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/ValueCoding.h"
 #include "platform/ui/Button.h"
@@ -128,6 +129,49 @@ TEST_F(ObjectModelTest, SettersTellObserversOnceAndRedraw) {
     EXPECT_EQ(counter->notices, 3);
     button->removeObserver(*counter, "title");
     button->removeObserver(*counter, "enabled");
+}
+
+// Layers and windows store through the same helper: a notice per real change, none for an equal value
+// (also after clamping), and one for a layer's frame although its bounds and position both move.
+TEST_F(ObjectModelTest, LayerAndWindowSettersTellObserversOncePerRealChange) {
+    auto window = makeWindow();
+    auto layer = Layer::layer();
+    layer->setFrame({0, 0, 10, 10});
+    window->setMinSize({50, 50});
+    struct Case {
+        Object* object;
+        const char* key;
+        std::function<void()> set;
+        int notices;  // for setting twice
+    };
+    const Case cases[] = {
+        {layer.get(), "opacity", [&] { layer->setOpacity(0.5); }, 1},
+        {layer.get(), "opacity", [&] { layer->setOpacity(-3); }, 1},  // clamps to 0 once
+        {layer.get(), "bounds", [&] { layer->setBounds({0, 0, 20, 10}); }, 1},
+        {layer.get(), "position", [&] { layer->setPosition({7, 8}); }, 1},
+        {layer.get(), "hidden", [&] { layer->setHidden(true); }, 1},
+        {layer.get(), "backgroundColor", [&] { layer->setBackgroundColor(Color::redColor()); }, 1},
+        {layer.get(), "frame", [&] { layer->setFrame({5, 5, 40, 30}); }, 1},
+        {layer.get(), "frame", [&] { layer->setAnchorPoint({0, 0}); }, 1},
+        {layer.get(), "frame", [&] { EXPECT_TRUE(layer->setValue(Value("{{1, 2}, {3, 4}}"), "frame")); }, 1},
+        {window.get(), "title", [&] { window->setTitle("Quotes"); }, 1},
+        {window.get(), "frame", [&] { window->setFrame({10, 10, 300, 200}); }, 1},
+        {window.get(), "frame", [&] { window->setFrame({10, 10, 20, 20}); }, 1},  // held at the minimum
+        {window.get(), "frame", [&] { window->setFrame({10, 10, 30, 30}); }, 0},  // the same minimum
+        {window.get(), "backgroundColor", [&] { window->setBackgroundColor(Color::whiteColor()); }, 1},
+        {window.get(), "level", [&] { window->setLevel(3); }, 1},
+        {window.get(), "minSize", [&] { window->setMinSize({60, 40}); }, 1},
+        {window.get(), "hidesOnDeactivate", [&] { window->setHidesOnDeactivate(true); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " of " + c.object->className());
+        auto counter = std::make_shared<Counter>();
+        c.object->addObserver(*counter, c.key, kKeyValueObservingOptionNew, nullptr);
+        c.set();
+        c.set();
+        EXPECT_EQ(counter->notices, c.notices);
+        c.object->removeObserver(*counter, c.key);
+    }
 }
 
 TEST_F(ObjectModelTest, ControlsSendTheirActionToTheTargetOrUpTheResponderChain) {

@@ -1,6 +1,7 @@
 #include "tests/platform/ui/UiTestSupport.h"
 
-#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/RecordingContext.h"
 
 namespace platform {
 namespace {
@@ -249,6 +250,33 @@ TEST_F(ViewTest, UnflippedViewsDrawConvertHitTestAndTrackYUp) {
     EXPECT_TRUE(log.empty());
     backend->moveMouse(*window, {15, 105});
     EXPECT_EQ(log, std::vector<std::string>{"chart:entered"});
+}
+
+// Snapshots and printing draw a tree as the window does, y-up views included: the fills recorded land
+// where the window puts them, whether the tree is drawn from the window's content or from the y-up
+// view itself.
+TEST_F(ViewTest, SnapshotsDrawUnflippedViewsAsTheWindowDoes) {
+    auto window = makeWindow();
+    auto chart = std::make_shared<YUpView>("chart", Rect(10, 10, 100, 100), &log);
+    auto pane = std::make_shared<YUpView>("pane", Rect(50, 0, 20, 20), &log);
+    window->contentView()->addSubview(chart);
+    chart->addSubview(pane);
+    auto fillsOf = [](const RecordingContext& ctx) {
+        std::vector<Rect> out;
+        for (const DrawCall& c : ctx.calls(DrawCall::Kind::kFill))
+            if (c.color == Color::redColor()) out.push_back(c.deviceBounds);
+        return out;
+    };
+    RecordingContext whole(window->frame().size);
+    window->contentView()->displayRectIgnoringOpacity(window->contentView()->bounds(), whole);
+    EXPECT_EQ(fillsOf(whole), (std::vector<Rect>{Rect(10, 100, 10, 10), Rect(60, 100, 10, 10)}));
+    RecordingContext alone({100, 100});
+    chart->displayRectIgnoringOpacity(chart->bounds(), alone);
+    EXPECT_EQ(fillsOf(alone), (std::vector<Rect>{Rect(0, 90, 10, 10), Rect(50, 90, 10, 10)}));
+    EXPECT_EQ(alone.saveDepth(), 0);
+    auto bitmap = chart->bitmapImageRepForCachingDisplayInRect(chart->bounds());
+    EXPECT_EQ(bitmap->colorAt(5, 95), Color::redColor());
+    EXPECT_NE(bitmap->colorAt(5, 5), Color::redColor());
 }
 
 TEST_F(ViewTest, PartialRedrawDrawsOnlyTheDirtyRectsOnTheRunLoop) {

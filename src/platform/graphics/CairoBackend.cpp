@@ -1,0 +1,350 @@
+#include "platform/graphics/CairoBackend.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/graphics/AttributedString.h"
+#include "platform/graphics/BezierPath.h"
+#include "platform/graphics/CairoSupport.h"
+#include "platform/graphics/Gradient.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
+
+namespace platform::detail {
+
+namespace {
+
+void setSource(cairo_t* cr, const Color& c, double alpha) {
+    cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), c.alpha() * alpha);
+}
+
+cairo_matrix_t toCairo(const AffineTransform& t) {
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    return m;
+}
+
+void addStops(cairo_pattern_t* pattern, const Gradient& g, double alpha) {
+    for (size_t i = 0; i < g.numberOfColorStops(); ++i) {
+        const Color& c = g.colors()[i];
+        cairo_pattern_add_color_stop_rgba(pattern, g.locations()[i], c.red(), c.green(), c.blue(), c.alpha() * alpha);
+    }
+}
+
+class CairoBackend final : public GraphicsBackend {
+public:
+    CairoBackend(cairo_surface_t* surface, bool owns) : cr_(cairo_create(surface)), owned_(owns ? surface : nullptr) {
+        cairo_set_line_width(cr_, 1.0);
+    }
+    ~CairoBackend() override {
+        cairo_destroy(cr_);
+        if (owned_) {
+            cairo_surface_finish(owned_);
+            cairo_surface_destroy(owned_);
+        }
+    }
+
+    void save() override { cairo_save(cr_); }
+    void restore() override { cairo_restore(cr_); }
+
+    void concat(const AffineTransform& t) override {
+        cairo_matrix_t m = toCairo(t);
+        cairo_transform(cr_, &m);
+    }
+    AffineTransform transform() const override {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+    }
+    void setTransform(const AffineTransform& t) override {
+        cairo_matrix_t m = toCairo(t);
+        cairo_set_matrix(cr_, &m);
+    }
+
+    void clipToPath(const BezierPath& path) override {
+        setCairoPath(cr_, path);
+        cairo_clip(cr_);
+    }
+    void clipToRects(const std::vector<Rect>& rects) override {
+        cairo_new_path(cr_);
+        for (const Rect& r : rects) cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+        cairo_clip(cr_);
+    }
+    Rect clipBoundingBox() const override {
+        double x0, y0, x1, y1;
+        cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+    void setShouldAntialias(bool on) override {
+        cairo_set_antialias(cr_, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    }
+
+    void fillPath(const BezierPath& path, const DrawState& state) override {
+        fill([&] { setCairoPath(cr_, path); }, state);
+    }
+
+    void fillRect(const Rect& r, const DrawState& state) override {
+        fill(
+            [&] {
+                cairo_new_path(cr_);
+                cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+            },
+            state);
+    }
+
+    // Fills the path `makePath` sets, under its shadow when the state has one.
+    template <class MakePath>
+    void fill(const MakePath& makePath, const DrawState& state) {
+        auto shape = [&] {
+            makePath();
+            cairo_fill(cr_);
+        };
+        if (state.shadow) {
+            const Shadow sh = *state.shadow;
+            cairo_save(cr_);
+            drawBlurred(sh.blurRadius, [&] {
+                cairo_translate(cr_, sh.offset.width, sh.offset.height);
+                setSource(cr_, sh.color, state.alpha);
+                shape();
+            });
+            cairo_restore(cr_);
+        }
+        setSource(cr_, state.fill, state.alpha);
+        shape();
+    }
+
+    void strokePath(const BezierPath& path, const DrawState& state) override {
+        if (state.shadow) {
+            const Shadow sh = *state.shadow;
+            DrawState shadowState = state;
+            shadowState.shadow.reset();
+            shadowState.stroke = sh.color;
+            cairo_save(cr_);
+            drawBlurred(sh.blurRadius, [&] {
+                cairo_translate(cr_, sh.offset.width, sh.offset.height);
+                strokePath(path, shadowState);
+            });
+            cairo_restore(cr_);
+        }
+        setCairoPath(cr_, path);
+        setSource(cr_, state.stroke, state.alpha);
+        cairo_set_line_width(cr_, path.lineWidth() > 0 ? path.lineWidth() : 1.0);
+        static const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE};
+        static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND,
+                                                  CAIRO_LINE_JOIN_BEVEL};
+        cairo_set_line_cap(cr_, caps[static_cast<int>(path.lineCap())]);
+        cairo_set_line_join(cr_, joins[static_cast<int>(path.lineJoin())]);
+        cairo_set_miter_limit(cr_, path.miterLimit());
+        const auto& dash = path.lineDash();
+        // Cairo rejects negative or all-zero dash patterns; draw those solid.
+        bool dashOk = !dash.empty();
+        double total = 0;
+        for (double d : dash) {
+            if (d < 0) dashOk = false;
+            total += d;
+        }
+        if (dashOk && total > 0)
+            cairo_set_dash(cr_, dash.data(), static_cast<int>(dash.size()), path.lineDashPhase());
+        else
+            cairo_set_dash(cr_, nullptr, 0, 0);
+        cairo_stroke(cr_);
+        cairo_set_dash(cr_, nullptr, 0, 0);
+    }
+
+    void clearRect(const Rect& r) override {
+        cairo_save(cr_);
+        cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+        cairo_fill(cr_);
+        cairo_restore(cr_);
+    }
+
+    void drawLinearGradient(const Gradient& g, const Point& start, const Point& end, bool extendBefore,
+                            bool extendAfter, const DrawState& state) override {
+        cairo_pattern_t* pattern = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+        addStops(pattern, g, state.alpha);
+        // Cairo extends both ends or neither; a missing side is masked off with a clip on the far half-plane.
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_save(cr_);
+        if (!extendBefore || !extendAfter) {
+            double dx = end.x - start.x, dy = end.y - start.y;
+            double len = std::hypot(dx, dy);
+            if (len > 0) {
+                double ux = dx / len, uy = dy / len, big = 1e5;
+                double from = extendBefore ? -big : 0, to = extendAfter ? len + big : len;
+                Point a{start.x + ux * from, start.y + uy * from}, b{start.x + ux * to, start.y + uy * to};
+                double nx = -uy * big, ny = ux * big;
+                cairo_new_path(cr_);
+                cairo_move_to(cr_, a.x + nx, a.y + ny);
+                cairo_line_to(cr_, b.x + nx, b.y + ny);
+                cairo_line_to(cr_, b.x - nx, b.y - ny);
+                cairo_line_to(cr_, a.x - nx, a.y - ny);
+                cairo_close_path(cr_);
+                cairo_clip(cr_);
+            }
+        }
+        cairo_set_source(cr_, pattern);
+        cairo_paint(cr_);
+        cairo_restore(cr_);
+        cairo_pattern_destroy(pattern);
+    }
+
+    void drawRadialGradient(const Gradient& g, const Point& startCenter, double startRadius, const Point& endCenter,
+                            double endRadius, const DrawState& state) override {
+        cairo_pattern_t* pattern = cairo_pattern_create_radial(startCenter.x, startCenter.y, startRadius,
+                                                               endCenter.x, endCenter.y, endRadius);
+        addStops(pattern, g, state.alpha);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_save(cr_);
+        cairo_set_source(cr_, pattern);
+        cairo_paint(cr_);
+        cairo_restore(cr_);
+        cairo_pattern_destroy(pattern);
+    }
+
+    void drawImage(const Image& image, const Rect& dest, const Rect& source, double alpha,
+                   const DrawState& state) override {
+        cairo_save(cr_);
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, dest.x(), dest.y(), dest.width(), dest.height());
+        cairo_clip(cr_);
+        cairo_translate(cr_, dest.x(), dest.y());
+        cairo_scale(cr_, dest.width() / source.width(), dest.height() / source.height());
+        cairo_set_source_surface(cr_, image.surface(), -source.x(), -source.y());
+        cairo_pattern_t* pattern = cairo_get_source(cr_);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+        cairo_paint_with_alpha(cr_, alpha * state.alpha);
+        cairo_restore(cr_);
+    }
+
+    void drawTextLayout(const TextLayoutRun& run, const DrawState& state) override;
+
+    void drawGlyphRun(const GlyphRun& run, const DrawState& state) override {
+        static_assert(sizeof(Glyph) == sizeof(cairo_glyph_t));
+        cairo_save(cr_);
+        setSource(cr_, run.color, state.alpha);
+        cairo_set_scaled_font(cr_, run.scaledFont);
+        cairo_show_glyphs(cr_, reinterpret_cast<const cairo_glyph_t*>(run.glyphs.data()),
+                          static_cast<int>(run.glyphs.size()));
+        cairo_restore(cr_);
+    }
+
+    void drawBlurred(double radius, const std::function<void()>& draw) override {
+        cairo_push_group(cr_);
+        draw();
+        cairo_pattern_t* layer = cairo_pop_group(cr_);
+        if (radius <= 0.5) {
+            cairo_set_source(cr_, layer);
+            cairo_paint(cr_);
+        } else {
+            // A 5x5 box of offset copies, each a 25th as strong: a soft edge about `radius` wide.
+            const int steps = 2;
+            const double weight = 1.0 / ((2 * steps + 1) * (2 * steps + 1));
+            for (int dy = -steps; dy <= steps; ++dy)
+                for (int dx = -steps; dx <= steps; ++dx) {
+                    cairo_save(cr_);
+                    cairo_translate(cr_, dx * radius / (2 * steps), dy * radius / (2 * steps));
+                    cairo_set_source(cr_, layer);
+                    cairo_paint_with_alpha(cr_, weight);
+                    cairo_restore(cr_);
+                }
+        }
+        cairo_pattern_destroy(layer);
+    }
+
+    void beginTransparencyLayer(double alpha) override {
+        cairo_push_group(cr_);
+        groupAlphas_.push_back(alpha);
+    }
+    void endTransparencyLayer() override {
+        if (groupAlphas_.empty()) return;
+        double a = groupAlphas_.back();
+        groupAlphas_.pop_back();
+        cairo_pop_group_to_source(cr_);
+        cairo_paint_with_alpha(cr_, a);
+    }
+
+private:
+    cairo_t* cr_;
+    cairo_surface_t* owned_;
+    std::vector<double> groupAlphas_;
+};
+
+void CairoBackend::drawTextLayout(const TextLayoutRun& run, const DrawState& state) {
+    const TextAttributes& attrs = run.attributes;
+    PangoLayout* layout = run.layout;
+    cairo_save(cr_);
+    cairo_move_to(cr_, run.origin.x, run.origin.y);
+    double baseline = run.origin.y + pango_layout_get_baseline(layout) / double(PANGO_SCALE);
+    if (attrs.obliqueness != 0) {
+        cairo_matrix_t shear;
+        cairo_matrix_init(&shear, 1, 0, -attrs.obliqueness, 1, attrs.obliqueness * baseline, 0);
+        cairo_transform(cr_, &shear);
+    }
+    double alpha = state.alpha;
+    const Color& fg = attrs.foreground;
+    setSource(cr_, fg, alpha);
+    if (attrs.strokeWidth == 0) {
+        if (alpha < 1.0) {
+            cairo_push_group(cr_);
+            pango_cairo_show_layout(cr_, layout);
+            cairo_pop_group_to_source(cr_);
+            cairo_paint_with_alpha(cr_, alpha);
+        } else {
+            pango_cairo_show_layout(cr_, layout);
+        }
+    } else {
+        // Stroke-based text: outline the glyphs, then fill (negative width) and stroke. The glyph
+        // path must not hold the background rectangles, or filling it paints them in the text colour.
+        Color stroke = attrs.strokeColor.value_or(fg);
+        PangoLayout* glyphs = pango_layout_copy(layout);
+        PangoAttrList* plain = pango_attr_list_copy(pango_layout_get_attributes(layout));
+        PangoAttrList* backgrounds = pango_attr_list_filter(
+            plain,
+            [](PangoAttribute* a, gpointer) -> gboolean {
+                return a->klass->type == PANGO_ATTR_BACKGROUND || a->klass->type == PANGO_ATTR_BACKGROUND_ALPHA;
+            },
+            nullptr);
+        pango_layout_set_attributes(glyphs, plain);
+        pango_attr_list_unref(plain);
+        if (backgrounds) {
+            // Backgrounds first, with the glyphs drawn invisibly.
+            PangoLayout* behind = pango_layout_copy(layout);
+            PangoAttrList* list = pango_attr_list_copy(pango_layout_get_attributes(layout));
+            pango_attr_list_change(list, pango_attr_foreground_alpha_new(1));
+            pango_layout_set_attributes(behind, list);
+            pango_attr_list_unref(list);
+            cairo_save(cr_);
+            pango_cairo_show_layout(cr_, behind);
+            cairo_restore(cr_);
+            g_object_unref(behind);
+            pango_attr_list_unref(backgrounds);
+        }
+        pango_cairo_layout_path(cr_, glyphs);
+        g_object_unref(glyphs);
+        double width = std::abs(attrs.strokeWidth) * attrs.font.pointSize() / 100.0;
+        if (attrs.strokeWidth < 0) {
+            setSource(cr_, fg, alpha);
+            cairo_fill_preserve(cr_);
+        }
+        setSource(cr_, stroke, alpha);
+        cairo_set_line_width(cr_, width);
+        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr_);
+    }
+    cairo_restore(cr_);
+}
+
+}  // namespace
+
+std::unique_ptr<GraphicsBackend> cairoBackend(cairo_surface_t* surface, bool ownsSurface) {
+    return std::make_unique<CairoBackend>(surface, ownsSurface);
+}
+
+}  // namespace platform::detail

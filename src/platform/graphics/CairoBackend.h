@@ -1,0 +1,17 @@
+#pragma once
+
+// Internal to the graphics service: the Cairo backend of GraphicsContext (bitmaps and PDF pages).
+
+#include <memory>
+
+#include "platform/graphics/GraphicsBackend.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace platform::detail {
+
+// Draws onto the surface; with `ownsSurface` the backend finishes and releases it when destroyed (a
+// PDF file is complete then), else the surface must outlive it.
+std::unique_ptr<GraphicsBackend> cairoBackend(cairo_surface_t* surface, bool ownsSurface);
+
+}  // namespace platform::detail
