@@ -7,6 +7,7 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Dictionary.h"
 #include "platform/object/Object.h"
+#include "data/ZEDataProviderPage.h"
 #include "data/ZESourceDataProvider.h"
 
 #include <cstdint>
@@ -43,37 +44,6 @@ class ZEFieldMetaData;
 class ZEFormatValue;
 class ZERowMetaData;
 class ZEThumbnailInfo;
-
-// What a provider asks of the page its owner sits on: the page's latency and its request gate.
-class ZEDataProviderPage {
-  public:
-    virtual ~ZEDataProviderPage() = default;
-    virtual int64_t latency() const = 0;
-    virtual bool isAllowRequest() const = 0;
-    virtual void setIsAllowRequest(bool allow) = 0;
-    // Opens the gate again and commits the page's query engine.
-    virtual void CommitPageGroupRequest() = 0;
-};
-
-// An owner (a widget) that sits on a page; owners without one are plain objects.
-class ZEDataProviderOwner {
-  public:
-    virtual ~ZEDataProviderOwner() = default;
-    virtual std::shared_ptr<ZEDataProviderPage> providerPage() = 0;
-};
-
-// The binding record a property or data binding registers as the context of its observation.
-class ZEProviderBinding {
-  public:
-    virtual ~ZEProviderBinding() = default;
-    virtual std::string destPath() const = 0;  // data bindings: the provider's key path
-    virtual std::string srcProp() const = 0;
-    virtual std::string destProp() const = 0;
-    virtual bool isTwoWay() const = 0;
-    // Set while a two-way binding's own write echoes back.
-    virtual bool changed() const = 0;
-    virtual void setChanged(bool changed) = 0;
-};
 
 // A script completion: the script object's method, called with the owner and the caller's parameters.
 class ZEJSCallbackInfo : public platform::Object {

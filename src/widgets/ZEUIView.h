@@ -4,9 +4,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "data/ZEDataProviderPage.h"
 #include "data/ZEDataSource.h"
 #include "platform/foundation/XMLElement.h"
 #include "platform/object/Dictionary.h"
@@ -31,8 +33,8 @@ enum class ZEScript : uint8_t {
 // The base of every page widget. Every declared property is also the page-XML attribute of that name;
 // the page loader sets them in document order. Hooks that subclasses override are virtual and empty
 // here; the services of pages, loader and shell are reached through ZEWidgetServices.h.
-class ZEUIView : public platform::View, public ZEDataSourceCallback, public ZESendActionsDelegate,
-                 public ZEReceiveActionsDelegate {
+class ZEUIView : public platform::View, public ZEDataSourceCallback, public ZEDataProviderOwner,
+                 public ZESendActionsDelegate, public ZEReceiveActionsDelegate {
     HX_OBJECT(platform::View)
     using Text = std::optional<std::string>;
 
@@ -78,8 +80,30 @@ class ZEUIView : public platform::View, public ZEDataSourceCallback, public ZESe
     virtual platform::Rect focusRectForLayer() const { return visibleRect(); }
     // A record for the user-action log; none in the base.
     virtual platform::Value userActionRecord(const platform::Value& action) { (void)action; return {}; }
-    virtual void startRequest() {}
-    virtual void stopRequest() {}
+    // Providers and requests (ZEUIViewProviders.cpp). Starting answers the last provider's start.
+    virtual bool startRequest();
+    virtual void stopRequest();
+    bool addDataProvider(const std::shared_ptr<ZEDataProvider>& provider);
+    std::shared_ptr<ZEDataProvider> getDataProvider(std::string_view name) const;
+    const std::vector<std::shared_ptr<ZEDataProvider>>& getDataProviders() const { return dataProviders_; }
+    std::shared_ptr<ZEDataProvider> getFirstProvider() const;
+    // Forgets the providers without touching their queries.
+    void clearDataProviders() { dataProviders_.clear(); }
+    void removeSDB();
+    std::string getSDBParamValue(std::string_view provider, std::string_view varName) const;
+    bool queryIsAllowRequestState();
+    int64_t numberOfRowsInView(platform::View* view) const;
+    std::shared_ptr<ZEDataProviderPage> providerPage() override;
+    // Bindings (ZEUIViewBindings.cpp): a bound value changed; the context is the binding's record (a
+    // ZEProviderBinding). A subclass that observes anything else handles its own contexts first.
+    void observeValueForKeyPath(const std::string& keyPath, platform::Object* object,
+                                const platform::KeyValueChange& change, void* context) override;
+    void setBindDictionaryInfo(const platform::Value& value, const std::string& key);
+    void notifyPropertyChange(const platform::Value& value, const std::string& key) {
+        setBindDictionaryInfo(value, key);
+    }
+    platform::Value getBindDictionaryInfo(const std::string& key) const;
+    void signalZelkcodeChange(const std::string& code);
     // Runs a script of this widget in its page's script context; nothing outside a page.
     virtual void executeScript(const std::string& script);
     // Takes the subviews, last first, out of their pages' registries, and off the tree when asked.

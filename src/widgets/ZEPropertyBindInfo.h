@@ -1,0 +1,62 @@
+// One property binding of a page file: a named property of one object followed by a property of
+// another, one way or both ways, carried by key-value observing.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/ZEDataProviderPage.h"
+#include "platform/object/Object.h"
+#include "widgets/ZEObservation.h"
+
+namespace widgets {
+
+class ZEPropertyBindInfo : public platform::Object, public ZEProviderBinding {
+    HX_OBJECT(platform::Object)
+
+    ZEPropertyBindInfo() = default;
+    ZEPropertyBindInfo(std::string src, std::string srcProp, std::string dest, std::string destProp);
+    // Ends what is still installed: a record never leaves an observation behind.
+    ~ZEPropertyBindInfo() override;
+
+    // Names may hold several objects separated by ";".
+    const std::string& srcObject() const { return srcObject_; }
+    void setSrcObject(std::string name) { srcObject_ = std::move(name); }
+    const std::string& destObject() const { return destObject_; }
+    void setDestObject(std::string name) { destObject_ = std::move(name); }
+    void setSrcProp(std::string prop) { srcProp_ = std::move(prop); }
+    void setDestProp(std::string prop) { destProp_ = std::move(prop); }
+    bool twoWay() const { return twoWay_; }
+    void setTwoWay(bool on) { twoWay_ = on; }
+    bool bFillBind() const { return bFillBind_; }
+    void setBFillBind(bool on) { bFillBind_ = on; }
+
+    // ZEProviderBinding: what observers read from the context.
+    std::string destPath() const override { return {}; }
+    std::string srcProp() const override { return srcProp_; }
+    std::string destProp() const override { return destProp_; }
+    bool isTwoWay() const override { return twoWay_; }
+    bool changed() const override { return changed_; }
+    void setChanged(bool on) override { changed_ = on; }
+
+    std::string description() const override;
+
+    // The context every observation of this record carries.
+    void* context() { return static_cast<ZEProviderBinding*>(this); }
+
+    // Lets the destination observe the source's srcProp (and, two-way, the source observe the
+    // destination's destProp), remembering both objects weakly.
+    void observe(platform::Object& src, platform::Object& dest);
+    // Ends every observation this record installed whose objects still live. Names are not looked
+    // at: a renamed or removed object is still let go of.
+    void endObservations();
+    bool hasObservations() const { return !links_.empty(); }
+
+  private:
+    std::string srcObject_, srcProp_, destObject_, destProp_;
+    bool twoWay_ = false, changed_ = false, bFillBind_ = false;
+    std::vector<ZEObservation> links_;
+};
+
+}  // namespace widgets

@@ -1,0 +1,139 @@
+// A widget's data providers: their queries in the page's engine, starting and pausing them through
+// the page's request gate, and removing them.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "connect/SDBQueryDataPacket.h"
+#include "connect/SDBQueryEngine.h"
+#include "data/ZEDataProvider.h"
+#include "platform/AppLog.h"
+#include "platform/Text.h"
+#include "platform/object/ClassBuilder.h"
+#include "widgets/ZEUIView.h"
+#include "widgets/ZEWidgetDataPage.h"
+#include "widgets/ZEWidgetServices.h"
+
+namespace widgets {
+
+namespace {
+
+// Query status values of a provider's packet.
+constexpr int64_t kRun = 0, kPause = 1, kRemove = 2;
+
+}  // namespace
+
+HX_EXTENSION(ZEUIView, ZEUIViewProviders) {
+    c.method("startRequest", [](ZEUIView& v) { return v.startRequest(); });
+    c.method("stopRequest", [](ZEUIView& v) { v.stopRequest(); });
+    c.method("removeSDB", &ZEUIView::removeSDB);
+    c.method("getSDBParamValue:varName:", [](ZEUIView& v, const std::string& provider, const std::string& var) {
+        return v.getSDBParamValue(provider, var);
+    });
+    // What providers ask their callback: parameters may be set; changes need nothing more here.
+    c.method("setSqlParameter:", [](ZEUIView&, const platform::Value&) { return true; });
+    c.method("parameterChanged:withName:withNewValue:withOldValue:",
+             [](ZEUIView&, const platform::Value&, const platform::Value&, const platform::Value&,
+                const platform::Value&) {});
+    c.method("queryIsAllowRequestState", &ZEUIView::queryIsAllowRequestState);
+}
+
+std::shared_ptr<ZEDataProviderPage> ZEUIView::providerPage() {
+    return std::dynamic_pointer_cast<ZEDataProviderPage>(page());
+}
+
+bool ZEUIView::addDataProvider(const std::shared_ptr<ZEDataProvider>& provider) {
+    if (!provider || getDataProvider(provider->name())) return false;
+    auto self = std::static_pointer_cast<ZEUIView>(weak_from_this().lock());
+    provider->setCallback(self);
+    provider->setOwner(self);
+    const std::string queryName = fmt::format("mainsql-{}-{}", name().value_or("(null)"), provider->name());
+    std::shared_ptr<SDBQueryEngine> engine;
+    int32_t index = -1;
+    auto owner = page();
+    if (auto* dataPage = dynamic_cast<ZEWidgetDataPage*>(owner.get())) {
+        engine = dataPage->queryEngine();
+        if (engine) {
+            index = engine->createQuery(queryName, "remake", "querySQL:", self);
+            HXLOG("mainsql = {} sdb.name = {}", provider->name(), name().value_or("(null)"));
+        }
+    } else if (!owner) {
+        engine = SDBQueryEngine::defaultEngine();
+        if (engine) index = engine->createQuery(queryName, queryName + "_remark", "", nullptr);
+    }
+    if (engine) provider->setQueryDataPacket(engine->getQueryWithIndex(index));
+    dataProviders_.push_back(provider);
+    return true;
+}
+
+std::shared_ptr<ZEDataProvider> ZEUIView::getDataProvider(std::string_view providerName) const {
+    for (const auto& provider : dataProviders_)
+        if (platform::asciiEqualsIgnoreCase(provider->name(), providerName)) return provider;
+    return nullptr;
+}
+
+std::shared_ptr<ZEDataProvider> ZEUIView::getFirstProvider() const {
+    return dataProviders_.empty() ? nullptr : dataProviders_.front();
+}
+
+std::string ZEUIView::getSDBParamValue(std::string_view providerName, std::string_view varName) const {
+    auto provider = getDataProvider(providerName);
+    if (!provider) return "";
+    return provider->getParameterValue(varName).value_or("");
+}
+
+bool ZEUIView::startRequest() {
+    if (isHiddenOrHasHiddenAncestor()) {
+        stopRequest();
+        return false;
+    }
+    if (const Text& s = script(ZEScript::onstartrequest); s && !s->empty()) executeScript(*s);
+    if (dataProviders_.empty()) return false;
+    ZEWidgetPage* gate = pageService();
+    bool started = false;
+    // A copy: a provider's start may run scripts that change the list.
+    const auto providers = dataProviders_;
+    for (const auto& provider : providers) {
+        provider->changeQueryStatusTo(kRun, gate && gate->isAllowRequest());
+        started = provider->executeReader();
+    }
+    return started;
+}
+
+void ZEUIView::stopRequest() {
+    ZEWidgetPage* gate = pageService();
+    if (!gate) return;
+    for (const auto& provider : dataProviders_) provider->changeQueryStatusTo(kPause, gate->isAllowRequest());
+}
+
+void ZEUIView::removeSDB() {
+    auto owner = page();
+    auto* dataPage = dynamic_cast<ZEWidgetDataPage*>(owner.get());
+    const auto providers = std::move(dataProviders_);
+    dataProviders_.clear();
+    for (const auto& provider : providers) {
+        HXLOG("removeSDB sdb :{}.name->{}, retainCount->{}", platform::Object::describe(owner.get()), provider->name(),
+              provider.use_count());
+        provider->changeQueryStatusTo(kRemove, true);
+        if (!dataPage) continue;
+        dataPage->removeBindInfo(provider->name());
+        dataPage->removeSDB(provider->name());
+    }
+}
+
+bool ZEUIView::queryIsAllowRequestState() {
+    auto owner = page();
+    if (owner && owner.get() != this) {
+        ZEWidgetPage* gate = pageService();
+        return gate && gate->isAllowRequest() && !isHidden();
+    }
+    return !isHidden();
+}
+
+int64_t ZEUIView::numberOfRowsInView(platform::View*) const {
+    int64_t rows = 0;
+    for (const auto& provider : dataProviders_) rows = std::max(rows, provider->numberOfRows());
+    return rows;
+}
+
+}  // namespace widgets
