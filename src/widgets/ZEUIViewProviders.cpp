@@ -87,7 +87,7 @@ bool ZEUIView::startRequest() {
         stopRequest();
         return false;
     }
-    if (const Text& s = script(ZEScript::onstartrequest); s && !s->empty()) executeScript(*s);
+    if (const Text& s = script(ZEScript::onstartrequest); s && !s->empty()) executeScript(*addParamForScript(s));
     if (dataProviders_.empty()) return false;
     ZEWidgetPage* gate = pageService();
     bool started = false;

@@ -53,7 +53,8 @@ TEST_F(WidgetProviders, NamesAreUniqueWithoutCase) {
 TEST_F(WidgetProviders, StartingRunsTheScriptOnlyWhenShown) {
     page->calls.clear();
     EXPECT_FALSE(widget->startRequest()) << "no providers";
-    EXPECT_EQ(page->calls, (std::vector<std::string>{"script:w:started()"}));
+    // Run wrapped, without an event, as the event scripts are.
+    EXPECT_EQ(page->calls, (std::vector<std::string>{"script:w:" + *widget->addParamForScript(std::string("started()"))}));
     page->calls.clear();
     widget->setHidden(true);
     page->calls.clear();
