@@ -54,7 +54,8 @@ TEST_F(WidgetProviders, StartingRunsTheScriptOnlyWhenShown) {
     page->calls.clear();
     EXPECT_FALSE(widget->startRequest()) << "no providers";
     // Run wrapped, without an event, as the event scripts are.
-    EXPECT_EQ(page->calls, (std::vector<std::string>{"script:w:" + *widget->addParamForScript(std::string("started()"))}));
+    const std::string wrapped = *widget->addParamForScript(std::string("started()"));
+    EXPECT_EQ(page->calls, (std::vector<std::string>{"script:w:" + wrapped}));
     page->calls.clear();
     widget->setHidden(true);
     page->calls.clear();
