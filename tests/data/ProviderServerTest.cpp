@@ -9,6 +9,8 @@
 #include "DataServer.h"
 #include "data/ZEDataProvider.h"
 #include "data/ZEDataSource.h"
+#include "tests/data/FakeSourceProvider.h"
+#include "tests/data/LoggedInServer.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/ZHFCConnectStatus.h"
 #include "connect/ZHFCTableBasePacket.h"
@@ -36,73 +38,22 @@ HX_CLASS(ServerProviderWatcher) {
 
 namespace {
 
-// What a widget is told by its data source.
-class RecordingWidget : public ZEDataSourceCallback {
-  public:
-    struct Call {
-        bool hasCells = false;
-        std::vector<ZECellIndex> cells;
-        uint8_t state = 0;
-    };
-    std::vector<Call> calls;
-    void dataCallback(ZEDataSource&, const std::vector<ZECellIndex>* cells, uint8_t state) override {
-        calls.push_back({cells != nullptr, cells ? *cells : std::vector<ZECellIndex>{}, state});
-    }
-};
-
 const std::string kUser = std::to_string(dataserver::LoginStore::kDemoUserId);
 const char* kQuotes = "select zelkcode, name, match, volume from md.quote";
 const char* kRecent = "userdb.user/recent";
 
-// The built-ins as the logged-in session gives them.
-class ManagerSession : public ZEDataSession {
-  public:
-    ZHFCConnectStatus* manager = nullptr;
-    std::string userInnerID() override { return manager->getUserInnerID(); }
-    std::string sessionID() override { return ZESession::defaultSession().sessionID(); }
-    std::string style() override { return "white"; }
-    std::string pageVersion() override { return "1.0.0"; }
-};
-
-class ProviderServer : public ::testing::Test {
+class ProviderServer : public datatest::LoggedInServer {
   protected:
     void SetUp() override {
-        ZESession::defaultSession();  // the login session of the transport
-        folder = std::filesystem::temp_directory_path() /
-                 ("provider-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder / "server");
-        startServer(0);
-        manager = connecttest::MakeManager(connecttest::FastClientOptions(clock, timer, registry), folder.string(),
-                                           [] { return int64_t{3000}; }, port);
-        listener = connecttest::Listen(*manager, [this] { ++connected; }, [](int32_t, const std::string&) {});
-        session.manager = manager.get();
-        ZEDataSession::setInstance(&session);
-        manager->setAccount("demo", "demo", 0, "", "", "");
-        manager->beginLogin();
-        manager->connectFromIndex(-1);
-        ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+        LoggedInServer::SetUp();
+        if (HasFatalFailure()) return;
         engine = manager->createQueryEngine("page", "页面");
     }
     void TearDown() override {
         provider.reset();
         engine.reset();
-        manager.reset();
-        server.reset();
-        ZEDataSession::setInstance(nullptr);
-        platform::RunLoop::main().runUntilIdle();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
+        LoggedInServer::TearDown();
     }
-    void startServer(uint16_t atPort) {
-        dataserver::ServerOptions options = connecttest::MarketServerOptions(atPort, 40);
-        options.dataDir = (folder / "server").string();  // the user tables outlive a restart
-        server = std::make_unique<dataserver::DataServer>(options);
-        std::string error;
-        ASSERT_TRUE(server->start(error)) << error;
-        port = server->port();
-    }
-    bool runUntil(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 5000); }
     // The provider a page's "sdb" element makes, on its own query of the page's engine.
     void makeProvider(const std::string& element) {
         auto doc = platform::XMLDocument::parse(element);
@@ -125,16 +76,6 @@ class ProviderServer : public ::testing::Test {
         return values;
     }
 
-    nettest::FakeClock clock;
-    HalvexBase::GlobalTimer timer{clock.fn(), false};
-    HalvexBase::AsyncMsgManager registry;
-    std::filesystem::path folder;
-    std::unique_ptr<dataserver::DataServer> server;
-    uint16_t port = 0;
-    std::unique_ptr<ZHFCConnectStatus> manager;
-    std::shared_ptr<int> listener;
-    int connected = 0;
-    ManagerSession session;
     std::shared_ptr<SDBQueryEngine> engine;
     std::shared_ptr<ZEDataProvider> provider;
     std::shared_ptr<ServerProviderWatcher> watcher = std::make_shared<ServerProviderWatcher>();
@@ -161,7 +102,7 @@ TEST_F(ProviderServer, AnSdbElementRequestsAnswersAndCountsExactlyThePushedCells
     EXPECT_EQ(provider->getStringValueAtRow(0, "zelkcode"), before.text(0, "zelkcode"));
 
     // A widget's data source fed by the provider: a first refill, then exactly the moved cells.
-    auto widget = std::make_shared<RecordingWidget>();
+    auto widget = std::make_shared<CallbackRecorder>();
     auto source = std::make_shared<ZEDataSource>();
     source->setCallback(widget);
     source->setDataProvider(provider);
@@ -186,7 +127,7 @@ TEST_F(ProviderServer, AnSdbElementRequestsAnswersAndCountsExactlyThePushedCells
         ZEDataProvider::SourceFeed feed = provider->sourceFeed();
         EXPECT_EQ(std::set<int64_t>(feed.cells.begin(), feed.cells.end()), moved) << "tick " << tick;
         ASSERT_EQ(widget->calls.size(), toldBefore + 1);
-        const RecordingWidget::Call& call = widget->calls.back();
+        const CallbackRecorder::Call& call = widget->calls.back();
         EXPECT_TRUE(call.hasCells);
         EXPECT_EQ(call.state, ZEDataProvider::kStateChanged);
         std::set<std::pair<int64_t, std::string>> told, expected;

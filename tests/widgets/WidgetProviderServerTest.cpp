@@ -14,6 +14,7 @@
 #include "net/GlobalTimer.h"
 #include "platform/RunLoop.h"
 #include "platform/foundation/XMLDocument.h"
+#include "tests/data/LoggedInServer.h"
 #include "tests/connect/ManagerTestUtil.h"
 #include "tests/net/LinkTestUtil.h"
 
@@ -23,37 +24,11 @@ namespace {
 using testkit::BindTestPage;
 using testkit::build;
 
-class ManagerSession : public ZEDataSession {
-  public:
-    ZHFCConnectStatus* manager = nullptr;
-    std::string userInnerID() override { return manager->getUserInnerID(); }
-    std::string sessionID() override { return ZESession::defaultSession().sessionID(); }
-    std::string style() override { return "white"; }
-    std::string pageVersion() override { return "1.0.0"; }
-};
-
-class WidgetProviderServer : public ::testing::Test {
+class WidgetProviderServer : public datatest::LoggedInServer {
   protected:
     void SetUp() override {
-        ZESession::defaultSession();
-        folder = std::filesystem::temp_directory_path() /
-                 ("widget-provider-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder / "server");
-        dataserver::ServerOptions options = connecttest::MarketServerOptions(0, 40);
-        options.dataDir = (folder / "server").string();
-        server = std::make_unique<dataserver::DataServer>(options);
-        std::string error;
-        ASSERT_TRUE(server->start(error)) << error;
-        manager = connecttest::MakeManager(connecttest::FastClientOptions(clock, timer, registry), folder.string(),
-                                           [] { return int64_t{3000}; }, server->port());
-        listener = connecttest::Listen(*manager, [this] { ++connected; }, [](int32_t, const std::string&) {});
-        session.manager = manager.get();
-        ZEDataSession::setInstance(&session);
-        manager->setAccount("demo", "demo", 0, "", "", "");
-        manager->beginLogin();
-        manager->connectFromIndex(-1);
-        ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+        LoggedInServer::SetUp();
+        if (HasFatalFailure()) return;
         page = std::static_pointer_cast<BindTestPage>(build("ZEBindTestPage", {{"name", "page"}}));
         page->engine = manager->createQueryEngine("page", "页面");
         widget = build("BindTestLabel", {{"name", "w"}}, page);
@@ -61,14 +36,8 @@ class WidgetProviderServer : public ::testing::Test {
     void TearDown() override {
         widget.reset();
         page.reset();
-        manager.reset();
-        server.reset();
-        ZEDataSession::setInstance(nullptr);
-        platform::RunLoop::main().runUntilIdle();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
+        LoggedInServer::TearDown();
     }
-    bool runUntil(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 5000); }
     std::shared_ptr<ZEDataProvider> addProvider(const std::string& element) {
         auto provider = testkit::makeProvider(element);
         EXPECT_TRUE(provider && widget->addDataProvider(provider));
@@ -78,15 +47,6 @@ class WidgetProviderServer : public ::testing::Test {
     uint64_t commits() const { return server->stats().queryCommits.load(); }
     uint64_t answers() const { return server->stats().queryAnswers.load(); }
 
-    nettest::FakeClock clock;
-    HalvexBase::GlobalTimer timer{clock.fn(), false};
-    HalvexBase::AsyncMsgManager registry;
-    std::filesystem::path folder;
-    std::unique_ptr<dataserver::DataServer> server;
-    std::unique_ptr<ZHFCConnectStatus> manager;
-    std::shared_ptr<int> listener;
-    int connected = 0;
-    ManagerSession session;
     std::shared_ptr<BindTestPage> page;
     std::shared_ptr<ZEUIView> widget;
 };
