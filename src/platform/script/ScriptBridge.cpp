@@ -23,10 +23,31 @@ std::unordered_map<JSGlobalContextRef, State*>& states() {
     return *map;
 }
 
-// The private data of a wrapper.
-struct WrapperData {
+// Private data of the objects made here carries its kind, so a native call can tell a wrapper by
+// reading it (JSObjectGetPrivate takes no lock) instead of asking the engine for the object's class.
+struct PrivateData {
+    enum class Kind : uint8_t { Wrapper, Methods };
+    explicit PrivateData(Kind k) : kind(k) {}
+    Kind kind;
+};
+
+struct WrapperData : PrivateData {
+    explicit WrapperData(std::shared_ptr<Object> o) : PrivateData(Kind::Wrapper), object(std::move(o)) {}
     std::shared_ptr<Object> object;
 };
+
+// A native method function's data: its context's state (it lives in that context's virtual machine
+// only) and the methods of its script name.
+struct MethodsData : PrivateData {
+    MethodsData(State* s, const std::vector<const Method*>* m) : PrivateData(Kind::Methods), state(s), methods(m) {}
+    State* state;
+    const std::vector<const Method*>* methods;
+};
+
+WrapperData* wrapperData(JSObjectRef object) {
+    auto* data = object ? static_cast<PrivateData*>(JSObjectGetPrivate(object)) : nullptr;
+    return data && data->kind == PrivateData::Kind::Wrapper ? static_cast<WrapperData*>(data) : nullptr;
+}
 
 // Values held in heap memory are invisible to the collector's stack scan, so protect them while a
 // call is being put together.
@@ -168,6 +189,10 @@ void finalizeWrapper(JSObjectRef object) {
     delete static_cast<WrapperData*>(JSObjectGetPrivate(object));
 }
 
+void finalizeMethods(JSObjectRef object) {
+    delete static_cast<MethodsData*>(JSObjectGetPrivate(object));
+}
+
 // Wrappers: no own properties at all (methods live on a per-class prototype), or only "arrayValue".
 JSClassRef nativeObjectClass() {
     static JSClassRef cls = [] {
@@ -197,7 +222,7 @@ JSClassRef nativeObjectWithArrayClass() {
 }
 
 Object* wrappedObject(JSObjectRef object) {
-    auto* data = static_cast<WrapperData*>(JSObjectGetPrivate(object));
+    auto* data = wrapperData(object);
     return data ? data->object.get() : nullptr;
 }
 
@@ -210,25 +235,38 @@ const Method* chooseMethod(const std::vector<const Method*>& methods, size_t arg
     return methods.empty() ? nullptr : methods.back();
 }
 
+// Arguments of calls taking up to this many are converted into a buffer on the stack.
+constexpr size_t kInlineArguments = 4;
+
+// Called once per script call of a native method: no engine call here takes the engine's lock except
+// the argument conversions themselves, and nothing is allocated for a call of few arguments.
 JSValueRef callNativeMethod(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argc,
                             const JSValueRef argv[], JSValueRef* exception) {
-    State* state = ScriptBridge::stateOf(ctx);
-    const auto* methods = static_cast<const std::vector<const Method*>*>(JSObjectGetPrivate(function));
-    if (!state || !methods) return JSValueMakeUndefined(ctx);
-    if (!thisObject || !JSValueIsObjectOfClass(ctx, thisObject, nativeObjectClass())) {
+    const auto* fn = static_cast<const MethodsData*>(JSObjectGetPrivate(function));
+    State* state = fn ? fn->state : nullptr;
+    if (!state || !state->ctx) return JSValueMakeUndefined(ctx);
+    WrapperData* data = wrapperData(thisObject);
+    if (!data) {
         *exception =
             ScriptBridge::makeError(ctx, "a native method called on something that is no native object");
         return JSValueMakeUndefined(ctx);
     }
-    auto* data = static_cast<WrapperData*>(JSObjectGetPrivate(thisObject));
-    if (!data || !data->object) return JSValueMakeUndefined(ctx);
-    const Method* m = chooseMethod(*methods, argc);
+    if (!data->object) return JSValueMakeUndefined(ctx);
+    const Method* m = chooseMethod(*fn->methods, argc);
     if (!m) return JSValueMakeUndefined(ctx);
+    // Held for the call: the method may release the context and with it the wrapper's reference.
     std::shared_ptr<Object> self = data->object;
     try {
-        std::vector<Value> args;
-        args.reserve(argc);
-        for (size_t i = 0; i < argc; ++i) args.push_back(ScriptBridge::toValue(*state, argv[i]));
+        Value inlineArgs[kInlineArguments];
+        std::vector<Value> heapArgs;
+        std::span<Value> args;
+        if (argc <= kInlineArguments) {
+            args = std::span<Value>(inlineArgs, argc);
+        } else {
+            heapArgs.resize(argc);
+            args = heapArgs;
+        }
+        for (size_t i = 0; i < argc; ++i) args[i] = ScriptBridge::toValue(*state, argv[i]);
         Value result = m->invoke(*self, args);
         // The call may have released the context.
         if (!state->ctx) return JSValueMakeUndefined(ctx);
@@ -245,6 +283,7 @@ JSClassRef nativeMethodClass() {
         def.className = "NativeMethod";
         def.attributes = kJSClassAttributeNoAutomaticPrototype;
         def.callAsFunction = callNativeMethod;
+        def.finalize = finalizeMethods;
         return JSClassCreate(&def);
     }();
     return cls;
@@ -408,8 +447,7 @@ JSObjectRef ScriptBridge::prototypeFor(State& state, const Class& cls) {
     prototype.object = JSObjectMake(ctx, nullptr, nullptr);
     JSValueProtect(ctx, prototype.object);
     for (const auto& [name, methods] : prototype.table->byName) {
-        JSObjectRef fn =
-            JSObjectMake(ctx, nativeMethodClass(), const_cast<std::vector<const Method*>*>(&methods));
+        JSObjectRef fn = JSObjectMake(ctx, nativeMethodClass(), new MethodsData(&state, &methods));
         JSObjectSetPrototype(ctx, fn, state.functionPrototype);
         ScopedString key(name);
         JSObjectSetProperty(ctx, prototype.object, key, fn, kJSPropertyAttributeDontEnum, nullptr);
@@ -427,7 +465,7 @@ JSObjectRef ScriptBridge::wrapperFor(State& state, const std::shared_ptr<Object>
     JSObjectRef prototype = prototypeFor(state, cls);
     const bool hasArrayValue = !state.prototypes[&cls].table->arrayValueProperty.empty();
     JSObjectRef wrapper = JSObjectMake(
-        ctx, hasArrayValue ? nativeObjectWithArrayClass() : nativeObjectClass(), new WrapperData{object});
+        ctx, hasArrayValue ? nativeObjectWithArrayClass() : nativeObjectClass(), new WrapperData(object));
     JSObjectSetPrototype(ctx, wrapper, prototype);
     JSValueProtect(ctx, wrapper);
     state.wrappers.emplace(object.get(), wrapper);
@@ -558,10 +596,7 @@ Value ScriptBridge::toValue(State& state, JSValueRef value, int depth) {
     if (depth > kMaxDepth) return Value::null();
     JSObjectRef object = JSValueToObject(ctx, value, nullptr);
     if (!object) return Value::null();
-    if (JSValueIsObjectOfClass(ctx, object, nativeObjectClass())) {
-        auto* data = static_cast<WrapperData*>(JSObjectGetPrivate(object));
-        return data && data->object ? Value(data->object) : Value::null();
-    }
+    if (auto* data = wrapperData(object)) return data->object ? Value(data->object) : Value::null();
     if (JSValueIsArray(ctx, object)) {
         JSValueRef lengthValue = property(ctx, object, "length");
         double length = JSValueToNumber(ctx, lengthValue, nullptr);

@@ -71,6 +71,10 @@ HX_CLASS(Quote) {
     c.method("childQuote", &Quote::childQuote);
     c.method("setCallback:", &Quote::setCallback);
     c.method("close", &Quote::close);
+    c.method("touchBy:", [](Quote& q, int64_t n) { q.touches += static_cast<int>(n); });
+    c.method("sum:b:c:d:e:", [](Quote&, int64_t a, int64_t b, int64_t c, int64_t d, int64_t e) {
+        return a + b + c + d + e;
+    });
     c.method("describeOptions:", [](Quote&, const Dictionary& options) {
         return options.objectForKey("market").stringValue() + "/" +
                options.objectForKey("window").valueForKey("rows").stringValue();
@@ -198,6 +202,20 @@ TEST(ScriptContextTest, NativeMethodsByScriptName) {
     EXPECT_EQ(context.evaluate("try { q.fail(); 'no' } catch (e) { e.message }"), Value("fail: boom"));
     EXPECT_EQ(context.evaluate("var f = q.touch; try { f(); 'no' } catch (e) { e instanceof Error }"),
               Value(true));
+    // Nor may anything but a native object stand in for one, another native method included.
+    for (const char* self : {"q.touch", "{}", "[q]", "Object.create(q)", "1"}) {
+        EXPECT_EQ(context.evaluate(std::string("try { q.touchBy.call(") + self + ", 1); 'no' } catch (e) { e instanceof Error }"),
+                  Value(true))
+            << self;
+    }
+    EXPECT_EQ(quote->touches, 2);
+
+    // An argument that does not convert means no call, with few arguments or many.
+    EXPECT_EQ(context.evaluate("q.sum(1, 2, 3, 4, 5)"), Value(15));
+    EXPECT_TRUE(context.evaluate("q.touchBy([1])").isUndefined());
+    EXPECT_TRUE(context.evaluate("q.sum(1, 2, 3, 4, {})").isUndefined());
+    EXPECT_EQ(context.evaluate("q.touchBy('3'); q.sum(1, 2, 3, 4, '5')"), Value(15));
+    EXPECT_EQ(quote->touches, 5);
 }
 
 TEST(ScriptContextTest, CallsGlobalFunctionsByName) {
