@@ -51,8 +51,12 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                     h.resNameLen + h.bsidLen + (tt::bit(h.transferType, tt::kRWModeBit) ? 8u : 0u);
                 uint32_t bodyStart = static_cast<uint32_t>(kL2Int32AddrLen) + h.headerLen;
                 uint32_t bodyLen = l2.totalLen - bodyStart - 1;
+                // A frame copied out whole becomes the body's block: its bytes are not copied again.
+                uint8_t* block = TakeFrameBlock(p);
                 auto msg = std::make_shared<CMSMessageP81>(wide, h, p + kL2Int32AddrLen + kP81HeaderLen,
-                                                           varLen, p + bodyStart, bodyLen);
+                                                           varLen, block ? nullptr : p + bodyStart,
+                                                           block ? 0 : bodyLen);
+                if (block) msg->adoptBody(block, bodyStart, bodyLen);
                 NetCatClient& relay = GetNetCatClient();
                 if (relay.IsEnabled() && msg->isSequenceMsg()) {
                     if (!msg->isErrorPkt() && !msg->isResetVConnPkt() && OnSequenceMsg)
