@@ -13,6 +13,13 @@
 
 namespace HalvexBase {
 
+int TClientParse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* context) {
+    m_appHeaderBytesIn = 0;
+    int rc = L2ParserImpl::ParseL2Frames(input, handle, close, context);
+    if (m_appHeaderBytesIn != 0) TClientCommunationStat::getInstance().AddAppPktHeader(true, m_appHeaderBytesIn);
+    return rc;
+}
+
 bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
     auto& stat = TClientCommunationStat::getInstance();
     switch (AddrTypeOf(p[1])) {
@@ -26,7 +33,7 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                 ToHost(h);
                 constexpr uint32_t fixed = kL2SingleInt32AddrLen + kP83HeaderLen + 1;
                 auto msg = std::make_shared<CMSMessageP83>(l2, h, p + fixed - 1, l2.totalLen - fixed);
-                stat.AddAppPktHeader(true, fixed);
+                m_appHeaderBytesIn += fixed;
                 if (OnFrameReceived) OnFrameReceived(nullptr);
                 if (OnMessage) OnMessage(msg, handle);
             } else {
@@ -68,7 +75,7 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                 if (msg->isVConnCntlPkt()) {
                     stat.AddVConnHB(true, l2.totalLen);
                 } else {
-                    stat.AddAppPktHeader(true, l2.totalLen - bodyLen);
+                    m_appHeaderBytesIn += l2.totalLen - bodyLen;
                 }
                 if (OnFrameReceived) OnFrameReceived(nullptr);
                 if (OnMessage) OnMessage(msg, handle);
