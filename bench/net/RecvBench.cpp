@@ -10,41 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "FrameStream.h"
 #include "bench/Ratio.h"
-#include "net/CMSMessageP81.h"
 #include "net/TClientParse.h"
 
 using namespace HalvexBase;
 
 namespace {
 
-constexpr size_t kStreamBytes = 4 << 20;
 constexpr size_t kReadBytes = 16 << 10;  // the most a bufferevent takes from its socket per read
 
-// P81 answers of exactly frameSize bytes (the form the server sends), back to back.
-std::string MakeStream(size_t frameSize, size_t* frames) {
-    CMSMessageP81 m;
-    m.setSrcAddr(0x10000001);
-    m.setResName("quotes");
-    std::string body(frameSize - 21 - 22 - 6 - 1, 'b');
-    m.setBody(body.data(), static_cast<uint32_t>(body.size()));
-    std::string error;
-    m.toInt32AddrHeader(error);
-    m.toNetOrder();
-    void* bytes;
-    size_t len;
-    m.SerializeMessage(&bytes, &len);
-    std::string one(static_cast<char*>(bytes), len);
-    free(bytes);
-    *frames = std::max<size_t>(1, kStreamBytes / len);
-    std::string stream;
-    stream.reserve(*frames * len);
-    for (size_t i = 0; i < *frames; ++i) stream += one;
-    return stream;
-}
-
 struct Receiver {
-    explicit Receiver(size_t frameSize) : stream(MakeStream(frameSize, &frames)), copy(stream.size()) {
+    explicit Receiver(size_t frameSize)
+        : stream(netbench::MakeFrameStream(frameSize, "quotes", &frames)), copy(stream.size()) {
         parser.OnMessage = [this](std::shared_ptr<CMSMessage> m, int) {
             ++delivered;
             bodyBytes += m->getBodyLen();
@@ -96,7 +74,8 @@ void BM_ReceivePath(benchmark::State& state) {
     // Bandwidth against memcpy: memcpy time over receive time.
     bench::Ratio ratio = bench::Measure([&] { r.memcpyAll(); }, [&] { r.receive(); });
     state.counters["x_memcpy"] = ratio.median;
-    std::string name = frameSize >= 1024 ? std::to_string(frameSize >> 10) + " KiB" : std::to_string(frameSize) + "-byte";
+    std::string name =
+        frameSize >= 1024 ? std::to_string(frameSize >> 10) + " KiB" : std::to_string(frameSize) + "-byte";
     bench::Report("client receive path bandwidth, " + name + " frames", "memcpy of the same bytes", ratio,
                   bench::AtLeast(frameSize >= 1024 ? 0.7 : 0.1));
 }

@@ -159,7 +159,7 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
         // A large frame is copied once, into a block its handler may keep as the message body.
         uint8_t* block = nullptr;
         uint8_t* p = nullptr;
-        if (L >= kOwnBlockFrameLen) {
+        if (L >= OwnBlockFrameLen) {
             block = static_cast<uint8_t*>(NetRealloc(nullptr, L));
             if (block && evbuffer_remove(input, block, L) == static_cast<int>(L)) p = block;
         } else {

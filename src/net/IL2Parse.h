@@ -53,6 +53,7 @@ class IL2Parse {
     static constexpr uint32_t kOwnBlockFrameLen = 4096;
 
     uint32_t MaxPacketLen = kMaxPacketLen;
+    uint32_t OwnBlockFrameLen = kOwnBlockFrameLen;
     SequenceMsgCallback OnSequenceMsg;
     MessageCallback OnMessage;
     HandshakeCallback OnHandshakeAnswer;

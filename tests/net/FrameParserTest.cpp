@@ -109,7 +109,8 @@ TEST_F(FrameParserTest, LargeFramesOverChunks) {
     for (size_t piece : {size_t{999}, size_t{16384}}) {
         messages.clear();
         for (size_t at = 0; at < stream.size(); at += piece)
-            evbuffer_add_reference(in, stream.data() + at, std::min(piece, stream.size() - at), nullptr, nullptr);
+            evbuffer_add_reference(in, stream.data() + at, std::min(piece, stream.size() - at), nullptr,
+                                   nullptr);
         ASSERT_EQ(parser.ParseL2Frames(in, 0, close, nullptr), 0);
         EXPECT_FALSE(close);
         EXPECT_EQ(Left(), 0u);
