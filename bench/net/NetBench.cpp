@@ -11,36 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "net/CMSMessageP81.h"
+#include "FrameStream.h"
 #include "net/MD5.h"
 #include "net/TClientParse.h"
 
 using namespace HalvexBase;
 
 namespace {
-
-constexpr size_t kStreamBytes = 4 << 20;
-
-// P81 frames of exactly frameSize bytes (Int32Addr form, as a server sends them), back to back.
-std::string MakeStream(size_t frameSize, size_t* frames) {
-    CMSMessageP81 m;
-    m.setSrcAddr(0x10000001);
-    std::string body(frameSize - 21 - 22 - 1, 'b');
-    m.setBody(body.data(), static_cast<uint32_t>(body.size()));
-    std::string error;
-    m.toInt32AddrHeader(error);
-    m.toNetOrder();
-    void* bytes;
-    size_t len;
-    m.SerializeMessage(&bytes, &len);
-    std::string one(static_cast<char*>(bytes), len);
-    free(bytes);
-    *frames = std::max<size_t>(1, kStreamBytes / frameSize);
-    std::string stream;
-    stream.reserve(*frames * len);
-    for (size_t i = 0; i < *frames; ++i) stream += one;
-    return stream;
-}
 
 double SecondsOfMemcpy(const std::string& stream, int rounds) {
     std::vector<char> dst(stream.size());
@@ -56,7 +33,7 @@ double SecondsOfMemcpy(const std::string& stream, int rounds) {
 // dispatch: also turn every frame into a message (the client's real receive path).
 void ParseFrames(benchmark::State& state, bool dispatch) {
     size_t frames = 0;
-    std::string stream = MakeStream(static_cast<size_t>(state.range(0)), &frames);
+    std::string stream = netbench::MakeFrameStream(static_cast<size_t>(state.range(0)), "", &frames);
     TClientParse parser;
     size_t delivered = 0;
     if (dispatch) parser.OnMessage = [&](std::shared_ptr<CMSMessage>, int) { ++delivered; };
@@ -86,7 +63,7 @@ void BM_ParseAndDispatch(benchmark::State& state) {
 
 void BM_Memcpy(benchmark::State& state) {
     size_t frames = 0;
-    std::string stream = MakeStream(static_cast<size_t>(state.range(0)), &frames);
+    std::string stream = netbench::MakeFrameStream(static_cast<size_t>(state.range(0)), "", &frames);
     std::vector<char> dst(stream.size());
     for (auto _ : state) {
         memcpy(dst.data(), stream.data(), stream.size());

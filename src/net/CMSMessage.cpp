@@ -227,6 +227,20 @@ bool CMSMessage::growBody(uint32_t n) {
     if (!m_body) m_body = std::make_shared<CMSMessageBody>();
     CMSMessageBody& b = *m_body;
     uint64_t wanted = static_cast<uint64_t>(b.data ? b.capacity : 0) + n;
+    if (b.offset != 0) {
+        // An adopted frame block: the body moves to a block of its own.
+        void* fresh = wanted > static_cast<uint64_t>(INT32_MAX) ? nullptr : NetRealloc(nullptr, wanted);
+        if (!fresh) {
+            HXNET_LOG_ERROR("malloc fail,size is %d", static_cast<int>(n));
+            return false;
+        }
+        memcpy(fresh, b.data, b.length);
+        free(b.data - b.offset);
+        b.data = static_cast<uint8_t*>(fresh);
+        b.offset = 0;
+        b.capacity = static_cast<uint32_t>(wanted);
+        return true;
+    }
     void* block = wanted > static_cast<uint64_t>(INT32_MAX) ? nullptr : NetRealloc(b.data, wanted);
     if (!block) {
         HXNET_LOG_ERROR("malloc fail,size is %d", static_cast<int>(n));
@@ -426,6 +440,19 @@ void CMSMessage::setBody(const void* data, uint32_t n) {
     if (n) memcpy(m_body->data, data, n);
     m_pos = static_cast<int32_t>(n);
     m_body->length = n;
+    updateBodyLen(n);
+}
+
+void CMSMessage::adoptBody(uint8_t* block, uint32_t offset, uint32_t n) {
+    if (!m_body || m_body.use_count() != 1) m_body = std::make_shared<CMSMessageBody>();
+    CMSMessageBody& b = *m_body;
+    if (b.data) free(b.data - b.offset);
+    b.data = block + offset;
+    b.offset = offset;
+    b.capacity = n;
+    b.length = n;
+    m_fail = false;
+    m_pos = 0;
     updateBodyLen(n);
 }
 

@@ -124,6 +124,8 @@ class CMSMessage {
     // Bulk body access.
     void setBody(const void* data, uint32_t n);
     void appendBody(const void* data, uint32_t n);
+    // Takes a malloc'd block whose n body bytes start at offset (no copy); the read position is 0.
+    void adoptBody(uint8_t* block, uint32_t offset, uint32_t n);
     void seekBody(bool toEnd);
     uint32_t getBodyLen() const;
     const void* getBodyData(size_t* n) const;

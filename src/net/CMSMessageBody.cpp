@@ -5,7 +5,7 @@
 namespace HalvexBase {
 
 CMSMessageBody::~CMSMessageBody() {
-    free(data);
+    if (data) free(data - offset);
 }
 
 }  // namespace HalvexBase

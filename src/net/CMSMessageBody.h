@@ -12,9 +12,10 @@ class CMSMessageBody {
     CMSMessageBody(const CMSMessageBody&) = delete;
     CMSMessageBody& operator=(const CMSMessageBody&) = delete;
 
-    uint8_t* data = nullptr;
-    uint32_t capacity = 0;
+    uint8_t* data = nullptr;  // offset bytes into the malloc'd block
+    uint32_t capacity = 0;    // from data on
     uint32_t length = 0;
+    uint32_t offset = 0;  // a received frame's block adopted whole: its body starts after the headers
 };
 
 }  // namespace HalvexBase

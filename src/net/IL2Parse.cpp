@@ -3,7 +3,10 @@
 #include <event2/buffer.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
+#include "net/NetAlloc.h"
 #include "net/NetLog.h"
 #include "net/StringUtil.h"
 
@@ -71,62 +74,113 @@ bool IL2Parse::CheckFrameLayout(const uint8_t* p, uint32_t L, std::string* why) 
     return true;
 }
 
-int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* context) {
-    close = false;
-    size_t n = evbuffer_get_length(input);
-    while (n > 9) {
-        uint8_t head[10];
-        evbuffer_copyout(input, head, sizeof(head));
-        if (head[0] != kFrameStartByte) {
-            close = true;
-            return kBadStartByte;
-        }
-        uint32_t L = Be32(head + 3);
-        if (L > MaxPacketLen) {
-            HXNET_LOG_ERROR(
-                "packet is too large. limited size is 100MB, actually packet's size is %dM. maybe the not "
-                "call "
-                "prepairMsgHeadForSend,handleID:%d,the first 10 bytes:%s",
-                static_cast<int>(L >> 20), handle, HexDump(head, sizeof(head)).c_str());
-            close = true;
-            return kFrameTooLarge;
-        }
-        if (L < MinFrameLen(head[1])) {
-            HXNET_LOG_WARN("rev the pkg,total len is %u, shorter than its header.close the connection.\n%s",
-                           L, HexDump(head, sizeof(head)).c_str());
-            close = true;
-            return kBadLayout;
-        }
-        if (n < L) return 0;
-        auto* p = evbuffer_pullup(input, static_cast<ssize_t>(L));
-        if (!p) {
-            close = true;
-            return kBadLayout;
-        }
-        if (p[L - 1] != kFrameEndByte) {
-            HXNET_LOG_WARN(
-                "rev the pkg,total len is %d,but the end flag is not corrent(%d).close the connection.\n%s",
-                static_cast<int>(L), p[L - 1], HexDump(p, std::min<size_t>(L, kMaxDumpBytes)).c_str());
-            close = true;
-            return kBadEndByte;
-        }
-        std::string why;
-        if (!CheckFrameLayout(p, L, &why)) {
-            HXNET_LOG_WARN("rev the pkg,total len is %u,but %s.close the connection.\n%s", L, why.c_str(),
-                           HexDump(p, std::min<size_t>(L, kMaxDumpBytes)).c_str());
-            close = true;
-            return kBadLayout;
-        }
-        if (OnMessage && !HandleFrame(p, handle, context)) {
-            evbuffer_drain(input, L);
-            close = true;
-            return kRefusedHandshake;
-        }
-        evbuffer_drain(input, L);
-        close = false;
-        n = evbuffer_get_length(input);
+int IL2Parse::CheckFrameHead(const uint8_t* head, int handle, uint32_t& L) const {
+    if (head[0] != kFrameStartByte) return kBadStartByte;
+    L = Be32(head + 3);
+    if (L > MaxPacketLen) {
+        HXNET_LOG_ERROR(
+            "packet is too large. limited size is 100MB, actually packet's size is %dM. maybe the not "
+            "call "
+            "prepairMsgHeadForSend,handleID:%d,the first 10 bytes:%s",
+            static_cast<int>(L >> 20), handle, HexDump(head, 10).c_str());
+        return kFrameTooLarge;
+    }
+    if (L < MinFrameLen(head[1])) {
+        HXNET_LOG_WARN("rev the pkg,total len is %u, shorter than its header.close the connection.\n%s", L,
+                       HexDump(head, 10).c_str());
+        return kBadLayout;
     }
     return 0;
+}
+
+int IL2Parse::CheckWholeFrame(const uint8_t* p, uint32_t L) const {
+    if (p[L - 1] != kFrameEndByte) {
+        HXNET_LOG_WARN(
+            "rev the pkg,total len is %d,but the end flag is not corrent(%d).close the connection.\n%s",
+            static_cast<int>(L), p[L - 1], HexDump(p, std::min<size_t>(L, kMaxDumpBytes)).c_str());
+        return kBadEndByte;
+    }
+    std::string why;
+    if (!CheckFrameLayout(p, L, &why)) {
+        HXNET_LOG_WARN("rev the pkg,total len is %u,but %s.close the connection.\n%s", L, why.c_str(),
+                       HexDump(p, std::min<size_t>(L, kMaxDumpBytes)).c_str());
+        return kBadLayout;
+    }
+    return 0;
+}
+
+uint8_t* IL2Parse::TakeFrameBlock(const uint8_t* frame) {
+    if (!m_frameBlock || frame != m_frameBlock) return nullptr;
+    return std::exchange(m_frameBlock, nullptr);
+}
+
+int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* context) {
+    close = false;
+    for (;;) {
+        size_t n = evbuffer_get_length(input);
+        if (n <= 9) return 0;
+        // Whole frames inside the first chunk are handled where they lie and drained together.
+        evbuffer_iovec first{};
+        if (evbuffer_peek(input, -1, nullptr, &first, 1) < 1) return 0;
+        auto* chunk = static_cast<uint8_t*>(first.iov_base);
+        size_t used = 0;
+        while (first.iov_len - used > 9) {
+            uint8_t* p = chunk + used;
+            uint32_t L = 0;
+            int rc = CheckFrameHead(p, handle, L);
+            if (rc == 0 && L > first.iov_len - used) break;
+            if (rc == 0) rc = CheckWholeFrame(p, L);
+            if (rc != 0) {
+                evbuffer_drain(input, used);
+                close = true;
+                return rc;
+            }
+            if (OnMessage && !HandleFrame(p, handle, context)) {
+                evbuffer_drain(input, used + L);
+                close = true;
+                return kRefusedHandshake;
+            }
+            used += L;
+        }
+        if (used != 0) {
+            evbuffer_drain(input, used);
+            continue;
+        }
+        // The first frame runs over chunks.
+        uint8_t head[10];
+        evbuffer_copyout(input, head, sizeof(head));
+        uint32_t L = 0;
+        int rc = CheckFrameHead(head, handle, L);
+        if (rc != 0) {
+            close = true;
+            return rc;
+        }
+        if (n < L) return 0;
+        // A large frame is copied once, into a block its handler may keep as the message body.
+        uint8_t* block = nullptr;
+        uint8_t* p = nullptr;
+        if (L >= OwnBlockFrameLen) {
+            block = static_cast<uint8_t*>(NetRealloc(nullptr, L));
+            if (block && evbuffer_remove(input, block, L) == static_cast<int>(L)) p = block;
+        } else {
+            p = evbuffer_pullup(input, static_cast<ssize_t>(L));
+        }
+        const bool copiedOut = p != nullptr && p == block;
+        rc = p ? CheckWholeFrame(p, L) : kBadLayout;
+        bool refused = false;
+        if (rc == 0) {
+            m_frameBlock = block;
+            refused = OnMessage && !HandleFrame(p, handle, context);
+            block = m_frameBlock;
+            m_frameBlock = nullptr;
+        }
+        free(block);
+        if (p && !copiedOut) evbuffer_drain(input, L);
+        if (rc != 0 || refused) {
+            close = true;
+            return rc != 0 ? rc : kRefusedHandshake;
+        }
+    }
 }
 
 }  // namespace HalvexBase

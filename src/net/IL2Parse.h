@@ -48,11 +48,29 @@ class IL2Parse {
     // The same for a P81Header starting at offset l2Len (also the layout of a P84 sent in the single form).
     static bool CheckP81Layout(const uint8_t* frame, uint32_t l2Len, uint32_t totalLen, std::string* why);
 
+    // Frames from this length on that arrive over several chunks are copied out once, into a block the
+    // handler may keep (TakeFrameBlock) instead of copying their bodies again.
+    static constexpr uint32_t kOwnBlockFrameLen = 4096;
+
     uint32_t MaxPacketLen = kMaxPacketLen;
+    uint32_t OwnBlockFrameLen = kOwnBlockFrameLen;
     SequenceMsgCallback OnSequenceMsg;
     MessageCallback OnMessage;
     HandshakeCallback OnHandshakeAnswer;
     FrameReceivedCallback OnFrameReceived;
+
+  protected:
+    // During HandleFrame: the malloc'd block holding the frame when it was copied out whole, for the
+    // handler to keep (it then frees it); null otherwise.
+    uint8_t* TakeFrameBlock(const uint8_t* frame);
+
+  private:
+    // The first 10 bytes: start byte and total length L within limits. 0 or a framing error.
+    int CheckFrameHead(const uint8_t* head, int handle, uint32_t& L) const;
+    // All L bytes: end byte and layout. 0 or a framing error.
+    int CheckWholeFrame(const uint8_t* frame, uint32_t L) const;
+
+    uint8_t* m_frameBlock = nullptr;
 };
 
 }  // namespace HalvexBase

@@ -13,6 +13,13 @@
 
 namespace HalvexBase {
 
+int TClientParse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* context) {
+    m_appHeaderBytesIn = 0;
+    int rc = L2ParserImpl::ParseL2Frames(input, handle, close, context);
+    if (m_appHeaderBytesIn != 0) TClientCommunationStat::getInstance().AddAppPktHeader(true, m_appHeaderBytesIn);
+    return rc;
+}
+
 bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
     auto& stat = TClientCommunationStat::getInstance();
     switch (AddrTypeOf(p[1])) {
@@ -26,7 +33,7 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                 ToHost(h);
                 constexpr uint32_t fixed = kL2SingleInt32AddrLen + kP83HeaderLen + 1;
                 auto msg = std::make_shared<CMSMessageP83>(l2, h, p + fixed - 1, l2.totalLen - fixed);
-                stat.AddAppPktHeader(true, fixed);
+                m_appHeaderBytesIn += fixed;
                 if (OnFrameReceived) OnFrameReceived(nullptr);
                 if (OnMessage) OnMessage(msg, handle);
             } else {
@@ -51,8 +58,12 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                     h.resNameLen + h.bsidLen + (tt::bit(h.transferType, tt::kRWModeBit) ? 8u : 0u);
                 uint32_t bodyStart = static_cast<uint32_t>(kL2Int32AddrLen) + h.headerLen;
                 uint32_t bodyLen = l2.totalLen - bodyStart - 1;
+                // A frame copied out whole becomes the body's block: its bytes are not copied again.
+                uint8_t* block = TakeFrameBlock(p);
                 auto msg = std::make_shared<CMSMessageP81>(wide, h, p + kL2Int32AddrLen + kP81HeaderLen,
-                                                           varLen, p + bodyStart, bodyLen);
+                                                           varLen, block ? nullptr : p + bodyStart,
+                                                           block ? 0 : bodyLen);
+                if (block) msg->adoptBody(block, bodyStart, bodyLen);
                 NetCatClient& relay = GetNetCatClient();
                 if (relay.IsEnabled() && msg->isSequenceMsg()) {
                     if (!msg->isErrorPkt() && !msg->isResetVConnPkt() && OnSequenceMsg)
@@ -64,7 +75,7 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                 if (msg->isVConnCntlPkt()) {
                     stat.AddVConnHB(true, l2.totalLen);
                 } else {
-                    stat.AddAppPktHeader(true, l2.totalLen - bodyLen);
+                    m_appHeaderBytesIn += l2.totalLen - bodyLen;
                 }
                 if (OnFrameReceived) OnFrameReceived(nullptr);
                 if (OnMessage) OnMessage(msg, handle);

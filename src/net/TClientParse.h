@@ -8,6 +8,11 @@ namespace HalvexBase {
 class TClientParse : public L2ParserImpl {
   public:
     bool HandleFrame(uint8_t* frame, int handle, void* context) override;
+    // Application header bytes are counted once per read, not per frame.
+    int ParseL2Frames(evbuffer* input, int handle, bool& close, void* context) override;
+
+  private:
+    uint32_t m_appHeaderBytesIn = 0;
 };
 
 }  // namespace HalvexBase

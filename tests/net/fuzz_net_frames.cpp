@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     // The first byte picks the piece size, so frames arrive split at every offset.
     size_t piece = data[0] % 64 + 1;
+    // The next bit sends even short frames over chunks down the copied-out path.
+    parser->OwnBlockFrameLen = (data[0] & 0x40) ? 16 : HalvexBase::IL2Parse::kOwnBlockFrameLen;
     evbuffer* in = evbuffer_new();
     bool close = false;
     for (size_t pos = 1; pos < size && !close; pos += piece) {

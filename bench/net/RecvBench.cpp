@@ -1,0 +1,85 @@
+// The client's receive path (framing checks, frame handler, the message handed on) against memcpy of the
+// same bytes. The stream reaches the parser as a socket read leaves it: in 16 KiB pieces, one parse per
+// piece, so frames straddle pieces as they do on a real link.
+#include <benchmark/benchmark.h>
+#include <event2/buffer.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FrameStream.h"
+#include "bench/Ratio.h"
+#include "net/TClientParse.h"
+
+using namespace HalvexBase;
+
+namespace {
+
+constexpr size_t kReadBytes = 16 << 10;  // the most a bufferevent takes from its socket per read
+
+struct Receiver {
+    explicit Receiver(size_t frameSize)
+        : stream(netbench::MakeFrameStream(frameSize, "quotes", &frames)), copy(stream.size()) {
+        parser.OnMessage = [this](std::shared_ptr<CMSMessage> m, int) {
+            ++delivered;
+            bodyBytes += m->getBodyLen();
+        };
+        parser.OnFrameReceived = [this](void*) { ++reads; };
+        in = evbuffer_new();
+    }
+    ~Receiver() { evbuffer_free(in); }
+
+    // The whole stream through the parser; false when it did not come out whole.
+    bool receive() {
+        size_t before = delivered;
+        for (size_t at = 0; at < stream.size(); at += kReadBytes) {
+            evbuffer_add_reference(in, stream.data() + at, std::min(kReadBytes, stream.size() - at), nullptr,
+                                   nullptr);
+            bool close = false;
+            parser.ParseL2Frames(in, 0, close, nullptr);
+            if (close) return false;
+        }
+        return evbuffer_get_length(in) == 0 && delivered - before == frames;
+    }
+    void memcpyAll() {
+        memcpy(copy.data(), stream.data(), stream.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+
+    size_t frames = 0;
+    std::string stream;
+    std::vector<char> copy;
+    TClientParse parser;
+    evbuffer* in = nullptr;
+    size_t delivered = 0;
+    size_t bodyBytes = 0;
+    size_t reads = 0;
+};
+
+void BM_ReceivePath(benchmark::State& state) {
+    const size_t frameSize = static_cast<size_t>(state.range(0));
+    Receiver r(frameSize);
+    for (auto _ : state) {
+        if (!r.receive()) {
+            state.SkipWithError("stream not received whole");
+            return;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * r.frames));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * r.stream.size()));
+    // Bandwidth against memcpy: memcpy time over receive time.
+    bench::Ratio ratio = bench::Measure([&] { r.memcpyAll(); }, [&] { r.receive(); });
+    state.counters["x_memcpy"] = ratio.median;
+    std::string name =
+        frameSize >= 1024 ? std::to_string(frameSize >> 10) + " KiB" : std::to_string(frameSize) + "-byte";
+    bench::Report("client receive path bandwidth, " + name + " frames", "memcpy of the same bytes", ratio,
+                  bench::AtLeast(frameSize >= 1024 ? 0.7 : 0.1));
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReceivePath)->Arg(100)->Arg(64 << 10)->Iterations(5);
