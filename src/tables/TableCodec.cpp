@@ -1096,6 +1096,8 @@ enum FieldKind : uint8_t {
     kKindInt42,
     kKindInt44,
     kKindScaled17,  // 4 bytes
+    kKindDate,      // 4 bytes
+    kKindTime,      // types 2 to 7, 8 bytes
 };
 
 FieldKind KindOf(const TableFieldBaseInfo& f, uint32_t options) {
@@ -1114,8 +1116,10 @@ FieldKind KindOf(const TableFieldBaseInfo& f, uint32_t options) {
             return kKindInt44;
         case 17:
             return kKindScaled17;
+        case kFieldDate:
+            return kKindDate;
         default:
-            return kKindOther;
+            return IsTimeType(t) ? kKindTime : kKindOther;
     }
 }
 
@@ -1146,7 +1150,8 @@ RecordDecoder::RecordDecoder(const RecordDesInfo* description, uint32_t options)
     for (int i = 0; i < description->field_num; ++i) {
         const TableFieldBaseInfo& f = description->fields[i];
         fields_.push_back(
-            {KindOf(f, options), f.has_flag != 0, f.flag_offset, f.offset, FieldDefaultPrecision(f)});
+            {KindOf(f, options), f.has_flag != 0, f.flag_offset, f.offset, FieldDefaultPrecision(f),
+             TimeUnit(FieldTypeCode(f.type))});
     }
 }
 
@@ -1178,7 +1183,9 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
             continue;
         }
         uint8_t* value = target + f.offset;
-        const int width = f.kind == kKindInt37 || f.kind == kKindInt42 || f.kind == kKindScaled17 ? 4 : 8;
+        const int width =
+            f.kind == kKindInt37 || f.kind == kKindInt42 || f.kind == kKindScaled17 || f.kind == kKindDate ? 4
+                                                                                                        : 8;
         const uint8_t flag = f.has_flag ? target[f.flag_offset] : 0;
         if (f.has_flag && FlagIsEmpty(flag)) {
             memset(value, 0, static_cast<size_t>(width));
@@ -1228,6 +1235,38 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
                 int32_t d = 0;
                 if (!(n = GetScaledInt(p, end, &d))) return FailRecord(target, description, i, options);
                 Store32(value, WrapAdd(ov, d));
+                break;
+            }
+            case kKindDate: {
+                int32_t d = 0;
+                const bool sb = has_shortcut && BitmapGet(bitmap, shortcut++);
+                if (changed && (sb || !has_shortcut)) {
+                    if (!(n = DecodeIntVar(p, end, &d))) return FailRecord(target, description, i, options);
+                } else if (changed) {
+                    d = 3;
+                } else if (sb) {
+                    d = 1;
+                }
+                Store32(value, static_cast<uint32_t>(ov) + static_cast<uint32_t>(d));
+                break;
+            }
+            case kKindTime: {
+                int64_t k = 0;
+                int has_tag = 0;
+                uint16_t tag = 0;
+                const bool sb = has_shortcut && BitmapGet(bitmap, shortcut++);
+                if (changed && (sb || !has_shortcut)) {
+                    if (!(n = DecodeTimeDelta(p, end, &k, &has_tag, &tag)))
+                        return FailRecord(target, description, i, options);
+                } else if (changed) {
+                    k = 3;
+                } else if (sb) {
+                    k = 1;
+                }
+                const uint64_t o = static_cast<uint64_t>(ov);
+                const uint64_t ms = (o + static_cast<uint64_t>(k) * static_cast<uint64_t>(f.unit)) & kMask48;
+                const uint64_t high = has_tag ? static_cast<uint64_t>(tag) << 48 : o & ~kMask48;
+                Store64(value, static_cast<int64_t>(high | ms));
                 break;
             }
             default: {

@@ -106,6 +106,7 @@ class RecordDecoder {
         uint32_t flag_offset;
         int offset;
         int precision;  // the field's default
+        int64_t unit;   // milliseconds per step of a time field
     };
     const RecordDesInfo* description_;
     uint32_t options_;
