@@ -137,6 +137,44 @@ size_t ThumbnailBound(const TableFieldBaseInfo& field) {
            capacity * CellBound(ThumbnailPointType(field), pw);
 }
 
+// A text cell: kept, one byte, spliced into the old text, or whole. `old` is never null.
+int DecodeTextCell(uint8_t* target, const uint8_t* old, const uint8_t* in, const uint8_t* end,
+                   const uint8_t* bitmap, bool has_shortcut, bool changed, int* shortcut, int width) {
+    if (width <= 0) return 0;
+    if (!changed) {
+        CopyValue(target, old, width);
+        return 0;
+    }
+    if (width == 1) {
+        if (in >= end) return kCodecFailed;
+        target[0] = in[0];
+        return 1;
+    }
+    if (has_shortcut && BitmapGet(bitmap, (*shortcut)++)) {
+        if (in >= end) return kCodecFailed;
+        int prefix = in[0] >> 5, suffix = (in[0] >> 3) & 3, middle = in[0] & 7;
+        int k = 1;
+        if (middle == 7) {
+            int32_t length = 0;
+            if (!(k += DecodeIntVar(in + 1, end, &length)) || k == 1 || length < 0) return kCodecFailed;
+            middle = length;
+        }
+        int m = OldTextLength(old, width);
+        if (suffix > m || middle > width || prefix + middle + suffix > width || end - in - k < middle)
+            return kCodecFailed;
+        uint8_t kept[3];
+        memcpy(kept, old + m - suffix, static_cast<size_t>(suffix));
+        CopyValue(target, old, prefix);
+        memcpy(target + prefix, in + k, static_cast<size_t>(middle));
+        memcpy(target + prefix + middle, kept, static_cast<size_t>(suffix));
+        int used = prefix + middle + suffix;
+        memset(target + used, 0, static_cast<size_t>(width - used));
+        return k + middle;
+    }
+    int n = DecodeFixedText(in, end, reinterpret_cast<char*>(target), static_cast<size_t>(width));
+    return n ? n : kCodecFailed;
+}
+
 }  // namespace
 
 int64_t RoundToPrecision(int64_t v, int p) {
@@ -379,41 +417,8 @@ int DeCompressCellByInc(uint8_t* target, const uint8_t* old, const uint8_t* in, 
         StoreValue(target, static_cast<int64_t>(high | ms), t, width);
         return n;
     }
-    if (t == kFieldText || t == kFieldCCode) {
-        if (width <= 0) return 0;
-        if (!changed) {
-            CopyValue(target, old, width);
-            return 0;
-        }
-        if (width == 1) {
-            if (in >= end) return kCodecFailed;
-            target[0] = in[0];
-            return 1;
-        }
-        if (has_shortcut && BitmapGet(bitmap, (*shortcut)++)) {
-            if (in >= end) return kCodecFailed;
-            int prefix = in[0] >> 5, suffix = (in[0] >> 3) & 3, middle = in[0] & 7;
-            int k = 1;
-            if (middle == 7) {
-                int32_t length = 0;
-                if (!(k += DecodeIntVar(in + 1, end, &length)) || k == 1 || length < 0) return kCodecFailed;
-                middle = length;
-            }
-            int m = OldTextLength(old, width);
-            if (suffix > m || middle > width || prefix + middle + suffix > width || end - in - k < middle)
-                return kCodecFailed;
-            uint8_t kept[3];
-            memcpy(kept, old + m - suffix, static_cast<size_t>(suffix));
-            CopyValue(target, old, prefix);
-            memcpy(target + prefix, in + k, static_cast<size_t>(middle));
-            memcpy(target + prefix + middle, kept, static_cast<size_t>(suffix));
-            int used = prefix + middle + suffix;
-            memset(target + used, 0, static_cast<size_t>(width - used));
-            return k + middle;
-        }
-        int n = DecodeFixedText(in, end, reinterpret_cast<char*>(target), static_cast<size_t>(width));
-        return n ? n : kCodecFailed;
-    }
+    if (t == kFieldText || t == kFieldCCode)
+        return DecodeTextCell(target, old, in, end, bitmap, has_shortcut, changed, shortcut, width);
     if (IsRoundedInteger(t)) {
         const bool wide = IsWideInteger(t);
         const bool rounded = options & kCodecRoundIntegers;
@@ -1098,10 +1103,12 @@ enum FieldKind : uint8_t {
     kKindScaled17,  // 4 bytes
     kKindDate,      // 4 bytes
     kKindTime,      // types 2 to 7, 8 bytes
+    kKindText,      // types 82 and 83 of more than one byte
 };
 
 FieldKind KindOf(const TableFieldBaseInfo& f, uint32_t options) {
     const int t = FieldTypeCode(f.type);
+    if ((t == kFieldText || t == kFieldCCode) && f.width > 1) return kKindText;
     if (f.width != NaturalWidth(t)) return kKindOther;
     switch (t) {
         case 18:
@@ -1150,7 +1157,7 @@ RecordDecoder::RecordDecoder(const RecordDesInfo* description, uint32_t options)
     for (int i = 0; i < description->field_num; ++i) {
         const TableFieldBaseInfo& f = description->fields[i];
         fields_.push_back(
-            {KindOf(f, options), f.has_flag != 0, f.flag_offset, f.offset, FieldDefaultPrecision(f),
+            {KindOf(f, options), f.has_flag != 0, f.flag_offset, f.offset, f.width, FieldDefaultPrecision(f),
              TimeUnit(FieldTypeCode(f.type))});
     }
 }
@@ -1183,12 +1190,20 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
             continue;
         }
         uint8_t* value = target + f.offset;
-        const int width =
-            f.kind == kKindInt37 || f.kind == kKindInt42 || f.kind == kKindScaled17 || f.kind == kKindDate ? 4
-                                                                                                        : 8;
+        const int width = f.width;
         const uint8_t flag = f.has_flag ? target[f.flag_offset] : 0;
         if (f.has_flag && FlagIsEmpty(flag)) {
             memset(value, 0, static_cast<size_t>(width));
+            continue;
+        }
+        if (f.kind == kKindText) {
+            const uint8_t* old_text = ZeroBytes(static_cast<size_t>(width));
+            if (previous && !(f.has_flag && FlagIsEmpty(previous[f.flag_offset])))
+                old_text = previous + f.offset;
+            n = DecodeTextCell(value, old_text, p, end, bitmap, shortcut < bit_count, BitmapGet(bitmap, i),
+                               &shortcut, width);
+            if (n < 0) return FailRecord(target, description, i, options);
+            p += n;
             continue;
         }
         // The previous cell as FindOldCell sees it: none, or its bytes and precision.

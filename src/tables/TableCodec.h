@@ -105,6 +105,7 @@ class RecordDecoder {
         bool has_flag;
         uint32_t flag_offset;
         int offset;
+        int width;
         int precision;  // the field's default
         int64_t unit;   // milliseconds per step of a time field
     };
