@@ -1179,8 +1179,9 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
         p += n;
     }
     const uint32_t options = options_;
+    const Field* plan = fields_.data();
     for (int i = 0; i < fields; ++i) {
-        const Field& f = fields_[static_cast<size_t>(i)];
+        const Field& f = plan[i];
         int n = 0;
         if (f.kind == kKindOther) {
             n = DecodeFieldByInc(target, description->fields[i], i, previous, description, nullptr, bitmap,
@@ -1232,24 +1233,17 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
                 Store64(value, delta ? WrapAdd(ov, w) : w);
                 break;
             }
-            case kKindExactPrice: {
-                if (!changed) {
-                    Store64(value, ov);
-                    break;
-                }
-                int64_t d = 0;
-                if (!(n = DecodeDecimal64(p, end, &d))) return FailRecord(target, description, i, options);
-                Store64(value, WrapAdd(ov, d));
-                break;
-            }
+            case kKindExactPrice:
             case kKindScaled17: {
-                if (!changed) {
-                    Store32(value, ov);
-                    break;
+                // Plain differences from the old value.
+                int64_t d = 0;
+                if (changed) {
+                    int32_t x = 0;
+                    n = f.kind == kKindExactPrice ? DecodeDecimal64(p, end, &d) : GetScaledInt(p, end, &x);
+                    if (!n) return FailRecord(target, description, i, options);
+                    if (f.kind == kKindScaled17) d = x;
                 }
-                int32_t d = 0;
-                if (!(n = GetScaledInt(p, end, &d))) return FailRecord(target, description, i, options);
-                Store32(value, WrapAdd(ov, d));
+                width == 8 ? Store64(value, WrapAdd(ov, d)) : Store32(value, WrapAdd(ov, d));
                 break;
             }
             case kKindDate: {
