@@ -1,12 +1,16 @@
 // Answers of a 5,000-row x 20-column quote table through the query client: the full answer (metadata and
-// every row) and a push in which 1% of the cells changed, decoded and built.
+// every row) and a push in which 1% of the cells changed, decoded and built. The full decode is also timed
+// against LZ4 rebuilding the same raw records (bench/Ratio.h).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 
+#include "bench/Ratio.h"
 #include "tables/AnswerBuilder.h"
 #include "tables/CSqlEngineClientImp.h"
+#include "tables/TableCodec.h"
 
 namespace {
 
@@ -104,8 +108,34 @@ void BuildOnePercentPush(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2);
 }
 
+void DecodeRatio(benchmark::State& state) {
+    const QuoteAnswers& a = Answers();
+    const size_t raw = static_cast<size_t>(a.before.row_count()) * static_cast<size_t>(a.before.record_size());
+    uint32_t block_size = 0;
+    uint8_t* block = CompressDataLz4(a.before.rows(), static_cast<uint32_t>(raw), &block_size);
+    CSqlEngineClientImp client;
+    for (auto _ : state) {
+        bench::Report("decode of a 5,000 x 20 quote answer", "LZ4 decompression of the same raw records",
+                      bench::Measure(
+                          [&] {
+                              if (!client.HandleAnswerPacket(a.full.data(), static_cast<int>(a.full.size())))
+                                  state.SkipWithError("refused");
+                          },
+                          [&] {
+                              uint32_t n = 0;
+                              uint8_t* out = DecompressDataLz4(block, block_size, &n);
+                              if (n != raw) state.SkipWithError("lz4 failed");
+                              benchmark::DoNotOptimize(out);
+                              free(out);
+                          }),
+                      bench::AtMost(3));
+    }
+    free(block);
+}
+
 }  // namespace
 
+BENCHMARK(DecodeRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeFull)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DecodeOnePercentPush)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BuildFull)->Unit(benchmark::kMicrosecond);

@@ -74,12 +74,12 @@ int CSqlEngineClientImp::DecompressRecordBatch(RowBuffer* rows, const uint8_t* p
     const uint8_t* bitmap = p;
     p += bitmap_bytes;
     const bool deep = des_info_.has_vfields != 0;
+    const RecordDecoder decoder(&des_info_, decode_flags_);
     for (uint32_t i = 0; i < n; ++i) {
         uint8_t* record = rows->row(at + i);
         const uint8_t* before = i ? rows->row(at + i - 1) : nullptr;
         if (BitmapGet(bitmap, static_cast<int>(i))) {
-            int m = DeCompressRecordByInc(record, before, &des_info_, nullptr, nullptr, nullptr, p, end,
-                                          decode_flags_);
+            int m = decoder.Decode(record, before, p, end);
             if (m < 0) return -1;
             p += m;
         } else if (before) {

@@ -137,6 +137,44 @@ size_t ThumbnailBound(const TableFieldBaseInfo& field) {
            capacity * CellBound(ThumbnailPointType(field), pw);
 }
 
+// A text cell: kept, one byte, spliced into the old text, or whole. `old` is never null.
+int DecodeTextCell(uint8_t* target, const uint8_t* old, const uint8_t* in, const uint8_t* end,
+                   const uint8_t* bitmap, bool has_shortcut, bool changed, int* shortcut, int width) {
+    if (width <= 0) return 0;
+    if (!changed) {
+        CopyValue(target, old, width);
+        return 0;
+    }
+    if (width == 1) {
+        if (in >= end) return kCodecFailed;
+        target[0] = in[0];
+        return 1;
+    }
+    if (has_shortcut && BitmapGet(bitmap, (*shortcut)++)) {
+        if (in >= end) return kCodecFailed;
+        int prefix = in[0] >> 5, suffix = (in[0] >> 3) & 3, middle = in[0] & 7;
+        int k = 1;
+        if (middle == 7) {
+            int32_t length = 0;
+            if (!(k += DecodeIntVar(in + 1, end, &length)) || k == 1 || length < 0) return kCodecFailed;
+            middle = length;
+        }
+        int m = OldTextLength(old, width);
+        if (suffix > m || middle > width || prefix + middle + suffix > width || end - in - k < middle)
+            return kCodecFailed;
+        uint8_t kept[3];
+        memcpy(kept, old + m - suffix, static_cast<size_t>(suffix));
+        CopyValue(target, old, prefix);
+        memcpy(target + prefix, in + k, static_cast<size_t>(middle));
+        memcpy(target + prefix + middle, kept, static_cast<size_t>(suffix));
+        int used = prefix + middle + suffix;
+        memset(target + used, 0, static_cast<size_t>(width - used));
+        return k + middle;
+    }
+    int n = DecodeFixedText(in, end, reinterpret_cast<char*>(target), static_cast<size_t>(width));
+    return n ? n : kCodecFailed;
+}
+
 }  // namespace
 
 int64_t RoundToPrecision(int64_t v, int p) {
@@ -379,41 +417,8 @@ int DeCompressCellByInc(uint8_t* target, const uint8_t* old, const uint8_t* in, 
         StoreValue(target, static_cast<int64_t>(high | ms), t, width);
         return n;
     }
-    if (t == kFieldText || t == kFieldCCode) {
-        if (width <= 0) return 0;
-        if (!changed) {
-            CopyValue(target, old, width);
-            return 0;
-        }
-        if (width == 1) {
-            if (in >= end) return kCodecFailed;
-            target[0] = in[0];
-            return 1;
-        }
-        if (has_shortcut && BitmapGet(bitmap, (*shortcut)++)) {
-            if (in >= end) return kCodecFailed;
-            int prefix = in[0] >> 5, suffix = (in[0] >> 3) & 3, middle = in[0] & 7;
-            int k = 1;
-            if (middle == 7) {
-                int32_t length = 0;
-                if (!(k += DecodeIntVar(in + 1, end, &length)) || k == 1 || length < 0) return kCodecFailed;
-                middle = length;
-            }
-            int m = OldTextLength(old, width);
-            if (suffix > m || middle > width || prefix + middle + suffix > width || end - in - k < middle)
-                return kCodecFailed;
-            uint8_t kept[3];
-            memcpy(kept, old + m - suffix, static_cast<size_t>(suffix));
-            CopyValue(target, old, prefix);
-            memcpy(target + prefix, in + k, static_cast<size_t>(middle));
-            memcpy(target + prefix + middle, kept, static_cast<size_t>(suffix));
-            int used = prefix + middle + suffix;
-            memset(target + used, 0, static_cast<size_t>(width - used));
-            return k + middle;
-        }
-        int n = DecodeFixedText(in, end, reinterpret_cast<char*>(target), static_cast<size_t>(width));
-        return n ? n : kCodecFailed;
-    }
+    if (t == kFieldText || t == kFieldCCode)
+        return DecodeTextCell(target, old, in, end, bitmap, has_shortcut, changed, shortcut, width);
     if (IsRoundedInteger(t)) {
         const bool wide = IsWideInteger(t);
         const bool rounded = options & kCodecRoundIntegers;
@@ -946,40 +951,109 @@ int CompressRecordByInc(const uint8_t* record, const uint8_t* old, const RecordD
     return p;
 }
 
+namespace {
+
+// The flag area of a record without a map: sent, copied from the previous record, or zeros.
+int DecodeFlagArea(uint8_t* target, const uint8_t* previous, const RecordDesInfo* description,
+                   const uint8_t* bitmap, const uint8_t* p, const uint8_t* end) {
+    uint8_t* area = target + description->flag_offset;
+    const uint8_t* old_area = previous ? previous + description->flag_offset : nullptr;
+    if (BitmapGet(bitmap, description->field_num))
+        return DeCompressFlag(area, old_area, description->flag_size, p, end);
+    if (old_area)
+        CopyValue(area, old_area, description->flag_size);
+    else
+        memset(area, 0, static_cast<size_t>(description->flag_size));
+    return 0;
+}
+
+// One field of a record whose flags are already in the target: bytes read, or a negative on failure.
+int DecodeFieldByInc(uint8_t* target, const TableFieldBaseInfo& f, int i, const uint8_t* previous,
+                     const RecordDesInfo* old_description, const int16_t* map, const uint8_t* bitmap,
+                     int bit_count, int* shortcut, const uint8_t* p, const uint8_t* end, uint32_t options) {
+    const int t = FieldTypeCode(f.type);
+    const OldCell oc = FindOldCell(f, i, previous, old_description, map);
+    const uint8_t flag = f.has_flag ? target[f.flag_offset] : 0;
+    uint8_t* value = target + f.offset;
+    const bool is_var = IsVarFieldType(t);
+    if (f.has_flag && FlagIsEmpty(flag)) {
+        if (is_var)
+            StoreVField(value, VFieldDef{});
+        else
+            memset(value, 0, static_cast<size_t>(f.width));
+        return 0;
+    }
+    const int precision = NewPrecision(f, flag);
+    const bool delta = !(oc.precision != 0 && oc.precision != precision);
+    int n = 0;
+    if (is_var) {
+        VFieldDef tv{};
+        if (IsCarriedVarFieldType(t) && BitmapGet(bitmap, i)) {
+            n = (options & kCodecPointerMode) ? DecodeVFieldPointer(&tv, p, end) : DecodeVField2Net(&tv, p, end);
+        } else if (map && oc.field) {
+            if (!VFieldCopyOwned(LoadVField(oc.value), &tv)) n = kCodecFailed;
+        }
+        StoreVField(value, tv);
+    } else if (t == kFieldThumbnail) {
+        if (BitmapGet(bitmap, i))
+            n = DeCompressTnail(value, oc.value, f, p, end);
+        else
+            CopyValue(value, oc.value, f.width);
+    } else if (t == kFieldDictIndex) {
+        if (BitmapGet(bitmap, i)) {
+            int64_t d = 0;
+            n = DecodeInt64Var(p, end, &d);
+            if (!n) n = kCodecFailed;
+            StoreValue(value, WrapAdd(LoadValue(oc.value, t, f.width), d), t, f.width);
+        } else {
+            CopyValue(value, oc.value, f.width);
+        }
+    } else {
+        n = DeCompressCellByInc(value, oc.value, p, end, bitmap, i, bit_count, shortcut, t, f.width, options,
+                                precision, delta);
+    }
+    return n;
+}
+
+// Gives back the values a failed decode allocated in its first `decoded` fields.
+int FailRecord(uint8_t* target, const RecordDesInfo* description, int decoded, uint32_t options) {
+    if (!(options & kCodecPointerMode))
+        for (int j = 0; j < decoded; ++j)
+            if (IsVarFieldType(description->fields[j].type))
+                ReleaseVFieldAt(target + description->fields[j].offset);
+    return kCodecFailed;
+}
+
+// In place the old flags and cells must survive while the new ones are written.
+const uint8_t* SafePrevious(const uint8_t* previous, const uint8_t* target, const RecordDesInfo* description) {
+    if (!previous || previous != target) return previous;
+    thread_local std::vector<uint8_t> scratch;
+    scratch.assign(previous, previous + description->record_size);
+    return scratch.data();
+}
+
+}  // namespace
+
 int DeCompressRecordByInc(uint8_t* target, const uint8_t* old, const RecordDesInfo* description,
                           const uint8_t* old_mapped, const RecordDesInfo* old_description, const int16_t* map,
                           const uint8_t* in, const uint8_t* end, uint32_t options) {
     if (!description) return kCodecNoDescription;
     if (!old_description) old_description = description;
     const bool mapped = map != nullptr;
-    const uint8_t* previous = mapped ? old_mapped : old;
     const int fields = description->field_num;
     const int bm = fields / 8 + 1;
     const int bit_count = bm * 8;
     if (!in || end - in < bm) return kCodecFailed;
+    const uint8_t* previous = SafePrevious(mapped ? old_mapped : old, target, description);
     const uint8_t* bitmap = in;
     const uint8_t* p = in + bm;
     int shortcut = fields + 1;
-    if (previous && previous == target) {
-        // In place: the old flags and cells must survive while the new ones are written.
-        thread_local std::vector<uint8_t> scratch;
-        scratch.assign(previous, previous + description->record_size);
-        previous = scratch.data();
-    }
 
     if (description->flag_size > 0) {
         if (!mapped) {
-            uint8_t* area = target + description->flag_offset;
-            const uint8_t* old_area = previous ? previous + description->flag_offset : nullptr;
-            if (BitmapGet(bitmap, fields)) {
-                int n = DeCompressFlag(area, old_area, description->flag_size, p, end);
-                if (n < 0) return kCodecFailed;
-                p += n;
-            } else if (old_area) {
-                CopyValue(area, old_area, description->flag_size);
-            } else {
-                memset(area, 0, static_cast<size_t>(description->flag_size));
-            }
+            int n = DecodeFlagArea(target, previous, description, bitmap, p, end);
+            if (n < 0) return kCodecFailed;
+            p += n;
         } else {
             const bool sent = BitmapGet(bitmap, fields);
             const uint8_t* presence = p;
@@ -1004,61 +1078,247 @@ int DeCompressRecordByInc(uint8_t* target, const uint8_t* old, const RecordDesIn
         }
     }
 
-    int i = 0;
-    for (; i < fields; ++i) {
-        const TableFieldBaseInfo& f = description->fields[i];
-        const int t = FieldTypeCode(f.type);
-        const OldCell oc = FindOldCell(f, i, previous, old_description, map);
-        const uint8_t flag = f.has_flag ? target[f.flag_offset] : 0;
-        uint8_t* value = target + f.offset;
-        const bool is_var = IsVarFieldType(t);
-        if (f.has_flag && FlagIsEmpty(flag)) {
-            if (is_var)
-                StoreVField(value, VFieldDef{});
-            else
-                memset(value, 0, static_cast<size_t>(f.width));
-            continue;
-        }
-        const int precision = NewPrecision(f, flag);
-        const bool delta = !(oc.precision != 0 && oc.precision != precision);
-        int n = 0;
-        if (is_var) {
-            VFieldDef tv{};
-            if (IsCarriedVarFieldType(t) && BitmapGet(bitmap, i)) {
-                n = (options & kCodecPointerMode) ? DecodeVFieldPointer(&tv, p, end)
-                                                  : DecodeVField2Net(&tv, p, end);
-            } else if (mapped && oc.field) {
-                if (!VFieldCopyOwned(LoadVField(oc.value), &tv)) n = kCodecFailed;
-            }
-            StoreVField(value, tv);
-        } else if (t == kFieldThumbnail) {
-            if (BitmapGet(bitmap, i))
-                n = DeCompressTnail(value, oc.value, f, p, end);
-            else
-                CopyValue(value, oc.value, f.width);
-        } else if (t == kFieldDictIndex) {
-            if (BitmapGet(bitmap, i)) {
-                int64_t d = 0;
-                n = DecodeInt64Var(p, end, &d);
-                if (!n) n = kCodecFailed;
-                StoreValue(value, WrapAdd(LoadValue(oc.value, t, f.width), d), t, f.width);
-            } else {
-                CopyValue(value, oc.value, f.width);
-            }
-        } else {
-            n = DeCompressCellByInc(value, oc.value, p, end, bitmap, i, bit_count, &shortcut, t, f.width,
-                                    options, precision, delta);
-        }
-        if (n < 0) break;
+    for (int i = 0; i < fields; ++i) {
+        int n = DecodeFieldByInc(target, description->fields[i], i, previous, old_description, map, bitmap,
+                                 bit_count, &shortcut, p, end, options);
+        if (n < 0) return FailRecord(target, description, i, options);
         p += n;
     }
-    if (i == fields) return static_cast<int>(p - in);
-    // Give back the values this call allocated; the caller sees a failure and keeps nothing.
-    if (!(options & kCodecPointerMode))
-        for (int j = 0; j < i; ++j)
-            if (IsVarFieldType(description->fields[j].type))
-                ReleaseVFieldAt(target + description->fields[j].offset);
-    return kCodecFailed;
+    return static_cast<int>(p - in);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Record decoder with the field types resolved once
+
+namespace {
+
+enum FieldKind : uint8_t {
+    kKindOther,       // through DecodeFieldByInc
+    kKindPrice,       // type 18 rounded to its precision, 8 bytes
+    kKindExactPrice,  // type 18 as exact differences, 8 bytes
+    kKindInt37,       // rounded integers of 4 or 8 bytes, signed
+    kKindInt39,
+    kKindInt42,
+    kKindInt44,
+    kKindScaled17,  // 4 bytes
+    kKindDate,      // 4 bytes
+    kKindTime,      // types 2 to 7, 8 bytes
+    kKindText,      // types 82 and 83 of more than one byte
+};
+
+FieldKind KindOf(const TableFieldBaseInfo& f, uint32_t options) {
+    const int t = FieldTypeCode(f.type);
+    if ((t == kFieldText || t == kFieldCCode) && f.width > 1) return kKindText;
+    if (f.width != NaturalWidth(t)) return kKindOther;
+    switch (t) {
+        case 18:
+            return (options & kCodecExactPrices) ? kKindExactPrice : kKindPrice;
+        case 37:
+            return kKindInt37;
+        case 39:
+            return kKindInt39;
+        case 42:
+            return kKindInt42;
+        case 44:
+            return kKindInt44;
+        case 17:
+            return kKindScaled17;
+        case kFieldDate:
+            return kKindDate;
+        default:
+            return IsTimeType(t) ? kKindTime : kKindOther;
+    }
+}
+
+inline int64_t Load64(const uint8_t* p) {
+    int64_t v;
+    memcpy(&v, p, 8);
+    return v;
+}
+inline int32_t Load32(const uint8_t* p) {
+    int32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+inline void Store64(uint8_t* p, int64_t v) {
+    memcpy(p, &v, 8);
+}
+inline void Store32(uint8_t* p, int64_t v) {
+    const uint32_t low = static_cast<uint32_t>(v);
+    memcpy(p, &low, 4);
+}
+
+}  // namespace
+
+RecordDecoder::RecordDecoder(const RecordDesInfo* description, uint32_t options)
+    : description_(description), options_(options) {
+    if (!description) return;
+    fields_.reserve(static_cast<size_t>(description->field_num > 0 ? description->field_num : 0));
+    for (int i = 0; i < description->field_num; ++i) {
+        const TableFieldBaseInfo& f = description->fields[i];
+        fields_.push_back(
+            {KindOf(f, options), f.has_flag != 0, f.flag_offset, f.offset, f.width, FieldDefaultPrecision(f),
+             TimeUnit(FieldTypeCode(f.type))});
+    }
+}
+
+int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in, const uint8_t* end) const {
+    const RecordDesInfo* description = description_;
+    if (!description) return kCodecNoDescription;
+    const int fields = description->field_num;
+    const int bm = fields / 8 + 1;
+    const int bit_count = bm * 8;
+    if (!in || end - in < bm) return kCodecFailed;
+    const uint8_t* previous = SafePrevious(old, target, description);
+    const uint8_t* bitmap = in;
+    const uint8_t* p = in + bm;
+    int shortcut = fields + 1;
+    if (description->flag_size > 0) {
+        int n = DecodeFlagArea(target, previous, description, bitmap, p, end);
+        if (n < 0) return kCodecFailed;
+        p += n;
+    }
+    const uint32_t options = options_;
+    const Field* plan = fields_.data();
+    for (int i = 0; i < fields; ++i) {
+        const Field& f = plan[i];
+        int n = 0;
+        if (f.kind == kKindOther) {
+            n = DecodeFieldByInc(target, description->fields[i], i, previous, description, nullptr, bitmap,
+                                 bit_count, &shortcut, p, end, options);
+            if (n < 0) return FailRecord(target, description, i, options);
+            p += n;
+            continue;
+        }
+        uint8_t* value = target + f.offset;
+        const int width = f.width;
+        const uint8_t flag = f.has_flag ? target[f.flag_offset] : 0;
+        if (f.has_flag && FlagIsEmpty(flag)) {
+            memset(value, 0, static_cast<size_t>(width));
+            continue;
+        }
+        if (f.kind == kKindText) {
+            const uint8_t* old_text = ZeroBytes(static_cast<size_t>(width));
+            if (previous && !(f.has_flag && FlagIsEmpty(previous[f.flag_offset])))
+                old_text = previous + f.offset;
+            n = DecodeTextCell(value, old_text, p, end, bitmap, shortcut < bit_count, BitmapGet(bitmap, i),
+                               &shortcut, width);
+            if (n < 0) return FailRecord(target, description, i, options);
+            p += n;
+            continue;
+        }
+        // The previous cell as FindOldCell sees it: none, or its bytes and precision.
+        int old_precision = 0;
+        int64_t ov = 0;
+        if (previous) {
+            const uint8_t old_flag = f.has_flag ? previous[f.flag_offset] : 0;
+            if (!(f.has_flag && FlagIsEmpty(old_flag))) {
+                old_precision = old_flag >= 16 ? old_flag >> 4 : f.precision;
+                ov = width == 8 ? Load64(previous + f.offset) : Load32(previous + f.offset);
+            }
+        }
+        const int precision = ClampPrecision(flag >= 16 ? flag >> 4 : f.precision);
+        const bool delta = !(old_precision != 0 && old_precision != precision);
+        const bool has_shortcut = shortcut < bit_count;
+        const bool changed = BitmapGet(bitmap, i);
+        switch (f.kind) {
+            case kKindPrice: {
+                if (!changed) {
+                    Store64(value, delta ? ov : 0);
+                    break;
+                }
+                int64_t w = 0;
+                if (!(n = DecodeFixedPointByType(p, end, &w, static_cast<uint8_t>(precision - 1))))
+                    return FailRecord(target, description, i, options);
+                Store64(value, delta ? WrapAdd(ov, w) : w);
+                break;
+            }
+            case kKindExactPrice:
+            case kKindScaled17: {
+                // Plain differences from the old value.
+                int64_t d = 0;
+                if (changed) {
+                    int32_t x = 0;
+                    n = f.kind == kKindExactPrice ? DecodeDecimal64(p, end, &d) : GetScaledInt(p, end, &x);
+                    if (!n) return FailRecord(target, description, i, options);
+                    if (f.kind == kKindScaled17) d = x;
+                }
+                width == 8 ? Store64(value, WrapAdd(ov, d)) : Store32(value, WrapAdd(ov, d));
+                break;
+            }
+            case kKindDate: {
+                int32_t d = 0;
+                const bool sb = has_shortcut && BitmapGet(bitmap, shortcut++);
+                if (changed && (sb || !has_shortcut)) {
+                    if (!(n = DecodeIntVar(p, end, &d))) return FailRecord(target, description, i, options);
+                } else if (changed) {
+                    d = 3;
+                } else if (sb) {
+                    d = 1;
+                }
+                Store32(value, static_cast<uint32_t>(ov) + static_cast<uint32_t>(d));
+                break;
+            }
+            case kKindTime: {
+                int64_t k = 0;
+                int has_tag = 0;
+                uint16_t tag = 0;
+                const bool sb = has_shortcut && BitmapGet(bitmap, shortcut++);
+                if (changed && (sb || !has_shortcut)) {
+                    if (!(n = DecodeTimeDelta(p, end, &k, &has_tag, &tag)))
+                        return FailRecord(target, description, i, options);
+                } else if (changed) {
+                    k = 3;
+                } else if (sb) {
+                    k = 1;
+                }
+                const uint64_t o = static_cast<uint64_t>(ov);
+                const uint64_t ms = (o + static_cast<uint64_t>(k) * static_cast<uint64_t>(f.unit)) & kMask48;
+                const uint64_t high = has_tag ? static_cast<uint64_t>(tag) << 48 : o & ~kMask48;
+                Store64(value, static_cast<int64_t>(high | ms));
+                break;
+            }
+            default: {
+                const bool rounded = options & kCodecRoundIntegers;
+                if (!changed) {
+                    const int64_t kept = rounded && !delta ? 0 : ov;
+                    width == 8 ? Store64(value, kept) : Store32(value, kept);
+                    break;
+                }
+                const bool sb = has_shortcut && BitmapGet(bitmap, shortcut++);
+                int64_t v = 0;
+                int32_t x = 0;
+                switch (f.kind) {
+                    case kKindInt37:
+                        n = DecodeIntVar(p, end, &x);
+                        v = x;
+                        break;
+                    case kKindInt39:
+                        n = DecodeInt64Var(p, end, &v);
+                        break;
+                    case kKindInt42:
+                        n = DecodeScaledInt(p, end, &x);
+                        v = x;
+                        break;
+                    default:
+                        n = DecodeScaledInt64(p, end, &v);
+                        break;
+                }
+                if (!n) return FailRecord(target, description, i, options);
+                int64_t result;
+                if (rounded) {
+                    const int64_t scaled = WrapMul(v, kDivisor[precision]);
+                    result = sb || !delta ? scaled : WrapAdd(ov, scaled);
+                } else {
+                    result = sb ? v : WrapAdd(ov, v);
+                }
+                width == 8 ? Store64(value, result) : Store32(value, result);
+                break;
+            }
+        }
+        p += n;
+    }
+    return static_cast<int>(p - in);
 }
 
 // ---------------------------------------------------------------------------------------------------

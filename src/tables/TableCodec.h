@@ -91,6 +91,29 @@ int DeCompressRecordByInc(uint8_t* target, const uint8_t* old, const RecordDesIn
                           const uint8_t* old_mapped, const RecordDesInfo* old_description, const int16_t* map,
                           const uint8_t* in, const uint8_t* end, uint32_t options);
 
+// DeCompressRecordByInc without a map, for runs of records of one description: each field's decoder is
+// chosen once, so the common cell types decode without a test of every type per cell. Same bytes, same
+// checks, same results.
+class RecordDecoder {
+  public:
+    RecordDecoder(const RecordDesInfo* description, uint32_t options);
+    int Decode(uint8_t* target, const uint8_t* old, const uint8_t* in, const uint8_t* end) const;
+
+  private:
+    struct Field {
+        uint8_t kind;
+        bool has_flag;
+        uint32_t flag_offset;
+        int offset;
+        int width;
+        int precision;  // the field's default
+        int64_t unit;   // milliseconds per step of a time field
+    };
+    const RecordDesInfo* description_;
+    uint32_t options_;
+    std::vector<Field> fields_;
+};
+
 // Batches in pointer mode. The encoder writes while records remain and a worst-case record still fits
 // the capacity, advances *records and *count, and keeps the last record written in `saved` (empty:
 // the first record is taken against zeros).

@@ -456,6 +456,22 @@ TEST(RecordCodec, EveryCarriedTypeRoundTripsSameLayout) {
                                   nullptr, bytes.data(), bytes.data() + bytes.size(), kCodecExactPrices);
         ASSERT_EQ(n, static_cast<int>(bytes.size())) << "row " << row;
         ExpectSameRow(t, rec, target, row);
+        // The decoder with resolved field types reads the same bytes to the same record, under each option.
+        const uint32_t kOptions[] = {kCodecExactPrices, 0, kCodecRoundIntegers,
+                                     kCodecExactPrices | kCodecRoundIntegers};
+        for (uint32_t options : kOptions) {
+            auto a = decoded_prev, b = decoded_prev;
+            const uint8_t* old = first ? nullptr : decoded_prev.data();
+            const uint8_t* end = bytes.data() + bytes.size();
+            int na = DeCompressRecordByInc(a.data(), old, t.des(), nullptr, nullptr, nullptr, bytes.data(), end,
+                                           options);
+            ASSERT_EQ(RecordDecoder(t.des(), options).Decode(b.data(), old, bytes.data(), end), na)
+                << "row " << row << " options " << options;
+            if (na < 0) continue;
+            ExpectSameRow(t, a, b, row);
+            ReleaseVFields(t, a);
+            ReleaseVFields(t, b);
+        }
         // Every strict prefix of the record's bytes fails cleanly.
         if (row % 25 == 0)
             for (size_t cut = 0; cut < bytes.size(); ++cut) {
@@ -464,6 +480,9 @@ TEST(RecordCodec, EveryCarriedTypeRoundTripsSameLayout) {
                     DeCompressRecordByInc(scratch.data(), decoded_prev.data(), t.des(), nullptr, nullptr,
                                           nullptr, bytes.data(), bytes.data() + cut, kCodecExactPrices),
                     kCodecFailed);
+                EXPECT_EQ(RecordDecoder(t.des(), kCodecExactPrices)
+                              .Decode(scratch.data(), decoded_prev.data(), bytes.data(), bytes.data() + cut),
+                          kCodecFailed);
             }
         ReleaseVFields(t, decoded_prev);
         decoded_prev = target;

@@ -50,10 +50,31 @@ struct FuzzLayout {
     }
 };
 
+// The decoder with resolved field types reads the same bytes to the same record as DeCompressRecordByInc.
+void SameAsResolved(const FuzzLayout& l, const uint8_t* previous, const uint8_t* p, const uint8_t* end,
+                    uint32_t options) {
+    std::vector<uint8_t> a(static_cast<size_t>(l.des.record_size), 0), b(a);
+    const int n = DeCompressRecordByInc(a.data(), previous, &l.des, nullptr, nullptr, nullptr, p, end, options);
+    const int m = RecordDecoder(&l.des, options).Decode(b.data(), previous, p, end);
+    if (n != m) abort();
+    if (n < 0) return;
+    for (const TableFieldBaseInfo& f : l.fields)
+        if (!IsVarFieldType(f.type) && memcmp(&a[f.offset], &b[f.offset], static_cast<size_t>(f.width)))
+            abort();
+    if (memcmp(&a[l.des.flag_offset], &b[l.des.flag_offset], static_cast<size_t>(l.des.flag_size))) abort();
+    if (!(options & kCodecPointerMode)) {
+        ReleaseOnlyVFieldsRecords(a.data(), 1, &l.des);
+        ReleaseOnlyVFieldsRecords(b.data(), 1, &l.des);
+    }
+}
+
 void RecordRoundTrip(const FuzzLayout& l, const uint8_t* p, const uint8_t* end, uint32_t options) {
     std::vector<uint8_t> old(static_cast<size_t>(l.des.record_size), 0), target(old);
+    SameAsResolved(l, nullptr, p, end, options | kCodecRoundIntegers);
     int n = DeCompressRecordByInc(target.data(), nullptr, &l.des, nullptr, nullptr, nullptr, p, end, options);
     if (n < 0) return;
+    // Against a previous record: deltas, precisions and empty marks of the old cells.
+    SameAsResolved(l, target.data(), p, end, options);
     // Whatever decoded encodes again and decodes to the same record.
     std::vector<uint8_t> out(RecordEncodeBound(&l.des, options) + 65536 * 4);
     int m = CompressRecordByInc(target.data(), nullptr, &l.des, nullptr, nullptr, nullptr, out.data(),
