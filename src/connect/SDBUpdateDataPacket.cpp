@@ -1,4 +1,5 @@
 #include "connect/SDBUpdateDataPacket.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,17 +41,6 @@ size_t FindSetWord(const std::string& text) {
         return i;
     }
     return std::string::npos;
-}
-
-void ReplaceAllNoCase(std::string& text, const std::string& what, const std::string& with) {
-    for (size_t i = 0; i + what.size() <= text.size();) {
-        if (StrCaseCompare(text.substr(i, what.size()).c_str(), what.c_str()) == 0) {
-            text.replace(i, what.size(), with);
-            i += with.size();
-        } else {
-            ++i;
-        }
-    }
 }
 
 std::string Trim(const std::string& s) {
@@ -287,8 +277,8 @@ std::string SDBUpdateDataPacket::substituteUserIds(const std::string& text) {
     std::string out = text;
     SDBUploadHost* host = SDBUploadHost::instance();
     if (!host) return out;
-    ReplaceAllNoCase(out, "{_UserInnerID}", host->getUserInnerID());
-    ReplaceAllNoCase(out, "{_UserID}", host->getUserID());
+    out = platform::replaceAllIgnoreCase(std::move(out), "{_UserInnerID}", host->getUserInnerID());
+    out = platform::replaceAllIgnoreCase(std::move(out), "{_UserID}", host->getUserID());
     return out;
 }
 

@@ -26,19 +26,6 @@ size_t findNoCase(std::string_view text, std::string_view needle, size_t from = 
     return std::string_view::npos;
 }
 
-std::string replaceAllNoCase(std::string text, std::string_view needle, std::string_view with) {
-    for (size_t at = 0; (at = findNoCase(text, needle, at)) != std::string::npos; at += with.size())
-        text.replace(at, needle.size(), with);
-    return text;
-}
-
-std::string replaceAll(std::string text, std::string_view needle, std::string_view with) {
-    if (needle.empty()) return text;
-    for (size_t at = 0; (at = text.find(needle, at)) != std::string::npos; at += with.size())
-        text.replace(at, needle.size(), with);
-    return text;
-}
-
 // Placeholders in the order of their closing braces; whether the braces balanced.
 std::vector<std::string> placeholders(std::string_view text, bool* tooManyClosing, bool* unclosed) {
     std::vector<std::string> found;
@@ -329,7 +316,7 @@ std::string ZEDataProvider::clearSqlValue(const std::string& text, std::string_v
         if (text[i] == '{') {
             ++depth;
         } else if (text[i] == '}') {
-            if (depth == 1) return replaceAll(text, text.substr(at, i - at + 1), "{" + std::string(key) + "}");
+            if (depth == 1) return platform::replaceAll(text, text.substr(at, i - at + 1), "{" + std::string(key) + "}");
             --depth;
         }
     }
@@ -366,7 +353,7 @@ std::string ZEDataProvider::preprocessSql(const std::string& text) {
         sdb_->setObject(platform::Value(value), key);
     }
     // The query packet fills only the exact "{_UserID}"; a template may write it in any case.
-    return replaceAllNoCase(result, "{_UserID}", "{_UserID}");
+    return platform::replaceAllIgnoreCase(result, "{_UserID}", "{_UserID}");
 }
 
 void ZEDataProvider::setSqlmodel(const std::optional<std::string>& text) {

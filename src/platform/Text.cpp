@@ -237,4 +237,24 @@ bool versionsCompatible(std::string_view a, std::string_view b) {
     return x[0] == y[0] && x[1] == y[1] && std::llabs(x[2] - y[2]) <= 5;
 }
 
+std::string replaceAll(std::string text, std::string_view what, std::string_view with) {
+    if (what.empty()) return text;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += with.size())
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+std::string replaceAllIgnoreCase(std::string text, std::string_view what, std::string_view with) {
+    if (what.empty()) return text;
+    for (size_t at = 0; at + what.size() <= text.size();) {
+        if (asciiEqualsIgnoreCase(std::string_view(text).substr(at, what.size()), what)) {
+            text.replace(at, what.size(), with);
+            at += with.size();
+        } else {
+            ++at;
+        }
+    }
+    return text;
+}
+
 }  // namespace platform

@@ -35,6 +35,12 @@ float floatValue(std::string_view text);
 // True when, after spaces, an optional sign and leading zeros, the text starts with Y, y, T, t or 1-9.
 bool boolValue(std::string_view text);
 
+// Every occurrence of `what` replaced by `with`, the search going on after the replacement; an empty
+// `what` changes nothing.
+std::string replaceAll(std::string text, std::string_view what, std::string_view with);
+// The same, matching `what` without regard to ASCII letter case.
+std::string replaceAllIgnoreCase(std::string text, std::string_view what, std::string_view with);
+
 // Files saved by another version are read when both versions have three dot-separated numbers, the
 // same first two, and third numbers at most five apart.
 bool versionsCompatible(std::string_view a, std::string_view b);

@@ -1,4 +1,5 @@
 #include "shell/ZELoginConfig.h"
+#include "platform/Text.h"
 
 #include <cctype>
 #include <cstdio>
@@ -224,8 +225,7 @@ void ZELoginConfig::loadOldFile() {
         return;
     }
     const std::string from = "ns1:configuration>";
-    for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at))
-        text->replace(at, from.size(), "configuration>");
+    *text = platform::replaceAll(std::move(*text), from, "configuration>");
     if (!platform::writeFileAtomically(path, *text)) return;
     auto doc = platform::XMLDocument::parse(*text);
     if (!doc || !doc->root()) {

@@ -1,20 +1,15 @@
 #include "widgets/ZEScriptText.h"
+#include "platform/Text.h"
 
 #include "platform/foundation/Json.h"
 
 namespace widgets {
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    if (from.empty()) return;
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
 std::string scriptStringLiteral(std::string_view text) {
     std::string out = platform::jsonText(platform::Json(std::string(text)));
     // Older script engines end a literal at these line terminators.
-    replaceAll(out, "\u2028", "\\u2028");
-    replaceAll(out, "\u2029", "\\u2029");
+    out = platform::replaceAll(std::move(out), "\u2028", "\\u2028");
+    out = platform::replaceAll(std::move(out), "\u2029", "\\u2029");
     return out;
 }
 

@@ -15,7 +15,4 @@ std::string scriptStringLiteral(std::string_view text);
 // digits, "_" and "$", and any UTF-8 beyond ASCII), not starting with a digit.
 bool isScriptIdentifier(std::string_view name);
 
-// Replaces every occurrence, left to right; replaced text is not searched again.
-void replaceAll(std::string& text, std::string_view from, std::string_view to);
-
 }  // namespace widgets

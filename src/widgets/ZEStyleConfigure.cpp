@@ -21,12 +21,6 @@ constexpr size_t kMaxParsedColors = 4096;
 constexpr size_t kMaxAttributeSets = 4096;
 constexpr size_t kMaxCarriers = 1024;
 
-std::string replaceAll(std::string s, std::string_view what, std::string_view with) {
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
-        s.replace(at, what.size(), with);
-    return s;
-}
-
 uint64_t packed(const Color& c) { return c.toInt(); }
 }  // namespace
 
@@ -51,8 +45,8 @@ uint64_t ZEStyleConfigure::colorByName(const std::optional<std::string>& name) {
     if (!name) return kOpaqueBlack;
     if (auto it = dictionaryColor_.find(*name); it != dictionaryColor_.end()) return it->second;
     std::string text = platform::asciiUppercase(*name);
-    text = replaceAll(replaceAll(replaceAll(text, "RGBA(", ""), ")", ""), "RGB(", "");
-    text = replaceAll(text, ",", " ");
+    text = platform::replaceAll(platform::replaceAll(platform::replaceAll(text, "RGBA(", ""), ")", ""), "RGB(", "");
+    text = platform::replaceAll(text, ",", " ");
     std::vector<std::string> parts;
     for (const std::string& piece : separatedByString(text, " ")) parts.push_back(piece);
     uint64_t result = kOpaqueBlack;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/AppLog.h"
+#include "platform/Text.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/TrackingArea.h"
 #include "platform/ui/Window.h"
@@ -193,9 +194,9 @@ bool ZEUIView::executeEventForListener(const Event& event) {
 bool ZEUIView::ExecuteEvent(const Text& script, const std::string& type, const Text& code, const Event* event) {
     if (!isSet(script)) return false;
     std::string text = *script;
-    replaceAll(text, "#self#", name().value_or(""));
-    replaceAll(text, "#type#", type);
-    replaceAll(text, "#code#", code ? *code : std::string("''"));
+    text = platform::replaceAll(std::move(text), "#self#", name().value_or(""));
+    text = platform::replaceAll(std::move(text), "#type#", type);
+    text = platform::replaceAll(std::move(text), "#code#", code ? *code : std::string("''"));
     executeScript(*addParamForScript(text, event));
     return true;
 }
@@ -250,8 +251,8 @@ std::string ZEUIView::processScriptForTemplate(const std::string& script) {
         return "";
     }
     std::string edited = script;
-    replaceAll(edited, "\"'", "'");
-    replaceAll(edited, "'\"", "'");
+    edited = platform::replaceAll(std::move(edited), "\"'", "'");
+    edited = platform::replaceAll(std::move(edited), "'\"", "'");
     // Passed as a literal: the script keeps its meaning and cannot close the call around it.
     return "_template_js_call_for_" + templateName + "(" + scriptStringLiteral(edited) + ")";
 }
