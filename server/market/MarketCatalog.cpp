@@ -1,5 +1,6 @@
 #include "MarketCatalog.h"
 
+#include "ReportTables.h"
 #include "platform/Text.h"
 
 namespace dataserver {
@@ -35,7 +36,8 @@ std::vector<MarketField> quoteFields() {
             price("high"),       price("low"),        price("match"),           price("change"),
             real("changerange"), real("amplitude"),   int64("volume"),          real("turnover"),
             real("amount"),      price("avgprice"),   int64("matchitems"),      price("buyprice1"),
-            int64("buyvolume1"), price("sellprice1"), int64("sellvolume1")};
+            int64("buyvolume1"), price("sellprice1"), int64("sellvolume1"),
+            price("preminute_t")};
 }
 
 std::vector<MarketField> barFields(bool minute) {
@@ -93,6 +95,7 @@ std::vector<MarketTableDef> makeTables() {
                  {text("sectorid", 16), text("sectorname", 64), text("rootsectorid", 16), code("zelkcode"),
                   text("name", 64)},
                  false});
+    AppendGeneratedTables(t);
     return t;
 }
 

@@ -23,6 +23,7 @@ enum class MarketTableKind {
     SecurityBasic,
     IndustryOf,
     SectorMembers,
+    Generated,  // ReportTables: trees, news, F9 reports
 };
 
 struct MarketTableDef {

@@ -13,6 +13,7 @@
 
 #include "MarketCatalog.h"
 #include "MarketStore.h"
+#include "ReportTables.h"
 #include "UserTables.h"
 #include "platform/Text.h"
 #include "zsql/lexer.h"
@@ -156,13 +157,15 @@ enum Column {
     kBuyVolume1,
     kSellPrice1,
     kSellVolume1,
+    kPreMinute,
     kNoColumn
 };
 constexpr const char* kColumnNames[] = {
     "zelkcode",     "code",       "name",        "pinyin",     "market",     "type",       "industrycode",
     "industryname", "_date",      "time",        "preclose",   "open",       "high",       "low",
     "match",        "change",     "changerange", "amplitude",  "volume",     "turnover",   "amount",
-    "avgprice",     "matchitems", "buyprice1",   "buyvolume1", "sellprice1", "sellvolume1"};
+    "avgprice",     "matchitems", "buyprice1",   "buyvolume1", "sellprice1", "sellvolume1",
+    "preminute_t"};
 static_assert(std::size(kColumnNames) == kNoColumn);
 
 Column columnOf(std::string_view name) {
@@ -242,6 +245,8 @@ MarketValue quoteCell(const Security& s, const Quote& q, const MarketStore& stor
             return priceOrEmpty(q.sellPrice);
         case kSellVolume1:
             return q.sellPrice > 0 ? MarketValue(q.sellVolume) : MarketValue();
+        case kPreMinute:  // the price the day's minute chart starts from
+            return priceOrEmpty(q.preclose);
         default:
             return securityCell(s, store, c);
     }
@@ -673,8 +678,8 @@ MarketResult QueryExecutor::execute(splitter_s* statement, std::optional<RowWind
 MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWindow>& windowOverride,
                                 int depth) {
     const int32_t kind = splitter_statement_kind(statement);
-    if (kind != kStatementSelect && kind != kStatementShowFields)
-        return MarketResult::failure("the market service runs SELECT and SHOW FIELDS statements only");
+    if (kind != kStatementSelect && kind != kStatementShowFields && kind != kStatementTree)
+        return MarketResult::failure("the market service runs SELECT, TREE and SHOW FIELDS statements only");
 
     // The table.
     splitter_node* from = splitter_get_from(statement);
@@ -689,11 +694,13 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
     if (refs.empty()) return MarketResult::failure("the statement names no table");
     if (UserTables::owns(refs[0].name)) {
         m_readViewerRows = true;
-        if (kind != kStatementSelect) return MarketResult::failure("the user tables answer SELECT only");
+        if (kind == kStatementShowFields) return MarketResult::failure("the user tables answer SELECT and TREE only");
         if (!m_store.userTables()) return MarketResult::failure("no user tables on this server");
         std::vector<std::string> values = literalList(splitter_get_fixed(statement));
         if (m_viewer && !m_viewer->ownsTable(values))
             return MarketResult::failure("the table belongs to another user");
+        if (kind == kStatementTree)
+            return UserTableAsTree(m_store.userTables()->select(refs[0].name, values), refs[0].name, values);
         return m_store.userTables()->select(refs[0].name, values);
     }
     const MarketTableDef* def = MarketCatalog::find(refs[0].name);
@@ -884,6 +891,15 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
                 else if (!s.industry.empty())
                     rows.push_back({s.zelkcode, s.industry, m_store.industryName(s.industry)});
             }
+            src = tableSource(std::move(rows), 0);
+            break;
+        }
+        case MarketTableKind::Generated: {
+            // Served to logged-in clients only.
+            if (m_viewer && m_viewer->userId == 0) return MarketResult::failure("not logged in");
+            std::string error;
+            auto rows = GeneratedRows(m_store, *def, fixed, &error);
+            if (!error.empty()) return MarketResult::failure(def->name + ": " + error);
             src = tableSource(std::move(rows), 0);
             break;
         }

@@ -392,7 +392,7 @@ bool ZEDataProvider::substitute(std::string& text, std::string_view key, const s
             else if (context != Context::Plain) safe = escapeLiteral(value);
             else if (isPlainValue(value)) safe = value;
             if (safe && out.size() + safe->size() > kMaxRequestBytes) {
-                platform::AppLog::write(platform::AppLog::className(typeid(*this)), this, "restoreSqlSDBValue:",
+                platform::AppLog::write("ZEDataProvider", nullptr, "restoreSqlSDBValue:",
                                         "request text too long, parameter " + std::string(key) + " left out");
                 return false;
             }
@@ -401,7 +401,7 @@ bool ZEDataProvider::substitute(std::string& text, std::string_view key, const s
                 changed = true;
             } else {
                 // Left in place: a text that still holds a placeholder is never sent.
-                platform::AppLog::write(platform::AppLog::className(typeid(*this)), this, "restoreSqlSDBValue:",
+                platform::AppLog::write("ZEDataProvider", nullptr, "restoreSqlSDBValue:",
                                         "refused the value of parameter " + std::string(key));
                 out.append(text, i, needle.size());
             }

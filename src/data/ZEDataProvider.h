@@ -266,6 +266,13 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
                         const std::string& dataField, const std::string& dataValue);
     std::optional<std::string> getSetStatement(const std::vector<std::string>& names) const;
 
+    // Replaces every {key} (any case) in text by the value, made safe for where each one stands: a
+    // value that is not the template's own goes into a quoted literal escaped and stands bare only as a
+    // plain word or number; a refused value leaves its placeholder, so the text is never sent.
+    static bool substitute(std::string& text, std::string_view key, const std::string& value, bool trusted);
+    // Reads the cells of a table received elsewhere (a script dataset's query); no query, no sources.
+    void readTable(std::shared_ptr<ZHFCTableBasePacket> table) { table_ = std::move(table); }
+
     // The script name of an operation: its selector up to the first ":".
     static std::string webScriptNameForSelector(std::string_view selector);
 
@@ -296,8 +303,6 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
     void log(const char* method, const std::string& text) const;
 
     enum class Context { Plain, SingleQuoted, DoubleQuoted };
-    // Replaces every {key} (any case) in text by the value, made safe for where each one stands.
-    bool substitute(std::string& text, std::string_view key, const std::string& value, bool trusted);
     bool isTemplateValue(const std::string& key, const std::string& value) const;
     std::string builtinValue(std::string_view lowerName) const;
 

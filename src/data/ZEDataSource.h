@@ -114,7 +114,8 @@ class ZEDataSource : public platform::Object {
     int64_t attachFields() const { return attachFields_; }
 
     // Synchronising.
-    void synchroData(ZESourceDataProvider& provider, const std::vector<int64_t>* indexs);
+    // Report data sources lay the answer out themselves.
+    virtual void synchroData(ZESourceDataProvider& provider, const std::vector<int64_t>* indexs);
     // Subclasses may react to the codes themselves.
     virtual void synchroData(ZEDataSetDelegate& dataSet, uint8_t event);
     void synchroAttachData();
@@ -146,7 +147,7 @@ class ZEDataSource : public platform::Object {
     void moveRecordToIndex(int64_t to, int64_t from);
     void moveCurrentRecordToIndex(int64_t to) { moveRecordToIndex(to, currentIndex_); }
     void exchangeRowAtIndex(int64_t position, int64_t otherPosition);
-    void clear();
+    virtual void clear();
     void clearDatas();
     const Record* getCurrentRecord() const;
     const Record* getFirstRecord() const { return records_.empty() ? nullptr : &records_.front(); }
@@ -167,6 +168,16 @@ class ZEDataSource : public platform::Object {
     ZERowMenu findRowMenu(const platform::Value& key) const;
 
     std::string description() const override;
+
+  protected:
+    // For data sources that lay out rows and fields themselves.
+    std::vector<Record>& mutableRecords() { return records_; }
+    std::vector<std::shared_ptr<ZEField>>& mutableFields() { return fields_; }
+    void setFixedrow(int64_t row) { fixedrow_ = row; }
+    // The widget's callback, when the callback switch is on.
+    void notifyWidget(const std::vector<ZECellIndex>* cells, uint8_t state) {
+        if (switchCallback) notify(cells, state);
+    }
 
   private:
     void notify(const std::vector<ZECellIndex>* cells, uint8_t state);

@@ -513,11 +513,19 @@ void AppendColFieldInfo(AnswerBytes* out, const AnswerColumn& c) {
     uint8_t presence = 0;
     if (!c.text.empty()) presence |= 0x04;
     if (c.has_flags) presence |= 0x02;
+    if (c.has_levels) presence |= 0x40 | 0x20 | 0x10 | 0x08;
     PutByte(out, presence);
     PutByte(out, 0);
     PutText(out, c.name);
     PutIntVar(out, c.type);
     PutIntVar(out, c.width);
+    if (c.has_levels) {
+        // On the wire the parent column comes before the sub-item count.
+        PutUIntVar(out, c.level);
+        PutUIntVar(out, c.parent_col);
+        PutUIntVar(out, c.sub_items);
+        PutIntVar(out, c.expand);
+    }
     if (presence & 0x04) PutText(out, c.text);
     if (presence & 0x02) PutByte(out, 1);
 }

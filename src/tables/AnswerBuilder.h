@@ -134,6 +134,13 @@ struct AnswerColumn {
     std::vector<uint8_t> values;          // rows * width bytes, for every other type
     std::vector<std::string> var_values;  // one per row, variable-length types
     std::vector<uint8_t> flags;           // one per row, with has_flags
+    // Multi-level headers (with has_levels): the column's level, its sub-columns, its parent column and
+    // its expand state; `text` is then its path.
+    bool has_levels = false;
+    uint16_t level = 0;
+    uint16_t sub_items = 0;
+    uint16_t parent_col = 0;
+    int16_t expand = 0;
 };
 struct AnswerColDscField {
     std::string name;

@@ -226,6 +226,50 @@ Object* wrappedObject(JSObjectRef object) {
     return data ? data->object.get() : nullptr;
 }
 
+// Classes exported under joined-keyword names (an export protocol) show their declared properties as
+// script properties too; a read-only one ignores writes. Anything else falls through to the prototype.
+JSValueRef exportedGet(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception) {
+    State* state = ScriptBridge::stateOf(ctx);
+    Object* native = wrappedObject(object);
+    if (!state || !native) return nullptr;
+    const Property* p = native->objectClass().property(ScriptBridge::toUtf8(name));
+    if (!p || !p->get) return nullptr;
+    try {
+        return ScriptBridge::toScript(*state, p->get(*native));
+    } catch (const std::exception& e) {
+        *exception = ScriptBridge::makeError(ctx, e.what());
+        return JSValueMakeUndefined(ctx);
+    }
+}
+
+bool exportedSet(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef value, JSValueRef* exception) {
+    State* state = ScriptBridge::stateOf(ctx);
+    Object* native = wrappedObject(object);
+    if (!state || !native) return false;
+    const Property* p = native->objectClass().property(ScriptBridge::toUtf8(name));
+    if (!p) return false;
+    if (p->readOnly || !p->set) return true;
+    try {
+        p->set(*native, ScriptBridge::toValue(*state, value));
+    } catch (const std::exception& e) {
+        *exception = ScriptBridge::makeError(ctx, e.what());
+    }
+    return true;
+}
+
+JSClassRef nativeExportedClass() {
+    static JSClassRef cls = [] {
+        JSClassDefinition def = kJSClassDefinitionEmpty;
+        def.className = "NativeObject";
+        def.parentClass = nativeObjectClass();
+        def.attributes = kJSClassAttributeNoAutomaticPrototype;
+        def.getProperty = exportedGet;
+        def.setProperty = exportedSet;
+        return JSClassCreate(&def);
+    }();
+    return cls;
+}
+
 // Of the methods sharing a script name, the one taking as many arguments as the call passes; else the
 // nearest that takes more (the rest arrive as undefined); else the one taking the most.
 const Method* chooseMethod(const std::vector<const Method*>& methods, size_t argc) {
@@ -464,8 +508,10 @@ JSObjectRef ScriptBridge::wrapperFor(State& state, const std::shared_ptr<Object>
     const Class& cls = object->objectClass();
     JSObjectRef prototype = prototypeFor(state, cls);
     const bool hasArrayValue = !state.prototypes[&cls].table->arrayValueProperty.empty();
-    JSObjectRef wrapper = JSObjectMake(
-        ctx, hasArrayValue ? nativeObjectWithArrayClass() : nativeObjectClass(), new WrapperData(object));
+    JSClassRef wrapperClass = cls.scriptNaming() == ScriptNaming::JoinedKeywords ? nativeExportedClass()
+                              : hasArrayValue                                     ? nativeObjectWithArrayClass()
+                                                                                  : nativeObjectClass();
+    JSObjectRef wrapper = JSObjectMake(ctx, wrapperClass, new WrapperData(object));
     JSObjectSetPrototype(ctx, wrapper, prototype);
     JSValueProtect(ctx, wrapper);
     state.wrappers.emplace(object.get(), wrapper);

@@ -17,7 +17,8 @@ namespace platform {
 // Native objects given to the context (as globals, arguments or results) appear to scripts as
 // wrappers: every method is callable under its script name (the selector up to its first ":", or the
 // joined keywords for classes that ask for it; of two methods with one script name the one whose
-// argument count matches the call is chosen), and no property is visible except "arrayValue". One
+// argument count matches the call is chosen), and no property is visible except "arrayValue" (classes
+// named by joined keywords are an export protocol: their declared properties are visible too). One
 // object has one wrapper per context, and the context keeps the object alive until it is released.
 //
 // Texts, numbers, booleans, null, undefined and lists convert both ways; dictionaries become plain

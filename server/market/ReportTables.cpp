@@ -1,0 +1,321 @@
+#include "ReportTables.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "MarketStore.h"
+#include "SeededRandom.h"
+#include "platform/Text.h"
+
+namespace dataserver {
+
+namespace {
+
+constexpr int32_t kKeyRole = 0x01 << 16;
+constexpr int32_t kTreeKeyRole = 0x20 << 16;
+
+MarketField text(const char* name, int width, int32_t role = 0) { return {name, kFieldText | role, width, 0}; }
+MarketField real(const char* name) { return {name, kFieldDouble, 8, 3}; }
+
+// Tree rows carry their parent path, level, child count and expand state (3: a value row).
+void appendTreeFields(std::vector<MarketField>& f) {
+    f.push_back(text("_path", 256));
+    f.push_back({"_level", kFieldInt32, 4, 0});
+    f.push_back({"_num_children", kFieldInt32, 4, 0});
+    f.push_back({"_expand_state", kFieldInt32, 4, 0});
+}
+
+std::vector<MarketField> treeFields(std::vector<MarketField> f) {
+    appendTreeFields(f);
+    return f;
+}
+
+using Row = std::vector<MarketValue>;
+using Rows = std::vector<Row>;
+
+std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+std::string dateText(int32_t yyyymmdd) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d", yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
+    return b;
+}
+
+// The last `count` report dates (quarter ends) up to the trading day, newest first.
+std::vector<int32_t> reportDates(int32_t tradingDate, int count) {
+    int year = tradingDate > 0 ? tradingDate / 10000 : 2024;
+    int month = tradingDate > 0 ? tradingDate / 100 % 100 : 12;
+    int quarter = (month - 1) / 3;  // the quarter before the current one has ended
+    std::vector<int32_t> out;
+    static const int kEnds[] = {331, 630, 930, 1231};
+    while (static_cast<int>(out.size()) < count) {
+        if (quarter == 0) {
+            --year;
+            quarter = 4;
+        }
+        out.push_back(year * 10000 + kEnds[quarter - 1]);
+        --quarter;
+    }
+    return out;
+}
+
+const Security* securityOf(const MarketStore& store, const std::vector<std::string>& fixed, std::string* error) {
+    if (fixed.empty()) {
+        *error = "needs a security code (FIXED 'code')";
+        return nullptr;
+    }
+    int i = store.find(fixed[0]);
+    if (i < 0) {
+        *error = "unknown security " + fixed[0];
+        return nullptr;
+    }
+    return &store.securities()[static_cast<size_t>(i)];
+}
+
+Rows navBar() {
+    struct Node {
+        const char* id;
+        const char* name;
+        const char* command;
+        std::vector<std::pair<const char*, const char*>> children;
+    };
+    static const Node kNodes[] = {
+        {"quote", "行情", "", {{"hs", "沪深行情"}, {"index", "指数"}, {"sector", "板块"}}},
+        {"mine", "自选股", "watchlist", {}},
+        {"f9", "个股资料", "", {{"f9base", "公司概况"}, {"f9finance", "财务分析"}, {"f9holder", "股东研究"}}},
+        {"news", "资讯", "", {{"newslist", "新闻"}}},
+    };
+    Rows rows;
+    for (const Node& n : kNodes) {
+        rows.push_back({std::string(n.id), std::string(n.name), std::string(n.command), std::string(), int64_t{0},
+                        static_cast<int64_t>(n.children.size()), int64_t{n.children.empty() ? 0 : 1}});
+        for (const auto& [id, name] : n.children)
+            rows.push_back({std::string(id), std::string(name), std::string(id), quoted(n.id), int64_t{1}, int64_t{0},
+                            int64_t{0}});
+    }
+    return rows;
+}
+
+Rows fieldTree() {
+    Rows rows;
+    const std::pair<const char*, const char*> groups[] = {{"md.quote", "行情字段"}, {"md.quote/day", "K线字段"}};
+    for (const auto& [table, caption] : groups) {
+        const MarketTableDef* def = MarketCatalog::find(table);
+        if (!def) continue;
+        rows.push_back({std::string(table), std::string(caption), std::string(), int64_t{0}, std::string(), int64_t{0},
+                        static_cast<int64_t>(def->fields.size()), int64_t{1}});
+        for (const MarketField& f : def->fields)
+            rows.push_back({std::string(table) + "." + f.name, f.name, f.name, int64_t{FieldTypeCode(f.type)},
+                            quoted(table), int64_t{1}, int64_t{0}, int64_t{0}});
+    }
+    return rows;
+}
+
+Rows hushenTree(const MarketStore& store, const std::vector<std::string>& fixed) {
+    const std::string root = fixed.empty() ? std::string() : quoted(fixed[0]);
+    std::map<std::string, std::set<std::string>> byMarket;  // market -> industries
+    for (const Security& s : store.securities())
+        if (!s.industry.empty()) byMarket[s.market].insert(s.industry);
+    Rows rows;
+    for (const auto& [market, industries] : byMarket) {
+        const std::string name = market == "SH" ? "沪市" : market == "SZ" ? "深市" : market;
+        rows.push_back({market, name, root, int64_t{0}, static_cast<int64_t>(industries.size()), int64_t{1}});
+        const std::string path = root.empty() ? quoted(market) : root + "/" + quoted(market);
+        for (const std::string& code : industries)
+            rows.push_back({market + "." + code, store.industryName(code), path, int64_t{1}, int64_t{0}, int64_t{0}});
+    }
+    return rows;
+}
+
+constexpr int kNewsCount = 40;
+
+std::string newsId(int i) {
+    char b[16];
+    std::snprintf(b, sizeof b, "N%06d", i + 1);
+    return b;
+}
+
+Rows news(const MarketStore& store) {
+    static const char* kSites[] = {"证券时报", "上海证券报", "中国证券报", "财经网"};
+    static const char* kEvents[] = {"发布年度业绩预告", "召开股东大会", "获机构调研", "公告回购进展", "披露重大合同"};
+    const auto& securities = store.securities();
+    SeededRandom random(SeededRandom::hash("news", static_cast<uint64_t>(store.tradingDate())));
+    // Trading day 09:00 local time as UTC milliseconds, then one item every few minutes.
+    const int32_t d = store.tradingDate() > 0 ? store.tradingDate() : 20240102;
+    auto daysFromCivil = [](int y, unsigned m, unsigned day) {
+        y -= m <= 2;
+        const int era = (y >= 0 ? y : y - 399) / 400;
+        const unsigned yoe = static_cast<unsigned>(y - era * 400);
+        const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+        const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return static_cast<int64_t>(era) * 146097 + static_cast<int64_t>(doe) - 719468;
+    };
+    const int64_t start = (daysFromCivil(d / 10000, static_cast<unsigned>(d / 100 % 100), static_cast<unsigned>(d % 100)) *
+                               86400 +
+                           3600) *
+                          1000;
+    Rows rows;
+    for (int i = 0; i < kNewsCount; ++i) {
+        const Security* s = securities.empty() ? nullptr : &securities[random.below(securities.size())];
+        std::string subject = s ? s->name : std::string("市场");
+        std::string title = subject + kEvents[random.below(std::size(kEvents))];
+        rows.push_back({newsId(i), std::string(kSites[random.below(std::size(kSites))]), title,
+                        start + int64_t{i} * 7 * 60 * 1000, title + "。"});
+    }
+    return rows;
+}
+
+Rows newsColumn(const std::vector<std::string>& fixed) {
+    Rows rows;
+    if (fixed.size() < 2) return rows;
+    // Every item belongs to the column; other columns get every other item.
+    const bool all = platform::asciiEqualsIgnoreCase(fixed[1], "N999031");
+    for (int i = 0; i < kNewsCount; ++i)
+        if (all || i % 2 == 0) rows.push_back({newsId(i)});
+    return rows;
+}
+
+// Items of the finance report and the typical size of each, relative to the security's turnover.
+struct ReportItem {
+    const char* code;
+    const char* name;
+    double scale;
+};
+const ReportItem kReportItems[] = {
+    {"revenue", "营业收入", 40.0},  {"profit", "营业利润", 6.0},   {"netprofit", "净利润", 4.5},
+    {"assets", "总资产", 300.0},    {"equity", "股东权益", 60.0}, {"eps", "每股收益", 0.0},
+};
+
+Rows financeReport(const MarketStore& store, const Security& s) {
+    const int index = store.find(s.zelkcode);
+    const std::vector<Quote> quotes = store.quotes();
+    const double amount = index >= 0 && static_cast<size_t>(index) < quotes.size() && quotes[static_cast<size_t>(index)].amount > 0
+                              ? quotes[static_cast<size_t>(index)].amount
+                              : 1e8;
+    const std::vector<int32_t> dates = reportDates(store.tradingDate(), 8);
+    SeededRandom random(SeededRandom::hash(s.zelkcode, 9));
+    Rows rows;
+    for (const ReportItem& item : kReportItems) {
+        rows.push_back({std::string(item.code), std::string(item.name), std::string(), std::string(), MarketValue(),
+                        std::string(), int64_t{0}, static_cast<int64_t>(dates.size()), int64_t{1}});
+        for (int32_t date : dates) {
+            const double base = item.scale > 0 ? amount * item.scale : 0.2 + random.uniform(0, 1.5);
+            const double value = std::round(base * random.uniform(0.8, 1.2) * 100) / 100;
+            const std::string when = dateText(date);
+            rows.push_back({std::string(item.code) + "@" + when, std::string(item.name), when, when.substr(0, 7), value,
+                            quoted(item.code), int64_t{1}, int64_t{0}, int64_t{3}});
+        }
+    }
+    return rows;
+}
+
+// The board: a head group naming the holder categories, then per report date a group of the holders of
+// every category ("top10holder.3" is the third holder of that category).
+Rows topHolders(const MarketStore& store, const Security& s) {
+    static const std::pair<const char*, const char*> kCategories[] = {{"top10holder", "十大股东"},
+                                                                      {"top10float", "十大流通股东"}};
+    static const char* kHolders[] = {"香港中央结算有限公司", "中国证券金融股份有限公司", "中央汇金资产管理有限责任公司",
+                                     "全国社保基金一零一组合", "中国人寿保险股份有限公司", "华夏上证50交易型开放式指数基金",
+                                     "易方达沪深300交易型开放式指数基金", "招商银行股份有限公司", "国泰君安证券股份有限公司",
+                                     "平安养老保险股份有限公司", "上海国际集团有限公司", "嘉实基金管理有限公司"};
+    const std::vector<int32_t> dates = reportDates(store.tradingDate(), 4);
+    SeededRandom random(SeededRandom::hash(s.zelkcode, 10));
+    Rows rows;
+    auto row = [&](std::string id, std::string value, std::string dataValue, std::string dataId, MarketValue holder,
+                   MarketValue shares, MarketValue ratio, std::string path, int64_t level, int64_t children, int64_t state) {
+        rows.push_back({std::move(id), std::move(value), std::move(dataValue), std::move(dataId), std::move(holder),
+                        std::move(shares), std::move(ratio), std::move(path), level, children, state});
+    };
+    row("categories", "股东类别", "", "", {}, {}, {}, "", 0, static_cast<int64_t>(std::size(kCategories)), 1);
+    for (const auto& [id, caption] : kCategories)
+        row(std::string("categories.") + id, caption, id, "", {}, {}, {}, "'categories'", 1, 0, 2);
+    for (int32_t date : dates) {
+        const std::string when = dateText(date);
+        row(when, when, "", "", {}, {}, {}, "", 0, static_cast<int64_t>(std::size(kCategories) * 10), 1);
+        for (const auto& [category, caption] : kCategories) {
+            double ratio = random.uniform(8, 20);
+            for (int n = 1; n <= 10; ++n) {
+                const std::string holder = kHolders[random.below(std::size(kHolders))];
+                ratio = std::round(ratio * random.uniform(0.55, 0.95) * 100) / 100;
+                const double shares = std::round(ratio * 1e7);
+                const std::string dataId = std::string(category) + "." + std::to_string(n);
+                row(when + "/" + dataId, "", "", dataId, holder, shares, ratio, quoted(when), 1, 0, 2);
+            }
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
+void AppendGeneratedTables(std::vector<MarketTableDef>& t) {
+    const MarketTableKind g = MarketTableKind::Generated;
+    t.push_back({g, "zftdata.navbar", treeFields({text("ID", 32, kTreeKeyRole), text("NAME", 64), text("COMMANDID", 32)})});
+    t.push_back({g, "zftdata.fieldinfo",
+                 treeFields({text("ID", 64, kTreeKeyRole), text("NAME", 64), text("FIELD", 64),
+                             {"TYPE", kFieldInt32, 4, 0}})});
+    t.push_back({g, "bsf9.hushen_tree/...", treeFields({text("ID", 32, kTreeKeyRole), text("NAME", 64)})});
+    t.push_back({g, "[bsnews].news",
+                 {text("id", 16, kKeyRole), text("sitename", 32), text("title", 128), {"date", kFieldUtcMillisecond, 8, 0},
+                  text("newsnap", 256)}});
+    t.push_back({g, "[bsnews].custom_news/.../content", {text("id", 16, kKeyRole)}});
+    t.push_back({g, "bsf9.finance_report",
+                 treeFields({text("itemcode", 48, kKeyRole | kTreeKeyRole), text("itemname", 64), text("rptdate", 16),
+                             text("rptcaption", 16), real("value")})});
+    t.push_back({g, "bsf9.top10holders",
+                 treeFields({text("id", 48, kKeyRole | kTreeKeyRole), text("value_s", 64), text("data_value_s", 64),
+                             text("data_id", 32), text("data_name_s", 96), real("data_value_f"), real("data_ratio_f")})});
+}
+
+std::vector<std::vector<MarketValue>> GeneratedRows(const MarketStore& store, const MarketTableDef& def,
+                                                    const std::vector<std::string>& fixed, std::string* error) {
+    const std::string& n = def.name;
+    if (n == "zftdata.navbar") return navBar();
+    if (n == "zftdata.fieldinfo") return fieldTree();
+    if (n == "bsf9.hushen_tree/...") return hushenTree(store, fixed);
+    if (n == "[bsnews].news") return news(store);
+    if (n == "[bsnews].custom_news/.../content") return newsColumn(fixed);
+    const Security* s = securityOf(store, fixed, error);
+    if (!s) return {};
+    if (n == "bsf9.finance_report") return financeReport(store, *s);
+    if (n == "bsf9.top10holders") return topHolders(store, *s);
+    *error = "no rows for " + n;
+    return {};
+}
+
+MarketResult UserTableAsTree(MarketResult rows, std::string_view table, const std::vector<std::string>& fixed) {
+    if (!rows.ok) return rows;
+    std::string path;
+    for (const std::string& v : fixed) path += (path.empty() ? "" : "/") + quoted(v);
+    const bool sectors = platform::asciiEqualsIgnoreCase(table, "userdb.user/watchlist/watchlist");
+    for (const char* name : {"NAME", "ID"}) {
+        if (!sectors || rows.fieldIndex(name) >= 0) continue;
+        rows.fields.insert(rows.fields.begin(), MarketField{name, kFieldText, 64, 0});
+        for (auto& r : rows.rows) r.insert(r.begin(), MarketValue());
+    }
+    for (MarketField& f : rows.fields)
+        if (platform::asciiEqualsIgnoreCase(f.name, "ID")) f.type |= kTreeKeyRole;
+    const size_t width = rows.fields.size();
+    appendTreeFields(rows.fields);
+    for (auto& r : rows.rows) {
+        r.resize(width);
+        r.insert(r.end(), {path, int64_t{0}, int64_t{0}, int64_t{0}});
+    }
+    if (sectors) {
+        // The main sector every user has, first.
+        Row main(rows.fields.size());
+        main[static_cast<size_t>(rows.fieldIndex("ID"))] = std::string("defaultmywatchlist");
+        main[static_cast<size_t>(rows.fieldIndex("NAME"))] = std::string("我的自选股");
+        main[width] = path;
+        main[width + 1] = main[width + 2] = main[width + 3] = int64_t{0};
+        rows.rows.insert(rows.rows.begin(), std::move(main));
+        rows.rowKeys.insert(rows.rowKeys.begin(), "defaultmywatchlist");
+    }
+    while (rows.rowKeys.size() < rows.rows.size()) rows.rowKeys.push_back(std::to_string(rows.rowKeys.size()));
+    rows.totalRows = static_cast<int64_t>(rows.rows.size());
+    return rows;
+}
+
+}  // namespace dataserver
