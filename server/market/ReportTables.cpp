@@ -35,7 +35,7 @@ std::vector<MarketField> treeFields(std::vector<MarketField> f) {
 using Row = std::vector<MarketValue>;
 using Rows = std::vector<Row>;
 
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string inQuotes(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 std::string dateText(int32_t yyyymmdd) {
     char b[16];
@@ -92,7 +92,7 @@ Rows navBar() {
         rows.push_back({std::string(n.id), std::string(n.name), std::string(n.command), std::string(), int64_t{0},
                         static_cast<int64_t>(n.children.size()), int64_t{n.children.empty() ? 0 : 1}});
         for (const auto& [id, name] : n.children)
-            rows.push_back({std::string(id), std::string(name), std::string(id), quoted(n.id), int64_t{1}, int64_t{0},
+            rows.push_back({std::string(id), std::string(name), std::string(id), inQuotes(n.id), int64_t{1}, int64_t{0},
                             int64_t{0}});
     }
     return rows;
@@ -108,13 +108,13 @@ Rows fieldTree() {
                         static_cast<int64_t>(def->fields.size()), int64_t{1}});
         for (const MarketField& f : def->fields)
             rows.push_back({std::string(table) + "." + f.name, f.name, f.name, int64_t{FieldTypeCode(f.type)},
-                            quoted(table), int64_t{1}, int64_t{0}, int64_t{0}});
+                            inQuotes(table), int64_t{1}, int64_t{0}, int64_t{0}});
     }
     return rows;
 }
 
 Rows hushenTree(const MarketStore& store, const std::vector<std::string>& fixed) {
-    const std::string root = fixed.empty() ? std::string() : quoted(fixed[0]);
+    const std::string root = fixed.empty() ? std::string() : inQuotes(fixed[0]);
     std::map<std::string, std::set<std::string>> byMarket;  // market -> industries
     for (const Security& s : store.securities())
         if (!s.industry.empty()) byMarket[s.market].insert(s.industry);
@@ -122,7 +122,7 @@ Rows hushenTree(const MarketStore& store, const std::vector<std::string>& fixed)
     for (const auto& [market, industries] : byMarket) {
         const std::string name = market == "SH" ? "沪市" : market == "SZ" ? "深市" : market;
         rows.push_back({market, name, root, int64_t{0}, static_cast<int64_t>(industries.size()), int64_t{1}});
-        const std::string path = root.empty() ? quoted(market) : root + "/" + quoted(market);
+        const std::string path = root.empty() ? inQuotes(market) : root + "/" + inQuotes(market);
         for (const std::string& code : industries)
             rows.push_back({market + "." + code, store.industryName(code), path, int64_t{1}, int64_t{0}, int64_t{0}});
     }
@@ -205,7 +205,7 @@ Rows financeReport(const MarketStore& store, const Security& s) {
             const double value = std::round(base * random.uniform(0.8, 1.2) * 100) / 100;
             const std::string when = dateText(date);
             rows.push_back({std::string(item.code) + "@" + when, std::string(item.name), when, when.substr(0, 7), value,
-                            quoted(item.code), int64_t{1}, int64_t{0}, int64_t{3}});
+                            inQuotes(item.code), int64_t{1}, int64_t{0}, int64_t{3}});
         }
     }
     return rows;
@@ -241,7 +241,7 @@ Rows topHolders(const MarketStore& store, const Security& s) {
                 ratio = std::round(ratio * random.uniform(0.55, 0.95) * 100) / 100;
                 const double shares = std::round(ratio * 1e7);
                 const std::string dataId = std::string(category) + "." + std::to_string(n);
-                row(when + "/" + dataId, "", "", dataId, holder, shares, ratio, quoted(when), 1, 0, 2);
+                row(when + "/" + dataId, "", "", dataId, holder, shares, ratio, inQuotes(when), 1, 0, 2);
             }
         }
     }
@@ -257,10 +257,10 @@ void AppendGeneratedTables(std::vector<MarketTableDef>& t) {
                  treeFields({text("ID", 64, kTreeKeyRole), text("NAME", 64), text("FIELD", 64),
                              {"TYPE", kFieldInt32, 4, 0}})});
     t.push_back({g, "bsf9.hushen_tree/...", treeFields({text("ID", 32, kTreeKeyRole), text("NAME", 64)})});
-    t.push_back({g, "[bsnews].news",
+    t.push_back({g, "bsnews.news",
                  {text("id", 16, kKeyRole), text("sitename", 32), text("title", 128), {"date", kFieldUtcMillisecond, 8, 0},
                   text("newsnap", 256)}});
-    t.push_back({g, "[bsnews].custom_news/.../content", {text("id", 16, kKeyRole)}});
+    t.push_back({g, "bsnews.custom_news/.../content", {text("id", 16, kKeyRole)}});
     t.push_back({g, "bsf9.finance_report",
                  treeFields({text("itemcode", 48, kKeyRole | kTreeKeyRole), text("itemname", 64), text("rptdate", 16),
                              text("rptcaption", 16), real("value")})});
@@ -275,8 +275,8 @@ std::vector<std::vector<MarketValue>> GeneratedRows(const MarketStore& store, co
     if (n == "zftdata.navbar") return navBar();
     if (n == "zftdata.fieldinfo") return fieldTree();
     if (n == "bsf9.hushen_tree/...") return hushenTree(store, fixed);
-    if (n == "[bsnews].news") return news(store);
-    if (n == "[bsnews].custom_news/.../content") return newsColumn(fixed);
+    if (n == "bsnews.news") return news(store);
+    if (n == "bsnews.custom_news/.../content") return newsColumn(fixed);
     const Security* s = securityOf(store, fixed, error);
     if (!s) return {};
     if (n == "bsf9.finance_report") return financeReport(store, *s);
@@ -288,15 +288,19 @@ std::vector<std::vector<MarketValue>> GeneratedRows(const MarketStore& store, co
 MarketResult UserTableAsTree(MarketResult rows, std::string_view table, const std::vector<std::string>& fixed) {
     if (!rows.ok) return rows;
     std::string path;
-    for (const std::string& v : fixed) path += (path.empty() ? "" : "/") + quoted(v);
+    for (const std::string& v : fixed) path += (path.empty() ? std::string() : std::string("/")) + inQuotes(v);
     const bool sectors = platform::asciiEqualsIgnoreCase(table, "userdb.user/watchlist/watchlist");
     for (const char* name : {"NAME", "ID"}) {
         if (!sectors || rows.fieldIndex(name) >= 0) continue;
         rows.fields.insert(rows.fields.begin(), MarketField{name, kFieldText, 64, 0});
         for (auto& r : rows.rows) r.insert(r.begin(), MarketValue());
     }
-    for (MarketField& f : rows.fields)
+    for (MarketField& f : rows.fields) {
         if (platform::asciiEqualsIgnoreCase(f.name, "ID")) f.type |= kTreeKeyRole;
+        // Wide enough for the main sector's id and name.
+        if (sectors && (platform::asciiEqualsIgnoreCase(f.name, "ID") || platform::asciiEqualsIgnoreCase(f.name, "NAME")))
+            f.width = std::max(f.width, 64);
+    }
     const size_t width = rows.fields.size();
     appendTreeFields(rows.fields);
     for (auto& r : rows.rows) {

@@ -74,10 +74,16 @@ void ZEIndustryInfoManager::getIndustry(const std::string& code, const std::stri
     }
     addCallback(std::make_shared<ZEIndustryCallback>(code, target, selector));
     if (!lookup) return;
+    pendingType_.emplace(code, type);
     std::weak_ptr<ZEIndustryInfoManager> self = std::static_pointer_cast<ZEIndustryInfoManager>(shared_from_this());
-    lookup(code, [self, code, type](const std::string& industryCode, const std::string& name) {
+    // Lookups of one code share the provider's answer: the first answer serves them all.
+    lookup(code, [self, code](const std::string& industryCode, const std::string& name) {
         auto manager = self.lock();
         if (!manager) return;
+        auto pending = manager->pendingType_.find(code);
+        if (pending == manager->pendingType_.end()) return;  // answered already
+        const std::string type = pending->second;
+        manager->pendingType_.erase(pending);
         if (industryCode.empty()) {
             manager->removeCallback(code);
             return;

@@ -67,4 +67,6 @@ class ZEIndustryInfoManager : public platform::Object {
   private:
     std::map<std::string, std::shared_ptr<ZEIndustryInfo>> dictIndustry_;
     std::vector<std::shared_ptr<ZEIndustryCallback>> arrCallback_;
+    // The type of the first request of a code still looked up: the record keeps it.
+    std::map<std::string, std::string> pendingType_;
 };

@@ -4,6 +4,7 @@
 #include "data/RecordValues.h"
 #include "data/ZEDataProvider.h"
 #include "data/ZEDataValue.h"
+#include "data/TextProperty.h"
 #include "data/ZEField.h"
 #include "platform/Text.h"
 
@@ -16,8 +17,8 @@ HX_CLASS(ZEMultiLevelDataSource) {
     c.property("colchanged", &ZEMultiLevelDataSource::colchanged);
     c.property("colwidth", &ZEMultiLevelDataSource::colwidth);
     c.property("lockcolwidth", &ZEMultiLevelDataSource::lockcolwidth);
-    c.property("colclick", &ZEMultiLevelDataSource::colclick);
-    c.property("click", &ZEMultiLevelDataSource::click);
+    textProperty(c, "colclick", &ZEMultiLevelDataSource::colclick);
+    textProperty(c, "click", &ZEMultiLevelDataSource::click);
     c.property("transflag", &ZEMultiLevelDataSource::transflag);
     c.readonlyProperty("totalCols", [](ZEMultiLevelDataSource& d) { return d.totalCols; });
     c.readonlyProperty("beginColumn", [](ZEMultiLevelDataSource& d) { return d.beginColumn; });

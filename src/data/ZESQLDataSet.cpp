@@ -1,5 +1,6 @@
 #include "data/ZESQLDataSet.h"
 
+#include "connect/INetHalvexClient.h"
 #include "connect/SDBPhasePacket.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
@@ -206,17 +207,19 @@ bool ZESQLDataSet::executeQuery(const std::string& text) {
         log("executeQuery:", "语法解析失败！！！sql=> " + text);
         return false;
     }
-    return packet->commitQuery() != -1;
+    // The connection manager answers -1 for every commit it hands over, so -1 cannot mean failure
+    // here; as for providers, only a commit left waiting for the link is one.
+    return packet->commitQuery() != HalvexBase::INetHalvexClient::kWaitingForVConn;
 }
 
 bool ZESQLDataSet::pauseQuery() {
     auto packet = packet_.lock();
-    return packet && packet->pauseQuery() != -1;
+    return packet && packet->pauseQuery() != HalvexBase::INetHalvexClient::kWaitingForVConn;
 }
 
 bool ZESQLDataSet::deleteQuery() {
     auto packet = packet_.lock();
-    return packet && packet->deleteQuery() != -1;
+    return packet && packet->deleteQuery() != HalvexBase::INetHalvexClient::kWaitingForVConn;
 }
 
 // ---- answers

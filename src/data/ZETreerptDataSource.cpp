@@ -4,6 +4,7 @@
 #include "data/RecordValues.h"
 #include "data/ZEDataProvider.h"
 #include "data/ZEDataValue.h"
+#include "data/TextProperty.h"
 #include "data/ZEField.h"
 #include "platform/AppLog.h"
 #include "platform/Text.h"
@@ -14,9 +15,9 @@
 HX_CLASS(ZETreerptDataSource) {
     c.property("transflag", &ZETreerptDataSource::transflag);
     c.property("sortDynamicField", &ZETreerptDataSource::sortDynamicField);
-    c.property("dynamicFieldType", &ZETreerptDataSource::dynamicFieldType);
-    c.property("dynamicFieldKey", &ZETreerptDataSource::dynamicFieldKey);
-    c.property("dynamicFieldCaption", &ZETreerptDataSource::dynamicFieldCaption);
+    textProperty(c, "dynamicFieldType", &ZETreerptDataSource::dynamicFieldType);
+    textProperty(c, "dynamicFieldKey", &ZETreerptDataSource::dynamicFieldKey);
+    textProperty(c, "dynamicFieldCaption", &ZETreerptDataSource::dynamicFieldCaption);
     c.property("dynamicFieldWidth", &ZETreerptDataSource::dynamicFieldWidth);
     c.readonlyProperty("reportNames", [](ZETreerptDataSource& d) {
         platform::Value::Array names(d.reportNames.begin(), d.reportNames.end());

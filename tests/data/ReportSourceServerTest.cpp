@@ -122,7 +122,7 @@ TEST_F(ReportSourceServer, MultiLevelHeadersFromAColumnAnswer) {
     auto doc = platform::XMLDocument::parse(
         "<dataSource type='multilevel_ds'><columns><column name='Q1' width='80'/><column width='5'/></columns></dataSource>");
     auto ds = std::make_shared<ZEMultiLevelDataSource>();
-    ds->setXmlnode(std::shared_ptr<const platform::XMLDocument>(std::move(doc)));
+    ds->setXmlnode(std::make_shared<const platform::XMLDocument>(std::move(*doc)));
     ds->colclick = "onHead";
     ds->click = "onCell";
     ds->setDataProvider(provider);

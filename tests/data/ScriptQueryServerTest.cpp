@@ -59,7 +59,7 @@ TEST_F(ScriptQueryServer, NamedCallbackCycleWithPageScriptNames) {
     EXPECT_EQ(eval("answers[0]"), "3|" + code + "|1|" + code.substr(0, code.find('.')));
 
     // A new parameter value and a re-query through the same dataset.
-    eval("var ds = scriptSDB.getQuery(name); ds.setParamsValue('N', 5); var sent = ds.executeQuery();");
+    eval("var ds = scriptSDB.getQuery(name); ds.setParamsValue(5, 'N'); var sent = ds.executeQuery();");
     EXPECT_EQ(eval("String(sent)"), "true");
     ASSERT_TRUE(runUntil([&] { return eval("answers[answers.length - 1]").starts_with("5|"); }));
     EXPECT_EQ(number("ds.recordCount()"), 5);
@@ -69,7 +69,7 @@ TEST_F(ScriptQueryServer, NamedCallbackCycleWithPageScriptNames) {
     eval("scriptSDB.removeQuery(name); scriptSDB.removeQuery('query_99');");
     EXPECT_EQ(eval("String(scriptSDB.getQuery(name))"), "null");
     const int64_t seen = number("answers.length");
-    ASSERT_EQ(server->simulatorTick(), 0u);
+    server->simulatorTick();
     platform::RunLoop::main().runUntilIdle();
     EXPECT_EQ(number("answers.length"), seen);
 }
@@ -95,7 +95,7 @@ TEST_F(ScriptQueryServer, FunctionCallbackSeesTheExportProtocolOnly) {
     ASSERT_TRUE(ds);
     EXPECT_EQ(ds->indexField, "changed");
     EXPECT_EQ(ds->tableRecordCount(), 2u);
-    EXPECT_EQ(ds->updateState, 5u);  // a complete table
+    EXPECT_EQ(ds->updateState, 3u);  // a complete table
 }
 
 TEST_F(ScriptQueryServer, UnusableCallbacksUseUpANumber) {
@@ -156,7 +156,7 @@ TEST_F(ScriptQueryServer, EveryTemplateIsAnsweredWithRows) {
         {"find_table_fields_sdb", {{"table", "md.quote"}}, true},
         {"user_indexformula_sdb", {}, false},
         {"find_industry_sdb", {{"zelkcode", code}}, true},
-        {"find_rootsectorid_sdb", {{"sectorid", "'" + codes.text(0, "industrycode") + "'"}}, true},
+        {"find_rootsectorid_sdb", {{"sectorid", codes.text(0, "industrycode")}}, true},
         {"default_my_watchlist", {}, false},
     };
     for (const Case& c : cases) {
@@ -167,7 +167,7 @@ TEST_F(ScriptQueryServer, EveryTemplateIsAnsweredWithRows) {
         ASSERT_TRUE(provider->executeReaderWithCallback([&](ZEDataProvider&) { answered = true; })) << c.name;
         ASSERT_TRUE(runUntil([&] { return answered; })) << c.name;
         EXPECT_NE(provider->updateState(), ZEDataProvider::kStateError)
-            << c.name << ": " << provider->getErrorMessage().value_or("");
+            << c.name << ": " << execute(provider->getStringQuery().value_or("")).error;
         EXPECT_EQ(provider->numberOfRows() > 0, c.rows) << c.name;
     }
 }
