@@ -679,7 +679,7 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
                                 int depth) {
     const int32_t kind = splitter_statement_kind(statement);
     if (kind != kStatementSelect && kind != kStatementShowFields && kind != kStatementTree)
-        return MarketResult::failure("the market service runs SELECT, TREE and SHOW FIELDS statements only");
+        return MarketResult::failure("the market service runs SELECT and SHOW FIELDS statements only");
 
     // The table.
     splitter_node* from = splitter_get_from(statement);

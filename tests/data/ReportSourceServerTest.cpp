@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "DataServer.h"
+#include "QueryService.h"
 #include "connect/SDBQueryEngine.h"
 #include "data/ZEDataProvider.h"
 #include "data/ZEDataValue.h"
@@ -265,6 +266,48 @@ TEST_F(ReportSourceServer, HolderBoardFromTheTreeAnswer) {
         ++checked;
     }
     EXPECT_EQ(checked, dates.size() * 20);
+}
+
+TEST_F(ReportSourceServer, HolderBoardWalksPastGroupsWithoutRows) {
+    using dataserver::MarketValue;
+    dataserver::MarketResult board;
+    board.ok = true;
+    board.table = "bsf9.board";
+    board.fields = {{"id", kFieldText | 0x10000 | 0x200000, 16, 0}, {"value_s", kFieldText, 16, 0},
+                    {"data_value_s", kFieldText, 16, 0},          {"data_id", kFieldText, 16, 0},
+                    {"data_name_s", kFieldText, 16, 0},           {"_path", kFieldText, 16, 0},
+                    {"_level", kFieldInt32, 4, 0},                {"_num_children", kFieldInt32, 4, 0},
+                    {"_expand_state", kFieldInt32, 4, 0}};
+    auto row = [&](const char* id, const char* value, const char* category, const char* dataId, const char* name,
+                   int64_t children, int64_t state) {
+        board.rows.push_back({std::string(id), std::string(value), std::string(category), std::string(dataId),
+                              std::string(name), std::string(), int64_t{0}, children, state});
+        board.rowKeys.push_back(id);
+    };
+    row("c", "", "", "", "", 1, 1);
+    row("c.h", "", "h", "", "", 0, 2);
+    row("g1", "2024", "", "", "", 0, 1);  // a group without holders
+    row("g2", "2023", "", "", "", 2, 1);
+    row("r1", "", "", "h.1", "A", 0, 2);
+    row("r2", "", "", "h.2", "B", 0, 2);
+    row("x", "", "", "", "", 0, 2);  // a stray row where a group should start
+    board.totalRows = static_cast<int64_t>(board.rows.size());
+    const char* statement = "tree * from bsf9.board fixed 'x' expand all";
+    ASSERT_TRUE(server->setAnswer(statement, dataserver::QueryService::ToAnswerTable(board)));
+    auto provider = answered(statement);
+    auto ds = std::make_shared<ZETreerptDataSource>();
+    ds->transflag = "top10sharehd";
+    ds->dynamicValuePropMaps = std::map<std::string, std::string>{{"text", "data_name_s"}};
+    ds->setDataProvider(provider);
+    ASSERT_EQ(ds->reportNames, std::vector<std::string>{"h"});
+    const auto& sub = *ds->subDataSource[0];
+    ASSERT_EQ(sub.fields().size(), 2u);
+    EXPECT_EQ(sub.fields()[0]->name, "2024");
+    EXPECT_EQ(sub.fields()[1]->name, "2023");
+    ASSERT_EQ(sub.recordCount(), 2u);  // records made up to the holders' rows
+    EXPECT_EQ(text(sub.getFieldValueWithName("2023", 0)), "A");
+    EXPECT_EQ(text(sub.getFieldValueWithName("2023", 1)), "B");
+    EXPECT_EQ(text(sub.getFieldValueWithName("2024", 1)), "");
 }
 
 TEST_F(ReportSourceServer, WatchListSectorsMainFirstAndOwnUserOnly) {
