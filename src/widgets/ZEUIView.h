@@ -278,9 +278,10 @@ class ZEUIView : public platform::View, public ZEDataSourceCallback, public ZEDa
     void drawName() const;
     // After a right click: the menu of the widget's XML element, if any (ZEUIViewMenus.cpp).
     void popUpContextMenu(const platform::Event& e);
-    // Commits the page's batch when `closed` says this call closed its request gate.
-    bool closeRequestGate();
-    void openRequestGate(bool closed);
+    // Closes the page's request gate for a switch (true when this call closed it); the end commits
+    // the batch when it did.
+    bool beginPageBatch();
+    void endPageBatch(bool closed);
 
     mutable Text name_;
     mutable uint8_t namesToDraw_ = 1;

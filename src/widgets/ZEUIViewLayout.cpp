@@ -276,7 +276,7 @@ void ZEUIView::printViewContraints(View& view) {
         e.setAttribute("multiplier", fmt::format("{:f}", c->multiplier()));
         e.setAttribute("relation", relationText(c->relation()));
     }
-    if (std::string text = doc.toString(true); !text.empty())
+    if (std::string text = root.toString(true); !text.empty())
         actionConsoleLine(fmt::format("\nprintContraints {}\n", text));
 }
 
@@ -291,14 +291,14 @@ void ZEUIView::printContraints() {
 
 // ---- switching between siblings
 
-bool ZEUIView::closeRequestGate() {
+bool ZEUIView::beginPageBatch() {
     ZEWidgetPage* p = pageService();
     if (!p || !p->isAllowRequest()) return false;
     p->setIsAllowRequest(false);
     return true;
 }
 
-void ZEUIView::openRequestGate(bool closed) {
+void ZEUIView::endPageBatch(bool closed) {
     if (!closed) return;
     if (ZEWidgetPage* p = pageService()) p->CommitPageGroupRequest();
 }
@@ -314,7 +314,7 @@ TransitionSubtype ZEUIView::convertDirection(const Text& direct, bool show, bool
 
 void ZEUIView::slideShow(const Text& all, const Text& show, const Text& hide, const Text& direct) {
     if (!all || all->empty() || !show || show->empty() || !hide || hide->empty()) return;
-    const bool closed = closeRequestGate();
+    const bool closed = beginPageBatch();
     ZEWidgetPage* p = pageService();
     std::shared_ptr<ZEUIView> shown;
     if (p) shown = p->getWidgetWithView(*show, *this);
@@ -365,7 +365,7 @@ void ZEUIView::slideShow(const Text& all, const Text& show, const Text& hide, co
             if (!hiddenViewWhenDone || !layer) pushed->setHidden(true);
         }
     }
-    openRequestGate(closed);
+    endPageBatch(closed);
 }
 
 void ZEUIView::animationDidStop(bool finished) {
@@ -375,7 +375,7 @@ void ZEUIView::animationDidStop(bool finished) {
 }
 
 void ZEUIView::staticShow(const Text& show, const Text& hide) {
-    const bool closed = closeRequestGate();
+    const bool closed = beginPageBatch();
     if (ZEWidgetPage* p = pageService()) {
         for (const std::string& name : splitAt(show.value_or(""), ','))
             if (!name.empty())
@@ -384,7 +384,7 @@ void ZEUIView::staticShow(const Text& show, const Text& hide) {
             if (!name.empty())
                 if (auto w = p->getWidgetWithView(name, *this); w && !w->isHidden()) w->setHidden(true);
     }
-    openRequestGate(closed);
+    endPageBatch(closed);
 }
 
 }  // namespace widgets

@@ -186,7 +186,7 @@ TEST_F(WidgetLayoutTest, ReplacingAChildMovesTheParentsConstraintsAndItsOwnOnlyW
         }
         EXPECT_EQ(onOld, (std::vector<std::string>{"height"}));
         std::sort(onFresh.begin(), onFresh.end());
-        EXPECT_EQ(onFresh, (std::vector<std::string>{"left", "top"}));
+        EXPECT_EQ(onFresh, (std::vector<std::string>{"leading", "top"}));
         ASSERT_EQ(fresh->constraints().size(), keep ? 1u : 0u);
         if (keep) {
             EXPECT_EQ(fresh->constraints()[0]->firstItem(), fresh);
