@@ -87,28 +87,12 @@ std::string jsonText(const platform::Json& object, const char* key) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// The texts saved view state uses for attributes; the others have none.
+// Saved view state's texts: the platform's names for left to height, "null" for the others.
 const char* attributeText(LayoutAttribute a) {
-    switch (a) {
-        case LayoutAttribute::kLeft: return "left";
-        case LayoutAttribute::kRight: return "right";
-        case LayoutAttribute::kTop: return "top";
-        case LayoutAttribute::kBottom: return "bottom";
-        case LayoutAttribute::kLeading: return "leading";
-        case LayoutAttribute::kTrailing: return "trailing";
-        case LayoutAttribute::kWidth: return "width";
-        case LayoutAttribute::kHeight: return "height";
-        default: return "null";
-    }
-}
-
-const char* relationText(platform::LayoutRelation r) {
-    switch (r) {
-        case platform::LayoutRelation::kEqual: return "equal";
-        case platform::LayoutRelation::kGreaterThanOrEqual: return "greaterThanOrEqual";
-        case platform::LayoutRelation::kLessThanOrEqual: return "lessThanOrEqual";
-    }
-    return "";
+    const int n = static_cast<int>(a);
+    return n >= static_cast<int>(LayoutAttribute::kLeft) && n <= static_cast<int>(LayoutAttribute::kHeight)
+               ? platform::layoutAttributeName(a)
+               : "null";
 }
 
 std::string orNull(const std::optional<std::string>& text) { return text.value_or("(null)"); }
@@ -274,7 +258,7 @@ void ZEUIView::printViewContraints(View& view) {
         e.setAttribute("secondAttribute", attributeText(c->secondAttribute()));
         e.setAttribute("constant", fmt::format("{:f}", c->constant()));
         e.setAttribute("multiplier", fmt::format("{:f}", c->multiplier()));
-        e.setAttribute("relation", relationText(c->relation()));
+        e.setAttribute("relation", platform::layoutRelationName(c->relation()));
     }
     if (std::string text = root.toString(true); !text.empty())
         actionConsoleLine(fmt::format("\nprintContraints {}\n", text));
@@ -305,7 +289,8 @@ void ZEUIView::endPageBatch(bool closed) {
 
 TransitionSubtype ZEUIView::convertDirection(const Text& direct, bool show, bool order) {
     (void)show;
-    if (!direct || direct->empty() || *direct == "down" || *direct == "undefined")
+    // A script's undefined arrives as no text.
+    if (!direct || direct->empty() || *direct == "down")
         return order ? TransitionSubtype::kFromBottom : TransitionSubtype::kFromTop;
     if (*direct == "right") return order ? TransitionSubtype::kFromLeft : TransitionSubtype::kFromRight;
     if (*direct == "left") return order ? TransitionSubtype::kFromRight : TransitionSubtype::kFromLeft;

@@ -199,6 +199,19 @@ TEST_F(WidgetLayoutTest, ReplacingAChildMovesTheParentsConstraintsAndItsOwnOnlyW
     }
 }
 
+TEST_F(WidgetLayoutTest, ReplacingWhatIsNoChildChangesNothing) {
+    auto a = w("a"), b = w("b");
+    a->setTranslatesAutoresizingMaskIntoConstraints(false);
+    page->addConstraint("H:|-40-[a(20)]", "a");
+    const platform::LayoutConstraints before = page->constraints();
+    auto fresh = build("ZEUIView", {{"name", "fresh"}});
+    page->replaceKeepingLayoutSuperview(nullptr, fresh, true);
+    b->replaceKeepingLayoutSuperview(a, fresh, true);  // a is the page's child, not b's
+    EXPECT_EQ(page->constraints(), before);
+    EXPECT_EQ(a->superview(), page);
+    EXPECT_EQ(fresh->superview(), nullptr);
+}
+
 TEST_F(WidgetLayoutTest, FrameChangesRelayoutAndRedrawTheFocusLayerOfTheFirstResponder) {
     auto box = std::static_pointer_cast<CountingBox>(build("CountingBox", {{"name", "box"}}, page));
     setCanFocus(*box, true);
@@ -261,7 +274,7 @@ TEST(WidgetSlideDirections, FollowTheDirectionAndOrder) {
         {"down", TransitionSubtype::kFromTop, TransitionSubtype::kFromBottom},
         {std::nullopt, TransitionSubtype::kFromTop, TransitionSubtype::kFromBottom},
         {"", TransitionSubtype::kFromTop, TransitionSubtype::kFromBottom},
-        {"undefined", TransitionSubtype::kFromTop, TransitionSubtype::kFromBottom},
+        {"undefined", TransitionSubtype::kFromBottom, TransitionSubtype::kFromTop},  // a text, not undefined
         {"right", TransitionSubtype::kFromRight, TransitionSubtype::kFromLeft},
         {"left", TransitionSubtype::kFromLeft, TransitionSubtype::kFromRight},
         {"up", TransitionSubtype::kFromBottom, TransitionSubtype::kFromTop},
@@ -360,6 +373,18 @@ TEST_F(WidgetSlideTest, NamesMissingFromTheGroupHideOnlyTheExtraPanes) {
     box->slideShow("p1,p2", "", "p1", "left");
     box->slideShow(std::nullopt, "p2", "p1", "left");
     EXPECT_EQ(page->commits, 1);
+}
+
+TEST_F(WidgetSlideTest, ScriptsCallTheSwitchesByTheirFirstKeyword) {
+    box->setFrame(Rect(0, 0, 200, 100));
+    page->publish(box);
+    page->context->evaluate("box.staticShow('p2', 'p1'); box.slideShow('p1,p2,p3', 'p1', 'p2');");
+    EXPECT_TRUE(page->errors.empty()) << page->errors.front();
+    EXPECT_EQ(visible(), (std::vector<bool>{true, false, true}));
+    // No direction: undefined, as "down"; p1 stands first.
+    ASSERT_TRUE(transition("p1", "show_animation"));
+    EXPECT_EQ(transition("p1", "show_animation")->subtype(), TransitionSubtype::kFromBottom);
+    EXPECT_EQ(page->commits, 2);
 }
 
 TEST_F(WidgetSlideTest, StaticShowSwitchesAtOnceInOneCommit) {
