@@ -124,12 +124,13 @@ ZEUIView::ZEUIView() : ZEUIView(platform::Rect()) {
     flashtime_ = 500;
     dataInvalidFlag = "-";
     actions_ = std::make_unique<ZEAction>();
-    addFrameChangeObserver([](View& v) { static_cast<ZEUIView&>(v).flashLayout(); });
+    registerSizeChangeNotifications();
     // Layer backing needs the widget shared, so it follows when the widget enters a tree.
     layerBackedAtInit_ = true;
 }
 
 ZEUIView::~ZEUIView() {
+    unregisterSizeChangeNotifications();
     if (updateflash_)
         if (ZEWidgetTimer* timer = ZEWidgetTimer::instance()) timer->removeObject(this);
     if (dataSource) {

@@ -11,6 +11,7 @@
 #include "data/ZEDataProviderPage.h"
 #include "data/ZEDataSource.h"
 #include "platform/foundation/XMLElement.h"
+#include "platform/layer/Transition.h"
 #include "platform/object/Dictionary.h"
 #include "platform/ui/View.h"
 #include "widgets/ZEAction.h"
@@ -19,9 +20,14 @@
 class ZEDataProvider;
 class ZEDataSet;
 
+namespace platform {
+class MenuItem;
+}
+
 namespace widgets {
 
 class ZEWidgetPage;
+class ZEMenu;
 
 // The event, lifecycle and menu scripts a widget's XML may carry, one attribute each.
 enum class ZEScript : uint8_t {
@@ -182,6 +188,42 @@ class ZEUIView : public platform::View, public ZEDataSourceCallback, public ZEDa
     bool hiddenViewWhenDone = false;
     std::weak_ptr<ZEUIView> needSlideShowView, needSlideHiddenView;
 
+    // Layout constraints and slides (ZEUIViewLayout.cpp).
+    void registerSizeChangeNotifications();
+    void unregisterSizeChangeNotifications();
+    virtual void frameDidChange();
+    virtual void frameLiveResize(bool live) { (void)live; }
+    // On the parent: puts `with` where `old` was, moving the parent's constraints on `old` to it (and
+    // `old`'s own, when asked).
+    void replaceKeepingLayoutSuperview(const std::shared_ptr<platform::View>& old,
+                                       const std::shared_ptr<platform::View>& with, bool keepOldViewContraint);
+    void modifyWidthConstraint(double value);
+    void modifyHeightConstraint(double value);
+    using platform::View::addConstraint;
+    using platform::View::removeConstraints;
+    // Every constraint the widget holds.
+    void removeConstraints();
+    // Visual format over the page's widgets of the comma-separated names.
+    void addConstraint(const std::string& format, const std::string& visibleViews);
+    void setJsConstraint(const std::string& json);
+    void setJsFrame(const std::string& rect);
+    void addJsView(const std::shared_ptr<platform::View>& view);
+    static void resetSubviewNeedsLayout(platform::View& view);
+    void printContraints();
+    static void printViewContraints(platform::View& view);
+    void slideShow(const Text& all, const Text& show, const Text& hide, const Text& direct);
+    void animationDidStop(bool finished);
+    static platform::TransitionSubtype convertDirection(const Text& direct, bool show, bool order);
+    void staticShow(const Text& show, const Text& hide);
+
+    // Menus and the widget information (ZEUIViewMenus.cpp).
+    std::shared_ptr<ZEMenu> menuFromNode(const platform::XMLElement& node);
+    virtual void menuUpdateUI(const std::shared_ptr<platform::MenuItem>& item);
+    virtual void menuClickItem(const std::shared_ptr<platform::MenuItem>& item);
+    void recursionMenuUpdateUI(const std::shared_ptr<platform::Menu>& menu);
+    void PopopSelectMenu();
+    virtual void defaultItemAction(const std::shared_ptr<platform::Object>& sender);
+
     // Events, keys and scripts (ZEUIViewEvents.cpp).
     void mouseDown(const platform::Event& e) override;
     void mouseUp(const platform::Event& e) override;
@@ -234,6 +276,12 @@ class ZEUIView : public platform::View, public ZEDataSourceCallback, public ZEDa
 
   private:
     void drawName() const;
+    // After a right click: the menu of the widget's XML element, if any (ZEUIViewMenus.cpp).
+    void popUpContextMenu(const platform::Event& e);
+    // Closes the page's request gate for a switch (true when this call closed it); the end commits
+    // the batch when it did.
+    bool beginPageBatch();
+    void endPageBatch(bool closed);
 
     mutable Text name_;
     mutable uint8_t namesToDraw_ = 1;
@@ -249,6 +297,7 @@ class ZEUIView : public platform::View, public ZEDataSourceCallback, public ZEDa
     ZEWidgetAppearance appearance_ = ZEWidgetAppearance::unset();
     std::shared_ptr<platform::TrackingArea> trackingArea_;
     std::unique_ptr<ZEAction> actions_;
+    int frameObserver_ = 0;
 };
 
 }  // namespace widgets

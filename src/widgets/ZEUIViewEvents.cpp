@@ -8,6 +8,7 @@
 #include "platform/AppLog.h"
 #include "platform/Text.h"
 #include "platform/object/ClassBuilder.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/TrackingArea.h"
 #include "platform/ui/Window.h"
 #include "widgets/ZEListener.h"
@@ -93,6 +94,7 @@ void ZEUIView::rightMouseUp(const Event& e) {
     View::rightMouseUp(e);
     ExecuteEvent(script(ZEScript::rightmouseup), "'rightmouseup'", std::nullopt, &e);
     executeEventForListener(e);
+    popUpContextMenu(e);
 }
 
 void ZEUIView::mouseMoved(const Event& e) {
@@ -132,6 +134,15 @@ void ZEUIView::keyDown(const Event& e) {
             executeScript(*addParamForScript(s, &e));
             return;
         }
+    } else if (e.keyCode == platform::kVK_ANSI_O && e.hasModifier(platform::kModifierOption)) {
+        // The widget under the mouse tells what it is.
+        auto owner = page();
+        auto w = window();
+        if (ZEWidgetPage* p = pageService(); p && w) {
+            platform::Point inWindow = w->convertPointFromScreen(platform::Application::shared().mouseLocation());
+            if (auto hit = p->findWidgets(owner->convertPointFromView(inWindow, nullptr), *this)) hit->PopopSelectMenu();
+        }
+        return;
     }
     View::keyDown(e);
 }

@@ -2,12 +2,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/graphics/Geometry.h"
+
 namespace platform {
 class View;
+class ScriptContext;
 }
+
+class ZEDataProvider;
+class ZEDataSet;
+class ZEDataSource;
 
 namespace widgets {
 
@@ -64,6 +72,22 @@ class ZEWidgetPage {
     virtual bool setWSSForView(platform::View& view) = 0;
     // Runs a widget's script in the page's script context.
     virtual void executeScript(ZEUIView& view, const std::string& script) = 0;
+    // Menus, widget information and focus layers; a page without them keeps these defaults.
+    // The page's script object (its window script context), or null.
+    virtual platform::ScriptContext* scriptobj() { return nullptr; }
+    virtual std::string url() const { return {}; }
+    // Registries by name; none for an unknown or empty name.
+    virtual std::shared_ptr<ZEDataProvider> getSdb(const std::string& name) { (void)name; return nullptr; }
+    virtual std::shared_ptr<ZEDataSet> getDataSet(const std::string& name) { (void)name; return nullptr; }
+    virtual std::shared_ptr<ZEDataSource> getDataSource(const std::string& name) { (void)name; return nullptr; }
+    virtual std::shared_ptr<ZEUIView> getWidgets(const std::string& name) { (void)name; return nullptr; }
+    // The widget under a point in the page's coordinates.
+    virtual std::shared_ptr<ZEUIView> findWidgets(const platform::Point& point, ZEUIView& asking) {
+        (void)point, (void)asking;
+        return nullptr;
+    }
+    // Redraws the focus layer for the widget ("focus_focus", "focus_unfocus"; none: as it is).
+    virtual void layerForView(ZEUIView& view, const std::optional<std::string>& data) { (void)view, (void)data; }
     // A widget of the page took, respectively gave up, the keyboard focus.
     virtual void subviewDidFocused(ZEUIView& view) { (void)view; }
     virtual void subviewDidUnFocused(ZEUIView& view) { (void)view; }
@@ -86,6 +110,10 @@ class ZEWidgetTemplate {
     virtual ~ZEWidgetTemplate() = default;
     // Itself for its name, its identify or "template", else its child of that name.
     virtual std::shared_ptr<ZEUIView> getWidgets(const std::string& name) = 0;
+    // Its own registries; none for an unknown name (a provider falls back to the shared registry).
+    virtual std::shared_ptr<ZEDataProvider> getSdb(const std::string& name) { (void)name; return nullptr; }
+    virtual std::shared_ptr<ZEDataSet> getDataSet(const std::string& name) { (void)name; return nullptr; }
+    virtual std::shared_ptr<ZEDataSource> getDataSource(const std::string& name) { (void)name; return nullptr; }
 };
 
 }  // namespace widgets

@@ -8,7 +8,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 
 namespace platform {
 
@@ -44,9 +44,9 @@ std::shared_ptr<Button> Alert::addButtonWithTitle(const std::string& title) {
 void Alert::build() {
     if (panel_) return;
     if (buttons_.empty()) addButtonWithTitle("OK");
+    // Multi-line: messages keep their line breaks and wrap at the width.
     auto label = [](const std::string& text, bool bold, double width) {
-        auto f = std::make_shared<TextField>();
-        f->setStringValue(text);
+        auto f = std::make_shared<TextView>();
         f->setEditable(false);
         f->setSelectable(true);
         f->setBordered(false);
@@ -56,6 +56,8 @@ void Alert::build() {
         a.font = f->font();
         double h = std::ceil(AttributedString(text, a).boundingRect({width, 0}).height()) + 8;
         f->setFrame(Rect(0, 0, width, std::max(h, 20.0)));
+        // Sized first: a string set into an empty frame scrolls to its end.
+        f->setStringValue(text);
         return f;
     };
     double width = std::max(kWidth, accessory_ ? accessory_->frame().width() + 2 * kMargin : 0.0);

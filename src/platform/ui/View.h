@@ -17,6 +17,7 @@
 namespace platform {
 
 class Window;
+class Menu;
 class LayoutEngine;
 class Layer;
 class ScrollView;
@@ -239,6 +240,10 @@ class View : public Responder {
     std::shared_ptr<DraggingSession> beginDraggingSession(std::vector<DraggingItem> items, const Event& event,
                                                           const std::shared_ptr<DraggingSource>& source);
 
+    // The context menu: what a right click on the view may show (null: none).
+    std::shared_ptr<Menu> menu() const { return menu_; }
+    void setMenu(std::shared_ptr<Menu> menu) { menu_ = std::move(menu); }
+
     // Events.
     std::shared_ptr<Responder> nextResponder() const override;
     // Whether a click that activates the window also acts on the view.
@@ -283,6 +288,7 @@ private:
     std::vector<std::string> draggedTypes_;
     bool wantsLayer_ = false;
     std::shared_ptr<Layer> layer_;
+    std::shared_ptr<Menu> menu_;
     std::string identifier_;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/ui/UiTestSupport.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Panel.h"
@@ -71,6 +72,30 @@ INSTANTIATE_TEST_SUITE_P(
         AlertAnswer{"Escape", [](HeadlessBackend& b, Alert& a) { b.keyDown(*a.window(), kVK_Escape); },
                     kAlertSecondButtonReturn}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModalTest, AMessageOnSeveralLinesShowsEveryLine) {
+    Alert alert;
+    alert.setMessageText("页面:page://a.xml\n\n 元件名:w\n元件 identify: wid");
+    auto panel = alert.window();
+    panel->displayIfNeeded();
+    auto message = panel->contentView()->subviews().at(0);
+    const Bitmap& bitmap = panel->backingBitmap();
+    const double scale = bitmap.width() / panel->frame().width();
+    Rect r = message->convertRectToView(message->bounds(), nullptr);
+    // Bands of rows with dark (text) pixels: one per non-empty line.
+    int bands = 0;
+    bool inBand = false;
+    for (int y = int(r.y() * scale); y < int(r.maxY() * scale) && y < bitmap.height(); ++y) {
+        bool dark = false;
+        for (int x = int(r.x() * scale); x < int(r.maxX() * scale) && x < bitmap.width() && !dark; ++x) {
+            Color c = bitmap.colorAt(x, y);
+            dark = c.alpha() > 0.5 && c.red() + c.green() + c.blue() < 1.5;
+        }
+        if (dark && !inBand) ++bands;
+        inBand = dark;
+    }
+    EXPECT_EQ(bands, 3);
+}
 
 TEST_F(ModalTest, OtherWindowsTakeNoClicksWhileAWindowIsModal) {
     std::vector<std::string> log;

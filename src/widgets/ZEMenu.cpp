@@ -1,0 +1,161 @@
+#include "widgets/ZEMenu.h"
+
+#include <fmt/format.h>
+
+#include "platform/AppLog.h"
+#include "platform/Text.h"
+#include "platform/object/ClassBuilder.h"
+#include "platform/script/ScriptContext.h"
+#include "widgets/ZEUIView.h"
+#include "widgets/ZEWidgetServices.h"
+
+namespace widgets {
+
+// Scripts reach menus through methods only.
+HX_CLASS(ZEMenuItem) {
+    c.property("name", &ZEMenuItem::name);
+    c.property("actionScript", &ZEMenuItem::actionScript);
+    c.property("data", &ZEMenuItem::data);
+    c.property("mark", &ZEMenuItem::mark);
+    c.property("ownerButtonData", &ZEMenuItem::ownerButtonData);
+    c.method("name", [](ZEMenuItem& i) { return i.name; });
+    c.method("setName:", [](ZEMenuItem& i, std::string n) { i.name = std::move(n); });
+    c.method("actionScript", [](ZEMenuItem& i) { return i.actionScript; });
+    c.method("data", [](ZEMenuItem& i) { return i.data; });
+    c.method("mark", [](ZEMenuItem& i) { return i.mark; });
+    c.method("title", [](ZEMenuItem& i) { return i.title(); });
+    c.method("setTitle:", [](ZEMenuItem& i, std::string t) { i.setTitle(std::move(t)); });
+    c.method("state", [](ZEMenuItem& i) { return static_cast<int64_t>(i.state()); });
+    c.method("setState:", [](ZEMenuItem& i, int64_t s) { i.setState(static_cast<int>(s)); });
+    c.method("enabled", [](ZEMenuItem& i) { return i.isEnabled(); });
+    c.method("setEnabled:", [](ZEMenuItem& i, bool on) { i.setEnabled(on); });
+}
+
+HX_CLASS(ZEMenu) {
+    c.property("updateui", &ZEMenu::updateui);
+    c.method("updateui", [](ZEMenu& m) { return m.updateui; });
+    c.method("setUpdateui:", [](ZEMenu& m, std::string u) { m.updateui = std::move(u); });
+    c.method("parentView", &ZEMenu::parentView);
+    c.method("defaultItemAction:", &ZEMenu::defaultItemAction);
+}
+
+ZEMenuItem::ZEMenuItem() : name(getUniViewID("ZEMenuItem")) {}
+
+std::string ZEMenuItem::description() const { return "script:" + actionScript; }
+
+namespace {
+
+constexpr const char* kItemAction = "defaultItemAction:";
+
+// The key equivalent of a node: one character, or "tab" for ⇥; empty for anything else.
+std::string keyEquivalentOf(const std::string& text) {
+    if (text == "tab") return "\u21e5";
+    if (text.empty() || !platform::isValidUtf8(text)) return {};
+    size_t lead = static_cast<unsigned char>(text[0]);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    return text.size() == length ? text : std::string();
+}
+
+void applyKeyEquivalent(platform::MenuItem& item, const platform::XMLElement& node) {
+    std::string key = keyEquivalentOf(node.attribute("keyEquivalent"));
+    if (key.empty()) return;
+    item.setKeyEquivalent(key);
+    uint32_t mask = 0;
+    if (platform::boolValue(node.attribute("control"))) mask |= platform::kModifierControl;
+    if (platform::boolValue(node.attribute("shift"))) mask |= platform::kModifierShift;
+    if (platform::boolValue(node.attribute("command"))) mask |= platform::kModifierCommand;
+    if (mask) item.setKeyEquivalentModifierMask(mask);
+}
+
+}  // namespace
+
+platform::XMLElement ZEMenu::menuNode(const platform::XMLElement& node) {
+    if (!node) return {};
+    if (node.name() == "menu") return node;
+    for (const platform::XMLElement& child : node.children())
+        if (platform::asciiEqualsIgnoreCase(child.name(), "menu")) return child.name() == "menu" ? child : platform::XMLElement();
+    return {};
+}
+
+std::shared_ptr<ZEMenu> ZEMenu::menuWithXMLNode(const platform::XMLElement& node, std::shared_ptr<ZEMenu> menu) {
+    platform::XMLElement menuElement = menuNode(node);
+    if (!menuElement) return nullptr;
+    // Exactly one child, "items", holding something.
+    std::vector<platform::XMLElement> children = menuElement.children();
+    if (children.size() != 1 || children[0].name() != "items" || !menuElement.text().empty()) return nullptr;
+    const platform::XMLElement items = children[0];
+    if (items.children().empty() && items.text().empty()) return nullptr;
+
+    if (!menu) menu = std::make_shared<ZEMenu>();
+    menu->setTitle(menuElement.attribute("title"));
+    menu->updateui = menuElement.attribute("updateui");
+    for (const platform::XMLElement& entry : items.children("menuItem")) {
+        if (!entry.hasAttribute("title")) continue;
+        const std::string title = entry.attribute("title");
+        // Sector entries need the watch-list service, which sits above this layer: skipped.
+        if (platform::asciiEqualsIgnoreCase(title, "[UserSector]")) continue;
+        if (title == "-") {
+            menu->addItem(platform::MenuItem::separatorItem());
+            continue;
+        }
+        auto item = std::make_shared<ZEMenuItem>();
+        if (entry.hasAttribute("name")) item->name = entry.attribute("name");
+        item->setTitle(title);
+        item->setTarget(menu);
+        item->setAction(kItemAction);
+        applyKeyEquivalent(*item, entry);
+        item->mark = entry.attribute("mark");
+        menu->addItem(item);
+        item->data = entry.attribute("data");
+        if (entry.hasAttribute("enabled")) item->setEnabled(platform::boolValue(entry.attribute("enabled")));
+        item->ownerButtonData = entry.attribute("ownerButtonData");
+        if (platform::XMLElement sub = entry.firstChild("menu"))
+            if (auto submenu = menuCreateWithXMLNode(sub, menu->parentView())) item->setSubmenu(submenu);
+        if (platform::XMLElement connections = entry.firstChild("connections"))
+            if (platform::XMLElement action = connections.firstChild("action"))
+                item->actionScript = action.attribute("script");
+    }
+    return menu;
+}
+
+std::shared_ptr<ZEMenu> ZEMenu::menuCreateWithXMLNode(const platform::XMLElement& node,
+                                                      const std::shared_ptr<ZEUIView>& view) {
+    auto menu = std::make_shared<ZEMenu>();
+    if (!view) return menu;
+    menu->setParentView(view);
+    if (!menuWithXMLNode(node, menu)) return nullptr;
+    std::shared_ptr<ZEUIView> refresher;
+    ZEWidgetPage* page = view->pageService();
+    if (page && !menu->updateui.empty()) refresher = page->getWidgetWithView(menu->updateui, *view);
+    if (!refresher) refresher = view;
+    refresher->recursionMenuUpdateUI(menu);
+    if (std::string title = node.attribute("title"); !title.empty() && page)
+        if (platform::ScriptContext* context = page->scriptobj()) context->setGlobal(title, platform::Value(menu));
+    // The walk above already saw them; the top level goes round once more, as scripts expect.
+    for (const auto& item : menu->items())
+        if (std::dynamic_pointer_cast<ZEMenuItem>(item)) refresher->menuUpdateUI(item);
+    return menu;
+}
+
+void ZEMenu::defaultItemAction(const std::shared_ptr<platform::Object>& sender) {
+    auto item = std::dynamic_pointer_cast<ZEMenuItem>(sender);
+    if (!item) return;
+    HXLOG("menuitem @{} action {}", item->title(), kItemAction);
+    std::shared_ptr<ZEUIView> owner = parentView();
+    for (auto up = supermenu(); !owner && up; up = up->supermenu())
+        if (auto* zm = dynamic_cast<ZEMenu*>(up.get()); zm && zm->parentView()) {
+            owner = zm->parentView();
+            setParentView(owner);
+        }
+    if (!owner) {
+        HXLOG("菜单没有找到对应的视图@{}", __func__);
+        return;
+    }
+    if (!item->actionScript.empty()) {
+        HXLOG("menu execute script {}", item->actionScript);
+        owner->executeScript(item->actionScript);
+    }
+    owner->menuClickItem(item);
+}
+
+}  // namespace widgets

@@ -1,0 +1,55 @@
+// Menus written in page XML: a "menu" element with one "items" element of "menuItem" entries. The
+// menu remembers the widget it was built for; choosing an item runs the item's script on that widget
+// and then the widget's menuClickItem.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/XMLElement.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+
+namespace widgets {
+
+class ZEUIView;
+
+class ZEMenuItem : public platform::MenuItem {
+    HX_OBJECT(platform::MenuItem)
+    // A unique view name until the node names it.
+    ZEMenuItem();
+
+    std::string name, actionScript, data, mark, ownerButtonData;
+    // "script:" and the action script.
+    std::string description() const override;
+};
+
+class ZEMenu : public platform::Menu {
+    HX_OBJECT(platform::Menu)
+    ZEMenu() = default;
+
+    // The widget that refreshes the items before the menu shows.
+    std::string updateui;
+    std::shared_ptr<ZEUIView> parentView() const { return parentView_.lock(); }
+    void setParentView(const std::shared_ptr<ZEUIView>& view) { parentView_ = view; }
+
+    // The node itself when it is a "menu" element, else its first child named "menu" in any case
+    // (whose name must still be exactly "menu"); empty when there is none.
+    static platform::XMLElement menuNode(const platform::XMLElement& node);
+    static bool isWithMenuXMLNode(const platform::XMLElement& node) { return static_cast<bool>(menuNode(node)); }
+    // Fills `menu` (a new one when null) from the node; none for a malformed node.
+    static std::shared_ptr<ZEMenu> menuWithXMLNode(const platform::XMLElement& node,
+                                                   std::shared_ptr<ZEMenu> menu = nullptr);
+    // Built for the widget: its items refreshed by the widget `updateui` names (else by the widget),
+    // published in the page's script object under the node's "title".
+    static std::shared_ptr<ZEMenu> menuCreateWithXMLNode(const platform::XMLElement& node,
+                                                         const std::shared_ptr<ZEUIView>& view);
+
+    // The action of every item built here.
+    void defaultItemAction(const std::shared_ptr<platform::Object>& sender);
+
+  private:
+    std::weak_ptr<ZEUIView> parentView_;
+};
+
+}  // namespace widgets
