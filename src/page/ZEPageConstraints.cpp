@@ -181,7 +181,7 @@ ZEConstraintList selectFromElement(pugi::xml_node element, View& view) {
     return list;
 }
 
-void apply(View& view, ZEConstraintList list) {
+void applyList(View& view, ZEConstraintList list) {
     for (const platform::XMLElement& e : list) ZEPageConstraints::setConstraintByNode(unwrap(e), &view);
     if (auto* widget = dynamic_cast<widgets::ZEUIView*>(&view)) widget->constraintArray = std::move(list);
 }
@@ -195,8 +195,9 @@ void checkLayout(View& root) {
     auto check = [&](View& v) {
         if (v.translatesAutoresizingMaskIntoConstraints() || !v.hasAmbiguousLayout()) return;
         if (++ambiguous <= kMaxAmbiguityLines)
-            HXLOG_AS(kClass, &v, "ambiguous layout: the constraints leave the frame of {} open, kept at {}",
-                     widgets::viewName(v).value_or("(unnamed)"), v.frame().description());
+            HXLOG_AS(kClass, &v, "ambiguous layout: the constraints leave the frame of {} open, kept at {} {} {} {}",
+                     widgets::viewName(v).value_or("(unnamed)"), v.frame().x(), v.frame().y(), v.frame().width(),
+                     v.frame().height());
     };
     check(root);
     for (auto& v : widgets::allSubViews(root)) check(*v);
@@ -275,7 +276,7 @@ void ZEPageConstraints::processConstraints(const ZEConstraintTable& table, View*
             list = selectFromElement(parent, *view);
         else
             processConstraintsXMLNode(element, view.get(), &list);
-        apply(*view, std::move(list));
+        applyList(*view, std::move(list));
     }
     checkLayout(*root);
 }
@@ -293,7 +294,7 @@ void ZEPageConstraints::processViewConstraints(View* view) {
         std::optional<ZEConstraintList> list = selectFromElement(element, *widget);
         if (compareConstraintArray(widget->constraintArray, list)) continue;
         widget->removeConstraints(widget->constraints());
-        apply(*widget, std::move(*list));
+        applyList(*widget, std::move(*list));
     }
     checkLayout(*top);
 }

@@ -42,7 +42,10 @@ platform::Rect frameOf(pugi::xml_node e) {
     return {v[0], v[1], v[2], v[3]};
 }
 
-void buildChildren(PageFixture& f, pugi::xml_node element, const std::shared_ptr<widgets::ZEUIView>& parent) {
+void buildChildren(PageFixture& f, pugi::xml_node element, const std::shared_ptr<widgets::ZEUIView>& parent,
+                   int depth = 0) {
+    // Fixtures are shallow; a deeper fuzz input is cut here rather than in the code under test.
+    if (depth > 64) return;
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
         std::string_view name = child.name();
@@ -63,7 +66,7 @@ void buildChildren(PageFixture& f, pugi::xml_node element, const std::shared_ptr
         parent->addSubview(w);
         w->setPage(f.page);
         f.page->registry[w->name().value_or("")] = w;
-        buildChildren(f, child, w);
+        buildChildren(f, child, w, depth + 1);
     }
 }
 
