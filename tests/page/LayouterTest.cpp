@@ -155,6 +155,24 @@ TEST(IndexLayout, LaterLayoutsKeepTheRecordedOrder) {
     }
 }
 
+TEST(IndexLayout, ARecordedNameThatIsGoneLeavesItsViewOut) {
+    Row row(400, 30, 3);
+    ZEIndexContainerLayouter layouter;
+    Dictionary p = indexParameters({100, 100, 100}, 0, 0, 0, true);
+    layouter.layout(row.container.get(), &p);
+    // v2 leaves the page; a newcomer keeps the count of views equal to the count of widths.
+    row.views[2]->removeFromSuperview();
+    row.page->registry.erase("v2");
+    auto newcomer = std::make_shared<widgets::ZEUIView>(kUntouched);
+    newcomer->setName("v9");
+    row.container->addSubview(newcomer);
+    row.views[0]->setFrame(kUntouched);
+    layouter.layout(row.container.get(), &p);
+    EXPECT_EQ(row.views[0]->frame(), Rect(0, 0, 100, 30));
+    EXPECT_EQ(row.views[1]->frame(), Rect(100, 0, 100, 30));
+    EXPECT_EQ(newcomer->frame(), kUntouched);
+}
+
 Dictionary verticalParameters(std::vector<double> heights, platform::Point start) {
     Value::Array sizes;
     for (double h : heights) sizes.emplace_back(platform::Size{5, h});
