@@ -128,8 +128,9 @@ void makeConstraint(pugi::xml_node node, View& owner) {
             std::string name = ZEPageConstraints::getActualObjName(a.value(), page);
             std::shared_ptr<View> item = findItem(owner, name);
             if (!item)
-                HXLOG_AS(kClass, &owner, "{}setConstraintByNode {} is nil name is {}", isFirst ? "###" : "#",
-                         key, name);
+                platform::AppLog::write(kClass, &owner, "setConstraintByNode",
+                                        fmt::format("{}setConstraintByNode {} is nil name is {}",
+                                                    isFirst ? "###" : "#", key, name));
             (isFirst ? first : second) = std::move(item);
         } else if (key == "firstAttribute") {
             firstAttribute = wordValue(kAttributeWords, a.value(), firstAttribute);
