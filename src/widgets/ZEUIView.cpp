@@ -74,7 +74,12 @@ HX_CLASS(ZEUIView) {
     c.property("updateflash", &ZEUIView::updateflash, &ZEUIView::setUpdateflash);
     c.property("flashtime", &ZEUIView::flashtime, &ZEUIView::setFlashtime);
     declareAppearanceProperties(c);
-    c.property("constraintArray", &ZEUIView::constraintArray);
+    c.readonlyProperty("constraintArray", [](ZEUIView& v) {
+        if (!v.constraintArray) return platform::Value();
+        platform::Value::Array list;
+        for (const auto& e : *v.constraintArray) list.push_back(platform::Value::xml(e.toString(false)));
+        return platform::Value(std::move(list));
+    });
     c.property("hiddenViewWhenDone", &ZEUIView::hiddenViewWhenDone);
     c.property(
         "needSlideShowView", [](ZEUIView& v) { return v.needSlideShowView.lock(); },

@@ -183,7 +183,8 @@ class ZEUIView : public platform::View, public ZEDataSourceCallback, public ZEDa
     std::shared_ptr<ZEDataSource> dataSource;
     platform::Value::Array listeners;
     bool acceptmousemove = false;
-    platform::Value::Array constraintArray;
+    // The "constraint" and "vfl" elements last applied to the widget (none before the first pass).
+    std::optional<std::vector<platform::XMLElement>> constraintArray;
     // Slide animations.
     bool hiddenViewWhenDone = false;
     std::weak_ptr<ZEUIView> needSlideShowView, needSlideHiddenView;

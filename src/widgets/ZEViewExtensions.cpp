@@ -39,18 +39,18 @@ ZEWidgetPage* pageOf(View& view) {
     return nullptr;
 }
 
-ZEWidgetTemplate* nearestTemplate(View& view) {
-    for (View* v = &view; v; v = v->superview().get())
-        if (auto* t = dynamic_cast<ZEWidgetTemplate*>(v)) return t;
-    return nullptr;
-}
-
 int64_t attachedInt(const View& v, std::string_view key, int64_t unset) {
     Value value = v.attachedValue(key);
     return value.isNil() ? unset : value.longLongValue();
 }
 
 }  // namespace
+
+ZEWidgetTemplate* nearestTemplate(View& view) {
+    for (View* v = &view; v; v = v->superview().get())
+        if (auto* t = dynamic_cast<ZEWidgetTemplate*>(v)) return t;
+    return nullptr;
+}
 
 // The view settings as attributes of every view, and the lookups as operations scripts call.
 // Widgets do not write canResize at construction: unset already reads no, and a widget should not

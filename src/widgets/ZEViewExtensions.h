@@ -12,6 +12,7 @@
 namespace widgets {
 
 class ZEUIView;
+class ZEWidgetTemplate;
 
 // What every view of the system has beyond the platform's, widget or not.
 
@@ -20,6 +21,8 @@ std::shared_ptr<platform::View> viewWithName(platform::View& view, std::string_v
 // The view a saved-state identifier ("page3.quote---stock.list1") addresses, searched from the view
 // through the pages' widget lookups.
 std::shared_ptr<platform::View> viewWithSerializeId(platform::View& view, std::string_view serializeId);
+// The nearest template view at or above the view, or null.
+ZEWidgetTemplate* nearestTemplate(platform::View& view);
 // The nearest enclosing page host, else the top of the view tree.
 std::shared_ptr<platform::View> findRootView(platform::View& view);
 std::shared_ptr<platform::View> viewWithNameFromRoot(platform::View& view, std::string_view name);

@@ -48,6 +48,10 @@ public:
     // The element and what it holds as XML text.
     std::string toString(bool pretty = true) const;
 
+    // The pugixml node behind the handle, for code that walks a document with pugixml itself.
+    pugi::xml_node_struct* internalObject() const { return node_; }
+    static XMLElement fromInternalObject(pugi::xml_node_struct* node) { return XMLElement(node); }
+
 private:
     friend class XMLDocument;
     explicit XMLElement(pugi::xml_node_struct* node) : node_(node) {}

@@ -237,6 +237,15 @@ void LayoutEngine::install(const std::shared_ptr<LayoutConstraint>& c) {
     }
 }
 
+bool LayoutEngine::hasAmbiguousLayout(const View& v) const {
+    auto it = views_.find(&v);
+    if (it == views_.end()) return false;
+    const ViewVars& vars = it->second;
+    for (const LayoutVariable* var : {&vars.left, &vars.top, &vars.width, &vars.height})
+        if (!solver_.isDetermined(*var)) return true;
+    return false;
+}
+
 void LayoutEngine::uninstall(const std::shared_ptr<LayoutConstraint>& c) {
     auto it = installed_.find(c->handle());
     if (it == installed_.end()) return;

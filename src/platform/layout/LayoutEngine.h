@@ -41,6 +41,9 @@ public:
     void update();
 
     size_t installedCount() const { return installed_.size(); }
+    // Whether the last update left the view's frame free in some way (more than one solution fits
+    // its constraints equally well). Views the system does not lay out are never ambiguous.
+    bool hasAmbiguousLayout(const View& v) const;
     LayoutSolver& solver() { return solver_; }
 
 private:

@@ -163,6 +163,31 @@ void LayoutSolver::updateVariables() {
     }
 }
 
+bool LayoutSolver::isDetermined(const LayoutVariable& v) const {
+    auto var = vars_.find(v);
+    if (var == vars_.end()) return false;
+    auto row = rows_.find(var->second);
+    // A variable outside the basis is a parameter of the solution: nothing holds it.
+    if (row == rows_.end()) return false;
+    for (const auto& [s, c] : row->second->cells()) {
+        if (s.type == Symbol::kDummy) continue;  // an equality that must hold
+        if (s.type == Symbol::kExternal) return false;
+        // A slack or error that costs something when it grows stays at 0; one that costs nothing
+        // moves the variable unless a restricted row already at 0 stops it.
+        if (objective_->coefficientFor(s) > 1e-8) continue;
+        if (!isBlocked(s)) return false;
+    }
+    return true;
+}
+
+bool LayoutSolver::isBlocked(const Symbol& parameter) const {
+    for (const auto& [s, r] : rows_) {
+        if (s.type == Symbol::kExternal) continue;
+        if (r->coefficientFor(parameter) < 0 && nearZero(r->constant())) return true;
+    }
+    return false;
+}
+
 std::unique_ptr<LayoutSolver::Row> LayoutSolver::createRow(const LayoutExpression& e, LayoutRelation rel,
                                                            double strength, Tag& tag) {
     auto row = std::make_unique<Row>(e.constant);

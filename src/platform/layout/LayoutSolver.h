@@ -75,6 +75,9 @@ public:
 
     // Writes the current solution into the variables.
     void updateVariables();
+    // Whether the current solution fixes the variable: false when another solution, as good for every
+    // constraint, gives it another value (the system leaves it free).
+    bool isDetermined(const LayoutVariable& v) const;
     void reset();
 
 private:
@@ -106,6 +109,7 @@ private:
     void removeMarkerEffects(const Symbol& marker, double strength);
     static Symbol anyPivotableSymbol(const Row& row);
     static bool allDummies(const Row& row);
+    bool isBlocked(const Symbol& parameter) const;
 
     uint64_t nextId_ = 0;
     std::map<Handle, Tag> constraints_;

@@ -497,6 +497,12 @@ LayoutEngine* View::layoutEngine(bool create) {
     return root->engine_.get();
 }
 
+bool View::hasAmbiguousLayout() const {
+    const View* root = this;
+    while (auto s = root->superview_.lock()) root = s.get();
+    return root->engine_ && root->engine_->hasAmbiguousLayout(*this);
+}
+
 void View::addConstraint(const std::shared_ptr<LayoutConstraint>& c) {
     if (!c) return;
     if (auto h = c->holder()) {

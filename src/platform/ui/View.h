@@ -216,6 +216,8 @@ class View : public Responder {
     bool needsUpdateConstraints() const { return needsUpdateConstraints_; }
     void setNeedsUpdateConstraints(bool needs);
     virtual void updateConstraints() {}
+    // After a layout pass: whether the constraints leave this view's frame open to more than one answer.
+    bool hasAmbiguousLayout() const;
     // The root's engine, made on first use (internal, for the layout code and tests).
     LayoutEngine* layoutEngine(bool create = false);
     // Internal: a held constraint's constant or priority changed.

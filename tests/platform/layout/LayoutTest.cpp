@@ -158,6 +158,33 @@ TEST(Layout, UnsatisfiableRequiredConstraintIsReportedAndLeftOut) {
     LayoutEngine::setConflictHandler(nullptr);
 }
 
+TEST(Layout, AmbiguityIsToldPerView) {
+    Scene s;
+    // a's width is held by two inequalities only.
+    s.vfl("H:|-(10)-[a(>=50,<=50)]");
+    s.vfl("V:|-(5)-[a(20)]");
+    // b's left edge may sit anywhere from 10 on; c has no height.
+    s.add("b", Attr::kLeading, Rel::kGreaterThanOrEqual, "root", Attr::kLeading, 1, 10);
+    s.vfl("H:[b(50)]");
+    s.vfl("V:|[b(10)]");
+    s.vfl("H:|[c(==a)]");
+    s.add("c", Attr::kTop, Rel::kEqual, "a", Attr::kBottom, 1, 0);
+    s.root->layoutSubtreeIfNeeded();
+    EXPECT_FALSE(s.v["a"]->hasAmbiguousLayout());
+    EXPECT_TRUE(s.v["b"]->hasAmbiguousLayout());
+    EXPECT_TRUE(s.v["c"]->hasAmbiguousLayout());
+    EXPECT_FALSE(s.v["t"]->hasAmbiguousLayout());
+    EXPECT_FALSE(s.root->hasAmbiguousLayout());
+    // Pinning the open edges settles both.
+    s.add("b", Attr::kLeading, Rel::kEqual, "root", Attr::kLeading, 1, 100, kLayoutPriorityDefaultLow);
+    s.vfl("V:[c(7)]");
+    s.root->layoutSubtreeIfNeeded();
+    EXPECT_FALSE(s.v["b"]->hasAmbiguousLayout());
+    EXPECT_FALSE(s.v["c"]->hasAmbiguousLayout());
+    EXPECT_EQ(s.frame("b"), Rect(100, 0, 50, 10));
+    EXPECT_EQ(s.frame("c"), Rect(0, 25, 50, 7));
+}
+
 TEST(Layout, ChangingAConstantResolvesIncrementally) {
     Scene s;
     s.vfl("H:|-[a]-[b(==a)]-|");
