@@ -408,8 +408,10 @@ void ZESerialize::unSerializeProperty(View& view, const XMLElement& prop) {
     const std::string name = prop.attribute("name");
     if (hasChildNodes(prop)) {
         if (name.empty()) return;
-        if (XMLElement child = prop.firstChild()) setPropertyValue(view, Value::xml(child.toString(false)), name);
-        else setPropertyValue(view, Value(prop.text()), name);
+        const XMLElement child = prop.firstChild();
+        const Value value = child ? Value::xml(child.toString(false)) : Value(prop.text());
+        // A property that holds an XML element has no text conversion: it takes the element as it is.
+        if (!setPropertyValue(view, value, name) && view.objectClass().property(name)) view.setValue(value, name);
         return;
     }
     const std::string value = prop.attribute("value");
@@ -444,6 +446,9 @@ void ZESerialize::unSerializeDataSet(ZEUIView& view, const XMLElement& dataSet, 
     }
 }
 
+// A saved size replaces the page-built constraint of the same view and attribute, and only that one:
+// a view whose width alone was saved keeps its page-built height, and nothing is added that the page
+// did not build. A saved constraint that cannot apply leaves the page-built one in place.
 void ZESerialize::unSerializeConstraints(View& view, const XMLElement& constraints) {
     if (restoreDisabled(view)) return;
     std::map<std::string, std::shared_ptr<View>> resolved;
@@ -453,34 +458,42 @@ void ZESerialize::unSerializeConstraints(View& view, const XMLElement& constrain
         if (it == resolved.end()) it = resolved.emplace(id, viewWithSerializeId(view, id)).first;
         return it->second;
     };
-    const std::vector<XMLElement> saved = constraints.children("constraint");
-    std::vector<const View*> firstItems;
-    for (const XMLElement& k : saved)
-        if (auto v = resolve(k.attribute("firstItem"))) firstItems.push_back(v.get());
-    std::vector<const View*> replaced;
+    struct Saved {
+        std::shared_ptr<View> first, second;
+        int64_t attribute, secondAttribute;
+        double multiplier, constant;
+    };
+    std::vector<Saved> saved;
+    for (const XMLElement& k : constraints.children("constraint")) {
+        std::shared_ptr<View> first = resolve(k.attribute("firstItem"));
+        const int64_t attribute = convertStringToLayoutAttribute(k.attribute("firstAttribute"));
+        if (!first || !isSizeAttribute(attribute) || convertStringToLayoutRelation(k.attribute("relation")) != 0) continue;
+        std::optional<double> constant = finiteNumber(k, "constant", 0), multiplier = finiteNumber(k, "multiplier", 1.0);
+        if (!constant || !multiplier) continue;
+        saved.push_back({first, resolve(k.attribute("secondItem")), attribute,
+                         convertStringToLayoutAttribute(k.attribute("secondAttribute")), *multiplier, *constant});
+    }
+    auto savedFor = [&](const View* item, int64_t attribute) {
+        return std::any_of(saved.begin(), saved.end(),
+                           [&](const Saved& s) { return s.first.get() == item && s.attribute == attribute; });
+    };
+    std::vector<std::pair<const View*, int64_t>> replaced;
     const platform::LayoutConstraints own = view.constraints();
     for (const auto& c : own) {
         auto first = c->firstItem();
-        if (!first || std::find(firstItems.begin(), firstItems.end(), first.get()) == firstItems.end()) continue;
-        if (!isSizeAttribute(static_cast<int64_t>(c->firstAttribute())) || c->relation() != platform::LayoutRelation::kEqual)
-            continue;
+        const auto attribute = static_cast<int64_t>(c->firstAttribute());
+        if (!first || c->relation() != platform::LayoutRelation::kEqual || !savedFor(first.get(), attribute)) continue;
         view.removeConstraint(c);
-        replaced.push_back(first.get());
+        replaced.emplace_back(first.get(), attribute);
     }
-    for (const XMLElement& k : saved) {
-        std::shared_ptr<View> first = resolve(k.attribute("firstItem"));
-        const int64_t attribute = convertStringToLayoutAttribute(k.attribute("firstAttribute"));
-        if (!first || std::find(replaced.begin(), replaced.end(), first.get()) == replaced.end()) continue;
-        if (convertStringToLayoutRelation(k.attribute("relation")) != 0 || !isSizeAttribute(attribute)) continue;
-        // A saved number that is not finite would break the page's layout: the constraint stays out.
-        std::optional<double> constant = finiteNumber(k, "constant", 0), multiplier = finiteNumber(k, "multiplier", 1.0);
-        if (!constant || !multiplier) continue;
-        std::shared_ptr<View> second = resolve(k.attribute("secondItem"));
-        first->setTranslatesAutoresizingMaskIntoConstraints(false);
+    for (const Saved& s : saved) {
+        if (std::find(replaced.begin(), replaced.end(), std::pair<const View*, int64_t>(s.first.get(), s.attribute)) ==
+            replaced.end())
+            continue;
+        s.first->setTranslatesAutoresizingMaskIntoConstraints(false);
         view.addConstraint(platform::LayoutConstraint::constraintWithItem(
-            first, static_cast<platform::LayoutAttribute>(attribute), platform::LayoutRelation::kEqual, second,
-            static_cast<platform::LayoutAttribute>(convertStringToLayoutAttribute(k.attribute("secondAttribute"))),
-            *multiplier, *constant));
+            s.first, static_cast<platform::LayoutAttribute>(s.attribute), platform::LayoutRelation::kEqual, s.second,
+            static_cast<platform::LayoutAttribute>(s.secondAttribute), s.multiplier, s.constant));
     }
 }
 

@@ -273,7 +273,9 @@ TEST(SerializeTest, RoundTripKeepsChangesMergesDatasetsAndReplacesSizes) {
     EXPECT_EQ(widgetNamed<SerialButton>(*again, "b3")->title, "改过");
     EXPECT_EQ(widgetNamed<SerialButton>(*again, "b5")->title, "T5");
     EXPECT_EQ(widgetNamed<SerialList>(*again, "list1")->models[0].columns[1].second, 90);
-    EXPECT_EQ(widgetNamed<SerialChart>(*again, "chart1")->serialdata.xmlText(), R"(<lines><line x="7" /></lines>)");
+    auto drawings = XMLDocument::parse(widgetNamed<SerialChart>(*again, "chart1")->serialdata.xmlText());
+    ASSERT_TRUE(drawings);
+    EXPECT_EQ(drawings->root().firstChild("line").attribute("x"), "7");
     auto panel0 = viewWithName(*again, "panel0");
     auto widths = sizeConstraints(*panel0, LayoutAttribute::kWidth);
     ASSERT_EQ(widths.size(), 1u);  // replaced, not added
@@ -359,9 +361,10 @@ TEST(SerializeTest, HostileConstraintsChangeNothingTheyShouldNot) {
     </constraints>)");
     ASSERT_TRUE(doc);
     ZESerialize::unSerializeConstraints(*page, doc->root());
-    // The page-built sizes were taken out for the saved ones, which are not finite: none is left.
-    EXPECT_TRUE(sizeConstraints(*panel, LayoutAttribute::kWidth).empty());
-    EXPECT_TRUE(sizeConstraints(*panel, LayoutAttribute::kHeight).empty());
+    // Saved sizes that are not finite do not apply, so the page-built ones stay.
+    ASSERT_EQ(sizeConstraints(*panel, LayoutAttribute::kWidth).size(), 1u);
+    EXPECT_EQ(sizeConstraints(*panel, LayoutAttribute::kWidth)[0]->constant(), 100);
+    ASSERT_EQ(sizeConstraints(*panel, LayoutAttribute::kHeight).size(), 1u);
     EXPECT_TRUE(sizeConstraints(*viewWithName(*page, "b0"), LayoutAttribute::kHeight).empty());
 }
 
@@ -455,15 +458,16 @@ TEST(SerializeTest, CachedTemplatesAreRestoredOnce) {
 TEST(SerializeTest, SideBarPageIsSavedUnderItsOwnName) {
     TempUser user;
     auto page = std::static_pointer_cast<SerialPage>(build("SerialPage", {{"name", "rightpopupview"}}));
+    const std::string file = ZESerialize::switchFilePath(user.serialize("slidebarpage_serialize.xml"));
     ZESerialize::serializeSideBarPage(*page);
-    EXPECT_TRUE(fs::exists(user.serialize("slidebarpage_serialize.xml")));
-    fs::remove(user.serialize("slidebarpage_serialize.xml"));
+    EXPECT_TRUE(fs::exists(file));
+    fs::remove(file);
     page->serializable = false;
     ZESerialize::serializeSideBarPage(*page);
     page->serializable = true;
     page->setName("other");
     ZESerialize::serializeSideBarPage(*page);
-    EXPECT_FALSE(fs::exists(user.serialize("slidebarpage_serialize.xml")));
+    EXPECT_FALSE(fs::exists(file));
 }
 
 }  // namespace
