@@ -173,7 +173,8 @@ TEST(SerializeTest, ElementNamesEscapeReversibly) {
         {"a_x0041_", "a_x005F_x0041_"},
         {"_x12 ", ""},
         {"bad\xff" "byte", "bad_xFF_byte"},
-        {"😀", "_x0001F600_"},
+        {"😀", "😀"},
+        {"\xF3\xB0\x80\x80", "_x000F0000_"},
         {"<&\">", ""},
     };
     XMLDocument doc;
@@ -302,16 +303,19 @@ TEST(SerializeTest, RoundTripKeepsChangesMergesDatasetsAndReplacesSizes) {
 TEST(SerializeTest, UnchangedPageWritesAnEmptyRootAndIncompatibleFilesAreNotApplied) {
     TempUser user;
     const std::string path = user.serialize("p.xml");
+    const std::string file = ZESerialize::switchFilePath(path);
     auto page = buildSerialPage(3);
     page->version = std::nullopt;
+    // A dataset is written at every save, and so is a list model without a baseline.
+    for (const char* name : {"list1", "quotes"}) viewWithName(*page, name)->removeFromSuperview();
     ZESerialize::cacheSerializeParams(*page);
     ZESerialize::serializeForView(*page, path);
-    auto doc = XMLDocument::load(path);
+    auto doc = XMLDocument::load(file);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->root().attribute("version"), "1.0");
     EXPECT_FALSE(doc->root().firstChild());
 
-    std::ofstream(path) << R"(<serialize view="page1" version="1.1"><b1><prop name="title" value="new"/></b1></serialize>)";
+    std::ofstream(file) << R"(<serialize view="page1" version="1.1"><b1><prop name="title" value="new"/></b1></serialize>)";
     page->version = "1.2";
     const auto lines = appLogLines([&] { ZESerialize::unSerializeForView(*page, path); });
     EXPECT_EQ(widgetNamed<SerialButton>(*page, "b1")->title, "T1");
@@ -418,7 +422,7 @@ TEST(SerializeTest, BaselinesGoWithTheirViews) {
 
 TEST(SerializeTest, ToolbarDatasetIsKeptByRecordNamesOnly) {
     auto page = buildSerialPage(0);
-    auto toolbar = build("SerialToolbar", {{"name", "bar"}, {"isSerialize", "yes"}}, page);
+    auto toolbar = build("ZEUINewToolBarView", {{"name", "bar"}, {"isSerialize", "yes"}}, page);
     auto pageFile = XMLDocument::parse(R"(<toolbar><p><sdbs><sdb datatype="xml" name="bar_ds">
         <dataItem name="a" label="A"/><dataItem name="b" label="B"/></sdb></sdbs></p></toolbar>)");
     toolbar->setXmlNode(pageFile->root());
