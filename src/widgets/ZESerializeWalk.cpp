@@ -59,8 +59,19 @@ bool restoreDisabled(View& view) {
     return w && w->disableUnSerialize;
 }
 
-bool isInnerPageHost(const View& view) { return view.isKindOfClass("ZEUIInnerBrowser"); }
-bool isLayerToolbar(const View& view) { return view.isKindOfClass("ZEUINewToolBarView"); }
+// Classes of higher layers, known by name; looked up once they exist.
+bool isKindOfNamed(const View& view, const char* name, const platform::Class*& cached) {
+    if (!cached) cached = platform::Class::named(name);
+    return cached && view.isKindOfClass(*cached);
+}
+bool isInnerPageHost(const View& view) {
+    static const platform::Class* cls = nullptr;
+    return isKindOfNamed(view, "ZEUIInnerBrowser", cls);
+}
+bool isLayerToolbar(const View& view) {
+    static const platform::Class* cls = nullptr;
+    return isKindOfNamed(view, "ZEUINewToolBarView", cls);
+}
 ZESerializeTemplate* asTemplate(View* view) { return dynamic_cast<ZESerializeTemplate*>(view); }
 
 bool inTemplate(View& view) {
@@ -139,6 +150,15 @@ std::optional<double> finiteNumber(const XMLElement& e, std::string_view attr, d
     return v;
 }
 
+// E1 for a value already read.
+bool propertyDiffers(View& view, const std::string& property, const Value& current) {
+    const Baselines* b = baselinesOf(view);
+    if (!b || !b->properties || current.isNil()) return true;
+    for (const auto& [name, value] : *b->properties)
+        if (name == property) return !(value == current);
+    return true;
+}
+
 }  // namespace
 
 size_t ZESerialize::baselineCount() { return Baselines::live; }
@@ -159,7 +179,7 @@ void ZESerialize::serializeForView(View& view, XMLElement root) {
         if (ZESerializeTemplate* t = asTemplate(&view)) t->serialize(root);
         for (const std::string& name : widget.getSerializePropertyArray()) {
             Value value = getPropertyValueForName(widget, name);
-            if (!value.isNil() && propertyChanged(view, name)) props.emplace_back(name, std::move(value));
+            if (!value.isNil() && propertyDiffers(view, name, value)) props.emplace_back(name, std::move(value));
         }
         if (current && isLayerToolbar(view)) {
             std::optional<XMLDocument> partial = toolbarPartialForm(widget, current);
@@ -289,13 +309,7 @@ bool ZESerialize::propertyChanged(View& view, const std::optional<std::string>& 
         if (!values.empty()) makeBaselines(view).properties = std::move(values);
         return true;
     }
-    const Baselines* b = baselinesOf(view);
-    if (!b || !b->properties) return true;
-    const Value current = getPropertyValueForName(view, *property);
-    if (current.isNil()) return true;
-    for (const auto& [name, value] : *b->properties)
-        if (name == *property) return !(value == current);
-    return true;
+    return propertyDiffers(view, *property, getPropertyValueForName(view, *property));
 }
 
 bool ZESerialize::datasetChanged(View& view, const XMLElement& node) {
