@@ -5,12 +5,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 
 #include "data/SystemLog.h"
 #include "platform/AppLog.h"
+#include "platform/Text.h"
 #include "widgets/ZEUIView.h"
 #include "widgets/ZEViewExtensions.h"
 
@@ -64,20 +64,9 @@ std::vector<std::string_view> splitAtDots(std::string_view text) {
     }
 }
 
-// The leading decimal integer of a text, as a number text's intValue reads it (0 when none).
-int64_t leadingInt(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t n = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = std::min<int64_t>(n * 10 + (text[i] - '0'), INT_MAX + 1LL);
-    n = negative ? -n : n;
-    return std::clamp<int64_t>(n, INT_MIN, INT_MAX);
-}
-
 int64_t versionValue(const std::vector<std::string_view>& parts) {
-    return leadingInt(parts[0]) * 1000000 + leadingInt(parts[1]);
+    // Each part is its leading decimal integer, 0 when it has none.
+    return static_cast<int64_t>(platform::intValue(parts[0])) * 1000000 + platform::intValue(parts[1]);
 }
 
 // ---- element names
@@ -111,24 +100,6 @@ std::pair<std::optional<uint32_t>, size_t> decodeUtf8(std::string_view s, size_t
     const uint32_t minimum = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
     if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {std::nullopt, 1};
     return {c, len};
-}
-
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -203,7 +174,7 @@ std::string ZESerialize::idForElementName(std::string_view name) {
         }
         uint32_t c = static_cast<uint32_t>(std::strtoul(std::string(name.substr(i + 2, digits)).c_str(), nullptr, 16));
         if (digits == 2) out += static_cast<char>(c);
-        else appendUtf8(out, std::min<uint32_t>(c, 0x10FFFF));
+        else platform::appendUtf8(out, std::min<uint32_t>(c, 0x10FFFF));
         i += digits + 3;
     }
     return out;
