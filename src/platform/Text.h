@@ -8,6 +8,8 @@ namespace platform {
 
 // Texts move between all layers as UTF-8.
 bool isValidUtf8(std::string_view text);
+// Appends the UTF-8 bytes of a code point (at most U+10FFFF).
+void appendUtf8(std::string& out, uint32_t codePoint);
 
 // A text from the server: UTF-8 when valid, otherwise decoded as GB18030. Bytes that are not valid
 // GB18030 either become U+FFFD, so nothing is dropped silently.

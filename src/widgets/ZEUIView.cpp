@@ -92,9 +92,9 @@ HX_CLASS(ZEUIView) {
     c.method("getSerializeId", &ZEUIView::getSerializeId);
     c.method("calcSerializeId", &ZEUIView::calcSerializeId);
     c.method("calcSubviewsSerializeId", &ZEUIView::calcSubviewsSerializeId);
-    c.method("getSerializePropertyArray", [](ZEUIView&) {
+    c.method("getSerializePropertyArray", [](ZEUIView& v) {
         platform::Value::Array names;
-        for (const std::string& n : ZEUIView::getSerializePropertyArray()) names.emplace_back(n);
+        for (const std::string& n : v.getSerializePropertyArray()) names.emplace_back(n);
         return names;
     });
     c.method("viewDidLoad", &ZEUIView::viewDidLoad);

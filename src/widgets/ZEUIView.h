@@ -62,8 +62,8 @@ class ZEUIView : public platform::View, public ZEDataSourceCallback, public ZEDa
     const Text& getSerializeId() const { return serializeId_; }
     void calcSerializeId();
     void calcSubviewsSerializeId();
-    // The properties saved per user for every widget.
-    static std::vector<std::string> getSerializePropertyArray() { return {"name"}; }
+    // The properties saved per user; each widget family answers its own.
+    virtual std::vector<std::string> getSerializePropertyArray() const { return {"name"}; }
     std::string description() const override;
     const platform::XMLElement& xmlNode() const { return xmlNode_; }
     void setXmlNode(platform::XMLElement node) { xmlNode_ = node; }

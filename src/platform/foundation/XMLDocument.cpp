@@ -152,6 +152,11 @@ bool XMLElement::removeChild(const XMLElement& child) {
     return node_ && child && node(node_).remove_child(node(child.node_));
 }
 
+XMLElement XMLElement::appendCopy(const XMLElement& source) {
+    if (!node_ || !source) return {};
+    return XMLElement(node(node_).append_copy(node(source.node_)).internal_object());
+}
+
 std::string XMLElement::toString(bool pretty) const {
     if (!node_) return {};
     return printed(node(node_), pretty, 0);

@@ -44,6 +44,9 @@ public:
     XMLElement appendChild(std::string_view name);
     XMLElement insertChildBefore(std::string_view name, const XMLElement& before);
     bool removeChild(const XMLElement& child);
+    // Appends a deep copy of an element of any document (this one included, but not itself or an
+    // ancestor of itself); an empty handle for an empty source.
+    XMLElement appendCopy(const XMLElement& source);
 
     // The element and what it holds as XML text.
     std::string toString(bool pretty = true) const;

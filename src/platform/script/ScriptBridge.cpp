@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/AppLog.h"
+#include "platform/Text.h"
 #include "platform/object/Dictionary.h"
 #include "platform/script/ScriptObject.h"
 
@@ -120,24 +121,6 @@ std::u16string utf8ToUtf16(std::string_view s) {
         i += len;
     }
     return out;
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xc0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xe0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    }
 }
 
 std::string utf16ToUtf8(const JSChar* chars, size_t n) {
