@@ -30,6 +30,20 @@ CMSMessageP81::CMSMessageP81() {
 
 CMSMessageP81::CMSMessageP81(const L2PacketHeaderInt64& l2, const P81Header& header, const void* varPart,
                              uint32_t varLen, const void* body, uint32_t bodyLen) {
+    setReceivedHeaders(l2, header, varPart, varLen);
+    setBody(body, bodyLen);
+    seekBody(false);
+}
+
+CMSMessageP81::CMSMessageP81(const L2PacketHeaderInt64& l2, const P81Header& header, const void* varPart,
+                             uint32_t varLen, const BorrowedBody& body)
+    : CMSMessage(false) {
+    setReceivedHeaders(l2, header, varPart, varLen);
+    borrowBody(body);
+}
+
+void CMSMessageP81::setReceivedHeaders(const L2PacketHeaderInt64& l2, const P81Header& header,
+                                       const void* varPart, uint32_t varLen) {
     m_msgType = 0x81;
     m_l2.int64 = l2;
     m_header = header;
@@ -42,8 +56,6 @@ CMSMessageP81::CMSMessageP81(const L2PacketHeaderInt64& l2, const P81Header& hea
         if (hasUID() && varLen >= nameLen + bsidLen + 8) memcpy(&m_uid, p + nameLen + bsidLen, 8);
     }
     updateBodyLen(0);
-    setBody(body, bodyLen);
-    seekBody(false);
 }
 
 std::shared_ptr<CMSMessageP81> CMSMessageP81::create() {
@@ -307,7 +319,7 @@ CMSMessage* CMSMessageP81::clone() {
     copy->m_bsid = m_bsid;
     copy->m_uid = m_uid;
     copy->m_vconnId = m_vconnId;
-    copy->m_body = m_body;
+    copy->shareBody(getBody());
     return copy;
 }
 
