@@ -14,9 +14,9 @@ namespace HalvexBase {
 namespace {
 
 // Text up to the first zero byte of a length-counted field.
-std::string FieldText(const uint8_t* p, size_t n) {
-    const void* zero = memchr(p, 0, n);
-    return std::string(reinterpret_cast<const char*>(p), zero ? static_cast<const uint8_t*>(zero) - p : n);
+void AssignFieldText(std::string& out, const uint8_t* p, size_t n) {
+    const void* zero = n ? memchr(p, 0, n) : nullptr;
+    out.assign(reinterpret_cast<const char*>(p), zero ? static_cast<const uint8_t*>(zero) - p : n);
 }
 
 }  // namespace
@@ -51,8 +51,8 @@ void CMSMessageP81::setReceivedHeaders(const L2PacketHeaderInt64& l2, const P81H
         const auto* p = static_cast<const uint8_t*>(varPart);
         size_t nameLen = std::min<size_t>(m_header.resNameLen, varLen);
         size_t bsidLen = std::min<size_t>(m_header.bsidLen, varLen - nameLen);
-        m_resName = FieldText(p, nameLen);
-        m_bsid = FieldText(p + nameLen, bsidLen);
+        AssignFieldText(m_resName, p, nameLen);
+        AssignFieldText(m_bsid, p + nameLen, bsidLen);
         if (hasUID() && varLen >= nameLen + bsidLen + 8) memcpy(&m_uid, p + nameLen + bsidLen, 8);
     }
     updateBodyLen(0);

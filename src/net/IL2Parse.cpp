@@ -101,8 +101,9 @@ int IL2Parse::CheckWholeFrame(const uint8_t* p, uint32_t L) const {
             static_cast<int>(L), p[L - 1], HexDump(p, std::min<size_t>(L, kMaxDumpBytes)).c_str());
         return kBadEndByte;
     }
-    std::string why;
-    if (!CheckFrameLayout(p, L, &why)) {
+    if (!CheckFrameLayout(p, L, nullptr)) {
+        std::string why;
+        CheckFrameLayout(p, L, &why);
         HXNET_LOG_WARN("rev the pkg,total len is %u,but %s.close the connection.\n%s", L, why.c_str(),
                        HexDump(p, std::min<size_t>(L, kMaxDumpBytes)).c_str());
         return kBadLayout;
