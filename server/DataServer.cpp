@@ -113,7 +113,7 @@ bool DataServer::start(std::string& error) {
             timeval sim{static_cast<time_t>(m_options.simPeriod.count() / 1000),
                         static_cast<suseconds_t>((m_options.simPeriod.count() % 1000) * 1000)};
             event_add(m_simTimer, &sim);
-            m_pushMore = event_new(m_base, -1, 0, &DataServer::pushMorecb, this);
+            m_pushMore = evtimer_new(m_base, &DataServer::pushMorecb, this);
         }
     }
     m_wake = event_new(m_base, -1, 0, &DataServer::wakecb, this);
@@ -223,6 +223,10 @@ void DataServer::acceptcb(evconnlistener*, int fd, sockaddr* address, int, void*
     if (self->m_options.sendHandshake) self->sendHandshake(*raw);
 }
 
+namespace {
+constexpr size_t kMaxSingleWrite = 1u << 20;
+}  // namespace
+
 ServerClient* DataServer::addClient(int fd, std::string peer) {
     auto client = std::make_unique<ServerClient>();
     client->server = this;
@@ -248,6 +252,9 @@ ServerClient* DataServer::addClient(int fd, std::string peer) {
     client->lastActivity = ++m_activity;
     bufferevent_setcb(client->bev, &DataServer::readcb, &DataServer::writecb, &DataServer::eventcb, raw);
     bufferevent_setwatermark(client->bev, EV_WRITE, m_options.maxOutput / 2, 0);
+    // libevent writes 16 KiB per turn of the loop by default: a first answer of a few hundred KiB would
+    // wait for a dozen turns, each as long as the pushes to every other client.
+    bufferevent_set_max_single_write(client->bev, kMaxSingleWrite);
     bufferevent_enable(client->bev, EV_READ);
     m_clients.emplace(client->id, std::move(client));
     m_clientCount = m_clients.size();

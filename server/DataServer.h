@@ -172,6 +172,7 @@ class DataServer {
     // Pushes to up to `limit` more clients; true when every client had its turn.
     bool pushClients(size_t limit, size_t* sent);
     static void pushMorecb(int fd, short events, void* arg);
+    void schedulePushMore();
     event* m_pushMore = nullptr;
     bool m_pushing = false;
     uint64_t m_pushCursor = 0;  // the next client's id

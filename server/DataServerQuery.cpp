@@ -174,14 +174,21 @@ void DataServer::startPush() {
     m_queries.refreshShared();
     m_pushing = true;
     m_pushCursor = 0;
-    if (!pushClients(std::max<size_t>(m_options.pushBatch, 1), &sent) && m_pushMore) event_active(m_pushMore, 0, 0);
+    if (!pushClients(std::max<size_t>(m_options.pushBatch, 1), &sent)) schedulePushMore();
+}
+
+void DataServer::schedulePushMore() {
+    // A timer due at once, not an activated event: libevent runs events activated from a callback in
+    // the same turn, before it polls the sockets again, so the whole push would hold the requests back.
+    static const timeval kNow{0, 0};
+    if (m_pushMore) evtimer_add(m_pushMore, &kNow);
 }
 
 void DataServer::pushMorecb(int, short, void* arg) {
     auto* self = static_cast<DataServer*>(arg);
     size_t sent = 0;
     if (self->m_pushing && !self->pushClients(std::max<size_t>(self->m_options.pushBatch, 1), &sent))
-        event_active(self->m_pushMore, 0, 0);
+        self->schedulePushMore();
 }
 
 void DataServer::simulate(int ticks) {

@@ -227,17 +227,18 @@ bool CMSMessage::growBody(uint32_t n) {
     if (!m_body) m_body = std::make_shared<CMSMessageBody>();
     CMSMessageBody& b = *m_body;
     uint64_t wanted = static_cast<uint64_t>(b.data ? b.capacity : 0) + n;
-    if (b.offset != 0) {
-        // An adopted frame block: the body moves to a block of its own.
+    if (b.offset != 0 || b.borrowed) {
+        // An adopted frame block or a batch's bytes: the body moves to a block of its own.
         void* fresh = wanted > static_cast<uint64_t>(INT32_MAX) ? nullptr : NetRealloc(nullptr, wanted);
         if (!fresh) {
             HXNET_LOG_ERROR("malloc fail,size is %d", static_cast<int>(n));
             return false;
         }
         memcpy(fresh, b.data, b.length);
-        free(b.data - b.offset);
+        if (!b.borrowed) free(b.data - b.offset);
         b.data = static_cast<uint8_t*>(fresh);
         b.offset = 0;
+        b.borrowed = false;
         b.capacity = static_cast<uint32_t>(wanted);
         return true;
     }
@@ -444,9 +445,13 @@ void CMSMessage::setBody(const void* data, uint32_t n) {
 }
 
 void CMSMessage::adoptBody(uint8_t* block, uint32_t offset, uint32_t n) {
-    if (!m_body || m_body.use_count() != 1) m_body = std::make_shared<CMSMessageBody>();
+    if (!m_body || m_body.use_count() != 1 || m_bodyHolder) {
+        m_body = std::make_shared<CMSMessageBody>();
+        m_bodyHolder = nullptr;
+    }
     CMSMessageBody& b = *m_body;
-    if (b.data) free(b.data - b.offset);
+    if (b.data && !b.borrowed) free(b.data - b.offset);
+    b.borrowed = false;
     b.data = block + offset;
     b.offset = offset;
     b.capacity = n;
@@ -460,6 +465,19 @@ void CMSMessage::appendBody(const void* data, uint32_t n) {
     if (!reserveBody(n)) return;
     if (n) memcpy(m_body->data + m_pos, data, n);
     advanceAfterWrite(n);
+}
+
+std::shared_ptr<CMSMessageBody> CMSMessage::getBody() const {
+    if (m_bodyHolder) return std::shared_ptr<CMSMessageBody>(m_bodyHolder->lock(), m_body.get());
+    return m_body;
+}
+
+void CMSMessage::borrowBody(const BorrowedBody& borrowed) {
+    m_body = std::shared_ptr<CMSMessageBody>(std::shared_ptr<CMSMessageBody>(), borrowed.body);
+    m_bodyHolder = borrowed.holder;
+    m_fail = false;
+    m_pos = 0;
+    updateBodyLen(borrowed.body->length);
 }
 
 void CMSMessage::seekBody(bool toEnd) {

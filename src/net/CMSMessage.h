@@ -18,6 +18,12 @@ namespace HalvexBase {
 class MessageBufHelper;
 class MsgHeadConverter;
 
+// A body object that lives in a frame batch, with the batch's own weak reference to itself.
+struct BorrowedBody {
+    CMSMessageBody* body;
+    const std::weak_ptr<void>* holder;
+};
+
 class CMSMessage {
   public:
     CMSMessage();
@@ -137,8 +143,12 @@ class CMSMessage {
     bool growBody(uint32_t n);
     bool isFail() const { return m_fail; }
     int32_t getPosition() const { return m_pos; }
-    const std::shared_ptr<CMSMessageBody>& getBody() const { return m_body; }
-    void shareBody(const std::shared_ptr<CMSMessageBody>& body) { m_body = body; }
+    // A body borrowed from a frame batch comes with a reference that keeps the batch.
+    std::shared_ptr<CMSMessageBody> getBody() const;
+    void shareBody(const std::shared_ptr<CMSMessageBody>& body) {
+        m_body = body;
+        m_bodyHolder = nullptr;
+    }
 
     MsgHeadConverter* getHeadConverter();
 
@@ -180,6 +190,9 @@ class CMSMessage {
     void setMsgType(uint32_t type) { m_msgType = type; }
     // Shared tail of clone(): header, sequence flag and the body.
     void cloneBaseInto(CMSMessage& copy);
+    // The body object of a message placed in a frame batch: held without a reference (the batch holds
+    // the message), handed out with one (getBody).
+    void borrowBody(const BorrowedBody& borrowed);
     // Reply address swap and request reset shared by the kinds.
     void prepareReplyHeader(CMSMessage& reply);
 
@@ -189,6 +202,7 @@ class CMSMessage {
     L2HeaderBlock m_l2;
     uint32_t m_msgType = 0;
     std::shared_ptr<CMSMessageBody> m_body;
+    const std::weak_ptr<void>* m_bodyHolder = nullptr;  // set while m_body is borrowed
     uint8_t m_flag = 0;
     bool m_netOrder = false;
 

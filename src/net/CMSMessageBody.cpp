@@ -5,7 +5,7 @@
 namespace HalvexBase {
 
 CMSMessageBody::~CMSMessageBody() {
-    if (data) free(data - offset);
+    if (data && !borrowed) free(data - offset);
 }
 
 }  // namespace HalvexBase

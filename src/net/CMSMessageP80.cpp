@@ -104,7 +104,7 @@ std::shared_ptr<CMSMessage> CMSMessageP80::createReply() {
 void CMSMessageP80::copyInto(CMSMessageP80& copy) {
     cloneBaseInto(copy);
     copy.m_header = m_header;
-    copy.m_body = m_body;
+    copy.shareBody(getBody());
 }
 
 CMSMessage* CMSMessageP80::clone() {

@@ -14,9 +14,9 @@ namespace HalvexBase {
 namespace {
 
 // Text up to the first zero byte of a length-counted field.
-std::string FieldText(const uint8_t* p, size_t n) {
-    const void* zero = memchr(p, 0, n);
-    return std::string(reinterpret_cast<const char*>(p), zero ? static_cast<const uint8_t*>(zero) - p : n);
+void AssignFieldText(std::string& out, const uint8_t* p, size_t n) {
+    const void* zero = n ? memchr(p, 0, n) : nullptr;
+    out.assign(reinterpret_cast<const char*>(p), zero ? static_cast<const uint8_t*>(zero) - p : n);
 }
 
 }  // namespace
@@ -30,6 +30,20 @@ CMSMessageP81::CMSMessageP81() {
 
 CMSMessageP81::CMSMessageP81(const L2PacketHeaderInt64& l2, const P81Header& header, const void* varPart,
                              uint32_t varLen, const void* body, uint32_t bodyLen) {
+    setReceivedHeaders(l2, header, varPart, varLen);
+    setBody(body, bodyLen);
+    seekBody(false);
+}
+
+CMSMessageP81::CMSMessageP81(const L2PacketHeaderInt64& l2, const P81Header& header, const void* varPart,
+                             uint32_t varLen, const BorrowedBody& body)
+    : CMSMessage(false) {
+    setReceivedHeaders(l2, header, varPart, varLen);
+    borrowBody(body);
+}
+
+void CMSMessageP81::setReceivedHeaders(const L2PacketHeaderInt64& l2, const P81Header& header,
+                                       const void* varPart, uint32_t varLen) {
     m_msgType = 0x81;
     m_l2.int64 = l2;
     m_header = header;
@@ -37,13 +51,11 @@ CMSMessageP81::CMSMessageP81(const L2PacketHeaderInt64& l2, const P81Header& hea
         const auto* p = static_cast<const uint8_t*>(varPart);
         size_t nameLen = std::min<size_t>(m_header.resNameLen, varLen);
         size_t bsidLen = std::min<size_t>(m_header.bsidLen, varLen - nameLen);
-        m_resName = FieldText(p, nameLen);
-        m_bsid = FieldText(p + nameLen, bsidLen);
+        AssignFieldText(m_resName, p, nameLen);
+        AssignFieldText(m_bsid, p + nameLen, bsidLen);
         if (hasUID() && varLen >= nameLen + bsidLen + 8) memcpy(&m_uid, p + nameLen + bsidLen, 8);
     }
     updateBodyLen(0);
-    setBody(body, bodyLen);
-    seekBody(false);
 }
 
 std::shared_ptr<CMSMessageP81> CMSMessageP81::create() {
@@ -307,7 +319,7 @@ CMSMessage* CMSMessageP81::clone() {
     copy->m_bsid = m_bsid;
     copy->m_uid = m_uid;
     copy->m_vconnId = m_vconnId;
-    copy->m_body = m_body;
+    copy->shareBody(getBody());
     return copy;
 }
 

@@ -15,6 +15,9 @@ class CMSMessageP81 : public CMSMessage {
     // From received parts; varPart holds the names and, with the UID bit, the 8-byte UID.
     CMSMessageP81(const L2PacketHeaderInt64& l2, const P81Header& header, const void* varPart,
                   uint32_t varLen, const void* body, uint32_t bodyLen);
+    // The same with its body left in a frame batch.
+    CMSMessageP81(const L2PacketHeaderInt64& l2, const P81Header& header, const void* varPart,
+                  uint32_t varLen, const BorrowedBody& body);
     static std::shared_ptr<CMSMessageP81> create();
     // Virtual-connection handshakes and tunnel heartbeats.
     static std::shared_ptr<CMSMessageP81> createCntl();
@@ -88,6 +91,8 @@ class CMSMessageP81 : public CMSMessage {
     const P81Header& header() const { return m_header; }
 
   protected:
+    void setReceivedHeaders(const L2PacketHeaderInt64& l2, const P81Header& header, const void* varPart,
+                            uint32_t varLen);
     void applyP84Settings();
     void setTransferField(int shift, uint32_t mask, uint32_t v);
 

@@ -31,11 +31,21 @@ CMSMessageP83::CMSMessageP83(const Push2ClientL2PacketHeader& l2, const P83Heade
     seekBody(false);
 }
 
+CMSMessageP83::CMSMessageP83(const Push2ClientL2PacketHeader& l2, const P83Header& header,
+                             const BorrowedBody& body)
+    : CMSMessage(false) {
+    m_msgType = 0x83;
+    memset(m_l2.raw, 0, sizeof(m_l2.raw));
+    m_l2.single = l2;
+    m_header = header;
+    borrowBody(body);
+}
+
 CMSMessageP83::CMSMessageP83(CMSMessageP81& p81) : CMSMessageP83(false) {
     m_l2.single.addr = static_cast<uint32_t>(p81.getSrcAddr());
     m_header.tsno = p81.getTSNO();
     m_header.tempResNameID = p81.getTempResNameID();
-    m_body = p81.getBody();
+    shareBody(p81.getBody());
     updateBodyLen(getBodyLen());
 }
 
@@ -127,7 +137,7 @@ CMSMessage* CMSMessageP83::clone() {
     auto* copy = new CMSMessageP83(false);
     cloneBaseInto(*copy);
     copy->m_header = m_header;
-    copy->m_body = m_body;
+    copy->shareBody(getBody());
     return copy;
 }
 

@@ -12,6 +12,8 @@ class CMSMessageP83 : public CMSMessage {
     explicit CMSMessageP83(bool withBody = true);
     CMSMessageP83(const Push2ClientL2PacketHeader& l2, const P83Header& header, const void* body,
                   uint32_t bodyLen);
+    // The same with its body left in a frame batch.
+    CMSMessageP83(const Push2ClientL2PacketHeader& l2, const P83Header& header, const BorrowedBody& body);
     // Shares the P81's body.
     explicit CMSMessageP83(CMSMessageP81& p81);
 

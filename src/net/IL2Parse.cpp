@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "net/FrameBatch.h"
 #include "net/NetAlloc.h"
 #include "net/NetLog.h"
 #include "net/StringUtil.h"
@@ -100,8 +101,9 @@ int IL2Parse::CheckWholeFrame(const uint8_t* p, uint32_t L) const {
             static_cast<int>(L), p[L - 1], HexDump(p, std::min<size_t>(L, kMaxDumpBytes)).c_str());
         return kBadEndByte;
     }
-    std::string why;
-    if (!CheckFrameLayout(p, L, &why)) {
+    if (!CheckFrameLayout(p, L, nullptr)) {
+        std::string why;
+        CheckFrameLayout(p, L, &why);
         HXNET_LOG_WARN("rev the pkg,total len is %u,but %s.close the connection.\n%s", L, why.c_str(),
                        HexDump(p, std::min<size_t>(L, kMaxDumpBytes)).c_str());
         return kBadLayout;
@@ -119,28 +121,43 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
     for (;;) {
         size_t n = evbuffer_get_length(input);
         if (n <= 9) return 0;
-        // Whole frames inside the first chunk are handled where they lie and drained together.
+        // Whole frames inside the first chunk are handled together (where they lie, or copied into one
+        // batch with their messages) and drained together.
         evbuffer_iovec first{};
         if (evbuffer_peek(input, -1, nullptr, &first, 1) < 1) return 0;
         auto* chunk = static_cast<uint8_t*>(first.iov_base);
         size_t used = 0;
+        size_t count = 0;
+        int rc = 0;
         while (first.iov_len - used > 9) {
-            uint8_t* p = chunk + used;
             uint32_t L = 0;
-            int rc = CheckFrameHead(p, handle, L);
+            rc = CheckFrameHead(chunk + used, handle, L);
             if (rc == 0 && L > first.iov_len - used) break;
-            if (rc == 0) rc = CheckWholeFrame(p, L);
-            if (rc != 0) {
-                evbuffer_drain(input, used);
-                close = true;
-                return rc;
-            }
-            if (OnMessage && !HandleFrame(p, handle, context)) {
-                evbuffer_drain(input, used + L);
-                close = true;
-                return kRefusedHandshake;
-            }
+            if (rc == 0) rc = CheckWholeFrame(chunk + used, L);
+            if (rc != 0) break;
             used += L;
+            ++count;
+        }
+        if (OnMessage && count != 0) {
+            const uint8_t* frames = chunk;
+            if (BatchMessages && (m_batch = FrameBatch::Make(chunk, used, count))) frames = m_batch->bytes();
+            for (size_t at = 0; at < used;) {
+                auto* p = const_cast<uint8_t*>(frames + at);
+                const uint32_t L = Be32(p + 3);
+                if (!HandleFrame(p, handle, context)) {
+                    m_batch.reset();
+                    evbuffer_drain(input, at + L);
+                    close = true;
+                    return kRefusedHandshake;
+                }
+                at += L;
+            }
+            m_batch.reset();
+        }
+        if (rc != 0) {
+            evbuffer_drain(input, used);
+            close = true;
+            return rc;
         }
         if (used != 0) {
             evbuffer_drain(input, used);
@@ -150,7 +167,7 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
         uint8_t head[10];
         evbuffer_copyout(input, head, sizeof(head));
         uint32_t L = 0;
-        int rc = CheckFrameHead(head, handle, L);
+        rc = CheckFrameHead(head, handle, L);
         if (rc != 0) {
             close = true;
             return rc;

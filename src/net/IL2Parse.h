@@ -13,6 +13,7 @@ struct evbuffer;
 namespace HalvexBase {
 
 class CMSMessage;
+class FrameBatch;
 
 class IL2Parse {
   public:
@@ -63,6 +64,12 @@ class IL2Parse {
     // During HandleFrame: the malloc'd block holding the frame when it was copied out whole, for the
     // handler to keep (it then frees it); null otherwise.
     uint8_t* TakeFrameBlock(const uint8_t* frame);
+    // During HandleFrame, with BatchMessages: the batch holding the frames of this read, for the handler
+    // to place its message in (FrameBatch::make); null otherwise.
+    const std::shared_ptr<FrameBatch>& CurrentBatch() const { return m_batch; }
+    // Whole frames of one read are copied into a FrameBatch before they are handled (handlers that
+    // make messages of most frames).
+    bool BatchMessages = false;
 
   private:
     // The first 10 bytes: start byte and total length L within limits. 0 or a framing error.
@@ -71,6 +78,7 @@ class IL2Parse {
     int CheckWholeFrame(const uint8_t* frame, uint32_t L) const;
 
     uint8_t* m_frameBlock = nullptr;
+    std::shared_ptr<FrameBatch> m_batch;
 };
 
 }  // namespace HalvexBase

@@ -6,6 +6,7 @@
 #include "net/CMSMessageP81.h"
 #include "net/CMSMessageP83.h"
 #include "net/ClientHandshakeMsg.h"
+#include "net/FrameBatch.h"
 #include "net/NetCatClient.h"
 #include "net/NetLog.h"
 #include "net/StringUtil.h"
@@ -32,10 +33,14 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                 memcpy(&h, p + kL2SingleInt32AddrLen, sizeof(h));
                 ToHost(h);
                 constexpr uint32_t fixed = kL2SingleInt32AddrLen + kP83HeaderLen + 1;
-                auto msg = std::make_shared<CMSMessageP83>(l2, h, p + fixed - 1, l2.totalLen - fixed);
+                const uint8_t* body = p + fixed - 1;
+                const uint32_t bodyLen = l2.totalLen - fixed;
+                std::shared_ptr<CMSMessageP83> msg;
+                if (const auto& batch = CurrentBatch()) msg = batch->make<CMSMessageP83>(batch, body, bodyLen, l2, h);
+                if (!msg) msg = std::make_shared<CMSMessageP83>(l2, h, body, bodyLen);
                 m_appHeaderBytesIn += fixed;
                 if (OnFrameReceived) OnFrameReceived(nullptr);
-                if (OnMessage) OnMessage(msg, handle);
+                if (OnMessage) OnMessage(std::move(msg), handle);
             } else {
                 if (OnFrameReceived) OnFrameReceived(nullptr);
                 HXNET_LOG_WARN("AS push to client(Push2ClientL2PacketHeader),pkt type:0X%s,not implement.",
@@ -60,10 +65,15 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                 uint32_t bodyLen = l2.totalLen - bodyStart - 1;
                 // A frame copied out whole becomes the body's block: its bytes are not copied again.
                 uint8_t* block = TakeFrameBlock(p);
-                auto msg = std::make_shared<CMSMessageP81>(wide, h, p + kL2Int32AddrLen + kP81HeaderLen,
-                                                           varLen, block ? nullptr : p + bodyStart,
-                                                           block ? 0 : bodyLen);
-                if (block) msg->adoptBody(block, bodyStart, bodyLen);
+                const uint8_t* varPart = p + kL2Int32AddrLen + kP81HeaderLen;
+                std::shared_ptr<CMSMessageP81> msg;
+                if (const auto& batch = CurrentBatch())
+                    msg = batch->make<CMSMessageP81>(batch, p + bodyStart, bodyLen, wide, h, varPart, varLen);
+                if (!msg) {
+                    msg = std::make_shared<CMSMessageP81>(wide, h, varPart, varLen, block ? nullptr : p + bodyStart,
+                                                          block ? 0 : bodyLen);
+                    if (block) msg->adoptBody(block, bodyStart, bodyLen);
+                }
                 NetCatClient& relay = GetNetCatClient();
                 if (relay.IsEnabled() && msg->isSequenceMsg()) {
                     if (!msg->isErrorPkt() && !msg->isResetVConnPkt() && OnSequenceMsg)
@@ -78,7 +88,7 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                     m_appHeaderBytesIn += l2.totalLen - bodyLen;
                 }
                 if (OnFrameReceived) OnFrameReceived(nullptr);
-                if (OnMessage) OnMessage(msg, handle);
+                if (OnMessage) OnMessage(std::move(msg), handle);
             } else {
                 if (OnFrameReceived) OnFrameReceived(nullptr);
                 HXNET_LOG_WARN("client L2Pkt,pkt type:0X%s,not implement.", ByteToHex(l2.pktType).c_str());

@@ -1228,7 +1228,7 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
                     break;
                 }
                 int64_t w = 0;
-                if (!(n = DecodeFixedPointByType(p, end, &w, static_cast<uint8_t>(precision - 1))))
+                if (!(n = DecodeFixedPointByTypeFast(p, end, &w, static_cast<uint8_t>(precision - 1))))
                     return FailRecord(target, description, i, options);
                 Store64(value, delta ? WrapAdd(ov, w) : w);
                 break;
@@ -1239,7 +1239,7 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
                 int64_t d = 0;
                 if (changed) {
                     int32_t x = 0;
-                    n = f.kind == kKindExactPrice ? DecodeDecimal64(p, end, &d) : GetScaledInt(p, end, &x);
+                    n = f.kind == kKindExactPrice ? DecodeDecimal64(p, end, &d) : DecodeScaledIntFast(p, end, &x);
                     if (!n) return FailRecord(target, description, i, options);
                     if (f.kind == kKindScaled17) d = x;
                 }
@@ -1250,7 +1250,7 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
                 int32_t d = 0;
                 const bool sb = has_shortcut && BitmapGet(bitmap, shortcut++);
                 if (changed && (sb || !has_shortcut)) {
-                    if (!(n = DecodeIntVar(p, end, &d))) return FailRecord(target, description, i, options);
+                    if (!(n = DecodeIntVarFast(p, end, &d))) return FailRecord(target, description, i, options);
                 } else if (changed) {
                     d = 3;
                 } else if (sb) {
@@ -1290,18 +1290,18 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
                 int32_t x = 0;
                 switch (f.kind) {
                     case kKindInt37:
-                        n = DecodeIntVar(p, end, &x);
+                        n = DecodeIntVarFast(p, end, &x);
                         v = x;
                         break;
                     case kKindInt39:
-                        n = DecodeInt64Var(p, end, &v);
+                        n = DecodeInt64VarFast(p, end, &v);
                         break;
                     case kKindInt42:
-                        n = DecodeScaledInt(p, end, &x);
+                        n = DecodeScaledIntFast(p, end, &x);
                         v = x;
                         break;
                     default:
-                        n = DecodeScaledInt64(p, end, &v);
+                        n = DecodeScaledInt64Fast(p, end, &v);
                         break;
                 }
                 if (!n) return FailRecord(target, description, i, options);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Signed 32-bit: 1, 2, 3 or 5 bytes.
 int EncodeIntVar(uint8_t* buf, int32_t value);
@@ -51,6 +52,96 @@ int DecodeTimeDelta(const uint8_t* src, const uint8_t* end, int64_t* value, int*
 // whose zigzag form needs 64 bits has no encoding: the encoder writes nothing and returns 0.
 int EncodeFixedPointByType(uint8_t* buf, int64_t value, uint8_t field_type);
 int DecodeFixedPointByType(const uint8_t* src, const uint8_t* end, int64_t* value, uint8_t field_type);
+
+// Inline fast paths of the decoders that record runs call for nearly every cell: with room for the
+// longest form after `src`, any form decodes here without a bound check per byte; values near the end of
+// the input go to the decoders above. Same bytes, same results.
+namespace codec_fast {
+inline bool Has(const uint8_t* src, const uint8_t* end, ptrdiff_t n) {
+    return src != nullptr && end > src && end - src >= n;
+}
+// The n (0..8) bytes at p, least significant first; p has 8 readable bytes.
+inline uint64_t Little(const uint8_t* p, int n) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return n >= 8 ? v : v & ((uint64_t{1} << (8 * n)) - 1);
+}
+}  // namespace codec_fast
+
+inline int DecodeFixedPointByTypeFast(const uint8_t* src, const uint8_t* end, int64_t* value, uint8_t field_type) {
+    static constexpr uint64_t kPower[8] = {1, 10000000, 1000000, 100000, 10000, 1000, 100, 10};
+    if (!codec_fast::Has(src, end, 9)) return DecodeFixedPointByType(src, end, value, field_type);
+    uint64_t u = 0;
+    int n = 0;
+    for (;;) {
+        const uint8_t b = src[n];
+        u |= static_cast<uint64_t>(b & 0x7F) << (7 * n);
+        ++n;
+        if (!(b & 0x80) || n == 9) break;
+    }
+    const uint64_t v = (u >> 1) ^ (0ull - (u & 1));
+    *value = static_cast<int64_t>(v * (field_type <= 7 ? kPower[field_type] : 1));
+    return n;
+}
+
+inline int DecodeIntVarFast(const uint8_t* src, const uint8_t* end, int32_t* value) {
+    static constexpr int kLength[4] = {1, 2, 3, 5};
+    if (!codec_fast::Has(src, end, 9)) return DecodeIntVar(src, end, value);
+    const int n = kLength[src[0] >> 6];
+    const uint32_t m = (src[0] & 0x1Fu) | static_cast<uint32_t>(codec_fast::Little(src + 1, n - 1) << 5);
+    *value = static_cast<int32_t>(src[0] & 0x20 ? 0u - m : m);
+    return n;
+}
+
+inline int DecodeInt64VarFast(const uint8_t* src, const uint8_t* end, int64_t* value) {
+    if (!codec_fast::Has(src, end, 9)) return DecodeInt64Var(src, end, value);
+    const int code = src[0] >> 5;
+    const int bytes = code < 7 ? code : 8;
+    const uint64_t m = (src[0] & 0x0Fu) | (codec_fast::Little(src + 1, bytes) << 4);
+    *value = static_cast<int64_t>(src[0] & 0x10 ? 0ull - m : m);
+    return 1 + bytes;
+}
+
+// Scaled forms: bits 7-6 the scale, bit 5 the long form, bit 4 the sign; a short form holds four bits of
+// magnitude, a long one `low_bits` of it with the length code above them.
+namespace codec_fast {
+template <int kLowBits, int kCodeBits>
+inline int Scaled(const uint8_t* src, uint64_t* m) {
+    static constexpr uint64_t kScale[4] = {1, 10, 100, 1000};
+    const uint8_t head = src[0];
+    int n = 1;
+    uint64_t v;
+    if (head & 0x20) {
+        const int tail = ((head >> kLowBits) & ((1 << kCodeBits) - 1)) + 1;
+        v = (head & ((1u << kLowBits) - 1)) | (Little(src + 1, tail) << kLowBits);
+        n += tail;
+    } else {
+        v = head & 0x0Fu;
+    }
+    *m = v * kScale[head >> 6];
+    return n;
+}
+}  // namespace codec_fast
+
+inline int DecodeScaledIntFast(const uint8_t* src, const uint8_t* end, int32_t* value) {
+    if (!codec_fast::Has(src, end, 9)) return DecodeScaledInt(src, end, value);
+    uint64_t m = 0;
+    const int n = codec_fast::Scaled<2, 2>(src, &m);
+    const uint32_t m32 = static_cast<uint32_t>(m);
+    *value = static_cast<int32_t>(src[0] & 0x10 ? 0u - m32 : m32);
+    return n;
+}
+
+inline int DecodeScaledInt64Fast(const uint8_t* src, const uint8_t* end, int64_t* value) {
+    if (!codec_fast::Has(src, end, 9)) return DecodeScaledInt64(src, end, value);
+    uint64_t m = 0;
+    const int n = codec_fast::Scaled<1, 3>(src, &m);
+    *value = static_cast<int64_t>(src[0] & 0x10 ? 0ull - m : m);
+    return n;
+}
 
 uint32_t StripDecimalZeros32(int32_t value);
 uint64_t StripDecimalZeros64(int64_t value);

@@ -9,6 +9,7 @@
 
 #include "FrameTestUtil.h"
 #include "NetTestUtil.h"
+#include "net/CMSMessageBody.h"
 #include "net/NetCatClient.h"
 #include "net/TClientCommunationStat.h"
 #include "net/TClientParse.h"
@@ -138,6 +139,47 @@ TEST_F(FrameParserTest, LargeFramesOverChunks) {
     evbuffer_add_reference(in, bad.data() + 3000, bad.size() - 3000, nullptr, nullptr);
     EXPECT_EQ(parser.ParseL2Frames(in, 0, close, nullptr), IL2Parse::kBadEndByte);
     EXPECT_TRUE(close);
+}
+
+// Small frames of one read share one batch: each message still reads, grows and hands out its own body
+// after the read's bytes and the other messages are gone.
+TEST_F(FrameParserTest, BatchedMessagesOutliveTheReadAndEachOther) {
+    std::string stream;
+    for (int i = 0; i < 6; ++i)
+        stream += i % 3 ? nettest::P81Frame([&](CMSMessageP81& m) {
+            m.setResName("quotes");
+            m.writeInt32(i);
+        })
+                        : nettest::P83Frame(std::string(5, static_cast<char>('a' + i)));
+    {
+        std::string copy = stream;
+        ASSERT_EQ(Feed(copy), 0);
+        copy.assign(copy.size(), '\0');
+    }
+    ASSERT_EQ(messages.size(), 6u);
+    auto text = [](const CMSMessage& m) {
+        size_t n = 0;
+        const void* data = m.getBodyData(&n);
+        return std::string(static_cast<const char*>(data), n);
+    };
+    std::shared_ptr<CMSMessageBody> body = messages[1]->getBody();
+    std::shared_ptr<CMSMessage> grown = messages[4];
+    std::shared_ptr<CMSMessage> push = messages[3];
+    messages.clear();
+    // The body handed out keeps its bytes alive; it is the message's own.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(body->data), body->length), std::string("\0\0\0\1", 4));
+    EXPECT_EQ(text(*push), "ddddd");
+    int32_t v = 0;
+    grown->readInt32(v);
+    EXPECT_EQ(v, 4);
+    grown->seekBody(true);
+    grown->writeInt32(0x01020304);
+    EXPECT_EQ(text(*grown), std::string("\0\0\0\4\x01\x02\x03\x04", 8));
+    auto reply = grown->cloneShared();
+    grown.reset();
+    push.reset();
+    EXPECT_EQ(text(*reply), std::string("\0\0\0\4\x01\x02\x03\x04", 8));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(body->data), body->length), std::string("\0\0\0\1", 4));
 }
 
 TEST_F(FrameParserTest, FramingErrors) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "net/CMSMessage.h"
+#include "net/CMSMessageBody.h"
 #include "net/TClientParse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,6 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             size_t n = 0;
             m->getBodyData(&n);
             if (m->getMsgType() != 0x83) m->createReply();
+            // One message outlives its read (and the batch it came in): its body is shared, then grown.
+            static std::shared_ptr<HalvexBase::CMSMessage> kept;
+            static std::shared_ptr<HalvexBase::CMSMessageBody> keptBody;
+            if (kept) {
+                keptBody = kept->getBody();
+                kept->seekBody(true);
+                kept->writeInt32(1);
+            }
+            kept = std::move(m);
         };
         p->OnHandshakeAnswer = [](HalvexBase::ExAddress, bool, int) {};
         p->OnFrameReceived = [](void*) {};

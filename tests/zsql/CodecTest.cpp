@@ -326,6 +326,50 @@ TEST(CodecTest, RoundTripsOverRandomValues) {
     EXPECT_EQ(i64o, INT64_MIN);
 }
 
+// The inline decoders of record runs against the out-of-line ones: random bytes (every head byte, so
+// every form and length) followed by room or cut short, and each form's longest values.
+TEST(CodecTest, FastDecodersAgreeWithTheirOutOfLineForms) {
+    std::mt19937_64 rng(20261212);
+    uint8_t buf[24];
+    auto check = [&](size_t length) {
+        const uint8_t* end = buf + length;
+        int32_t a32 = 0, b32 = 0;
+        int64_t a64 = 0, b64 = 0;
+        ASSERT_EQ(DecodeIntVarFast(buf, end, &a32), DecodeIntVar(buf, end, &b32));
+        ASSERT_EQ(a32, b32);
+        ASSERT_EQ(DecodeInt64VarFast(buf, end, &a64), DecodeInt64Var(buf, end, &b64));
+        ASSERT_EQ(a64, b64);
+        a32 = b32 = 0;
+        ASSERT_EQ(DecodeScaledIntFast(buf, end, &a32), DecodeScaledInt(buf, end, &b32));
+        ASSERT_EQ(a32, b32);
+        a64 = b64 = 0;
+        ASSERT_EQ(DecodeScaledInt64Fast(buf, end, &a64), DecodeScaledInt64(buf, end, &b64));
+        ASSERT_EQ(a64, b64);
+        for (uint8_t type = 0; type < 10; ++type) {
+            a64 = b64 = 0;
+            ASSERT_EQ(DecodeFixedPointByTypeFast(buf, end, &a64, type), DecodeFixedPointByType(buf, end, &b64, type));
+            ASSERT_EQ(a64, b64) << int(type);
+        }
+    };
+    for (int i = 0; i < 20000; ++i) {
+        for (auto& b : buf) b = static_cast<uint8_t>(rng());
+        buf[0] = static_cast<uint8_t>(i);
+        check(sizeof(buf));
+        check(rng() % 10);
+    }
+    for (int64_t v : {INT64_MAX, INT64_MIN, int64_t{-1}, int64_t{1} << 40}) {
+        memset(buf, 0xFF, sizeof(buf));
+        EncodeInt64Var(buf, v);
+        check(sizeof(buf));
+        EncodeScaledInt64(buf, v);
+        check(sizeof(buf));
+        EncodeFixedPointByType(buf, v / 2, 0);
+        check(sizeof(buf));
+        EncodeIntVar(buf, static_cast<int32_t>(v >> 32));
+        check(sizeof(buf));
+    }
+}
+
 TEST(CodecTest, TextEncodersRoundTripThroughFixedFields) {
     uint8_t buf[64];
     char field[8];

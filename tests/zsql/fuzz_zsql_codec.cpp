@@ -40,6 +40,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     DecodeTimeDelta(p, end, &i64, &tagged, &tag);
     for (uint8_t type = 0; type < 9; ++type) DecodeFixedPointByType(p, end, &i64, type);
+    // The inline decoders of record runs agree with these, also with room after the value.
+    std::vector<uint8_t> roomy(bytes);
+    roomy.resize(bytes.size() + 9, 0xA5);
+    for (const std::vector<uint8_t>* in : {&bytes, &roomy}) {
+        const uint8_t* q = in->data();
+        const uint8_t* qend = q + in->size();
+        int32_t a32 = 0, b32 = 0;
+        int64_t a64 = 0, b64 = 0;
+        if (DecodeIntVarFast(q, qend, &a32) != DecodeIntVar(q, qend, &b32) || a32 != b32) abort();
+        if (DecodeInt64VarFast(q, qend, &a64) != DecodeInt64Var(q, qend, &b64) || a64 != b64) abort();
+        a32 = b32 = 0;
+        if (DecodeScaledIntFast(q, qend, &a32) != DecodeScaledInt(q, qend, &b32) || a32 != b32) abort();
+        a64 = b64 = 0;
+        if (DecodeScaledInt64Fast(q, qend, &a64) != DecodeScaledInt64(q, qend, &b64) || a64 != b64) abort();
+        for (uint8_t type = 0; type < 9; ++type) {
+            a64 = b64 = 0;
+            if (DecodeFixedPointByTypeFast(q, qend, &a64, type) != DecodeFixedPointByType(q, qend, &b64, type) ||
+                a64 != b64)
+                abort();
+        }
+    }
     char field[8];
     size_t n = sizeof(field);
     DecodeFixedText(p, end, field, sizeof(field));
