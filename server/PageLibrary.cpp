@@ -85,11 +85,26 @@ std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& nam
 
 std::string ReadAll(const fs::path& p) { return platform::readWholeFile(p).value_or(std::string()); }
 
-std::string ModifyDate(const fs::path& p, const platform::DateFormatter& format) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return {};
-    return format.stringFromDate(static_cast<double>(st.st_mtime));
-}
+// The files of a folder mostly share their modification second: each second is formatted once, and
+// the formatter is made only when a date is asked for.
+class ModifyDates {
+  public:
+    std::string of(const fs::path& p) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0) return {};
+        if (!m_format) m_format.emplace("yyyy-MM-dd HH:mm:ss");
+        if (m_text.empty() || st.st_mtime != m_second) {
+            m_second = st.st_mtime;
+            m_text = m_format->stringFromDate(static_cast<double>(st.st_mtime));
+        }
+        return m_text;
+    }
+
+  private:
+    std::optional<platform::DateFormatter> m_format;
+    time_t m_second = 0;
+    std::string m_text;
+};
 
 struct FileRow {
     std::string name, content, md5, date;
@@ -163,6 +178,20 @@ std::optional<PageLibrary::Request> PageLibrary::Parse(std::string_view statemen
     return r;
 }
 
+namespace {
+
+bool Asks(const PageLibrary::Request& r, const char* field) {
+    return std::any_of(r.targets.begin(), r.targets.end(),
+                       [&](const std::string& t) { return platform::asciiEqualsIgnoreCase(t, field); });
+}
+
+}  // namespace
+
+bool PageLibrary::ReadsFolder(const std::string& statement) {
+    static const std::string table = std::string(kDatabase) + "/filelist";
+    return platform::asciiLowercase(statement).find(table) != std::string::npos;
+}
+
 std::optional<fs::path> PageLibrary::resolve(const std::vector<std::string>& fixed) const {
     fs::path at = m_root;
     for (size_t i = 0; i < fixed.size(); ++i) {
@@ -193,10 +222,9 @@ std::optional<ScriptedAnswer> PageLibrary::answer(const std::string& statement, 
         for (const auto& e : fs::directory_iterator(*folder, ec))
             if (e.is_regular_file(ec)) files.push_back(e.path());
         std::sort(files.begin(), files.end());
-        const bool withContent = std::any_of(r->targets.begin(), r->targets.end(), [](const std::string& t) {
-            return platform::asciiEqualsIgnoreCase(t, "Content");
-        });
-        const platform::DateFormatter format("yyyy-MM-dd HH:mm:ss");
+        const bool withContent = Asks(*r, "Content");
+        const bool withDate = Asks(*r, "LastModifyDate");
+        ModifyDates dates;
         for (const fs::path& f : files) {
             const std::string name = f.filename().string();
             if (!Wanted(r->names, name)) continue;
@@ -205,7 +233,7 @@ std::optional<ScriptedAnswer> PageLibrary::answer(const std::string& statement, 
             std::string bytes = ReadAll(f);
             row.md5 = ZECrypt::md5Hex(bytes);
             if (withContent) row.content = std::move(bytes);
-            row.date = ModifyDate(f, format);
+            if (withDate) row.date = dates.of(f);
             rows.push_back(std::move(row));
         }
         if (rows.empty()) return Refusal("没有找到查询的数据");
@@ -215,9 +243,7 @@ std::optional<ScriptedAnswer> PageLibrary::answer(const std::string& statement, 
     if (lower == "userdatadb.user/indexformula2") return userFormulas(*r, users);
     // Files of a user's own tables: answered only with the file-name field among the targets.
     if (!UserTables::owns(lower) || !users) return std::nullopt;
-    if (std::none_of(r->targets.begin(), r->targets.end(),
-                     [](const std::string& t) { return platform::asciiEqualsIgnoreCase(t, "FileName"); }))
-        return std::nullopt;
+    if (!Asks(*r, "FileName")) return std::nullopt;
     MarketResult stored = users->select(lower, r->fixed);
     if (!stored.ok) return Refusal(stored.error);
     const int nameAt = stored.fieldIndex("FileName");

@@ -38,6 +38,8 @@ class PageLibrary {
         std::optional<std::vector<std::string>> names;  // WHERE filename = / IN (...)
     };
     static std::optional<Request> Parse(std::string_view statement);
+    // Whether the statement may list a folder of the library (a quick look at its text only).
+    static bool ReadsFolder(const std::string& statement);
 
     // Fills `folder` with the source folder's files when it has none yet (first set-up of a server).
     static bool Seed(const std::filesystem::path& source, const std::filesystem::path& folder, std::string& error);

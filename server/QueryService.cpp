@@ -1,7 +1,10 @@
 #include "QueryService.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 
 #include "PageLibrary.h"
 #include "SharedQuery.h"
@@ -361,15 +364,40 @@ GroupAnswer QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
     return out;
 }
 
+std::vector<std::optional<ScriptedAnswer>> QueryService::lookUp(const std::vector<std::string>& texts) const {
+    std::vector<std::optional<ScriptedAnswer>> answers(texts.size());
+    UserTables* users = m_market ? m_market->userTables() : nullptr;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < texts.size();) {
+            answers[i] = find(texts[i]);
+            if (!answers[i] && m_pages) answers[i] = m_pages->answer(texts[i], users);
+        }
+    };
+    // A burst of page-library folders reads and digests files: spread it over a few threads.
+    const size_t folders = m_pages ? static_cast<size_t>(std::count_if(texts.begin(), texts.end(),
+                                                                         PageLibrary::ReadsFolder))
+                                   : 0;
+    const size_t helpers = folders > 1 ? std::min(folders, kLookUpThreads) - 1 : 0;
+    std::vector<std::future<void>> running;
+    for (size_t h = 0; h < helpers; ++h) running.push_back(std::async(std::launch::async, work));
+    work();
+    for (auto& r : running) r.get();
+    return answers;
+}
+
 GroupAnswer QueryService::answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs) {
     std::vector<int> due = mirror.TakeDue();
     if (due.empty()) return {};
+    std::vector<std::string> texts;
+    for (int index : due) texts.push_back(mirror.slot(index)->text);
+    std::vector<std::optional<ScriptedAnswer>> answers = lookUp(texts);
     GroupAnswer out;
     AppendGroupAnswerHead(&out.bytes, elapsedUs);
-    for (int index : due) {
+    for (size_t i = 0; i < due.size(); ++i) {
+        const int index = due[i];
         QueryGroupMirror::Slot* slot = mirror.slot(index);
-        std::optional<ScriptedAnswer> answer = find(slot->text);
-        if (!answer && m_pages) answer = m_pages->answer(slot->text, m_market ? m_market->userTables() : nullptr);
+        std::optional<ScriptedAnswer>& answer = answers[i];
         if (!answer && mirror.executor()) {
             MarketRecord(mirror, *slot, static_cast<uint8_t>(index), &out);
             continue;

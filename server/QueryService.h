@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "QueryGroupMirror.h"
 #include "market/MarketResult.h"
@@ -91,6 +92,9 @@ class QueryService {
     static int32_t ContentVersion(const AnswerTable& table);
 
   private:
+    static constexpr size_t kLookUpThreads = 4;
+    // The scripted or page-library answer of each statement, in order; nothing for the market's.
+    std::vector<std::optional<ScriptedAnswer>> lookUp(const std::vector<std::string>& texts) const;
     static AnswerBytes Record(QueryGroupMirror::Slot& slot, const ScriptedAnswer* answer,
                               const ColumnSlide& slide);
     // The slot's first answer from the market: registers the statement, then a full answer or the reason
