@@ -92,9 +92,11 @@ class QueryService {
     static int32_t ContentVersion(const AnswerTable& table);
 
   private:
-    static constexpr size_t kLookUpThreads = 4;
-    // The scripted or page-library answer of each statement, in order; nothing for the market's.
-    std::vector<std::optional<ScriptedAnswer>> lookUp(const std::vector<std::string>& texts) const;
+    static constexpr size_t kAnswerThreads = 4;
+    // The record of each slot from its scripted or page-library answer, in order; nothing where the
+    // market is to answer.
+    std::vector<std::optional<AnswerBytes>> answerRecords(const std::vector<QueryGroupMirror::Slot*>& slots,
+                                                          bool market);
     static AnswerBytes Record(QueryGroupMirror::Slot& slot, const ScriptedAnswer* answer,
                               const ColumnSlide& slide);
     // The slot's first answer from the market: registers the statement, then a full answer or the reason
