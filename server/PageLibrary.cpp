@@ -89,13 +89,11 @@ std::string ReadAll(const fs::path& p) { return platform::readWholeFile(p).value
 // the formatter is made only when a date is asked for.
 class ModifyDates {
   public:
-    std::string of(const fs::path& p) {
-        struct stat st {};
-        if (::stat(p.c_str(), &st) != 0) return {};
+    std::string of(time_t second) {
         if (!m_format) m_format.emplace("yyyy-MM-dd HH:mm:ss");
-        if (m_text.empty() || st.st_mtime != m_second) {
-            m_second = st.st_mtime;
-            m_text = m_format->stringFromDate(static_cast<double>(st.st_mtime));
+        if (m_text.empty() || second != m_second) {
+            m_second = second;
+            m_text = m_format->stringFromDate(static_cast<double>(second));
         }
         return m_text;
     }
@@ -105,6 +103,8 @@ class ModifyDates {
     time_t m_second = 0;
     std::string m_text;
 };
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 struct FileRow {
     std::string name, content, md5, date;
@@ -187,6 +187,45 @@ bool Asks(const PageLibrary::Request& r, const char* field) {
 
 }  // namespace
 
+PageLibrary::File PageLibrary::FileCache::read(const fs::path& path) {
+    struct stat st {};
+    const bool known = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const std::string key = path.string();
+    if (known) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_entries.find(key);
+        if (it != m_entries.end()) {
+            const Entry& e = it->second;
+            if (e.device == st.st_dev && e.inode == st.st_ino && e.size == st.st_size &&
+                SameTime(e.modified, st.st_mtim) && SameTime(e.changed, st.st_ctim))
+                return *e.file;
+        }
+    }
+    // Read after the look at its times: a change while reading shows as other times next time.
+    std::optional<std::string> bytes = platform::readWholeFile(path);
+    File file;
+    file.content = bytes.value_or(std::string());
+    file.md5 = ZECrypt::md5Hex(file.content);
+    file.modified = known ? st.st_mtime : 0;
+    const time_t now = m_clock();
+    if (!known || !bytes || now - st.st_mtime < kSettleSeconds || now - st.st_ctime < kSettleSeconds) return file;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto& slot = m_entries[key];
+    if (slot.file) m_bytes -= slot.file->content.size();
+    if (m_bytes + file.content.size() > kMaxBytes) {
+        m_entries.erase(key);
+        return file;
+    }
+    m_bytes += file.content.size();
+    slot = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, std::make_shared<const File>(file)};
+    return file;
+}
+
+size_t PageLibrary::FileCache::files() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.size();
+}
+
 bool PageLibrary::ReadsFolder(const std::string& statement) {
     static const std::string table = std::string(kDatabase) + "/filelist";
     return platform::asciiLowercase(statement).find(table) != std::string::npos;
@@ -230,10 +269,10 @@ std::optional<ScriptedAnswer> PageLibrary::answer(const std::string& statement, 
             if (!Wanted(r->names, name)) continue;
             FileRow row;
             row.name = name;
-            std::string bytes = ReadAll(f);
-            row.md5 = ZECrypt::md5Hex(bytes);
-            if (withContent) row.content = std::move(bytes);
-            if (withDate) row.date = dates.of(f);
+            File file = m_cache->read(f);
+            row.md5 = std::move(file.md5);
+            if (withContent) row.content = std::move(file.content);
+            if (withDate && file.modified) row.date = dates.of(file.modified);
             rows.push_back(std::move(row));
         }
         if (rows.empty()) return Refusal("没有找到查询的数据");
