@@ -166,6 +166,8 @@ void BM_FirstPageLibraryDownloadVsLocalCopy(benchmark::State& state) {
     state.counters["local_copy_ms"] = median(copies) * 1000;
     state.counters["ratio"] = ratio.median;
     state.counters["ratio_min"] = ratio.min;
+    // The server keeps the files it served; only the first round reads them all from its disk.
+    state.counters["ratio_first_round"] = ratios.front();
     bench::Report("first download of a 2,000-file page library over loopback", "the same files copied locally",
                   ratio, bench::AtMost(3));
 }
