@@ -85,11 +85,26 @@ std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& nam
 
 std::string ReadAll(const fs::path& p) { return platform::readWholeFile(p).value_or(std::string()); }
 
-std::string ModifyDate(const fs::path& p, const platform::DateFormatter& format) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return {};
-    return format.stringFromDate(static_cast<double>(st.st_mtime));
-}
+// The files of a folder mostly share their modification second: each second is formatted once, and
+// the formatter is made only when a date is asked for.
+class ModifyDates {
+  public:
+    std::string of(time_t second) {
+        if (!m_format) m_format.emplace("yyyy-MM-dd HH:mm:ss");
+        if (m_text.empty() || second != m_second) {
+            m_second = second;
+            m_text = m_format->stringFromDate(static_cast<double>(second));
+        }
+        return m_text;
+    }
+
+  private:
+    std::optional<platform::DateFormatter> m_format;
+    time_t m_second = 0;
+    std::string m_text;
+};
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 struct FileRow {
     std::string name, content, md5, date;
@@ -163,6 +178,59 @@ std::optional<PageLibrary::Request> PageLibrary::Parse(std::string_view statemen
     return r;
 }
 
+namespace {
+
+bool Asks(const PageLibrary::Request& r, const char* field) {
+    return std::any_of(r.targets.begin(), r.targets.end(),
+                       [&](const std::string& t) { return platform::asciiEqualsIgnoreCase(t, field); });
+}
+
+}  // namespace
+
+PageLibrary::File PageLibrary::FileCache::read(const fs::path& path) {
+    struct stat st {};
+    const bool known = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const std::string key = path.string();
+    if (known) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_entries.find(key);
+        if (it != m_entries.end()) {
+            const Entry& e = it->second;
+            if (e.device == st.st_dev && e.inode == st.st_ino && e.size == st.st_size &&
+                SameTime(e.modified, st.st_mtim) && SameTime(e.changed, st.st_ctim))
+                return *e.file;
+        }
+    }
+    // Read after the look at its times: a change while reading shows as other times next time.
+    std::optional<std::string> bytes = platform::readWholeFile(path);
+    File file;
+    file.content = bytes.value_or(std::string());
+    file.md5 = ZECrypt::md5Hex(file.content);
+    file.modified = known ? st.st_mtime : 0;
+    const time_t now = m_clock();
+    if (!known || !bytes || now - st.st_mtime < kSettleSeconds || now - st.st_ctime < kSettleSeconds) return file;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto& slot = m_entries[key];
+    if (slot.file) m_bytes -= slot.file->content.size();
+    if (m_bytes + file.content.size() > kMaxBytes) {
+        m_entries.erase(key);
+        return file;
+    }
+    m_bytes += file.content.size();
+    slot = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, std::make_shared<const File>(file)};
+    return file;
+}
+
+size_t PageLibrary::FileCache::files() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.size();
+}
+
+bool PageLibrary::ReadsFolder(const std::string& statement) {
+    static const std::string table = std::string(kDatabase) + "/filelist";
+    return platform::asciiLowercase(statement).find(table) != std::string::npos;
+}
+
 std::optional<fs::path> PageLibrary::resolve(const std::vector<std::string>& fixed) const {
     fs::path at = m_root;
     for (size_t i = 0; i < fixed.size(); ++i) {
@@ -193,19 +261,18 @@ std::optional<ScriptedAnswer> PageLibrary::answer(const std::string& statement, 
         for (const auto& e : fs::directory_iterator(*folder, ec))
             if (e.is_regular_file(ec)) files.push_back(e.path());
         std::sort(files.begin(), files.end());
-        const bool withContent = std::any_of(r->targets.begin(), r->targets.end(), [](const std::string& t) {
-            return platform::asciiEqualsIgnoreCase(t, "Content");
-        });
-        const platform::DateFormatter format("yyyy-MM-dd HH:mm:ss");
+        const bool withContent = Asks(*r, "Content");
+        const bool withDate = Asks(*r, "LastModifyDate");
+        ModifyDates dates;
         for (const fs::path& f : files) {
             const std::string name = f.filename().string();
             if (!Wanted(r->names, name)) continue;
             FileRow row;
             row.name = name;
-            std::string bytes = ReadAll(f);
-            row.md5 = ZECrypt::md5Hex(bytes);
-            if (withContent) row.content = std::move(bytes);
-            row.date = ModifyDate(f, format);
+            File file = m_cache->read(f);
+            row.md5 = std::move(file.md5);
+            if (withContent) row.content = std::move(file.content);
+            if (withDate && file.modified) row.date = dates.of(file.modified);
             rows.push_back(std::move(row));
         }
         if (rows.empty()) return Refusal("没有找到查询的数据");
@@ -215,9 +282,7 @@ std::optional<ScriptedAnswer> PageLibrary::answer(const std::string& statement, 
     if (lower == "userdatadb.user/indexformula2") return userFormulas(*r, users);
     // Files of a user's own tables: answered only with the file-name field among the targets.
     if (!UserTables::owns(lower) || !users) return std::nullopt;
-    if (std::none_of(r->targets.begin(), r->targets.end(),
-                     [](const std::string& t) { return platform::asciiEqualsIgnoreCase(t, "FileName"); }))
-        return std::nullopt;
+    if (!Asks(*r, "FileName")) return std::nullopt;
     MarketResult stored = users->select(lower, r->fixed);
     if (!stored.ok) return Refusal(stored.error);
     const int nameAt = stored.fieldIndex("FileName");

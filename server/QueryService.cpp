@@ -1,7 +1,10 @@
 #include "QueryService.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 
 #include "PageLibrary.h"
 #include "SharedQuery.h"
@@ -361,21 +364,51 @@ GroupAnswer QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
     return out;
 }
 
+std::vector<std::optional<AnswerBytes>> QueryService::answerRecords(
+    const std::vector<QueryGroupMirror::Slot*>& slots, bool market) {
+    std::vector<std::optional<AnswerBytes>> records(slots.size());
+    UserTables* users = m_market ? m_market->userTables() : nullptr;
+    std::atomic<size_t> next{0};
+    // Each slot is touched by one thread only.
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < slots.size();) {
+            QueryGroupMirror::Slot& slot = *slots[i];
+            std::optional<ScriptedAnswer> answer = find(slot.text);
+            if (!answer && m_pages) answer = m_pages->answer(slot.text, users);
+            if (!answer && market) continue;
+            records[i] = Record(slot, answer ? &*answer : nullptr, {});
+        }
+    };
+    // A burst of page-library folders reads, digests and lays out files: spread it over a few threads.
+    const size_t folders =
+        m_pages ? static_cast<size_t>(std::count_if(slots.begin(), slots.end(), [](const QueryGroupMirror::Slot* s) {
+            return PageLibrary::ReadsFolder(s->text);
+        }))
+                : 0;
+    const size_t helpers = folders > 1 ? std::min(folders, kAnswerThreads) - 1 : 0;
+    std::vector<std::future<void>> running;
+    for (size_t h = 0; h < helpers; ++h) running.push_back(std::async(std::launch::async, work));
+    work();
+    for (auto& r : running) r.get();
+    return records;
+}
+
 GroupAnswer QueryService::answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs) {
     std::vector<int> due = mirror.TakeDue();
     if (due.empty()) return {};
+    std::vector<QueryGroupMirror::Slot*> slots;
+    for (int index : due) slots.push_back(mirror.slot(index));
+    std::vector<std::optional<AnswerBytes>> records = answerRecords(slots, mirror.executor() != nullptr);
     GroupAnswer out;
     AppendGroupAnswerHead(&out.bytes, elapsedUs);
-    for (int index : due) {
-        QueryGroupMirror::Slot* slot = mirror.slot(index);
-        std::optional<ScriptedAnswer> answer = find(slot->text);
-        if (!answer && m_pages) answer = m_pages->answer(slot->text, m_market ? m_market->userTables() : nullptr);
-        if (!answer && mirror.executor()) {
-            MarketRecord(mirror, *slot, static_cast<uint8_t>(index), &out);
+    for (size_t i = 0; i < due.size(); ++i) {
+        const uint8_t index = static_cast<uint8_t>(due[i]);
+        if (!records[i]) {
+            MarketRecord(mirror, *slots[i], index, &out);
             continue;
         }
         out.settle();
-        AppendGroupRecord(&out.bytes, static_cast<uint8_t>(index), Record(*slot, answer ? &*answer : nullptr, {}));
+        AppendGroupRecord(&out.bytes, index, *records[i]);
     }
     return out;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "QueryGroupMirror.h"
 #include "market/MarketResult.h"
@@ -91,6 +92,11 @@ class QueryService {
     static int32_t ContentVersion(const AnswerTable& table);
 
   private:
+    static constexpr size_t kAnswerThreads = 4;
+    // The record of each slot from its scripted or page-library answer, in order; nothing where the
+    // market is to answer.
+    std::vector<std::optional<AnswerBytes>> answerRecords(const std::vector<QueryGroupMirror::Slot*>& slots,
+                                                          bool market);
     static AnswerBytes Record(QueryGroupMirror::Slot& slot, const ScriptedAnswer* answer,
                               const ColumnSlide& slide);
     // The slot's first answer from the market: registers the statement, then a full answer or the reason

@@ -1,16 +1,20 @@
 // The first download of a 2,000-file page library (40 folders of 50 pages) through the file manager
 // from the in-process data server over loopback, against copying the same files locally in the same
-// run; the ratio is printed as a counter (goal: at most 3).
+// run, round by round; the ratio is printed with its RATIO line (goal: at most 3).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "DataServer.h"
+#include "bench/Ratio.h"
 #include "PageLibrary.h"
 #include "browser/FileIO.h"
 #include "browser/ZEFileManager.h"
@@ -96,52 +100,78 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// One first download into an empty user folder; the seconds it took, or nothing with the reason.
+std::optional<double> FirstDownload(Library& library, std::string* error) {
+    auto files = std::make_unique<ZEFileManager>();
+    files->setManagerClock({}, false);
+    const std::string user = files->currentUsersPath();
+    std::error_code ec;
+    fs::remove_all(user, ec);
+    const auto start = std::chrono::steady_clock::now();
+    int done = 0;
+    for (int d = 0; d < kFolders; ++d)
+        files->requestPageFile(fmt::format("{}/etc/pages/f{}/p0.xml", user, d), std::nullopt,
+                               [&](const std::string&) { ++done; });
+    if (!RunUntil([&] { return done == kFolders; })) {
+        *error = fmt::format("{} of the downloads ended ({} commits, {} answers)", done,
+                             library.server->stats().queryCommits.load(), library.server->stats().queryAnswers.load());
+        return std::nullopt;
+    }
+    const double seconds = Seconds(start);
+    size_t got = 0;
+    for (auto it = fs::recursive_directory_iterator(user + "/etc"); it != fs::recursive_directory_iterator(); ++it)
+        got += it->is_regular_file() ? 1 : 0;
+    if (got != static_cast<size_t>(kFolders * kFilesPerFolder)) {
+        *error = fmt::format("{} files downloaded", got);
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+// The reference: the same files copied, as a user copies a folder, from the server's folder on the same
+// disk into an empty one.
+double LocalCopy(Library& library) {
+    const fs::path copied = library.root / "copy";
+    std::error_code ec;
+    fs::remove_all(copied, ec);
+    const auto start = std::chrono::steady_clock::now();
+    fs::copy(library.root / "pages", copied, fs::copy_options::recursive);
+    return Seconds(start);
+}
+
+// Interleaved rounds (download, then copy) so that both see the same machine load; the ratio of each
+// round, by median and minimum.
 void BM_FirstPageLibraryDownloadVsLocalCopy(benchmark::State& state) {
+    constexpr int kRounds = 9;
     Library library;
     if (!library.error.empty()) return state.SkipWithError(library.error.c_str());
-    double download = 0, copy = 0;
-    int runs = 0;
+    std::vector<double> ratios, downloads, copies;
     for (auto _ : state) {
-        auto files = std::make_unique<ZEFileManager>();
-        files->setManagerClock({}, false);
-        const std::string user = files->currentUsersPath();
-        std::error_code ec;
-        fs::remove_all(user, ec);
-        auto start = std::chrono::steady_clock::now();
-        int done = 0;
-        for (int d = 0; d < kFolders; ++d)
-            files->requestPageFile(fmt::format("{}/etc/pages/f{}/p0.xml", user, d), std::nullopt,
-                                   [&](const std::string&) { ++done; });
-        if (!RunUntil([&] { return done == kFolders; }))
-            return state.SkipWithError(fmt::format("{} of the downloads ended ({} commits, {} answers)", done,
-                                                   library.server->stats().queryCommits.load(),
-                                                   library.server->stats().queryAnswers.load())
-                                           .c_str());
-        download += Seconds(start);
-
-        state.PauseTiming();
-        size_t got = 0;
-        for (auto it = fs::recursive_directory_iterator(user + "/etc"); it != fs::recursive_directory_iterator(); ++it)
-            got += it->is_regular_file() ? 1 : 0;
-        if (got != static_cast<size_t>(kFolders * kFilesPerFolder))
-            return state.SkipWithError(fmt::format("{} files downloaded", got).c_str());
-        files.reset();
-        const fs::path copied = library.root / "copy";
-        fs::remove_all(copied, ec);
-        state.ResumeTiming();
-
-        // The reference: the same files copied from the server's folder on the same disk.
-        start = std::chrono::steady_clock::now();
-        fs::copy(library.root / "pages", copied, fs::copy_options::recursive);
-        copy += Seconds(start);
-        ++runs;
+        for (int round = 0; round < kRounds; ++round) {
+            std::string error;
+            auto download = FirstDownload(library, &error);
+            if (!download) return state.SkipWithError(error.c_str());
+            const double copy = LocalCopy(library);
+            downloads.push_back(*download);
+            copies.push_back(copy);
+            ratios.push_back(*download / copy);
+        }
     }
-    state.counters["download_ms"] = download * 1000 / runs;
-    state.counters["local_copy_ms"] = copy * 1000 / runs;
-    state.counters["ratio"] = download / copy;
-    state.SetLabel("2,000 files over loopback / copied locally (goal: ratio <= 3)");
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const bench::Ratio ratio{median(ratios), *std::min_element(ratios.begin(), ratios.end())};
+    state.counters["download_ms"] = median(downloads) * 1000;
+    state.counters["local_copy_ms"] = median(copies) * 1000;
+    state.counters["ratio"] = ratio.median;
+    state.counters["ratio_min"] = ratio.min;
+    // The server keeps the files it served; only the first round reads them all from its disk.
+    state.counters["ratio_first_round"] = ratios.front();
+    bench::Report("first download of a 2,000-file page library over loopback", "the same files copied locally",
+                  ratio, bench::AtMost(3));
 }
-BENCHMARK(BM_FirstPageLibraryDownloadVsLocalCopy)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstPageLibraryDownloadVsLocalCopy)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The server's side of it alone: one folder of 50 pages read, digested and laid out as an answer.
 void BM_PageLibraryFolderAnswer(benchmark::State& state) {

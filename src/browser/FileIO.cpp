@@ -19,10 +19,15 @@ std::optional<std::string> ReadFile(const std::string& path) { return platform::
 
 namespace {
 
+// The folder is made only when the first try finds it missing: a library of thousands of files mostly
+// lands in folders that exist.
 bool WriteWhole(const std::string& path, std::string_view bytes, platform::Durability durability) {
-    std::error_code ec;
     const std::filesystem::path target(path);
-    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+    if (platform::writeFileAtomically(target, bytes, nullptr, durability)) return true;
+    std::error_code ec;
+    if (!target.has_parent_path() || std::filesystem::is_directory(target.parent_path(), ec)) return false;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec) return false;
     return platform::writeFileAtomically(target, bytes, nullptr, durability);
 }
 

@@ -342,17 +342,20 @@ void ZEFileDownOrUpLoadManager::pageFileProcess(int64_t query, const FileAnswer&
     if (!task) return;
     if (answer.hasData) {
         const std::string folder = files::DeletingLastComponent(task->pageFile);
+        size_t stored = 0;
         for (size_t row = 0; row < answer.rows.size(); ++row) {
-            const std::string& name = answer.cell(row, 0);
-            HXLOG("FileDown downloadPage:{}", name);
             std::string path;
-            if (!storeDownloaded(folder, name, answer.cell(row, 1), answer.cell(row, 2), &path, false)) continue;
+            if (!storeDownloaded(folder, answer.cell(row, 0), answer.cell(row, 1), answer.cell(row, 2), &path, false))
+                continue;
+            ++stored;
             auto r = recordFor(path);
             r->fileMD5 = answer.cell(row, 2);
             r->timeOut = false;
             r->lastModifyDate = answer.cell(row, 3);
             removeTimeOutPageFile(path);
         }
+        // One line per folder: a library of thousands of files would otherwise flood the log.
+        HXLOG("FileDown downloadPage: {} of {} files into {}", stored, answer.rows.size(), folder);
     } else {
         HXLOG("{}页面文件下载出错，使用本地页面文件", task->pageFile);
     }

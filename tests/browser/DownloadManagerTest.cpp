@@ -2,6 +2,8 @@
 // time-out rules, hostile names, digests, single-file waiters, uploads and the digest check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "FileTestUtil.h"
 
 namespace {
@@ -85,6 +87,29 @@ TEST_F(DownloadManager, HostileNamesFromTheServerWriteNothingOutsideTheFolder) {
         std::filesystem::remove_all(user / "etc");
         make();
     }
+}
+
+// A file of the folder that cannot be written (a folder holds its name) leaves no part of it behind
+// and no record, so the next request fetches it again; the files around it arrive whole.
+TEST_F(DownloadManager, AFileThatCannotBeWrittenLeavesNothingHalfWrittenAndIsFetchedAgain) {
+    std::filesystem::create_directories(page("f5/b.xml"));
+    std::vector<std::string> calls;
+    manager->downloadPageFile(page("f5/a.xml"), std::nullopt, record(&calls));
+    link->answer(link->last(), FilesAnswer({{"a.xml", "A"}, {"b.xml", "B"}, {"c.xml", "C"}}));
+    RunPosted();
+    EXPECT_EQ(calls.size(), 1u);
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(user / "etc/pages/f5")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.xml", "b.xml", "c.xml"}));  // b.xml is still the folder
+    EXPECT_EQ(files::ReadFile(page("f5/a.xml")), "A");
+    EXPECT_EQ(files::ReadFile(page("f5/c.xml")), "C");
+    EXPECT_TRUE(manager->record(page("f5/a.xml")));
+    EXPECT_FALSE(manager->record(page("f5/b.xml")));
+
+    const size_t sent = link->queries.size();
+    manager->downloadPageFile(page("f5/b.xml"), std::nullopt, record(&calls));
+    EXPECT_EQ(link->queries.size(), sent + 1);
 }
 
 TEST_F(DownloadManager, ContentThatDoesNotMatchItsDigestKeepsTheLocalCopyAndStaysTimedOut) {

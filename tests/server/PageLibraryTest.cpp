@@ -2,6 +2,9 @@
 // without regard to letter case, and path parts that could leave the library refused.
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fstream>
+
 #include "PageLibrary.h"
 #include "login/ZECrypt.h"
 #include "platform/foundation/AtomicFile.h"
@@ -56,6 +59,45 @@ TEST(PageLibrary, PathPartsThatCouldLeaveTheLibraryAreRefused) {
     auto a = l.ask("'V'/'etc'/'pages'/'f5'", " where filename = '../../../secret.xml'");
     ASSERT_TRUE(a);
     EXPECT_TRUE(std::holds_alternative<AnswerMessage>(*a));
+}
+
+// Served files are kept while they stay as they were; a file rewritten in place or replaced, even with
+// its modification time put back, is read again, and one changed just now is not kept at all.
+TEST(PageLibrary, KeptFilesAreReadAgainOnceTheyChange) {
+    TempFolder folder{"pagecache"};
+    time_t now = ::time(nullptr);
+    PageLibrary library(folder.path, [&] { return now; });
+    const auto file = folder.path / "etc/f5/quote.xml";
+    std::filesystem::create_directories(file.parent_path());
+    auto write = [&](const std::string& text) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;  // in place: the same inode
+    };
+    auto served = [&] {
+        auto a = library.answer("select FileName,Content,MD5 from zdatastore.pagelibrary/filelist/... fixed "
+                                "'V'/'etc'/'f5'",
+                                nullptr);
+        const auto* table = a ? std::get_if<AnswerTable>(&*a) : nullptr;
+        if (!table || table->row_count() != 1) return std::string("?");
+        EXPECT_EQ(table->GetText(table->row(0), 2), ZECrypt::md5Hex(table->GetText(table->row(0), 1)));
+        return table->GetText(table->row(0), 1);
+    };
+    write("aaaa");
+    EXPECT_EQ(served(), "aaaa");
+    EXPECT_EQ(library.cachedFiles(), 0u);  // changed just now
+    now += 60;
+    EXPECT_EQ(served(), "aaaa");
+    EXPECT_EQ(library.cachedFiles(), 1u);
+
+    const auto modified = std::filesystem::last_write_time(file);
+    write("bbbbbb");
+    std::filesystem::last_write_time(file, modified);  // in place, with the same modification time
+    EXPECT_EQ(served(), "bbbbbb");
+    ASSERT_TRUE(platform::writeFileAtomically(file, "cccccc"));  // replaced by a rename, same size and time
+    std::filesystem::last_write_time(file, modified);
+    EXPECT_EQ(served(), "cccccc");
+    std::filesystem::remove(file);
+    EXPECT_TRUE(std::holds_alternative<AnswerMessage>(
+        *library.answer("select FileName,MD5 from zdatastore.pagelibrary/filelist/... fixed 'V'/'etc'/'f5'", nullptr)));
 }
 
 }  // namespace
