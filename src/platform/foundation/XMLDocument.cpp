@@ -152,6 +152,12 @@ bool XMLElement::removeChild(const XMLElement& child) {
     return node_ && child && node(node_).remove_child(node(child.node_));
 }
 
+void XMLElement::appendCopiesOfChildren(const XMLElement& source) {
+    if (!node_ || !source || source.node_ == node_) return;
+    pugi::xml_node n = node(node_);
+    for (pugi::xml_node c : node(source.node_).children()) n.append_copy(c);
+}
+
 std::string XMLElement::toString(bool pretty) const {
     if (!node_) return {};
     return printed(node(node_), pretty, 0);

@@ -44,6 +44,9 @@ public:
     XMLElement appendChild(std::string_view name);
     XMLElement insertChildBefore(std::string_view name, const XMLElement& before);
     bool removeChild(const XMLElement& child);
+    // Appends deep copies of every child node of another element (of any document): elements, text,
+    // CDATA and comments, in order.
+    void appendCopiesOfChildren(const XMLElement& source);
 
     // The element and what it holds as XML text.
     std::string toString(bool pretty = true) const;

@@ -1,0 +1,108 @@
+#include "PageTestKit.h"
+
+#include <fstream>
+#include <random>
+
+#include "data/SystemLog.h"
+#include "page/ZERegisterWidgets.h"
+#include "platform/object/ClassBuilder.h"
+#include "widgets/ZEStyleResources.h"
+
+namespace page::testkit {
+
+HX_CLASS(RecordingPage) {}
+HX_CLASS(TestList) {}
+
+std::vector<std::string>& calls() {
+    static std::vector<std::string> list;
+    return list;
+}
+
+namespace {
+std::string state(const ZEUIPage& page) { return "@" + std::to_string(page.pageState()); }
+
+class Resources : public widgets::ZEStyleResources {
+  public:
+    explicit Resources(std::string folder) : folder_(std::move(folder)) {}
+    std::string resourceFolderPath() const override { return folder_; }
+
+  private:
+    std::string folder_;
+};
+}  // namespace
+
+void RecordingPage::fillBindInfo() {
+    calls().push_back("fillBindInfo");
+    ZEUIPage::fillBindInfo();
+}
+void RecordingPage::fillDataBind() {
+    calls().push_back("fillDataBind");
+    ZEUIPage::fillDataBind();
+}
+void RecordingPage::applyFrameStyle() {
+    calls().push_back("applyFrameStyle" + state(*this));
+    ZEUIPage::applyFrameStyle();
+}
+
+void RecordingServices::fillJSContext(ZEUIPage&) { calls().push_back("fillJSContext"); }
+void RecordingServices::loadScript(ZEUIPage&, const std::vector<ZEScriptNode>& scripts) {
+    std::string line = "loadScript";
+    for (const auto& s : scripts) line += ":" + s.cdata.value_or("");
+    calls().push_back(line);
+}
+void RecordingServices::evaluateScript(ZEUIPage& page, const std::string& script) {
+    calls().push_back("eval:" + script + state(page));
+}
+void RecordingServices::setScriptGlobal(ZEUIPage&, const std::string& name, const std::shared_ptr<platform::Object>& o) {
+    globals[name] = o;
+}
+void RecordingServices::removeScriptGlobal(ZEUIPage&, const std::string& name) {
+    globals.erase(name);
+    calls().push_back("removeGlobal:" + name);
+}
+void RecordingServices::unSerializeForView(ZEUIPage&, const std::string& path) { calls().push_back("unSerialize:" + path); }
+
+void RecordingExtensions::processConstraints(widgets::ZEUIView&, const std::map<std::string, platform::XMLElement>& t) {
+    constraints = t;
+    calls().push_back("constraints:" + std::to_string(t.size()));
+}
+
+PageFixture::PageFixture() : loader(ZELayoutLoader::defaultLayoutLoader()) {
+    static std::mt19937_64 rng{std::random_device{}()};
+    folder = std::filesystem::temp_directory_path() / ("page_test_" + std::to_string(rng()));
+    resources = folder / "app";
+    std::filesystem::create_directories(resources);
+    widgets::ZEStyleResources::install(std::make_shared<Resources>(resources.string()));
+    services = std::make_shared<RecordingServices>();
+    extensions = std::make_shared<RecordingExtensions>();
+    ZEPageServices::install(services);
+    ZELoaderExtensions::install(extensions);
+    ZERegisterWidgets::registerAllWidgets();
+    ZERegisterWidgets::getInstance().registerWidgetsClass("recpage", "RecordingPage");
+    ZERegisterWidgets::getInstance().registerWidgetsClass("testlist", "TestList", 1);
+    calls().clear();
+    ZESetSystemLogSink([this](std::string_view line) { systemLog.emplace_back(line); });
+    loader.initGlobalRes();
+}
+
+PageFixture::~PageFixture() {
+    ZESetSystemLogSink({});
+    ZEPageServices::install(nullptr);
+    ZELoaderExtensions::install(nullptr);
+    widgets::ZEStyleResources::install(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+std::string PageFixture::write(const std::string& relative, const std::string& text) const {
+    std::filesystem::path path = folder / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+std::shared_ptr<ZEUIPage> PageFixture::load(const std::string& text, const std::string& file) {
+    return loader.loadPage(write(file, text), (folder / "state.xml").string());
+}
+
+}  // namespace page::testkit

@@ -1,0 +1,69 @@
+// Fixtures for page loading: a folder of page files, recording stand-ins for the services around a
+// page, and a page class that records the load steps the loader drives.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "page/ZELayoutLoader.h"
+#include "page/ZEPageServices.h"
+#include "page/ZEUIPage.h"
+#include "widgets/ZEUIView.h"
+
+namespace page::testkit {
+
+// The one list every fake writes to, in call order.
+std::vector<std::string>& calls();
+
+// A page that records the load steps (alias "recpage").
+class RecordingPage : public ZEUIPage {
+    HX_OBJECT(ZEUIPage)
+    void fillBindInfo() override;
+    void fillDataBind() override;
+    void applyFrameStyle() override;
+};
+
+// A widget class with a tab order (alias "testlist").
+class TestList : public widgets::ZEUIView {
+    HX_OBJECT(widgets::ZEUIView)
+};
+
+// Records script-context, saved-state and constraint calls; the script globals it was given.
+class RecordingServices : public ZEPageServices {
+  public:
+    std::map<std::string, std::shared_ptr<platform::Object>> globals;
+    void fillJSContext(ZEUIPage& page) override;
+    void loadScript(ZEUIPage& page, const std::vector<ZEScriptNode>& scripts) override;
+    void evaluateScript(ZEUIPage& page, const std::string& script) override;
+    void setScriptGlobal(ZEUIPage& page, const std::string& name, const std::shared_ptr<platform::Object>& object) override;
+    void removeScriptGlobal(ZEUIPage& page, const std::string& name) override;
+    void unSerializeForView(ZEUIPage& page, const std::string& path) override;
+};
+
+class RecordingExtensions : public ZELoaderExtensions {
+  public:
+    std::map<std::string, platform::XMLElement> constraints;
+    void processConstraints(widgets::ZEUIView& root, const std::map<std::string, platform::XMLElement>& table) override;
+};
+
+// Installs the fakes, a resource folder and the aliases; clears the call list and the system log
+// lines; removes everything again at the end.
+class PageFixture {
+  public:
+    PageFixture();
+    ~PageFixture();
+    // Writes a file under the folder (subfolders made) and answers its path.
+    std::string write(const std::string& relative, const std::string& text) const;
+    // Writes the page and loads it.
+    std::shared_ptr<ZEUIPage> load(const std::string& text, const std::string& file = "pages/p.xml");
+    std::filesystem::path folder;
+    std::filesystem::path resources;
+    std::shared_ptr<RecordingServices> services;
+    std::shared_ptr<RecordingExtensions> extensions;
+    std::vector<std::string> systemLog;
+    ZELayoutLoader& loader;
+};
+
+}  // namespace page::testkit
