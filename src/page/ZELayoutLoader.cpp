@@ -199,7 +199,7 @@ std::shared_ptr<platform::View> ZELayoutLoader::createWidgetsWithXml(const platf
     widget->setXmlNode(element);
     std::optional<std::string> identify;
     for (const auto& [name, text] : element.attributes()) {
-        widgets::setPropertyValue(*widget, widgets::Value(text), name);
+        widgets::setPropertyValue(*widget, platform::Value(text), name);
         if (name == "identify") identify = text;
     }
     if (slot) {
@@ -241,6 +241,10 @@ void ZELayoutLoader::onInitPage(platform::View* view) {
     const auto subviews = view->subviews();
     for (const auto& sub : subviews)
         if (dynamic_cast<ZEUIView*>(sub.get())) onInitPage(sub.get());
+}
+
+void ZELayoutLoader::createTempalteFromXml(const platform::XMLElement& element, Slot& slot) {
+    if (element) ZELoaderExtensions::current().processTemplateViewNode(element, slot, true);
 }
 
 void ZELayoutLoader::addToPage(const std::shared_ptr<platform::View>& container, const platform::XMLElement& element) {

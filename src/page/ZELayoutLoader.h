@@ -61,6 +61,8 @@ class ZELayoutLoader : public widgets::ZEWidgetLoader {
     std::shared_ptr<platform::Object> createWidgets(std::string_view alias);
     // The initialisation pass: onInitialize and "oninit", depth first, pages already loaded skipped.
     void onInitPage(platform::View* view);
+    // A template view from the element under the widget in the slot, its constraints applied.
+    void createTempalteFromXml(const platform::XMLElement& element, Slot& slot);
     // Adds the widgets of the element's children to the container.
     void addToPage(const std::shared_ptr<platform::View>& container, const platform::XMLElement& element);
 

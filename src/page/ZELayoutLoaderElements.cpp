@@ -123,7 +123,7 @@ void ZELayoutLoader::processSdbsNode(const platform::XMLElement& element, platfo
         if (!platform::asciiEqualsIgnoreCase(child.name(), "sdb")) continue;
         if (child.attribute("datatype") == "xml") {
             auto set = std::make_shared<ZEDataSet>();
-            for (const auto& [name, text] : child.attributes()) widgets::setPropertyValue(*set, widgets::Value(text), name);
+            for (const auto& [name, text] : child.attributes()) widgets::setPropertyValue(*set, platform::Value(text), name);
             set->loadFromXmlNode(child);
             if (scope)
                 scope->addToTemplate(set->identify().value_or(set->name().value_or("")), set);
@@ -186,7 +186,7 @@ void ZELayoutLoader::processDataSourceNode(const platform::XMLElement& element, 
     }
     for (const auto& [name, text] : element.attributes())
         if (name != "name" && name != "fixedField" && name != "dataProviderName")
-            widgets::setPropertyValue(*source, widgets::Value(text), name);
+            widgets::setPropertyValue(*source, platform::Value(text), name);
     for (platform::XMLElement field = element.firstChild("field"); field; field = field.nextSibling("field"))
         if (std::string name = field.attribute("name"); !name.empty()) source->appendFieldWithName(name);
     if (auto copy = platform::XMLDocument::parse(element.toString(false)))

@@ -10,6 +10,7 @@
 #include "platform/AppLog.h"
 #include "platform/Text.h"
 #include "platform/object/ClassBuilder.h"
+#include "platform/ui/Window.h"
 #include "widgets/ZEStyleResources.h"
 #include "widgets/ZEViewExtensions.h"
 
@@ -51,7 +52,6 @@ HX_CLASS(ZEUIPage) {
     c.property("indexChangeWidget", &ZEUIPage::indexChangeWidget);
     c.property("changeCycleParameters", &ZEUIPage::changeCycleParameters);
     c.property("sectorid", &ZEUIPage::sectorid);
-    c.property("listZelkCode", &ZEUIPage::listZelkCode);
 
     c.method("getWidgets:", [](ZEUIPage& p, const std::string& n) { return p.getWidgets(n); });
     c.method("getSdb:", [](ZEUIPage& p, const std::string& n) { return p.getSdb(n); });
@@ -61,11 +61,6 @@ HX_CLASS(ZEUIPage) {
     c.method("removeDataSource:", [](ZEUIPage& p, const std::string& n) { p.removeDataSource(n); });
     c.method("removeFromPage:", [](ZEUIPage& p, const std::shared_ptr<ZEUIView>& v) {
         if (v) p.removeFromPage(*v);
-    });
-    c.method("getWidgetsByKeyName:", [](ZEUIPage& p, const std::string& key) {
-        platform::Value::Array out;
-        for (const auto& w : p.getWidgetsByKeyName(key)) out.emplace_back(std::static_pointer_cast<platform::Object>(w));
-        return out;
     });
     c.method("setPageState:", &ZEUIPage::setPageState);
     c.method("getWindowID", &ZEUIPage::getWindowID);
@@ -99,7 +94,14 @@ ZEUIPage::~ZEUIPage() {
 
 bool ZEUIPage::addToPage(const std::string& name, const std::shared_ptr<View>& widget) {
     if (!widget) return false;
+    // The page's own entry does not keep the page alive (that would be a cycle).
+    if (widget.get() == this) return dictAllWidgets_.add(name, std::shared_ptr<View>(std::shared_ptr<View>(), this));
     return dictAllWidgets_.add(name, widget);
+}
+
+std::shared_ptr<ZEUIView> ZEUIPage::owned(const std::shared_ptr<View>& entry) {
+    if (entry.get() == this) return std::static_pointer_cast<View>(sharedView());
+    return entry;
 }
 
 bool ZEUIPage::addToPage(const std::string& name, const std::shared_ptr<ZEDataProvider>& provider) {
@@ -148,7 +150,7 @@ void ZEUIPage::removeFromPageRecursive(platform::View& view) {
 
 std::shared_ptr<ZEUIView> ZEUIPage::getWidgets(const std::string& name) {
     if (name.empty() || dictAllWidgets_.empty()) return nullptr;
-    if (auto w = dictAllWidgets_.get(name)) return w;
+    if (auto w = dictAllWidgets_.get(name)) return owned(w);
     if (auto v = std::dynamic_pointer_cast<ZEUIView>(widgets::viewWithName(*this, name))) return v;
     return getWidgetFromChild(this, name);
 }
@@ -251,7 +253,7 @@ std::vector<std::shared_ptr<ZEUIView>> ZEUIPage::findWidgetsWithClassAndAncestor
     for (const auto& [name, w] : dictAllWidgets_.items()) {
         if (w->objectClass().name() != className) continue;
         if (ancestor && !isDescendantOfView(w.get(), ancestor)) continue;
-        out.push_back(w);
+        out.push_back(const_cast<ZEUIPage*>(this)->owned(w));
     }
     return out;
 }
@@ -268,7 +270,8 @@ std::vector<std::shared_ptr<ZEUIView>> ZEUIPage::getWidgetsByKeyName(std::string
     if (key.empty() || dictAllWidgets_.empty()) return out;
     if (key.front() == '$') key.remove_prefix(1);
     for (const auto& [name, w] : dictAllWidgets_.items())
-        if (w->keyname && platform::asciiEqualsIgnoreCase(*w->keyname, key)) out.push_back(w);
+        if (w->keyname && platform::asciiEqualsIgnoreCase(*w->keyname, key))
+            out.push_back(const_cast<ZEUIPage*>(this)->owned(w));
     return out;
 }
 

@@ -95,6 +95,7 @@ class ZEUIPage : public widgets::ZEUIView,
     std::shared_ptr<View> getWidgets(const std::string& name) override;
     std::shared_ptr<ZEDataProvider> getSdb(const std::string& name) override;
     std::shared_ptr<ZESourceDataProvider> getSdb(std::string_view name) override;
+    std::shared_ptr<ZEDataProvider> getSdb(const char* name) { return getSdb(std::string(name)); }
     std::shared_ptr<ZEDataSource> getDataSource(const std::string& name) const;
     std::shared_ptr<ZEDataSet> getDataSet(const std::string& name);
     std::shared_ptr<View> getWidgetFromChild(platform::View* view, const std::string& name);
@@ -183,6 +184,8 @@ class ZEUIPage : public widgets::ZEUIView,
 
   private:
     void removeFromPageRecursive(platform::View& view);
+    // A registry entry as callers may keep it (the page's own entry does not own the page).
+    std::shared_ptr<View> owned(const std::shared_ptr<View>& entry);
 
     ZENamedRegistry<View> dictAllWidgets_;
     ZENamedRegistry<ZEDataProvider> dictSDB_;

@@ -19,13 +19,13 @@ TEST(SdbsElement, ProvidersAndDatasetsByTheirElement) {
         bool provider;  // else a dataset
         const char* registeredAs;
     } cases[] = {
-        {R"(<SDB name="q1" sql="select a from b"/>)", true, "q1"},
-        {R"(<sdb name="q2" datatype="XML" sql="select a from b"/>)", true, "q2"},
-        {R"(<sdb name="d1" identify="i1" datatype="xml"/>)", false, "d1"},
+        {R"~(<SDB name="q1" sql="select a from b"/>)~", true, "q1"},
+        {R"~(<sdb name="q2" datatype="XML" sql="select a from b"/>)~", true, "q2"},
+        {R"~(<sdb name="d1" identify="i1" datatype="xml"/>)~", false, "d1"},
     };
     for (const Case& c : cases) {
         PageFixture f;
-        auto page = f.load(std::string(R"(<page><testlist name="list"><sdbs>)") + c.sdb + "<other/></sdbs></testlist></page>");
+        auto page = f.load(std::string(R"~(<page><testlist name="list"><sdbs>)~") + c.sdb + "<other/></sdbs></testlist></page>");
         ASSERT_TRUE(page);
         auto list = page->getWidgets("list");
         if (c.provider) {
@@ -43,9 +43,9 @@ TEST(SdbsElement, ProvidersAndDatasetsByTheirElement) {
 
 TEST(SdbsElement, ReadsPropertyBindingsInsideAnSdbInAnyLetterCase) {
     PageFixture f;
-    auto page = f.load(R"(<page><view name="a"/><view name="w"><sdbs><sdb name="q" sql="x">
+    auto page = f.load(R"~(<page><view name="a"/><view name="w"><sdbs><sdb name="q" sql="x">
         <Bind><PropertyBind srcobj="a" srcprop="text" destobj="q" destprop="sdb.code"/><databind datasource="a"/></Bind>
-      </sdb></sdbs></view></page>)");
+      </sdb></sdbs></view></page>)~");
     ASSERT_EQ(page->bindInfos.size(), 1u);
     EXPECT_EQ(page->bindInfos[0]->destProp(), "sdb.code");
     EXPECT_TRUE(page->dataBinding->bindInfos().empty());
@@ -53,13 +53,13 @@ TEST(SdbsElement, ReadsPropertyBindingsInsideAnSdbInAnyLetterCase) {
 
 TEST(DataSourceElement, TypesBindingAndRegistration) {
     PageFixture f;
-    auto page = f.load(R"(<page>
+    auto page = f.load(R"~(<page>
         <sdbs><sdb name="set" datatype="xml"/></sdbs>
         <view name="plain"><dataSource name="ds1" dataProviderName="set" fixedField="true" filterExp="a=1">
             <field name="code"/><field/><field name=""/><field name="code"/><field name="price"/></dataSource></view>
         <view name="typed"><dataSource name="ds2" type="listview"/></view>
         <view name="two"><dataSource name="ds3" fixedField=""/><dataSource name="ds4" dataProviderName="none"/></view>
-      </page>)");
+      </page>)~");
     ASSERT_TRUE(page);
     auto ds1 = page->getDataSource("ds1");
     ASSERT_TRUE(ds1);
@@ -80,11 +80,11 @@ TEST(DataSourceElement, TypesBindingAndRegistration) {
 
 TEST(BindElement, DataBindingRecords) {
     PageFixture f;
-    auto page = f.load(R"(<page><view name="w"><bind>
+    auto page = f.load(R"~(<page><view name="w"><bind>
         <databind datasource="ds" datapath="selection.LastPrice" destobj="l" destpath="Text" prefix="[" subfix="]"/>
         <databind datapath="Fields.X" destpath="selection.AbC" dataSource="ds"/>
         <DataBind datasource="ignored"/>
-      </bind></view></page>)");
+      </bind></view></page>)~");
     const auto& infos = page->dataBinding->bindInfos();
     ASSERT_EQ(infos.size(), 2u);
     EXPECT_EQ(infos[0]->datapath, "selection.lastprice");
@@ -111,10 +111,10 @@ TEST(BindElement, PropertyBindingListsAndKeyNames) {
     };
     for (const Case& c : cases) {
         PageFixture f;
-        auto page = f.load(std::string(R"(<page><view name="a" keyname="quote"/><view name="b" keyname="GROUP"/>
-            <view name="c"/><view name="d" keyname="group"/><view name="w"><bind><propertybind srcobj=")") +
-                           c.srcobj + R"(" srcprop="text" destobj=")" + c.destobj +
-                           R"(" destprop="text" twoway="yes" other="1"/></bind></view></page>)");
+        auto page = f.load(std::string(R"~(<page><view name="a" keyname="quote"/><view name="b" keyname="GROUP"/>
+            <view name="c"/><view name="d" keyname="group"/><view name="w"><bind><propertybind srcobj=")~") +
+                           c.srcobj + R"~(" srcprop="text" destobj=")~" + c.destobj +
+                           R"~(" destprop="text" twoway="yes" other="1"/></bind></view></page>)~");
         std::vector<std::string> pairs;
         for (const auto& info : page->bindInfos) {
             pairs.push_back(info->srcObject() + ">" + info->destObject());
@@ -127,7 +127,7 @@ TEST(BindElement, PropertyBindingListsAndKeyNames) {
 
 TEST(BindElement, KeyNameResolution) {
     PageFixture f;
-    auto page = f.load(R"(<page><view name="a" keyname="k"/><view name="b" keyname="K"/></page>)");
+    auto page = f.load(R"~(<page><view name="a" keyname="k"/><view name="b" keyname="K"/></page>)~");
     EXPECT_EQ(ZELayoutLoader::getActualObjName("$k", page.get()), "a;b");
     EXPECT_EQ(ZELayoutLoader::getActualSingleObjName("$k", page.get()), "a");
     EXPECT_EQ(ZELayoutLoader::getActualObjName("$none", page.get()), "");
@@ -140,11 +140,11 @@ TEST(BindElement, KeyNameResolution) {
 
 TEST(ConnectionsElement, RegistersOneActionPerKindInOrder) {
     PageFixture f;
-    auto page = f.load(R"(<page><view name="list"/><view name="btn"><connections>
+    auto page = f.load(R"~(<page><view name="list"/><view name="btn"><connections>
         <action event="click" target="list" selector="reloadData" script="go()"/>
         <action event="dbclick" akey="k" value="v" receivers=""/>
         <action event="enter" akey="k" value="v" receivers="list" group="g"/>
-      </connections></view></page>)");
+      </connections></view></page>)~");
     widgets::ZEAction* table = page->getWidgets("btn")->actionTable();
     EXPECT_EQ(table->senderCount("click"), 2u);
     EXPECT_EQ(table->senderCount("dbclick"), 0u);
@@ -153,17 +153,17 @@ TEST(ConnectionsElement, RegistersOneActionPerKindInOrder) {
 
 TEST(StyleAndLinkElements, InlineStylesAndLinkedSheets) {
     PageFixture f;
-    f.write("pages/beside_wss.xml", R"(<wsstyle><label><color>#ff0000</color></label></wsstyle>)");
-    f.write("app/style/deep_wss.xml", R"(<wsstyle><button><font>12</font></button></wsstyle>)");
-    f.write("secret_wss.xml", R"(<wsstyle><secret><x>1</x></secret></wsstyle>)");
-    f.write("pages/rows.xml", R"(<templates><view define="row" a="1"/></templates>)");
-    auto page = f.load(R"(<page><style><edit><backcolor>#00ff00</backcolor><empty></empty></edit></style>
+    f.write("pages/beside_wss.xml", R"~(<wsstyle><label><color>#ff0000</color></label></wsstyle>)~");
+    f.write("app/style/deep_wss.xml", R"~(<wsstyle><button><font>12</font></button></wsstyle>)~");
+    f.write("secret_wss.xml", R"~(<wsstyle><secret><x>1</x></secret></wsstyle>)~");
+    f.write("pages/rows.xml", R"~(<templates><view define="row" a="1"/></templates>)~");
+    auto page = f.load(R"~(<page><style><edit><backcolor>#00ff00</backcolor><empty></empty></edit></style>
         <link type="text/style" href="beside_wss.xml"/>
         <link type="text/style" href="style\deep_wss.xml"/>
         <link type="text/style" href="../secret_wss.xml"/>
         <link type="text/css" href="beside_wss.xml"/>
         <link type="text/tmp" href="rows.xml"/>
-      </page>)");
+      </page>)~");
     const auto& entries = page->wstylesheet->dictionaryWSS();
     EXPECT_EQ(entries.at("edit").at("backcolor"), "#00ff00");
     EXPECT_FALSE(entries.at("edit").count("empty"));

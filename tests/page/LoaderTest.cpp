@@ -22,11 +22,11 @@ std::vector<std::string> names(const std::shared_ptr<platform::View>& root) {
 
 TEST(PageLoad, RunsTheStepsInOrder) {
     PageFixture f;
-    auto page = f.load(R"(<recpage name="p" oninit="pinit()">
+    auto page = f.load(R"~(<recpage name="p" oninit="pinit()">
         <view name="a" oninit="ainit()"><view name="b" oninit=""/></view>
         <constraints/>
         <script type="text/javascript">var x = 1;</script>
-      </recpage>)");
+      </recpage>)~");
     ASSERT_TRUE(page);
     EXPECT_EQ(calls(), (std::vector<std::string>{
                            "constraints:1", "unSerialize:" + (f.folder / "state.xml").string(), "fillBindInfo",
@@ -41,20 +41,20 @@ TEST(PageLoad, RunsTheStepsInOrder) {
 
 TEST(PageLoad, SkipsSavedStateWhenThePageCannotBeSaved) {
     PageFixture f;
-    ASSERT_TRUE(f.load(R"(<recpage canSerialize="NO"/>)"));
+    ASSERT_TRUE(f.load(R"~(<recpage canSerialize="NO"/>)~"));
     EXPECT_EQ(calls().at(1), "fillBindInfo");
 }
 
 TEST(PageLoad, BuildsTheTreeAndRegistersNamedWidgetsInDocumentOrder) {
     PageFixture f;
-    auto page = f.load(R"(<page name="p">
+    auto page = f.load(R"~(<page name="p">
         <!-- a comment -->
         <testlist name="l1"/>
         <view name="v1">text<testlist name="l2"/><menu><item/></menu><view_templates><view name="t"/></view_templates></view>
         <testlist name="l1"/>
         <nosuchwidget name="x"><view name="inside"/><sdbs><sdb name="q"/></sdbs></nosuchwidget>
         <view name="v2"/>
-      </page>)");
+      </page>)~");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->page().get(), page.get());
     EXPECT_EQ(names(page), (std::vector<std::string>{"l1", "v1", "l2", "l1", "v2"}));
@@ -71,7 +71,7 @@ TEST(PageLoad, LogsAnUnknownAliasInTheApplicationLog) {
     platform::AppLog::Options options;
     options.directory = f.folder / "log";
     platform::AppLog::start(options);
-    f.load(R"(<page><nosuchwidget/></page>)");
+    f.load(R"~(<page><nosuchwidget/></page>)~");
     platform::AppLog::stop();
     std::string text;
     for (const auto& file : std::filesystem::directory_iterator(options.directory)) {
@@ -115,15 +115,15 @@ TEST(PageLoad, IllFormedOrForeignFilesYieldNoPage) {
 
 TEST(PageLoad, LaterConstraintsOfAWidgetReplaceEarlierOnes) {
     PageFixture f;
-    ASSERT_TRUE(f.load(R"(<page><view name="v"><constraints id="1"/><view name="w"/><constraints id="2"/></view>
-                          <constraints id="3"/></page>)"));
+    ASSERT_TRUE(f.load(R"~(<page><view name="v"><constraints id="1"/><view name="w"/><constraints id="2"/></view>
+                          <constraints id="3"/></page>)~"));
     ASSERT_EQ(f.extensions->constraints.size(), 2u);
     EXPECT_EQ(f.extensions->constraints.at("v").attribute("id"), "2");
 }
 
 TEST(PageLoad, InitialisationSkipsAPageAlreadyLoaded) {
     PageFixture f;
-    auto page = f.load(R"(<recpage oninit="again()"/>)");
+    auto page = f.load(R"~(<recpage oninit="again()"/>)~");
     calls().clear();
     f.loader.onInitPage(page.get());
     EXPECT_TRUE(calls().empty());
@@ -131,8 +131,8 @@ TEST(PageLoad, InitialisationSkipsAPageAlreadyLoaded) {
 
 TEST(PageLoad, AFragmentAddsWidgetsToAContainerAndKeepsItsTables) {
     PageFixture f;
-    auto page = f.load(R"(<page><view name="box"/></page>)");
-    auto doc = platform::XMLDocument::parse(R"(<f><view name="n1"><constraints/></view><script>s()</script></f>)");
+    auto page = f.load(R"~(<page><view name="box"/></page>)~");
+    auto doc = platform::XMLDocument::parse(R"~(<f><view name="n1"><constraints/></view><script>s()</script></f>)~");
     f.loader.addToPage(page->getWidgets("box"), doc->root());
     EXPECT_TRUE(page->getWidgets("n1"));
     EXPECT_EQ(f.loader.constraintDic().size(), 1u);
@@ -153,7 +153,7 @@ TEST(PageLoad, ALoadStartedFromAPageScriptLeavesTheOuterLoadIntact) {
     auto nested = std::make_shared<Nested>();
     nested->fixture = &f;
     ZEPageServices::install(nested);
-    auto page = f.load(R"(<recpage oninit="open()"><script>out()</script></recpage>)");
+    auto page = f.load(R"~(<recpage oninit="open()"><script>out()</script></recpage>)~");
     ASSERT_TRUE(page);
     ASSERT_TRUE(nested->inner);
     EXPECT_EQ(calls().back(), "applyFrameStyle@2");

@@ -35,7 +35,7 @@ TEST(PageRegistries, FirstNameKeepsItAndEachRegistryIsItsOwn) {
 
 TEST(PageRegistries, RemovingATwinLeavesTheRegisteredWidget) {
     PageFixture f;
-    auto page = f.load(R"(<page><view name="a"><view name="inner"/></view><view name="a"/></page>)");
+    auto page = f.load(R"~(<page><view name="a"><view name="inner"/></view><view name="a"/></page>)~");
     f.services->globals["a"] = page->getWidgets("a");
     auto first = page->subviews()[0], twin = page->subviews()[1];
     page->removeFromPage(static_cast<ZEUIView&>(*twin));
@@ -52,8 +52,8 @@ TEST(PageRegistries, RemovingATwinLeavesTheRegisteredWidget) {
 
 TEST(PageLookups, WidgetsByNameKeyAndClass) {
     PageFixture f;
-    auto page = f.load(R"(<page name="p"><view name="a" keyname="Quote"/><testlist name="l" keyname="quote"/>
-        <view name=""/></page>)");
+    auto page = f.load(R"~(<page name="p"><view name="a" keyname="Quote"/><testlist name="l" keyname="quote"/>
+        <view name=""/></page>)~");
     auto loose = std::make_shared<ZEUIView>();
     loose->setName(std::string("loose"));
     page->getWidgets("a")->addSubview(loose);
@@ -72,7 +72,7 @@ TEST(PageLookups, WidgetsByNameKeyAndClass) {
 
 TEST(PageLookups, DatasetsBySavedStateIdAndOwner) {
     PageFixture f;
-    auto page = f.load(R"(<page><view name="w"><sdbs><sdb name="d" datatype="xml" belongTo="w"/></sdbs></view></page>)");
+    auto page = f.load(R"~(<page><view name="w"><sdbs><sdb name="d" datatype="xml" belongTo="w"/></sdbs></view></page>)~");
     auto w = page->getWidgets("w");
     EXPECT_EQ(page->getDataSetWithSerializeId("d", *w), page->getDataSet("d"));
     EXPECT_EQ(page->getDataSetWithSerializeId("x.w.d", *w), page->getDataSet("d"));
@@ -105,7 +105,7 @@ TEST(PageState, CaptionEndsWithTheSecurityCode) {
 TEST(PageClose, EmptiesTheRegistriesWithoutAQueryEngine) {
     PageFixture f;
     auto holder = std::make_shared<ZEUIView>();
-    auto page = f.load(R"(<page><view name="w"><sdbs><sdb name="q" sql="x"/></sdbs><dataSource name="ds"/></view></page>)");
+    auto page = f.load(R"~(<page><view name="w"><sdbs><sdb name="q" sql="x"/></sdbs><dataSource name="ds"/></view></page>)~");
     holder->addSubview(page);
     page->closePage();
     EXPECT_FALSE(page->superview());
