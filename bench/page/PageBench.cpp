@@ -109,7 +109,7 @@ void BM_LoadVsParseRatio(benchmark::State& state) {
         bench::Ratio ratio = bench::Measure(loadOnce, parseOnce);
         // Building widgets, providers and styles costs far more than reading the file; the ratio is
         // reported to watch for regressions in the loader's own work.
-        bench::Report("load 500-element page", "parse the same file", ratio, bench::AtMost(200));
+        bench::Report("load 500-element page", "parse the same file", ratio, bench::AtMost(60));
     }
 }
 BENCHMARK(BM_LoadVsParseRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
