@@ -155,32 +155,29 @@ std::shared_ptr<ZEUIView> ZEUIPage::getWidgets(const std::string& name) {
     return getWidgetFromChild(this, name);
 }
 
-std::shared_ptr<ZEUIView> ZEUIPage::getWidgetFromChild(platform::View* view, const std::string& name) {
+namespace {
+
+// The first answer of a template view's own registry, searching the views below in order; a template
+// view's subviews are reached only through its registry.
+template <class T, class Ask>
+std::shared_ptr<T> askTemplatesBelow(platform::View* view, const Ask& ask) {
     if (!view) return nullptr;
     for (size_t i = 0; i < view->subviews().size(); ++i) {
         std::shared_ptr<platform::View> sub = view->subviews()[i];
-        std::shared_ptr<ZEUIView> hit;
-        if (auto* t = dynamic_cast<ZETemplateScope*>(sub.get()))
-            hit = t->templateWidget(name);
-        else
-            hit = getWidgetFromChild(sub.get(), name);
-        if (hit) return hit;
+        auto* scope = dynamic_cast<ZETemplateScope*>(sub.get());
+        if (auto hit = scope ? ask(*scope) : askTemplatesBelow<T>(sub.get(), ask)) return hit;
     }
     return nullptr;
 }
 
+}  // namespace
+
+std::shared_ptr<ZEUIView> ZEUIPage::getWidgetFromChild(platform::View* view, const std::string& name) {
+    return askTemplatesBelow<ZEUIView>(view, [&](ZETemplateScope& t) { return t.templateWidget(name); });
+}
+
 std::shared_ptr<ZEDataProvider> ZEUIPage::getSdbFromChild(platform::View* view, const std::string& name) {
-    if (!view) return nullptr;
-    for (size_t i = 0; i < view->subviews().size(); ++i) {
-        std::shared_ptr<platform::View> sub = view->subviews()[i];
-        std::shared_ptr<ZEDataProvider> hit;
-        if (auto* t = dynamic_cast<ZETemplateScope*>(sub.get()))
-            hit = t->templateSdb(name);
-        else
-            hit = getSdbFromChild(sub.get(), name);
-        if (hit) return hit;
-    }
-    return nullptr;
+    return askTemplatesBelow<ZEDataProvider>(view, [&](ZETemplateScope& t) { return t.templateSdb(name); });
 }
 
 std::shared_ptr<ZEDataProvider> ZEUIPage::getSdb(const std::string& name) {

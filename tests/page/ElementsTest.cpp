@@ -51,6 +51,26 @@ TEST(SdbsElement, ReadsPropertyBindingsInsideAnSdbInAnyLetterCase) {
     EXPECT_TRUE(page->dataBinding->bindInfos().empty());
 }
 
+TEST(TemplateScope, DataAndBindingsGoToTheNearestTemplateView) {
+    PageFixture f;
+    auto page = f.load(R"~(<page><view name="a"/><testtemplate name="t"><view name="inner">
+        <sdbs><sdb name="d1" identify="i1" datatype="xml"/><sdb name="q1" sql="x"/></sdbs>
+        <dataSource name="ds" dataProviderName="i1"/>
+        <bind><propertybind srcobj="a" srcprop="text" destobj="inner" destprop="text"/></bind>
+      </view></testtemplate></page>)~");
+    auto t = std::dynamic_pointer_cast<testkit::TestTemplate>(page->getWidgets("t"));
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->sets.count("i1"));
+    EXPECT_FALSE(page->getDataSet("d1"));
+    EXPECT_EQ(page->getSdb("q1"), t->sdbs.at("q1"));  // found through the template view below the page
+    auto ds = t->sources.at("ds");
+    EXPECT_EQ(ds->dataSet(), std::static_pointer_cast<ZEDataSetDelegate>(t->sets.at("i1")));
+    EXPECT_FALSE(page->getDataSource("ds"));
+    EXPECT_EQ(t->binds->bindInfos().size(), 1u);
+    EXPECT_TRUE(page->bindInfos.empty());
+    EXPECT_EQ(page->getWidgetWithView("inner", *page->getWidgets("inner")), page->getWidgets("inner"));
+}
+
 TEST(DataSourceElement, TypesBindingAndRegistration) {
     PageFixture f;
     auto page = f.load(R"~(<page>

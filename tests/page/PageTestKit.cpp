@@ -12,6 +12,13 @@ namespace page::testkit {
 
 HX_CLASS(RecordingPage) {}
 HX_CLASS(TestList) {}
+HX_CLASS_NAMED(TestTemplate, "ZEUIViewTemplate") {}
+
+std::shared_ptr<widgets::ZEUIView> TestTemplate::templateWidget(const std::string& n) {
+    for (const auto& sub : subviews())
+        if (auto w = std::dynamic_pointer_cast<widgets::ZEUIView>(sub); w && w->name() == n) return w;
+    return nullptr;
+}
 
 std::vector<std::string>& calls() {
     static std::vector<std::string> list;
@@ -80,6 +87,7 @@ PageFixture::PageFixture() : loader(ZELayoutLoader::defaultLayoutLoader()) {
     ZERegisterWidgets::registerAllWidgets();
     ZERegisterWidgets::getInstance().registerWidgetsClass("recpage", "RecordingPage");
     ZERegisterWidgets::getInstance().registerWidgetsClass("testlist", "TestList", 1);
+    ZERegisterWidgets::getInstance().registerWidgetsClass("testtemplate", "ZEUIViewTemplate");
     calls().clear();
     ZESetSystemLogSink([this](std::string_view line) { systemLog.emplace_back(line); });
     loader.initGlobalRes();

@@ -30,6 +30,27 @@ class TestList : public widgets::ZEUIView {
     HX_OBJECT(widgets::ZEUIView)
 };
 
+// A template view with its own registries (alias "testtemplate").
+class TestTemplate : public widgets::ZEUIView, public ZETemplateScope {
+    HX_OBJECT(widgets::ZEUIView)
+    std::map<std::string, std::shared_ptr<ZEDataProvider>> sdbs;
+    std::map<std::string, std::shared_ptr<ZEDataSet>> sets;
+    std::map<std::string, std::shared_ptr<ZEDataSource>> sources;
+    std::shared_ptr<widgets::ZEBindManager> binds = std::make_shared<widgets::ZEBindManager>();
+    bool addToTemplate(const std::string& n, const std::shared_ptr<ZEDataProvider>& p) override {
+        return sdbs.emplace(n, p).second;
+    }
+    bool addToTemplate(const std::string& n, const std::shared_ptr<ZEDataSet>& d) override { return sets.emplace(n, d).second; }
+    bool addToTemplate(const std::string& n, const std::shared_ptr<ZEDataSource>& d) override {
+        return sources.emplace(n, d).second;
+    }
+    std::shared_ptr<ZEDataProvider> templateSdb(const std::string& n) override { return sdbs.count(n) ? sdbs[n] : nullptr; }
+    std::shared_ptr<ZEDataSet> templateDataSet(const std::string& n) override { return sets.count(n) ? sets[n] : nullptr; }
+    widgets::ZEBindManager& templateBindManager() override { return *binds; }
+    std::shared_ptr<widgets::ZEUIView> templateWidget(const std::string& n) override;
+    bool processContraints() const override { return false; }
+};
+
 // Records script-context, saved-state and constraint calls; the script globals it was given.
 class RecordingServices : public ZEPageServices {
   public:
