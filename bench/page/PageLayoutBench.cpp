@@ -12,7 +12,7 @@
 #include "bench/Ratio.h"
 #include "page/ZEPageConstraints.h"
 #include "platform/layout/VisualFormat.h"
-#include "tests/page/PageTestKit.h"
+#include "tests/page/PageLayoutKit.h"
 #include "widgets/ZEViewExtensions.h"
 
 namespace page {
@@ -96,7 +96,7 @@ const std::string& plainPage() {
 }
 
 void pageFromScratch() {
-    testkit::PageFixture f(constrainedPage(), "narrow");
+    layoutkit::PageFixture f(constrainedPage(), "narrow");
     ZEPageConstraints::processConstraints(f.table, f.page.get());
     benchmark::DoNotOptimize(f["r29c8"]->frame());
 }
@@ -104,7 +104,7 @@ void pageFromScratch() {
 // The same tree, and the same constraints made and solved through the platform directly.
 void platformAlone() {
     static const std::vector<Format> set = formats(false);
-    testkit::PageFixture f(plainPage(), "narrow");
+    layoutkit::PageFixture f(plainPage(), "narrow");
     for (const Format& fm : set) {
         platform::LayoutViews views;
         size_t start = 0;
@@ -124,7 +124,7 @@ void platformAlone() {
 }
 
 struct StyledPage {
-    testkit::PageFixture f{constrainedPage(), "narrow"};
+    layoutkit::PageFixture f{constrainedPage(), "narrow"};
     bool wide = false;
     StyledPage() { ZEPageConstraints::processConstraints(f.table, f.page.get()); }
     void change() {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "PageTestKit.h"
+#include "PageLayoutKit.h"
 #include "page/ZELayouter.h"
 #include "platform/object/Dictionary.h"
 
@@ -20,7 +20,7 @@ const Rect kUntouched(1, 2, 3, 4);
 
 // A container of the given size holding named widgets at kUntouched, in a page when asked.
 struct Row {
-    std::shared_ptr<testkit::TestPage> page = std::make_shared<testkit::TestPage>();
+    std::shared_ptr<layoutkit::TestPage> page = std::make_shared<layoutkit::TestPage>();
     std::shared_ptr<widgets::ZEUIView> container = std::make_shared<widgets::ZEUIView>();
     std::vector<std::shared_ptr<widgets::ZEUIView>> views;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "PageTestKit.h"
+#include "PageLayoutKit.h"
 #include "page/ZEPageConstraints.h"
 #include "platform/AppLog.h"
 #include "platform/layout/LayoutConstraint.h"
@@ -22,7 +22,7 @@ namespace {
 using platform::LayoutAttribute;
 using platform::LayoutRelation;
 using platform::Rect;
-using testkit::PageFixture;
+using layoutkit::PageFixture;
 
 // The application log of one test, read back after it stopped.
 class LogCapture {

@@ -1,101 +1,116 @@
 #include "PageTestKit.h"
 
-#include "platform/Text.h"
+#include <fstream>
+#include <random>
+
+#include "data/SystemLog.h"
+#include "page/ZERegisterWidgets.h"
 #include "platform/object/ClassBuilder.h"
-#include "widgets/ZEViewExtensions.h"
+#include "widgets/ZEStyleResources.h"
 
 namespace page::testkit {
 
-HX_CLASS_NAMED(TestPage, "ZEUIPage") {
-    c.readonlyProperty("wstylesheet", [](TestPage& p) { return p.wstylesheet; });
-}
+HX_CLASS(RecordingPage) {}
+HX_CLASS(TestList) {}
 HX_CLASS_NAMED(TestTemplate, "ZEUIViewTemplate") {}
 
-std::shared_ptr<widgets::ZEUIView> TestPage::getWidgetWithView(const std::string& name, widgets::ZEUIView& view) {
-    if (auto* t = widgets::nearestTemplate(view)) return t->getWidgets(name);
-    auto it = registry.find(name);
-    return it == registry.end() ? nullptr : it->second.lock();
-}
-
-std::shared_ptr<widgets::ZEUIView> TestTemplate::getWidgets(const std::string& name) {
+std::shared_ptr<widgets::ZEUIView> TestTemplate::templateWidget(const std::string& n) {
     for (const auto& sub : subviews())
-        if (widgets::viewName(*sub) == name) return std::dynamic_pointer_cast<widgets::ZEUIView>(sub);
+        if (auto w = std::dynamic_pointer_cast<widgets::ZEUIView>(sub); w && w->name() == n) return w;
     return nullptr;
 }
 
+std::vector<std::string>& calls() {
+    static std::vector<std::string> list;
+    return list;
+}
+
 namespace {
+std::string state(const ZEUIPage& page) { return "@" + std::to_string(page.pageState()); }
 
-bool isVocabulary(std::string_view name) {
-    return name == "constraints" || name == "constraint" || name == "vfl" || name == "IF" || name == "ELSE";
-}
+class Resources : public widgets::ZEStyleResources {
+  public:
+    explicit Resources(std::string folder) : folder_(std::move(folder)) {}
+    std::string resourceFolderPath() const override { return folder_; }
 
-platform::Rect frameOf(pugi::xml_node e) {
-    std::string text = e.attribute("frame").value();
-    double v[4] = {0, 0, 0, 0};
-    size_t at = 0;
-    for (double& x : v) {
-        while (at < text.size() && text[at] == ' ') ++at;
-        x = platform::doubleValue(std::string_view(text).substr(at));
-        at = text.find(' ', at);
-        if (at == std::string::npos) break;
-    }
-    return {v[0], v[1], v[2], v[3]};
-}
-
-void buildChildren(PageFixture& f, pugi::xml_node element, const std::shared_ptr<widgets::ZEUIView>& parent,
-                   int depth = 0) {
-    // Fixtures are shallow; a deeper fuzz input is cut here rather than in the code under test.
-    if (depth > 64) return;
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element) continue;
-        std::string_view name = child.name();
-        if (name == "constraints") {
-            f.table[parent->name().value_or("")] = child;
-            continue;
-        }
-        if (isVocabulary(name)) continue;
-        std::shared_ptr<widgets::ZEUIView> w;
-        if (name == "template")
-            w = std::make_shared<TestTemplate>();
-        else
-            w = std::make_shared<widgets::ZEUIView>();
-        if (auto a = child.attribute("name")) w->setName(std::string(a.value()));
-        if (auto a = child.attribute("keyname")) w->keyname = std::string(a.value());
-        w->setFrame(frameOf(child));
-        w->setXmlNode(platform::XMLElement::fromInternalObject(child.internal_object()));
-        parent->addSubview(w);
-        w->setPage(f.page);
-        f.page->registry[w->name().value_or("")] = w;
-        buildChildren(f, child, w, depth + 1);
-    }
-}
-
+  private:
+    std::string folder_;
+};
 }  // namespace
 
-PageFixture::PageFixture(std::string_view xml, std::string_view style) {
-    page = std::make_shared<TestPage>();
-    page->setPage(page);
-    page->wstylesheet = widgets::ZEWStyleSheet::create();
-    setStyle(style);
-    load(xml);
+void RecordingPage::fillBindInfo() {
+    calls().push_back("fillBindInfo");
+    ZEUIPage::fillBindInfo();
+}
+void RecordingPage::fillDataBind() {
+    calls().push_back("fillDataBind");
+    ZEUIPage::fillDataBind();
+}
+void RecordingPage::applyFrameStyle() {
+    calls().push_back("applyFrameStyle" + state(*this));
+    ZEUIPage::applyFrameStyle();
 }
 
-bool PageFixture::load(std::string_view xml) {
-    table.clear();
-    if (!doc.load_buffer(xml.data(), xml.size())) return false;
-    pugi::xml_node root = doc.document_element();
-    if (!root) return false;
-    if (auto a = root.attribute("name")) page->setName(std::string(a.value()));
-    page->setFrame(frameOf(root));
-    page->setXmlNode(platform::XMLElement::fromInternalObject(root.internal_object()));
-    buildChildren(*this, root, page);
-    return true;
+void RecordingServices::fillJSContext(ZEUIPage&) { calls().push_back("fillJSContext"); }
+void RecordingServices::loadScript(ZEUIPage&, const std::vector<ZEScriptNode>& scripts) {
+    std::string line = "loadScript";
+    for (const auto& s : scripts) line += ":" + s.cdata.value_or("");
+    calls().push_back(line);
+}
+void RecordingServices::evaluateScript(ZEUIPage& page, const std::string& script) {
+    calls().push_back("eval:" + script + state(page));
+}
+void RecordingServices::setScriptGlobal(ZEUIPage&, const std::string& name, const std::shared_ptr<platform::Object>& o) {
+    globals[name] = o;
+}
+void RecordingServices::removeScriptGlobal(ZEUIPage&, const std::string& name) {
+    globals.erase(name);
+    calls().push_back("removeGlobal:" + name);
+}
+void RecordingServices::unSerializeForView(ZEUIPage&, const std::string& path) { calls().push_back("unSerialize:" + path); }
+
+void RecordingExtensions::processConstraints(widgets::ZEUIView&, const std::map<std::string, platform::XMLElement>& t) {
+    constraints = t;
+    calls().push_back("constraints:" + std::to_string(t.size()));
 }
 
-void PageFixture::setStyle(std::string_view style) { page->wstylesheet->setStyleName(std::string(style)); }
+PageFixture::PageFixture() : loader(ZELayoutLoader::defaultLayoutLoader()) {
+    static std::mt19937_64 rng{std::random_device{}()};
+    folder = std::filesystem::temp_directory_path() / ("page_test_" + std::to_string(rng()));
+    resources = folder / "app";
+    std::filesystem::create_directories(resources);
+    widgets::ZEStyleResources::install(std::make_shared<Resources>(resources.string()));
+    services = std::make_shared<RecordingServices>();
+    extensions = std::make_shared<RecordingExtensions>();
+    ZEPageServices::install(services);
+    ZELoaderExtensions::install(extensions);
+    ZERegisterWidgets::registerAllWidgets();
+    ZERegisterWidgets::getInstance().registerWidgetsClass("recpage", "RecordingPage");
+    ZERegisterWidgets::getInstance().registerWidgetsClass("testlist", "TestList", 1);
+    ZERegisterWidgets::getInstance().registerWidgetsClass("testtemplate", "ZEUIViewTemplate");
+    calls().clear();
+    ZESetSystemLogSink([this](std::string_view line) { systemLog.emplace_back(line); });
+    loader.initGlobalRes();
+}
 
-std::shared_ptr<widgets::ZEUIView> PageFixture::operator[](const std::string& name) const {
-    return std::dynamic_pointer_cast<widgets::ZEUIView>(widgets::viewWithName(*page, name));
+PageFixture::~PageFixture() {
+    ZESetSystemLogSink({});
+    ZEPageServices::install(nullptr);
+    ZELoaderExtensions::install(nullptr);
+    widgets::ZEStyleResources::install(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+std::string PageFixture::write(const std::string& relative, const std::string& text) const {
+    std::filesystem::path path = folder / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+std::shared_ptr<ZEUIPage> PageFixture::load(const std::string& text, const std::string& file) {
+    return loader.loadPage(write(file, text), (folder / "state.xml").string());
 }
 
 }  // namespace page::testkit

@@ -1,64 +1,90 @@
-// A page, a template view and a builder that turns a small page fragment into a widget tree and the
-// loader's constraint table, the way the page loader fills them.
+// Fixtures for page loading: a folder of page files, recording stand-ins for the services around a
+// page, and a page class that records the load steps the loader drives.
 #pragma once
 
-#include <map>
+#include <filesystem>
 #include <memory>
 #include <string>
-#include <string_view>
+#include <vector>
 
-#include <pugixml.hpp>
-
-#include "page/ZEPageConstraints.h"
+#include "page/ZELayoutLoader.h"
+#include "page/ZEPageServices.h"
+#include "page/ZEUIPage.h"
 #include "widgets/ZEUIView.h"
-#include "widgets/ZEWStyleSheet.h"
-#include "widgets/ZEWidgetServices.h"
 
 namespace page::testkit {
 
-class TestPage : public widgets::ZEUIView, public widgets::ZEWidgetPage {
-    HX_OBJECT(widgets::ZEUIView)
-    std::shared_ptr<widgets::ZEWStyleSheet> wstylesheet;
-    std::map<std::string, std::weak_ptr<widgets::ZEUIView>> registry;
+// The one list every fake writes to, in call order.
+std::vector<std::string>& calls();
 
-    bool isAllowRequest() const override { return true; }
-    void setIsAllowRequest(bool) override {}
-    void CommitPageGroupRequest() override {}
-    uint32_t pageState() const override { return 2; }
-    bool setWSSForView(platform::View&) override { return false; }
-    void executeScript(widgets::ZEUIView&, const std::string&) override {}
-    void subviewDidHide(widgets::ZEUIView&) override {}
-    void subviewDidUnHide(widgets::ZEUIView&) override {}
-    void removeFromPage(widgets::ZEUIView&) override {}
-    void removeDataSource(const std::string&) override {}
-    std::shared_ptr<widgets::ZEUIView> getWidgetWithView(const std::string& name, widgets::ZEUIView& view) override;
-    std::shared_ptr<widgets::ZEUIView> getWidgetWithViewType(const std::string& identify, widgets::ZEUIView& view,
-                                                             const std::string&) override {
-        return getWidgetWithView(identify, view);
+// A page that records the load steps (alias "recpage").
+class RecordingPage : public ZEUIPage {
+    HX_OBJECT(ZEUIPage)
+    void fillBindInfo() override;
+    void fillDataBind() override;
+    void applyFrameStyle() override;
+};
+
+// A widget class with a tab order (alias "testlist").
+class TestList : public widgets::ZEUIView {
+    HX_OBJECT(widgets::ZEUIView)
+};
+
+// A template view with its own registries (alias "testtemplate").
+class TestTemplate : public widgets::ZEUIView, public ZETemplateScope {
+    HX_OBJECT(widgets::ZEUIView)
+    std::map<std::string, std::shared_ptr<ZEDataProvider>> sdbs;
+    std::map<std::string, std::shared_ptr<ZEDataSet>> sets;
+    std::map<std::string, std::shared_ptr<ZEDataSource>> sources;
+    std::shared_ptr<widgets::ZEBindManager> binds = std::make_shared<widgets::ZEBindManager>();
+    bool addToTemplate(const std::string& n, const std::shared_ptr<ZEDataProvider>& p) override {
+        return sdbs.emplace(n, p).second;
     }
+    bool addToTemplate(const std::string& n, const std::shared_ptr<ZEDataSet>& d) override { return sets.emplace(n, d).second; }
+    bool addToTemplate(const std::string& n, const std::shared_ptr<ZEDataSource>& d) override {
+        return sources.emplace(n, d).second;
+    }
+    std::shared_ptr<ZEDataProvider> templateSdb(const std::string& n) override { return sdbs.count(n) ? sdbs[n] : nullptr; }
+    std::shared_ptr<ZEDataSet> templateDataSet(const std::string& n) override { return sets.count(n) ? sets[n] : nullptr; }
+    widgets::ZEBindManager& templateBindManager() override { return *binds; }
+    std::shared_ptr<widgets::ZEUIView> templateWidget(const std::string& n) override;
+    bool processContraints() const override { return false; }
 };
 
-// Knows its direct children by name.
-class TestTemplate : public widgets::ZEUIView, public widgets::ZEWidgetTemplate {
-    HX_OBJECT(widgets::ZEUIView)
-    std::shared_ptr<widgets::ZEUIView> getWidgets(const std::string& name) override;
+// Records script-context, saved-state and constraint calls; the script globals it was given.
+class RecordingServices : public ZEPageServices {
+  public:
+    std::map<std::string, std::shared_ptr<platform::Object>> globals;
+    void fillJSContext(ZEUIPage& page) override;
+    void loadScript(ZEUIPage& page, const std::vector<ZEScriptNode>& scripts) override;
+    void evaluateScript(ZEUIPage& page, const std::string& script) override;
+    void setScriptGlobal(ZEUIPage& page, const std::string& name, const std::shared_ptr<platform::Object>& object) override;
+    void removeScriptGlobal(ZEUIPage& page, const std::string& name) override;
+    void unSerializeForView(ZEUIPage& page, const std::string& path) override;
 };
 
-// A page made from a fragment: the root element is the page, every element below it that is not
-// part of the constraint vocabulary is a widget ("template" makes a template view). A widget's
-// "name" attribute names it and "frame" ("x y w h") places it; "constraints" elements go to the
-// table under their widget's name, the last one winning.
-struct PageFixture {
-    pugi::xml_document doc;
-    std::shared_ptr<TestPage> page;
-    ZEConstraintTable table;
+class RecordingExtensions : public ZELoaderExtensions {
+  public:
+    std::map<std::string, platform::XMLElement> constraints;
+    void processConstraints(widgets::ZEUIView& root, const std::map<std::string, platform::XMLElement>& table) override;
+};
 
-    explicit PageFixture(std::string_view xml, std::string_view style = {});
-    std::shared_ptr<widgets::ZEUIView> operator[](const std::string& name) const;
-    // Loads the fragment; false when it does not parse.
-    bool load(std::string_view xml);
-    // Sets the page's own style name (a change re-selects when the page runs processViewConstraints).
-    void setStyle(std::string_view style);
+// Installs the fakes, a resource folder and the aliases; clears the call list and the system log
+// lines; removes everything again at the end.
+class PageFixture {
+  public:
+    PageFixture();
+    ~PageFixture();
+    // Writes a file under the folder (subfolders made) and answers its path.
+    std::string write(const std::string& relative, const std::string& text) const;
+    // Writes the page and loads it.
+    std::shared_ptr<ZEUIPage> load(const std::string& text, const std::string& file = "pages/p.xml");
+    std::filesystem::path folder;
+    std::filesystem::path resources;
+    std::shared_ptr<RecordingServices> services;
+    std::shared_ptr<RecordingExtensions> extensions;
+    std::vector<std::string> systemLog;
+    ZELayoutLoader& loader;
 };
 
 }  // namespace page::testkit

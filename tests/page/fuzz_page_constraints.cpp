@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "PageTestKit.h"
+#include "PageLayoutKit.h"
 #include "widgets/ZEViewExtensions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    page::testkit::PageFixture f(text, "a");
+    page::layoutkit::PageFixture f(text, "a");
     page::ZEPageConstraints::processConstraints(f.table, f.page.get());
     f.setStyle("b");
     page::ZEPageConstraints::processViewConstraints(f.page.get());

@@ -157,6 +157,12 @@ XMLElement XMLElement::appendCopy(const XMLElement& source) {
     return XMLElement(node(node_).append_copy(node(source.node_)).internal_object());
 }
 
+void XMLElement::appendCopiesOfChildren(const XMLElement& source) {
+    if (!node_ || !source || source.node_ == node_) return;
+    pugi::xml_node n = node(node_);
+    for (pugi::xml_node c : node(source.node_).children()) n.append_copy(c);
+}
+
 std::string XMLElement::toString(bool pretty) const {
     if (!node_) return {};
     return printed(node(node_), pretty, 0);

@@ -47,6 +47,9 @@ public:
     // Appends a deep copy of an element of any document (this one included, but not itself or an
     // ancestor of itself); an empty handle for an empty source.
     XMLElement appendCopy(const XMLElement& source);
+    // Appends deep copies of every child node of another element (of any document): elements, text,
+    // CDATA and comments, in order.
+    void appendCopiesOfChildren(const XMLElement& source);
 
     // The element and what it holds as XML text.
     std::string toString(bool pretty = true) const;

@@ -1,0 +1,311 @@
+// The load pipeline, the element dispatch and widget creation.
+#include "page/ZELayoutLoader.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "data/SystemLog.h"
+#include "page/ZEPageServices.h"
+#include "page/ZERegisterWidgets.h"
+#include "page/ZEUIPage.h"
+#include "platform/AppLog.h"
+#include "platform/object/Class.h"
+#include "widgets/PropertySetting.h"
+#include "widgets/ZEUIView.h"
+#include "widgets/ZEViewExtensions.h"
+
+namespace page {
+
+using widgets::ZEUIView;
+
+namespace {
+
+// Deeper elements are not built: a hostile file must not exhaust the stack.
+constexpr int kMaxTreeDepth = 200;
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+int elementDepth(platform::XMLElement element) {
+    int depth = 0;
+    for (; element; element = element.parent()) ++depth;
+    return depth;
+}
+
+}  // namespace
+
+ZELayoutLoader& ZELayoutLoader::defaultLayoutLoader() {
+    static ZELayoutLoader* loader = [] {
+        auto* l = new ZELayoutLoader;
+        widgets::ZEWidgetLoader::setInstance(l);
+        return l;
+    }();
+    return *loader;
+}
+
+ZELayoutLoader::ZELayoutLoader() { initGlobalRes(); }
+
+void ZELayoutLoader::clearLoadTables() {
+    _constraintDic.clear();
+    scriptList_.clear();
+}
+
+// ---- page files
+
+std::shared_ptr<ZEUIPage> ZELayoutLoader::loadPage(const std::string& pagePath, const std::string& serializePath) {
+    HXLOG("页面加载：pagePath={}, serializePath={}", pagePath, serializePath);
+    clearLoadTables();
+    std::shared_ptr<platform::View> root = createPage(pagePath);
+    auto page = std::dynamic_pointer_cast<ZEUIPage>(root);
+    if (!page) {
+        clearLoadTables();
+        return nullptr;
+    }
+    page->filePath = pagePath;
+    page->serializePath = serializePath;
+    processConstraints(*page);
+    if (page->canSerialize) page->unSerialize();
+    page->fillBindInfo();
+    page->fillDataBind();
+    page->fillJSContext();
+    // Taken out before any page script runs: a load started from a script starts with its own tables.
+    std::vector<ZEScriptNode> scripts = std::move(scriptList_);
+    scriptList_.clear();
+    page->loadScript(scripts);
+    onInitPage(page.get());
+    page->setPageState(ZEUIPage::kStateLoaded);
+    page->executeScript(std::string("onpageload()"));
+    page->applyFrameStyle();
+    clearLoadTables();
+    return page;
+}
+
+std::shared_ptr<platform::View> ZELayoutLoader::createPage(const std::string& pagePath) {
+    if (pagePath.empty()) return nullptr;
+    std::ifstream in(pagePath, std::ios::binary);
+    std::ostringstream bytes;
+    if (in) bytes << in.rdbuf();
+    if (!in) {
+        ZESystemLog(fmt::format("xml文件 {} 解析错误:{}", pagePath, "the file cannot be read"));
+        return nullptr;
+    }
+    return createPageFromText(bytes.str(), pagePath);
+}
+
+std::shared_ptr<platform::View> ZELayoutLoader::createPageFromText(std::string_view text, const std::string& pagePath) {
+    std::string error;
+    std::optional<platform::XMLDocument> parsed = platform::XMLDocument::parse(text, &error);
+    if (!parsed) {
+        ZESystemLog(fmt::format("xml文件 {} 解析错误:{}", pagePath, error));
+        return nullptr;
+    }
+    return buildTree(std::make_shared<platform::XMLDocument>(std::move(*parsed)), pagePath);
+}
+
+std::shared_ptr<platform::View> ZELayoutLoader::buildTree(std::shared_ptr<platform::XMLDocument> document,
+                                                          const std::string& pagePath) {
+    platform::XMLElement root = document->root();
+    if (!root) return nullptr;
+    std::vector<ZEElementTableRef> definitions = getCssDocArray(getCSSPaths(pagePath, document.get()));
+    mergeCssToMain(&definitions, root);
+    currentPagePath_ = pagePath;
+    Slot slot;
+    createWidgetsFromXml(root, slot);
+    auto page = std::dynamic_pointer_cast<ZEUIPage>(slot);
+    if (!page) {
+        // The load steps are page operations, and a tree without a page would have nothing keeping
+        // the document its widgets' elements live in.
+        if (slot) ZESystemLog(fmt::format("xml文件 {} 的根元素 {} 不是页面", pagePath, root.name()));
+        return nullptr;
+    }
+    page->document = std::move(document);
+    page->filePath = pagePath;
+    return page;
+}
+
+// Constraint processing: the constraint module applies _constraintDic to the finished tree here.
+void ZELayoutLoader::processConstraints(ZEUIView& root) {
+    ZELoaderExtensions::current().processConstraints(root, _constraintDic);
+}
+
+// ---- element dispatch
+
+void ZELayoutLoader::createWidgetsFromXml(const platform::XMLElement& element, Slot& slot) {
+    if (!element) return;
+    const std::string name = element.name();
+    platform::View* current = slot.get();
+    ZELoaderExtensions& extensions = ZELoaderExtensions::current();
+    if (name == "bind") {
+        processBindNode(element, current);
+    } else if (name == "bindproperties") {
+        extensions.processTemplateBindPropertiesNode(element, current);
+    } else if (name == "constraints") {
+        if (current) _constraintDic[widgets::viewName(*current).value_or("")] = element;
+    } else if (name == "menu") {
+        // The widget reads its menu from its own element.
+    } else if (name == "sdbs") {
+        processSdbsNode(element, current);
+    } else if (name == "dataSource") {
+        processDataSourceNode(element, current);
+    } else if (name == "connections") {
+        processActionsNode(element, current);
+    } else if (name == "script") {
+        processScriptNode(element);
+    } else if (name == "style") {
+        processStyleNode(element, current);
+    } else if (name == "link") {
+        processLinkNode(element, current);
+    } else if (name == "listener") {
+        if (auto* widget = dynamic_cast<ZEUIView*>(current)) extensions.processListenerNode(element, *widget);
+    } else if (name == "view_templates") {
+        // Nothing reads it.
+    } else if (name == "templatechilds") {
+        extensions.processTemplateChildNode(element, current);
+    } else if (startsWith(name, "template_") || name == "templateview") {
+        bool constraints = false;
+        if (auto outer = getRootAncestorKindOfClass("ZEUIViewTemplate", current))
+            if (auto* scope = dynamic_cast<ZETemplateScope*>(outer.get())) constraints = scope->processContraints();
+        extensions.processTemplateViewNode(element, slot, constraints);
+    } else {
+        createWidgetsWithXml(element, slot);
+    }
+}
+
+std::shared_ptr<platform::Object> ZELayoutLoader::createWidgets(std::string_view alias) {
+    if (alias.empty()) return nullptr;
+    std::string className = ZERegisterWidgets::getInstance().getWidgetsClassWithAlias(alias);
+    if (className.empty()) return nullptr;
+    std::shared_ptr<platform::Object> object = platform::Class::createNamed(className);
+    if (auto* widget = dynamic_cast<ZEUIView*>(object.get())) widget->setTagname(std::string(alias));
+    return object;
+}
+
+std::shared_ptr<platform::View> ZELayoutLoader::createWidgetsWithXml(const platform::XMLElement& element, Slot& slot) {
+    if (!element) return nullptr;
+    const std::string alias = element.name();
+    // Only widget-base views take part as widgets (they keep their element and know their page).
+    auto widget = std::dynamic_pointer_cast<ZEUIView>(createWidgets(alias));
+    if (!widget) {
+        HXLOG("unknown widget alias <{}>: skipped with everything below it", alias);
+        return nullptr;
+    }
+    if (elementDepth(element) > kMaxTreeDepth) {
+        HXLOG("<{}> nested deeper than {} elements: skipped", alias, kMaxTreeDepth);
+        return nullptr;
+    }
+    widget->setXmlNode(element);
+    std::optional<std::string> identify;
+    for (const auto& [name, text] : element.attributes()) {
+        widgets::setPropertyValue(*widget, platform::Value(text), name);
+        if (name == "identify") identify = text;
+    }
+    if (slot) {
+        slot->addSubview(widget);
+        if (auto* parent = dynamic_cast<ZEUIView*>(slot.get()))
+            if (auto parentPage = parent->page()) widget->setPage(parentPage);
+    } else {
+        slot = widget;
+        if (dynamic_cast<ZEUIPage*>(widget.get())) widget->setPage(widget);
+    }
+    if (identify) ZELoaderExtensions::current().setTemplateSubViewProperty(*widget, *identify);
+
+    auto* page = dynamic_cast<ZEUIPage*>(widget->page().get());
+    if (page && widget->name() && page->addToPage(*widget->name(), widget)) {
+        const std::string& className = widget->objectClass().name();
+        if (ZERegisterWidgets::getInstance().getWidgetTabOrderWithClassName(className) >= 0) {
+            std::erase(page->tabOrders, *widget->name());
+            page->tabOrders.push_back(*widget->name());
+        }
+    }
+    widget->viewDidLoad();
+
+    Slot childSlot = widget;
+    // Sibling by sibling: a child's handler may add elements after it.
+    for (platform::XMLElement child = element.firstChild(); child; child = child.nextSibling())
+        createWidgetsFromXml(child, childSlot);
+    return widget;
+}
+
+void ZELayoutLoader::onInitPage(platform::View* view) {
+    if (!view) return;
+    if (auto* page = dynamic_cast<ZEUIPage*>(view); page && page->pageState() >= ZEUIPage::kStateLoaded) return;
+    if (auto* widget = dynamic_cast<ZEUIView*>(view)) {
+        widget->onInitialize();
+        if (const auto& script = widget->script(widgets::ZEScript::oninit); script && !script->empty())
+            widget->executeScript(*script);
+    }
+    // A copy: initialisation may change the subviews.
+    const auto subviews = view->subviews();
+    for (const auto& sub : subviews)
+        if (dynamic_cast<ZEUIView*>(sub.get())) onInitPage(sub.get());
+}
+
+void ZELayoutLoader::createTempalteFromXml(const platform::XMLElement& element, Slot& slot) {
+    if (element) ZELoaderExtensions::current().processTemplateViewNode(element, slot, true);
+}
+
+void ZELayoutLoader::addToPage(const std::shared_ptr<platform::View>& container, const platform::XMLElement& element) {
+    if (!container || !element) return;
+    clearLoadTables();
+    for (platform::XMLElement child = element.firstChild(); child; child = child.nextSibling()) {
+        Slot slot = container;
+        createWidgetsFromXml(child, slot);
+    }
+    if (auto* widget = dynamic_cast<ZEUIView*>(container.get()))
+        if (auto* page = dynamic_cast<ZEUIPage*>(widget->page().get()))
+            ZEPageServices::current().fillWidgetsJSContext(*page, *container);
+}
+
+// ---- ZEWidgetLoader
+
+bool ZELayoutLoader::reloadView(ZEUIView& view) {
+    HXLOG("reload of {} is not available yet", view.name().value_or("(null)"));
+    return false;
+}
+
+void ZELayoutLoader::reloadViewKey(ZEUIView& view, const std::string& key) {
+    HXLOG("reload of {} with key {} is not available yet", view.name().value_or("(null)"), key);
+}
+
+std::string ZELayoutLoader::getWidgetsClassWithAlias(std::string_view alias) {
+    return ZERegisterWidgets::getInstance().getWidgetsClassWithAlias(alias);
+}
+
+// ---- names and ancestors
+
+std::string ZELayoutLoader::getActualObjName(const std::string& name, ZEUIPage* page) {
+    if (!startsWith(name, "$")) return name;
+    std::string joined;
+    if (page)
+        for (const auto& w : page->getWidgetsByKeyName(name.substr(1))) {
+            if (!joined.empty()) joined += ';';
+            joined += w->name().value_or("");
+        }
+    return joined;
+}
+
+std::string ZELayoutLoader::getActualSingleObjName(const std::string& name, ZEUIPage* page) {
+    if (!startsWith(name, "$")) return name;
+    if (!page) return {};
+    auto matches = page->getWidgetsByKeyName(name.substr(1));
+    return matches.empty() ? std::string() : matches.front()->name().value_or("");
+}
+
+std::shared_ptr<platform::View> ZELayoutLoader::getAncestorKindOfClass(std::string_view className, platform::View* view) {
+    for (platform::View* v = view; v; v = v->superview().get())
+        if (v->isKindOfClass(className)) return v->sharedView();
+    return nullptr;
+}
+
+std::shared_ptr<platform::View> ZELayoutLoader::getRootAncestorKindOfClass(std::string_view className,
+                                                                         platform::View* view) {
+    platform::View* found = nullptr;
+    for (platform::View* v = view; v; v = v->superview().get())
+        if (v->isKindOfClass(className)) found = v;
+    return found ? found->sharedView() : nullptr;
+}
+
+}  // namespace page

@@ -1,0 +1,137 @@
+// The page loader: turns a page file into a tree of widgets rooted at a page, and drives the page
+// through its load steps in a fixed order. One per process; main thread only. The per-load tables
+// (constraints, scripts) are consumed before any page script runs, so a load started from a page
+// script during another load is safe.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "page/ZEScriptNode.h"
+#include "platform/foundation/XMLDocument.h"
+#include "widgets/ZEWidgetServices.h"
+
+namespace platform {
+class Object;
+class View;
+}  // namespace platform
+
+namespace widgets {
+class ZEUIView;
+}
+
+namespace page {
+
+class ZEUIPage;
+
+// The entries of one element-definition or template document, by name; owns its document.
+struct ZEElementTable {
+    std::shared_ptr<platform::XMLDocument> document;
+    std::unordered_map<std::string, platform::XMLElement> entries;
+};
+using ZEElementTableRef = std::shared_ptr<const ZEElementTable>;
+
+class ZELayoutLoader : public widgets::ZEWidgetLoader {
+  public:
+    using Slot = std::shared_ptr<platform::View>;
+
+    // The single loader, made on first use (it reads the default documents then).
+    static ZELayoutLoader& defaultLayoutLoader();
+
+    // ---- page files
+    // The loaded page, or null (a file that does not parse, or whose root is not a page).
+    std::shared_ptr<ZEUIPage> loadPage(const std::string& pagePath, const std::string& serializePath);
+    // The root of a new tree, without any load step; null when the file yields none.
+    std::shared_ptr<platform::View> createPage(const std::string& pagePath);
+    // The same from text already in memory, as if read from that path.
+    std::shared_ptr<platform::View> createPageFromText(std::string_view text, const std::string& pagePath);
+
+    // ---- elements
+    // The element dispatch for one element, with the widget in the slot as the current widget.
+    void createWidgetsFromXml(const platform::XMLElement& element, Slot& slot);
+    // Creates the widget for the element and its subtree; null for an unknown alias.
+    std::shared_ptr<platform::View> createWidgetsWithXml(const platform::XMLElement& element, Slot& slot);
+    // A new object of the class registered for the alias, tag name set; null when none.
+    std::shared_ptr<platform::Object> createWidgets(std::string_view alias);
+    // The initialisation pass: onInitialize and "oninit", depth first, pages already loaded skipped.
+    void onInitPage(platform::View* view);
+    // A template view from the element under the widget in the slot, its constraints applied.
+    void createTempalteFromXml(const platform::XMLElement& element, Slot& slot);
+    // Adds the widgets of the element's children to the container.
+    void addToPage(const std::shared_ptr<platform::View>& container, const platform::XMLElement& element);
+
+    // ---- special elements (the current widget may be null)
+    void processBindNode(const platform::XMLElement& element, platform::View* widget);
+    void processDataBindNode(const platform::XMLElement& element, ZEUIPage* page);
+    void processPropBindNode(const platform::XMLElement& element, platform::View* widget);
+    void processNodeBindInfo(const platform::XMLElement& sdb, platform::View* widget);
+    void processSdbsNode(const platform::XMLElement& element, platform::View* widget);
+    void processDataSourceNode(const platform::XMLElement& element, platform::View* widget);
+    void processActionsNode(const platform::XMLElement& element, platform::View* widget);
+    void processStyleNode(const platform::XMLElement& element, platform::View* widget);
+    void processLinkNode(const platform::XMLElement& element, platform::View* widget);
+    void processScriptNode(const platform::XMLElement& element);
+
+    // ---- names and ancestors
+    // A "$" key name becomes the names of the page's widgets with that key name, joined with ";"
+    // (what binding lists split); other names come back unchanged.
+    static std::string getActualObjName(const std::string& name, ZEUIPage* page);
+    // The same for an item that takes one widget (a constraint): the first match only.
+    static std::string getActualSingleObjName(const std::string& name, ZEUIPage* page);
+    static std::shared_ptr<platform::View> getAncestorKindOfClass(std::string_view className, platform::View* view);
+    static std::shared_ptr<platform::View> getRootAncestorKindOfClass(std::string_view className, platform::View* view);
+
+    // ---- documents
+    void initGlobalRes();
+    ZEElementTableRef wssDocToElementDic(const std::string& path) const;
+    ZEElementTableRef templateDocToElementDic(const std::string& path) const;
+    std::vector<std::string> getCSSPaths(const std::string& pagePath, const platform::XMLDocument* document) const;
+    std::vector<ZEElementTableRef> getCssDocArray(const std::vector<std::string>& paths) const;
+    void loadTemplateWithFile(const std::string& path);
+    platform::XMLElement getTemplateXmlFromDoc(const std::string& name) const;
+    std::vector<ZEElementTableRef> getTemplateDocArray(const std::vector<std::string>& paths) const;
+
+    // ---- definitions and variables
+    void mergeCssToMain(const std::vector<ZEElementTableRef>* definitions, const platform::XMLElement& root);
+    void replaceSpecificContent(const platform::XMLElement& element, const std::vector<ZEElementTableRef>& definitions);
+    static platform::XMLElement getElement(const std::vector<ZEElementTableRef>& definitions, const std::string& name);
+    static void replaceVariable(const platform::XMLElement& element, std::map<std::string, std::string>& variables);
+
+    // ---- per-load tables
+    const std::map<std::string, platform::XMLElement>& constraintDic() const { return _constraintDic; }
+    const std::vector<ZEScriptNode>& scriptList() const { return scriptList_; }
+    const std::optional<std::string>& currentPagePath() const { return currentPagePath_; }
+
+    // ---- ZEWidgetLoader (reloads are built with the reload work)
+    bool reloadView(widgets::ZEUIView& view) override;
+    void reloadViewKey(widgets::ZEUIView& view, const std::string& key) override;
+    std::string getWidgetsClassWithAlias(std::string_view alias) override;
+
+    // A link reference made into a path the page may read: inside the page's folder or the
+    // application's resources, never above them. Null (and a log line) for a refused reference.
+    static std::optional<std::string> confineLinkPath(std::string reference, const std::string& pageFolder);
+
+  private:
+    ZELayoutLoader();
+    void clearLoadTables();
+    std::shared_ptr<platform::View> buildTree(std::shared_ptr<platform::XMLDocument> document, const std::string& pagePath);
+    // Constraint processing is wired in here (the constraint module reads _constraintDic).
+    void processConstraints(widgets::ZEUIView& root);
+    void mergeElement(const platform::XMLElement& element, const std::vector<ZEElementTableRef>& definitions,
+                      std::set<std::string>& merging, size_t& budget, int depth);
+
+    // Widget name -> that widget's "constraints" element; filled by the dispatch.
+    std::map<std::string, platform::XMLElement> _constraintDic;
+    std::vector<ZEScriptNode> scriptList_;
+    std::map<std::string, ZEElementTableRef> definitionCache_;
+    std::map<std::string, ZEElementTableRef> templateCache_;
+    std::optional<std::string> currentPagePath_;
+};
+
+}  // namespace page

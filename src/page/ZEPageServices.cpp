@@ -1,0 +1,28 @@
+#include "page/ZEPageServices.h"
+
+namespace page {
+
+namespace {
+std::shared_ptr<ZEPageServices>& installedServices() {
+    static auto* s = new std::shared_ptr<ZEPageServices>(std::make_shared<ZEPageServices>());
+    return *s;
+}
+std::shared_ptr<ZELoaderExtensions>& installedExtensions() {
+    static auto* s = new std::shared_ptr<ZELoaderExtensions>(std::make_shared<ZELoaderExtensions>());
+    return *s;
+}
+}  // namespace
+
+ZEPageServices& ZEPageServices::current() { return *installedServices(); }
+
+void ZEPageServices::install(std::shared_ptr<ZEPageServices> services) {
+    installedServices() = services ? std::move(services) : std::make_shared<ZEPageServices>();
+}
+
+ZELoaderExtensions& ZELoaderExtensions::current() { return *installedExtensions(); }
+
+void ZELoaderExtensions::install(std::shared_ptr<ZELoaderExtensions> extensions) {
+    installedExtensions() = extensions ? std::move(extensions) : std::make_shared<ZELoaderExtensions>();
+}
+
+}  // namespace page

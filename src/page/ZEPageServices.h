@@ -1,0 +1,139 @@
+// What pages and the page loader ask of layers above them (script context, saved state, the
+// application-wide data registry, page hosts) and of parts of this layer built apart (template views,
+// listeners, layout constraints). Each is an interface that its owner installs; without one the step
+// does nothing, as it would for a page outside any host. Main thread only.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "page/ZEScriptNode.h"
+#include "platform/foundation/XMLElement.h"
+
+class ZEDataProvider;
+class ZEDataSet;
+class ZEDataSource;
+
+namespace platform {
+class Object;
+class View;
+}  // namespace platform
+
+namespace widgets {
+class ZEBindManager;
+class ZEUIView;
+}  // namespace widgets
+
+namespace page {
+
+class ZEUIPage;
+
+// The page's script context, the saved state, the application's shared providers and the page hosts.
+class ZEPageServices {
+  public:
+    virtual ~ZEPageServices() = default;
+
+    // ---- script context
+    // Fills the context with the page's globals ("cpage", named widgets, the common services).
+    virtual void fillJSContext(ZEUIPage& page) { (void)page; }
+    // Registers the widgets at and below the view as globals.
+    virtual void fillWidgetsJSContext(ZEUIPage& page, platform::View& view) { (void)page, (void)view; }
+    virtual void loadScript(ZEUIPage& page, const std::vector<ZEScriptNode>& scripts) { (void)page, (void)scripts; }
+    virtual void evaluateScript(ZEUIPage& page, const std::string& script) { (void)page, (void)script; }
+    virtual void setScriptGlobal(ZEUIPage& page, const std::string& name,
+                                 const std::shared_ptr<platform::Object>& object) {
+        (void)page, (void)name, (void)object;
+    }
+    virtual void removeScriptGlobal(ZEUIPage& page, const std::string& name) { (void)page, (void)name; }
+    virtual void unfillJSData(ZEUIPage& page) { (void)page; }
+
+    // ---- saved state
+    virtual void unSerializeForView(ZEUIPage& page, const std::string& serializePath) { (void)page, (void)serializePath; }
+
+    // ---- the application's shared providers and datasets
+    virtual std::shared_ptr<ZEDataProvider> dataProviderForKey(const std::string& key) { (void)key; return nullptr; }
+    virtual std::shared_ptr<ZEDataSet> dataSetForKey(const std::string& key) { (void)key; return nullptr; }
+
+    // ---- page hosts
+    // Closes every inner page host at or below the view.
+    virtual void closeBrowsers(platform::View& view) { (void)view; }
+    // The view is the main inner page host of its tab.
+    virtual bool isMainPageHost(const platform::View& view) const { (void)view; return false; }
+    // The identifier of the main window showing the view, none when it is not in one.
+    virtual std::optional<std::string> windowID(const platform::View& view) const { (void)view; return {}; }
+
+    static ZEPageServices& current();
+    static void install(std::shared_ptr<ZEPageServices> services);
+};
+
+// A page host's record of a page (its URL and parameter table).
+class ZEPageInfo {
+  public:
+    virtual ~ZEPageInfo() = default;
+    // Stores the value under the lower-cased key.
+    virtual void setParameterValue(const std::string& value, const std::string& key) = 0;
+    virtual std::string mainUrl() const = 0;
+};
+
+// Receives a page's caption changes.
+class ZEUIPageDelegate {
+  public:
+    virtual ~ZEUIPageDelegate() = default;
+    virtual void pageCaptionChange(ZEUIPage* page, const std::string& caption) { (void)page, (void)caption; }
+};
+
+// A template view as the data and binding elements see it: its own registries and bind manager.
+// The template view class implements it.
+class ZETemplateScope {
+  public:
+    virtual ~ZETemplateScope() = default;
+    virtual bool addToTemplate(const std::string& name, const std::shared_ptr<ZEDataProvider>& provider) = 0;
+    virtual bool addToTemplate(const std::string& name, const std::shared_ptr<ZEDataSet>& dataSet) = 0;
+    virtual bool addToTemplate(const std::string& name, const std::shared_ptr<ZEDataSource>& dataSource) = 0;
+    virtual std::shared_ptr<ZEDataProvider> templateSdb(const std::string& name) = 0;
+    virtual std::shared_ptr<ZEDataSet> templateDataSet(const std::string& name) = 0;
+    virtual widgets::ZEBindManager& templateBindManager() = 0;
+    // Its widget of that name (its own registry).
+    virtual std::shared_ptr<widgets::ZEUIView> templateWidget(const std::string& name) = 0;
+    // Whether constraints of template elements below it are applied as they are made.
+    virtual bool processContraints() const = 0;
+};
+
+// The element handlers of listeners, templates and layout constraints, which are built apart from the
+// loader and installed by their owners. The loader keeps the per-load tables; these read them.
+class ZELoaderExtensions {
+  public:
+    virtual ~ZELoaderExtensions() = default;
+    // A "listener" element of the widget.
+    virtual void processListenerNode(const platform::XMLElement& element, widgets::ZEUIView& widget) {
+        (void)element, (void)widget;
+    }
+    // "bindproperties", "templatechilds" and template view elements; the parent slot may be filled.
+    virtual void processTemplateBindPropertiesNode(const platform::XMLElement& element, platform::View* widget) {
+        (void)element, (void)widget;
+    }
+    virtual void processTemplateChildNode(const platform::XMLElement& element, platform::View* widget) {
+        (void)element, (void)widget;
+    }
+    virtual void processTemplateViewNode(const platform::XMLElement& element, std::shared_ptr<platform::View>& slot,
+                                         bool processConstraints) {
+        (void)element, (void)slot, (void)processConstraints;
+    }
+    // A widget with an "identify" value was made.
+    virtual void setTemplateSubViewProperty(widgets::ZEUIView& widget, const std::string& identify) {
+        (void)widget, (void)identify;
+    }
+    // Applies the "constraints" elements collected during the load (widget name -> element).
+    virtual void processConstraints(widgets::ZEUIView& root,
+                                    const std::map<std::string, platform::XMLElement>& constraints) {
+        (void)root, (void)constraints;
+    }
+
+    static ZELoaderExtensions& current();
+    static void install(std::shared_ptr<ZELoaderExtensions> extensions);
+};
+
+}  // namespace page

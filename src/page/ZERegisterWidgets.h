@@ -1,0 +1,49 @@
+// Page files name widgets, list cells and cell values by short aliases; this registry maps them to
+// class names. Widget aliases are exact-case; cell and value aliases are stored lower-cased and looked
+// up as given. Widget classes may carry a tab order (0 or more: their widgets enter the page's
+// tab-order list). Filled once at start-up; main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/object/Object.h"
+
+namespace page {
+
+class ZERegisterWidgets {
+  public:
+    static ZERegisterWidgets& getInstance();
+    // The built-in table, in its order.
+    static void registerAllWidgets();
+
+    // False for an empty alias or one already registered (the first class keeps it).
+    bool registerWidgetsClass(std::string_view alias, std::string_view className);
+    // The same; when stored and the tab order is 0 or more, the class gets that tab order.
+    bool registerWidgetsClass(std::string_view alias, std::string_view className, int64_t tabOrder);
+    // The class name, or "" for an unknown alias.
+    std::string getWidgetsClassWithAlias(std::string_view alias) const;
+    // -1 when the class has none.
+    int64_t getWidgetTabOrderWithClassName(std::string_view className) const;
+    // One alias of the class (which one, of several, is not fixed); "" when none.
+    std::string getWidgetAliasForClassName(std::string_view className) const;
+
+    void registerCellWithAlias(std::string_view alias, std::string_view className);
+    std::shared_ptr<platform::Object> createCellWithAlias(std::string_view alias) const;
+    void registerDataValueWithAlias(std::string_view alias, std::string_view className);
+    std::shared_ptr<platform::Object> createDataValueWithAlias(std::string_view alias) const;
+
+  private:
+    using Table = std::unordered_map<std::string, std::string>;
+    static void registerLowered(Table& table, std::string_view alias, std::string_view className);
+    static std::shared_ptr<platform::Object> createFrom(const Table& table, std::string_view alias,
+                                                        std::string_view baseClass);
+
+    Table widgets_, cells_, values_;
+    std::unordered_map<std::string, int64_t> tabOrders_;
+};
+
+}  // namespace page

@@ -1,0 +1,41 @@
+// Any bytes loaded as a page file give a page or nothing, and the same bytes used as a document of
+// element definitions for themselves always finish merging; nothing crashes or hangs.
+#include <cstdint>
+#include <string_view>
+
+#include "data/SystemLog.h"
+#include "page/ZELayoutLoader.h"
+#include "page/ZERegisterWidgets.h"
+#include "page/ZEUIPage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool once = [] {
+        page::ZERegisterWidgets::registerAllWidgets();
+        ZESetSystemLogSink([](std::string_view) {});
+        return true;
+    }();
+    (void)once;
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    page::ZELayoutLoader& loader = page::ZELayoutLoader::defaultLayoutLoader();
+
+    auto root = loader.createPageFromText(text, "/fuzz/pages/page.xml");
+    if (auto p = std::dynamic_pointer_cast<page::ZEUIPage>(root)) {
+        loader.onInitPage(p.get());
+        p->setPageState(page::ZEUIPage::kStateLoaded);
+        p->applyFrameStyle();
+        p->closePage();
+    }
+
+    auto definitions = platform::XMLDocument::parse(text);
+    auto target = platform::XMLDocument::parse(text);
+    if (!definitions || !target) return 0;
+    auto table = std::make_shared<page::ZEElementTable>();
+    for (platform::XMLElement c = definitions->root().firstChild(); c; c = c.nextSibling()) {
+        std::string key = c.attribute("name");
+        if (key.empty()) key = c.attribute("key");
+        if (!key.empty()) table->entries[key] = c;
+    }
+    std::vector<page::ZEElementTableRef> tables{table};
+    loader.mergeCssToMain(&tables, target->root());
+    return 0;
+}
