@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 
 #include "data/SystemLog.h"
 #include "page/ZELayoutLoader.h"
@@ -22,7 +23,7 @@ constexpr size_t kMaxMergedElements = 100000;
 // An attribute text grown past this by variable substitution stops being substituted, and so does
 // a page once substitution has added this much to it in all.
 constexpr size_t kMaxVariableText = 1 << 20;
-constexpr size_t kMaxVariableGrowth = 16 << 20;
+constexpr size_t kMaxVariableGrowth = 4 << 20;
 constexpr int kMaxDepth = 200;
 constexpr std::string_view kVarPrefix = "$var_";
 
@@ -72,6 +73,25 @@ bool numericLess(const std::string& a, const std::string& b) {
         ++j;
     }
     return a.size() - i < b.size() - j;
+}
+
+// Every occurrence of the key replaced in one pass; none when the result would pass the limit.
+std::optional<std::string> substituted(const std::string& text, const std::string& key, const std::string& value,
+                                       size_t limit) {
+    size_t count = 0;
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) ++count;
+    if (count == 0) return text;
+    size_t size = text.size() - count * key.size() + count * value.size();
+    if (size > limit) return std::nullopt;
+    std::string out;
+    out.reserve(size);
+    size_t from = 0;
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, from)) {
+        out.append(text, from, at - from).append(value);
+        from = at + key.size();
+    }
+    out.append(text, from, std::string::npos);
+    return out;
 }
 
 // The element and every element below it.
@@ -263,15 +283,16 @@ void ZELayoutLoader::replaceVariable(const platform::XMLElement& element, std::m
             std::sort(keys.begin(), keys.end(), numericLess);
             std::string text = value;
             for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-                std::string next = platform::replaceAll(text, *it, variables[*it]);
-                if (next.size() > kMaxVariableText || growth + next.size() > kMaxVariableGrowth) {
+                std::optional<std::string> next =
+                    substituted(text, *it, variables[*it], std::min(kMaxVariableText, kMaxVariableGrowth - growth));
+                if (!next) {
                     ZESystemLog(fmt::format("page variable {} makes attribute {} too long: left as it was", *it, name));
                     break;
                 }
-                text = std::move(next);
+                text = std::move(*next);
                 if (text.find(kVarPrefix) == std::string::npos) break;
             }
-            growth += text.size();
+            growth = std::min(kMaxVariableGrowth, growth + text.size());
             e.setAttribute(name, text);
         }
         if (frame.depth >= kMaxDepth) continue;
