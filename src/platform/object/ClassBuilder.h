@@ -137,8 +137,10 @@ inline const Value& argumentAt(std::span<const Value> args, size_t i) {
 // Converts every argument first; a given argument that does not convert is logged and the call is
 // not made, rather than passing on a zero.
 // GCC 12 wrongly sees an engaged optional<shared_ptr> in the tuple as possibly uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 template <class C, class F, class... A, size_t... I>
 Value invokeWith(const F& f, C& object, std::span<const Value> args, const std::string& selector,
                  TypeList<A...>, std::index_sequence<I...>) {
@@ -160,7 +162,9 @@ Value invokeWith(const F& f, C& object, std::span<const Value> args, const std::
         return ValueTraitsOf<R>::toValue(std::invoke(f, object, std::move(*std::get<I>(converted))...));
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 }  // namespace detail
 
