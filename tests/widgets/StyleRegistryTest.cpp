@@ -138,7 +138,7 @@ TEST(ImageTest, LoadsByNameFromTheSettingFolderOrThePageStyle) {
     image->load("logo.png", button);
     EXPECT_EQ(r.resources->lastRequest, "black/logo.png");
     EXPECT_EQ(r.resources->lastTarget, image.get());
-    EXPECT_EQ(image->imageSize(), platform::Size{16, 16});
+    EXPECT_EQ(image->imageSize(), (platform::Size{16, 16}));
     EXPECT_FALSE(image->image());
     image->imageDownLoadFinished(solid(4, 4, Color::redColor()));
     EXPECT_TRUE(image->image());
@@ -157,12 +157,12 @@ TEST(ImageTest, LoadsByNameFromTheSettingFolderOrThePageStyle) {
     local->setIsLocalImage(true);
     local->load("img/bar.png", button);
     ASSERT_TRUE(local->image());
-    EXPECT_EQ(local->imageSize(), platform::Size{16, 16});
+    EXPECT_EQ(local->imageSize(), (platform::Size{16, 16}));
     local->load("../setting/img/bar.png", button);  // may not climb out of the folder
     EXPECT_FALSE(local->image());
 
     local->loadWithImage(solid(30, 10, Color::redColor()), button);
-    EXPECT_EQ(local->imageSize(), platform::Size{30, 10});
+    EXPECT_EQ(local->imageSize(), (platform::Size{30, 10}));
     EXPECT_TRUE(local->isLocalImage());
 }
 
