@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/Ratio.h"
 #include "connect/SDBQueryEngine.h"
@@ -21,10 +22,12 @@
 
 namespace {
 
-// Takes commits at once, as a logged-in link would hand them over.
+// Takes commits at once, as a logged-in link would hand them over; owns the engines it made, as
+// the connection manager does.
 class CountingHost : public SDBQueryEngineHost {
   public:
     int64_t commits = 0;
+    std::vector<std::shared_ptr<SDBQueryEngine>> engines;
     int64_t getConnectStatus() override { return 1; }
     int64_t commitQuery(SDBQueryEngine&, int64_t* sendLength) override {
         ++commits;
@@ -36,7 +39,8 @@ class CountingHost : public SDBQueryEngineHost {
     void writeLog(const std::string&) override {}
     std::string getUserID() override { return "bench"; }
     std::shared_ptr<SDBQueryEngine> createQueryEngine(const std::string& name, const std::string& remark) override {
-        return SDBQueryEngine::initWithName(name, remark);
+        engines.push_back(SDBQueryEngine::initWithName(name, remark));
+        return engines.back();
     }
 };
 
@@ -78,10 +82,18 @@ void openToFirstCommit() {
     const int64_t before = host().commits;
     auto p = page::ZELayoutLoader::defaultLayoutLoader().loadPage(files().page, "");
     if (!p) std::abort();
+    // As a page host shows it: added hidden, then unhidden between the display pair.
+    p->setHidden(true);
     p->willDisplayAllSubViews();
+    p->setHidden(false);
     p->didDisplayAllSubViews();
-    if (host().commits != before + 1) std::abort();
+    if (host().commits != before + 1) {
+        std::fprintf(stderr, "commits %lld -> %lld, engine %d, queries %d\n", (long long)before, (long long)host().commits,
+                     p->getQueryEngine() != nullptr, p->getQueryWithIndex(0) != nullptr);
+        std::abort();
+    }
     p->closePage();
+    host().engines.clear();
 }
 
 void parseOnly() {
