@@ -82,6 +82,7 @@ ZEUIPage::ZEUIPage() {
     dataBinding = std::make_shared<widgets::ZEDataBinding>();
     wstylesheet = widgets::ZEWStyleSheet::create();
     if (auto frame = widgets::ZEStyleResources::current().frameWSStyle()) wstylesheet->setParentWSS(frame.get());
+    installStyleChanged();
 }
 
 ZEUIPage::~ZEUIPage() {

@@ -203,6 +203,9 @@ class ZEUIPage : public widgets::ZEUIView,
     void resetParentWStyleSheet();
     void viewDidMoveToSuperview() override;
     void viewDidSetFrameStyle() override;
+    // The sheet's change handler: once loaded, a change re-styles the page and re-selects its
+    // constraints.
+    void installStyleChanged();
 
     // ---- focus and tab order (ZEUIPageFocus.cpp)
     void setTabOrderNames(const Text& names);
@@ -293,6 +296,8 @@ class ZEUIPage : public widgets::ZEUIView,
     std::map<std::string, std::shared_ptr<platform::View>> cacheViewDic_;
     std::shared_ptr<ZEScriptSDBAdapter> scriptSDB_;
     bool scriptDropped_ = false;
+    // Lets the sheet's handler, which may outlive the page, know that the page is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Last: it goes first, before the widgets its globals name.
     std::unique_ptr<platform::ScriptContext> script_;
 };

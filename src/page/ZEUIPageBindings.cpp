@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "data/SystemLog.h"
+#include "page/ZEPageConstraints.h"
 #include "page/ZEPageHost.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
@@ -140,6 +141,16 @@ void ZEUIPage::setInheritwstylesheet(bool inherit) {
 void ZEUIPage::viewDidMoveToSuperview() {
     View::viewDidMoveToSuperview();
     resetParentWStyleSheet();
+}
+
+void ZEUIPage::installStyleChanged() {
+    if (!wstylesheet) return;
+    wstylesheet->setStyleChanged([alive = std::weak_ptr<bool>(alive_), this](widgets::ZEWStyleSheet&) {
+        if (alive.expired() || pageState() < kStateLoaded) return;
+        applyFrameStyle();
+        ZEPageConstraints::processViewConstraints(this);
+        if (!isHidden()) setNeedsDisplay(true);
+    });
 }
 
 void ZEUIPage::viewDidSetFrameStyle() {

@@ -102,3 +102,35 @@ TEST(PageParams, APageWithoutCodeTakesTheEnclosingPagesCode) {
 
 }  // namespace
 }  // namespace page
+
+namespace page {
+namespace {
+
+TEST(PageStyleChain, ChangesRestyleOnlyALoadedPage) {
+    testkit::ScriptPageFixture f;
+    auto page = std::make_shared<testkit::RecordingPage>();
+    testkit::calls().clear();
+    page->wstylesheet->styleDidChanged();
+    EXPECT_TRUE(testkit::calls().empty());
+    page->setPageState(ZEUIPage::kStateLoaded);
+    page->wstylesheet->styleDidChanged();
+    EXPECT_EQ(testkit::calls(), (std::vector<std::string>{"applyFrameStyle@2"}));
+}
+
+TEST(PageStyleChain, APageInsideAnotherInheritsItsSheetUnlessToldNot) {
+    testkit::ScriptPageFixture f;
+    auto outer = f.load(R"~(<page name="o"><testhost name="host"/></page>)~", "pages/o.xml");
+    auto inner = f.load(R"~(<page name="i"/>)~", "pages/i.xml");
+    ASSERT_TRUE(outer && inner);
+    std::static_pointer_cast<testkit::TestHost>(outer->getWidgets("host"))->setCurrentPage(inner);
+    EXPECT_EQ(inner->wstylesheet->parentWSS(), outer->wstylesheet.get());
+    inner->setInheritwstylesheet(false);
+    EXPECT_NE(inner->wstylesheet->parentWSS(), outer->wstylesheet.get());
+    // The stylechanged script runs after the sheet styled the page.
+    inner->stylechanged = std::string("var styled = 1;");
+    inner->viewDidSetFrameStyle();
+    EXPECT_EQ(testkit::ScriptPageFixture::eval(*inner, "styled"), "1");
+}
+
+}  // namespace
+}  // namespace page
