@@ -49,7 +49,7 @@ class ZEScriptSDBAdapter : public platform::Object {
     platform::ScriptContext* ctx_ = nullptr;
 };
 
-// The global under which page scripts reach the adapter until the page object offers it.
+// A global for contexts without a page; page scripts reach their page's adapter as cpage.scriptSDB().
 inline constexpr const char* kScriptSDBGlobal = "scriptSDB";
 
 // Gives the context its page's adapter as the global "scriptSDB"; the caller keeps the adapter for as

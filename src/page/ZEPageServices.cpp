@@ -1,5 +1,7 @@
 #include "page/ZEPageServices.h"
 
+#include "page/ZEListener.h"
+
 namespace page {
 
 namespace {
@@ -17,6 +19,10 @@ ZEPageServices& ZEPageServices::current() { return *installedServices(); }
 
 void ZEPageServices::install(std::shared_ptr<ZEPageServices> services) {
     installedServices() = services ? std::move(services) : std::make_shared<ZEPageServices>();
+}
+
+void ZELoaderExtensions::processListenerNode(const platform::XMLElement& element, widgets::ZEUIView& widget) {
+    ZEListener::processListenerNode(element, widget);
 }
 
 ZELoaderExtensions& ZELoaderExtensions::current() { return *installedExtensions(); }

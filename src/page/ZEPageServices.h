@@ -19,6 +19,7 @@ class ZEDataSource;
 
 namespace platform {
 class Object;
+class ScriptContext;
 class View;
 }  // namespace platform
 
@@ -36,19 +37,22 @@ class ZEPageServices {
   public:
     virtual ~ZEPageServices() = default;
 
-    // ---- script context
+    // ---- script context: the page's own context (ZEUIPageScript.cpp); fakes may record instead
     // Fills the context with the page's globals ("cpage", named widgets, the common services).
-    virtual void fillJSContext(ZEUIPage& page) { (void)page; }
+    virtual void fillJSContext(ZEUIPage& page);
     // Registers the widgets at and below the view as globals.
-    virtual void fillWidgetsJSContext(ZEUIPage& page, platform::View& view) { (void)page, (void)view; }
-    virtual void loadScript(ZEUIPage& page, const std::vector<ZEScriptNode>& scripts) { (void)page, (void)scripts; }
-    virtual void evaluateScript(ZEUIPage& page, const std::string& script) { (void)page, (void)script; }
-    virtual void setScriptGlobal(ZEUIPage& page, const std::string& name,
-                                 const std::shared_ptr<platform::Object>& object) {
-        (void)page, (void)name, (void)object;
-    }
-    virtual void removeScriptGlobal(ZEUIPage& page, const std::string& name) { (void)page, (void)name; }
-    virtual void unfillJSData(ZEUIPage& page) { (void)page; }
+    virtual void fillWidgetsJSContext(ZEUIPage& page, platform::View& view);
+    virtual void loadScript(ZEUIPage& page, const std::vector<ZEScriptNode>& scripts);
+    virtual void evaluateScript(ZEUIPage& page, const std::string& script);
+    virtual void setScriptGlobal(ZEUIPage& page, const std::string& name, const std::shared_ptr<platform::Object>& object);
+    virtual void removeScriptGlobal(ZEUIPage& page, const std::string& name);
+    virtual void unfillJSData(ZEUIPage& page);
+    // Sets the application's shared services ("cwindow", "cfile", "csession", ...) in a page's new
+    // context; the shell's services do it.
+    virtual void installCommonGlobals(ZEUIPage& page, platform::ScriptContext& context) { (void)page, (void)context; }
+    // The folders of the page library the session trusts (the data server's page folder, the user's
+    // own folder): only pages from there run scripts that come with their URL parameters.
+    virtual std::vector<std::string> trustedPageFolders() const { return {}; }
 
     // ---- saved state
     virtual void unSerializeForView(ZEUIPage& page, const std::string& serializePath) { (void)page, (void)serializePath; }
@@ -76,6 +80,8 @@ class ZEPageInfo {
     // Stores the value under the lower-cased key.
     virtual void setParameterValue(const std::string& value, const std::string& key) = 0;
     virtual std::string mainUrl() const = 0;
+    // The parameter table: lower-case names and their texts, in the table's order.
+    virtual std::vector<std::pair<std::string, std::string>> paramInfo() const { return {}; }
 };
 
 // Receives a page's caption changes.
@@ -108,9 +114,7 @@ class ZELoaderExtensions {
   public:
     virtual ~ZELoaderExtensions() = default;
     // A "listener" element of the widget.
-    virtual void processListenerNode(const platform::XMLElement& element, widgets::ZEUIView& widget) {
-        (void)element, (void)widget;
-    }
+    virtual void processListenerNode(const platform::XMLElement& element, widgets::ZEUIView& widget);
     // "bindproperties", "templatechilds" and template view elements; the parent slot may be filled.
     virtual void processTemplateBindPropertiesNode(const platform::XMLElement& element, platform::View* widget) {
         (void)element, (void)widget;

@@ -22,7 +22,8 @@ HX_CLASS(ZEUIPage) {
     c.property("isAllowRequest", &ZEUIPage::isAllowRequest, &ZEUIPage::setIsAllowRequest);
     c.property("canSerialize", &ZEUIPage::canSerialize);
     c.property("canCacheUrl", &ZEUIPage::canCacheUrl);
-    c.property("inheritwstylesheet", &ZEUIPage::inheritwstylesheet);
+    c.property(
+        "inheritwstylesheet", [](const ZEUIPage& p) { return p.inheritwstylesheet; }, &ZEUIPage::setInheritwstylesheet);
     c.property("isInCache", &ZEUIPage::isInCache);
     c.property("url", &ZEUIPage::url);
     c.property("filePath", &ZEUIPage::filePath);
@@ -39,7 +40,8 @@ HX_CLASS(ZEUIPage) {
     c.property("stylechanged", &ZEUIPage::stylechanged);
     c.property("pageVersion", &ZEUIPage::pageVersion);
     c.property("defaultFocusWidget", &ZEUIPage::defaultFocusWidget);
-    c.property("tabOrderNames", &ZEUIPage::tabOrderNames);
+    c.property(
+        "tabOrderNames", [](const ZEUIPage& p) { return p.tabOrderNames; }, &ZEUIPage::setTabOrderNames);
     c.readonlyProperty("tabOrders", [](const ZEUIPage& p) {
         platform::Value::Array names;
         for (const std::string& n : p.tabOrders) names.emplace_back(n);
@@ -80,6 +82,7 @@ ZEUIPage::ZEUIPage() {
     dataBinding = std::make_shared<widgets::ZEDataBinding>();
     wstylesheet = widgets::ZEWStyleSheet::create();
     if (auto frame = widgets::ZEStyleResources::current().frameWSStyle()) wstylesheet->setParentWSS(frame.get());
+    installStyleChanged();
 }
 
 ZEUIPage::~ZEUIPage() {

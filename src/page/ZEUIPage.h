@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "data/ZEDataSource.h"
 #include "page/ZEPageServices.h"
 #include "platform/foundation/XMLDocument.h"
+#include "platform/script/ScriptContext.h"
 #include "widgets/ZEBindManager.h"
 #include "widgets/ZEDataBinding.h"
 #include "widgets/ZEUIView.h"
@@ -24,9 +26,13 @@
 class ZEDataProvider;
 class ZEDataSet;
 class SDBQueryEngine;
+class SDBQueryDataPacket;
+class ZEScriptSDBAdapter;
+
 
 namespace page {
 
+class ZEPageHost;
 class ZEPageInfo;
 class ZEUIPageDelegate;
 
@@ -163,6 +169,95 @@ class ZEUIPage : public widgets::ZEUIView,
     int64_t latency() const override { return latency_; }
     void setLatency(int64_t latency) { latency_ = latency; }
 
+    // ---- script context (ZEUIPageScript.cpp): made on first use, with "cpage" and the common globals
+    platform::ScriptContext* scriptobj() override;
+    void fillWidgetsJSContext(platform::View* view);
+    void unfillWidgetsJSContext(platform::View* view);
+    // Sets the global and calls the page's function "set" + Key with the value, when it has one.
+    void setScriptValue(const platform::Value& value, const std::string& key);
+    platform::Value getScriptValue(const std::string& key);
+    // Drops the context for good: later scripts of the page do nothing.
+    void unfillJSData();
+    std::shared_ptr<ZEScriptSDBAdapter> scriptSDB();
+    // The page's "text/javascript" records as one text: file scripts and inline scripts in order.
+    std::string pageScriptText(const std::vector<ZEScriptNode>& scripts);
+    // The script console needs a web inspector, which this platform has not.
+    void showWebDebugTool() {}
+    void rightMouseDown(const platform::Event& e) override;
+    std::vector<ZEScriptNode> srcScriptArray;
+
+    // ---- bindings, URL parameters and the style-sheet chain (ZEUIPageBindings.cpp)
+    std::shared_ptr<widgets::ZEPropertyBindInfo> addBindInfo(const Text& src, const Text& srcProp, const Text& dest,
+                                                            const Text& destProp);
+    void fillBindInfo(const std::string& name);
+    void fillChildrenBindInfo(platform::View* view);
+    void removeChildrenBindInfo(platform::View* view);
+    void removeDestBindInfoDelete(const std::string& name, bool remove);
+    void unLoadBindInfo();
+    void unfillDataBind();
+    void doLoadPageParams();
+    // Whether the page file lies in a folder of the trusted page library.
+    bool pageFromTrustedLibrary() const;
+    widgets::ZEWStyleSheet* getParentWStyleSheet();
+    void setInheritwstylesheet(bool inherit);
+    void resetParentWStyleSheet();
+    void viewDidMoveToSuperview() override;
+    void viewDidSetFrameStyle() override;
+    // The sheet's change handler: once loaded, a change re-styles the page and re-selects its
+    // constraints.
+    void installStyleChanged();
+
+    // ---- focus and tab order (ZEUIPageFocus.cpp)
+    void setTabOrderNames(const Text& names);
+    void resetTabOrders();
+    void keyDown(const platform::Event& e) override;
+    bool switchFocus(int64_t direction);
+    std::shared_ptr<View> nextFocusView(int64_t direction);
+    bool focusFirstFocusView(int64_t direction);
+    bool focusForSuperPage(int64_t direction);
+    bool skipFocusView(const std::string& name, int64_t direction);
+    std::shared_ptr<ZEUIPage> supperPage() const;
+    void setDefaultFocusWidget(const Text& name);
+    bool setPageDefaultFocusWidget();
+    void subviewDidFocused(View& view) override;
+    void subviewDidUnFocused(View& view) override;
+    void layerForView(View& view, const std::optional<std::string>& data) override;
+    void enableBrowserLayer();
+    void disEnableBrowserLayer();
+    // The inner page host the page stands in directly, or null.
+    ZEPageHost* pageHost() const;
+
+    // ---- queries, view cache, floating widgets, list zoom (ZEUIPageQueries.cpp)
+    int64_t createQuery(const std::string& name, const std::string& remark, const std::string& action,
+                        const std::shared_ptr<platform::Object>& target);
+    std::shared_ptr<SDBQueryDataPacket> getQueryWithName(const std::string& name);
+    std::shared_ptr<SDBQueryDataPacket> getQueryWithIndex(int64_t index);
+    int64_t removeQuery(const std::shared_ptr<SDBQueryDataPacket>& query);
+    std::shared_ptr<SDBQueryEngine> getQueryEngine() const { return queryEngine_.lock(); }
+    void pausePageGroupRequest();
+    void willDisplayAllSubViews();
+    void didDisplayAllSubViews();
+    void willUnDisplayAllSubViews();
+    void didUnDisplayAllSubViews();
+    void addToCache(const std::string& key, const std::shared_ptr<platform::View>& view);
+    void removeFromCache(const std::string& key);
+    bool isViewCached(const std::string& key) const;
+    std::shared_ptr<platform::View> getViewCached(const std::string& key) const;
+    void addSubFloatWidget(const std::shared_ptr<platform::View>& view, const Text& name);
+    bool subFloatWidgetExist(const Text& name) const;
+    void removeSubFloatWidget(const Text& name);
+    void registerLiveResizeWidgets(const std::shared_ptr<platform::View>& widget);
+    void unregisterLiveResizeWidgets(const std::shared_ptr<platform::View>& widget);
+    void zoomtoListView(int64_t step);
+    void adjustRowspaceListView(int64_t rowspace);
+    void setF9NewestPriceShowStatus(bool shown);
+    bool findF9NewestPriceShowStatus() const;
+    std::shared_ptr<platform::View> findF9NewestPrice() const;
+    void resetF9NewestPrice(const std::shared_ptr<platform::View>& dialog);
+    bool bStopRequest = false;
+    std::shared_ptr<platform::View> f9NewestPrice;
+    std::vector<std::string> arrFloatWidgets;
+
     // ---- declared fields (page attributes of the same names)
     bool canSerialize = true;
     bool canCacheUrl = true;
@@ -183,6 +278,8 @@ class ZEUIPage : public widgets::ZEUIView,
     std::shared_ptr<platform::XMLDocument> document;
 
   private:
+    // The page as its own context holds it: the page owns the context, so it must not own the page.
+    std::shared_ptr<platform::Object> unownedSelf();
     void removeFromPageRecursive(platform::View& view);
     // A registry entry as callers may keep it (the page's own entry does not own the page).
     std::shared_ptr<View> owned(const std::shared_ptr<View>& entry);
@@ -196,6 +293,13 @@ class ZEUIPage : public widgets::ZEUIView,
     uint64_t pageState_ = kStateNew;
     int64_t latency_ = 500;
     Text caption_, zelkcode_, zelktype_;
+    std::map<std::string, std::shared_ptr<platform::View>> cacheViewDic_;
+    std::shared_ptr<ZEScriptSDBAdapter> scriptSDB_;
+    bool scriptDropped_ = false;
+    // Lets the sheet's handler, which may outlive the page, know that the page is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last: it goes first, before the widgets its globals name.
+    std::unique_ptr<platform::ScriptContext> script_;
 };
 
 // The nearest template view at or above the view (the view itself included), or null.

@@ -6,7 +6,7 @@
 
 namespace page::layoutkit {
 
-HX_CLASS_NAMED(TestPage, "ZEUIPage") {
+HX_CLASS_NAMED(TestPage, "ZELayoutTestPage") {
     c.readonlyProperty("wstylesheet", [](TestPage& p) { return p.wstylesheet; });
 }
 HX_CLASS_NAMED(TestTemplate, "ZEUIViewTemplate") {}

@@ -5,13 +5,25 @@
 
 #include "data/SystemLog.h"
 #include "page/ZELayoutLoader.h"
+#include "page/ZEPageServices.h"
 #include "page/ZERegisterWidgets.h"
 #include "page/ZEUIPage.h"
+
+namespace {
+// Page scripts are code of the trusted page library: the engine is not what is fuzzed here, and a
+// script may loop for ever.
+class NoScripts : public page::ZEPageServices {
+  public:
+    void loadScript(page::ZEUIPage&, const std::vector<page::ZEScriptNode>&) override {}
+    void evaluateScript(page::ZEUIPage&, const std::string&) override {}
+};
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = [] {
         page::ZERegisterWidgets::registerAllWidgets();
         ZESetSystemLogSink([](std::string_view) {});
+        page::ZEPageServices::install(std::make_shared<NoScripts>());
         return true;
     }();
     (void)once;

@@ -9,12 +9,19 @@ namespace {
 
 using ScopedString = ScriptBridge::ScopedString;
 
+// One engine for all contexts (they are all on the main thread): a new context then costs its
+// global object only, not a heap and an engine of its own. Every page has a context.
+JSContextGroupRef sharedGroup() {
+    static JSContextGroupRef group = JSContextGroupCreate();
+    return group;
+}
+
 }  // namespace
 
 ScriptContext::ScriptContext() : state_(std::make_shared<State>()) {
     state_->owner = this;
     state_->weakSelf = state_;
-    state_->ctx = JSGlobalContextCreate(nullptr);
+    state_->ctx = JSGlobalContextCreateInGroup(sharedGroup(), nullptr);
     ScriptBridge::attach(*state_);
 }
 
