@@ -16,9 +16,17 @@ namespace HalvexBase {
 
 int TClientParse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* context) {
     m_appHeaderBytesIn = 0;
+    m_receiveNoted = false;
     int rc = L2ParserImpl::ParseL2Frames(input, handle, close, context);
     if (m_appHeaderBytesIn != 0) TClientCommunationStat::getInstance().AddAppPktHeader(true, m_appHeaderBytesIn);
     return rc;
+}
+
+void TClientParse::noteFrameReceived() {
+    // Once per read: the receive time is the same for every frame of it.
+    if (m_receiveNoted) return;
+    m_receiveNoted = true;
+    if (OnFrameReceived) OnFrameReceived(nullptr);
 }
 
 bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
@@ -39,10 +47,10 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                 if (const auto& batch = CurrentBatch()) msg = batch->make<CMSMessageP83>(batch, body, bodyLen, l2, h);
                 if (!msg) msg = std::make_shared<CMSMessageP83>(l2, h, body, bodyLen);
                 m_appHeaderBytesIn += fixed;
-                if (OnFrameReceived) OnFrameReceived(nullptr);
+                noteFrameReceived();
                 if (OnMessage) OnMessage(std::move(msg), handle);
             } else {
-                if (OnFrameReceived) OnFrameReceived(nullptr);
+                noteFrameReceived();
                 HXNET_LOG_WARN("AS push to client(Push2ClientL2PacketHeader),pkt type:0X%s,not implement.",
                                ByteToHex(l2.pktType).c_str());
             }
@@ -53,7 +61,7 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
             memcpy(&l2, p, sizeof(l2));
             ToHost(l2);
             if (l2.pktType == 0x01) {
-                if (OnFrameReceived) OnFrameReceived(nullptr);
+                noteFrameReceived();
             } else if (l2.pktType == 0x81) {
                 L2PacketHeaderInt64 wide = WidenToInt64(l2);
                 P81Header h;
@@ -87,10 +95,10 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                 } else {
                     m_appHeaderBytesIn += l2.totalLen - bodyLen;
                 }
-                if (OnFrameReceived) OnFrameReceived(nullptr);
+                noteFrameReceived();
                 if (OnMessage) OnMessage(std::move(msg), handle);
             } else {
-                if (OnFrameReceived) OnFrameReceived(nullptr);
+                noteFrameReceived();
                 HXNET_LOG_WARN("client L2Pkt,pkt type:0X%s,not implement.", ByteToHex(l2.pktType).c_str());
             }
             break;

@@ -66,10 +66,11 @@ TEST_F(FrameParserTest, WholeFramesInOrderPartialStays) {
     std::string a = nettest::P83Frame("A"), b = nettest::P81Frame(), c = nettest::P81Frame();
     EXPECT_EQ(Feed(a + b + c.substr(0, 12), 7), 0);
     EXPECT_FALSE(close);
-    EXPECT_EQ(events, (std::vector<std::string>{"frame", "msg131@7", "frame", "msg129@7"}));
+    // The receive time is noted once per read, before its first message.
+    EXPECT_EQ(events, (std::vector<std::string>{"frame", "msg131@7", "msg129@7"}));
     EXPECT_EQ(Left(), 12u);
     EXPECT_EQ(Feed(c.substr(12)), 0);
-    EXPECT_EQ(events.size(), 6u);
+    EXPECT_EQ(events.size(), 5u);
     EXPECT_EQ(Left(), 0u);
 }
 
@@ -378,9 +379,12 @@ TEST_F(FrameParserTest, FramesTheClientDoesNotTake) {
     otherInt32[2] = '\x80';
     otherInt32.insert(otherInt32.size() - 1, std::string(11, '\0'));
     PutBe32(otherInt32, 3, static_cast<uint32_t>(otherInt32.size()));
-    EXPECT_EQ(Feed(nettest::Int64Frame() + nodeHeartbeat + otherPush + otherInt32), 0);
+    EXPECT_EQ(Feed(nettest::Int64Frame() + nodeHeartbeat), 0);
+    EXPECT_TRUE(events.empty());  // neither notes a receive
+    EXPECT_EQ(Feed(otherPush), 0);
+    EXPECT_EQ(Feed(otherInt32), 0);
     EXPECT_FALSE(close);
-    EXPECT_EQ(events, (std::vector<std::string>{"frame", "frame"}));  // the push and the Int32 frame only
+    EXPECT_EQ(events, (std::vector<std::string>{"frame", "frame"}));  // the push and the Int32 frame
     std::string text = log.text();
     EXPECT_NE(text.find("not support the message from AS with Int64 addr"), std::string::npos);
     EXPECT_NE(text.find("not support the heartbeat message from AS Server"), std::string::npos);
