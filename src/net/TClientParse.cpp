@@ -30,7 +30,6 @@ void TClientParse::noteFrameReceived() {
 }
 
 bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
-    auto& stat = TClientCommunationStat::getInstance();
     switch (AddrTypeOf(p[1])) {
         case SingleInt32Addr: {
             Push2ClientL2PacketHeader l2;
@@ -91,7 +90,7 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                     relay.SendText(os.str());
                 }
                 if (msg->isVConnCntlPkt()) {
-                    stat.AddVConnHB(true, l2.totalLen);
+                    TClientCommunationStat::getInstance().AddVConnHB(true, l2.totalLen);
                 } else {
                     m_appHeaderBytesIn += l2.totalLen - bodyLen;
                 }
@@ -121,7 +120,7 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                     bool clientMode = false;
                     msg.readUInt64(address);
                     msg.readBool(clientMode);
-                    stat.AddPhyHB(true, l2.totalLen);
+                    TClientCommunationStat::getInstance().AddPhyHB(true, l2.totalLen);
                     // An answer shorter than its layout, or without an address, assigns nothing.
                     if (msg.isFail() || address == 0) {
                         HXNET_LOG_WARN("refuse the handshake answer of server:%s",
