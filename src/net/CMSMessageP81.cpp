@@ -47,8 +47,27 @@ CMSMessageP81::CMSMessageP81(const L2PacketHeaderInt64& l2, const P81Header& hea
 void CMSMessageP81::setReceivedHeaders(const L2PacketHeaderInt64& l2, const P81Header& header,
                                        const void* varPart, uint32_t varLen, bool inBatch) {
     m_msgType = 0x81;
-    m_l2.int64 = l2;
-    m_header = header;
+    // Field by field: the headers were just built that way, and a whole-struct copy would read them
+    // back with wider loads than they were stored with.
+    L2PacketHeaderInt64& w = m_l2.int64;
+    w.start = l2.start;
+    w.addrVer = l2.addrVer;
+    w.pktType = l2.pktType;
+    w.totalLen = l2.totalLen;
+    w.psno = l2.psno;
+    w.ttlWord = l2.ttlWord;
+    w.srcAddr = l2.srcAddr;
+    w.destAddr = l2.destAddr;
+    w.crc32 = l2.crc32;
+    m_header.ver = header.ver;
+    m_header.len = header.len;
+    m_header.headerLen = header.headerLen;
+    m_header.transferType = header.transferType;
+    m_header.retransferFlag = header.retransferFlag;
+    m_header.tsno = header.tsno;
+    m_header.resNameLen = header.resNameLen;
+    m_header.bsidLen = header.bsidLen;
+    m_header.tempResNameID = header.tempResNameID;
     if (varLen != 0 && varPart) {
         const auto* p = static_cast<const uint8_t*>(varPart);
         size_t nameLen = std::min<size_t>(m_header.resNameLen, varLen);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -252,6 +253,44 @@ inline L2PacketHeaderInt64 WidenToInt64(const L2PacketHeaderInt32& h) {
     w.totalLen = h.totalLen + 12;
     w.crc32 = 0;
     return w;
+}
+
+// Field by field from wire bytes into host order: no in-place swaps of a packed copy, whose mixed-size
+// stores and loads stall the per-frame path.
+inline uint32_t LoadBe32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return ntohl(v);
+}
+inline uint16_t LoadBe16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return ntohs(v);
+}
+inline L2PacketHeaderInt32 ReadL2Int32(const uint8_t* p) {
+    L2PacketHeaderInt32 h;
+    h.start = p[0];
+    h.addrVer = p[1];
+    h.pktType = p[2];
+    h.totalLen = LoadBe32(p + 3);
+    h.psno = LoadBe32(p + 7);
+    h.ttlWord = LoadBe16(p + 11);
+    h.srcAddr = LoadBe32(p + 13);
+    h.destAddr = LoadBe32(p + 17);
+    return h;
+}
+inline P81Header ReadP81Header(const uint8_t* p) {
+    P81Header h;
+    h.ver = p[0];
+    h.len = LoadBe32(p + 1);
+    h.headerLen = LoadBe16(p + 5);
+    h.transferType = LoadBe32(p + 7);
+    h.retransferFlag = static_cast<uint8_t>(p[11] & ~0x01);
+    h.tsno = LoadBe32(p + 12);
+    h.resNameLen = p[16];
+    h.bsidLen = p[17];
+    h.tempResNameID = LoadBe32(p + 18);
+    return h;
 }
 
 }  // namespace HalvexBase

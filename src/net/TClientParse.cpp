@@ -56,16 +56,12 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
             break;
         }
         case Int32Addr: {
-            L2PacketHeaderInt32 l2;
-            memcpy(&l2, p, sizeof(l2));
-            ToHost(l2);
+            const L2PacketHeaderInt32 l2 = ReadL2Int32(p);
             if (l2.pktType == 0x01) {
                 noteFrameReceived();
             } else if (l2.pktType == 0x81) {
                 L2PacketHeaderInt64 wide = WidenToInt64(l2);
-                P81Header h;
-                memcpy(&h, p + kL2Int32AddrLen, sizeof(h));
-                ToHost(h);
+                const P81Header h = ReadP81Header(p + kL2Int32AddrLen);
                 uint32_t varLen =
                     h.resNameLen + h.bsidLen + (tt::bit(h.transferType, tt::kRWModeBit) ? 8u : 0u);
                 uint32_t bodyStart = static_cast<uint32_t>(kL2Int32AddrLen) + h.headerLen;
