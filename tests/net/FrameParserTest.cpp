@@ -148,7 +148,7 @@ TEST_F(FrameParserTest, BatchedMessagesOutliveTheReadAndEachOther) {
     std::string stream;
     for (int i = 0; i < 6; ++i)
         stream += i % 3 ? nettest::P81Frame([&](CMSMessageP81& m) {
-            m.setResName("quotes");
+            m.setResNameAndBSID("quotes", ("desk" + std::to_string(i)).c_str());
             m.writeInt32(i);
         })
                         : nettest::P83Frame(std::string(5, static_cast<char>('a' + i)));
@@ -176,11 +176,21 @@ TEST_F(FrameParserTest, BatchedMessagesOutliveTheReadAndEachOther) {
     grown->seekBody(true);
     grown->writeInt32(0x01020304);
     EXPECT_EQ(text(*grown), std::string("\0\0\0\4\x01\x02\x03\x04", 8));
+    // Names read in the batch; renaming one keeps the other.
+    std::string name, bsid;
+    grown->getResNameAndBSID(name, bsid);
+    EXPECT_EQ(name + "/" + bsid, "quotes/desk4");
     auto reply = grown->cloneShared();
+    grown->setResName("other");
+    grown->getResNameAndBSID(name, bsid);
+    EXPECT_EQ(name + "/" + bsid, "other/desk4");
     grown.reset();
     push.reset();
     EXPECT_EQ(text(*reply), std::string("\0\0\0\4\x01\x02\x03\x04", 8));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(body->data), body->length), std::string("\0\0\0\1", 4));
+    body.reset();  // the batch goes: the clone's names are its own
+    reply->getResNameAndBSID(name, bsid);
+    EXPECT_EQ(name + "/" + bsid, "quotes/desk4");
 }
 
 TEST_F(FrameParserTest, FramingErrors) {
