@@ -74,9 +74,9 @@ bool DataServer::start(std::string& error) {
         error = "can't create the event base";
         return false;
     }
-    m_listener = evconnlistener_new_bind(m_base, &DataServer::acceptcb, this,
-                                         LEV_OPT_CLOSE_ON_FREE | LEV_OPT_REUSEABLE | LEV_OPT_CLOSE_ON_EXEC,
-                                         128, reinterpret_cast<sockaddr*>(&sin), sizeof(sin));
+    unsigned flags = LEV_OPT_CLOSE_ON_FREE | LEV_OPT_REUSEABLE | LEV_OPT_CLOSE_ON_EXEC;
+    if (m_options.reusePort) flags |= LEV_OPT_REUSEABLE_PORT;
+    m_listener = evconnlistener_new_bind(m_base, &DataServer::acceptcb, this, flags, 128, reinterpret_cast<sockaddr*>(&sin), sizeof(sin));
     if (!m_listener) {
         error = std::string("can't listen on ") + m_options.host + ":" + std::to_string(m_options.port) +
                 ": " + strerror(errno);

@@ -12,6 +12,8 @@ namespace dataserver {
 struct ServerOptions {
     std::string host = "127.0.0.1";
     uint16_t port = 0;             // 0: the system picks one
+    // SO_REUSEPORT on the listener: a restart can take its port back from a placeholder that held it.
+    bool reusePort = false;
     bool clientMode = true;        // the heartbeat mode the handshake answer gives each client
     bool sendHandshake = true;     // false: accept and stay silent (a stuck server, for tests)
     bool sendHeartbeats = true;    // the server's own heartbeats

@@ -14,9 +14,11 @@ namespace HalvexBase {
 namespace {
 
 // Text up to the first zero byte of a length-counted field.
-void AssignFieldText(std::string& out, const uint8_t* p, size_t n) {
+// A name field up to its first zero byte.
+std::string_view FieldText(const uint8_t* p, size_t n) {
     const void* zero = n ? memchr(p, 0, n) : nullptr;
-    out.assign(reinterpret_cast<const char*>(p), zero ? static_cast<const uint8_t*>(zero) - p : n);
+    return {reinterpret_cast<const char*>(p),
+            zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - p) : n};
 }
 
 }  // namespace
@@ -38,24 +40,58 @@ CMSMessageP81::CMSMessageP81(const L2PacketHeaderInt64& l2, const P81Header& hea
 CMSMessageP81::CMSMessageP81(const L2PacketHeaderInt64& l2, const P81Header& header, const void* varPart,
                              uint32_t varLen, const BorrowedBody& body)
     : CMSMessage(false) {
-    setReceivedHeaders(l2, header, varPart, varLen);
+    setReceivedHeaders(l2, header, varPart, varLen, true);
     borrowBody(body);
 }
 
 void CMSMessageP81::setReceivedHeaders(const L2PacketHeaderInt64& l2, const P81Header& header,
-                                       const void* varPart, uint32_t varLen) {
+                                       const void* varPart, uint32_t varLen, bool inBatch) {
     m_msgType = 0x81;
-    m_l2.int64 = l2;
-    m_header = header;
+    // Field by field: the headers were just built that way, and a whole-struct copy would read them
+    // back with wider loads than they were stored with.
+    L2PacketHeaderInt64& w = m_l2.int64;
+    w.start = l2.start;
+    w.addrVer = l2.addrVer;
+    w.pktType = l2.pktType;
+    w.totalLen = l2.totalLen;
+    w.psno = l2.psno;
+    w.ttlWord = l2.ttlWord;
+    w.srcAddr = l2.srcAddr;
+    w.destAddr = l2.destAddr;
+    w.crc32 = l2.crc32;
+    m_header.ver = header.ver;
+    m_header.len = header.len;
+    m_header.headerLen = header.headerLen;
+    m_header.transferType = header.transferType;
+    m_header.retransferFlag = header.retransferFlag;
+    m_header.tsno = header.tsno;
+    m_header.resNameLen = header.resNameLen;
+    m_header.bsidLen = header.bsidLen;
+    m_header.tempResNameID = header.tempResNameID;
     if (varLen != 0 && varPart) {
         const auto* p = static_cast<const uint8_t*>(varPart);
         size_t nameLen = std::min<size_t>(m_header.resNameLen, varLen);
         size_t bsidLen = std::min<size_t>(m_header.bsidLen, varLen - nameLen);
-        AssignFieldText(m_resName, p, nameLen);
-        AssignFieldText(m_bsid, p + nameLen, bsidLen);
+        std::string_view name = FieldText(p, nameLen);
+        std::string_view bsid = FieldText(p + nameLen, bsidLen);
+        m_namesInBatch = inBatch;
+        if (inBatch) {
+            m_resNameRef = name;
+            m_bsidRef = bsid;
+        } else {
+            m_resName.assign(name);
+            m_bsid.assign(bsid);
+        }
         if (hasUID() && varLen >= nameLen + bsidLen + 8) memcpy(&m_uid, p + nameLen + bsidLen, 8);
     }
     updateBodyLen(0);
+}
+
+void CMSMessageP81::ownNames() {
+    if (!m_namesInBatch) return;
+    m_resName.assign(m_resNameRef);
+    m_bsid.assign(m_bsidRef);
+    m_namesInBatch = false;
 }
 
 std::shared_ptr<CMSMessageP81> CMSMessageP81::create() {
@@ -82,8 +118,8 @@ void CMSMessageP81::writeMsgHeader(MessageBufHelper& out) {
 }
 
 void CMSMessageP81::writeMsgHeaderExt(MessageBufHelper& out) {
-    out.Append(m_resName.data(), m_resName.size());
-    out.Append(m_bsid.data(), m_bsid.size());
+    out.Append(resNameText().data(), resNameText().size());
+    out.Append(bsidText().data(), bsidText().size());
     uint32_t word = m_netOrder ? ntohl(m_header.transferType) : m_header.transferType;
     // The UID goes out as held in memory, least significant byte first.
     if (tt::bit(word, tt::kRWModeBit)) out.Append(&m_uid, sizeof(m_uid));
@@ -91,7 +127,7 @@ void CMSMessageP81::writeMsgHeaderExt(MessageBufHelper& out) {
 
 void CMSMessageP81::dumpMsgHeader(std::ostream& os) {
     DumpP81Header(os, m_header);
-    os << "{ResName:" << m_resName << ",BSID:" << m_bsid << ",VConnID:" << vconnIdToText(m_vconnId);
+    os << "{ResName:" << resNameText() << ",BSID:" << bsidText() << ",VConnID:" << vconnIdToText(m_vconnId);
     if (hasUID()) os << ",UID:" << m_uid;
     os << "}";
 }
@@ -140,6 +176,7 @@ void CMSMessageP81::setResName(const char* name) {
         return;
     }
     int delta = static_cast<int>(lower.size()) - static_cast<int>(m_header.resNameLen);
+    ownNames();
     m_resName = lower;
     m_header.resNameLen = static_cast<uint8_t>(lower.size());
     m_header.bsidLen = static_cast<uint8_t>(m_bsid.size());
@@ -157,6 +194,7 @@ void CMSMessageP81::setResNameAndBSID(const char* name, const char* bsid) {
     }
     int delta = static_cast<int>(lname.size() + lbsid.size()) -
                 static_cast<int>(m_header.resNameLen + m_header.bsidLen);
+    m_namesInBatch = false;
     m_resName = lname;
     m_bsid = lbsid;
     m_header.resNameLen = static_cast<uint8_t>(lname.size());
@@ -167,13 +205,13 @@ void CMSMessageP81::setResNameAndBSID(const char* name, const char* bsid) {
 }
 
 bool CMSMessageP81::getResNameAndBSID(std::string& name, std::string& bsid) {
-    name = m_resName;
-    bsid = m_bsid;
+    name = resNameText();
+    bsid = bsidText();
     return true;
 }
 
 bool CMSMessageP81::getResName(std::string& name) {
-    name = m_resName;
+    name = resNameText();
     return true;
 }
 
@@ -299,8 +337,8 @@ std::shared_ptr<CMSMessage> CMSMessageP81::createReply() {
     auto reply = std::make_shared<CMSMessageP81>();
     prepareReplyHeader(*reply);
     reply->m_header = m_header;
-    reply->m_resName = m_resName;
-    reply->m_bsid = m_bsid;
+    reply->m_resName = resNameText();
+    reply->m_bsid = bsidText();
     reply->m_uid = m_uid;
     reply->m_vconnId = m_vconnId;
     reply->setTransferField(tt::kPacketTypeShift, 7, PktAnswer);
@@ -315,8 +353,8 @@ CMSMessage* CMSMessageP81::clone() {
     auto* copy = new CMSMessageP81();
     cloneBaseInto(*copy);
     copy->m_header = m_header;
-    copy->m_resName = m_resName;
-    copy->m_bsid = m_bsid;
+    copy->m_resName = resNameText();
+    copy->m_bsid = bsidText();
     copy->m_uid = m_uid;
     copy->m_vconnId = m_vconnId;
     copy->shareBody(getBody());

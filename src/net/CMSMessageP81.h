@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "net/CMSMessage.h"
 
@@ -91,13 +92,24 @@ class CMSMessageP81 : public CMSMessage {
     const P81Header& header() const { return m_header; }
 
   protected:
+    // inBatch: varPart lies in the frame batch holding this message.
     void setReceivedHeaders(const L2PacketHeaderInt64& l2, const P81Header& header, const void* varPart,
-                            uint32_t varLen);
+                            uint32_t varLen, bool inBatch = false);
     void applyP84Settings();
     void setTransferField(int shift, uint32_t mask, uint32_t v);
 
+    // The names as received (views into the frame batch) or as set.
+    std::string_view resNameText() const { return m_namesInBatch ? m_resNameRef : std::string_view(m_resName); }
+    std::string_view bsidText() const { return m_namesInBatch ? m_bsidRef : std::string_view(m_bsid); }
+    // Copies names still in the batch into the message before they change.
+    void ownNames();
+
     std::string m_resName;
     std::string m_bsid;
+    // A message in a frame batch leaves its names where they lie: the batch outlives it.
+    std::string_view m_resNameRef;
+    std::string_view m_bsidRef;
+    bool m_namesInBatch = false;
     uint64_t m_uid = 0;
     uint64_t m_vconnId = 0;
     P81Header m_header;

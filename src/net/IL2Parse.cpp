@@ -31,13 +31,8 @@ bool Fail(std::string* why, const char* text) {
 // A hex dump of a whole frame could be 100 MiB; the log line holds 2 KiB anyway.
 constexpr size_t kMaxDumpBytes = 600;
 
-}  // namespace
-
-uint32_t IL2Parse::MinFrameLen(uint8_t addrVerByte) {
-    return static_cast<uint32_t>(L2HeaderLength(AddrTypeOf(addrVerByte)) + 1);
-}
-
-bool IL2Parse::CheckP81Layout(const uint8_t* p, uint32_t l2, uint32_t L, std::string* why) {
+// Inlined into the per-frame loop; the members below are their public forms.
+[[gnu::always_inline]] inline bool P81LayoutOk(const uint8_t* p, uint32_t l2, uint32_t L, std::string* why) {
     if (static_cast<uint64_t>(l2) + kP81HeaderLen + 1 > L)
         return Fail(why, "frame shorter than its P81 header");
     const uint8_t* h = p + l2;
@@ -49,7 +44,7 @@ bool IL2Parse::CheckP81Layout(const uint8_t* p, uint32_t l2, uint32_t L, std::st
     return true;
 }
 
-bool IL2Parse::CheckFrameLayout(const uint8_t* p, uint32_t L, std::string* why) {
+[[gnu::always_inline]] inline bool FrameLayoutOk(const uint8_t* p, uint32_t L, std::string* why) {
     AddrType form = AddrTypeOf(p[1]);
     uint32_t l2 = static_cast<uint32_t>(L2HeaderLength(form));
     if (L < l2 + 1) return Fail(why, "frame shorter than its L2 header");
@@ -64,7 +59,7 @@ bool IL2Parse::CheckFrameLayout(const uint8_t* p, uint32_t L, std::string* why) 
             break;
         case 0x81:
         case 0x84:
-            return CheckP81Layout(p, l2, L, why);
+            return P81LayoutOk(p, l2, L, why);
         case 0x83:
             kind = kP83HeaderLen;
             break;
@@ -75,9 +70,21 @@ bool IL2Parse::CheckFrameLayout(const uint8_t* p, uint32_t L, std::string* why) 
     return true;
 }
 
+}  // namespace
+
+bool IL2Parse::CheckP81Layout(const uint8_t* p, uint32_t l2, uint32_t L, std::string* why) {
+    return P81LayoutOk(p, l2, L, why);
+}
+
+bool IL2Parse::CheckFrameLayout(const uint8_t* p, uint32_t L, std::string* why) {
+    return FrameLayoutOk(p, L, why);
+}
+
 int IL2Parse::CheckFrameHead(const uint8_t* head, int handle, uint32_t& L) const {
     if (head[0] != kFrameStartByte) return kBadStartByte;
     L = Be32(head + 3);
+    if (L <= MaxPacketLen && L >= MinFrameLen(head[1])) [[likely]]
+        return 0;
     if (L > MaxPacketLen) {
         HXNET_LOG_ERROR(
             "packet is too large. limited size is 100MB, actually packet's size is %dM. maybe the not "
@@ -95,6 +102,12 @@ int IL2Parse::CheckFrameHead(const uint8_t* head, int handle, uint32_t& L) const
 }
 
 int IL2Parse::CheckWholeFrame(const uint8_t* p, uint32_t L) const {
+    if (p[L - 1] == kFrameEndByte && FrameLayoutOk(p, L, nullptr)) [[likely]]
+        return 0;
+    return ReportBadFrame(p, L);
+}
+
+int IL2Parse::ReportBadFrame(const uint8_t* p, uint32_t L) const {
     if (p[L - 1] != kFrameEndByte) {
         HXNET_LOG_WARN(
             "rev the pkg,total len is %d,but the end flag is not corrent(%d).close the connection.\n%s",

@@ -43,7 +43,9 @@ class IL2Parse {
     virtual void SetSequenceMsgCallback(SequenceMsgCallback callback) = 0;
 
     // Smallest total length the frame's address form allows (L2 header and end byte).
-    static uint32_t MinFrameLen(uint8_t addrVerByte);
+    static uint32_t MinFrameLen(uint8_t addrVerByte) {
+        return static_cast<uint32_t>(L2HeaderLength(AddrTypeOf(addrVerByte)) + 1);
+    }
     // True when every length inside the frame (headers, names, UID, body) stays inside totalLen.
     static bool CheckFrameLayout(const uint8_t* frame, uint32_t totalLen, std::string* why);
     // The same for a P81Header starting at offset l2Len (also the layout of a P84 sent in the single form).
@@ -76,6 +78,8 @@ class IL2Parse {
     int CheckFrameHead(const uint8_t* head, int handle, uint32_t& L) const;
     // All L bytes: end byte and layout. 0 or a framing error.
     int CheckWholeFrame(const uint8_t* frame, uint32_t L) const;
+    // The error and its log line for a frame CheckWholeFrame refused.
+    int ReportBadFrame(const uint8_t* frame, uint32_t L) const;
 
     uint8_t* m_frameBlock = nullptr;
     std::shared_ptr<FrameBatch> m_batch;

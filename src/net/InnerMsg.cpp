@@ -53,18 +53,6 @@ uint32_t BigEndianWord(uint32_t v) {
 
 }  // namespace
 
-size_t L2HeaderLength(AddrType form) {
-    switch (form) {
-        case NoAddr:
-            return kL2NoAddrLen;
-        case Int32Addr:
-            return kL2Int32AddrLen;
-        case Int64Addr:
-            return kL2Int64AddrLen;
-        default:
-            return kL2SingleInt32AddrLen;
-    }
-}
 
 void InitL2Header(L2PacketHeaderNoAddr& h) {
     std::memset(&h, 0, sizeof(h));
@@ -143,13 +131,6 @@ void ToNet(L2PacketHeaderInt32& h) {
     h.srcAddr = htonl(h.srcAddr);
     h.destAddr = htonl(h.destAddr);
 }
-void ToHost(L2PacketHeaderInt32& h) {
-    h.totalLen = ntohl(h.totalLen);
-    h.psno = ntohl(h.psno);
-    h.ttlWord = ntohs(h.ttlWord);
-    h.srcAddr = ntohl(h.srcAddr);
-    h.destAddr = ntohl(h.destAddr);
-}
 
 void ToNet(L2PacketHeaderInt64& h) {
     h.totalLen = htonl(h.totalLen);
@@ -171,11 +152,6 @@ void ToNet(Push2ClientL2PacketHeader& h) {
     h.totalLen = htonl(h.totalLen);
     h.psno = htonl(h.psno);
     h.addr = htonl(h.addr);
-}
-void ToHost(Push2ClientL2PacketHeader& h) {
-    h.totalLen = ntohl(h.totalLen);
-    h.psno = ntohl(h.psno);
-    h.addr = ntohl(h.addr);
 }
 
 void ToNet(HBHeader& h) {
@@ -204,24 +180,11 @@ void ToNet(P81Header& h) {
     h.tsno = htonl(h.tsno);
     h.tempResNameID = htonl(h.tempResNameID);
 }
-void ToHost(P81Header& h) {
-    h.len = ntohl(h.len);
-    h.headerLen = ntohs(h.headerLen);
-    h.transferType = ntohl(h.transferType);
-    h.retransferFlag &= static_cast<uint8_t>(~0x01);
-    h.tsno = ntohl(h.tsno);
-    h.tempResNameID = ntohl(h.tempResNameID);
-}
 
 void ToNet(P83Header& h) {
     h.transferType = htonl(h.transferType);
     h.tsno = htonl(h.tsno);
     h.tempResNameID = htonl(h.tempResNameID);
-}
-void ToHost(P83Header& h) {
-    h.transferType = ntohl(h.transferType);
-    h.tsno = ntohl(h.tsno);
-    h.tempResNameID = ntohl(h.tempResNameID);
 }
 
 void L2ToNet(L2HeaderBlock& h, AddrType form) {
@@ -258,19 +221,6 @@ void L2ToHost(L2HeaderBlock& h, AddrType form) {
     }
 }
 
-L2PacketHeaderInt64 WidenToInt64(const L2PacketHeaderInt32& h) {
-    L2PacketHeaderInt64 w;
-    InitL2Header(w);
-    w.addrVer = static_cast<uint8_t>((h.addrVer & 0x3F) | 0x80);
-    w.psno = h.psno;
-    w.pktType = h.pktType;
-    w.ttlWord = WithCrcMode(h.ttlWord, NotCalcCrc32);
-    w.srcAddr = h.srcAddr;
-    w.destAddr = h.destAddr;
-    w.totalLen = h.totalLen + 12;
-    w.crc32 = 0;
-    return w;
-}
 
 L2PacketHeaderInt32 NarrowToInt32(const L2PacketHeaderInt64& h) {
     L2PacketHeaderInt32 n;

@@ -2,8 +2,11 @@
 // Wire records of the platform link. Each record is packed exactly as on the wire and is held in
 // host order; ToNet/ToHost swap it in place around serialisation and parsing.
 
+#include <arpa/inet.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -149,7 +152,6 @@ inline uint16_t WithCrcMode(uint16_t w, uint32_t mode) {
 inline AddrType AddrTypeOf(uint8_t addrVerByte) {
     return static_cast<AddrType>(addrVerByte >> 6);
 }
-size_t L2HeaderLength(AddrType form);
 
 // Initial values.
 void InitL2Header(L2PacketHeaderNoAddr& h);
@@ -165,25 +167,20 @@ void InitP83Header(P83Header& h);
 void ToNet(L2PacketHeaderNoAddr& h);
 void ToHost(L2PacketHeaderNoAddr& h);
 void ToNet(L2PacketHeaderInt32& h);
-void ToHost(L2PacketHeaderInt32& h);
 void ToNet(L2PacketHeaderInt64& h);
 void ToHost(L2PacketHeaderInt64& h);
 void ToNet(Push2ClientL2PacketHeader& h);
-void ToHost(Push2ClientL2PacketHeader& h);
 void ToNet(HBHeader& h);
 void ToHost(HBHeader& h);
 void ToNet(NodeMsgHeader& h);
 void ToHost(NodeMsgHeader& h);
 void ToNet(P81Header& h);
-void ToHost(P81Header& h);
 void ToNet(P83Header& h);
-void ToHost(P83Header& h);
 // Converts the L2 header by the form it declares.
 void L2ToNet(L2HeaderBlock& h, AddrType form);
 void L2ToHost(L2HeaderBlock& h, AddrType form);
 
 // Address-form conversions on host-order records.
-L2PacketHeaderInt64 WidenToInt64(const L2PacketHeaderInt32& h);
 L2PacketHeaderInt32 NarrowToInt32(const L2PacketHeaderInt64& h);
 void NarrowToInt32InPlace(L2HeaderBlock& h);
 Push2ClientL2PacketHeader ToSingleInt32(const L2PacketHeaderInt64& h);
@@ -199,5 +196,101 @@ void DumpHBHeader(std::ostream& os, const HBHeader& h);
 void DumpNodeMsgHeader(std::ostream& os, const NodeMsgHeader& h);
 void DumpP81Header(std::ostream& os, const P81Header& h);
 void DumpP83Header(std::ostream& os, const P83Header& h);
+
+
+// Inline: the receive path runs these once per frame.
+inline size_t L2HeaderLength(AddrType form) {
+    switch (form) {
+        case NoAddr:
+            return kL2NoAddrLen;
+        case Int32Addr:
+            return kL2Int32AddrLen;
+        case Int64Addr:
+            return kL2Int64AddrLen;
+        default:
+            return kL2SingleInt32AddrLen;
+    }
+}
+
+inline void ToHost(L2PacketHeaderInt32& h) {
+    h.totalLen = ntohl(h.totalLen);
+    h.psno = ntohl(h.psno);
+    h.ttlWord = ntohs(h.ttlWord);
+    h.srcAddr = ntohl(h.srcAddr);
+    h.destAddr = ntohl(h.destAddr);
+}
+
+inline void ToHost(Push2ClientL2PacketHeader& h) {
+    h.totalLen = ntohl(h.totalLen);
+    h.psno = ntohl(h.psno);
+    h.addr = ntohl(h.addr);
+}
+
+inline void ToHost(P81Header& h) {
+    h.len = ntohl(h.len);
+    h.headerLen = ntohs(h.headerLen);
+    h.transferType = ntohl(h.transferType);
+    h.retransferFlag &= static_cast<uint8_t>(~0x01);
+    h.tsno = ntohl(h.tsno);
+    h.tempResNameID = ntohl(h.tempResNameID);
+}
+
+inline void ToHost(P83Header& h) {
+    h.transferType = ntohl(h.transferType);
+    h.tsno = ntohl(h.tsno);
+    h.tempResNameID = ntohl(h.tempResNameID);
+}
+
+inline L2PacketHeaderInt64 WidenToInt64(const L2PacketHeaderInt32& h) {
+    L2PacketHeaderInt64 w{};
+    w.start = kFrameStartByte;
+    w.addrVer = static_cast<uint8_t>((h.addrVer & 0x3F) | 0x80);
+    w.psno = h.psno;
+    w.pktType = h.pktType;
+    w.ttlWord = WithCrcMode(h.ttlWord, NotCalcCrc32);
+    w.srcAddr = h.srcAddr;
+    w.destAddr = h.destAddr;
+    w.totalLen = h.totalLen + 12;
+    w.crc32 = 0;
+    return w;
+}
+
+// Field by field from wire bytes into host order: no in-place swaps of a packed copy, whose mixed-size
+// stores and loads stall the per-frame path.
+inline uint32_t LoadBe32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return ntohl(v);
+}
+inline uint16_t LoadBe16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return ntohs(v);
+}
+inline L2PacketHeaderInt32 ReadL2Int32(const uint8_t* p) {
+    L2PacketHeaderInt32 h;
+    h.start = p[0];
+    h.addrVer = p[1];
+    h.pktType = p[2];
+    h.totalLen = LoadBe32(p + 3);
+    h.psno = LoadBe32(p + 7);
+    h.ttlWord = LoadBe16(p + 11);
+    h.srcAddr = LoadBe32(p + 13);
+    h.destAddr = LoadBe32(p + 17);
+    return h;
+}
+inline P81Header ReadP81Header(const uint8_t* p) {
+    P81Header h;
+    h.ver = p[0];
+    h.len = LoadBe32(p + 1);
+    h.headerLen = LoadBe16(p + 5);
+    h.transferType = LoadBe32(p + 7);
+    h.retransferFlag = static_cast<uint8_t>(p[11] & ~0x01);
+    h.tsno = LoadBe32(p + 12);
+    h.resNameLen = p[16];
+    h.bsidLen = p[17];
+    h.tempResNameID = LoadBe32(p + 18);
+    return h;
+}
 
 }  // namespace HalvexBase

@@ -16,13 +16,20 @@ namespace HalvexBase {
 
 int TClientParse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* context) {
     m_appHeaderBytesIn = 0;
+    m_receiveNoted = false;
     int rc = L2ParserImpl::ParseL2Frames(input, handle, close, context);
     if (m_appHeaderBytesIn != 0) TClientCommunationStat::getInstance().AddAppPktHeader(true, m_appHeaderBytesIn);
     return rc;
 }
 
+void TClientParse::noteFrameReceived() {
+    // Once per read: the receive time is the same for every frame of it.
+    if (m_receiveNoted) return;
+    m_receiveNoted = true;
+    if (OnFrameReceived) OnFrameReceived(nullptr);
+}
+
 bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
-    auto& stat = TClientCommunationStat::getInstance();
     switch (AddrTypeOf(p[1])) {
         case SingleInt32Addr: {
             Push2ClientL2PacketHeader l2;
@@ -39,26 +46,22 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                 if (const auto& batch = CurrentBatch()) msg = batch->make<CMSMessageP83>(batch, body, bodyLen, l2, h);
                 if (!msg) msg = std::make_shared<CMSMessageP83>(l2, h, body, bodyLen);
                 m_appHeaderBytesIn += fixed;
-                if (OnFrameReceived) OnFrameReceived(nullptr);
+                noteFrameReceived();
                 if (OnMessage) OnMessage(std::move(msg), handle);
             } else {
-                if (OnFrameReceived) OnFrameReceived(nullptr);
+                noteFrameReceived();
                 HXNET_LOG_WARN("AS push to client(Push2ClientL2PacketHeader),pkt type:0X%s,not implement.",
                                ByteToHex(l2.pktType).c_str());
             }
             break;
         }
         case Int32Addr: {
-            L2PacketHeaderInt32 l2;
-            memcpy(&l2, p, sizeof(l2));
-            ToHost(l2);
+            const L2PacketHeaderInt32 l2 = ReadL2Int32(p);
             if (l2.pktType == 0x01) {
-                if (OnFrameReceived) OnFrameReceived(nullptr);
+                noteFrameReceived();
             } else if (l2.pktType == 0x81) {
                 L2PacketHeaderInt64 wide = WidenToInt64(l2);
-                P81Header h;
-                memcpy(&h, p + kL2Int32AddrLen, sizeof(h));
-                ToHost(h);
+                const P81Header h = ReadP81Header(p + kL2Int32AddrLen);
                 uint32_t varLen =
                     h.resNameLen + h.bsidLen + (tt::bit(h.transferType, tt::kRWModeBit) ? 8u : 0u);
                 uint32_t bodyStart = static_cast<uint32_t>(kL2Int32AddrLen) + h.headerLen;
@@ -83,14 +86,14 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                     relay.SendText(os.str());
                 }
                 if (msg->isVConnCntlPkt()) {
-                    stat.AddVConnHB(true, l2.totalLen);
+                    TClientCommunationStat::getInstance().AddVConnHB(true, l2.totalLen);
                 } else {
                     m_appHeaderBytesIn += l2.totalLen - bodyLen;
                 }
-                if (OnFrameReceived) OnFrameReceived(nullptr);
+                noteFrameReceived();
                 if (OnMessage) OnMessage(std::move(msg), handle);
             } else {
-                if (OnFrameReceived) OnFrameReceived(nullptr);
+                noteFrameReceived();
                 HXNET_LOG_WARN("client L2Pkt,pkt type:0X%s,not implement.", ByteToHex(l2.pktType).c_str());
             }
             break;
@@ -113,7 +116,7 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                     bool clientMode = false;
                     msg.readUInt64(address);
                     msg.readBool(clientMode);
-                    stat.AddPhyHB(true, l2.totalLen);
+                    TClientCommunationStat::getInstance().AddPhyHB(true, l2.totalLen);
                     // An answer shorter than its layout, or without an address, assigns nothing.
                     if (msg.isFail() || address == 0) {
                         HXNET_LOG_WARN("refuse the handshake answer of server:%s",

@@ -14,7 +14,10 @@ class TClientParse : public L2ParserImpl {
     int ParseL2Frames(evbuffer* input, int handle, bool& close, void* context) override;
 
   private:
+    void noteFrameReceived();
+
     uint32_t m_appHeaderBytesIn = 0;
+    bool m_receiveNoted = false;
 };
 
 }  // namespace HalvexBase

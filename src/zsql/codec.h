@@ -76,11 +76,23 @@ inline int DecodeFixedPointByTypeFast(const uint8_t* src, const uint8_t* end, in
     if (!codec_fast::Has(src, end, 9)) return DecodeFixedPointByType(src, end, value, field_type);
     uint64_t u = 0;
     int n = 0;
-    for (;;) {
-        const uint8_t b = src[n];
-        u |= static_cast<uint64_t>(b & 0x7F) << (7 * n);
-        ++n;
-        if (!(b & 0x80) || n == 9) break;
+    // Up to 8 bytes without a branch per byte (the length varies from cell to cell): the first byte
+    // without its high bit ends the value, and the 7-bit groups close up in three steps.
+    const uint64_t word = codec_fast::Little(src, 8);
+    const uint64_t stops = ~word & 0x8080808080808080ull;
+    if (stops != 0) {
+        n = __builtin_ctzll(stops) / 8 + 1;
+        uint64_t x = codec_fast::Little(src, n) & 0x7F7F7F7F7F7F7F7Full;
+        x = (x & 0x007F007F007F007Full) | ((x & 0x7F007F007F007F00ull) >> 1);
+        x = (x & 0x00003FFF00003FFFull) | ((x & 0x3FFF00003FFF0000ull) >> 2);
+        u = (x & 0x000000000FFFFFFFull) | ((x & 0x0FFFFFFF00000000ull) >> 4);
+    } else {
+        for (;;) {
+            const uint8_t b = src[n];
+            u |= static_cast<uint64_t>(b & 0x7F) << (7 * n);
+            ++n;
+            if (!(b & 0x80) || n == 9) break;
+        }
     }
     const uint64_t v = (u >> 1) ^ (0ull - (u & 1));
     *value = static_cast<int64_t>(v * (field_type <= 7 ? kPower[field_type] : 1));

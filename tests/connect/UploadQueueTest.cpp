@@ -3,7 +3,10 @@
 // and uploads committed before the login going out after it.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +109,7 @@ class UploadQueue : public ::testing::Test {
     void startServer(uint16_t atPort) {
         dataserver::ServerOptions options = connecttest::MarketServerOptions(atPort, 10);
         options.dataDir = (folder / "server").string();  // the user tables outlive a restart
+        options.reusePort = true;  // a restart takes its port back from holdPort()
         options.refusedResources["lockeddb.user"] = {10051, "网络不可达", 0};
         options.silentResources.insert("silentdb.user");  // its write connection is never answered
         options.unansweredResources.insert("mutedb.user");  // its uploads are never answered
@@ -114,6 +118,22 @@ class UploadQueue : public ::testing::Test {
         ASSERT_TRUE(server->start(error)) << error;
         port = server->port();
         session.server = server.get();
+    }
+    // Keeps the server's port from other tests while it is down: bound (SO_REUSEPORT only, so no
+    // SO_REUSEADDR socket can share it) but not listening, so connections to it are refused.
+    int holdPort() {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        sockaddr_in sin{};
+        sin.sin_family = AF_INET;
+        sin.sin_port = htons(port);
+        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd >= 0 && (setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on)) != 0 ||
+                        bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) != 0)) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
     }
     bool runUntil(const std::function<bool()>& done) {
         return platform::RunLoop::main().runUntil(done, 5000);
@@ -304,6 +324,8 @@ TEST_F(UploadQueue, ServerRestartInTheMiddleOfTheQueueLosesNothing) {
     // Two answered, the third on the wire (applied or not) when the server goes.
     ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() <= 2; }));
     uint16_t oldPort = port;
+    int placeholder = holdPort();
+    ASSERT_GE(placeholder, 0) << strerror(errno);
     server.reset();
     ASSERT_TRUE(runUntil([&] { return manager->linkState() == 0 && manager->lastErrCode().flag == 1; }));
     // Committed while the link is down: queued behind the others.
@@ -311,6 +333,7 @@ TEST_F(UploadQueue, ServerRestartInTheMiddleOfTheQueueLosesNothing) {
     EXPECT_EQ(manager->getUploadBufferItems(), 3);
 
     startServer(oldPort);
+    ::close(placeholder);
     ASSERT_TRUE(reconnectAndDrain());
     // Keyed rows: an upload sent again after its answer was lost replaces its row, not doubles it.
     EXPECT_EQ(storedCodes(), codes);

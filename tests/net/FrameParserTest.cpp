@@ -66,10 +66,11 @@ TEST_F(FrameParserTest, WholeFramesInOrderPartialStays) {
     std::string a = nettest::P83Frame("A"), b = nettest::P81Frame(), c = nettest::P81Frame();
     EXPECT_EQ(Feed(a + b + c.substr(0, 12), 7), 0);
     EXPECT_FALSE(close);
-    EXPECT_EQ(events, (std::vector<std::string>{"frame", "msg131@7", "frame", "msg129@7"}));
+    // The receive time is noted once per read, before its first message.
+    EXPECT_EQ(events, (std::vector<std::string>{"frame", "msg131@7", "msg129@7"}));
     EXPECT_EQ(Left(), 12u);
     EXPECT_EQ(Feed(c.substr(12)), 0);
-    EXPECT_EQ(events.size(), 6u);
+    EXPECT_EQ(events.size(), 5u);
     EXPECT_EQ(Left(), 0u);
 }
 
@@ -147,7 +148,7 @@ TEST_F(FrameParserTest, BatchedMessagesOutliveTheReadAndEachOther) {
     std::string stream;
     for (int i = 0; i < 6; ++i)
         stream += i % 3 ? nettest::P81Frame([&](CMSMessageP81& m) {
-            m.setResName("quotes");
+            m.setResNameAndBSID("quotes", ("desk" + std::to_string(i)).c_str());
             m.writeInt32(i);
         })
                         : nettest::P83Frame(std::string(5, static_cast<char>('a' + i)));
@@ -175,11 +176,21 @@ TEST_F(FrameParserTest, BatchedMessagesOutliveTheReadAndEachOther) {
     grown->seekBody(true);
     grown->writeInt32(0x01020304);
     EXPECT_EQ(text(*grown), std::string("\0\0\0\4\x01\x02\x03\x04", 8));
+    // Names read in the batch; renaming one keeps the other.
+    std::string name, bsid;
+    grown->getResNameAndBSID(name, bsid);
+    EXPECT_EQ(name + "/" + bsid, "quotes/desk4");
     auto reply = grown->cloneShared();
+    grown->setResName("other");
+    grown->getResNameAndBSID(name, bsid);
+    EXPECT_EQ(name + "/" + bsid, "other/desk4");
     grown.reset();
     push.reset();
     EXPECT_EQ(text(*reply), std::string("\0\0\0\4\x01\x02\x03\x04", 8));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(body->data), body->length), std::string("\0\0\0\1", 4));
+    body.reset();  // the batch goes: the clone's names are its own
+    reply->getResNameAndBSID(name, bsid);
+    EXPECT_EQ(name + "/" + bsid, "quotes/desk4");
 }
 
 TEST_F(FrameParserTest, FramingErrors) {
@@ -378,9 +389,12 @@ TEST_F(FrameParserTest, FramesTheClientDoesNotTake) {
     otherInt32[2] = '\x80';
     otherInt32.insert(otherInt32.size() - 1, std::string(11, '\0'));
     PutBe32(otherInt32, 3, static_cast<uint32_t>(otherInt32.size()));
-    EXPECT_EQ(Feed(nettest::Int64Frame() + nodeHeartbeat + otherPush + otherInt32), 0);
+    EXPECT_EQ(Feed(nettest::Int64Frame() + nodeHeartbeat), 0);
+    EXPECT_TRUE(events.empty());  // neither notes a receive
+    EXPECT_EQ(Feed(otherPush), 0);
+    EXPECT_EQ(Feed(otherInt32), 0);
     EXPECT_FALSE(close);
-    EXPECT_EQ(events, (std::vector<std::string>{"frame", "frame"}));  // the push and the Int32 frame only
+    EXPECT_EQ(events, (std::vector<std::string>{"frame", "frame"}));  // the push and the Int32 frame
     std::string text = log.text();
     EXPECT_NE(text.find("not support the message from AS with Int64 addr"), std::string::npos);
     EXPECT_NE(text.find("not support the heartbeat message from AS Server"), std::string::npos);
