@@ -91,7 +91,7 @@ class WidgetEventsTest : public platform::testing::HeadlessTest {
 };
 
 TEST_F(WidgetEventsTest, MouseEventsRunScriptsAndListenersOutermostFirst) {
-    const Point inButton(70, 80);  // box-local (20, 30), button-local (10, 10)
+    const Point inButton{70, 80};  // box-local (20, 30), button-local (10, 10)
     struct Step {
         std::function<void()> act;
         std::vector<std::string> expected;
@@ -113,7 +113,7 @@ TEST_F(WidgetEventsTest, MouseEventsRunScriptsAndListenersOutermostFirst) {
         {[&] {
              backend->mouseDown(*window, inButton, 0, 1);
              take();
-             backend->mouseUp(*window, Point(390, 290), 0, 1);
+             backend->mouseUp(*window, Point{390, 290}, 0, 1);
          },
          {"box:click:1:340,240", "box:mouseup:1:340,240", "L:box:2", "btn:click:1:330,220",
           "btn:mouseup:1:330,220", "L:btn:2"}},
@@ -148,11 +148,11 @@ TEST_F(WidgetEventsTest, TrackingAreaRunsPlainScriptsAndClearsThePressedFlag) {
     setPropertyValue(*btn, Value("rec.add('exited')"), "mouseexited");
     setPropertyValue(*box, Value(""), "click");
     ASSERT_EQ(btn->trackingAreas().size(), 1u);  // installed when the widget entered the window
-    backend->moveMouse(*window, Point(5, 5));
+    backend->moveMouse(*window, Point{5, 5});
     take();
-    backend->moveMouse(*window, Point(70, 80));
-    backend->moveMouse(*window, Point(75, 80));
-    backend->moveMouse(*window, Point(5, 5));
+    backend->moveMouse(*window, Point{70, 80});
+    backend->moveMouse(*window, Point{75, 80});
+    backend->moveMouse(*window, Point{5, 5});
     std::vector<std::string> lines = take();
     std::vector<std::string> mine;
     for (auto& l : lines)
@@ -228,12 +228,12 @@ TEST_F(WidgetEventsTest, EventRecordHasTheKeysOfItsType) {
         Event event;
         std::map<std::string, double> numbers;  // every key but relateTarget
     };
-    Event moved = Event::mouse(EventType::kMouseMoved, Point(70.25, 80.5));
-    Event right = Event::mouse(EventType::kRightMouseUp, Point(70, 80));
+    Event moved = Event::mouse(EventType::kMouseMoved, Point{70.25, 80.5});
+    Event right = Event::mouse(EventType::kRightMouseUp, Point{70, 80});
     Event key = Event::key(EventType::kKeyDown, 125, platform::kModifierOption | platform::kModifierControl);
     Event up = Event::key(EventType::kKeyUp, 49, platform::kModifierShift | platform::kModifierCommand);
     const std::vector<Case> cases = {
-        {Event::mouse(EventType::kLeftMouseDown, Point(70, 80), 0, 2),
+        {Event::mouse(EventType::kLeftMouseDown, Point{70, 80}, 0, 2),
          {{"eventType", 1}, {"button", 0}, {"clickCount", 2}, {"screenX", 70}, {"screenY", 80}, {"clientX", 10},
           {"clientY", 10}}},
         {right, {{"eventType", 4}, {"button", 2}, {"screenX", 70}, {"screenY", 80}, {"clientX", 10}, {"clientY", 10}}},
@@ -347,7 +347,7 @@ TEST(WidgetKeysTest, KeyNamesAndLinuxKeys) {
 
 TEST(WidgetKeysTest, ScriptsOutsideAPageAreSkippedAndNamesRegister) {
     auto lone = std::make_shared<ZEUIView>();
-    Event down = Event::mouse(EventType::kLeftMouseDown, Point(1, 1));
+    Event down = Event::mouse(EventType::kLeftMouseDown, Point{1, 1});
     setPropertyValue(*lone, Value("rec.add(1)"), "mousedown");
     lone->mouseDown(down);  // no page: nothing to run, nothing breaks
     EXPECT_TRUE(lone->executeEventForListener(down));

@@ -193,7 +193,7 @@ TEST_F(WidgetLayoutTest, ReplacingAChildMovesTheParentsConstraintsAndItsOwnOnlyW
             EXPECT_EQ(fresh->constraints()[0]->constant(), 120);
         }
         layout();
-        EXPECT_EQ(fresh->frame().origin, platform::Point(40, 50));
+        EXPECT_EQ(fresh->frame().origin, (platform::Point{40, 50}));
         fresh->removeFromSuperview();
         page->View::removeConstraints(platform::LayoutConstraints(page->constraints()));
     }
