@@ -35,6 +35,7 @@ struct Fixture {
     Fixture() {
         page->setPage(page);
         tv->ref = std::string("quote");
+        tv->dynamicreload = false;
         page->addSubview(tv);
         tv->setPage(page);
         tv->addToCache(tv->childCacheKey("stock"), filled("stockview"));

@@ -23,8 +23,8 @@ constexpr const char* kPage = R"(<page frame="0 0 400 300">
     <constraint firstItem="b" firstAttribute="height" secondItem="a" secondAttribute="height"/>
     <vfl format="H:|[c]" views="c"/>
     <constraint firstItem="c" firstAttribute="top" secondItem="$tick" secondAttribute="bottom"/>
-    <IF style="wide"><constraint firstItem="c" firstAttribute="width" constant="300"/></IF>
-    <ELSE><constraint firstItem="c" firstAttribute="width" constant="50"/></ELSE>
+    <IF><IF style="wide"><constraint firstItem="c" firstAttribute="width" constant="300"/></IF>
+      <ELSE><constraint firstItem="c" firstAttribute="width" constant="50"/></ELSE></IF>
     <constraint firstItem="c" firstAttribute="height" constant="20"/>
   </constraints></page>)";
 

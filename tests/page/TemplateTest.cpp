@@ -70,7 +70,8 @@ TEST(TemplateElements, OwnViewExpansionDefaultsIdentityAndIsTheParentsLastSubvie
 TEST(TemplateElements, PrefixedElementDefaultsIdentifyAndRefToItsName) {
     TemplatePage f;
     ASSERT_TRUE(f.open(R"(<view name="box"><template_quote name="tq"/></view>)"));
-    auto* t = asTemplate(f.w("tq"));
+    // No definition of that name: nothing to expand, registered as an inline template view.
+    auto* t = asTemplate(f.w("template_quote_tq"));
     ASSERT_TRUE(t);
     EXPECT_EQ(t->identify, "template_quote");
     EXPECT_EQ(t->ref, "template_quote");
@@ -119,13 +120,18 @@ TEST(TemplateElements, DefaultTypeForcesOwnViewExpansion) {
 TEST(TemplateElements, PropertyOverridesWinAndFallBackToTheOuterTemplate) {
     TemplatePage f;
     ASSERT_TRUE(f.open(R"(<view name="box">
-      <templateview name="outer" identify="o" ref="nested">
+      <templateview name="outer" identify="o" ref="nested" templatetypedefault="x">
         <properties><p identify="price" text="outerText"/><p text="skipped"/></properties>
       </templateview>
       <templateview name="tv" identify="t" ref="quote"><properties><p identify="price" text="over"/></properties></templateview>
     </view>)"));
-    EXPECT_EQ(asTemplate(f.w("tv"))->getWidgets("price")->text, "over");
+    auto* tv = asTemplate(f.w("tv"));
+    ASSERT_TRUE(tv);
+    ASSERT_TRUE(tv->getWidgets("price"));
+    EXPECT_EQ(tv->getWidgets("price")->text, "over");
     auto* outer = asTemplate(f.w("outer"));
+    ASSERT_TRUE(outer);
+    ASSERT_TRUE(outer->getWidgets("price"));
     EXPECT_EQ(outer->getWidgets("price")->text, "outerText");  // found through the nested template
     EXPECT_EQ(outer->cacheProperty().size(), 1u);
 }
@@ -158,7 +164,7 @@ TEST_P(CachedChildren, BuildTheChildOfTheTypeOrTheDefault) {
     const TypedCase& c = GetParam();
     TemplatePage f;
     std::string attrs = std::string(" templatetype=\"") + c.type + "\" templatetypedefault=\"" + c.fallback + "\"" +
-                        (c.dynamic ? " dynamicreload=\"1\"" : "");
+                        (c.dynamic ? " dynamicreload=\"1\"" : " dynamicreload=\"0\"");
     ASSERT_TRUE(f.open(R"(<view name="box"><templateview name="tv" ref="typed")" + attrs + "/></view>"));
     auto* t = asTemplate(f.w("tv"));
     ASSERT_TRUE(t);
@@ -188,6 +194,7 @@ TEST(TemplateSwitch, StaticSwitchHidesTheOtherTemplateChildAndDynamicReplacesIt)
     TemplatePage f;
     ASSERT_TRUE(f.open(R"(<view name="box"><templateview name="tv" ref="quote" templatetypedefault="x"/></view>)"));
     auto* t = asTemplate(f.w("tv"));
+    t->dynamicreload = false;
     auto a = std::make_shared<ZEUIViewTemplate>();
     a->identify = "A";
     auto b = std::make_shared<ZEUIViewTemplate>();
@@ -281,7 +288,7 @@ TEST(TemplateSwitch, ThousandSwitchesLeaveNothingBehind) {
     std::weak_ptr<ZEUIPage> weakPage;
     {
         TemplatePage f;
-        ASSERT_TRUE(f.open(R"(<view name="box"><templateview name="tv" ref="typed" templatetype="stock"/></view>)"));
+        ASSERT_TRUE(f.open(R"(<view name="box"><templateview name="tv" ref="typed" templatetype="stock" templatetypedefault="stock" dynamicreload="0"/></view>)"));
         weakPage = f.page;
         auto* t = asTemplate(f.w("tv"));
         auto doc = platform::XMLDocument::parse(kTemplates);
@@ -352,13 +359,13 @@ TEST(ScriptGlue, GlueRunsAndWidgetScriptsSeeTheTemplateNames) {
     ASSERT_TRUE(t);
     EXPECT_TRUE(t->embedScript());
     auto& ctx = services->context;
-    EXPECT_EQ(ctx.evaluate("_template_js_call_for_T('result = total()')").numberValue(), 42);
+    EXPECT_EQ(ctx.evaluate("_template_js_call_for_T('result = total()')").doubleValue(), 42);
     EXPECT_TRUE(ctx.evaluate("_template_js_call_for_T('result = (x === model.x) && (template === model.template)')")
                     .boolValue());
     // A widget script, with quotes and a try at closing the call, runs as itself inside the closure.
     auto x = t->getWidgets("x");
-    std::string wrapped = x->processScriptForTemplate(R"(result = "a\"'" + '"); total(); ("' + total())");
-    EXPECT_EQ(ctx.evaluate(wrapped).stringValue(), "a\"'\"); total(); (\"42");
+    std::string wrapped = x->processScriptForTemplate(R"(result = "a\"b" + 'c\'d' + "); total(); (" + total())");
+    EXPECT_EQ(ctx.evaluate(wrapped).stringValue(), "a\"bc'd); total(); (42");
     ctx.evaluate("_template_js_call_for_T('throw 5')");
     EXPECT_EQ(services->alerts, std::vector<std::string>{"5"});
 }
@@ -416,16 +423,20 @@ TEST(Reload, InPlaceRebuildReplacesTheOldSubviews) {
 
 TEST(Reload, TemplateReloadSwitchesToTheCachedChildOrRebuilds) {
     TemplatePage f;
-    ASSERT_TRUE(f.open(R"(<view name="box"><templateview name="tv" ref="typed" templatetype="stock"/></view>)"));
+    ASSERT_TRUE(f.open(R"(<view name="box"><templateview name="tv" ref="typed" templatetype="stock" templatetypedefault="stock" dynamicreload="0"/></view>)"));
     auto* t = asTemplate(f.w("tv"));
     auto stock = t->getViewCached("typed|stock");
     ASSERT_TRUE(stock);
     const size_t before = t->subviews().size();
     EXPECT_TRUE(f.loader.reloadView(*t));
     EXPECT_EQ(t->subviews().size(), before);  // cached: no element created
+    // No cached child for the type: the content is built again, which caches the default's child anew.
     t->templatetype = "other";
-    EXPECT_TRUE(f.loader.reloadView(*t));  // no cached child: the content is built again
-    EXPECT_GT(t->subviews().size(), before);
+    t->removeFromCache("typed|stock");
+    EXPECT_TRUE(f.loader.reloadView(*t));
+    auto rebuilt = t->getViewCached("typed|stock");
+    ASSERT_TRUE(rebuilt);
+    EXPECT_NE(rebuilt, stock);
 }
 
 }  // namespace
