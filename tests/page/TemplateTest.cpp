@@ -370,6 +370,29 @@ TEST(ScriptGlue, GlueRunsAndWidgetScriptsSeeTheTemplateNames) {
     EXPECT_EQ(services->alerts, std::vector<std::string>{"5"});
 }
 
+TEST(ScriptGlue, GlueTextIsExact) {
+    TemplatePage f;
+    ASSERT_TRUE(f.open(R"(<view name="box"><templateview name="T" ref="scripted"/></view>)"));
+    auto* t = asTemplate(f.w("T"));
+    ASSERT_TRUE(t);
+    std::dynamic_pointer_cast<ZEUIView>(t->subviews()[0])->setName("a");
+    std::dynamic_pointer_cast<ZEUIView>(t->subviews()[1])->setName("b");
+    auto glue = f.loader.createTemplateJSCall(*t, platform::XMLDocument::parse("<d><script>s()</script></d>")->root());
+    ASSERT_TRUE(glue);
+    EXPECT_EQ(*glue,
+              "var _template_js_call_for_T = (function(model) \n{\n     // 模板下的对象 \n"
+              "     var x = model[\"x\"]; \nvar y = model[\"y\"]; \nvar template = model[\"template\"]; \n \n"
+              "/*************内部JS函数体**************/ \n     s() \n/*************************************/ \n"
+              "     //闭包函数 \n     return function(code) { \n          var result \n          try  \n          { \n"
+              "              eval(code) \n          } \n          catch(exception) \n          { \n"
+              "              alert(exception) \n          } \n          return result \n     } \n \n} \n"
+              ")({\n    x:a,\n    y:b,\n    template:T\n}) \n");
+    // Embedded before and no script child now: the body slot reads (null).
+    auto again = f.loader.createTemplateJSCall(*t, platform::XMLDocument::parse("<d/>")->root());
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->find("/*************内部JS函数体**************/ \n     (null) \n"), std::string::npos);
+}
+
 TEST(ScriptGlue, ScriptElementRecordTakesTheWholeText) {
     TemplatePage f;
     f.loader.processScriptNode(platform::XMLDocument::parse(R"(<script x="1">a<b>c</b>d</script>)")->root());
