@@ -9,6 +9,7 @@
 #include "PageTestKit.h"
 #include "data/ZEDataProvider.h"
 #include "page/ZETemplateView.h"
+#include "platform/layout/LayoutConstraint.h"
 #include "platform/script/ScriptContext.h"
 #include "widgets/ZEViewExtensions.h"
 
@@ -393,6 +394,21 @@ TEST(ScriptGlue, GlueTextIsExact) {
     EXPECT_NE(again->find("/*************内部JS函数体**************/ \n     (null) \n"), std::string::npos);
 }
 
+TEST(ScriptGlue, NamesThatAreNoScriptNamesStayOutOfTheGlue) {
+    TemplatePage f;
+    auto services = std::make_shared<ScriptServices>();
+    ZEPageServices::install(services);
+    f.write("app/setting/base/wss/template.xml", R"(<t><evil define="evil">
+      <view identify="a];alert(1);//" name="w1"/><view identify="ok" name="w2"/><script>var s = 1</script></evil></t>)");
+    f.loader.initGlobalRes();
+    ASSERT_TRUE(f.open(R"(<view name="box"><templateview name="T" ref="evil"/></view>)"));
+    auto* t = asTemplate(f.w("T"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(f.loader.createViewJSCallParamString(t), "    ok:w2,\n    template:T");
+    EXPECT_TRUE(services->alerts.empty());
+    EXPECT_TRUE(services->context.evaluate("_template_js_call_for_T('result = ok === w2')").boolValue());
+}
+
 TEST(ScriptGlue, ScriptElementRecordTakesTheWholeText) {
     TemplatePage f;
     f.loader.processScriptNode(platform::XMLDocument::parse(R"(<script x="1">a<b>c</b>d</script>)")->root());
@@ -460,6 +476,31 @@ TEST(Reload, TemplateReloadSwitchesToTheCachedChildOrRebuilds) {
     auto rebuilt = t->getViewCached("typed|stock");
     ASSERT_TRUE(rebuilt);
     EXPECT_NE(rebuilt, stock);
+}
+
+TEST(Relayout, ConfiguredSizesReachSizeConstraintsOnlyWhereTheyMayAndScrollRelayoutNeedsAScrollView) {
+    using platform::LayoutAttribute;
+    auto parent = std::make_shared<ZEUIView>();
+    auto v = std::make_shared<ZEUIView>();
+    parent->addSubview(v);
+    auto make = [&](LayoutAttribute a, double multiplier) {
+        auto c = platform::LayoutConstraint::constraintWithItem(v, a, platform::LayoutRelation::kEqual,
+                                                                multiplier ? parent : nullptr,
+                                                                multiplier ? a : LayoutAttribute::kNotAnAttribute,
+                                                                multiplier, 7);
+        parent->addConstraint(c);
+        return c;
+    };
+    auto height = make(LayoutAttribute::kHeight, 0), width = make(LayoutAttribute::kWidth, 0.5);
+    v->height = 1;
+    v->width = 300;
+    ZELayoutLoader::relayoutView(parent.get());
+    EXPECT_EQ(height->constant(), 7);  // 1 is no configured size
+    EXPECT_EQ(width->constant(), 7);   // proportional: left alone
+    v->height = 300;
+    ZELayoutLoader::relayoutView(parent.get());
+    EXPECT_EQ(height->constant(), 300);
+    ZELayoutLoader::relayoutscrollView(v.get());  // outside any scroll view: nothing, no crash
 }
 
 }  // namespace
