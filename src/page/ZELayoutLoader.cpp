@@ -46,7 +46,10 @@ ZELayoutLoader& ZELayoutLoader::defaultLayoutLoader() {
     return *loader;
 }
 
-ZELayoutLoader::ZELayoutLoader() { initGlobalRes(); }
+ZELayoutLoader::ZELayoutLoader() {
+    initGlobalRes();
+    installConstraintHooks();
+}
 
 void ZELayoutLoader::clearLoadTables() {
     _constraintDic.clear();
@@ -67,6 +70,7 @@ std::shared_ptr<ZEUIPage> ZELayoutLoader::loadPage(const std::string& pagePath, 
     page->filePath = pagePath;
     page->serializePath = serializePath;
     processConstraints(*page);
+    watchStyleForConstraints(*page);
     if (page->canSerialize) page->unSerialize();
     page->fillBindInfo();
     page->fillDataBind();
@@ -259,16 +263,7 @@ void ZELayoutLoader::addToPage(const std::shared_ptr<platform::View>& container,
             ZEPageServices::current().fillWidgetsJSContext(*page, *container);
 }
 
-// ---- ZEWidgetLoader
-
-bool ZELayoutLoader::reloadView(ZEUIView& view) {
-    HXLOG("reload of {} is not available yet", view.name().value_or("(null)"));
-    return false;
-}
-
-void ZELayoutLoader::reloadViewKey(ZEUIView& view, const std::string& key) {
-    HXLOG("reload of {} with key {} is not available yet", view.name().value_or("(null)"), key);
-}
+// ---- ZEWidgetLoader (reloads: ZELayoutLoaderReload.cpp)
 
 std::string ZELayoutLoader::getWidgetsClassWithAlias(std::string_view alias) {
     return ZERegisterWidgets::getInstance().getWidgetsClassWithAlias(alias);

@@ -29,6 +29,7 @@ class ZEUIView;
 namespace page {
 
 class ZEUIPage;
+class ZEUIViewTemplate;
 
 // The entries of one element-definition or template document, by name; owns its document.
 struct ZEElementTable {
@@ -65,6 +66,43 @@ class ZELayoutLoader : public widgets::ZEWidgetLoader {
     void createTempalteFromXml(const platform::XMLElement& element, Slot& slot);
     // Adds the widgets of the element's children to the container.
     void addToPage(const std::shared_ptr<platform::View>& container, const platform::XMLElement& element);
+
+    // ---- template elements (ZELayoutLoaderTemplates.cpp)
+    void processTemplateViewNode(const platform::XMLElement& element, Slot& slot, bool processConstraints);
+    void processTemplateChildNodeAttributes(const platform::XMLElement& element, ZEUIViewTemplate& view,
+                                            platform::View* parent, bool ownView);
+    void createChildNodeForTemplate(const platform::XMLElement& definition, ZEUIViewTemplate& view, Slot& parent);
+    static int64_t calcTemplateViewSubViewCount(const platform::XMLElement& element);
+    void processTemplateChildNode(const platform::XMLElement& element, platform::View* view);
+    static std::string parseViewTemplateType(const platform::XMLElement& element);
+    void createTemplateChildView(const platform::XMLElement& child, platform::View* parent, const std::string& type);
+    std::shared_ptr<platform::View> createCachedView(const std::string& identify, const platform::XMLElement& element,
+                                                     const std::shared_ptr<widgets::ZEUIView>& page);
+    void processTemplateBindPropertiesNode(const platform::XMLElement& element, platform::View* view);
+    static void setTemplateSubViewProperty(widgets::ZEUIView* widget, const std::string& identify);
+    static const std::map<std::string, std::string>* getAncestorTemplateCacheOfProperty(platform::View* view,
+                                                                                      const std::string& identify);
+
+    // ---- template script glue (ZEScriptGlue.cpp)
+    std::string createViewJSCallParamString(platform::View* view);
+    std::string createViewJSCallObjName(platform::View* view);
+    std::string createSdbJSCallParamString(ZEUIViewTemplate& view);
+    std::string createSdbJSCallObjName(ZEUIViewTemplate& view);
+    std::optional<std::string> createTemplateJSCall(ZEUIViewTemplate& view, const platform::XMLElement& element);
+    // The text of the element and all its descendants, concatenated.
+    static std::string textContent(const platform::XMLElement& element);
+
+    // ---- reload and relayout (ZELayoutLoaderReload.cpp)
+    bool reloadViewWithKey(widgets::ZEUIView* view, const std::string& key);
+    bool reloadViews(ZEUIPage* page, const std::vector<std::shared_ptr<widgets::ZEUIView>>& views,
+                     const std::vector<std::string>& keys);
+    bool reloadTemplate(ZEUIViewTemplate* view);
+    bool reloadViewImp(widgets::ZEUIView* view);
+    static void relayoutView(platform::View* view);
+    static void relayoutscrollView(platform::View* view);
+    static void removeSDB(platform::View* view);
+    static void doRequest(platform::View* view);
+    static std::shared_ptr<widgets::ZEUIView> getWidgetFromChild(platform::View* view, const std::string& name);
 
     // ---- special elements (the current widget may be null)
     void processBindNode(const platform::XMLElement& element, platform::View* widget);
@@ -123,6 +161,10 @@ class ZELayoutLoader : public widgets::ZEWidgetLoader {
     std::shared_ptr<platform::View> buildTree(std::shared_ptr<platform::XMLDocument> document, const std::string& pagePath);
     // Constraint processing is wired in here (the constraint module reads _constraintDic).
     void processConstraints(widgets::ZEUIView& root);
+    // "$" names of constraints resolve through the page registry (first match).
+    static void installConstraintHooks();
+    // A loaded page re-selects its constraints when its style sheet changes.
+    static void watchStyleForConstraints(ZEUIPage& page);
     void mergeElement(const platform::XMLElement& element, const std::vector<ZEElementTableRef>& definitions,
                       std::set<std::string>& merging, size_t& budget, int depth);
 

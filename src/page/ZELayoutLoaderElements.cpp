@@ -224,7 +224,7 @@ void ZELayoutLoader::processScriptNode(const platform::XMLElement& element) {
     ZEScriptNode node;
     if (element.hasAttribute("type")) node.type = element.attribute("type");
     if (element.hasAttribute("href")) node.href = element.attribute("href");
-    node.cdata = element.text();
+    node.cdata = textContent(element);
     scriptList_.push_back(std::move(node));
 }
 

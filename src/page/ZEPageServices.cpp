@@ -1,6 +1,10 @@
 #include "page/ZEPageServices.h"
 
 #include "page/ZEListener.h"
+#include <pugixml.hpp>
+
+#include "page/ZEPageConstraints.h"
+#include "widgets/ZEUIView.h"
 
 namespace page {
 
@@ -29,6 +33,13 @@ ZELoaderExtensions& ZELoaderExtensions::current() { return *installedExtensions(
 
 void ZELoaderExtensions::install(std::shared_ptr<ZELoaderExtensions> extensions) {
     installedExtensions() = extensions ? std::move(extensions) : std::make_shared<ZELoaderExtensions>();
+}
+
+void ZELoaderExtensions::processConstraints(widgets::ZEUIView& root,
+                                            const std::map<std::string, platform::XMLElement>& constraints) {
+    ZEConstraintTable table;
+    for (const auto& [name, element] : constraints) table.emplace(name, pugi::xml_node(element.internalObject()));
+    ZEPageConstraints::processConstraints(table, &root);
 }
 
 }  // namespace page

@@ -116,25 +116,17 @@ class ZELoaderExtensions {
     // A "listener" element of the widget.
     virtual void processListenerNode(const platform::XMLElement& element, widgets::ZEUIView& widget);
     // "bindproperties", "templatechilds" and template view elements; the parent slot may be filled.
-    virtual void processTemplateBindPropertiesNode(const platform::XMLElement& element, platform::View* widget) {
-        (void)element, (void)widget;
-    }
-    virtual void processTemplateChildNode(const platform::XMLElement& element, platform::View* widget) {
-        (void)element, (void)widget;
-    }
+    // By default the loader's own template handling.
+    virtual void processTemplateBindPropertiesNode(const platform::XMLElement& element, platform::View* widget);
+    virtual void processTemplateChildNode(const platform::XMLElement& element, platform::View* widget);
     virtual void processTemplateViewNode(const platform::XMLElement& element, std::shared_ptr<platform::View>& slot,
-                                         bool processConstraints) {
-        (void)element, (void)slot, (void)processConstraints;
-    }
-    // A widget with an "identify" value was made.
-    virtual void setTemplateSubViewProperty(widgets::ZEUIView& widget, const std::string& identify) {
-        (void)widget, (void)identify;
-    }
-    // Applies the "constraints" elements collected during the load (widget name -> element).
+                                         bool processConstraints);
+    // A widget with an "identify" value was made: it takes the overrides of its template views.
+    virtual void setTemplateSubViewProperty(widgets::ZEUIView& widget, const std::string& identify);
+    // Applies the "constraints" elements collected during the load (widget name -> element); by
+    // default through the page constraint module.
     virtual void processConstraints(widgets::ZEUIView& root,
-                                    const std::map<std::string, platform::XMLElement>& constraints) {
-        (void)root, (void)constraints;
-    }
+                                    const std::map<std::string, platform::XMLElement>& constraints);
 
     static ZELoaderExtensions& current();
     static void install(std::shared_ptr<ZELoaderExtensions> extensions);

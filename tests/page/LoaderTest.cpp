@@ -115,8 +115,10 @@ TEST(PageLoad, IllFormedOrForeignFilesYieldNoPage) {
 
 TEST(PageLoad, LaterConstraintsOfAWidgetReplaceEarlierOnes) {
     PageFixture f;
-    ASSERT_TRUE(f.load(R"~(<page><view name="v"><constraints id="1"/><view name="w"/><constraints id="2"/></view>
-                          <constraints id="3"/></page>)~"));
+    // Held: the recorded elements live in the page's document.
+    auto page = f.load(R"~(<page><view name="v"><constraints id="1"/><view name="w"/><constraints id="2"/></view>
+                          <constraints id="3"/></page>)~");
+    ASSERT_TRUE(page);
     ASSERT_EQ(f.extensions->constraints.size(), 2u);
     EXPECT_EQ(f.extensions->constraints.at("v").attribute("id"), "2");
 }

@@ -9,7 +9,7 @@ namespace page::layoutkit {
 HX_CLASS_NAMED(TestPage, "ZELayoutTestPage") {
     c.readonlyProperty("wstylesheet", [](TestPage& p) { return p.wstylesheet; });
 }
-HX_CLASS_NAMED(TestTemplate, "ZEUIViewTemplate") {}
+HX_CLASS_NAMED(TestTemplate, "LayoutTestTemplate") {}
 
 std::shared_ptr<widgets::ZEUIView> TestPage::getWidgetWithView(const std::string& name, widgets::ZEUIView& view) {
     if (auto* t = widgets::nearestTemplate(view)) return t->getWidgets(name);

@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include "page/ZEPageConstraints.h"
+#include "page/ZETemplateView.h"
 #include "widgets/ZEUIView.h"
 #include "widgets/ZEWStyleSheet.h"
 #include "widgets/ZEWidgetServices.h"
@@ -39,8 +40,8 @@ class TestPage : public widgets::ZEUIView, public widgets::ZEWidgetPage {
 };
 
 // Knows its direct children by name.
-class TestTemplate : public widgets::ZEUIView, public widgets::ZEWidgetTemplate {
-    HX_OBJECT(widgets::ZEUIView)
+class TestTemplate : public ZEUIViewTemplate {
+    HX_OBJECT(ZEUIViewTemplate)
     std::shared_ptr<widgets::ZEUIView> getWidgets(const std::string& name) override;
 };
 

@@ -12,7 +12,7 @@ namespace page::testkit {
 
 HX_CLASS(RecordingPage) {}
 HX_CLASS(TestList) {}
-HX_CLASS_NAMED(TestTemplate, "ZEUIViewTemplate") {}
+HX_CLASS(TestTemplate) {}
 
 std::shared_ptr<widgets::ZEUIView> TestTemplate::templateWidget(const std::string& n) {
     for (const auto& sub : subviews())
@@ -87,7 +87,7 @@ PageFixture::PageFixture() : loader(ZELayoutLoader::defaultLayoutLoader()) {
     ZERegisterWidgets::registerAllWidgets();
     ZERegisterWidgets::getInstance().registerWidgetsClass("recpage", "RecordingPage");
     ZERegisterWidgets::getInstance().registerWidgetsClass("testlist", "TestList", 1);
-    ZERegisterWidgets::getInstance().registerWidgetsClass("testtemplate", "ZEUIViewTemplate");
+    ZERegisterWidgets::getInstance().registerWidgetsClass("testtemplate", "TestTemplate");
     calls().clear();
     ZESetSystemLogSink([this](std::string_view line) { systemLog.emplace_back(line); });
     loader.initGlobalRes();

@@ -9,6 +9,7 @@
 
 #include "page/ZELayoutLoader.h"
 #include "page/ZEPageServices.h"
+#include "page/ZETemplateView.h"
 #include "page/ZEUIPage.h"
 #include "widgets/ZEUIView.h"
 
@@ -31,8 +32,8 @@ class TestList : public widgets::ZEUIView {
 };
 
 // A template view with its own registries (alias "testtemplate").
-class TestTemplate : public widgets::ZEUIView, public ZETemplateScope {
-    HX_OBJECT(widgets::ZEUIView)
+class TestTemplate : public ZEUIViewTemplate {
+    HX_OBJECT(ZEUIViewTemplate)
     std::map<std::string, std::shared_ptr<ZEDataProvider>> sdbs;
     std::map<std::string, std::shared_ptr<ZEDataSet>> sets;
     std::map<std::string, std::shared_ptr<ZEDataSource>> sources;

@@ -1,0 +1,38 @@
+// How the loader hooks the page constraint module: "$" names and style-sheet changes.
+#include "page/ZELayoutLoader.h"
+#include "page/ZEPageConstraints.h"
+#include "page/ZEUIPage.h"
+#include "platform/Text.h"
+#include "widgets/ZEViewExtensions.h"
+
+namespace page {
+
+void ZELayoutLoader::installConstraintHooks() {
+    ZEPageConstraints::setActualNameResolver([](widgets::ZEUIView* page, const std::string& name) {
+        if (auto* p = dynamic_cast<ZEUIPage*>(page)) return getActualSingleObjName(name, p);
+        // A root that is no page object has no registry: its subtree, first match.
+        if (!page || !name.starts_with("$")) return page ? name : std::string();
+        std::vector<std::shared_ptr<platform::View>> views = widgets::allSubViews(*page);
+        views.insert(views.begin(), page->sharedView());
+        for (const auto& v : views)
+            if (auto* w = dynamic_cast<widgets::ZEUIView*>(v.get());
+                w && w->keyname && platform::asciiEqualsIgnoreCase(*w->keyname, std::string_view(name).substr(1)))
+                return w->name().value_or("");
+        return std::string();
+    });
+}
+
+void ZELayoutLoader::watchStyleForConstraints(ZEUIPage& page) {
+    if (!page.wstylesheet) return;
+    // Chained: the page's own style-change handler (its script) keeps running.
+    widgets::ZEWStyleSheet::StyleChanged previous = page.wstylesheet->styleChanged();
+    std::weak_ptr<platform::View> weak = page.sharedView();
+    page.wstylesheet->setStyleChanged([previous, weak](widgets::ZEWStyleSheet& sheet) {
+        if (previous) previous(sheet);
+        auto view = weak.lock();
+        auto* p = dynamic_cast<ZEUIPage*>(view.get());
+        if (p && p->pageState() > 1) ZEPageConstraints::processViewConstraints(p);
+    });
+}
+
+}  // namespace page
