@@ -330,6 +330,7 @@ void DataServer::onRequest(ServerClient& client, const std::shared_ptr<CMSMessag
 }
 
 int64_t DataServer::nowMs() const {
+    if (m_options.loginClockMs) return m_options.loginClockMs();
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();

@@ -55,6 +55,8 @@ struct ServerOptions {
     // with each failure up to the ceiling (milliseconds; 0: no delay).
     int64_t loginDelayBaseMs = 250;
     int64_t loginDelayMaxMs = 8000;
+    // The throttle's clock in milliseconds; the steady clock when empty. Waits are real time either way.
+    std::function<int64_t()> loginClockMs;
     std::string pageLibrary;  // the folder of the page library; empty: no page library
 
     // The market query service. On: statements no scripted answer covers run against the market store

@@ -1,8 +1,8 @@
 #include "page/ZEPageServices.h"
 
-#include "page/ZEListener.h"
 #include <pugixml.hpp>
 
+#include "page/ZEListener.h"
 #include "page/ZEPageConstraints.h"
 #include "widgets/ZEUIView.h"
 

@@ -547,6 +547,8 @@ TEST(MarketQuery, ALinkReadsNothingBeforeItsLoginThenOnlyItsOwnSessionsAndTables
 TEST(MarketQuery, LoginNamesAreTheirBytesAndFailuresSlowTheNextAttemptWithoutStoppingTheServer) {
     dataserver::ServerOptions options = MarketOptions();
     options.loginDelayBaseMs = 400;
+    // A still throttle clock: however slowly this machine runs, the second attempt comes "early".
+    options.loginClockMs = [] { return int64_t{1'000'000}; };
     FacadeFixture f(options);
     ASSERT_TRUE(f.connect(false));
     // Every delay counts from a failure, and the first failure comes after this.
