@@ -70,7 +70,6 @@ std::shared_ptr<ZEUIPage> ZELayoutLoader::loadPage(const std::string& pagePath, 
     page->filePath = pagePath;
     page->serializePath = serializePath;
     processConstraints(*page);
-    watchStyleForConstraints(*page);
     if (page->canSerialize) page->unSerialize();
     page->fillBindInfo();
     page->fillDataBind();

@@ -163,8 +163,6 @@ class ZELayoutLoader : public widgets::ZEWidgetLoader {
     void processConstraints(widgets::ZEUIView& root);
     // "$" names of constraints resolve through the page registry (first match).
     static void installConstraintHooks();
-    // A loaded page re-selects its constraints when its style sheet changes.
-    static void watchStyleForConstraints(ZEUIPage& page);
     void mergeElement(const platform::XMLElement& element, const std::vector<ZEElementTableRef>& definitions,
                       std::set<std::string>& merging, size_t& budget, int depth);
 

@@ -22,17 +22,4 @@ void ZELayoutLoader::installConstraintHooks() {
     });
 }
 
-void ZELayoutLoader::watchStyleForConstraints(ZEUIPage& page) {
-    if (!page.wstylesheet) return;
-    // Chained: the page's own style-change handler (its script) keeps running.
-    widgets::ZEWStyleSheet::StyleChanged previous = page.wstylesheet->styleChanged();
-    std::weak_ptr<platform::View> weak = page.sharedView();
-    page.wstylesheet->setStyleChanged([previous, weak](widgets::ZEWStyleSheet& sheet) {
-        if (previous) previous(sheet);
-        auto view = weak.lock();
-        auto* p = dynamic_cast<ZEUIPage*>(view.get());
-        if (p && p->pageState() > 1) ZEPageConstraints::processViewConstraints(p);
-    });
-}
-
 }  // namespace page
