@@ -129,10 +129,10 @@ TEST(PageListeners, DecideAndRunPerEventName) {
     auto page = f.load(R"~(<page name="p"><view name="btn"/></page>)~");
     ASSERT_TRUE(page);
     auto btn = page->getWidgets("btn");
-    const Event click = Event::mouse(EventType::kLeftMouseUp, Point(1, 1), 0, 1);
-    const Event dbl = Event::mouse(EventType::kLeftMouseDown, Point(1, 1), 0, 2);
+    const Event click = Event::mouse(EventType::kLeftMouseUp, Point{1, 1}, 0, 1);
+    const Event dbl = Event::mouse(EventType::kLeftMouseDown, Point{1, 1}, 0, 2);
     const Event f5 = Event::key(EventType::kKeyDown, 96), f6 = Event::key(EventType::kKeyDown, 97);
-    const Event right = Event::mouse(EventType::kRightMouseDown, Point(1, 1));
+    const Event right = Event::mouse(EventType::kRightMouseDown, Point{1, 1});
     const std::string events = "<event name='click'/><event name='f5'/><event name='mousedown'/><event name='dbclick'/>";
     struct Case {
         std::string attrs;
@@ -182,8 +182,8 @@ TEST(PageListeners, FireOnEventsInjectedIntoAWindow) {
     page->setFrame(platform::Rect(0, 0, 200, 100));
     btn->setFrame(platform::Rect(10, 10, 50, 20));
 
-    window->sendEvent(Event::mouse(EventType::kLeftMouseDown, Point(20, 20), 0, 1));
-    window->sendEvent(Event::mouse(EventType::kLeftMouseUp, Point(20, 20), 0, 1));
+    window->sendEvent(Event::mouse(EventType::kLeftMouseDown, Point{20, 20}, 0, 1));
+    window->sendEvent(Event::mouse(EventType::kLeftMouseUp, Point{20, 20}, 0, 1));
     EXPECT_EQ(f.script->log->lines, (std::vector<std::string>{"true 2"}));
 
     // The second listener consumes Return: the widget's own handling does not see it.
