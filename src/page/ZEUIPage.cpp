@@ -192,7 +192,7 @@ std::shared_ptr<ZEDataProvider> ZEUIPage::getSdb(const std::string& name) {
 
 std::shared_ptr<ZESourceDataProvider> ZEUIPage::getSdb(std::string_view name) { return getSdb(std::string(name)); }
 
-std::shared_ptr<ZEDataSource> ZEUIPage::getDataSource(const std::string& name) const {
+std::shared_ptr<ZEDataSource> ZEUIPage::getDataSource(const std::string& name) {
     if (name.empty()) return nullptr;
     return dictDS_.get(name);
 }

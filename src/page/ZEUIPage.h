@@ -102,8 +102,8 @@ class ZEUIPage : public widgets::ZEUIView,
     std::shared_ptr<ZEDataProvider> getSdb(const std::string& name) override;
     std::shared_ptr<ZESourceDataProvider> getSdb(std::string_view name) override;
     std::shared_ptr<ZEDataProvider> getSdb(const char* name) { return getSdb(std::string(name)); }
-    std::shared_ptr<ZEDataSource> getDataSource(const std::string& name) const;
-    std::shared_ptr<ZEDataSet> getDataSet(const std::string& name);
+    std::shared_ptr<ZEDataSource> getDataSource(const std::string& name) override;
+    std::shared_ptr<ZEDataSet> getDataSet(const std::string& name) override;
     std::shared_ptr<View> getWidgetFromChild(platform::View* view, const std::string& name);
     std::shared_ptr<ZEDataProvider> getSdbFromChild(platform::View* view, const std::string& name);
     std::shared_ptr<View> getWidgetWithView(const std::string& name, View& view) override;
@@ -120,6 +120,10 @@ class ZEUIPage : public widgets::ZEUIView,
     // The deepest visible view under a point (page coordinates) along the first matching branch.
     std::shared_ptr<platform::View> findWidgets(const platform::Point& point, const std::shared_ptr<platform::View>& parentView);
     std::shared_ptr<platform::View> findWidgetsSelfview(const platform::Point& point, View* selfview);
+    // The widget side asks with itself as the selfview.
+    std::shared_ptr<View> findWidgets(const platform::Point& point, View& asking) override {
+        return std::dynamic_pointer_cast<View>(findWidgetsSelfview(point, &asking));
+    }
 
     const ZENamedRegistry<View>& widgetRegistry() const { return dictAllWidgets_; }
     const ZENamedRegistry<ZEDataProvider>& sdbRegistry() const { return dictSDB_; }

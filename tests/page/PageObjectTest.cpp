@@ -70,6 +70,27 @@ TEST(PageLookups, WidgetsByNameKeyAndClass) {
     EXPECT_FALSE(ZEUIPage::isDescendantOfView(page.get(), page.get()));
 }
 
+// Widgets reach the page through the widget base's page interface: every registry answers there too.
+TEST(PageLookups, TheWidgetSideInterfaceReachesTheRegistries) {
+    PageFixture f;
+    auto page = f.load(R"~(<page name="p" frame="0 0 200 100"><view name="a" frame="10 10 50 50"/></page>)~");
+    auto provider = std::make_shared<ZEDataProvider>();
+    auto set = std::make_shared<ZEDataSet>();
+    auto source = std::make_shared<ZEDataSource>();
+    ASSERT_TRUE(page->addToPage("sdb", provider));
+    ASSERT_TRUE(page->addToPage("set", set));
+    ASSERT_TRUE(page->addToPage("src", source));
+    widgets::ZEWidgetPage& asWidgetPage = *page;
+    EXPECT_EQ(asWidgetPage.getSdb("sdb"), provider);
+    EXPECT_EQ(asWidgetPage.getDataSet("set"), set);
+    EXPECT_EQ(asWidgetPage.getDataSource("src"), source);
+    EXPECT_EQ(asWidgetPage.getWidgets("a"), page->getWidgets("a"));
+    auto a = page->getWidgets("a");
+    ASSERT_TRUE(a);
+    a->setFrame(platform::Rect(10, 10, 50, 50));
+    EXPECT_EQ(asWidgetPage.findWidgets(platform::Point{20, 20}, *a), a);
+}
+
 TEST(PageLookups, DatasetsBySavedStateIdAndOwner) {
     PageFixture f;
     auto page = f.load(R"~(<page><view name="w"><sdbs><sdb name="d" datatype="xml" belongTo="w"/></sdbs></view></page>)~");
