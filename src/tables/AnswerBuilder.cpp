@@ -93,7 +93,7 @@ size_t RecordBound(const RecordDesInfo& des, const uint8_t* record, uint32_t opt
 // A copy of the record whose long variable-length values point to LZ4 blocks; freed by the destructor.
 class Lz4Record {
   public:
-    Lz4Record(const RecordDesInfo& des, const uint8_t* record, uint32_t min_bytes) : des_(des) {
+    Lz4Record(const RecordDesInfo& des, const uint8_t* record, uint32_t min_bytes) {
         if (!min_bytes || !des.has_vfields) return;
         for (int i = 0; i < des.field_num; ++i) {
             const TableFieldBaseInfo& f = des.fields[i];
@@ -119,7 +119,6 @@ class Lz4Record {
     const uint8_t* get(const uint8_t* record) const { return copy_.empty() ? record : copy_.data(); }
 
   private:
-    const RecordDesInfo& des_;
     std::vector<uint8_t> copy_;
     std::vector<uint8_t*> blocks_;
 };

@@ -159,7 +159,7 @@ void ZEUIView::replaceKeepingLayoutSuperview(const std::shared_ptr<View>& old, c
     }
     if (keepOldViewContraint)
         for (const auto& c : old->constraints())
-            if (typeid(*c) == typeid(LayoutConstraint) && c->firstItem() == old)
+            if (const LayoutConstraint& k = *c; typeid(k) == typeid(LayoutConstraint) && c->firstItem() == old)
                 ownCopies.push_back(copyReplacing(*c, old.get(), with));
     const platform::Rect frame = old->frame();
     replaceSubview(old, with);

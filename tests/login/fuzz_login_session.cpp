@@ -14,8 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* const kStatements[] = {
         "select * from sessiondb.session/sessionInfo fixed 'g0123456789abcdef0123456789abcde' latency(300000)",
-        "select ServerName, Address, Port  from sessiondb.session/servernode fixed "
-        "'g0123456789abcdef0123456789abcde' latency(300000)",
+        ("select ServerName, Address, Port  from sessiondb.session/servernode fixed "
+         "'g0123456789abcdef0123456789abcde' latency(300000)"),
         "select LoginName FROM sessiondb.session/userinfo FIXED g0123456789abcdef0123456789abcde",
     };
     static ZELoginDataDownload* download = new ZELoginDataDownload();

@@ -27,6 +27,7 @@ class TestPage : public widgets::ZEUIView, public widgets::ZEWidgetPage {
     void CommitPageGroupRequest() override {}
     uint32_t pageState() const override { return 2; }
     bool setWSSForView(platform::View&) override { return false; }
+    using widgets::ZEUIView::executeScript;
     void executeScript(widgets::ZEUIView&, const std::string&) override {}
     void subviewDidHide(widgets::ZEUIView&) override {}
     void subviewDidUnHide(widgets::ZEUIView&) override {}

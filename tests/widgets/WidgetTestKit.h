@@ -35,6 +35,7 @@ class TestPage : public ZEUIView, public ZEWidgetPage {
         calls.push_back("wss:" + viewName(view).value_or("?"));
         return true;
     }
+    using ZEUIView::executeScript;
     void executeScript(ZEUIView& view, const std::string& script) override {
         calls.push_back("script:" + view.name().value_or("?") + ":" + script);
     }
