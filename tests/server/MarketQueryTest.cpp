@@ -308,6 +308,9 @@ TEST(MarketQuery, PostLoginSessionQueriesAnswerAfterALoginAndTheSessionEndsWithT
     };
     GroupPtr group(CreateSqlEngineClientGroup(10, 0));
     for (int slot = 0; slot < 3; ++slot) group->SetQuery(slot, texts[slot].c_str());
+    // The session info carries the server's clock in seconds: the answer matches the table as read just
+    // before or just after it.
+    const dataserver::MarketResult infoBefore = Execute(f, texts[0]);
     ASSERT_EQ(Commit(f, group.get(), kChannel), 0);
     ASSERT_TRUE(Feed(group.get(), f.client->block(1), kChannel));
     for (int slot = 0; slot < 3; ++slot) {
@@ -315,6 +318,16 @@ TEST(MarketQuery, PostLoginSessionQueriesAnswerAfterALoginAndTheSessionEndsWithT
         ASSERT_TRUE(expected.ok) << texts[slot] << ": " << expected.error;
         ASSERT_EQ(expected.rows.size(), 1u) << texts[slot];
         EXPECT_EQ(group->GetQuery(slot)->GetUpdateStatus(), kUpdateFullTable);
+        if (slot == 0 && infoBefore.rows != expected.rows) {
+            auto* c = static_cast<CSqlEngineClientImp*>(group->GetQuery(slot));
+            const AnswerTable before = dataserver::QueryService::ToAnswerTable(infoBefore);
+            const AnswerTable after = dataserver::QueryService::ToAnswerTable(expected);
+            ASSERT_EQ(c->last_buffer_records_, 1u);
+            const size_t size = static_cast<size_t>(after.record_size());
+            EXPECT_TRUE(memcmp(c->last_buffer_, before.row(0), size) == 0 ||
+                        memcmp(c->last_buffer_, after.row(0), size) == 0);
+            continue;
+        }
         ExpectHolds(group->GetQuery(slot), dataserver::QueryService::ToAnswerTable(expected));
     }
     EXPECT_EQ(Execute(f, texts[0]).text(0, "RetCode"), "0");
