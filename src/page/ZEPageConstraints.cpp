@@ -36,16 +36,6 @@ struct Word {
 constexpr Word kAttributeWords[] = {{"top", 3},     {"bottom", 4}, {"leading", 5}, {"trailing", 6},
                                     {"width", 7},   {"height", 8}, {"centerX", 9}, {"centerY", 10}};
 constexpr Word kRelationWords[] = {{"lessThanOrEqual", -1}, {"equal", 0}, {"greaterThanOrEqual", 1}};
-constexpr Word kOptionWords[] = {
-    {"NSLayoutFormatAlignAllLeft", platform::kLayoutFormatAlignAllLeft},
-    {"NSLayoutFormatAlignAllRight", platform::kLayoutFormatAlignAllRight},
-    {"NSLayoutFormatAlignAllTop", platform::kLayoutFormatAlignAllTop},
-    {"NSLayoutFormatAlignAllBottom", platform::kLayoutFormatAlignAllBottom},
-    {"NSLayoutFormatAlignAllLeading", platform::kLayoutFormatAlignAllLeading},
-    {"NSLayoutFormatAlignAllTrailing", platform::kLayoutFormatAlignAllTrailing},
-    {"NSLayoutFormatAlignAllCenterX", platform::kLayoutFormatAlignAllCenterX},
-    {"NSLayoutFormatAlignAllCenterY", platform::kLayoutFormatAlignAllCenterY},
-};
 
 // The word's value, or `fallback` for a word not in the list (compared exactly).
 template <size_t N>
@@ -167,7 +157,7 @@ void makeVisualFormat(pugi::xml_node node, View& owner) {
     unsigned options = 0;
     std::string optionNames = node.attribute("options").value();
     if (!optionNames.empty())
-        for (const std::string& option : split(optionNames, ',')) options |= wordValue(kOptionWords, option, 0);
+        for (const std::string& option : split(optionNames, ',')) options |= platform::layoutFormatOptionNamed(option);
     std::string error;
     platform::LayoutConstraints list = platform::constraintsWithVisualFormat(format, options, {}, views, &error);
     if (!error.empty()) HXLOG_AS(kClass, &owner, "vfl refused: {}", error);

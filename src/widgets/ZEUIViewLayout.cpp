@@ -65,23 +65,6 @@ std::vector<std::string> splitAt(std::string_view text, char separator) {
     return out;
 }
 
-// The option names a script may give, with the platform's values.
-unsigned optionValue(std::string_view name) {
-    static constexpr std::pair<std::string_view, unsigned> kOptions[] = {
-        {"NSLayoutFormatAlignAllLeft", platform::kLayoutFormatAlignAllLeft},
-        {"NSLayoutFormatAlignAllRight", platform::kLayoutFormatAlignAllRight},
-        {"NSLayoutFormatAlignAllTop", platform::kLayoutFormatAlignAllTop},
-        {"NSLayoutFormatAlignAllBottom", platform::kLayoutFormatAlignAllBottom},
-        {"NSLayoutFormatAlignAllLeading", platform::kLayoutFormatAlignAllLeading},
-        {"NSLayoutFormatAlignAllTrailing", platform::kLayoutFormatAlignAllTrailing},
-        {"NSLayoutFormatAlignAllCenterX", platform::kLayoutFormatAlignAllCenterX},
-        {"NSLayoutFormatAlignAllCenterY", platform::kLayoutFormatAlignAllCenterY},
-    };
-    for (const auto& [n, v] : kOptions)
-        if (n == name) return v;
-    return 0;
-}
-
 std::string jsonText(const platform::Json& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -217,7 +200,7 @@ void ZEUIView::setJsConstraint(const std::string& json) {
             views[name] = v;
         }
         unsigned options = 0;
-        for (const std::string& name : splitAt(jsonText(element, "options"), ',')) options += optionValue(name);
+        for (const std::string& name : splitAt(jsonText(element, "options"), ',')) options += platform::layoutFormatOptionNamed(name);
         platform::LayoutConstraints made = platform::constraintsWithVisualFormat(format, options, {}, views);
         if (made.empty() || !parent) continue;
         setTranslatesAutoresizingMaskIntoConstraints(false);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/View.h"
@@ -287,6 +288,22 @@ LayoutConstraints constraintsWithVisualFormat(const std::string& format, unsigne
     }
     if (error) error->clear();
     return out;
+}
+
+unsigned layoutFormatOptionNamed(std::string_view name) {
+    static constexpr std::pair<std::string_view, unsigned> kOptions[] = {
+        {"NSLayoutFormatAlignAllLeft", kLayoutFormatAlignAllLeft},
+        {"NSLayoutFormatAlignAllRight", kLayoutFormatAlignAllRight},
+        {"NSLayoutFormatAlignAllTop", kLayoutFormatAlignAllTop},
+        {"NSLayoutFormatAlignAllBottom", kLayoutFormatAlignAllBottom},
+        {"NSLayoutFormatAlignAllLeading", kLayoutFormatAlignAllLeading},
+        {"NSLayoutFormatAlignAllTrailing", kLayoutFormatAlignAllTrailing},
+        {"NSLayoutFormatAlignAllCenterX", kLayoutFormatAlignAllCenterX},
+        {"NSLayoutFormatAlignAllCenterY", kLayoutFormatAlignAllCenterY},
+    };
+    for (const auto& [n, v] : kOptions)
+        if (n == name) return v;
+    return 0;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/layout/LayoutConstraint.h"
 
@@ -23,6 +24,9 @@ enum LayoutFormatOptions : unsigned {
     kLayoutFormatAlignAllLastBaseline = 1u << 11,
     kLayoutFormatAlignmentMask = 0xFFFF,
 };
+
+// The option a page file or script names ("NSLayoutFormatAlignAllTop", compared exactly); 0 for others.
+unsigned layoutFormatOptionNamed(std::string_view name);
 
 // Spacing of a bare "-": between siblings, and between a view and its superview's edge.
 constexpr double kLayoutStandardSiblingSpacing = 8;
