@@ -173,6 +173,9 @@ TEST(SerializeTest, ElementNamesEscapeReversibly) {
         {"a_x0041_", "a_x005F_x0041_"},
         {"_x12 ", ""},
         {"bad\xff" "byte", "bad_xFF_byte"},
+        // 0xF5..0xFF lead no sequence: the bytes after them are characters or bytes of their own.
+        {"a\xff\xa1\xa1", "a_xFF__xA1__xA1_"},
+        {"a\xf8\x88\x80\x80\x80", "a_xF8__x88__x80__x80__x80_"},
         {"😀", "😀"},
         {"\xF3\xB0\x80\x80", "_x000F0000_"},
         {"<&\">", ""},
