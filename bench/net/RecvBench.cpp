@@ -23,9 +23,9 @@ constexpr size_t kReadBytes = 16 << 10;  // the most a bufferevent takes from it
 struct Receiver {
     explicit Receiver(size_t frameSize)
         : stream(netbench::MakeFrameStream(frameSize, "quotes", &frames)), copy(stream.size()) {
-        parser.OnMessage = [this](std::shared_ptr<CMSMessage> m, int) {
-            ++delivered;
-            bodyBytes += m->getBodyLen();
+        parser.OnMessages = [this](ReceivedMessages& read, int) {
+            for (size_t i = 0; i < read.size(); ++i) bodyBytes += read[i].getBodyLen();
+            delivered += read.size();
         };
         parser.OnFrameReceived = [this](void*) { ++reads; };
         in = evbuffer_new();

@@ -67,8 +67,6 @@ CMSMessage::CMSMessage(bool withBody) {
     if (withBody) m_body = std::make_shared<CMSMessageBody>();
 }
 
-CMSMessage::~CMSMessage() = default;
-
 void CMSMessage::writeMsgHeaderExt(MessageBufHelper&) {}
 
 MsgHeadConverter* CMSMessage::getHeadConverter() {
@@ -487,10 +485,6 @@ void CMSMessage::seekBody(bool toEnd) {
         m_pos = 0;
         m_fail = false;
     }
-}
-
-uint32_t CMSMessage::getBodyLen() const {
-    return (m_body && m_body->data) ? m_body->length : 0;
 }
 
 const void* CMSMessage::getBodyData(size_t* n) const {

@@ -10,13 +10,13 @@
 
 #include "net/CMSMessageBody.h"
 #include "net/InnerMsg.h"
+#include "net/MsgHeadConverter.h"
 
 struct evbuffer;
 
 namespace HalvexBase {
 
 class MessageBufHelper;
-class MsgHeadConverter;
 
 // A body object that lives in a frame batch, with the batch's own weak reference to itself.
 struct BorrowedBody {
@@ -43,7 +43,7 @@ class CMSMessage {
     virtual void clearPktType() {}
     virtual void setResetVConnPkt() {}
     virtual void setDuplicatePkt() {}
-    virtual ~CMSMessage();
+    virtual ~CMSMessage() = default;
     virtual bool isNetOrder() { return m_netOrder; }
     virtual bool isCtrlPkt() { return isVConnCntlPkt(); }
     virtual void dump(const char* prefix);
@@ -133,7 +133,7 @@ class CMSMessage {
     // Takes a malloc'd block whose n body bytes start at offset (no copy); the read position is 0.
     void adoptBody(uint8_t* block, uint32_t offset, uint32_t n);
     void seekBody(bool toEnd);
-    uint32_t getBodyLen() const;
+    uint32_t getBodyLen() const { return (m_body && m_body->data) ? m_body->length : 0; }
     const void* getBodyData(size_t* n) const;
     const void* getBodyDataAtPos(size_t* n) const;
     void* copyBody(size_t* n) const;
@@ -185,6 +185,10 @@ class CMSMessage {
     void readErrorInfo(int16_t& code, std::string& text);
 
   protected:
+    // For a received frame's constructor, which fills the L2 header itself; the body is borrowed.
+    explicit CMSMessage(const BorrowedBody& body)
+        : m_body(std::shared_ptr<CMSMessageBody>(), body.body), m_bodyHolder(body.holder) {}
+
     // Where TTL, priority and CRC live: forms 0-2 only.
     bool hasTtlWord() const { return getAddrType() != SingleInt32Addr; }
     void setMsgType(uint32_t type) { m_msgType = type; }
@@ -196,13 +200,14 @@ class CMSMessage {
     // Reply address swap and request reset shared by the kinds.
     void prepareReplyHeader(CMSMessage& reply);
 
-    int32_t m_pos = 0;
-    bool m_fail = false;
+    // Widest first: a received message is built for every frame, and its size is written each time.
     std::unique_ptr<MsgHeadConverter> m_converter;
-    L2HeaderBlock m_l2;
-    uint32_t m_msgType = 0;
     std::shared_ptr<CMSMessageBody> m_body;
     const std::weak_ptr<void>* m_bodyHolder = nullptr;  // set while m_body is borrowed
+    int32_t m_pos = 0;
+    uint32_t m_msgType = 0;
+    L2HeaderBlock m_l2;
+    bool m_fail = false;
     uint8_t m_flag = 0;
     bool m_netOrder = false;
 

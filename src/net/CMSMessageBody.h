@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace HalvexBase {
 
@@ -8,7 +9,9 @@ namespace HalvexBase {
 class CMSMessageBody {
   public:
     CMSMessageBody() = default;
-    virtual ~CMSMessageBody();
+    virtual ~CMSMessageBody() {
+        if (data && !borrowed) free(data - offset);
+    }
     CMSMessageBody(const CMSMessageBody&) = delete;
     CMSMessageBody& operator=(const CMSMessageBody&) = delete;
 

@@ -13,7 +13,6 @@ namespace HalvexBase {
 
 namespace {
 
-// Text up to the first zero byte of a length-counted field.
 // A name field up to its first zero byte.
 std::string_view FieldText(const uint8_t* p, size_t n) {
     const void* zero = n ? memchr(p, 0, n) : nullptr;
@@ -74,24 +73,24 @@ void CMSMessageP81::setReceivedHeaders(const L2PacketHeaderInt64& l2, const P81H
         size_t bsidLen = std::min<size_t>(m_header.bsidLen, varLen - nameLen);
         std::string_view name = FieldText(p, nameLen);
         std::string_view bsid = FieldText(p + nameLen, bsidLen);
-        m_namesInBatch = inBatch;
         if (inBatch) {
-            m_resNameRef = name;
-            m_bsidRef = bsid;
+            viewNames(name, bsid);
         } else {
-            m_resName.assign(name);
-            m_bsid.assign(bsid);
+            setNames(name, bsid);
         }
         if (hasUID() && varLen >= nameLen + bsidLen + 8) memcpy(&m_uid, p + nameLen + bsidLen, 8);
     }
     updateBodyLen(0);
 }
 
-void CMSMessageP81::ownNames() {
-    if (!m_namesInBatch) return;
-    m_resName.assign(m_resNameRef);
-    m_bsid.assign(m_bsidRef);
-    m_namesInBatch = false;
+void CMSMessageP81::setNames(std::string_view name, std::string_view bsid) {
+    // Either may lie in the block being replaced: copied out before it goes.
+    std::unique_ptr<char[]> both(new char[name.size() + bsid.size() + 1]);
+    std::copy(name.begin(), name.end(), both.get());
+    std::copy(bsid.begin(), bsid.end(), both.get() + name.size());
+    m_ownNames = std::move(both);
+    viewNames(std::string_view(m_ownNames.get(), name.size()),
+              std::string_view(m_ownNames.get() + name.size(), bsid.size()));
 }
 
 std::shared_ptr<CMSMessageP81> CMSMessageP81::create() {
@@ -176,10 +175,9 @@ void CMSMessageP81::setResName(const char* name) {
         return;
     }
     int delta = static_cast<int>(lower.size()) - static_cast<int>(m_header.resNameLen);
-    ownNames();
-    m_resName = lower;
+    setNames(lower, bsidText());
     m_header.resNameLen = static_cast<uint8_t>(lower.size());
-    m_header.bsidLen = static_cast<uint8_t>(m_bsid.size());
+    m_header.bsidLen = m_bsidSize;
     m_header.headerLen = static_cast<uint16_t>(m_header.headerLen + delta);
     m_header.len += static_cast<uint32_t>(delta);
     m_l2.noAddr.totalLen += static_cast<uint32_t>(delta);
@@ -194,9 +192,7 @@ void CMSMessageP81::setResNameAndBSID(const char* name, const char* bsid) {
     }
     int delta = static_cast<int>(lname.size() + lbsid.size()) -
                 static_cast<int>(m_header.resNameLen + m_header.bsidLen);
-    m_namesInBatch = false;
-    m_resName = lname;
-    m_bsid = lbsid;
+    setNames(lname, lbsid);
     m_header.resNameLen = static_cast<uint8_t>(lname.size());
     m_header.bsidLen = static_cast<uint8_t>(lbsid.size());
     m_header.headerLen = static_cast<uint16_t>(m_header.headerLen + delta);
@@ -337,8 +333,7 @@ std::shared_ptr<CMSMessage> CMSMessageP81::createReply() {
     auto reply = std::make_shared<CMSMessageP81>();
     prepareReplyHeader(*reply);
     reply->m_header = m_header;
-    reply->m_resName = resNameText();
-    reply->m_bsid = bsidText();
+    reply->setNames(resNameText(), bsidText());
     reply->m_uid = m_uid;
     reply->m_vconnId = m_vconnId;
     reply->setTransferField(tt::kPacketTypeShift, 7, PktAnswer);
@@ -353,8 +348,7 @@ CMSMessage* CMSMessageP81::clone() {
     auto* copy = new CMSMessageP81();
     cloneBaseInto(*copy);
     copy->m_header = m_header;
-    copy->m_resName = resNameText();
-    copy->m_bsid = bsidText();
+    copy->setNames(resNameText(), bsidText());
     copy->m_uid = m_uid;
     copy->m_vconnId = m_vconnId;
     copy->shareBody(getBody());

@@ -19,6 +19,9 @@ class CMSMessageP81 : public CMSMessage {
     // The same with its body left in a frame batch.
     CMSMessageP81(const L2PacketHeaderInt64& l2, const P81Header& header, const void* varPart,
                   uint32_t varLen, const BorrowedBody& body);
+    // A whole frame of the 32-bit address form, its layout checked, lying in a frame batch: the headers
+    // are read from its bytes, the names stay where they lie and the body is borrowed.
+    CMSMessageP81(const uint8_t* frame, const BorrowedBody& body);
     static std::shared_ptr<CMSMessageP81> create();
     // Virtual-connection handshakes and tunnel heartbeats.
     static std::shared_ptr<CMSMessageP81> createCntl();
@@ -98,21 +101,60 @@ class CMSMessageP81 : public CMSMessage {
     void applyP84Settings();
     void setTransferField(int shift, uint32_t mask, uint32_t v);
 
-    // The names as received (views into the frame batch) or as set.
-    std::string_view resNameText() const { return m_namesInBatch ? m_resNameRef : std::string_view(m_resName); }
-    std::string_view bsidText() const { return m_namesInBatch ? m_bsidRef : std::string_view(m_bsid); }
-    // Copies names still in the batch into the message before they change.
-    void ownNames();
+    std::string_view resNameText() const { return {m_resName, m_resNameSize}; }
+    std::string_view bsidText() const { return {m_bsid, m_bsidSize}; }
+    // Replaces both names (either may be a view of the current ones).
+    void setNames(std::string_view name, std::string_view bsid);
+    // Points the names at text that outlives the message; each fits its 255-byte length field.
+    void viewNames(std::string_view name, std::string_view bsid) {
+        m_resName = name.data();
+        m_resNameSize = static_cast<uint8_t>(name.size());
+        m_bsid = bsid.data();
+        m_bsidSize = static_cast<uint8_t>(bsid.size());
+    }
 
-    std::string m_resName;
-    std::string m_bsid;
-    // A message in a frame batch leaves its names where they lie: the batch outlives it.
-    std::string_view m_resNameRef;
-    std::string_view m_bsidRef;
-    bool m_namesInBatch = false;
+    // A message is built for every received frame: its members are laid out without padding.
     uint64_t m_uid = 0;
     uint64_t m_vconnId = 0;
+    // The names as received, in the frame batch (which outlives the message), or as set, in m_ownNames.
+    const char* m_resName = "";
+    const char* m_bsid = "";
+    std::unique_ptr<char[]> m_ownNames;
     P81Header m_header;
+    uint8_t m_resNameSize = 0;
+    uint8_t m_bsidSize = 0;
 };
+
+// Every frame of a read goes through here, inline in the parser: each field is written once, straight
+// from the wire bytes.
+inline CMSMessageP81::CMSMessageP81(const uint8_t* frame, const BorrowedBody& body) : CMSMessage(body) {
+    m_msgType = 0x81;
+    L2PacketHeaderInt64& w = m_l2.int64;
+    w.start = kFrameStartByte;
+    w.addrVer = static_cast<uint8_t>((frame[1] & 0x3F) | 0x80);
+    w.pktType = frame[2];
+    w.psno = LoadBe32(frame + 7);
+    w.ttlWord = WithCrcMode(LoadBe16(frame + 11), NotCalcCrc32);
+    w.srcAddr = LoadBe32(frame + 13);
+    w.destAddr = LoadBe32(frame + 17);
+    w.crc32 = 0;
+    const uint8_t* h = frame + kL2Int32AddrLen;
+    m_header.ver = h[0];
+    m_header.headerLen = LoadBe16(h + 5);
+    m_header.transferType = LoadBe32(h + 7);
+    m_header.retransferFlag = static_cast<uint8_t>(h[11] & ~0x01);
+    m_header.tsno = LoadBe32(h + 12);
+    m_header.resNameLen = h[16];
+    m_header.bsidLen = h[17];
+    m_header.tempResNameID = LoadBe32(h + 18);
+    const uint8_t* names = h + kP81HeaderLen;
+    const uint8_t* end = frame + LoadBe32(frame + 3);
+    viewNames(FrameNameText(names, m_header.resNameLen, end),
+              FrameNameText(names + m_header.resNameLen, m_header.bsidLen, end));
+    if (tt::bit(m_header.transferType, tt::kRWModeBit))
+        std::memcpy(&m_uid, names + m_header.resNameLen + m_header.bsidLen, 8);
+    m_header.len = m_header.headerLen + body.body->length;
+    w.totalLen = m_header.len + static_cast<uint32_t>(kL2Int64AddrLen) + 1;
+}
 
 }  // namespace HalvexBase

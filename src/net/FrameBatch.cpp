@@ -2,21 +2,65 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "net/NetAlloc.h"
 
 namespace HalvexBase {
 
-std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t length, size_t count) {
-    void* block = NetRealloc(nullptr, count * sizeof(Slot) + length);
+namespace {
+
+// The block's capacity ahead of the slots, which keep their alignment.
+constexpr size_t kBlockHead = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t) : sizeof(size_t);
+// New blocks are rounded up so that the next reads, of about the same size, fit the kept one.
+constexpr size_t kBlockGrain = 16 << 10;
+
+size_t CapacityOf(const void* block) {
+    size_t capacity;
+    memcpy(&capacity, block, sizeof(capacity));
+    return capacity;
+}
+
+}  // namespace
+
+FrameBlockCache::~FrameBlockCache() {
+    free(m_block.exchange(nullptr));
+}
+
+void* FrameBlockCache::take(size_t size, size_t* capacity) {
+    void* block = m_block.exchange(nullptr, std::memory_order_acquire);
     if (!block) return nullptr;
+    *capacity = CapacityOf(block);
+    if (*capacity >= size) return block;
+    free(block);
+    return nullptr;
+}
+
+void FrameBlockCache::keep(void* block, size_t capacity) {
+    memcpy(block, &capacity, sizeof(capacity));
+    free(m_block.exchange(block, std::memory_order_acq_rel));
+}
+
+std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t length, size_t count,
+                                             std::shared_ptr<FrameBlockCache> cache) {
+    const size_t need = kBlockHead + count * sizeof(Slot) + length;
+    size_t capacity = 0;
+    void* block = cache ? cache->take(need, &capacity) : nullptr;
+    if (!block) {
+        capacity = cache ? (need + kBlockGrain - 1) / kBlockGrain * kBlockGrain : need;
+        block = NetRealloc(nullptr, capacity);
+        if (!block) return nullptr;
+    }
     std::shared_ptr<FrameBatch> batch(new (std::nothrow) FrameBatch());
     if (!batch) {
         free(block);
         return nullptr;
     }
-    batch->m_slots = static_cast<Slot*>(block);
-    batch->m_bytes = static_cast<uint8_t*>(block) + count * sizeof(Slot);
+    batch->m_cache = std::move(cache);
+    batch->m_block = block;
+    batch->m_capacity = capacity;
+    batch->m_slots = reinterpret_cast<Slot*>(static_cast<uint8_t*>(block) + kBlockHead);
+    batch->m_bytes = static_cast<uint8_t*>(block) + kBlockHead + count * sizeof(Slot);
     batch->m_length = length;
     batch->m_count = count;
     if (length) memcpy(batch->m_bytes, frames, length);
@@ -25,11 +69,19 @@ std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t lengt
 }
 
 FrameBatch::~FrameBatch() {
+    // Each was made here as exactly its kind: ended without a virtual call.
     for (size_t i = 0; i < m_made; ++i) {
-        m_slots[i].made->~CMSMessage();
-        m_slots[i].madeBody->~CMSMessageBody();
+        Slot& slot = m_slots[i];
+        if (slot.isP81)
+            std::launder(reinterpret_cast<CMSMessageP81*>(slot.message))->CMSMessageP81::~CMSMessageP81();
+        else
+            std::launder(reinterpret_cast<CMSMessageP83*>(slot.message))->CMSMessageP83::~CMSMessageP83();
+        std::launder(reinterpret_cast<CMSMessageBody*>(slot.body))->CMSMessageBody::~CMSMessageBody();
     }
-    free(m_slots);
+    if (m_cache)
+        m_cache->keep(m_block, m_capacity);
+    else
+        free(m_block);
 }
 
 }  // namespace HalvexBase

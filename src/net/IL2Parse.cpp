@@ -124,6 +124,52 @@ int IL2Parse::ReportBadFrame(const uint8_t* p, uint32_t L) const {
     return 0;
 }
 
+// Gathered for OnMessages is either a run of the current batch (from m_batchBegin to its last message) or
+// messages of their own, never both: switching from one to the other hands on what was gathered first,
+// so the order of the frames holds.
+void IL2Parse::Deliver(std::shared_ptr<CMSMessage> message, int handle) {
+    if (OnMessages) {
+        if (m_batch && m_batch->made() > m_batchBegin) DeliverGathered(handle);
+        m_gathered.m_own.push_back(std::move(message));
+    } else if (OnMessage) {
+        OnMessage(std::move(message), handle);
+    }
+}
+
+void IL2Parse::DeliverFromBatchSlow(CMSMessage* message, int handle) {
+    if (OnMessages) {
+        OnMessages(m_gathered, handle);
+        m_gathered.m_own.clear();
+        m_batchBegin = m_batch->made() - 1;
+    } else if (OnMessage) {
+        OnMessage(FrameBatch::share(m_batch, message), handle);
+    }
+}
+
+void IL2Parse::DeliverGathered(int handle) {
+    if (!OnMessages) return;
+    if (m_batch && m_batch->made() > m_batchBegin) {
+        m_gathered.m_batch = &m_batch;
+        m_gathered.m_begin = m_batchBegin;
+        m_gathered.m_end = m_batch->made();
+        m_batchBegin = m_gathered.m_end;
+        OnMessages(m_gathered, handle);
+        m_gathered.m_batch = nullptr;
+    } else if (!m_gathered.m_own.empty()) {
+        OnMessages(m_gathered, handle);
+        m_gathered.m_own.clear();
+    }
+}
+
+bool IL2Parse::HandleFrames(uint8_t* frames, size_t used, int handle, void* context, size_t& at) {
+    for (at = 0; at < used;) {
+        uint8_t* p = frames + at;
+        at += Be32(p + 3);
+        if (!HandleFrame(p, handle, context)) return false;
+    }
+    return true;
+}
+
 uint8_t* IL2Parse::TakeFrameBlock(const uint8_t* frame) {
     if (!m_frameBlock || frame != m_frameBlock) return nullptr;
     return std::exchange(m_frameBlock, nullptr);
@@ -143,28 +189,41 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
         size_t count = 0;
         int rc = 0;
         while (first.iov_len - used > 9) {
-            uint32_t L = 0;
-            rc = CheckFrameHead(chunk + used, handle, L);
-            if (rc == 0 && L > first.iov_len - used) break;
-            if (rc == 0) rc = CheckWholeFrame(chunk + used, L);
-            if (rc != 0) break;
+            const uint8_t* f = chunk + used;
+            const uint32_t L = Be32(f + 3);
+            // The usual frame inline; the checks that log stay out of the loop.
+            if (f[0] != kFrameStartByte || L > MaxPacketLen || L < MinFrameLen(f[1])) [[unlikely]] {
+                uint32_t ignored = 0;
+                rc = CheckFrameHead(f, handle, ignored);
+                if (rc == 0) rc = kBadLayout;
+                break;
+            }
+            if (L > first.iov_len - used) break;
+            // Resource messages of the 32-bit address form are most frames: their layout is checked first.
+            const bool laidOut = f[2] == 0x81 && AddrTypeOf(f[1]) == Int32Addr
+                                     ? P81LayoutOk(f, static_cast<uint32_t>(kL2Int32AddrLen), L, nullptr)
+                                     : FrameLayoutOk(f, L, nullptr);
+            if (f[L - 1] != kFrameEndByte || !laidOut) [[unlikely]] {
+                rc = ReportBadFrame(f, L);
+                break;
+            }
             used += L;
             ++count;
         }
-        if (OnMessage && count != 0) {
+        if (HandsOnMessages() && count != 0) {
             const uint8_t* frames = chunk;
-            if (BatchMessages && (m_batch = FrameBatch::Make(chunk, used, count))) frames = m_batch->bytes();
-            for (size_t at = 0; at < used;) {
-                auto* p = const_cast<uint8_t*>(frames + at);
-                const uint32_t L = Be32(p + 3);
-                if (!HandleFrame(p, handle, context)) {
-                    m_batch.reset();
-                    evbuffer_drain(input, at + L);
-                    close = true;
-                    return kRefusedHandshake;
-                }
-                at += L;
+            if (BatchMessages && (m_batch = FrameBatch::Make(chunk, used, count, m_blocks))) frames = m_batch->bytes();
+            m_batchBegin = 0;
+            size_t at = 0;
+            if (!HandleFrames(const_cast<uint8_t*>(frames), used, handle, context, at)) {
+                DeliverGathered(handle);
+                m_batch.reset();
+                evbuffer_drain(input, at);
+                close = true;
+                return kRefusedHandshake;
             }
+            // Frames in the evbuffer's own chunk are drained after the messages are handed on.
+            DeliverGathered(handle);
             m_batch.reset();
         }
         if (rc != 0) {
@@ -200,7 +259,8 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
         bool refused = false;
         if (rc == 0) {
             m_frameBlock = block;
-            refused = OnMessage && !HandleFrame(p, handle, context);
+            refused = HandsOnMessages() && !HandleFrame(p, handle, context);
+            DeliverGathered(handle);
             block = m_frameBlock;
             m_frameBlock = nullptr;
         }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "net/InnerMsg.h"
+#include "net/ReceivedMessages.h"
 
 struct evbuffer;
 
@@ -14,6 +15,7 @@ namespace HalvexBase {
 
 class CMSMessage;
 class FrameBatch;
+class FrameBlockCache;
 
 class IL2Parse {
   public:
@@ -27,6 +29,7 @@ class IL2Parse {
 
     using SequenceMsgCallback = std::function<void(CMSMessage*)>;
     using MessageCallback = std::function<void(std::shared_ptr<CMSMessage>, int handle)>;
+    using MessagesCallback = std::function<void(ReceivedMessages&, int handle)>;
     using HandshakeCallback = std::function<void(ExAddress, bool clientMode, int handle)>;
     using FrameReceivedCallback = std::function<void(void*)>;
 
@@ -37,6 +40,9 @@ class IL2Parse {
     // frame: one whole frame whose layout CheckFrameLayout has accepted. False refuses a handshake
     // answer: the frames stop there and the link closes.
     virtual bool HandleFrame(uint8_t* frame, int handle, void* context) = 0;
+    // The whole frames of one read, `used` bytes from `frames`, one by one through HandleFrame; a handler
+    // may take them in a loop of its own. False when one was refused, with `at` just past it.
+    virtual bool HandleFrames(uint8_t* frames, size_t used, int handle, void* context, size_t& at);
     virtual ~IL2Parse() = default;
     // Consumes every whole frame in the buffer; 0, or a framing error with close set.
     virtual int ParseL2Frames(evbuffer* input, int handle, bool& close, void* context);
@@ -58,11 +64,26 @@ class IL2Parse {
     uint32_t MaxPacketLen = kMaxPacketLen;
     uint32_t OwnBlockFrameLen = kOwnBlockFrameLen;
     SequenceMsgCallback OnSequenceMsg;
+    // One message at a time, each with its own reference.
     MessageCallback OnMessage;
+    // When set, instead of OnMessage: the messages of each read together, borrowed.
+    MessagesCallback OnMessages;
     HandshakeCallback OnHandshakeAnswer;
     FrameReceivedCallback OnFrameReceived;
 
   protected:
+    // During HandleFrame: hands a message on (gathered for OnMessages, or to OnMessage at once).
+    void Deliver(std::shared_ptr<CMSMessage> message, int handle);
+    // The same for a message made in CurrentBatch(). The batch already holds it for OnMessages: only
+    // messages of their own gathered before it need handing on first.
+    void DeliverFromBatch(CMSMessage* message, int handle) {
+        if (OnMessages && m_gathered.m_own.empty()) return;
+        DeliverFromBatchSlow(message, handle);
+    }
+    // Hands the gathered messages to OnMessages; a handler calls it before anything that must come after
+    // the messages of earlier frames.
+    void DeliverGathered(int handle);
+
     // During HandleFrame: the malloc'd block holding the frame when it was copied out whole, for the
     // handler to keep (it then frees it); null otherwise.
     uint8_t* TakeFrameBlock(const uint8_t* frame);
@@ -81,8 +102,14 @@ class IL2Parse {
     // The error and its log line for a frame CheckWholeFrame refused.
     int ReportBadFrame(const uint8_t* frame, uint32_t L) const;
 
+    bool HandsOnMessages() const { return OnMessage || OnMessages; }
+    void DeliverFromBatchSlow(CMSMessage* message, int handle);
+
     uint8_t* m_frameBlock = nullptr;
     std::shared_ptr<FrameBatch> m_batch;
+    std::shared_ptr<FrameBlockCache> m_blocks = std::make_shared<FrameBlockCache>();
+    size_t m_batchBegin = 0;  // the batch's first message not yet handed to OnMessages
+    ReceivedMessages m_gathered;
 };
 
 }  // namespace HalvexBase

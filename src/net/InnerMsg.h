@@ -4,11 +4,14 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace HalvexBase {
 
@@ -291,6 +294,26 @@ inline P81Header ReadP81Header(const uint8_t* p) {
     h.bsidLen = p[17];
     h.tempResNameID = LoadBe32(p + 18);
     return h;
+}
+
+// A name field of n bytes up to its first zero byte, for a field inside a whole frame ending at `end`:
+// eight bytes at a time while they lie inside it. Every received message has its names read, and a
+// call to memchr costs more than that.
+inline std::string_view FrameNameText(const uint8_t* p, size_t n, const uint8_t* end) {
+    size_t k = 0;
+    if (n == 0) return {reinterpret_cast<const char*>(p), 0};
+    if constexpr (std::endian::native == std::endian::little) {
+        while (k < n && end - (p + k) >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p + k, 8);
+            // The lowest marked byte is the first zero byte (borrows only mark bytes above it).
+            const uint64_t zero = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+            if (zero) return {reinterpret_cast<const char*>(p), std::min(n, k + std::countr_zero(zero) / 8)};
+            k += 8;
+        }
+    }
+    while (k < n && p[k] != 0) ++k;
+    return {reinterpret_cast<const char*>(p), std::min(n, k)};
 }
 
 }  // namespace HalvexBase

@@ -14,6 +14,10 @@
 
 namespace HalvexBase {
 
+TClientParse::TClientParse() : m_relay(GetNetCatClient()) {
+    BatchMessages = true;
+}
+
 int TClientParse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* context) {
     m_appHeaderBytesIn = 0;
     m_receiveNoted = false;
@@ -29,7 +33,55 @@ void TClientParse::noteFrameReceived() {
     if (OnFrameReceived) OnFrameReceived(nullptr);
 }
 
+void TClientParse::relaySequence(CMSMessageP81& msg) {
+    if (!msg.isErrorPkt() && !msg.isResetVConnPkt() && OnSequenceMsg) OnSequenceMsg(&msg);
+    std::ostringstream os;
+    msg.dump(os, "<<<===TClientParse:");
+    m_relay.SendText(os.str());
+}
+
+void TClientParse::noteP81(CMSMessageP81& msg, uint32_t totalLen, uint32_t bodyLen) {
+    const uint32_t transferType = msg.header().transferType;
+    if (m_relay.IsEnabled() && tt::bit(transferType, tt::kSequenceBit)) [[unlikely]]
+        relaySequence(msg);
+    if (tt::bit(transferType, tt::kVConnFlagBit)) {
+        TClientCommunationStat::getInstance().AddVConnHB(true, totalLen);
+    } else {
+        m_appHeaderBytesIn += totalLen - bodyLen;
+    }
+    noteFrameReceived();
+}
+
 bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
+    return handleFrame(p, handle);
+}
+
+// The frames of a read in one loop, without a virtual call each.
+bool TClientParse::HandleFrames(uint8_t* frames, size_t used, int handle, void* /*context*/, size_t& at) {
+    for (at = 0; at < used;) {
+        uint8_t* p = frames + at;
+        at += LoadBe32(p + 3);
+        if (!handleFrame(p, handle)) return false;
+    }
+    return true;
+}
+
+bool TClientParse::handleFrame(uint8_t* p, int handle) {
+    // Most frames: a resource message of the 32-bit address form, made in the read's batch.
+    if (p[2] == 0x81 && AddrTypeOf(p[1]) == Int32Addr && CurrentBatch()) [[likely]] {
+        const uint32_t totalLen = LoadBe32(p + 3);
+        const uint32_t bodyStart = static_cast<uint32_t>(kL2Int32AddrLen) + LoadBe16(p + kL2Int32AddrLen + 5);
+        const uint32_t bodyLen = totalLen - bodyStart - 1;
+        if (CMSMessageP81* msg = CurrentBatch()->make<CMSMessageP81>(p + bodyStart, bodyLen, p)) {
+            noteP81(*msg, totalLen, bodyLen);
+            DeliverFromBatch(msg, handle);
+            return true;
+        }
+    }
+    return handleOtherFrame(p, handle);
+}
+
+bool TClientParse::handleOtherFrame(uint8_t* p, int handle) {
     switch (AddrTypeOf(p[1])) {
         case SingleInt32Addr: {
             Push2ClientL2PacketHeader l2;
@@ -42,12 +94,14 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                 constexpr uint32_t fixed = kL2SingleInt32AddrLen + kP83HeaderLen + 1;
                 const uint8_t* body = p + fixed - 1;
                 const uint32_t bodyLen = l2.totalLen - fixed;
-                std::shared_ptr<CMSMessageP83> msg;
-                if (const auto& batch = CurrentBatch()) msg = batch->make<CMSMessageP83>(batch, body, bodyLen, l2, h);
-                if (!msg) msg = std::make_shared<CMSMessageP83>(l2, h, body, bodyLen);
                 m_appHeaderBytesIn += fixed;
                 noteFrameReceived();
-                if (OnMessage) OnMessage(std::move(msg), handle);
+                CMSMessageP83* inBatch = nullptr;
+                if (const auto& batch = CurrentBatch()) inBatch = batch->make<CMSMessageP83>(body, bodyLen, l2, h);
+                if (inBatch)
+                    DeliverFromBatch(inBatch, handle);
+                else
+                    Deliver(std::make_shared<CMSMessageP83>(l2, h, body, bodyLen), handle);
             } else {
                 noteFrameReceived();
                 HXNET_LOG_WARN("AS push to client(Push2ClientL2PacketHeader),pkt type:0X%s,not implement.",
@@ -56,45 +110,27 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
             break;
         }
         case Int32Addr: {
-            const L2PacketHeaderInt32 l2 = ReadL2Int32(p);
-            if (l2.pktType == 0x01) {
+            const uint8_t pktType = p[2];
+            const uint32_t totalLen = LoadBe32(p + 3);
+            if (pktType == 0x01) {
                 noteFrameReceived();
-            } else if (l2.pktType == 0x81) {
-                L2PacketHeaderInt64 wide = WidenToInt64(l2);
+            } else if (pktType == 0x81) {
+                // Here without a batch, or with one that had no slot left.
+                const L2PacketHeaderInt64 wide = WidenToInt64(ReadL2Int32(p));
                 const P81Header h = ReadP81Header(p + kL2Int32AddrLen);
-                uint32_t varLen =
-                    h.resNameLen + h.bsidLen + (tt::bit(h.transferType, tt::kRWModeBit) ? 8u : 0u);
-                uint32_t bodyStart = static_cast<uint32_t>(kL2Int32AddrLen) + h.headerLen;
-                uint32_t bodyLen = l2.totalLen - bodyStart - 1;
+                const uint32_t varLen = h.resNameLen + h.bsidLen + (tt::bit(h.transferType, tt::kRWModeBit) ? 8u : 0u);
+                const uint32_t bodyStart = static_cast<uint32_t>(kL2Int32AddrLen) + h.headerLen;
+                const uint32_t bodyLen = totalLen - bodyStart - 1;
                 // A frame copied out whole becomes the body's block: its bytes are not copied again.
                 uint8_t* block = TakeFrameBlock(p);
-                const uint8_t* varPart = p + kL2Int32AddrLen + kP81HeaderLen;
-                std::shared_ptr<CMSMessageP81> msg;
-                if (const auto& batch = CurrentBatch())
-                    msg = batch->make<CMSMessageP81>(batch, p + bodyStart, bodyLen, wide, h, varPart, varLen);
-                if (!msg) {
-                    msg = std::make_shared<CMSMessageP81>(wide, h, varPart, varLen, block ? nullptr : p + bodyStart,
-                                                          block ? 0 : bodyLen);
-                    if (block) msg->adoptBody(block, bodyStart, bodyLen);
-                }
-                NetCatClient& relay = GetNetCatClient();
-                if (relay.IsEnabled() && msg->isSequenceMsg()) {
-                    if (!msg->isErrorPkt() && !msg->isResetVConnPkt() && OnSequenceMsg)
-                        OnSequenceMsg(msg.get());
-                    std::ostringstream os;
-                    msg->dump(os, "<<<===TClientParse:");
-                    relay.SendText(os.str());
-                }
-                if (msg->isVConnCntlPkt()) {
-                    TClientCommunationStat::getInstance().AddVConnHB(true, l2.totalLen);
-                } else {
-                    m_appHeaderBytesIn += l2.totalLen - bodyLen;
-                }
-                noteFrameReceived();
-                if (OnMessage) OnMessage(std::move(msg), handle);
+                auto msg = std::make_shared<CMSMessageP81>(wide, h, p + kL2Int32AddrLen + kP81HeaderLen, varLen,
+                                                           block ? nullptr : p + bodyStart, block ? 0 : bodyLen);
+                if (block) msg->adoptBody(block, bodyStart, bodyLen);
+                noteP81(*msg, totalLen, bodyLen);
+                Deliver(std::move(msg), handle);
             } else {
                 noteFrameReceived();
-                HXNET_LOG_WARN("client L2Pkt,pkt type:0X%s,not implement.", ByteToHex(l2.pktType).c_str());
+                HXNET_LOG_WARN("client L2Pkt,pkt type:0X%s,not implement.", ByteToHex(pktType).c_str());
             }
             break;
         }
@@ -123,6 +159,8 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
                                        msg.isFail() ? "too short" : "address 0");
                         return false;
                     }
+                    // Messages of earlier frames come first.
+                    DeliverGathered(handle);
                     if (OnHandshakeAnswer) OnHandshakeAnswer(address, clientMode, handle);
                 } else {
                     HXNET_LOG_WARN("not support the heartbeat message from AS Server");

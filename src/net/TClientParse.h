@@ -4,18 +4,29 @@
 
 namespace HalvexBase {
 
+class CMSMessageP81;
+class NetCatClient;
+
 // The client's frame handler: P81/P83 messages, the handshake answer and server heartbeats.
 class TClientParse : public L2ParserImpl {
   public:
     // Its messages are made in frame batches (one block per read instead of three per frame).
-    TClientParse() { BatchMessages = true; }
+    TClientParse();
     bool HandleFrame(uint8_t* frame, int handle, void* context) override;
+    bool HandleFrames(uint8_t* frames, size_t used, int handle, void* context, size_t& at) override;
     // Application header bytes are counted once per read, not per frame.
     int ParseL2Frames(evbuffer* input, int handle, bool& close, void* context) override;
 
   private:
     void noteFrameReceived();
+    // Relay, statistics and receive time of a P81 frame.
+    [[gnu::always_inline]] inline void noteP81(CMSMessageP81& msg, uint32_t totalLen, uint32_t bodyLen);
+    [[gnu::always_inline]] inline bool handleFrame(uint8_t* frame, int handle);
+    // Out of the per-frame path: their locals would make every frame pay for a large stack frame.
+    [[gnu::noinline]] void relaySequence(CMSMessageP81& msg);
+    [[gnu::noinline]] bool handleOtherFrame(uint8_t* frame, int handle);
 
+    NetCatClient& m_relay;
     uint32_t m_appHeaderBytesIn = 0;
     bool m_receiveNoted = false;
 };

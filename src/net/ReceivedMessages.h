@@ -1,0 +1,33 @@
+#pragma once
+// The messages parsed from one read of the link, in frame order, handed on together: a run of the
+// read's frame batch, or messages of their own. During the call each may be borrowed as it is, which
+// costs nothing; share() gives a reference that outlives the call (for a message of a frame batch it
+// keeps the batch).
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "net/FrameBatch.h"
+
+namespace HalvexBase {
+
+class ReceivedMessages {
+  public:
+    size_t size() const { return m_batch ? m_end - m_begin : m_own.size(); }
+    bool empty() const { return size() == 0; }
+    CMSMessage& operator[](size_t i) const { return m_batch ? (*m_batch)->message(m_begin + i) : *m_own[i]; }
+    std::shared_ptr<CMSMessage> share(size_t i) const {
+        return m_batch ? FrameBatch::share(*m_batch, &(*m_batch)->message(m_begin + i)) : m_own[i];
+    }
+
+  private:
+    friend class IL2Parse;
+
+    const std::shared_ptr<FrameBatch>* m_batch = nullptr;  // the parser's, alive during the call
+    size_t m_begin = 0;
+    size_t m_end = 0;
+    std::vector<std::shared_ptr<CMSMessage>> m_own;
+};
+
+}  // namespace HalvexBase
