@@ -13,6 +13,7 @@
 #include "net/IClientEventListener.h"
 #include "net/IMsgModule.h"
 #include "net/NetLog.h"
+#include "net/ReceivedMessages.h"
 #include "net/TopAppThreadStatusManager.h"
 #include "net/VConnManager.h"
 
@@ -170,6 +171,36 @@ bool AbstractClientService::postReceivedMessage(std::shared_ptr<CMSMessage> mess
         return false;
     }
     return true;
+}
+
+bool AbstractClientService::pushWrappers(FIFOQueue& queue, std::vector<void*>& wrappers) {
+    if (wrappers.empty()) return true;
+    const size_t pushed = queue.PushBulk(wrappers.data(), wrappers.size());
+    CMSMessageWarpCache& pool = CMSMessageWarpCache::getInstance();
+    for (size_t i = pushed; i < wrappers.size(); ++i) {
+        auto* wrapper = static_cast<CMSMessageWarpObject*>(wrappers[i]);
+        wrapper->reset();
+        pool.putWarpObject(wrapper);
+    }
+    const bool all = pushed == wrappers.size();
+    wrappers.clear();
+    return all;
+}
+
+bool AbstractClientService::postReceivedMessages(const ReceivedMessages& messages) {
+    // Per thread: each connector's loop thread posts its own reads.
+    thread_local std::vector<void*> normal, priority;
+    CMSMessageWarpCache& pool = CMSMessageWarpCache::getInstance();
+    const bool prio = prioStarted;
+    for (size_t i = 0; i < messages.size(); ++i) {
+        CMSMessageWarpObject* wrapper = pool.getWarpObject();
+        wrapper->setMessage(messages.share(i));
+        (prio && messages[i].isHighPriority() ? priority : normal).push_back(wrapper);
+    }
+    const bool normalOk = pushWrappers(*recvQueue, normal);
+    const bool ok = pushWrappers(*prioRecvQueue, priority) && normalOk;
+    if (!ok) HXNET_LOG_WARN("the receive queue refused messages: the service is stopped");
+    return ok;
 }
 
 int AbstractClientService::postAppMessage(std::shared_ptr<CMSMessage>& message) {

@@ -21,6 +21,7 @@ class FIFOQueue;
 class IClientConfig;
 class IClientEventListener;
 class IMsgModule;
+class ReceivedMessages;
 
 class AbstractClientService : public AbstractService, public IMessageService {
   public:
@@ -53,6 +54,9 @@ class AbstractClientService : public AbstractService, public IMessageService {
 
     // Takes a message parsed from the link; false when its queue refused it.
     bool postReceivedMessage(std::shared_ptr<CMSMessage> message);
+    // The same for the messages of one read, in order, each queue taken once for all of its messages;
+    // false when a queue refused them.
+    bool postReceivedMessages(const ReceivedMessages& messages);
     void addEventListener(std::shared_ptr<IClientEventListener> listener);
     void addMsgModule(std::shared_ptr<IMsgModule> module);
     void setConfig(std::shared_ptr<IClientConfig> config);
@@ -84,6 +88,8 @@ class AbstractClientService : public AbstractService, public IMessageService {
     void stopAndJoin();
     // Loops while the queue is full; false when it is stopped.
     bool pushMessage(FIFOQueue& queue, const std::shared_ptr<CMSMessage>& message);
+    // Pushes wrapped messages in bulk; those the stopped queue refused go back to the pool.
+    static bool pushWrappers(FIFOQueue& queue, std::vector<void*>& wrappers);
     static bool popMessage(FIFOQueue& queue, std::shared_ptr<CMSMessage>& message, bool& stopped);
     void recvThreadLoop(FIFOQueue* queue);
     void sendThreadLoop(FIFOQueue* queue);

@@ -254,7 +254,10 @@ bool CMSMessageP81::hasUID() {
 void CMSMessageP81::enableUID() {
     if (hasUID()) return;
     m_header.transferType = tt::setBit(m_header.transferType, tt::kRWModeBit, true);
+    // The UID lengthens the header, and with it the message and the frame.
     m_header.headerLen = static_cast<uint16_t>(m_header.headerLen + 8);
+    m_header.len += 8;
+    m_l2.noAddr.totalLen += 8;
 }
 
 bool CMSMessageP81::isVConnCntlPkt() {

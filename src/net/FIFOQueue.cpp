@@ -1,5 +1,7 @@
 #include "net/FIFOQueue.h"
 
+#include <algorithm>
+
 namespace HalvexBase {
 
 FIFOQueue::FIFOQueue(uint32_t capacity, Disposer disposer)
@@ -28,6 +30,30 @@ int FIFOQueue::Push(void* element) {
         return kOk;
     }
     return m_stopped ? kStopped : kRetry;
+}
+
+size_t FIFOQueue::PushBulk(void* const* elements, size_t n) {
+    size_t pushed = 0;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (pushed < n && !m_stopped) {
+        if (m_count >= m_capacity) {
+            ++m_waitingProducers;
+            m_notFull.wait(lock);
+            --m_waitingProducers;
+            continue;
+        }
+        const size_t take = std::min<size_t>(n - pushed, m_capacity - m_count);
+        m_elements.insert(m_elements.end(), elements + pushed, elements + pushed + take);
+        m_count += static_cast<uint32_t>(take);
+        pushed += take;
+        if (m_waitingConsumers) {
+            if (take == 1)
+                m_notEmpty.notify_one();
+            else
+                m_notEmpty.notify_all();
+        }
+    }
+    return pushed;
 }
 
 int FIFOQueue::Pop(void*& element) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -23,6 +24,9 @@ class FIFOQueue {
 
     // Each waits at most once: 0 done, 1 stopped, 2 condition still unmet after a wake-up.
     int Push(void* element);
+    // Pushes them in order under one lock, waiting while the queue is full; how many went in (fewer only
+    // when the queue stopped).
+    size_t PushBulk(void* const* elements, size_t n);
     int Pop(void*& element);
     void Stop();
 

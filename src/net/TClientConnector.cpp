@@ -26,9 +26,7 @@ void TClientConnector::setClientService(AbstractClientService* service) {
     _service = service;
     if (_parser) return;  // bound once, before any connect
     IL2Parse* parser = createParser();
-    parser->OnMessage = [this](std::shared_ptr<CMSMessage> message, int) {
-        onParsedMessage(std::move(message));
-    };
+    parser->OnMessages = [this](ReceivedMessages& messages, int) { onParsedMessages(messages); };
     parser->OnHandshakeAnswer = [this](ExAddress address, bool clientMode, int) {
         onHandshakeResult(address, clientMode);
     };
@@ -53,12 +51,12 @@ void TClientConnector::notifyConnected() {
     notifyListeners([&](IClientEventListener& l) { l.onConnected(address); });
 }
 
-void TClientConnector::onParsedMessage(std::shared_ptr<CMSMessage> message) {
+void TClientConnector::onParsedMessages(const ReceivedMessages& messages) {
     if (!_service) {
         HXNET_LOG_ERROR("the connector not bind the client service object.");
         return;
     }
-    _service->postReceivedMessage(std::move(message));
+    _service->postReceivedMessages(messages);
 }
 
 void TClientConnector::onHandshakeResult(ExAddress address, bool clientMode) {

@@ -4,7 +4,7 @@
 
 namespace HalvexBase {
 
-class CMSMessage;
+class ReceivedMessages;
 
 // The connector as the client uses it: the client's frame parser, bound to the client service.
 class TClientConnector : public LESTcpConnector {
@@ -19,7 +19,7 @@ class TClientConnector : public LESTcpConnector {
     virtual void bindParserHandler(IL2Parse* parser, AbstractClientService* service);
     virtual IL2Parse* createParser();
 
-    void onParsedMessage(std::shared_ptr<CMSMessage> message);
+    void onParsedMessages(const ReceivedMessages& messages);
     void onHandshakeResult(ExAddress address, bool clientMode);
 };
 

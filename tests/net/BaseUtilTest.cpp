@@ -36,6 +36,29 @@ TEST(FIFOQueueTest, FullQueueBlocksPushUntilPop) {
     EXPECT_EQ(out, &g_items[1]);
 }
 
+TEST(FIFOQueueTest, BulkPushWaitsForRoomAndKeepsOrder) {
+    FIFOQueue q(2);
+    void* items[] = {&g_items[0], &g_items[1], &g_items[2], &g_items[3]};
+    auto pusher = std::async(std::launch::async, [&] { return q.PushBulk(items, 4); });
+    EXPECT_EQ(pusher.wait_for(20ms), std::future_status::timeout);
+    std::vector<void*> out;
+    while (out.size() < 4) {
+        void* e = nullptr;
+        if (q.Pop(e) == 0) out.push_back(e);
+    }
+    EXPECT_EQ(pusher.get(), 4u);
+    EXPECT_EQ(out, std::vector<void*>(std::begin(items), std::end(items)));
+}
+
+TEST(FIFOQueueTest, BulkPushEndsWithTheQueue) {
+    FIFOQueue q(1);
+    void* items[] = {&g_items[0], &g_items[1], &g_items[2]};
+    auto pusher = std::async(std::launch::async, [&] { return q.PushBulk(items, 3); });
+    EXPECT_EQ(pusher.wait_for(20ms), std::future_status::timeout);
+    q.Stop();
+    EXPECT_EQ(pusher.get(), 1u);
+}
+
 TEST(FIFOQueueTest, StopWakesABlockedPop) {
     FIFOQueue q(4);
     auto popper = std::async(std::launch::async, [&] {

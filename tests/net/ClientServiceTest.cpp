@@ -1,7 +1,9 @@
 // The client service: thread pools, queues, modules and the send rules.
+#include <event2/buffer.h>
 #include <gtest/gtest.h>
 
 #include "DataServer.h"
+#include "FrameTestUtil.h"
 #include "LinkTestUtil.h"
 #include "net/AppMessageHandler.h"
 #include "net/CMSMessageP80.h"
@@ -12,6 +14,7 @@
 #include "net/ClientConfig.h"
 #include "net/SequenceMsgSortModule.h"
 #include "net/TClientLowModule.h"
+#include "net/TClientParse.h"
 #include "net/TClientService.h"
 #include "net/TClientVConnAcceptModule.h"
 
@@ -107,6 +110,39 @@ TEST(ClientServiceTest, PriorityMessagesFlowWithoutPriorityThreads) {
         return module->out.size() == 2;
     }));
     EXPECT_TRUE(WaitFor([&] { return handler.size() == 2; }));
+}
+
+// A read's messages go into the receive queue together and reach the application in frame order, each
+// still whole after its read is gone; a stopped service refuses them.
+TEST(ClientServiceTest, ReadsOfTheLinkReachTheApplicationInOrder) {
+    TClientService service(QuietOptions());
+    service.setConfig(CreateClientConfig("127.0.0.1", 1));
+    CollectingHandler handler;
+    service.setAppMessageHandler(&handler);
+    service.addMsgModule(std::make_shared<CountingModule>());
+    TClientParse parser;
+    bool posted = false;
+    parser.OnMessages = [&](ReceivedMessages& read, int) { posted = service.postReceivedMessages(read); };
+    std::string stream;
+    for (int i = 0; i < 300; ++i) stream += nettest::P83Frame(std::to_string(i));
+    evbuffer* in = evbuffer_new();
+    bool close = false;
+    for (size_t at = 0; at < stream.size(); at += 1000) {
+        evbuffer_add(in, stream.data() + at, std::min<size_t>(1000, stream.size() - at));
+        parser.ParseL2Frames(in, 0, close, nullptr);
+    }
+    EXPECT_TRUE(posted);
+    ASSERT_TRUE(WaitFor([&] { return handler.size() == 300; }));
+    for (int i = 0; i < 300; ++i) {
+        size_t n = 0;
+        const void* body = handler.got[static_cast<size_t>(i)]->getBodyData(&n);
+        EXPECT_EQ(std::string(static_cast<const char*>(body), n), std::to_string(i));
+    }
+    service.stopService();
+    evbuffer_add(in, stream.data(), 200);
+    parser.ParseL2Frames(in, 0, close, nullptr);
+    EXPECT_FALSE(posted);
+    evbuffer_free(in);
 }
 
 TEST(ClientServiceTest, SequenceMessagesGoThroughTheOrderingOrdinaryOnesStraightToTheApplication) {

@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <random>
+#include <sstream>
 #include <vector>
 
 #include "FrameTestUtil.h"
@@ -438,4 +440,140 @@ TEST_F(FrameParserTest, RelayOnDumpsSequenceMessages) {
         EXPECT_EQ(std::string(buf, static_cast<size_t>(n)).rfind("<<<===TClientParse: {", 0), 0u);
     }
     ::close(sock);
+}
+
+namespace {
+
+// What a message says: its headers, names and UID as printed (without the time), and its body.
+std::string Describe(CMSMessage& m) {
+    std::ostringstream os;
+    m.dump(os, "");
+    std::string text = os.str();
+    text = text.substr(text.find("DEBUG"));
+    size_t n = 0;
+    const void* body = m.getBodyData(&n);
+    return text + "|" + std::string(static_cast<const char*>(body), n);
+}
+
+}  // namespace
+
+// A message made in the read's batch, straight from the frame bytes, reads exactly like one made the
+// general way (a frame arriving in two pieces goes that way).
+TEST_F(FrameParserTest, BatchMessagesReadLikeGeneralOnes) {
+    struct Case {
+        const char* what;
+        std::string name, bsid;  // zero bytes are written into the frame as they stand
+        bool uid;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"no names", "", "", false, ""},
+        {"short name", "quotes", "", false, "12345"},
+        {"name of eight", "abcdefgh", "", false, "x"},
+        {"nine and seventeen", "abcdefghi", "0123456789abcdefg", true, "xyz"},
+        {"zero inside", std::string("ab\0cdefghijk", 12), std::string("d\0e", 3), false, "b"},
+        {"zero first", std::string("\0bcdefghijkl", 12), "", true, ""},
+        {"names end the frame", "abcdefghijklmnopq", "rs", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string frame = nettest::P81Frame([&](CMSMessageP81& m) {
+            m.setResNameAndBSID(std::string(c.name.size(), 'n').c_str(), std::string(c.bsid.size(), 'b').c_str());
+            if (c.uid) {
+                m.enableUID();
+                m.setUID(0x0102030405060708ull);
+            }
+            m.setTSNO(77);
+            m.setSequenceMsg(true);
+            if (!c.body.empty()) m.setBody(c.body.data(), static_cast<uint32_t>(c.body.size()));
+        });
+        frame.replace(43, c.name.size(), c.name);
+        frame.replace(43 + c.name.size(), c.bsid.size(), c.bsid);
+        messages.clear();
+        ASSERT_EQ(Feed(frame), 0) << c.what;
+        evbuffer_add(in, frame.data(), 10);
+        ASSERT_EQ(parser.ParseL2Frames(in, 0, close, nullptr), 0);
+        evbuffer_add(in, frame.data() + 10, frame.size() - 10);
+        ASSERT_EQ(parser.ParseL2Frames(in, 0, close, nullptr), 0);
+        ASSERT_EQ(messages.size(), 2u) << c.what;
+        EXPECT_EQ(Describe(*messages[0]), Describe(*messages[1])) << c.what;
+        std::string name, bsid;
+        messages[0]->getResNameAndBSID(name, bsid);
+        EXPECT_EQ(name, c.name.substr(0, c.name.find('\0'))) << c.what;
+        EXPECT_EQ(bsid, c.bsid.substr(0, c.bsid.find('\0'))) << c.what;
+        EXPECT_EQ(messages[0]->getUID(), c.uid ? 0x0102030405060708ull : 0u) << c.what;
+    }
+}
+
+// With OnMessages a read's messages come together and borrowed, in frame order: a run of the batch, a
+// large frame that came over several reads on its own, and what a handshake answer follows comes
+// before it. A message kept with share() outlives the read, later reads and the parser.
+TEST_F(FrameParserTest, ReadsAreHandedOnTogetherInFrameOrder) {
+    std::vector<std::shared_ptr<CMSMessage>> kept;
+    auto parse = std::make_unique<TClientParse>();
+    parse->OnHandshakeAnswer = [&](ExAddress, bool, int) { events.push_back("hs"); };
+    parse->OnMessages = [&](ReceivedMessages& read, int handle) {
+        std::string run = "read@" + std::to_string(handle) + ":";
+        for (size_t i = 0; i < read.size(); ++i) {
+            size_t n = 0;
+            const void* body = read[i].getBodyData(&n);
+            run += " " + std::string(static_cast<const char*>(body), std::min<size_t>(n, 3));
+            kept.push_back(read.share(i));
+        }
+        events.push_back(run);
+    };
+    auto p81 = [](const std::string& body) {
+        return nettest::P81Frame([&](CMSMessageP81& m) {
+            m.setResName("quotes");
+            m.setBody(body.data(), static_cast<uint32_t>(body.size()));
+        });
+    };
+    std::string big = p81("big" + std::string(6000, 'z'));
+    std::string handshake = nettest::HandshakeFrame(std::string("\x00\x00\x00\x00\x05\x06\x07\x08\x01", 9));
+    std::string first = nettest::P83Frame("aaa") + p81("bbb") + big.substr(0, 100);
+    std::string second = big.substr(100) + p81("ccc") + handshake + p81("ddd");
+    evbuffer_add_reference(in, first.data(), first.size(), nullptr, nullptr);
+    evbuffer_add_reference(in, second.data(), second.size(), nullptr, nullptr);
+    ASSERT_EQ(parse->ParseL2Frames(in, 3, close, nullptr), 0);
+    EXPECT_EQ(Left(), 0u);
+    EXPECT_EQ(events, (std::vector<std::string>{"read@3: aaa bbb", "read@3: big", "read@3: ccc", "hs",
+                                                "read@3: ddd"}));
+    parse.reset();
+    for (int i = 0; i < 20; ++i) Feed(p81("eee") + p81("fff"));  // the fixture's parser, other blocks
+    std::vector<std::string> bodies;
+    for (auto& m : kept) {
+        size_t n = 0;
+        const void* body = m->getBodyData(&n);
+        bodies.push_back(std::string(static_cast<const char*>(body), std::min<size_t>(n, 3)));
+        std::string name;
+        if (m->getMsgType() == 0x81) m->getResName(name);
+        EXPECT_EQ(name, m->getMsgType() == 0x81 ? "quotes" : "");
+    }
+    EXPECT_EQ(bodies, (std::vector<std::string>{"aaa", "bbb", "big", "ccc", "ddd"}));
+}
+
+// A parser reads into the block of its last batch once nothing holds it, and never into a block a kept
+// message still lies in.
+TEST_F(FrameParserTest, BatchBlocksAreReusedOnlyWhenFree) {
+    parser.OnMessage = nullptr;
+    std::vector<const CMSMessage*> firstOfRead;
+    std::shared_ptr<CMSMessage> keep;
+    bool keepNext = false;
+    parser.OnMessages = [&](ReceivedMessages& read, int) {
+        firstOfRead.push_back(&read[0]);
+        if (keepNext) keep = read.share(0);
+        keepNext = false;
+    };
+    const std::string frames = nettest::P81Frame() + nettest::P83Frame("x");
+    Feed(frames);
+    Feed(frames);
+    EXPECT_EQ(firstOfRead[0], firstOfRead[1]);
+    keepNext = true;
+    Feed(frames);
+    Feed(frames);
+    EXPECT_NE(firstOfRead[3], firstOfRead[2]);
+    EXPECT_EQ(firstOfRead[2], keep.get());
+    keep.reset();
+    Feed(frames);
+    Feed(frames);
+    EXPECT_EQ(firstOfRead[5], firstOfRead[4]);
 }

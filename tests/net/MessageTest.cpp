@@ -391,3 +391,19 @@ TEST(MessageTest, DumpText) {
     EXPECT_EQ(addrToText({0x10000005, 0x81000007}), "R1V0G0S0A5|(129-7)");
     EXPECT_EQ(vconnIdToText((0x10000005ull << 32) | 0x80000009u), "R1V0G0S0A5|W-9");
 }
+
+// Turning the UID on is a change of its own: a message sent without a later body change still frames
+// its UID inside its length.
+TEST(MessageTest, UidWithoutABodyChangeStaysInsideTheFrame) {
+    CMSMessageP81 m;
+    m.setResName("quotes");
+    m.enableUID();
+    m.setUID(42);
+    EXPECT_EQ(m.header().len, m.header().headerLen);
+    void* bytes = nullptr;
+    size_t len = 0;
+    ASSERT_TRUE(m.SerializeMessage(&bytes, &len));
+    free(bytes);
+    EXPECT_EQ(len, m.getTotalLen());
+    EXPECT_EQ(len, 33u + 22u + 6u + 8u + 1u);
+}
