@@ -1,6 +1,7 @@
-// The client's receive path (framing checks, frame handler, the message handed on) against memcpy of the
-// same bytes. The stream reaches the parser as a socket read leaves it: in 16 KiB pieces, one parse per
-// piece, so frames straddle pieces as they do on a real link.
+// The client's receive path (framing checks, frame handler, a message per frame, each read's messages
+// handed on as the connector takes them) against memcpy of the same bytes. The stream reaches the parser
+// as a socket read leaves it: in 16 KiB pieces, one parse per piece, so frames straddle pieces as they
+// do on a real link.
 #include <benchmark/benchmark.h>
 #include <event2/buffer.h>
 

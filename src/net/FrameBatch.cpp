@@ -14,6 +14,8 @@ namespace {
 constexpr size_t kBlockHead = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t) : sizeof(size_t);
 // New blocks are rounded up so that the next reads, of about the same size, fit the kept one.
 constexpr size_t kBlockGrain = 16 << 10;
+// A parser keeps at most this much between reads; a rare larger read gives its block back.
+constexpr size_t kMaxKeptBlock = 1 << 20;
 
 size_t CapacityOf(const void* block) {
     size_t capacity;
@@ -37,6 +39,10 @@ void* FrameBlockCache::take(size_t size, size_t* capacity) {
 }
 
 void FrameBlockCache::keep(void* block, size_t capacity) {
+    if (capacity > kMaxKeptBlock) {
+        free(block);
+        return;
+    }
     memcpy(block, &capacity, sizeof(capacity));
     free(m_block.exchange(block, std::memory_order_acq_rel));
 }

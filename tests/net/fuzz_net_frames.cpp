@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes through the frame parser and the client dispatcher, in arbitrary pieces.
+// Feeds arbitrary bytes through the frame parser and the client dispatcher, in arbitrary pieces, with
+// messages handed on one by one or a read at a time.
 #include <event2/buffer.h>
 
 #include <cstddef>
@@ -10,37 +11,64 @@
 #include "net/CMSMessageBody.h"
 #include "net/TClientParse.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static HalvexBase::TClientParse* parser = [] {
-        auto* p = new HalvexBase::TClientParse();
-        p->OnMessage = [](std::shared_ptr<HalvexBase::CMSMessage> m, int) {
-            // Read the message as the service would: every field, the body, a reply.
-            std::ostringstream os;
-            m->dump(os, "fuzz");
-            std::string name, bsid, text;
-            m->getResNameAndBSID(name, bsid);
-            int16_t code = 0;
-            m->readErrorInfo(code, text);
-            size_t n = 0;
-            m->getBodyData(&n);
-            if (m->getMsgType() != 0x83) m->createReply();
-            // One message outlives its read (and the batch it came in): its body is shared, then grown.
-            static std::shared_ptr<HalvexBase::CMSMessage> kept;
-            static std::shared_ptr<HalvexBase::CMSMessageBody> keptBody;
-            if (kept) {
-                keptBody = kept->getBody();
-                kept->seekBody(true);
-                kept->writeInt32(1);
-            }
-            kept = std::move(m);
+namespace {
+
+using HalvexBase::CMSMessage;
+
+// Read the message as the service would: every field, the body, a reply.
+void Examine(CMSMessage& m) {
+    std::ostringstream os;
+    m.dump(os, "fuzz");
+    std::string name, bsid, text;
+    m.getResNameAndBSID(name, bsid);
+    int16_t code = 0;
+    m.readErrorInfo(code, text);
+    size_t n = 0;
+    m.getBodyData(&n);
+    if (m.getMsgType() != 0x83) m.createReply();
+    m.seekBody(false);
+}
+
+// One message outlives its read (and the batch it came in): its body is shared, then grown.
+void Keep(std::shared_ptr<CMSMessage> m) {
+    static std::shared_ptr<CMSMessage> kept;
+    static std::shared_ptr<HalvexBase::CMSMessageBody> keptBody;
+    if (kept) {
+        keptBody = kept->getBody();
+        kept->seekBody(true);
+        kept->writeInt32(1);
+    }
+    kept = std::move(m);
+}
+
+HalvexBase::TClientParse* MakeParser(bool byRead) {
+    auto* p = new HalvexBase::TClientParse();
+    if (byRead) {
+        p->OnMessages = [](HalvexBase::ReceivedMessages& read, int) {
+            for (size_t i = 0; i < read.size(); ++i) Examine(read[i]);
+            if (!read.empty()) Keep(read.share(read.size() - 1));
         };
-        p->OnHandshakeAnswer = [](HalvexBase::ExAddress, bool, int) {};
-        p->OnFrameReceived = [](void*) {};
-        return p;
-    }();
+    } else {
+        p->OnMessage = [](std::shared_ptr<CMSMessage> m, int) {
+            Examine(*m);
+            Keep(std::move(m));
+        };
+    }
+    p->OnHandshakeAnswer = [](HalvexBase::ExAddress, bool, int) {};
+    p->OnFrameReceived = [](void*) {};
+    return p;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static HalvexBase::TClientParse* byMessage = MakeParser(false);
+    static HalvexBase::TClientParse* byRead = MakeParser(true);
     if (size == 0) return 0;
     // The first byte picks the piece size, so frames arrive split at every offset.
     size_t piece = data[0] % 64 + 1;
+    // The top bit picks how messages are handed on.
+    HalvexBase::TClientParse* parser = (data[0] & 0x80) ? byRead : byMessage;
     // The next bit sends even short frames over chunks down the copied-out path.
     parser->OwnBlockFrameLen = (data[0] & 0x40) ? 16 : HalvexBase::IL2Parse::kOwnBlockFrameLen;
     evbuffer* in = evbuffer_new();
