@@ -138,16 +138,8 @@ inline CMSMessageP81::CMSMessageP81(const uint8_t* frame, const BorrowedBody& bo
     w.srcAddr = LoadBe32(frame + 13);
     w.destAddr = LoadBe32(frame + 17);
     w.crc32 = 0;
-    const uint8_t* h = frame + kL2Int32AddrLen;
-    m_header.ver = h[0];
-    m_header.headerLen = LoadBe16(h + 5);
-    m_header.transferType = LoadBe32(h + 7);
-    m_header.retransferFlag = static_cast<uint8_t>(h[11] & ~0x01);
-    m_header.tsno = LoadBe32(h + 12);
-    m_header.resNameLen = h[16];
-    m_header.bsidLen = h[17];
-    m_header.tempResNameID = LoadBe32(h + 18);
-    const uint8_t* names = h + kP81HeaderLen;
+    ReadP81HeaderInto(m_header, frame + kL2Int32AddrLen);
+    const uint8_t* names = frame + kL2Int32AddrLen + kP81HeaderLen;
     const uint8_t* end = frame + LoadBe32(frame + 3);
     viewNames(FrameNameText(names, m_header.resNameLen, end),
               FrameNameText(names + m_header.resNameLen, m_header.bsidLen, end));

@@ -282,8 +282,8 @@ inline L2PacketHeaderInt32 ReadL2Int32(const uint8_t* p) {
     h.destAddr = LoadBe32(p + 17);
     return h;
 }
-inline P81Header ReadP81Header(const uint8_t* p) {
-    P81Header h;
+// Straight into the header it fills (a message's own), without a copy of the packed record.
+inline void ReadP81HeaderInto(P81Header& h, const uint8_t* p) {
     h.ver = p[0];
     h.len = LoadBe32(p + 1);
     h.headerLen = LoadBe16(p + 5);
@@ -293,6 +293,10 @@ inline P81Header ReadP81Header(const uint8_t* p) {
     h.resNameLen = p[16];
     h.bsidLen = p[17];
     h.tempResNameID = LoadBe32(p + 18);
+}
+inline P81Header ReadP81Header(const uint8_t* p) {
+    P81Header h;
+    ReadP81HeaderInto(h, p);
     return h;
 }
 
