@@ -61,7 +61,7 @@ class FrameBatch {
     // `body` (inside bytes()), owned by this batch; null once every slot is taken. Borrowed as it is,
     // it costs no reference count; share() gives a reference that keeps the batch.
     template <typename T, typename... Args>
-    T* make(const uint8_t* body, uint32_t n, Args&&... args) {
+    [[gnu::always_inline]] T* make(const uint8_t* body, uint32_t n, Args&&... args) {
         static_assert(sizeof(T) <= kMessageSize && alignof(T) <= alignof(Slot));
         static_assert(std::is_same_v<T, CMSMessageP81> || std::is_same_v<T, CMSMessageP83>);
         if (full()) return nullptr;

@@ -56,14 +56,44 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
     return handleFrame(p, handle);
 }
 
-// The frames of a read in one loop, without a virtual call each.
+// The frames of a read in one loop. Resource messages made in the batch take the short way, with what
+// holds for the whole read kept out of the loop: nothing to hand on per message while OnMessages borrows
+// them from the batch, header bytes summed, the receive time noted once.
 bool TClientParse::HandleFrames(uint8_t* frames, size_t used, int handle, void* /*context*/, size_t& at) {
-    for (at = 0; at < used;) {
-        uint8_t* p = frames + at;
-        at += LoadBe32(p + 3);
-        if (!handleFrame(p, handle)) return false;
+    FrameBatch* batch = CurrentBatch().get();
+    const bool fast = batch && !m_relay.IsEnabled();
+    const bool borrowed = static_cast<bool>(OnMessages);
+    bool mixed = false;  // a message of its own went by: the batch's are handed on one by one
+    uint32_t headerBytes = 0;
+    bool ok = true;
+    size_t next = 0;
+    while (next < used) {
+        uint8_t* p = frames + next;
+        const uint32_t totalLen = LoadBe32(p + 3);
+        next += totalLen;
+        if (fast && p[2] == 0x81 && AddrTypeOf(p[1]) == Int32Addr) [[likely]] {
+            const uint32_t bodyStart =
+                static_cast<uint32_t>(kL2Int32AddrLen) + LoadBe16(p + kL2Int32AddrLen + 5);
+            const uint32_t bodyLen = totalLen - bodyStart - 1;
+            if (CMSMessageP81* msg = batch->make<CMSMessageP81>(p + bodyStart, bodyLen, p)) {
+                if (tt::bit(msg->header().transferType, tt::kVConnFlagBit))
+                    TClientCommunationStat::getInstance().AddVConnHB(true, totalLen);
+                else
+                    headerBytes += totalLen - bodyLen;
+                if (!m_receiveNoted) noteFrameReceived();
+                if (!borrowed || mixed) DeliverFromBatch(msg, handle);
+                continue;
+            }
+        }
+        mixed = true;
+        if (!handleFrame(p, handle)) {
+            ok = false;
+            break;
+        }
     }
-    return true;
+    m_appHeaderBytesIn += headerBytes;
+    at = next;
+    return ok;
 }
 
 bool TClientParse::handleFrame(uint8_t* p, int handle) {
