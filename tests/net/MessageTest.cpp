@@ -399,7 +399,7 @@ TEST(MessageTest, UidWithoutABodyChangeStaysInsideTheFrame) {
     m.setResName("quotes");
     m.enableUID();
     m.setUID(42);
-    EXPECT_EQ(m.header().len, m.header().headerLen);
+    EXPECT_EQ(V(m.header().len), V(m.header().headerLen));
     void* bytes = nullptr;
     size_t len = 0;
     ASSERT_TRUE(m.SerializeMessage(&bytes, &len));
