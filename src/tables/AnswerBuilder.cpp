@@ -646,6 +646,12 @@ AnswerBytes AnswerBuilder::Update(uint16_t req_id, std::shared_ptr<const AnswerT
     return out;
 }
 
+void AnswerBuilder::AssumeFull(std::shared_ptr<const AnswerTable> table) {
+    held_columns_.reset();
+    HeadFor(*table, true);
+    held_ = std::move(table);
+}
+
 void AnswerBuilder::Reset() {
     held_.reset();
     held_columns_.reset();
