@@ -46,8 +46,8 @@ bool QueryService::setAnswer(const std::string& statement, ScriptedAnswer answer
         std::lock_guard<std::mutex> lock(m_mutex);
         m_answers.insert_or_assign(key, std::move(held));
     }
-    // The kept first answer is of the old answer: never served again (firstAnswer checks the answer
-    // too, for one built from the old answer while this ran), and its memory goes now.
+    // The kept first answer is of the old answer: it goes now. One built from the old answer while
+    // this ran is not kept (firstAnswer looks again under this lock).
     std::lock_guard<std::mutex> lock(m_firstMutex);
     auto it = m_first.find(key);
     if (it != m_first.end()) {
@@ -75,7 +75,8 @@ std::shared_ptr<const QueryService::FirstAnswer> QueryService::firstAnswer(
     {
         std::lock_guard<std::mutex> lock(m_firstMutex);
         auto it = m_first.find(normalized);
-        if (it != m_first.end() && it->second.first->answer == answer && it->second.first->options == options) {
+        if (it != m_first.end() && it->second.first->answer == answer &&
+            it->second.first->options == options) {
             it->second.used = ++m_firstClock;
             return it->second.first;
         }
@@ -90,13 +91,16 @@ std::shared_ptr<const QueryService::FirstAnswer> QueryService::firstAnswer(
     const size_t bytes = first->body.raw.size() + first->body.lz4.size() +
                          (size_t{t.fixed_count()} + t.row_count()) * static_cast<size_t>(t.record_size());
     std::lock_guard<std::mutex> lock(m_firstMutex);
+    // Replaced while this was built: setAnswer dropped what was kept, and so nothing is kept.
+    if (find(normalized) != answer) return first;
     if (auto it = m_first.find(normalized); it != m_first.end()) {
         m_firstBytes -= it->second.bytes;
         m_first.erase(it);
     }
     if (bytes > kFirstAnswerBytes) return first;
     // The least recently used go first.
-    while (!m_first.empty() && (m_first.size() >= kFirstAnswers || m_firstBytes + bytes > kFirstAnswerBytes)) {
+    while (!m_first.empty() &&
+           (m_first.size() >= kFirstAnswers || m_firstBytes + bytes > kFirstAnswerBytes)) {
         auto oldest = std::min_element(m_first.begin(), m_first.end(), [](const auto& a, const auto& b) {
             return a.second.used < b.second.used;
         });

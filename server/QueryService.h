@@ -135,7 +135,7 @@ class QueryService {
         size_t bytes = 0;
         uint64_t used = 0;
     };
-    mutable std::mutex m_firstMutex;
+    mutable std::mutex m_firstMutex;  // taken before m_mutex when both are held
     std::map<std::string, KeptFirst> m_first;  // by normalized statement
     size_t m_firstBytes = 0;
     uint64_t m_firstClock = 0;

@@ -84,7 +84,9 @@ TEST(FirstAnswer, OneBuildServesEveryClientUnderItsOwnRequestId) {
 TEST(FirstAnswer, EachStatementKeepsItsOwnAnswerWithinTheBound) {
     QueryService service;
     const size_t statements = QueryService::kFirstAnswers + 6;
-    auto statement = [](size_t i) { return std::string(kQuote) + " where code = 'C" + std::to_string(i) + "'"; };
+    auto statement = [](size_t i) {
+        return std::string(kQuote) + " where code = 'C" + std::to_string(i) + "'";
+    };
     for (size_t i = 0; i < statements; ++i)
         ASSERT_TRUE(service.setAnswer(statement(i), SampleTable(kTableRowMap, static_cast<int>(i % 7) + 1)));
     for (size_t i = 0; i < statements; ++i) {
