@@ -103,7 +103,7 @@ class QueryService {
     struct FirstAnswer;
     struct SlotRecord {
         AnswerBytes bytes;
-        std::shared_ptr<const FirstAnswer> first;  // else: this kept first answer, under the slot's id
+        std::shared_ptr<const FirstAnswer> first;  // when set, the record instead: this under the slot's id
     };
     // The record of each slot from its scripted or page-library answer, in order; nothing where the
     // market is to answer.
