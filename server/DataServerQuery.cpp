@@ -146,7 +146,8 @@ size_t DataServer::pushAnswer(const std::string& statement, ScriptedAnswer answe
     runInLoop([&] {
         for (auto& [id, client] : m_clients) {
             for (auto& [groupKey, group] : client->groups) {
-                GroupAnswer changes{m_queries.pushChanges(*group, key, answer, slide)};
+                GroupAnswer changes;
+                changes.bytes = m_queries.pushChanges(*group, key, answer, slide);
                 if (changes.empty()) continue;
                 auto vconn = client->vconns.find(groupKey.first);
                 if (vconn == client->vconns.end()) continue;

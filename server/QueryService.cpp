@@ -31,19 +31,85 @@ std::string QueryService::Normalize(const std::string& statement) {
     return out;
 }
 
+struct QueryService::FirstAnswer {
+    std::shared_ptr<const ScriptedAnswer> answer;  // held, so that no later answer takes its address
+    AnswerBuilder::Options options;
+    std::shared_ptr<const AnswerTable> table;  // the table inside `answer`
+    SharedQuery::Body body;                    // the record after its request id, and packed
+};
+
 bool QueryService::setAnswer(const std::string& statement, ScriptedAnswer answer) {
     std::string key = Normalize(statement);
     if (key.empty()) return false;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_answers.insert_or_assign(key, std::move(answer));
+    auto held = std::make_shared<const ScriptedAnswer>(std::move(answer));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_answers.insert_or_assign(key, std::move(held));
+    }
+    // The kept first answer is of the old answer: it goes now. One built from the old answer while
+    // this ran is not kept (firstAnswer looks again under this lock).
+    std::lock_guard<std::mutex> lock(m_firstMutex);
+    auto it = m_first.find(key);
+    if (it != m_first.end()) {
+        m_firstBytes -= it->second.bytes;
+        m_first.erase(it);
+    }
     return true;
 }
 
-std::optional<ScriptedAnswer> QueryService::find(const std::string& normalized) const {
+std::shared_ptr<const ScriptedAnswer> QueryService::find(const std::string& normalized) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_answers.find(normalized);
-    if (it == m_answers.end()) return std::nullopt;
+    if (it == m_answers.end()) return nullptr;
     return it->second;
+}
+
+size_t QueryService::firstAnswerCount() const {
+    std::lock_guard<std::mutex> lock(m_firstMutex);
+    return m_first.size();
+}
+
+std::shared_ptr<const QueryService::FirstAnswer> QueryService::firstAnswer(
+    const std::string& normalized, const std::shared_ptr<const ScriptedAnswer>& answer,
+    const AnswerBuilder::Options& options) {
+    {
+        std::lock_guard<std::mutex> lock(m_firstMutex);
+        auto it = m_first.find(normalized);
+        if (it != m_first.end() && it->second.first->answer == answer &&
+            it->second.first->options == options) {
+            it->second.used = ++m_firstClock;
+            return it->second.first;
+        }
+    }
+    auto first = std::make_shared<FirstAnswer>();
+    first->answer = answer;
+    first->options = options;
+    first->table = std::shared_ptr<const AnswerTable>(answer, &std::get<AnswerTable>(*answer));
+    AnswerBuilder builder(options);
+    first->body.set(builder.Full(0, first->table));
+    const AnswerTable& t = *first->table;
+    const size_t bytes = first->body.raw.size() + first->body.lz4.size() +
+                         (size_t{t.fixed_count()} + t.row_count()) * static_cast<size_t>(t.record_size());
+    std::lock_guard<std::mutex> lock(m_firstMutex);
+    // Replaced while this was built: setAnswer dropped what was kept, and so nothing is kept.
+    if (find(normalized) != answer) return first;
+    if (auto it = m_first.find(normalized); it != m_first.end()) {
+        m_firstBytes -= it->second.bytes;
+        m_first.erase(it);
+    }
+    if (bytes > kFirstAnswerBytes) return first;
+    // The least recently used go first.
+    while (!m_first.empty() &&
+           (m_first.size() >= kFirstAnswers || m_firstBytes + bytes > kFirstAnswerBytes)) {
+        auto oldest = std::min_element(m_first.begin(), m_first.end(), [](const auto& a, const auto& b) {
+            return a.second.used < b.second.used;
+        });
+        m_firstBytes -= oldest->second.bytes;
+        m_first.erase(oldest);
+    }
+    m_first[normalized] = KeptFirst{first, bytes, ++m_firstClock};
+    m_firstBytes += bytes;
+    return first;
 }
 
 namespace {
@@ -283,11 +349,13 @@ size_t QueryService::sharedCount() const {
 namespace {
 
 // The record of a shared body for this slot's request id: framing and id now, the body behind them.
-void AppendShared(GroupAnswer* out, uint8_t index, uint16_t reqId, const SharedQuery::Body& body) {
+void AppendShared(GroupAnswer* out, uint8_t index, uint16_t reqId, const SharedQuery::Body& body,
+                  std::shared_ptr<const void> owner = nullptr) {
     out->settle();
     AppendGroupRecordHead(&out->bytes, index, reqId, body.raw.size());
     out->shared = &body.raw;
     out->sharedLz4 = &body.lz4;
+    out->owner = std::move(owner);
 }
 
 }  // namespace
@@ -364,19 +432,30 @@ GroupAnswer QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
     return out;
 }
 
-std::vector<std::optional<AnswerBytes>> QueryService::answerRecords(
+std::vector<std::optional<QueryService::SlotRecord>> QueryService::answerRecords(
     const std::vector<QueryGroupMirror::Slot*>& slots, bool market) {
-    std::vector<std::optional<AnswerBytes>> records(slots.size());
+    std::vector<std::optional<SlotRecord>> records(slots.size());
     UserTables* users = m_market ? m_market->userTables() : nullptr;
     std::atomic<size_t> next{0};
     // Each slot is touched by one thread only.
     auto work = [&] {
         for (size_t i; (i = next.fetch_add(1)) < slots.size();) {
             QueryGroupMirror::Slot& slot = *slots[i];
-            std::optional<ScriptedAnswer> answer = find(slot.text);
-            if (!answer && m_pages) answer = m_pages->answer(slot.text, users);
+            std::shared_ptr<const ScriptedAnswer> answer = find(slot.text);
+            // Only scripted answers are alike for every client; page-library ones depend on the user.
+            if (answer && !slot.sent && !slot.cached && std::holds_alternative<AnswerTable>(*answer)) {
+                SlotRecord& record = records[i].emplace();
+                record.first = firstAnswer(slot.text, answer, slot.builder.options());
+                slot.builder.AssumeFull(record.first->table);
+                slot.sent = true;
+                continue;
+            }
+            if (!answer && m_pages) {
+                if (std::optional<ScriptedAnswer> page = m_pages->answer(slot.text, users))
+                    answer = std::make_shared<const ScriptedAnswer>(std::move(*page));
+            }
             if (!answer && market) continue;
-            records[i] = Record(slot, answer ? &*answer : nullptr, {});
+            records[i].emplace().bytes = Record(slot, answer.get(), {});
         }
     };
     // A burst of page-library folders reads, digests and lays out files: spread it over a few threads.
@@ -398,7 +477,7 @@ GroupAnswer QueryService::answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs
     if (due.empty()) return {};
     std::vector<QueryGroupMirror::Slot*> slots;
     for (int index : due) slots.push_back(mirror.slot(index));
-    std::vector<std::optional<AnswerBytes>> records = answerRecords(slots, mirror.executor() != nullptr);
+    std::vector<std::optional<SlotRecord>> records = answerRecords(slots, mirror.executor() != nullptr);
     GroupAnswer out;
     AppendGroupAnswerHead(&out.bytes, elapsedUs);
     for (size_t i = 0; i < due.size(); ++i) {
@@ -407,8 +486,12 @@ GroupAnswer QueryService::answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs
             MarketRecord(mirror, *slots[i], index, &out);
             continue;
         }
+        if (const std::shared_ptr<const FirstAnswer>& first = records[i]->first) {
+            AppendShared(&out, index, slots[i]->reqId, first->body, first);
+            continue;
+        }
         out.settle();
-        AppendGroupRecord(&out.bytes, index, *records[i]);
+        AppendGroupRecord(&out.bytes, index, records[i]->bytes);
     }
     return out;
 }

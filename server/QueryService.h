@@ -25,14 +25,16 @@ using ScriptedAnswer = std::variant<AnswerTable, AnswerColTable, AnswerMessage>;
 // client's copy of it is packed again.
 struct GroupAnswer {
     AnswerBytes bytes;                     // the answer up to the shared body
-    const AnswerBytes* shared = nullptr;   // raw shared body; owned by the SharedQuery
+    const AnswerBytes* shared = nullptr;   // raw shared body; owned by the SharedQuery or by `owner`
     const AnswerBytes* sharedLz4 = nullptr;  // its packed form (empty: not packed)
+    std::shared_ptr<const void> owner;     // keeps a cached body alive while the answer is built
     bool empty() const { return bytes.empty(); }
     size_t size() const { return bytes.size() + (shared ? shared->size() : 0); }
     // Moves the shared body into `bytes`.
     void settle() {
         if (shared) bytes.insert(bytes.end(), shared->begin(), shared->end());
         shared = sharedLz4 = nullptr;
+        owner.reset();
     }
 };
 
@@ -50,7 +52,12 @@ class QueryService {
 
     // Thread-safe. False when the statement does not parse.
     bool setAnswer(const std::string& statement, ScriptedAnswer answer);
-    std::optional<ScriptedAnswer> find(const std::string& normalized) const;
+    std::shared_ptr<const ScriptedAnswer> find(const std::string& normalized) const;
+    // Scripted first answers kept built, and their bounds (their bytes count with the tables they keep
+    // alive).
+    size_t firstAnswerCount() const;
+    static constexpr size_t kFirstAnswers = 64;
+    static constexpr size_t kFirstAnswerBytes = size_t{64} << 20;
 
     // A group answer (head, then one record per slot) for the slots that are due; empty when none is.
     GroupAnswer answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs);
@@ -93,10 +100,20 @@ class QueryService {
 
   private:
     static constexpr size_t kAnswerThreads = 4;
+    struct FirstAnswer;
+    struct SlotRecord {
+        AnswerBytes bytes;
+        std::shared_ptr<const FirstAnswer> first;  // when set, the record instead: this under the slot's id
+    };
     // The record of each slot from its scripted or page-library answer, in order; nothing where the
     // market is to answer.
-    std::vector<std::optional<AnswerBytes>> answerRecords(const std::vector<QueryGroupMirror::Slot*>& slots,
-                                                          bool market);
+    std::vector<std::optional<SlotRecord>> answerRecords(const std::vector<QueryGroupMirror::Slot*>& slots,
+                                                         bool market);
+    // The full first answer of a scripted table, built once and kept for every client that commits the
+    // statement (scripted answers are the same for everyone) until the statement's answer changes.
+    std::shared_ptr<const FirstAnswer> firstAnswer(const std::string& normalized,
+                                                   const std::shared_ptr<const ScriptedAnswer>& answer,
+                                                   const AnswerBuilder::Options& options);
     static AnswerBytes Record(QueryGroupMirror::Slot& slot, const ScriptedAnswer* answer,
                               const ColumnSlide& slide);
     // The slot's first answer from the market: registers the statement, then a full answer or the reason
@@ -111,7 +128,17 @@ class QueryService {
     static AnswerBytes CachedFirst(QueryGroupMirror::Slot& slot, const AnswerTable& table);
 
     mutable std::mutex m_mutex;
-    std::map<std::string, ScriptedAnswer> m_answers;  // by normalized statement
+    // By normalized statement; an answer is never changed, only replaced.
+    std::map<std::string, std::shared_ptr<const ScriptedAnswer>> m_answers;
+    struct KeptFirst {
+        std::shared_ptr<const FirstAnswer> first;
+        size_t bytes = 0;
+        uint64_t used = 0;
+    };
+    mutable std::mutex m_firstMutex;  // taken before m_mutex when both are held
+    std::map<std::string, KeptFirst> m_first;  // by normalized statement
+    size_t m_firstBytes = 0;
+    uint64_t m_firstClock = 0;
     MarketStore* m_market = nullptr;
     const PageLibrary* m_pages = nullptr;
     std::map<std::string, std::weak_ptr<SharedQuery>> m_shared;  // by statement text; loop thread

@@ -394,12 +394,26 @@ void AppendRecordBatch(AnswerBytes* out, const RecordDesInfo& des, const uint8_t
     const size_t bitmap_at = body.size();
     body.insert(body.end(), static_cast<size_t>(BitmapBytes(static_cast<int>(count))), 0);
     const size_t size = static_cast<size_t>(des.record_size);
+    // Without variable-length values one bound serves every record: each is written to a scratch
+    // record and appended, rather than bounded and zeroed in the body one by one.
+    std::vector<uint8_t> scratch(des.has_vfields ? 0 : RecordBound(des, nullptr, encoding.codec_options));
+    const int unchanged = des.field_num / 8 + 1;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* record = rows + i * size;
         const uint8_t* before = i ? record - size : nullptr;
         if (before ? RecordsEqual(des, record, before) : RecordIsZero(des, record)) continue;
         BitmapSet(body.data() + bitmap_at, static_cast<int>(i));
-        AppendRecordByInc(&body, des, record, before, nullptr, nullptr, encoding);
+        if (scratch.empty()) {
+            AppendRecordByInc(&body, des, record, before, nullptr, nullptr, encoding);
+            continue;
+        }
+        int n = CompressRecordByInc(record, before, &des, nullptr, nullptr, nullptr, scratch.data(),
+                                    encoding.codec_options, nullptr, nullptr);
+        if (n <= 0) {
+            n = unchanged;
+            memset(scratch.data(), 0, static_cast<size_t>(n));
+        }
+        body.insert(body.end(), scratch.data(), scratch.data() + n);
     }
     const uint8_t kind = body.size() + 3 <= 0xFFFF ? ID_SDBTB_NEW_MULTI : ID_SDBTB_NEW_MULTI_BIG;
     size_t mark = BeginBlock(out, kind);
@@ -644,6 +658,12 @@ AnswerBytes AnswerBuilder::Update(uint16_t req_id, std::shared_ptr<const AnswerT
     AnswerBytes out = Update(req_id, *sharing_);
     sharing_.reset();
     return out;
+}
+
+void AnswerBuilder::AssumeFull(std::shared_ptr<const AnswerTable> table) {
+    held_columns_.reset();
+    HeadFor(*table, true);
+    held_ = std::move(table);
 }
 
 void AnswerBuilder::Reset() {

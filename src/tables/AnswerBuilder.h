@@ -84,6 +84,7 @@ bool EndBlock(AnswerBytes* out, size_t mark);
 struct AnswerEncoding {
     uint32_t codec_options = 0;  // kCodecExactPrices / kCodecRoundIntegers (the head announces them)
     uint32_t lz4_min_bytes = 0;  // variable-length values of at least this many bytes travel as LZ4; 0 never
+    bool operator==(const AnswerEncoding&) const = default;
 };
 
 // A record batch block (ID_SDBTB_NEW_MULTI, or ID_SDBTB_NEW_MULTI_BIG when it is large): each record
@@ -224,6 +225,7 @@ class AnswerBuilder {
         // Row-map tables: rows with equal bytes in this record field are the same row (a moved row travels
         // as a move); -1 matches rows by position.
         int key_field = -1;
+        bool operator==(const Options&) const = default;
     };
     AnswerBuilder();
     explicit AnswerBuilder(Options options);
@@ -238,6 +240,9 @@ class AnswerBuilder {
     // that builders of many clients showing one result share it.
     AnswerBytes Full(uint16_t req_id, std::shared_ptr<const AnswerTable> table);
     AnswerBytes Update(uint16_t req_id, std::shared_ptr<const AnswerTable> table);
+    // What Full leaves held, without building its bytes: for a client sent the Full record that a
+    // builder of the same options built from the same table (Full's bytes depend on nothing else).
+    void AssumeFull(std::shared_ptr<const AnswerTable> table);
     // Kind 4: the data restarted (held rows dropped on the client), with a metadata change block when
     // the fields changed.
     AnswerBytes Restart(uint16_t req_id, const AnswerTable& table);
@@ -267,6 +272,7 @@ class AnswerBuilder {
     // Forgets the held state (the client was reset, or the statement changed).
     void Reset();
     bool holds_table() const { return held_ != nullptr; }
+    const Options& options() const { return options_; }
     const AnswerTable* held() const { return held_.get(); }
 
   private:

@@ -71,6 +71,38 @@ TEST_F(Answers, FullAnswerOfEveryTableKind) {
     }
 }
 
+// A builder told that its client got a full answer built elsewhere goes on as the one that built it,
+// whatever it held before.
+TEST(AssumedFull, LaterAnswersMatchTheBuilderThatSentIt) {
+    AnswerBuilder::Options exact;
+    exact.encoding.codec_options = kCodecExactPrices;
+    exact.key_field = 0;
+    const struct {
+        int32_t kind;
+        AnswerBuilder::Options options;
+    } cases[] = {{kTableRowMap, {}}, {kTableRowMap, exact}, {kTableFull, {}}, {kTableSeries, exact}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.kind);
+        auto first = std::make_shared<AnswerTable>(SampleTable(k.kind, 30));
+        first->fixed_key = "C1000";
+        first->key_fixed = true;
+        first->data_ver = 7;
+        first->dates = {DateInfo(20240105, 0, 0)};
+        AnswerTable next = SampleTable(k.kind, 33);
+        next.SetInt(next.row(3), 1, 123456000000);
+        next.data_ver = 8;
+
+        AnswerBuilder built(k.options), assumed(k.options);
+        assumed.Full(5, SampleTable(kTableSeries, 4));  // held before, forgotten by the assumption
+        assumed.ColumnFull(5, AnswerColTable{});
+        built.Full(1, first);
+        assumed.AssumeFull(first);
+        EXPECT_EQ(assumed.held(), first.get());
+        EXPECT_EQ(assumed.Update(1, next), built.Update(1, next));
+        EXPECT_EQ(assumed.Update(1, *first), built.Update(1, *first));
+    }
+}
+
 TEST_F(Answers, RowMapPushesKeepTheClientInStep) {
     b = AnswerBuilder(AnswerBuilder::Options{{}, 0});  // rows are matched by their code
     AnswerTable t = SampleTable(kTableRowMap, 200);
