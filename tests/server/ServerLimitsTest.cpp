@@ -94,7 +94,8 @@ TEST(ServerLimitsTest, ANonReadingClientIsHeldBackThenDroppedWhileAnotherIsServe
     // its sends stall).
     for (int i = 0; i < 2000 && server.stats().readsPaused.load() == 0; ++i)
         if (!slow.send(frame, 2000ms)) break;
-    EXPECT_TRUE(WaitFor([&] { return server.stats().readsPaused.load() == 1; }));
+    // Held back at least once: while the kernel takes some of its answers it may be let go and held again.
+    EXPECT_TRUE(WaitFor([&] { return server.stats().readsPaused.load() >= 1; }));
     EXPECT_TRUE(Served(other, otherAddress));
 
     clock.now += 9;
