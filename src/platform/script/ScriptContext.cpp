@@ -3,6 +3,10 @@
 #include "platform/AppLog.h"
 #include "platform/script/ScriptBridge.h"
 
+// Exported by the engine library without a public header.
+extern "C" void JSGlobalContextSetIncludesNativeCallStackWhenReportingExceptions(JSGlobalContextRef ctx,
+                                                                                 bool includes);
+
 namespace platform {
 
 namespace {
@@ -22,6 +26,10 @@ ScriptContext::ScriptContext() : state_(std::make_shared<State>()) {
     state_->owner = this;
     state_->weakSelf = state_;
     state_->ctx = JSGlobalContextCreateInGroup(sharedGroup(), nullptr);
+    // A script error is reported with its script stack (ScriptBridge::report). The engine would also
+    // symbolise the native stack of every call that threw, for a debugger that is never attached: a
+    // page without an optional lifecycle function paid for that on every load.
+    JSGlobalContextSetIncludesNativeCallStackWhenReportingExceptions(state_->ctx, false);
     ScriptBridge::attach(*state_);
 }
 
