@@ -1,8 +1,10 @@
 #include "tables/TableCodec.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "zsql/codec.h"
 
@@ -74,8 +76,39 @@ void StoreValue(uint8_t* p, int64_t v, int t, int width) {
     int natural = NaturalWidth(t);
     StoreFieldBits(p, static_cast<uint64_t>(v), width < natural ? width : natural);
 }
+// Cells and flag areas are mostly short: up to 16 bytes move through registers, every load before
+// any store, so that an overlapping move stays right.
+inline void MoveBytes(uint8_t* target, const uint8_t* source, size_t n) {
+    if (n > 16) {
+        memmove(target, source, n);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        memcpy(&a, source, 8);
+        memcpy(&b, source + n - 8, 8);
+        memcpy(target, &a, 8);
+        memcpy(target + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        memcpy(&a, source, 4);
+        memcpy(&b, source + n - 4, 4);
+        memcpy(target, &a, 4);
+        memcpy(target + n - 4, &b, 4);
+    } else if (n > 0) {
+        const uint8_t a = source[0], b = source[n / 2], c = source[n - 1];
+        target[0] = a;
+        target[n / 2] = b;
+        target[n - 1] = c;
+    }
+}
+inline void ZeroFill(uint8_t* target, size_t n) {
+    static constexpr uint8_t kZero[16] = {};
+    if (n > 16)
+        memset(target, 0, n);
+    else
+        MoveBytes(target, kZero, n);
+}
 inline void CopyValue(uint8_t* target, const uint8_t* old, int width) {
-    if (target != old && width > 0) memmove(target, old, static_cast<size_t>(width));
+    if (target != old && width > 0) MoveBytes(target, old, static_cast<size_t>(width));
 }
 
 int64_t TimeUnit(int t) {
@@ -137,6 +170,22 @@ size_t ThumbnailBound(const TableFieldBaseInfo& field) {
            capacity * CellBound(ThumbnailPointType(field), pw);
 }
 
+// OldTextLength as the decoder needs it for every spliced cell: eight bytes at a time, where a byte is
+// marked when it and the next one are zero. Reads only the text's own bytes.
+int OldTextEnd(const uint8_t* text, int width) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    int i = 0;
+    for (; i + 8 <= width; i += 7) {
+        const uint64_t w = codec_fast::Little(text + i, 8);
+        const uint64_t zero = ~(((w & kLow7) + kLow7) | w | kLow7);
+        const uint64_t pair = zero & (zero >> 8);
+        if (pair) return i + __builtin_ctzll(pair) / 8;
+    }
+    for (; i + 1 < width; ++i)
+        if (text[i] == 0 && text[i + 1] == 0) return i;
+    return width;
+}
+
 // A text cell: kept, one byte, spliced into the old text, or whole. `old` is never null.
 int DecodeTextCell(uint8_t* target, const uint8_t* old, const uint8_t* in, const uint8_t* end,
                    const uint8_t* bitmap, bool has_shortcut, bool changed, int* shortcut, int width) {
@@ -159,16 +208,16 @@ int DecodeTextCell(uint8_t* target, const uint8_t* old, const uint8_t* in, const
             if (!(k += DecodeIntVar(in + 1, end, &length)) || k == 1 || length < 0) return kCodecFailed;
             middle = length;
         }
-        int m = OldTextLength(old, width);
+        int m = OldTextEnd(old, width);
         if (suffix > m || middle > width || prefix + middle + suffix > width || end - in - k < middle)
             return kCodecFailed;
         uint8_t kept[3];
-        memcpy(kept, old + m - suffix, static_cast<size_t>(suffix));
+        MoveBytes(kept, old + m - suffix, static_cast<size_t>(suffix));
         CopyValue(target, old, prefix);
-        memcpy(target + prefix, in + k, static_cast<size_t>(middle));
-        memcpy(target + prefix + middle, kept, static_cast<size_t>(suffix));
+        MoveBytes(target + prefix, in + k, static_cast<size_t>(middle));
+        MoveBytes(target + prefix + middle, kept, static_cast<size_t>(suffix));
         int used = prefix + middle + suffix;
-        memset(target + used, 0, static_cast<size_t>(width - used));
+        ZeroFill(target + used, static_cast<size_t>(width - used));
         return k + middle;
     }
     int n = DecodeFixedText(in, end, reinterpret_cast<char*>(target), static_cast<size_t>(width));
@@ -1096,14 +1145,14 @@ enum FieldKind : uint8_t {
     kKindOther,       // through DecodeFieldByInc
     kKindPrice,       // type 18 rounded to its precision, 8 bytes
     kKindExactPrice,  // type 18 as exact differences, 8 bytes
-    kKindInt37,       // rounded integers of 4 or 8 bytes, signed
+    kKindScaled17,    // differences, 4 bytes
+    kKindInt37,       // rounded integers of their natural width, signed
     kKindInt39,
     kKindInt42,
     kKindInt44,
-    kKindScaled17,  // 4 bytes
-    kKindDate,      // 4 bytes
-    kKindTime,      // types 2 to 7, 8 bytes
-    kKindText,      // types 82 and 83 of more than one byte
+    kKindDate,  // 4 bytes
+    kKindTime,  // types 2 to 7, 8 bytes
+    kKindText,  // types 82 and 83 of more than one byte
 };
 
 FieldKind KindOf(const TableFieldBaseInfo& f, uint32_t options) {
@@ -1148,18 +1197,108 @@ inline void Store32(uint8_t* p, int64_t v) {
     memcpy(p, &low, 4);
 }
 
+// DecodeTimeDelta inline for record runs: with room for the longest form, no check per part.
+inline int DecodeTimeDeltaFast(const uint8_t* src, const uint8_t* end, int64_t* value, int* has_tag,
+                               uint16_t* tag) {
+    if (!codec_fast::Has(src, end, 16)) return DecodeTimeDelta(src, end, value, has_tag, tag);
+    const uint8_t head = src[0];
+    const bool tagged = head & 0x08;
+    const int code = head >> 5;
+    const int bytes = code < 7 ? code : (tagged ? 7 : 8);
+    const int n = tagged ? 3 : 1;
+    *has_tag = tagged;
+    *tag = tagged ? static_cast<uint16_t>(codec_fast::Little(src + 1, 2)) : 0;
+    const uint64_t m = (head & 7u) | (codec_fast::Little(src + n, bytes) << 3);
+    *value = static_cast<int64_t>(head & 0x10 ? 0ull - m : m);
+    return n + bytes;
+}
+
+// A rounded integer cell of its natural width: bytes read, or -1.
+template <FieldKind kKind>
+inline int DecodeIntegerCell(uint8_t* value, int64_t ov, const uint8_t* p, const uint8_t* end, bool changed,
+                             bool sb_available, const uint8_t* bitmap, int* shortcut, bool rounded,
+                             int precision, bool delta) {
+    constexpr bool kWide = kKind == kKindInt39 || kKind == kKindInt44;
+    if (!changed) {
+        const int64_t kept = rounded && !delta ? 0 : ov;
+        kWide ? Store64(value, kept) : Store32(value, kept);
+        return 0;
+    }
+    const bool sb = sb_available && BitmapGet(bitmap, (*shortcut)++);
+    int64_t v = 0;
+    int32_t x = 0;
+    int n;
+    if constexpr (kKind == kKindInt37) {
+        n = DecodeIntVarFast(p, end, &x);
+        v = x;
+    } else if constexpr (kKind == kKindInt39) {
+        n = DecodeInt64VarFast(p, end, &v);
+    } else if constexpr (kKind == kKindInt42) {
+        n = DecodeScaledIntFast(p, end, &x);
+        v = x;
+    } else {
+        n = DecodeScaledInt64Fast(p, end, &v);
+    }
+    if (!n) return kCodecFailed;
+    int64_t result;
+    if (rounded) {
+        const int64_t scaled = WrapMul(v, kDivisor[precision]);
+        result = sb || !delta ? scaled : WrapAdd(ov, scaled);
+    } else {
+        result = sb ? v : WrapAdd(ov, v);
+    }
+    kWide ? Store64(value, result) : Store32(value, result);
+    return n;
+}
+
+// Whether the fields' values and the flag area leave no byte of the record unwritten.
+bool CoversRecord(const RecordDesInfo* d) {
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    spans.reserve(static_cast<size_t>(d->field_num) + 1);
+    for (int i = 0; i < d->field_num; ++i)
+        spans.emplace_back(d->fields[i].offset, int64_t{d->fields[i].offset} + d->fields[i].width);
+    if (d->flag_size > 0) spans.emplace_back(d->flag_offset, int64_t{d->flag_offset} + d->flag_size);
+    std::sort(spans.begin(), spans.end());
+    int64_t covered = 0;
+    for (const auto& s : spans) {
+        if (s.first > covered) return false;
+        covered = std::max(covered, s.second);
+    }
+    return covered >= d->record_size;
+}
+
 }  // namespace
 
 RecordDecoder::RecordDecoder(const RecordDesInfo* description, uint32_t options)
     : description_(description), options_(options) {
     if (!description) return;
-    fields_.reserve(static_cast<size_t>(description->field_num > 0 ? description->field_num : 0));
-    for (int i = 0; i < description->field_num; ++i) {
+    const int count = description->field_num > 0 ? description->field_num : 0;
+    fields_.reserve(static_cast<size_t>(count));
+    bool planned = true;
+    for (int i = 0; i < count; ++i) {
         const TableFieldBaseInfo& f = description->fields[i];
-        fields_.push_back(
-            {KindOf(f, options), f.has_flag != 0, f.flag_offset, f.offset, f.width, FieldDefaultPrecision(f),
-             TimeUnit(FieldTypeCode(f.type))});
+        Field field{};
+        field.kind = KindOf(f, options);
+        field.has_flag = f.has_flag != 0;
+        field.bit_byte = static_cast<uint32_t>(i >> 3);
+        field.bit_mask = static_cast<uint8_t>(0x80 >> (i & 7));
+        field.flag_offset = f.flag_offset;
+        field.offset = f.offset;
+        field.width = f.width;
+        field.precision = FieldDefaultPrecision(f);
+        // Without a flag the old cell has the default precision too: FindOldCell's rule, settled here.
+        field.clamped = ClampPrecision(field.precision);
+        field.delta = field.precision == 0 || field.precision == field.clamped;
+        field.unit = TimeUnit(FieldTypeCode(f.type));
+        fields_.push_back(field);
+        if (field.kind == kKindOther) planned = false;
+        // A flag read before the flag area writes it would see what the target held.
+        if (field.has_flag &&
+            (f.flag_offset < static_cast<uint32_t>(description->flag_offset) ||
+             int64_t{f.flag_offset} >= int64_t{description->flag_offset} + description->flag_size))
+            planned = false;
     }
+    writes_whole_ = planned && CoversRecord(description);
 }
 
 int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in, const uint8_t* end) const {
@@ -1169,7 +1308,7 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
     const int bm = fields / 8 + 1;
     const int bit_count = bm * 8;
     if (!in || end - in < bm) return kCodecFailed;
-    const uint8_t* previous = SafePrevious(old, target, description);
+    const uint8_t* previous = old == target ? SafePrevious(old, target, description) : old;
     const uint8_t* bitmap = in;
     const uint8_t* p = in + bm;
     int shortcut = fields + 1;
@@ -1178,85 +1317,90 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
         if (n < 0) return kCodecFailed;
         p += n;
     }
-    const uint32_t options = options_;
+    // No previous record reads as zeros: every old cell is then zero, and with a zero old value the
+    // precision rule gives what FindOldCell's "no old cell" gives.
+    const uint8_t* before = previous ? previous : ZeroBytes(static_cast<size_t>(description->record_size));
+    const bool rounded = options_ & kCodecRoundIntegers;
     const Field* plan = fields_.data();
     for (int i = 0; i < fields; ++i) {
         const Field& f = plan[i];
         int n = 0;
         if (f.kind == kKindOther) {
             n = DecodeFieldByInc(target, description->fields[i], i, previous, description, nullptr, bitmap,
-                                 bit_count, &shortcut, p, end, options);
-            if (n < 0) return FailRecord(target, description, i, options);
+                                 bit_count, &shortcut, p, end, options_);
+            if (n < 0) return FailRecord(target, description, i, options_);
             p += n;
             continue;
         }
         uint8_t* value = target + f.offset;
-        const int width = f.width;
-        const uint8_t flag = f.has_flag ? target[f.flag_offset] : 0;
-        if (f.has_flag && FlagIsEmpty(flag)) {
-            memset(value, 0, static_cast<size_t>(width));
-            continue;
-        }
-        if (f.kind == kKindText) {
-            const uint8_t* old_text = ZeroBytes(static_cast<size_t>(width));
-            if (previous && !(f.has_flag && FlagIsEmpty(previous[f.flag_offset])))
-                old_text = previous + f.offset;
-            n = DecodeTextCell(value, old_text, p, end, bitmap, shortcut < bit_count, BitmapGet(bitmap, i),
-                               &shortcut, width);
-            if (n < 0) return FailRecord(target, description, i, options);
-            p += n;
-            continue;
-        }
-        // The previous cell as FindOldCell sees it: none, or its bytes and precision.
-        int old_precision = 0;
-        int64_t ov = 0;
-        if (previous) {
-            const uint8_t old_flag = f.has_flag ? previous[f.flag_offset] : 0;
-            if (!(f.has_flag && FlagIsEmpty(old_flag))) {
-                old_precision = old_flag >= 16 ? old_flag >> 4 : f.precision;
-                ov = width == 8 ? Load64(previous + f.offset) : Load32(previous + f.offset);
+        const uint8_t* old_value = before + f.offset;
+        int precision = f.clamped;
+        bool delta = f.delta;
+        if (f.has_flag) {
+            const uint8_t flag = target[f.flag_offset];
+            if (FlagIsEmpty(flag)) {
+                ZeroFill(value, static_cast<size_t>(f.width));
+                continue;
             }
+            const uint8_t old_flag = before[f.flag_offset];
+            const int old_precision = FlagIsEmpty(old_flag) ? 0 : (old_flag >> 4 ? old_flag >> 4 : f.precision);
+            if (FlagIsEmpty(old_flag)) old_value = ZeroBytes(static_cast<size_t>(f.width));
+            precision = ClampPrecision(flag >> 4 ? flag >> 4 : f.precision);
+            delta = old_precision == 0 || old_precision == precision;
         }
-        const int precision = ClampPrecision(flag >= 16 ? flag >> 4 : f.precision);
-        const bool delta = !(old_precision != 0 && old_precision != precision);
+        const bool changed = bitmap[f.bit_byte] & f.bit_mask;
         const bool has_shortcut = shortcut < bit_count;
-        const bool changed = BitmapGet(bitmap, i);
         switch (f.kind) {
             case kKindPrice: {
-                if (!changed) {
-                    Store64(value, delta ? ov : 0);
-                    break;
-                }
                 int64_t w = 0;
-                if (!(n = DecodeFixedPointByTypeFast(p, end, &w, static_cast<uint8_t>(precision - 1))))
-                    return FailRecord(target, description, i, options);
-                Store64(value, delta ? WrapAdd(ov, w) : w);
+                if (changed &&
+                    !(n = DecodeFixedPointByTypeFast(p, end, &w, static_cast<uint8_t>(precision - 1))))
+                    return FailRecord(target, description, i, options_);
+                // Unchanged: the old value when it counts, else zero; changed: added to that.
+                Store64(value, WrapAdd(delta ? Load64(old_value) : 0, w));
                 break;
             }
-            case kKindExactPrice:
-            case kKindScaled17: {
-                // Plain differences from the old value.
+            case kKindExactPrice: {
                 int64_t d = 0;
-                if (changed) {
-                    int32_t x = 0;
-                    n = f.kind == kKindExactPrice ? DecodeDecimal64(p, end, &d) : DecodeScaledIntFast(p, end, &x);
-                    if (!n) return FailRecord(target, description, i, options);
-                    if (f.kind == kKindScaled17) d = x;
-                }
-                width == 8 ? Store64(value, WrapAdd(ov, d)) : Store32(value, WrapAdd(ov, d));
+                if (changed && !(n = DecodeDecimal64(p, end, &d)))
+                    return FailRecord(target, description, i, options_);
+                Store64(value, WrapAdd(Load64(old_value), d));
                 break;
             }
+            case kKindScaled17: {
+                int32_t d = 0;
+                if (changed && !(n = DecodeScaledIntFast(p, end, &d)))
+                    return FailRecord(target, description, i, options_);
+                Store32(value, WrapAdd(Load32(old_value), d));
+                break;
+            }
+            case kKindInt37:
+                n = DecodeIntegerCell<kKindInt37>(value, Load32(old_value), p, end, changed, has_shortcut, bitmap,
+                                                  &shortcut, rounded, precision, delta);
+                break;
+            case kKindInt39:
+                n = DecodeIntegerCell<kKindInt39>(value, Load64(old_value), p, end, changed, has_shortcut, bitmap,
+                                                  &shortcut, rounded, precision, delta);
+                break;
+            case kKindInt42:
+                n = DecodeIntegerCell<kKindInt42>(value, Load32(old_value), p, end, changed, has_shortcut, bitmap,
+                                                  &shortcut, rounded, precision, delta);
+                break;
+            case kKindInt44:
+                n = DecodeIntegerCell<kKindInt44>(value, Load64(old_value), p, end, changed, has_shortcut, bitmap,
+                                                  &shortcut, rounded, precision, delta);
+                break;
             case kKindDate: {
                 int32_t d = 0;
                 const bool sb = has_shortcut && BitmapGet(bitmap, shortcut++);
                 if (changed && (sb || !has_shortcut)) {
-                    if (!(n = DecodeIntVarFast(p, end, &d))) return FailRecord(target, description, i, options);
+                    if (!(n = DecodeIntVarFast(p, end, &d))) return FailRecord(target, description, i, options_);
                 } else if (changed) {
                     d = 3;
                 } else if (sb) {
                     d = 1;
                 }
-                Store32(value, static_cast<uint32_t>(ov) + static_cast<uint32_t>(d));
+                Store32(value, static_cast<uint32_t>(Load32(old_value)) + static_cast<uint32_t>(d));
                 break;
             }
             case kKindTime: {
@@ -1265,57 +1409,24 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
                 uint16_t tag = 0;
                 const bool sb = has_shortcut && BitmapGet(bitmap, shortcut++);
                 if (changed && (sb || !has_shortcut)) {
-                    if (!(n = DecodeTimeDelta(p, end, &k, &has_tag, &tag)))
-                        return FailRecord(target, description, i, options);
+                    if (!(n = DecodeTimeDeltaFast(p, end, &k, &has_tag, &tag)))
+                        return FailRecord(target, description, i, options_);
                 } else if (changed) {
                     k = 3;
                 } else if (sb) {
                     k = 1;
                 }
-                const uint64_t o = static_cast<uint64_t>(ov);
+                const uint64_t o = static_cast<uint64_t>(Load64(old_value));
                 const uint64_t ms = (o + static_cast<uint64_t>(k) * static_cast<uint64_t>(f.unit)) & kMask48;
                 const uint64_t high = has_tag ? static_cast<uint64_t>(tag) << 48 : o & ~kMask48;
                 Store64(value, static_cast<int64_t>(high | ms));
                 break;
             }
-            default: {
-                const bool rounded = options & kCodecRoundIntegers;
-                if (!changed) {
-                    const int64_t kept = rounded && !delta ? 0 : ov;
-                    width == 8 ? Store64(value, kept) : Store32(value, kept);
-                    break;
-                }
-                const bool sb = has_shortcut && BitmapGet(bitmap, shortcut++);
-                int64_t v = 0;
-                int32_t x = 0;
-                switch (f.kind) {
-                    case kKindInt37:
-                        n = DecodeIntVarFast(p, end, &x);
-                        v = x;
-                        break;
-                    case kKindInt39:
-                        n = DecodeInt64VarFast(p, end, &v);
-                        break;
-                    case kKindInt42:
-                        n = DecodeScaledIntFast(p, end, &x);
-                        v = x;
-                        break;
-                    default:
-                        n = DecodeScaledInt64Fast(p, end, &v);
-                        break;
-                }
-                if (!n) return FailRecord(target, description, i, options);
-                int64_t result;
-                if (rounded) {
-                    const int64_t scaled = WrapMul(v, kDivisor[precision]);
-                    result = sb || !delta ? scaled : WrapAdd(ov, scaled);
-                } else {
-                    result = sb ? v : WrapAdd(ov, v);
-                }
-                width == 8 ? Store64(value, result) : Store32(value, result);
+            default:  // kKindText
+                n = DecodeTextCell(value, old_value, p, end, bitmap, has_shortcut, changed, &shortcut, f.width);
                 break;
-            }
         }
+        if (n < 0) return FailRecord(target, description, i, options_);
         p += n;
     }
     return static_cast<int>(p - in);
