@@ -1139,6 +1139,39 @@ int DeCompressRecordByInc(uint8_t* target, const uint8_t* old, const RecordDesIn
 // ---------------------------------------------------------------------------------------------------
 // Record decoder with the field types resolved once
 
+struct RecordDecoder::Field {
+    int32_t offset;
+    int32_t width;
+    uint32_t flag_offset;
+    uint32_t bit_byte;  // the field's change bit: bit_mask in byte bit_byte of the bitmap
+    uint8_t bit_mask;
+    bool delta;          // without a flag: whether a cell adds to the old value
+    int16_t precision;   // the default precision code, as the description has it
+    int64_t scale;       // without a flag: the step of a rounded price or integer; time: ms per unit
+};
+
+namespace {
+
+// What the fields of one record share while they decode.
+struct Cursor {
+    uint8_t* target;
+    const uint8_t* before;  // the previous record, or zeros
+    const uint8_t* bitmap;
+    const uint8_t* p;
+    const uint8_t* end;
+    int shortcut;
+    int bit_count;
+    bool rounded;
+};
+
+}  // namespace
+
+struct RecordDecoder::Run {
+    uint8_t op;  // the fields' kind, times two, plus one when they have flags
+    int32_t first;
+    int32_t count;
+};
+
 namespace {
 
 enum FieldKind : uint8_t {
@@ -1179,6 +1212,9 @@ FieldKind KindOf(const TableFieldBaseInfo& f, uint32_t options) {
     }
 }
 
+// The step of a rounded price by precision code 1 to 9, as DecodeFixedPointByType scales field type p - 1.
+constexpr int64_t kPriceStep[10] = {1, 1, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
+
 inline int64_t Load64(const uint8_t* p) {
     int64_t v;
     memcpy(&v, p, 8);
@@ -1200,7 +1236,15 @@ inline void Store32(uint8_t* p, int64_t v) {
 // DecodeTimeDelta inline for record runs: with room for the longest form, no check per part.
 inline int DecodeTimeDeltaFast(const uint8_t* src, const uint8_t* end, int64_t* value, int* has_tag,
                                uint16_t* tag) {
-    if (!codec_fast::Has(src, end, 16)) return DecodeTimeDelta(src, end, value, has_tag, tag);
+    if (!codec_fast::Has(src, end, 16)) {
+        int slow_tag = 0;
+        uint16_t slow_value_tag = 0;
+        const int n = codec_fast::Checked(
+            [&](int64_t* v) { return DecodeTimeDelta(src, end, v, &slow_tag, &slow_value_tag); }, value);
+        *has_tag = slow_tag;
+        *tag = slow_value_tag;
+        return n;
+    }
     const uint8_t head = src[0];
     const bool tagged = head & 0x08;
     const int code = head >> 5;
@@ -1213,42 +1257,136 @@ inline int DecodeTimeDeltaFast(const uint8_t* src, const uint8_t* end, int64_t* 
     return n + bytes;
 }
 
-// A rounded integer cell of its natural width: bytes read, or -1.
+constexpr bool IsIntegerKind(FieldKind k) {
+    return k == kKindInt37 || k == kKindInt39 || k == kKindInt42 || k == kKindInt44;
+}
+constexpr bool IsWideKind(FieldKind k) {
+    return k == kKindPrice || k == kKindExactPrice || k == kKindInt39 || k == kKindInt44 || k == kKindTime;
+}
+
+// One cell of a fixed kind: bytes read, or -1. `scale` and `delta` are the cell's (see Field).
 template <FieldKind kKind>
-inline int DecodeIntegerCell(uint8_t* value, int64_t ov, const uint8_t* p, const uint8_t* end, bool changed,
-                             bool sb_available, const uint8_t* bitmap, int* shortcut, bool rounded,
-                             int precision, bool delta) {
-    constexpr bool kWide = kKind == kKindInt39 || kKind == kKindInt44;
-    if (!changed) {
-        const int64_t kept = rounded && !delta ? 0 : ov;
-        kWide ? Store64(value, kept) : Store32(value, kept);
-        return 0;
-    }
-    const bool sb = sb_available && BitmapGet(bitmap, (*shortcut)++);
-    int64_t v = 0;
-    int32_t x = 0;
-    int n;
-    if constexpr (kKind == kKindInt37) {
-        n = DecodeIntVarFast(p, end, &x);
-        v = x;
-    } else if constexpr (kKind == kKindInt39) {
-        n = DecodeInt64VarFast(p, end, &v);
-    } else if constexpr (kKind == kKindInt42) {
-        n = DecodeScaledIntFast(p, end, &x);
-        v = x;
+[[gnu::always_inline]] inline int DecodeTypedCell(const RecordDecoder::Field* f, uint8_t* value, const uint8_t* old_value,
+                           bool changed, int64_t scale, bool delta, Cursor& c) {
+    int n = 0;
+    if constexpr (kKind == kKindPrice) {
+        int64_t w = 0;
+        if (changed && !(n = DecodeFixedPointByTypeFast(c.p, c.end, &w, 0))) return kCodecFailed;
+        // Unchanged: the old value when it counts, else zero; changed: the difference added to that.
+        Store64(value, WrapAdd(delta ? Load64(old_value) : 0, WrapMul(w, scale)));
+    } else if constexpr (kKind == kKindExactPrice) {
+        int64_t d = 0;
+        if (changed && !(n = DecodeDecimal64(c.p, c.end, &d))) return kCodecFailed;
+        Store64(value, WrapAdd(Load64(old_value), d));
+    } else if constexpr (kKind == kKindScaled17) {
+        int32_t d = 0;
+        if (changed && !(n = DecodeScaledIntFast(c.p, c.end, &d))) return kCodecFailed;
+        Store32(value, WrapAdd(Load32(old_value), d));
+    } else if constexpr (IsIntegerKind(kKind)) {
+        constexpr bool kWide = IsWideKind(kKind);
+        const int64_t ov = kWide ? Load64(old_value) : Load32(old_value);
+        if (!changed) {
+            const int64_t kept = c.rounded && !delta ? 0 : ov;
+            kWide ? Store64(value, kept) : Store32(value, kept);
+            return 0;
+        }
+        const bool sb = c.shortcut < c.bit_count && BitmapGet(c.bitmap, c.shortcut++);
+        int64_t v = 0;
+        int32_t x = 0;
+        if constexpr (kKind == kKindInt37) {
+            n = DecodeIntVarFast(c.p, c.end, &x);
+            v = x;
+        } else if constexpr (kKind == kKindInt39) {
+            n = DecodeInt64VarFast(c.p, c.end, &v);
+        } else if constexpr (kKind == kKindInt42) {
+            n = DecodeScaledIntFast(c.p, c.end, &x);
+            v = x;
+        } else {
+            n = DecodeScaledInt64Fast(c.p, c.end, &v);
+        }
+        if (!n) return kCodecFailed;
+        int64_t result;
+        if (c.rounded) {
+            const int64_t scaled = WrapMul(v, scale);
+            result = sb || !delta ? scaled : WrapAdd(ov, scaled);
+        } else {
+            result = sb ? v : WrapAdd(ov, v);
+        }
+        kWide ? Store64(value, result) : Store32(value, result);
+    } else if constexpr (kKind == kKindDate) {
+        const bool has_shortcut = c.shortcut < c.bit_count;
+        const bool sb = has_shortcut && BitmapGet(c.bitmap, c.shortcut++);
+        int32_t d = 0;
+        if (changed && (sb || !has_shortcut)) {
+            if (!(n = DecodeIntVarFast(c.p, c.end, &d))) return kCodecFailed;
+        } else if (changed) {
+            d = 3;
+        } else if (sb) {
+            d = 1;
+        }
+        Store32(value, static_cast<uint32_t>(Load32(old_value)) + static_cast<uint32_t>(d));
+    } else if constexpr (kKind == kKindTime) {
+        const bool has_shortcut = c.shortcut < c.bit_count;
+        const bool sb = has_shortcut && BitmapGet(c.bitmap, c.shortcut++);
+        int64_t k = 0;
+        int has_tag = 0;
+        uint16_t tag = 0;
+        if (changed && (sb || !has_shortcut)) {
+            if (!(n = DecodeTimeDeltaFast(c.p, c.end, &k, &has_tag, &tag))) return kCodecFailed;
+        } else if (changed) {
+            k = 3;
+        } else if (sb) {
+            k = 1;
+        }
+        const uint64_t o = static_cast<uint64_t>(Load64(old_value));
+        const uint64_t ms = (o + static_cast<uint64_t>(k) * static_cast<uint64_t>(scale)) & kMask48;
+        const uint64_t high = has_tag ? static_cast<uint64_t>(tag) << 48 : o & ~kMask48;
+        Store64(value, static_cast<int64_t>(high | ms));
     } else {
-        n = DecodeScaledInt64Fast(p, end, &v);
+        static_assert(kKind == kKindText);
+        int shortcut = c.shortcut;
+        n = DecodeTextCell(value, old_value, c.p, c.end, c.bitmap, shortcut < c.bit_count, changed, &shortcut,
+                           f->width);
+        c.shortcut = shortcut;
     }
-    if (!n) return kCodecFailed;
-    int64_t result;
-    if (rounded) {
-        const int64_t scaled = WrapMul(v, kDivisor[precision]);
-        result = sb || !delta ? scaled : WrapAdd(ov, scaled);
-    } else {
-        result = sb ? v : WrapAdd(ov, v);
-    }
-    kWide ? Store64(value, result) : Store32(value, result);
     return n;
+}
+
+// A run of fields of one kind and flag presence.
+template <FieldKind kKind, bool kFlag>
+[[gnu::always_inline]] inline bool DecodeRun(const RecordDecoder::Field* f, int count, Cursor& c) {
+    for (const RecordDecoder::Field* last = f + count; f != last; ++f) {
+        uint8_t* value = c.target + f->offset;
+        const uint8_t* old_value = c.before + f->offset;
+        int64_t scale = f->scale;
+        bool delta = f->delta;
+        if constexpr (kFlag) {
+            const uint8_t flag = c.target[f->flag_offset];
+            if (FlagIsEmpty(flag)) {
+                ZeroFill(value, static_cast<size_t>(f->width));
+                continue;
+            }
+            const uint8_t old_flag = c.before[f->flag_offset];
+            const bool old_empty = FlagIsEmpty(old_flag);
+            if (old_empty) old_value = ZeroBytes(static_cast<size_t>(f->width));
+            if constexpr (kKind == kKindPrice || IsIntegerKind(kKind)) {
+                // The precisions as FindOldCell and NewPrecision take them from the flags.
+                const int precision = ClampPrecision(flag >> 4 ? flag >> 4 : f->precision);
+                const int old_precision = old_empty ? 0 : (old_flag >> 4 ? old_flag >> 4 : f->precision);
+                delta = old_precision == 0 || old_precision == precision;
+                scale = kKind == kKindPrice ? kPriceStep[precision] : kDivisor[precision];
+            }
+        }
+        const int n = DecodeTypedCell<kKind>(f, value, old_value, (c.bitmap[f->bit_byte] & f->bit_mask) != 0,
+                                             scale, delta, c);
+        if (n < 0) return false;
+        c.p += n;
+    }
+    return true;
+}
+
+constexpr uint8_t RunOp(FieldKind kind, bool has_flag) {
+    return static_cast<uint8_t>(kind * 2 + (has_flag ? 1 : 0));
 }
 
 // Whether the fields' values and the flag area leave no byte of the record unwritten.
@@ -1275,161 +1413,143 @@ RecordDecoder::RecordDecoder(const RecordDesInfo* description, uint32_t options)
     const int count = description->field_num > 0 ? description->field_num : 0;
     fields_.reserve(static_cast<size_t>(count));
     bool planned = true;
+    FieldKind run_kind = kKindOther;
+    bool run_flag = false;
     for (int i = 0; i < count; ++i) {
         const TableFieldBaseInfo& f = description->fields[i];
+        const FieldKind kind = KindOf(f, options);
+        const bool has_flag = f.has_flag != 0;
+        const int precision = FieldDefaultPrecision(f);
+        const int clamped = ClampPrecision(precision);
         Field field{};
-        field.kind = KindOf(f, options);
-        field.has_flag = f.has_flag != 0;
-        field.bit_byte = static_cast<uint32_t>(i >> 3);
-        field.bit_mask = static_cast<uint8_t>(0x80 >> (i & 7));
-        field.flag_offset = f.flag_offset;
         field.offset = f.offset;
         field.width = f.width;
-        field.precision = FieldDefaultPrecision(f);
-        // Without a flag the old cell has the default precision too: FindOldCell's rule, settled here.
-        field.clamped = ClampPrecision(field.precision);
-        field.delta = field.precision == 0 || field.precision == field.clamped;
-        field.unit = TimeUnit(FieldTypeCode(f.type));
+        field.flag_offset = f.flag_offset;
+        field.bit_byte = static_cast<uint32_t>(i >> 3);
+        field.bit_mask = static_cast<uint8_t>(0x80 >> (i & 7));
+        // Without a flag the old cell has the default precision too (FindOldCell).
+        field.delta = precision == 0 || precision == clamped;
+        field.precision = static_cast<int16_t>(precision);
+        field.scale = kind == kKindPrice ? kPriceStep[clamped]
+                      : kind == kKindTime ? TimeUnit(FieldTypeCode(f.type))
+                                          : kDivisor[clamped];
         fields_.push_back(field);
-        if (field.kind == kKindOther) planned = false;
+        if (runs_.empty() || kind != run_kind || has_flag != run_flag) {
+            runs_.push_back({RunOp(kind, has_flag), i, 0});
+            run_kind = kind;
+            run_flag = has_flag;
+        }
+        ++runs_.back().count;
+        if (kind == kKindOther) planned = false;
         // A flag read before the flag area writes it would see what the target held.
-        if (field.has_flag &&
-            (f.flag_offset < static_cast<uint32_t>(description->flag_offset) ||
-             int64_t{f.flag_offset} >= int64_t{description->flag_offset} + description->flag_size))
+        if (has_flag && (f.flag_offset < static_cast<uint32_t>(description->flag_offset) ||
+                         int64_t{f.flag_offset} >= int64_t{description->flag_offset} + description->flag_size))
             planned = false;
     }
     writes_whole_ = planned && CoversRecord(description);
 }
+
+RecordDecoder::~RecordDecoder() = default;
 
 int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in, const uint8_t* end) const {
     const RecordDesInfo* description = description_;
     if (!description) return kCodecNoDescription;
     const int fields = description->field_num;
     const int bm = fields / 8 + 1;
-    const int bit_count = bm * 8;
     if (!in || end - in < bm) return kCodecFailed;
     const uint8_t* previous = old == target ? SafePrevious(old, target, description) : old;
-    const uint8_t* bitmap = in;
-    const uint8_t* p = in + bm;
-    int shortcut = fields + 1;
-    if (description->flag_size > 0) {
-        int n = DecodeFlagArea(target, previous, description, bitmap, p, end);
-        if (n < 0) return kCodecFailed;
-        p += n;
-    }
-    // No previous record reads as zeros: every old cell is then zero, and with a zero old value the
+    // No previous record reads as zeros: every old cell is zero then, and against a zero old value the
     // precision rule gives what FindOldCell's "no old cell" gives.
-    const uint8_t* before = previous ? previous : ZeroBytes(static_cast<size_t>(description->record_size));
-    const bool rounded = options_ & kCodecRoundIntegers;
-    const Field* plan = fields_.data();
-    for (int i = 0; i < fields; ++i) {
-        const Field& f = plan[i];
-        int n = 0;
-        if (f.kind == kKindOther) {
-            n = DecodeFieldByInc(target, description->fields[i], i, previous, description, nullptr, bitmap,
-                                 bit_count, &shortcut, p, end, options_);
-            if (n < 0) return FailRecord(target, description, i, options_);
-            p += n;
-            continue;
-        }
-        uint8_t* value = target + f.offset;
-        const uint8_t* old_value = before + f.offset;
-        int precision = f.clamped;
-        bool delta = f.delta;
-        if (f.has_flag) {
-            const uint8_t flag = target[f.flag_offset];
-            if (FlagIsEmpty(flag)) {
-                ZeroFill(value, static_cast<size_t>(f.width));
-                continue;
-            }
-            const uint8_t old_flag = before[f.flag_offset];
-            const int old_precision = FlagIsEmpty(old_flag) ? 0 : (old_flag >> 4 ? old_flag >> 4 : f.precision);
-            if (FlagIsEmpty(old_flag)) old_value = ZeroBytes(static_cast<size_t>(f.width));
-            precision = ClampPrecision(flag >> 4 ? flag >> 4 : f.precision);
-            delta = old_precision == 0 || old_precision == precision;
-        }
-        const bool changed = bitmap[f.bit_byte] & f.bit_mask;
-        const bool has_shortcut = shortcut < bit_count;
-        switch (f.kind) {
-            case kKindPrice: {
-                int64_t w = 0;
-                if (changed &&
-                    !(n = DecodeFixedPointByTypeFast(p, end, &w, static_cast<uint8_t>(precision - 1))))
-                    return FailRecord(target, description, i, options_);
-                // Unchanged: the old value when it counts, else zero; changed: added to that.
-                Store64(value, WrapAdd(delta ? Load64(old_value) : 0, w));
-                break;
-            }
-            case kKindExactPrice: {
-                int64_t d = 0;
-                if (changed && !(n = DecodeDecimal64(p, end, &d)))
-                    return FailRecord(target, description, i, options_);
-                Store64(value, WrapAdd(Load64(old_value), d));
-                break;
-            }
-            case kKindScaled17: {
-                int32_t d = 0;
-                if (changed && !(n = DecodeScaledIntFast(p, end, &d)))
-                    return FailRecord(target, description, i, options_);
-                Store32(value, WrapAdd(Load32(old_value), d));
-                break;
-            }
-            case kKindInt37:
-                n = DecodeIntegerCell<kKindInt37>(value, Load32(old_value), p, end, changed, has_shortcut, bitmap,
-                                                  &shortcut, rounded, precision, delta);
-                break;
-            case kKindInt39:
-                n = DecodeIntegerCell<kKindInt39>(value, Load64(old_value), p, end, changed, has_shortcut, bitmap,
-                                                  &shortcut, rounded, precision, delta);
-                break;
-            case kKindInt42:
-                n = DecodeIntegerCell<kKindInt42>(value, Load32(old_value), p, end, changed, has_shortcut, bitmap,
-                                                  &shortcut, rounded, precision, delta);
-                break;
-            case kKindInt44:
-                n = DecodeIntegerCell<kKindInt44>(value, Load64(old_value), p, end, changed, has_shortcut, bitmap,
-                                                  &shortcut, rounded, precision, delta);
-                break;
-            case kKindDate: {
-                int32_t d = 0;
-                const bool sb = has_shortcut && BitmapGet(bitmap, shortcut++);
-                if (changed && (sb || !has_shortcut)) {
-                    if (!(n = DecodeIntVarFast(p, end, &d))) return FailRecord(target, description, i, options_);
-                } else if (changed) {
-                    d = 3;
-                } else if (sb) {
-                    d = 1;
-                }
-                Store32(value, static_cast<uint32_t>(Load32(old_value)) + static_cast<uint32_t>(d));
-                break;
-            }
-            case kKindTime: {
-                int64_t k = 0;
-                int has_tag = 0;
-                uint16_t tag = 0;
-                const bool sb = has_shortcut && BitmapGet(bitmap, shortcut++);
-                if (changed && (sb || !has_shortcut)) {
-                    if (!(n = DecodeTimeDeltaFast(p, end, &k, &has_tag, &tag)))
-                        return FailRecord(target, description, i, options_);
-                } else if (changed) {
-                    k = 3;
-                } else if (sb) {
-                    k = 1;
-                }
-                const uint64_t o = static_cast<uint64_t>(Load64(old_value));
-                const uint64_t ms = (o + static_cast<uint64_t>(k) * static_cast<uint64_t>(f.unit)) & kMask48;
-                const uint64_t high = has_tag ? static_cast<uint64_t>(tag) << 48 : o & ~kMask48;
-                Store64(value, static_cast<int64_t>(high | ms));
-                break;
-            }
-            default:  // kKindText
-                n = DecodeTextCell(value, old_value, p, end, bitmap, has_shortcut, changed, &shortcut, f.width);
-                break;
-        }
-        if (n < 0) return FailRecord(target, description, i, options_);
-        p += n;
+    Cursor c{target,  previous ? previous : ZeroBytes(static_cast<size_t>(description->record_size)),
+             in,      in + bm,
+             end,     fields + 1,
+             bm * 8,  (options_ & kCodecRoundIntegers) != 0};
+    if (description->flag_size > 0) {
+        const int n = DecodeFlagArea(target, previous, description, c.bitmap, c.p, end);
+        if (n < 0) return kCodecFailed;
+        c.p += n;
     }
-    return static_cast<int>(p - in);
+    const Field* plan = fields_.data();
+    for (const Run& run : runs_) {
+        const Field* f = plan + run.first;
+        bool ok = true;
+        switch (run.op) {
+            case RunOp(kKindPrice, false):
+                ok = DecodeRun<kKindPrice, false>(f, run.count, c);
+                break;
+            case RunOp(kKindPrice, true):
+                ok = DecodeRun<kKindPrice, true>(f, run.count, c);
+                break;
+            case RunOp(kKindExactPrice, false):
+                ok = DecodeRun<kKindExactPrice, false>(f, run.count, c);
+                break;
+            case RunOp(kKindExactPrice, true):
+                ok = DecodeRun<kKindExactPrice, true>(f, run.count, c);
+                break;
+            case RunOp(kKindScaled17, false):
+                ok = DecodeRun<kKindScaled17, false>(f, run.count, c);
+                break;
+            case RunOp(kKindScaled17, true):
+                ok = DecodeRun<kKindScaled17, true>(f, run.count, c);
+                break;
+            case RunOp(kKindInt37, false):
+                ok = DecodeRun<kKindInt37, false>(f, run.count, c);
+                break;
+            case RunOp(kKindInt37, true):
+                ok = DecodeRun<kKindInt37, true>(f, run.count, c);
+                break;
+            case RunOp(kKindInt39, false):
+                ok = DecodeRun<kKindInt39, false>(f, run.count, c);
+                break;
+            case RunOp(kKindInt39, true):
+                ok = DecodeRun<kKindInt39, true>(f, run.count, c);
+                break;
+            case RunOp(kKindInt42, false):
+                ok = DecodeRun<kKindInt42, false>(f, run.count, c);
+                break;
+            case RunOp(kKindInt42, true):
+                ok = DecodeRun<kKindInt42, true>(f, run.count, c);
+                break;
+            case RunOp(kKindInt44, false):
+                ok = DecodeRun<kKindInt44, false>(f, run.count, c);
+                break;
+            case RunOp(kKindInt44, true):
+                ok = DecodeRun<kKindInt44, true>(f, run.count, c);
+                break;
+            case RunOp(kKindDate, false):
+                ok = DecodeRun<kKindDate, false>(f, run.count, c);
+                break;
+            case RunOp(kKindDate, true):
+                ok = DecodeRun<kKindDate, true>(f, run.count, c);
+                break;
+            case RunOp(kKindTime, false):
+                ok = DecodeRun<kKindTime, false>(f, run.count, c);
+                break;
+            case RunOp(kKindTime, true):
+                ok = DecodeRun<kKindTime, true>(f, run.count, c);
+                break;
+            case RunOp(kKindText, false):
+                ok = DecodeRun<kKindText, false>(f, run.count, c);
+                break;
+            case RunOp(kKindText, true):
+                ok = DecodeRun<kKindText, true>(f, run.count, c);
+                break;
+            default:
+                for (int i = run.first; i < run.first + run.count; ++i) {
+                    int shortcut = c.shortcut;
+                    const int n = DecodeFieldByInc(target, description->fields[i], i, previous, description,
+                                                   nullptr, c.bitmap, c.bit_count, &shortcut, c.p, end, options_);
+                    c.shortcut = shortcut;
+                    if (n < 0) return FailRecord(target, description, i, options_);
+                    c.p += n;
+                }
+                continue;
+        }
+        // Fields of a typed run hold no variable-length value: releasing up to the run's first field
+        // gives back all that the failed record allocated.
+        if (!ok) return FailRecord(target, description, run.first, options_);
+    }
+    return static_cast<int>(c.p - in);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -91,36 +91,31 @@ int DeCompressRecordByInc(uint8_t* target, const uint8_t* old, const RecordDesIn
                           const uint8_t* old_mapped, const RecordDesInfo* old_description, const int16_t* map,
                           const uint8_t* in, const uint8_t* end, uint32_t options);
 
-// DeCompressRecordByInc without a map, for runs of records of one description. Each field's decoder is
-// chosen once, with what does not change from record to record (width, flag presence, options, the
-// default precision) settled then, so the common cell types decode without a test of every type per
-// cell. Same bytes, same checks, same results.
+// DeCompressRecordByInc without a map, for runs of records of one description. The description is
+// planned once: each field's decoder is chosen with what does not change from record to record (type,
+// width, flag presence, options, the default precision) settled, and neighbouring fields of one kind
+// decode in one typed loop, so the common cell types decode without a test of every type per cell.
+// Same bytes, same checks, same results.
 class RecordDecoder {
   public:
     RecordDecoder(const RecordDesInfo* description, uint32_t options);
+    ~RecordDecoder();
+    RecordDecoder(const RecordDecoder&) = delete;
+    RecordDecoder& operator=(const RecordDecoder&) = delete;
     int Decode(uint8_t* target, const uint8_t* old, const uint8_t* in, const uint8_t* end) const;
     // True when every successful Decode writes each byte of the target and reads none of it before
     // writing it: a target need not be zeroed first.
     bool WritesWholeRecord() const { return writes_whole_; }
 
+    struct Field;  // the plan, laid out in TableCodec.cpp
+    struct Run;
+
   private:
-    struct Field {
-        uint8_t kind;
-        bool has_flag;
-        uint8_t bit_mask;   // the field's change bit in byte bit_byte of the bitmap
-        uint32_t bit_byte;
-        uint32_t flag_offset;
-        int32_t offset;
-        int32_t width;
-        int32_t precision;  // the field's default precision code, as the description has it
-        int32_t clamped;    // without a flag: the precision its cells take
-        bool delta;         // without a flag: whether a cell adds to the old value
-        int64_t unit;       // milliseconds per step of a time field
-    };
     const RecordDesInfo* description_;
     uint32_t options_;
     bool writes_whole_ = false;
     std::vector<Field> fields_;
+    std::vector<Run> runs_;
 };
 
 // Batches in pointer mode. The encoder writes while records remain and a worst-case record still fits

@@ -58,7 +58,16 @@ int DecodeFixedPointByType(const uint8_t* src, const uint8_t* end, int64_t* valu
 // the input go to the decoders above. Same bytes, same results.
 namespace codec_fast {
 inline bool Has(const uint8_t* src, const uint8_t* end, ptrdiff_t n) {
-    return src != nullptr && end > src && end - src >= n;
+    return src != nullptr && end - src >= n;  // n > 0: an end before src fails too
+}
+// A checked decoder for the values near the end, through a copy: the caller's value never has its
+// address taken, so it can stay in a register.
+template <typename T, typename Decode>
+inline int Checked(Decode decode, T* value) {
+    T v{};
+    const int n = decode(&v);
+    if (n) *value = v;
+    return n;
 }
 // The n (0..8) bytes at p, least significant first; p has 8 readable bytes.
 inline uint64_t Little(const uint8_t* p, int n) {
@@ -73,7 +82,9 @@ inline uint64_t Little(const uint8_t* p, int n) {
 
 inline int DecodeFixedPointByTypeFast(const uint8_t* src, const uint8_t* end, int64_t* value, uint8_t field_type) {
     static constexpr uint64_t kPower[8] = {1, 10000000, 1000000, 100000, 10000, 1000, 100, 10};
-    if (!codec_fast::Has(src, end, 9)) return DecodeFixedPointByType(src, end, value, field_type);
+    if (!codec_fast::Has(src, end, 9))
+        return codec_fast::Checked([&](int64_t* v) { return DecodeFixedPointByType(src, end, v, field_type); },
+                                   value);
     uint64_t u = 0;
     int n = 0;
     // Up to 8 bytes without a branch per byte (the length varies from cell to cell): the first byte
@@ -82,7 +93,8 @@ inline int DecodeFixedPointByTypeFast(const uint8_t* src, const uint8_t* end, in
     const uint64_t stops = ~word & 0x8080808080808080ull;
     if (stops != 0) {
         n = __builtin_ctzll(stops) / 8 + 1;
-        uint64_t x = codec_fast::Little(src, n) & 0x7F7F7F7F7F7F7F7Full;
+        // The bytes up to the first stop: every bit up to its high bit.
+        uint64_t x = word & (stops ^ (stops - 1)) & 0x7F7F7F7F7F7F7F7Full;
         x = (x & 0x007F007F007F007Full) | ((x & 0x7F007F007F007F00ull) >> 1);
         x = (x & 0x00003FFF00003FFFull) | ((x & 0x3FFF00003FFF0000ull) >> 2);
         u = (x & 0x000000000FFFFFFFull) | ((x & 0x0FFFFFFF00000000ull) >> 4);
@@ -101,7 +113,8 @@ inline int DecodeFixedPointByTypeFast(const uint8_t* src, const uint8_t* end, in
 
 inline int DecodeIntVarFast(const uint8_t* src, const uint8_t* end, int32_t* value) {
     static constexpr int kLength[4] = {1, 2, 3, 5};
-    if (!codec_fast::Has(src, end, 9)) return DecodeIntVar(src, end, value);
+    if (!codec_fast::Has(src, end, 9))
+        return codec_fast::Checked([&](int32_t* v) { return DecodeIntVar(src, end, v); }, value);
     const int n = kLength[src[0] >> 6];
     const uint32_t m = (src[0] & 0x1Fu) | static_cast<uint32_t>(codec_fast::Little(src + 1, n - 1) << 5);
     *value = static_cast<int32_t>(src[0] & 0x20 ? 0u - m : m);
@@ -109,7 +122,8 @@ inline int DecodeIntVarFast(const uint8_t* src, const uint8_t* end, int32_t* val
 }
 
 inline int DecodeInt64VarFast(const uint8_t* src, const uint8_t* end, int64_t* value) {
-    if (!codec_fast::Has(src, end, 9)) return DecodeInt64Var(src, end, value);
+    if (!codec_fast::Has(src, end, 9))
+        return codec_fast::Checked([&](int64_t* v) { return DecodeInt64Var(src, end, v); }, value);
     const int code = src[0] >> 5;
     const int bytes = code < 7 ? code : 8;
     const uint64_t m = (src[0] & 0x0Fu) | (codec_fast::Little(src + 1, bytes) << 4);
@@ -139,7 +153,8 @@ inline int Scaled(const uint8_t* src, uint64_t* m) {
 }  // namespace codec_fast
 
 inline int DecodeScaledIntFast(const uint8_t* src, const uint8_t* end, int32_t* value) {
-    if (!codec_fast::Has(src, end, 9)) return DecodeScaledInt(src, end, value);
+    if (!codec_fast::Has(src, end, 9))
+        return codec_fast::Checked([&](int32_t* v) { return DecodeScaledInt(src, end, v); }, value);
     uint64_t m = 0;
     const int n = codec_fast::Scaled<2, 2>(src, &m);
     const uint32_t m32 = static_cast<uint32_t>(m);
@@ -148,7 +163,8 @@ inline int DecodeScaledIntFast(const uint8_t* src, const uint8_t* end, int32_t* 
 }
 
 inline int DecodeScaledInt64Fast(const uint8_t* src, const uint8_t* end, int64_t* value) {
-    if (!codec_fast::Has(src, end, 9)) return DecodeScaledInt64(src, end, value);
+    if (!codec_fast::Has(src, end, 9))
+        return codec_fast::Checked([&](int64_t* v) { return DecodeScaledInt64(src, end, v); }, value);
     uint64_t m = 0;
     const int n = codec_fast::Scaled<1, 3>(src, &m);
     *value = static_cast<int64_t>(src[0] & 0x10 ? 0ull - m : m);
