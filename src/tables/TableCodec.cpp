@@ -187,8 +187,9 @@ int OldTextEnd(const uint8_t* text, int width) {
 }
 
 // A text cell: kept, one byte, spliced into the old text, or whole. `old` is never null.
-int DecodeTextCell(uint8_t* target, const uint8_t* old, const uint8_t* in, const uint8_t* end,
-                   const uint8_t* bitmap, bool has_shortcut, bool changed, int* shortcut, int width) {
+[[gnu::always_inline]] inline int DecodeTextCell(uint8_t* target, const uint8_t* old, const uint8_t* in,
+                                                 const uint8_t* end, const uint8_t* bitmap, bool has_shortcut,
+                                                 bool changed, int* shortcut, int width) {
     if (width <= 0) return 0;
     if (!changed) {
         CopyValue(target, old, width);
@@ -208,7 +209,8 @@ int DecodeTextCell(uint8_t* target, const uint8_t* old, const uint8_t* in, const
             if (!(k += DecodeIntVar(in + 1, end, &length)) || k == 1 || length < 0) return kCodecFailed;
             middle = length;
         }
-        int m = OldTextEnd(old, width);
+        // The old text's end counts only for a kept suffix.
+        const int m = suffix ? OldTextEnd(old, width) : 0;
         if (suffix > m || middle > width || prefix + middle + suffix > width || end - in - k < middle)
             return kCodecFailed;
         uint8_t kept[3];
@@ -1140,6 +1142,7 @@ int DeCompressRecordByInc(uint8_t* target, const uint8_t* old, const RecordDesIn
 // Record decoder with the field types resolved once
 
 struct RecordDecoder::Field {
+    uint8_t op;  // the field's kind, times two, plus one when it has a flag
     int32_t offset;
     int32_t width;
     uint32_t flag_offset;
@@ -1159,18 +1162,14 @@ struct Cursor {
     const uint8_t* bitmap;
     const uint8_t* p;
     const uint8_t* end;
+    uintptr_t roomy_until;  // up to here 16 bytes of input remain: the cell readers need no check
     int shortcut;
     int bit_count;
     bool rounded;
+    bool Roomy() const { return reinterpret_cast<uintptr_t>(p) <= roomy_until; }
 };
 
 }  // namespace
-
-struct RecordDecoder::Run {
-    uint8_t op;  // the fields' kind, times two, plus one when they have flags
-    int32_t first;
-    int32_t count;
-};
 
 namespace {
 
@@ -1233,18 +1232,8 @@ inline void Store32(uint8_t* p, int64_t v) {
     memcpy(p, &low, 4);
 }
 
-// DecodeTimeDelta inline for record runs: with room for the longest form, no check per part.
-inline int DecodeTimeDeltaFast(const uint8_t* src, const uint8_t* end, int64_t* value, int* has_tag,
-                               uint16_t* tag) {
-    if (!codec_fast::Has(src, end, 16)) {
-        int slow_tag = 0;
-        uint16_t slow_value_tag = 0;
-        const int n = codec_fast::Checked(
-            [&](int64_t* v) { return DecodeTimeDelta(src, end, v, &slow_tag, &slow_value_tag); }, value);
-        *has_tag = slow_tag;
-        *tag = slow_value_tag;
-        return n;
-    }
+// DecodeTimeDelta and DecodeDecimal64 in place, for 16 bytes of room.
+inline int TimeDeltaInPlace(const uint8_t* src, int64_t* value, int* has_tag, uint16_t* tag) {
     const uint8_t head = src[0];
     const bool tagged = head & 0x08;
     const int code = head >> 5;
@@ -1255,6 +1244,23 @@ inline int DecodeTimeDeltaFast(const uint8_t* src, const uint8_t* end, int64_t* 
     const uint64_t m = (head & 7u) | (codec_fast::Little(src + n, bytes) << 3);
     *value = static_cast<int64_t>(head & 0x10 ? 0ull - m : m);
     return n + bytes;
+}
+inline int Decimal64InPlace(const uint8_t* src, int64_t* value) {
+    static constexpr uint64_t kPow10[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    const uint8_t head = src[0];
+    const bool long_form = head & 0x10;
+    const uint64_t m = long_form ? codec_fast::Little(src + 1, (head & 7) + 1) : head & 7u;
+    const uint64_t v = m * kPow10[head >> 5];
+    *value = static_cast<int64_t>(head & 0x08 ? 0ull - v : v);
+    return long_form ? (head & 7) + 2 : 1;
+}
+
+// A cell's value read in place while the record has room, else by the checked decoder.
+template <typename T, typename InPlace, typename Checked>
+[[gnu::always_inline]] inline int ReadCell(const Cursor& c, T* value, InPlace in_place, Checked checked) {
+    if (c.Roomy()) [[likely]]
+        return in_place(c.p, value);
+    return codec_fast::Checked([&](T* v) { return checked(c.p, c.end, v); }, value);
 }
 
 constexpr bool IsIntegerKind(FieldKind k) {
@@ -1271,16 +1277,21 @@ template <FieldKind kKind>
     int n = 0;
     if constexpr (kKind == kKindPrice) {
         int64_t w = 0;
-        if (changed && !(n = DecodeFixedPointByTypeFast(c.p, c.end, &w, 0))) return kCodecFailed;
+        // The scale of field type 0 is 1: the cell's own step follows.
+        if (changed && !(n = ReadCell(c, &w, codec_fast::FixedPoint, [](const uint8_t* p, const uint8_t* end,
+                                                                        int64_t* v) {
+                             return DecodeFixedPointByType(p, end, v, 0);
+                         })))
+            return kCodecFailed;
         // Unchanged: the old value when it counts, else zero; changed: the difference added to that.
         Store64(value, WrapAdd(delta ? Load64(old_value) : 0, WrapMul(w, scale)));
     } else if constexpr (kKind == kKindExactPrice) {
         int64_t d = 0;
-        if (changed && !(n = DecodeDecimal64(c.p, c.end, &d))) return kCodecFailed;
+        if (changed && !(n = ReadCell(c, &d, Decimal64InPlace, DecodeDecimal64))) return kCodecFailed;
         Store64(value, WrapAdd(Load64(old_value), d));
     } else if constexpr (kKind == kKindScaled17) {
         int32_t d = 0;
-        if (changed && !(n = DecodeScaledIntFast(c.p, c.end, &d))) return kCodecFailed;
+        if (changed && !(n = ReadCell(c, &d, codec_fast::ScaledInt, DecodeScaledInt))) return kCodecFailed;
         Store32(value, WrapAdd(Load32(old_value), d));
     } else if constexpr (IsIntegerKind(kKind)) {
         constexpr bool kWide = IsWideKind(kKind);
@@ -1294,15 +1305,15 @@ template <FieldKind kKind>
         int64_t v = 0;
         int32_t x = 0;
         if constexpr (kKind == kKindInt37) {
-            n = DecodeIntVarFast(c.p, c.end, &x);
+            n = ReadCell(c, &x, codec_fast::IntVar, DecodeIntVar);
             v = x;
         } else if constexpr (kKind == kKindInt39) {
-            n = DecodeInt64VarFast(c.p, c.end, &v);
+            n = ReadCell(c, &v, codec_fast::Int64Var, DecodeInt64Var);
         } else if constexpr (kKind == kKindInt42) {
-            n = DecodeScaledIntFast(c.p, c.end, &x);
+            n = ReadCell(c, &x, codec_fast::ScaledInt, DecodeScaledInt);
             v = x;
         } else {
-            n = DecodeScaledInt64Fast(c.p, c.end, &v);
+            n = ReadCell(c, &v, codec_fast::ScaledInt64, DecodeScaledInt64);
         }
         if (!n) return kCodecFailed;
         int64_t result;
@@ -1318,7 +1329,7 @@ template <FieldKind kKind>
         const bool sb = has_shortcut && BitmapGet(c.bitmap, c.shortcut++);
         int32_t d = 0;
         if (changed && (sb || !has_shortcut)) {
-            if (!(n = DecodeIntVarFast(c.p, c.end, &d))) return kCodecFailed;
+            if (!(n = ReadCell(c, &d, codec_fast::IntVar, DecodeIntVar))) return kCodecFailed;
         } else if (changed) {
             d = 3;
         } else if (sb) {
@@ -1332,7 +1343,9 @@ template <FieldKind kKind>
         int has_tag = 0;
         uint16_t tag = 0;
         if (changed && (sb || !has_shortcut)) {
-            if (!(n = DecodeTimeDeltaFast(c.p, c.end, &k, &has_tag, &tag))) return kCodecFailed;
+            n = c.Roomy() ? TimeDeltaInPlace(c.p, &k, &has_tag, &tag)
+                          : DecodeTimeDelta(c.p, c.end, &k, &has_tag, &tag);
+            if (!n) return kCodecFailed;
         } else if (changed) {
             k = 3;
         } else if (sb) {
@@ -1352,40 +1365,38 @@ template <FieldKind kKind>
     return n;
 }
 
-// A run of fields of one kind and flag presence.
+// One field of a fixed kind and flag presence: false when the record is corrupt.
 template <FieldKind kKind, bool kFlag>
-[[gnu::always_inline]] inline bool DecodeRun(const RecordDecoder::Field* f, int count, Cursor& c) {
-    for (const RecordDecoder::Field* last = f + count; f != last; ++f) {
-        uint8_t* value = c.target + f->offset;
-        const uint8_t* old_value = c.before + f->offset;
-        int64_t scale = f->scale;
-        bool delta = f->delta;
-        if constexpr (kFlag) {
-            const uint8_t flag = c.target[f->flag_offset];
-            if (FlagIsEmpty(flag)) {
-                ZeroFill(value, static_cast<size_t>(f->width));
-                continue;
-            }
-            const uint8_t old_flag = c.before[f->flag_offset];
-            const bool old_empty = FlagIsEmpty(old_flag);
-            if (old_empty) old_value = ZeroBytes(static_cast<size_t>(f->width));
-            if constexpr (kKind == kKindPrice || IsIntegerKind(kKind)) {
-                // The precisions as FindOldCell and NewPrecision take them from the flags.
-                const int precision = ClampPrecision(flag >> 4 ? flag >> 4 : f->precision);
-                const int old_precision = old_empty ? 0 : (old_flag >> 4 ? old_flag >> 4 : f->precision);
-                delta = old_precision == 0 || old_precision == precision;
-                scale = kKind == kKindPrice ? kPriceStep[precision] : kDivisor[precision];
-            }
+[[gnu::always_inline]] inline bool DecodeField(const RecordDecoder::Field* f, Cursor& c) {
+    uint8_t* value = c.target + f->offset;
+    const uint8_t* old_value = c.before + f->offset;
+    int64_t scale = f->scale;
+    bool delta = f->delta;
+    if constexpr (kFlag) {
+        const uint8_t flag = c.target[f->flag_offset];
+        if (FlagIsEmpty(flag)) {
+            ZeroFill(value, static_cast<size_t>(f->width));
+            return true;
         }
-        const int n = DecodeTypedCell<kKind>(f, value, old_value, (c.bitmap[f->bit_byte] & f->bit_mask) != 0,
-                                             scale, delta, c);
-        if (n < 0) return false;
-        c.p += n;
+        const uint8_t old_flag = c.before[f->flag_offset];
+        const bool old_empty = FlagIsEmpty(old_flag);
+        if (old_empty) old_value = ZeroBytes(static_cast<size_t>(f->width));
+        if constexpr (kKind == kKindPrice || IsIntegerKind(kKind)) {
+            // The precisions as FindOldCell and NewPrecision take them from the flags.
+            const int precision = ClampPrecision(flag >> 4 ? flag >> 4 : f->precision);
+            const int old_precision = old_empty ? 0 : (old_flag >> 4 ? old_flag >> 4 : f->precision);
+            delta = old_precision == 0 || old_precision == precision;
+            scale = kKind == kKindPrice ? kPriceStep[precision] : kDivisor[precision];
+        }
     }
+    const int n = DecodeTypedCell<kKind>(f, value, old_value, (c.bitmap[f->bit_byte] & f->bit_mask) != 0, scale,
+                                         delta, c);
+    if (n < 0) return false;
+    c.p += n;
     return true;
 }
 
-constexpr uint8_t RunOp(FieldKind kind, bool has_flag) {
+constexpr uint8_t FieldOp(FieldKind kind, bool has_flag) {
     return static_cast<uint8_t>(kind * 2 + (has_flag ? 1 : 0));
 }
 
@@ -1413,8 +1424,6 @@ RecordDecoder::RecordDecoder(const RecordDesInfo* description, uint32_t options)
     const int count = description->field_num > 0 ? description->field_num : 0;
     fields_.reserve(static_cast<size_t>(count));
     bool planned = true;
-    FieldKind run_kind = kKindOther;
-    bool run_flag = false;
     for (int i = 0; i < count; ++i) {
         const TableFieldBaseInfo& f = description->fields[i];
         const FieldKind kind = KindOf(f, options);
@@ -1422,6 +1431,7 @@ RecordDecoder::RecordDecoder(const RecordDesInfo* description, uint32_t options)
         const int precision = FieldDefaultPrecision(f);
         const int clamped = ClampPrecision(precision);
         Field field{};
+        field.op = FieldOp(kind, has_flag);
         field.offset = f.offset;
         field.width = f.width;
         field.flag_offset = f.flag_offset;
@@ -1434,12 +1444,6 @@ RecordDecoder::RecordDecoder(const RecordDesInfo* description, uint32_t options)
                       : kind == kKindTime ? TimeUnit(FieldTypeCode(f.type))
                                           : kDivisor[clamped];
         fields_.push_back(field);
-        if (runs_.empty() || kind != run_kind || has_flag != run_flag) {
-            runs_.push_back({RunOp(kind, has_flag), i, 0});
-            run_kind = kind;
-            run_flag = has_flag;
-        }
-        ++runs_.back().count;
         if (kind == kKindOther) planned = false;
         // A flag read before the flag area writes it would see what the target held.
         if (has_flag && (f.flag_offset < static_cast<uint32_t>(description->flag_offset) ||
@@ -1460,94 +1464,96 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
     const uint8_t* previous = old == target ? SafePrevious(old, target, description) : old;
     // No previous record reads as zeros: every old cell is zero then, and against a zero old value the
     // precision rule gives what FindOldCell's "no old cell" gives.
-    Cursor c{target,  previous ? previous : ZeroBytes(static_cast<size_t>(description->record_size)),
-             in,      in + bm,
-             end,     fields + 1,
-             bm * 8,  (options_ & kCodecRoundIntegers) != 0};
+    Cursor c{target,
+             previous ? previous : ZeroBytes(static_cast<size_t>(description->record_size)),
+             in,
+             in + bm,
+             end,
+             end - in >= 16 ? reinterpret_cast<uintptr_t>(end - 16) : 0,
+             fields + 1,
+             bm * 8,
+             (options_ & kCodecRoundIntegers) != 0};
     if (description->flag_size > 0) {
         const int n = DecodeFlagArea(target, previous, description, c.bitmap, c.p, end);
         if (n < 0) return kCodecFailed;
         c.p += n;
     }
     const Field* plan = fields_.data();
-    for (const Run& run : runs_) {
-        const Field* f = plan + run.first;
+    for (int i = 0; i < fields; ++i) {
+        const Field* f = plan + i;
         bool ok = true;
-        switch (run.op) {
-            case RunOp(kKindPrice, false):
-                ok = DecodeRun<kKindPrice, false>(f, run.count, c);
+        switch (f->op) {
+            case FieldOp(kKindPrice, false):
+                ok = DecodeField<kKindPrice, false>(f, c);
                 break;
-            case RunOp(kKindPrice, true):
-                ok = DecodeRun<kKindPrice, true>(f, run.count, c);
+            case FieldOp(kKindPrice, true):
+                ok = DecodeField<kKindPrice, true>(f, c);
                 break;
-            case RunOp(kKindExactPrice, false):
-                ok = DecodeRun<kKindExactPrice, false>(f, run.count, c);
+            case FieldOp(kKindExactPrice, false):
+                ok = DecodeField<kKindExactPrice, false>(f, c);
                 break;
-            case RunOp(kKindExactPrice, true):
-                ok = DecodeRun<kKindExactPrice, true>(f, run.count, c);
+            case FieldOp(kKindExactPrice, true):
+                ok = DecodeField<kKindExactPrice, true>(f, c);
                 break;
-            case RunOp(kKindScaled17, false):
-                ok = DecodeRun<kKindScaled17, false>(f, run.count, c);
+            case FieldOp(kKindScaled17, false):
+                ok = DecodeField<kKindScaled17, false>(f, c);
                 break;
-            case RunOp(kKindScaled17, true):
-                ok = DecodeRun<kKindScaled17, true>(f, run.count, c);
+            case FieldOp(kKindScaled17, true):
+                ok = DecodeField<kKindScaled17, true>(f, c);
                 break;
-            case RunOp(kKindInt37, false):
-                ok = DecodeRun<kKindInt37, false>(f, run.count, c);
+            case FieldOp(kKindInt37, false):
+                ok = DecodeField<kKindInt37, false>(f, c);
                 break;
-            case RunOp(kKindInt37, true):
-                ok = DecodeRun<kKindInt37, true>(f, run.count, c);
+            case FieldOp(kKindInt37, true):
+                ok = DecodeField<kKindInt37, true>(f, c);
                 break;
-            case RunOp(kKindInt39, false):
-                ok = DecodeRun<kKindInt39, false>(f, run.count, c);
+            case FieldOp(kKindInt39, false):
+                ok = DecodeField<kKindInt39, false>(f, c);
                 break;
-            case RunOp(kKindInt39, true):
-                ok = DecodeRun<kKindInt39, true>(f, run.count, c);
+            case FieldOp(kKindInt39, true):
+                ok = DecodeField<kKindInt39, true>(f, c);
                 break;
-            case RunOp(kKindInt42, false):
-                ok = DecodeRun<kKindInt42, false>(f, run.count, c);
+            case FieldOp(kKindInt42, false):
+                ok = DecodeField<kKindInt42, false>(f, c);
                 break;
-            case RunOp(kKindInt42, true):
-                ok = DecodeRun<kKindInt42, true>(f, run.count, c);
+            case FieldOp(kKindInt42, true):
+                ok = DecodeField<kKindInt42, true>(f, c);
                 break;
-            case RunOp(kKindInt44, false):
-                ok = DecodeRun<kKindInt44, false>(f, run.count, c);
+            case FieldOp(kKindInt44, false):
+                ok = DecodeField<kKindInt44, false>(f, c);
                 break;
-            case RunOp(kKindInt44, true):
-                ok = DecodeRun<kKindInt44, true>(f, run.count, c);
+            case FieldOp(kKindInt44, true):
+                ok = DecodeField<kKindInt44, true>(f, c);
                 break;
-            case RunOp(kKindDate, false):
-                ok = DecodeRun<kKindDate, false>(f, run.count, c);
+            case FieldOp(kKindDate, false):
+                ok = DecodeField<kKindDate, false>(f, c);
                 break;
-            case RunOp(kKindDate, true):
-                ok = DecodeRun<kKindDate, true>(f, run.count, c);
+            case FieldOp(kKindDate, true):
+                ok = DecodeField<kKindDate, true>(f, c);
                 break;
-            case RunOp(kKindTime, false):
-                ok = DecodeRun<kKindTime, false>(f, run.count, c);
+            case FieldOp(kKindTime, false):
+                ok = DecodeField<kKindTime, false>(f, c);
                 break;
-            case RunOp(kKindTime, true):
-                ok = DecodeRun<kKindTime, true>(f, run.count, c);
+            case FieldOp(kKindTime, true):
+                ok = DecodeField<kKindTime, true>(f, c);
                 break;
-            case RunOp(kKindText, false):
-                ok = DecodeRun<kKindText, false>(f, run.count, c);
+            case FieldOp(kKindText, false):
+                ok = DecodeField<kKindText, false>(f, c);
                 break;
-            case RunOp(kKindText, true):
-                ok = DecodeRun<kKindText, true>(f, run.count, c);
+            case FieldOp(kKindText, true):
+                ok = DecodeField<kKindText, true>(f, c);
                 break;
-            default:
-                for (int i = run.first; i < run.first + run.count; ++i) {
-                    int shortcut = c.shortcut;
-                    const int n = DecodeFieldByInc(target, description->fields[i], i, previous, description,
-                                                   nullptr, c.bitmap, c.bit_count, &shortcut, c.p, end, options_);
-                    c.shortcut = shortcut;
-                    if (n < 0) return FailRecord(target, description, i, options_);
-                    c.p += n;
-                }
-                continue;
+            default: {
+                int shortcut = c.shortcut;
+                const int n = DecodeFieldByInc(target, description->fields[i], i, previous, description, nullptr,
+                                               c.bitmap, c.bit_count, &shortcut, c.p, end, options_);
+                c.shortcut = shortcut;
+                ok = n >= 0;
+                if (ok) c.p += n;
+                break;
+            }
         }
-        // Fields of a typed run hold no variable-length value: releasing up to the run's first field
-        // gives back all that the failed record allocated.
-        if (!ok) return FailRecord(target, description, run.first, options_);
+        if (!ok) return FailRecord(target, description, i, options_);
     }
     return static_cast<int>(c.p - in);
 }

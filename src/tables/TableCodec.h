@@ -108,14 +108,12 @@ class RecordDecoder {
     bool WritesWholeRecord() const { return writes_whole_; }
 
     struct Field;  // the plan, laid out in TableCodec.cpp
-    struct Run;
 
   private:
     const RecordDesInfo* description_;
     uint32_t options_;
     bool writes_whole_ = false;
     std::vector<Field> fields_;
-    std::vector<Run> runs_;
 };
 
 // Batches in pointer mode. The encoder writes while records remain and a worst-case record still fits
