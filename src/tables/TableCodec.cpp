@@ -170,20 +170,24 @@ size_t ThumbnailBound(const TableFieldBaseInfo& field) {
            capacity * CellBound(ThumbnailPointType(field), pw);
 }
 
-// OldTextLength as the decoder needs it for every spliced cell: eight bytes at a time, where a byte is
-// marked when it and the next one are zero. Reads only the text's own bytes.
-int OldTextEnd(const uint8_t* text, int width) {
+// OldTextLength as the decoder needs it for a kept suffix: eight bytes at a time, where a byte is marked
+// when it and the next one are zero. The last window may overlap the one before it, which held no mark.
+// Reads only the text's own bytes.
+inline int OldTextEnd(const uint8_t* text, int width) {
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    int i = 0;
-    for (; i + 8 <= width; i += 7) {
+    if (width < 8) {
+        for (int i = 0; i + 1 < width; ++i)
+            if (text[i] == 0 && text[i + 1] == 0) return i;
+        return width;
+    }
+    for (int i = 0;; i += 7) {
+        if (i > width - 8) i = width - 8;
         const uint64_t w = codec_fast::Little(text + i, 8);
         const uint64_t zero = ~(((w & kLow7) + kLow7) | w | kLow7);
         const uint64_t pair = zero & (zero >> 8);
         if (pair) return i + __builtin_ctzll(pair) / 8;
+        if (i == width - 8) return width;
     }
-    for (; i + 1 < width; ++i)
-        if (text[i] == 0 && text[i + 1] == 0) return i;
-    return width;
 }
 
 // A text cell: kept, one byte, spliced into the old text, or whole. `old` is never null.
@@ -1005,7 +1009,7 @@ int CompressRecordByInc(const uint8_t* record, const uint8_t* old, const RecordD
 namespace {
 
 // The flag area of a record without a map: sent, copied from the previous record, or zeros.
-int DecodeFlagArea(uint8_t* target, const uint8_t* previous, const RecordDesInfo* description,
+[[gnu::always_inline]] inline int DecodeFlagArea(uint8_t* target, const uint8_t* previous, const RecordDesInfo* description,
                    const uint8_t* bitmap, const uint8_t* p, const uint8_t* end) {
     uint8_t* area = target + description->flag_offset;
     const uint8_t* old_area = previous ? previous + description->flag_offset : nullptr;
@@ -1151,6 +1155,9 @@ struct RecordDecoder::Field {
     bool delta;          // without a flag: whether a cell adds to the old value
     int16_t precision;   // the default precision code, as the description has it
     int64_t scale;       // without a flag: the step of a rounded price or integer; time: ms per unit
+    // With a flag: bit c of delta_by_old[o] tells whether a cell whose flag gives precision code c adds
+    // to an old value whose flag gave code o.
+    uint16_t delta_by_old[16];
 };
 
 namespace {
@@ -1213,6 +1220,10 @@ FieldKind KindOf(const TableFieldBaseInfo& f, uint32_t options) {
 
 // The step of a rounded price by precision code 1 to 9, as DecodeFixedPointByType scales field type p - 1.
 constexpr int64_t kPriceStep[10] = {1, 1, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
+// The steps by a flag's precision code 1 to 15 (ClampPrecision applied); code 0 takes the default.
+constexpr int64_t kPriceStepByCode[16] = {1, 1, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1, 1, 1, 1, 1, 1, 1};
+constexpr int64_t kDivisorByCode[16] = {1,      1,       10,       100,       1000, 10000, 100000, 1000000,
+                                        10000000, 100000000, 1, 1, 1, 1, 1, 1};
 
 inline int64_t Load64(const uint8_t* p) {
     int64_t v;
@@ -1382,11 +1393,11 @@ template <FieldKind kKind, bool kFlag>
         const bool old_empty = FlagIsEmpty(old_flag);
         if (old_empty) old_value = ZeroBytes(static_cast<size_t>(f->width));
         if constexpr (kKind == kKindPrice || IsIntegerKind(kKind)) {
-            // The precisions as FindOldCell and NewPrecision take them from the flags.
-            const int precision = ClampPrecision(flag >> 4 ? flag >> 4 : f->precision);
-            const int old_precision = old_empty ? 0 : (old_flag >> 4 ? old_flag >> 4 : f->precision);
-            delta = old_precision == 0 || old_precision == precision;
-            scale = kKind == kKindPrice ? kPriceStep[precision] : kDivisor[precision];
+            // The precisions as NewPrecision and FindOldCell take them from the flags; no old value
+            // (old_empty) always counts as a delta.
+            const int code = flag >> 4;
+            if (code) scale = kKind == kKindPrice ? kPriceStepByCode[code] : kDivisorByCode[code];
+            delta = old_empty || ((f->delta_by_old[old_flag >> 4] >> code) & 1);
         }
     }
     const int n = DecodeTypedCell<kKind>(f, value, old_value, (c.bitmap[f->bit_byte] & f->bit_mask) != 0, scale,
@@ -1443,6 +1454,14 @@ RecordDecoder::RecordDecoder(const RecordDesInfo* description, uint32_t options)
         field.scale = kind == kKindPrice ? kPriceStep[clamped]
                       : kind == kKindTime ? TimeUnit(FieldTypeCode(f.type))
                                           : kDivisor[clamped];
+        for (int o = 0; o < 16; ++o) {
+            const int old_precision = o ? o : precision;
+            for (int code = 0; code < 16; ++code) {
+                const int new_precision = ClampPrecision(code ? code : precision);
+                if (old_precision == 0 || old_precision == new_precision)
+                    field.delta_by_old[o] = static_cast<uint16_t>(field.delta_by_old[o] | 1u << code);
+            }
+        }
         fields_.push_back(field);
         if (kind == kKindOther) planned = false;
         // A flag read before the flag area writes it would see what the target held.
@@ -1479,8 +1498,7 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
         c.p += n;
     }
     const Field* plan = fields_.data();
-    for (int i = 0; i < fields; ++i) {
-        const Field* f = plan + i;
+    for (const Field* f = plan; f != plan + fields; ++f) {
         bool ok = true;
         switch (f->op) {
             case FieldOp(kKindPrice, false):
@@ -1543,7 +1561,9 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
             case FieldOp(kKindText, true):
                 ok = DecodeField<kKindText, true>(f, c);
                 break;
-            default: {
+            case FieldOp(kKindOther, false):
+            case FieldOp(kKindOther, true): {
+                const int i = static_cast<int>(f - plan);
                 int shortcut = c.shortcut;
                 const int n = DecodeFieldByInc(target, description->fields[i], i, previous, description, nullptr,
                                                c.bitmap, c.bit_count, &shortcut, c.p, end, options_);
@@ -1552,8 +1572,10 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
                 if (ok) c.p += n;
                 break;
             }
+            default:
+                __builtin_unreachable();  // the plan holds no other op
         }
-        if (!ok) return FailRecord(target, description, i, options_);
+        if (!ok) return FailRecord(target, description, static_cast<int>(f - plan), options_);
     }
     return static_cast<int>(c.p - in);
 }
