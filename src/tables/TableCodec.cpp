@@ -1454,12 +1454,15 @@ RecordDecoder::RecordDecoder(const RecordDesInfo* description, uint32_t options)
         field.scale = kind == kKindPrice ? kPriceStep[clamped]
                       : kind == kKindTime ? TimeUnit(FieldTypeCode(f.type))
                                           : kDivisor[clamped];
-        for (int o = 0; o < 16; ++o) {
-            const int old_precision = o ? o : precision;
-            for (int code = 0; code < 16; ++code) {
-                const int new_precision = ClampPrecision(code ? code : precision);
-                if (old_precision == 0 || old_precision == new_precision)
-                    field.delta_by_old[o] = static_cast<uint16_t>(field.delta_by_old[o] | 1u << code);
+        if (has_flag) {
+            // Codes 1 to 15 by the precision they clamp to; code 0 stands for the default.
+            static constexpr uint16_t kCodesOf[10] = {0, 0xFC02, 1 << 2, 1 << 3, 1 << 4, 1 << 5, 1 << 6, 1 << 7, 1 << 8, 1 << 9};
+            for (int o = 0; o < 16; ++o) {
+                const int old_precision = o ? o : precision;
+                field.delta_by_old[o] =
+                    old_precision == 0 ? 0xFFFF
+                                       : static_cast<uint16_t>((old_precision <= 9 ? kCodesOf[old_precision] : 0) |
+                                                               (clamped == old_precision ? 1 : 0));
             }
         }
         fields_.push_back(field);

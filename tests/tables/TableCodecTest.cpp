@@ -498,6 +498,8 @@ TEST(RecordCodec, EveryCarriedTypeRoundTripsSameLayout) {
 TEST(RecordDecoder, SameAsTheGeneralDecoderOnValidCutAndCorruptRecords) {
     const std::vector<std::vector<FieldSpec>> layouts = {
         {{18, 8, true, 3},
+         {18, 8, true, 0},
+         {37, 4, true, 12},
          {37, 4, true, 5},
          {39, 8, true, 2},
          {42, 4, true, 9},
