@@ -1009,8 +1009,9 @@ int CompressRecordByInc(const uint8_t* record, const uint8_t* old, const RecordD
 namespace {
 
 // The flag area of a record without a map: sent, copied from the previous record, or zeros.
-[[gnu::always_inline]] inline int DecodeFlagArea(uint8_t* target, const uint8_t* previous, const RecordDesInfo* description,
-                   const uint8_t* bitmap, const uint8_t* p, const uint8_t* end) {
+[[gnu::always_inline]] inline int DecodeFlagArea(uint8_t* target, const uint8_t* previous,
+                                                 const RecordDesInfo* description, const uint8_t* bitmap,
+                                                 const uint8_t* p, const uint8_t* end) {
     uint8_t* area = target + description->flag_offset;
     const uint8_t* old_area = previous ? previous + description->flag_offset : nullptr;
     if (BitmapGet(bitmap, description->field_num))
@@ -1152,9 +1153,9 @@ struct RecordDecoder::Field {
     uint32_t flag_offset;
     uint32_t bit_byte;  // the field's change bit: bit_mask in byte bit_byte of the bitmap
     uint8_t bit_mask;
-    bool delta;          // without a flag: whether a cell adds to the old value
-    int16_t precision;   // the default precision code, as the description has it
-    int64_t scale;       // without a flag: the step of a rounded price or integer; time: ms per unit
+    bool delta;         // without a flag: whether a cell adds to the old value
+    int16_t precision;  // the default precision code, as the description has it
+    int64_t scale;      // without a flag: the step of a rounded price or integer; time: ms per unit
     // With a flag: bit c of delta_by_old[o] tells whether a cell whose flag gives precision code c adds
     // to an old value whose flag gave code o.
     uint16_t delta_by_old[16];
@@ -1175,10 +1176,6 @@ struct Cursor {
     bool rounded;
     bool Roomy() const { return reinterpret_cast<uintptr_t>(p) <= roomy_until; }
 };
-
-}  // namespace
-
-namespace {
 
 enum FieldKind : uint8_t {
     kKindOther,       // through DecodeFieldByInc
@@ -1221,9 +1218,10 @@ FieldKind KindOf(const TableFieldBaseInfo& f, uint32_t options) {
 // The step of a rounded price by precision code 1 to 9, as DecodeFixedPointByType scales field type p - 1.
 constexpr int64_t kPriceStep[10] = {1, 1, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
 // The steps by a flag's precision code 1 to 15 (ClampPrecision applied); code 0 takes the default.
-constexpr int64_t kPriceStepByCode[16] = {1, 1, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1, 1, 1, 1, 1, 1, 1};
-constexpr int64_t kDivisorByCode[16] = {1,      1,       10,       100,       1000, 10000, 100000, 1000000,
-                                        10000000, 100000000, 1, 1, 1, 1, 1, 1};
+constexpr int64_t kPriceStepByCode[16] = {1,  1, 10000000, 1000000, 100000, 10000, 1000, 100,
+                                          10, 1, 1,        1,       1,      1,     1,    1};
+constexpr int64_t kDivisorByCode[16] = {1,        1,         10, 100, 1000, 10000, 100000, 1000000,
+                                        10000000, 100000000, 1,  1,   1,    1,     1,      1};
 
 inline int64_t Load64(const uint8_t* p) {
     int64_t v;
@@ -1283,16 +1281,17 @@ constexpr bool IsWideKind(FieldKind k) {
 
 // One cell of a fixed kind: bytes read, or -1. `scale` and `delta` are the cell's (see Field).
 template <FieldKind kKind>
-[[gnu::always_inline]] inline int DecodeTypedCell(const RecordDecoder::Field* f, uint8_t* value, const uint8_t* old_value,
-                           bool changed, int64_t scale, bool delta, Cursor& c) {
+[[gnu::always_inline]] inline int DecodeTypedCell(const RecordDecoder::Field* f, uint8_t* value,
+                                                  const uint8_t* old_value, bool changed, int64_t scale,
+                                                  bool delta, Cursor& c) {
     int n = 0;
     if constexpr (kKind == kKindPrice) {
         int64_t w = 0;
         // The scale of field type 0 is 1: the cell's own step follows.
-        if (changed && !(n = ReadCell(c, &w, codec_fast::FixedPoint, [](const uint8_t* p, const uint8_t* end,
-                                                                        int64_t* v) {
-                             return DecodeFixedPointByType(p, end, v, 0);
-                         })))
+        if (changed && !(n = ReadCell(c, &w, codec_fast::FixedPoint,
+                                      [](const uint8_t* p, const uint8_t* end, int64_t* v) {
+                                          return DecodeFixedPointByType(p, end, v, 0);
+                                      })))
             return kCodecFailed;
         // Unchanged: the old value when it counts, else zero; changed: the difference added to that.
         Store64(value, WrapAdd(delta ? Load64(old_value) : 0, WrapMul(w, scale)));
@@ -1400,8 +1399,8 @@ template <FieldKind kKind, bool kFlag>
             delta = old_empty || ((f->delta_by_old[old_flag >> 4] >> code) & 1);
         }
     }
-    const int n = DecodeTypedCell<kKind>(f, value, old_value, (c.bitmap[f->bit_byte] & f->bit_mask) != 0, scale,
-                                         delta, c);
+    const int n = DecodeTypedCell<kKind>(f, value, old_value, (c.bitmap[f->bit_byte] & f->bit_mask) != 0,
+                                         scale, delta, c);
     if (n < 0) return false;
     c.p += n;
     return true;
@@ -1451,25 +1450,28 @@ RecordDecoder::RecordDecoder(const RecordDesInfo* description, uint32_t options)
         // Without a flag the old cell has the default precision too (FindOldCell).
         field.delta = precision == 0 || precision == clamped;
         field.precision = static_cast<int16_t>(precision);
-        field.scale = kind == kKindPrice ? kPriceStep[clamped]
+        field.scale = kind == kKindPrice  ? kPriceStep[clamped]
                       : kind == kKindTime ? TimeUnit(FieldTypeCode(f.type))
                                           : kDivisor[clamped];
         if (has_flag) {
             // Codes 1 to 15 by the precision they clamp to; code 0 stands for the default.
-            static constexpr uint16_t kCodesOf[10] = {0, 0xFC02, 1 << 2, 1 << 3, 1 << 4, 1 << 5, 1 << 6, 1 << 7, 1 << 8, 1 << 9};
+            static constexpr uint16_t kCodesOf[10] = {0,      0xFC02, 1 << 2, 1 << 3, 1 << 4,
+                                                      1 << 5, 1 << 6, 1 << 7, 1 << 8, 1 << 9};
             for (int o = 0; o < 16; ++o) {
                 const int old_precision = o ? o : precision;
                 field.delta_by_old[o] =
-                    old_precision == 0 ? 0xFFFF
-                                       : static_cast<uint16_t>((old_precision <= 9 ? kCodesOf[old_precision] : 0) |
-                                                               (clamped == old_precision ? 1 : 0));
+                    old_precision == 0
+                        ? 0xFFFF
+                        : static_cast<uint16_t>((old_precision <= 9 ? kCodesOf[old_precision] : 0) |
+                                                (clamped == old_precision ? 1 : 0));
             }
         }
         fields_.push_back(field);
         if (kind == kKindOther) planned = false;
         // A flag read before the flag area writes it would see what the target held.
-        if (has_flag && (f.flag_offset < static_cast<uint32_t>(description->flag_offset) ||
-                         int64_t{f.flag_offset} >= int64_t{description->flag_offset} + description->flag_size))
+        if (has_flag &&
+            (f.flag_offset < static_cast<uint32_t>(description->flag_offset) ||
+             int64_t{f.flag_offset} >= int64_t{description->flag_offset} + description->flag_size))
             planned = false;
     }
     writes_whole_ = planned && CoversRecord(description);
@@ -1568,8 +1570,8 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
             case FieldOp(kKindOther, true): {
                 const int i = static_cast<int>(f - plan);
                 int shortcut = c.shortcut;
-                const int n = DecodeFieldByInc(target, description->fields[i], i, previous, description, nullptr,
-                                               c.bitmap, c.bit_count, &shortcut, c.p, end, options_);
+                const int n = DecodeFieldByInc(target, description->fields[i], i, previous, description,
+                                               nullptr, c.bitmap, c.bit_count, &shortcut, c.p, end, options_);
                 c.shortcut = shortcut;
                 ok = n >= 0;
                 if (ok) c.p += n;

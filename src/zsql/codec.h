@@ -161,11 +161,12 @@ inline int ScaledInt64(const uint8_t* src, int64_t* value) {
 }
 }  // namespace codec_fast
 
-inline int DecodeFixedPointByTypeFast(const uint8_t* src, const uint8_t* end, int64_t* value, uint8_t field_type) {
+inline int DecodeFixedPointByTypeFast(const uint8_t* src, const uint8_t* end, int64_t* value,
+                                      uint8_t field_type) {
     static constexpr uint64_t kPower[8] = {1, 10000000, 1000000, 100000, 10000, 1000, 100, 10};
     if (!codec_fast::Has(src, end, 9))
-        return codec_fast::Checked([&](int64_t* v) { return DecodeFixedPointByType(src, end, v, field_type); },
-                                   value);
+        return codec_fast::Checked(
+            [&](int64_t* v) { return DecodeFixedPointByType(src, end, v, field_type); }, value);
     int64_t v = 0;
     const int n = codec_fast::FixedPoint(src, &v);
     *value = static_cast<int64_t>(static_cast<uint64_t>(v) * (field_type <= 7 ? kPower[field_type] : 1));

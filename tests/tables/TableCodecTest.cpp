@@ -534,7 +534,8 @@ TEST(RecordDecoder, SameAsTheGeneralDecoderOnValidCutAndCorruptRecords) {
          {kFieldText, 1},
          {kFieldCCode, 24, true}},
     };
-    const uint32_t kOptions[] = {0, kCodecExactPrices, kCodecRoundIntegers, kCodecExactPrices | kCodecRoundIntegers};
+    const uint32_t kOptions[] = {0, kCodecExactPrices, kCodecRoundIntegers,
+                                 kCodecExactPrices | kCodecRoundIntegers};
     std::mt19937 rng(7);
     for (size_t l = 0; l < layouts.size(); ++l) {
         TableLayout t(layouts[l]);
@@ -546,17 +547,19 @@ TEST(RecordDecoder, SameAsTheGeneralDecoderOnValidCutAndCorruptRecords) {
                             size_t length, bool in_place, const std::string& what) {
                 std::vector<uint8_t> input(in, in + length), a = start, b = start;
                 const uint8_t* end = input.data() + input.size();
-                const int na = DeCompressRecordByInc(a.data(), in_place ? a.data() : old, des, nullptr, nullptr,
-                                                     nullptr, input.data(), end, options);
+                const int na = DeCompressRecordByInc(a.data(), in_place ? a.data() : old, des, nullptr,
+                                                     nullptr, nullptr, input.data(), end, options);
                 const int nb = planned.Decode(b.data(), in_place ? b.data() : old, input.data(), end);
                 ASSERT_EQ(na, nb) << what;
                 if (na < 0) return;
                 for (int i = 0; i < des->field_num; ++i) {
                     const TableFieldBaseInfo& f = t.field(i);
                     if (IsVarFieldType(f.type)) continue;
-                    EXPECT_EQ(Hex(&a[f.offset], f.width), Hex(&b[f.offset], f.width)) << what << " field " << i;
+                    EXPECT_EQ(Hex(&a[f.offset], f.width), Hex(&b[f.offset], f.width))
+                        << what << " field " << i;
                 }
-                EXPECT_EQ(Hex(&a[des->flag_offset], des->flag_size), Hex(&b[des->flag_offset], des->flag_size))
+                EXPECT_EQ(Hex(&a[des->flag_offset], des->flag_size),
+                          Hex(&b[des->flag_offset], des->flag_size))
                     << what;
                 ReleaseVFields(t, a);
                 ReleaseVFields(t, b);
@@ -570,8 +573,8 @@ TEST(RecordDecoder, SameAsTheGeneralDecoderOnValidCutAndCorruptRecords) {
                     if (t.field(i).has_flag && rng() % 3 == 0)
                         t.Flag(rec, i) = static_cast<uint8_t>((10 + rng() % 6) << 4);
                 const auto bytes = Encode(t, rec, prev.empty() ? nullptr : &prev, options);
-                const std::string where =
-                    "layout " + std::to_string(l) + " options " + std::to_string(options) + " row " + std::to_string(row);
+                const std::string where = "layout " + std::to_string(l) + " options " +
+                                          std::to_string(options) + " row " + std::to_string(row);
                 const uint8_t* old = prev.empty() ? nullptr : prev.data();
                 same(garbage, old, bytes.data(), bytes.size(), false, where);
                 same(garbage, nullptr, bytes.data(), bytes.size(), false, where + " against none");
@@ -582,7 +585,8 @@ TEST(RecordDecoder, SameAsTheGeneralDecoderOnValidCutAndCorruptRecords) {
                 for (int k = 0; k < 6 && !bytes.empty(); ++k) {
                     auto corrupt = bytes;
                     corrupt[rng() % corrupt.size()] = static_cast<uint8_t>(rng());
-                    same(garbage, old, corrupt.data(), corrupt.size(), false, where + " corrupt " + Hex(corrupt.data(), corrupt.size()));
+                    same(garbage, old, corrupt.data(), corrupt.size(), false,
+                         where + " corrupt " + Hex(corrupt.data(), corrupt.size()));
                 }
                 prev = rec;
             }
@@ -603,7 +607,8 @@ TEST(RecordCodec, TextSplicesKeepTheOldEndAtEveryWidth) {
             // The new text: no two zeros before its end, zeros after it.
             const int n = 1 + static_cast<int>(rng() % static_cast<uint32_t>(width));
             for (int i = 0; i < n; ++i)
-                rec[i] = static_cast<uint8_t>((i + 1 == n || (i && rec[i - 1] == 0)) ? "AB"[rng() % 2] : "AB\0"[rng() % 3]);
+                rec[i] = static_cast<uint8_t>((i + 1 == n || (i && rec[i - 1] == 0)) ? "AB"[rng() % 2]
+                                                                                     : "AB\0"[rng() % 3]);
             const auto bytes = Encode(t, rec, &old, 0);
             if (bytes.empty()) continue;  // the same text: nothing sent
             auto general = t.Record(), fast = t.Record();
@@ -612,8 +617,10 @@ TEST(RecordCodec, TextSplicesKeepTheOldEndAtEveryWidth) {
                       static_cast<int>(bytes.size()));
             ASSERT_EQ(planned.Decode(fast.data(), old.data(), bytes.data(), bytes.data() + bytes.size()),
                       static_cast<int>(bytes.size()));
-            EXPECT_EQ(Hex(general.data(), rec.size()), Hex(rec.data(), rec.size())) << "old " << Hex(old.data(), old.size());
-            EXPECT_EQ(Hex(fast.data(), rec.size()), Hex(rec.data(), rec.size())) << "old " << Hex(old.data(), old.size());
+            EXPECT_EQ(Hex(general.data(), rec.size()), Hex(rec.data(), rec.size()))
+                << "old " << Hex(old.data(), old.size());
+            EXPECT_EQ(Hex(fast.data(), rec.size()), Hex(rec.data(), rec.size()))
+                << "old " << Hex(old.data(), old.size());
         }
     }
 }
