@@ -1503,7 +1503,7 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
         c.p += n;
     }
     const Field* plan = fields_.data();
-    for (const Field* f = plan; f != plan + fields; ++f) {
+    for (const Field* f = plan; f != plan + fields_.size(); ++f) {
         bool ok = true;
         switch (f->op) {
             case FieldOp(kKindPrice, false):
