@@ -92,10 +92,9 @@ int DeCompressRecordByInc(uint8_t* target, const uint8_t* old, const RecordDesIn
                           const uint8_t* in, const uint8_t* end, uint32_t options);
 
 // DeCompressRecordByInc without a map, for runs of records of one description. The description is
-// planned once: each field's decoder is chosen with what does not change from record to record (type,
-// width, flag presence, options, the default precision) settled, and neighbouring fields of one kind
-// decode in one typed loop, so the common cell types decode without a test of every type per cell.
-// Same bytes, same checks, same results.
+// planned once: each field gets a decoder specialised for its kind and flag presence, with what does not
+// change from record to record (type, width, options, the default precision) settled, so the common
+// cell types decode without a test of every type per cell. Same bytes, same checks, same results.
 class RecordDecoder {
   public:
     RecordDecoder(const RecordDesInfo* description, uint32_t options);
