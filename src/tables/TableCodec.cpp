@@ -1502,8 +1502,9 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
         if (n < 0) return kCodecFailed;
         c.p += n;
     }
-    const Field* plan = fields_.data();
-    for (const Field* f = plan; f != plan + fields_.size(); ++f) {
+    const Field* const plan = fields_.data();
+    const Field* const last = plan + fields_.size();
+    for (const Field* f = plan; f != last; ++f) {
         bool ok = true;
         switch (f->op) {
             case FieldOp(kKindPrice, false):
