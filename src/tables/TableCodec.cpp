@@ -217,12 +217,22 @@ inline int OldTextEnd(const uint8_t* text, int width) {
         const int m = suffix ? OldTextEnd(old, width) : 0;
         if (suffix > m || middle > width || prefix + middle + suffix > width || end - in - k < middle)
             return kCodecFailed;
-        uint8_t kept[3];
-        MoveBytes(kept, old + m - suffix, static_cast<size_t>(suffix));
+        // The kept suffix (at most three bytes) is read before the target is written: it may be `old`.
+        uint8_t kept[3] = {};
+        if (suffix) {
+            kept[0] = old[m - suffix];
+            kept[1] = old[m - suffix + (suffix > 1)];
+            kept[2] = old[m - 1];
+        }
         CopyValue(target, old, prefix);
         MoveBytes(target + prefix, in + k, static_cast<size_t>(middle));
-        MoveBytes(target + prefix + middle, kept, static_cast<size_t>(suffix));
-        int used = prefix + middle + suffix;
+        uint8_t* tail = target + prefix + middle;
+        if (suffix) {
+            tail[0] = kept[0];
+            tail[suffix > 1] = kept[1];
+            tail[suffix - 1] = kept[2];
+        }
+        const int used = prefix + middle + suffix;
         ZeroFill(target + used, static_cast<size_t>(width - used));
         return k + middle;
     }
