@@ -78,16 +78,8 @@ void StoreValue(uint8_t* p, int64_t v, int t, int width) {
 }
 // Cells and flag areas are mostly short: up to 16 bytes move through registers, every load before
 // any store, so that an overlapping move stays right.
-inline void MoveBytes(uint8_t* target, const uint8_t* source, size_t n) {
-    if (n > 16) {
-        memmove(target, source, n);
-    } else if (n >= 8) {
-        uint64_t a, b;
-        memcpy(&a, source, 8);
-        memcpy(&b, source + n - 8, 8);
-        memcpy(target, &a, 8);
-        memcpy(target + n - 8, &b, 8);
-    } else if (n >= 4) {
+inline void MoveUnder8(uint8_t* target, const uint8_t* source, size_t n) {
+    if (n >= 4) {
         uint32_t a, b;
         memcpy(&a, source, 4);
         memcpy(&b, source + n - 4, 4);
@@ -98,6 +90,19 @@ inline void MoveBytes(uint8_t* target, const uint8_t* source, size_t n) {
         target[0] = a;
         target[n / 2] = b;
         target[n - 1] = c;
+    }
+}
+inline void MoveBytes(uint8_t* target, const uint8_t* source, size_t n) {
+    if (n > 16) {
+        memmove(target, source, n);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        memcpy(&a, source, 8);
+        memcpy(&b, source + n - 8, 8);
+        memcpy(target, &a, 8);
+        memcpy(target + n - 8, &b, 8);
+    } else {
+        MoveUnder8(target, source, n);
     }
 }
 inline void ZeroFill(uint8_t* target, size_t n) {
@@ -224,7 +229,7 @@ inline int OldTextEnd(const uint8_t* text, int width) {
             kept[1] = old[m - suffix + (suffix > 1)];
             kept[2] = old[m - 1];
         }
-        CopyValue(target, old, prefix);
+        MoveUnder8(target, old, static_cast<size_t>(prefix));  // a prefix has at most seven bytes
         MoveBytes(target + prefix, in + k, static_cast<size_t>(middle));
         uint8_t* tail = target + prefix + middle;
         if (suffix) {
