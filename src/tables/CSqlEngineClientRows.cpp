@@ -68,23 +68,32 @@ int CSqlEngineClientImp::DecompressRecordBatch(RowBuffer* rows, const uint8_t* p
     if (n == 0) return static_cast<int>(p - start);
     const uint32_t at = rows->count();
     const uint64_t bitmap_bytes = (uint64_t{n} + 7) / 8;
+    const RecordDecoder decoder(&des_info_, decode_flags_);
+    // Rows the decoder writes whole are not zeroed first; what is left unwritten gets zeroed below.
+    const bool whole = decoder.WritesWholeRecord();
     if (bitmap_bytes > static_cast<uint64_t>(end - p) || uint64_t{at} + n > rows->capacity() ||
-        !rows->Reserve(at + n))
+        !rows->Reserve(at + n, whole ? at : UINT32_MAX))
         return -1;
     const uint8_t* bitmap = p;
     p += bitmap_bytes;
     const bool deep = des_info_.has_vfields != 0;
-    const RecordDecoder decoder(&des_info_, decode_flags_);
+    const size_t size = static_cast<size_t>(des_info_.record_size);
     for (uint32_t i = 0; i < n; ++i) {
         uint8_t* record = rows->row(at + i);
         const uint8_t* before = i ? rows->row(at + i - 1) : nullptr;
         if (BitmapGet(bitmap, static_cast<int>(i))) {
             int m = decoder.Decode(record, before, p, end);
-            if (m < 0) return -1;
+            if (m < 0) {
+                // The rows past the last one decoded stay zero, as the buffer keeps them.
+                if (whole) memset(record, 0, (n - i) * size);
+                return -1;
+            }
             p += m;
         } else if (before) {
             CopyFromOldRecord(record, before, des_info_.fields, des_info_.field_num, des_info_.record_size,
                               false, deep, nullptr, nullptr);
+        } else if (whole) {
+            memset(record, 0, size);
         }
         rows->set_count(at + i + 1);
     }

@@ -18,8 +18,9 @@ class CSqlEngineClientImp::RowBuffer {
     RowBuffer(const RowBuffer&) = delete;
     RowBuffer& operator=(const RowBuffer&) = delete;
 
-    // Room for `rows` rows; false above the capacity or the size limit.
-    bool Reserve(uint32_t rows) {
+    // Room for `rows` rows; false above the capacity or the size limit. New room is zeroed, except rows
+    // from `unzeroed` up to `rows`: the caller writes every byte of those (or zeroes them itself).
+    bool Reserve(uint32_t rows, uint32_t unzeroed = UINT32_MAX) {
         if (rows > capacity_) return false;
         if (rows <= allocated_ && data_) return true;
         uint64_t want = allocated_ ? uint64_t{allocated_} * 2 : 16;
@@ -29,7 +30,14 @@ class CSqlEngineClientImp::RowBuffer {
         if (bytes > kMaxBytes) return false;
         auto* grown = static_cast<uint8_t*>(realloc(data_, bytes ? static_cast<size_t>(bytes) : 1));
         if (!grown) return false;
-        memset(grown + allocated_ * size_, 0, static_cast<size_t>(bytes - allocated_ * size_));
+        const uint64_t from = allocated_ * size_;
+        uint64_t skip = from, resume = from;
+        if (unzeroed < rows) {
+            skip = unzeroed > allocated_ ? uint64_t{unzeroed} * size_ : from;
+            resume = uint64_t{rows} * size_;
+        }
+        memset(grown + from, 0, static_cast<size_t>(skip - from));
+        memset(grown + resume, 0, static_cast<size_t>(bytes - resume));
         data_ = grown;
         allocated_ = static_cast<uint32_t>(want);
         return true;

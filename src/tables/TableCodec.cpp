@@ -1,8 +1,10 @@
 #include "tables/TableCodec.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "zsql/codec.h"
 
@@ -74,8 +76,44 @@ void StoreValue(uint8_t* p, int64_t v, int t, int width) {
     int natural = NaturalWidth(t);
     StoreFieldBits(p, static_cast<uint64_t>(v), width < natural ? width : natural);
 }
+// Cells and flag areas are mostly short: up to 16 bytes move through registers, every load before
+// any store, so that an overlapping move stays right.
+inline void MoveUnder8(uint8_t* target, const uint8_t* source, size_t n) {
+    if (n >= 4) {
+        uint32_t a, b;
+        memcpy(&a, source, 4);
+        memcpy(&b, source + n - 4, 4);
+        memcpy(target, &a, 4);
+        memcpy(target + n - 4, &b, 4);
+    } else if (n > 0) {
+        const uint8_t a = source[0], b = source[n / 2], c = source[n - 1];
+        target[0] = a;
+        target[n / 2] = b;
+        target[n - 1] = c;
+    }
+}
+inline void MoveBytes(uint8_t* target, const uint8_t* source, size_t n) {
+    if (n > 16) {
+        memmove(target, source, n);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        memcpy(&a, source, 8);
+        memcpy(&b, source + n - 8, 8);
+        memcpy(target, &a, 8);
+        memcpy(target + n - 8, &b, 8);
+    } else {
+        MoveUnder8(target, source, n);
+    }
+}
+inline void ZeroFill(uint8_t* target, size_t n) {
+    static constexpr uint8_t kZero[16] = {};
+    if (n > 16)
+        memset(target, 0, n);
+    else
+        MoveBytes(target, kZero, n);
+}
 inline void CopyValue(uint8_t* target, const uint8_t* old, int width) {
-    if (target != old && width > 0) memmove(target, old, static_cast<size_t>(width));
+    if (target != old && width > 0) MoveBytes(target, old, static_cast<size_t>(width));
 }
 
 int64_t TimeUnit(int t) {
@@ -137,9 +175,30 @@ size_t ThumbnailBound(const TableFieldBaseInfo& field) {
            capacity * CellBound(ThumbnailPointType(field), pw);
 }
 
+// OldTextLength as the decoder needs it for a kept suffix: eight bytes at a time, where a byte is marked
+// when it and the next one are zero. The last window may overlap the one before it, which held no mark.
+// Reads only the text's own bytes.
+inline int OldTextEnd(const uint8_t* text, int width) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    if (width < 8) {
+        for (int i = 0; i + 1 < width; ++i)
+            if (text[i] == 0 && text[i + 1] == 0) return i;
+        return width;
+    }
+    for (int i = 0;; i += 7) {
+        if (i > width - 8) i = width - 8;
+        const uint64_t w = codec_fast::Little(text + i, 8);
+        const uint64_t zero = ~(((w & kLow7) + kLow7) | w | kLow7);
+        const uint64_t pair = zero & (zero >> 8);
+        if (pair) return i + __builtin_ctzll(pair) / 8;
+        if (i == width - 8) return width;
+    }
+}
+
 // A text cell: kept, one byte, spliced into the old text, or whole. `old` is never null.
-int DecodeTextCell(uint8_t* target, const uint8_t* old, const uint8_t* in, const uint8_t* end,
-                   const uint8_t* bitmap, bool has_shortcut, bool changed, int* shortcut, int width) {
+[[gnu::always_inline]] inline int DecodeTextCell(uint8_t* target, const uint8_t* old, const uint8_t* in,
+                                                 const uint8_t* end, const uint8_t* bitmap, bool has_shortcut,
+                                                 bool changed, int* shortcut, int width) {
     if (width <= 0) return 0;
     if (!changed) {
         CopyValue(target, old, width);
@@ -159,16 +218,27 @@ int DecodeTextCell(uint8_t* target, const uint8_t* old, const uint8_t* in, const
             if (!(k += DecodeIntVar(in + 1, end, &length)) || k == 1 || length < 0) return kCodecFailed;
             middle = length;
         }
-        int m = OldTextLength(old, width);
+        // The old text's end counts only for a kept suffix.
+        const int m = suffix ? OldTextEnd(old, width) : 0;
         if (suffix > m || middle > width || prefix + middle + suffix > width || end - in - k < middle)
             return kCodecFailed;
-        uint8_t kept[3];
-        memcpy(kept, old + m - suffix, static_cast<size_t>(suffix));
-        CopyValue(target, old, prefix);
-        memcpy(target + prefix, in + k, static_cast<size_t>(middle));
-        memcpy(target + prefix + middle, kept, static_cast<size_t>(suffix));
-        int used = prefix + middle + suffix;
-        memset(target + used, 0, static_cast<size_t>(width - used));
+        // The kept suffix (at most three bytes) is read before the target is written: it may be `old`.
+        uint8_t kept[3] = {};
+        if (suffix) {
+            kept[0] = old[m - suffix];
+            kept[1] = old[m - suffix + (suffix > 1)];
+            kept[2] = old[m - 1];
+        }
+        MoveUnder8(target, old, static_cast<size_t>(prefix));  // a prefix has at most seven bytes
+        MoveBytes(target + prefix, in + k, static_cast<size_t>(middle));
+        uint8_t* tail = target + prefix + middle;
+        if (suffix) {
+            tail[0] = kept[0];
+            tail[suffix > 1] = kept[1];
+            tail[suffix - 1] = kept[2];
+        }
+        const int used = prefix + middle + suffix;
+        ZeroFill(target + used, static_cast<size_t>(width - used));
         return k + middle;
     }
     int n = DecodeFixedText(in, end, reinterpret_cast<char*>(target), static_cast<size_t>(width));
@@ -954,8 +1024,9 @@ int CompressRecordByInc(const uint8_t* record, const uint8_t* old, const RecordD
 namespace {
 
 // The flag area of a record without a map: sent, copied from the previous record, or zeros.
-int DecodeFlagArea(uint8_t* target, const uint8_t* previous, const RecordDesInfo* description,
-                   const uint8_t* bitmap, const uint8_t* p, const uint8_t* end) {
+[[gnu::always_inline]] inline int DecodeFlagArea(uint8_t* target, const uint8_t* previous,
+                                                 const RecordDesInfo* description, const uint8_t* bitmap,
+                                                 const uint8_t* p, const uint8_t* end) {
     uint8_t* area = target + description->flag_offset;
     const uint8_t* old_area = previous ? previous + description->flag_offset : nullptr;
     if (BitmapGet(bitmap, description->field_num))
@@ -1090,20 +1161,49 @@ int DeCompressRecordByInc(uint8_t* target, const uint8_t* old, const RecordDesIn
 // ---------------------------------------------------------------------------------------------------
 // Record decoder with the field types resolved once
 
+struct RecordDecoder::Field {
+    uint8_t op;  // the field's kind, times two, plus one when it has a flag
+    int32_t offset;
+    int32_t width;
+    uint32_t flag_offset;
+    uint32_t bit_byte;  // the field's change bit: bit_mask in byte bit_byte of the bitmap
+    uint8_t bit_mask;
+    bool delta;         // without a flag: whether a cell adds to the old value
+    int16_t precision;  // the default precision code, as the description has it
+    int64_t scale;      // without a flag: the step of a rounded price or integer; time: ms per unit
+    // With a flag: bit c of delta_by_old[o] tells whether a cell whose flag gives precision code c adds
+    // to an old value whose flag gave code o.
+    uint16_t delta_by_old[16];
+};
+
 namespace {
+
+// What the fields of one record share while they decode.
+struct Cursor {
+    uint8_t* target;
+    const uint8_t* before;  // the previous record, or zeros
+    const uint8_t* bitmap;
+    const uint8_t* p;
+    const uint8_t* end;
+    uintptr_t roomy_until;  // up to here 16 bytes of input remain: the cell readers need no check
+    int shortcut;
+    int bit_count;
+    bool rounded;
+    bool Roomy() const { return reinterpret_cast<uintptr_t>(p) <= roomy_until; }
+};
 
 enum FieldKind : uint8_t {
     kKindOther,       // through DecodeFieldByInc
     kKindPrice,       // type 18 rounded to its precision, 8 bytes
     kKindExactPrice,  // type 18 as exact differences, 8 bytes
-    kKindInt37,       // rounded integers of 4 or 8 bytes, signed
+    kKindScaled17,    // differences, 4 bytes
+    kKindInt37,       // rounded integers of their natural width, signed
     kKindInt39,
     kKindInt42,
     kKindInt44,
-    kKindScaled17,  // 4 bytes
-    kKindDate,      // 4 bytes
-    kKindTime,      // types 2 to 7, 8 bytes
-    kKindText,      // types 82 and 83 of more than one byte
+    kKindDate,  // 4 bytes
+    kKindTime,  // types 2 to 7, 8 bytes
+    kKindText,  // types 82 and 83 of more than one byte
 };
 
 FieldKind KindOf(const TableFieldBaseInfo& f, uint32_t options) {
@@ -1130,6 +1230,14 @@ FieldKind KindOf(const TableFieldBaseInfo& f, uint32_t options) {
     }
 }
 
+// The step of a rounded price by precision code 1 to 9, as DecodeFixedPointByType scales field type p - 1.
+constexpr int64_t kPriceStep[10] = {1, 1, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
+// The steps by a flag's precision code 1 to 15 (ClampPrecision applied); code 0 takes the default.
+constexpr int64_t kPriceStepByCode[16] = {1,  1, 10000000, 1000000, 100000, 10000, 1000, 100,
+                                          10, 1, 1,        1,       1,      1,     1,    1};
+constexpr int64_t kDivisorByCode[16] = {1,        1,         10, 100, 1000, 10000, 100000, 1000000,
+                                        10000000, 100000000, 1,  1,   1,    1,     1,      1};
+
 inline int64_t Load64(const uint8_t* p) {
     int64_t v;
     memcpy(&v, p, 8);
@@ -1148,177 +1256,349 @@ inline void Store32(uint8_t* p, int64_t v) {
     memcpy(p, &low, 4);
 }
 
+// DecodeTimeDelta and DecodeDecimal64 in place, for 16 bytes of room.
+inline int TimeDeltaInPlace(const uint8_t* src, int64_t* value, int* has_tag, uint16_t* tag) {
+    const uint8_t head = src[0];
+    const bool tagged = head & 0x08;
+    const int code = head >> 5;
+    const int bytes = code < 7 ? code : (tagged ? 7 : 8);
+    const int n = tagged ? 3 : 1;
+    *has_tag = tagged;
+    *tag = tagged ? static_cast<uint16_t>(codec_fast::Little(src + 1, 2)) : 0;
+    const uint64_t m = (head & 7u) | (codec_fast::Little(src + n, bytes) << 3);
+    *value = static_cast<int64_t>(head & 0x10 ? 0ull - m : m);
+    return n + bytes;
+}
+inline int Decimal64InPlace(const uint8_t* src, int64_t* value) {
+    static constexpr uint64_t kPow10[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    const uint8_t head = src[0];
+    const bool long_form = head & 0x10;
+    const uint64_t m = long_form ? codec_fast::Little(src + 1, (head & 7) + 1) : head & 7u;
+    const uint64_t v = m * kPow10[head >> 5];
+    *value = static_cast<int64_t>(head & 0x08 ? 0ull - v : v);
+    return long_form ? (head & 7) + 2 : 1;
+}
+
+// A cell's value read in place while the record has room, else by the checked decoder.
+template <typename T, typename InPlace, typename Checked>
+[[gnu::always_inline]] inline int ReadCell(const Cursor& c, T* value, InPlace in_place, Checked checked) {
+    if (c.Roomy()) [[likely]]
+        return in_place(c.p, value);
+    return codec_fast::Checked([&](T* v) { return checked(c.p, c.end, v); }, value);
+}
+
+constexpr bool IsIntegerKind(FieldKind k) {
+    return k == kKindInt37 || k == kKindInt39 || k == kKindInt42 || k == kKindInt44;
+}
+constexpr bool IsWideKind(FieldKind k) {
+    return k == kKindPrice || k == kKindExactPrice || k == kKindInt39 || k == kKindInt44 || k == kKindTime;
+}
+
+// One cell of a fixed kind: bytes read, or -1. `scale` and `delta` are the cell's (see Field).
+template <FieldKind kKind>
+[[gnu::always_inline]] inline int DecodeTypedCell(const RecordDecoder::Field* f, uint8_t* value,
+                                                  const uint8_t* old_value, bool changed, int64_t scale,
+                                                  bool delta, Cursor& c) {
+    int n = 0;
+    if constexpr (kKind == kKindPrice) {
+        int64_t w = 0;
+        // The scale of field type 0 is 1: the cell's own step follows.
+        if (changed && !(n = ReadCell(c, &w, codec_fast::FixedPoint,
+                                      [](const uint8_t* p, const uint8_t* end, int64_t* v) {
+                                          return DecodeFixedPointByType(p, end, v, 0);
+                                      })))
+            return kCodecFailed;
+        // Unchanged: the old value when it counts, else zero; changed: the difference added to that.
+        Store64(value, WrapAdd(delta ? Load64(old_value) : 0, WrapMul(w, scale)));
+    } else if constexpr (kKind == kKindExactPrice) {
+        int64_t d = 0;
+        if (changed && !(n = ReadCell(c, &d, Decimal64InPlace, DecodeDecimal64))) return kCodecFailed;
+        Store64(value, WrapAdd(Load64(old_value), d));
+    } else if constexpr (kKind == kKindScaled17) {
+        int32_t d = 0;
+        if (changed && !(n = ReadCell(c, &d, codec_fast::ScaledInt, DecodeScaledInt))) return kCodecFailed;
+        Store32(value, WrapAdd(Load32(old_value), d));
+    } else if constexpr (IsIntegerKind(kKind)) {
+        constexpr bool kWide = IsWideKind(kKind);
+        const int64_t ov = kWide ? Load64(old_value) : Load32(old_value);
+        if (!changed) {
+            const int64_t kept = c.rounded && !delta ? 0 : ov;
+            kWide ? Store64(value, kept) : Store32(value, kept);
+            return 0;
+        }
+        const bool sb = c.shortcut < c.bit_count && BitmapGet(c.bitmap, c.shortcut++);
+        int64_t v = 0;
+        int32_t x = 0;
+        if constexpr (kKind == kKindInt37) {
+            n = ReadCell(c, &x, codec_fast::IntVar, DecodeIntVar);
+            v = x;
+        } else if constexpr (kKind == kKindInt39) {
+            n = ReadCell(c, &v, codec_fast::Int64Var, DecodeInt64Var);
+        } else if constexpr (kKind == kKindInt42) {
+            n = ReadCell(c, &x, codec_fast::ScaledInt, DecodeScaledInt);
+            v = x;
+        } else {
+            n = ReadCell(c, &v, codec_fast::ScaledInt64, DecodeScaledInt64);
+        }
+        if (!n) return kCodecFailed;
+        int64_t result;
+        if (c.rounded) {
+            const int64_t scaled = WrapMul(v, scale);
+            result = sb || !delta ? scaled : WrapAdd(ov, scaled);
+        } else {
+            result = sb ? v : WrapAdd(ov, v);
+        }
+        kWide ? Store64(value, result) : Store32(value, result);
+    } else if constexpr (kKind == kKindDate) {
+        const bool has_shortcut = c.shortcut < c.bit_count;
+        const bool sb = has_shortcut && BitmapGet(c.bitmap, c.shortcut++);
+        int32_t d = 0;
+        if (changed && (sb || !has_shortcut)) {
+            if (!(n = ReadCell(c, &d, codec_fast::IntVar, DecodeIntVar))) return kCodecFailed;
+        } else if (changed) {
+            d = 3;
+        } else if (sb) {
+            d = 1;
+        }
+        Store32(value, static_cast<uint32_t>(Load32(old_value)) + static_cast<uint32_t>(d));
+    } else if constexpr (kKind == kKindTime) {
+        const bool has_shortcut = c.shortcut < c.bit_count;
+        const bool sb = has_shortcut && BitmapGet(c.bitmap, c.shortcut++);
+        int64_t k = 0;
+        int has_tag = 0;
+        uint16_t tag = 0;
+        if (changed && (sb || !has_shortcut)) {
+            n = c.Roomy() ? TimeDeltaInPlace(c.p, &k, &has_tag, &tag)
+                          : DecodeTimeDelta(c.p, c.end, &k, &has_tag, &tag);
+            if (!n) return kCodecFailed;
+        } else if (changed) {
+            k = 3;
+        } else if (sb) {
+            k = 1;
+        }
+        const uint64_t o = static_cast<uint64_t>(Load64(old_value));
+        const uint64_t ms = (o + static_cast<uint64_t>(k) * static_cast<uint64_t>(scale)) & kMask48;
+        const uint64_t high = has_tag ? static_cast<uint64_t>(tag) << 48 : o & ~kMask48;
+        Store64(value, static_cast<int64_t>(high | ms));
+    } else {
+        static_assert(kKind == kKindText);
+        int shortcut = c.shortcut;
+        n = DecodeTextCell(value, old_value, c.p, c.end, c.bitmap, shortcut < c.bit_count, changed, &shortcut,
+                           f->width);
+        c.shortcut = shortcut;
+    }
+    return n;
+}
+
+// One field of a fixed kind and flag presence: false when the record is corrupt.
+template <FieldKind kKind, bool kFlag>
+[[gnu::always_inline]] inline bool DecodeField(const RecordDecoder::Field* f, Cursor& c) {
+    uint8_t* value = c.target + f->offset;
+    const uint8_t* old_value = c.before + f->offset;
+    int64_t scale = f->scale;
+    bool delta = f->delta;
+    if constexpr (kFlag) {
+        const uint8_t flag = c.target[f->flag_offset];
+        if (FlagIsEmpty(flag)) {
+            ZeroFill(value, static_cast<size_t>(f->width));
+            return true;
+        }
+        const uint8_t old_flag = c.before[f->flag_offset];
+        const bool old_empty = FlagIsEmpty(old_flag);
+        if (old_empty) old_value = ZeroBytes(static_cast<size_t>(f->width));
+        if constexpr (kKind == kKindPrice || IsIntegerKind(kKind)) {
+            // The precisions as NewPrecision and FindOldCell take them from the flags; no old value
+            // (old_empty) always counts as a delta.
+            const int code = flag >> 4;
+            if (code) scale = kKind == kKindPrice ? kPriceStepByCode[code] : kDivisorByCode[code];
+            delta = old_empty || ((f->delta_by_old[old_flag >> 4] >> code) & 1);
+        }
+    }
+    const int n = DecodeTypedCell<kKind>(f, value, old_value, (c.bitmap[f->bit_byte] & f->bit_mask) != 0,
+                                         scale, delta, c);
+    if (n < 0) return false;
+    c.p += n;
+    return true;
+}
+
+constexpr uint8_t FieldOp(FieldKind kind, bool has_flag) {
+    return static_cast<uint8_t>(kind * 2 + (has_flag ? 1 : 0));
+}
+
+// Whether the fields' values and the flag area leave no byte of the record unwritten.
+bool CoversRecord(const RecordDesInfo* d) {
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    spans.reserve(static_cast<size_t>(d->field_num) + 1);
+    for (int i = 0; i < d->field_num; ++i)
+        spans.emplace_back(d->fields[i].offset, int64_t{d->fields[i].offset} + d->fields[i].width);
+    if (d->flag_size > 0) spans.emplace_back(d->flag_offset, int64_t{d->flag_offset} + d->flag_size);
+    std::sort(spans.begin(), spans.end());
+    int64_t covered = 0;
+    for (const auto& s : spans) {
+        if (s.first > covered) return false;
+        covered = std::max(covered, s.second);
+    }
+    return covered >= d->record_size;
+}
+
 }  // namespace
 
 RecordDecoder::RecordDecoder(const RecordDesInfo* description, uint32_t options)
     : description_(description), options_(options) {
     if (!description) return;
-    fields_.reserve(static_cast<size_t>(description->field_num > 0 ? description->field_num : 0));
-    for (int i = 0; i < description->field_num; ++i) {
+    const int count = description->field_num > 0 ? description->field_num : 0;
+    fields_.reserve(static_cast<size_t>(count));
+    bool planned = true;
+    for (int i = 0; i < count; ++i) {
         const TableFieldBaseInfo& f = description->fields[i];
-        fields_.push_back(
-            {KindOf(f, options), f.has_flag != 0, f.flag_offset, f.offset, f.width, FieldDefaultPrecision(f),
-             TimeUnit(FieldTypeCode(f.type))});
+        const FieldKind kind = KindOf(f, options);
+        const bool has_flag = f.has_flag != 0;
+        const int precision = FieldDefaultPrecision(f);
+        const int clamped = ClampPrecision(precision);
+        Field field{};
+        field.op = FieldOp(kind, has_flag);
+        field.offset = f.offset;
+        field.width = f.width;
+        field.flag_offset = f.flag_offset;
+        field.bit_byte = static_cast<uint32_t>(i >> 3);
+        field.bit_mask = static_cast<uint8_t>(0x80 >> (i & 7));
+        // Without a flag the old cell has the default precision too (FindOldCell).
+        field.delta = precision == 0 || precision == clamped;
+        field.precision = static_cast<int16_t>(precision);
+        field.scale = kind == kKindPrice  ? kPriceStep[clamped]
+                      : kind == kKindTime ? TimeUnit(FieldTypeCode(f.type))
+                                          : kDivisor[clamped];
+        if (has_flag) {
+            // Codes 1 to 15 by the precision they clamp to; code 0 stands for the default.
+            static constexpr uint16_t kCodesOf[10] = {0,      0xFC02, 1 << 2, 1 << 3, 1 << 4,
+                                                      1 << 5, 1 << 6, 1 << 7, 1 << 8, 1 << 9};
+            for (int o = 0; o < 16; ++o) {
+                const int old_precision = o ? o : precision;
+                field.delta_by_old[o] =
+                    old_precision == 0
+                        ? 0xFFFF
+                        : static_cast<uint16_t>((old_precision <= 9 ? kCodesOf[old_precision] : 0) |
+                                                (clamped == old_precision ? 1 : 0));
+            }
+        }
+        fields_.push_back(field);
+        if (kind == kKindOther) planned = false;
+        // A flag read before the flag area writes it would see what the target held.
+        if (has_flag &&
+            (f.flag_offset < static_cast<uint32_t>(description->flag_offset) ||
+             int64_t{f.flag_offset} >= int64_t{description->flag_offset} + description->flag_size))
+            planned = false;
     }
+    writes_whole_ = planned && CoversRecord(description);
 }
+
+RecordDecoder::~RecordDecoder() = default;
 
 int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in, const uint8_t* end) const {
     const RecordDesInfo* description = description_;
     if (!description) return kCodecNoDescription;
     const int fields = description->field_num;
     const int bm = fields / 8 + 1;
-    const int bit_count = bm * 8;
     if (!in || end - in < bm) return kCodecFailed;
-    const uint8_t* previous = SafePrevious(old, target, description);
-    const uint8_t* bitmap = in;
-    const uint8_t* p = in + bm;
-    int shortcut = fields + 1;
+    const uint8_t* previous = old == target ? SafePrevious(old, target, description) : old;
+    // No previous record reads as zeros: every old cell is zero then, and against a zero old value the
+    // precision rule gives what FindOldCell's "no old cell" gives.
+    Cursor c{target,
+             previous ? previous : ZeroBytes(static_cast<size_t>(description->record_size)),
+             in,
+             in + bm,
+             end,
+             end - in >= 16 ? reinterpret_cast<uintptr_t>(end - 16) : 0,
+             fields + 1,
+             bm * 8,
+             (options_ & kCodecRoundIntegers) != 0};
     if (description->flag_size > 0) {
-        int n = DecodeFlagArea(target, previous, description, bitmap, p, end);
+        const int n = DecodeFlagArea(target, previous, description, c.bitmap, c.p, end);
         if (n < 0) return kCodecFailed;
-        p += n;
+        c.p += n;
     }
-    const uint32_t options = options_;
-    const Field* plan = fields_.data();
-    for (int i = 0; i < fields; ++i) {
-        const Field& f = plan[i];
-        int n = 0;
-        if (f.kind == kKindOther) {
-            n = DecodeFieldByInc(target, description->fields[i], i, previous, description, nullptr, bitmap,
-                                 bit_count, &shortcut, p, end, options);
-            if (n < 0) return FailRecord(target, description, i, options);
-            p += n;
-            continue;
-        }
-        uint8_t* value = target + f.offset;
-        const int width = f.width;
-        const uint8_t flag = f.has_flag ? target[f.flag_offset] : 0;
-        if (f.has_flag && FlagIsEmpty(flag)) {
-            memset(value, 0, static_cast<size_t>(width));
-            continue;
-        }
-        if (f.kind == kKindText) {
-            const uint8_t* old_text = ZeroBytes(static_cast<size_t>(width));
-            if (previous && !(f.has_flag && FlagIsEmpty(previous[f.flag_offset])))
-                old_text = previous + f.offset;
-            n = DecodeTextCell(value, old_text, p, end, bitmap, shortcut < bit_count, BitmapGet(bitmap, i),
-                               &shortcut, width);
-            if (n < 0) return FailRecord(target, description, i, options);
-            p += n;
-            continue;
-        }
-        // The previous cell as FindOldCell sees it: none, or its bytes and precision.
-        int old_precision = 0;
-        int64_t ov = 0;
-        if (previous) {
-            const uint8_t old_flag = f.has_flag ? previous[f.flag_offset] : 0;
-            if (!(f.has_flag && FlagIsEmpty(old_flag))) {
-                old_precision = old_flag >= 16 ? old_flag >> 4 : f.precision;
-                ov = width == 8 ? Load64(previous + f.offset) : Load32(previous + f.offset);
-            }
-        }
-        const int precision = ClampPrecision(flag >= 16 ? flag >> 4 : f.precision);
-        const bool delta = !(old_precision != 0 && old_precision != precision);
-        const bool has_shortcut = shortcut < bit_count;
-        const bool changed = BitmapGet(bitmap, i);
-        switch (f.kind) {
-            case kKindPrice: {
-                if (!changed) {
-                    Store64(value, delta ? ov : 0);
-                    break;
-                }
-                int64_t w = 0;
-                if (!(n = DecodeFixedPointByTypeFast(p, end, &w, static_cast<uint8_t>(precision - 1))))
-                    return FailRecord(target, description, i, options);
-                Store64(value, delta ? WrapAdd(ov, w) : w);
+    const Field* const plan = fields_.data();
+    const Field* const last = plan + fields_.size();
+    for (const Field* f = plan; f != last; ++f) {
+        bool ok = true;
+        switch (f->op) {
+            case FieldOp(kKindPrice, false):
+                ok = DecodeField<kKindPrice, false>(f, c);
+                break;
+            case FieldOp(kKindPrice, true):
+                ok = DecodeField<kKindPrice, true>(f, c);
+                break;
+            case FieldOp(kKindExactPrice, false):
+                ok = DecodeField<kKindExactPrice, false>(f, c);
+                break;
+            case FieldOp(kKindExactPrice, true):
+                ok = DecodeField<kKindExactPrice, true>(f, c);
+                break;
+            case FieldOp(kKindScaled17, false):
+                ok = DecodeField<kKindScaled17, false>(f, c);
+                break;
+            case FieldOp(kKindScaled17, true):
+                ok = DecodeField<kKindScaled17, true>(f, c);
+                break;
+            case FieldOp(kKindInt37, false):
+                ok = DecodeField<kKindInt37, false>(f, c);
+                break;
+            case FieldOp(kKindInt37, true):
+                ok = DecodeField<kKindInt37, true>(f, c);
+                break;
+            case FieldOp(kKindInt39, false):
+                ok = DecodeField<kKindInt39, false>(f, c);
+                break;
+            case FieldOp(kKindInt39, true):
+                ok = DecodeField<kKindInt39, true>(f, c);
+                break;
+            case FieldOp(kKindInt42, false):
+                ok = DecodeField<kKindInt42, false>(f, c);
+                break;
+            case FieldOp(kKindInt42, true):
+                ok = DecodeField<kKindInt42, true>(f, c);
+                break;
+            case FieldOp(kKindInt44, false):
+                ok = DecodeField<kKindInt44, false>(f, c);
+                break;
+            case FieldOp(kKindInt44, true):
+                ok = DecodeField<kKindInt44, true>(f, c);
+                break;
+            case FieldOp(kKindDate, false):
+                ok = DecodeField<kKindDate, false>(f, c);
+                break;
+            case FieldOp(kKindDate, true):
+                ok = DecodeField<kKindDate, true>(f, c);
+                break;
+            case FieldOp(kKindTime, false):
+                ok = DecodeField<kKindTime, false>(f, c);
+                break;
+            case FieldOp(kKindTime, true):
+                ok = DecodeField<kKindTime, true>(f, c);
+                break;
+            case FieldOp(kKindText, false):
+                ok = DecodeField<kKindText, false>(f, c);
+                break;
+            case FieldOp(kKindText, true):
+                ok = DecodeField<kKindText, true>(f, c);
+                break;
+            case FieldOp(kKindOther, false):
+            case FieldOp(kKindOther, true): {
+                const int i = static_cast<int>(f - plan);
+                int shortcut = c.shortcut;
+                const int n = DecodeFieldByInc(target, description->fields[i], i, previous, description,
+                                               nullptr, c.bitmap, c.bit_count, &shortcut, c.p, end, options_);
+                c.shortcut = shortcut;
+                ok = n >= 0;
+                if (ok) c.p += n;
                 break;
             }
-            case kKindExactPrice:
-            case kKindScaled17: {
-                // Plain differences from the old value.
-                int64_t d = 0;
-                if (changed) {
-                    int32_t x = 0;
-                    n = f.kind == kKindExactPrice ? DecodeDecimal64(p, end, &d) : DecodeScaledIntFast(p, end, &x);
-                    if (!n) return FailRecord(target, description, i, options);
-                    if (f.kind == kKindScaled17) d = x;
-                }
-                width == 8 ? Store64(value, WrapAdd(ov, d)) : Store32(value, WrapAdd(ov, d));
-                break;
-            }
-            case kKindDate: {
-                int32_t d = 0;
-                const bool sb = has_shortcut && BitmapGet(bitmap, shortcut++);
-                if (changed && (sb || !has_shortcut)) {
-                    if (!(n = DecodeIntVarFast(p, end, &d))) return FailRecord(target, description, i, options);
-                } else if (changed) {
-                    d = 3;
-                } else if (sb) {
-                    d = 1;
-                }
-                Store32(value, static_cast<uint32_t>(ov) + static_cast<uint32_t>(d));
-                break;
-            }
-            case kKindTime: {
-                int64_t k = 0;
-                int has_tag = 0;
-                uint16_t tag = 0;
-                const bool sb = has_shortcut && BitmapGet(bitmap, shortcut++);
-                if (changed && (sb || !has_shortcut)) {
-                    if (!(n = DecodeTimeDelta(p, end, &k, &has_tag, &tag)))
-                        return FailRecord(target, description, i, options);
-                } else if (changed) {
-                    k = 3;
-                } else if (sb) {
-                    k = 1;
-                }
-                const uint64_t o = static_cast<uint64_t>(ov);
-                const uint64_t ms = (o + static_cast<uint64_t>(k) * static_cast<uint64_t>(f.unit)) & kMask48;
-                const uint64_t high = has_tag ? static_cast<uint64_t>(tag) << 48 : o & ~kMask48;
-                Store64(value, static_cast<int64_t>(high | ms));
-                break;
-            }
-            default: {
-                const bool rounded = options & kCodecRoundIntegers;
-                if (!changed) {
-                    const int64_t kept = rounded && !delta ? 0 : ov;
-                    width == 8 ? Store64(value, kept) : Store32(value, kept);
-                    break;
-                }
-                const bool sb = has_shortcut && BitmapGet(bitmap, shortcut++);
-                int64_t v = 0;
-                int32_t x = 0;
-                switch (f.kind) {
-                    case kKindInt37:
-                        n = DecodeIntVarFast(p, end, &x);
-                        v = x;
-                        break;
-                    case kKindInt39:
-                        n = DecodeInt64VarFast(p, end, &v);
-                        break;
-                    case kKindInt42:
-                        n = DecodeScaledIntFast(p, end, &x);
-                        v = x;
-                        break;
-                    default:
-                        n = DecodeScaledInt64Fast(p, end, &v);
-                        break;
-                }
-                if (!n) return FailRecord(target, description, i, options);
-                int64_t result;
-                if (rounded) {
-                    const int64_t scaled = WrapMul(v, kDivisor[precision]);
-                    result = sb || !delta ? scaled : WrapAdd(ov, scaled);
-                } else {
-                    result = sb ? v : WrapAdd(ov, v);
-                }
-                width == 8 ? Store64(value, result) : Store32(value, result);
-                break;
-            }
+            default:
+                __builtin_unreachable();  // the plan holds no other op
         }
-        p += n;
+        if (!ok) return FailRecord(target, description, static_cast<int>(f - plan), options_);
     }
-    return static_cast<int>(p - in);
+    return static_cast<int>(c.p - in);
 }
 
 // ---------------------------------------------------------------------------------------------------

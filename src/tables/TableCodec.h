@@ -91,26 +91,27 @@ int DeCompressRecordByInc(uint8_t* target, const uint8_t* old, const RecordDesIn
                           const uint8_t* old_mapped, const RecordDesInfo* old_description, const int16_t* map,
                           const uint8_t* in, const uint8_t* end, uint32_t options);
 
-// DeCompressRecordByInc without a map, for runs of records of one description: each field's decoder is
-// chosen once, so the common cell types decode without a test of every type per cell. Same bytes, same
-// checks, same results.
+// DeCompressRecordByInc without a map, for runs of records of one description. The description is
+// planned once: each field gets a decoder specialised for its kind and flag presence, with what does not
+// change from record to record (type, width, options, the default precision) settled, so the common
+// cell types decode without a test of every type per cell. Same bytes, same checks, same results.
 class RecordDecoder {
   public:
     RecordDecoder(const RecordDesInfo* description, uint32_t options);
+    ~RecordDecoder();
+    RecordDecoder(const RecordDecoder&) = delete;
+    RecordDecoder& operator=(const RecordDecoder&) = delete;
     int Decode(uint8_t* target, const uint8_t* old, const uint8_t* in, const uint8_t* end) const;
+    // True when every successful Decode writes each byte of the target and reads none of it before
+    // writing it: a target need not be zeroed first.
+    bool WritesWholeRecord() const { return writes_whole_; }
+
+    struct Field;  // the plan, laid out in TableCodec.cpp
 
   private:
-    struct Field {
-        uint8_t kind;
-        bool has_flag;
-        uint32_t flag_offset;
-        int offset;
-        int width;
-        int precision;  // the field's default
-        int64_t unit;   // milliseconds per step of a time field
-    };
     const RecordDesInfo* description_;
     uint32_t options_;
+    bool writes_whole_ = false;
     std::vector<Field> fields_;
 };
 

@@ -58,7 +58,16 @@ int DecodeFixedPointByType(const uint8_t* src, const uint8_t* end, int64_t* valu
 // the input go to the decoders above. Same bytes, same results.
 namespace codec_fast {
 inline bool Has(const uint8_t* src, const uint8_t* end, ptrdiff_t n) {
-    return src != nullptr && end > src && end - src >= n;
+    return src != nullptr && end - src >= n;  // n > 0: an end before src fails too
+}
+// A checked decoder for the values near the end, through a copy: the caller's value never has its
+// address taken, so it can stay in a register.
+template <typename T, typename Decode>
+inline int Checked(Decode decode, T* value) {
+    T v{};
+    const int n = decode(&v);
+    if (n) *value = v;
+    return n;
 }
 // The n (0..8) bytes at p, least significant first; p has 8 readable bytes.
 inline uint64_t Little(const uint8_t* p, int n) {
@@ -71,18 +80,26 @@ inline uint64_t Little(const uint8_t* p, int n) {
 }
 }  // namespace codec_fast
 
-inline int DecodeFixedPointByTypeFast(const uint8_t* src, const uint8_t* end, int64_t* value, uint8_t field_type) {
-    static constexpr uint64_t kPower[8] = {1, 10000000, 1000000, 100000, 10000, 1000, 100, 10};
-    if (!codec_fast::Has(src, end, 9)) return DecodeFixedPointByType(src, end, value, field_type);
+// The fast forms proper, for a caller that knows `src` has 9 readable bytes (the longest form; the
+// word reads stay inside them).
+namespace codec_fast {
+// The zigzag value before its field type's scale.
+inline int FixedPoint(const uint8_t* src, int64_t* value) {
     uint64_t u = 0;
     int n = 0;
     // Up to 8 bytes without a branch per byte (the length varies from cell to cell): the first byte
-    // without its high bit ends the value, and the 7-bit groups close up in three steps.
-    const uint64_t word = codec_fast::Little(src, 8);
+    // without its high bit ends the value, and the 7-bit groups close up in two or three steps.
+    const uint64_t word = Little(src, 8);
     const uint64_t stops = ~word & 0x8080808080808080ull;
-    if (stops != 0) {
+    if (stops & 0x80808080u) [[likely]] {
         n = __builtin_ctzll(stops) / 8 + 1;
-        uint64_t x = codec_fast::Little(src, n) & 0x7F7F7F7F7F7F7F7Full;
+        uint32_t x = static_cast<uint32_t>(word & (stops ^ (stops - 1))) & 0x7F7F7F7Fu;
+        x = (x & 0x007F007Fu) | ((x & 0x7F007F00u) >> 1);
+        u = (x & 0x00003FFFu) | ((x & 0x3FFF0000u) >> 2);
+    } else if (stops != 0) {
+        n = __builtin_ctzll(stops) / 8 + 1;
+        // The bytes up to the first stop: every bit up to its high bit.
+        uint64_t x = word & (stops ^ (stops - 1)) & 0x7F7F7F7F7F7F7F7Full;
         x = (x & 0x007F007F007F007Full) | ((x & 0x7F007F007F007F00ull) >> 1);
         x = (x & 0x00003FFF00003FFFull) | ((x & 0x3FFF00003FFF0000ull) >> 2);
         u = (x & 0x000000000FFFFFFFull) | ((x & 0x0FFFFFFF00000000ull) >> 4);
@@ -94,32 +111,25 @@ inline int DecodeFixedPointByTypeFast(const uint8_t* src, const uint8_t* end, in
             if (!(b & 0x80) || n == 9) break;
         }
     }
-    const uint64_t v = (u >> 1) ^ (0ull - (u & 1));
-    *value = static_cast<int64_t>(v * (field_type <= 7 ? kPower[field_type] : 1));
+    *value = static_cast<int64_t>((u >> 1) ^ (0ull - (u & 1)));
     return n;
 }
-
-inline int DecodeIntVarFast(const uint8_t* src, const uint8_t* end, int32_t* value) {
+inline int IntVar(const uint8_t* src, int32_t* value) {
     static constexpr int kLength[4] = {1, 2, 3, 5};
-    if (!codec_fast::Has(src, end, 9)) return DecodeIntVar(src, end, value);
     const int n = kLength[src[0] >> 6];
-    const uint32_t m = (src[0] & 0x1Fu) | static_cast<uint32_t>(codec_fast::Little(src + 1, n - 1) << 5);
+    const uint32_t m = (src[0] & 0x1Fu) | static_cast<uint32_t>(Little(src + 1, n - 1) << 5);
     *value = static_cast<int32_t>(src[0] & 0x20 ? 0u - m : m);
     return n;
 }
-
-inline int DecodeInt64VarFast(const uint8_t* src, const uint8_t* end, int64_t* value) {
-    if (!codec_fast::Has(src, end, 9)) return DecodeInt64Var(src, end, value);
+inline int Int64Var(const uint8_t* src, int64_t* value) {
     const int code = src[0] >> 5;
     const int bytes = code < 7 ? code : 8;
-    const uint64_t m = (src[0] & 0x0Fu) | (codec_fast::Little(src + 1, bytes) << 4);
+    const uint64_t m = (src[0] & 0x0Fu) | (Little(src + 1, bytes) << 4);
     *value = static_cast<int64_t>(src[0] & 0x10 ? 0ull - m : m);
     return 1 + bytes;
 }
-
 // Scaled forms: bits 7-6 the scale, bit 5 the long form, bit 4 the sign; a short form holds four bits of
 // magnitude, a long one `low_bits` of it with the length code above them.
-namespace codec_fast {
 template <int kLowBits, int kCodeBits>
 inline int Scaled(const uint8_t* src, uint64_t* m) {
     static constexpr uint64_t kScale[4] = {1, 10, 100, 1000};
@@ -136,23 +146,55 @@ inline int Scaled(const uint8_t* src, uint64_t* m) {
     *m = v * kScale[head >> 6];
     return n;
 }
-}  // namespace codec_fast
-
-inline int DecodeScaledIntFast(const uint8_t* src, const uint8_t* end, int32_t* value) {
-    if (!codec_fast::Has(src, end, 9)) return DecodeScaledInt(src, end, value);
+inline int ScaledInt(const uint8_t* src, int32_t* value) {
     uint64_t m = 0;
-    const int n = codec_fast::Scaled<2, 2>(src, &m);
+    const int n = Scaled<2, 2>(src, &m);
     const uint32_t m32 = static_cast<uint32_t>(m);
     *value = static_cast<int32_t>(src[0] & 0x10 ? 0u - m32 : m32);
     return n;
 }
-
-inline int DecodeScaledInt64Fast(const uint8_t* src, const uint8_t* end, int64_t* value) {
-    if (!codec_fast::Has(src, end, 9)) return DecodeScaledInt64(src, end, value);
+inline int ScaledInt64(const uint8_t* src, int64_t* value) {
     uint64_t m = 0;
-    const int n = codec_fast::Scaled<1, 3>(src, &m);
+    const int n = Scaled<1, 3>(src, &m);
     *value = static_cast<int64_t>(src[0] & 0x10 ? 0ull - m : m);
     return n;
+}
+}  // namespace codec_fast
+
+inline int DecodeFixedPointByTypeFast(const uint8_t* src, const uint8_t* end, int64_t* value,
+                                      uint8_t field_type) {
+    static constexpr uint64_t kPower[8] = {1, 10000000, 1000000, 100000, 10000, 1000, 100, 10};
+    if (!codec_fast::Has(src, end, 9))
+        return codec_fast::Checked(
+            [&](int64_t* v) { return DecodeFixedPointByType(src, end, v, field_type); }, value);
+    int64_t v = 0;
+    const int n = codec_fast::FixedPoint(src, &v);
+    *value = static_cast<int64_t>(static_cast<uint64_t>(v) * (field_type <= 7 ? kPower[field_type] : 1));
+    return n;
+}
+
+inline int DecodeIntVarFast(const uint8_t* src, const uint8_t* end, int32_t* value) {
+    if (!codec_fast::Has(src, end, 9))
+        return codec_fast::Checked([&](int32_t* v) { return DecodeIntVar(src, end, v); }, value);
+    return codec_fast::IntVar(src, value);
+}
+
+inline int DecodeInt64VarFast(const uint8_t* src, const uint8_t* end, int64_t* value) {
+    if (!codec_fast::Has(src, end, 9))
+        return codec_fast::Checked([&](int64_t* v) { return DecodeInt64Var(src, end, v); }, value);
+    return codec_fast::Int64Var(src, value);
+}
+
+inline int DecodeScaledIntFast(const uint8_t* src, const uint8_t* end, int32_t* value) {
+    if (!codec_fast::Has(src, end, 9))
+        return codec_fast::Checked([&](int32_t* v) { return DecodeScaledInt(src, end, v); }, value);
+    return codec_fast::ScaledInt(src, value);
+}
+
+inline int DecodeScaledInt64Fast(const uint8_t* src, const uint8_t* end, int64_t* value) {
+    if (!codec_fast::Has(src, end, 9))
+        return codec_fast::Checked([&](int64_t* v) { return DecodeScaledInt64(src, end, v); }, value);
+    return codec_fast::ScaledInt64(src, value);
 }
 
 uint32_t StripDecimalZeros32(int32_t value);

@@ -751,6 +751,38 @@ TEST(AnswerSweep, CutAndFlippedAnswersNeverBreakTheClient) {
     }
 }
 
+// Rows of a layout that the record decoder writes whole are not zeroed before it writes them: every cut
+// of a full answer (batches cut inside a record) fails or holds what it read, and the client then takes
+// the whole answer and a push.
+TEST(AnswerSweep, RowsWrittenWholeSurviveCutAnswers) {
+    AnswerTable t("md.quote", kTableRowMap,
+                  {{"code", kFieldCCode, 12},
+                   {"price", kFieldPrice, 8, true, 3},
+                   {"volume", kFieldInt64, 8},
+                   {"time", kFieldLtcMillisecond, 8}});
+    for (int i = 0; i < 40; ++i) {
+        uint8_t* r = t.AddRow();
+        t.SetText(r, 0, std::to_string(600000 + i) + ".SH");
+        if (i % 7) t.SetInt(r, 1, (100000 + i * 37) * int64_t{1000000});
+        t.SetFlag(r, 1, i % 7 ? 0x30 : 0x03);  // every seventh price empty
+        t.SetInt(r, 2, int64_t{i} * 1000);
+        t.SetInt(r, 3, 34200000 + i * 10);
+    }
+    AnswerTable u = t;
+    u.SetInt(u.row(5), 2, 77);
+    AnswerBuilder b;
+    const AnswerBytes full = b.Full(1, t);
+    const AnswerBytes push = b.Update(1, u);
+    for (size_t cut = 0; cut < full.size(); ++cut) {
+        CSqlEngineClientImp client;
+        Feed(client, AnswerBytes(full.begin(), full.begin() + static_cast<ptrdiff_t>(cut)));
+        ASSERT_TRUE(Feed(client, full)) << "cut " << cut;
+        ExpectHolds(client, t);
+        ASSERT_TRUE(Feed(client, push)) << "cut " << cut;
+        ExpectHolds(client, u);
+    }
+}
+
 TEST(AnswerTransport, LongValuesTravelAsLz4AndGroupAnswersReachTheirSlots) {
     AnswerBuilder::Options options;
     options.encoding.lz4_min_bytes = 64;

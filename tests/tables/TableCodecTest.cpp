@@ -492,6 +492,139 @@ TEST(RecordCodec, EveryCarriedTypeRoundTripsSameLayout) {
     ReleaseVFields(t, decoded_prev);
 }
 
+// The planned decoder against the general one where the sweep above does not reach: default precisions
+// that clamp or differ from the flags' (flag codes up to 15), each planned kind with and without a flag,
+// planned fields among ones the general decoder takes, decoding in place, and bytes cut or overwritten.
+TEST(RecordDecoder, SameAsTheGeneralDecoderOnValidCutAndCorruptRecords) {
+    const std::vector<std::vector<FieldSpec>> layouts = {
+        {{18, 8, true, 3},
+         {18, 8, true, 0},
+         {37, 4, true, 12},
+         {37, 4, true, 5},
+         {39, 8, true, 2},
+         {42, 4, true, 9},
+         {44, 8, true, 4},
+         {17, 4, true, 3},
+         {kFieldDate, 4, true},
+         {7, 8, true},
+         {3, 8, true},
+         {kFieldText, 9, true},
+         {kFieldCCode, 12, true}},
+        // Default precision 12 clamps to 1: an old cell of that precision never takes a difference.
+        {{18, 8, false, 0},
+         {18, 8, false, 12},
+         {37, 4, false, 12},
+         {39, 8},
+         {42, 4, false, 7},
+         {44, 8, false, 12},
+         {17, 4},
+         {kFieldDate, 4},
+         {4, 8},
+         {kFieldText, 7},
+         {kFieldCCode, 8},
+         {kFieldText, 17}},
+        {{18, 4, true, 3},
+         {37, 8},
+         {33, 1},
+         {18, 8, true, 3},
+         {145, 27, false, 0, 37 | 4 << 16},
+         {113, 16},
+         {39, 8, false, 6},
+         {130, 16, true},
+         {kFieldText, 1},
+         {kFieldCCode, 24, true}},
+    };
+    const uint32_t kOptions[] = {0, kCodecExactPrices, kCodecRoundIntegers,
+                                 kCodecExactPrices | kCodecRoundIntegers};
+    std::mt19937 rng(7);
+    for (size_t l = 0; l < layouts.size(); ++l) {
+        TableLayout t(layouts[l]);
+        const RecordDesInfo* des = t.des();
+        for (uint32_t options : kOptions) {
+            const RecordDecoder planned(des, options);
+            // Both decoders from the same target bytes, on exactly `length` bytes of input.
+            auto same = [&](const std::vector<uint8_t>& start, const uint8_t* old, const uint8_t* in,
+                            size_t length, bool in_place, const std::string& what) {
+                std::vector<uint8_t> input(in, in + length), a = start, b = start;
+                const uint8_t* end = input.data() + input.size();
+                const int na = DeCompressRecordByInc(a.data(), in_place ? a.data() : old, des, nullptr,
+                                                     nullptr, nullptr, input.data(), end, options);
+                const int nb = planned.Decode(b.data(), in_place ? b.data() : old, input.data(), end);
+                ASSERT_EQ(na, nb) << what;
+                if (na < 0) return;
+                for (int i = 0; i < des->field_num; ++i) {
+                    const TableFieldBaseInfo& f = t.field(i);
+                    if (IsVarFieldType(f.type)) continue;
+                    EXPECT_EQ(Hex(&a[f.offset], f.width), Hex(&b[f.offset], f.width))
+                        << what << " field " << i;
+                }
+                EXPECT_EQ(Hex(&a[des->flag_offset], des->flag_size),
+                          Hex(&b[des->flag_offset], des->flag_size))
+                    << what;
+                ReleaseVFields(t, a);
+                ReleaseVFields(t, b);
+            };
+            RowMaker maker(t);
+            std::vector<uint8_t> prev;
+            const std::vector<uint8_t> garbage(static_cast<size_t>(t.size()), 0x5A);
+            for (int row = 0; row < 40; ++row) {
+                auto rec = maker.Next(prev);
+                for (int i = 0; i < des->field_num; ++i)
+                    if (t.field(i).has_flag && rng() % 3 == 0)
+                        t.Flag(rec, i) = static_cast<uint8_t>((10 + rng() % 6) << 4);
+                const auto bytes = Encode(t, rec, prev.empty() ? nullptr : &prev, options);
+                const std::string where = "layout " + std::to_string(l) + " options " +
+                                          std::to_string(options) + " row " + std::to_string(row);
+                const uint8_t* old = prev.empty() ? nullptr : prev.data();
+                same(garbage, old, bytes.data(), bytes.size(), false, where);
+                same(garbage, nullptr, bytes.data(), bytes.size(), false, where + " against none");
+                if (old) same(prev, nullptr, bytes.data(), bytes.size(), true, where + " in place");
+                if (row % 8 == 0)
+                    for (size_t cut = 0; cut < bytes.size(); ++cut)
+                        same(garbage, old, bytes.data(), cut, false, where + " cut " + std::to_string(cut));
+                for (int k = 0; k < 6 && !bytes.empty(); ++k) {
+                    auto corrupt = bytes;
+                    corrupt[rng() % corrupt.size()] = static_cast<uint8_t>(rng());
+                    same(garbage, old, corrupt.data(), corrupt.size(), false,
+                         where + " corrupt " + Hex(corrupt.data(), corrupt.size()));
+                }
+                prev = rec;
+            }
+        }
+    }
+}
+
+// A splice keeps the old text's last bytes, so the decoder must find the old text's end (its first two
+// zero bytes) where the encoder did: at every width, wherever the zeros fall.
+TEST(RecordCodec, TextSplicesKeepTheOldEndAtEveryWidth) {
+    std::mt19937 rng(11);
+    for (int width = 2; width <= 24; ++width) {
+        TableLayout t({{kFieldCCode, width}});
+        const RecordDecoder planned(t.des(), 0);
+        for (int k = 0; k < 300; ++k) {
+            auto old = t.Record(), rec = t.Record();
+            for (int i = 0; i < width; ++i) old[i] = static_cast<uint8_t>("AB\0"[rng() % 3]);
+            // The new text: no two zeros before its end, zeros after it.
+            const int n = 1 + static_cast<int>(rng() % static_cast<uint32_t>(width));
+            for (int i = 0; i < n; ++i)
+                rec[i] = static_cast<uint8_t>((i + 1 == n || (i && rec[i - 1] == 0)) ? "AB"[rng() % 2]
+                                                                                     : "AB\0"[rng() % 3]);
+            const auto bytes = Encode(t, rec, &old, 0);
+            if (bytes.empty()) continue;  // the same text: nothing sent
+            auto general = t.Record(), fast = t.Record();
+            ASSERT_EQ(DeCompressRecordByInc(general.data(), old.data(), t.des(), nullptr, nullptr, nullptr,
+                                            bytes.data(), bytes.data() + bytes.size(), 0),
+                      static_cast<int>(bytes.size()));
+            ASSERT_EQ(planned.Decode(fast.data(), old.data(), bytes.data(), bytes.data() + bytes.size()),
+                      static_cast<int>(bytes.size()));
+            EXPECT_EQ(Hex(general.data(), rec.size()), Hex(rec.data(), rec.size()))
+                << "old " << Hex(old.data(), old.size());
+            EXPECT_EQ(Hex(fast.data(), rec.size()), Hex(rec.data(), rec.size()))
+                << "old " << Hex(old.data(), old.size());
+        }
+    }
+}
+
 TEST(RecordCodec, MappedFormCarriesKeptFieldsAndFillsNewOnes) {
     TableLayout old_t({{37, 4, true}, {kFieldText, 8}, {113, 16}, {kFieldDate, 4}});
     // New layout: date first, the text, a new price, the variable value; the int is gone.
