@@ -14,7 +14,9 @@ bool ReadZsdbHead(const void* block, size_t length, ZSDB_DataHead* head) {
 }
 
 uint16_t RandomU16() {
-    std::random_device device("/dev/urandom");
+    // Each packet still takes a fresh value from the device; the device stays open for its thread, so
+    // a packet costs one read instead of opening, probing and closing the device.
+    thread_local std::random_device device("/dev/urandom");
     uint32_t r = device();
     uint32_t seed = r % 2147483647u;
     std::minstd_rand engine(seed == 0 ? 1 : seed);
