@@ -62,6 +62,7 @@ void AbstractClientService::construct(Options options) {
 
     recvThreads.push_back(StartThread([this] { recvThreadLoop(recvQueue.get()); }));
     sendThreads.push_back(StartThread([this] { sendThreadLoop(sendQueue.get()); }));
+    sendThreadsStarted = sendThreads.size();
     topAppStatus->setSlotCount(4);
     appThreads.push_back(StartThread([this] { appThreadLoop(); }));
     if (options.scheduleGapCheck)
@@ -153,8 +154,26 @@ int AbstractClientService::postMessage(const std::shared_ptr<CMSMessage>& messag
     if (!message) return kQueueRefused;
     if (!isConnected()) return kNotConnected;
     // Without priority threads nothing drains the priority queue.
-    FIFOQueue& queue = (message->isHighPriority() && prioStarted) ? *prioSendQueue : *sendQueue;
+    const bool priority = message->isHighPriority() && prioStarted;
+    if (!priority) {
+        // With one send thread and nothing waiting for it, a small message goes out from here: waking
+        // the send thread for it would cost more than sending it. A large one is still the send
+        // thread's to copy, and what any thread posts after it waits its turn behind it. A caller never
+        // waits for the send thread: when it is busy, the message joins its queue.
+        if (queuedSends.load() == 0 && sendThreadsStarted.load() == 1 && !stopFlag &&
+            message->getBodyLen() <= kCallerSendBytes) {
+            std::unique_lock<std::mutex> lock(sendOrder, std::try_to_lock);
+            if (lock.owns_lock() && queuedSends.load() == 0) {
+                std::shared_ptr<CMSMessage> sent = message;
+                sendOut(sent);
+                return 0;
+            }
+        }
+        ++queuedSends;
+    }
+    FIFOQueue& queue = priority ? *prioSendQueue : *sendQueue;
     if (!pushMessage(queue, message)) {
+        if (!priority) --queuedSends;
         HXNET_LOG_WARN("the send queue refused the message(%u): the service is stopped",
                        message->getMsgType());
         return kQueueRefused;
@@ -265,6 +284,7 @@ void AbstractClientService::StartServiceThreads() {
         recvThreads.push_back(StartThread([this] { recvThreadLoop(recvQueue.get()); }));
     while (static_cast<int>(sendThreads.size()) < s)
         sendThreads.push_back(StartThread([this] { sendThreadLoop(sendQueue.get()); }));
+    sendThreadsStarted = sendThreads.size();
     while (static_cast<int>(appThreads.size()) < a)
         appThreads.push_back(StartThread([this] { appThreadLoop(); }));
 }
@@ -329,6 +349,7 @@ void AbstractClientService::appThreadLoop() {
 
 void AbstractClientService::sendThreadLoop(FIFOQueue* queue) {
     bindL2Thread();
+    const bool ordered = queue == sendQueue.get();
     while (!stopFlag) {
         std::shared_ptr<CMSMessage> message;
         bool stopped = false;
@@ -336,19 +357,25 @@ void AbstractClientService::sendThreadLoop(FIFOQueue* queue) {
             if (stopped) break;
             continue;
         }
-        if (modules.empty()) continue;
-        std::shared_ptr<ClientSession> current = getSession();
-        bool pass = true;
-        for (auto it = modules.rbegin(); it != modules.rend(); ++it) {
-            if (!(*it)->onOutMessage(message, current.get()) || !message) {
-                pass = false;
-                break;
-            }
-            message->seekBody(false);
+        if (!ordered) {
+            sendOut(message);
+            continue;
         }
-        if (!pass) continue;
-        if (beforePostMessage(message) && onPostMessage(message)) afterPostMessage(message);
+        // In turn with messages sent from their callers' threads.
+        std::lock_guard<std::mutex> lock(sendOrder);
+        sendOut(message);
+        --queuedSends;
     }
+}
+
+void AbstractClientService::sendOut(std::shared_ptr<CMSMessage>& message) {
+    if (modules.empty()) return;
+    std::shared_ptr<ClientSession> current = getSession();
+    for (auto it = modules.rbegin(); it != modules.rend(); ++it) {
+        if (!(*it)->onOutMessage(message, current.get()) || !message) return;
+        message->seekBody(false);
+    }
+    if (beforePostMessage(message) && onPostMessage(message)) afterPostMessage(message);
 }
 
 bool AbstractClientService::beforePostMessage(std::shared_ptr<CMSMessage>&) {

@@ -29,6 +29,8 @@ class AbstractClientService : public AbstractService, public IMessageService {
     static constexpr uint32_t kPriorityQueueCapacity = 10000;
     static constexpr int kNotConnected = -1;
     static constexpr int kQueueRefused = -2;
+    // Messages with bodies up to this size may be sent from the caller's thread (postMessage).
+    static constexpr uint32_t kCallerSendBytes = 16 * 1024;
 
     struct Options {
         SortedMsgManager::Clock clock;  // seconds of the ordering's gap time-out
@@ -40,6 +42,8 @@ class AbstractClientService : public AbstractService, public IMessageService {
     explicit AbstractClientService(Options options);
     ~AbstractClientService() override;
 
+    // Hands a message to the link, through the out modules, in the order posted. With one send thread
+    // idle, a small message is sent from the calling thread; otherwise the send thread sends it.
     int postMessage(const std::shared_ptr<CMSMessage>& message) override;
     ExAddress getAddress() override { return getLocalAddress(); }
     std::weak_ptr<IMsgModule> getModule(const std::string& name) override;
@@ -93,6 +97,8 @@ class AbstractClientService : public AbstractService, public IMessageService {
     static bool popMessage(FIFOQueue& queue, std::shared_ptr<CMSMessage>& message, bool& stopped);
     void recvThreadLoop(FIFOQueue* queue);
     void sendThreadLoop(FIFOQueue* queue);
+    // Out modules, then the link: the send thread's work on one message.
+    void sendOut(std::shared_ptr<CMSMessage>& message);
     void appThreadLoop();
     void releaseSequenceSlot(CMSMessage& message);
     static void GapCheckTask(void* arg);
@@ -115,6 +121,10 @@ class AbstractClientService : public AbstractService, public IMessageService {
     std::vector<std::shared_ptr<IClientEventListener>> listeners;
     std::vector<std::shared_ptr<IMsgModule>> modules;
     std::atomic<bool> stopFlag{false};
+    // One message at a time goes from its send thread or caller to the link, in the order posted.
+    std::mutex sendOrder;
+    std::atomic<size_t> queuedSends{0};  // ordinary messages in the send queue or with its thread
+    std::atomic<size_t> sendThreadsStarted{0};
     bool joined = false;
     uint32_t gapTask = 0;
 };

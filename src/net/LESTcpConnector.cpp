@@ -139,8 +139,7 @@ void LESTcpConnector::shutdown() {
         _bev = nullptr;
     }
     _linkUp = false;
-    libevent_command_struct* c = nullptr;
-    while (_commandQueue.try_dequeue(c)) {
+    for (libevent_command_struct* c : takeCommands()) {
         if (c->kind == kAttach && c->socket >= 0) close(c->socket);
         FreeCommand(c);
     }
@@ -223,7 +222,12 @@ bool LESTcpConnector::postCommand(libevent_command_struct* command) {
         FreeCommand(command);
         return false;
     }
-    _commandQueue.enqueue(command);
+    {
+        std::lock_guard<std::mutex> lock(_commandMutex);
+        _commands.push_back(command);
+    }
+    // One wake-up for the commands posted until the loop takes them.
+    if (_wakePosted.exchange(true)) return true;
     char one = 1;
     ssize_t n;
     do {
@@ -231,6 +235,13 @@ bool LESTcpConnector::postCommand(libevent_command_struct* command) {
     } while (n < 0 && errno == EINTR);
     // A full pipe already holds a wake-up: the command is still taken.
     return n == 1 || (n < 0 && errno == EAGAIN);
+}
+
+std::deque<libevent_command_struct*> LESTcpConnector::takeCommands() {
+    std::deque<libevent_command_struct*> taken;
+    std::lock_guard<std::mutex> lock(_commandMutex);
+    taken.swap(_commands);
+    return taken;
 }
 
 bool LESTcpConnector::postDisconnect(int32_t reason) {
@@ -272,11 +283,24 @@ void LESTcpConnector::commandcb(int fd, short, void* arg) {
     char drain[1024];
     while (read(fd, drain, sizeof(drain)) > 0) {
     }
-    libevent_command_struct* c = nullptr;
-    while (self->_commandQueue.try_dequeue(c)) {
+    // Cleared before the commands are taken: one posted after this wakes the loop again.
+    self->_wakePosted.exchange(false);
+    bool sent = false;
+    for (libevent_command_struct* c : self->takeCommands()) {
+        sent = sent || c->kind == kSend;
         self->handleCommand(c);
         FreeCommand(c);
     }
+    if (sent) self->writeNow();
+}
+
+void LESTcpConnector::writeNow() {
+    // What the commands queued goes out now rather than on the loop's next turn; what the socket does
+    // not take (or an error) is left to the bufferevent, which goes on writing and reports errors.
+    if (!_bev) return;
+    evbuffer* output = bufferevent_get_output(_bev);
+    evutil_socket_t fd = bufferevent_getfd(_bev);
+    if (fd >= 0 && evbuffer_get_length(output) != 0) evbuffer_write(output, fd);
 }
 
 void LESTcpConnector::linkLost() {

@@ -2,10 +2,9 @@
 // The client end of the platform's TCP link: one bufferevent on a private event-loop thread,
 // fed through a command queue, with the link's heartbeat and the connect styles.
 
-#include <concurrentqueue.h>
-
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -144,6 +143,8 @@ class LESTcpConnector : public AbstractNode {
     static void eventcb(bufferevent* bev, short events, void* arg);
     static void heartbeatTimer(void* arg);
     void handleCommand(libevent_command_struct* command);
+    // Writes what waits in the output buffer straight to the socket.
+    void writeNow();
     void sendHeartbeat(CMSMessage& heartbeat);
 
     // Proxy helpers.
@@ -187,7 +188,13 @@ class LESTcpConnector : public AbstractNode {
     event* _heartbeatTimer = nullptr;
     uint32_t _heartbeatTicks = 0;  // loop thread only
     std::atomic<bool> _cancelAsyncConnect{false};
-    moodycamel::ConcurrentQueue<libevent_command_struct*> _commandQueue;
+    // In the order they were posted, from any thread: a message sent from its caller's thread must not
+    // pass one its send thread posted before.
+    std::mutex _commandMutex;
+    std::deque<libevent_command_struct*> _commands;
+    std::atomic<bool> _wakePosted{false};  // the loop is already woken for the commands waiting
+    // Takes the waiting commands, oldest first.
+    std::deque<libevent_command_struct*> takeCommands();
     std::mutex _proxyMutex;
     std::string _proxyAddress;
     int _proxyType = 0;

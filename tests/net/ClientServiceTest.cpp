@@ -2,6 +2,9 @@
 #include <event2/buffer.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+
 #include "DataServer.h"
 #include "FrameTestUtil.h"
 #include "LinkTestUtil.h"
@@ -87,6 +90,79 @@ TEST(ClientServiceTest, PostMessageRefusesWhileNotConnectedAndAfterStop) {
     EXPECT_EQ(service.postMessage(CMSMessageP81::create()), 0);
     service.stopService();
     EXPECT_EQ(service.postMessage(CMSMessageP81::create()), AbstractClientService::kQueueRefused);
+}
+
+// A small message posted while the send thread has nothing waiting goes out from the caller's thread;
+// a large one goes to the send thread, and what is posted behind it waits its turn there. Either way
+// messages leave in the order posted, from one thread or several.
+TEST(ClientServiceTest, MessagesLeaveInTheOrderPostedFromCallersAndTheSendThread) {
+    TClientService service(QuietOptions());
+    service.setConfig(CreateClientConfig("127.0.0.1", 1));  // one send thread
+    ASSERT_EQ(service.sendThreadCount(), 1u);
+    struct Recorder : IMsgModule {
+        bool onInMessage(std::shared_ptr<CMSMessage>&) override { return true; }
+        bool onOutMessage(std::shared_ptr<CMSMessage>& m, ISession*) override {
+            std::unique_lock<std::mutex> lock(mutex);
+            // A large message waits here until let go, so that later posts pile up behind it.
+            if (m->getBodyLen() > AbstractClientService::kCallerSendBytes) cv.wait(lock, [&] { return go; });
+            order.push_back(m->getTSNO());
+            byCaller.push_back(std::this_thread::get_id() == caller);
+            return false;
+        }
+        size_t size() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return order.size();
+        }
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool go = false;
+        std::vector<uint32_t> order;
+        std::vector<bool> byCaller;
+        std::thread::id caller = std::this_thread::get_id();
+    };
+    auto recorder = std::make_shared<Recorder>();
+    service.addMsgModule(recorder);
+    service.setConnected(true);
+    const std::string large(AbstractClientService::kCallerSendBytes + 1, 'x');
+    auto post = [&](uint32_t tsno, bool big) {
+        auto m = CMSMessageP81::create();
+        m->setTSNO(tsno);
+        if (big) m->setBody(large.data(), static_cast<uint32_t>(large.size()));
+        return service.postMessage(m);
+    };
+    ASSERT_EQ(post(0, false), 0);  // nothing waits: sent by the caller
+    ASSERT_EQ(recorder->size(), 1u);
+    ASSERT_EQ(post(1, true), 0);  // held by the send thread
+    for (uint32_t i = 2; i < 40; ++i) ASSERT_EQ(post(i, i % 10 == 0), 0);
+    {
+        std::lock_guard<std::mutex> lock(recorder->mutex);
+        recorder->go = true;
+    }
+    recorder->cv.notify_all();
+    ASSERT_TRUE(WaitFor([&] { return recorder->size() == 40; }));
+    ASSERT_EQ(post(40, false), 0);  // the queue is empty again
+    ASSERT_EQ(recorder->size(), 41u);
+    std::vector<uint32_t> posted(41);
+    for (uint32_t i = 0; i < 41; ++i) posted[i] = i;
+    EXPECT_EQ(recorder->order, posted);
+    std::vector<bool> byCaller(41, false);
+    byCaller[0] = byCaller[40] = true;
+    EXPECT_EQ(recorder->byCaller, byCaller);
+
+    // Two posting threads: each one's messages keep their order.
+    recorder->order.clear();
+    const uint32_t kCount = 300;
+    auto postMany = [&](uint32_t base) {
+        for (uint32_t i = 0; i < kCount; ++i) post(base + i, i % 60 == 0);
+    };
+    std::thread a(postMany, 0), b(postMany, 100000);
+    a.join();
+    b.join();
+    ASSERT_TRUE(WaitFor([&] { return recorder->size() == 2 * kCount; }));
+    std::vector<uint32_t> fromA, fromB;
+    for (uint32_t tsno : recorder->order) (tsno < 100000 ? fromA : fromB).push_back(tsno);
+    EXPECT_TRUE(std::is_sorted(fromA.begin(), fromA.end()));
+    EXPECT_TRUE(std::is_sorted(fromB.begin(), fromB.end()));
 }
 
 TEST(ClientServiceTest, PriorityMessagesFlowWithoutPriorityThreads) {
