@@ -516,14 +516,16 @@ void SDBQueryDataPacket::getTbDataFlags(uint8_t* buffer, int64_t capacity) {
         if (records == nullptr || fields == nullptr || fieldCount <= 0) return;
         tbDataSize = fields[fieldCount - 1].offset + fields[fieldCount - 1].width;
         if (buffer == nullptr) return;
-        for (int r = 0; r < rowCount; ++r) {
-            const uint8_t* record = records + static_cast<int64_t>(r) * tbRecordSize;
-            for (int f = 0; f < fieldCount; ++f) {
+        // Every cell of every push: zeros at once, then the fields that carry flags.
+        const int64_t cells = std::min<int64_t>(static_cast<int64_t>(rowCount) * fieldCount, capacity);
+        if (cells > 0) std::memset(buffer, 0, static_cast<size_t>(cells));
+        for (int f = 0; f < fieldCount; ++f) {
+            if (!fields[f].has_flag) continue;
+            for (int r = 0; r < rowCount; ++r) {
                 int64_t at = static_cast<int64_t>(r) * fieldCount + f;
-                if (at >= capacity) continue;
-                buffer[at] = fields[f].has_flag
-                                 ? GetRecordFlags(record, static_cast<uint32_t>(tbRecordSize), &fields[f])
-                                 : 0;
+                if (at >= capacity) break;
+                const uint8_t* record = records + static_cast<int64_t>(r) * tbRecordSize;
+                buffer[at] = GetRecordFlags(record, static_cast<uint32_t>(tbRecordSize), &fields[f]);
             }
         }
     } else if (tbModelType == kModelColumn) {

@@ -58,6 +58,37 @@ void SwapRows(std::vector<uint8_t>& buffer, int64_t rowBytes, int64_t a, int64_t
                      buffer.begin() + b * rowBytes);
 }
 
+// Keys are compared for every row of every push: the usual widths without a call.
+inline bool SameKey(const uint8_t* a, const uint8_t* b, size_t width) {
+    auto same = [&](auto word) {
+        decltype(word) x, y;
+        std::memcpy(&x, a, sizeof x);
+        std::memcpy(&y, b, sizeof y);
+        return x == y;
+    };
+    switch (width) {
+        case 4:
+            return same(uint32_t{});
+        case 8:
+            return same(uint64_t{});
+        default:
+            return std::memcmp(a, b, width) == 0;
+    }
+}
+
+// The index hashes every held key when a key moves: an 8-byte key is mixed in place.
+inline size_t KeyHash(const uint8_t* key, size_t width) {
+    if (width == 8) {
+        uint64_t x;
+        std::memcpy(&x, key, 8);
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdull;
+        x ^= x >> 33;
+        return static_cast<size_t>(x);
+    }
+    return std::hash<std::string_view>{}({reinterpret_cast<const char*>(key), width});
+}
+
 // Open addressing over the key bytes of the held rows, read in place: a slot holds a row number or -1,
 // so a swap of two rows retargets their two slots.
 class KeyIndex {
@@ -91,8 +122,8 @@ class KeyIndex {
   private:
     template <typename KeyAt>
     size_t slot(const uint8_t* key, KeyAt keyAt) const {
-        size_t i = std::hash<std::string_view>{}({reinterpret_cast<const char*>(key), width_}) & mask_;
-        while (slots_[i] >= 0 && std::memcmp(keyAt(slots_[i]), key, width_) != 0) i = (i + 1) & mask_;
+        size_t i = KeyHash(key, width_) & mask_;
+        while (slots_[i] >= 0 && !SameKey(keyAt(slots_[i]), key, width_)) i = (i + 1) & mask_;
         return i;
     }
     std::vector<int32_t>& slots_;
@@ -392,7 +423,7 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
         for (int64_t j = 0; j < R; ++j) {
             if (!usable(j) || tbRows <= 0) continue;
             // Keys are unique: a row still in its place needs no search.
-            if (j < held && std::memcmp(oldKey(j), newKey(j), static_cast<size_t>(keyWidth)) == 0) continue;
+            if (j < held && SameKey(oldKey(j), newKey(j), static_cast<size_t>(keyWidth))) continue;
             if (!index && unique) {
                 index.emplace(keySlots_, static_cast<size_t>(keyWidth), held);
                 for (int64_t m = 0; m < held && unique; ++m) unique = index->insert(oldKey(m), m, oldKey);
@@ -415,7 +446,7 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
         }
         for (int64_t i = 0; i < R; ++i) {
             if (!usable(i) || !InBuffer(i * rs, rs, oldSize)) continue;
-            if (std::memcmp(oldKey(i), newKey(i), static_cast<size_t>(keyWidth)) == 0) continue;
+            if (SameKey(oldKey(i), newKey(i), static_cast<size_t>(keyWidth))) continue;
             // A row that was not held before: nothing to flash against.
             std::memcpy(pTbData_.data() + i * rs, data + i * newRs,
                         static_cast<size_t>(std::min<int64_t>(rs, dataLen - i * newRs)));
