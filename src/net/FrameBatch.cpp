@@ -65,16 +65,36 @@ std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t lengt
     batch->m_cache = std::move(cache);
     batch->m_block = block;
     batch->m_capacity = capacity;
-    batch->m_slots = reinterpret_cast<Slot*>(static_cast<uint8_t*>(block) + kBlockHead);
-    batch->m_bytes = static_cast<uint8_t*>(block) + kBlockHead + count * sizeof(Slot);
-    batch->m_length = length;
-    batch->m_count = count;
-    if (length) memcpy(batch->m_bytes, frames, length);
+    batch->fill(frames, length, count);
     batch->m_self = batch;
     return batch;
 }
 
+bool FrameBatch::refill(const uint8_t* frames, size_t length, size_t count) {
+    if (kBlockHead + count * sizeof(Slot) + length > m_capacity) return false;
+    endMessages();
+    fill(frames, length, count);
+    return true;
+}
+
+void FrameBatch::fill(const uint8_t* frames, size_t length, size_t count) {
+    m_slots = reinterpret_cast<Slot*>(static_cast<uint8_t*>(m_block) + kBlockHead);
+    m_bytes = static_cast<uint8_t*>(m_block) + kBlockHead + count * sizeof(Slot);
+    m_length = length;
+    m_count = count;
+    m_made = 0;
+    if (length) memcpy(m_bytes, frames, length);
+}
+
 FrameBatch::~FrameBatch() {
+    endMessages();
+    if (m_cache)
+        m_cache->keep(m_block, m_capacity);
+    else
+        free(m_block);
+}
+
+void FrameBatch::endMessages() {
     // Each was made here as exactly its kind: ended without a virtual call.
     for (size_t i = 0; i < m_made; ++i) {
         Slot& slot = m_slots[i];
@@ -84,10 +104,7 @@ FrameBatch::~FrameBatch() {
             std::launder(reinterpret_cast<CMSMessageP83*>(slot.message))->CMSMessageP83::~CMSMessageP83();
         std::launder(reinterpret_cast<CMSMessageBody*>(slot.body))->CMSMessageBody::~CMSMessageBody();
     }
-    if (m_cache)
-        m_cache->keep(m_block, m_capacity);
-    else
-        free(m_block);
+    m_made = 0;
 }
 
 }  // namespace HalvexBase

@@ -47,6 +47,9 @@ class FrameBatch {
     static std::shared_ptr<FrameBatch> Make(const uint8_t* frames, size_t length, size_t count,
                                             std::shared_ptr<FrameBlockCache> cache = nullptr);
     ~FrameBatch();
+    // For a batch only its parser holds any more: its messages end and it takes the next read's
+    // frames in the same block. False, with nothing changed, when they do not fit.
+    bool refill(const uint8_t* frames, size_t length, size_t count);
     FrameBatch(const FrameBatch&) = delete;
     FrameBatch& operator=(const FrameBatch&) = delete;
 
@@ -94,6 +97,8 @@ class FrameBatch {
         }
     };
     FrameBatch() = default;
+    void fill(const uint8_t* frames, size_t length, size_t count);
+    void endMessages();
 
     std::shared_ptr<FrameBlockCache> m_cache;
     void* m_block = nullptr;  // its capacity, the slots, then the bytes

@@ -3,6 +3,7 @@
 #include <event2/buffer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <utility>
 
@@ -212,7 +213,18 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
         }
         if (HandsOnMessages() && count != 0) {
             const uint8_t* frames = chunk;
-            if (BatchMessages && (m_batch = FrameBatch::Make(chunk, used, count, m_blocks))) frames = m_batch->bytes();
+            if (BatchMessages) {
+                // The last read's batch, when nothing but this parser holds it, takes this read too. The
+                // fence orders the writes of a thread that let go of one of its messages before this.
+                const bool alone = m_spare && m_spare.use_count() == 1;
+                if (alone) std::atomic_thread_fence(std::memory_order_acquire);
+                if (alone && m_spare->refill(chunk, used, count))
+                    m_batch = std::move(m_spare);
+                else
+                    m_batch = FrameBatch::Make(chunk, used, count, m_blocks);
+                m_spare.reset();
+                if (m_batch) frames = m_batch->bytes();
+            }
             m_batchBegin = 0;
             size_t at = 0;
             if (!HandleFrames(const_cast<uint8_t*>(frames), used, handle, context, at)) {
@@ -224,7 +236,7 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
             }
             // Frames in the evbuffer's own chunk are drained after the messages are handed on.
             DeliverGathered(handle);
-            m_batch.reset();
+            m_spare = std::move(m_batch);
         }
         if (rc != 0) {
             evbuffer_drain(input, used);

@@ -107,6 +107,7 @@ class IL2Parse {
 
     uint8_t* m_frameBlock = nullptr;
     std::shared_ptr<FrameBatch> m_batch;
+    std::shared_ptr<FrameBatch> m_spare;  // the last read's, for the next when no message of it is kept
     std::shared_ptr<FrameBlockCache> m_blocks = std::make_shared<FrameBlockCache>();
     size_t m_batchBegin = 0;  // the batch's first message not yet handed to OnMessages
     ReceivedMessages m_gathered;

@@ -563,17 +563,21 @@ TEST_F(FrameParserTest, BatchBlocksAreReusedOnlyWhenFree) {
         if (keepNext) keep = read.share(0);
         keepNext = false;
     };
-    const std::string frames = nettest::P81Frame() + nettest::P83Frame("x");
+    const std::string frames = nettest::P81Frame([](CMSMessageP81& m) { m.writeInt32(7); }) + nettest::P83Frame("x");
     Feed(frames);
     Feed(frames);
     EXPECT_EQ(firstOfRead[0], firstOfRead[1]);
     keepNext = true;
     Feed(frames);
     Feed(frames);
+    Feed(nettest::P81Frame([](CMSMessageP81& m) { m.writeInt32(9); }));
     EXPECT_NE(firstOfRead[3], firstOfRead[2]);
     EXPECT_EQ(firstOfRead[2], keep.get());
+    int32_t v = 0;
+    keep->readInt32(v);
+    EXPECT_EQ(v, 7);  // later reads went elsewhere
     keep.reset();
     Feed(frames);
     Feed(frames);
-    EXPECT_EQ(firstOfRead[5], firstOfRead[4]);
+    EXPECT_EQ(firstOfRead[6], firstOfRead[5]);
 }
