@@ -408,7 +408,8 @@ GroupAnswer QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
                 m.text = q.error();
                 slot.forget();
                 out.settle();
-                AppendGroupRecord(&out.bytes, static_cast<uint8_t>(index), AnswerBuilder::Message(slot.reqId, m));
+                AppendGroupRecord(&out.bytes, static_cast<uint8_t>(index),
+                                  AnswerBuilder::Message(slot.reqId, m));
                 continue;
             }
             // Every client in step gets the one change record; one that fell behind gets the table.
@@ -460,9 +461,9 @@ std::vector<std::optional<QueryService::SlotRecord>> QueryService::answerRecords
     };
     // A burst of page-library folders reads, digests and lays out files: spread it over a few threads.
     const size_t folders =
-        m_pages ? static_cast<size_t>(std::count_if(slots.begin(), slots.end(), [](const QueryGroupMirror::Slot* s) {
-            return PageLibrary::ReadsFolder(s->text);
-        }))
+        m_pages ? static_cast<size_t>(std::count_if(
+                      slots.begin(), slots.end(),
+                      [](const QueryGroupMirror::Slot* s) { return PageLibrary::ReadsFolder(s->text); }))
                 : 0;
     const size_t helpers = folders > 1 ? std::min(folders, kAnswerThreads) - 1 : 0;
     std::vector<std::future<void>> running;

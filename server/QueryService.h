@@ -24,10 +24,10 @@ using ScriptedAnswer = std::variant<AnswerTable, AnswerColTable, AnswerMessage>;
 // request id) stays apart, raw and LZ4-packed once for all of them (SharedQuery::Body), so that no
 // client's copy of it is packed again.
 struct GroupAnswer {
-    AnswerBytes bytes;                     // the answer up to the shared body
-    const AnswerBytes* shared = nullptr;   // raw shared body; owned by the SharedQuery or by `owner`
+    AnswerBytes bytes;                       // the answer up to the shared body
+    const AnswerBytes* shared = nullptr;     // raw shared body; owned by the SharedQuery or by `owner`
     const AnswerBytes* sharedLz4 = nullptr;  // its packed form (empty: not packed)
-    std::shared_ptr<const void> owner;     // keeps a cached body alive while the answer is built
+    std::shared_ptr<const void> owner;       // keeps a cached body alive while the answer is built
     bool empty() const { return bytes.empty(); }
     size_t size() const { return bytes.size() + (shared ? shared->size() : 0); }
     // Moves the shared body into `bytes`.
@@ -119,7 +119,8 @@ class QueryService {
     // The slot's first answer from the market: registers the statement, then a full answer or the reason
     // it cannot run.
     // Appends the slot's record to `out`.
-    void MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot& slot, uint8_t index, GroupAnswer* out);
+    void MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot& slot, uint8_t index,
+                      GroupAnswer* out);
     // The shared run of a statement, started when none runs it; null when it cannot be shared.
     std::shared_ptr<SharedQuery> sharedQuery(const std::string& text);
     static AnswerBytes ResultRecord(QueryGroupMirror::Slot& slot, const MarketResult& result, bool reshape);
@@ -135,7 +136,7 @@ class QueryService {
         size_t bytes = 0;
         uint64_t used = 0;
     };
-    mutable std::mutex m_firstMutex;  // taken before m_mutex when both are held
+    mutable std::mutex m_firstMutex;           // taken before m_mutex when both are held
     std::map<std::string, KeptFirst> m_first;  // by normalized statement
     size_t m_firstBytes = 0;
     uint64_t m_firstClock = 0;

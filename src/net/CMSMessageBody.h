@@ -18,7 +18,7 @@ class CMSMessageBody {
     uint8_t* data = nullptr;  // offset bytes into the malloc'd block
     uint32_t capacity = 0;    // from data on
     uint32_t length = 0;
-    uint32_t offset = 0;  // a received frame's block adopted whole: its body starts after the headers
+    uint32_t offset = 0;    // a received frame's block adopted whole: its body starts after the headers
     bool borrowed = false;  // data lies in a frame batch (FrameBatch), which frees it
 };
 

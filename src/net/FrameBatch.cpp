@@ -11,7 +11,8 @@ namespace HalvexBase {
 namespace {
 
 // The block's capacity ahead of the slots, which keep their alignment.
-constexpr size_t kBlockHead = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t) : sizeof(size_t);
+constexpr size_t kBlockHead = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t)
+                                                                         : sizeof(size_t);
 // New blocks are rounded up so that the next reads, of about the same size, fit the kept one.
 constexpr size_t kBlockGrain = 16 << 10;
 // A parser keeps at most this much between reads; a rare larger read gives its block back.

@@ -24,7 +24,7 @@ class IL2Parse {
     static constexpr int kBadStartByte = -500;
     static constexpr int kFrameTooLarge = -501;
     static constexpr int kBadEndByte = -502;
-    static constexpr int kBadLayout = -503;  // lengths inside the frame disagree with it
+    static constexpr int kBadLayout = -503;         // lengths inside the frame disagree with it
     static constexpr int kRefusedHandshake = -504;  // the handler refused a handshake answer
 
     using SequenceMsgCallback = std::function<void(CMSMessage*)>;

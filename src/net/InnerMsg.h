@@ -200,7 +200,6 @@ void DumpNodeMsgHeader(std::ostream& os, const NodeMsgHeader& h);
 void DumpP81Header(std::ostream& os, const P81Header& h);
 void DumpP83Header(std::ostream& os, const P83Header& h);
 
-
 // Inline: the receive path runs these once per frame.
 inline size_t L2HeaderLength(AddrType form) {
     switch (form) {

@@ -782,7 +782,8 @@ bool LESTcpConnector::asyncConnect(std::string& text, int timeoutSeconds) {
         });
         return true;
     }
-    _asyncThread = std::thread([this, timeoutSeconds, generation] { asyncAttempt(timeoutSeconds, generation); });
+    _asyncThread =
+        std::thread([this, timeoutSeconds, generation] { asyncAttempt(timeoutSeconds, generation); });
     return true;
 }
 
@@ -815,7 +816,8 @@ void LESTcpConnector::asyncAttempt(int timeoutSeconds, uint64_t generation) {
     }
     postCommand(c);
     auto current = [this, generation] {
-        return _isAsyncConnecting.load() && _asyncGeneration == generation && _stoppedGeneration != generation;
+        return _isAsyncConnecting.load() && _asyncGeneration == generation &&
+               _stoppedGeneration != generation;
     };
     bool addressed = waitForAddress(startedAt, timeoutSeconds, current);
     // A newer attempt owns the flags now.

@@ -22,7 +22,8 @@ int TClientParse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* 
     m_appHeaderBytesIn = 0;
     m_receiveNoted = false;
     int rc = L2ParserImpl::ParseL2Frames(input, handle, close, context);
-    if (m_appHeaderBytesIn != 0) TClientCommunationStat::getInstance().AddAppPktHeader(true, m_appHeaderBytesIn);
+    if (m_appHeaderBytesIn != 0)
+        TClientCommunationStat::getInstance().AddAppPktHeader(true, m_appHeaderBytesIn);
     return rc;
 }
 
@@ -127,7 +128,8 @@ bool TClientParse::handleOtherFrame(uint8_t* p, int handle) {
                 m_appHeaderBytesIn += fixed;
                 noteFrameReceived();
                 CMSMessageP83* inBatch = nullptr;
-                if (const auto& batch = CurrentBatch()) inBatch = batch->make<CMSMessageP83>(body, bodyLen, l2, h);
+                if (const auto& batch = CurrentBatch())
+                    inBatch = batch->make<CMSMessageP83>(body, bodyLen, l2, h);
                 if (inBatch)
                     DeliverFromBatch(inBatch, handle);
                 else
@@ -148,13 +150,15 @@ bool TClientParse::handleOtherFrame(uint8_t* p, int handle) {
                 // Here without a batch, or with one that had no slot left.
                 const L2PacketHeaderInt64 wide = WidenToInt64(ReadL2Int32(p));
                 const P81Header h = ReadP81Header(p + kL2Int32AddrLen);
-                const uint32_t varLen = h.resNameLen + h.bsidLen + (tt::bit(h.transferType, tt::kRWModeBit) ? 8u : 0u);
+                const uint32_t varLen =
+                    h.resNameLen + h.bsidLen + (tt::bit(h.transferType, tt::kRWModeBit) ? 8u : 0u);
                 const uint32_t bodyStart = static_cast<uint32_t>(kL2Int32AddrLen) + h.headerLen;
                 const uint32_t bodyLen = totalLen - bodyStart - 1;
                 // A frame copied out whole becomes the body's block: its bytes are not copied again.
                 uint8_t* block = TakeFrameBlock(p);
-                auto msg = std::make_shared<CMSMessageP81>(wide, h, p + kL2Int32AddrLen + kP81HeaderLen, varLen,
-                                                           block ? nullptr : p + bodyStart, block ? 0 : bodyLen);
+                auto msg =
+                    std::make_shared<CMSMessageP81>(wide, h, p + kL2Int32AddrLen + kP81HeaderLen, varLen,
+                                                    block ? nullptr : p + bodyStart, block ? 0 : bodyLen);
                 if (block) msg->adoptBody(block, bodyStart, bodyLen);
                 noteP81(*msg, totalLen, bodyLen);
                 Deliver(std::move(msg), handle);

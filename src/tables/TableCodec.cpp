@@ -1060,7 +1060,8 @@ int DecodeFieldByInc(uint8_t* target, const TableFieldBaseInfo& f, int i, const 
     if (is_var) {
         VFieldDef tv{};
         if (IsCarriedVarFieldType(t) && BitmapGet(bitmap, i)) {
-            n = (options & kCodecPointerMode) ? DecodeVFieldPointer(&tv, p, end) : DecodeVField2Net(&tv, p, end);
+            n = (options & kCodecPointerMode) ? DecodeVFieldPointer(&tv, p, end)
+                                              : DecodeVField2Net(&tv, p, end);
         } else if (map && oc.field) {
             if (!VFieldCopyOwned(LoadVField(oc.value), &tv)) n = kCodecFailed;
         }
@@ -1096,7 +1097,8 @@ int FailRecord(uint8_t* target, const RecordDesInfo* description, int decoded, u
 }
 
 // In place the old flags and cells must survive while the new ones are written.
-const uint8_t* SafePrevious(const uint8_t* previous, const uint8_t* target, const RecordDesInfo* description) {
+const uint8_t* SafePrevious(const uint8_t* previous, const uint8_t* target,
+                            const RecordDesInfo* description) {
     if (!previous || previous != target) return previous;
     thread_local std::vector<uint8_t> scratch;
     scratch.assign(previous, previous + description->record_size);

@@ -170,7 +170,8 @@ TEST_F(FrameParserTest, BatchedMessagesOutliveTheReadAndEachOther) {
     std::shared_ptr<CMSMessage> push = messages[3];
     messages.clear();
     // The body handed out keeps its bytes alive; it is the message's own.
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(body->data), body->length), std::string("\0\0\0\1", 4));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(body->data), body->length),
+              std::string("\0\0\0\1", 4));
     EXPECT_EQ(text(*push), "ddddd");
     int32_t v = 0;
     grown->readInt32(v);
@@ -189,7 +190,8 @@ TEST_F(FrameParserTest, BatchedMessagesOutliveTheReadAndEachOther) {
     grown.reset();
     push.reset();
     EXPECT_EQ(text(*reply), std::string("\0\0\0\4\x01\x02\x03\x04", 8));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(body->data), body->length), std::string("\0\0\0\1", 4));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(body->data), body->length),
+              std::string("\0\0\0\1", 4));
     body.reset();  // the batch goes: the clone's names are its own
     reply->getResNameAndBSID(name, bsid);
     EXPECT_EQ(name + "/" + bsid, "quotes/desk4");
@@ -477,7 +479,8 @@ TEST_F(FrameParserTest, BatchMessagesReadLikeGeneralOnes) {
     };
     for (const Case& c : cases) {
         std::string frame = nettest::P81Frame([&](CMSMessageP81& m) {
-            m.setResNameAndBSID(std::string(c.name.size(), 'n').c_str(), std::string(c.bsid.size(), 'b').c_str());
+            m.setResNameAndBSID(std::string(c.name.size(), 'n').c_str(),
+                                std::string(c.bsid.size(), 'b').c_str());
             if (c.uid) {
                 m.enableUID();
                 m.setUID(0x0102030405060708ull);
@@ -563,7 +566,8 @@ TEST_F(FrameParserTest, BatchBlocksAreReusedOnlyWhenFree) {
         if (keepNext) keep = read.share(0);
         keepNext = false;
     };
-    const std::string frames = nettest::P81Frame([](CMSMessageP81& m) { m.writeInt32(7); }) + nettest::P83Frame("x");
+    const std::string frames =
+        nettest::P81Frame([](CMSMessageP81& m) { m.writeInt32(7); }) + nettest::P83Frame("x");
     Feed(frames);
     Feed(frames);
     EXPECT_EQ(firstOfRead[0], firstOfRead[1]);

@@ -14,8 +14,8 @@
 
 using namespace std::chrono_literals;
 using rawlink::Socket;
-using servertest::Fast;
 using servertest::FakeClock;
+using servertest::Fast;
 using servertest::WaitFor;
 
 namespace {

@@ -463,8 +463,8 @@ TEST(RecordCodec, EveryCarriedTypeRoundTripsSameLayout) {
             auto a = decoded_prev, b = decoded_prev;
             const uint8_t* old = first ? nullptr : decoded_prev.data();
             const uint8_t* end = bytes.data() + bytes.size();
-            int na = DeCompressRecordByInc(a.data(), old, t.des(), nullptr, nullptr, nullptr, bytes.data(), end,
-                                           options);
+            int na = DeCompressRecordByInc(a.data(), old, t.des(), nullptr, nullptr, nullptr, bytes.data(),
+                                           end, options);
             ASSERT_EQ(RecordDecoder(t.des(), options).Decode(b.data(), old, bytes.data(), end), na)
                 << "row " << row << " options " << options;
             if (na < 0) continue;
@@ -952,9 +952,11 @@ TEST(Lz4Wrapper, APrefixJoinsAPackedBlockWithoutPackingAgain) {
             std::string prefix(n, '\0');
             for (size_t i = 0; i < n; ++i) prefix[i] = static_cast<char>('a' + i % 26);
             std::vector<uint8_t> joined = {0xEE};  // appended behind what is there
-            ASSERT_TRUE(PrependLz4Literals(reinterpret_cast<const uint8_t*>(prefix.data()), n, block, size, &joined));
+            ASSERT_TRUE(
+                PrependLz4Literals(reinterpret_cast<const uint8_t*>(prefix.data()), n, block, size, &joined));
             uint32_t back_size = 0;
-            uint8_t* back = DecompressDataLz4(joined.data() + 1, static_cast<uint32_t>(joined.size() - 1), &back_size);
+            uint8_t* back =
+                DecompressDataLz4(joined.data() + 1, static_cast<uint32_t>(joined.size() - 1), &back_size);
             ASSERT_NE(back, nullptr) << body.size() << " " << n;
             EXPECT_EQ(std::string(reinterpret_cast<char*>(back), back_size), prefix + body) << n;
             free(back);
