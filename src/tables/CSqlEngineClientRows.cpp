@@ -1,5 +1,6 @@
 // Row-table bodies: fixed rows, descriptor data, and the row-map, series and full tables that turn the
 // rows a query holds into the rows of the new answer.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -177,9 +178,11 @@ int CSqlEngineClientImp::DecompressFixedRows(const uint8_t* bytes, const uint8_t
     const size_t held_size = static_cast<size_t>(held_des->record_size);
     const bool deep = des_info_.has_vfields != 0;
     uint32_t position = 0;
-    // Rows not written stay zero; every row up to F counts, so the written ones are tracked for clean-up.
+    // Rows not written stay zero. Only rows up to the furthest one written can hold values: a failure
+    // clears those, not every row the answer claimed (a hostile count would make that take seconds).
+    uint32_t written = 0;
     auto fail = [&]() {
-        rows.set_count(f);
+        rows.set_count(std::min(f, std::max({written, position, rows.count()})));
         rows.Clear(&des_info_);
         return -1;
     };
@@ -189,6 +192,7 @@ int CSqlEngineClientImp::DecompressFixedRows(const uint8_t* bytes, const uint8_t
         switch (sub.kind) {
             case ID_SDBTB_NEW_MULTI:
             case ID_SDBTB_NEW_MULTI_BIG: {
+                written = std::max(written, position);
                 rows.set_count(position);
                 uint32_t count = 0;
                 if (DecompressRecordBatch(&rows, sub.body, sub.end, &count) < 0) return fail();
@@ -239,6 +243,7 @@ int CSqlEngineClientImp::DecompressFixedRows(const uint8_t* bytes, const uint8_t
             default:
                 break;
         }
+        written = std::max(written, position);
         if (position > f) return fail();
         p = sub.end;
     }

@@ -7,6 +7,7 @@
 #include "AnswerTestUtil.h"
 #include "tables/CSqlEngineClientGroupImp.h"
 #include "tables/TableCodec.h"
+#include "zsql/codec.h"
 
 namespace {
 
@@ -688,6 +689,18 @@ TEST_F(HeldRows, CorruptAnswersFailCleanly) {
                [&] {
                    AnswerBytes b{0x01};
                    AppendCopyFixedBlock(&b, 0, 2);
+                   return b;
+               }()),
+         kTableRowMap},
+        // Rows with values, then a cut block, under a count far past them: the written rows are freed.
+        {"fixed rows claimed far past those written", none,
+         block(ID_SDBTB_FIXED_ROWS,
+               [&] {
+                   AnswerBytes b(8);
+                   b.resize(static_cast<size_t>(EncodeIntVar(b.data(), 100000)));
+                   AppendRecordBatch(&b, t.des(), t.rows(), 3);
+                   AppendCopyFixedBlock(&b, 0, 2);
+                   b.insert(b.end(), {ID_SDBTB_NEW_MULTI, 0x40, 0x00, 0x01});
                    return b;
                }()),
          kTableRowMap},
