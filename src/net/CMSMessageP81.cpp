@@ -11,17 +11,6 @@
 
 namespace HalvexBase {
 
-namespace {
-
-// A name field up to its first zero byte.
-std::string_view FieldText(const uint8_t* p, size_t n) {
-    const void* zero = n ? memchr(p, 0, n) : nullptr;
-    return {reinterpret_cast<const char*>(p),
-            zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - p) : n};
-}
-
-}  // namespace
-
 CMSMessageP81::CMSMessageP81() {
     m_msgType = 0x81;
     m_l2.raw[2] = 0x81;
@@ -71,8 +60,9 @@ void CMSMessageP81::setReceivedHeaders(const L2PacketHeaderInt64& l2, const P81H
         const auto* p = static_cast<const uint8_t*>(varPart);
         size_t nameLen = std::min<size_t>(m_header.resNameLen, varLen);
         size_t bsidLen = std::min<size_t>(m_header.bsidLen, varLen - nameLen);
-        std::string_view name = FieldText(p, nameLen);
-        std::string_view bsid = FieldText(p + nameLen, bsidLen);
+        // Each field ends at its length, so neither read goes past it.
+        std::string_view name = FrameNameText(p, nameLen, p + nameLen);
+        std::string_view bsid = FrameNameText(p + nameLen, bsidLen, p + nameLen + bsidLen);
         if (inBatch) {
             viewNames(name, bsid);
         } else {

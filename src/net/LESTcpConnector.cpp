@@ -237,8 +237,8 @@ bool LESTcpConnector::postCommand(libevent_command_struct* command) {
     return n == 1 || (n < 0 && errno == EAGAIN);
 }
 
-std::deque<libevent_command_struct*> LESTcpConnector::takeCommands() {
-    std::deque<libevent_command_struct*> taken;
+std::vector<libevent_command_struct*> LESTcpConnector::takeCommands() {
+    std::vector<libevent_command_struct*> taken;
     std::lock_guard<std::mutex> lock(_commandMutex);
     taken.swap(_commands);
     return taken;

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -191,10 +190,10 @@ class LESTcpConnector : public AbstractNode {
     // In the order they were posted, from any thread: a message sent from its caller's thread must not
     // pass one its send thread posted before.
     std::mutex _commandMutex;
-    std::deque<libevent_command_struct*> _commands;
+    std::vector<libevent_command_struct*> _commands;
     std::atomic<bool> _wakePosted{false};  // the loop is already woken for the commands waiting
     // Takes the waiting commands, oldest first.
-    std::deque<libevent_command_struct*> takeCommands();
+    std::vector<libevent_command_struct*> takeCommands();
     std::mutex _proxyMutex;
     std::string _proxyAddress;
     int _proxyType = 0;

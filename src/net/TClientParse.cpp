@@ -14,6 +14,31 @@
 
 namespace HalvexBase {
 
+namespace {
+
+// Most frames: a resource message of the 32-bit address form.
+inline bool IsInt32P81(const uint8_t* p) {
+    return p[2] == 0x81 && AddrTypeOf(p[1]) == Int32Addr;
+}
+
+// Such a frame's message made in the batch, with its body's length; null when the batch is full.
+[[gnu::always_inline]] inline CMSMessageP81* MakeP81(FrameBatch& batch, uint8_t* p, uint32_t totalLen,
+                                                     uint32_t& bodyLen) {
+    const uint32_t bodyStart = static_cast<uint32_t>(kL2Int32AddrLen) + LoadBe16(p + kL2Int32AddrLen + 5);
+    bodyLen = totalLen - bodyStart - 1;
+    return batch.make<CMSMessageP81>(p + bodyStart, bodyLen, p);
+}
+
+// A P81 frame in the statistics: heartbeats on their own, header bytes summed into `headerBytes`.
+inline void CountP81(const CMSMessageP81& msg, uint32_t totalLen, uint32_t bodyLen, uint32_t& headerBytes) {
+    if (tt::bit(msg.header().transferType, tt::kVConnFlagBit))
+        TClientCommunationStat::getInstance().AddVConnHB(true, totalLen);
+    else
+        headerBytes += totalLen - bodyLen;
+}
+
+}  // namespace
+
 TClientParse::TClientParse() : m_relay(GetNetCatClient()) {
     BatchMessages = true;
 }
@@ -45,11 +70,7 @@ void TClientParse::noteP81(CMSMessageP81& msg, uint32_t totalLen, uint32_t bodyL
     const uint32_t transferType = msg.header().transferType;
     if (m_relay.IsEnabled() && tt::bit(transferType, tt::kSequenceBit)) [[unlikely]]
         relaySequence(msg);
-    if (tt::bit(transferType, tt::kVConnFlagBit)) {
-        TClientCommunationStat::getInstance().AddVConnHB(true, totalLen);
-    } else {
-        m_appHeaderBytesIn += totalLen - bodyLen;
-    }
+    CountP81(msg, totalLen, bodyLen, m_appHeaderBytesIn);
     noteFrameReceived();
 }
 
@@ -72,15 +93,10 @@ bool TClientParse::HandleFrames(uint8_t* frames, size_t used, int handle, void* 
         uint8_t* p = frames + next;
         const uint32_t totalLen = LoadBe32(p + 3);
         next += totalLen;
-        if (fast && p[2] == 0x81 && AddrTypeOf(p[1]) == Int32Addr) [[likely]] {
-            const uint32_t bodyStart =
-                static_cast<uint32_t>(kL2Int32AddrLen) + LoadBe16(p + kL2Int32AddrLen + 5);
-            const uint32_t bodyLen = totalLen - bodyStart - 1;
-            if (CMSMessageP81* msg = batch->make<CMSMessageP81>(p + bodyStart, bodyLen, p)) {
-                if (tt::bit(msg->header().transferType, tt::kVConnFlagBit))
-                    TClientCommunationStat::getInstance().AddVConnHB(true, totalLen);
-                else
-                    headerBytes += totalLen - bodyLen;
+        if (fast && IsInt32P81(p)) [[likely]] {
+            uint32_t bodyLen = 0;
+            if (CMSMessageP81* msg = MakeP81(*batch, p, totalLen, bodyLen)) {
+                CountP81(*msg, totalLen, bodyLen, headerBytes);
                 if (!m_receiveNoted) noteFrameReceived();
                 if (!borrowed || mixed) DeliverFromBatch(msg, handle);
                 continue;
@@ -99,11 +115,10 @@ bool TClientParse::HandleFrames(uint8_t* frames, size_t used, int handle, void* 
 
 bool TClientParse::handleFrame(uint8_t* p, int handle) {
     // Most frames: a resource message of the 32-bit address form, made in the read's batch.
-    if (p[2] == 0x81 && AddrTypeOf(p[1]) == Int32Addr && CurrentBatch()) [[likely]] {
+    if (IsInt32P81(p) && CurrentBatch()) [[likely]] {
         const uint32_t totalLen = LoadBe32(p + 3);
-        const uint32_t bodyStart = static_cast<uint32_t>(kL2Int32AddrLen) + LoadBe16(p + kL2Int32AddrLen + 5);
-        const uint32_t bodyLen = totalLen - bodyStart - 1;
-        if (CMSMessageP81* msg = CurrentBatch()->make<CMSMessageP81>(p + bodyStart, bodyLen, p)) {
+        uint32_t bodyLen = 0;
+        if (CMSMessageP81* msg = MakeP81(*CurrentBatch(), p, totalLen, bodyLen)) {
             noteP81(*msg, totalLen, bodyLen);
             DeliverFromBatch(msg, handle);
             return true;

@@ -369,21 +369,31 @@ bool EndBlock(AnswerBytes* out, size_t mark) {
     return true;
 }
 
+namespace {
+
+// The record's change into `to`, which has room for its bound: against `old` (its predecessor), or with a
+// map against the old description's record `old`. A record equal to it is an empty change bitmap.
+int CompressRecordOrEmpty(uint8_t* to, const RecordDesInfo& des, const uint8_t* record, const uint8_t* old,
+                          const RecordDesInfo* old_des, const int16_t* map, uint32_t options) {
+    int n = map ? CompressRecordByInc(record, nullptr, &des, old, old_des, map, to, options, nullptr, nullptr)
+                : CompressRecordByInc(record, old, &des, nullptr, nullptr, nullptr, to, options, nullptr,
+                                      nullptr);
+    if (n > 0) return n;
+    n = des.field_num / 8 + 1;
+    memset(to, 0, static_cast<size_t>(n));
+    return n;
+}
+
+}  // namespace
+
 void AppendRecordByInc(AnswerBytes* out, const RecordDesInfo& des, const uint8_t* record, const uint8_t* old,
                        const RecordDesInfo* old_des, const int16_t* map, const AnswerEncoding& encoding) {
     Lz4Record packed(des, record, encoding.lz4_min_bytes);
     const uint8_t* source = packed.get(record);
     const size_t at = out->size();
     out->resize(at + RecordBound(des, source, encoding.codec_options));
-    int n = map ? CompressRecordByInc(source, nullptr, &des, old, old_des, map, out->data() + at,
-                                      encoding.codec_options, nullptr, nullptr)
-                : CompressRecordByInc(source, old, &des, nullptr, nullptr, nullptr, out->data() + at,
-                                      encoding.codec_options, nullptr, nullptr);
-    if (n <= 0) {
-        // Equal to its predecessor: an empty change bitmap.
-        n = des.field_num / 8 + 1;
-        memset(out->data() + at, 0, static_cast<size_t>(n));
-    }
+    const int n =
+        CompressRecordOrEmpty(out->data() + at, des, source, old, old_des, map, encoding.codec_options);
     out->resize(at + static_cast<size_t>(n));
 }
 
@@ -397,7 +407,6 @@ void AppendRecordBatch(AnswerBytes* out, const RecordDesInfo& des, const uint8_t
     // Without variable-length values one bound serves every record: each is written to a scratch
     // record and appended, rather than bounded and zeroed in the body one by one.
     std::vector<uint8_t> scratch(des.has_vfields ? 0 : RecordBound(des, nullptr, encoding.codec_options));
-    const int unchanged = des.field_num / 8 + 1;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* record = rows + i * size;
         const uint8_t* before = i ? record - size : nullptr;
@@ -407,12 +416,8 @@ void AppendRecordBatch(AnswerBytes* out, const RecordDesInfo& des, const uint8_t
             AppendRecordByInc(&body, des, record, before, nullptr, nullptr, encoding);
             continue;
         }
-        int n = CompressRecordByInc(record, before, &des, nullptr, nullptr, nullptr, scratch.data(),
-                                    encoding.codec_options, nullptr, nullptr);
-        if (n <= 0) {
-            n = unchanged;
-            memset(scratch.data(), 0, static_cast<size_t>(n));
-        }
+        const int n = CompressRecordOrEmpty(scratch.data(), des, record, before, nullptr, nullptr,
+                                            encoding.codec_options);
         body.insert(body.end(), scratch.data(), scratch.data() + n);
     }
     const uint8_t kind = body.size() + 3 <= 0xFFFF ? ID_SDBTB_NEW_MULTI : ID_SDBTB_NEW_MULTI_BIG;

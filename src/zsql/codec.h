@@ -159,6 +159,12 @@ inline int ScaledInt64(const uint8_t* src, int64_t* value) {
     *value = static_cast<int64_t>(src[0] & 0x10 ? 0ull - m : m);
     return n;
 }
+// The fast form when the longest form fits after `src`, else the checked decoder.
+template <auto kChecked, auto kFast, typename T>
+inline int Either(const uint8_t* src, const uint8_t* end, T* value) {
+    if (!Has(src, end, 9)) return Checked([&](T* v) { return kChecked(src, end, v); }, value);
+    return kFast(src, value);
+}
 }  // namespace codec_fast
 
 inline int DecodeFixedPointByTypeFast(const uint8_t* src, const uint8_t* end, int64_t* value,
@@ -174,27 +180,16 @@ inline int DecodeFixedPointByTypeFast(const uint8_t* src, const uint8_t* end, in
 }
 
 inline int DecodeIntVarFast(const uint8_t* src, const uint8_t* end, int32_t* value) {
-    if (!codec_fast::Has(src, end, 9))
-        return codec_fast::Checked([&](int32_t* v) { return DecodeIntVar(src, end, v); }, value);
-    return codec_fast::IntVar(src, value);
+    return codec_fast::Either<DecodeIntVar, codec_fast::IntVar>(src, end, value);
 }
-
 inline int DecodeInt64VarFast(const uint8_t* src, const uint8_t* end, int64_t* value) {
-    if (!codec_fast::Has(src, end, 9))
-        return codec_fast::Checked([&](int64_t* v) { return DecodeInt64Var(src, end, v); }, value);
-    return codec_fast::Int64Var(src, value);
+    return codec_fast::Either<DecodeInt64Var, codec_fast::Int64Var>(src, end, value);
 }
-
 inline int DecodeScaledIntFast(const uint8_t* src, const uint8_t* end, int32_t* value) {
-    if (!codec_fast::Has(src, end, 9))
-        return codec_fast::Checked([&](int32_t* v) { return DecodeScaledInt(src, end, v); }, value);
-    return codec_fast::ScaledInt(src, value);
+    return codec_fast::Either<DecodeScaledInt, codec_fast::ScaledInt>(src, end, value);
 }
-
 inline int DecodeScaledInt64Fast(const uint8_t* src, const uint8_t* end, int64_t* value) {
-    if (!codec_fast::Has(src, end, 9))
-        return codec_fast::Checked([&](int64_t* v) { return DecodeScaledInt64(src, end, v); }, value);
-    return codec_fast::ScaledInt64(src, value);
+    return codec_fast::Either<DecodeScaledInt64, codec_fast::ScaledInt64>(src, end, value);
 }
 
 uint32_t StripDecimalZeros32(int32_t value);
