@@ -361,9 +361,12 @@ void AbstractClientService::sendThreadLoop(FIFOQueue* queue) {
             sendOut(message);
             continue;
         }
-        // In turn with messages sent from their callers' threads.
-        std::lock_guard<std::mutex> lock(sendOrder);
-        sendOut(message);
+        {
+            // In turn with messages sent from their callers' threads.
+            std::lock_guard<std::mutex> lock(sendOrder);
+            sendOut(message);
+        }
+        // Counted off once the lock is free: a caller that then finds nothing queued can take it.
         --queuedSends;
     }
 }

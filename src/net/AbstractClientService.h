@@ -81,6 +81,8 @@ class AbstractClientService : public AbstractService, public IMessageService {
     size_t recvThreadCount() const { return recvThreads.size(); }
     size_t sendThreadCount() const { return sendThreads.size(); }
     size_t appThreadCount() const { return appThreads.size(); }
+    // Ordinary messages posted to the send thread and not yet through it.
+    size_t queuedSendCount() const { return queuedSends.load(); }
     bool hasPriorityThreads() const { return prioStarted; }
 
   protected:

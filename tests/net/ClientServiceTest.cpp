@@ -139,7 +139,8 @@ TEST(ClientServiceTest, MessagesLeaveInTheOrderPostedFromCallersAndTheSendThread
         recorder->go = true;
     }
     recorder->cv.notify_all();
-    ASSERT_TRUE(WaitFor([&] { return recorder->size() == 40; }));
+    // The last one recorded is not yet through the send thread: wait until it is.
+    ASSERT_TRUE(WaitFor([&] { return recorder->size() == 40 && service.queuedSendCount() == 0; }));
     ASSERT_EQ(post(40, false), 0);  // the queue is empty again
     ASSERT_EQ(recorder->size(), 41u);
     std::vector<uint32_t> posted(41);
