@@ -113,6 +113,22 @@ TEST(CompileFormula, ErrorsWithLineAndPosition) {
         {"A:CLOSE;\nEXIT\nX:=1;", "语法错误，EXIT 后缺少“;”:【EXIT\nX:=1】", 2, 9},
         {"BREAK\nB:OPEN;", "语法错误，BREAK 后缺少“;”:【BREAK\nB:OPEN】", 1, 0},
     };
+    // Parentheses nested deeper than the compiler follows are refused before compiling, IF included.
+    const std::string deep = "A:" + std::string(33, '(') + "CLOSE" + std::string(33, ')') + ";";
+    const std::string deepIf =
+        "IF " + std::string(33, '(') + "CLOSE" + std::string(33, ')') + " THEN\nA:=1;\nEND;";
+    for (const std::string& text : {deep, deepIf}) {
+        ChartInput input;
+        CHHExpressionsEngine engine;
+        EXPECT_FALSE(CompileFormula(&engine, &input.data, text.c_str(), &input.data.Prop)) << text;
+        EXPECT_STREQ(engine.m_ErrInfo.strError.GetBuffer(), "表达式嵌套太深, 最多32层!") << text;
+    }
+    const std::string fits = "A:" + std::string(32, '(') + "CLOSE" + std::string(32, ')') + ";";
+    ChartInput fitsInput;
+    CHHExpressionsEngine fitsEngine;
+    EXPECT_TRUE(CompileFormula(&fitsEngine, &fitsInput.data, fits.c_str(), &fitsInput.data.Prop))
+        << fitsEngine.m_ErrInfo.strError.GetBuffer();
+
     for (const Case& c : cases) {
         ChartInput input;
         CHHExpressionsEngine engine;
