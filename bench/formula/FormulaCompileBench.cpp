@@ -3,7 +3,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
 
 #include "formula/HHFormulaInterface.h"
 #include "tests/formula/FormulaFixture.h"
@@ -46,3 +54,82 @@ void CompileExample(benchmark::State& state) {
 BENCHMARK_CAPTURE(CompileFormula, Macd, kMacd);
 BENCHMARK_CAPTURE(CompileFormula, Kdj, kKdj);
 BENCHMARK(CompileExample);
+
+// Hostile texts: deeply nested calls filling 2 MB, and 160,000 nested parentheses. Each must be
+// refused; "ms" is the time per refusal and "peak MB" the growth of a child process's peak resident
+// memory over one compile (goals: under 100 ms and 50 MB).
+namespace {
+
+std::string Nested(const char* open, size_t depth) {
+    std::string text = "A:";
+    text.reserve(depth * (std::strlen(open) + 1) + 8);
+    for (size_t i = 0; i < depth; ++i) text += open;
+    text += "CLOSE";
+    text.append(depth, ')');
+    text += ";";
+    return text;
+}
+
+// Peak resident memory of a child that runs `work` over that of a child that does not, in MB.
+double PeakGrowthMB(const std::function<void()>& work) {
+    auto peakOf = [](const std::function<void()>* run) {
+        pid_t child = fork();
+        if (child == 0) {
+            if (run != nullptr) (*run)();
+            _exit(0);
+        }
+        int status = 0;
+        struct rusage usage {};
+        wait4(child, &status, 0, &usage);
+        return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    };
+    return std::max(0.0, peakOf(&work) - peakOf(nullptr));
+}
+
+void CompileLarge(benchmark::State& state, const std::string& text, bool refused) {
+    formula_test::ChartInput input;
+    auto compile = [&] {
+        HHFormulaInterface facade;
+        int32_t length = 0;
+        uint8_t* object = facade.Compiler(text.c_str(), &input.data, &length, nullptr);
+        benchmark::DoNotOptimize(object);
+        return object;
+    };
+    for (auto _ : state) {
+        uint8_t* object = compile();
+        if ((object == nullptr) != refused)
+            state.SkipWithError(refused ? "the hostile text compiled" : "refused");
+        std::free(object);
+    }
+    state.counters["MB of text"] = static_cast<double>(text.size()) / 1e6;
+    state.counters["peak MB"] = PeakGrowthMB([&] { std::free(compile()); });
+}
+
+void NestedCalls(benchmark::State& state) {
+    static const std::string text = Nested("ABS(", 2 * 1024 * 1024 / 5);
+    CompileLarge(state, text, true);
+}
+
+void NestedParentheses(benchmark::State& state) {
+    static const std::string text = Nested("(", 160000);
+    CompileLarge(state, text, true);
+}
+
+// Nested as deep as the compiler follows, around 2 MB of a flat sum: compiled, in time and memory
+// that grow with the text.
+void DeepAndLong(benchmark::State& state) {
+    static const std::string text = [] {
+        std::string inner = "CLOSE";
+        while (inner.size() < 2 * 1024 * 1024) inner += "+CLOSE";
+        std::string t = "A:";
+        for (int i = 0; i < 30; ++i) t += "ABS(";
+        return t + inner + std::string(30, ')') + ";";
+    }();
+    CompileLarge(state, text, false);
+}
+
+}  // namespace
+
+BENCHMARK(NestedCalls)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(NestedParentheses)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(DeepAndLong)->Unit(benchmark::kMillisecond)->Iterations(1);

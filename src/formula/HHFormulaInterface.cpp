@@ -46,16 +46,23 @@ const HHExpressionsKey* KeyNamed(const char* name) {
 std::string FoldTypographicPunctuation(const char* text) {
     std::string out;
     if (text == nullptr) return out;
-    size_t length = std::strlen(text);
+    const size_t length = std::strlen(text);
     out.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        if (static_cast<unsigned char>(text[i]) == 0xE2 && i + 2 < length &&
-            static_cast<unsigned char>(text[i + 1]) == 0x80) {
+    // Runs without a lead byte 0xE2 are copied whole.
+    size_t i = 0;
+    while (i < length) {
+        const void* found = std::memchr(text + i, 0xE2, length - i);
+        const size_t at =
+            found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - text) : length;
+        out.append(text + i, at - i);
+        i = at;
+        if (i >= length) break;
+        if (i + 2 < length && static_cast<unsigned char>(text[i + 1]) == 0x80) {
             out.push_back('\'');
-            i += 2;
-            continue;
+            i += 3;
+        } else {
+            out.push_back(text[i++]);
         }
-        out.push_back(text[i]);
     }
     return out;
 }

@@ -15,8 +15,8 @@
 
 using formula_test::Bar;
 using formula_test::ChartTable;
-using formula_test::MakeBars;
 using formula_test::FormulaRun;
+using formula_test::MakeBars;
 
 namespace {
 
@@ -39,17 +39,21 @@ TEST(RunFormula, OutputRecordsOfExpressionsAndStatements) {
     };
     const Case cases[] = {
         {"A:CLOSE+1;", 0, 0, 39, [](const std::vector<Bar>& b, int i) { return b[i].close + 1; }},
-        {"A:(HIGH-LOW)*2/(1+1);", 0, 0, 39, [](const std::vector<Bar>& b, int i) { return b[i].high - b[i].low; }},
-        {"A:CLOSE>OPEN;", 0, 0, 39, [](const std::vector<Bar>& b, int i) { return b[i].close > b[i].open ? 1.0 : 0.0; }},
+        {"A:(HIGH-LOW)*2/(1+1);", 0, 0, 39,
+         [](const std::vector<Bar>& b, int i) { return b[i].high - b[i].low; }},
+        {"A:CLOSE>OPEN;", 0, 0, 39,
+         [](const std::vector<Bar>& b, int i) { return b[i].close > b[i].open ? 1.0 : 0.0; }},
         {"M:MA(CLOSE,5);", 0, 4, 39, [](const std::vector<Bar>& b, int i) { return Ma(b, i, 5); }},
         // Too few items for the period: no item has a result.
         {"M:MA(CLOSE,50);", 0, 40, 39, [](const std::vector<Bar>&, int) { return 0.0; }},
         {"M:=MA(CLOSE,5);A:M-MA(CLOSE,10);", 0, 9, 39,
          [](const std::vector<Bar>& b, int i) { return Ma(b, i, 5) - Ma(b, i, 10); }},
         // The second MA is read from the first one's shared result.
-        {"A:MA(CLOSE,5)+1;B:MA(CLOSE,5)*2;", 1, 4, 39, [](const std::vector<Bar>& b, int i) { return Ma(b, i, 5) * 2; }},
+        {"A:MA(CLOSE,5)+1;B:MA(CLOSE,5)*2;", 1, 4, 39,
+         [](const std::vector<Bar>& b, int i) { return Ma(b, i, 5) * 2; }},
         // A redefined variable is read anew: B is OPEN+1.
-        {"X:=CLOSE;A:X+1;X:=OPEN;B:X+1;", 1, 0, 39, [](const std::vector<Bar>& b, int i) { return b[i].open + 1; }},
+        {"X:=CLOSE;A:X+1;X:=OPEN;B:X+1;", 1, 0, 39,
+         [](const std::vector<Bar>& b, int i) { return b[i].open + 1; }},
         // A constant fills every item; a shift of 3 moves the line right.
         {"A:2.5;", 0, 0, 39, [](const std::vector<Bar>&, int) { return 2.5; }},
         {"A:CLOSE,SHIFT3;", 0, 3, 42,
@@ -60,7 +64,8 @@ TEST(RunFormula, OutputRecordsOfExpressionsAndStatements) {
         {"X:=5;IF CLOSE>OPEN THEN X:=CLOSE;\nEND;A:X;", 0, 0, 39,
          [](const std::vector<Bar>& b, int i) { return b[i].close > b[i].open ? b[i].close : 5.0; }},
         // "=" keeps the last valid item of a series.
-        {"VARIABLE:V=0;V=CLOSE;A:V+0;", 0, 0, 39, [](const std::vector<Bar>& b, int) { return b.back().close; }},
+        {"VARIABLE:V=0;V=CLOSE;A:V+0;", 0, 0, 39,
+         [](const std::vector<Bar>& b, int) { return b.back().close; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
@@ -102,7 +107,7 @@ TEST(RunFormula, OutputsFindTheirLinesByStatement) {
     EXPECT_EQ(repeated.Line(2)->nLine, 1);
 
     // EXIT ends the run where it stands.
-    FormulaRun exit(&table.table, "A:CLOSE;\nEXIT\nX:=1;\nB:OPEN;");
+    FormulaRun exit(&table.table, "A:CLOSE;\nexit;\nX:=1;\nB:OPEN;");
     ASSERT_NE(exit.object, nullptr) << exit.error;
     exit.Execute();
     EXPECT_EQ(exit.data.nOutputs, 1);
@@ -128,8 +133,8 @@ TEST(RunFormula, OutputsFindTheirLinesByStatement) {
 
 namespace {
 int g_calls = 0;
-void* CountingCalc(int32_t, int32_t, HHExpressions_Data**, double*, char*, int32_t, signed char*, int32_t, int32_t,
-                   const void*) {
+void* CountingCalc(int32_t, int32_t, HHExpressions_Data**, double*, char*, int32_t, signed char*, int32_t,
+                   int32_t, const void*) {
     ++g_calls;
     return nullptr;
 }
@@ -137,8 +142,8 @@ void* CountingCalc(int32_t, int32_t, HHExpressions_Data**, double*, char*, int32
 
 TEST(RunFormula, SharedCallsAreEvaluatedOnce) {
     RemoveExtensionFunctions();
-    ASSERT_TRUE(RegisterExtensionFunction("CountMe", 60, reinterpret_cast<HHExtensionFunc>(CountingCalc), nullptr,
-                                          nullptr, nullptr, nullptr, "", "", ""));
+    ASSERT_TRUE(RegisterExtensionFunction("CountMe", 60, reinterpret_cast<HHExtensionFunc>(CountingCalc),
+                                          nullptr, nullptr, nullptr, nullptr, "", "", ""));
     ChartTable table(MakeBars(20));
     {
         FormulaRun run(&table.table, "X:=COUNTME(CLOSE)+1;Y:=COUNTME(CLOSE)+2;A:CLOSE;");
@@ -161,8 +166,9 @@ TEST(RunFormula, SharedCallsAreEvaluatedOnce) {
 TEST(RunFormula, DriverBindsParametersAndSettings) {
     const std::vector<Bar> bars = MakeBars(30);
     ChartTable table(bars);
-    FormulaRun run(&table.table, "INPUT:N(5,1,100,1),S('abc');ScaleX:TIME, RightMargin(7);ChartStyle:Title(1,'Serif',14);"
-                          "M:MA(CLOSE,N);");
+    FormulaRun run(&table.table,
+                   "INPUT:N(5,1,100,1),S('abc');ScaleX:TIME, RightMargin(7);ChartStyle:Title(1,'Serif',14);"
+                   "M:MA(CLOSE,N);");
     ASSERT_NE(run.object, nullptr) << run.error;
     run.data.Paramete[0].value.l_param = 3;  // the user's value
     run.data.nScaleXExtendItems = 2000;
@@ -327,7 +333,8 @@ struct SmallTable {
     std::vector<uint8_t> rows;
     std::vector<uint8_t> flags;
     tableData table;
-    SmallTable(const std::vector<std::pair<std::string, int32_t>>& columns, const std::vector<std::vector<double>>& values) {
+    SmallTable(const std::vector<std::pair<std::string, int32_t>>& columns,
+               const std::vector<std::vector<double>>& values) {
         int offset = 0;
         for (const auto& [name, type] : columns) {
             DBTableField f{};
@@ -343,7 +350,8 @@ struct SmallTable {
         flags.assign(count * fields.size(), 0);
         for (size_t r = 0; r < count; ++r) {
             for (size_t c = 0; c < fields.size(); ++c) {
-                uint8_t* cell = rows.data() + r * static_cast<size_t>(offset) + static_cast<size_t>(fields[c].offset);
+                uint8_t* cell =
+                    rows.data() + r * static_cast<size_t>(offset) + static_cast<size_t>(fields[c].offset);
                 double v = values[c][r];
                 if (fields[c].type == 1) {
                     uint32_t d = static_cast<uint32_t>(v);
@@ -371,15 +379,17 @@ struct SmallTable {
 
 TEST(RunFormula, ScaleXMergedAndSorted) {
     // Two time fields: the main axis (TIME) gets the second's items between its own.
-    SmallTable merged({{"TIME", 1}, {"T2", 1}, {"CLOSE", 66}},
-                      {{20240101, 20240103, 20240105, 20240106}, {20240101, 20240102, 20240103, 20240104}, {1, 2, 3, 4}});
+    SmallTable merged(
+        {{"TIME", 1}, {"T2", 1}, {"CLOSE", 66}},
+        {{20240101, 20240103, 20240105, 20240106}, {20240101, 20240102, 20240103, 20240104}, {1, 2, 3, 4}});
     FormulaRun run(&merged.table, "ScaleX:TIME, Norm(T2);A:CLOSE;");
     ASSERT_NE(run.object, nullptr) << run.error;
     run.Execute();
     EXPECT_EQ(run.scaleX.nScaleXItems, 6);
     EXPECT_EQ(run.scaleX.nTotalItems, 6);
     ASSERT_NE(run.scaleX.pnSyncIndex, nullptr);
-    EXPECT_EQ((std::vector<int32_t>(run.scaleX.pnSyncIndex, run.scaleX.pnSyncIndex + 4)), (std::vector<int32_t>{0, 2, 4, 5}));
+    EXPECT_EQ((std::vector<int32_t>(run.scaleX.pnSyncIndex, run.scaleX.pnSyncIndex + 4)),
+              (std::vector<int32_t>{0, 2, 4, 5}));
     for (int i = 0; i < 6; ++i) EXPECT_EQ(MillisToDate(run.scaleX.piData[i]), 20240101 + i) << i;
     ASSERT_EQ(run.data.nOutputs, 1);
     const double expected[] = {1, kInvalidValue, 2, kInvalidValue, 3, 4};
@@ -427,7 +437,7 @@ TEST(MarkOutputs, AppendInBlocksAndReleaseWhatEachTypeOwns) {
             r->Data.Title.pName = Text("MA5");
             r->Data.Title.pData = new tagTitleData{};
             r->Data.Title.pData->nCount = 2;
-            r->Data.Title.pData->pTexts = new char*[2]{Text("a"), nullptr};
+            r->Data.Title.pData->pTexts = new char* [2] { Text("a"), nullptr };
             r->Data.Title.pData->pValues = new double[2]{};
         } else {
             r->Data.ExtDraw.pData = new int(i);
@@ -500,7 +510,8 @@ TEST(RunFormula, LogicMathAndReferenceCallsFromText) {
             EXPECT_EQ(run.Value(3, i), b.close > b.open ? 1 : 0);
             EXPECT_EQ(run.Value(4, i), 3);
             if (i >= 3) {
-                const bool crossed = b.close > Ma(bars, i, 3) && bars[static_cast<size_t>(i - 1)].close < Ma(bars, i - 1, 3);
+                const bool crossed =
+                    b.close > Ma(bars, i, 3) && bars[static_cast<size_t>(i - 1)].close < Ma(bars, i - 1, 3);
                 EXPECT_EQ(run.Value(1, i), crossed ? 1 : kInvalidValue) << i;
             }
         }

@@ -138,7 +138,8 @@ void Dma(const FamilyCall& c) {
         c.result->nBegin = r.begin;
         if (r.begin >= n) return;
         item[r.begin] = xs[r.begin];
-        for (int i = r.begin + 1; i < n; ++i) item[i] = A >= 0 ? A * xs[i] + (1 - A) * item[i - 1] : item[i - 1];
+        for (int i = r.begin + 1; i < n; ++i)
+            item[i] = A >= 0 ? A * xs[i] + (1 - A) * item[i - 1] : item[i - 1];
         return;
     }
     const HHExpressions_Data& a = *c.series[1];
@@ -185,25 +186,36 @@ void Sum(const FamilyCall& c) {
     if (!WindowRange(c, -1, &r)) return;
     double* item = c.result->pdData;
     const double* xs = x.pdData;
-    double acc = kInvalidValue;
-    auto add = [&](double v) {
-        if (IsValid(v)) acc = IsValid(acc) ? acc + v : v;
-    };
     if (c.IsScalar(1)) {
+        // The total of the valid items in the window; a window without one has no total.
+        double acc = 0;
+        int valid = 0;
+        auto add = [&](double v) {
+            if (!IsValid(v)) return;
+            acc = valid++ == 0 ? v : acc + v;
+        };
+        auto total = [&] { return valid > 0 ? acc : kInvalidValue; };
         const int N = c.Int(1);
         if (N < 1) {
             for (int i = r.begin; i <= r.end; ++i) {
                 add(xs[i]);
-                item[i] = acc;
+                item[i] = total();
             }
         } else {
             int i = r.begin;
             for (int taken = 0; taken < N && i <= r.end; ++taken, ++i) add(xs[i]);
             r.begin = i - 1;
-            item[r.begin] = acc;
+            item[r.begin] = total();
             for (; i <= r.end; ++i) {
-                if (IsValid(xs[i]) && IsValid(xs[i - N])) acc += xs[i] - xs[i - N];
-                item[i] = acc;
+                const double in = xs[i], out = xs[i - N];
+                if (IsValid(out)) {
+                    // The entering item is added before the leaving one is taken off.
+                    acc = IsValid(in) ? acc + in - out : acc - out;
+                    if (!IsValid(in)) --valid;
+                } else {
+                    add(in);
+                }
+                item[i] = total();
             }
         }
         Store(c.result, r);
@@ -216,11 +228,15 @@ void Sum(const FamilyCall& c) {
         const double width = At(w, i);
         if (width != 0) {
             double sum = 0;
-            int taken = 0;
+            int taken = 0, valid = 0;
             for (int k = i; k >= x.nBegin && taken < width; --k, ++taken) {
-                if (IsValid(xs[k])) sum += xs[k];
+                if (IsValid(xs[k])) {
+                    sum += xs[k];
+                    ++valid;
+                }
             }
-            item[i] = sum;
+            // A window of items none of which is valid has no total; one of no items totals 0.
+            item[i] = taken > 0 && valid == 0 ? kInvalidValue : sum;
         } else {
             for (; m <= i; ++m) {
                 if (IsValid(xs[m])) total += xs[m];

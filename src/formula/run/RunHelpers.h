@@ -29,8 +29,9 @@ inline int64_t ToInt64(double value) {
     return static_cast<int64_t>(value);
 }
 
+// An item holds a result: neither the invalid value nor a NaN.
 inline bool IsValid(double value) {
-    return value != kInvalidValue;
+    return !IsMissingValue(value);
 }
 
 // The extend items every series of the run carries beyond the data.

@@ -21,31 +21,15 @@ def first_valid(x, start=0):
 
 
 def ma(x, n):
-    """Running total over N valid items; rebuilt from the last N valid items when the leaving one is invalid."""
+    """The mean of the last N valid items, once N have been seen; none where the item is missing."""
     out = [INVALID] * len(x)
-    i = first_valid(x)
-    if i is None:
+    s = pd.Series([v if v != INVALID else np.nan for v in x], dtype="float64")
+    means = s.dropna().rolling(n).mean().dropna()
+    if means.empty:
         return None, out
-    total, counted = 0.0, 0
-    while i < len(x) and counted < n:
-        if x[i] != INVALID:
-            total += x[i]
-            counted += 1
-        i += 1
-    if counted < n:
-        return None, out
-    begin = i - 1
-    out[begin] = total / n
-    for i in range(i, len(x)):
-        if x[i] == INVALID:
-            continue
-        if x[i - n] != INVALID:
-            total += x[i] - x[i - n]
-        else:
-            valid = [v for v in x[: i + 1] if v != INVALID][-n:]
-            total = sum(reversed(valid))
-        out[i] = total / n
-    return begin, out
+    for i, v in means.items():
+        out[i] = v
+    return int(means.index[0]), out
 
 
 def recursive(x, alpha, shift):
@@ -71,23 +55,17 @@ def wma(x, n):
 
 
 def window_sum(x, n):
+    """The total of the valid items among the last N bars (running with N < 1), from N - 1 bars after
+    the first valid item; none where the window holds no valid item."""
     f = first_valid(x)
     out = [INVALID] * len(x)
     if f is None:
         return None, out
     valid = pd.Series([v if v != INVALID else np.nan for v in x], dtype="float64")
-    if n < 1:
-        running = valid[f:].cumsum().ffill()
-        out[f:] = list(running)
-        return f, out
-    acc = valid[f:f + n].sum(min_count=1)
-    acc = INVALID if np.isnan(acc) else acc
-    begin = min(f + n, len(x)) - 1
-    out[begin] = acc
-    for i in range(begin + 1, len(x)):
-        if x[i] != INVALID and x[i - n] != INVALID:
-            acc = acc + x[i] - x[i - n]
-        out[i] = acc
+    window = valid.expanding(1) if n < 1 else valid.rolling(n, min_periods=1)
+    sums = window.sum()
+    begin = f if n < 1 else min(f + n, len(x)) - 1
+    out[begin:] = [INVALID if np.isnan(v) else v for v in sums[begin:]]
     return begin, out
 
 
