@@ -193,8 +193,13 @@ void DataServer::pushMorecb(int, short, void* arg) {
 }
 
 void DataServer::simulate(int ticks) {
+    std::vector<uint32_t> moved;
     for (int i = 0; i < ticks; ++i) {
-        m_simulator->tick();
+        const uint64_t before = m_market->quoteVersion();
+        moved.clear();
+        for (const QuoteSimulator::Change& c : m_simulator->tick())
+            moved.push_back(static_cast<uint32_t>(c.index));
+        m_queries.noteQuotesMoved(before, m_market->quoteVersion(), moved);
         ++m_stats.simulatorTicks;
     }
     m_unsavedTicks += ticks;

@@ -10,11 +10,15 @@
 #include "SharedQuery.h"
 #include "market/MarketStore.h"
 #include "market/QueryExecutor.h"
+#include "market/QuoteView.h"
 #include "tables/LocalCacheRecords.h"
 #include "tables/TableCodec.h"
 #include "zsql/dictionary.h"
 
 namespace dataserver {
+
+QueryService::QueryService() = default;
+QueryService::~QueryService() = default;
 
 std::string QueryService::Normalize(const std::string& statement) {
     sqldict_encoder* encoder = sqldict_encoder_new();
@@ -322,12 +326,19 @@ std::shared_ptr<SharedQuery> QueryService::sharedQuery(const std::string& text) 
         m_shared.erase(it);
     }
     if (!m_market) return nullptr;
-    std::shared_ptr<SharedQuery> q = SharedQuery::Start(*m_market, text);
+    if (!m_quoteBase && !m_market->securities().empty()) m_quoteBase = std::make_unique<QuoteBase>(*m_market);
+    std::shared_ptr<SharedQuery> q = SharedQuery::Start(*m_market, m_quoteBase.get(), text);
     if (q) m_shared.emplace(text, q);
     return q;
 }
 
+void QueryService::noteQuotesMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& securities) {
+    if (m_quoteBase) m_quoteBase->noteMoved(before, after, securities);
+}
+
 void QueryService::refreshShared() {
+    // The changed cells of the quotes are found once, and every view takes its changes from them.
+    if (m_quoteBase) m_quoteBase->sync();
     for (auto it = m_shared.begin(); it != m_shared.end();) {
         std::shared_ptr<SharedQuery> q = it->second.lock();
         if (!q) {

@@ -40,10 +40,16 @@ struct GroupAnswer {
 
 class MarketStore;
 class PageLibrary;
+class QuoteBase;
 class SharedQuery;
 
 class QueryService {
   public:
+    QueryService();
+    ~QueryService();
+    QueryService(const QueryService&) = delete;
+    QueryService& operator=(const QueryService&) = delete;
+
     // Text of a statement no script answers.
     static constexpr const char* kNoAnswerText = "没有找到查询的数据";
 
@@ -74,6 +80,9 @@ class QueryService {
     // simulator tick); empty when nothing they show changed. `cells` counts the changed cells.
     GroupAnswer pushMarket(QueryGroupMirror& mirror, size_t* cells);
 
+    // The securities a change of the quotes from version `before` to `after` moved (the simulator's
+    // tick), so that the quote rows shared by the statements follow only those (loop thread).
+    void noteQuotesMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& securities);
     // Runs the market statements that many clients show, once for all of them, when the quotes moved
     // (loop thread; before pushMarket after a simulator tick).
     void refreshShared();
@@ -143,6 +152,7 @@ class QueryService {
     MarketStore* m_market = nullptr;
     const PageLibrary* m_pages = nullptr;
     std::map<std::string, std::weak_ptr<SharedQuery>> m_shared;  // by statement text; loop thread
+    std::unique_ptr<QuoteBase> m_quoteBase;                      // made with the first view; loop thread
 };
 
 }  // namespace dataserver

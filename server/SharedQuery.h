@@ -1,8 +1,8 @@
 #pragma once
-// One market statement shown by many clients: it runs once per simulator tick whoever shows it, its
-// result is kept once as records, and each answer record (the whole table, or the changes of the last
-// tick) is built and packed once for all of them; each client's answer puts its own request id in
-// front. Loop thread only.
+// One market statement shown by many clients: kept once whoever shows it, and each answer record (the
+// whole table, or the changes of the last tick) is built and packed once for all of them; each client's
+// answer puts its own request id in front. A statement over the live quote table is a view kept row by
+// row over the one quote base; any other runs again when the quotes move. Loop thread only.
 
 #include <cstdint>
 #include <memory>
@@ -17,18 +17,21 @@ struct splitter_s;
 namespace dataserver {
 
 class MarketStore;
+class QuoteBase;
+class QuoteView;
 
 class SharedQuery {
   public:
-    // Runs the statement; null when its result cannot be shown to every client: it does not parse or
-    // run, or it reads rows that depend on who asks (user tables, sessions).
-    static std::shared_ptr<SharedQuery> Start(MarketStore& store, const std::string& text);
+    // Runs the statement (as a view over `base` when it is one); null when its result cannot be shown
+    // to every client: it does not parse or run, or it reads rows that depend on who asks (user tables,
+    // sessions).
+    static std::shared_ptr<SharedQuery> Start(MarketStore& store, QuoteBase* base, const std::string& text);
     ~SharedQuery();
     SharedQuery(const SharedQuery&) = delete;
     SharedQuery& operator=(const SharedQuery&) = delete;
 
-    // Runs the statement again when it reads live data that moved since its last run; true when its
-    // result changed (serial() went up).
+    // Runs the statement again when it reads live data that moved since its last run (a view takes the
+    // base's last sync); true when its result changed (serial() went up).
     bool refresh();
     // Counts the results that differ: 1 for the first.
     uint64_t serial() const { return m_serial; }
@@ -42,6 +45,7 @@ class SharedQuery {
         AnswerBytes raw;
         AnswerBytes lz4;
         void set(AnswerBytes record);  // a record built for request id 0
+        void pack();                   // lz4 from raw, its buffer reused
     };
     // The whole current table (kind 1), built when first asked for in this serial.
     const Body& full();
@@ -59,6 +63,7 @@ class SharedQuery {
         void operator()(splitter_s* s) const;
     };
     MarketStore& m_store;
+    std::unique_ptr<QuoteView> m_view;
     QueryExecutor m_executor;
     QueryExecutor::Viewer m_nobody;  // owns nothing
     std::unique_ptr<splitter_s, StatementDeleter> m_statement;
