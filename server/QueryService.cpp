@@ -328,6 +328,7 @@ std::shared_ptr<SharedQuery> QueryService::sharedQuery(const std::string& text) 
     if (!m_market) return nullptr;
     if (!m_quoteBase && !m_market->securities().empty()) m_quoteBase = std::make_unique<QuoteBase>(*m_market);
     std::shared_ptr<SharedQuery> q = SharedQuery::Start(*m_market, m_quoteBase.get(), text);
+    if (q) q->baseSync = m_baseSyncs;
     if (q) m_shared.emplace(text, q);
     return q;
 }
@@ -336,16 +337,28 @@ void QueryService::noteQuotesMoved(uint64_t before, uint64_t after, const std::v
     if (m_quoteBase) m_quoteBase->noteMoved(before, after, securities);
 }
 
+void QueryService::bringUp(SharedQuery& q) {
+    if (!q.isView() || q.baseSync == m_baseSyncs) return;
+    q.refresh();
+    q.baseSync = m_baseSyncs;
+}
+
 void QueryService::refreshShared() {
-    // The changed cells of the quotes are found once, and every view takes its changes from them.
-    if (m_quoteBase) m_quoteBase->sync();
+    // The changed cells of the quotes are found once, and every view takes its changes from them when it
+    // is next used; one still behind takes them now, before the base moves on.
+    for (auto& [text, weak] : m_shared)
+        if (std::shared_ptr<SharedQuery> q = weak.lock()) bringUp(*q);
+    if (m_quoteBase) {
+        m_quoteBase->sync();
+        ++m_baseSyncs;
+    }
     for (auto it = m_shared.begin(); it != m_shared.end();) {
         std::shared_ptr<SharedQuery> q = it->second.lock();
         if (!q) {
             it = m_shared.erase(it);
             continue;
         }
-        q->refresh();
+        if (!q->isView()) q->refresh();
         // Clients showing a failed statement learn it at the push; later ones run it afresh.
         it = q->failed() ? m_shared.erase(it) : std::next(it);
     }
@@ -378,6 +391,7 @@ void QueryService::MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot
         if (!slot.shared) slot.shared = sharedQuery(slot.text);
         if (slot.shared && !slot.shared->failed()) {
             SharedQuery& q = *slot.shared;
+            bringUp(q);
             if (slot.sent && slot.sharedSerial == q.serial()) {
                 out->settle();
                 AppendGroupRecord(&out->bytes, index, AnswerBuilder::NoChange(slot.reqId));
@@ -412,6 +426,7 @@ GroupAnswer QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
         if (slot.kind != QueryGroupMirror::kRun) continue;
         if (slot.shared) {
             SharedQuery& q = *slot.shared;
+            bringUp(q);
             if (!slot.sent || slot.sharedSerial == q.serial()) continue;
             if (out.empty()) AppendGroupAnswerHead(&out.bytes, 0);
             if (q.failed()) {

@@ -153,6 +153,9 @@ class QueryService {
     const PageLibrary* m_pages = nullptr;
     std::map<std::string, std::weak_ptr<SharedQuery>> m_shared;  // by statement text; loop thread
     std::unique_ptr<QuoteBase> m_quoteBase;                      // made with the first view; loop thread
+    uint64_t m_baseSyncs = 0;
+    // A view takes the base's last sync now if it has not yet.
+    void bringUp(SharedQuery& q);
 };
 
 }  // namespace dataserver

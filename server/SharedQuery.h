@@ -33,6 +33,10 @@ class SharedQuery {
     // Runs the statement again when it reads live data that moved since its last run (a view takes the
     // base's last sync); true when its result changed (serial() went up).
     bool refresh();
+    // A view over the quote base: it takes each sync of the base once, when it is next used (and at the
+    // latest before the next sync), so that a tick's work is spread over the pushes.
+    bool isView() const { return m_view != nullptr; }
+    uint64_t baseSync = 0;  // the sync of the base its result follows
     // Counts the results that differ: 1 for the first.
     uint64_t serial() const { return m_serial; }
     // The statement stopped running (its error() tells why): clients start afresh.
