@@ -6,6 +6,8 @@
 #include <cstring>
 #include <future>
 
+#include <malloc.h>
+
 #include "PageLibrary.h"
 #include "SharedQuery.h"
 #include "market/MarketStore.h"
@@ -19,6 +21,16 @@ namespace dataserver {
 
 QueryService::QueryService() = default;
 QueryService::~QueryService() = default;
+
+void QueryService::setMarket(MarketStore* store) {
+    m_market = store;
+    // Market answers are large and come in bursts: their blocks are kept for the next answers rather
+    // than handed back to the system and faulted in again (a page fault a page, per answer).
+    if (store) {
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    }
+}
 
 std::string QueryService::Normalize(const std::string& statement) {
     sqldict_encoder* encoder = sqldict_encoder_new();

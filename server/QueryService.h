@@ -72,7 +72,7 @@ class QueryService {
                             const ScriptedAnswer& answer, const ColumnSlide& slide);
 
     // The market statements run when no script answers them; set before the server starts.
-    void setMarket(MarketStore* store) { m_market = store; }
+    void setMarket(MarketStore* store);
     MarketStore* market() const { return m_market; }
     // The page library's folder and file statements; set before the server starts.
     void setPageLibrary(const PageLibrary* pages) { m_pages = pages; }

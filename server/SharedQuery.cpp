@@ -98,6 +98,9 @@ bool SharedQuery::refresh() {
         m_update.pack();
         m_changedCells = m_view->changedCells();
         ++m_serial;
+        // The first answer of the last serial is of no use now: its memory goes back for other answers.
+        AnswerBytes().swap(m_full.raw);
+        AnswerBytes().swap(m_full.lz4);
         return true;
     }
     if (m_failed || !m_live) return false;

@@ -28,6 +28,32 @@ void PutSignedVar(AnswerBytes* out, int32_t v) {
     out->insert(out->end(), buf, buf + n);
 }
 
+// Cells are mostly 4 or 8 bytes: those are moved and compared without a call.
+bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t width) {
+    if (width == 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        return x == y;
+    }
+    if (width == 4) {
+        uint32_t x, y;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        return x == y;
+    }
+    return std::memcmp(a, b, static_cast<size_t>(width)) == 0;
+}
+
+void CopyBytes(uint8_t* to, const uint8_t* from, int32_t width) {
+    if (width == 8)
+        std::memcpy(to, from, 8);
+    else if (width == 4)
+        std::memcpy(to, from, 4);
+    else
+        std::memcpy(to, from, static_cast<size_t>(width));
+}
+
 int32_t Delta(int64_t now, int64_t before) {
     return static_cast<int32_t>(std::clamp<int64_t>(now - before, INT32_MIN, INT32_MAX));
 }
@@ -74,7 +100,7 @@ QuoteBase::QuoteBase(MarketStore& store)
     m_kind.assign(m_rows * m_fieldCount, kEmpty);
     m_number.assign(m_rows * m_fieldCount, 0);
     m_texts.resize(m_rows * m_textSlots);
-    m_scratch.resize(m_recordSize);
+    m_scratch.resize(m_recordSize + 1);
     m_mask.assign(m_rows, 0);
     m_prevSlot.assign(m_rows, -1);
     m_pendingMark.assign(m_rows, 0);
@@ -90,16 +116,29 @@ std::string_view QuoteBase::text(uint32_t row, int f) const {
 
 uint32_t QuoteBase::encode(uint32_t row, bool all) {
     uint8_t* held = m_records.data() + row * m_recordSize;
-    uint8_t* next = m_scratch.data();
-    std::memcpy(next, held, m_recordSize);
-    const Security& security = m_store.securities()[row];
+    const Security& security = (*m_securities)[row];
     uint32_t mask = 0;
     for (size_t f = 0; f < m_fieldCount; ++f) {
         if (m_static[f] && !all) continue;
         const TableFieldBaseInfo& info = m_fields[f];
         const MarketValue v = QuoteCellValue(security, m_quotes[row], m_store, static_cast<int>(f));
-        std::memset(next + info.offset, 0, static_cast<size_t>(info.width));
-        EncodeMarketCell(next, info, m_def->fields[f].precision, v);
+        // The cell alone, laid out as its own record: its bytes, then its flag.
+        TableFieldBaseInfo alone = info;
+        alone.offset = 0;
+        alone.flag_offset = static_cast<uint32_t>(info.width);
+        uint8_t* cellBytes = m_scratch.data();
+        std::memset(cellBytes, 0, static_cast<size_t>(info.width) + 1);
+        EncodeMarketCell(cellBytes, alone, m_def->fields[f].precision, v);
+        if (SameBytes(cellBytes, held + info.offset, info.width) &&
+            cellBytes[info.width] == held[info.flag_offset])
+            continue;
+        if (!all && !mask && m_prevSlot[row] < 0) {
+            m_prevSlot[row] = static_cast<int32_t>(m_prev.size() / m_recordSize);
+            m_prev.insert(m_prev.end(), held, held + m_recordSize);
+        }
+        mask |= 1u << f;
+        CopyBytes(held + info.offset, cellBytes, info.width);
+        held[info.flag_offset] = cellBytes[info.width];
         const size_t at = cell(row, static_cast<uint32_t>(f));
         if (const auto* s = std::get_if<std::string>(&v)) {
             m_kind[at] = kText;
@@ -111,15 +150,7 @@ uint32_t QuoteBase::encode(uint32_t row, bool all) {
             m_number[at] = std::holds_alternative<double>(v) ? std::get<double>(v)
                                                              : static_cast<double>(std::get<int64_t>(v));
         }
-        if (std::memcmp(next + info.offset, held + info.offset, static_cast<size_t>(info.width)) != 0 ||
-            next[info.flag_offset] != held[info.flag_offset])
-            mask |= 1u << f;
     }
-    if (mask && !all && m_prevSlot[row] < 0) {
-        m_prevSlot[row] = static_cast<int32_t>(m_prev.size() / m_recordSize);
-        m_prev.insert(m_prev.end(), held, held + m_recordSize);
-    }
-    std::memcpy(held, next, m_recordSize);
     return mask;
 }
 
@@ -315,7 +346,11 @@ std::vector<uint32_t> RowOrder::rows() const {
 // ---- QuoteView ----
 
 QuoteView::QuoteView(const QuoteBase& base, QuotePlan plan)
-    : m_base(base), m_plan(std::move(plan)), m_table(TableOf(m_plan)), m_order(base.size()) {
+    : m_base(base),
+      m_plan(std::move(plan)),
+      m_table(TableOf(m_plan)),
+      m_order(base.size()),
+      m_work(base.scratch()) {
     // Simulated prices move off the display precision; the client keeps them as they are.
     m_encoding.codec_options = kCodecExactPrices;
     for (int f : m_plan.projection) m_projMask |= 1u << f;
@@ -338,8 +373,9 @@ QuoteView::QuoteView(const QuoteBase& base, QuotePlan plan)
     m_order.assign(rows);
     m_total = rows.size();
     windowOf(m_total, &m_first, &m_count);
-    m_old.resize(static_cast<size_t>(m_table.record_size()));
-    m_new.resize(m_old.size());
+    const size_t size = static_cast<size_t>(m_table.record_size());
+    if (m_work.old.size() < size) m_work.old.resize(size);
+    if (m_work.now.size() < size) m_work.now.resize(size);
 }
 
 bool QuoteView::passes(uint32_t row) const {
@@ -383,7 +419,7 @@ const uint8_t* QuoteView::project(uint32_t row, bool before, uint8_t* to) const 
     for (size_t i = 0; i < m_plan.projection.size(); ++i) {
         const TableFieldBaseInfo& b = m_base.field(m_plan.projection[i]);
         const TableFieldBaseInfo& p = m_table.field(static_cast<int>(i));
-        std::memcpy(to + p.offset, from + b.offset, static_cast<size_t>(p.width));
+        CopyBytes(to + p.offset, from + b.offset, p.width);
         to[p.flag_offset] = from[b.flag_offset];
     }
     return to;
@@ -428,19 +464,20 @@ void QuoteView::appendHead(AnswerBytes* out, bool full, size_t total, size_t fir
 
 void QuoteView::appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t count) {
     const size_t size = static_cast<size_t>(m_table.record_size());
-    m_rows.resize(count * size);
-    for (size_t i = 0; i < count; ++i) project(rows[i], false, m_rows.data() + i * size);
-    AppendRecordBatch(out, m_table.des(), m_rows.data(), static_cast<uint32_t>(count), m_encoding);
+    // Every byte of a projected record is written: the buffer only grows.
+    if (m_work.rows.size() < count * size) m_work.rows.resize(count * size);
+    for (size_t i = 0; i < count; ++i) project(rows[i], false, m_work.rows.data() + i * size);
+    AppendRecordBatch(out, m_table.des(), m_work.rows.data(), static_cast<uint32_t>(count), m_encoding);
 }
 
 void QuoteView::full(AnswerBytes* out) {
     out->clear();
     out->push_back(ID_TB_MSG_INIT_META);
     appendHead(out, true, m_total, m_first, m_count);
-    m_rowAt.clear();
-    m_order.forEach(m_first, m_first + m_count, [&](uint32_t row, size_t) { m_rowAt.push_back(row); });
-    for (size_t at = 0; at < m_rowAt.size(); at += 4096)
-        appendNewRows(out, m_rowAt.data() + at, std::min<size_t>(4096, m_rowAt.size() - at));
+    m_work.rowAt.clear();
+    m_order.forEach(m_first, m_first + m_count, [&](uint32_t row, size_t) { m_work.rowAt.push_back(row); });
+    for (size_t at = 0; at < m_work.rowAt.size(); at += 4096)
+        appendNewRows(out, m_work.rowAt.data() + at, std::min<size_t>(4096, m_work.rowAt.size() - at));
 }
 
 void QuoteView::appendRowMap(AnswerBytes* out, size_t from, size_t to) {
@@ -452,17 +489,17 @@ void QuoteView::appendRowMap(AnswerBytes* out, size_t from, size_t to) {
     int64_t d = 0;
     for (size_t p = from; p < to; ++p) {
         const size_t i = p - from;
-        const int64_t o = m_oldIndex[p];
+        const int64_t o = m_work.oldIndex[p];
         const int64_t at = static_cast<int64_t>(p);
-        const uint32_t row = m_rowAt[p];
+        const uint32_t row = m_work.rowAt[p];
         const uint32_t mask = m_base.changedFields(row) & m_projMask;
         const bool moved = o != at + d;
         const uint8_t code = static_cast<uint8_t>((moved ? 1 : 0) | (mask ? 2 : 0));
         (*out)[codes + i / 4] |= static_cast<uint8_t>(code << (6 - 2 * (i % 4)));
         if (moved) PutSignedVar(out, static_cast<int32_t>(o - (at + d)));
         if (mask) {
-            AppendRecordByInc(out, m_table.des(), project(row, false, m_new.data()),
-                              project(row, true, m_old.data()), nullptr, nullptr, m_encoding);
+            AppendRecordByInc(out, m_table.des(), project(row, false, m_work.now.data()),
+                              project(row, true, m_work.old.data()), nullptr, nullptr, m_encoding);
             for (int f : m_plan.projection) m_changedCells += (mask >> f) & 1u;
         }
         d = o - at;
@@ -473,7 +510,7 @@ void QuoteView::appendRowMap(AnswerBytes* out, size_t from, size_t to) {
 bool QuoteView::update(AnswerBytes* out) {
     out->clear();
     m_changedCells = 0;
-    m_moves.clear();
+    m_work.moves.clear();
     bool shown = false;
     for (uint32_t r : m_base.changed()) {
         if (!inSource(r)) continue;
@@ -482,49 +519,50 @@ bool QuoteView::update(AnswerBytes* out) {
         const bool now = (mask & m_filterMask) ? passes(r) : was;
         if (!was && !now) continue;
         if (was != now || (mask & m_orderMask))
-            m_moves.push_back({r, was ? static_cast<int64_t>(m_order.rank(r)) : -1, now});
+            m_work.moves.push_back({r, was ? static_cast<int64_t>(m_order.rank(r)) : -1, now});
         shown = shown || (mask & m_projMask);
     }
-    if (m_moves.empty() && !shown) return false;
+    if (m_work.moves.empty() && !shown) return false;
 
     // Rows that move leave their places first, then take their new ones.
-    m_removed.clear();
-    for (const Move& m : m_moves)
+    m_work.removed.clear();
+    for (const QuoteBase::Scratch::Move& m : m_work.moves)
         if (m.oldRank >= 0) {
-            m_removed.push_back(m.oldRank);
+            m_work.removed.push_back(m.oldRank);
             m_order.erase(m.row);
         }
-    std::sort(m_removed.begin(), m_removed.end());
-    for (const Move& m : m_moves)
+    std::sort(m_work.removed.begin(), m_work.removed.end());
+    for (const QuoteBase::Scratch::Move& m : m_work.moves)
         if (m.in) m_order.insert(m.row, [this](uint32_t a, uint32_t b) { return less(a, b); });
-    m_inserted.clear();
-    for (const Move& m : m_moves)
-        if (m.in) m_inserted.emplace_back(m_order.rank(m.row), m.oldRank);
-    std::sort(m_inserted.begin(), m_inserted.end());
+    m_work.inserted.clear();
+    for (const QuoteBase::Scratch::Move& m : m_work.moves)
+        if (m.in) m_work.inserted.emplace_back(m_order.rank(m.row), m.oldRank);
+    std::sort(m_work.inserted.begin(), m_work.inserted.end());
 
     // Where each row of the new window was in the old one: a row that did not move keeps its order
     // among the others, so the k-th of them in the new order is the k-th old rank no moved row left.
     const size_t total = m_order.size();
     size_t first = 0, count = 0;
     windowOf(total, &first, &count);
-    m_rowAt.resize(count);
-    m_oldIndex.resize(count);
-    size_t in = static_cast<size_t>(
-        std::lower_bound(m_inserted.begin(), m_inserted.end(), std::pair<size_t, int64_t>(first, INT64_MIN)) -
-        m_inserted.begin());
+    m_work.rowAt.resize(count);
+    m_work.oldIndex.resize(count);
+    size_t in = static_cast<size_t>(std::lower_bound(m_work.inserted.begin(), m_work.inserted.end(),
+                                                     std::pair<size_t, int64_t>(first, INT64_MIN)) -
+                                    m_work.inserted.begin());
     size_t out_ = 0;
     const auto oldFirst = static_cast<int64_t>(m_first), oldEnd = static_cast<int64_t>(m_first + m_count);
     m_order.forEach(first, first + count, [&](uint32_t row, size_t rank) {
         int64_t o;
-        if (in < m_inserted.size() && m_inserted[in].first == rank) {
-            o = m_inserted[in++].second;
+        if (in < m_work.inserted.size() && m_work.inserted[in].first == rank) {
+            o = m_work.inserted[in++].second;
         } else {
             const auto j = static_cast<int64_t>(rank - in);
-            while (out_ < m_removed.size() && m_removed[out_] <= j + static_cast<int64_t>(out_)) ++out_;
+            while (out_ < m_work.removed.size() && m_work.removed[out_] <= j + static_cast<int64_t>(out_))
+                ++out_;
             o = j + static_cast<int64_t>(out_);
         }
-        m_rowAt[rank - first] = row;
-        m_oldIndex[rank - first] = o >= oldFirst && o < oldEnd ? o - oldFirst : -1;
+        m_work.rowAt[rank - first] = row;
+        m_work.oldIndex[rank - first] = o >= oldFirst && o < oldEnd ? o - oldFirst : -1;
     });
 
     out->push_back(ID_TB_MSG_UPDATE_DATA);
@@ -535,16 +573,16 @@ bool QuoteView::update(AnswerBytes* out) {
     } else {
         bool same = count == m_count;
         for (size_t p = 0; same && p < count; ++p)
-            same =
-                m_oldIndex[p] == static_cast<int64_t>(p) && !(m_base.changedFields(m_rowAt[p]) & m_projMask);
+            same = m_work.oldIndex[p] == static_cast<int64_t>(p) &&
+                   !(m_base.changedFields(m_work.rowAt[p]) & m_projMask);
         for (size_t p = 0; !same && p < count;) {
             size_t q = p;
-            if (m_oldIndex[p] < 0) {
-                while (q < count && m_oldIndex[q] < 0 && q - p < 4096) ++q;
-                appendNewRows(out, m_rowAt.data() + p, q - p);
+            if (m_work.oldIndex[p] < 0) {
+                while (q < count && m_work.oldIndex[q] < 0 && q - p < 4096) ++q;
+                appendNewRows(out, m_work.rowAt.data() + p, q - p);
                 m_changedCells += (q - p) * m_plan.projection.size();
             } else {
-                while (q < count && m_oldIndex[q] >= 0 && q - p < 2048) ++q;
+                while (q < count && m_work.oldIndex[q] >= 0 && q - p < 2048) ++q;
                 appendRowMap(out, p, q);
             }
             p = q;

@@ -52,6 +52,24 @@ class QuoteBase {
     const Security& security(uint32_t row) const { return (*m_securities)[row]; }
     const Quote& quote(uint32_t row) const { return m_quotes[row]; }
 
+    // What a view's answers are built in: kept by the base for all its views (one at a time, on the
+    // loop thread), so that a view holds no buffers of its own between answers.
+    struct Scratch {
+        struct Move {
+            uint32_t row;
+            int64_t oldRank;  // -1: it was not in the result
+            bool in;          // it is now
+        };
+        std::vector<Move> moves;
+        std::vector<int64_t> removed;                      // old ranks, sorted
+        std::vector<std::pair<size_t, int64_t>> inserted;  // new rank, old rank; sorted
+        std::vector<uint32_t> rowAt;                       // by window position
+        std::vector<int64_t> oldIndex;                     // by window position, -1 new to the window
+        std::vector<uint8_t> rows;                         // projected records
+        std::vector<uint8_t> old, now;                     // one projected record each
+    };
+    Scratch& scratch() const { return m_viewScratch; }
+
   private:
     size_t cell(uint32_t row, int f) const { return size_t{row} * m_fieldCount + static_cast<size_t>(f); }
     // Writes the row's cells from its quote; `all` includes the cells that only the security decides.
@@ -84,13 +102,14 @@ class QuoteBase {
     uint64_t m_pendingTo = 0;
     std::vector<uint32_t> m_pending;
     std::vector<uint8_t> m_pendingMark;
+    mutable Scratch m_viewScratch;
 };
 
 // Row numbers in an order, in blocks: a row is inserted, erased and ranked without moving the others.
 class RowOrder {
   public:
     static constexpr uint32_t kNone = UINT32_MAX;
-    static constexpr size_t kMaxBlock = 256;
+    static constexpr size_t kMaxBlock = 128;
 
     explicit RowOrder(uint32_t baseRows) : m_blockOf(baseRows, kNone) {}
     bool contains(uint32_t row) const { return m_blockOf[row] != kNone; }
@@ -164,19 +183,7 @@ class QuoteView {
     // The window clients hold.
     size_t m_total = 0, m_first = 0, m_count = 0;
     size_t m_changedCells = 0;
-    // Scratch of an update, kept between ticks.
-    struct Move {
-        uint32_t row;
-        int64_t oldRank;  // -1: it was not in the result
-        bool in;          // it is now
-    };
-    std::vector<Move> m_moves;
-    std::vector<int64_t> m_removed;                      // old ranks, sorted
-    std::vector<std::pair<size_t, int64_t>> m_inserted;  // new rank, old rank; sorted
-    std::vector<uint32_t> m_rowAt;                       // by window position
-    std::vector<int64_t> m_oldIndex;                     // by window position, -1 new to the window
-    std::vector<uint8_t> m_rows;                         // projected records
-    std::vector<uint8_t> m_old, m_new;                   // one projected record each
+    QuoteBase::Scratch& m_work;  // the base's, shared by its views
 };
 
 }  // namespace dataserver
