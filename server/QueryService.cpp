@@ -391,6 +391,7 @@ void AppendShared(GroupAnswer* out, uint8_t index, uint16_t reqId, const SharedQ
     AppendGroupRecordHead(&out->bytes, index, reqId, body.raw.size());
     out->shared = &body.raw;
     out->sharedLz4 = &body.lz4;
+    out->sharedStaysRaw = body.packTried && body.lz4.empty();
     out->owner = std::move(owner);
 }
 

@@ -27,6 +27,7 @@ struct GroupAnswer {
     AnswerBytes bytes;                       // the answer up to the shared body
     const AnswerBytes* shared = nullptr;     // raw shared body; owned by the SharedQuery or by `owner`
     const AnswerBytes* sharedLz4 = nullptr;  // its packed form (empty: not packed)
+    bool sharedStaysRaw = false;             // packing it was tried and not worth it
     std::shared_ptr<const void> owner;       // keeps a cached body alive while the answer is built
     bool empty() const { return bytes.empty(); }
     size_t size() const { return bytes.size() + (shared ? shared->size() : 0); }
@@ -35,6 +36,7 @@ struct GroupAnswer {
         if (shared) bytes.insert(bytes.end(), shared->begin(), shared->end());
         shared = sharedLz4 = nullptr;
         owner.reset();
+        sharedStaysRaw = false;
     }
 };
 

@@ -135,6 +135,7 @@ void SharedQuery::Body::set(AnswerBytes record) {
 }
 
 void SharedQuery::Body::pack() {
+    packTried = true;
     lz4.clear();
     // Below this the answer goes out as it is anyway.
     if (raw.size() < 512 || raw.size() > static_cast<size_t>(LZ4_MAX_INPUT_SIZE)) return;
@@ -145,7 +146,9 @@ void SharedQuery::Body::pack() {
     std::memcpy(lz4.data(), &length, 4);
     const int n = LZ4_compress_default(reinterpret_cast<const char*>(raw.data()),
                                        reinterpret_cast<char*>(lz4.data() + 4), length, bound);
-    lz4.resize(n > 0 ? static_cast<size_t>(n) + 4 : 0);
+    // Packing that saves less than a quarter costs each client more to inflate than it spares the link.
+    const bool worth = n > 0 && (static_cast<size_t>(n) + 4) * 4 <= raw.size() * 3;
+    lz4.resize(worth ? static_cast<size_t>(n) + 4 : 0);
 }
 
 const SharedQuery::Body& SharedQuery::full() {

@@ -49,7 +49,8 @@ class SharedQuery {
         AnswerBytes raw;
         AnswerBytes lz4;
         void set(AnswerBytes record);  // a record built for request id 0
-        void pack();                   // lz4 from raw, its buffer reused
+        void pack();                   // lz4 from raw when that saves enough, its buffer reused
+        bool packTried = false;        // pack() ran: an empty lz4 means raw travels as it is
     };
     // The whole current table (kind 1), built when first asked for in this serial.
     const Body& full();

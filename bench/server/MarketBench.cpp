@@ -36,7 +36,8 @@ constexpr const char* kQuoteList =
     "order by changerange desc";
 
 constexpr const char* kPlainList =
-    "select zelkcode, name, preclose, open, high, low, match, change, changerange, volume, amount, buyprice1, "
+    "select zelkcode, name, preclose, open, high, low, match, change, changerange, volume, amount, "
+    "buyprice1, "
     "sellprice1 from md.quote";
 
 void BM_QuoteQuery5000(benchmark::State& state) {
@@ -77,14 +78,24 @@ std::unique_ptr<QuoteView> View(QuoteBase& base, const char* text) {
 void BM_ViewFirstAnswer(benchmark::State& state) {
     QuoteBase base(market());
     AnswerBytes body;
+    double build = 0, full = 0;
+    using C = std::chrono::steady_clock;
     for (auto _ : state) {
-        auto view = View(base, kQuoteList);
+        auto t0 = C::now();
+        auto view = View(base, state.range(0) ? kQuoteList : kPlainList);
+        auto t1 = C::now();
         view->full(&body);
+        auto t2 = C::now();
         benchmark::DoNotOptimize(body.data());
+        build += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        full += std::chrono::duration<double, std::micro>(t2 - t1).count();
     }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["build_us"] = build / n;
+    state.counters["full_us"] = full / n;
     state.counters["bytes"] = static_cast<double>(body.size());
 }
-BENCHMARK(BM_ViewFirstAnswer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewFirstAnswer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One simulator second: the base follows the moved quotes and the view its changes.
 void BM_ViewTick(benchmark::State& state) {
