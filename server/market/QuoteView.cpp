@@ -1,6 +1,7 @@
 #include "QuoteView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "MarketStore.h"
@@ -100,12 +101,27 @@ QuoteBase::QuoteBase(MarketStore& store)
     m_kind.assign(m_rows * m_fieldCount, kEmpty);
     m_number.assign(m_rows * m_fieldCount, 0);
     m_texts.resize(m_rows * m_textSlots);
-    m_scratch.resize(m_recordSize + 1);
+    m_scratch.resize(std::max<size_t>(m_recordSize + 1, 16));
     m_mask.assign(m_rows, 0);
     m_prevSlot.assign(m_rows, -1);
     m_pendingMark.assign(m_rows, 0);
     m_pendingTo = m_version;
-    for (uint32_t r = 0; r < m_rows; ++r) encode(r, true);
+    // The static fields once; the others as views ask for them.
+    uint32_t statics = 0;
+    for (size_t f = 0; f < m_fieldCount; ++f)
+        if (m_static[f]) statics |= 1u << f;
+    for (uint32_t r = 0; r < m_rows; ++r) encode(r, statics, false);
+}
+
+void QuoteBase::keep(uint32_t fields) {
+    uint32_t statics = 0;
+    for (size_t f = 0; f < m_fieldCount; ++f)
+        if (m_static[f]) statics |= 1u << f;
+    const uint32_t added = fields & ~m_kept & ~statics;
+    if (!added) return;
+    m_kept |= added;
+    // No view reads them yet: they are brought up to date without counting as changes.
+    for (uint32_t r = 0; r < m_rows; ++r) encode(r, added, false);
 }
 
 std::string_view QuoteBase::text(uint32_t row, int f) const {
@@ -114,35 +130,61 @@ std::string_view QuoteBase::text(uint32_t row, int f) const {
                     : std::string_view(m_texts[row * m_textSlots + static_cast<size_t>(slot)]);
 }
 
-uint32_t QuoteBase::encode(uint32_t row, bool all) {
+uint32_t QuoteBase::encode(uint32_t row, uint32_t fields, bool track) {
     uint8_t* held = m_records.data() + row * m_recordSize;
     const Security& security = (*m_securities)[row];
     uint32_t mask = 0;
     for (size_t f = 0; f < m_fieldCount; ++f) {
-        if (m_static[f] && !all) continue;
+        if (!((fields >> f) & 1u)) continue;
         const TableFieldBaseInfo& info = m_fields[f];
         const MarketValue v = QuoteCellValue(security, m_quotes[row], m_store, static_cast<int>(f));
-        // The cell alone, laid out as its own record: its bytes, then its flag.
-        TableFieldBaseInfo alone = info;
-        alone.offset = 0;
-        alone.flag_offset = static_cast<uint32_t>(info.width);
+        // The cell's bytes and flag as EncodeMarketCell lays them out; numbers of up to 8 bytes directly.
         uint8_t* cellBytes = m_scratch.data();
-        std::memset(cellBytes, 0, static_cast<size_t>(info.width) + 1);
-        EncodeMarketCell(cellBytes, alone, m_def->fields[f].precision, v);
-        if (SameBytes(cellBytes, held + info.offset, info.width) &&
-            cellBytes[info.width] == held[info.flag_offset])
-            continue;
-        if (!all && !mask && m_prevSlot[row] < 0) {
+        uint8_t flag;
+        const int t = FieldTypeCode(info.type);
+        const bool number = !std::holds_alternative<std::string>(v) && info.width <= 8 && t != kFieldText &&
+                            t != kFieldCCode && t != kFieldChar;
+        if (number) {
+            uint64_t bits = 0;
+            flag = kFlagEmptyMask;
+            if (!std::holds_alternative<std::monostate>(v)) {
+                flag = static_cast<uint8_t>((m_def->fields[f].precision & 0x0F) << 4);
+                const double* d = std::get_if<double>(&v);
+                const double real = d ? *d : static_cast<double>(std::get<int64_t>(v));
+                const int64_t integer = d ? static_cast<int64_t>(std::llround(*d)) : std::get<int64_t>(v);
+                if (t == kFieldDouble && info.width >= 8) {
+                    std::memcpy(&bits, &real, 8);
+                } else if (t == kFieldFloat && info.width >= 4) {
+                    const float x = static_cast<float>(real);
+                    std::memcpy(&bits, &x, 4);
+                } else if (t == kFieldPrice) {
+                    bits = static_cast<uint64_t>(std::llround(real * kPriceScale));
+                } else {
+                    bits = static_cast<uint64_t>(integer);
+                }
+            }
+            std::memcpy(cellBytes, &bits, 8);
+        } else {
+            // The cell alone, laid out as its own record: its bytes, then its flag.
+            TableFieldBaseInfo alone = info;
+            alone.offset = 0;
+            alone.flag_offset = static_cast<uint32_t>(info.width);
+            std::memset(cellBytes, 0, static_cast<size_t>(info.width) + 1);
+            EncodeMarketCell(cellBytes, alone, m_def->fields[f].precision, v);
+            flag = cellBytes[info.width];
+        }
+        if (SameBytes(cellBytes, held + info.offset, info.width) && flag == held[info.flag_offset]) continue;
+        if (track && !mask && m_prevSlot[row] < 0) {
             m_prevSlot[row] = static_cast<int32_t>(m_prev.size() / m_recordSize);
             m_prev.insert(m_prev.end(), held, held + m_recordSize);
         }
         mask |= 1u << f;
         CopyBytes(held + info.offset, cellBytes, info.width);
-        held[info.flag_offset] = cellBytes[info.width];
+        held[info.flag_offset] = flag;
         const size_t at = cell(row, static_cast<uint32_t>(f));
-        if (const auto* s = std::get_if<std::string>(&v)) {
+        if (const auto* text = std::get_if<std::string>(&v)) {
             m_kind[at] = kText;
-            if (m_textSlot[f] >= 0) m_texts[row * m_textSlots + static_cast<size_t>(m_textSlot[f])] = *s;
+            if (m_textSlot[f] >= 0) m_texts[row * m_textSlots + static_cast<size_t>(m_textSlot[f])] = *text;
         } else if (std::holds_alternative<std::monostate>(v)) {
             m_kind[at] = kEmpty;
         } else {
@@ -180,7 +222,7 @@ void QuoteBase::sync() {
         auto visit = [&](uint32_t r) {
             if (r >= quotes.size() || std::memcmp(&quotes[r], &m_quotes[r], sizeof(Quote)) == 0) return;
             m_quotes[r] = quotes[r];
-            if (const uint32_t mask = encode(r, false)) {
+            if (const uint32_t mask = encode(r, m_kept, true)) {
                 m_mask[r] = mask;
                 m_changed.push_back(r);
             }
@@ -345,7 +387,7 @@ std::vector<uint32_t> RowOrder::rows() const {
 
 // ---- QuoteView ----
 
-QuoteView::QuoteView(const QuoteBase& base, QuotePlan plan)
+QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
     : m_base(base),
       m_plan(std::move(plan)),
       m_table(TableOf(m_plan)),
@@ -356,6 +398,7 @@ QuoteView::QuoteView(const QuoteBase& base, QuotePlan plan)
     for (int f : m_plan.projection) m_projMask |= 1u << f;
     for (const auto& [f, desc] : m_plan.order) m_orderMask |= 1u << f;
     for (int f : m_plan.filterFields) m_filterMask |= 1u << f;
+    base.keep(m_projMask | m_orderMask | m_filterMask);
     std::vector<uint32_t> rows;
     if (!m_plan.allRows) {
         m_sourcePos.assign(base.size(), RowOrder::kNone);

@@ -30,8 +30,11 @@ class QuoteBase {
     // The securities that a change of the store's quotes from version `before` to `after` moved. Syncs
     // then compare only those rows; changes not told here make the next sync compare every row.
     void noteMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& rows);
-    // Brings the rows to the store's quotes; changed() then lists the rows whose cells changed.
+    // Brings the rows to the store's quotes; changed() then lists the rows whose cells changed. Only the
+    // fields some view asked for follow the quotes.
     void sync();
+    // The fields (a bit each) a view reads: from now on they follow the quotes, brought up to date now.
+    void keep(uint32_t fields);
     uint64_t version() const { return m_version; }
 
     MarketStore& store() const { return m_store; }
@@ -72,9 +75,9 @@ class QuoteBase {
 
   private:
     size_t cell(uint32_t row, int f) const { return size_t{row} * m_fieldCount + static_cast<size_t>(f); }
-    // Writes the row's cells from its quote; `all` includes the cells that only the security decides.
-    // The fields that changed.
-    uint32_t encode(uint32_t row, bool all);
+    // Writes the row's cells of `fields` from its quote; the fields that changed (keeping the row as it
+    // was before the first change of a sync when `track`).
+    uint32_t encode(uint32_t row, uint32_t fields, bool track);
 
     MarketStore& m_store;
     const std::vector<Security>* m_securities;
@@ -84,6 +87,7 @@ class QuoteBase {
     size_t m_recordSize = 0;
     std::vector<TableFieldBaseInfo> m_fields;
     std::vector<bool> m_static;  // the field follows the security alone
+    uint32_t m_kept = 0;         // fields that follow the quotes
     std::vector<Quote> m_quotes;
     std::vector<uint8_t> m_records;
     std::vector<uint8_t> m_kind;
@@ -144,7 +148,7 @@ class RowOrder {
 
 class QuoteView {
   public:
-    QuoteView(const QuoteBase& base, QuotePlan plan);
+    QuoteView(QuoteBase& base, QuotePlan plan);
     QuoteView(const QuoteView&) = delete;
     QuoteView& operator=(const QuoteView&) = delete;
 
