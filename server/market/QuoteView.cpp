@@ -196,6 +196,18 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields, bool track) {
     return mask;
 }
 
+QuoteBase::Increments* QuoteBase::holdIncrements(const std::vector<int>& projection) {
+    std::unique_ptr<Increments>& held = m_increments[projection];
+    if (!held) held.reset(new Increments(m_rows));
+    ++held->m_users;
+    return held.get();
+}
+
+void QuoteBase::releaseIncrements(const std::vector<int>& projection) {
+    auto it = m_increments.find(projection);
+    if (it != m_increments.end() && --it->second->m_users == 0) m_increments.erase(it);
+}
+
 void QuoteBase::noteMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& rows) {
     if (!m_pendingKnown) return;
     if (before != m_pendingTo) {
@@ -235,6 +247,7 @@ void QuoteBase::sync() {
         m_version = version;
     });
     std::sort(m_changed.begin(), m_changed.end());
+    if (!m_changed.empty()) ++m_syncs;
     for (uint32_t r : m_pending) m_pendingMark[r] = 0;
     m_pending.clear();
     m_pendingKnown = true;
@@ -392,7 +405,8 @@ QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
       m_plan(std::move(plan)),
       m_table(TableOf(m_plan)),
       m_order(base.size()),
-      m_work(base.scratch()) {
+      m_work(base.scratch()),
+      m_increments(base.holdIncrements(m_plan.projection)) {
     // Simulated prices move off the display precision; the client keeps them as they are.
     m_encoding.codec_options = kCodecExactPrices;
     for (int f : m_plan.projection) m_projMask |= 1u << f;
@@ -419,6 +433,10 @@ QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
     const size_t size = static_cast<size_t>(m_table.record_size());
     if (m_work.old.size() < size) m_work.old.resize(size);
     if (m_work.now.size() < size) m_work.now.resize(size);
+}
+
+QuoteView::~QuoteView() {
+    m_base.releaseIncrements(m_plan.projection);
 }
 
 bool QuoteView::passes(uint32_t row) const {
@@ -541,8 +559,12 @@ void QuoteView::appendRowMap(AnswerBytes* out, size_t from, size_t to) {
         (*out)[codes + i / 4] |= static_cast<uint8_t>(code << (6 - 2 * (i % 4)));
         if (moved) PutSignedVar(out, static_cast<int32_t>(o - (at + d)));
         if (mask) {
-            AppendRecordByInc(out, m_table.des(), project(row, false, m_work.now.data()),
-                              project(row, true, m_work.old.data()), nullptr, nullptr, m_encoding);
+            // Every view of this projection sends the same increment for the row: it is built once.
+            const auto [bytes, length] = m_increments->get(row, m_base.syncCount(), [&](AnswerBytes* into) {
+                AppendRecordByInc(into, m_table.des(), project(row, false, m_work.now.data()),
+                                  project(row, true, m_work.old.data()), nullptr, nullptr, m_encoding);
+            });
+            out->insert(out->end(), bytes, bytes + length);
             for (int f : m_plan.projection) m_changedCells += (mask >> f) & 1u;
         }
         d = o - at;

@@ -7,6 +7,8 @@
 // cut from the changed fields of the base. Loop thread only.
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -73,6 +75,42 @@ class QuoteBase {
     };
     Scratch& scratch() const { return m_viewScratch; }
 
+    // The increments of changed rows under one projection, built once a sync for every view that shows
+    // those fields in that order (its record layout), whatever its order, filter or window.
+    class Increments {
+      public:
+        // The row's increment record: built by `build` (appending it to the buffer it is given) the first
+        // time in this sync.
+        template <typename Build>
+        std::pair<const uint8_t*, size_t> get(uint32_t row, uint64_t sync, Build build) {
+            if (m_stamp[row] != sync) {
+                if (m_sync != sync) {
+                    m_bytes.clear();
+                    m_sync = sync;
+                }
+                m_at[row] = static_cast<uint32_t>(m_bytes.size());
+                build(&m_bytes);
+                m_length[row] = static_cast<uint32_t>(m_bytes.size() - m_at[row]);
+                m_stamp[row] = sync;
+            }
+            return {m_bytes.data() + m_at[row], m_length[row]};
+        }
+
+      private:
+        friend class QuoteBase;
+        explicit Increments(uint32_t rows) : m_stamp(rows, 0), m_at(rows, 0), m_length(rows, 0) {}
+        std::vector<uint64_t> m_stamp;
+        std::vector<uint32_t> m_at, m_length;
+        AnswerBytes m_bytes;
+        uint64_t m_sync = 0;
+        size_t m_users = 0;
+    };
+    // The shared increments of a projection (base fields in result order), held until released.
+    Increments* holdIncrements(const std::vector<int>& projection);
+    void releaseIncrements(const std::vector<int>& projection);
+    // Counts the syncs that changed something (never 0).
+    uint64_t syncCount() const { return m_syncs; }
+
   private:
     size_t cell(uint32_t row, int f) const { return size_t{row} * m_fieldCount + static_cast<size_t>(f); }
     // Writes the row's cells of `fields` from its quote; the fields that changed (keeping the row as it
@@ -107,6 +145,8 @@ class QuoteBase {
     std::vector<uint32_t> m_pending;
     std::vector<uint8_t> m_pendingMark;
     mutable Scratch m_viewScratch;
+    std::map<std::vector<int>, std::unique_ptr<Increments>> m_increments;
+    uint64_t m_syncs = 1;
 };
 
 // Row numbers in an order, in blocks: a row is inserted, erased and ranked without moving the others.
@@ -149,6 +189,7 @@ class RowOrder {
 class QuoteView {
   public:
     QuoteView(QuoteBase& base, QuotePlan plan);
+    ~QuoteView();
     QuoteView(const QuoteView&) = delete;
     QuoteView& operator=(const QuoteView&) = delete;
 
@@ -177,7 +218,7 @@ class QuoteView {
     void appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t count);
     void appendRowMap(AnswerBytes* out, size_t from, size_t to);
 
-    const QuoteBase& m_base;
+    QuoteBase& m_base;
     QuotePlan m_plan;
     AnswerTable m_table;  // the result's fields, no rows
     AnswerEncoding m_encoding;
@@ -188,6 +229,7 @@ class QuoteView {
     size_t m_total = 0, m_first = 0, m_count = 0;
     size_t m_changedCells = 0;
     QuoteBase::Scratch& m_work;  // the base's, shared by its views
+    QuoteBase::Increments* m_increments;
 };
 
 }  // namespace dataserver
