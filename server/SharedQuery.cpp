@@ -139,6 +139,15 @@ void SharedQuery::Body::pack() {
     lz4.clear();
     // Below this the answer goes out as it is anyway.
     if (raw.size() < 512 || raw.size() > static_cast<size_t>(LZ4_MAX_INPUT_SIZE)) return;
+    // A large body is tried on its first 64 KiB: one that does not pack well is not packed at all.
+    constexpr size_t kSample = 64 << 10;
+    if (raw.size() > 2 * kSample) {
+        thread_local std::vector<char> sample(
+            static_cast<size_t>(LZ4_compressBound(static_cast<int>(kSample))));
+        const int n = LZ4_compress_default(reinterpret_cast<const char*>(raw.data()), sample.data(),
+                                           static_cast<int>(kSample), static_cast<int>(sample.size()));
+        if (n <= 0 || static_cast<size_t>(n) * 4 > kSample * 3) return;
+    }
     // As CompressDataLz4 lays it out: the length, then one block.
     const int bound = LZ4_compressBound(static_cast<int>(raw.size()));
     lz4.resize(static_cast<size_t>(bound) + 4);

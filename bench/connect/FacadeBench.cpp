@@ -17,10 +17,9 @@
 
 #include "DataServer.h"
 #include "bench/Ratio.h"
+#include "bench/server/BlockClient.h"
 #include "connect/HalvexClientNet.h"
 #include "connect/ZsdbPacket.h"
-#include "login/LoginCodec.h"
-#include "login/ZECrypt.h"
 #include "market/MarketStore.h"
 #include "net/ClientConfig.h"
 #include "net/ILog4zManager.h"
@@ -50,34 +49,7 @@ AnswerTable Quotes(int version) {
     return t;
 }
 
-class BenchClient : public HalvexBase::HalvexClient {
-  public:
-    using HalvexClient::HalvexClient;
-    ~BenchClient() override { Shutdown(); }
-    void OnReceiveData(const void* data, unsigned length) override {
-        auto* p = static_cast<const uint8_t*>(data);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_blocks.emplace_back(p, p + length);
-        m_cv.notify_all();
-    }
-    std::vector<uint8_t> take() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return !m_blocks.empty(); });
-        if (m_blocks.empty()) return {};
-        std::vector<uint8_t> b = std::move(m_blocks.front());
-        m_blocks.pop_front();
-        return b;
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::deque<std::vector<uint8_t>> m_blocks;
-};
-
-void Pause() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
+using BenchClient = benchserver::BlockClient;
 
 struct Loopback {
     // With `market`, a generated market of 5,000 quote rows that does not tick, and a logged-in link.
@@ -96,44 +68,14 @@ struct Loopback {
         if (!server->start(error)) return;
         server->setAnswer(kStatement, Quotes(0));
         client = std::make_unique<BenchClient>(HalvexBase::CreateClientConfig("127.0.0.1", server->port()));
-        if (client->Connect(error, 5) != 0) return;
-        for (int i = 0; i < 2500 && !client->IsConnected(); ++i) Pause();
-        if (market && !logIn()) return;
-        client->CreateVConnAsync(false, 0, "md.quote");
-        for (int i = 0; i < 2500 && !client->GetVConnectionByResName(false, "md.quote"); ++i) Pause();
-        ready = client->IsConnected() && client->GetVConnectionByResName(false, "md.quote");
-    }
-    bool logIn() {
-        login::LoginRequestFields request;
-        request.loginName = "demo";
-        request.passwordMD5 = ZECrypt::MD5Encode("demo");
-        std::vector<uint8_t> bytes = login::EncodeLoginRequest(request);
-        int sent = 0;
-        for (int i = 0; i < 2500; ++i) {
-            const int rc = client->SendLoginRequest(1, bytes.data(), static_cast<int>(bytes.size()), &sent);
-            if (rc == 0) break;
-            if (rc != HalvexBase::INetHalvexClient::kWaitingForVConn) return false;
-            Pause();
-        }
-        std::vector<uint8_t> block = take();
-        login::LoginAnswer answer;
-        std::string error;
-        return login::DecodeLoginAnswer(block.data(), block.size(), answer, error) && answer.code == 0;
+        ready = client->openQuoteLink(market).empty();
     }
     ~Loopback() {
         client.reset();
         server.reset();
     }
     // The next block of the channel; blocks of closed channels still on their way are skipped.
-    bool feed(CSqlEngineClientGroup* group, int channel) {
-        for (;;) {
-            std::vector<uint8_t> block = take();
-            ZSDB_DataHead head;
-            if (!ReadZsdbHead(block.data(), block.size(), &head)) return false;
-            if (head.nChannel == channel)
-                return group->ReceiveData(block.data() + head.headSize, head.nDataLen);
-        }
-    }
+    bool feed(CSqlEngineClientGroup* group, int channel) { return client->feed(group, channel); }
     std::vector<uint8_t> take() { return client->take(); }
 
     std::unique_ptr<dataserver::DataServer> server;

@@ -7,6 +7,7 @@
 #include "MarketStore.h"
 #include "platform/Text.h"
 #include "tables/AnswerFormat.h"
+#include "tables/FieldBytes.h"
 #include "tables/TableCodec.h"
 #include "zsql/codec.h"
 
@@ -27,32 +28,6 @@ void PutSignedVar(AnswerBytes* out, int32_t v) {
     uint8_t buf[10];
     const int n = EncodeIntVar(buf, v);
     out->insert(out->end(), buf, buf + n);
-}
-
-// Cells are mostly 4 or 8 bytes: those are moved and compared without a call.
-bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t width) {
-    if (width == 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        return x == y;
-    }
-    if (width == 4) {
-        uint32_t x, y;
-        std::memcpy(&x, a, 4);
-        std::memcpy(&y, b, 4);
-        return x == y;
-    }
-    return std::memcmp(a, b, static_cast<size_t>(width)) == 0;
-}
-
-void CopyBytes(uint8_t* to, const uint8_t* from, int32_t width) {
-    if (width == 8)
-        std::memcpy(to, from, 8);
-    else if (width == 4)
-        std::memcpy(to, from, 4);
-    else
-        std::memcpy(to, from, static_cast<size_t>(width));
 }
 
 int32_t Delta(int64_t now, int64_t before) {
@@ -173,13 +148,14 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields, bool track) {
             EncodeMarketCell(cellBytes, alone, m_def->fields[f].precision, v);
             flag = cellBytes[info.width];
         }
-        if (SameBytes(cellBytes, held + info.offset, info.width) && flag == held[info.flag_offset]) continue;
+        if (SameFieldBytes(cellBytes, held + info.offset, info.width) && flag == held[info.flag_offset])
+            continue;
         if (track && !mask && m_prevSlot[row] < 0) {
             m_prevSlot[row] = static_cast<int32_t>(m_prev.size() / m_recordSize);
             m_prev.insert(m_prev.end(), held, held + m_recordSize);
         }
         mask |= 1u << f;
-        CopyBytes(held + info.offset, cellBytes, info.width);
+        CopyFieldBytes(held + info.offset, cellBytes, info.width);
         held[info.flag_offset] = flag;
         const size_t at = cell(row, static_cast<uint32_t>(f));
         if (const auto* text = std::get_if<std::string>(&v)) {
@@ -425,8 +401,31 @@ QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
         for (uint32_t r = 0; r < base.size(); ++r)
             if (passes(r)) rows.push_back(r);
     }
-    if (!m_plan.order.empty())
-        std::sort(rows.begin(), rows.end(), [this](uint32_t a, uint32_t b) { return less(a, b); });
+    if (!m_plan.order.empty()) {
+        // The first key side by side with its rows, so that the sort reads it in order; rows equal in it
+        // are ordered by every key.
+        const auto [field, desc] = m_plan.order.front();
+        struct Keyed {
+            double number;
+            uint8_t kind;
+            uint32_t row;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(rows.size());
+        for (uint32_t r : rows) keyed.push_back({base.number(r, field), base.kind(r, field), r});
+        auto first = [desc = desc](const Keyed& a, const Keyed& b) {
+            if ((a.kind == QuoteBase::kEmpty) != (b.kind == QuoteBase::kEmpty))
+                return b.kind == QuoteBase::kEmpty ? -1 : 1;
+            if (a.kind != QuoteBase::kNumber || b.kind != QuoteBase::kNumber) return 0;
+            if (a.number == b.number) return 0;
+            return (a.number < b.number) != desc ? -1 : 1;
+        };
+        std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+            const int c = first(a, b);
+            return c != 0 ? c < 0 : less(a.row, b.row);
+        });
+        for (size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].row;
+    }
     m_order.assign(rows);
     m_total = rows.size();
     windowOf(m_total, &m_first, &m_count);
@@ -480,7 +479,7 @@ const uint8_t* QuoteView::project(uint32_t row, bool before, uint8_t* to) const 
     for (size_t i = 0; i < m_plan.projection.size(); ++i) {
         const TableFieldBaseInfo& b = m_base.field(m_plan.projection[i]);
         const TableFieldBaseInfo& p = m_table.field(static_cast<int>(i));
-        CopyBytes(to + p.offset, from + b.offset, p.width);
+        CopyFieldBytes(to + p.offset, from + b.offset, p.width);
         to[p.flag_offset] = from[b.flag_offset];
     }
     return to;

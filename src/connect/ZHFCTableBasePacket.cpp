@@ -14,6 +14,7 @@
 #include "platform/AppLog.h"
 #include "tables/CSqlEngineClient.h"
 #include "tables/CacheRecords.h"
+#include "tables/FieldBytes.h"
 #include "tables/TableRecords.h"
 
 HX_CLASS(ZHFCTableBasePacket) {
@@ -212,27 +213,6 @@ void ZHFCTableBasePacket::ownColumnPaths(const DBTableField* fields, int64_t cou
     }
 }
 
-namespace {
-
-// Cells are mostly 4 or 8 bytes wide: compared without a call.
-bool SameCell(const uint8_t* a, const uint8_t* b, int32_t width) {
-    if (width == 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        return x == y;
-    }
-    if (width == 4) {
-        uint32_t x, y;
-        std::memcpy(&x, a, 4);
-        std::memcpy(&y, b, 4);
-        return x == y;
-    }
-    return std::memcmp(a, b, static_cast<size_t>(width)) == 0;
-}
-
-}  // namespace
-
 bool ZHFCTableBasePacket::mergeChangedRows(SDBQueryDataPacket& packet) {
     CSqlEngineClient* client = packet.getEngineClient();
     if (!client || packet.update() != kUpdateChanged || packet.tbModelType != kModelRowMap) return false;
@@ -270,7 +250,7 @@ bool ZHFCTableBasePacket::mergeChangedRows(SDBQueryDataPacket& packet) {
         uint8_t* held = pTbData_.data() + r * rs;
         for (int64_t c = 0; c < nf; ++c) {
             const DBTableField& f = fields[c];
-            if (SameCell(now + f.offset, held + f.offset, f.width)) continue;
+            if (SameFieldBytes(now + f.offset, held + f.offset, f.width)) continue;
             counters[r * nf + c] = kCellFlashCount;
             updatedCells_.push_back(r * nf + c);
         }
