@@ -3,6 +3,7 @@
 // from memory, in interleaved rounds: a reference that does not depend on the project's own loader.
 // Goals: at most 50 times the reference and at most 10 ms a load (median of interleaved rounds).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -98,6 +99,10 @@ PageFiles& files() {
 
 void setUp() {
     static bool once = [] {
+        // Freed blocks stay with the process: neither the load nor the parse pays page faults that depend
+        // on what ran before it (the reference swung tenfold with them).
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
         page::ZERegisterWidgets::registerAllWidgets();
         ZESetSystemLogSink([](std::string_view) {});
         return true;
