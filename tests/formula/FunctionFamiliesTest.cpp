@@ -194,7 +194,9 @@ TEST(FunctionFamilies, AveragesSumsAndCounts) {
         {"SUM(X,3)", 0x80000512, {S({1, 2, 3, 4, 5}), K(3)}, {I, I, 6, 9, 12}, 2},
         {"SUM with N -1 is 0", 0x80000512, {S({1, 2, 3}), S({-1, -1, -1})}, {0, 0, 0}, 0},
         {"SUM in a statistics box", 0x80000512, {S({1, 2, 3, 4}), K(0)}, {I, 2, 5, I}, 1, 2, 0, 0, 0, 1, 2},
-        {"COUNT(X,3)", 0x80000521, {S({1, 0, I, 1, 1}), K(3)}, {I, I, I, 2, 3}, 3},
+        // A missing item is not counted; a window of missing items has no count.
+        {"COUNT(X,3)", 0x80000521, {S({1, 0, I, 1, 1}), K(3)}, {I, I, I, 1, 2}, 3},
+        {"COUNT over missing items", 0x80000521, {S({1, 0, I, I, 0}), K(2)}, {I, I, 0, I, 0}, 2},
         {"COUNT with N -1 is running", 0x80000521, {S({1, 0, 2}), S({-1, -1, -1})}, {1, 1, 2}, 0},
     });
 }
