@@ -276,6 +276,54 @@ TEST(RunFormula, DataNamesByFieldType) {
     EXPECT_EQ(ResolveDataName(&engine, "Q.CLOSE"), nullptr);
 }
 
+// A value column read row by row: a cell holds nothing when its flag has bits 0 and 1, or bits 2
+// and 3, both set (in any row, including those a wide scan of the flags covers), or when it is a
+// NaN; another field's flags leave it alone.
+TEST(RunFormula, ValueColumnCellsMarkedAbsentByFlagOrNaN) {
+    constexpr int kRows = 40, kFields = 2;
+    DBTableField fields[kFields]{};
+    for (int f = 0; f < kFields; ++f) {
+        std::strcpy(fields[f].name, f == 0 ? "A" : "B");
+        fields[f].type = 66;
+        fields[f].offset = 8 * f;
+        fields[f].width = 8;
+    }
+    std::vector<double> cells(kRows * kFields);
+    for (int r = 0; r < kRows; ++r) cells[static_cast<size_t>(r * kFields)] = r + 0.5;
+    cells[static_cast<size_t>(9 * kFields)] = std::nan("");
+    auto absent = [](uint8_t f) { return (f & 3) == 3 || (f & 12) == 12; };
+    for (uint8_t flag :
+         {0x01, 0x02, 0x04, 0x08, 0x05, 0x06, 0x09, 0x0A, 0x30, 0x03, 0x0C, 0x0F, 0x33, 0xFC}) {
+        for (int row : {5, 20, 37}) {
+            for (int field : {0, 1}) {
+                SCOPED_TRACE(std::to_string(flag) + " at row " + std::to_string(row) + ", field " +
+                             std::to_string(field));
+                std::vector<uint8_t> flags(kRows * kFields);
+                flags[static_cast<size_t>(row * kFields + field)] = flag;
+                tableData table;
+                table.nTbRecordSize = 8 * kFields;
+                table.nTbRows = table.nTbTotalRows = kRows;
+                table.nFirstRow = 1;
+                table.nEndRow = kRows;
+                table.pTbField = fields;
+                table.nTbFields = kFields;
+                table.pTbData = reinterpret_cast<uint8_t*>(cells.data());
+                table.pchFlags = flags.data();
+                originalData data{};
+                data.pSdbData = &table;
+                CHHExpressionsEngine engine;
+                engine.m_pOrgData = &data;
+                std::unique_ptr<HHExpressions_Data> a(ResolveDataName(&engine, "A"));
+                ASSERT_NE(a, nullptr);
+                for (int r = 0; r < kRows; ++r) {
+                    const bool none = r == 9 || (field == 0 && r == row && absent(flag));
+                    EXPECT_EQ(a->pdData[r], none ? kInvalidValue : r + 0.5) << "row " << r;
+                }
+            }
+        }
+    }
+}
+
 TEST(RunFormula, ScaleXPeriods) {
     const std::vector<Bar> bars = MakeBars(250);
     ChartTable table(bars);

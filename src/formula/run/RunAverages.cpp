@@ -213,11 +213,25 @@ bool WindowRange(const FamilyCall& c, int validBound, Range* r) {
     return r->NonEmpty();
 }
 
+// Slots [0, from) and (to, the last slot] of the result invalid: the rest of what a routine that
+// fills its own result does not write.
+void InvalidateOutside(HHExpressions_Data* result, int from, int to) {
+    double* item = result->pdData;
+    const int slots = result->nSize + 2;
+    std::fill(item, item + std::clamp(from, 0, slots), kInvalidValue);
+    std::fill(item + std::clamp(to + 1, 0, slots), item + slots, kInvalidValue);
+}
+
 void Sum(const FamilyCall& c) {
     const HHExpressions_Data& x = *c.series[0];
+    // The form over a number of items gets its result unfilled (see FillsOwnResult).
+    const bool selfFilled = c.IsScalar(1);
     if (c.IsScalar(1)) c.result->cDec = x.cDec;
     Range r{};
-    if (!WindowRange(c, -1, &r)) return;
+    if (!WindowRange(c, -1, &r)) {
+        if (selfFilled) InvalidateOutside(c.result, 0, -1);
+        return;
+    }
     double* item = c.result->pdData;
     const double* xs = x.pdData;
     if (c.IsScalar(1)) {
@@ -240,18 +254,22 @@ void Sum(const FamilyCall& c) {
             for (int taken = 0; taken < N && i <= r.end; ++taken, ++i) add(xs[i]);
             r.begin = i - 1;
             item[r.begin] = total();
+            // Plain locals, not the lambdas' captures: the loop keeps them in registers.
+            double sum = acc;
+            int held = valid;
             for (; i <= r.end; ++i) {
+                // The entering item is added before the leaving one is taken off (which was
+                // counted, so the window is not empty when it goes).
                 const double in = xs[i], out = xs[i - N];
+                if (IsValid(in)) sum = held++ == 0 ? in : sum + in;
                 if (IsValid(out)) {
-                    // The entering item is added before the leaving one is taken off.
-                    acc = IsValid(in) ? acc + in - out : acc - out;
-                    if (!IsValid(in)) --valid;
-                } else {
-                    add(in);
+                    sum -= out;
+                    --held;
                 }
-                item[i] = total();
+                item[i] = held > 0 ? sum : kInvalidValue;
             }
         }
+        InvalidateOutside(c.result, r.begin, r.end);
         Store(c.result, r);
         return;
     }
@@ -370,8 +388,9 @@ int EvalAverages(const FamilyCall& c) {
 }
 
 bool FillsOwnResult(int32_t id, HHExpressions_Data* const* series, const signed char* kinds) {
-    return id == kEma && kinds[0] == 1 && series[0] != nullptr && series[0]->pdData != nullptr &&
-           series[0]->nSize > 0 && kinds[1] == 0;
+    // Exactly the calls whose routine runs: EMA and SUM over a number of items.
+    const FamilyCall call{id, nullptr, nullptr, const_cast<HHExpressions_Data**>(series), nullptr, kinds};
+    return (id == kEma || id == kSum) && call.IsSeries(0) && call.IsScalar(1);
 }
 
 int EvalReferenceRoutines(const FamilyCall& c) {
