@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/Ratio.h"
 #include "formula/HHFormulaInterface.h"
 #include "tests/formula/FormulaFixture.h"
 
@@ -115,17 +116,29 @@ void NestedParentheses(benchmark::State& state) {
     CompileLarge(state, text, true);
 }
 
-// Nested as deep as the compiler follows, around 2 MB of a flat sum: compiled, in time and memory
-// that grow with the text.
+// Around 2 MB of a flat sum, nested as deep as the compiler follows or not at all: compiled, in time
+// and memory that grow with the text and not with its depth ("ratio": the nested text's time over
+// the flat one's, measured in the same rounds).
+std::string LongSum(int depth) {
+    std::string inner = "CLOSE";
+    while (inner.size() < 2 * 1024 * 1024) inner += "+CLOSE";
+    std::string t = "A:";
+    for (int i = 0; i < depth; ++i) t += "ABS(";
+    return t + inner + std::string(static_cast<size_t>(depth), ')') + ";";
+}
+
 void DeepAndLong(benchmark::State& state) {
-    static const std::string text = [] {
-        std::string inner = "CLOSE";
-        while (inner.size() < 2 * 1024 * 1024) inner += "+CLOSE";
-        std::string t = "A:";
-        for (int i = 0; i < 30; ++i) t += "ABS(";
-        return t + inner + std::string(30, ')') + ";";
-    }();
-    CompileLarge(state, text, false);
+    static const std::string deep = LongSum(30), flat = LongSum(0);
+    CompileLarge(state, deep, false);
+    formula_test::ChartInput input;
+    auto compile = [&](const std::string& text) {
+        HHFormulaInterface facade;
+        int32_t length = 0;
+        std::free(facade.Compiler(text.c_str(), &input.data, &length, nullptr));
+    };
+    state.counters["flat peak MB"] = PeakGrowthMB([&] { compile(flat); });
+    bench::Report("a 2 MB sum nested 30 deep, compiled", "the same sum not nested",
+                  bench::Measure([&] { compile(deep); }, [&] { compile(flat); }, 5, 0.5), bench::AtMost(1.5));
 }
 
 }  // namespace
