@@ -180,6 +180,12 @@ TEST(FunctionFamilies, AveragesSumsAndCounts) {
          {I, 1.5, I, 3, 4.5},
          1},
         {"MA too few valid", 0x80000510, {S({1, I, I}), K(2)}, {I, I, I}, 3, 2},
+        // A window reaching back before item 0 stops there, whatever X's begin says.
+        {"MA window series, X begun before 0",
+         0x80000510,
+         {S({1, 2, 3, 4}, -2), S({3, 3, 3, 3})},
+         {1, 1.5, 2, 3},
+         0},
         {"EMA(X,2)", 0x80000515, {S({1, 4, 7, 10}), K(2)}, {1, 3, 17.0 / 3, 77.0 / 9}, 2},
         {"EMA negative period keeps the range at the seed", 0x80000515, {S({1, 2}), K(-5)}, {}, 0},
         {"SMA(X,3,1)", 0x80000511, {S({3, 6, 9}), K(3), K(1)}, {3, 4, 17.0 / 3}, 1},

@@ -1035,7 +1035,7 @@ int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* 
                 // X's start); none where the item itself has no result.
                 double sum = 0;
                 int counted = 0;
-                for (int k = i; k >= x.nBegin && counted < width; --k) {
+                for (int k = i; k >= std::max(x.nBegin, 0) && counted < width; --k) {
                     if (IsValid(xs[k])) {
                         sum += xs[k];
                         ++counted;
