@@ -26,6 +26,21 @@ double Ma(const std::vector<Bar>& bars, int i, int n) {
     return sum / n;
 }
 
+// A table of `rows` records of `recordSize` bytes over the fields, all of them shown, with their flags.
+tableData TableOf(DBTableField* fields, int fieldCount, uint8_t* records, int recordSize, int rows,
+                  uint8_t* flags) {
+    tableData table;
+    table.nTbRecordSize = recordSize;
+    table.nTbRows = table.nTbTotalRows = rows;
+    table.nFirstRow = 1;
+    table.nEndRow = rows;
+    table.pTbField = fields;
+    table.nTbFields = fieldCount;
+    table.pTbData = records;
+    table.pchFlags = flags;
+    return table;
+}
+
 }  // namespace
 
 TEST(RunFormula, OutputRecordsOfExpressionsAndStatements) {
@@ -245,16 +260,8 @@ TEST(RunFormula, DataNamesByFieldType) {
     std::memcpy(rows[0] + 12, "ABCDEFGH", 8);
     std::memcpy(rows[1], &price, 8);
     uint8_t flags[6] = {0x30, 0, 0, 0x03, 0, 0};
-    tableData table;
+    tableData table = TableOf(fields, 3, &rows[0][0], 20, 2, flags);
     std::strcpy(table.chFixedKey, "000001.sz");
-    table.nTbRecordSize = 20;
-    table.nTbRows = table.nTbTotalRows = 2;
-    table.nFirstRow = 1;
-    table.nEndRow = 2;
-    table.pTbField = fields;
-    table.nTbFields = 3;
-    table.pTbData = &rows[0][0];
-    table.pchFlags = flags;
     originalData data{};
     data.pSdbData = &table;
     CHHExpressionsEngine engine;
@@ -300,15 +307,8 @@ TEST(RunFormula, ValueColumnCellsMarkedAbsentByFlagOrNaN) {
                              std::to_string(field));
                 std::vector<uint8_t> flags(kRows * kFields);
                 flags[static_cast<size_t>(row * kFields + field)] = flag;
-                tableData table;
-                table.nTbRecordSize = 8 * kFields;
-                table.nTbRows = table.nTbTotalRows = kRows;
-                table.nFirstRow = 1;
-                table.nEndRow = kRows;
-                table.pTbField = fields;
-                table.nTbFields = kFields;
-                table.pTbData = reinterpret_cast<uint8_t*>(cells.data());
-                table.pchFlags = flags.data();
+                tableData table = TableOf(fields, kFields, reinterpret_cast<uint8_t*>(cells.data()),
+                                          8 * kFields, kRows, flags.data());
                 originalData data{};
                 data.pSdbData = &table;
                 CHHExpressionsEngine engine;
