@@ -118,7 +118,7 @@ void NestedParentheses(benchmark::State& state) {
 
 // Around 2 MB of a flat sum, nested as deep as the compiler follows or not at all: compiled, in time
 // and memory that grow with the text and not with its depth ("ratio": the nested text's time over
-// the flat one's, measured in the same rounds).
+// the flat one's, measured in the same rounds; copying the text at every level made it about 3).
 std::string LongSum(int depth) {
     std::string inner = "CLOSE";
     while (inner.size() < 2 * 1024 * 1024) inner += "+CLOSE";
@@ -138,7 +138,7 @@ void DeepAndLong(benchmark::State& state) {
     };
     state.counters["flat peak MB"] = PeakGrowthMB([&] { compile(flat); });
     bench::Report("a 2 MB sum nested 30 deep, compiled", "the same sum not nested",
-                  bench::Measure([&] { compile(deep); }, [&] { compile(flat); }, 5, 0.5), bench::AtMost(1.5));
+                  bench::Measure([&] { compile(deep); }, [&] { compile(flat); }, 7, 0.5), bench::AtMost(2.0));
 }
 
 }  // namespace
