@@ -41,6 +41,19 @@ tableData TableOf(DBTableField* fields, int fieldCount, uint8_t* records, int re
     return table;
 }
 
+// A run record over a table and an engine that reads data names from it.
+struct NameReader {
+    originalData data{};
+    CHHExpressionsEngine engine;
+    explicit NameReader(tableData* table) {
+        data.pSdbData = table;
+        engine.m_pOrgData = &data;
+    }
+    std::unique_ptr<HHExpressions_Data> Read(const char* name) {
+        return std::unique_ptr<HHExpressions_Data>(ResolveDataName(&engine, name));
+    }
+};
+
 }  // namespace
 
 TEST(RunFormula, OutputRecordsOfExpressionsAndStatements) {
@@ -262,25 +275,22 @@ TEST(RunFormula, DataNamesByFieldType) {
     uint8_t flags[6] = {0x30, 0, 0, 0x03, 0, 0};
     tableData table = TableOf(fields, 3, &rows[0][0], 20, 2, flags);
     std::strcpy(table.chFixedKey, "000001.sz");
-    originalData data{};
-    data.pSdbData = &table;
-    CHHExpressionsEngine engine;
-    engine.m_pOrgData = &data;
+    NameReader reader(&table);
 
-    std::unique_ptr<HHExpressions_Data> p(ResolveDataName(&engine, "price"));
+    std::unique_ptr<HHExpressions_Data> p = reader.Read("price");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->pdData[0], 12345.0);
     EXPECT_EQ(p->pdData[1], kInvalidValue);  // flag 0x03: absent
     EXPECT_EQ(p->cDec, 2);
     EXPECT_EQ(p->nResv, 18);
-    std::unique_ptr<HHExpressions_Data> d(ResolveDataName(&engine, "DAY"));
+    std::unique_ptr<HHExpressions_Data> d = reader.Read("DAY");
     EXPECT_EQ(d->piData[0], DateToMillis(20240102));
-    std::unique_ptr<HHExpressions_Data> n(ResolveDataName(&engine, "NAME"));
+    std::unique_ptr<HHExpressions_Data> n = reader.Read("NAME");
     EXPECT_STREQ(n->ppchText[0], "ABCDEFGH");
-    std::unique_ptr<HHExpressions_Data> key(ResolveDataName(&engine, "key"));
+    std::unique_ptr<HHExpressions_Data> key = reader.Read("key");
     EXPECT_STREQ(key->ppchText[0], "000001.sz");
-    EXPECT_EQ(ResolveDataName(&engine, "NOPE"), nullptr);
-    EXPECT_EQ(ResolveDataName(&engine, "Q.CLOSE"), nullptr);
+    EXPECT_EQ(reader.Read("NOPE"), nullptr);
+    EXPECT_EQ(reader.Read("Q.CLOSE"), nullptr);
 }
 
 // A value column read row by row: a cell holds nothing when its flag has bits 0 and 1, or bits 2
@@ -309,11 +319,8 @@ TEST(RunFormula, ValueColumnCellsMarkedAbsentByFlagOrNaN) {
                 flags[static_cast<size_t>(row * kFields + field)] = flag;
                 tableData table = TableOf(fields, kFields, reinterpret_cast<uint8_t*>(cells.data()),
                                           8 * kFields, kRows, flags.data());
-                originalData data{};
-                data.pSdbData = &table;
-                CHHExpressionsEngine engine;
-                engine.m_pOrgData = &data;
-                std::unique_ptr<HHExpressions_Data> a(ResolveDataName(&engine, "A"));
+                NameReader reader(&table);
+                std::unique_ptr<HHExpressions_Data> a = reader.Read("A");
                 ASSERT_NE(a, nullptr);
                 for (int r = 0; r < kRows; ++r) {
                     const bool none = r == 9 || (field == 0 && r == row && absent(flag));
