@@ -3,16 +3,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "bench/Ratio.h"
 #include "formula/HHFormulaInterface.h"
 #include "tests/formula/FormulaFixture.h"
 
@@ -70,20 +73,47 @@ std::string Nested(const char* open, size_t depth) {
     return text;
 }
 
-// Peak resident memory of a child that runs `work` over that of a child that does not, in MB.
+// A line "Name:   N kB" of /proc/self/status, in kB; -1 when missing.
+long StatusKB(const char* name) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return -1;
+    char line[256];
+    long kb = -1;
+    const size_t n = std::strlen(name);
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, name, n) == 0 && line[n] == ':') kb = std::strtol(line + n + 1, nullptr, 10);
+    }
+    std::fclose(f);
+    return kb;
+}
+
+// The growth of resident memory while `work` runs, in MB, measured in a child process: the heap the
+// parent freed is given back first (else the work would reuse it unseen), the peak is started again
+// from there, and the child reports its peak over where it started.
 double PeakGrowthMB(const std::function<void()>& work) {
-    auto peakOf = [](const std::function<void()>* run) {
-        pid_t child = fork();
-        if (child == 0) {
-            if (run != nullptr) (*run)();
-            _exit(0);
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        malloc_trim(0);
+        const long before = StatusKB("VmRSS");
+        if (FILE* reset = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", reset);
+            std::fclose(reset);
         }
-        int status = 0;
-        struct rusage usage {};
-        wait4(child, &status, 0, &usage);
-        return static_cast<double>(usage.ru_maxrss) / 1024.0;
-    };
-    return std::max(0.0, peakOf(&work) - peakOf(nullptr));
+        work();
+        const long growth = StatusKB("VmHWM") - before;
+        if (write(pipeEnds[1], &growth, sizeof growth) != static_cast<ssize_t>(sizeof growth)) _exit(1);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    long growth = -1024;
+    if (read(pipeEnds[0], &growth, sizeof growth) != static_cast<ssize_t>(sizeof growth)) growth = -1024;
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return static_cast<double>(growth) / 1024.0;
 }
 
 void CompileLarge(benchmark::State& state, const std::string& text, bool refused) {
@@ -115,17 +145,29 @@ void NestedParentheses(benchmark::State& state) {
     CompileLarge(state, text, true);
 }
 
-// Nested as deep as the compiler follows, around 2 MB of a flat sum: compiled, in time and memory
-// that grow with the text.
+// Around 2 MB of a flat sum, nested as deep as the compiler follows or not at all: compiled, in time
+// and memory that grow with the text and not with its depth ("ratio": the nested text's time over
+// the flat one's, measured in the same rounds; copying the text at every level made it about 5).
+std::string LongSum(int depth) {
+    std::string inner = "CLOSE";
+    while (inner.size() < 2 * 1024 * 1024) inner += "+CLOSE";
+    std::string t = "A:";
+    for (int i = 0; i < depth; ++i) t += "ABS(";
+    return t + inner + std::string(static_cast<size_t>(depth), ')') + ";";
+}
+
 void DeepAndLong(benchmark::State& state) {
-    static const std::string text = [] {
-        std::string inner = "CLOSE";
-        while (inner.size() < 2 * 1024 * 1024) inner += "+CLOSE";
-        std::string t = "A:";
-        for (int i = 0; i < 30; ++i) t += "ABS(";
-        return t + inner + std::string(30, ')') + ";";
-    }();
-    CompileLarge(state, text, false);
+    static const std::string deep = LongSum(30), flat = LongSum(0);
+    CompileLarge(state, deep, false);
+    formula_test::ChartInput input;
+    auto compile = [&](const std::string& text) {
+        HHFormulaInterface facade;
+        int32_t length = 0;
+        std::free(facade.Compiler(text.c_str(), &input.data, &length, nullptr));
+    };
+    state.counters["flat peak MB"] = PeakGrowthMB([&] { compile(flat); });
+    bench::Report("a 2 MB sum nested 30 deep, compiled", "the same sum not nested",
+                  bench::Measure([&] { compile(deep); }, [&] { compile(flat); }, 7, 0.5), bench::AtMost(2.0));
 }
 
 }  // namespace

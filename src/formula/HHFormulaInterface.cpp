@@ -27,6 +27,18 @@ void StderrLog(const char* line) {
 }
 HHFormulaInterface::SystemLog g_log = StderrLog;
 
+// What the system log takes of a text that may be megabytes long (a formula, or a message quoting
+// it): its first bytes, cut on a character boundary, then "…" and the whole length.
+constexpr size_t kLoggedBytes = 200;
+
+std::string Logged(const char* text) {
+    const size_t length = std::strlen(text);
+    if (length <= kLoggedBytes) return text;
+    size_t cut = kLoggedBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text, cut) + "…(共" + std::to_string(length) + "字节)";
+}
+
 char* Duplicate(const char* text) {
     return strdup(text != nullptr ? text : "");
 }
@@ -93,7 +105,8 @@ uint8_t* HHFormulaInterface::Compiler(const char* formula, originalData* data, i
             info->pchCode = Duplicate(error.strCode.GetBuffer());
         }
         ZCString line;
-        line.Format("公式错误：第%d行，%s\r\n\"%s\"", error.nLine + 1, error.strError.GetBuffer(), formula);
+        line.Format("公式错误：第%d行，%s\r\n\"%s\"", error.nLine + 1,
+                    Logged(error.strError.GetBuffer()).c_str(), Logged(formula).c_str());
         if (g_log != nullptr) g_log(line.GetBuffer());
     } else if (info != nullptr) {
         info->nLine = 0;

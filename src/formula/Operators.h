@@ -12,9 +12,10 @@ constexpr double kInvalidValue = 9999999999999.7;
 constexpr double kMaxDisplayValue = 9999999999999.98;
 constexpr double kMinDisplayValue = -9999999999999.98;
 
-// A number that holds no result: the invalid value or a NaN.
-constexpr bool IsMissingValue(double value) {
-    return value == kInvalidValue || value != value;
+// A number that holds no result: the invalid value or a NaN. Asked as "neither below nor above
+// the invalid value", which a NaN is not either: one compare and one branch instead of two each.
+inline bool IsMissingValue(double value) {
+    return !__builtin_islessgreater(value, kInvalidValue);
 }
 
 // Operator codes of expression nodes; a node holds the code that follows each child.

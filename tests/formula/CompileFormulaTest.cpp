@@ -326,6 +326,20 @@ TEST(HHFormulaInterface, CompileResultsAndErrors) {
     EXPECT_EQ(failed->info.nLine, 1);
     EXPECT_EQ(failed->info.nPos, 9);
     EXPECT_EQ(g_logged, "公式错误：第2行，变量“XYZ”没有定义!\r\n\"A:CLOSE;\nB:XYZ;\"");
+    // A long formula (and a message quoting it) is logged by its first 200 bytes and its length;
+    // the caller still gets the whole code.
+    const std::string longFormula = "A:'" + std::string(5000, 'x') + "' Z;";
+    g_logged.clear();
+    auto tooLong = CompileText(longFormula.c_str(), &rows);
+    EXPECT_EQ(tooLong->object, nullptr);
+    EXPECT_EQ(g_logged.rfind("公式错误：第1行，", 0), 0u) << g_logged;
+    EXPECT_LT(g_logged.size(), 600u);
+    EXPECT_NE(g_logged.find("语法错误:【'xxx"), std::string::npos) << g_logged;
+    EXPECT_NE(g_logged.find("\"" + longFormula.substr(0, 200) + "…(共" + std::to_string(longFormula.size()) +
+                            "字节)\""),
+              std::string::npos)
+        << g_logged;
+    EXPECT_GT(std::strlen(tooLong->info.pchCode), 5000u);
     HHFormulaInterface::SetSystemLog(nullptr);
 
     HHFormulaInterface facade;

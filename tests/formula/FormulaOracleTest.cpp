@@ -147,6 +147,58 @@ Column Ma(const Column& x, int n) {
     return out;
 }
 
+// The true items among the last n bars, from n bars after the first valid item on; none for a
+// window without a valid item.
+Column Count(const Column& x, int n) {
+    Column out(x.size());
+    for (size_t i = FirstValid(x) + static_cast<size_t>(n); i < x.size(); ++i) {
+        int count = 0, valid = 0;
+        for (size_t k = i + 1 - static_cast<size_t>(n); k <= i; ++k) {
+            count += x[k] && *x[k] != 0;
+            valid += x[k].has_value();
+        }
+        if (valid > 0) out[i] = count;
+    }
+    return out;
+}
+
+// A recursive line over the valid items: y starts as seed(x) at the first valid item and becomes
+// next(x, y) at each later one; a missing item has none and leaves y for the next. Shown from
+// `after` items past the first valid one on.
+Column Recursive(const Column& x, size_t after, const std::function<double(double)>& seed,
+                 const std::function<double(double, double, size_t)>& next) {
+    Column out(x.size());
+    const size_t first = FirstValid(x);
+    std::optional<double> y;
+    for (size_t i = first; i < x.size(); ++i) {
+        if (!x[i]) continue;
+        y = y ? next(*x[i], *y, i) : seed(*x[i]);
+        if (i >= first + after) out[i] = y;
+    }
+    return out;
+}
+
+// Weights n for the newest down to 1 for the oldest of the last n valid items; from n items after
+// the first valid one, where the item itself is valid.
+Column Wma(const Column& x, int n) {
+    Column out(x.size());
+    const size_t first = FirstValid(x);
+    for (size_t i = first + static_cast<size_t>(n); i < x.size(); ++i) {
+        if (!x[i]) continue;
+        std::vector<double> last;  // newest first
+        for (size_t k = i + 1; k-- > 0 && last.size() < static_cast<size_t>(n);)
+            if (x[k]) last.push_back(*x[k]);
+        if (last.size() < static_cast<size_t>(n)) continue;
+        double top = 0, bottom = 0;
+        for (size_t j = 0; j < last.size(); ++j) {
+            top += (n - static_cast<double>(j)) * last[j];
+            bottom += n - static_cast<double>(j);
+        }
+        out[i] = top / bottom;
+    }
+    return out;
+}
+
 // The swing of the highs and lows of the last n bars: (highest - lowest) * 100 / lowest.
 Column Swing(const Column& a, const Column& b, int n) {
     Column out(a.size());
@@ -213,6 +265,58 @@ const std::vector<Row>& Rows() {
          [](auto& b) {
              return Map(Ma(Close(b), 3), Ma(Close(b), 6), [](double f, double s) { return Value(f - s); });
          }},
+        // A missing condition is not counted as true.
+        {"X:COUNT(C>OPEN,5);",
+         [](auto& b) {
+             return Count(Map(Close(b), Open(b), [](double c, double o) { return Value(c > o); }), 5);
+         }},
+        // Recursive and weighted averages skip a missing item and go on from their last value.
+        {"X:EMA(C,5);",
+         [](auto& b) {
+             return Recursive(
+                 Close(b), 5, [](double x) { return x; },
+                 [](double x, double y, size_t) { return (2 * x + 4 * y) / 6; });
+         }},
+        {"X:EMA(C,12)-EMA(C,26);",
+         [](auto& b) {
+             auto ema = [&](int n) {
+                 return Recursive(
+                     Close(b), static_cast<size_t>(n), [](double x) { return x; },
+                     [n](double x, double y, size_t) { return (2 * x + (n - 1) * y) / (n + 1); });
+             };
+             return Map(ema(12), ema(26), [](double f, double s) { return Value(f - s); });
+         }},
+        {"X:SMA(C,5,2);",
+         [](auto& b) {
+             return Recursive(
+                 Close(b), 1, [](double x) { return x; },
+                 [](double x, double y, size_t) { return (2 * x + 3 * y) / 5; });
+         }},
+        {"X:DMA(C,0.25);",
+         [](auto& b) {
+             return Recursive(
+                 Close(b), 0, [](double x) { return x; },
+                 [](double x, double y, size_t) { return 0.25 * x + 0.75 * y; });
+         }},
+        {"X:DMA(C,OPEN/OPEN*0.25);",
+         [](auto& b) {
+             // A missing weight is a missing item too.
+             const Column open = Open(b);
+             Column x = Close(b);
+             const size_t first = FirstValid(x);
+             for (size_t i = first + 1; i < x.size(); ++i)
+                 if (!open[i]) x[i].reset();
+             return Recursive(
+                 x, 0, [](double v) { return v; },
+                 [](double v, double y, size_t) { return 0.25 * v + 0.75 * y; });
+         }},
+        {"X:TMA(C,1,2);",
+         [](auto& b) {
+             return Recursive(
+                 Close(b), 1, [](double x) { return 2 * x; },
+                 [](double x, double y, size_t) { return y + 2 * x; });
+         }},
+        {"X:WMA(C,4);", [](auto& b) { return Wma(Close(b), 4); }},
         // Division by zero has no value; REF by 0 is the series itself.
         {"X:C/0;", [](auto& b) { return Constant(b.size(), {}); }},
         {"X:C/(C-C);", [](auto& b) { return Constant(b.size(), {}); }},
@@ -253,7 +357,9 @@ TEST(FormulaOracle, FormulasOverSeriesWithMissingItems) {
                 if (run.object != nullptr) run.Execute();
                 for (int k = 0; k < run.data.nOutputs; ++k) {
                     const BaseLineDefine* line = run.Line(k);
-                    if (line != nullptr) EXPECT_LE(line->nEnd, 0);
+                    if (line != nullptr) {
+                        EXPECT_LE(line->nEnd, 0);
+                    }
                 }
                 continue;
             }

@@ -180,6 +180,12 @@ TEST(FunctionFamilies, AveragesSumsAndCounts) {
          {I, 1.5, I, 3, 4.5},
          1},
         {"MA too few valid", 0x80000510, {S({1, I, I}), K(2)}, {I, I, I}, 3, 2},
+        // A window reaching back before item 0 stops there, whatever X's begin says.
+        {"MA window series, X begun before 0",
+         0x80000510,
+         {S({1, 2, 3, 4}, -2), S({3, 3, 3, 3})},
+         {1, 1.5, 2, 3},
+         0},
         {"EMA(X,2)", 0x80000515, {S({1, 4, 7, 10}), K(2)}, {1, 3, 17.0 / 3, 77.0 / 9}, 2},
         {"EMA negative period keeps the range at the seed", 0x80000515, {S({1, 2}), K(-5)}, {}, 0},
         {"SMA(X,3,1)", 0x80000511, {S({3, 6, 9}), K(3), K(1)}, {3, 4, 17.0 / 3}, 1},
@@ -194,7 +200,9 @@ TEST(FunctionFamilies, AveragesSumsAndCounts) {
         {"SUM(X,3)", 0x80000512, {S({1, 2, 3, 4, 5}), K(3)}, {I, I, 6, 9, 12}, 2},
         {"SUM with N -1 is 0", 0x80000512, {S({1, 2, 3}), S({-1, -1, -1})}, {0, 0, 0}, 0},
         {"SUM in a statistics box", 0x80000512, {S({1, 2, 3, 4}), K(0)}, {I, 2, 5, I}, 1, 2, 0, 0, 0, 1, 2},
-        {"COUNT(X,3)", 0x80000521, {S({1, 0, I, 1, 1}), K(3)}, {I, I, I, 2, 3}, 3},
+        // A missing item is not counted; a window of missing items has no count.
+        {"COUNT(X,3)", 0x80000521, {S({1, 0, I, 1, 1}), K(3)}, {I, I, I, 1, 2}, 3},
+        {"COUNT over missing items", 0x80000521, {S({1, 0, I, I, 0}), K(2)}, {I, I, 0, I, 0}, 2},
         {"COUNT with N -1 is running", 0x80000521, {S({1, 0, 2}), S({-1, -1, -1})}, {1, 1, 2}, 0},
     });
 }

@@ -26,6 +26,34 @@ double Ma(const std::vector<Bar>& bars, int i, int n) {
     return sum / n;
 }
 
+// A table of `rows` records of `recordSize` bytes over the fields, all of them shown, with their flags.
+tableData TableOf(DBTableField* fields, int fieldCount, uint8_t* records, int recordSize, int rows,
+                  uint8_t* flags) {
+    tableData table;
+    table.nTbRecordSize = recordSize;
+    table.nTbRows = table.nTbTotalRows = rows;
+    table.nFirstRow = 1;
+    table.nEndRow = rows;
+    table.pTbField = fields;
+    table.nTbFields = fieldCount;
+    table.pTbData = records;
+    table.pchFlags = flags;
+    return table;
+}
+
+// A run record over a table and an engine that reads data names from it.
+struct NameReader {
+    originalData data{};
+    CHHExpressionsEngine engine;
+    explicit NameReader(tableData* table) {
+        data.pSdbData = table;
+        engine.m_pOrgData = &data;
+    }
+    std::unique_ptr<HHExpressions_Data> Read(const char* name) {
+        return std::unique_ptr<HHExpressions_Data>(ResolveDataName(&engine, name));
+    }
+};
+
 }  // namespace
 
 TEST(RunFormula, OutputRecordsOfExpressionsAndStatements) {
@@ -245,35 +273,62 @@ TEST(RunFormula, DataNamesByFieldType) {
     std::memcpy(rows[0] + 12, "ABCDEFGH", 8);
     std::memcpy(rows[1], &price, 8);
     uint8_t flags[6] = {0x30, 0, 0, 0x03, 0, 0};
-    tableData table;
+    tableData table = TableOf(fields, 3, &rows[0][0], 20, 2, flags);
     std::strcpy(table.chFixedKey, "000001.sz");
-    table.nTbRecordSize = 20;
-    table.nTbRows = table.nTbTotalRows = 2;
-    table.nFirstRow = 1;
-    table.nEndRow = 2;
-    table.pTbField = fields;
-    table.nTbFields = 3;
-    table.pTbData = &rows[0][0];
-    table.pchFlags = flags;
-    originalData data{};
-    data.pSdbData = &table;
-    CHHExpressionsEngine engine;
-    engine.m_pOrgData = &data;
+    NameReader reader(&table);
 
-    std::unique_ptr<HHExpressions_Data> p(ResolveDataName(&engine, "price"));
+    std::unique_ptr<HHExpressions_Data> p = reader.Read("price");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->pdData[0], 12345.0);
     EXPECT_EQ(p->pdData[1], kInvalidValue);  // flag 0x03: absent
     EXPECT_EQ(p->cDec, 2);
     EXPECT_EQ(p->nResv, 18);
-    std::unique_ptr<HHExpressions_Data> d(ResolveDataName(&engine, "DAY"));
+    std::unique_ptr<HHExpressions_Data> d = reader.Read("DAY");
     EXPECT_EQ(d->piData[0], DateToMillis(20240102));
-    std::unique_ptr<HHExpressions_Data> n(ResolveDataName(&engine, "NAME"));
+    std::unique_ptr<HHExpressions_Data> n = reader.Read("NAME");
     EXPECT_STREQ(n->ppchText[0], "ABCDEFGH");
-    std::unique_ptr<HHExpressions_Data> key(ResolveDataName(&engine, "key"));
+    std::unique_ptr<HHExpressions_Data> key = reader.Read("key");
     EXPECT_STREQ(key->ppchText[0], "000001.sz");
-    EXPECT_EQ(ResolveDataName(&engine, "NOPE"), nullptr);
-    EXPECT_EQ(ResolveDataName(&engine, "Q.CLOSE"), nullptr);
+    EXPECT_EQ(reader.Read("NOPE"), nullptr);
+    EXPECT_EQ(reader.Read("Q.CLOSE"), nullptr);
+}
+
+// A value column read row by row: a cell holds nothing when its flag has bits 0 and 1, or bits 2
+// and 3, both set (in any row, including those a wide scan of the flags covers), or when it is a
+// NaN; another field's flags leave it alone.
+TEST(RunFormula, ValueColumnCellsMarkedAbsentByFlagOrNaN) {
+    constexpr int kRows = 40, kFields = 2;
+    DBTableField fields[kFields]{};
+    for (int f = 0; f < kFields; ++f) {
+        std::strcpy(fields[f].name, f == 0 ? "A" : "B");
+        fields[f].type = 66;
+        fields[f].offset = 8 * f;
+        fields[f].width = 8;
+    }
+    std::vector<double> cells(kRows * kFields);
+    for (int r = 0; r < kRows; ++r) cells[static_cast<size_t>(r * kFields)] = r + 0.5;
+    cells[static_cast<size_t>(9 * kFields)] = std::nan("");
+    auto absent = [](uint8_t f) { return (f & 3) == 3 || (f & 12) == 12; };
+    for (uint8_t flag :
+         {0x01, 0x02, 0x04, 0x08, 0x05, 0x06, 0x09, 0x0A, 0x30, 0x03, 0x0C, 0x0F, 0x33, 0xFC}) {
+        for (int row : {5, 20, 37}) {
+            for (int field : {0, 1}) {
+                SCOPED_TRACE(std::to_string(flag) + " at row " + std::to_string(row) + ", field " +
+                             std::to_string(field));
+                std::vector<uint8_t> flags(kRows * kFields);
+                flags[static_cast<size_t>(row * kFields + field)] = flag;
+                tableData table = TableOf(fields, kFields, reinterpret_cast<uint8_t*>(cells.data()),
+                                          8 * kFields, kRows, flags.data());
+                NameReader reader(&table);
+                std::unique_ptr<HHExpressions_Data> a = reader.Read("A");
+                ASSERT_NE(a, nullptr);
+                for (int r = 0; r < kRows; ++r) {
+                    const bool none = r == 9 || (field == 0 && r == row && absent(flag));
+                    EXPECT_EQ(a->pdData[r], none ? kInvalidValue : r + 0.5) << "row " << r;
+                }
+            }
+        }
+    }
 }
 
 TEST(RunFormula, ScaleXPeriods) {

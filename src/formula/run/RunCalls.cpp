@@ -10,6 +10,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formula/ArgumentRecords.h"
 #include "formula/HHExpressionsKey.h"
 #include "formula/HHMarkOutput.h"
@@ -145,6 +149,68 @@ void PlaceCell(HHExpressions_Data* s, int item, int32_t type, const uint8_t* cel
     }
 }
 
+// True when some byte of flags[0, n) says its cell holds nothing. A flag holds nothing when bits 0
+// and 1, or bits 2 and 3, are both set: b & (b >> 1) has bit 0 or bit 2 set then, which lets the
+// scan take 16 bytes to an operation where the processor has them.
+bool AnyAbsentFlag(const uint8_t* flags, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + i));
+        any = _mm_or_si128(any, _mm_and_si128(b, _mm_srli_epi16(b, 1)));
+    }
+    any = _mm_and_si128(any, _mm_set1_epi8(0x05));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF) return true;
+#endif
+    for (; i < n; ++i) {
+        if (!ValuePresent(flags[i])) return true;
+    }
+    return false;
+}
+
+// The cells are copied in a loop of their own, as short as it can be: the rows stream through
+// memory, and a short loop keeps more of them in flight. Then the cells that hold nothing are
+// marked: a NaN of a floating-point type holds no number, and a flag can say so too (the flags
+// are looked at row by row only when some flag of the table says it).
+template <typename T, typename Convert>
+void ReadCells(double* out, int rows, const uint8_t* cell, size_t stride, const uint8_t* flags,
+               size_t flagStride, Convert convert) {
+    for (int r = 0; r < rows; ++r, cell += stride) out[r] = convert(Load<T>(cell));
+    constexpr bool floating = std::is_floating_point_v<T>;
+    if (rows <= 0) return;
+    // From this column's first flag to its last one.
+    if (flags != nullptr && AnyAbsentFlag(flags, static_cast<size_t>(rows - 1) * flagStride + 1)) {
+        for (int r = 0; r < rows; ++r, flags += flagStride) {
+            if (!ValuePresent(*flags) || (floating && out[r] != out[r])) out[r] = kInvalidValue;
+        }
+    } else if (floating) {
+        formula_run::MissingForNaN(out, rows);
+    }
+}
+
+// `rows` cells of a value column into `out`, one loop per field type (PlaceCell's conversions):
+// the invalid value where a cell's flag says it holds nothing, or its type or width gives no number.
+void ReadValueColumn(double* out, int rows, int32_t type, int width, const uint8_t* cell, int stride,
+                     const uint8_t* flags, int flagStride) {
+    const size_t s = static_cast<size_t>(stride), fs = static_cast<size_t>(flagStride);
+    auto as = [](auto v) { return static_cast<double>(v); };
+    if ((type == 37 || type == 42) && width >= 4)
+        return ReadCells<int32_t>(out, rows, cell, s, flags, fs, as);
+    if ((type == 38 || type == 43) && width >= 4)
+        return ReadCells<uint32_t>(out, rows, cell, s, flags, fs, as);
+    if ((type == 39 || type == 44) && width >= 8)
+        return ReadCells<int64_t>(out, rows, cell, s, flags, fs, as);
+    if ((type == 40 || type == 45) && width >= 8)
+        return ReadCells<uint64_t>(out, rows, cell, s, flags, fs, as);
+    if (type == 18 && width >= 8)
+        return ReadCells<int64_t>(out, rows, cell, s, flags, fs,
+                                  [](int64_t v) { return static_cast<double>(v) / 1e8; });
+    if (type == 65 && width >= 4) return ReadCells<float>(out, rows, cell, s, flags, fs, as);
+    if (type == 66 && width >= 8) return ReadCells<double>(out, rows, cell, s, flags, fs, as);
+    std::fill(out, out + rows, kInvalidValue);
+}
+
 void RaiseDecimals(HHExpressions_Data* s, int32_t type, uint8_t lastFlag, int32_t fieldFlags) {
     int dec = -1;
     if ((type == 18 || type == 66) && (lastFlag >> 4) != 0) {
@@ -277,14 +343,13 @@ HHExpressions_Data* ColumnSeries(CHHExpressionsEngine* engine, const tableData* 
             }
         } else if (direct) {
             double* values = s->pdData;
-            int slots = s->nSize + 2;
-            int r = 0;
-            for (int i = 0; i < first && i < slots; ++i) values[i] = kInvalidValue;
-            for (; r < table->nTbRows && first + r < table->nEndRow && first + r < s->nSize; ++r) {
-                values[first + r] = kInvalidValue;
-                if (ValuePresent(flag(r))) PlaceCell(s.get(), first + r, type, cell(r), width);
-            }
-            for (int i = std::max(first + r, 0); i < slots; ++i) values[i] = kInvalidValue;
+            const int slots = s->nSize + 2;
+            const int rows =
+                std::max(0, std::min({table->nTbRows, table->nEndRow - first, s->nSize - first}));
+            std::fill(values, values + std::min(first, slots), kInvalidValue);
+            ReadValueColumn(values + first, rows, type, width, cell(0), table->nTbRecordSize,
+                            table->pchFlags != nullptr ? table->pchFlags + field : nullptr, table->nTbFields);
+            std::fill(values + std::max(first + rows, 0), values + slots, kInvalidValue);
         } else {
             for (int r = 0; r < table->nTbRows && first + r < table->nEndRow; ++r) {
                 if (ValuePresent(flag(r))) PlaceCell(s.get(), first + r, type, cell(r), width);
@@ -970,7 +1035,7 @@ int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* 
                 // X's start); none where the item itself has no result.
                 double sum = 0;
                 int counted = 0;
-                for (int k = i; k >= x.nBegin && counted < width; --k) {
+                for (int k = i; k >= std::max(x.nBegin, 0) && counted < width; --k) {
                     if (IsValid(xs[k])) {
                         sum += xs[k];
                         ++counted;

@@ -272,29 +272,58 @@ Operand ReadOperand(CHHExpressionsEngine* engine, HHExpressions_Node* child) {
     return o;
 }
 
-void CollectReadCalls(const HHExpressionsLine* lines, int count, std::vector<int32_t>* read);
+// What the running lines read: the call numbers of call-result nodes, the variables that names
+// read, and how many statements store into each variable (output lines counted apart).
+struct Reads {
+    std::vector<int32_t> calls;
+    std::vector<char> variables;
+    std::vector<int> stores, outputs;
 
-void CollectReadCalls(const HHExpressions_Node& node, std::vector<int32_t>* read) {
-    if (node.nKind == 90 && node.nCallNumber > 0) read->push_back(node.nCallNumber);
-    for (int i = 0; i < node.nChildren; ++i) CollectReadCalls(node.pChildren[i], read);
-    if (node.pFirstLines) CollectReadCalls(node.pFirstLines.get(), node.nFirstLines, read);
-    if (node.pSecondLines) CollectReadCalls(node.pSecondLines.get(), node.nSecondLines, read);
-}
-
-void CollectReadCalls(const HHExpressionsLine* lines, int count, std::vector<int32_t>* read) {
-    for (int i = 0; i < count; ++i) {
-        if (lines[i].pRoot) CollectReadCalls(*lines[i].pRoot, read);
+    void Variable(std::vector<char>& v, int index) {
+        if (index >= 0 && index < static_cast<int>(v.size())) v[static_cast<size_t>(index)] = 1;
     }
-}
+    void Count(std::vector<int>& v, int index) {
+        if (index >= 0 && index < static_cast<int>(v.size())) ++v[static_cast<size_t>(index)];
+    }
+    void Node(const HHExpressions_Node& node) {
+        if (node.nKind == 90 && node.nCallNumber > 0) calls.push_back(node.nCallNumber);
+        if (node.nKind == 1 || node.nKind == 24 || node.nKind == 25) Variable(variables, node.nID);
+        for (int i = 0; i < node.nChildren; ++i) Node(node.pChildren[i]);
+        if (node.pFirstLines) Lines(node.pFirstLines.get(), node.nFirstLines);
+        if (node.pSecondLines) Lines(node.pSecondLines.get(), node.nSecondLines);
+    }
+    void Lines(const HHExpressionsLine* lines, int count) {
+        for (int i = 0; i < count; ++i) {
+            Count(lines[i].nKind == 18 ? outputs : stores, lines[i].nTarget);
+            if (lines[i].pRoot) Node(*lines[i].pRoot);
+        }
+    }
+};
 
 // The compiler numbers every call that is an argument of another, but only the ones a call-result
-// node reads need their series copied.
-void FindReadCalls(CHHExpressionsEngine* engine) {
-    std::vector<int32_t>& read = engine->m_ReadCalls;
-    read.clear();
-    CollectReadCalls(engine->m_pExpLine.get(), engine->m_nExpLines, &read);
-    std::sort(read.begin(), read.end());
-    read.erase(std::unique(read.begin(), read.end()), read.end());
+// node reads need their series copied; likewise an output line's variable needs what it shows only
+// when something may read it later.
+void FindReads(CHHExpressionsEngine* engine) {
+    const size_t variables = static_cast<size_t>(std::max(engine->m_nVars, 0));
+    Reads reads{{}, std::vector<char>(variables), std::vector<int>(variables), std::vector<int>(variables)};
+    reads.Lines(engine->m_pExpLine.get(), engine->m_nExpLines);
+    std::vector<int32_t>& calls = engine->m_ReadCalls;
+    calls = std::move(reads.calls);
+    std::sort(calls.begin(), calls.end());
+    calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+    // A first value may name any variable.
+    bool firstValues = false;
+    for (const tagLineProp& line : engine->m_pOrgData->Prop.lines)
+        firstValues |= (static_cast<uint32_t>(line.nFlags) & kOutputFirstValueFlag) != 0;
+    for (size_t i = 0; i < variables; ++i) {
+        if (firstValues || reads.stores[i] > 0 || reads.outputs[i] > 1) reads.variables[i] = 1;
+    }
+    engine->m_VariableRead = std::move(reads.variables);
+}
+
+bool VariableRead(const CHHExpressionsEngine* engine, int index) {
+    return index < 0 || index >= static_cast<int>(engine->m_VariableRead.size()) ||
+           engine->m_VariableRead[static_cast<size_t>(index)] != 0;
 }
 
 // Stores a node's result in the call-result variable it computes for others.
@@ -641,15 +670,15 @@ void RunOutput(CHHExpressionsEngine* engine, HHExpressionsLine& line, int d) {
         }
     }
     if (!values) return;
-    // A NaN result (a root of a negative, infinity less infinity) is shown as no result.
-    for (int i = 0; i <= e; ++i) {
-        if (values.get()[i] != values.get()[i]) values.get()[i] = kInvalidValue;
-    }
-    // Under a series condition the items where the branch is not taken show nothing.
-    if (engine->m_pBranchMask != nullptr) {
+    // A NaN result (a root of a negative, infinity less infinity) is shown as no result, and under a
+    // series condition the items where the branch is not taken show nothing.
+    if (const HHExpressions_Data* mask = engine->m_pBranchMask) {
         for (int i = 0; i <= e; ++i) {
-            if (!MaskTrue(engine->m_pBranchMask, i)) values.get()[i] = kInvalidValue;
+            const double v = values.get()[i];
+            if (v != v || !MaskTrue(mask, i)) values.get()[i] = kInvalidValue;
         }
+    } else {
+        formula_run::MissingForNaN(values.get(), e + 1);
     }
     double first = FirstValue(engine, L);
     if (shift >= 1 && shift <= 254 && e >= 0) {
@@ -676,7 +705,7 @@ void RunOutput(CHHExpressionsEngine* engine, HHExpressionsLine& line, int d) {
     if (v == nullptr) return;
     v->nResultKind = isScalar ? 23 : 0;
     v->dValue = scalar;
-    if (!isScalar) {
+    if (!isScalar && VariableRead(engine, line.nTarget)) {
         // Items 0 to e are copied over; only the slots after them need the invalid value.
         v->Data.New(e + 1, 0, ExtendItems(data), false);
         if (e >= 0) std::memcpy(v->Data.pdData, out.pValues, static_cast<size_t>(e + 1) * sizeof(double));
@@ -953,7 +982,7 @@ bool RunFormula(CHHExpressionsEngine* engine, originalData* data, const uint8_t*
         if (scaleX->nSize == 0) return false;
         data->nScaleXExtendItems = scaleX->nExtendItems;
     }
-    FindReadCalls(engine);
+    FindReads(engine);
     ExecuteStatements(engine, engine->m_pExpLine.get(), engine->m_nExpLines);
     if (calcScaleX && scaleX != nullptr && scaleX->nScaleType == 2) DetectScaleXPeriod(scaleX);
 

@@ -32,25 +32,35 @@ def ma(x, n):
     return int(means.index[0]), out
 
 
+def as_nan(x):
+    return pd.Series([v if v != INVALID else np.nan for v in x], dtype="float64")
+
+
 def recursive(x, alpha, shift):
-    """Y = alpha*X + (1-alpha)*Y' seeded with the first valid X; invalid items take part as numbers."""
+    """Y = alpha*X + (1-alpha)*Y' over the valid items, seeded with the first; a missing item has
+    none and leaves Y' for the next."""
     f = first_valid(x)
     out = [INVALID] * len(x)
     if f is None:
         return None, out
-    s = pd.Series(x[f:], dtype="float64").ewm(alpha=alpha, adjust=False).mean()
-    out[f:] = list(s)
+    s = as_nan(x[f:])
+    y = s.ewm(alpha=alpha, adjust=False, ignore_na=True).mean()
+    out[f:] = [INVALID if np.isnan(v) else w for v, w in zip(s, y)]
     return f + shift, out
 
 
 def wma(x, n):
+    """Weights 1 to N over the last N valid items, from N bars after the first valid item; none
+    where the item is missing."""
     f = first_valid(x)
     out = [INVALID] * len(x)
     if f is None or f + n >= len(x):
         return None, out
     weights = np.arange(1, n + 1, dtype="float64")
-    s = pd.Series(x, dtype="float64").rolling(n).apply(lambda w: float(np.dot(w, weights)) / weights.sum(), raw=True)
-    out[f + n:] = list(s[f + n:])
+    s = as_nan(x).dropna().rolling(n).apply(lambda w: float(np.dot(w, weights)) / weights.sum(), raw=True)
+    for i, v in s.dropna().items():
+        if i >= f + n:
+            out[i] = v
     return f + n, out
 
 
@@ -70,12 +80,16 @@ def window_sum(x, n):
 
 
 def count(x, n):
+    """The true valid items among the last N bars, from N bars after the first valid item; none for a
+    window without a valid item."""
     f = first_valid(x)
     out = [INVALID] * len(x)
     if f is None or f + n >= len(x):
         return None, out
-    nonzero = pd.Series([1.0 if v != 0 else 0.0 for v in x]).rolling(n).sum()
-    out[f + n:] = list(nonzero[f + n:])
+    s = as_nan(x)
+    true = (s.notna() & (s != 0)).astype("float64").rolling(n).sum()
+    valid = s.notna().astype("float64").rolling(n).sum()
+    out[f + n:] = [t if v > 0 else INVALID for t, v in zip(true[f + n:], valid[f + n:])]
     return f + n, out
 
 
