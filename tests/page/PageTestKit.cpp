@@ -67,7 +67,7 @@ void RecordingServices::removeScriptGlobal(ZEUIPage&, const std::string& name) {
     globals.erase(name);
     calls().push_back("removeGlobal:" + name);
 }
-void RecordingServices::unSerializeForView(ZEUIPage&, const std::string& path) { calls().push_back("unSerialize:" + path); }
+void RecordingServices::unSerializeForView(platform::View&, const std::string& path) { calls().push_back("unSerialize:" + path); }
 
 void RecordingExtensions::processConstraints(widgets::ZEUIView&, const std::map<std::string, platform::XMLElement>& t) {
     constraints = t;

@@ -61,7 +61,7 @@ class RecordingServices : public ZEPageServices {
     void evaluateScript(ZEUIPage& page, const std::string& script) override;
     void setScriptGlobal(ZEUIPage& page, const std::string& name, const std::shared_ptr<platform::Object>& object) override;
     void removeScriptGlobal(ZEUIPage& page, const std::string& name) override;
-    void unSerializeForView(ZEUIPage& page, const std::string& path) override;
+    void unSerializeForView(platform::View& view, const std::string& path) override;
 };
 
 class RecordingExtensions : public ZELoaderExtensions {
