@@ -1,6 +1,7 @@
 #include "frame/StartUp.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 #include "browser/BrowserClasses.h"
 #include "browser/ZEFileManager.h"
@@ -26,6 +27,7 @@
 #include "shell/ShellPaths.h"
 #include "shell/ShellState.h"
 #include "widgets/WidgetClasses.h"
+#include "widgets/ZEWidgetServices.h"
 
 namespace frame {
 
@@ -51,7 +53,59 @@ struct StartUp::Installed {
     std::unique_ptr<SessionValues> sessionValues;
     std::unique_ptr<SharedWidgetTimer> widgetTimer;
     std::unique_ptr<FileManagerSerializeFiles> serializeFiles;
+    // What is installed now (stand-ins put back what they found here).
+    std::shared_ptr<page::ZEPageServices> pageServices;
+    std::shared_ptr<page::ZELoaderExtensions> loaderExtensions;
+    std::shared_ptr<widgets::ZEStyleResources> styleResources;
 };
+
+namespace {
+
+// Installs `next` through `install`, remembering it in `slot`; the guard puts the one before back.
+template <class T, class Install>
+StartUp::StandIn replaceIn(T& slot, T next, Install install) {
+    T before = slot;
+    slot = next;
+    install(next);
+    return StartUp::StandIn([&slot, before, install] {
+        slot = before;
+        install(before);
+    });
+}
+
+template <class T>
+StartUp::StandIn replaceInstance(T* next) {
+    T* before = T::instance();
+    T::setInstance(next);
+    return StartUp::StandIn([before] { T::setInstance(before); });
+}
+
+}  // namespace
+
+StartUp::StandIn StartUp::standIn(std::shared_ptr<page::ZEPageServices> services) {
+    return replaceIn(installed_->pageServices, std::move(services),
+                     [](const auto& s) { page::ZEPageServices::install(s); });
+}
+StartUp::StandIn StartUp::standIn(std::shared_ptr<page::ZELoaderExtensions> extensions) {
+    return replaceIn(installed_->loaderExtensions, std::move(extensions),
+                     [](const auto& e) { page::ZELoaderExtensions::install(e); });
+}
+StartUp::StandIn StartUp::standIn(std::shared_ptr<widgets::ZEStyleResources> resources) {
+    return replaceIn(installed_->styleResources, std::move(resources),
+                     [](const auto& r) { widgets::ZEStyleResources::install(r); });
+}
+StartUp::StandIn StartUp::standIn(ZEDataSession* session) {
+    return replaceInstance(session);
+}
+StartUp::StandIn StartUp::standIn(widgets::ZEWidgetTimer* timer) {
+    return replaceInstance(timer);
+}
+StartUp::StandIn StartUp::standIn(widgets::ZEWidgetLoader* loader) {
+    return replaceInstance(loader);
+}
+StartUp::StandIn StartUp::standIn(widgets::ZESerializeFiles* files) {
+    return replaceInstance(files);
+}
 
 void registerAllClasses() {
     platform::registerPlatformClasses();
@@ -66,6 +120,7 @@ void registerAllClasses() {
 }
 
 StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed>()) {
+    if (g_current) throw std::logic_error("a start-up is running already; start-ups do not nest");
     Installed& in = *installed_;
     g_current = this;
 
@@ -127,9 +182,11 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
 
     // Widgets: resources and the frame style sheet, the shared timer, saved state's user folder.
     if (options.styleResources) {
-        widgets::ZEStyleResources::install(options.styleResources);
+        in.styleResources = options.styleResources;
+        widgets::ZEStyleResources::install(in.styleResources);
     } else {
         auto resources = std::make_shared<AppStyleResources>();
+        in.styleResources = resources;
         widgets::ZEStyleResources::install(resources);
         resources->switchFrameWSStyle(ZEDataSession::instance()->style());
     }
@@ -162,6 +219,7 @@ StartUp::~StartUp() {
     page::ZEPageServices::install(nullptr);
     widgets::ZESerializeFiles::setInstance(nullptr);
     widgets::ZEWidgetTimer::setInstance(nullptr);
+    widgets::ZEWidgetLoader::setInstance(&page::ZELayoutLoader::defaultLayoutLoader());
     widgets::ZEStyleResources::install(nullptr);
     ZEDataSession::setInstance(nullptr);
     // Engines close and the link goes down on the run loop; let that finish before the rest goes.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "connect/ZHFCConnectStatus.h"
@@ -23,6 +24,7 @@ class ZEPageServices;
 namespace widgets {
 class ZESerializeFiles;
 class ZEStyleResources;
+class ZEWidgetLoader;
 class ZEWidgetTimer;
 }  // namespace widgets
 
@@ -56,6 +58,7 @@ struct StartUpOptions {
     std::shared_ptr<widgets::ZEStyleResources> styleResources;
     ZEDataSession* dataSession = nullptr;
     widgets::ZEWidgetTimer* widgetTimer = nullptr;
+    widgets::ZEWidgetLoader* widgetLoader = nullptr;
     widgets::ZESerializeFiles* serializeFiles = nullptr;
 
     // The value formatter's settings (see data::StartUpOptions).
@@ -78,8 +81,32 @@ class StartUp {
     void didLogIn();
     // Whether windows go to the screen (false: off-screen).
     bool onScreen() const { return onScreen_; }
-    // The one running now, none outside a start-up.
+    // The one running now, none outside a start-up. Start-ups do not nest.
     static StartUp* current();
+
+    // A stand-in for one service of the running start-up while the guard lives; the service before it
+    // comes back when the guard ends. For tests that replace a service after the start.
+    class StandIn {
+      public:
+        explicit StandIn(std::function<void()> restore) : restore_(std::move(restore)) {}
+        StandIn(StandIn&& other) noexcept : restore_(std::exchange(other.restore_, {})) {}
+        StandIn(const StandIn&) = delete;
+        StandIn& operator=(const StandIn&) = delete;
+        StandIn& operator=(StandIn&&) = delete;
+        ~StandIn() {
+            if (restore_) restore_();
+        }
+
+      private:
+        std::function<void()> restore_;
+    };
+    [[nodiscard]] StandIn standIn(std::shared_ptr<page::ZEPageServices> services);
+    [[nodiscard]] StandIn standIn(std::shared_ptr<page::ZELoaderExtensions> extensions);
+    [[nodiscard]] StandIn standIn(std::shared_ptr<widgets::ZEStyleResources> resources);
+    [[nodiscard]] StandIn standIn(ZEDataSession* session);
+    [[nodiscard]] StandIn standIn(widgets::ZEWidgetTimer* timer);
+    [[nodiscard]] StandIn standIn(widgets::ZEWidgetLoader* loader);
+    [[nodiscard]] StandIn standIn(widgets::ZESerializeFiles* files);
 
   private:
     struct Installed;

@@ -79,12 +79,13 @@ PageFixture::PageFixture() : loader(ZELayoutLoader::defaultLayoutLoader()) {
     folder = std::filesystem::temp_directory_path() / ("page_test_" + std::to_string(rng()));
     resources = folder / "app";
     std::filesystem::create_directories(resources);
-    widgets::ZEStyleResources::install(std::make_shared<Resources>(resources.string()));
     services = std::make_shared<RecordingServices>();
     extensions = std::make_shared<RecordingExtensions>();
-    ZEPageServices::install(services);
-    ZELoaderExtensions::install(extensions);
-    ZERegisterWidgets::registerAllWidgets();
+    frame::StartUp& startUp = *frame::StartUp::current();
+    standIns.push_back(startUp.standIn(std::shared_ptr<widgets::ZEStyleResources>(
+        std::make_shared<Resources>(resources.string()))));
+    standIns.push_back(startUp.standIn(std::shared_ptr<ZEPageServices>(services)));
+    standIns.push_back(startUp.standIn(std::shared_ptr<ZELoaderExtensions>(extensions)));
     ZERegisterWidgets::getInstance().registerWidgetsClass("recpage", "RecordingPage");
     ZERegisterWidgets::getInstance().registerWidgetsClass("testlist", "TestList", 1);
     ZERegisterWidgets::getInstance().registerWidgetsClass("testtemplate", "TestTemplate");
@@ -95,9 +96,7 @@ PageFixture::PageFixture() : loader(ZELayoutLoader::defaultLayoutLoader()) {
 
 PageFixture::~PageFixture() {
     ZESetSystemLogSink({});
-    ZEPageServices::install(nullptr);
-    ZELoaderExtensions::install(nullptr);
-    widgets::ZEStyleResources::install(nullptr);
+    while (!standIns.empty()) standIns.pop_back();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 }

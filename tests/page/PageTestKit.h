@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/StartUp.h"
 #include "page/ZELayoutLoader.h"
 #include "page/ZEPageServices.h"
 #include "page/ZETemplateView.h"
@@ -70,8 +71,8 @@ class RecordingExtensions : public ZELoaderExtensions {
     void processConstraints(widgets::ZEUIView& root, const std::map<std::string, platform::XMLElement>& table) override;
 };
 
-// Installs the fakes, a resource folder and the aliases; clears the call list and the system log
-// lines; removes everything again at the end.
+// Stands the fakes and a resource folder in for the running start-up's services and registers the
+// test aliases; clears the call list and the system log lines; puts the services back at the end.
 class PageFixture {
   public:
     PageFixture();
@@ -86,6 +87,16 @@ class PageFixture {
     std::shared_ptr<RecordingExtensions> extensions;
     std::vector<std::string> systemLog;
     ZELayoutLoader& loader;
+
+    // A test's own stand-in for one service, for the rest of the fixture's life.
+    template <class Service>
+    void standIn(Service service) {
+        standIns.push_back(frame::StartUp::current()->standIn(std::move(service)));
+    }
+
+  protected:
+    // Ended in reverse, before the folder goes.
+    std::vector<frame::StartUp::StandIn> standIns;
 };
 
 }  // namespace page::testkit
