@@ -6,6 +6,7 @@
 #include "browser/BrowserClasses.h"
 #include "browser/ZEFileManager.h"
 #include "connect/ConnectClasses.h"
+#include "connect/SDBLoginSession.h"
 #include "data/DataClasses.h"
 #include "data/DataStartUp.h"
 #include "data/ZESDBManager.h"
@@ -105,6 +106,15 @@ StartUp::StandIn StartUp::standIn(widgets::ZEWidgetLoader* loader) {
 }
 StartUp::StandIn StartUp::standIn(widgets::ZESerializeFiles* files) {
     return replaceInstance(files);
+}
+StartUp::StandIn StartUp::standIn(SDBQueryEngineHost* host) {
+    return replaceInstance(host);
+}
+StartUp::StandIn StartUp::standIn(SDBUploadHost* host) {
+    return replaceInstance(host);
+}
+StartUp::StandIn StartUp::standIn(SDBLoginSession* session) {
+    return replaceInstance(session);
 }
 
 void registerAllClasses() {

@@ -14,6 +14,7 @@
 
 #include "connect/ZHFCConnectStatus.h"
 
+class SDBLoginSession;
 class ZEDataSession;
 
 namespace page {
@@ -107,6 +108,9 @@ class StartUp {
     [[nodiscard]] StandIn standIn(widgets::ZEWidgetTimer* timer);
     [[nodiscard]] StandIn standIn(widgets::ZEWidgetLoader* loader);
     [[nodiscard]] StandIn standIn(widgets::ZESerializeFiles* files);
+    [[nodiscard]] StandIn standIn(SDBQueryEngineHost* host);
+    [[nodiscard]] StandIn standIn(SDBUploadHost* host);
+    [[nodiscard]] StandIn standIn(SDBLoginSession* session);
 
   private:
     struct Installed;
