@@ -35,8 +35,7 @@ std::filesystem::path freshFolder() {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(const std::filesystem::path& folder, int stocks, uint16_t port) {
-    options_.port = port;
+LoopbackServer::LoopbackServer(const std::filesystem::path& folder, int stocks) {
     options_.tickPeriod = std::chrono::milliseconds(5);
     options_.market = true;
     options_.generateMarket = true;
@@ -63,6 +62,7 @@ void LoopbackServer::stop() {
 }
 
 PageKit::PageKit(PageKitOptions options) : folder(freshFolder()), server_(folder, options.stocks) {
+    if (options.configureServer) options.configureServer(server_.options());
     std::string error;
     if (!server_.start(error)) ADD_FAILURE() << "the loopback data server did not start: " << error;
 
@@ -84,7 +84,9 @@ PageKit::PageKit(PageKitOptions options) : folder(freshFolder()), server_(folder
     startUp_ = std::make_unique<frame::StartUp>(std::move(start));
     connection().registerConnectNotifyEvent(
         connected_, [counter = connected_.get()] { ++*counter; }, [](int32_t, const std::string&) {});
-    if (options.logIn && !logIn()) ADD_FAILURE() << "the demo login did not connect";
+    if (!options.logIn) return;
+    if (!logIn()) ADD_FAILURE() << "the demo login did not connect";
+    startUp().didLogIn();
 }
 
 PageKit::~PageKit() {
@@ -101,9 +103,7 @@ bool PageKit::logIn(const std::string& account, const std::string& password) {
     connection().setAccount(account, password, 0, "", "", "");
     connection().beginLogin();
     connection().connectFromIndex(-1);
-    if (!waitUntil([&] { return *connected_ > before; })) return false;
-    startUp().didLogIn();
-    return true;
+    return waitUntil([&] { return *connected_ > before; });
 }
 
 std::string PageKit::write(const std::string& relative, const std::string& text) const {

@@ -38,7 +38,7 @@ namespace kit {
 // it, keeping its stores in the folder so that a restart goes on where it stood.
 class LoopbackServer {
   public:
-    explicit LoopbackServer(const std::filesystem::path& folder, int stocks = 40, uint16_t port = 0);
+    LoopbackServer(const std::filesystem::path& folder, int stocks);
     ~LoopbackServer();
     // Starts (again, after stop) on the port given, 0 for a free one; false with the error.
     bool start(std::string& error);
@@ -55,13 +55,15 @@ class LoopbackServer {
 
 struct PageKitOptions {
     int stocks = 40;
-    // Log in as demo at once.
+    // Log in as demo at once (and lay out the user's folder, as after a login).
     bool logIn = true;
     // The network client's timers on the kit's fake clock (nothing times out behind the test's back)
     // and the connection manager's tick only when the test calls it; false: the real clocks.
     bool fakeClock = true;
     // Changes the start-up options before the start (to replace a service, say).
     std::function<void(frame::StartUpOptions&)> configure;
+    // Changes the server's options before it starts (a page library, say).
+    std::function<void(dataserver::ServerOptions&)> configureServer;
 };
 
 class PageKit {
@@ -80,7 +82,8 @@ class PageKit {
     frame::StartUp& startUp() { return *startUp_; }
     ZHFCConnectStatus& connection() { return startUp_->connection(); }
     nettest::FakeClock& clock() { return clock_; }
-    // Logs in as the account through the real connection manager; true once connected.
+    // Logs in as the account through the real connection manager; true once connected (the user's
+    // folder is left to the caller: StartUp::didLogIn).
     bool logIn(const std::string& account = "demo", const std::string& password = "demo");
     int connectedCount() const { return *connected_; }
 
