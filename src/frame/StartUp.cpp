@@ -9,11 +9,15 @@
 #include "connect/SDBLoginSession.h"
 #include "data/DataClasses.h"
 #include "data/DataStartUp.h"
+#include "data/ZEDataValue.h"
+#include "data/ZELocalDataProvider.h"
 #include "data/ZESDBManager.h"
 #include "formula/HHFormulaInterface.h"
 #include "frame/FrameServices.h"
 #include "login/LoginClasses.h"
+#include "login/ZELoginDataDownload.h"
 #include "login/ZESession.h"
+#include "login/ZESystemInfo.h"
 #include "page/PageClasses.h"
 #include "page/ZELayoutLoader.h"
 #include "page/ZERegisterWidgets.h"
@@ -28,6 +32,7 @@
 #include "shell/ShellPaths.h"
 #include "shell/ShellState.h"
 #include "widgets/WidgetClasses.h"
+#include "widgets/ZEMarketInfo.h"
 #include "widgets/ZEWidgetServices.h"
 
 namespace frame {
@@ -126,7 +131,11 @@ void registerAllClasses() {
     registerLoginClasses();
     shell::registerClasses();
     registerBrowserClasses();
+    page::ZERegisterWidgets& registry = page::ZERegisterWidgets::getInstance();
     page::ZERegisterWidgets::registerAllWidgets();
+    // Cells of data sources make their values by alias below the registry: they get its table.
+    for (const auto& [alias, className] : registry.dataValueAliases())
+        ZEDataValue::registerDataValueAlias(alias, className);
 }
 
 StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed>()) {
@@ -173,6 +182,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     // The session (the transport's login session) and the connection manager (query-engine and
     // upload host of every engine).
     ZESession::defaultSession();
+    if (options.loginSession) SDBLoginSession::setInstance(options.loginSession);
     connection_ = std::make_unique<ZHFCConnectStatus>();
     if (options.clientOptions) connection_->setClientOptions(*options.clientOptions);
     if (options.tickTimer) connection_->setTickTimer(options.tickTimer());
@@ -212,6 +222,14 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
                                                        : std::make_shared<AppPageServices>());
     page::ZELoaderExtensions::install(options.loaderExtensions);
 
+    // The file manager's folders for the market configuration; the market data refreshed after a
+    // login; local datasets stamped with the application's version.
+    widgets::ZEMarketInfo::setPathResolver([](std::string_view key) {
+        return ZEFileManager::defaultZeFileManager().manageZEFilePath(std::string(key)).value_or("");
+    });
+    ZELoginDataDownload::setMarketRefresh([] { return widgets::ZEMarketInfo::getInstance().doUpdateData(); });
+    ZELocalDataProvider::setApplicationVersion(ZESystemInfo::getVersion());
+
     // The formula engine's maps and the shared providers' registry with its templates.
     HHFormulaInterface::setResourcePath(shell::resourceFolder().c_str());
     ZESDBManager::getSDBManager();
@@ -225,6 +243,8 @@ StartUp::~StartUp() {
     Installed& in = *installed_;
     // The page-library manager's queries run on this start-up's connection.
     ZEFileManager::defaultZeFileManager().resetDownAndUpLoader();
+    ZELoginDataDownload::setMarketRefresh({});
+    widgets::ZEMarketInfo::setPathResolver({});
     page::ZELoaderExtensions::install(nullptr);
     page::ZEPageServices::install(nullptr);
     widgets::ZESerializeFiles::setInstance(nullptr);
@@ -232,9 +252,12 @@ StartUp::~StartUp() {
     widgets::ZEWidgetLoader::setInstance(&page::ZELayoutLoader::defaultLayoutLoader());
     widgets::ZEStyleResources::install(nullptr);
     ZEDataSession::setInstance(nullptr);
+    // The shared providers ran on this connection's shared engine.
+    ZESDBManager::getSDBManager()->removeAllDataProviders();
     // Engines close and the link goes down on the run loop; let that finish before the rest goes.
     shell::state().SharedConnectStatus = nullptr;
     connection_.reset();
+    SDBLoginSession::setInstance(&ZESession::defaultSession());
     platform::RunLoop::main().runUntilIdle();
     platform::Application::shared().reset();
     HXLOG_AS("AppDelegate", this, "shut down");

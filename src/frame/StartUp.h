@@ -54,6 +54,7 @@ struct StartUpOptions {
     std::string userFolder;
 
     // Services a test may replace; none installs the real one. What is given must outlive the start-up.
+    SDBLoginSession* loginSession = nullptr;
     std::shared_ptr<page::ZEPageServices> pageServices;
     std::shared_ptr<page::ZELoaderExtensions> loaderExtensions;
     std::shared_ptr<widgets::ZEStyleResources> styleResources;

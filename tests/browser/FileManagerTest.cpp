@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "frame/StartUp.h"
+#include "tests/kit/TestStartUp.h"
 
 #include "FileTestUtil.h"
 #include "browser/ZEFileManager.h"
@@ -19,12 +19,8 @@ namespace {
 class FileManager : public ::testing::Test {
   protected:
     void SetUp() override {
-        frame::StartUpOptions options;
-        options.dataFolder = folder.path / "data";
-        options.resourceFolder = folder.path / "res";
-        options.windows = frame::StartUpOptions::Windows::Headless;
-        options.applicationLog = false;
-        startUp = std::make_unique<frame::StartUp>(std::move(options));
+        startUp = std::make_unique<frame::StartUp>(
+            kit::testStartUpOptions(folder.path / "data", folder.path / "res"));
         ZESession::defaultSession().setStrLoginName("demo");
         ZESystemInfo::setVersion("1.2.3");
         put("res/etc/pages/library/systemwss.xml", "<page/>");

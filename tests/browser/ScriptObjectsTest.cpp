@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "frame/StartUp.h"
+#include "tests/kit/TestStartUp.h"
 
 #include "FileTestUtil.h"
 #include "browser/PropertyList.h"
@@ -26,12 +26,8 @@ using platform::Value;
 class ScriptObjects : public ::testing::Test {
   protected:
     void SetUp() override {
-        frame::StartUpOptions options;
-        options.dataFolder = folder.path / "data";
-        options.resourceFolder = folder.path / "res";
-        options.windows = frame::StartUpOptions::Windows::Headless;
-        options.applicationLog = false;
-        startUp = std::make_unique<frame::StartUp>(std::move(options));
+        startUp = std::make_unique<frame::StartUp>(
+            kit::testStartUpOptions(folder.path / "data", folder.path / "res"));
         ZESession::defaultSession().setStrLoginName("demo");
         put("res/setting/appsession.xml", "<appsession version=\"1.0.0\"><zoomstep value=\"1\" serialize=\"TRUE\"/></appsession>");
         put("Contents/Info.plist",

@@ -26,7 +26,8 @@ class FakeSession : public ZEDataSession {
 class ProviderModelTest : public ::testing::Test {
   protected:
     FakeSession session;
-    frame::StartUp::StandIn standIn = frame::StartUp::current()->standIn(static_cast<ZEDataSession*>(&session));
+    frame::StartUp::StandIn standIn =
+        frame::StartUp::current()->standIn(static_cast<ZEDataSession*>(&session));
 };
 
 std::map<std::string, std::string> params(const ZEDataProvider& p) {

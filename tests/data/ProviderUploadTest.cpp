@@ -70,7 +70,8 @@ class ProviderUpload : public ::testing::Test {
 
     LoopbackHost host;
     // Before a login the session has no values: the upload packet fills the user's id itself.
-    frame::StartUp::StandIn noSession = frame::StartUp::current()->standIn(static_cast<ZEDataSession*>(nullptr));
+    frame::StartUp::StandIn noSession =
+        frame::StartUp::current()->standIn(static_cast<ZEDataSession*>(nullptr));
     FakeUploadHost uploads;
     FakeGroup* group = nullptr;
     std::shared_ptr<SDBQueryEngine> engine;

@@ -24,7 +24,8 @@ class InnerIdSession : public ZEDataSession {
 class ScriptDataSetTest : public ::testing::Test {
   protected:
     InnerIdSession session;
-    frame::StartUp::StandIn standIn = frame::StartUp::current()->standIn(static_cast<ZEDataSession*>(&session));
+    frame::StartUp::StandIn standIn =
+        frame::StartUp::current()->standIn(static_cast<ZEDataSession*>(&session));
 };
 
 std::string param(const ZESQLDataSet& ds, const char* name) {

@@ -28,12 +28,17 @@ class QuoteBadge : public widgets::ZEUIView {
     platform::Color accent = platform::Color::whiteColor();
     double scale = 1;
     int updates = 0;
+    int clicks = 0;
 
     std::string price() const {
         auto provider =
             std::dynamic_pointer_cast<ZEDataProvider>(dataSource ? dataSource->dataProvider() : nullptr);
         if (!provider || provider->numberOfRows() == 0) return {};
         return provider->getStringValueAtRow(provider->firstRow(), "MATCH").value_or("");
+    }
+    void mouseDown(const platform::Event& e) override {
+        ++clicks;
+        ZEUIView::mouseDown(e);
     }
     void dataCallback(ZEDataSource&, const std::vector<ZECellIndex>*, uint8_t) override {
         ++updates;
@@ -99,6 +104,8 @@ TEST(PageKit, AWidgetOnAPageShowsLiveQuotes) {
     EXPECT_EQ(badge->scale, 1.5) << "the page script ran";
     EXPECT_EQ(page->getWidgets("caption")->text.value_or(""), "1.5") << "bound to the badge's scale";
     EXPECT_EQ(kit.pixel(150, 30), 0xFF40A020u) << "the style sheet's accent";
+    kit.click({150, 30});
+    EXPECT_EQ(badge->clicks, 1);
     kit.render("quotes.png");
 }
 

@@ -13,18 +13,13 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
+#include "tests/connect/ManagerTestUtil.h"
+#include "tests/kit/TestStartUp.h"
 #include "widgets/ZESerialize.h"
 
 namespace kit {
 
 namespace {
-
-// The connection manager ticks only when the test says so.
-class ManualTick : public ZHFCConnectStatus::TickTimer {
-  public:
-    void start(std::function<void()>, int64_t) override {}
-    void stop() override {}
-};
 
 std::filesystem::path freshFolder() {
     static std::mt19937_64 rng{std::random_device{}()};
@@ -35,12 +30,8 @@ std::filesystem::path freshFolder() {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(const std::filesystem::path& folder, int stocks) {
-    options_.tickPeriod = std::chrono::milliseconds(5);
-    options_.market = true;
-    options_.generateMarket = true;
-    options_.generatedStocks = stocks;
-    options_.simPeriod = std::chrono::milliseconds(0);
+LoopbackServer::LoopbackServer(const std::filesystem::path& folder, int stocks)
+    : options_(connecttest::MarketServerOptions(0, stocks)) {
     options_.dataDir = (folder / "server").string();
     std::filesystem::create_directories(options_.dataDir);
 }
@@ -66,19 +57,12 @@ PageKit::PageKit(PageKitOptions options) : folder(freshFolder()), server_(folder
     std::string error;
     if (!server_.start(error)) ADD_FAILURE() << "the loopback data server did not start: " << error;
 
-    frame::StartUpOptions start;
-    start.dataFolder = folder / "data";
-    start.windows = frame::StartUpOptions::Windows::Headless;
+    frame::StartUpOptions start = testStartUpOptions(folder / "data");
+    start.applicationLog = true;
     start.servers = {{"127.0.0.1", std::to_string(server_.port())}};
     if (options.fakeClock) {
-        HalvexBase::IHalvexBaseClient::Options client;
-        client.service.scheduleGapCheck = false;
-        client.connectorTiming = nettest::FastTiming(clock_);
-        client.timer = &timer_;
-        client.clock = clock_.fn();
-        client.registry = &registry_;
-        start.clientOptions = client;
-        start.tickTimer = [] { return std::make_unique<ManualTick>(); };
+        start.clientOptions = connecttest::FastClientOptions(clock_, timer_, registry_);
+        start.tickTimer = [] { return std::make_unique<connecttest::ManualTimer>(); };
     }
     if (options.configure) options.configure(start);
     startUp_ = std::make_unique<frame::StartUp>(std::move(start));

@@ -7,7 +7,7 @@
 #include <memory>
 #include <random>
 
-#include "frame/StartUp.h"
+#include "tests/kit/TestStartUp.h"
 
 namespace {
 
@@ -16,11 +16,7 @@ class StartUpEnvironment : public ::testing::Environment {
     void SetUp() override {
         std::mt19937_64 rng{std::random_device{}()};
         folder_ = std::filesystem::temp_directory_path() / ("hx-start-" + std::to_string(rng()));
-        frame::StartUpOptions options;
-        options.dataFolder = folder_ / "data";
-        options.windows = frame::StartUpOptions::Windows::Headless;
-        options.applicationLog = false;  // tests that read the log start their own
-        startUp_ = std::make_unique<frame::StartUp>(std::move(options));
+        startUp_ = std::make_unique<frame::StartUp>(kit::testStartUpOptions(folder_ / "data"));
     }
     void TearDown() override {
         startUp_.reset();

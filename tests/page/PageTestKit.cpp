@@ -67,7 +67,10 @@ void RecordingServices::removeScriptGlobal(ZEUIPage&, const std::string& name) {
     globals.erase(name);
     calls().push_back("removeGlobal:" + name);
 }
-void RecordingServices::unSerializeForView(platform::View&, const std::string& path) { calls().push_back("unSerialize:" + path); }
+void RecordingServices::unSerializeForView(platform::View& view, const std::string& path) {
+    restored.push_back(&view);
+    calls().push_back("unSerialize:" + path);
+}
 
 void RecordingExtensions::processConstraints(widgets::ZEUIView&, const std::map<std::string, platform::XMLElement>& t) {
     constraints = t;
@@ -82,8 +85,8 @@ PageFixture::PageFixture() : loader(ZELayoutLoader::defaultLayoutLoader()) {
     services = std::make_shared<RecordingServices>();
     extensions = std::make_shared<RecordingExtensions>();
     frame::StartUp& startUp = *frame::StartUp::current();
-    standIns.push_back(startUp.standIn(std::shared_ptr<widgets::ZEStyleResources>(
-        std::make_shared<Resources>(resources.string()))));
+    standIns.push_back(startUp.standIn(
+        std::shared_ptr<widgets::ZEStyleResources>(std::make_shared<Resources>(resources.string()))));
     standIns.push_back(startUp.standIn(std::shared_ptr<ZEPageServices>(services)));
     standIns.push_back(startUp.standIn(std::shared_ptr<ZELoaderExtensions>(extensions)));
     ZERegisterWidgets::getInstance().registerWidgetsClass("recpage", "RecordingPage");

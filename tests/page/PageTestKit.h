@@ -57,6 +57,8 @@ class TestTemplate : public ZEUIViewTemplate {
 class RecordingServices : public ZEPageServices {
   public:
     std::map<std::string, std::shared_ptr<platform::Object>> globals;
+    // The views whose saved state was restored, in order.
+    std::vector<const platform::View*> restored;
     void fillJSContext(ZEUIPage& page) override;
     void loadScript(ZEUIPage& page, const std::vector<ZEScriptNode>& scripts) override;
     void evaluateScript(ZEUIPage& page, const std::string& script) override;

@@ -472,10 +472,13 @@ TEST(Reload, TemplateReloadSwitchesToTheCachedChildOrRebuilds) {
     // No cached child for the type: the content is built again, which caches the default's child anew.
     t->templatetype = "other";
     t->removeFromCache("typed|stock");
+    f.services->restored.clear();
     EXPECT_TRUE(f.loader.reloadView(*t));
     auto rebuilt = t->getViewCached("typed|stock");
     ASSERT_TRUE(rebuilt);
     EXPECT_NE(rebuilt, stock);
+    // Only the rebuilt template's saved state: the rest of the page keeps the user's changes.
+    EXPECT_EQ(f.services->restored, std::vector<const platform::View*>{t});
 }
 
 TEST(Relayout, ConfiguredSizesReachSizeConstraintsOnlyWhereTheyMayAndScrollRelayoutNeedsAScrollView) {

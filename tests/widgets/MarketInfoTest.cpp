@@ -115,7 +115,8 @@ class EngineHost : public SDBQueryEngineHost {
     std::vector<std::shared_ptr<SDBQueryEngine>> engines;
 
   private:
-    frame::StartUp::StandIn standIn_ = frame::StartUp::current()->standIn(static_cast<SDBQueryEngineHost*>(this));
+    frame::StartUp::StandIn standIn_ =
+        frame::StartUp::current()->standIn(static_cast<SDBQueryEngineHost*>(this));
 };
 
 TEST_F(MarketInfoTest, QueriesGoToOneEngineMadeOnTheFirstQuery) {

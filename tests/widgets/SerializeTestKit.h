@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "WidgetTestKit.h"
-#include "frame/StartUp.h"
 #include "data/ZEDataSet.h"
+#include "frame/StartUp.h"
 #include "widgets/ZESerialize.h"
 
 namespace widgets::testkit {
@@ -22,7 +22,8 @@ class SerialFiles : public ZESerializeFiles {
     std::string folder;
 
   private:
-    frame::StartUp::StandIn standIn_ = frame::StartUp::current()->standIn(static_cast<ZESerializeFiles*>(this));
+    frame::StartUp::StandIn standIn_ =
+        frame::StartUp::current()->standIn(static_cast<ZESerializeFiles*>(this));
 };
 
 class SerialPage : public TestPage, public ZESerializePage {
