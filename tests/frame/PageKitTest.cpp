@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "data/ZEDataProvider.h"
 #include "data/ZEDataSource.h"
@@ -73,6 +74,10 @@ HX_CLASS(QuoteBadge) {
 
 namespace {
 
+// The test widget's page alias, as a widget area registers its own.
+[[maybe_unused]] const bool kBadgeAlias =
+    page::ZERegisterWidgets::getInstance().registerWidgetsClass("quotebadge", "QuoteBadge");
+
 const char* kPage = R"(<page name="quotes">
   <style><quotebadge><accent>#20A040</accent></quotebadge></style>
   <quotebadge name="badge">
@@ -94,7 +99,6 @@ std::shared_ptr<QuoteBadge> badgeOf(page::ZEUIPage& p) {
 
 TEST(PageKit, AWidgetOnAPageShowsLiveQuotes) {
     kit::PageKit kit;
-    page::ZERegisterWidgets::getInstance().registerWidgetsClass("quotebadge", "QuoteBadge");
     auto page = kit.load(kPage);
     ASSERT_TRUE(page);
     auto badge = badgeOf(*page);
@@ -115,7 +119,6 @@ const char* kStatePage = R"(<page name="state"><quotebadge name="badge" isSerial
 
 TEST(PageKit, SavedStateComesBackOnTheNextLoad) {
     kit::PageKit kit;
-    page::ZERegisterWidgets::getInstance().registerWidgetsClass("quotebadge", "QuoteBadge");
     auto page = kit.load(kStatePage);
     ASSERT_TRUE(page);
     auto badge = badgeOf(*page);
@@ -144,6 +147,13 @@ TEST(PageKit, PagesFallBackToTheSharedProviders) {
     const auto& shared = ZESDBManager::shareSDBQueryEngine()->queryPacketArray();
     EXPECT_NE(std::find(shared.begin(), shared.end(), provider->queryDataPacket()), shared.end());
     EXPECT_FALSE(page->getSdb("no_such_template"));
+    // The logged-in session's values reach the shared templates' placeholders.
+    auto recent = page->getSdb("recent_func_sdb");
+    ASSERT_TRUE(recent);
+    const std::string innerId = kit.connection().getUserInnerID();
+    ASSERT_FALSE(innerId.empty());
+    const std::string query = recent->queryDataPacket()->stringQuery().value_or("");
+    EXPECT_NE(query.find("'" + innerId + "'"), std::string::npos) << query;
 }
 
 }  // namespace
