@@ -15,6 +15,7 @@
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
+#include "platform/script/ScriptContext.h"
 #include "tests/kit/PageKit.h"
 #include "widgets/ZEUIView.h"
 
@@ -154,6 +155,14 @@ TEST(PageKit, PagesFallBackToTheSharedProviders) {
     ASSERT_FALSE(innerId.empty());
     const std::string query = recent->queryDataPacket()->stringQuery().value_or("");
     EXPECT_NE(query.find("'" + innerId + "'"), std::string::npos) << query;
+}
+
+// A page's scripts see the shell's common objects.
+TEST(PageKit, PageScriptsSeeTheCommonObjects) {
+    kit::PageKit kit;
+    auto page = kit.load(R"(<page name="globals"/>)");
+    ASSERT_TRUE(page && page->scriptobj());
+    EXPECT_EQ(page->scriptobj()->evaluate("typeof cfile + ' ' + typeof cappsession").stringValue(), "object object");
 }
 
 }  // namespace
