@@ -114,6 +114,19 @@ TEST(PageKit, AWidgetOnAPageShowsLiveQuotes) {
     kit.render("quotes.png");
 }
 
+// The same page on the network client's real clocks and the connection manager's own tick.
+TEST(PageKit, RealClocksServeTheSamePage) {
+    kit::PageKitOptions options;
+    options.fakeClock = false;
+    kit::PageKit kit(options);
+    auto page = kit.load(kPage);
+    ASSERT_TRUE(page);
+    auto badge = badgeOf(*page);
+    kit.show(page);
+    ASSERT_TRUE(kit.waitUntil([&] { return !badge->price().empty(); })) << "no first answer";
+    ASSERT_TRUE(kit.waitForPushes(1, [&] { return uint64_t(badge->updates); })) << "no push";
+}
+
 // Saved state is restored before the page's scripts and style sheet run, so this page leaves the
 // badge's properties to it.
 const char* kStatePage = R"(<page name="state"><quotebadge name="badge" isSerialize="1"/></page>)";
