@@ -104,18 +104,19 @@ class ConnectionManager : public ::testing::Test {
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         startServer(0);
-        SDBLoginSession::setInstance(&session);
-        manager = connecttest::MakeManager(connecttest::FastClientOptions(clock, timer, registry),
-                                           folder.string(), [this] { return nowMs; }, port);
+        startUp = connecttest::MakeManager(
+            connecttest::FastClientOptions(clock, timer, registry), folder.string(), [this] { return nowMs; },
+            port, &session);
+        manager = &startUp->connection();
         listener = connecttest::Listen(
             *manager, [this] { ++connected; },
             [this](int32_t code, const std::string& text) { failures.emplace_back(code, text); },
             [this] { ++popovers; }, [this] { ++closePopovers; });
     }
     void TearDown() override {
-        manager.reset();
+        startUp.reset();
+        manager = nullptr;
         server.reset();
-        SDBLoginSession::setInstance(&ZESession::defaultSession());
         platform::RunLoop::main().runUntilIdle();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
@@ -156,7 +157,8 @@ class ConnectionManager : public ::testing::Test {
     std::unique_ptr<dataserver::DataServer> server;
     uint16_t port = 0;
     ScriptedSession session;
-    std::unique_ptr<ZHFCConnectStatus> manager;
+    std::unique_ptr<frame::StartUp> startUp;
+    ZHFCConnectStatus* manager = nullptr;
     std::shared_ptr<int> listener;
     std::shared_ptr<CallbackTarget> target = std::make_shared<CallbackTarget>();
     int connected = 0, popovers = 0, closePopovers = 0;
