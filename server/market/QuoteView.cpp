@@ -385,7 +385,11 @@ QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
       m_increments(base.holdIncrements(m_plan.projection)) {
     // Simulated prices move off the display precision; the client keeps them as they are.
     m_encoding.codec_options = kCodecExactPrices;
-    for (int f : m_plan.projection) m_projMask |= 1u << f;
+    for (int f : m_plan.projection) {
+        m_projMask |= 1u << f;
+        m_source.push_back(base.field(f));
+    }
+    m_encoder = std::make_unique<RecordEncoder>(&m_table.des(), m_encoding.codec_options, m_source.data());
     for (const auto& [f, desc] : m_plan.order) m_orderMask |= 1u << f;
     for (int f : m_plan.filterFields) m_filterMask |= 1u << f;
     base.keep(m_projMask | m_orderMask | m_filterMask);
@@ -523,6 +527,12 @@ void QuoteView::appendHead(AnswerBytes* out, bool full, size_t total, size_t fir
 }
 
 void QuoteView::appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t count) {
+    if (m_encoder->valid()) {
+        m_work.records.resize(count);
+        for (size_t i = 0; i < count; ++i) m_work.records[i] = m_base.record(rows[i]);
+        AppendRecordBatch(out, *m_encoder, m_work.records.data(), static_cast<uint32_t>(count));
+        return;
+    }
     const size_t size = static_cast<size_t>(m_table.record_size());
     // Every byte of a projected record is written: the buffer only grows.
     if (m_work.rows.size() < count * size) m_work.rows.resize(count * size);
@@ -560,6 +570,14 @@ void QuoteView::appendRowMap(AnswerBytes* out, size_t from, size_t to) {
         if (mask) {
             // Every view of this projection sends the same increment for the row: it is built once.
             const auto [bytes, length] = m_increments->get(row, m_base.syncCount(), [&](AnswerBytes* into) {
+                if (m_encoder->valid()) {
+                    const size_t at = into->size();
+                    into->resize(at + m_encoder->Bound());
+                    const int n =
+                        m_encoder->Encode(m_base.record(row), m_base.previous(row), into->data() + at);
+                    into->resize(at + static_cast<size_t>(n));
+                    return;
+                }
                 AppendRecordByInc(into, m_table.des(), project(row, false, m_work.now.data()),
                                   project(row, true, m_work.old.data()), nullptr, nullptr, m_encoding);
             });

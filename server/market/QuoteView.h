@@ -16,6 +16,7 @@
 #include "MarketData.h"
 #include "QueryExecutor.h"
 #include "tables/AnswerBuilder.h"
+#include "tables/TableCodec.h"
 
 namespace dataserver {
 
@@ -69,6 +70,7 @@ class QuoteBase {
         std::vector<int64_t> removed;                      // old ranks, sorted
         std::vector<std::pair<size_t, int64_t>> inserted;  // new rank, old rank; sorted
         std::vector<uint32_t> rowAt;                       // by window position
+        std::vector<const uint8_t*> records;               // base records of a batch
         std::vector<int64_t> oldIndex;                     // by window position, -1 new to the window
         std::vector<uint8_t> rows;                         // projected records
         std::vector<uint8_t> old, now;                     // one projected record each
@@ -222,6 +224,8 @@ class QuoteView {
     QuotePlan m_plan;
     AnswerTable m_table;  // the result's fields, no rows
     AnswerEncoding m_encoding;
+    std::vector<TableFieldBaseInfo> m_source;  // where each result field lies in the base's records
+    std::unique_ptr<RecordEncoder> m_encoder;  // result records straight from the base's
     uint32_t m_projMask = 0, m_orderMask = 0, m_filterMask = 0;
     std::vector<uint32_t> m_sourcePos;  // per base row, with a row list
     RowOrder m_order;

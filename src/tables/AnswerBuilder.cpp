@@ -1,5 +1,6 @@
 #include "tables/AnswerBuilder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -397,33 +398,80 @@ void AppendRecordByInc(AnswerBytes* out, const RecordDesInfo& des, const uint8_t
     out->resize(at + static_cast<size_t>(n));
 }
 
+namespace {
+
+// The batch block of `count` records: record(i) is the i-th, same(a, b) and zero(a) as RecordsEqual and
+// RecordIsZero, encode(record, before, to) writes one change (at most `bound` bytes) and returns its size.
+// The block is written in place in its large form and moved down to the small one when it fits that.
+template <typename Record, typename Same, typename Zero, typename EncodeOne>
+void AppendBatch(AnswerBytes* out, uint32_t count, size_t bound, Record record, Same same, Zero zero,
+                 EncodeOne encode) {
+    const size_t mark = BeginBlock(out, ID_SDBTB_NEW_MULTI_BIG);
+    const size_t body = out->size();
+    PutUIntVar(out, count);
+    const size_t bitmap_at = out->size();
+    out->insert(out->end(), static_cast<size_t>(BitmapBytes(static_cast<int>(count))), 0);
+    size_t at = out->size();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* r = record(i);
+        const uint8_t* before = i ? record(i - 1) : nullptr;
+        if (before ? same(r, before) : zero(r)) continue;
+        BitmapSet(out->data() + bitmap_at, static_cast<int>(i));
+        // Room grows by halves of what is there, so that a large answer is not moved again and again.
+        if (out->size() - at < bound) out->resize(std::max(at + bound, out->size() + out->size() / 2));
+        at += static_cast<size_t>(encode(r, before, out->data() + at));
+    }
+    out->resize(at);
+    const size_t length = at - body;
+    if (length + 3 <= 0xFFFF) {
+        // The small form's length field is two bytes shorter.
+        (*out)[mark] = ID_SDBTB_NEW_MULTI;
+        std::memmove(out->data() + mark + 3, out->data() + body, length);
+        out->resize(mark + 3 + length);
+    }
+    EndBlock(out, mark);
+}
+
+}  // namespace
+
 void AppendRecordBatch(AnswerBytes* out, const RecordDesInfo& des, const uint8_t* rows, uint32_t count,
                        const AnswerEncoding& encoding) {
-    AnswerBytes body;
-    PutUIntVar(&body, count);
-    const size_t bitmap_at = body.size();
-    body.insert(body.end(), static_cast<size_t>(BitmapBytes(static_cast<int>(count))), 0);
     const size_t size = static_cast<size_t>(des.record_size);
-    // Without variable-length values one bound serves every record: each is written to a scratch
-    // record and appended, rather than bounded and zeroed in the body one by one.
-    std::vector<uint8_t> scratch(des.has_vfields ? 0 : RecordBound(des, nullptr, encoding.codec_options));
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* record = rows + i * size;
-        const uint8_t* before = i ? record - size : nullptr;
-        if (before ? RecordsEqual(des, record, before) : RecordIsZero(des, record)) continue;
-        BitmapSet(body.data() + bitmap_at, static_cast<int>(i));
-        if (scratch.empty()) {
-            AppendRecordByInc(&body, des, record, before, nullptr, nullptr, encoding);
-            continue;
+    auto record = [&](uint32_t i) { return rows + i * size; };
+    auto same = [&](const uint8_t* a, const uint8_t* b) { return RecordsEqual(des, a, b); };
+    auto zero = [&](const uint8_t* a) { return RecordIsZero(des, a); };
+    if (des.has_vfields) {
+        // Variable-length values: each record bounded by its own values (and packed when long).
+        AnswerBytes body;
+        PutUIntVar(&body, count);
+        const size_t bitmap_at = body.size();
+        body.insert(body.end(), static_cast<size_t>(BitmapBytes(static_cast<int>(count))), 0);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* r = record(i);
+            const uint8_t* before = i ? record(i - 1) : nullptr;
+            if (before ? same(r, before) : zero(r)) continue;
+            BitmapSet(body.data() + bitmap_at, static_cast<int>(i));
+            AppendRecordByInc(&body, des, r, before, nullptr, nullptr, encoding);
         }
-        const int n = CompressRecordOrEmpty(scratch.data(), des, record, before, nullptr, nullptr,
-                                            encoding.codec_options);
-        body.insert(body.end(), scratch.data(), scratch.data() + n);
+        const size_t mark =
+            BeginBlock(out, body.size() + 3 <= 0xFFFF ? ID_SDBTB_NEW_MULTI : ID_SDBTB_NEW_MULTI_BIG);
+        PutBytes(out, body.data(), body.size());
+        EndBlock(out, mark);
+        return;
     }
-    const uint8_t kind = body.size() + 3 <= 0xFFFF ? ID_SDBTB_NEW_MULTI : ID_SDBTB_NEW_MULTI_BIG;
-    size_t mark = BeginBlock(out, kind);
-    PutBytes(out, body.data(), body.size());
-    EndBlock(out, mark);
+    const RecordEncoder encoder(&des, encoding.codec_options);
+    AppendBatch(
+        out, count, encoder.Bound(), record, same, zero,
+        [&](const uint8_t* r, const uint8_t* before, uint8_t* to) { return encoder.Encode(r, before, to); });
+}
+
+void AppendRecordBatch(AnswerBytes* out, const RecordEncoder& encoder, const uint8_t* const* records,
+                       uint32_t count) {
+    AppendBatch(
+        out, count, encoder.Bound(), [&](uint32_t i) { return records[i]; },
+        [&](const uint8_t* a, const uint8_t* b) { return encoder.Same(a, b); },
+        [&](const uint8_t* a) { return encoder.Zero(a); },
+        [&](const uint8_t* r, const uint8_t* before, uint8_t* to) { return encoder.Encode(r, before, to); });
 }
 
 void AppendBinaryValue(AnswerBytes* out, int64_t key, const void* bytes, size_t length) {
