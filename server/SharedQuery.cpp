@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -148,16 +149,32 @@ void SharedQuery::Body::pack() {
                                            static_cast<int>(kSample), static_cast<int>(sample.size()));
         if (n <= 0 || static_cast<size_t>(n) * 4 > kSample * 3) return;
     }
-    // As CompressDataLz4 lays it out: the length, then one block.
+    // Packed into a block the thread keeps (not zeroed for every body), then copied when worth it.
     const int bound = LZ4_compressBound(static_cast<int>(raw.size()));
-    lz4.resize(static_cast<size_t>(bound) + 4);
+    thread_local std::unique_ptr<char[]> packed;
+    thread_local size_t packedSize = 0;
+    if (packedSize < static_cast<size_t>(bound)) {
+        packed.reset(new char[static_cast<size_t>(bound)]);
+        packedSize = static_cast<size_t>(bound);
+    }
     const auto length = static_cast<int32_t>(raw.size());
-    std::memcpy(lz4.data(), &length, 4);
-    const int n = LZ4_compress_default(reinterpret_cast<const char*>(raw.data()),
-                                       reinterpret_cast<char*>(lz4.data() + 4), length, bound);
+    const int n =
+        LZ4_compress_default(reinterpret_cast<const char*>(raw.data()), packed.get(), length, bound);
+    // A rare huge body does not pin its block to the thread for good.
+    const auto release = [&] {
+        if (packedSize > (size_t{8} << 20)) {
+            packed.reset();
+            packedSize = 0;
+        }
+    };
     // Packing that saves less than a quarter costs each client more to inflate than it spares the link.
-    const bool worth = n > 0 && (static_cast<size_t>(n) + 4) * 4 <= raw.size() * 3;
-    lz4.resize(worth ? static_cast<size_t>(n) + 4 : 0);
+    if (n > 0 && (static_cast<size_t>(n) + 4) * 4 <= raw.size() * 3) {
+        // As CompressDataLz4 lays it out: the length, then one block.
+        lz4.resize(4);
+        std::memcpy(lz4.data(), &length, 4);
+        lz4.insert(lz4.end(), packed.get(), packed.get() + n);
+    }
+    release();
 }
 
 const SharedQuery::Body& SharedQuery::full() {

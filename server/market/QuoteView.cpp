@@ -88,6 +88,21 @@ QuoteBase::QuoteBase(MarketStore& store)
     for (uint32_t r = 0; r < m_rows; ++r) encode(r, statics, false);
 }
 
+const std::vector<uint32_t>* QuoteBase::sortedRows(const std::string& key) const {
+    if (m_sortedVersion != m_version) return nullptr;
+    auto it = m_sorted.find(key);
+    return it == m_sorted.end() ? nullptr : &it->second;
+}
+
+void QuoteBase::keepSortedRows(const std::string& key, const std::vector<uint32_t>& rows) {
+    // Orders of older quotes go; so do all of them when many statements came within one sync.
+    if (m_sortedVersion != m_version || m_sorted.size() >= 64) {
+        m_sorted.clear();
+        m_sortedVersion = m_version;
+    }
+    m_sorted[key] = rows;
+}
+
 void QuoteBase::keep(uint32_t fields) {
     uint32_t statics = 0;
     for (size_t f = 0; f < m_fieldCount; ++f)
@@ -393,14 +408,34 @@ QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
     for (const auto& [f, desc] : m_plan.order) m_orderMask |= 1u << f;
     for (int f : m_plan.filterFields) m_filterMask |= 1u << f;
     base.keep(m_projMask | m_orderMask | m_filterMask);
-    std::vector<uint32_t> rows;
     if (!m_plan.allRows) {
         m_sourcePos.assign(base.size(), RowOrder::kNone);
-        for (size_t i = 0; i < m_plan.sourceRows.size(); ++i) {
-            const auto r = static_cast<uint32_t>(m_plan.sourceRows[i]);
-            m_sourcePos[r] = static_cast<uint32_t>(i);
-            if (passes(r)) rows.push_back(r);
-        }
+        for (size_t i = 0; i < m_plan.sourceRows.size(); ++i)
+            m_sourcePos[static_cast<uint32_t>(m_plan.sourceRows[i])] = static_cast<uint32_t>(i);
+    }
+    std::string key = m_plan.rowsKey;
+    for (const auto& [f, desc] : m_plan.order) key += std::to_string(f) + (desc ? "d," : "a,");
+    std::vector<uint32_t> rows;
+    if (const std::vector<uint32_t>* sorted = base.sortedRows(key)) {
+        rows = *sorted;
+    } else {
+        rows = sortedRows();
+        base.keepSortedRows(key, rows);
+    }
+    m_order.assign(rows);
+    m_total = rows.size();
+    windowOf(m_total, &m_first, &m_count);
+    const size_t size = static_cast<size_t>(m_table.record_size());
+    if (m_work.old.size() < size) m_work.old.resize(size);
+    if (m_work.now.size() < size) m_work.now.resize(size);
+}
+
+std::vector<uint32_t> QuoteView::sortedRows() const {
+    const QuoteBase& base = m_base;
+    std::vector<uint32_t> rows;
+    if (!m_plan.allRows) {
+        for (int r : m_plan.sourceRows)
+            if (passes(static_cast<uint32_t>(r))) rows.push_back(static_cast<uint32_t>(r));
     } else {
         for (uint32_t r = 0; r < base.size(); ++r)
             if (passes(r)) rows.push_back(r);
@@ -430,12 +465,7 @@ QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
         });
         for (size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].row;
     }
-    m_order.assign(rows);
-    m_total = rows.size();
-    windowOf(m_total, &m_first, &m_count);
-    const size_t size = static_cast<size_t>(m_table.record_size());
-    if (m_work.old.size() < size) m_work.old.resize(size);
-    if (m_work.now.size() < size) m_work.now.resize(size);
+    return rows;
 }
 
 QuoteView::~QuoteView() {

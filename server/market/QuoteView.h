@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "MarketCatalog.h"
@@ -112,6 +114,10 @@ class QuoteBase {
     void releaseIncrements(const std::vector<int>& projection);
     // Counts the syncs that changed something (never 0).
     uint64_t syncCount() const { return m_syncs; }
+    // The rows of a filter and order (`key`) as a view sorted them since the last sync that read new
+    // quotes, so that statements that differ only in columns sort once; null when there are none.
+    const std::vector<uint32_t>* sortedRows(const std::string& key) const;
+    void keepSortedRows(const std::string& key, const std::vector<uint32_t>& rows);
 
   private:
     size_t cell(uint32_t row, int f) const { return size_t{row} * m_fieldCount + static_cast<size_t>(f); }
@@ -149,6 +155,8 @@ class QuoteBase {
     mutable Scratch m_viewScratch;
     std::map<std::vector<int>, std::unique_ptr<Increments>> m_increments;
     uint64_t m_syncs = 1;
+    std::unordered_map<std::string, std::vector<uint32_t>> m_sorted;  // at quote version m_sortedVersion
+    uint64_t m_sortedVersion = 0;
 };
 
 // Row numbers in an order, in blocks: a row is inserted, erased and ranked without moving the others.
@@ -209,6 +217,8 @@ class QuoteView {
     std::vector<uint32_t> rows() const { return m_order.rows(); }
 
   private:
+    // The rows that pass the filter, sorted.
+    std::vector<uint32_t> sortedRows() const;
     bool less(uint32_t a, uint32_t b) const;
     bool passes(uint32_t row) const;
     uint32_t sourcePosition(uint32_t row) const { return m_plan.allRows ? row : m_sourcePos[row]; }
