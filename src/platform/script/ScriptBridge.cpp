@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <mutex>
 #include <vector>
 
 #include "platform/AppLog.h"
@@ -9,7 +10,29 @@
 #include "platform/object/Dictionary.h"
 #include "platform/script/ScriptObject.h"
 
+// Not in the public headers of the engine library, but exported by it.
+extern "C" {
+JSWeakRef JSWeakCreate(JSContextGroupRef group, JSObjectRef object);
+void JSWeakRelease(JSContextGroupRef group, JSWeakRef weak);
+JSObjectRef JSWeakGetObject(JSWeakRef weak);
+}
+
 namespace platform {
+
+// Private data of the objects made here carries its kind, so a native call can tell a wrapper by
+// reading it (JSObjectGetPrivate takes no lock) instead of asking the engine for the object's class.
+struct ScriptPrivateData {
+    enum class Kind : uint8_t { Wrapper, Methods };
+    explicit ScriptPrivateData(Kind k) : kind(k) {}
+    Kind kind;
+};
+
+struct ScriptWrapperData : ScriptPrivateData {
+    ScriptWrapperData(std::shared_ptr<Object> o, std::weak_ptr<ScriptContext::State> s)
+        : ScriptPrivateData(Kind::Wrapper), object(std::move(o)), state(std::move(s)) {}
+    std::shared_ptr<Object> object;
+    std::weak_ptr<ScriptContext::State> state;
+};
 
 namespace {
 
@@ -24,30 +47,37 @@ std::unordered_map<JSGlobalContextRef, State*>& states() {
     return *map;
 }
 
-// Private data of the objects made here carries its kind, so a native call can tell a wrapper by
-// reading it (JSObjectGetPrivate takes no lock) instead of asking the engine for the object's class.
-struct PrivateData {
-    enum class Kind : uint8_t { Wrapper, Methods };
-    explicit PrivateData(Kind k) : kind(k) {}
-    Kind kind;
-};
-
-struct WrapperData : PrivateData {
-    explicit WrapperData(std::shared_ptr<Object> o) : PrivateData(Kind::Wrapper), object(std::move(o)) {}
-    std::shared_ptr<Object> object;
-};
-
 // A native method function's data: its context's state (it lives in that context's virtual machine
 // only) and the methods of its script name.
-struct MethodsData : PrivateData {
-    MethodsData(State* s, const std::vector<const Method*>* m) : PrivateData(Kind::Methods), state(s), methods(m) {}
+struct MethodsData : ScriptPrivateData {
+    MethodsData(State* s, const std::vector<const Method*>* m)
+        : ScriptPrivateData(Kind::Methods), state(s), methods(m) {}
     State* state;
     const std::vector<const Method*>* methods;
 };
 
+using WrapperData = ScriptWrapperData;
+
 WrapperData* wrapperData(JSObjectRef object) {
-    auto* data = object ? static_cast<PrivateData*>(JSObjectGetPrivate(object)) : nullptr;
-    return data && data->kind == PrivateData::Kind::Wrapper ? static_cast<WrapperData*>(data) : nullptr;
+    auto* data = object ? static_cast<ScriptPrivateData*>(JSObjectGetPrivate(object)) : nullptr;
+    return data && data->kind == ScriptPrivateData::Kind::Wrapper ? static_cast<WrapperData*>(data) : nullptr;
+}
+
+// Wrappers the collector finalised, waiting to let go of their objects on the main thread. The
+// collector may finalise on another thread, and must not run native destructors itself.
+struct Finalized {
+    std::mutex lock;
+    std::vector<WrapperData*> data;
+};
+Finalized& finalized() {
+    static auto* f = new Finalized;
+    return *f;
+}
+
+// Script calls of every context on the stack: objects are let go only when none runs.
+int& scriptDepth() {
+    static int depth = 0;
+    return depth;
 }
 
 // Values held in heap memory are invisible to the collector's stack scan, so protect them while a
@@ -169,7 +199,10 @@ bool arrayValueSet(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef
 }
 
 void finalizeWrapper(JSObjectRef object) {
-    delete static_cast<WrapperData*>(JSObjectGetPrivate(object));
+    auto* data = static_cast<WrapperData*>(JSObjectGetPrivate(object));
+    if (!data) return;
+    std::lock_guard<std::mutex> guard(finalized().lock);
+    finalized().data.push_back(data);
 }
 
 void finalizeMethods(JSObjectRef object) {
@@ -354,6 +387,7 @@ void ScriptBridge::attach(State& state) {
 
 ScriptBridge::Running::Running(std::shared_ptr<State> state) : state_(std::move(state)) {
     ++state_->running;
+    ++scriptDepth();
 }
 
 ScriptBridge::Running::~Running() {
@@ -361,6 +395,35 @@ ScriptBridge::Running::~Running() {
         state_->releasePending = false;
         shutdown(*state_);
     }
+    if (--scriptDepth() == 0) drainFinalized();
+}
+
+void ScriptBridge::drainFinalized() {
+    if (scriptDepth() != 0) return;
+    std::vector<WrapperData*> dead;
+    {
+        std::lock_guard<std::mutex> guard(finalized().lock);
+        dead.swap(finalized().data);
+    }
+    for (WrapperData* data : dead) {
+        if (auto state = data->state.lock()) {
+            auto it = state->wrappers.find(data->object.get());
+            // A later wrapper of the same object may have taken the entry meanwhile.
+            if (it != state->wrappers.end() && it->second.data == data) {
+                JSWeakRelease(group(), it->second.weak);
+                state->wrappers.erase(it);
+            }
+        }
+        // Letting go of the object may run any destructor; nothing here is inside the collector.
+        delete data;
+    }
+}
+
+JSContextGroupRef ScriptBridge::group() {
+    // One engine for all contexts (they are all on the main thread): a new context then costs its
+    // global object only, not a heap and an engine of its own. Every page has a context.
+    static JSContextGroupRef shared = JSContextGroupCreate();
+    return shared;
 }
 
 void ScriptBridge::release(const std::shared_ptr<State>& state) {
@@ -378,17 +441,16 @@ void ScriptBridge::release(const std::shared_ptr<State>& state) {
 
 void ScriptBridge::shutdown(State& state) {
     JSGlobalContextRef ctx = state.ctx;
-    // Destroying an object may hand new objects to the context; repeat until nothing is held.
+    // Destroying an object may hand new objects to the context; repeat until nothing is held. The
+    // wrappers' private data stays with the wrappers until the collector finalises them.
     while (!state.wrappers.empty()) {
         auto wrappers = std::move(state.wrappers);
         state.wrappers.clear();
         std::vector<std::shared_ptr<Object>> held;
         held.reserve(wrappers.size());
         for (auto& [object, wrapper] : wrappers) {
-            if (auto* data = static_cast<WrapperData*>(JSObjectGetPrivate(wrapper))) {
-                held.push_back(std::move(data->object));
-            }
-            JSValueUnprotect(ctx, wrapper);
+            held.push_back(std::move(wrapper.data->object));
+            JSWeakRelease(group(), wrapper.weak);
         }
         held.clear();
     }
@@ -398,8 +460,8 @@ void ScriptBridge::shutdown(State& state) {
     state.functionPrototype = nullptr;
     states().erase(ctx);
     state.ctx = nullptr;
-    // The context has a group of its own: releasing it ends its virtual machine, which finalises every
-    // wrapper. Script objects still held by native code see the context gone.
+    // The wrappers go with the shared engine's next collection. Script objects still held by native
+    // code see the context gone.
     JSGlobalContextRelease(ctx);
 }
 
@@ -443,7 +505,15 @@ void ScriptBridge::report(State& state, JSValueRef exception, std::string_view s
         JSValueRef stack = property(ctx, object, "stack");
         if (stack && !JSValueIsUndefined(ctx, stack)) e.stack = stringOf(ctx, stack);
     }
-    HXLOG_AS("ScriptContext", state.owner, "script error in {}: {}\n{}", e.sourceName, e.message, e.stack);
+    if (state.stoppedByTimeLimit) {
+        state.stoppedByTimeLimit = false;
+        e.timedOut = true;
+        HXLOG_AS("ScriptContext", state.owner, "script stopped in {}: it ran longer than {} s\n{}",
+                 e.sourceName, ScriptContext::timeLimit(), e.stack);
+    } else {
+        HXLOG_AS("ScriptContext", state.owner, "script error in {}: {}\n{}", e.sourceName, e.message,
+                 e.stack);
+    }
     state.lastException = e;
     if (state.exceptionHandler) state.exceptionHandler(e);
 }
@@ -486,18 +556,23 @@ JSObjectRef ScriptBridge::prototypeFor(State& state, const Class& cls) {
 
 JSObjectRef ScriptBridge::wrapperFor(State& state, const std::shared_ptr<Object>& object) {
     auto it = state.wrappers.find(object.get());
-    if (it != state.wrappers.end()) return it->second;
+    if (it != state.wrappers.end()) {
+        // The weak handle is cleared when the collector finds the wrapper dead, before it is swept.
+        if (JSObjectRef live = JSWeakGetObject(it->second.weak)) return live;
+        JSWeakRelease(group(), it->second.weak);
+        state.wrappers.erase(it);
+    }
     JSContextRef ctx = state.ctx;
     const Class& cls = object->objectClass();
     JSObjectRef prototype = prototypeFor(state, cls);
     const bool hasArrayValue = !state.prototypes[&cls].table->arrayValueProperty.empty();
     JSClassRef wrapperClass = cls.scriptNaming() == ScriptNaming::JoinedKeywords ? nativeExportedClass()
-                              : hasArrayValue                                     ? nativeObjectWithArrayClass()
-                                                                                  : nativeObjectClass();
-    JSObjectRef wrapper = JSObjectMake(ctx, wrapperClass, new WrapperData(object));
+                              : hasArrayValue ? nativeObjectWithArrayClass()
+                                              : nativeObjectClass();
+    auto* data = new WrapperData(object, state.weakSelf);
+    JSObjectRef wrapper = JSObjectMake(ctx, wrapperClass, data);
     JSObjectSetPrototype(ctx, wrapper, prototype);
-    JSValueProtect(ctx, wrapper);
-    state.wrappers.emplace(object.get(), wrapper);
+    state.wrappers[object.get()] = {JSWeakCreate(group(), wrapper), data};
     return wrapper;
 }
 
