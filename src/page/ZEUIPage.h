@@ -182,6 +182,9 @@ class ZEUIPage : public widgets::ZEUIView,
     platform::Value getScriptValue(const std::string& key);
     // Drops the context for good: later scripts of the page do nothing.
     void unfillJSData();
+    // A lifecycle script ("onpageload()", ...) runs only when the page defines the function it calls:
+    // a page without one has nothing to run and nothing to log.
+    void runLifecycleScript(const std::string& function, const std::string& script);
     std::shared_ptr<ZEScriptSDBAdapter> scriptSDB();
     // The page's "text/javascript" records as one text: file scripts and inline scripts in order.
     std::string pageScriptText(const std::vector<ZEScriptNode>& scripts);

@@ -103,6 +103,10 @@ void ZEUIPage::unfillJSData() {
     if (script_) script_->release();
 }
 
+void ZEUIPage::runLifecycleScript(const std::string& function, const std::string& script) {
+    if (ZEPageServices::current().hasScriptFunction(*this, function)) executeScript(script);
+}
+
 std::shared_ptr<ZEScriptSDBAdapter> ZEUIPage::scriptSDB() {
     if (!scriptSDB_) scriptSDB_ = std::make_shared<ZEScriptSDBAdapter>(scriptobj());
     return scriptSDB_;
@@ -179,5 +183,10 @@ void ZEPageServices::removeScriptGlobal(ZEUIPage& page, const std::string& name)
 }
 
 void ZEPageServices::unfillJSData(ZEUIPage& page) { page.unfillJSData(); }
+
+bool ZEPageServices::hasScriptFunction(ZEUIPage& page, const std::string& name) {
+    platform::ScriptContext* ctx = page.scriptobj();
+    return ctx && ctx->hasFunction(name);
+}
 
 }  // namespace page

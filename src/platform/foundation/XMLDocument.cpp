@@ -205,7 +205,7 @@ std::optional<XMLDocument> XMLDocument::parse(std::string_view text, std::string
 }
 
 std::optional<XMLDocument> XMLDocument::load(const std::filesystem::path& path, std::string* error) {
-    std::optional<std::string> bytes = readWholeFile(path, 64u << 20, error);
+    std::optional<std::string> bytes = readWholeFile(path, kMaxFileBytes, error);
     if (!bytes) return std::nullopt;
     std::string parseError;
     std::optional<XMLDocument> doc = parse(*bytes, &parseError);
