@@ -432,6 +432,36 @@ void ZESerialize::unSerializeProperty(View& view, const XMLElement& prop) {
     if (!name.empty() && !value.empty()) setPropertyValue(view, Value(value), name);
 }
 
+// The saved records as the user left them, brought up to date with the page file: a saved record takes
+// from the page file's record of the same name only the fields the save did not write (a toolbar's
+// partial form writes a page record by its name alone). What the user changed, added or removed stays
+// so. A record saved by its name alone whose name the page file no longer has carries nothing of the
+// user's and is dropped.
+XMLDocument ZESerialize::mergedWithPageRecords(const XMLElement& saved,
+                                               const std::optional<XMLDocument>& page) {
+    XMLDocument merged;
+    XMLElement root = merged.setRoot(saved.name());
+    for (const auto& [attribute, text] : saved.attributes()) root.setAttribute(attribute, text);
+    root.appendCopiesOfChildren(saved);
+    std::map<std::string, XMLElement> pageItems;
+    if (page && page->root())
+        for (const XMLElement& item : page->root().children("dataItem"))
+            if (item.hasAttribute("name")) pageItems.emplace(item.attribute("name"), item);
+    for (XMLElement item : root.children("dataItem")) {
+        if (!item.hasAttribute("name")) continue;
+        auto found = pageItems.find(item.attribute("name"));
+        if (found == pageItems.end()) {
+            if (item.attributes().size() == 1 && !item.firstChild()) root.removeChild(item);
+            continue;
+        }
+        for (const auto& [attribute, text] : found->second.attributes())
+            if (!item.hasAttribute(attribute)) item.setAttribute(attribute, text);
+        if (!item.firstChild("menu"))
+            if (XMLElement menu = found->second.firstChild("menu")) item.appendCopy(menu);
+    }
+    return merged;
+}
+
 void ZESerialize::unSerializeDataSet(ZEUIView& view, const XMLElement& dataSet, const std::string& cur) {
     if (view.disableUnSerialize) return;
     if (cur.empty()) {
@@ -446,12 +476,9 @@ void ZESerialize::unSerializeDataSet(ZEUIView& view, const XMLElement& dataSet, 
     std::shared_ptr<ZEDataSet> target = page ? page->getDataSetWithSerializeId(id, view) : nullptr;
     if (!target) return;
     const std::optional<std::string> name = target->name(), identify = target->identify();
-    // The page file's records are merged in after the saved ones.
-    auto pageRecords = std::make_shared<ZEDataSet>();
-    if (auto full = target->saveToXmlNode()) pageRecords->loadFromXmlNode(full->root());
+    XMLDocument merged = mergedWithPageRecords(dataSet, target->saveToXmlNode());
     target->removeAllRecord();
-    target->loadFromXmlNode(dataSet);
-    target->appendFromDataSet(pageRecords);
+    target->loadFromXmlNode(merged.root());
     target->setName(name);
     target->setIdentify(identify);
     if (id == cur && view.dataSource) {
