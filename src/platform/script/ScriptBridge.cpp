@@ -47,12 +47,12 @@ std::unordered_map<JSGlobalContextRef, State*>& states() {
     return *map;
 }
 
-// A native method function's data: its context's state (it lives in that context's virtual machine
-// only) and the methods of its script name.
+// A native method function's data: the class whose prototype holds it and the methods of its script
+// name. The function is shared by every context; the object it is called on says which context runs.
 struct MethodsData : ScriptPrivateData {
-    MethodsData(State* s, const std::vector<const Method*>* m)
-        : ScriptPrivateData(Kind::Methods), state(s), methods(m) {}
-    State* state;
+    MethodsData(const Class* c, const std::vector<const Method*>* m)
+        : ScriptPrivateData(Kind::Methods), cls(c), methods(m) {}
+    const Class* cls;
     const std::vector<const Method*>* methods;
 };
 
@@ -74,10 +74,18 @@ Finalized& finalized() {
     return *f;
 }
 
-// Script calls of every context on the stack: objects are let go only when none runs.
-int& scriptDepth() {
-    static int depth = 0;
-    return depth;
+// The contexts whose script calls are on the stack, innermost last: objects are let go only when none
+// runs, and a native method's errors are made in the context whose script called it.
+std::vector<State*>& runningStates() {
+    static auto* stack = new std::vector<State*>;
+    return *stack;
+}
+
+JSContextRef callerContext(JSContextRef fallback) {
+    const auto& stack = runningStates();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+        if ((*it)->ctx) return (*it)->ctx;
+    return fallback;
 }
 
 // Values held in heap memory are invisible to the collector's stack scan, so protect them while a
@@ -303,19 +311,26 @@ constexpr size_t kInlineArguments = 4;
 JSValueRef callNativeMethod(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argc,
                             const JSValueRef argv[], JSValueRef* exception) {
     const auto* fn = static_cast<const MethodsData*>(JSObjectGetPrivate(function));
-    State* state = fn ? fn->state : nullptr;
-    if (!state || !state->ctx) return JSValueMakeUndefined(ctx);
+    if (!fn) return JSValueMakeUndefined(ctx);
     WrapperData* data = wrapperData(thisObject);
     if (!data) {
-        *exception =
-            ScriptBridge::makeError(ctx, "a native method called on something that is no native object");
+        *exception = ScriptBridge::makeError(callerContext(ctx),
+                                             "a native method called on something that is no native object");
         return JSValueMakeUndefined(ctx);
     }
-    if (!data->object) return JSValueMakeUndefined(ctx);
-    const Method* m = chooseMethod(*fn->methods, argc);
-    if (!m) return JSValueMakeUndefined(ctx);
     // Held for the call: the method may release the context and with it the wrapper's reference.
     std::shared_ptr<Object> self = data->object;
+    std::shared_ptr<State> owner = self ? data->state.lock() : nullptr;
+    State* state = owner.get();
+    if (!state || !state->ctx) return JSValueMakeUndefined(ctx);
+    // A method taken from one object and called on another (fn.call(other)) must fit that object's class.
+    if (!self->objectClass().isSubclassOf(*fn->cls)) {
+        *exception = ScriptBridge::makeError(callerContext(state->ctx),
+                                             "a native method called on an object of another class");
+        return JSValueMakeUndefined(ctx);
+    }
+    const Method* m = chooseMethod(*fn->methods, argc);
+    if (!m) return JSValueMakeUndefined(ctx);
     try {
         Value inlineArgs[kInlineArguments];
         std::vector<Value> heapArgs;
@@ -332,7 +347,8 @@ JSValueRef callNativeMethod(JSContextRef ctx, JSObjectRef function, JSObjectRef 
         if (!state->ctx) return JSValueMakeUndefined(ctx);
         return ScriptBridge::toScript(*state, result);
     } catch (const std::exception& e) {
-        *exception = ScriptBridge::makeError(ctx, std::string(m->selector) + ": " + e.what());
+        *exception = ScriptBridge::makeError(callerContext(state->ctx ? state->ctx : ctx),
+                                             std::string(m->selector) + ": " + e.what());
         return JSValueMakeUndefined(ctx);
     }
 }
@@ -376,9 +392,6 @@ JSValueRef property(JSContextRef ctx, JSObjectRef object, const char* name) {
 void ScriptBridge::attach(State& state) {
     JSGlobalContextRef ctx = state.ctx;
     states()[ctx] = &state;
-    JSObjectRef probe = JSObjectMakeFunctionWithCallback(ctx, nullptr, noop);
-    state.functionPrototype = JSValueToObject(ctx, JSObjectGetPrototype(ctx, probe), nullptr);
-    JSValueProtect(ctx, state.functionPrototype);
     ScopedString alertName("alert");
     JSObjectRef alert = JSObjectMakeFunctionWithCallback(ctx, alertName, alertCallback);
     JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), alertName, alert, kJSPropertyAttributeDontEnum,
@@ -387,7 +400,7 @@ void ScriptBridge::attach(State& state) {
 
 ScriptBridge::Running::Running(std::shared_ptr<State> state) : state_(std::move(state)) {
     ++state_->running;
-    ++scriptDepth();
+    runningStates().push_back(state_.get());
 }
 
 ScriptBridge::Running::~Running() {
@@ -395,11 +408,12 @@ ScriptBridge::Running::~Running() {
         state_->releasePending = false;
         shutdown(*state_);
     }
-    if (--scriptDepth() == 0) drainFinalized();
+    runningStates().pop_back();
+    if (runningStates().empty()) drainFinalized();
 }
 
 void ScriptBridge::drainFinalized() {
-    if (scriptDepth() != 0) return;
+    if (!runningStates().empty()) return;
     std::vector<WrapperData*> dead;
     {
         std::lock_guard<std::mutex> guard(finalized().lock);
@@ -454,10 +468,6 @@ void ScriptBridge::shutdown(State& state) {
         }
         held.clear();
     }
-    for (auto& [cls, prototype] : state.prototypes) JSValueUnprotect(ctx, prototype.object);
-    state.prototypes.clear();
-    if (state.functionPrototype) JSValueUnprotect(ctx, state.functionPrototype);
-    state.functionPrototype = nullptr;
     states().erase(ctx);
     state.ctx = nullptr;
     // The wrappers go with the shared engine's next collection. Script objects still held by native
@@ -535,23 +545,52 @@ Value ScriptBridge::call(State& state, JSObjectRef function, JSObjectRef thisObj
     return result ? toValue(state, result) : Value::undefined();
 }
 
-JSObjectRef ScriptBridge::prototypeFor(State& state, const Class& cls) {
-    auto it = state.prototypes.find(&cls);
-    if (it != state.prototypes.end()) return it->second.object;
-    JSContextRef ctx = state.ctx;
-    State::Prototype prototype;
-    prototype.table = cls.scriptMethods();
-    prototype.object = JSObjectMake(ctx, nullptr, nullptr);
-    JSValueProtect(ctx, prototype.object);
-    for (const auto& [name, methods] : prototype.table->byName) {
-        JSObjectRef fn = JSObjectMake(ctx, nativeMethodClass(), new MethodsData(&state, &methods));
-        JSObjectSetPrototype(ctx, fn, state.functionPrototype);
-        ScopedString key(name);
-        JSObjectSetProperty(ctx, prototype.object, key, fn, kJSPropertyAttributeDontEnum, nullptr);
+namespace {
+
+// The context that holds the shared prototypes; never released.
+struct Prototypes {
+    struct Entry {
+        JSObjectRef object = nullptr;
+        std::shared_ptr<const ScriptMethodTable> table;
+    };
+    JSGlobalContextRef home = nullptr;
+    JSObjectRef functionPrototype = nullptr;
+    std::unordered_map<const Class*, Entry> byClass;
+};
+
+Prototypes& prototypes() {
+    static Prototypes* shared = [] {
+        auto* p = new Prototypes;
+        p->home = JSGlobalContextCreateInGroup(ScriptBridge::group(), nullptr);
+        JSObjectRef probe = JSObjectMakeFunctionWithCallback(p->home, nullptr, noop);
+        p->functionPrototype = JSValueToObject(p->home, JSObjectGetPrototype(p->home, probe), nullptr);
+        JSValueProtect(p->home, p->functionPrototype);
+        return p;
+    }();
+    return *shared;
+}
+
+}  // namespace
+
+JSObjectRef ScriptBridge::prototypeFor(const Class& cls, bool* hasArrayValue) {
+    Prototypes& all = prototypes();
+    auto it = all.byClass.find(&cls);
+    if (it == all.byClass.end()) {
+        JSContextRef ctx = all.home;
+        Prototypes::Entry entry;
+        entry.table = cls.scriptMethods();
+        entry.object = JSObjectMake(ctx, nullptr, nullptr);
+        JSValueProtect(ctx, entry.object);
+        for (const auto& [name, methods] : entry.table->byName) {
+            JSObjectRef fn = JSObjectMake(ctx, nativeMethodClass(), new MethodsData(&cls, &methods));
+            JSObjectSetPrototype(ctx, fn, all.functionPrototype);
+            ScopedString key(name);
+            JSObjectSetProperty(ctx, entry.object, key, fn, kJSPropertyAttributeDontEnum, nullptr);
+        }
+        it = all.byClass.emplace(&cls, std::move(entry)).first;
     }
-    JSObjectRef object = prototype.object;
-    state.prototypes.emplace(&cls, std::move(prototype));
-    return object;
+    if (hasArrayValue) *hasArrayValue = !it->second.table->arrayValueProperty.empty();
+    return it->second.object;
 }
 
 JSObjectRef ScriptBridge::wrapperFor(State& state, const std::shared_ptr<Object>& object) {
@@ -564,8 +603,8 @@ JSObjectRef ScriptBridge::wrapperFor(State& state, const std::shared_ptr<Object>
     }
     JSContextRef ctx = state.ctx;
     const Class& cls = object->objectClass();
-    JSObjectRef prototype = prototypeFor(state, cls);
-    const bool hasArrayValue = !state.prototypes[&cls].table->arrayValueProperty.empty();
+    bool hasArrayValue = false;
+    JSObjectRef prototype = prototypeFor(cls, &hasArrayValue);
     JSClassRef wrapperClass = cls.scriptNaming() == ScriptNaming::JoinedKeywords ? nativeExportedClass()
                               : hasArrayValue ? nativeObjectWithArrayClass()
                                               : nativeObjectClass();

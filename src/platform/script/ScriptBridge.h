@@ -34,12 +34,6 @@ struct ScriptContext::State {
         ScriptWrapperData* data = nullptr;
     };
     std::unordered_map<const Object*, Wrapper> wrappers;
-    struct Prototype {
-        JSObjectRef object = nullptr;
-        std::shared_ptr<const ScriptMethodTable> table;
-    };
-    std::unordered_map<const Class*, Prototype> prototypes;
-    JSObjectRef functionPrototype = nullptr;
     std::function<void(const std::string&)> alertHandler;
     std::function<void(const Exception&)> exceptionHandler;
     std::optional<Exception> lastException;
@@ -104,7 +98,9 @@ class ScriptBridge {
   private:
     static void shutdown(ScriptContext::State& state);
     static JSObjectRef wrapperFor(ScriptContext::State& state, const std::shared_ptr<Object>& object);
-    static JSObjectRef prototypeFor(ScriptContext::State& state, const Class& cls);
+    // The prototype holding a class's methods. Made once per process, in a context of its own that
+    // every page context shares (they are one engine): a page costs no method functions of its own.
+    static JSObjectRef prototypeFor(const Class& cls, bool* hasArrayValue);
 };
 
 }  // namespace platform

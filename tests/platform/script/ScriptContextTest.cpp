@@ -423,4 +423,19 @@ TEST(ScriptContextTest, ScriptsThatLoopAreStoppedAtTheTimeLimit) {
     std::filesystem::remove_all(dir);
 }
 
+// A method taken from an object of one class and called on an object of another is refused: the
+// native method would otherwise run on an object that is not of its class.
+TEST(ScriptContextTest, MethodsRefuseObjectsOfAnotherClass) {
+    auto quote = std::make_shared<Quote>();
+    for (int round = 0; round < 2; ++round) {  // the second context shares the first one's methods
+        ScriptContext context;
+        context.setGlobal("q", Value(quote));
+        context.setGlobal("r", Value(std::make_shared<scripttest::Rows>()));
+        EXPECT_EQ(context.evaluate("try { q.touch.call(r); 'called' } catch (e) { e.message }"),
+                  Value("a native method called on an object of another class"));
+        EXPECT_EQ(context.evaluate("q.touch(); q.select('x')"), Value("one:x"));
+    }
+    EXPECT_EQ(quote->touches, 2);
+}
+
 }  // namespace
