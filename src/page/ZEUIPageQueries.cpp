@@ -88,7 +88,7 @@ void ZEUIPage::didUnDisplayAllSubViews() {
     // A second hiding sends nothing: the stops went out with the first.
     if (!bStopRequest) CommitPageGroupRequest();
     bStopRequest = true;
-    if (scriptobj()) runLifecycleScript("onpagehide", "onpagehide()");
+    if (!scriptDropped_) runLifecycleScript("onpagehide", "onpagehide()");
     setIsAllowRequest(false);
 }
 
