@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 
 #include "data/ZEDataSet.h"
 #include "platform/layout/LayoutConstraint.h"
@@ -354,6 +355,15 @@ bool ZESerialize::listviewChanged(View& view, const XMLElement& node) {
 
 bool ZESerialize::constraintsChanged(View& view, const XMLElement& node) {
     if (!node) {
+        // Most views have no size of their own in their superview: no document for them.
+        auto superview = view.superview();
+        if (!superview) return true;
+        const auto& held = superview->constraints();
+        if (std::none_of(held.begin(), held.end(), [&](const auto& c) {
+                return c->firstItem().get() == &view && c->relation() == platform::LayoutRelation::kEqual &&
+                       isSizeAttribute(static_cast<int64_t>(c->firstAttribute()));
+            }))
+            return true;
         XMLDocument mine = serializeConstraints(view);
         if (mine.root().firstChild()) makeBaselines(view).constraints = std::move(mine);
         return true;
@@ -389,13 +399,49 @@ bool ZESerialize::isDataModelNodeEqual(const XMLElement& dataModel, const XMLEle
 
 // ---- restoring
 
+namespace {
+
+// The first view of each name in the tree, in the order viewWithName searches it (the view itself, then
+// depth first): a page restores one element per changed widget, and each lookup would walk the tree.
+class NameIndex {
+  public:
+    std::shared_ptr<View> find(View& root, const std::string& id) {
+        if (id.find('.') != std::string::npos) return viewWithSerializeId(root, id);
+        if (!built_) build(root);
+        auto it = first_.find(id);
+        // Not a plain name of the tree (a template's widget, say): the full lookup.
+        return it != first_.end() ? it->second : viewWithSerializeId(root, id);
+    }
+    // A restored name may change what the lookups find.
+    void invalidate() { built_ = false; }
+
+  private:
+    void build(View& root) {
+        first_.clear();
+        std::vector<std::shared_ptr<View>> work{root.sharedView()};
+        while (!work.empty()) {
+            std::shared_ptr<View> v = std::move(work.back());
+            work.pop_back();
+            if (std::optional<std::string> n = viewName(*v)) first_.emplace(*n, v);
+            const auto& subs = v->subviews();
+            for (auto it = subs.rbegin(); it != subs.rend(); ++it) work.push_back(*it);
+        }
+        built_ = true;
+    }
+    bool built_ = false;
+    std::unordered_map<std::string, std::shared_ptr<View>> first_;
+};
+
+}  // namespace
+
 void ZESerialize::unSerializeForView(View& view, const XMLElement& root) {
     if (restoreDisabled(view)) return;
     std::vector<std::shared_ptr<View>> found;
+    NameIndex index;
     for (const XMLElement& e : root.children()) {
         const std::string name = e.name();
         if (name.empty()) continue;
-        std::shared_ptr<View> target = viewWithSerializeId(view, idForElementName(name));
+        std::shared_ptr<View> target = index.find(view, idForElementName(name));
         if (!target) continue;
         found.push_back(target);
         // A widget marked not to be restored keeps what it has; the others still get theirs.
@@ -407,6 +453,7 @@ void ZESerialize::unSerializeForView(View& view, const XMLElement& root) {
                 unSerializeConstraints(*target, k);
             } else if (kind == "prop") {
                 unSerializeProperty(*target, k);
+                if (k.attribute("name") == "name") index.invalidate();
             } else if (kind == "dataSet") {
                 if (ZEUIView* w = asWidget(*target); w && w->dataSet()) unSerializeDataSet(*w, k, cur);
             } else if (kind == "listview") {
