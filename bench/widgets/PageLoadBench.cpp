@@ -229,7 +229,7 @@ void BM_OpenVsParseRatio(benchmark::State& state) {
             openOnce();
             times.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-            if (opened().size() >= 10) closeOpened();
+            closeOpened();
         }
         closeOpened();
         std::sort(times.begin(), times.end());

@@ -41,8 +41,9 @@ bool ZEQueryClause::isFieldName(std::string_view text) {
 }
 
 bool ZEQueryClause::isTreePath(std::string_view text) {
-    if (text.empty() || text.size() > kMaxClauseBytes || text.find('\0') != std::string_view::npos)
-        return false;
+    if (text.empty() || text.size() > kMaxClauseBytes) return false;
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f) return false;
     const std::string copy(text);
     lexer_state lexer;
     lexer_init(&lexer, copy.c_str());

@@ -219,9 +219,10 @@ std::shared_ptr<platform::View> ZELayoutLoader::createWidgetsWithXml(const platf
     }
     widget->setXmlNode(element);
     std::optional<std::string> identify;
-    for (const auto& [name, text] : element.attributes()) {
-        widgets::setPropertyValue(*widget, platform::Value(text), name);
+    // A copy: a property setter may change the element.
+    for (auto& [name, text] : element.attributes()) {
         if (name == "identify") identify = text;
+        widgets::setPropertyValue(*widget, platform::Value(std::move(text)), name);
     }
     if (slot) {
         slot->addSubview(widget);

@@ -497,21 +497,21 @@ class PassProperties {
     std::unordered_map<const platform::Class*, Properties> byClass_;
 };
 
-void collectChild(StyledObjects& out, PassProperties& props, const std::shared_ptr<Object>& child,
+// `view` is the child when it is a view (the caller knows), else null.
+void collectChild(StyledObjects& out, PassProperties& props, const std::shared_ptr<Object>& child, View* view,
                   const std::string& parentKey);
 
 void collect(StyledObjects& out, PassProperties& props, View& view, const std::string& key) {
-    for (const auto& sub : view.subviews()) collectChild(out, props, sub, key);
+    for (const auto& sub : view.subviews()) collectChild(out, props, sub, sub.get(), key);
     if (auto root = styledLayersOf(view, props.toolbar)) {
         std::vector<std::shared_ptr<Layer>> layers;
         ZEWStyleSheet::collentLayer(root, layers);
-        for (const auto& layer : layers) collectChild(out, props, layer, key);
+        for (const auto& layer : layers) collectChild(out, props, layer, nullptr, key);
     }
 }
 
-void collectChild(StyledObjects& out, PassProperties& props, const std::shared_ptr<Object>& child,
+void collectChild(StyledObjects& out, PassProperties& props, const std::shared_ptr<Object>& child, View* view,
                   const std::string& parentKey) {
-    auto* view = dynamic_cast<View*>(child.get());
     auto tag = props.text(*child, PassProperties::kTagname);
     if (!tag || props.noStyle(*child)) {
         if (view) collect(out, props, *view, std::string());
