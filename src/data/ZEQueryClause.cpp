@@ -110,45 +110,42 @@ std::optional<ZEQueryClause> ZEQueryClause::locate(std::string_view path) {
     return ZEQueryClause("LOCATE " + std::string(path));
 }
 
-std::optional<ZEQueryClause> ZEQueryClause::fields(const std::vector<std::string>& names) {
+// Names joined with ",", each checked; the whole list bounded.
+std::optional<ZEQueryClause> ZEQueryClause::list(const std::vector<std::string>& names,
+                                                 bool (*check)(std::string_view), const char* what) {
     std::string text;
     for (const std::string& name : names) {
-        if (!isFieldName(name)) {
-            refused("the field name", name);
+        if (!check(name)) {
+            refused(what, name);
             return std::nullopt;
         }
         if (!text.empty()) text += ',';
         text += name;
         if (text.size() > kMaxClauseBytes) {
-            refused("a field list this long", name);
+            refused("a list this long", name);
             return std::nullopt;
         }
     }
     return ZEQueryClause(std::move(text));
 }
 
+std::optional<ZEQueryClause> ZEQueryClause::fields(const std::vector<std::string>& names) {
+    return list(names, &isFieldName, "the field name");
+}
+
 std::optional<ZEQueryClause> ZEQueryClause::tables(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) {
-        // Each part between the dots is a name of its own.
-        bool ok = !name.empty();
-        for (size_t start = 0; ok;) {
-            size_t dot = name.find('.', start);
-            ok = isFieldName(
-                std::string_view(name).substr(start, dot == std::string::npos ? dot : dot - start));
-            if (dot == std::string::npos) break;
-            start = dot + 1;
-        }
-        if (!ok) {
-            refused("the table name", name);
-            return std::nullopt;
-        }
-        if (!text.empty()) text += ',';
-        text += name;
-        if (text.size() > kMaxClauseBytes) {
-            refused("a table list this long", name);
-            return std::nullopt;
-        }
-    }
-    return ZEQueryClause(std::move(text));
+    // Each part between the dots is a name of its own.
+    return list(
+        names,
+        [](std::string_view name) {
+            if (name.empty()) return false;
+            for (size_t start = 0;;) {
+                size_t dot = name.find('.', start);
+                if (!isFieldName(name.substr(start, dot == std::string_view::npos ? dot : dot - start)))
+                    return false;
+                if (dot == std::string_view::npos) return true;
+                start = dot + 1;
+            }
+        },
+        "the table name");
 }

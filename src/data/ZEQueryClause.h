@@ -37,5 +37,7 @@ class ZEQueryClause {
   private:
     explicit ZEQueryClause(std::string text) : text_(std::move(text)) {}
     static std::optional<ZEQueryClause> group(const char* word, const std::vector<std::string>& paths);
+    static std::optional<ZEQueryClause> list(const std::vector<std::string>& names,
+                                             bool (*check)(std::string_view), const char* what);
     std::string text_;
 };

@@ -72,6 +72,14 @@ class ReportSourceServer : public datatest::LoggedInServer {
         return provider;
     }
     static std::string text(const Value& cell) { return ZEDataValue::stringWithCellData(cell).stringValue(); }
+    // An industry lookup of its own over a registry of its own, asking the server.
+    static std::shared_ptr<ZEIndustryInfoManager> industryLookups() {
+        auto registry = std::make_shared<ZESDBManager>();
+        registry->registerDefaultTemplates();
+        auto industries = std::make_shared<ZEIndustryInfoManager>();
+        industries->lookup = ZEIndustryInfoManager::lookupIn(registry);
+        return industries;
+    }
 
     std::shared_ptr<SDBQueryEngine> engine;
     std::vector<std::shared_ptr<ZEDataProvider>> providers;
@@ -347,10 +355,7 @@ TEST_F(ReportSourceServer, IndustryResolvesOnceForEveryWaitingTarget) {
     dataserver::MarketResult truth = execute("select thematiccode, thematicname from zftdata.compositiontosysgrp where "
                                              "zelkcode = '" + code + "'");
     ASSERT_TRUE(truth.ok && truth.rows.size() == 1) << truth.error;
-    auto registry = std::make_shared<ZESDBManager>();
-    registry->registerDefaultTemplates();
-    auto industries = std::make_shared<ZEIndustryInfoManager>();
-    industries->lookup = ZEIndustryInfoManager::lookupIn(registry);
+    auto industries = industryLookups();
     auto a = std::make_shared<IndustryTarget>();
     auto b = std::make_shared<IndustryTarget>();
     industries->getIndustry(code, "EQA", a, "industryArrived:");
@@ -383,10 +388,7 @@ TEST_F(ReportSourceServer, IndustryLookupsOfTwoCodesAtOnceAnswerBoth) {
             execute("select thematiccode from zftdata.compositiontosysgrp where zelkcode = '" + c + "'");
         return r.ok && !r.rows.empty() ? r.text(0, "thematiccode") : std::string();
     };
-    auto registry = std::make_shared<ZESDBManager>();
-    registry->registerDefaultTemplates();
-    auto industries = std::make_shared<ZEIndustryInfoManager>();
-    industries->lookup = ZEIndustryInfoManager::lookupIn(registry);
+    auto industries = industryLookups();
     auto a = std::make_shared<IndustryTarget>();
     auto b = std::make_shared<IndustryTarget>();
     industries->getIndustry(first, "EQA", a, "industryArrived:");

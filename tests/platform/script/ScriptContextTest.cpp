@@ -107,6 +107,16 @@ std::string readLog(const std::filesystem::path& dir) {
     return text.str();
 }
 
+// The application log written to a fresh folder of the test's own.
+std::filesystem::path startLog(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    AppLog::Options options;
+    options.directory = dir;
+    AppLog::start(options);
+    return dir;
+}
+
 TEST(ScriptContextTest, ValuesConvertBothWays) {
     ScriptContext context;
     struct Case {
@@ -230,11 +240,7 @@ TEST(ScriptContextTest, CallsGlobalFunctionsByName) {
 }
 
 TEST(ScriptContextTest, TopLevelExceptionsAreLoggedWithStackAndSwallowed) {
-    auto dir = std::filesystem::temp_directory_path() / ("hx-script-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    AppLog::Options options;
-    options.directory = dir;
-    AppLog::start(options);
+    auto dir = startLog("hx-script");
 
     ScriptContext context;
     std::vector<ScriptContext::Exception> seen;
@@ -382,11 +388,7 @@ TEST(ScriptContextTest, ScriptsThatLoopAreStoppedAtTheTimeLimit) {
         Limit() { ScriptContext::setTimeLimit(0.1); }
         ~Limit() { ScriptContext::setTimeLimit(was); }
     } limit;
-    auto dir = std::filesystem::temp_directory_path() / ("hx-script-limit-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    AppLog::Options options;
-    options.directory = dir;
-    AppLog::start(options);
+    auto dir = startLog("hx-script-limit");
 
     ScriptContext context;
     auto quote = std::make_shared<Quote>();
