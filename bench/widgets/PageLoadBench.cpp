@@ -55,14 +55,6 @@ class ChainResources : public widgets::ZEStyleResources {
     std::shared_ptr<widgets::ZEWStyleSheet> frameWSStyle() const override { return frame; }
 };
 
-// Saved view state restored at load, as the composition root wires it.
-class RestoringServices : public page::ZEPageServices {
-  public:
-    void unSerializeForView(page::ZEUIPage& page, const std::string& path) override {
-        widgets::ZESerialize::unSerializeForView(page, path);
-    }
-};
-
 std::string sheet(const std::vector<std::pair<std::string, std::string>>& entries) {
     std::string text = "<wsstyle>";
     for (const auto& [key, values] : entries) text += "<" + key + ">" + values + "</" + key + ">";
@@ -143,7 +135,8 @@ void setUp() {
         // The application's sheets are read at start-up, not with each page.
         files().resources->base->loadFrameStyleWithFile(files().baseSheet, false);
         files().resources->frame->loadFrameStyleWithFile(files().frameSheet, false);
-        page::ZEPageServices::install(std::make_shared<RestoringServices>());
+        // The page services' own restore of saved view state runs at load.
+        page::ZEPageServices::install(nullptr);
         // The saved state: half of the kept buttons got another title.
         auto page = page::ZELayoutLoader::defaultLayoutLoader().loadPage(files().page, "");
         if (!page) std::abort();
