@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 
 #include "data/ZEDataSet.h"
 #include "platform/layout/LayoutConstraint.h"
@@ -433,13 +434,49 @@ bool ZESerialize::isDataModelNodeEqual(const XMLElement& dataModel, const XMLEle
 
 // ---- restoring
 
+namespace {
+
+// The first view of each name in the tree, in the order viewWithName searches it (the view itself, then
+// depth first): a page restores one element per changed widget, and each lookup would walk the tree.
+class NameIndex {
+  public:
+    std::shared_ptr<View> find(View& root, const std::string& id) {
+        if (id.find('.') != std::string::npos) return viewWithSerializeId(root, id);
+        if (!built_) build(root);
+        auto it = first_.find(id);
+        // Not a plain name of the tree (a template's widget, say): the full lookup.
+        return it != first_.end() ? it->second : viewWithSerializeId(root, id);
+    }
+    // A restored name may change what the lookups find.
+    void invalidate() { built_ = false; }
+
+  private:
+    void build(View& root) {
+        first_.clear();
+        std::vector<std::shared_ptr<View>> work{root.sharedView()};
+        while (!work.empty()) {
+            std::shared_ptr<View> v = std::move(work.back());
+            work.pop_back();
+            if (std::optional<std::string> n = viewName(*v)) first_.emplace(*n, v);
+            const auto& subs = v->subviews();
+            for (auto it = subs.rbegin(); it != subs.rend(); ++it) work.push_back(*it);
+        }
+        built_ = true;
+    }
+    bool built_ = false;
+    std::unordered_map<std::string, std::shared_ptr<View>> first_;
+};
+
+}  // namespace
+
 void ZESerialize::unSerializeForView(View& view, const XMLElement& root) {
     if (restoreDisabled(view)) return;
     std::vector<std::shared_ptr<View>> found;
+    NameIndex index;
     for (const XMLElement& e : root.children()) {
         const std::string name = e.name();
         if (name.empty()) continue;
-        std::shared_ptr<View> target = viewWithSerializeId(view, idForElementName(name));
+        std::shared_ptr<View> target = index.find(view, idForElementName(name));
         if (!target) continue;
         found.push_back(target);
         // A widget marked not to be restored keeps what it has; the others still get theirs.
@@ -451,6 +488,7 @@ void ZESerialize::unSerializeForView(View& view, const XMLElement& root) {
                 unSerializeConstraints(*target, k);
             } else if (kind == "prop") {
                 unSerializeProperty(*target, k);
+                if (k.attribute("name") == "name") index.invalidate();
             } else if (kind == "dataSet") {
                 if (ZEUIView* w = asWidget(*target); w && w->dataSet()) unSerializeDataSet(*w, k, cur);
             } else if (kind == "listview") {
@@ -477,6 +515,36 @@ void ZESerialize::unSerializeProperty(View& view, const XMLElement& prop) {
     if (!name.empty() && !value.empty()) setPropertyValue(view, Value(value), name);
 }
 
+// The saved records as the user left them, brought up to date with the page file: a saved record takes
+// from the page file's record of the same name only the fields the save did not write (a toolbar's
+// partial form writes a page record by its name alone). What the user changed, added or removed stays
+// so. A record saved by its name alone whose name the page file no longer has carries nothing of the
+// user's and is dropped.
+XMLDocument ZESerialize::mergedWithPageRecords(const XMLElement& saved,
+                                               const std::optional<XMLDocument>& page) {
+    XMLDocument merged;
+    XMLElement root = merged.setRoot(saved.name());
+    for (const auto& [attribute, text] : saved.attributes()) root.setAttribute(attribute, text);
+    root.appendCopiesOfChildren(saved);
+    std::map<std::string, XMLElement> pageItems;
+    if (page && page->root())
+        for (const XMLElement& item : page->root().children("dataItem"))
+            if (item.hasAttribute("name")) pageItems.emplace(item.attribute("name"), item);
+    for (XMLElement item : root.children("dataItem")) {
+        if (!item.hasAttribute("name")) continue;
+        auto found = pageItems.find(item.attribute("name"));
+        if (found == pageItems.end()) {
+            if (item.attributes().size() == 1 && !item.firstChild()) root.removeChild(item);
+            continue;
+        }
+        for (const auto& [attribute, text] : found->second.attributes())
+            if (!item.hasAttribute(attribute)) item.setAttribute(attribute, text);
+        if (!item.firstChild("menu"))
+            if (XMLElement menu = found->second.firstChild("menu")) item.appendCopy(menu);
+    }
+    return merged;
+}
+
 void ZESerialize::unSerializeDataSet(ZEUIView& view, const XMLElement& dataSet, const std::string& cur) {
     if (view.disableUnSerialize) return;
     if (cur.empty()) {
@@ -491,12 +559,9 @@ void ZESerialize::unSerializeDataSet(ZEUIView& view, const XMLElement& dataSet, 
     std::shared_ptr<ZEDataSet> target = page ? page->getDataSetWithSerializeId(id, view) : nullptr;
     if (!target) return;
     const std::optional<std::string> name = target->name(), identify = target->identify();
-    // The page file's records are merged in after the saved ones.
-    auto pageRecords = std::make_shared<ZEDataSet>();
-    if (auto full = target->saveToXmlNode()) pageRecords->loadFromXmlNode(full->root());
+    XMLDocument merged = mergedWithPageRecords(dataSet, target->saveToXmlNode());
     target->removeAllRecord();
-    target->loadFromXmlNode(dataSet);
-    target->appendFromDataSet(pageRecords);
+    target->loadFromXmlNode(merged.root());
     target->setName(name);
     target->setIdentify(identify);
     if (id == cur && view.dataSource) {
