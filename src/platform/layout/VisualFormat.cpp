@@ -1,6 +1,7 @@
 #include "platform/layout/VisualFormat.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -84,6 +85,8 @@ public:
         double v = std::strtod(begin, &end);
         if (end == begin) return std::nullopt;
         pos_ += end - begin;
+        // "2E750", "-inf" or "+nan" would turn every frame the solver touches into NaN.
+        if (!std::isfinite(v)) fail("not a finite number");
         return v;
     }
     // A number or a metric name.
@@ -119,7 +122,11 @@ public:
             else
                 fail("unknown metric \"" + name + "\"");
         }
-        if (accept('@')) p.priority = static_cast<LayoutPriority>(constantOrMetric());
+        if (accept('@')) {
+            const double priority = constantOrMetric();
+            if (!(priority >= 1 && priority <= kLayoutPriorityRequired)) fail("a priority is a number from 1 to 1000");
+            p.priority = static_cast<LayoutPriority>(priority);
+        }
         return p;
     }
     // "(p, p)" or a single number/metric.
