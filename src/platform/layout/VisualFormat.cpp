@@ -22,8 +22,8 @@ struct Predicate {
 };
 
 struct Connection {
-    bool present = false;    // whether anything links the two ends
-    bool standard = false;   // a bare "-"
+    bool present = false;   // whether anything links the two ends
+    bool standard = false;  // a bare "-"
     std::vector<Predicate> predicates;
 };
 
@@ -33,7 +33,7 @@ struct Element {
 };
 
 class Parser {
-public:
+  public:
     Parser(const std::string& text, const LayoutMetrics& metrics, const LayoutViews& views)
         : s_(text), metrics_(metrics), views_(views) {}
 
@@ -79,7 +79,8 @@ public:
     std::optional<double> number() {
         skipSpace();
         const char* begin = s_.c_str() + pos_;
-        if (!(std::isdigit(static_cast<unsigned char>(*begin)) || *begin == '-' || *begin == '+' || *begin == '.'))
+        if (!(std::isdigit(static_cast<unsigned char>(*begin)) || *begin == '-' || *begin == '+' ||
+              *begin == '.'))
             return std::nullopt;
         char* end = nullptr;
         double v = std::strtod(begin, &end);
@@ -124,7 +125,8 @@ public:
         }
         if (accept('@')) {
             const double priority = constantOrMetric();
-            if (!(priority >= 1 && priority <= kLayoutPriorityRequired)) fail("a priority is a number from 1 to 1000");
+            if (!(priority >= 1 && priority <= kLayoutPriorityRequired))
+                fail("a priority is a number from 1 to 1000");
             p.priority = static_cast<LayoutPriority>(priority);
         }
         return p;
@@ -166,7 +168,7 @@ public:
 
     size_t pos_ = 0;
 
-private:
+  private:
     const std::string& s_;
     const LayoutMetrics& metrics_;
     const LayoutViews& views_;
@@ -219,10 +221,12 @@ LayoutConstraints constraintsWithVisualFormat(const std::string& format, unsigne
                 break;
             }
         bool usesEdge = leadingEdge || !elements.back().view;
-        if (usesEdge && !superview) throw std::runtime_error("the edge \"|\" needs views that have a superview");
+        if (usesEdge && !superview)
+            throw std::runtime_error("the edge \"|\" needs views that have a superview");
 
         auto make = [&](const std::shared_ptr<View>& a, LayoutAttribute aa, LayoutRelation r,
-                        const std::shared_ptr<View>& b, LayoutAttribute ba, double m, double k, LayoutPriority pr) {
+                        const std::shared_ptr<View>& b, LayoutAttribute ba, double m, double k,
+                        LayoutPriority pr) {
             auto c = LayoutConstraint::constraintWithItem(a, aa, r, b, ba, m, k);
             c->setPriority(pr);
             out.push_back(c);
@@ -279,11 +283,12 @@ LayoutConstraints constraintsWithVisualFormat(const std::string& format, unsigne
             if (e.view) line.push_back(e.view);
         for (auto [bit, attr] : kAlign) {
             if (!(options & bit)) continue;
-            bool alongLine = vertical ? (attr == LayoutAttribute::kTop || attr == LayoutAttribute::kBottom ||
-                                         attr == LayoutAttribute::kCenterY || attr == LayoutAttribute::kLastBaseline)
-                                      : (attr == LayoutAttribute::kLeft || attr == LayoutAttribute::kRight ||
-                                         attr == LayoutAttribute::kLeading || attr == LayoutAttribute::kTrailing ||
-                                         attr == LayoutAttribute::kCenterX);
+            bool alongLine =
+                vertical ? (attr == LayoutAttribute::kTop || attr == LayoutAttribute::kBottom ||
+                            attr == LayoutAttribute::kCenterY || attr == LayoutAttribute::kLastBaseline)
+                         : (attr == LayoutAttribute::kLeft || attr == LayoutAttribute::kRight ||
+                            attr == LayoutAttribute::kLeading || attr == LayoutAttribute::kTrailing ||
+                            attr == LayoutAttribute::kCenterX);
             if (alongLine)
                 throw std::runtime_error("an alignment along the line's own direction cannot hold");
             for (size_t i = 1; i < line.size(); ++i)
