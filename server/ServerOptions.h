@@ -11,7 +11,7 @@ namespace dataserver {
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
-    uint16_t port = 0;             // 0: the system picks one
+    uint16_t port = 0;  // 0: the system picks one
     // SO_REUSEPORT on the listener: a restart can take its port back from a placeholder that held it.
     bool reusePort = false;
     bool clientMode = true;        // the heartbeat mode the handshake answer gives each client
@@ -31,9 +31,24 @@ struct ServerOptions {
     // above it for slowReaderGrace seconds, drops the client.
     size_t maxOutput = 4u << 20;
     uint32_t slowReaderGrace = 10;
-    size_t maxClients = 1000;                  // links at once; kept below the descriptor limit
+    size_t maxClients = 1000;  // links at once; kept below the descriptor limit
+    // A full server makes room by closing the quietest link that has not logged in, else the logged-in
+    // link whose last request is the oldest, when that was at least this many seconds ago.
+    uint32_t idleEviction = 60;
+    // Logged-in links of one user; a login beyond closes that user's link whose last request is the oldest.
+    size_t maxLinksPerUser = 32;
+    // Before a login a link needs only its login: more virtual connections are refused and more requests
+    // close it.
+    size_t maxVConnsBeforeLogin = 4;
+    uint32_t maxRequestsBeforeLogin = 32;
+    // Per logged-in link: virtual connections, query groups and upload engines it may hold.
+    size_t maxVConns = 256;
+    size_t maxGroups = 64;
+    size_t maxUploadEngines = 64;
+    // What a query commit may inflate to (LZ4 payload).
+    uint32_t maxInflatedQuery = 16u << 20;
     std::chrono::milliseconds acceptPause{200};  // the listener rests this long after accept failed
-    uint32_t warnInterval = 10;                // seconds between two warnings of one kind
+    uint32_t warnInterval = 10;                  // seconds between two warnings of one kind
 
     // Virtual connections and their services.
     struct Refusal {
