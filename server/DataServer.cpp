@@ -440,6 +440,7 @@ void DataServer::sendHeartbeat(ServerClient& client) {
 }
 
 void DataServer::onFrame(ServerClient& client, ServerParse::FrameKind kind, uint8_t* frame, uint32_t length) {
+    if (client.closing) return;  // what it sent after that is not read
     client.lastReceived = now();
     if (!client.loggedIn) touch(client);
     switch (kind) {
@@ -492,6 +493,10 @@ void DataServer::readcb(bufferevent* bev, void* arg) {
 void DataServer::onInput(ServerClient& client, evbuffer* input) {
     bool close = false;
     int rc = client.parser->ParseL2Frames(input, static_cast<int>(client.id), close, nullptr);
+    if (client.closing) {
+        closeClient(client.id, client.closing);
+        return;
+    }
     if (close) {
         ++m_stats.closedFraming;
         warnLimited(

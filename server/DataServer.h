@@ -217,9 +217,6 @@ class DataServer {
                     const uint8_t* body, size_t length, bool mayWait);
     // A refusal answer of `code` with its text.
     static std::vector<uint8_t> LoginRefusal(int32_t code, const char* text = nullptr);
-    // Attempts and answers waiting for their time, all links together; beyond, attempts are turned away
-    // unchecked and answers go at once.
-    static constexpr size_t kMaxPendingLogins = 1024;
     struct PendingLogin {
         DataServer* server = nullptr;
         uint64_t clientId = 0;
@@ -227,6 +224,7 @@ class DataServer {
         std::vector<uint8_t> body;  // the request to check, or (`answer`) the answer to send
         bool answer = false;
         event* timer = nullptr;
+        std::list<PendingLogin>::iterator place;  // in m_pendingLogins
     };
     // Keeps the request (or answer) until `atMs`; false when too many wait already.
     bool holdLogin(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,

@@ -322,7 +322,7 @@ void DataServer::onRequest(ServerClient& client, const std::shared_ptr<CMSMessag
         warnLimited(8, "dataserver: " + client.peer + " sent more than " +
                            std::to_string(m_options.maxRequestsBeforeLogin) +
                            " requests without a login; closed");
-        closeClient(client.id, "too many requests before a login");
+        client.closing = "too many requests before a login";
         return;
     }
     if (m_options.unansweredResources.count(it->second.resName)) return;
@@ -389,9 +389,10 @@ void DataServer::onLoginRequest(ServerClient& client, const std::shared_ptr<CMSM
 
 bool DataServer::holdLogin(ServerClient& client, const std::shared_ptr<CMSMessage>& message,
                            std::vector<uint8_t> body, bool answer, int64_t atMs) {
-    if (m_pendingLogins.size() >= kMaxPendingLogins) return false;
+    if (m_pendingLogins.size() >= m_options.maxPendingLogins) return false;
     ++m_stats.loginsDelayed;
     PendingLogin& pending = m_pendingLogins.emplace_back();
+    pending.place = std::prev(m_pendingLogins.end());
     pending.server = this;
     pending.clientId = client.id;
     pending.message = message;
@@ -419,7 +420,7 @@ void DataServer::pendingLogincb(int, short, void* arg) {
             self->checkLogin(client, pending->message, pending->body.data(), pending->body.size(), false);
     }
     event_free(pending->timer);
-    self->m_pendingLogins.remove_if([pending](const PendingLogin& p) { return &p == pending; });
+    self->m_pendingLogins.erase(pending->place);
 }
 
 std::vector<uint8_t> DataServer::LoginRefusal(int32_t code, const char* text) {

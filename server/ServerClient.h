@@ -36,6 +36,8 @@ struct ServerClient {
     uint32_t requestsBeforeLogin = 0;
     LoginThrottle::Link loginFailures;
     bool loginWaiting = false;  // an attempt of this link waits for its turn
+    // Set while its input is parsed: the link is closed, for this reason, once the parser let go.
+    const char* closing = nullptr;
     // Its place among the links the server may close to make room: those without a login by their last
     // frame, the logged-in ones by their last request (quietest first).
     std::list<ServerClient*>::iterator quietPlace;

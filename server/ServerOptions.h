@@ -66,12 +66,16 @@ struct ServerOptions {
     std::set<std::string> queryResources;             // resources of the query service (lower case)
     std::string dataFolder;                           // the account database; empty keeps it in memory
     std::string lowestLegalVersion = "1.0.0";
-    // After failed logins the next attempt on the account or from the address waits this long, doubled
-    // with each failure up to the ceiling (milliseconds; 0: no delay).
+    // After failed logins the next attempt over the same link, and the answer to the next wrong password
+    // for the same account, wait this long, doubled with each failure up to the ceiling (milliseconds;
+    // 0: no delay).
     int64_t loginDelayBaseMs = 250;
     int64_t loginDelayMaxMs = 8000;
     // The throttle's clock in milliseconds; the steady clock when empty. Waits are real time either way.
     std::function<int64_t()> loginClockMs;
+    // Login attempts and answers that wait their time, all links together; beyond, an attempt is told to
+    // retry unchecked and an answer goes at once.
+    size_t maxPendingLogins = 1024;
     std::string pageLibrary;  // the folder of the page library; empty: no page library
 
     // The market query service. On: statements no scripted answer covers run against the market store
