@@ -4,8 +4,9 @@
 // connects and logs in through the transport, runs a one-second tick that reconnects after a lost link,
 // abandons attempts that hang and reports failures with their texts to its listeners. It owns every
 // query engine, gives each its channel, gates their commits on the link and recommits them after a
-// reconnect. It queues uploads and sends them one at a time on channel 1, keeping them through a lost
-// link. It also owns the traffic record and the query log "sqlQuery.log".
+// reconnect. It queues uploads and sends them one at a time on channel 1, keeping them on disk from
+// their commit until the server answers them, through lost links and restarts. It also owns the
+// traffic record and the query log "sqlQuery.log".
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "connect/SDBParamInfo.h"
 #include "connect/SDBQueryEngineHost.h"
 #include "connect/SDBUploadHost.h"
+#include "connect/UploadJournal.h"
 
 class SDBUpdateDataPacket;
 
@@ -117,15 +119,17 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     int64_t getUploadBufferItems() const { return static_cast<int64_t>(m_uploadPackets.size()); }
     const std::vector<std::shared_ptr<SDBUpdateDataPacket>>& uploadPackets() const { return m_uploadPackets; }
     std::string getUserInnerID() override;
-    // Pending uploads outlive the process: on quit they are written to the user's folder, and the next
-    // login queues them ahead of the new ones (the file goes then).
+    // Pending uploads outlive the process: each is on disk in the user's folder before it is sent and
+    // leaves when the server answered it, so a kill loses none; a login queues those an earlier run left
+    // ahead of the new ones. Uploads committed before the account was known join the account's file.
     static constexpr const char* kPendingUploadsFile = "uploads.pending";
-    bool savePendingUploads();
     size_t loadPendingUploads();
     std::filesystem::path pendingUploadsPath() const;
-    // The write connection of the channel was made, could not be made, or was lost.
+    // The write connection of the channel was made, could not be made (`code`: why), or was lost.
+    // Only a server's refusal fails the upload; one that could not be made for the link's sake waits
+    // for the next attempt.
     void onUploadVConnect(int32_t channel);
-    void onUploadVConnectFail(int32_t channel);
+    void onUploadVConnectFail(int32_t channel, int32_t code);
     void onUploadVDisconnect(int32_t channel);
 
     // Query log.
@@ -174,8 +178,12 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     int64_t sendNextUpload();
     // The head failed for good: its failure callback, then its release.
     void failUpload(std::shared_ptr<SDBUpdateDataPacket> packet, const std::string& reason);
-    // The tick's check of the head's wait.
+    // The tick's check of the head's wait; a head held back by a failed send goes again.
     void checkUploadTimeout();
+    // The journal of the current user's folder (uploads kept under another folder join it).
+    UploadJournal& journal();
+    // The upload left the queue: the server answered it, or it failed for good.
+    void uploadLeft(const SDBUpdateDataPacket& packet);
 
     std::shared_ptr<SDBNetProcessor> m_sdbNetWork;
     int64_t m_workingStatus = 0;
@@ -217,6 +225,7 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     bool m_uploadSpent = false;     // the head went on the wire: its answer is awaited
     std::string m_userInnerID;      // kept through a lost link
     int64_t m_uploadSince = -1;     // when the head went out over this link; -1: not out
+    std::unique_ptr<UploadJournal> m_journal;
 
     std::vector<ServerItem> m_servers;
     int64_t m_autoSelectCount = 0;
