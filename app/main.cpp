@@ -36,10 +36,13 @@ int main(int argc, char** argv) {
     log.directory = platform::DataFolder::logFolder();
     platform::AppLog::start(log);
     platform::RunLoop& loop = platform::RunLoop::main();
+    // A SIGTERM or SIGINT is a quit like any other: the loop ends and the way out runs.
+    loop.stopOnTermination();
     HXLOG_AS("AppDelegate", &loop, "start, data folder {}, server {}", platform::DataFolder::root().string(),
              server);
 
-    std::printf("terminal: data folder %s, server %s\n", platform::DataFolder::root().c_str(), server.c_str());
+    std::printf("terminal: data folder %s, server %s\n", platform::DataFolder::root().c_str(),
+                server.c_str());
     std::printf("terminal: the login page and the main windows are not built yet; nothing to show.\n");
     platform::AppLog::stop();
     return 0;
