@@ -103,8 +103,8 @@ int32_t DataServer::applyUpload(ServerClient& client, std::pair<uint64_t, int32_
     stamp.id = UploadIdOf(head, body);
     stamp.at = static_cast<int64_t>(time(nullptr));
     if (operations.empty() && stamp.id == 0) return kUploadOk;
-    if (!m_userTables->apply(UserTables::keyOf(mirror.table(), mirror.values()), operations, error, &stamp,
-                             replayed))
+    if (!m_userTables->apply(UserTables::keyOf(mirror.table(), mirror.values()), std::move(operations), error,
+                             &stamp, replayed))
         return kUploadNotStored;
     return kUploadOk;
 }

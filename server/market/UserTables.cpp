@@ -178,9 +178,9 @@ struct UserTables::Stored {
         }
         return map;
     }
-    std::vector<MarketValue> widen(const UserTables::Row& row, const std::vector<size_t>& map) const {
+    std::vector<MarketValue> widen(UserTables::Row&& row, const std::vector<size_t>& map) const {
         std::vector<MarketValue> out(fields.size());
-        for (size_t i = 0; i < map.size() && i < row.size(); ++i) out[map[i]] = row[i];
+        for (size_t i = 0; i < map.size() && i < row.size(); ++i) out[map[i]] = std::move(row[i]);
         return out;
     }
     // Whether stored row r holds v at field f: by value, or for long texts by digest, then by bytes.
@@ -203,11 +203,20 @@ struct UserTables::Stored {
         }
         return -1;
     }
-    void merge(size_t r, const UserTables::Row& given, const std::vector<size_t>& map) {
+    void merge(size_t r, UserTables::Row&& given, const std::vector<size_t>& map) {
         Row& row = rows[r];
-        if (!row.full && !FillLongTexts(db, row)) throw std::runtime_error("a stored long text is missing");
+        // The stored long texts are read only when some stay: a file written anew is not read first.
+        const size_t given_n = std::min(map.size(), given.size());
+        bool keepsLong = false;
+        for (size_t c = 0; c < row.digests.size() && !keepsLong; ++c)
+            keepsLong = !row.digests[c].empty() &&
+                        std::find(map.begin(), map.begin() + static_cast<long>(given_n), c) ==
+                            map.begin() + static_cast<long>(given_n);
+        if (!row.full && keepsLong && !FillLongTexts(db, row))
+            throw std::runtime_error("a stored long text is missing");
+        row.full = true;
         if (row.values.size() < fields.size()) row.values.resize(fields.size());
-        for (size_t i = 0; i < map.size() && i < given.size(); ++i) row.values[map[i]] = given[i];
+        for (size_t i = 0; i < given_n; ++i) row.values[map[i]] = std::move(given[i]);
         row.digests.clear();
         for (const MarketValue& v : row.values) row.digests.push_back(LongDigest(v));
         row.dirty = true;
@@ -430,7 +439,7 @@ bool UserTables::save(const std::string& key, Stored& table, std::string& error)
     return true;
 }
 
-bool UserTables::apply(const std::string& key, const std::vector<Operation>& operations, std::string& error,
+bool UserTables::apply(const std::string& key, std::vector<Operation> operations, std::string& error,
                        const Stamp* stamp, bool* replayed) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (replayed) *replayed = false;
@@ -456,8 +465,8 @@ bool UserTables::seen(int64_t user, uint64_t id) {
     return sqlite3_step(q.stmt) == SQLITE_ROW;
 }
 
-bool UserTables::applyLocked(const std::string& key, const std::vector<Operation>& operations,
-                             std::string& error, const Stamp* stamp, bool* replayed) {
+bool UserTables::applyLocked(const std::string& key, std::vector<Operation>& operations, std::string& error,
+                             const Stamp* stamp, bool* replayed) {
     if (stamp && stamp->id != 0 && seen(stamp->user, stamp->id)) {
         if (replayed) *replayed = true;
         return true;
@@ -471,7 +480,7 @@ bool UserTables::applyLocked(const std::string& key, const std::vector<Operation
     };
     Stored t;
     if (!load(key, t, error)) return rollback();
-    for (const Operation& op : operations) {
+    for (Operation& op : operations) {
         std::vector<size_t> map = t.bind(op.fields);
         int keyField = -1;
         for (size_t i = 0; i < op.fields.size(); ++i)
@@ -480,12 +489,12 @@ bool UserTables::applyLocked(const std::string& key, const std::vector<Operation
             case Operation::Update:
             case Operation::Append:
                 // Keyed rows replace their namesakes; the others join the end.
-                for (const Row& row : op.rows) {
+                for (Row& row : op.rows) {
                     long at = keyField >= 0 || op.kind == Operation::Update ? t.find(row, map, keyField) : -1;
                     if (at >= 0)
-                        t.merge(static_cast<size_t>(at), row, map);
+                        t.merge(static_cast<size_t>(at), std::move(row), map);
                     else
-                        t.rows.push_back(Stored::fresh(t.widen(row, map)));
+                        t.rows.push_back(Stored::fresh(t.widen(std::move(row), map)));
                 }
                 break;
             case Operation::Delete:
@@ -495,13 +504,13 @@ bool UserTables::applyLocked(const std::string& key, const std::vector<Operation
             case Operation::Insert: {
                 size_t at = static_cast<size_t>(std::clamp<int64_t>(op.position, 0, t.rows.size()));
                 std::vector<Stored::Row> added;
-                for (const Row& row : op.rows) {
+                for (Row& row : op.rows) {
                     if (keyField >= 0)
                         if (long old = t.find(row, map, keyField); old >= 0) {
                             t.drop(static_cast<size_t>(old));
                             if (static_cast<size_t>(old) < at) --at;
                         }
-                    added.push_back(Stored::fresh(t.widen(row, map)));
+                    added.push_back(Stored::fresh(t.widen(std::move(row), map)));
                 }
                 t.rows.insert(t.rows.begin() + static_cast<long>(at), std::make_move_iterator(added.begin()),
                               std::make_move_iterator(added.end()));

@@ -70,7 +70,8 @@ class UserTables {
 
     // Applies the operations to the table in one transaction; false (nothing changed) with the reason.
     // An upload whose id was applied before changes nothing and succeeds, with `replayed` set.
-    bool apply(const std::string& key, const std::vector<Operation>& operations, std::string& error,
+    // The operations are taken: their values move into the table.
+    bool apply(const std::string& key, std::vector<Operation> operations, std::string& error,
                const Stamp* stamp = nullptr, bool* replayed = nullptr);
     // The rows of a table in their order, with every field the uploads gave it.
     MarketResult select(std::string_view table, const std::vector<std::string>& values);
@@ -85,7 +86,7 @@ class UserTables {
     bool save(const std::string& key, Stored& table, std::string& error);
     bool exec(const char* sql, std::string& error);
     bool migrate(std::string& error);
-    bool applyLocked(const std::string& key, const std::vector<Operation>& operations, std::string& error,
+    bool applyLocked(const std::string& key, std::vector<Operation>& operations, std::string& error,
                      const Stamp* stamp, bool* replayed);
     MarketResult selectLocked(std::string_view table, const std::vector<std::string>& values,
                               const std::string* field, const std::function<bool(const Value&)>* wanted);
