@@ -24,24 +24,6 @@ namespace {
 ZHFCConnectStatus* gInstance = nullptr;
 constexpr size_t kLogBufferSize = 16384;
 
-class RunLoopTickTimer : public ZHFCConnectStatus::TickTimer {
-  public:
-    void start(std::function<void()> tick, int64_t intervalMs) override {
-        if (m_timer) m_timer->invalidate();
-        m_timer = platform::RunLoop::main().addTimer(
-            intervalMs, true, [tick = std::move(tick)](platform::Timer&) { tick(); },
-            platform::kCommonRunLoopModes);
-    }
-    void stop() override {
-        if (m_timer) m_timer->invalidate();
-        m_timer.reset();
-    }
-    ~RunLoopTickTimer() override { stop(); }
-
-  private:
-    std::shared_ptr<platform::Timer> m_timer;
-};
-
 // A code taken as unsigned, as the failure records carry it.
 bool IsLinkLoss(int32_t code) {
     return code == 0 || code == 254 || code == 255;
@@ -54,7 +36,7 @@ ZHFCConnectStatus::ZHFCConnectStatus() {
     // Binds the main loop to this thread; platform events come back to it.
     platform::RunLoop* loop = &platform::RunLoop::main();
     m_post = [loop](std::function<void()> fn) { loop->post(std::move(fn)); };
-    m_timer = std::make_unique<RunLoopTickTimer>();
+    m_timer = std::make_unique<LoopTickTimer>();
     gInstance = this;
     SDBQueryEngineHost::setInstance(this);
     SDBUploadHost::setInstance(this);
@@ -79,6 +61,18 @@ ZHFCConnectStatus::~ZHFCConnectStatus() {
     if (SDBQueryEngineHost::instance() == this) SDBQueryEngineHost::setInstance(nullptr);
     if (SDBUploadHost::instance() == this) SDBUploadHost::setInstance(nullptr);
     if (gInstance == this) gInstance = nullptr;
+}
+
+void ZHFCConnectStatus::LoopTickTimer::start(std::function<void()> tick, int64_t intervalMs) {
+    stop();
+    m_timer = platform::RunLoop::main().addTimer(
+        m_periodMs > 0 ? m_periodMs : intervalMs, true,
+        [tick = std::move(tick)](platform::Timer&) { tick(); }, platform::kCommonRunLoopModes);
+}
+
+void ZHFCConnectStatus::LoopTickTimer::stop() {
+    if (m_timer) m_timer->invalidate();
+    m_timer.reset();
 }
 
 ZHFCConnectStatus* ZHFCConnectStatus::instance() {

@@ -25,6 +25,9 @@
 #include "connect/UploadJournal.h"
 
 class SDBUpdateDataPacket;
+namespace platform {
+class Timer;
+}
 
 class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
   public:
@@ -38,6 +41,18 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
         virtual ~TickTimer() = default;
         virtual void start(std::function<void()> tick, int64_t intervalMs) = 0;
         virtual void stop() = 0;
+    };
+    // The default: a timer of the main run loop, at the interval asked for or (periodMs > 0) at its own.
+    class LoopTickTimer : public TickTimer {
+      public:
+        explicit LoopTickTimer(int64_t periodMs = 0) : m_periodMs(periodMs) {}
+        ~LoopTickTimer() override { stop(); }
+        void start(std::function<void()> tick, int64_t intervalMs) override;
+        void stop() override;
+
+      private:
+        int64_t m_periodMs;
+        std::shared_ptr<platform::Timer> m_timer;
     };
     using Clock = std::function<int64_t()>;  // wall-clock milliseconds
     using SessionExpired = std::function<void(const std::string& message, const std::string& info)>;

@@ -10,19 +10,9 @@
 #include <vector>
 
 #include "connect/UploadJournal.h"
+#include "tests/platform/foundation/TempFolder.h"
 
 namespace {
-
-struct Folder {
-    Folder()
-        : path(std::filesystem::temp_directory_path() /
-               ("hx-journal-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        std::filesystem::create_directories(path);
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
 
 // Bytes that carry their own key in their first byte, as the key function of an old snapshot reads it.
 std::vector<uint8_t> Bytes(uint8_t key, size_t n = 100) {
@@ -42,7 +32,7 @@ std::vector<uint64_t> Keys(const std::vector<UploadJournal::Entry>& entries) {
 }
 
 TEST(UploadJournal, WhatWasAddedAndNotDoneComesBackInOrder) {
-    Folder f;
+    TempFolder f("journal");
     const auto file = f.path / "uploads.pending";
     {
         UploadJournal j(file, FirstByte());
@@ -60,7 +50,7 @@ TEST(UploadJournal, WhatWasAddedAndNotDoneComesBackInOrder) {
 }
 
 TEST(UploadJournal, ARecordCutShortIsDroppedAndWrittenOver) {
-    Folder f;
+    TempFolder f("journal");
     const auto file = f.path / "uploads.pending";
     {
         UploadJournal j(file, FirstByte());
@@ -77,7 +67,7 @@ TEST(UploadJournal, ARecordCutShortIsDroppedAndWrittenOver) {
 }
 
 TEST(UploadJournal, ASnapshotOfAnEarlierVersionIsTakenOver) {
-    Folder f;
+    TempFolder f("journal");
     const auto file = f.path / "uploads.pending";
     {
         std::vector<uint8_t> snapshot;
@@ -103,7 +93,7 @@ TEST(UploadJournal, ASnapshotOfAnEarlierVersionIsTakenOver) {
 }
 
 TEST(UploadJournal, ADamagedFileIsSetAsideNotOverwritten) {
-    Folder f;
+    TempFolder f("journal");
     const auto file = f.path / "uploads.pending";
     std::ofstream(file) << "not a journal at all";
     UploadJournal j(file, FirstByte());
@@ -116,7 +106,7 @@ TEST(UploadJournal, ADamagedFileIsSetAsideNotOverwritten) {
 }
 
 TEST(UploadJournal, AJournalGrownWithUploadsThatLeftAsksToBeWrittenAgain) {
-    Folder f;
+    TempFolder f("journal");
     const auto file = f.path / "uploads.pending";
     UploadJournal j(file, FirstByte());
     ASSERT_TRUE(j.add(1, Bytes(1)));

@@ -9,30 +9,16 @@
 #include <string>
 
 #include "KillProcesses.h"
+#include "tests/platform/foundation/TempFolder.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Folder {
-    Folder()
-        : path(std::filesystem::temp_directory_path() /
-               ("hx-kills-" + std::to_string(getpid()) + "-" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~Folder() {
-        if (!::testing::Test::HasFailure()) std::filesystem::remove_all(path);
-    }
-    std::filesystem::path path;
-};
-
 class KilledTerminal : public ::testing::TestWithParam<int> {};
 
 TEST_P(KilledTerminal, ResendsWhatWasUnconfirmedAndNothingTwice) {
-    Folder f;
+    TempFolder f("kills");
     killtest::Server server(DATASERVER_PROGRAM, f.path / "server");
     const uint16_t port = server.start();
     ASSERT_NE(port, 0);
@@ -67,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, KilledTerminal, ::testing::Values(SIGKILL, SIG
 });
 
 TEST(KilledServer, InTheMiddleOfTheUploadsLosesNoneAndDoublesNone) {
-    Folder f;
+    TempFolder f("kills");
     killtest::KillRun run;
     run.uploads = 200;
     run.kills = 10;

@@ -18,32 +18,6 @@
 #include "login/ZESession.h"
 #include "platform/RunLoop.h"
 
-namespace {
-
-// The manager's one-second tick, at the given period instead: reconnects come sooner, nothing else
-// changes.
-class Tick : public ZHFCConnectStatus::TickTimer {
-  public:
-    explicit Tick(int64_t periodMs) : m_periodMs(periodMs) {}
-    void start(std::function<void()> tick, int64_t) override {
-        stop();
-        m_timer = platform::RunLoop::main().addTimer(
-            m_periodMs, true, [tick = std::move(tick)](platform::Timer&) { tick(); },
-            platform::kCommonRunLoopModes);
-    }
-    void stop() override {
-        if (m_timer) m_timer->invalidate();
-        m_timer.reset();
-    }
-    ~Tick() override { stop(); }
-
-  private:
-    int64_t m_periodMs;
-    std::shared_ptr<platform::Timer> m_timer;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
     std::string port, folder;
     long first = 0, count = 0, tickMs = 1000;
@@ -75,7 +49,8 @@ int main(int argc, char** argv) {
     bool connected = false;
     {
         ZHFCConnectStatus manager;
-        manager.setTickTimer(std::make_unique<Tick>(tickMs));
+        // The one-second tick at the given period: reconnects come sooner, nothing else changes.
+        manager.setTickTimer(std::make_unique<ZHFCConnectStatus::LoopTickTimer>(tickMs));
         manager.setUserFolder(folder);
         manager.setServerList({{"127.0.0.1", port}}, 1);
         for (long i = 0; i < count; ++i) {

@@ -11,6 +11,7 @@
 #include "market/MarketStore.h"
 #include "market/UserTables.h"
 #include "tests/connect/FacadeTestUtil.h"
+#include "tests/platform/foundation/TempFolder.h"
 
 using namespace facadetest;
 using nettest::WaitFor;
@@ -20,15 +21,6 @@ namespace {
 constexpr int kChannel = 40;
 constexpr int32_t kOther = 10002;  // the user the link logs in as
 constexpr int32_t kDemo = dataserver::LoginStore::kDemoUserId;
-
-struct TempDir {
-    TempDir() {
-        char pattern[] = "/tmp/hx-userdata-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string path;
-};
 
 dataserver::UserTables::Field Text(const char* name, bool key = false) {
     return {name, kFieldText | (key ? 0x10000 : 0), 0, 256, 0};
@@ -97,13 +89,13 @@ void PrintTo(const StatementCase& c, std::ostream* os) {
 class UserData : public ::testing::TestWithParam<StatementCase> {};
 
 TEST_P(UserData, IsReadByItsOwnUserOnly) {
-    TempDir pages;
+    TempFolder pages("userdata");
     dataserver::ServerOptions options;
     options.market = true;
     options.generateMarket = true;
     options.generatedStocks = 10;
     options.simPeriod = std::chrono::milliseconds(0);
-    options.pageLibrary = pages.path;
+    options.pageLibrary = pages.path.string();
     FacadeFixture f(options);
     ASSERT_TRUE(f.started);
     std::string error;

@@ -9,20 +9,12 @@
 #include <vector>
 
 #include "UserTables.h"
+#include "tests/platform/foundation/TempFolder.h"
 
 namespace dataserver {
 namespace {
 
 using Op = UserTables::Operation;
-
-struct TempDir {
-    TempDir() {
-        char pattern[] = "/tmp/hx-usertables-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string path;
-};
 
 const std::string kFiles = UserTables::keyOf("userdb.user/serialize", {"10001"});
 
@@ -121,11 +113,11 @@ void Checkpoint(const std::string& db) {
 }
 
 TEST(UserTables, AnUploadWritesOnlyTheRowsItChanges) {
-    TempDir dir;
+    TempFolder dir("usertables");
     UserTables t;
     std::string error;
-    ASSERT_TRUE(t.open(dir.path, error)) << error;
-    const std::string db = dir.path + "/userdb.db";
+    ASSERT_TRUE(t.open(dir.path.string(), error)) << error;
+    const std::string db = (dir.path / "userdb.db").string();
     constexpr size_t kFile = 64 * 1024;
     std::vector<UserTables::Row> files;
     for (int i = 0; i < 20; ++i)
@@ -149,8 +141,8 @@ TEST(UserTables, AnUploadWritesOnlyTheRowsItChanges) {
 }
 
 TEST(UserTables, TablesStoredWholeByAnEarlierVersionAreTakenOver) {
-    TempDir dir;
-    const std::string db = dir.path + "/userdb.db";
+    TempFolder dir("usertables");
+    const std::string db = (dir.path / "userdb.db").string();
     sqlite3* c = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &c), SQLITE_OK);
     const std::string longText = Long("L");
@@ -178,7 +170,7 @@ TEST(UserTables, TablesStoredWholeByAnEarlierVersionAreTakenOver) {
 
     UserTables t;
     std::string error;
-    ASSERT_TRUE(t.open(dir.path, error)) << error;
+    ASSERT_TRUE(t.open(dir.path.string(), error)) << error;
     MarketResult r = t.select("userdb.user/serialize", {"10001"});
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.rows.size(), 2u);
