@@ -39,7 +39,7 @@ struct ServerOptions {
     size_t maxLinksPerUser = 32;
     // Before a login a link needs only its login: more virtual connections are refused and more requests
     // close it.
-    size_t maxVConnsBeforeLogin = 4;
+    size_t maxVConnsBeforeLogin = 8;
     uint32_t maxRequestsBeforeLogin = 32;
     // Per logged-in link: virtual connections, query groups and upload engines it may hold.
     size_t maxVConns = 256;

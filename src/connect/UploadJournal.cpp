@@ -75,8 +75,12 @@ UploadJournal::~UploadJournal() {
 }
 
 void UploadJournal::close() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd >= 0) {
+        if (m_unsynced) ::fdatasync(m_fd);
+        ::close(m_fd);
+    }
     m_fd = -1;
+    m_unsynced = false;
 }
 
 std::vector<UploadJournal::Entry> UploadJournal::pending(std::string* error) {
@@ -223,10 +227,21 @@ bool UploadJournal::add(uint64_t key, const std::vector<uint8_t>& bytes, std::st
     }
     if (!openForAppend(error)) return false;
     if (m_live.count(key)) return true;
-    if (!append(kAdded, key, bytes.data(), static_cast<uint32_t>(bytes.size()), true, error)) return false;
+    if (!append(kAdded, key, bytes.data(), static_cast<uint32_t>(bytes.size()), false, error)) return false;
+    m_unsynced = true;
     const uint64_t size = kRecordHead + bytes.size() + 4;
     m_live[key] = size;
     m_liveBytes += size;
+    return true;
+}
+
+bool UploadJournal::sync(std::string* error) {
+    if (!m_unsynced || m_fd < 0) return true;
+    if (::fdatasync(m_fd) != 0) {
+        if (error) *error = Reason("can't sync pending uploads in", m_path);
+        return false;
+    }
+    m_unsynced = false;
     return true;
 }
 
@@ -295,6 +310,7 @@ bool UploadJournal::rewrite(const std::vector<Entry>& entries, std::string* erro
 }
 
 void UploadJournal::remove() {
+    m_unsynced = false;  // going anyway
     close();
     ::unlink(m_path.c_str());
     m_live.clear();

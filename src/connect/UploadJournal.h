@@ -1,6 +1,7 @@
 // The upload queue on disk, so that no committed edit is lost when the terminal is killed: every
-// upload is appended (and synced) before it is sent, and marked done once the server answered it;
-// what is not marked done is sent again after the next start. The file goes once nothing is pending.
+// upload is appended as it is committed and synced before it is sent, and marked done once the server
+// answered it; what is not marked done is sent again after the next start. The file goes once nothing
+// is pending.
 //
 // The file: a 4-byte magic, then records of a kind byte (1 added, 2 done), the upload's 64-bit key, a
 // 32-bit length, that many bytes (the saved upload; none for done) and a 32-bit check of all before
@@ -38,8 +39,12 @@ class UploadJournal {
     // The uploads the file holds that were never marked done, oldest first. A snapshot an earlier
     // version wrote at its quit is read too, and written again as a journal at the next append.
     std::vector<Entry> pending(std::string* error = nullptr);
-    // On disk before it returns; false with the reason when it could not be kept.
+    // Written before it returns (a killed process loses it no more); false with the reason when it could
+    // not be kept.
     bool add(uint64_t key, const std::vector<uint8_t>& bytes, std::string* error = nullptr);
+    // What was added is on the disk itself, past a crash of the machine too (before an upload is sent:
+    // a burst of commits costs one sync).
+    bool sync(std::string* error = nullptr);
     // The upload leaves; true when the file has grown large with uploads that left (rewrite it).
     bool done(uint64_t key);
     // The file holds exactly these, in this order (written aside, then put in place).
@@ -61,4 +66,5 @@ class UploadJournal {
     bool m_snapshot = false;                        // the file is an earlier version's snapshot
     uint64_t m_size = 0;                            // where the next record goes
     uint64_t m_liveBytes = 0;
+    bool m_unsynced = false;
 };

@@ -513,7 +513,7 @@ bool ZHFCConnectStatus::loggedIn() const {
 
 int64_t ZHFCConnectStatus::addUploadDataPacket(const std::shared_ptr<SDBUpdateDataPacket>& packet) {
     packet->channel = kUploadChannel;
-    // On disk before it can be sent: a kill from here on loses it no more.
+    // In the file before it can be sent: a kill from here on loses it no more.
     std::string error;
     if (!journal().add(packet->uploadKey(), packet->save(), &error))
         spdlog::error("upload {} is kept in memory only: {}", packet->uploadKey(), error);
@@ -538,6 +538,9 @@ int64_t ZHFCConnectStatus::sendNextUpload() {
             continue;
         }
         m_uploadSpent = false;
+        // On the disk itself before it goes out.
+        std::string error;
+        if (!journal().sync(&error)) spdlog::error("{}", error);
         int64_t rc = m_sdbNetWork->commitUpload(*packet);
         spdlog::info("upload : {}, {}", packet->uploadID, rc);
         if (rc == HalvexBase::INetHalvexClient::kWaitingForVConn) {
