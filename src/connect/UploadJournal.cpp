@@ -104,6 +104,7 @@ std::vector<UploadJournal::Entry> UploadJournal::pending(std::string* error) {
     if (magic == kSnapshotMagic) {
         // Lengths and saved uploads, as an earlier version wrote them at its quit.
         m_snapshot = true;
+        m_size = bytes.size();
         for (size_t at = 4; bytes.size() - at >= 4;) {
             const uint32_t n = Get32(bytes.data() + at);
             at += 4;
@@ -165,19 +166,18 @@ bool UploadJournal::openForAppend(std::string* error) {
     std::vector<Entry> known;
     if (!m_known || m_snapshot) known = pending();
     if (m_snapshot) {
-        // An earlier version's snapshot (or a file that is no journal) becomes a journal first; a damaged
-        // file is set aside, not overwritten.
-        if (m_size > 0 && known.empty()) {
+        // An earlier version's snapshot becomes a journal first. A file that holds no upload is replaced:
+        // set aside when it holds anything at all, so that nothing is overwritten.
+        if (!known.empty()) return rewrite(known, error) && m_fd >= 0;
+        if (m_size > 4) {
             std::filesystem::path aside = m_path;
             aside += ".damaged";
             std::error_code ec;
             std::filesystem::rename(m_path, aside, ec);
             spdlog::warn("damaged pending uploads set aside as {}", aside.string());
-            m_size = 0;
-            m_snapshot = false;
-        } else {
-            return rewrite(known, error) && m_fd >= 0;
         }
+        m_size = 0;
+        m_snapshot = false;
     }
     std::error_code ec;
     std::filesystem::create_directories(m_path.parent_path(), ec);
