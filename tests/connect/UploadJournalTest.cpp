@@ -103,6 +103,11 @@ TEST(UploadJournal, ADamagedFileIsSetAsideNotOverwritten) {
     ASSERT_TRUE(j.add(1, Bytes(1)));
     EXPECT_TRUE(std::filesystem::exists(f.path / "uploads.pending.damaged"));
     EXPECT_EQ(Keys(UploadJournal(file, FirstByte()).pending()), (std::vector<uint64_t>{1}));
+    // A snapshot that holds nothing is no obstacle either.
+    std::ofstream(file, std::ios::binary) << "UHQ1";
+    UploadJournal empty(file, FirstByte());
+    ASSERT_TRUE(empty.add(2, Bytes(2)));
+    EXPECT_EQ(Keys(UploadJournal(file, FirstByte()).pending()), (std::vector<uint64_t>{2}));
 }
 
 TEST(UploadJournal, AJournalGrownWithUploadsThatLeftAsksToBeWrittenAgain) {
