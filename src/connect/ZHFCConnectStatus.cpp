@@ -456,8 +456,9 @@ UploadJournal& ZHFCConnectStatus::journal() {
         return packet ? packet->uploadKey() : 0;
     };
     auto next = std::make_unique<UploadJournal>(path, keyOf);
-    if (m_journal) {
-        // The account became known (or changed): what was kept for the folder before joins this one.
+    // What was kept before any account was known joins the account's file; another account's stays in its
+    // own folder for that account's next login (sent under this one, the server would refuse it).
+    if (m_journal && (m_journalAccount.empty() || m_journalAccount == m_stringAccount)) {
         std::string error;
         std::vector<UploadJournal::Entry> entries = next->pending(&error);
         for (auto& e : m_journal->pending())
@@ -469,6 +470,7 @@ UploadJournal& ZHFCConnectStatus::journal() {
             spdlog::error("pending uploads stay in {}: {}", m_journal->path().string(), error);
     }
     m_journal = std::move(next);
+    m_journalAccount = m_stringAccount;
     return *m_journal;
 }
 

@@ -241,6 +241,7 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     std::string m_userInnerID;      // kept through a lost link
     int64_t m_uploadSince = -1;     // when the head went out over this link; -1: not out
     std::unique_ptr<UploadJournal> m_journal;
+    std::string m_journalAccount;  // the account m_journal was opened for ("" before one was known)
 
     std::vector<ServerItem> m_servers;
     int64_t m_autoSelectCount = 0;

@@ -22,10 +22,12 @@
 #include "connect/INetHalvexClient.h"
 #include "connect/SDBLoginSession.h"
 #include "connect/SDBUpdateDataPacket.h"
+#include "connect/UploadJournal.h"
 #include "connect/ZHFCConnectStatus.h"
 #include "login/ZESession.h"
 #include "market/UserTables.h"
 #include "net/GlobalTimer.h"
+#include "platform/DataFolder.h"
 #include "platform/RunLoop.h"
 #include "tables/AnswerBuilder.h"
 #include "tests/net/LinkTestUtil.h"
@@ -359,6 +361,29 @@ TEST_F(UploadQueue, UploadsPendingAtQuitAreSentAfterTheNextLogin) {
     EXPECT_EQ(storedCodes(), (std::vector<std::string>{"600000.sh", "600001.sh", "000001.sz"}));
     EXPECT_EQ(server->userTables()->select(kRecent, {kUser}).text(0, "NOTE"), "银行");
     EXPECT_FALSE(std::filesystem::exists(folder / ZHFCConnectStatus::kPendingUploadsFile));
+}
+
+TEST_F(UploadQueue, UploadsKeptForAnAccountStayWithIt) {
+    // The folder follows the account: guest's uploads join the first account's, but never move from one
+    // account to another (sent under the other, the server would refuse them).
+    platform::DataFolder::setRoot(folder / "data");
+    manager->setUserFolder("");
+    auto pendingOf = [](const std::string& user) {
+        UploadJournal j(platform::DataFolder::userFolder(user) / ZHFCConnectStatus::kPendingUploadsFile,
+                        [](const std::vector<uint8_t>&) { return uint64_t{0}; });
+        return j.pending().size();
+    };
+    EXPECT_EQ(Append("600000.sh")->commit(), 0);
+    manager->setAccount("alice", "a", 0, "", "", "");
+    EXPECT_EQ(Append("600001.sh")->commit(), 0);
+    manager->setAccount("bob", "b", 0, "", "", "");
+    EXPECT_EQ(Append("000001.sz")->commit(), 0);
+    const size_t guest = pendingOf("guest"), alice = pendingOf("alice"), bob = pendingOf("bob");
+    manager.reset();
+    platform::DataFolder::setRoot({});
+    EXPECT_EQ(guest, 0u);
+    EXPECT_EQ(alice, 2u);
+    EXPECT_EQ(bob, 1u);
 }
 
 TEST(PendingUploads, DamagedBytesNeverRestoreAPacket) {
