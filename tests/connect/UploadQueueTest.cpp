@@ -88,22 +88,23 @@ class UploadQueue : public ::testing::Test {
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder / "server");
         startServer(0);
-        SDBLoginSession::setInstance(&session);
         makeManager();
     }
     // A fresh manager (the terminal started again) over the same user folder and server.
     void makeManager() {
-        manager.reset();
+        startUp.reset();
         connected = 0;
         // A clock divisible by 3: a reconnect on the first tick.
-        manager = connecttest::MakeManager(connecttest::FastClientOptions(clock, timer, registry),
-                                           folder.string(), [] { return int64_t{3000}; }, port);
+        startUp = connecttest::MakeManager(
+            connecttest::FastClientOptions(clock, timer, registry), folder.string(),
+            [] { return int64_t{3000}; }, port, &session);
+        manager = &startUp->connection();
         listener = connecttest::Listen(*manager, [this] { ++connected; }, [](int32_t, const std::string&) {});
     }
     void TearDown() override {
-        manager.reset();
+        startUp.reset();
+        manager = nullptr;
         server.reset();
-        SDBLoginSession::setInstance(&ZESession::defaultSession());
         platform::RunLoop::main().runUntilIdle();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
@@ -177,7 +178,8 @@ class UploadQueue : public ::testing::Test {
     std::unique_ptr<dataserver::DataServer> server;
     uint16_t port = 0;
     ScriptedSession session;
-    std::unique_ptr<ZHFCConnectStatus> manager;
+    std::unique_ptr<frame::StartUp> startUp;
+    ZHFCConnectStatus* manager = nullptr;
     std::shared_ptr<int> listener;
     int connected = 0;
 };
@@ -366,7 +368,6 @@ TEST_F(UploadQueue, UploadsPendingAtQuitAreSentAfterTheNextLogin) {
 TEST_F(UploadQueue, UploadsKeptForAnAccountStayWithIt) {
     // The folder follows the account: guest's uploads join the first account's, but never move from one
     // account to another (sent under the other, the server would refuse them).
-    platform::DataFolder::setRoot(folder / "data");
     manager->setUserFolder("");
     auto pendingOf = [](const std::string& user) {
         UploadJournal j(platform::DataFolder::userFolder(user) / ZHFCConnectStatus::kPendingUploadsFile,
@@ -378,12 +379,9 @@ TEST_F(UploadQueue, UploadsKeptForAnAccountStayWithIt) {
     EXPECT_EQ(Append("600001.sh")->commit(), 0);
     manager->setAccount("bob", "b", 0, "", "", "");
     EXPECT_EQ(Append("000001.sz")->commit(), 0);
-    const size_t guest = pendingOf("guest"), alice = pendingOf("alice"), bob = pendingOf("bob");
-    manager.reset();
-    platform::DataFolder::setRoot({});
-    EXPECT_EQ(guest, 0u);
-    EXPECT_EQ(alice, 2u);
-    EXPECT_EQ(bob, 1u);
+    EXPECT_EQ(pendingOf("guest"), 0u);
+    EXPECT_EQ(pendingOf("alice"), 2u);
+    EXPECT_EQ(pendingOf("bob"), 1u);
 }
 
 TEST(PendingUploads, DamagedBytesNeverRestoreAPacket) {
@@ -457,7 +455,8 @@ class ChildServer {
 };
 
 TEST_F(UploadQueue, ASigkilledServerLosesNoUploadAndAppliesNoneTwice) {
-    SDBLoginSession::setInstance(&ZESession::defaultSession());  // the child's market answers the session
+    // The child's market answers the session.
+    auto realSession = startUp->standIn(static_cast<SDBLoginSession*>(&ZESession::defaultSession()));
     ChildServer child(folder / "child");
     uint16_t childPort = child.start(0);
     ASSERT_NE(childPort, 0);
