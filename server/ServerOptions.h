@@ -41,9 +41,10 @@ struct ServerOptions {
     // close it.
     size_t maxVConnsBeforeLogin = 8;
     uint32_t maxRequestsBeforeLogin = 32;
-    // Per logged-in link: virtual connections, query groups and upload engines it may hold.
+    // Per logged-in link: virtual connections, query groups and upload engines it may hold. A terminal with
+    // several pages open holds a query group for each of their widgets, some hundreds.
     size_t maxVConns = 256;
-    size_t maxGroups = 64;
+    size_t maxGroups = 1024;
     size_t maxUploadEngines = 64;
     // What a query commit may inflate to (LZ4 payload).
     uint32_t maxInflatedQuery = 16u << 20;
