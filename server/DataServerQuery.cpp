@@ -87,8 +87,8 @@ void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<Halv
     login::DataHead head;
     if (!login::ReadDataHead(body, length, head)) {
         ++m_stats.badQueryRequests;
-        HXNET_LOG_WARN("dataserver: query request of %zu bytes without a head from %s", length,
-                       client.peer.c_str());
+        warnLimited(14, "dataserver: query request of " + std::to_string(length) +
+                            " bytes without a head from " + client.peer);
         return;
     }
     auto key = std::make_pair(vconnId, head.channel);
@@ -99,8 +99,8 @@ void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<Halv
     }
     if (head.packetType != kQueryCommit) {
         ++m_stats.badQueryRequests;
-        HXNET_LOG_WARN("dataserver: query request kind %d from %s ignored", head.packetType,
-                       client.peer.c_str());
+        warnLimited(14, "dataserver: query request kind " + std::to_string(head.packetType) + " from " +
+                            client.peer + " ignored");
         return;
     }
     ++m_stats.queryCommits;
@@ -108,14 +108,30 @@ void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<Halv
     uint32_t payloadLength = static_cast<uint32_t>(head.dataLen);
     uint8_t* inflated = nullptr;
     if (head.flags & 1) {
+        // A few megabytes may say they inflate to gigabytes; no commit of a query group needs that.
+        uint32_t announced = 0;
+        if (payloadLength >= 4) memcpy(&announced, payload, 4);
+        if (announced > m_options.maxInflatedQuery) {
+            ++m_stats.queriesRefused;
+            warnLimited(12, "dataserver: a commit from " + client.peer + " would inflate to " +
+                                std::to_string(announced) + " bytes; refused");
+            return;
+        }
         inflated = DecompressDataLz4(payload, payloadLength, &payloadLength);
         if (!inflated) {
             ++m_stats.badQueryRequests;
-            HXNET_LOG_WARN("dataserver: LZ4 commit on channel %d from %s does not inflate", head.channel,
-                           client.peer.c_str());
+            warnLimited(14, "dataserver: LZ4 commit on channel " + std::to_string(head.channel) + " from " +
+                                client.peer + " does not inflate");
             return;
         }
         payload = inflated;
+    }
+    if (!client.groups.count(key) && client.groups.size() >= m_options.maxGroups) {
+        ++m_stats.queriesRefused;
+        warnLimited(13, "dataserver: " + client.peer + " holds " + std::to_string(client.groups.size()) +
+                            " query groups; a commit on another channel is refused");
+        free(inflated);
+        return;
     }
     auto& group = client.groups[key];
     if (!group) {
@@ -126,8 +142,8 @@ void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<Halv
     std::string error;
     if (!group->Apply(payload, payloadLength, &error)) {
         ++m_stats.badQueryRequests;
-        HXNET_LOG_WARN("dataserver: commit on channel %d from %s: %s", head.channel, client.peer.c_str(),
-                       error.c_str());
+        warnLimited(14, "dataserver: commit on channel " + std::to_string(head.channel) + " from " +
+                            client.peer + ": " + error);
     }
     free(inflated);
     auto elapsed =
