@@ -2,6 +2,7 @@
 // named-icon entry over a style-sheet fixture.
 #include <gtest/gtest.h>
 
+#include "cells/CellSupport.h"
 #include "cells/ZEDrawer.h"
 #include "cells/ZEIconBase.h"
 #include "tests/cells/CellTestKit.h"
@@ -226,6 +227,30 @@ TEST(DrawerTest, NamedIconsDrawFromTheSheetAndAreKept) {
     EXPECT_EQ(icons.iconForSheet(*sheet, "treenode_collapse"), first);
     sheet->styleDidChanged();
     EXPECT_NE(icons.iconForSheet(*sheet, "treenode_collapse"), first);
+}
+
+}  // namespace
+}  // namespace cells
+
+namespace cells {
+namespace {
+
+// The frame style sheet that ships defines every colour and icon the cells read.
+TEST(FrameStyleTest, ShippedFrameSheetDefinesWhatCellsRead) {
+    auto sheet = widgets::ZEWStyleSheet::create();
+    sheet->loadFrameStyleWithFile(std::string(HX_SOURCE_DIR) + "/resources/setting/base/style/white_wss.xml",
+                                  false);
+    for (const char* name : {"forecolor", "disabledforecolor", "positive_num", "negative_num", "link_text",
+                             "expected_text", "current_text", "row_header", "col_header", "backcolor"})
+        EXPECT_TRUE(ZECommonFunction::colorFromWss(sheet.get(), "basecell", name)) << name;
+    for (const char* name :
+         {"up_fore", "down_fore", "hold_fore", "invalid_fore", "flash_bkgnd1", "flash_bkgnd2", "flash_bkgnd3",
+          "flash_border1", "flash_border2", "flash_border3"})
+        EXPECT_TRUE(ZECommonFunction::colorFromWss(sheet.get(), "data", name)) << name;
+    testing::Recording rec;
+    for (const char* alias : {"treenode_collapse", "treenode_expand", "treenode_add", "treenode_subtract",
+                              "treenode_naviadd", "treenode_navisubtract", "check", "uncheck", "checkblock"})
+        EXPECT_TRUE(ZEDrawer::drawIcon({0, 0, 12, 12}, alias, sheet.get())) << alias;
 }
 
 }  // namespace
