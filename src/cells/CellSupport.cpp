@@ -77,18 +77,27 @@ uint64_t ZECommonFunction::getColorByUpdown(int8_t direction, const widgets::ZEW
     return colorToInt(colorFromWss(sheet, orData(dataTag), name));
 }
 
+namespace {
+
+// Flash steps 2, 3 and 4 take the first, second and third of the names.
+std::optional<Color> flashColor(int64_t step, const widgets::ZEWStyleSheet* sheet, std::string_view dataTag,
+                                const std::string_view (&names)[3]) {
+    if (step < 2 || step > 4) return std::nullopt;
+    return ZECommonFunction::colorFromWss(sheet, orData(dataTag), names[step - 2]);
+}
+
+}  // namespace
+
 std::optional<Color> ZECommonFunction::getFlashBkgrndColor(int64_t step, const widgets::ZEWStyleSheet* sheet,
                                                            std::string_view dataTag) {
     static constexpr std::string_view kNames[] = {"flash_bkgnd1", "flash_bkgnd2", "flash_bkgnd3"};
-    if (step < 2 || step > 4) return std::nullopt;
-    return colorFromWss(sheet, orData(dataTag), kNames[step - 2]);
+    return flashColor(step, sheet, dataTag, kNames);
 }
 
 std::optional<Color> ZECommonFunction::getFlashBorderColor(int64_t step, const widgets::ZEWStyleSheet* sheet,
                                                            std::string_view dataTag) {
     static constexpr std::string_view kNames[] = {"flash_border1", "flash_border2", "flash_border3"};
-    if (step < 2 || step > 4) return std::nullopt;
-    return colorFromWss(sheet, orData(dataTag), kNames[step - 2]);
+    return flashColor(step, sheet, dataTag, kNames);
 }
 
 void ZECommonFunction::calcPositionInArea(const Rect& area, const platform::Size& item, uint8_t position,

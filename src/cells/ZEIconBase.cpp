@@ -10,6 +10,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/Class.h"
 #include "platform/object/ClassBuilder.h"
+#include "widgets/ZEIconManager.h"
 
 namespace cells {
 
@@ -75,18 +76,8 @@ void strokeFore(const BezierPath& path, const platform::Color& fore) {
 ZEIconBase::ZEIconBase() : paddingout(padding(0)), paddingin(padding(1)) {}
 
 std::shared_ptr<ZEIconBase> ZEIconBase::iconWithType(std::string_view type) {
-    if (type.empty()) return nullptr;
-    std::string name;
-    if (type.starts_with("ZEIcon")) {
-        name = type;
-    } else {
-        name = "ZEIcon";
-        name += static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
-        name += type.substr(1);
-    }
-    const platform::Class* cls = platform::Class::named(name);
-    if (!cls || !cls->isKindOf(staticClass().name())) return nullptr;
-    return std::dynamic_pointer_cast<ZEIconBase>(cls->create());
+    // One factory: the icon manager's, which makes drawn icon kinds only.
+    return std::dynamic_pointer_cast<ZEIconBase>(widgets::ZEIconManager::iconWithType(type));
 }
 
 void ZEIconBase::setBorderoutspace(double v) {
