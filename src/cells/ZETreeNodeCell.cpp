@@ -80,6 +80,13 @@ void ZETreeNodeCell::clearData() {
     if (checkState != 0) checkState = 1;
 }
 
+void ZETreeNodeCell::setNilValueForKey(std::string_view key) {
+    if (key == "parentRow")
+        parentRow = 0;
+    else if (key == "childrenCount")
+        childrenCount = 0;
+}
+
 void ZETreeNodeCell::applyStyle(const std::shared_ptr<widgets::ZEWStyleSheet>& sheet) {
     ZETextCell::applyStyle(sheet);
     if (const platform::Json* style = parsedStyle()) {

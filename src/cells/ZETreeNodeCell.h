@@ -40,6 +40,8 @@ class ZETreeNodeCell : public ZETextCell {
     void setCaption(const std::optional<std::string>& text);
 
     void clearData() override;
+    // No value for the row's parent or child count stores 0; for any other key it is ignored quietly.
+    void setNilValueForKey(std::string_view key) override;
     void applyStyle(const std::shared_ptr<widgets::ZEWStyleSheet>& sheet) override;
     void calcItemBox() override;
     void draw() override;

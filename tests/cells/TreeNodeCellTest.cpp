@@ -50,7 +50,9 @@ TEST(TreeNodeCellTest, ExpandBoxIsIndentedByLevel) {
         EXPECT_EQ(cell->expandBox().x(), c.expandX) << c.level << "/" << int(c.expand);
         EXPECT_EQ(cell->expandBox().width(), 12);
         // The text starts after the expand box, its gap and one more box.
-        if (c.expand != 3) EXPECT_EQ(cell->textrect.x(), c.expandX + 6 + 12 + p);
+        if (c.expand != 3) {
+            EXPECT_EQ(cell->textrect.x(), c.expandX + 6 + 12 + p);
+        }
     }
 }
 
@@ -106,6 +108,14 @@ TEST(TreeNodeCellTest, CheckBoxHitTestsAndNavigationStyle) {
     EXPECT_TRUE(cell->ptInText({cell->textrect.x() + 1, 10}));
     cell->clearData();
     EXPECT_EQ(cell->checkState, 1);
+    // A row without the field: no value for a number stores 0; for a text it is simply not set.
+    cell->parentRow = 7;
+    cell->childrenCount = 4;
+    cell->code = "600000";
+    widgets::setPropertyValue(*cell, Value(), "parentRow");
+    widgets::setPropertyValue(*cell, Value(), "childrenCount");
+    EXPECT_EQ(cell->parentRow, 0);
+    EXPECT_EQ(cell->childrenCount, 0);
     auto plain = node(1, 0, 3, 0);
     plain->clearData();
     EXPECT_EQ(plain->checkState, 0);
