@@ -5,6 +5,8 @@
 
 #include "browser/BrowserClasses.h"
 #include "browser/ZEFileManager.h"
+#include "cells/CellSupport.h"
+#include "cells/CellsClasses.h"
 #include "connect/ConnectClasses.h"
 #include "connect/SDBLoginSession.h"
 #include "data/DataClasses.h"
@@ -128,6 +130,7 @@ void registerAllClasses() {
     data::registerClasses();
     widgets::registerClasses();
     page::registerClasses();
+    cells::registerClasses();
     registerLoginClasses();
     shell::registerClasses();
     registerBrowserClasses();
@@ -178,6 +181,9 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
 
     // Classes by name and the alias table, before any page, list or cell is made.
     registerAllClasses();
+    // The user settings the cells read (rise-and-fall colours, language) until the shell installs
+    // the session's own.
+    cells::installCellUserSettings(nullptr);
 
     // The session (the transport's login session) and the connection manager (query-engine and
     // upload host of every engine).

@@ -129,6 +129,7 @@ ZEWStyleSheet::ZEWStyleSheet() : sheetId_(g_nextSheetId.fetch_add(1)) {}
 
 ZEWStyleSheet::~ZEWStyleSheet() {
     ZEColorManager::defaultInstance().clearWithWss(*this);
+    ZEIconManager::defaultInstance().clearWithWss(*this);
     if (parent_) parent_->removeChildStyle(this);
     std::vector<std::weak_ptr<ZEWStyleSheet>> orphans;
     for (ZEWStyleSheet* child : children_) {
@@ -248,6 +249,7 @@ void ZEWStyleSheet::loadFrameStyle(const std::string& styleName) {
 
 void ZEWStyleSheet::clearFrameStyle() {
     ZEColorManager::defaultInstance().clearWithWss(*this);
+    ZEIconManager::defaultInstance().clearWithWss(*this);
     styleName_.reset();
     entries_.clear();
     files_.clear();
@@ -351,6 +353,7 @@ void ZEWStyleSheet::styleDidChanged() {
     // Colours cached for this sheet may come from any entry up the chain: a change here or above
     // ends them.
     ZEColorManager::defaultInstance().clearWithWss(*this);
+    ZEIconManager::defaultInstance().clearWithWss(*this);
     // The callback may end this sheet or move its children: hold it, and walk a copy of the list.
     auto self = weak_from_this().lock();
     std::vector<std::weak_ptr<Object>> children;
