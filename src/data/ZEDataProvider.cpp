@@ -377,23 +377,42 @@ bool ZEDataProvider::isTemplateValue(const std::string& key, const std::string& 
 }
 
 bool ZEDataProvider::substitute(std::string& text, std::string_view key, const std::string& value, bool trusted) {
-    const std::string needle = "{" + std::string(key) + "}";
-    if (findNoCase(text, needle) == std::string::npos) return false;
+    const Substitution entry{key, &value, trusted};
+    return substituteAll(text, std::span<const Substitution>(&entry, 1));
+}
+
+bool ZEDataProvider::substituteAll(std::string& text, std::span<const Substitution> entries, bool* refused) {
+    // The entry whose placeholder starts at `at`, if any.
+    auto entryAt = [&](size_t at) -> const Substitution* {
+        const std::string_view rest = std::string_view(text).substr(at + 1);
+        for (const Substitution& e : entries) {
+            if (!e.value || rest.size() < e.key.size() + 1 || rest[e.key.size()] != '}') continue;
+            if (platform::asciiStartsWithIgnoreCase(rest, e.key)) return &e;
+        }
+        return nullptr;
+    };
+    bool any = false;
+    for (size_t at = text.find('{'); at != std::string::npos && !any; at = text.find('{', at + 1))
+        any = entryAt(at) != nullptr;
+    if (!any) return false;
+
     std::string out;
-    out.reserve(text.size() + value.size());
+    out.reserve(text.size());
     Context context = Context::Plain;
     int brackets = 0;
     bool changed = false;
     for (size_t i = 0; i < text.size();) {
         char c = text[i];
-        if (c == '{' && platform::asciiStartsWithIgnoreCase(std::string_view(text).substr(i), needle)) {
+        if (const Substitution* e = c == '{' ? entryAt(i) : nullptr) {
+            const size_t length = e->key.size() + 2;
             std::optional<std::string> safe;
-            if (trusted) safe = value;
-            else if (context != Context::Plain) safe = escapeLiteral(value);
-            else if (isPlainValue(value)) safe = value;
+            if (e->trusted) safe = *e->value;
+            else if (context != Context::Plain) safe = escapeLiteral(*e->value);
+            else if (isPlainValue(*e->value)) safe = *e->value;
             if (safe && out.size() + safe->size() > kMaxRequestBytes) {
                 platform::AppLog::write("ZEDataProvider", nullptr, "restoreSqlSDBValue:",
-                                        "request text too long, parameter " + std::string(key) + " left out");
+                                        "request text too long, parameter " + std::string(e->key) + " left out");
+                if (refused) *refused = true;
                 return false;
             }
             if (safe) {
@@ -402,10 +421,11 @@ bool ZEDataProvider::substitute(std::string& text, std::string_view key, const s
             } else {
                 // Left in place: a text that still holds a placeholder is never sent.
                 platform::AppLog::write("ZEDataProvider", nullptr, "restoreSqlSDBValue:",
-                                        "refused the value of parameter " + std::string(key));
-                out.append(text, i, needle.size());
+                                        "refused the value of parameter " + std::string(e->key));
+                if (refused) *refused = true;
+                out.append(text, i, length);
             }
-            i += needle.size();
+            i += length;
             continue;
         }
         out += c;
