@@ -401,9 +401,18 @@ bool ZEDataProvider::substituteAll(std::string& text, std::span<const Substituti
     Context context = Context::Plain;
     int brackets = 0;
     bool changed = false;
+    // Only these bytes change the context or may start a placeholder; the runs between them are copied
+    // whole.
+    auto special = [](char c) { return c == '{' || c == '[' || c == ']' || c == '\'' || c == '"' || c == '\\'; };
+    size_t copied = 0;
     for (size_t i = 0; i < text.size();) {
-        char c = text[i];
+        const char c = text[i];
+        if (!special(c)) {
+            ++i;
+            continue;
+        }
         if (const Substitution* e = c == '{' ? entryAt(i) : nullptr) {
+            out.append(text, copied, i - copied);
             const size_t length = e->key.size() + 2;
             std::optional<std::string> safe;
             if (e->trusted) safe = *e->value;
@@ -426,9 +435,9 @@ bool ZEDataProvider::substituteAll(std::string& text, std::span<const Substituti
                 out.append(text, i, length);
             }
             i += length;
+            copied = i;
             continue;
         }
-        out += c;
         ++i;
         switch (context) {
             case Context::Plain:
@@ -446,14 +455,14 @@ bool ZEDataProvider::substituteAll(std::string& text, std::span<const Substituti
             case Context::SingleQuoted:
             case Context::DoubleQuoted:
                 if (c == '\\') {
-                    if (i < text.size() && std::string_view("\"'abfnrtv").find(text[i]) != std::string_view::npos)
-                        out += text[i++];
+                    if (i < text.size() && std::string_view("\"'abfnrtv").find(text[i]) != std::string_view::npos) ++i;
                 } else if (c == (context == Context::SingleQuoted ? '\'' : '"')) {
                     context = Context::Plain;
                 }
                 break;
         }
     }
+    out.append(text, copied, std::string::npos);
     if (changed) text = std::move(out);
     return changed;
 }

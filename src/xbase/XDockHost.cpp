@@ -1,15 +1,43 @@
 #include "xbase/XDockHost.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/SDBQueryEngineHost.h"
+#include "page/ZEUIPage.h"
 #include "xbase/XActionPacket.h"
 #include "xbase/XSQLDataDelegate.h"
+#include "xbase/XView.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
 
 namespace xbase {
 
 namespace {
+
+// Holds the request gate of each receiver's page closed while a send or command is delivered, so that
+// the re-sent queries of a page reach the server in one group commit at the end, not one each.
+class PageBatch {
+  public:
+    PageBatch() = default;
+    PageBatch(const PageBatch&) = delete;
+    PageBatch& operator=(const PageBatch&) = delete;
+    ~PageBatch() {
+        for (const auto& page : closed_) page->CommitPageGroupRequest();
+    }
+    void hold(XSQLDataDelegate& receiver) {
+        auto* view = dynamic_cast<XView*>(&receiver);
+        auto page = view ? view->ownerPage() : nullptr;
+        // A page already closed is someone else's batch (or not showing): left to it.
+        if (!page || !page->isAllowRequest()) return;
+        page->setIsAllowRequest(false);
+        closed_.push_back(std::move(page));
+    }
+
+  private:
+    std::vector<std::shared_ptr<page::ZEUIPage>> closed_;
+};
 
 // Calls `deliver` with each listed query-bound view other than the sender, in list order. The list is
 // walked on a copy: a receiver may change the panel.
@@ -29,8 +57,20 @@ void forEachOtherView(const XDockHost::ObjectsTree* tree, const platform::Object
 
 int64_t XDockHost::doXAction(const std::shared_ptr<XActionPacket>& action, const platform::Object* sender) {
     if (!action || !action->receiveObjects) return 0;
+    // The receivers' identifiers, sorted once: the same answer as getReceiveObjectForKey for each view,
+    // without a walk of the whole list per view.
+    std::vector<std::string_view> linked;
+    linked.reserve(action->receiveObjects->size());
+    for (const auto& entry : *action->receiveObjects)
+        if (entry && entry->objectPacket && entry->objectPacket->stringObjectID)
+            linked.push_back(*entry->objectPacket->stringObjectID);
+    std::sort(linked.begin(), linked.end());
+    PageBatch batch;
     forEachOtherView(arrayObjectsTree(), sender, [&](XSQLDataDelegate& view, const ZEUIDesignObjectPacket&) {
-        if (action->getReceiveObjectForKey(view.getObjectID())) view.receiveXAction(action);
+        const auto id = view.getObjectID();
+        if (!id || !std::binary_search(linked.begin(), linked.end(), std::string_view(*id))) return;
+        batch.hold(view);
+        view.receiveXAction(action);
     });
     return 0;
 }
@@ -39,10 +79,13 @@ bool XDockHost::doZEUIAction(const std::shared_ptr<ZEUICommandPacket>& command,
                              const platform::Object* sender) {
     if (!command) return false;
     const auto& name = command->stringObject;
+    PageBatch batch;
     forEachOtherView(arrayObjectsTree(), sender,
                      [&](XSQLDataDelegate& view, const ZEUIDesignObjectPacket& object) {
-                         if (!name || name->empty() || name == object.stringObjectName)
+                         if (!name || name->empty() || name == object.stringObjectName) {
+                             batch.hold(view);
                              view.doCommand(command);
+                         }
                      });
     return false;
 }

@@ -23,8 +23,8 @@ namespace {
 
 using Text = std::optional<std::string>;
 
-std::shared_ptr<XActionPacket_StringForKey> keyValueOf(const XActionPacket& action) {
-    return std::dynamic_pointer_cast<XActionPacket_StringForKey>(action.data);
+XActionPacket_StringForKey* keyValueOf(const XActionPacket& action) {
+    return dynamic_cast<XActionPacket_StringForKey*>(action.data.get());
 }
 
 // A key/value page action as the x-action it stands for.
@@ -38,26 +38,6 @@ const widgets::ZEActionCMDData* keyValueRecord(const widgets::ActionDataRef& rec
     return kind == widgets::kActionKeyValue ? dynamic_cast<const widgets::ZEActionCMDData*>(record.get())
                                             : nullptr;
 }
-
-// Closes the page's request gate while many views change their queries, so that they reach the server
-// in one group commit at the end.
-class PageBatch {
-  public:
-    explicit PageBatch(std::shared_ptr<page::ZEUIPage> page) : page_(std::move(page)) {
-        if (page_ && page_->isAllowRequest())
-            page_->setIsAllowRequest(false);
-        else
-            page_.reset();
-    }
-    ~PageBatch() {
-        if (page_) page_->CommitPageGroupRequest();
-    }
-    PageBatch(const PageBatch&) = delete;
-    PageBatch& operator=(const PageBatch&) = delete;
-
-  private:
-    std::shared_ptr<page::ZEUIPage> page_;
-};
 
 }  // namespace
 
@@ -375,12 +355,15 @@ std::shared_ptr<SDBQueryDataPacket> XView::getQueryWithName(const std::string& n
     return h.dock ? h.dock->getQueryWithName(name) : nullptr;
 }
 
-std::shared_ptr<SDBQueryDataPacket> XView::getQueryWithIndex(int64_t index) {
+std::shared_ptr<SDBQueryDataPacket> XView::queryWithIndex(const Holder& h, int64_t index) {
     if (index < 0) return nullptr;
-    Holder h = holder();
     if (h.own) return index > INT32_MAX ? nullptr : h.own->getQueryWithIndex(static_cast<int32_t>(index));
     if (h.page) return h.page->getQueryWithIndex(index);
     return h.dock ? h.dock->getQueryWithIndex(index) : nullptr;
+}
+
+std::shared_ptr<SDBQueryDataPacket> XView::getQueryWithIndex(int64_t index) {
+    return index < 0 ? nullptr : queryWithIndex(holder(), index);
 }
 
 int64_t XView::removeQuery(const std::shared_ptr<SDBQueryDataPacket>& query) {
@@ -430,12 +413,15 @@ void XView::setActionAfterQuery(const std::string& selector,
 }
 
 void XView::querySQL() {
-    auto query = getMainQueryPacket();
+    if (mainQueryIndex_ < 0) return;
+    // One walk of the engine chain for the query and the page's gate.
+    const Holder h = holder();
+    auto query = queryWithIndex(h, mainQueryIndex_);
     if (!query) return;
     Text text;
     if (!substitutedSQL(query, text)) return;
-    if (!queryEngine_.lock()) {
-        auto owner = ownerPage();
+    if (!h.own) {
+        const auto& owner = h.page;
         if (!owner) return;
         if (!owner->isAllowRequest()) {
             // Behind the closed gate the statement waits for the page's group commit, which would
@@ -509,7 +495,6 @@ int64_t XView::sendXAction(const std::shared_ptr<XActionPacket>& action) {
     XDockHost* dock = action ? routingDock() : nullptr;
     if (!dock) return 0;
     auto self = shared_from_this();
-    PageBatch batch(ownerPage());
     dock->doXAction(action, this);
     return 0;
 }
@@ -518,7 +503,6 @@ void XView::postCommand(const std::shared_ptr<ZEUICommandPacket>& command) {
     XDockHost* dock = command ? routingDock() : nullptr;
     if (!dock) return;
     auto self = shared_from_this();
-    PageBatch batch(ownerPage());
     dock->doZEUIAction(command, this);
 }
 

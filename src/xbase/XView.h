@@ -105,6 +105,8 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate {
     int64_t mainQueryIndex() const { return mainQueryIndex_; }
     // The nearest enclosing dock view, or null.
     XDockHost* getDockView() const;
+    // The page the view lies on, or null.
+    std::shared_ptr<page::ZEUIPage> ownerPage() const;
     std::shared_ptr<SDBQueryEngine> ownQueryEngine() const { return queryEngine_.lock(); }
 
     // ---- registers as the designer lists them: key/value entries only
@@ -160,7 +162,7 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate {
         std::shared_ptr<platform::View> dockView;  // keeps the dock alive while it is used
     };
     Holder holder() const;
-    std::shared_ptr<page::ZEUIPage> ownerPage() const;
+    static std::shared_ptr<SDBQueryDataPacket> queryWithIndex(const Holder& h, int64_t index);
     // The dock view whose designed panel routes this view's sends.
     XDockHost* routingDock() const;
     // Fills the placeholders of the text from the key/value entries; false when a value was refused.

@@ -24,7 +24,10 @@ class XProbeView : public xbase::XView {
     XProbeView();
     void initSql() override { initQueryPacket(std::string(kTemplate), kName, kName); }
     int64_t receiveXAction(const std::shared_ptr<xbase::XActionPacket>& action) override {
-        if (action) receivedIDs.push_back(action->actionID);
+        if (action) {
+            ++received;
+            lastReceivedID = action->actionID;
+        }
         return XView::receiveXAction(action);
     }
     void doCommand(const std::shared_ptr<xbase::ZEUICommandPacket>& command) override {
@@ -34,7 +37,8 @@ class XProbeView : public xbase::XView {
     // The value of the first key/value receive entry with exactly that key ("" without one).
     std::string entryValue(const std::string& key) const;
 
-    std::vector<int64_t> receivedIDs;
+    size_t received = 0;
+    int64_t lastReceivedID = 0;
     int commands = 0;
 };
 

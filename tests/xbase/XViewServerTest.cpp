@@ -192,7 +192,7 @@ TEST_F(XViewServer, KeyValueReceivingAndPageActions) {
     EXPECT_TRUE(view->allowReceivedAction(record, widgets::kActionKeyValue));
     EXPECT_TRUE(view->receiveAction(record, widgets::kActionKeyValue));
     ASSERT_TRUE(waitRuns("select zelkcode, match from md.quote where zelkcode = '600519.SH'"));
-    EXPECT_EQ(view->receivedIDs.back(), xbase::kXActionKeyValue);
+    EXPECT_EQ(view->lastReceivedID, xbase::kXActionKeyValue);
 
     // Counting and listing take the whole 0xA0 family and nothing else.
     view->registerReciveXAction(xbase::kXActionKeyValue + 7, std::make_shared<XActionPacket_StringForKey>(),
@@ -220,7 +220,7 @@ class Panel : public XViewServer {
     }
     std::vector<size_t> receivedCounts() const {
         std::vector<size_t> counts;
-        for (const auto& v : views) counts.push_back(v->receivedIDs.size());
+        for (const auto& v : views) counts.push_back(v->received);
         return counts;
     }
     std::vector<int> commandCounts() const {
