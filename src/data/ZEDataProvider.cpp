@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "zsql/lexer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -63,8 +64,12 @@ std::optional<std::string> escapeLiteral(const std::string& value) {
 }
 
 // A value placed outside any literal may only be names, numbers and lists of them: nothing that
-// could open a literal, a comment, a sub-clause or a condition.
-bool isPlainValue(const std::string& value) {
+// could open a literal, a comment, a sub-clause or a condition. Bare names are ASCII; inside a
+// bracketed name any valid UTF-8 (a stray byte could end the statement early or not parse).
+bool isPlainValue(const std::string& value, bool inBrackets) {
+    if (inBrackets ? !platform::isValidUtf8(value)
+                   : std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return false;
     if (value.find("--") != std::string::npos || value.find("/*") != std::string::npos ||
         value.find("*/") != std::string::npos || value.find("//") != std::string::npos)
         return false;
@@ -417,7 +422,7 @@ bool ZEDataProvider::substituteAll(std::string& text, std::span<const Substituti
             std::optional<std::string> safe;
             if (e->trusted) safe = *e->value;
             else if (context != Context::Plain) safe = escapeLiteral(*e->value);
-            else if (isPlainValue(*e->value)) safe = *e->value;
+            else if (isPlainValue(*e->value, brackets > 0)) safe = *e->value;
             if (safe && out.size() + safe->size() > kMaxRequestBytes) {
                 platform::AppLog::write("ZEDataProvider", nullptr, "restoreSqlSDBValue:",
                                         "request text too long, parameter " + std::string(e->key) + " left out");

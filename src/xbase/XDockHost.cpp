@@ -57,8 +57,9 @@ void forEachOtherView(const XDockHost::ObjectsTree* tree, const platform::Object
 
 int64_t XDockHost::doXAction(const std::shared_ptr<XActionPacket>& action, const platform::Object* sender) {
     if (!action || !action->receiveObjects) return 0;
-    // The receivers' identifiers, sorted once: the same answer as getReceiveObjectForKey for each view,
-    // without a walk of the whole list per view.
+    // Receivers are matched by their design object's identifier, which a rename in the designer leaves
+    // as it is (the name the view answers with would lose a renamed receiver). Sorted once, not walked
+    // per view.
     std::vector<std::string_view> linked;
     linked.reserve(action->receiveObjects->size());
     for (const auto& entry : *action->receiveObjects)
@@ -66,12 +67,14 @@ int64_t XDockHost::doXAction(const std::shared_ptr<XActionPacket>& action, const
             linked.push_back(*entry->objectPacket->stringObjectID);
     std::sort(linked.begin(), linked.end());
     PageBatch batch;
-    forEachOtherView(arrayObjectsTree(), sender, [&](XSQLDataDelegate& view, const ZEUIDesignObjectPacket&) {
-        const auto id = view.getObjectID();
-        if (!id || !std::binary_search(linked.begin(), linked.end(), std::string_view(*id))) return;
-        batch.hold(view);
-        view.receiveXAction(action);
-    });
+    forEachOtherView(arrayObjectsTree(), sender,
+                     [&](XSQLDataDelegate& view, const ZEUIDesignObjectPacket& object) {
+                         const auto& id = object.stringObjectID;
+                         if (!id || !std::binary_search(linked.begin(), linked.end(), std::string_view(*id)))
+                             return;
+                         batch.hold(view);
+                         view.receiveXAction(action);
+                     });
     return 0;
 }
 

@@ -33,8 +33,8 @@ class XDockHost {
     // panel (sends and commands pass it by).
     virtual const ObjectsTree* arrayObjectsTree() const = 0;
 
-    // Delivers the x-action to every listed query-bound view other than the sender that the action's
-    // receiver list names by the view's object ID; answers 0.
+    // Delivers the x-action to every listed query-bound view other than the sender whose design object
+    // the action's receiver list holds by identifier (also after a rename); answers 0.
     virtual int64_t doXAction(const std::shared_ptr<XActionPacket>& action, const platform::Object* sender);
     // Runs the command on every listed query-bound view other than the sender, or only on the one its
     // stringObject names; answers false.

@@ -247,24 +247,27 @@ TEST_F(Panel, SendsReachOnlyLinkedReceiversByIdentifier) {
     EXPECT_EQ(receivedCounts(), (std::vector<size_t>{0, 1, 0})) << "never the sender";
     EXPECT_EQ(views[1]->entryValue("ZelkCode"), "600036.SH");
 
-    // Renamed: still found by its identifier, as long as the name it answers with is the identifier.
+    // Renamed: the entry is found by identifier, not by the new name, and the receiver is still reached.
     objects[1]->stringObjectName = std::string("代码框");
+    EXPECT_EQ(views[1]->getObjectID(), "代码框");
     EXPECT_TRUE(action->getReceiveObjectForKey(std::string("标签-2")));
     EXPECT_FALSE(action->getReceiveObjectForKey(std::string("代码框")));
+    views[0]->sendXAction(action);
+    EXPECT_EQ(receivedCounts(), (std::vector<size_t>{0, 2, 0}));
 
     EXPECT_TRUE(action->removeReceiveObject(objects[1]));
     EXPECT_FALSE(action->removeReceiveObject(objects[1]));
     views[0]->sendXAction(action);
-    EXPECT_EQ(receivedCounts(), (std::vector<size_t>{0, 1, 0}));
+    EXPECT_EQ(receivedCounts(), (std::vector<size_t>{0, 2, 0}));
 
     // A dock without a designed panel routes nothing.
     action->addReceiveObject(objects[2]);
     dock->designed = false;
     views[0]->sendXAction(action);
-    EXPECT_EQ(receivedCounts(), (std::vector<size_t>{0, 1, 0}));
+    EXPECT_EQ(receivedCounts(), (std::vector<size_t>{0, 2, 0}));
     dock->designed = true;
     views[0]->sendXAction(action);
-    EXPECT_EQ(receivedCounts(), (std::vector<size_t>{0, 1, 1}));
+    EXPECT_EQ(receivedCounts(), (std::vector<size_t>{0, 2, 1}));
 }
 
 TEST_F(Panel, CommandsReachEveryOtherViewOrTheOneNamed) {
