@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "zsql/lexer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -64,8 +65,12 @@ std::optional<std::string> escapeLiteral(const std::string& value) {
 }
 
 // A value placed outside any literal may only be names, numbers and lists of them: nothing that
-// could open a literal, a comment, a sub-clause or a condition.
-bool isPlainValue(const std::string& value) {
+// could open a literal, a comment, a sub-clause or a condition. Bare names are ASCII; inside a
+// bracketed name any valid UTF-8 (a stray byte could end the statement early or not parse).
+bool isPlainValue(const std::string& value, bool inBrackets) {
+    if (inBrackets ? !platform::isValidUtf8(value)
+                   : std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return false;
     if (value.find("--") != std::string::npos || value.find("/*") != std::string::npos ||
         value.find("*/") != std::string::npos || value.find("//") != std::string::npos)
         return false;
@@ -383,23 +388,51 @@ bool ZEDataProvider::isTemplateValue(const std::string& key, const std::string& 
 }
 
 bool ZEDataProvider::substitute(std::string& text, std::string_view key, const std::string& value, bool trusted) {
-    const std::string needle = "{" + std::string(key) + "}";
-    if (findNoCase(text, needle) == std::string::npos) return false;
+    const Substitution entry{key, &value, trusted};
+    return substituteAll(text, std::span<const Substitution>(&entry, 1));
+}
+
+bool ZEDataProvider::substituteAll(std::string& text, std::span<const Substitution> entries, bool* refused) {
+    // The entry whose placeholder starts at `at`, if any.
+    auto entryAt = [&](size_t at) -> const Substitution* {
+        const std::string_view rest = std::string_view(text).substr(at + 1);
+        for (const Substitution& e : entries) {
+            if (!e.value || rest.size() < e.key.size() + 1 || rest[e.key.size()] != '}') continue;
+            if (platform::asciiStartsWithIgnoreCase(rest, e.key)) return &e;
+        }
+        return nullptr;
+    };
+    bool any = false;
+    for (size_t at = text.find('{'); at != std::string::npos && !any; at = text.find('{', at + 1))
+        any = entryAt(at) != nullptr;
+    if (!any) return false;
+
     std::string out;
-    out.reserve(text.size() + value.size());
+    out.reserve(text.size());
     Context context = Context::Plain;
     int brackets = 0;
     bool changed = false;
+    // Only these bytes change the context or may start a placeholder; the runs between them are copied
+    // whole.
+    auto special = [](char c) { return c == '{' || c == '[' || c == ']' || c == '\'' || c == '"' || c == '\\'; };
+    size_t copied = 0;
     for (size_t i = 0; i < text.size();) {
-        char c = text[i];
-        if (c == '{' && platform::asciiStartsWithIgnoreCase(std::string_view(text).substr(i), needle)) {
+        const char c = text[i];
+        if (!special(c)) {
+            ++i;
+            continue;
+        }
+        if (const Substitution* e = c == '{' ? entryAt(i) : nullptr) {
+            out.append(text, copied, i - copied);
+            const size_t length = e->key.size() + 2;
             std::optional<std::string> safe;
-            if (trusted) safe = value;
-            else if (context != Context::Plain) safe = escapeLiteral(value);
-            else if (isPlainValue(value)) safe = value;
+            if (e->trusted) safe = *e->value;
+            else if (context != Context::Plain) safe = escapeLiteral(*e->value);
+            else if (isPlainValue(*e->value, brackets > 0)) safe = *e->value;
             if (safe && out.size() + safe->size() > kMaxRequestBytes) {
                 platform::AppLog::write("ZEDataProvider", nullptr, "restoreSqlSDBValue:",
-                                        "request text too long, parameter " + std::string(key) + " left out");
+                                        "request text too long, parameter " + std::string(e->key) + " left out");
+                if (refused) *refused = true;
                 return false;
             }
             if (safe) {
@@ -408,13 +441,14 @@ bool ZEDataProvider::substitute(std::string& text, std::string_view key, const s
             } else {
                 // Left in place: a text that still holds a placeholder is never sent.
                 platform::AppLog::write("ZEDataProvider", nullptr, "restoreSqlSDBValue:",
-                                        "refused the value of parameter " + std::string(key));
-                out.append(text, i, needle.size());
+                                        "refused the value of parameter " + std::string(e->key));
+                if (refused) *refused = true;
+                out.append(text, i, length);
             }
-            i += needle.size();
+            i += length;
+            copied = i;
             continue;
         }
-        out += c;
         ++i;
         switch (context) {
             case Context::Plain:
@@ -432,14 +466,14 @@ bool ZEDataProvider::substitute(std::string& text, std::string_view key, const s
             case Context::SingleQuoted:
             case Context::DoubleQuoted:
                 if (c == '\\') {
-                    if (i < text.size() && std::string_view("\"'abfnrtv").find(text[i]) != std::string_view::npos)
-                        out += text[i++];
+                    if (i < text.size() && std::string_view("\"'abfnrtv").find(text[i]) != std::string_view::npos) ++i;
                 } else if (c == (context == Context::SingleQuoted ? '\'' : '"')) {
                     context = Context::Plain;
                 }
                 break;
         }
     }
+    out.append(text, copied, std::string::npos);
     if (changed) text = std::move(out);
     return changed;
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -278,6 +279,18 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
     // value that is not the template's own goes into a quoted literal escaped and stands bare only as a
     // plain word or number; a refused value leaves its placeholder, so the text is never sent.
     static bool substitute(std::string& text, std::string_view key, const std::string& value, bool trusted);
+    // One placeholder of a one-pass substitution: {key} (any case) and its value; an entry without a
+    // value leaves its placeholder.
+    struct Substitution {
+        std::string_view key;
+        const std::string* value = nullptr;
+        bool trusted = false;
+    };
+    // The same for several keys in one pass over the text: each placeholder takes the first entry with
+    // a value that names it, and a value put in is not looked at again, so a value holding another
+    // key's placeholder stays as it is. `refused` (when given) is set when a value was refused (its
+    // placeholder stays) or the text would pass kMaxRequestBytes (the text is then left as it was).
+    static bool substituteAll(std::string& text, std::span<const Substitution> entries, bool* refused = nullptr);
     // Reads the cells of a table received elsewhere (a script dataset's query); no query, no sources.
     void readTable(std::shared_ptr<ZHFCTableBasePacket> table) { table_ = std::move(table); }
 

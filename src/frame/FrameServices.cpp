@@ -4,7 +4,10 @@
 #include "browser/ZEFileManager.h"
 #include "connect/ZHFCConnectStatus.h"
 #include "login/ZESession.h"
+#include "platform/ui/Popover.h"
+#include "platform/ui/View.h"
 #include "shell/ShellPaths.h"
+#include "shell/ShellState.h"
 #include "shell/ZETimer.h"
 #include "widgets/ZEImage.h"
 #include "widgets/ZEUIView.h"
@@ -52,6 +55,45 @@ void SharedWidgetTimer::addObjectCallback(const std::shared_ptr<widgets::ZEUIVie
 
 void SharedWidgetTimer::removeObject(const widgets::ZEUIView* widget) {
     ZETimer::instance().removeObject(widget);
+}
+
+void ShellXServices::addObjectCallback(const std::shared_ptr<platform::Object>& object,
+                                       const std::string& selector, int64_t intervalMs) {
+    ZETimer::instance().addObjectCallback(
+        object, selector,
+        [selector](void* p) { static_cast<platform::Object*>(p)->performSelector(selector); }, intervalMs);
+}
+
+void ShellXServices::removeObject(const platform::Object* object) {
+    ZETimer::instance().removeObject(object);
+}
+
+void ShellXServices::showPopoverWithView(const std::shared_ptr<platform::View>& anchor,
+                                         const std::shared_ptr<platform::View>& content, Edge preferredEdge,
+                                         double width, double height, const platform::Rect& anchorRect) {
+    if (!anchor || !content) return;
+    auto& handle = shell::state().SharedPopover;
+    auto popover = std::static_pointer_cast<platform::Popover>(handle);
+    if (!popover) {
+        popover = std::make_shared<platform::Popover>();
+        handle = popover;
+    }
+    popover->setAnimates(false);
+    popover->setBehavior(platform::PopoverBehavior::kSemitransient);
+    content->setHidden(false);
+    content->setFrame({0, 0, width, height});
+    popover->setContentView(content);
+    popover->setContentSize({width, height});
+    popover->showRelativeToRect(anchorRect, anchor, static_cast<platform::RectEdge>(preferredEdge));
+}
+
+void ShellXServices::closeSharedPopover() {
+    if (auto popover = std::static_pointer_cast<platform::Popover>(shell::state().SharedPopover))
+        popover->close();
+}
+
+int64_t ShellXServices::colorScheme() const {
+    return shell::state().CurrentColorScheme;
 }
 
 std::optional<std::string> FileManagerSerializeFiles::currentUsersPath() {

@@ -36,6 +36,7 @@
 #include "widgets/WidgetClasses.h"
 #include "widgets/ZEMarketInfo.h"
 #include "widgets/ZEWidgetServices.h"
+#include "xbase/XBaseClasses.h"
 
 namespace frame {
 
@@ -60,6 +61,7 @@ struct StartUp::Installed {
     bool logStarted = false;
     std::unique_ptr<SessionValues> sessionValues;
     std::unique_ptr<SharedWidgetTimer> widgetTimer;
+    std::unique_ptr<ShellXServices> xServices;
     std::unique_ptr<FileManagerSerializeFiles> serializeFiles;
     // What is installed now (stand-ins put back what they found here).
     std::shared_ptr<page::ZEPageServices> pageServices;
@@ -130,6 +132,7 @@ void registerAllClasses() {
     data::registerClasses();
     widgets::registerClasses();
     page::registerClasses();
+    xbase::registerClasses();
     cells::registerClasses();
     registerLoginClasses();
     shell::registerClasses();
@@ -218,6 +221,8 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     }
     in.widgetTimer = std::make_unique<SharedWidgetTimer>();
     widgets::ZEWidgetTimer::setInstance(options.widgetTimer ? options.widgetTimer : in.widgetTimer.get());
+    in.xServices = std::make_unique<ShellXServices>();
+    xbase::XShellServices::setInstance(in.xServices.get());
     in.serializeFiles = std::make_unique<FileManagerSerializeFiles>();
     widgets::ZESerializeFiles::setInstance(options.serializeFiles ? options.serializeFiles
                                                                   : in.serializeFiles.get());
@@ -255,6 +260,7 @@ StartUp::~StartUp() {
     page::ZEPageServices::install(nullptr);
     widgets::ZESerializeFiles::setInstance(nullptr);
     widgets::ZEWidgetTimer::setInstance(nullptr);
+    xbase::XShellServices::setInstance(nullptr);
     widgets::ZEWidgetLoader::setInstance(&page::ZELayoutLoader::defaultLayoutLoader());
     widgets::ZEStyleResources::install(nullptr);
     ZEDataSession::setInstance(nullptr);
