@@ -64,11 +64,9 @@ std::optional<std::string> ZECrypt::encryptString(const std::optional<std::strin
     bool allBlank = true;
     for (char c : *text) allBlank = allBlank && IsBlank(c);
     if (allBlank) return std::string();
+    // UTF-8 bytes, so a Chinese password round-trips; ASCII scrambles exactly as before.
     size_t length = text->size();
-    if (length > 127) return std::nullopt;
-    for (char c : *text) {
-        if (static_cast<uint8_t>(c) >= 0x80 || c == '\0') return std::nullopt;
-    }
+    if (length > kMaxScrambledBytes || text->find('\0') != std::string::npos) return std::nullopt;
     std::string sequence(1, static_cast<char>(length));
     do {
         sequence += *text;
