@@ -1,11 +1,16 @@
 // The login request and answer: the request's bytes, the decoder's checks and what the session reports.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "login/CompactCodec.h"
 #include "login/LoginCodec.h"
 #include "login/ZESession.h"
+#include "net/ILog4zManager.h"
+#include "platform/foundation/AtomicFile.h"
 
 using namespace login;
 
@@ -120,7 +125,8 @@ TEST(LoginCodecTest, TextLengthsThatDoNotFitTheRequestAreRefused) {
         memcpy(bytes.data() + 12, &dataLen, 4);
         LoginRequestFields f;
         std::string error;
-        EXPECT_FALSE(DecodeLoginRequest(bytes.data(), bytes.size(), f, error)) << announced << " " << f.loginName;
+        EXPECT_FALSE(DecodeLoginRequest(bytes.data(), bytes.size(), f, error))
+            << announced << " " << f.loginName;
     }
 }
 
@@ -136,6 +142,30 @@ TEST(LoginCodecTest, AcceptedAnswerFillsTheSession) {
     EXPECT_EQ(session.serverIP(), "10.0.0.1:9000");
     EXPECT_EQ(session.lowestLegalVersion(), "2.1.0");
     EXPECT_TRUE(reports.got.empty());  // success is reported by what follows the login
+}
+
+// The session id is a credential: the platform log says that there is one, never which.
+TEST(LoginCodecTest, TheSessionIdNeverReachesTheLog) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("hx-session-log-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    auto& log = halvex::log4z::ILog4zManager::getInstance();
+    log.setLoggerPath(0, (folder.string() + "/").c_str());
+    log.setLoggerDisplay(0, false);
+    log.setLoggerLevel(0, halvex::log4z::LOG_LEVEL_TRACE);
+    // Running from the call on; its answer only says whether the writer thread was up within 3 ms.
+    log.start();
+    ZESession session;
+    auto bytes = Accepted("s-secret-7f3a");
+    std::string info;
+    EXPECT_EQ(session.loginAuthDecode(bytes.data(), bytes.size(), info), 1);
+    log.stop();
+    std::string text;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) text += platform::readWholeFile(e.path()).value_or("");
+    std::filesystem::remove_all(folder);
+    EXPECT_NE(text.find("_lowestLegalVersion:2.1.0"), std::string::npos) << text;
+    EXPECT_EQ(text.find("s-secret-7f3a"), std::string::npos) << text;
 }
 
 TEST(LoginCodecTest, RefusalsAndBadAnswersAreReportedWithTheirText) {
