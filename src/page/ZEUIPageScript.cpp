@@ -9,6 +9,8 @@
 #include "page/ZEPageServices.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
+#include "platform/FileAccess.h"
+#include "platform/PrintableText.h"
 #include "platform/Text.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/object/ClassBuilder.h"
@@ -18,9 +20,8 @@
 namespace page {
 
 HX_EXTENSION(ZEUIPage, PageScript) {
-    c.method("setScriptValue:forKey:", [](ZEUIPage& p, const platform::Value& v, const std::string& k) {
-        p.setScriptValue(v, k);
-    });
+    c.method("setScriptValue:forKey:",
+             [](ZEUIPage& p, const platform::Value& v, const std::string& k) { p.setScriptValue(v, k); });
     c.method("getScriptValue:", &ZEUIPage::getScriptValue);
     c.method("scriptSDB", &ZEUIPage::scriptSDB);
     c.method("showWebDebugTool", &ZEUIPage::showWebDebugTool);
@@ -36,7 +37,8 @@ HX_EXTENSION(ZEUIPage, PageScript) {
 }
 
 std::shared_ptr<platform::Object> ZEUIPage::unownedSelf() {
-    return std::shared_ptr<platform::Object>(std::shared_ptr<platform::Object>(), static_cast<platform::Object*>(static_cast<View*>(this)));
+    return std::shared_ptr<platform::Object>(std::shared_ptr<platform::Object>(),
+                                             static_cast<platform::Object*>(static_cast<View*>(this)));
 }
 
 platform::ScriptContext* ZEUIPage::scriptobj() {
@@ -55,7 +57,8 @@ void ZEUIPage::fillWidgetsJSContext(platform::View* view) {
     platform::ScriptContext* ctx = scriptobj();
     if (!ctx) return;
     if (widget->name() && !widget->name()->empty()) {
-        ctx->setGlobal(*widget->name(), platform::Value(widget == this ? unownedSelf() : widget->shared_from_this()));
+        ctx->setGlobal(*widget->name(),
+                       platform::Value(widget == this ? unownedSelf() : widget->shared_from_this()));
     }
     for (size_t i = 0; i < view->subviews().size(); ++i) {
         std::shared_ptr<platform::View> sub = view->subviews()[i];
@@ -111,10 +114,11 @@ std::shared_ptr<ZEScriptSDBAdapter> ZEUIPage::scriptSDB() {
 namespace {
 
 // A script href as a path below a folder: backslashes become "/", one leading "/" goes; a path that
-// climbs out of the folder is refused.
+// climbs out of the folder, or is still absolute ("//abs/path"), is refused.
 std::optional<std::string> scriptRelativePath(std::string href) {
     std::replace(href.begin(), href.end(), '\\', '/');
     if (!href.empty() && href.front() == '/') href.erase(0, 1);
+    if (href.empty() || href.front() == '/') return std::nullopt;
     for (const auto& part : std::filesystem::path(href))
         if (part == "..") return std::nullopt;
     return href;
@@ -125,7 +129,8 @@ std::optional<std::string> scriptRelativePath(std::string href) {
 std::string ZEUIPage::pageScriptText(const std::vector<ZEScriptNode>& scripts) {
     srcScriptArray = scripts;
     std::string text;
-    const std::string pageFolder = filePath ? std::filesystem::path(*filePath).parent_path().string() : std::string();
+    const std::string pageFolder =
+        filePath ? std::filesystem::path(*filePath).parent_path().string() : std::string();
     const std::string resources = widgets::ZEStyleResources::current().resourceFolderPath();
     for (const ZEScriptNode& r : scripts) {
         if (r.type != "text/javascript") continue;
@@ -135,10 +140,14 @@ std::string ZEUIPage::pageScriptText(const std::vector<ZEScriptNode>& scripts) {
                 std::error_code ec;
                 if (pageFolder.empty() || !std::filesystem::is_regular_file(file, ec))
                     file = std::filesystem::path(resources) / *relative;
-                if (auto body = platform::readWholeFile(file); body && platform::isValidUtf8(*body))
+                // The file itself, symbolic links followed, must be one a page may read.
+                auto allowed = platform::FileAccess::resolve(file.string(), platform::FileAccess::Use::kRead,
+                                                             "script href");
+                if (auto body = allowed ? platform::readWholeFile(*allowed) : std::nullopt;
+                    body && platform::isValidUtf8(*body))
                     text += "\n" + *body;
             } else {
-                HXLOG("script href {} refused: it leaves the page library", *r.href);
+                HXLOG("script href {} refused: it leaves the page library", platform::printableText(*r.href));
             }
         }
         if (r.cdata && !r.cdata->empty()) text += "\n" + *r.cdata;
@@ -156,9 +165,13 @@ void ZEUIPage::rightMouseDown(const platform::Event& e) {
 
 // ---- the services' script steps: the page's own context
 
-void ZEPageServices::fillJSContext(ZEUIPage& page) { page.fillWidgetsJSContext(&page); }
+void ZEPageServices::fillJSContext(ZEUIPage& page) {
+    page.fillWidgetsJSContext(&page);
+}
 
-void ZEPageServices::fillWidgetsJSContext(ZEUIPage& page, platform::View& view) { page.fillWidgetsJSContext(&view); }
+void ZEPageServices::fillWidgetsJSContext(ZEUIPage& page, platform::View& view) {
+    page.fillWidgetsJSContext(&view);
+}
 
 void ZEPageServices::loadScript(ZEUIPage& page, const std::vector<ZEScriptNode>& scripts) {
     std::string text = page.pageScriptText(scripts);
@@ -170,7 +183,8 @@ void ZEPageServices::evaluateScript(ZEUIPage& page, const std::string& script) {
     if (platform::ScriptContext* ctx = page.scriptobj()) ctx->evaluate(script, page.name().value_or("page"));
 }
 
-void ZEPageServices::setScriptGlobal(ZEUIPage& page, const std::string& name, const std::shared_ptr<platform::Object>& object) {
+void ZEPageServices::setScriptGlobal(ZEUIPage& page, const std::string& name,
+                                     const std::shared_ptr<platform::Object>& object) {
     if (platform::ScriptContext* ctx = page.scriptobj()) ctx->setGlobal(name, platform::Value(object));
 }
 
@@ -178,6 +192,8 @@ void ZEPageServices::removeScriptGlobal(ZEUIPage& page, const std::string& name)
     if (platform::ScriptContext* ctx = page.scriptobj()) ctx->removeGlobal(name);
 }
 
-void ZEPageServices::unfillJSData(ZEUIPage& page) { page.unfillJSData(); }
+void ZEPageServices::unfillJSData(ZEUIPage& page) {
+    page.unfillJSData();
+}
 
 }  // namespace page

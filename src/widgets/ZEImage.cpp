@@ -1,5 +1,6 @@
 #include "widgets/ZEImage.h"
 
+#include "platform/FileAccess.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/object/ClassBuilder.h"
@@ -25,14 +26,17 @@ bool staysInFolder(const std::string& name) {
     size_t start = 0;
     for (;;) {
         size_t end = name.find('/', start);
-        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) return false;
+        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+            return false;
         if (end == std::string::npos) return true;
         start = end + 1;
     }
 }
 }  // namespace
 
-ZEImage::~ZEImage() { ZEStyleResources::current().imageFileRelease(*this); }
+ZEImage::~ZEImage() {
+    ZEStyleResources::current().imageFileRelease(*this);
+}
 
 std::shared_ptr<ZEWStyleSheet> ZEImage::styleSheetForView(const platform::View* view) {
     std::shared_ptr<const platform::View> hold;
@@ -49,7 +53,10 @@ std::shared_ptr<platform::Image> ZEImage::fetch() {
     if (isLocalImage_) {
         std::string folder = resources.settingFolderPath();
         if (folder.empty() || !staysInFolder(imageName_)) return nullptr;
-        return platform::Image::fromFile(folder + "/" + imageName_);
+        // Symbolic links followed, the file must still be one of the application's settings.
+        const std::string path = folder + "/" + imageName_;
+        if (!platform::FileAccess::isInside(path, folder)) return nullptr;
+        return platform::Image::fromFile(path);
     }
     auto parent = parent_.lock();
     auto sheet = styleSheetForView(parent.get());
@@ -65,7 +72,8 @@ void ZEImage::load(const std::string& name, const std::shared_ptr<platform::View
     image_ = fetch();
 }
 
-void ZEImage::loadWithImage(std::shared_ptr<platform::Image> image, const std::shared_ptr<platform::View>& parent) {
+void ZEImage::loadWithImage(std::shared_ptr<platform::Image> image,
+                            const std::shared_ptr<platform::View>& parent) {
     parent_ = parent;
     isLocalImage_ = true;
     imageFrame_ = {};

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "platform/AppLog.h"
+#include "platform/FileAccess.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/layer/Layer.h"
@@ -45,7 +46,8 @@ std::vector<std::string> splitAt(std::string_view text, char separator) {
     size_t start = 0;
     for (;;) {
         size_t end = text.find(separator, start);
-        parts.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        parts.emplace_back(
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (end == std::string_view::npos) return parts;
         start = end + 1;
     }
@@ -103,18 +105,28 @@ HX_CLASS(ZEWStyleSheet) {
     c.method("setStyleName:", [](ZEWStyleSheet& s, std::string n) { s.setStyleName(std::move(n)); });
     c.method("setResName:", [](ZEWStyleSheet& s, std::string n) { s.setResName(std::move(n)); });
     c.method("loadFrameStyle:", &ZEWStyleSheet::loadFrameStyle);
-    c.method("loadFrameStyleWithFile:isMerge:", &ZEWStyleSheet::loadFrameStyleWithFile);
+    // A script names style files only as the one file rule allows.
+    c.method("loadFrameStyleWithFile:isMerge:", [](ZEWStyleSheet& s, std::string path, bool merge) {
+        if (auto file = platform::FileAccess::resolve(path, platform::FileAccess::Use::kRead,
+                                                      "loadFrameStyleWithFile"))
+            s.loadFrameStyleWithFile(file->string(), merge);
+    });
     c.method("clearFrameStyle", &ZEWStyleSheet::clearFrameStyle);
     c.method("setWSSValue:forKey:forAlias:", &ZEWStyleSheet::setWSSValue);
-    c.method("saveForStyleName:deep:",
-             [](ZEWStyleSheet& s, std::string name, bool deep) { s.saveForStyleName(name, deep); });
+    c.method("saveForStyleName:deep:", [](ZEWStyleSheet& s, std::string name, bool deep) {
+        if (!isSafeStyleName(name)) return;
+        const std::string path = ZEStyleResources::current().frameStyleFileForName(name);
+        if (platform::FileAccess::resolve(path, platform::FileAccess::Use::kWrite, "saveForStyleName"))
+            s.saveForStyleName(name, deep);
+    });
     c.method("lockStyle", &ZEWStyleSheet::lockStyle);
     c.method("unLockStyle", &ZEWStyleSheet::unLockStyle);
     c.method("styleDidChanged", &ZEWStyleSheet::styleDidChanged);
     c.method("wssDictionaryForName:",
              [](ZEWStyleSheet& s, std::string key) { return entryValue(s.wssDictionaryForName(key)); });
-    c.method("wssDictionaryForStrTagPath:",
-             [](ZEWStyleSheet& s, std::string path) { return entryValue(s.wssDictionaryForStrTagPath(path)); });
+    c.method("wssDictionaryForStrTagPath:", [](ZEWStyleSheet& s, std::string path) {
+        return entryValue(s.wssDictionaryForStrTagPath(path));
+    });
     c.method("setWSSForObject:withAlias:", [](ZEWStyleSheet& s, std::shared_ptr<Object> o, std::string key) {
         s.setWSSForObjectWithAlias(o.get(), key);
     });
@@ -161,7 +173,8 @@ uint64_t ZEWStyleSheet::hash() const {
 
 std::string ZEWStyleSheet::description() const {
     return fmt::format("{{styleName = \"{}\"; resname = \"{}\"; childs = {}; dictwss = {}; addr = {}}}",
-                       styleName(), resName(), children_.size(), entries_.size(), static_cast<const void*>(this));
+                       styleName(), resName(), children_.size(), entries_.size(),
+                       static_cast<const void*>(this));
 }
 
 // ---- loading
@@ -251,7 +264,8 @@ void ZEWStyleSheet::clearFrameStyle() {
     files_.clear();
 }
 
-void ZEWStyleSheet::setWSSValue(const std::string& value, const std::string& property, const std::string& key) {
+void ZEWStyleSheet::setWSSValue(const std::string& value, const std::string& property,
+                                const std::string& key) {
     Entry& entry = entries_[key];
     auto it = entry.find(property);
     if (it != entry.end() && it->second == value) return;
@@ -336,7 +350,9 @@ void ZEWStyleSheet::removeWSStyleFile(const std::string& path) {
 
 // ---- notification
 
-int64_t ZEWStyleSheet::lockStyle() { return ++lockCount_; }
+int64_t ZEWStyleSheet::lockStyle() {
+    return ++lockCount_;
+}
 
 int64_t ZEWStyleSheet::unLockStyle() {
     if (lockCount_ == 0) return 0;
@@ -371,8 +387,10 @@ std::optional<ZEWStyleSheet::Entry> ZEWStyleSheet::wssDictionaryForName(std::str
     forEachInChain([&](const ZEWStyleSheet& s) {
         auto it = s.entries_.find(key);
         if (it == s.entries_.end()) return;
-        if (count < 16) found[count] = &it->second;
-        else more.push_back(&it->second);
+        if (count < 16)
+            found[count] = &it->second;
+        else
+            more.push_back(&it->second);
         ++count;
     });
     if (count == 0) return std::nullopt;
@@ -426,7 +444,8 @@ std::vector<std::string> ZEWStyleSheet::tagPathForView(const Object& object) {
     return path;
 }
 
-void ZEWStyleSheet::setWSSForObjectWithTagPath(Object* object, const std::vector<std::string>& innermostFirst) const {
+void ZEWStyleSheet::setWSSForObjectWithTagPath(Object* object,
+                                               const std::vector<std::string>& innermostFirst) const {
     if (!object || hasNoStyle(*object)) return;
     if (auto style = wssDictionaryForTagPath(innermostFirst)) applyEntry(*object, *style);
 }
@@ -437,7 +456,8 @@ void ZEWStyleSheet::setWSSForObjectWithStrTagPath(Object* object, std::string_vi
     setWSSForObjectWithTagPath(object, parts);
 }
 
-void ZEWStyleSheet::setWSSForObjectWithStyleTags(Object* object, const std::optional<std::string>& styleTags) const {
+void ZEWStyleSheet::setWSSForObjectWithStyleTags(Object* object,
+                                                 const std::optional<std::string>& styleTags) const {
     if (!styleTags) return;
     for (const std::string& key : splitAt(*styleTags, ',')) setWSSForObjectWithAlias(object, key);
 }
@@ -518,7 +538,8 @@ void ZEWStyleSheet::setWSSForView(View* view) const {
     }
 }
 
-void ZEWStyleSheet::collentLayer(const std::shared_ptr<Layer>& layer, std::vector<std::shared_ptr<Layer>>& out) {
+void ZEWStyleSheet::collentLayer(const std::shared_ptr<Layer>& layer,
+                                 std::vector<std::shared_ptr<Layer>>& out) {
     if (!layer) return;
     out.push_back(layer);
     for (const auto& sub : layer->sublayers()) collentLayer(sub, out);

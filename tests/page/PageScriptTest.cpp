@@ -2,6 +2,9 @@
 // lifecycle scripts, script values and errors, and listeners on events injected into a window.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "PageScriptKit.h"
 #include "data/ZEScriptSDBAdapter.h"
 #include "page/ZEListener.h"
@@ -22,7 +25,15 @@ TEST(PageScripts, RunOnceAsOneTextInDocumentOrder) {
     f.write("pages/lib/a.js", "function twice(x) { return 2 * x; }\nruns.push('file');");
     f.write("app/shared/b.js", "runs.push('resource');");
     f.write("secret.js", "runs.push('escaped');");
-    auto page = f.load(R"~(<page name="p">
+    // A file beside the data folder, named absolutely and through a link inside the library.
+    const std::filesystem::path outside = f.folder.parent_path() / (f.folder.filename().string() + "-out.js");
+    std::ofstream(outside) << "runs.push('anywhere');";
+    struct Remove {
+        std::filesystem::path p;
+        ~Remove() { std::filesystem::remove(p); }
+    } remove{outside};
+    std::filesystem::create_symlink(outside, f.folder / "pages/lib/link.js");
+    auto page = f.load(std::string(R"~(<page name="p">
         <script type="text/javascript">var runs = [];</script>
         <script type="text/javascript" href="lib/a.js"/>
         <script type="text/javascript" href="\shared\b.js"/>
@@ -30,13 +41,17 @@ TEST(PageScripts, RunOnceAsOneTextInDocumentOrder) {
         <script>runs.push('untyped');</script>
         <script type="text/javascript" href="missing.js"/>
         <script type="text/javascript" href="../secret.js"/>
+        <script type="text/javascript" href="/)~") +
+                       outside.string() + R"~("/>
+        <script type="text/javascript" href="lib/link.js"/>
         <script type="text/javascript">runs.push('inline ' + twice(2) + ' line ' + new Error().line);</script>
     </page>)~");
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->srcScriptArray.size(), 8u);
-    EXPECT_EQ(page->pageScriptText(page->srcScriptArray),
-              "\nvar runs = [];\nfunction twice(x) { return 2 * x; }\nruns.push('file');\nruns.push('resource');"
-              "\nruns.push('inline ' + twice(2) + ' line ' + new Error().line);");
+    EXPECT_EQ(page->srcScriptArray.size(), 10u);
+    EXPECT_EQ(
+        page->pageScriptText(page->srcScriptArray),
+        "\nvar runs = [];\nfunction twice(x) { return 2 * x; }\nruns.push('file');\nruns.push('resource');"
+        "\nruns.push('inline ' + twice(2) + ' line ' + new Error().line);");
     // One evaluation: the last inline script stands on line 6 of the one text.
     EXPECT_EQ(ScriptPageFixture::eval(*page, "runs.join('|')"), "file|resource|inline 4 line 6");
 }
@@ -51,7 +66,8 @@ TEST(PageScripts, PageWithoutScriptsEvaluatesNothingAtLoad) {
 
 TEST(PageScripts, GlobalsHoldThePageItsWidgetsAndTheCommonServices) {
     ScriptPageFixture f;
-    auto page = f.load(R"~(<page name="p"><view name="a"><view name="dup"/></view><view name="dup"/></page>)~");
+    auto page =
+        f.load(R"~(<page name="p"><view name="a"><view name="dup"/></view><view name="dup"/></page>)~");
     ASSERT_TRUE(page);
     EXPECT_EQ(ScriptPageFixture::eval(*page, "String(cpage.getWidgets('a') === a)"), "true");
     EXPECT_EQ(ScriptPageFixture::eval(*page, "typeof cwindow.log"), "function");
@@ -64,7 +80,8 @@ TEST(PageScripts, GlobalsHoldThePageItsWidgetsAndTheCommonServices) {
     ScriptPageFixture::eval(*page, "var got = []; function setSecCode(v) { got.push(v); }");
     page->setScriptValue(platform::Value(std::string("600000")), "secCode");
     page->setScriptValue(platform::Value(), "secCode");
-    EXPECT_EQ(ScriptPageFixture::eval(*page, "got.length + ':' + got[0] + ':' + got[1]"), "2:600000:undefined");
+    EXPECT_EQ(ScriptPageFixture::eval(*page, "got.length + ':' + got[0] + ':' + got[1]"),
+              "2:600000:undefined");
     page->setScriptValue(platform::Value(int64_t{7}), "noSetter");
     EXPECT_EQ(page->getScriptValue("noSetter").stringValue(), "7");
 
@@ -103,8 +120,9 @@ TEST(PageScripts, LifecycleScriptsRunAtTheirMomentsAndErrorsDoNotStopThePage) {
     page->willUnDisplayAllSubViews();
     page->didUnDisplayAllSubViews();
     EXPECT_EQ(ScriptPageFixture::eval(*page, "life.join()"), "load,active,show,hide");
-    EXPECT_EQ(f.script->evaluated, (std::vector<std::string>{*page->addParamForScript(std::string("onpageactive();")),
-                                                              "onpageshow()", "onpagehide()"}));
+    EXPECT_EQ(f.script->evaluated,
+              (std::vector<std::string>{*page->addParamForScript(std::string("onpageactive();")),
+                                        "onpageshow()", "onpagehide()"}));
 
     // Without its context the page runs nothing and raises nothing.
     page->unfillJSData();
@@ -133,7 +151,8 @@ TEST(PageListeners, DecideAndRunPerEventName) {
     const Event dbl = Event::mouse(EventType::kLeftMouseDown, Point{1, 1}, 0, 2);
     const Event f5 = Event::key(EventType::kKeyDown, 96), f6 = Event::key(EventType::kKeyDown, 97);
     const Event right = Event::mouse(EventType::kRightMouseDown, Point{1, 1});
-    const std::string events = "<event name='click'/><event name='f5'/><event name='mousedown'/><event name='dbclick'/>";
+    const std::string events =
+        "<event name='click'/><event name='f5'/><event name='mousedown'/><event name='dbclick'/>";
     struct Case {
         std::string attrs;
         const Event* event;
@@ -163,7 +182,8 @@ TEST(PageListeners, DecideAndRunPerEventName) {
             EXPECT_EQ(text, *btn->addParamForScript(l->script, c.event));
     }
     // An event child without a name adds nothing; a repeated name keeps the last post.
-    auto l = listenerFrom("<listener name='n' post='go'><event/><event name='up'/><event name='up' post='NO'/></listener>");
+    auto l = listenerFrom(
+        "<listener name='n' post='go'><event/><event name='up'/><event name='up' post='NO'/></listener>");
     EXPECT_EQ(l->name, "n");
     EXPECT_EQ(l->events, (std::map<std::string, std::string>{{"up", "go"}}));
 }

@@ -5,6 +5,7 @@
 
 #include "data/SystemLog.h"
 #include "page/ZERegisterWidgets.h"
+#include "platform/FileAccess.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEStyleResources.h"
 
@@ -26,7 +27,9 @@ std::vector<std::string>& calls() {
 }
 
 namespace {
-std::string state(const ZEUIPage& page) { return "@" + std::to_string(page.pageState()); }
+std::string state(const ZEUIPage& page) {
+    return "@" + std::to_string(page.pageState());
+}
 
 class Resources : public widgets::ZEStyleResources {
   public:
@@ -51,7 +54,9 @@ void RecordingPage::applyFrameStyle() {
     ZEUIPage::applyFrameStyle();
 }
 
-void RecordingServices::fillJSContext(ZEUIPage&) { calls().push_back("fillJSContext"); }
+void RecordingServices::fillJSContext(ZEUIPage&) {
+    calls().push_back("fillJSContext");
+}
 void RecordingServices::loadScript(ZEUIPage&, const std::vector<ZEScriptNode>& scripts) {
     std::string line = "loadScript";
     for (const auto& s : scripts) line += ":" + s.cdata.value_or("");
@@ -60,16 +65,20 @@ void RecordingServices::loadScript(ZEUIPage&, const std::vector<ZEScriptNode>& s
 void RecordingServices::evaluateScript(ZEUIPage& page, const std::string& script) {
     calls().push_back("eval:" + script + state(page));
 }
-void RecordingServices::setScriptGlobal(ZEUIPage&, const std::string& name, const std::shared_ptr<platform::Object>& o) {
+void RecordingServices::setScriptGlobal(ZEUIPage&, const std::string& name,
+                                        const std::shared_ptr<platform::Object>& o) {
     globals[name] = o;
 }
 void RecordingServices::removeScriptGlobal(ZEUIPage&, const std::string& name) {
     globals.erase(name);
     calls().push_back("removeGlobal:" + name);
 }
-void RecordingServices::unSerializeForView(ZEUIPage&, const std::string& path) { calls().push_back("unSerialize:" + path); }
+void RecordingServices::unSerializeForView(ZEUIPage&, const std::string& path) {
+    calls().push_back("unSerialize:" + path);
+}
 
-void RecordingExtensions::processConstraints(widgets::ZEUIView&, const std::map<std::string, platform::XMLElement>& t) {
+void RecordingExtensions::processConstraints(widgets::ZEUIView&,
+                                             const std::map<std::string, platform::XMLElement>& t) {
     constraints = t;
     calls().push_back("constraints:" + std::to_string(t.size()));
 }
@@ -80,6 +89,10 @@ PageFixture::PageFixture() : loader(ZELayoutLoader::defaultLayoutLoader()) {
     resources = folder / "app";
     std::filesystem::create_directories(resources);
     widgets::ZEStyleResources::install(std::make_shared<Resources>(resources.string()));
+    // The folder stands for the user's folder, the resources for the application's own files.
+    platform::FileAccess::setPlaces([root = folder, res = resources] {
+        return platform::FileAccess::Places{root, {res}, {}};
+    });
     services = std::make_shared<RecordingServices>();
     extensions = std::make_shared<RecordingExtensions>();
     ZEPageServices::install(services);
@@ -98,6 +111,7 @@ PageFixture::~PageFixture() {
     ZEPageServices::install(nullptr);
     ZELoaderExtensions::install(nullptr);
     widgets::ZEStyleResources::install(nullptr);
+    platform::FileAccess::setPlaces({});
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 }
