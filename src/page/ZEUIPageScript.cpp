@@ -20,8 +20,9 @@
 namespace page {
 
 HX_EXTENSION(ZEUIPage, PageScript) {
-    c.method("setScriptValue:forKey:",
-             [](ZEUIPage& p, const platform::Value& v, const std::string& k) { p.setScriptValue(v, k); });
+    c.method("setScriptValue:forKey:", [](ZEUIPage& p, const platform::Value& v, const std::string& k) {
+        p.setScriptValue(v, k);
+    });
     c.method("getScriptValue:", &ZEUIPage::getScriptValue);
     c.method("scriptSDB", &ZEUIPage::scriptSDB);
     c.method("showWebDebugTool", &ZEUIPage::showWebDebugTool);
@@ -37,8 +38,7 @@ HX_EXTENSION(ZEUIPage, PageScript) {
 }
 
 std::shared_ptr<platform::Object> ZEUIPage::unownedSelf() {
-    return std::shared_ptr<platform::Object>(std::shared_ptr<platform::Object>(),
-                                             static_cast<platform::Object*>(static_cast<View*>(this)));
+    return std::shared_ptr<platform::Object>(std::shared_ptr<platform::Object>(), static_cast<platform::Object*>(static_cast<View*>(this)));
 }
 
 platform::ScriptContext* ZEUIPage::scriptobj() {
@@ -57,8 +57,7 @@ void ZEUIPage::fillWidgetsJSContext(platform::View* view) {
     platform::ScriptContext* ctx = scriptobj();
     if (!ctx) return;
     if (widget->name() && !widget->name()->empty()) {
-        ctx->setGlobal(*widget->name(),
-                       platform::Value(widget == this ? unownedSelf() : widget->shared_from_this()));
+        ctx->setGlobal(*widget->name(), platform::Value(widget == this ? unownedSelf() : widget->shared_from_this()));
     }
     for (size_t i = 0; i < view->subviews().size(); ++i) {
         std::shared_ptr<platform::View> sub = view->subviews()[i];
@@ -129,8 +128,7 @@ std::optional<std::string> scriptRelativePath(std::string href) {
 std::string ZEUIPage::pageScriptText(const std::vector<ZEScriptNode>& scripts) {
     srcScriptArray = scripts;
     std::string text;
-    const std::string pageFolder =
-        filePath ? std::filesystem::path(*filePath).parent_path().string() : std::string();
+    const std::string pageFolder = filePath ? std::filesystem::path(*filePath).parent_path().string() : std::string();
     const std::string resources = widgets::ZEStyleResources::current().resourceFolderPath();
     for (const ZEScriptNode& r : scripts) {
         if (r.type != "text/javascript") continue;
@@ -165,13 +163,9 @@ void ZEUIPage::rightMouseDown(const platform::Event& e) {
 
 // ---- the services' script steps: the page's own context
 
-void ZEPageServices::fillJSContext(ZEUIPage& page) {
-    page.fillWidgetsJSContext(&page);
-}
+void ZEPageServices::fillJSContext(ZEUIPage& page) { page.fillWidgetsJSContext(&page); }
 
-void ZEPageServices::fillWidgetsJSContext(ZEUIPage& page, platform::View& view) {
-    page.fillWidgetsJSContext(&view);
-}
+void ZEPageServices::fillWidgetsJSContext(ZEUIPage& page, platform::View& view) { page.fillWidgetsJSContext(&view); }
 
 void ZEPageServices::loadScript(ZEUIPage& page, const std::vector<ZEScriptNode>& scripts) {
     std::string text = page.pageScriptText(scripts);
@@ -183,8 +177,7 @@ void ZEPageServices::evaluateScript(ZEUIPage& page, const std::string& script) {
     if (platform::ScriptContext* ctx = page.scriptobj()) ctx->evaluate(script, page.name().value_or("page"));
 }
 
-void ZEPageServices::setScriptGlobal(ZEUIPage& page, const std::string& name,
-                                     const std::shared_ptr<platform::Object>& object) {
+void ZEPageServices::setScriptGlobal(ZEUIPage& page, const std::string& name, const std::shared_ptr<platform::Object>& object) {
     if (platform::ScriptContext* ctx = page.scriptobj()) ctx->setGlobal(name, platform::Value(object));
 }
 
@@ -192,8 +185,6 @@ void ZEPageServices::removeScriptGlobal(ZEUIPage& page, const std::string& name)
     if (platform::ScriptContext* ctx = page.scriptobj()) ctx->removeGlobal(name);
 }
 
-void ZEPageServices::unfillJSData(ZEUIPage& page) {
-    page.unfillJSData();
-}
+void ZEPageServices::unfillJSData(ZEUIPage& page) { page.unfillJSData(); }
 
 }  // namespace page

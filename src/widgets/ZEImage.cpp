@@ -26,17 +26,14 @@ bool staysInFolder(const std::string& name) {
     size_t start = 0;
     for (;;) {
         size_t end = name.find('/', start);
-        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
-            return false;
+        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) return false;
         if (end == std::string::npos) return true;
         start = end + 1;
     }
 }
 }  // namespace
 
-ZEImage::~ZEImage() {
-    ZEStyleResources::current().imageFileRelease(*this);
-}
+ZEImage::~ZEImage() { ZEStyleResources::current().imageFileRelease(*this); }
 
 std::shared_ptr<ZEWStyleSheet> ZEImage::styleSheetForView(const platform::View* view) {
     std::shared_ptr<const platform::View> hold;
@@ -72,8 +69,7 @@ void ZEImage::load(const std::string& name, const std::shared_ptr<platform::View
     image_ = fetch();
 }
 
-void ZEImage::loadWithImage(std::shared_ptr<platform::Image> image,
-                            const std::shared_ptr<platform::View>& parent) {
+void ZEImage::loadWithImage(std::shared_ptr<platform::Image> image, const std::shared_ptr<platform::View>& parent) {
     parent_ = parent;
     isLocalImage_ = true;
     imageFrame_ = {};

@@ -46,8 +46,7 @@ std::vector<std::string> splitAt(std::string_view text, char separator) {
     size_t start = 0;
     for (;;) {
         size_t end = text.find(separator, start);
-        parts.emplace_back(
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        parts.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (end == std::string_view::npos) return parts;
         start = end + 1;
     }
@@ -124,9 +123,8 @@ HX_CLASS(ZEWStyleSheet) {
     c.method("styleDidChanged", &ZEWStyleSheet::styleDidChanged);
     c.method("wssDictionaryForName:",
              [](ZEWStyleSheet& s, std::string key) { return entryValue(s.wssDictionaryForName(key)); });
-    c.method("wssDictionaryForStrTagPath:", [](ZEWStyleSheet& s, std::string path) {
-        return entryValue(s.wssDictionaryForStrTagPath(path));
-    });
+    c.method("wssDictionaryForStrTagPath:",
+             [](ZEWStyleSheet& s, std::string path) { return entryValue(s.wssDictionaryForStrTagPath(path)); });
     c.method("setWSSForObject:withAlias:", [](ZEWStyleSheet& s, std::shared_ptr<Object> o, std::string key) {
         s.setWSSForObjectWithAlias(o.get(), key);
     });
@@ -173,8 +171,7 @@ uint64_t ZEWStyleSheet::hash() const {
 
 std::string ZEWStyleSheet::description() const {
     return fmt::format("{{styleName = \"{}\"; resname = \"{}\"; childs = {}; dictwss = {}; addr = {}}}",
-                       styleName(), resName(), children_.size(), entries_.size(),
-                       static_cast<const void*>(this));
+                       styleName(), resName(), children_.size(), entries_.size(), static_cast<const void*>(this));
 }
 
 // ---- loading
@@ -264,8 +261,7 @@ void ZEWStyleSheet::clearFrameStyle() {
     files_.clear();
 }
 
-void ZEWStyleSheet::setWSSValue(const std::string& value, const std::string& property,
-                                const std::string& key) {
+void ZEWStyleSheet::setWSSValue(const std::string& value, const std::string& property, const std::string& key) {
     Entry& entry = entries_[key];
     auto it = entry.find(property);
     if (it != entry.end() && it->second == value) return;
@@ -350,9 +346,7 @@ void ZEWStyleSheet::removeWSStyleFile(const std::string& path) {
 
 // ---- notification
 
-int64_t ZEWStyleSheet::lockStyle() {
-    return ++lockCount_;
-}
+int64_t ZEWStyleSheet::lockStyle() { return ++lockCount_; }
 
 int64_t ZEWStyleSheet::unLockStyle() {
     if (lockCount_ == 0) return 0;
@@ -387,10 +381,8 @@ std::optional<ZEWStyleSheet::Entry> ZEWStyleSheet::wssDictionaryForName(std::str
     forEachInChain([&](const ZEWStyleSheet& s) {
         auto it = s.entries_.find(key);
         if (it == s.entries_.end()) return;
-        if (count < 16)
-            found[count] = &it->second;
-        else
-            more.push_back(&it->second);
+        if (count < 16) found[count] = &it->second;
+        else more.push_back(&it->second);
         ++count;
     });
     if (count == 0) return std::nullopt;
@@ -444,8 +436,7 @@ std::vector<std::string> ZEWStyleSheet::tagPathForView(const Object& object) {
     return path;
 }
 
-void ZEWStyleSheet::setWSSForObjectWithTagPath(Object* object,
-                                               const std::vector<std::string>& innermostFirst) const {
+void ZEWStyleSheet::setWSSForObjectWithTagPath(Object* object, const std::vector<std::string>& innermostFirst) const {
     if (!object || hasNoStyle(*object)) return;
     if (auto style = wssDictionaryForTagPath(innermostFirst)) applyEntry(*object, *style);
 }
@@ -456,8 +447,7 @@ void ZEWStyleSheet::setWSSForObjectWithStrTagPath(Object* object, std::string_vi
     setWSSForObjectWithTagPath(object, parts);
 }
 
-void ZEWStyleSheet::setWSSForObjectWithStyleTags(Object* object,
-                                                 const std::optional<std::string>& styleTags) const {
+void ZEWStyleSheet::setWSSForObjectWithStyleTags(Object* object, const std::optional<std::string>& styleTags) const {
     if (!styleTags) return;
     for (const std::string& key : splitAt(*styleTags, ',')) setWSSForObjectWithAlias(object, key);
 }
@@ -538,8 +528,7 @@ void ZEWStyleSheet::setWSSForView(View* view) const {
     }
 }
 
-void ZEWStyleSheet::collentLayer(const std::shared_ptr<Layer>& layer,
-                                 std::vector<std::shared_ptr<Layer>>& out) {
+void ZEWStyleSheet::collentLayer(const std::shared_ptr<Layer>& layer, std::vector<std::shared_ptr<Layer>>& out) {
     if (!layer) return;
     out.push_back(layer);
     for (const auto& sub : layer->sublayers()) collentLayer(sub, out);

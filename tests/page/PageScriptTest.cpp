@@ -48,10 +48,9 @@ TEST(PageScripts, RunOnceAsOneTextInDocumentOrder) {
     </page>)~");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->srcScriptArray.size(), 10u);
-    EXPECT_EQ(
-        page->pageScriptText(page->srcScriptArray),
-        "\nvar runs = [];\nfunction twice(x) { return 2 * x; }\nruns.push('file');\nruns.push('resource');"
-        "\nruns.push('inline ' + twice(2) + ' line ' + new Error().line);");
+    EXPECT_EQ(page->pageScriptText(page->srcScriptArray),
+              "\nvar runs = [];\nfunction twice(x) { return 2 * x; }\nruns.push('file');\nruns.push('resource');"
+              "\nruns.push('inline ' + twice(2) + ' line ' + new Error().line);");
     // One evaluation: the last inline script stands on line 6 of the one text.
     EXPECT_EQ(ScriptPageFixture::eval(*page, "runs.join('|')"), "file|resource|inline 4 line 6");
 }
@@ -66,8 +65,7 @@ TEST(PageScripts, PageWithoutScriptsEvaluatesNothingAtLoad) {
 
 TEST(PageScripts, GlobalsHoldThePageItsWidgetsAndTheCommonServices) {
     ScriptPageFixture f;
-    auto page =
-        f.load(R"~(<page name="p"><view name="a"><view name="dup"/></view><view name="dup"/></page>)~");
+    auto page = f.load(R"~(<page name="p"><view name="a"><view name="dup"/></view><view name="dup"/></page>)~");
     ASSERT_TRUE(page);
     EXPECT_EQ(ScriptPageFixture::eval(*page, "String(cpage.getWidgets('a') === a)"), "true");
     EXPECT_EQ(ScriptPageFixture::eval(*page, "typeof cwindow.log"), "function");
@@ -80,8 +78,7 @@ TEST(PageScripts, GlobalsHoldThePageItsWidgetsAndTheCommonServices) {
     ScriptPageFixture::eval(*page, "var got = []; function setSecCode(v) { got.push(v); }");
     page->setScriptValue(platform::Value(std::string("600000")), "secCode");
     page->setScriptValue(platform::Value(), "secCode");
-    EXPECT_EQ(ScriptPageFixture::eval(*page, "got.length + ':' + got[0] + ':' + got[1]"),
-              "2:600000:undefined");
+    EXPECT_EQ(ScriptPageFixture::eval(*page, "got.length + ':' + got[0] + ':' + got[1]"), "2:600000:undefined");
     page->setScriptValue(platform::Value(int64_t{7}), "noSetter");
     EXPECT_EQ(page->getScriptValue("noSetter").stringValue(), "7");
 
@@ -120,9 +117,8 @@ TEST(PageScripts, LifecycleScriptsRunAtTheirMomentsAndErrorsDoNotStopThePage) {
     page->willUnDisplayAllSubViews();
     page->didUnDisplayAllSubViews();
     EXPECT_EQ(ScriptPageFixture::eval(*page, "life.join()"), "load,active,show,hide");
-    EXPECT_EQ(f.script->evaluated,
-              (std::vector<std::string>{*page->addParamForScript(std::string("onpageactive();")),
-                                        "onpageshow()", "onpagehide()"}));
+    EXPECT_EQ(f.script->evaluated, (std::vector<std::string>{*page->addParamForScript(std::string("onpageactive();")),
+                                                              "onpageshow()", "onpagehide()"}));
 
     // Without its context the page runs nothing and raises nothing.
     page->unfillJSData();
@@ -151,8 +147,7 @@ TEST(PageListeners, DecideAndRunPerEventName) {
     const Event dbl = Event::mouse(EventType::kLeftMouseDown, Point{1, 1}, 0, 2);
     const Event f5 = Event::key(EventType::kKeyDown, 96), f6 = Event::key(EventType::kKeyDown, 97);
     const Event right = Event::mouse(EventType::kRightMouseDown, Point{1, 1});
-    const std::string events =
-        "<event name='click'/><event name='f5'/><event name='mousedown'/><event name='dbclick'/>";
+    const std::string events = "<event name='click'/><event name='f5'/><event name='mousedown'/><event name='dbclick'/>";
     struct Case {
         std::string attrs;
         const Event* event;
@@ -182,8 +177,7 @@ TEST(PageListeners, DecideAndRunPerEventName) {
             EXPECT_EQ(text, *btn->addParamForScript(l->script, c.event));
     }
     // An event child without a name adds nothing; a repeated name keeps the last post.
-    auto l = listenerFrom(
-        "<listener name='n' post='go'><event/><event name='up'/><event name='up' post='NO'/></listener>");
+    auto l = listenerFrom("<listener name='n' post='go'><event/><event name='up'/><event name='up' post='NO'/></listener>");
     EXPECT_EQ(l->name, "n");
     EXPECT_EQ(l->events, (std::map<std::string, std::string>{{"up", "go"}}));
 }

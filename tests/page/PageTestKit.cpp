@@ -27,9 +27,7 @@ std::vector<std::string>& calls() {
 }
 
 namespace {
-std::string state(const ZEUIPage& page) {
-    return "@" + std::to_string(page.pageState());
-}
+std::string state(const ZEUIPage& page) { return "@" + std::to_string(page.pageState()); }
 
 class Resources : public widgets::ZEStyleResources {
   public:
@@ -54,9 +52,7 @@ void RecordingPage::applyFrameStyle() {
     ZEUIPage::applyFrameStyle();
 }
 
-void RecordingServices::fillJSContext(ZEUIPage&) {
-    calls().push_back("fillJSContext");
-}
+void RecordingServices::fillJSContext(ZEUIPage&) { calls().push_back("fillJSContext"); }
 void RecordingServices::loadScript(ZEUIPage&, const std::vector<ZEScriptNode>& scripts) {
     std::string line = "loadScript";
     for (const auto& s : scripts) line += ":" + s.cdata.value_or("");
@@ -65,20 +61,16 @@ void RecordingServices::loadScript(ZEUIPage&, const std::vector<ZEScriptNode>& s
 void RecordingServices::evaluateScript(ZEUIPage& page, const std::string& script) {
     calls().push_back("eval:" + script + state(page));
 }
-void RecordingServices::setScriptGlobal(ZEUIPage&, const std::string& name,
-                                        const std::shared_ptr<platform::Object>& o) {
+void RecordingServices::setScriptGlobal(ZEUIPage&, const std::string& name, const std::shared_ptr<platform::Object>& o) {
     globals[name] = o;
 }
 void RecordingServices::removeScriptGlobal(ZEUIPage&, const std::string& name) {
     globals.erase(name);
     calls().push_back("removeGlobal:" + name);
 }
-void RecordingServices::unSerializeForView(ZEUIPage&, const std::string& path) {
-    calls().push_back("unSerialize:" + path);
-}
+void RecordingServices::unSerializeForView(ZEUIPage&, const std::string& path) { calls().push_back("unSerialize:" + path); }
 
-void RecordingExtensions::processConstraints(widgets::ZEUIView&,
-                                             const std::map<std::string, platform::XMLElement>& t) {
+void RecordingExtensions::processConstraints(widgets::ZEUIView&, const std::map<std::string, platform::XMLElement>& t) {
     constraints = t;
     calls().push_back("constraints:" + std::to_string(t.size()));
 }
