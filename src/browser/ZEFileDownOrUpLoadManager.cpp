@@ -334,14 +334,15 @@ std::optional<std::string> ZEFileDownOrUpLoadManager::pageFolderStatement(
 void ZEFileDownOrUpLoadManager::downloadPageFile(const std::string& pageFile,
                                                  const std::optional<std::string>& serializeFile,
                                                  Callback callBack) {
-    HXLOG("PageFile={}, serializeFile={}", pageFile, serializeFile.value_or(""));
+    HXLOG("PageFile={}, serializeFile={}", platform::printableText(pageFile),
+          platform::printableText(serializeFile.value_or("")));
     if (pageFile.empty() || !callBack) {
         HXLOG("错误的参数信息");
         return;
     }
     const std::string pagePath = pageFile.substr(0, pageFile.find('?'));
     if (pagePath.empty()) {
-        HXLOG("文件路径错误，{}", pageFile);
+        HXLOG("文件路径错误，{}", platform::printableText(pageFile));
         return;
     }
     // Only a page of the page library is fetched, into exactly its own folder: a path that merely
@@ -369,7 +370,7 @@ void ZEFileDownOrUpLoadManager::downloadPageFile(const std::string& pageFile,
         if (!pageRecord->timeOut) pageRecord->timeOut = timeOutList && !timeOutList->empty();
         if (!pageRecord->timeOut &&
             ((serializeRecord && !serializeRecord->timeOut) || !hasSerialize || serializeFetched)) {
-            HXLOG("使用本地文件，{}", pageFile);
+            HXLOG("使用本地文件，{}", platform::printableText(pageFile));
             callBack(pageFile);
             return;
         }
