@@ -94,8 +94,9 @@ HX_CLASS(ZEFileManager) {
     c.method("requestPageFile:withSerializeFile:withTarget:withCallBack:",
              [](ZEFileManager& m, const std::string& page, const std::optional<std::string>& serialize,
                 const std::shared_ptr<platform::Object>& target, const std::string& name) {
-                 // The answer is written into the page's folder and into the saved state.
-                 if (!Allowed(page.substr(0, page.find('?')), FileAccess::Use::kWrite, "requestPageFile"))
+                 // The page library's answer lands in the page's own folder as the manager confines
+                 // it (a script may not write there); the saved state where the script named it.
+                 if (!Allowed(page.substr(0, page.find('?')), FileAccess::Use::kRead, "requestPageFile"))
                      return;
                  if (serialize && !serialize->empty() &&
                      !Allowed(*serialize, FileAccess::Use::kWrite, "requestPageFile"))

@@ -49,7 +49,8 @@ std::filesystem::path userFolder() {
 }
 
 std::vector<std::filesystem::path> keptFiles(const std::filesystem::path& user) {
-    return {user / "filesmd5.arch",
+    return {user / "etc",
+            user / "filesmd5.arch",
             user / "versionfile.txt",
             user / "formulas",
             user / "serialize/appsession.xml",

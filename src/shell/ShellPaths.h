@@ -16,9 +16,9 @@ void setResourceFolder(const std::filesystem::path& folder);
 // The current user's folder: the data folder's users/<login name>.
 std::filesystem::path userFolder();
 
-// The files and folders of the user's folder that the terminal keeps for itself (the digest archive,
-// the version file, the formulas, the session store, the query cache and log, the uploads a quit left
-// unsent): no download of the page library and no script writes them. The login configuration lies
+// The files and folders of the user's folder that the terminal keeps for itself (the page library as
+// downloaded, the digest archive, the version file, the formulas, the session store, the query cache
+// and log, the uploads a quit left unsent): no script writes them. The login configuration lies
 // outside the user's folder, out of reach altogether.
 std::vector<std::filesystem::path> keptFiles(const std::filesystem::path& user);
 

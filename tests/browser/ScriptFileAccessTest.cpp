@@ -58,7 +58,8 @@ class ScriptFileAccess : public ::testing::Test {
                 root / user("formulas/MA.xml"),
                 root / user("uploads.pending"),
                 root / user("cache/c.cdir"),
-                root / user("sqlQuery.log")};
+                root / user("sqlQuery.log"),
+                root / user("etc/pages/library/systemwss.xml")};
         for (const fs::path& p : kept) before[p] = files::ReadFile(p.string()).value_or("");
         fs::create_symlink(root / "outside.xml", root / user("serialize/link.xml"));
 
@@ -164,6 +165,7 @@ TEST_F(ScriptFileAccess, HostilePathsReachNothingThroughAnyScriptFileFunction) {
         {u + "uploads.pending", true},
         {u + "cache/c.cdir", true},
         {u + "sqlQuery.log", true},
+        {u + "etc/pages/library/systemwss.xml", true},  // the page library as downloaded
     };
     const size_t records = files->downAndUpLoader()->md5OfFiles().size();
     for (const auto& c : cases) {

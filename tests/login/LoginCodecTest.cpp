@@ -6,11 +6,15 @@
 #include <cstring>
 #include <filesystem>
 
+#include "connect/SDBQueryDataPacket.h"
+#include "connect/SDBQueryEngine.h"
 #include "login/CompactCodec.h"
 #include "login/LoginCodec.h"
+#include "login/ZELoginDataDownload.h"
 #include "login/ZESession.h"
 #include "net/ILog4zManager.h"
 #include "platform/foundation/AtomicFile.h"
+#include "tests/connect/ConnectTestUtil.h"
 
 using namespace login;
 
@@ -166,6 +170,35 @@ TEST(LoginCodecTest, TheSessionIdNeverReachesTheLog) {
     std::filesystem::remove_all(folder);
     EXPECT_NE(text.find("_lowestLegalVersion:2.1.0"), std::string::npos) << text;
     EXPECT_EQ(text.find("s-secret-7f3a"), std::string::npos) << text;
+}
+
+// The session id comes from the server and goes into the terminal's own session queries: only as
+// the data provider lets an outside value stand there (quoted, or bare where it is one plain word).
+TEST(LoginCodecTest, TheSessionIdGoesIntoTheSessionQueriesOnlyWhenItCanStandThere) {
+    // The connection manager owns the engines it makes.
+    struct Host : LoopbackHost {
+        std::shared_ptr<SDBQueryEngine> createQueryEngine(const std::string& name,
+                                                          const std::string& remark) override {
+            return engines.emplace_back(LoopbackHost::createQueryEngine(name, remark));
+        }
+        std::vector<std::shared_ptr<SDBQueryEngine>> engines;
+    } host;
+    auto download = ZELoginDataDownload::create();
+    auto engine = download->engine();
+    ASSERT_TRUE(engine);
+    auto sentence = [&](int32_t index) {
+        const char* text = engine->getQueryWithIndex(index)->getPhaseSentence();
+        return std::string(text ? text : "");
+    };
+    for (const std::string& hostile : {std::string("x' or '1'='1"), std::string("x y') --"),
+                                       std::string("a\\b"), std::string("a\nb"), std::string("s--1")}) {
+        download->doDownload(hostile);
+        EXPECT_EQ(host.commits, 0) << hostile;
+        for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(sentence(i).find(hostile), std::string::npos) << hostile;
+    }
+    download->doDownload("9f3a-77");
+    EXPECT_EQ(host.commits, 1);
+    EXPECT_NE(sentence(0).find("'9f3a-77'"), std::string::npos) << sentence(0);
 }
 
 TEST(LoginCodecTest, RefusalsAndBadAnswersAreReportedWithTheirText) {
