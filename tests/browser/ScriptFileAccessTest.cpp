@@ -4,20 +4,11 @@
 // uploaded, recorded or deleted through them, while the same calls on the user's own files work.
 #include <gtest/gtest.h>
 
-#include "FileTestUtil.h"
-#include "browser/ScriptObjects.h"
-#include "browser/ZEFileManager.h"
+#include "ScriptObjectsKit.h"
 #include "connect/ClientNetworkFlux.h"
 #include "data/ZEDataProvider.h"
 #include "data/ZEDataSet.h"
-#include "data/ZELocalDataProvider.h"
-#include "login/ZESession.h"
 #include "login/ZESystemInfo.h"
-#include "platform/DataFolder.h"
-#include "platform/PrintableText.h"
-#include "platform/script/ScriptContext.h"
-#include "shell/ShellPaths.h"
-#include "shell/ZEAppSession.h"
 #include "tests/connect/ConnectTestUtil.h"
 #include "widgets/ZEWStyleSheet.h"
 
@@ -28,65 +19,38 @@ using platform::Value;
 
 // A dataset, a session store item and a style file at once: whichever reader took it shows.
 constexpr char kBait[] =
-    "<wsstyle version=\"1.2.3\"><dataItem secret=\"1\"/><secret value=\"1\" serialize=\"TRUE\"/></wsstyle>";
+    "<wsstyle version=\"1.0.0\"><dataItem secret=\"1\"/><secret value=\"1\" serialize=\"TRUE\"/></wsstyle>";
 
-class ScriptFileAccess : public ::testing::Test {
+// The script objects with the base files in place, a dataset, a style sheet and a provider holding one
+// row, and the files no script may touch.
+class ScriptFileAccess : public ScriptObjects {
   protected:
     void SetUp() override {
-        platform::DataFolder::setRoot(root / "data");
-        shell::setResourceFolder(root / "res");
-        ZESession::defaultSession().setStrLoginName("demo");
-        ZESystemInfo::setVersion("1.2.3");
-        ZELocalDataProvider::setApplicationVersion("1.2.3");
+        ScriptObjects::SetUp();
         put("res/setting/formulas/MA.xml", "<formula/>");
         put("res/etc/pages/library/systemwss.xml", "<page/>");
-        files->setLinkFactory([this] { return link; });
-        files->setManagerClock([] { return int64_t{1'700'000'000'000'000}; }, false);
         files->copyBaseFiles();
         for (const std::string& rel :
              {std::string("outside.xml"), std::string("data/LoginConfig.xml"),
-              std::string("data/users/other/serialize/secret.xml"), user("serialize/appsession.xml"),
-              user("filesmd5.arch"), user("uploads.pending"), user("cache/c.cdir"), user("sqlQuery.log"),
-              user("chartdrawer/d.xml")})
+              std::string("data/users/other/serialize/secret.xml"), mine("serialize/appsession.xml"),
+              mine("filesmd5.arch"), mine("uploads.pending"), mine("cache/c.cdir"), mine("sqlQuery.log"),
+              mine("chartdrawer/d.xml")})
             put(rel, kBait);
-        kept = {root / "outside.xml",
-                root / "data/LoginConfig.xml",
-                root / "data/users/other/serialize/secret.xml",
-                root / user("serialize/appsession.xml"),
-                root / user("filesmd5.arch"),
-                root / user("versionfile.txt"),
-                root / user("formulas/MA.xml"),
-                root / user("uploads.pending"),
-                root / user("cache/c.cdir"),
-                root / user("sqlQuery.log"),
-                root / user("etc/pages/library/systemwss.xml")};
-        for (const fs::path& p : kept) before[p] = files::ReadFile(p.string()).value_or("");
-        fs::create_symlink(root / "outside.xml", root / user("serialize/link.xml"));
-
-        put("res/setting/appsession.xml", "<appsession version=\"1.2.3\"/>");
-        session = std::make_shared<ZEAppSession>(root / "res/setting/appsession.xml",
-                                                 [] { return std::string("1.2.3"); });
-        InstallGlobalScriptObjects(context, {session, files, nullptr});
+        for (const std::string& rel :
+             {std::string("outside.xml"), std::string("data/LoginConfig.xml"),
+              std::string("data/users/other/serialize/secret.xml"), mine("serialize/appsession.xml"),
+              mine("filesmd5.arch"), mine("versionfile.txt"), mine("formulas/MA.xml"),
+              mine("uploads.pending"), mine("cache/c.cdir"), mine("sqlQuery.log"),
+              mine("etc/pages/library/systemwss.xml")})
+            before[rel] = read(rel);
+        fs::create_symlink(folder.path / "outside.xml", user("serialize/link.xml"));
         context.setGlobal("ds", Value(dataSet));
         context.setGlobal("sheet", Value(sheet));
         context.setGlobal("provider", Value(provider));
-        context.setExceptionHandler(
-            [](const platform::ScriptContext::Exception& e) { ADD_FAILURE() << e.message; });
         giveTheProviderARow();
     }
-    void TearDown() override {
-        context.release();
-        files->resetDownAndUpLoader();
-        RunPosted();
-        platform::DataFolder::setRoot({});
-        shell::setResourceFolder({});
-        ZESystemInfo::setVersion("1.0.0");
-        ZELocalDataProvider::setApplicationVersion("1.0.0");
-    }
-    void put(const std::string& rel, const std::string& text) {
-        ASSERT_TRUE(files::WriteFileAtomically((root / rel).string(), text));
-    }
-    static std::string user(const std::string& rel) { return "data/users/demo/" + rel; }
+    // The user's folder, relative to the temporary folder.
+    static std::string mine(const std::string& rel) { return "data/users/demo/" + rel; }
     void giveTheProviderARow() {
         engine = SDBQueryEngine::initWithName("page", "", [this] { return group = new FakeGroup; });
         engine->setChannel(10);
@@ -105,16 +69,10 @@ class ScriptFileAccess : public ::testing::Test {
     }
     void call(const std::string& script, const std::string& path) {
         context.setGlobal("path", Value(path));
-        context.evaluate(script);
+        run(script);
     }
 
-    TempFolder folder{"script-files"};
-    fs::path root = folder.path;
-    std::vector<fs::path> kept;
-    std::map<fs::path, std::string> before;
-    std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
-    std::shared_ptr<ZEFileManager> files = std::make_shared<ZEFileManager>();
-    std::shared_ptr<ZEAppSession> session;
+    std::map<std::string, std::string> before;
     std::shared_ptr<ZEDataSet> dataSet = std::make_shared<ZEDataSet>();
     std::shared_ptr<widgets::ZEWStyleSheet> sheet = std::make_shared<widgets::ZEWStyleSheet>();
     LoopbackHost host;
@@ -124,7 +82,6 @@ class ScriptFileAccess : public ::testing::Test {
     TestTable rows{{{"code", 82, 32}}};
     FakeClient client;
     ClientNetworkFlux flux{};
-    platform::ScriptContext context;
 };
 
 // The functions that write, and those that only read (for which a kept file is no harm).
@@ -145,7 +102,7 @@ const char* const kReaders[] = {
 };
 
 TEST_F(ScriptFileAccess, HostilePathsReachNothingThroughAnyScriptFileFunction) {
-    const std::string r = root.string(), u = (root / user("")).string();
+    const std::string r = folder.path.string(), u = user("");
     const struct {
         std::string path;
         bool readable;  // a file the user may read but no script may write
@@ -180,8 +137,8 @@ TEST_F(ScriptFileAccess, HostilePathsReachNothingThroughAnyScriptFileFunction) {
             for (const char* reader : kReaders) call(reader, c.path);
     }
     RunPosted();
-    for (const fs::path& p : kept) EXPECT_EQ(files::ReadFile(p.string()).value_or(""), before[p]) << p;
-    EXPECT_FALSE(fs::exists(root / user("serialize/a\nb.xml")));
+    for (const auto& [rel, content] : before) EXPECT_EQ(read(rel), content) << rel;
+    EXPECT_FALSE(fs::exists(user("serialize/a\nb.xml")));
     EXPECT_TRUE(link->uploads.empty());
     EXPECT_TRUE(link->open().empty());
     EXPECT_EQ(files->downAndUpLoader()->md5OfFiles().size(), records);
@@ -192,13 +149,12 @@ TEST_F(ScriptFileAccess, HostilePathsReachNothingThroughAnyScriptFileFunction) {
 
 // The same calls on the user's own files do their work: the table above refuses for its paths alone.
 TEST_F(ScriptFileAccess, TheUsersOwnFilesWork) {
-    const std::string u = (root / user("")).string();
-    put(user("serialize/mine.xml"), kBait);
-    put(user("chartdrawer/d.xml"), kBait);
+    const std::string u = user("");
+    put(mine("serialize/mine.xml"), kBait);
     for (size_t i = 0; i < std::size(kWriters); ++i) {
         if (i >= 4) continue;  // the fetches are shown below
         const std::string path = u + "serialize/out" + std::to_string(i) + ".xml";
-        put(user("serialize/out" + std::to_string(i) + ".xml"),
+        put(mine("serialize/out" + std::to_string(i) + ".xml"),
             "old");  // saveFile writes existing files only
         call(kWriters[i], path);
         EXPECT_NE(files::ReadFile(path), "old") << kWriters[i];
@@ -219,11 +175,10 @@ TEST_F(ScriptFileAccess, TheUsersOwnFilesWork) {
 // A script that saves over the version file and then asks for the base files would have the
 // shipped formulas replace the user's own.
 TEST_F(ScriptFileAccess, AScriptCannotWipeTheUsersFormulas) {
-    put(user("formulas/USER.1.1.xml"), "<formula name=\"mine\"/>");
-    call("cfile.saveFile(path, 'another version'); cfile.copyBaseFiles()",
-         (root / user("versionfile.txt")).string());
-    EXPECT_EQ(files::ReadFile((root / user("formulas/USER.1.1.xml")).string()), "<formula name=\"mine\"/>");
-    EXPECT_EQ(files::ReadFile((root / user("versionfile.txt")).string()), "1.2.3");
+    put(mine("formulas/USER.1.1.xml"), "<formula name=\"mine\"/>");
+    call("cfile.saveFile(path, 'another version'); cfile.copyBaseFiles()", user("versionfile.txt"));
+    EXPECT_EQ(read(mine("formulas/USER.1.1.xml")), "<formula name=\"mine\"/>");
+    EXPECT_EQ(read(mine("versionfile.txt")), ZESystemInfo::getVersion());
 }
 
 }  // namespace

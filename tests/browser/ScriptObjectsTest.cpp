@@ -2,72 +2,16 @@
 // login configuration, called from JavaScript; paths from scripts stay inside the user's folders.
 #include <gtest/gtest.h>
 
-#include "FileTestUtil.h"
+#include "ScriptObjectsKit.h"
 #include "browser/PropertyList.h"
-#include "browser/ScriptObjects.h"
-#include "browser/ZEFileManager.h"
-#include "login/ZESession.h"
-#include "platform/DataFolder.h"
 #include "platform/FileAccess.h"
 #include "platform/object/Dictionary.h"
-#include "platform/script/ScriptContext.h"
-#include "shell/ShellPaths.h"
-#include "shell/ZEAppSession.h"
 #include "shell/ZELoginConfig.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::Value;
-
-class ScriptObjects : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        platform::DataFolder::setRoot(folder.path / "data");
-        shell::setResourceFolder(folder.path / "res");
-        ZESession::defaultSession().setStrLoginName("demo");
-        put("res/setting/appsession.xml",
-            "<appsession version=\"1.0.0\"><zoomstep value=\"1\" serialize=\"TRUE\"/></appsession>");
-        put("Contents/Info.plist",
-            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>name</key><string>terminal</string>"
-            "<key>build</key><integer>42</integer><key>list</key><array><true/><real>1.5</real></array>"
-            "</dict></plist>");
-        put("secret.plist", "<plist><dict><key>k</key><string>secret</string></dict></plist>");
-        put("data/users/demo/serialize/page.xml", "<page/>");
-        put("data/users/victim.xml", "keep");
-        put("outside.txt", "keep");
-        session = std::make_shared<ZEAppSession>(folder.path / "res/setting/appsession.xml",
-                                                 [] { return std::string("1.0.0"); });
-        files->setLinkFactory([this] { return link; });
-        files->setManagerClock([] { return int64_t{1'700'000'000'000'000}; }, false);
-        InstallGlobalScriptObjects(context, {session, files, nullptr});
-        context.setExceptionHandler(
-            [](const platform::ScriptContext::Exception& e) { ADD_FAILURE() << e.message; });
-    }
-    void TearDown() override {
-        context.release();
-        files->resetDownAndUpLoader();
-        RunPosted();
-        platform::DataFolder::setRoot({});
-        shell::setResourceFolder({});
-    }
-    void put(const std::string& rel, const std::string& content) {
-        ASSERT_TRUE(files::WriteFileAtomically((folder.path / rel).string(), content));
-    }
-    std::string read(const std::string& rel) {
-        return files::ReadFile((folder.path / rel).string()).value_or("");
-    }
-    std::string user(const std::string& rel) const {
-        return (folder.path / "data/users/demo" / rel).string();
-    }
-    Value run(const std::string& script) { return context.evaluate(script); }
-
-    TempFolder folder{"script-objects"};
-    std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
-    std::shared_ptr<ZEAppSession> session;
-    std::shared_ptr<ZEFileManager> files = std::make_shared<ZEFileManager>();
-    platform::ScriptContext context;
-};
 
 TEST_F(ScriptObjects, SessionItemsReadAndWrittenFromScripts) {
     EXPECT_EQ(run("cappsession.getSessionItem('zoomstep')").stringValue(), "1");

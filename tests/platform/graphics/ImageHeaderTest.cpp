@@ -2,7 +2,6 @@
 // is refused at once: a few hundred bytes may declare a canvas of gigabytes.
 #include "platform/graphics/ImageHeader.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Image.h"
 #include "tests/platform/foundation/TempFolder.h"
+#include "tests/platform/graphics/GoldenImage.h"
 
 namespace platform {
 namespace {
@@ -46,18 +46,6 @@ std::string jpegDeclaring(uint32_t w, uint32_t h) {
     return std::string("\xFF\xD8", 2) + app0 + sof0 + "\xFF\xD9";
 }
 
-std::string savedJpeg(int w, int h) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
-    gdk_pixbuf_fill(pixbuf, 0x00FF00FF);
-    gchar* bytes = nullptr;
-    gsize size = 0;
-    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &size, "jpeg", nullptr, nullptr));
-    std::string out(bytes, size);
-    g_free(bytes);
-    g_object_unref(pixbuf);
-    return out;
-}
-
 TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
     TempFolder dir("image-header");
     Bitmap bitmap(8, 4);
@@ -69,7 +57,7 @@ TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
         int64_t width, height, frames;
     } cases[] = {
         {png, "png", 8, 4, 1},
-        {savedJpeg(9, 5), "jpeg", 9, 5, 1},
+        {testing::jpegBytes(9, 5, 0x00FF00FF), "jpeg", 9, 5, 1},
         {gifOf(3, 2, 1), "gif", 3, 2, 1},
         {gifOf(3, 2, 7), "gif", 3, 2, 7},
         {jpegDeclaring(640, 480), "jpeg", 640, 480, 1},
@@ -112,7 +100,7 @@ TEST(ImageHeader, ImagesBeyondThePixelBudgetAreRefusedUndecoded) {
     }
     // Within the budget the same kinds decode.
     EXPECT_TRUE(Image::fromData(gifOf(1, 1, 7)));
-    EXPECT_TRUE(Image::fromData(savedJpeg(9, 5)));
+    EXPECT_TRUE(Image::fromData(testing::jpegBytes(9, 5, 0x00FF00FF)));
 }
 
 }  // namespace
