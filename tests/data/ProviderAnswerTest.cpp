@@ -537,6 +537,14 @@ std::string ReadFile(const std::filesystem::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A file to export to, removed at the end.
+struct ExportFile {
+    explicit ExportFile(const std::string& tag)
+        : path(std::filesystem::temp_directory_path() / (tag + "-" + std::to_string(getpid()) + ".csv")) {}
+    ~ExportFile() { std::filesystem::remove(path); }
+    const std::filesystem::path path;
+};
+
 TEST_F(ProviderAnswer, ExportWritesRfc4180Csv) {
     fill(3);
     rows.setText(0, kName, "a,b");
@@ -544,12 +552,8 @@ TEST_F(ProviderAnswer, ExportWritesRfc4180Csv) {
     rows.setText(2, kName, "two\nlines");
     ASSERT_TRUE(provider->executeReader());
     deliver(1);
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("provider-export-" + std::to_string(getpid()) + ".csv");
-    struct Remove {
-        std::filesystem::path p;
-        ~Remove() { std::filesystem::remove(p); }
-    } remove{path};
+    const ExportFile file("provider-export");
+    const std::filesystem::path& path = file.path;
 
     platform::Value::Array columns = {
         platform::Value(std::make_shared<ZEPairValue>("name", platform::Value("名称, 全"))),
@@ -598,12 +602,8 @@ TEST_F(ProviderAnswer, ExportGuardsCellsThatASpreadsheetWouldRun) {
     for (size_t i = 0; i < std::size(cases); ++i) rows.setText(static_cast<int>(i), kName, cases[i].cell);
     ASSERT_TRUE(provider->executeReader());
     deliver(1);
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("provider-guard-" + std::to_string(getpid()) + ".csv");
-    struct Remove {
-        std::filesystem::path p;
-        ~Remove() { std::filesystem::remove(p); }
-    } remove{path};
+    const ExportFile file("provider-guard");
+    const std::filesystem::path& path = file.path;
     platform::Value::Array columns = {
         platform::Value(std::make_shared<ZEPairValue>("name", platform::Value("=title")))};
     ASSERT_TRUE(
