@@ -21,6 +21,10 @@ ZEFileDownOrUpLoadManager::ZEFileDownOrUpLoadManager(Paths paths, std::shared_pt
     : paths_(std::move(paths)),
       link_(std::move(link)),
       clock_(clock ? std::move(clock) : files::WallClockUs) {
+    for (const std::string* folder :
+         {&paths_.libraryFolder, &paths_.formulasFolder, &paths_.serializeFolder, &paths_.chartDrawerFolder})
+        ownedFolders_.push_back(folder->empty() ? std::filesystem::path()
+                                                : platform::FileAccess::resolved(*folder));
     if (auto bytes = files::ReadFile(paths_.archivePath)) {
         if (auto table = md5archive::Read(*bytes))
             md5OfFiles_ = std::move(*table);
@@ -30,9 +34,10 @@ ZEFileDownOrUpLoadManager::ZEFileDownOrUpLoadManager(Paths paths, std::shared_pt
     // The archive is a file like any other: a record of a file the manager does not own (planted by a
     // script or left by another build) would have the digest check upload or delete that file.
     const size_t read = md5OfFiles_.size();
+    ResolvedFolders folders;
     std::erase_if(md5OfFiles_, [&](const auto& entry) {
         const std::string& path = entry.second->localPath.empty() ? entry.first : entry.second->localPath;
-        return Upper(path) != entry.first || !ownsPath(path);
+        return Upper(path) != entry.first || !ownsPath(path, false, &folders);
     });
     if (md5OfFiles_.size() != read)
         HXLOG("digest archive {}: {} records of files outside the user's folders dropped", paths_.archivePath,
@@ -120,15 +125,29 @@ std::optional<std::string> ZEFileDownOrUpLoadManager::constructQueryPath(const s
 }
 
 bool ZEFileDownOrUpLoadManager::ownsPath(const std::string& path, bool libraryOnly) const {
+    return ownsPath(path, libraryOnly, nullptr);
+}
+
+bool ZEFileDownOrUpLoadManager::ownsPath(const std::string& path, bool libraryOnly,
+                                         ResolvedFolders* folders) const {
+    namespace fs = std::filesystem;
     if (path.empty() || path.front() != '/' || path.find('\\') != std::string::npos ||
-        !platform::FileAccess::isPrintable(path) ||
-        std::filesystem::path(path).lexically_normal().native() != path)
+        !platform::FileAccess::isPrintable(path) || fs::path(path).lexically_normal().native() != path)
         return false;
-    if (libraryOnly)
-        return !paths_.libraryFolder.empty() && platform::FileAccess::isInside(path, paths_.libraryFolder);
-    for (const std::string* folder :
-         {&paths_.libraryFolder, &paths_.formulasFolder, &paths_.serializeFolder, &paths_.chartDrawerFolder})
-        if (!folder->empty() && platform::FileAccess::isInside(path, *folder)) return true;
+    fs::path target;
+    std::error_code ec;
+    const fs::path file(path);
+    if (folders && !fs::is_symlink(fs::symlink_status(file, ec))) {
+        // Resolving a path costs a look at each of its parts: many files share few folders.
+        auto [at, added] = folders->try_emplace(file.parent_path().native());
+        if (added) at->second = platform::FileAccess::resolved(file.parent_path());
+        if (!at->second.empty()) target = at->second / file.filename();
+    } else {
+        target = platform::FileAccess::resolved(file);
+    }
+    for (size_t i = 0; i < (libraryOnly ? 1 : ownedFolders_.size()); ++i)
+        if (!ownedFolders_[i].empty() && platform::FileAccess::isResolvedInside(target, ownedFolders_[i]))
+            return true;
     return false;
 }
 
@@ -258,14 +277,14 @@ void ZEFileDownOrUpLoadManager::checkDownTimeOut() {
 
 bool ZEFileDownOrUpLoadManager::storeDownloaded(const std::string& folder, const std::string& name,
                                                 const std::string& content, const std::string& digest,
-                                                std::string* path, bool userFile) {
+                                                std::string* path, bool userFile, ResolvedFolders* folders) {
     if (!platform::FileAccess::isSafeName(name)) {
         HXLOG("refused the file name \"{}\" from the server for {}", platform::printableText(name), folder);
         return false;
     }
     *path = files::Join(folder, name);
     // A page-library answer lands in the page library only, a user file only where it was asked for.
-    if (!ownsPath(*path, !userFile)) {
+    if (!ownsPath(*path, !userFile, folders)) {
         HXLOG("refused to write {}: outside the folder the request named", platform::printableText(*path));
         return false;
     }
@@ -437,10 +456,11 @@ void ZEFileDownOrUpLoadManager::pageFileProcess(int64_t query, const FileAnswer&
     if (taken) {
         const std::string folder = files::DeletingLastComponent(task->pageFile);
         size_t stored = 0;
+        ResolvedFolders folders;
         for (size_t row = 0; row < answer.rows.size(); ++row) {
             std::string path;
             if (!storeDownloaded(folder, answer.cell(row, 0), answer.cell(row, 1), answer.cell(row, 2), &path,
-                                 false))
+                                 false, &folders))
                 continue;
             ++stored;
             auto r = recordFor(path);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -124,6 +125,9 @@ class ZEFileDownOrUpLoadManager {
     // ".", ".." or empty parts, backslashes or control characters, inside one of its folders once
     // symbolic links are resolved. In the page library (pages and images) only, for `libraryOnly`.
     bool ownsPath(const std::string& path, bool libraryOnly = false) const;
+    // Folders already resolved during one pass over many paths (the archive's records).
+    using ResolvedFolders = std::map<std::string, std::filesystem::path>;
+    bool ownsPath(const std::string& path, bool libraryOnly, ResolvedFolders* folders) const;
     const Paths& paths() const { return paths_; }
 
   private:
@@ -142,9 +146,11 @@ class ZEFileDownOrUpLoadManager {
     std::optional<std::string> pageFolderStatement(const ZEFileDownloadTask& task) const;
     // Whether an answer of many files stays within the per-answer limits (logged when not).
     bool answerWithinLimits(const FileAnswer& answer, const std::string& what) const;
-    // Writes one downloaded file after checking its name and digest; false when it was refused.
+    // Writes one downloaded file after checking its name and digest; false when it was refused. The
+    // files of one answer share `folders`.
     bool storeDownloaded(const std::string& folder, const std::string& name, const std::string& content,
-                         const std::string& digest, std::string* path, bool userFile);
+                         const std::string& digest, std::string* path, bool userFile,
+                         ResolvedFolders* folders = nullptr);
     // A queued single-file task; null when it waits on a fetch of the same file under way.
     std::shared_ptr<ZEFileDownloadTask> addSingleFileTask(const std::string& path, Callback callBack);
     // Stamps the use date; whether the local copy of a user file can be used as it is.
@@ -168,6 +174,9 @@ class ZEFileDownOrUpLoadManager {
     void fileMd5Process(int64_t query, const FileAnswer& answer);
 
     Paths paths_;
+    // The manager's folders with symbolic links resolved, once: paths are checked against them by the
+    // thousand (the archive's records); the page library first.
+    std::vector<std::filesystem::path> ownedFolders_;
     std::shared_ptr<FileQueryLink> link_;
     Clock clock_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -61,12 +61,18 @@ bool FileAccess::isSafeName(std::string_view name) {
            name.find_first_of("/\\") == std::string_view::npos && isPrintable(name);
 }
 
+fs::path FileAccess::resolved(const fs::path& path) {
+    return canonicalOf(path);
+}
+
+bool FileAccess::isResolvedInside(const fs::path& path, const fs::path& folder) {
+    return within(path, folder) && path != folder;
+}
+
 bool FileAccess::isInside(const fs::path& path, const fs::path& folder) {
     if (path.empty() || !path.is_absolute() || folder.empty() || !isPrintable(path.native())) return false;
-    const fs::path target = canonicalOf(path);
     std::error_code ec;
-    const fs::path base = canonicalOf(fs::absolute(folder, ec));
-    return within(target, base) && target != base;
+    return isResolvedInside(canonicalOf(path), canonicalOf(fs::absolute(folder, ec)));
 }
 
 std::optional<fs::path> FileAccess::resolve(std::string_view text, Use use, std::string_view operation,

@@ -37,6 +37,11 @@ class FileAccess {
     // Whether an absolute path names something inside the folder (the folder itself excluded) once
     // "..", "." and symbolic links are resolved.
     static bool isInside(const std::filesystem::path& path, const std::filesystem::path& folder);
+    // The same in two steps, for callers that check many paths against the same folders: a path with
+    // "..", "." and symbolic links resolved (parts that do not exist yet kept as written; empty when it
+    // cannot be resolved), and whether one resolved path lies inside a resolved folder.
+    static std::filesystem::path resolved(const std::filesystem::path& path);
+    static bool isResolvedInside(const std::filesystem::path& path, const std::filesystem::path& folder);
     // One path component that stays in its folder: not empty, ".", "..", no separator and no control
     // character (a line break in a name would reach the disk and the log).
     static bool isSafeName(std::string_view name);

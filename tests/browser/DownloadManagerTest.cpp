@@ -465,6 +465,14 @@ TEST_F(DownloadManager, ArchiveRecordsOfOtherFilesAreDropped) {
         r->uploadAbleFile = 1;
         planted[key] = r;
     };
+    // Through a folder that links out, and a file that does.
+    std::filesystem::create_directories(user / "etc/pages");
+    std::filesystem::create_symlink(folder.path / "users/other", user / "etc/pages/out");
+    std::filesystem::create_symlink(outside, user / "serialize/link.xml");
+    const std::string linkedFolder = (user / "etc/pages/out/serialize/USER.2.2.xml").string();
+    const std::string linkedFile = (user / "serialize/link.xml").string();
+    add(linkedFolder, files::Upper(linkedFolder));
+    add(linkedFile, files::Upper(linkedFile));
     add(outside, files::Upper(outside));
     add(other, files::Upper(other));
     add(version, files::Upper(version));
