@@ -12,25 +12,6 @@ namespace shell {
 namespace {
 std::mutex g_mutex;
 std::filesystem::path g_folder;
-
-// The places pages and scripts may reach follow the logged-in user; installed as soon as the shell is
-// part of the program, since every page script object lives above it.
-platform::FileAccess::Places scriptPlaces() {
-    platform::FileAccess::Places places;
-    if (ZESession::defaultSession().strLoginName().empty()) return places;
-    places.userFolder = userFolder();
-    const std::filesystem::path resources = resourceFolder();
-    // The application's own files: its resources and, beside them, its Contents folder.
-    places.readOnly = {resources, resources.parent_path() / "Contents"};
-    places.kept = keptFiles(places.userFolder);
-    return places;
-}
-
-[[maybe_unused]] const bool g_placesInstalled = [] {
-    platform::FileAccess::setPlaces(scriptPlaces);
-    return true;
-}();
-
 }  // namespace
 
 std::filesystem::path resourceFolder() {
@@ -57,6 +38,17 @@ std::vector<std::filesystem::path> keptFiles(const std::filesystem::path& user) 
             user / "cache",
             user / "sqlQuery.log",
             user / ZHFCConnectStatus::kPendingUploadsFile};
+}
+
+platform::FileAccess::Places scriptPlaces() {
+    platform::FileAccess::Places places;
+    if (ZESession::defaultSession().strLoginName().empty()) return places;
+    places.userFolder = userFolder();
+    const std::filesystem::path resources = resourceFolder();
+    // The application's own files: its resources and, beside them, its Contents folder.
+    places.readOnly = {resources, resources.parent_path() / "Contents"};
+    places.kept = keptFiles(places.userFolder);
+    return places;
 }
 
 }  // namespace shell

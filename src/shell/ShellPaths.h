@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileAccess.h"
+
 namespace shell {
 
 std::filesystem::path resourceFolder();
@@ -21,5 +23,9 @@ std::filesystem::path userFolder();
 // and log, the uploads a quit left unsent): no script writes them. The login configuration lies
 // outside the user's folder, out of reach altogether.
 std::vector<std::filesystem::path> keptFiles(const std::filesystem::path& user);
+
+// What pages and scripts may reach now: the logged-in user's folder less the kept files, and the
+// application's own files to read; nothing while nobody is logged in. The start-up installs it.
+platform::FileAccess::Places scriptPlaces();
 
 }  // namespace shell

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "tests/kit/TestStartUp.h"
+
 #include "FileTestUtil.h"
 #include "browser/ScriptObjects.h"
 #include "browser/ZEFileManager.h"
@@ -17,8 +21,8 @@
 class ScriptObjects : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform::DataFolder::setRoot(folder.path / "data");
-        shell::setResourceFolder(folder.path / "res");
+        startUp = std::make_unique<frame::StartUp>(
+            kit::testStartUpOptions(folder.path / "data", folder.path / "res"));
         ZESession::defaultSession().setStrLoginName("demo");
         put("res/setting/appsession.xml",
             "<appsession version=\"1.0.0\"><zoomstep value=\"1\" serialize=\"TRUE\"/></appsession>");
@@ -42,8 +46,7 @@ class ScriptObjects : public ::testing::Test {
         context.release();
         files->resetDownAndUpLoader();
         RunPosted();
-        platform::DataFolder::setRoot({});
-        shell::setResourceFolder({});
+        startUp.reset();
     }
     void put(const std::string& rel, const std::string& content) {
         ASSERT_TRUE(files::WriteFileAtomically((folder.path / rel).string(), content));
@@ -57,6 +60,7 @@ class ScriptObjects : public ::testing::Test {
     platform::Value run(const std::string& script) { return context.evaluate(script); }
 
     TempFolder folder{"script-objects"};
+    std::unique_ptr<frame::StartUp> startUp;
     std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
     std::shared_ptr<ZEAppSession> session;
     std::shared_ptr<ZEFileManager> files = std::make_shared<ZEFileManager>();
