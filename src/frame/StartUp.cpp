@@ -25,6 +25,7 @@
 #include "page/ZERegisterWidgets.h"
 #include "platform/AppLog.h"
 #include "platform/DataFolder.h"
+#include "platform/FileAccess.h"
 #include "platform/PlatformClasses.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -67,6 +68,7 @@ struct StartUp::Installed {
     std::shared_ptr<page::ZEPageServices> pageServices;
     std::shared_ptr<page::ZELoaderExtensions> loaderExtensions;
     std::shared_ptr<widgets::ZEStyleResources> styleResources;
+    std::function<platform::FileAccess::Places()> places;
 };
 
 namespace {
@@ -124,6 +126,10 @@ StartUp::StandIn StartUp::standIn(SDBUploadHost* host) {
 }
 StartUp::StandIn StartUp::standIn(SDBLoginSession* session) {
     return replaceInstance(session);
+}
+StartUp::StandIn StartUp::standIn(std::function<platform::FileAccess::Places()> places) {
+    return replaceIn(installed_->places, std::move(places),
+                     [](const auto& p) { platform::FileAccess::setPlaces(p); });
 }
 
 void registerAllClasses() {
@@ -187,6 +193,10 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     // The user settings the cells read (rise-and-fall colours, language) until the shell installs
     // the session's own.
     cells::installCellUserSettings(nullptr);
+
+    // What pages and scripts may reach of the files follows the logged-in user.
+    in.places = shell::scriptPlaces;
+    platform::FileAccess::setPlaces(in.places);
 
     // The session (the transport's login session) and the connection manager (query-engine and
     // upload host of every engine).
@@ -258,6 +268,7 @@ StartUp::~StartUp() {
     widgets::ZEMarketInfo::setPathResolver({});
     page::ZELoaderExtensions::install(nullptr);
     page::ZEPageServices::install(nullptr);
+    platform::FileAccess::setPlaces({});
     widgets::ZESerializeFiles::setInstance(nullptr);
     widgets::ZEWidgetTimer::setInstance(nullptr);
     xbase::XShellServices::setInstance(nullptr);

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/AppLog.h"
+#include "platform/FileAccess.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/layer/Layer.h"
@@ -105,11 +106,20 @@ HX_CLASS(ZEWStyleSheet) {
     c.method("setStyleName:", [](ZEWStyleSheet& s, std::string n) { s.setStyleName(std::move(n)); });
     c.method("setResName:", [](ZEWStyleSheet& s, std::string n) { s.setResName(std::move(n)); });
     c.method("loadFrameStyle:", &ZEWStyleSheet::loadFrameStyle);
-    c.method("loadFrameStyleWithFile:isMerge:", &ZEWStyleSheet::loadFrameStyleWithFile);
+    // A script names style files only as the one file rule allows.
+    c.method("loadFrameStyleWithFile:isMerge:", [](ZEWStyleSheet& s, std::string path, bool merge) {
+        if (auto file = platform::FileAccess::resolve(path, platform::FileAccess::Use::kRead,
+                                                      "loadFrameStyleWithFile"))
+            s.loadFrameStyleWithFile(file->string(), merge);
+    });
     c.method("clearFrameStyle", &ZEWStyleSheet::clearFrameStyle);
     c.method("setWSSValue:forKey:forAlias:", &ZEWStyleSheet::setWSSValue);
-    c.method("saveForStyleName:deep:",
-             [](ZEWStyleSheet& s, std::string name, bool deep) { s.saveForStyleName(name, deep); });
+    c.method("saveForStyleName:deep:", [](ZEWStyleSheet& s, std::string name, bool deep) {
+        if (!isSafeStyleName(name)) return;
+        const std::string path = ZEStyleResources::current().frameStyleFileForName(name);
+        if (platform::FileAccess::resolve(path, platform::FileAccess::Use::kWrite, "saveForStyleName"))
+            s.saveForStyleName(name, deep);
+    });
     c.method("lockStyle", &ZEWStyleSheet::lockStyle);
     c.method("unLockStyle", &ZEWStyleSheet::unLockStyle);
     c.method("styleDidChanged", &ZEWStyleSheet::styleDidChanged);

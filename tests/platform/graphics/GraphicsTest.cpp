@@ -357,14 +357,8 @@ TEST(ImageTest, DecodesPngJpegAndGifFromBytesAndFiles) {
     ASSERT_TRUE(src.writePNG(dir / "blue.png"));
     std::string png = readFile(dir / "blue.png");
 
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 8, 4);
-    gdk_pixbuf_fill(pixbuf, 0x00FF00FF);
-    gchar* jpegBytes = nullptr;
-    gsize jpegSize = 0;
-    ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &jpegBytes, &jpegSize, "jpeg", nullptr, nullptr));
-    std::string jpeg(jpegBytes, jpegSize);
-    g_free(jpegBytes);
-    g_object_unref(pixbuf);
+    const std::string jpeg = platform::testing::jpegBytes(8, 4, 0x00FF00FF);
+    ASSERT_FALSE(jpeg.empty());
     // A 1x1 GIF whose only pixel is red.
     std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 35);
 
