@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -15,6 +16,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/Image.h"
 #include "tests/platform/graphics/GoldenImage.h"
@@ -43,6 +45,30 @@ TEST(ColorTest, IntegersKeepRedInTheLowByteAndAlphaInTheHighByte) {
     EXPECT_EQ(Color::fromHex("#FF8000")->toInt(), 0xFF0080FFu);
     EXPECT_FALSE(Color::fromHex("#12345"));
     EXPECT_FALSE(Color::fromHex("zz0000"));
+}
+
+TEST(GeometryTest, PointInRectInclusiveCountsEveryEdgeAndRefusesNaN) {
+    const double nan = std::nan("");
+    struct Case {
+        Point p;
+        Rect r;
+        bool inside;
+    };
+    const Case cases[] = {
+        {{10, 20}, {10, 20, 30, 40}, true},    // origin corner
+        {{40, 60}, {10, 20, 30, 40}, true},    // far corner
+        {{40, 35}, {10, 20, 30, 40}, true},    // right edge
+        {{25, 60}, {10, 20, 30, 40}, true},    // bottom edge
+        {{40.01, 35}, {10, 20, 30, 40}, false},
+        {{25, 19.99}, {10, 20, 30, 40}, false},
+        {{5, 5}, {5, 5, 0, 0}, true},          // a zero-sized rectangle holds its origin only
+        {{5, 5.5}, {5, 5, 0, 0}, false},
+        {{nan, 30}, {10, 20, 30, 40}, false},
+        {{20, nan}, {10, 20, 30, 40}, false},
+        {{20, 30}, {nan, 20, 30, 40}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pointInRectInclusive(c.p, c.r), c.inside) << c.p.x << "," << c.p.y;
 }
 
 TEST(FontTest, MacFamiliesMapToInstalledFontsAndKeepTheirMetrics) {
