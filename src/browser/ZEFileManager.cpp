@@ -1,4 +1,5 @@
 #include "browser/ZEFileManager.h"
+#include "browser/ZEBrowserRegistry.h"
 
 #include <fmt/format.h>
 
@@ -173,6 +174,7 @@ ZEFileDownOrUpLoadManager* ZEFileManager::downAndUpLoader() {
         std::shared_ptr<FileQueryLink> link = linkFactory_ ? linkFactory_() : EngineFileQueryLink::create();
         downAndUpLoader_ = std::make_unique<ZEFileDownOrUpLoadManager>(std::move(p), std::move(link), startTimers_,
                                                                         managerClock_);
+        downAndUpLoader_->addPageCacheListener(browser::hostCacheListener());
     }
     return downAndUpLoader_.get();
 }
