@@ -46,7 +46,6 @@ void ZEUIBrowserLayer::setDesignListener(
 
 ZEUIBrowserLayer::ZEUIBrowserLayer() {
     setTagname(std::string("browserlayer"));
-    setWantsLayer(true);
     focusLayer_ = platform::Layer::layer();
     focusLayer_->setBorderWidth(1);
     focusLayer_->setBorderColor(focusViewBorderColor);
@@ -55,13 +54,20 @@ ZEUIBrowserLayer::ZEUIBrowserLayer() {
     designLayer_->setBorderWidth(1);
     designLayer_->setBorderColor(platform::Color::redColor());
     designLayer_->setHidden(true);
+}
+
+ZEUIBrowserLayer::~ZEUIBrowserLayer() = default;
+
+// The backing layer needs the shared view, which a constructor does not have yet.
+void ZEUIBrowserLayer::viewDidMoveToSuperview() {
+    ZEUIView::viewDidMoveToSuperview();
+    if (wantsLayer()) return;
+    setWantsLayer(true);
     if (auto own = layer()) {
         own->addSublayer(focusLayer_);
         own->addSublayer(designLayer_);
     }
 }
-
-ZEUIBrowserLayer::~ZEUIBrowserLayer() = default;
 
 // ---- focus border
 

@@ -69,6 +69,7 @@ class ZEUIBrowserLayer : public widgets::ZEUIView {
     void mouseUp(const platform::Event& e) override;
     void resetCursorRects() override;
     void updateTrackingAreas() override;
+    void viewDidMoveToSuperview() override;
     void drawRect(const platform::Rect& dirtyRect) override { (void)dirtyRect; }
 
     // ---- state (style sheet settable where noted)
