@@ -3,7 +3,8 @@
 
 Input (argument 1): one series per line, "name,v0,v1,...", the invalid value written as is.
 Output: one line per series and function, "name,function,begin,v0,v1,...", items from begin to
-the series' end ("I" for the invalid value).
+the series' end ("I" for the invalid value, "?" where two sums of the same numbers in another
+order may fall either side of a tie, so either answer is right).
 """
 import sys
 
@@ -11,6 +12,11 @@ import numpy as np
 import pandas as pd
 
 INVALID = 9999999999999.7
+AMBIGUOUS = None
+
+
+def near(a, b):
+    return abs(a - b) <= 1e-9 * max(abs(a), abs(b), 1.0)
 
 
 def first_valid(x, start=0):
@@ -118,7 +124,11 @@ def cross(a, b):
     if f is None:
         return None, out
     for i in range(f + 1, len(a)):
-        if a[i] != INVALID and b[i] != INVALID and a[i] > b[i] and a[i - 1] < b[i - 1]:
+        if a[i] == INVALID or b[i] == INVALID:
+            continue
+        if near(a[i], b[i]) or (a[i] > b[i] and a[i - 1] != INVALID and b[i - 1] != INVALID and near(a[i - 1], b[i - 1])):
+            out[i] = AMBIGUOUS
+        elif a[i] > b[i] and a[i - 1] < b[i - 1]:
             out[i] = 1.0
     return f + 1, out
 
@@ -161,7 +171,7 @@ def main():
             for function, (begin, out) in functions(x):
                 if begin is None:
                     continue
-                items = ["I" if v == INVALID else repr(float(v)) for v in out[begin:]]
+                items = ["?" if v is AMBIGUOUS else "I" if v == INVALID else repr(float(v)) for v in out[begin:]]
                 print(",".join([name, function, str(begin)] + items))
 
 
