@@ -49,10 +49,10 @@ std::vector<uint8_t> DataServer::QueryBlock(int32_t channel, GroupAnswer& answer
         }
     }
     // A shared body found not worth packing is not packed again for each client.
-    const bool stayRaw = answer.sharedStaysRaw;
-    answer.settle();
-    // Packed when that makes it smaller; the scratch block is kept from answer to answer.
-    if (!stayRaw && payload >= kCompressFrom && payload <= static_cast<size_t>(LZ4_MAX_INPUT_SIZE)) {
+    if (!answer.sharedStaysRaw && payload >= kCompressFrom &&
+        payload <= static_cast<size_t>(LZ4_MAX_INPUT_SIZE)) {
+        // Packed when that makes it smaller; the scratch block is kept from answer to answer.
+        answer.settle();
         thread_local std::vector<char> scratch;
         const int bound = LZ4_compressBound(static_cast<int>(payload));
         if (scratch.size() < static_cast<size_t>(bound)) scratch.resize(static_cast<size_t>(bound));
@@ -70,10 +70,14 @@ std::vector<uint8_t> DataServer::QueryBlock(int32_t channel, GroupAnswer& answer
             return block;
         }
     }
+    // The head, then the answer's bytes and its shared body, each copied once (nothing zeroed first).
     head.dataLen = static_cast<int32_t>(payload);
-    std::vector<uint8_t> block(headSize + payload);
+    std::vector<uint8_t> block;
+    block.reserve(headSize + payload);
+    block.resize(headSize);
     login::WriteDataHead(block.data(), head);
-    if (payload) memcpy(block.data() + headSize, answer.bytes.data(), payload);
+    block.insert(block.end(), answer.bytes.begin(), answer.bytes.end());
+    if (answer.shared) block.insert(block.end(), answer.shared->begin(), answer.shared->end());
     return block;
 }
 
