@@ -1,4 +1,5 @@
 #include "browser/ZEFileManager.h"
+#include "browser/ZEBrowserRegistry.h"
 
 #include <fmt/format.h>
 
@@ -223,8 +224,9 @@ ZEFileDownOrUpLoadManager* ZEFileManager::downAndUpLoader() {
         p.appVersion = ZESystemInfo::getVersion();
         p.userInnerID = [] { return ZESession::defaultSession().userInnerID(); };
         std::shared_ptr<FileQueryLink> link = linkFactory_ ? linkFactory_() : EngineFileQueryLink::create();
-        downAndUpLoader_ = std::make_unique<ZEFileDownOrUpLoadManager>(std::move(p), std::move(link),
-                                                                       startTimers_, managerClock_);
+        downAndUpLoader_ = std::make_unique<ZEFileDownOrUpLoadManager>(std::move(p), std::move(link), startTimers_,
+                                                                        managerClock_);
+        downAndUpLoader_->addPageCacheListener(browser::hostCacheListener());
     }
     return downAndUpLoader_.get();
 }

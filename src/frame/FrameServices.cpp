@@ -2,7 +2,10 @@
 
 #include "browser/ScriptObjects.h"
 #include "browser/ZEFileManager.h"
+#include "browser/ZEUIInnerBrowser.h"
 #include "connect/ZHFCConnectStatus.h"
+#include "frame/ZEAppService.h"
+#include "frame/ZECommonFunction.h"
 #include "login/ZESession.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/View.h"
@@ -102,7 +105,7 @@ std::optional<std::string> FileManagerSerializeFiles::currentUsersPath() {
     return ZEFileManager::defaultZeFileManager().currentUsersPath();
 }
 
-AppStyleResources::AppStyleResources() : frame_(std::make_shared<widgets::ZEWStyleSheet>()) {}
+AppStyleResources::AppStyleResources() : frame_(ZEAppService::getAppService().getFrameWSStyle()) {}
 
 AppStyleResources::~AppStyleResources() {
     for (const auto& [image, user] : imageUsers_)
@@ -137,7 +140,29 @@ void AppStyleResources::imageFileRelease(widgets::ZEImage& target) {
 }
 
 void AppPageServices::installCommonGlobals(page::ZEUIPage&, platform::ScriptContext& context) {
-    InstallGlobalScriptObjects(context, GlobalScriptObjects::shared());
+    ZECommonFunction::registerGlobalScriptObject(context);
+}
+
+void AppPageServices::closeBrowsers(platform::View& view) {
+    for (const auto& sub : std::vector<std::shared_ptr<platform::View>>(view.subviews())) {
+        if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(sub.get())) {
+            host->closeBrowser();
+        } else {
+            closeBrowsers(*sub);
+        }
+    }
+}
+
+bool AppPageServices::isMainPageHost(const platform::View& view) const {
+    auto* host = dynamic_cast<const ZEUIInnerBrowser*>(&view);
+    return host && host->isMainBrowser();
+}
+
+std::optional<std::string> AppPageServices::windowID(const platform::View& view) const {
+    for (const platform::View* v = &view; v; v = v->superview().get())
+        if (auto* host = dynamic_cast<const ZEUIInnerBrowser*>(v); host && !host->windowID.empty())
+            return host->windowID;
+    return std::nullopt;
 }
 
 std::vector<std::string> AppPageServices::trustedPageFolders() const {

@@ -87,6 +87,10 @@ class AppPageServices : public page::ZEPageServices {
   public:
     void installCommonGlobals(page::ZEUIPage& page, platform::ScriptContext& context) override;
     std::vector<std::string> trustedPageFolders() const override;
+    // The page hosts.
+    void closeBrowsers(platform::View& view) override;
+    bool isMainPageHost(const platform::View& view) const override;
+    std::optional<std::string> windowID(const platform::View& view) const override;
 };
 
 }  // namespace frame

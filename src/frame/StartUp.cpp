@@ -7,15 +7,23 @@
 #include "browser/ZEFileManager.h"
 #include "cells/CellSupport.h"
 #include "cells/CellsClasses.h"
+#include "browser/ZEUIBrowser.h"
+#include "browser/ZEUIBrowserLayer.h"
 #include "connect/ConnectClasses.h"
 #include "connect/SDBLoginSession.h"
+#include "containers/ContainersClasses.h"
+#include "containers/ZEUIDialog.h"
 #include "data/DataClasses.h"
 #include "data/DataStartUp.h"
 #include "data/ZEDataValue.h"
 #include "data/ZELocalDataProvider.h"
 #include "data/ZESDBManager.h"
 #include "formula/HHFormulaInterface.h"
+#include "frame/FrameClasses.h"
 #include "frame/FrameServices.h"
+#include "frame/ZEAppService.h"
+#include "frame/ZECommonFunction.h"
+#include "frame/ZEDesign.h"
 #include "login/LoginClasses.h"
 #include "login/ZELoginDataDownload.h"
 #include "login/ZESession.h"
@@ -142,7 +150,9 @@ void registerAllClasses() {
     cells::registerClasses();
     registerLoginClasses();
     shell::registerClasses();
+    containers::registerClasses();
     registerBrowserClasses();
+    frame::registerClasses();
     page::ZERegisterWidgets& registry = page::ZERegisterWidgets::getInstance();
     page::ZERegisterWidgets::registerAllWidgets();
     // Cells of data sources make their values by alias below the registry: they get its table.
@@ -251,9 +261,17 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     ZELoginDataDownload::setMarketRefresh([] { return widgets::ZEMarketInfo::getInstance().doUpdateData(); });
     ZELocalDataProvider::setApplicationVersion(ZESystemInfo::getVersion());
 
-    // The formula engine's maps and the shared providers' registry with its templates.
+    // The formula engine's maps; the application service with the shared providers' templates.
     HHFormulaInterface::setResourcePath(shell::resourceFolder().c_str());
-    ZESDBManager::getSDBManager();
+    ZEAppService::getAppService();
+
+    // Page hosts: dialogs make theirs here; the browser layer tells the designer what it picks; the
+    // common-function service exists before the first page asks for its globals.
+    containers::ZEUIDialog::setPageHostFactory([] { return std::make_shared<ZEUIBrowser>(); });
+    ZEUIBrowserLayer::setDesignListener([](const std::shared_ptr<platform::View>& view) {
+        ZEAppService::getAppService().getDesign().setDesignObject(view);
+    });
+    ZECommonFunction::getInstance();
 }
 
 void StartUp::didLogIn() {
@@ -264,6 +282,8 @@ StartUp::~StartUp() {
     Installed& in = *installed_;
     // The page-library manager's queries run on this start-up's connection.
     ZEFileManager::defaultZeFileManager().resetDownAndUpLoader();
+    ZEUIBrowserLayer::setDesignListener({});
+    containers::ZEUIDialog::setPageHostFactory({});
     ZELoginDataDownload::setMarketRefresh({});
     widgets::ZEMarketInfo::setPathResolver({});
     page::ZELoaderExtensions::install(nullptr);
