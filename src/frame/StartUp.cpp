@@ -5,10 +5,10 @@
 
 #include "browser/BrowserClasses.h"
 #include "browser/ZEFileManager.h"
-#include "cells/CellSupport.h"
-#include "cells/CellsClasses.h"
 #include "browser/ZEUIBrowser.h"
 #include "browser/ZEUIBrowserLayer.h"
+#include "cells/CellSupport.h"
+#include "cells/CellsClasses.h"
 #include "connect/ConnectClasses.h"
 #include "connect/SDBLoginSession.h"
 #include "containers/ContainersClasses.h"
