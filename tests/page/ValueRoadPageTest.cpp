@@ -1,0 +1,106 @@
+// A widget on a loaded page takes one enum, colour and number text the same way from its page
+// attributes, the page's style sheet, a page script (setValue:forKey: and the setters) and the saved
+// state of the previous visit.
+#include <gtest/gtest.h>
+
+#include "PageScriptKit.h"
+#include "page/ZERegisterWidgets.h"
+#include "platform/foundation/XMLDocument.h"
+#include "platform/object/ClassBuilder.h"
+#include "widgets/PropertySetting.h"
+#include "widgets/ZESerialize.h"
+
+namespace page {
+enum class RoadMode { plain = 0, striped = 1, grid = 2 };
+}  // namespace page
+
+HX_ENUM_NAMES(page::RoadMode, {"plain", page::RoadMode::plain}, {"striped", page::RoadMode::striped},
+              {"grid", page::RoadMode::grid});
+
+namespace page {
+namespace {
+
+using platform::Color;
+using platform::Value;
+
+class RoadWidget : public widgets::ZEUIView {
+    HX_OBJECT(widgets::ZEUIView)
+    RoadMode mode = RoadMode::plain;
+    std::optional<Color> tint;
+    double ratio = 0;
+    std::vector<std::string> getSerializePropertyArray() const override { return {"mode", "tint", "ratio"}; }
+};
+
+HX_CLASS(RoadWidget) {
+    c.property("mode", &RoadWidget::mode);
+    c.property("tint", &RoadWidget::tint);
+    c.property("ratio", &RoadWidget::ratio);
+}
+
+// The page services as the application runs them, restoring saved state where the loader asks.
+class RestoringServices : public testkit::ScriptServices {
+  public:
+    void unSerializeForView(ZEUIPage& page, const std::string& path) override {
+        widgets::ZESerialize::unSerializeForView(page, path);
+    }
+};
+
+TEST(ValueRoadPage, AttributeStyleScriptAndSavedStateGiveEqualValues) {
+    testkit::ScriptPageFixture f;
+    ZEPageServices::install(std::make_shared<RestoringServices>());
+    ZERegisterWidgets::getInstance().registerWidgetsClass("roadwidget", "RoadWidget");
+    // #FF000080 is alpha FF, red 00, green 00, blue 80; scripts may also give the decimal bytes.
+    const std::string page = R"~(<page name="p">
+        <style><styled><mode>striped</mode><tint>#FF000080</tint><ratio>1.5</ratio></styled></style>
+        <roadwidget name="attributes" mode="striped" tint="#FF000080" ratio="1.5"/>
+        <roadwidget name="styled"/>
+        <roadwidget name="byKey"/>
+        <roadwidget name="bySetter"/>
+        <roadwidget name="saved" isSerialize="YES"/>
+        <roadwidget name="refused" mode="zebra" tint="red" ratio="1e400"/>
+        <script type="text/javascript">
+            byKey.setValue('STRIPED', 'mode'); byKey.setValue('#FF000080', 'tint'); byKey.setValue('1.5', 'ratio');
+            bySetter.setMode('striped'); bySetter.setTint('0 0 128 255'); bySetter.setRatio(1.5);
+        </script>
+    </page>)~";
+    auto first = f.load(page);
+    ASSERT_TRUE(first);
+    // The user's changes to "saved", kept when the page closes.
+    testkit::ScriptPageFixture::eval(*first,
+                                     "saved.setValue('striped', 'mode'); saved.setTint('0, 0, 128, 255');"
+                                     "saved.setRatio('1.5')");
+    widgets::ZESerialize::serializeForView(*first, first->serializePath.value_or(""));
+    auto state = platform::XMLDocument::load(first->serializePath.value_or(""));
+    ASSERT_TRUE(state);
+    const std::string savedState = state->root().firstChild("saved").toString(false);
+    for (const char* prop : {R"(name="mode" value="striped")", R"(name="tint" value="0 0 128 255")",
+                             R"(name="ratio" value="1.5")"})
+        EXPECT_NE(savedState.find(prop), std::string::npos) << savedState;
+
+    auto second = f.load(page);
+    ASSERT_TRUE(second);
+    for (const char* name : {"attributes", "styled", "byKey", "bySetter", "saved"}) {
+        SCOPED_TRACE(name);
+        auto w = std::dynamic_pointer_cast<RoadWidget>(second->getWidgets(name));
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->mode, RoadMode::striped);
+        EXPECT_EQ(w->tint, Color::fromRGB255(0, 0, 128, 255));
+        EXPECT_EQ(w->ratio, 1.5);
+        EXPECT_EQ(widgets::getPropertyValueForName(*w, "tint"), Value("0 0 128 255"));
+        // And as the page's scripts read them: the enum by name, the colour by its components.
+        const std::string w_ = name;
+        EXPECT_EQ(testkit::ScriptPageFixture::eval(
+                      *second, w_ + ".mode() + '|' + " + w_ + ".ratio() + '|' + Math.round(" + w_ +
+                                   ".tint().blue * 255) + '|' + " + w_ + ".tint().alpha"),
+                  "striped|1.5|128|1");
+    }
+    // Texts no road takes leave the defaults, never 0 or black in their place.
+    auto refused = std::dynamic_pointer_cast<RoadWidget>(second->getWidgets("refused"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->mode, RoadMode::plain);
+    EXPECT_EQ(refused->tint, std::nullopt);
+    EXPECT_EQ(refused->ratio, 0);
+}
+
+}  // namespace
+}  // namespace page
