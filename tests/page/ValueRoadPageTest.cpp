@@ -3,6 +3,7 @@
 // state of the previous visit.
 #include <gtest/gtest.h>
 
+#include "../widgets/ValueRoadKit.h"
 #include "PageScriptKit.h"
 #include "page/ZERegisterWidgets.h"
 #include "platform/foundation/XMLDocument.h"
@@ -11,31 +12,12 @@
 #include "widgets/ZESerialize.h"
 
 namespace page {
-enum class RoadMode { plain = 0, striped = 1, grid = 2 };
-}  // namespace page
-
-HX_ENUM_NAMES(page::RoadMode, {"plain", page::RoadMode::plain}, {"striped", page::RoadMode::striped},
-              {"grid", page::RoadMode::grid});
-
-namespace page {
 namespace {
 
 using platform::Color;
 using platform::Value;
-
-class RoadWidget : public widgets::ZEUIView {
-    HX_OBJECT(widgets::ZEUIView)
-    RoadMode mode = RoadMode::plain;
-    std::optional<Color> tint;
-    double ratio = 0;
-    std::vector<std::string> getSerializePropertyArray() const override { return {"mode", "tint", "ratio"}; }
-};
-
-HX_CLASS(RoadWidget) {
-    c.property("mode", &RoadWidget::mode);
-    c.property("tint", &RoadWidget::tint);
-    c.property("ratio", &RoadWidget::ratio);
-}
+using widgets::testkit::RoadProbe;
+using widgets::testkit::RowMode;
 
 // The page services as the application runs them, restoring saved state where the loader asks.
 class RestoringServices : public testkit::ScriptServices {
@@ -48,16 +30,16 @@ class RestoringServices : public testkit::ScriptServices {
 TEST(ValueRoadPage, AttributeStyleScriptAndSavedStateGiveEqualValues) {
     testkit::ScriptPageFixture f;
     ZEPageServices::install(std::make_shared<RestoringServices>());
-    ZERegisterWidgets::getInstance().registerWidgetsClass("roadwidget", "RoadWidget");
+    ZERegisterWidgets::getInstance().registerWidgetsClass("roadprobe", "RoadProbe");
     // #FF000080 is alpha FF, red 00, green 00, blue 80; scripts may also give the decimal bytes.
     const std::string page = R"~(<page name="p">
         <style><styled><mode>striped</mode><tint>#FF000080</tint><ratio>1.5</ratio></styled></style>
-        <roadwidget name="attributes" mode="striped" tint="#FF000080" ratio="1.5"/>
-        <roadwidget name="styled"/>
-        <roadwidget name="byKey"/>
-        <roadwidget name="bySetter"/>
-        <roadwidget name="saved" isSerialize="YES"/>
-        <roadwidget name="refused" mode="zebra" tint="red" ratio="1e400"/>
+        <roadprobe name="attributes" mode="striped" tint="#FF000080" ratio="1.5"/>
+        <roadprobe name="styled"/>
+        <roadprobe name="byKey"/>
+        <roadprobe name="bySetter"/>
+        <roadprobe name="saved" isSerialize="YES"/>
+        <roadprobe name="refused" mode="zebra" tint="red" ratio="1e400"/>
         <script type="text/javascript">
             byKey.setValue('STRIPED', 'mode'); byKey.setValue('#FF000080', 'tint'); byKey.setValue('1.5', 'ratio');
             bySetter.setMode('striped'); bySetter.setTint('0 0 128 255'); bySetter.setRatio(1.5);
@@ -81,9 +63,9 @@ TEST(ValueRoadPage, AttributeStyleScriptAndSavedStateGiveEqualValues) {
     ASSERT_TRUE(second);
     for (const char* name : {"attributes", "styled", "byKey", "bySetter", "saved"}) {
         SCOPED_TRACE(name);
-        auto w = std::dynamic_pointer_cast<RoadWidget>(second->getWidgets(name));
+        auto w = std::dynamic_pointer_cast<RoadProbe>(second->getWidgets(name));
         ASSERT_TRUE(w);
-        EXPECT_EQ(w->mode, RoadMode::striped);
+        EXPECT_EQ(w->mode, RowMode::striped);
         EXPECT_EQ(w->tint, Color::fromRGB255(0, 0, 128, 255));
         EXPECT_EQ(w->ratio, 1.5);
         EXPECT_EQ(widgets::getPropertyValueForName(*w, "tint"), Value("0 0 128 255"));
@@ -94,12 +76,12 @@ TEST(ValueRoadPage, AttributeStyleScriptAndSavedStateGiveEqualValues) {
                                    ".tint().blue * 255) + '|' + " + w_ + ".tint().alpha"),
                   "striped|1.5|128|1");
     }
-    // Texts no road takes leave the defaults, never 0 or black in their place.
-    auto refused = std::dynamic_pointer_cast<RoadWidget>(second->getWidgets("refused"));
+    // Texts no road takes leave the start values, never 0 or no colour in their place.
+    auto refused = std::dynamic_pointer_cast<RoadProbe>(second->getWidgets("refused"));
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->mode, RoadMode::plain);
-    EXPECT_EQ(refused->tint, std::nullopt);
-    EXPECT_EQ(refused->ratio, 0);
+    EXPECT_EQ(refused->mode, RowMode::plain);
+    EXPECT_EQ(refused->tint, Color::fromRGB255(1, 2, 3));
+    EXPECT_EQ(refused->ratio, 2.5);
 }
 
 }  // namespace

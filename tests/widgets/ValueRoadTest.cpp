@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "BindingTestKit.h"
+#include "ValueRoadKit.h"
 #include "platform/RunLoop.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/script/ScriptContext.h"
@@ -15,54 +16,13 @@
 #include "widgets/ZEWStyleSheet.h"
 
 namespace widgets {
-enum class RowMode { plain = 0, striped = 1, grid = 2 };
-}  // namespace widgets
-
-HX_ENUM_NAMES(widgets::RowMode, {"plain", widgets::RowMode::plain}, {"striped", widgets::RowMode::striped},
-              {"grid", widgets::RowMode::grid});
-
-namespace widgets {
 namespace {
 
 using platform::Color;
 using platform::Value;
 using testkit::BindTestPage;
 using testkit::build;
-
-// A widget with a property of every value type, each starting from a value no case gives, so that a
-// refused text shows as the start value.
-class RoadProbe : public ZEUIView {
-    HX_OBJECT(ZEUIView)
-    bool flag = true;
-    int32_t count = 5;
-    int64_t serial = 5;
-    uint64_t mask = 5;
-    double ratio = 2.5;
-    std::optional<std::string> label = "start";
-    std::optional<Color> tint = Color::fromRGB255(1, 2, 3);
-    platform::Rect area{9, 9, 9, 9};
-    platform::Point origin{9, 9};
-    platform::Size extent{9, 9};
-    Value::Array colors{Value(Color::fromRGB255(1, 2, 3))};
-    RowMode mode = RowMode::plain;
-    std::shared_ptr<ZEPaddingType> padding = std::make_shared<ZEPaddingType>("9");
-};
-
-HX_CLASS(RoadProbe) {
-    c.property("flag", &RoadProbe::flag);
-    c.property("count", &RoadProbe::count);
-    c.property("serial", &RoadProbe::serial);
-    c.property("mask", &RoadProbe::mask);
-    c.property("ratio", &RoadProbe::ratio);
-    c.property("label", &RoadProbe::label);
-    c.property("tint", &RoadProbe::tint);
-    c.property("area", &RoadProbe::area);
-    c.property("origin", &RoadProbe::origin);
-    c.property("extent", &RoadProbe::extent);
-    c.property("colors", &RoadProbe::colors);
-    c.property("mode", &RoadProbe::mode);
-    c.property("padding", &RoadProbe::padding);
-}
+using testkit::RoadProbe;
 
 // A JavaScript string literal of any text.
 std::string jsString(std::string_view text) {
@@ -223,6 +183,39 @@ TEST_F(ValueRoadTest, EveryRoadReadsATextTheSameWay) {
             SCOPED_TRACE(std::string(road.name) + ": " + c.property + " <- '" + c.text + "'");
             EXPECT_EQ(travel(road, c.property, c.text), c.readBack);
         }
+    }
+}
+
+// Scripts reach properties only through operations: each property's getter and setter, and the
+// attribute operations every object has. What a getter gives is what its setter takes back.
+TEST_F(ValueRoadTest, ScriptsReadPropertiesThroughTheirOperations) {
+    auto page = std::static_pointer_cast<BindTestPage>(build("ZEBindTestPage", {{"name", "page"}}));
+    auto probe = std::static_pointer_cast<RoadProbe>(build("RoadProbe", {{"name", "probe"}}, page));
+    platform::ScriptContext context;
+    context.setGlobal("w", Value(std::static_pointer_cast<platform::Object>(probe)));
+    const std::pair<const char*, const char*> cases[] = {
+        {"typeof w.count + ' ' + typeof w.count()", "function number"},
+        {"typeof w.flag() + ' ' + w.flag()", "boolean true"},
+        {"w.label() + ' ' + w.mode() + ' ' + w.ratio()", "start plain 2.5"},
+        {"Math.round(w.tint().green * 255) + ' ' + w.tint().alpha", "2 1"},
+        {"w.area().x + ' ' + w.area().height + ' ' + w.origin().y + ' ' + w.extent().width", "9 9 9 9"},
+        {"w.padding().left() + ' ' + w.horalign()", "9 null"},
+        {"typeof w.serializeId + ' ' + typeof w.setSerializeId", "function undefined"},
+        {"w.getPropertyValueForName('tint') + '|' + w.getClassNameFromPropName('padding')",
+         "1 2 3 255|ZEPaddingType"},
+        {"w.getPropertyNames().slice(0, 3).join(',')", "flag,count,serial"},
+        {"w.setArea(w.area()), w.setTint({red: 1, green: 0, blue: 0, alpha: 0.5}), "
+         "w.getPropertyValueForName('tint')",
+         "255 0 0 127"},
+        {"w.setPropertyValue('grid', 'mode') + ' ' + w.mode() + ' ' + w.setHoralign('center') + "
+         "w.horalign().align()",
+         "true grid undefined1"},
+        {"w.setCount(1 / 0), w.setRatio(NaN), w.count() + ' ' + w.ratio()", "5 2.5"},
+        {"typeof w.tint.red + ' ' + typeof w.arrayValue", "undefined undefined"},
+    };
+    for (const auto& [script, expected] : cases) {
+        SCOPED_TRACE(script);
+        EXPECT_EQ(context.evaluate(std::string("String((") + script + "))").stringValue(), expected);
     }
 }
 

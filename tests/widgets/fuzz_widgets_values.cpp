@@ -10,17 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "ValueRoadKit.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/PropertySetting.h"
 #include "widgets/ZEBaseDefine.h"
 #include "widgets/ZEIcon.h"
-
-namespace fuzzvalues {
-enum class Mode { plain = 0, striped = 1, grid = 2 };
-}  // namespace fuzzvalues
-
-HX_ENUM_NAMES(fuzzvalues::Mode, {"plain", fuzzvalues::Mode::plain}, {"striped", fuzzvalues::Mode::striped},
-              {"grid", fuzzvalues::Mode::grid});
 
 namespace fuzzvalues {
 
@@ -39,7 +33,7 @@ class Values : public platform::Object {
     platform::Point origin;
     platform::Size extent;
     platform::Value::Array colors;
-    Mode mode = Mode::plain;
+    widgets::testkit::RowMode mode = widgets::testkit::RowMode::plain;
     std::shared_ptr<widgets::ZETextAlignType> align;
     std::shared_ptr<widgets::ZEBordertype> border;
     std::shared_ptr<widgets::ZEPaddingType> padding;

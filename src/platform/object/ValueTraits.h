@@ -121,7 +121,8 @@ struct ValueTraits<T, std::enable_if_t<std::is_floating_point_v<T>>> {
         const T d = static_cast<T>(n->doubleValue());
         // A double beyond a float's range.
         if (!std::isfinite(d)) return std::nullopt;
-        return d;
+        // No negative zero, whose text "-0" would read back as the integer 0.
+        return d + T(0);
     }
 };
 
