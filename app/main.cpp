@@ -1,28 +1,38 @@
-// The terminal's entry point. Start-up sets up the application log and the data folder, then hands
-// over to the shell once it exists.
+// The terminal's entry point: parses the command line and starts through the composition root,
+// which then hands over to the shell once it exists.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "frame/StartUp.h"
 #include "platform/AppLog.h"
 #include "platform/DataFolder.h"
-#include "platform/RunLoop.h"
 
 namespace {
 
 void usage() {
-    std::fprintf(stderr, "usage: terminal [--server HOST:PORT] [--data-dir DIR]\n");
+    std::fprintf(stderr, "usage: terminal [--server HOST:PORT] [--data-dir DIR] [--headless]\n");
+}
+
+// "host:port"; the port defaults to 9500.
+ZHFCConnectStatus::ServerItem parseServer(const std::string& text) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos) return {text, "9500"};
+    return {text.substr(0, colon), text.substr(colon + 1)};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string server = "127.0.0.1:9500";
+    frame::StartUpOptions options;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--server") && i + 1 < argc) {
             server = argv[++i];
         } else if (!std::strcmp(argv[i], "--data-dir") && i + 1 < argc) {
-            platform::DataFolder::setRoot(argv[++i]);
+            options.dataFolder = argv[++i];
+        } else if (!std::strcmp(argv[i], "--headless")) {
+            options.windows = frame::StartUpOptions::Windows::Headless;
         } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             usage();
             return 0;
@@ -31,16 +41,13 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    options.servers = {parseServer(server)};
 
-    platform::AppLog::Options log;
-    log.directory = platform::DataFolder::logFolder();
-    platform::AppLog::start(log);
-    platform::RunLoop& loop = platform::RunLoop::main();
-    HXLOG_AS("AppDelegate", &loop, "start, data folder {}, server {}", platform::DataFolder::root().string(),
-             server);
-
-    std::printf("terminal: data folder %s, server %s\n", platform::DataFolder::root().c_str(), server.c_str());
+    frame::StartUp startUp(std::move(options));
+    HXLOG_AS("AppDelegate", &startUp, "server {}, windows {}", server,
+             startUp.onScreen() ? "on screen" : "off-screen");
+    std::printf("terminal: data folder %s, server %s, windows %s\n", platform::DataFolder::root().c_str(),
+                server.c_str(), startUp.onScreen() ? "on screen" : "off-screen");
     std::printf("terminal: the login page and the main windows are not built yet; nothing to show.\n");
-    platform::AppLog::stop();
     return 0;
 }

@@ -48,9 +48,11 @@ std::vector<uint8_t> DataServer::QueryBlock(int32_t channel, GroupAnswer& answer
             return block;
         }
     }
+    // A shared body found not worth packing is not packed again for each client.
+    const bool stayRaw = answer.sharedStaysRaw;
     answer.settle();
     // Packed when that makes it smaller; the scratch block is kept from answer to answer.
-    if (payload >= kCompressFrom && payload <= static_cast<size_t>(LZ4_MAX_INPUT_SIZE)) {
+    if (!stayRaw && payload >= kCompressFrom && payload <= static_cast<size_t>(LZ4_MAX_INPUT_SIZE)) {
         thread_local std::vector<char> scratch;
         const int bound = LZ4_compressBound(static_cast<int>(payload));
         if (scratch.size() < static_cast<size_t>(bound)) scratch.resize(static_cast<size_t>(bound));
@@ -193,8 +195,13 @@ void DataServer::pushMorecb(int, short, void* arg) {
 }
 
 void DataServer::simulate(int ticks) {
+    std::vector<uint32_t> moved;
     for (int i = 0; i < ticks; ++i) {
-        m_simulator->tick();
+        const uint64_t before = m_market->quoteVersion();
+        moved.clear();
+        for (const QuoteSimulator::Change& c : m_simulator->tick())
+            moved.push_back(static_cast<uint32_t>(c.index));
+        m_queries.noteQuotesMoved(before, m_market->quoteVersion(), moved);
         ++m_stats.simulatorTicks;
     }
     m_unsavedTicks += ticks;

@@ -6,15 +6,31 @@
 #include <cstring>
 #include <future>
 
+#include <malloc.h>
+
 #include "PageLibrary.h"
 #include "SharedQuery.h"
 #include "market/MarketStore.h"
 #include "market/QueryExecutor.h"
+#include "market/QuoteView.h"
 #include "tables/LocalCacheRecords.h"
 #include "tables/TableCodec.h"
 #include "zsql/dictionary.h"
 
 namespace dataserver {
+
+QueryService::QueryService() = default;
+QueryService::~QueryService() = default;
+
+void QueryService::setMarket(MarketStore* store) {
+    m_market = store;
+    // Market answers are large and come in bursts: their blocks are kept for the next answers rather
+    // than handed back to the system and faulted in again (a page fault a page, per answer).
+    if (store) {
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    }
+}
 
 std::string QueryService::Normalize(const std::string& statement) {
     sqldict_encoder* encoder = sqldict_encoder_new();
@@ -322,19 +338,39 @@ std::shared_ptr<SharedQuery> QueryService::sharedQuery(const std::string& text) 
         m_shared.erase(it);
     }
     if (!m_market) return nullptr;
-    std::shared_ptr<SharedQuery> q = SharedQuery::Start(*m_market, text);
+    if (!m_quoteBase && !m_market->securities().empty()) m_quoteBase = std::make_unique<QuoteBase>(*m_market);
+    std::shared_ptr<SharedQuery> q = SharedQuery::Start(*m_market, m_quoteBase.get(), text);
+    if (q) q->baseSync = m_baseSyncs;
     if (q) m_shared.emplace(text, q);
     return q;
 }
 
+void QueryService::noteQuotesMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& securities) {
+    if (m_quoteBase) m_quoteBase->noteMoved(before, after, securities);
+}
+
+void QueryService::bringUp(SharedQuery& q) {
+    if (!q.isView() || q.baseSync == m_baseSyncs) return;
+    q.refresh();
+    q.baseSync = m_baseSyncs;
+}
+
 void QueryService::refreshShared() {
+    // The changed cells of the quotes are found once, and every view takes its changes from them when it
+    // is next used; one still behind takes them now, before the base moves on.
+    for (auto& [text, weak] : m_shared)
+        if (std::shared_ptr<SharedQuery> q = weak.lock()) bringUp(*q);
+    if (m_quoteBase) {
+        m_quoteBase->sync();
+        ++m_baseSyncs;
+    }
     for (auto it = m_shared.begin(); it != m_shared.end();) {
         std::shared_ptr<SharedQuery> q = it->second.lock();
         if (!q) {
             it = m_shared.erase(it);
             continue;
         }
-        q->refresh();
+        if (!q->isView()) q->refresh();
         // Clients showing a failed statement learn it at the push; later ones run it afresh.
         it = q->failed() ? m_shared.erase(it) : std::next(it);
     }
@@ -355,6 +391,7 @@ void AppendShared(GroupAnswer* out, uint8_t index, uint16_t reqId, const SharedQ
     AppendGroupRecordHead(&out->bytes, index, reqId, body.raw.size());
     out->shared = &body.raw;
     out->sharedLz4 = &body.lz4;
+    out->sharedStaysRaw = body.packTried && body.lz4.empty();
     out->owner = std::move(owner);
 }
 
@@ -367,6 +404,7 @@ void QueryService::MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot
         if (!slot.shared) slot.shared = sharedQuery(slot.text);
         if (slot.shared && !slot.shared->failed()) {
             SharedQuery& q = *slot.shared;
+            bringUp(q);
             if (slot.sent && slot.sharedSerial == q.serial()) {
                 out->settle();
                 AppendGroupRecord(&out->bytes, index, AnswerBuilder::NoChange(slot.reqId));
@@ -401,6 +439,7 @@ GroupAnswer QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
         if (slot.kind != QueryGroupMirror::kRun) continue;
         if (slot.shared) {
             SharedQuery& q = *slot.shared;
+            bringUp(q);
             if (!slot.sent || slot.sharedSerial == q.serial()) continue;
             if (out.empty()) AppendGroupAnswerHead(&out.bytes, 0);
             if (q.failed()) {

@@ -27,6 +27,7 @@ struct GroupAnswer {
     AnswerBytes bytes;                       // the answer up to the shared body
     const AnswerBytes* shared = nullptr;     // raw shared body; owned by the SharedQuery or by `owner`
     const AnswerBytes* sharedLz4 = nullptr;  // its packed form (empty: not packed)
+    bool sharedStaysRaw = false;             // packing it was tried and not worth it
     std::shared_ptr<const void> owner;       // keeps a cached body alive while the answer is built
     bool empty() const { return bytes.empty(); }
     size_t size() const { return bytes.size() + (shared ? shared->size() : 0); }
@@ -35,15 +36,22 @@ struct GroupAnswer {
         if (shared) bytes.insert(bytes.end(), shared->begin(), shared->end());
         shared = sharedLz4 = nullptr;
         owner.reset();
+        sharedStaysRaw = false;
     }
 };
 
 class MarketStore;
 class PageLibrary;
+class QuoteBase;
 class SharedQuery;
 
 class QueryService {
   public:
+    QueryService();
+    ~QueryService();
+    QueryService(const QueryService&) = delete;
+    QueryService& operator=(const QueryService&) = delete;
+
     // Text of a statement no script answers.
     static constexpr const char* kNoAnswerText = "没有找到查询的数据";
 
@@ -66,7 +74,7 @@ class QueryService {
                             const ScriptedAnswer& answer, const ColumnSlide& slide);
 
     // The market statements run when no script answers them; set before the server starts.
-    void setMarket(MarketStore* store) { m_market = store; }
+    void setMarket(MarketStore* store);
     MarketStore* market() const { return m_market; }
     // The page library's folder and file statements; set before the server starts.
     void setPageLibrary(const PageLibrary* pages) { m_pages = pages; }
@@ -74,6 +82,9 @@ class QueryService {
     // simulator tick); empty when nothing they show changed. `cells` counts the changed cells.
     GroupAnswer pushMarket(QueryGroupMirror& mirror, size_t* cells);
 
+    // The securities a change of the quotes from version `before` to `after` moved (the simulator's
+    // tick), so that the quote rows shared by the statements follow only those (loop thread).
+    void noteQuotesMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& securities);
     // Runs the market statements that many clients show, once for all of them, when the quotes moved
     // (loop thread; before pushMarket after a simulator tick).
     void refreshShared();
@@ -143,6 +154,10 @@ class QueryService {
     MarketStore* m_market = nullptr;
     const PageLibrary* m_pages = nullptr;
     std::map<std::string, std::weak_ptr<SharedQuery>> m_shared;  // by statement text; loop thread
+    std::unique_ptr<QuoteBase> m_quoteBase;                      // made with the first view; loop thread
+    uint64_t m_baseSyncs = 0;
+    // A view takes the base's last sync now if it has not yet.
+    void bringUp(SharedQuery& q);
 };
 
 }  // namespace dataserver

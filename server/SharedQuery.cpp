@@ -6,8 +6,11 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <lz4.h>
+
 #include "QueryService.h"
 #include "market/MarketStore.h"
+#include "market/QuoteView.h"
 #include "tables/TableCodec.h"
 #include "zsql/codec.h"
 #include "zsql/splitter.h"
@@ -59,10 +62,20 @@ SharedQuery::SharedQuery(MarketStore& store) : m_store(store), m_executor(store)
 
 SharedQuery::~SharedQuery() = default;
 
-std::shared_ptr<SharedQuery> SharedQuery::Start(MarketStore& store, const std::string& text) {
+std::shared_ptr<SharedQuery> SharedQuery::Start(MarketStore& store, QuoteBase* base,
+                                                const std::string& text) {
     std::shared_ptr<SharedQuery> q(new SharedQuery(store));
     q->m_statement.reset(splitter_new());
     if (!q->m_statement || splitter_parse(q->m_statement.get(), text.c_str()) != 0) return nullptr;
+    if (base) {
+        if (std::optional<QuotePlan> plan = q->m_executor.quotePlan(q->m_statement.get())) {
+            q->m_view = std::make_unique<QuoteView>(*base, std::move(*plan));
+            q->m_live = true;
+            q->m_serial = 1;
+            q->m_changedCells = q->cellCount();
+            return q;
+        }
+    }
     q->m_version = store.quoteVersion();
     MarketResult result = q->m_executor.execute(q->m_statement.get());
     if (!result.ok || q->m_executor.readViewerRows()) return nullptr;
@@ -80,6 +93,16 @@ std::shared_ptr<SharedQuery> SharedQuery::Start(MarketStore& store, const std::s
 }
 
 bool SharedQuery::refresh() {
+    if (m_view) {
+        if (!m_view->update(&m_update.raw)) return false;
+        m_update.pack();
+        m_changedCells = m_view->changedCells();
+        ++m_serial;
+        // The first answer of the last serial is of no use now: its memory goes back for other answers.
+        AnswerBytes().swap(m_full.raw);
+        AnswerBytes().swap(m_full.lz4);
+        return true;
+    }
     if (m_failed || !m_live) return false;
     const uint64_t version = m_store.quoteVersion();
     if (version == m_version) return false;
@@ -108,17 +131,41 @@ void SharedQuery::Body::set(AnswerBytes record) {
     uint16_t id = 0;
     const int skip = record.empty() ? 0 : DecodeUInt16Var(record.data(), record.data() + record.size(), &id);
     raw.assign(record.begin() + std::max(skip, 0), record.end());
+    pack();
+}
+
+void SharedQuery::Body::pack() {
+    packTried = true;
     lz4.clear();
     // Below this the answer goes out as it is anyway.
-    if (raw.size() < 512) return;
-    uint32_t size = 0;
-    uint8_t* block = CompressDataLz4(raw.data(), static_cast<uint32_t>(raw.size()), &size);
-    if (block && size > 4) lz4.assign(block, block + size);
-    free(block);
+    if (raw.size() < 512 || raw.size() > static_cast<size_t>(LZ4_MAX_INPUT_SIZE)) return;
+    // A large body is tried on its first 64 KiB: one that does not pack well is not packed at all.
+    constexpr size_t kSample = 64 << 10;
+    if (raw.size() > 2 * kSample) {
+        thread_local std::vector<char> sample(
+            static_cast<size_t>(LZ4_compressBound(static_cast<int>(kSample))));
+        const int n = LZ4_compress_default(reinterpret_cast<const char*>(raw.data()), sample.data(),
+                                           static_cast<int>(kSample), static_cast<int>(sample.size()));
+        if (n <= 0 || static_cast<size_t>(n) * 4 > kSample * 3) return;
+    }
+    // As CompressDataLz4 lays it out: the length, then one block.
+    const int bound = LZ4_compressBound(static_cast<int>(raw.size()));
+    lz4.resize(static_cast<size_t>(bound) + 4);
+    const auto length = static_cast<int32_t>(raw.size());
+    std::memcpy(lz4.data(), &length, 4);
+    const int n = LZ4_compress_default(reinterpret_cast<const char*>(raw.data()),
+                                       reinterpret_cast<char*>(lz4.data() + 4), length, bound);
+    // Packing that saves less than a quarter costs each client more to inflate than it spares the link.
+    const bool worth = n > 0 && (static_cast<size_t>(n) + 4) * 4 <= raw.size() * 3;
+    lz4.resize(worth ? static_cast<size_t>(n) + 4 : 0);
 }
 
 const SharedQuery::Body& SharedQuery::full() {
-    if (m_fullSerial != m_serial && m_table) {
+    if (m_view && m_fullSerial != m_serial) {
+        m_view->full(&m_full.raw);
+        m_full.pack();
+        m_fullSerial = m_serial;
+    } else if (m_fullSerial != m_serial && m_table) {
         AnswerBuilder builder(m_options);
         m_full.set(builder.Full(0, m_table));
         m_fullSerial = m_serial;
@@ -127,6 +174,7 @@ const SharedQuery::Body& SharedQuery::full() {
 }
 
 size_t SharedQuery::cellCount() const {
+    if (m_view) return m_view->rowCount() * m_view->fieldCount();
     return m_table ? static_cast<size_t>(m_table->row_count()) * static_cast<size_t>(m_table->field_count())
                    : 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// One market statement shown by many clients: it runs once per simulator tick whoever shows it, its
-// result is kept once as records, and each answer record (the whole table, or the changes of the last
-// tick) is built and packed once for all of them; each client's answer puts its own request id in
-// front. Loop thread only.
+// One market statement shown by many clients: kept once whoever shows it, and each answer record (the
+// whole table, or the changes of the last tick) is built and packed once for all of them; each client's
+// answer puts its own request id in front. A statement over the live quote table is a view kept row by
+// row over the one quote base; any other runs again when the quotes move. Loop thread only.
 
 #include <cstdint>
 #include <memory>
@@ -17,19 +17,26 @@ struct splitter_s;
 namespace dataserver {
 
 class MarketStore;
+class QuoteBase;
+class QuoteView;
 
 class SharedQuery {
   public:
-    // Runs the statement; null when its result cannot be shown to every client: it does not parse or
-    // run, or it reads rows that depend on who asks (user tables, sessions).
-    static std::shared_ptr<SharedQuery> Start(MarketStore& store, const std::string& text);
+    // Runs the statement (as a view over `base` when it is one); null when its result cannot be shown
+    // to every client: it does not parse or run, or it reads rows that depend on who asks (user tables,
+    // sessions).
+    static std::shared_ptr<SharedQuery> Start(MarketStore& store, QuoteBase* base, const std::string& text);
     ~SharedQuery();
     SharedQuery(const SharedQuery&) = delete;
     SharedQuery& operator=(const SharedQuery&) = delete;
 
-    // Runs the statement again when it reads live data that moved since its last run; true when its
-    // result changed (serial() went up).
+    // Runs the statement again when it reads live data that moved since its last run (a view takes the
+    // base's last sync); true when its result changed (serial() went up).
     bool refresh();
+    // A view over the quote base: it takes each sync of the base once, when it is next used (and at the
+    // latest before the next sync), so that a tick's work is spread over the pushes.
+    bool isView() const { return m_view != nullptr; }
+    uint64_t baseSync = 0;  // the sync of the base its result follows
     // Counts the results that differ: 1 for the first.
     uint64_t serial() const { return m_serial; }
     // The statement stopped running (its error() tells why): clients start afresh.
@@ -42,6 +49,8 @@ class SharedQuery {
         AnswerBytes raw;
         AnswerBytes lz4;
         void set(AnswerBytes record);  // a record built for request id 0
+        void pack();                   // lz4 from raw when that saves enough, its buffer reused
+        bool packTried = false;        // pack() ran: an empty lz4 means raw travels as it is
     };
     // The whole current table (kind 1), built when first asked for in this serial.
     const Body& full();
@@ -59,6 +68,7 @@ class SharedQuery {
         void operator()(splitter_s* s) const;
     };
     MarketStore& m_store;
+    std::unique_ptr<QuoteView> m_view;
     QueryExecutor m_executor;
     QueryExecutor::Viewer m_nobody;  // owns nothing
     std::unique_ptr<splitter_s, StatementDeleter> m_statement;

@@ -1,4 +1,6 @@
-// Merging a pushed change into a received table, against decoding the same change.
+// Merging a pushed change into a received table, against decoding the same change; and a pushed change
+// taken whole by a query client (decode of the push, then the received table's merge), against decoding
+// that change alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,8 +14,10 @@
 #include "bench/Ratio.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
+#include "tables/AnswerBuilder.h"
 #include "tables/CSqlEngineClient.h"
 #include "tables/CSqlEngineClientGroup.h"
+#include "tables/CSqlEngineClientImp.h"
 #include "tables/TableCodec.h"
 #include "tables/TableRecords.h"
 
@@ -237,5 +241,69 @@ void BM_MergeRatios(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MergeRatios)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The set's two versions as a server sends them to a real query client: its first answer, then pushes
+// from one version to the other and back, each decoded by the client and merged by its received table.
+struct PushLoop {
+    explicit PushLoop(ChangeSet& set) : group(CreateSqlEngineClientGroup(10, 0)) {
+        std::vector<AnswerField> fields;
+        for (int i = 0; i < kFields; ++i)
+            fields.push_back({"f" + std::to_string(i), kFieldInt64 | (i == 0 ? (0x01 << 16) : 0), 8});
+        AnswerTable base("q", kTableRowMap, fields), changed("q", kTableRowMap, fields);
+        std::memcpy(base.AddRows(static_cast<uint32_t>(set.rows)), set.base.data(), set.base.size());
+        std::memcpy(changed.AddRows(static_cast<uint32_t>(set.rows)), set.changed.data(), set.changed.size());
+        group->SetQuery(0, "select f0 from q");
+        int32_t length = 0;
+        group->Commit(&length);
+        const uint16_t reqId = static_cast<CSqlEngineClientImp*>(group->GetQuery(0))->GetReqID();
+        AnswerBuilder::Options options;
+        options.key_field = 0;
+        AnswerBuilder builder(options);
+        auto framed = [&](const AnswerBytes& record) {
+            AnswerBytes answer;
+            AppendGroupAnswerHead(&answer, 0);
+            AppendGroupRecord(&answer, 0, record);
+            return answer;
+        };
+        first = framed(builder.Full(reqId, base));
+        pushes[0] = framed(builder.Update(reqId, changed));
+        pushes[1] = framed(builder.Update(reqId, base));
+        packet = SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+        take(first);
+    }
+    ~PushLoop() { ReleaseSqlEngineClientGroup(group); }
+    void take(const AnswerBytes& answer) {
+        group->ReceiveData(answer.data(), static_cast<int32_t>(answer.size()));
+        packet->doReceive(group, nullptr, 0);
+        packet->updateTbDataWithTimerChangeCounter(true);
+    }
+    size_t step() {
+        take(pushes[next]);
+        next ^= 1;
+        return packet->getTablePacket()->updatedCells().size();
+    }
+    CSqlEngineClientGroup* group;
+    AnswerBytes first, pushes[2];
+    std::shared_ptr<SDBQueryDataPacket> packet;
+    int next = 0;
+};
+
+void BM_PushRatios(benchmark::State& state) {
+    for (auto _ : state) {
+        for (int rows : {5000, 100000}) {
+            ChangeSet set(rows);
+            PushLoop push(set);
+            DecodeLoop decode(set);
+            if (push.step() != static_cast<size_t>(set.changedCells)) {
+                state.SkipWithError("the push did not mark the changed cells");
+                return;
+            }
+            bench::Report("1% push decoded and merged, " + std::to_string(rows) + " rows",
+                          "decode of that change alone",
+                          bench::Measure([&] { push.step(); }, [&] { decode.step(); }), bench::AtMost(1.5));
+        }
+    }
+}
+BENCHMARK(BM_PushRatios)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

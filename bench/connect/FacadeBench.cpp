@@ -1,6 +1,7 @@
-// Queries end to end over loopback: commit to decoded table for a 5,000-row answer (against a raw TCP
-// request and answer of the same bytes plus the decode alone), pushes of 1% changed cells, and raw
-// loopback TCP throughput in the same run for scale.
+// Queries end to end over loopback: commit to decoded table for a 5,000-row scripted answer and for the
+// first answer of the 13-column market quote list (each against a raw TCP request and answer of the same
+// bytes plus the decode alone), pushes of 1% changed cells, and raw loopback TCP throughput in the same
+// run for scale.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -16,8 +17,10 @@
 
 #include "DataServer.h"
 #include "bench/Ratio.h"
+#include "bench/server/BlockClient.h"
 #include "connect/HalvexClientNet.h"
 #include "connect/ZsdbPacket.h"
+#include "market/MarketStore.h"
 #include "net/ClientConfig.h"
 #include "net/ILog4zManager.h"
 #include "tables/CSqlEngineClient.h"
@@ -46,65 +49,33 @@ AnswerTable Quotes(int version) {
     return t;
 }
 
-class BenchClient : public HalvexBase::HalvexClient {
-  public:
-    using HalvexClient::HalvexClient;
-    ~BenchClient() override { Shutdown(); }
-    void OnReceiveData(const void* data, unsigned length) override {
-        auto* p = static_cast<const uint8_t*>(data);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_blocks.emplace_back(p, p + length);
-        m_cv.notify_all();
-    }
-    std::vector<uint8_t> take() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return !m_blocks.empty(); });
-        if (m_blocks.empty()) return {};
-        std::vector<uint8_t> b = std::move(m_blocks.front());
-        m_blocks.pop_front();
-        return b;
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::deque<std::vector<uint8_t>> m_blocks;
-};
-
-void Pause() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
+using BenchClient = benchserver::BlockClient;
 
 struct Loopback {
-    Loopback() {
+    // With `market`, a generated market of 5,000 quote rows that does not tick, and a logged-in link.
+    explicit Loopback(bool market = false) {
         halvex::log4z::ILog4zManager::getInstance().setLoggerDisplay(0, false);
         dataserver::ServerOptions options;
         options.queryResources = {"md.quote"};
+        if (market) {
+            options.market = true;
+            options.generateMarket = true;
+            options.generatedStocks = 4995;
+            options.simPeriod = std::chrono::milliseconds(0);
+        }
         server = std::make_unique<dataserver::DataServer>(options);
         std::string error;
         if (!server->start(error)) return;
         server->setAnswer(kStatement, Quotes(0));
         client = std::make_unique<BenchClient>(HalvexBase::CreateClientConfig("127.0.0.1", server->port()));
-        if (client->Connect(error, 5) != 0) return;
-        for (int i = 0; i < 2500 && !client->IsConnected(); ++i) Pause();
-        client->CreateVConnAsync(false, 0, "md.quote");
-        for (int i = 0; i < 2500 && !client->GetVConnectionByResName(false, "md.quote"); ++i) Pause();
-        ready = client->IsConnected() && client->GetVConnectionByResName(false, "md.quote");
+        ready = client->openQuoteLink(market).empty();
     }
     ~Loopback() {
         client.reset();
         server.reset();
     }
     // The next block of the channel; blocks of closed channels still on their way are skipped.
-    bool feed(CSqlEngineClientGroup* group, int channel) {
-        for (;;) {
-            std::vector<uint8_t> block = take();
-            ZSDB_DataHead head;
-            if (!ReadZsdbHead(block.data(), block.size(), &head)) return false;
-            if (head.nChannel == channel)
-                return group->ReceiveData(block.data() + head.headSize, head.nDataLen);
-        }
-    }
+    bool feed(CSqlEngineClientGroup* group, int channel) { return client->feed(group, channel); }
     std::vector<uint8_t> take() { return client->take(); }
 
     std::unique_ptr<dataserver::DataServer> server;
@@ -253,9 +224,10 @@ class RawExchange {
 };
 
 // One first answer: commit, wait for the block, decode. The block is kept in `answer` when given.
-bool FirstAnswer(Loopback& l, std::vector<uint8_t>* answer = nullptr, int* requestBytes = nullptr) {
+bool FirstAnswer(Loopback& l, const char* statement, uint32_t rows, std::vector<uint8_t>* answer = nullptr,
+                 int* requestBytes = nullptr) {
     CSqlEngineClientGroup* group = CreateSqlEngineClientGroup(10, 0);
-    group->SetQuery(0, kStatement);
+    group->SetQuery(0, statement);
     int sent = 0;
     bool ok = l.client->CommitQuery(kChannel, group, &sent, nullptr, nullptr) == 0;
     if (requestBytes) *requestBytes = sent;
@@ -265,7 +237,7 @@ bool FirstAnswer(Loopback& l, std::vector<uint8_t>* answer = nullptr, int* reque
         if (!ReadZsdbHead(block.data(), block.size(), &head)) ok = false;
         if (!ok || head.nChannel != kChannel) continue;
         ok = group->ReceiveData(block.data() + head.headSize, head.nDataLen) &&
-             group->GetQuery(0)->GetRecordCount() == kRows;
+             group->GetQuery(0)->GetRecordCount() == rows;
         if (answer) *answer = std::move(block);
         break;
     }
@@ -275,39 +247,68 @@ bool FirstAnswer(Loopback& l, std::vector<uint8_t>* answer = nullptr, int* reque
 }
 
 // The same answer decoded alone, by a group that committed the same statement without a network.
-bool DecodeAlone(const std::vector<uint8_t>& block) {
+bool DecodeAlone(const std::vector<uint8_t>& block, const char* statement, uint32_t rows) {
     CSqlEngineClientGroup* group = CreateSqlEngineClientGroup(10, 0);
-    group->SetQuery(0, kStatement);
+    group->SetQuery(0, statement);
     int32_t length = 0;
     group->Commit(&length);
     ZSDB_DataHead head;
     bool ok = ReadZsdbHead(block.data(), block.size(), &head) &&
               group->ReceiveData(block.data() + head.headSize, head.nDataLen) &&
-              group->GetQuery(0)->GetRecordCount() == kRows;
+              group->GetQuery(0)->GetRecordCount() == rows;
     ReleaseSqlEngineClientGroup(group);
     return ok;
 }
 
-void BM_FirstAnswerRatio(benchmark::State& state) {
-    Loopback& l = Shared();
+// One commit to decoded rows against a raw TCP exchange of the same bytes plus the decode alone.
+void FirstAnswerRatio(benchmark::State& state, Loopback& l, const char* statement, uint32_t rows,
+                      const std::string& figure) {
     if (!l.ready) return state.SkipWithError("no loopback server");
     std::vector<uint8_t> block;
     int requestBytes = 0;
-    if (!FirstAnswer(l, &block, &requestBytes) || requestBytes <= 0)
+    if (!FirstAnswer(l, statement, rows, &block, &requestBytes) || requestBytes <= 0)
         return state.SkipWithError("commit not answered");
-    if (!DecodeAlone(block)) return state.SkipWithError("the answer does not decode alone");
+    if (!DecodeAlone(block, statement, rows)) return state.SkipWithError("the answer does not decode alone");
     RawExchange raw(static_cast<size_t>(requestBytes), block.size());
     if (!raw.ready()) return state.SkipWithError("no loopback socket");
     bool ok = true;
     for (auto _ : state) {
-        bench::Ratio r = bench::Measure([&] { ok = FirstAnswer(l) && ok; },
-                                        [&] { ok = raw.roundTrip() && DecodeAlone(block) && ok; });
-        bench::Report("first 5,000-row scripted answer, commit to decoded rows",
-                      "raw TCP request/answer of the same bytes + decode alone", r, bench::AtMost(3));
+        bench::Ratio r =
+            bench::Measure([&] { ok = FirstAnswer(l, statement, rows) && ok; },
+                           [&] { ok = raw.roundTrip() && DecodeAlone(block, statement, rows) && ok; });
+        bench::Report(figure, "raw TCP request/answer of the same bytes + decode alone", r, bench::AtMost(3));
     }
     if (!ok) state.SkipWithError("a round failed");
     state.counters["answer_bytes"] = static_cast<double>(block.size());
+    // Milliseconds of one figure and one reference, for scale.
+    auto ms = [](auto run) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20; ++i) run();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / 20;
+    };
+    state.counters["figure_ms"] = ms([&] { FirstAnswer(l, statement, rows); });
+    state.counters["reference_ms"] = ms([&] { raw.roundTrip() && DecodeAlone(block, statement, rows); });
+}
+
+void BM_FirstAnswerRatio(benchmark::State& state) {
+    FirstAnswerRatio(state, Shared(), kStatement, kRows,
+                     "first 5,000-row scripted answer, commit to decoded rows");
 }
 BENCHMARK(BM_FirstAnswerRatio)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The quote list of the terminal's market page: nobody else holds it, so each commit is answered afresh.
+const char* kMarketList =
+    "select zelkcode, name, preclose, open, high, low, match, change, changerange, volume, amount, "
+    "buyprice1, "
+    "sellprice1 from md.quote";
+
+void BM_FirstMarketAnswerRatio(benchmark::State& state) {
+    static Loopback market(true);
+    const uint32_t rows =
+        market.ready ? static_cast<uint32_t>(market.server->market()->securities().size()) : 0;
+    FirstAnswerRatio(state, market, kMarketList, rows,
+                     "first " + std::to_string(rows) + " x 13 market answer, commit to decoded rows");
+}
+BENCHMARK(BM_FirstMarketAnswerRatio)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,19 @@ std::vector<formula_test::Bar> Bars() {
     for (int i = 0; i < kBars; ++i) {
         price += ((i % 13) * 7 % 13 - 6) * 0.01;
         bars[static_cast<size_t>(i)] = {20240102, price, price + 0.1, price - 0.1, price, 1000};
+    }
+    return bars;
+}
+
+// The same bars with 1% of the closes missing (NaN cells), at positions a fixed generator picks.
+std::vector<formula_test::Bar> BarsWithGaps() {
+    std::vector<formula_test::Bar> bars = Bars();
+    uint64_t state = 88172645463325252ull;
+    for (auto& b : bars) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        if (state % 100 == 0) b.close = std::numeric_limits<double>::quiet_NaN();
     }
     return bars;
 }
@@ -98,7 +112,8 @@ void ReadColumn(const tableData& t, int field, std::vector<double>* out) {
     const size_t offset = static_cast<size_t>(t.pTbField[field].offset);
     for (int r = 0; r < t.nTbRows; ++r) {
         std::memcpy(&(*out)[static_cast<size_t>(r)],
-                    t.pTbData + static_cast<size_t>(r) * static_cast<size_t>(t.nTbRecordSize) + offset, sizeof(double));
+                    t.pTbData + static_cast<size_t>(r) * static_cast<size_t>(t.nTbRecordSize) + offset,
+                    sizeof(double));
     }
 }
 
@@ -111,8 +126,11 @@ void Ema(const std::vector<double>& x, int n, std::vector<double>* y) {
 // time / loop time. The loop reads its column out of the row records, as the formula does. With a
 // goal, the ratio is also measured in interleaved rounds (median) and printed as a RATIO line.
 void AgainstLoop(benchmark::State& state, const char* formula, int lines,
-                 const std::function<void(const tableData&)>& loop, std::optional<bench::Goal> goal = {}) {
-    static const std::vector<formula_test::Bar> bars = Bars();
+                 const std::function<void(const tableData&)>& loop, std::optional<bench::Goal> goal = {},
+                 bool gaps = false) {
+    static const std::vector<formula_test::Bar> plain = Bars();
+    static const std::vector<formula_test::Bar> withGaps = BarsWithGaps();
+    const std::vector<formula_test::Bar>& bars = gaps ? withGaps : plain;
     formula_test::ChartTable table(bars);
     formula_test::FormulaRun run(&table.table, formula);
     if (run.object == nullptr) {
@@ -136,7 +154,8 @@ void AgainstLoop(benchmark::State& state, const char* formula, int lines,
     state.counters["loop ms"] = handSeconds * 1000 / n;
     state.counters["ratio"] = handSeconds > 0 ? formulaSeconds / handSeconds : 0;
     if (goal) {
-        bench::Report(std::string(formula) + " over 1,000,000 bars", "hand-written loop",
+        bench::Report(std::string(formula) + " over 1,000,000 bars" + (gaps ? " with 1% gaps" : ""),
+                      "hand-written loop",
                       bench::Measure([&] { run.Execute(false); }, [&] { loop(table.table); }, 21), *goal);
     }
 }
@@ -152,15 +171,77 @@ void ExponentialAverage(benchmark::State& state) {
 
 void Macd(benchmark::State& state) {
     std::vector<double> close(kBars), fast(kBars), slow(kBars), dif(kBars), dea(kBars), bars(kBars);
-    AgainstLoop(state, "DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;", 3, [&](const tableData& t) {
-        ReadColumn(t, 4, &close);
-        Ema(close, 12, &fast);
-        Ema(close, 26, &slow);
-        for (size_t i = 0; i < close.size(); ++i) dif[i] = fast[i] - slow[i];
-        Ema(dif, 9, &dea);
-        for (size_t i = 0; i < close.size(); ++i) bars[i] = (dif[i] - dea[i]) * 2;
-        benchmark::DoNotOptimize(bars.data());
-    }, bench::AtMost(1.5));
+    AgainstLoop(
+        state, "DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;", 3,
+        [&](const tableData& t) {
+            ReadColumn(t, 4, &close);
+            Ema(close, 12, &fast);
+            Ema(close, 26, &slow);
+            for (size_t i = 0; i < close.size(); ++i) dif[i] = fast[i] - slow[i];
+            Ema(dif, 9, &dea);
+            for (size_t i = 0; i < close.size(); ++i) bars[i] = (dif[i] - dea[i]) * 2;
+            benchmark::DoNotOptimize(bars.data());
+        },
+        bench::AtMost(1.5));
+}
+
+// Window sums and averages over closes of which 1% are missing, against hand loops with the same
+// rule: SUM totals the valid items of the last 20 bars (none when there is none), MA averages the
+// last 20 valid items and has no value where the close is missing.
+void SumWithGaps(benchmark::State& state) {
+    std::vector<double> close(kBars), sum(kBars);
+    AgainstLoop(
+        state, "SUM(C,20);", 1,
+        [&](const tableData& t) {
+            ReadColumn(t, 4, &close);
+            double total = 0;
+            int valid = 0;
+            for (size_t i = 0; i < close.size(); ++i) {
+                const double in = close[i];
+                if (in == in) {
+                    total = valid++ == 0 ? in : total + in;
+                }
+                if (i >= 20 && close[i - 20] == close[i - 20]) {
+                    total -= close[i - 20];
+                    --valid;
+                }
+                sum[i] = i >= 19 && valid > 0 ? total : 9999999999999.7;
+            }
+            benchmark::DoNotOptimize(sum.data());
+        },
+        bench::AtMost(1.5), true);
+}
+
+void MaWithGaps(benchmark::State& state) {
+    std::vector<double> close(kBars), ma(kBars);
+    AgainstLoop(
+        state, "MA(C,20);", 1,
+        [&](const tableData& t) {
+            ReadColumn(t, 4, &close);
+            double total = 0;
+            int counted = 0;
+            size_t oldest = 0;
+            while (oldest < close.size() && close[oldest] != close[oldest]) ++oldest;
+            for (size_t i = 0; i < close.size(); ++i) {
+                const double in = close[i];
+                if (in != in) {
+                    ma[i] = 9999999999999.7;
+                    continue;
+                }
+                if (counted < 20) {
+                    total += in;
+                    ma[i] = ++counted == 20 ? total / 20 : 9999999999999.7;
+                    continue;
+                }
+                total = total + in - close[oldest];
+                do {
+                    ++oldest;
+                } while (close[oldest] != close[oldest]);
+                ma[i] = total / 20;
+            }
+            benchmark::DoNotOptimize(ma.data());
+        },
+        bench::AtMost(1.5), true);
 }
 
 // The hand loop keeps a monotonic queue of window candidates.
@@ -186,3 +267,5 @@ BENCHMARK(MovingAverages)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(ExponentialAverage)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(Macd)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(HighestHigh)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(SumWithGaps)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(MaWithGaps)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -1,11 +1,13 @@
 // The client's receive path (framing checks, frame handler, a message per frame, each read's messages
-// handed on as the connector takes them) against memcpy of the same bytes. The stream reaches the parser
-// as a socket read leaves it: in 16 KiB pieces, one parse per piece, so frames straddle pieces as they
-// do on a real link.
+// handed on to the client service's receive queue as the connector hands them, the service's receive
+// thread taking them off) against memcpy of the same bytes. The stream reaches the parser as a socket
+// read leaves it: in 16 KiB pieces, one parse per piece, so frames straddle pieces as they do on a real
+// link.
 #include <benchmark/benchmark.h>
 #include <event2/buffer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +16,7 @@
 #include "FrameStream.h"
 #include "bench/Ratio.h"
 #include "net/TClientParse.h"
+#include "net/TClientService.h"
 
 using namespace HalvexBase;
 
@@ -21,11 +24,20 @@ namespace {
 
 constexpr size_t kReadBytes = 16 << 10;  // the most a bufferevent takes from its socket per read
 
+AbstractClientService::Options Quiet() {
+    AbstractClientService::Options o;
+    o.scheduleGapCheck = false;
+    return o;
+}
+
 struct Receiver {
     explicit Receiver(size_t frameSize)
-        : stream(netbench::MakeFrameStream(frameSize, "quotes", &frames)), copy(stream.size()) {
+        : stream(netbench::MakeFrameStream(frameSize, "quotes", &frames)),
+          copy(stream.size()),
+          service(Quiet()) {
+        // The connector's hand-on: the read's messages go to the service's receive queue.
         parser.OnMessages = [this](ReceivedMessages& read, int) {
-            for (size_t i = 0; i < read.size(); ++i) bodyBytes += read[i].getBodyLen();
+            service.postReceivedMessages(read);
             delivered += read.size();
         };
         parser.OnFrameReceived = [this](void*) { ++reads; };
@@ -55,6 +67,7 @@ struct Receiver {
     std::string stream;
     std::vector<char> copy;
     TClientParse parser;
+    TClientService service;
     evbuffer* in = nullptr;
     size_t delivered = 0;
     size_t bodyBytes = 0;
@@ -77,8 +90,21 @@ void BM_ReceivePath(benchmark::State& state) {
     state.counters["x_memcpy"] = ratio.median;
     std::string name =
         frameSize >= 1024 ? std::to_string(frameSize >> 10) + " KiB" : std::to_string(frameSize) + "-byte";
-    bench::Report("client receive path bandwidth, " + name + " frames", "memcpy of the same bytes", ratio,
-                  bench::AtLeast(frameSize >= 1024 ? 0.7 : 0.1));
+    bench::Report("client receive path bandwidth through the hand-on, " + name + " frames",
+                  "memcpy of the same bytes", ratio, bench::AtLeast(frameSize >= 1024 ? 0.7 : 0.1));
+    if (frameSize < 1024) {
+        // Frames per second in interleaved rounds, as the ratio rows are.
+        std::vector<double> rates;
+        for (int round = 0; round < 11; ++round) {
+            auto t0 = std::chrono::steady_clock::now();
+            for (int k = 0; k < 4; ++k) r.receive();
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            rates.push_back(4.0 * static_cast<double>(r.frames) / s / 1e6);
+        }
+        std::sort(rates.begin(), rates.end());
+        bench::Report("client receive path, " + name + " frames through the hand-on (M frames/s)",
+                      "1 M frames/s", {rates[rates.size() / 2], rates.front()}, bench::AtLeast(5));
+    }
 }
 
 }  // namespace

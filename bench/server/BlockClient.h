@@ -29,18 +29,23 @@ class BlockClient : public HalvexBase::HalvexClient {
         m_blocks.emplace_back(p, p + length);
         m_cv.notify_all();
     }
-    // The next block of the channel.
+    // The next block received (empty when none came within ten seconds).
+    std::vector<uint8_t> take() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return !m_blocks.empty(); });
+        if (m_blocks.empty()) return {};
+        std::vector<uint8_t> block = std::move(m_blocks.front());
+        m_blocks.pop_front();
+        return block;
+    }
+    // The next block of the channel to the group; blocks of other channels still on their way are skipped.
     bool feed(CSqlEngineClientGroup* group, int channel) {
         for (;;) {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return !m_blocks.empty(); });
-            if (m_blocks.empty()) return false;
-            std::vector<uint8_t> block = std::move(m_blocks.front());
-            m_blocks.pop_front();
-            lock.unlock();
+            std::vector<uint8_t> block = take();
             ZSDB_DataHead head;
             if (!ReadZsdbHead(block.data(), block.size(), &head)) return false;
-            if (head.nChannel == channel) return group->ReceiveData(block.data() + head.headSize, head.nDataLen);
+            if (head.nChannel == channel)
+                return group->ReceiveData(block.data() + head.headSize, head.nDataLen);
         }
     }
 
@@ -58,14 +63,24 @@ class BlockClient : public HalvexBase::HalvexClient {
                 rc = SendLoginRequest(1, bytes.data(), static_cast<int>(bytes.size()), &sent);
         }
         if (rc != 0) return false;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return !m_blocks.empty(); });
-        if (m_blocks.empty()) return false;
-        std::vector<uint8_t> block = std::move(m_blocks.front());
-        m_blocks.pop_front();
+        std::vector<uint8_t> block = take();
         login::LoginAnswer answer;
         std::string error;
         return login::DecodeLoginAnswer(block.data(), block.size(), answer, error) && answer.code == 0;
+    }
+
+    // Connects to the server, waits for the link, logs in when `login` and opens the read connection to
+    // md.quote; the reason when one of them did not happen.
+    std::string openQuoteLink(bool login = true) {
+        std::string error;
+        if (Connect(error, 5) != 0) return "no connection";
+        for (int i = 0; i < 2500 && !IsConnected(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (login && !logIn()) return "no login";
+        CreateVConnAsync(false, 0, "md.quote");
+        for (int i = 0; i < 2500 && !GetVConnectionByResName(false, "md.quote"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return GetVConnectionByResName(false, "md.quote") ? std::string() : "no virtual connection";
     }
 
   private:

@@ -1,9 +1,10 @@
-// The data server under many clients that hold the full quote list. The server runs as its own process
-// (a generated market of 5,000 rows, a simulator tick a second); this program is its clients: raw
-// loopback links, each logged in with its own quote-list query, driven by one epoll loop that reads
-// every answer and push. Rows of the ratio table: with 100 clients the server's resident set and its
-// share of a core; with 1,000 clients the clients it dropped and the 99th percentile of the first
-// answers (commit sent to the whole answer received), the commits spread over five seconds.
+// The data server under many clients that each hold a quote list of their own. The server runs as its
+// own process (a generated market of 5,000 rows, a simulator tick a second); this program is its
+// clients: raw loopback links, each logged in with its own statement (the clients differ in columns,
+// sort key and filter, so no two share a statement), driven by one epoll loop that reads every answer and
+// push. Rows of the ratio table: with 100 clients the server's resident set and its share of a core;
+// with 1,000 clients the clients it dropped, the 99th percentile of the first answers (commit sent to the
+// whole answer received), the commits spread over five seconds, and its resident set.
 #include <benchmark/benchmark.h>
 #include <sys/epoll.h>
 
@@ -28,9 +29,29 @@ using namespace std::chrono_literals;
 constexpr int kChannel = 30;
 constexpr uint32_t kLoginRes = 0x5A01;
 constexpr uint32_t kQuoteRes = 0x5A02;
-const char* kQuoteList =
-    "select zelkcode, name, preclose, open, high, low, match, change, changerange, volume, amount, "
-    "buyprice1, sellprice1 from md.quote";
+
+// Client i's statement: one of four column sets, one of six orders, and from the 25th client on a filter
+// on the day's change whose bound rises every 24 clients, so that every client has a statement of its
+// own. The filters keep most rows, and rows cross them as prices move.
+std::string Statement(size_t i) {
+    static const char* kColumns[] = {
+        "zelkcode, name, preclose, open, high, low, match, change, changerange, volume, amount, buyprice1, "
+        "sellprice1",
+        "zelkcode, name, match, change, changerange, volume, amount, turnover, time",
+        "zelkcode, code, name, pinyin, match, high, low, amplitude, volume, matchitems, avgprice",
+        "zelkcode, name, market, type, industryname, match, changerange, buyprice1, buyvolume1, sellprice1, "
+        "sellvolume1"};
+    static const char* kOrders[] = {"",
+                                    " order by changerange desc",
+                                    " order by volume desc",
+                                    " order by match",
+                                    " order by amount desc, name",
+                                    " order by name"};
+    const size_t block = i / 24;
+    char filter[64] = "";
+    if (block) std::snprintf(filter, sizeof filter, " where changerange > %.1f", -8.0 + 0.1 * double(block));
+    return std::string("select ") + kColumns[i % 4] + " from md.quote" + filter + kOrders[i / 4 % 6];
+}
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -55,15 +76,18 @@ struct LoadClient {
 
 class LoadRun {
   public:
-    explicit LoadRun(uint16_t port) : m_port(port), m_epoll(epoll_create1(EPOLL_CLOEXEC)) {
+    explicit LoadRun(uint16_t port) : m_port(port), m_epoll(epoll_create1(EPOLL_CLOEXEC)) {}
+    // The commit of client i's statement.
+    static std::vector<uint8_t> Commit(size_t i) {
         CSqlEngineClientGroup* group = CreateSqlEngineClientGroup(10, 0);
-        group->SetQuery(0, kQuoteList);
+        group->SetQuery(0, Statement(i).c_str());
         int32_t n = 0;
         const uint8_t* bytes = group->Commit(&n);
         auto packet = ZsdbPacket::NewReq(kZsdbQueryCommit, kChannel, reinterpret_cast<const char*>(bytes),
                                          static_cast<size_t>(n));
-        m_commit.assign(packet->GetPacketData(), packet->GetPacketData() + packet->GetPacketLen());
+        std::vector<uint8_t> commit(packet->GetPacketData(), packet->GetPacketData() + packet->GetPacketLen());
         ReleaseSqlEngineClientGroup(group);
+        return commit;
     }
     ~LoadRun() { close(m_epoll); }
 
@@ -97,13 +121,16 @@ class LoadRun {
         const auto start = Clock::now();
         const auto step = ramp / static_cast<int64_t>(std::max<size_t>(m_clients.size(), 1));
         size_t next = 0;
+        std::vector<std::vector<uint8_t>> commits;
+        for (size_t i = 0; i < m_clients.size(); ++i) commits.push_back(Commit(i));
         auto end = start + ramp + 30s;
         while (answered() < m_clients.size()) {
             while (next < m_clients.size() && Clock::now() >= start + step * static_cast<int64_t>(next)) {
                 LoadClient& c = *m_clients[next++];
                 c.committed = Clock::now();
                 c.step = LoadClient::kCommitted;
-                if (!c.socket.send(rawlink::Request(c.address, "md.quote", kQuoteRes, m_commit))) c.closed = true;
+                if (!c.socket.send(rawlink::Request(c.address, "md.quote", kQuoteRes, commits[next - 1])))
+                    c.closed = true;
             }
             poll(1ms);
             if (Clock::now() > end) {
@@ -279,7 +306,6 @@ class LoadRun {
 
     uint16_t m_port;
     int m_epoll;
-    std::vector<uint8_t> m_commit;
     std::vector<std::unique_ptr<LoadClient>> m_clients;
     Clock::time_point m_heartbeat = Clock::now();
 };
@@ -348,15 +374,17 @@ void BM_ServerLoad(benchmark::State& state) {
         state.counters["dropped"] = dropped;
         const std::string n = std::to_string(clients);
         if (clients <= 100) {
-            bench::Report("data server RSS (MB), " + n + " clients holding 5,000 quotes", "1 MB", rssMb,
-                          bench::AtMost(150));
-            bench::Report("data server CPU, " + n + " clients at a 1 s tick", "one core", cpuShare,
-                          bench::AtMost(0.10));
+            bench::Report("data server RSS (MB), " + n + " clients, distinct statements over 5,000 quotes", "1 MB",
+                          rssMb, bench::AtMost(150));
+            bench::Report("data server CPU, " + n + " clients, distinct statements, 1 s tick", "one core",
+                          cpuShare, bench::AtMost(0.10));
         } else {
-            bench::Report("clients dropped of " + n + " holding 5,000 quotes", "1 client", {dropped, dropped},
-                          bench::AtMost(0));
-            bench::Report("first answer p99 (ms), " + n + " clients, commits over 5 s", "1 ms", {p99, p99},
-                          bench::AtMost(100));
+            bench::Report("clients dropped of " + n + " with distinct statements over 5,000 quotes", "1 client",
+                          {dropped, dropped}, bench::AtMost(0));
+            bench::Report("first answer p99 (ms), " + n + " clients, distinct statements, commits over 5 s", "1 ms",
+                          {p99, p99}, bench::AtMost(100));
+            bench::Report("data server RSS (MB), " + n + " clients, distinct statements over 5,000 quotes", "1 MB",
+                          rssMb, bench::AtMost(1024));
         }
     }
 }

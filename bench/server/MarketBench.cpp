@@ -3,12 +3,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "MarketStore.h"
 #include "QueryExecutor.h"
 #include "QuoteSimulator.h"
+#include "QuoteView.h"
+#include "zsql/splitter.h"
 
 namespace {
 
@@ -31,6 +34,11 @@ constexpr const char* kQuoteList =
     "select zelkcode, name, preclose, open, high, low, match, change, changerange, volume, turnover from "
     "md.quote "
     "order by changerange desc";
+
+constexpr const char* kPlainList =
+    "select zelkcode, name, preclose, open, high, low, match, change, changerange, volume, amount, "
+    "buyprice1, "
+    "sellprice1 from md.quote";
 
 void BM_QuoteQuery5000(benchmark::State& state) {
     QueryExecutor executor(market());
@@ -55,5 +63,70 @@ void BM_TickAndRefresh(benchmark::State& state) {
     state.counters["cells/s"] = benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TickAndRefresh)->Unit(benchmark::kMillisecond);
+
+std::unique_ptr<QuoteView> View(QuoteBase& base, const char* text) {
+    splitter_s* s = splitter_new();
+    splitter_parse(s, text);
+    QueryExecutor executor(market());
+    std::optional<QuotePlan> plan = executor.quotePlan(s);
+    splitter_free(s);
+    if (!plan) std::abort();
+    return std::make_unique<QuoteView>(base, std::move(*plan));
+}
+
+// A new statement's view over the quote base and its first answer record.
+void BM_ViewFirstAnswer(benchmark::State& state) {
+    QuoteBase base(market());
+    AnswerBytes body;
+    double build = 0, full = 0;
+    using C = std::chrono::steady_clock;
+    for (auto _ : state) {
+        auto t0 = C::now();
+        auto view = View(base, state.range(0) ? kQuoteList : kPlainList);
+        auto t1 = C::now();
+        view->full(&body);
+        auto t2 = C::now();
+        benchmark::DoNotOptimize(body.data());
+        build += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        full += std::chrono::duration<double, std::micro>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["build_us"] = build / n;
+    state.counters["full_us"] = full / n;
+    state.counters["bytes"] = static_cast<double>(body.size());
+}
+BENCHMARK(BM_ViewFirstAnswer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One simulator second: the base follows the moved quotes and the view its changes.
+void BM_ViewTick(benchmark::State& state) {
+    QuoteBase base(market());
+    QuoteSimulator simulator(market(), 1);
+    auto view = View(base, state.range(0) ? kQuoteList : kPlainList);
+    AnswerBytes body;
+    std::vector<uint32_t> moved;
+    double simulate = 0, sync = 0, update = 0;
+    using C = std::chrono::steady_clock;
+    for (auto _ : state) {
+        auto t0 = C::now();
+        const uint64_t before = market().quoteVersion();
+        moved.clear();
+        for (const auto& c : simulator.tick()) moved.push_back(static_cast<uint32_t>(c.index));
+        base.noteMoved(before, market().quoteVersion(), moved);
+        auto t1 = C::now();
+        base.sync();
+        auto t2 = C::now();
+        view->update(&body);
+        auto t3 = C::now();
+        simulate += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        sync += std::chrono::duration<double, std::micro>(t2 - t1).count();
+        update += std::chrono::duration<double, std::micro>(t3 - t2).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["sim_us"] = simulate / n;
+    state.counters["sync_us"] = sync / n;
+    state.counters["update_us"] = update / n;
+    state.counters["bytes"] = static_cast<double>(body.size());
+}
+BENCHMARK(BM_ViewTick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -59,17 +59,7 @@ struct Setup {
         server = std::make_unique<dataserver::DataServer>(options);
         if (!server->start(error)) return;
         client = std::make_unique<CacheClient>(HalvexBase::CreateClientConfig("127.0.0.1", server->port()));
-        if (client->Connect(error, 5) != 0) return;
-        for (int i = 0; i < 2500 && !client->IsConnected(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (!client->logIn()) {
-            error = "no login";
-            return;
-        }
-        client->CreateVConnAsync(false, 0, "md.quote");
-        for (int i = 0; i < 2500 && !client->GetVConnectionByResName(false, "md.quote"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (!client->GetVConnectionByResName(false, "md.quote")) error = "no virtual connection";
+        error = client->openQuoteLink();
     }
     ~Setup() {
         client.reset();

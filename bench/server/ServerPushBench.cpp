@@ -1,8 +1,14 @@
 // The data server's market pushes end to end: one simulator second after another at full speed, each
 // pushing the changed cells of a 5,000-row quote list to a client over loopback, where the group
-// decodes them. Reports changed cells delivered per second.
+// decodes them. Reports changed cells delivered per second, and the ratio row of one server tick (move
+// the quotes, keep the client's statement, push its changes) in processor time of the server's loop
+// thread, which the load of other programs on the machine does not stretch.
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -11,8 +17,10 @@
 
 #include "BlockClient.h"
 #include "DataServer.h"
+#include "bench/Ratio.h"
 #include "connect/HalvexClientNet.h"
 #include "connect/ZsdbPacket.h"
+#include "market/MarketStore.h"
 #include "net/ClientConfig.h"
 #include "net/ILog4zManager.h"
 #include "tables/CSqlEngineClient.h"
@@ -27,46 +35,92 @@ const char* kQuoteList =
 
 using PushClient = benchserver::BlockClient;
 
-void BM_SimulatorPushesToClient(benchmark::State& state) {
-    halvex::log4z::ILog4zManager::getInstance().setLoggerDisplay(0, false);
-    dataserver::ServerOptions options;
-    options.market = true;
-    options.generateMarket = true;
-    options.generatedStocks = 4995;  // with the indices, 5,000 rows
-    options.simPeriod = std::chrono::milliseconds(0);
-    dataserver::DataServer server(options);
-    std::string error;
-    if (!server.start(error)) return state.SkipWithError(error.c_str());
-    PushClient client(HalvexBase::CreateClientConfig("127.0.0.1", server.port()));
-    if (client.Connect(error, 5) != 0) return state.SkipWithError("no connection");
-    for (int i = 0; i < 2500 && !client.IsConnected(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (!client.logIn()) return state.SkipWithError("no login");
-    client.CreateVConnAsync(false, 0, "md.quote");
-    for (int i = 0; i < 2500 && !client.GetVConnectionByResName(false, "md.quote"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    CSqlEngineClientGroup* group = CreateSqlEngineClientGroup(10, 0);
-    group->SetQuery(0, kQuoteList);
-    int sent = 0;
-    if (client.CommitQuery(kChannel, group, &sent, nullptr, nullptr) != 0 || !client.feed(group, kChannel) ||
-        group->GetQuery(0)->GetRecordCount() != 5000) {
-        ReleaseSqlEngineClientGroup(group);
-        return state.SkipWithError("quote list not answered");
+// A market server of 5,000 quote rows that ticks by hand, and a client holding the quote list.
+struct TickSetup {
+    TickSetup() {
+        halvex::log4z::ILog4zManager::getInstance().setLoggerDisplay(0, false);
+        dataserver::ServerOptions options;
+        options.market = true;
+        options.generateMarket = true;
+        options.generatedStocks = 4995;  // with the indices, 5,000 rows
+        options.simPeriod = std::chrono::milliseconds(0);
+        server = std::make_unique<dataserver::DataServer>(options);
+        if (!server->start(error)) return;
+        client = std::make_unique<PushClient>(HalvexBase::CreateClientConfig("127.0.0.1", server->port()));
+        if (!(error = client->openQuoteLink()).empty()) return;
+        group = CreateSqlEngineClientGroup(10, 0);
+        group->SetQuery(0, kQuoteList);
+        int sent = 0;
+        if (client->CommitQuery(kChannel, group, &sent, nullptr, nullptr) != 0 ||
+            !client->feed(group, kChannel) ||
+            group->GetQuery(0)->GetRecordCount() != server->market()->securities().size()) {
+            error = "quote list not answered";
+            return;
+        }
+        ready = true;
     }
-    const uint64_t cellsBefore = server.stats().cellsPushed.load();
+    ~TickSetup() {
+        int sent = 0;
+        if (group) {
+            if (client) client->CloseQuery(kChannel, group, &sent);
+            ReleaseSqlEngineClientGroup(group);
+        }
+        client.reset();
+        server.reset();
+    }
+    // One tick pushed to the client and decoded there.
+    bool tick() { return server->simulatorTick() == 1 && client->feed(group, kChannel); }
+
+    std::string error;
+    std::unique_ptr<dataserver::DataServer> server;
+    std::unique_ptr<PushClient> client;
+    CSqlEngineClientGroup* group = nullptr;
+    bool ready = false;
+};
+
+void BM_SimulatorPushesToClient(benchmark::State& state) {
+    TickSetup s;
+    if (!s.ready) return state.SkipWithError(s.error.c_str());
+    const uint64_t cellsBefore = s.server->stats().cellsPushed.load();
     for (auto _ : state) {
-        if (server.simulatorTick() != 1 || !client.feed(group, kChannel)) {
+        if (!s.tick()) {
             state.SkipWithError("push not delivered");
             break;
         }
     }
-    const double cells = static_cast<double>(server.stats().cellsPushed.load() - cellsBefore);
+    const double cells = static_cast<double>(s.server->stats().cellsPushed.load() - cellsBefore);
     state.counters["cells"] = benchmark::Counter(cells, benchmark::Counter::kIsRate);
     state.counters["cells_per_tick"] = cells / static_cast<double>(state.iterations());
     state.SetLabel("cells = changed cells delivered per second");
-    client.CloseQuery(kChannel, group, &sent);
-    ReleaseSqlEngineClientGroup(group);
 }
 BENCHMARK(BM_SimulatorPushesToClient)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The loop thread's processor clock over rounds of 20 ticks.
+void BM_ServerTick(benchmark::State& state) {
+    TickSetup s;
+    if (!s.ready) return state.SkipWithError(s.error.c_str());
+    clockid_t loop{};
+    s.server->runInLoop([&] { pthread_getcpuclockid(pthread_self(), &loop); });
+    auto cpuMs = [&] {
+        timespec t{};
+        clock_gettime(loop, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    for (auto _ : state) {
+        std::vector<double> perTick;
+        for (int round = 0; round < 11; ++round) {
+            const double before = cpuMs();
+            for (int t = 0; t < 20; ++t)
+                if (!s.tick()) return state.SkipWithError("push not delivered");
+            perTick.push_back((cpuMs() - before) / 20);
+        }
+        std::sort(perTick.begin(), perTick.end());
+        const std::string rows = std::to_string(s.server->market()->securities().size());
+        bench::Report("server tick (ms of loop-thread CPU), " + rows + " rows, 1 client", "1 ms",
+                      {perTick[perTick.size() / 2], perTick.front()}, bench::AtMost(1));
+        state.counters["tick_cpu_ms"] = perTick[perTick.size() / 2];
+    }
+}
+BENCHMARK(BM_ServerTick)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

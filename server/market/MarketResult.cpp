@@ -17,7 +17,10 @@ int MarketResult::fieldIndex(std::string_view name) const {
 std::string MarketResult::text(size_t row, std::string_view field) const {
     int f = fieldIndex(field);
     if (f < 0 || row >= rows.size()) return {};
-    const MarketValue& v = rows[row][static_cast<size_t>(f)];
+    return ValueText(rows[row][static_cast<size_t>(f)]);
+}
+
+std::string ValueText(const MarketValue& v) {
     if (const auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
     if (const auto* d = std::get_if<double>(&v)) {
         char buffer[32];
@@ -26,6 +29,41 @@ std::string MarketResult::text(size_t row, std::string_view field) const {
     }
     if (const auto* s = std::get_if<std::string>(&v)) return *s;
     return {};
+}
+
+void EncodeMarketCell(uint8_t* record, const TableFieldBaseInfo& f, int32_t precision, const MarketValue& v) {
+    uint8_t* at = record + f.offset;
+    const int t = FieldTypeCode(f.type);
+    if (std::holds_alternative<std::monostate>(v)) {
+        record[f.flag_offset] = kFlagEmptyMask;
+        return;
+    }
+    record[f.flag_offset] = static_cast<uint8_t>((precision & 0x0F) << 4);
+    double real = 0;
+    int64_t integer = 0;
+    if (const auto* d = std::get_if<double>(&v)) {
+        real = *d;
+        integer = static_cast<int64_t>(std::llround(*d));
+    } else if (const auto* n = std::get_if<int64_t>(&v)) {
+        real = static_cast<double>(*n);
+        integer = *n;
+    }
+    if (t == kFieldText || t == kFieldCCode || t == kFieldChar) {
+        const std::string* s = std::get_if<std::string>(&v);
+        std::string converted = s ? *s : ValueText(v);
+        size_t n = std::min(converted.size(), static_cast<size_t>(f.width > 0 ? f.width - 1 : 0));
+        std::memcpy(at, converted.data(), n);
+    } else if (t == kFieldDouble && f.width >= 8) {
+        std::memcpy(at, &real, sizeof real);
+    } else if (t == kFieldFloat && f.width >= 4) {
+        float x = static_cast<float>(real);
+        std::memcpy(at, &x, sizeof x);
+    } else if (t == kFieldPrice) {
+        StoreFieldBits(at, static_cast<uint64_t>(std::llround(real * kPriceScale)),
+                       f.width < 8 ? f.width : 8);
+    } else {
+        StoreFieldBits(at, static_cast<uint64_t>(integer), f.width < 8 ? f.width : 8);
+    }
 }
 
 MarketRecords MarketResult::toRecords() const {
@@ -58,40 +96,7 @@ MarketRecords MarketResult::toRecords() const {
     for (size_t r = 0; r < rows.size(); ++r) {
         uint8_t* record = out.rows.data() + r * static_cast<size_t>(out.des.record_size);
         for (size_t i = 0; i < fields.size() && i < rows[r].size(); ++i) {
-            const TableFieldBaseInfo& f = out.fields[i];
-            uint8_t* at = record + f.offset;
-            const MarketValue& v = rows[r][i];
-            const int t = FieldTypeCode(f.type);
-            if (std::holds_alternative<std::monostate>(v)) {
-                record[f.flag_offset] = kFlagEmptyMask;
-                continue;
-            }
-            record[f.flag_offset] = static_cast<uint8_t>((fields[i].precision & 0x0F) << 4);
-            double real = 0;
-            int64_t integer = 0;
-            if (const auto* d = std::get_if<double>(&v)) {
-                real = *d;
-                integer = static_cast<int64_t>(std::llround(*d));
-            } else if (const auto* n = std::get_if<int64_t>(&v)) {
-                real = static_cast<double>(*n);
-                integer = *n;
-            }
-            if (t == kFieldText || t == kFieldCCode || t == kFieldChar) {
-                const std::string* s = std::get_if<std::string>(&v);
-                std::string converted = s ? *s : text(r, fields[i].name);
-                size_t n = std::min(converted.size(), static_cast<size_t>(f.width > 0 ? f.width - 1 : 0));
-                std::memcpy(at, converted.data(), n);
-            } else if (t == kFieldDouble && f.width >= 8) {
-                std::memcpy(at, &real, sizeof real);
-            } else if (t == kFieldFloat && f.width >= 4) {
-                float x = static_cast<float>(real);
-                std::memcpy(at, &x, sizeof x);
-            } else if (t == kFieldPrice) {
-                StoreFieldBits(at, static_cast<uint64_t>(std::llround(real * kPriceScale)),
-                               f.width < 8 ? f.width : 8);
-            } else {
-                StoreFieldBits(at, static_cast<uint64_t>(integer), f.width < 8 ? f.width : 8);
-            }
+            EncodeMarketCell(record, out.fields[i], fields[i].precision, rows[r][i]);
         }
     }
     return out;

@@ -46,6 +46,12 @@ struct MarketRecords {
     const uint8_t* row(uint32_t i) const { return rows.data() + static_cast<size_t>(i) * des.record_size; }
 };
 
+// A value as text (numbers as the shortest exact form), "" when empty.
+std::string ValueText(const MarketValue& v);
+// Writes one value into its field of a record (data and flag byte) as toRecords() lays records out.
+void EncodeMarketCell(uint8_t* record, const TableFieldBaseInfo& field, int32_t precision,
+                      const MarketValue& v);
+
 struct MarketResult {
     bool ok = false;
     std::string error;  // why it could not run

@@ -9,8 +9,8 @@
 #include "MarketGenerator.h"
 #include "MarketImporter.h"
 #include "SeededRandom.h"
-#include "platform/Text.h"
 #include "SqliteFile.h"
+#include "platform/Text.h"
 
 namespace dataserver {
 
@@ -84,7 +84,9 @@ void MarketStore::log(const std::string& text) const {
     if (m_options.log) m_options.log(text);
 }
 
-bool MarketStore::exec(const char* sql, std::string& error) { return SqliteExec(m_db, sql, error); }
+bool MarketStore::exec(const char* sql, std::string& error) {
+    return SqliteExec(m_db, sql, error);
+}
 
 bool MarketStore::createSchema(std::string& error) {
     return exec(kSchema, error);
@@ -354,6 +356,11 @@ Quote MarketStore::quote(size_t index) const {
 uint64_t MarketStore::quoteVersion() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_quoteVersion;
+}
+
+void MarketStore::readQuotes(const std::function<void(const std::vector<Quote>&, uint64_t)>& read) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    read(m_quotes, m_quoteVersion);
 }
 
 void MarketStore::updateQuotes(const std::function<void(std::vector<Quote>&)>& change) {

@@ -66,6 +66,8 @@ class MarketStore {
     std::vector<Quote> quotes() const;
     Quote quote(size_t index) const;
     uint64_t quoteVersion() const;
+    // Runs `read` on the quotes and their version under the lock, without a copy.
+    void readQuotes(const std::function<void(const std::vector<Quote>&, uint64_t)>& read) const;
     // Runs `change` on the quotes under the lock and counts a new version.
     void updateQuotes(const std::function<void(std::vector<Quote>&)>& change);
     // Writes the live quotes into the database.

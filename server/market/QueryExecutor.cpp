@@ -161,11 +161,10 @@ enum Column {
     kNoColumn
 };
 constexpr const char* kColumnNames[] = {
-    "zelkcode",     "code",       "name",        "pinyin",     "market",     "type",       "industrycode",
-    "industryname", "_date",      "time",        "preclose",   "open",       "high",       "low",
-    "match",        "change",     "changerange", "amplitude",  "volume",     "turnover",   "amount",
-    "avgprice",     "matchitems", "buyprice1",   "buyvolume1", "sellprice1", "sellvolume1",
-    "preminute_t"};
+    "zelkcode",     "code",       "name",        "pinyin",     "market",     "type",        "industrycode",
+    "industryname", "_date",      "time",        "preclose",   "open",       "high",        "low",
+    "match",        "change",     "changerange", "amplitude",  "volume",     "turnover",    "amount",
+    "avgprice",     "matchitems", "buyprice1",   "buyvolume1", "sellprice1", "sellvolume1", "preminute_t"};
 static_assert(std::size(kColumnNames) == kNoColumn);
 
 Column columnOf(std::string_view name) {
@@ -636,6 +635,109 @@ std::vector<KLineBar> aggregate(const std::vector<KLineBar>& bars, const std::st
     return out;
 }
 
+// The tables of a FROM clause.
+std::vector<TableRef> tableRefs(const splitter_node* from) {
+    std::vector<TableRef> refs;
+    for (const splitter_node* c = from->child; c; c = c->next) {
+        if (c->type == kNodeHierarchy) refs.push_back(tableRef(c));
+        if (c->type == kNodeMultiHierarchy)
+            for (const splitter_node* h = c->child; h; h = h->next)
+                if (h->type == kNodeHierarchy) refs.push_back(tableRef(h));
+    }
+    return refs;
+}
+
+// The COLLECT list (codes, or the values of sub-queries); unset without one.
+std::optional<std::string> collectList(const Context& cx, splitter_s* statement,
+                                       std::optional<std::vector<std::string>>& collect) {
+    splitter_node* c = splitter_find_clause(splitter_root(statement), kNodeCollect, nullptr, 0);
+    if (!c || !c->child) return std::nullopt;
+    collect.emplace();
+    auto values = [&](const splitter_node* select) -> std::optional<std::string> {
+        std::vector<MarketValue> found;
+        if (auto e = subqueryValues(cx, select, found)) return e;
+        for (const MarketValue& v : found) collect->push_back(asText(v));
+        return std::nullopt;
+    };
+    for (const splitter_node* x = c->child; x; x = x->next) {
+        if (x->type == kNodeSelect) {
+            if (auto e = values(x)) return e;
+        } else if (x->type == kNodeList) {
+            for (const splitter_node* v = x->child; v; v = v->next) {
+                if (v->type == kNodeSelect) {
+                    if (auto e = values(v)) return e;
+                } else {
+                    collect->push_back(unquote(literalText(v)));
+                }
+            }
+        } else if (x->type == kNodeLiteral) {
+            collect->push_back(unquote(literalText(x)));
+        }
+    }
+    return std::nullopt;
+}
+
+// The ORDER BY keys: field and descending; the reason when one is not a field of the table.
+std::optional<std::string> orderKeys(splitter_s* statement, const MarketTableDef& def,
+                                     std::vector<std::pair<int, bool>>& keys) {
+    splitter_node* o = splitter_get_order(statement);
+    if (!o || !o->child) return std::nullopt;
+    for (const splitter_node* item = o->child; item; item = item->next) {
+        if (item->type != kNodeOrderItem) continue;
+        std::string name;
+        bool desc = false;
+        for (const splitter_node* c = item->child; c; c = c->next) {
+            if (c->type == kNodeLiteral && name.empty()) name = unquote(literalText(c));
+            if (c->type == kNodeColumn && name.empty()) name = unquote(literalText(c->child));
+            if (c->type == kNodeKeyword && c->value == kTokenDesc) desc = true;
+        }
+        int f = def.field(name);
+        if (f < 0) return "can't order by " + name + ": no such field in " + def.name;
+        keys.emplace_back(f, desc);
+    }
+    return std::nullopt;
+}
+
+// The target list: the table field of each result field, and the result fields (aliases applied).
+std::optional<std::string> projectionOf(splitter_s* statement, const MarketTableDef& def,
+                                        std::vector<int>& projection, std::vector<MarketField>& fields) {
+    auto all = [&] {
+        for (size_t i = 0; i < def.fields.size(); ++i) {
+            projection.push_back(static_cast<int>(i));
+            fields.push_back(def.fields[i]);
+        }
+    };
+    splitter_node* target = splitter_get_target(statement);
+    if (!target || !target->child) {
+        all();
+        return std::nullopt;
+    }
+    for (const splitter_node* item = target->child; item; item = item->next) {
+        if (item->type != kNodeTargetItem) continue;
+        const char* raw = target_item_name(item);
+        std::string name = raw ? unquote(raw) : "";
+        if (name == "*") {
+            all();
+            continue;
+        }
+        int f = def.field(name);
+        if (f < 0) return "no field " + name + " in " + def.name;
+        projection.push_back(f);
+        MarketField field = def.fields[static_cast<size_t>(f)];
+        if (const char* alias = target_item_alias(item); alias && *alias) field.name = unquote(alias);
+        fields.push_back(std::move(field));
+    }
+    if (projection.empty()) return std::string("the statement selects no field");
+    return std::nullopt;
+}
+
+// The quote-table fields a condition reads.
+void fieldsOf(const Expr& e, std::vector<int>& out) {
+    if (e.kind == Expr::kField && std::find(out.begin(), out.end(), e.field) == out.end())
+        out.push_back(e.field);
+    for (const Expr& k : e.kids) fieldsOf(k, out);
+}
+
 }  // namespace
 
 struct QueryExecutor::Registered {
@@ -684,17 +786,12 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
     // The table.
     splitter_node* from = splitter_get_from(statement);
     if (!from || !from->child) return MarketResult::failure("the statement names no table");
-    std::vector<TableRef> refs;
-    for (const splitter_node* c = from->child; c; c = c->next) {
-        if (c->type == kNodeHierarchy) refs.push_back(tableRef(c));
-        if (c->type == kNodeMultiHierarchy)
-            for (const splitter_node* h = c->child; h; h = h->next)
-                if (h->type == kNodeHierarchy) refs.push_back(tableRef(h));
-    }
+    std::vector<TableRef> refs = tableRefs(from);
     if (refs.empty()) return MarketResult::failure("the statement names no table");
     if (UserTables::owns(refs[0].name)) {
         m_readViewerRows = true;
-        if (kind == kStatementShowFields) return MarketResult::failure("the user tables answer SELECT and TREE only");
+        if (kind == kStatementShowFields)
+            return MarketResult::failure("the user tables answer SELECT and TREE only");
         if (!m_store.userTables()) return MarketResult::failure("no user tables on this server");
         std::vector<std::string> values = literalList(splitter_get_fixed(statement));
         if (m_viewer && !m_viewer->ownsTable(values))
@@ -747,30 +844,7 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
     // Keys that choose the rows.
     std::vector<std::string> fixed = literalList(splitter_get_fixed(statement));
     std::optional<std::vector<std::string>> collect;
-    if (splitter_node* c = splitter_find_clause(splitter_root(statement), kNodeCollect, nullptr, 0);
-        c && c->child) {
-        collect.emplace();
-        for (const splitter_node* x = c->child; x; x = x->next) {
-            if (x->type == kNodeSelect) {
-                std::vector<MarketValue> values;
-                if (auto e = subqueryValues(cx, x, values)) return MarketResult::failure("collect " + *e);
-                for (const MarketValue& v : values) collect->push_back(asText(v));
-            } else if (x->type == kNodeList) {
-                for (const splitter_node* v = x->child; v; v = v->next) {
-                    if (v->type == kNodeSelect) {
-                        std::vector<MarketValue> values;
-                        if (auto e = subqueryValues(cx, v, values))
-                            return MarketResult::failure("collect " + *e);
-                        for (const MarketValue& y : values) collect->push_back(asText(y));
-                    } else {
-                        collect->push_back(unquote(literalText(v)));
-                    }
-                }
-            } else if (x->type == kNodeLiteral) {
-                collect->push_back(unquote(literalText(x)));
-            }
-        }
-    }
+    if (auto e = collectList(cx, statement, collect)) return MarketResult::failure("collect " + *e);
     const char* searchLiteral = splitter_get_search(statement);
 
     Source src;
@@ -932,22 +1006,9 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
     }
 
     // Order.
-    if (splitter_node* o = splitter_get_order(statement); o && o->child) {
-        std::vector<std::pair<int, bool>> keys;  // field, descending
-        for (const splitter_node* item = o->child; item; item = item->next) {
-            if (item->type != kNodeOrderItem) continue;
-            std::string name;
-            bool desc = false;
-            for (const splitter_node* c = item->child; c; c = c->next) {
-                if (c->type == kNodeLiteral && name.empty()) name = unquote(literalText(c));
-                if (c->type == kNodeColumn && name.empty()) name = unquote(literalText(c->child));
-                if (c->type == kNodeKeyword && c->value == kTokenDesc) desc = true;
-            }
-            int f = def->field(name);
-            if (f < 0)
-                return MarketResult::failure("can't order by " + name + ": no such field in " + def->name);
-            keys.emplace_back(f, desc);
-        }
+    std::vector<std::pair<int, bool>> keys;  // field, descending
+    if (auto error = orderKeys(statement, *def, keys)) return MarketResult::failure(*error);
+    if (!keys.empty()) {
         std::vector<std::vector<MarketValue>> sortValues(src.count);
         for (size_t r : order)
             for (const auto& k : keys) sortValues[r].push_back(src.cell(r, k.first));
@@ -967,33 +1028,8 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
 
     // Fields.
     std::vector<int> projection;
-    splitter_node* target = splitter_get_target(statement);
-    if (!target || !target->child) {
-        for (size_t i = 0; i < def->fields.size(); ++i) {
-            projection.push_back(static_cast<int>(i));
-            result.fields.push_back(def->fields[i]);
-        }
-    } else {
-        for (const splitter_node* item = target->child; item; item = item->next) {
-            if (item->type != kNodeTargetItem) continue;
-            const char* raw = target_item_name(item);
-            std::string name = raw ? unquote(raw) : "";
-            if (name == "*") {
-                for (size_t i = 0; i < def->fields.size(); ++i) {
-                    projection.push_back(static_cast<int>(i));
-                    result.fields.push_back(def->fields[i]);
-                }
-                continue;
-            }
-            int f = def->field(name);
-            if (f < 0) return MarketResult::failure("no field " + name + " in " + def->name);
-            projection.push_back(f);
-            MarketField field = def->fields[static_cast<size_t>(f)];
-            if (const char* alias = target_item_alias(item); alias && *alias) field.name = unquote(alias);
-            result.fields.push_back(std::move(field));
-        }
-        if (projection.empty()) return MarketResult::failure("the statement selects no field");
-    }
+    if (auto error = projectionOf(statement, *def, projection, result.fields))
+        return MarketResult::failure(*error);
 
     // Row window.
     const int64_t total = static_cast<int64_t>(order.size());
@@ -1103,6 +1139,89 @@ QueryExecutor::Refresh QueryExecutor::refresh(int id) {
     r.last = next;
     out.result = std::move(next);
     return out;
+}
+
+MarketValue QuoteCellValue(const Security& security, const Quote& quote, const MarketStore& store,
+                           int field) {
+    static const std::vector<Column> kColumns = columnsOf(*MarketCatalog::find("md.quote"));
+    if (field < 0 || static_cast<size_t>(field) >= kColumns.size()) return {};
+    return quoteCell(security, quote, store, kColumns[static_cast<size_t>(field)]);
+}
+
+std::optional<QuotePlan> QueryExecutor::quotePlan(splitter_s* statement) {
+    if (!statement || !splitter_root(statement) || splitter_statement_kind(statement) != kStatementSelect)
+        return std::nullopt;
+    splitter_node* from = splitter_get_from(statement);
+    if (!from || !from->child) return std::nullopt;
+    std::vector<TableRef> refs = tableRefs(from);
+    if (refs.empty() || UserTables::owns(refs[0].name)) return std::nullopt;
+    const MarketTableDef* def = MarketCatalog::find(refs[0].name);
+    if (!def || def->kind != MarketTableKind::Quote) return std::nullopt;
+    for (size_t i = 1; i < refs.size(); ++i) {
+        const MarketTableDef* other = MarketCatalog::find(refs[i].name);
+        if (!other || other->kind != def->kind) return std::nullopt;
+    }
+    // Sub-queries would tie the rows to other results: such statements run whole each time.
+    bool nested = false;
+    Context cx{statement, def, 0, [&nested](const std::string&, int) {
+                   nested = true;
+                   return MarketResult::failure("nested");
+               }};
+    QuotePlan plan;
+    plan.table = def->name;
+    std::vector<std::string> fixed = literalList(splitter_get_fixed(statement));
+    std::optional<std::vector<std::string>> collect;
+    if (collectList(cx, statement, collect) || nested) return std::nullopt;
+    if (collect || !fixed.empty()) {
+        plan.allRows = false;
+        std::vector<bool> seen(m_store.securities().size(), false);
+        for (const std::string& code : collect ? *collect : fixed) {
+            const int i = m_store.find(code);
+            if (i < 0) continue;
+            if (seen[static_cast<size_t>(i)]) return std::nullopt;
+            seen[static_cast<size_t>(i)] = true;
+            plan.sourceRows.push_back(i);
+        }
+    }
+    std::vector<Expr> conditions;
+    for (splitter_node* clause : {splitter_get_his_condition(statement), splitter_get_condition(statement)}) {
+        if (!clause || !clause->child) continue;
+        Expr e;
+        if (compileExpr(cx, clause->child, e) || nested) return std::nullopt;
+        fieldsOf(e, plan.filterFields);
+        conditions.push_back(std::move(e));
+    }
+    if (!conditions.empty()) {
+        // The row the filter looks at, set for each call.
+        struct Row {
+            const Security* security = nullptr;
+            const Quote* quote = nullptr;
+        };
+        auto row = std::make_shared<Row>();
+        const std::vector<Column> columns = columnsOf(*def);
+        MarketStore* store = &m_store;
+        Source src;
+        src.count = 1;
+        src.cell = [row, store, columns](size_t, int f) {
+            return quoteCell(*row->security, *row->quote, *store, columns[static_cast<size_t>(f)]);
+        };
+        plan.filter = [row, src = std::move(src), conditions = std::move(conditions)](const Security& s,
+                                                                                      const Quote& q) {
+            row->security = &s;
+            row->quote = &q;
+            for (const Expr& e : conditions)
+                if (!truth(e, src, 0)) return false;
+            return true;
+        };
+    }
+    if (orderKeys(statement, *def, plan.order)) return std::nullopt;
+    if (projectionOf(statement, *def, plan.projection, plan.fields)) return std::nullopt;
+    if (auto window = rangeOf(splitter_find_clause(splitter_root(statement), kNodeRange, nullptr, 0))) {
+        plan.hasWindow = true;
+        plan.windowFirst = window->first;
+        plan.windowLast = window->last;
+    }
+    return plan;
 }
 
 }  // namespace dataserver

@@ -8,6 +8,7 @@
 // Not thread-safe: one executor per connection (the store it reads is shared and thread-safe).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,27 @@ struct splitter_s;
 namespace dataserver {
 
 class MarketStore;
+struct Quote;
+struct Security;
+
+// A SELECT over the live quote table that a view can keep up to date row by row: rows of the table (all,
+// or the FIXED / COLLECT list), a filter, an order and a projection, without sub-queries.
+struct QuotePlan {
+    std::string table;                // as a result names it ("md.quote")
+    std::vector<MarketField> fields;  // of the result, aliases applied
+    std::vector<int> projection;      // quote-table field of each result field
+    bool allRows = true;              // else `sourceRows`, in their order
+    std::vector<int> sourceRows;      // security indexes, each once
+    // Null: every source row; else whether a row passes the WHERE conditions (loop thread only).
+    std::function<bool(const Security&, const Quote&)> filter;
+    std::vector<int> filterFields;            // quote-table fields the filter reads
+    std::vector<std::pair<int, bool>> order;  // quote-table field, descending
+    bool hasWindow = false;
+    int64_t windowFirst = 1, windowLast = -1;  // as RowWindow
+};
+
+// The quote table's cell of a security as a result carries it (the quote-table field by index).
+MarketValue QuoteCellValue(const Security& security, const Quote& quote, const MarketStore& store, int field);
 
 class QueryExecutor {
   public:
@@ -65,6 +87,9 @@ class QueryExecutor {
     // A window given here replaces the statement's own.
     MarketResult execute(std::string_view text, std::optional<RowWindow> window = std::nullopt);
     MarketResult execute(splitter_s* statement, std::optional<RowWindow> window = std::nullopt);
+    // The statement as a quote-table plan; nothing when it is not one (any other table, a sub-query, a
+    // code listed twice) or cannot run: execute() then answers it, errors included.
+    std::optional<QuotePlan> quotePlan(splitter_s* statement);
 
     // Whether the last execute() read rows that depend on the viewer (user tables, sessions, server
     // nodes), its sub-queries included: only a result that did not can be shown to other clients.

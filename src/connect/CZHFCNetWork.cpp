@@ -76,6 +76,10 @@ void CZHFCNetWork::OnVConDisconnect(int channel) {
     if (auto receiver = GetDelegate()) receiver->onVConDisConnect(channel);
 }
 
+void CZHFCNetWork::OnVConnMade(bool write, const std::string& lowerName) {
+    if (auto receiver = GetDelegate()) receiver->onVConnMade(write, lowerName.c_str());
+}
+
 void EnablePlatformLog(bool on) {
     auto& log = halvex::log4z::ILog4zManager::getInstance();
     if (on)

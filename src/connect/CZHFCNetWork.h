@@ -26,6 +26,7 @@ class CZHFCNetWork : public HalvexBase::HalvexClient {
     void OnDisconnect(int code, const std::string& text) override;
     void OnVConEvent(short code, bool ok, int channel, const char* text) override;
     void OnVConDisconnect(int channel) override;
+    void OnVConnMade(bool write, const std::string& lowerName) override;
     void OnUploadRespond(unsigned psno, int errorCode) override;
 
   protected:

@@ -21,4 +21,7 @@ class CZHFCNetWorkDelegate {
     virtual void onVConFailEvent(int channel, int errorCode) = 0;
     // The virtual connection the channel used is gone.
     virtual void onVConDisConnect(int channel) = 0;
+    // A virtual connection to the resource (lower case) was made, after its waiting channels were told:
+    // the server starts it without the query groups of an earlier connection to that resource.
+    virtual void onVConnMade(bool write, const char* resName) = 0;
 };

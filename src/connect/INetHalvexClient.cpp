@@ -200,6 +200,7 @@ void INetHalvexClient::DispatchVConnEvent(bool ok, bool write, const std::string
         }
     }
     for (int channel : channels) OnVConEvent(code, ok, channel, text.c_str());
+    if (ok) OnVConnMade(write, lower);
 }
 
 void INetHalvexClient::DispatchVConnDisconnect(uint64_t vconnId, bool write) {

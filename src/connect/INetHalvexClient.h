@@ -48,6 +48,9 @@ class INetHalvexClient {
     virtual void OnDisconnect(int /*code*/, const std::string& /*text*/) {}
     virtual void OnVConEvent(short /*code*/, bool /*ok*/, int /*channel*/, const char* /*text*/) {}
     virtual void OnVConDisconnect(int /*channel*/) {}
+    // A creation of the connection to (write, lower-case name) was answered: the server holds nothing of
+    // an earlier connection to that resource. After the waiting channels have been told.
+    virtual void OnVConnMade(bool /*write*/, const std::string& /*lowerName*/) {}
     virtual void OnUploadRespond(unsigned /*psno*/, int /*errorCode*/) {}
 
     virtual int Connect(std::string& errorText, int timeoutSeconds) = 0;

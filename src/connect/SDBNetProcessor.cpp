@@ -288,6 +288,14 @@ void SDBNetProcessor::onVConDisConnect(int channel) {
     toMain([channel](SDBNetProcessor& self) { self.doVDisConnectEvent(channel); });
 }
 
+void SDBNetProcessor::onVConnMade(bool write, const char* resName) {
+    // Write connections carry uploads, which answer for themselves.
+    if (write || !resName) return;
+    toMain([name = std::string(resName)](SDBNetProcessor& self) {
+        if (self.m_manager) self.m_manager->recommitLostOn(name);
+    });
+}
+
 // ---- main thread ----
 
 void SDBNetProcessor::onReceiveQueryData(const std::vector<uint8_t>& packet) {
@@ -357,7 +365,7 @@ void SDBNetProcessor::doVConnectFailEvent(int channel, int errorCode) {
 void SDBNetProcessor::doVDisConnectEvent(int channel) {
     auto engine = m_manager ? m_manager->getQueryEngineAtChannel(channel) : nullptr;
     if (engine) {
-        if (m_manager) m_manager->forgetLinkCommit(*engine);
+        if (m_manager) m_manager->lostLinkCommit(*engine);
         engine->resetAllQuery();
     } else if (m_manager)
         m_manager->onUploadVDisconnect(channel);

@@ -87,6 +87,7 @@ class SDBNetProcessor : public CZHFCNetWorkDelegate, public std::enable_shared_f
     void onVConEvent(int channel) override;
     void onVConFailEvent(int channel, int errorCode) override;
     void onVConDisConnect(int channel) override;
+    void onVConnMade(bool write, const char* resName) override;
 
     // Main-thread continuations.
     void onReceiveQueryData(const std::vector<uint8_t>& packet);

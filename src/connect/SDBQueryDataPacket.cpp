@@ -503,7 +503,7 @@ uint8_t* SDBQueryDataPacket::getTbDataPointer(int32_t* size) {
     return nullptr;
 }
 
-void SDBQueryDataPacket::getTbDataFlags(uint8_t* buffer, int64_t capacity) {
+void SDBQueryDataPacket::getTbDataFlags(uint8_t* buffer, int64_t capacity, const uint32_t* rows, int count) {
     tbDataSize = 0;
     CSqlEngineClient* client = getEngineClient();
     if (update_ == kUpdateError || client == nullptr) return;
@@ -516,6 +516,22 @@ void SDBQueryDataPacket::getTbDataFlags(uint8_t* buffer, int64_t capacity) {
         if (records == nullptr || fields == nullptr || fieldCount <= 0) return;
         tbDataSize = fields[fieldCount - 1].offset + fields[fieldCount - 1].width;
         if (buffer == nullptr) return;
+        if (rows) {
+            // Only these rows changed: their cells, and nothing else.
+            for (int i = 0; i < count; ++i) {
+                const int64_t r = rows[i];
+                if (r >= rowCount) continue;
+                const uint8_t* record = records + r * tbRecordSize;
+                for (int f = 0; f < fieldCount; ++f) {
+                    const int64_t at = r * fieldCount + f;
+                    if (at >= capacity) break;
+                    buffer[at] = fields[f].has_flag
+                                     ? GetRecordFlags(record, static_cast<uint32_t>(tbRecordSize), &fields[f])
+                                     : 0;
+                }
+            }
+            return;
+        }
         // Every cell of every push: zeros at once, then the fields that carry flags.
         const int64_t cells = std::min<int64_t>(static_cast<int64_t>(rowCount) * fieldCount, capacity);
         if (cells > 0) std::memset(buffer, 0, static_cast<size_t>(cells));

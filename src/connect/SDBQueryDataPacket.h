@@ -85,7 +85,8 @@ class SDBQueryDataPacket : public platform::Object {
     CSqlEngineClient* getEngineClient() const;
     DBTableField* getTbFieldsPointer(int32_t* count);
     uint8_t* getTbDataPointer(int32_t* size);
-    void getTbDataFlags(uint8_t* buffer, int64_t capacity);
+    // The flag bytes of every cell, row by row; with `rows`, only the cells of those rows.
+    void getTbDataFlags(uint8_t* buffer, int64_t capacity, const uint32_t* rows = nullptr, int count = 0);
     TableFieldBaseInfo* getTbDescriptFieldsPointer(int32_t* count) const;
     DscData* getDescriptDataByFieldName(const char* name) const;
     const uint8_t* getPicture(int64_t key, int64_t row, int64_t* length) const;

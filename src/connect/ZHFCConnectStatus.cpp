@@ -24,6 +24,11 @@ namespace {
 ZHFCConnectStatus* gInstance = nullptr;
 constexpr size_t kLogBufferSize = 16384;
 
+// The login's own engines, which the login commits (and commits again) itself.
+bool CommitsItself(const SDBQueryEngine& engine) {
+    return engine.engineName() == "Login" || engine.engineName() == "sessionEngine";
+}
+
 class RunLoopTickTimer : public ZHFCConnectStatus::TickTimer {
   public:
     void start(std::function<void()> tick, int64_t intervalMs) override {
@@ -199,7 +204,7 @@ void ZHFCConnectStatus::onConnected(const recvDataParamInfo&) {
     if (!m_sdbNetWork) return;
     for (size_t i = 0; i < m_queryEngines.size(); ++i) {
         auto engine = m_queryEngines[i];
-        if (engine->engineName() == "Login" || engine->engineName() == "sessionEngine") continue;
+        if (CommitsItself(*engine)) continue;
         // Committed after this link logged in (before this notice): its queries are already held.
         if (m_committedOnLink.count(engine.get())) continue;
         engine->recommit();
@@ -401,6 +406,7 @@ int ZHFCConnectStatus::removeQueryEngine(const std::shared_ptr<SDBQueryEngine>& 
     int64_t state = linkState();
     if (m_sdbNetWork && state >= 2 && state <= 4) m_sdbNetWork->closeQuery(*engine);
     m_committedOnLink.erase(engine.get());
+    m_lostOnLink.erase(engine.get());
     engine->destroy();
     m_queryEngines.erase(std::find(m_queryEngines.begin(), m_queryEngines.end(), engine));
     return 1;
@@ -413,8 +419,10 @@ int64_t ZHFCConnectStatus::commitQuery(SDBQueryEngine& engine, int64_t* sendLeng
     if (registered && m_sdbNetWork && state >= 2 && state <= 4) {
         int64_t sent = 0;
         int64_t rc = m_sdbNetWork->commitQuery(engine, &sent);
-        if (rc == 0 || rc == HalvexBase::INetHalvexClient::kWaitingForVConn)
+        if (rc == 0 || rc == HalvexBase::INetHalvexClient::kWaitingForVConn) {
             m_committedOnLink.insert(&engine);
+            m_lostOnLink.erase(&engine);
+        }
         if (sendLength) *sendLength = sent;
     }
     // Callers rely on a non-zero result after a commit.
@@ -429,12 +437,33 @@ std::shared_ptr<SDBQueryEngine> ZHFCConnectStatus::getQueryEngineAtChannel(int32
 
 void ZHFCConnectStatus::resetAllEngines() {
     m_committedOnLink.clear();
+    m_lostOnLink.clear();
     auto engines = m_queryEngines;
     for (auto& engine : engines) engine->resetAllQuery();
 }
 
 void ZHFCConnectStatus::forgetLinkCommit(const SDBQueryEngine& engine) {
     m_committedOnLink.erase(&engine);
+}
+
+void ZHFCConnectStatus::lostLinkCommit(const SDBQueryEngine& engine) {
+    forgetLinkCommit(engine);
+    std::string lower;
+    if (auto resource = engine.getEngineResource();
+        resource && HalvexBase::INetHalvexClient::ToLowerCopy(resource->c_str(), &lower))
+        m_lostOnLink[&engine] = lower;
+}
+
+void ZHFCConnectStatus::recommitLostOn(const std::string& resName) {
+    // The handshake that made the connection had the server drop every query group it held on it.
+    std::vector<std::shared_ptr<SDBQueryEngine>> lost;
+    for (auto& engine : m_queryEngines) {
+        auto it = m_lostOnLink.find(engine.get());
+        if (it == m_lostOnLink.end() || it->second != resName) continue;
+        m_lostOnLink.erase(it);
+        if (!CommitsItself(*engine)) lost.push_back(engine);
+    }
+    for (auto& engine : lost) engine->recommit();
 }
 
 // ---- uploads ----

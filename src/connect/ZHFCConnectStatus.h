@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -101,6 +102,12 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     // The engine's queries are no longer held on the current link (its connection failed or was lost):
     // the next "connected" recommits it.
     void forgetLinkCommit(const SDBQueryEngine& engine);
+    // The engine's virtual connection was lost (before its queries are reset): forgotten as above and
+    // remembered under its resource, whose next connection is made without its queries.
+    void lostLinkCommit(const SDBQueryEngine& engine);
+    // A read connection to the resource (lower case) was made: every engine lost from it that has not
+    // committed since is recommitted.
+    void recommitLostOn(const std::string& resName);
 
     // Uploads: one in flight at a time on channel 1; the queue waits through a lost link and goes on
     // after the next login. A head that has waited this long (on the manager's clock) for its write
@@ -212,6 +219,8 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     // again, which moves their request ids on without sending anything, and the answers under way
     // (and every later push) would be dropped.
     std::set<const SDBQueryEngine*> m_committedOnLink;
+    // Engines whose virtual connection was lost, with its resource (lower case), until they commit again.
+    std::map<const SDBQueryEngine*, std::string> m_lostOnLink;
     std::vector<std::shared_ptr<SDBUpdateDataPacket>> m_uploadPackets;
     bool m_uploadInFlight = false;  // the head was sent (or waits for its connection)
     bool m_uploadSpent = false;     // the head went on the wire: its answer is awaited

@@ -12,7 +12,9 @@
 #include "connect/SDBPhasePacket.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "platform/AppLog.h"
+#include "tables/CSqlEngineClient.h"
 #include "tables/CacheRecords.h"
+#include "tables/FieldBytes.h"
 #include "tables/TableRecords.h"
 
 HX_CLASS(ZHFCTableBasePacket) {
@@ -211,7 +213,60 @@ void ZHFCTableBasePacket::ownColumnPaths(const DBTableField* fields, int64_t cou
     }
 }
 
+bool ZHFCTableBasePacket::mergeChangedRows(SDBQueryDataPacket& packet) {
+    CSqlEngineClient* client = packet.getEngineClient();
+    if (!client || packet.update() != kUpdateChanged || packet.tbModelType != kModelRowMap) return false;
+    int changed = 0;
+    const uint32_t* rows = client->GetChangedRows(&changed);
+    if (!rows) return false;
+    // The same table as held: fields, record size, window and row count.
+    const int64_t nf = packet.tbFields, rs = packet.tbRecordSize, n = packet.tbDataRecords;
+    if (nf <= 0 || nf != tbFields || static_cast<int64_t>(pTbField_.size()) < nf || rs != tbRecordSize ||
+        n != tbRows || packet.tbBeginRow != firstRow || packet.tbEndRow != endRow ||
+        packet.tbTotalRecords != tbTotalRows || packet.tbFixedRow != fixedRow_ || rs * n > dataBufferSize_ ||
+        nf * (n + 1) > static_cast<int64_t>(timerChangeCounter_.size()) ||
+        nf * n > static_cast<int64_t>(pchFlags_.size()))
+        return false;
+    int32_t fieldCount = 0;
+    const DBTableField* fields = packet.getTbFieldsPointer(&fieldCount);
+    int32_t dataLen = 0;
+    const uint8_t* data = packet.getTbDataPointer(&dataLen);
+    if (!fields || fieldCount != nf || !data || dataLen < rs * n) return false;
+    for (int64_t i = 0; i < nf; ++i) {
+        const DBTableField& a = pTbField_[static_cast<size_t>(i)];
+        const DBTableField& b = fields[i];
+        if (std::memcmp(a.name, b.name, sizeof a.name) != 0 || a.type != b.type ||
+            a.type_param != b.type_param || a.offset != b.offset || a.width != b.width ||
+            a.format != b.format || b.offset < 0 || b.width < 0 || b.offset + b.width > rs)
+            return false;
+    }
+    queryPacket_ = std::static_pointer_cast<SDBQueryDataPacket>(packet.shared_from_this());
+    updatedCells_.clear();
+    uint8_t* counters = timerChangeCounter_.data();
+    for (int i = 0; i < changed; ++i) {
+        const int64_t r = rows[i];
+        if (r >= n) continue;
+        const uint8_t* now = data + r * rs;
+        uint8_t* held = pTbData_.data() + r * rs;
+        for (int64_t c = 0; c < nf; ++c) {
+            const DBTableField& f = fields[c];
+            if (SameFieldBytes(now + f.offset, held + f.offset, f.width)) continue;
+            counters[r * nf + c] = kCellFlashCount;
+            updatedCells_.push_back(r * nf + c);
+        }
+        std::memcpy(held, now, static_cast<size_t>(rs));
+    }
+    packet.getTbDataFlags(pchFlags_.data(), static_cast<int64_t>(pchFlags_.size()), rows, changed);
+    tbFieldUpdate = 0;
+    tbStyles_ = packet.getTbStyles();
+    mergeDescriptors(packet);
+    takeAnswerState(packet);
+    return true;
+}
+
 void ZHFCTableBasePacket::setTbData(SDBQueryDataPacket& packet, bool keepChangeCounters) {
+    // A push that changed rows in their places costs those rows.
+    if (keepChangeCounters && mergeChangedRows(packet)) return;
     queryPacket_ = std::static_pointer_cast<SDBQueryDataPacket>(packet.shared_from_this());
     tbModelType = packet.tbModelType;
     int32_t fieldCount = 0;
@@ -303,12 +358,16 @@ void ZHFCTableBasePacket::setTbData(SDBQueryDataPacket& packet, bool keepChangeC
 
     mergeDescriptors(packet);
 
+    takeAnswerState(packet);
+}
+
+void ZHFCTableBasePacket::takeAnswerState(SDBQueryDataPacket& packet) {
     update = packet.update();
     auto phase = packet.getSDBPhase();
     cmdKind_ = phase ? static_cast<int32_t>(phase->getRequestType()) : 0;
     tbContentType = packet.tbContentType;
-    tbFields = nf;
-    tbRows = rows;
+    tbFields = packet.tbFields;
+    tbRows = std::max<int64_t>(packet.tbDataRecords, 0);
     tbTotalRows = packet.tbTotalRecords;
     firstRow = packet.tbBeginRow;
     endRow = packet.tbEndRow;

@@ -155,6 +155,11 @@ class ZHFCTableBasePacket : public platform::Object {
     int64_t reverseOrder = 0;
 
   private:
+    // The merge of a push that changed only the rows the client names: those rows compared, counted and
+    // copied; false (nothing done) for any other answer.
+    bool mergeChangedRows(SDBQueryDataPacket& packet);
+    // The answer's counts, window, keys and the offsets of the special fields.
+    void takeAnswerState(SDBQueryDataPacket& packet);
     void countChanges(SDBQueryDataPacket& packet, const DBTableField* newFields, int64_t nf,
                       const uint8_t* data, int64_t dataLen);
     void mergeDescriptors(SDBQueryDataPacket& packet);

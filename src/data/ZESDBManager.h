@@ -43,6 +43,8 @@ class ZESDBManager : public platform::Object {
     void removeDataProviderForKey(const std::string& name);
     // The entry stored under exactly that text.
     void reomveDataProvider(const std::string& name);
+    // Every shared provider (their engine went with the connection manager that made it).
+    void removeAllDataProviders() { providers_.clear(); }
     void registerSqlTemp(const std::string& model, const std::optional<FormatMap>& format, const std::string& name);
     std::shared_ptr<ZESqlTempData> sqlTempForKey(const std::string& name) const;
     std::shared_ptr<ZEDataSet> dataSetForKey(const std::string& name) const;

@@ -103,6 +103,10 @@ class CHHExpressionsEngine {
     // The call numbers that call-result nodes of the running lines read (sorted): only their
     // results are kept for others.
     std::vector<int32_t> m_ReadCalls;
+    // By variable: 1 when the running lines may read its series after its own statement (a name
+    // that reads it, another statement that stores into it, or a line's first value); an output
+    // line copies what it shows into its variable only then.
+    std::vector<char> m_VariableRead;
 };
 
 // Releases the statement lines, the variables and the data names a run read.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formula/FormulaText.h"
@@ -44,12 +45,62 @@ size_t Bounded(const char* text, int length) {
     return text != nullptr && length > 0 ? strnlen(text, static_cast<size_t>(length)) : 0;
 }
 
+// Every level of an expression works on a view of the text of the level above: nothing is copied
+// on the way down, so that time and memory follow the length of the text, not its length times its
+// depth. A view's next byte is not its end, so reads past it go through At.
+using std::string_view;
+
+char At(string_view t, size_t i) {
+    return i < t.size() ? t[i] : '\0';
+}
+
+string_view TrimView(string_view t) {
+    size_t begin = 0, end = t.size();
+    while (begin < end && IsBlank(t[begin])) ++begin;
+    while (end > begin && IsBlank(t[end - 1])) --end;
+    return t.substr(begin, end - begin);
+}
+
+// The text without parentheses that enclose all of it, trimmed.
+string_view StripOuterView(string_view t) {
+    t = TrimView(t);
+    while (t.size() >= 2 && t[0] == '(' &&
+           FindMatchingParen(t.data(), static_cast<int>(t.size())) == static_cast<int>(t.size()) - 1) {
+        t = TrimView(t.substr(1, t.size() - 2));
+    }
+    return t;
+}
+
+// What a node with operands keeps of its text (for messages): a long one is cut after this many
+// bytes, on a character boundary, and marked with "…". A node without operands keeps all of it:
+// equal leaves are told by their texts.
+constexpr size_t kNodeTextLimit = 200;
+
+ZCString NodeText(string_view t) {
+    if (t.size() <= kNodeTextLimit) return ZCString(std::string(t).c_str());
+    size_t cut = kNodeTextLimit;
+    while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+    return ZCString((std::string(t.substr(0, cut)) + "…").c_str());
+}
+
+// After a node compiled from `t` with its text set by NodeText: a node that turned out to have no
+// operands gets its whole text back.
+void SettleNodeText(HHExpressions_Node* node, string_view t) {
+    if (t.size() <= kNodeTextLimit || node->nChildren > 0) return;
+    if (node->strText == NodeText(t)) node->strText = std::string(t).c_str();
+}
+
 int SyntaxError(HHExpressions_ErrInfo* error, const char* quoted) {
     if (error != nullptr) {
         error->strError.Format("语法错误:【%s】", quoted);
         error->strCode = quoted;
     }
     return 0;
+}
+
+// The rest of a view from the offending place on.
+int SyntaxError(HHExpressions_ErrInfo* error, std::string_view quoted) {
+    return SyntaxError(error, std::string(quoted).c_str());
 }
 
 int FunctionDefinitionError(HHExpressions_ErrInfo* error, const std::string& word, const char* code) {
@@ -75,8 +126,8 @@ struct OperatorCounts {
 };
 
 // Pass A: OR, AND and comparisons at depth 0.
-int CountPassA(const std::string& t, OperatorCounts* counts, HHExpressions_ErrInfo* error) {
-    const char* s = t.c_str();
+int CountPassA(string_view t, OperatorCounts* counts, HHExpressions_ErrInfo* error) {
+    const char* s = t.data();
     size_t len = t.size();
     int depth = 0;
     bool quoted = false;
@@ -106,12 +157,13 @@ int CountPassA(const std::string& t, OperatorCounts* counts, HHExpressions_ErrIn
             }
         } else if (depth == 0 && (c == '!' || c == '<' || c == '=' || c == '>')) {
             ++counts->comparisons;
-            if (s[i + 1] == '=' || s[i + 1] == '>') ++i;
+            if (At(t, i + 1) == '=' || At(t, i + 1) == '>') ++i;
         } else if (c == '(') {
             ++depth;
             if (!finished.empty() && s[i - 1] != ' ') {
                 int match = FindMatchingParen(s + i, static_cast<int>(len - i));
-                if (match < 0) return FunctionDefinitionError(error, finished, s + wordStart);
+                if (match < 0)
+                    return FunctionDefinitionError(error, finished, std::string(t.substr(wordStart)).c_str());
                 i += static_cast<size_t>(match);
                 --depth;
             }
@@ -123,8 +175,8 @@ int CountPassA(const std::string& t, OperatorCounts* counts, HHExpressions_ErrIn
 }
 
 // Pass B: additive and multiplicative operators, and the signs that belong to operands.
-int CountPassB(const std::string& t, OperatorCounts* counts, HHExpressions_ErrInfo* error) {
-    const char* s = t.c_str();
+int CountPassB(string_view t, OperatorCounts* counts, HHExpressions_ErrInfo* error) {
+    const char* s = t.data();
     size_t len = t.size();
     int depth = 0;
     bool quoted = false, expectOperand = true;
@@ -151,22 +203,23 @@ int CountPassB(const std::string& t, OperatorCounts* counts, HHExpressions_ErrIn
             ++depth;
             if (!finished.empty() && s[i - 1] != ' ') {
                 int match = FindMatchingParen(s + i, static_cast<int>(len - i));
-                if (match < 0) return FunctionDefinitionError(error, finished, s + i);
+                if (match < 0)
+                    return FunctionDefinitionError(error, finished, std::string(t.substr(i)).c_str());
                 i += static_cast<size_t>(match);
                 --depth;
             }
         } else if (c == ')') {
             --depth;
         } else if (depth == 0 && (c == '*' || c == '/')) {
-            if (expectOperand) return SyntaxError(error, s + (i > 0 ? i - 1 : 0));
+            if (expectOperand) return SyntaxError(error, t.substr(i > 0 ? i - 1 : 0));
             ++counts->multiplicative;
             counted = true;
         } else if (depth == 0 && (c == '+' || c == '-')) {
             if (expectOperand) {
-                if (IsNameStart(s[i + 1])) {
+                if (IsNameStart(At(t, i + 1))) {
                     word.push_back(c);  // the sign starts the name
-                } else if (!IsDigit(s[i + 1])) {
-                    return SyntaxError(error, s + i);
+                } else if (!IsDigit(At(t, i + 1))) {
+                    return SyntaxError(error, t.substr(i));
                 }
             } else {
                 ++counts->additive;
@@ -181,7 +234,8 @@ int CountPassB(const std::string& t, OperatorCounts* counts, HHExpressions_ErrIn
 // A sign where an operand is expected and a name or a bracket follows ("-CLOSE+OPEN", "2*-MA(C,5)",
 // "-(H-L)") negates that operand alone: it is written as "(-1)*" so that the usual precedence applies.
 // A lone signed name or call ("-X", "-MA(C,5)") is left to the atom rule, and signed numbers stay literals.
-std::string RewriteUnarySigns(const std::string& t) {
+// True with the rewritten text in `out` when there is a sign to rewrite.
+bool RewriteUnarySigns(string_view t, std::string* out) {
     const size_t len = t.size();
     std::vector<size_t> signs;
     bool quoted = false, expectOperand = true, binary = false;
@@ -218,27 +272,33 @@ std::string RewriteUnarySigns(const std::string& t) {
         binary = true;
         expectOperand = true;
     }
-    if (signs.empty()) return t;
-    if (signs.size() == 1 && signs[0] == 0 && !binary && t[0] == '-' && IsNameStart(t[1])) return t;
-    std::string out;
-    out.reserve(len + signs.size() * 5);
+    if (signs.empty()) return false;
+    if (signs.size() == 1 && signs[0] == 0 && !binary && t[0] == '-' && IsNameStart(At(t, 1))) return false;
+    out->clear();
+    out->reserve(len + signs.size() * 5);
     size_t from = 0;
     for (size_t at : signs) {
-        out.append(t, from, at - from);
-        if (t[at] == '-') out.append("(-1)*");
+        out->append(t.substr(from, at - from));
+        if (t[at] == '-') out->append("(-1)*");
         from = at + 1;
     }
-    out.append(t, from, std::string::npos);
-    return out;
+    out->append(t.substr(from));
+    return true;
 }
 
-int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node* node, const std::string& t,
+int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node* node, string_view t,
                 HHExpressions_ErrInfo* error);
+int CompileExpressionView(originalData* input, HHExpressionsLine* line, string_view text,
+                          HHExpressions_Node* node, HHExpressions_ErrInfo* error);
+
+bool BlankOnly(string_view t) {
+    return TrimView(t).empty();
+}
 
 // Cuts the text at the operators of one level and compiles the parts into the node's children.
-int SplitAtLevel(originalData* input, HHExpressionsLine* line, HHExpressions_Node* node, const std::string& t,
+int SplitAtLevel(originalData* input, HHExpressionsLine* line, HHExpressions_Node* node, string_view t,
                  Level level, int operators, HHExpressions_ErrInfo* error) {
-    const char* s = t.c_str();
+    const char* s = t.data();
     size_t len = t.size();
     int planned = operators + 1;
     node->AllocChildren(planned);
@@ -290,14 +350,15 @@ int SplitAtLevel(originalData* input, HHExpressionsLine* line, HHExpressions_Nod
             ++depth;
             if (!finished.empty() && s[i - 1] != ' ') {
                 int match = FindMatchingParen(s + i, static_cast<int>(len - i));
-                if (match < 0) return FunctionDefinitionError(error, finished, s + wordStart);
+                if (match < 0)
+                    return FunctionDefinitionError(error, finished, std::string(t.substr(wordStart)).c_str());
                 i += static_cast<size_t>(match);
                 --depth;
             }
         } else if (c == ')') {
             --depth;
         } else if (depth == 0 && level == Level::Comparison && std::strchr("!<=>", c) != nullptr) {
-            char next = s[i + 1];
+            char next = At(t, i + 1);
             uint8_t code;
             if (next == '=') {
                 code = c == '!'   ? kOpNotEqual
@@ -317,21 +378,21 @@ int SplitAtLevel(originalData* input, HHExpressionsLine* line, HHExpressions_Nod
         } else if (depth == 0 && level == Level::Additive && (c == '*' || c == '/')) {
             counted = true;
         } else if (depth == 0 && level == Level::Additive && (c == '+' || c == '-')) {
-            if (!expectOperand && !Trim(s + partStart, i - partStart).empty()) {
+            if (!expectOperand && !BlankOnly(t.substr(partStart, i - partStart))) {
                 if (!emit(i, c == '+' ? kOpAdd : kOpSub)) return 0;
                 partStart = i + 1;
                 counted = true;
-            } else if (expectOperand && !IsDigit(s[i + 1])) {
-                return SyntaxError(error, s + (i > 0 ? i - 1 : 0));
+            } else if (expectOperand && !IsDigit(At(t, i + 1))) {
+                return SyntaxError(error, t.substr(i > 0 ? i - 1 : 0));
             }
         } else if (depth == 0 && level == Level::Multiplicative && (c == '*' || c == '/')) {
-            if (expectOperand) return SyntaxError(error, s + (i > 0 ? i - 1 : 0));
+            if (expectOperand) return SyntaxError(error, t.substr(i > 0 ? i - 1 : 0));
             if (!emit(i, c == '*' ? kOpMul : kOpDiv)) return 0;
             partStart = i + 1;
             counted = true;
         } else if (depth == 0 && level == Level::Multiplicative && (c == '+' || c == '-')) {
             // Only a signed number may stand where an operand is expected.
-            if (expectOperand && !IsDigit(s[i + 1])) return SyntaxError(error, s + i);
+            if (expectOperand && !IsDigit(At(t, i + 1))) return SyntaxError(error, t.substr(i));
             counted = !expectOperand;
         }
         expectOperand = counted;
@@ -405,36 +466,48 @@ int FindMatchingParen(const char* text, int length) {
 }
 
 ZCString StripOuterParentheses(const char* text, int n) {
-    std::string s = Trim(text != nullptr ? text : "", Bounded(text, n));
-    while (s.size() >= 2 && s[0] == '(' &&
-           FindMatchingParen(s.c_str(), static_cast<int>(s.size())) == static_cast<int>(s.size()) - 1) {
-        s = Trim(s.substr(1, s.size() - 2));
-    }
-    return ZCString(s.c_str());
+    return ZCString(
+        std::string(StripOuterView(string_view(text != nullptr ? text : "", Bounded(text, n)))).c_str());
 }
 
 int CompileSubExpression(originalData* input, HHExpressionsLine* line, HHExpressions_Node* node,
                          const char* text, int length, HHExpressions_ErrInfo* error) {
-    std::string received(text != nullptr ? text : "", Bounded(text, length));
-    node->strText = StripOuterParentheses(received.c_str(), static_cast<int>(received.size()));
-    if (node->strText.GetLength() == 0) return SyntaxError(error, received.c_str());
-    std::string copy(node->strText.GetBuffer());
-    return CompileExpression(input, line, copy.c_str(), node, 0, error);
+    const string_view received(text != nullptr ? text : "", Bounded(text, length));
+    const string_view body = StripOuterView(received);
+    if (body.empty()) {
+        node->strText = "";
+        return SyntaxError(error, received);
+    }
+    node->strText = NodeText(body);
+    const int result = CompileExpressionView(input, line, body, node, error);
+    SettleNodeText(node, body);
+    return result;
 }
 
 int CompileExpression(originalData* input, HHExpressionsLine* line, const char* text,
                       HHExpressions_Node* node, int /*flag*/, HHExpressions_ErrInfo* error) {
+    return CompileExpressionView(input, line, text != nullptr ? string_view(text) : string_view(), node,
+                                 error);
+}
+
+namespace {
+
+int CompileExpressionView(originalData* input, HHExpressionsLine* line, string_view text,
+                          HHExpressions_Node* node, HHExpressions_ErrInfo* error) {
     DepthGuard guard;
-    std::string t = Trim(text != nullptr ? text : "", text != nullptr ? std::strlen(text) : 0);
+    string_view t = TrimView(text);
     if (guard.TooDeep()) {
         if (error != nullptr) {
-            error->strError.Format("表达式嵌套太深:【%s】", t.c_str());
-            error->strCode = t.c_str();
+            const std::string code(t);
+            error->strError.Format("表达式嵌套太深:【%s】", code.c_str());
+            error->strCode = code.c_str();
         }
         return 0;
     }
     if (line != nullptr) ++line->nNodes;
-    t = RewriteUnarySigns(t);
+    // Rewritten only when it holds a sign to rewrite; the parts below are views of what `t` shows.
+    std::string rewritten;
+    if (RewriteUnarySigns(t, &rewritten)) t = rewritten;
 
     OperatorCounts counts;
     if (!CountPassA(t, &counts, error)) return 0;
@@ -454,45 +527,50 @@ int CompileExpression(originalData* input, HHExpressionsLine* line, const char* 
     return CompileAtom(input, line, node, t, error);
 }
 
-namespace {
-
-int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node* node, const std::string& t,
+int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node* node, string_view t,
                 HHExpressions_ErrInfo* error) {
-    const char* s = t.c_str();
-    size_t len = t.size();
-
     // A signed name or call: -X is (-1) * X, so that -MA(C,5) negates the whole call.
-    if (s[0] == '-' && IsNameStart(s[1])) {
+    if (At(t, 0) == '-' && IsNameStart(At(t, 1))) {
+        const string_view operand = t.substr(1);
         node->AllocChildren(2);
         node->pOperators[0] = kOpMul;
         node->pOperators[1] = kOpNone;
         FillNumber(&node->pChildren[0], -1, "-1");
-        node->pChildren[1].strText = s + 1;
-        node->strName = s;
+        node->pChildren[1].strText = NodeText(operand);
+        node->strName = NodeText(t);
         if (line != nullptr) ++line->nNodes;
-        return CompileExpression(input, line, s + 1, &node->pChildren[1], 0, error);
+        const int result = CompileExpressionView(input, line, operand, &node->pChildren[1], error);
+        SettleNodeText(&node->pChildren[1], operand);
+        return result;
     }
-    if (s[0] == '+' && IsNameStart(s[1])) {
-        node->strText = s + 1;
-        return CompileExpression(input, line, s + 1, node, 0, error);
+    if (At(t, 0) == '+' && IsNameStart(At(t, 1))) {
+        const string_view operand = t.substr(1);
+        node->strText = NodeText(operand);
+        const int result = CompileExpressionView(input, line, operand, node, error);
+        SettleNodeText(node, operand);
+        return result;
     }
 
-    // A function call.
+    // A function call: its argument text is handed on as it stands in `t`.
     size_t paren = t.find('(');
-    if (paren != std::string::npos && paren > 0) {
-        std::string name = Trim(s, paren);
+    if (paren != string_view::npos && paren > 0) {
+        std::string name = Trim(t.data(), paren);
         if (name.find_first_of(" \t\r\n+-*/()[]") == std::string::npos) {
-            if (s[paren - 1] == ' ') return SyntaxError(error, s);
-            int match = FindMatchingParen(s + paren, static_cast<int>(len - paren));
-            if (match < 0) return FunctionDefinitionError(error, name, s + paren);
-            std::string args(s + paren, static_cast<size_t>(match) + 1);
-            int result = CheckFunctionCall(input, line, name.c_str(), args.c_str(),
-                                           static_cast<int>(args.size()), node, error);
+            if (t[paren - 1] == ' ') return SyntaxError(error, t);
+            int match = FindMatchingParen(t.data() + paren, static_cast<int>(t.size() - paren));
+            if (match < 0) return FunctionDefinitionError(error, name, std::string(t.substr(paren)).c_str());
+            int result =
+                CheckFunctionCall(input, line, name.c_str(), t.data() + paren, match + 1, node, error);
             if (result > 0) return 1;  // anything after the closing parenthesis is ignored
-            if (result < 0 && error != nullptr) error->strCode = s;
+            if (result < 0 && error != nullptr) error->strCode = std::string(t).c_str();
             return 0;
         }
     }
+
+    // An atom of its own: compiled from a copy, which a text reads to its end.
+    const std::string atom(t);
+    const char* s = atom.c_str();
+    size_t len = atom.size();
 
     // A quoted reference.
     if (s[0] == '"') {
@@ -524,7 +602,7 @@ int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node
     if (s[0] == '\'') {
         node->nKind = HHExpressions_Node::kText;
         node->nResultType = HHExpressions_Node::kResultText;
-        std::string value = len >= 2 ? t.substr(1, len - 2) : std::string();
+        std::string value = len >= 2 ? atom.substr(1, len - 2) : std::string();
         node->strTextValue = value.c_str();
         return 1;
     }
@@ -645,7 +723,8 @@ int CompileDataReference(HHExpressionsLine* line, const char* text, int length, 
 int CheckFunctionCall(originalData* input, HHExpressionsLine* line, const char* name, const char* args,
                       int argLength, HHExpressions_Node* node, HHExpressions_ErrInfo* error) {
     if (name == nullptr) name = "";
-    std::string a(args != nullptr ? args : "", Bounded(args, argLength));
+    // A view of the caller's text: argument texts are compiled where they stand.
+    const string_view a(args != nullptr ? args : "", Bounded(args, argLength));
     node->nKind = HHExpressions_Node::kCall;
     node->strName = name;
     const HHExpressionsKey* key = FindKeyByName(name, true);
@@ -655,7 +734,7 @@ int CheckFunctionCall(originalData* input, HHExpressionsLine* line, const char* 
         if (error != nullptr) {
             error->strError.Format("函数“%s”没有定义!", name);
             if (name[0] == '\r') error->strError += "函数名前不应该有回车字符'\\r'!";
-            error->strCode = (std::string(name) + a).c_str();
+            error->strCode = (std::string(name) + std::string(a)).c_str();
         }
         return 0;
     }
@@ -727,13 +806,13 @@ int CheckFunctionCall(originalData* input, HHExpressionsLine* line, const char* 
         }
         if (!end) continue;
         bool lastArgument = index == count - 1;
-        if (lastArgument && Trim(a.c_str() + argStart, i - argStart).empty()) {
+        if (lastArgument && BlankOnly(a.substr(argStart, i - argStart))) {
             if (error != nullptr) error->strError.Format("函数“%s”语法错误!", name);
             return -1;
         }
         HHExpressions_Node* child = &node->pChildren[leading + index];
         child->nKind = HHExpressions_Node::kArgument;
-        if (!CompileSubExpression(input, line, child, a.c_str() + argStart, static_cast<int>(i - argStart),
+        if (!CompileSubExpression(input, line, child, a.data() + argStart, static_cast<int>(i - argStart),
                                   error)) {
             return 0;
         }
@@ -741,7 +820,7 @@ int CheckFunctionCall(originalData* input, HHExpressionsLine* line, const char* 
         argStart = i + 1;
     }
 
-    node->strText = a.c_str();
+    node->strText = NodeText(a);
     if (line != nullptr) line->nPluginID = key != nullptr && key->pCalc != nullptr ? key->nID : 0;
     if (node->nID == kQuotedReferenceId || node->nID == kAnyArgumentsId || key == nullptr || key->cArgs == -1)
         return 1;

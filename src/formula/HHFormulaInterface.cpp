@@ -27,6 +27,18 @@ void StderrLog(const char* line) {
 }
 HHFormulaInterface::SystemLog g_log = StderrLog;
 
+// What the system log takes of a text that may be megabytes long (a formula, or a message quoting
+// it): its first bytes, cut on a character boundary, then "…" and the whole length.
+constexpr size_t kLoggedBytes = 200;
+
+std::string Logged(const char* text) {
+    const size_t length = std::strlen(text);
+    if (length <= kLoggedBytes) return text;
+    size_t cut = kLoggedBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text, cut) + "…(共" + std::to_string(length) + "字节)";
+}
+
 char* Duplicate(const char* text) {
     return strdup(text != nullptr ? text : "");
 }
@@ -46,16 +58,23 @@ const HHExpressionsKey* KeyNamed(const char* name) {
 std::string FoldTypographicPunctuation(const char* text) {
     std::string out;
     if (text == nullptr) return out;
-    size_t length = std::strlen(text);
+    const size_t length = std::strlen(text);
     out.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        if (static_cast<unsigned char>(text[i]) == 0xE2 && i + 2 < length &&
-            static_cast<unsigned char>(text[i + 1]) == 0x80) {
+    // Runs without a lead byte 0xE2 are copied whole.
+    size_t i = 0;
+    while (i < length) {
+        const void* found = std::memchr(text + i, 0xE2, length - i);
+        const size_t at =
+            found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - text) : length;
+        out.append(text + i, at - i);
+        i = at;
+        if (i >= length) break;
+        if (i + 2 < length && static_cast<unsigned char>(text[i + 1]) == 0x80) {
             out.push_back('\'');
-            i += 2;
-            continue;
+            i += 3;
+        } else {
+            out.push_back(text[i++]);
         }
-        out.push_back(text[i]);
     }
     return out;
 }
@@ -86,7 +105,8 @@ uint8_t* HHFormulaInterface::Compiler(const char* formula, originalData* data, i
             info->pchCode = Duplicate(error.strCode.GetBuffer());
         }
         ZCString line;
-        line.Format("公式错误：第%d行，%s\r\n\"%s\"", error.nLine + 1, error.strError.GetBuffer(), formula);
+        line.Format("公式错误：第%d行，%s\r\n\"%s\"", error.nLine + 1,
+                    Logged(error.strError.GetBuffer()).c_str(), Logged(formula).c_str());
         if (g_log != nullptr) g_log(line.GetBuffer());
     } else if (info != nullptr) {
         info->nLine = 0;

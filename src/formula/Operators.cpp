@@ -13,7 +13,18 @@ bool IsComparisonOfMissing(int code) {
     return code == kOpEqual || code == kOpNotEqual;
 }
 
-// a op x for valid operands; false when nothing is computed (an unknown code).
+// A NaN compares as the invalid value does.
+double Canonical(double v) {
+    return v != v ? kInvalidValue : v;
+}
+
+// "=" and "<>" over operands that may lack a result.
+double Compare(int code, double a, double x) {
+    const bool equal = Canonical(a) == Canonical(x);
+    return code == kOpEqual ? equal : !equal;
+}
+
+// a op x for operands that hold results; false for an unknown code.
 bool Apply(int code, double a, double x, double* out) {
     switch (code) {
         case kOpAdd:
@@ -26,7 +37,7 @@ bool Apply(int code, double a, double x, double* out) {
             *out = a * x;
             return true;
         case kOpDiv:
-            *out = a / x;
+            *out = x == 0 ? kInvalidValue : a / x;
             return true;
         case kOpGreater:
             *out = a > x;
@@ -57,18 +68,24 @@ bool Apply(int code, double a, double x, double* out) {
     }
 }
 
-// r[i] = op(x(i), y(i)) over [from, to) where neither operand is the invalid value; the other items
-// keep what they hold. Written as a select over every item so that the loop needs no branch.
+// r[i] = op(x(i), y(i)) over [from, to), the invalid value where an operand has no result.
+// Written as a select over every item so that the loop needs no branch.
 template <class X, class Y, class Op>
 void CombineValid(double* r, int from, int to, X x, Y y, Op op) {
     for (int i = from; i < to; ++i) {
         const double a = x(i), b = y(i);
-        r[i] = a == kInvalidValue || b == kInvalidValue ? r[i] : op(a, b);
+        r[i] = IsMissingValue(a) || IsMissingValue(b) ? kInvalidValue : op(a, b);
     }
 }
 
-// CombineValid with the operator of `code`, chosen once for the whole range; false for division,
-// whose zero divisors repeat the item before, and for unknown codes.
+// r[i] = a "=" or "<>" b over [from, to), every item compared.
+template <class X, class Y>
+void CompareAll(int code, double* r, int from, int to, X x, Y y) {
+    for (int i = from; i < to; ++i) r[i] = Compare(code, x(i), y(i));
+}
+
+// The operator of `code` over [from, to), chosen once for the whole range; false for an unknown
+// code, which computes nothing.
 template <class X, class Y>
 bool CombineByCode(int code, double* r, int from, int to, X x, Y y) {
     auto run = [&](auto op) {
@@ -82,18 +99,20 @@ bool CombineByCode(int code, double* r, int from, int to, X x, Y y) {
             return run([](double a, double b) { return a - b; });
         case kOpMul:
             return run([](double a, double b) { return a * b; });
+        case kOpDiv:
+            return run([](double a, double b) { return b == 0 ? kInvalidValue : a / b; });
         case kOpGreater:
             return run([](double a, double b) { return static_cast<double>(a > b); });
         case kOpLess:
             return run([](double a, double b) { return static_cast<double>(a < b); });
         case kOpEqual:
-            return run([](double a, double b) { return static_cast<double>(a == b); });
+        case kOpNotEqual:
+            CompareAll(code, r, from, to, x, y);
+            return true;
         case kOpGreaterEqual:
             return run([](double a, double b) { return static_cast<double>(a >= b); });
         case kOpLessEqual:
             return run([](double a, double b) { return static_cast<double>(a <= b); });
-        case kOpNotEqual:
-            return run([](double a, double b) { return static_cast<double>(a != b); });
         case kOpAnd:
             return run([](double a, double b) { return static_cast<double>(a != 0 && b != 0); });
         case kOpOr:
@@ -117,35 +136,21 @@ void EvalWithScalar(HHExpressions_Data* r, int code, const HHExpressions_Data* s
         if (series->nInvalid == -1) {
             for (int i = begin; i <= end && i < count; ++i) r->pdData[i] = kInvalidValue;
             r->nInvalid = -1;
-        } else if (!(code == kOpDiv && !scalarOnLeft && scalar == 0)) {
+        } else {
             if (code == kOpAnd) {
                 for (int i = 0; i < begin && i < Items(r); ++i) r->pdData[i] = 0;
             }
-            bool compareMissing = IsComparisonOfMissing(code);
             const double* items = series->pdData;
             const int to = std::min(end + 1, count);
-            // The scalar is valid here, so only the series item can make an item invalid.
-            const bool combined =
-                !compareMissing && scalar != kInvalidValue && begin < to &&
-                (scalarOnLeft ? CombineByCode(code, r->pdData, begin, to, [scalar](int) { return scalar; },
-                                              [items](int i) { return items[i]; })
-                              : CombineByCode(code, r->pdData, begin, to, [items](int i) { return items[i]; },
-                                              [scalar](int) { return scalar; }));
-            if (!combined && (compareMissing || scalar != kInvalidValue)) {
-                for (int i = begin; i <= end && i < count; ++i) {
-                    double item = series->pdData[i];
-                    double a = scalarOnLeft ? scalar : item;
-                    double x = scalarOnLeft ? item : scalar;
-                    double value;
-                    if (compareMissing) {
-                        r->pdData[i] = code == kOpEqual ? (a == x) : (a != x);
-                    } else if (item == kInvalidValue) {
-                        continue;
-                    } else if (code == kOpDiv && x == 0) {
-                        if (i >= 1) r->pdData[i] = r->pdData[i - 1];
-                    } else if (Apply(code, a, x, &value)) {
-                        r->pdData[i] = value;
-                    }
+            if (begin < to) {
+                if (scalarOnLeft) {
+                    CombineByCode(
+                        code, r->pdData, begin, to, [scalar](int) { return scalar; },
+                        [items](int i) { return items[i]; });
+                } else {
+                    CombineByCode(
+                        code, r->pdData, begin, to, [items](int i) { return items[i]; },
+                        [scalar](int) { return scalar; });
                 }
             }
         }
@@ -164,15 +169,15 @@ int EvalScalarOperator(HHExpressions_Node* node, int code, double* left, double 
     if (left == nullptr) return 23;
     double a = *left, x = right, result = 0;
     bool computed = false;
-    if (a == kInvalidValue || x == kInvalidValue) {
-        if (IsComparisonOfMissing(code)) {
-            computed = Apply(code, a, x, &result);
-        } else if (code >= kOpAdd && code <= kOpOr) {
-            result = kInvalidValue;
-            computed = true;
-        }
-    } else if (!(code == kOpDiv && x == 0)) {
+    if (IsComparisonOfMissing(code)) {
+        result = Compare(code, a, x);
+        computed = true;
+    } else if (IsMissingValue(a) || IsMissingValue(x)) {
+        result = kInvalidValue;
+        computed = code >= kOpAdd && code <= kOpOr;
+    } else {
         computed = Apply(code, a, x, &result);
+        if (IsMissingValue(result)) result = kInvalidValue;
     }
     if (computed) {
         if (node != nullptr) node->dValue = result;
@@ -195,7 +200,8 @@ int EvalSeriesScalarOperator(HHExpressions_Data* result, int code, const HHExpre
 
 int EvalSeriesOperator(HHExpressions_Data* r, int code, const HHExpressions_Data* a,
                        const HHExpressions_Data* b) {
-    if (r == nullptr || a == nullptr || b == nullptr || a->pdData == nullptr || b->pdData == nullptr) return 0;
+    if (r == nullptr || a == nullptr || b == nullptr || a->pdData == nullptr || b->pdData == nullptr)
+        return 0;
     int n = std::max(a->nBegin, b->nBegin);
     int e = std::min(a->nEnd, b->nEnd);
     int count = Items(r);
@@ -218,7 +224,7 @@ int EvalSeriesOperator(HHExpressions_Data* r, int code, const HHExpressions_Data
         for (const HHExpressions_Data* s : {a, b}) {
             if (j >= s->nBegin && j <= s->nEnd && j < s->nSize) {
                 double item = s->pdData[j];
-                if (item == kInvalidValue) return false;
+                if (IsMissingValue(item)) return false;
                 *out = item != 0;
                 return true;
             }
@@ -238,22 +244,15 @@ int EvalSeriesOperator(HHExpressions_Data* r, int code, const HHExpressions_Data
     const double* xs = a->pdData;
     const double* ys = b->pdData;
     const int to = std::min(e + 1, limit);
-    const bool combined = n < to && CombineByCode(code, r->pdData, n, to, [xs](int j) { return xs[j]; },
-                                                  [ys](int j) { return ys[j]; });
-    for (int j = n; !combined && j <= e && j < limit; ++j) {
-        double x = a->pdData[j], y = b->pdData[j], value;
-        if (x == kInvalidValue || y == kInvalidValue) continue;
-        if (code == kOpDiv && y == 0) {
-            if (j >= 1) r->pdData[j] = r->pdData[j - 1];
-        } else if (Apply(code, x, y, &value)) {
-            r->pdData[j] = value;
-        }
+    if (n < to) {
+        CombineByCode(
+            code, r->pdData, n, to, [xs](int j) { return xs[j]; }, [ys](int j) { return ys[j]; });
     }
     if (code == kOpOr) {
         int last = std::max(a->nEnd, b->nEnd);
         for (int j = e + 1; j <= last && j < count; ++j) {
             double value;
-            if (coveredValue(j, &value)) r->pdData[j] = value;
+            r->pdData[j] = coveredValue(j, &value) ? value : kInvalidValue;
         }
         r->nBegin = std::min(a->nBegin, b->nBegin);
         r->nEnd = std::min(last, count - 1);

@@ -12,6 +12,12 @@ constexpr double kInvalidValue = 9999999999999.7;
 constexpr double kMaxDisplayValue = 9999999999999.98;
 constexpr double kMinDisplayValue = -9999999999999.98;
 
+// A number that holds no result: the invalid value or a NaN. Asked as "neither below nor above
+// the invalid value", which a NaN is not either: one compare and one branch instead of two each.
+inline bool IsMissingValue(double value) {
+    return !__builtin_islessgreater(value, kInvalidValue);
+}
+
 // Operator codes of expression nodes; a node holds the code that follows each child.
 enum HHOperatorCode : uint8_t {
     kOpNone = 0,
@@ -28,6 +34,9 @@ enum HHOperatorCode : uint8_t {
     kOpAnd = 11,
     kOpOr = 12,
 };
+
+// An operand item without a result, or a division by 0, gives an item without a result; "=" and
+// "<>" still compare, an item without a result being equal only to another such item.
 
 // Scalar op scalar. The result goes to the node's value and to *left, the fold's running
 // operand; returns 23 (a number).

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "formula/FormulaText.h"
 #include "formula/ChartDirectives.h"
 #include "formula/ExpressionCompiler.h"
+#include "formula/FormulaText.h"
 #include "formula/HHExpressionsKey.h"
 #include "formula/OutputAttributes.h"
 #include "formula/StatementSplitter.h"
@@ -331,8 +331,24 @@ int CompileDirective(originalData* input, HHExpressionsLine* line, tagParameter*
         line->nNodes += 2;
         return result;
     }
-    // BREAK and EXIT carry no expression and show nothing.
+    // BREAK and EXIT carry no expression and show nothing. The splitter marks a statement so when
+    // the word is followed by more text before the ";": that text would never run, so a missing ";"
+    // is refused rather than the next statement dropped.
+    const std::string word = Upper(Trim(text));
     if (line->nKind == HHExpressionsLine::kBreak || line->nKind == HHExpressionsLine::kExit) {
+        const char* keyword = line->nKind == HHExpressionsLine::kBreak ? "BREAK" : "EXIT";
+        if (word != keyword) {
+            if (error != nullptr) {
+                error->strError.Format("语法错误，%s 后缺少“;”:【%s】", keyword, Trim(text).c_str());
+                error->strCode = Trim(text).c_str();
+            }
+            return 0;
+        }
+        out.nKind = kStatementNone;
+        return 1;
+    }
+    if (word == "BREAK" || word == "EXIT") {
+        line->nKind = word == "BREAK" ? HHExpressionsLine::kBreak : HHExpressionsLine::kExit;
         out.nKind = kStatementNone;
         return 1;
     }

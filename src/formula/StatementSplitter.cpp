@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -127,6 +128,34 @@ class Splitter {
         }
         return false;
     }
+    // False, with the error, when the statement's parentheses (outside quoted texts) nest deeper
+    // than the compiler follows: refused here, in one pass, before any nested copy is made.
+    bool NestingFits(const char* text, size_t length) {
+        int depth = 0;
+        bool quoted = false;
+        for (size_t i = 0; i < length; ++i) {
+            const char c = text[i];
+            if (c == '\'') {
+                quoted = !quoted;
+            } else if (!quoted && c == '(') {
+                if (++depth > kMaxParenthesisNesting) break;
+            } else if (!quoted && c == ')') {
+                --depth;
+            }
+        }
+        if (depth <= kMaxParenthesisNesting) return true;
+        if (m_error != nullptr) {
+            m_error->strError.Format("表达式嵌套太深, 最多%d层!", kMaxParenthesisNesting);
+            // The head of the statement names it; the whole may be megabytes.
+            size_t shown = std::min<size_t>(length, 64);
+            while (shown < length && shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80)
+                --shown;
+            m_error->strCode = std::string(text, shown).c_str();
+            m_error->nLine = m_lineNo;
+            m_error->nPos = static_cast<int>(m_start);
+        }
+        return false;
+    }
     int EndStatement(size_t at);
     int StartWord(size_t at, size_t* resume);
     int MeasureIf(size_t* extent);
@@ -196,7 +225,7 @@ int Splitter::EndStatement(size_t at) {
                 }
                 return 0;
             }
-            if (!HasRoom()) return 0;
+            if (!NestingFits(m_text + begin, end - begin) || !HasRoom()) return 0;
             StoreStatement(0, m_text + begin, end - begin);
         }
     }
@@ -238,7 +267,7 @@ int Splitter::StartWord(size_t at, size_t* resume) {
     if (word == "IF") {
         size_t extent = 0;
         if (!MeasureIf(&extent)) return 0;
-        if (!HasRoom()) return 0;
+        if (!NestingFits(m_text + m_start, extent) || !HasRoom()) return 0;
         StoreStatement(HHExpressionsLine::kIf, m_text + m_start, extent);
         size_t end = m_start + extent;
         for (size_t i = at; i < end; ++i) {

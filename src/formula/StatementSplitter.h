@@ -11,6 +11,9 @@ struct tagParameter;
 using DirectiveCompiler = int (*)(originalData* input, HHExpressionsLine* line, tagParameter* parameters,
                                   HHExpressions_ErrInfo* error, int* outputCounter);
 
+// Parentheses a statement may nest; a deeper one is refused before it is compiled.
+constexpr int kMaxParenthesisNesting = 32;
+
 // What the splitter hands to the statement compiler for every statement it cuts; IF statements
 // pass the same context on to the splits of their branches.
 struct SplitContext {

@@ -207,10 +207,27 @@ bool AbstractClientService::pushWrappers(FIFOQueue& queue, std::vector<void*>& w
 }
 
 bool AbstractClientService::postReceivedMessages(const ReceivedMessages& messages) {
-    // Per thread: each connector's loop thread posts its own reads.
-    thread_local std::vector<void*> normal, priority;
+    if (messages.empty()) return true;
     CMSMessageWarpCache& pool = CMSMessageWarpCache::getInstance();
     const bool prio = prioStarted;
+    bool anyPriority = false;
+    for (size_t i = 0; prio && i < messages.size() && !anyPriority; ++i)
+        anyPriority = messages[i].isHighPriority();
+    if (!anyPriority) {
+        // The whole read is one entry of the receive queue, counted as its messages against the capacity.
+        CMSMessageWarpObject* wrapper = pool.getWarpObject();
+        wrapper->setRead(messages);
+        for (;;) {
+            const int r = recvQueue->Push(wrapper, static_cast<uint32_t>(messages.size()));
+            if (r == FIFOQueue::kOk) return true;
+            if (r == FIFOQueue::kStopped) break;
+        }
+        pool.putWarpObject(wrapper);
+        HXNET_LOG_WARN("the receive queue refused messages: the service is stopped");
+        return false;
+    }
+    // Per thread: each connector's loop thread posts its own reads.
+    thread_local std::vector<void*> normal, priority;
     for (size_t i = 0; i < messages.size(); ++i) {
         CMSMessageWarpObject* wrapper = pool.getWarpObject();
         wrapper->setMessage(messages.share(i));
@@ -291,29 +308,32 @@ void AbstractClientService::StartServiceThreads() {
 
 void AbstractClientService::recvThreadLoop(FIFOQueue* queue) {
     bindL2Thread();
+    CMSMessageWarpCache& pool = CMSMessageWarpCache::getInstance();
     while (!stopFlag) {
-        std::shared_ptr<CMSMessage> message;
-        bool stopped = false;
-        if (!popMessage(*queue, message, stopped)) {
-            if (stopped) break;
-            continue;
+        void* element = nullptr;
+        const int r = queue->Pop(element);
+        if (r == FIFOQueue::kStopped) break;
+        if (r != FIFOQueue::kOk) continue;
+        auto* wrapper = static_cast<CMSMessageWarpObject*>(element);
+        if (const ReceivedMessages::Held* read = wrapper->read()) {
+            for (size_t i = 0; i < read->size() && !modules.empty(); ++i) handleReceived(read->share(i));
+        } else if (std::shared_ptr<CMSMessage> message = wrapper->takeMessage()) {
+            handleReceived(std::move(message));
         }
-        if (modules.empty()) continue;
-        bool pass = true;
-        for (auto& module : modules) {
-            if (!module->onInMessage(message) || !message) {
-                pass = false;
-                break;
-            }
-            message->seekBody(false);
-        }
-        if (!pass) continue;
-        if (message->isSequenceMsg()) {
-            topAppStatus->setCurrentMsg(message, SequenceKeyOf(*message), message->getTSNO(),
-                                        isClientService);
-        } else {
-            pushMessage(*appQueue, message);
-        }
+        pool.putWarpObject(wrapper);
+    }
+}
+
+void AbstractClientService::handleReceived(std::shared_ptr<CMSMessage> message) {
+    if (modules.empty()) return;
+    for (auto& module : modules) {
+        if (!module->onInMessage(message) || !message) return;
+        message->seekBody(false);
+    }
+    if (message->isSequenceMsg()) {
+        topAppStatus->setCurrentMsg(message, SequenceKeyOf(*message), message->getTSNO(), isClientService);
+    } else {
+        pushMessage(*appQueue, message);
     }
 }
 

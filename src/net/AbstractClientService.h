@@ -97,6 +97,8 @@ class AbstractClientService : public AbstractService, public IMessageService {
     // Pushes wrapped messages in bulk; those the stopped queue refused go back to the pool.
     static bool pushWrappers(FIFOQueue& queue, std::vector<void*>& wrappers);
     static bool popMessage(FIFOQueue& queue, std::shared_ptr<CMSMessage>& message, bool& stopped);
+    // One received message through the in modules, then to the application's queue or its sequence.
+    void handleReceived(std::shared_ptr<CMSMessage> message);
     void recvThreadLoop(FIFOQueue* queue);
     void sendThreadLoop(FIFOQueue* queue);
     // Out modules, then the link: the send thread's work on one message.

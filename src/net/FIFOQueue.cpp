@@ -4,28 +4,42 @@
 
 namespace HalvexBase {
 
+namespace {
+
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+}  // namespace
+
 FIFOQueue::FIFOQueue(uint32_t capacity, Disposer disposer)
     : m_capacity(capacity), m_disposer(std::move(disposer)) {}
 
 FIFOQueue::~FIFOQueue() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_disposer) {
-        for (void* e : m_elements) m_disposer(e);
+        for (const Entry& e : m_elements) m_disposer(e.element);
     }
     m_elements.clear();
 }
 
-int FIFOQueue::Push(void* element) {
+int FIFOQueue::Push(void* element, uint32_t weight) {
     if (m_stopped) return kStopped;
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_count >= m_capacity && !m_stopped) {
+    auto fits = [&] { return m_count == 0 || (m_count < m_capacity && weight <= m_capacity - m_count); };
+    if (!fits() && !m_stopped) {
         ++m_waitingProducers;
         m_notFull.wait(lock);
         --m_waitingProducers;
     }
-    if (m_count < m_capacity && !m_stopped) {
-        m_elements.push_back(element);
-        ++m_count;
+    if (fits() && !m_stopped) {
+        m_elements.push_back({element, weight});
+        m_entries.store(m_elements.size(), std::memory_order_relaxed);
+        m_count += weight;
         if (m_waitingConsumers) m_notEmpty.notify_one();
         return kOk;
     }
@@ -43,7 +57,8 @@ size_t FIFOQueue::PushBulk(void* const* elements, size_t n) {
             continue;
         }
         const size_t take = std::min<size_t>(n - pushed, m_capacity - m_count);
-        m_elements.insert(m_elements.end(), elements + pushed, elements + pushed + take);
+        for (size_t i = 0; i < take; ++i) m_elements.push_back({elements[pushed + i], 1});
+        m_entries.store(m_elements.size(), std::memory_order_relaxed);
         m_count += static_cast<uint32_t>(take);
         pushed += take;
         if (m_waitingConsumers) {
@@ -58,6 +73,10 @@ size_t FIFOQueue::PushBulk(void* const* elements, size_t n) {
 
 int FIFOQueue::Pop(void*& element) {
     if (m_stopped) return kStopped;
+    // A consumer that keeps up finds the queue empty after each element: it looks again for a little
+    // while before it sleeps, so that a producer close behind it need not wake it (a system call each).
+    for (int spin = 0; spin < kSpins && m_entries.load(std::memory_order_relaxed) == 0 && !m_stopped; ++spin)
+        Relax();
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_elements.empty() && !m_stopped) {
         ++m_waitingConsumers;
@@ -66,9 +85,10 @@ int FIFOQueue::Pop(void*& element) {
     }
     if (m_stopped) return kStopped;
     if (!m_elements.empty()) {
-        element = m_elements.front();
+        element = m_elements.front().element;
+        m_count -= m_elements.front().weight;
         m_elements.pop_front();
-        --m_count;
+        m_entries.store(m_elements.size(), std::memory_order_relaxed);
         if (m_waitingProducers) m_notFull.notify_one();
         return kOk;
     }

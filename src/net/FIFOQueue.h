@@ -22,8 +22,10 @@ class FIFOQueue {
     FIFOQueue(const FIFOQueue&) = delete;
     FIFOQueue& operator=(const FIFOQueue&) = delete;
 
-    // Each waits at most once: 0 done, 1 stopped, 2 condition still unmet after a wake-up.
-    int Push(void* element);
+    // Each waits at most once: 0 done, 1 stopped, 2 condition still unmet after a wake-up. An element
+    // of `weight` counts that many against the capacity (an element standing for several messages); one
+    // heavier than the capacity goes in alone into an empty queue.
+    int Push(void* element, uint32_t weight = 1);
     // Pushes them in order under one lock, waiting while the queue is full; how many went in (fewer only
     // when the queue stopped).
     size_t PushBulk(void* const* elements, size_t n);
@@ -33,12 +35,18 @@ class FIFOQueue {
     uint32_t Size();
 
   private:
+    static constexpr int kSpins = 2000;  // a few tens of microseconds
     const uint32_t m_capacity;
     uint32_t m_count = 0;
     std::mutex m_mutex;
     std::condition_variable m_notEmpty;
     std::condition_variable m_notFull;
-    std::deque<void*> m_elements;
+    struct Entry {
+        void* element;
+        uint32_t weight;
+    };
+    std::deque<Entry> m_elements;
+    std::atomic<size_t> m_entries{0};  // m_elements.size(), read without the lock
     std::atomic<bool> m_stopped{false};
     uint32_t m_waitingProducers = 0;
     uint32_t m_waitingConsumers = 0;

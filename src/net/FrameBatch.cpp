@@ -15,7 +15,7 @@ constexpr size_t kBlockHead = alignof(std::max_align_t) > sizeof(size_t) ? align
                                                                          : sizeof(size_t);
 // New blocks are rounded up so that the next reads, of about the same size, fit the kept one.
 constexpr size_t kBlockGrain = 16 << 10;
-// A parser keeps at most this much between reads; a rare larger read gives its block back.
+// A parser keeps blocks of at most this much between reads; a rare larger read gives its block back.
 constexpr size_t kMaxKeptBlock = 1 << 20;
 
 size_t CapacityOf(const void* block) {
@@ -27,15 +27,19 @@ size_t CapacityOf(const void* block) {
 }  // namespace
 
 FrameBlockCache::~FrameBlockCache() {
-    free(m_block.exchange(nullptr));
+    for (auto& slot : m_blocks) free(slot.exchange(nullptr));
 }
 
 void* FrameBlockCache::take(size_t size, size_t* capacity) {
-    void* block = m_block.exchange(nullptr, std::memory_order_acquire);
-    if (!block) return nullptr;
-    *capacity = CapacityOf(block);
-    if (*capacity >= size) return block;
-    free(block);
+    for (auto& slot : m_blocks) {
+        void* block = slot.exchange(nullptr, std::memory_order_acquire);
+        if (!block) continue;
+        *capacity = CapacityOf(block);
+        if (*capacity >= size) return block;
+        // Too small for this read, maybe not for the next: it stays unless its place was taken meanwhile.
+        void* empty = nullptr;
+        if (!slot.compare_exchange_strong(empty, block, std::memory_order_acq_rel)) free(block);
+    }
     return nullptr;
 }
 
@@ -45,7 +49,12 @@ void FrameBlockCache::keep(void* block, size_t capacity) {
         return;
     }
     memcpy(block, &capacity, sizeof(capacity));
-    free(m_block.exchange(block, std::memory_order_acq_rel));
+    for (auto& slot : m_blocks) {
+        void* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, block, std::memory_order_acq_rel)) return;
+    }
+    // Every slot is taken: this block replaces the first kept one.
+    free(m_blocks[0].exchange(block, std::memory_order_acq_rel));
 }
 
 std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t length, size_t count,
@@ -54,7 +63,8 @@ std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t lengt
     size_t capacity = 0;
     void* block = cache ? cache->take(need, &capacity) : nullptr;
     if (!block) {
-        capacity = cache ? (need + kBlockGrain - 1) / kBlockGrain * kBlockGrain : need;
+        // With room for reads a little larger than this one, so that the kept blocks serve them.
+        capacity = cache ? (need + need / 4 + kBlockGrain - 1) / kBlockGrain * kBlockGrain : need;
         block = NetRealloc(nullptr, capacity);
         if (!block) return nullptr;
     }

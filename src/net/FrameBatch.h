@@ -19,9 +19,10 @@
 
 namespace HalvexBase {
 
-// The block of a parser's last batch, kept for its next read: a busy link reuses one block instead of
-// going to the heap, and through its trimming, for every read. Batches may end on any thread; the
-// parser and its batches share the cache.
+// The blocks of a parser's last batches, kept for its next reads: a busy link reuses a few blocks instead
+// of going to the heap, and through its trimming, for every read, also while the receive thread still
+// holds the batch of the read before. Batches may end on any thread; the parser and its batches share
+// the cache.
 class FrameBlockCache {
   public:
     FrameBlockCache() = default;
@@ -29,15 +30,14 @@ class FrameBlockCache {
     FrameBlockCache(const FrameBlockCache&) = delete;
     FrameBlockCache& operator=(const FrameBlockCache&) = delete;
 
-    // The kept block when it holds at least `size` bytes (its capacity in *capacity); else null, and a
-    // kept block too small is freed.
+    // A kept block that holds at least `size` bytes (its capacity in *capacity); else null.
     void* take(size_t size, size_t* capacity);
-    // Keeps the block for the next read; the one kept before is freed.
+    // Keeps the block for a next read; with every place taken, the oldest kept block is freed.
     void keep(void* block, size_t capacity);
 
   private:
-    // A kept block starts with its capacity.
-    std::atomic<void*> m_block{nullptr};
+    // Each kept block starts with its capacity.
+    std::atomic<void*> m_blocks[4] = {};
 };
 
 class FrameBatch {

@@ -21,6 +21,39 @@ class ReceivedMessages {
         return m_batch ? FrameBatch::share(*m_batch, &(*m_batch)->message(m_begin + i)) : m_own[i];
     }
 
+    // The same messages kept beyond the call: the batch's run by one reference on the batch, or the
+    // messages of their own.
+    class Held {
+      public:
+        size_t size() const { return m_batch ? m_end - m_begin : m_own.size(); }
+        std::shared_ptr<CMSMessage> share(size_t i) const {
+            return m_batch ? FrameBatch::share(m_batch, &m_batch->message(m_begin + i)) : m_own[i];
+        }
+        void reset() {
+            m_batch.reset();
+            m_own.clear();
+            m_begin = m_end = 0;
+        }
+
+      private:
+        friend class ReceivedMessages;
+        std::shared_ptr<FrameBatch> m_batch;
+        size_t m_begin = 0;
+        size_t m_end = 0;
+        std::vector<std::shared_ptr<CMSMessage>> m_own;
+    };
+    void hold(Held* held) const {
+        if (m_batch) {
+            held->m_batch = *m_batch;
+            held->m_begin = m_begin;
+            held->m_end = m_end;
+            held->m_own.clear();
+        } else {
+            held->m_batch.reset();
+            held->m_own = m_own;
+        }
+    }
+
   private:
     friend class IL2Parse;
 

@@ -102,7 +102,7 @@ bool ZELayoutLoader::reloadTemplate(ZEUIViewTemplate* t) {
             }
         t->fillBindInfo();
         processConstraints(*t);
-        if (page) ZEPageServices::current().unSerializeForView(*page, page->serializePath.value_or(""));
+        if (page) ZEPageServices::current().unSerializeForView(*t, page->serializePath.value_or(""));
         onInitPage(t);
     }
     doRequest(t);
@@ -156,7 +156,8 @@ bool ZELayoutLoader::reloadViewImp(ZEUIView* w) {
     if (t) t->bindManager().fillSrcBindInfo(w->name().value_or(""));
     else if (page) ZEBindManager::fillChildrenBindInfo(page->bindInfos, w);
     processConstraints(*w);
-    if (t && page) ZEPageServices::current().unSerializeForView(*page, page->serializePath.value_or(""));
+    // Only the rebuilt template's state: the rest of the page keeps what the user changed since.
+    if (t && page) ZEPageServices::current().unSerializeForView(*t, page->serializePath.value_or(""));
     if (page) ZEPageServices::current().fillWidgetsJSContext(*page, *w);
     onInitPage(w);
     doRequest(w);

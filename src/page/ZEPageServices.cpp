@@ -2,8 +2,10 @@
 
 #include <pugixml.hpp>
 
+#include "data/ZESDBManager.h"
 #include "page/ZEListener.h"
 #include "page/ZEPageConstraints.h"
+#include "widgets/ZESerialize.h"
 #include "widgets/ZEUIView.h"
 
 namespace page {
@@ -23,6 +25,18 @@ ZEPageServices& ZEPageServices::current() { return *installedServices(); }
 
 void ZEPageServices::install(std::shared_ptr<ZEPageServices> services) {
     installedServices() = services ? std::move(services) : std::make_shared<ZEPageServices>();
+}
+
+void ZEPageServices::unSerializeForView(platform::View& view, const std::string& serializePath) {
+    widgets::ZESerialize::unSerializeForView(view, serializePath);
+}
+
+std::shared_ptr<ZEDataProvider> ZEPageServices::dataProviderForKey(const std::string& key) {
+    return ZESDBManager::getSDBManager()->dataProviderForKey(key);
+}
+
+std::shared_ptr<ZEDataSet> ZEPageServices::dataSetForKey(const std::string& key) {
+    return ZESDBManager::getSDBManager()->dataSetForKey(key);
 }
 
 void ZELoaderExtensions::processListenerNode(const platform::XMLElement& element, widgets::ZEUIView& widget) {

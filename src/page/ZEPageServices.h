@@ -1,7 +1,8 @@
 // What pages and the page loader ask of layers above them (script context, saved state, the
 // application-wide data registry, page hosts) and of parts of this layer built apart (template views,
-// listeners, layout constraints). Each is an interface that its owner installs; without one the step
-// does nothing, as it would for a page outside any host. Main thread only.
+// listeners, layout constraints). Each is an interface that its owner installs. The defaults do the
+// real work where this layer can reach it (saved state, the shared providers); the page-host hooks
+// answer as for a page outside any host until the hosts install theirs. Main thread only.
 #pragma once
 
 #include <map>
@@ -55,11 +56,13 @@ class ZEPageServices {
     virtual std::vector<std::string> trustedPageFolders() const { return {}; }
 
     // ---- saved state
-    virtual void unSerializeForView(ZEUIPage& page, const std::string& serializePath) { (void)page, (void)serializePath; }
+    // Restores the saved state of the view (a page, or a template view that was rebuilt) and the
+    // widgets below it from the user's file for the path (ZESerialize).
+    virtual void unSerializeForView(platform::View& view, const std::string& serializePath);
 
-    // ---- the application's shared providers and datasets
-    virtual std::shared_ptr<ZEDataProvider> dataProviderForKey(const std::string& key) { (void)key; return nullptr; }
-    virtual std::shared_ptr<ZEDataSet> dataSetForKey(const std::string& key) { (void)key; return nullptr; }
+    // ---- the application's shared providers and datasets (ZESDBManager)
+    virtual std::shared_ptr<ZEDataProvider> dataProviderForKey(const std::string& key);
+    virtual std::shared_ptr<ZEDataSet> dataSetForKey(const std::string& key);
 
     // ---- page hosts
     // Closes every inner page host at or below the view.

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/object/Object.h"
 
@@ -35,6 +37,10 @@ class ZERegisterWidgets {
     std::shared_ptr<platform::Object> createCellWithAlias(std::string_view alias) const;
     void registerDataValueWithAlias(std::string_view alias, std::string_view className);
     std::shared_ptr<platform::Object> createDataValueWithAlias(std::string_view alias) const;
+    // The data-value table (alias, class name), for the data layer's own copy.
+    std::vector<std::pair<std::string, std::string>> dataValueAliases() const {
+        return {values_.begin(), values_.end()};
+    }
 
   private:
     using Table = std::unordered_map<std::string, std::string>;

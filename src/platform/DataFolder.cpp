@@ -54,6 +54,11 @@ void DataFolder::setRoot(const std::filesystem::path& r) {
     g_override = r;
 }
 
+std::filesystem::path DataFolder::rootOverride() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_override;
+}
+
 std::string DataFolder::safeComponent(const std::string& name) {
     std::string out;
     for (char c : name) {

@@ -16,6 +16,8 @@ public:
 
     // Moves the whole data folder (tests, or a command-line override); an empty path restores the default.
     static void setRoot(const std::filesystem::path& root);
+    // The folder setRoot gave, empty for the default (nothing is created).
+    static std::filesystem::path rootOverride();
 
     // A user name made safe as one path component.
     static std::string safeComponent(const std::string& name);

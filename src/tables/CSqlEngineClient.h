@@ -57,4 +57,10 @@ class CSqlEngineClient {
     virtual DscData* GetDscDataByName(const char* name) = 0;
     virtual int32_t GetQueryStatus() = 0;
     virtual int64_t GetColRange(int64_t* begin, int64_t* end) = 0;
+    // After an update that changed rows in their places (no row moved, none came or went): the rows it
+    // changed, ascending; the other rows hold what they held. Null when the answer did more than that.
+    virtual const uint32_t* GetChangedRows(int* count) {
+        *count = 0;
+        return nullptr;
+    }
 };

@@ -386,6 +386,8 @@ bool CSqlEngineClientImp::HandleAnswerPacket(const uint8_t* bytes, int length) {
     if (req_id != req_id_) return false;
 
     error_info_.clear();
+    changed_rows_known_ = false;
+    changed_rows_.clear();
     meta_changed_ = false;
     free(field_map_);
     field_map_ = nullptr;

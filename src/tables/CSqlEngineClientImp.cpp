@@ -323,6 +323,14 @@ DscData* CSqlEngineClientImp::GetDscDataByName(const char* name) {
     return GetDscDataAt(FindDscFieldIndex(name));
 }
 
+const uint32_t* CSqlEngineClientImp::GetChangedRows(int* count) {
+    *count = 0;
+    if (!changed_rows_known_ || update_status_ != kUpdateChanged) return nullptr;
+    static const uint32_t kNoRows = 0;
+    *count = static_cast<int>(changed_rows_.size());
+    return changed_rows_.empty() ? &kNoRows : changed_rows_.data();
+}
+
 int64_t CSqlEngineClientImp::GetColRange(int64_t* begin, int64_t* end) {
     if (begin) *begin = begin_col_;
     if (end) *end = end_col_;

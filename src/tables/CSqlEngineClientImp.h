@@ -50,6 +50,7 @@ class CSqlEngineClientImp : public CSqlEngineClient {
     DscData* GetDscDataByName(const char* name) override;
     int32_t GetQueryStatus() override { return query_status_; }
     int64_t GetColRange(int64_t* begin, int64_t* end) override;
+    const uint32_t* GetChangedRows(int* count) override;
 
     // Used by the query groups.
     void ResetSql(splitter_s* statement, const char* text, bool use_cache);
@@ -177,6 +178,10 @@ class CSqlEngineClientImp : public CSqlEngineClient {
     void InstallDataRows(RowBuffer* rows);
     void DropDataRows();
     int DecompressRowMapTable(const uint8_t* p, const uint8_t* end, uint32_t capacity);
+    // A row-map body that changes held rows in their places, decoded into them: the bytes taken, -1 when
+    // it is corrupt (the rows as they were), kNotInPlace when it does more (nothing done).
+    static constexpr int kNotInPlace = -2;
+    int PatchRowsInPlace(const uint8_t* p, const uint8_t* end, uint32_t capacity);
     int DecompressSeriesTable(const uint8_t* p, const uint8_t* end, uint32_t capacity);
     int DecompressFullTable(const uint8_t* p, const uint8_t* end, uint32_t capacity);
     int DecompressRecordBatch(RowBuffer* rows, const uint8_t* p, const uint8_t* end, uint32_t* count);
@@ -190,6 +195,10 @@ class CSqlEngineClientImp : public CSqlEngineClient {
     bool data_rebuilt_ = false;
     bool fixed_rebuilt_ = false;
     size_t column_budget_ = 0;  // bytes the column decoder may still allocate for this answer
+    // Rows the last answer changed in place (GetChangedRows), and whether it was such an answer.
+    std::vector<uint32_t> changed_rows_;
+    bool changed_rows_known_ = false;
+    std::vector<uint8_t> undo_;  // rows as they were before an in-place change, for a corrupt answer
 };
 
 // Process-wide switch: while on, every group commit prints its operations and queries.

@@ -353,8 +353,82 @@ int CSqlEngineClientImp::DecompressTableBody(const uint8_t* bytes, size_t length
     return static_cast<int>(p + n - bytes);
 }
 
+int CSqlEngineClientImp::PatchRowsInPlace(const uint8_t* bytes, const uint8_t* end, uint32_t capacity) {
+    if (meta_changed_ || des_info_.has_vfields || !last_buffer_ || last_buffer_records_ > capacity)
+        return kNotInPlace;
+    // First the whole body is checked: row maps only, no code that moves a row, every held row once.
+    const uint8_t* p = bytes;
+    uint64_t rows = 0;
+    while (end - p >= 2) {
+        Block b;
+        if (!ReadBlock(p, end, &b)) break;
+        if (b.kind != ID_SDBTB_ROW_MAP) return kNotInPlace;
+        uint32_t n = 0;
+        const int k = DecodeUIntVar(b.body, b.end, &n);
+        const uint64_t code_bytes = (uint64_t{n} * 2 + 7) / 8;
+        if (!k || code_bytes > static_cast<uint64_t>(b.end - b.body - k)) return kNotInPlace;
+        const uint8_t* codes = b.body + k;
+        for (uint32_t i = 0; i < n; i += 4) {
+            // The low bit of each 2-bit code marks a moved row.
+            const uint8_t moved =
+                codes[i / 4] & 0x55 & static_cast<uint8_t>(0xFF << (2 * (4 - std::min(4u, n - i))));
+            if (moved) return kNotInPlace;
+        }
+        rows += n;
+        p = b.end;
+    }
+    if (rows != last_buffer_records_) return kNotInPlace;
+    const size_t size = static_cast<size_t>(des_info_.record_size);
+    undo_.clear();
+    auto undo = [&] {
+        for (size_t at = 0; at < undo_.size(); at += 4 + size) {
+            uint32_t row = 0;
+            memcpy(&row, undo_.data() + at, 4);
+            memcpy(last_buffer_ + row * size, undo_.data() + at + 4, size);
+        }
+        changed_rows_.clear();
+        return -1;
+    };
+    const uint8_t* q = bytes;
+    uint32_t first = 0;
+    while (q < p) {
+        Block b;
+        ReadBlock(q, end, &b);
+        uint32_t n = 0;
+        const uint8_t* in = b.body + DecodeUIntVar(b.body, b.end, &n);
+        const uint8_t* codes = in;
+        in += (uint64_t{n} * 2 + 7) / 8;
+        for (uint32_t i = 0; i < n; ++i) {
+            // Four rows kept in one code byte are passed over at once.
+            if (i % 4 == 0 && codes[i / 4] == 0) {
+                i += 3;
+                continue;
+            }
+            if (!((codes[i / 4] >> (6 - 2 * (i % 4))) & 2)) continue;
+            const uint32_t row = first + i;
+            uint8_t* record = last_buffer_ + row * size;
+            const size_t at = undo_.size();
+            undo_.resize(at + 4 + size);
+            memcpy(undo_.data() + at, &row, 4);
+            memcpy(undo_.data() + at + 4, record, size);
+            const int m = DeCompressRecordByInc(record, undo_.data() + at + 4, &des_info_, nullptr, nullptr,
+                                                nullptr, in, b.end, decode_flags_);
+            if (m < 0) return undo();
+            in += m;
+            changed_rows_.push_back(row);
+        }
+        first += n;
+        q = b.end;
+    }
+    changed_rows_known_ = true;
+    data_rebuilt_ = true;
+    return static_cast<int>(p - bytes);
+}
+
 int CSqlEngineClientImp::DecompressRowMapTable(const uint8_t* bytes, const uint8_t* end, uint32_t capacity) {
     if (end - bytes < 2) return 0;
+    // An update that changes rows in their places costs those rows, not the table.
+    if (const int n = PatchRowsInPlace(bytes, end, capacity); n != kNotInPlace) return n;
     const uint8_t* p = bytes;
     RowBuffer rows(static_cast<size_t>(des_info_.record_size), capacity);
     bool held_dropped = false;

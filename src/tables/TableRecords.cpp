@@ -111,18 +111,6 @@ int ThumbnailPointsOffset(const TableFieldBaseInfo& field, uint8_t kind) {
     return 3 + (kind == kThumbnailMultiKind && series != 0 ? 1 + 2 * series : 0);
 }
 
-uint64_t LoadFieldBits(const uint8_t* p, int width) {
-    uint64_t v = 0;
-    if (width > 8) width = 8;
-    if (width > 0) memcpy(&v, p, static_cast<size_t>(width));  // little-endian host
-    return v;
-}
-
-void StoreFieldBits(uint8_t* p, uint64_t value, int width) {
-    if (width > 8) width = 8;
-    if (width > 0) memcpy(p, &value, static_cast<size_t>(width));
-}
-
 void VFieldRelease(VFieldDef* value) {
     if (!(value->storage & (kVFieldNotOwned | kVFieldChain))) free(value->data);
     *value = VFieldDef{};

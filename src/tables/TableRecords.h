@@ -201,8 +201,25 @@ constexpr uint8_t kThumbnailMultiKind = 4;
 int ThumbnailPointsOffset(const TableFieldBaseInfo& field, uint8_t kind);
 
 // Little-endian access to a field's value.
-uint64_t LoadFieldBits(const uint8_t* p, int width);
-void StoreFieldBits(uint8_t* p, uint64_t value, int width);
+inline uint64_t LoadFieldBits(const uint8_t* p, int width) {
+    uint64_t v = 0;
+    // The usual widths in one load each (the host is little-endian).
+    if (width >= 8)
+        memcpy(&v, p, 8);
+    else if (width == 4)
+        memcpy(&v, p, 4);
+    else if (width > 0)
+        memcpy(&v, p, static_cast<size_t>(width));
+    return v;
+}
+inline void StoreFieldBits(uint8_t* p, uint64_t value, int width) {
+    if (width >= 8)
+        memcpy(p, &value, 8);
+    else if (width == 4)
+        memcpy(p, &value, 4);
+    else if (width > 0)
+        memcpy(p, &value, static_cast<size_t>(width));
+}
 
 // Records are packed: a VFieldDef may lie at any offset, so it is copied in and out.
 inline VFieldDef LoadVField(const uint8_t* at) {

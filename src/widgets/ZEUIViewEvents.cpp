@@ -19,7 +19,8 @@
 
 namespace widgets {
 
-HX_CLASS(ZEListener) {}
+// The page layer's listener is "ZEListener"; this base keeps a name of its own.
+HX_CLASS_NAMED(ZEListener, "ZEWidgetListener") {}
 
 using Text = ZEUIView::Text;
 using platform::Event;

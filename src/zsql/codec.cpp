@@ -272,17 +272,11 @@ int DecodeScaledUInt64(const uint8_t* src, const uint8_t* end, uint64_t* value) 
 
 int EncodeDecimal64(uint8_t* buf, int64_t value) {
     uint64_t m = Magnitude64(value);
+    // The largest power of ten up to 7 that divides it (7 for 0), one constant division a zero.
     int exponent = 0;
-    if (m == 0) {
-        exponent = 7;
-    } else {
-        for (int e = 7; e >= 1; --e) {
-            if (m % kPow10[e] == 0) {
-                m /= kPow10[e];
-                exponent = e;
-                break;
-            }
-        }
+    while (exponent < 7 && m % 10 == 0) {
+        m /= 10;
+        ++exponent;
     }
     uint8_t head = static_cast<uint8_t>((exponent << 5) | (value < 0 ? 0x08 : 0));
     if (m <= 7) {

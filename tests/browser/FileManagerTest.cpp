@@ -2,6 +2,10 @@
 // cache with its placeholder.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "tests/kit/TestStartUp.h"
+
 #include "FileTestUtil.h"
 #include "browser/ZEFileManager.h"
 #include "login/ZESession.h"
@@ -15,8 +19,8 @@ namespace {
 class FileManager : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform::DataFolder::setRoot(folder.path / "data");
-        shell::setResourceFolder(folder.path / "res");
+        startUp = std::make_unique<frame::StartUp>(
+            kit::testStartUpOptions(folder.path / "data", folder.path / "res"));
         ZESession::defaultSession().setStrLoginName("demo");
         ZESystemInfo::setVersion("1.2.3");
         put("res/etc/pages/library/systemwss.xml", "<page/>");
@@ -33,8 +37,7 @@ class FileManager : public ::testing::Test {
     void TearDown() override {
         files.resetDownAndUpLoader();
         RunPosted();
-        platform::DataFolder::setRoot({});
-        shell::setResourceFolder({});
+        startUp.reset();
         ZESystemInfo::setVersion("1.0.0");
     }
     void put(const std::string& rel, const std::string& content) {
@@ -43,6 +46,7 @@ class FileManager : public ::testing::Test {
     std::string user(const std::string& rel = "") const { return (folder.path / "data/users/demo" / rel).string(); }
 
     TempFolder folder{"files"};
+    std::unique_ptr<frame::StartUp> startUp;
     std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
     ZEFileManager files;
 };

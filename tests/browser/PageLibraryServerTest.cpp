@@ -10,16 +10,11 @@
 #include "DataServer.h"
 #include "FileTestUtil.h"
 #include "browser/ZEFileManager.h"
-#include "connect/SDBLoginSession.h"
 #include "connect/ZHFCConnectStatus.h"
 #include "login/ZESession.h"
 #include "market/UserTables.h"
-#include "net/GlobalTimer.h"
-#include "platform/DataFolder.h"
 #include "platform/graphics/Image.h"
-#include "shell/ShellPaths.h"
-#include "tests/connect/ManagerTestUtil.h"
-#include "tests/net/LinkTestUtil.h"
+#include "tests/kit/PageKit.h"
 
 namespace fs = std::filesystem;
 
@@ -29,41 +24,39 @@ class PageLibrary : public ::testing::Test {
   protected:
     void SetUp() override {
         fs::copy(fs::path(HX_SOURCE_DIR) / "pages", folder.path / "pages", fs::copy_options::recursive);
-        platform::DataFolder::setRoot(folder.path / "client");
-        shell::setResourceFolder(fs::path(HX_SOURCE_DIR) / "resources");
-        startServer(0);
-        SDBLoginSession::setInstance(&ZESession::defaultSession());
-        manager = connecttest::MakeManager(connecttest::FastClientOptions(clock, timer, registry),
-                                           (folder.path / "client").string(), [] { return int64_t{3000}; },
-                                           port);
-        listener = connecttest::Listen(*manager, [this] { ++connected; }, [](int32_t, const std::string&) {});
+        kit::PageKitOptions options;
+        options.stocks = 10;
+        options.logIn = false;
+        options.configureServer = [this](dataserver::ServerOptions& o) {
+            o.pageLibrary = (folder.path / "pages").string();
+        };
+        options.configure = [](frame::StartUpOptions& o) {
+            o.resourceFolder = fs::path(HX_SOURCE_DIR) / "resources";
+        };
+        kit = std::make_unique<kit::PageKit>(options);
+        manager = &kit->connection();
+        server = &kit->server();
+        port = kit->loopback().port();
         files = std::make_unique<ZEFileManager>();
         files->setManagerClock({}, false);
     }
     void TearDown() override {
         files.reset();
-        manager.reset();
-        server.reset();
-        platform::RunLoop::main().runUntilIdle();
-        platform::DataFolder::setRoot({});
-        shell::setResourceFolder({});
+        kit.reset();
+    }
+    void stopServer() {
+        kit->loopback().stop();
+        server = nullptr;
     }
     void startServer(uint16_t atPort) {
-        dataserver::ServerOptions options = connecttest::MarketServerOptions(atPort, 10);
-        options.dataDir = (folder.path / "server").string();
-        options.pageLibrary = (folder.path / "pages").string();
-        server = std::make_unique<dataserver::DataServer>(options);
+        kit->loopback().options().port = atPort;
         std::string error;
-        ASSERT_TRUE(server->start(error)) << error;
-        port = server->port();
+        ASSERT_TRUE(kit->loopback().start(error)) << error;
+        server = &kit->server();
     }
-    bool runUntil(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 5000); }
-    void login() {
-        manager->setAccount("demo", "demo", 0, "", "", "");
-        manager->beginLogin();
-        manager->connectFromIndex(-1);
-        ASSERT_TRUE(runUntil([&] { return connected > 0; }));
-    }
+    bool runUntil(const std::function<bool()>& done) { return kit->waitUntil(done); }
+    int connected() const { return kit->connectedCount(); }
+    void login() { ASSERT_TRUE(kit->logIn()); }
     std::string user(const std::string& rel) const { return files->currentUsersPath() + "/" + rel; }
     std::string onServer(const std::string& rel) const { return (folder.path / "pages" / rel).string(); }
     // Requests a page and waits for its callback.
@@ -74,14 +67,10 @@ class PageLibrary : public ::testing::Test {
     }
 
     TempFolder folder{"files"};
-    nettest::FakeClock clock;
-    HalvexBase::GlobalTimer timer{clock.fn(), false};
-    HalvexBase::AsyncMsgManager registry;
-    std::unique_ptr<dataserver::DataServer> server;
+    std::unique_ptr<kit::PageKit> kit;
+    dataserver::DataServer* server = nullptr;
     uint16_t port = 0;
-    std::unique_ptr<ZHFCConnectStatus> manager;
-    std::shared_ptr<int> listener;
-    int connected = 0;
+    ZHFCConnectStatus* manager = nullptr;
     std::unique_ptr<ZEFileManager> files;
 };
 
@@ -128,7 +117,7 @@ TEST_F(PageLibrary, AUserFileWrittenLocallyReachesTheServerThroughALostLink) {
     ASSERT_TRUE(files::WriteFileAtomically(user("serialize/appsession.xml"), "<appsession mine=\"1\"/>"));
 
     const uint16_t oldPort = port;
-    server.reset();
+    stopServer();
     ASSERT_TRUE(runUntil([&] { return manager->linkState() == 0; }));
     files->uploadPageSerializeFiles();
     auto record = files->downAndUpLoader()->record(user("serialize/appsession.xml"));
@@ -137,12 +126,12 @@ TEST_F(PageLibrary, AUserFileWrittenLocallyReachesTheServerThroughALostLink) {
 
     startServer(oldPort);
     ASSERT_FALSE(HasFatalFailure()) << "the old port is taken";
-    nettest::ClockPassing passing(clock);
-    for (int tick = 0; tick < 40 && connected < 2; ++tick) {
+    nettest::ClockPassing passing(kit->clock());
+    for (int tick = 0; tick < 40 && connected() < 2; ++tick) {
         manager->needsDisplayTime();
-        platform::RunLoop::main().runUntil([&] { return connected >= 2; }, 250);
+        platform::RunLoop::main().runUntil([&] { return connected() >= 2; }, 250);
     }
-    ASSERT_EQ(connected, 2);
+    ASSERT_EQ(connected(), 2);
     ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
     auto stored = server->userTables()->select("userdb.user/serialize", {ZESession::defaultSession().userInnerID()});
     ASSERT_TRUE(stored.ok) << stored.error;

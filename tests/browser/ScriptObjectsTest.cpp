@@ -2,6 +2,10 @@
 // login configuration, called from JavaScript; paths from scripts stay inside the user's folders.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "tests/kit/TestStartUp.h"
+
 #include "FileTestUtil.h"
 #include "browser/PropertyList.h"
 #include "browser/ScriptObjects.h"
@@ -22,8 +26,8 @@ using platform::Value;
 class ScriptObjects : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform::DataFolder::setRoot(folder.path / "data");
-        shell::setResourceFolder(folder.path / "res");
+        startUp = std::make_unique<frame::StartUp>(
+            kit::testStartUpOptions(folder.path / "data", folder.path / "res"));
         ZESession::defaultSession().setStrLoginName("demo");
         put("res/setting/appsession.xml", "<appsession version=\"1.0.0\"><zoomstep value=\"1\" serialize=\"TRUE\"/></appsession>");
         put("Contents/Info.plist",
@@ -45,8 +49,7 @@ class ScriptObjects : public ::testing::Test {
         context.release();
         files->resetDownAndUpLoader();
         RunPosted();
-        platform::DataFolder::setRoot({});
-        shell::setResourceFolder({});
+        startUp.reset();
     }
     void put(const std::string& rel, const std::string& content) {
         ASSERT_TRUE(files::WriteFileAtomically((folder.path / rel).string(), content));
@@ -56,6 +59,7 @@ class ScriptObjects : public ::testing::Test {
     Value run(const std::string& script) { return context.evaluate(script); }
 
     TempFolder folder{"script-objects"};
+    std::unique_ptr<frame::StartUp> startUp;
     std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
     std::shared_ptr<ZEAppSession> session;
     std::shared_ptr<ZEFileManager> files = std::make_shared<ZEFileManager>();

@@ -13,6 +13,7 @@
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/SDBQueryEngineHost.h"
+#include "frame/StartUp.h"
 #include "platform/object/ClassBuilder.h"
 #include "tables/CSqlEngineClient.h"
 #include "tables/CSqlEngineClientGroup.h"
@@ -196,9 +197,6 @@ class FakeGroup : public CSqlEngineClientGroup {
 // group at once and its operation stream kept.
 class LoopbackHost : public SDBQueryEngineHost {
   public:
-    LoopbackHost() { SDBQueryEngineHost::setInstance(this); }
-    ~LoopbackHost() override { SDBQueryEngineHost::setInstance(nullptr); }
-
     int64_t getConnectStatus() override { return status; }
     int64_t commitQuery(SDBQueryEngine& engine, int64_t* sendLength) override {
         ++commits;
@@ -224,6 +222,10 @@ class LoopbackHost : public SDBQueryEngineHost {
     bool logOn = false;
     std::string queryLog, receiveLog, logFile, user;
     std::vector<uint8_t> lastStream;
+
+  private:
+    frame::StartUp::StandIn standIn_ =
+        frame::StartUp::current()->standIn(static_cast<SDBQueryEngineHost*>(this));
 };
 
 // Records every callback it receives, in order.

@@ -13,6 +13,7 @@
 #include "ConnectTestUtil.h"
 #include "DataServer.h"
 #include "ManagerTestUtil.h"
+#include "connect/CZHFCNetWork.h"
 #include "connect/LoginErrorText.h"
 #include "connect/SDBLoginSession.h"
 #include "connect/ZHFCConnectStatus.h"
@@ -22,6 +23,7 @@
 #include "market/MarketStore.h"
 #include "market/QueryExecutor.h"
 #include "net/GlobalTimer.h"
+#include "net/VConnManager.h"
 #include "platform/RunLoop.h"
 #include "tables/AnswerBuilder.h"
 #include "tests/net/LinkTestUtil.h"
@@ -102,18 +104,19 @@ class ConnectionManager : public ::testing::Test {
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         startServer(0);
-        SDBLoginSession::setInstance(&session);
-        manager = connecttest::MakeManager(connecttest::FastClientOptions(clock, timer, registry),
-                                           folder.string(), [this] { return nowMs; }, port);
+        startUp = connecttest::MakeManager(
+            connecttest::FastClientOptions(clock, timer, registry), folder.string(), [this] { return nowMs; },
+            port, &session);
+        manager = &startUp->connection();
         listener = connecttest::Listen(
             *manager, [this] { ++connected; },
             [this](int32_t code, const std::string& text) { failures.emplace_back(code, text); },
             [this] { ++popovers; }, [this] { ++closePopovers; });
     }
     void TearDown() override {
-        manager.reset();
+        startUp.reset();
+        manager = nullptr;
         server.reset();
-        SDBLoginSession::setInstance(&ZESession::defaultSession());
         platform::RunLoop::main().runUntilIdle();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
@@ -154,7 +157,8 @@ class ConnectionManager : public ::testing::Test {
     std::unique_ptr<dataserver::DataServer> server;
     uint16_t port = 0;
     ScriptedSession session;
-    std::unique_ptr<ZHFCConnectStatus> manager;
+    std::unique_ptr<frame::StartUp> startUp;
+    ZHFCConnectStatus* manager = nullptr;
     std::shared_ptr<int> listener;
     std::shared_ptr<CallbackTarget> target = std::make_shared<CallbackTarget>();
     int connected = 0, popovers = 0, closePopovers = 0;
@@ -248,6 +252,41 @@ TEST_F(ConnectionManager, SecondCommitBeforeTheVirtualConnectionIsAnsweredToo) {
     ASSERT_GE(server->simulatorTick(), 1u);
     EXPECT_TRUE(runUntil([&] { return count("receive q") > q && count("receive r") > r; }));
     manager->closeLog();
+}
+
+// The client's connection to a resource ends on its side only (as on a reset of that connection): the
+// server keeps the engines' query groups until a creation handshake on it starts them afresh. One engine
+// committing makes that handshake; every engine that was on the connection is committed again.
+TEST_F(ConnectionManager, ConnectionMadeAgainRecommitsEveryEngineThatWasOnIt) {
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+    auto a = quoteEngine();
+    auto b = manager->createQueryEngine("board", "板块");
+    auto packet = b->getQueryWithIndex(b->createQuery("b", "", "prepare:", target));
+    packet->setQuerySQL("select zelkcode, match from md.quote");
+    packet->setDoReceiveAction("onReceive:", target);
+    b->commit();
+    auto count = [&](const std::string& call) {
+        return std::count(target->calls.begin(), target->calls.end(), call);
+    };
+    ASSERT_TRUE(runUntil([&] { return count("receive q") >= 1 && count("receive b") >= 1; }));
+    const uint64_t accepted = server->stats().vconnsAccepted.load();
+
+    manager->transport()->site()->GetVConnManager()->ReleaseVConnection(0, "md.quote");
+    // Both engines hear of the loss and forget their queries.
+    ASSERT_TRUE(runUntil([&] {
+        return a->getEngineClientGroup()->GetUserData() == 0 && b->getEngineClientGroup()->GetUserData() == 0;
+    }));
+    const auto q = count("receive q"), r = count("receive b");
+    a->commit();
+    ASSERT_TRUE(runUntil([&] { return server->stats().vconnsAccepted.load() > accepted; }));
+    EXPECT_TRUE(runUntil([&] { return count("receive q") > q && count("receive b") > r; }))
+        << "q answered " << count("receive q") - q << " times, b " << count("receive b") - r << " times";
+    EXPECT_EQ(server->stats().vconnsAccepted.load(), accepted + 1);
+    // Both stay live: a tick reaches each of them.
+    const auto q2 = count("receive q"), r2 = count("receive b");
+    ASSERT_GE(server->simulatorTick(), 1u);
+    EXPECT_TRUE(runUntil([&] { return count("receive q") > q2 && count("receive b") > r2; }));
 }
 
 TEST_F(ConnectionManager, ServerRestartReconnectsLogsInAgainAndRecommitsEngines) {

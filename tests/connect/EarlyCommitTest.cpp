@@ -28,14 +28,16 @@ class EarlyCommit : public ::testing::Test {
         server = std::make_unique<dataserver::DataServer>(connecttest::MarketServerOptions(0, 40));
         std::string error;
         ASSERT_TRUE(server->start(error)) << error;
-        SDBLoginSession::setInstance(&ZESession::defaultSession());
-        manager = connecttest::MakeManager(connecttest::FastClientOptions(clock, timer, registry),
-                                           folder.string(), [] { return int64_t{3000}; }, server->port());
+        startUp = connecttest::MakeManager(
+            connecttest::FastClientOptions(clock, timer, registry), folder.string(),
+            [] { return int64_t{3000}; }, server->port());
+        manager = &startUp->connection();
         listener = connecttest::Listen(*manager, [this] { ++connected; },
                                        [this](int32_t, const std::string&) { ++failures; });
     }
     void TearDown() override {
-        manager.reset();
+        startUp.reset();
+        manager = nullptr;
         server.reset();
         platform::RunLoop::main().runUntilIdle();
         std::error_code ec;
@@ -50,7 +52,8 @@ class EarlyCommit : public ::testing::Test {
     HalvexBase::AsyncMsgManager registry;
     std::filesystem::path folder;
     std::unique_ptr<dataserver::DataServer> server;
-    std::unique_ptr<ZHFCConnectStatus> manager;
+    std::unique_ptr<frame::StartUp> startUp;
+    ZHFCConnectStatus* manager = nullptr;
     std::shared_ptr<int> listener;
     std::shared_ptr<CallbackTarget> target = std::make_shared<CallbackTarget>();
     int connected = 0, failures = 0;

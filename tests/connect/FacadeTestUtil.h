@@ -118,8 +118,10 @@ struct FacadeFixture {
         if (!nettest::WaitFor([&] { return client->IsConnected(); })) return false;
         return !login || !server->market() || logIn() == 0;
     }
-    // The login's answer code (-1 when none came).
-    int logIn(const std::string& name = "demo", const std::string& password = "demo") {
+    // The login's answer code (-1 when none came); over another link of the same server with `via`.
+    int logIn(const std::string& name = "demo", const std::string& password = "demo",
+              NetClient* via = nullptr) {
+        NetClient* client = via ? via : this->client.get();
         login::LoginRequestFields request;
         request.loginName = name;
         request.passwordMD5 = ZECrypt::MD5Encode(password);
@@ -127,7 +129,9 @@ struct FacadeFixture {
         size_t events = client->count(client->vconEvents);
         size_t blocks = client->count(client->blocks);
         int sent = 0;
-        auto send = [&] { return client->SendLoginRequest(1, bytes.data(), static_cast<int>(bytes.size()), &sent); };
+        auto send = [&] {
+            return client->SendLoginRequest(1, bytes.data(), static_cast<int>(bytes.size()), &sent);
+        };
         int rc = send();
         if (rc == HalvexBase::INetHalvexClient::kWaitingForVConn &&
             nettest::WaitFor([&] { return client->count(client->vconEvents) > events; }))

@@ -1,9 +1,11 @@
 // The connection manager as the tests that run it against the loopback data server set it up: a small
-// market on the server, fast client options on a fake clock, a tick timer that never fires.
+// market on the server, fast client options on a fake clock, a tick timer that never fires; the
+// terminal started through its start-up routine with those.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "net/AsyncMsgManager.h"
 #include "net/GlobalTimer.h"
 #include "net/IHalvexBaseClient.h"
+#include "tests/kit/TestStartUp.h"
 #include "tests/net/LinkTestUtil.h"
 
 namespace connecttest {
@@ -50,17 +53,20 @@ inline HalvexBase::IHalvexBaseClient::Options FastClientOptions(nettest::FakeClo
     return o;
 }
 
-// A manager with its user folder and wall clock, whose only server is the local one at `port`.
-inline std::unique_ptr<ZHFCConnectStatus> MakeManager(const HalvexBase::IHalvexBaseClient::Options& options,
-                                                      const std::string& userFolder,
-                                                      ZHFCConnectStatus::Clock now, uint16_t port) {
-    auto manager = std::make_unique<ZHFCConnectStatus>();
-    manager->setClientOptions(options);
-    manager->setTickTimer(std::make_unique<ManualTimer>());
-    manager->setUserFolder(userFolder);
-    manager->setClock(std::move(now));
-    manager->setServerList({{"127.0.0.1", std::to_string(port)}}, 1);
-    return manager;
+// The terminal started through its routine, its manager with the user folder and wall clock given
+// and the local server at `port` as its only server; `session` stands in for the logged-in session.
+inline std::unique_ptr<frame::StartUp> MakeManager(const HalvexBase::IHalvexBaseClient::Options& options,
+                                                   const std::string& userFolder,
+                                                   ZHFCConnectStatus::Clock now, uint16_t port,
+                                                   SDBLoginSession* session = nullptr) {
+    frame::StartUpOptions start = kit::testStartUpOptions(std::filesystem::path(userFolder) / "data");
+    start.clientOptions = options;
+    start.tickTimer = [] { return std::make_unique<ManualTimer>(); };
+    start.userFolder = userFolder;
+    start.clock = std::move(now);
+    start.servers = {{"127.0.0.1", std::to_string(port)}};
+    start.loginSession = session;
+    return std::make_unique<frame::StartUp>(std::move(start));
 }
 
 // Registers the connect callbacks; they hold while the returned key lives.

@@ -19,6 +19,9 @@ class Receiver : public CZHFCNetWorkDelegate {
     void onVConEvent(int channel) override { add(fmt("vcon", channel)); }
     void onVConFailEvent(int channel, int code) override { add(fmt("vconfail", channel, code)); }
     void onVConDisConnect(int channel) override { add(fmt("lost", channel)); }
+    void onVConnMade(bool write, const char* name) override {
+        add(std::string("made ") + (write ? "W " : "R ") + name);
+    }
 
     std::vector<std::string> calls;
 
@@ -65,9 +68,10 @@ TEST(NetWorkBridge, ForwardsEachCallbackAndKeepsConnectFailuresApart) {
     b.OnConnect(1, "refused");  // a failure whose code happens to be 1
     b.OnDisconnect(3, "gone");
     b.OnVConDisconnect(12);
-    EXPECT_EQ(f.receiver->calls,
-              (std::vector<std::string>{"data abc", "upload 17 -5", "connect 1 127.0.0.1:9000",
-                                        "failed 1 refused", "disconnect 3 gone", "lost 12"}));
+    b.OnVConnMade(false, "md.quote");
+    EXPECT_EQ(f.receiver->calls, (std::vector<std::string>{
+                                     "data abc", "upload 17 -5", "connect 1 127.0.0.1:9000",
+                                     "failed 1 refused", "disconnect 3 gone", "lost 12", "made R md.quote"}));
     EXPECT_EQ(b.logs, std::vector<std::string>{"connect_debug: Disconnect: errCode=3, gone"});
 }
 

@@ -4,6 +4,9 @@
 
 #include "ConnectTestUtil.h"
 #include "connect/ZHFCTableBasePacket.h"
+#include "tables/AnswerBuilder.h"
+#include "tables/CSqlEngineClientGroup.h"
+#include "tables/CSqlEngineClientImp.h"
 #include "tables/CacheRecords.h"
 
 namespace {
@@ -236,6 +239,74 @@ TEST(ReceivedTableMerge, FlashCountDown) {
         }
     }
     EXPECT_EQ(reports, 9);
+}
+
+// A push that the client decoded into its held rows is merged by those rows alone: the same flashes,
+// cells and flags as comparing the whole table would give.
+TEST(ReceivedTableMerge, InPlacePushesMergeOnlyTheirRows) {
+    auto table = [](int version) {
+        AnswerTable t("md.quote", kTableRowMap,
+                      {{"code", kFieldText | kFieldRoleKey, 8},
+                       {"price", kFieldPrice, 8, true, 3},
+                       {"volume", kFieldInt64, 8, true}});
+        for (int i = 0; i < 200; ++i) {
+            uint8_t* r = t.AddRow();
+            t.SetText(r, 0, "C" + std::to_string(1000 + i));
+            t.SetInt(r, 1, (1000 + i + (i % 9 == version % 9 ? version : 0)) * int64_t{1000000});
+            t.SetFlag(r, 1, 0x30);
+            // A cell that empties (its value then travels as 0) and fills again.
+            const bool empty = i == 5 && version % 2;
+            t.SetInt(r, 2, empty ? 0 : i * 10 + (i % 13 == version % 13 ? version : 0));
+            t.SetFlag(r, 2, empty ? kFlagEmptyMask : 0);
+        }
+        return t;
+    };
+    std::unique_ptr<CSqlEngineClientGroup, void (*)(CSqlEngineClientGroup*)> group(
+        CreateSqlEngineClientGroup(10, 0), ReleaseSqlEngineClientGroup);
+    group->SetQuery(0, "select code, price, volume from md.quote");
+    int32_t length = 0;
+    group->Commit(&length);
+    const uint16_t reqId = static_cast<CSqlEngineClientImp*>(group->GetQuery(0))->GetReqID();
+    AnswerBuilder builder;
+    auto feed = [&](const AnswerBytes& record) {
+        AnswerBytes answer;
+        AppendGroupAnswerHead(&answer, 0);
+        AppendGroupRecord(&answer, 0, record);
+        return group->ReceiveData(answer.data(), static_cast<int32_t>(answer.size()));
+    };
+    auto packet = SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+    ASSERT_TRUE(feed(builder.Full(reqId, table(0))));
+    packet->doReceive(group.get(), nullptr, 0);
+    packet->updateTbDataWithTimerChangeCounter(true);
+    for (int version = 1; version <= 4; ++version) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const AnswerTable before = table(version - 1), now = table(version);
+        ASSERT_TRUE(feed(builder.Update(reqId, now)));
+        ASSERT_EQ(packet->doReceive(group.get(), nullptr, 0), kUpdateChanged);
+        int changed = 0;
+        ASSERT_NE(group->GetQuery(0)->GetChangedRows(&changed), nullptr);
+        packet->updateTbDataWithTimerChangeCounter(true);
+        ZHFCTableBasePacket& t = *packet->getTablePacket();
+        std::vector<int64_t> expected;
+        for (uint32_t r = 0; r < now.row_count(); ++r)
+            for (int f = 0; f < now.field_count(); ++f) {
+                const TableFieldBaseInfo& info = now.field(f);
+                if (memcmp(now.row(r) + info.offset, before.row(r) + info.offset,
+                           static_cast<size_t>(info.width)))
+                    expected.push_back(int64_t{r} * now.field_count() + f);
+            }
+        EXPECT_EQ(t.updatedCells(), expected);
+        for (int64_t cell : expected) EXPECT_EQ(t.getTimerChangeCounter()[cell], kCellFlashCount);
+        ASSERT_EQ(t.tbRows, now.row_count());
+        const size_t size = static_cast<size_t>(now.record_size());
+        for (uint32_t r = 0; r < now.row_count(); ++r) {
+            ASSERT_EQ(0, memcmp(t.pTbData() + r * size, now.row(r), size)) << "row " << r;
+            for (int f = 0; f < now.field_count(); ++f)
+                EXPECT_EQ(t.getDataFlagsAtRow(r, f), now.GetFlag(now.row(r), f))
+                    << "row " << r << " field " << f;
+        }
+        for (int i = 0; i < kCellFlashCount; ++i) t.doTimerRefresh();
+    }
 }
 
 TEST(ReceivedTableMerge, ErrorAnswerEmptiesTheTable) {

@@ -86,22 +86,23 @@ class UploadQueue : public ::testing::Test {
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder / "server");
         startServer(0);
-        SDBLoginSession::setInstance(&session);
         makeManager();
     }
     // A fresh manager (the terminal started again) over the same user folder and server.
     void makeManager() {
-        manager.reset();
+        startUp.reset();
         connected = 0;
         // A clock divisible by 3: a reconnect on the first tick.
-        manager = connecttest::MakeManager(connecttest::FastClientOptions(clock, timer, registry),
-                                           folder.string(), [] { return int64_t{3000}; }, port);
+        startUp = connecttest::MakeManager(
+            connecttest::FastClientOptions(clock, timer, registry), folder.string(),
+            [] { return int64_t{3000}; }, port, &session);
+        manager = &startUp->connection();
         listener = connecttest::Listen(*manager, [this] { ++connected; }, [](int32_t, const std::string&) {});
     }
     void TearDown() override {
-        manager.reset();
+        startUp.reset();
+        manager = nullptr;
         server.reset();
-        SDBLoginSession::setInstance(&ZESession::defaultSession());
         platform::RunLoop::main().runUntilIdle();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
@@ -175,7 +176,8 @@ class UploadQueue : public ::testing::Test {
     std::unique_ptr<dataserver::DataServer> server;
     uint16_t port = 0;
     ScriptedSession session;
-    std::unique_ptr<ZHFCConnectStatus> manager;
+    std::unique_ptr<frame::StartUp> startUp;
+    ZHFCConnectStatus* manager = nullptr;
     std::shared_ptr<int> listener;
     int connected = 0;
 };
@@ -432,7 +434,8 @@ class ChildServer {
 };
 
 TEST_F(UploadQueue, ASigkilledServerLosesNoUploadAndAppliesNoneTwice) {
-    SDBLoginSession::setInstance(&ZESession::defaultSession());  // the child's market answers the session
+    // The child's market answers the session.
+    auto realSession = startUp->standIn(static_cast<SDBLoginSession*>(&ZESession::defaultSession()));
     ChildServer child(folder / "child");
     uint16_t childPort = child.start(0);
     ASSERT_NE(childPort, 0);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/StartUp.h"
+
 #include <algorithm>
 #include <map>
 
@@ -23,9 +25,9 @@ class FakeSession : public ZEDataSession {
 
 class ProviderModelTest : public ::testing::Test {
   protected:
-    void SetUp() override { ZEDataSession::setInstance(&session); }
-    void TearDown() override { ZEDataSession::setInstance(nullptr); }
     FakeSession session;
+    frame::StartUp::StandIn standIn =
+        frame::StartUp::current()->standIn(static_cast<ZEDataSession*>(&session));
 };
 
 std::map<std::string, std::string> params(const ZEDataProvider& p) {

@@ -164,19 +164,19 @@ TEST_F(ProviderServer, RowUpdatesReachTheUserTableAndSurviveALostLink) {
 
     // Committed while the link is down: queued, and sent after the next login.
     uint16_t oldPort = port;
-    server.reset();
+    stopServer();
     ASSERT_TRUE(runUntil([&] { return manager->linkState() == 0 && manager->lastErrCode().flag == 1; }));
     EXPECT_EQ(provider->updateValue(append, "ZELKCODE", "688001.SH", "name", "新股”"), 0);
     EXPECT_EQ(manager->getUploadBufferItems(), 1);
     startServer(oldPort);
     {
-        nettest::ClockPassing passing(clock);
-        for (int tick = 0; tick < 10 && connected < 2; ++tick) {
+        nettest::ClockPassing passing(clock());
+        for (int tick = 0; tick < 10 && connected() < 2; ++tick) {
             manager->needsDisplayTime();
-            runUntil([&] { return connected >= 2; });
+            runUntil([&] { return connected() >= 2; });
         }
     }
-    ASSERT_EQ(connected, 2);
+    ASSERT_EQ(connected(), 2);
     ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
     EXPECT_EQ(stored("zelkcode"), (std::vector<std::string>{first, third, "688001.SH"}));
     EXPECT_EQ(stored("name").back(), "新股'");  // typographic quotes folded

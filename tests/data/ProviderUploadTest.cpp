@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/StartUp.h"
+
 #include <cstring>
 
 namespace {
@@ -16,8 +18,6 @@ namespace {
 // The upload queue as the provider sees it: it keeps what it is given and answers as told.
 class FakeUploadHost : public SDBUploadHost {
   public:
-    FakeUploadHost() { SDBUploadHost::setInstance(this); }
-    ~FakeUploadHost() override { SDBUploadHost::setInstance(nullptr); }
     int64_t commitUpload(const std::shared_ptr<SDBUpdateDataPacket>& packet) override {
         committed.push_back(packet);
         if (failAtOnce) packet->uploadFail("refused");
@@ -30,6 +30,9 @@ class FakeUploadHost : public SDBUploadHost {
     std::vector<std::shared_ptr<SDBUpdateDataPacket>> committed;
     int64_t result = 0;
     bool failAtOnce = false;
+
+  private:
+    frame::StartUp::StandIn standIn_ = frame::StartUp::current()->standIn(static_cast<SDBUploadHost*>(this));
 };
 
 // The text of a record's field in a committed packet.
@@ -66,6 +69,9 @@ class ProviderUpload : public ::testing::Test {
     }
 
     LoopbackHost host;
+    // Before a login the session has no values: the upload packet fills the user's id itself.
+    frame::StartUp::StandIn noSession =
+        frame::StartUp::current()->standIn(static_cast<ZEDataSession*>(nullptr));
     FakeUploadHost uploads;
     FakeGroup* group = nullptr;
     std::shared_ptr<SDBQueryEngine> engine;

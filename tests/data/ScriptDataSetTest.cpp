@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/StartUp.h"
+
 namespace {
 
 using platform::Value;
@@ -21,9 +23,9 @@ class InnerIdSession : public ZEDataSession {
 
 class ScriptDataSetTest : public ::testing::Test {
   protected:
-    void SetUp() override { ZEDataSession::setInstance(&session); }
-    void TearDown() override { ZEDataSession::setInstance(nullptr); }
     InnerIdSession session;
+    frame::StartUp::StandIn standIn =
+        frame::StartUp::current()->standIn(static_cast<ZEDataSession*>(&session));
 };
 
 std::string param(const ZESQLDataSet& ds, const char* name) {

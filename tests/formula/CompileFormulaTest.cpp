@@ -109,7 +109,26 @@ TEST(CompileFormula, ErrorsWithLineAndPosition) {
         {"A:CLOSE;\nFOR I=1 TO 5;", "暂时不支持 For 循环语法!", 1, 9},
         {"A:MA(CLOSE);", "函数 MA 应该有 2 个参数!", 0, 0},
         {"A:ISLASTBAR;", "函数 ISLASTBAR 应该有 1 个参数!", 0, 0},  // a function written bare
+        // A BREAK or EXIT without its ";" would swallow the next statement.
+        {"A:CLOSE;\nEXIT\nX:=1;", "语法错误，EXIT 后缺少“;”:【EXIT\nX:=1】", 2, 9},
+        {"BREAK\nB:OPEN;", "语法错误，BREAK 后缺少“;”:【BREAK\nB:OPEN】", 1, 0},
     };
+    // Parentheses nested deeper than the compiler follows are refused before compiling, IF included.
+    const std::string deep = "A:" + std::string(33, '(') + "CLOSE" + std::string(33, ')') + ";";
+    const std::string deepIf =
+        "IF " + std::string(33, '(') + "CLOSE" + std::string(33, ')') + " THEN\nA:=1;\nEND;";
+    for (const std::string& text : {deep, deepIf}) {
+        ChartInput input;
+        CHHExpressionsEngine engine;
+        EXPECT_FALSE(CompileFormula(&engine, &input.data, text.c_str(), &input.data.Prop)) << text;
+        EXPECT_STREQ(engine.m_ErrInfo.strError.GetBuffer(), "表达式嵌套太深, 最多32层!") << text;
+    }
+    const std::string fits = "A:" + std::string(32, '(') + "CLOSE" + std::string(32, ')') + ";";
+    ChartInput fitsInput;
+    CHHExpressionsEngine fitsEngine;
+    EXPECT_TRUE(CompileFormula(&fitsEngine, &fitsInput.data, fits.c_str(), &fitsInput.data.Prop))
+        << fitsEngine.m_ErrInfo.strError.GetBuffer();
+
     for (const Case& c : cases) {
         ChartInput input;
         CHHExpressionsEngine engine;
@@ -307,6 +326,20 @@ TEST(HHFormulaInterface, CompileResultsAndErrors) {
     EXPECT_EQ(failed->info.nLine, 1);
     EXPECT_EQ(failed->info.nPos, 9);
     EXPECT_EQ(g_logged, "公式错误：第2行，变量“XYZ”没有定义!\r\n\"A:CLOSE;\nB:XYZ;\"");
+    // A long formula (and a message quoting it) is logged by its first 200 bytes and its length;
+    // the caller still gets the whole code.
+    const std::string longFormula = "A:'" + std::string(5000, 'x') + "' Z;";
+    g_logged.clear();
+    auto tooLong = CompileText(longFormula.c_str(), &rows);
+    EXPECT_EQ(tooLong->object, nullptr);
+    EXPECT_EQ(g_logged.rfind("公式错误：第1行，", 0), 0u) << g_logged;
+    EXPECT_LT(g_logged.size(), 600u);
+    EXPECT_NE(g_logged.find("语法错误:【'xxx"), std::string::npos) << g_logged;
+    EXPECT_NE(g_logged.find("\"" + longFormula.substr(0, 200) + "…(共" + std::to_string(longFormula.size()) +
+                            "字节)\""),
+              std::string::npos)
+        << g_logged;
+    EXPECT_GT(std::strlen(tooLong->info.pchCode), 5000u);
     HHFormulaInterface::SetSystemLog(nullptr);
 
     HHFormulaInterface facade;
@@ -362,9 +395,13 @@ TEST(CompileFormula, SoundBehaviours) {
     const Case cases[] = {
         // An IF without ELSE keeps every statement of its THEN branch, up to END.
         {"X:=0;Y:=0;IF CLOSE>OPEN THEN X:=1; Y:=2;\nEND;A:X+Y;",
-         [](const ObjectReader& o, const originalData&) { EXPECT_EQ(BranchLines(o, 2), std::make_pair(2, 0)); }},
+         [](const ObjectReader& o, const originalData&) {
+             EXPECT_EQ(BranchLines(o, 2), std::make_pair(2, 0));
+         }},
         {"X:=0;Y:=0;IF CLOSE>OPEN THEN X:=1; ELSE X:=2; Y:=3;\nEND;A:X+Y;",
-         [](const ObjectReader& o, const originalData&) { EXPECT_EQ(BranchLines(o, 2), std::make_pair(1, 2)); }},
+         [](const ObjectReader& o, const originalData&) {
+             EXPECT_EQ(BranchLines(o, 2), std::make_pair(1, 2));
+         }},
         // A redefined variable is read anew: B is OPEN+1, not A's CLOSE+1.
         {"X:=CLOSE;A:X+1;X:=OPEN;B:X+1;",
          [](const ObjectReader& o, const originalData&) {
@@ -397,7 +434,7 @@ TEST(CompileFormula, SoundBehaviours) {
              EXPECT_EQ(o.lines[1].records.at(1).kind, 34);
          }},
         // Lines without nodes carry no records and no output line.
-        {"A:CLOSE;\nBREAK\nX:=1;\nEXIT\nY:=1;\nB:;C:OPEN;",
+        {"A:CLOSE;\nBREAK;\nEXIT;\nB:;C:OPEN;",
          [](const ObjectReader& o, const originalData& d) {
              for (size_t l : {1, 2, 3}) {
                  EXPECT_EQ(o.lines[l].nodes, 0) << l;
@@ -419,8 +456,9 @@ TEST(CompileFormula, SoundBehaviours) {
              EXPECT_EQ(o.Variable("S")->kind, 24);
          }},
         // Long font names are cut; the size after them stays.
-        {"ScaleX:TIME, Font('" + longFont + "', 14);ScaleY:Font('" + longFont + "', 15);ChartStyle:Title(1, '" +
-             longFont + "', 16);TitleBox:Font('" + longFont + "', 17);A:CLOSE;",
+        {"ScaleX:TIME, Font('" + longFont + "', 14);ScaleY:Font('" + longFont +
+             "', 15);ChartStyle:Title(1, '" + longFont + "', 16);TitleBox:Font('" + longFont +
+             "', 17);A:CLOSE;",
          [&longFont](const ObjectReader&, const originalData& d) {
              EXPECT_EQ(Fixed(d.chScaleXFont, 64), longFont.substr(0, 63));
              EXPECT_EQ(d.nScaleXFontSize, 14);

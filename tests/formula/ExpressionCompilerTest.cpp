@@ -273,6 +273,26 @@ TEST(CompileExpression, DeepNestingIsRefusedNotOverflowed) {
     EXPECT_EQ(Compile(fine.c_str())->result, 1);
 }
 
+// Every level reads the text of the level above where it stands: a long operand keeps all of its
+// text (equal leaves are told apart by it), an expression with operands keeps a cut of its text
+// for messages, so that nested texts are not held once per level.
+TEST(CompileExpression, LongTextsKeptWholeOnlyByLeaves) {
+    const std::string quoted = "'" + std::string(300, 'x') + "y'";
+    const std::string sum = "ABS(" + quoted + "+" + quoted + ")";
+    auto r = Compile(("(" + sum + ")*2").c_str());
+    ASSERT_EQ(r->result, 1) << r->error.strError.GetBuffer();
+    const std::string top = r->node.strText.GetBuffer();
+    EXPECT_LE(top.size(), 203u);
+    EXPECT_EQ(top.rfind(("(" + sum).substr(0, 190), 0), 0u);
+    EXPECT_EQ(top.substr(top.size() - 3), "…");
+    const HHExpressions_Node& call = r->node.pChildren[0];
+    ASSERT_EQ(call.nKind, HHExpressions_Node::kCall);
+    const HHExpressions_Node& operand = call.pChildren[0].pChildren[1];
+    EXPECT_EQ(operand.nChildren, 0);
+    EXPECT_STREQ(operand.strText.GetBuffer(), quoted.c_str());
+    EXPECT_EQ(std::string(operand.strTextValue.GetBuffer()), quoted.substr(1, quoted.size() - 2));
+}
+
 namespace {
 int FakeAttributes(const char* text, HHExpressions_Output*, HHExpressions_Node* node,
                    HHExpressions_ErrInfo* error) {

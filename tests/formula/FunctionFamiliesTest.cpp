@@ -11,8 +11,8 @@
 
 #include "formula/HHExpressionsKey.h"
 #include "formula/Operators.h"
-#include "formula/run/RunFamilies.h"
 #include "formula/run/DateArithmetic.h"
+#include "formula/run/RunFamilies.h"
 #include "formula/run/RunFormula.h"
 
 namespace {
@@ -29,9 +29,15 @@ struct Arg {
     const char* text = "";
     int end = -1;  // -1: the last item
 };
-Arg S(std::vector<double> v, int begin = 0, int end = -1) { return {1, std::move(v), begin, 0, "", end}; }
-Arg K(double x) { return {0, {}, 0, x}; }
-Arg T(const char* t) { return {2, {}, 0, 0, t}; }
+Arg S(std::vector<double> v, int begin = 0, int end = -1) {
+    return {1, std::move(v), begin, 0, "", end};
+}
+Arg K(double x) {
+    return {0, {}, 0, x};
+}
+Arg T(const char* t) {
+    return {2, {}, 0, 0, t};
+}
 
 struct Case {
     const char* what;
@@ -41,10 +47,10 @@ struct Case {
     int begin = kAny, end = kAny;
     int kind = 0;
     double out = 0;
-    int length = 0;                        // L when more than the arguments' items
-    int statBegin = -1, statEnd = -1;      // a statistics box
-    std::vector<int64_t> times = {};       // the x axis's bar times (empty: none)
-    const char* text = nullptr;            // the expected text of kind 33
+    int length = 0;                    // L when more than the arguments' items
+    int statBegin = -1, statEnd = -1;  // a statistics box
+    std::vector<int64_t> times = {};   // the x axis's bar times (empty: none)
+    const char* text = nullptr;        // the expected text of kind 33
 };
 
 struct Outcome {
@@ -168,8 +174,18 @@ TEST(FunctionFamilies, AveragesSumsAndCounts) {
         {"MA(X,3)", 0x80000510, {S({1, 2, 3, 4}), K(3)}, {I, I, 2, 3}, 2, 3},
         {"MA(X,0) is empty", 0x80000510, {S({1, 2, 3}), K(0)}, {0, 0, 0}, 3, 2},
         {"MA period 2.9 is 2", 0x80000510, {S({1, 2, 3, 4}), K(2.9)}, {I, 1.5, 2.5, 3.5}, 1},
-        {"MA over a gap", 0x80000510, {S({1, 2, I, 4, 5}), K(2)}, {I, 1.5, I, 2.5, 4.5}, 1},
+        {"MA over a gap: the last two valid items",
+         0x80000510,
+         {S({1, 2, I, 4, 5}), K(2)},
+         {I, 1.5, I, 3, 4.5},
+         1},
         {"MA too few valid", 0x80000510, {S({1, I, I}), K(2)}, {I, I, I}, 3, 2},
+        // A window reaching back before item 0 stops there, whatever X's begin says.
+        {"MA window series, X begun before 0",
+         0x80000510,
+         {S({1, 2, 3, 4}, -2), S({3, 3, 3, 3})},
+         {1, 1.5, 2, 3},
+         0},
         {"EMA(X,2)", 0x80000515, {S({1, 4, 7, 10}), K(2)}, {1, 3, 17.0 / 3, 77.0 / 9}, 2},
         {"EMA negative period keeps the range at the seed", 0x80000515, {S({1, 2}), K(-5)}, {}, 0},
         {"SMA(X,3,1)", 0x80000511, {S({3, 6, 9}), K(3), K(1)}, {3, 4, 17.0 / 3}, 1},
@@ -184,7 +200,9 @@ TEST(FunctionFamilies, AveragesSumsAndCounts) {
         {"SUM(X,3)", 0x80000512, {S({1, 2, 3, 4, 5}), K(3)}, {I, I, 6, 9, 12}, 2},
         {"SUM with N -1 is 0", 0x80000512, {S({1, 2, 3}), S({-1, -1, -1})}, {0, 0, 0}, 0},
         {"SUM in a statistics box", 0x80000512, {S({1, 2, 3, 4}), K(0)}, {I, 2, 5, I}, 1, 2, 0, 0, 0, 1, 2},
-        {"COUNT(X,3)", 0x80000521, {S({1, 0, I, 1, 1}), K(3)}, {I, I, I, 2, 3}, 3},
+        // A missing item is not counted; a window of missing items has no count.
+        {"COUNT(X,3)", 0x80000521, {S({1, 0, I, 1, 1}), K(3)}, {I, I, I, 1, 2}, 3},
+        {"COUNT over missing items", 0x80000521, {S({1, 0, I, I, 0}), K(2)}, {I, I, 0, I, 0}, 2},
         {"COUNT with N -1 is running", 0x80000521, {S({1, 0, 2}), S({-1, -1, -1})}, {1, 1, 2}, 0},
     });
 }
@@ -192,7 +210,7 @@ TEST(FunctionFamilies, AveragesSumsAndCounts) {
 TEST(FunctionFamilies, ShiftsFillsAndFilters) {
     Check({
         {"REF(X,1)", 0x80000517, {S({5, 6, 7}), K(1)}, {0, 5, 6}, 1, 2},
-        {"REF(X,0) repeats the first", 0x80000517, {S({5, 6, 7}), K(0)}, {5, 5, 5}, 0},
+        {"REF(X,0) is X", 0x80000517, {S({5, 6, 7}), K(0)}, {5, 6, 7}, 0},
         {"REF(X,-2) keeps the range at 0", 0x80000517, {S({5, 6, 7}), K(-2)}, {I, I, I}, 0},
         {"REF by a series", 0x80000517, {S({1, 2, 3, 4}), S({2, 2, 2, 2})}, {1, 1, 1, 2}},
         {"REF2 from a series", 0x80000518, {S({1, 2, 3, 4}), K(2), S({9, 8, 7, 6})}, {9, 8, 1, 2}},
@@ -200,10 +218,14 @@ TEST(FunctionFamilies, ShiftsFillsAndFilters) {
         {"REF2 period 0", 0x80000518, {S({1, 2, 3, 4}), K(0), K(7)}, {7, 7, 7, 7}},
         {"REFX(X,1)", 0x80000519, {S({1, 2, 3}), K(1)}, {2, 3, I}, 0, 1},
         {"REFX(X,0) is REFX(X,1)", 0x80000519, {S({1, 2, 3}), K(0)}, {2, 3, I}, 0, 1},
-        {"CLEARDATA", 0x8000051A, {S({10, 11, 12, 13, 14, 15}), S({0, 0, 1, 1, 1, 0}), S({20, 21, 22, I, 24, 25})},
+        {"CLEARDATA",
+         0x8000051A,
+         {S({10, 11, 12, 13, 14, 15}), S({0, 0, 1, 1, 1, 0}), S({20, 21, 22, I, 24, 25})},
          {10, 11, 22, 22, 24, 15}},
-        {"CLEARDATA from an earlier B", 0x8000051A,
-         {S({10, 11, 12, 13, 14, 15}), S({0, 0, 1, 1, 1, 0}), S({20, 21, I, I, 24, 25})}, {10, 11, 21, 21, 24, 15}},
+        {"CLEARDATA from an earlier B",
+         0x8000051A,
+         {S({10, 11, 12, 13, 14, 15}), S({0, 0, 1, 1, 1, 0}), S({20, 21, I, I, 24, 25})},
+         {10, 11, 21, 21, 24, 15}},
         {"BACKSET(X,2)", 0x80000520, {S({0, 0, 0, 0, 1, 0}), K(2)}, {I, I, 1, I, I, I}},
         {"FILTER(X,3)", 0x80000522, {S({1, 1, 1, 1, 1, 1}), K(3)}, {1, 0, 0, 0, 1, 0}},
         {"FILTER(X,0)", 0x80000522, {S({0, 1, 1}), K(0)}, {0, 1, 0}},
@@ -245,9 +267,14 @@ TEST(FunctionFamilies, Logic) {
         {"CROSS(A,10)", 0x80000606, {S({9, 11}), K(10)}, {I, 1}, 1},
         {"CROSS(10,B)", 0x80000606, {K(10), S({11, 9})}, {I, 1}, 1},
         {"CROSS after equal values", 0x80000606, {S({1, 2, 3}), S({2, 2, 2})}, {I, I, I}, 1},
-        {"LONGCROSS(A,B,3)", 0x80000607, {S({0, 1, 0, 0, 0, 1}), S({.5, .5, .5, .5, .5, .5}), K(3)},
-         {I, I, I, I, I, 1}, 3},
-        {"LONGCROSS voided", 0x80000607, {S({0, 0, 1, 0, 0, 1}), S({.5, .5, .5, .5, .5, .5}), K(3)},
+        {"LONGCROSS(A,B,3)",
+         0x80000607,
+         {S({0, 1, 0, 0, 0, 1}), S({.5, .5, .5, .5, .5, .5}), K(3)},
+         {I, I, I, I, I, 1},
+         3},
+        {"LONGCROSS voided",
+         0x80000607,
+         {S({0, 0, 1, 0, 0, 1}), S({.5, .5, .5, .5, .5, .5}), K(3)},
          {I, I, I, I, I, 0}},
         {"NOT", 0x80000600, {S({0, I, 2})}, {1, 0, 0}},
         {"NOT(0)", 0x80000600, {K(0)}, {}, kAny, kAny, 23, 1},
@@ -263,7 +290,7 @@ TEST(FunctionFamilies, Logic) {
         {"BETWEEN(A,10,1)", 0x80000605, {S({5, 5}), K(10), K(1)}, {1, 1}},
         {"RANGE(A,B,0)", 0x80000604, {S({5, 5}), S({1, 1}), K(0)}, {I, I}, 0, 1},
         {"RANGE(A,B,C)", 0x80000604, {S({5, 1, 5}), S({1, 1, 1}), S({9, 9, 5})}, {1, I, I}},
-        {"IFF(X,1,0)", 0x80000608, {S({1, 0, I}), K(1), K(0)}, {1, 0, 1}},
+        {"IFF(X,1,0)", 0x80000608, {S({1, 0, I}), K(1), K(0)}, {1, 0, I}},
         {"IFF(X,A,B)", 0x80000608, {S({1, 0}), S({7, 7}), S({8, 8})}, {7, 8}},
         {"IFF(x,a,b)", 0x80000608, {K(0), K(1), K(2)}, {}, kAny, kAny, 23, 2},
     });
@@ -271,7 +298,8 @@ TEST(FunctionFamilies, Logic) {
 
 TEST(FunctionFamilies, IffWithTexts) {
     for (double condition : {1.0, 2.0, -1.0}) {
-        auto o = Evaluate({"IFF(x,'up','down')", 0x80000608, {K(condition), T("up"), T("down")}, {}, kAny, kAny, 0, 0, 2});
+        auto o = Evaluate(
+            {"IFF(x,'up','down')", 0x80000608, {K(condition), T("up"), T("down")}, {}, kAny, kAny, 0, 0, 2});
         ASSERT_EQ(o->result.cType, 3);
         EXPECT_STREQ(o->result.ppchText[0], "up") << condition;
     }
@@ -290,7 +318,10 @@ TEST(FunctionFamilies, Math) {
         {"ROUND(2.5)", 0x80000707, {K(2.5)}, {}, kAny, kAny, 23, 3},
         {"FLOOR", 0x80000704, {S({3.7, -3.2, -3.5})}, {3, -4, -4}},
         {"CEILING", 0x80000703, {S({3.3, -3.5})}, {4, -3}},
-        {"CEILING(3.3)", 0x80000703, {K(3.3)}, {I, I}, kAny, kAny, 0, 0, 2},
+        {"CEILING(3.3)", 0x80000703, {K(3.3)}, {}, kAny, kAny, 23, 4},
+        {"FLOOR(-3.5)", 0x80000704, {K(-3.5)}, {}, kAny, kAny, 23, -4},
+        {"INTPART(-3.5)", 0x80000705, {K(-3.5)}, {}, kAny, kAny, 23, -3},
+        {"FRACPART(-3.5)", 0x80000708, {K(-3.5)}, {}, kAny, kAny, 23, -0.5},
         {"INTPART", 0x80000705, {S({-3.5})}, {-3}},
         {"FRACPART", 0x80000708, {S({-3.5})}, {-0.5}},
         {"SGN", 0x80000725, {S({-2, 0, 5})}, {-1, 0, 1}},
@@ -365,11 +396,19 @@ TEST(FunctionFamilies, Time) {
         OverBars("D1970TODATE(0)", 0x80000421, {K(0)}, {19700101}, {}),
         OverBars("T0TOTIME(34260)", 0x80000404, {K(34260.9)}, {93100, 93100}, {}),
         OverBars("TIMETOT0(93100)", 0x80000405, {K(93100)}, {34260}, {}),
-        {"T0TOTIME of a series keeps fractions; an invalid item stays invalid", 0x80000404, {S({59.5, I, 3661})},
-         {59.5, I, 10101}, 0, 2},
-        {"DATEDIFF over the overlap of two ranges", 0x8000041A,
-         {S({20240101, 20240101, 20240101, 20240101, 0}, 1, 3), S({0, 0, 20240111, 20231231, 20240102}, 2, 4)},
-         {I, I, 10, -1, I}, 2, 3},
+        {"T0TOTIME of a series keeps fractions; an invalid item stays invalid",
+         0x80000404,
+         {S({59.5, I, 3661})},
+         {59.5, I, 10101},
+         0,
+         2},
+        {"DATEDIFF over the overlap of two ranges",
+         0x8000041A,
+         {S({20240101, 20240101, 20240101, 20240101, 0}, 1, 3),
+          S({0, 0, 20240111, 20231231, 20240102}, 2, 4)},
+         {I, I, 10, -1, I},
+         2,
+         3},
         {"DATETOD1970 of text writes nothing", 0x80000420, {T("19710101")}, {I}, kAny, kAny, 0, 0, 1},
     });
 }
@@ -383,7 +422,10 @@ TEST(FunctionFamilies, Statistics) {
         {"VAR(X,3)", 0x80000806, {S(x), K(3)}, {I, I, 1, 1, 1}, 2},
         {"VARP(X,3)", 0x80000807, {S(x), K(3)}, {I, I, 2.0 / 3, 2.0 / 3, 2.0 / 3}},
         {"STD(X,3)", 0x80000804, {S(x), K(3)}, {I, I, 1, 1, 1}},
-        {"STDP(X,3)", 0x80000805, {S(x), K(3)}, {I, I, std::sqrt(2.0 / 3), std::sqrt(2.0 / 3), std::sqrt(2.0 / 3)}},
+        {"STDP(X,3)",
+         0x80000805,
+         {S(x), K(3)},
+         {I, I, std::sqrt(2.0 / 3), std::sqrt(2.0 / 3), std::sqrt(2.0 / 3)}},
         {"AVEDEV(X,3)", 0x80000800, {S(x), K(3)}, {I, I, 2.0 / 3, 2.0 / 3, 2.0 / 3}},
         {"SLOPE(X,3)", 0x80000803, {S(x), K(3)}, {I, I, 1, 1, 1}},
         {"FORCAST(X,3)", 0x80000802, {S(x), K(3)}, {I, I, 3, 4, 5}},
@@ -394,7 +436,10 @@ TEST(FunctionFamilies, Statistics) {
         {"STD(X,1) has no value", 0x80000804, {S(x), K(1)}, {I, I, I, I, I}},
         {"VAR(X,0) has no value", 0x80000806, {S(x), K(0)}, {I, I, I, I, I}},
         {"VARP(X,0) counts as 1", 0x80000807, {S(x), K(0)}, {0, 0, 0, 0, 0}},
-        {"a window over a gap has no value", 0x80000801, {S({1, 2, I, 4, 5, 6}), K(2)}, {I, 0.5, I, I, 0.5, 0.5}},
+        {"a window over a gap has no value",
+         0x80000801,
+         {S({1, 2, I, 4, 5, 6}), K(2)},
+         {I, 0.5, I, I, 0.5, 0.5}},
         {"scalar X writes nothing", 0x80000801, {K(3), K(3)}, {I, I}, kAny, kAny, 0, 0, 2},
         {"series N writes nothing", 0x80000801, {S(x), S(x)}, {I, I, I, I, I}},
         {"MEDIAN4(X,3)", 0x80000808, {S({5, 1, 3, 2, 8}), K(3)}, {I, I, 3, 2, 3}, 2},
@@ -420,7 +465,9 @@ TEST(FunctionFamilies, ZigzagPeaksAndTroughs) {
         {"a start at 0 writes nothing", 0x80000A08, {S({0, 5, 10}), K(10)}, {I, I, I}},
         {"a zero later ends it too", 0x80000A08, {S({10, 12, 0, 5}), K(10)}, {I, I, I, I}},
         {"a gap is drawn across", 0x80000A08, {S({10, I, 12, 9}), K(10)}, {10, 11, 12, 9}},
-        {"the leg in progress ends at the last valid item", 0x80000A08, {S({10, 12, 11.5, I}), K(10)},
+        {"the leg in progress ends at the last valid item",
+         0x80000A08,
+         {S({10, 12, 11.5, I}), K(10)},
          {10, 12, 11.5, I}},
         {"a scalar X writes nothing", 0x80000A08, {K(10), K(10)}, {I, I}, kAny, kAny, 0, 0, 2},
         {"ZIGA writes nothing", 0x80000A0E, {S(x), K(1)}, {I, I, I, I, I, I, I}},
@@ -432,42 +479,75 @@ TEST(FunctionFamilies, ParabolicStopAndReverse) {
     // steps of 20 thousandths capped at 200.
     const Arg match = S({10, 11, 12, 11, 9, 8}), high = S({10.5, 11.5, 12.5, 12, 9.5, 8.5}),
               low = S({9.5, 10.5, 11.5, 10.8, 8.5, 7.5});
-    Case sar{"SAR(20,200,C,H,L)", 0x80000A07, {K(20), K(200), match, high, low},
-             {I, 9.5, 9.58, 9.7552, 9.889888, 12.5, 12.4}, 0, 5};
+    Case sar{"SAR(20,200,C,H,L)",
+             0x80000A07,
+             {K(20), K(200), match, high, low},
+             {I, 9.5, 9.58, 9.7552, 9.889888, 12.5, 12.4},
+             0,
+             5};
     sar.length = 7;
-    Case turns{"SARTURN(20,200,C,H,L)", 0x80000A05, {K(20), K(200), match, high, low}, {-1, I, I, I, I, 1, I}, 0, 5};
+    Case turns{"SARTURN(20,200,C,H,L)", 0x80000A05, {K(20), K(200), match, high, low},
+               {-1, I, I, I, I, 1, I},  0,          5};
     turns.length = 7;
     // A fall from the start: sar starts at the first high, the acceleration stops at the cap.
     // A fall from the start: sar starts at the first high and may not drop below the bar's high;
     // the acceleration stops at the cap on the second bar.
-    Case falling{"SAR falling, capped", 0x80000A07,
+    Case falling{"SAR falling, capped",
+                 0x80000A07,
                  {K(100), K(150), S({10, 9, 8, 7}), S({10.5, 9.5, 8.5, 7.5}), S({9.5, 8.5, 7.5, 6.5})},
-                 {I, 10.5, 10.2, 9.795}, 0, 3};
+                 {I, 10.5, 10.2, 9.795},
+                 0,
+                 3};
     // SAR(N,S,M,H,L) as the help writes it: steps in percent, the first stop the lowest low of the
     // first N bars, reversals when the low (or high) crosses the stop.
-    Case period{"SAR(2,2,20,H,L)", 0x80000A07, {K(2), K(2), K(20), high, low},
-                {I, I, 9.54, 9.6584, 9.752064, 12.5, 12.4}, 1, 5};
+    Case period{"SAR(2,2,20,H,L)",
+                0x80000A07,
+                {K(2), K(2), K(20), high, low},
+                {I, I, 9.54, 9.6584, 9.752064, 12.5, 12.4},
+                1,
+                5};
     period.length = 7;
-    Case periodTurns{"SARTURN(2,2,20,H,L)", 0x80000A05, {K(2), K(2), K(20), high, low}, {I, -1, I, I, I, 1, I}, 1, 5};
+    Case periodTurns{"SARTURN(2,2,20,H,L)",  0x80000A05, {K(2), K(2), K(20), high, low},
+                     {I, -1, I, I, I, 1, I}, 1,          5};
     periodTurns.length = 7;
-    Check({sar, turns, falling, period, periodTurns,
-           {"SAR(N,...) longer than the data", 0x80000A07, {K(20), K(2), K(20), high, low}, {I, I, I, I, I, I}},
-           {"SAR with a text in position 3", 0x80000A07, {K(20), K(200), T("C"), high, low}, {I, I, I, I, I, I}}});
+    Check(
+        {sar,
+         turns,
+         falling,
+         period,
+         periodTurns,
+         {"SAR(N,...) longer than the data", 0x80000A07, {K(20), K(2), K(20), high, low}, {I, I, I, I, I, I}},
+         {"SAR with a text in position 3",
+          0x80000A07,
+          {K(20), K(200), T("C"), high, low},
+          {I, I, I, I, I, I}}});
 }
 
 TEST(FunctionFamilies, CovarianceAndColours) {
     // X2 wanders; X1 moves twice as far in percent every bar.
     std::vector<double> x2 = {100, 101, 99, 102, 101, 104, 103}, x1 = {50};
-    for (size_t i = 1; i < x2.size(); ++i) x1.push_back(x1.back() * (1 + 2 * (x2[i] - x2[i - 1]) / x2[i - 1]));
+    for (size_t i = 1; i < x2.size(); ++i)
+        x1.push_back(x1.back() * (1 + 2 * (x2[i] - x2[i - 1]) / x2[i - 1]));
     Check({
         {"BETA2(X,X,3)", 0x80000D07, {S(x2), S(x2), K(3)}, {0, 0, 0, 1, 1, 1, 1}, 3, 6},
         {"ALPHA2(X,X,3)", 0x80000D01, {S(x2), S(x2), K(3)}, {0, 0, 0, 0, 0, 0, 0}, 3},
         {"BETA2 of twice the changes", 0x80000D07, {S(x1), S(x2), K(3)}, {0, 0, 0, 2, 2, 2, 2}},
         {"BETA2 with N 0 is nine bars", 0x80000D07, {S(x2), S(x2), K(0)}, {I, I, I, I, I, I, I}},
-        {"BETA2 of equal changes is 1", 0x80000D07,
-         {S({100, 110, 121, 133.1, 146.41}), S({100, 110, 121, 133.1, 146.41}), K(2)}, {0, 0, 1, 1, 1}},
-        {"COVAR(X,Y,3)", 0x80000D11, {S({1, 2, 3, 5}), S({2, 4, 6, 6}), K(3)}, {I, I, 4.0 / 3, 8.0 / 9}, 2, 3},
-        {"RELATE(X,Y,3)", 0x80000D12, {S({1, 2, 3, 4}), S({2, 4, 6, 0}), K(3)}, {I, I, 1, -4 / std::sqrt(2 * 168.0 / 9)}, 2},
+        {"BETA2 of equal changes is 1",
+         0x80000D07,
+         {S({100, 110, 121, 133.1, 146.41}), S({100, 110, 121, 133.1, 146.41}), K(2)},
+         {0, 0, 1, 1, 1}},
+        {"COVAR(X,Y,3)",
+         0x80000D11,
+         {S({1, 2, 3, 5}), S({2, 4, 6, 6}), K(3)},
+         {I, I, 4.0 / 3, 8.0 / 9},
+         2,
+         3},
+        {"RELATE(X,Y,3)",
+         0x80000D12,
+         {S({1, 2, 3, 4}), S({2, 4, 6, 0}), K(3)},
+         {I, I, 1, -4 / std::sqrt(2 * 168.0 / 9)},
+         2},
         {"RELATE over a flat window", 0x80000D12, {S({1, 2, 3}), S({5, 5, 5}), K(3)}, {I, I, I}, 2},
         {"RELATE over a gap", 0x80000D12, {S({1, 2, I, 4, 5}), S({1, 2, 3, 4, 6}), K(2)}, {I, 1, I, I, 1}, 1},
         {"RELATE(X,Y,1) writes nothing", 0x80000D12, {S({1, 2}), S({1, 2}), K(1)}, {I, I}, 0, 1},
@@ -477,10 +557,11 @@ TEST(FunctionFamilies, CovarianceAndColours) {
         Number("RGB(0,128.9,255)", 0x80001200, {K(0), K(128.9), K(255)}, 0xFFFF8000u),
         Number("RGBA(255,0,0,128)", 0x80001202, {K(255), K(0), K(0), K(128)}, 0x800000FFu),
         Number("COLORALPHA of a plain colour", 0x80001203, {K(0xFF0000FFu), K(0x40)}, 0x400000FFu),
-        Number("COLORALPHA of a theme colour", 0x80001203,
-               {K(static_cast<double>(static_cast<int64_t>(uint64_t{1} << 63 | uint64_t{27} << 40))), K(0x80)},
-               static_cast<double>(static_cast<int64_t>(uint64_t{1} << 63 | uint64_t{1} << 61 | uint64_t{0x80} << 48 |
-                                                        uint64_t{27} << 40))),
+        Number(
+            "COLORALPHA of a theme colour", 0x80001203,
+            {K(static_cast<double>(static_cast<int64_t>(uint64_t{1} << 63 | uint64_t{27} << 40))), K(0x80)},
+            static_cast<double>(static_cast<int64_t>(uint64_t{1} << 63 | uint64_t{1} << 61 |
+                                                     uint64_t{0x80} << 48 | uint64_t{27} << 40))),
     });
 }
 
@@ -548,7 +629,9 @@ TEST(FunctionFamilies, TableNamesAndTheDisplayArea) {
     HHExpressions_Data result;
     double out = 0;
     std::string text;
-    auto call = [&](uint32_t id) { return formula_run::FamilyCall{HHKeyId(id), &result, &data, series, scalars, kinds}; };
+    auto call = [&](uint32_t id) {
+        return formula_run::FamilyCall{HHKeyId(id), &result, &data, series, scalars, kinds};
+    };
     EXPECT_EQ(formula_run::EvalStringFunction(call(0x80001601), texts, &out, &text), 33);
     EXPECT_EQ(text, std::string(64, 'D'));
     formula_run::EvalStringFunction(call(0x80001602), texts, &out, &text);
@@ -589,7 +672,8 @@ TEST(FunctionFamilies, TableNamesAndTheDisplayArea) {
     data.chartRgn.nCursor = 42;
     const std::vector<std::pair<int, double>> selectors = {
         {1, 42}, {2, 10}, {3, 60}, {4, kMaxDisplayValue}, {5, kMinDisplayValue}, {6, 0}, {0, 0}};
-    for (const auto& [selector, value] : selectors) EXPECT_EQ(formula_run::EvalChartInfo(selector, &data), value) << selector;
+    for (const auto& [selector, value] : selectors)
+        EXPECT_EQ(formula_run::EvalChartInfo(selector, &data), value) << selector;
     data.chartRgn.nBegin = -1;
     EXPECT_EQ(formula_run::EvalChartInfo(4, &data), 0);
     EXPECT_EQ(formula_run::EvalChartInfo(5, &data), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "formula/HHExpressions_Data.h"
@@ -38,32 +39,56 @@ TEST(Operators, InvalidValueAndExtremesHaveTheirBits) {
 }
 
 TEST(Operators, ScalarWithScalar) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kUnchanged = 42;  // nothing computed: the node and the running operand keep their values
     struct Case {
         double a;
         int code;
         double x, expected;
     };
     const Case cases[] = {
-        {7, kOpAdd, 2, 9},       {7, kOpSub, 2, 5},      {7, kOpMul, 2, 14},  {7, kOpDiv, 2, 3.5},
-        {7, kOpGreater, 2, 1},   {7, kOpLess, 2, 0},     {2, kOpEqual, 2, 1}, {2, kOpGreaterEqual, 2, 1},
-        {3, kOpLessEqual, 2, 0}, {3, kOpNotEqual, 2, 1}, {1, kOpAnd, 0, 0},   {1, kOpOr, 0, 1},
-        {7, kOpAdd, X, X},       {X, kOpGreater, 1, X},  {X, kOpEqual, X, 1}, {X, kOpNotEqual, 3, 1},
-        {5, kOpDiv, 0, 42},      {5, 13, 1, 42},         {5, kOpNone, 1, 42},
+        {7, kOpAdd, 2, 9},
+        {7, kOpSub, 2, 5},
+        {7, kOpMul, 2, 14},
+        {7, kOpDiv, 2, 3.5},
+        {7, kOpGreater, 2, 1},
+        {7, kOpLess, 2, 0},
+        {2, kOpEqual, 2, 1},
+        {2, kOpGreaterEqual, 2, 1},
+        {3, kOpLessEqual, 2, 0},
+        {3, kOpNotEqual, 2, 1},
+        {1, kOpAnd, 0, 0},
+        {1, kOpOr, 0, 1},
+        // A missing operand on either side, a NaN included, gives a missing result.
+        {7, kOpAdd, X, X},
+        {X, kOpAdd, 7, X},
+        {X, kOpGreater, 1, X},
+        {7, kOpGreater, X, X},
+        {kNaN, kOpSub, 1, X},
+        {1, kOpAnd, X, X},
+        {X, kOpOr, 1, X},
+        // "=" and "<>" still compare: a missing value equals only another missing value.
+        {X, kOpEqual, X, 1},
+        {X, kOpNotEqual, 3, 1},
+        {kNaN, kOpEqual, X, 1},
+        {X, kOpEqual, 0, 0},
+        // Division by zero has no result.
+        {5, kOpDiv, 0, X},
+        {0, kOpDiv, 0, X},
+        {5, 13, 1, kUnchanged},
+        {5, kOpNone, 1, kUnchanged},
     };
     for (const Case& c : cases) {
         HHExpressions_Node node;
-        node.dValue = 42;
-        double left = c.code == kOpDiv && c.x == 0 ? 42 : c.a;  // "nothing computed" keeps the previous value
-        if (c.code == 13 || c.code == kOpNone) left = 42;
-        double a = left == 42 ? c.a : left;
-        left = a;
+        node.dValue = kUnchanged;
+        double left = c.a;
         EXPECT_EQ(EvalScalarOperator(&node, c.code, &left, c.x), 23);
-        if (c.expected == 42) {
-            EXPECT_EQ(node.dValue, 42) << c.a << " " << c.code << " " << c.x;
-            EXPECT_EQ(left, a);
+        const double running = c.expected == kUnchanged ? c.a : c.expected;
+        EXPECT_EQ(node.dValue, c.expected) << c.a << " " << c.code << " " << c.x;
+        if (running == running) {
+            EXPECT_EQ(left, running) << c.a << " " << c.code << " " << c.x;
         } else {
-            EXPECT_EQ(node.dValue, c.expected) << c.a << " " << c.code << " " << c.x;
-            EXPECT_EQ(left, c.expected);
+            EXPECT_NE(left, left);
         }
     }
 }
@@ -85,26 +110,27 @@ TEST(Operators, ScalarWithSeries) {
     Fill(&b, {1, 0, 2}, 0, 2);
     Fill(&r, {0, 0, 0}, 0, 0);
     EvalScalarSeriesOperator(&r, kOpDiv, &b, 6);
-    EXPECT_EQ(Values(r), (std::vector<double>{6, 6, 3}));  // the zero item repeats the previous result
+    EXPECT_EQ(Values(r), (std::vector<double>{6, X, 3}));  // a zero divisor has no result
 
-    Fill(&b, {1, X, 3, 4}, 1, 3);
+    Fill(&b, {1, X, 3, std::numeric_limits<double>::quiet_NaN()}, 1, 3);
     Fill(&r, {9, 9, 9, 9}, 0, 0);
     EvalScalarSeriesOperator(&r, kOpAdd, &b, 10);
-    EXPECT_EQ(Values(r), (std::vector<double>{9, 9, 13, 14}));  // an invalid item leaves its result
+    EXPECT_EQ(Values(r), (std::vector<double>{9, X, 13, X}));  // missing items, NaN too, stay missing
     EXPECT_EQ(r.nBegin, 1);
     EXPECT_EQ(r.nEnd, 3);
 
     Fill(&r, {9, 9, 9, 9}, 0, 0);
     EvalScalarSeriesOperator(&r, kOpEqual, &b, X);
-    EXPECT_EQ(Values(r), (std::vector<double>{9, 1, 0, 0}));  // "=" sees the invalid items
+    EXPECT_EQ(Values(r), (std::vector<double>{9, 1, 0, 1}));  // "=" sees the missing items
 
     Fill(&r, {9, 9, 9, 9}, 0, 0);
     EvalScalarSeriesOperator(&r, kOpAdd, &b, X);
-    EXPECT_EQ(Values(r), (std::vector<double>{9, 9, 9, 9}));  // an invalid scalar computes nothing
+    EXPECT_EQ(Values(r), (std::vector<double>{9, X, X, X}));  // a missing scalar: every item missing
 
+    Fill(&b, {1, X, 3, 4}, 1, 3);
     Fill(&r, {9, 9, 9, 9}, 0, 0);
     EvalScalarSeriesOperator(&r, kOpAnd, &b, 1);
-    EXPECT_EQ(Values(r), (std::vector<double>{0, 9, 1, 1}));
+    EXPECT_EQ(Values(r), (std::vector<double>{0, X, 1, 1}));
 
     Fill(&r, {9, 9, 9, 9}, 0, 1);
     b.nInvalid = -1;
@@ -123,13 +149,16 @@ TEST(Operators, SeriesWithScalar) {
     HHExpressions_Data a;
     Fill(&a, {2, 4, 6}, 1, 2);
     EvalSeriesScalarOperator(&a, kOpDiv, &a, 0);  // in place, divided by zero
-    EXPECT_EQ(Values(a), (std::vector<double>{2, 4, 6}));
+    EXPECT_EQ(Values(a), (std::vector<double>{2, X, X}));
     EXPECT_EQ(a.nBegin, 1);
 
+    Fill(&a, {2, 4, 6}, 1, 2);
     EvalSeriesScalarOperator(&a, kOpSub, &a, 1);
     EXPECT_EQ(Values(a), (std::vector<double>{2, 3, 5}));
     EvalSeriesScalarOperator(&a, kOpGreater, &a, 4);
     EXPECT_EQ(Values(a), (std::vector<double>{2, 0, 1}));
+    EvalSeriesScalarOperator(&a, kOpAdd, &a, X);  // in place: the left items do not survive
+    EXPECT_EQ(Values(a), (std::vector<double>{2, X, X}));
 }
 
 TEST(Operators, SeriesWithSeries) {
@@ -159,17 +188,23 @@ TEST(Operators, SeriesWithSeries) {
     EvalSeriesOperator(&a, kOpOr, &a, &b);
     EXPECT_EQ(Values(a), (std::vector<double>{0, 1, 1, 1, 0}));
 
+    // In place with a missing right item: the result there is missing, not the left item.
+    Fill(&a, {5, 6, 7}, 0, 2);
+    Fill(&b, {1, X, 1}, 0, 2);
+    EvalSeriesOperator(&a, kOpSub, &a, &b);
+    EXPECT_EQ(Values(a), (std::vector<double>{4, X, 6}));
+
     Fill(&a, {1, X, 3}, 0, 2);
     Fill(&b, {1, 1, X}, 0, 2);
     Fill(&r, {7, 7, 7}, 0, 0);
     EvalSeriesOperator(&r, kOpEqual, &a, &b);
-    EXPECT_EQ(Values(r), (std::vector<double>{1, 7, 7}));  // invalid items are skipped between series
+    EXPECT_EQ(Values(r), (std::vector<double>{1, 0, 0}));  // a missing item equals no number
 
     Fill(&a, {4, 6, 8}, 0, 2);
     Fill(&b, {2, 0, 4}, 0, 2);
     Fill(&r, {0, 0, 0}, 0, 0);
     EvalSeriesOperator(&r, kOpDiv, &a, &b);
-    EXPECT_EQ(Values(r), (std::vector<double>{2, 2, 2}));
+    EXPECT_EQ(Values(r), (std::vector<double>{2, X, 2}));
 
     Fill(&b, {1, 1, 1}, 0, -1);  // no overlap: nothing computed, the range still taken
     Fill(&r, {5, 5, 5}, 0, 2);

@@ -184,6 +184,7 @@ inline int CompareWithOracle(const char* script, const std::vector<Named>& all, 
         bool same = true;
         for (int i = begin; at < fields.size() && same; ++i, ++at) {
             const double got = i < result->nSize ? result->pdData[i] : kInvalidValue;
+            if (fields[at] == "?") continue;  // a near tie: either answer is right
             if (fields[at] == "I") {
                 EXPECT_EQ(got, kInvalidValue) << "item " << i;
                 same = got == kInvalidValue;

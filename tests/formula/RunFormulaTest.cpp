@@ -15,8 +15,8 @@
 
 using formula_test::Bar;
 using formula_test::ChartTable;
-using formula_test::MakeBars;
 using formula_test::FormulaRun;
+using formula_test::MakeBars;
 
 namespace {
 
@@ -25,6 +25,34 @@ double Ma(const std::vector<Bar>& bars, int i, int n) {
     for (int k = i - n + 1; k <= i; ++k) sum += bars[static_cast<size_t>(k)].close;
     return sum / n;
 }
+
+// A table of `rows` records of `recordSize` bytes over the fields, all of them shown, with their flags.
+tableData TableOf(DBTableField* fields, int fieldCount, uint8_t* records, int recordSize, int rows,
+                  uint8_t* flags) {
+    tableData table;
+    table.nTbRecordSize = recordSize;
+    table.nTbRows = table.nTbTotalRows = rows;
+    table.nFirstRow = 1;
+    table.nEndRow = rows;
+    table.pTbField = fields;
+    table.nTbFields = fieldCount;
+    table.pTbData = records;
+    table.pchFlags = flags;
+    return table;
+}
+
+// A run record over a table and an engine that reads data names from it.
+struct NameReader {
+    originalData data{};
+    CHHExpressionsEngine engine;
+    explicit NameReader(tableData* table) {
+        data.pSdbData = table;
+        engine.m_pOrgData = &data;
+    }
+    std::unique_ptr<HHExpressions_Data> Read(const char* name) {
+        return std::unique_ptr<HHExpressions_Data>(ResolveDataName(&engine, name));
+    }
+};
 
 }  // namespace
 
@@ -39,17 +67,21 @@ TEST(RunFormula, OutputRecordsOfExpressionsAndStatements) {
     };
     const Case cases[] = {
         {"A:CLOSE+1;", 0, 0, 39, [](const std::vector<Bar>& b, int i) { return b[i].close + 1; }},
-        {"A:(HIGH-LOW)*2/(1+1);", 0, 0, 39, [](const std::vector<Bar>& b, int i) { return b[i].high - b[i].low; }},
-        {"A:CLOSE>OPEN;", 0, 0, 39, [](const std::vector<Bar>& b, int i) { return b[i].close > b[i].open ? 1.0 : 0.0; }},
+        {"A:(HIGH-LOW)*2/(1+1);", 0, 0, 39,
+         [](const std::vector<Bar>& b, int i) { return b[i].high - b[i].low; }},
+        {"A:CLOSE>OPEN;", 0, 0, 39,
+         [](const std::vector<Bar>& b, int i) { return b[i].close > b[i].open ? 1.0 : 0.0; }},
         {"M:MA(CLOSE,5);", 0, 4, 39, [](const std::vector<Bar>& b, int i) { return Ma(b, i, 5); }},
         // Too few items for the period: no item has a result.
         {"M:MA(CLOSE,50);", 0, 40, 39, [](const std::vector<Bar>&, int) { return 0.0; }},
         {"M:=MA(CLOSE,5);A:M-MA(CLOSE,10);", 0, 9, 39,
          [](const std::vector<Bar>& b, int i) { return Ma(b, i, 5) - Ma(b, i, 10); }},
         // The second MA is read from the first one's shared result.
-        {"A:MA(CLOSE,5)+1;B:MA(CLOSE,5)*2;", 1, 4, 39, [](const std::vector<Bar>& b, int i) { return Ma(b, i, 5) * 2; }},
+        {"A:MA(CLOSE,5)+1;B:MA(CLOSE,5)*2;", 1, 4, 39,
+         [](const std::vector<Bar>& b, int i) { return Ma(b, i, 5) * 2; }},
         // A redefined variable is read anew: B is OPEN+1.
-        {"X:=CLOSE;A:X+1;X:=OPEN;B:X+1;", 1, 0, 39, [](const std::vector<Bar>& b, int i) { return b[i].open + 1; }},
+        {"X:=CLOSE;A:X+1;X:=OPEN;B:X+1;", 1, 0, 39,
+         [](const std::vector<Bar>& b, int i) { return b[i].open + 1; }},
         // A constant fills every item; a shift of 3 moves the line right.
         {"A:2.5;", 0, 0, 39, [](const std::vector<Bar>&, int) { return 2.5; }},
         {"A:CLOSE,SHIFT3;", 0, 3, 42,
@@ -60,7 +92,8 @@ TEST(RunFormula, OutputRecordsOfExpressionsAndStatements) {
         {"X:=5;IF CLOSE>OPEN THEN X:=CLOSE;\nEND;A:X;", 0, 0, 39,
          [](const std::vector<Bar>& b, int i) { return b[i].close > b[i].open ? b[i].close : 5.0; }},
         // "=" keeps the last valid item of a series.
-        {"VARIABLE:V=0;V=CLOSE;A:V+0;", 0, 0, 39, [](const std::vector<Bar>& b, int) { return b.back().close; }},
+        {"VARIABLE:V=0;V=CLOSE;A:V+0;", 0, 0, 39,
+         [](const std::vector<Bar>& b, int) { return b.back().close; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
@@ -102,7 +135,7 @@ TEST(RunFormula, OutputsFindTheirLinesByStatement) {
     EXPECT_EQ(repeated.Line(2)->nLine, 1);
 
     // EXIT ends the run where it stands.
-    FormulaRun exit(&table.table, "A:CLOSE;\nEXIT\nX:=1;\nB:OPEN;");
+    FormulaRun exit(&table.table, "A:CLOSE;\nexit;\nX:=1;\nB:OPEN;");
     ASSERT_NE(exit.object, nullptr) << exit.error;
     exit.Execute();
     EXPECT_EQ(exit.data.nOutputs, 1);
@@ -128,8 +161,8 @@ TEST(RunFormula, OutputsFindTheirLinesByStatement) {
 
 namespace {
 int g_calls = 0;
-void* CountingCalc(int32_t, int32_t, HHExpressions_Data**, double*, char*, int32_t, signed char*, int32_t, int32_t,
-                   const void*) {
+void* CountingCalc(int32_t, int32_t, HHExpressions_Data**, double*, char*, int32_t, signed char*, int32_t,
+                   int32_t, const void*) {
     ++g_calls;
     return nullptr;
 }
@@ -137,8 +170,8 @@ void* CountingCalc(int32_t, int32_t, HHExpressions_Data**, double*, char*, int32
 
 TEST(RunFormula, SharedCallsAreEvaluatedOnce) {
     RemoveExtensionFunctions();
-    ASSERT_TRUE(RegisterExtensionFunction("CountMe", 60, reinterpret_cast<HHExtensionFunc>(CountingCalc), nullptr,
-                                          nullptr, nullptr, nullptr, "", "", ""));
+    ASSERT_TRUE(RegisterExtensionFunction("CountMe", 60, reinterpret_cast<HHExtensionFunc>(CountingCalc),
+                                          nullptr, nullptr, nullptr, nullptr, "", "", ""));
     ChartTable table(MakeBars(20));
     {
         FormulaRun run(&table.table, "X:=COUNTME(CLOSE)+1;Y:=COUNTME(CLOSE)+2;A:CLOSE;");
@@ -161,8 +194,9 @@ TEST(RunFormula, SharedCallsAreEvaluatedOnce) {
 TEST(RunFormula, DriverBindsParametersAndSettings) {
     const std::vector<Bar> bars = MakeBars(30);
     ChartTable table(bars);
-    FormulaRun run(&table.table, "INPUT:N(5,1,100,1),S('abc');ScaleX:TIME, RightMargin(7);ChartStyle:Title(1,'Serif',14);"
-                          "M:MA(CLOSE,N);");
+    FormulaRun run(&table.table,
+                   "INPUT:N(5,1,100,1),S('abc');ScaleX:TIME, RightMargin(7);ChartStyle:Title(1,'Serif',14);"
+                   "M:MA(CLOSE,N);");
     ASSERT_NE(run.object, nullptr) << run.error;
     run.data.Paramete[0].value.l_param = 3;  // the user's value
     run.data.nScaleXExtendItems = 2000;
@@ -239,35 +273,62 @@ TEST(RunFormula, DataNamesByFieldType) {
     std::memcpy(rows[0] + 12, "ABCDEFGH", 8);
     std::memcpy(rows[1], &price, 8);
     uint8_t flags[6] = {0x30, 0, 0, 0x03, 0, 0};
-    tableData table;
+    tableData table = TableOf(fields, 3, &rows[0][0], 20, 2, flags);
     std::strcpy(table.chFixedKey, "000001.sz");
-    table.nTbRecordSize = 20;
-    table.nTbRows = table.nTbTotalRows = 2;
-    table.nFirstRow = 1;
-    table.nEndRow = 2;
-    table.pTbField = fields;
-    table.nTbFields = 3;
-    table.pTbData = &rows[0][0];
-    table.pchFlags = flags;
-    originalData data{};
-    data.pSdbData = &table;
-    CHHExpressionsEngine engine;
-    engine.m_pOrgData = &data;
+    NameReader reader(&table);
 
-    std::unique_ptr<HHExpressions_Data> p(ResolveDataName(&engine, "price"));
+    std::unique_ptr<HHExpressions_Data> p = reader.Read("price");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->pdData[0], 12345.0);
     EXPECT_EQ(p->pdData[1], kInvalidValue);  // flag 0x03: absent
     EXPECT_EQ(p->cDec, 2);
     EXPECT_EQ(p->nResv, 18);
-    std::unique_ptr<HHExpressions_Data> d(ResolveDataName(&engine, "DAY"));
+    std::unique_ptr<HHExpressions_Data> d = reader.Read("DAY");
     EXPECT_EQ(d->piData[0], DateToMillis(20240102));
-    std::unique_ptr<HHExpressions_Data> n(ResolveDataName(&engine, "NAME"));
+    std::unique_ptr<HHExpressions_Data> n = reader.Read("NAME");
     EXPECT_STREQ(n->ppchText[0], "ABCDEFGH");
-    std::unique_ptr<HHExpressions_Data> key(ResolveDataName(&engine, "key"));
+    std::unique_ptr<HHExpressions_Data> key = reader.Read("key");
     EXPECT_STREQ(key->ppchText[0], "000001.sz");
-    EXPECT_EQ(ResolveDataName(&engine, "NOPE"), nullptr);
-    EXPECT_EQ(ResolveDataName(&engine, "Q.CLOSE"), nullptr);
+    EXPECT_EQ(reader.Read("NOPE"), nullptr);
+    EXPECT_EQ(reader.Read("Q.CLOSE"), nullptr);
+}
+
+// A value column read row by row: a cell holds nothing when its flag has bits 0 and 1, or bits 2
+// and 3, both set (in any row, including those a wide scan of the flags covers), or when it is a
+// NaN; another field's flags leave it alone.
+TEST(RunFormula, ValueColumnCellsMarkedAbsentByFlagOrNaN) {
+    constexpr int kRows = 40, kFields = 2;
+    DBTableField fields[kFields]{};
+    for (int f = 0; f < kFields; ++f) {
+        std::strcpy(fields[f].name, f == 0 ? "A" : "B");
+        fields[f].type = 66;
+        fields[f].offset = 8 * f;
+        fields[f].width = 8;
+    }
+    std::vector<double> cells(kRows * kFields);
+    for (int r = 0; r < kRows; ++r) cells[static_cast<size_t>(r * kFields)] = r + 0.5;
+    cells[static_cast<size_t>(9 * kFields)] = std::nan("");
+    auto absent = [](uint8_t f) { return (f & 3) == 3 || (f & 12) == 12; };
+    for (uint8_t flag :
+         {0x01, 0x02, 0x04, 0x08, 0x05, 0x06, 0x09, 0x0A, 0x30, 0x03, 0x0C, 0x0F, 0x33, 0xFC}) {
+        for (int row : {5, 20, 37}) {
+            for (int field : {0, 1}) {
+                SCOPED_TRACE(std::to_string(flag) + " at row " + std::to_string(row) + ", field " +
+                             std::to_string(field));
+                std::vector<uint8_t> flags(kRows * kFields);
+                flags[static_cast<size_t>(row * kFields + field)] = flag;
+                tableData table = TableOf(fields, kFields, reinterpret_cast<uint8_t*>(cells.data()),
+                                          8 * kFields, kRows, flags.data());
+                NameReader reader(&table);
+                std::unique_ptr<HHExpressions_Data> a = reader.Read("A");
+                ASSERT_NE(a, nullptr);
+                for (int r = 0; r < kRows; ++r) {
+                    const bool none = r == 9 || (field == 0 && r == row && absent(flag));
+                    EXPECT_EQ(a->pdData[r], none ? kInvalidValue : r + 0.5) << "row " << r;
+                }
+            }
+        }
+    }
 }
 
 TEST(RunFormula, ScaleXPeriods) {
@@ -327,7 +388,8 @@ struct SmallTable {
     std::vector<uint8_t> rows;
     std::vector<uint8_t> flags;
     tableData table;
-    SmallTable(const std::vector<std::pair<std::string, int32_t>>& columns, const std::vector<std::vector<double>>& values) {
+    SmallTable(const std::vector<std::pair<std::string, int32_t>>& columns,
+               const std::vector<std::vector<double>>& values) {
         int offset = 0;
         for (const auto& [name, type] : columns) {
             DBTableField f{};
@@ -343,7 +405,8 @@ struct SmallTable {
         flags.assign(count * fields.size(), 0);
         for (size_t r = 0; r < count; ++r) {
             for (size_t c = 0; c < fields.size(); ++c) {
-                uint8_t* cell = rows.data() + r * static_cast<size_t>(offset) + static_cast<size_t>(fields[c].offset);
+                uint8_t* cell =
+                    rows.data() + r * static_cast<size_t>(offset) + static_cast<size_t>(fields[c].offset);
                 double v = values[c][r];
                 if (fields[c].type == 1) {
                     uint32_t d = static_cast<uint32_t>(v);
@@ -371,15 +434,17 @@ struct SmallTable {
 
 TEST(RunFormula, ScaleXMergedAndSorted) {
     // Two time fields: the main axis (TIME) gets the second's items between its own.
-    SmallTable merged({{"TIME", 1}, {"T2", 1}, {"CLOSE", 66}},
-                      {{20240101, 20240103, 20240105, 20240106}, {20240101, 20240102, 20240103, 20240104}, {1, 2, 3, 4}});
+    SmallTable merged(
+        {{"TIME", 1}, {"T2", 1}, {"CLOSE", 66}},
+        {{20240101, 20240103, 20240105, 20240106}, {20240101, 20240102, 20240103, 20240104}, {1, 2, 3, 4}});
     FormulaRun run(&merged.table, "ScaleX:TIME, Norm(T2);A:CLOSE;");
     ASSERT_NE(run.object, nullptr) << run.error;
     run.Execute();
     EXPECT_EQ(run.scaleX.nScaleXItems, 6);
     EXPECT_EQ(run.scaleX.nTotalItems, 6);
     ASSERT_NE(run.scaleX.pnSyncIndex, nullptr);
-    EXPECT_EQ((std::vector<int32_t>(run.scaleX.pnSyncIndex, run.scaleX.pnSyncIndex + 4)), (std::vector<int32_t>{0, 2, 4, 5}));
+    EXPECT_EQ((std::vector<int32_t>(run.scaleX.pnSyncIndex, run.scaleX.pnSyncIndex + 4)),
+              (std::vector<int32_t>{0, 2, 4, 5}));
     for (int i = 0; i < 6; ++i) EXPECT_EQ(MillisToDate(run.scaleX.piData[i]), 20240101 + i) << i;
     ASSERT_EQ(run.data.nOutputs, 1);
     const double expected[] = {1, kInvalidValue, 2, kInvalidValue, 3, 4};
@@ -427,7 +492,7 @@ TEST(MarkOutputs, AppendInBlocksAndReleaseWhatEachTypeOwns) {
             r->Data.Title.pName = Text("MA5");
             r->Data.Title.pData = new tagTitleData{};
             r->Data.Title.pData->nCount = 2;
-            r->Data.Title.pData->pTexts = new char*[2]{Text("a"), nullptr};
+            r->Data.Title.pData->pTexts = new char* [2] { Text("a"), nullptr };
             r->Data.Title.pData->pValues = new double[2]{};
         } else {
             r->Data.ExtDraw.pData = new int(i);
@@ -500,7 +565,8 @@ TEST(RunFormula, LogicMathAndReferenceCallsFromText) {
             EXPECT_EQ(run.Value(3, i), b.close > b.open ? 1 : 0);
             EXPECT_EQ(run.Value(4, i), 3);
             if (i >= 3) {
-                const bool crossed = b.close > Ma(bars, i, 3) && bars[static_cast<size_t>(i - 1)].close < Ma(bars, i - 1, 3);
+                const bool crossed =
+                    b.close > Ma(bars, i, 3) && bars[static_cast<size_t>(i - 1)].close < Ma(bars, i - 1, 3);
                 EXPECT_EQ(run.Value(1, i), crossed ? 1 : kInvalidValue) << i;
             }
         }

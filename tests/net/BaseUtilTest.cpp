@@ -50,6 +50,29 @@ TEST(FIFOQueueTest, BulkPushWaitsForRoomAndKeepsOrder) {
     EXPECT_EQ(out, std::vector<void*>(std::begin(items), std::end(items)));
 }
 
+// An element standing for several messages counts them against the capacity; one heavier than the whole
+// capacity still goes in, alone, once the queue is empty.
+TEST(FIFOQueueTest, WeightedElementsCountAgainstTheCapacity) {
+    FIFOQueue q(4);
+    ASSERT_EQ(q.Push(&g_items[0], 3), 0);
+    EXPECT_EQ(q.Size(), 3u);
+    auto heavy = std::async(std::launch::async, [&] {
+        int r;
+        while ((r = q.Push(&g_items[1], 9)) == FIFOQueue::kRetry) {
+        }
+        return r;
+    });
+    EXPECT_EQ(heavy.wait_for(20ms), std::future_status::timeout);
+    void* out = nullptr;
+    ASSERT_EQ(q.Pop(out), 0);
+    EXPECT_EQ(out, &g_items[0]);
+    EXPECT_EQ(heavy.get(), 0);
+    EXPECT_EQ(q.Size(), 9u);
+    ASSERT_EQ(q.Pop(out), 0);
+    EXPECT_EQ(out, &g_items[1]);
+    EXPECT_EQ(q.Size(), 0u);
+}
+
 TEST(FIFOQueueTest, BulkPushEndsWithTheQueue) {
     FIFOQueue q(1);
     void* items[] = {&g_items[0], &g_items[1], &g_items[2]};

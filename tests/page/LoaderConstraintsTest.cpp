@@ -30,7 +30,7 @@ constexpr const char* kPage = R"(<page frame="0 0 400 300">
 
 TEST(LoaderConstraints, PageFileLaysOutToTheExpectedFramesAndFollowsItsStyle) {
     PageFixture f;
-    ZELoaderExtensions::install(nullptr);  // the loader's own constraint handling
+    f.standIn(std::make_shared<ZELoaderExtensions>());  // the loader's own constraint handling
     auto page = f.load(kPage);
     ASSERT_TRUE(page);
     EXPECT_EQ(widget(*page, "a")->frame(), Rect(10, 5, 100, 30));

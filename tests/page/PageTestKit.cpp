@@ -67,7 +67,10 @@ void RecordingServices::removeScriptGlobal(ZEUIPage&, const std::string& name) {
     globals.erase(name);
     calls().push_back("removeGlobal:" + name);
 }
-void RecordingServices::unSerializeForView(ZEUIPage&, const std::string& path) { calls().push_back("unSerialize:" + path); }
+void RecordingServices::unSerializeForView(platform::View& view, const std::string& path) {
+    restored.push_back(&view);
+    calls().push_back("unSerialize:" + path);
+}
 
 void RecordingExtensions::processConstraints(widgets::ZEUIView&, const std::map<std::string, platform::XMLElement>& t) {
     constraints = t;
@@ -79,12 +82,13 @@ PageFixture::PageFixture() : loader(ZELayoutLoader::defaultLayoutLoader()) {
     folder = std::filesystem::temp_directory_path() / ("page_test_" + std::to_string(rng()));
     resources = folder / "app";
     std::filesystem::create_directories(resources);
-    widgets::ZEStyleResources::install(std::make_shared<Resources>(resources.string()));
     services = std::make_shared<RecordingServices>();
     extensions = std::make_shared<RecordingExtensions>();
-    ZEPageServices::install(services);
-    ZELoaderExtensions::install(extensions);
-    ZERegisterWidgets::registerAllWidgets();
+    frame::StartUp& startUp = *frame::StartUp::current();
+    standIns.push_back(startUp.standIn(
+        std::shared_ptr<widgets::ZEStyleResources>(std::make_shared<Resources>(resources.string()))));
+    standIns.push_back(startUp.standIn(std::shared_ptr<ZEPageServices>(services)));
+    standIns.push_back(startUp.standIn(std::shared_ptr<ZELoaderExtensions>(extensions)));
     ZERegisterWidgets::getInstance().registerWidgetsClass("recpage", "RecordingPage");
     ZERegisterWidgets::getInstance().registerWidgetsClass("testlist", "TestList", 1);
     ZERegisterWidgets::getInstance().registerWidgetsClass("testtemplate", "TestTemplate");
@@ -95,9 +99,7 @@ PageFixture::PageFixture() : loader(ZELayoutLoader::defaultLayoutLoader()) {
 
 PageFixture::~PageFixture() {
     ZESetSystemLogSink({});
-    ZEPageServices::install(nullptr);
-    ZELoaderExtensions::install(nullptr);
-    widgets::ZEStyleResources::install(nullptr);
+    while (!standIns.empty()) standIns.pop_back();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/StartUp.h"
 #include "page/ZELayoutLoader.h"
 #include "page/ZEPageServices.h"
 #include "page/ZETemplateView.h"
@@ -56,12 +57,14 @@ class TestTemplate : public ZEUIViewTemplate {
 class RecordingServices : public ZEPageServices {
   public:
     std::map<std::string, std::shared_ptr<platform::Object>> globals;
+    // The views whose saved state was restored, in order.
+    std::vector<const platform::View*> restored;
     void fillJSContext(ZEUIPage& page) override;
     void loadScript(ZEUIPage& page, const std::vector<ZEScriptNode>& scripts) override;
     void evaluateScript(ZEUIPage& page, const std::string& script) override;
     void setScriptGlobal(ZEUIPage& page, const std::string& name, const std::shared_ptr<platform::Object>& object) override;
     void removeScriptGlobal(ZEUIPage& page, const std::string& name) override;
-    void unSerializeForView(ZEUIPage& page, const std::string& path) override;
+    void unSerializeForView(platform::View& view, const std::string& path) override;
 };
 
 class RecordingExtensions : public ZELoaderExtensions {
@@ -70,8 +73,8 @@ class RecordingExtensions : public ZELoaderExtensions {
     void processConstraints(widgets::ZEUIView& root, const std::map<std::string, platform::XMLElement>& table) override;
 };
 
-// Installs the fakes, a resource folder and the aliases; clears the call list and the system log
-// lines; removes everything again at the end.
+// Stands the fakes and a resource folder in for the running start-up's services and registers the
+// test aliases; clears the call list and the system log lines; puts the services back at the end.
 class PageFixture {
   public:
     PageFixture();
@@ -86,6 +89,16 @@ class PageFixture {
     std::shared_ptr<RecordingExtensions> extensions;
     std::vector<std::string> systemLog;
     ZELayoutLoader& loader;
+
+    // A test's own stand-in for one service, for the rest of the fixture's life.
+    template <class Service>
+    void standIn(Service service) {
+        standIns.push_back(frame::StartUp::current()->standIn(std::move(service)));
+    }
+
+  protected:
+    // Ended in reverse, before the folder goes.
+    std::vector<frame::StartUp::StandIn> standIns;
 };
 
 }  // namespace page::testkit

@@ -8,7 +8,6 @@ namespace page {
 namespace {
 
 TEST(AliasRegistry, BuiltInTable) {
-    ZERegisterWidgets::registerAllWidgets();
     ZERegisterWidgets& r = ZERegisterWidgets::getInstance();
     EXPECT_FALSE(r.registerWidgetsClass("page", "Other"));
     EXPECT_FALSE(r.registerWidgetsClass("", "Other"));
@@ -28,7 +27,6 @@ TEST(AliasRegistry, BuiltInTable) {
 }
 
 TEST(AliasRegistry, CellsAndValuesAreLowerCase) {
-    ZERegisterWidgets::registerAllWidgets();
     ZERegisterWidgets& r = ZERegisterWidgets::getInstance();
     r.registerDataValueWithAlias("STYLE", "ZEDataValue");
     auto value = r.createDataValueWithAlias("style");

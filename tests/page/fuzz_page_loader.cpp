@@ -1,13 +1,17 @@
 // Any bytes loaded as a page file give a page or nothing, and the same bytes used as a document of
 // element definitions for themselves always finish merging; nothing crashes or hangs.
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "data/SystemLog.h"
 #include "page/ZELayoutLoader.h"
 #include "page/ZEPageServices.h"
-#include "page/ZERegisterWidgets.h"
 #include "page/ZEUIPage.h"
+#include "tests/kit/TestStartUp.h"
 
 namespace {
 // Page scripts are code of the trusted page library: the engine is not what is fuzzed here, and a
@@ -20,13 +24,14 @@ class NoScripts : public page::ZEPageServices {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool once = [] {
-        page::ZERegisterWidgets::registerAllWidgets();
+    static const frame::StartUp* startUp = [] {
         ZESetSystemLogSink([](std::string_view) {});
-        page::ZEPageServices::install(std::make_shared<NoScripts>());
-        return true;
+        frame::StartUpOptions options = kit::testStartUpOptions(
+            std::filesystem::temp_directory_path() / ("fuzz_page_loader_" + std::to_string(getpid())));
+        options.pageServices = std::make_shared<NoScripts>();
+        return new frame::StartUp(std::move(options));  // kept for the process
     }();
-    (void)once;
+    (void)startUp;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     page::ZELayoutLoader& loader = page::ZELayoutLoader::defaultLayoutLoader();
 

@@ -11,14 +11,16 @@
 
 #include "data/SystemLog.h"
 #include "page/ZELayoutLoader.h"
-#include "page/ZERegisterWidgets.h"
 #include "page/ZETemplateView.h"
 #include "page/ZEUIPage.h"
+#include "tests/kit/TestStartUp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = [] {
-        page::ZERegisterWidgets::registerAllWidgets();
         ZESetSystemLogSink([](std::string_view) {});
+        frame::StartUpOptions options = kit::testStartUpOptions(
+            std::filesystem::temp_directory_path() / ("fuzz_templates_" + std::to_string(getpid())));
+        new frame::StartUp(std::move(options));  // kept for the process
         return (std::filesystem::temp_directory_path() / ("fuzz_templates_" + std::to_string(getpid()) + ".xml")).string();
     }();
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));

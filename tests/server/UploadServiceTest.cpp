@@ -3,6 +3,8 @@
 // get a non-zero code and change nothing, and what was saved survives a server restart.
 #include <gtest/gtest.h>
 
+#include "frame/StartUp.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -258,8 +260,7 @@ namespace {
 // Sends each committed packet straight through the facade and tells it of a refusal.
 class FacadeHost : public SDBUploadHost {
   public:
-    explicit FacadeHost(FacadeFixture& f) : m_f(f) { setInstance(this); }
-    ~FacadeHost() override { setInstance(nullptr); }
+    explicit FacadeHost(FacadeFixture& f) : m_f(f) {}
     int64_t commitUpload(const std::shared_ptr<SDBUpdateDataPacket>& packet) override {
         int code = Upload(m_f, packet->getUploadEngine());
         if (code != 0) packet->uploadFail();
@@ -271,6 +272,7 @@ class FacadeHost : public SDBUploadHost {
 
   private:
     FacadeFixture& m_f;
+    frame::StartUp::StandIn m_standIn = frame::StartUp::current()->standIn(static_cast<SDBUploadHost*>(this));
 };
 
 }  // namespace

@@ -180,6 +180,62 @@ TEST_F(Answers, RowMapPushesKeepTheClientInStep) {
     Step(t, ID_TB_MSG_INIT_DATA, kUpdateChanged, "restarted");
 }
 
+// A push that changes rows in their places is decoded into the held rows: the client ends up where the
+// rebuilding decode would, names the rows it changed, and a corrupt push leaves every row as it was.
+TEST(InPlacePush, ChangesHeldRowsAndNamesThem) {
+    auto table = [](int version) {
+        AnswerTable t("md.quote", kTableRowMap,
+                      {{"code", kFieldText | (0x01 << 16), 8},
+                       {"price", kFieldPrice, 8, true, 3},
+                       {"volume", kFieldInt64, 8}});
+        for (int i = 0; i < 300; ++i) {
+            uint8_t* r = t.AddRow();
+            t.SetText(r, 0, "C" + std::to_string(1000 + i));
+            t.SetInt(r, 1, (100000 + i * 37 + (i % 7 == version % 7 ? version : 0)) * int64_t{1000000});
+            t.SetFlag(r, 1, 0x30);
+            t.SetInt(r, 2, int64_t{i} * 1000 + (i == 299 ? version : 0));
+        }
+        return t;
+    };
+    AnswerBuilder b;
+    CSqlEngineClientImp c;
+    ASSERT_TRUE(Feed(c, b.Full(1, table(0))));
+    int count = -1;
+    EXPECT_EQ(c.GetChangedRows(&count), nullptr);
+    for (int version = 1; version <= 3; ++version) {
+        const AnswerTable t = table(version);
+        const AnswerTable before = table(version - 1);
+        ASSERT_TRUE(Feed(c, b.Update(1, t))) << c.GetErrorInfo();
+        ExpectHolds(c, t);
+        const uint32_t* rows = c.GetChangedRows(&count);
+        ASSERT_NE(rows, nullptr) << "version " << version;
+        std::vector<uint32_t> expected;
+        for (uint32_t i = 0; i < t.row_count(); ++i)
+            if (memcmp(t.row(i), before.row(i), static_cast<size_t>(t.record_size())) != 0)
+                expected.push_back(i);
+        EXPECT_EQ(std::vector<uint32_t>(rows, rows + count), expected) << "version " << version;
+    }
+    // Cut inside the last changed row: nothing of it stays.
+    AnswerBuilder probe;
+    probe.AssumeFull(std::make_shared<const AnswerTable>(table(3)));
+    AnswerBytes cut = probe.Update(1, table(4));
+    cut.resize(cut.size() - 2);
+    ASSERT_FALSE(Feed(c, cut));
+    ExpectHolds(c, table(3));
+    EXPECT_EQ(c.GetChangedRows(&count), nullptr);
+    // A re-sorted table moves rows: decoded by rebuilding, and no list of changed rows.
+    AnswerTable swapped = table(3);
+    std::swap_ranges(swapped.row(0), swapped.row(1), swapped.row(5));
+    AnswerBuilder::Options keyed;
+    keyed.key_field = 0;
+    AnswerBuilder k(keyed);
+    CSqlEngineClientImp moved;
+    ASSERT_TRUE(Feed(moved, k.Full(1, table(3))));
+    ASSERT_TRUE(Feed(moved, k.Update(1, swapped)));
+    ExpectHolds(moved, swapped);
+    EXPECT_EQ(moved.GetChangedRows(&count), nullptr);
+}
+
 TEST_F(Answers, SeriesAndFullTablePushes) {
     for (int32_t kind : {kTableSeries, kTableFull}) {
         SCOPED_TRACE(kind);

@@ -1,8 +1,9 @@
 // Answer records over a query client that already holds a table: each must be refused or applied without
 // reading or writing outside a buffer, and leave a client that takes the next answer.
 //
-// Input: one byte choosing the held table (row map, full, series, column table), then records, each a
-// 2-byte little-endian length and its bytes.
+// Input: one byte choosing the held table (row map, full, series, column table, or a row map of fixed-width
+// fields alone, which updates change in place), then records, each a 2-byte little-endian length and its
+// bytes.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,14 +13,14 @@
 
 namespace {
 
-AnswerTable HeldTable(int32_t kind) {
-    AnswerTable t("t", kind,
-                  {{"code", kFieldText, 8},
-                   {"px", kFieldPrice, 8, true, 3},
-                   {"n", kFieldInt64, 8},
-                   {"s", kFieldVarText, 16},
-                   {"d", kFieldDate, 4, true}},
-                  {{"ticks", kFieldInt32, 4}});
+AnswerTable HeldTable(int32_t kind, bool fixedWidth = false) {
+    std::vector<AnswerField> fields = {{"code", kFieldText, 8},
+                                       {"px", kFieldPrice, 8, true, 3},
+                                       {"n", kFieldInt64, 8},
+                                       {"s", kFieldVarText, 16},
+                                       {"d", kFieldDate, 4, true}};
+    if (fixedWidth) fields[3] = {"s", kFieldText, 16};
+    AnswerTable t("t", kind, fields, {{"ticks", kFieldInt32, 4}});
     for (int i = 0; i < 6; ++i) {
         uint8_t* r = t.AddRow();
         t.SetText(r, 0, "C" + std::to_string(i));
@@ -54,11 +55,12 @@ AnswerColTable HeldColumns() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    const int selector = data[0] % 4;
+    const int selector = data[0] % 5;
     CSqlEngineClientImp client;
     AnswerBuilder builder;
-    AnswerBytes first =
-        selector == 3 ? builder.ColumnFull(1, HeldColumns()) : builder.Full(1, HeldTable(selector));
+    AnswerBytes first = selector == 3   ? builder.ColumnFull(1, HeldColumns())
+                        : selector == 4 ? builder.Full(1, HeldTable(kTableRowMap, true))
+                                        : builder.Full(1, HeldTable(selector));
     if (!client.HandleAnswerPacket(first.data(), static_cast<int>(first.size()))) __builtin_trap();
     size_t p = 1;
     while (p + 2 <= size) {
@@ -70,6 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p += n;
         int count = 0;
         client.GetRecords(&count);
+        // Rows named as changed in place lie within the rows held.
+        if (const uint32_t* rows = client.GetChangedRows(&count))
+            for (int i = 0; i < count; ++i)
+                if (rows[i] >= client.last_buffer_records_) __builtin_trap();
     }
     return 0;
 }

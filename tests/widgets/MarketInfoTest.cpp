@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/StartUp.h"
+
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/SDBQueryEngineHost.h"
@@ -98,8 +100,6 @@ TEST_F(MarketInfoTest, ReloadReplacesMarketsKeepsButtonsAndFolders) {
 // The connection manager as the market configuration sees it: it makes and owns the engines.
 class EngineHost : public SDBQueryEngineHost {
   public:
-    EngineHost() { setInstance(this); }
-    ~EngineHost() override { setInstance(nullptr); }
     int64_t getConnectStatus() override { return 0; }
     int64_t commitQuery(SDBQueryEngine&, int64_t*) override { return 0; }
     std::string* getQueryLogBuffer() override { return nullptr; }
@@ -113,9 +113,14 @@ class EngineHost : public SDBQueryEngineHost {
     }
     std::vector<std::string> made;
     std::vector<std::shared_ptr<SDBQueryEngine>> engines;
+
+  private:
+    frame::StartUp::StandIn standIn_ =
+        frame::StartUp::current()->standIn(static_cast<SDBQueryEngineHost*>(this));
 };
 
 TEST_F(MarketInfoTest, QueriesGoToOneEngineMadeOnTheFirstQuery) {
+    auto noManager = frame::StartUp::current()->standIn(static_cast<SDBQueryEngineHost*>(nullptr));
     EXPECT_EQ(info.createQuery("none", "", "", nullptr), 0);  // no connection manager yet
     EXPECT_EQ(info.getQueryWithIndex(0), nullptr);
     EngineHost host;

@@ -10,16 +10,20 @@
 
 #include "WidgetTestKit.h"
 #include "data/ZEDataSet.h"
+#include "frame/StartUp.h"
 #include "widgets/ZESerialize.h"
 
 namespace widgets::testkit {
 
 class SerialFiles : public ZESerializeFiles {
   public:
-    explicit SerialFiles(std::string userFolder) : folder(std::move(userFolder)) { setInstance(this); }
-    ~SerialFiles() override { setInstance(nullptr); }
+    explicit SerialFiles(std::string userFolder) : folder(std::move(userFolder)) {}
     std::optional<std::string> currentUsersPath() override { return folder; }
     std::string folder;
+
+  private:
+    frame::StartUp::StandIn standIn_ =
+        frame::StartUp::current()->standIn(static_cast<ZESerializeFiles*>(this));
 };
 
 class SerialPage : public TestPage, public ZESerializePage {

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "frame/StartUp.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
@@ -95,12 +96,12 @@ class TestResources : public ZEStyleResources {
     std::filesystem::path root_;
 };
 
-// Installs TestResources for one test and puts the defaults back after it.
+// Stands TestResources in for the start-up's resources for one test.
 struct InstalledResources {
     TempDir dir;
     std::shared_ptr<TestResources> resources = std::make_shared<TestResources>(dir.path());
-    InstalledResources() { ZEStyleResources::install(resources); }
-    ~InstalledResources() { ZEStyleResources::install(nullptr); }
+    frame::StartUp::StandIn standIn =
+        frame::StartUp::current()->standIn(std::shared_ptr<ZEStyleResources>(resources));
     std::string styleFile(const std::string& name, const std::string& text) const {
         return dir.write("setting/base/style/" + name + "_wss.xml", text);
     }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame/StartUp.h"
 #include "platform/object/Class.h"
 #include "widgets/PropertySetting.h"
 #include "widgets/ZEUIView.h"
@@ -57,8 +58,6 @@ class TestTemplate : public ZEUIView, public ZEWidgetTemplate {
 
 class TestLoader : public ZEWidgetLoader {
   public:
-    TestLoader() { setInstance(this); }
-    ~TestLoader() override { setInstance(nullptr); }
     std::vector<std::string> reloaded;
     std::map<std::string, std::string> aliases;
     bool reloadView(ZEUIView& view) override {
@@ -72,17 +71,21 @@ class TestLoader : public ZEWidgetLoader {
         auto it = aliases.find(std::string(alias));
         return it == aliases.end() ? std::string() : it->second;
     }
+
+  private:
+    frame::StartUp::StandIn standIn_ = frame::StartUp::current()->standIn(static_cast<ZEWidgetLoader*>(this));
 };
 
 class TestTimer : public ZEWidgetTimer {
   public:
-    TestTimer() { setInstance(this); }
-    ~TestTimer() override { setInstance(nullptr); }
     std::map<const ZEUIView*, int64_t> intervals;
     void addObjectCallback(const std::shared_ptr<ZEUIView>& widget, int64_t ms) override {
         intervals[widget.get()] = ms;
     }
     void removeObject(const ZEUIView* widget) override { intervals.erase(widget); }
+
+  private:
+    frame::StartUp::StandIn standIn_ = frame::StartUp::current()->standIn(static_cast<ZEWidgetTimer*>(this));
 };
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "formula/run/RunFamilies.h"
 #include "formula/run/RunFormula.h"
@@ -24,7 +25,27 @@ bool SeedAt(const HHExpressions_Data& x, int n, int* begin) {
     if (r.begin < 0) return false;
     r.AdvanceToValid(x, n - 1);
     *begin = r.begin;
-    return r.begin >= 0 && r.begin < n;
+    return r.begin >= 0 && r.begin < n && IsValid(x.pdData[r.begin]);
+}
+
+// A recursion Y = step(i, X[i], Y') from item[begin] = seed to item n - 1. An item of X that is
+// missing (or that `valid` refuses) gets no result and leaves Y' as it was: the line goes on after
+// a gap from its last value, and no placeholder ever enters the arithmetic.
+template <class Valid, class Step>
+void Carry(const double* xs, double* item, int begin, int n, double seed, Valid valid, Step step) {
+    double last = seed;
+    item[begin] = last;
+    for (int i = begin + 1; i < n; ++i) {
+        const double v = xs[i];
+        const bool ok = valid(i, v);
+        const double next = step(i, v, last);
+        last = ok ? next : last;
+        item[i] = ok ? last : kInvalidValue;
+    }
+}
+
+bool ValidItem(int, double v) {
+    return IsValid(v);
 }
 
 void Sma(const FamilyCall& c) {
@@ -35,11 +56,9 @@ void Sma(const FamilyCall& c) {
         return;
     }
     if (!SeedAt(x, n, &begin)) return;
-    double* item = c.result->pdData;
-    const double* xs = x.pdData;
     const double weight = static_cast<double>(int64_t{N} - M);
-    item[begin] = xs[begin];
-    for (int i = begin + 1; i < n; ++i) item[i] = (M * xs[i] + weight * item[i - 1]) / N;
+    Carry(x.pdData, c.result->pdData, begin, n, x.pdData[begin], ValidItem,
+          [&](int, double v, double last) { return (M * v + weight * last) / N; });
     c.result->nBegin = begin + 1;
 }
 
@@ -60,18 +79,19 @@ void Ema(const FamilyCall& c) {
         std::fill(item + n, item + slots, kInvalidValue);
     }
     const double* xs = x.pdData;
-    // The running value stays in a register rather than being read back from the item just stored.
-    double last = xs[begin];
-    item[begin] = last;
     int64_t shift = 0;
     if (c.IsScalar(1)) {
         const int N = c.Int(1);
         const double divisor = static_cast<double>(int64_t{N} + 1);
-        for (int i = begin + 1; i < n; ++i) item[i] = last = last + 2 * (xs[i] - last) / divisor;
+        Carry(xs, item, begin, n, xs[begin], ValidItem,
+              [divisor](int, double v, double last) { return last + 2 * (v - last) / divisor; });
         shift = N;
     } else {
+        // A missing period is a missing item.
         const HHExpressions_Data& w = *c.series[1];
-        for (int i = begin + 1; i < n; ++i) item[i] = last = last + 2 * (xs[i] - last) / (At(w, i) + 1);
+        Carry(
+            xs, item, begin, n, xs[begin], [&w](int i, double v) { return IsValid(v) && IsValid(At(w, i)); },
+            [&w](int i, double v, double last) { return last + 2 * (v - last) / (At(w, i) + 1); });
         shift = w.nBegin;
     }
     // A negative period would start the range before the seed, even before position 0.
@@ -90,33 +110,47 @@ void Wma(const FamilyCall& c) {
             return;
         }
         if (!SeedAt(x, n, &begin) || int64_t{begin} + N >= n) return;
-        begin += N;
+        // Weights 1 for the oldest to N for the newest of the last N valid items, kept in a ring;
+        // a missing item has no mean and is not one of them.
+        std::vector<double> ring(static_cast<size_t>(N));
+        int held = 0, next = 0;
         const double weights = static_cast<double>(int64_t{N} * (int64_t{N} + 1) / 2);
         for (int i = begin; i < n; ++i) {
+            if (!IsValid(xs[i])) continue;
+            ring[static_cast<size_t>(next)] = xs[i];
+            next = next + 1 == N ? 0 : next + 1;
+            held = std::min(held + 1, N);
+            if (i < begin + N || held < N) continue;
             double sum = 0;
-            for (int k = i - N + 1; k <= i; ++k) sum += static_cast<double>(N - (i - k)) * xs[k];
+            for (int k = 0, j = next; k < N; ++k, j = j + 1 == N ? 0 : j + 1)
+                sum += static_cast<double>(k + 1) * ring[static_cast<size_t>(j)];
             item[i] = sum / weights;
         }
-        c.result->nBegin = begin;
+        c.result->nBegin = begin + N;
         return;
     }
     const HHExpressions_Data& w = *c.series[1];
     if (!SeedAt(x, n, &begin)) return;
     int rangeBegin = begin;
+    double last = kInvalidValue;
     for (int i = begin; i < n; ++i) {
         const int width = ToInt32(At(w, i));
         if (width < 1) {
-            if (i > 0) item[i] = item[i - 1];
+            if (i > 0) item[i] = last;
             if (rangeBegin == x.nBegin) rangeBegin = i;
             continue;
         }
+        if (!IsValid(xs[i]) || !IsValid(At(w, i))) continue;
+        // The last `width` valid items (fewer near X's start), newest first.
+        int taken = 0;
         double sum = 0, weights = 0;
-        for (int k = i; k >= 0 && k > int64_t{i} - width; --k) {
-            const double weight = static_cast<double>(width - (i - k));
+        for (int k = i; k >= 0 && taken < width; --k) {
+            if (!IsValid(xs[k])) continue;
+            const double weight = static_cast<double>(width - taken++);
             sum += weight * xs[k];
             weights += weight;
         }
-        item[i] = sum / weights;
+        item[i] = last = sum / weights;
     }
     c.result->nBegin = rangeBegin;
 }
@@ -124,44 +158,45 @@ void Wma(const FamilyCall& c) {
 void Dma(const FamilyCall& c) {
     const HHExpressions_Data& x = *c.series[0];
     int n = Items(x);
-    double* item = c.result->pdData;
     const double* xs = x.pdData;
     if (c.IsScalar(1)) {
         const double A = c.scalars[1];
-        Range r{x.nBegin, c.result->nEnd};
-        if (A >= 1 || r.end < r.begin) {
+        if (A >= 1 || c.result->nEnd < x.nBegin) {
             EmptyResult(c.result, x);
             return;
         }
-        if (r.begin < 0) return;
-        r.AdvanceToValid(x, n - 1);
-        c.result->nBegin = r.begin;
-        if (r.begin >= n) return;
-        item[r.begin] = xs[r.begin];
-        for (int i = r.begin + 1; i < n; ++i) item[i] = A >= 0 ? A * xs[i] + (1 - A) * item[i - 1] : item[i - 1];
+        int begin = 0;
+        if (!SeedAt(x, n, &begin)) {
+            if (x.nBegin >= 0) c.result->nBegin = x.nBegin;
+            return;
+        }
+        c.result->nBegin = begin;
+        Carry(xs, c.result->pdData, begin, n, xs[begin], ValidItem,
+              [A](int, double v, double last) { return A >= 0 ? A * v + (1 - A) * last : last; });
         return;
     }
     const HHExpressions_Data& a = *c.series[1];
     Range r{std::max(x.nBegin, a.nBegin), std::min({x.nEnd, a.nEnd, n - 1, a.nSize - 1})};
     r.AdvanceToValid(x, r.end);
     Store(c.result, r);
-    if (!r.NonEmpty()) return;
-    item[r.begin] = xs[r.begin];
-    for (int i = r.begin + 1; i <= r.end; ++i) {
-        const double w = a.pdData[i];
-        item[i] = w >= 1 ? xs[i] : w >= 0 ? w * xs[i] + (1 - w) * item[i - 1] : item[i - 1];
-    }
+    if (!r.NonEmpty() || !IsValid(xs[r.begin])) return;
+    // A missing weight is a missing item.
+    Carry(
+        xs, c.result->pdData, r.begin, r.end + 1, xs[r.begin],
+        [&a](int i, double v) { return IsValid(v) && IsValid(a.pdData[i]); },
+        [&a](int i, double v, double last) {
+            const double w = a.pdData[i];
+            return w >= 1 ? v : w >= 0 ? w * v + (1 - w) * last : last;
+        });
 }
 
 void Tma(const FamilyCall& c) {
     const HHExpressions_Data& x = *c.series[0];
     int n = Items(x), begin = x.nBegin;
     const double N = c.Int(1), M = c.Int(2);
-    if (begin >= 0 && begin < n) {
-        SeedAt(x, n, &begin);
-        double* item = c.result->pdData;
-        item[begin] = M * x.pdData[begin];
-        for (int i = begin + 1; i < n; ++i) item[i] = N * item[i - 1] + M * x.pdData[i];
+    if (begin >= 0 && begin < n && SeedAt(x, n, &begin)) {
+        Carry(x.pdData, c.result->pdData, begin, n, M * x.pdData[begin], ValidItem,
+              [N, M](int, double v, double last) { return N * last + M * v; });
     }
     c.result->nBegin = begin + 1;
 }
@@ -178,34 +213,63 @@ bool WindowRange(const FamilyCall& c, int validBound, Range* r) {
     return r->NonEmpty();
 }
 
+// Slots [0, from) and (to, the last slot] of the result invalid: the rest of what a routine that
+// fills its own result does not write.
+void InvalidateOutside(HHExpressions_Data* result, int from, int to) {
+    double* item = result->pdData;
+    const int slots = result->nSize + 2;
+    std::fill(item, item + std::clamp(from, 0, slots), kInvalidValue);
+    std::fill(item + std::clamp(to + 1, 0, slots), item + slots, kInvalidValue);
+}
+
 void Sum(const FamilyCall& c) {
     const HHExpressions_Data& x = *c.series[0];
+    // The form over a number of items gets its result unfilled (see FillsOwnResult).
+    const bool selfFilled = c.IsScalar(1);
     if (c.IsScalar(1)) c.result->cDec = x.cDec;
     Range r{};
-    if (!WindowRange(c, -1, &r)) return;
+    if (!WindowRange(c, -1, &r)) {
+        if (selfFilled) InvalidateOutside(c.result, 0, -1);
+        return;
+    }
     double* item = c.result->pdData;
     const double* xs = x.pdData;
-    double acc = kInvalidValue;
-    auto add = [&](double v) {
-        if (IsValid(v)) acc = IsValid(acc) ? acc + v : v;
-    };
     if (c.IsScalar(1)) {
+        // The total of the valid items in the window; a window without one has no total.
+        double acc = 0;
+        int valid = 0;
+        auto add = [&](double v) {
+            if (!IsValid(v)) return;
+            acc = valid++ == 0 ? v : acc + v;
+        };
+        auto total = [&] { return valid > 0 ? acc : kInvalidValue; };
         const int N = c.Int(1);
         if (N < 1) {
             for (int i = r.begin; i <= r.end; ++i) {
                 add(xs[i]);
-                item[i] = acc;
+                item[i] = total();
             }
         } else {
             int i = r.begin;
             for (int taken = 0; taken < N && i <= r.end; ++taken, ++i) add(xs[i]);
             r.begin = i - 1;
-            item[r.begin] = acc;
+            item[r.begin] = total();
+            // Plain locals, not the lambdas' captures: the loop keeps them in registers.
+            double sum = acc;
+            int held = valid;
             for (; i <= r.end; ++i) {
-                if (IsValid(xs[i]) && IsValid(xs[i - N])) acc += xs[i] - xs[i - N];
-                item[i] = acc;
+                // The entering item is added before the leaving one is taken off (which was
+                // counted, so the window is not empty when it goes).
+                const double in = xs[i], out = xs[i - N];
+                if (IsValid(in)) sum = held++ == 0 ? in : sum + in;
+                if (IsValid(out)) {
+                    sum -= out;
+                    --held;
+                }
+                item[i] = held > 0 ? sum : kInvalidValue;
             }
         }
+        InvalidateOutside(c.result, r.begin, r.end);
         Store(c.result, r);
         return;
     }
@@ -216,11 +280,15 @@ void Sum(const FamilyCall& c) {
         const double width = At(w, i);
         if (width != 0) {
             double sum = 0;
-            int taken = 0;
+            int taken = 0, valid = 0;
             for (int k = i; k >= x.nBegin && taken < width; --k, ++taken) {
-                if (IsValid(xs[k])) sum += xs[k];
+                if (IsValid(xs[k])) {
+                    sum += xs[k];
+                    ++valid;
+                }
             }
-            item[i] = sum;
+            // A window of items none of which is valid has no total; one of no items totals 0.
+            item[i] = taken > 0 && valid == 0 ? kInvalidValue : sum;
         } else {
             for (; m <= i; ++m) {
                 if (IsValid(xs[m])) total += xs[m];
@@ -231,6 +299,8 @@ void Sum(const FamilyCall& c) {
     Store(c.result, r);
 }
 
+// Counts the true items; a missing item holds no condition and is not counted, and a window
+// without a valid item has no count (as SUM has no total).
 void Count(const FamilyCall& c) {
     const HHExpressions_Data& x = *c.series[0];
     c.result->cDec = 0;
@@ -238,31 +308,49 @@ void Count(const FamilyCall& c) {
     if (!WindowRange(c, c.IsScalar(1) ? x.nEnd : -1, &r)) return;
     double* item = c.result->pdData;
     const double* xs = x.pdData;
+    auto shown = [](int count, int valid) { return valid > 0 ? count : kInvalidValue; };
     if (c.IsScalar(1)) {
         const int N = c.Int(1);
-        int count = 0;
+        int count = 0, valid = 0;
         if (N < 1) {
-            for (int i = r.begin; i <= r.end; ++i) item[i] = count += xs[i] != 0;
+            for (int i = r.begin; i <= r.end; ++i) {
+                count += TrueValid(xs[i]);
+                valid += IsValid(xs[i]);
+                item[i] = shown(count, valid);
+            }
         } else {
             int i = r.begin;
-            for (int taken = 0; taken < N && i <= r.end; ++taken, ++i) count += xs[i] != 0;
+            for (int taken = 0; taken < N && i <= r.end; ++taken, ++i) {
+                count += TrueValid(xs[i]);
+                valid += IsValid(xs[i]);
+            }
             r.begin = i;
-            for (; i <= r.end; ++i) item[i] = count += (xs[i] != 0) - (xs[i - N] != 0);
+            for (; i <= r.end; ++i) {
+                count += TrueValid(xs[i]) - TrueValid(xs[i - N]);
+                valid += IsValid(xs[i]) - IsValid(xs[i - N]);
+                item[i] = shown(count, valid);
+            }
         }
         Store(c.result, r);
         return;
     }
     const HHExpressions_Data& w = *c.series[1];
-    int total = 0, m = x.nBegin;
+    int total = 0, totalValid = 0, m = x.nBegin;
     for (int i = r.begin; i <= r.end; ++i) {
         const double width = At(w, i);
         if (width <= 0) {
-            for (; m <= i; ++m) total += xs[m] != 0;
-            item[i] = total;
+            for (; m <= i; ++m) {
+                total += TrueValid(xs[m]);
+                totalValid += IsValid(xs[m]);
+            }
+            item[i] = shown(total, totalValid);
         } else {
-            int count = 0, taken = 0;
-            for (int k = i; k >= x.nBegin && !(taken >= width); --k, ++taken) count += xs[k] != 0;
-            item[i] = count;
+            int count = 0, valid = 0, taken = 0;
+            for (int k = i; k >= x.nBegin && !(taken >= width); --k, ++taken) {
+                count += TrueValid(xs[k]);
+                valid += IsValid(xs[k]);
+            }
+            item[i] = shown(count, valid);
         }
     }
     Store(c.result, r);
@@ -300,8 +388,9 @@ int EvalAverages(const FamilyCall& c) {
 }
 
 bool FillsOwnResult(int32_t id, HHExpressions_Data* const* series, const signed char* kinds) {
-    return id == kEma && kinds[0] == 1 && series[0] != nullptr && series[0]->pdData != nullptr &&
-           series[0]->nSize > 0 && kinds[1] == 0;
+    // Exactly the calls whose routine runs: EMA and SUM over a number of items.
+    const FamilyCall call{id, nullptr, nullptr, const_cast<HHExpressions_Data**>(series), nullptr, kinds};
+    return (id == kEma || id == kSum) && call.IsSeries(0) && call.IsScalar(1);
 }
 
 int EvalReferenceRoutines(const FamilyCall& c) {

@@ -10,15 +10,19 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formula/ArgumentRecords.h"
 #include "formula/HHExpressionsKey.h"
 #include "formula/HHMarkOutput.h"
 #include "formula/Operators.h"
 #include "formula/OutputAttributes.h"
-#include "formula/run/DateArithmetic.h"
 #include "formula/TextScanners.h"
-#include "formula/run/RunFormula.h"
+#include "formula/run/DateArithmetic.h"
 #include "formula/run/RunFamilies.h"
+#include "formula/run/RunFormula.h"
 #include "formula/run/RunHelpers.h"
 
 namespace {
@@ -35,9 +39,6 @@ constexpr int32_t kLocateId = HHKeyId(0x80001432u);
 constexpr int32_t kSetMinItemsKey = HHKeyId(0x80001524u);
 constexpr int32_t kMaId = HHKeyId(0x80000510u);
 constexpr uint32_t kFamilyMask = 0x8000FF00u;
-
-
-
 
 // The argument block of one call.
 struct CallArgs {
@@ -79,8 +80,7 @@ int SeriesTypeOf(int32_t fieldType) {
 }
 
 bool NameEquals(const DBTableField& field, const char* name) {
-    return strncasecmp(field.name, name, sizeof field.name) == 0 &&
-           std::strlen(name) < sizeof field.name;
+    return strncasecmp(field.name, name, sizeof field.name) == 0 && std::strlen(name) < sizeof field.name;
 }
 
 template <typename T>
@@ -88,6 +88,10 @@ T Load(const uint8_t* p) {
     T value;
     std::memcpy(&value, p, sizeof value);
     return value;
+}
+
+double NumberOrMissing(double value) {
+    return value != value ? kInvalidValue : value;
 }
 
 // One cell of a row record by the field's type into the series' item.
@@ -123,11 +127,12 @@ void PlaceCell(HHExpressions_Data* s, int item, int32_t type, const uint8_t* cel
         case 45:
             if (width >= 8) s->pdData[item] = static_cast<double>(Load<uint64_t>(cell));
             break;
+        // A NaN cell holds no number: it reads as a missing item.
         case 65:
-            if (width >= 4) s->pdData[item] = Load<float>(cell);
+            if (width >= 4) s->pdData[item] = NumberOrMissing(Load<float>(cell));
             break;
         case 66:
-            if (width >= 8) s->pdData[item] = Load<double>(cell);
+            if (width >= 8) s->pdData[item] = NumberOrMissing(Load<double>(cell));
             break;
         case 81:
         case 82:
@@ -142,6 +147,68 @@ void PlaceCell(HHExpressions_Data* s, int item, int32_t type, const uint8_t* cel
         default:
             break;
     }
+}
+
+// True when some byte of flags[0, n) says its cell holds nothing. A flag holds nothing when bits 0
+// and 1, or bits 2 and 3, are both set: b & (b >> 1) has bit 0 or bit 2 set then, which lets the
+// scan take 16 bytes to an operation where the processor has them.
+bool AnyAbsentFlag(const uint8_t* flags, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + i));
+        any = _mm_or_si128(any, _mm_and_si128(b, _mm_srli_epi16(b, 1)));
+    }
+    any = _mm_and_si128(any, _mm_set1_epi8(0x05));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF) return true;
+#endif
+    for (; i < n; ++i) {
+        if (!ValuePresent(flags[i])) return true;
+    }
+    return false;
+}
+
+// The cells are copied in a loop of their own, as short as it can be: the rows stream through
+// memory, and a short loop keeps more of them in flight. Then the cells that hold nothing are
+// marked: a NaN of a floating-point type holds no number, and a flag can say so too (the flags
+// are looked at row by row only when some flag of the table says it).
+template <typename T, typename Convert>
+void ReadCells(double* out, int rows, const uint8_t* cell, size_t stride, const uint8_t* flags,
+               size_t flagStride, Convert convert) {
+    for (int r = 0; r < rows; ++r, cell += stride) out[r] = convert(Load<T>(cell));
+    constexpr bool floating = std::is_floating_point_v<T>;
+    if (rows <= 0) return;
+    // From this column's first flag to its last one.
+    if (flags != nullptr && AnyAbsentFlag(flags, static_cast<size_t>(rows - 1) * flagStride + 1)) {
+        for (int r = 0; r < rows; ++r, flags += flagStride) {
+            if (!ValuePresent(*flags) || (floating && out[r] != out[r])) out[r] = kInvalidValue;
+        }
+    } else if (floating) {
+        formula_run::MissingForNaN(out, rows);
+    }
+}
+
+// `rows` cells of a value column into `out`, one loop per field type (PlaceCell's conversions):
+// the invalid value where a cell's flag says it holds nothing, or its type or width gives no number.
+void ReadValueColumn(double* out, int rows, int32_t type, int width, const uint8_t* cell, int stride,
+                     const uint8_t* flags, int flagStride) {
+    const size_t s = static_cast<size_t>(stride), fs = static_cast<size_t>(flagStride);
+    auto as = [](auto v) { return static_cast<double>(v); };
+    if ((type == 37 || type == 42) && width >= 4)
+        return ReadCells<int32_t>(out, rows, cell, s, flags, fs, as);
+    if ((type == 38 || type == 43) && width >= 4)
+        return ReadCells<uint32_t>(out, rows, cell, s, flags, fs, as);
+    if ((type == 39 || type == 44) && width >= 8)
+        return ReadCells<int64_t>(out, rows, cell, s, flags, fs, as);
+    if ((type == 40 || type == 45) && width >= 8)
+        return ReadCells<uint64_t>(out, rows, cell, s, flags, fs, as);
+    if (type == 18 && width >= 8)
+        return ReadCells<int64_t>(out, rows, cell, s, flags, fs,
+                                  [](int64_t v) { return static_cast<double>(v) / 1e8; });
+    if (type == 65 && width >= 4) return ReadCells<float>(out, rows, cell, s, flags, fs, as);
+    if (type == 66 && width >= 8) return ReadCells<double>(out, rows, cell, s, flags, fs, as);
+    std::fill(out, out + rows, kInvalidValue);
 }
 
 void RaiseDecimals(HHExpressions_Data* s, int32_t type, uint8_t lastFlag, int32_t fieldFlags) {
@@ -164,7 +231,8 @@ HHExpressions_Data* DescriptorSeries(const originalData* data, const DBTableDesc
         s->New(1, 2, 0);
         int width = d.field.width;
         if (d.data != nullptr && d.rows > 0 && width > 0)
-            PlaceCell(s.get(), 0, 82, d.data + static_cast<size_t>(d.rows - 1) * static_cast<size_t>(width), width);
+            PlaceCell(s.get(), 0, 82, d.data + static_cast<size_t>(d.rows - 1) * static_cast<size_t>(width),
+                      width);
         s->nResv = type;
         s->cFlag = 1;
         return s.release();
@@ -173,7 +241,9 @@ HHExpressions_Data* DescriptorSeries(const originalData* data, const DBTableDesc
     int width = d.field.width;
     auto present = [&](int i) { return d.flags == nullptr || ValuePresent(d.flags[i]); };
     auto place = [&](int item, int i) {
-        if (d.data != nullptr && width > 0) PlaceCell(s.get(), item, type, d.data + static_cast<size_t>(i) * static_cast<size_t>(width), width);
+        if (d.data != nullptr && width > 0)
+            PlaceCell(s.get(), item, type, d.data + static_cast<size_t>(i) * static_cast<size_t>(width),
+                      width);
     };
     if (seriesType == 1) {
         if (d.rows == 1 && present(0)) {
@@ -246,10 +316,14 @@ HHExpressions_Data* ColumnSeries(CHHExpressionsEngine* engine, const tableData* 
     s->nBegin = first;
     s->nEnd = table->nEndRow - 1;
     auto flag = [&](int r) -> uint8_t {
-        return table->pchFlags != nullptr ? table->pchFlags[static_cast<size_t>(r) * static_cast<size_t>(table->nTbFields) + static_cast<size_t>(field)] : 0;
+        return table->pchFlags != nullptr
+                   ? table->pchFlags[static_cast<size_t>(r) * static_cast<size_t>(table->nTbFields) +
+                                     static_cast<size_t>(field)]
+                   : 0;
     };
     auto cell = [&](int r) {
-        return table->pTbData + static_cast<size_t>(r) * static_cast<size_t>(table->nTbRecordSize) + static_cast<size_t>(f.offset);
+        return table->pTbData + static_cast<size_t>(r) * static_cast<size_t>(table->nTbRecordSize) +
+               static_cast<size_t>(f.offset);
     };
     if (fits) {
         if (sync != nullptr && x != nullptr && x->nScaleType == 2) {
@@ -264,18 +338,18 @@ HHExpressions_Data* ColumnSeries(CHHExpressionsEngine* engine, const tableData* 
         } else if (sync != nullptr) {
             for (int i = first; i < table->nTbRows && i < syncCount; ++i) {
                 int r = sync[i];
-                if (r >= 0 && r < table->nTbRows && ValuePresent(flag(r))) PlaceCell(s.get(), i, type, cell(r), width);
+                if (r >= 0 && r < table->nTbRows && ValuePresent(flag(r)))
+                    PlaceCell(s.get(), i, type, cell(r), width);
             }
         } else if (direct) {
             double* values = s->pdData;
-            int slots = s->nSize + 2;
-            int r = 0;
-            for (int i = 0; i < first && i < slots; ++i) values[i] = kInvalidValue;
-            for (; r < table->nTbRows && first + r < table->nEndRow && first + r < s->nSize; ++r) {
-                values[first + r] = kInvalidValue;
-                if (ValuePresent(flag(r))) PlaceCell(s.get(), first + r, type, cell(r), width);
-            }
-            for (int i = std::max(first + r, 0); i < slots; ++i) values[i] = kInvalidValue;
+            const int slots = s->nSize + 2;
+            const int rows =
+                std::max(0, std::min({table->nTbRows, table->nEndRow - first, s->nSize - first}));
+            std::fill(values, values + std::min(first, slots), kInvalidValue);
+            ReadValueColumn(values + first, rows, type, width, cell(0), table->nTbRecordSize,
+                            table->pchFlags != nullptr ? table->pchFlags + field : nullptr, table->nTbFields);
+            std::fill(values + std::max(first + rows, 0), values + slots, kInvalidValue);
         } else {
             for (int r = 0; r < table->nTbRows && first + r < table->nEndRow; ++r) {
                 if (ValuePresent(flag(r))) PlaceCell(s.get(), first + r, type, cell(r), width);
@@ -292,8 +366,9 @@ HHExpressions_Data* ResolveDataName(CHHExpressionsEngine* engine, const char* na
     originalData* data = engine->m_pOrgData;
     const scaleXData* x = data->pScaleX;
     if (data->pSdbData != nullptr) {
-        if (HHExpressions_Data* s = ColumnSeries(engine, data->pSdbData, name, x != nullptr ? x->pnSyncIndex : nullptr,
-                                                 x != nullptr ? x->nSyncIndexs : 0)) {
+        if (HHExpressions_Data* s =
+                ColumnSeries(engine, data->pSdbData, name, x != nullptr ? x->pnSyncIndex : nullptr,
+                             x != nullptr ? x->nSyncIndexs : 0)) {
             return s;
         }
     }
@@ -329,7 +404,8 @@ HHExpressions_Data* ResolveDataName(CHHExpressionsEngine* engine, const char* na
             ++j;
             continue;
         }
-        int64_t a = (x->piData[k] & formula_run::kTimeMask) / unit, b = (times->piData[j] & formula_run::kTimeMask) / unit;
+        int64_t a = (x->piData[k] & formula_run::kTimeMask) / unit,
+                b = (times->piData[j] & formula_run::kTimeMask) / unit;
         if (a < b) {
             ++k;
             continue;
@@ -337,13 +413,15 @@ HHExpressions_Data* ResolveDataName(CHHExpressionsEngine* engine, const char* na
         if (k < result->nSize) {
             if (result->pdData != nullptr && values->pdData != nullptr) result->pdData[k] = values->pdData[j];
             if (result->piData != nullptr && values->piData != nullptr) result->piData[k] = values->piData[j];
-            if (result->ppchText != nullptr && values->ppchText != nullptr && values->ppchText[j] != nullptr) {
+            if (result->ppchText != nullptr && values->ppchText != nullptr &&
+                values->ppchText[j] != nullptr) {
                 // Texts of the rows that land on one item are kept one per line, each with its date.
                 int64_t date = MillisToDate(times->piData[j]);
                 char head[32];
                 std::snprintf(head, sizeof head, "%04d/%02d/%02d: ", static_cast<int>(date / 10000),
                               static_cast<int>(date / 100 % 100), static_cast<int>(date % 100));
-                std::string text = result->ppchText[k] != nullptr ? std::string(result->ppchText[k]) + "\n" : "";
+                std::string text =
+                    result->ppchText[k] != nullptr ? std::string(result->ppchText[k]) + "\n" : "";
                 text += head;
                 text += values->ppchText[j];
                 delete[] result->ppchText[k];
@@ -373,8 +451,8 @@ scaleXData* ScaleXFromName(CHHExpressionsEngine* engine, const char* name, const
     x->nBegin = s->nBegin;
     x->nEnd = s->nEnd;
     x->nSDBType = s->nResv;
-    x->nScaleType = x->nSDBType < 8 && x->piData != nullptr ? 2
-                    : x->ppchText != nullptr                 ? 3
+    x->nScaleType = x->nSDBType < 8 && x->piData != nullptr        ? 2
+                    : x->ppchText != nullptr                       ? 3
                     : x->piData != nullptr || x->pdData != nullptr ? 1
                                                                    : 0;
     if (split == nullptr || *split == 0) return x;
@@ -483,7 +561,8 @@ void MergeTimeAxes(scaleXData* x, scaleXData* a, scaleXData* b) {
         synced = j;
     }
     for (int m = 0; split != nullptr && m < k; ++m) {
-        if (split[m] == -1) split[m] = m > 0 ? split[m - 1] : (bEnd >= 0 ? b->piData[std::max(b->nBegin, 0)] : -1);
+        if (split[m] == -1)
+            split[m] = m > 0 ? split[m - 1] : (bEnd >= 0 ? b->piData[std::max(b->nBegin, 0)] : -1);
     }
     x->piSplit = split;
     x->nSDBType = a->nSDBType;
@@ -548,8 +627,9 @@ bool BuildScaleX(CHHExpressionsEngine* engine) {
     x->nExtendItems = data->nScaleXExtendItems;
     if (data->chScaleXFieldname[0] == 0) std::strcpy(data->chScaleXFieldname, "TIME");
     // The zeroed record gives the columns their extend items and no sync index.
-    std::unique_ptr<scaleXData> second(
-        data->chScaleXNorm[0] != 0 ? ScaleXFromName(engine, data->chScaleXNorm, data->chScaleXSplit) : nullptr);
+    std::unique_ptr<scaleXData> second(data->chScaleXNorm[0] != 0
+                                           ? ScaleXFromName(engine, data->chScaleXNorm, data->chScaleXSplit)
+                                           : nullptr);
     std::unique_ptr<scaleXData> main(ScaleXFromName(engine, data->chScaleXFieldname, nullptr));
     int extend = x->nExtendItems;
     bool built = true;
@@ -604,18 +684,26 @@ void DetectScaleXPeriod(scaleXData* x) {
     int64_t step = dates ? kDayMillis : 60000;
     std::vector<int> histogram(400, 0);
     for (int i = std::max(x->nBegin, 0) + 1; i <= last; ++i) {
-        int64_t gap = ((x->piData[i] & formula_run::kTimeMask) - (x->piData[i - 1] & formula_run::kTimeMask)) / step;
+        int64_t gap =
+            ((x->piData[i] & formula_run::kTimeMask) - (x->piData[i - 1] & formula_run::kTimeMask)) / step;
         if (gap >= 0 && gap < 400) ++histogram[static_cast<size_t>(gap)];
     }
     int best = 0;
     for (int g = 1; g < 400; ++g) {
-        if (histogram[static_cast<size_t>(g)] > (best > 0 ? histogram[static_cast<size_t>(best)] : 0)) best = g;
+        if (histogram[static_cast<size_t>(g)] > (best > 0 ? histogram[static_cast<size_t>(best)] : 0))
+            best = g;
     }
     if (dates) {
-        x->nDateTimeCycle = best < 3 ? 4 : best <= 7 ? 5 : best <= 31 ? 6 : best <= 92 ? 7 : best <= 190 ? 8 : 9;
+        x->nDateTimeCycle = best < 3      ? 4
+                            : best <= 7   ? 5
+                            : best <= 31  ? 6
+                            : best <= 92  ? 7
+                            : best <= 190 ? 8
+                                          : 9;
         int64_t date = last >= 0 ? MillisToDate(x->piData[last]) : 20160901;
         for (int i = std::max(x->nTotalItems, 0); i < x->nSize; ++i) {
-            date = x->nDateTimeCycle == 4 ? NextTradingDay(date) : DateStep(date, 1, x->nDateTimeCycle - 4, kAlignStart);
+            date = x->nDateTimeCycle == 4 ? NextTradingDay(date)
+                                          : DateStep(date, 1, x->nDateTimeCycle - 4, kAlignStart);
             if (date < 0) break;
             x->piData[i] = DateToMillis(date);
         }
@@ -634,7 +722,8 @@ void DetectScaleXPeriod(scaleXData* x) {
     }
     if (from < 0) return;
     for (int i = end + 1, j = from + 1; i < x->nSize && j <= end; ++i, ++j) {
-        x->piData[i] = ((x->piData[j] & formula_run::kTimeMask) + kDayMillis) | (x->piData[j] & ~formula_run::kTimeMask);
+        x->piData[i] =
+            ((x->piData[j] & formula_run::kTimeMask) + kDayMillis) | (x->piData[j] & ~formula_run::kTimeMask);
     }
 }
 
@@ -642,7 +731,7 @@ void DetectScaleXPeriod(scaleXData* x) {
 
 int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
     originalData* data = engine->m_pOrgData;
-    int dataCount = data->pScaleX != nullptr ? data->pScaleX->nTotalItems
+    int dataCount = data->pScaleX != nullptr    ? data->pScaleX->nTotalItems
                     : data->pSdbData != nullptr ? data->pSdbData->nTbTotalRows
                                                 : 0;
     CallArgs args;
@@ -662,7 +751,8 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
             case 21:
             case 23:
                 args.kinds[i] = 0;
-                args.scalars[i] = child.nID == kDrawNullId || child.nID == kLocateId ? kInvalidValue : child.dValue;
+                args.scalars[i] =
+                    child.nID == kDrawNullId || child.nID == kLocateId ? kInvalidValue : child.dValue;
                 break;
             case 24:
             case 33:
@@ -672,7 +762,8 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
             case 22:
                 series = child.pResultSeries ? child.pResultSeries.get() : child.pBoundSeries;
                 args.kinds[i] = 1;
-                if (series != nullptr && series->cType == 2 && series->ppchText != nullptr && series->ppchText[0] != nullptr) {
+                if (series != nullptr && series->cType == 2 && series->ppchText != nullptr &&
+                    series->ppchText[0] != nullptr) {
                     args.SetText(i, series->ppchText[0]);
                     args.kinds[i] = 2;
                     series = nullptr;
@@ -681,7 +772,8 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
             case 18:
             case 25:
                 series = child.pBoundSeries;
-                if (series != nullptr && series->pdData == nullptr) series->New(dataCount, 0, ExtendItems(data));
+                if (series != nullptr && series->pdData == nullptr)
+                    series->New(dataCount, 0, ExtendItems(data));
                 args.kinds[i] = 1;
                 state = 0;
                 break;
@@ -690,7 +782,8 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
                 args.shift = ToInt32(child.dValue);
                 break;
             case 90: {
-                HHExpressions_Variable* v = FindVariableByCallId(child.nCallNumber, engine->m_pVar.get(), engine->m_nVars);
+                HHExpressions_Variable* v =
+                    FindVariableByCallId(child.nCallNumber, engine->m_pVar.get(), engine->m_nVars);
                 if (v == nullptr) {
                     args.kinds[i] = 0;
                 } else if (v->nResultKind == 23 || v->nResultKind == 20) {
@@ -798,19 +891,19 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
             break;
         case 0x80000F00u:
             if (data->nDrawFlag == 1969)
-                kind = EvalDrawFunction(node->nID, args.shift, data, args.series, args.scalars, &args.texts[0][0],
-                                        kTextSlot, args.kinds, args.count);
+                kind = EvalDrawFunction(node->nID, args.shift, data, args.series, args.scalars,
+                                        &args.texts[0][0], kTextSlot, args.kinds, args.count);
             break;
         case 0x80005000u: {
             if (data->nDrawFlag != 1969) break;
             const HHExpressionsKey* key = FindExtensionKey(node->nID);
             if (key == nullptr || key->pCalc == nullptr) break;
             kind = 30;
-            using Calc = void* (*)(int32_t, int32_t, HHExpressions_Data**, double*, char*, int32_t, signed char*,
-                                   int32_t, int32_t, const void*);
-            void* made = reinterpret_cast<Calc>(key->pCalc)(node->nID, dataCount, args.series, args.scalars,
-                                                            &args.texts[0][0], kTextSlot, args.kinds, args.count,
-                                                            args.shift, GetExtensionHelperTable());
+            using Calc = void* (*)(int32_t, int32_t, HHExpressions_Data**, double*, char*, int32_t,
+                                   signed char*, int32_t, int32_t, const void*);
+            void* made = reinterpret_cast<Calc>(key->pCalc)(
+                node->nID, dataCount, args.series, args.scalars, &args.texts[0][0], kTextSlot, args.kinds,
+                args.count, args.shift, GetExtensionHelperTable());
             if (made == nullptr) break;
             tagMarkOutput* record = AddMarkOutput(data, static_cast<uint32_t>(node->nID) & 0xFFFu);
             if (record == nullptr) break;
@@ -825,8 +918,8 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
                 if (*name == 0) continue;
                 if (strcasecmp(name, "LEGEND") == 0) {
                     static const std::pair<const char*, int> kPositions[] = {
-                        {"LeftTop", 1}, {"LeftBottom", 2}, {"Left", 3},   {"RightTop", 4},
-                        {"RightBottom", 5}, {"Right", 6}, {"Top", 7}, {"Bottom", 8}};
+                        {"LeftTop", 1},     {"LeftBottom", 2}, {"Left", 3}, {"RightTop", 4},
+                        {"RightBottom", 5}, {"Right", 6},      {"Top", 7},  {"Bottom", 8}};
                     for (const auto& [prefix, position] : kPositions) {
                         if (strncasecmp(value, prefix, std::strlen(prefix)) == 0) {
                             ext.nLegend = position;
@@ -855,8 +948,8 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
 
 // ---- moving averages ----
 
-int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* data, HHExpressions_Data** series,
-                          const double* scalars, const signed char* kinds) {
+int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* data,
+                          HHExpressions_Data** series, const double* scalars, const signed char* kinds) {
     if (id != kMaId) return formula_run::EvalReferenceRoutines({id, result, data, series, scalars, kinds});
     if (id != kMaId || kinds[0] != 1 || series[0] == nullptr || series[0]->pdData == nullptr ||
         result->pdData == nullptr) {
@@ -888,6 +981,8 @@ int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* 
         }
         int i = begin;
         while (i < n && !IsValid(xs[i])) ++i;
+        // The window holds the last N valid items; `oldest` is the position of the first of them.
+        int oldest = i;
         double sum = 0;
         int counted = 0;
         while (i < n && counted < N) {
@@ -908,22 +1003,17 @@ int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* 
         result->nBegin = i - 1;
         item[i - 1] = sum / N;
         for (; i < n; ++i) {
-            if (!IsValid(xs[i])) {
+            const double v = xs[i];
+            if (!IsValid(v)) {
                 item[i] = kInvalidValue;
                 continue;
             }
-            if (IsValid(xs[i - N])) {
-                sum += xs[i] - xs[i - N];
-            } else {
-                sum = 0;
-                int added = 0;
-                for (int k = i; k >= 0 && added < N; --k) {
-                    if (IsValid(xs[k])) {
-                        sum += xs[k];
-                        ++added;
-                    }
-                }
-            }
+            // The entering item is added before the leaving one is taken off.
+            sum = sum + v - xs[oldest];
+            // X[i] is valid, so the next valid item lies at i at the latest.
+            do {
+                ++oldest;
+            } while (!IsValid(xs[oldest]));
             item[i] = sum / N;
         }
         return 0;
@@ -938,11 +1028,20 @@ int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* 
         result->nEnd = end;
         for (int i = begin; i <= end && i < n && i < w.nSize; ++i) {
             int width = ToInt32(w.pdData[i]);
-            int s = static_cast<int>(std::clamp<int64_t>(int64_t{i} - width + 1, std::max(x.nBegin, 0), int64_t{i} + 1));
+            int s = static_cast<int>(
+                std::clamp<int64_t>(int64_t{i} - width + 1, std::max(x.nBegin, 0), int64_t{i} + 1));
             if (s <= i) {
+                // As with a number of items: the mean of the last `width` valid items (fewer near
+                // X's start); none where the item itself has no result.
                 double sum = 0;
-                for (int k = s; k <= i; ++k) sum += xs[k];
-                item[i] = sum / (i - s + 1);
+                int counted = 0;
+                for (int k = i; k >= std::max(x.nBegin, 0) && counted < width; --k) {
+                    if (IsValid(xs[k])) {
+                        sum += xs[k];
+                        ++counted;
+                    }
+                }
+                item[i] = IsValid(xs[i]) ? sum / counted : kInvalidValue;
             } else {
                 item[i] = i == 0 ? 0 : item[i - 1];
             }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -32,7 +33,8 @@ inline void Update(double& m, double v, bool highest) {
 // X's range clipped to the statistics interval and advanced to the first valid X.
 Range XRange(const FamilyCall& c, int beginShift = 0) {
     const HHExpressions_Data& x = *c.series[0];
-    Range r{static_cast<int>(std::min<int64_t>(int64_t{x.nBegin} + beginShift, INT32_MAX)), std::min(x.nEnd, Items(x) - 1)};
+    Range r{static_cast<int>(std::min<int64_t>(int64_t{x.nBegin} + beginShift, INT32_MAX)),
+            std::min(x.nEnd, Items(x) - 1)};
     r.ClipToStatistics(c.data);
     r.AdvanceToValid(x, r.end);
     return r;
@@ -50,7 +52,8 @@ void Extreme(const FamilyCall& c, bool highest) {
         for (int i = r.begin; i <= r.end; ++i) {
             const int width = ToInt32(At(w, i));
             double m = xs[i];
-            for (int64_t q = i - 1; q >= r.begin && (width < 1 || q > int64_t{i} - width); --q) Update(m, xs[q], highest);
+            for (int64_t q = i - 1; q >= r.begin && (width < 1 || q > int64_t{i} - width); --q)
+                Update(m, xs[q], highest);
             item[i] = m;
         }
         return;
@@ -267,7 +270,8 @@ void Markup(const FamilyCall& c) {
         r.begin = static_cast<int>(std::min<int64_t>(int64_t{r.begin} + N, INT32_MAX));
         Store(c.result, r);
         for (int i = r.begin; i <= r.end; ++i)
-            item[i] = Positive(xs[i]) && Positive(xs[i - N]) ? (xs[i] - xs[i - N]) * 100 / xs[i - N] : kInvalidValue;
+            item[i] = Positive(xs[i]) && Positive(xs[i - N]) ? (xs[i] - xs[i - N]) * 100 / xs[i - N]
+                                                             : kInvalidValue;
         return;
     }
     if (!r.Usable()) return;
@@ -299,32 +303,41 @@ void Swing(const FamilyCall& c) {
     r.end = std::min({r.end, Items(a) - 1, Items(b) - 1});
     if (!r.NonEmpty()) return;
     Store(c.result, r);
-    const int N = c.Int(1);
+    // SWING(VAR1, VAR2, N): the window is the third argument.
+    const int N = c.Int(2);
     const double* u = a.pdData;
     const double* v = b.pdData;
     double* item = c.result->pdData;
-    double hi = std::max(u[r.begin], v[r.begin]), lo = std::min(u[r.begin], v[r.begin]);
-    if (lo != 0) item[r.begin] = (hi - lo) * 100 / lo;
+    // Items without a result take no part: they never raise the high nor lower the low.
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    auto high = [&](int q) { return std::max(IsValid(u[q]) ? u[q] : -kInf, IsValid(v[q]) ? v[q] : -kInf); };
+    auto low = [&](int q) { return std::min(IsValid(u[q]) ? u[q] : kInf, IsValid(v[q]) ? v[q] : kInf); };
+    auto swing = [](double hi, double lo, double before) {
+        if (lo == kInf) return kInvalidValue;  // nothing valid in the window
+        return lo != 0 ? (hi - lo) * 100 / lo : before;
+    };
+    double hi = high(r.begin), lo = low(r.begin);
+    item[r.begin] = swing(hi, lo, kInvalidValue);
     for (int i = r.begin + 1; i <= r.end; ++i) {
         if (N < 1 || int64_t{i} - r.begin < N) {
-            hi = std::max({hi, u[i], v[i]});
-            lo = std::min({lo, u[i], v[i]});
+            hi = std::max(hi, high(i));
+            lo = std::min(lo, low(i));
         } else {
             const int j = i - N;
-            if (hi > u[j] && hi > v[j]) {
-                hi = std::max({hi, u[i], v[i]});
+            if (hi > high(j)) {
+                hi = std::max(hi, high(i));
             } else {
-                hi = std::max(u[j + 1], v[j + 1]);
-                for (int q = j + 2; q <= i; ++q) hi = std::max({hi, u[q], v[q]});
+                hi = high(j + 1);
+                for (int q = j + 2; q <= i; ++q) hi = std::max(hi, high(q));
             }
-            if (lo < u[j] && lo < v[j]) {
-                lo = std::min({lo, u[i], v[i]});
+            if (lo < low(j)) {
+                lo = std::min(lo, low(i));
             } else {
-                lo = std::min(u[j + 1], v[j + 1]);
-                for (int q = j + 2; q <= i; ++q) lo = std::min({lo, u[q], v[q]});
+                lo = low(j + 1);
+                for (int q = j + 2; q <= i; ++q) lo = std::min(lo, low(q));
             }
         }
-        item[i] = lo != 0 ? (hi - lo) * 100 / lo : item[i - 1];
+        item[i] = swing(hi, lo, item[i - 1]);
     }
 }
 

@@ -44,12 +44,12 @@ int32_t I32(const uint8_t* p) {
 }
 
 double F64(const uint8_t* p) {
-    uint64_t bits = static_cast<uint32_t>(I32(p)) | static_cast<uint64_t>(static_cast<uint32_t>(I32(p + 4))) << 32;
+    uint64_t bits = static_cast<uint32_t>(I32(p)) | static_cast<uint64_t>(static_cast<uint32_t>(I32(p + 4)))
+                                                        << 32;
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
-
 
 // ---- reading the compiled object ----
 
@@ -93,7 +93,8 @@ int ReadNodeRecord(HHExpressions_Node* node, const uint8_t* p, const uint8_t* en
         } else if (length > 1 && count > 0) {
             node->pOperators = std::make_unique<uint8_t[]>(static_cast<size_t>(count));
             std::memset(node->pOperators.get(), 0, static_cast<size_t>(count));
-            std::memcpy(node->pOperators.get(), data + 1, std::min<size_t>(static_cast<size_t>(length) - 1, static_cast<size_t>(count)));
+            std::memcpy(node->pOperators.get(), data + 1,
+                        std::min<size_t>(static_cast<size_t>(length) - 1, static_cast<size_t>(count)));
         }
     }
     const uint8_t* q = data + length;
@@ -116,8 +117,10 @@ int ReadNodeRecord(HHExpressions_Node* node, const uint8_t* p, const uint8_t* en
             int32_t counts = I32(q + 8), size = I32(q + 28);
             if (size < 0 || end - q - kRecordHead < size) return -1;
             int lines = block == 0 ? (counts & 0xFFFF) : ((counts >> 16) & 0xFFFF);
-            auto list = lines > 0 ? std::make_unique<HHExpressionsLine[]>(static_cast<size_t>(lines)) : nullptr;
-            if (lines > 0 && ReadLines(list.get(), lines, q + kRecordHead, q + kRecordHead + size, depth + 1) < 0)
+            auto list =
+                lines > 0 ? std::make_unique<HHExpressionsLine[]>(static_cast<size_t>(lines)) : nullptr;
+            if (lines > 0 &&
+                ReadLines(list.get(), lines, q + kRecordHead, q + kRecordHead + size, depth + 1) < 0)
                 return -1;
             (block == 0 ? node->pFirstLines : node->pSecondLines) = std::move(list);
             (block == 0 ? node->nFirstLines : node->nSecondLines) = lines;
@@ -144,7 +147,6 @@ int ItemCount(const originalData* data) {
     return data->pSdbData != nullptr ? data->pSdbData->nTbTotalRows : 0;
 }
 
-
 HHExpressions_Variable* Variable(CHHExpressionsEngine* engine, int index) {
     return index >= 0 && index < engine->m_nVars ? &engine->m_pVar[index] : nullptr;
 }
@@ -154,7 +156,8 @@ HHExpressions_Variable* CallResult(CHHExpressionsEngine* engine, int32_t number)
 }
 
 void PrepareVariableSeries(CHHExpressionsEngine* engine, HHExpressions_Data* series) {
-    if (series->pdData == nullptr) series->New(ItemCount(engine->m_pOrgData), 0, ExtendItems(engine->m_pOrgData));
+    if (series->pdData == nullptr)
+        series->New(ItemCount(engine->m_pOrgData), 0, ExtendItems(engine->m_pOrgData));
 }
 
 bool MaskTrue(const HHExpressions_Data* mask, int i) {
@@ -163,8 +166,8 @@ bool MaskTrue(const HHExpressions_Data* mask, int i) {
 }
 
 // Under a series condition only the items where the branch is taken change.
-void MergeMasked(CHHExpressionsEngine* engine, HHExpressions_Variable* variable, const HHExpressions_Data* incoming,
-                 double scalar, bool isScalar) {
+void MergeMasked(CHHExpressionsEngine* engine, HHExpressions_Variable* variable,
+                 const HHExpressions_Data* incoming, double scalar, bool isScalar) {
     const HHExpressions_Data* mask = engine->m_pBranchMask;
     HHExpressions_Data* target = &variable->Data;
     // A variable that held a number keeps it where the branch is not taken.
@@ -175,10 +178,11 @@ void MergeMasked(CHHExpressionsEngine* engine, HHExpressions_Variable* variable,
     merged.New(size, 0, 0);
     merged.cDec = std::max(target->cDec, incoming != nullptr ? incoming->cDec : target->cDec);
     for (int i = 0; i < size; ++i) {
-        double before = heldNumber ? variable->dValue
-                        : target->pdData != nullptr && i < target->nSize && i >= target->nBegin && i <= target->nEnd
-                            ? target->pdData[i]
-                            : kInvalidValue;
+        double before =
+            heldNumber ? variable->dValue
+            : target->pdData != nullptr && i < target->nSize && i >= target->nBegin && i <= target->nEnd
+                ? target->pdData[i]
+                : kInvalidValue;
         double after = isScalar ? scalar
                        : incoming != nullptr && incoming->pdData != nullptr && i < incoming->nSize &&
                                i >= incoming->nBegin && i <= incoming->nEnd
@@ -268,29 +272,58 @@ Operand ReadOperand(CHHExpressionsEngine* engine, HHExpressions_Node* child) {
     return o;
 }
 
-void CollectReadCalls(const HHExpressionsLine* lines, int count, std::vector<int32_t>* read);
+// What the running lines read: the call numbers of call-result nodes, the variables that names
+// read, and how many statements store into each variable (output lines counted apart).
+struct Reads {
+    std::vector<int32_t> calls;
+    std::vector<char> variables;
+    std::vector<int> stores, outputs;
 
-void CollectReadCalls(const HHExpressions_Node& node, std::vector<int32_t>* read) {
-    if (node.nKind == 90 && node.nCallNumber > 0) read->push_back(node.nCallNumber);
-    for (int i = 0; i < node.nChildren; ++i) CollectReadCalls(node.pChildren[i], read);
-    if (node.pFirstLines) CollectReadCalls(node.pFirstLines.get(), node.nFirstLines, read);
-    if (node.pSecondLines) CollectReadCalls(node.pSecondLines.get(), node.nSecondLines, read);
-}
-
-void CollectReadCalls(const HHExpressionsLine* lines, int count, std::vector<int32_t>* read) {
-    for (int i = 0; i < count; ++i) {
-        if (lines[i].pRoot) CollectReadCalls(*lines[i].pRoot, read);
+    void Variable(std::vector<char>& v, int index) {
+        if (index >= 0 && index < static_cast<int>(v.size())) v[static_cast<size_t>(index)] = 1;
     }
-}
+    void Count(std::vector<int>& v, int index) {
+        if (index >= 0 && index < static_cast<int>(v.size())) ++v[static_cast<size_t>(index)];
+    }
+    void Node(const HHExpressions_Node& node) {
+        if (node.nKind == 90 && node.nCallNumber > 0) calls.push_back(node.nCallNumber);
+        if (node.nKind == 1 || node.nKind == 24 || node.nKind == 25) Variable(variables, node.nID);
+        for (int i = 0; i < node.nChildren; ++i) Node(node.pChildren[i]);
+        if (node.pFirstLines) Lines(node.pFirstLines.get(), node.nFirstLines);
+        if (node.pSecondLines) Lines(node.pSecondLines.get(), node.nSecondLines);
+    }
+    void Lines(const HHExpressionsLine* lines, int count) {
+        for (int i = 0; i < count; ++i) {
+            Count(lines[i].nKind == 18 ? outputs : stores, lines[i].nTarget);
+            if (lines[i].pRoot) Node(*lines[i].pRoot);
+        }
+    }
+};
 
 // The compiler numbers every call that is an argument of another, but only the ones a call-result
-// node reads need their series copied.
-void FindReadCalls(CHHExpressionsEngine* engine) {
-    std::vector<int32_t>& read = engine->m_ReadCalls;
-    read.clear();
-    CollectReadCalls(engine->m_pExpLine.get(), engine->m_nExpLines, &read);
-    std::sort(read.begin(), read.end());
-    read.erase(std::unique(read.begin(), read.end()), read.end());
+// node reads need their series copied; likewise an output line's variable needs what it shows only
+// when something may read it later.
+void FindReads(CHHExpressionsEngine* engine) {
+    const size_t variables = static_cast<size_t>(std::max(engine->m_nVars, 0));
+    Reads reads{{}, std::vector<char>(variables), std::vector<int>(variables), std::vector<int>(variables)};
+    reads.Lines(engine->m_pExpLine.get(), engine->m_nExpLines);
+    std::vector<int32_t>& calls = engine->m_ReadCalls;
+    calls = std::move(reads.calls);
+    std::sort(calls.begin(), calls.end());
+    calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+    // A first value may name any variable.
+    bool firstValues = false;
+    for (const tagLineProp& line : engine->m_pOrgData->Prop.lines)
+        firstValues |= (static_cast<uint32_t>(line.nFlags) & kOutputFirstValueFlag) != 0;
+    for (size_t i = 0; i < variables; ++i) {
+        if (firstValues || reads.stores[i] > 0 || reads.outputs[i] > 1) reads.variables[i] = 1;
+    }
+    engine->m_VariableRead = std::move(reads.variables);
+}
+
+bool VariableRead(const CHHExpressionsEngine* engine, int index) {
+    return index < 0 || index >= static_cast<int>(engine->m_VariableRead.size()) ||
+           engine->m_VariableRead[static_cast<size_t>(index)] != 0;
 }
 
 // Stores a node's result in the call-result variable it computes for others.
@@ -300,7 +333,8 @@ void ShareResult(CHHExpressionsEngine* engine, HHExpressions_Node* node, int kin
     v->nResultKind = kind;
     v->dValue = node->dValue;
     v->strText = node->strTextValue;
-    if (!std::binary_search(engine->m_ReadCalls.begin(), engine->m_ReadCalls.end(), node->nCallNumber)) return;
+    if (!std::binary_search(engine->m_ReadCalls.begin(), engine->m_ReadCalls.end(), node->nCallNumber))
+        return;
     if (kind == 22 && NameSeries(node) != nullptr) {
         v->Data = *NameSeries(node);
     } else if ((kind == 25 || kind == 18) && node->pBoundSeries != nullptr) {
@@ -441,7 +475,8 @@ int EvaluateNode(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
         return node->nResultType;
     }
     int operands = node->nKind == kFirstOperandOnly ? 1 : node->nChildren;
-    for (int i = 0; i < operands; ++i) node->pChildren[i].nResultType = EvaluateNode(engine, &node->pChildren[i]);
+    for (int i = 0; i < operands; ++i)
+        node->pChildren[i].nResultType = EvaluateNode(engine, &node->pChildren[i]);
     if (engine->m_bExitFlag) return 0;
     int kind;
     if (node->nKind == HHExpressions_Node::kIf) {
@@ -469,7 +504,8 @@ int RunIf(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
     if (c.kind != Operand::kSeries) {
         bool taken = c.kind == Operand::kScalar && c.value != 0;
         if (taken && node->pFirstLines) ExecuteStatements(engine, node->pFirstLines.get(), node->nFirstLines);
-        if (!taken && node->pSecondLines) ExecuteStatements(engine, node->pSecondLines.get(), node->nSecondLines);
+        if (!taken && node->pSecondLines)
+            ExecuteStatements(engine, node->pSecondLines.get(), node->nSecondLines);
         return 0;
     }
     const HHExpressions_Data* outer = engine->m_pBranchMask;
@@ -509,8 +545,9 @@ const HHExpressions_Data* ResultSeries(CHHExpressionsEngine* engine, HHExpressio
         HHExpressions_Variable* v = CallResult(engine, root->nCallNumber);
         return v != nullptr ? &v->Data : nullptr;
     }
-    return root->Data.pdData != nullptr || root->Data.piData != nullptr || root->Data.ppchText != nullptr ? &root->Data
-                                                                                                            : nullptr;
+    return root->Data.pdData != nullptr || root->Data.piData != nullptr || root->Data.ppchText != nullptr
+               ? &root->Data
+               : nullptr;
 }
 
 bool IsScalarKind(int d) {
@@ -624,7 +661,8 @@ void RunOutput(CHHExpressionsEngine* engine, HHExpressionsLine& line, int d) {
         b = series->nBegin;
         e = series->nEnd;
         // The root's own result is not needed after the line: the record takes its array over.
-        if (series == &root->Data && e < root->Data.nSize) values.reset(root->Data.ReleaseValues(e + 1 + shift));
+        if (series == &root->Data && e < root->Data.nSize)
+            values.reset(root->Data.ReleaseValues(e + 1 + shift));
         if (!values) {
             values.reset(TakeValueArray(static_cast<size_t>(size + shift + 1)));
             for (int i = 0; i < size + shift + 1; ++i) values.get()[i] = kInvalidValue;
@@ -632,11 +670,15 @@ void RunOutput(CHHExpressionsEngine* engine, HHExpressionsLine& line, int d) {
         }
     }
     if (!values) return;
-    // Under a series condition the items where the branch is not taken show nothing.
-    if (engine->m_pBranchMask != nullptr) {
+    // A NaN result (a root of a negative, infinity less infinity) is shown as no result, and under a
+    // series condition the items where the branch is not taken show nothing.
+    if (const HHExpressions_Data* mask = engine->m_pBranchMask) {
         for (int i = 0; i <= e; ++i) {
-            if (!MaskTrue(engine->m_pBranchMask, i)) values.get()[i] = kInvalidValue;
+            const double v = values.get()[i];
+            if (v != v || !MaskTrue(mask, i)) values.get()[i] = kInvalidValue;
         }
+    } else {
+        formula_run::MissingForNaN(values.get(), e + 1);
     }
     double first = FirstValue(engine, L);
     if (shift >= 1 && shift <= 254 && e >= 0) {
@@ -663,7 +705,7 @@ void RunOutput(CHHExpressionsEngine* engine, HHExpressionsLine& line, int d) {
     if (v == nullptr) return;
     v->nResultKind = isScalar ? 23 : 0;
     v->dValue = scalar;
-    if (!isScalar) {
+    if (!isScalar && VariableRead(engine, line.nTarget)) {
         // Items 0 to e are copied over; only the slots after them need the invalid value.
         v->Data.New(e + 1, 0, ExtendItems(data), false);
         if (e >= 0) std::memcpy(v->Data.pdData, out.pValues, static_cast<size_t>(e + 1) * sizeof(double));
@@ -775,7 +817,7 @@ bool RunFormula(CHHExpressionsEngine* engine, originalData* data, const uint8_t*
             lineCount > body / kLineHead) {
             return false;
         }
-        auto copyName = [](char (&field)[64], const uint8_t* from) {
+        auto copyName = [](char(&field)[64], const uint8_t* from) {
             std::memcpy(field, from, 63);
             field[63] = 0;
         };
@@ -787,7 +829,8 @@ bool RunFormula(CHHExpressionsEngine* engine, originalData* data, const uint8_t*
         data->nScaleXExtendItems = I32(b + 744);
 
         auto lines = std::make_unique<HHExpressionsLine[]>(static_cast<size_t>(std::max(lineCount, 1)));
-        auto vars = std::make_unique<HHExpressions_Variable[]>(static_cast<size_t>(varCount + kSpareVariables));
+        auto vars =
+            std::make_unique<HHExpressions_Variable[]>(static_cast<size_t>(varCount + kSpareVariables));
         const uint8_t* p = b + varOffset;
         for (int i = 0; i < varCount; ++i) {
             if (end - p < kVariableRecordHead) return false;
@@ -839,7 +882,8 @@ bool RunFormula(CHHExpressionsEngine* engine, originalData* data, const uint8_t*
         engine->m_TitleBox.nShow = I32(b + 548);
         engine->m_TitleBox.fontSize = I32(b + 552);
         auto i64 = [&](size_t at) {
-            return static_cast<int64_t>(static_cast<uint32_t>(I32(b + at))) | static_cast<int64_t>(I32(b + at + 4)) << 32;
+            return static_cast<int64_t>(static_cast<uint32_t>(I32(b + at))) |
+                   static_cast<int64_t>(I32(b + at + 4)) << 32;
         };
         engine->m_TitleBox.foreground = i64(560);
         engine->m_TitleBox.background = i64(568);
@@ -894,7 +938,9 @@ bool RunFormula(CHHExpressionsEngine* engine, originalData* data, const uint8_t*
                 v.dValue = value.value.f_param;
             } else if (value.cType == 3) {
                 v.nKind = 24;
-                v.strText = std::string(value.value.s_code, strnlen(value.value.s_code, sizeof value.value.s_code)).c_str();
+                v.strText =
+                    std::string(value.value.s_code, strnlen(value.value.s_code, sizeof value.value.s_code))
+                        .c_str();
             } else {
                 v.nKind = 23;
                 v.dValue = static_cast<double>(value.value.l_param);
@@ -936,7 +982,7 @@ bool RunFormula(CHHExpressionsEngine* engine, originalData* data, const uint8_t*
         if (scaleX->nSize == 0) return false;
         data->nScaleXExtendItems = scaleX->nExtendItems;
     }
-    FindReadCalls(engine);
+    FindReads(engine);
     ExecuteStatements(engine, engine->m_pExpLine.get(), engine->m_nExpLines);
     if (calcScaleX && scaleX != nullptr && scaleX->nScaleType == 2) DetectScaleXPeriod(scaleX);
 

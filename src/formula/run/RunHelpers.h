@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formula/Operators.h"
 #include "formula/originalData.h"
 
@@ -29,8 +33,32 @@ inline int64_t ToInt64(double value) {
     return static_cast<int64_t>(value);
 }
 
+// An item holds a result: neither the invalid value nor a NaN.
 inline bool IsValid(double value) {
-    return value != kInvalidValue;
+    return !IsMissingValue(value);
+}
+
+// NaN items of values[0, n) made the invalid value. Blocks of 8 are checked two values to a
+// compare where the processor has them, so that the scan of a series without a NaN (nearly every
+// one) is a fast plain read.
+inline void MissingForNaN(double* values, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        const double* p = values + i;
+        const __m128d a = _mm_loadu_pd(p), b = _mm_loadu_pd(p + 2), c = _mm_loadu_pd(p + 4),
+                      d = _mm_loadu_pd(p + 6);
+        const __m128d nan = _mm_or_pd(_mm_or_pd(_mm_cmpunord_pd(a, a), _mm_cmpunord_pd(b, b)),
+                                      _mm_or_pd(_mm_cmpunord_pd(c, c), _mm_cmpunord_pd(d, d)));
+        if (_mm_movemask_pd(nan) == 0) continue;
+        for (int k = i; k < i + 8; ++k) {
+            if (values[k] != values[k]) values[k] = kInvalidValue;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (values[i] != values[i]) values[i] = kInvalidValue;
+    }
 }
 
 // The extend items every series of the run carries beyond the data.

@@ -96,7 +96,8 @@ void Window(const FamilyCall& c, bool every) {
                 item[i] = flag ? 1 : 0;
             } else {
                 bool found = false;
-                for (int64_t k = i; k >= x.nBegin && k > int64_t{i} - width && !found; --k) found = TrueValid(xs[k]) != every;
+                for (int64_t k = i; k >= x.nBegin && k > int64_t{i} - width && !found; --k)
+                    found = TrueValid(xs[k]) != every;
                 item[i] = found != every ? 1 : 0;
             }
         }
@@ -246,7 +247,9 @@ int Iff(const FamilyCall& c, const char (*texts)[kTextSlotSize], double* out) {
         Range r = CommonValid({x, a, b});
         if (!r.Usable()) return 0;
         r.end = std::min(r.end, result->nSize - 1);
-        for (int i = r.begin; i <= r.end; ++i) item[i] = x[i] != 0 ? a[i] : b[i];
+        // A condition without a result picks neither branch.
+        for (int i = r.begin; i <= r.end; ++i)
+            item[i] = !IsValid(x[i]) ? kInvalidValue : x[i] != 0 ? a[i] : b[i];
         Store(result, r);
         return 0;
     }

@@ -12,11 +12,7 @@ namespace {
 
 constexpr int32_t kMax = HHKeyId(0x80000700u);
 constexpr int32_t kMin = HHKeyId(0x80000701u);
-constexpr int32_t kCeiling = HHKeyId(0x80000703u);
-constexpr int32_t kFloor = HHKeyId(0x80000704u);
-constexpr int32_t kIntPart = HHKeyId(0x80000705u);
 constexpr int32_t kMod = HHKeyId(0x80000706u);
-constexpr int32_t kFracPart = HHKeyId(0x80000708u);
 constexpr int32_t kPow = HHKeyId(0x80000721u);
 constexpr int32_t kRand = HHKeyId(0x80000726u);
 
@@ -29,40 +25,63 @@ double Remainder(int64_t a, int64_t b) {
 
 double Unary(uint32_t id, double x) {
     switch (id) {
-        case 0x80000702u: return std::fabs(x);
-        case 0x80000703u: return std::ceil(x);
-        case 0x80000704u: return std::floor(x);
-        case 0x80000705u: return std::trunc(x);
+        case 0x80000702u:
+            return std::fabs(x);
+        case 0x80000703u:
+            return std::ceil(x);
+        case 0x80000704u:
+            return std::floor(x);
+        case 0x80000705u:
+            return std::trunc(x);
         // Halves go away from zero.
-        case 0x80000707u: return std::round(x);
-        case 0x80000708u: return x - std::trunc(x);
-        case 0x80000710u: return std::sin(x);
-        case 0x80000711u: return std::cos(x);
-        case 0x80000712u: return std::tan(x);
-        case 0x80000713u: return std::asin(x);
-        case 0x80000714u: return std::acos(x);
-        case 0x80000715u: return std::atan(x);
-        case 0x80000720u: return std::sqrt(x);
-        case 0x80000722u: return std::exp(x);
-        case 0x80000723u: return std::log(x);
-        case 0x80000724u: return std::log10(x);
-        case 0x80000725u: return x > 0 ? 1 : x < 0 ? -1 : 0;
-        case 0x80000727u: return -x;
-        default: return kInvalidValue;
+        case 0x80000707u:
+            return std::round(x);
+        case 0x80000708u:
+            return x - std::trunc(x);
+        case 0x80000710u:
+            return std::sin(x);
+        case 0x80000711u:
+            return std::cos(x);
+        case 0x80000712u:
+            return std::tan(x);
+        case 0x80000713u:
+            return std::asin(x);
+        case 0x80000714u:
+            return std::acos(x);
+        case 0x80000715u:
+            return std::atan(x);
+        case 0x80000720u:
+            return std::sqrt(x);
+        case 0x80000722u:
+            return std::exp(x);
+        case 0x80000723u:
+            return std::log(x);
+        case 0x80000724u:
+            return std::log10(x);
+        case 0x80000725u:
+            return x > 0 ? 1 : x < 0 ? -1 : 0;
+        case 0x80000727u:
+            return -x;
+        default:
+            return kInvalidValue;
     }
 }
 
 bool IsUnary(uint32_t id) {
-    return (id >= 0x80000702u && id <= 0x80000708u && id != 0x80000706u) || (id >= 0x80000710u && id <= 0x80000715u) ||
+    return (id >= 0x80000702u && id <= 0x80000708u && id != 0x80000706u) ||
+           (id >= 0x80000710u && id <= 0x80000715u) ||
            (id >= 0x80000720u && id <= 0x80000727u && id != 0x80000721u && id != 0x80000726u);
 }
 
 // MAX, MIN, MOD, POW of a and b; `scalarA` / `scalarB` say which came as a scalar.
 double Binary(int32_t id, double a, double b, bool scalarA, bool scalarB) {
     switch (id) {
-        case kMax: return a > b ? a : b;
-        case kMin: return a < b ? a : b;
-        case kPow: return std::pow(a, b);
+        case kMax:
+            return a > b ? a : b;
+        case kMin:
+            return a < b ? a : b;
+        case kPow:
+            return std::pow(a, b);
         default:
             return Remainder(scalarA ? ToInt32(a) : ToInt64(a), scalarB ? ToInt32(b) : ToInt64(b));
     }
@@ -117,9 +136,8 @@ int EvalMathFunction(const FamilyCall& c, double* out) {
             UnarySeries(c, id);
             return 0;
         }
-        // The integer parts of a scalar answer the prepared series.
-        if (c.id == kCeiling || c.id == kFloor || c.id == kIntPart || c.id == kFracPart) return 0;
-        *out = Unary(id, c.scalars[0]);
+        // A scalar gives a scalar, the integer parts (CEILING, FLOOR, INTPART, FRACPART) included.
+        *out = IsValid(c.scalars[0]) ? Unary(id, c.scalars[0]) : kInvalidValue;
         return 23;
     }
     if (c.id == kMax || c.id == kMin || c.id == kMod || c.id == kPow) {
@@ -130,7 +148,9 @@ int EvalMathFunction(const FamilyCall& c, double* out) {
         }
         if (c.id == kPow) {
             Range r = Prepared(c.result);
-            if (r.Usable()) std::fill(c.result->pdData + r.begin, c.result->pdData + r.end + 1, std::pow(c.scalars[0], c.scalars[1]));
+            if (r.Usable())
+                std::fill(c.result->pdData + r.begin, c.result->pdData + r.end + 1,
+                          std::pow(c.scalars[0], c.scalars[1]));
             return 0;
         }
         *out = Binary(c.id, c.scalars[0], c.scalars[1], true, true);

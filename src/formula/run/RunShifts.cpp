@@ -56,7 +56,8 @@ void Ref(const FamilyCall& c) {
         } else {
             r.ClipToStatistics(c.data);
             if (N == 0 && r.begin >= 0) {
-                std::fill(item + std::min(r.begin, n), item + n, At(x, r.begin));
+                // No shift: X itself, not its first item repeated.
+                if (r.begin < n) std::copy(x.pdData + r.begin, x.pdData + n, item + r.begin);
             } else if (N != 0 && r.begin > 0) {
                 std::fill(item + std::min(r.begin, n), item + n, At(x, r.begin - 1));
             }
@@ -74,7 +75,9 @@ void Ref(const FamilyCall& c) {
     for (int i = x.nBegin; i < n; ++i) {
         const double k = std::trunc(i - At(w, i));
         // Reading forward past X's end (a negative shift) finds nothing.
-        item[i] = !(k >= x.nBegin) ? x.pdData[x.nBegin] : k > x.nEnd ? kInvalidValue : x.pdData[static_cast<int>(k)];
+        item[i] = !(k >= x.nBegin) ? x.pdData[x.nBegin]
+                  : k > x.nEnd     ? kInvalidValue
+                                   : x.pdData[static_cast<int>(k)];
     }
     Store(c.result, r);
 }
@@ -198,7 +201,8 @@ void Filter(const FamilyCall& c, bool backward) {
 
 // Items of the x axis, within the result.
 int AxisCount(const FamilyCall& c) {
-    int count = c.data != nullptr && c.data->pScaleX != nullptr ? c.data->pScaleX->nTotalItems : c.result->nEnd + 1;
+    int count =
+        c.data != nullptr && c.data->pScaleX != nullptr ? c.data->pScaleX->nTotalItems : c.result->nEnd + 1;
     return std::clamp(count, 0, c.result->nSize);
 }
 
@@ -235,7 +239,8 @@ void Const(const FamilyCall& c) {
     }
     const HHExpressions_Data& x = *c.series[0];
     const int last = Items(x) - 1;
-    if (last >= 0 && x.nBegin <= last) std::fill(c.result->pdData + std::max(x.nBegin, 0), c.result->pdData + last + 1, x.pdData[last]);
+    if (last >= 0 && x.nBegin <= last)
+        std::fill(c.result->pdData + std::max(x.nBegin, 0), c.result->pdData + last + 1, x.pdData[last]);
     Store(c.result, Range{0, AxisCount(c) - 1});
 }
 

@@ -79,6 +79,7 @@ struct Registry {
     std::mutex mutex;
     NameMap<Class*> byName;
     std::vector<Class*> all;
+    std::vector<std::string> refused;
 };
 
 Registry& registry() {
@@ -184,6 +185,7 @@ Class& Class::define(std::string name, const Class* superclass, const std::type_
     std::lock_guard<std::mutex> lock(r.mutex);
     r.all.push_back(cls);
     if (!r.byName.emplace(cls->name_, cls).second) {
+        r.refused.push_back(cls->name_);
         HXLOG_AS("Class", cls, "class {} is registered twice; the first stays", cls->name_);
     }
     g_generation.fetch_add(1);
@@ -206,6 +208,12 @@ std::vector<const Class*> Class::allClasses() {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     return {r.all.begin(), r.all.end()};
+}
+
+std::vector<std::string> Class::refusedNames() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.refused;
 }
 
 bool Class::isSubclassOf(const Class& other) const {

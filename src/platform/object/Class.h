@@ -116,6 +116,9 @@ class Class {
     static const Class* named(std::string_view name);
     static std::shared_ptr<Object> createNamed(std::string_view name);
     static std::vector<const Class*> allClasses();
+    // Names that a second class tried to take, in the order it happened (each refusal is also logged):
+    // the start-up checks that this stays empty.
+    static std::vector<std::string> refusedNames();
 
     // Registration, used by ClassBuilder. A second class of the same name is refused (logged) and
     // stays out of the registry.

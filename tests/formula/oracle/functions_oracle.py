@@ -3,7 +3,8 @@
 
 Input (argument 1): one series per line, "name,v0,v1,...", the invalid value written as is.
 Output: one line per series and function, "name,function,begin,v0,v1,...", items from begin to
-the series' end ("I" for the invalid value).
+the series' end ("I" for the invalid value, "?" where two sums of the same numbers in another
+order may fall either side of a tie, so either answer is right).
 """
 import sys
 
@@ -11,6 +12,11 @@ import numpy as np
 import pandas as pd
 
 INVALID = 9999999999999.7
+AMBIGUOUS = None
+
+
+def near(a, b):
+    return abs(a - b) <= 1e-9 * max(abs(a), abs(b), 1.0)
 
 
 def first_valid(x, start=0):
@@ -21,83 +27,75 @@ def first_valid(x, start=0):
 
 
 def ma(x, n):
-    """Running total over N valid items; rebuilt from the last N valid items when the leaving one is invalid."""
+    """The mean of the last N valid items, once N have been seen; none where the item is missing."""
     out = [INVALID] * len(x)
-    i = first_valid(x)
-    if i is None:
+    s = pd.Series([v if v != INVALID else np.nan for v in x], dtype="float64")
+    means = s.dropna().rolling(n).mean().dropna()
+    if means.empty:
         return None, out
-    total, counted = 0.0, 0
-    while i < len(x) and counted < n:
-        if x[i] != INVALID:
-            total += x[i]
-            counted += 1
-        i += 1
-    if counted < n:
-        return None, out
-    begin = i - 1
-    out[begin] = total / n
-    for i in range(i, len(x)):
-        if x[i] == INVALID:
-            continue
-        if x[i - n] != INVALID:
-            total += x[i] - x[i - n]
-        else:
-            valid = [v for v in x[: i + 1] if v != INVALID][-n:]
-            total = sum(reversed(valid))
-        out[i] = total / n
-    return begin, out
+    for i, v in means.items():
+        out[i] = v
+    return int(means.index[0]), out
+
+
+def as_nan(x):
+    return pd.Series([v if v != INVALID else np.nan for v in x], dtype="float64")
 
 
 def recursive(x, alpha, shift):
-    """Y = alpha*X + (1-alpha)*Y' seeded with the first valid X; invalid items take part as numbers."""
+    """Y = alpha*X + (1-alpha)*Y' over the valid items, seeded with the first; a missing item has
+    none and leaves Y' for the next."""
     f = first_valid(x)
     out = [INVALID] * len(x)
     if f is None:
         return None, out
-    s = pd.Series(x[f:], dtype="float64").ewm(alpha=alpha, adjust=False).mean()
-    out[f:] = list(s)
+    s = as_nan(x[f:])
+    y = s.ewm(alpha=alpha, adjust=False, ignore_na=True).mean()
+    out[f:] = [INVALID if np.isnan(v) else w for v, w in zip(s, y)]
     return f + shift, out
 
 
 def wma(x, n):
+    """Weights 1 to N over the last N valid items, from N bars after the first valid item; none
+    where the item is missing."""
     f = first_valid(x)
     out = [INVALID] * len(x)
     if f is None or f + n >= len(x):
         return None, out
     weights = np.arange(1, n + 1, dtype="float64")
-    s = pd.Series(x, dtype="float64").rolling(n).apply(lambda w: float(np.dot(w, weights)) / weights.sum(), raw=True)
-    out[f + n:] = list(s[f + n:])
+    s = as_nan(x).dropna().rolling(n).apply(lambda w: float(np.dot(w, weights)) / weights.sum(), raw=True)
+    for i, v in s.dropna().items():
+        if i >= f + n:
+            out[i] = v
     return f + n, out
 
 
 def window_sum(x, n):
+    """The total of the valid items among the last N bars (running with N < 1), from N - 1 bars after
+    the first valid item; none where the window holds no valid item."""
     f = first_valid(x)
     out = [INVALID] * len(x)
     if f is None:
         return None, out
     valid = pd.Series([v if v != INVALID else np.nan for v in x], dtype="float64")
-    if n < 1:
-        running = valid[f:].cumsum().ffill()
-        out[f:] = list(running)
-        return f, out
-    acc = valid[f:f + n].sum(min_count=1)
-    acc = INVALID if np.isnan(acc) else acc
-    begin = min(f + n, len(x)) - 1
-    out[begin] = acc
-    for i in range(begin + 1, len(x)):
-        if x[i] != INVALID and x[i - n] != INVALID:
-            acc = acc + x[i] - x[i - n]
-        out[i] = acc
+    window = valid.expanding(1) if n < 1 else valid.rolling(n, min_periods=1)
+    sums = window.sum()
+    begin = f if n < 1 else min(f + n, len(x)) - 1
+    out[begin:] = [INVALID if np.isnan(v) else v for v in sums[begin:]]
     return begin, out
 
 
 def count(x, n):
+    """The true valid items among the last N bars, from N bars after the first valid item; none for a
+    window without a valid item."""
     f = first_valid(x)
     out = [INVALID] * len(x)
     if f is None or f + n >= len(x):
         return None, out
-    nonzero = pd.Series([1.0 if v != 0 else 0.0 for v in x]).rolling(n).sum()
-    out[f + n:] = list(nonzero[f + n:])
+    s = as_nan(x)
+    true = (s.notna() & (s != 0)).astype("float64").rolling(n).sum()
+    valid = s.notna().astype("float64").rolling(n).sum()
+    out[f + n:] = [t if v > 0 else INVALID for t, v in zip(true[f + n:], valid[f + n:])]
     return f + n, out
 
 
@@ -126,7 +124,11 @@ def cross(a, b):
     if f is None:
         return None, out
     for i in range(f + 1, len(a)):
-        if a[i] != INVALID and b[i] != INVALID and a[i] > b[i] and a[i - 1] < b[i - 1]:
+        if a[i] == INVALID or b[i] == INVALID:
+            continue
+        if near(a[i], b[i]) or (a[i] > b[i] and a[i - 1] != INVALID and b[i - 1] != INVALID and near(a[i - 1], b[i - 1])):
+            out[i] = AMBIGUOUS
+        elif a[i] > b[i] and a[i - 1] < b[i - 1]:
             out[i] = 1.0
     return f + 1, out
 
@@ -169,7 +171,7 @@ def main():
             for function, (begin, out) in functions(x):
                 if begin is None:
                     continue
-                items = ["I" if v == INVALID else repr(float(v)) for v in out[begin:]]
+                items = ["?" if v is AMBIGUOUS else "I" if v == INVALID else repr(float(v)) for v in out[begin:]]
                 print(",".join([name, function, str(begin)] + items))
 
 

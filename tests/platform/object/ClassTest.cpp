@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestModel.h"
 
 using namespace platform;
@@ -95,6 +97,16 @@ TEST(ClassTest, SelectorAndFunctionMustAgreeOnArguments) {
     ClassBuilder<Stock> builder(probe, false);
     EXPECT_THROW(builder.method("add:to:", &Stock::add), std::logic_error);
     EXPECT_NO_THROW(builder.method("add:", &Stock::add));
+}
+
+// A second class under a taken name is refused and reported; lookups keep finding the first.
+TEST(ClassTest, ASecondClassOfATakenNameIsRefusedAndReported) {
+    Class& first = Class::define("TwiceNamedProbe", &Object::staticClass(), typeid(Stock), nullptr);
+    Class& second = Class::define("TwiceNamedProbe", &Object::staticClass(), typeid(Stock), nullptr);
+    EXPECT_EQ(Class::named("TwiceNamedProbe"), &first);
+    EXPECT_NE(&first, &second);
+    const auto refused = Class::refusedNames();
+    EXPECT_EQ(std::count(refused.begin(), refused.end(), "TwiceNamedProbe"), 1);
 }
 
 TEST(ClassTest, ScriptNames) {

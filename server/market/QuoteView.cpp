@@ -1,0 +1,664 @@
+#include "QuoteView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "MarketStore.h"
+#include "platform/Text.h"
+#include "tables/AnswerFormat.h"
+#include "tables/FieldBytes.h"
+#include "tables/TableCodec.h"
+#include "zsql/codec.h"
+
+namespace dataserver {
+
+namespace {
+
+// The role bit that tells a client to match rows by this field's bytes.
+constexpr int32_t kKeyRole = 0x01 << 16;
+
+void PutVar(AnswerBytes* out, uint32_t v) {
+    uint8_t buf[10];
+    const int n = EncodeUIntVar(buf, v);
+    out->insert(out->end(), buf, buf + n);
+}
+
+void PutSignedVar(AnswerBytes* out, int32_t v) {
+    uint8_t buf[10];
+    const int n = EncodeIntVar(buf, v);
+    out->insert(out->end(), buf, buf + n);
+}
+
+int32_t Delta(int64_t now, int64_t before) {
+    return static_cast<int32_t>(std::clamp<int64_t>(now - before, INT32_MIN, INT32_MAX));
+}
+
+AnswerTable TableOf(const QuotePlan& plan) {
+    int key = -1;
+    if (plan.table.size() >= 6 && plan.table.compare(plan.table.size() - 6, 6, ".quote") == 0)
+        for (size_t i = 0; i < plan.fields.size() && key < 0; ++i)
+            if (platform::asciiEqualsIgnoreCase(plan.fields[i].name, "zelkcode")) key = static_cast<int>(i);
+    std::vector<AnswerField> fields;
+    for (size_t i = 0; i < plan.fields.size(); ++i) {
+        const MarketField& f = plan.fields[i];
+        fields.push_back({f.name, f.type | (static_cast<int>(i) == key ? kKeyRole : 0), f.width, true,
+                          f.precision & 0x0F, 0});
+    }
+    return AnswerTable(plan.table, kTableRowMap, std::move(fields));
+}
+
+}  // namespace
+
+// ---- QuoteBase ----
+
+QuoteBase::QuoteBase(MarketStore& store)
+    : m_store(store), m_securities(&store.securities()), m_def(MarketCatalog::find("md.quote")) {
+    MarketResult shape;
+    shape.fields = m_def->fields;
+    MarketRecords layout = shape.toRecords();
+    m_fields = layout.fields;
+    m_fieldCount = m_fields.size();
+    m_recordSize = static_cast<size_t>(layout.des.record_size);
+    m_textSlot.assign(m_fieldCount, -1);
+    for (size_t f = 0; f < m_fieldCount; ++f) {
+        const int t = FieldTypeCode(m_fields[f].type);
+        m_static.push_back(t == kFieldText || t == kFieldCCode);
+        if (m_static.back()) m_textSlot[f] = static_cast<int>(m_textSlots++);
+    }
+    m_rows = static_cast<uint32_t>(store.securities().size());
+    store.readQuotes([&](const std::vector<Quote>& quotes, uint64_t version) {
+        m_quotes = quotes;
+        m_version = version;
+    });
+    m_quotes.resize(m_rows);
+    m_records.assign(m_rows * m_recordSize, 0);
+    m_kind.assign(m_rows * m_fieldCount, kEmpty);
+    m_number.assign(m_rows * m_fieldCount, 0);
+    m_texts.resize(m_rows * m_textSlots);
+    m_scratch.resize(std::max<size_t>(m_recordSize + 1, 16));
+    m_mask.assign(m_rows, 0);
+    m_prevSlot.assign(m_rows, -1);
+    m_pendingMark.assign(m_rows, 0);
+    m_pendingTo = m_version;
+    // The static fields once; the others as views ask for them.
+    uint32_t statics = 0;
+    for (size_t f = 0; f < m_fieldCount; ++f)
+        if (m_static[f]) statics |= 1u << f;
+    for (uint32_t r = 0; r < m_rows; ++r) encode(r, statics, false);
+}
+
+void QuoteBase::keep(uint32_t fields) {
+    uint32_t statics = 0;
+    for (size_t f = 0; f < m_fieldCount; ++f)
+        if (m_static[f]) statics |= 1u << f;
+    const uint32_t added = fields & ~m_kept & ~statics;
+    if (!added) return;
+    m_kept |= added;
+    // No view reads them yet: they are brought up to date without counting as changes.
+    for (uint32_t r = 0; r < m_rows; ++r) encode(r, added, false);
+}
+
+std::string_view QuoteBase::text(uint32_t row, int f) const {
+    const int slot = m_textSlot[static_cast<size_t>(f)];
+    return slot < 0 ? std::string_view()
+                    : std::string_view(m_texts[row * m_textSlots + static_cast<size_t>(slot)]);
+}
+
+uint32_t QuoteBase::encode(uint32_t row, uint32_t fields, bool track) {
+    uint8_t* held = m_records.data() + row * m_recordSize;
+    const Security& security = (*m_securities)[row];
+    uint32_t mask = 0;
+    for (size_t f = 0; f < m_fieldCount; ++f) {
+        if (!((fields >> f) & 1u)) continue;
+        const TableFieldBaseInfo& info = m_fields[f];
+        const MarketValue v = QuoteCellValue(security, m_quotes[row], m_store, static_cast<int>(f));
+        // The cell's bytes and flag as EncodeMarketCell lays them out; numbers of up to 8 bytes directly.
+        uint8_t* cellBytes = m_scratch.data();
+        uint8_t flag;
+        const int t = FieldTypeCode(info.type);
+        const bool number = !std::holds_alternative<std::string>(v) && info.width <= 8 && t != kFieldText &&
+                            t != kFieldCCode && t != kFieldChar;
+        if (number) {
+            uint64_t bits = 0;
+            flag = kFlagEmptyMask;
+            if (!std::holds_alternative<std::monostate>(v)) {
+                flag = static_cast<uint8_t>((m_def->fields[f].precision & 0x0F) << 4);
+                const double* d = std::get_if<double>(&v);
+                const double real = d ? *d : static_cast<double>(std::get<int64_t>(v));
+                const int64_t integer = d ? static_cast<int64_t>(std::llround(*d)) : std::get<int64_t>(v);
+                if (t == kFieldDouble && info.width >= 8) {
+                    std::memcpy(&bits, &real, 8);
+                } else if (t == kFieldFloat && info.width >= 4) {
+                    const float x = static_cast<float>(real);
+                    std::memcpy(&bits, &x, 4);
+                } else if (t == kFieldPrice) {
+                    bits = static_cast<uint64_t>(std::llround(real * kPriceScale));
+                } else {
+                    bits = static_cast<uint64_t>(integer);
+                }
+            }
+            std::memcpy(cellBytes, &bits, 8);
+        } else {
+            // The cell alone, laid out as its own record: its bytes, then its flag.
+            TableFieldBaseInfo alone = info;
+            alone.offset = 0;
+            alone.flag_offset = static_cast<uint32_t>(info.width);
+            std::memset(cellBytes, 0, static_cast<size_t>(info.width) + 1);
+            EncodeMarketCell(cellBytes, alone, m_def->fields[f].precision, v);
+            flag = cellBytes[info.width];
+        }
+        if (SameFieldBytes(cellBytes, held + info.offset, info.width) && flag == held[info.flag_offset])
+            continue;
+        if (track && !mask && m_prevSlot[row] < 0) {
+            m_prevSlot[row] = static_cast<int32_t>(m_prev.size() / m_recordSize);
+            m_prev.insert(m_prev.end(), held, held + m_recordSize);
+        }
+        mask |= 1u << f;
+        CopyFieldBytes(held + info.offset, cellBytes, info.width);
+        held[info.flag_offset] = flag;
+        const size_t at = cell(row, static_cast<uint32_t>(f));
+        if (const auto* text = std::get_if<std::string>(&v)) {
+            m_kind[at] = kText;
+            if (m_textSlot[f] >= 0) m_texts[row * m_textSlots + static_cast<size_t>(m_textSlot[f])] = *text;
+        } else if (std::holds_alternative<std::monostate>(v)) {
+            m_kind[at] = kEmpty;
+        } else {
+            m_kind[at] = kNumber;
+            m_number[at] = std::holds_alternative<double>(v) ? std::get<double>(v)
+                                                             : static_cast<double>(std::get<int64_t>(v));
+        }
+    }
+    return mask;
+}
+
+QuoteBase::Increments* QuoteBase::holdIncrements(const std::vector<int>& projection) {
+    std::unique_ptr<Increments>& held = m_increments[projection];
+    if (!held) held.reset(new Increments(m_rows));
+    ++held->m_users;
+    return held.get();
+}
+
+void QuoteBase::releaseIncrements(const std::vector<int>& projection) {
+    auto it = m_increments.find(projection);
+    if (it != m_increments.end() && --it->second->m_users == 0) m_increments.erase(it);
+}
+
+void QuoteBase::noteMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& rows) {
+    if (!m_pendingKnown) return;
+    if (before != m_pendingTo) {
+        m_pendingKnown = false;
+        return;
+    }
+    for (uint32_t r : rows)
+        if (r < m_rows && !m_pendingMark[r]) {
+            m_pendingMark[r] = 1;
+            m_pending.push_back(r);
+        }
+    m_pendingTo = after;
+}
+
+void QuoteBase::sync() {
+    for (uint32_t r : m_changed) {
+        m_mask[r] = 0;
+        m_prevSlot[r] = -1;
+    }
+    m_changed.clear();
+    m_prev.clear();
+    m_store.readQuotes([&](const std::vector<Quote>& quotes, uint64_t version) {
+        if (version == m_version) return;
+        auto visit = [&](uint32_t r) {
+            if (r >= quotes.size() || std::memcmp(&quotes[r], &m_quotes[r], sizeof(Quote)) == 0) return;
+            m_quotes[r] = quotes[r];
+            if (const uint32_t mask = encode(r, m_kept, true)) {
+                m_mask[r] = mask;
+                m_changed.push_back(r);
+            }
+        };
+        if (m_pendingKnown && m_pendingTo == version) {
+            for (uint32_t r : m_pending) visit(r);
+        } else {
+            for (uint32_t r = 0; r < m_rows; ++r) visit(r);
+        }
+        m_version = version;
+    });
+    std::sort(m_changed.begin(), m_changed.end());
+    if (!m_changed.empty()) ++m_syncs;
+    for (uint32_t r : m_pending) m_pendingMark[r] = 0;
+    m_pending.clear();
+    m_pendingKnown = true;
+    m_pendingTo = m_version;
+}
+
+// ---- RowOrder ----
+
+uint32_t RowOrder::newBlock() {
+    if (!m_free.empty()) {
+        const uint32_t id = m_free.back();
+        m_free.pop_back();
+        return id;
+    }
+    m_blocks.emplace_back();
+    m_position.push_back(0);
+    return static_cast<uint32_t>(m_blocks.size() - 1);
+}
+
+void RowOrder::placeBlocks(size_t from) {
+    for (size_t i = from; i < m_sequence.size(); ++i) m_position[m_sequence[i]] = static_cast<uint32_t>(i);
+    m_beforeValid = false;
+}
+
+void RowOrder::dropBlock(size_t position) {
+    const uint32_t id = m_sequence[position];
+    m_blocks[id].clear();
+    m_free.push_back(id);
+    m_sequence.erase(m_sequence.begin() + static_cast<ptrdiff_t>(position));
+    placeBlocks(position);
+}
+
+void RowOrder::assign(const std::vector<uint32_t>& rows) {
+    for (const auto& block : m_blocks)
+        for (uint32_t r : block) m_blockOf[r] = kNone;
+    m_blocks.clear();
+    m_free.clear();
+    m_sequence.clear();
+    m_position.clear();
+    for (size_t i = 0; i < rows.size(); i += kMaxBlock / 2) {
+        const uint32_t id = newBlock();
+        const size_t end = std::min(rows.size(), i + kMaxBlock / 2);
+        m_blocks[id].assign(rows.begin() + static_cast<ptrdiff_t>(i),
+                            rows.begin() + static_cast<ptrdiff_t>(end));
+        for (size_t k = i; k < end; ++k) m_blockOf[rows[k]] = id;
+        m_sequence.push_back(id);
+    }
+    m_size = rows.size();
+    placeBlocks(0);
+}
+
+template <typename Less>
+void RowOrder::insert(uint32_t row, Less less) {
+    ++m_size;
+    m_beforeValid = false;
+    if (m_sequence.empty()) {
+        const uint32_t id = newBlock();
+        m_blocks[id].push_back(row);
+        m_blockOf[row] = id;
+        m_sequence.push_back(id);
+        placeBlocks(0);
+        return;
+    }
+    // The first block whose last row does not come before `row`, else the last.
+    size_t lo = 0, hi = m_sequence.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (less(m_blocks[m_sequence[mid]].back(), row))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const size_t position = std::min(lo, m_sequence.size() - 1);
+    const uint32_t id = m_sequence[position];
+    {
+        std::vector<uint32_t>& block = m_blocks[id];
+        block.insert(std::lower_bound(block.begin(), block.end(), row, less), row);
+    }
+    m_blockOf[row] = id;
+    if (m_blocks[id].size() <= kMaxBlock) return;
+    const uint32_t split = newBlock();
+    std::vector<uint32_t>& block = m_blocks[id];
+    const auto half = block.begin() + static_cast<ptrdiff_t>(block.size() / 2);
+    m_blocks[split].assign(half, block.end());
+    block.erase(half, block.end());
+    for (uint32_t r : m_blocks[split]) m_blockOf[r] = split;
+    m_sequence.insert(m_sequence.begin() + static_cast<ptrdiff_t>(position) + 1, split);
+    placeBlocks(position + 1);
+}
+
+void RowOrder::erase(uint32_t row) {
+    const uint32_t id = m_blockOf[row];
+    std::vector<uint32_t>& block = m_blocks[id];
+    block.erase(std::find(block.begin(), block.end(), row));
+    m_blockOf[row] = kNone;
+    --m_size;
+    m_beforeValid = false;
+    const size_t position = m_position[id];
+    if (block.empty()) return dropBlock(position);
+    // A small block joins the one before it.
+    if (block.size() < kMaxBlock / 8 && position > 0) {
+        std::vector<uint32_t>& prior = m_blocks[m_sequence[position - 1]];
+        if (prior.size() + block.size() <= kMaxBlock) {
+            for (uint32_t r : block) m_blockOf[r] = m_sequence[position - 1];
+            prior.insert(prior.end(), block.begin(), block.end());
+            dropBlock(position);
+        }
+    }
+}
+
+const std::vector<size_t>& RowOrder::before() const {
+    if (!m_beforeValid) {
+        m_before.resize(m_sequence.size());
+        size_t n = 0;
+        for (size_t i = 0; i < m_sequence.size(); ++i) {
+            m_before[i] = n;
+            n += m_blocks[m_sequence[i]].size();
+        }
+        m_beforeValid = true;
+    }
+    return m_before;
+}
+
+size_t RowOrder::rank(uint32_t row) const {
+    const uint32_t id = m_blockOf[row];
+    const std::vector<uint32_t>& block = m_blocks[id];
+    return before()[m_position[id]] +
+           static_cast<size_t>(std::find(block.begin(), block.end(), row) - block.begin());
+}
+
+template <typename F>
+void RowOrder::forEach(size_t first, size_t last, F f) const {
+    if (first >= last) return;
+    const std::vector<size_t>& starts = before();
+    size_t position =
+        static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), first) - starts.begin()) - 1;
+    size_t at = first - starts[position];
+    for (size_t rank = first; rank < last && position < m_sequence.size(); ++position, at = 0) {
+        const std::vector<uint32_t>& block = m_blocks[m_sequence[position]];
+        for (; at < block.size() && rank < last; ++at, ++rank) f(block[at], rank);
+    }
+}
+
+std::vector<uint32_t> RowOrder::rows() const {
+    std::vector<uint32_t> out;
+    out.reserve(m_size);
+    for (uint32_t id : m_sequence) out.insert(out.end(), m_blocks[id].begin(), m_blocks[id].end());
+    return out;
+}
+
+// ---- QuoteView ----
+
+QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
+    : m_base(base),
+      m_plan(std::move(plan)),
+      m_table(TableOf(m_plan)),
+      m_order(base.size()),
+      m_work(base.scratch()),
+      m_increments(base.holdIncrements(m_plan.projection)) {
+    // Simulated prices move off the display precision; the client keeps them as they are.
+    m_encoding.codec_options = kCodecExactPrices;
+    for (int f : m_plan.projection) m_projMask |= 1u << f;
+    for (const auto& [f, desc] : m_plan.order) m_orderMask |= 1u << f;
+    for (int f : m_plan.filterFields) m_filterMask |= 1u << f;
+    base.keep(m_projMask | m_orderMask | m_filterMask);
+    std::vector<uint32_t> rows;
+    if (!m_plan.allRows) {
+        m_sourcePos.assign(base.size(), RowOrder::kNone);
+        for (size_t i = 0; i < m_plan.sourceRows.size(); ++i) {
+            const auto r = static_cast<uint32_t>(m_plan.sourceRows[i]);
+            m_sourcePos[r] = static_cast<uint32_t>(i);
+            if (passes(r)) rows.push_back(r);
+        }
+    } else {
+        for (uint32_t r = 0; r < base.size(); ++r)
+            if (passes(r)) rows.push_back(r);
+    }
+    if (!m_plan.order.empty()) {
+        // The first key side by side with its rows, so that the sort reads it in order; rows equal in it
+        // are ordered by every key.
+        const auto [field, desc] = m_plan.order.front();
+        struct Keyed {
+            double number;
+            uint8_t kind;
+            uint32_t row;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(rows.size());
+        for (uint32_t r : rows) keyed.push_back({base.number(r, field), base.kind(r, field), r});
+        auto first = [desc = desc](const Keyed& a, const Keyed& b) {
+            if ((a.kind == QuoteBase::kEmpty) != (b.kind == QuoteBase::kEmpty))
+                return b.kind == QuoteBase::kEmpty ? -1 : 1;
+            if (a.kind != QuoteBase::kNumber || b.kind != QuoteBase::kNumber) return 0;
+            if (a.number == b.number) return 0;
+            return (a.number < b.number) != desc ? -1 : 1;
+        };
+        std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+            const int c = first(a, b);
+            return c != 0 ? c < 0 : less(a.row, b.row);
+        });
+        for (size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].row;
+    }
+    m_order.assign(rows);
+    m_total = rows.size();
+    windowOf(m_total, &m_first, &m_count);
+    const size_t size = static_cast<size_t>(m_table.record_size());
+    if (m_work.old.size() < size) m_work.old.resize(size);
+    if (m_work.now.size() < size) m_work.now.resize(size);
+}
+
+QuoteView::~QuoteView() {
+    m_base.releaseIncrements(m_plan.projection);
+}
+
+bool QuoteView::passes(uint32_t row) const {
+    return !m_plan.filter || m_plan.filter(m_base.security(row), m_base.quote(row));
+}
+
+bool QuoteView::less(uint32_t a, uint32_t b) const {
+    for (const auto& [f, desc] : m_plan.order) {
+        const QuoteBase::Kind ka = m_base.kind(a, f), kb = m_base.kind(b, f);
+        const bool ea = ka == QuoteBase::kEmpty, eb = kb == QuoteBase::kEmpty;
+        if (ea != eb) return eb;  // empty cells last either way
+        if (ea) continue;
+        int c;
+        if (ka == QuoteBase::kNumber && kb == QuoteBase::kNumber) {
+            const double x = m_base.number(a, f), y = m_base.number(b, f);
+            c = x < y ? -1 : x > y ? 1 : 0;
+        } else if (ka == QuoteBase::kText && kb == QuoteBase::kText) {
+            c = platform::asciiCompareIgnoreCase(m_base.text(a, f), m_base.text(b, f));
+        } else {
+            c = ka < kb ? -1 : 1;  // a column holds one kind of value
+        }
+        if (c != 0) return desc ? c > 0 : c < 0;
+    }
+    return sourcePosition(a) < sourcePosition(b);
+}
+
+void QuoteView::windowOf(size_t total, size_t* first, size_t* count) const {
+    const auto n = static_cast<int64_t>(total);
+    int64_t lo = 0, hi = n - 1;
+    if (m_plan.hasWindow && n > 0) {
+        auto at = [&](int64_t k) { return k > 0 ? k - 1 : k < 0 ? n + k : 0; };
+        lo = std::max<int64_t>(std::min(at(m_plan.windowFirst), at(m_plan.windowLast)), 0);
+        hi = std::min<int64_t>(std::max(at(m_plan.windowFirst), at(m_plan.windowLast)), n - 1);
+    }
+    *first = static_cast<size_t>(lo);
+    *count = n > 0 && hi >= lo ? static_cast<size_t>(hi - lo + 1) : 0;
+}
+
+const uint8_t* QuoteView::project(uint32_t row, bool before, uint8_t* to) const {
+    const uint8_t* from = before ? m_base.previous(row) : m_base.record(row);
+    for (size_t i = 0; i < m_plan.projection.size(); ++i) {
+        const TableFieldBaseInfo& b = m_base.field(m_plan.projection[i]);
+        const TableFieldBaseInfo& p = m_table.field(static_cast<int>(i));
+        CopyFieldBytes(to + p.offset, from + b.offset, p.width);
+        to[p.flag_offset] = from[b.flag_offset];
+    }
+    return to;
+}
+
+void QuoteView::appendHead(AnswerBytes* out, bool full, size_t total, size_t first, size_t count) const {
+    // Numbers travel as deltas to what the client holds: to nothing in a first answer.
+    struct Window {
+        int64_t window = 0, total = 0, begin = 0, end = 0;
+    };
+    auto windowAt = [](size_t t, size_t f, size_t c) {
+        Window w;
+        w.window = static_cast<int64_t>(c);
+        w.total = static_cast<int64_t>(t);
+        w.begin = static_cast<int64_t>(f) + 1;
+        w.end = w.begin + w.window - 1;
+        return w;
+    };
+    const Window now = windowAt(total, first, count);
+    const Window was = full ? Window{} : windowAt(m_total, m_first, m_count);
+    AnswerHeadItems h;
+    if (now.window != was.window) h.window_records = Delta(now.window, was.window);
+    if (now.total != was.total) h.total_records = Delta(now.total, was.total);
+    if (now.begin != was.begin) h.begin_row = Delta(now.begin, was.begin);
+    if (now.end != was.end) h.end_row = Delta(now.end, was.end);
+    if (full) {
+        AnswerBytes meta;
+        const RecordDesInfo& des = m_table.des();
+        AppendMetaBlock(&meta, m_table.name(), m_table.table_kind(), m_table.all_fields().data(),
+                        static_cast<int>(m_table.all_fields().size()), static_cast<uint32_t>(des.flag_offset),
+                        static_cast<uint32_t>(des.flag_size), false);
+        h.meta_length = static_cast<uint32_t>(meta.size());
+        // A first answer states the key switch and the price encoding.
+        h.fixed_key = std::string();
+        h.exact_prices = true;
+        AppendAnswerHead(out, h);
+        out->insert(out->end(), meta.begin(), meta.end());
+        return;
+    }
+    AppendAnswerHead(out, h);
+}
+
+void QuoteView::appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t count) {
+    const size_t size = static_cast<size_t>(m_table.record_size());
+    // Every byte of a projected record is written: the buffer only grows.
+    if (m_work.rows.size() < count * size) m_work.rows.resize(count * size);
+    for (size_t i = 0; i < count; ++i) project(rows[i], false, m_work.rows.data() + i * size);
+    AppendRecordBatch(out, m_table.des(), m_work.rows.data(), static_cast<uint32_t>(count), m_encoding);
+}
+
+void QuoteView::full(AnswerBytes* out) {
+    out->clear();
+    out->push_back(ID_TB_MSG_INIT_META);
+    appendHead(out, true, m_total, m_first, m_count);
+    m_work.rowAt.clear();
+    m_order.forEach(m_first, m_first + m_count, [&](uint32_t row, size_t) { m_work.rowAt.push_back(row); });
+    for (size_t at = 0; at < m_work.rowAt.size(); at += 4096)
+        appendNewRows(out, m_work.rowAt.data() + at, std::min<size_t>(4096, m_work.rowAt.size() - at));
+}
+
+void QuoteView::appendRowMap(AnswerBytes* out, size_t from, size_t to) {
+    const size_t mark = BeginBlock(out, ID_SDBTB_ROW_MAP);
+    const size_t n = to - from;
+    PutVar(out, static_cast<uint32_t>(n));
+    const size_t codes = out->size();
+    out->insert(out->end(), (2 * n + 7) / 8, 0);
+    int64_t d = 0;
+    for (size_t p = from; p < to; ++p) {
+        const size_t i = p - from;
+        const int64_t o = m_work.oldIndex[p];
+        const int64_t at = static_cast<int64_t>(p);
+        const uint32_t row = m_work.rowAt[p];
+        const uint32_t mask = m_base.changedFields(row) & m_projMask;
+        const bool moved = o != at + d;
+        const uint8_t code = static_cast<uint8_t>((moved ? 1 : 0) | (mask ? 2 : 0));
+        (*out)[codes + i / 4] |= static_cast<uint8_t>(code << (6 - 2 * (i % 4)));
+        if (moved) PutSignedVar(out, static_cast<int32_t>(o - (at + d)));
+        if (mask) {
+            // Every view of this projection sends the same increment for the row: it is built once.
+            const auto [bytes, length] = m_increments->get(row, m_base.syncCount(), [&](AnswerBytes* into) {
+                AppendRecordByInc(into, m_table.des(), project(row, false, m_work.now.data()),
+                                  project(row, true, m_work.old.data()), nullptr, nullptr, m_encoding);
+            });
+            out->insert(out->end(), bytes, bytes + length);
+            for (int f : m_plan.projection) m_changedCells += (mask >> f) & 1u;
+        }
+        d = o - at;
+    }
+    EndBlock(out, mark);
+}
+
+bool QuoteView::update(AnswerBytes* out) {
+    out->clear();
+    m_changedCells = 0;
+    m_work.moves.clear();
+    bool shown = false;
+    for (uint32_t r : m_base.changed()) {
+        if (!inSource(r)) continue;
+        const uint32_t mask = m_base.changedFields(r);
+        const bool was = m_order.contains(r);
+        const bool now = (mask & m_filterMask) ? passes(r) : was;
+        if (!was && !now) continue;
+        if (was != now || (mask & m_orderMask))
+            m_work.moves.push_back({r, was ? static_cast<int64_t>(m_order.rank(r)) : -1, now});
+        shown = shown || (mask & m_projMask);
+    }
+    if (m_work.moves.empty() && !shown) return false;
+
+    // Rows that move leave their places first, then take their new ones.
+    m_work.removed.clear();
+    for (const QuoteBase::Scratch::Move& m : m_work.moves)
+        if (m.oldRank >= 0) {
+            m_work.removed.push_back(m.oldRank);
+            m_order.erase(m.row);
+        }
+    std::sort(m_work.removed.begin(), m_work.removed.end());
+    for (const QuoteBase::Scratch::Move& m : m_work.moves)
+        if (m.in) m_order.insert(m.row, [this](uint32_t a, uint32_t b) { return less(a, b); });
+    m_work.inserted.clear();
+    for (const QuoteBase::Scratch::Move& m : m_work.moves)
+        if (m.in) m_work.inserted.emplace_back(m_order.rank(m.row), m.oldRank);
+    std::sort(m_work.inserted.begin(), m_work.inserted.end());
+
+    // Where each row of the new window was in the old one: a row that did not move keeps its order
+    // among the others, so the k-th of them in the new order is the k-th old rank no moved row left.
+    const size_t total = m_order.size();
+    size_t first = 0, count = 0;
+    windowOf(total, &first, &count);
+    m_work.rowAt.resize(count);
+    m_work.oldIndex.resize(count);
+    size_t in = static_cast<size_t>(std::lower_bound(m_work.inserted.begin(), m_work.inserted.end(),
+                                                     std::pair<size_t, int64_t>(first, INT64_MIN)) -
+                                    m_work.inserted.begin());
+    size_t out_ = 0;
+    const auto oldFirst = static_cast<int64_t>(m_first), oldEnd = static_cast<int64_t>(m_first + m_count);
+    m_order.forEach(first, first + count, [&](uint32_t row, size_t rank) {
+        int64_t o;
+        if (in < m_work.inserted.size() && m_work.inserted[in].first == rank) {
+            o = m_work.inserted[in++].second;
+        } else {
+            const auto j = static_cast<int64_t>(rank - in);
+            while (out_ < m_work.removed.size() && m_work.removed[out_] <= j + static_cast<int64_t>(out_))
+                ++out_;
+            o = j + static_cast<int64_t>(out_);
+        }
+        m_work.rowAt[rank - first] = row;
+        m_work.oldIndex[rank - first] = o >= oldFirst && o < oldEnd ? o - oldFirst : -1;
+    });
+
+    out->push_back(ID_TB_MSG_UPDATE_DATA);
+    appendHead(out, false, total, first, count);
+    const size_t headEnd = out->size();
+    if (count == 0) {
+        if (m_count) AppendClearBlock(out);
+    } else {
+        bool same = count == m_count;
+        for (size_t p = 0; same && p < count; ++p)
+            same = m_work.oldIndex[p] == static_cast<int64_t>(p) &&
+                   !(m_base.changedFields(m_work.rowAt[p]) & m_projMask);
+        for (size_t p = 0; !same && p < count;) {
+            size_t q = p;
+            if (m_work.oldIndex[p] < 0) {
+                while (q < count && m_work.oldIndex[q] < 0 && q - p < 4096) ++q;
+                appendNewRows(out, m_work.rowAt.data() + p, q - p);
+                m_changedCells += (q - p) * m_plan.projection.size();
+            } else {
+                while (q < count && m_work.oldIndex[q] >= 0 && q - p < 2048) ++q;
+                appendRowMap(out, p, q);
+            }
+            p = q;
+        }
+    }
+    const bool headOnly = headEnd == 1 + 4;
+    const bool changed = !(headOnly && out->size() == headEnd);
+    m_total = total;
+    m_first = first;
+    m_count = count;
+    if (!changed) out->clear();
+    return changed;
+}
+
+}  // namespace dataserver

@@ -1,0 +1,235 @@
+#pragma once
+// The live quote table kept once for every statement shown over it, and those statements kept row by
+// row. QuoteBase holds each security's row as answer records lay it out and, after each sync with the
+// store, which rows and which of their fields changed. A QuoteView is one statement over it: the rows
+// that pass its filter in its order (blocks of row numbers, no copy of the rows), its projection and its
+// window; each sync moves only the rows whose keys or filter fields changed, and its update record is
+// cut from the changed fields of the base. Loop thread only.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "MarketCatalog.h"
+#include "MarketData.h"
+#include "QueryExecutor.h"
+#include "tables/AnswerBuilder.h"
+
+namespace dataserver {
+
+class MarketStore;
+
+class QuoteBase {
+  public:
+    enum Kind : uint8_t { kEmpty, kNumber, kText };
+
+    explicit QuoteBase(MarketStore& store);
+    QuoteBase(const QuoteBase&) = delete;
+    QuoteBase& operator=(const QuoteBase&) = delete;
+
+    // The securities that a change of the store's quotes from version `before` to `after` moved. Syncs
+    // then compare only those rows; changes not told here make the next sync compare every row.
+    void noteMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& rows);
+    // Brings the rows to the store's quotes; changed() then lists the rows whose cells changed. Only the
+    // fields some view asked for follow the quotes.
+    void sync();
+    // The fields (a bit each) a view reads: from now on they follow the quotes, brought up to date now.
+    void keep(uint32_t fields);
+    uint64_t version() const { return m_version; }
+
+    MarketStore& store() const { return m_store; }
+    const MarketTableDef& def() const { return *m_def; }
+    uint32_t size() const { return m_rows; }
+    const TableFieldBaseInfo& field(int f) const { return m_fields[static_cast<size_t>(f)]; }
+    const std::vector<uint32_t>& changed() const { return m_changed; }
+    // Fields of the row whose bytes changed in the last sync, a bit per field.
+    uint32_t changedFields(uint32_t row) const { return m_mask[row]; }
+    const uint8_t* record(uint32_t row) const { return m_records.data() + size_t{row} * m_recordSize; }
+    // The row before the last sync.
+    const uint8_t* previous(uint32_t row) const {
+        return m_prevSlot[row] < 0 ? record(row) : m_prev.data() + size_t(m_prevSlot[row]) * m_recordSize;
+    }
+    Kind kind(uint32_t row, int f) const { return static_cast<Kind>(m_kind[cell(row, f)]); }
+    double number(uint32_t row, int f) const { return m_number[cell(row, f)]; }
+    std::string_view text(uint32_t row, int f) const;
+    const Security& security(uint32_t row) const { return (*m_securities)[row]; }
+    const Quote& quote(uint32_t row) const { return m_quotes[row]; }
+
+    // What a view's answers are built in: kept by the base for all its views (one at a time, on the
+    // loop thread), so that a view holds no buffers of its own between answers.
+    struct Scratch {
+        struct Move {
+            uint32_t row;
+            int64_t oldRank;  // -1: it was not in the result
+            bool in;          // it is now
+        };
+        std::vector<Move> moves;
+        std::vector<int64_t> removed;                      // old ranks, sorted
+        std::vector<std::pair<size_t, int64_t>> inserted;  // new rank, old rank; sorted
+        std::vector<uint32_t> rowAt;                       // by window position
+        std::vector<int64_t> oldIndex;                     // by window position, -1 new to the window
+        std::vector<uint8_t> rows;                         // projected records
+        std::vector<uint8_t> old, now;                     // one projected record each
+    };
+    Scratch& scratch() const { return m_viewScratch; }
+
+    // The increments of changed rows under one projection, built once a sync for every view that shows
+    // those fields in that order (its record layout), whatever its order, filter or window.
+    class Increments {
+      public:
+        // The row's increment record: built by `build` (appending it to the buffer it is given) the first
+        // time in this sync.
+        template <typename Build>
+        std::pair<const uint8_t*, size_t> get(uint32_t row, uint64_t sync, Build build) {
+            if (m_stamp[row] != sync) {
+                if (m_sync != sync) {
+                    m_bytes.clear();
+                    m_sync = sync;
+                }
+                m_at[row] = static_cast<uint32_t>(m_bytes.size());
+                build(&m_bytes);
+                m_length[row] = static_cast<uint32_t>(m_bytes.size() - m_at[row]);
+                m_stamp[row] = sync;
+            }
+            return {m_bytes.data() + m_at[row], m_length[row]};
+        }
+
+      private:
+        friend class QuoteBase;
+        explicit Increments(uint32_t rows) : m_stamp(rows, 0), m_at(rows, 0), m_length(rows, 0) {}
+        std::vector<uint64_t> m_stamp;
+        std::vector<uint32_t> m_at, m_length;
+        AnswerBytes m_bytes;
+        uint64_t m_sync = 0;
+        size_t m_users = 0;
+    };
+    // The shared increments of a projection (base fields in result order), held until released.
+    Increments* holdIncrements(const std::vector<int>& projection);
+    void releaseIncrements(const std::vector<int>& projection);
+    // Counts the syncs that changed something (never 0).
+    uint64_t syncCount() const { return m_syncs; }
+
+  private:
+    size_t cell(uint32_t row, int f) const { return size_t{row} * m_fieldCount + static_cast<size_t>(f); }
+    // Writes the row's cells of `fields` from its quote; the fields that changed (keeping the row as it
+    // was before the first change of a sync when `track`).
+    uint32_t encode(uint32_t row, uint32_t fields, bool track);
+
+    MarketStore& m_store;
+    const std::vector<Security>* m_securities;
+    const MarketTableDef* m_def;
+    uint32_t m_rows = 0;
+    size_t m_fieldCount = 0;
+    size_t m_recordSize = 0;
+    std::vector<TableFieldBaseInfo> m_fields;
+    std::vector<bool> m_static;  // the field follows the security alone
+    uint32_t m_kept = 0;         // fields that follow the quotes
+    std::vector<Quote> m_quotes;
+    std::vector<uint8_t> m_records;
+    std::vector<uint8_t> m_kind;
+    std::vector<double> m_number;
+    std::vector<std::string> m_texts;  // of the static text fields, by row and text slot
+    std::vector<int> m_textSlot;       // per field, -1 for none
+    size_t m_textSlots = 0;
+    std::vector<uint8_t> m_scratch;  // one record
+    uint64_t m_version = 0;
+    std::vector<uint32_t> m_changed;
+    std::vector<uint32_t> m_mask;
+    std::vector<int32_t> m_prevSlot;
+    std::vector<uint8_t> m_prev;
+    // Rows told moved since the last sync, from version m_pendingFrom (== m_version) to m_pendingTo.
+    bool m_pendingKnown = true;
+    uint64_t m_pendingTo = 0;
+    std::vector<uint32_t> m_pending;
+    std::vector<uint8_t> m_pendingMark;
+    mutable Scratch m_viewScratch;
+    std::map<std::vector<int>, std::unique_ptr<Increments>> m_increments;
+    uint64_t m_syncs = 1;
+};
+
+// Row numbers in an order, in blocks: a row is inserted, erased and ranked without moving the others.
+class RowOrder {
+  public:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr size_t kMaxBlock = 128;
+
+    explicit RowOrder(uint32_t baseRows) : m_blockOf(baseRows, kNone) {}
+    bool contains(uint32_t row) const { return m_blockOf[row] != kNone; }
+    size_t size() const { return m_size; }
+    // Rows already in order.
+    void assign(const std::vector<uint32_t>& rows);
+    // `less` orders the rows held and `row` alike.
+    template <typename Less>
+    void insert(uint32_t row, Less less);
+    void erase(uint32_t row);
+    size_t rank(uint32_t row) const;
+    // f(row, rank) for the ranks [first, last).
+    template <typename F>
+    void forEach(size_t first, size_t last, F f) const;
+    std::vector<uint32_t> rows() const;
+
+  private:
+    uint32_t newBlock();
+    void dropBlock(size_t position);
+    void placeBlocks(size_t from);
+    const std::vector<size_t>& before() const;
+
+    std::vector<std::vector<uint32_t>> m_blocks;  // by id
+    std::vector<uint32_t> m_free;                 // ids of unused blocks
+    std::vector<uint32_t> m_sequence;             // block ids in order
+    std::vector<uint32_t> m_position;             // of each block id in m_sequence
+    std::vector<uint32_t> m_blockOf;              // per base row
+    size_t m_size = 0;
+    mutable std::vector<size_t> m_before;  // rows before each position of m_sequence
+    mutable bool m_beforeValid = false;
+};
+
+class QuoteView {
+  public:
+    QuoteView(QuoteBase& base, QuotePlan plan);
+    ~QuoteView();
+    QuoteView(const QuoteView&) = delete;
+    QuoteView& operator=(const QuoteView&) = delete;
+
+    // The whole result as a first answer record after its request id (kind, head, metadata, rows), in
+    // `out`, which is cleared first.
+    void full(AnswerBytes* out);
+    // What the base's last sync changed in the result, as an update record after its request id in
+    // `out` (cleared first); false, with `out` empty, when the result did not change.
+    bool update(AnswerBytes* out);
+    // Cells of the last update whose values changed (a row new to the window counts whole).
+    size_t changedCells() const { return m_changedCells; }
+    size_t rowCount() const { return m_count; }
+    size_t fieldCount() const { return m_table.field_count(); }
+    // The rows of the result in order (all of them, not only the window).
+    std::vector<uint32_t> rows() const { return m_order.rows(); }
+
+  private:
+    bool less(uint32_t a, uint32_t b) const;
+    bool passes(uint32_t row) const;
+    uint32_t sourcePosition(uint32_t row) const { return m_plan.allRows ? row : m_sourcePos[row]; }
+    bool inSource(uint32_t row) const { return m_plan.allRows || m_sourcePos[row] != RowOrder::kNone; }
+    // The window of a result of `total` rows: its first rank and its row count.
+    void windowOf(size_t total, size_t* first, size_t* count) const;
+    const uint8_t* project(uint32_t row, bool before, uint8_t* to) const;
+    void appendHead(AnswerBytes* out, bool full, size_t total, size_t first, size_t count) const;
+    void appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t count);
+    void appendRowMap(AnswerBytes* out, size_t from, size_t to);
+
+    QuoteBase& m_base;
+    QuotePlan m_plan;
+    AnswerTable m_table;  // the result's fields, no rows
+    AnswerEncoding m_encoding;
+    uint32_t m_projMask = 0, m_orderMask = 0, m_filterMask = 0;
+    std::vector<uint32_t> m_sourcePos;  // per base row, with a row list
+    RowOrder m_order;
+    // The window clients hold.
+    size_t m_total = 0, m_first = 0, m_count = 0;
+    size_t m_changedCells = 0;
+    QuoteBase::Scratch& m_work;  // the base's, shared by its views
+    QuoteBase::Increments* m_increments;
+};
+
+}  // namespace dataserver

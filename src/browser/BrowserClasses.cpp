@@ -1,0 +1,7 @@
+#include "browser/BrowserClasses.h"
+
+#include "browser/ZEFileManager.h"
+
+void registerBrowserClasses() {
+    (void)ZEFileManager::staticClass();
+}

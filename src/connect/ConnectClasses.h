@@ -1,0 +1,5 @@
+#pragma once
+
+// Links every class of this area that pages and scripts make or look up by name (see
+// platform/PlatformClasses.h).
+void registerConnectClasses();

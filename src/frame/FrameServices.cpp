@@ -1,0 +1,110 @@
+#include "frame/FrameServices.h"
+
+#include "browser/ScriptObjects.h"
+#include "browser/ZEFileManager.h"
+#include "connect/ZHFCConnectStatus.h"
+#include "login/ZESession.h"
+#include "shell/ShellPaths.h"
+#include "shell/ZETimer.h"
+#include "widgets/ZEImage.h"
+#include "widgets/ZEUIView.h"
+#include "widgets/ZEWStyleSheet.h"
+
+namespace frame {
+
+namespace {
+
+// A widget image waiting for a page-library image file.
+class ImageUser : public ZEImageUser {
+  public:
+    explicit ImageUser(widgets::ZEImage& target) : target_(target) {}
+    void imageDownLoadFinished(const std::shared_ptr<platform::Image>& image) override {
+        target_.imageDownLoadFinished(image);
+    }
+
+  private:
+    widgets::ZEImage& target_;  // released with the target (imageFileRelease)
+};
+
+constexpr const char* kDefaultFrameStyle = "white";
+
+}  // namespace
+
+std::string SessionValues::userInnerID() {
+    return connection_.getUserInnerID();
+}
+std::string SessionValues::sessionID() {
+    return ZESession::defaultSession().sessionID();
+}
+std::string SessionValues::style() {
+    const std::string& style = ZESession::defaultSession().style();
+    return style.empty() ? kDefaultFrameStyle : style;
+}
+std::string SessionValues::pageVersion() {
+    return ZEFileManager::defaultZeFileManager().pageVersion();
+}
+
+void SharedWidgetTimer::addObjectCallback(const std::shared_ptr<widgets::ZEUIView>& widget,
+                                          int64_t intervalMs) {
+    ZETimer::instance().addObjectCallback(widget, &widgets::ZEUIView::OnTimerFlash, intervalMs,
+                                          "OnTimerFlash");
+}
+
+void SharedWidgetTimer::removeObject(const widgets::ZEUIView* widget) {
+    ZETimer::instance().removeObject(widget);
+}
+
+std::optional<std::string> FileManagerSerializeFiles::currentUsersPath() {
+    // Before a login there is no user and so no saved state.
+    if (ZESession::defaultSession().strLoginName().empty()) return std::nullopt;
+    return ZEFileManager::defaultZeFileManager().currentUsersPath();
+}
+
+AppStyleResources::AppStyleResources() : frame_(std::make_shared<widgets::ZEWStyleSheet>()) {}
+
+AppStyleResources::~AppStyleResources() {
+    for (const auto& [image, user] : imageUsers_)
+        ZEFileManager::defaultZeFileManager().imageFileRelease(user.get());
+}
+
+std::string AppStyleResources::resourceFolderPath() const {
+    return shell::resourceFolder().string();
+}
+
+std::shared_ptr<widgets::ZEWStyleSheet> AppStyleResources::frameWSStyle() const {
+    return frame_;
+}
+
+void AppStyleResources::switchFrameWSStyle(const std::string& styleName) {
+    if (!styleName.empty()) frame_->loadFrameStyle(styleName);
+}
+
+std::shared_ptr<platform::Image> AppStyleResources::findImageFile(std::string_view name,
+                                                                  std::string_view resName,
+                                                                  widgets::ZEImage& target) {
+    auto& user = imageUsers_[&target];
+    if (!user) user = std::make_shared<ImageUser>(target);
+    return ZEFileManager::defaultZeFileManager().findImageFile(std::string(name), std::string(resName), user);
+}
+
+void AppStyleResources::imageFileRelease(widgets::ZEImage& target) {
+    auto it = imageUsers_.find(&target);
+    if (it == imageUsers_.end()) return;
+    ZEFileManager::defaultZeFileManager().imageFileRelease(it->second.get());
+    imageUsers_.erase(it);
+}
+
+void AppPageServices::installCommonGlobals(page::ZEUIPage&, platform::ScriptContext& context) {
+    InstallGlobalScriptObjects(context, GlobalScriptObjects::shared());
+}
+
+std::vector<std::string> AppPageServices::trustedPageFolders() const {
+    if (ZESession::defaultSession().strLoginName().empty()) return {};
+    ZEFileManager& files = ZEFileManager::defaultZeFileManager();
+    std::vector<std::string> folders;
+    if (auto pages = files.manageZEFilePath("getPagePath")) folders.push_back(*pages);
+    folders.push_back(files.currentUsersPath());
+    return folders;
+}
+
+}  // namespace frame

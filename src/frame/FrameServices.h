@@ -1,0 +1,78 @@
+// The real answers the composition root installs for what lower layers ask of higher ones: each
+// adapts the shell's, the file manager's or the session's own object to the lower layer's interface.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/ZEDataProvider.h"
+#include "page/ZEPageServices.h"
+#include "widgets/ZESerialize.h"
+#include "widgets/ZEStyleResources.h"
+#include "widgets/ZEWidgetServices.h"
+
+class ZEImageUser;
+class ZHFCConnectStatus;
+
+namespace widgets {
+class ZEWStyleSheet;
+}
+
+namespace frame {
+
+// The session's values for the built-in placeholders of queries.
+class SessionValues : public ZEDataSession {
+  public:
+    explicit SessionValues(ZHFCConnectStatus& connection) : connection_(connection) {}
+    std::string userInnerID() override;
+    std::string sessionID() override;
+    std::string style() override;
+    std::string pageVersion() override;
+
+  private:
+    ZHFCConnectStatus& connection_;
+};
+
+// The shell's shared 50 ms timer, as widgets flash on it.
+class SharedWidgetTimer : public widgets::ZEWidgetTimer {
+  public:
+    void addObjectCallback(const std::shared_ptr<widgets::ZEUIView>& widget, int64_t intervalMs) override;
+    void removeObject(const widgets::ZEUIView* widget) override;
+};
+
+// The file manager's user folder, for saved view state.
+class FileManagerSerializeFiles : public widgets::ZESerializeFiles {
+  public:
+    std::optional<std::string> currentUsersPath() override;
+};
+
+// The resource folder, the application's frame style sheet and the page library's images.
+class AppStyleResources : public widgets::ZEStyleResources {
+  public:
+    AppStyleResources();
+    ~AppStyleResources() override;
+    std::string resourceFolderPath() const override;
+    std::shared_ptr<widgets::ZEWStyleSheet> frameWSStyle() const override;
+    std::shared_ptr<platform::Image> findImageFile(std::string_view name, std::string_view resName,
+                                                   widgets::ZEImage& target) override;
+    void imageFileRelease(widgets::ZEImage& target) override;
+    // Loads the frame style of that name into the frame sheet (the colour scheme's style).
+    void switchFrameWSStyle(const std::string& styleName);
+
+  private:
+    std::shared_ptr<widgets::ZEWStyleSheet> frame_;
+    std::map<const widgets::ZEImage*, std::shared_ptr<ZEImageUser>> imageUsers_;
+};
+
+// Page services with the shell's common script globals and the trusted page folders of the file
+// manager; saved state and shared providers as the page layer does them.
+class AppPageServices : public page::ZEPageServices {
+  public:
+    void installCommonGlobals(page::ZEUIPage& page, platform::ScriptContext& context) override;
+    std::vector<std::string> trustedPageFolders() const override;
+};
+
+}  // namespace frame

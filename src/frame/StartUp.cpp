@@ -1,0 +1,274 @@
+#include "frame/StartUp.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "browser/BrowserClasses.h"
+#include "browser/ZEFileManager.h"
+#include "connect/ConnectClasses.h"
+#include "connect/SDBLoginSession.h"
+#include "data/DataClasses.h"
+#include "data/DataStartUp.h"
+#include "data/ZEDataValue.h"
+#include "data/ZELocalDataProvider.h"
+#include "data/ZESDBManager.h"
+#include "formula/HHFormulaInterface.h"
+#include "frame/FrameServices.h"
+#include "login/LoginClasses.h"
+#include "login/ZELoginDataDownload.h"
+#include "login/ZESession.h"
+#include "login/ZESystemInfo.h"
+#include "page/PageClasses.h"
+#include "page/ZELayoutLoader.h"
+#include "page/ZERegisterWidgets.h"
+#include "platform/AppLog.h"
+#include "platform/DataFolder.h"
+#include "platform/PlatformClasses.h"
+#include "platform/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/SdlBackend.h"
+#include "shell/ShellClasses.h"
+#include "shell/ShellPaths.h"
+#include "shell/ShellState.h"
+#include "widgets/WidgetClasses.h"
+#include "widgets/ZEMarketInfo.h"
+#include "widgets/ZEWidgetServices.h"
+
+namespace frame {
+
+namespace {
+
+StartUp* g_current = nullptr;
+
+bool hasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+}  // namespace
+
+// What this start-up installed and what it found before, to put back at the end.
+struct StartUp::Installed {
+    std::filesystem::path previousDataFolder;
+    bool dataFolderSet = false;
+    std::filesystem::path previousResourceFolder;
+    bool resourceFolderSet = false;
+    bool logStarted = false;
+    std::unique_ptr<SessionValues> sessionValues;
+    std::unique_ptr<SharedWidgetTimer> widgetTimer;
+    std::unique_ptr<FileManagerSerializeFiles> serializeFiles;
+    // What is installed now (stand-ins put back what they found here).
+    std::shared_ptr<page::ZEPageServices> pageServices;
+    std::shared_ptr<page::ZELoaderExtensions> loaderExtensions;
+    std::shared_ptr<widgets::ZEStyleResources> styleResources;
+};
+
+namespace {
+
+// Installs `next` through `install`, remembering it in `slot`; the guard puts the one before back.
+template <class T, class Install>
+StartUp::StandIn replaceIn(T& slot, T next, Install install) {
+    T before = slot;
+    slot = next;
+    install(next);
+    return StartUp::StandIn([&slot, before, install] {
+        slot = before;
+        install(before);
+    });
+}
+
+template <class T>
+StartUp::StandIn replaceInstance(T* next) {
+    T* before = T::instance();
+    T::setInstance(next);
+    return StartUp::StandIn([before] { T::setInstance(before); });
+}
+
+}  // namespace
+
+StartUp::StandIn StartUp::standIn(std::shared_ptr<page::ZEPageServices> services) {
+    return replaceIn(installed_->pageServices, std::move(services),
+                     [](const auto& s) { page::ZEPageServices::install(s); });
+}
+StartUp::StandIn StartUp::standIn(std::shared_ptr<page::ZELoaderExtensions> extensions) {
+    return replaceIn(installed_->loaderExtensions, std::move(extensions),
+                     [](const auto& e) { page::ZELoaderExtensions::install(e); });
+}
+StartUp::StandIn StartUp::standIn(std::shared_ptr<widgets::ZEStyleResources> resources) {
+    return replaceIn(installed_->styleResources, std::move(resources),
+                     [](const auto& r) { widgets::ZEStyleResources::install(r); });
+}
+StartUp::StandIn StartUp::standIn(ZEDataSession* session) {
+    return replaceInstance(session);
+}
+StartUp::StandIn StartUp::standIn(widgets::ZEWidgetTimer* timer) {
+    return replaceInstance(timer);
+}
+StartUp::StandIn StartUp::standIn(widgets::ZEWidgetLoader* loader) {
+    return replaceInstance(loader);
+}
+StartUp::StandIn StartUp::standIn(widgets::ZESerializeFiles* files) {
+    return replaceInstance(files);
+}
+StartUp::StandIn StartUp::standIn(SDBQueryEngineHost* host) {
+    return replaceInstance(host);
+}
+StartUp::StandIn StartUp::standIn(SDBUploadHost* host) {
+    return replaceInstance(host);
+}
+StartUp::StandIn StartUp::standIn(SDBLoginSession* session) {
+    return replaceInstance(session);
+}
+
+void registerAllClasses() {
+    platform::registerPlatformClasses();
+    registerConnectClasses();
+    data::registerClasses();
+    widgets::registerClasses();
+    page::registerClasses();
+    registerLoginClasses();
+    shell::registerClasses();
+    registerBrowserClasses();
+    page::ZERegisterWidgets& registry = page::ZERegisterWidgets::getInstance();
+    page::ZERegisterWidgets::registerAllWidgets();
+    // Cells of data sources make their values by alias below the registry: they get its table.
+    for (const auto& [alias, className] : registry.dataValueAliases())
+        ZEDataValue::registerDataValueAlias(alias, className);
+}
+
+StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed>()) {
+    if (g_current) throw std::logic_error("a start-up is running already; start-ups do not nest");
+    Installed& in = *installed_;
+    g_current = this;
+
+    // The data folder and the application log first: everything after may write to the log.
+    if (!options.dataFolder.empty()) {
+        in.previousDataFolder = platform::DataFolder::rootOverride();
+        in.dataFolderSet = true;
+        platform::DataFolder::setRoot(options.dataFolder);
+    }
+    if (!options.resourceFolder.empty()) {
+        in.previousResourceFolder = shell::resourceFolder();
+        in.resourceFolderSet = true;
+        shell::setResourceFolder(options.resourceFolder);
+    }
+    if (options.applicationLog && !platform::AppLog::isRunning()) {
+        platform::AppLog::Options log;
+        log.directory = platform::DataFolder::logFolder();
+        log.alsoToConsole = options.logToConsole;
+        platform::AppLog::start(log);
+        in.logStarted = true;
+    }
+    HXLOG_AS("AppDelegate", this, "start-up, data folder {}", platform::DataFolder::root().string());
+
+    // The window system.
+    platform::Application& app = platform::Application::shared();
+    std::shared_ptr<platform::WindowBackend> backend;
+    if (options.windows == StartUpOptions::Windows::Screen ||
+        (options.windows == StartUpOptions::Windows::Automatic && hasDisplay())) {
+        std::string error;
+        backend = platform::SdlBackend::create(&error);
+        if (!backend) HXLOG_AS("AppDelegate", this, "no screen ({}); windows stay off-screen", error);
+    }
+    onScreen_ = backend != nullptr;
+    if (!backend) backend = std::make_shared<platform::HeadlessBackend>();
+    app.setBackend(std::move(backend));
+
+    // Classes by name and the alias table, before any page, list or cell is made.
+    registerAllClasses();
+
+    // The session (the transport's login session) and the connection manager (query-engine and
+    // upload host of every engine).
+    ZESession::defaultSession();
+    if (options.loginSession) SDBLoginSession::setInstance(options.loginSession);
+    connection_ = std::make_unique<ZHFCConnectStatus>();
+    if (options.clientOptions) connection_->setClientOptions(*options.clientOptions);
+    if (options.tickTimer) connection_->setTickTimer(options.tickTimer());
+    if (options.clock) connection_->setClock(options.clock);
+    if (!options.userFolder.empty()) connection_->setUserFolder(options.userFolder);
+    if (!options.servers.empty())
+        connection_->setServerList(options.servers, static_cast<int64_t>(options.servers.size()));
+    shell::state().SharedConnectStatus = connection_.get();
+
+    // The data layer: the session's placeholders and the shared value formatter.
+    in.sessionValues = std::make_unique<SessionValues>(*connection_);
+    data::StartUpOptions dataOptions;
+    dataOptions.session = options.dataSession ? options.dataSession : in.sessionValues.get();
+    dataOptions.displayTimeZone = options.displayTimeZone;
+    dataOptions.localeIdentifier = options.localeIdentifier;
+    data::startUp(dataOptions);
+
+    // Widgets: resources and the frame style sheet, the shared timer, saved state's user folder.
+    if (options.styleResources) {
+        in.styleResources = options.styleResources;
+        widgets::ZEStyleResources::install(in.styleResources);
+    } else {
+        auto resources = std::make_shared<AppStyleResources>();
+        in.styleResources = resources;
+        widgets::ZEStyleResources::install(resources);
+        resources->switchFrameWSStyle(ZEDataSession::instance()->style());
+    }
+    in.widgetTimer = std::make_unique<SharedWidgetTimer>();
+    widgets::ZEWidgetTimer::setInstance(options.widgetTimer ? options.widgetTimer : in.widgetTimer.get());
+    in.serializeFiles = std::make_unique<FileManagerSerializeFiles>();
+    widgets::ZESerializeFiles::setInstance(options.serializeFiles ? options.serializeFiles
+                                                                  : in.serializeFiles.get());
+
+    // Pages: the loader (the widget loader too) with the resources above, and the page services.
+    page::ZELayoutLoader::defaultLayoutLoader().initGlobalRes();
+    page::ZEPageServices::install(options.pageServices ? options.pageServices
+                                                       : std::make_shared<AppPageServices>());
+    page::ZELoaderExtensions::install(options.loaderExtensions);
+
+    // The file manager's folders for the market configuration; the market data refreshed after a
+    // login; local datasets stamped with the application's version.
+    widgets::ZEMarketInfo::setPathResolver([](std::string_view key) {
+        return ZEFileManager::defaultZeFileManager().manageZEFilePath(std::string(key)).value_or("");
+    });
+    ZELoginDataDownload::setMarketRefresh([] { return widgets::ZEMarketInfo::getInstance().doUpdateData(); });
+    ZELocalDataProvider::setApplicationVersion(ZESystemInfo::getVersion());
+
+    // The formula engine's maps and the shared providers' registry with its templates.
+    HHFormulaInterface::setResourcePath(shell::resourceFolder().c_str());
+    ZESDBManager::getSDBManager();
+}
+
+void StartUp::didLogIn() {
+    ZEFileManager::defaultZeFileManager().copyBaseFiles();
+}
+
+StartUp::~StartUp() {
+    Installed& in = *installed_;
+    // The page-library manager's queries run on this start-up's connection.
+    ZEFileManager::defaultZeFileManager().resetDownAndUpLoader();
+    ZELoginDataDownload::setMarketRefresh({});
+    widgets::ZEMarketInfo::setPathResolver({});
+    page::ZELoaderExtensions::install(nullptr);
+    page::ZEPageServices::install(nullptr);
+    widgets::ZESerializeFiles::setInstance(nullptr);
+    widgets::ZEWidgetTimer::setInstance(nullptr);
+    widgets::ZEWidgetLoader::setInstance(&page::ZELayoutLoader::defaultLayoutLoader());
+    widgets::ZEStyleResources::install(nullptr);
+    ZEDataSession::setInstance(nullptr);
+    // The shared providers ran on this connection's shared engine.
+    ZESDBManager::getSDBManager()->removeAllDataProviders();
+    // Engines close and the link goes down on the run loop; let that finish before the rest goes.
+    shell::state().SharedConnectStatus = nullptr;
+    connection_.reset();
+    SDBLoginSession::setInstance(&ZESession::defaultSession());
+    platform::RunLoop::main().runUntilIdle();
+    platform::Application::shared().reset();
+    HXLOG_AS("AppDelegate", this, "shut down");
+    if (in.logStarted) platform::AppLog::stop();
+    if (in.resourceFolderSet) shell::setResourceFolder(in.previousResourceFolder);
+    if (in.dataFolderSet) platform::DataFolder::setRoot(in.previousDataFolder);
+    if (g_current == this) g_current = nullptr;
+}
+
+StartUp* StartUp::current() {
+    return g_current;
+}
+
+}  // namespace frame

@@ -1,0 +1,127 @@
+// The composition root: the one start-up routine of the terminal and of the tests. It installs every
+// service the lower layers ask for with its real behaviour, in the order the application delegate
+// starts them, and takes them down in reverse when it ends. A test replaces one service through the
+// options and keeps the rest real. Main thread only; one at a time.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "connect/ZHFCConnectStatus.h"
+
+class SDBLoginSession;
+class ZEDataSession;
+
+namespace page {
+class ZELoaderExtensions;
+class ZEPageServices;
+}  // namespace page
+
+namespace widgets {
+class ZESerializeFiles;
+class ZEStyleResources;
+class ZEWidgetLoader;
+class ZEWidgetTimer;
+}  // namespace widgets
+
+namespace frame {
+
+struct StartUpOptions {
+    // The data folder ("--data-dir"); empty keeps the current one.
+    std::filesystem::path dataFolder;
+    // The application's shipped resources; empty keeps the shell's.
+    std::filesystem::path resourceFolder;
+    // The application log in the data folder's log folder.
+    bool applicationLog = true;
+    bool logToConsole = false;
+
+    // The window system: the screen when there is a display (Automatic), or off-screen windows.
+    enum class Windows { Automatic, Screen, Headless };
+    Windows windows = Windows::Automatic;
+
+    // The data servers, tried in order ("--server").
+    std::vector<ZHFCConnectStatus::ServerItem> servers;
+    // The connection manager's neighbours; none keeps its own (the network client's defaults, the
+    // shared timer's one-second tick, the wall clock, the account's folder in the data folder).
+    std::optional<HalvexBase::IHalvexBaseClient::Options> clientOptions;
+    std::function<std::unique_ptr<ZHFCConnectStatus::TickTimer>()> tickTimer;
+    ZHFCConnectStatus::Clock clock;
+    std::string userFolder;
+
+    // Services a test may replace; none installs the real one. What is given must outlive the start-up.
+    SDBLoginSession* loginSession = nullptr;
+    std::shared_ptr<page::ZEPageServices> pageServices;
+    std::shared_ptr<page::ZELoaderExtensions> loaderExtensions;
+    std::shared_ptr<widgets::ZEStyleResources> styleResources;
+    ZEDataSession* dataSession = nullptr;
+    widgets::ZEWidgetTimer* widgetTimer = nullptr;
+    widgets::ZEWidgetLoader* widgetLoader = nullptr;
+    widgets::ZESerializeFiles* serializeFiles = nullptr;
+
+    // The value formatter's settings (see data::StartUpOptions).
+    std::function<std::string()> displayTimeZone;
+    std::optional<std::string> localeIdentifier;
+};
+
+class StartUp {
+  public:
+    explicit StartUp(StartUpOptions options = {});
+    // Takes down everything it installed, in reverse order.
+    ~StartUp();
+    StartUp(const StartUp&) = delete;
+    StartUp& operator=(const StartUp&) = delete;
+
+    // The process-wide connection manager this start-up made.
+    ZHFCConnectStatus& connection() { return *connection_; }
+    // What follows the server's acceptance of a login: the user's folder is laid out and the base
+    // files brought into it (saved state, formulas and page files live there).
+    void didLogIn();
+    // Whether windows go to the screen (false: off-screen).
+    bool onScreen() const { return onScreen_; }
+    // The one running now, none outside a start-up. Start-ups do not nest.
+    static StartUp* current();
+
+    // A stand-in for one service of the running start-up while the guard lives; the service before it
+    // comes back when the guard ends. For tests that replace a service after the start.
+    class StandIn {
+      public:
+        explicit StandIn(std::function<void()> restore) : restore_(std::move(restore)) {}
+        StandIn(StandIn&& other) noexcept : restore_(std::exchange(other.restore_, {})) {}
+        StandIn(const StandIn&) = delete;
+        StandIn& operator=(const StandIn&) = delete;
+        StandIn& operator=(StandIn&&) = delete;
+        ~StandIn() {
+            if (restore_) restore_();
+        }
+
+      private:
+        std::function<void()> restore_;
+    };
+    [[nodiscard]] StandIn standIn(std::shared_ptr<page::ZEPageServices> services);
+    [[nodiscard]] StandIn standIn(std::shared_ptr<page::ZELoaderExtensions> extensions);
+    [[nodiscard]] StandIn standIn(std::shared_ptr<widgets::ZEStyleResources> resources);
+    [[nodiscard]] StandIn standIn(ZEDataSession* session);
+    [[nodiscard]] StandIn standIn(widgets::ZEWidgetTimer* timer);
+    [[nodiscard]] StandIn standIn(widgets::ZEWidgetLoader* loader);
+    [[nodiscard]] StandIn standIn(widgets::ZESerializeFiles* files);
+    [[nodiscard]] StandIn standIn(SDBQueryEngineHost* host);
+    [[nodiscard]] StandIn standIn(SDBUploadHost* host);
+    [[nodiscard]] StandIn standIn(SDBLoginSession* session);
+
+  private:
+    struct Installed;
+    std::unique_ptr<Installed> installed_;
+    std::unique_ptr<ZHFCConnectStatus> connection_;
+    bool onScreen_ = false;
+};
+
+// Registers every area's classes and the built-in alias table; the routine calls it, and so may a
+// tool that only needs classes by name. A second call changes nothing.
+void registerAllClasses();
+
+}  // namespace frame

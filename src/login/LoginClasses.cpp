@@ -1,0 +1,7 @@
+#include "login/LoginClasses.h"
+
+#include "login/ZELoginDataDownload.h"
+
+void registerLoginClasses() {
+    (void)ZELoginDataDownload::staticClass();
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace page {
+
+// Links every class of this area that pages and scripts make or look up by name (see
+// platform/PlatformClasses.h).
+void registerClasses();
+
+}  // namespace page

@@ -1,0 +1,101 @@
+// The start-up routine: every hook the lower layers call is installed while it runs and none is left
+// pointing at what it took down; a test's replacement of one service leaves the others real.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <stdexcept>
+
+#include "connect/SDBLoginSession.h"
+#include "connect/SDBQueryEngineHost.h"
+#include "connect/SDBUploadHost.h"
+#include "data/ZEDataProvider.h"
+#include "formula/HHFormulaInterface.h"
+#include "frame/StartUp.h"
+#include "page/ZELayoutLoader.h"
+#include "page/ZEPageServices.h"
+#include "platform/ui/Application.h"
+#include "widgets/ZESerialize.h"
+#include "widgets/ZEStyleResources.h"
+#include "widgets/ZEWidgetServices.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+frame::StartUpOptions testOptions(const fs::path& folder) {
+    frame::StartUpOptions options;
+    options.dataFolder = folder / "data";
+    options.resourceFolder = folder / "res";
+    options.windows = frame::StartUpOptions::Windows::Headless;
+    return options;
+}
+
+struct Folder {
+    fs::path path = fs::temp_directory_path() / ("hx-startup-" + std::to_string(std::random_device{}()));
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+TEST(StartUp, InstallsEveryHookAndLeavesNoneBehind) {
+    Folder folder;
+    struct Hook {
+        const char* name;
+        std::function<bool()> installed;
+    };
+    const Hook hooks[] = {
+        {"query-engine host", [] { return SDBQueryEngineHost::instance() != nullptr; }},
+        {"upload host", [] { return SDBUploadHost::instance() != nullptr; }},
+        {"data session", [] { return ZEDataSession::instance() != nullptr; }},
+        {"widget timer", [] { return widgets::ZEWidgetTimer::instance() != nullptr; }},
+        {"saved-state folder", [] { return widgets::ZESerializeFiles::instance() != nullptr; }},
+        {"frame style sheet", [] { return widgets::ZEStyleResources::current().frameWSStyle() != nullptr; }},
+        {"window system", [] { return platform::Application::shared().hasBackend(); }},
+    };
+    {
+        frame::StartUp startUp(testOptions(folder.path));
+        EXPECT_EQ(SDBQueryEngineHost::instance(), &startUp.connection());
+        EXPECT_EQ(widgets::ZEWidgetLoader::instance(), &page::ZELayoutLoader::defaultLayoutLoader());
+        EXPECT_EQ(widgets::ZEStyleResources::current().resourceFolderPath(), (folder.path / "res").string());
+        EXPECT_EQ(std::string(HHFormulaInterface::resourcePath()), (folder.path / "res").string());
+        EXPECT_FALSE(startUp.onScreen());
+        for (const Hook& h : hooks) EXPECT_TRUE(h.installed()) << h.name << " while running";
+    }
+    for (const Hook& h : hooks) EXPECT_FALSE(h.installed()) << h.name << " after the end";
+    EXPECT_EQ(frame::StartUp::current(), nullptr);
+}
+
+class RecordingServices : public page::ZEPageServices {
+  public:
+    std::vector<std::string> restored;
+    void unSerializeForView(platform::View&, const std::string& path) override { restored.push_back(path); }
+};
+
+TEST(StartUp, AReplacedServiceLeavesTheOthersReal) {
+    Folder folder;
+    auto services = std::make_shared<RecordingServices>();
+    frame::StartUpOptions options = testOptions(folder.path);
+    options.pageServices = services;
+    frame::StartUp startUp(std::move(options));
+    EXPECT_EQ(&page::ZEPageServices::current(), services.get());
+    EXPECT_EQ(SDBQueryEngineHost::instance(), &startUp.connection());
+
+    // A stand-in for a while, then the one before it again.
+    struct Timer : widgets::ZEWidgetTimer {
+        void addObjectCallback(const std::shared_ptr<widgets::ZEUIView>&, int64_t) override {}
+        void removeObject(const widgets::ZEUIView*) override {}
+    } fake;
+    widgets::ZEWidgetTimer* real = widgets::ZEWidgetTimer::instance();
+    {
+        auto standIn = startUp.standIn(static_cast<widgets::ZEWidgetTimer*>(&fake));
+        EXPECT_EQ(widgets::ZEWidgetTimer::instance(), &fake);
+    }
+    EXPECT_EQ(widgets::ZEWidgetTimer::instance(), real);
+    EXPECT_THROW(frame::StartUp second(testOptions(folder.path)), std::logic_error)
+        << "start-ups do not nest";
+}
+
+}  // namespace

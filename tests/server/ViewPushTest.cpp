@@ -1,0 +1,178 @@
+// Every table a client holds from the market, pushed tick after tick, equals cell by cell what a fresh
+// run of its statement answers at that tick: clients on statements of their own (columns, order and
+// filter differ), sorted and unsorted, some joining after the ticks began, ticks a few milliseconds to a
+// tenth of a second apart, over the real link.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "market/MarketStore.h"
+#include "market/QueryExecutor.h"
+#include "tests/connect/FacadeTestUtil.h"
+
+using namespace facadetest;
+
+namespace {
+
+// Statement i: one of three column sets, sorted (by one of four keys) or not, and a filter on the day's
+// change whose bound makes it a statement of its own.
+std::string Statement(size_t i, bool sorted) {
+    static const char* kColumns[] = {
+        "zelkcode, name, preclose, open, high, low, match, change, changerange, volume, amount, buyprice1, "
+        "sellprice1",
+        "zelkcode, name, match, changerange, volume, amount, time",
+        "name, match, high, low, amplitude, volume, matchitems, avgprice"};
+    static const char* kOrders[] = {" order by changerange desc", " order by volume",
+                                    " order by match desc, name", " order by amount"};
+    char filter[64];
+    std::snprintf(filter, sizeof filter, " where changerange > %.2f", -9.5 + 0.05 * static_cast<double>(i));
+    return std::string("select ") + kColumns[i % 3] + " from md.quote" + (i ? filter : "") +
+           (sorted ? kOrders[i % 4] : "");
+}
+
+struct Case {
+    const char* name;
+    int stocks;  // generated; the market has a few indices besides
+    size_t clients;
+    size_t links;
+    std::chrono::milliseconds period;
+    int ticks;
+    bool sorted;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ViewPush : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ViewPush, EveryClientHoldsAFreshAnswerAtEveryTick) {
+    const Case& c = GetParam();
+    dataserver::ServerOptions options;
+    options.market = true;
+    options.generateMarket = true;
+    options.generatedStocks = c.stocks;
+    options.simPeriod = std::chrono::milliseconds(0);  // the test ticks, `period` apart
+    FacadeFixture f(options);
+    ASSERT_TRUE(f.connect());
+    std::vector<NetClient*> links = {f.client.get()};
+    std::vector<std::unique_ptr<NetClient>> more;
+    for (size_t l = 1; l < c.links; ++l) {
+        more.push_back(
+            std::make_unique<NetClient>(HalvexBase::CreateClientConfig("127.0.0.1", f.server->port()),
+                                        connecttest::FastClientOptions(f.clock, f.timer, f.registry)));
+        std::string text;
+        ASSERT_EQ(more.back()->Connect(text, 5), 0);
+        ASSERT_TRUE(nettest::WaitFor([&] { return more.back()->IsConnected(); }));
+        ASSERT_EQ(f.logIn("demo", "demo", more.back().get()), 0);
+        links.push_back(more.back().get());
+    }
+    struct Client {
+        std::string statement;
+        NetClient* link;
+        int channel;
+        GroupPtr group;
+    };
+    std::vector<Client> clients;
+    for (size_t i = 0; i < c.clients; ++i) {
+        Client k{Statement(i, c.sorted && i % 5 != 4), links[i % links.size()],
+                 static_cast<int>(10 + i / links.size()), GroupPtr(CreateSqlEngineClientGroup(10, 0))};
+        k.group->SetQuery(0, k.statement.c_str());
+        clients.push_back(std::move(k));
+    }
+    std::vector<size_t> read(links.size(), 0);
+    // Hands every block the links received to the group of its channel.
+    auto deliver = [&] {
+        for (size_t l = 0; l < links.size(); ++l) {
+            for (;; ++read[l]) {
+                std::vector<uint8_t> block;
+                {
+                    std::lock_guard<std::mutex> lock(links[l]->mutex);
+                    if (read[l] >= links[l]->blocks.size()) break;
+                    block = std::move(links[l]->blocks[read[l]]);
+                }
+                ZSDB_DataHead head;
+                ASSERT_TRUE(ReadZsdbHead(block.data(), block.size(), &head));
+                const size_t index = static_cast<size_t>(head.nChannel - 10) * links.size() + l;
+                ASSERT_LT(index, clients.size());
+                ASSERT_TRUE(clients[index].group->ReceiveData(block.data() + head.headSize, head.nDataLen));
+            }
+        }
+    };
+    size_t blocks = 0;
+    auto received = [&] {
+        size_t n = 0;
+        for (NetClient* l : links) n += l->count(l->blocks);
+        return n;
+    };
+    auto commit = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            NetClient& link = *clients[i].link;
+            const size_t events = link.count(link.vconEvents);
+            int sent = 0;
+            auto send = [&] {
+                return link.CommitQuery(clients[i].channel, clients[i].group.get(), &sent, nullptr, nullptr);
+            };
+            int rc = send();
+            // The link's first commit asks for the virtual connection and goes once it is there.
+            if (rc == HalvexBase::INetHalvexClient::kWaitingForVConn &&
+                nettest::WaitFor([&] { return link.count(link.vconEvents) > events; }))
+                rc = send();
+            ASSERT_EQ(rc, 0);
+        }
+        blocks += to - from;
+        ASSERT_TRUE(nettest::WaitFor([&] { return received() == blocks; }));
+        deliver();
+    };
+    dataserver::QueryExecutor executor(*f.server->market());
+    auto check = [&](size_t upTo, const std::string& when) {
+        for (size_t i = 0; i < upTo; ++i) {
+            dataserver::MarketResult fresh = executor.execute(clients[i].statement);
+            ASSERT_TRUE(fresh.ok) << fresh.error;
+            dataserver::MarketRecords records = fresh.toRecords();
+            auto* q = static_cast<CSqlEngineClientImp*>(clients[i].group->GetQuery(0));
+            const std::string where = when + ", client " + std::to_string(i) + ": " + clients[i].statement;
+            ASSERT_EQ(q->des_info_.record_size, records.des.record_size) << where;
+            ASSERT_EQ(q->last_buffer_records_, records.count) << where;
+            ASSERT_EQ(q->total_records_, fresh.totalRows) << where;
+            const size_t size = static_cast<size_t>(records.des.record_size);
+            for (uint32_t r = 0; r < records.count; ++r)
+                for (const TableFieldBaseInfo& field : records.fields) {
+                    const uint8_t* held = q->last_buffer_ + r * size;
+                    ASSERT_EQ(0, std::memcmp(held + field.offset, records.row(r) + field.offset,
+                                             static_cast<size_t>(field.width)))
+                        << where << ", row " << r << ", field " << field.name;
+                    ASSERT_EQ(held[field.flag_offset], records.row(r)[field.flag_offset])
+                        << where << ", row " << r << ", flag of " << field.name;
+                }
+        }
+    };
+    // Half the clients come first, the others after two ticks.
+    const size_t early = (c.clients + 1) / 2;
+    commit(0, early);
+    ASSERT_FALSE(HasFatalFailure());
+    check(early, "first answers");
+    ASSERT_FALSE(HasFatalFailure());
+    for (int tick = 1; tick <= c.ticks; ++tick) {
+        std::this_thread::sleep_for(c.period);
+        blocks += f.server->simulatorTick();
+        ASSERT_TRUE(nettest::WaitFor([&] { return received() == blocks; })) << "tick " << tick;
+        deliver();
+        if (tick == 2) commit(early, c.clients);
+        check(tick >= 2 ? c.clients : early, "tick " + std::to_string(tick));
+        ASSERT_FALSE(HasFatalFailure());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Market, ViewPush,
+    ::testing::Values(
+        Case{"OneClientSorted5010Rows1msTicks", 4995, 1, 1, std::chrono::milliseconds(1), 25, true},
+        Case{"OneClientUnsorted5010Rows", 4995, 1, 1, std::chrono::milliseconds(1), 10, false},
+        Case{"TwentyClients5010Rows10msTicks", 4995, 20, 2, std::chrono::milliseconds(10), 6, true},
+        Case{"ThreeHundredClients1000Rows100msTicks", 985, 300, 3, std::chrono::milliseconds(100), 4, true}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace

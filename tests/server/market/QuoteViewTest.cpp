@@ -1,0 +1,168 @@
+// Statements over the live quote table kept row by row: after every simulated tick a view's order equals
+// a fresh sort of the same rows, and a client that decoded the view's first answer and each of its
+// updates holds exactly what the executor gives for the statement now.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MarketTestSupport.h"
+#include "QueryExecutor.h"
+#include "QuoteSimulator.h"
+#include "QuoteView.h"
+#include "tables/AnswerBuilder.h"
+#include "tables/CSqlEngineClientGroup.h"
+#include "tables/CSqlEngineClientImp.h"
+#include "zsql/splitter.h"
+
+namespace dataserver {
+namespace {
+
+struct GroupDeleter {
+    void operator()(CSqlEngineClientGroup* g) const { ReleaseSqlEngineClientGroup(g); }
+};
+struct StatementDeleter {
+    void operator()(splitter_s* s) const { splitter_free(s); }
+};
+
+std::optional<QuotePlan> Plan(QueryExecutor& executor, const std::string& text) {
+    std::unique_ptr<splitter_s, StatementDeleter> s(splitter_new());
+    if (splitter_parse(s.get(), text.c_str()) != 0) return std::nullopt;
+    return executor.quotePlan(s.get());
+}
+
+// A client that committed the statement and decodes what the view builds for it.
+class Client {
+  public:
+    explicit Client(const std::string& statement) : m_group(CreateSqlEngineClientGroup(10, 0)) {
+        m_group->SetQuery(0, statement.c_str());
+        int32_t length = 0;
+        m_group->Commit(&length);
+    }
+    bool take(const AnswerBytes& body) {
+        AnswerBytes answer;
+        AppendGroupAnswerHead(&answer, 0);
+        AppendGroupRecordHead(&answer, 0, query()->GetReqID(), body.size());
+        answer.insert(answer.end(), body.begin(), body.end());
+        return m_group->ReceiveData(answer.data(), static_cast<int32_t>(answer.size()));
+    }
+    CSqlEngineClientImp* query() { return static_cast<CSqlEngineClientImp*>(m_group->GetQuery(0)); }
+
+  private:
+    std::unique_ptr<CSqlEngineClientGroup, GroupDeleter> m_group;
+};
+
+// What a fresh run of the statement answers, as the client must hold it.
+void ExpectHoldsFreshRun(Client& client, QueryExecutor& executor, const std::string& statement,
+                         const std::string& where) {
+    MarketResult fresh = executor.execute(statement);
+    ASSERT_TRUE(fresh.ok) << fresh.error;
+    MarketRecords records = fresh.toRecords();
+    CSqlEngineClientImp* q = client.query();
+    ASSERT_EQ(q->des_info_.record_size, records.des.record_size) << where;
+    ASSERT_EQ(q->last_buffer_records_, records.count) << where;
+    EXPECT_EQ(q->total_records_, fresh.totalRows) << where;
+    int64_t begin = 0, end = 0;
+    q->GetRowRange(&begin, &end);
+    EXPECT_EQ(begin, fresh.beginRow) << where;
+    const size_t size = static_cast<size_t>(records.des.record_size);
+    for (uint32_t i = 0; i < records.count; ++i)
+        ASSERT_EQ(0, std::memcmp(q->last_buffer_ + i * size, records.row(i), size)) << where << ", row " << i;
+}
+
+struct Case {
+    const char* name;
+    std::string statement;
+};
+
+std::vector<Case> Cases(const MarketStore& store) {
+    // Codes in an order of their own, for a COLLECT list.
+    std::string codes;
+    for (size_t i = store.securities().size(); i > 3; i -= 3)
+        codes += (codes.empty() ? "'" : ", '") + store.securities()[i - 1].zelkcode + "'";
+    return {
+        {"unsorted", "select zelkcode, name, match, high, low, volume, amount from md.quote"},
+        {"sorted by a moving field",
+         "select zelkcode, name, match, changerange from md.quote order by changerange desc"},
+        {"two keys and no key field", "select name, match, volume from md.quote order by type, match"},
+        {"a filter rows cross",
+         "select zelkcode, match, changerange from md.quote where changerange > 0 order by volume desc"},
+        {"the top of a sorted list",
+         "select top 20 zelkcode, match, amount from md.quote order by amount desc"},
+        {"the last rows of a filtered list",
+         "select row -1 to -10 zelkcode, volume from md.quote where match > 8 order by match"},
+        {"a code list", "select zelkcode, match, time from md.quote collect (" + codes + ") order by match"},
+        {"a field twice under an alias",
+         "select zelkcode, match, match as last from md.quote where volume > 0"},
+    };
+}
+
+TEST(QuoteView, FollowsEveryTickAsAFreshRunWould) {
+    auto store = test::openGenerated(11);
+    QueryExecutor executor(*store);
+    QuoteBase base(*store);
+    QuoteSimulator simulator(*store, 5);
+    simulator.setActivity(0.4);
+    struct Running {
+        Case c;
+        std::unique_ptr<QuoteView> view;
+        std::unique_ptr<Client> client;
+        size_t updates = 0;
+    };
+    std::vector<Running> views;
+    for (Case& c : Cases(*store)) {
+        std::optional<QuotePlan> plan = Plan(executor, c.statement);
+        ASSERT_TRUE(plan) << c.name;
+        Running r{c, std::make_unique<QuoteView>(base, std::move(*plan)),
+                  std::make_unique<Client>(c.statement)};
+        AnswerBytes body;
+        r.view->full(&body);
+        ASSERT_TRUE(r.client->take(body)) << c.name;
+        ExpectHoldsFreshRun(*r.client, executor, c.statement, std::string(c.name) + " first");
+        views.push_back(std::move(r));
+    }
+    for (int tick = 1; tick <= 40; ++tick) {
+        const uint64_t before = store->quoteVersion();
+        std::vector<uint32_t> moved;
+        for (const QuoteSimulator::Change& change : simulator.tick())
+            moved.push_back(static_cast<uint32_t>(change.index));
+        // Every seventh tick goes untold: the base then compares every row.
+        if (tick % 7) base.noteMoved(before, store->quoteVersion(), moved);
+        base.sync();
+        for (Running& r : views) {
+            const std::string where = std::string(r.c.name) + ", tick " + std::to_string(tick);
+            AnswerBytes body;
+            if (r.view->update(&body)) {
+                ++r.updates;
+                ASSERT_TRUE(r.client->take(body)) << where;
+            }
+            ExpectHoldsFreshRun(*r.client, executor, r.c.statement, where);
+            // Kept row by row, the order is what sorting the rows afresh gives.
+            QuoteView fresh(base, *Plan(executor, r.c.statement));
+            ASSERT_EQ(r.view->rows(), fresh.rows()) << where;
+        }
+    }
+    for (const Running& r : views) EXPECT_GT(r.updates, 0u) << r.c.name;
+}
+
+// Statements a view cannot keep are left to the executor.
+TEST(QuoteView, OnlyPlainQuoteStatementsArePlanned) {
+    auto store = test::openGenerated(11);
+    QueryExecutor executor(*store);
+    const std::string code = store->securities()[0].zelkcode;
+    for (const std::string& text : {
+             std::string("select zelkcode from md.quote/day fixed '") + code + "'",
+             std::string(
+                 "select zelkcode from md.quote where zelkcode in (select zelkcode from md.quote top 3)"),
+             std::string("select zelkcode from md.quote collect ('") + code + "', '" + code + "')",
+             std::string("select nosuchfield from md.quote"),
+             std::string("show fields from md.quote"),
+         })
+        EXPECT_FALSE(Plan(executor, text)) << text;
+    EXPECT_TRUE(Plan(executor, "select * from dd.quote where match > 1 order by code"));
+}
+
+}  // namespace
+}  // namespace dataserver
