@@ -40,11 +40,6 @@ std::shared_ptr<T> valueAs(const Value& v) {
 
 }  // namespace
 
-// Each type converts its attribute texts itself, on every road (ValueTraits reads a text through the
-// class's conversion).
-#define ZE_VALUE_CLASS(Name) c.textCoding(&Name::objectWithPropVal, &Name::stringWithPropVal)
-
-// A keyword type's text conversion and its class.
 #define ZE_KEYWORD_CODING(Name, field, Type, fallback, other, ...)                                        \
     Value Name::objectWithPropVal(std::string_view text) {                                                \
         return Value(std::make_shared<Name>(static_cast<Type>(readCode(text, {__VA_ARGS__}, fallback)))); \
@@ -54,10 +49,6 @@ std::shared_ptr<T> valueAs(const Value& v) {
         auto typed = valueAs<Name>(v);                                                                    \
         if (!typed) return std::nullopt;                                                                  \
         return writtenWord(typed->field, {__VA_ARGS__}, other);                                           \
-    }                                                                                                     \
-    HX_CLASS(Name) {                                                                                      \
-        ZE_VALUE_CLASS(Name);                                                                             \
-        c.property(#field, &Name::field);                                                                 \
     }
 
 ZE_KEYWORD_CODING(ZETextAlignType, align, int8_t, -1, "none", {1, {"center", "1"}, "center"},
@@ -80,18 +71,55 @@ ZE_KEYWORD_CODING(ZEUIStateType, state, uint8_t, 1, "normal", {0, {"Disabled", "
 
 #undef ZE_KEYWORD_CODING
 
-// Border sides and paddings: a flag or a width per side.
-#define ZE_SIDES_CLASS(Name)                 \
-    HX_CLASS(Name) {                         \
-        ZE_VALUE_CLASS(Name);                \
-        c.property("left", &Name::left);     \
-        c.property("top", &Name::top);       \
-        c.property("right", &Name::right);   \
-        c.property("bottom", &Name::bottom); \
-    }
-ZE_SIDES_CLASS(ZEBordertype)
-ZE_SIDES_CLASS(ZEPaddingType)
-#undef ZE_SIDES_CLASS
+// Each type converts its attribute texts itself, on every road (ValueTraits reads a text through the
+// class's conversion).
+#define ZE_VALUE_CLASS(Name) c.textCoding(&Name::objectWithPropVal, &Name::stringWithPropVal)
+
+HX_CLASS(ZETextAlignType) {
+    ZE_VALUE_CLASS(ZETextAlignType);
+    c.property("align", &ZETextAlignType::align);
+}
+HX_CLASS(ZEFlagPosType) {
+    ZE_VALUE_CLASS(ZEFlagPosType);
+    c.property("posflag", &ZEFlagPosType::posflag);
+}
+HX_CLASS(ZELineType) {
+    ZE_VALUE_CLASS(ZELineType);
+    c.property("typeflag", &ZELineType::typeflag);
+}
+HX_CLASS(ZESortType) {
+    ZE_VALUE_CLASS(ZESortType);
+    c.property("sortflag", &ZESortType::sortflag);
+}
+HX_CLASS(ZEDirectionType) {
+    ZE_VALUE_CLASS(ZEDirectionType);
+    c.property("direction", &ZEDirectionType::direction);
+}
+HX_CLASS(ZETreeShownType) {
+    ZE_VALUE_CLASS(ZETreeShownType);
+    c.property("mode", &ZETreeShownType::mode);
+}
+HX_CLASS(ZEUIStateType) {
+    ZE_VALUE_CLASS(ZEUIStateType);
+    c.property("state", &ZEUIStateType::state);
+}
+
+HX_CLASS(ZEBordertype) {
+    ZE_VALUE_CLASS(ZEBordertype);
+    c.property("left", &ZEBordertype::left);
+    c.property("top", &ZEBordertype::top);
+    c.property("right", &ZEBordertype::right);
+    c.property("bottom", &ZEBordertype::bottom);
+}
+
+HX_CLASS(ZEPaddingType) {
+    ZE_VALUE_CLASS(ZEPaddingType);
+    c.property("left", &ZEPaddingType::left);
+    c.property("top", &ZEPaddingType::top);
+    c.property("right", &ZEPaddingType::right);
+    c.property("bottom", &ZEPaddingType::bottom);
+}
+
 #undef ZE_VALUE_CLASS
 
 Value ZEBordertype::objectWithPropVal(std::string_view text) {
