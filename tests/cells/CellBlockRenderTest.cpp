@@ -125,9 +125,9 @@ TEST(CellBlockRenderTest, TwentyRowsOfCellsDrawTheirFlashesArrowsAndCheckBoxes) 
     const struct {
         int row;
         Color colour;
-    } flashes[] = {{0, *Color::fromHex("#FFD700")},
-                   {1, *Color::fromHex("#FFF3A0")},
-                   {2, *Color::fromHex("#FFFBE0")},
+    } flashes[] = {{0, *platform::coding::colorWithHexString("#FFD700")},
+                   {1, *platform::coding::colorWithHexString("#FFF3A0")},
+                   {2, *platform::coding::colorWithHexString("#FFFBE0")},
                    {3, Color::whiteColor()}};
     for (const auto& f : flashes) {
         const Rect b = boxOf(f.row, 3);
@@ -139,7 +139,7 @@ TEST(CellBlockRenderTest, TwentyRowsOfCellsDrawTheirFlashesArrowsAndCheckBoxes) 
         const Rect b = boxOf(row, 2);
         const double markX = b.maxX() - 3 - 8, markY = b.y() + (kH - 11) / 2.0;
         const int x = static_cast<int>(markX + 4), y = static_cast<int>(markY + (row % 2 ? 8.5 : 2.5));
-        EXPECT_TRUE(near(bitmap.colorAt(x, y), *Color::fromHex(row % 2 ? "#FF0000" : "#00FF00")))
+        EXPECT_TRUE(near(bitmap.colorAt(x, y), *platform::coding::colorWithHexString(row % 2 ? "#FF0000" : "#00FF00")))
             << "arrow " << row;
     }
     // Check boxes: ticked (state 2, row 2) filled blue away from the tick; empty (state 1, row 1) white.

@@ -9,6 +9,7 @@
 #include "data/ZEDataValue.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/RecordingContext.h"
+#include "platform/object/ValueCoding.h"
 #include "widgets/ZEWStyleSheet.h"
 
 namespace cells::testing {
@@ -65,7 +66,7 @@ inline std::shared_ptr<ZEFormatValue> formatValue(const std::string& text, int64
 }
 
 inline platform::Color hex(const char* text) {
-    return *platform::Color::fromHex(text);
+    return *platform::coding::colorWithHexString(text);
 }
 
 }  // namespace cells::testing

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
-#include <optional>
 #include <utility>
 
 #include "platform/AppLog.h"
@@ -150,8 +150,8 @@ Value invokeWith(const F& f, C& object, std::span<const Value> args, const std::
     ((failed == sizeof...(A) && !std::get<I>(converted) ? (failed = I, 0) : 0), ...);
     if (failed != sizeof...(A)) {
         const Value& given = argumentAt(args, failed);
-        HXLOG_AS(object.className(), &object, "argument {} of {} does not take the {} {}; not called", failed + 1,
-                 selector, toString(given.type()), given.description());
+        HXLOG_AS(object.className(), &object, "argument {} of {} does not take the {} {}; not called",
+                 failed + 1, selector, toString(given.type()), given.description());
         return Value::undefined();
     }
     using R = decltype(std::invoke(f, object, std::move(*std::get<I>(converted))...));
@@ -230,6 +230,11 @@ class ClassBuilder {
                                       std::make_index_sequence<Args::size>{});
         };
         class_.addMethod(std::move(m));
+    }
+
+    // How attribute texts become objects of this class and back (see TextCoding).
+    void textCoding(Value (*fromText)(std::string_view), std::optional<std::string> (*toText)(const Value&)) {
+        class_.setTextCoding({fromText, toText});
     }
 
     // Scripts name this class's methods by their joined keywords instead of their first keyword.
