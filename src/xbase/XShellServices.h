@@ -44,9 +44,4 @@ class XShellServices {
     static int64_t currentColorScheme();
 };
 
-// Whether the point lies in the rectangle, all four edges included.
-inline bool pointInRectInclusive(const platform::Point& p, const platform::Rect& r) {
-    return r.x() <= p.x && p.x <= r.x() + r.width() && r.y() <= p.y && p.y <= r.y() + r.height();
-}
-
 }  // namespace xbase
