@@ -9,11 +9,16 @@
 
 #include "FileTestUtil.h"
 #include "browser/EngineFileQueryLink.h"
+#include "browser/ZEDialogMgr.h"
 #include "browser/ZEFileManager.h"
 #include "browser/ZEUIBrowser.h"
 #include "browser/ZEUIInnerBrowser.h"
 #include "page/ZEUIPage.h"
+#include "platform/RunLoop.h"
 #include "platform/Text.h"
+#include "platform/script/ScriptContext.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Panel.h"
 #include "tests/kit/PageKit.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +50,10 @@ class RecordingLink : public FileQueryLink {
 class PageHosts : public ::testing::Test {
   protected:
     void SetUp() override {
+        put(onServer("etc/pages/lib/d.xml"), R"(<page name="d" caption="D">
+          <script type="text/javascript">
+            function dlgPageLoad() { dlgCode = code; cpage.close(Number(code)); }
+          </script></page>)");
         for (const char* name : {"x", "y"})
             put(onServer(std::string("etc/pages/lib/") + name + ".xml"),
                 std::string("<page name=\"") + name + "\" caption=\"" + name + "\"/>");
@@ -144,6 +153,50 @@ TEST_F(PageHosts, CanSerializeNoAsksForNoSavedState) {
     ASSERT_TRUE(kit->waitUntil([&] { return !done.empty(); }));
     EXPECT_EQ(shownName(*tab), "y");
     EXPECT_EQ(sentWith("userdb.user/serialize"), 1u);
+}
+
+TEST_F(PageHosts, ADialogUrlOpensOnceRunsModallyAndAnswersItsPagesCode) {
+    auto owner = kit->load(R"(<page name="owner"/>)", "pages/owner.xml");
+    ASSERT_TRUE(owner);
+    const std::string url = "etc/pages/lib/d.xml?code=7&frame={{0,0},{200,120}}";
+    auto manager = ZEDialogMgr::defaultCenter();
+    auto dialog = manager->createDialog(url, owner);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(manager->createDialog(url, nullptr), dialog) << "one URL, one dialog";
+    EXPECT_EQ(dialog->pagePath(), user("etc/pages/lib/d.xml?code=7&frame={{0,0},{200,120}}"));
+    EXPECT_EQ(dialog->dlgFrame.size.width, 200);
+
+    // The owner's script finds the dialog by URL (in any letter case) and by its owner.
+    auto* script = owner->scriptobj();
+    ASSERT_TRUE(script);
+    const std::string key = platform::asciiLowercase(url);
+    EXPECT_EQ(script
+                  ->evaluate("cdialogmgr.findKey(cdialogmgr.findDialogWithUrl('ETC/pages/lib/D.xml?code=7&"
+                             "frame={{0,0},{200,120}}'))")
+                  .stringValue(),
+              key);
+    EXPECT_EQ(script->evaluate("cdialogmgr.findDialogWithOwner(cpage)[0]").stringValue(), key);
+    EXPECT_EQ(
+        script->evaluate("String(cdialogmgr.findDialogWithUrl('etc/pages/lib/none.xml'))").stringValue(),
+        "null");
+
+    bool modal = false;
+    platform::RunLoop::main().post(
+        [&] { modal = dialog->panel() && platform::Application::shared().modalWindow() == dialog->panel(); });
+    EXPECT_EQ(dialog->show(), 7);
+    EXPECT_TRUE(modal) << "the page loaded while the dialog ran modally";
+    EXPECT_FALSE(manager->dialogs()) << "the closed dialog left the registry";
+    EXPECT_EQ(script->evaluate("String(cdialogmgr.findDialogWithOwner(cpage))").stringValue(), "null");
+    EXPECT_NE(manager->createDialog(url, owner), dialog) << "after closing, the URL opens a new dialog";
+    manager->removeDialog(key);
+}
+
+TEST_F(PageHosts, ADialogWhosePageFailsAnswersMinusOneAndLeavesTheRegistry) {
+    auto manager = ZEDialogMgr::defaultCenter();
+    auto dialog = manager->createDialog("etc/pages/lib/missing.xml", nullptr);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->show(), -1);
+    EXPECT_FALSE(manager->dialogs());
 }
 
 }  // namespace
