@@ -123,16 +123,8 @@ void BM_IframeOpensLibraryPageVsLoaderAlone(benchmark::State& state) {
         loaded->removeFromSuperview();
         closeLoaded();
     };
-    // Seconds per run of `run`, each run followed by `settle` outside the timing.
     auto timed = [](auto& run, auto& settle, int runs) {
-        double seconds = 0;
-        for (int i = 0; i < runs; ++i) {
-            auto t0 = std::chrono::steady_clock::now();
-            run();
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            settle();
-        }
-        return seconds / runs;
+        return bench::detail::SettledSecondsPerRun(run, settle, runs);
     };
     constexpr int kRounds = 11, kRuns = 5;
     std::vector<double> ratios, hostMs, loaderMs, windowMs;

@@ -136,6 +136,13 @@ TEST_F(PageHosts, RequestsForOneUrlShareOneFetch) {
     EXPECT_EQ(shownName(*second), "x");
     EXPECT_EQ(sentWith("'etc'/'pages'/'lib'"), 1u);
     EXPECT_FALSE(first->isPending(url));
+
+    // Once fetched, the page's digest record lets a later request use the local copy.
+    auto later = std::make_shared<ZEUIBrowser>();
+    later->downLoadFile(url, [&](const std::string&) { ++shown; });
+    ASSERT_TRUE(kit->waitUntil([&] { return shown == 3; }));
+    EXPECT_EQ(shownName(*later), "x");
+    EXPECT_EQ(sentWith("'etc'/'pages'/'lib'"), 1u);
 }
 
 TEST_F(PageHosts, CanSerializeNoAsksForNoSavedState) {
