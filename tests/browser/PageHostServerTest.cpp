@@ -69,6 +69,9 @@ class PageHosts : public ::testing::Test {
         kit = std::make_unique<kit::PageKit>(options);
         ZEFileManager::defaultZeFileManager().setLinkFactory(
             [sent = sent] { return std::make_shared<RecordingLink>(sent); });
+        // No time-out tick: under load a fetch may take longer than the wait for it, and the local
+        // copy the tick would fall back to is not there yet.
+        ZEFileManager::defaultZeFileManager().setManagerClock({}, false);
         ZEFileManager::defaultZeFileManager().resetDownAndUpLoader();
         ASSERT_TRUE(kit->logIn());
         kit->startUp().didLogIn();
@@ -76,6 +79,7 @@ class PageHosts : public ::testing::Test {
     void TearDown() override {
         kit.reset();
         ZEFileManager::defaultZeFileManager().setLinkFactory({});
+        ZEFileManager::defaultZeFileManager().setManagerClock({}, true);
     }
     fs::path library() const { return folder.path / "library"; }
     std::string onServer(const std::string& rel) const { return (library() / rel).string(); }
