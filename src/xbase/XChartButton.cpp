@@ -55,20 +55,6 @@ Color colorOf(int64_t value) {
     return Color::fromInt(static_cast<uint32_t>(value));
 }
 
-BezierPath polyline(std::initializer_list<Point> points, bool closed) {
-    BezierPath path;
-    bool first = true;
-    for (const Point& p : points) {
-        if (first)
-            path.moveTo(p);
-        else
-            path.lineTo(p);
-        first = false;
-    }
-    if (closed) path.close();
-    return path;
-}
-
 void strokeIn(GraphicsContext& ctx, BezierPath path, const Color& color, double width) {
     path.setLineWidth(width);
     ctx.setStrokeColor(color);
@@ -317,20 +303,20 @@ void XChartButton::drawShrink(GraphicsContext& ctx) const {
     BezierPath chevron;
     switch (type_) {
         case kShrinkLeft:
-            chevron = polyline(
+            chevron = BezierPath::polyline(
                 {{x + 2 * w / 3, y + h + 1 - w / 3}, {x + w / 3, yc}, {x + 2 * w / 3, y + w / 3 - 1}}, false);
             break;
         case kShrinkRight:
-            chevron = polyline(
+            chevron = BezierPath::polyline(
                 {{x + w / 3, y + h + 1 - w / 3}, {x + 2 * w / 3, yc}, {x + w / 3, y + w / 3 - 1}}, false);
             break;
         // No host makes these two: the left/right chevron turned to point up (larger y) or down.
         case kShrinkUp:
-            chevron = polyline(
+            chevron = BezierPath::polyline(
                 {{x + w / 3 - 1, y + h / 3}, {xc, y + 2 * h / 3}, {x + 2 * w / 3 + 1, y + h / 3}}, false);
             break;
         default:
-            chevron = polyline(
+            chevron = BezierPath::polyline(
                 {{x + w / 3 - 1, y + 2 * h / 3}, {xc, y + h / 3}, {x + 2 * w / 3 + 1, y + 2 * h / 3}}, false);
             break;
     }
@@ -345,37 +331,37 @@ void XChartButton::drawShape(GraphicsContext& ctx) const {
     switch (type_) {
         case kBack:
             fillAndStroke(ctx,
-                          polyline({{x, yc},
-                                    {xc, y + 6 * h / 7},
-                                    {xc, y + 19 * h / 28},
-                                    {x + w, y + 19 * h / 28},
-                                    {x + w, y + 9 * h / 28},
-                                    {xc, y + 9 * h / 28},
-                                    {xc, y + h / 7}},
-                                   true),
+                          BezierPath::polyline({{x, yc},
+                                                {xc, y + 6 * h / 7},
+                                                {xc, y + 19 * h / 28},
+                                                {x + w, y + 19 * h / 28},
+                                                {x + w, y + 9 * h / 28},
+                                                {xc, y + 9 * h / 28},
+                                                {xc, y + h / 7}},
+                                               true),
                           fill, border, 1);
             break;
         case kHome: {
             const double d = h / 5.5;
             fillAndStroke(ctx,
-                          polyline({{xc, y + h},
-                                    {x + w, y + 6 * h / 11},
-                                    {x + w - d, y + 6 * h / 11},
-                                    {x + w - d, y},
-                                    {xc + d, y},
-                                    {xc + d, y + 5 * h / 11},
-                                    {xc - d, y + 5 * h / 11},
-                                    {xc - d, y},
-                                    {x + d, y},
-                                    {x + d, y + 6 * h / 11},
-                                    {x, y + 6 * h / 11}},
-                                   true),
+                          BezierPath::polyline({{xc, y + h},
+                                                {x + w, y + 6 * h / 11},
+                                                {x + w - d, y + 6 * h / 11},
+                                                {x + w - d, y},
+                                                {xc + d, y},
+                                                {xc + d, y + 5 * h / 11},
+                                                {xc - d, y + 5 * h / 11},
+                                                {xc - d, y},
+                                                {x + d, y},
+                                                {x + d, y + 6 * h / 11},
+                                                {x, y + 6 * h / 11}},
+                                               true),
                           fill, border, 1);
             break;
         }
         case kMoreMenu: {
             BezierPath path = BezierPath::rect(Rect(x, y + 4 * h / 5, w, h / 5));
-            path.append(polyline({{x, y + 3 * h / 5}, {x + w, y + 3 * h / 5}, {xc, y}}, true));
+            path.append(BezierPath::polyline({{x, y + 3 * h / 5}, {x + w, y + 3 * h / 5}, {xc, y}}, true));
             fillAndStroke(ctx, std::move(path), fill, border, 1);
             break;
         }
