@@ -28,6 +28,12 @@ HX_CLASS(ZEUIDockNode) {
     c.method("isNullNode", &ZEUIDockNode::isNullNode);
 }
 
+namespace {
+bool sideType(uint64_t type) {
+    return type >= kDockLeft && type <= kDockBottom;
+}
+}  // namespace
+
 bool normaliseDockRate(double& rate) {
     if (!std::isfinite(rate)) return false;
     rate = std::clamp(rate, 0.1, 0.9);
@@ -207,7 +213,7 @@ std::shared_ptr<ZEUIDockNode> ZEUIDockNode::dockIntoOwner(const std::shared_ptr<
 std::shared_ptr<ZEUIDockNode> ZEUIDockNode::dockViewInfo(const std::shared_ptr<ZEUIDockViewInfo>& info,
                                                          const ZEUIDockViewInfo* target, uint64_t type,
                                                          double rate) {
-    if (!info || !normaliseDockRate(rate)) return nullptr;
+    if (!info || !sideType(type) || !normaliseDockRate(rate)) return nullptr;
     auto owner = getViewInfoNode(target);
     if (!owner) return nullptr;
     if (owner.get() != this) return owner->dockViewInfo(info, target, type, rate);
@@ -217,7 +223,7 @@ std::shared_ptr<ZEUIDockNode> ZEUIDockNode::dockViewInfo(const std::shared_ptr<Z
 std::shared_ptr<ZEUIDockNode> ZEUIDockNode::dockNode(const std::shared_ptr<ZEUIDockNode>& tree,
                                                      const ZEUIDockViewInfo* target, uint64_t type,
                                                      double rate) {
-    if (!tree || tree.get() == this || !normaliseDockRate(rate)) return nullptr;
+    if (!tree || tree.get() == this || !sideType(type) || !normaliseDockRate(rate)) return nullptr;
     if (!tree->halfOccupied(1) && tree->getDockInfo(0) && !tree->getSubNode(0)) {
         auto first = tree->getViewInfo(0);
         if (!first) return nullptr;
@@ -243,7 +249,7 @@ std::shared_ptr<ZEUIDockNode> ZEUIDockNode::dockNode(const std::shared_ptr<ZEUID
 
 std::shared_ptr<ZEUIDockNode> ZEUIDockNode::dockNode(const std::shared_ptr<ZEUIDockNode>& tree, uint64_t type,
                                                      double rate) {
-    if (!tree || tree.get() == this || !normaliseDockRate(rate)) return self();
+    if (!tree || tree.get() == this || !sideType(type) || !normaliseDockRate(rate)) return self();
     const bool treeIsGroup = !tree->getSubNode(0) && !tree->getSubNode(1) && !tree->getViewInfo(1);
     if (!halfOccupied(1)) {
         auto& second = ensurePacket(1);

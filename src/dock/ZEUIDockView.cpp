@@ -135,6 +135,8 @@ void ZEUIDockView::addNodeView(const std::shared_ptr<ZEUIDockNode>& node, const 
         node->setParentNode(nullptr);
         return;
     }
+    // Tabs dropped into no group in particular join the window's first group.
+    if (!target && type == kDockTab) target = dockHead->getFirstViewInfo().get();
     if (!target) {
         dockHead = dockHead->dockNode(node, type, rate);
     } else if (type == kDockTab) {
