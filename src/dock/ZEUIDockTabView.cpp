@@ -169,7 +169,15 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
     const auto hover = shell.hoverViewInfo();
 
     platform::TextAttributes attrs;
-    attrs.font = platform::Font::fontWithName(xbase::tabFontName(c), c.tabFontSize);
+    // The font is looked up again only when the record names another.
+    std::string fontName = xbase::tabFontName(c);
+    if (!font_ || fontName != fontName_ || c.tabFontSize != fontSize_) {
+        font_ = platform::Font::fontWithName(fontName, c.tabFontSize);
+        fontName_ = std::move(fontName);
+        fontSize_ = c.tabFontSize;
+        titles_.clear();
+    }
+    attrs.font = *font_;
     attrs.foreground = colour(c.tabForeground);
     attrs.paragraph.lineBreakMode = platform::LineBreakMode::kTruncatingTail;
 
@@ -182,20 +190,42 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
     platform::Rect last(0, 0, 0, 0);
     std::optional<platform::Rect> active;
     closeShown_ = false;
+    platform::BezierPath separators;
+    std::unordered_map<const ZEUIDockViewInfo*, TitleText> titles;
     for (int64_t i = firstTabIndex; i - firstTabIndex < showTabCount && i < n; ++i) {
         ZEUIDockViewInfo& info = *(*tabs_)[static_cast<size_t>(i)];
         const std::string title = info.title();
-        const double th = platform::AttributedString(title, attrs).size().height;
+        const bool isActive = i == actIndex;
+        const bool isHover = hover.get() == &info;
+        const bool isCurrent = current.get() == &info;
+        // One text serves measuring and drawing: the colour does not change its size.
+        platform::TextAttributes drawn = attrs;
+        if (isCurrent && (isActive || isHover))
+            drawn.foreground = colour(c.tabFocusForeground);
+        else if (isActive)
+            drawn.foreground = colour(c.tabActForeground);
+        else if (isHover)
+            drawn.foreground = colour(c.tabMouseForeground);
+        // A tab's title keeps its laid-out text from draw to draw while its text and colour stay.
+        TitleText& cached = titles[&info];
+        if (auto it = titles_.find(&info); it != titles_.end()) cached = std::move(it->second);
+        const uint32_t rgba = drawn.foreground.toInt();
+        if (!horizontal || cached.title != title || cached.colour != rgba) {
+            cached.title = title;
+            cached.colour = rgba;
+            cached.text = platform::AttributedString(title, drawn);
+        }
+        platform::AttributedString& text = cached.text;
+        // Titles are one line: their height is the font's line height, measured once per font.
+        const double th = text.lineHeight();
         platform::Rect box = horizontal ? platform::Rect(x, (H - th) / 2, tabW, th)
                                         : platform::Rect(x, y, W, static_cast<double>(tabViewHeight));
         if (!horizontal) {
             const double fitW = tabViewHeight > 16 ? W - 32 : W - 2.0 * static_cast<double>(tabViewHeight);
-            calcAutosizeFontAttr(title, attrs, platform::Font::fontWithName("Helvetica Neue", 13),
+            calcAutosizeFontAttr(title, drawn, platform::Font::fontWithName("Helvetica Neue", 13),
                                  {0, 0, fitW, static_cast<double>(tabViewHeight)});
+            text.setAttributes(drawn);
         }
-        const bool isActive = i == actIndex;
-        const bool isHover = hover.get() == &info;
-        const bool isCurrent = current.get() == &info;
         double aux = 0;
         std::shared_ptr<platform::View> content = isActive && horizontal ? info.getAppView(true) : nullptr;
         if (content && content->respondsToSelector("getAuxiliaryWidthOnMainTab")) {
@@ -213,18 +243,14 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
         info.titleWidth = static_cast<int64_t>(tab.width());
 
         platform::Color fill = colour(c.tabBackground);
-        platform::Color text = colour(c.tabForeground);
         if (isActive || isHover) {
             platform::Color outline;
             if (isCurrent) {
-                fill = colour(c.tabFocusBackground), outline = colour(c.tabBorderColor),
-                text = colour(c.tabFocusForeground);
+                fill = colour(c.tabFocusBackground), outline = colour(c.tabBorderColor);
             } else if (isActive) {
-                fill = colour(c.tabActBackground), outline = colour(c.tabBorderColor),
-                text = colour(c.tabActForeground);
+                fill = colour(c.tabActBackground), outline = colour(c.tabBorderColor);
             } else {
-                fill = colour(c.tabMouseBackground), outline = colour(c.tabMouseBorderColor),
-                text = colour(c.tabMouseForeground);
+                fill = colour(c.tabMouseBackground), outline = colour(c.tabMouseBorderColor);
             }
             const double tx = tab.x(), ty = tab.y(), w = tab.width(), h = tab.height();
             platform::BezierPath body;
@@ -268,9 +294,9 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
             ctx.setLineWidth(1);
             ctx.strokeRect(r);
         } else {
-            ctx.setStrokeColor(colour(c.tabSeparatorColor));
-            ctx.setLineWidth(1);
-            ctx.strokeLine({box.maxX(), box.y() + 2}, {box.maxX(), box.maxY() - 2});
+            // Separators never overlap what a tab draws: they are stroked together after the tabs.
+            separators.moveTo({box.maxX(), box.y() + 2});
+            separators.lineTo({box.maxX(), box.maxY() - 2});
         }
 
         platform::Rect titleRect(tab.x() + 18, box.y() - 1, tab.width() - 24, box.height());
@@ -282,10 +308,7 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
             titleRect.origin.x += 20;
             titleRect.size.width -= 20;
         }
-        platform::TextAttributes drawn = attrs;
-        drawn.foreground = text;
-        platform::AttributedString(title, drawn)
-            .drawInRect(ctx, {titleRect.x(), titleRect.y() + 1, titleRect.width(), titleRect.height()});
+        text.drawInRect(ctx, {titleRect.x(), titleRect.y() + 1, titleRect.width(), titleRect.height()});
 
         if (isHover && n >= 2) {
             if (info.showClose) {
@@ -321,6 +344,12 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
             y += static_cast<double>(tabViewHeight);
     }
 
+    titles_ = std::move(titles);
+    if (!separators.isEmpty()) {
+        ctx.setStrokeColor(colour(c.tabSeparatorColor));
+        ctx.setLineWidth(1);
+        ctx.strokePath(separators);
+    }
     // The strip's outer bottom line, then the inner one with a gap under the active tab.
     ctx.setLineWidth(1);
     ctx.setStrokeColor(colour(c.tabFocusBackground));

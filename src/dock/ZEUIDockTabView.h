@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "dock/ZEUIDockInfo.h"
 #include "platform/graphics/AttributedString.h"
@@ -83,6 +85,16 @@ class ZEUIDockTabView : public platform::View {
     std::string selector_, closeTab_, plusSel_;
     std::weak_ptr<platform::Object> target_, plusTarget_;
     double tabWidth_ = 0;
+    struct TitleText {
+        std::string title;
+        uint32_t colour = 0;
+        platform::AttributedString text;
+    };
+    // The titles drawn last time, by tab record.
+    std::unordered_map<const ZEUIDockViewInfo*, TitleText> titles_;
+    std::optional<platform::Font> font_;
+    std::string fontName_;
+    double fontSize_ = 0;
     platform::Rect closeRect_;
     bool closeShown_ = false;
 };
