@@ -11,6 +11,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Pasteboard.h"
+#include "xbase/XChartButton.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
 
 namespace dock {
@@ -36,17 +37,6 @@ platform::Color colour(int64_t v) {
 }
 
 constexpr double kCloseSide = 14;
-
-// The close button's cross, drawn in its glyph colour.
-void drawCloseBox(platform::GraphicsContext& ctx, const platform::Rect& r, const platform::Color& glyph) {
-    ctx.save();
-    ctx.setStrokeColor(glyph);
-    ctx.setLineWidth(1.5);
-    const double inset = 4;
-    ctx.strokeLine({r.x() + inset, r.y() + inset}, {r.maxX() - inset, r.maxY() - inset});
-    ctx.strokeLine({r.maxX() - inset, r.y() + inset}, {r.x() + inset, r.maxY() - inset});
-    ctx.restore();
-}
 
 // The pushpin of a pinned tab.
 void drawLockedInRect(platform::GraphicsContext& ctx, const platform::Rect& r) {
@@ -189,7 +179,7 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
     double x = 0, y = 0;
     platform::Rect last(0, 0, 0, 0);
     std::optional<platform::Rect> active;
-    closeShown_ = false;
+    bool closeShown = false;
     platform::BezierPath separators;
     std::unordered_map<const ZEUIDockViewInfo*, TitleText> titles;
     for (int64_t i = firstTabIndex; i - firstTabIndex < showTabCount && i < n; ++i) {
@@ -324,9 +314,14 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
                     ctx.setFillColor(fill);
                     ctx.fillRect({cx - 2, tab.y() + 2, 19, tab.height() - 3});
                 }
-                closeRect_ = {cx, cy, kCloseSide, kCloseSide};
-                closeShown_ = true;
-                drawCloseBox(ctx, closeRect_, colour(isActive ? c.tabFocusForeground : c.tabForeground));
+                auto& button = closeButton();
+                button.setColor(isActive ? c.tabFocusForeground : c.tabForeground, 0, 0);
+                button.setAction("onCloseTab:andNode:", (*tabs_)[static_cast<size_t>(i)], nodeHead_,
+                                 target_.lock());
+                button.setFrame({cx, cy, kCloseSide, kCloseSide}, false);
+                button.setHidden(false);
+                closeShown = true;
+                buttonsManager.draw();
             }
         }
         if (!info.image && info.isDockLocked)
@@ -345,6 +340,8 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
     }
 
     titles_ = std::move(titles);
+    // Without a hovered tab that may close, there is no close button to show or click.
+    if (!closeShown) closeButton().setHidden(true);
     if (!separators.isEmpty()) {
         ctx.setStrokeColor(colour(c.tabSeparatorColor));
         ctx.setLineWidth(1);
@@ -392,6 +389,14 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
         ctx.setFillColor(dropDownColor);
         ctx.fillPath(arrow);
     }
+}
+
+xbase::XChartButton& ZEUIDockTabView::closeButton() {
+    if (!btnDelDockView) {
+        btnDelDockView = std::make_shared<xbase::XChartButton>(xbase::XChartButton::kClose, sharedView());
+        buttonsManager.addObject(btnDelDockView);
+    }
+    return *btnDelDockView;
 }
 
 std::shared_ptr<ZEUIDockViewInfo> ZEUIDockTabView::tabAt(const platform::Point& local) const {

@@ -12,6 +12,7 @@
 #include "platform/graphics/AttributedString.h"
 #include "platform/ui/View.h"
 #include "xbase/MainFrameColor.h"
+#include "xbase/XChartButtonManager.h"
 
 namespace dock {
 
@@ -53,9 +54,10 @@ class ZEUIDockTabView : public platform::View {
     platform::TextAttributes& calcAutosizeFontAttr(const std::string& text, platform::TextAttributes& attrs,
                                                    const platform::Font& font, const platform::Rect& rect);
 
-    // Where the close button was last placed, and whether it shows.
-    const platform::Rect& closeButtonRect() const { return closeRect_; }
-    bool closeButtonShown() const { return closeShown_; }
+    // The drawn close button, made on first use and the only button of the manager.
+    xbase::XChartButton& closeButton();
+    xbase::XChartButtonManager buttonsManager;
+    std::shared_ptr<xbase::XChartButton> btnDelDockView;
 
     bool isAllowDragOut = false;
     int64_t actIndex = 0;
@@ -95,8 +97,6 @@ class ZEUIDockTabView : public platform::View {
     std::optional<platform::Font> font_;
     std::string fontName_;
     double fontSize_ = 0;
-    platform::Rect closeRect_;
-    bool closeShown_ = false;
 };
 
 }  // namespace dock

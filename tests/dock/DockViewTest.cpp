@@ -115,17 +115,18 @@ TEST(TabStrip, CloseButtonOnHoveredTabsOnly) {
     Strip one(1);
     shell.setHoverViewInfo((*one.tabs)[0]);
     drawOnce(*one.view);
-    EXPECT_FALSE(one.view->closeButtonShown()) << "a group of one tab";
+    EXPECT_TRUE(one.view->closeButton().isHidden()) << "a group of one tab";
     Strip two(2);
     shell.setHoverViewInfo((*two.tabs)[1]);
     drawOnce(*two.view);
-    EXPECT_TRUE(two.view->closeButtonShown());
+    EXPECT_FALSE(two.view->closeButton().isHidden());
     // Two tabs of 160: the second's box ends at 320, the button 18 points before it.
-    EXPECT_DOUBLE_EQ(two.view->closeButtonRect().x(), 320 - 18);
-    EXPECT_DOUBLE_EQ(two.view->closeButtonRect().width(), 14);
+    EXPECT_DOUBLE_EQ(two.view->closeButton().getFrame().x(), 320 - 18);
+    EXPECT_DOUBLE_EQ(two.view->closeButton().getFrame().width(), 14);
+    EXPECT_EQ(two.view->closeButton().object(), (*two.tabs)[1]) << "the button closes the hovered tab";
     (*two.tabs)[1]->showClose = 0;
     drawOnce(*two.view);
-    EXPECT_FALSE(two.view->closeButtonShown()) << "a pinned tab without close button";
+    EXPECT_TRUE(two.view->closeButton().isHidden()) << "a pinned tab without close button";
     shell.clearHover();
 }
 

@@ -59,6 +59,8 @@ TEST(DockWindow, ThreeGroupsOfLibraryPagesInTheSchemesColours) {
         host->showPage(kit.loadFile(file));
     }
 
+    // The pointer rests on the first group's third tab: its hover body and close button show.
+    dock::DockShellState::instance().setHoverViewInfo(a2);
     const Scheme schemes[] = {{0, 0xFFBFBFBF, "dock-three-groups-0.png"},
                               {12, 0xFF505050, "dock-three-groups-12.png"}};
     for (const Scheme& s : schemes) {
@@ -83,8 +85,11 @@ TEST(DockWindow, ThreeGroupsOfLibraryPagesInTheSchemesColours) {
         EXPECT_EQ(dock::DockShellState::instance().currentTabViewInfo(), b0);
         EXPECT_EQ(kit.pixel(709, 6), uint32_t(c.tabFocusBackground)) << "the current tab";
         EXPECT_EQ(kit.pixel(1, 368), uint32_t(c.tabFocusMarkColor)) << "the third group's active mark";
+        // The light scheme's hover fill is translucent: it tints the strip.
+        EXPECT_NE(kit.pixel(324, 20), uint32_t(c.tabBackground)) << "the hovered tab";
     }
     dock::DockShellState::instance().splitLineColor = 0xFFBFBFBF;
+    dock::DockShellState::instance().clearHover();
 }
 
 }  // namespace
