@@ -7,6 +7,7 @@
 #include "dock/DockShellState.h"
 #include "dock/ZETabMemento.h"
 #include "dock/ZEUIDockIndicatorView.h"
+#include "dock/ZEUIDockSplitView.h"
 #include "dock/ZEUIDockTabView.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -130,6 +131,31 @@ TEST(TabStrip, CloseButtonOnHoveredTabsOnly) {
     shell.clearHover();
 }
 
+TEST(SplitBar, PaintsTheGapInItsOwnOrTheSharedColour) {
+    struct Case {
+        bool system;
+        uint32_t set, painted;
+    } const cases[] = {{false, 0xFFFF0000, 0xFFFF0000}, {true, 0xFFFF0000, 0xFF505050}};
+    dock::DockShellState::instance().splitLineColor = 0xFF505050;
+    for (const Case& c : cases) {
+        dock::ZEUIDockSplitView bar({0, 0, 3, 602});
+        bar.setDockNodePacket(nullptr, dock::kDockRight, 0, c.system);
+        bar.background = c.set;
+        platform::Bitmap bitmap(3, 602);
+        {
+            platform::GraphicsContext ctx(bitmap);
+            platform::GraphicsContext::Scope scope(ctx);
+            bar.drawRect(bar.bounds());
+        }
+        EXPECT_EQ(bitmap.pixel(0, 0), c.painted);
+        EXPECT_EQ(bitmap.pixel(0, 599), c.painted);
+        EXPECT_EQ(bitmap.pixel(1, 0), 0u) << "one point wide";
+        EXPECT_EQ(bitmap.pixel(0, 600), 0u) << "600 high";
+        EXPECT_TRUE(bar.cursorRects().empty()) << "not resizable: no resize cursor";
+    }
+    dock::DockShellState::instance().splitLineColor = 0xFFBFBFBF;
+}
+
 TEST(DockIndicators, OuterAndInnerSquaresPreviewsAndAnswers) {
     dock::ZEUIDockIndicatorView v;
     v.setFrame({0, 0, 1000, 600});
@@ -140,7 +166,12 @@ TEST(DockIndicators, OuterAndInnerSquaresPreviewsAndAnswers) {
     const Rect inner[5] = {
         {262, 238, 24, 24}, {314, 238, 24, 24}, {288, 264, 24, 24}, {288, 212, 24, 24}, {288, 238, 24, 24}};
     for (int k = 0; k < 5; ++k) EXPECT_EQ(v.rectDockIndicatorMain[4 + k], inner[k]) << k;
-    EXPECT_EQ(v.rectDocked[4], Rect(100, 100, 120, 300));
+    const Rect previews[5] = {{100, 100, 120, 300},
+                              {380, 100, 120, 300},
+                              {100, 310, 400, 90},
+                              {100, 100, 400, 90},
+                              {100, 100, 400, 300}};
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(v.rectDocked[4 + k], previews[k]) << k;
     EXPECT_EQ(v.dockType[8], 1);
 
     // Answers over a real tree: a group (100, 100, 400, 300) in top-down terms of the window.
@@ -149,6 +180,7 @@ TEST(DockIndicators, OuterAndInnerSquaresPreviewsAndAnswers) {
     root->addViewInfo(a);
     root->dockHead->dockViewInfo(b, a.get(), dock::kDockRight, 0.5);
     root->reflashViews();
+    a->rectTabItem = b->rectTabItem = {0, 0, 160, 24};
     auto target = std::make_shared<platform::Object>();
     struct Probe {
         platform::Point p;
@@ -160,13 +192,14 @@ TEST(DockIndicators, OuterAndInnerSquaresPreviewsAndAnswers) {
         {{5, 5}, -1, false},     // nothing
         {{250, 300}, 1, true},   // the left group's centre
         {{220, 300}, 2, true},   // the left group's inner left square
+        {{600, 560}, 1, true},   // the target's tab band, 22 points below its top
     };
     for (const Probe& probe : probes) {
         EXPECT_EQ(v.hittestDock(probe.p, target, root->dockHead, "拖动"), probe.type)
             << probe.p.x << "," << probe.p.y;
         EXPECT_EQ(v.isDockedOnView(), probe.onView);
     }
-    EXPECT_EQ(v.getDockViewInfo(), a);
+    EXPECT_EQ(v.getDockViewInfo(), b) << "the group under the last point";
     EXPECT_FALSE(v.undockToScreen()) << "outside snap mode";
     v.dockToScreen({0, 0, 500, 600});
     EXPECT_EQ(v.dockIndicatorDockType, -2);

@@ -2,6 +2,10 @@
 // in a dark colour scheme: split bars, strips and the active tabs in the scheme's colours.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "browser/ZEFileManager.h"
 #include "browser/ZEUIBrowser.h"
 #include "dock/DockShellState.h"
 #include "dock/ZEUIDockInfo.h"
@@ -90,6 +94,50 @@ TEST(DockWindow, ThreeGroupsOfLibraryPagesInTheSchemesColours) {
     }
     dock::DockShellState::instance().splitLineColor = 0xFFBFBFBF;
     dock::DockShellState::instance().clearHover();
+}
+
+}  // namespace
+
+namespace {
+
+// A tab restored from the saved layout loads its page when first shown, and only then.
+TEST(DockWindow, ARestoredPageHostTabLoadsItsPageOnce) {
+    kit::PageKit kit;
+    ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
+    // A page of the user's page library, where page hosts may read.
+    const std::string etc =
+        ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
+    ASSERT_FALSE(etc.empty());
+    const std::string file = (std::filesystem::path(etc) / "pages/library/restored.xml").string();
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::ofstream(file) << R"(<page name="restored"/>)";
+    auto blank = kit.load(R"(<page name="blank"/>)");
+    platform::Window& window = kit.show(blank, {800, 500});
+    auto root = std::make_shared<dock::ZEUIDockView>();
+    root->setFrame({0, 0, 800, 500});
+    window.contentView()->addSubview(root);
+    auto first = hostTab("Tab1", "首页");
+    auto restored = hostTab("Tab2", "恢复");
+    restored->dynamicLoad = 1;
+    restored->pageFilePath = file;
+    root->addViewInfo(first);
+    root->dockHead->tabViewInfo(restored, first.get());
+    root->reflashViews();
+    EXPECT_FALSE(restored->getAppView(true)) << "not shown yet: no host";
+
+    root->activeDockViewInfo(restored.get());
+    auto* host = dynamic_cast<ZEUIBrowser*>(restored->getAppView(true).get());
+    ASSERT_TRUE(host);
+    EXPECT_EQ(restored->dynamicLoaded, 1);
+    ASSERT_TRUE(kit.waitUntil([&] { return host->curPage() != nullptr; })) << "the page was not loaded";
+    EXPECT_EQ(host->curPage()->name().value_or(""), "restored");
+
+    // Another page shown in the host stays there when the tab is shown again.
+    host->showPage(kit.load(R"(<page name="other"/>)"));
+    root->activeDockViewInfo(first.get());
+    root->activeDockViewInfo(restored.get());
+    kit.waitUntil([] { return false; }, 200);
+    EXPECT_EQ(host->curPage()->name().value_or(""), "other");
 }
 
 }  // namespace
