@@ -67,7 +67,7 @@ struct Window {
         frame();
         for (const auto& view : root->subviews()) {
             auto group = std::dynamic_pointer_cast<dock::ZEUIDockView>(view);
-            if (!group || !group->viewTab || !group->dockInfo) continue;
+            if (!group || !group->viewTab || !group->dockInfo()) continue;
             const auto& strip = group->viewTab;
             for (int64_t i = strip->firstTabIndex; i - strip->firstTabIndex < strip->showTabCount &&
                                                    i < static_cast<int64_t>(strip->tabNumber());

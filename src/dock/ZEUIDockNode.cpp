@@ -587,7 +587,7 @@ std::shared_ptr<ZEUIDockViewInfo> ZEUIDockNode::activeViewInfoAtPoint(const plat
     if (!view) return nullptr;
     const platform::Point origin = view->frame().origin;
     if (auto hit = view->activeDockViewInfoAtPoint({p.x - origin.x, p.y - origin.y})) return hit;
-    auto group = view->dockInfo;
+    auto group = view->dockInfo();
     if (!group || group->actIndex < 0 || group->actIndex >= static_cast<int64_t>(group->count()))
         return nullptr;
     return (*group->viewInfos)[static_cast<size_t>(group->actIndex)];

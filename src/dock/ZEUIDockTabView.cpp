@@ -316,7 +316,7 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
                 }
                 auto& button = closeButton();
                 button.setColor(isActive ? c.tabFocusForeground : c.tabForeground, 0, 0);
-                button.setAction("onCloseTab:andNode:", (*tabs_)[static_cast<size_t>(i)], nodeHead_,
+                button.setAction("onCloseTab:andNode:", (*tabs_)[static_cast<size_t>(i)], nodeHead_.lock(),
                                  target_.lock());
                 button.setFrame({cx, cy, kCloseSide, kCloseSide}, false);
                 button.setHidden(false);

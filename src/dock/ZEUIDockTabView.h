@@ -36,7 +36,7 @@ class ZEUIDockTabView : public platform::View {
     size_t tabNumber() const { return tabs_ ? tabs_->size() : 0; }
     std::shared_ptr<ZEUIDockViewInfo> getDockViewInfoByTabIndex(int64_t index) const;
     std::shared_ptr<platform::View> getViewByTabIndex(int64_t index) const;
-    std::shared_ptr<ZEUIDockNode> nodeHead() const { return nodeHead_; }
+    std::shared_ptr<ZEUIDockNode> nodeHead() const { return nodeHead_.lock(); }
     const std::shared_ptr<TabList>& tabs() const { return tabs_; }
     std::string description() const override;
 
@@ -82,7 +82,8 @@ class ZEUIDockTabView : public platform::View {
     std::shared_ptr<ZEUIDockViewInfo> tabAt(const platform::Point& local) const;
     void send(const std::string& action, std::span<const platform::Value> args);
 
-    std::shared_ptr<ZEUIDockNode> nodeHead_;
+    // The root view owns the tree; the strip only refers to it (the tree owns the strip's view).
+    std::weak_ptr<ZEUIDockNode> nodeHead_;
     std::shared_ptr<TabList> tabs_;
     std::string selector_, closeTab_, plusSel_;
     std::weak_ptr<platform::Object> target_, plusTarget_;

@@ -172,7 +172,7 @@ std::shared_ptr<ZEUIDockSplitView> ZEUIDockView::getSplitViewFromPoint(const pla
 
 void ZEUIDockView::setNodeHead(const std::shared_ptr<ZEUIDockNode>& head,
                                const std::shared_ptr<ZEUIDockInfo>& group, ZEUIDockView* root) {
-    dockInfo = group;
+    dockInfo_ = group;
     root_ = root ? std::static_pointer_cast<ZEUIDockView>(root->sharedView()) : nullptr;
     if (!viewTab) {
         viewTab = std::make_shared<ZEUIDockTabView>();
@@ -195,14 +195,14 @@ void ZEUIDockView::setNodeHead(const std::shared_ptr<ZEUIDockNode>& head,
 }
 
 void ZEUIDockView::activeViewInfoInTabAtIndex(int64_t index) {
-    if (!dockInfo || !dockInfo->viewInfos) return;
+    if (!dockInfo() || !dockInfo()->viewInfos) return;
     DockShellState& shell = DockShellState::instance();
-    bool changed = index == 0 || index != dockInfo->actIndex;
-    dockInfo->actIndex = index;
+    bool changed = index == 0 || index != dockInfo()->actIndex;
+    dockInfo()->actIndex = index;
     std::shared_ptr<platform::View> activeView;
     std::shared_ptr<ZEUIDockViewInfo> activeInfo;
     std::vector<std::shared_ptr<platform::View>> hide;
-    const TabList tabs = *dockInfo->viewInfos;
+    const TabList tabs = *dockInfo()->viewInfos;
     for (size_t k = 0; k < tabs.size(); ++k) {
         const bool wanted = static_cast<int64_t>(k) == index;
         auto view = tabs[k]->getAppView(true);
@@ -248,15 +248,15 @@ void ZEUIDockView::activeViewInfoInTabAtIndex(int64_t index) {
 }
 
 void ZEUIDockView::onSelectTab(const std::shared_ptr<ZEUIDockViewInfo>& info) {
-    if (!dockInfo) return;
-    const int64_t k = dockInfo->indexOf(info.get());
-    if (k < 0 || k == dockInfo->actIndex) return;
+    if (!dockInfo()) return;
+    const int64_t k = dockInfo()->indexOf(info.get());
+    if (k < 0 || k == dockInfo()->actIndex) return;
     activeViewInfoInTabAtIndex(k);
 }
 
 void ZEUIDockView::closeRecord(const std::shared_ptr<ZEUIDockViewInfo>& info,
                                const std::shared_ptr<ZEUIDockNode>& node) {
-    const int64_t k = dockInfo ? dockInfo->indexOf(info.get()) : -1;
+    const int64_t k = dockInfo() ? dockInfo()->indexOf(info.get()) : -1;
     if (k >= 0) memento_->removeTab(k);
     if (auto view = info->getAppView(true)) {
         view->setHidden(true);
@@ -287,17 +287,20 @@ void ZEUIDockView::relayoutTree() {
 }
 
 void ZEUIDockView::afterClose(std::optional<int64_t> activate) {
-    if (activate && dockInfo && dockInfo->count() > 0) activeViewInfoInTabAtIndex(*activate);
+    if (activate && dockInfo() && dockInfo()->count() > 0) activeViewInfoInTabAtIndex(*activate);
     relayoutTree();
     setNeedsDisplay(true);
 }
 
 void ZEUIDockView::onCloseTab(const std::shared_ptr<ZEUIDockViewInfo>& info,
                               const std::shared_ptr<ZEUIDockNode>& node) {
-    if (!dockInfo || !info || dockInfo->count() < 2 || info->isDockLocked) return;
-    const int64_t k = dockInfo->indexOf(info.get());
+    // Closing the last tab drops the group, which owns this view: both live to the end of the call.
+    const auto self = sharedView();
+    const auto group = dockInfo();
+    if (!dockInfo() || !info || dockInfo()->count() < 2 || info->isDockLocked) return;
+    const int64_t k = dockInfo()->indexOf(info.get());
     if (k < 0) return;
-    const int64_t a = dockInfo->actIndex, count = static_cast<int64_t>(dockInfo->count());
+    const int64_t a = dockInfo()->actIndex, count = static_cast<int64_t>(dockInfo()->count());
     int64_t next;
     if (a >= 0 && a < count && k < a)
         next = a - 1;
@@ -311,17 +314,22 @@ void ZEUIDockView::onCloseTab(const std::shared_ptr<ZEUIDockViewInfo>& info,
 
 void ZEUIDockView::closeOtherTabForTab(const std::shared_ptr<ZEUIDockViewInfo>& keep,
                                        const std::shared_ptr<ZEUIDockNode>& node) {
-    if (!dockInfo || dockInfo->count() < 2) return;
-    const TabList tabs = *dockInfo->viewInfos;
+    const auto self = sharedView();
+    const auto group = dockInfo();
+    if (!dockInfo() || dockInfo()->count() < 2) return;
+    const TabList tabs = *dockInfo()->viewInfos;
     for (size_t k = tabs.size(); k-- > 0;)
         if (tabs[k] != keep && tabs[k]->showClose) closeRecord(tabs[k], node);
-    const int64_t at = dockInfo->indexOf(keep.get());
+    const int64_t at = dockInfo()->indexOf(keep.get());
     afterClose(at >= 0 ? std::optional<int64_t>(at) : std::nullopt);
 }
 
 void ZEUIDockView::closeAllTab(const std::shared_ptr<ZEUIDockNode>& node) {
-    if (!dockInfo || !dockInfo->viewInfos) return;
-    const TabList tabs = *dockInfo->viewInfos;
+    // Closing the last tab drops the group, which owns this view: both live to the end of the call.
+    const auto self = sharedView();
+    const auto group = dockInfo();
+    if (!dockInfo() || !dockInfo()->viewInfos) return;
+    const TabList tabs = *dockInfo()->viewInfos;
     std::shared_ptr<ZEUIDockViewInfo> kept;
     for (size_t k = tabs.size(); k-- > 0;) {
         if (tabs[k]->showClose)
@@ -329,14 +337,14 @@ void ZEUIDockView::closeAllTab(const std::shared_ptr<ZEUIDockNode>& node) {
         else if (!kept)
             kept = tabs[k];
     }
-    const int64_t at = kept ? dockInfo->indexOf(kept.get()) : -1;
+    const int64_t at = kept ? dockInfo()->indexOf(kept.get()) : -1;
     afterClose(at >= 0 ? std::optional<int64_t>(at) : std::nullopt);
 }
 
 void ZEUIDockView::goNextTabforTab(const std::shared_ptr<ZEUIDockViewInfo>& info, int64_t type) {
-    if (!dockInfo || dockInfo->count() < 2) return;
-    const int64_t k = dockInfo->indexOf(info.get()), count = static_cast<int64_t>(dockInfo->count());
-    if (k < 0 || dockInfo->actIndex < 0 || dockInfo->actIndex >= count) return;
+    if (!dockInfo() || dockInfo()->count() < 2) return;
+    const int64_t k = dockInfo()->indexOf(info.get()), count = static_cast<int64_t>(dockInfo()->count());
+    if (k < 0 || dockInfo()->actIndex < 0 || dockInfo()->actIndex >= count) return;
     int64_t next;
     if (type == 0)
         next = k == count - 1 ? 0 : k + 1;
@@ -350,9 +358,10 @@ void ZEUIDockView::goNextTabforTab(const std::shared_ptr<ZEUIDockViewInfo>& info
 }
 
 std::shared_ptr<ZEUIDockViewInfo> ZEUIDockView::getCurTab() const {
-    if (!dockInfo || dockInfo->actIndex < 0 || dockInfo->actIndex >= static_cast<int64_t>(dockInfo->count()))
+    if (!dockInfo() || dockInfo()->actIndex < 0 ||
+        dockInfo()->actIndex >= static_cast<int64_t>(dockInfo()->count()))
         return nullptr;
-    return (*dockInfo->viewInfos)[static_cast<size_t>(dockInfo->actIndex)];
+    return (*dockInfo()->viewInfos)[static_cast<size_t>(dockInfo()->actIndex)];
 }
 
 void ZEUIDockView::onAddNewTab(const std::shared_ptr<platform::Object>& sender) {
@@ -406,15 +415,15 @@ void ZEUIDockView::setAppViewRect() {
     tabViewHeight = static_cast<int64_t>(std::trunc(app.tabHeight));
     tabViewWidth = static_cast<int64_t>(std::trunc(app.tabMaxWidth));
     rectFrame = bounds();
-    if (!dockInfo || dockInfo->count() == 0) return;
-    dockInfo->clampActIndex();
-    auto active = dockInfo->getActiveViewInfo();
+    if (!dockInfo() || dockInfo()->count() == 0) return;
+    dockInfo()->clampActIndex();
+    auto active = dockInfo()->getActiveViewInfo();
     std::optional<platform::Rect> strip;
     const double x = rectFrame.x(), y = rectFrame.y(), w = rectFrame.width(), h = rectFrame.height();
     const double th = static_cast<double>(tabViewHeight), tw = static_cast<double>(tabViewWidth);
     if (viewTab) {
-        viewTab->setActIndex(dockInfo->actIndex);
-        if (active->isHideTitle && dockInfo->count() <= 1) {
+        viewTab->setActIndex(dockInfo()->actIndex);
+        if (active->isHideTitle && dockInfo()->count() <= 1) {
             viewTab->setHidden(true);
         } else {
             viewTab->setHidden(false);

@@ -98,7 +98,8 @@ class ZEUIDockView : public widgets::ZEUIView, public xbase::XDockHost {
     std::shared_ptr<ZEUIDockTabView> viewTab;
     int64_t background = 0xfff0f0f0;
     int64_t gridColor = 0xff888888;
-    std::shared_ptr<ZEUIDockInfo> dockInfo;
+    // The group shown; the group owns this view, so the view only refers to it.
+    std::shared_ptr<ZEUIDockInfo> dockInfo() const { return dockInfo_.lock(); }
     int64_t tabViewHeight = 24;
     int64_t tabPadding = 0;
     int64_t tabGapsize = 2;
@@ -119,6 +120,7 @@ class ZEUIDockView : public widgets::ZEUIView, public xbase::XDockHost {
     std::vector<std::shared_ptr<ZEDockPageInfo>> dockPages_;
     ObjectsTree arrayObjectsTree_;
     std::weak_ptr<ZEUIDockView> root_;
+    std::weak_ptr<ZEUIDockInfo> dockInfo_;
 };
 
 }  // namespace dock

@@ -138,6 +138,12 @@ TEST(DockWindow, ARestoredPageHostTabLoadsItsPageOnce) {
     root->activeDockViewInfo(restored.get());
     kit.waitUntil([] { return false; }, 200);
     EXPECT_EQ(host->curPage()->name().value_or(""), "other");
+
+    // Closing every tab closes the hosts and their pages.
+    auto group = root->dockHead->getDockInfo(0)->dockView;
+    group->closeAllTab(root->dockHead);
+    EXPECT_FALSE(root->dockHead);
+    EXPECT_FALSE(restored->getAppView(true)->superview());
 }
 
 }  // namespace
