@@ -16,6 +16,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/object/ClassBuilder.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "xbase/XChartButton.h"
@@ -35,6 +36,13 @@ class YUpHost : public platform::View {
         ctx->fillRect(dirty);
         manager->draw();
         if (extraDrawing) extraDrawing();
+    }
+    // Mouse events reach the buttons as points in the host's own (y-up) coordinates.
+    void mouseDown(const platform::Event& e) override { manager->mouseDown(local(e)); }
+    void mouseUp(const platform::Event& e) override { manager->mouseUp(local(e)); }
+    void mouseDragged(const platform::Event& e) override { manager->mouseDragged(local(e)); }
+    platform::Point local(const platform::Event& e) const {
+        return convertPointFromView(e.locationInWindow, nullptr);
     }
     std::shared_ptr<xbase::XChartButtonManager> manager;
     std::function<void()> extraDrawing;
@@ -596,6 +604,30 @@ TEST_F(ChartButtonHost, AnActionMayEmptyTheManager) {
     EXPECT_TRUE(m.mouseUp({15, 15}));
     EXPECT_EQ(target->calls.size(), 1u);
     EXPECT_TRUE(m.arrayButtons().empty());
+}
+
+TEST_F(ChartButtonHost, InjectedClicksHitInTheHostsYUpCoordinates) {
+    using platform::Event;
+    using platform::EventType;
+    // Near the bottom of the host: window rows 94 to 110.
+    auto b = add(XChartButton::kClose, Rect(10, 10, 16, 16));
+    auto target = std::make_shared<ActionTarget>();
+    b->setAction("doClose:withNode:", b, target);
+    auto press = [&](Point p) { window->sendEvent(Event::mouse(EventType::kLeftMouseDown, p)); };
+    auto release = [&](Point p) { window->sendEvent(Event::mouse(EventType::kLeftMouseUp, p)); };
+
+    press({18, 18});  // the mirror place: outside
+    release({18, 18});
+    EXPECT_TRUE(target->calls.empty());
+    press({18, 102});
+    release({18, 102});
+    EXPECT_EQ(target->calls.size(), 1u);
+    press({18, 102});
+    window->sendEvent(Event::mouse(EventType::kLeftMouseDragged, {120, 40}));
+    EXPECT_TRUE(b->isMouseDown());
+    release({120, 40});
+    EXPECT_EQ(target->calls.size(), 1u);
+    EXPECT_FALSE(b->isMouseDown());
 }
 
 // Every glyph in its three looks, and the drawing-object glyphs, rendered in a y-up host.
