@@ -7,6 +7,7 @@
 #include "frame/StartUp.h"
 #include "platform/AppLog.h"
 #include "platform/DataFolder.h"
+#include "platform/RunLoop.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
     options.servers = {parseServer(server)};
 
     frame::StartUp startUp(std::move(options));
+    // A SIGTERM or SIGINT is a quit like any other: the loop ends and the way out runs.
+    platform::RunLoop::main().stopOnTermination();
     HXLOG_AS("AppDelegate", &startUp, "server {}, windows {}", server,
              startUp.onScreen() ? "on screen" : "off-screen");
     std::printf("terminal: data folder %s, server %s, windows %s\n", platform::DataFolder::root().c_str(),

@@ -60,6 +60,33 @@ Ratio Measure(Figure figure, Reference reference, int rounds = 11, double roundS
     return {ratios[ratios.size() / 2], ratios.front()};
 }
 
+// The same for a figure whose results must be taken down (a page it opened is closed): `settle` runs
+// after each run of the figure, outside the timing.
+template <typename Figure, typename Reference, typename Settle>
+Ratio MeasureSettled(Figure figure, Reference reference, Settle settle, int rounds = 11,
+                     double roundSeconds = 0.02) {
+    auto settled = [&](int runs) {
+        double seconds = 0;
+        for (int i = 0; i < runs; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            figure();
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            settle();
+        }
+        return seconds / runs;
+    };
+    const int f = std::clamp(static_cast<int>(roundSeconds / std::max(settled(1), 1e-9)), 1, 1 << 20);
+    const int r = detail::Runs(reference, roundSeconds);
+    std::vector<double> ratios;
+    for (int i = 0; i < rounds; ++i) {
+        double a = settled(f);
+        double b = detail::SecondsPerRun(reference, r);
+        ratios.push_back(a / std::max(b, 1e-12));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return {ratios[ratios.size() / 2], ratios.front()};
+}
+
 // Pass or fail goes by the median.
 inline void Report(const std::string& figure, const std::string& reference, Ratio ratio, Goal goal) {
     const bool pass = goal.atMost ? ratio.median <= goal.limit : ratio.median >= goal.limit;

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <set>
 
 #include "market/MarketStore.h"
 #include "market/QuoteSimulator.h"
@@ -76,7 +75,8 @@ bool DataServer::start(std::string& error) {
     }
     unsigned flags = LEV_OPT_CLOSE_ON_FREE | LEV_OPT_REUSEABLE | LEV_OPT_CLOSE_ON_EXEC;
     if (m_options.reusePort) flags |= LEV_OPT_REUSEABLE_PORT;
-    m_listener = evconnlistener_new_bind(m_base, &DataServer::acceptcb, this, flags, 128, reinterpret_cast<sockaddr*>(&sin), sizeof(sin));
+    m_listener = evconnlistener_new_bind(m_base, &DataServer::acceptcb, this, flags, 128,
+                                         reinterpret_cast<sockaddr*>(&sin), sizeof(sin));
     if (!m_listener) {
         error = std::string("can't listen on ") + m_options.host + ":" + std::to_string(m_options.port) +
                 ": " + strerror(errno);
@@ -90,9 +90,8 @@ bool DataServer::start(std::string& error) {
     m_clientLimit = std::max<size_t>(m_options.maxClients, 1);
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        m_clientLimit = std::min<size_t>(m_clientLimit,
-                                         std::max<size_t>(limit.rlim_cur, kReservedDescriptors + 8) -
-                                             kReservedDescriptors);
+        m_clientLimit = std::min<size_t>(
+            m_clientLimit, std::max<size_t>(limit.rlim_cur, kReservedDescriptors + 8) - kReservedDescriptors);
     m_acceptPaused = false;
     m_resumeAccept = evtimer_new(m_base, &DataServer::resumeAcceptcb, this);
     sockaddr_in bound{};
@@ -136,6 +135,10 @@ void DataServer::stop() {
     }
     m_clients.clear();
     m_clientCount = 0;
+    m_quietBeforeLogin.clear();
+    m_quietLoggedIn.clear();
+    m_userLinks.clear();
+    m_usedA.clear();
     if (m_tick) event_free(m_tick);
     m_tick = nullptr;
     if (m_simTimer) event_free(m_simTimer);
@@ -191,18 +194,21 @@ bool DataServer::openMarket(std::string& error) {
 }
 
 ExAddress DataServer::nextAddress() {
-    std::set<uint32_t> used;
-    for (auto& [id, c] : m_clients) used.insert(static_cast<uint32_t>(c->address & 0x1FFFF));
+    // Far fewer links than addresses: the next free one is near.
+    if (m_usedA.empty()) m_usedA.assign(0x20000, false);
     for (;;) {
         m_nextA = (m_nextA + 1) & 0x1FFFF;
-        if (m_nextA != 0 && !used.count(m_nextA)) return kAddressBase | m_nextA;
+        if (m_nextA != 0 && !m_usedA[m_nextA]) {
+            m_usedA[m_nextA] = true;
+            return kAddressBase | m_nextA;
+        }
     }
 }
 
 void DataServer::acceptcb(evconnlistener*, int fd, sockaddr* address, int, void* arg) {
     auto* self = static_cast<DataServer*>(arg);
     // A full server makes room by closing the quietest link that has not logged in; those that did stay.
-    if (self->m_clients.size() >= self->m_clientLimit && !self->evictOne()) {
+    if (self->m_clients.size() >= self->m_clientLimit && !self->makeRoom()) {
         ++self->m_stats.refused;
         self->warnLimited(1, "dataserver: " + std::to_string(self->m_clients.size()) +
                                  " clients, the most it serves: new connections are refused");
@@ -232,13 +238,13 @@ ServerClient* DataServer::addClient(int fd, std::string peer) {
     client->server = this;
     client->id = m_nextId++;
     client->peer = std::move(peer);
-    client->address = nextAddress();
     client->bev = bufferevent_socket_new(m_base, fd, BEV_OPT_CLOSE_ON_FREE);
     if (!client->bev) {
         HXNET_LOG_ERROR("dataserver: can't take the connection of %s", client->peer.c_str());
         evutil_closesocket(fd);
         return nullptr;
     }
+    client->address = nextAddress();
     ServerClient* raw = client.get();
     client->parser =
         std::make_unique<ServerParse>([raw](ServerParse::FrameKind kind, uint8_t* frame, uint32_t length) {
@@ -249,7 +255,8 @@ ServerClient* DataServer::addClient(int fd, std::string peer) {
     uint32_t t = now();
     client->lastReceived = t;
     client->lastHeartbeatSent = t;
-    client->lastActivity = ++m_activity;
+    client->lastRequest = t;
+    client->quietPlace = m_quietBeforeLogin.insert(m_quietBeforeLogin.end(), raw);
     bufferevent_setcb(client->bev, &DataServer::readcb, &DataServer::writecb, &DataServer::eventcb, raw);
     bufferevent_setwatermark(client->bev, EV_WRITE, m_options.maxOutput / 2, 0);
     // libevent writes 16 KiB per turn of the loop by default: a first answer of a few hundred KiB would
@@ -262,17 +269,62 @@ ServerClient* DataServer::addClient(int fd, std::string peer) {
     return raw;
 }
 
-bool DataServer::evictOne() {
-    ServerClient* quietest = nullptr;
-    for (auto& [id, client] : m_clients) {
-        if (client->loggedIn) continue;
-        if (!quietest || client->lastActivity < quietest->lastActivity) quietest = client.get();
+bool DataServer::makeRoom() {
+    if (!m_quietBeforeLogin.empty()) {
+        ++m_stats.closedEvicted;
+        warnLimited(2, "dataserver: the server is full; links that have not logged in make room");
+        closeClient(m_quietBeforeLogin.front()->id, "making room for a new connection");
+        return true;
     }
-    if (!quietest) return false;
+    if (m_quietLoggedIn.empty()) return false;
+    ServerClient* idle = m_quietLoggedIn.front();
+    if (now() - idle->lastRequest < m_options.idleEviction) return false;
     ++m_stats.closedEvicted;
-    warnLimited(2, "dataserver: the server is full; links that have not logged in make room");
-    closeClient(quietest->id, "making room for a new connection");
+    ++m_stats.closedIdleLoggedIn;
+    warnLimited(2, "dataserver: the server is full; logged-in links long without a request make room");
+    closeClient(idle->id, "making room for a new connection (no request for a long time)");
     return true;
+}
+
+void DataServer::touch(ServerClient& client) {
+    if (client.loggedIn) {
+        client.lastRequest = now();
+        m_quietLoggedIn.splice(m_quietLoggedIn.end(), m_quietLoggedIn, client.quietPlace);
+    } else {
+        m_quietBeforeLogin.splice(m_quietBeforeLogin.end(), m_quietBeforeLogin, client.quietPlace);
+    }
+}
+
+void DataServer::loggedIn(ServerClient& client, int32_t userId) {
+    if (!client.loggedIn) {
+        m_quietBeforeLogin.erase(client.quietPlace);
+        client.loggedIn = true;
+        client.quietPlace = m_quietLoggedIn.insert(m_quietLoggedIn.end(), &client);
+    }
+    client.lastRequest = now();
+    m_quietLoggedIn.splice(m_quietLoggedIn.end(), m_quietLoggedIn, client.quietPlace);
+    if (client.userId == userId) return;
+    if (client.userId != 0) std::erase(m_userLinks[client.userId], client.id);
+    client.userId = userId;
+    std::vector<uint64_t>& links = m_userLinks[userId];
+    links.push_back(client.id);
+    // One user's links are few: the one with the oldest request makes room for this one.
+    while (links.size() > std::max<size_t>(m_options.maxLinksPerUser, 1)) {
+        uint64_t oldest = 0;
+        uint32_t at = UINT32_MAX;
+        for (uint64_t id : links) {
+            auto it = m_clients.find(id);
+            if (id != client.id && it != m_clients.end() && it->second->lastRequest <= at) {
+                at = it->second->lastRequest;
+                oldest = id;
+            }
+        }
+        if (!oldest) break;
+        ++m_stats.closedUserLimit;
+        warnLimited(6, "dataserver: user " + std::to_string(userId) + " has " + std::to_string(links.size()) +
+                           " links; the one idle longest is closed");
+        closeClient(oldest, "a newer login of the same user");
+    }
 }
 
 void DataServer::acceptErrorcb(evconnlistener* listener, void* arg) {
@@ -284,7 +336,8 @@ void DataServer::acceptErrorcb(evconnlistener* listener, void* arg) {
     evconnlistener_disable(listener);
     self->m_acceptPaused = true;
     auto pause = self->m_options.acceptPause;
-    timeval rest{static_cast<time_t>(pause.count() / 1000), static_cast<suseconds_t>((pause.count() % 1000) * 1000)};
+    timeval rest{static_cast<time_t>(pause.count() / 1000),
+                 static_cast<suseconds_t>((pause.count() % 1000) * 1000)};
     event_add(self->m_resumeAccept, &rest);
     self->warnLimited(3, std::string("dataserver: accept failed (") + evutil_socket_error_to_string(error) +
                              "); new connections wait " + std::to_string(pause.count()) + " ms");
@@ -296,7 +349,11 @@ void DataServer::resumeAcceptcb(int, short, void* arg) {
     evconnlistener_enable(self->m_listener);
 }
 
-void DataServer::warnLimited(int kind, const std::string& text) {
+void DataServer::warnLimited(int kind, const std::string& given) {
+    // Names and reasons may carry a client's bytes: no control byte reaches the log.
+    std::string text = given;
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
     Warned& w = m_warned[kind];
     uint32_t t = now();
     if (w.ever && t - w.at < m_options.warnInterval) {
@@ -383,8 +440,9 @@ void DataServer::sendHeartbeat(ServerClient& client) {
 }
 
 void DataServer::onFrame(ServerClient& client, ServerParse::FrameKind kind, uint8_t* frame, uint32_t length) {
+    if (client.closing) return;  // what it sent after that is not read
     client.lastReceived = now();
-    client.lastActivity = ++m_activity;
+    if (!client.loggedIn) touch(client);
     switch (kind) {
         case ServerParse::FrameKind::ClientHeartbeat: {
             ++m_stats.clientHeartbeats;
@@ -435,9 +493,14 @@ void DataServer::readcb(bufferevent* bev, void* arg) {
 void DataServer::onInput(ServerClient& client, evbuffer* input) {
     bool close = false;
     int rc = client.parser->ParseL2Frames(input, static_cast<int>(client.id), close, nullptr);
+    if (client.closing) {
+        closeClient(client.id, client.closing);
+        return;
+    }
     if (close) {
         ++m_stats.closedFraming;
-        warnLimited(5, "dataserver: framing error " + std::to_string(rc) + " from " + client.peer + ", closing it");
+        warnLimited(
+            5, "dataserver: framing error " + std::to_string(rc) + " from " + client.peer + ", closing it");
         closeClient(client.id, "framing error");
         return;
     }
@@ -463,11 +526,21 @@ void DataServer::closeClient(uint64_t id, const char* why) {
     bufferevent_setfd(it->second->bev, -1);
     bufferevent_free(it->second->bev);
     if (fd >= 0) evutil_closesocket(fd);
+    ServerClient& client = *it->second;
     if (m_market)
-        for (const std::string& session : it->second->sessions) m_market->removeSession(session);
+        for (const std::string& session : client.sessions) m_market->removeSession(session);
+    (client.loggedIn ? m_quietLoggedIn : m_quietBeforeLogin).erase(client.quietPlace);
+    if (client.userId != 0) {
+        auto links = m_userLinks.find(client.userId);
+        if (links != m_userLinks.end()) {
+            std::erase(links->second, id);
+            if (links->second.empty()) m_userLinks.erase(links);
+        }
+    }
+    if (!m_usedA.empty()) m_usedA[client.address & 0x1FFFF] = false;
+    countVConns(-static_cast<long>(client.vconns.size()));
     m_clients.erase(it);
     m_clientCount = m_clients.size();
-    updateVConnCount();
 }
 
 void DataServer::tickcb(int, short, void* arg) {

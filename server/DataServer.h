@@ -10,12 +10,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "LoginStore.h"
-#include "login/LoginCodec.h"
 #include "LoginThrottle.h"
 #include "QueryService.h"
+#include "login/LoginCodec.h"
 
 #include "ServerClient.h"
 #include "ServerOptions.h"
@@ -47,11 +48,15 @@ class DataServer {
         std::atomic<uint64_t> closedByPeer{0};
         std::atomic<uint64_t> closedFraming{0};
         std::atomic<uint64_t> closedIdle{0};
-        std::atomic<uint64_t> closedSlow{0};     // dropped: they did not read what was queued for them
-        std::atomic<uint64_t> readsPaused{0};    // times a client's requests waited for it to read
-        std::atomic<uint64_t> closedEvicted{0};  // not logged in, closed to make room for a new link
-        std::atomic<uint64_t> refused{0};        // closed on accept: the server is full
-        std::atomic<uint64_t> acceptErrors{0};   // accept failed (out of descriptors, say)
+        std::atomic<uint64_t> closedSlow{0};          // dropped: they did not read what was queued for them
+        std::atomic<uint64_t> readsPaused{0};         // times a client's requests waited for it to read
+        std::atomic<uint64_t> closedEvicted{0};       // closed to make room for a new link
+        std::atomic<uint64_t> closedIdleLoggedIn{0};  // of those, logged in but long without a request
+        std::atomic<uint64_t> closedUserLimit{0};     // closed for a newer login of the same user
+        std::atomic<uint64_t> closedBeforeLogin{0};   // closed for too many requests before a login
+        std::atomic<uint64_t> vconnsRefused{0};       // creations refused: too many on the link
+        std::atomic<uint64_t> refused{0};             // closed on accept: the server is full
+        std::atomic<uint64_t> acceptErrors{0};        // accept failed (out of descriptors, say)
         std::atomic<uint64_t> clientHeartbeats{0};
         std::atomic<uint64_t> nodeHeartbeats{0};
         std::atomic<uint64_t> heartbeatsSent{0};
@@ -69,12 +74,14 @@ class DataServer {
         std::atomic<uint64_t> queryPushes{0};
         std::atomic<uint64_t> badQueryRequests{0};
         std::atomic<uint64_t> simulatorTicks{0};
-        std::atomic<uint64_t> cellsPushed{0};     // changed market cells sent in pushes
-        std::atomic<uint64_t> uploads{0};         // uploads applied
-        std::atomic<uint64_t> uploadsRefused{0};  // uploads answered with a non-zero code
-        std::atomic<uint64_t> uploadsReplayed{0};  // uploads applied before, answered again
-        std::atomic<uint64_t> beforeLogin{0};      // queries and uploads refused on a link without login
-        std::atomic<uint64_t> loginsDelayed{0};    // login attempts checked later after failures
+        std::atomic<uint64_t> cellsPushed{0};       // changed market cells sent in pushes
+        std::atomic<uint64_t> uploads{0};           // uploads applied
+        std::atomic<uint64_t> uploadsRefused{0};    // uploads answered with a non-zero code
+        std::atomic<uint64_t> uploadsReplayed{0};   // uploads applied before, answered again
+        std::atomic<uint64_t> beforeLogin{0};       // queries and uploads refused on a link without login
+        std::atomic<uint64_t> loginsDelayed{0};     // login attempts checked or answered later after failures
+        std::atomic<uint64_t> loginsTurnedAway{0};  // answered "try later" unchecked: too many wait
+        std::atomic<uint64_t> queriesRefused{0};    // query commits refused (size, groups)
     };
 
     // The resource of the login service.
@@ -85,6 +92,11 @@ class DataServer {
     static constexpr int32_t kUploadUnknownTable = 2;  // no user table of that name
     static constexpr int32_t kUploadNotStored = 3;     // the store refused it (nothing changed)
     static constexpr int32_t kUploadNotPermitted = 4;  // no login on the link, or another user's table
+    static constexpr int32_t kUploadTooMany = 5;       // the link holds too many upload engines
+    // The login answer for an attempt turned away unchecked while too many wait their turn.
+    static constexpr int32_t kLoginTryLater = 20;
+    // The refusal of a virtual connection beyond the link's limit.
+    static constexpr int16_t kVConnRefused = 10051;
     // Answer payloads from this size on go out LZ4-compressed when that makes them smaller.
     static constexpr size_t kCompressFrom = 800;
 
@@ -148,8 +160,13 @@ class DataServer {
     static void acceptErrorcb(evconnlistener* listener, void* arg);
     static void resumeAcceptcb(int fd, short events, void* arg);
     ServerClient* addClient(int fd, std::string peer);
-    // Closes the link, not logged in, that has been quiet longest; false when every link has logged in.
-    bool evictOne();
+    // Closes the link that has not logged in and has been quiet longest, else the logged-in link whose
+    // last request is the oldest if that is idleEviction seconds ago; false when none may go.
+    bool makeRoom();
+    // The link moves to the quiet end of its list: a frame before its login, a request after.
+    void touch(ServerClient& client);
+    // The link leaves the pre-login list for the logged-in one (as user `userId`).
+    void loggedIn(ServerClient& client, int32_t userId);
     static void writecb(bufferevent* bev, void* arg);
     // Holds back the client's requests while more than maxOutput bytes wait for it and drops it past
     // the hard limit (or, with `timed`, past the grace period); false when it was dropped.
@@ -165,9 +182,9 @@ class DataServer {
     bool openMarket(std::string& error);
     // Pushes what the last ticks moved to every market query (loop thread); the pushes sent.
     size_t pushMarket();
-    // The timer's push goes out ServerOptions::pushBatch clients per loop turn, so that requests (commits of new
-    // clients among them) wait for one batch, not for the whole push. A push still going when the
-    // next tick comes ends first.
+    // The timer's push goes out ServerOptions::pushBatch clients per loop turn, so that requests (commits of
+    // new clients among them) wait for one batch, not for the whole push. A push still going when the next
+    // tick comes ends first.
     void startPush();
     // Pushes to up to `limit` more clients; true when every client had its turn.
     bool pushClients(size_t limit, size_t* sent);
@@ -192,19 +209,26 @@ class DataServer {
     void onVConnMessage(ServerClient& client, uint8_t* frame, uint32_t length);
     void onControl(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message);
     void onRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message);
-    std::vector<uint8_t> loginAnswer(ServerClient& client, const uint8_t* body, size_t length);
-    // A login request, checked now or, after failures on its account or address, when its turn comes.
+    // A login request: checked now, or when the link's failures let it; answered when the throttle says.
     void onLoginRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
                         const uint8_t* body, size_t length);
-    static constexpr size_t kMaxPendingLoginsPerLink = 4;
-    static constexpr size_t kMaxPendingLogins = 1024;
+    // Checks the attempt and answers it, now or (`mayWait`) when the throttle says.
+    void checkLogin(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
+                    const uint8_t* body, size_t length, bool mayWait);
+    // A refusal answer of `code` with its text.
+    static std::vector<uint8_t> LoginRefusal(int32_t code, const char* text = nullptr);
     struct PendingLogin {
         DataServer* server = nullptr;
         uint64_t clientId = 0;
         std::shared_ptr<HalvexBase::CMSMessage> message;
-        std::vector<uint8_t> body;
+        std::vector<uint8_t> body;  // the request to check, or (`answer`) the answer to send
+        bool answer = false;
         event* timer = nullptr;
+        std::list<PendingLogin>::iterator place;  // in m_pendingLogins
     };
+    // Keeps the request (or answer) until `atMs`; false when too many wait already.
+    bool holdLogin(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
+                   std::vector<uint8_t> body, bool answer, int64_t atMs);
     static void pendingLogincb(int fd, short events, void* arg);
     int64_t nowMs() const;
     void sendAnswer(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& request,
@@ -233,7 +257,8 @@ class DataServer {
     void sendTunnelHeartbeat(ServerClient& client);
     void resetTunnel(ServerClient& client);
     bool writeP81(ServerClient& client, HalvexBase::CMSMessage& message);
-    void updateVConnCount();
+    // Counts virtual connections made (positive) or gone (negative).
+    void countVConns(long delta);
 
     ServerOptions m_options;
     event_base* m_base = nullptr;
@@ -245,6 +270,10 @@ class DataServer {
     std::atomic<size_t> m_clientCount{0};
     uint64_t m_nextId = 1;
     uint32_t m_nextA = 0;
+    std::vector<bool> m_usedA;                                       // A fields of the links now served
+    std::list<ServerClient*> m_quietBeforeLogin;                     // quietest first (loop thread)
+    std::list<ServerClient*> m_quietLoggedIn;                        // oldest request first (loop thread)
+    std::unordered_map<int32_t, std::vector<uint64_t>> m_userLinks;  // logged-in links by user
     Stats m_stats;
     std::mutex m_stopMutex;
     event* m_wake = nullptr;
@@ -263,7 +292,6 @@ class DataServer {
     LoginThrottle m_throttle;
     std::list<PendingLogin> m_pendingLogins;  // loop thread only
     size_t m_clientLimit = 0;
-    uint64_t m_activity = 0;  // counts accepts and frames (loop thread)
     std::atomic<bool> m_acceptPaused{false};
     event* m_resumeAccept = nullptr;
     struct Warned {

@@ -49,10 +49,10 @@ std::vector<uint8_t> DataServer::QueryBlock(int32_t channel, GroupAnswer& answer
         }
     }
     // A shared body found not worth packing is not packed again for each client.
-    const bool stayRaw = answer.sharedStaysRaw;
-    answer.settle();
-    // Packed when that makes it smaller; the scratch block is kept from answer to answer.
-    if (!stayRaw && payload >= kCompressFrom && payload <= static_cast<size_t>(LZ4_MAX_INPUT_SIZE)) {
+    if (!answer.sharedStaysRaw && payload >= kCompressFrom &&
+        payload <= static_cast<size_t>(LZ4_MAX_INPUT_SIZE)) {
+        // Packed when that makes it smaller; the scratch block is kept from answer to answer.
+        answer.settle();
         thread_local std::vector<char> scratch;
         const int bound = LZ4_compressBound(static_cast<int>(payload));
         if (scratch.size() < static_cast<size_t>(bound)) scratch.resize(static_cast<size_t>(bound));
@@ -70,10 +70,14 @@ std::vector<uint8_t> DataServer::QueryBlock(int32_t channel, GroupAnswer& answer
             return block;
         }
     }
+    // The head, then the answer's bytes and its shared body, each copied once (nothing zeroed first).
     head.dataLen = static_cast<int32_t>(payload);
-    std::vector<uint8_t> block(headSize + payload);
+    std::vector<uint8_t> block;
+    block.reserve(headSize + payload);
+    block.resize(headSize);
     login::WriteDataHead(block.data(), head);
-    if (payload) memcpy(block.data() + headSize, answer.bytes.data(), payload);
+    block.insert(block.end(), answer.bytes.begin(), answer.bytes.end());
+    if (answer.shared) block.insert(block.end(), answer.shared->begin(), answer.shared->end());
     return block;
 }
 
@@ -83,8 +87,8 @@ void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<Halv
     login::DataHead head;
     if (!login::ReadDataHead(body, length, head)) {
         ++m_stats.badQueryRequests;
-        HXNET_LOG_WARN("dataserver: query request of %zu bytes without a head from %s", length,
-                       client.peer.c_str());
+        warnLimited(14, "dataserver: query request of " + std::to_string(length) +
+                            " bytes without a head from " + client.peer);
         return;
     }
     auto key = std::make_pair(vconnId, head.channel);
@@ -95,8 +99,8 @@ void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<Halv
     }
     if (head.packetType != kQueryCommit) {
         ++m_stats.badQueryRequests;
-        HXNET_LOG_WARN("dataserver: query request kind %d from %s ignored", head.packetType,
-                       client.peer.c_str());
+        warnLimited(14, "dataserver: query request kind " + std::to_string(head.packetType) + " from " +
+                            client.peer + " ignored");
         return;
     }
     ++m_stats.queryCommits;
@@ -104,14 +108,30 @@ void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<Halv
     uint32_t payloadLength = static_cast<uint32_t>(head.dataLen);
     uint8_t* inflated = nullptr;
     if (head.flags & 1) {
+        // A few megabytes may say they inflate to gigabytes; no commit of a query group needs that.
+        uint32_t announced = 0;
+        if (payloadLength >= 4) memcpy(&announced, payload, 4);
+        if (announced > m_options.maxInflatedQuery) {
+            ++m_stats.queriesRefused;
+            warnLimited(12, "dataserver: a commit from " + client.peer + " would inflate to " +
+                                std::to_string(announced) + " bytes; refused");
+            return;
+        }
         inflated = DecompressDataLz4(payload, payloadLength, &payloadLength);
         if (!inflated) {
             ++m_stats.badQueryRequests;
-            HXNET_LOG_WARN("dataserver: LZ4 commit on channel %d from %s does not inflate", head.channel,
-                           client.peer.c_str());
+            warnLimited(14, "dataserver: LZ4 commit on channel " + std::to_string(head.channel) + " from " +
+                                client.peer + " does not inflate");
             return;
         }
         payload = inflated;
+    }
+    if (!client.groups.count(key) && client.groups.size() >= m_options.maxGroups) {
+        ++m_stats.queriesRefused;
+        warnLimited(13, "dataserver: " + client.peer + " holds " + std::to_string(client.groups.size()) +
+                            " query groups; a commit on another channel is refused");
+        free(inflated);
+        return;
     }
     auto& group = client.groups[key];
     if (!group) {
@@ -122,8 +142,8 @@ void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<Halv
     std::string error;
     if (!group->Apply(payload, payloadLength, &error)) {
         ++m_stats.badQueryRequests;
-        HXNET_LOG_WARN("dataserver: commit on channel %d from %s: %s", head.channel, client.peer.c_str(),
-                       error.c_str());
+        warnLimited(14, "dataserver: commit on channel " + std::to_string(head.channel) + " from " +
+                            client.peer + ": " + error);
     }
     free(inflated);
     auto elapsed =

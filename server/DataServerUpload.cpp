@@ -25,7 +25,8 @@ void DataServer::onUploadRequest(ServerClient& client, const std::shared_ptr<Hal
     login::DataHead head;
     if (!login::ReadDataHead(body, length, head)) {
         ++m_stats.uploadsRefused;
-        HXNET_LOG_WARN("dataserver: upload of %zu bytes without a head from %s", length, client.peer.c_str());
+        warnLimited(15, "dataserver: upload of " + std::to_string(length) + " bytes without a head from " +
+                            client.peer);
         return;
     }
     auto key = std::make_pair(vconnId, head.channel);
@@ -48,8 +49,8 @@ void DataServer::onUploadRequest(ServerClient& client, const std::shared_ptr<Hal
         ++(replayed ? m_stats.uploadsReplayed : m_stats.uploads);
     } else {
         ++m_stats.uploadsRefused;
-        HXNET_LOG_WARN("dataserver: upload on channel %d from %s refused (%d): %s", head.channel,
-                       client.peer.c_str(), code, error.c_str());
+        warnLimited(15, "dataserver: upload on channel " + std::to_string(head.channel) + " from " +
+                            client.peer + " refused (" + std::to_string(code) + "): " + error);
     }
     sendUploadCode(client, message, body, length, code);
 }
@@ -79,6 +80,10 @@ int32_t DataServer::applyUpload(ServerClient& client, std::pair<uint64_t, int32_
         }
     }
     std::vector<UserTables::Operation> operations;
+    if (!client.uploads.count(key) && client.uploads.size() >= m_options.maxUploadEngines) {
+        error = "the link holds " + std::to_string(client.uploads.size()) + " upload engines";
+        return kUploadTooMany;
+    }
     UploadMirror& mirror = client.uploads[key];
     if (!mirror.Decode(payload, payloadLength, &operations, &error)) {
         client.uploads.erase(key);  // its rows can no longer be followed
@@ -98,8 +103,8 @@ int32_t DataServer::applyUpload(ServerClient& client, std::pair<uint64_t, int32_
     stamp.id = UploadIdOf(head, body);
     stamp.at = static_cast<int64_t>(time(nullptr));
     if (operations.empty() && stamp.id == 0) return kUploadOk;
-    if (!m_userTables->apply(UserTables::keyOf(mirror.table(), mirror.values()), operations, error, &stamp,
-                             replayed))
+    if (!m_userTables->apply(UserTables::keyOf(mirror.table(), mirror.values()), std::move(operations), error,
+                             &stamp, replayed))
         return kUploadNotStored;
     return kUploadOk;
 }

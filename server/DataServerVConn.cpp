@@ -13,8 +13,8 @@
 #include "login/LoginCodec.h"
 #include "login/ZECrypt.h"
 #include "market/MarketStore.h"
-#include "net/CMSMessageP81.h"
 #include "net/CMSMessageBody.h"
+#include "net/CMSMessageP81.h"
 #include "net/CMSMessageP83.h"
 #include "net/InnerMsg.h"
 #include "net/NetLog.h"
@@ -86,9 +86,6 @@ std::string HexSession(uint64_t counter, uint64_t client) {
     return id;
 }
 
-// The host part of "host:port": failures count per address, whatever port the client took.
-std::string PeerHost(const std::string& peer) { return peer.substr(0, peer.rfind(':')); }
-
 // A login name for the log: control bytes (a NUL among them) shown as '?'.
 std::string Printable(std::string text) {
     for (char& c : text)
@@ -146,10 +143,11 @@ void DataServer::dropClients() {
     });
 }
 
-void DataServer::updateVConnCount() {
-    size_t n = 0;
-    for (auto& [id, client] : m_clients) n += client->vconns.size();
-    m_vconnCount = n;
+void DataServer::countVConns(long delta) {
+    // Loop thread only: a plain read and store, no walk over the clients.
+    m_vconnCount.store(
+        static_cast<size_t>(static_cast<long>(m_vconnCount.load(std::memory_order_relaxed)) + delta),
+        std::memory_order_relaxed);
 }
 
 std::vector<uint8_t> DataServer::PackAnswer(const uint8_t* body, size_t length, bool* compressed) {
@@ -208,7 +206,8 @@ void DataServer::onVConnMessage(ServerClient& client, uint8_t* frame, uint32_t l
         }
     } catch (const std::exception& e) {
         // Whatever a client sends, the server stays up for the others.
-        HXNET_LOG_ERROR("dataserver: a message from %s could not be handled: %s", client.peer.c_str(), e.what());
+        HXNET_LOG_ERROR("dataserver: a message from %s could not be handled: %s", client.peer.c_str(),
+                        e.what());
     }
 }
 
@@ -219,8 +218,8 @@ void DataServer::onControl(ServerClient& client, const std::shared_ptr<CMSMessag
     if (!message->isVConnRequest()) {
         // The client has no tunnel to us any more: ours goes too.
         if (message->isErrorPkt() || message->isResetVConnPkt()) {
+            countVConns(-static_cast<long>(client.vconns.size()));
             client.dropVConns();
-            updateVConnCount();
         }
         return;
     }
@@ -266,11 +265,27 @@ void DataServer::onControl(ServerClient& client, const std::shared_ptr<CMSMessag
     vconn.rwMode = message->hasUID() ? 1 : 0;
     vconn.uid = message->getUID();
     uint64_t id = VConnIdOf(client.address, vconn.rwMode, vconn.resId);
+    const bool fresh = !client.vconns.count(id);
+    // Without the market nothing waits for a login, and so neither does this limit.
+    const size_t limit = client.loggedIn || !m_market ? m_options.maxVConns : m_options.maxVConnsBeforeLogin;
+    if (fresh && client.vconns.size() >= limit) {
+        // Each one is kept until the link ends: their number is what the link may cost.
+        ++m_stats.vconnsRefused;
+        warnLimited(7, "dataserver: " + client.peer + " asks for more than " + std::to_string(limit) +
+                           " virtual connections" + (client.loggedIn ? "" : " before a login") + "; refused");
+        if (auto reply = message->makeErrorReply(kVConnRefused, "too many virtual connections")) {
+            reply->writeUInt8(0);
+            reply->setSrcAddr(m_options.serviceAddress);
+            writeP81(client, *reply);
+        }
+        return;
+    }
     if (client.vconns.empty()) {
         client.lastTunnelReceived = now();
         client.lastTunnelHeartbeatSent = now();
     }
     client.vconns[id] = vconn;
+    if (fresh) countVConns(1);
     for (auto it = client.uploads.begin(); it != client.uploads.end();)
         it = it->first.first == id ? client.uploads.erase(it) : std::next(it);
     // A connection made again starts its query groups afresh.
@@ -279,7 +294,6 @@ void DataServer::onControl(ServerClient& client, const std::shared_ptr<CMSMessag
     // The client starts the key afresh when it gets the answer: the series starts again too.
     client.lastTsno[vconn.resId] = 0;
     ++m_stats.vconnsAccepted;
-    updateVConnCount();
     auto answer = message->createReply();
     answer->setSrcAddr(m_options.serviceAddress);
     answer->clearTCPFlag();
@@ -299,6 +313,18 @@ void DataServer::onRequest(ServerClient& client, const std::shared_ptr<CMSMessag
         }
         return;
     }
+    if (client.loggedIn) {
+        touch(client);
+    } else if (m_market && ++client.requestsBeforeLogin > m_options.maxRequestsBeforeLogin) {
+        // Queries and uploads wait for a login, which takes a request or two: a link that keeps asking
+        // without one only costs the server.
+        ++m_stats.closedBeforeLogin;
+        warnLimited(8, "dataserver: " + client.peer + " sent more than " +
+                           std::to_string(m_options.maxRequestsBeforeLogin) +
+                           " requests without a login; closed");
+        client.closing = "too many requests before a login";
+        return;
+    }
     if (m_options.unansweredResources.count(it->second.resName)) return;
     size_t length = 0;
     auto* body = static_cast<const uint8_t*>(message->getBodyData(&length));
@@ -309,8 +335,9 @@ void DataServer::onRequest(ServerClient& client, const std::shared_ptr<CMSMessag
     if (m_market && client.userId == 0) {
         // Nothing but the login before a login: no query runs, no upload is applied.
         ++m_stats.beforeLogin;
-        HXNET_LOG_WARN("dataserver: %s request on %s from %s before a login refused",
-                       it->second.rwMode ? "upload" : "query", it->second.resName.c_str(), client.peer.c_str());
+        warnLimited(9, std::string("dataserver: ") + (it->second.rwMode ? "upload" : "query") +
+                           " request on " + Printable(it->second.resName) + " from " + client.peer +
+                           " before a login refused");
         if (it->second.rwMode == 1) sendUploadCode(client, message, body, length, kUploadNotPermitted);
         return;
     }
@@ -338,73 +365,102 @@ int64_t DataServer::nowMs() const {
 
 void DataServer::onLoginRequest(ServerClient& client, const std::shared_ptr<CMSMessage>& message,
                                 const uint8_t* body, size_t length) {
-    login::LoginRequestFields request;
-    std::string error;
-    int64_t t = nowMs();
-    int64_t slot = t;
-    if (login::DecodeLoginRequest(body, length, request, error))
-        slot = m_throttle.reserve(request.loginName, PeerHost(client.peer), t);
-    if (slot <= t) {
-        sendAnswer(client, message, loginAnswer(client, body, length));
+    if (client.loginWaiting) {
+        // One attempt of a link waits at a time; one more is answered at once, unchecked.
+        ++m_stats.loginsTurnedAway;
+        sendAnswer(client, message, LoginRefusal(kLoginTryLater, "上一次登录尚未完成，请稍后再试"));
         return;
     }
-    // Checked when its turn comes; the loop serves everyone else meanwhile. Guesses piled up beyond a
-    // few per link (or many in all) are not kept: waiting ones would only grow memory.
-    size_t ofClient = 0;
-    for (const PendingLogin& p : m_pendingLogins) ofClient += p.clientId == client.id;
-    if (ofClient >= kMaxPendingLoginsPerLink || m_pendingLogins.size() >= kMaxPendingLogins) {
-        HXNET_LOG_WARN("dataserver: login request from %s dropped: too many wait their turn", client.peer.c_str());
+    const int64_t t = nowMs();
+    const int64_t at = m_throttle.checkAt(client.loginFailures, t);
+    if (at <= t) {
+        checkLogin(client, message, body, length, true);
         return;
     }
+    // The link failed before: its attempt is checked when its turn comes; the loop serves everyone
+    // else meanwhile.
+    if (!holdLogin(client, message, std::vector<uint8_t>(body, body + length), false, at)) {
+        ++m_stats.loginsTurnedAway;
+        warnLimited(
+            10, "dataserver: too many login attempts wait their turn; " + client.peer + " is told to retry");
+        sendAnswer(client, message, LoginRefusal(kLoginTryLater, "登录请求过多，请稍后再试"));
+    }
+}
+
+bool DataServer::holdLogin(ServerClient& client, const std::shared_ptr<CMSMessage>& message,
+                           std::vector<uint8_t> body, bool answer, int64_t atMs) {
+    if (m_pendingLogins.size() >= m_options.maxPendingLogins) return false;
     ++m_stats.loginsDelayed;
     PendingLogin& pending = m_pendingLogins.emplace_back();
+    pending.place = std::prev(m_pendingLogins.end());
     pending.server = this;
     pending.clientId = client.id;
     pending.message = message;
-    pending.body.assign(body, body + length);
+    pending.body = std::move(body);
+    pending.answer = answer;
     pending.timer = evtimer_new(m_base, &DataServer::pendingLogincb, &pending);
-    int64_t wait = slot - t;
+    client.loginWaiting = true;
+    const int64_t wait = std::max<int64_t>(atMs - nowMs(), 0);
     timeval tv{static_cast<time_t>(wait / 1000), static_cast<suseconds_t>((wait % 1000) * 1000)};
     evtimer_add(pending.timer, &tv);
+    return true;
 }
 
 void DataServer::pendingLogincb(int, short, void* arg) {
     auto* pending = static_cast<PendingLogin*>(arg);
     DataServer* self = pending->server;
     auto it = self->m_clients.find(pending->clientId);
-    if (it != self->m_clients.end())
-        self->sendAnswer(*it->second, pending->message,
-                         self->loginAnswer(*it->second, pending->body.data(), pending->body.size()));
+    if (it != self->m_clients.end()) {
+        ServerClient& client = *it->second;
+        client.loginWaiting = false;
+        if (pending->answer)
+            self->sendAnswer(client, pending->message, pending->body);
+        else
+            // Its wait was the delay: a wrong password is answered now.
+            self->checkLogin(client, pending->message, pending->body.data(), pending->body.size(), false);
+    }
     event_free(pending->timer);
-    self->m_pendingLogins.remove_if([pending](const PendingLogin& p) { return &p == pending; });
+    self->m_pendingLogins.erase(pending->place);
 }
 
-std::vector<uint8_t> DataServer::loginAnswer(ServerClient& client, const uint8_t* body, size_t length) {
+std::vector<uint8_t> DataServer::LoginRefusal(int32_t code, const char* text) {
+    login::LoginAnswer answer;
+    answer.code = code;
+    return login::EncodeLoginAnswer(answer, login::Utf8ToGb18030(text ? text : LoginRefusalText(code)));
+}
+
+void DataServer::checkLogin(ServerClient& client, const std::shared_ptr<CMSMessage>& message,
+                            const uint8_t* body, size_t length, bool mayWait) {
     ++m_stats.logins;
     login::LoginRequestFields request;
-    login::LoginAnswer answer;
     std::string error;
     if (!login::DecodeLoginRequest(body, length, request, error)) {
-        HXNET_LOG_WARN("dataserver: bad login request from %s: %s", client.peer.c_str(), error.c_str());
-        answer.code = LoginStore::kUnknownError;
-    } else {
-        int32_t userId = 0;
-        answer.code = m_logins.check(request.loginName, request.passwordMD5, userId);
-        answer.userID = userId;
-        HXNET_LOG_INFO("dataserver: login of '%s' from %s: %d", Printable(request.loginName).c_str(),
-                       client.peer.c_str(), answer.code);
-        if (answer.code == 0)
-            m_throttle.succeeded(request.loginName);
-        else
-            m_throttle.failed(request.loginName, PeerHost(client.peer), nowMs());
+        warnLimited(11, "dataserver: bad login request from " + client.peer + ": " + error);
+        sendAnswer(client, message, LoginRefusal(LoginStore::kUnknownError));
+        return;
     }
-    if (answer.code != 0)
-        return login::EncodeLoginAnswer(answer, login::Utf8ToGb18030(LoginRefusalText(answer.code)));
+    login::LoginAnswer answer;
+    int32_t userId = 0;
+    answer.code = m_logins.check(request.loginName, request.passwordMD5, userId);
+    answer.userID = userId;
+    HXNET_LOG_INFO("dataserver: login of '%s' from %s: %d", Printable(request.loginName).c_str(),
+                   client.peer.c_str(), answer.code);
+    const int64_t t = nowMs();
+    if (answer.code != 0) {
+        // The account's earlier failures hold this answer back, from whatever link it came.
+        const int64_t at =
+            mayWait ? m_throttle.answerAt(request.loginName, client.loginFailures, false, t) : t;
+        m_throttle.failed(request.loginName, client.loginFailures, t);
+        std::vector<uint8_t> refusal = LoginRefusal(answer.code);
+        if (at > t && holdLogin(client, message, refusal, true, at)) return;
+        sendAnswer(client, message, refusal);
+        return;
+    }
+    m_throttle.succeeded(request.loginName, client.loginFailures);
     if (client.userId != answer.userID) client.viewer.sessions.clear();  // another user on this link
-    client.userId = answer.userID;
+    loggedIn(client, answer.userID);
     client.viewer.userId = answer.userID;
     answer.sessionID = HexSession(m_nextSession++, client.id);
-    client.loggedIn = true;
     client.parser->MaxPacketLen = m_options.maxFrame;
     if (m_market) {
         // The post-login queries look the session up by this id.
@@ -424,7 +480,7 @@ std::vector<uint8_t> DataServer::loginAnswer(ServerClient& client, const uint8_t
     }
     answer.serverIP = endpoint();
     answer.lowestLegalVersion = m_options.lowestLegalVersion;
-    return login::EncodeLoginAnswer(answer, "");
+    sendAnswer(client, message, login::EncodeLoginAnswer(answer, ""));
 }
 
 void DataServer::sendAnswer(ServerClient& client, const std::shared_ptr<CMSMessage>& request,
@@ -477,8 +533,8 @@ void DataServer::resetTunnel(ServerClient& client) {
     probe->setSrcAddr(client.address);
     probe->setDestAddr(m_options.serviceAddress);
     if (auto reset = probe->makeVConnNotExistReply()) writeP81(client, *reset);
+    countVConns(-static_cast<long>(client.vconns.size()));
     client.dropVConns();
-    updateVConnCount();
 }
 
 }  // namespace dataserver

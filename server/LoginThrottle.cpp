@@ -4,12 +4,6 @@
 
 namespace dataserver {
 
-namespace {
-
-constexpr size_t kPruneFrom = 4096;  // entries of each map before the forgotten ones are dropped
-
-}  // namespace
-
 int64_t LoginThrottle::delayOf(int failures) const {
     if (failures <= 0 || m_baseMs <= 0) return 0;
     int64_t d = m_baseMs;
@@ -17,56 +11,47 @@ int64_t LoginThrottle::delayOf(int failures) const {
     return std::min(d, m_maxMs);
 }
 
-LoginThrottle::Entry* LoginThrottle::find(std::map<std::string, Entry>& map, const std::string& key,
-                                          int64_t nowMs) {
-    auto it = map.find(key);
-    if (it == map.end()) return nullptr;
-    if (nowMs - it->second.lastFailure > kForgetMs && it->second.notBefore <= nowMs) {
-        map.erase(it);
-        return nullptr;
+int64_t LoginThrottle::checkAt(const Link& link, int64_t nowMs) const {
+    if (link.failures == 0) return nowMs;
+    // Never further off than the ceiling, whatever the clock did meanwhile.
+    return std::clamp(link.lastFailure + delayOf(link.failures), nowMs, nowMs + m_maxMs);
+}
+
+int64_t LoginThrottle::answerAt(const std::string& account, const Link& link, bool accepted,
+                                int64_t nowMs) const {
+    if (accepted && link.failures == 0) return nowMs;
+    int64_t at = checkAt(link, nowMs);
+    if (!accepted) {
+        auto it = m_accounts.find(account);
+        if (it != m_accounts.end() && nowMs - it->second.lastFailure <= kForgetMs)
+            at = std::max(at, it->second.lastFailure + delayOf(it->second.failures));
     }
-    return &it->second;
+    return std::clamp(at, nowMs, nowMs + m_maxMs);
 }
 
-int64_t LoginThrottle::reserve(const std::string& account, const std::string& address, int64_t nowMs) {
-    Entry* a = find(m_accounts, account, nowMs);
-    Entry* b = find(m_addresses, address, nowMs);
-    int64_t slot = nowMs;
-    for (Entry* e : {a, b})
-        if (e) slot = std::max(slot, e->notBefore);
-    // Taken as if it fails too: a run of early guesses is spread out, not checked at once.
-    for (Entry* e : {a, b})
-        if (e) e->notBefore = slot + delayOf(e->failures);
-    return slot;
-}
-
-void LoginThrottle::failed(const std::string& account, const std::string& address, int64_t nowMs) {
+void LoginThrottle::failed(const std::string& account, Link& link, int64_t nowMs) {
+    ++link.failures;
+    link.lastFailure = nowMs;
     prune(nowMs);
-    for (auto* map : {&m_accounts, &m_addresses}) {
-        Entry& e = (*map)[map == &m_accounts ? account : address];
-        ++e.failures;
-        e.lastFailure = nowMs;
-        e.notBefore = std::max(e.notBefore, nowMs + delayOf(e.failures));
+    auto it = m_accounts.find(account);
+    if (it == m_accounts.end()) {
+        if (m_accounts.size() >= kMaxAccounts) return;  // a flood of names: the links still slow down
+        it = m_accounts.emplace(account, Account{}).first;
+    } else if (nowMs - it->second.lastFailure > kForgetMs) {
+        it->second.failures = 0;
     }
+    ++it->second.failures;
+    it->second.lastFailure = nowMs;
 }
 
-void LoginThrottle::succeeded(const std::string& account) { m_accounts.erase(account); }
-
-int64_t LoginThrottle::delayMs(const std::string& account, const std::string& address) const {
-    int failures = 0;
-    if (auto it = m_accounts.find(account); it != m_accounts.end()) failures = it->second.failures;
-    if (auto it = m_addresses.find(address); it != m_addresses.end())
-        failures = std::max(failures, it->second.failures);
-    return delayOf(failures);
+void LoginThrottle::succeeded(const std::string& account, Link& link) {
+    link = Link{};
+    m_accounts.erase(account);
 }
 
 void LoginThrottle::prune(int64_t nowMs) {
-    for (auto* map : {&m_accounts, &m_addresses}) {
-        if (map->size() < kPruneFrom) continue;
-        std::erase_if(*map, [&](const auto& item) {
-            return nowMs - item.second.lastFailure > kForgetMs && item.second.notBefore <= nowMs;
-        });
-    }
+    if (m_accounts.size() < kMaxAccounts) return;
+    std::erase_if(m_accounts, [&](const auto& item) { return nowMs - item.second.lastFailure > kForgetMs; });
 }
 
 }  // namespace dataserver

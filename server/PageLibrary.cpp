@@ -5,8 +5,8 @@
 
 #include <sys/stat.h>
 
-#include "market/UserTables.h"
 #include "login/ZECrypt.h"
+#include "market/UserTables.h"
 #include "platform/Text.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DateFormatter.h"
@@ -48,8 +48,8 @@ std::vector<Token> Tokenize(std::string_view s) {
         } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' ||
                    static_cast<unsigned char>(c) >= 0x80) {
             size_t j = i;
-            while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_' || s[j] == '.' ||
-                                    static_cast<unsigned char>(s[j]) >= 0x80))
+            while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_' ||
+                                    s[j] == '.' || static_cast<unsigned char>(s[j]) >= 0x80))
                 ++j;
             out.push_back({Token::kWord, std::string(s.substr(i, j - i))});
             i = j;
@@ -83,7 +83,9 @@ std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& nam
     return std::nullopt;
 }
 
-std::string ReadAll(const fs::path& p) { return platform::readWholeFile(p).value_or(std::string()); }
+std::string ReadAll(const fs::path& p) {
+    return platform::readWholeFile(p).value_or(std::string());
+}
 
 // The files of a folder mostly share their modification second: each second is formatted once, and
 // the formatter is made only when a date is asked for.
@@ -104,7 +106,9 @@ class ModifyDates {
     std::string m_text;
 };
 
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
 struct FileRow {
     std::string name, content, md5, date;
@@ -124,14 +128,15 @@ AnswerTable TableOf(const std::string& name, const std::vector<std::string>& tar
         uint8_t* r = table.AddRow();
         for (size_t i = 0; i < targets.size(); ++i) {
             const std::string& t = targets[i];
-            const std::string* v = platform::asciiEqualsIgnoreCase(t, "FileName") || platform::asciiEqualsIgnoreCase(t, "id")
-                                       ? &row.name
-                                   : platform::asciiEqualsIgnoreCase(t, "Content") ||
-                                           platform::asciiEqualsIgnoreCase(t, "formula")
-                                       ? &row.content
-                                   : platform::asciiEqualsIgnoreCase(t, "MD5")     ? &row.md5
-                                   : platform::asciiEqualsIgnoreCase(t, "LastModifyDate") ? &row.date
-                                                                                          : nullptr;
+            const std::string* v =
+                platform::asciiEqualsIgnoreCase(t, "FileName") || platform::asciiEqualsIgnoreCase(t, "id")
+                    ? &row.name
+                : platform::asciiEqualsIgnoreCase(t, "Content") ||
+                        platform::asciiEqualsIgnoreCase(t, "formula")
+                    ? &row.content
+                : platform::asciiEqualsIgnoreCase(t, "MD5")            ? &row.md5
+                : platform::asciiEqualsIgnoreCase(t, "LastModifyDate") ? &row.date
+                                                                       : nullptr;
             if (v) table.SetText(r, static_cast<int>(i), *v);
         }
     }
@@ -144,6 +149,9 @@ bool Wanted(const std::optional<std::vector<std::string>>& names, const std::str
         if (platform::asciiEqualsIgnoreCase(n, name)) return true;
     return false;
 }
+
+// The refusal of another user's files and formulas, as the market service words it.
+constexpr const char* kOtherUsersData = "the table belongs to another user";
 
 AnswerMessage Refusal(const std::string& text) {
     AnswerMessage m;
@@ -171,8 +179,10 @@ std::optional<PageLibrary::Request> PageLibrary::Parse(std::string_view statemen
         if (i >= t.size() || !(IsWord(t[i], "filename") || IsWord(t[i], "id"))) return std::nullopt;
         r.names.emplace();
         for (++i; i < t.size() && !IsWord(t[i], "option"); ++i) {
-            if (t[i].kind == Token::kLiteral) r.names->push_back(t[i].text);
-            else if (t[i].kind == Token::kWord && !IsWord(t[i], "in")) return std::nullopt;
+            if (t[i].kind == Token::kLiteral)
+                r.names->push_back(t[i].text);
+            else if (t[i].kind == Token::kWord && !IsWord(t[i], "in"))
+                return std::nullopt;
         }
     }
     return r;
@@ -208,7 +218,8 @@ PageLibrary::File PageLibrary::FileCache::read(const fs::path& path) {
     file.md5 = ZECrypt::md5Hex(file.content);
     file.modified = known ? st.st_mtime : 0;
     const time_t now = m_clock();
-    if (!known || !bytes || now - st.st_mtime < kSettleSeconds || now - st.st_ctime < kSettleSeconds) return file;
+    if (!known || !bytes || now - st.st_mtime < kSettleSeconds || now - st.st_ctime < kSettleSeconds)
+        return file;
     std::lock_guard<std::mutex> lock(m_mutex);
     auto& slot = m_entries[key];
     if (slot.file) m_bytes -= slot.file->content.size();
@@ -248,7 +259,8 @@ std::optional<fs::path> PageLibrary::resolve(const std::vector<std::string>& fix
     return at;
 }
 
-std::optional<ScriptedAnswer> PageLibrary::answer(const std::string& statement, UserTables* users) const {
+std::optional<ScriptedAnswer> PageLibrary::answer(const std::string& statement, UserTables* users,
+                                                  const QueryExecutor::Viewer* viewer) const {
     std::optional<Request> r = Parse(statement);
     if (!r) return std::nullopt;
     const std::string lower = platform::asciiLowercase(r->table);
@@ -279,11 +291,18 @@ std::optional<ScriptedAnswer> PageLibrary::answer(const std::string& statement, 
         return TableOf(lower, r->targets, rows);
     }
     if (lower == "indexformula.formulalibrary/indexformula") return libraryFormulas(*r);
-    if (lower == "userdatadb.user/indexformula2") return userFormulas(*r, users);
+    if (lower == "userdatadb.user/indexformula2") return userFormulas(*r, users, viewer);
     // Files of a user's own tables: answered only with the file-name field among the targets.
     if (!UserTables::owns(lower) || !users) return std::nullopt;
     if (!Asks(*r, "FileName")) return std::nullopt;
-    MarketResult stored = users->select(lower, r->fixed);
+    if (!viewer || !viewer->ownsTable(r->fixed)) return Refusal(kOtherUsersData);
+    // A named file is read alone, not with every other file of the table.
+    MarketResult stored = r->names ? users->select(lower, r->fixed, "FileName",
+                                                   [&](const MarketValue& v) {
+                                                       const auto* name = std::get_if<std::string>(&v);
+                                                       return name && Wanted(r->names, *name);
+                                                   })
+                                   : users->select(lower, r->fixed);
     if (!stored.ok) return Refusal(stored.error);
     const int nameAt = stored.fieldIndex("FileName");
     const int contentAt = stored.fieldIndex("Content");
@@ -322,8 +341,10 @@ std::optional<ScriptedAnswer> PageLibrary::libraryFormulas(const Request& r) con
 }
 
 // A user's formulas, uploaded per index type: "USER.<type>.<number>" is found among the type's rows.
-std::optional<ScriptedAnswer> PageLibrary::userFormulas(const Request& r, UserTables* users) const {
+std::optional<ScriptedAnswer> PageLibrary::userFormulas(const Request& r, UserTables* users,
+                                                        const QueryExecutor::Viewer* viewer) const {
     if (!users || r.fixed.empty() || !r.names) return Refusal("没有找到查询的数据");
+    if (!viewer || !viewer->ownsTable(r.fixed)) return Refusal(kOtherUsersData);
     std::vector<FileRow> rows;
     for (const std::string& id : *r.names) {
         const size_t a = id.find('.'), b = a == std::string::npos ? a : id.find('.', a + 1);

@@ -3,8 +3,8 @@
 // files and images of "zdatastore.pagelibrary/filelist/..." with the folder given as FIXED path, and
 // the file reads of the users' own tables ("select FileName,Content,MD5 from userdb.user/serialize
 // fixed '1001' where filename = 'x'"), and the formulas: the shipped ones from its "formulas" folder,
-// the users' from their formula tables. Names are matched without regard to letter case; a path part
-// that could leave the folder is refused.
+// the users' from their formula tables; a user's files and formulas go to that user only. Names are
+// matched without regard to letter case; a path part that could leave the folder is refused.
 //
 // Thread-safe (it only reads the folder and the user tables).
 
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "QueryService.h"
+#include "market/QueryExecutor.h"
 
 namespace dataserver {
 
@@ -37,8 +38,10 @@ class PageLibrary {
         : m_root(std::move(root)), m_cache(std::make_unique<FileCache>(std::move(clock))) {}
     const std::filesystem::path& root() const { return m_root; }
 
-    // The answer to a statement this library serves; nothing for any other statement.
-    std::optional<ScriptedAnswer> answer(const std::string& statement, UserTables* users) const;
+    // The answer to a statement this library serves; nothing for any other statement. The users' files
+    // and formulas are read for the viewer only, when it owns them (none: nobody's).
+    std::optional<ScriptedAnswer> answer(const std::string& statement, UserTables* users,
+                                         const QueryExecutor::Viewer* viewer = nullptr) const;
 
     // The parts of a statement the library looks at.
     struct Request {
@@ -52,7 +55,8 @@ class PageLibrary {
     static bool ReadsFolder(const std::string& statement);
 
     // Fills `folder` with the source folder's files when it has none yet (first set-up of a server).
-    static bool Seed(const std::filesystem::path& source, const std::filesystem::path& folder, std::string& error);
+    static bool Seed(const std::filesystem::path& source, const std::filesystem::path& folder,
+                     std::string& error);
 
     // A file of the library as served: its bytes (empty when unreadable), their digest and its
     // modification time.
@@ -67,7 +71,8 @@ class PageLibrary {
       public:
         static constexpr size_t kMaxBytes = size_t{64} << 20;
         static constexpr time_t kSettleSeconds = 2;
-        explicit FileCache(Clock clock) : m_clock(clock ? std::move(clock) : [] { return ::time(nullptr); }) {}
+        explicit FileCache(Clock clock)
+            : m_clock(clock ? std::move(clock) : [] { return ::time(nullptr); }) {}
         File read(const std::filesystem::path& path);
         size_t files() const;
 
@@ -89,7 +94,8 @@ class PageLibrary {
   private:
     std::optional<std::filesystem::path> resolve(const std::vector<std::string>& fixed) const;
     std::optional<ScriptedAnswer> libraryFormulas(const Request& r) const;
-    std::optional<ScriptedAnswer> userFormulas(const Request& r, UserTables* users) const;
+    std::optional<ScriptedAnswer> userFormulas(const Request& r, UserTables* users,
+                                               const QueryExecutor::Viewer* viewer) const;
 
     std::filesystem::path m_root;
     std::unique_ptr<FileCache> m_cache;

@@ -70,6 +70,7 @@ class QueryGroupMirror {
     void setMarket(MarketStore* store);
     // What the group's statements may read (not owned; it outlives the group).
     void setViewer(const QueryExecutor::Viewer* viewer);
+    const QueryExecutor::Viewer* viewer() const { return m_viewer; }
     // The group's executor (one per group: it is not thread-safe and keeps the group's statements);
     // null without a market.
     QueryExecutor* executor() { return m_executor.get(); }

@@ -473,7 +473,7 @@ GroupAnswer QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
 }
 
 std::vector<std::optional<QueryService::SlotRecord>> QueryService::answerRecords(
-    const std::vector<QueryGroupMirror::Slot*>& slots, bool market) {
+    const std::vector<QueryGroupMirror::Slot*>& slots, bool market, const QueryExecutor::Viewer* viewer) {
     std::vector<std::optional<SlotRecord>> records(slots.size());
     UserTables* users = m_market ? m_market->userTables() : nullptr;
     std::atomic<size_t> next{0};
@@ -491,7 +491,7 @@ std::vector<std::optional<QueryService::SlotRecord>> QueryService::answerRecords
                 continue;
             }
             if (!answer && m_pages) {
-                if (std::optional<ScriptedAnswer> page = m_pages->answer(slot.text, users))
+                if (std::optional<ScriptedAnswer> page = m_pages->answer(slot.text, users, viewer))
                     answer = std::make_shared<const ScriptedAnswer>(std::move(*page));
             }
             if (!answer && market) continue;
@@ -517,7 +517,8 @@ GroupAnswer QueryService::answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs
     if (due.empty()) return {};
     std::vector<QueryGroupMirror::Slot*> slots;
     for (int index : due) slots.push_back(mirror.slot(index));
-    std::vector<std::optional<SlotRecord>> records = answerRecords(slots, mirror.executor() != nullptr);
+    std::vector<std::optional<SlotRecord>> records =
+        answerRecords(slots, mirror.executor() != nullptr, mirror.viewer());
     GroupAnswer out;
     AppendGroupAnswerHead(&out.bytes, elapsedUs);
     for (size_t i = 0; i < due.size(); ++i) {

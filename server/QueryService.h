@@ -119,7 +119,7 @@ class QueryService {
     // The record of each slot from its scripted or page-library answer, in order; nothing where the
     // market is to answer.
     std::vector<std::optional<SlotRecord>> answerRecords(const std::vector<QueryGroupMirror::Slot*>& slots,
-                                                         bool market);
+                                                         bool market, const QueryExecutor::Viewer* viewer);
     // The full first answer of a scripted table, built once and kept for every client that commits the
     // statement (scripted answers are the same for everyone) until the statement's answer changes.
     std::shared_ptr<const FirstAnswer> firstAnswer(const std::string& normalized,

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "LoginThrottle.h"
 #include "QueryGroupMirror.h"
 #include "UploadMirror.h"
 
@@ -29,8 +31,16 @@ struct ServerClient {
     std::unique_ptr<ServerParse> parser;
     uint32_t lastReceived = 0;  // seconds
     uint32_t lastHeartbeatSent = 0;
-    uint64_t lastActivity = 0;  // the server's activity count at its accept or its last frame
-    bool loggedIn = false;  // a login on this link succeeded
+    bool loggedIn = false;     // a login on this link succeeded
+    uint32_t lastRequest = 0;  // seconds: its accept or its last request on a virtual connection
+    uint32_t requestsBeforeLogin = 0;
+    LoginThrottle::Link loginFailures;
+    bool loginWaiting = false;  // an attempt of this link waits for its turn
+    // Set while its input is parsed: the link is closed, for this reason, once the parser let go.
+    const char* closing = nullptr;
+    // Its place among the links the server may close to make room: those without a login by their last
+    // frame, the logged-in ones by their last request (quietest first).
+    std::list<ServerClient*>::iterator quietPlace;
     bool readPaused = false;  // too much output waits for it: its requests wait too
     uint32_t outputFullSince = 0;
 

@@ -11,7 +11,7 @@ namespace dataserver {
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
-    uint16_t port = 0;             // 0: the system picks one
+    uint16_t port = 0;  // 0: the system picks one
     // SO_REUSEPORT on the listener: a restart can take its port back from a placeholder that held it.
     bool reusePort = false;
     bool clientMode = true;        // the heartbeat mode the handshake answer gives each client
@@ -31,9 +31,25 @@ struct ServerOptions {
     // above it for slowReaderGrace seconds, drops the client.
     size_t maxOutput = 4u << 20;
     uint32_t slowReaderGrace = 10;
-    size_t maxClients = 1000;                  // links at once; kept below the descriptor limit
+    size_t maxClients = 1000;  // links at once; kept below the descriptor limit
+    // A full server makes room by closing the quietest link that has not logged in, else the logged-in
+    // link whose last request is the oldest, when that was at least this many seconds ago.
+    uint32_t idleEviction = 60;
+    // Logged-in links of one user; a login beyond closes that user's link whose last request is the oldest.
+    size_t maxLinksPerUser = 32;
+    // Before a login a link needs only its login: more virtual connections are refused and more requests
+    // close it.
+    size_t maxVConnsBeforeLogin = 8;
+    uint32_t maxRequestsBeforeLogin = 32;
+    // Per logged-in link: virtual connections, query groups and upload engines it may hold. A terminal with
+    // several pages open holds a query group for each of their widgets, some hundreds.
+    size_t maxVConns = 256;
+    size_t maxGroups = 1024;
+    size_t maxUploadEngines = 64;
+    // What a query commit may inflate to (LZ4 payload).
+    uint32_t maxInflatedQuery = 16u << 20;
     std::chrono::milliseconds acceptPause{200};  // the listener rests this long after accept failed
-    uint32_t warnInterval = 10;                // seconds between two warnings of one kind
+    uint32_t warnInterval = 10;                  // seconds between two warnings of one kind
 
     // Virtual connections and their services.
     struct Refusal {
@@ -51,12 +67,16 @@ struct ServerOptions {
     std::set<std::string> queryResources;             // resources of the query service (lower case)
     std::string dataFolder;                           // the account database; empty keeps it in memory
     std::string lowestLegalVersion = "1.0.0";
-    // After failed logins the next attempt on the account or from the address waits this long, doubled
-    // with each failure up to the ceiling (milliseconds; 0: no delay).
+    // After failed logins the next attempt over the same link, and the answer to the next wrong password
+    // for the same account, wait this long, doubled with each failure up to the ceiling (milliseconds;
+    // 0: no delay).
     int64_t loginDelayBaseMs = 250;
     int64_t loginDelayMaxMs = 8000;
     // The throttle's clock in milliseconds; the steady clock when empty. Waits are real time either way.
     std::function<int64_t()> loginClockMs;
+    // Login attempts and answers that wait their time, all links together; beyond, an attempt is told to
+    // retry unchecked and an answer goes at once.
+    size_t maxPendingLogins = 1024;
     std::string pageLibrary;  // the folder of the page library; empty: no page library
 
     // The market query service. On: statements no scripted answer covers run against the market store

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -139,6 +140,13 @@ void SharedQuery::Body::pack() {
     lz4.clear();
     // Below this the answer goes out as it is anyway.
     if (raw.size() < 512 || raw.size() > static_cast<size_t>(LZ4_MAX_INPUT_SIZE)) return;
+    // One statement's bodies look alike from tick to tick: after one that did not pack well the next few
+    // travel raw without a try.
+    constexpr int kSkipsAfterMiss = 7;
+    if (skips > 0) {
+        --skips;
+        return;
+    }
     // A large body is tried on its first 64 KiB: one that does not pack well is not packed at all.
     constexpr size_t kSample = 64 << 10;
     if (raw.size() > 2 * kSample) {
@@ -146,18 +154,36 @@ void SharedQuery::Body::pack() {
             static_cast<size_t>(LZ4_compressBound(static_cast<int>(kSample))));
         const int n = LZ4_compress_default(reinterpret_cast<const char*>(raw.data()), sample.data(),
                                            static_cast<int>(kSample), static_cast<int>(sample.size()));
-        if (n <= 0 || static_cast<size_t>(n) * 4 > kSample * 3) return;
+        if (n <= 0 || static_cast<size_t>(n) * 4 > kSample * 3) {
+            skips = kSkipsAfterMiss;
+            return;
+        }
     }
-    // As CompressDataLz4 lays it out: the length, then one block.
+    // Packed into a block the thread keeps (not zeroed for every body), then copied when worth it.
     const int bound = LZ4_compressBound(static_cast<int>(raw.size()));
-    lz4.resize(static_cast<size_t>(bound) + 4);
+    thread_local std::unique_ptr<char[]> packed;
+    thread_local size_t packedSize = 0;
+    if (packedSize < static_cast<size_t>(bound)) {
+        packed.reset(new char[static_cast<size_t>(bound)]);
+        packedSize = static_cast<size_t>(bound);
+    }
     const auto length = static_cast<int32_t>(raw.size());
-    std::memcpy(lz4.data(), &length, 4);
-    const int n = LZ4_compress_default(reinterpret_cast<const char*>(raw.data()),
-                                       reinterpret_cast<char*>(lz4.data() + 4), length, bound);
+    const int n =
+        LZ4_compress_default(reinterpret_cast<const char*>(raw.data()), packed.get(), length, bound);
     // Packing that saves less than a quarter costs each client more to inflate than it spares the link.
-    const bool worth = n > 0 && (static_cast<size_t>(n) + 4) * 4 <= raw.size() * 3;
-    lz4.resize(worth ? static_cast<size_t>(n) + 4 : 0);
+    if (n > 0 && (static_cast<size_t>(n) + 4) * 4 <= raw.size() * 3) {
+        // As CompressDataLz4 lays it out: the length, then one block.
+        lz4.resize(4);
+        std::memcpy(lz4.data(), &length, 4);
+        lz4.insert(lz4.end(), packed.get(), packed.get() + n);
+    } else {
+        skips = kSkipsAfterMiss;
+    }
+    // A rare huge body does not pin its block to the thread for good.
+    if (packedSize > (size_t{8} << 20)) {
+        packed.reset();
+        packedSize = 0;
+    }
 }
 
 const SharedQuery::Body& SharedQuery::full() {

@@ -51,6 +51,7 @@ class SharedQuery {
         void set(AnswerBytes record);  // a record built for request id 0
         void pack();                   // lz4 from raw when that saves enough, its buffer reused
         bool packTried = false;        // pack() ran: an empty lz4 means raw travels as it is
+        int skips = 0;                 // packs left out after one that did not save enough
     };
     // The whole current table (kind 1), built when first asked for in this serial.
     const Body& full();

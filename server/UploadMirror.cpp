@@ -64,6 +64,25 @@ UserTables::Value CellValue(const uint8_t* record, const TableFieldBaseInfo& f) 
 
 }  // namespace
 
+UploadMirror::List& UploadMirror::List::operator=(List&& other) noexcept {
+    if (this == &other) return *this;
+    dropPrevious();
+    fields = std::move(other.fields);
+    des = other.des;
+    des.fields = fields.data();
+    previous = std::move(other.previous);
+    other.previous.clear();
+    return *this;
+}
+
+void UploadMirror::List::dropPrevious() {
+    if (des.has_vfields && !fields.empty() && previous.size() == static_cast<size_t>(des.record_size)) {
+        des.fields = fields.data();
+        ReleaseOnlyVFieldsRecords(previous.data(), 1, &des);
+    }
+    previous.clear();
+}
+
 bool UploadMirror::Decode(const uint8_t* body, size_t length, std::vector<UserTables::Operation>* operations,
                           std::string* error) {
     const uint8_t* p = body;
@@ -280,31 +299,16 @@ bool UploadMirror::DecodeOps(const uint8_t* p, const uint8_t* end,
         }
         if (m_decoded > kMaxDecodedBytes) {
             if (list.des.has_vfields) ReleaseOnlyVFieldsRecords(rows.data(), count, &list.des);
-            list.previous.clear();
+            list.dropPrevious();
             *error = "upload too large";
             return false;
         }
         for (const auto& f : list.fields)
             op.fields.push_back({f.name, f.type, f.type_param, f.width, f.format});
-        // The last row stays the base of the next, without its own values' storage.
+        // The last row stays the base of the next, with its values' buffers; the others' go.
+        list.dropPrevious();
         list.previous.assign(rows.end() - static_cast<long>(r), rows.end());
-        if (list.des.has_vfields) {
-            // The previous row keeps its own copies of its values: the next rows decode against them.
-            list.previousValues.clear();
-            for (const auto& f : list.fields)
-                if (IsVarFieldType(f.type)) list.previousValues.emplace_back();
-            size_t k = 0;
-            for (const auto& f : list.fields) {
-                if (!IsVarFieldType(f.type)) continue;
-                VFieldDef def;
-                memcpy(&def, list.previous.data() + f.offset, sizeof def);
-                std::string& copy = list.previousValues[k++];
-                copy.assign(def.data ? reinterpret_cast<const char*>(def.data) : "", def.data ? def.len : 0);
-                def.data = reinterpret_cast<uint8_t*>(copy.data());
-                memcpy(list.previous.data() + f.offset, &def, sizeof def);
-            }
-            ReleaseOnlyVFieldsRecords(rows.data(), count, &list.des);
-        }
+        if (list.des.has_vfields) ReleaseOnlyVFieldsRecords(rows.data(), count - 1, &list.des);
         if (code == 8 && !ReadInt(p, end, &op.position)) return false;
         operations->push_back(std::move(op));
     }

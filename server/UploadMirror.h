@@ -33,8 +33,16 @@ class UploadMirror {
     struct List {
         std::vector<TableFieldBaseInfo> fields;
         RecordDesInfo des{};
+        // The last row decoded; it owns the buffers of its variable-length values (the next rows decode
+        // against them).
         std::vector<uint8_t> previous;
-        std::vector<std::string> previousValues;  // the variable-length values of `previous`
+        List() = default;
+        List(List&& other) noexcept { *this = std::move(other); }
+        List& operator=(List&& other) noexcept;
+        List(const List&) = delete;
+        List& operator=(const List&) = delete;
+        ~List() { dropPrevious(); }
+        void dropPrevious();
     };
     bool DecodeNames(const uint8_t* p, const uint8_t* end, std::string* error);
     bool DecodeFields(const uint8_t* p, const uint8_t* end, std::string* error);

@@ -18,7 +18,7 @@ void Usage() {
     fprintf(stderr,
             "usage: dataserver [--port N] [--node-mode] [--echo] [--data DIR] [--no-market]\n"
             "                  [--sim-period MS] [--pages DIR] [--max-frame BYTES]\n"
-            "                  [--max-clients N] [--generate N]\n"
+            "                  [--max-clients N] [--max-links-per-user N] [--generate N]\n"
             "       dataserver [--data DIR] --add-user NAME PASSWORD\n"
             "  --port N         listen on 127.0.0.1 port N (0 picks a free port)\n"
             "  --node-mode      tell clients to use node-mode heartbeats\n"
@@ -32,6 +32,8 @@ void Usage() {
             "  --max-frame N    largest frame a logged-in client may send (default 16 MiB)\n"
             "  --max-clients N  most links served at once (default 1000, lowered to fit the\n"
             "                   descriptor limit)\n"
+            "  --max-links-per-user N  logged-in links of one user; a login beyond closes that user's\n"
+            "                   link idle longest (default 32)\n"
             "  --generate N     generate a market of N stocks from a fixed seed instead of importing\n"
             "  --add-user       add an account (or set its password) and exit\n");
 }
@@ -79,7 +81,8 @@ int main(int argc, char** argv) {
             options.simPeriod = std::chrono::milliseconds(ms);
         } else if (arg == "--pages" && i + 1 < argc) {
             options.pageLibrary = argv[++i];
-        } else if ((arg == "--max-frame" || arg == "--max-clients") && i + 1 < argc) {
+        } else if ((arg == "--max-frame" || arg == "--max-clients" || arg == "--max-links-per-user") &&
+                   i + 1 < argc) {
             char* end = nullptr;
             long long n = strtoll(argv[++i], &end, 10);
             long long low = arg == "--max-frame" ? 1024 : 1;
@@ -89,8 +92,10 @@ int main(int argc, char** argv) {
             }
             if (arg == "--max-frame")
                 options.maxFrame = static_cast<uint32_t>(n);
-            else
+            else if (arg == "--max-clients")
                 options.maxClients = static_cast<size_t>(n);
+            else
+                options.maxLinksPerUser = static_cast<size_t>(n);
         } else if (arg == "--generate" && i + 1 < argc) {
             char* end = nullptr;
             long n = strtol(argv[++i], &end, 10);

@@ -63,7 +63,7 @@ struct LoadClient {
     rawlink::Socket socket;
     Step step = kHandshake;
     std::string in;
-    size_t at = 0;  // start of the unread bytes of `in`
+    size_t at = 0;    // start of the unread bytes of `in`
     size_t skip = 0;  // bytes of the current frame still to pass over
     uint8_t skipType = 0;
     uint32_t skipLength = 0;
@@ -158,7 +158,8 @@ class LoadRun {
         std::vector<double> v;
         for (const auto& c : m_clients) v.push_back(c->firstMs < 0 ? 1e9 : c->firstMs);
         std::sort(v.begin(), v.end());
-        return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+        return v.empty() ? 0
+                         : v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
     }
 
   private:
@@ -279,7 +280,8 @@ class LoadRun {
                 const size_t body = 21 + headerLen;
                 login::LoginAnswer a;
                 std::string error;
-                if (body >= length || !login::DecodeLoginAnswer(f + body, length - body - 1, a, error) || a.code != 0) {
+                if (body >= length || !login::DecodeLoginAnswer(f + body, length - body - 1, a, error) ||
+                    a.code != 0) {
                     c.step = LoadClient::kFailed;
                     return;
                 }
@@ -335,10 +337,11 @@ void BM_ServerLoad(benchmark::State& state) {
         TempFolder folder;
         benchserver::ServerProcess server;
         if (folder.path.empty() ||
-            !server.start(HX_DATASERVER_PATH, folder.path,
-                          {"--generate", "4995", "--sim-period", "1000", "--max-clients",
-                           std::to_string(clients + 16)},
-                          0, getenv("HX_LOAD_LOG")))  // HX_LOAD_LOG keeps the server's output
+            !server.start(
+                HX_DATASERVER_PATH, folder.path,
+                {"--generate", "4995", "--sim-period", "1000", "--max-clients", std::to_string(clients + 16),
+                 "--max-links-per-user", std::to_string(clients + 16)},
+                0, getenv("HX_LOAD_LOG")))  // HX_LOAD_LOG keeps the server's output
             return state.SkipWithError("the data server did not start");
         LoadRun run(server.port);
         std::string error;
@@ -355,7 +358,8 @@ void BM_ServerLoad(benchmark::State& state) {
             const double before = server.cpuSeconds();
             const auto t0 = Clock::now();
             run.hold(2s);
-            cpu.push_back((server.cpuSeconds() - before) / std::chrono::duration<double>(Clock::now() - t0).count());
+            cpu.push_back((server.cpuSeconds() - before) /
+                          std::chrono::duration<double>(Clock::now() - t0).count());
             long now = 0, peak = 0;
             server.memory(now, peak);
             rss.push_back(static_cast<double>(now) / 1024.0);

@@ -1,8 +1,8 @@
 // The data server's market pushes end to end: one simulator second after another at full speed, each
 // pushing the changed cells of a 5,000-row quote list to a client over loopback, where the group
-// decodes them. Reports changed cells delivered per second, and the ratio row of one server tick (move
-// the quotes, keep the client's statement, push its changes) in processor time of the server's loop
-// thread, which the load of other programs on the machine does not stretch.
+// decodes them. Reports changed cells delivered per second (also a row of the closing table), and the
+// row of one server tick (move the quotes, keep the client's statement, push its changes) in processor
+// time of the server's loop thread, which the load of other programs on the machine does not stretch.
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -107,17 +107,27 @@ void BM_ServerTick(benchmark::State& state) {
         return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
     };
     for (auto _ : state) {
-        std::vector<double> perTick;
+        std::vector<double> perTick, cellRates;
         for (int round = 0; round < 11; ++round) {
             const double before = cpuMs();
+            const uint64_t cellsBefore = s.server->stats().cellsPushed.load();
+            const auto wallBefore = std::chrono::steady_clock::now();
             for (int t = 0; t < 20; ++t)
                 if (!s.tick()) return state.SkipWithError("push not delivered");
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
             perTick.push_back((cpuMs() - before) / 20);
+            cellRates.push_back(static_cast<double>(s.server->stats().cellsPushed.load() - cellsBefore) /
+                                std::max(seconds, 1e-9) / 1e6);
         }
         std::sort(perTick.begin(), perTick.end());
+        std::sort(cellRates.begin(), cellRates.end());
         const std::string rows = std::to_string(s.server->market()->securities().size());
         bench::Report("server tick (ms of loop-thread CPU), " + rows + " rows, 1 client", "1 ms",
                       {perTick[perTick.size() / 2], perTick.front()}, bench::AtMost(1));
+        // Changed cells delivered and decoded per second of wall time; "min" is the slowest round.
+        bench::Report("pushed cells delivered and decoded (M cells/s), " + rows + " rows, 1 client",
+                      "1 M cells/s", {cellRates[cellRates.size() / 2], cellRates.front()}, bench::AtLeast(3));
         state.counters["tick_cpu_ms"] = perTick[perTick.size() / 2];
     }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Ratio.h"
 #include "tests/zsql/ZsqlCorpus.h"
 #include "zsql/splitter.h"
 
@@ -143,5 +144,49 @@ void BM_SqlitePrepare(benchmark::State& state) {
     state.counters["avg_bytes"] = AverageLength(statements);
 }
 BENCHMARK(BM_SqlitePrepare);
+
+// The row of the closing table: time per statement parsed and printed, over SQLite's time per statement
+// prepared, in interleaved rounds.
+void BM_ZsqlParsePrintRatio(benchmark::State& state) {
+    const std::vector<std::string> queries = PageQueries();
+    const std::vector<std::string> statements(std::begin(kSqlStatements), std::end(kSqlStatements));
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) != SQLITE_OK ||
+        sqlite3_exec(db, kSqlSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return state.SkipWithError("sqlite setup failed");
+    }
+    bool ok = true;
+    for (auto _ : state) {
+        bench::Ratio r = bench::Measure(
+            [&] {
+                for (const std::string& q : queries) {
+                    splitter_s* s = splitter_create(q.c_str());
+                    ok = ok && s != nullptr;
+                    if (!s) continue;
+                    benchmark::DoNotOptimize(splitter_to_text(s, 0));
+                    benchmark::DoNotOptimize(splitter_to_text(s, 1));
+                    splitter_free(s);
+                }
+            },
+            [&] {
+                for (const std::string& sql : statements) {
+                    sqlite3_stmt* stmt = nullptr;
+                    ok = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) ==
+                             SQLITE_OK &&
+                         ok;
+                    sqlite3_finalize(stmt);
+                }
+            });
+        // Per statement: the two sets differ in size.
+        const double scale = static_cast<double>(statements.size()) / static_cast<double>(queries.size());
+        bench::Report("ZSQL parse+print of page queries, per statement",
+                      "SQLite preparing SQL of similar length, per statement",
+                      {r.median * scale, r.min * scale}, bench::AtMost(0.25));
+    }
+    sqlite3_close(db);
+    if (!ok) state.SkipWithError("a statement failed");
+}
+BENCHMARK(BM_ZsqlParsePrintRatio)->Iterations(1);
 
 }  // namespace

@@ -1216,6 +1216,13 @@ std::optional<QuotePlan> QueryExecutor::quotePlan(splitter_s* statement) {
     }
     if (orderKeys(statement, *def, plan.order)) return std::nullopt;
     if (projectionOf(statement, *def, plan.projection, plan.fields)) return std::nullopt;
+    for (char* text : {splitter_get_where_text(statement), splitter_get_his_condition_text(statement)}) {
+        plan.rowsKey += text ? text : "";
+        plan.rowsKey += '\x1f';
+        free(text);
+    }
+    if (plan.allRows) plan.rowsKey += '*';
+    for (int r : plan.sourceRows) plan.rowsKey += std::to_string(r) + ',';
     if (auto window = rangeOf(splitter_find_clause(splitter_root(statement), kNodeRange, nullptr, 0))) {
         plan.hasWindow = true;
         plan.windowFirst = window->first;

@@ -38,6 +38,9 @@ struct QuotePlan {
     std::function<bool(const Security&, const Quote&)> filter;
     std::vector<int> filterFields;            // quote-table fields the filter reads
     std::vector<std::pair<int, bool>> order;  // quote-table field, descending
+    // The conditions and source rows as text: plans with equal keys and orders hold the same rows in the
+    // same order whatever their columns.
+    std::string rowsKey;
     bool hasWindow = false;
     int64_t windowFirst = 1, windowLast = -1;  // as RowWindow
 };

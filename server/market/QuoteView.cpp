@@ -88,6 +88,21 @@ QuoteBase::QuoteBase(MarketStore& store)
     for (uint32_t r = 0; r < m_rows; ++r) encode(r, statics, false);
 }
 
+const std::vector<uint32_t>* QuoteBase::sortedRows(const std::string& key) const {
+    if (m_sortedVersion != m_version) return nullptr;
+    auto it = m_sorted.find(key);
+    return it == m_sorted.end() ? nullptr : &it->second;
+}
+
+void QuoteBase::keepSortedRows(const std::string& key, const std::vector<uint32_t>& rows) {
+    // Orders of older quotes go; so do all of them when many statements came within one sync.
+    if (m_sortedVersion != m_version || m_sorted.size() >= 64) {
+        m_sorted.clear();
+        m_sortedVersion = m_version;
+    }
+    m_sorted[key] = rows;
+}
+
 void QuoteBase::keep(uint32_t fields) {
     uint32_t statics = 0;
     for (size_t f = 0; f < m_fieldCount; ++f)
@@ -385,18 +400,42 @@ QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
       m_increments(base.holdIncrements(m_plan.projection)) {
     // Simulated prices move off the display precision; the client keeps them as they are.
     m_encoding.codec_options = kCodecExactPrices;
-    for (int f : m_plan.projection) m_projMask |= 1u << f;
+    for (int f : m_plan.projection) {
+        m_projMask |= 1u << f;
+        m_source.push_back(base.field(f));
+    }
+    m_encoder = std::make_unique<RecordEncoder>(&m_table.des(), m_encoding.codec_options, m_source.data());
     for (const auto& [f, desc] : m_plan.order) m_orderMask |= 1u << f;
     for (int f : m_plan.filterFields) m_filterMask |= 1u << f;
     base.keep(m_projMask | m_orderMask | m_filterMask);
-    std::vector<uint32_t> rows;
     if (!m_plan.allRows) {
         m_sourcePos.assign(base.size(), RowOrder::kNone);
-        for (size_t i = 0; i < m_plan.sourceRows.size(); ++i) {
-            const auto r = static_cast<uint32_t>(m_plan.sourceRows[i]);
-            m_sourcePos[r] = static_cast<uint32_t>(i);
-            if (passes(r)) rows.push_back(r);
-        }
+        for (size_t i = 0; i < m_plan.sourceRows.size(); ++i)
+            m_sourcePos[static_cast<uint32_t>(m_plan.sourceRows[i])] = static_cast<uint32_t>(i);
+    }
+    std::string key = m_plan.rowsKey;
+    for (const auto& [f, desc] : m_plan.order) key += std::to_string(f) + (desc ? "d," : "a,");
+    std::vector<uint32_t> rows;
+    if (const std::vector<uint32_t>* sorted = base.sortedRows(key)) {
+        rows = *sorted;
+    } else {
+        rows = sortedRows();
+        base.keepSortedRows(key, rows);
+    }
+    m_order.assign(rows);
+    m_total = rows.size();
+    windowOf(m_total, &m_first, &m_count);
+    const size_t size = static_cast<size_t>(m_table.record_size());
+    if (m_work.old.size() < size) m_work.old.resize(size);
+    if (m_work.now.size() < size) m_work.now.resize(size);
+}
+
+std::vector<uint32_t> QuoteView::sortedRows() const {
+    const QuoteBase& base = m_base;
+    std::vector<uint32_t> rows;
+    if (!m_plan.allRows) {
+        for (int r : m_plan.sourceRows)
+            if (passes(static_cast<uint32_t>(r))) rows.push_back(static_cast<uint32_t>(r));
     } else {
         for (uint32_t r = 0; r < base.size(); ++r)
             if (passes(r)) rows.push_back(r);
@@ -426,12 +465,7 @@ QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
         });
         for (size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].row;
     }
-    m_order.assign(rows);
-    m_total = rows.size();
-    windowOf(m_total, &m_first, &m_count);
-    const size_t size = static_cast<size_t>(m_table.record_size());
-    if (m_work.old.size() < size) m_work.old.resize(size);
-    if (m_work.now.size() < size) m_work.now.resize(size);
+    return rows;
 }
 
 QuoteView::~QuoteView() {
@@ -523,6 +557,12 @@ void QuoteView::appendHead(AnswerBytes* out, bool full, size_t total, size_t fir
 }
 
 void QuoteView::appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t count) {
+    if (m_encoder->valid()) {
+        m_work.records.resize(count);
+        for (size_t i = 0; i < count; ++i) m_work.records[i] = m_base.record(rows[i]);
+        AppendRecordBatch(out, *m_encoder, m_work.records.data(), static_cast<uint32_t>(count));
+        return;
+    }
     const size_t size = static_cast<size_t>(m_table.record_size());
     // Every byte of a projected record is written: the buffer only grows.
     if (m_work.rows.size() < count * size) m_work.rows.resize(count * size);
@@ -560,6 +600,14 @@ void QuoteView::appendRowMap(AnswerBytes* out, size_t from, size_t to) {
         if (mask) {
             // Every view of this projection sends the same increment for the row: it is built once.
             const auto [bytes, length] = m_increments->get(row, m_base.syncCount(), [&](AnswerBytes* into) {
+                if (m_encoder->valid()) {
+                    const size_t at = into->size();
+                    into->resize(at + m_encoder->Bound());
+                    const int n =
+                        m_encoder->Encode(m_base.record(row), m_base.previous(row), into->data() + at);
+                    into->resize(at + static_cast<size_t>(n));
+                    return;
+                }
                 AppendRecordByInc(into, m_table.des(), project(row, false, m_work.now.data()),
                                   project(row, true, m_work.old.data()), nullptr, nullptr, m_encoding);
             });

@@ -9,13 +9,16 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "MarketCatalog.h"
 #include "MarketData.h"
 #include "QueryExecutor.h"
 #include "tables/AnswerBuilder.h"
+#include "tables/TableCodec.h"
 
 namespace dataserver {
 
@@ -69,6 +72,7 @@ class QuoteBase {
         std::vector<int64_t> removed;                      // old ranks, sorted
         std::vector<std::pair<size_t, int64_t>> inserted;  // new rank, old rank; sorted
         std::vector<uint32_t> rowAt;                       // by window position
+        std::vector<const uint8_t*> records;               // base records of a batch
         std::vector<int64_t> oldIndex;                     // by window position, -1 new to the window
         std::vector<uint8_t> rows;                         // projected records
         std::vector<uint8_t> old, now;                     // one projected record each
@@ -110,6 +114,10 @@ class QuoteBase {
     void releaseIncrements(const std::vector<int>& projection);
     // Counts the syncs that changed something (never 0).
     uint64_t syncCount() const { return m_syncs; }
+    // The rows of a filter and order (`key`) as a view sorted them since the last sync that read new
+    // quotes, so that statements that differ only in columns sort once; null when there are none.
+    const std::vector<uint32_t>* sortedRows(const std::string& key) const;
+    void keepSortedRows(const std::string& key, const std::vector<uint32_t>& rows);
 
   private:
     size_t cell(uint32_t row, int f) const { return size_t{row} * m_fieldCount + static_cast<size_t>(f); }
@@ -147,6 +155,8 @@ class QuoteBase {
     mutable Scratch m_viewScratch;
     std::map<std::vector<int>, std::unique_ptr<Increments>> m_increments;
     uint64_t m_syncs = 1;
+    std::unordered_map<std::string, std::vector<uint32_t>> m_sorted;  // at quote version m_sortedVersion
+    uint64_t m_sortedVersion = 0;
 };
 
 // Row numbers in an order, in blocks: a row is inserted, erased and ranked without moving the others.
@@ -207,6 +217,8 @@ class QuoteView {
     std::vector<uint32_t> rows() const { return m_order.rows(); }
 
   private:
+    // The rows that pass the filter, sorted.
+    std::vector<uint32_t> sortedRows() const;
     bool less(uint32_t a, uint32_t b) const;
     bool passes(uint32_t row) const;
     uint32_t sourcePosition(uint32_t row) const { return m_plan.allRows ? row : m_sourcePos[row]; }
@@ -222,6 +234,8 @@ class QuoteView {
     QuotePlan m_plan;
     AnswerTable m_table;  // the result's fields, no rows
     AnswerEncoding m_encoding;
+    std::vector<TableFieldBaseInfo> m_source;  // where each result field lies in the base's records
+    std::unique_ptr<RecordEncoder> m_encoder;  // result records straight from the base's
     uint32_t m_projMask = 0, m_orderMask = 0, m_filterMask = 0;
     std::vector<uint32_t> m_sourcePos;  // per base row, with a row list
     RowOrder m_order;

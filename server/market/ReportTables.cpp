@@ -138,7 +138,8 @@ std::string newsId(int i) {
 }
 
 Rows news(const MarketStore& store) {
-    static const char* kSites[] = {"证券时报", "上海证券报", "中国证券报", "财经网"};
+    // Made-up items carry made-up sources: no real outlet is named as the author of a generated text.
+    static const char* kSites[] = {"模拟财经快讯", "示例证券日报", "演示市场观察", "样本资讯台"};
     static const char* kEvents[] = {"发布年度业绩预告", "召开股东大会", "获机构调研", "公告回购进展", "披露重大合同"};
     const auto& securities = store.securities();
     SeededRandom random(SeededRandom::hash("news", static_cast<uint64_t>(store.tradingDate())));
@@ -216,10 +217,11 @@ Rows financeReport(const MarketStore& store, const Security& s) {
 Rows topHolders(const MarketStore& store, const Security& s) {
     static const std::pair<const char*, const char*> kCategories[] = {{"top10holder", "十大股东"},
                                                                       {"top10float", "十大流通股东"}};
-    static const char* kHolders[] = {"香港中央结算有限公司", "中国证券金融股份有限公司", "中央汇金资产管理有限责任公司",
-                                     "全国社保基金一零一组合", "中国人寿保险股份有限公司", "华夏上证50交易型开放式指数基金",
-                                     "易方达沪深300交易型开放式指数基金", "招商银行股份有限公司", "国泰君安证券股份有限公司",
-                                     "平安养老保险股份有限公司", "上海国际集团有限公司", "嘉实基金管理有限公司"};
+    // Generated holdings name made-up holders, never a real institution.
+    static const char* kHolders[] = {"模拟投资一号基金",     "示例资产管理有限公司", "演示证券投资基金",
+                                     "样本养老保险组合",     "虚构信托计划甲",       "示例指数基金乙",
+                                     "模拟创业投资有限公司", "演示保险资管产品",     "样本私募基金丙",
+                                     "虚构社保组合丁",       "示例控股集团有限公司", "模拟合伙企业戊"};
     const std::vector<int32_t> dates = reportDates(store.tradingDate(), 4);
     SeededRandom random(SeededRandom::hash(s.zelkcode, 10));
     Rows rows;

@@ -1,11 +1,15 @@
 #pragma once
 // Each user's own tables (saved view state, recent items, drawing files, watch lists...): rows kept in
 // SQLite by table path and key values ("userdb.user/serialize" with FIXED '1001'), changed by uploads
-// and read back by queries. Every upload applies all its operations in one transaction or none.
+// and read back by queries. Every upload applies all its operations in one transaction or none, and
+// writes only the rows it changed: a row is kept small (its short values, and for each long text a
+// digest) apart from its long texts, so that finding, moving or adding one row of a table of large
+// files reads and writes none of the others' bytes.
 //
 // Thread-safe.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,12 +41,16 @@ class UserTables {
         int32_t position = 0;        // Move: target row; Insert: where the rows go
     };
 
+    // Texts from this length on are kept apart from their row.
+    static constexpr size_t kLongText = 256;
+
     UserTables() = default;
     ~UserTables();
     UserTables(const UserTables&) = delete;
     UserTables& operator=(const UserTables&) = delete;
 
-    // "userdb.db" in the folder; an empty folder keeps the tables in memory.
+    // "userdb.db" in the folder; an empty folder keeps the tables in memory. Tables stored whole row by
+    // row by earlier versions are taken over.
     bool open(const std::string& folder, std::string& error);
     bool isOpen() const { return m_db != nullptr; }
 
@@ -62,18 +70,26 @@ class UserTables {
 
     // Applies the operations to the table in one transaction; false (nothing changed) with the reason.
     // An upload whose id was applied before changes nothing and succeeds, with `replayed` set.
-    bool apply(const std::string& key, const std::vector<Operation>& operations, std::string& error,
+    // The operations are taken: their values move into the table.
+    bool apply(const std::string& key, std::vector<Operation> operations, std::string& error,
                const Stamp* stamp = nullptr, bool* replayed = nullptr);
     // The rows of a table in their order, with every field the uploads gave it.
     MarketResult select(std::string_view table, const std::vector<std::string>& values);
+    // Only the rows whose value of `field` (matched without regard to letter case) passes `wanted`;
+    // the other rows' long texts are not read.
+    MarketResult select(std::string_view table, const std::vector<std::string>& values,
+                        const std::string& field, const std::function<bool(const Value&)>& wanted);
 
   private:
     struct Stored;
     bool load(const std::string& key, Stored& out, std::string& error);
-    bool save(const std::string& key, const Stored& table, std::string& error);
+    bool save(const std::string& key, Stored& table, std::string& error);
     bool exec(const char* sql, std::string& error);
-    bool applyLocked(const std::string& key, const std::vector<Operation>& operations, std::string& error,
+    bool migrate(std::string& error);
+    bool applyLocked(const std::string& key, std::vector<Operation>& operations, std::string& error,
                      const Stamp* stamp, bool* replayed);
+    MarketResult selectLocked(std::string_view table, const std::vector<std::string>& values,
+                              const std::string* field, const std::function<bool(const Value&)>* wanted);
     bool seen(int64_t user, uint64_t id);
     bool remember(const Stamp& stamp, std::string& error);
 

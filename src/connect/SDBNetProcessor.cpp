@@ -353,7 +353,7 @@ void SDBNetProcessor::doVConnectFailEvent(int channel, int errorCode) {
     if (!engine) {
         if (m_manager && m_manager->getUploadPacketAtChannel(channel)) {
             writeLog(fmt::format("==> VConnect fail: channel={}, errorCode={}\n", channel, errorCode));
-            m_manager->onUploadVConnectFail(channel);
+            m_manager->onUploadVConnectFail(channel, errorCode);
         }
         return;
     }

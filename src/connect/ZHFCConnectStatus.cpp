@@ -29,24 +29,6 @@ bool CommitsItself(const SDBQueryEngine& engine) {
     return engine.engineName() == "Login" || engine.engineName() == "sessionEngine";
 }
 
-class RunLoopTickTimer : public ZHFCConnectStatus::TickTimer {
-  public:
-    void start(std::function<void()> tick, int64_t intervalMs) override {
-        if (m_timer) m_timer->invalidate();
-        m_timer = platform::RunLoop::main().addTimer(
-            intervalMs, true, [tick = std::move(tick)](platform::Timer&) { tick(); },
-            platform::kCommonRunLoopModes);
-    }
-    void stop() override {
-        if (m_timer) m_timer->invalidate();
-        m_timer.reset();
-    }
-    ~RunLoopTickTimer() override { stop(); }
-
-  private:
-    std::shared_ptr<platform::Timer> m_timer;
-};
-
 // A code taken as unsigned, as the failure records carry it.
 bool IsLinkLoss(int32_t code) {
     return code == 0 || code == 254 || code == 255;
@@ -59,7 +41,7 @@ ZHFCConnectStatus::ZHFCConnectStatus() {
     // Binds the main loop to this thread; platform events come back to it.
     platform::RunLoop* loop = &platform::RunLoop::main();
     m_post = [loop](std::function<void()> fn) { loop->post(std::move(fn)); };
-    m_timer = std::make_unique<RunLoopTickTimer>();
+    m_timer = std::make_unique<LoopTickTimer>();
     gInstance = this;
     SDBQueryEngineHost::setInstance(this);
     SDBUploadHost::setInstance(this);
@@ -69,8 +51,13 @@ ZHFCConnectStatus::~ZHFCConnectStatus() {
     if (m_timer) m_timer->stop();
     for (auto& engine : m_queryEngines) engine->destroy();
     m_queryEngines.clear();
-    // Quitting with uploads pending: the next login sends them.
-    savePendingUploads();
+    // Every pending upload is on disk already; one that could not be kept then gets another try.
+    if (!m_uploadPackets.empty()) {
+        std::string error;
+        for (const auto& packet : m_uploadPackets)
+            if (!journal().add(packet->uploadKey(), packet->save(), &error))
+                spdlog::error("upload {} is lost at quit: {}", packet->uploadKey(), error);
+    }
     m_uploadPackets.clear();
     // The platform's threads end here, so no event reaches a manager that is gone.
     if (m_sdbNetWork) m_sdbNetWork->shutdown();
@@ -79,6 +66,18 @@ ZHFCConnectStatus::~ZHFCConnectStatus() {
     if (SDBQueryEngineHost::instance() == this) SDBQueryEngineHost::setInstance(nullptr);
     if (SDBUploadHost::instance() == this) SDBUploadHost::setInstance(nullptr);
     if (gInstance == this) gInstance = nullptr;
+}
+
+void ZHFCConnectStatus::LoopTickTimer::start(std::function<void()> tick, int64_t intervalMs) {
+    stop();
+    m_timer = platform::RunLoop::main().addTimer(
+        m_periodMs > 0 ? m_periodMs : intervalMs, true,
+        [tick = std::move(tick)](platform::Timer&) { tick(); }, platform::kCommonRunLoopModes);
+}
+
+void ZHFCConnectStatus::LoopTickTimer::stop() {
+    if (m_timer) m_timer->invalidate();
+    m_timer.reset();
 }
 
 ZHFCConnectStatus* ZHFCConnectStatus::instance() {
@@ -474,94 +473,64 @@ std::filesystem::path ZHFCConnectStatus::userFolderPath() const {
                : std::filesystem::path(m_userFolder);
 }
 
-namespace {
-
-constexpr uint32_t kPendingMagic = 0x31514855;  // "UHQ1"
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-uint32_t GetU32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-// The packets of a pending-uploads file; those that do not restore are dropped with a warning.
-std::vector<std::shared_ptr<SDBUpdateDataPacket>> ReadPending(const std::filesystem::path& path) {
-    std::vector<std::shared_ptr<SDBUpdateDataPacket>> packets;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return packets;
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-    ::close(fd);
-    if (bytes.size() < 4 || GetU32(bytes.data()) != kPendingMagic) {
-        spdlog::warn("pending uploads in {} are damaged", path.string());
-        return packets;
-    }
-    size_t at = 4;
-    while (bytes.size() - at >= 4) {
-        uint32_t n = GetU32(bytes.data() + at);
-        at += 4;
-        if (n > bytes.size() - at) break;
-        if (auto packet = SDBUpdateDataPacket::restore(bytes.data() + at, n))
-            packets.push_back(std::move(packet));
-        else
-            spdlog::warn("a pending upload in {} is damaged", path.string());
-        at += n;
-    }
-    if (at != bytes.size()) spdlog::warn("pending uploads in {} are cut short", path.string());
-    return packets;
-}
-
-}  // namespace
-
 std::filesystem::path ZHFCConnectStatus::pendingUploadsPath() const {
     return userFolderPath() / kPendingUploadsFile;
 }
 
-bool ZHFCConnectStatus::savePendingUploads() {
+UploadJournal& ZHFCConnectStatus::journal() {
     std::filesystem::path path = pendingUploadsPath();
-    std::error_code ec;
-    // Uploads an earlier run left and no login has taken up yet stay ahead of these.
-    std::vector<std::shared_ptr<SDBUpdateDataPacket>> packets = ReadPending(path);
-    if (packets.empty() && m_uploadPackets.empty()) return true;
-    packets.insert(packets.end(), m_uploadPackets.begin(), m_uploadPackets.end());
-    std::vector<uint8_t> bytes;
-    PutU32(bytes, kPendingMagic);
-    for (const auto& packet : packets) {
-        std::vector<uint8_t> one = packet->save();
-        PutU32(bytes, static_cast<uint32_t>(one.size()));
-        bytes.insert(bytes.end(), one.begin(), one.end());
+    if (m_journal && m_journal->path() == path) return *m_journal;
+    auto keyOf = [](const std::vector<uint8_t>& bytes) -> uint64_t {
+        auto packet = SDBUpdateDataPacket::restore(bytes.data(), bytes.size());
+        return packet ? packet->uploadKey() : 0;
+    };
+    auto next = std::make_unique<UploadJournal>(path, keyOf);
+    // What was kept before any account was known joins the account's file; another account's stays in its
+    // own folder for that account's next login (sent under this one, the server would refuse it).
+    if (m_journal && (m_journalAccount.empty() || m_journalAccount == m_stringAccount)) {
+        std::string error;
+        std::vector<UploadJournal::Entry> entries = next->pending(&error);
+        for (auto& e : m_journal->pending())
+            if (std::none_of(entries.begin(), entries.end(), [&](const auto& x) { return x.key == e.key; }))
+                entries.push_back(std::move(e));
+        if (next->rewrite(entries, &error))
+            m_journal->remove();
+        else
+            spdlog::error("pending uploads stay in {}: {}", m_journal->path().string(), error);
     }
-    std::filesystem::create_directories(path.parent_path(), ec);
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    for (size_t at = 0; ok && at < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-        ok = n > 0;
-        at += ok ? static_cast<size_t>(n) : 0;
-    }
-    if (fd >= 0) {
-        ok = ok && ::fsync(fd) == 0;
-        ::close(fd);
-    }
-    if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        spdlog::error("can't keep {} pending uploads in {}: {}", packets.size(), path.string(), strerror(errno));
-        ::unlink(temporary.c_str());
-    }
-    return ok;
+    m_journal = std::move(next);
+    m_journalAccount = m_stringAccount;
+    return *m_journal;
+}
+
+void ZHFCConnectStatus::uploadLeft(const SDBUpdateDataPacket& packet) {
+    if (!journal().done(packet.uploadKey())) return;
+    // Mostly uploads that left: the file is written again with the pending ones.
+    std::vector<UploadJournal::Entry> entries;
+    for (const auto& p : m_uploadPackets)
+        if (p.get() != &packet) entries.push_back({p->uploadKey(), p->save()});
+    std::string error;
+    if (!journal().rewrite(entries, &error)) spdlog::warn("{}", error);
 }
 
 size_t ZHFCConnectStatus::loadPendingUploads() {
-    std::filesystem::path path = pendingUploadsPath();
-    std::vector<std::shared_ptr<SDBUpdateDataPacket>> packets = ReadPending(path);
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    for (auto& packet : packets) packet->channel = kUploadChannel;
+    std::string error;
+    std::vector<UploadJournal::Entry> entries = journal().pending(&error);
+    if (!error.empty()) spdlog::warn("{}", error);
+    std::vector<std::shared_ptr<SDBUpdateDataPacket>> packets;
+    for (const UploadJournal::Entry& e : entries) {
+        // Those this run queued are there already.
+        if (std::any_of(m_uploadPackets.begin(), m_uploadPackets.end(),
+                        [&](const auto& p) { return p->uploadKey() == e.key; }))
+            continue;
+        auto packet = SDBUpdateDataPacket::restore(e.bytes.data(), e.bytes.size());
+        if (!packet || packet->uploadKey() != e.key) {
+            spdlog::warn("a pending upload in {} is damaged", journal().path().string());
+            continue;
+        }
+        packet->channel = kUploadChannel;
+        packets.push_back(std::move(packet));
+    }
     // Older than anything queued in this run: they go first, the one in flight (if any) excepted.
     auto at = m_uploadPackets.begin() + (m_uploadInFlight && !m_uploadPackets.empty() ? 1 : 0);
     m_uploadPackets.insert(at, packets.begin(), packets.end());
@@ -575,6 +544,10 @@ bool ZHFCConnectStatus::loggedIn() const {
 
 int64_t ZHFCConnectStatus::addUploadDataPacket(const std::shared_ptr<SDBUpdateDataPacket>& packet) {
     packet->channel = kUploadChannel;
+    // In the file before it can be sent: a kill from here on loses it no more.
+    std::string error;
+    if (!journal().add(packet->uploadKey(), packet->save(), &error))
+        spdlog::error("upload {} is kept in memory only: {}", packet->uploadKey(), error);
     m_uploadPackets.push_back(packet);
     return 1;
 }
@@ -596,6 +569,9 @@ int64_t ZHFCConnectStatus::sendNextUpload() {
             continue;
         }
         m_uploadSpent = false;
+        // On the disk itself before it goes out.
+        std::string error;
+        if (!journal().sync(&error)) spdlog::error("{}", error);
         int64_t rc = m_sdbNetWork->commitUpload(*packet);
         spdlog::info("upload : {}, {}", packet->uploadID, rc);
         if (rc == HalvexBase::INetHalvexClient::kWaitingForVConn) {
@@ -610,10 +586,15 @@ int64_t ZHFCConnectStatus::sendNextUpload() {
             if (m_uploadSince < 0) m_uploadSince = nowMs();
             return rc;
         }
-        if (rc == SDBNetProcessor::kNotLoggedIn || rc == HalvexBase::INetHalvexClient::kNotConnected ||
-            !loggedIn())
-            return 0;  // the link went under the send
-        failUpload(packet, fmt::format("the upload could not be sent ({})", rc));
+        if (rc == HalvexBase::INetHalvexClient::kNoRequester ||
+            rc == HalvexBase::INetHalvexClient::kBadResName ||
+            rc == HalvexBase::INetHalvexClient::kNothingToSend) {
+            failUpload(packet, fmt::format("the upload could not be sent ({})", rc));
+            continue;
+        }
+        // The link went under the send, or will: the head waits for the next login or the next tick.
+        m_uploadSpent = false;
+        return 0;
     }
     return 0;
 }
@@ -630,6 +611,7 @@ void ZHFCConnectStatus::failUpload(std::shared_ptr<SDBUpdateDataPacket> packet, 
     if (loggedIn()) m_sdbNetWork->closeUpload(*packet);
     // Out of the queue first: a failure callback may commit again.
     m_uploadPackets.erase(it);
+    uploadLeft(*packet);
     packet->uploadFail(reason);
     packet->freeUploadEngine();
 }
@@ -660,6 +642,7 @@ int64_t ZHFCConnectStatus::removeUploadPacket(SDBUpdateDataPacket* packet) {
     }
     if (loggedIn()) m_sdbNetWork->closeUpload(*keep);
     m_uploadPackets.erase(it);
+    uploadLeft(*keep);
     keep->freeUploadEngine();
     return 0;
 }
@@ -682,18 +665,31 @@ void ZHFCConnectStatus::onUploadVConnect(int32_t channel) {
     sendNextUpload();
 }
 
-void ZHFCConnectStatus::onUploadVConnectFail(int32_t channel) {
+void ZHFCConnectStatus::onUploadVConnectFail(int32_t channel, int32_t code) {
     if (channel != kUploadChannel || m_uploadPackets.empty() || !m_uploadInFlight || m_uploadSpent) return;
-    failUpload(m_uploadPackets.front(), "the write connection was refused");
-    sendNextUpload();
+    // The server's own refusals of the connection; any other failure (a send that failed, no answer in
+    // time, a link that went) says nothing of the upload, which waits for the next attempt.
+    const auto refusal = static_cast<uint16_t>(code);
+    if (refusal == 10051 || refusal == 10054 || refusal == 11001 || refusal == 65520) {
+        failUpload(m_uploadPackets.front(), fmt::format("the write connection was refused ({})", code));
+        sendNextUpload();
+        return;
+    }
+    spdlog::info("upload {} waits: no write connection ({})", m_uploadPackets.front()->uploadID, code);
+    m_uploadInFlight = false;
+    m_uploadSince = -1;
 }
 
 void ZHFCConnectStatus::checkUploadTimeout() {
+    if (!m_uploadInFlight && !m_uploadPackets.empty() && loggedIn()) {
+        sendNextUpload();
+        return;
+    }
     if (!m_uploadInFlight || m_uploadSince < 0 || m_uploadPackets.empty()) return;
     if (nowMs() - m_uploadSince < kUploadTimeoutMs) return;
-    failUpload(m_uploadPackets.front(),
-               m_uploadSpent ? "no answer to the upload within 30 seconds"
-                             : "no write connection for the upload within 30 seconds");
+    failUpload(m_uploadPackets.front(), m_uploadSpent
+                                            ? "no answer to the upload within 30 seconds"
+                                            : "no write connection for the upload within 30 seconds");
     sendNextUpload();
 }
 
@@ -771,7 +767,8 @@ void ZHFCConnectStatus::writeStringLog(const std::string& text) {
     // One entry per line, whether or not the text brought its own line end.
     std::string line = text.back() == '\n' ? text : text + '\n';
     spdlog::info("{}", std::string_view(line).substr(0, line.size() - 1));
-    if (::write(m_fptLog, line.data(), line.size()) > 0) m_logWriteLenght += static_cast<int64_t>(line.size());
+    if (::write(m_fptLog, line.data(), line.size()) > 0)
+        m_logWriteLenght += static_cast<int64_t>(line.size());
 }
 
 std::optional<std::string> ZHFCConnectStatus::readLog(int64_t* length) {

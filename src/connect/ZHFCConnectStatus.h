@@ -4,8 +4,9 @@
 // connects and logs in through the transport, runs a one-second tick that reconnects after a lost link,
 // abandons attempts that hang and reports failures with their texts to its listeners. It owns every
 // query engine, gives each its channel, gates their commits on the link and recommits them after a
-// reconnect. It queues uploads and sends them one at a time on channel 1, keeping them through a lost
-// link. It also owns the traffic record and the query log "sqlQuery.log".
+// reconnect. It queues uploads and sends them one at a time on channel 1, keeping them on disk from
+// their commit until the server answers them, through lost links and restarts. It also owns the
+// traffic record and the query log "sqlQuery.log".
 
 #include <cstdint>
 #include <filesystem>
@@ -22,8 +23,12 @@
 #include "connect/SDBParamInfo.h"
 #include "connect/SDBQueryEngineHost.h"
 #include "connect/SDBUploadHost.h"
+#include "connect/UploadJournal.h"
 
 class SDBUpdateDataPacket;
+namespace platform {
+class Timer;
+}
 
 class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
   public:
@@ -37,6 +42,18 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
         virtual ~TickTimer() = default;
         virtual void start(std::function<void()> tick, int64_t intervalMs) = 0;
         virtual void stop() = 0;
+    };
+    // The default: a timer of the main run loop, at the interval asked for or (periodMs > 0) at its own.
+    class LoopTickTimer : public TickTimer {
+      public:
+        explicit LoopTickTimer(int64_t periodMs = 0) : m_periodMs(periodMs) {}
+        ~LoopTickTimer() override { stop(); }
+        void start(std::function<void()> tick, int64_t intervalMs) override;
+        void stop() override;
+
+      private:
+        int64_t m_periodMs;
+        std::shared_ptr<platform::Timer> m_timer;
     };
     using Clock = std::function<int64_t()>;  // wall-clock milliseconds
     using SessionExpired = std::function<void(const std::string& message, const std::string& info)>;
@@ -124,15 +141,17 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     int64_t getUploadBufferItems() const { return static_cast<int64_t>(m_uploadPackets.size()); }
     const std::vector<std::shared_ptr<SDBUpdateDataPacket>>& uploadPackets() const { return m_uploadPackets; }
     std::string getUserInnerID() override;
-    // Pending uploads outlive the process: on quit they are written to the user's folder, and the next
-    // login queues them ahead of the new ones (the file goes then).
+    // Pending uploads outlive the process: each is on disk in the user's folder before it is sent and
+    // leaves when the server answered it, so a kill loses none; a login queues those an earlier run left
+    // ahead of the new ones. Uploads committed before the account was known join the account's file.
     static constexpr const char* kPendingUploadsFile = "uploads.pending";
-    bool savePendingUploads();
     size_t loadPendingUploads();
     std::filesystem::path pendingUploadsPath() const;
-    // The write connection of the channel was made, could not be made, or was lost.
+    // The write connection of the channel was made, could not be made (`code`: why), or was lost.
+    // Only a server's refusal fails the upload; one that could not be made for the link's sake waits
+    // for the next attempt.
     void onUploadVConnect(int32_t channel);
-    void onUploadVConnectFail(int32_t channel);
+    void onUploadVConnectFail(int32_t channel, int32_t code);
     void onUploadVDisconnect(int32_t channel);
 
     // Query log.
@@ -181,8 +200,12 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     int64_t sendNextUpload();
     // The head failed for good: its failure callback, then its release.
     void failUpload(std::shared_ptr<SDBUpdateDataPacket> packet, const std::string& reason);
-    // The tick's check of the head's wait.
+    // The tick's check of the head's wait; a head held back by a failed send goes again.
     void checkUploadTimeout();
+    // The journal of the current user's folder (uploads kept under another folder join it).
+    UploadJournal& journal();
+    // The upload left the queue: the server answered it, or it failed for good.
+    void uploadLeft(const SDBUpdateDataPacket& packet);
 
     std::shared_ptr<SDBNetProcessor> m_sdbNetWork;
     int64_t m_workingStatus = 0;
@@ -226,6 +249,8 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     bool m_uploadSpent = false;     // the head went on the wire: its answer is awaited
     std::string m_userInnerID;      // kept through a lost link
     int64_t m_uploadSince = -1;     // when the head went out over this link; -1: not out
+    std::unique_ptr<UploadJournal> m_journal;
+    std::string m_journalAccount;  // the account m_journal was opened for ("" before one was known)
 
     std::vector<ServerItem> m_servers;
     int64_t m_autoSelectCount = 0;

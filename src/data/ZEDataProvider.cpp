@@ -4,6 +4,7 @@
 #include "data/TextProperty.h"
 #include "data/ZEDataValue.h"
 #include "data/ZEField.h"
+#include "data/ZEQueryClause.h"
 #include "platform/AppLog.h"
 #include "platform/Text.h"
 #include "zsql/lexer.h"
@@ -370,6 +371,11 @@ void ZEDataProvider::setSqlmodel(const std::optional<std::string>& text) {
     if (!previousTemplate_) previousTemplate_ = sqlmodel_;
 }
 
+bool ZEDataProvider::isClauseValue(const std::string& key, const std::string& value) const {
+    auto it = clauseValues_.find(key);
+    return it != clauseValues_.end() && it->second == value;
+}
+
 bool ZEDataProvider::isTemplateValue(const std::string& key, const std::string& value) const {
     if (!defaultParameters_) return false;
     const platform::Value* d = defaultParameters_->find(key);
@@ -458,7 +464,8 @@ std::optional<std::string> ZEDataProvider::restoreSqlSDBValue(const std::optiona
             bool changed = false;
             for (const auto& [key, v] : *sdb_) {
                 std::string value = textOf(v);
-                changed |= substitute(out, key, value, isTemplateValue(key, value));
+                changed |=
+                    substitute(out, key, value, isTemplateValue(key, value) || isClauseValue(key, value));
             }
             if (!changed || placeholders(out, nullptr, nullptr).empty()) break;
         }
@@ -482,6 +489,13 @@ void ZEDataProvider::setSQLModelParamValue(const platform::Value& value, std::st
     if (const platform::Value* old = sdb_->find(lower)) previousParameters_.setObject(*old, lower);
     else previousParameters_.removeObjectForKey(lower);
     sdb_->setObject(platform::Value(textOf(value)), lower);
+    clauseValues_.erase(lower);
+}
+
+void ZEDataProvider::setClauseParamValue(const ZEQueryClause& clause, std::string_view key) {
+    if (!sdb_ || key.empty()) return;
+    setSQLModelParamValue(platform::Value(clause.text()), key);
+    clauseValues_[platform::asciiLowercase(key)] = clause.text();
 }
 
 std::optional<std::string> ZEDataProvider::getParameterValue(std::string_view key) {

@@ -23,6 +23,8 @@
 
 // The session values the built-in placeholders stand for. The login layer installs the real one;
 // without it the built-ins are empty texts.
+class ZEQueryClause;
+
 class ZEDataSession {
   public:
     virtual ~ZEDataSession() = default;
@@ -117,7 +119,13 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
     }
     std::optional<std::string> getSqlString(std::string_view key, const platform::Value& value);
 
-    void setSQLModelParamValue(const platform::Value& value, std::string_view key, const platform::Value& remark = {});
+    void setSQLModelParamValue(const platform::Value& value, std::string_view key,
+                               const platform::Value& remark = {});
+    // A clause the list widget holding the provider writes on its own account (its sort, its tree's
+    // groups): set like a parameter value, and put into the request as it is, since the clause was made
+    // from clause words and checked names only. Not visible to scripts; a page or script value set
+    // later under the key takes the escaping rule again.
+    void setClauseParamValue(const ZEQueryClause& clause, std::string_view key);
     std::optional<std::string> getParameterValue(std::string_view key);
     size_t getParameterKeyCount() const { return sdb_ ? sdb_->size() : 0; }
     std::optional<std::string> getParameterKeyByIndex(int64_t index) const;
@@ -304,6 +312,7 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
 
     enum class Context { Plain, SingleQuoted, DoubleQuoted };
     bool isTemplateValue(const std::string& key, const std::string& value) const;
+    bool isClauseValue(const std::string& key, const std::string& value) const;
     std::string builtinValue(std::string_view lowerName) const;
 
     std::string name_;
@@ -312,6 +321,8 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
     std::optional<std::set<std::string>> notNilSet_;
     std::optional<platform::Dictionary> sdb_;
     std::optional<platform::Dictionary> defaultParameters_;
+    // The clause text last written through the clause road, by parameter key.
+    std::map<std::string, std::string, std::less<>> clauseValues_;
     platform::Dictionary previousParameters_;
     std::optional<std::string> previousTemplate_;
     std::map<std::string, std::shared_ptr<ZEDataField>, std::less<>> fields_;

@@ -53,14 +53,19 @@ void ZEIndustryInfoManager::findIndustryWithZelkcode(ZESDBManager& registry, con
         return;
     }
     provider->setSQLModelParamValue(platform::Value(platform::asciiUppercase(code)), "zelkcode");
-    provider->executeReaderWithCallback([done = std::move(done)](ZEDataProvider& p) {
+    auto shared =
+        std::make_shared<std::function<void(const std::string&, const std::string&)>>(std::move(done));
+    const bool asked = provider->executeReaderWithCallback([shared](ZEDataProvider& p) {
         if (p.numberOfRecord() <= 0) {
-            done("", "");
+            (*shared)("", "");
             return;
         }
         const int64_t row = p.firstRow();
-        done(p.getStringValueAtRow(row, "thematiccode").value_or(""), p.getStringValueAtRow(row, "thematicname").value_or(""));
+        (*shared)(p.getStringValueAtRow(row, "thematiccode").value_or(""),
+                  p.getStringValueAtRow(row, "thematicname").value_or(""));
     });
+    // A question that could not be put is answered with nothing at once, so no lookup waits for it.
+    if (!asked) (*shared)("", "");
 }
 
 void ZEIndustryInfoManager::getIndustry(const std::string& code, const std::string& type,
@@ -74,27 +79,42 @@ void ZEIndustryInfoManager::getIndustry(const std::string& code, const std::stri
     }
     addCallback(std::make_shared<ZEIndustryCallback>(code, target, selector));
     if (!lookup) return;
-    pendingType_.emplace(code, type);
-    std::weak_ptr<ZEIndustryInfoManager> self = std::static_pointer_cast<ZEIndustryInfoManager>(shared_from_this());
-    // Lookups of one code share the provider's answer: the first answer serves them all.
-    lookup(code, [self, code](const std::string& industryCode, const std::string& name) {
-        auto manager = self.lock();
-        if (!manager) return;
-        auto pending = manager->pendingType_.find(code);
-        if (pending == manager->pendingType_.end()) return;  // answered already
-        const std::string type = pending->second;
-        manager->pendingType_.erase(pending);
-        if (industryCode.empty()) {
-            manager->removeCallback(code);
-            return;
-        }
-        auto info = std::make_shared<ZEIndustryInfo>(code, type, industryCode, name);
-        manager->addIndustryInfo(info);
-        manager->signalCallback(info);
-        platform::AppLog::write("ZEIndustryInfoManager", manager.get(), "getIndustry:zelktype:withTarget:withSelector:",
-                                "ZEIndustryInfoManager getIndustry zelkcode= " + code + ", industry_zelkcode = " +
-                                    industryCode + ", industry_name = " + name);
+    // The first answer of a code serves every request waiting for it: one lookup per code.
+    if (!pendingType_.emplace(code, type).second) return;
+    queued_.push_back(code);
+    lookUpNext();
+}
+
+void ZEIndustryInfoManager::lookUpNext() {
+    if (running_ || queued_.empty() || !lookup) return;
+    running_ = queued_.front();
+    queued_.pop_front();
+    std::weak_ptr<ZEIndustryInfoManager> self =
+        std::static_pointer_cast<ZEIndustryInfoManager>(shared_from_this());
+    lookup(*running_, [self, code = *running_](const std::string& industryCode, const std::string& name) {
+        if (auto manager = self.lock()) manager->answered(code, industryCode, name);
     });
+}
+
+void ZEIndustryInfoManager::answered(const std::string& code, const std::string& industryCode,
+                                     const std::string& name) {
+    if (running_ != code) return;  // not the lookup under way: answered already
+    running_.reset();
+    auto pending = pendingType_.find(code);
+    const std::string type = pending == pendingType_.end() ? std::string() : pending->second;
+    if (pending != pendingType_.end()) pendingType_.erase(pending);
+    if (industryCode.empty()) {
+        removeCallback(code);
+    } else {
+        auto info = std::make_shared<ZEIndustryInfo>(code, type, industryCode, name);
+        addIndustryInfo(info);
+        signalCallback(info);
+        platform::AppLog::write("ZEIndustryInfoManager", this,
+                                "getIndustry:zelktype:withTarget:withSelector:",
+                                "ZEIndustryInfoManager getIndustry zelkcode= " + code +
+                                    ", industry_zelkcode = " + industryCode + ", industry_name = " + name);
+    }
+    lookUpNext();
 }
 
 std::shared_ptr<ZEIndustryInfo> ZEIndustryInfoManager::getIndustryInfo(const std::string& code) const {

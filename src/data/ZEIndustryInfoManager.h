@@ -5,9 +5,11 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Object.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,8 +67,16 @@ class ZEIndustryInfoManager : public platform::Object {
     Lookup lookup;
 
   private:
+    // Starts the next queued lookup when none is under way.
+    void lookUpNext();
+    void answered(const std::string& code, const std::string& industryCode, const std::string& name);
+
     std::map<std::string, std::shared_ptr<ZEIndustryInfo>> dictIndustry_;
     std::vector<std::shared_ptr<ZEIndustryCallback>> arrCallback_;
     // The type of the first request of a code still looked up: the record keeps it.
     std::map<std::string, std::string> pendingType_;
+    // Lookups share one provider, whose next question would replace the one still unanswered (and
+    // with it the earlier code's answer): they go one at a time, each code once.
+    std::deque<std::string> queued_;
+    std::optional<std::string> running_;
 };

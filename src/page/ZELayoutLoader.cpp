@@ -3,14 +3,12 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "data/SystemLog.h"
 #include "page/ZEPageServices.h"
 #include "page/ZERegisterWidgets.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/object/Class.h"
 #include "widgets/PropertySetting.h"
 #include "widgets/ZEUIView.h"
@@ -22,17 +20,8 @@ using widgets::ZEUIView;
 
 namespace {
 
-// Deeper elements are not built: a hostile file must not exhaust the stack.
-constexpr int kMaxTreeDepth = 200;
-
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-int elementDepth(platform::XMLElement element) {
-    int depth = 0;
-    for (; element; element = element.parent()) ++depth;
-    return depth;
 }
 
 }  // namespace
@@ -80,7 +69,7 @@ std::shared_ptr<ZEUIPage> ZELayoutLoader::loadPage(const std::string& pagePath, 
     page->loadScript(scripts);
     onInitPage(page.get());
     page->setPageState(ZEUIPage::kStateLoaded);
-    page->executeScript(std::string("onpageload()"));
+    page->runLifecycleScript("onpageload", "onpageload()");
     page->applyFrameStyle();
     clearLoadTables();
     return page;
@@ -88,14 +77,14 @@ std::shared_ptr<ZEUIPage> ZELayoutLoader::loadPage(const std::string& pagePath, 
 
 std::shared_ptr<platform::View> ZELayoutLoader::createPage(const std::string& pagePath) {
     if (pagePath.empty()) return nullptr;
-    std::ifstream in(pagePath, std::ios::binary);
-    std::ostringstream bytes;
-    if (in) bytes << in.rdbuf();
-    if (!in) {
-        ZESystemLog(fmt::format("xml文件 {} 解析错误:{}", pagePath, "the file cannot be read"));
+    // The same cap as every other file the terminal reads whole.
+    std::string error;
+    std::optional<std::string> bytes = platform::readWholeFile(pagePath, platform::kMaxFileBytes, &error);
+    if (!bytes) {
+        ZESystemLog(fmt::format("xml文件 {} 解析错误:{}", pagePath, error));
         return nullptr;
     }
-    return createPageFromText(bytes.str(), pagePath);
+    return createPageFromText(*bytes, pagePath);
 }
 
 std::shared_ptr<platform::View> ZELayoutLoader::createPageFromText(std::string_view text, const std::string& pagePath) {
@@ -136,8 +125,41 @@ void ZELayoutLoader::processConstraints(ZEUIView& root) {
 
 // ---- element dispatch
 
+ZELayoutLoader::DispatchScope::DispatchScope(ZELayoutLoader& loader) : loader_(loader) {
+    // Each outermost dispatch (a page, a fragment, a reload) has a budget of its own.
+    if (loader_.dispatchDepth_++ == 0) {
+        loader_.elementBudget_ = kMaxElementsPerBuild;
+        loader_.budgetLogged_ = false;
+    }
+}
+
+ZELayoutLoader::DispatchScope::~DispatchScope() {
+    --loader_.dispatchDepth_;
+}
+
+bool ZELayoutLoader::DispatchScope::allowed(const platform::XMLElement& element) {
+    if (loader_.dispatchDepth_ > kMaxTreeDepth) {
+        ZESystemLog(fmt::format("<{}> nested deeper than {} elements: skipped with everything below it",
+                                element.name(), kMaxTreeDepth));
+        return false;
+    }
+    if (loader_.elementBudget_ == 0) {
+        if (!loader_.budgetLogged_)
+            ZESystemLog(fmt::format("the page grows past {} elements: <{}> and the rest skipped",
+                                    kMaxElementsPerBuild, element.name()));
+        loader_.budgetLogged_ = true;
+        return false;
+    }
+    --loader_.elementBudget_;
+    return true;
+}
+
 void ZELayoutLoader::createWidgetsFromXml(const platform::XMLElement& element, Slot& slot) {
     if (!element) return;
+    // Templates expand into further elements: nesting and size are counted as elements are met, so a
+    // deep document or templates that contain each other end with a log line, not with the stack.
+    DispatchScope scope(*this);
+    if (!scope.allowed(element)) return;
     const std::string name = element.name();
     platform::View* current = slot.get();
     ZELoaderExtensions& extensions = ZELoaderExtensions::current();
@@ -195,15 +217,12 @@ std::shared_ptr<platform::View> ZELayoutLoader::createWidgetsWithXml(const platf
         HXLOG("unknown widget alias <{}>: skipped with everything below it", alias);
         return nullptr;
     }
-    if (elementDepth(element) > kMaxTreeDepth) {
-        HXLOG("<{}> nested deeper than {} elements: skipped", alias, kMaxTreeDepth);
-        return nullptr;
-    }
     widget->setXmlNode(element);
     std::optional<std::string> identify;
-    for (const auto& [name, text] : element.attributes()) {
-        widgets::setPropertyValue(*widget, platform::Value(text), name);
+    // A copy: a property setter may change the element.
+    for (auto& [name, text] : element.attributes()) {
         if (name == "identify") identify = text;
+        widgets::setPropertyValue(*widget, platform::Value(std::move(text)), name);
     }
     if (slot) {
         slot->addSubview(widget);

@@ -155,10 +155,42 @@ class ZELayoutLoader : public widgets::ZEWidgetLoader {
     // application's resources, never above them. Null (and a log line) for a refused reference.
     static std::optional<std::string> confineLinkPath(std::string reference, const std::string& pageFolder);
 
+    // Elements nested deeper than this (counting template expansion) are not built.
+    static constexpr int kMaxTreeDepth = 200;
+    // At most this many elements are dispatched by one outermost build (a page with its templates).
+    static constexpr size_t kMaxElementsPerBuild = 200000;
+
   private:
     ZELayoutLoader();
     void clearLoadTables();
-    std::shared_ptr<platform::View> buildTree(std::shared_ptr<platform::XMLDocument> document, const std::string& pagePath);
+    // Counts the dispatch nesting and the elements of one build.
+    class DispatchScope {
+      public:
+        explicit DispatchScope(ZELayoutLoader& loader);
+        ~DispatchScope();
+        DispatchScope(const DispatchScope&) = delete;
+        DispatchScope& operator=(const DispatchScope&) = delete;
+        // Whether the element may be built; logs why not.
+        bool allowed(const platform::XMLElement& element);
+
+      private:
+        ZELayoutLoader& loader_;
+    };
+    // Whether the template of that name is being expanded on the stack; logs a refusal.
+    bool templateBeingExpanded(const std::string& ref) const;
+    // Marks a template's content as being built while the scope lasts.
+    class ExpandingScope {
+      public:
+        ExpandingScope(ZELayoutLoader& loader, std::string ref);
+        ~ExpandingScope();
+        ExpandingScope(const ExpandingScope&) = delete;
+        ExpandingScope& operator=(const ExpandingScope&) = delete;
+
+      private:
+        ZELayoutLoader& loader_;
+    };
+    std::shared_ptr<platform::View> buildTree(std::shared_ptr<platform::XMLDocument> document,
+                                              const std::string& pagePath);
     // Constraint processing is wired in here (the constraint module reads _constraintDic).
     void processConstraints(widgets::ZEUIView& root);
     // "$" names of constraints resolve through the page registry (first match).
@@ -172,6 +204,11 @@ class ZELayoutLoader : public widgets::ZEWidgetLoader {
     std::map<std::string, ZEElementTableRef> definitionCache_;
     std::map<std::string, ZEElementTableRef> templateCache_;
     std::optional<std::string> currentPagePath_;
+    int dispatchDepth_ = 0;
+    size_t elementBudget_ = kMaxElementsPerBuild;
+    bool budgetLogged_ = false;
+    // Template names whose content is being built, innermost last.
+    std::vector<std::string> expanding_;
 };
 
 }  // namespace page

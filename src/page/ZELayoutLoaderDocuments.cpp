@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 
+#include <pugixml.hpp>
+
 #include "data/SystemLog.h"
 #include "page/ZELayoutLoader.h"
 #include "platform/AppLog.h"
@@ -210,8 +212,13 @@ void ZELayoutLoader::mergeElement(const platform::XMLElement& element, const std
         size_t begin, end;
     };
     std::vector<Appended> appended;
-    size_t childCount = element.children().size();
-    for (const auto& [attribute, value] : element.attributes()) {
+    size_t childCount = 0;
+    const pugi::xml_node node(element.internalObject());
+    // Most elements name no definition: they cost no copy of their attributes.
+    const bool named = node.attribute("key") || node.attribute("style");
+    if (named) childCount = element.children().size();
+    for (const auto& [attribute, value] :
+         named ? element.attributes() : std::vector<std::pair<std::string, std::string>>{}) {
         if (attribute != "key" && attribute != "style") continue;
         platform::XMLElement definition = getElement(definitions, value);
         if (!definition) continue;
@@ -240,6 +247,11 @@ void ZELayoutLoader::mergeElement(const platform::XMLElement& element, const std
         childCount = now;
     }
     std::vector<platform::XMLElement> children = element.children();
+    if (appended.empty()) {
+        for (const platform::XMLElement& child : children)
+            mergeElement(child, definitions, merging, budget, depth + 1);
+        return;
+    }
     for (size_t i = 0; i < children.size(); ++i) {
         // A copied child is merged with its definition marked as under way, so a definition that
         // includes itself (directly or through others) stops instead of growing forever.
@@ -266,8 +278,14 @@ void ZELayoutLoader::replaceVariable(const platform::XMLElement& element, std::m
         Frame frame = stack.back();
         stack.pop_back();
         platform::XMLElement e = frame.element;
-        for (const auto& [name, value] : e.attributes()) {
-            if (name.empty()) continue;
+        // Read in place; only an attribute that defines or uses a variable is copied.
+        for (pugi::xml_attribute a : pugi::xml_node(e.internalObject()).attributes()) {
+            const std::string_view attributeName = a.name(), attributeValue = a.value();
+            if (attributeName.empty()) continue;
+            if (!attributeName.starts_with("var_") &&
+                attributeValue.find(kVarPrefix) == std::string_view::npos)
+                continue;
+            const std::string name(attributeName), value(attributeValue);
             if (name.starts_with("var_")) {
                 std::string key = "$" + name;
                 if (value.starts_with(kVarPrefix)) {
@@ -293,7 +311,7 @@ void ZELayoutLoader::replaceVariable(const platform::XMLElement& element, std::m
                 if (text.find(kVarPrefix) == std::string::npos) break;
             }
             growth = std::min(kMaxVariableGrowth, growth + text.size());
-            e.setAttribute(name, text);
+            a.set_value(text.c_str());
         }
         if (frame.depth >= kMaxDepth) continue;
         std::vector<platform::XMLElement> children = e.children();

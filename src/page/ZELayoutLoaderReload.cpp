@@ -95,11 +95,13 @@ bool ZELayoutLoader::reloadTemplate(ZEUIViewTemplate* t) {
     if (auto* c = dynamic_cast<ZEUIView*>(child.get())) {
         t->bindManager().fillDestBindInfo(c->identify.value_or(""));
     } else {
-        if (XMLElement definition = t->ref ? getTemplateXmlFromDoc(*t->ref) : XMLElement())
+        if (XMLElement definition = t->ref ? getTemplateXmlFromDoc(*t->ref) : XMLElement()) {
+            ExpandingScope expanding(*this, *t->ref);
             for (XMLElement e = definition.firstChild(); e; e = e.nextSibling()) {
                 Slot slot = t->sharedView();
                 createWidgetsFromXml(e, slot);
             }
+        }
         t->fillBindInfo();
         processConstraints(*t);
         if (page) ZEPageServices::current().unSerializeForView(*t, page->serializePath.value_or(""));
@@ -128,13 +130,16 @@ bool ZELayoutLoader::reloadViewImp(ZEUIView* w) {
     if (t) {
         // The template's child cache decides what shows; detached cached children stay cached.
         w->removeChildView(false);
-        std::shared_ptr<platform::View> child = t->changeTemplateChildTypeDynamic(t->templatetype.value_or(""), nullptr);
-        if (XMLElement definition = t->ref ? getTemplateXmlFromDoc(*t->ref) : XMLElement())
+        std::shared_ptr<platform::View> child =
+            t->changeTemplateChildTypeDynamic(t->templatetype.value_or(""), nullptr);
+        if (XMLElement definition = t->ref ? getTemplateXmlFromDoc(*t->ref) : XMLElement()) {
+            ExpandingScope expanding(*this, *t->ref);
             for (XMLElement e = definition.firstChild(); e; e = e.nextSibling()) {
                 if (child && e.name() != "bind") continue;
                 Slot slot = t->sharedView();
                 createWidgetsFromXml(e, slot);
             }
+        }
         t->fillBindInfo();
     } else {
         // The old subviews leave the tree too, so the rebuilt children do not stand beside them.

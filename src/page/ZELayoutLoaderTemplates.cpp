@@ -60,38 +60,50 @@ struct InlineRewrite {
     bool named = false, renameToName = false, rewriteIdentify = false;
 };
 
+// Every element below the node, parents before children, without recursion (definitions come from
+// files and may nest deeply).
+template <typename Visit>
+void forEachElementBelow(pugi::xml_node node, Visit visit) {
+    std::vector<pugi::xml_node> work;
+    for (pugi::xml_node child = node.last_child(); child; child = child.previous_sibling())
+        work.push_back(child);
+    while (!work.empty()) {
+        pugi::xml_node child = work.back();
+        work.pop_back();
+        if (child.type() != pugi::node_element) continue;
+        visit(child);
+        for (pugi::xml_node c = child.last_child(); c; c = c.previous_sibling()) work.push_back(c);
+    }
+}
+
 void rewriteTree(pugi::xml_node node, const InlineRewrite& r) {
-    {
-        for (pugi::xml_node child : node.children()) {
-            if (child.type() != pugi::node_element) continue;
-            if (pugi::xml_attribute a = child.attribute("identify"); a && r.inner == a.value()) {
-                if (r.renameToName && !child.attribute("name")) {
-                    a.set_name("name");
+    forEachElementBelow(node, [&](pugi::xml_node child) {
+        if (pugi::xml_attribute a = child.attribute("identify"); a && r.inner == a.value()) {
+            if (r.renameToName && !child.attribute("name")) {
+                a.set_name("name");
+                a.set_value(r.target.c_str());
+            } else if (r.renameToName) {
+                child.attribute("name").set_value(r.target.c_str());
+                child.remove_attribute(a);
+            } else if (r.rewriteIdentify) {
+                a.set_value(r.target.c_str());
+            }
+        }
+        for (const char* key : {"srcobj", "destobj"})
+            if (pugi::xml_attribute a = child.attribute(key)) {
+                if (r.inner == a.value() || (!r.named && std::string_view(a.value()) == "template"))
                     a.set_value(r.target.c_str());
-                } else if (r.renameToName) {
-                    child.attribute("name").set_value(r.target.c_str());
+            }
+        if (!r.named && std::string_view(child.name()) == "sdb")
+            if (pugi::xml_attribute a = child.attribute("identify")) {
+                if (pugi::xml_attribute n = child.attribute("name")) {
+                    n.set_value(a.value());
                     child.remove_attribute(a);
-                } else if (r.rewriteIdentify) {
-                    a.set_value(r.target.c_str());
+                } else {
+                    a.set_name("name");
                 }
             }
-            for (const char* key : {"srcobj", "destobj"})
-                if (pugi::xml_attribute a = child.attribute(key)) {
-                    if (r.inner == a.value() || (!r.named && std::string_view(a.value()) == "template"))
-                        a.set_value(r.target.c_str());
-                }
-            if (!r.named && std::string_view(child.name()) == "sdb")
-                if (pugi::xml_attribute a = child.attribute("identify")) {
-                    if (pugi::xml_attribute n = child.attribute("name")) {
-                        n.set_value(a.value());
-                        child.remove_attribute(a);
-                    } else {
-                        a.set_name("name");
-                    }
-                }
-            rewriteTree(child, r);
-        }
-    }
+    });
 }
 
 // A comma list or a visual format: each whole name equal to the inner identify becomes the target.
@@ -114,15 +126,13 @@ std::string renameTokens(std::string_view text, const std::string& from, const s
 }
 
 void rewriteConstraints(pugi::xml_node node, const std::string& from, const std::string& to) {
-    for (pugi::xml_node child : node.children()) {
-        if (child.type() != pugi::node_element) continue;
+    forEachElementBelow(node, [&](pugi::xml_node child) {
         for (pugi::xml_attribute a : child.attributes()) {
             std::string_view key = a.name();
             if (key == "firstItem" || key == "secondItem" || key == "views" || key == "format")
                 a.set_value(renameTokens(a.value(), from, to).c_str());
         }
-        rewriteConstraints(child, from, to);
-    }
+    });
 }
 
 }  // namespace
@@ -148,10 +158,34 @@ void ZELoaderExtensions::setTemplateSubViewProperty(ZEUIView& widget, const std:
 
 // ---- template views
 
+ZELayoutLoader::ExpandingScope::ExpandingScope(ZELayoutLoader& loader, std::string ref) : loader_(loader) {
+    loader_.expanding_.push_back(std::move(ref));
+}
+
+ZELayoutLoader::ExpandingScope::~ExpandingScope() {
+    loader_.expanding_.pop_back();
+}
+
+bool ZELayoutLoader::templateBeingExpanded(const std::string& ref) const {
+    if (std::find(expanding_.begin(), expanding_.end(), ref) == expanding_.end()) return false;
+    ZESystemLog(fmt::format("template {} is already being expanded: not expanded again inside itself", ref));
+    return true;
+}
+
 int64_t ZELayoutLoader::calcTemplateViewSubViewCount(const XMLElement& element) {
+    if (!element) return 0;
+    // Widgets below widgets, without recursion: a definition may nest deeply.
     int64_t count = 0;
-    for (XMLElement child = element.firstChild(); child; child = child.nextSibling())
-        if (isWidgetAlias(child.name())) count += 1 + calcTemplateViewSubViewCount(child);
+    std::vector<XMLElement> work{element};
+    while (!work.empty()) {
+        XMLElement e = work.back();
+        work.pop_back();
+        for (XMLElement child = e.firstChild(); child; child = child.nextSibling())
+            if (isWidgetAlias(child.name())) {
+                ++count;
+                work.push_back(child);
+            }
+    }
     return count;
 }
 
@@ -177,6 +211,8 @@ void ZELayoutLoader::processTemplateViewNode(const XMLElement& element, Slot& sl
     if (!t->ref) t->ref = t->identify;
     t->setProcessContraints(processConstraints);
     XMLElement definition = getTemplateXmlFromDoc(*t->ref);
+    // Templates that contain each other would grow without end: one inside itself stays empty.
+    if (definition && templateBeingExpanded(*t->ref)) definition = {};
     if (!definition)
         HXLOG("processTemplateViewNode createTemplateView name={} viewname={} failed", *t->identify, parentName);
     else
@@ -197,6 +233,7 @@ void ZELayoutLoader::processTemplateViewNode(const XMLElement& element, Slot& sl
     processTemplateChildNodeAttributes(element, *t, parent, ownView);
     t->viewDidLoad();
     if (definition) {
+        ExpandingScope expanding(*this, *t->ref);
         if (ownView) {
             dispatchChildren(*this, definition, t);
         } else {
@@ -358,12 +395,15 @@ std::shared_ptr<platform::View> ZELayoutLoader::createCachedView(const std::stri
         setAllAttributes(*t, x);
         if (!t->identify) t->identify = name;
         XMLElement definition = t->ref ? getTemplateXmlFromDoc(*t->ref) : XMLElement();
-        if (!definition) return nullptr;
+        if (!definition || templateBeingExpanded(*t->ref)) return nullptr;
         for (XMLElement props = x.firstChild("properties"); props; props = props.nextSibling("properties"))
             for (XMLElement entry = props.firstChild(); entry; entry = entry.nextSibling())
                 if (entry.hasAttribute("identify")) t->cacheProperty()[entry.attribute("identify")] = attributeTable(entry);
         t->viewDidLoad();
-        dispatchChildren(*this, definition, t);
+        {
+            ExpandingScope expanding(*this, *t->ref);
+            dispatchChildren(*this, definition, t);
+        }
         t->setXmlNode(x);
         t->fillBindInfo();
         if (auto* p = dynamic_cast<ZEUIPage*>(page.get())) p->setWSSForView(*t);

@@ -48,6 +48,8 @@ class ZEPageServices {
     virtual void setScriptGlobal(ZEUIPage& page, const std::string& name, const std::shared_ptr<platform::Object>& object);
     virtual void removeScriptGlobal(ZEUIPage& page, const std::string& name);
     virtual void unfillJSData(ZEUIPage& page);
+    // Whether the page's scripts define a global function of that name.
+    virtual bool hasScriptFunction(ZEUIPage& page, const std::string& name);
     // Sets the application's shared services ("cwindow", "cfile", "csession", ...) in a page's new
     // context; the shell's services do it.
     virtual void installCommonGlobals(ZEUIPage& page, platform::ScriptContext& context) { (void)page, (void)context; }

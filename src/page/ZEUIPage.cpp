@@ -302,7 +302,7 @@ std::shared_ptr<platform::View> ZEUIPage::findWidgetsSelfview(const platform::Po
 
 void ZEUIPage::setPageState(uint64_t state) {
     pageState_ = state;
-    if (state == kStateShown)
+    if (state == kStateShown && ZEPageServices::current().hasScriptFunction(*this, "onpageactive"))
         if (auto script = addParamForScript(std::string("onpageactive();"))) executeScript(*script);
 }
 

@@ -175,6 +175,11 @@ class ZEUIPage : public widgets::ZEUIView,
 
     // ---- script context (ZEUIPageScript.cpp): made on first use, with "cpage" and the common globals
     platform::ScriptContext* scriptobj() override;
+    // Whether the context was made and not dropped: no script of the page has run otherwise.
+    bool hasScriptContext() const { return script_ && !script_->isReleased(); }
+    // Sets a global of the context, now or when the context is made; withdrawing removes it.
+    void publishGlobal(const std::string& name, platform::Value value);
+    void withdrawGlobal(const std::string& name);
     void fillWidgetsJSContext(platform::View* view);
     void unfillWidgetsJSContext(platform::View* view);
     // Sets the global and calls the page's function "set" + Key with the value, when it has one.
@@ -182,6 +187,9 @@ class ZEUIPage : public widgets::ZEUIView,
     platform::Value getScriptValue(const std::string& key);
     // Drops the context for good: later scripts of the page do nothing.
     void unfillJSData();
+    // A lifecycle script ("onpageload()", ...) runs only when the page defines the function it calls:
+    // a page without one has nothing to run and nothing to log.
+    void runLifecycleScript(const std::string& function, const std::string& script);
     std::shared_ptr<ZEScriptSDBAdapter> scriptSDB();
     // The page's "text/javascript" records as one text: file scripts and inline scripts in order.
     std::string pageScriptText(const std::vector<ZEScriptNode>& scripts);
@@ -300,6 +308,9 @@ class ZEUIPage : public widgets::ZEUIView,
     std::map<std::string, std::shared_ptr<platform::View>> cacheViewDic_;
     std::shared_ptr<ZEScriptSDBAdapter> scriptSDB_;
     bool scriptDropped_ = false;
+    // Globals set before the context was made (the context is made when a script first needs it: a
+    // page without scripts never pays for one); they are set, in any order, when it is made.
+    std::unordered_map<std::string, platform::Value> pendingGlobals_;
     // Lets the sheet's handler, which may outlive the page, know that the page is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Last: it goes first, before the widgets its globals name.

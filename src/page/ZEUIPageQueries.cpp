@@ -79,7 +79,7 @@ void ZEUIPage::didDisplayAllSubViews() {
     layoutSubtreeIfNeeded();
     bStopRequest = false;
     CommitPageGroupRequest();
-    executeScript(std::string("onpageshow()"));
+    runLifecycleScript("onpageshow", "onpageshow()");
 }
 
 void ZEUIPage::willUnDisplayAllSubViews() { setIsAllowRequest(false); }
@@ -88,7 +88,7 @@ void ZEUIPage::didUnDisplayAllSubViews() {
     // A second hiding sends nothing: the stops went out with the first.
     if (!bStopRequest) CommitPageGroupRequest();
     bStopRequest = true;
-    if (scriptobj()) executeScript(std::string("onpagehide()"));
+    if (!scriptDropped_) runLifecycleScript("onpagehide", "onpagehide()");
     setIsAllowRequest(false);
 }
 

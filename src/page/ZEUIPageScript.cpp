@@ -46,16 +46,36 @@ platform::ScriptContext* ZEUIPage::scriptobj() {
     // The context must not keep its own page alive: the page owns the context.
     script_->setGlobal("cpage", platform::Value(unownedSelf()));
     ZEPageServices::current().installCommonGlobals(*this, *script_);
+    // Globals of different names do not depend on each other's order.
+    auto pending = std::move(pendingGlobals_);
+    pendingGlobals_.clear();
+    for (auto& [name, value] : pending) script_->setGlobal(name, value);
     return script_.get();
+}
+
+void ZEUIPage::publishGlobal(const std::string& name, platform::Value value) {
+    if (scriptDropped_) return;
+    if (hasScriptContext()) {
+        script_->setGlobal(name, value);
+    } else {
+        pendingGlobals_.insert_or_assign(name, std::move(value));
+    }
+}
+
+void ZEUIPage::withdrawGlobal(const std::string& name) {
+    if (hasScriptContext()) {
+        script_->removeGlobal(name);
+    } else {
+        pendingGlobals_.erase(name);
+    }
 }
 
 void ZEUIPage::fillWidgetsJSContext(platform::View* view) {
     auto* widget = dynamic_cast<View*>(view);
-    if (!widget) return;
-    platform::ScriptContext* ctx = scriptobj();
-    if (!ctx) return;
+    if (!widget || scriptDropped_) return;
     if (widget->name() && !widget->name()->empty()) {
-        ctx->setGlobal(*widget->name(), platform::Value(widget == this ? unownedSelf() : widget->shared_from_this()));
+        publishGlobal(*widget->name(),
+                      platform::Value(widget == this ? unownedSelf() : widget->shared_from_this()));
     }
     for (size_t i = 0; i < view->subviews().size(); ++i) {
         std::shared_ptr<platform::View> sub = view->subviews()[i];
@@ -69,7 +89,7 @@ void ZEUIPage::unfillWidgetsJSContext(platform::View* view) {
     if (widget->name() && !widget->name()->empty()) {
         const std::string& n = *widget->name();
         HXLOG("unfillWidgetsJSContext viewname={}, key={}", n, n);
-        if (platform::ScriptContext* ctx = scriptobj()) ctx->removeGlobal(n);
+        withdrawGlobal(n);
     }
     for (size_t i = 0; i < view->subviews().size(); ++i) {
         std::shared_ptr<platform::View> sub = view->subviews()[i];
@@ -99,8 +119,13 @@ platform::Value ZEUIPage::getScriptValue(const std::string& key) {
 
 void ZEUIPage::unfillJSData() {
     scriptDropped_ = true;
+    pendingGlobals_.clear();
     if (scriptSDB_) scriptSDB_->setCtx(nullptr);
     if (script_) script_->release();
+}
+
+void ZEUIPage::runLifecycleScript(const std::string& function, const std::string& script) {
+    if (ZEPageServices::current().hasScriptFunction(*this, function)) executeScript(script);
 }
 
 std::shared_ptr<ZEScriptSDBAdapter> ZEUIPage::scriptSDB() {
@@ -171,13 +196,18 @@ void ZEPageServices::evaluateScript(ZEUIPage& page, const std::string& script) {
 }
 
 void ZEPageServices::setScriptGlobal(ZEUIPage& page, const std::string& name, const std::shared_ptr<platform::Object>& object) {
-    if (platform::ScriptContext* ctx = page.scriptobj()) ctx->setGlobal(name, platform::Value(object));
+    page.publishGlobal(name, platform::Value(object));
 }
 
 void ZEPageServices::removeScriptGlobal(ZEUIPage& page, const std::string& name) {
-    if (platform::ScriptContext* ctx = page.scriptobj()) ctx->removeGlobal(name);
+    page.withdrawGlobal(name);
 }
 
 void ZEPageServices::unfillJSData(ZEUIPage& page) { page.unfillJSData(); }
+
+bool ZEPageServices::hasScriptFunction(ZEUIPage& page, const std::string& name) {
+    // A page whose context was never made has run no script that could define one.
+    return page.hasScriptContext() && page.scriptobj()->hasFunction(name);
+}
 
 }  // namespace page

@@ -6,6 +6,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -17,6 +18,8 @@ namespace {
 
 std::mutex g_mutex;
 std::shared_ptr<spdlog::logger> g_logger;
+// Whether a logger is set, readable without the lock: lines are not even formatted while none is.
+std::atomic<bool> g_running{false};
 std::shared_ptr<spdlog::details::thread_pool> g_pool;
 
 }  // namespace
@@ -37,11 +40,13 @@ void AppLog::start(const Options& options) {
     g_logger->set_pattern("%Y-%m-%d %H:%M:%S.%e %v");
     g_logger->set_level(spdlog::level::info);
     g_logger->flush_on(spdlog::level::warn);
+    g_running.store(true, std::memory_order_release);
 }
 
 void AppLog::stop() {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_logger) return;
+    g_running.store(false, std::memory_order_release);
     g_logger->flush();
     g_logger.reset();
     // The pool's thread drains what is queued before it joins.
@@ -68,8 +73,7 @@ void AppLog::flush() {
 }
 
 bool AppLog::isRunning() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_logger != nullptr;
+    return g_running.load(std::memory_order_acquire);
 }
 
 std::string AppLog::prefix(std::string_view className, const void* object, std::string_view method) {

@@ -43,9 +43,17 @@ public:
 
 }  // namespace platform
 
-// HXLOG("fmt {}", args...) inside a member function; HXLOG_AS(cls, obj, "fmt", ...) elsewhere.
-#define HXLOG(...)                                                                                   \
-    ::platform::AppLog::write(::platform::AppLog::className(typeid(*this)), static_cast<const void*>(this), \
-                              __func__, ::fmt::format(__VA_ARGS__))
-#define HXLOG_AS(cls, obj, ...) \
-    ::platform::AppLog::write((cls), static_cast<const void*>(obj), __func__, ::fmt::format(__VA_ARGS__))
+// HXLOG("fmt {}", args...) inside a member function; HXLOG_AS(cls, obj, "fmt", ...) elsewhere. Nothing is
+// formatted while the log is not running.
+#define HXLOG(...)                                                                                           \
+    do {                                                                                                     \
+        if (::platform::AppLog::isRunning())                                                                 \
+            ::platform::AppLog::write(::platform::AppLog::className(typeid(*this)),                          \
+                                      static_cast<const void*>(this), __func__, ::fmt::format(__VA_ARGS__)); \
+    } while (false)
+#define HXLOG_AS(cls, obj, ...)                                                       \
+    do {                                                                              \
+        if (::platform::AppLog::isRunning())                                          \
+            ::platform::AppLog::write((cls), static_cast<const void*>(obj), __func__, \
+                                      ::fmt::format(__VA_ARGS__));                    \
+    } while (false)

@@ -1,11 +1,13 @@
 #include "platform/RunLoop.h"
 
+#include <glib-unix.h>
 #include <glib.h>
 
 #include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <climits>
+#include <csignal>
 
 namespace platform {
 
@@ -16,7 +18,9 @@ struct LoopSource {
     RunLoop* loop;
 };
 
-int64_t realNowMs() { return SystemClock::shared()->nowMs(); }
+int64_t realNowMs() {
+    return SystemClock::shared()->nowMs();
+}
 
 }  // namespace
 
@@ -47,7 +51,9 @@ RunLoop::RunLoop()
         [](GSource* s, GSourceFunc cb, gpointer data) -> gboolean {
             return sourceDispatch(s, reinterpret_cast<int (*)(void*)>(cb), data);
         },
-        nullptr, nullptr, nullptr};
+        nullptr,
+        nullptr,
+        nullptr};
     source_ = g_source_new(&funcs, sizeof(LoopSource));
     reinterpret_cast<LoopSource*>(source_)->loop = this;
     // A closure or timer may open a modal loop that must go on dispatching this same source.
@@ -77,21 +83,26 @@ size_t RunLoop::pendingPosts() const {
     return posted_.size();
 }
 
-void RunLoop::wakeup() { g_main_context_wakeup(context_); }
+void RunLoop::wakeup() {
+    g_main_context_wakeup(context_);
+}
 
-std::shared_ptr<Timer> RunLoop::addTimer(int64_t intervalMs, bool repeats, Timer::Callback cb, unsigned modes) {
+std::shared_ptr<Timer> RunLoop::addTimer(int64_t intervalMs, bool repeats, Timer::Callback cb,
+                                         unsigned modes) {
     assert(isLoopThread());
     if (intervalMs < 0) intervalMs = 0;
     // A repeating timer of 0 ms would starve the loop.
     if (repeats && intervalMs < 1) intervalMs = 1;
-    std::shared_ptr<Timer> t(new Timer(this, intervalMs, repeats, modes ? modes : kDefaultRunLoopMode, std::move(cb)));
+    std::shared_ptr<Timer> t(
+        new Timer(this, intervalMs, repeats, modes ? modes : kDefaultRunLoopMode, std::move(cb)));
     t->fireMs_ = clock_->nowMs() + intervalMs;
     schedule(t);
     return t;
 }
 
 std::shared_ptr<Timer> RunLoop::after(int64_t delayMs, std::function<void()> fn, unsigned modes) {
-    return addTimer(delayMs, false, [fn = std::move(fn)](Timer&) { fn(); }, modes);
+    return addTimer(
+        delayMs, false, [fn = std::move(fn)](Timer&) { fn(); }, modes);
 }
 
 void RunLoop::schedule(const std::shared_ptr<Timer>& t) {
@@ -111,7 +122,9 @@ void RunLoop::unschedule(Timer* t) {
     }
 }
 
-RunLoopMode RunLoop::currentMode() const { return frames_.back().mode; }
+RunLoopMode RunLoop::currentMode() const {
+    return frames_.back().mode;
+}
 
 int RunLoop::modalDepth() const {
     return static_cast<int>(std::count_if(frames_.begin(), frames_.end(),
@@ -223,7 +236,25 @@ bool RunLoop::iterate(bool mayBlock) {
 void RunLoop::runFrame(RunLoopMode mode) {
     frames_.push_back(Frame{mode});
     const size_t depth = frames_.size();
-    while (!frames_[depth - 1].stopped) iterate(true);
+    while (!frames_[depth - 1].stopped && !terminated_) iterate(true);
+}
+
+void RunLoop::stopOnTermination() {
+    assert(isLoopThread());
+    if (terminationWatched_) return;
+    terminationWatched_ = true;
+    for (int signal : {SIGTERM, SIGINT}) {
+        GSource* source = g_unix_signal_source_new(signal);
+        g_source_set_callback(
+            source,
+            [](gpointer self) -> gboolean {
+                static_cast<RunLoop*>(self)->terminated_ = true;
+                return G_SOURCE_CONTINUE;
+            },
+            this, nullptr);
+        g_source_attach(source, context_);
+        g_source_unref(source);
+    }
 }
 
 void RunLoop::run() {
@@ -270,7 +301,8 @@ bool RunLoop::runUntil(const std::function<bool()>& done, int64_t timeoutMs) {
         int64_t left = deadline - realNowMs();
         if (left <= 0) return done();
         GSource* guard = g_timeout_source_new(static_cast<guint>(std::min<int64_t>(left, 50)));
-        g_source_set_callback(guard, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_set_callback(
+            guard, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
         g_source_attach(guard, context_);
         iterate(true);
         g_source_destroy(guard);

@@ -29,7 +29,7 @@ class RunLoop;
 
 // A one-shot or repeating timer owned by the run loop until it fires (one-shot) or is invalidated.
 class Timer {
-public:
+  public:
     using Callback = std::function<void(Timer&)>;
 
     void invalidate();
@@ -41,7 +41,7 @@ public:
     int64_t fireTimeMs() const { return fireMs_; }
     unsigned modes() const { return modes_; }
 
-private:
+  private:
     friend class RunLoop;
     Timer(RunLoop* loop, int64_t intervalMs, bool repeats, unsigned modes, Callback cb)
         : loop_(loop), intervalMs_(intervalMs), repeats_(repeats), modes_(modes), callback_(std::move(cb)) {}
@@ -59,7 +59,7 @@ private:
 // The main thread's run loop, on GLib's default main context so that everything else that uses that
 // context (script-engine timers, window-system events) shares one loop.
 class RunLoop {
-public:
+  public:
     // The process-wide main loop. The first call binds it to the calling thread.
     static RunLoop& main();
 
@@ -80,6 +80,10 @@ public:
 
     // Runs in the default mode until stop().
     void run();
+    // From now on SIGTERM and SIGINT end every run of this loop (a later one returns at once) instead of
+    // the process where it stands, so that what the program does on its way out still happens.
+    void stopOnTermination();
+    bool terminationRequested() const { return terminated_; }
     // Stops the innermost run or runModal.
     void stop();
 
@@ -106,7 +110,7 @@ public:
 
     size_t pendingPosts() const;
 
-private:
+  private:
     friend class Timer;
     struct Frame {
         RunLoopMode mode;
@@ -129,6 +133,8 @@ private:
     static int sourceDispatch(GSource* source, int (*)(void*), void*);
 
     GMainContext* context_;
+    bool terminated_ = false;
+    bool terminationWatched_ = false;
     GSource* source_ = nullptr;
     std::thread::id owner_;
     std::shared_ptr<Clock> clock_;

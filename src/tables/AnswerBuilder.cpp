@@ -1,7 +1,9 @@
 #include "tables/AnswerBuilder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -397,33 +399,86 @@ void AppendRecordByInc(AnswerBytes* out, const RecordDesInfo& des, const uint8_t
     out->resize(at + static_cast<size_t>(n));
 }
 
+namespace {
+
+constexpr size_t kKeptScratchBytes = size_t{8} << 20;
+
+// The batch block of `count` records: record(i) is the i-th, same(a, b) and zero(a) as RecordsEqual and
+// RecordIsZero, encode(record, before, room) writes one change where room(bound) points (after it made
+// room for `bound` bytes) and returns its size. The records are written to a block kept by the thread
+// (never zeroed), then appended in one copy.
+template <typename Record, typename Same, typename Zero, typename EncodeOne>
+void AppendBatch(AnswerBytes* out, uint32_t count, Record record, Same same, Zero zero, EncodeOne encode) {
+    thread_local std::unique_ptr<uint8_t[]> scratch;
+    thread_local size_t capacity = 0;
+    uint8_t head[10];
+    const size_t counted = static_cast<size_t>(EncodeUIntVar(head, count));
+    const size_t bitmap = static_cast<size_t>(BitmapBytes(static_cast<int>(count)));
+    size_t at = counted + bitmap;
+    auto room = [&](size_t n) {
+        if (n <= capacity) return;
+        const size_t grown = std::max(n, capacity + capacity / 2);
+        std::unique_ptr<uint8_t[]> more(new uint8_t[grown]);
+        if (scratch) std::memcpy(more.get(), scratch.get(), at);
+        scratch = std::move(more);
+        capacity = grown;
+    };
+    room(at + std::min<size_t>(count, 4096) * 64);
+    std::memcpy(scratch.get(), head, counted);
+    std::memset(scratch.get() + counted, 0, bitmap);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* r = record(i);
+        const uint8_t* before = i ? record(i - 1) : nullptr;
+        if (before ? same(r, before) : zero(r)) continue;
+        BitmapSet(scratch.get() + counted, static_cast<int>(i));
+        at += static_cast<size_t>(encode(r, before, [&](size_t bound) {
+            room(at + bound);
+            return scratch.get() + at;
+        }));
+    }
+    const size_t mark = BeginBlock(out, at + 3 <= 0xFFFF ? ID_SDBTB_NEW_MULTI : ID_SDBTB_NEW_MULTI_BIG);
+    PutBytes(out, scratch.get(), at);
+    EndBlock(out, mark);
+    // A rare huge answer does not pin its block to the thread for good.
+    if (capacity > kKeptScratchBytes) {
+        scratch.reset();
+        capacity = 0;
+    }
+}
+
+}  // namespace
+
 void AppendRecordBatch(AnswerBytes* out, const RecordDesInfo& des, const uint8_t* rows, uint32_t count,
                        const AnswerEncoding& encoding) {
-    AnswerBytes body;
-    PutUIntVar(&body, count);
-    const size_t bitmap_at = body.size();
-    body.insert(body.end(), static_cast<size_t>(BitmapBytes(static_cast<int>(count))), 0);
     const size_t size = static_cast<size_t>(des.record_size);
-    // Without variable-length values one bound serves every record: each is written to a scratch
-    // record and appended, rather than bounded and zeroed in the body one by one.
-    std::vector<uint8_t> scratch(des.has_vfields ? 0 : RecordBound(des, nullptr, encoding.codec_options));
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* record = rows + i * size;
-        const uint8_t* before = i ? record - size : nullptr;
-        if (before ? RecordsEqual(des, record, before) : RecordIsZero(des, record)) continue;
-        BitmapSet(body.data() + bitmap_at, static_cast<int>(i));
-        if (scratch.empty()) {
-            AppendRecordByInc(&body, des, record, before, nullptr, nullptr, encoding);
-            continue;
-        }
-        const int n = CompressRecordOrEmpty(scratch.data(), des, record, before, nullptr, nullptr,
-                                            encoding.codec_options);
-        body.insert(body.end(), scratch.data(), scratch.data() + n);
+    auto record = [&](uint32_t i) { return rows + i * size; };
+    auto same = [&](const uint8_t* a, const uint8_t* b) { return RecordsEqual(des, a, b); };
+    auto zero = [&](const uint8_t* a) { return RecordIsZero(des, a); };
+    if (des.has_vfields) {
+        // Variable-length values: each record bounded by its own values, long ones packed.
+        AppendBatch(out, count, record, same, zero, [&](const uint8_t* r, const uint8_t* before, auto room) {
+            Lz4Record packed(des, r, encoding.lz4_min_bytes);
+            const uint8_t* source = packed.get(r);
+            return CompressRecordOrEmpty(room(RecordBound(des, source, encoding.codec_options)), des, source,
+                                         before, nullptr, nullptr, encoding.codec_options);
+        });
+        return;
     }
-    const uint8_t kind = body.size() + 3 <= 0xFFFF ? ID_SDBTB_NEW_MULTI : ID_SDBTB_NEW_MULTI_BIG;
-    size_t mark = BeginBlock(out, kind);
-    PutBytes(out, body.data(), body.size());
-    EndBlock(out, mark);
+    const RecordEncoder encoder(&des, encoding.codec_options);
+    AppendBatch(out, count, record, same, zero, [&](const uint8_t* r, const uint8_t* before, auto room) {
+        return encoder.Encode(r, before, room(encoder.Bound()));
+    });
+}
+
+void AppendRecordBatch(AnswerBytes* out, const RecordEncoder& encoder, const uint8_t* const* records,
+                       uint32_t count) {
+    AppendBatch(
+        out, count, [&](uint32_t i) { return records[i]; },
+        [&](const uint8_t* a, const uint8_t* b) { return encoder.Same(a, b); },
+        [&](const uint8_t* a) { return encoder.Zero(a); },
+        [&](const uint8_t* r, const uint8_t* before, auto room) {
+            return encoder.Encode(r, before, room(encoder.Bound()));
+        });
 }
 
 void AppendBinaryValue(AnswerBytes* out, int64_t key, const void* bytes, size_t length) {

@@ -21,6 +21,8 @@
 #include "tables/CacheRecords.h"
 #include "tables/TableRecords.h"
 
+class RecordEncoder;
+
 using AnswerBytes = std::vector<uint8_t>;
 
 // ---------------------------------------------------------------------------------------------------
@@ -91,6 +93,10 @@ struct AnswerEncoding {
 // against the one before, an unchanged record as a clear bit.
 void AppendRecordBatch(AnswerBytes* out, const RecordDesInfo& des, const uint8_t* rows, uint32_t count,
                        const AnswerEncoding& encoding = {});
+// The same block of `count` records each read through a planned encoder (which must be valid()) from
+// where records[i] points.
+void AppendRecordBatch(AnswerBytes* out, const RecordEncoder& encoder, const uint8_t* const* records,
+                       uint32_t count);
 // One record by increments (same layout against `old`, or mapped when `map` is given) without framing.
 void AppendRecordByInc(AnswerBytes* out, const RecordDesInfo& des, const uint8_t* record, const uint8_t* old,
                        const RecordDesInfo* old_des, const int16_t* map, const AnswerEncoding& encoding = {});

@@ -1,4 +1,5 @@
 // Column-table bodies: columns kept, slid or brought new, the style index and the descriptor fields.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -254,7 +255,8 @@ bool CSqlEngineClientImp::TakeOverColumn(ColTableFieldInfo* c, uint8_t u, uint32
             if (A > R || H < int64_t{R} - A) return false;
             break;
         case 4:
-            if (int64_t{S} + H + A > R) return false;
+            // Rows between the held ones and those added behind them would come from nowhere.
+            if (int64_t{S} + H + A != R) return false;
             break;
         default:
             return false;
@@ -313,6 +315,16 @@ bool CSqlEngineClientImp::TakeOverColumn(ColTableFieldInfo* c, uint8_t u, uint32
 }
 
 int CSqlEngineClientImp::DecompressColTableAnswer(const uint8_t* bytes, size_t length, uint32_t rows) {
+    // Each row of the window comes from the body, a bit of it at least, or from the rows a column
+    // holds: a window larger than that is a count no byte carries.
+    uint64_t held = 0;
+    for (const ColTableFieldInfo& c : col_fields_)
+        if (c.values && c.row_count > 0) held = std::max<uint64_t>(held, static_cast<uint64_t>(c.row_count));
+    if (uint64_t{rows} > 8 * uint64_t{length} + held) {
+        ReleaseColTables();
+        window_records_ = 0;
+        return -1;
+    }
     // A body shorter than 2 bytes leaves the columns as they are.
     if (length < 2) return static_cast<int>(length);
     column_budget_ = kColumnBudget;

@@ -172,6 +172,9 @@ int CSqlEngineClientImp::DecompressFixedRows(const uint8_t* bytes, const uint8_t
     const size_t size = static_cast<size_t>(des_info_.record_size);
     if (uint64_t{static_cast<uint32_t>(fixed)} * 2 * size + 8 > RowBuffer::kMaxBytes) return -1;
     const uint32_t f = static_cast<uint32_t>(fixed);
+    // Each row comes from the block, a bit of it at least, or from the fixed rows held: more than that
+    // is a count no byte carries.
+    if (uint64_t{f} > 8 * static_cast<uint64_t>(b.end - p) + fixed_buffer_records_) return -1;
     RowBuffer rows(size, f);
     if (f && !rows.Reserve(f)) return -1;
     const RecordDesInfo* held_des = FixedRowsDescription();

@@ -245,6 +245,47 @@ inline int OldTextEnd(const uint8_t* text, int width) {
     return n ? n : kCodecFailed;
 }
 
+// A text cell (types 82 and 83): nothing when unchanged, else one byte, a splice into the old text
+// (while shortcut bits remain) or the whole trimmed text.
+inline int CompressTextCell(const uint8_t* value, const uint8_t* old, uint8_t* out, uint8_t* bitmap, int bit,
+                            bool has_shortcut, int* shortcut, int t, int width) {
+    if (width <= 0) return 0;
+    if (width == 1) {
+        if (value[0] == old[0]) return 0;
+        BitmapSet(bitmap, bit);
+        out[0] = value[0];
+        return 1;
+    }
+    bool changed = t == kFieldText
+                       ? strncmp(reinterpret_cast<const char*>(value), reinterpret_cast<const char*>(old),
+                                 static_cast<size_t>(width)) != 0
+                       : memcmp(value, old, static_cast<size_t>(width)) != 0;
+    if (!changed) return 0;
+    BitmapSet(bitmap, bit);
+    if (has_shortcut) {
+        int sb = (*shortcut)++;
+        int n = NewTextLength(value, width, t);
+        int m = OldTextLength(old, width);
+        int prefix = 0;
+        while (prefix < 7 && prefix < n - 1 && value[prefix] == old[prefix]) ++prefix;
+        int suffix = 0;
+        while (suffix < 3 && suffix < n - prefix && suffix < m &&
+               value[n - 1 - suffix] == old[m - 1 - suffix])
+            ++suffix;
+        if (prefix || suffix) {
+            BitmapSet(bitmap, sb);
+            int middle = n - prefix - suffix;
+            out[0] = static_cast<uint8_t>(prefix << 5 | suffix << 3 | (middle <= 6 ? middle : 7));
+            int k = 1;
+            if (middle > 6) k += EncodeIntVar(out + 1, middle);
+            memcpy(out + k, value + prefix, static_cast<size_t>(middle));
+            return k + middle;
+        }
+    }
+    return t == kFieldText ? EncodeTrimmedText(out, reinterpret_cast<const char*>(value), width)
+                           : EncodeTrimmedTextZ(out, reinterpret_cast<const char*>(value), width);
+}
+
 }  // namespace
 
 int64_t RoundToPrecision(int64_t v, int p) {
@@ -312,43 +353,8 @@ int CompressCellByInc(const uint8_t* value, const uint8_t* old, uint8_t* out, ui
         BitmapSet(bitmap, bit);
         return EncodeTimeDelta(out, k, tag_differs, tag);
     }
-    if (t == kFieldText || t == kFieldCCode) {
-        if (width <= 0) return 0;
-        if (width == 1) {
-            if (value[0] == old[0]) return 0;
-            BitmapSet(bitmap, bit);
-            out[0] = value[0];
-            return 1;
-        }
-        bool changed = t == kFieldText
-                           ? strncmp(reinterpret_cast<const char*>(value), reinterpret_cast<const char*>(old),
-                                     static_cast<size_t>(width)) != 0
-                           : memcmp(value, old, static_cast<size_t>(width)) != 0;
-        if (!changed) return 0;
-        BitmapSet(bitmap, bit);
-        if (has_shortcut) {
-            int sb = (*shortcut)++;
-            int n = NewTextLength(value, width, t);
-            int m = OldTextLength(old, width);
-            int prefix = 0;
-            while (prefix < 7 && prefix < n - 1 && value[prefix] == old[prefix]) ++prefix;
-            int suffix = 0;
-            while (suffix < 3 && suffix < n - prefix && suffix < m &&
-                   value[n - 1 - suffix] == old[m - 1 - suffix])
-                ++suffix;
-            if (prefix || suffix) {
-                BitmapSet(bitmap, sb);
-                int middle = n - prefix - suffix;
-                out[0] = static_cast<uint8_t>(prefix << 5 | suffix << 3 | (middle <= 6 ? middle : 7));
-                int k = 1;
-                if (middle > 6) k += EncodeIntVar(out + 1, middle);
-                memcpy(out + k, value + prefix, static_cast<size_t>(middle));
-                return k + middle;
-            }
-        }
-        return t == kFieldText ? EncodeTrimmedText(out, reinterpret_cast<const char*>(value), width)
-                               : EncodeTrimmedTextZ(out, reinterpret_cast<const char*>(value), width);
-    }
+    if (t == kFieldText || t == kFieldCCode)
+        return CompressTextCell(value, old, out, bitmap, bit, has_shortcut, shortcut, t, width);
     if (IsRoundedInteger(t)) {
         const bool wide = IsWideInteger(t);
         int64_t nv = LoadValue(value, t, width), ov = LoadValue(old, t, width);
@@ -1601,6 +1607,256 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
         if (!ok) return FailRecord(target, description, static_cast<int>(f - plan), options_);
     }
     return static_cast<int>(c.p - in);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Record encoder with the field types resolved once
+
+struct RecordEncoder::Field {
+    uint8_t kind;  // EncodeKind
+    bool has_flag;
+    int32_t type;    // its code
+    int32_t offset;  // in the source record
+    int32_t width;
+    uint32_t flag_offset;  // in the source record
+    int16_t precision;     // the default precision code
+};
+
+namespace {
+
+enum EncodeKind : uint8_t {
+    kEncodeOther,       // through CompressCellByInc
+    kEncodeExactPrice,  // type 18 as exact differences, 8 bytes
+    kEncodeInt64,       // types 8, 9 and 66: differences, 8 bytes
+    kEncodeInt37,       // types 37 and 39 not rounded, of their natural width
+    kEncodeInt39,
+    kEncodeDate,  // 4 bytes
+    kEncodeText,  // types 82 and 83 of more than one byte
+};
+
+EncodeKind EncodeKindOf(const TableFieldBaseInfo& f, uint32_t options) {
+    const int t = FieldTypeCode(f.type);
+    if ((t == kFieldText || t == kFieldCCode) && f.width > 1) return kEncodeText;
+    if (f.width != NaturalWidth(t)) return kEncodeOther;
+    switch (t) {
+        case 18:
+            return (options & kCodecExactPrices) ? kEncodeExactPrice : kEncodeOther;
+        case 8:
+        case 9:
+        case 66:
+            return kEncodeInt64;
+        case 37:
+            return (options & kCodecRoundIntegers) ? kEncodeOther : kEncodeInt37;
+        case 39:
+            return (options & kCodecRoundIntegers) ? kEncodeOther : kEncodeInt39;
+        case kFieldDate:
+            return kEncodeDate;
+        default:
+            return kEncodeOther;
+    }
+}
+
+// A difference that falls back to the absolute value when that is smaller (types 37 and 39).
+template <bool kWide>
+[[gnu::always_inline]] inline int EncodeIntegerCell(int64_t nv, int64_t ov, uint8_t* out, uint8_t* bitmap,
+                                                    int bit, int bit_count, int* shortcut) {
+    if (nv == ov) return 0;
+    int64_t v = WrapSub(nv, ov), absolute = nv;
+    if (!kWide) {
+        v = static_cast<int32_t>(v);
+        absolute = static_cast<int32_t>(absolute);
+    }
+    BitmapSet(bitmap, bit);
+    if (*shortcut < bit_count) {
+        const int sb = (*shortcut)++;
+        if (Magnitude(absolute) < Magnitude(v)) {
+            BitmapSet(bitmap, sb);
+            v = absolute;
+        }
+    }
+    return kWide ? EncodeInt64Var(out, v) : EncodeIntVar(out, static_cast<int32_t>(v));
+}
+
+}  // namespace
+
+RecordEncoder::RecordEncoder(const RecordDesInfo* description, uint32_t options,
+                             const TableFieldBaseInfo* source)
+    : description_(description), options_(options) {
+    if (!description) return;
+    const int count = description->field_num > 0 ? description->field_num : 0;
+    bound_ = RecordEncodeBound(description, options) + 16;
+    fields_.reserve(static_cast<size_t>(count));
+    bool flags_in_order = description->flag_size == count;
+    for (int i = 0; i < count; ++i) {
+        const TableFieldBaseInfo& f = description->fields[i];
+        const TableFieldBaseInfo& at = source ? source[i] : f;
+        const int t = FieldTypeCode(f.type);
+        if (IsVarFieldType(t) || t == kFieldThumbnail || t == kFieldDictIndex) whole_ = true;
+        if (!f.has_flag || f.flag_offset != static_cast<uint32_t>(description->flag_offset + i))
+            flags_in_order = false;
+        Field field{};
+        field.kind = EncodeKindOf(f, options);
+        field.has_flag = f.has_flag != 0;
+        field.type = t;
+        field.offset = at.offset;
+        field.width = f.width;
+        field.flag_offset = at.flag_offset;
+        field.precision = static_cast<int16_t>(FieldDefaultPrecision(f));
+        fields_.push_back(field);
+    }
+    gather_ = source != nullptr;
+    // A source's flags are taken field by field: the flag area must be theirs, in order; and only the
+    // planned path reads a source.
+    valid_ = !source || ((flags_in_order || description->flag_size == 0) && !whole_);
+}
+
+RecordEncoder::~RecordEncoder() = default;
+
+bool RecordEncoder::Same(const uint8_t* a, const uint8_t* b) const {
+    for (const Field& f : fields_) {
+        if (IsVarFieldType(f.type)) {
+            const VFieldDef x = LoadVField(a + f.offset), y = LoadVField(b + f.offset);
+            const uint32_t lx = x.data ? x.len : 0, ly = y.data ? y.len : 0;
+            if (lx != ly || (lx && memcmp(x.data, y.data, lx) != 0)) return false;
+        } else if (memcmp(a + f.offset, b + f.offset, static_cast<size_t>(f.width)) != 0) {
+            return false;
+        }
+        if (f.has_flag && a[f.flag_offset] != b[f.flag_offset]) return false;
+    }
+    return true;
+}
+
+bool RecordEncoder::Zero(const uint8_t* record) const {
+    if (!gather_) {
+        for (int i = 0; i < description_->record_size; ++i)
+            if (record[i]) return false;
+        return true;
+    }
+    for (const Field& f : fields_) {
+        for (int k = 0; k < f.width; ++k)
+            if (record[f.offset + k]) return false;
+        if (f.has_flag && record[f.flag_offset]) return false;
+    }
+    return true;
+}
+
+int RecordEncoder::Encode(const uint8_t* record, const uint8_t* old, uint8_t* out) const {
+    const RecordDesInfo* description = description_;
+    if (!valid_ || !description) return kCodecFailed;
+    const int fields = description->field_num;
+    const int bm = fields / 8 + 1;
+    if (whole_) {
+        const int n = CompressRecordByInc(record, old, description, nullptr, nullptr, nullptr, out, options_,
+                                          nullptr, nullptr);
+        if (n > 0) return n;
+        memset(out, 0, static_cast<size_t>(bm));
+        return bm;
+    }
+    const int bit_count = bm * 8;
+    memset(out, 0, static_cast<size_t>(bm));
+    int p = bm;
+    int shortcut = fields + 1;
+    const bool clean = options_ & kCodecCleanFlags;
+    if (description->flag_size > 0) {
+        int n;
+        if (!gather_) {
+            n = CompressFlag(record + description->flag_offset,
+                             old ? old + description->flag_offset : nullptr, description->flag_size, out + p,
+                             clean);
+        } else {
+            // The flag area is the fields' flags in order.
+            uint8_t* presence = out + p;
+            const int pb = BitmapBytes(fields);
+            memset(presence, 0, static_cast<size_t>(pb));
+            int q = p + pb;
+            for (int i = 0; i < fields; ++i) {
+                const Field& f = fields_[static_cast<size_t>(i)];
+                uint8_t b;
+                if (!FlagDiff(record[f.flag_offset], old ? old[f.flag_offset] : 0, clean, &b)) continue;
+                BitmapSet(presence, i);
+                out[q++] = b;
+            }
+            n = q == p + pb ? 0 : q - p;
+        }
+        if (n) {
+            BitmapSet(out, fields);
+            p += n;
+        }
+    }
+    const uint8_t* zeros = ZeroBytes(16);
+    for (int i = 0; i < fields; ++i) {
+        const Field& f = fields_[static_cast<size_t>(i)];
+        const uint8_t flag = f.has_flag ? record[f.flag_offset] : 0;
+        if (f.has_flag && FlagIsEmpty(flag)) continue;
+        // The old cell as FindOldCell finds it: zeros, and no precision, when there is none.
+        const uint8_t* ov = zeros;
+        int old_precision = 0;
+        if (old) {
+            const uint8_t old_flag = f.has_flag ? old[f.flag_offset] : 0;
+            if (!(f.has_flag && FlagIsEmpty(old_flag))) {
+                ov = old + f.offset;
+                old_precision = old_flag >= 16 ? old_flag >> 4 : f.precision;
+            }
+        }
+        const uint8_t* value = record + f.offset;
+        switch (f.kind) {
+            case kEncodeExactPrice: {
+                const int64_t d = WrapSub(Load64(value), Load64(ov));
+                if (d == 0) break;
+                BitmapSet(out, i);
+                p += EncodeDecimal64(out + p, d);
+                break;
+            }
+            case kEncodeInt64: {
+                const int64_t d = WrapSub(Load64(value), Load64(ov));
+                if (d == 0) break;
+                BitmapSet(out, i);
+                p += EncodeInt64Var(out + p, d);
+                break;
+            }
+            case kEncodeInt37:
+                p += EncodeIntegerCell<false>(Load32(value), Load32(ov), out + p, out, i, bit_count,
+                                              &shortcut);
+                break;
+            case kEncodeInt39:
+                p +=
+                    EncodeIntegerCell<true>(Load64(value), Load64(ov), out + p, out, i, bit_count, &shortcut);
+                break;
+            case kEncodeDate: {
+                const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(Load32(value)) -
+                                                       static_cast<uint32_t>(Load32(ov)));
+                if (shortcut < bit_count) {
+                    const int sb = shortcut++;
+                    if (d == 0) break;
+                    if (d == 1) {
+                        BitmapSet(out, sb);
+                        break;
+                    }
+                    BitmapSet(out, i);
+                    if (d == 3) break;
+                    BitmapSet(out, sb);
+                    p += EncodeIntVar(out + p, d);
+                    break;
+                }
+                if (d == 0) break;
+                BitmapSet(out, i);
+                p += EncodeIntVar(out + p, d);
+                break;
+            }
+            case kEncodeText:
+                p += CompressTextCell(value, ov == zeros ? ZeroBytes(static_cast<size_t>(f.width)) : ov,
+                                      out + p, out, i, shortcut < bit_count, &shortcut, f.type, f.width);
+                break;
+            default: {
+                const int precision = ClampPrecision(flag >= 16 ? flag >> 4 : f.precision);
+                const bool delta = !(old_precision != 0 && old_precision != precision);
+                p += CompressCellByInc(value, ov == zeros ? nullptr : ov, out + p, out, i, bit_count,
+                                       &shortcut, f.type, f.width, options_, precision, delta);
+                break;
+            }
+        }
+    }
+    return p;
 }
 
 // ---------------------------------------------------------------------------------------------------

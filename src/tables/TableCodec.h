@@ -115,6 +115,41 @@ class RecordDecoder {
     std::vector<Field> fields_;
 };
 
+// CompressRecordByInc without a map, planned once for a description as RecordDecoder is: the common cell
+// kinds encode without a test of every type per cell. A record may be read out of a wider one: `source`
+// then gives, per field, where its value and flag byte lie there, and the description's flag area must be
+// its fields' flag bytes in field order (projected records are laid out so); valid() tells whether it is.
+// Same bytes as CompressRecordByInc on the record as the description lays it out.
+class RecordEncoder {
+  public:
+    RecordEncoder(const RecordDesInfo* description, uint32_t options,
+                  const TableFieldBaseInfo* source = nullptr);
+    ~RecordEncoder();
+    RecordEncoder(const RecordEncoder&) = delete;
+    RecordEncoder& operator=(const RecordEncoder&) = delete;
+    bool valid() const { return valid_; }
+    const RecordDesInfo* description() const { return description_; }
+    // Bytes one record may take (records without variable-length values).
+    size_t Bound() const { return bound_; }
+    // The record against `old` (null: zeros) into `out`; a record that sends nothing writes its empty
+    // bitmap. Bytes written, or kCodecFailed when not valid().
+    int Encode(const uint8_t* record, const uint8_t* old, uint8_t* out) const;
+    // Whether two records hold the same values and flags; whether one holds only zeros.
+    bool Same(const uint8_t* a, const uint8_t* b) const;
+    bool Zero(const uint8_t* record) const;
+
+    struct Field;  // the plan, laid out in TableCodec.cpp
+
+  private:
+    const RecordDesInfo* description_;
+    uint32_t options_;
+    bool valid_ = false;
+    bool whole_ = false;   // fields the plan does not cover: CompressRecordByInc whole
+    bool gather_ = false;  // flags read field by field from the source
+    size_t bound_ = 0;
+    std::vector<Field> fields_;
+};
+
 // Batches in pointer mode. The encoder writes while records remain and a worst-case record still fits
 // the capacity, advances *records and *count, and keeps the last record written in `saved` (empty:
 // the first record is taken against zeros).

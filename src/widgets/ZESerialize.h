@@ -119,7 +119,11 @@ class ZESerialize {
                                                                         const std::shared_ptr<ZEDataSet>& dataSet);
     static platform::XMLElement findXmlSdbNode(const platform::XMLElement& element);
     static void unSerializeProperty(platform::View& view, const platform::XMLElement& prop);
-    static void unSerializeDataSet(ZEUIView& view, const platform::XMLElement& dataSet, const std::string& cur);
+    static void unSerializeDataSet(ZEUIView& view, const platform::XMLElement& dataSet,
+                                   const std::string& cur);
+    // The saved "dataSet" element with the page file's records filled in where the save left fields out.
+    static platform::XMLDocument mergedWithPageRecords(const platform::XMLElement& saved,
+                                                       const std::optional<platform::XMLDocument>& page);
     static void unSerializeConstraints(platform::View& view, const platform::XMLElement& constraints);
     static void cacheSerializeParams(platform::View& view);
     // With no name (no node): takes the baseline and answers true. With one: whether it changed.

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 
 #include "data/ZEDataSet.h"
 #include "platform/layout/LayoutConstraint.h"
@@ -32,13 +34,15 @@ class Baselines : public platform::Object {
     std::optional<XMLDocument> dataset;
     // One "datamodel" element per data-model name.
     std::vector<XMLDocument> dataModels;
-    std::optional<XMLDocument> constraints;
+    std::optional<std::vector<std::array<std::string, 7>>> constraints;
     static inline size_t live = 0;
 };
 
 constexpr std::string_view kBaselinesKey = "serializeBaselines";
 
-Baselines* baselinesOf(View& view) { return view.attachedValue(kBaselinesKey).objectAs<Baselines>().get(); }
+Baselines* baselinesOf(View& view) {
+    return view.attachedValue(kBaselinesKey).objectAs<Baselines>().get();
+}
 
 Baselines& makeBaselines(View& view) {
     if (Baselines* b = baselinesOf(view)) return *b;
@@ -47,7 +51,9 @@ Baselines& makeBaselines(View& view) {
     return *made;
 }
 
-ZEUIView* asWidget(View& view) { return dynamic_cast<ZEUIView*>(&view); }
+ZEUIView* asWidget(View& view) {
+    return dynamic_cast<ZEUIView*>(&view);
+}
 
 bool isSerialized(View& view) {
     ZEUIView* w = asWidget(view);
@@ -72,7 +78,9 @@ bool isLayerToolbar(const View& view) {
     static const platform::Class* cls = nullptr;
     return isKindOfNamed(view, "ZEUINewToolBarView", cls);
 }
-ZESerializeTemplate* asTemplate(View* view) { return dynamic_cast<ZESerializeTemplate*>(view); }
+ZESerializeTemplate* asTemplate(View* view) {
+    return dynamic_cast<ZESerializeTemplate*>(view);
+}
 
 bool inTemplate(View& view) {
     for (View* v = &view; v; v = v->superview().get())
@@ -114,14 +122,54 @@ std::optional<XMLDocument> toolbarPartialForm(ZEUIView& toolbar, const std::shar
     return ZESerialize::serializePartialDataSet(temporary, dataSet);
 }
 
-std::string valueText(const Value& value) { return value.isString() ? value.string() : value.description(); }
+std::string valueText(const Value& value) {
+    return value.isString() ? value.string() : value.description();
+}
 
-bool hasChildNodes(const XMLElement& e) { return e.firstChild() || !e.text().empty(); }
+bool hasChildNodes(const XMLElement& e) {
+    return e.firstChild() || !e.text().empty();
+}
 
-bool isSizeAttribute(int64_t attribute) { return attribute == 7 || attribute == 8; }
+bool isSizeAttribute(int64_t attribute) {
+    return attribute == 7 || attribute == 8;
+}
 
-constexpr const char* kConstraintAttributes[] = {"firstItem", "firstAttribute", "secondItem", "secondAttribute",
-                                                 "constant",  "multiplier",     "relation"};
+constexpr const char* kConstraintAttributes[] = {
+    "firstItem", "firstAttribute", "secondItem", "secondAttribute", "constant", "multiplier", "relation"};
+
+// One saved size constraint: its attributes' texts in kConstraintAttributes order. A save builds these,
+// not a document per view, and writes only the changed ones.
+using ConstraintRow = std::array<std::string, std::size(kConstraintAttributes)>;
+
+std::vector<ConstraintRow> constraintRows(View& view) {
+    std::vector<ConstraintRow> rows;
+    auto superview = view.superview();
+    if (!superview) return rows;
+    for (const auto& c : superview->constraints()) {
+        if (c->firstItem().get() != &view || c->relation() != platform::LayoutRelation::kEqual) continue;
+        const auto first = static_cast<int64_t>(c->firstAttribute());
+        if (!isSizeAttribute(first)) continue;
+        auto second = c->secondItem();
+        rows.push_back(
+            {idOf(view), ZESerialize::convertLayoutAttributeToString(first), second ? idOf(*second) : "null",
+             second ? ZESerialize::convertLayoutAttributeToString(static_cast<int64_t>(c->secondAttribute()))
+                    : "null",
+             fmt::format("{:f}", c->constant()), fmt::format("{:f}", c->multiplier()), "equal"});
+    }
+    return rows;
+}
+
+void writeConstraint(XMLElement parent, const ConstraintRow& row) {
+    XMLElement k = parent.appendChild("constraint");
+    for (size_t i = 0; i < row.size(); ++i) k.setAttribute(kConstraintAttributes[i], row[i]);
+}
+
+// The row is not among the view's baselines (all there are when it has none).
+bool constraintRowChanged(View& view, const ConstraintRow& row) {
+    const Baselines* b = baselinesOf(view);
+    return !(b && b->constraints &&
+             std::find(b->constraints->begin(), b->constraints->end(), row) != b->constraints->end());
+}
 
 bool sameDataModel(const XMLElement& a, const XMLElement& b) {
     for (const char* attr : {"name", "lockcolumns", "sortfield", "sorttype", "deletedfields"})
@@ -129,12 +177,15 @@ bool sameDataModel(const XMLElement& a, const XMLElement& b) {
     std::vector<XMLElement> ca = a.children(), cb = b.children();
     if (ca.size() != cb.size()) return false;
     for (size_t i = 0; i < ca.size(); ++i)
-        if (!ZESerialize::isNodeEqual(ca[i], cb[i], "name") || !ZESerialize::isNodeEqual(ca[i], cb[i], "width"))
+        if (!ZESerialize::isNodeEqual(ca[i], cb[i], "name") ||
+            !ZESerialize::isNodeEqual(ca[i], cb[i], "width"))
             return false;
     return true;
 }
 
-std::vector<XMLElement> dataModelsOf(const XMLElement& listview) { return listview.firstChild().children(); }
+std::vector<XMLElement> dataModelsOf(const XMLElement& listview) {
+    return listview.firstChild().children();
+}
 
 const XMLDocument* dataModelBaseline(const Baselines* b, const std::string& name) {
     if (!b) return nullptr;
@@ -161,7 +212,9 @@ bool propertyDiffers(View& view, const std::string& property, const Value& curre
 
 }  // namespace
 
-size_t ZESerialize::baselineCount() { return Baselines::live; }
+size_t ZESerialize::baselineCount() {
+    return Baselines::live;
+}
 
 // ---- saving
 
@@ -179,11 +232,13 @@ void ZESerialize::serializeForView(View& view, XMLElement root) {
         if (ZESerializeTemplate* t = asTemplate(&view)) t->serialize(root);
         for (const std::string& name : widget.getSerializePropertyArray()) {
             Value value = getPropertyValueForName(widget, name);
-            if (!value.isNil() && propertyDiffers(view, name, value)) props.emplace_back(name, std::move(value));
+            if (!value.isNil() && propertyDiffers(view, name, value))
+                props.emplace_back(name, std::move(value));
         }
         if (current && isLayerToolbar(view)) {
             std::optional<XMLDocument> partial = toolbarPartialForm(widget, current);
-            if (partial && (inTemplate(view) || datasetChanged(view, partial->root()))) parts.push_back(std::move(*partial));
+            if (partial && (inTemplate(view) || datasetChanged(view, partial->root())))
+                parts.push_back(std::move(*partial));
         } else if (current) {
             if (auto full = serializeDataSet(current)) parts.push_back(std::move(*full));
         }
@@ -197,15 +252,14 @@ void ZESerialize::serializeForView(View& view, XMLElement root) {
             if (columns && listviewChanged(view, columns->root())) parts.push_back(std::move(*columns));
         }
     }
-    std::vector<XMLDocument> constraintDocs;
-    std::vector<XMLElement> constraints;
+    std::vector<ConstraintRow> constraints;
     const std::vector<std::shared_ptr<View>> subviews = view.subviews();
     for (const auto& sub : subviews) {
         if (canResize(*sub)) {
-            constraintDocs.push_back(serializeConstraints(*sub));
-            const bool always = inTemplate(*sub);
-            for (const XMLElement& k : constraintDocs.back().root().children("constraint"))
-                if (always || constraintsChanged(*sub, k)) constraints.push_back(k);
+            std::vector<ConstraintRow> rows = constraintRows(*sub);
+            const bool always = !rows.empty() && inTemplate(*sub);
+            for (ConstraintRow& row : rows)
+                if (always || constraintRowChanged(*sub, row)) constraints.push_back(std::move(row));
         }
         if (!isInnerPageHost(view)) serializeForView(*sub, root);
     }
@@ -220,36 +274,22 @@ void ZESerialize::serializeForView(View& view, XMLElement root) {
         prop.setAttribute("name", propName);
         std::optional<XMLDocument> xml;
         if (value.type() == Value::Type::Xml) xml = XMLDocument::parse(value.xmlText());
-        if (xml) prop.appendCopy(xml->root());
-        else prop.setAttribute("value", value.type() == Value::Type::Xml ? value.xmlText() : valueText(value));
+        if (xml)
+            prop.appendCopy(xml->root());
+        else
+            prop.setAttribute("value", value.type() == Value::Type::Xml ? value.xmlText() : valueText(value));
     }
     for (const XMLDocument& part : parts) element.appendCopy(part.root());
     if (!constraints.empty()) {
         XMLElement holder = element.appendChild("constraints");
-        for (const XMLElement& k : constraints) holder.appendCopy(k);
+        for (const ConstraintRow& row : constraints) writeConstraint(holder, row);
     }
 }
 
 XMLDocument ZESerialize::serializeConstraints(View& view) {
     XMLDocument doc;
     XMLElement root = doc.setRoot("constraints");
-    auto superview = view.superview();
-    if (!superview) return doc;
-    for (const auto& c : superview->constraints()) {
-        if (c->firstItem().get() != &view || c->relation() != platform::LayoutRelation::kEqual) continue;
-        const auto first = static_cast<int64_t>(c->firstAttribute());
-        if (!isSizeAttribute(first)) continue;
-        auto second = c->secondItem();
-        XMLElement k = root.appendChild("constraint");
-        k.setAttribute("firstItem", idOf(view));
-        k.setAttribute("firstAttribute", convertLayoutAttributeToString(first));
-        k.setAttribute("secondItem", second ? idOf(*second) : "null");
-        k.setAttribute("secondAttribute",
-                       second ? convertLayoutAttributeToString(static_cast<int64_t>(c->secondAttribute())) : "null");
-        k.setAttribute("constant", fmt::format("{:f}", c->constant()));
-        k.setAttribute("multiplier", fmt::format("{:f}", c->multiplier()));
-        k.setAttribute("relation", "equal");
-    }
+    for (const ConstraintRow& row : constraintRows(view)) writeConstraint(root, row);
     return doc;
 }
 
@@ -318,8 +358,8 @@ bool ZESerialize::datasetChanged(View& view, const XMLElement& node) {
         ZEUIView& widget = *asWidget(view);
         std::shared_ptr<ZEDataSet> current = widget.dataSet();
         if (!current) return true;
-        std::optional<XMLDocument> form = isLayerToolbar(view) ? toolbarPartialForm(widget, current)
-                                                               : serializeDataSet(current);
+        std::optional<XMLDocument> form =
+            isLayerToolbar(view) ? toolbarPartialForm(widget, current) : serializeDataSet(current);
         if (form) makeBaselines(view).dataset = std::move(form);
         return true;
     }
@@ -338,8 +378,10 @@ bool ZESerialize::listviewChanged(View& view, const XMLElement& node) {
         const std::string name = defaults->root().attribute("name");
         auto same = std::find_if(b.dataModels.begin(), b.dataModels.end(),
                                  [&](const XMLDocument& d) { return d.root().attribute("name") == name; });
-        if (same != b.dataModels.end()) *same = std::move(*defaults);
-        else b.dataModels.push_back(std::move(*defaults));
+        if (same != b.dataModels.end())
+            *same = std::move(*defaults);
+        else
+            b.dataModels.push_back(std::move(*defaults));
         return true;
     }
     const Baselines* b = baselinesOf(view);
@@ -354,16 +396,19 @@ bool ZESerialize::listviewChanged(View& view, const XMLElement& node) {
 
 bool ZESerialize::constraintsChanged(View& view, const XMLElement& node) {
     if (!node) {
-        XMLDocument mine = serializeConstraints(view);
-        if (mine.root().firstChild()) makeBaselines(view).constraints = std::move(mine);
+        std::vector<ConstraintRow> mine = constraintRows(view);
+        if (!mine.empty()) makeBaselines(view).constraints = std::move(mine);
         return true;
     }
     const Baselines* b = baselinesOf(view);
     if (!b || !b->constraints) return true;
-    for (const XMLElement& k : b->constraints->root().children("constraint")) {
-        if (std::all_of(std::begin(kConstraintAttributes), std::end(kConstraintAttributes),
-                        [&](const char* attr) { return isNodeEqual(k, node, attr); }))
-            return false;
+    // As isNodeEqual: an attribute the node does not have does not count.
+    for (const ConstraintRow& k : *b->constraints) {
+        bool same = true;
+        for (size_t i = 0; same && i < k.size(); ++i)
+            same = !node.hasAttribute(kConstraintAttributes[i]) ||
+                   node.attribute(kConstraintAttributes[i]) == k[i];
+        if (same) return false;
     }
     return true;
 }
@@ -389,13 +434,49 @@ bool ZESerialize::isDataModelNodeEqual(const XMLElement& dataModel, const XMLEle
 
 // ---- restoring
 
+namespace {
+
+// The first view of each name in the tree, in the order viewWithName searches it (the view itself, then
+// depth first): a page restores one element per changed widget, and each lookup would walk the tree.
+class NameIndex {
+  public:
+    std::shared_ptr<View> find(View& root, const std::string& id) {
+        if (id.find('.') != std::string::npos) return viewWithSerializeId(root, id);
+        if (!built_) build(root);
+        auto it = first_.find(id);
+        // Not a plain name of the tree (a template's widget, say): the full lookup.
+        return it != first_.end() ? it->second : viewWithSerializeId(root, id);
+    }
+    // A restored name may change what the lookups find.
+    void invalidate() { built_ = false; }
+
+  private:
+    void build(View& root) {
+        first_.clear();
+        std::vector<std::shared_ptr<View>> work{root.sharedView()};
+        while (!work.empty()) {
+            std::shared_ptr<View> v = std::move(work.back());
+            work.pop_back();
+            if (std::optional<std::string> n = viewName(*v)) first_.emplace(*n, v);
+            const auto& subs = v->subviews();
+            for (auto it = subs.rbegin(); it != subs.rend(); ++it) work.push_back(*it);
+        }
+        built_ = true;
+    }
+    bool built_ = false;
+    std::unordered_map<std::string, std::shared_ptr<View>> first_;
+};
+
+}  // namespace
+
 void ZESerialize::unSerializeForView(View& view, const XMLElement& root) {
     if (restoreDisabled(view)) return;
     std::vector<std::shared_ptr<View>> found;
+    NameIndex index;
     for (const XMLElement& e : root.children()) {
         const std::string name = e.name();
         if (name.empty()) continue;
-        std::shared_ptr<View> target = viewWithSerializeId(view, idForElementName(name));
+        std::shared_ptr<View> target = index.find(view, idForElementName(name));
         if (!target) continue;
         found.push_back(target);
         // A widget marked not to be restored keeps what it has; the others still get theirs.
@@ -407,6 +488,7 @@ void ZESerialize::unSerializeForView(View& view, const XMLElement& root) {
                 unSerializeConstraints(*target, k);
             } else if (kind == "prop") {
                 unSerializeProperty(*target, k);
+                if (k.attribute("name") == "name") index.invalidate();
             } else if (kind == "dataSet") {
                 if (ZEUIView* w = asWidget(*target); w && w->dataSet()) unSerializeDataSet(*w, k, cur);
             } else if (kind == "listview") {
@@ -425,11 +507,42 @@ void ZESerialize::unSerializeProperty(View& view, const XMLElement& prop) {
         const XMLElement child = prop.firstChild();
         const Value value = child ? Value::xml(child.toString(false)) : Value(prop.text());
         // A property that holds an XML element has no text conversion: it takes the element as it is.
-        if (!setPropertyValue(view, value, name) && view.objectClass().property(name)) view.setValue(value, name);
+        if (!setPropertyValue(view, value, name) && view.objectClass().property(name))
+            view.setValue(value, name);
         return;
     }
     const std::string value = prop.attribute("value");
     if (!name.empty() && !value.empty()) setPropertyValue(view, Value(value), name);
+}
+
+// The saved records as the user left them, brought up to date with the page file: a saved record takes
+// from the page file's record of the same name only the fields the save did not write (a toolbar's
+// partial form writes a page record by its name alone). What the user changed, added or removed stays
+// so. A record saved by its name alone whose name the page file no longer has carries nothing of the
+// user's and is dropped.
+XMLDocument ZESerialize::mergedWithPageRecords(const XMLElement& saved,
+                                               const std::optional<XMLDocument>& page) {
+    XMLDocument merged;
+    XMLElement root = merged.setRoot(saved.name());
+    for (const auto& [attribute, text] : saved.attributes()) root.setAttribute(attribute, text);
+    root.appendCopiesOfChildren(saved);
+    std::map<std::string, XMLElement> pageItems;
+    if (page && page->root())
+        for (const XMLElement& item : page->root().children("dataItem"))
+            if (item.hasAttribute("name")) pageItems.emplace(item.attribute("name"), item);
+    for (XMLElement item : root.children("dataItem")) {
+        if (!item.hasAttribute("name")) continue;
+        auto found = pageItems.find(item.attribute("name"));
+        if (found == pageItems.end()) {
+            if (item.attributes().size() == 1 && !item.firstChild()) root.removeChild(item);
+            continue;
+        }
+        for (const auto& [attribute, text] : found->second.attributes())
+            if (!item.hasAttribute(attribute)) item.setAttribute(attribute, text);
+        if (!item.firstChild("menu"))
+            if (XMLElement menu = found->second.firstChild("menu")) item.appendCopy(menu);
+    }
+    return merged;
 }
 
 void ZESerialize::unSerializeDataSet(ZEUIView& view, const XMLElement& dataSet, const std::string& cur) {
@@ -446,16 +559,14 @@ void ZESerialize::unSerializeDataSet(ZEUIView& view, const XMLElement& dataSet, 
     std::shared_ptr<ZEDataSet> target = page ? page->getDataSetWithSerializeId(id, view) : nullptr;
     if (!target) return;
     const std::optional<std::string> name = target->name(), identify = target->identify();
-    // The page file's records are merged in after the saved ones.
-    auto pageRecords = std::make_shared<ZEDataSet>();
-    if (auto full = target->saveToXmlNode()) pageRecords->loadFromXmlNode(full->root());
+    XMLDocument merged = mergedWithPageRecords(dataSet, target->saveToXmlNode());
     target->removeAllRecord();
-    target->loadFromXmlNode(dataSet);
-    target->appendFromDataSet(pageRecords);
+    target->loadFromXmlNode(merged.root());
     target->setName(name);
     target->setIdentify(identify);
     if (id == cur && view.dataSource) {
-        if (auto shown = view.dataSource->dataSet(); shown && shown != target) shown->removeDataSource(view.dataSource);
+        if (auto shown = view.dataSource->dataSet(); shown && shown != target)
+            shown->removeDataSource(view.dataSource);
         view.dataSource->setDataSet(target);
     }
 }
@@ -481,11 +592,15 @@ void ZESerialize::unSerializeConstraints(View& view, const XMLElement& constrain
     for (const XMLElement& k : constraints.children("constraint")) {
         std::shared_ptr<View> first = resolve(k.attribute("firstItem"));
         const int64_t attribute = convertStringToLayoutAttribute(k.attribute("firstAttribute"));
-        if (!first || !isSizeAttribute(attribute) || convertStringToLayoutRelation(k.attribute("relation")) != 0) continue;
-        std::optional<double> constant = finiteNumber(k, "constant", 0), multiplier = finiteNumber(k, "multiplier", 1.0);
+        if (!first || !isSizeAttribute(attribute) ||
+            convertStringToLayoutRelation(k.attribute("relation")) != 0)
+            continue;
+        std::optional<double> constant = finiteNumber(k, "constant", 0),
+                              multiplier = finiteNumber(k, "multiplier", 1.0);
         if (!constant || !multiplier) continue;
         saved.push_back({first, resolve(k.attribute("secondItem")), attribute,
-                         convertStringToLayoutAttribute(k.attribute("secondAttribute")), *multiplier, *constant});
+                         convertStringToLayoutAttribute(k.attribute("secondAttribute")), *multiplier,
+                         *constant});
     }
     auto savedFor = [&](const View* item, int64_t attribute) {
         return std::any_of(saved.begin(), saved.end(),
@@ -496,18 +611,19 @@ void ZESerialize::unSerializeConstraints(View& view, const XMLElement& constrain
     for (const auto& c : own) {
         auto first = c->firstItem();
         const auto attribute = static_cast<int64_t>(c->firstAttribute());
-        if (!first || c->relation() != platform::LayoutRelation::kEqual || !savedFor(first.get(), attribute)) continue;
+        if (!first || c->relation() != platform::LayoutRelation::kEqual || !savedFor(first.get(), attribute))
+            continue;
         view.removeConstraint(c);
         replaced.emplace_back(first.get(), attribute);
     }
     for (const Saved& s : saved) {
-        if (std::find(replaced.begin(), replaced.end(), std::pair<const View*, int64_t>(s.first.get(), s.attribute)) ==
-            replaced.end())
+        if (std::find(replaced.begin(), replaced.end(),
+                      std::pair<const View*, int64_t>(s.first.get(), s.attribute)) == replaced.end())
             continue;
         s.first->setTranslatesAutoresizingMaskIntoConstraints(false);
         view.addConstraint(platform::LayoutConstraint::constraintWithItem(
-            s.first, static_cast<platform::LayoutAttribute>(s.attribute), platform::LayoutRelation::kEqual, s.second,
-            static_cast<platform::LayoutAttribute>(s.secondAttribute), s.multiplier, s.constant));
+            s.first, static_cast<platform::LayoutAttribute>(s.attribute), platform::LayoutRelation::kEqual,
+            s.second, static_cast<platform::LayoutAttribute>(s.secondAttribute), s.multiplier, s.constant));
     }
 }
 

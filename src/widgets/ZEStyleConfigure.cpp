@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/AppLog.h"
@@ -37,8 +38,9 @@ ZEStyleConfigure::ZEStyleConfigure() {
         {"thumbnail_border", 0xFFCACACA}};
     for (const auto& [name, value] : colors) dictionaryColor_.emplace(name, value);
     namedColors_ = dictionaryColor_.size();
-    dictionaryFont_.emplace("default", Font("Helvetica Neue", 13));
-    for (int size = 4; size <= 40; ++size) dictionaryFont_.emplace(fmt::format("font{}", size), Font("Helvetica Neue", size));
+    dictionaryFont_.emplace("default", NamedFont{13, std::nullopt});
+    for (int size = 4; size <= 40; ++size)
+        dictionaryFont_.emplace(fmt::format("font{}", size), NamedFont{double(size), {}});
 }
 
 uint64_t ZEStyleConfigure::colorByName(const std::optional<std::string>& name) {
@@ -62,10 +64,20 @@ uint64_t ZEStyleConfigure::colorByName(const std::optional<std::string>& name) {
     return result;
 }
 
+const Font& ZEStyleConfigure::namedFont(NamedFont& entry) {
+    if (!entry.font) entry.font = Font("Helvetica Neue", entry.size);
+    return *entry.font;
+}
+
 Font ZEStyleConfigure::fontByName(const std::string& name) {
-    if (auto it = dictionaryFont_.find(name); it != dictionaryFont_.end()) return it->second;
+    if (auto it = dictionaryFont_.find(name); it != dictionaryFont_.end()) return namedFont(it->second);
     spdlog::info("{} 获取不到字体。", name);
-    return dictionaryFont_.at("default");
+    return namedFont(dictionaryFont_.at("default"));
+}
+
+size_t ZEStyleConfigure::builtFontCount() const {
+    return static_cast<size_t>(std::count_if(dictionaryFont_.begin(), dictionaryFont_.end(),
+                                             [](const auto& e) { return e.second.font.has_value(); }));
 }
 
 int64_t ZEStyleConfigure::getFontHeight(const std::optional<Font>& font) {
@@ -82,9 +94,10 @@ int64_t ZEStyleConfigure::getFontHeight(const std::optional<Font>& font) {
 }
 
 const platform::TextAttributes& ZEStyleConfigure::getAttributes(const std::optional<Font>& font, int8_t align,
-                                                               uint64_t color) {
-    Font f = font ? *font : dictionaryFont_.at("default");
-    std::string key = fmt::format("{}{:.1f}{}{}", f.familyName(), f.pointSize(), static_cast<char>(align), color);
+                                                                uint64_t color) {
+    Font f = font ? *font : namedFont(dictionaryFont_.at("default"));
+    std::string key =
+        fmt::format("{}{:.1f}{}{}", f.familyName(), f.pointSize(), static_cast<char>(align), color);
     if (auto it = attributesmap_.find(key); it != attributesmap_.end()) return it->second;
     platform::TextAttributes a;
     a.font = f;

@@ -22,8 +22,10 @@ class ZEStyleConfigure {
 
     // A named colour or a colour text, as a packed 0xAABBGGRR integer; opaque black for none.
     uint64_t colorByName(const std::optional<std::string>& name);
-    // A named font; the "default" font (logged) for an unknown name.
+    // A named font; the "default" font (logged) for an unknown name. Each is built the first time it
+    // is asked for: measuring all of them at the first page cost a noticeable part of a second.
     platform::Font fontByName(const std::string& name);
+    size_t builtFontCount() const;
     // The line height of a font's whole point size, measured once per size with a Chinese character.
     int64_t getFontHeight(const std::optional<platform::Font>& font);
     // Text attributes for a font (the default for none), alignment code (0 left, 1 centre, 2 right)
@@ -45,7 +47,12 @@ class ZEStyleConfigure {
     ZEStyleConfigure();
 
     std::map<std::string, uint64_t, std::less<>> dictionaryColor_;
-    std::map<std::string, platform::Font, std::less<>> dictionaryFont_;
+    struct NamedFont {
+        double size;
+        std::optional<platform::Font> font;
+    };
+    const platform::Font& namedFont(NamedFont& entry);
+    std::map<std::string, NamedFont, std::less<>> dictionaryFont_;
     std::array<uint16_t, 300> mapfontHeight_{};
     std::map<std::string, platform::TextAttributes> attributesmap_;
     std::map<std::string, std::shared_ptr<platform::AttributedString>> textAttributeds_;

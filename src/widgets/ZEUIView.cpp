@@ -166,7 +166,12 @@ const Text& ZEUIView::name() const {
 }
 
 void ZEUIView::setName(Text name) {
-    if (namesToDraw_) drawName();
+    // The unique names it would have drawn are replaced at once: only the counter moves on.
+    if (namesToDraw_) {
+        namedClass_ = &objectClass();
+        skipUniViewIDs(namedClass_->name(), namesToDraw_);
+        namesToDraw_ = 0;
+    }
     name_ = std::move(name);
 }
 

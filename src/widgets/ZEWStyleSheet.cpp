@@ -1,5 +1,7 @@
 #include "widgets/ZEWStyleSheet.h"
 
+#include <array>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -70,10 +72,10 @@ void applyEntry(Object& object, const ZEWStyleSheet::Entry& entry) {
 }
 
 // The layer tree a view asks to have styled below it: a layer host's own, or a layer-drawn toolbar's
-// backing layer.
-std::shared_ptr<Layer> styledLayersOf(View& view) {
+// backing layer (the toolbar class, of a higher layer, known once it exists).
+std::shared_ptr<Layer> styledLayersOf(View& view, const platform::Class* toolbar) {
     if (auto* host = dynamic_cast<ZEWStyleLayerHost*>(&view)) return host->styleRootLayer();
-    if (view.isKindOfClass("ZEUINewToolBarView")) return view.layer();
+    if (toolbar && view.isKindOfClass(*toolbar)) return view.layer();
     return nullptr;
 }
 
@@ -462,27 +464,62 @@ struct StyledObjects {
     }
 };
 
-void collectChild(StyledObjects& out, const std::shared_ptr<Object>& child, const std::string& parentKey);
+// The properties one styling pass reads of every object, looked up once per class for the pass (a
+// page styles hundreds of objects of a few classes).
+class PassProperties {
+  public:
+    enum Key { kTagname, kNostyle, kStyletags, kName, kKeys };
+    std::optional<std::string> text(const Object& object, Key key) {
+        const platform::Property* p = of(object)[key];
+        if (!p) return std::nullopt;
+        Value v = p->get(object);
+        if (!v.isString() || v.string().empty()) return std::nullopt;
+        return v.string();
+    }
+    bool noStyle(const Object& object) {
+        const platform::Property* p = of(object)[kNostyle];
+        return p && p->get(object).boolValue();
+    }
+    const platform::Class* toolbar = platform::Class::named("ZEUINewToolBarView");
 
-void collect(StyledObjects& out, View& view, const std::string& key) {
-    for (const auto& sub : view.subviews()) collectChild(out, sub, key);
-    if (auto root = styledLayersOf(view)) {
+  private:
+    using Properties = std::array<const platform::Property*, kKeys>;
+    const Properties& of(const Object& object) {
+        const platform::Class* cls = &object.objectClass();
+        auto it = byClass_.find(cls);
+        if (it == byClass_.end())
+            it = byClass_
+                     .emplace(cls, Properties{cls->property("tagname"), cls->property("nostyle"),
+                                              cls->property("styletags"), cls->property("name")})
+                     .first;
+        return it->second;
+    }
+    std::unordered_map<const platform::Class*, Properties> byClass_;
+};
+
+// `view` is the child when it is a view (the caller knows), else null.
+void collectChild(StyledObjects& out, PassProperties& props, const std::shared_ptr<Object>& child, View* view,
+                  const std::string& parentKey);
+
+void collect(StyledObjects& out, PassProperties& props, View& view, const std::string& key) {
+    for (const auto& sub : view.subviews()) collectChild(out, props, sub, sub.get(), key);
+    if (auto root = styledLayersOf(view, props.toolbar)) {
         std::vector<std::shared_ptr<Layer>> layers;
         ZEWStyleSheet::collentLayer(root, layers);
-        for (const auto& layer : layers) collectChild(out, layer, key);
+        for (const auto& layer : layers) collectChild(out, props, layer, nullptr, key);
     }
 }
 
-void collectChild(StyledObjects& out, const std::shared_ptr<Object>& child, const std::string& parentKey) {
-    auto* view = dynamic_cast<View*>(child.get());
-    auto tag = textAttribute(*child, "tagname");
-    if (!tag || hasNoStyle(*child)) {
-        if (view) collect(out, *view, std::string());
+void collectChild(StyledObjects& out, PassProperties& props, const std::shared_ptr<Object>& child, View* view,
+                  const std::string& parentKey) {
+    auto tag = props.text(*child, PassProperties::kTagname);
+    if (!tag || props.noStyle(*child)) {
+        if (view) collect(out, props, *view, std::string());
         return;
     }
     std::string key = parentKey.empty() ? std::move(*tag) : *tag + "." + parentKey;
     out.record(key, child);
-    if (view) collect(out, *view, key);
+    if (view) collect(out, props, *view, key);
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -506,13 +543,20 @@ void ZEWStyleSheet::setWSSForView(View* view) const {
     callViewDidSetFrameStyle(*view);
 
     StyledObjects styled;
-    collect(styled, *view, joined(path));
+    PassProperties props;
+    collect(styled, props, *view, joined(path));
+    // An alias applies only to an object that still takes styles (an entry may have set "nostyle").
+    auto alias = [&](Object& object, std::string_view key) {
+        if (props.noStyle(object)) return;
+        if (auto style = wssDictionaryForName(key)) applyEntry(object, *style);
+    };
     for (auto& [key, objects] : styled.groups) {
         std::optional<Entry> style = wssDictionaryForTagPath(splitAt(key, '.'));
         for (const auto& object : objects) {
             if (style) applyEntry(*object, *style);
-            setWSSForObjectWithStyleTags(object.get(), textAttribute(*object, "styletags"));
-            if (auto name = textAttribute(*object, "name")) setWSSForObjectWithAlias(object.get(), *name);
+            if (auto tags = props.text(*object, PassProperties::kStyletags))
+                for (const std::string& tag : splitAt(*tags, ',')) alias(*object, tag);
+            if (auto name = props.text(*object, PassProperties::kName)) alias(*object, *name);
             callViewDidSetFrameStyle(*object);
         }
     }

@@ -18,8 +18,15 @@ std::shared_ptr<platform::Layer> layerOf(View& view) {
 }
 }  // namespace
 
-ZEWidgetAppearance::ZEWidgetAppearance()
-    : font(ZEStyleConfigure::instance().fontByName("default").withSize(14)), fontsize(14), borderwidth(1.0) {}
+namespace {
+// Every widget starts from it: made once, not for each widget.
+const platform::Font& defaultWidgetFont() {
+    static const platform::Font font = ZEStyleConfigure::instance().fontByName("default").withSize(14);
+    return font;
+}
+}  // namespace
+
+ZEWidgetAppearance::ZEWidgetAppearance() : font(defaultWidgetFont()), fontsize(14), borderwidth(1.0) {}
 
 void ZEWidgetAppearance::setFontsize(double size) {
     fontsize = size;

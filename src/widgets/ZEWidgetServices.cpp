@@ -11,11 +11,21 @@ ZEWidgetTimer* g_timer = nullptr;
 ZEWidgetLoader* g_loader = nullptr;
 }  // namespace
 
-std::string getUniViewID(std::string_view className) {
+namespace {
+int64_t& uniViewCounter(std::string_view className) {
     static auto* counters = new std::map<std::string, int64_t, std::less<>>;
     auto it = counters->find(className);
     if (it == counters->end()) it = counters->emplace(std::string(className), 0).first;
-    return fmt::format("__{}{}", className, ++it->second);
+    return it->second;
+}
+}  // namespace
+
+std::string getUniViewID(std::string_view className) {
+    return fmt::format("__{}{}", className, ++uniViewCounter(className));
+}
+
+void skipUniViewIDs(std::string_view className, int count) {
+    if (count > 0) uniViewCounter(className) += count;
 }
 
 ZEWidgetTimer* ZEWidgetTimer::instance() { return g_timer; }

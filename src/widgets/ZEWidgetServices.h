@@ -28,6 +28,8 @@ class ZEUIView;
 // A new unique name for an object of the class: "__" + class name + a per-class counter that starts
 // at 1 and is never reset ("__ZEUIButton2" is the second name drawn for ZEUIButton).
 std::string getUniViewID(std::string_view className);
+// Moves the class's counter on as that many calls would, without making their names.
+void skipUniViewIDs(std::string_view className, int count);
 
 // The shared flash timer of the shell.
 class ZEWidgetTimer {

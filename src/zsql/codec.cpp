@@ -36,12 +36,14 @@ inline bool Fits(const uint8_t* src, const uint8_t* end, size_t n) {
 // Number of bytes needed after the head for a value with `low_bits` in the head.
 inline int TailBytes(uint64_t v, int low_bits) {
     v >>= low_bits;
-    int n = 0;
-    while (v != 0) {
-        ++n;
-        v >>= 8;
-    }
-    return n;
+    return v ? (71 - __builtin_clzll(v)) / 8 : 0;
+}
+// PutLittle of a 64-bit form's tail (at most eight bytes) as one store: the longest form has room for it.
+inline void PutTail64(uint8_t* p, uint64_t v) {
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    memcpy(p, &v, 8);
 }
 
 // Scale used by the decimal-scaled forms: 0..3 for x1, x10, x100, x1000.
@@ -154,7 +156,7 @@ int Encode64(uint8_t* buf, uint64_t m, uint8_t flags, int low_bits) {
     int code = tail < 7 ? tail : 7;
     int bytes = code < 7 ? code : 8;
     buf[0] = static_cast<uint8_t>((code << 5) | flags | (m & ((1u << low_bits) - 1)));
-    PutLittle(buf + 1, m >> low_bits, bytes);
+    PutTail64(buf + 1, m >> low_bits);
     return 1 + bytes;
 }
 int Decode64(const uint8_t* src, const uint8_t* end, uint64_t* m, int low_bits) {
@@ -270,13 +272,32 @@ int DecodeScaledUInt64(const uint8_t* src, const uint8_t* end, uint64_t* value) 
     return DecodeScaled(src, end, value, kScaledUInt64);
 }
 
+namespace {
+// 5^k's inverse modulo 2^64, and the largest multiple of 5^k over 5^k, for k = 0 to 7.
+constexpr uint64_t Inverse(uint64_t odd) {
+    uint64_t x = odd;  // right to 3 bits; each step doubles them
+    for (int i = 0; i < 5; ++i) x *= 2 - odd * x;
+    return x;
+}
+constexpr uint64_t kPow5[8] = {1, 5, 25, 125, 625, 3125, 15625, 78125};
+constexpr uint64_t kInverse5[8] = {Inverse(kPow5[0]), Inverse(kPow5[1]), Inverse(kPow5[2]),
+                                   Inverse(kPow5[3]), Inverse(kPow5[4]), Inverse(kPow5[5]),
+                                   Inverse(kPow5[6]), Inverse(kPow5[7])};
+constexpr uint64_t kMaxOver5[8] = {UINT64_MAX / kPow5[0], UINT64_MAX / kPow5[1], UINT64_MAX / kPow5[2],
+                                   UINT64_MAX / kPow5[3], UINT64_MAX / kPow5[4], UINT64_MAX / kPow5[5],
+                                   UINT64_MAX / kPow5[6], UINT64_MAX / kPow5[7]};
+static_assert(kInverse5[7] * kPow5[7] == 1);
+}  // namespace
+
 int EncodeDecimal64(uint8_t* buf, int64_t value) {
     uint64_t m = Magnitude64(value);
-    // The largest power of ten up to 7 that divides it (7 for 0), one constant division a zero.
-    int exponent = 0;
-    while (exponent < 7 && m % 10 == 0) {
-        m /= 10;
-        ++exponent;
+    // The largest power of ten up to 7 that divides it (7 for 0): its twos are trailing zero bits, its
+    // fives are tested and divided out by multiplying with their inverse, which is exact for multiples.
+    int exponent = 7;
+    if (m != 0) {
+        exponent = __builtin_ctzll(m) < 7 ? __builtin_ctzll(m) : 7;
+        while (exponent > 0 && (m >> exponent) * kInverse5[exponent] > kMaxOver5[exponent]) --exponent;
+        m = (m >> exponent) * kInverse5[exponent];
     }
     uint8_t head = static_cast<uint8_t>((exponent << 5) | (value < 0 ? 0x08 : 0));
     if (m <= 7) {
@@ -285,7 +306,7 @@ int EncodeDecimal64(uint8_t* buf, int64_t value) {
     }
     int bytes = TailBytes(m, 0);
     buf[0] = static_cast<uint8_t>(head | 0x10 | (bytes - 1));
-    PutLittle(buf + 1, m, bytes);
+    PutTail64(buf + 1, m);
     return 1 + bytes;
 }
 

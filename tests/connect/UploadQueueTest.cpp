@@ -22,10 +22,12 @@
 #include "connect/INetHalvexClient.h"
 #include "connect/SDBLoginSession.h"
 #include "connect/SDBUpdateDataPacket.h"
+#include "connect/UploadJournal.h"
 #include "connect/ZHFCConnectStatus.h"
 #include "login/ZESession.h"
 #include "market/UserTables.h"
 #include "net/GlobalTimer.h"
+#include "platform/DataFolder.h"
 #include "platform/RunLoop.h"
 #include "tables/AnswerBuilder.h"
 #include "tests/net/LinkTestUtil.h"
@@ -361,6 +363,25 @@ TEST_F(UploadQueue, UploadsPendingAtQuitAreSentAfterTheNextLogin) {
     EXPECT_EQ(storedCodes(), (std::vector<std::string>{"600000.sh", "600001.sh", "000001.sz"}));
     EXPECT_EQ(server->userTables()->select(kRecent, {kUser}).text(0, "NOTE"), "银行");
     EXPECT_FALSE(std::filesystem::exists(folder / ZHFCConnectStatus::kPendingUploadsFile));
+}
+
+TEST_F(UploadQueue, UploadsKeptForAnAccountStayWithIt) {
+    // The folder follows the account: guest's uploads join the first account's, but never move from one
+    // account to another (sent under the other, the server would refuse them).
+    manager->setUserFolder("");
+    auto pendingOf = [](const std::string& user) {
+        UploadJournal j(platform::DataFolder::userFolder(user) / ZHFCConnectStatus::kPendingUploadsFile,
+                        [](const std::vector<uint8_t>&) { return uint64_t{0}; });
+        return j.pending().size();
+    };
+    EXPECT_EQ(Append("600000.sh")->commit(), 0);
+    manager->setAccount("alice", "a", 0, "", "", "");
+    EXPECT_EQ(Append("600001.sh")->commit(), 0);
+    manager->setAccount("bob", "b", 0, "", "", "");
+    EXPECT_EQ(Append("000001.sz")->commit(), 0);
+    EXPECT_EQ(pendingOf("guest"), 0u);
+    EXPECT_EQ(pendingOf("alice"), 2u);
+    EXPECT_EQ(pendingOf("bob"), 1u);
 }
 
 TEST(PendingUploads, DamagedBytesNeverRestoreAPacket) {

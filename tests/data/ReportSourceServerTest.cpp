@@ -72,6 +72,14 @@ class ReportSourceServer : public datatest::LoggedInServer {
         return provider;
     }
     static std::string text(const Value& cell) { return ZEDataValue::stringWithCellData(cell).stringValue(); }
+    // An industry lookup of its own over a registry of its own, asking the server.
+    static std::shared_ptr<ZEIndustryInfoManager> industryLookups() {
+        auto registry = std::make_shared<ZESDBManager>();
+        registry->registerDefaultTemplates();
+        auto industries = std::make_shared<ZEIndustryInfoManager>();
+        industries->lookup = ZEIndustryInfoManager::lookupIn(registry);
+        return industries;
+    }
 
     std::shared_ptr<SDBQueryEngine> engine;
     std::vector<std::shared_ptr<ZEDataProvider>> providers;
@@ -347,10 +355,7 @@ TEST_F(ReportSourceServer, IndustryResolvesOnceForEveryWaitingTarget) {
     dataserver::MarketResult truth = execute("select thematiccode, thematicname from zftdata.compositiontosysgrp where "
                                              "zelkcode = '" + code + "'");
     ASSERT_TRUE(truth.ok && truth.rows.size() == 1) << truth.error;
-    auto registry = std::make_shared<ZESDBManager>();
-    registry->registerDefaultTemplates();
-    auto industries = std::make_shared<ZEIndustryInfoManager>();
-    industries->lookup = ZEIndustryInfoManager::lookupIn(registry);
+    auto industries = industryLookups();
     auto a = std::make_shared<IndustryTarget>();
     auto b = std::make_shared<IndustryTarget>();
     industries->getIndustry(code, "EQA", a, "industryArrived:");
@@ -369,6 +374,30 @@ TEST_F(ReportSourceServer, IndustryResolvesOnceForEveryWaitingTarget) {
     // Cached afterwards: answered at once.
     industries->getIndustry(code, "IDX", b, "industryArrived:");
     EXPECT_EQ(b->got.size(), 2u);
+    EXPECT_EQ(industries->waitingCount(), 0u);
+}
+
+// Two codes asked at once: the shared provider answers one question at a time, and each code's
+// waiting target gets its own industry.
+TEST_F(ReportSourceServer, IndustryLookupsOfTwoCodesAtOnceAnswerBoth) {
+    dataserver::MarketResult codes = execute("select zelkcode from md.quote where industrycode <> ''");
+    ASSERT_TRUE(codes.ok && codes.rows.size() >= 2) << codes.error;
+    const std::string first = codes.text(0, "zelkcode"), second = codes.text(1, "zelkcode");
+    auto industryOf = [&](const std::string& c) {
+        dataserver::MarketResult r =
+            execute("select thematiccode from zftdata.compositiontosysgrp where zelkcode = '" + c + "'");
+        return r.ok && !r.rows.empty() ? r.text(0, "thematiccode") : std::string();
+    };
+    auto industries = industryLookups();
+    auto a = std::make_shared<IndustryTarget>();
+    auto b = std::make_shared<IndustryTarget>();
+    industries->getIndustry(first, "EQA", a, "industryArrived:");
+    industries->getIndustry(second, "EQA", b, "industryArrived:");
+    ASSERT_TRUE(runUntil([&] { return !a->got.empty() && !b->got.empty(); }));
+    EXPECT_EQ(a->got[0]->zelkcode, first);
+    EXPECT_EQ(a->got[0]->zelkcode_industry, industryOf(first));
+    EXPECT_EQ(b->got[0]->zelkcode, second);
+    EXPECT_EQ(b->got[0]->zelkcode_industry, industryOf(second));
     EXPECT_EQ(industries->waitingCount(), 0u);
 }
 

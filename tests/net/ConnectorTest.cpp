@@ -371,10 +371,19 @@ TEST(ConnectorTest, FailedAttemptsReportCodeAndText) {
 }
 
 TEST(ConnectorTest, ConnectThatNeverAnswersTimesOutWith60) {
+    // The clock moves only once the attempt has taken its start time and looked again while waiting.
+    std::atomic<int> attemptReads{0};
+    const auto testThread = std::this_thread::get_id();
     BlackHole hole;
     Client client({hole.endpoint()});
+    HalvexBase::ConnectorTiming timing = FastTiming(client.clock);
+    timing.clock = [&] {
+        if (std::this_thread::get_id() != testThread) ++attemptReads;
+        return client.clock.now.load();
+    };
+    client.service.setConnectorTiming(timing);
     client.connectAsync(10);
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(WaitFor([&] { return attemptReads.load() >= 2; }));
     EXPECT_TRUE(client.service.getConnector()->isAsyncConnecting());
     std::string text;
     EXPECT_FALSE(client.service.connect(text, 10));  // one attempt at a time

@@ -123,7 +123,17 @@ INSTANTIATE_TEST_SUITE_P(
                        <IF><IF style="light"/><ELSE><vfl format="V:|[a(10)]" views="a"/></ELSE></IF>
                      </constraints></page>)",
                   "dark",
-                  {{"a", Rect(0, 0, 70, 10)}}}),
+                  {{"a", Rect(0, 0, 70, 10)}}},
+        // A visual format with a constant that is no finite number is refused whole; the rest lays out.
+        FrameCase{"NonFiniteFormatConstantsAreRefused",
+                  R"(<page frame="0 0 400 300"><view name="a"/><constraints>
+                       <vfl format="H:|-2E750-[a]" views="a"/>
+                       <vfl format="H:|-(4)-[a(40)]" views="a"/>
+                       <vfl format="V:|[a(-inf)]" views="a"/>
+                       <vfl format="V:|[a(8)]" views="a"/>
+                     </constraints></page>)",
+                  "",
+                  {{"a", Rect(4, 0, 40, 8)}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct MadeCase {

@@ -45,8 +45,8 @@ TEST(PageScripts, PageWithoutScriptsEvaluatesNothingAtLoad) {
     ScriptPageFixture f;
     auto page = f.load(R"~(<page name="p"><view name="a"/></page>)~");
     ASSERT_TRUE(page);
-    // Only the load's lifecycle call, with the page's glue.
-    EXPECT_EQ(f.script->evaluated, (std::vector<std::string>{"onpageload()"}));
+    // Not even the load's lifecycle call: the page defines no "onpageload".
+    EXPECT_TRUE(f.script->evaluated.empty()) << ::testing::PrintToString(f.script->evaluated);
 }
 
 TEST(PageScripts, GlobalsHoldThePageItsWidgetsAndTheCommonServices) {

@@ -65,6 +65,8 @@ class RecordingServices : public ZEPageServices {
     void setScriptGlobal(ZEUIPage& page, const std::string& name, const std::shared_ptr<platform::Object>& object) override;
     void removeScriptGlobal(ZEUIPage& page, const std::string& name) override;
     void unSerializeForView(platform::View& view, const std::string& path) override;
+    // Without a script engine every lifecycle function counts as defined, so its call is recorded.
+    bool hasScriptFunction(ZEUIPage&, const std::string&) override { return true; }
 };
 
 class RecordingExtensions : public ZELoaderExtensions {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -11,7 +12,7 @@ using namespace platform;
 namespace {
 
 class RunLoopTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         clock_ = std::make_shared<ManualClock>(1000);
         RunLoop::main().setClock(clock_);
@@ -96,7 +97,8 @@ TEST_F(RunLoopTest, TimerInvalidatedFromItsOwnCallbackStops) {
 TEST_F(RunLoopTest, TimersFireOnlyInTheirModesAndANestedModalLoopReturnsItsCode) {
     std::vector<std::string> log;
     auto defaultOnly = loop().addTimer(10, true, [&](Timer&) { log.push_back("default"); });
-    auto common = loop().addTimer(10, true, [&](Timer&) { log.push_back("common"); }, kCommonRunLoopModes);
+    auto common = loop().addTimer(
+        10, true, [&](Timer&) { log.push_back("common"); }, kCommonRunLoopModes);
     auto modalOnly = loop().addTimer(
         10, true, [&](Timer&) { log.push_back("modal"); }, kModalPanelRunLoopMode);
 
@@ -162,6 +164,23 @@ TEST(RunLoopRealTimeTest, RealClockTimerWakesABlockedLoop) {
     bool fired = false;
     loop.after(20, [&] { fired = true; });
     EXPECT_TRUE(loop.runUntil([&] { return fired; }, 5000));
+}
+
+// A terminal told to quit by the system ends its loop, so that its way out (saving what it holds) runs;
+// without the watch the signal would end the process here.
+TEST(RunLoopRealTimeTest, TerminationSignalsEndTheRunsInsteadOfTheProcess) {
+    RunLoop& loop = RunLoop::main();
+    loop.stopOnTermination();
+    bool modalEnded = false;
+    loop.post([&] {
+        loop.post([] { raise(SIGTERM); });
+        loop.runModal();
+        modalEnded = true;
+    });
+    loop.run();
+    EXPECT_TRUE(loop.terminationRequested());
+    EXPECT_TRUE(modalEnded);
+    EXPECT_EQ(loop.modalDepth(), 0);
 }
 
 }  // namespace

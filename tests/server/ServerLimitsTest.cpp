@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "DataServer.h"
 #include "ServerTestUtil.h"
+#include "login/LoginCodec.h"
 
 using namespace std::chrono_literals;
 using rawlink::Socket;
@@ -140,6 +142,118 @@ TEST(ServerLimitsTest, AFullServerMakesRoomOnlyByClosingLinksThatHaveNotLoggedIn
     EXPECT_EQ(server.stats().refused.load(), 1u);
     EXPECT_TRUE(Served(user, userAddress));
     EXPECT_TRUE(Served(next, nextAddress));
+
+    // Once the links have made no request for a while, the one quiet longest makes room: the server is
+    // never full of logins nobody uses.
+    ASSERT_TRUE(Served(user, userAddress));  // a heartbeat is no request
+    ASSERT_TRUE(next.send(
+        rawlink::Request(nextAddress, "login.loginproxy", 0x5A01, rawlink::LoginBody("demo", "demo"))));
+    ASSERT_FALSE(next.answer().empty());
+    clock.now += options.idleEviction;
+    Socket late;
+    ASSERT_TRUE(late.connect(server.port()));
+    EXPECT_NE(late.handshake(), 0u);
+    EXPECT_TRUE(user.waitClosed());
+    EXPECT_EQ(server.stats().closedIdleLoggedIn.load(), 1u);
+    EXPECT_TRUE(Served(next, nextAddress));
+}
+
+// A market server: nothing but the login is served before one.
+dataserver::ServerOptions Market(FakeClock& clock) {
+    auto o = Fast(clock);
+    o.market = true;
+    o.generateMarket = true;
+    o.generatedStocks = 10;
+    o.simPeriod = 0ms;
+    return o;
+}
+
+TEST(ServerLimitsTest, ALinkWithoutALoginHoldsFewVirtualConnectionsAndMakesFewRequests) {
+    FakeClock clock;
+    auto options = Market(clock);
+    dataserver::DataServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+
+    Socket s;
+    ASSERT_TRUE(s.connect(server.port()));
+    uint64_t address = s.handshake();
+    ASSERT_NE(address, 0u);
+    // However many it asks for, it holds a few: each would be kept until the link ends.
+    std::string burst;
+    for (uint32_t id = 1; id <= 1000; ++id) burst += rawlink::VConnRequest(address, "q", id);
+    ASSERT_TRUE(s.send(burst));
+    ASSERT_TRUE(
+        WaitFor([&] { return server.stats().vconnsRefused.load() == 1000 - options.maxVConnsBeforeLogin; }));
+    EXPECT_EQ(server.vconnCount(), options.maxVConnsBeforeLogin);
+
+    // Requests without a login are refused, and past a few the link is closed.
+    std::string requests;
+    for (int i = 0; i < 1000; ++i) requests += rawlink::Request(address, "q", 1, std::vector<uint8_t>(16, 0));
+    s.send(requests);
+    EXPECT_TRUE(s.waitClosed());
+    EXPECT_EQ(server.stats().closedBeforeLogin.load(), 1u);
+    EXPECT_EQ(server.stats().beforeLogin.load(), options.maxRequestsBeforeLogin);
+    EXPECT_EQ(server.vconnCount(), 0u);
+}
+
+TEST(ServerLimitsTest, ALoginBeyondAUsersLinksClosesTheirQuietestLink) {
+    FakeClock clock;
+    auto options = Fast(clock);
+    options.maxLinksPerUser = 2;
+    dataserver::DataServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    ASSERT_TRUE(server.logins().addUser("other", "secret", 10002, error)) << error;
+
+    Socket first, second, third, stranger;
+    uint64_t a1 = 0, a2 = 0, a3 = 0, a4 = 0;
+    ASSERT_TRUE(first.connect(server.port()));
+    ASSERT_EQ(rawlink::Login(first, "demo", "demo", &a1), 0);
+    ASSERT_TRUE(stranger.connect(server.port()));
+    ASSERT_EQ(rawlink::Login(stranger, "other", "secret", &a4), 0);
+    clock.now += 5;
+    ASSERT_TRUE(second.connect(server.port()));
+    ASSERT_EQ(rawlink::Login(second, "demo", "demo", &a2), 0);
+    clock.now += 5;
+    ASSERT_TRUE(third.connect(server.port()));
+    ASSERT_EQ(rawlink::Login(third, "demo", "demo", &a3), 0);
+    EXPECT_TRUE(first.waitClosed());
+    EXPECT_EQ(server.stats().closedUserLimit.load(), 1u);
+    EXPECT_TRUE(Served(second, a2));
+    EXPECT_TRUE(Served(third, a3));
+    EXPECT_TRUE(Served(stranger, a4));
+}
+
+TEST(ServerLimitsTest, ACommitMayNotInflateBeyondItsBound) {
+    FakeClock clock;
+    auto options = Market(clock);
+    options.maxInflatedQuery = 1 << 20;
+    dataserver::DataServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    Socket s;
+    ASSERT_TRUE(s.connect(server.port()));
+    uint64_t address = 0;
+    ASSERT_EQ(rawlink::Login(s, "demo", "demo", &address), 0);
+    ASSERT_TRUE(s.send(rawlink::VConnRequest(address, "md.quote", 7)));
+    ASSERT_FALSE(s.answer().empty());
+
+    // A few bytes that claim to inflate to 1 GiB: refused before anything is allocated for them.
+    login::DataHead head;
+    head.packetType = 3;
+    head.flags = 1;
+    head.channel = 30;
+    std::vector<uint8_t> payload(64, 0);
+    const uint32_t claimed = 1u << 30;
+    memcpy(payload.data(), &claimed, 4);
+    head.dataLen = static_cast<int32_t>(payload.size());
+    std::vector<uint8_t> body(login::kHeadSize);
+    login::WriteDataHead(body.data(), head);
+    body.insert(body.end(), payload.begin(), payload.end());
+    ASSERT_TRUE(s.send(rawlink::Request(address, "md.quote", 7, body)));
+    EXPECT_TRUE(WaitFor([&] { return server.stats().queriesRefused.load() == 1; }));
+    EXPECT_TRUE(Served(s, address));
 }
 
 TEST(ServerLimitsTest, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {

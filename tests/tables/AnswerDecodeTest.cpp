@@ -760,6 +760,16 @@ TEST_F(HeldRows, CorruptAnswersFailCleanly) {
                    return b;
                }()),
          kTableRowMap},
+        // Far more fixed rows than the block has bytes to carry and the query holds.
+        {"fixed rows no byte carries", none,
+         block(ID_SDBTB_FIXED_ROWS,
+               [&] {
+                   AnswerBytes b(8);
+                   b.resize(static_cast<size_t>(EncodeIntVar(b.data(), 1'000'000)));
+                   AppendCopyFixedBlock(&b, 0, 2);
+                   return b;
+               }()),
+         kTableRowMap},
         {"window check", bad_window, {}, kTableRowMap},
         {"metadata past the record", long_meta, {}, kTableRowMap},
         {"variable-length field too narrow", meta_head, bad_var_meta, kTableRowMap},

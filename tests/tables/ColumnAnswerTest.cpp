@@ -195,6 +195,40 @@ TEST_F(ColumnBytes, DescriptorFields) {
     EXPECT_EQ(c.GetDscDataByName("limit")->items[0].count, 2u);
 }
 
+// A row count no byte of the answer carries (and no held row stands for) is a lie: a tiny answer must
+// not make a table of millions of rows.
+TEST(ColumnAnswers, RowsNoByteCarriesAreRefused) {
+    constexpr int32_t kClaimed = 524'288'000;
+    AnswerHeadItems claim;
+    claim.window_records = kClaimed;
+    claim.begin_row = 0;
+    claim.end_row = kClaimed - 1;
+    // A new column table of no columns under the claimed window.
+    CSqlEngineClientImp fresh;
+    AnswerBytes init;
+    AppendRecordHead(&init, 1, ID_TB_MSG_INIT_COLTABLE);
+    AppendAnswerHead(&init, claim);
+    init.insert(init.end(), {0x01, 0x00, 0x00});  // sub-kind 1, no columns, no styles
+    EXPECT_FALSE(Feed(fresh, init));
+    EXPECT_EQ(fresh.GetRecordCount(), 0u);
+
+    // The held columns taken over with rows added at both ends and a gap no byte fills.
+    CSqlEngineClientImp c;
+    ASSERT_TRUE(Feed(c, AnswerBuilder().ColumnFull(1, Table(10, 3))));
+    AnswerBytes update;
+    AppendRecordHead(&update, 1, ID_TB_MSG_UPDATE_COLTABLE);
+    // Within what the decoder may allocate: only the count is wrong. The head carries changes.
+    constexpr int64_t kWithinBudget = 50'000'000;
+    AnswerHeadItems grow;
+    grow.window_records = static_cast<int32_t>(kWithinBudget - c.window_records_);
+    grow.end_row = static_cast<int32_t>(c.begin_row_ + kWithinBudget - 1 - c.end_row_);
+    claim = grow;
+    AppendAnswerHead(&update, claim);
+    update.insert(update.end(), {0x04, 0x00, 0x00, 0x02, 0x00, 0xC0, 0x00, 0x01});  // keep both, S = A = 0
+    EXPECT_FALSE(Feed(c, update));
+    EXPECT_LE(c.GetRecordCount(), 3u);
+}
+
 TEST_F(ColumnBytes, CorruptColumnAnswersFailCleanly) {
     AnswerBytes narrow{0x01, 0x01, 0x00};
     AnswerColumn v;

@@ -594,6 +594,113 @@ TEST(RecordDecoder, SameAsTheGeneralDecoderOnValidCutAndCorruptRecords) {
     }
 }
 
+// The planned encoder against the general one: every type (the unplanned ones through the general
+// encoder), flagged and not, default precisions that clamp, flag codes up to 15 and empty cells, under
+// each option; and records read out of a wider record whose fields lie elsewhere and in another order.
+TEST(RecordEncoder, SameBytesAsTheGeneralEncoder) {
+    const std::vector<FieldSpec> market = {
+        {kFieldCCode, 32, true}, {kFieldText, 64, true}, {kFieldDate, 4, true}, {37, 4, true},
+        {18, 8, true, 3},        {66, 8, true, 3},       {39, 8, true},         {18, 8, true, 5}};
+    const std::vector<std::vector<FieldSpec>> layouts = {
+        AllTypes(),
+        market,
+        {{18, 8, false, 0},
+         {18, 8, false, 12},
+         {37, 4, false, 12},
+         {39, 8},
+         {66, 8},
+         {kFieldDate, 4},
+         {4, 8},
+         {kFieldText, 7},
+         {kFieldCCode, 8},
+         {kFieldText, 17}},
+    };
+    const uint32_t kOptions[] = {0, kCodecExactPrices, kCodecRoundIntegers,
+                                 kCodecExactPrices | kCodecCleanFlags};
+    auto general = [](const RecordDesInfo* des, const uint8_t* rec, const uint8_t* old, uint32_t options) {
+        std::vector<uint8_t> out(RecordEncodeBound(des, options) + 4096);
+        int n = CompressRecordByInc(rec, old, des, nullptr, nullptr, nullptr, out.data(), options, nullptr,
+                                    nullptr);
+        if (n == 0) n = des->field_num / 8 + 1;  // nothing sent: the empty bitmap
+        out.resize(static_cast<size_t>(n));
+        return Hex(out.data(), out.size());
+    };
+    auto planned = [](const RecordEncoder& e, const uint8_t* rec, const uint8_t* old) {
+        std::vector<uint8_t> out(e.Bound() + 4096);
+        const int n = e.Encode(rec, old, out.data());
+        EXPECT_GT(n, 0);
+        out.resize(static_cast<size_t>(std::max(n, 0)));
+        return Hex(out.data(), out.size());
+    };
+    std::mt19937 rng(5);
+    for (size_t l = 0; l < layouts.size(); ++l) {
+        TableLayout t(layouts[l]);
+        for (uint32_t options : kOptions) {
+            const RecordEncoder encoder(t.des(), options);
+            ASSERT_TRUE(encoder.valid());
+            RowMaker maker(t);
+            std::vector<uint8_t> prev;
+            for (int row = 0; row < 60; ++row) {
+                auto rec = maker.Next(prev);
+                for (int i = 0; i < t.des()->field_num; ++i)
+                    if (t.field(i).has_flag && rng() % 4 == 0)
+                        t.Flag(rec, i) = static_cast<uint8_t>((rng() % 16) << 4 | rng() % 4);
+                const std::string where = "layout " + std::to_string(l) + " options " +
+                                          std::to_string(options) + " row " + std::to_string(row);
+                const uint8_t* old = prev.empty() ? nullptr : prev.data();
+                EXPECT_EQ(planned(encoder, rec.data(), old), general(t.des(), rec.data(), old, options))
+                    << where;
+                EXPECT_EQ(planned(encoder, rec.data(), nullptr),
+                          general(t.des(), rec.data(), nullptr, options))
+                    << where;
+                prev = rec;
+            }
+        }
+    }
+    // The market layout read out of a wider record: its fields reversed, with others between them.
+    TableLayout target(market);
+    std::vector<FieldSpec> wide;
+    for (auto it = market.rbegin(); it != market.rend(); ++it) {
+        wide.push_back({37, 4, true});
+        wide.push_back(*it);
+    }
+    TableLayout source(wide);
+    std::vector<TableFieldBaseInfo> at;
+    const int n = target.des()->field_num;
+    for (int i = 0; i < n; ++i) at.push_back(source.field(2 * (n - 1 - i) + 1));
+    auto project = [&](const std::vector<uint8_t>& s) {
+        auto r = target.Record();
+        for (int i = 0; i < n; ++i) {
+            std::memcpy(&r[target.field(i).offset], &s[at[i].offset], target.field(i).width);
+            target.Flag(r, i) = s[at[i].flag_offset];
+        }
+        return r;
+    };
+    for (uint32_t options : kOptions) {
+        const RecordEncoder encoder(target.des(), options, at.data());
+        ASSERT_TRUE(encoder.valid());
+        RowMaker maker(source);
+        std::vector<uint8_t> prev;
+        for (int row = 0; row < 60; ++row) {
+            auto rec = maker.Next(prev);
+            const uint8_t* old = prev.empty() ? nullptr : prev.data();
+            const auto mine = project(rec), before = old ? project(prev) : std::vector<uint8_t>();
+            EXPECT_EQ(planned(encoder, rec.data(), old),
+                      general(target.des(), mine.data(), old ? before.data() : nullptr, options))
+                << "options " << options << " row " << row;
+            if (old) {
+                EXPECT_EQ(encoder.Same(rec.data(), old), mine == before) << "row " << row;
+            }
+            prev = rec;
+        }
+        // Zeros in every field it reads count as a zero record, whatever lies between them.
+        auto zeros = source.Record();
+        for (int i = 0; i < source.des()->field_num; i += 2) source.Set<int32_t>(zeros, i, 7);
+        EXPECT_TRUE(encoder.Zero(zeros.data()));
+        EXPECT_FALSE(encoder.Zero(prev.data()));
+    }
+}
+
 // A splice keeps the old text's last bytes, so the decoder must find the old text's end (its first two
 // zero bytes) where the encoder did: at every width, wherever the zeros fall.
 TEST(RecordCodec, TextSplicesKeepTheOldEndAtEveryWidth) {

@@ -290,8 +290,8 @@ TEST(SerializeTest, RoundTripKeepsChangesMergesDatasetsAndReplacesSizes) {
     auto restored = widgetNamed(*again, "quotes")->dataSet();
     ASSERT_EQ(restored, again->dataSets[0]);
     EXPECT_EQ(column(*restored, "name"), (std::vector<std::string>{"a", "b", "c"}));
-    // Records of the page file keep the page file's values; the user's own records are kept.
-    EXPECT_EQ(column(*restored, "label"), (std::vector<std::string>{"A", "B", "C"}));
+    // The user's edit of a page-file record and the user's own record are both kept.
+    EXPECT_EQ(column(*restored, "label"), (std::vector<std::string>{"A2", "B", "C"}));
     EXPECT_EQ(restored->name(), "quotes_ds");
 
     // Saved again unchanged, the restored page writes the same as against its own loading.
@@ -421,6 +421,38 @@ TEST(SerializeTest, BaselinesGoWithTheirViews) {
     // A new view never sees an old one's baseline.
     auto fresh = buildSerialPage(1);
     EXPECT_TRUE(ZESerialize::propertyChanged(*viewWithName(*fresh, "b0"), std::string("title")));
+}
+
+// Restoring keeps what the user saved; the page file only fills in fields the save did not write.
+TEST(SerializeTest, RestoredRecordsKeepTheUsersEdits) {
+    auto saved = XMLDocument::parse(R"(<dataSet name="ds">
+        <dataItem name="a" label="edited" code="1"/>
+        <dataItem name="b"/>
+        <dataItem name="c" label=""/>
+        <dataItem name="mine" label="M"/>
+        <dataItem name="gone"/>
+        <dataItem label="no name"/></dataSet>)");
+    auto page = XMLDocument::parse(R"(<dataSet name="ds">
+        <dataItem name="a" label="A" code="9" icon="ia"/>
+        <dataItem name="b" label="B" code="2"><menu><item title="t"/></menu></dataItem>
+        <dataItem name="c" label="C"/>
+        <dataItem name="new" label="N"/></dataSet>)");
+    XMLDocument merged = ZESerialize::mergedWithPageRecords(saved->root(), std::move(*page));
+    std::vector<std::string> items;
+    for (const XMLElement& item : merged.root().children("dataItem")) {
+        std::string line;
+        for (const auto& [name, value] : item.attributes()) line += name + "=" + value + " ";
+        if (item.firstChild("menu")) line += "+menu";
+        items.push_back(line);
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{
+                         "name=a label=edited code=1 icon=ia ",  // edits kept, a new field filled
+                         "name=b label=B code=2 +menu",          // written by name alone: the page's record
+                         "name=c label= ",                       // a cleared field stays cleared
+                         "name=mine label=M ",                   // the user's own record
+                         "label=no name ",
+                     }));
+    EXPECT_EQ(merged.root().attribute("name"), "ds");
 }
 
 TEST(SerializeTest, ToolbarDatasetIsKeptByRecordNamesOnly) {

@@ -24,6 +24,18 @@ TEST(StyleConfigureTest, NamedColoursAndColourTexts) {
     }
 }
 
+TEST(StyleConfigureTest, NamedFontsAreBuiltWhenFirstAskedFor) {
+    auto& config = ZEStyleConfigure::instance();
+    const size_t before = config.builtFontCount();
+    EXPECT_LT(before, 38u);  // not all 38 at creation
+    EXPECT_EQ(config.fontByName("font31").pointSize(), 31);
+    const size_t after = config.builtFontCount();
+    EXPECT_LE(after, before + 1);
+    config.fontByName("font31");
+    config.fontByName("nosuchfont");  // the default font, built once
+    EXPECT_LE(config.builtFontCount(), after + 1);
+}
+
 TEST(StyleConfigureTest, NamedFontsHeightsAndCachedAttributes) {
     auto& config = ZEStyleConfigure::instance();
     EXPECT_EQ(config.fontByName("font4").pointSize(), 4);

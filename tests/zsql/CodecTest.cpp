@@ -84,6 +84,10 @@ TEST(CodecTest, EncodersWriteTheWireBytes) {
         {"Decimal64 257", [](uint8_t* b) { return EncodeDecimal64(b, 257); }, {0x11, 0x01, 0x01}},
         {"Decimal64 1e7", [](uint8_t* b) { return EncodeDecimal64(b, 10000000); }, {0xE1}},
         {"Decimal64 123400000", [](uint8_t* b) { return EncodeDecimal64(b, 123400000); }, {0xB1, 0xD2, 0x04}},
+        {"Decimal64 1500000", [](uint8_t* b) { return EncodeDecimal64(b, 1500000); }, {0xB0, 0x0F}},
+        {"Decimal64 -3e12",
+         [](uint8_t* b) { return EncodeDecimal64(b, -3000000000000); },
+         {0xFA, 0xE0, 0x93, 0x04}},
         {"TimeDelta 7", [](uint8_t* b) { return EncodeTimeDelta(b, 7, 0, 0); }, {0x07}},
         {"TimeDelta -7", [](uint8_t* b) { return EncodeTimeDelta(b, -7, 0, 0); }, {0x17}},
         {"TimeDelta 8", [](uint8_t* b) { return EncodeTimeDelta(b, 8, 0, 0); }, {0x20, 0x01}},
@@ -297,6 +301,17 @@ TEST(CodecTest, RoundTripsOverRandomValues) {
         n = EncodeDecimal64(buf, v64);
         ASSERT_EQ(DecodeDecimal64(buf, buf + n, &i64o), n);
         ASSERT_EQ(i64o, v64);
+        // Round prices: the head holds the largest power of ten (up to 7) that divides the value.
+        int64_t round = v64 >> 34;
+        for (int k = static_cast<int>(rng() % 10); k > 0; --k) round *= 10;
+        int exponent = 0;
+        for (uint64_t m = round < 0 ? 0 - static_cast<uint64_t>(round) : static_cast<uint64_t>(round);
+             exponent < 7 && m % 10 == 0; m /= 10)
+            ++exponent;
+        n = EncodeDecimal64(buf, round);
+        ASSERT_EQ(DecodeDecimal64(buf, buf + n, &i64o), n);
+        ASSERT_EQ(i64o, round);
+        ASSERT_EQ(buf[0] >> 5, exponent) << round;
         const int has_tag = static_cast<int>(rng() & 1);
         const int64_t delta = has_tag ? v64 >> 5 : v64;
         int tagged = -1;
@@ -347,7 +362,8 @@ TEST(CodecTest, FastDecodersAgreeWithTheirOutOfLineForms) {
         ASSERT_EQ(a64, b64);
         for (uint8_t type = 0; type < 10; ++type) {
             a64 = b64 = 0;
-            ASSERT_EQ(DecodeFixedPointByTypeFast(buf, end, &a64, type), DecodeFixedPointByType(buf, end, &b64, type));
+            ASSERT_EQ(DecodeFixedPointByTypeFast(buf, end, &a64, type),
+                      DecodeFixedPointByType(buf, end, &b64, type));
             ASSERT_EQ(a64, b64) << int(type);
         }
     };

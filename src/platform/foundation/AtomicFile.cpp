@@ -1,11 +1,12 @@
 #include "platform/foundation/AtomicFile.h"
 
-#include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -97,10 +98,13 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
         if (error) *error = path.string() + ": larger than " + std::to_string(maxBytes) + " bytes";
         return std::nullopt;
     }
-    std::string bytes;
-    char buffer[65536];
+    // Room for one byte more than the file holds: a read that does not fill it has met the end, so a
+    // file that did not grow costs one read.
+    std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t got = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (got == bytes.size()) bytes.resize(std::min(bytes.size() + 65536, maxBytes + 1));  // it grew
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             fail(error, path.string());
@@ -108,14 +112,16 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
             return std::nullopt;
         }
         if (n == 0) break;
-        if (bytes.size() + static_cast<size_t>(n) > maxBytes) {  // grew while we read
+        got += static_cast<std::size_t>(n);
+        if (got > maxBytes) {  // grew while we read
             ::close(fd);
             if (error) *error = path.string() + ": larger than " + std::to_string(maxBytes) + " bytes";
             return std::nullopt;
         }
-        bytes.append(buffer, static_cast<size_t>(n));
+        if (got < bytes.size()) break;
     }
     ::close(fd);
+    bytes.resize(got);
     return bytes;
 }
 

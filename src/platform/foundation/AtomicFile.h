@@ -18,8 +18,12 @@ enum class Durability { Flushed, Unflushed };
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
                          Durability durability = Durability::Flushed);
 
-// Reads a whole regular file, refusing one larger than maxBytes (files from outside are hostile).
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes = 64u << 20,
-                                         std::string* error = nullptr);
+// The largest file the terminal reads whole (pages, documents, scripts, stores): files from outside
+// are hostile, and none it needs comes near this.
+inline constexpr std::size_t kMaxFileBytes = 64u << 20;
+
+// Reads a whole regular file, refusing one larger than maxBytes.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path,
+                                         std::size_t maxBytes = kMaxFileBytes, std::string* error = nullptr);
 
 }  // namespace platform

@@ -42,7 +42,7 @@ std::optional<Json> parseJson(std::string_view text, std::string* error) {
 }
 
 std::optional<Json> readJsonFile(const std::filesystem::path& path, std::string* error) {
-    std::optional<std::string> bytes = readWholeFile(path, 64u << 20, error);
+    std::optional<std::string> bytes = readWholeFile(path, kMaxFileBytes, error);
     if (!bytes) return std::nullopt;
     std::string parseError;
     std::optional<Json> value = parseJson(*bytes, &parseError);

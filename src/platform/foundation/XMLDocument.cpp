@@ -37,8 +37,16 @@ struct DuplicateAttributeFinder : pugi::xml_tree_walker {
     bool for_each(pugi::xml_node& n) override {
         names.clear();
         for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) names.push_back(a.name());
-        std::sort(names.begin(), names.end());
-        if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
+        bool repeated = false;
+        if (names.size() <= 8) {
+            // Few attributes, as elements have: comparing each pair beats sorting.
+            for (size_t i = 1; i < names.size() && !repeated; ++i)
+                for (size_t j = 0; j < i && !repeated; ++j) repeated = names[i] == names[j];
+        } else {
+            std::sort(names.begin(), names.end());
+            repeated = std::adjacent_find(names.begin(), names.end()) != names.end();
+        }
+        if (repeated) {
             offset = n.offset_debug();
             return false;
         }
@@ -205,7 +213,7 @@ std::optional<XMLDocument> XMLDocument::parse(std::string_view text, std::string
 }
 
 std::optional<XMLDocument> XMLDocument::load(const std::filesystem::path& path, std::string* error) {
-    std::optional<std::string> bytes = readWholeFile(path, 64u << 20, error);
+    std::optional<std::string> bytes = readWholeFile(path, kMaxFileBytes, error);
     if (!bytes) return std::nullopt;
     std::string parseError;
     std::optional<XMLDocument> doc = parse(*bytes, &parseError);

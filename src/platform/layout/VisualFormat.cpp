@@ -1,6 +1,7 @@
 #include "platform/layout/VisualFormat.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -21,8 +22,8 @@ struct Predicate {
 };
 
 struct Connection {
-    bool present = false;    // whether anything links the two ends
-    bool standard = false;   // a bare "-"
+    bool present = false;   // whether anything links the two ends
+    bool standard = false;  // a bare "-"
     std::vector<Predicate> predicates;
 };
 
@@ -32,7 +33,7 @@ struct Element {
 };
 
 class Parser {
-public:
+  public:
     Parser(const std::string& text, const LayoutMetrics& metrics, const LayoutViews& views)
         : s_(text), metrics_(metrics), views_(views) {}
 
@@ -78,12 +79,15 @@ public:
     std::optional<double> number() {
         skipSpace();
         const char* begin = s_.c_str() + pos_;
-        if (!(std::isdigit(static_cast<unsigned char>(*begin)) || *begin == '-' || *begin == '+' || *begin == '.'))
+        if (!(std::isdigit(static_cast<unsigned char>(*begin)) || *begin == '-' || *begin == '+' ||
+              *begin == '.'))
             return std::nullopt;
         char* end = nullptr;
         double v = std::strtod(begin, &end);
         if (end == begin) return std::nullopt;
         pos_ += end - begin;
+        // "2E750", "-inf" or "+nan" would turn every frame the solver touches into NaN.
+        if (!std::isfinite(v)) fail("not a finite number");
         return v;
     }
     // A number or a metric name.
@@ -119,7 +123,12 @@ public:
             else
                 fail("unknown metric \"" + name + "\"");
         }
-        if (accept('@')) p.priority = static_cast<LayoutPriority>(constantOrMetric());
+        if (accept('@')) {
+            const double priority = constantOrMetric();
+            if (!(priority >= 1 && priority <= kLayoutPriorityRequired))
+                fail("a priority is a number from 1 to 1000");
+            p.priority = static_cast<LayoutPriority>(priority);
+        }
         return p;
     }
     // "(p, p)" or a single number/metric.
@@ -159,7 +168,7 @@ public:
 
     size_t pos_ = 0;
 
-private:
+  private:
     const std::string& s_;
     const LayoutMetrics& metrics_;
     const LayoutViews& views_;
@@ -212,10 +221,12 @@ LayoutConstraints constraintsWithVisualFormat(const std::string& format, unsigne
                 break;
             }
         bool usesEdge = leadingEdge || !elements.back().view;
-        if (usesEdge && !superview) throw std::runtime_error("the edge \"|\" needs views that have a superview");
+        if (usesEdge && !superview)
+            throw std::runtime_error("the edge \"|\" needs views that have a superview");
 
         auto make = [&](const std::shared_ptr<View>& a, LayoutAttribute aa, LayoutRelation r,
-                        const std::shared_ptr<View>& b, LayoutAttribute ba, double m, double k, LayoutPriority pr) {
+                        const std::shared_ptr<View>& b, LayoutAttribute ba, double m, double k,
+                        LayoutPriority pr) {
             auto c = LayoutConstraint::constraintWithItem(a, aa, r, b, ba, m, k);
             c->setPriority(pr);
             out.push_back(c);
@@ -272,11 +283,12 @@ LayoutConstraints constraintsWithVisualFormat(const std::string& format, unsigne
             if (e.view) line.push_back(e.view);
         for (auto [bit, attr] : kAlign) {
             if (!(options & bit)) continue;
-            bool alongLine = vertical ? (attr == LayoutAttribute::kTop || attr == LayoutAttribute::kBottom ||
-                                         attr == LayoutAttribute::kCenterY || attr == LayoutAttribute::kLastBaseline)
-                                      : (attr == LayoutAttribute::kLeft || attr == LayoutAttribute::kRight ||
-                                         attr == LayoutAttribute::kLeading || attr == LayoutAttribute::kTrailing ||
-                                         attr == LayoutAttribute::kCenterX);
+            bool alongLine =
+                vertical ? (attr == LayoutAttribute::kTop || attr == LayoutAttribute::kBottom ||
+                            attr == LayoutAttribute::kCenterY || attr == LayoutAttribute::kLastBaseline)
+                         : (attr == LayoutAttribute::kLeft || attr == LayoutAttribute::kRight ||
+                            attr == LayoutAttribute::kLeading || attr == LayoutAttribute::kTrailing ||
+                            attr == LayoutAttribute::kCenterX);
             if (alongLine)
                 throw std::runtime_error("an alignment along the line's own direction cannot hold");
             for (size_t i = 1; i < line.size(); ++i)

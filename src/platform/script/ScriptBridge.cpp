@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <mutex>
 #include <vector>
 
 #include "platform/AppLog.h"
@@ -9,7 +10,29 @@
 #include "platform/object/Dictionary.h"
 #include "platform/script/ScriptObject.h"
 
+// Not in the public headers of the engine library, but exported by it.
+extern "C" {
+JSWeakRef JSWeakCreate(JSContextGroupRef group, JSObjectRef object);
+void JSWeakRelease(JSContextGroupRef group, JSWeakRef weak);
+JSObjectRef JSWeakGetObject(JSWeakRef weak);
+}
+
 namespace platform {
+
+// Private data of the objects made here carries its kind, so a native call can tell a wrapper by
+// reading it (JSObjectGetPrivate takes no lock) instead of asking the engine for the object's class.
+struct ScriptPrivateData {
+    enum class Kind : uint8_t { Wrapper, Methods };
+    explicit ScriptPrivateData(Kind k) : kind(k) {}
+    Kind kind;
+};
+
+struct ScriptWrapperData : ScriptPrivateData {
+    ScriptWrapperData(std::shared_ptr<Object> o, std::weak_ptr<ScriptContext::State> s)
+        : ScriptPrivateData(Kind::Wrapper), object(std::move(o)), state(std::move(s)) {}
+    std::shared_ptr<Object> object;
+    std::weak_ptr<ScriptContext::State> state;
+};
 
 namespace {
 
@@ -24,30 +47,45 @@ std::unordered_map<JSGlobalContextRef, State*>& states() {
     return *map;
 }
 
-// Private data of the objects made here carries its kind, so a native call can tell a wrapper by
-// reading it (JSObjectGetPrivate takes no lock) instead of asking the engine for the object's class.
-struct PrivateData {
-    enum class Kind : uint8_t { Wrapper, Methods };
-    explicit PrivateData(Kind k) : kind(k) {}
-    Kind kind;
-};
-
-struct WrapperData : PrivateData {
-    explicit WrapperData(std::shared_ptr<Object> o) : PrivateData(Kind::Wrapper), object(std::move(o)) {}
-    std::shared_ptr<Object> object;
-};
-
-// A native method function's data: its context's state (it lives in that context's virtual machine
-// only) and the methods of its script name.
-struct MethodsData : PrivateData {
-    MethodsData(State* s, const std::vector<const Method*>* m) : PrivateData(Kind::Methods), state(s), methods(m) {}
-    State* state;
+// A native method function's data: the class whose prototype holds it and the methods of its script
+// name. The function is shared by every context; the object it is called on says which context runs.
+struct MethodsData : ScriptPrivateData {
+    MethodsData(const Class* c, const std::vector<const Method*>* m)
+        : ScriptPrivateData(Kind::Methods), cls(c), methods(m) {}
+    const Class* cls;
     const std::vector<const Method*>* methods;
 };
 
+using WrapperData = ScriptWrapperData;
+
 WrapperData* wrapperData(JSObjectRef object) {
-    auto* data = object ? static_cast<PrivateData*>(JSObjectGetPrivate(object)) : nullptr;
-    return data && data->kind == PrivateData::Kind::Wrapper ? static_cast<WrapperData*>(data) : nullptr;
+    auto* data = object ? static_cast<ScriptPrivateData*>(JSObjectGetPrivate(object)) : nullptr;
+    return data && data->kind == ScriptPrivateData::Kind::Wrapper ? static_cast<WrapperData*>(data) : nullptr;
+}
+
+// Wrappers the collector finalised, waiting to let go of their objects on the main thread. The
+// collector may finalise on another thread, and must not run native destructors itself.
+struct Finalized {
+    std::mutex lock;
+    std::vector<WrapperData*> data;
+};
+Finalized& finalized() {
+    static auto* f = new Finalized;
+    return *f;
+}
+
+// The contexts whose script calls are on the stack, innermost last: objects are let go only when none
+// runs, and a native method's errors are made in the context whose script called it.
+std::vector<State*>& runningStates() {
+    static auto* stack = new std::vector<State*>;
+    return *stack;
+}
+
+JSContextRef callerContext(JSContextRef fallback) {
+    const auto& stack = runningStates();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+        if ((*it)->ctx) return (*it)->ctx;
+    return fallback;
 }
 
 // Values held in heap memory are invisible to the collector's stack scan, so protect them while a
@@ -169,7 +207,10 @@ bool arrayValueSet(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef
 }
 
 void finalizeWrapper(JSObjectRef object) {
-    delete static_cast<WrapperData*>(JSObjectGetPrivate(object));
+    auto* data = static_cast<WrapperData*>(JSObjectGetPrivate(object));
+    if (!data) return;
+    std::lock_guard<std::mutex> guard(finalized().lock);
+    finalized().data.push_back(data);
 }
 
 void finalizeMethods(JSObjectRef object) {
@@ -270,19 +311,26 @@ constexpr size_t kInlineArguments = 4;
 JSValueRef callNativeMethod(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argc,
                             const JSValueRef argv[], JSValueRef* exception) {
     const auto* fn = static_cast<const MethodsData*>(JSObjectGetPrivate(function));
-    State* state = fn ? fn->state : nullptr;
-    if (!state || !state->ctx) return JSValueMakeUndefined(ctx);
+    if (!fn) return JSValueMakeUndefined(ctx);
     WrapperData* data = wrapperData(thisObject);
     if (!data) {
-        *exception =
-            ScriptBridge::makeError(ctx, "a native method called on something that is no native object");
+        *exception = ScriptBridge::makeError(callerContext(ctx),
+                                             "a native method called on something that is no native object");
         return JSValueMakeUndefined(ctx);
     }
-    if (!data->object) return JSValueMakeUndefined(ctx);
-    const Method* m = chooseMethod(*fn->methods, argc);
-    if (!m) return JSValueMakeUndefined(ctx);
     // Held for the call: the method may release the context and with it the wrapper's reference.
     std::shared_ptr<Object> self = data->object;
+    std::shared_ptr<State> owner = self ? data->state.lock() : nullptr;
+    State* state = owner.get();
+    if (!state || !state->ctx) return JSValueMakeUndefined(ctx);
+    // A method taken from one object and called on another (fn.call(other)) must fit that object's class.
+    if (!self->objectClass().isSubclassOf(*fn->cls)) {
+        *exception = ScriptBridge::makeError(callerContext(state->ctx),
+                                             "a native method called on an object of another class");
+        return JSValueMakeUndefined(ctx);
+    }
+    const Method* m = chooseMethod(*fn->methods, argc);
+    if (!m) return JSValueMakeUndefined(ctx);
     try {
         Value inlineArgs[kInlineArguments];
         std::vector<Value> heapArgs;
@@ -299,7 +347,8 @@ JSValueRef callNativeMethod(JSContextRef ctx, JSObjectRef function, JSObjectRef 
         if (!state->ctx) return JSValueMakeUndefined(ctx);
         return ScriptBridge::toScript(*state, result);
     } catch (const std::exception& e) {
-        *exception = ScriptBridge::makeError(ctx, std::string(m->selector) + ": " + e.what());
+        *exception = ScriptBridge::makeError(callerContext(state->ctx ? state->ctx : ctx),
+                                             std::string(m->selector) + ": " + e.what());
         return JSValueMakeUndefined(ctx);
     }
 }
@@ -343,9 +392,6 @@ JSValueRef property(JSContextRef ctx, JSObjectRef object, const char* name) {
 void ScriptBridge::attach(State& state) {
     JSGlobalContextRef ctx = state.ctx;
     states()[ctx] = &state;
-    JSObjectRef probe = JSObjectMakeFunctionWithCallback(ctx, nullptr, noop);
-    state.functionPrototype = JSValueToObject(ctx, JSObjectGetPrototype(ctx, probe), nullptr);
-    JSValueProtect(ctx, state.functionPrototype);
     ScopedString alertName("alert");
     JSObjectRef alert = JSObjectMakeFunctionWithCallback(ctx, alertName, alertCallback);
     JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), alertName, alert, kJSPropertyAttributeDontEnum,
@@ -354,6 +400,7 @@ void ScriptBridge::attach(State& state) {
 
 ScriptBridge::Running::Running(std::shared_ptr<State> state) : state_(std::move(state)) {
     ++state_->running;
+    runningStates().push_back(state_.get());
 }
 
 ScriptBridge::Running::~Running() {
@@ -361,6 +408,36 @@ ScriptBridge::Running::~Running() {
         state_->releasePending = false;
         shutdown(*state_);
     }
+    runningStates().pop_back();
+    if (runningStates().empty()) drainFinalized();
+}
+
+void ScriptBridge::drainFinalized() {
+    if (!runningStates().empty()) return;
+    std::vector<WrapperData*> dead;
+    {
+        std::lock_guard<std::mutex> guard(finalized().lock);
+        dead.swap(finalized().data);
+    }
+    for (WrapperData* data : dead) {
+        if (auto state = data->state.lock()) {
+            auto it = state->wrappers.find(data->object.get());
+            // A later wrapper of the same object may have taken the entry meanwhile.
+            if (it != state->wrappers.end() && it->second.data == data) {
+                JSWeakRelease(group(), it->second.weak);
+                state->wrappers.erase(it);
+            }
+        }
+        // Letting go of the object may run any destructor; nothing here is inside the collector.
+        delete data;
+    }
+}
+
+JSContextGroupRef ScriptBridge::group() {
+    // One engine for all contexts (they are all on the main thread): a new context then costs its
+    // global object only, not a heap and an engine of its own. Every page has a context.
+    static JSContextGroupRef shared = JSContextGroupCreate();
+    return shared;
 }
 
 void ScriptBridge::release(const std::shared_ptr<State>& state) {
@@ -378,28 +455,23 @@ void ScriptBridge::release(const std::shared_ptr<State>& state) {
 
 void ScriptBridge::shutdown(State& state) {
     JSGlobalContextRef ctx = state.ctx;
-    // Destroying an object may hand new objects to the context; repeat until nothing is held.
+    // Destroying an object may hand new objects to the context; repeat until nothing is held. The
+    // wrappers' private data stays with the wrappers until the collector finalises them.
     while (!state.wrappers.empty()) {
         auto wrappers = std::move(state.wrappers);
         state.wrappers.clear();
         std::vector<std::shared_ptr<Object>> held;
         held.reserve(wrappers.size());
         for (auto& [object, wrapper] : wrappers) {
-            if (auto* data = static_cast<WrapperData*>(JSObjectGetPrivate(wrapper))) {
-                held.push_back(std::move(data->object));
-            }
-            JSValueUnprotect(ctx, wrapper);
+            held.push_back(std::move(wrapper.data->object));
+            JSWeakRelease(group(), wrapper.weak);
         }
         held.clear();
     }
-    for (auto& [cls, prototype] : state.prototypes) JSValueUnprotect(ctx, prototype.object);
-    state.prototypes.clear();
-    if (state.functionPrototype) JSValueUnprotect(ctx, state.functionPrototype);
-    state.functionPrototype = nullptr;
     states().erase(ctx);
     state.ctx = nullptr;
-    // The context has a group of its own: releasing it ends its virtual machine, which finalises every
-    // wrapper. Script objects still held by native code see the context gone.
+    // The wrappers go with the shared engine's next collection. Script objects still held by native
+    // code see the context gone.
     JSGlobalContextRelease(ctx);
 }
 
@@ -443,7 +515,15 @@ void ScriptBridge::report(State& state, JSValueRef exception, std::string_view s
         JSValueRef stack = property(ctx, object, "stack");
         if (stack && !JSValueIsUndefined(ctx, stack)) e.stack = stringOf(ctx, stack);
     }
-    HXLOG_AS("ScriptContext", state.owner, "script error in {}: {}\n{}", e.sourceName, e.message, e.stack);
+    if (state.stoppedByTimeLimit) {
+        state.stoppedByTimeLimit = false;
+        e.timedOut = true;
+        HXLOG_AS("ScriptContext", state.owner, "script stopped in {}: it ran longer than {} s\n{}",
+                 e.sourceName, ScriptContext::timeLimit(), e.stack);
+    } else {
+        HXLOG_AS("ScriptContext", state.owner, "script error in {}: {}\n{}", e.sourceName, e.message,
+                 e.stack);
+    }
     state.lastException = e;
     if (state.exceptionHandler) state.exceptionHandler(e);
 }
@@ -465,39 +545,73 @@ Value ScriptBridge::call(State& state, JSObjectRef function, JSObjectRef thisObj
     return result ? toValue(state, result) : Value::undefined();
 }
 
-JSObjectRef ScriptBridge::prototypeFor(State& state, const Class& cls) {
-    auto it = state.prototypes.find(&cls);
-    if (it != state.prototypes.end()) return it->second.object;
-    JSContextRef ctx = state.ctx;
-    State::Prototype prototype;
-    prototype.table = cls.scriptMethods();
-    prototype.object = JSObjectMake(ctx, nullptr, nullptr);
-    JSValueProtect(ctx, prototype.object);
-    for (const auto& [name, methods] : prototype.table->byName) {
-        JSObjectRef fn = JSObjectMake(ctx, nativeMethodClass(), new MethodsData(&state, &methods));
-        JSObjectSetPrototype(ctx, fn, state.functionPrototype);
-        ScopedString key(name);
-        JSObjectSetProperty(ctx, prototype.object, key, fn, kJSPropertyAttributeDontEnum, nullptr);
+namespace {
+
+// The context that holds the shared prototypes; never released.
+struct Prototypes {
+    struct Entry {
+        JSObjectRef object = nullptr;
+        std::shared_ptr<const ScriptMethodTable> table;
+    };
+    JSGlobalContextRef home = nullptr;
+    JSObjectRef functionPrototype = nullptr;
+    std::unordered_map<const Class*, Entry> byClass;
+};
+
+Prototypes& prototypes() {
+    static Prototypes* shared = [] {
+        auto* p = new Prototypes;
+        p->home = JSGlobalContextCreateInGroup(ScriptBridge::group(), nullptr);
+        JSObjectRef probe = JSObjectMakeFunctionWithCallback(p->home, nullptr, noop);
+        p->functionPrototype = JSValueToObject(p->home, JSObjectGetPrototype(p->home, probe), nullptr);
+        JSValueProtect(p->home, p->functionPrototype);
+        return p;
+    }();
+    return *shared;
+}
+
+}  // namespace
+
+JSObjectRef ScriptBridge::prototypeFor(const Class& cls, bool* hasArrayValue) {
+    Prototypes& all = prototypes();
+    auto it = all.byClass.find(&cls);
+    if (it == all.byClass.end()) {
+        JSContextRef ctx = all.home;
+        Prototypes::Entry entry;
+        entry.table = cls.scriptMethods();
+        entry.object = JSObjectMake(ctx, nullptr, nullptr);
+        JSValueProtect(ctx, entry.object);
+        for (const auto& [name, methods] : entry.table->byName) {
+            JSObjectRef fn = JSObjectMake(ctx, nativeMethodClass(), new MethodsData(&cls, &methods));
+            JSObjectSetPrototype(ctx, fn, all.functionPrototype);
+            ScopedString key(name);
+            JSObjectSetProperty(ctx, entry.object, key, fn, kJSPropertyAttributeDontEnum, nullptr);
+        }
+        it = all.byClass.emplace(&cls, std::move(entry)).first;
     }
-    JSObjectRef object = prototype.object;
-    state.prototypes.emplace(&cls, std::move(prototype));
-    return object;
+    if (hasArrayValue) *hasArrayValue = !it->second.table->arrayValueProperty.empty();
+    return it->second.object;
 }
 
 JSObjectRef ScriptBridge::wrapperFor(State& state, const std::shared_ptr<Object>& object) {
     auto it = state.wrappers.find(object.get());
-    if (it != state.wrappers.end()) return it->second;
+    if (it != state.wrappers.end()) {
+        // The weak handle is cleared when the collector finds the wrapper dead, before it is swept.
+        if (JSObjectRef live = JSWeakGetObject(it->second.weak)) return live;
+        JSWeakRelease(group(), it->second.weak);
+        state.wrappers.erase(it);
+    }
     JSContextRef ctx = state.ctx;
     const Class& cls = object->objectClass();
-    JSObjectRef prototype = prototypeFor(state, cls);
-    const bool hasArrayValue = !state.prototypes[&cls].table->arrayValueProperty.empty();
+    bool hasArrayValue = false;
+    JSObjectRef prototype = prototypeFor(cls, &hasArrayValue);
     JSClassRef wrapperClass = cls.scriptNaming() == ScriptNaming::JoinedKeywords ? nativeExportedClass()
-                              : hasArrayValue                                     ? nativeObjectWithArrayClass()
-                                                                                  : nativeObjectClass();
-    JSObjectRef wrapper = JSObjectMake(ctx, wrapperClass, new WrapperData(object));
+                              : hasArrayValue ? nativeObjectWithArrayClass()
+                                              : nativeObjectClass();
+    auto* data = new WrapperData(object, state.weakSelf);
+    JSObjectRef wrapper = JSObjectMake(ctx, wrapperClass, data);
     JSObjectSetPrototype(ctx, wrapper, prototype);
-    JSValueProtect(ctx, wrapper);
-    state.wrappers.emplace(object.get(), wrapper);
+    state.wrappers[object.get()] = {JSWeakCreate(group(), wrapper), data};
     return wrapper;
 }
 

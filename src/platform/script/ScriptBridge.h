@@ -15,27 +15,33 @@
 #include "platform/object/Object.h"
 #include "platform/script/ScriptContext.h"
 
+// The engine's weak handle of an object (exported by the engine library without a public header).
+typedef const struct OpaqueJSWeak* JSWeakRef;
+
 namespace platform {
+
+struct ScriptWrapperData;
 
 struct ScriptContext::State {
     JSGlobalContextRef ctx = nullptr;
     ScriptContext* owner = nullptr;
     std::weak_ptr<State> weakSelf;
-    // One wrapper per native object, protected until release; the wrapper's private data owns a
-    // reference to the object.
-    std::unordered_map<const Object*, JSObjectRef> wrappers;
-    struct Prototype {
-        JSObjectRef object = nullptr;
-        std::shared_ptr<const ScriptMethodTable> table;
+    // One wrapper per native object while the script holds it. The table holds the wrapper weakly; the
+    // wrapper's private data owns a reference to the object, which is let go once the collector has
+    // finalised the wrapper (ScriptBridge::drainFinalized).
+    struct Wrapper {
+        JSWeakRef weak = nullptr;
+        ScriptWrapperData* data = nullptr;
     };
-    std::unordered_map<const Class*, Prototype> prototypes;
-    JSObjectRef functionPrototype = nullptr;
+    std::unordered_map<const Object*, Wrapper> wrappers;
     std::function<void(const std::string&)> alertHandler;
     std::function<void(const Exception&)> exceptionHandler;
     std::optional<Exception> lastException;
     // Script calls on the stack; a release asked for meanwhile waits until they have returned.
     int running = 0;
     bool releasePending = false;
+    // Set by the engine's watchdog when a script of this context ran past the time limit.
+    bool stoppedByTimeLimit = false;
 };
 
 class ScriptBridge {
@@ -58,6 +64,11 @@ class ScriptBridge {
                       std::span<const Value> args, std::string_view what);
     // Lets go of every wrapped object and ends the context (at once, or when the running script returns).
     static void release(const std::shared_ptr<ScriptContext::State>& state);
+    // Lets go of the objects whose wrappers the collector has finalised. Runs on the main thread when no
+    // script of any context is running, never inside the collector.
+    static void drainFinalized();
+    // The engine group every context shares; its watchdog holds the time limit.
+    static JSContextGroupRef group();
 
     // A script string built from UTF-8 and released with the scope.
     class ScopedString {
@@ -87,7 +98,9 @@ class ScriptBridge {
   private:
     static void shutdown(ScriptContext::State& state);
     static JSObjectRef wrapperFor(ScriptContext::State& state, const std::shared_ptr<Object>& object);
-    static JSObjectRef prototypeFor(ScriptContext::State& state, const Class& cls);
+    // The prototype holding a class's methods. Made once per process, in a context of its own that
+    // every page context shares (they are one engine): a page costs no method functions of its own.
+    static JSObjectRef prototypeFor(const Class& cls, bool* hasArrayValue);
 };
 
 }  // namespace platform

@@ -4,8 +4,13 @@
 #include "platform/script/ScriptBridge.h"
 
 // Exported by the engine library without a public header.
-extern "C" void JSGlobalContextSetIncludesNativeCallStackWhenReportingExceptions(JSGlobalContextRef ctx,
-                                                                                 bool includes);
+extern "C" {
+void JSGlobalContextSetIncludesNativeCallStackWhenReportingExceptions(JSGlobalContextRef ctx, bool includes);
+typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
+void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
+                                         JSShouldTerminateCallback callback, void* context);
+void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
+}
 
 namespace platform {
 
@@ -13,10 +18,24 @@ namespace {
 
 using ScopedString = ScriptBridge::ScopedString;
 
-// One engine for all contexts (they are all on the main thread): a new context then costs its
-// global object only, not a heap and an engine of its own. Every page has a context.
+double& limitSeconds() {
+    static double seconds = ScriptContext::kDefaultTimeLimitSeconds;
+    return seconds;
+}
+
+// The engine's watchdog asks once a script has run past the limit: it is stopped, and its context
+// learns why, for the log line.
+bool stopScript(JSContextRef ctx, void*) {
+    if (ScriptContext::State* state = ScriptBridge::stateOf(ctx)) state->stoppedByTimeLimit = true;
+    return true;
+}
+
 JSContextGroupRef sharedGroup() {
-    static JSContextGroupRef group = JSContextGroupCreate();
+    static JSContextGroupRef group = [] {
+        JSContextGroupRef g = ScriptBridge::group();
+        JSContextGroupSetExecutionTimeLimit(g, limitSeconds(), stopScript, nullptr);
+        return g;
+    }();
     return group;
 }
 
@@ -129,6 +148,33 @@ void ScriptContext::setAlertHandler(std::function<void(const std::string&)> hand
 
 void ScriptContext::setExceptionHandler(std::function<void(const Exception&)> handler) {
     if (state_) state_->exceptionHandler = std::move(handler);
+}
+
+bool ScriptContext::hasFunction(std::string_view name) const {
+    if (isReleased()) return false;
+    std::shared_ptr<State> state = state_;
+    ScriptBridge::Running running(state);
+    JSGlobalContextRef ctx = state->ctx;
+    ScopedString key(name);
+    JSValueRef fn = JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), key, nullptr);
+    if (!fn || !JSValueIsObject(ctx, fn)) return false;
+    JSObjectRef function = JSValueToObject(ctx, fn, nullptr);
+    return function && JSObjectIsFunction(ctx, function);
+}
+
+void ScriptContext::setTimeLimit(double seconds) {
+    if (!(seconds > 0)) return;
+    limitSeconds() = seconds;
+    JSContextGroupSetExecutionTimeLimit(sharedGroup(), seconds, stopScript, nullptr);
+}
+
+double ScriptContext::timeLimit() {
+    return limitSeconds();
+}
+
+void ScriptContext::collectGarbage() {
+    if (!isReleased()) JSSynchronousGarbageCollectForDebugging(state_->ctx);
+    ScriptBridge::drainFinalized();
 }
 
 const std::optional<ScriptContext::Exception>& ScriptContext::lastException() const {

@@ -19,7 +19,8 @@ namespace platform {
 // joined keywords for classes that ask for it; of two methods with one script name the one whose
 // argument count matches the call is chosen), and no property is visible except "arrayValue" (classes
 // named by joined keywords are an export protocol: their declared properties are visible too). One
-// object has one wrapper per context, and the context keeps the object alive until it is released.
+// object has one wrapper per context while scripts hold it; the wrapper keeps the object alive, and
+// once the script lets go of it and the engine has collected it, the object is let go too.
 //
 // Texts, numbers, booleans, null, undefined and lists convert both ways; dictionaries become plain
 // script objects; other script objects and functions reach native code as ScriptObject.
@@ -30,7 +31,16 @@ class ScriptContext {
         std::string message;
         std::string stack;
         std::string sourceName;
+        // The script was stopped for running past the time limit.
+        bool timedOut = false;
     };
+
+    // Every script call (an evaluation, a function call, a callback) is stopped once it has run this
+    // long, counted in processor time of the main thread: a page script that loops must not hang
+    // the terminal. The stop is logged and reported like an exception; the context stays usable.
+    static constexpr double kDefaultTimeLimitSeconds = 2.0;
+    static void setTimeLimit(double seconds);
+    static double timeLimit();
 
     ScriptContext();
     ~ScriptContext();
@@ -54,6 +64,8 @@ class ScriptContext {
     // Calls the global function of that name; a missing one (or a global that is no function) does
     // nothing and gives undefined.
     Value callFunction(std::string_view name, std::span<const Value> args = {});
+    // Whether the global of that name is a function.
+    bool hasFunction(std::string_view name) const;
 
     // What the script's alert(text) does; by default the text is logged.
     void setAlertHandler(std::function<void(const std::string&)> handler);
@@ -63,6 +75,9 @@ class ScriptContext {
 
     // Native objects that currently have a wrapper here.
     size_t wrapperCount() const;
+    // Runs a full collection of the engine now and lets go of the objects whose wrappers it finalised
+    // (this otherwise happens as the engine collects on its own).
+    void collectGarbage();
 
     struct State;
 

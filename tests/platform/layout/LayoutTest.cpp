@@ -305,7 +305,11 @@ TEST_P(VisualFormatErrors, AreReportedWithoutConstraints) {
 INSTANTIATE_TEST_SUITE_P(Table, VisualFormatErrors,
                          ::testing::Values(FormatError{"H:|-[missing]-|", ""}, FormatError{"H:|-[a", ""},
                                            FormatError{"H:|-(>=x)-[a]", ""}, FormatError{"H:[a]-|-[b]", ""},
-                                           FormatError{"", ""}, FormatError{"H:[a]-[b]", "!"}));
+                                           FormatError{"", ""}, FormatError{"H:[a]-[b]", "!"},
+                                           // Numbers that are not finite would make NaN frames.
+                                           FormatError{"H:|-2E750-[a]", ""}, FormatError{"H:[a(-inf)]", ""},
+                                           FormatError{"H:[a(==+nan)]", ""}, FormatError{"H:[a(==10@1e39)]", ""},
+                                           FormatError{"H:[a(==10@0)]", ""}));
 
 TEST(LayoutSolver, UnsatisfiableLeavesTheSolverUsable) {
     LayoutSolver solver;

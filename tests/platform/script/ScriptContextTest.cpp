@@ -69,6 +69,7 @@ HX_CLASS(Quote) {
     c.method("echo:", &Quote::echo);
     c.method("fail", &Quote::fail);
     c.method("childQuote", &Quote::childQuote);
+    c.method("newQuote", [](Quote&) { return std::make_shared<Quote>(); });
     c.method("setCallback:", &Quote::setCallback);
     c.method("close", &Quote::close);
     c.method("touchBy:", [](Quote& q, int64_t n) { q.touches += static_cast<int>(n); });
@@ -104,6 +105,16 @@ std::string readLog(const std::filesystem::path& dir) {
     std::stringstream text;
     for (auto& e : std::filesystem::directory_iterator(dir)) text << std::ifstream(e.path()).rdbuf();
     return text.str();
+}
+
+// The application log written to a fresh folder of the test's own.
+std::filesystem::path startLog(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    AppLog::Options options;
+    options.directory = dir;
+    AppLog::start(options);
+    return dir;
 }
 
 TEST(ScriptContextTest, ValuesConvertBothWays) {
@@ -229,11 +240,7 @@ TEST(ScriptContextTest, CallsGlobalFunctionsByName) {
 }
 
 TEST(ScriptContextTest, TopLevelExceptionsAreLoggedWithStackAndSwallowed) {
-    auto dir = std::filesystem::temp_directory_path() / ("hx-script-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    AppLog::Options options;
-    options.directory = dir;
-    AppLog::start(options);
+    auto dir = startLog("hx-script");
 
     ScriptContext context;
     std::vector<ScriptContext::Exception> seen;
@@ -287,7 +294,7 @@ TEST(ScriptContextTest, AlertAndDirectEvalInsideAClosure) {
     EXPECT_FALSE(context.lastException());
 }
 
-TEST(ScriptContextTest, OneWrapperPerObjectKeptUntilRelease) {
+TEST(ScriptContextTest, OneWrapperPerObjectWhileTheScriptHoldsIt) {
     const int before = Quote::alive;
     ScriptContext context;
     {
@@ -297,9 +304,11 @@ TEST(ScriptContextTest, OneWrapperPerObjectKeptUntilRelease) {
     }
     EXPECT_EQ(context.evaluate("a === b && a.childQuote() === b.childQuote()"), Value(true));
     EXPECT_EQ(context.wrapperCount(), 2u);
-    // The script drops every reference; the context still keeps the objects.
-    context.evaluate("a = null; b = null;");
+    // Held by a script variable only, the object keeps its one wrapper across collections.
+    context.evaluate("var kept = a; a = null; b = null;");
+    context.collectGarbage();
     EXPECT_EQ(Quote::alive, before + 2);
+    EXPECT_EQ(context.evaluate("kept.childQuote() === kept.childQuote()"), Value(true));
 
     // A native object holding a script callback that refers back to it: still let go on release.
     auto held = std::make_shared<Quote>();
@@ -316,6 +325,8 @@ TEST(ScriptContextTest, OneWrapperPerObjectKeptUntilRelease) {
     EXPECT_TRUE(context.isReleased());
     EXPECT_EQ(Quote::alive, before);
     EXPECT_EQ(context.wrapperCount(), 0u);
+    context.collectGarbage();  // the released wrappers' last data goes; nothing is let go twice
+    EXPECT_EQ(Quote::alive, before);
     EXPECT_TRUE(context.evaluate("1").isUndefined());
     context.setGlobal("late", Value(1));
     EXPECT_FALSE(context.hasGlobal("late"));
@@ -349,6 +360,84 @@ TEST(ScriptContextTest, ScriptObjectsOutlivingTheirContextHoldNothing) {
     EXPECT_FALSE(kept->isValid());
     EXPECT_TRUE(kept->call().isUndefined());
     EXPECT_TRUE(kept->valueForKey("length").isUndefined());
+}
+
+// Objects a script was handed go when the script lets go of them, not when the page closes.
+TEST(ScriptContextTest, ObjectsTheScriptLetsGoOfAreReleased) {
+    const int before = Quote::alive;
+    ScriptContext context;
+    context.setGlobal("q", Value(std::make_shared<Quote>()));
+    context.evaluate("var kept = q.newQuote(); for (var i = 0; i < 20000; i++) q.newQuote().touch();");
+    context.collectGarbage();
+    // A few may stay, seen by the collector's conservative stack scan; 20,000 must not.
+    EXPECT_LT(Quote::alive - before, 50) << Quote::alive - before;
+    EXPECT_LT(context.wrapperCount(), 50u);
+    // What the script still holds is alive and keeps its wrapper.
+    EXPECT_EQ(context.evaluate("kept.select('x') + (kept === kept)"), Value("one:xtrue"));
+    context.evaluate("kept = null; q = null;");
+    context.collectGarbage();
+    EXPECT_LT(Quote::alive - before, 50);
+    context.release();
+    EXPECT_EQ(Quote::alive, before);
+}
+
+// A script that loops is stopped at the time limit, logged, and the context works on.
+TEST(ScriptContextTest, ScriptsThatLoopAreStoppedAtTheTimeLimit) {
+    struct Limit {
+        double was = ScriptContext::timeLimit();
+        Limit() { ScriptContext::setTimeLimit(0.1); }
+        ~Limit() { ScriptContext::setTimeLimit(was); }
+    } limit;
+    auto dir = startLog("hx-script-limit");
+
+    ScriptContext context;
+    auto quote = std::make_shared<Quote>();
+    context.setGlobal("q", Value(quote));
+    struct Case {
+        const char* name;
+        std::function<Value()> run;
+    } cases[] = {
+        {"evaluation", [&] { return context.evaluate("for (;;) {}", "loop.js"); }},
+        {"function",
+         [&] {
+             context.evaluate("function spin() { while (true) q.touch(); }");
+             return context.callFunction("spin");
+         }},
+        {"callback",
+         [&] {
+             context.evaluate("q.setCallback(function() { for (var i = 0; ; i++) {} })");
+             return quote->callback.objectAs<ScriptObject>()->call();
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.run().isUndefined());
+        ASSERT_TRUE(context.lastException());
+        EXPECT_TRUE(context.lastException()->timedOut);
+        EXPECT_EQ(context.evaluate("1 + 1"), Value(2));
+    }
+    // A script that ends in time is not touched.
+    EXPECT_EQ(context.evaluate("var n = 0; for (var i = 0; i < 1000; i++) n += i; n"), Value(499500));
+
+    AppLog::stop();
+    const std::string log = readLog(dir);
+    EXPECT_NE(log.find("script stopped in loop.js: it ran longer than 0.1 s"), std::string::npos) << log;
+    std::filesystem::remove_all(dir);
+}
+
+// A method taken from an object of one class and called on an object of another is refused: the
+// native method would otherwise run on an object that is not of its class.
+TEST(ScriptContextTest, MethodsRefuseObjectsOfAnotherClass) {
+    auto quote = std::make_shared<Quote>();
+    for (int round = 0; round < 2; ++round) {  // the second context shares the first one's methods
+        ScriptContext context;
+        context.setGlobal("q", Value(quote));
+        context.setGlobal("r", Value(std::make_shared<scripttest::Rows>()));
+        EXPECT_EQ(context.evaluate("try { q.touch.call(r); 'called' } catch (e) { e.message }"),
+                  Value("a native method called on an object of another class"));
+        EXPECT_EQ(context.evaluate("q.touch(); q.select('x')"), Value("one:x"));
+    }
+    EXPECT_EQ(quote->touches, 2);
 }
 
 }  // namespace

@@ -249,6 +249,30 @@ TEST_F(QueryExecutorTest, LookupsAndShowFields) {
     EXPECT_EQ(run("show fields * from sessiondb.session/servernode").rows.size(), 3u);
 }
 
+// Made-up news and holdings must not be put in the mouth of a real outlet or institution: every
+// source of a generated row says it is made up; the securities they speak of stay real.
+TEST_F(QueryExecutorTest, GeneratedRowsNameMadeUpSources) {
+    auto madeUp = [](const std::string& name) {
+        for (const char* mark : {"模拟", "示例", "演示", "样本", "虚构"})
+            if (name.find(mark) != std::string::npos) return true;
+        return false;
+    };
+    MarketResult news = run("select * from bsnews.news");
+    ASSERT_TRUE(news.ok) << news.error;
+    ASSERT_FALSE(news.rows.empty());
+    for (const std::string& site : column(news, "sitename")) EXPECT_TRUE(madeUp(site)) << site;
+    const Security& s = s_store->securities()[3];
+    MarketResult holders = run("select * from bsf9.top10holders fixed '" + s.zelkcode + "'");
+    ASSERT_TRUE(holders.ok) << holders.error;
+    size_t named = 0;
+    for (const std::string& holder : column(holders, "data_name_s")) {
+        if (holder.empty()) continue;
+        ++named;
+        EXPECT_TRUE(madeUp(holder)) << holder;
+    }
+    EXPECT_GT(named, 0u);
+}
+
 TEST_F(QueryExecutorTest, StatementsItCannotRunGiveTheReason) {
     const std::pair<const char*, const char*> cases[] = {
         // A store without the users' tables (the server gives the executor both).

@@ -89,6 +89,9 @@ std::vector<Case> Cases(const MarketStore& store) {
         {"two keys and no key field", "select name, match, volume from md.quote order by type, match"},
         {"a filter rows cross",
          "select zelkcode, match, changerange from md.quote where changerange > 0 order by volume desc"},
+        // Its rows sorted once for both.
+        {"the same rows in other columns",
+         "select name, volume, amount, changerange from md.quote where changerange > 0 order by volume desc"},
         {"the top of a sorted list",
          "select top 20 zelkcode, match, amount from md.quote order by amount desc"},
         {"the last rows of a filtered list",

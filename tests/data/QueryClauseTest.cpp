@@ -1,0 +1,73 @@
+// The road for clauses a list widget writes itself: clause words and checked names go into the request
+// as they are; page and script values keep the escaping rule.
+#include <gtest/gtest.h>
+
+#include "data/ZEDataProvider.h"
+#include "data/ZEQueryClause.h"
+
+namespace {
+
+using platform::Value;
+
+TEST(QueryClause, BuildsFromCheckedNamesAndPathsOnly) {
+    struct Case {
+        const char* what;
+        std::optional<ZEQueryClause> clause;
+        const char* text;  // null: refused
+    } cases[] = {
+        {"sort descending", ZEQueryClause::orderBy("close", true), "order by close desc"},
+        {"sort ascending", ZEQueryClause::orderBy("vol_5day", false), "order by vol_5day asc"},
+        {"sort by a word", ZEQueryClause::orderBy("desc", true), nullptr},
+        {"sort by a statement", ZEQueryClause::orderBy("close; delete", true), nullptr},
+        {"sort by two fields", ZEQueryClause::orderBy("close,open", true), nullptr},
+        {"sort by a bracketed name", ZEQueryClause::orderBy("[x] or 1", true), nullptr},
+        {"sort by a placeholder", ZEQueryClause::orderBy("{code}", true), nullptr},
+        {"sort by nothing", ZEQueryClause::orderBy("", true), nullptr},
+        {"expand", ZEQueryClause::expand({"'a'/'b'", "c/-1"}), "EXPAND 'a'/'b',c/-1"},
+        {"expand nothing", ZEQueryClause::expand({}), ""},
+        {"collapse", ZEQueryClause::collapse({"'1'/'中文 x'"}), "COLLAPSE '1'/'中文 x'"},
+        {"path with an open literal", ZEQueryClause::expand({"'a"}), nullptr},
+        {"path with two slashes", ZEQueryClause::expand({"a//b"}), nullptr},
+        {"path with a comment", ZEQueryClause::collapse({"a/*b*/"}), nullptr},
+        {"path with a clause", ZEQueryClause::collapse({"a where 1"}), nullptr},
+        {"path with a placeholder", ZEQueryClause::expand({"'{code}'"}), nullptr},
+        {"path with a line break", ZEQueryClause::expand({"'a\nb'"}), nullptr},
+        {"locate", ZEQueryClause::locate("'x'/'y'"), "LOCATE 'x'/'y'"},
+        {"locate nothing", ZEQueryClause::locate(""), ""},
+        {"locate with a comma", ZEQueryClause::locate("a,b"), nullptr},
+        {"fields", ZEQueryClause::fields({"zelkcode", "close"}), "zelkcode,close"},
+        {"fields with a word", ZEQueryClause::fields({"zelkcode", "from"}), nullptr},
+        {"tables", ZEQueryClause::tables({"dd.quote", "mix.quote"}), "dd.quote,mix.quote"},
+        {"tables with a gap", ZEQueryClause::tables({"dd..quote"}), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.clause.has_value(), c.text != nullptr);
+        if (c.clause) {
+            EXPECT_EQ(c.clause->text(), c.text);
+        }
+    }
+}
+
+TEST(QueryClause, ProviderPutsClausesInAsTheyAreAndPageValuesByTheEscapingRule) {
+    ZEDataProvider p;
+    p.setSqlmodel(std::string("tree zelkcode,close from md.quote where name='{name}' {expand} {orderby}"));
+    auto request = [&] { return *p.stringsqlByReceiveXAction(p.sqlmodel()); };
+
+    p.setClauseParamValue(*ZEQueryClause::expand({"'a'/'b'"}), "EXPAND");
+    p.setClauseParamValue(*ZEQueryClause::orderBy("close", true), "orderby");
+    p.setSQLModelParamValue(Value("x' or '1'='1"), "name");
+    EXPECT_EQ(request(), "tree zelkcode,close from md.quote where name='x\\' or \\'1\\'=\\'1' EXPAND 'a'/'b' "
+                         "order by close desc");
+
+    // The same text set as a page or script value is refused where it stands bare: the placeholder
+    // stays, and such a request is never sent.
+    p.setSQLModelParamValue(Value("order by close desc"), "orderby");
+    EXPECT_NE(request().find("{orderby}"), std::string::npos);
+    // The clause road again, and an empty clause writes nothing.
+    p.setClauseParamValue(*ZEQueryClause::orderBy("close", false), "orderby");
+    p.setClauseParamValue(ZEQueryClause(), "expand");
+    EXPECT_EQ(request(), "tree zelkcode,close from md.quote where name='x\\' or \\'1\\'=\\'1'  order by close asc");
+}
+
+}  // namespace
