@@ -1,7 +1,21 @@
 #include "browser/BrowserClasses.h"
 
+#include "browser/ZEDialogMgr.h"
 #include "browser/ZEFileManager.h"
+#include "browser/ZEPageInfo.h"
+#include "browser/ZERouter.h"
+#include "browser/ZEUIBrowser.h"
+#include "browser/ZEUIBrowserLayer.h"
+#include "browser/ZEUIInnerBrowser.h"
+#include "browser/ZEURL.h"
 
 void registerBrowserClasses() {
     (void)ZEFileManager::staticClass();
+    (void)ZEURL::staticClass();
+    (void)ZERouter::staticClass();
+    (void)ZEPageInfo::staticClass();
+    (void)ZEUIBrowserLayer::staticClass();
+    (void)ZEUIInnerBrowser::staticClass();
+    (void)ZEUIBrowser::staticClass();
+    (void)ZEDialogMgr::staticClass();
 }

@@ -7,7 +7,10 @@
 
 #include "browser/FileIO.h"
 #include "browser/ZEFileDownOrUpLoadManager.h"
+#include "data/ZEDataProvider.h"
 #include "platform/AppLog.h"
+#include "platform/FileAccess.h"
+#include "platform/PrintableText.h"
 
 using files::Upper;
 
@@ -27,7 +30,9 @@ void ZEFileDownOrUpLoadManager::realCheckFileTimeOut(bool recentOnly) {
     const std::string pagePrefix = Upper(paths_.pagesFolder) + "/";
     const std::string imagePrefix = Upper(paths_.imagesFolder) + "/";
     const std::string formulaPrefix = Upper(paths_.formulasFolder) + "/";
-    const std::string inner = paths_.userInnerID ? paths_.userInnerID() : std::string();
+    const std::optional<std::string> inner =
+        files::Quoted(paths_.userInnerID ? paths_.userInnerID() : std::string());
+    const std::optional<std::string> version = files::Quoted(paths_.pageVersion);
 
     std::vector<std::string> keys;
     keys.reserve(md5OfFiles_.size());
@@ -41,37 +46,47 @@ void ZEFileDownOrUpLoadManager::realCheckFileTimeOut(bool recentOnly) {
         }
         const std::string folder = files::DeletingLastComponent(keys[i]);
         size_t end = i + 1;
-        while (end < keys.size() && files::EqualsIgnoreCase(files::DeletingLastComponent(keys[end]), folder)) ++end;
+        while (end < keys.size() && files::EqualsIgnoreCase(files::DeletingLastComponent(keys[end]), folder))
+            ++end;
         // The folder as the user's disk spells it, when the record knows it.
         const std::string localFolder =
             first->localPath.empty() ? folder : files::DeletingLastComponent(first->localPath);
         std::string statement;
         auto base = basePathFromFullPath(first->localPath.empty() ? keys[i] : first->localPath);
+        auto queryPath = base ? constructQueryPath(*base) : std::nullopt;
         if (keys[i].starts_with(pagePrefix)) {
-            if (base)
+            if (queryPath)
                 statement = fmt::format("select FileName,md5 from {}/filelist/... fixed {}", kPageFileDBName,
-                                        constructQueryPath(*base));
+                                        *queryPath);
         } else {
+            // Record keys come from the archive: every name is quoted as the provider quotes.
             std::string names;
             for (size_t k = i; k < end; ++k) {
                 if (k > i && !needCheckFileMd5(recentOnly, *md5OfFiles_[keys[k]])) continue;
                 std::string name = files::LastComponent(keys[k]);
                 if (keys[k].starts_with(formulaPrefix) && name.size() > 4 && name.ends_with(".XML"))
                     name = name.substr(0, name.size() - 4);
-                names += fmt::format("'{}' ,", name);
+                if (auto quoted = files::Quoted(name)) names += fmt::format("{} ,", *quoted);
             }
-            names.pop_back();
-            if (keys[i].starts_with(imagePrefix)) {
-                if (base)
-                    statement = fmt::format("select FileName,md5 from {}/filelist/... fixed {} where filename in ({})",
-                                            kPageFileDBName, constructQueryPath(*base), names);
+            if (!names.empty()) names.pop_back();
+            const std::string table = files::Lower(files::LastComponent(folder));
+            if (names.empty()) {
+                // Nothing that can be asked about.
+            } else if (keys[i].starts_with(imagePrefix)) {
+                if (queryPath)
+                    statement = fmt::format(
+                        "select FileName,md5 from {}/filelist/... fixed {} where filename in ({})",
+                        kPageFileDBName, *queryPath, names);
             } else if (keys[i].starts_with(formulaPrefix)) {
-                statement = fmt::format("tree id,md5 from indexformula.FormulaLibrary/indexformula fixed '{}' leaf "
-                                        "formula expand all where id in ({}) option(filter_tree_data)",
-                                        paths_.pageVersion, names);
-            } else {
-                statement = fmt::format("select FileName,md5 from userdb.user/{} fixed '{}' where filename in({})",
-                                        files::Lower(files::LastComponent(folder)), inner, names);
+                if (version)
+                    statement = fmt::format(
+                        "tree id,md5 from indexformula.FormulaLibrary/indexformula fixed {} leaf "
+                        "formula expand all where id in ({}) option(filter_tree_data)",
+                        *version, names);
+            } else if (inner && ZEDataProvider::isPlainValue(table)) {
+                statement =
+                    fmt::format("select FileName,md5 from userdb.user/{} fixed {} where filename in({})",
+                                table, *inner, names);
             }
         }
         i = end;
@@ -108,7 +123,7 @@ void ZEFileDownOrUpLoadManager::fileMd5Process(int64_t query, const FileAnswer& 
     const std::string folder = remark->second;
     checkRemarks_.erase(remark);
     if (outstandingChecks_ > 0) --outstandingChecks_;
-    if (answer.hasData) {
+    if (answer.hasData && answerWithinLimits(answer, folder)) {
         HXLOG("md5 check receive={}", folder);
         const std::string upper = Upper(folder);
         if ((upper + "/").starts_with(Upper(paths_.pagesFolder) + "/")) {
@@ -116,8 +131,9 @@ void ZEFileDownOrUpLoadManager::fileMd5Process(int64_t query, const FileAnswer& 
             list.clear();
             for (size_t row = 0; row < answer.rows.size(); ++row) {
                 const std::string& name = answer.cell(row, 0);
-                if (!files::IsSafeName(name)) {
-                    HXLOG("refused the file name '{}' from the server for {}", name, folder);
+                if (!platform::FileAccess::isSafeName(name)) {
+                    HXLOG("refused the file name \"{}\" from the server for {}",
+                          platform::printableText(name), folder);
                     continue;
                 }
                 const std::string path = files::Join(folder, name);
@@ -141,7 +157,7 @@ void ZEFileDownOrUpLoadManager::fileMd5Process(int64_t query, const FileAnswer& 
                     if (name.empty()) continue;
                     name += ".xml";
                 }
-                if (!files::IsSafeName(name)) continue;
+                if (!platform::FileAccess::isSafeName(name)) continue;
                 auto r = record(files::Join(folder, name));
                 if (!r) continue;
                 const std::string& digest = answer.cell(row, 1);

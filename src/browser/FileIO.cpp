@@ -9,13 +9,16 @@
 #include <ctime>
 #include <filesystem>
 
+#include "data/ZEDataProvider.h"
 #include "platform/Text.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DateFormatter.h"
 
 namespace files {
 
-std::optional<std::string> ReadFile(const std::string& path) { return platform::readWholeFile(path); }
+std::optional<std::string> ReadFile(const std::string& path) {
+    return platform::readWholeFile(path);
+}
 
 namespace {
 
@@ -49,18 +52,20 @@ void FlushFileSystemOf(const std::string& path) {
     ::close(fd);
 }
 
-bool IsSafeName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+std::string Upper(std::string_view text) {
+    return platform::asciiUppercase(text);
+}
+std::string Lower(std::string_view text) {
+    return platform::asciiLowercase(text);
 }
 
-std::string Upper(std::string_view text) { return platform::asciiUppercase(text); }
-std::string Lower(std::string_view text) { return platform::asciiLowercase(text); }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) { return platform::asciiEqualsIgnoreCase(a, b); }
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    return platform::asciiEqualsIgnoreCase(a, b);
+}
 
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && platform::asciiEqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() &&
+           platform::asciiEqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
 std::string LastComponent(std::string_view path) {
@@ -74,23 +79,26 @@ std::string DeletingLastComponent(std::string_view path) {
     return std::string(path.substr(0, at == 0 ? 1 : at));
 }
 
-std::string QuotedFolderPath(std::string_view root, std::string_view path) {
-    auto quoted = [](std::string_view part) {
-        std::string out = "'";
-        for (char c : part) {
-            out += c;
-            if (c == '\'') out += c;
-        }
-        return out + "'";
-    };
-    std::string out = quoted(root);
+std::optional<std::string> Quoted(std::string_view value) {
+    auto escaped = ZEDataProvider::escapeLiteral(std::string(value));
+    if (!escaped) return std::nullopt;
+    return "'" + *escaped + "'";
+}
+
+std::optional<std::string> QuotedFolderPath(std::string_view root, std::string_view path) {
+    auto out = Quoted(root);
+    if (!out) return std::nullopt;
     const size_t cut = path.find_last_of("/\\");
     const std::string_view folder = cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
     size_t start = 0;
     while (start <= folder.size()) {
         size_t end = folder.find_first_of("/\\", start);
         if (end == std::string_view::npos) end = folder.size();
-        if (end > start) out += "/" + quoted(folder.substr(start, end - start));
+        if (end > start) {
+            auto part = Quoted(folder.substr(start, end - start));
+            if (!part) return std::nullopt;
+            *out += "/" + *part;
+        }
         start = end + 1;
     }
     return out;

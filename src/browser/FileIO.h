@@ -19,9 +19,6 @@ bool WriteCachedFile(const std::string& path, std::string_view bytes);
 // Flushes everything written to the file system that holds the path's folder.
 void FlushFileSystemOf(const std::string& path);
 
-// A name that is one path component and cannot leave its folder: not empty, ".", "..", and without
-// separators or NUL bytes.
-bool IsSafeName(std::string_view name);
 std::string Upper(std::string_view text);
 std::string Lower(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
@@ -32,9 +29,13 @@ std::string DeletingLastComponent(std::string_view path);
 // Joins with exactly one "/" between the parts.
 std::string Join(std::string_view folder, std::string_view name);
 
+// A value in single quotes as it goes into the terminal's own query texts, escaped as the data
+// provider escapes values from outside; nothing for a value a literal cannot carry (a backslash or a
+// control character), so no statement is built from it.
+std::optional<std::string> Quoted(std::string_view value);
 // A query path of the page library: the root and then each folder name of the path (the text
-// before its last "/" or "\\"), each in single quotes, quotes inside doubled, joined with "/".
-std::string QuotedFolderPath(std::string_view root, std::string_view path);
+// before its last "/" or "\\"), each quoted as above, joined with "/"; nothing when a name cannot be.
+std::optional<std::string> QuotedFolderPath(std::string_view root, std::string_view path);
 
 // Wall-clock microseconds since 1970.
 int64_t WallClockUs();

@@ -5,12 +5,15 @@
 
 #include "browser/FileIO.h"
 #include "browser/ZEFileDownOrUpLoadManager.h"
+#include "data/ZEDataProvider.h"
 #include "platform/AppLog.h"
+#include "platform/FileAccess.h"
+#include "platform/PrintableText.h"
 
 using files::Upper;
 
 std::shared_ptr<ZEFileDownloadTask> ZEFileDownOrUpLoadManager::addSingleFileTask(const std::string& path,
-                                                                                  Callback callBack) {
+                                                                                 Callback callBack) {
     auto task = std::make_shared<ZEFileDownloadTask>();
     task->pageFile = path;
     task->callBack = std::move(callBack);
@@ -30,9 +33,14 @@ bool ZEFileDownOrUpLoadManager::userFileIsCurrent(const std::string& path) {
     return r && !r->fileMD5.empty() && !r->timeOut;
 }
 
-std::string ZEFileDownOrUpLoadManager::userFileStatement(const std::string& tableName, const std::string& path) const {
-    return fmt::format("select FileName,Content,MD5 from userdb.user/{} fixed '{}' where filename = '{}'", tableName,
-                       paths_.userInnerID ? paths_.userInnerID() : std::string(), files::LastComponent(path));
+std::optional<std::string> ZEFileDownOrUpLoadManager::userFileStatement(const std::string& tableName,
+                                                                        const std::string& path) const {
+    // The inner id comes from the server, the table and the name may come from the archive.
+    auto inner = files::Quoted(paths_.userInnerID ? paths_.userInnerID() : std::string());
+    auto name = files::Quoted(files::LastComponent(path));
+    if (!inner || !name || !ZEDataProvider::isPlainValue(tableName)) return std::nullopt;
+    return fmt::format("select FileName,Content,MD5 from userdb.user/{} fixed {} where filename = {}",
+                       tableName, *inner, *name);
 }
 
 void ZEFileDownOrUpLoadManager::downloadImageFile(const std::string& path, Callback callBack) {
@@ -44,25 +52,27 @@ void ZEFileDownOrUpLoadManager::downloadImageFile(const std::string& path, Callb
         return;
     }
     auto base = basePathFromFullPath(path);
-    if (!base || !files::IsSafeName(files::LastComponent(path))) {
+    if (!base || !ownsPath(path, true)) {
         callBack(path);
         return;
     }
     auto task = addSingleFileTask(path, std::move(callBack));
     if (!task) return;
-    const std::string statement =
-        fmt::format("select FileName,Content,MD5,LastModifyDate from {}/filelist/... fixed {} where filename ='{}'",
-                    kPageFileDBName, constructQueryPath(*base), files::LastComponent(path));
-    HXLOG("FileDown imageDownSQL:{}", statement);
+    auto queryPath = constructQueryPath(*base);
+    auto name = files::Quoted(files::LastComponent(path));
+    std::optional<std::string> statement;
+    if (queryPath && name)
+        statement = fmt::format(
+            "select FileName,Content,MD5,LastModifyDate from {}/filelist/... fixed {} where filename ={}",
+            kPageFileDBName, *queryPath, *name);
+    HXLOG("FileDown imageDownSQL:{}", platform::printableText(statement.value_or("(none)")));
     startSingleFetch(task, statement, &ZEFileDownOrUpLoadManager::imageFileProcess);
 }
 
-void ZEFileDownOrUpLoadManager::startSingleFetch(const std::shared_ptr<ZEFileDownloadTask>& task,
-                                                 const std::string& statement,
-                                                 void (ZEFileDownOrUpLoadManager::*handler)(int64_t,
-                                                                                            const FileAnswer&),
-                                                 bool commit) {
-    int64_t q = createQuery(FileQueryLink::kDownload, statement, {}, handler);
+void ZEFileDownOrUpLoadManager::startSingleFetch(
+    const std::shared_ptr<ZEFileDownloadTask>& task, const std::optional<std::string>& statement,
+    void (ZEFileDownOrUpLoadManager::*handler)(int64_t, const FileAnswer&), bool commit) {
+    int64_t q = statement ? createQuery(FileQueryLink::kDownload, *statement, {}, handler) : 0;
     if (!q) {
         task->pageDone = true;
         markTaskDoneFlag(*task);
@@ -95,6 +105,11 @@ void ZEFileDownOrUpLoadManager::imageFileProcess(int64_t query, const FileAnswer
 void ZEFileDownOrUpLoadManager::downloadUserFile(const std::string& path, const std::string& tableName,
                                                  Callback callBack) {
     if (path.empty() || !callBack) return;
+    if (!ownsPath(path)) {
+        HXLOG("{} is outside the user's folders; not fetched", platform::printableText(path));
+        callBack(path);
+        return;
+    }
     if (userFileIsCurrent(path)) {
         callBack(path);
         return;
@@ -104,19 +119,25 @@ void ZEFileDownOrUpLoadManager::downloadUserFile(const std::string& path, const 
     const std::string inner = paths_.userInnerID ? paths_.userInnerID() : std::string();
     const std::string name = files::LastComponent(path);
     const std::string stem = name.substr(0, name.rfind('.'));
-    std::string statement;
+    std::optional<std::string> statement;
     if (files::StartsWithIgnoreCase(path, paths_.formulasFolder + "/")) {
-        statement = files::StartsWithIgnoreCase(name, "USER.")
-                        ? fmt::format("tree id,formula,md5 from USERDATADB.USER/indexformula2 fixed '{}' leaf formula "
-                                      "expand all where id = '{}' option(filter_tree_data)",
-                                      inner, stem)
-                        : fmt::format("tree id,formula,md5 from indexformula.FormulaLibrary/indexformula fixed '{}' "
-                                      "leaf formula expand all where id = '{}' option(filter_tree_data)",
-                                      paths_.pageVersion, stem);
+        const bool user = files::StartsWithIgnoreCase(name, "USER.");
+        auto fixed = files::Quoted(user ? inner : paths_.pageVersion);
+        auto id = files::Quoted(stem);
+        if (fixed && id)
+            statement =
+                user ? fmt::format(
+                           "tree id,formula,md5 from USERDATADB.USER/indexformula2 fixed {} leaf formula "
+                           "expand all where id = {} option(filter_tree_data)",
+                           *fixed, *id)
+                     : fmt::format(
+                           "tree id,formula,md5 from indexformula.FormulaLibrary/indexformula fixed {} "
+                           "leaf formula expand all where id = {} option(filter_tree_data)",
+                           *fixed, *id);
     } else {
         statement = userFileStatement(tableName, path);
     }
-    HXLOG("FileDown user fileDownLoadSQL:{}", statement);
+    HXLOG("FileDown user fileDownLoadSQL:{}", platform::printableText(statement.value_or("(none)")));
     startSingleFetch(task, statement, &ZEFileDownOrUpLoadManager::userFileProcess);
 }
 
@@ -124,14 +145,15 @@ void ZEFileDownOrUpLoadManager::batchDownloadUserFile(const std::vector<std::str
                                                       const std::string& tableName, Callback callBack) {
     if (paths.empty() || !callBack || tableName.empty()) return;
     for (const std::string& path : paths) {
-        if (userFileIsCurrent(path)) {
+        if (!ownsPath(path) || userFileIsCurrent(path)) {
             callBack(path);
             continue;
         }
         auto task = addSingleFileTask(path, callBack);
         if (!task) continue;
-        const std::string statement = userFileStatement(tableName, path);
-        HXLOG("FileDown user batch fileDownLoadSQL:{}", statement);
+        const std::optional<std::string> statement = userFileStatement(tableName, path);
+        HXLOG("FileDown user batch fileDownLoadSQL:{}",
+              platform::printableText(statement.value_or("(none)")));
         startSingleFetch(task, statement, &ZEFileDownOrUpLoadManager::userFileProcess, false);
     }
     link_->commit(FileQueryLink::kDownload);
@@ -146,7 +168,8 @@ void ZEFileDownOrUpLoadManager::userFileProcess(int64_t query, const FileAnswer&
     auto task = findRelevantTask(query);
     if (!task) return;
     if (answer.hasData) {
-        HXLOG("FileDown userFileDownLoadBack:{} file:{}", answer.fields == 3 ? "download" : "MD5Check", task->pageFile);
+        HXLOG("FileDown userFileDownLoadBack:{} file:{}", answer.fields == 3 ? "download" : "MD5Check",
+              task->pageFile);
         size_t row = 0;
         const bool formula = files::StartsWithIgnoreCase(task->pageFile, paths_.formulasFolder + "/");
         if (formula) {
@@ -157,8 +180,9 @@ void ZEFileDownOrUpLoadManager::userFileProcess(int64_t query, const FileAnswer&
                 }
         }
         std::string path;
-        if (storeDownloaded(files::DeletingLastComponent(task->pageFile), files::LastComponent(task->pageFile),
-                            answer.cell(row, 1), answer.cell(row, 2), &path, true)) {
+        if (storeDownloaded(files::DeletingLastComponent(task->pageFile),
+                            files::LastComponent(task->pageFile), answer.cell(row, 1), answer.cell(row, 2),
+                            &path, true)) {
             auto r = recordFor(task->pageFile);
             r->timeOut = false;
             r->fileMD5 = answer.cell(row, 2);

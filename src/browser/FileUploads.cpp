@@ -11,15 +11,22 @@
 #include "browser/MD5Hex.h"
 #include "browser/ZEFileDownOrUpLoadManager.h"
 #include "connect/FoldingQuotes.h"
+#include "data/ZEDataProvider.h"
 #include "platform/AppLog.h"
+#include "platform/FileAccess.h"
+#include "platform/PrintableText.h"
 
 using files::Upper;
 
 namespace {
 
-std::string CText(const std::string& text) { return CopyCStringFoldingQuotes(text.c_str()).value_or(std::string()); }
+std::string CText(const std::string& text) {
+    return CopyCStringFoldingQuotes(text.c_str()).value_or(std::string());
+}
 
-std::string Bytes(int64_t v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); }
+std::string Bytes(int64_t v) {
+    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
 
 // "USER.<type>.<number>" with any letter case of USER.
 std::optional<std::string> UserFormulaType(const std::string& id) {
@@ -62,12 +69,21 @@ void ZEFileDownOrUpLoadManager::uploadSerializeFiles() {
 
 void ZEFileDownOrUpLoadManager::sendUpload(const std::string& path, const std::string& tableName,
                                            const std::string& content) {
+    // Paths and tables may come from the archive: its word is not enough to read a file for the server.
+    if (!ownsPath(path) || !ZEDataProvider::isPlainValue(tableName)) {
+        HXLOG("not uploaded: {} into \"{}\"", platform::printableText(path),
+              platform::printableText(tableName));
+        return;
+    }
     const std::string md5 = ZEMD5Generator::generatorMD5(content);
     struct stat st {};
-    const int64_t modified = ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : now() / 1'000'000;
+    const int64_t modified =
+        ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : now() / 1'000'000;
     const std::string statement = fmt::format(
-        "update userdb.user/{}  fixed '{{_UserInnerID}}' set FileName(327762|256)=FileName,UploadDate(262226|32)="
-        "UploadDate,Size(262181|4)=Size,MD5(262226|32)=MD5,Content(262258|{})=Content,version(262226|12)=version",
+        "update userdb.user/{}  fixed '{{_UserInnerID}}' set "
+        "FileName(327762|256)=FileName,UploadDate(262226|32)="
+        "UploadDate,Size(262181|4)=Size,MD5(262226|32)=MD5,Content(262258|{})=Content,version(262226|12)="
+        "version",
         tableName, content.size());
     HXLOG("upload file MD5={}", md5);
     HXLOG("FileDown serializeFileMD5={} file={}", md5, files::LastComponent(path));
@@ -79,19 +95,20 @@ void ZEFileDownOrUpLoadManager::sendUpload(const std::string& path, const std::s
     std::erase(failedUploads_, key);
 
     std::weak_ptr<bool> alive = alive_;
-    link_->upload(statement,
-                  {{"FileName", CText(files::LastComponent(path))},
-                   {"UploadDate", files::LocalDateTime(modified)},
-                   {"Size", Bytes(static_cast<int64_t>(content.size()))},
-                   {"MD5", md5},
-                   {"Content", content},
-                   {"version", paths_.appVersion}},
-                  [this, alive, key](const std::string& reason) {
-                      if (!alive.lock()) return;
-                      HXLOG("upload of {} failed ({}); sent again at the next check", key, reason);
-                      if (std::find(failedUploads_.begin(), failedUploads_.end(), key) == failedUploads_.end())
-                          failedUploads_.push_back(key);
-                  });
+    link_->upload(
+        statement,
+        {{"FileName", CText(files::LastComponent(path))},
+         {"UploadDate", files::LocalDateTime(modified)},
+         {"Size", Bytes(static_cast<int64_t>(content.size()))},
+         {"MD5", md5},
+         {"Content", content},
+         {"version", paths_.appVersion}},
+        [this, alive, key](const std::string& reason) {
+            if (!alive.lock()) return;
+            HXLOG("upload of {} failed ({}); sent again at the next check", key, reason);
+            if (std::find(failedUploads_.begin(), failedUploads_.end(), key) == failedUploads_.end())
+                failedUploads_.push_back(key);
+        });
 }
 
 void ZEFileDownOrUpLoadManager::uploadUserFile(const std::string& path, const std::string& tableName) {
@@ -151,16 +168,22 @@ void ZEFileDownOrUpLoadManager::uploadFormulaFile(const std::string& formulaId,
     doc.save(out, "    ", pugi::format_indent, pugi::encoding_utf8);
     const std::string bytes = out.str();
     const std::string path = getFormulaFilePath(formulaId);
+    auto type = files::Quoted(value("indextype"));
+    if (!type || !ownsPath(path)) {
+        HXLOG("refused the formula {} of type \"{}\"", platform::printableText(formulaId),
+              platform::printableText(value("indextype")));
+        return;
+    }
     if (!files::WriteFileAtomically(path, bytes)) {
         HXLOG("could not write the formula file {}", path);
         return;
     }
     const std::string md5 = ZEMD5Generator::generatorMD5(bytes);
     const std::string statement = fmt::format(
-        "update USERDATADB.user/indexformula2/formula fixed '{{_UserInnerID}}'/'{}' set Id(327762|64)=Id,"
+        "update USERDATADB.user/indexformula2/formula fixed '{{_UserInnerID}}'/{} set Id(327762|64)=Id,"
         "Name(262226|64)=Name,Description(262226|64)=Description,Type(262226|64)=Type,Md5(262226|64)=Md5,"
         "Formula(262257|16)=Formula,Manual(262257|16)=Manual",
-        value("indextype"));
+        *type);
     link_->upload(statement,
                   {{"Id", CText(formulaId)},
                    {"Name", CText(value("name"))},
@@ -176,8 +199,10 @@ void ZEFileDownOrUpLoadManager::uploadFormulaFile(const std::string& formulaId,
 std::shared_ptr<ZEFileMD5Info> ZEFileDownOrUpLoadManager::markUploaded(const std::string& path,
                                                                        const std::string& md5) {
     auto r = record(path);
-    if (r) r->preFileMD5 = r->fileMD5;
-    else r = recordFor(path);
+    if (r)
+        r->preFileMD5 = r->fileMD5;
+    else
+        r = recordFor(path);
     r->fileMD5 = md5;
     r->localPath = path;
     r->uploadAbleFile = 1;
@@ -187,19 +212,21 @@ std::shared_ptr<ZEFileMD5Info> ZEFileDownOrUpLoadManager::markUploaded(const std
 
 void ZEFileDownOrUpLoadManager::deleteFormulaFile(const std::string& formulaId) {
     auto type = UserFormulaType(formulaId);
-    if (!type) return;
-    link_->upload(fmt::format("delete USERDATADB.user/indexformula2/formula fixed '{{_UserInnerID}}'/'{}' set "
+    auto quoted = type ? files::Quoted(*type) : std::nullopt;
+    if (!quoted) return;
+    link_->upload(fmt::format("delete USERDATADB.user/indexformula2/formula fixed '{{_UserInnerID}}'/{} set "
                               "Id(327762|64)=Id",
-                              *type),
+                              *quoted),
                   {{"Id", CText(formulaId)}}, {});
     deleteFile(getFormulaFilePath(formulaId));
 }
 
 void ZEFileDownOrUpLoadManager::updateIndexType(const std::string& name, const std::string& desc) {
     if (name.empty()) return;
-    link_->upload("update USERDATADB.user/indexformula2 fixed '{_UserInnerID}' set Name(327762|64)=Name,"
-                  "Description(262226|64)=Description",
-                  {{"Name", CText(name)}, {"Description", CText(desc)}}, {});
+    link_->upload(
+        "update USERDATADB.user/indexformula2 fixed '{_UserInnerID}' set Name(327762|64)=Name,"
+        "Description(262226|64)=Description",
+        {{"Name", CText(name)}, {"Description", CText(desc)}}, {});
 }
 
 void ZEFileDownOrUpLoadManager::deleteIndexType(const std::string& name) {
@@ -208,13 +235,22 @@ void ZEFileDownOrUpLoadManager::deleteIndexType(const std::string& name) {
                   {{"Name", CText(name)}}, {});
     const std::string prefix = "USER." + Upper(name) + ".";
     std::vector<std::string> doomed;
-    for (const auto& [key, r] : md5OfFiles_)
-        if (files::LastComponent(key).starts_with(prefix)) doomed.push_back(r->localPath.empty() ? key : r->localPath);
+    for (const auto& [key, r] : md5OfFiles_) {
+        const std::string path = r->localPath.empty() ? key : r->localPath;
+        // Only formula files are a type's to take along.
+        if (files::LastComponent(key).starts_with(prefix) &&
+            platform::FileAccess::isInside(path, paths_.formulasFolder))
+            doomed.push_back(path);
+    }
     for (const std::string& path : doomed) deleteFile(path);
 }
 
 void ZEFileDownOrUpLoadManager::deleteFile(const std::string& path) {
     if (path.empty()) return;
+    if (!ownsPath(path)) {
+        HXLOG("not deleted: {} is outside the user's folders", platform::printableText(path));
+        return;
+    }
     std::error_code ec;
     std::filesystem::remove(path, ec);
     md5OfFiles_.erase(Upper(path));

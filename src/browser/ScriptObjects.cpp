@@ -5,25 +5,36 @@
 #include "browser/FileIO.h"
 #include "browser/ZEFileManager.h"
 #include "platform/AppLog.h"
+#include "platform/FileAccess.h"
+#include "platform/PrintableText.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/script/ScriptContext.h"
 #include "platform/script/ScriptObject.h"
-#include "shell/ShellPaths.h"
 #include "shell/ZEAppSession.h"
 
 namespace {
 
 using platform::Value;
 
+using platform::FileAccess;
+
 // A formula id names its file in the formulas folder.
 bool SafeFormulaId(const std::string& id, const char* operation) {
-    if (files::IsSafeName(id)) return true;
-    HXLOG_AS("ZEFileManager", nullptr, "{}: the formula id {} is no file name; refused", operation, id);
+    if (FileAccess::isSafeName(id)) return true;
+    HXLOG_AS("ZEFileManager", nullptr, "{}: the formula id {} is no file name; refused", operation,
+             platform::printableText(id));
     return false;
 }
 
+// A path a script gave, as the one file rule resolves it.
+std::optional<std::string> Allowed(const std::string& path, FileAccess::Use use, const char* operation) {
+    auto resolved = FileAccess::resolve(path, use, operation);
+    return resolved ? std::optional<std::string>(resolved->string()) : std::nullopt;
+}
+
 // A script's (target, method name) pair as the manager's completion; the answer is the path.
-ZEFileManager::Callback ScriptCallback(const std::shared_ptr<platform::Object>& target, const std::string& name) {
+ZEFileManager::Callback ScriptCallback(const std::shared_ptr<platform::Object>& target,
+                                       const std::string& name) {
     if (!target || name.empty()) return {};
     return [weak = std::weak_ptr<platform::Object>(target), name](const std::string& path) {
         auto t = weak.lock();
@@ -57,22 +68,24 @@ HX_CLASS(ZEFileManager) {
     c.method("getPageSerializePath:", &ZEFileManager::getPageSerializePath);
     c.method("pageVersion", &ZEFileManager::pageVersion);
     c.method("saveFile:withData:", [](ZEFileManager& m, const std::string& path, const std::string& data) {
-        return shell::isScriptPathAllowed(path, "saveFile") && m.saveFile(path, data);
+        auto file = Allowed(path, FileAccess::Use::kWrite, "saveFile");
+        return file && m.saveFile(*file, data);
     });
-    c.method("readFile:", [](ZEFileManager& m, const std::string& name) {
-        return m.readFile(name).value_or(Value());
-    });
+    c.method("readFile:",
+             [](ZEFileManager& m, const std::string& name) { return m.readFile(name).value_or(Value()); });
     c.method("readFileData:", [](ZEFileManager& m, const std::string& name) {
         auto bytes = m.readFileData(name);
         return bytes ? Value::bytes(std::move(*bytes)) : Value();
     });
     c.method("constructQueryPath:", [](ZEFileManager&, const std::string& path) {
-        return ZEFileManager::constructQueryPath(path);
+        auto query = ZEFileManager::constructQueryPath(path);
+        return query ? Value(*query) : Value();
     });
     c.method("mustBeDoneTaskNumber", [](ZEFileManager& m) { return m.mustBeDoneTaskNumber; });
     c.method("setMustBeDoneTaskNumber:", [](ZEFileManager& m, int64_t n) { m.mustBeDoneTaskNumber = n; });
     c.method("newestLegalVersion", [](ZEFileManager& m) { return m.newestLegalVersion; });
-    c.method("setNewestLegalVersion:", [](ZEFileManager& m, const std::string& v) { m.newestLegalVersion = v; });
+    c.method("setNewestLegalVersion:",
+             [](ZEFileManager& m, const std::string& v) { m.newestLegalVersion = v; });
     c.method("copyBaseFiles", &ZEFileManager::copyBaseFiles);
     c.method("doBaseTask:withCallBack:",
              [](ZEFileManager& m, const std::shared_ptr<platform::Object>& target, const std::string& name) {
@@ -81,23 +94,31 @@ HX_CLASS(ZEFileManager) {
     c.method("requestPageFile:withSerializeFile:withTarget:withCallBack:",
              [](ZEFileManager& m, const std::string& page, const std::optional<std::string>& serialize,
                 const std::shared_ptr<platform::Object>& target, const std::string& name) {
-                 if (!shell::isScriptPathAllowed(page, "requestPageFile")) return;
-                 if (serialize && !serialize->empty() && !shell::isScriptPathAllowed(*serialize, "requestPageFile")) return;
+                 // The page library's answer lands in the page's own folder as the manager confines
+                 // it (a script may not write there); the saved state where the script named it.
+                 if (!Allowed(page.substr(0, page.find('?')), FileAccess::Use::kRead, "requestPageFile"))
+                     return;
+                 if (serialize && !serialize->empty() &&
+                     !Allowed(*serialize, FileAccess::Use::kWrite, "requestPageFile"))
+                     return;
                  m.requestPageFile(page, serialize, ScriptCallback(target, name));
              });
     c.method("uploadPageSerializeFiles", &ZEFileManager::uploadPageSerializeFiles);
     c.method("saveFileMD5Info", &ZEFileManager::saveFileMD5Info);
     c.method("addFileMD5Info:", [](ZEFileManager& m, const std::string& path) {
-        if (shell::isScriptPathAllowed(path, "addFileMD5Info")) m.addFileMD5Info(path);
+        if (auto file = Allowed(path, FileAccess::Use::kRead, "addFileMD5Info")) m.addFileMD5Info(*file);
     });
     c.method("uploadChartDrawerFile:", [](ZEFileManager& m, const std::string& path) {
-        if (shell::isScriptPathAllowed(path, "uploadChartDrawerFile")) m.uploadChartDrawerFile(path);
+        if (auto file = Allowed(path, FileAccess::Use::kRead, "uploadChartDrawerFile"))
+            m.uploadChartDrawerFile(*file);
     });
+    // A drawing arrives in the drawings folder, nowhere else.
     c.method("downloadChartDrawerFile:withTarget:withCallBack:",
              [](ZEFileManager& m, const std::string& path, const std::shared_ptr<platform::Object>& target,
                 const std::string& name) {
-                 if (shell::isScriptPathAllowed(path, "downloadChartDrawerFile"))
-                     m.downloadChartDrawerFile(path, ScriptCallback(target, name));
+                 auto file = Allowed(path, FileAccess::Use::kWrite, "downloadChartDrawerFile");
+                 if (file && FileAccess::isInside(*file, m.currentUsersPath() + "/chartdrawer"))
+                     m.downloadChartDrawerFile(*file, ScriptCallback(target, name));
              });
     c.method("uploadFormulaFile:withFormula:",
              [](ZEFileManager& m, const std::string& id, const platform::Dictionary& formula) {
@@ -106,7 +127,8 @@ HX_CLASS(ZEFileManager) {
     c.method("downloadFormulaFile:withTarget:withCallBack:",
              [](ZEFileManager& m, const std::string& id, const std::shared_ptr<platform::Object>& target,
                 const std::string& name) {
-                 if (SafeFormulaId(id, "downloadFormulaFile")) m.downloadFormulaFile(id, ScriptCallback(target, name));
+                 if (SafeFormulaId(id, "downloadFormulaFile"))
+                     m.downloadFormulaFile(id, ScriptCallback(target, name));
              });
     c.method("deleteFormulaFile:", [](ZEFileManager& m, const std::string& id) {
         if (SafeFormulaId(id, "deleteFormulaFile")) m.deleteFormulaFile(id);
@@ -114,7 +136,8 @@ HX_CLASS(ZEFileManager) {
     c.method("updateIndexType:withDesc:", &ZEFileManager::updateIndexType);
     c.method("deleteIndexType:", &ZEFileManager::deleteIndexType);
     c.method("imageDownloadCallBack:", [](ZEFileManager& m, const std::string& path) {
-        if (shell::isScriptPathAllowed(path, "imageDownloadCallBack")) m.imageDownloadCallBack(path);
+        if (auto file = Allowed(path, FileAccess::Use::kRead, "imageDownloadCallBack"))
+            m.imageDownloadCallBack(*file);
     });
 }
 

@@ -3,22 +3,45 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "browser/FileIO.h"
 #include "browser/MD5Hex.h"
 #include "platform/AppLog.h"
+#include "platform/FileAccess.h"
+#include "platform/PrintableText.h"
 #include "platform/RunLoop.h"
+#include "platform/foundation/AtomicFile.h"
 
 using files::EqualsIgnoreCase;
 using files::Upper;
 
 ZEFileDownOrUpLoadManager::ZEFileDownOrUpLoadManager(Paths paths, std::shared_ptr<FileQueryLink> link,
                                                      bool startTimers, Clock clock)
-    : paths_(std::move(paths)), link_(std::move(link)), clock_(clock ? std::move(clock) : files::WallClockUs) {
+    : paths_(std::move(paths)),
+      link_(std::move(link)),
+      clock_(clock ? std::move(clock) : files::WallClockUs) {
+    for (const std::string* folder :
+         {&paths_.libraryFolder, &paths_.formulasFolder, &paths_.serializeFolder, &paths_.chartDrawerFolder})
+        ownedFolders_.push_back(folder->empty() ? std::filesystem::path()
+                                                : platform::FileAccess::resolved(*folder));
     if (auto bytes = files::ReadFile(paths_.archivePath)) {
-        if (auto table = md5archive::Read(*bytes)) md5OfFiles_ = std::move(*table);
-        else HXLOG("digest archive {} is unreadable; starting without records", paths_.archivePath);
+        if (auto table = md5archive::Read(*bytes))
+            md5OfFiles_ = std::move(*table);
+        else
+            HXLOG("digest archive {} is unreadable; starting without records", paths_.archivePath);
     }
+    // The archive is a file like any other: a record of a file the manager does not own (planted by a
+    // script or left by another build) would have the digest check upload or delete that file.
+    const size_t read = md5OfFiles_.size();
+    ResolvedFolders folders;
+    std::erase_if(md5OfFiles_, [&](const auto& entry) {
+        const std::string& path = entry.second->localPath.empty() ? entry.first : entry.second->localPath;
+        return Upper(path) != entry.first || !ownsPath(path, false, &folders);
+    });
+    if (md5OfFiles_.size() != read)
+        HXLOG("digest archive {}: {} records of files outside the user's folders dropped", paths_.archivePath,
+              read - md5OfFiles_.size());
     if (startTimers) {
         auto& loop = platform::RunLoop::main();
         std::weak_ptr<bool> alive = alive_;
@@ -74,6 +97,10 @@ void ZEFileDownOrUpLoadManager::updateFileUseDate(const std::string& path) {
 
 void ZEFileDownOrUpLoadManager::addFileMD5Info(const std::string& path) {
     if (path.empty()) return;
+    if (!ownsPath(path)) {
+        HXLOG("no record for {}: outside the user's folders", platform::printableText(path));
+        return;
+    }
     auto info = ZEFileMD5Info::initWithMD5(ZEMD5Generator::generatorMD5(files::ReadFile(path).value_or("")));
     info->localPath = path;
     md5OfFiles_[Upper(path)] = std::move(info);
@@ -82,7 +109,8 @@ void ZEFileDownOrUpLoadManager::addFileMD5Info(const std::string& path) {
 // ---------------------------------------------------------------------------------------------------
 // Page-library paths
 
-std::optional<std::string> ZEFileDownOrUpLoadManager::basePathFromFullPath(const std::string& fullPath) const {
+std::optional<std::string> ZEFileDownOrUpLoadManager::basePathFromFullPath(
+    const std::string& fullPath) const {
     std::string path = fullPath.substr(0, fullPath.find('?'));
     std::string user = paths_.userFolder;
     while (user.size() > 1 && user.back() == '/') user.pop_back();
@@ -92,21 +120,59 @@ std::optional<std::string> ZEFileDownOrUpLoadManager::basePathFromFullPath(const
     return rest;
 }
 
-std::string ZEFileDownOrUpLoadManager::constructQueryPath(const std::string& basePath) const {
+std::optional<std::string> ZEFileDownOrUpLoadManager::constructQueryPath(const std::string& basePath) const {
     return files::QuotedFolderPath(paths_.pageVersion, basePath);
+}
+
+bool ZEFileDownOrUpLoadManager::ownsPath(const std::string& path, bool libraryOnly) const {
+    return ownsPath(path, libraryOnly, nullptr);
+}
+
+bool ZEFileDownOrUpLoadManager::ownsPath(const std::string& path, bool libraryOnly,
+                                         ResolvedFolders* folders) const {
+    namespace fs = std::filesystem;
+    if (path.empty() || path.front() != '/' || path.find('\\') != std::string::npos ||
+        !platform::FileAccess::isPrintable(path) || fs::path(path).lexically_normal().native() != path)
+        return false;
+    fs::path target;
+    std::error_code ec;
+    const fs::path file(path);
+    if (folders && !fs::is_symlink(fs::symlink_status(file, ec))) {
+        // Resolving a path costs a look at each of its parts: many files share few folders.
+        auto [at, added] = folders->try_emplace(file.parent_path().native());
+        if (added) at->second = platform::FileAccess::resolved(file.parent_path());
+        if (!at->second.empty()) target = at->second / file.filename();
+    } else {
+        target = platform::FileAccess::resolved(file);
+    }
+    for (size_t i = 0; i < (libraryOnly ? 1 : ownedFolders_.size()); ++i)
+        if (!ownedFolders_[i].empty() && platform::FileAccess::isResolvedInside(target, ownedFolders_[i]))
+            return true;
+    return false;
+}
+
+bool ZEFileDownOrUpLoadManager::answerWithinLimits(const FileAnswer& answer, const std::string& what) const {
+    size_t bytes = 0;
+    for (const auto& row : answer.rows)
+        for (const std::string& cell : row) bytes += cell.size();
+    if (answer.rows.size() <= kMaxAnswerFiles && bytes <= kMaxAnswerBytes) return true;
+    HXLOG("refused the answer for {}: {} files of {} bytes in all (at most {} files of {} bytes)",
+          platform::printableText(what), answer.rows.size(), bytes, kMaxAnswerFiles, kMaxAnswerBytes);
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Queue
 
-int64_t ZEFileDownOrUpLoadManager::createQuery(int type, const std::string& statement, const std::string& remark,
-                                               void (ZEFileDownOrUpLoadManager::*handler)(int64_t,
-                                                                                          const FileAnswer&)) {
+int64_t ZEFileDownOrUpLoadManager::createQuery(
+    int type, const std::string& statement, const std::string& remark,
+    void (ZEFileDownOrUpLoadManager::*handler)(int64_t, const FileAnswer&)) {
     ++currentQueryPacketIndex;
     std::weak_ptr<bool> alive = alive_;
-    return link_->createQuery(type, statement, remark, [this, alive, handler](int64_t id, const FileAnswer& a) {
-        if (alive.lock()) (this->*handler)(id, a);
-    });
+    return link_->createQuery(type, statement, remark,
+                              [this, alive, handler](int64_t id, const FileAnswer& a) {
+                                  if (alive.lock()) (this->*handler)(id, a);
+                              });
 }
 
 std::shared_ptr<ZEFileDownloadTask> ZEFileDownOrUpLoadManager::findRelevantTask(int64_t query,
@@ -129,14 +195,17 @@ bool ZEFileDownOrUpLoadManager::inFlightHolds(const std::string& entry, bool ign
 }
 
 void ZEFileDownOrUpLoadManager::removeInFlight(const std::string& entry) {
-    std::erase_if(allNeedDownLoadOrCheckFile, [&](const std::string& e) { return EqualsIgnoreCase(e, entry); });
+    std::erase_if(allNeedDownLoadOrCheckFile,
+                  [&](const std::string& e) { return EqualsIgnoreCase(e, entry); });
 }
 
 void ZEFileDownOrUpLoadManager::markTaskDoneFlag(const ZEFileDownloadTask& done) {
     std::string key;
     const bool single = done.taskType == ZEFileDownloadTask::kSingleFile;
-    if (done.pageDone) key = single ? done.pageFile : files::DeletingLastComponent(done.pageFile);
-    else if (done.serializeDone && done.pageSerializeFile) key = *done.pageSerializeFile;
+    if (done.pageDone)
+        key = single ? done.pageFile : files::DeletingLastComponent(done.pageFile);
+    else if (done.serializeDone && done.pageSerializeFile)
+        key = *done.pageSerializeFile;
     if (key.empty()) return;
     for (auto& task : allDownloadOrMD5CheckTasks) {
         if (task->pageSerializeFile && EqualsIgnoreCase(key, *task->pageSerializeFile)) {
@@ -159,7 +228,8 @@ void ZEFileDownOrUpLoadManager::popupDoneTask() {
             ++i;
             continue;
         }
-        HXLOG("FileDown PopupTask:page:{} \n serialie:{}", task->pageFile, task->pageSerializeFile.value_or(""));
+        HXLOG("FileDown PopupTask:page:{} \n serialie:{}", task->pageFile,
+              task->pageSerializeFile.value_or(""));
         for (auto it = queries_.begin(); it != queries_.end();) {
             if (it->second.task.lock() == task) {
                 link_->removeQuery(it->first);
@@ -174,7 +244,8 @@ void ZEFileDownOrUpLoadManager::popupDoneTask() {
             removeInFlight(task->taskType == ZEFileDownloadTask::kSingleFile
                                ? task->pageFile
                                : files::DeletingLastComponent(task->pageFile));
-        if (task->pageSerializeFile && !task->pageSerializeFile->empty()) removeInFlight(*task->pageSerializeFile);
+        if (task->pageSerializeFile && !task->pageSerializeFile->empty())
+            removeInFlight(*task->pageSerializeFile);
         if (task->callBack) {
             std::string argument = task->originalPageFileName.value_or(task->pageFile);
             std::weak_ptr<bool> alive = alive_;
@@ -206,19 +277,33 @@ void ZEFileDownOrUpLoadManager::checkDownTimeOut() {
 
 bool ZEFileDownOrUpLoadManager::storeDownloaded(const std::string& folder, const std::string& name,
                                                 const std::string& content, const std::string& digest,
-                                                std::string* path, bool userFile) {
-    if (!files::IsSafeName(name)) {
-        HXLOG("refused the file name '{}' from the server for {}", name, folder);
+                                                std::string* path, bool userFile, ResolvedFolders* folders) {
+    if (!platform::FileAccess::isSafeName(name)) {
+        HXLOG("refused the file name \"{}\" from the server for {}", platform::printableText(name), folder);
         return false;
     }
     *path = files::Join(folder, name);
-    if (!digest.empty() && !EqualsIgnoreCase(ZEMD5Generator::generatorMD5(content), digest)) {
-        HXLOG("{}: content does not match its digest {}; the local copy is kept", *path, digest);
+    // A page-library answer lands in the page library only, a user file only where it was asked for.
+    if (!ownsPath(*path, !userFile, folders)) {
+        HXLOG("refused to write {}: outside the folder the request named", platform::printableText(*path));
+        return false;
+    }
+    if (content.size() > kMaxFileBytes) {
+        HXLOG("refused {}: {} bytes (at most {}); the local copy is kept", *path, content.size(),
+              kMaxFileBytes);
+        return false;
+    }
+    // An answer that does not say what it holds is not taken on trust.
+    if (digest.empty() || !EqualsIgnoreCase(ZEMD5Generator::generatorMD5(content), digest)) {
+        HXLOG("{}: content does not match its digest \"{}\"; the local copy is kept", *path,
+              platform::printableText(digest, 64));
         if (auto r = record(*path)) r->timeOut = true;
         return false;
     }
-    // The user's own files are flushed one by one; the page library is the server's to give again.
-    if (!(userFile ? files::WriteFileAtomically(*path, content) : files::WriteCachedFile(*path, content))) {
+    // The user's own files are the user's alone and flushed one by one; the page library is the
+    // server's to give again.
+    if (!(userFile ? platform::writePrivateFileAtomically(*path, content)
+                   : files::WriteCachedFile(*path, content))) {
         HXLOG("could not write {}; the local copy is kept", *path);
         return false;
     }
@@ -238,16 +323,27 @@ void ZEFileDownOrUpLoadManager::removeTimeOutPageFile(const std::string& path) {
     auto it = timeOutPageFiles_.find(Upper(files::DeletingLastComponent(path)));
     if (it == timeOutPageFiles_.end()) return;
     auto& list = it->second;
-    auto at = std::find_if(list.begin(), list.end(), [&](const std::string& e) { return EqualsIgnoreCase(e, path); });
+    auto at = std::find_if(list.begin(), list.end(),
+                           [&](const std::string& e) { return EqualsIgnoreCase(e, path); });
     if (at != list.end()) list.erase(at);
 }
 
-std::string ZEFileDownOrUpLoadManager::pageFolderStatement(const ZEFileDownloadTask& task) const {
-    std::string statement = fmt::format("select FileName,Content,MD5,LastModifyDate from {}/filelist/... fixed {}",
-                                        kPageFileDBName, constructQueryPath(*basePathFromFullPath(task.pageFile)));
+std::optional<std::string> ZEFileDownOrUpLoadManager::pageFolderStatement(
+    const ZEFileDownloadTask& task) const {
+    auto base = basePathFromFullPath(task.pageFile);
+    auto queryPath = base ? constructQueryPath(*base) : std::nullopt;
+    if (!queryPath) return std::nullopt;
+    std::string statement =
+        fmt::format("select FileName,Content,MD5,LastModifyDate from {}/filelist/... fixed {}",
+                    kPageFileDBName, *queryPath);
     if (!task.timeOutFiles.empty()) {
         statement += " where filename in (";
-        for (const std::string& f : task.timeOutFiles) statement += fmt::format(" '{}' ,", files::LastComponent(f));
+        for (const std::string& f : task.timeOutFiles) {
+            // The names came from the server's check answer.
+            auto name = files::Quoted(files::LastComponent(f));
+            if (!name) return std::nullopt;
+            statement += fmt::format(" {} ,", *name);
+        }
         statement.pop_back();
         statement += " )";
     }
@@ -257,22 +353,31 @@ std::string ZEFileDownOrUpLoadManager::pageFolderStatement(const ZEFileDownloadT
 void ZEFileDownOrUpLoadManager::downloadPageFile(const std::string& pageFile,
                                                  const std::optional<std::string>& serializeFile,
                                                  Callback callBack) {
-    HXLOG("PageFile={}, serializeFile={}", pageFile, serializeFile.value_or(""));
+    HXLOG("PageFile={}, serializeFile={}", platform::printableText(pageFile),
+          platform::printableText(serializeFile.value_or("")));
     if (pageFile.empty() || !callBack) {
         HXLOG("错误的参数信息");
         return;
     }
     const std::string pagePath = pageFile.substr(0, pageFile.find('?'));
     if (pagePath.empty()) {
-        HXLOG("文件路径错误，{}", pageFile);
+        HXLOG("文件路径错误，{}", platform::printableText(pageFile));
         return;
     }
-    if (pagePath.find("etc") == std::string::npos || !basePathFromFullPath(pagePath)) {
-        HXLOG("要打开的页面文件必须含有是etc的子目录，{}", pageFile);
+    // Only a page of the page library is fetched, into exactly its own folder: a path that merely
+    // mentions "etc" would let the answer land anywhere in the user's folder.
+    if (!ownsPath(pagePath, true) || !basePathFromFullPath(pagePath)) {
+        HXLOG("要打开的页面文件必须含有是etc的子目录，{}", platform::printableText(pageFile));
         callBack(pageFile);
         return;
     }
-    const bool hasSerialize = serializeFile && !serializeFile->empty();
+    bool hasSerialize = serializeFile && !serializeFile->empty();
+    if (hasSerialize && !(ownsPath(*serializeFile) &&
+                          platform::FileAccess::isInside(*serializeFile, paths_.serializeFolder))) {
+        HXLOG("the saved state {} is not in the serialize folder; the page is fetched without it",
+              platform::printableText(*serializeFile));
+        hasSerialize = false;
+    }
     auto pageRecord = record(pagePath);
     auto serializeRecord = hasSerialize ? record(*serializeFile) : nullptr;
     const bool serializeFetched = hasSerialize && downloadedSerializeFiles.count(Upper(*serializeFile));
@@ -284,7 +389,7 @@ void ZEFileDownOrUpLoadManager::downloadPageFile(const std::string& pageFile,
         if (!pageRecord->timeOut) pageRecord->timeOut = timeOutList && !timeOutList->empty();
         if (!pageRecord->timeOut &&
             ((serializeRecord && !serializeRecord->timeOut) || !hasSerialize || serializeFetched)) {
-            HXLOG("使用本地文件，{}", pageFile);
+            HXLOG("使用本地文件，{}", platform::printableText(pageFile));
             callBack(pageFile);
             return;
         }
@@ -295,7 +400,7 @@ void ZEFileDownOrUpLoadManager::downloadPageFile(const std::string& pageFile,
     if (serializeRecord) task->serializeFileMD5 = serializeRecord->fileMD5;
     task->pageFile = pagePath;
     task->originalPageFileName = pageFile;
-    if (hasSerialize) task->pageSerializeFile = serializeFile;
+    if (hasSerialize) task->pageSerializeFile = *serializeFile;
     task->callBack = std::move(callBack);
     if (timeOutList) task->timeOutFiles = *timeOutList;
     task->beginTime = now();
@@ -310,11 +415,15 @@ void ZEFileDownOrUpLoadManager::downloadPageFile(const std::string& pageFile,
         task->pageDone = true;
     } else if (!pageRecord || pageRecord->timeOut) {
         allNeedDownLoadOrCheckFile.push_back(folder);
-        const std::string statement = pageFolderStatement(*task);
-        HXLOG("FileDown PageFileSQL: {}", statement);
-        int64_t q = createQuery(FileQueryLink::kDownload, statement, {}, &ZEFileDownOrUpLoadManager::pageFileProcess);
-        if (q) queries_[q] = {task, false};
-        else task->pageDone = true;
+        const std::optional<std::string> statement = pageFolderStatement(*task);
+        HXLOG("FileDown PageFileSQL: {}", platform::printableText(statement.value_or("(none)"), 4096));
+        int64_t q = statement ? createQuery(FileQueryLink::kDownload, *statement, {},
+                                            &ZEFileDownOrUpLoadManager::pageFileProcess)
+                              : 0;
+        if (q)
+            queries_[q] = {task, false};
+        else
+            task->pageDone = true;
         HXLOG("添加页面文件下载任务：{}", pagePath);
     } else {
         task->pageDone = true;
@@ -326,12 +435,15 @@ void ZEFileDownOrUpLoadManager::downloadPageFile(const std::string& pageFile,
         task->serializeDone = true;
     } else {
         allNeedDownLoadOrCheckFile.push_back(*serializeFile);
-        const std::string statement = userFileStatement("serialize", *serializeFile);
-        HXLOG("FileDown SerializeFileSQL: {}", statement);
-        int64_t q = createQuery(FileQueryLink::kDownload, statement, {},
-                                &ZEFileDownOrUpLoadManager::serializeFileProcess);
-        if (q) queries_[q] = {task, true};
-        else task->serializeDone = true;
+        const std::optional<std::string> statement = userFileStatement("serialize", *serializeFile);
+        HXLOG("FileDown SerializeFileSQL: {}", platform::printableText(statement.value_or("(none)")));
+        int64_t q = statement ? createQuery(FileQueryLink::kDownload, *statement, {},
+                                            &ZEFileDownOrUpLoadManager::serializeFileProcess)
+                              : 0;
+        if (q)
+            queries_[q] = {task, true};
+        else
+            task->serializeDone = true;
         HXLOG("添加序列号文件下载任务：{}", *serializeFile);
     }
     link_->commit(FileQueryLink::kDownload);
@@ -340,12 +452,15 @@ void ZEFileDownOrUpLoadManager::downloadPageFile(const std::string& pageFile,
 void ZEFileDownOrUpLoadManager::pageFileProcess(int64_t query, const FileAnswer& answer) {
     auto task = findRelevantTask(query);
     if (!task) return;
-    if (answer.hasData) {
+    const bool taken = answer.hasData && answerWithinLimits(answer, task->pageFile);
+    if (taken) {
         const std::string folder = files::DeletingLastComponent(task->pageFile);
         size_t stored = 0;
+        ResolvedFolders folders;
         for (size_t row = 0; row < answer.rows.size(); ++row) {
             std::string path;
-            if (!storeDownloaded(folder, answer.cell(row, 0), answer.cell(row, 1), answer.cell(row, 2), &path, false))
+            if (!storeDownloaded(folder, answer.cell(row, 0), answer.cell(row, 1), answer.cell(row, 2), &path,
+                                 false, &folders))
                 continue;
             ++stored;
             auto r = recordFor(path);
@@ -359,7 +474,7 @@ void ZEFileDownOrUpLoadManager::pageFileProcess(int64_t query, const FileAnswer&
     } else {
         HXLOG("{}页面文件下载出错，使用本地页面文件", task->pageFile);
     }
-    if (!task->serializeDone && !answer.hasData) {
+    if (!task->serializeDone && !taken) {
         task->serializeDone = true;
         markTaskDoneFlag(*task);
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,15 +40,24 @@ class ZEFileDownOrUpLoadManager {
     static constexpr int64_t kCheckPeriodMs = 3'600'000;
     static constexpr int64_t kRecentUseUs = 259'200'000'000;
     static constexpr int64_t kCheckAnswerLimitUs = 60'000'000;
+    // What one answer of the server may bring: more files, a larger file or more bytes in all are
+    // refused before anything is written (the local copies stay in use).
+    static constexpr size_t kMaxAnswerFiles = 2000;
+    static constexpr size_t kMaxFileBytes = size_t{16} << 20;
+    static constexpr size_t kMaxAnswerBytes = size_t{64} << 20;
 
+    // The folders the manager fetches into and keeps records of; nothing outside them is written,
+    // read for an upload or deleted, whatever a request, an answer or the archive names.
     struct Paths {
-        std::string userFolder;      // the logged-in user's folder
-        std::string pagesFolder;     // user/etc/pages
-        std::string imagesFolder;    // user/etc/images
-        std::string formulasFolder;  // user/formulas
-        std::string serializeFolder;  // user/serialize
-        std::string archivePath;     // user/filesmd5.arch
-        std::string pageVersion;     // ZFT_MAC_CONFIG_...
+        std::string userFolder;         // the logged-in user's folder
+        std::string libraryFolder;      // user/etc: the page library
+        std::string pagesFolder;        // user/etc/pages
+        std::string imagesFolder;       // user/etc/images
+        std::string formulasFolder;     // user/formulas
+        std::string serializeFolder;    // user/serialize
+        std::string chartDrawerFolder;  // user/chartdrawer
+        std::string archivePath;        // user/filesmd5.arch
+        std::string pageVersion;        // ZFT_MAC_CONFIG_...
         std::string appVersion;
         std::function<std::string()> userInnerID;
     };
@@ -107,9 +117,17 @@ class ZEFileDownOrUpLoadManager {
     size_t queuedTasks() const { return allDownloadOrMD5CheckTasks.size(); }
     const std::vector<std::string>& inFlight() const { return allNeedDownLoadOrCheckFile; }
 
-    // Path texts of the page library on the server.
+    // Path texts of the page library on the server; the query path is nothing when a folder name
+    // cannot be quoted.
     std::optional<std::string> basePathFromFullPath(const std::string& fullPath) const;
-    std::string constructQueryPath(const std::string& basePath) const;
+    std::optional<std::string> constructQueryPath(const std::string& basePath) const;
+    // Whether the manager may fetch into, record, upload or delete the path: an absolute path without
+    // ".", ".." or empty parts, backslashes or control characters, inside one of its folders once
+    // symbolic links are resolved. In the page library (pages and images) only, for `libraryOnly`.
+    bool ownsPath(const std::string& path, bool libraryOnly = false) const;
+    // Folders already resolved during one pass over many paths (the archive's records).
+    using ResolvedFolders = std::map<std::string, std::filesystem::path>;
+    bool ownsPath(const std::string& path, bool libraryOnly, ResolvedFolders* folders) const;
     const Paths& paths() const { return paths_; }
 
   private:
@@ -125,17 +143,23 @@ class ZEFileDownOrUpLoadManager {
     void markTaskDoneFlag(const ZEFileDownloadTask& task);
     bool inFlightHolds(const std::string& entry, bool ignoreCase) const;
     void removeInFlight(const std::string& entry);
-    std::string pageFolderStatement(const ZEFileDownloadTask& task) const;
-    // Writes one downloaded file after checking its name and digest; false when it was refused.
+    std::optional<std::string> pageFolderStatement(const ZEFileDownloadTask& task) const;
+    // Whether an answer of many files stays within the per-answer limits (logged when not).
+    bool answerWithinLimits(const FileAnswer& answer, const std::string& what) const;
+    // Writes one downloaded file after checking its name and digest; false when it was refused. The
+    // files of one answer share `folders`.
     bool storeDownloaded(const std::string& folder, const std::string& name, const std::string& content,
-                         const std::string& digest, std::string* path, bool userFile);
+                         const std::string& digest, std::string* path, bool userFile,
+                         ResolvedFolders* folders = nullptr);
     // A queued single-file task; null when it waits on a fetch of the same file under way.
     std::shared_ptr<ZEFileDownloadTask> addSingleFileTask(const std::string& path, Callback callBack);
     // Stamps the use date; whether the local copy of a user file can be used as it is.
     bool userFileIsCurrent(const std::string& path);
-    std::string userFileStatement(const std::string& tableName, const std::string& path) const;
-    // Queries and commits the fetch of a single-file task; a query that cannot be made ends the task.
-    void startSingleFetch(const std::shared_ptr<ZEFileDownloadTask>& task, const std::string& statement,
+    std::optional<std::string> userFileStatement(const std::string& tableName, const std::string& path) const;
+    // Queries and commits the fetch of a single-file task; a statement or query that cannot be made
+    // ends the task.
+    void startSingleFetch(const std::shared_ptr<ZEFileDownloadTask>& task,
+                          const std::optional<std::string>& statement,
                           void (ZEFileDownOrUpLoadManager::*handler)(int64_t, const FileAnswer&),
                           bool commit = true);
     // The record of a file just uploaded: its digest, the one before, a use date.
@@ -150,6 +174,9 @@ class ZEFileDownOrUpLoadManager {
     void fileMd5Process(int64_t query, const FileAnswer& answer);
 
     Paths paths_;
+    // The manager's folders with symbolic links resolved, once: paths are checked against them by the
+    // thousand (the archive's records); the page library first.
+    std::vector<std::filesystem::path> ownedFolders_;
     std::shared_ptr<FileQueryLink> link_;
     Clock clock_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -171,6 +198,6 @@ class ZEFileDownOrUpLoadManager {
     int64_t checksSentUs_ = 0;
     Callback recentUseFileCheckCallBack;
     std::vector<int64_t> recentUseFileCheckQuery;
-    std::vector<std::string> failedUploads_;  // upper-cased keys whose upload failed in this run
+    std::vector<std::string> failedUploads_;           // upper-cased keys whose upload failed in this run
     std::map<std::string, std::string> uploadTables_;  // key -> table of its last upload
 };

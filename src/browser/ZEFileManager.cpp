@@ -1,4 +1,5 @@
 #include "browser/ZEFileManager.h"
+#include "browser/ZEBrowserRegistry.h"
 
 #include <fmt/format.h>
 
@@ -11,21 +12,36 @@
 #include "login/ZESystemInfo.h"
 #include "platform/AppLog.h"
 #include "platform/DataFolder.h"
-#include "platform/graphics/Image.h"
+#include "platform/FileAccess.h"
+#include "platform/PrintableText.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/graphics/Image.h"
 #include "shell/ShellPaths.h"
 
 namespace fs = std::filesystem;
 
 const std::vector<std::string>& ZEFileManager::pathKeys() {
-    static const std::vector<std::string> keys = {
-        "currentUsersPath",         "defaultWssFile",       "getJSFilePath",
-        "etcFolderPath",            "formulasFolderPath",   "settingFolderPath",
-        "resourceFolderPath",       "getPagePath",          "mainBasePath",
-        "filesMD5InfoFilePath",     "appSessionPath",       "rainBowBarSerialieFilePath",
-        "formulaParamSerialieFilePath", "systemWSSFilePath", "klineMoreCircleFilePath",
-        "newUpgradeAppPath",        "currentUpgradeAppPath", "UpgradeConfigPath",
-        "getFrameStyleFileForName", "EngineLogFile",        "templateFile"};
+    static const std::vector<std::string> keys = {"currentUsersPath",
+                                                  "defaultWssFile",
+                                                  "getJSFilePath",
+                                                  "etcFolderPath",
+                                                  "formulasFolderPath",
+                                                  "settingFolderPath",
+                                                  "resourceFolderPath",
+                                                  "getPagePath",
+                                                  "mainBasePath",
+                                                  "filesMD5InfoFilePath",
+                                                  "appSessionPath",
+                                                  "rainBowBarSerialieFilePath",
+                                                  "formulaParamSerialieFilePath",
+                                                  "systemWSSFilePath",
+                                                  "klineMoreCircleFilePath",
+                                                  "newUpgradeAppPath",
+                                                  "currentUpgradeAppPath",
+                                                  "UpgradeConfigPath",
+                                                  "getFrameStyleFileForName",
+                                                  "EngineLogFile",
+                                                  "templateFile"};
     return keys;
 }
 
@@ -35,16 +51,24 @@ std::shared_ptr<ZEFileManager> ZEFileManager::sharedManager() {
     return *shared;
 }
 
-ZEFileManager& ZEFileManager::defaultZeFileManager() { return *sharedManager(); }
+ZEFileManager& ZEFileManager::defaultZeFileManager() {
+    return *sharedManager();
+}
 
 ZEFileManager::ZEFileManager() = default;
 ZEFileManager::~ZEFileManager() = default;
 
-std::string ZEFileManager::zftPath() { return platform::DataFolder::root().string(); }
+std::string ZEFileManager::zftPath() {
+    return platform::DataFolder::root().string();
+}
 
-std::string ZEFileManager::currentUsersPath() const { return shell::userFolder().string(); }
+std::string ZEFileManager::currentUsersPath() const {
+    return shell::userFolder().string();
+}
 
-std::string ZEFileManager::resourcePath() const { return shell::resourceFolder().string(); }
+std::string ZEFileManager::resourcePath() const {
+    return shell::resourceFolder().string();
+}
 
 // The bundle is the folder above the resources, as for the updater's path.
 std::string ZEFileManager::contentsPath() const {
@@ -64,39 +88,60 @@ std::string ZEFileManager::pageVersion() const {
     return out;
 }
 
-std::optional<std::string> ZEFileManager::manageZEFilePath(const std::string& key,
-                                                           const std::map<std::string, std::string>* parameters) {
+std::optional<std::string> ZEFileManager::manageZEFilePath(
+    const std::string& key, const std::map<std::string, std::string>* parameters) {
     const auto& keys = pathKeys();
-    auto it = std::find_if(keys.begin(), keys.end(), [&](const std::string& k) { return files::EqualsIgnoreCase(k, key); });
+    auto it = std::find_if(keys.begin(), keys.end(),
+                           [&](const std::string& k) { return files::EqualsIgnoreCase(k, key); });
     if (it == keys.end()) return std::nullopt;
     const std::string user = currentUsersPath();
     const std::string res = resourcePath();
     const std::string etc = files::Join(user, "etc");
     switch (it - keys.begin()) {
-        case 0: return user;
-        case 1: return files::Join(res, "setting/base/wss/defaultwss.xml");
-        case 2: return files::Join(res, "setting/base/script/pagescript.js");
-        case 3: return etc;
-        case 4: return files::Join(user, "formulas");
-        case 5: return files::Join(res, "setting");
-        case 6: return res;
-        case 7: return files::Join(etc, "pages");
-        case 8: return res;
-        case 9: return files::Join(user, "filesmd5.arch");
+        case 0:
+            return user;
+        case 1:
+            return files::Join(res, "setting/base/wss/defaultwss.xml");
+        case 2:
+            return files::Join(res, "setting/base/script/pagescript.js");
+        case 3:
+            return etc;
+        case 4:
+            return files::Join(user, "formulas");
+        case 5:
+            return files::Join(res, "setting");
+        case 6:
+            return res;
+        case 7:
+            return files::Join(etc, "pages");
+        case 8:
+            return res;
+        case 9:
+            return files::Join(user, "filesmd5.arch");
         case 10: {
             const std::string path = files::Join(user, "serialize/appsession.xml");
             const std::string shipped = files::Join(res, "setting/appsession.xml");
             std::error_code ec;
-            if (!fs::exists(path, ec) && fs::exists(shipped, ec)) fs::copy_file(shipped, path, ec);
+            // The user's settings are the user's alone, whatever mode the shipped copy has.
+            if (!fs::exists(path, ec) && fs::exists(shipped, ec) && fs::copy_file(shipped, path, ec))
+                fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write,
+                                fs::perm_options::replace, ec);
             return path;
         }
-        case 11: return files::Join(user, "serialize/rainbowbar.xml");
-        case 12: return files::Join(user, "serialize");
-        case 13: return files::Join(etc, "pages/library/systemwss.xml");
-        case 14: return files::Join(etc, "pages/f5/klineMoreCircle.xml");
-        case 15: return files::Join(fs::path(res).parent_path().string(), "Contents/MacOS/ZUpdateMac.app");
-        case 16: return files::Join(res, "tmp/RUN.ZUpdateMac.app");
-        case 17: return files::Join(res, "upgrade/upgrade.xml");
+        case 11:
+            return files::Join(user, "serialize/rainbowbar.xml");
+        case 12:
+            return files::Join(user, "serialize");
+        case 13:
+            return files::Join(etc, "pages/library/systemwss.xml");
+        case 14:
+            return files::Join(etc, "pages/f5/klineMoreCircle.xml");
+        case 15:
+            return files::Join(fs::path(res).parent_path().string(), "Contents/MacOS/ZUpdateMac.app");
+        case 16:
+            return files::Join(res, "tmp/RUN.ZUpdateMac.app");
+        case 17:
+            return files::Join(res, "upgrade/upgrade.xml");
         case 18: {
             std::string style;
             if (parameters) {
@@ -105,8 +150,10 @@ std::optional<std::string> ZEFileManager::manageZEFilePath(const std::string& ke
             }
             return res + fmt::format("/setting/base/style/{}_wss.xml", style);
         }
-        case 19: return user + "/sqlQuery.log";
-        case 20: return files::Join(res, "setting/base/wss/template.xml");
+        case 19:
+            return user + "/sqlQuery.log";
+        case 20:
+            return files::Join(res, "setting/base/wss/template.xml");
     }
     return std::nullopt;
 }
@@ -115,8 +162,9 @@ std::optional<std::string> ZEFileManager::getPageSerializePath(const std::string
     if (name.empty()) return std::nullopt;
     const std::string folder = files::Join(currentUsersPath(), "serialize");
     std::string path = files::Join(folder, name);
-    if (!shell::isInsideFolder(path, folder)) {
-        HXLOG("getPageSerializePath: {} leads out of the serialize folder; refused", name);
+    if (!platform::FileAccess::isInside(path, folder)) {
+        HXLOG("getPageSerializePath: {} leads out of the serialize folder; refused",
+              platform::printableText(name));
         return std::nullopt;
     }
     return path;
@@ -126,8 +174,8 @@ std::optional<std::vector<uint8_t>> ZEFileManager::readFileData(const std::strin
     if (name.empty()) return std::nullopt;
     const std::string folder = contentsPath();
     const std::string path = files::Join(folder, name);
-    if (!shell::isInsideFolder(path, folder)) {
-        HXLOG("readFile: {} leads out of the application's folder; refused", name);
+    if (!platform::FileAccess::isInside(path, folder)) {
+        HXLOG("readFile: {} leads out of the application's folder; refused", platform::printableText(name));
         return std::nullopt;
     }
     std::error_code ec;
@@ -140,14 +188,17 @@ std::optional<std::vector<uint8_t>> ZEFileManager::readFileData(const std::strin
 std::optional<platform::Value> ZEFileManager::readFile(const std::string& name) const {
     auto bytes = readFileData(name);
     if (!bytes) return std::nullopt;
-    auto table = ReadPropertyList(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    auto table =
+        ReadPropertyList(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!table || !table->isDictionary()) return std::nullopt;
     return table;
 }
 
 // The folder part is everything before the last component (the text before its first occurrence
 // would cut "a/x/x" to "a").
-std::string ZEFileManager::constructQueryPath(const std::string& path) { return files::QuotedFolderPath("etc", path); }
+std::optional<std::string> ZEFileManager::constructQueryPath(const std::string& path) {
+    return files::QuotedFolderPath("etc", path);
+}
 
 bool ZEFileManager::saveFile(const std::string& path, const std::string& data) const {
     std::error_code ec;
@@ -162,10 +213,12 @@ ZEFileDownOrUpLoadManager* ZEFileManager::downAndUpLoader() {
     if (!downAndUpLoader_) {
         ZEFileDownOrUpLoadManager::Paths p;
         p.userFolder = currentUsersPath();
+        p.libraryFolder = *manageZEFilePath("etcFolderPath");
         p.pagesFolder = *manageZEFilePath("getPagePath");
-        p.imagesFolder = files::Join(*manageZEFilePath("etcFolderPath"), "images");
+        p.imagesFolder = files::Join(p.libraryFolder, "images");
         p.formulasFolder = *manageZEFilePath("formulasFolderPath");
         p.serializeFolder = files::Join(p.userFolder, "serialize");
+        p.chartDrawerFolder = files::Join(p.userFolder, "chartdrawer");
         p.archivePath = *manageZEFilePath("filesMD5InfoFilePath");
         p.pageVersion = pageVersion();
         p.appVersion = ZESystemInfo::getVersion();
@@ -173,22 +226,31 @@ ZEFileDownOrUpLoadManager* ZEFileManager::downAndUpLoader() {
         std::shared_ptr<FileQueryLink> link = linkFactory_ ? linkFactory_() : EngineFileQueryLink::create();
         downAndUpLoader_ = std::make_unique<ZEFileDownOrUpLoadManager>(std::move(p), std::move(link), startTimers_,
                                                                         managerClock_);
+        downAndUpLoader_->addPageCacheListener(browser::hostCacheListener());
     }
     return downAndUpLoader_.get();
 }
 
-void ZEFileManager::resetDownAndUpLoader() { downAndUpLoader_.reset(); }
+void ZEFileManager::resetDownAndUpLoader() {
+    downAndUpLoader_.reset();
+}
 
-void ZEFileManager::requestPageFile(const std::string& pageFile, const std::optional<std::string>& serializeFile,
-                                    Callback callBack) {
+void ZEFileManager::requestPageFile(const std::string& pageFile,
+                                    const std::optional<std::string>& serializeFile, Callback callBack) {
     downAndUpLoader()->downloadPageFile(pageFile, serializeFile, std::move(callBack));
 }
-void ZEFileManager::uploadPageSerializeFiles() { downAndUpLoader()->uploadSerializeFiles(); }
+void ZEFileManager::uploadPageSerializeFiles() {
+    downAndUpLoader()->uploadSerializeFiles();
+}
 void ZEFileManager::saveFileMD5Info() {
     downAndUpLoader()->saveMD5File(*manageZEFilePath("filesMD5InfoFilePath"));
 }
-void ZEFileManager::addFileMD5Info(const std::string& path) { downAndUpLoader()->addFileMD5Info(path); }
-void ZEFileManager::uploadChartDrawerFile(const std::string& path) { downAndUpLoader()->uploadChartDrawerFile(path); }
+void ZEFileManager::addFileMD5Info(const std::string& path) {
+    downAndUpLoader()->addFileMD5Info(path);
+}
+void ZEFileManager::uploadChartDrawerFile(const std::string& path) {
+    downAndUpLoader()->uploadChartDrawerFile(path);
+}
 void ZEFileManager::downloadChartDrawerFile(const std::string& path, Callback callBack) {
     if (!chartFiles_ || !chartFiles_->hasDrawData(files::LastComponent(path))) {
         if (!path.empty() && callBack) callBack(path);
@@ -196,17 +258,22 @@ void ZEFileManager::downloadChartDrawerFile(const std::string& path, Callback ca
     }
     downAndUpLoader()->downloadChartDrawerFile(path, std::move(callBack));
 }
-void ZEFileManager::uploadFormulaFile(const std::string& id, const std::map<std::string, std::string>& formula) {
+void ZEFileManager::uploadFormulaFile(const std::string& id,
+                                      const std::map<std::string, std::string>& formula) {
     downAndUpLoader()->uploadFormulaFile(id, formula);
 }
 void ZEFileManager::downloadFormulaFile(const std::string& id, Callback callBack) {
     downAndUpLoader()->downloadFormulaFile(id, std::move(callBack));
 }
-void ZEFileManager::deleteFormulaFile(const std::string& id) { downAndUpLoader()->deleteFormulaFile(id); }
+void ZEFileManager::deleteFormulaFile(const std::string& id) {
+    downAndUpLoader()->deleteFormulaFile(id);
+}
 void ZEFileManager::updateIndexType(const std::string& type, const std::string& desc) {
     downAndUpLoader()->updateIndexType(type, desc);
 }
-void ZEFileManager::deleteIndexType(const std::string& type) { downAndUpLoader()->deleteIndexType(type); }
+void ZEFileManager::deleteIndexType(const std::string& type) {
+    downAndUpLoader()->deleteIndexType(type);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Base files and start tasks
@@ -215,8 +282,8 @@ namespace {
 
 void RegisterDigests(ZEFileDownOrUpLoadManager& manager, const fs::path& folder) {
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_regular_file(ec)) manager.addFileMD5Info(it->path().string());
     }
 }
@@ -261,8 +328,9 @@ void ZEFileManager::doBaseTask(Callback callBack) {
     ZEFileDownOrUpLoadManager* manager = downAndUpLoader();
     if (!manager || !callBack) return;
     mustBeDoneTaskNumber = 4;
-    manager->batchDownloadUserFile({*manageZEFilePath("appSessionPath"), *manageZEFilePath("rainBowBarSerialieFilePath")},
-                                   "serialize", callBack);
+    manager->batchDownloadUserFile(
+        {*manageZEFilePath("appSessionPath"), *manageZEFilePath("rainBowBarSerialieFilePath")}, "serialize",
+        callBack);
     manager->downloadPageFile(*manageZEFilePath("systemWSSFilePath"), std::nullopt, callBack);
     manager->checkRecentUseFileTimeOutFlag(callBack);
 }
@@ -270,48 +338,82 @@ void ZEFileManager::doBaseTask(Callback callBack) {
 // ---------------------------------------------------------------------------------------------------
 // Images
 
-std::shared_ptr<platform::Image> ZEFileManager::findImageFile(const std::string& name, const std::string& styleName,
+std::shared_ptr<platform::Image> ZEFileManager::cachedImage(const std::string& path) {
+    auto it = allImages.find(path);
+    if (it == allImages.end()) return nullptr;
+    it->second.used = ++imageClock_;
+    return it->second.image;
+}
+
+void ZEFileManager::cacheImage(const std::string& path, const std::shared_ptr<platform::Image>& image,
+                               bool pinned) {
+    const size_t bytes =
+        static_cast<size_t>(image->pixelWidth()) * static_cast<size_t>(image->pixelHeight()) * 4;
+    auto& slot = allImages[path];
+    if (slot.image) imageBytes_ -= slot.bytes;
+    slot = {image, bytes, ++imageClock_, pinned};
+    imageBytes_ += bytes;
+    // The least recently used go first; an image a widget still shows lives on with the widget and is
+    // read again from its file when asked for next.
+    while (imageBytes_ > imageBudget_) {
+        auto oldest = allImages.end();
+        for (auto e = allImages.begin(); e != allImages.end(); ++e)
+            if (!e->second.pinned && e->first != path &&
+                (oldest == allImages.end() || e->second.used < oldest->second.used))
+                oldest = e;
+        if (oldest == allImages.end()) break;
+        imageBytes_ -= oldest->second.bytes;
+        allImages.erase(oldest);
+    }
+}
+
+std::shared_ptr<platform::Image> ZEFileManager::findImageFile(const std::string& name,
+                                                              const std::string& styleName,
                                                               const std::shared_ptr<ZEImageUser>& user) {
     if (name.empty() || styleName.empty() || !user) return nullptr;
-    if (!files::IsSafeName(name) || !files::IsSafeName(styleName)) return nullptr;
+    if (!platform::FileAccess::isSafeName(name) || !platform::FileAccess::isSafeName(styleName))
+        return nullptr;
     const std::string file =
         files::Join(files::Join(files::Join(*manageZEFilePath("etcFolderPath"), "images"), styleName), name);
-    for (const ZEImageUseInfo& info : allImageUseInfo)
-        if (files::EqualsIgnoreCase(info.imageFilePath, file) && info.imageTarget.lock() == user)
-            return info.image.lock();
-    const std::string placeholder = files::Join(resourcePath(), "/etc/images/white/fake.png");
-    if (auto cached = allImages.find(file); cached != allImages.end()) {
-        allImageUseInfo.push_back({cached->second, file, user, true});
-        user->imageDownLoadFinished(cached->second);
-        return cached->second;
+    for (auto info = allImageUseInfo.begin(); info != allImageUseInfo.end(); ++info) {
+        if (!files::EqualsIgnoreCase(info->imageFilePath, file) || info->imageTarget.lock() != user) continue;
+        if (auto image = info->image.lock()) return image;
+        allImageUseInfo.erase(info);  // its image left the cache: look it up afresh
+        break;
     }
-    std::shared_ptr<platform::Image> fake;
-    if (auto p = allImages.find(placeholder); p != allImages.end()) {
-        fake = p->second;
-    } else {
+    const std::string placeholder = files::Join(resourcePath(), "/etc/images/white/fake.png");
+    if (auto cached = cachedImage(file)) {
+        allImageUseInfo.push_back({cached, file, user, true});
+        user->imageDownLoadFinished(cached);
+        return cached;
+    }
+    std::shared_ptr<platform::Image> fake = cachedImage(placeholder);
+    if (!fake) {
         fake = platform::Image::fromFile(placeholder);
         if (!fake) return nullptr;
-        allImages[placeholder] = fake;
+        cacheImage(placeholder, fake, true);
         allImageUseInfo.push_back({fake, placeholder, {}, false});
     }
     allImageUseInfo.push_back({fake, file, user, true});
-    downAndUpLoader()->downloadImageFile(file, [this](const std::string& path) { imageDownloadCallBack(path); });
-    auto now = allImages.find(file);
-    return now != allImages.end() ? now->second : fake;
+    downAndUpLoader()->downloadImageFile(file,
+                                         [this](const std::string& path) { imageDownloadCallBack(path); });
+    auto now = cachedImage(file);
+    return now ? now : fake;
 }
 
 void ZEFileManager::imageDownloadCallBack(const std::string& path) {
     if (path.empty()) return;
-    std::shared_ptr<platform::Image> image;
-    if (auto it = allImages.find(path); it != allImages.end()) {
-        image = it->second;
-    } else {
-        image = platform::Image::fromFile(path);
+    std::shared_ptr<platform::Image> image = cachedImage(path);
+    if (!image) {
+        // The image's size is read from its header first: one beyond the pixel budget is never decoded.
+        std::string error;
+        image = platform::Image::fromFile(path, &error);
         if (!image) {
-            HXLOG("读取图片文件：{}失败", path);
+            HXLOG("读取图片文件：{}失败", platform::printableText(path));
+            HXLOG("{}", platform::printableText(error));
             return;
         }
-        allImages[path] = image;
+        cacheImage(path, image, false);
     }
     // Users may release their registrations while being told.
     std::vector<std::shared_ptr<ZEImageUser>> told;

@@ -59,8 +59,8 @@ class ZEFileManager : public platform::Object {
     std::string currentUsersPath() const;
     // The path of a key (letter case of the key ignored); nothing for an unknown key. Key
     // "getFrameStyleFileForName" reads "styleName" from the parameters.
-    std::optional<std::string> manageZEFilePath(const std::string& key,
-                                                const std::map<std::string, std::string>* parameters = nullptr);
+    std::optional<std::string> manageZEFilePath(
+        const std::string& key, const std::map<std::string, std::string>* parameters = nullptr);
     // Null for an empty name or one that leads out of the serialize folder.
     std::optional<std::string> getPageSerializePath(const std::string& name) const;
     std::string pageVersion() const;
@@ -72,8 +72,9 @@ class ZEFileManager : public platform::Object {
     // for an empty name, a missing or unreadable file and a name that leads out of the folder.
     std::optional<platform::Value> readFile(const std::string& name) const;
     std::optional<std::vector<uint8_t>> readFileData(const std::string& name) const;
-    // The page library's query path of the folder of a file: "a/b/c.xml" gives "'etc'/'a'/'b'".
-    static std::string constructQueryPath(const std::string& path);
+    // The page library's query path of the folder of a file: "a/b/c.xml" gives "'etc'/'a'/'b'"; nothing
+    // when a folder name cannot be quoted.
+    static std::optional<std::string> constructQueryPath(const std::string& path);
 
     // ---- base files and start tasks ----
     void copyBaseFiles();
@@ -104,6 +105,10 @@ class ZEFileManager : public platform::Object {
     void imageDownloadCallBack(const std::string& path);
     void imageFileRelease(const ZEImageUser* user);
     size_t imageUseCount() const { return allImageUseInfo.size(); }
+    // The decoded images kept for the next widget that asks have a byte budget (4 bytes a pixel).
+    static constexpr size_t kImageCacheBytes = size_t{64} << 20;
+    size_t imageCacheBytes() const { return imageBytes_; }
+    void setImageCacheBudget(size_t bytes) { imageBudget_ = bytes; }
 
     // ---- set-up (the application and tests) ----
     void setLinkFactory(LinkFactory factory) { linkFactory_ = std::move(factory); }
@@ -119,8 +124,21 @@ class ZEFileManager : public platform::Object {
     std::string resourcePath() const;
     std::string contentsPath() const;
 
+    struct CachedImage {
+        std::shared_ptr<platform::Image> image;
+        size_t bytes = 0;
+        uint64_t used = 0;
+        bool pinned = false;  // the placeholder
+    };
+    // The cached image of a path, stamped as just used; null when none.
+    std::shared_ptr<platform::Image> cachedImage(const std::string& path);
+    void cacheImage(const std::string& path, const std::shared_ptr<platform::Image>& image, bool pinned);
+
     std::vector<ZEImageUseInfo> allImageUseInfo;
-    std::map<std::string, std::shared_ptr<platform::Image>> allImages;
+    std::map<std::string, CachedImage> allImages;
+    size_t imageBytes_ = 0;
+    size_t imageBudget_ = kImageCacheBytes;
+    uint64_t imageClock_ = 0;
     std::unique_ptr<ZEFileDownOrUpLoadManager> downAndUpLoader_;
     LinkFactory linkFactory_;
     ZEFileDownOrUpLoadManager::Clock managerClock_;

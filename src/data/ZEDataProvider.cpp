@@ -6,9 +6,11 @@
 #include "data/ZEField.h"
 #include "data/ZEQueryClause.h"
 #include "platform/AppLog.h"
+#include "platform/FileAccess.h"
 #include "platform/Text.h"
 #include "zsql/lexer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -17,7 +19,9 @@ namespace {
 ZEDataSession* g_session = nullptr;
 
 // Developer trace lines go to the console, not the application log.
-void consoleLog(const char* line) { std::fprintf(stderr, "%s\n", line); }
+void consoleLog(const char* line) {
+    std::fprintf(stderr, "%s\n", line);
+}
 
 // Position of needle in text at or after from, letters compared without case; npos when absent.
 size_t findNoCase(std::string_view text, std::string_view needle, size_t from = 0) {
@@ -47,11 +51,17 @@ std::vector<std::string> placeholders(std::string_view text, bool* tooManyClosin
     return found;
 }
 
-std::string textOf(const platform::Value& v) { return v.isNil() ? std::string() : v.stringValue(); }
+std::string textOf(const platform::Value& v) {
+    return v.isNil() ? std::string() : v.stringValue();
+}
+
+std::atomic<int64_t> g_nextProviderId{1};
+
+}  // namespace
 
 // A value placed inside a quoted literal: its quotes escaped. A backslash or control character
 // cannot be carried safely by the literal's escapes, so such a value is refused.
-std::optional<std::string> escapeLiteral(const std::string& value) {
+std::optional<std::string> ZEDataProvider::escapeLiteral(const std::string& value) {
     std::string out;
     out.reserve(value.size());
     for (char c : value) {
@@ -64,8 +74,12 @@ std::optional<std::string> escapeLiteral(const std::string& value) {
 }
 
 // A value placed outside any literal may only be names, numbers and lists of them: nothing that
-// could open a literal, a comment, a sub-clause or a condition.
-bool isPlainValue(const std::string& value) {
+// could open a literal, a comment, a sub-clause or a condition. Bare names are ASCII; inside a
+// bracketed name any valid UTF-8 (a stray byte could end the statement early or not parse).
+bool ZEDataProvider::isPlainValue(const std::string& value, bool inBrackets) {
+    if (inBrackets ? !platform::isValidUtf8(value)
+                   : std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return false;
     if (value.find("--") != std::string::npos || value.find("/*") != std::string::npos ||
         value.find("*/") != std::string::npos || value.find("//") != std::string::npos)
         return false;
@@ -89,12 +103,12 @@ bool isPlainValue(const std::string& value) {
     return true;
 }
 
-std::atomic<int64_t> g_nextProviderId{1};
-
-}  // namespace
-
-ZEDataSession* ZEDataSession::instance() { return g_session; }
-void ZEDataSession::setInstance(ZEDataSession* session) { g_session = session; }
+ZEDataSession* ZEDataSession::instance() {
+    return g_session;
+}
+void ZEDataSession::setInstance(ZEDataSession* session) {
+    g_session = session;
+}
 
 HX_CLASS(ZEDataField) {
     c.property("fieldName", &ZEDataField::fieldName);
@@ -104,17 +118,24 @@ HX_CLASS(ZEDataField) {
 HX_CLASS(ZEDataProvider) {
     c.property("name", &ZEDataProvider::name, &ZEDataProvider::setName);
     c.property(
-        "sqlmodel", [](const ZEDataProvider& p) { return p.sqlmodel() ? platform::Value(*p.sqlmodel()) : platform::Value(); },
+        "sqlmodel",
+        [](const ZEDataProvider& p) {
+            return p.sqlmodel() ? platform::Value(*p.sqlmodel()) : platform::Value();
+        },
         [](ZEDataProvider& p, platform::Value v) {
             p.setSqlmodel(v.isNil() ? std::nullopt : std::optional<std::string>(v.stringValue()));
         });
     c.property(
-        "sdb", [](const ZEDataProvider& p) { return p.sdb() ? platform::Value(*p.sdb()) : platform::Value(); },
+        "sdb",
+        [](const ZEDataProvider& p) { return p.sdb() ? platform::Value(*p.sdb()) : platform::Value(); },
         [](ZEDataProvider& p, platform::Value v) {
             p.setSdb(v.isDictionary() ? std::optional<platform::Dictionary>(v.dictionary()) : std::nullopt);
         });
     c.property(
-        "notnilvars", [](const ZEDataProvider& p) { return p.notnilvars() ? platform::Value(*p.notnilvars()) : platform::Value(); },
+        "notnilvars",
+        [](const ZEDataProvider& p) {
+            return p.notnilvars() ? platform::Value(*p.notnilvars()) : platform::Value();
+        },
         [](ZEDataProvider& p, platform::Value v) {
             p.setNotnilvars(v.isNil() ? std::nullopt : std::optional<std::string>(v.stringValue()));
         });
@@ -131,52 +152,69 @@ HX_CLASS(ZEDataProvider) {
         auto v = p.getParameterValue(key);
         return v ? platform::Value(*v) : platform::Value();
     });
-    c.method("existsParameterWithKey:", [](ZEDataProvider& p, std::string key) { return p.existsParameterWithKey(key); });
+    c.method("existsParameterWithKey:",
+             [](ZEDataProvider& p, std::string key) { return p.existsParameterWithKey(key); });
     c.method("resetParameterValue", [](ZEDataProvider& p) { p.resetParameterValue(); });
-    c.method("doReceive:", [](ZEDataProvider& p, std::shared_ptr<SDBQueryDataPacket> packet) { p.doReceive(packet); });
-    c.method("doQuery:", [](ZEDataProvider& p, std::shared_ptr<SDBQueryDataPacket> packet) { p.doQuery(packet); });
+    c.method("doReceive:",
+             [](ZEDataProvider& p, std::shared_ptr<SDBQueryDataPacket> packet) { p.doReceive(packet); });
+    c.method("doQuery:",
+             [](ZEDataProvider& p, std::shared_ptr<SDBQueryDataPacket> packet) { p.doQuery(packet); });
     c.method("querySQL", [](ZEDataProvider& p) { p.querySQL(); });
     c.method("executeReader", [](ZEDataProvider& p) { return p.executeReader(); });
     c.method("executeReaderWithJSCallback:withScriptObject:withFuncParams:",
              [](ZEDataProvider& p, platform::Value function, std::shared_ptr<platform::Object> object,
                 platform::Value params) { return p.executeReaderWithJSCallback(function, object, params); });
-    c.method("setQueryDataRow:toRow:", [](ZEDataProvider& p, int64_t b, int64_t e) { p.setQueryDataRow(b, e); });
-    c.method("setQueryDataCol:toCol:", [](ZEDataProvider& p, int64_t b, int64_t e) { p.setQueryDataCol(b, e); });
+    c.method("setQueryDataRow:toRow:",
+             [](ZEDataProvider& p, int64_t b, int64_t e) { p.setQueryDataRow(b, e); });
+    c.method("setQueryDataCol:toCol:",
+             [](ZEDataProvider& p, int64_t b, int64_t e) { p.setQueryDataCol(b, e); });
     c.method("changeQueryStatusTo:immediatelyApply:",
              [](ZEDataProvider& p, int64_t status, bool apply) { p.changeQueryStatusTo(status, apply); });
     c.method("numberOfRows", [](ZEDataProvider& p) { return p.numberOfRows(); });
     c.method("numberOfColumns", [](ZEDataProvider& p) { return p.numberOfColumns(); });
     c.method("numberOfRecord", [](ZEDataProvider& p) { return p.numberOfRecord(); });
     c.method("updateState", [](ZEDataProvider& p) { return static_cast<int64_t>(p.updateState()); });
-    c.method("decrementChangeCounter:", [](ZEDataProvider& p, int64_t n) { return p.decrementChangeCounter(n); });
-    c.method("getNativeValueAtRow:andFieldName:",
-             [](ZEDataProvider& p, int64_t row, std::string field) { return p.getNativeValueAtRow(row, field); });
+    c.method("decrementChangeCounter:",
+             [](ZEDataProvider& p, int64_t n) { return p.decrementChangeCounter(n); });
+    c.method("getNativeValueAtRow:andFieldName:", [](ZEDataProvider& p, int64_t row, std::string field) {
+        return p.getNativeValueAtRow(row, field);
+    });
     c.method("getStringValueAtRow:andFieldName:", [](ZEDataProvider& p, int64_t row, std::string field) {
         auto v = p.getStringValueAtRow(row, field);
         return v ? platform::Value(*v) : platform::Value();
     });
-    c.method("getDoubleValueAtRow:andFieldName:",
-             [](ZEDataProvider& p, int64_t row, std::string field) { return p.getDoubleValueAtRow(row, field); });
-    c.method("exportData:withAliasNames:withFileType:withError:",
-             [](ZEDataProvider& p, platform::Value path, platform::Value columns, platform::Value type, platform::Value) {
-                 return p.exportData(path, columns, type);
-             });
-    c.method("executeNonQuery:operateRows:", [](ZEDataProvider& p, std::string s, std::string rows) {
-        return p.executeNonQuery(s, rows);
+    c.method("getDoubleValueAtRow:andFieldName:", [](ZEDataProvider& p, int64_t row, std::string field) {
+        return p.getDoubleValueAtRow(row, field);
     });
-    c.method("executeNonQuery:operateRows:movetoRow:", [](ZEDataProvider& p, std::string s, std::string rows,
-                                                          int64_t to) { return p.executeNonQuery(s, rows, to); });
+    c.method("exportData:withAliasNames:withFileType:withError:", [](ZEDataProvider& p, platform::Value path,
+                                                                     platform::Value columns,
+                                                                     platform::Value type, platform::Value) {
+        // A script writes only where the one file rule allows.
+        if (!path.isString() || path.string().empty()) return p.exportData(path, columns, type);
+        auto file =
+            platform::FileAccess::resolve(path.string(), platform::FileAccess::Use::kWrite, "exportData");
+        return file && p.exportData(platform::Value(file->string()), columns, type);
+    });
+    c.method("executeNonQuery:operateRows:",
+             [](ZEDataProvider& p, std::string s, std::string rows) { return p.executeNonQuery(s, rows); });
+    c.method("executeNonQuery:operateRows:movetoRow:",
+             [](ZEDataProvider& p, std::string s, std::string rows, int64_t to) {
+                 return p.executeNonQuery(s, rows, to);
+             });
     c.method("executeNonQuery:operateRows:withRowlineMasks:andRowlineFlags:",
              [](ZEDataProvider& p, std::string s, std::string rows, int64_t masks, int64_t flags) {
                  return p.executeNonQuery(s, rows, masks, flags);
              });
-    c.method("executeInsert:operateZelkCodes:insertoRow:", [](ZEDataProvider& p, std::string s, std::string keys,
-                                                              int64_t row) { return p.executeInsert(s, keys, row); });
-    c.method("updateValue:Key:KeyVal:atField:withData:",
-             [](ZEDataProvider& p, std::string s, std::string kf, std::string kv, std::string df, std::string dv) {
-                 return p.updateValue(s, kf, kv, df, dv);
+    c.method("executeInsert:operateZelkCodes:insertoRow:",
+             [](ZEDataProvider& p, std::string s, std::string keys, int64_t row) {
+                 return p.executeInsert(s, keys, row);
              });
-    auto text = [](const std::optional<std::string>& t) { return t ? platform::Value(*t) : platform::Value(); };
+    c.method("updateValue:Key:KeyVal:atField:withData:",
+             [](ZEDataProvider& p, std::string s, std::string kf, std::string kv, std::string df,
+                std::string dv) { return p.updateValue(s, kf, kv, df, dv); });
+    auto text = [](const std::optional<std::string>& t) {
+        return t ? platform::Value(*t) : platform::Value();
+    };
     auto object = [](const auto& o) { return o ? platform::Value(o) : platform::Value(); };
     c.method("getStringQuery", [text](ZEDataProvider& p) { return text(p.getStringQuery()); });
     c.method("getErrorMessage", [text](ZEDataProvider& p) { return text(p.getErrorMessage()); });
@@ -188,14 +226,20 @@ HX_CLASS(ZEDataProvider) {
     });
     c.method("getFieldNameAtColumn:", [](ZEDataProvider& p, int64_t c) { return p.getFieldNameAtColumn(c); });
     c.method("getPrimaryKeyName", [](ZEDataProvider& p) { return p.getPrimaryKeyName(); });
-    c.method("getCaptionWithField:", [text](ZEDataProvider& p, std::string f) { return text(p.getCaptionWithField(f)); });
-    c.method("getDataTypeWithField:", [](ZEDataProvider& p, std::string f) { return p.getDataTypeWithField(f); });
-    c.method("getDataFlagAtRow:withField:", [](ZEDataProvider& p, int64_t r, std::string f) { return p.getDataFlagAtRow(r, f); });
-    c.method("getPrimaryKeyValueAtRow:", [text](ZEDataProvider& p, int64_t r) { return text(p.getPrimaryKeyValueAtRow(r)); });
+    c.method("getCaptionWithField:",
+             [text](ZEDataProvider& p, std::string f) { return text(p.getCaptionWithField(f)); });
+    c.method("getDataTypeWithField:",
+             [](ZEDataProvider& p, std::string f) { return p.getDataTypeWithField(f); });
+    c.method("getDataFlagAtRow:withField:",
+             [](ZEDataProvider& p, int64_t r, std::string f) { return p.getDataFlagAtRow(r, f); });
+    c.method("getPrimaryKeyValueAtRow:",
+             [text](ZEDataProvider& p, int64_t r) { return text(p.getPrimaryKeyValueAtRow(r)); });
     c.method("getRowlineFlagsAtRow:", [](ZEDataProvider& p, int64_t r) { return p.getRowlineFlagsAtRow(r); });
-    c.method("getFormatValueAtRow:andFieldName:",
-             [object](ZEDataProvider& p, int64_t r, std::string f) { return object(p.getFormatValueAtRow(r, f)); });
-    c.method("getRowMetaDataAtRow:", [object](ZEDataProvider& p, int64_t r) { return object(p.getRowMetaDataAtRow(r)); });
+    c.method("getFormatValueAtRow:andFieldName:", [object](ZEDataProvider& p, int64_t r, std::string f) {
+        return object(p.getFormatValueAtRow(r, f));
+    });
+    c.method("getRowMetaDataAtRow:",
+             [object](ZEDataProvider& p, int64_t r) { return object(p.getRowMetaDataAtRow(r)); });
     c.method("getFieldMetaDataAtFieldName:",
              [object](ZEDataProvider& p, std::string f) { return object(p.getFieldMetaDataAtFieldName(f)); });
     c.method("getAttachValueAtRow:andFieldName:",
@@ -205,15 +249,20 @@ HX_CLASS(ZEDataProvider) {
     c.method("timerChangeCounterAtRow:andFieldName:", [](ZEDataProvider& p, int64_t r, std::string f) {
         return static_cast<int64_t>(p.timerChangeCounterAtRow(r, std::string_view(f)));
     });
-    c.method("valueChangedAtRow:withFieldName:",
-             [](ZEDataProvider& p, int64_t r, std::string f) { return p.valueChangedAtRow(r, std::string_view(f)); });
+    c.method("valueChangedAtRow:withFieldName:", [](ZEDataProvider& p, int64_t r, std::string f) {
+        return p.valueChangedAtRow(r, std::string_view(f));
+    });
     c.method("setFieldFormater:atField:", [](ZEDataProvider& p, platform::Value format, std::string f) {
-        p.setFieldFormater(format.isNil() ? std::nullopt : std::optional<std::string>(format.stringValue()), f);
+        p.setFieldFormater(format.isNil() ? std::nullopt : std::optional<std::string>(format.stringValue()),
+                           f);
     });
-    c.method("resetFormatParameter:withFieldName:", [](ZEDataProvider& p, platform::Value format, std::string f) {
-        p.resetFormatParameter(format.isNil() ? std::nullopt : std::optional<std::string>(format.stringValue()), f);
-    });
-    c.method("haveFormaterForField:", [](ZEDataProvider& p, std::string f) { return p.haveFormaterForField(f); });
+    c.method("resetFormatParameter:withFieldName:",
+             [](ZEDataProvider& p, platform::Value format, std::string f) {
+                 p.resetFormatParameter(
+                     format.isNil() ? std::nullopt : std::optional<std::string>(format.stringValue()), f);
+             });
+    c.method("haveFormaterForField:",
+             [](ZEDataProvider& p, std::string f) { return p.haveFormaterForField(f); });
     c.method("formatParameterWithFieldName:",
              [text](ZEDataProvider& p, std::string f) { return text(p.formatParameterWithFieldName(f)); });
     c.method("getSetStatement:", [text](ZEDataProvider& p, platform::Value names) {
@@ -232,8 +281,9 @@ HX_CLASS(ZEDataProvider) {
 ZEDataProvider::ZEDataProvider() : name_("sdb_" + std::to_string(g_nextProviderId.fetch_add(1))) {}
 
 void ZEDataProvider::setCallback(const std::shared_ptr<platform::Object>& callback) {
-    static const char* const kSelectors[] = {"setSqlParameter:", "parameterChanged:withName:withNewValue:withOldValue:",
-                                             "queryIsAllowRequestState", "queryCallback:withUpdateState:"};
+    static const char* const kSelectors[] = {
+        "setSqlParameter:", "parameterChanged:withName:withNewValue:withOldValue:",
+        "queryIsAllowRequestState", "queryCallback:withUpdateState:"};
     callback_ = callback;
     for (int i = 0; i < 4; ++i) capabilities_[i] = callback && callback->respondsToSelector(kSelectors[i]);
 }
@@ -244,8 +294,9 @@ std::string ZEDataProvider::webScriptNameForSelector(std::string_view selector) 
 
 bool ZEDataProvider::loadFromXML(const platform::XMLElement& element) {
     if (!element || !platform::asciiEqualsIgnoreCase(element.name(), "sdb")) {
-        platform::AppLog::write(platform::AppLog::className(typeid(*this)), this, "loadFromXML:",
-                                "不是正确的节点sdb对象，节点名为“" + (element ? element.name() : std::string()) + "”");
+        platform::AppLog::write(
+            platform::AppLog::className(typeid(*this)), this, "loadFromXML:",
+            "不是正确的节点sdb对象，节点名为“" + (element ? element.name() : std::string()) + "”");
         return false;
     }
     clearData();
@@ -317,7 +368,8 @@ std::string ZEDataProvider::clearSqlValue(const std::string& text, std::string_v
         if (text[i] == '{') {
             ++depth;
         } else if (text[i] == '}') {
-            if (depth == 1) return platform::replaceAll(text, text.substr(at, i - at + 1), "{" + std::string(key) + "}");
+            if (depth == 1)
+                return platform::replaceAll(text, text.substr(at, i - at + 1), "{" + std::string(key) + "}");
             --depth;
         }
     }
@@ -383,23 +435,51 @@ bool ZEDataProvider::isTemplateValue(const std::string& key, const std::string& 
 }
 
 bool ZEDataProvider::substitute(std::string& text, std::string_view key, const std::string& value, bool trusted) {
-    const std::string needle = "{" + std::string(key) + "}";
-    if (findNoCase(text, needle) == std::string::npos) return false;
+    const Substitution entry{key, &value, trusted};
+    return substituteAll(text, std::span<const Substitution>(&entry, 1));
+}
+
+bool ZEDataProvider::substituteAll(std::string& text, std::span<const Substitution> entries, bool* refused) {
+    // The entry whose placeholder starts at `at`, if any.
+    auto entryAt = [&](size_t at) -> const Substitution* {
+        const std::string_view rest = std::string_view(text).substr(at + 1);
+        for (const Substitution& e : entries) {
+            if (!e.value || rest.size() < e.key.size() + 1 || rest[e.key.size()] != '}') continue;
+            if (platform::asciiStartsWithIgnoreCase(rest, e.key)) return &e;
+        }
+        return nullptr;
+    };
+    bool any = false;
+    for (size_t at = text.find('{'); at != std::string::npos && !any; at = text.find('{', at + 1))
+        any = entryAt(at) != nullptr;
+    if (!any) return false;
+
     std::string out;
-    out.reserve(text.size() + value.size());
+    out.reserve(text.size());
     Context context = Context::Plain;
     int brackets = 0;
     bool changed = false;
+    // Only these bytes change the context or may start a placeholder; the runs between them are copied
+    // whole.
+    auto special = [](char c) { return c == '{' || c == '[' || c == ']' || c == '\'' || c == '"' || c == '\\'; };
+    size_t copied = 0;
     for (size_t i = 0; i < text.size();) {
-        char c = text[i];
-        if (c == '{' && platform::asciiStartsWithIgnoreCase(std::string_view(text).substr(i), needle)) {
+        const char c = text[i];
+        if (!special(c)) {
+            ++i;
+            continue;
+        }
+        if (const Substitution* e = c == '{' ? entryAt(i) : nullptr) {
+            out.append(text, copied, i - copied);
+            const size_t length = e->key.size() + 2;
             std::optional<std::string> safe;
-            if (trusted) safe = value;
-            else if (context != Context::Plain) safe = escapeLiteral(value);
-            else if (isPlainValue(value)) safe = value;
+            if (e->trusted) safe = *e->value;
+            else if (context != Context::Plain) safe = escapeLiteral(*e->value);
+            else if (isPlainValue(*e->value, brackets > 0)) safe = *e->value;
             if (safe && out.size() + safe->size() > kMaxRequestBytes) {
                 platform::AppLog::write("ZEDataProvider", nullptr, "restoreSqlSDBValue:",
-                                        "request text too long, parameter " + std::string(key) + " left out");
+                                        "request text too long, parameter " + std::string(e->key) + " left out");
+                if (refused) *refused = true;
                 return false;
             }
             if (safe) {
@@ -408,19 +488,22 @@ bool ZEDataProvider::substitute(std::string& text, std::string_view key, const s
             } else {
                 // Left in place: a text that still holds a placeholder is never sent.
                 platform::AppLog::write("ZEDataProvider", nullptr, "restoreSqlSDBValue:",
-                                        "refused the value of parameter " + std::string(key));
-                out.append(text, i, needle.size());
+                                        "refused the value of parameter " + std::string(e->key));
+                if (refused) *refused = true;
+                out.append(text, i, length);
             }
-            i += needle.size();
+            i += length;
+            copied = i;
             continue;
         }
-        out += c;
         ++i;
         switch (context) {
             case Context::Plain:
                 if (brackets > 0) {
-                    if (c == '[') ++brackets;
-                    else if (c == ']') --brackets;
+                    if (c == '[')
+                        ++brackets;
+                    else if (c == ']')
+                        --brackets;
                 } else if (c == '[') {
                     brackets = 1;
                 } else if (c == '\'') {
@@ -432,14 +515,14 @@ bool ZEDataProvider::substitute(std::string& text, std::string_view key, const s
             case Context::SingleQuoted:
             case Context::DoubleQuoted:
                 if (c == '\\') {
-                    if (i < text.size() && std::string_view("\"'abfnrtv").find(text[i]) != std::string_view::npos)
-                        out += text[i++];
+                    if (i < text.size() && std::string_view("\"'abfnrtv").find(text[i]) != std::string_view::npos) ++i;
                 } else if (c == (context == Context::SingleQuoted ? '\'' : '"')) {
                     context = Context::Plain;
                 }
                 break;
         }
     }
+    out.append(text, copied, std::string::npos);
     if (changed) text = std::move(out);
     return changed;
 }
@@ -483,11 +566,14 @@ std::optional<std::string> ZEDataProvider::getSqlString(std::string_view key, co
     return text;
 }
 
-void ZEDataProvider::setSQLModelParamValue(const platform::Value& value, std::string_view key, const platform::Value&) {
+void ZEDataProvider::setSQLModelParamValue(const platform::Value& value, std::string_view key,
+                                           const platform::Value&) {
     if (!sdb_ || key.empty()) return;
     std::string lower = platform::asciiLowercase(key);
-    if (const platform::Value* old = sdb_->find(lower)) previousParameters_.setObject(*old, lower);
-    else previousParameters_.removeObjectForKey(lower);
+    if (const platform::Value* old = sdb_->find(lower))
+        previousParameters_.setObject(*old, lower);
+    else
+        previousParameters_.removeObjectForKey(lower);
     sdb_->setObject(platform::Value(textOf(value)), lower);
     clauseValues_.erase(lower);
 }

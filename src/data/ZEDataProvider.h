@@ -2,13 +2,13 @@
 // its parameter table and the request text built from them.
 #pragma once
 
+#include "data/ZEDataProviderPage.h"
+#include "data/ZESourceDataProvider.h"
 #include "platform/foundation/XMLElement.h"
 #include "platform/graphics/Color.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Dictionary.h"
 #include "platform/object/Object.h"
-#include "data/ZEDataProviderPage.h"
-#include "data/ZESourceDataProvider.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,7 +147,12 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
     // "queryIsAllowRequestState", "queryCallback:withUpdateState:") it offers is asked once, here.
     void setCallback(const std::shared_ptr<platform::Object>& callback);
     std::shared_ptr<platform::Object> callback() const { return callback_.lock(); }
-    enum CallbackCapability { kSetSqlParameter, kParameterChanged, kQueryIsAllowRequestState, kQueryCallback };
+    enum CallbackCapability {
+        kSetSqlParameter,
+        kParameterChanged,
+        kQueryIsAllowRequestState,
+        kQueryCallback
+    };
     bool callbackOffers(CallbackCapability capability) const { return capabilities_[capability]; }
     void setOwner(const std::shared_ptr<platform::Object>& owner) { owner_ = owner; }
     std::shared_ptr<platform::Object> owner() const { return owner_.lock(); }
@@ -157,7 +163,8 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
     std::shared_ptr<SDBQueryDataPacket> queryDataPacket() const { return packet_; }
     bool executeReader();
     bool executeReaderWithCallback(Completion completion);
-    bool executeReaderWithJSCallback(const platform::Value& function, const std::shared_ptr<platform::Object>& scriptObject,
+    bool executeReaderWithJSCallback(const platform::Value& function,
+                                     const std::shared_ptr<platform::Object>& scriptObject,
                                      const platform::Value& parameters);
     std::optional<std::string> getStringQuery() const;
     // 0-based in; stored 1-based, negative values (from the end) as they are.
@@ -260,8 +267,8 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
 
     // The held rows as a CSV file (RFC 4180 quoting, UTF-8 with BOM, CR LF). `columns` holds
     // ZEPairValue objects (value: title, data: field name); none or empty: every field.
-    bool exportData(const platform::Value& path, const platform::Value& columns, const platform::Value& fileType,
-                    std::string* error = nullptr);
+    bool exportData(const platform::Value& path, const platform::Value& columns,
+                    const platform::Value& fileType, std::string* error = nullptr);
 
     // ---- row updates ----
     bool executeNonQuery(const std::string& statement, const std::string& rows);
@@ -270,14 +277,33 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
                          int64_t rowlineFlags);
     bool executeInsert(const std::string& statement, const std::string& zelkCodes, int64_t insertoRow);
     // The upload's commit answer; -1 when it was refused (a key or value that does not fit its field).
-    int64_t updateValue(const std::string& statement, const std::string& keyField, const std::string& keyValue,
-                        const std::string& dataField, const std::string& dataValue);
+    int64_t updateValue(const std::string& statement, const std::string& keyField,
+                        const std::string& keyValue, const std::string& dataField,
+                        const std::string& dataValue);
     std::optional<std::string> getSetStatement(const std::vector<std::string>& names) const;
 
     // Replaces every {key} (any case) in text by the value, made safe for where each one stands: a
     // value that is not the template's own goes into a quoted literal escaped and stands bare only as a
     // plain word or number; a refused value leaves its placeholder, so the text is never sent.
     static bool substitute(std::string& text, std::string_view key, const std::string& value, bool trusted);
+    // One placeholder of a one-pass substitution: {key} (any case) and its value; an entry without a
+    // value leaves its placeholder.
+    struct Substitution {
+        std::string_view key;
+        const std::string* value = nullptr;
+        bool trusted = false;
+    };
+    // The same for several keys in one pass over the text: each placeholder takes the first entry with
+    // a value that names it, and a value put in is not looked at again, so a value holding another
+    // key's placeholder stays as it is. `refused` (when given) is set when a value was refused (its
+    // placeholder stays) or the text would pass kMaxRequestBytes (the text is then left as it was).
+    static bool substituteAll(std::string& text, std::span<const Substitution> entries, bool* refused = nullptr);
+    // The escaping of values from outside that go into the terminal's own query texts: the text to put
+    // between quotes (quotes escaped; nothing for a backslash or control character, which a literal
+    // cannot carry safely), and whether a value may stand bare (names, numbers and lists of them; ASCII,
+    // or any valid UTF-8 inside a bracketed name).
+    static std::optional<std::string> escapeLiteral(const std::string& value);
+    static bool isPlainValue(const std::string& value, bool inBrackets = false);
     // Reads the cells of a table received elsewhere (a script dataset's query); no query, no sources.
     void readTable(std::shared_ptr<ZHFCTableBasePacket> table) { table_ = std::move(table); }
 

@@ -17,15 +17,39 @@ namespace {
 // Longer names are outside what the table's field lookup takes.
 constexpr size_t kMaxFieldName = 63;
 
-int64_t typeCode(int64_t typeWord) { return typeWord & 0xffff; }
-
-bool isNumberType(int64_t code) {
-    return (code >= 1 && code <= 4) || code == 6 || code == 7 || code == 17 || code == 18 || (code >= 33 && code <= 40) ||
-           (code >= 42 && code <= 45) || code == 65 || code == 66;
+int64_t typeCode(int64_t typeWord) {
+    return typeWord & 0xffff;
 }
 
-// A CSV field as RFC 4180 writes it: quoted when it holds a comma, a quote or a line break, quotes doubled.
+bool isNumberType(int64_t code) {
+    return (code >= 1 && code <= 4) || code == 6 || code == 7 || code == 17 || code == 18 ||
+           (code >= 33 && code <= 40) || (code >= 42 && code <= 45) || code == 65 || code == 66;
+}
+
+// A signed number as the table writes it ("-1.25", "+3%", "-1,234.5"): a spreadsheet reads it as the
+// number it is, so it needs no guard.
+bool isSignedNumber(std::string_view value) {
+    if (value.size() < 2 || (value[0] != '-' && value[0] != '+')) return false;
+    bool digit = false;
+    for (char c : value.substr(1)) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c != '.' && c != ',' && c != '%')
+            return false;
+    }
+    return digit;
+}
+
+// A CSV field as RFC 4180 writes it: quoted when it holds a comma, a quote or a line break, quotes
+// doubled. A cell a spreadsheet would run as a formula (leading = + - @, tab or carriage return) gets
+// a leading apostrophe, as spreadsheets expect, so it opens as the text it is.
 void appendCsvField(std::string& out, std::string_view value) {
+    std::string guarded;
+    if (!value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos &&
+        !isSignedNumber(value)) {
+        guarded = "'" + std::string(value);
+        value = guarded;
+    }
     if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
         out += value;
         return;
@@ -50,16 +74,22 @@ int64_t ZEDataProvider::readableColumn(int64_t row, std::string_view field) cons
     return columnOf(field);
 }
 
-int64_t ZEDataProvider::numberOfRows() const { return table_ ? table_->tbTotalRows : -1; }
+int64_t ZEDataProvider::numberOfRows() const {
+    return table_ ? table_->tbTotalRows : -1;
+}
 
 int64_t ZEDataProvider::numberOfColumns() const {
     if (!table_) return -1;
     return table_->isColumeTable() ? table_->tbTotalCols : table_->tbFields;
 }
 
-int64_t ZEDataProvider::numberOfRecord() const { return table_ ? table_->tbRows : -1; }
+int64_t ZEDataProvider::numberOfRecord() const {
+    return table_ ? table_->tbRows : -1;
+}
 
-int64_t ZEDataProvider::firstRow() const { return table_ ? table_->firstRow - 1 : -1; }
+int64_t ZEDataProvider::firstRow() const {
+    return table_ ? table_->firstRow - 1 : -1;
+}
 
 std::string ZEDataProvider::getFieldNameAtColumn(int64_t column) const {
     if (!table_ || column < 0 || column >= table_->tbFields) return {};
@@ -119,13 +149,15 @@ int64_t ZEDataProvider::getRowlineFlagsAtRow(int64_t row) const {
     return ((flags & 1) ? 2 : 0) | ((flags & 2) ? 8 : 0);
 }
 
-std::optional<platform::Value::Bytes> ZEDataProvider::getPictureDataAtRow(int64_t row, std::string_view field) const {
+std::optional<platform::Value::Bytes> ZEDataProvider::getPictureDataAtRow(int64_t row,
+                                                                          std::string_view field) const {
     int64_t column = readableColumn(row, field);
     if (column < 0) return std::nullopt;
     return table_->getPictureDataAtRow(row, column);
 }
 
-std::optional<platform::Value::Bytes> ZEDataProvider::getBinaryDataAtRow(int64_t row, std::string_view field) const {
+std::optional<platform::Value::Bytes> ZEDataProvider::getBinaryDataAtRow(int64_t row,
+                                                                         std::string_view field) const {
     int64_t column = readableColumn(row, field);
     if (column < 0) return std::nullopt;
     int32_t length = 0;
@@ -144,7 +176,8 @@ std::optional<std::string> ZEDataProvider::getFormatBinaryAtRow(int64_t row, std
     return std::string(text, strnlen(text, static_cast<size_t>(length)));
 }
 
-std::shared_ptr<ZEThumbnailInfo> ZEDataProvider::getThumbnailInfoAtRow(int64_t row, std::string_view field) const {
+std::shared_ptr<ZEThumbnailInfo> ZEDataProvider::getThumbnailInfoAtRow(int64_t row,
+                                                                       std::string_view field) const {
     int64_t column = readableColumn(row, field);
     if (column < 0) return nullptr;
     int64_t records = 0, total = 0, type = 0, graphic = 0;
@@ -165,7 +198,8 @@ std::shared_ptr<ZEThumbnailInfo> ZEDataProvider::getThumbnailInfoAtRow(int64_t r
     return info;
 }
 
-std::shared_ptr<ZEFormatValue> ZEDataProvider::getFormatValueAtRow(int64_t row, std::string_view field) const {
+std::shared_ptr<ZEFormatValue> ZEDataProvider::getFormatValueAtRow(int64_t row,
+                                                                   std::string_view field) const {
     int64_t column = readableColumn(row, field);
     if (column < 0) return nullptr;
     const DBTableField* f = table_->getTbFieldAtIndex(column);
@@ -223,25 +257,30 @@ std::shared_ptr<ZEFieldMetaData> ZEDataProvider::getFieldMetaDataAtFieldName(std
 }
 
 bool ZEDataProvider::isAttachField(std::string_view field) {
-    for (const char* name : {"fieldprimarykey", "fieldzelktype", "serialid", "fieldrowmetadata", "fieldfullpath", "fieldpath"})
+    for (const char* name :
+         {"fieldprimarykey", "fieldzelktype", "serialid", "fieldrowmetadata", "fieldfullpath", "fieldpath"})
         if (platform::asciiEqualsIgnoreCase(field, name)) return true;
     return false;
 }
 
 platform::Value ZEDataProvider::getAttachValueAtRow(int64_t row, std::string_view field) const {
-    auto text = [](const std::optional<std::string>& t) { return t ? platform::Value(*t) : platform::Value(); };
+    auto text = [](const std::optional<std::string>& t) {
+        return t ? platform::Value(*t) : platform::Value();
+    };
     if (platform::asciiEqualsIgnoreCase(field, "serialid")) {
         if (row < 0) return {};
         return platform::Value(std::to_string(reverseMode && table_ ? table_->tbTotalRows - row : row + 1));
     }
     if (!table_ || row < 0 || row >= table_->tbTotalRows) return {};
     if (platform::asciiEqualsIgnoreCase(field, "fieldprimarykey")) return text(getPrimaryKeyValueAtRow(row));
-    if (platform::asciiEqualsIgnoreCase(field, "fieldzelktype")) return text(getStringValueAtRow(row, "type"));
+    if (platform::asciiEqualsIgnoreCase(field, "fieldzelktype"))
+        return text(getStringValueAtRow(row, "type"));
     if (platform::asciiEqualsIgnoreCase(field, "fieldrowmetadata")) {
         auto meta = getRowMetaDataAtRow(row);
         return meta ? platform::Value(meta) : platform::Value();
     }
-    if (platform::asciiEqualsIgnoreCase(field, "fieldfullpath")) return text(table_->getTreeNodeFullPath(row));
+    if (platform::asciiEqualsIgnoreCase(field, "fieldfullpath"))
+        return text(table_->getTreeNodeFullPath(row));
     if (platform::asciiEqualsIgnoreCase(field, "fieldpath")) return text(table_->getTreeNodePath(row));
     return {};
 }
@@ -250,7 +289,9 @@ platform::Value ZEDataProvider::getNativeValueAtRow(int64_t row, std::string_vie
     if (isAttachField(field)) return getAttachValueAtRow(row, field);
     int64_t column = readableColumn(row, field);
     if (column < 0) return {};
-    auto text = [](const std::optional<std::string>& t) { return t ? platform::Value(*t) : platform::Value(); };
+    auto text = [](const std::optional<std::string>& t) {
+        return t ? platform::Value(*t) : platform::Value();
+    };
     if (auto format = formatParameterWithFieldName(field); format && !format->empty())
         return text(table_->getDataStringAtRow(row, column, format->c_str()));
     const int64_t code = typeCode(table_->getDataTypeAtColumn(column));
@@ -283,7 +324,8 @@ platform::Value ZEDataProvider::getCellValueAtRow(int64_t row, std::string_view 
             if (auto info = getThumbnailInfoAtRow(row, name)) value = platform::Value(info);
         } else if (code == 114 || code == 129 || code == 130) {
             auto bytes = getBinaryDataAtRow(row, name);
-            if (bytes && (code == 114 || bytes->size() > 9)) value = platform::Value::bytes(std::move(*bytes));
+            if (bytes && (code == 114 || bytes->size() > 9))
+                value = platform::Value::bytes(std::move(*bytes));
         } else if (code == 113) {
             if (auto text = getFormatBinaryAtRow(row, name)) value = platform::Value(*text);
         } else if (auto formatted = getFormatValueAtRow(row, name)) {
@@ -351,8 +393,8 @@ std::optional<std::string> ZEDataProvider::formatParameterWithFieldName(std::str
     return entry ? entry->formater : std::nullopt;
 }
 
-bool ZEDataProvider::exportData(const platform::Value& path, const platform::Value& columns, const platform::Value&,
-                                std::string* error) {
+bool ZEDataProvider::exportData(const platform::Value& path, const platform::Value& columns,
+                                const platform::Value&, std::string* error) {
     if (!path.isString() || path.string().empty() || !table_) {
         if (error) *error = table_ ? "no file path" : "no data to export";
         return false;

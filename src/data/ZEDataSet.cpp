@@ -5,6 +5,7 @@
 #include "data/TextProperty.h"
 #include "data/ZELocalDataProvider.h"
 #include "platform/AppLog.h"
+#include "platform/FileAccess.h"
 #include "platform/Text.h"
 #include "platform/foundation/Json.h"
 
@@ -15,11 +16,14 @@ namespace {
 
 // A text that may be absent, behind a getter and a setter: no value reads as nil and nil clears it.
 template <class C>
-void optionalText(platform::ClassBuilder<C>& c, const char* name, const std::optional<std::string>& (C::*get)() const,
+void optionalText(platform::ClassBuilder<C>& c, const char* name,
+                  const std::optional<std::string>& (C::*get)() const,
                   void (C::*set)(const std::optional<std::string>&)) {
     c.property(
         name, [get](const C& o) { return (o.*get)() ? platform::Value(*(o.*get)()) : platform::Value(); },
-        [set](C& o, platform::Value v) { (o.*set)(v.isNil() ? std::nullopt : std::optional<std::string>(v.stringValue())); });
+        [set](C& o, platform::Value v) {
+            (o.*set)(v.isNil() ? std::nullopt : std::optional<std::string>(v.stringValue()));
+        });
 }
 
 }  // namespace
@@ -61,15 +65,29 @@ HX_CLASS(ZEDataSet) {
     c.method("appendRecord:", [](ZEDataSet& d, platform::Value r) { return d.appendRecord(r); });
     c.method("insertRecordAtRow:withRecordData:",
              [](ZEDataSet& d, int64_t row, platform::Value r) { return d.insertRecordAtRow(row, r); });
-    c.method("valueForName:atRow:", [](const ZEDataSet& d, std::string n, int64_t row) { return d.valueForName(n, row); });
-    c.method("setValue:forName:atRow:",
-             [](ZEDataSet& d, platform::Value v, std::string n, int64_t row) { return d.setValue(v, n, row); });
-    c.method("moveRecord:direction:", [](ZEDataSet& d, int64_t row, std::string dir) { return d.moveRecord(row, dir); });
+    c.method("valueForName:atRow:",
+             [](const ZEDataSet& d, std::string n, int64_t row) { return d.valueForName(n, row); });
+    c.method("setValue:forName:atRow:", [](ZEDataSet& d, platform::Value v, std::string n, int64_t row) {
+        return d.setValue(v, n, row);
+    });
+    c.method("moveRecord:direction:",
+             [](ZEDataSet& d, int64_t row, std::string dir) { return d.moveRecord(row, dir); });
     c.method("exchangeRowAtIndex:withObjectAtIndex:",
              [](ZEDataSet& d, int64_t a, int64_t b) { d.exchangeRowAtIndex(a, b); });
-    c.method("loadFromFile:", &ZEDataSet::loadFromFile);
-    c.method("saveToFile:", &ZEDataSet::saveToFile);
-    c.method("savePartialToFile:", &ZEDataSet::savePartialToFile);
+    // A script names files only as the one file rule allows.
+    c.method("loadFromFile:", [](ZEDataSet& d, std::string path) {
+        auto file = platform::FileAccess::resolve(path, platform::FileAccess::Use::kRead, "loadFromFile");
+        return file ? d.loadFromFile(file->string()) : ZELocalDataProvider::kUnreadable;
+    });
+    c.method("saveToFile:", [](ZEDataSet& d, std::string path) {
+        auto file = platform::FileAccess::resolve(path, platform::FileAccess::Use::kWrite, "saveToFile");
+        return file ? d.saveToFile(file->string()) : ZELocalDataProvider::kWriteFailed;
+    });
+    c.method("savePartialToFile:", [](ZEDataSet& d, std::string path) {
+        auto file =
+            platform::FileAccess::resolve(path, platform::FileAccess::Use::kWrite, "savePartialToFile");
+        return file ? d.savePartialToFile(file->string()) : ZELocalDataProvider::kNothingToWrite;
+    });
     c.method("setNodeKeyField:", [](ZEDataSet& d, std::string t) { d.setNodeKeyField(t); });
 }
 
@@ -177,19 +195,26 @@ void ZEDataSet::setName(const std::optional<std::string>& name) {
     serializeId_ = name;
 }
 
-std::optional<ZEDataSet::Record> ZEDataSet::convertRecord(const platform::Value& record, bool allowJsonText) const {
+std::optional<ZEDataSet::Record> ZEDataSet::convertRecord(const platform::Value& record,
+                                                          bool allowJsonText) const {
     platform::Value list = record.isObject() ? record.plainValue() : record;
     if (allowJsonText && record.isString()) {
         auto json = platform::parseJson(record.string());
         if (!json || !json->is_array()) return std::nullopt;
         Record parsed;
         for (const auto& element : *json) {
-            if (element.is_string()) parsed.emplace_back(element.get<std::string>());
-            else if (element.is_boolean()) parsed.emplace_back(element.get<bool>());
-            else if (element.is_number_integer()) parsed.emplace_back(element.get<int64_t>());
-            else if (element.is_number()) parsed.emplace_back(element.get<double>());
-            else if (element.is_null()) parsed.push_back(ZEEmptyValue());
-            else parsed.emplace_back(platform::jsonText(element));
+            if (element.is_string())
+                parsed.emplace_back(element.get<std::string>());
+            else if (element.is_boolean())
+                parsed.emplace_back(element.get<bool>());
+            else if (element.is_number_integer())
+                parsed.emplace_back(element.get<int64_t>());
+            else if (element.is_number())
+                parsed.emplace_back(element.get<double>());
+            else if (element.is_null())
+                parsed.push_back(ZEEmptyValue());
+            else
+                parsed.emplace_back(platform::jsonText(element));
         }
         return parsed;
     }
@@ -240,11 +265,16 @@ bool ZEDataSet::moveRecord(int64_t row, std::string_view direction) {
     const std::string d = platform::asciiLowercase(direction);
     const auto last = static_cast<int64_t>(records_.size()) - 1;
     int64_t to;
-    if (d == "up") to = row - 1;
-    else if (d == "down") to = row + 1;
-    else if (d == "top") to = 0;
-    else if (d == "bottom") to = last;
-    else return false;
+    if (d == "up")
+        to = row - 1;
+    else if (d == "down")
+        to = row + 1;
+    else if (d == "top")
+        to = 0;
+    else if (d == "bottom")
+        to = last;
+    else
+        return false;
     if (to < 0 || to > last || to == row) return false;
     Record record = std::move(records_[static_cast<size_t>(row)]);
     records_.erase(records_.begin() + row);
@@ -322,7 +352,8 @@ void ZEDataSet::setValueForName(const platform::Value& value, std::string_view n
     dataEvent(kValueSet);
 }
 
-std::vector<int64_t> ZEDataSet::findRecordsForName(std::string_view name, const platform::Value& value) const {
+std::vector<int64_t> ZEDataSet::findRecordsForName(std::string_view name,
+                                                   const platform::Value& value) const {
     std::vector<int64_t> rows;
     if (fields_->indexForName(name) < 0) return rows;
     for (size_t i = 0; i < records_.size(); ++i)
@@ -331,7 +362,7 @@ std::vector<int64_t> ZEDataSet::findRecordsForName(std::string_view name, const 
 }
 
 std::optional<ZEDataSet::Record> ZEDataSet::getRowRecordForName(std::string_view name,
-                                                               const platform::Value& value) const {
+                                                                const platform::Value& value) const {
     if (fields_->indexForName(name) < 0) return std::nullopt;
     for (size_t i = 0; i < records_.size(); ++i)
         if (storedValue(name, static_cast<int64_t>(i)) == value) return records_[i];
@@ -342,7 +373,8 @@ platform::Value ZEDataSet::getFieldValueForName(std::string_view resultField, st
                                                 const platform::Value& value) const {
     if (fields_->indexForName(keyField) < 0) return {};
     for (size_t i = 0; i < records_.size(); ++i)
-        if (storedValue(keyField, static_cast<int64_t>(i)) == value) return storedValue(resultField, static_cast<int64_t>(i));
+        if (storedValue(keyField, static_cast<int64_t>(i)) == value)
+            return storedValue(resultField, static_cast<int64_t>(i));
     return {};
 }
 
@@ -377,7 +409,8 @@ bool ZEDataSet::findDynAddBtn(const ZEDataSet& dataSet, std::vector<std::string>
     for (uint64_t i = 0; i < dataSet.recordCount(); ++i) {
         const platform::Value n = dataSet.storedValue("name", static_cast<int64_t>(i));
         const platform::Value l = dataSet.storedValue("label", static_cast<int64_t>(i));
-        if (n.isString() && !n.string().empty() && l.isString() && !l.string().empty()) list.push_back(n.string());
+        if (n.isString() && !n.string().empty() && l.isString() && !l.string().empty())
+            list.push_back(n.string());
     }
     return !list.empty();
 }
@@ -385,7 +418,8 @@ bool ZEDataSet::findDynAddBtn(const ZEDataSet& dataSet, std::vector<std::string>
 void ZEDataSet::printfDSContent(const ZEDataSet& other) const {
     for (uint64_t i = 0; i < other.recordCount(); ++i)
         for (const auto& f : fields_->list())
-            ZESystemLog(f->fieldName + " = " + other.valueForName(f->fieldName, static_cast<int64_t>(i)).description());
+            ZESystemLog(f->fieldName + " = " +
+                        other.valueForName(f->fieldName, static_cast<int64_t>(i)).description());
 }
 
 void ZEDataSet::replaceFrom(ZEDataSet& other) {
@@ -399,7 +433,8 @@ void ZEDataSet::appendFromDataSet(const std::shared_ptr<ZEDataSet>& other) {
     if (!other) return;
     disableNotify();
     const auto& fieldList = fields_->list();
-    auto key = std::find_if(fieldList.begin(), fieldList.end(), [](const auto& f) { return f->fieldName == "name"; });
+    auto key = std::find_if(fieldList.begin(), fieldList.end(),
+                            [](const auto& f) { return f->fieldName == "name"; });
     if (key == fieldList.end()) {
         ZESystemLog("serial not find name");
         replaceFrom(*other);
@@ -426,7 +461,8 @@ void ZEDataSet::appendFromDataSet(const std::shared_ptr<ZEDataSet>& other) {
         updateByName();
         for (size_t i = records_.size(); i-- > 0;) {
             const platform::Value l = storedValue("label", static_cast<int64_t>(i));
-            if (l.isString() && l.string().empty()) records_.erase(records_.begin() + static_cast<ptrdiff_t>(i));
+            if (l.isString() && l.string().empty())
+                records_.erase(records_.begin() + static_cast<ptrdiff_t>(i));
         }
     } else {
         replaceFrom(*other);
@@ -446,7 +482,8 @@ ZERowMenu ZEDataSet::findRowMenu(const platform::Value& key) const {
 }
 
 void ZEDataSet::addDataSource(const std::shared_ptr<ZEDataSource>& dataSource) {
-    if (!dataSource || std::find(dataSources_.begin(), dataSources_.end(), dataSource) != dataSources_.end()) return;
+    if (!dataSource || std::find(dataSources_.begin(), dataSources_.end(), dataSource) != dataSources_.end())
+        return;
     dataSources_.push_back(dataSource);
     dataSource->synchroData(*this, kRecordsChanged);
 }
@@ -495,11 +532,18 @@ int64_t ZEDataSet::loadFromXmlNode(const platform::XMLElement& element) {
     return result;
 }
 
-int64_t ZEDataSet::saveToFile(const std::string& path) { return getLocalDataProvider().saveToFile(path); }
-int64_t ZEDataSet::savePartialToFile(const std::string& path) { return getLocalDataProvider().savePartialToFile(path); }
-std::optional<platform::XMLDocument> ZEDataSet::saveToXmlNode() { return getLocalDataProvider().saveToXmlNode(); }
+int64_t ZEDataSet::saveToFile(const std::string& path) {
+    return getLocalDataProvider().saveToFile(path);
+}
+int64_t ZEDataSet::savePartialToFile(const std::string& path) {
+    return getLocalDataProvider().savePartialToFile(path);
+}
+std::optional<platform::XMLDocument> ZEDataSet::saveToXmlNode() {
+    return getLocalDataProvider().saveToXmlNode();
+}
 
-std::optional<platform::XMLDocument> ZEDataSet::saveToPartialXmlNode(const std::shared_ptr<ZEDataSet>& other) {
+std::optional<platform::XMLDocument> ZEDataSet::saveToPartialXmlNode(
+    const std::shared_ptr<ZEDataSet>& other) {
     return getLocalDataProvider().saveToPartialXmlNode(other.get());
 }
 

@@ -3,11 +3,14 @@
 #include "data/SystemLog.h"
 #include "data/ZEDataSet.h"
 #include "platform/AppLog.h"
+#include "platform/PrintableText.h"
 #include "platform/Text.h"
 #include "platform/foundation/AtomicFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,8 +24,11 @@ std::string& appVersion() {
 }
 
 // The tree fields, in the order they are added, with their captions.
-constexpr std::pair<const char*, const char*> kTreeFields[] = {
-    {"_level", "层级"}, {"_num_children", "子节点数"}, {"_expand_state", "是否展开"}, {"_path", "路径"}, {"_hide", "隐藏"}};
+constexpr std::pair<const char*, const char*> kTreeFields[] = {{"_level", "层级"},
+                                                               {"_num_children", "子节点数"},
+                                                               {"_expand_state", "是否展开"},
+                                                               {"_path", "路径"},
+                                                               {"_hide", "隐藏"}};
 
 void addAttributeFields(ZEDataSetDelegate& ds, const platform::XMLElement& item) {
     for (const auto& [name, value] : item.attributes())
@@ -56,8 +62,12 @@ ZERowMenu menuDocument(const platform::XMLElement& menu) {
 
 }  // namespace
 
-const std::string& ZELocalDataProvider::applicationVersion() { return appVersion(); }
-void ZELocalDataProvider::setApplicationVersion(std::string version) { appVersion() = std::move(version); }
+const std::string& ZELocalDataProvider::applicationVersion() {
+    return appVersion();
+}
+void ZELocalDataProvider::setApplicationVersion(std::string version) {
+    appVersion() = std::move(version);
+}
 
 bool ZELocalDataProvider::isVersionCompatible(const std::string& fileVersion, const std::string& app) {
     return platform::versionsCompatible(fileVersion, app);
@@ -79,19 +89,33 @@ int64_t ZELocalDataProvider::loadFromXmlNode(const platform::XMLElement& element
     if (!ds) return kNoDataSet;
     bool tree = false;
     bool anyItem = false;
+    for (const auto& child : element.children(kItem)) {
+        anyItem = true;
+        if (child.firstChild(kItem)) {
+            tree = true;
+            break;
+        }
+    }
+    if (auto why = beyondLimits(*ds, element, tree || forceAsTree_)) {
+        ZESystemLog("dataset " + platform::printableText(element.attribute("name")) + " refused: " + *why);
+        return kTooLarge;
+    }
     for (const auto& child : element.children()) {
         const std::string name = child.name();
         if (name == "field") {
-            if (std::string f = child.attribute("name"); !f.empty()) ds->fields().addObjectForName(f, f, ZEBaseField::kTextType);
+            if (std::string f = child.attribute("name"); !f.empty())
+                ds->fields().addObjectForName(f, f, ZEBaseField::kTextType);
         } else if (name == kItem) {
-            anyItem = true;
             addAttributeFields(*ds, child);
-            if (!tree && child.firstChild(kItem)) tree = true;
         }
     }
     if (element.hasAttribute("name")) ds->setName(element.attribute("name"));
-    ds->setBelongTo(element.hasAttribute("belongTo") ? std::optional<std::string>(element.attribute("belongTo")) : std::nullopt);
-    ds->setIdentify(element.hasAttribute("identify") ? std::optional<std::string>(element.attribute("identify")) : std::nullopt);
+    ds->setBelongTo(element.hasAttribute("belongTo")
+                        ? std::optional<std::string>(element.attribute("belongTo"))
+                        : std::nullopt);
+    ds->setIdentify(element.hasAttribute("identify")
+                        ? std::optional<std::string>(element.attribute("identify"))
+                        : std::nullopt);
 
     if (tree || forceAsTree_) {
         // Every element below the root, at any depth, without recursion.
@@ -102,7 +126,8 @@ int64_t ZELocalDataProvider::loadFromXmlNode(const platform::XMLElement& element
             if (e.name() == kItem) addAttributeFields(*ds, e);
             for (const auto& c : e.children()) work.push_back(c);
         }
-        for (const auto& [name, caption] : kTreeFields) ds->fields().addObjectForName(name, caption, ZEBaseField::kTextType);
+        for (const auto& [name, caption] : kTreeFields)
+            ds->fields().addObjectForName(name, caption, ZEBaseField::kTextType);
         for (const auto& child : element.children())
             if (child.name() == kItem) treeRecord(*ds, child, 1, std::string(), 0);
         return kRead;
@@ -113,10 +138,76 @@ int64_t ZELocalDataProvider::loadFromXmlNode(const platform::XMLElement& element
         ds->insertRecord();
         const auto row = static_cast<int64_t>(ds->recordCount()) - 1;
         for (const auto& [name, value] : item.attributes()) ds->setValue(platform::Value(value), name, row);
-        platform::Value key = item.hasAttribute("name") ? platform::Value(item.attribute("name")) : platform::Value();
+        platform::Value key =
+            item.hasAttribute("name") ? platform::Value(item.attribute("name")) : platform::Value();
         if (platform::XMLElement menu = item.firstChild("menu")) ds->addRowMenu(key, menuDocument(menu));
     }
     return kRead;
+}
+
+std::optional<std::string> ZELocalDataProvider::beyondLimits(const ZEDataSetDelegate& ds,
+                                                             const platform::XMLElement& element,
+                                                             bool tree) const {
+    // Every element below the root, with its depth, each visited once.
+    std::unordered_set<std::string> names;
+    for (const auto& f : ds.fields().list()) names.insert(f->fieldName);
+    size_t records = 0;
+    std::vector<std::pair<platform::XMLElement, int>> work;
+    for (const auto& child : element.children()) work.emplace_back(child, 1);
+    while (!work.empty()) {
+        auto [e, depth] = work.back();
+        work.pop_back();
+        if (depth > kMaxDepth) return "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+        const std::string name = e.name();
+        const auto attributes = e.attributes();
+        if (attributes.size() > kMaxAttributes)
+            return "an element with more than " + std::to_string(kMaxAttributes) + " attributes";
+        // Fields come from the items the reader reads (top-level ones, or all of them in a tree) and
+        // from the field declarations.
+        if (name == kItem && (tree || depth == 1)) {
+            for (const auto& [attribute, value] : attributes) names.insert(attribute);
+        } else if (name == "field" && depth == 1) {
+            for (const auto& [attribute, value] : attributes)
+                if (attribute == "name" && !value.empty()) names.insert(value);
+        }
+        if (names.size() > kMaxFields) return "more than " + std::to_string(kMaxFields) + " fields";
+        for (const auto& c : e.children()) work.emplace_back(c, depth + 1);
+    }
+    // Records: the top-level items, and in a tree every item below an item.
+    const bool keyed = nodeField_ && dataField_;
+    size_t pathBytes = 0;
+    struct Visit {
+        platform::XMLElement item;
+        size_t parentPath;
+    };
+    std::vector<Visit> items;
+    for (const auto& child : element.children(kItem)) items.push_back({child, 0});
+    std::reverse(items.begin(), items.end());
+    size_t number = ds.recordCount();
+    while (!items.empty()) {
+        Visit v = items.back();
+        items.pop_back();
+        ++records;
+        if (!tree) continue;
+        // The path the tree step builds: the parent's, "/", and the quoted number or index name.
+        ++number;
+        const size_t own = keyed ? (v.parentPath == 0 || !v.item.hasAttribute("IndexName")
+                                        ? v.item.attribute("IndexType").size()
+                                        : v.item.attribute("IndexName").size())
+                                 : std::to_string(number).size();
+        const size_t path = (v.parentPath ? v.parentPath + 1 : 0) + own + 2;
+        pathBytes += path;
+        if (pathBytes > kMaxPathBytes)
+            return "tree paths longer than " + std::to_string(kMaxPathBytes) + " bytes";
+        const auto children = v.item.children(kItem);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) items.push_back({*it, path});
+    }
+    const size_t fields = names.size() + (tree ? std::size(kTreeFields) : 0);
+    const size_t rows = ds.recordCount() + records;
+    if (rows > 0 && fields > kMaxCells / rows)
+        return "more than " + std::to_string(kMaxCells) + " cells (" + std::to_string(rows) + " records of " +
+               std::to_string(fields) + " fields)";
+    return std::nullopt;
 }
 
 void ZELocalDataProvider::treeRecord(ZEDataSetDelegate& ds, const platform::XMLElement& top, int64_t topLevel,
@@ -139,10 +230,14 @@ void ZELocalDataProvider::treeRecord(ZEDataSetDelegate& ds, const platform::XMLE
         std::string path;
         if (keyed) {
             const std::string type = v.item.attribute("IndexType");
-            if (v.parentPath.empty()) path = "'" + type + "'";
-            else path = v.parentPath + "/'" + (v.item.hasAttribute("IndexName") ? v.item.attribute("IndexName") : type) + "'";
+            if (v.parentPath.empty())
+                path = "'" + type + "'";
+            else
+                path = v.parentPath + "/'" +
+                       (v.item.hasAttribute("IndexName") ? v.item.attribute("IndexName") : type) + "'";
         } else {
-            path = v.parentPath.empty() ? "'" + std::to_string(n) + "'" : v.parentPath + "/'" + std::to_string(n) + "'";
+            path = v.parentPath.empty() ? "'" + std::to_string(n) + "'"
+                                        : v.parentPath + "/'" + std::to_string(n) + "'";
         }
         ds.setValue(platform::Value(path), "_path", row);
         int64_t childLevel = v.level;
@@ -154,7 +249,8 @@ void ZELocalDataProvider::treeRecord(ZEDataSetDelegate& ds, const platform::XMLE
         const auto children = v.item.children(kItem);
         ds.setValue(platform::Value(static_cast<int64_t>(children.size())), "_num_children", row);
         ds.setValue(platform::Value(int64_t{children.empty() ? 0 : 1}), "_expand_state", row);
-        for (auto it = children.rbegin(); it != children.rend(); ++it) work.push_back({*it, childLevel, path});
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            work.push_back({*it, childLevel, path});
     }
 }
 
@@ -178,7 +274,8 @@ int64_t ZELocalDataProvider::loadFromFile(const std::string& path) {
     return loadFromXmlNode(root);
 }
 
-platform::XMLDocument ZELocalDataProvider::startDocument(ZEDataSetDelegate& ds, const std::optional<std::string>& name,
+platform::XMLDocument ZELocalDataProvider::startDocument(ZEDataSetDelegate& ds,
+                                                         const std::optional<std::string>& name,
                                                          bool withIdentify) const {
     platform::XMLDocument doc;
     platform::XMLElement root = doc.setRoot("dataSet");
@@ -203,8 +300,7 @@ std::optional<platform::XMLDocument> ZELocalDataProvider::saveToXmlNode() {
             platform::Value v = ds->valueForName(f->fieldName, row);
             if (v.isString()) item.setAttribute(f->fieldName, v.string());
         }
-        if (ZERowMenu menu = ds->findRowMenu(ds->valueForName("name", row)))
-            appendCopy(item, menu->root());
+        if (ZERowMenu menu = ds->findRowMenu(ds->valueForName("name", row))) appendCopy(item, menu->root());
     }
     return doc;
 }

@@ -23,8 +23,20 @@ class ZELocalDataProvider {
     static constexpr int64_t kUnreadable = -3;
     static constexpr int64_t kIncompatible = -4;
     static constexpr int64_t kWriteFailed = -5;
+    // The element is beyond what the reader takes; nothing of it was read.
+    static constexpr int64_t kTooLarge = -6;
 
-    explicit ZELocalDataProvider(std::weak_ptr<ZEDataSetDelegate> dataSet = {}) : dataSet_(std::move(dataSet)) {}
+    // What one read may cost: nesting below the element, attributes of one element, fields and cells
+    // (records times fields) of the dataset after the read, and the bytes of all tree paths. Checked
+    // in one pass before anything is read, so a hostile file costs linear time and bounded memory.
+    static constexpr int kMaxDepth = 64;
+    static constexpr size_t kMaxAttributes = 256;
+    static constexpr size_t kMaxFields = 512;
+    static constexpr size_t kMaxCells = 1'000'000;
+    static constexpr size_t kMaxPathBytes = size_t{16} << 20;
+
+    explicit ZELocalDataProvider(std::weak_ptr<ZEDataSetDelegate> dataSet = {})
+        : dataSet_(std::move(dataSet)) {}
 
     std::shared_ptr<ZEDataSetDelegate> dataSet() const { return dataSet_.lock(); }
     void setDataSet(std::weak_ptr<ZEDataSetDelegate> dataSet) { dataSet_ = std::move(dataSet); }
@@ -48,6 +60,9 @@ class ZELocalDataProvider {
     static bool isVersionCompatible(const std::string& fileVersion, const std::string& appVersion);
 
   private:
+    // Why reading the element would cost more than the limits allow, or nothing.
+    std::optional<std::string> beyondLimits(const ZEDataSetDelegate& ds, const platform::XMLElement& element,
+                                            bool tree) const;
     void treeRecord(ZEDataSetDelegate& ds, const platform::XMLElement& item, int64_t level,
                     const std::string& parentPath, int depth);
     platform::XMLDocument startDocument(ZEDataSetDelegate& ds, const std::optional<std::string>& name,

@@ -1,5 +1,7 @@
 #include "data/ZESDBManager.h"
 
+#include <algorithm>
+
 #include "connect/SDBQueryEngine.h"
 #include "connect/ZHFCConnectStatus.h"
 #include "data/ZEDataProvider.h"
@@ -23,11 +25,8 @@ HX_CLASS(ZESDBManager) {
 }
 
 std::shared_ptr<ZESDBManager> ZESDBManager::getSDBManager() {
-    static std::shared_ptr<ZESDBManager> shared = [] {
-        auto m = std::make_shared<ZESDBManager>();
-        m->registerDefaultTemplates();
-        return m;
-    }();
+    // The application service registers the templates at start.
+    static std::shared_ptr<ZESDBManager> shared = std::make_shared<ZESDBManager>();
     return shared;
 }
 
@@ -127,34 +126,53 @@ void ZESDBManager::registerDataSetNode(const platform::XMLElement& element, cons
     registerDataSet(dataSet, name);
 }
 
-void ZESDBManager::registerDefaultTemplates() {
-    registerSqlTemp("qselect preminute_t,MATCH,CHANGE,TURNOVER,CHANGERANGE from dd.quote,md.quote "
-                    "collect('000001.SH','399001.SZ','HSI.HI','399006.SZ','TWII.TW','399005.SZ','000300.SH',"
-                    "'N225.GI','DJI.GI','IXIC.GI','SPX.GI','FTSE.GI','GDAXI.GI','FCHI.GI') LATENCY(1000)",
-                    FormatMap{{"TURNOVER", "%.2f W"}, {"CHANGERANGE", "%.2f S%"}}, "led_tables_sdb");
-    registerSqlTemp("qselect preminute_t,MATCH,CHANGE,CHANGERANGE from dd.quote,md.quote "
-                    "collect('GC.CMX','SI.CMX','B.IPE','CL.NYM','CA.LME','AH.LME') LATENCY(1000)",
-                    FormatMap{{"CHANGE", "%.2f"}, {"CHANGERANGE", "%.2f S%"}}, "led_importantgood_tables_sdb");
-    registerSqlTemp("SELECT ROW -1 TO -15  id,sitename,title,date,newsnap from [BSNEWS].news "
-                    "collect(SELECT id FROM [BSNEWS].custom_news/.../content FIXED 'N999'/'N999031') LATENCY(1000)",
-                    FormatMap{{"DATE", "HH:mm"}}, "led_news_bar");
-    const std::pair<const char*, const char*> plain[] = {
-        {"f9_hushen_plate_tree", "TREE * FROM BSF9.hushen_tree/... FIXED '0' expand all"},
-        {"navigation_bar_all_sdb", "tree * from ZFTData.NavBar expand all"},
-        {"quotetreedata_sdb", "TREE * FROM ZFTDATA.fieldinfo EXPAND ALL"},
-        {"recent_func_sdb", "select ROW 1 TO 20 COMMANDID,Name,Shortcut from userdb.user/RecentlyFunction fixed "
-                            "'{_UserInnerID}' LATENCY(1000)"},
-        {"recent_code_sdb", "QSELECT zelkcode,name FROM md.quote collect(select zelkcode from "
-                            "userdb.user/RecentBrowse fixed '{_UserInnerID}') LATENCY(1000)"},
-        {"find_zelktype_sdb", "SELECT ROW 1 TO 1 * FROM stdcfgiv.secbasicsimple WHERE zelkcode = '{zelkcode}'"},
-        {"find_table_fields_sdb", "show fields * from {table}"},
-        {"user_indexformula_sdb", "tree * from userdatadb.user/indexformula2/... fixed '{_UserInnerID}' expand all "
-                                  "LATENCY(1000)"},
-        {"find_industry_sdb", "select thematiccode,thematicname from zftdata.compositiontosysgrp where zelkcode = "
-                              "'{zelkcode}'"},
-        {"find_rootsectorid_sdb", "SELECT TOP 1 * FROM stdcfgiv.sysgrpinfo/.../composition FIXED {sectorid}"},
-        {"default_my_watchlist", "SELECT zelkcode From userdb.user/watchlist/watchlist/watchlistdata FIXED "
-                                 "'{_UserInnerID}'/'0'/'defaultmywatchlist'  LATENCY(1000)"},
+const std::vector<ZESDBManager::Template>& ZESDBManager::defaultTemplates() {
+    static const std::vector<Template> table = {
+        {"led_tables_sdb",
+         "qselect preminute_t,MATCH,CHANGE,TURNOVER,CHANGERANGE from dd.quote,md.quote "
+         "collect('000001.SH','399001.SZ','HSI.HI','399006.SZ','TWII.TW','399005.SZ','000300.SH',"
+         "'N225.GI','DJI.GI','IXIC.GI','SPX.GI','FTSE.GI','GDAXI.GI','FCHI.GI') LATENCY(1000)",
+         FormatMap{{"TURNOVER", "%.2f W"}, {"CHANGERANGE", "%.2f S%"}}},
+        {"led_importantgood_tables_sdb",
+         "qselect preminute_t,MATCH,CHANGE,CHANGERANGE from dd.quote,md.quote "
+         "collect('GC.CMX','SI.CMX','B.IPE','CL.NYM','CA.LME','AH.LME') LATENCY(1000)",
+         FormatMap{{"CHANGE", "%.2f"}, {"CHANGERANGE", "%.2f S%"}}},
+        {"led_news_bar",
+         "SELECT ROW -1 TO -15  id,sitename,title,date,newsnap from [BSNEWS].news "
+         "collect(SELECT id FROM [BSNEWS].custom_news/.../content FIXED 'N999'/'N999031') LATENCY(1000)",
+         FormatMap{{"DATE", "HH:mm"}}},
+        {"f9_hushen_plate_tree", "TREE * FROM BSF9.hushen_tree/... FIXED '0' expand all", std::nullopt},
+        {"navigation_bar_all_sdb", "tree * from ZFTData.NavBar expand all", std::nullopt},
+        {"quotetreedata_sdb", "TREE * FROM ZFTDATA.fieldinfo EXPAND ALL", std::nullopt},
+        {"recent_func_sdb",
+         "select ROW 1 TO 20 COMMANDID,Name,Shortcut from userdb.user/RecentlyFunction fixed "
+         "'{_UserInnerID}' LATENCY(1000)",
+         std::nullopt},
+        {"recent_code_sdb",
+         "QSELECT zelkcode,name FROM md.quote collect(select zelkcode from "
+         "userdb.user/RecentBrowse fixed '{_UserInnerID}') LATENCY(1000)",
+         std::nullopt},
+        {"find_zelktype_sdb",
+         "SELECT ROW 1 TO 1 * FROM stdcfgiv.secbasicsimple WHERE zelkcode = '{zelkcode}'", std::nullopt},
+        {"find_table_fields_sdb", "show fields * from {table}", std::nullopt},
+        {"user_indexformula_sdb",
+         "tree * from userdatadb.user/indexformula2/... fixed '{_UserInnerID}' expand all LATENCY(1000)",
+         std::nullopt},
+        {"find_industry_sdb",
+         "select thematiccode,thematicname from zftdata.compositiontosysgrp where zelkcode = '{zelkcode}'",
+         std::nullopt},
+        {"find_rootsectorid_sdb", "SELECT TOP 1 * FROM stdcfgiv.sysgrpinfo/.../composition FIXED {sectorid}",
+         std::nullopt},
+        {"default_my_watchlist",
+         "SELECT zelkcode From userdb.user/watchlist/watchlist/watchlistdata FIXED "
+         "'{_UserInnerID}'/'0'/'defaultmywatchlist'  LATENCY(1000)",
+         std::nullopt},
     };
-    for (const auto& [name, model] : plain) registerSqlTemp(model, std::nullopt, name);
+    return table;
+}
+
+void ZESDBManager::registerDefaultTemplates(size_t from, size_t to) {
+    const auto& table = defaultTemplates();
+    for (size_t i = from; i < std::min(to, table.size()); ++i)
+        registerSqlTemp(table[i].model, table[i].format, table[i].name);
 }

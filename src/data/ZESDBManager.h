@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class SDBQueryEngine;
 class ZEDataProvider;
@@ -30,7 +31,7 @@ class ZESDBManager : public platform::Object {
     static constexpr const char* kEngineName = "shareQueryEngine";
     using FormatMap = std::map<std::string, std::string>;
 
-    // The application's registry, made with its templates on first use.
+    // The application's registry (the application service registers its templates at start).
     static std::shared_ptr<ZESDBManager> getSDBManager();
     // The engine every shared provider runs on; made through the connection manager on first use
     // (anew when the connection manager changed).
@@ -51,8 +52,16 @@ class ZESDBManager : public platform::Object {
     void registerDataSet(const std::shared_ptr<ZEDataSet>& dataSet, const std::string& name);
     void registerDataSetFile(const std::string& path, const std::string& name);
     void registerDataSetNode(const platform::XMLElement& element, const std::string& name);
-    // The application's templates, in their order.
-    void registerDefaultTemplates();
+    // The application's named-query templates, in their order (the application service registers
+    // them at start).
+    struct Template {
+        const char* name;
+        const char* model;
+        std::optional<FormatMap> format;
+    };
+    static const std::vector<Template>& defaultTemplates();
+    // Registers the entries [from, to) of that table.
+    void registerDefaultTemplates(size_t from = 0, size_t to = SIZE_MAX);
 
     int64_t providerCounter() const { return counter_; }
 

@@ -2,9 +2,15 @@
 
 #include "browser/ScriptObjects.h"
 #include "browser/ZEFileManager.h"
+#include "browser/ZEUIInnerBrowser.h"
 #include "connect/ZHFCConnectStatus.h"
+#include "frame/ZEAppService.h"
+#include "frame/ZECommonFunction.h"
 #include "login/ZESession.h"
+#include "platform/ui/Popover.h"
+#include "platform/ui/View.h"
 #include "shell/ShellPaths.h"
+#include "shell/ShellState.h"
 #include "shell/ZETimer.h"
 #include "widgets/ZEImage.h"
 #include "widgets/ZEUIView.h"
@@ -54,13 +60,52 @@ void SharedWidgetTimer::removeObject(const widgets::ZEUIView* widget) {
     ZETimer::instance().removeObject(widget);
 }
 
+void ShellXServices::addObjectCallback(const std::shared_ptr<platform::Object>& object,
+                                       const std::string& selector, int64_t intervalMs) {
+    ZETimer::instance().addObjectCallback(
+        object, selector,
+        [selector](void* p) { static_cast<platform::Object*>(p)->performSelector(selector); }, intervalMs);
+}
+
+void ShellXServices::removeObject(const platform::Object* object) {
+    ZETimer::instance().removeObject(object);
+}
+
+void ShellXServices::showPopoverWithView(const std::shared_ptr<platform::View>& anchor,
+                                         const std::shared_ptr<platform::View>& content, Edge preferredEdge,
+                                         double width, double height, const platform::Rect& anchorRect) {
+    if (!anchor || !content) return;
+    auto& handle = shell::state().SharedPopover;
+    auto popover = std::static_pointer_cast<platform::Popover>(handle);
+    if (!popover) {
+        popover = std::make_shared<platform::Popover>();
+        handle = popover;
+    }
+    popover->setAnimates(false);
+    popover->setBehavior(platform::PopoverBehavior::kSemitransient);
+    content->setHidden(false);
+    content->setFrame({0, 0, width, height});
+    popover->setContentView(content);
+    popover->setContentSize({width, height});
+    popover->showRelativeToRect(anchorRect, anchor, static_cast<platform::RectEdge>(preferredEdge));
+}
+
+void ShellXServices::closeSharedPopover() {
+    if (auto popover = std::static_pointer_cast<platform::Popover>(shell::state().SharedPopover))
+        popover->close();
+}
+
+int64_t ShellXServices::colorScheme() const {
+    return shell::state().CurrentColorScheme;
+}
+
 std::optional<std::string> FileManagerSerializeFiles::currentUsersPath() {
     // Before a login there is no user and so no saved state.
     if (ZESession::defaultSession().strLoginName().empty()) return std::nullopt;
     return ZEFileManager::defaultZeFileManager().currentUsersPath();
 }
 
-AppStyleResources::AppStyleResources() : frame_(std::make_shared<widgets::ZEWStyleSheet>()) {}
+AppStyleResources::AppStyleResources() : frame_(ZEAppService::getAppService().getFrameWSStyle()) {}
 
 AppStyleResources::~AppStyleResources() {
     for (const auto& [image, user] : imageUsers_)
@@ -95,7 +140,29 @@ void AppStyleResources::imageFileRelease(widgets::ZEImage& target) {
 }
 
 void AppPageServices::installCommonGlobals(page::ZEUIPage&, platform::ScriptContext& context) {
-    InstallGlobalScriptObjects(context, GlobalScriptObjects::shared());
+    ZECommonFunction::registerGlobalScriptObject(context);
+}
+
+void AppPageServices::closeBrowsers(platform::View& view) {
+    for (const auto& sub : std::vector<std::shared_ptr<platform::View>>(view.subviews())) {
+        if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(sub.get())) {
+            host->closeBrowser();
+        } else {
+            closeBrowsers(*sub);
+        }
+    }
+}
+
+bool AppPageServices::isMainPageHost(const platform::View& view) const {
+    auto* host = dynamic_cast<const ZEUIInnerBrowser*>(&view);
+    return host && host->isMainBrowser();
+}
+
+std::optional<std::string> AppPageServices::windowID(const platform::View& view) const {
+    for (const platform::View* v = &view; v; v = v->superview().get())
+        if (auto* host = dynamic_cast<const ZEUIInnerBrowser*>(v); host && !host->windowID.empty())
+            return host->windowID;
+    return std::nullopt;
 }
 
 std::vector<std::string> AppPageServices::trustedPageFolders() const {

@@ -13,6 +13,7 @@
 #include "widgets/ZESerialize.h"
 #include "widgets/ZEStyleResources.h"
 #include "widgets/ZEWidgetServices.h"
+#include "xbase/XShellServices.h"
 
 class ZEImageUser;
 class ZHFCConnectStatus;
@@ -41,6 +42,19 @@ class SharedWidgetTimer : public widgets::ZEWidgetTimer {
   public:
     void addObjectCallback(const std::shared_ptr<widgets::ZEUIView>& widget, int64_t intervalMs) override;
     void removeObject(const widgets::ZEUIView* widget) override;
+};
+
+// The shell's timer, shared popover and colour scheme, as query-bound views, scrollers and dialogs ask.
+class ShellXServices : public xbase::XShellServices {
+  public:
+    void addObjectCallback(const std::shared_ptr<platform::Object>& object, const std::string& selector,
+                           int64_t intervalMs) override;
+    void removeObject(const platform::Object* object) override;
+    void showPopoverWithView(const std::shared_ptr<platform::View>& anchor,
+                             const std::shared_ptr<platform::View>& content, Edge preferredEdge, double width,
+                             double height, const platform::Rect& anchorRect) override;
+    void closeSharedPopover() override;
+    int64_t colorScheme() const override;
 };
 
 // The file manager's user folder, for saved view state.
@@ -73,6 +87,10 @@ class AppPageServices : public page::ZEPageServices {
   public:
     void installCommonGlobals(page::ZEUIPage& page, platform::ScriptContext& context) override;
     std::vector<std::string> trustedPageFolders() const override;
+    // The page hosts.
+    void closeBrowsers(platform::View& view) override;
+    bool isMainPageHost(const platform::View& view) const override;
+    std::optional<std::string> windowID(const platform::View& view) const override;
 };
 
 }  // namespace frame

@@ -5,15 +5,25 @@
 
 #include "browser/BrowserClasses.h"
 #include "browser/ZEFileManager.h"
+#include "browser/ZEUIBrowser.h"
+#include "browser/ZEUIBrowserLayer.h"
+#include "cells/CellSupport.h"
+#include "cells/CellsClasses.h"
 #include "connect/ConnectClasses.h"
 #include "connect/SDBLoginSession.h"
+#include "containers/ContainersClasses.h"
+#include "containers/ZEUIDialog.h"
 #include "data/DataClasses.h"
 #include "data/DataStartUp.h"
 #include "data/ZEDataValue.h"
 #include "data/ZELocalDataProvider.h"
 #include "data/ZESDBManager.h"
 #include "formula/HHFormulaInterface.h"
+#include "frame/FrameClasses.h"
 #include "frame/FrameServices.h"
+#include "frame/ZEAppService.h"
+#include "frame/ZECommonFunction.h"
+#include "frame/ZEDesign.h"
 #include "login/LoginClasses.h"
 #include "login/ZELoginDataDownload.h"
 #include "login/ZESession.h"
@@ -23,6 +33,7 @@
 #include "page/ZERegisterWidgets.h"
 #include "platform/AppLog.h"
 #include "platform/DataFolder.h"
+#include "platform/FileAccess.h"
 #include "platform/PlatformClasses.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -34,6 +45,7 @@
 #include "widgets/WidgetClasses.h"
 #include "widgets/ZEMarketInfo.h"
 #include "widgets/ZEWidgetServices.h"
+#include "xbase/XBaseClasses.h"
 
 namespace frame {
 
@@ -58,11 +70,13 @@ struct StartUp::Installed {
     bool logStarted = false;
     std::unique_ptr<SessionValues> sessionValues;
     std::unique_ptr<SharedWidgetTimer> widgetTimer;
+    std::unique_ptr<ShellXServices> xServices;
     std::unique_ptr<FileManagerSerializeFiles> serializeFiles;
     // What is installed now (stand-ins put back what they found here).
     std::shared_ptr<page::ZEPageServices> pageServices;
     std::shared_ptr<page::ZELoaderExtensions> loaderExtensions;
     std::shared_ptr<widgets::ZEStyleResources> styleResources;
+    std::function<platform::FileAccess::Places()> places;
 };
 
 namespace {
@@ -121,6 +135,10 @@ StartUp::StandIn StartUp::standIn(SDBUploadHost* host) {
 StartUp::StandIn StartUp::standIn(SDBLoginSession* session) {
     return replaceInstance(session);
 }
+StartUp::StandIn StartUp::standIn(std::function<platform::FileAccess::Places()> places) {
+    return replaceIn(installed_->places, std::move(places),
+                     [](const auto& p) { platform::FileAccess::setPlaces(p); });
+}
 
 void registerAllClasses() {
     platform::registerPlatformClasses();
@@ -128,9 +146,13 @@ void registerAllClasses() {
     data::registerClasses();
     widgets::registerClasses();
     page::registerClasses();
+    xbase::registerClasses();
+    cells::registerClasses();
     registerLoginClasses();
     shell::registerClasses();
+    containers::registerClasses();
     registerBrowserClasses();
+    frame::registerClasses();
     page::ZERegisterWidgets& registry = page::ZERegisterWidgets::getInstance();
     page::ZERegisterWidgets::registerAllWidgets();
     // Cells of data sources make their values by alias below the registry: they get its table.
@@ -178,6 +200,13 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
 
     // Classes by name and the alias table, before any page, list or cell is made.
     registerAllClasses();
+    // The user settings the cells read (rise-and-fall colours, language) until the shell installs
+    // the session's own.
+    cells::installCellUserSettings(nullptr);
+
+    // What pages and scripts may reach of the files follows the logged-in user.
+    in.places = shell::scriptPlaces;
+    platform::FileAccess::setPlaces(in.places);
 
     // The session (the transport's login session) and the connection manager (query-engine and
     // upload host of every engine).
@@ -212,6 +241,8 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     }
     in.widgetTimer = std::make_unique<SharedWidgetTimer>();
     widgets::ZEWidgetTimer::setInstance(options.widgetTimer ? options.widgetTimer : in.widgetTimer.get());
+    in.xServices = std::make_unique<ShellXServices>();
+    xbase::XShellServices::setInstance(in.xServices.get());
     in.serializeFiles = std::make_unique<FileManagerSerializeFiles>();
     widgets::ZESerializeFiles::setInstance(options.serializeFiles ? options.serializeFiles
                                                                   : in.serializeFiles.get());
@@ -230,9 +261,17 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     ZELoginDataDownload::setMarketRefresh([] { return widgets::ZEMarketInfo::getInstance().doUpdateData(); });
     ZELocalDataProvider::setApplicationVersion(ZESystemInfo::getVersion());
 
-    // The formula engine's maps and the shared providers' registry with its templates.
+    // The formula engine's maps; the application service with the shared providers' templates.
     HHFormulaInterface::setResourcePath(shell::resourceFolder().c_str());
-    ZESDBManager::getSDBManager();
+    ZEAppService::getAppService();
+
+    // Page hosts: dialogs make theirs here; the browser layer tells the designer what it picks; the
+    // common-function service exists before the first page asks for its globals.
+    containers::ZEUIDialog::setPageHostFactory([] { return std::make_shared<ZEUIBrowser>(); });
+    ZEUIBrowserLayer::setDesignListener([](const std::shared_ptr<platform::View>& view) {
+        ZEAppService::getAppService().getDesign().setDesignObject(view);
+    });
+    ZECommonFunction::getInstance();
 }
 
 void StartUp::didLogIn() {
@@ -243,12 +282,16 @@ StartUp::~StartUp() {
     Installed& in = *installed_;
     // The page-library manager's queries run on this start-up's connection.
     ZEFileManager::defaultZeFileManager().resetDownAndUpLoader();
+    ZEUIBrowserLayer::setDesignListener({});
+    containers::ZEUIDialog::setPageHostFactory({});
     ZELoginDataDownload::setMarketRefresh({});
     widgets::ZEMarketInfo::setPathResolver({});
     page::ZELoaderExtensions::install(nullptr);
     page::ZEPageServices::install(nullptr);
+    platform::FileAccess::setPlaces({});
     widgets::ZESerializeFiles::setInstance(nullptr);
     widgets::ZEWidgetTimer::setInstance(nullptr);
+    xbase::XShellServices::setInstance(nullptr);
     widgets::ZEWidgetLoader::setInstance(&page::ZELayoutLoader::defaultLayoutLoader());
     widgets::ZEStyleResources::install(nullptr);
     ZEDataSession::setInstance(nullptr);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "connect/ZHFCConnectStatus.h"
+#include "platform/FileAccess.h"
 
 class SDBLoginSession;
 class ZEDataSession;
@@ -112,6 +113,8 @@ class StartUp {
     [[nodiscard]] StandIn standIn(SDBQueryEngineHost* host);
     [[nodiscard]] StandIn standIn(SDBUploadHost* host);
     [[nodiscard]] StandIn standIn(SDBLoginSession* session);
+    // What pages and scripts may reach (the shell's rule over the logged-in user by default).
+    [[nodiscard]] StandIn standIn(std::function<platform::FileAccess::Places()> places);
 
   private:
     struct Installed;

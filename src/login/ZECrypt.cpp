@@ -64,11 +64,9 @@ std::optional<std::string> ZECrypt::encryptString(const std::optional<std::strin
     bool allBlank = true;
     for (char c : *text) allBlank = allBlank && IsBlank(c);
     if (allBlank) return std::string();
+    // UTF-8 bytes, so a Chinese password round-trips; ASCII scrambles exactly as before.
     size_t length = text->size();
-    if (length > 127) return std::nullopt;
-    for (char c : *text) {
-        if (static_cast<uint8_t>(c) >= 0x80 || c == '\0') return std::nullopt;
-    }
+    if (length > kMaxScrambledBytes || text->find('\0') != std::string::npos) return std::nullopt;
     std::string sequence(1, static_cast<char>(length));
     do {
         sequence += *text;
@@ -79,7 +77,11 @@ std::optional<std::string> ZECrypt::encryptString(const std::optional<std::strin
         uint32_t lo = i < sequence.size() ? static_cast<uint8_t>(sequence[i]) : 0;
         uint32_t hi = i + 1 < sequence.size() ? static_cast<uint8_t>(sequence[i + 1]) : 0;
         char group[16];
-        snprintf(group, sizeof(group), "%05u", (lo | (hi << 8)) + kScrambleOffset);
+        // Units of UTF-8 bytes may pass 99999 with the offset: the group then holds the value less
+        // 65536, which unscrambling (modulo 65536) reads back the same; ASCII never gets there.
+        uint32_t value = (lo | (hi << 8)) + kScrambleOffset;
+        if (value > 99999) value -= 65536;
+        snprintf(group, sizeof(group), "%05u", value);
         out += group;
     }
     return out;

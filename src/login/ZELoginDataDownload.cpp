@@ -7,8 +7,10 @@
 #include "connect/SDBQueryEngineHost.h"
 #include "connect/ZHFCConnectStatus.h"
 #include "connect/ZHFCTableBasePacket.h"
+#include "data/ZEDataProvider.h"
 #include "login/ZEServerListInfo.h"
 #include "login/ZESession.h"
+#include "platform/AppLog.h"
 
 HX_CLASS(ZELoginDataDownload) {
     c.method("querySQL:", [](ZELoginDataDownload&, std::shared_ptr<SDBQueryEngine>) {});
@@ -74,13 +76,19 @@ void ZELoginDataDownload::doDownload(const std::string& sessionID) {
     m_isNotifyCallBack = false;
     auto engine = m_engine.lock();
     if (!engine) return;
+    // The id comes from the server: it goes into these texts only as the provider escapes it.
+    const std::optional<std::string> quoted = ZEDataProvider::escapeLiteral(sessionID);
+    if (!quoted || !ZEDataProvider::isPlainValue(sessionID)) {
+        HXLOG("the session id from the server cannot stand in a query; the session data is not asked for");
+        return;
+    }
     const std::pair<int32_t, std::string> texts[] = {
         {m_sessionInfoIndex,
-         fmt::format("select * from sessiondb.session/sessionInfo fixed '{}' latency(300000)", sessionID)},
+         fmt::format("select * from sessiondb.session/sessionInfo fixed '{}' latency(300000)", *quoted)},
         {m_serverListIndex,
          fmt::format("select ServerName, Address, Port  from sessiondb.session/servernode fixed '{}' "
                      "latency(300000)",
-                     sessionID)},
+                     *quoted)},
         {m_userInfoIndex,
          fmt::format("select LoginName FROM sessiondb.session/userinfo FIXED {}", sessionID)},
     };

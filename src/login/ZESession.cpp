@@ -155,7 +155,9 @@ int ZESession::loginAuthDecode(const uint8_t* data, size_t length, std::string& 
     m_sessionID = answer.sessionID;
     m_serverIP = answer.serverIP;
     m_lowestLegalVersion = answer.lowestLegalVersion;
-    HXNET_LOG_INFO("sessionid:%s _lowestLegalVersion:%s", m_sessionID.c_str(), m_lowestLegalVersion.c_str());
+    // The session id is a credential: the log says only whether there is one.
+    HXNET_LOG_INFO("sessionid:%s _lowestLegalVersion:%s", m_sessionID.empty() ? "(none)" : "(set)",
+                   m_lowestLegalVersion.c_str());
     if (m_sessionID.empty()) {
         // Nothing could follow an accepted login without a session: it is a refusal.
         retInfo = "会话创建失败";

@@ -24,7 +24,9 @@ using widgets::ZEUIView;
 
 namespace {
 
-ZEUIPage* pageOf(ZEUIView* widget) { return widget ? dynamic_cast<ZEUIPage*>(widget->page().get()) : nullptr; }
+ZEUIPage* pageOf(ZEUIView* widget) {
+    return widget ? dynamic_cast<ZEUIPage*>(widget->page().get()) : nullptr;
+}
 
 std::string lowerSelectionPath(std::string path) {
     return path.starts_with("selection.") ? platform::asciiLowercase(path) : path;
@@ -96,8 +98,9 @@ void ZELayoutLoader::processPropBindNode(const platform::XMLElement& element, pl
     ZETemplateScope* scope = nearestTemplate(view);
     for (const std::string& src : sources) {
         for (const std::string& dest : destinations) {
-            auto info = scope ? scope->templateBindManager().addBindInfo(src, srcProp, dest, destProp)
-                              : widgets::ZEBindManager::addBindInfo(page->bindInfos, src, srcProp, dest, destProp);
+            auto info =
+                scope ? scope->templateBindManager().addBindInfo(src, srcProp, dest, destProp)
+                      : widgets::ZEBindManager::addBindInfo(page->bindInfos, src, srcProp, dest, destProp);
             if (info && twoWay && !twoWay->empty()) info->setTwoWay(platform::boolValue(*twoWay));
         }
     }
@@ -108,7 +111,8 @@ void ZELayoutLoader::processNodeBindInfo(const platform::XMLElement& sdb, platfo
     for (platform::XMLElement bind = sdb.firstChild(); bind; bind = bind.nextSibling()) {
         if (!platform::asciiEqualsIgnoreCase(bind.name(), "bind")) continue;
         for (platform::XMLElement prop = bind.firstChild(); prop; prop = prop.nextSibling())
-            if (platform::asciiEqualsIgnoreCase(prop.name(), "propertybind")) processPropBindNode(prop, widget);
+            if (platform::asciiEqualsIgnoreCase(prop.name(), "propertybind"))
+                processPropBindNode(prop, widget);
     }
 }
 
@@ -123,7 +127,8 @@ void ZELayoutLoader::processSdbsNode(const platform::XMLElement& element, platfo
         if (!platform::asciiEqualsIgnoreCase(child.name(), "sdb")) continue;
         if (child.attribute("datatype") == "xml") {
             auto set = std::make_shared<ZEDataSet>();
-            for (const auto& [name, text] : child.attributes()) widgets::setPropertyValue(*set, platform::Value(text), name);
+            for (const auto& [name, text] : child.attributes())
+                widgets::setPropertyValue(*set, platform::Value(text), name);
             set->loadFromXmlNode(child);
             if (scope)
                 scope->addToTemplate(set->identify().value_or(set->name().value_or("")), set);
@@ -151,10 +156,11 @@ void ZELayoutLoader::processDataSourceNode(const platform::XMLElement& element, 
     auto source = std::dynamic_pointer_cast<ZEDataSource>(createWidgets(type));
     if (!source) return;
     auto self = std::static_pointer_cast<ZEUIView>(view->sharedView());
-    view->dataSource = source;
+    view->setDataSource(source);
     source->setCallback(self);
     if (std::string name = element.attribute("name"); !name.empty()) source->name = name;
-    if (std::string fixed = element.attribute("fixedField"); !fixed.empty()) source->fixedField = platform::boolValue(fixed);
+    if (std::string fixed = element.attribute("fixedField"); !fixed.empty())
+        source->fixedField = platform::boolValue(fixed);
     if (std::string filter = element.attribute("filterExp"); !filter.empty()) source->setFilterExp(filter);
 
     ZETemplateScope* scope = nearestTemplate(view);
@@ -228,7 +234,8 @@ void ZELayoutLoader::processScriptNode(const platform::XMLElement& element) {
     scriptList_.push_back(std::move(node));
 }
 
-std::optional<std::string> ZELayoutLoader::confineLinkPath(std::string reference, const std::string& pageFolder) {
+std::optional<std::string> ZELayoutLoader::confineLinkPath(std::string reference,
+                                                           const std::string& pageFolder) {
     std::replace(reference.begin(), reference.end(), '\\', '/');
     for (size_t start = 0; start <= reference.size();) {
         size_t slash = reference.find('/', start);
@@ -252,7 +259,8 @@ std::optional<std::string> ZELayoutLoader::confineLinkPath(std::string reference
         return std::nullopt;
     }
     // A folder part: beside the page when there, else among the resources (never the working folder).
-    if (!pageFolder.empty() && std::filesystem::exists(pageFolder + "/" + reference)) return pageFolder + "/" + reference;
+    if (!pageFolder.empty() && std::filesystem::exists(pageFolder + "/" + reference))
+        return pageFolder + "/" + reference;
     if (!resources.empty()) return resources + "/" + reference;
     return reference;
 }

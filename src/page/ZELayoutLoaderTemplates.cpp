@@ -23,14 +23,18 @@ namespace {
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
-bool isSet(const std::optional<std::string>& text) { return text && !text->empty(); }
+bool isSet(const std::optional<std::string>& text) {
+    return text && !text->empty();
+}
 
 void setAllAttributes(ZEUIView& view, const XMLElement& element) {
-    for (const auto& [name, text] : element.attributes()) widgets::setPropertyValue(view, platform::Value(text), name);
+    for (const auto& [name, text] : element.attributes())
+        widgets::setPropertyValue(view, platform::Value(text), name);
 }
 
 bool isWidgetAlias(std::string_view alias) {
@@ -39,7 +43,8 @@ bool isWidgetAlias(std::string_view alias) {
     return cls && cls->isSubclassOf(ZEUIView::staticClass());
 }
 
-void dispatchChildren(ZELayoutLoader& loader, const XMLElement& parent, const std::shared_ptr<platform::View>& view) {
+void dispatchChildren(ZELayoutLoader& loader, const XMLElement& parent,
+                      const std::shared_ptr<platform::View>& view) {
     // Sibling by sibling: a handler may add elements after the current one.
     for (XMLElement child = parent.firstChild(); child; child = child.nextSibling()) {
         ZELayoutLoader::Slot slot = view;
@@ -108,7 +113,9 @@ void rewriteTree(pugi::xml_node node, const InlineRewrite& r) {
 
 // A comma list or a visual format: each whole name equal to the inner identify becomes the target.
 std::string renameTokens(std::string_view text, const std::string& from, const std::string& to) {
-    auto isNameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+    auto isNameChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+    };
     std::string out;
     size_t i = 0;
     while (i < text.size()) {
@@ -139,7 +146,8 @@ void rewriteConstraints(pugi::xml_node node, const std::string& from, const std:
 
 // ---- ZELoaderExtensions defaults: the loader's own template handling
 
-void ZELoaderExtensions::processTemplateBindPropertiesNode(const XMLElement& element, platform::View* widget) {
+void ZELoaderExtensions::processTemplateBindPropertiesNode(const XMLElement& element,
+                                                           platform::View* widget) {
     ZELayoutLoader::defaultLayoutLoader().processTemplateBindPropertiesNode(element, widget);
 }
 
@@ -147,7 +155,8 @@ void ZELoaderExtensions::processTemplateChildNode(const XMLElement& element, pla
     ZELayoutLoader::defaultLayoutLoader().processTemplateChildNode(element, widget);
 }
 
-void ZELoaderExtensions::processTemplateViewNode(const XMLElement& element, std::shared_ptr<platform::View>& slot,
+void ZELoaderExtensions::processTemplateViewNode(const XMLElement& element,
+                                                 std::shared_ptr<platform::View>& slot,
                                                  bool processConstraints) {
     ZELayoutLoader::defaultLayoutLoader().processTemplateViewNode(element, slot, processConstraints);
 }
@@ -206,15 +215,16 @@ void ZELayoutLoader::processTemplateViewNode(const XMLElement& element, Slot& sl
     setAllAttributes(*t, element);
     if (!t->identify) {
         HXLOG("processTemplateViewNode createTemplateView name={} identify = nil", parentName);
-        t->identify = element.name();
+        t->setIdentify(element.name());
     }
-    if (!t->ref) t->ref = t->identify;
+    if (!t->ref) t->setRef(t->identify);
     t->setProcessContraints(processConstraints);
     XMLElement definition = getTemplateXmlFromDoc(*t->ref);
     // Templates that contain each other would grow without end: one inside itself stays empty.
     if (definition && templateBeingExpanded(*t->ref)) definition = {};
     if (!definition)
-        HXLOG("processTemplateViewNode createTemplateView name={} viewname={} failed", *t->identify, parentName);
+        HXLOG("processTemplateViewNode createTemplateView name={} viewname={} failed", *t->identify,
+              parentName);
     else
         setAllAttributes(*t, definition);
 
@@ -224,8 +234,9 @@ void ZELayoutLoader::processTemplateViewNode(const XMLElement& element, Slot& sl
     std::shared_ptr<ZEUIView> pagePtr = parent->page();
     t->setPage(pagePtr);
     auto* page = dynamic_cast<ZEUIPage*>(pagePtr.get());
-    std::string registered = ownView ? t->name().value_or(t->identify.value_or(""))
-                                     : fmt::format("{}_{}", t->identify.value_or("(null)"), t->name().value_or("(null)"));
+    std::string registered =
+        ownView ? t->name().value_or(t->identify.value_or(""))
+                : fmt::format("{}_{}", t->identify.value_or("(null)"), t->name().value_or("(null)"));
     if (page && page->addToPage(registered, std::static_pointer_cast<ZEUIView>(t))) {
         if (ZERegisterWidgets::getInstance().getWidgetTabOrderWithClassName(t->objectClass().name()) >= 0)
             page->tabOrders.push_back(registered);
@@ -277,8 +288,8 @@ void ZELayoutLoader::processTemplateChildNodeAttributes(const XMLElement& elemen
         }
 }
 
-const std::map<std::string, std::string>* ZELayoutLoader::getAncestorTemplateCacheOfProperty(platform::View* view,
-                                                                                           const std::string& key) {
+const std::map<std::string, std::string>* ZELayoutLoader::getAncestorTemplateCacheOfProperty(
+    platform::View* view, const std::string& key) {
     for (platform::View* v = view; v; v = v->superview().get())
         if (auto* t = dynamic_cast<ZEUIViewTemplate*>(v)) {
             auto it = t->cacheProperty().find(key);
@@ -293,16 +304,20 @@ void ZELayoutLoader::setTemplateSubViewProperty(ZEUIView* widget, const std::str
     if (!entry) return;
     // A copy: a property setter may reach the table.
     const std::map<std::string, std::string> properties = *entry;
-    for (const auto& [name, text] : properties) widgets::setPropertyValue(*widget, platform::Value(text), name);
+    for (const auto& [name, text] : properties)
+        widgets::setPropertyValue(*widget, platform::Value(text), name);
 }
 
-void ZELayoutLoader::createChildNodeForTemplate(const XMLElement& definition, ZEUIViewTemplate& t, Slot& parent) {
+void ZELayoutLoader::createChildNodeForTemplate(const XMLElement& definition, ZEUIViewTemplate& t,
+                                                Slot& parent) {
     if (!definition || !parent) return;
     std::optional<std::string> inner;
     for (XMLElement child = definition.firstChild(); child; child = child.nextSibling())
-        if (child.hasAttribute("identify") && isWidgetAlias(child.name())) inner = child.attribute("identify");
+        if (child.hasAttribute("identify") && isWidgetAlias(child.name()))
+            inner = child.attribute("identify");
     if (!inner) {
-        HXLOG("createChildNodeForTemplate templateSubViewIdentify = nil , xmlNode = {}", definition.toString(false));
+        HXLOG("createChildNodeForTemplate templateSubViewIdentify = nil , xmlNode = {}",
+              definition.toString(false));
         return;
     }
     InlineRewrite r;
@@ -349,7 +364,8 @@ void ZELayoutLoader::processTemplateChildNode(const XMLElement& element, platfor
     if (fallback) createTemplateChildView(fallback, view, *v->templatetypedefault());
 }
 
-void ZELayoutLoader::createTemplateChildView(const XMLElement& child, platform::View* parent, const std::string& type) {
+void ZELayoutLoader::createTemplateChildView(const XMLElement& child, platform::View* parent,
+                                             const std::string& type) {
     auto* p = dynamic_cast<ZEUIView*>(parent);
     if (!child || !p) return;
     Slot parentSlot = parent->sharedView();
@@ -385,7 +401,8 @@ void ZELayoutLoader::createTemplateChildView(const XMLElement& child, platform::
     }
 }
 
-std::shared_ptr<platform::View> ZELayoutLoader::createCachedView(const std::string& identify, const XMLElement& x,
+std::shared_ptr<platform::View> ZELayoutLoader::createCachedView(const std::string& identify,
+                                                                 const XMLElement& x,
                                                                  const std::shared_ptr<ZEUIView>& page) {
     const std::string name = x.name();
     if (name.starts_with("template_") || name == "templateview") {
@@ -393,12 +410,13 @@ std::shared_ptr<platform::View> ZELayoutLoader::createCachedView(const std::stri
         if (!t) return nullptr;
         t->setPage(page);
         setAllAttributes(*t, x);
-        if (!t->identify) t->identify = name;
+        if (!t->identify) t->setIdentify(name);
         XMLElement definition = t->ref ? getTemplateXmlFromDoc(*t->ref) : XMLElement();
         if (!definition || templateBeingExpanded(*t->ref)) return nullptr;
         for (XMLElement props = x.firstChild("properties"); props; props = props.nextSibling("properties"))
             for (XMLElement entry = props.firstChild(); entry; entry = entry.nextSibling())
-                if (entry.hasAttribute("identify")) t->cacheProperty()[entry.attribute("identify")] = attributeTable(entry);
+                if (entry.hasAttribute("identify"))
+                    t->cacheProperty()[entry.attribute("identify")] = attributeTable(entry);
         t->viewDidLoad();
         {
             ExpandingScope expanding(*this, *t->ref);

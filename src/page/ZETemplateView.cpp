@@ -14,7 +14,8 @@ using widgets::ZEUIView;
 
 HX_CLASS(ZEUIViewTemplate) {
     c.property("embedScript", &ZEUIViewTemplate::embedScript, &ZEUIViewTemplate::setEmbedScript);
-    c.property("processContraints", &ZEUIViewTemplate::processContraints, &ZEUIViewTemplate::setProcessContraints);
+    c.property("processContraints", &ZEUIViewTemplate::processContraints,
+               &ZEUIViewTemplate::setProcessContraints);
     c.method("addbindProperty:", &ZEUIViewTemplate::addbindProperty);
     c.method("unInitialize", &ZEUIViewTemplate::unInitialize);
 }
@@ -39,22 +40,29 @@ std::vector<std::shared_ptr<ZEUIViewTemplate>> templatesBelow(T& view) {
 
 }  // namespace
 
-ZEUIViewTemplate::ZEUIViewTemplate() { setTagname(std::string("viewtemplate")); }
+ZEUIViewTemplate::ZEUIViewTemplate() {
+    setTagname(std::string("viewtemplate"));
+}
 
 ZEUIViewTemplate::~ZEUIViewTemplate() {
     if (platform::AppLog::isRunning()) HXLOG("dealloc {}", name().value_or("(null)"));
 }
 
-ZEUIPage* ZEUIViewTemplate::ownPage() { return dynamic_cast<ZEUIPage*>(page().get()); }
+ZEUIPage* ZEUIViewTemplate::ownPage() {
+    return dynamic_cast<ZEUIPage*>(page().get());
+}
 
 widgets::ZEBindManager& ZEUIViewTemplate::bindManager() {
-    if (!bindManager_) bindManager_ = std::make_shared<widgets::ZEBindManager>(std::static_pointer_cast<ZEUIView>(sharedView()));
+    if (!bindManager_)
+        bindManager_ =
+            std::make_shared<widgets::ZEBindManager>(std::static_pointer_cast<ZEUIView>(sharedView()));
     return *bindManager_;
 }
 
 // ---- registries
 
-bool ZEUIViewTemplate::addToTemplate(const std::string& name, const std::shared_ptr<ZEDataProvider>& provider) {
+bool ZEUIViewTemplate::addToTemplate(const std::string& name,
+                                     const std::shared_ptr<ZEDataProvider>& provider) {
     if (!provider || name.empty() || !dictSDB.add(name, provider)) return false;
     publish(ownPage(), provider->name(), provider);
     return true;
@@ -66,7 +74,8 @@ bool ZEUIViewTemplate::addToTemplate(const std::string& name, const std::shared_
     return true;
 }
 
-bool ZEUIViewTemplate::addToTemplate(const std::string& name, const std::shared_ptr<ZEDataSource>& dataSource) {
+bool ZEUIViewTemplate::addToTemplate(const std::string& name,
+                                     const std::shared_ptr<ZEDataSource>& dataSource) {
     if (!dataSource || name.empty() || !dictDS.add(name, dataSource)) return false;
     publish(ownPage(), name, dataSource);
     return true;
@@ -124,8 +133,10 @@ void ZEUIViewTemplate::unInitialize() {
     dictDS.clear();
     // Nested template views are reached more than once; the later calls find empty registries.
     for (const auto& v : widgets::allSubViews(*this)) {
-        if (auto t = std::dynamic_pointer_cast<ZEUIViewTemplate>(v)) t->unInitialize();
-        else if (auto* w = dynamic_cast<ZEUIView*>(v.get())) w->removeSDB();
+        if (auto t = std::dynamic_pointer_cast<ZEUIViewTemplate>(v))
+            t->unInitialize();
+        else if (auto* w = dynamic_cast<ZEUIView*>(v.get()))
+            w->removeSDB();
     }
 }
 
@@ -251,15 +262,15 @@ void ZEUIViewTemplate::evict(const platform::View* keep, bool dynamic) {
     }
 }
 
-std::shared_ptr<platform::View> ZEUIViewTemplate::changeTemplateChildType(const std::string& type,
-                                                                         std::shared_ptr<platform::View> child) {
+std::shared_ptr<platform::View> ZEUIViewTemplate::changeTemplateChildType(
+    const std::string& type, std::shared_ptr<platform::View> child) {
     if (!child) child = getViewCached(childCacheKey(type));
     auto* c = dynamic_cast<ZEUIView*>(child.get());
     if (!c) return nullptr;
-    c->templatetype = type;
+    c->setTemplatetype(type);
     ZEUIPage* p = ownPage();
-    std::shared_ptr<platform::View> current = p ? p->getWidgetWithView(c->identify.value_or(""), *this)
-                                                : getWidgets(c->identify.value_or(""));
+    std::shared_ptr<platform::View> current =
+        p ? p->getWidgetWithView(c->identify.value_or(""), *this) : getWidgets(c->identify.value_or(""));
     if (!current) {
         addSubview(child);
         calcSubviewsSerializeId();
@@ -279,17 +290,18 @@ std::shared_ptr<platform::View> ZEUIViewTemplate::changeTemplateChildType(const 
     return child;
 }
 
-std::shared_ptr<platform::View> ZEUIViewTemplate::changeTemplateChildTypeDynamic(const std::string& type,
-                                                                                std::shared_ptr<platform::View> child) {
+std::shared_ptr<platform::View> ZEUIViewTemplate::changeTemplateChildTypeDynamic(
+    const std::string& type, std::shared_ptr<platform::View> child) {
     if (!child) child = getViewCached(childCacheKey(type));
     auto c = std::dynamic_pointer_cast<ZEUIView>(child);
     if (!c) return nullptr;
     ZEUIPage* p = ownPage();
-    if (auto t = std::dynamic_pointer_cast<ZEUIViewTemplate>(child)) t->bindManager().fillSrcBindInfo(t->identify.value_or(""));
+    if (auto t = std::dynamic_pointer_cast<ZEUIViewTemplate>(child))
+        t->bindManager().fillSrcBindInfo(t->identify.value_or(""));
     if (p) widgets::ZEBindManager::fillChildrenBindInfo(p->bindInfos, c.get());
-    c->templatetype = type;
-    std::shared_ptr<platform::View> current = p ? p->getWidgetWithView(c->identify.value_or(""), *this)
-                                                : getWidgets(c->identify.value_or(""));
+    c->setTemplatetype(type);
+    std::shared_ptr<platform::View> current =
+        p ? p->getWidgetWithView(c->identify.value_or(""), *this) : getWidgets(c->identify.value_or(""));
     if (!current) {
         addSubview(child);
     } else if (current != child) {
@@ -313,7 +325,8 @@ std::shared_ptr<platform::View> ZEUIViewTemplate::changeTemplateChildTypeDynamic
 // ---- saved state
 
 void ZEUIViewTemplate::serializeCachedView(platform::XMLElement root) {
-    for (const auto& [key, view] : std::vector<CacheEntry>(cache_)) widgets::ZESerialize::serializeForView(*view, root);
+    for (const auto& [key, view] : std::vector<CacheEntry>(cache_))
+        widgets::ZESerialize::serializeForView(*view, root);
 }
 
 void ZEUIViewTemplate::disableUnSerializeForView(bool flag, platform::View* view) {

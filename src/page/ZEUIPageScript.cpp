@@ -9,6 +9,8 @@
 #include "page/ZEPageServices.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
+#include "platform/FileAccess.h"
+#include "platform/PrintableText.h"
 #include "platform/Text.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/object/ClassBuilder.h"
@@ -136,10 +138,11 @@ std::shared_ptr<ZEScriptSDBAdapter> ZEUIPage::scriptSDB() {
 namespace {
 
 // A script href as a path below a folder: backslashes become "/", one leading "/" goes; a path that
-// climbs out of the folder is refused.
+// climbs out of the folder, or is still absolute ("//abs/path"), is refused.
 std::optional<std::string> scriptRelativePath(std::string href) {
     std::replace(href.begin(), href.end(), '\\', '/');
     if (!href.empty() && href.front() == '/') href.erase(0, 1);
+    if (href.empty() || href.front() == '/') return std::nullopt;
     for (const auto& part : std::filesystem::path(href))
         if (part == "..") return std::nullopt;
     return href;
@@ -160,10 +163,14 @@ std::string ZEUIPage::pageScriptText(const std::vector<ZEScriptNode>& scripts) {
                 std::error_code ec;
                 if (pageFolder.empty() || !std::filesystem::is_regular_file(file, ec))
                     file = std::filesystem::path(resources) / *relative;
-                if (auto body = platform::readWholeFile(file); body && platform::isValidUtf8(*body))
+                // The file itself, symbolic links followed, must be one a page may read.
+                auto allowed = platform::FileAccess::resolve(file.string(), platform::FileAccess::Use::kRead,
+                                                             "script href");
+                if (auto body = allowed ? platform::readWholeFile(*allowed) : std::nullopt;
+                    body && platform::isValidUtf8(*body))
                     text += "\n" + *body;
             } else {
-                HXLOG("script href {} refused: it leaves the page library", *r.href);
+                HXLOG("script href {} refused: it leaves the page library", platform::printableText(*r.href));
             }
         }
         if (r.cdata && !r.cdata->empty()) text += "\n" + *r.cdata;

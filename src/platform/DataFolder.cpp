@@ -30,9 +30,12 @@ std::filesystem::path defaultRoot() {
     return base / "halvex-terminal";
 }
 
+// A folder made here is its owner's alone: it holds saved passwords and the user's files.
 std::filesystem::path ensure(std::filesystem::path p) {
     std::error_code ec;
-    std::filesystem::create_directories(p, ec);
+    if (std::filesystem::create_directories(p, ec))
+        std::filesystem::permissions(p, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
     return p;
 }
 
@@ -47,7 +50,9 @@ std::filesystem::path DataFolder::userFolder(const std::string& userName) {
     return ensure(root() / "users" / safeComponent(userName));
 }
 
-std::filesystem::path DataFolder::logFolder() { return ensure(root() / "log"); }
+std::filesystem::path DataFolder::logFolder() {
+    return ensure(root() / "log");
+}
 
 void DataFolder::setRoot(const std::filesystem::path& r) {
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -7,9 +7,9 @@ namespace platform {
 
 // Where the terminal keeps its data on Linux: $XDG_DATA_HOME/halvex-terminal (by default
 // ~/.local/share/halvex-terminal), with a folder per user and a log folder. Folders are created on
-// first use.
+// first use, open to their owner only.
 class DataFolder {
-public:
+  public:
     static std::filesystem::path root();
     static std::filesystem::path userFolder(const std::string& userName);
     static std::filesystem::path logFolder();

@@ -2,9 +2,10 @@
 
 #include <mutex>
 
+#include "connect/ZHFCConnectStatus.h"
 #include "login/ZESession.h"
-#include "platform/AppLog.h"
 #include "platform/DataFolder.h"
+#include "platform/FileAccess.h"
 
 namespace shell {
 
@@ -28,25 +29,26 @@ std::filesystem::path userFolder() {
            platform::DataFolder::safeComponent(ZESession::defaultSession().strLoginName());
 }
 
-bool isInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder) {
-    namespace fs = std::filesystem;
-    if (path.empty() || !path.is_absolute() || folder.empty()) return false;
-    if (path.native().find('\0') != std::string::npos) return false;
-    std::error_code ec;
-    const fs::path target = fs::weakly_canonical(path, ec);
-    if (ec) return false;
-    const fs::path base = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-    if (ec) return false;
-    const fs::path relative = target.lexically_relative(base);
-    if (relative.empty() || relative.is_absolute()) return false;
-    const fs::path first = *relative.begin();
-    return first != ".." && first != ".";
+std::vector<std::filesystem::path> keptFiles(const std::filesystem::path& user) {
+    return {user / "etc",
+            user / "filesmd5.arch",
+            user / "versionfile.txt",
+            user / "formulas",
+            user / "serialize/appsession.xml",
+            user / "cache",
+            user / "sqlQuery.log",
+            user / ZHFCConnectStatus::kPendingUploadsFile};
 }
 
-bool isScriptPathAllowed(const std::string& path, const char* operation) {
-    if (isInsideFolder(path, userFolder())) return true;
-    HXLOG_AS("ShellPaths", nullptr, "{}: the path {} is outside the user's folder; refused", operation, path);
-    return false;
+platform::FileAccess::Places scriptPlaces() {
+    platform::FileAccess::Places places;
+    if (ZESession::defaultSession().strLoginName().empty()) return places;
+    places.userFolder = userFolder();
+    const std::filesystem::path resources = resourceFolder();
+    // The application's own files: its resources and, beside them, its Contents folder.
+    places.readOnly = {resources, resources.parent_path() / "Contents"};
+    places.kept = keptFiles(places.userFolder);
+    return places;
 }
 
 }  // namespace shell

@@ -29,7 +29,9 @@ pugi::xml_node FindItem(const pugi::xml_document* doc, const std::string& name) 
     return {};
 }
 
-bool IsTrueText(const char* text) { return platform::asciiEqualsIgnoreCase(text, "TRUE"); }
+bool IsTrueText(const char* text) {
+    return platform::asciiEqualsIgnoreCase(text, "TRUE");
+}
 
 }  // namespace
 
@@ -40,7 +42,9 @@ std::shared_ptr<ZEAppSession> ZEAppSession::sharedSession() {
     return *shared;
 }
 
-ZEAppSession& ZEAppSession::defaultSession() { return *sharedSession(); }
+ZEAppSession& ZEAppSession::defaultSession() {
+    return *sharedSession();
+}
 
 ZEAppSession::ZEAppSession(const std::filesystem::path& defaultStore, std::function<std::string()> version)
     : version_(std::move(version)) {
@@ -49,7 +53,9 @@ ZEAppSession::ZEAppSession(const std::filesystem::path& defaultStore, std::funct
 
 ZEAppSession::~ZEAppSession() = default;
 
-bool ZEAppSession::hasDocument() const { return xmlAppSessionInfo != nullptr; }
+bool ZEAppSession::hasDocument() const {
+    return xmlAppSessionInfo != nullptr;
+}
 
 bool ZEAppSession::isItemName(const std::string& name) {
     if (name.empty()) return false;
@@ -82,11 +88,13 @@ std::optional<std::string> ZEAppSession::getSessionItem(const std::string& name)
     return std::string(item.attribute("value").value());
 }
 
-bool ZEAppSession::getSessionItem(const std::string& name, std::optional<std::string>* value, bool* serialize) const {
+bool ZEAppSession::getSessionItem(const std::string& name, std::optional<std::string>* value,
+                                  bool* serialize) const {
     if (name.empty() || !value || !serialize) return false;
     pugi::xml_node item = FindItem(xmlAppSessionInfo.get(), name);
     if (!item) return false;
-    *value = item.attribute("value") ? std::optional<std::string>(item.attribute("value").value()) : std::nullopt;
+    *value =
+        item.attribute("value") ? std::optional<std::string>(item.attribute("value").value()) : std::nullopt;
     pugi::xml_attribute s = item.attribute("serialize");
     *serialize = !s || IsTrueText(s.value());
     return true;
@@ -127,7 +135,8 @@ std::string ZEAppSession::serializedText() const {
 
 bool ZEAppSession::serializeSessionInfo(const std::string& path) const {
     if (path.empty()) return false;
-    if (xmlAppSessionInfo) platform::writeFileAtomically(path, serializedText());
+    // The user's settings are the user's alone (0600 in a closed folder).
+    if (xmlAppSessionInfo) platform::writePrivateFileAtomically(path, serializedText());
     return true;
 }
 
@@ -144,7 +153,8 @@ bool ZEAppSession::unserializeSessionInfo(const std::string& path) {
                 for (pugi::xml_node d : xmlAppSessionInfo->document_element().children()) {
                     if (d.type() != pugi::node_element) continue;
                     bool present = false;
-                    for (pugi::xml_node n : root.children(d.name())) present = present || n.type() == pugi::node_element;
+                    for (pugi::xml_node n : root.children(d.name()))
+                        present = present || n.type() == pugi::node_element;
                     if (!present) root.append_copy(d);
                 }
             }

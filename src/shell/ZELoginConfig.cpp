@@ -17,7 +17,9 @@ using platform::XMLElement;
 
 namespace {
 
-const char* TrueFalse(bool v) { return v ? "True" : "False"; }
+const char* TrueFalse(bool v) {
+    return v ? "True" : "False";
+}
 
 std::string LocalTime(int64_t seconds) {
     return platform::DateFormatter("yyyy-MM-dd HH:mm:ss").stringFromDate(static_cast<double>(seconds));
@@ -28,7 +30,9 @@ std::optional<std::string> Attr(const XMLElement& e, const char* name) {
     return e.attribute(name);
 }
 
-void SystemLog(const char* line) { fprintf(stderr, "%s\n", line); }
+void SystemLog(const char* line) {
+    fprintf(stderr, "%s\n", line);
+}
 
 }  // namespace
 
@@ -48,7 +52,8 @@ int64_t ZELoginConfig::IntValue(const std::string& text) {
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     int64_t v = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && v < (int64_t{1} << 58); ++i)
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && v < (int64_t{1} << 58);
+         ++i)
         v = v * 10 + (text[i] - '0');
     return negative ? -v : v;
 }
@@ -65,14 +70,18 @@ std::shared_ptr<ZELoginConfig> ZELoginConfig::sharedLoginConfig() {
     return *shared;
 }
 
-ZELoginConfig& ZELoginConfig::defaultLoginConfig() { return *sharedLoginConfig(); }
+ZELoginConfig& ZELoginConfig::defaultLoginConfig() {
+    return *sharedLoginConfig();
+}
 
 ZELoginConfig::ZELoginConfig(Options options) : options_(std::move(options)) {
     lastLoginInfo->loginTime = options_.now ? options_.now() : static_cast<int64_t>(time(nullptr));
     const auto path = options_.dataFolder / kFileName;
     std::error_code ec;
-    if (std::filesystem::exists(path, ec)) loadFile(path);
-    else loadOldFile();
+    if (std::filesystem::exists(path, ec))
+        loadFile(path);
+    else
+        loadOldFile();
 }
 
 std::shared_ptr<ZEUserLoginItem> ZELoginConfig::getUserLoginItem(const std::string& name) const {
@@ -81,10 +90,25 @@ std::shared_ptr<ZEUserLoginItem> ZELoginConfig::getUserLoginItem(const std::stri
     return nullptr;
 }
 
+std::optional<std::string> ZELoginConfig::passwordProblem(const std::optional<std::string>& password) {
+    if (!password || password->empty()) return std::nullopt;
+    if (ZECrypt::encryptString(password).value_or("").empty()) {
+        if (password->size() > ZECrypt::kMaxScrambledBytes)
+            return "密码过长，无法保存（最多" + std::to_string(ZECrypt::kMaxScrambledBytes) + "字节）";
+        return std::string("密码无法保存：不能只含空白或空字符");
+    }
+    return std::nullopt;
+}
+
 bool ZELoginConfig::addUser(const std::shared_ptr<ZEUserLoginItem>& item) {
     if (!item || !item->userName || item->userName->empty() || !item->password || item->password->empty() ||
         getUserLoginItem(*item->userName))
         return false;
+    if (auto problem = passwordProblem(item->password)) {
+        lastError_ = *problem;
+        SystemLog(problem->c_str());
+        return false;
+    }
     userInfolist.push_back(item);
     return true;
 }
@@ -121,11 +145,22 @@ std::string ZELoginConfig::documentText() const {
 }
 
 bool ZELoginConfig::saveToFile() {
+    // A password the file cannot carry is refused, never saved as nothing: the old file stays.
+    std::optional<std::string> problem = passwordProblem(proxySettingsItem->proxyPassword);
+    for (const auto& u : userInfolist)
+        if (!problem) problem = passwordProblem(u->password);
+    if (problem) {
+        lastError_ = *problem;
+        SystemLog(problem->c_str());
+        return false;
+    }
     std::string error;
-    if (!platform::writeFileAtomically(options_.dataFolder / kFileName, documentText(), &error)) {
+    if (!platform::writePrivateFileAtomically(options_.dataFolder / kFileName, documentText(), &error)) {
+        lastError_ = "Could not write document out...";
         SystemLog("Could not write document out...");
         return false;
     }
+    lastError_.clear();
     return true;
 }
 

@@ -68,9 +68,15 @@ class ZELoginConfig : public platform::Object {
     std::shared_ptr<ZELastLoginInfo> getLastLoginInfo() const { return lastLoginInfo; }
     std::shared_ptr<ZEProxySettings> getProxySettings() const { return proxySettingsItem; }
     std::shared_ptr<ZEUserLoginItem> getUserLoginItem(const std::string& name) const;
+    // False also for a password the file cannot carry (lastError tells why).
     bool addUser(const std::shared_ptr<ZEUserLoginItem>& item);
-    // Writes LoginConfig.xml atomically; false (logged) when it could not.
+    // Writes LoginConfig.xml atomically, 0600 in a folder closed to others; false (logged, lastError
+    // set) when it could not, or when a password cannot be saved: then nothing is written.
     bool saveToFile();
+    const std::string& lastError() const { return lastError_; }
+    // Why a password cannot be kept in the file (the scrambling carries 1 to 127 UTF-8 bytes and not
+    // blanks alone), or nothing when it can; an absent or empty password is kept as empty.
+    static std::optional<std::string> passwordProblem(const std::optional<std::string>& password);
     // The document saveToFile writes.
     std::string documentText() const;
     const std::vector<std::shared_ptr<ZEUserLoginItem>>& users() const { return userInfolist; }
@@ -92,6 +98,7 @@ class ZELoginConfig : public platform::Object {
     void getUserLoginInfoWithUserName(const std::string& name, bool* login, bool* proxy) const;
 
     Options options_;
+    std::string lastError_;
     std::vector<std::shared_ptr<ZEUserLoginItem>> userInfolist;
     std::shared_ptr<ZEProxySettings> proxySettingsItem = std::make_shared<ZEProxySettings>();
     std::shared_ptr<ZELastLoginInfo> lastLoginInfo = std::make_shared<ZELastLoginInfo>();

@@ -1,5 +1,7 @@
 #include "widgets/PropertySetting.h"
 
+#include <map>
+
 #include "platform/AppLog.h"
 #include "platform/object/Class.h"
 #include "platform/object/ClassBuilder.h"
@@ -23,7 +25,8 @@ void attachText(Object& o, const std::optional<std::string>& text, std::string_v
 }  // namespace
 
 // What style lookup reads on every object: its name, element tag, extra style entries, and whether
-// styles leave it alone. Kept in side storage, so objects that never get them pay nothing.
+// styles leave it alone. Kept in side storage, so objects that never get them pay nothing. Scripts
+// reach every object's properties through the operations below.
 HX_EXTENSION(platform::Object, ObjectStyleAttributes) {
     c.property(
         "name", [](const Object& o) { return attachedText(o, "name"); },
@@ -37,49 +40,89 @@ HX_EXTENSION(platform::Object, ObjectStyleAttributes) {
     c.property(
         "nostyle", [](const Object& o) { return o.attachedValue("nostyle").boolValue(); },
         [](Object& o, bool on) { o.setAttachedValue(on ? Value(true) : Value(), "nostyle"); });
+    c.method("setPropertyValue:forProperty:",
+             [](Object& o, const Value& v, const std::string& name) { return setPropertyValue(o, v, name); });
+    c.method("getPropertyValueForName:",
+             [](Object& o, const std::string& name) { return getPropertyValueForName(o, name); });
+    c.method("getPropertyNames", [](Object& o) {
+        auto names = getPropertyNames(o);
+        if (!names) return Value();
+        Value::Array list(names->begin(), names->end());
+        return Value(std::move(list));
+    });
+    // The read-only flag is an out argument, which scripts cannot pass: they get the class name.
+    c.method("getClassNameFromPropName:readonlyFlag:", [](Object& o, const std::string& name, const Value&) {
+        auto cls = getClassNameFromPropName(o, name);
+        return cls ? Value(*cls) : Value();
+    });
 }
 
 namespace {
 
 bool g_logRefused = false;
 
-// A property's value class is fixed for the process: found once, then kept on the property.
-const ValueClass kNone{};
+// How a property's values are written as text, by its declared type.
+enum class Kind : uint8_t { Text, Number, Enum, Geometry, Color, ColorList, Base, Object };
+
+struct ValueClass {
+    const char* name;
+    Kind kind;
+    const platform::Class* cls = nullptr;  // for Kind::Object: the class whose text conversion serves
+};
+
+constexpr ValueClass kText{"NSString", Kind::Text}, kNumber{"NSNumber", Kind::Number},
+    kEnum{"NSNumber", Kind::Enum}, kGeometry{"NSValue", Kind::Geometry}, kColor{"NSColor", Kind::Color},
+    kColorList{"NSArray", Kind::ColorList}, kBase{"NSObject", Kind::Base};
+// Marks a property found to have no value class.
+constexpr ValueClass kNone{"", Kind::Base};
+
+// The value class of a property of a named class: the nearest class up the chain with a text
+// conversion of its own, else the base pair.
+const ValueClass* objectValueClass(const platform::Class& declared) {
+    static auto* byClass = new std::map<const platform::Class*, ValueClass>;
+    auto it = byClass->find(&declared);
+    if (it != byClass->end()) return &it->second;
+    const platform::Class* serving = nullptr;
+    for (const platform::Class* c = &declared; c && !serving; c = c->superclass())
+        if (c->textCoding()) serving = c;
+    ValueClass vc = serving ? ValueClass{nullptr, Kind::Object, serving} : kBase;
+    return &byClass->emplace(&declared, vc).first->second;
+}
 
 const ValueClass* findValueClass(const Property& p) {
     registerWidgetValueClasses();
     switch (p.type) {
         case PropertyType::Object: {
-            if (p.className.empty()) return nullptr;
-            // The nearest class up the chain with a conversion of its own; the root has the base pair.
-            const platform::Class* cls = platform::Class::named(p.className);
-            for (; cls; cls = cls->superclass())
-                if (const ValueClass* v = valueClassNamed(cls->name())) return v;
-            return cls ? nullptr : (platform::Class::named(p.className) ? valueClassNamed("NSObject") : nullptr);
+            // A generic object, or a class name that names no class, has none.
+            const platform::Class* cls = p.className.empty() ? nullptr : platform::Class::named(p.className);
+            return cls ? objectValueClass(*cls) : nullptr;
         }
         case PropertyType::String:
-            return valueClassNamed("NSString");
+            return &kText;
         case PropertyType::Array:
-            return valueClassNamed("NSArray");
+            return &kColorList;
         case PropertyType::Point:
         case PropertyType::Size:
         case PropertyType::Rect:
-            return valueClassNamed("NSValue");
+            return &kGeometry;
         case PropertyType::Color:
-            return valueClassNamed("NSColor");
+            return &kColor;
+        case PropertyType::Enum:
+            return &kEnum;
         case PropertyType::Font:
         case PropertyType::Dictionary:
         case PropertyType::Bytes:
         case PropertyType::Xml:
-            return valueClassNamed("NSObject");
+            return &kBase;
         case PropertyType::Transform:
         case PropertyType::Any:
             return nullptr;
         default:
-            return valueClassNamed("NSNumber");
+            return &kNumber;
     }
 }
 
+// A property's value class is fixed for the process: found once, then kept on the property.
 const ValueClass* valueClassOf(const Property& p) {
     if (!p.codec) {
         const ValueClass* found = findValueClass(p);
@@ -89,6 +132,33 @@ const ValueClass* valueClassOf(const Property& p) {
     return vc == &kNone ? nullptr : vc;
 }
 
+std::optional<std::string> baseText(const Value& v) {
+    if (v.isNil()) return std::string("nil");
+    return v.description();
+}
+
+std::optional<std::string> textOf(const ValueClass& vc, const Value& v) {
+    switch (vc.kind) {
+        case Kind::Number:
+            return platform::coding::numberText(v);
+        case Kind::Enum:
+            if (v.isNil()) return std::string("nil");
+            return v.isString() ? v.string() : v.stringValue();
+        case Kind::Geometry:
+            return platform::coding::geometryText(v);
+        case Kind::Color:
+            return platform::coding::colorText(v);
+        case Kind::ColorList:
+            return platform::coding::colorListText(v);
+        case Kind::Object:
+            return vc.cls->textCoding()->toText(v);
+        case Kind::Text:
+        case Kind::Base:
+            return baseText(v);
+    }
+    return std::nullopt;
+}
+
 bool refused(const Object& object, std::string_view name) {
     if (g_logRefused) HXLOG_AS(object.className(), &object, "refused attribute {}", name);
     return false;
@@ -96,22 +166,22 @@ bool refused(const Object& object, std::string_view name) {
 
 }  // namespace
 
-const ValueClass* getClassNameFromPropName(const Object& object, std::string_view name, bool* readOnly) {
+std::optional<std::string> getClassNameFromPropName(const Object& object, std::string_view name,
+                                                    bool* readOnly) {
     const Property* p = object.objectClass().property(name);
-    if (!p) return nullptr;
+    if (!p) return std::nullopt;
     if (readOnly) *readOnly = p->readOnly;
-    return valueClassOf(*p);
+    const ValueClass* vc = valueClassOf(*p);
+    if (!vc) return std::nullopt;
+    return vc->kind == Kind::Object ? vc->cls->name() : std::string(vc->name);
 }
 
 bool setPropertyValue(Object& object, const Value& value, std::string_view name) {
     const Property* p = object.objectClass().property(name);
     if (p && p->readOnly) return refused(object, name);
-    if (const ValueClass* vc = p ? valueClassOf(*p) : nullptr) {
-        if (value.isString() && vc->convertsText) {
-            object.setValue(vc->objectWithPropVal(value.string(), p->type), *p);
-        } else {
-            object.setValue(value, *p);
-        }
+    if (p && valueClassOf(*p)) {
+        // The property's own conversion reads a text (a text property takes it as it is).
+        object.setValue(value, *p);
         return true;
     }
     // A container hands the attribute to its first subview when that is a widget, one level down.
@@ -119,9 +189,10 @@ bool setPropertyValue(Object& object, const Value& value, std::string_view name)
         auto& first = view->subviews().front();
         if (first->isKindOfClass(ZEUIView::staticClass())) {
             const Property* sp = first->objectClass().property(name);
-            if (const ValueClass* vc = sp && !sp->readOnly ? valueClassOf(*sp) : nullptr) {
-                // Here texts convert even for text properties, so "nil" gives no value.
-                first->setValue(value.isString() ? vc->objectWithPropVal(value.string(), sp->type) : value, *sp);
+            if (sp && !sp->readOnly && valueClassOf(*sp)) {
+                // Here the no-value texts give no value even for a text property.
+                const bool noValue = value.isString() && isNoValueText(value.string());
+                first->setValue(noValue ? Value() : value, *sp);
                 return true;
             }
         }
@@ -136,7 +207,7 @@ Value getPropertyValueForName(const Object& object, std::string_view name) {
     Value raw = p->get(object);
     const ValueClass* vc = valueClassOf(*p);
     if (!vc || p->type == PropertyType::Xml) return raw;
-    auto text = vc->stringWithPropVal(raw);
+    auto text = textOf(*vc, raw);
     return text ? Value(std::move(*text)) : Value();
 }
 
@@ -146,6 +217,8 @@ std::optional<std::vector<std::string>> getPropertyNames(const Object& object) {
     return names;
 }
 
-void setLogsRefusedNames(bool on) { g_logRefused = on; }
+void setLogsRefusedNames(bool on) {
+    g_logRefused = on;
+}
 
 }  // namespace widgets

@@ -40,15 +40,15 @@ std::shared_ptr<T> valueAs(const Value& v) {
 
 }  // namespace
 
-#define ZE_KEYWORD_CODING(Name, field, Type, fallback, other, ...)                           \
-    Value Name::objectWithPropVal(std::string_view text) {                                   \
+#define ZE_KEYWORD_CODING(Name, field, Type, fallback, other, ...)                                        \
+    Value Name::objectWithPropVal(std::string_view text) {                                                \
         return Value(std::make_shared<Name>(static_cast<Type>(readCode(text, {__VA_ARGS__}, fallback)))); \
-    }                                                                                        \
-    std::optional<std::string> Name::stringWithPropVal(const Value& v) {                     \
-        if (v.isNil()) return std::string("nil");                                            \
-        auto typed = valueAs<Name>(v);                                                       \
-        if (!typed) return std::nullopt;                                                     \
-        return writtenWord(typed->field, {__VA_ARGS__}, other);                              \
+    }                                                                                                     \
+    std::optional<std::string> Name::stringWithPropVal(const Value& v) {                                  \
+        if (v.isNil()) return std::string("nil");                                                         \
+        auto typed = valueAs<Name>(v);                                                                    \
+        if (!typed) return std::nullopt;                                                                  \
+        return writtenWord(typed->field, {__VA_ARGS__}, other);                                           \
     }
 
 ZE_KEYWORD_CODING(ZETextAlignType, align, int8_t, -1, "none", {1, {"center", "1"}, "center"},
@@ -57,27 +57,55 @@ ZE_KEYWORD_CODING(ZEFlagPosType, posflag, uint8_t, 0, "none", {2, {"right", "2"}
                   {1, {"left", "1"}, "left"})
 ZE_KEYWORD_CODING(ZELineType, typeflag, uint8_t, 0, "sold", {1, {"dot", "1"}, "dot"},
                   {2, {"longdot", "2"}, "longdot"})
-ZE_KEYWORD_CODING(ZESortType, sortflag, int8_t, 0, "none", {-1, {"asc", "-1"}, "asc"}, {1, {"desc", "1"}, "desc"})
+ZE_KEYWORD_CODING(ZESortType, sortflag, int8_t, 0, "none", {-1, {"asc", "-1"}, "asc"},
+                  {1, {"desc", "1"}, "desc"})
 ZE_KEYWORD_CODING(ZEDirectionType, direction, uint8_t, 0, "left", {2, {"up", "2"}, "up"},
                   {3, {"down", "3"}, "down"}, {1, {"right", "1"}, "right"})
 ZE_KEYWORD_CODING(ZETreeShownType, mode, uint8_t, 0, "normal", {1, {"plussign", "1"}, "plussign"},
                   {2, {"navigation", "2"}, "navigation"})
 ZE_KEYWORD_CODING(ZEUIStateType, state, uint8_t, 1, "normal", {0, {"Disabled", "0"}, "disabled"},
-                  {1, {"Normal", "1"}, "normal"}, {2, {"Hover", "2"}, "hover"}, {3, {"Pushed", "3"}, "pushed"},
-                  {4, {"Selected", "4"}, "selected"}, {5, {"SelectedHover", "5"}, "selectedhover"},
+                  {1, {"Normal", "1"}, "normal"}, {2, {"Hover", "2"}, "hover"},
+                  {3, {"Pushed", "3"}, "pushed"}, {4, {"Selected", "4"}, "selected"},
+                  {5, {"SelectedHover", "5"}, "selectedhover"},
                   {6, {"SelectedPushed", "6"}, "selectedpushed"})
 
 #undef ZE_KEYWORD_CODING
 
-HX_CLASS(ZETextAlignType) { c.property("align", &ZETextAlignType::align); }
-HX_CLASS(ZEFlagPosType) { c.property("posflag", &ZEFlagPosType::posflag); }
-HX_CLASS(ZELineType) { c.property("typeflag", &ZELineType::typeflag); }
-HX_CLASS(ZESortType) { c.property("sortflag", &ZESortType::sortflag); }
-HX_CLASS(ZEDirectionType) { c.property("direction", &ZEDirectionType::direction); }
-HX_CLASS(ZETreeShownType) { c.property("mode", &ZETreeShownType::mode); }
-HX_CLASS(ZEUIStateType) { c.property("state", &ZEUIStateType::state); }
+// Each type converts its attribute texts itself, on every road (ValueTraits reads a text through the
+// class's conversion).
+#define ZE_VALUE_CLASS(Name) c.textCoding(&Name::objectWithPropVal, &Name::stringWithPropVal)
+
+HX_CLASS(ZETextAlignType) {
+    ZE_VALUE_CLASS(ZETextAlignType);
+    c.property("align", &ZETextAlignType::align);
+}
+HX_CLASS(ZEFlagPosType) {
+    ZE_VALUE_CLASS(ZEFlagPosType);
+    c.property("posflag", &ZEFlagPosType::posflag);
+}
+HX_CLASS(ZELineType) {
+    ZE_VALUE_CLASS(ZELineType);
+    c.property("typeflag", &ZELineType::typeflag);
+}
+HX_CLASS(ZESortType) {
+    ZE_VALUE_CLASS(ZESortType);
+    c.property("sortflag", &ZESortType::sortflag);
+}
+HX_CLASS(ZEDirectionType) {
+    ZE_VALUE_CLASS(ZEDirectionType);
+    c.property("direction", &ZEDirectionType::direction);
+}
+HX_CLASS(ZETreeShownType) {
+    ZE_VALUE_CLASS(ZETreeShownType);
+    c.property("mode", &ZETreeShownType::mode);
+}
+HX_CLASS(ZEUIStateType) {
+    ZE_VALUE_CLASS(ZEUIStateType);
+    c.property("state", &ZEUIStateType::state);
+}
 
 HX_CLASS(ZEBordertype) {
+    ZE_VALUE_CLASS(ZEBordertype);
     c.property("left", &ZEBordertype::left);
     c.property("top", &ZEBordertype::top);
     c.property("right", &ZEBordertype::right);
@@ -85,11 +113,14 @@ HX_CLASS(ZEBordertype) {
 }
 
 HX_CLASS(ZEPaddingType) {
+    ZE_VALUE_CLASS(ZEPaddingType);
     c.property("left", &ZEPaddingType::left);
     c.property("top", &ZEPaddingType::top);
     c.property("right", &ZEPaddingType::right);
     c.property("bottom", &ZEPaddingType::bottom);
 }
+
+#undef ZE_VALUE_CLASS
 
 Value ZEBordertype::objectWithPropVal(std::string_view text) {
     if (isNoValueText(text)) return Value();
@@ -131,12 +162,21 @@ ZEPaddingType::ZEPaddingType(std::string_view format) {
             start = i + 1;
         }
     }
-    auto f = [&](size_t i) { return static_cast<double>(platform::floatValue(pieces[i])); };
-    if (pieces.size() == 1) left = top = right = bottom = f(0);
-    if (pieces.size() == 4) left = f(0), top = f(1), right = f(2), bottom = f(3);
+    if (pieces.size() != 1 && pieces.size() != 4) return;
+    double n[4];
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        // A non-finite side makes no padding: all stay 0.
+        auto d = platform::coding::singleNumber(pieces[i]);
+        if (!d) return;
+        n[i] = *d;
+    }
+    if (pieces.size() == 1) left = top = right = bottom = n[0];
+    if (pieces.size() == 4) left = n[0], top = n[1], right = n[2], bottom = n[3];
 }
 
-Value ZEPaddingType::objectWithPropVal(std::string_view text) { return Value(std::make_shared<ZEPaddingType>(text)); }
+Value ZEPaddingType::objectWithPropVal(std::string_view text) {
+    return Value(std::make_shared<ZEPaddingType>(text));
+}
 
 std::optional<std::string> ZEPaddingType::stringWithPropVal(const Value& v) {
     if (v.isNil()) return std::string("nil");
@@ -150,34 +190,14 @@ void LineDashForLineType(int lineType, double dash[2]) {
     dash[1] = lineType == 1 ? 1 : lineType == 2 ? 2 : 0;
 }
 
-bool IsScaledCellUnit(uint8_t unit) { return unit == 1 || unit == 2; }
-
-namespace {
-template <class T>
-void registerCoding() {
-    registerValueClass({T::staticClass().name(),
-                        [](std::string_view text, platform::PropertyType) { return T::objectWithPropVal(text); },
-                        &T::stringWithPropVal});
+bool IsScaledCellUnit(uint8_t unit) {
+    return unit == 1 || unit == 2;
 }
 
-const bool kRegistered = [] {
-    registerCoding<ZETextAlignType>();
-    registerCoding<ZEFlagPosType>();
-    registerCoding<ZELineType>();
-    registerCoding<ZESortType>();
-    registerCoding<ZEDirectionType>();
-    registerCoding<ZETreeShownType>();
-    registerCoding<ZEUIStateType>();
-    registerCoding<ZEBordertype>();
-    registerCoding<ZEPaddingType>();
-    registerCoding<ZEIcon>();
-    return true;
-}();
-}  // namespace
-
 void registerWidgetValueClasses() {
-    (void)kRegistered;
-    // Made by class name (list columns' state sets).
+    // Made by class name: the value types of declared properties, and list columns' state sets.
+    (void)ZETextAlignType::staticClass();
+    (void)ZEIcon::staticClass();
     (void)ZEUIStateInfo::staticClass();
 }
 

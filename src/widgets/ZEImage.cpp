@@ -1,5 +1,6 @@
 #include "widgets/ZEImage.h"
 
+#include "platform/FileAccess.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/object/ClassBuilder.h"
@@ -49,7 +50,10 @@ std::shared_ptr<platform::Image> ZEImage::fetch() {
     if (isLocalImage_) {
         std::string folder = resources.settingFolderPath();
         if (folder.empty() || !staysInFolder(imageName_)) return nullptr;
-        return platform::Image::fromFile(folder + "/" + imageName_);
+        // Symbolic links followed, the file must still be one of the application's settings.
+        const std::string path = folder + "/" + imageName_;
+        if (!platform::FileAccess::isInside(path, folder)) return nullptr;
+        return platform::Image::fromFile(path);
     }
     auto parent = parent_.lock();
     auto sheet = styleSheetForView(parent.get());

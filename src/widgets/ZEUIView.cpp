@@ -23,54 +23,62 @@ using Text = ZEUIView::Text;
 namespace {
 
 constexpr const char* kScriptNames[] = {
-    "mousedown", "mouseup", "rightmousedown", "rightmouseup", "mousemoved", "scrollwheel", "mouseentered",
-    "mouseexited", "click", "dbclick", "enter", "f5", "oninit", "onhidden", "onstartrequest", "onstoprequest",
-    "menuupdateui", "menuclickitem"};
+    "mousedown",    "mouseup",     "rightmousedown", "rightmouseup",  "mousemoved",   "scrollwheel",
+    "mouseentered", "mouseexited", "click",          "dbclick",       "enter",        "f5",
+    "oninit",       "onhidden",    "onstartrequest", "onstoprequest", "menuupdateui", "menuclickitem"};
 static_assert(std::size(kScriptNames) == static_cast<size_t>(ZEScript::count));
 
-bool hasNoIdentify(const ZEUIView& v) { return !v.identify || *v.identify == "templateview"; }
+bool hasNoIdentify(const ZEUIView& v) {
+    return !v.identify || *v.identify == "templateview";
+}
 
 }  // namespace
+
+// A stored attribute, set through the one setter helper.
+#define ZE_ATTRIBUTE(field)                                                             \
+    c.property(#field, &ZEUIView::field, [](ZEUIView& v, decltype(ZEUIView::field) x) { \
+        v.setAttribute(#field, v.field, std::move(x));                                  \
+    })
 
 HX_CLASS(ZEUIView) {
     c.property("name", &ZEUIView::name, &ZEUIView::setName);
     c.property("tagname", &ZEUIView::tagname, &ZEUIView::setTagname);
-    c.property("identify", &ZEUIView::identify);
-    c.property("ref", &ZEUIView::ref);
+    ZE_ATTRIBUTE(identify);
+    ZE_ATTRIBUTE(ref);
     c.readonlyProperty("serializeId", &ZEUIView::serializeId);
     c.readonlyProperty("xmlNode", [](ZEUIView& v) {
         return v.xmlNode() ? platform::Value::xml(v.xmlNode().toString(false)) : platform::Value();
     });
     c.property("page", &ZEUIView::page, &ZEUIView::setPage);
-    c.property("desc", &ZEUIView::desc);
-    c.property("text", &ZEUIView::text);
-    c.property("data", &ZEUIView::data);
-    c.property("keyname", &ZEUIView::keyname);
-    c.property("offsettext", &ZEUIView::offsettext);
-    c.property("userDefineController", &ZEUIView::userDefineController);
-    c.property("enabled", &ZEUIView::enabled);
-    c.property("width", &ZEUIView::width);
-    c.property("height", &ZEUIView::height);
-    c.property("version", &ZEUIView::version);
-    c.property("isSerialize", &ZEUIView::isSerialize);
-    c.property("disableUnSerialize", &ZEUIView::disableUnSerialize);
-    c.property("addtotemplatecache", &ZEUIView::addtotemplatecache);
-    c.property("dynamicreload", &ZEUIView::dynamicreload);
-    c.property("templatetype", &ZEUIView::templatetype);
+    ZE_ATTRIBUTE(desc);
+    ZE_ATTRIBUTE(text);
+    ZE_ATTRIBUTE(data);
+    ZE_ATTRIBUTE(keyname);
+    ZE_ATTRIBUTE(offsettext);
+    ZE_ATTRIBUTE(userDefineController);
+    ZE_ATTRIBUTE(enabled);
+    ZE_ATTRIBUTE(width);
+    ZE_ATTRIBUTE(height);
+    ZE_ATTRIBUTE(version);
+    ZE_ATTRIBUTE(isSerialize);
+    ZE_ATTRIBUTE(disableUnSerialize);
+    ZE_ATTRIBUTE(addtotemplatecache);
+    ZE_ATTRIBUTE(dynamicreload);
+    ZE_ATTRIBUTE(templatetype);
     c.property("templatetypedefault", &ZEUIView::templatetypedefault, &ZEUIView::setTemplatetypedefault);
-    c.property("templateview", &ZEUIView::templateview);
-    c.property("dataSource", &ZEUIView::dataSource);
+    ZE_ATTRIBUTE(templateview);
+    ZE_ATTRIBUTE(dataSource);
     c.readonlyProperty("dataProvider", &ZEUIView::dataProvider);
     c.readonlyProperty("dataSet", &ZEUIView::dataSet);
-    c.property("dataInvalidFlag", &ZEUIView::dataInvalidFlag);
-    c.property("listeners", &ZEUIView::listeners);
+    ZE_ATTRIBUTE(dataInvalidFlag);
+    ZE_ATTRIBUTE(listeners);
     for (size_t i = 0; i < std::size(kScriptNames); ++i) {
         auto which = static_cast<ZEScript>(i);
         c.property(
             kScriptNames[i], [which](ZEUIView& v) { return v.script(which); },
             [which](ZEUIView& v, Text script) { v.setScript(which, std::move(script)); });
     }
-    c.property("acceptmousemove", &ZEUIView::acceptmousemove);
+    ZE_ATTRIBUTE(acceptmousemove);
     c.property("updateflash", &ZEUIView::updateflash, &ZEUIView::setUpdateflash);
     c.property("flashtime", &ZEUIView::flashtime, &ZEUIView::setFlashtime);
     declareAppearanceProperties(c);
@@ -80,7 +88,7 @@ HX_CLASS(ZEUIView) {
         for (const auto& e : *v.constraintArray) list.push_back(platform::Value::xml(e.toString(false)));
         return platform::Value(std::move(list));
     });
-    c.property("hiddenViewWhenDone", &ZEUIView::hiddenViewWhenDone);
+    ZE_ATTRIBUTE(hiddenViewWhenDone);
     c.property(
         "needSlideShowView", [](ZEUIView& v) { return v.needSlideShowView.lock(); },
         [](ZEUIView& v, const std::shared_ptr<ZEUIView>& w) { v.needSlideShowView = w; });
@@ -115,6 +123,8 @@ HX_CLASS(ZEUIView) {
     c.method("viewRect", &ZEUIView::viewRect);
     c.method("viewParentWindow", &ZEUIView::viewParentWindow);
 }
+
+#undef ZE_ATTRIBUTE
 
 ZEUIView::ZEUIView(const platform::Rect& frame) : View(frame), version(1) {}
 
@@ -172,7 +182,7 @@ void ZEUIView::setName(Text name) {
         skipUniViewIDs(namedClass_->name(), namesToDraw_);
         namesToDraw_ = 0;
     }
-    name_ = std::move(name);
+    changeProperty("name", name_, std::move(name));
 }
 
 const Text& ZEUIView::script(ZEScript which) const {
@@ -183,13 +193,12 @@ const Text& ZEUIView::script(ZEScript which) const {
 }
 
 void ZEUIView::setScript(ZEScript which, Text text) {
-    for (auto& [kind, held] : scripts_) {
-        if (kind == which) {
-            held = std::move(text);
-            return;
-        }
-    }
-    if (text) scripts_.emplace_back(which, std::move(text));
+    const char* key = kScriptNames[static_cast<size_t>(which)];
+    for (auto& [kind, held] : scripts_)
+        if (kind == which) return (void)changeProperty(key, held, std::move(text));
+    if (!text) return;
+    scripts_.emplace_back(which, std::nullopt);
+    changeProperty(key, scripts_.back().second, std::move(text));
 }
 
 void ZEUIView::calcSerializeId() {
@@ -252,7 +261,9 @@ std::shared_ptr<ZEUIView> ZEUIView::page() {
     return nullptr;
 }
 
-ZEWidgetPage* ZEUIView::pageService() { return dynamic_cast<ZEWidgetPage*>(page().get()); }
+ZEWidgetPage* ZEUIView::pageService() {
+    return dynamic_cast<ZEWidgetPage*>(page().get());
+}
 
 void ZEUIView::onInitialize() {
     RegisterTimer();
@@ -266,7 +277,9 @@ void ZEUIView::reload(const std::string& key) {
     invalidate();
 }
 
-void ZEUIView::viewDidSetFrameStyle() { ZEWidgetAppearance::viewDidSetFrameStyle(*this); }
+void ZEUIView::viewDidSetFrameStyle() {
+    ZEWidgetAppearance::viewDidSetFrameStyle(*this);
+}
 
 void ZEUIView::drawRect(const platform::Rect& dirtyRect) {
     if (auto* ctx = platform::GraphicsContext::current()) appearance_.drawBackground(*this, *ctx);
@@ -330,7 +343,8 @@ void ZEUIView::viewDidUnhide() {
 
 void ZEUIView::didAddSubview(platform::View* subview) {
     View::didAddSubview(subview);
-    if (ZEWidgetPage* p = subview ? pageService() : nullptr; p && p->pageState() >= 2) p->setWSSForView(*subview);
+    if (ZEWidgetPage* p = subview ? pageService() : nullptr; p && p->pageState() >= 2)
+        p->setWSSForView(*subview);
 }
 
 void ZEUIView::RegisterTimer() {
@@ -341,13 +355,13 @@ void ZEUIView::RegisterTimer() {
 }
 
 void ZEUIView::setFlashtime(int64_t ms) {
-    flashtime_ = ms;
+    changeProperty("flashtime", flashtime_, ms);
     RegisterTimer();
 }
 
 void ZEUIView::setTemplatetypedefault(Text type) {
-    templatetypedefault_ = std::move(type);
-    if (!templatetype) templatetype = templatetypedefault_;
+    changeProperty("templatetypedefault", templatetypedefault_, std::move(type));
+    if (!templatetype) setTemplatetype(templatetypedefault_);
 }
 
 bool ZEUIView::changeTemplateType(const std::string& code, const std::string& type) {
@@ -360,10 +374,11 @@ bool ZEUIView::changeTemplateType(const std::string& code, const std::string& ty
     Text newType;
     if (market->PageItem) newType = market->PageItem->handicaptype;
     // Compared by text: the same type shown again needs no rebuild.
-    bool reload = templatetypedefault_ && !templatetypedefault_->empty() && templatetype && newType != templatetype;
+    bool reload =
+        templatetypedefault_ && !templatetypedefault_->empty() && templatetype && newType != templatetype;
     HXLOG("changeTemplateType zelkcode = {}, zelktype = {}, old_zelktype={}, bReload={}!", code, type,
           templatetype.value_or("(null)"), reload ? 1 : 0);
-    templatetype = newType;
+    setTemplatetype(newType);
     if (!reload) return false;
     auto pageView = page();
     if (auto* p = dynamic_cast<ZEWidgetPage*>(pageView.get()); p && p->isAllowRequest()) {

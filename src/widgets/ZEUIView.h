@@ -31,16 +31,35 @@ class ZEMenu;
 
 // The event, lifecycle and menu scripts a widget's XML may carry, one attribute each.
 enum class ZEScript : uint8_t {
-    mousedown, mouseup, rightmousedown, rightmouseup, mousemoved, scrollwheel, mouseentered,
-    mouseexited, click, dbclick, enter, f5, oninit, onhidden, onstartrequest, onstoprequest,
-    menuupdateui, menuclickitem, count
+    mousedown,
+    mouseup,
+    rightmousedown,
+    rightmouseup,
+    mousemoved,
+    scrollwheel,
+    mouseentered,
+    mouseexited,
+    click,
+    dbclick,
+    enter,
+    f5,
+    oninit,
+    onhidden,
+    onstartrequest,
+    onstoprequest,
+    menuupdateui,
+    menuclickitem,
+    count
 };
 
 // The base of every page widget. Every declared property is also the page-XML attribute of that name;
 // the page loader sets them in document order. Hooks that subclasses override are virtual and empty
 // here; the services of pages, loader and shell are reached through ZEWidgetServices.h.
-class ZEUIView : public platform::View, public ZEDataSourceCallback, public ZEDataProviderOwner,
-                 public ZESendActionsDelegate, public ZEReceiveActionsDelegate {
+class ZEUIView : public platform::View,
+                 public ZEDataSourceCallback,
+                 public ZEDataProviderOwner,
+                 public ZESendActionsDelegate,
+                 public ZEReceiveActionsDelegate {
     HX_OBJECT(platform::View)
     using Text = std::optional<std::string>;
 
@@ -57,7 +76,7 @@ class ZEUIView : public platform::View, public ZEDataSourceCallback, public ZEDa
     void setName(Text name);
     const Text& getName() const { return name(); }
     const Text& tagname() const { return tagname_; }
-    void setTagname(Text tag) { tagname_ = std::move(tag); }
+    void setTagname(Text tag) { changeProperty("tagname", tagname_, std::move(tag)); }
     const Text& serializeId() const { return serializeId_; }
     const Text& getSerializeId() const { return serializeId_; }
     void calcSerializeId();
@@ -85,7 +104,10 @@ class ZEUIView : public platform::View, public ZEDataSourceCallback, public ZEDa
     // The page host rings the part of the widget that shows.
     virtual platform::Rect focusRectForLayer() const { return visibleRect(); }
     // A record for the user-action log; none in the base.
-    virtual platform::Value userActionRecord(const platform::Value& action) { (void)action; return {}; }
+    virtual platform::Value userActionRecord(const platform::Value& action) {
+        (void)action;
+        return {};
+    }
     // Providers and requests (ZEUIViewProviders.cpp). Starting answers the last provider's start.
     virtual bool startRequest();
     virtual void stopRequest();
@@ -129,7 +151,7 @@ class ZEUIView : public platform::View, public ZEDataSourceCallback, public ZEDa
     int64_t flashtime() const { return flashtime_; }
     void setFlashtime(int64_t ms);
     bool updateflash() const { return updateflash_; }
-    void setUpdateflash(bool on) { updateflash_ = on; }
+    void setUpdateflash(bool on) { changeProperty("updateflash", updateflash_, on); }
 
     // Template type: looks the market of code|type up and switches to its page type, reloading the
     // widget when it had a type and the type changed; answers whether it reloaded.
@@ -149,7 +171,10 @@ class ZEUIView : public platform::View, public ZEDataSourceCallback, public ZEDa
     std::shared_ptr<platform::Window> viewParentWindow() const { return window(); }
 
     bool isFlipped() const override { return true; }
-    bool acceptsFirstMouse(const platform::Event* event) override { (void)event; return true; }
+    bool acceptsFirstMouse(const platform::Event* event) override {
+        (void)event;
+        return true;
+    }
 
     // Text attributes.
     const Text& script(ZEScript which) const;
@@ -168,11 +193,21 @@ class ZEUIView : public platform::View, public ZEDataSourceCallback, public ZEDa
     std::shared_ptr<ZEDataProvider> dataProvider() const;
     std::shared_ptr<ZEDataSet> dataSet() const;
     // The data source's changes; subclasses that show its rows override it.
-    void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells, uint8_t updateState) override {
+    void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells,
+                      uint8_t updateState) override {
         (void)source, (void)cells, (void)updateState;
     }
 
-    // The stored attributes; other parts and subclasses give them their behaviour.
+    // The stored attributes; other parts and subclasses give them their behaviour. Read them freely;
+    // set them by name or through the setters (setAttribute), so that observers, the view and
+    // subclasses (propertyDidChange) hear of it.
+    void setIdentify(Text v) { changeProperty("identify", identify, std::move(v)); }
+    void setRef(Text v) { changeProperty("ref", ref, std::move(v)); }
+    void setText(Text v) { changeProperty("text", text, std::move(v)); }
+    void setTemplatetype(Text v) { changeProperty("templatetype", templatetype, std::move(v)); }
+    void setDataSource(std::shared_ptr<ZEDataSource> v) {
+        changeProperty("dataSource", dataSource, std::move(v));
+    }
     Text identify, ref, desc, text, data, keyname, offsettext, userDefineController;
     Text templatetype, dataInvalidFlag;
     bool enabled = false;
@@ -197,7 +232,8 @@ class ZEUIView : public platform::View, public ZEDataSourceCallback, public ZEDa
     // On the parent: puts `with` where `old` was, moving the parent's constraints on `old` to it (and
     // `old`'s own, when asked).
     void replaceKeepingLayoutSuperview(const std::shared_ptr<platform::View>& old,
-                                       const std::shared_ptr<platform::View>& with, bool keepOldViewContraint);
+                                       const std::shared_ptr<platform::View>& with,
+                                       bool keepOldViewContraint);
     void modifyWidthConstraint(double value);
     void modifyHeightConstraint(double value);
     using platform::View::addConstraint;
@@ -243,7 +279,8 @@ class ZEUIView : public platform::View, public ZEDataSourceCallback, public ZEDa
     void setFocus();
     ZEUIView* getResponder() { return this; }
     // Replaces the placeholders, wraps with the event and runs; false for an unset or empty script.
-    bool ExecuteEvent(const Text& script, const std::string& type, const Text& code, const platform::Event* event);
+    bool ExecuteEvent(const Text& script, const std::string& type, const Text& code,
+                      const platform::Event* event);
     // Every listener sees the event; false when one of them consumed it.
     bool executeEventForListener(const platform::Event& event);
     static std::string getCodeName(uint16_t keyCode);

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/AppLog.h"
+#include "platform/FileAccess.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/layer/Layer.h"
@@ -105,11 +106,20 @@ HX_CLASS(ZEWStyleSheet) {
     c.method("setStyleName:", [](ZEWStyleSheet& s, std::string n) { s.setStyleName(std::move(n)); });
     c.method("setResName:", [](ZEWStyleSheet& s, std::string n) { s.setResName(std::move(n)); });
     c.method("loadFrameStyle:", &ZEWStyleSheet::loadFrameStyle);
-    c.method("loadFrameStyleWithFile:isMerge:", &ZEWStyleSheet::loadFrameStyleWithFile);
+    // A script names style files only as the one file rule allows.
+    c.method("loadFrameStyleWithFile:isMerge:", [](ZEWStyleSheet& s, std::string path, bool merge) {
+        if (auto file = platform::FileAccess::resolve(path, platform::FileAccess::Use::kRead,
+                                                      "loadFrameStyleWithFile"))
+            s.loadFrameStyleWithFile(file->string(), merge);
+    });
     c.method("clearFrameStyle", &ZEWStyleSheet::clearFrameStyle);
     c.method("setWSSValue:forKey:forAlias:", &ZEWStyleSheet::setWSSValue);
-    c.method("saveForStyleName:deep:",
-             [](ZEWStyleSheet& s, std::string name, bool deep) { s.saveForStyleName(name, deep); });
+    c.method("saveForStyleName:deep:", [](ZEWStyleSheet& s, std::string name, bool deep) {
+        if (!isSafeStyleName(name)) return;
+        const std::string path = ZEStyleResources::current().frameStyleFileForName(name);
+        if (platform::FileAccess::resolve(path, platform::FileAccess::Use::kWrite, "saveForStyleName"))
+            s.saveForStyleName(name, deep);
+    });
     c.method("lockStyle", &ZEWStyleSheet::lockStyle);
     c.method("unLockStyle", &ZEWStyleSheet::unLockStyle);
     c.method("styleDidChanged", &ZEWStyleSheet::styleDidChanged);
@@ -129,6 +139,7 @@ ZEWStyleSheet::ZEWStyleSheet() : sheetId_(g_nextSheetId.fetch_add(1)) {}
 
 ZEWStyleSheet::~ZEWStyleSheet() {
     ZEColorManager::defaultInstance().clearWithWss(*this);
+    ZEIconManager::defaultInstance().clearWithWss(*this);
     if (parent_) parent_->removeChildStyle(this);
     std::vector<std::weak_ptr<ZEWStyleSheet>> orphans;
     for (ZEWStyleSheet* child : children_) {
@@ -248,6 +259,7 @@ void ZEWStyleSheet::loadFrameStyle(const std::string& styleName) {
 
 void ZEWStyleSheet::clearFrameStyle() {
     ZEColorManager::defaultInstance().clearWithWss(*this);
+    ZEIconManager::defaultInstance().clearWithWss(*this);
     styleName_.reset();
     entries_.clear();
     files_.clear();
@@ -351,6 +363,7 @@ void ZEWStyleSheet::styleDidChanged() {
     // Colours cached for this sheet may come from any entry up the chain: a change here or above
     // ends them.
     ZEColorManager::defaultInstance().clearWithWss(*this);
+    ZEIconManager::defaultInstance().clearWithWss(*this);
     // The callback may end this sheet or move its children: hold it, and walk a copy of the list.
     auto self = weak_from_this().lock();
     std::vector<std::weak_ptr<Object>> children;

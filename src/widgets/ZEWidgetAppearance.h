@@ -78,27 +78,33 @@ class ZEWidgetAppearance {
     explicit ZEWidgetAppearance(Unset) {}
 };
 
-// Declares the appearance attributes on a view class C that answers `ZEWidgetAppearance& appearance()`.
-// The class declares its own "viewDidSetFrameStyle" method (style application calls it by name) and
-// lets it end in ZEWidgetAppearance::viewDidSetFrameStyle.
+// Declares the appearance attributes on a view class C that answers `ZEWidgetAppearance& appearance()`
+// and stores through `setAttribute` (compares, tells observers, redraws). The class declares its own
+// "viewDidSetFrameStyle" method (style application calls it by name) and lets it end in
+// ZEWidgetAppearance::viewDidSetFrameStyle.
 template <class C>
 void declareAppearanceProperties(platform::ClassBuilder<C>& c) {
     using platform::Color;
     using OptColor = std::optional<Color>;
-    auto redraw = [](C& v) { v.setNeedsDisplay(true); };
-    c.property("font", [](C& v) { return v.appearance().font; },
-               [redraw](C& v, std::optional<platform::Font> f) {
-                   if (f) v.appearance().fontsize = f->pointSize();
-                   v.appearance().font = std::move(f);
-                   redraw(v);
-               });
-    c.property("fontsize", [](C& v) { return v.appearance().fontsize; },
-               [redraw](C& v, double s) { v.appearance().setFontsize(s); redraw(v); });
-    c.property("bold", [](C& v) { return v.appearance().bold; },
-               [redraw](C& v, int64_t b) { v.appearance().bold = b; redraw(v); });
-#define HX_APPEARANCE_FIELD(NAME, TYPE)                                                  \
-    c.property(#NAME, [](C& v) { return v.appearance().NAME; },                          \
-               [redraw](C& v, TYPE x) { v.appearance().NAME = std::move(x); redraw(v); })
+    c.property(
+        "font", [](C& v) { return v.appearance().font; },
+        [](C& v, std::optional<platform::Font> f) {
+            if (f) v.setAttribute("fontsize", v.appearance().fontsize, f->pointSize());
+            v.setAttribute("font", v.appearance().font, std::move(f));
+        });
+    c.property(
+        "fontsize", [](C& v) { return v.appearance().fontsize; },
+        [](C& v, double s) {
+            std::optional<platform::Font> font = v.appearance().font;
+            if (font) font = font->withSize(s);
+            v.setAttribute("fontsize", v.appearance().fontsize, s);
+            v.setAttribute("font", v.appearance().font, std::move(font));
+        });
+#define HX_APPEARANCE_FIELD(NAME, TYPE)                  \
+    c.property(                                          \
+        #NAME, [](C& v) { return v.appearance().NAME; }, \
+        [](C& v, TYPE x) { v.setAttribute(#NAME, v.appearance().NAME, std::move(x)); })
+    HX_APPEARANCE_FIELD(bold, int64_t);
     HX_APPEARANCE_FIELD(underline, bool);
     HX_APPEARANCE_FIELD(italic, bool);
     HX_APPEARANCE_FIELD(ellipsis, bool);
@@ -112,14 +118,29 @@ void declareAppearanceProperties(platform::ClassBuilder<C>& c) {
     HX_APPEARANCE_FIELD(needLayer, bool);
     HX_APPEARANCE_FIELD(cornerRadiusValue, double);
 #undef HX_APPEARANCE_FIELD
-    c.property("backcolor", [](C& v) { return v.appearance().backcolor; },
-               [](C& v, OptColor x) { v.appearance().setBackcolor(v, x); });
-    c.property("bordered", [](C& v) { return v.appearance().bordered; },
-               [](C& v, bool x) { v.appearance().setBordered(v, x); });
-    c.property("bordercolor", [](C& v) { return v.appearance().bordercolor; },
-               [](C& v, OptColor x) { v.appearance().setBordercolor(v, x); });
-    c.property("borderwidth", [](C& v) { return v.appearance().borderwidth; },
-               [](C& v, double x) { v.appearance().setBorderwidth(v, x); });
+    // These also put the value on the layer.
+    c.property(
+        "backcolor", [](C& v) { return v.appearance().backcolor; },
+        [](C& v, OptColor x) {
+            if (v.setAttribute("backcolor", v.appearance().backcolor, x)) v.appearance().setBackcolor(v, x);
+        });
+    c.property(
+        "bordered", [](C& v) { return v.appearance().bordered; },
+        [](C& v, bool x) {
+            if (v.setAttribute("bordered", v.appearance().bordered, x)) v.appearance().setBordered(v, x);
+        });
+    c.property(
+        "bordercolor", [](C& v) { return v.appearance().bordercolor; },
+        [](C& v, OptColor x) {
+            if (v.setAttribute("bordercolor", v.appearance().bordercolor, x))
+                v.appearance().setBordercolor(v, x);
+        });
+    c.property(
+        "borderwidth", [](C& v) { return v.appearance().borderwidth; },
+        [](C& v, double x) {
+            if (v.setAttribute("borderwidth", v.appearance().borderwidth, x))
+                v.appearance().setBorderwidth(v, x);
+        });
 }
 
 }  // namespace widgets

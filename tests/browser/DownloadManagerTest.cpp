@@ -18,7 +18,8 @@ class DownloadManager : public ::testing::Test {
     void make() {
         manager.reset();
         link = std::make_shared<FakeLink>();
-        manager = std::make_unique<ZEFileDownOrUpLoadManager>(PathsIn(user), link, false, [this] { return nowUs; });
+        manager =
+            std::make_unique<ZEFileDownOrUpLoadManager>(PathsIn(user), link, false, [this] { return nowUs; });
     }
     std::string page(const std::string& rel) const { return (user / "etc/pages" / rel).string(); }
     ZEFileDownOrUpLoadManager::Callback record(std::vector<std::string>* calls) {
@@ -42,7 +43,8 @@ TEST_F(DownloadManager, BasePathStripsTheUserFolderAndQueryPathQuotesEachFolder)
     // A login name elsewhere in the path is not the user folder.
     EXPECT_FALSE(manager->basePathFromFullPath("/tmp/demo/etc/pages/a.xml"));
     EXPECT_FALSE(manager->basePathFromFullPath(user.string() + "x/etc/a.xml"));
-    EXPECT_EQ(manager->constructQueryPath("/etc/pages/f5/quote.xml"), "'ZFT_MAC_CONFIG_6_2_1'/'etc'/'pages'/'f5'");
+    EXPECT_EQ(manager->constructQueryPath("/etc/pages/f5/quote.xml"),
+              "'ZFT_MAC_CONFIG_6_2_1'/'etc'/'pages'/'f5'");
 }
 
 TEST_F(DownloadManager, FirstRequestFetchesTheFolderThenCurrentCopiesAnswerAtOnce) {
@@ -99,7 +101,8 @@ TEST_F(DownloadManager, AFileThatCannotBeWrittenLeavesNothingHalfWrittenAndIsFet
     RunPosted();
     EXPECT_EQ(calls.size(), 1u);
     std::vector<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(user / "etc/pages/f5")) names.push_back(e.path().filename());
+    for (auto& e : std::filesystem::directory_iterator(user / "etc/pages/f5"))
+        names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.xml", "b.xml", "c.xml"}));  // b.xml is still the folder
     EXPECT_EQ(files::ReadFile(page("f5/a.xml")), "A");
@@ -135,7 +138,8 @@ TEST_F(DownloadManager, TimeOutListLimitsTheFetchAndEmptiesAsFilesArrive) {
     FileAnswer check;
     check.hasData = true;
     check.fields = 2;
-    check.rows = {{"a.xml", "changed"}, {"b.xml", "new"}, {"../x", "new"}, {"/etc/x", "new"}, {"a/../../b", "new"}};
+    check.rows = {
+        {"a.xml", "changed"}, {"b.xml", "new"}, {"../x", "new"}, {"/etc/x", "new"}, {"a/../../b", "new"}};
     link->answer(link->last(), check);
     EXPECT_TRUE(manager->record(page("f5/a.xml"))->timeOut);
     ASSERT_EQ(manager->timeOutPageFiles(page("f5/a.xml"))->size(), 2u);
@@ -153,7 +157,7 @@ TEST_F(DownloadManager, SecondRequestWaitsAndSlowFetchesFallBackAfterThreeSecond
     manager->downloadPageFile(page("f5/a.xml"), std::nullopt, record(&calls));
     manager->downloadPageFile(page("f5/b.xml"), std::nullopt, record(&calls));
     EXPECT_EQ(link->open().size(), 1u);  // one fetch for the folder
-    manager->checkDownTimeOut();  // the waiter is settled by the next pass
+    manager->checkDownTimeOut();         // the waiter is settled by the next pass
     RunPosted();
     EXPECT_EQ(calls, std::vector<std::string>{page("f5/b.xml")});
 
@@ -174,8 +178,9 @@ TEST_F(DownloadManager, SavedStateIsFetchedOnceAndAnEmptyPageAnswerCompletesAtOn
     std::vector<std::string> calls;
     manager->downloadPageFile(page("f5/quote.xml"), state, record(&calls));
     ASSERT_EQ(link->open().size(), 2u);
-    EXPECT_EQ(link->open()[1],
-              "select FileName,Content,MD5 from userdb.user/serialize fixed '1001' where filename = 'quote.xml'");
+    EXPECT_EQ(
+        link->open()[1],
+        "select FileName,Content,MD5 from userdb.user/serialize fixed '1001' where filename = 'quote.xml'");
     const int64_t pageQuery = link->last() - 1;
     link->answer(link->last(), FilesAnswer({{"quote.xml", "<state/>"}}));
     link->answer(pageQuery, FileAnswer{});  // empty: use the local files
@@ -226,16 +231,18 @@ TEST_F(DownloadManager, UserFilesBatchAndFormulasChooseTheirStatements) {
     manager->batchDownloadUserFile({fresh, missing}, "serialize", record(&calls));
     EXPECT_EQ(calls, std::vector<std::string>{fresh});
     EXPECT_EQ(link->commits[FileQueryLink::kDownload], before + 1);
-    EXPECT_EQ(link->open(), std::vector<std::string>{"select FileName,Content,MD5 from userdb.user/serialize fixed "
-                                                     "'1001' where filename = 'rainbowbar.xml'"});
+    EXPECT_EQ(link->open(),
+              std::vector<std::string>{"select FileName,Content,MD5 from userdb.user/serialize fixed "
+                                       "'1001' where filename = 'rainbowbar.xml'"});
     link->answer(link->last(), FileAnswer{});  // none on the server: the local file stays in use
     RunPosted();
     EXPECT_EQ(calls.size(), 2u);
 
     manager->downloadFormulaFile("USER.1.15", record(&calls));
-    EXPECT_EQ(link->queries[link->last()].statement,
-              "tree id,formula,md5 from USERDATADB.USER/indexformula2 fixed '1001' leaf formula expand all where "
-              "id = 'USER.1.15' option(filter_tree_data)");
+    EXPECT_EQ(
+        link->queries[link->last()].statement,
+        "tree id,formula,md5 from USERDATADB.USER/indexformula2 fixed '1001' leaf formula expand all where "
+        "id = 'USER.1.15' option(filter_tree_data)");
     FileAnswer tree;
     tree.hasData = true;
     tree.fields = 3;
@@ -283,7 +290,9 @@ TEST_F(DownloadManager, UploadsMarkRecordsPendingUntilTheServerHoldsThemAndRetry
     manager->uploadSerializeFiles();
     ASSERT_EQ(link->uploads.size(), 1u);  // the unchanged file is not sent
     const FakeLink::Upload& u = link->uploads[0];
-    EXPECT_EQ(u.statement.find("update userdb.user/serialize  fixed '{_UserInnerID}' set FileName(327762|256)"), 0u);
+    EXPECT_EQ(
+        u.statement.find("update userdb.user/serialize  fixed '{_UserInnerID}' set FileName(327762|256)"),
+        0u);
     EXPECT_NE(u.statement.find("Content(262258|7)=Content"), std::string::npos);
     EXPECT_EQ(u.cells.at("FileName"), "it's.xml");
     EXPECT_EQ(u.cells.at("MD5"), ZEMD5Generator::generatorMD5("changed"));
@@ -298,8 +307,9 @@ TEST_F(DownloadManager, UploadsMarkRecordsPendingUntilTheServerHoldsThemAndRetry
     manager->realCheckFileTimeOut(false);
     ASSERT_EQ(link->uploads.size(), 2u);
     ASSERT_EQ(link->open(FileQueryLink::kTimeOutCheck).size(), 1u);
-    EXPECT_EQ(link->open(FileQueryLink::kTimeOutCheck)[0].find("select FileName,md5 from userdb.user/serialize fixed "
-                                                               "'1001' where filename in("),
+    EXPECT_EQ(link->open(FileQueryLink::kTimeOutCheck)[0].find(
+                  "select FileName,md5 from userdb.user/serialize fixed "
+                  "'1001' where filename in("),
               0u);
     FileAnswer check;
     check.hasData = true;
@@ -354,6 +364,174 @@ TEST_F(DownloadManager, DigestCheckGroupsFoldersAndPausesOnlyForItsOwnQueries) {
     EXPECT_EQ(called, 0);
     link->answer(link->last(), FileAnswer{});
     EXPECT_EQ(called, 1);
+}
+
+// A page request is taken only for a page of the page library, in exactly its own folder: a path that
+// merely mentions "etc" once let an answer replace the user's own files.
+TEST_F(DownloadManager, APathThatOnlyMentionsEtcFetchesNothing) {
+    for (const char* rel : {"serialize/appsession.xml", "versionfile.txt", "filesmd5.arch"})
+        write((user / rel).string(), "mine");
+    std::filesystem::create_directories(user / "etc/pages");
+    std::filesystem::create_directories(folder.path / "elsewhere");
+    std::filesystem::create_symlink(folder.path / "elsewhere", user / "etc/pages/out");
+    const std::string u = user.string();
+    for (const std::string& page :
+         {u + "/getc.xml", u + "/serialize/etc.xml", u + "/x_etc/a.xml",
+          u + "/etc/../serialize/appsession.xml", u + "/etc/pages/../../versionfile.txt",
+          u + "/etc//pages/a.xml", u + "/etc/pages/out/a.xml", (folder.path / "etc/pages/a.xml").string(),
+          u + "/etc/pages/a\nb.xml", u + "/etc/pages\\..\\..\\x.xml"}) {
+        std::vector<std::string> calls;
+        manager->downloadPageFile(page, std::nullopt, record(&calls));
+        EXPECT_EQ(calls, std::vector<std::string>{page}) << page;  // at once: the local file, if any
+        EXPECT_TRUE(link->queries.empty()) << page;
+    }
+    // A saved state outside the serialize folder is left out; the page is still fetched.
+    std::vector<std::string> calls;
+    manager->downloadPageFile(page("f5/a.xml"), (user / "versionfile.txt").string(), record(&calls));
+    EXPECT_EQ(link->open().size(), 1u);
+    link->answer(link->last(), FilesAnswer({{"a.xml", "A"}}));
+    RunPosted();
+    EXPECT_EQ(calls.size(), 1u);
+    for (const char* rel : {"serialize/appsession.xml", "versionfile.txt", "filesmd5.arch"})
+        EXPECT_EQ(files::ReadFile((user / rel).string()), "mine") << rel;
+}
+
+// Each answer of the server is bounded: too many files, too many bytes in all, a file too large, one
+// without a digest or a name with control characters write nothing of what was refused.
+TEST_F(DownloadManager, HostileAnswersWriteNothingOfWhatTheyWereRefusedFor) {
+    using M = ZEFileDownOrUpLoadManager;
+    std::vector<std::pair<std::string, std::string>> many;
+    for (size_t i = 0; i <= M::kMaxAnswerFiles; ++i) many.push_back({"f" + std::to_string(i) + ".xml", "x"});
+    std::vector<std::pair<std::string, std::string>> heavy;
+    for (int i = 0; i < 5; ++i)
+        heavy.push_back({"h" + std::to_string(i) + ".xml", std::string(13 << 20, 'h')});
+    FileAnswer noDigest = FilesAnswer({{"a.xml", "A"}, {"b.xml", "B"}});
+    noDigest.rows[1][2].clear();
+    const struct {
+        const char* what;
+        FileAnswer answer;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"too many files", FilesAnswer(many), {}},
+        {"too many bytes", FilesAnswer(heavy), {}},
+        {"a file too large",
+         FilesAnswer({{"big.xml", std::string(M::kMaxFileBytes + 1, 'b')}, {"a.xml", "A"}}),
+         {"a.xml"}},
+        {"no digest", noDigest, {"a.xml"}},
+        {"control characters",
+         FilesAnswer({{"a\nb.xml", "x"}, {"c\rd.xml", "x"}, {"\x1b[31m.xml", "x"}, {"ok.xml", "x"}}),
+         {"ok.xml"}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(user / "etc");
+        make();
+        std::vector<std::string> calls;
+        manager->downloadPageFile(page("f5/a.xml"), std::nullopt, record(&calls));
+        link->answer(link->last(), c.answer);
+        RunPosted();
+        EXPECT_EQ(calls.size(), 1u) << c.what;
+        std::vector<std::string> names;
+        if (std::filesystem::exists(user / "etc/pages/f5"))
+            for (auto& e : std::filesystem::directory_iterator(user / "etc/pages/f5"))
+                names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.written) << c.what;
+        EXPECT_EQ(manager->md5OfFiles().size(), c.written.size()) << c.what;
+    }
+    // A user file without a digest keeps the local copy.
+    const std::string state = (user / "serialize/state.xml").string();
+    write(state, "mine");
+    manager->downloadUserFile(state, "serialize", [](const std::string&) {});
+    FileAnswer empty = FilesAnswer({{"state.xml", "theirs"}});
+    empty.rows[0][2].clear();
+    link->answer(link->last(), empty);
+    EXPECT_EQ(files::ReadFile(state), "mine");
+}
+
+// The digest archive is read like any outside input: records of files outside the user's folders are
+// dropped, so no check uploads such a file and no index type deletes it.
+TEST_F(DownloadManager, ArchiveRecordsOfOtherFilesAreDropped) {
+    const std::string outside = (folder.path / "USER.2.1.xml").string();
+    const std::string other = (folder.path / "users/other/serialize/USER.2.2.xml").string();
+    const std::string version = (user / "versionfile.txt").string();
+    const std::string formula = (user / "formulas/USER.2.3.xml").string();
+    const std::string state = (user / "serialize/s.xml").string();
+    for (const std::string& f : {outside, other, version, formula, state}) write(f, "keep");
+    ZEFileMD5Table planted;
+    auto add = [&](const std::string& path, const std::string& key) {
+        auto r = ZEFileMD5Info::initWithMD5("0123456789abcdef0123456789abcdef");
+        r->localPath = path;
+        r->uploadPending = true;
+        r->uploadAbleFile = 1;
+        planted[key] = r;
+    };
+    // Through a folder that links out, and a file that does.
+    std::filesystem::create_directories(user / "etc/pages");
+    std::filesystem::create_symlink(folder.path / "users/other", user / "etc/pages/out");
+    std::filesystem::create_symlink(outside, user / "serialize/link.xml");
+    const std::string linkedFolder = (user / "etc/pages/out/serialize/USER.2.2.xml").string();
+    const std::string linkedFile = (user / "serialize/link.xml").string();
+    add(linkedFolder, files::Upper(linkedFolder));
+    add(linkedFile, files::Upper(linkedFile));
+    add(outside, files::Upper(outside));
+    add(other, files::Upper(other));
+    add(version, files::Upper(version));
+    add(outside, files::Upper(state + "x"));  // a key that is not its path
+    add(formula, files::Upper(formula));
+    add(state, files::Upper(state));
+    write(PathsIn(user).archivePath, md5archive::Write(planted));
+    make();
+    std::vector<std::string> kept;
+    for (const auto& [key, r] : manager->md5OfFiles()) kept.push_back(r->localPath);
+    EXPECT_EQ(kept, (std::vector<std::string>{formula, state}));
+    manager->realCheckFileTimeOut(false);  // sends the pending uploads again
+    std::vector<std::string> sent;
+    for (const auto& u : link->uploads) sent.push_back(u.cells.at("FileName"));
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"USER.2.3.xml", "s.xml"}));
+    manager->deleteIndexType("2");
+    EXPECT_FALSE(std::filesystem::exists(formula));
+    for (const std::string& f : {outside, other, version, state}) EXPECT_EQ(files::ReadFile(f), "keep") << f;
+    // Nor can a record be added for them.
+    manager->addFileMD5Info(outside);
+    manager->addFileMD5Info(version);
+    EXPECT_FALSE(manager->record(outside));
+    EXPECT_FALSE(manager->record(version));
+}
+
+// Names and ids from the server go into the terminal's own queries only quoted as the provider quotes
+// values; one that a literal cannot carry sends nothing.
+TEST_F(DownloadManager, ServerValuesAreQuotedInTheQueriesTheyReach) {
+    write(page("f5/a.xml"), "a");
+    manager->addFileMD5Info(page("f5/a.xml"));
+    manager->realCheckFileTimeOut(false);
+    FileAnswer check;
+    check.hasData = true;
+    check.fields = 2;
+    check.rows = {{"a.xml", "changed"}, {"x' ,'y.xml", "new"}, {"z\".xml", "new"}};
+    link->answer(link->last(), check);
+    manager->downloadPageFile(page("f5/a.xml"), std::nullopt, [](const std::string&) {});
+    EXPECT_TRUE(link->queries[link->last()].statement.ends_with(
+        " where filename in ( 'a.xml' , 'x\\' ,\\'y.xml' , 'z\\\".xml'  )"))
+        << link->queries[link->last()].statement;
+
+    std::string inner = "1001' or '1'='1";
+    auto p = PathsIn(user);
+    p.userInnerID = [&] { return inner; };
+    manager = std::make_unique<ZEFileDownOrUpLoadManager>(p, link, false, [this] { return nowUs; });
+    const std::string state = (user / "serialize/s.xml").string();
+    manager->downloadUserFile(state, "serialize", [](const std::string&) {});
+    EXPECT_EQ(link->queries[link->last()].statement,
+              "select FileName,Content,MD5 from userdb.user/serialize fixed '1001\\' or \\'1\\'=\\'1' where "
+              "filename = "
+              "'s.xml'");
+    inner = "1001\\";
+    const int64_t before = link->last();
+    std::vector<std::string> calls;
+    manager->downloadUserFile(state + "2", "serialize", record(&calls));
+    RunPosted();
+    EXPECT_EQ(link->last(), before);  // nothing sent
+    EXPECT_EQ(calls.size(), 1u);      // and the requester is not left waiting
 }
 
 }  // namespace

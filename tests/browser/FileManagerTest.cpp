@@ -11,6 +11,7 @@
 #include "login/ZESession.h"
 #include "login/ZESystemInfo.h"
 #include "platform/DataFolder.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Image.h"
 #include "shell/ShellPaths.h"
 
@@ -29,8 +30,9 @@ class FileManager : public ::testing::Test {
         put("res/setting/formulas/IndexType.xml", "<types/>");
         put("res/setting/appsession.xml", "<appsession/>");
         std::filesystem::create_directories(folder.path / "res/etc/images/white");
-        std::filesystem::copy_file(std::filesystem::path(HX_SOURCE_DIR) / "resources/etc/images/white/fake.png",
-                                   folder.path / "res/etc/images/white/fake.png");
+        std::filesystem::copy_file(
+            std::filesystem::path(HX_SOURCE_DIR) / "resources/etc/images/white/fake.png",
+            folder.path / "res/etc/images/white/fake.png");
         files.setLinkFactory([this] { return link; });
         files.setManagerClock([] { return int64_t{1'700'000'000'000'000}; }, false);
     }
@@ -43,7 +45,9 @@ class FileManager : public ::testing::Test {
     void put(const std::string& rel, const std::string& content) {
         ASSERT_TRUE(files::WriteFileAtomically((folder.path / rel).string(), content));
     }
-    std::string user(const std::string& rel = "") const { return (folder.path / "data/users/demo" / rel).string(); }
+    std::string user(const std::string& rel = "") const {
+        return (folder.path / "data/users/demo" / rel).string();
+    }
 
     TempFolder folder{"files"};
     std::unique_ptr<frame::StartUp> startUp;
@@ -56,9 +60,11 @@ TEST_F(FileManager, PathKeysResolveWithoutRegardToCase) {
     EXPECT_EQ(files.manageZEFilePath("ETCFOLDERPATH"), user("etc"));
     EXPECT_EQ(files.manageZEFilePath("getPagePath"), user("etc/pages"));
     EXPECT_EQ(files.manageZEFilePath("filesMD5InfoFilePath"), user("filesmd5.arch"));
-    EXPECT_EQ(files.manageZEFilePath("EngineLogFile"), (folder.path / "data/users/demo").string() + "/sqlQuery.log");
+    EXPECT_EQ(files.manageZEFilePath("EngineLogFile"),
+              (folder.path / "data/users/demo").string() + "/sqlQuery.log");
     std::map<std::string, std::string> style{{"styleName", "dark"}};
-    EXPECT_EQ(files.manageZEFilePath("getFrameStyleFileForName", &style), res + "/setting/base/style/dark_wss.xml");
+    EXPECT_EQ(files.manageZEFilePath("getFrameStyleFileForName", &style),
+              res + "/setting/base/style/dark_wss.xml");
     EXPECT_FALSE(files.manageZEFilePath("noSuchKey"));
     EXPECT_EQ(ZEFileManager::pathKeys().size(), 21u);
     EXPECT_EQ(files.pageVersion(), "ZFT_MAC_CONFIG_1_2_3");
@@ -81,7 +87,8 @@ TEST_F(FileManager, BaseFilesAreCopiedOnAVersionChangeOnly) {
     EXPECT_FALSE(std::filesystem::exists(user("etc/base")));
     EXPECT_TRUE(std::filesystem::exists(user("formulas/MA.xml")));
     EXPECT_FALSE(std::filesystem::exists(user("formulas/IndexType.xml")));
-    for (const char* f : {"serialize", "preferences", "chartdrawer"}) EXPECT_TRUE(std::filesystem::is_directory(user(f)));
+    for (const char* f : {"serialize", "preferences", "chartdrawer"})
+        EXPECT_TRUE(std::filesystem::is_directory(user(f)));
     auto r = files.downAndUpLoader()->record(user("etc/pages/library/systemwss.xml"));
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->fileUseDate);  // not in the start-up check until it is used
@@ -125,7 +132,9 @@ TEST_F(FileManager, StartTasksCountFourEvenWhenMostEndAtOnce) {
 
 class Widget : public ZEImageUser {
   public:
-    void imageDownLoadFinished(const std::shared_ptr<platform::Image>& image) override { told.push_back(image); }
+    void imageDownLoadFinished(const std::shared_ptr<platform::Image>& image) override {
+        told.push_back(image);
+    }
     std::vector<std::shared_ptr<platform::Image>> told;
 };
 
@@ -153,6 +162,55 @@ TEST_F(FileManager, ImagesShowThePlaceholderFirstAndTellEveryUserOnArrival) {
     files.imageFileRelease(a.get());
     EXPECT_EQ(files.imageUseCount(), registrations);  // a's went, c's came
     EXPECT_FALSE(files.findImageFile("../x.png", "white", c));
+}
+
+// A few hundred bytes declaring 16000 x 16000: refused from its header, never decoded or cached; the
+// widgets keep the placeholder.
+TEST_F(FileManager, AnImageBombKeepsThePlaceholderAndCostsNothing) {
+    auto a = std::make_shared<Widget>();
+    auto placeholder = files.findImageFile("bomb.png", "white", a);
+    ASSERT_TRUE(placeholder);
+    const size_t cached = files.imageCacheBytes();
+    auto be32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const std::string bomb = std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(16000) +
+                             be32(16000) + std::string("\x08\x02\0\0\0", 5) + be32(0) +
+                             std::string(200, '\0');
+    link->answer(link->last(), FilesAnswer({{"bomb.png", bomb}}));
+    RunPosted();
+    EXPECT_EQ(files::ReadFile(user("etc/images/white/bomb.png")), bomb);  // the file is the server's
+    EXPECT_TRUE(a->told.empty());
+    EXPECT_EQ(files.imageCacheBytes(), cached);
+    EXPECT_EQ(files.findImageFile("bomb.png", "white", a), placeholder);
+}
+
+// Decoded images are kept within a byte budget, least recently used first out; an image that left the
+// cache is read again from its file.
+TEST_F(FileManager, TheImageCacheKeepsToItsBudget) {
+    auto a = std::make_shared<Widget>();
+    ASSERT_TRUE(files.findImageFile("up.png", "white", a));  // loads the placeholder (pinned)
+    const size_t pinned = files.imageCacheBytes();
+    files.setImageCacheBudget(pinned + 2 * 8 * 8 * 4);
+    std::filesystem::create_directories(user("etc/images/white"));
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        platform::Bitmap bitmap(8, 8);
+        ASSERT_TRUE(bitmap.writePNG(user(std::string("etc/images/white/") + name)));
+    }
+    files.imageDownloadCallBack(user("etc/images/white/a.png"));
+    files.imageDownloadCallBack(user("etc/images/white/b.png"));
+    EXPECT_EQ(files.imageCacheBytes(), pinned + 2 * 256);
+    auto b = std::make_shared<Widget>();
+    auto cachedB = files.findImageFile("b.png", "white", b);  // b is used again: a is now the oldest
+    ASSERT_EQ(b->told.size(), 1u);
+    files.imageDownloadCallBack(user("etc/images/white/c.png"));
+    EXPECT_EQ(files.imageCacheBytes(), pinned + 2 * 256);
+    auto later = std::make_shared<Widget>();
+    EXPECT_EQ(files.findImageFile("b.png", "white", later), cachedB);  // still cached
+    const size_t queries = link->queries.size();
+    files.findImageFile("a.png", "white", later);  // gone from the cache: asked for again
+    EXPECT_EQ(link->queries.size(), queries + 1);
 }
 
 }  // namespace

@@ -79,10 +79,12 @@ inline FileAnswer FilesAnswer(const std::vector<std::pair<std::string, std::stri
 inline ZEFileDownOrUpLoadManager::Paths PathsIn(const std::filesystem::path& user) {
     ZEFileDownOrUpLoadManager::Paths p;
     p.userFolder = user.string();
+    p.libraryFolder = (user / "etc").string();
     p.pagesFolder = (user / "etc/pages").string();
     p.imagesFolder = (user / "etc/images").string();
     p.formulasFolder = (user / "formulas").string();
     p.serializeFolder = (user / "serialize").string();
+    p.chartDrawerFolder = (user / "chartdrawer").string();
     p.archivePath = (user / "filesmd5.arch").string();
     p.pageVersion = "ZFT_MAC_CONFIG_6_2_1";
     p.appVersion = "6.2.1";
@@ -90,4 +92,6 @@ inline ZEFileDownOrUpLoadManager::Paths PathsIn(const std::filesystem::path& use
     return p;
 }
 
-inline void RunPosted() { platform::RunLoop::main().runUntilIdle(); }
+inline void RunPosted() {
+    platform::RunLoop::main().runUntilIdle();
+}

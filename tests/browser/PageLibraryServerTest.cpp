@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "DataServer.h"
 #include "FileTestUtil.h"
@@ -93,14 +94,17 @@ TEST_F(PageLibrary, DownloadsAfterLoginAndFetchesAChangedPageAfterTheDigestCheck
               files::ReadFile(onServer("etc/pages/library/router.xml")));
 
     request(user("etc/pages/f5/quote.xml?code=600000.SH"));
-    EXPECT_EQ(files::ReadFile(user("etc/pages/f5/quote.xml")), files::ReadFile(onServer("etc/pages/f5/quote.xml")));
-    EXPECT_EQ(files::ReadFile(user("etc/pages/f5/quote.css")), files::ReadFile(onServer("etc/pages/f5/quote.css")));
+    EXPECT_EQ(files::ReadFile(user("etc/pages/f5/quote.xml")),
+              files::ReadFile(onServer("etc/pages/f5/quote.xml")));
+    EXPECT_EQ(files::ReadFile(user("etc/pages/f5/quote.css")),
+              files::ReadFile(onServer("etc/pages/f5/quote.css")));
     files->saveFileMD5Info();
     auto archive = md5archive::Read(files::ReadFile(user("filesmd5.arch")).value_or(""));
     ASSERT_TRUE(archive);
     EXPECT_TRUE(archive->count(files::Upper(user("etc/pages/f5/quote.css"))));
 
-    ASSERT_TRUE(files::WriteFileAtomically(onServer("etc/pages/f5/quote.xml"), "<page name=\"quote\" v=\"2\"/>"));
+    ASSERT_TRUE(
+        files::WriteFileAtomically(onServer("etc/pages/f5/quote.xml"), "<page name=\"quote\" v=\"2\"/>"));
     library->realCheckFileTimeOut(false);
     auto record = library->record(user("etc/pages/f5/quote.xml"));
     ASSERT_TRUE(record);
@@ -133,7 +137,8 @@ TEST_F(PageLibrary, AUserFileWrittenLocallyReachesTheServerThroughALostLink) {
     }
     ASSERT_EQ(connected(), 2);
     ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
-    auto stored = server->userTables()->select("userdb.user/serialize", {ZESession::defaultSession().userInnerID()});
+    auto stored =
+        server->userTables()->select("userdb.user/serialize", {ZESession::defaultSession().userInnerID()});
     ASSERT_TRUE(stored.ok) << stored.error;
     ASSERT_EQ(stored.rows.size(), 1u);
     EXPECT_EQ(stored.text(0, "FileName"), "appsession.xml");
@@ -182,7 +187,9 @@ TEST_F(PageLibrary, FormulasGoUpAndComeBackAndTheShippedOnesComeFromTheLibrary) 
 
 class Widget : public ZEImageUser {
   public:
-    void imageDownLoadFinished(const std::shared_ptr<platform::Image>& image) override { told.push_back(image); }
+    void imageDownLoadFinished(const std::shared_ptr<platform::Image>& image) override {
+        told.push_back(image);
+    }
     std::vector<std::shared_ptr<platform::Image>> told;
 };
 
@@ -197,7 +204,48 @@ TEST_F(PageLibrary, ImagesShowThePlaceholderUntilTheFileArrives) {
     ASSERT_TRUE(runUntil([&] { return a->told.size() == 1 && b->told.size() == 1; }));
     EXPECT_EQ(a->told[0]->pixelWidth(), 8);
     EXPECT_EQ(a->told[0], b->told[0]);
-    EXPECT_EQ(files::ReadFile(user("etc/images/white/up.png")), files::ReadFile(onServer("etc/images/white/up.png")));
+    EXPECT_EQ(files::ReadFile(user("etc/images/white/up.png")),
+              files::ReadFile(onServer("etc/images/white/up.png")));
+}
+
+// A hostile page library on the server: a folder of more files than one answer may bring, names with
+// line breaks, and files named like the user's own at the library's root and in a folder named like
+// one of the user's (a file larger than one file may be is refused as the unit tests show). The user's own
+// files stay as they were, nothing refused reaches the disk, and the terminal goes on fetching pages.
+TEST_F(PageLibrary, AHostileLibraryWritesNothingItWasRefusedFor) {
+    // Plain writes: a library of thousands of files flushed one by one would take seconds.
+    auto put = [](const std::string& path, const std::string& text) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    for (size_t i = 0; i <= ZEFileDownOrUpLoadManager::kMaxAnswerFiles; ++i)
+        put(onServer("etc/pages/many/f" + std::to_string(i) + ".xml"), "<page/>");
+    put(onServer("etc/pages/names/a\nb.xml"), "<page/>");
+    put(onServer("etc/pages/names/ok.xml"), "<ok/>");
+    for (const char* rel :
+         {"versionfile.txt", "filesmd5.arch", "serialize/appsession.xml", "serialize/etc.xml"})
+        put(onServer(rel), "theirs");
+
+    login();
+    files->copyBaseFiles();
+    put(user("serialize/appsession.xml"), "<appsession mine=\"1\"/>");
+    files->saveFileMD5Info();
+    std::map<std::string, std::optional<std::string>> mine;
+    for (const char* rel : {"versionfile.txt", "filesmd5.arch", "serialize/appsession.xml"})
+        mine[rel] = files::ReadFile(user(rel));
+
+    request(user("getc.xml"));  // once fetched the library's root into the user's folder
+    request(user("serialize/etc.xml"));
+    request(user("etc/pages/many/f0.xml"));
+    request(user("etc/pages/names/ok.xml"));
+
+    for (const auto& [rel, content] : mine) EXPECT_EQ(files::ReadFile(user(rel)), content) << rel;
+    EXPECT_FALSE(fs::exists(user("etc/pages/many")));
+    EXPECT_FALSE(fs::exists(user("etc/pages/names/a\nb.xml")));
+    EXPECT_EQ(files::ReadFile(user("etc/pages/names/ok.xml")), "<ok/>");
+    request(user("etc/pages/f5/quote.xml"));
+    EXPECT_EQ(files::ReadFile(user("etc/pages/f5/quote.xml")),
+              files::ReadFile(onServer("etc/pages/f5/quote.xml")));
 }
 
 }  // namespace

@@ -2,69 +2,16 @@
 // login configuration, called from JavaScript; paths from scripts stay inside the user's folders.
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "tests/kit/TestStartUp.h"
-
-#include "FileTestUtil.h"
+#include "ScriptObjectsKit.h"
 #include "browser/PropertyList.h"
-#include "browser/ScriptObjects.h"
-#include "browser/ZEFileManager.h"
-#include "login/ZESession.h"
-#include "platform/DataFolder.h"
+#include "platform/FileAccess.h"
 #include "platform/object/Dictionary.h"
-#include "platform/script/ScriptContext.h"
-#include "shell/ShellPaths.h"
-#include "shell/ZEAppSession.h"
 #include "shell/ZELoginConfig.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::Value;
-
-class ScriptObjects : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        startUp = std::make_unique<frame::StartUp>(
-            kit::testStartUpOptions(folder.path / "data", folder.path / "res"));
-        ZESession::defaultSession().setStrLoginName("demo");
-        put("res/setting/appsession.xml", "<appsession version=\"1.0.0\"><zoomstep value=\"1\" serialize=\"TRUE\"/></appsession>");
-        put("Contents/Info.plist",
-            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>name</key><string>terminal</string>"
-            "<key>build</key><integer>42</integer><key>list</key><array><true/><real>1.5</real></array>"
-            "</dict></plist>");
-        put("secret.plist", "<plist><dict><key>k</key><string>secret</string></dict></plist>");
-        put("data/users/demo/serialize/page.xml", "<page/>");
-        put("data/users/victim.xml", "keep");
-        put("outside.txt", "keep");
-        session = std::make_shared<ZEAppSession>(folder.path / "res/setting/appsession.xml",
-                                                 [] { return std::string("1.0.0"); });
-        files->setLinkFactory([this] { return link; });
-        files->setManagerClock([] { return int64_t{1'700'000'000'000'000}; }, false);
-        InstallGlobalScriptObjects(context, {session, files, nullptr});
-        context.setExceptionHandler([](const platform::ScriptContext::Exception& e) { ADD_FAILURE() << e.message; });
-    }
-    void TearDown() override {
-        context.release();
-        files->resetDownAndUpLoader();
-        RunPosted();
-        startUp.reset();
-    }
-    void put(const std::string& rel, const std::string& content) {
-        ASSERT_TRUE(files::WriteFileAtomically((folder.path / rel).string(), content));
-    }
-    std::string read(const std::string& rel) { return files::ReadFile((folder.path / rel).string()).value_or(""); }
-    std::string user(const std::string& rel) const { return (folder.path / "data/users/demo" / rel).string(); }
-    Value run(const std::string& script) { return context.evaluate(script); }
-
-    TempFolder folder{"script-objects"};
-    std::unique_ptr<frame::StartUp> startUp;
-    std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
-    std::shared_ptr<ZEAppSession> session;
-    std::shared_ptr<ZEFileManager> files = std::make_shared<ZEFileManager>();
-    platform::ScriptContext context;
-};
 
 TEST_F(ScriptObjects, SessionItemsReadAndWrittenFromScripts) {
     EXPECT_EQ(run("cappsession.getSessionItem('zoomstep')").stringValue(), "1");
@@ -85,18 +32,21 @@ TEST_F(ScriptObjects, FileManagerOperationsForPages) {
                    {"c.xml", "'etc'"},
                    {"a\\b/c.xml", "'etc'/'a'/'b'"},
                    {"a/x/x", "'etc'/'a'/'x'"},
-                   {"it's/c.xml", "'etc'/'it''s'"}};
+                   {"it's/c.xml", "'etc'/'it\\'s'"}};
     for (const auto& q : queries) {
         context.setGlobal("path", Value(q.path));
         EXPECT_EQ(run("cfile.constructQueryPath(path)").stringValue(), q.query) << q.path;
     }
+    EXPECT_EQ(run("cfile.constructQueryPath('x/a\\u0001b/c.xml')").isNil(), true);
     EXPECT_TRUE(run("cfile.readFile('missing.plist') === null").boolValue());
     EXPECT_TRUE(run("cfile.readFileData('missing.plist') === null").boolValue());
     EXPECT_TRUE(run("cfile.readFile('') === null").boolValue());
-    EXPECT_EQ(run("var t = cfile.readFile('Info.plist'); t.name + '/' + t.build + '/' + t.list[0] + '/' + t.list[1]")
+    EXPECT_EQ(run("var t = cfile.readFile('Info.plist'); t.name + '/' + t.build + '/' + t.list[0] + '/' + "
+                  "t.list[1]")
                   .stringValue(),
               "terminal/42/true/1.5");
-    EXPECT_EQ(run("cfile.readFileData('Info.plist').length").intValue(), static_cast<int>(read("Contents/Info.plist").size()));
+    EXPECT_EQ(run("cfile.readFileData('Info.plist').length").intValue(),
+              static_cast<int>(read("Contents/Info.plist").size()));
     EXPECT_EQ(run("cfile.manageZEFilePath('ETCFOLDERPATH', null)").stringValue(), user("etc"));
     EXPECT_EQ(run("cfile.manageZEFilePath('getFrameStyleFileForName', {styleName: 'dark'})").stringValue(),
               (folder.path / "res").string() + "/setting/base/style/dark_wss.xml");
@@ -113,7 +63,9 @@ TEST_F(ScriptObjects, HostilePathsStayInsideTheUsersFolders) {
         context.setGlobal("name", Value(name));
         // An absolute name is joined below the folder like any other.
         const Value serialized = run("cfile.getPageSerializePath(name)");
-        EXPECT_TRUE(serialized.isNil() || shell::isInsideFolder(serialized.stringValue(), user("serialize"))) << name;
+        EXPECT_TRUE(serialized.isNil() ||
+                    platform::FileAccess::isInside(serialized.stringValue(), user("serialize")))
+            << name;
         EXPECT_TRUE(run("cfile.readFile(name) === null").boolValue()) << name;
         EXPECT_TRUE(run("cfile.readFileData(name) === null").boolValue()) << name;
         run("cfile.deleteFormulaFile(name)");
@@ -124,7 +76,8 @@ TEST_F(ScriptObjects, HostilePathsStayInsideTheUsersFolders) {
         EXPECT_FALSE(run("cfile.saveFile(path, 'changed')").boolValue()) << path;
         EXPECT_FALSE(run("cappsession.serializeSessionInfo(path)").boolValue()) << path;
         EXPECT_FALSE(run("cappsession.unserializeSessionInfo(path)").boolValue()) << path;
-        run("cfile.addFileMD5Info(path); cfile.uploadChartDrawerFile(path); cfile.imageDownloadCallBack(path);"
+        run("cfile.addFileMD5Info(path); cfile.uploadChartDrawerFile(path); "
+            "cfile.imageDownloadCallBack(path);"
             "cfile.downloadChartDrawerFile(path, null, ''); cfile.requestPageFile(path, null, null, '')");
     }
     EXPECT_EQ(read("outside.txt"), "keep");
@@ -138,8 +91,8 @@ TEST_F(ScriptObjects, HostilePathsStayInsideTheUsersFolders) {
 }
 
 TEST_F(ScriptObjects, LoginConfigurationRecordsThroughTheirAccessors) {
-    auto config = std::make_shared<ZELoginConfig>(
-        ZELoginConfig::Options{folder.path / "data", folder.path / "old", [] { return int64_t{1700000000}; }});
+    auto config = std::make_shared<ZELoginConfig>(ZELoginConfig::Options{
+        folder.path / "data", folder.path / "old", [] { return int64_t{1700000000}; }});
     auto item = std::make_shared<ZEUserLoginItem>();
     item->userName = "张三";
     item->password = "pw";
@@ -150,7 +103,8 @@ TEST_F(ScriptObjects, LoginConfigurationRecordsThroughTheirAccessors) {
     EXPECT_EQ(config->getLastLoginInfo()->userName, "张三");
     EXPECT_FALSE(config->getLastLoginInfo()->isAutoSelectServer);
     EXPECT_FALSE(item->isAutoLogin);
-    EXPECT_EQ(run("config.getUserLoginItem('张三').password()").stringValue(), "pw");
+    // A saved password never reaches a script.
+    EXPECT_EQ(run("typeof config.getUserLoginItem('张三').password").stringValue(), "undefined");
     EXPECT_EQ(run("config.getLastLoginInfo().loginTime()").intValue(), 1700000000);
     EXPECT_TRUE(run("config.getUserLoginItem('nobody') === null").boolValue());
     // The proxy record, with its password, is not reachable from scripts; fields are no properties.

@@ -48,11 +48,14 @@ std::shared_ptr<ZEDataSet> load(const std::string& xml, int64_t* result = nullpt
     return set;
 }
 
-std::vector<std::string> names(const ZEDataSet& set) { return set.fields().allNames(); }
+std::vector<std::string> names(const ZEDataSet& set) {
+    return set.fields().allNames();
+}
 
 std::vector<Value> column(const ZEDataSet& set, const char* name) {
     std::vector<Value> out;
-    for (uint64_t i = 0; i < set.recordCount(); ++i) out.push_back(set.valueForName(name, static_cast<int64_t>(i)));
+    for (uint64_t i = 0; i < set.recordCount(); ++i)
+        out.push_back(set.valueForName(name, static_cast<int64_t>(i)));
     return out;
 }
 
@@ -64,7 +67,8 @@ bool wellFormed(const std::string& path) {
 
 TEST(DataSetXmlTest, FieldsWithoutItems) {
     int64_t result = -9;
-    auto set = load(R"(<dataSet><field name="a" other="x"/><field name=""/><field name="b"/><note/></dataSet>)", &result);
+    auto set = load(
+        R"(<dataSet><field name="a" other="x"/><field name=""/><field name="b"/><note/></dataSet>)", &result);
     EXPECT_EQ(result, ZELocalDataProvider::kNoItems);
     EXPECT_EQ(names(*set), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(set->recordCount(), 0u);
@@ -89,7 +93,8 @@ TEST(DataSetXmlTest, FlatItemsFixFieldOrderByFirstAppearance) {
 }
 
 TEST(DataSetXmlTest, RowMenusTravelWithTheirRecord) {
-    auto set = load(R"(<dataSet><dataItem name="n1"><menu id="m"><item title="a"/><item title="b"><sub/></item></menu></dataItem>
+    auto set = load(
+        R"(<dataSet><dataItem name="n1"><menu id="m"><item title="a"/><item title="b"><sub/></item></menu></dataItem>
         <dataItem name="n2"/></dataSet>)");
     ZERowMenu menu = set->findRowMenu(Value("n1"));
     ASSERT_TRUE(menu);
@@ -113,8 +118,8 @@ TEST(DataSetXmlTest, TreeItemsBecomeRecordsInDepthFirstOrder) {
     auto set = load(R"(<dataSet>
         <dataItem name="p"><dataItem name="c1"/><dataItem name="c2" extra="e"/></dataItem>
         <dataItem name="q"/></dataSet>)");
-    EXPECT_EQ(names(*set),
-              (std::vector<std::string>{"name", "extra", "_level", "_num_children", "_expand_state", "_path", "_hide"}));
+    EXPECT_EQ(names(*set), (std::vector<std::string>{"name", "extra", "_level", "_num_children",
+                                                     "_expand_state", "_path", "_hide"}));
     std::vector<std::string> captions;
     for (const auto& f : set->fields().list()) captions.push_back(f->displayName);
     EXPECT_EQ(std::vector<std::string>(captions.begin() + 2, captions.end()),
@@ -151,8 +156,9 @@ TEST(DataSetXmlTest, VersionCompatibility) {
         const char* app;
         bool ok;
     };
-    const Case cases[] = {{"1.2.10", "1.2.5", true},   {"1.2.10", "1.2.15", true}, {"1.2.10", "1.2.16", false},
-                          {"1.2.10", "1.3.10", false}, {"1.2.10", "2.2.10", false}, {"", "1.2.10", false},
+    const Case cases[] = {{"1.2.10", "1.2.5", true},   {"1.2.10", "1.2.15", true},
+                          {"1.2.10", "1.2.16", false}, {"1.2.10", "1.3.10", false},
+                          {"1.2.10", "2.2.10", false}, {"", "1.2.10", false},
                           {"1.2", "1.2.10", false},    {"1.2.10.1", "1.2.10", false}};
     for (const Case& c : cases)
         EXPECT_EQ(ZELocalDataProvider::isVersionCompatible(c.file, c.app), c.ok) << c.file << " in " << c.app;
@@ -160,9 +166,10 @@ TEST(DataSetXmlTest, VersionCompatibility) {
 
 TEST(DataSetXmlTest, FlatAndTreeFilesRoundTrip) {
     TempDir dir;
-    for (const char* xml : {R"(<dataSet name="s" belongTo="b"><dataItem name="n1" label="a &lt;b&gt; &quot;c&quot; 名"/>
+    for (const char* xml :
+         {R"(<dataSet name="s" belongTo="b"><dataItem name="n1" label="a &lt;b&gt; &quot;c&quot; 名"/>
                                 <dataItem name="n2" icon="x"/></dataSet>)",
-                            R"(<dataSet name="t" belongTo=""><dataItem name="p"><dataItem name="c"/></dataItem></dataSet>)"}) {
+          R"(<dataSet name="t" belongTo=""><dataItem name="p"><dataItem name="c"/></dataItem></dataSet>)"}) {
         SCOPED_TRACE(xml);
         auto set = load(xml);
         const std::string path = dir / "set.xml";
@@ -204,17 +211,13 @@ TEST(DataSetXmlTest, FileErrors) {
     ZESetSystemLogSink([&](std::string_view l) { lines.emplace_back(l); });
     auto set = std::make_shared<ZEDataSet>();
     EXPECT_EQ(set->loadFromFile(dir / "none.xml"), ZELocalDataProvider::kUnreadable);
-    {
-        std::ofstream(dir / "bad.xml") << "<dataSet><dataItem";
-    }
+    { std::ofstream(dir / "bad.xml") << "<dataSet><dataItem"; }
     EXPECT_EQ(set->loadFromFile(dir / "bad.xml"), ZELocalDataProvider::kUnreadable);
     ZESetSystemLogSink(nullptr);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].rfind("xml文件 " + (dir / "bad.xml") + " 解析错误:", 0), 0u);
 
-    {
-        std::ofstream(dir / "old.xml") << R"(<dataSet version="0.9.0"><dataItem name="x"/></dataSet>)";
-    }
+    { std::ofstream(dir / "old.xml") << R"(<dataSet version="0.9.0"><dataItem name="x"/></dataSet>)"; }
     EXPECT_EQ(set->loadFromFile(dir / "old.xml"), ZELocalDataProvider::kIncompatible);
     EXPECT_EQ(set->recordCount(), 0u);
 
@@ -225,7 +228,8 @@ TEST(DataSetXmlTest, FileErrors) {
 }
 
 TEST(DataSetXmlTest, PartialWriteKeepsOnlyTheNameOfKnownRecords) {
-    auto mine = load(R"(<dataSet name="m"><dataItem name="a" label="A"/><dataItem name="b" label="B"/></dataSet>)");
+    auto mine =
+        load(R"(<dataSet name="m"><dataItem name="a" label="A"/><dataItem name="b" label="B"/></dataSet>)");
     mine->setSerializeId("saved.m");
     auto page = load(R"(<dataSet><dataItem name="a" label="other"/></dataSet>)");
     auto doc = mine->saveToPartialXmlNode(page);
@@ -250,6 +254,104 @@ TEST(DataSetXmlTest, ReadingAppendsAndNotifiesOnce) {
     set->loadFromXmlNode(doc->root());
     EXPECT_EQ(column(*set, "name"), (std::vector<Value>{Value("a"), Value("b"), Value("c")}));
     EXPECT_EQ(ds->codes, std::vector<int>{5});
+}
+
+}  // namespace
+
+namespace {
+
+// Nested items, an item of many attributes, many records of many fields and long tree paths are each
+// refused whole, before anything is read: the dataset is as it was and the cost stays linear.
+TEST(DataSetXmlTest, BombsAreRefusedBeforeAnythingIsRead) {
+    auto nested = [](int depth) {
+        std::string xml = "<dataSet>";
+        for (int i = 0; i < depth; ++i) xml += "<dataItem n=\"x\">";
+        for (int i = 0; i < depth; ++i) xml += "</dataItem>";
+        return xml + "</dataSet>";
+    };
+    auto attributes = [](size_t count) {
+        std::string xml = "<dataSet><dataItem";
+        for (size_t i = 0; i < count; ++i) xml += " a" + std::to_string(i) + "=\"v\"";
+        return xml + "/></dataSet>";
+    };
+    auto records = [](size_t rows, size_t fields) {
+        std::string item = "<dataItem";
+        for (size_t i = 0; i < fields; ++i) item += " f" + std::to_string(i) + "=\"v\"";
+        item += "/>";
+        std::string xml = "<dataSet>";
+        for (size_t i = 0; i < rows; ++i) xml += item;
+        return xml + "</dataSet>";
+    };
+    auto distinctFields = [](size_t items, size_t each) {
+        std::string xml = "<dataSet>";
+        for (size_t i = 0; i < items; ++i) {
+            xml += "<dataItem";
+            for (size_t k = 0; k < each; ++k)
+                xml += " f" + std::to_string(i) + "_" + std::to_string(k) + "=\"v\"";
+            xml += "/>";
+        }
+        return xml + "</dataSet>";
+    };
+    // A chain of keyed items repeating one long index name: each path holds all of its ancestors'.
+    auto longPaths = [](size_t depth, size_t nameBytes) {
+        const std::string name(nameBytes, 'n');
+        std::string xml = "<dataSet>";
+        for (size_t i = 0; i < depth; ++i)
+            xml += "<dataItem IndexType=\"" + name + "\" IndexName=\"" + name + "\">";
+        for (size_t i = 0; i < depth; ++i) xml += "</dataItem>";
+        return xml + "</dataSet>";
+    };
+    struct Case {
+        const char* what;
+        std::string xml;
+        bool keyed;
+    } cases[] = {
+        {"10,000 levels", nested(10'000), false},
+        {"100,000 levels", nested(100'000), false},
+        {"100,000 attributes", attributes(100'000), false},
+        {"4,100 records of 250 fields", records(4'100, 250), false},
+        {"600 fields", distinctFields(3, 200), false},
+        {"paths of 60 levels of 16 KiB names", longPaths(60, 16384), true},
+    };
+    for (const Case& c : cases) {
+        auto doc = platform::XMLDocument::parse(c.xml);
+        ASSERT_TRUE(doc) << c.what;
+        auto set = std::make_shared<ZEDataSet>();
+        if (c.keyed) set->setNodeKeyField("node,data");
+        set->fields().addObjectForName("kept", "kept", ZEBaseField::kTextType);
+        std::vector<std::string> lines;
+        ZESetSystemLogSink([&](std::string_view l) { lines.emplace_back(l); });
+        EXPECT_EQ(set->loadFromXmlNode(doc->root()), ZELocalDataProvider::kTooLarge) << c.what;
+        ZESetSystemLogSink(nullptr);
+        EXPECT_EQ(lines.size(), 1u) << c.what;
+        EXPECT_EQ(names(*set), std::vector<std::string>{"kept"}) << c.what;
+        EXPECT_EQ(set->recordCount(), 0u) << c.what;
+    }
+    // Just inside the limits everything is read.
+    int64_t result = 0;
+    auto deep = load(nested(ZELocalDataProvider::kMaxDepth), &result);
+    EXPECT_EQ(result, ZELocalDataProvider::kRead);
+    EXPECT_EQ(deep->recordCount(), static_cast<uint64_t>(ZELocalDataProvider::kMaxDepth));
+    auto wide = load(attributes(ZELocalDataProvider::kMaxAttributes), &result);
+    EXPECT_EQ(result, ZELocalDataProvider::kRead);
+    EXPECT_EQ(wide->fields().count(), ZELocalDataProvider::kMaxAttributes);
+}
+
+// Reading appends: the limits count what the dataset already holds.
+TEST(DataSetXmlTest, LimitsCountWhatTheDataSetHolds) {
+    const size_t rows = ZELocalDataProvider::kMaxCells / 10 / 2 + 1;
+    std::string xml = "<dataSet>";
+    for (size_t i = 0; i < rows; ++i)
+        xml += "<dataItem a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" g=\"7\" h=\"8\" i=\"9\" j=\"0\"/>";
+    xml += "</dataSet>";
+    auto doc = platform::XMLDocument::parse(xml);
+    ASSERT_TRUE(doc);
+    auto set = std::make_shared<ZEDataSet>();
+    ZESetSystemLogSink([](std::string_view) {});
+    EXPECT_EQ(set->loadFromXmlNode(doc->root()), ZELocalDataProvider::kRead);
+    EXPECT_EQ(set->loadFromXmlNode(doc->root()), ZELocalDataProvider::kTooLarge);
+    ZESetSystemLogSink(nullptr);
+    EXPECT_EQ(set->recordCount(), rows);
 }
 
 }  // namespace

@@ -1,22 +1,22 @@
 // A provider on a query engine whose answers the test writes: the request texts it commits, the
 // update states and callbacks of its answers, change counters, completions, typed cells and export.
+#include "connect/ClientNetworkFlux.h"
+#include "connect/ZHFCTableBasePacket.h"
 #include "data/ZEDataProvider.h"
 #include "data/ZEDataValue.h"
 #include "data/ZEField.h"
 #include "data/ZEFormater.h"
-#include "connect/ClientNetworkFlux.h"
-#include "connect/ZHFCTableBasePacket.h"
 #include "platform/RunLoop.h"
 #include "platform/Text.h"
 #include "tests/connect/ConnectTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 // Records the provider's callbacks; the two questions answer as the test sets them.
 class ProviderWatcher : public platform::Object {
@@ -28,10 +28,10 @@ class ProviderWatcher : public platform::Object {
 };
 
 HX_CLASS(ProviderWatcher) {
-    c.method("queryCallback:withUpdateState:", [](ProviderWatcher& w, std::shared_ptr<platform::Object>, int64_t state) {
-        w.states.push_back(state);
-    });
-    c.method("setSqlParameter:", [](ProviderWatcher& w, std::shared_ptr<platform::Object>) { return w.allowParameters; });
+    c.method("queryCallback:withUpdateState:", [](ProviderWatcher& w, std::shared_ptr<platform::Object>,
+                                                  int64_t state) { w.states.push_back(state); });
+    c.method("setSqlParameter:",
+             [](ProviderWatcher& w, std::shared_ptr<platform::Object>) { return w.allowParameters; });
     c.method("queryIsAllowRequestState", [](ProviderWatcher& w) { return w.allowRequest; });
 }
 
@@ -80,8 +80,10 @@ class ProviderParameterWatcher : public platform::Object {
 
 HX_CLASS(ProviderParameterWatcher) {
     c.method("parameterChanged:withName:withNewValue:withOldValue:",
-             [](ProviderParameterWatcher& w, std::shared_ptr<platform::Object>, std::string name, platform::Value v,
-                platform::Value old) { w.changes.push_back(name + "=" + v.stringValue() + " was " + old.stringValue()); });
+             [](ProviderParameterWatcher& w, std::shared_ptr<platform::Object>, std::string name,
+                platform::Value v, platform::Value old) {
+                 w.changes.push_back(name + "=" + v.stringValue() + " was " + old.stringValue());
+             });
 }
 
 namespace {
@@ -132,7 +134,8 @@ class ProviderAnswer : public ::testing::Test {
         provider->setCallback(watcher);
         group->clients[index] = &client;
         client.table = &rows;
-        provider->setSqlmodel(std::string("select code, name, price, volume from md.quote where code='{code=600000.SH}'"));
+        provider->setSqlmodel(
+            std::string("select code, name, price, volume from md.quote where code='{code=600000.SH}'"));
     }
     void fill(int count) {
         rows.resize(count);
@@ -187,8 +190,10 @@ TEST_F(ProviderAnswer, RequestTextsCarryWindowsAndCount) {
         ASSERT_TRUE(provider->executeReader());
         std::string text = platform::asciiLowercase(sent());
         EXPECT_NE(text.find("code = '600000.sh'"), std::string::npos) << text;
-        if (*c.clause) EXPECT_NE(text.find(c.clause), std::string::npos) << text;
-        else EXPECT_EQ(text.find(" row "), std::string::npos) << text;
+        if (*c.clause)
+            EXPECT_NE(text.find(c.clause), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find(" row "), std::string::npos) << text;
         EXPECT_TRUE(provider->requestFlag());
     }
     // Stored one-based, negatives as they are.
@@ -280,7 +285,8 @@ TEST_F(ProviderAnswer, AnswersFeedCallbackAndCountChangedCells) {
     const std::vector<int64_t> changed = {7 * 5 + kPrice, 30 * 5 + kName};
     ZEDataProvider::SourceFeed feed = provider->sourceFeed();
     EXPECT_FALSE(feed.quietClear);
-    EXPECT_EQ(std::set<int64_t>(feed.cells.begin(), feed.cells.end()), std::set<int64_t>(changed.begin(), changed.end()));
+    EXPECT_EQ(std::set<int64_t>(feed.cells.begin(), feed.cells.end()),
+              std::set<int64_t>(changed.begin(), changed.end()));
     EXPECT_EQ(provider->timerChangeCounterAtRow(7, "price"), 9);
     EXPECT_EQ(provider->timerChangeCounterAtRow(7, "name"), 0);
     EXPECT_TRUE(provider->valueChangedAtRow(30, "NAME"));
@@ -347,13 +353,15 @@ TEST_F(ProviderAnswer, CompletionsRunForTheirRequest) {
     auto script = std::make_shared<ProviderScriptTarget>();
     provider->setName("quotes");
     provider->setSQLModelParamValue(platform::Value("000002.SZ"), "code");
-    EXPECT_TRUE(provider->executeReaderWithJSCallback(platform::Value("done:with:"), script,
-                                                      platform::Value(platform::Value::Array{platform::Value("x")})));
+    EXPECT_TRUE(
+        provider->executeReaderWithJSCallback(platform::Value("done:with:"), script,
+                                              platform::Value(platform::Value::Array{platform::Value("x")})));
     EXPECT_TRUE(script->calls.empty());
     deliver(1);
     EXPECT_EQ(script->calls, (std::vector<std::string>{"quotes x"}));
     EXPECT_FALSE(provider->executeReaderWithJSCallback(platform::Value(5), script, platform::Value()));
-    EXPECT_FALSE(provider->executeReaderWithJSCallback(platform::Value("done:with:"), nullptr, platform::Value()));
+    EXPECT_FALSE(
+        provider->executeReaderWithJSCallback(platform::Value("done:with:"), nullptr, platform::Value()));
     // No request text: no completion.
     auto bare = std::make_shared<ZEDataProvider>();
     EXPECT_FALSE(bare->executeReaderWithCallback([&](ZEDataProvider&) { ran.push_back("never"); }));
@@ -390,7 +398,8 @@ TEST_F(ProviderAnswer, TypedCellsAndAttachFields) {
         const char* field;
     } nothing[] = {{-1, "price"}, {50, "price"}, {0, ""}, {0, "nope"}};
     for (const auto& n : nothing) {
-        EXPECT_EQ(provider->getDoubleValueAtRow(n.row, n.field), ZEDataProvider::kNoDouble) << n.row << n.field;
+        EXPECT_EQ(provider->getDoubleValueAtRow(n.row, n.field), ZEDataProvider::kNoDouble)
+            << n.row << n.field;
         EXPECT_FALSE(provider->getStringValueAtRow(n.row, n.field)) << n.row << n.field;
         EXPECT_TRUE(provider->getNativeValueAtRow(n.row, n.field).isNil()) << n.row << n.field;
         EXPECT_EQ(provider->getCellValueAtRow(n.row, ZEField(n.field)).objectAs<ZEEmptyPlaceholder>(),
@@ -441,7 +450,10 @@ void SetBytes(TestTable& t, int row, int field, std::string& bytes) {
 
 TEST_F(ProviderAnswer, BinaryValuesPicturesAndThumbnails) {
     enum { kPic, kBin, kNote, kThumb, kDict };
-    TestTable t{{{"pic", 130, 16}, {"bin", 114, 16}, {"note", 113, 16}, {"tn", 145, 50, false, 0, 39 | 8 << 16},
+    TestTable t{{{"pic", 130, 16},
+                 {"bin", 114, 16},
+                 {"note", 113, 16},
+                 {"tn", 145, 50, false, 0, 39 | 8 << 16},
                  {"dict", 146, 8}}};
     t.resize(3);
     std::string nine(9, 'p'), ten(10, 'p'), bin("\x01\x02\x03", 3), note("abc\0def", 7);
@@ -525,6 +537,14 @@ std::string ReadFile(const std::filesystem::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A file to export to, removed at the end.
+struct ExportFile {
+    explicit ExportFile(const std::string& tag)
+        : path(std::filesystem::temp_directory_path() / (tag + "-" + std::to_string(getpid()) + ".csv")) {}
+    ~ExportFile() { std::filesystem::remove(path); }
+    const std::filesystem::path path;
+};
+
 TEST_F(ProviderAnswer, ExportWritesRfc4180Csv) {
     fill(3);
     rows.setText(0, kName, "a,b");
@@ -532,17 +552,15 @@ TEST_F(ProviderAnswer, ExportWritesRfc4180Csv) {
     rows.setText(2, kName, "two\nlines");
     ASSERT_TRUE(provider->executeReader());
     deliver(1);
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("provider-export-" + std::to_string(getpid()) + ".csv");
-    struct Remove {
-        std::filesystem::path p;
-        ~Remove() { std::filesystem::remove(p); }
-    } remove{path};
+    const ExportFile file("provider-export");
+    const std::filesystem::path& path = file.path;
 
-    platform::Value::Array columns = {platform::Value(std::make_shared<ZEPairValue>("name", platform::Value("名称, 全"))),
-                                      platform::Value(std::make_shared<ZEPairValue>("nope", platform::Value("x"))),
-                                      platform::Value(std::make_shared<ZEPairValue>("code", platform::Value("代码")))};
-    ASSERT_TRUE(provider->exportData(platform::Value(path.string()), platform::Value(columns), platform::Value()));
+    platform::Value::Array columns = {
+        platform::Value(std::make_shared<ZEPairValue>("name", platform::Value("名称, 全"))),
+        platform::Value(std::make_shared<ZEPairValue>("nope", platform::Value("x"))),
+        platform::Value(std::make_shared<ZEPairValue>("code", platform::Value("代码")))};
+    ASSERT_TRUE(
+        provider->exportData(platform::Value(path.string()), platform::Value(columns), platform::Value()));
     EXPECT_EQ(ReadFile(path),
               "\xEF\xBB\xBF\"名称, 全\",x,代码\r\n"
               "\"a,b\",,600000.SH\r\n"
@@ -551,7 +569,8 @@ TEST_F(ProviderAnswer, ExportWritesRfc4180Csv) {
 
     // Every field by caption; rows asked for from the end come last first.
     provider->setQueryDataRow(-3, -1);
-    ASSERT_TRUE(provider->exportData(platform::Value(path.string()), platform::Value(), platform::Value::undefined()));
+    ASSERT_TRUE(provider->exportData(platform::Value(path.string()), platform::Value(),
+                                     platform::Value::undefined()));
     std::string text = ReadFile(path);
     EXPECT_EQ(text.substr(0, text.find("\r\n")), "\xEF\xBB\xBF代码,name,price,volume,style");
     EXPECT_LT(text.find("600002.SH"), text.find("600000.SH"));
@@ -559,6 +578,39 @@ TEST_F(ProviderAnswer, ExportWritesRfc4180Csv) {
     EXPECT_FALSE(provider->exportData(platform::Value::undefined(), platform::Value(), platform::Value()));
     EXPECT_FALSE(provider->exportData(platform::Value((path / "no" / "such.csv").string()), platform::Value(),
                                       platform::Value()));
+}
+
+// A cell a spreadsheet would run as a formula opens as the text it is; numbers stay numbers.
+TEST_F(ProviderAnswer, ExportGuardsCellsThatASpreadsheetWouldRun) {
+    const struct {
+        const char* cell;
+        const char* written;
+    } cases[] = {
+        {"=1+2", "'=1+2"},
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+        {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+        {"-2+3", "'-2+3"},
+        {"\tx", "'\tx"},
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"-", "'-"},
+        {"-1.25", "-1.25"},
+        {"+3.5%", "+3.5%"},
+        {"-1,234.5", "\"-1,234.5\""},
+        {"a=b", "a=b"},
+    };
+    fill(static_cast<int>(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) rows.setText(static_cast<int>(i), kName, cases[i].cell);
+    ASSERT_TRUE(provider->executeReader());
+    deliver(1);
+    const ExportFile file("provider-guard");
+    const std::filesystem::path& path = file.path;
+    platform::Value::Array columns = {
+        platform::Value(std::make_shared<ZEPairValue>("name", platform::Value("=title")))};
+    ASSERT_TRUE(
+        provider->exportData(platform::Value(path.string()), platform::Value(columns), platform::Value()));
+    std::string expected = "\xEF\xBB\xBF'=title\r\n";
+    for (const auto& c : cases) expected += std::string(c.written) + "\r\n";
+    EXPECT_EQ(ReadFile(path), expected);
 }
 
 class ProviderOnPage : public ProviderAnswer {
@@ -640,21 +692,46 @@ TEST_F(ProviderOnPage, AProviderThatGoesRemovesItsQuery) {
 
 // Pages reach the provider's operations by selector.
 TEST_F(ProviderAnswer, ScriptsReachTheOperations) {
-    for (const char* selector :
-         {"numberOfRows", "numberOfColumns", "updateState", "decrementChangeCounter:",
-          "timerChangeCounterAtRow:andFieldName:", "getDoubleValueAtRow:andFieldName:",
-          "getStringValueAtRow:andFieldName:", "getPrimaryKeyValueAtRow:", "getRowlineFlagsAtRow:",
-          "getCaptionWithField:", "getDataTypeWithField:", "getDataFlagAtRow:withField:",
-          "getNativeValueAtRow:andFieldName:", "getFormatValueAtRow:andFieldName:", "getRowMetaDataAtRow:",
-          "getFieldMetaDataAtFieldName:", "getFieldNames", "getDataStyleAtRow:withField:",
-          "setSQLModelParamValue:forKey:withRemark:", "getParameterValue:", "existsParameterWithKey:",
-          "resetParameterValue", "setQueryDataRow:toRow:", "setQueryDataCol:toCol:",
-          "resetFormatParameter:withFieldName:", "formatParameterWithFieldName:", "executeReader",
-          "executeReaderWithJSCallback:withScriptObject:withFuncParams:", "executeNonQuery:operateRows:",
-          "executeNonQuery:operateRows:movetoRow:", "executeNonQuery:operateRows:withRowlineMasks:andRowlineFlags:",
-          "executeInsert:operateZelkCodes:insertoRow:", "changeQueryStatusTo:immediatelyApply:", "synchroDataSource",
-          "exportData:withAliasNames:withFileType:withError:", "updateValue:Key:KeyVal:atField:withData:",
-          "getSetStatement:", "receiveXActionForKey:", "doReceive:", "doQuery:"})
+    for (const char* selector : {"numberOfRows",
+                                 "numberOfColumns",
+                                 "updateState",
+                                 "decrementChangeCounter:",
+                                 "timerChangeCounterAtRow:andFieldName:",
+                                 "getDoubleValueAtRow:andFieldName:",
+                                 "getStringValueAtRow:andFieldName:",
+                                 "getPrimaryKeyValueAtRow:",
+                                 "getRowlineFlagsAtRow:",
+                                 "getCaptionWithField:",
+                                 "getDataTypeWithField:",
+                                 "getDataFlagAtRow:withField:",
+                                 "getNativeValueAtRow:andFieldName:",
+                                 "getFormatValueAtRow:andFieldName:",
+                                 "getRowMetaDataAtRow:",
+                                 "getFieldMetaDataAtFieldName:",
+                                 "getFieldNames",
+                                 "getDataStyleAtRow:withField:",
+                                 "setSQLModelParamValue:forKey:withRemark:",
+                                 "getParameterValue:",
+                                 "existsParameterWithKey:",
+                                 "resetParameterValue",
+                                 "setQueryDataRow:toRow:",
+                                 "setQueryDataCol:toCol:",
+                                 "resetFormatParameter:withFieldName:",
+                                 "formatParameterWithFieldName:",
+                                 "executeReader",
+                                 "executeReaderWithJSCallback:withScriptObject:withFuncParams:",
+                                 "executeNonQuery:operateRows:",
+                                 "executeNonQuery:operateRows:movetoRow:",
+                                 "executeNonQuery:operateRows:withRowlineMasks:andRowlineFlags:",
+                                 "executeInsert:operateZelkCodes:insertoRow:",
+                                 "changeQueryStatusTo:immediatelyApply:",
+                                 "synchroDataSource",
+                                 "exportData:withAliasNames:withFileType:withError:",
+                                 "updateValue:Key:KeyVal:atField:withData:",
+                                 "getSetStatement:",
+                                 "receiveXActionForKey:",
+                                 "doReceive:",
+                                 "doQuery:"})
         EXPECT_TRUE(provider->respondsToSelector(selector)) << selector;
     fill(2);
     ASSERT_TRUE(provider->performSelector("executeReader").boolValue());

@@ -22,12 +22,9 @@ TEST(CryptTest, ScramblingWritesFiveDigitGroupsAndUnscramblesBack) {
     struct Case {
         std::string text;
         size_t groups;
-    } cases[] = {{"a", 5},
-                 {"abcdefghi", 5},
-                 {"abcdefghijk", 6},
-                 {"abcdefghijkl", 7},
-                 {"pa ss\tword!", 6},
-                 {std::string(127, 'q'), 64}};
+    } cases[] = {
+        {"a", 5},    {"abcdefghi", 5},           {"abcdefghijk", 6}, {"abcdefghijkl", 7}, {"pa ss\tword!", 6},
+        {"密码", 5}, {std::string(127, 'q'), 64}};
     for (auto& c : cases) {
         auto scrambled = ZECrypt::encryptString(c.text);
         ASSERT_TRUE(scrambled) << c.text;
@@ -44,8 +41,8 @@ TEST(CryptTest, ScramblingRefusesWhatItCannotCarry) {
     EXPECT_FALSE(ZECrypt::encryptString(std::nullopt));
     EXPECT_FALSE(ZECrypt::encryptString(""));
     EXPECT_EQ(ZECrypt::encryptString(" \r\n\t"), "");
-    EXPECT_FALSE(ZECrypt::encryptString("密码"));
     EXPECT_FALSE(ZECrypt::encryptString(std::string(128, 'x')));
+    EXPECT_FALSE(ZECrypt::encryptString(std::string("a\0b", 3)));
     EXPECT_FALSE(ZECrypt::decryptString(std::nullopt));
     EXPECT_FALSE(ZECrypt::decryptString("   "));
     EXPECT_FALSE(ZECrypt::decryptString("4722a47219"));

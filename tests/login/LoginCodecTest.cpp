@@ -1,11 +1,20 @@
 // The login request and answer: the request's bytes, the decoder's checks and what the session reports.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
+
+#include "connect/SDBQueryDataPacket.h"
+#include "connect/SDBQueryEngine.h"
 #include "login/CompactCodec.h"
 #include "login/LoginCodec.h"
+#include "login/ZELoginDataDownload.h"
 #include "login/ZESession.h"
+#include "net/ILog4zManager.h"
+#include "platform/foundation/AtomicFile.h"
+#include "tests/connect/ConnectTestUtil.h"
 
 using namespace login;
 
@@ -120,7 +129,8 @@ TEST(LoginCodecTest, TextLengthsThatDoNotFitTheRequestAreRefused) {
         memcpy(bytes.data() + 12, &dataLen, 4);
         LoginRequestFields f;
         std::string error;
-        EXPECT_FALSE(DecodeLoginRequest(bytes.data(), bytes.size(), f, error)) << announced << " " << f.loginName;
+        EXPECT_FALSE(DecodeLoginRequest(bytes.data(), bytes.size(), f, error))
+            << announced << " " << f.loginName;
     }
 }
 
@@ -136,6 +146,59 @@ TEST(LoginCodecTest, AcceptedAnswerFillsTheSession) {
     EXPECT_EQ(session.serverIP(), "10.0.0.1:9000");
     EXPECT_EQ(session.lowestLegalVersion(), "2.1.0");
     EXPECT_TRUE(reports.got.empty());  // success is reported by what follows the login
+}
+
+// The session id is a credential: the platform log says that there is one, never which.
+TEST(LoginCodecTest, TheSessionIdNeverReachesTheLog) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("hx-session-log-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    auto& log = halvex::log4z::ILog4zManager::getInstance();
+    log.setLoggerPath(0, (folder.string() + "/").c_str());
+    log.setLoggerDisplay(0, false);
+    log.setLoggerLevel(0, halvex::log4z::LOG_LEVEL_TRACE);
+    // Running from the call on; its answer only says whether the writer thread was up within 3 ms.
+    log.start();
+    ZESession session;
+    auto bytes = Accepted("s-secret-7f3a");
+    std::string info;
+    EXPECT_EQ(session.loginAuthDecode(bytes.data(), bytes.size(), info), 1);
+    log.stop();
+    std::string text;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) text += platform::readWholeFile(e.path()).value_or("");
+    std::filesystem::remove_all(folder);
+    EXPECT_NE(text.find("_lowestLegalVersion:2.1.0"), std::string::npos) << text;
+    EXPECT_EQ(text.find("s-secret-7f3a"), std::string::npos) << text;
+}
+
+// The session id comes from the server and goes into the terminal's own session queries: only as
+// the data provider lets an outside value stand there (quoted, or bare where it is one plain word).
+TEST(LoginCodecTest, TheSessionIdGoesIntoTheSessionQueriesOnlyWhenItCanStandThere) {
+    // The connection manager owns the engines it makes.
+    struct Host : LoopbackHost {
+        std::shared_ptr<SDBQueryEngine> createQueryEngine(const std::string& name,
+                                                          const std::string& remark) override {
+            return engines.emplace_back(LoopbackHost::createQueryEngine(name, remark));
+        }
+        std::vector<std::shared_ptr<SDBQueryEngine>> engines;
+    } host;
+    auto download = ZELoginDataDownload::create();
+    auto engine = download->engine();
+    ASSERT_TRUE(engine);
+    auto sentence = [&](int32_t index) {
+        const char* text = engine->getQueryWithIndex(index)->getPhaseSentence();
+        return std::string(text ? text : "");
+    };
+    for (const std::string& hostile : {std::string("x' or '1'='1"), std::string("x y') --"),
+                                       std::string("a\\b"), std::string("a\nb"), std::string("s--1")}) {
+        download->doDownload(hostile);
+        EXPECT_EQ(host.commits, 0) << hostile;
+        for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(sentence(i).find(hostile), std::string::npos) << hostile;
+    }
+    download->doDownload("9f3a-77");
+    EXPECT_EQ(host.commits, 1);
+    EXPECT_NE(sentence(0).find("'9f3a-77'"), std::string::npos) << sentence(0);
 }
 
 TEST(LoginCodecTest, RefusalsAndBadAnswersAreReportedWithTheirText) {

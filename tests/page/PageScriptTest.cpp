@@ -2,6 +2,9 @@
 // lifecycle scripts, script values and errors, and listeners on events injected into a window.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "PageScriptKit.h"
 #include "data/ZEScriptSDBAdapter.h"
 #include "page/ZEListener.h"
@@ -22,7 +25,15 @@ TEST(PageScripts, RunOnceAsOneTextInDocumentOrder) {
     f.write("pages/lib/a.js", "function twice(x) { return 2 * x; }\nruns.push('file');");
     f.write("app/shared/b.js", "runs.push('resource');");
     f.write("secret.js", "runs.push('escaped');");
-    auto page = f.load(R"~(<page name="p">
+    // A file beside the data folder, named absolutely and through a link inside the library.
+    const std::filesystem::path outside = f.folder.parent_path() / (f.folder.filename().string() + "-out.js");
+    std::ofstream(outside) << "runs.push('anywhere');";
+    struct Remove {
+        std::filesystem::path p;
+        ~Remove() { std::filesystem::remove(p); }
+    } remove{outside};
+    std::filesystem::create_symlink(outside, f.folder / "pages/lib/link.js");
+    auto page = f.load(std::string(R"~(<page name="p">
         <script type="text/javascript">var runs = [];</script>
         <script type="text/javascript" href="lib/a.js"/>
         <script type="text/javascript" href="\shared\b.js"/>
@@ -30,10 +41,13 @@ TEST(PageScripts, RunOnceAsOneTextInDocumentOrder) {
         <script>runs.push('untyped');</script>
         <script type="text/javascript" href="missing.js"/>
         <script type="text/javascript" href="../secret.js"/>
+        <script type="text/javascript" href="/)~") +
+                       outside.string() + R"~("/>
+        <script type="text/javascript" href="lib/link.js"/>
         <script type="text/javascript">runs.push('inline ' + twice(2) + ' line ' + new Error().line);</script>
     </page>)~");
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->srcScriptArray.size(), 8u);
+    EXPECT_EQ(page->srcScriptArray.size(), 10u);
     EXPECT_EQ(page->pageScriptText(page->srcScriptArray),
               "\nvar runs = [];\nfunction twice(x) { return 2 * x; }\nruns.push('file');\nruns.push('resource');"
               "\nruns.push('inline ' + twice(2) + ' line ' + new Error().line);");

@@ -5,6 +5,7 @@
 
 #include "data/SystemLog.h"
 #include "page/ZERegisterWidgets.h"
+#include "platform/FileAccess.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEStyleResources.h"
 
@@ -89,6 +90,10 @@ PageFixture::PageFixture() : loader(ZELayoutLoader::defaultLayoutLoader()) {
         std::shared_ptr<widgets::ZEStyleResources>(std::make_shared<Resources>(resources.string()))));
     standIns.push_back(startUp.standIn(std::shared_ptr<ZEPageServices>(services)));
     standIns.push_back(startUp.standIn(std::shared_ptr<ZELoaderExtensions>(extensions)));
+    // The folder stands for the user's folder, the resources for the application's own files.
+    standIns.push_back(startUp.standIn([root = folder, res = resources] {
+        return platform::FileAccess::Places{root, {res}, {}};
+    }));
     ZERegisterWidgets::getInstance().registerWidgetsClass("recpage", "RecordingPage");
     ZERegisterWidgets::getInstance().registerWidgetsClass("testlist", "TestList", 1);
     ZERegisterWidgets::getInstance().registerWidgetsClass("testtemplate", "TestTemplate");

@@ -2,6 +2,8 @@
 // migration from the older files, and the session store's rules for items, saving and versions.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "login/ZECrypt.h"
@@ -22,7 +24,9 @@ class Folder : public TempFolder {
         fs::create_directories((path / rel).parent_path());
         ASSERT_TRUE(platform::writeFileAtomically(path / rel, text));
     }
-    std::string read(const std::string& rel) const { return platform::readWholeFile(path / rel).value_or("<none>"); }
+    std::string read(const std::string& rel) const {
+        return platform::readWholeFile(path / rel).value_or("<none>");
+    }
 };
 
 constexpr int64_t kMade = 1'767'225'600;  // when the configuration objects of a test are made
@@ -51,16 +55,20 @@ TEST(LoginConfig, DefaultsSaveAnEmptyUserListAndTheFileRoundTripsByteForByte) {
     ASSERT_TRUE(config.saveToFile());
     const std::string written = f.read("data/LoginConfig.xml");
     // Elements and attributes in their order; only the two passwords are scrambled.
-    const std::string proxy = "<proxySettings proxyEnable=\"False\" proxyType=\"1\" applyToIE=\"False\" proxyHost=\"\" "
-                              "proxyPort=\"80\" proxyUserName=\"\" proxyPasswordEncrypt=\"" +
-                              *ZECrypt::encryptString("pw") + "\" />";
+    const std::string proxy =
+        "<proxySettings proxyEnable=\"False\" proxyType=\"1\" applyToIE=\"False\" proxyHost=\"\" "
+        "proxyPort=\"80\" proxyUserName=\"\" proxyPasswordEncrypt=\"" +
+        *ZECrypt::encryptString("pw") + "\" />";
     EXPECT_NE(written.find("<configuration version=\"1.0\">"), std::string::npos) << written;
     EXPECT_NE(written.find(proxy), std::string::npos) << written;
-    EXPECT_NE(written.find("<client>\n    <lastLogin name=\"张三\" loginTime=\""), std::string::npos) << written;
-    EXPECT_NE(written.find("loginServerName=\"dataserver\" isAutoSelectServer=\"True\" />"), std::string::npos);
-    EXPECT_NE(written.find("<user name=\"张三\" savePassword=\"True\" password=\"" +
-                           *ZECrypt::encryptString("secret") + "\" isAutoLogin=\"True\" isUseProxy=\"True\" />"),
-              std::string::npos)
+    EXPECT_NE(written.find("<client>\n    <lastLogin name=\"张三\" loginTime=\""), std::string::npos)
+        << written;
+    EXPECT_NE(written.find("loginServerName=\"dataserver\" isAutoSelectServer=\"True\" />"),
+              std::string::npos);
+    EXPECT_NE(
+        written.find("<user name=\"张三\" savePassword=\"True\" password=\"" +
+                     *ZECrypt::encryptString("secret") + "\" isAutoLogin=\"True\" isUseProxy=\"True\" />"),
+        std::string::npos)
         << written;
 
     ZELoginConfig again = Config(f);
@@ -82,6 +90,54 @@ TEST(LoginConfig, DefaultsSaveAnEmptyUserListAndTheFileRoundTripsByteForByte) {
     EXPECT_EQ(again.users().size(), 1u);
 }
 
+mode_t ModeOf(const fs::path& p) {
+    struct stat info {};
+    ::stat(p.c_str(), &info);
+    return info.st_mode & 0777;
+}
+
+// The scrambling keeps saved passwords out of plain sight only: the file is its owner's alone, every
+// password comes back as it was saved or is refused with a message, and a refusal writes nothing.
+TEST(LoginConfig, SavedPasswordsAreTheOwnersAloneAndRoundTripOrAreRefused) {
+    Folder f;
+    fs::create_directories(f.path / "data");
+    ::chmod((f.path / "data").c_str(), 0755);
+    ZELoginConfig config = Config(f);
+    const std::string passwords[] = {"密码", "pässwörd😀", "a", std::string(127, 'x'),
+                                     "with \"quotes\" & <tags>"};
+    for (size_t i = 0; i < std::size(passwords); ++i) {
+        auto u = std::make_shared<ZEUserLoginItem>();
+        u->userName = "user" + std::to_string(i);
+        u->password = passwords[i];
+        ASSERT_TRUE(config.addUser(u)) << passwords[i];
+    }
+    config.getProxySettings()->proxyPassword = "代理";
+    ASSERT_TRUE(config.saveToFile());
+    EXPECT_EQ(ModeOf(f.path / "data/LoginConfig.xml"), 0600u);
+    EXPECT_EQ(ModeOf(f.path / "data"), 0700u);
+    ZELoginConfig again = Config(f);
+    for (size_t i = 0; i < std::size(passwords); ++i)
+        EXPECT_EQ(again.getUserLoginItem("user" + std::to_string(i))->password, passwords[i]);
+    EXPECT_EQ(again.getProxySettings()->proxyPassword, "代理");
+
+    const std::string saved = f.read("data/LoginConfig.xml");
+    std::string longChinese;
+    for (int i = 0; i < 43; ++i) longChinese += "密";  // 129 bytes
+    for (const std::string& bad :
+         {std::string(128, 'x'), longChinese, std::string("   "), std::string("a\0b", 3)}) {
+        auto u = std::make_shared<ZEUserLoginItem>();
+        u->userName = "refused";
+        u->password = bad;
+        EXPECT_FALSE(again.addUser(u));
+        EXPECT_FALSE(again.lastError().empty());
+        // Changed in place, it is refused at the save, and the file stays as it was.
+        again.getUserLoginItem("user0")->password = bad;
+        EXPECT_FALSE(again.saveToFile());
+        EXPECT_FALSE(again.lastError().empty());
+        EXPECT_EQ(f.read("data/LoginConfig.xml"), saved);
+    }
+}
+
 TEST(LoginConfig, ReadingRulesOfTheCurrentFile) {
     Folder f;
     f.put("data/LoginConfig.xml",
@@ -97,8 +153,13 @@ TEST(LoginConfig, ReadingRulesOfTheCurrentFile) {
     EXPECT_FALSE(config.users()[1]->isAutoLogin);
     EXPECT_TRUE(config.users()[2]->isAutoLogin);  // missing keeps the default
     EXPECT_EQ(config.getUserLoginItem("a"), config.users()[0]);
-    for (auto [text, value] : std::vector<std::pair<std::string, bool>>{
-             {"True", true}, {"  -007", true}, {"y", true}, {"0", false}, {"", false}, {"False", false}, {"no", false}})
+    for (auto [text, value] : std::vector<std::pair<std::string, bool>>{{"True", true},
+                                                                        {"  -007", true},
+                                                                        {"y", true},
+                                                                        {"0", false},
+                                                                        {"", false},
+                                                                        {"False", false},
+                                                                        {"no", false}})
         EXPECT_EQ(ZELoginConfig::BoolValue(text), value) << text;
 }
 
@@ -129,7 +190,8 @@ TEST(LoginConfig, OlderFilesMigrateAgainUntilTheFirstSave) {
 }
 
 const char* kDefaults =
-    "<?xml version=\"1.0\"?><appsession version=\"5.2.10\"><timeZone value=\"Asia/Shanghai\" serialize=\"TRUE\"/>"
+    "<?xml version=\"1.0\"?><appsession version=\"5.2.10\"><timeZone value=\"Asia/Shanghai\" "
+    "serialize=\"TRUE\"/>"
     "<ColorScheme value=\"3\" serialize=\"TRUE\"/></appsession>";
 
 struct Store {
@@ -152,6 +214,8 @@ TEST(AppSession, SavingKeepsSerializedItemsAndReplacesTheVersion) {
     EXPECT_FALSE(s.session->setSessionItem("bad name", "x", true));
     EXPECT_FALSE(s.session->setSessionItem("<x", "x", true));
     ASSERT_TRUE(s.session->serializeSessionInfo(s.file()));
+    EXPECT_EQ(ModeOf(s.file()), 0600u);  // the user's settings are the user's alone
+    EXPECT_EQ(ModeOf(fs::path(s.file()).parent_path()), 0700u);
     const std::string written = s.f.read("user/appsession.xml");
     EXPECT_NE(written.find("<A value=\"1\" serialize=\"TRUE\" />"), std::string::npos) << written;
     EXPECT_EQ(written.find("<B "), std::string::npos);
@@ -192,9 +256,13 @@ TEST(AppSession, CommentsAndUnsavedItemsAreLeftOutAndSerializeIsCaseBlind) {
 }
 
 TEST(AppSession, VersionCompatibilityDecidesWhetherASavedStoreIsUsed) {
-    for (auto [saved, used] : std::vector<std::pair<std::string, bool>>{
-             {"5.2.5", true}, {"5.2.15", true}, {"5.2.4", false}, {"5.3.10", false}, {"6.2.10", false},
-             {"5.2", false}, {"", false}}) {
+    for (auto [saved, used] : std::vector<std::pair<std::string, bool>>{{"5.2.5", true},
+                                                                        {"5.2.15", true},
+                                                                        {"5.2.4", false},
+                                                                        {"5.3.10", false},
+                                                                        {"6.2.10", false},
+                                                                        {"5.2", false},
+                                                                        {"", false}}) {
         EXPECT_EQ(ZEAppSession::isAppCompatible("5.2.10", saved), used) << saved;
         Store s;
         s.f.put("user/appsession.xml", "<appsession version=\"" + saved + "\"><X value=\"x\"/></appsession>");
@@ -209,8 +277,11 @@ TEST(AppSession, VersionCompatibilityDecidesWhetherASavedStoreIsUsed) {
 
 TEST(AppSession, WindowLayoutIsOneItemWithoutAValue) {
     Store s;
-    ZESavedWindow w{"1", "{{0, 0}, {800, 600}}", "2", {{"2", "browser", "行情", "/etc/pages/f5/quote.xml", true, true},
-                                                       {"3", "", "x", "y", false, false}}};
+    ZESavedWindow w{
+        "1",
+        "{{0, 0}, {800, 600}}",
+        "2",
+        {{"2", "browser", "行情", "/etc/pages/f5/quote.xml", true, true}, {"3", "", "x", "y", false, false}}};
     s.session->addWindowTabSerializeInfo({w});
     s.session->addWindowTabSerializeInfo({w});
     auto back = s.session->findWindowTabSerializeInfo();
@@ -219,9 +290,9 @@ TEST(AppSession, WindowLayoutIsOneItemWithoutAValue) {
     EXPECT_EQ((*back)[0].tabs[0].title, "行情");
     EXPECT_FALSE((*back)[0].tabs[1].showClose);
     EXPECT_FALSE(s.session->getSessionItem("windows"));
-    EXPECT_NE(s.session->serializedText().find(
-                  "<window id=\"1\" frame=\"{{0, 0}, {800, 600}}\" active=\"2\">"),
-              std::string::npos);
+    EXPECT_NE(
+        s.session->serializedText().find("<window id=\"1\" frame=\"{{0, 0}, {800, 600}}\" active=\"2\">"),
+        std::string::npos);
 }
 
 }  // namespace

@@ -1,14 +1,8 @@
 #include "widgets/PropertySetting.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "platform/AppLog.h"
-
+#include "WidgetTestKit.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEBaseDefine.h"
 
@@ -82,29 +76,66 @@ TEST(PropertySettingTest, AttributeTextsStoreAndReadBackPerValueClass) {
         const char* readBack;
     };
     const Case cases[] = {
-        {"flag", "yes", "YES"}, {"flag", "TRUE", "YES"}, {"flag", "no", "NO"}, {"flag", "False", "NO"},
-        {"letter", "65", "A"}, {"letter", "1", "YES"}, {"letter", "0", "NO"},
-        {"width", "12.5", "12"}, {"width", "#FF0000", "-16776961"}, {"width", "255,0,0", "-16776961"},
-        {"width", "255 0 0", "-16776961"}, {"width", "1,2", "1"}, {"width", "0x10", "0"}, {"width", "#12345", "0"},
-        {"width", "1e3", "1000"}, {"width", "word", "0"},
-        {"ratio", "12", "12"}, {"ratio", "1e3", "1000"}, {"ratio", "1.5", "1.5"},
+        {"flag", "yes", "YES"},
+        {"flag", "TRUE", "YES"},
+        {"flag", "no", "NO"},
+        {"flag", "False", "NO"},
+        {"letter", "65", "A"},
+        {"letter", "1", "YES"},
+        {"letter", "0", "NO"},
+        {"width", "12.5", "12"},
+        {"width", "#FF0000", "-16776961"},
+        {"width", "255,0,0", "-16776961"},
+        {"width", "255 0 0", "-16776961"},
+        {"width", "1,2", "1"},
+        {"width", "0x10", "0"},
+        {"width", "#12345", "0"},
+        {"width", "1e3", "1000"},
+        {"width", "word", "0"},
+        {"ratio", "12", "12"},
+        {"ratio", "1e3", "1000"},
+        {"ratio", "1.5", "1.5"},
         {"serialNumber", "9007199254740993", "9007199254740993"},
         {"mask", "18446744073709551615", "18446744073709551615"},
-        {"text", "nil", "nil"}, {"text", "涨幅", "涨幅"},
-        {"color", "#F00", "255 0 0 255"}, {"color", "#FF00", "255 0 0 255"}, {"color", "#FF0000", "255 0 0 255"},
-        {"color", "#FFFF0000", "255 0 0 255"}, {"color", "##F00", "255 0 0 255"}, {"color", "255 0 0 128", "255 0 0 128"},
-        {"color", "0.5 0.5 0.5", "0 0 0 255"}, {"color", "Nil", "nil"}, {"color", "", "nil"}, {"color", "#12345", "nil"},
-        {"colors", "#F00;0 0 255", "255 0 0 255;0 0 255 255"}, {"colors", "x;#F00", "255 0 0 255"},
-        {"area", "1 2 3 4", "1 2 3 4"}, {"area", "1, 2.5, 3, 4", "1 2.5 3 4"},
-        {"origin", "5 6", "5 6"}, {"extent", "7,8", "7 8"},
-        {"horalign", "CENTER", "center"}, {"horalign", "right", "far"}, {"horalign", " center", "none"},
-        {"horalign", "01", "none"}, {"horalign", "top", "near"},
-        {"sorttype", "-1", "asc"}, {"sorttype", "DESC", "desc"}, {"sorttype", "x", "none"},
-        {"state", "selectedHOVER", "selectedhover"}, {"state", "7", "normal"}, {"state", "", "normal"},
-        {"direction", "", "left"}, {"direction", "up", "up"}, {"rowlinetype", "0", "sold"},
-        {"bordertype", "left, top", "left,top"}, {"bordertype", "ALL", "left,top,right,bottom"},
-        {"bordertype", "middle", ""}, {"bordertype", "nil", "nil"},
-        {"padding", "4", "4 4 4 4"}, {"padding", "1 2 3 4", "1 2 3 4"}, {"padding", "1 2", "0 0 0 0"},
+        {"text", "nil", "nil"},
+        {"text", "涨幅", "涨幅"},
+        {"color", "#F00", "255 0 0 255"},
+        {"color", "#FF00", "255 0 0 255"},
+        {"color", "#FF0000", "255 0 0 255"},
+        {"color", "#FFFF0000", "255 0 0 255"},
+        {"color", "##F00", "255 0 0 255"},
+        {"color", "255 0 0 128", "255 0 0 128"},
+        {"color", "0.5 0.5 0.5", "0 0 0 255"},
+        {"color", "Nil", "nil"},
+        {"color", "", "nil"},
+        {"color", "#12345", "nil"},
+        {"colors", "#F00;0 0 255", "255 0 0 255;0 0 255 255"},
+        {"colors", "x;#F00", "255 0 0 255"},
+        {"area", "1 2 3 4", "1 2 3 4"},
+        {"area", "1, 2.5, 3, 4", "1 2.5 3 4"},
+        {"origin", "5 6", "5 6"},
+        {"extent", "7,8", "7 8"},
+        {"horalign", "CENTER", "center"},
+        {"horalign", "right", "far"},
+        {"horalign", " center", "none"},
+        {"horalign", "01", "none"},
+        {"horalign", "top", "near"},
+        {"sorttype", "-1", "asc"},
+        {"sorttype", "DESC", "desc"},
+        {"sorttype", "x", "none"},
+        {"state", "selectedHOVER", "selectedhover"},
+        {"state", "7", "normal"},
+        {"state", "", "normal"},
+        {"direction", "", "left"},
+        {"direction", "up", "up"},
+        {"rowlinetype", "0", "sold"},
+        {"bordertype", "left, top", "left,top"},
+        {"bordertype", "ALL", "left,top,right,bottom"},
+        {"bordertype", "middle", ""},
+        {"bordertype", "nil", "nil"},
+        {"padding", "4", "4 4 4 4"},
+        {"padding", "1 2 3 4", "1 2 3 4"},
+        {"padding", "1 2", "0 0 0 0"},
         {"padding", "1  2 3 4", "0 0 0 0"},
     };
     for (const auto& c : cases) {
@@ -131,11 +162,13 @@ TEST(PropertySettingTest, RefusedNamesAnswerNo) {
     auto probe = std::make_shared<Probe>();
     probe->child = std::make_shared<Probe>();
     bool readOnly = false;
-    EXPECT_NE(getClassNameFromPropName(*probe, "fixed", &readOnly), nullptr);
+    EXPECT_EQ(getClassNameFromPropName(*probe, "fixed", &readOnly), "NSNumber");
     EXPECT_TRUE(readOnly);
     EXPECT_FALSE(setPropertyValue(*probe, Value("9"), "fixed"));
     EXPECT_FALSE(setPropertyValue(*probe, Value("9"), "nosuch"));
-    EXPECT_EQ(getClassNameFromPropName(*probe, "anything"), nullptr);  // a generic object has no value class
+    EXPECT_EQ(getClassNameFromPropName(*probe, "anything"),
+              std::nullopt);  // a generic object has no value class
+    EXPECT_EQ(getClassNameFromPropName(*probe, "horalign"), "ZETextAlignType");
     EXPECT_FALSE(setPropertyValue(*probe, Value("x"), "anything"));
     // A dotted path is set, and still answers no.
     EXPECT_FALSE(setPropertyValue(*probe, Value(5), "child.width"));
@@ -145,26 +178,20 @@ TEST(PropertySettingTest, RefusedNamesAnswerNo) {
 }
 
 TEST(PropertySettingTest, DebugSwitchLogsEachRefusedNameOnce) {
-    auto dir = std::filesystem::temp_directory_path() / ("hx-refused-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    platform::AppLog::Options options;
-    options.directory = dir;
-    platform::AppLog::start(options);
     auto probe = std::make_shared<Probe>();
-    setLogsRefusedNames(true);
-    for (const char* name : {"nosuch", "fixed", "anything", "width", "nothing.width"})
-        setPropertyValue(*probe, Value("1"), name);
-    setLogsRefusedNames(false);
-    setPropertyValue(*probe, Value("1"), "quiet");
-    platform::AppLog::stop();
-    std::stringstream all;
-    for (auto& e : std::filesystem::directory_iterator(dir)) all << std::ifstream(e.path()).rdbuf();
-    std::filesystem::remove_all(dir);
-    std::vector<std::string> refused;
-    for (std::string line; std::getline(all, line);)
-        if (auto at = line.find("refused attribute "); at != std::string::npos) refused.push_back(line.substr(at + 18));
-    const std::vector<std::string> expected = {"nosuch", "fixed", "anything", "nothing.width"};
-    EXPECT_EQ(refused, expected);
+    const auto lines = testkit::appLogLines(
+        [&] {
+            setLogsRefusedNames(true);
+            for (const char* name : {"nosuch", "fixed", "anything", "width", "nothing.width"})
+                setPropertyValue(*probe, Value("1"), name);
+            setLogsRefusedNames(false);
+            setPropertyValue(*probe, Value("1"), "quiet");
+        },
+        "refused attribute ");
+    const std::vector<std::string> expected = {"refused attribute nosuch", "refused attribute fixed",
+                                               "refused attribute anything",
+                                               "refused attribute nothing.width"};
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(PropertySettingTest, ContainersPassAttributesToTheirFirstWidgetSubview) {
@@ -199,7 +226,8 @@ TEST(PropertySettingTest, EveryObjectCarriesTheStyleAttributes) {
     auto probe = std::make_shared<Probe>();
     EXPECT_TRUE(setPropertyValue(*probe, Value("cell"), "tagname"));
     EXPECT_EQ(getPropertyValueForName(*probe, "tagname"), Value("cell"));
-    EXPECT_EQ(getPropertyValueForName(*std::make_shared<Probe>(), "tagname"), Value("view"));  // a widget's default
+    EXPECT_EQ(getPropertyValueForName(*std::make_shared<Probe>(), "tagname"),
+              Value("view"));  // a widget's default
     EXPECT_EQ(getPropertyValueForName(*std::make_shared<platform::View>(), "tagname"), Value("nil"));
 }
 

@@ -36,33 +36,21 @@ class TempUser {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
-    std::string serialize(const std::string& name) const { return (fs::path(path) / "serialize" / name).string(); }
+    std::string serialize(const std::string& name) const {
+        return (fs::path(path) / "serialize" / name).string();
+    }
     std::string path;
     std::unique_ptr<SerialFiles> files;
 };
 
-// Application log lines written while `run` runs, without their prefixes' addresses.
-template <class Run>
-std::vector<std::string> appLogLines(Run run) {
-    const fs::path dir = fs::temp_directory_path() / ("hx-serial-log-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    platform::AppLog::Options options;
-    options.directory = dir;
-    platform::AppLog::start(options);
-    run();
-    platform::AppLog::stop();
-    std::vector<std::string> lines;
-    for (auto& e : fs::directory_iterator(dir)) {
-        std::ifstream in(e.path());
-        for (std::string line; std::getline(in, line);)
-            if (auto at = line.find("ZESerialize "); at != std::string::npos) lines.push_back(line.substr(at));
-    }
-    fs::remove_all(dir);
-    return lines;
+// Application log lines of saved state written while `run` runs.
+std::vector<std::string> serializeLogLines(const std::function<void()>& run) {
+    return appLogLines(run, "ZESerialize ");
 }
 
 bool anyLineHas(const std::vector<std::string>& lines, std::string_view text) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
 bool wellFormed(const std::string& path) {
@@ -74,7 +62,8 @@ std::shared_ptr<T> widgetNamed(platform::View& root, const std::string& name) {
     return std::dynamic_pointer_cast<T>(viewWithName(root, name));
 }
 
-std::vector<std::shared_ptr<platform::LayoutConstraint>> sizeConstraints(platform::View& view, LayoutAttribute attribute) {
+std::vector<std::shared_ptr<platform::LayoutConstraint>> sizeConstraints(platform::View& view,
+                                                                         LayoutAttribute attribute) {
     std::vector<std::shared_ptr<platform::LayoutConstraint>> out;
     for (const auto& c : view.superview()->constraints())
         if (c->firstItem().get() == &view && c->firstAttribute() == attribute) out.push_back(c);
@@ -138,7 +127,8 @@ TEST(SerializeTest, FilesFlattenBelowTheSerializeFolder) {
 }
 
 TEST(SerializeTest, LayoutTexts) {
-    const char* written[] = {"null", "left", "right", "top", "bottom", "leading", "trailing", "width", "height", "null"};
+    const char* written[] = {"null",    "left",     "right", "top",    "bottom",
+                             "leading", "trailing", "width", "height", "null"};
     const int64_t read[] = {0, 0, 0, 3, 4, 5, 6, 7, 8, 0};
     for (int64_t a = 0; a < 10; ++a) {
         EXPECT_EQ(ZESerialize::convertLayoutAttributeToString(a), written[a]);
@@ -172,7 +162,9 @@ TEST(SerializeTest, ElementNamesEscapeReversibly) {
         {"-x", "_x002D_x"},
         {"a_x0041_", "a_x005F_x0041_"},
         {"_x12 ", ""},
-        {"bad\xff" "byte", "bad_xFF_byte"},
+        {"bad\xff"
+         "byte",
+         "bad_xFF_byte"},
         // 0xF5..0xFF lead no sequence: the bytes after them are characters or bytes of their own.
         {"a\xff\xa1\xa1", "a_xFF__xA1__xA1_"},
         {"a\xf8\x88\x80\x80\x80", "a_xF8__x88__x80__x80__x80_"},
@@ -243,14 +235,15 @@ TEST(SerializeTest, RoundTripKeepsChangesMergesDatasetsAndReplacesSizes) {
     shown->appendRecord(Value(Value::Array{Value("c"), Value("C")}));
     shown->setValue(Value("A2"), "label", 0);
 
-    const auto lines = appLogLines([&] { ZESerialize::serializeForView(*page, path); });
+    const auto lines = serializeLogLines([&] { ZESerialize::serializeForView(*page, path); });
     EXPECT_TRUE(anyLineHas(lines, "serializeForView:withPath: 序列化: page1 -> " + file)) << lines.size();
     ASSERT_TRUE(fs::exists(file));
     EXPECT_TRUE(wellFormed(file));
     auto saved = XMLDocument::load(file);
     ASSERT_TRUE(saved);
     XMLElement root = saved->root();
-    EXPECT_EQ(root.attributes(), (std::vector<std::pair<std::string, std::string>>{{"view", "page1"}, {"version", "1.2"}}));
+    EXPECT_EQ(root.attributes(),
+              (std::vector<std::pair<std::string, std::string>>{{"view", "page1"}, {"version", "1.2"}}));
     std::vector<std::string> names;
     for (const XMLElement& e : root.children()) names.push_back(e.name());
     // Only what changed, each view after its descendants.
@@ -259,14 +252,16 @@ TEST(SerializeTest, RoundTripKeepsChangesMergesDatasetsAndReplacesSizes) {
     ASSERT_EQ(b3.children().size(), 1u);
     EXPECT_EQ(b3.firstChild().attributes(),
               (std::vector<std::pair<std::string, std::string>>{{"name", "title"}, {"value", "改过"}}));
-    EXPECT_EQ(root.firstChild("chart1").firstChild("prop").firstChild("lines").firstChild().attribute("x"), "7");
+    EXPECT_EQ(root.firstChild("chart1").firstChild("prop").firstChild("lines").firstChild().attribute("x"),
+              "7");
     XMLElement quotes = root.firstChild("quotes");
     EXPECT_EQ(quotes.attribute("currentDataSet"), "quotes_ds");
     ASSERT_EQ(quotes.children("dataSet").size(), 2u);
     EXPECT_EQ(quotes.children("dataSet")[1].attribute("name"), "extra_ds");
     std::vector<std::string> constrained;
     for (const XMLElement& k : root.firstChild("page1").firstChild("constraints").children())
-        constrained.push_back(k.attribute("firstItem") + "." + k.attribute("firstAttribute") + "=" + k.attribute("constant"));
+        constrained.push_back(k.attribute("firstItem") + "." + k.attribute("firstAttribute") + "=" +
+                              k.attribute("constant"));
     EXPECT_EQ(constrained, (std::vector<std::string>{"panel0.width=180.000000", "panel1.height=55.000000"}));
 
     // The page is built again; panel1 lost its height constraint in the new page file.
@@ -318,11 +313,14 @@ TEST(SerializeTest, UnchangedPageWritesAnEmptyRootAndIncompatibleFilesAreNotAppl
     EXPECT_EQ(doc->root().attribute("version"), "1.0");
     EXPECT_FALSE(doc->root().firstChild());
 
-    std::ofstream(file) << R"(<serialize view="page1" version="1.1"><b1><prop name="title" value="new"/></b1></serialize>)";
+    std::ofstream(file)
+        << R"(<serialize view="page1" version="1.1"><b1><prop name="title" value="new"/></b1></serialize>)";
     page->version = "1.2";
-    const auto lines = appLogLines([&] { ZESerialize::unSerializeForView(*page, path); });
+    const auto lines = serializeLogLines([&] { ZESerialize::unSerializeForView(*page, path); });
     EXPECT_EQ(widgetNamed<SerialButton>(*page, "b1")->title, "T1");
-    EXPECT_TRUE(anyLineHas(lines, "isPageCompatible:withSerializeFile: view：page1，序列化版本不兼容: 页面版本1.2 > 序列号版本1.1"));
+    EXPECT_TRUE(anyLineHas(
+        lines,
+        "isPageCompatible:withSerializeFile: view：page1，序列化版本不兼容: 页面版本1.2 > 序列号版本1.1"));
     EXPECT_TRUE(anyLineHas(lines, "unSerializeForView:withPath: view：page1，序列化版本不兼容: 1.1"));
     page->version = "1.1";
     ZESerialize::unSerializeForView(*page, path);
@@ -333,11 +331,11 @@ TEST(SerializeTest, FailedWriteIsReportedAndLeavesNoFile) {
     TempUser user;
     auto page = buildSerialPage(1);
     const std::string outside = (fs::path(user.path) / "nofolder" / "p.xml").string();
-    const auto lines = appLogLines([&] { ZESerialize::serializeForView(*page, outside); });
+    const auto lines = serializeLogLines([&] { ZESerialize::serializeForView(*page, outside); });
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_TRUE(anyLineHas(lines, "序列化失败: page1 -> " + outside));
     EXPECT_FALSE(anyLineHas(lines, "序列化: page1"));
-    const auto empty = appLogLines([&] { ZESerialize::serializeForView(*page, ""); });
+    const auto empty = serializeLogLines([&] { ZESerialize::serializeForView(*page, ""); });
     EXPECT_TRUE(anyLineHas(empty, "serializeForView:withPath: 序列化路径错误: (null)"));
 }
 
@@ -399,9 +397,11 @@ TEST(SerializeTest, ChangeTestsCountMissingAttributesAsEqual) {
     auto page = buildSerialPage(10);
     auto panel = viewWithName(*page, "panel0");
     ZESerialize::cacheSerializeParams(*page);
-    auto partial = XMLDocument::parse(R"(<constraint firstItem="panel0" firstAttribute="width" constant="100.000000"/>)");
+    auto partial = XMLDocument::parse(
+        R"(<constraint firstItem="panel0" firstAttribute="width" constant="100.000000"/>)");
     EXPECT_FALSE(ZESerialize::constraintsChanged(*panel, partial->root()));
-    auto other = XMLDocument::parse(R"(<constraint firstItem="panel0" firstAttribute="width" constant="101.000000"/>)");
+    auto other = XMLDocument::parse(
+        R"(<constraint firstItem="panel0" firstAttribute="width" constant="101.000000"/>)");
     EXPECT_TRUE(ZESerialize::constraintsChanged(*panel, other->root()));
 }
 
@@ -461,7 +461,8 @@ TEST(SerializeTest, ToolbarDatasetIsKeptByRecordNamesOnly) {
     auto pageFile = XMLDocument::parse(R"(<toolbar><p><sdbs><sdb datatype="xml" name="bar_ds">
         <dataItem name="a" label="A"/><dataItem name="b" label="B"/></sdb></sdbs></p></toolbar>)");
     toolbar->setXmlNode(pageFile->root());
-    auto shown = dataSetFromXml(R"(<dataSet name="bar_ds"><dataItem name="a" label="A"/><dataItem name="b" label="B"/></dataSet>)");
+    auto shown = dataSetFromXml(
+        R"(<dataSet name="bar_ds"><dataItem name="a" label="A"/><dataItem name="b" label="B"/></dataSet>)");
     showDataSet(*toolbar, shown);
     ZESerialize::cacheSerializeParams(*page);
     shown->setValue(Value("relabelled"), "label", 0);
@@ -481,10 +482,13 @@ TEST(SerializeTest, ToolbarDatasetIsKeptByRecordNamesOnly) {
 TEST(SerializeTest, CachedTemplatesAreRestoredOnce) {
     auto page = buildSerialPage(0);
     auto outer = std::static_pointer_cast<SerialTemplate>(build("SerialTemplate", {{"name", "outer"}}, page));
-    auto inner = std::static_pointer_cast<SerialTemplate>(build("SerialTemplate", {{"name", "inner"}}, outer));
-    auto button = std::static_pointer_cast<SerialButton>(build("SerialButton", {{"name", "tb"}, {"isSerialize", "yes"}}, inner));
+    auto inner =
+        std::static_pointer_cast<SerialTemplate>(build("SerialTemplate", {{"name", "inner"}}, outer));
+    auto button = std::static_pointer_cast<SerialButton>(
+        build("SerialButton", {{"name", "tb"}, {"isSerialize", "yes"}}, inner));
     outer->cached = {inner};
-    auto doc = XMLDocument::parse(R"(<serialize><inner><prop name="name" value="inner"/></inner><tb><prop name="title" value="first"/></tb></serialize>)");
+    auto doc = XMLDocument::parse(
+        R"(<serialize><inner><prop name="name" value="inner"/></inner><tb><prop name="title" value="first"/></tb></serialize>)");
     ZESerialize::unSerializeForView(*page, doc->root());
     EXPECT_EQ(button->title, "first");
     EXPECT_TRUE(inner->ZEUIView::disableUnSerialize);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/Text.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEViewExtensions.h"
 
@@ -85,7 +86,7 @@ void SerialList::unserializeColumns(const XMLElement& listview) {
             if (m.name != saved.attribute("name")) continue;
             for (const XMLElement& f : saved.children())
                 for (auto& [col, width] : m.columns)
-                    if (col == f.attribute("name")) width = std::stoll(f.attribute("width", "0"));
+                    if (col == f.attribute("name")) width = platform::longLongValue(f.attribute("width", "0"));
         }
     }
 }

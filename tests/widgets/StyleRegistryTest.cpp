@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StyleTestSupport.h"
+#include "cells/ZEIconBase.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Image.h"
 #include "widgets/ZEColorManager.h"
@@ -50,8 +51,9 @@ TEST(ColorManagerTest, LooksUpOverTheChainAndCachesPerSheet) {
     EXPECT_EQ(colors.colorWithObject("data", "hold_fore", page.get()), Color::whiteColor());
 
     // After the frame reads another file, its answers come from it.
-    r.resources->frame->loadFrameStyleWithFile(r.styleFile("black_y", "<wsstyle><data><up_fore>#00FF00</up_fore>"
-                                                                      "</data></wsstyle>"),
+    r.resources->frame->loadFrameStyleWithFile(r.styleFile("black_y",
+                                                           "<wsstyle><data><up_fore>#00FF00</up_fore>"
+                                                           "</data></wsstyle>"),
                                                false);
     EXPECT_EQ(colors.colorWithObject("data", "up_fore", nullptr), Color::greenColor());
 }
@@ -81,9 +83,9 @@ TEST(ColorManagerTest, CachesEndWithTheSheetAndWithItsChanges) {
     EXPECT_EQ(colors.cachedSheetCount(), live - 1);
 }
 
-// An icon class of the kind the drawn-icon library registers.
-class ZEIconTestArrow : public platform::Object {
-    HX_OBJECT(platform::Object)
+// An icon class of the kind the drawn-icon library registers (the factory makes drawn icons only).
+class ZEIconTestArrow : public cells::ZEIconBase {
+    HX_OBJECT(cells::ZEIconBase)
     std::optional<Color> color;
     double size = 0;
 };
@@ -119,7 +121,9 @@ class SheetPage : public platform::View {
     using View::View;
     std::shared_ptr<ZEWStyleSheet> sheet = ZEWStyleSheet::create();
 };
-HX_CLASS(SheetPage) { c.readonlyProperty("wstylesheet", [](SheetPage& p) { return p.sheet; }); }
+HX_CLASS(SheetPage) {
+    c.readonlyProperty("wstylesheet", [](SheetPage& p) { return p.sheet; });
+}
 
 std::shared_ptr<platform::Image> solid(int w, int h, Color c) {
     platform::Bitmap b(w, h);

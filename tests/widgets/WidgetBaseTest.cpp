@@ -4,11 +4,11 @@
 #include "data/ZEDataProvider.h"
 #include "data/ZEDataSet.h"
 #include "platform/RunLoop.h"
+#include "platform/layer/Layer.h"
+#include "platform/object/ClassBuilder.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
-#include "platform/layer/Layer.h"
-#include "platform/object/ClassBuilder.h"
 #include "widgets/ZEMarketInfo.h"
 
 namespace widgets {
@@ -35,7 +35,31 @@ class ZETestList : public ZEUIView {
 };
 HX_CLASS(ZETestList) {}
 
-std::string text(const ZEUIView& w, std::string_view name) { return getPropertyValueForName(w, name).stringValue(); }
+// Records the attributes it is told of, as a subclass that reacts to its attributes does.
+class ZETestNotified : public ZEUIView {
+    HX_OBJECT(ZEUIView)
+    std::vector<std::string> told;
+
+  protected:
+    void propertyDidChange(std::string_view key) override {
+        told.emplace_back(key);
+        ZEUIView::propertyDidChange(key);
+    }
+};
+HX_CLASS(ZETestNotified) {}
+
+class KeyCounter : public platform::Object {
+  public:
+    std::vector<std::string> keys;
+    void observeValueForKeyPath(const std::string& keyPath, platform::Object*,
+                                const platform::KeyValueChange&, void*) override {
+        keys.push_back(keyPath);
+    }
+};
+
+std::string text(const ZEUIView& w, std::string_view name) {
+    return getPropertyValueForName(w, name).stringValue();
+}
 
 TEST(WidgetBaseTest, NamesComeFromOneCounterPerClass) {
     // The plain constructor draws two names and keeps the second; the frame constructor draws one.
@@ -58,15 +82,33 @@ TEST(WidgetBaseTest, PlainConstructionHasEveryDefaultFrameConstructionOnlyNameAn
         const char* frameOnly;
     };
     const Case cases[] = {
-        {"tagname", "view", "nil"},       {"enabled", "YES", "NO"},         {"offsettext", "", "nil"},
-        {"flashtime", "500", "0"},        {"fontsize", "14", "0"},          {"borderwidth", "1", "0"},
-        {"version", "1", "1"},            {"dynamicreload", "YES", "NO"},   {"acceptmousemove", "YES", "NO"},
-        {"dataInvalidFlag", "-", "nil"},  {"identify", "nil", "nil"},       {"updateflash", "NO", "NO"},
-        {"isSerialize", "NO", "NO"},      {"disableUnSerialize", "NO", "NO"}, {"addtotemplatecache", "NO", "NO"},
-        {"width", "0", "0"},              {"height", "0", "0"},             {"bold", "0", "0"},
-        {"cornerRadiusValue", "0", "0"},  {"bordered", "NO", "NO"},         {"needLayer", "NO", "NO"},
-        {"templatetype", "nil", "nil"},   {"horalign", "nil", "nil"},       {"backcolor", "nil", "nil"},
-        {"mousedown", "nil", "nil"},      {"menuclickitem", "nil", "nil"},  {"hiddenViewWhenDone", "NO", "NO"},
+        {"tagname", "view", "nil"},
+        {"enabled", "YES", "NO"},
+        {"offsettext", "", "nil"},
+        {"flashtime", "500", "0"},
+        {"fontsize", "14", "0"},
+        {"borderwidth", "1", "0"},
+        {"version", "1", "1"},
+        {"dynamicreload", "YES", "NO"},
+        {"acceptmousemove", "YES", "NO"},
+        {"dataInvalidFlag", "-", "nil"},
+        {"identify", "nil", "nil"},
+        {"updateflash", "NO", "NO"},
+        {"isSerialize", "NO", "NO"},
+        {"disableUnSerialize", "NO", "NO"},
+        {"addtotemplatecache", "NO", "NO"},
+        {"width", "0", "0"},
+        {"height", "0", "0"},
+        {"bold", "0", "0"},
+        {"cornerRadiusValue", "0", "0"},
+        {"bordered", "NO", "NO"},
+        {"needLayer", "NO", "NO"},
+        {"templatetype", "nil", "nil"},
+        {"horalign", "nil", "nil"},
+        {"backcolor", "nil", "nil"},
+        {"mousedown", "nil", "nil"},
+        {"menuclickitem", "nil", "nil"},
+        {"hiddenViewWhenDone", "NO", "NO"},
     };
     auto plain = std::make_shared<ZETestButton>();
     auto frameOnly = std::make_shared<ZETestLabel>(platform::Rect(0, 0, 10, 10));
@@ -83,8 +125,12 @@ TEST(WidgetBaseTest, PlainConstructionHasEveryDefaultFrameConstructionOnlyNameAn
 }
 
 TEST(WidgetBaseTest, AttributesSetInDocumentOrder) {
-    auto w = build("ZETestButton", {{"templatetypedefault", "stock"}, {"fontsize", "20"}, {"flashtime", "250"},
-                                    {"horalign", "right"}, {"mousedown", "go()"}, {"width", "12.7"}});
+    auto w = build("ZETestButton", {{"templatetypedefault", "stock"},
+                                    {"fontsize", "20"},
+                                    {"flashtime", "250"},
+                                    {"horalign", "right"},
+                                    {"mousedown", "go()"},
+                                    {"width", "12.7"}});
     EXPECT_EQ(w->templatetype, "stock");  // the default fills an unset type
     EXPECT_EQ(w->appearance().font->pointSize(), 20);
     EXPECT_EQ(w->flashtime(), 250);
@@ -103,7 +149,8 @@ struct Tree {
     std::shared_ptr<platform::View> plainView;
     Tree() {
         page = build("ZEUIPage", {{"name", "page3"}});
-        quote = build("ZEUIViewTemplate", {{"name", "quote"}, {"identify", "quote"}, {"templatetype", "stock"}}, page);
+        quote = build("ZEUIViewTemplate",
+                      {{"name", "quote"}, {"identify", "quote"}, {"templatetype", "stock"}}, page);
         list1 = build("ZETestList", {{"name", "list1"}, {"identify", "list1"}}, quote);
         loose = build("ZETestList", {{"name", "loose"}}, quote);
         tv = build("ZETestButton", {{"name", "tv"}, {"identify", "templateview"}}, page);
@@ -115,6 +162,74 @@ struct Tree {
         a = build("ZETestButton", {{"name", "a"}, {"identify", "a"}}, plainView);
     }
 };
+
+// Every base attribute, set by name (pages, styles, saved state, bindings and scripts all do), tells
+// its observers and the subclass once and redraws; the same value again does nothing.
+TEST(WidgetBaseTest, BaseAttributesTellObserversAndSubclassesAndRedraw) {
+    struct Case {
+        const char* attribute;
+        const char* text;
+        const char* readBack = nullptr;  // the text itself when none
+    };
+    const Case cases[] = {
+        {"name", "quote"},
+        {"tagname", "cell"},
+        {"identify", "list1"},
+        {"ref", "t1"},
+        {"desc", "d"},
+        {"text", "涨幅"},
+        {"data", "600000"},
+        {"keyname", "k"},
+        {"offsettext", "-1"},
+        {"userDefineController", "c"},
+        {"enabled", "NO"},
+        {"width", "120"},
+        {"height", "30"},
+        {"version", "2"},
+        {"isSerialize", "YES"},
+        {"disableUnSerialize", "YES"},
+        {"addtotemplatecache", "YES"},
+        {"dynamicreload", "NO"},
+        {"templatetype", "stock"},
+        {"templatetypedefault", "index"},
+        {"dataInvalidFlag", "--"},
+        {"acceptmousemove", "NO"},
+        {"hiddenViewWhenDone", "YES"},
+        {"updateflash", "YES"},
+        {"flashtime", "250"},
+        {"click", "f()"},
+        {"oninit", "g()"},
+        {"fontsize", "18"},
+        {"bold", "2"},
+        {"forecolor", "#F00", "255 0 0 255"},
+        {"backcolor", "0 0 255", "0 0 255 255"},
+        {"bordered", "YES"},
+        {"bordercolor", "#0F0", "0 255 0 255"},
+        {"borderwidth", "3"},
+        {"cornerRadiusValue", "4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.attribute) + " <- " + c.text);
+        auto w = std::make_shared<ZETestNotified>();
+        w->setFrame({0, 0, 100, 20});
+        auto counter = std::make_shared<KeyCounter>();
+        w->addObserver(*counter, c.attribute, platform::kKeyValueObservingOptionNew, nullptr);
+        w->setNeedsDisplay(false);
+        EXPECT_TRUE(setPropertyValue(*w, Value(c.text), c.attribute));
+        EXPECT_EQ(counter->keys, std::vector<std::string>{c.attribute});
+        EXPECT_NE(std::find(w->told.begin(), w->told.end(), c.attribute), w->told.end());
+        EXPECT_TRUE(w->needsDisplay());
+        EXPECT_EQ(text(*w, c.attribute), c.readBack ? c.readBack : c.text);
+
+        w->told.clear();
+        w->setNeedsDisplay(false);
+        setPropertyValue(*w, Value(c.text), c.attribute);
+        EXPECT_EQ(counter->keys.size(), 1u);
+        EXPECT_TRUE(w->told.empty());
+        EXPECT_FALSE(w->needsDisplay());
+        w->removeObserver(*counter, c.attribute);
+    }
+}
 
 TEST(WidgetBaseTest, SavedStateIdentifiersFollowIdentifiesUpToTheFirstName) {
     Tree t;
@@ -174,8 +289,8 @@ TEST(WidgetBaseTest, LookupByNameAndBySavedStateIdentifier) {
         std::shared_ptr<ZEUIView> expected;
     };
     const Case cases[] = {
-        {"page3.nothing.x", t.x},          // a plain step that names nothing is skipped
-        {"page3.nothing", nullptr},         // the last step found nothing
+        {"page3.nothing.x", t.x},                  // a plain step that names nothing is skipped
+        {"page3.nothing", nullptr},                // the last step found nothing
         {"page3.missing---stock.list1", nullptr},  // a template step that fails ends the lookup
         {"", nullptr},
     };
@@ -217,7 +332,7 @@ TEST(WidgetBaseTest, TemplateTypeSwitchFollowsTheMarketOfTheCode) {
     EXPECT_EQ(loader.reloaded, std::vector<std::string>{"w"});
     EXPECT_EQ(page.calls, std::vector<std::string>{"wss:w"});
     EXPECT_TRUE(w->appearance().needsClear);  // the next draw fills the background once
-    EXPECT_FALSE(page.allow);  // requests wait for the one group commit
+    EXPECT_FALSE(page.allow);                 // requests wait for the one group commit
     platform::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(page.allow);
     EXPECT_EQ(page.commits, 1);
@@ -256,7 +371,8 @@ TEST(WidgetBaseTest, HidingRemovalAndNewSubviewsTellThePage) {
     w->setVisible(true);
     w->removeFromSuperview();  // hides first
     EXPECT_TRUE(w->isHidden());
-    const std::vector<std::string> expected = {"script:w:bye()", "hide:w", "unhide:w", "script:w:bye()", "hide:w"};
+    const std::vector<std::string> expected = {"script:w:bye()", "hide:w", "unhide:w", "script:w:bye()",
+                                               "hide:w"};
     EXPECT_EQ(page.calls, expected);
     auto moved = build("ZETestButton", {{"name", "moved"}}, t.tv);
     t.page->addSubview(moved);  // moving is no removal
@@ -286,7 +402,8 @@ TEST(WidgetBaseTest, HidingRemovalAndNewSubviewsTellThePage) {
 
     page.calls.clear();
     t.quote->removeChildView(true);
-    EXPECT_EQ(page.calls, (std::vector<std::string>{"remove:loose", "hide:loose", "remove:list1", "hide:list1"}));
+    EXPECT_EQ(page.calls,
+              (std::vector<std::string>{"remove:loose", "hide:loose", "remove:list1", "hide:list1"}));
     EXPECT_TRUE(t.quote->subviews().empty());
 }
 
@@ -349,7 +466,8 @@ TEST(WidgetBaseTest, CornerRadiusAboveATenthIsApplied) {
         w->appearance().cornerRadiusValue = radius;
         w->onInitialize();
         EXPECT_EQ(w->appearance().needLayer, radius > 0.1);
-        EXPECT_EQ(w->layer() && w->layer()->cornerRadius() == radius && w->layer()->masksToBounds(), radius > 0.1);
+        EXPECT_EQ(w->layer() && w->layer()->cornerRadius() == radius && w->layer()->masksToBounds(),
+                  radius > 0.1);
     }
 }
 

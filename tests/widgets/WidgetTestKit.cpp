@@ -1,5 +1,11 @@
 #include "WidgetTestKit.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/AppLog.h"
 #include "platform/object/ClassBuilder.h"
 
 namespace widgets::testkit {
@@ -55,6 +61,25 @@ std::shared_ptr<ZEUIView> build(std::string_view className, const Attributes& at
     }
     widget->viewDidLoad();
     return widget;
+}
+
+std::vector<std::string> appLogLines(const std::function<void()>& run, std::string_view from) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("hx-widgets-log-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    platform::AppLog::Options options;
+    options.directory = dir;
+    platform::AppLog::start(options);
+    run();
+    platform::AppLog::stop();
+    std::vector<std::string> lines;
+    for (auto& e : fs::directory_iterator(dir)) {
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);)
+            if (auto at = line.find(from); at != std::string::npos) lines.push_back(line.substr(at));
+    }
+    fs::remove_all(dir);
+    return lines;
 }
 
 }  // namespace widgets::testkit

@@ -2,8 +2,10 @@
 // that makes a widget tree from attribute maps the way the page loader does.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,7 +48,7 @@ class TestPage : public ZEUIView, public ZEWidgetPage {
     void removeDataSource(const std::string& name) override { calls.push_back("dsremove:" + name); }
     std::shared_ptr<ZEUIView> getWidgetWithView(const std::string& name, ZEUIView& view) override;
     std::shared_ptr<ZEUIView> getWidgetWithViewType(const std::string& identify, ZEUIView& view,
-                                                   const std::string& type) override;
+                                                    const std::string& type) override;
 };
 
 class TestTemplate : public ZEUIView, public ZEWidgetTemplate {
@@ -92,5 +94,9 @@ using Attributes = std::vector<std::pair<std::string, std::string>>;
 // parent's page (a page is its own), registers it in the page and lets it load.
 std::shared_ptr<ZEUIView> build(std::string_view className, const Attributes& attributes,
                                 const std::shared_ptr<platform::View>& parent = nullptr);
+
+// The application log lines written while `run` runs that hold `from`, each from there on (so that the
+// prefixes' addresses are left out).
+std::vector<std::string> appLogLines(const std::function<void()>& run, std::string_view from);
 
 }  // namespace widgets::testkit

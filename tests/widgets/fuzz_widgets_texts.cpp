@@ -1,6 +1,6 @@
 // Attribute texts from page files, style sheets and saved state, and the market configuration file:
-// any text either converts or is refused, reading back never fails, an icon's written text (of
-// finite numbers) reads back to the same text, and any market file loads and answers lookups.
+// any text either converts or is refused, reading back never fails, an icon holds finite numbers only
+// and its written text reads back to the same text, and any market file loads and answers lookups.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -54,14 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     static auto widget = std::make_shared<FuzzWidget>();
-    static const char* const kNames[] = {"number", "mask",  "ratio", "area", "color", "colors", "padding",
-                                         "state",  "icon",  "align", "border", "flag", "name", "resizeBorders"};
+    static const char* const kNames[] = {"number", "mask",    "ratio", "area",         "color",
+                                         "colors", "padding", "state", "icon",         "align",
+                                         "border", "flag",    "name",  "resizeBorders"};
     static auto view = std::make_shared<platform::View>();
     switch (data[0] % 3) {
         case 0: {
             const char* name = kNames[(data[0] / 3) % std::size(kNames)];
-            platform::Object& target = std::string_view(name) == "resizeBorders" ? static_cast<platform::Object&>(*view)
-                                                                                  : *widget;
+            platform::Object& target =
+                std::string_view(name) == "resizeBorders" ? static_cast<platform::Object&>(*view) : *widget;
             widgets::setPropertyValue(target, platform::Value(std::string(text)), name);
             (void)widgets::getPropertyValueForName(target, name);
             break;
@@ -69,10 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 1: {
             auto icon = std::make_shared<widgets::ZEIcon>(text);
             auto written = widgets::ZEIcon::stringWithPropVal(platform::Value(icon));
-            // Numbers beyond single precision read as infinities, which are written "inf" and read 0.
+            // Numbers beyond single precision are no numbers: an icon never holds an infinity.
             const platform::Rect& r = icon->source;
-            for (double v : {r.x(), r.y(), r.width(), r.height(), icon->sizeIcon.width, icon->sizeIcon.height})
-                if (!std::isfinite(v)) return 0;
+            for (double v :
+                 {r.x(), r.y(), r.width(), r.height(), icon->sizeIcon.width, icon->sizeIcon.height})
+                if (!std::isfinite(v)) abort();
             auto again = widgets::ZEIcon::objectWithPropVal(*written);
             if (widgets::ZEIcon::stringWithPropVal(again) != written) abort();
             break;

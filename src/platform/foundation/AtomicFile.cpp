@@ -29,10 +29,9 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-}  // namespace
-
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error,
-                         Durability durability) {
+// `privateMode`: the file is made 0600 from its first byte on, whatever the old file had.
+bool writeAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error,
+                     Durability durability, bool privateMode) {
     static std::atomic<unsigned> counter{0};
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
@@ -49,13 +48,13 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = folder / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
                          std::to_string(counter.fetch_add(1)) + ".tmp");
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateMode ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) return fail(error, temp.string());
     }
     if (fd < 0) return fail(error, temp.string());
 
     bool ok = writeAll(fd, bytes);
-    if (ok && hadFile) ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    if (ok && (hadFile || privateMode)) ok = ::fchmod(fd, privateMode ? 0600 : existing.st_mode & 07777) == 0;
     if (ok && durability == Durability::Flushed) ok = ::fsync(fd) == 0;
     int savedErrno = errno;
     if (::close(fd) != 0 && ok) {
@@ -81,7 +80,35 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     return true;
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes, std::string* error) {
+}  // namespace
+
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error,
+                         Durability durability) {
+    return writeAtomically(path, bytes, error, durability, false);
+}
+
+bool writePrivateFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                std::string* error) {
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec) {
+            if (error) *error = folder.string() + ": " + ec.message();
+            return false;
+        }
+    }
+    // Others may not even list the folder: a saved password is only scrambled, not encrypted.
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return fail(error, folder.string());
+    if ((info.st_mode & 0077) != 0 && ::chmod(folder.c_str(), info.st_mode & 0700) != 0)
+        return fail(error, folder.string());
+    return writeAtomically(path, bytes, error, Durability::Flushed, true);
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes,
+                                         std::string* error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         fail(error, path.string());

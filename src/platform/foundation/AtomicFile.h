@@ -15,8 +15,13 @@ enum class Durability { Flushed, Unflushed };
 // Writes the whole file or nothing: the bytes go to a temporary file in the same folder, are flushed
 // to disk and then renamed over the target, so a crash or a full disk never leaves half a file. An
 // existing target keeps its permission bits; a new one gets 0666 less the umask.
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
-                         Durability durability = Durability::Flushed);
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         std::string* error = nullptr, Durability durability = Durability::Flushed);
+
+// The same for a file only its owner may read (saved passwords, the user's settings): the file is
+// 0600 from its first byte on, and its folder (made when missing) is closed to group and others.
+bool writePrivateFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                std::string* error = nullptr);
 
 // The largest file the terminal reads whole (pages, documents, scripts, stores): files from outside
 // are hostile, and none it needs comes near this.

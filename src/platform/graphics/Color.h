@@ -11,9 +11,10 @@ namespace platform {
 // The terminal stores colours as 32-bit integers with red in the low byte and alpha in the high byte
 // (0xAABBGGRR); fromInt and toInt convert exactly for every such integer.
 class Color {
-public:
+  public:
     constexpr Color() = default;
-    constexpr Color(double r, double g, double b, double a = 1.0) : r_(clamp(r)), g_(clamp(g)), b_(clamp(b)), a_(clamp(a)) {}
+    constexpr Color(double r, double g, double b, double a = 1.0)
+        : r_(clamp(r)), g_(clamp(g)), b_(clamp(b)), a_(clamp(a)) {}
 
     static constexpr Color fromInt(uint32_t v) {
         return Color((v & 0xff) / 255.0, ((v >> 8) & 0xff) / 255.0, ((v >> 16) & 0xff) / 255.0,
@@ -22,16 +23,9 @@ public:
     static constexpr Color fromRGB255(int r, int g, int b, int a = 255) {
         return Color(r / 255.0, g / 255.0, b / 255.0, a / 255.0);
     }
-    // "#RRGGBB" or "#RRGGBBAA" (also without "#"); nullopt for anything else.
-    static std::optional<Color> fromHex(const std::string& text);
-    // A named colour: the plain ones ("redColor") and the system's semantic colours
-    // ("controlTextColor", "windowBackgroundColor", "selectedTextBackgroundColor", ...), in any letter
-    // case, with or without the "Color" suffix; nullopt for an unknown name.
-    static std::optional<Color> named(std::string_view name);
+    // Colour texts are read in one place, with the other attribute texts: platform/object/ValueCoding.h.
 
-    uint32_t toInt() const {
-        return byte(r_) | (byte(g_) << 8) | (byte(b_) << 16) | (byte(a_) << 24);
-    }
+    uint32_t toInt() const { return byte(r_) | (byte(g_) << 8) | (byte(b_) << 16) | (byte(a_) << 24); }
     // A missing colour is transparent.
     static uint32_t toInt(const std::optional<Color>& c) { return c ? c->toInt() : 0; }
 
@@ -54,7 +48,7 @@ public:
     static constexpr Color grayColor() { return Color(0.5, 0.5, 0.5); }
     static constexpr Color yellowColor() { return Color(1, 1, 0); }
 
-private:
+  private:
     static constexpr double clamp(double v) { return v < 0 ? 0 : (v > 1 ? 1 : (v == v ? v : 0)); }
     static uint32_t byte(double v) { return static_cast<uint32_t>(v * 255.0 + 0.5); }
 

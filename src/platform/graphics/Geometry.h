@@ -129,4 +129,11 @@ struct AffineTransform {
     bool operator==(const AffineTransform&) const = default;
 };
 
+// Hit test of drawn buttons and areas: all four edges count as inside; a coordinate that is not a
+// number is never inside.
+inline bool pointInRectInclusive(const Point& p, const Rect& r) {
+    return p.x >= r.origin.x && p.x <= r.origin.x + r.size.width && p.y >= r.origin.y &&
+           p.y <= r.origin.y + r.size.height;
+}
+
 }  // namespace platform

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/ImageHeader.h"
 
 namespace platform {
 
@@ -15,6 +17,15 @@ namespace {
 
 // Larger images are refused rather than allocating gigabytes for a corrupt header.
 constexpr int kMaxSide = 16384;
+
+// GdkPixbufLoader hands the decoder the bytes; the header already said which decoder.
+GdkPixbufLoader* loaderFor(const std::string& format, std::string* error) {
+    GError* gerr = nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(format.c_str(), &gerr);
+    if (!loader && error) *error = gerr ? gerr->message : "no decoder for " + format;
+    if (gerr) g_error_free(gerr);
+    return loader;
+}
 
 cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf) {
     int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
@@ -47,7 +58,9 @@ Image::Image(cairo_surface_t* surface)
       width_(cairo_image_surface_get_width(surface)),
       height_(cairo_image_surface_get_height(surface)) {}
 
-Image::~Image() { cairo_surface_destroy(surface_); }
+Image::~Image() {
+    cairo_surface_destroy(surface_);
+}
 
 namespace {
 std::shared_ptr<Image> fromPixbufImpl(GdkPixbuf* pixbuf, std::string* error,
@@ -68,19 +81,13 @@ std::shared_ptr<Image> Image::fromFile(const std::filesystem::path& path, std::s
         if (error) *error = "no such image file: " + path.string();
         return nullptr;
     }
-    GError* gerr = nullptr;
-    GdkPixbufAnimation* anim = gdk_pixbuf_animation_new_from_file(path.c_str(), &gerr);
-    if (!anim) {
-        if (error) *error = gerr ? gerr->message : "unreadable image";
-        if (gerr) g_error_free(gerr);
+    std::string readError;
+    auto bytes = readWholeFile(path, kMaxFileBytes, &readError);
+    if (!bytes) {
+        if (error) *error = readError;
         return nullptr;
     }
-    GdkPixbuf* pixbuf = gdk_pixbuf_animation_get_static_image(anim);
-    auto image = fromPixbufImpl(pixbuf, error, [](cairo_surface_t* s) {
-        return std::shared_ptr<Image>(new Image(s));
-    });
-    g_object_unref(anim);
-    return image;
+    return fromData(*bytes, error);
 }
 
 std::shared_ptr<Image> Image::fromData(std::string_view bytes, std::string* error) {
@@ -88,14 +95,32 @@ std::shared_ptr<Image> Image::fromData(std::string_view bytes, std::string* erro
         if (error) *error = "empty image data";
         return nullptr;
     }
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    // The size comes from the header before any decoding: a small file may declare gigabytes.
+    const std::optional<ImageHeader> header = readImageHeader(bytes);
+    if (!header) {
+        if (error) *error = "no PNG, JPEG or GIF image";
+        return nullptr;
+    }
+    if (header->pixels() > kMaxPixels || header->width > kMaxSide || header->height > kMaxSide) {
+        if (error)
+            *error =
+                "image too large: " + std::to_string(header->width) + "x" + std::to_string(header->height) +
+                (header->frames > 1 ? " in " + std::to_string(header->frames) + " frames" : std::string()) +
+                " (at most " + std::to_string(kMaxPixels) + " pixels)";
+        return nullptr;
+    }
+    GdkPixbufLoader* loader = loaderFor(header->format, error);
+    if (!loader) return nullptr;
     GError* gerr = nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &gerr);
+    bool ok =
+        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &gerr);
     ok = gdk_pixbuf_loader_close(loader, ok ? &gerr : nullptr) && ok;
     std::shared_ptr<Image> image;
     if (ok) {
+        // The first frame of an animation.
         GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-        image = fromPixbufImpl(pixbuf, error, [](cairo_surface_t* s) { return std::shared_ptr<Image>(new Image(s)); });
+        image = fromPixbufImpl(pixbuf, error,
+                               [](cairo_surface_t* s) { return std::shared_ptr<Image>(new Image(s)); });
         if (!pixbuf && error) *error = "no image in data";
     } else if (error) {
         *error = gerr ? gerr->message : "unreadable image data";
@@ -118,8 +143,10 @@ std::shared_ptr<Image> Image::fromBitmap(const Bitmap& bitmap) {
 Rect Image::fittedRect(const Rect& dest, ImageScaling scaling) const {
     double w = width_, h = height_;
     switch (scaling) {
-        case ImageScaling::kAxesIndependently: return dest;
-        case ImageScaling::kNone: break;
+        case ImageScaling::kAxesIndependently:
+            return dest;
+        case ImageScaling::kNone:
+            break;
         case ImageScaling::kProportionallyDown:
         case ImageScaling::kProportionallyUpOrDown: {
             double f = std::min(dest.width() / w, dest.height() / h);

@@ -17,16 +17,22 @@ class Bitmap;
 
 // How an image fits a destination rect; the numbers are the ones page files use.
 enum class ImageScaling : int {
-    kProportionallyDown = 0,     // keep the aspect ratio, shrink to fit, never enlarge; centred
-    kAxesIndependently = 1,      // stretch to fill the rect exactly
-    kNone = 2,                   // natural size, centred, cropped by the rect
-    kProportionallyUpOrDown = 3, // keep the aspect ratio, grow or shrink to fit; centred
+    kProportionallyDown = 0,      // keep the aspect ratio, shrink to fit, never enlarge; centred
+    kAxesIndependently = 1,       // stretch to fill the rect exactly
+    kNone = 2,                    // natural size, centred, cropped by the rect
+    kProportionallyUpOrDown = 3,  // keep the aspect ratio, grow or shrink to fit; centred
 };
 
 // A decoded raster image (PNG, JPEG, GIF; the first frame of an animation). Immutable once loaded.
 class Image {
-public:
-    // Null with a reason in *error for a missing file or bytes that are no image.
+  public:
+    // Images come from the server: the header's size is read first and an image beyond the pixel
+    // budget (all frames of an animation counted) is refused without decoding a pixel.
+    static constexpr int64_t kMaxPixels = int64_t{16} << 20;
+    static constexpr size_t kMaxFileBytes = size_t{32} << 20;
+
+    // Null with a reason in *error for a missing file, bytes that are no image or an image beyond the
+    // budget.
     static std::shared_ptr<Image> fromFile(const std::filesystem::path& path, std::string* error = nullptr);
     static std::shared_ptr<Image> fromData(std::string_view bytes, std::string* error = nullptr);
     // A copy of a bitmap's pixels.
@@ -43,14 +49,14 @@ public:
     // The rect inside `dest` the image covers under a scaling mode.
     Rect fittedRect(const Rect& dest, ImageScaling scaling) const;
     // Draws clipped to `dest`.
-    void drawInRect(GraphicsContext& ctx, const Rect& dest, ImageScaling scaling = ImageScaling::kAxesIndependently,
-                    double alpha = 1.0) const;
+    void drawInRect(GraphicsContext& ctx, const Rect& dest,
+                    ImageScaling scaling = ImageScaling::kAxesIndependently, double alpha = 1.0) const;
     // Draws the part `source` (image pixels) stretched into `dest`.
     void drawInRect(GraphicsContext& ctx, const Rect& dest, const Rect& source, double alpha = 1.0) const;
 
     cairo_surface_t* surface() const { return surface_; }
 
-private:
+  private:
     explicit Image(cairo_surface_t* surface);
     cairo_surface_t* surface_;
     int width_, height_;

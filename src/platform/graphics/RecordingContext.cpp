@@ -45,6 +45,7 @@ public:
     void fillPath(const BezierPath& path, const DrawState& state) override {
         DrawCall& c = record(DrawCall::Kind::kFill, path.bounds(), state);
         c.color = state.fill;
+        c.path = path;
     }
     void fillRect(const Rect& r, const DrawState& state) override {
         record(DrawCall::Kind::kFill, r, state).color = state.fill;
@@ -54,6 +55,7 @@ public:
         DrawCall& c = record(DrawCall::Kind::kStroke, path.bounds().insetBy(-width / 2, -width / 2), state);
         c.color = state.stroke;
         c.lineWidth = width;
+        c.path = path;
     }
     void clearRect(const Rect& r) override { record(DrawCall::Kind::kClear, r, {}).alpha = 1; }
     void drawLinearGradient(const Gradient& g, const Point&, const Point&, bool, bool,

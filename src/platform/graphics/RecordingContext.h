@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Geometry.h"
@@ -31,6 +32,8 @@ struct DrawCall {
     std::string text;
     std::optional<Font> font;
     const Image* image = nullptr;
+    // The path of a path fill or stroke (points, line width, dashes, joins), for tests of exact shapes.
+    std::optional<BezierPath> path;
 };
 
 // A context that draws nothing and keeps a list of the calls made on it, so that tests can check what a

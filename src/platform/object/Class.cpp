@@ -8,6 +8,7 @@
 #include "platform/AppLog.h"
 #include "platform/Text.h"
 #include "platform/object/Object.h"
+#include "platform/object/ValueCoding.h"
 
 namespace platform {
 
@@ -31,7 +32,7 @@ using NameMap = std::unordered_map<std::string, T, StringHash, std::equal_to<>>;
 // pointer chase.
 template <class T>
 class NameTable {
-public:
+  public:
     NameTable() = default;
     explicit NameTable(const NameMap<T>& map) {
         size_t capacity = 4;
@@ -55,7 +56,7 @@ public:
         return T{};
     }
 
-private:
+  private:
     // Names are a few bytes: a plain loop beats a call into the library's memcmp.
     static bool sameName(const std::string& a, std::string_view b) {
         if (a.size() != b.size()) return false;
@@ -242,8 +243,49 @@ void Class::addProperty(Property property, bool fromExtension) {
         return;
     }
     properties_.push_back(std::make_unique<Property>(std::move(property)));
-    ownPropertyIndex_.emplace(properties_.back()->name, properties_.back().get());
+    const Property* p = properties_.back().get();
+    ownPropertyIndex_.emplace(p->name, p);
+    if (!p->name.empty()) {
+        auto getter = std::make_unique<Method>();
+        getter->selector = p->name;
+        getter->owner = this;
+        getter->property = p;
+        getter->invoke = [p](Object& o, std::span<const Value>) { return p->get(o); };
+        accessors_.push_back(std::move(getter));
+        if (!p->readOnly) {
+            auto setter = std::make_unique<Method>();
+            setter->selector = "set" + std::string(1, asciiUpper(p->name[0])) + p->name.substr(1) + ":";
+            setter->arity = 1;
+            setter->owner = this;
+            setter->property = p;
+            setter->invoke = [p](Object& o, std::span<const Value> args) {
+                static const Value kUndefined = Value::undefined();
+                o.setValue(args.empty() ? kUndefined : args[0], *p);
+                return Value::undefined();
+            };
+            accessors_.push_back(std::move(setter));
+        }
+    }
     g_generation.fetch_add(1);
+}
+
+void Class::setTextCoding(TextCoding coding) {
+    textCoding_ = coding;
+    g_generation.fetch_add(1);
+}
+
+const TextCoding* Class::textCoding() const {
+    for (const Class* c = this; c; c = c->superclass_)
+        if (c->textCoding_) return &*c->textCoding_;
+    return nullptr;
+}
+
+Value objectFromText(const Class& cls, std::string_view text) {
+    if (const TextCoding* coding = cls.textCoding(); coding && coding->fromText)
+        return coding->fromText(text);
+    // The base conversion: no value for the no-value texts, else the text itself.
+    if (coding::isNoValueText(text)) return Value();
+    return Value(text);
 }
 
 void Class::addMethod(Method method) {
@@ -300,12 +342,24 @@ const Class::Caches& Class::caches() const {
         for (const auto& p : (*it)->properties_) properties[p->name] = p.get();
         for (const auto& m : (*it)->methods_) methods[m->selector] = m.get();
     }
+    // The accessors of the properties that stand (a subclass's redeclaration wins), where no method of
+    // the same selector was declared.
+    for (const Class* c : chain) {
+        for (const auto& m : c->accessors_) {
+            auto found = properties.find(m->property->name);
+            if (found != properties.end() && found->second == m->property)
+                methods.emplace(m->selector, m.get());
+        }
+    }
     fresh->properties = NameTable<const Property*>(properties);
     fresh->methods = NameTable<const Method*>(methods);
     auto script = std::make_shared<ScriptMethodTable>();
     const ScriptNaming naming = scriptNaming();
-    for (const auto& [selector, m] : methods)
+    for (const auto& [selector, m] : methods) {
+        // An exported class shows its properties as script properties, not as accessor functions.
+        if (m->property && naming == ScriptNaming::JoinedKeywords) continue;
         script->byName[scriptName(selector, naming)].push_back(m);
+    }
     // By argument count; at equal counts the most derived class's method first.
     auto depth = [&chain](const Method* m) {
         return std::find(chain.begin(), chain.end(), m->owner) - chain.begin();
@@ -323,7 +377,9 @@ const Class::Caches& Class::caches() const {
     return *caches_;
 }
 
-const Property* Class::property(std::string_view name) const { return caches().properties.find(name); }
+const Property* Class::property(std::string_view name) const {
+    return caches().properties.find(name);
+}
 
 std::vector<std::string> Class::propertyNames() const {
     std::vector<std::string> names;
@@ -339,7 +395,9 @@ std::vector<const Property*> Class::ownProperties() const {
     return out;
 }
 
-const Method* Class::method(std::string_view selector) const { return caches().methods.find(selector); }
+const Method* Class::method(std::string_view selector) const {
+    return caches().methods.find(selector);
+}
 
 std::shared_ptr<const ScriptMethodTable> Class::scriptMethods() const {
     return caches().script;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,7 +43,17 @@ struct Method {
     std::string selector;
     size_t arity = 0;
     const Class* owner = nullptr;
+    // For a property's getter or setter: the property.
+    const Property* property = nullptr;
     std::function<Value(Object&, std::span<const Value>)> invoke;
+};
+
+// A class's own text conversion, as page attributes write values of it (an alignment word, the border
+// sides): a text to a value of the class or to no value, and a value of the class back to its text
+// ("nil" for no value, nothing for a value of another class).
+struct TextCoding {
+    Value (*fromText)(std::string_view text) = nullptr;
+    std::optional<std::string> (*toText)(const Value& value) = nullptr;
 };
 
 // How scripts name a class's methods: the selector up to its first ":" ("setValue:forKey:" is
@@ -88,8 +99,14 @@ class Class {
     std::vector<const Property*> ownProperties() const;
 
     // A method of this class or a superclass (a subclass's method wins).
+    // A method of this class or a superclass (a subclass's method wins). Every declared property also
+    // answers its getter (its name) and, unless read-only, its setter ("setName:"), as scripts call
+    // them, unless the class declares a method of that selector itself.
     const Method* method(std::string_view selector) const;
     bool respondsTo(std::string_view selector) const { return method(selector) != nullptr; }
+
+    // This class's text conversion, else the nearest base class's; null when none has one.
+    const TextCoding* textCoding() const;
 
     ScriptNaming scriptNaming() const;
     std::shared_ptr<const ScriptMethodTable> scriptMethods() const;
@@ -110,6 +127,7 @@ class Class {
     void addProperty(Property property, bool fromExtension);
     void addMethod(Method method);
     void setScriptNaming(ScriptNaming naming);
+    void setTextCoding(TextCoding coding);
     // For classes made through a function of their own (windows, which must be shared from birth).
     void setFactory(Factory factory) { factory_ = factory; }
 
@@ -126,6 +144,9 @@ class Class {
     Factory factory_;
     std::vector<std::unique_ptr<Property>> properties_;
     std::vector<std::unique_ptr<Method>> methods_;
+    // The getter and setter of each declared property, as methods.
+    std::vector<std::unique_ptr<Method>> accessors_;
+    std::optional<TextCoding> textCoding_;
     std::unordered_map<std::string, const Property*> ownPropertyIndex_;
     std::unordered_map<std::string, const Method*> ownMethodIndex_;
     int scriptNaming_ = -1;  // -1: as the superclass

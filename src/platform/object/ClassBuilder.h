@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
-#include <optional>
 #include <utility>
 
 #include "platform/AppLog.h"
@@ -227,6 +227,11 @@ class ClassBuilder {
                                       std::make_index_sequence<Args::size>{});
         };
         class_.addMethod(std::move(m));
+    }
+
+    // How attribute texts become objects of this class and back (see TextCoding).
+    void textCoding(Value (*fromText)(std::string_view), std::optional<std::string> (*toText)(const Value&)) {
+        class_.setTextCoding({fromText, toText});
     }
 
     // Scripts name this class's methods by their joined keywords instead of their first keyword.

@@ -1,17 +1,19 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <type_traits>
+#include <utility>
 
+#include "platform/Text.h"
 #include "platform/object/Dictionary.h"
 #include "platform/object/Value.h"
 #include "platform/object/ValueCoding.h"
-#include "platform/Text.h"
 
 namespace platform {
 
@@ -59,13 +61,26 @@ bool isScalar(PropertyType type);
 template <class T, class Enable = void>
 struct ValueTraits;
 
+// Numbers: texts go through the number conversion of attribute texts (ValueCoding.h), so "yes",
+// "#FF0000" and "1e3" give what a page attribute gives; numbers are stored at the type's width,
+// truncated, as boxed numbers do it. No value, and a non-finite number, are refused.
+namespace detail {
+inline std::optional<Value> numberOf(const Value& v, bool unsignedWide) {
+    if (v.isString()) return coding::number(v.string(), unsignedWide);
+    if (!v.isNumber()) return std::nullopt;
+    if (v.type() == Value::Type::Double && !std::isfinite(v.doubleValue())) return std::nullopt;
+    return v;
+}
+}  // namespace detail
+
 template <>
 struct ValueTraits<bool> {
     static constexpr PropertyType kType = PropertyType::Boolean;
     static Value toValue(bool b) { return Value(b); }
     static std::optional<bool> fromValue(const Value& v) {
-        if (!v.isNumber() && !v.isString()) return std::nullopt;
-        return v.boolValue();
+        auto n = detail::numberOf(v, false);
+        if (!n) return std::nullopt;
+        return n->boolValue();
     }
 };
 
@@ -85,11 +100,12 @@ struct ValueTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<
     }();
     static Value toValue(T n) { return Value(n); }
     static std::optional<T> fromValue(const Value& v) {
-        if (!v.isNumber() && !v.isString()) return std::nullopt;
+        auto n = detail::numberOf(v, kType == PropertyType::UInt64);
+        if (!n) return std::nullopt;
         if constexpr (std::is_signed_v<T>) {
-            return static_cast<T>(v.longLongValue());
+            return static_cast<T>(n->longLongValue());
         } else {
-            return static_cast<T>(v.unsignedLongLongValue());
+            return static_cast<T>(n->unsignedLongLongValue());
         }
     }
 };
@@ -100,8 +116,13 @@ struct ValueTraits<T, std::enable_if_t<std::is_floating_point_v<T>>> {
         sizeof(T) == sizeof(float) ? PropertyType::Float : PropertyType::Double;
     static Value toValue(T d) { return Value(static_cast<double>(d)); }
     static std::optional<T> fromValue(const Value& v) {
-        if (!v.isNumber() && !v.isString()) return std::nullopt;
-        return static_cast<T>(v.doubleValue());
+        auto n = detail::numberOf(v, false);
+        if (!n) return std::nullopt;
+        const T d = static_cast<T>(n->doubleValue());
+        // A double beyond a float's range.
+        if (!std::isfinite(d)) return std::nullopt;
+        // No negative zero, whose text "-0" would read back as the integer 0.
+        return d + T(0);
     }
 };
 
@@ -126,6 +147,7 @@ struct ValueTraits<Value> {
     static std::optional<Value> fromValue(const Value& v) { return v; }
 };
 
+// A list; a text is a list of colours.
 template <>
 struct ValueTraits<Value::Array> {
     static constexpr PropertyType kType = PropertyType::Array;
@@ -133,6 +155,7 @@ struct ValueTraits<Value::Array> {
     static std::optional<Value::Array> fromValue(const Value& v) {
         if (v.isArray()) return v.array();
         if (v.isNil()) return Value::Array();
+        if (v.isString()) return coding::colorList(v.string()).value_or(Value::Array());
         return std::nullopt;
     }
 };
@@ -151,14 +174,22 @@ struct ValueTraits<Dictionary> {
 };
 
 // Geometry, colours, fonts and transforms take their own kind, the attribute texts of their forms
-// (ValueCoding.h), and for scripts lists of numbers. A point also serves as a size and the other way
-// round, since a page file writes both as two numbers. Colours also take packed 0xAABBGGRR numbers.
+// (ValueCoding.h), and from scripts lists of numbers and the records scripts read them as ({x, y},
+// {red, green, blue, alpha}). A point also serves as a size and the other way round, since a page file
+// writes both as two numbers. Colours also take packed 0xAABBGGRR numbers.
 namespace detail {
 template <class T, size_t N, class Make>
 std::optional<T> fromNumbers(const Value& v, Make make) {
     auto n = coding::numberList(v);
     if (!n || n->size() != N) return std::nullopt;
     return make(*n);
+}
+// A script's record of this kind.
+inline std::optional<Value> fromRecord(const Value& v, std::initializer_list<Value::Type> kinds) {
+    if (!v.isObject() && !v.isDictionary()) return std::nullopt;
+    auto made = coding::fromFields(v);
+    if (!made || std::find(kinds.begin(), kinds.end(), made->type()) == kinds.end()) return std::nullopt;
+    return made;
 }
 }  // namespace detail
 
@@ -169,6 +200,7 @@ struct ValueTraits<Point> {
     static std::optional<Point> fromValue(const Value& v) {
         if (v.type() == Value::Type::Point || v.type() == Value::Type::Size) return v.point();
         if (v.isString()) return coding::point(v.string());
+        if (auto r = detail::fromRecord(v, {Value::Type::Point, Value::Type::Size})) return r->point();
         return detail::fromNumbers<Point, 2>(v, [](const auto& n) { return Point{n[0], n[1]}; });
     }
 };
@@ -180,6 +212,7 @@ struct ValueTraits<Size> {
     static std::optional<Size> fromValue(const Value& v) {
         if (v.type() == Value::Type::Point || v.type() == Value::Type::Size) return v.size();
         if (v.isString()) return coding::size(v.string());
+        if (auto r = detail::fromRecord(v, {Value::Type::Point, Value::Type::Size})) return r->size();
         return detail::fromNumbers<Size, 2>(v, [](const auto& n) { return Size{n[0], n[1]}; });
     }
 };
@@ -191,6 +224,7 @@ struct ValueTraits<Rect> {
     static std::optional<Rect> fromValue(const Value& v) {
         if (v.type() == Value::Type::Rect) return v.rect();
         if (v.isString()) return coding::rect(v.string());
+        if (auto r = detail::fromRecord(v, {Value::Type::Rect})) return r->rect();
         return detail::fromNumbers<Rect, 4>(v, [](const auto& n) { return Rect(n[0], n[1], n[2], n[3]); });
     }
 };
@@ -207,6 +241,7 @@ struct ValueTraits<Color> {
             if (packed > 0xFFFFFFFFull) return std::nullopt;
             return Color::fromInt(static_cast<uint32_t>(packed));
         }
+        if (auto r = detail::fromRecord(v, {Value::Type::Color})) return r->color();
         return std::nullopt;
     }
 };
@@ -242,37 +277,58 @@ struct EnumNames {
     static constexpr bool kDeclared = false;
 };
 
-#define HX_ENUM_NAMES(Enum, ...)                                                  \
-    template <>                                                                   \
-    struct platform::EnumNames<Enum> {                                            \
-        static constexpr bool kDeclared = true;                                   \
+#define HX_ENUM_NAMES(Enum, ...)                                                     \
+    template <>                                                                      \
+    struct platform::EnumNames<Enum> {                                               \
+        static constexpr bool kDeclared = true;                                      \
         static constexpr std::pair<std::string_view, Enum> kNames[] = {__VA_ARGS__}; \
     }
 
+// An enum with names boxes as its name, so that saved state, bindings and scripts read "striped",
+// and takes its names in any letter case or the numbers of its values; any other name or number is
+// refused. An enum without names takes any integer.
 template <class E>
 struct ValueTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
     static constexpr PropertyType kType = PropertyType::Enum;
-    static Value toValue(E e) { return Value(static_cast<int64_t>(e)); }
-    static std::optional<E> fromValue(const Value& v) {
-        if (v.isNumber()) return static_cast<E>(v.longLongValue());
-        if (!v.isString()) return std::nullopt;
+    static Value toValue(E e) {
         if constexpr (EnumNames<E>::kDeclared) {
-            for (const auto& [name, value] : EnumNames<E>::kNames) {
-                if (asciiEqualsIgnoreCase(name, v.string())) return value;
-            }
+            for (const auto& [name, value] : EnumNames<E>::kNames)
+                if (value == e) return Value(name);
         }
-        if (auto n = coding::integer(v.string())) return static_cast<E>(*n);
-        return std::nullopt;
+        return Value(static_cast<int64_t>(e));
+    }
+    static std::optional<E> fromValue(const Value& v) {
+        std::optional<int64_t> n;
+        if (v.isString()) {
+            if constexpr (EnumNames<E>::kDeclared) {
+                for (const auto& [name, value] : EnumNames<E>::kNames) {
+                    if (asciiEqualsIgnoreCase(name, v.string())) return value;
+                }
+            }
+            n = coding::integer(v.string());
+        } else if (v.isNumber() && v.doubleValue() == static_cast<double>(v.longLongValue())) {
+            n = v.longLongValue();
+        }
+        if (!n) return std::nullopt;
+        if constexpr (EnumNames<E>::kDeclared) {
+            for (const auto& entry : EnumNames<E>::kNames)
+                if (static_cast<int64_t>(entry.second) == *n) return entry.second;
+            return std::nullopt;
+        }
+        return static_cast<E>(*n);
     }
 };
 
-// An optional value: no value clears it.
+// An optional value: no value clears it, and so do the no-value texts ("", "nil", "null") except for
+// a text, which takes them as they are.
 template <class T>
 struct ValueTraits<std::optional<T>> {
     static constexpr PropertyType kType = ValueTraits<T>::kType;
     static Value toValue(const std::optional<T>& o) { return o ? ValueTraits<T>::toValue(*o) : Value(); }
     static std::optional<std::optional<T>> fromValue(const Value& v) {
         if (v.isNil()) return std::optional<T>();
+        if (kType != PropertyType::String && v.isString() && coding::isNoValueText(v.string()))
+            return std::optional<T>();
         auto converted = ValueTraits<T>::fromValue(v);
         if (!converted) return std::nullopt;
         return std::optional<T>(std::move(*converted));
@@ -291,13 +347,26 @@ struct ValueTraits<Value::Bytes> {
     }
 };
 
-// Objects: no value is the null pointer; an object of another class is refused.
+// An attribute text as an object of the class: its own text conversion (or its nearest base class's)
+// gives the object or no value; a class without one gives the text itself. Defined in Class.cpp.
+Value objectFromText(const Class& cls, std::string_view text);
+
+// Objects: no value is the null pointer; an object of another class is refused. A text becomes an
+// object through its class's text conversion; an object of any class takes no text.
 template <class T>
 struct ValueTraits<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<Object, T>>> {
     static constexpr PropertyType kType = PropertyType::Object;
     static Value toValue(const std::shared_ptr<T>& o) { return Value(std::shared_ptr<Object>(o)); }
     static std::optional<std::shared_ptr<T>> fromValue(const Value& v) {
         if (v.isNil()) return std::shared_ptr<T>();
+        if constexpr (!std::is_same_v<T, Object>) {
+            if (v.isString()) {
+                Value made = objectFromText(T::staticClass(), v.string());
+                if (made.isNil()) return std::shared_ptr<T>();
+                if (auto typed = std::dynamic_pointer_cast<T>(made.object())) return typed;
+                return std::nullopt;
+            }
+        }
         if (!v.isObject()) return std::nullopt;
         if constexpr (std::is_same_v<T, Object>) {
             return v.object();

@@ -246,17 +246,28 @@ class View : public Responder {
     std::shared_ptr<Menu> menu() const { return menu_; }
     void setMenu(std::shared_ptr<Menu> menu) { menu_ = std::move(menu); }
 
+    // The one way a declared attribute's setter stores a field of the view, for declarations made
+    // outside the class: compares, tells observers, redraws and calls propertyDidChange (where
+    // subclasses react). False when the value did not change.
+    template <class T, class U>
+    bool setAttribute(std::string_view key, T& field, U&& value) {
+        return changeProperty(key, field, std::forward<U>(value));
+    }
+
     // Events.
     std::shared_ptr<Responder> nextResponder() const override;
     // Whether a click that activates the window also acts on the view.
-    virtual bool acceptsFirstMouse(const Event* event) { (void)event; return false; }
+    virtual bool acceptsFirstMouse(const Event* event) {
+        (void)event;
+        return false;
+    }
 
-protected:
+  protected:
     friend class Window;
     // A declared property changed through changeProperty: the view shows it.
     void propertyDidChange(std::string_view key) override;
 
-private:
+  private:
     void setWindowRecursive(const std::shared_ptr<Window>& window);
     void notifyHiddenChange(bool hidden, bool self);
     void insertSubview(const std::shared_ptr<View>& view, size_t index);

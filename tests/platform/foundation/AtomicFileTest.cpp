@@ -20,6 +20,28 @@ TEST(AtomicFileTest, ReplacesContentKeepingPermissionsAndLeavesNoTemporaryFile) 
     EXPECT_EQ(dir.entryCount(), 1u);
 }
 
+// Saved passwords: the file is its owner's from the first byte on, in a folder others cannot list.
+TEST(AtomicFileTest, PrivateFilesAre0600InA0700Folder) {
+    TempFolder dir("atomic");
+    auto mode = [](const std::filesystem::path& p) {
+        struct stat info {};
+        ::stat(p.c_str(), &info);
+        return info.st_mode & 0777;
+    };
+    auto open = dir.path / "open";
+    std::filesystem::create_directory(open);
+    ::chmod(open.c_str(), 0755);
+    ASSERT_TRUE(writeFileAtomically(open / "LoginConfig.xml", "old"));
+    ::chmod((open / "LoginConfig.xml").c_str(), 0644);
+    ASSERT_TRUE(writePrivateFileAtomically(open / "LoginConfig.xml", "new"));
+    EXPECT_EQ(readWholeFile(open / "LoginConfig.xml").value(), "new");
+    EXPECT_EQ(mode(open / "LoginConfig.xml"), 0600u);
+    EXPECT_EQ(mode(open), 0700u);
+    ASSERT_TRUE(writePrivateFileAtomically(dir.path / "made/sub/appsession.xml", "x"));
+    EXPECT_EQ(mode(dir.path / "made/sub/appsession.xml"), 0600u);
+    EXPECT_EQ(mode(dir.path / "made/sub"), 0700u);
+}
+
 TEST(AtomicFileTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
     TempFolder dir("atomic");
     std::string error;

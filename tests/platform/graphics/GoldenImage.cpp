@@ -1,5 +1,7 @@
 #include "tests/platform/graphics/GoldenImage.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -49,6 +51,18 @@ int inkPixels(const Bitmap& bitmap, int x0, int y0, int w, int h, uint32_t backg
         for (int x = x0; x < x0 + w; ++x)
             if (channelDiff(bitmap.pixel(x, y), background) > tolerance) ++n;
     return n;
+}
+
+std::string jpegBytes(int w, int h, uint32_t rgba) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+    gdk_pixbuf_fill(pixbuf, rgba);
+    gchar* bytes = nullptr;
+    gsize size = 0;
+    std::string out;
+    if (gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &size, "jpeg", nullptr, nullptr)) out.assign(bytes, size);
+    g_free(bytes);
+    g_object_unref(pixbuf);
+    return out;
 }
 
 }  // namespace platform::testing

@@ -20,4 +20,7 @@ namespace platform::testing {
 // in any channel.
 int inkPixels(const Bitmap& bitmap, int x, int y, int w, int h, uint32_t background, int tolerance = 40);
 
+// The bytes of a JPEG of w by h pixels of one colour (0xRRGGBBAA), as the system's encoder writes it.
+std::string jpegBytes(int w, int h, uint32_t rgba);
+
 }  // namespace platform::testing

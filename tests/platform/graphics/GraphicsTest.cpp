@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -14,8 +15,9 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
-#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/graphics/Gradient.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "tests/platform/graphics/GoldenImage.h"
 
@@ -29,7 +31,10 @@ TEST(ColorTest, IntegersKeepRedInTheLowByteAndAlphaInTheHighByte) {
         uint32_t value;
         int r, g, b, a;
     } cases[] = {
-        {0xFF0000FF, 255, 0, 0, 255}, {0x8000FF00, 0, 255, 0, 128}, {0x00FF0000, 0, 0, 255, 0}, {0x12345678, 0x78, 0x56, 0x34, 0x12},
+        {0xFF0000FF, 255, 0, 0, 255},
+        {0x8000FF00, 0, 255, 0, 128},
+        {0x00FF0000, 0, 0, 255, 0},
+        {0x12345678, 0x78, 0x56, 0x34, 0x12},
     };
     for (const auto& c : cases) {
         Color color = Color::fromInt(c.value);
@@ -40,9 +45,30 @@ TEST(ColorTest, IntegersKeepRedInTheLowByteAndAlphaInTheHighByte) {
         EXPECT_EQ(color.toInt(), c.value);
     }
     EXPECT_EQ(Color::toInt(std::nullopt), 0u);  // a missing colour is transparent
-    EXPECT_EQ(Color::fromHex("#FF8000")->toInt(), 0xFF0080FFu);
-    EXPECT_FALSE(Color::fromHex("#12345"));
-    EXPECT_FALSE(Color::fromHex("zz0000"));
+}
+
+TEST(GeometryTest, PointInRectInclusiveCountsEveryEdgeAndRefusesNaN) {
+    const double nan = std::nan("");
+    struct Case {
+        Point p;
+        Rect r;
+        bool inside;
+    };
+    const Case cases[] = {
+        {{10, 20}, {10, 20, 30, 40}, true},    // origin corner
+        {{40, 60}, {10, 20, 30, 40}, true},    // far corner
+        {{40, 35}, {10, 20, 30, 40}, true},    // right edge
+        {{25, 60}, {10, 20, 30, 40}, true},    // bottom edge
+        {{40.01, 35}, {10, 20, 30, 40}, false},
+        {{25, 19.99}, {10, 20, 30, 40}, false},
+        {{5, 5}, {5, 5, 0, 0}, true},          // a zero-sized rectangle holds its origin only
+        {{5, 5.5}, {5, 5, 0, 0}, false},
+        {{nan, 30}, {10, 20, 30, 40}, false},
+        {{20, nan}, {10, 20, 30, 40}, false},
+        {{20, 30}, {nan, 20, 30, 40}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pointInRectInclusive(c.p, c.r), c.inside) << c.p.x << "," << c.p.y;
 }
 
 TEST(FontTest, MacFamiliesMapToInstalledFontsAndKeepTheirMetrics) {
@@ -94,11 +120,13 @@ TEST(AttributedStringTest, InvalidUtf8IsRepairedAndRunsSnapToCharacters) {
     // "上证" in GB18030 bytes, as a server may send it.
     AttributedString s(std::string("\xc9\xcf\xd6\xa4"), attrs(12));
     EXPECT_EQ(s.string(), "上证");
-    s.addRun({1, 3, std::nullopt, Color::blueColor(), std::nullopt, std::nullopt, std::nullopt});  // splits both characters
+    s.addRun({1, 3, std::nullopt, Color::blueColor(), std::nullopt, std::nullopt,
+              std::nullopt});  // splits both characters
     ASSERT_EQ(s.runs().size(), 1u);
     EXPECT_EQ(s.runs()[0].start, 0u);
     EXPECT_EQ(s.runs()[0].length, 6u);
-    s.addRun({10, 5, std::nullopt, Color::redColor(), std::nullopt, std::nullopt, std::nullopt});  // past the end: dropped
+    s.addRun({10, 5, std::nullopt, Color::redColor(), std::nullopt, std::nullopt,
+              std::nullopt});  // past the end: dropped
     EXPECT_EQ(s.runs().size(), 1u);
     EXPECT_GT(s.size().width, 0);
 }
@@ -155,7 +183,8 @@ TEST(AttributedStringTest, CachedGlyphTextMatchesLaidOutText) {
         a.paragraph.alignment = TextAlignment::kRight;
         AttributedString fast(number, a);
         AttributedString laidOut(number, a);
-        laidOut.addRun({0, laidOut.length(), a.font, std::nullopt, std::nullopt, std::nullopt, std::nullopt});  // forces Pango
+        laidOut.addRun({0, laidOut.length(), a.font, std::nullopt, std::nullopt, std::nullopt,
+                        std::nullopt});  // forces Pango
         EXPECT_NEAR(fast.size().width, laidOut.size().width, 0.01);
         EXPECT_DOUBLE_EQ(fast.size().height, laidOut.size().height);
         Bitmap one(120, 24), two(120, 24);
@@ -331,16 +360,13 @@ TEST(ImageTest, DecodesPngJpegAndGifFromBytesAndFiles) {
     ASSERT_TRUE(src.writePNG(dir / "blue.png"));
     std::string png = readFile(dir / "blue.png");
 
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 8, 4);
-    gdk_pixbuf_fill(pixbuf, 0x00FF00FF);
-    gchar* jpegBytes = nullptr;
-    gsize jpegSize = 0;
-    ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &jpegBytes, &jpegSize, "jpeg", nullptr, nullptr));
-    std::string jpeg(jpegBytes, jpegSize);
-    g_free(jpegBytes);
-    g_object_unref(pixbuf);
+    const std::string jpeg = platform::testing::jpegBytes(8, 4, 0x00FF00FF);
+    ASSERT_FALSE(jpeg.empty());
     // A 1x1 GIF whose only pixel is red.
-    std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 35);
+    std::string gif(
+        "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00,"
+        "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+        35);
 
     struct Case {
         std::string bytes;
@@ -357,7 +383,8 @@ TEST(ImageTest, DecodesPngJpegAndGifFromBytesAndFiles) {
         GraphicsContext ctx(out);
         image->drawInRect(ctx, Rect(0, 0, c.w, c.h));
         Color px = out.colorAt(0, 0);
-        uint32_t rgb = (std::lround(px.red() * 255) << 16) | (std::lround(px.green() * 255) << 8) | std::lround(px.blue() * 255);
+        uint32_t rgb = (std::lround(px.red() * 255) << 16) | (std::lround(px.green() * 255) << 8) |
+                       std::lround(px.blue() * 255);
         EXPECT_NEAR(double(rgb >> 16), double(c.rgb >> 16), 8);
         EXPECT_NEAR(double((rgb >> 8) & 0xff), double((c.rgb >> 8) & 0xff), 8);
         EXPECT_NEAR(double(rgb & 0xff), double(c.rgb & 0xff), 8);
@@ -410,10 +437,10 @@ TEST(ImageTest, FittedRectsOfTheFourScalingModes) {
         ImageScaling mode;
         Rect dest, expected;
     } cases[] = {
-        {ImageScaling::kProportionallyDown, Rect(0, 0, 100, 100), Rect(30, 40, 40, 20)},     // never enlarged
+        {ImageScaling::kProportionallyDown, Rect(0, 0, 100, 100), Rect(30, 40, 40, 20)},  // never enlarged
         {ImageScaling::kProportionallyDown, Rect(0, 0, 20, 20), Rect(0, 5, 20, 10)},
         {ImageScaling::kAxesIndependently, Rect(5, 5, 10, 30), Rect(5, 5, 10, 30)},
-        {ImageScaling::kNone, Rect(0, 0, 20, 20), Rect(-10, 0, 40, 20)},                   // cropped
+        {ImageScaling::kNone, Rect(0, 0, 20, 20), Rect(-10, 0, 40, 20)},  // cropped
         {ImageScaling::kProportionallyUpOrDown, Rect(0, 0, 100, 100), Rect(0, 25, 100, 50)},
     };
     for (const auto& c : cases) EXPECT_EQ(image->fittedRect(c.dest, c.mode), c.expected) << int(c.mode);

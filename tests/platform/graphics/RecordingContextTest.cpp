@@ -124,3 +124,17 @@ TEST(RecordingContextTest, TextDrawsOnceInItsFontAndColourInsideItsRect) {
 
 }  // namespace
 }  // namespace platform
+
+TEST(RecordingContextTest, PathCallsKeepTheirPath) {
+    platform::RecordingContext ctx({20, 20});
+    platform::BezierPath path = platform::BezierPath::line({1, 2}, {3, 4});
+    path.setLineWidth(1.5);
+    ctx.strokePath(path);
+    ctx.fillRect({0, 0, 5, 5});
+    ASSERT_EQ(ctx.calls().size(), 2u);
+    ASSERT_TRUE(ctx.calls()[0].path);
+    EXPECT_EQ(ctx.calls()[0].path->elements().size(), 2u);
+    EXPECT_EQ(ctx.calls()[0].path->elements()[1].p[0], (platform::Point{3, 4}));
+    EXPECT_EQ(ctx.calls()[0].path->lineWidth(), 1.5);
+    EXPECT_FALSE(ctx.calls()[1].path);
+}

@@ -95,23 +95,25 @@ TEST(ValueTest, StoringIntoPropertiesTable) {
         // Attribute texts and packed integers of the graphics types.
         {"frame", Value("{{1, 2}, {3, 4.5}}"), Value(Rect(1, 2, 3, 4.5))},
         {"frame", Value("1 2 3 4"), Value(Rect(1, 2, 3, 4))},
+        {"frame", Value("1 2 3 x"), Value(Rect(1, 2, 3, 0))},  // pieces read leniently
         {"frame", Value(Value::Array{Value(1), Value(2), Value(3), Value(4)}), Value(Rect(1, 2, 3, 4))},
         {"origin", Value("{5, -6}"), Value(Point{5, -6})},
         {"extent", Value("7,8"), Value(Size{7, 8})},
         {"tint", Value("#FF0000"), Value(Color(1, 0, 0))},
-        {"tint", Value("#00FF0080"), Value(Color::fromRGB255(0, 255, 0, 128))},
+        {"tint", Value("#80FF0000"), Value(Color::fromRGB255(255, 0, 0, 128))},  // alpha first
+        {"tint", Value("#FF00"), Value(Color(1, 0, 0))},
+        {"tint", Value("255 0 0 128"), Value(Color::fromRGB255(255, 0, 0, 128))},
         {"tint", Value(0x800000FFu), Value(Color::fromRGB255(255, 0, 0, 128))},
-        {"tint", Value("0xFF00FF00"), Value(Color(0, 1, 0))},
-        {"tint", Value("selectedTextBackgroundColor"), Value(Color::fromRGB255(179, 215, 255))},
         {"background", Value("#0000ff"), Value(Color(0, 0, 1))},
         {"background", Value(), Value()},
         {"font", Value("Helvetica-Bold 12"), Value(Font("Helvetica", 12, FontWeight::kBold))},
         {"font", Value("PingFang SC,14"), Value(Font("PingFang SC", 14))},
         {"font", Value("Menlo"), Value(Font("Menlo", 13))},
         {"transform", Value("[2 0 0 2 10 20]"), Value(AffineTransform{2, 0, 0, 2, 10, 20})},
-        {"side", Value("TOP"), Value(1)},
-        {"side", Value("2"), Value(2)},
-        {"side", Value(1), Value(1)},
+        // An enum with names boxes as its name.
+        {"side", Value("TOP"), Value("top")},
+        {"side", Value("2"), Value("right")},
+        {"side", Value(1), Value("top")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " <- " + c.input.description());
@@ -131,19 +133,23 @@ TEST(ValueTest, RefusedValuesLeavePropertyUnchanged) {
     };
     const Case cases[] = {
         {"lot", Value(Value::Array{Value(1)})},
-        {"lot", Value()},               // no value for a number
-        {"frame", Value("1 2 3")},      // three numbers are no rectangle
-        {"frame", Value("1 2 3 x")},
+        {"lot", Value()},                 // no value for a number
+        {"frame", Value("1 2 3")},        // three numbers are no rectangle
+        {"frame", Value("1 2 1e400 4")},  // nor is a non-finite number
         {"origin", Value("{1, 2}}x")},
-        {"tint", Value("#FF00")},       // no colour: logged, never black
+        {"tint", Value("#FF000")},  // no colour: logged, never black
         {"tint", Value("notAColor")},
+        {"tint", Value("0xFF00FF00")},
+        {"lot", Value("inf")},
+        {"price", Value(std::numeric_limits<double>::quiet_NaN())},
         {"tint", Value(0x1FFFFFFFFll)},
         {"tint", Value(1.5)},
         {"font", Value("Helvetica 0")},
         {"transform", Value("[1 0 0 1]")},
-        {"side", Value("middle")},      // no such name
+        {"side", Value("middle")},  // no such name
+        {"side", Value(7)},         // no such value
         {"background", Value("#12")},
-        {"frame", Value::undefined()},  // no value for a structure
+        {"frame", Value::undefined()},                      // no value for a structure
         {"underlying", Value(std::make_shared<Object>())},  // an object of another class
         {"params", Value(3)},
         {"serial", Value(9)},  // read-only
@@ -165,9 +171,15 @@ TEST(ValueTest, RefusedValuesLeavePropertyUnchanged) {
 
 // Every typed value writes an attribute text that reads back to the same value.
 TEST(ValueTest, AttributeTextsReadBack) {
-    const Value values[] = {Value(Rect(1.5, -2, 300, 4)), Value(Point{3, 4}), Value(Size{5, 6.25}),
-                            Value(Color::fromRGB255(1, 2, 3, 4)), Value(Font("Helvetica", 11, FontWeight::kBold, true)),
-                            Value(AffineTransform{1, 0.5, 0, 1, -3, 4}), Value(12), Value(2.5), Value("text")};
+    const Value values[] = {Value(Rect(1.5, -2, 300, 4)),
+                            Value(Point{3, 4}),
+                            Value(Size{5, 6.25}),
+                            Value(Color::fromRGB255(1, 2, 3, 4)),
+                            Value(Font("Helvetica", 11, FontWeight::kBold, true)),
+                            Value(AffineTransform{1, 0.5, 0, 1, -3, 4}),
+                            Value(12),
+                            Value(2.5),
+                            Value("text")};
     const char* keys[] = {"frame", "origin", "extent", "tint", "font", "transform", "lot", "price", "code"};
     for (size_t i = 0; i < std::size(values); ++i) {
         std::string text = coding::attributeText(values[i]);

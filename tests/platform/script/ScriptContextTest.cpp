@@ -73,9 +73,8 @@ HX_CLASS(Quote) {
     c.method("setCallback:", &Quote::setCallback);
     c.method("close", &Quote::close);
     c.method("touchBy:", [](Quote& q, int64_t n) { q.touches += static_cast<int>(n); });
-    c.method("sum:b:c:d:e:", [](Quote&, int64_t a, int64_t b, int64_t c, int64_t d, int64_t e) {
-        return a + b + c + d + e;
-    });
+    c.method("sum:b:c:d:e:",
+             [](Quote&, int64_t a, int64_t b, int64_t c, int64_t d, int64_t e) { return a + b + c + d + e; });
     c.method("describeOptions:", [](Quote&, const Dictionary& options) {
         return options.objectForKey("market").stringValue() + "/" +
                options.objectForKey("window").valueForKey("rows").stringValue();
@@ -197,8 +196,12 @@ TEST(ScriptContextTest, NativeMethodsByScriptName) {
     EXPECT_EQ(context.evaluate("q.select.call(q, 'a') + q.select.apply(q, ['b', 'SZ'])"),
               Value("one:atwo:b.SZ"));
 
-    // No property is visible except arrayValue.
-    EXPECT_EQ(context.evaluate("typeof q.price"), Value("undefined"));
+    // No property is visible as a field except arrayValue: scripts read and write properties through
+    // their getter and setter.
+    EXPECT_EQ(context.evaluate("typeof q.price"), Value("function"));
+    EXPECT_EQ(context.evaluate("q.setPrice('2.5'); q.price()"), Value(2.5));
+    context.evaluate("q.price = 7");
+    EXPECT_EQ(quote->price, 2.5);
     EXPECT_EQ(context.evaluate("q.arrayValue"), Value(Value::Array{Value(1), Value(2)}));
     context.evaluate("q.arrayValue = ['a']");
     EXPECT_EQ(quote->rows, Value::Array{Value("a")});
@@ -215,7 +218,8 @@ TEST(ScriptContextTest, NativeMethodsByScriptName) {
               Value(true));
     // Nor may anything but a native object stand in for one, another native method included.
     for (const char* self : {"q.touch", "{}", "[q]", "Object.create(q)", "1"}) {
-        EXPECT_EQ(context.evaluate(std::string("try { q.touchBy.call(") + self + ", 1); 'no' } catch (e) { e instanceof Error }"),
+        EXPECT_EQ(context.evaluate(std::string("try { q.touchBy.call(") + self +
+                                   ", 1); 'no' } catch (e) { e instanceof Error }"),
                   Value(true))
             << self;
     }

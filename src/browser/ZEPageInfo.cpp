@@ -1,0 +1,52 @@
+#include "browser/ZEPageInfo.h"
+
+#include "browser/ZEURL.h"
+#include "page/ZEUIPage.h"
+#include "platform/Text.h"
+#include "platform/object/ClassBuilder.h"
+#include "platform/object/Dictionary.h"
+
+HX_CLASS(ZEPageInfo) {
+    c.method("setParameterValue:withKey:", [](ZEPageInfo& p, const platform::Value& value,
+                                              const platform::Value& key) {
+        if (!key.isString()) return;
+        p.setParameterValue(value.isString() ? value.stringValue() : std::string(), key.stringValue());
+    });
+    c.method("replaceWithParamInfo:", [](ZEPageInfo& p, const platform::Dictionary& table) {
+        std::map<std::string, std::string> params;
+        for (const auto& [key, value] : table) params[key] = value.stringValue();
+        p.replaceWithParamInfo(params);
+    });
+    c.method("paramInfo", [](const ZEPageInfo& p) {
+        platform::Dictionary out;
+        for (const auto& [key, value] : p.params()) out.setObject(platform::Value(value), key);
+        return out;
+    });
+    c.method("url", &ZEPageInfo::url);
+    c.method("setUrl:", &ZEPageInfo::setUrl);
+    c.method("urlInfo", [](const ZEPageInfo& p) { return p.urlInfo(); });
+    c.method("pageUrl", [](const ZEPageInfo& p) { return p.pageUrl; });
+    c.method("timeOut", [](const ZEPageInfo& p) { return p.timeOut; });
+    c.method("beginTime", [](const ZEPageInfo& p) { return p.beginTime; });
+}
+
+ZEPageInfo::ZEPageInfo() : urlInfo_(std::make_shared<ZEURL>()) {}
+ZEPageInfo::~ZEPageInfo() = default;
+
+void ZEPageInfo::setParameterValue(const std::string& value, const std::string& key) {
+    paramInfo_[platform::asciiLowercase(key)] = value;
+}
+
+std::string ZEPageInfo::mainUrl() const {
+    return urlInfo_ ? urlInfo_->mainUrl() : std::string();
+}
+
+void ZEPageInfo::replaceWithParamInfo(const std::map<std::string, std::string>& params) {
+    paramInfo_.clear();
+    for (const auto& [key, value] : params) paramInfo_[platform::asciiLowercase(key)] = value;
+}
+
+void ZEPageInfo::setUrl(const std::string& url) {
+    url_ = url;
+    urlInfo_ = std::make_shared<ZEURL>(url);
+}

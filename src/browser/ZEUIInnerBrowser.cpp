@@ -1,0 +1,399 @@
+#include "browser/ZEUIInnerBrowser.h"
+
+#include <filesystem>
+
+#include "browser/PageFileRule.h"
+#include "browser/ZEBrowserController.h"
+#include "browser/ZEBrowserRegistry.h"
+#include "browser/ZEFileManager.h"
+#include "browser/ZEUIBrowserDelegate.h"
+#include "browser/ZEUIBrowserLayer.h"
+#include "containers/PageURL.h"
+#include "containers/PinToEdges.h"
+#include "containers/ZEUIDialog.h"
+#include "page/ZEUIPage.h"
+#include "platform/AppLog.h"
+#include "platform/RunLoop.h"
+#include "platform/Text.h"
+#include "platform/object/ClassBuilder.h"
+#include "platform/ui/Window.h"
+#include "shell/ZEAppSession.h"
+#include "widgets/ZESerialize.h"
+
+HX_CLASS(ZEUIInnerBrowser) {
+    c.property("url", &ZEUIInnerBrowser::url, &ZEUIInnerBrowser::setUrl);
+    c.property("defaulturl", &ZEUIInnerBrowser::defaulturl);
+    c.property("oncurpagechanged", &ZEUIInnerBrowser::oncurpagechanged);
+    c.property("tabID", &ZEUIInnerBrowser::tabID);
+    c.property("windowID", &ZEUIInnerBrowser::windowID);
+    c.method("navigate:", [](ZEUIInnerBrowser& b, const std::string& url) { b.navigate(url); });
+    c.method("reload", &ZEUIInnerBrowser::reloadPage);
+    c.method("goBack", [](ZEUIInnerBrowser& b) { return b.goBack(); });
+    c.method("goForward", [](ZEUIInnerBrowser& b) { return b.goForward(); });
+    c.method("cacheUrl:", [](ZEUIInnerBrowser& b, const std::string& url) { b.cacheUrl(url); });
+    c.method("focus", &ZEUIInnerBrowser::focus);
+    c.method("closeBrowser", &ZEUIInnerBrowser::closeBrowser);
+    c.method("serializeBrowser", &ZEUIInnerBrowser::serializeBrowser);
+    c.method("CommitGroupRequest", &ZEUIInnerBrowser::CommitGroupRequest);
+    c.method("curPage", [](const ZEUIInnerBrowser& b) { return b.curPage(); });
+}
+
+namespace {
+
+bool fileExists(const std::string& url) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(pageurl::mainUrlOf(url), ec);
+}
+
+std::string etcFolder() {
+    return ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
+}
+
+}  // namespace
+
+ZEUIInnerBrowser::ZEUIInnerBrowser() {
+    setTagname(std::string("iframe"));
+    memberVarInit();
+    browser::addBrowser(*this);
+}
+
+ZEUIInnerBrowser::ZEUIInnerBrowser(const std::string& tab, const std::string& window)
+    : tabID(tab), windowID(window) {
+    memberVarInit();
+    browser::addBrowser(*this);
+}
+
+ZEUIInnerBrowser::~ZEUIInnerBrowser() {
+    browser::deleteBrowser(*this);
+    HXLOG("###################{}: {} desc: {} dealloc ...", className(), name().value_or(""), url_);
+}
+
+void ZEUIInnerBrowser::memberVarInit() {
+    url_.clear();
+    controller_ = std::make_unique<ZEBrowserController>();
+    browserLayer_ = std::make_shared<ZEUIBrowserLayer>();
+    isMainBrowser_ = true;
+}
+
+// ---- request and load
+
+void ZEUIInnerBrowser::navigate(const std::string& requested) {
+    HXLOG("====navigate url:{}", requested);
+    if (auto d = browserDelegate()) d->willNavigateUrl(*this, requested);
+    std::string url = requested;
+    const std::string etc = etcFolder();
+    if (etc.empty() || !url.starts_with(etc)) url = *realPageFile(url);
+    if (!browser::confinePageUrl(url)) return;
+    controller_->setBorwser(std::static_pointer_cast<ZEUIInnerBrowser>(sharedView()));
+    const std::string serializePath = controller_->serializeFilePath(pageurl::mainUrlOf(url));
+    std::optional<std::string> serializeFile;
+    if (!serializePath.empty()) serializeFile = widgets::ZESerialize::switchFilePath(serializePath);
+    HXLOG("navigate: url:{} &serializepath: {}", url, serializeFile.value_or(""));
+    std::weak_ptr<platform::View> weak = sharedView();
+    ZEFileManager::defaultZeFileManager().requestPageFile(
+        url, serializeFile, [weak](const std::string& path) {
+            if (auto self = std::dynamic_pointer_cast<ZEUIInnerBrowser>(weak.lock()))
+                self->navigateCallBack(path);
+        });
+}
+
+void ZEUIInnerBrowser::navigateCallBack(const std::string& url) {
+    HXLOG("url={}", url);
+    if (!fileExists(url)) return;
+    controller_->setBorwser(std::static_pointer_cast<ZEUIInnerBrowser>(sharedView()));
+    if (auto d = browserDelegate()) d->willLoadPageFile(*this, url);
+    auto page = controller_->loadUrl(url);
+    if (!page) {
+        // A URL relative to the data folder (pages of the shipped resources, say).
+        const std::string inData = ZEFileManager::zftPath() + "/" + url;
+        if (browser::confinePageUrl(inData)) page = controller_->loadUrl(inData);
+    }
+    if (!page) {
+        platform::AppLog::write("", nullptr, "", fmt::format("page \"{}\" can not be opened!", url));
+        return;
+    }
+    setCurrentPage(page);
+    if (auto d = browserDelegate()) d->didLoadPageFile(*this, url);
+}
+
+void ZEUIInnerBrowser::applyZoomSettings(page::ZEUIPage& page) {
+    if (page.pageType != 0) return;
+    auto session = ZEAppSession::sharedSession();
+    if (auto zoom = session->getSessionItem("zoomstep")) page.zoomtoListView(platform::longLongValue(*zoom));
+    if (auto rows = session->getSessionItem("rowspace"))
+        page.adjustRowspaceListView(platform::longLongValue(*rows));
+}
+
+void ZEUIInnerBrowser::setCurrentPage(const std::shared_ptr<page::ZEUIPage>& page) {
+    if (!page) return;
+    auto previous = curPage_.lock();
+    if (previous == page) {
+        page->willDisplayAllSubViews();
+    } else {
+        curPage_ = page;
+        page->pageDelegate =
+            std::shared_ptr<page::ZEUIPageDelegate>(sharedView(), static_cast<page::ZEUIPageDelegate*>(this));
+        HXLOG("will show page:{}", page->url.value_or(""));
+        page->willDisplayAllSubViews();
+        if (!page->needsLayout() || page->frame().isEmpty()) ZEUIView::resetSubviewNeedsLayout(*page);
+        removeConstraints(pageConstraints_);
+        pageConstraints_ = containers::pinToEdges(*this, page);
+        page->setHidden(false);
+    }
+    page->doLoadPageParams();
+    bringBrowserLayerToFront();
+    if (isInnerBrowser()) {
+        setIsMainBrowser(false);
+    } else {
+        setIsMainBrowser(true);
+        page->setPageDefaultFocusWidget();
+        setTabDefaultCaption();
+    }
+    url_ = page->url.value_or("");
+    page->didDisplayAllSubViews();
+    page->setPageState(page::ZEUIPage::kStateShown);
+    if (previous && previous != page) {
+        previous->setPageState(page::ZEUIPage::kStateReplaced);
+        previous->willUnDisplayAllSubViews();
+        previous->setHidden(true);
+        previous->didUnDisplayAllSubViews();
+        previous->removeFromSuperview();
+    }
+    if (oncurpagechanged && !oncurpagechanged->empty()) {
+        HXLOG("oncurpagechange: {}", *oncurpagechanged);
+        if (auto script = addParamForScript(oncurpagechanged)) executeScript(*script);
+    }
+    applyZoomSettings(*page);
+}
+
+void ZEUIInnerBrowser::reloadPage() {
+    if (auto page = curPage_.lock()) {
+        page->setHidden(true);
+        page->removeFromSuperview();
+    }
+    curPage_.reset();
+    controller_->setBorwser(std::static_pointer_cast<ZEUIInnerBrowser>(sharedView()));
+    if (auto page = controller_->reloadUrl(url_)) setCurrentPage(page);
+    platform::AppLog::write("", nullptr, "", "browser->reload");
+}
+
+bool ZEUIInnerBrowser::focus() {
+    auto page = curPage_.lock();
+    if (!page) return false;
+    if (page->setPageDefaultFocusWidget()) return true;
+    std::function<bool(platform::View&)> walk = [&](platform::View& v) {
+        for (const auto& sub : v.subviews()) {
+            if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(sub.get())) {
+                if (host->focus()) return true;
+            } else if (walk(*sub)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    return walk(*page);
+}
+
+void ZEUIInnerBrowser::CommitGroupRequest() {
+    if (auto page = curPage_.lock()) page->CommitPageGroupRequest();
+}
+
+namespace {
+
+void closeInnerHosts(platform::View& view) {
+    for (const auto& sub : std::vector<std::shared_ptr<platform::View>>(view.subviews())) {
+        if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(sub.get())) {
+            host->closeBrowser();
+        } else {
+            closeInnerHosts(*sub);
+        }
+    }
+}
+
+}  // namespace
+
+void ZEUIInnerBrowser::closeBrowser() {
+    closeInnerHosts(*this);
+    controller_->reomveAllPages();
+}
+
+void ZEUIInnerBrowser::serializeBrowser() {
+    controller_->serializeAllPages();
+}
+
+// ---- main host and layer
+
+bool ZEUIInnerBrowser::isInnerBrowser() const {
+    if (!isMainBrowser_) return true;
+    for (auto v = superview(); v; v = v->superview())
+        if (dynamic_cast<ZEUIInnerBrowser*>(v.get())) return true;
+    return false;
+}
+
+void ZEUIInnerBrowser::setIsMainBrowser(bool main) {
+    isMainBrowser_ = main;
+    if (!main) mainLayer_ = mainLayer();
+    std::function<void(platform::View&)> walk = [&](platform::View& v) {
+        for (const auto& sub : v.subviews()) {
+            if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(sub.get()))
+                host->setIsMainBrowser(false);
+            else
+                walk(*sub);
+        }
+    };
+    walk(*this);
+}
+
+std::shared_ptr<ZEUIBrowserLayer> ZEUIInnerBrowser::mainLayer() const {
+    if (!isInnerBrowser()) return browserLayer_;
+    ZEUIInnerBrowser* outermost = nullptr;
+    for (auto v = superview(); v; v = v->superview())
+        if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(v.get())) outermost = host;
+    return outermost ? outermost->getBrowserLayer() : nullptr;
+}
+
+std::shared_ptr<ZEUIBrowserLayer> ZEUIInnerBrowser::getBrowserLayer() const {
+    if (auto main = mainLayer_.lock()) return main;
+    return browserLayer_;
+}
+
+std::shared_ptr<ZEUIInnerBrowser> ZEUIInnerBrowser::mainBrowser() {
+    if (isMainBrowser_) return std::static_pointer_cast<ZEUIInnerBrowser>(sharedView());
+    for (auto v = superview(); v; v = v->superview())
+        if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(v.get()))
+            if (auto main = host->mainBrowser()) return main;
+    return nullptr;
+}
+
+void ZEUIInnerBrowser::bringBrowserLayerToFront() {
+    if (isMainBrowser_) {
+        if (!browserLayer_) browserLayer_ = std::make_shared<ZEUIBrowserLayer>();
+        removeConstraints(layerConstraints_);
+        browserLayer_->removeFromSuperview();
+        addSubview(browserLayer_);
+        browserLayer_->setHidden(false);
+        browserLayer_->setPage(curPage_.lock());
+        browserLayer_->viewDidSetFrameStyle();
+        layerConstraints_ = containers::pinToEdges(*this, browserLayer_);
+        return;
+    }
+    if (browserLayer_) {
+        removeConstraints(layerConstraints_);
+        layerConstraints_.clear();
+        browserLayer_->removeFromSuperview();
+        browserLayer_.reset();
+    }
+    if (auto main = mainBrowser(); main && main.get() != this) main->bringBrowserLayerToFront();
+}
+
+// ---- focus notices, styles, caption
+
+void ZEUIInnerBrowser::layerForView(platform::View& view, const std::optional<std::string>& data) {
+    auto layer = getBrowserLayer();
+    if (!layer) return;
+    if (data == "focus_for_keyevent") {
+        layer->focusAnimation = true;
+        layer->resetFocusLayerForView(view.sharedView());
+        layer->focusAnimation = false;
+    } else if (data == "focus_unfocus") {
+        layer->resetFocusLayerForView(nullptr);
+    } else {
+        layer->resetFocusLayerForView(view.sharedView());
+    }
+}
+
+void ZEUIInnerBrowser::enabledBrowserLayer() {
+    if (auto layer = getBrowserLayer()) layer->enabledLayer = true;
+}
+
+void ZEUIInnerBrowser::disEnabledBrowserLayer() {
+    if (auto layer = getBrowserLayer()) layer->enabledLayer = false;
+}
+
+void ZEUIInnerBrowser::hostDidSetFrameStyle() {
+    if (auto layer = getBrowserLayer()) layer->viewDidSetFrameStyle();
+}
+
+void ZEUIInnerBrowser::setTabDefaultCaption() {
+    auto page = curPage_.lock();
+    HXLOG("====changecaption:{}", page ? page->caption().value_or("") : std::string());
+    if (page) pageCaptionChange(page.get(), page->caption().value_or(""));
+}
+
+void ZEUIInnerBrowser::pageCaptionChange(page::ZEUIPage* page, const std::string& caption) {
+    (void)page;
+    HXLOG("====changecaption:{}", caption);
+    if (auto d = browserDelegate()) d->pageCaptionChange(*this, caption);
+}
+
+// ---- hiding, showing, live resize
+
+void ZEUIInnerBrowser::viewDidHide() {
+    ZEUIView::viewDidHide();
+    auto page = curPage_.lock();
+    if (!page) return;
+    page->willUnDisplayAllSubViews();
+    page->setHidden(true);
+    page->didUnDisplayAllSubViews();
+    if (auto strip = std::dynamic_pointer_cast<containers::ZEUIDialog>(page->f9NewestPrice)) {
+        f9NewestPricShowStatue_ = strip->showStatus();
+        strip->hiddenDialog();
+    }
+}
+
+void ZEUIInnerBrowser::viewDidUnhide() {
+    ZEUIView::viewDidUnhide();
+    if (auto page = curPage_.lock()) {
+        page->willDisplayAllSubViews();
+        page->setHidden(false);
+        page->didDisplayAllSubViews();
+    } else if (url_.empty() && defaulturl && !defaulturl->empty()) {
+        navigate(*realPageFile(defaulturl));
+    }
+    bringBrowserLayerToFront();
+    if (isMainBrowser_) focus();
+    auto page = curPage_.lock();
+    if (f9NewestPricShowStatue_ && page)
+        if (auto strip = std::dynamic_pointer_cast<containers::ZEUIDialog>(page->f9NewestPrice))
+            strip->showDialog();
+}
+
+void ZEUIInnerBrowser::viewWillStartLiveResize() {
+    if (auto layer = mainLayer()) layer->unDisplayFocusLayer();
+}
+
+void ZEUIInnerBrowser::viewDidEndLiveResize() {
+    if (auto layer = mainLayer()) layer->displayFocusLayer();
+}
+
+// ---- URLs
+
+void ZEUIInnerBrowser::setUrl(const std::string& url) {
+    if (url == url_) return;
+    url_ = url;
+    if (auto real = realPageFile(url)) navigate(*real);
+}
+
+std::optional<std::string> ZEUIInnerBrowser::realPageFile(const std::optional<std::string>& url) {
+    if (!url) return std::nullopt;
+    std::string etc = etcFolder();
+    const std::string user = etc.size() >= 3 ? etc.substr(0, etc.size() - 3) : std::string();
+    std::string rel = *url;
+    while (rel.starts_with("/") && !user.empty() && !rel.starts_with(user)) rel.erase(0, 1);
+    if (!user.empty() && rel.starts_with(user)) return rel;
+    return user + rel;
+}
+
+std::string ZEUIInnerBrowser::serializeFilePath(const std::string& url) const {
+    return controller_->serializeFilePath(url);
+}
+
+std::shared_ptr<page::ZEUIPage> ZEUIInnerBrowser::findCachedFile(const std::string& text) const {
+    return controller_->findPageCache(text);
+}
+
+std::string ZEUIInnerBrowser::description() const {
+    return fmt::format("{{addr = \"{}<{}>\"; windowID = \"{}\"; tabID = \"{}\"; hidden = {}; url = \"{}\"}}",
+                       className(), static_cast<const void*>(this), windowID, tabID, isHidden() ? 1 : 0,
+                       url_);
+}

@@ -1,0 +1,109 @@
+// The basic page host, page-XML widget "iframe": shows one page at a time inside another page (and is
+// the base of the tab host). It asks the file manager for the page file and its saved-state file, has
+// its controller build or reuse the page, shows it in ordered steps, keeps the browser layer of the
+// outermost host in front, and tells its delegate. Main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "page/ZEPageHost.h"
+#include "page/ZEPageServices.h"
+#include "platform/layout/LayoutConstraint.h"
+#include "widgets/ZEUIView.h"
+
+class ZEBrowserController;
+class ZEUIBrowserDelegate;
+class ZEUIBrowserLayer;
+
+namespace page {
+class ZEUIPage;
+}
+
+class ZEUIInnerBrowser : public widgets::ZEUIView, public page::ZEPageHost, public page::ZEUIPageDelegate {
+    HX_OBJECT(widgets::ZEUIView)
+
+    // An "iframe": tag name set, registered.
+    ZEUIInnerBrowser();
+    // A tab's host: no tag name; the ids stored; registered.
+    ZEUIInnerBrowser(const std::string& tabID, const std::string& windowID);
+    ~ZEUIInnerBrowser() override;
+
+    // Requests the page file (and saved-state file), then loads it (navigateCallBack).
+    virtual void navigate(const std::string& url);
+    // Loads and shows the page of a file that is there.
+    void navigateCallBack(const std::string& url);
+    virtual void setCurrentPage(const std::shared_ptr<page::ZEUIPage>& page);
+    // A fresh load of the shown URL without saved state.
+    void reloadPage();
+    virtual bool goBack() { return false; }
+    virtual bool goForward() { return false; }
+    virtual void cacheUrl(const std::string& url) { (void)url; }
+    bool focus();
+    void CommitGroupRequest();
+    // Closes every host inside first, then every page of the cache (each saved first).
+    void closeBrowser();
+    void serializeBrowser();
+    ZEBrowserController& getController() { return *controller_; }
+    const ZEBrowserController& getController() const { return *controller_; }
+    std::shared_ptr<ZEUIBrowserLayer> getBrowserLayer() const;
+    std::shared_ptr<ZEUIBrowserLayer> mainLayer() const;
+    std::shared_ptr<ZEUIInnerBrowser> mainBrowser();
+    bool isInnerBrowser() const;
+    bool isMainBrowser() const { return isMainBrowser_; }
+    void setIsMainBrowser(bool main);
+    void bringBrowserLayerToFront();
+    std::string serializeFilePath(const std::string& url) const;
+    std::shared_ptr<page::ZEUIPage> findCachedFile(const std::string& text) const;
+    // The user-folder path of a relative page URL; none for none.
+    static std::optional<std::string> realPageFile(const std::optional<std::string>& url);
+    void setTabDefaultCaption();
+    std::string description() const override;
+
+    // page::ZEPageHost
+    std::shared_ptr<page::ZEUIPage> curPage() const override { return curPage_.lock(); }
+    void layerForView(platform::View& view, const std::optional<std::string>& data) override;
+    void enabledBrowserLayer() override;
+    void disEnabledBrowserLayer() override;
+    void hostDidSetFrameStyle() override;
+    bool f9NewestPricShowStatue() const override { return f9NewestPricShowStatue_; }
+    void setF9NewestPricShowStatue(bool shown) override { f9NewestPricShowStatue_ = shown; }
+    // page::ZEUIPageDelegate
+    void pageCaptionChange(page::ZEUIPage* page, const std::string& caption) override;
+
+    // Views.
+    void viewDidHide() override;
+    void viewDidUnhide() override;
+    void viewWillStartLiveResize() override;
+    void viewDidEndLiveResize() override;
+
+    // The "url" attribute: a different URL navigates to its user-folder path.
+    const std::string& url() const { return url_; }
+    void setUrl(const std::string& url);
+    void setBrowserDelegate(const std::shared_ptr<ZEUIBrowserDelegate>& delegate) {
+        browserDelegate_ = delegate;
+    }
+    std::shared_ptr<ZEUIBrowserDelegate> browserDelegate() const { return browserDelegate_.lock(); }
+
+    std::string tabID;
+    std::string windowID;
+    std::optional<std::string> defaulturl;
+    std::optional<std::string> oncurpagechanged;
+
+  protected:
+    // Applies the settings "zoomstep" and "rowspace" to an ordinary page's lists.
+    static void applyZoomSettings(page::ZEUIPage& page);
+    std::string url_;
+
+  private:
+    void memberVarInit();
+    std::weak_ptr<page::ZEUIPage> curPage_;
+    std::unique_ptr<ZEBrowserController> controller_;
+    std::shared_ptr<ZEUIBrowserLayer> browserLayer_;
+    std::weak_ptr<ZEUIBrowserLayer> mainLayer_;
+    bool isMainBrowser_ = true;
+    bool f9NewestPricShowStatue_ = false;
+    std::weak_ptr<ZEUIBrowserDelegate> browserDelegate_;
+    platform::LayoutConstraints pageConstraints_, layerConstraints_;
+};

@@ -1,0 +1,133 @@
+#include "browser/ZEURL.h"
+
+#include "containers/PageURL.h"
+#include "platform/Text.h"
+#include "platform/object/ClassBuilder.h"
+#include "platform/object/Dictionary.h"
+
+namespace {
+
+platform::Value jsonToValue(const platform::Json& j) {
+    switch (j.type()) {
+        case platform::Json::value_t::string:
+            return platform::Value(j.get<std::string>());
+        case platform::Json::value_t::boolean:
+            return platform::Value(j.get<bool>());
+        case platform::Json::value_t::number_integer:
+            return platform::Value(j.get<int64_t>());
+        case platform::Json::value_t::number_unsigned:
+            return platform::Value(static_cast<int64_t>(j.get<uint64_t>()));
+        case platform::Json::value_t::number_float:
+            return platform::Value(j.get<double>());
+        case platform::Json::value_t::array: {
+            platform::Value::Array out;
+            for (const auto& item : j) out.push_back(jsonToValue(item));
+            return platform::Value(std::move(out));
+        }
+        case platform::Json::value_t::object: {
+            platform::Dictionary out;
+            for (const auto& [key, item] : j.items()) out.setObject(jsonToValue(item), key);
+            return platform::Value(std::move(out));
+        }
+        default:
+            return platform::Value();
+    }
+}
+
+std::string jsonAsText(const platform::Json& j) {
+    return j.is_string() ? j.get<std::string>() : platform::jsonText(j);
+}
+
+}  // namespace
+
+HX_CLASS(ZEURL) {
+    c.method("initWithStringUrl:",
+             [](ZEURL& u, const std::optional<std::string>& url) { u.initWithStringUrl(url); });
+    c.method("mainUrl", &ZEURL::mainUrl);
+    c.method("fullUrl", &ZEURL::fullUrl);
+    c.method("nativeUrl", &ZEURL::nativeUrl);
+    c.method("urlParams",
+             [](const ZEURL& u) { return u.urlParams() ? jsonToValue(*u.urlParams()) : platform::Value(); });
+    c.method("getParam:", [](const ZEURL& u, const std::string& key) {
+        auto v = u.getParam(key);
+        return v ? jsonToValue(*v) : platform::Value();
+    });
+    c.method("setParam:forKey:", [](ZEURL& u, const std::optional<std::string>& value,
+                                    const std::string& key) { u.setParam(value, key); });
+    c.method("isWebUrl", &ZEURL::isWebUrl);
+    c.method("isNativeUrl", &ZEURL::isNativeUrl);
+    c.method("isValidUrl", &ZEURL::isValidUrl);
+    c.method("isEqualZEURL:", [](const ZEURL& u, const platform::Value& other) {
+        if (auto object = other.objectAs<ZEURL>()) return u.isEqualZEURL(*object);
+        if (other.isString()) return u.isEqualZEURL(other.stringValue());
+        return false;
+    });
+}
+
+void ZEURL::initWithStringUrl(const std::optional<std::string>& url) {
+    nativeUrl_ = url.value_or("");
+    urlParamsDic_.reset();
+    std::string main;
+    pageurl::URLParams params = pageurl::processURLParams(nativeUrl_, &main);
+    mainUrl_ = main;
+    if (!params.empty()) {
+        auto data = params.find("data");
+        std::optional<platform::Json> table = platform::parseJson(data == params.end() ? "{}" : data->second);
+        // A "data" that is not a JSON object leaves the value without parameters.
+        if (table && table->is_object()) {
+            for (const auto& [key, value] : params)
+                if (key != "data") (*table)[key] = value;
+            urlParamsDic_ = std::move(*table);
+        }
+    }
+    rebuildFullUrl();
+}
+
+std::optional<platform::Json> ZEURL::getParam(const std::string& key) const {
+    if (!urlParamsDic_) return std::nullopt;
+    auto it = urlParamsDic_->find(platform::asciiLowercase(key));
+    if (it == urlParamsDic_->end()) return std::nullopt;
+    return *it;
+}
+
+std::string ZEURL::getParamText(const std::string& key) const {
+    auto v = getParam(key);
+    return v ? jsonAsText(*v) : std::string();
+}
+
+void ZEURL::setParam(const std::optional<std::string>& value, const std::string& key) {
+    if (!urlParamsDic_) urlParamsDic_ = platform::Json::object();
+    const std::string lower = platform::asciiLowercase(key);
+    if (value) {
+        (*urlParamsDic_)[lower] = *value;
+    } else {
+        urlParamsDic_->erase(lower);
+    }
+    rebuildFullUrl();
+}
+
+bool ZEURL::isWebUrl() const {
+    return mainUrl_.starts_with("http://") || mainUrl_.starts_with("https://");
+}
+
+bool ZEURL::isNativeUrl() const {
+    return mainUrl_.ends_with(".xml");
+}
+
+bool ZEURL::isEqualZEURL(const ZEURL& other) const {
+    if (&other == this) return true;
+    if (other.mainUrl_ != mainUrl_) return false;
+    const size_t mine = urlParamsDic_ ? urlParamsDic_->size() : 0;
+    const size_t theirs = other.urlParamsDic_ ? other.urlParamsDic_->size() : 0;
+    if (mine != theirs) return false;
+    if (!theirs) return true;
+    for (const auto& [key, value] : other.urlParamsDic_->items()) {
+        auto it = urlParamsDic_->find(key);
+        if (it == urlParamsDic_->end() || jsonAsText(*it) != jsonAsText(value)) return false;
+    }
+    return true;
+}
+
+void ZEURL::rebuildFullUrl() {
+    fullUrl_ = urlParamsDic_ ? mainUrl_ + "?data=" + platform::jsonText(*urlParamsDic_) : mainUrl_;
+}

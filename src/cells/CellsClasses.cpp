@@ -1,0 +1,37 @@
+#include "cells/CellsClasses.h"
+
+#include "cells/ZEBaseCell.h"
+#include "cells/ZECheckCell.h"
+#include "cells/ZEIconBase.h"
+#include "cells/ZELinkCell.h"
+#include "cells/ZEStyleCell.h"
+#include "cells/ZETextCell.h"
+#include "cells/ZETreeNodeCell.h"
+
+namespace cells {
+
+void registerClasses() {
+    ZEBaseCell::staticClass();
+    ZETextCell::staticClass();
+    ZETreeNodeCell::staticClass();
+    ZEStyleCell::staticClass();
+    ZECheckCell::staticClass();
+    ZEMultiColTextCell::staticClass();
+    ZEMultiRowTextCell::staticClass();
+    ZEDeliveryNameCell::staticClass();
+    ZEControlCell::staticClass();
+    ZELinkCell::staticClass();
+    ZEIconBase::staticClass();
+    ZEIconAdd::staticClass();
+    ZEIconDelete::staticClass();
+    ZEIconSubtract::staticClass();
+    ZEIconArcAdd::staticClass();
+    ZEIconArcSubtract::staticClass();
+    ZEIconFrameAdd::staticClass();
+    ZEIconFrameSubtract::staticClass();
+    ZEIconArrow::staticClass();
+    ZEIconDirectionArrow::staticClass();
+    ZEIconCheck::staticClass();
+}
+
+}  // namespace cells

@@ -1,0 +1,6 @@
+#pragma once
+
+namespace containers {
+// References every class of the area, so that creation by name finds them.
+void registerClasses();
+}  // namespace containers

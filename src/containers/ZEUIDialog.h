@@ -1,0 +1,123 @@
+// A page shown in a panel of its own: the panel holds the dialog, the dialog holds a page host, each
+// pinned to its container's edges. The URL's "frame", "minsize" and "title" parameters and those named
+// like the dialog's own properties configure it; the others are handed to the page's script context.
+// A modal dialog's show runs until the page closes and answers the code the page closed with. Main
+// thread only.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/object/Value.h"
+#include "platform/ui/WindowDelegate.h"
+#include "widgets/ZEUIView.h"
+
+namespace page {
+class ZEUIPage;
+}
+
+namespace platform {
+class Panel;
+}
+
+namespace containers {
+
+class ZEUIDialog;
+
+// A page host as the dialog uses it; the page-host area makes them (setPageHostFactory).
+class ZEDialogPageHost {
+  public:
+    virtual ~ZEDialogPageHost() = default;
+    virtual std::shared_ptr<widgets::ZEUIView> hostView() = 0;
+    // Requests the page file; `shown` gets the URL once its page is shown, `failed` when the file
+    // could not be had.
+    virtual void downLoadFile(const std::string& url, std::function<void(const std::string&)> shown,
+                              std::function<void(const std::string&)> failed) = 0;
+    // Loads a page file that is there at once.
+    virtual void navigateCallBack(const std::string& url) = 0;
+    virtual std::shared_ptr<page::ZEUIPage> hostedPage() const = 0;
+    // Closes the host's pages and the hosts inside them.
+    virtual void closeBrowser() = 0;
+};
+
+// Told when a dialog closes or is only hidden.
+class ZEDialogDelegate {
+  public:
+    virtual ~ZEDialogDelegate() = default;
+    virtual void dialogWillClose(ZEUIDialog& dialog) { (void)dialog; }
+    virtual void hiddenDialog(ZEUIDialog& dialog) { (void)dialog; }
+};
+
+class ZEUIDialog : public widgets::ZEUIView, public platform::WindowDelegate {
+    HX_OBJECT(widgets::ZEUIView)
+    using HostFactory = std::function<std::shared_ptr<ZEDialogPageHost>()>;
+
+    ZEUIDialog();
+    ~ZEUIDialog() override;
+
+    // Stores URL and title and applies the frame style and the URL's parameters; shows nothing.
+    void initDialog(const std::string& url, const std::optional<std::string>& title);
+    // Builds the panel on first use; a modal dialog runs until it closes, a non-modal one comes to the
+    // front. Answers the return code.
+    int64_t show();
+    // Closes the page host, forgets the page.
+    void endShow();
+    bool showStatus() const;
+    void hiddenDialog();
+    void showDialog();
+    void setTitle(const std::optional<std::string>& title);
+    const std::optional<std::string>& title() const { return title_; }
+    void setDialogDelegate(const std::shared_ptr<ZEDialogDelegate>& delegate) { dialogDelegate_ = delegate; }
+    std::shared_ptr<ZEDialogDelegate> dialogDelegate() const { return dialogDelegate_.lock(); }
+    std::shared_ptr<page::ZEUIPage> curPage() const { return curPage_.lock(); }
+    void setReturnCode(int64_t code) { returnCode = code; }
+    void setDlgFrame(const platform::Rect& frame) { dlgFrame = frame; }
+    void setResizeAble(bool on) { resizeAble = on; }
+    void setFrameForJs(const std::string& rect);
+    void setMinSizeForJs(const std::string& size);
+    // Values handed to the page's script context once the page has loaded.
+    void cacheParamter(const platform::Value& value, const std::string& key);
+    platform::Value getcacheParamter(const std::string& key) const;
+    const std::string& pagePath() const { return pagePath_; }
+    std::shared_ptr<platform::Panel> panel() const { return panel_; }
+    std::shared_ptr<ZEDialogPageHost> browser() const { return browser_; }
+    // A web page widget's title becomes the dialog's while it has none of its own.
+    void webBrowserDidReceiveTitle(const std::string& title);
+
+    // platform::WindowDelegate
+    void windowWillClose(platform::Window& window) override;
+
+    // Properties (page format and URL parameters name them so).
+    bool hasTitleBar = true, resizeAble = false, isModel = true, closeAble = true, centerDialog = true,
+         hasShadow = true;
+    int64_t returnCode = 0;
+    platform::Size dlgMinSize{50, 50};
+    platform::Rect dlgFrame{0, 0, 160, 100};
+
+    static void setPageHostFactory(HostFactory factory);
+
+    // Builds the panel and requests the page, once.
+    void onInitialize() override;
+
+  private:
+    void preprocessURLParam(const std::string& url);
+    void loadPageFromPath(const std::string& url);
+    void showHostedPage(const std::shared_ptr<page::ZEUIPage>& page);
+
+    bool initialized_ = false;
+    bool closed_ = false;
+    std::map<std::string, platform::Value> allCacheValues_;
+    std::map<std::string, std::string> paramDic_;
+    std::optional<std::string> title_;
+    std::string pagePath_;
+    std::weak_ptr<page::ZEUIPage> curPage_;
+    std::shared_ptr<ZEDialogPageHost> browser_;
+    std::weak_ptr<ZEDialogDelegate> dialogDelegate_;
+    std::shared_ptr<platform::Panel> panel_;
+};
+
+}  // namespace containers

@@ -1,0 +1,29 @@
+#include "frame/SessionScriptObject.h"
+
+#include "login/ZESession.h"
+#include "platform/object/ClassBuilder.h"
+
+HX_CLASS_NAMED(SessionScriptObject, "ZESessionScript") {
+    c.method("strLoginName", &SessionScriptObject::strLoginName);
+    c.method("sessionID", &SessionScriptObject::sessionID);
+    c.method("userInnerID", &SessionScriptObject::userInnerID);
+    c.method("style", &SessionScriptObject::style);
+}
+
+std::shared_ptr<SessionScriptObject> SessionScriptObject::shared() {
+    static std::shared_ptr<SessionScriptObject> object = std::make_shared<SessionScriptObject>();
+    return object;
+}
+
+std::string SessionScriptObject::strLoginName() const {
+    return ZESession::defaultSession().strLoginName();
+}
+std::string SessionScriptObject::sessionID() const {
+    return ZESession::defaultSession().sessionID();
+}
+std::string SessionScriptObject::userInnerID() const {
+    return ZESession::defaultSession().userInnerID();
+}
+std::string SessionScriptObject::style() const {
+    return ZESession::defaultSession().style();
+}

@@ -1,0 +1,68 @@
+#include "frame/ZEAppService.h"
+
+#include "browser/ZEFileManager.h"
+#include "browser/ZERouter.h"
+#include "data/ZESDBManager.h"
+#include "frame/ZEDesign.h"
+#include "page/ZELayoutLoader.h"
+#include "platform/object/ClassBuilder.h"
+#include "widgets/ZEWStyleSheet.h"
+#include "widgets/ZEWidgetServices.h"
+
+HX_CLASS(ZEAppService) {
+    c.method("getUniViewID:", [](const ZEAppService& s, const std::shared_ptr<platform::Object>& o) {
+        return o ? s.getUniViewID(*o) : std::string();
+    });
+    c.method("switchFrameWSStyle:", &ZEAppService::switchFrameWSStyle);
+    c.method("getSDBManager", [](const ZEAppService& s) { return s.getSDBManager(); });
+}
+
+namespace {
+constexpr size_t kTemplatesBeforeDesign = 10;
+}
+
+std::shared_ptr<ZEAppService> ZEAppService::sharedService() {
+    static std::shared_ptr<ZEAppService> service = std::make_shared<ZEAppService>();
+    return service;
+}
+
+ZEAppService& ZEAppService::getAppService() {
+    return *sharedService();
+}
+
+ZEAppService::ZEAppService() {
+    page::ZELayoutLoader::defaultLayoutLoader();
+    frameWSStyle_ = std::make_shared<widgets::ZEWStyleSheet>();
+    frameWSStyle_->loadFrameStyle("white");
+    sdbManager_ = ZESDBManager::getSDBManager();
+    sdbManager_->registerDefaultTemplates(0, kTemplatesBeforeDesign);
+    design_ = std::make_shared<ZEDesign>();
+    sdbManager_->registerDefaultTemplates(kTemplatesBeforeDesign);
+}
+
+ZEAppService::~ZEAppService() = default;
+
+std::string ZEAppService::getUniViewID(const platform::Object& object) const {
+    return widgets::getUniViewID(object.className());
+}
+
+page::ZELayoutLoader& ZEAppService::getLayoutLoader() {
+    return page::ZELayoutLoader::defaultLayoutLoader();
+}
+
+void ZEAppService::switchFrameWSStyle(const std::string& name) {
+    if (!name.empty()) frameWSStyle_->loadFrameStyle(name);
+}
+
+ZERouter& ZEAppService::getRouter() {
+    if (!router_) {
+        router_ = std::make_shared<ZERouter>();
+        if (auto etc = ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath"))
+            router_->loadUrlFromFile(*etc + "/pages/library/router.xml");
+    }
+    return *router_;
+}
+
+void ZEAppService::resetRouter() {
+    router_.reset();
+}

@@ -1,0 +1,138 @@
+#include "frame/ZECommonFunction.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "browser/ScriptObjects.h"
+#include "browser/ZEBrowserRegistry.h"
+#include "browser/ZEDialogMgr.h"
+#include "browser/ZEFileManager.h"
+#include "browser/ZEUIInnerBrowser.h"
+#include "frame/SessionScriptObject.h"
+#include "platform/foundation/Json.h"
+#include "platform/object/ClassBuilder.h"
+#include "platform/object/Dictionary.h"
+#include "platform/script/ScriptContext.h"
+#include "platform/ui/Alert.h"
+#include "shell/ZEAppSession.h"
+
+namespace {
+
+platform::Dictionary paramTable(const pageurl::URLParams& params) {
+    platform::Dictionary out;
+    for (const auto& [key, value] : params) out.setObject(platform::Value(value), key);
+    return out;
+}
+
+platform::Value jsonValue(const platform::Json& j) {
+    switch (j.type()) {
+        case platform::Json::value_t::string:
+            return platform::Value(j.get<std::string>());
+        case platform::Json::value_t::boolean:
+            return platform::Value(j.get<bool>());
+        case platform::Json::value_t::number_integer:
+        case platform::Json::value_t::number_unsigned:
+            return platform::Value(j.get<int64_t>());
+        case platform::Json::value_t::number_float:
+            return platform::Value(j.get<double>());
+        case platform::Json::value_t::array: {
+            platform::Value::Array out;
+            for (const auto& item : j) out.push_back(jsonValue(item));
+            return platform::Value(std::move(out));
+        }
+        case platform::Json::value_t::object: {
+            platform::Dictionary out;
+            for (const auto& [key, item] : j.items()) out.setObject(jsonValue(item), key);
+            return platform::Value(std::move(out));
+        }
+        default:
+            return platform::Value();
+    }
+}
+
+}  // namespace
+
+// Every instance operation is offered to scripts under its name up to the first colon; class
+// operations are not.
+HX_CLASS(ZECommonFunction) {
+    c.method("log:", &ZECommonFunction::log);
+    c.method("alert:", &ZECommonFunction::alert);
+    c.method("getTabManageMode", &ZECommonFunction::getTabManageMode);
+    c.method("parseURL:",
+             [](const ZECommonFunction& f, const std::string& url) { return paramTable(f.parseURL(url)); });
+    c.method("convertJSONToDictionary:", [](const ZECommonFunction&, const std::string& text) {
+        auto j = platform::parseJson(text);
+        return j && j->is_object() ? jsonValue(*j) : platform::Value();
+    });
+    c.method("convertJSONToNSList:", [](const ZECommonFunction&, const std::string& text) {
+        auto j = platform::parseJson(text);
+        return j && j->is_array() ? jsonValue(*j) : platform::Value();
+    });
+}
+
+std::shared_ptr<ZECommonFunction>& ZECommonFunction::instanceSlot() {
+    static std::shared_ptr<ZECommonFunction> shared;
+    return shared;
+}
+
+std::shared_ptr<ZECommonFunction> ZECommonFunction::sharedInstance() {
+    std::shared_ptr<ZECommonFunction>& shared = instanceSlot();
+    if (!shared) shared = std::make_shared<ZECommonFunction>();
+    if (!shared->script_) {
+        shared->script_ = std::make_unique<platform::ScriptContext>();
+        registerGlobalScriptObject(*shared->script_);
+        // A missing page script file gives no text: nothing runs and nothing is reported.
+        if (auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("getJSFilePath")) {
+            std::ifstream in(*path, std::ios::binary);
+            if (in) {
+                std::ostringstream text;
+                text << in.rdbuf();
+                shared->script_->evaluate(text.str(), "pagescript.js");
+            }
+        }
+    }
+    return shared;
+}
+
+ZECommonFunction& ZECommonFunction::getInstance() {
+    return *sharedInstance();
+}
+
+void ZECommonFunction::registerGlobalScriptObject(platform::ScriptContext& context) {
+    // The shared instance at this moment; this never creates it.
+    if (auto self = instanceSlot())
+        context.setGlobal("cwindow", platform::Value(std::static_pointer_cast<platform::Object>(self)));
+    InstallGlobalScriptObjects(context, GlobalScriptObjects::shared());
+    context.setGlobal("csession", platform::Value(SessionScriptObject::shared()));
+    context.setGlobal("cdialogmgr", platform::Value(ZEDialogMgr::defaultCenter()));
+}
+
+ZECommonFunction::ZECommonFunction() = default;
+ZECommonFunction::~ZECommonFunction() = default;
+
+std::vector<std::shared_ptr<ZEUIInnerBrowser>> ZECommonFunction::findAllBrowser() {
+    return browser::liveBrowsers();
+}
+void ZECommonFunction::addBrowser(ZEUIInnerBrowser& host) {
+    browser::addBrowser(host);
+}
+void ZECommonFunction::deleteBrowser(const ZEUIInnerBrowser& host) {
+    browser::deleteBrowser(host);
+}
+
+void ZECommonFunction::log(const std::string& text) const {
+    std::fprintf(stderr, "log: %s\n", text.c_str());
+}
+
+void ZECommonFunction::alert(const std::optional<std::string>& text) const {
+    if (!text) return;
+    platform::Alert alert;
+    alert.setMessageText(*text);
+    alert.addButtonWithTitle("确定");
+    alert.runModal();
+}
+
+std::string ZECommonFunction::getTabManageMode() const {
+    return ZEAppSession::sharedSession()->getSessionItem("tabManageMode").value_or("auto");
+}

@@ -1,0 +1,25 @@
+#include "xbase/XBaseClasses.h"
+
+#include "platform/object/Class.h"
+#include "xbase/XActionPacket.h"
+#include "xbase/XDialog.h"
+#include "xbase/XScroller.h"
+#include "xbase/XView.h"
+#include "xbase/ZEUIDesignObjectPacket.h"
+#include "xbase/ZEUITempVisualEffectView.h"
+
+namespace xbase {
+
+void registerClasses() {
+    for (const platform::Class* cls :
+         {&XActionPacket::staticClass(), &XActionPacket_CursorRange::staticClass(),
+          &XActionPacket_Object::staticClass(), &XActionPacket_StringForKey::staticClass(),
+          &XActionPacket_XListSelected::staticClass(), &XActionSDBUpdatePacket::staticClass(),
+          &XDialog::staticClass(), &XDialogContentView::staticClass(), &XDialogTitleView::staticClass(),
+          &XScroller::staticClass(), &XView::staticClass(), &ZEUICommandPacket::staticClass(),
+          &ZEUIDesignObjectPacket::staticClass(), &ZEUIDesignObjectsTreePacket::staticClass(),
+          &ZEUITempVisualEffectView::staticClass()})
+        (void)cls;
+}
+
+}  // namespace xbase

@@ -1,0 +1,59 @@
+// What query-bound views need of the dock view that holds a designed panel of them: its list of
+// designed objects, the delivery of x-actions and commands among them, and a query engine for views
+// outside any page. The dock view (a higher layer) derives from this and lists its objects; the
+// delivery rules and the engine are kept here, so that every panel routes alike. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SDBQueryDataPacket;
+class SDBQueryEngine;
+
+namespace platform {
+class Object;
+class View;
+}  // namespace platform
+
+namespace xbase {
+
+class XActionPacket;
+class ZEUICommandPacket;
+class ZEUIDesignObjectsTreePacket;
+
+class XDockHost {
+  public:
+    using ObjectsTree = std::vector<std::shared_ptr<ZEUIDesignObjectsTreePacket>>;
+
+    virtual ~XDockHost() = default;
+
+    // The designed objects of the panel, flat in tree order; null for a dock view without a designed
+    // panel (sends and commands pass it by).
+    virtual const ObjectsTree* arrayObjectsTree() const = 0;
+
+    // Delivers the x-action to every listed query-bound view other than the sender whose design object
+    // the action's receiver list holds by identifier (also after a rename); answers 0.
+    virtual int64_t doXAction(const std::shared_ptr<XActionPacket>& action, const platform::Object* sender);
+    // Runs the command on every listed query-bound view other than the sender, or only on the one its
+    // stringObject names; answers false.
+    virtual bool doZEUIAction(const std::shared_ptr<ZEUICommandPacket>& command,
+                              const platform::Object* sender);
+    // The refresh tick, passed to every listed query-bound view.
+    virtual void doTimerRefresh();
+
+    // The dock view's engine, made through the connection manager on the first query.
+    virtual int64_t createQuery(const std::string& name, const std::string& remark, const std::string& action,
+                                const std::shared_ptr<platform::Object>& target);
+    std::shared_ptr<SDBQueryDataPacket> getQueryWithName(const std::string& name) const;
+    std::shared_ptr<SDBQueryDataPacket> getQueryWithIndex(int64_t index) const;
+    int64_t removeQuery(const std::shared_ptr<SDBQueryDataPacket>& query);
+    std::shared_ptr<SDBQueryEngine> getQueryEngine() const { return engine_.lock(); }
+
+  private:
+    // The connection manager owns it.
+    std::weak_ptr<SDBQueryEngine> engine_;
+};
+
+}  // namespace xbase

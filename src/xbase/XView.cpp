@@ -1,0 +1,604 @@
+#include "xbase/XView.h"
+
+#include <algorithm>
+
+#include "connect/SDBQueryDataPacket.h"
+#include "connect/SDBQueryEngine.h"
+#include "connect/SDBQueryEngineHost.h"
+#include "connect/ZHFCConnectStatus.h"
+#include "connect/ZHFCTableBasePacket.h"
+#include "data/ZEDataProvider.h"
+#include "page/ZEUIPage.h"
+#include "platform/AppLog.h"
+#include "platform/Text.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/object/ClassBuilder.h"
+#include "xbase/XActionPacket.h"
+#include "xbase/XDockHost.h"
+#include "xbase/ZEUIDesignObjectPacket.h"
+
+namespace xbase {
+
+namespace {
+
+using Text = std::optional<std::string>;
+
+XActionPacket_StringForKey* keyValueOf(const XActionPacket& action) {
+    return dynamic_cast<XActionPacket_StringForKey*>(action.data.get());
+}
+
+// A key/value page action as the x-action it stands for.
+std::shared_ptr<XActionPacket> wrapKeyValue(const widgets::ZEActionCMDData& record) {
+    return std::make_shared<XActionPacket>(
+        kXActionKeyValue, std::make_shared<XActionPacket_StringForKey>(record.value, record.key),
+        std::nullopt);
+}
+
+const widgets::ZEActionCMDData* keyValueRecord(const widgets::ActionDataRef& record, int64_t kind) {
+    return kind == widgets::kActionKeyValue ? dynamic_cast<const widgets::ZEActionCMDData*>(record.get())
+                                            : nullptr;
+}
+
+}  // namespace
+
+HX_CLASS(XView) {
+    c.property("zelkcode", &XView::zelkcode, &XView::setZelkcode);
+    c.property("zelktype", &XView::zelktype);
+    c.property("sectorid", &XView::sectorid, &XView::setSectorid);
+    c.property("focusRingType", &XView::focusRingType);
+    c.method("initSql", [](XView& v) { v.initSql(); });
+    c.method("destroy", [](XView& v) { v.destroy(); });
+    c.method("setObjectPacket:",
+             [](XView& v, std::shared_ptr<ZEUIDesignObjectPacket> p) { v.setObjectPacket(p); });
+    c.method("getObjectID", [](XView& v) { return v.getObjectID(); });
+    c.method("setSQLReceiveXActions:", [](XView& v, Text text) { return v.setSQLReceiveXActions(text); });
+    c.method("querySQL:", [](XView& v, platform::Value) { v.querySQL(); });
+    c.method("doQuery:", [](XView& v, std::shared_ptr<SDBQueryDataPacket> q) { v.doQuery(q); });
+    c.method("doQueryFail", [](XView& v) { v.doQueryFail(); });
+    c.method("doReceive:", [](XView& v, std::shared_ptr<SDBQueryDataPacket> q) { v.doReceive(q); });
+    c.method("setActionAfterQuery:forTarget:",
+             [](XView& v, std::string selector, std::shared_ptr<platform::Object> target) {
+                 v.setActionAfterQuery(selector, target);
+             });
+    c.method("doCommand:", [](XView& v, std::shared_ptr<ZEUICommandPacket> cmd) { v.doCommand(cmd); });
+    c.method("postCommand:", [](XView& v, std::shared_ptr<ZEUICommandPacket> cmd) { v.postCommand(cmd); });
+    c.method("getFieldsSQL", [](XView& v) { return v.getFieldsSQL(); });
+    c.method("setFieldsSQL", [](XView& v) { v.setFieldsSQL(); });
+    c.method("doPopoverSetSelectedDataString:andKeyString:forKeyField:",
+             [](XView& v, Text value, Text key, Text field) {
+                 v.doPopoverSetSelectedDataString(value, key, field);
+             });
+    c.method("getPropertyPage", [](XView& v) { return v.getPropertyPage(); });
+    c.method("setPropertyPage:", [](XView& v, std::shared_ptr<platform::Object> p) { v.setPropertyPage(p); });
+    c.method("registerSendXAction:withData:withRemark:",
+             [](XView& v, int64_t id, std::shared_ptr<platform::Object> data, Text remark) {
+                 return v.registerSendXAction(id, data, remark);
+             });
+    c.method("registerReciveXAction:withData:withRemark:",
+             [](XView& v, int64_t id, std::shared_ptr<platform::Object> data, Text remark) {
+                 return v.registerReciveXAction(id, data, remark);
+             });
+    c.method("sendXAction:", [](XView& v, std::shared_ptr<XActionPacket> a) { return v.sendXAction(a); });
+    c.method("receiveXAction:",
+             [](XView& v, std::shared_ptr<XActionPacket> a) { return v.receiveXAction(a); });
+    c.method("isReceiveXAction:",
+             [](XView& v, std::shared_ptr<XActionPacket> a) { return v.isReceiveXAction(a); });
+    c.method("doTimerRefresh", [](XView& v) { v.doTimerRefresh(); });
+    c.method("getMainQueryPacket", [](XView& v) { return v.getMainQueryPacket(); });
+    c.method("getQueryWithName:", [](XView& v, std::string name) { return v.getQueryWithName(name); });
+    c.method("getQueryWithIndex:", [](XView& v, int64_t index) { return v.getQueryWithIndex(index); });
+    c.method("removeQuery:",
+             [](XView& v, std::shared_ptr<SDBQueryDataPacket> q) { return v.removeQuery(q); });
+    c.method("getQueryEngine", [](XView& v) { return v.getQueryEngine(); });
+    c.method("isOnLine", [](XView& v) { return v.isOnLine(); });
+    c.method("StartRequest", [](XView& v) { v.StartRequest(); });
+    c.method("StopRequest", [](XView& v) { v.StopRequest(); });
+    c.method("setSDBXActionValue:forKey:",
+             [](XView& v, Text value, Text key) { v.setSDBXActionValue(value, key); });
+    c.method("setQuerySQLParam", &XView::setQuerySQLParam);
+    c.method("makeupQuerySQL", &XView::makeupQuerySQL);
+    c.method("getSDBReceiveXActionCount", &XView::getSDBReceiveXActionCount);
+    c.method("getSDBSendXActionCount", &XView::getSDBSendXActionCount);
+    c.method("getSDBReceiveXActionAtIndex:", &XView::getSDBReceiveXActionAtIndex);
+    c.method("getSDBSendXActionAtIndex:", &XView::getSDBSendXActionAtIndex);
+    c.method("deleteSDBReceiveXActionAtIndex:", &XView::deleteSDBReceiveXActionAtIndex);
+    c.method("deleteSDBSendXActionAtIndex:", &XView::deleteSDBSendXActionAtIndex);
+    c.method("isFocus", &XView::isFocus);
+}
+
+XView::XView() = default;
+XView::~XView() = default;
+
+// ---- identity and registers
+
+Text XView::getObjectID() const {
+    return objectPacket_ ? objectPacket_->stringObjectName : std::nullopt;
+}
+
+XSQLDataDelegate::UpdateXActions* XView::getSDBUpdateXActions() {
+    if (!sdbUpdateXAction_) sdbUpdateXAction_.emplace();
+    return &*sdbUpdateXAction_;
+}
+
+std::shared_ptr<XActionPacket> XView::registerSendXAction(int64_t id, std::shared_ptr<platform::Object> data,
+                                                          const Text& remark) {
+    if (!sendXActions_) sendXActions_.emplace();
+    return sendXActions_->emplace_back(std::make_shared<XActionPacket>(id, std::move(data), remark));
+}
+
+std::shared_ptr<XActionPacket> XView::registerReciveXAction(int64_t id,
+                                                            std::shared_ptr<platform::Object> data,
+                                                            const Text& remark) {
+    if (!receiveXActions_) receiveXActions_.emplace();
+    return receiveXActions_->emplace_back(std::make_shared<XActionPacket>(id, std::move(data), remark));
+}
+
+std::shared_ptr<XActionPacket> XView::getXActionObject(const XActions* list, int64_t id) {
+    if (!list) return nullptr;
+    for (const auto& action : *list)
+        if (action && action->actionID == id) return action;
+    return nullptr;
+}
+
+namespace {
+
+int64_t countKeyValue(const std::optional<XSQLDataDelegate::XActions>& list) {
+    if (!list) return 0;
+    return std::count_if(list->begin(), list->end(),
+                         [](const auto& a) { return a && isKeyValueXAction(a->actionID); });
+}
+
+}  // namespace
+
+std::shared_ptr<XActionPacket>* XView::keyValueEntry(std::optional<XActions>& list, int64_t index) const {
+    if (!list || index < 0) return nullptr;
+    for (auto& action : *list)
+        if (action && isKeyValueXAction(action->actionID) && index-- == 0) return &action;
+    return nullptr;
+}
+
+int64_t XView::getSDBReceiveXActionCount() const {
+    return countKeyValue(receiveXActions_);
+}
+int64_t XView::getSDBSendXActionCount() const {
+    return countKeyValue(sendXActions_);
+}
+
+std::shared_ptr<XActionPacket> XView::getSDBReceiveXActionAtIndex(int64_t index) const {
+    auto* entry = keyValueEntry(const_cast<std::optional<XActions>&>(receiveXActions_), index);
+    return entry ? *entry : nullptr;
+}
+
+std::shared_ptr<XActionPacket> XView::getSDBSendXActionAtIndex(int64_t index) const {
+    auto* entry = keyValueEntry(const_cast<std::optional<XActions>&>(sendXActions_), index);
+    return entry ? *entry : nullptr;
+}
+
+bool XView::deleteSDBReceiveXActionAtIndex(int64_t index) {
+    auto* entry = keyValueEntry(receiveXActions_, index);
+    if (!entry) return false;
+    receiveXActions_->erase(receiveXActions_->begin() + (entry - receiveXActions_->data()));
+    return true;
+}
+
+bool XView::deleteSDBSendXActionAtIndex(int64_t index) {
+    auto* entry = keyValueEntry(sendXActions_, index);
+    if (!entry) return false;
+    sendXActions_->erase(sendXActions_->begin() + (entry - sendXActions_->data()));
+    return true;
+}
+
+void XView::registerMouseAction() {
+    registerSendXAction(kXActionMouseClick, std::make_shared<XActionPacket_XListSelected>(), "鼠标单击");
+    registerSendXAction(kXActionMouseDoubleClick, std::make_shared<XActionPacket_XListSelected>(),
+                        "鼠标双击");
+    registerSendXAction(kXActionMouseWheel, std::make_shared<XActionPacket_XListSelected>(), "鼠标滚轮");
+}
+
+void XView::registerKeyDownAction() {
+    static const std::pair<int64_t, const char*> kKeys[] = {
+        {0x24, "回车键"},   {0x7E, "上键"},     {0x7D, "下键"},     {0x7B, "左键"},
+        {0x7C, "右键"},     {0x73, "Home键"},   {0x77, "End键"},    {0x79, "PageDown键"},
+        {0x74, "PageUp键"}, {0x32, "Insert键"}, {0x33, "Delete键"},
+    };
+    for (const auto& [code, remark] : kKeys)
+        registerSendXAction(kXActionKeyDown + code, std::make_shared<XActionPacket_XListSelected>(), remark);
+}
+
+// ---- key/value entries
+
+bool XView::takeKeyValue(const XActionPacket& action) {
+    auto incoming = keyValueOf(action);
+    if (!incoming || !incoming->key || !receiveXActions_) return false;
+    for (const auto& entry : *receiveXActions_) {
+        auto own = entry ? keyValueOf(*entry) : nullptr;
+        if (!own || own->key != incoming->key || own->stringValue == incoming->stringValue) continue;
+        own->stringValue = incoming->stringValue;
+        bSDBXActionValueChanged_ = true;
+        return true;
+    }
+    return false;
+}
+
+void XView::setSDBXActionValue(const Text& value, const Text& key) {
+    if (!receiveXActions_) return;
+    bSDBXActionValueChanged_ = false;
+    if (!key) return;
+    for (const auto& entry : *receiveXActions_) {
+        if (!entry || !isKeyValueXAction(entry->actionID)) continue;
+        auto own = keyValueOf(*entry);
+        if (!own || !own->key || !platform::asciiEqualsIgnoreCase(*own->key, *key)) continue;
+        own->stringValue = value;
+        bSDBXActionValueChanged_ = true;
+        return;
+    }
+}
+
+int64_t XView::receiveXAction(const std::shared_ptr<XActionPacket>& action) {
+    if (!action || action->actionID != kXActionKeyValue) return 0;
+    takeKeyValue(*action);
+    querySQL();
+    return 1;
+}
+
+bool XView::receiveXActions(const std::vector<std::shared_ptr<XActionPacket>>& actions) {
+    for (const auto& action : actions)
+        if (action && action->actionID == kXActionKeyValue) takeKeyValue(*action);
+    if (!bSDBXActionValueChanged_) return false;
+    querySQL();
+    return true;
+}
+
+bool XView::isReceiveXAction(const std::shared_ptr<XActionPacket>& action) {
+    if (!action || !action->data || !receiveXActions_) return false;
+    const std::string payload = action->data->className();
+    return std::any_of(receiveXActions_->begin(), receiveXActions_->end(), [&](const auto& entry) {
+        return entry && entry->data && entry->data->className() == payload;
+    });
+}
+
+void XView::doCommand(const std::shared_ptr<ZEUICommandPacket>& command) {
+    if (!command) return;
+    setSDBXActionValue(command->stringCommand, command->stringTarget);
+    querySQL();
+}
+
+void XView::setQuerySQLParam() {
+    // A missing text is not the empty text: it clears the entry's value.
+    if (zelkcode_ != std::string())
+        setSDBXActionValue(zelkcode_, "ZelkCode");
+    else if (sectorid_ != std::string())
+        setSDBXActionValue(sectorid_, "sectorid");
+}
+
+bool XView::fillPlaceholders(std::string& text) const {
+    std::vector<ZEDataProvider::Substitution> entries;
+    if (receiveXActions_) {
+        entries.reserve(receiveXActions_->size());
+        for (const auto& entry : *receiveXActions_) {
+            if (!entry || !isKeyValueXAction(entry->actionID)) continue;
+            auto own = keyValueOf(*entry);
+            if (own && own->key && own->stringValue)
+                entries.push_back({*own->key, &*own->stringValue, false});
+        }
+    }
+    bool refused = false;
+    ZEDataProvider::substituteAll(text, entries, &refused);
+    return !refused;
+}
+
+Text XView::setSQLReceiveXActions(const Text& text) {
+    if (!text) return std::nullopt;
+    std::string out = *text;
+    fillPlaceholders(out);
+    return out;
+}
+
+bool XView::substitutedSQL(const std::shared_ptr<SDBQueryDataPacket>& query, Text& text) const {
+    const Text& stored = query->getStringSQL();
+    if (!stored) {
+        text.reset();
+        return true;
+    }
+    std::string out = *stored;
+    if (!fillPlaceholders(out)) {
+        HXLOG("query {} not sent: a value was refused", query->queryName());
+        return false;
+    }
+    text = std::move(out);
+    return true;
+}
+
+// ---- the engine chain
+
+std::shared_ptr<page::ZEUIPage> XView::ownerPage() const {
+    return std::dynamic_pointer_cast<page::ZEUIPage>(const_cast<XView*>(this)->page());
+}
+
+XDockHost* XView::getDockView() const {
+    for (auto v = superview(); v; v = v->superview())
+        if (auto* dock = dynamic_cast<XDockHost*>(v.get())) return dock;
+    return nullptr;
+}
+
+XView::Holder XView::holder() const {
+    Holder h;
+    if ((h.own = queryEngine_.lock())) return h;
+    if ((h.page = ownerPage())) return h;
+    for (auto v = superview(); v; v = v->superview()) {
+        if (auto* dock = dynamic_cast<XDockHost*>(v.get())) {
+            h.dock = dock;
+            h.dockView = v;
+            break;
+        }
+    }
+    return h;
+}
+
+int64_t XView::createQuery(const std::string& name, const std::string& remark, const std::string& action,
+                           const std::shared_ptr<platform::Object>& target) {
+    Holder h = holder();
+    if (h.own) return h.own->createQuery(name, remark, action, target);
+    if (h.page) return h.page->createQuery(name, remark, action, target);
+    if (h.dock) return h.dock->createQuery(name, remark, action, target);
+    SDBQueryEngineHost* host = SDBQueryEngineHost::instance();
+    auto engine = host ? host->createQueryEngine(name, remark) : nullptr;
+    if (!engine) return -1;
+    queryEngine_ = engine;
+    return engine->createQuery(name, remark, action, target);
+}
+
+std::shared_ptr<SDBQueryDataPacket> XView::getQueryWithName(const std::string& name) {
+    Holder h = holder();
+    if (h.own) return h.own->getQueryWithName(name);
+    if (h.page) return h.page->getQueryWithName(name);
+    return h.dock ? h.dock->getQueryWithName(name) : nullptr;
+}
+
+std::shared_ptr<SDBQueryDataPacket> XView::queryWithIndex(const Holder& h, int64_t index) {
+    if (index < 0) return nullptr;
+    if (h.own) return index > INT32_MAX ? nullptr : h.own->getQueryWithIndex(static_cast<int32_t>(index));
+    if (h.page) return h.page->getQueryWithIndex(index);
+    return h.dock ? h.dock->getQueryWithIndex(index) : nullptr;
+}
+
+std::shared_ptr<SDBQueryDataPacket> XView::getQueryWithIndex(int64_t index) {
+    return index < 0 ? nullptr : queryWithIndex(holder(), index);
+}
+
+int64_t XView::removeQuery(const std::shared_ptr<SDBQueryDataPacket>& query) {
+    Holder h = holder();
+    if (h.own) return query && h.own->removeQuery(query.get()) ? 1 : 0;
+    if (h.page) return h.page->removeQuery(query);
+    return h.dock ? h.dock->removeQuery(query) : 0;
+}
+
+std::shared_ptr<SDBQueryEngine> XView::getQueryEngine() {
+    Holder h = holder();
+    if (h.own) return h.own;
+    if (h.page) return h.page->getQueryEngine();
+    return h.dock ? h.dock->getQueryEngine() : nullptr;
+}
+
+bool XView::isOnLine() const {
+    ZHFCConnectStatus* manager = ZHFCConnectStatus::instance();
+    return manager && manager->isOnLine();
+}
+
+// ---- the main query
+
+void XView::initQueryPacket(const Text& sql, const std::string& name, const std::string& remark) {
+    auto self = shared_from_this();
+    if (mainQueryIndex_ == -1) mainQueryIndex_ = createQuery(name, remark, "querySQL:", self);
+    auto query = getMainQueryPacket();
+    if (!query) return;
+    query->setStringSQL(sql);
+    query->setDoReceiveAction("doReceive:", self);
+    query->setDoQueryAction("doQuery:", "doQueryFail", self);
+}
+
+void XView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) {
+    (void)query;
+    auto target = targetAfterQuery_.lock();
+    if (actionAfterQuery_.empty() || !target) return;
+    auto main = getMainQueryPacket();
+    const platform::Value table(main ? main->getTablePacket() : nullptr);
+    target->performSelector(actionAfterQuery_, std::span<const platform::Value>(&table, 1));
+}
+
+void XView::setActionAfterQuery(const std::string& selector,
+                                const std::shared_ptr<platform::Object>& target) {
+    actionAfterQuery_ = selector;
+    targetAfterQuery_ = target;
+}
+
+void XView::querySQL() {
+    if (mainQueryIndex_ < 0) return;
+    // One walk of the engine chain for the query and the page's gate.
+    const Holder h = holder();
+    auto query = queryWithIndex(h, mainQueryIndex_);
+    if (!query) return;
+    Text text;
+    if (!substitutedSQL(query, text)) return;
+    if (!h.own) {
+        const auto& owner = h.page;
+        if (!owner) return;
+        if (!owner->isAllowRequest()) {
+            // Behind the closed gate the statement waits for the page's group commit, which would
+            // otherwise send the text from before this change.
+            if (text) query->setQuerySQL(*text);
+            return;
+        }
+    }
+    query->commitQuery(text);
+}
+
+void XView::makeupQuerySQL() {
+    auto query = getMainQueryPacket();
+    if (!query) return;
+    Text text;
+    if (!substitutedSQL(query, text)) return;
+    query->setOperateStatus(kSDBOperateRun);
+    if (text) query->setQuerySQL(*text);
+}
+
+void XView::commitQuery(const Text& text) {
+    if (auto query = getMainQueryPacket()) query->commitQuery(text);
+}
+
+void XView::commitQuery() {
+    if (auto query = getMainQueryPacket()) query->commitQuery();
+}
+
+void XView::StartRequest() {
+    if (isHidden() || !ownerPage()) return;
+    if (!getMainQueryPacket()) initSql();
+    if (!getMainQueryPacket()) return;
+    setQuerySQLParam();
+    makeupQuerySQL();
+    if (auto owner = ownerPage(); owner && owner->isAllowRequest()) querySQL();
+}
+
+void XView::StopRequest() {
+    auto owner = ownerPage();
+    auto query = owner ? getMainQueryPacket() : nullptr;
+    if (!query) return;
+    query->setOperateStatus(kSDBOperatePause);
+    if (owner->isAllowRequest()) query->commitQuery();
+}
+
+void XView::destroy() {
+    if (auto own = queryEngine_.lock()) {
+        if (auto* manager = dynamic_cast<ZHFCConnectStatus*>(SDBQueryEngineHost::instance()))
+            manager->removeQueryEngine(own);
+        queryEngine_.reset();
+        return;
+    }
+    if (auto query = getMainQueryPacket()) {
+        Holder h = holder();
+        removeQuery(query);
+        auto engine = h.page ? h.page->getQueryEngine() : (h.dock ? h.dock->getQueryEngine() : nullptr);
+        if (engine) engine->commit();
+    }
+    mainQueryIndex_ = -1;
+}
+
+// ---- routing
+
+XDockHost* XView::routingDock() const {
+    for (auto v = superview(); v; v = v->superview())
+        if (auto* dock = dynamic_cast<XDockHost*>(v.get()); dock && dock->arrayObjectsTree()) return dock;
+    return nullptr;
+}
+
+int64_t XView::sendXAction(const std::shared_ptr<XActionPacket>& action) {
+    XDockHost* dock = action ? routingDock() : nullptr;
+    if (!dock) return 0;
+    auto self = shared_from_this();
+    dock->doXAction(action, this);
+    return 0;
+}
+
+void XView::postCommand(const std::shared_ptr<ZEUICommandPacket>& command) {
+    XDockHost* dock = command ? routingDock() : nullptr;
+    if (!dock) return;
+    auto self = shared_from_this();
+    dock->doZEUIAction(command, this);
+}
+
+// ---- the security code and sector
+
+void XView::OnChangeCode(const Text& previous) {
+    (void)previous;
+    StartRequest();
+}
+
+void XView::setZelkcode(const Text& code) {
+    if (code == zelkcode_) return;
+    OnBeforeChangeCode();
+    Text previous = zelkcode_;
+    changeProperty("zelkcode", zelkcode_, code);
+    OnChangeCode(previous);
+}
+
+void XView::setSectorid(const Text& sector) {
+    if (sector == sectorid_) return;
+    OnBeforeChangeCode();
+    Text previous = sectorid_;
+    changeProperty("sectorid", sectorid_, sector);
+    OnChangeCode(previous);
+}
+
+// ---- page actions
+
+bool XView::receiveAction(const widgets::ActionDataRef& record, int64_t kind) {
+    if (const auto* keyValue = keyValueRecord(record, kind))
+        return receiveXAction(wrapKeyValue(*keyValue)) != 0;
+    return ZEUIView::receiveAction(record, kind);
+}
+
+bool XView::receiveActions(const std::vector<widgets::ActionDataRef>& records, int64_t kind) {
+    std::vector<std::shared_ptr<XActionPacket>> wrapped;
+    for (const auto& record : records)
+        if (const auto* keyValue = keyValueRecord(record, kind)) wrapped.push_back(wrapKeyValue(*keyValue));
+    if (wrapped.empty()) return false;
+    receiveXActions(wrapped);
+    return true;
+}
+
+bool XView::allowReceivedAction(const widgets::ActionDataRef& record, int64_t kind) {
+    if (const auto* keyValue = keyValueRecord(record, kind);
+        keyValue && isReceiveXAction(wrapKeyValue(*keyValue)))
+        return true;
+    return ZEUIView::allowReceivedAction(record, kind);
+}
+
+void XView::registerReceiveAction(const widgets::ActionRef& action) {
+    if (action && action->actionType == widgets::kActionKeyValue)
+        if (const auto* keyValue = dynamic_cast<const widgets::ZEActionCMDData*>(action->actionData.get()))
+            registerReciveXAction(
+                kXActionKeyValue,
+                std::make_shared<XActionPacket_StringForKey>(keyValue->value, keyValue->key), "自定义的");
+    ZEUIView::registerReceiveAction(action);
+}
+
+// ---- the widget
+
+bool XView::startRequest() {
+    const bool started = ZEUIView::startRequest();
+    if (!isHiddenOrHasHiddenAncestor()) StartRequest();
+    return started;
+}
+
+void XView::stopRequest() {
+    ZEUIView::stopRequest();
+    StopRequest();
+}
+
+bool XView::becomeFirstResponder() {
+    ZEUIView::becomeFirstResponder();
+    bFocus_ = true;
+    setNeedsDisplay(true);
+    return true;
+}
+
+bool XView::resignFirstResponder() {
+    ZEUIView::resignFirstResponder();
+    bFocus_ = false;
+    setNeedsDisplay(true);
+    return true;
+}
+
+void XView::drawRect(const platform::Rect& dirtyRect) {
+    ZEUIView::drawRect(dirtyRect);
+    if (!bFocus_ || focusRingType != kFocusRingExterior) return;
+    platform::GraphicsContext* ctx = platform::GraphicsContext::current();
+    if (!ctx) return;
+    ctx->save();
+    ctx->setStrokeColor(platform::Color::fromRGB255(59, 153, 252, 160));
+    ctx->setLineWidth(3);
+    ctx->strokeRect(bounds().insetBy(1.5, 1.5));
+    ctx->restore();
+}
+
+}  // namespace xbase

@@ -1,0 +1,71 @@
+// The records the panel designer keeps of what it placed on a dock panel, as the query-bound views hold
+// and read them: the design object (its widget, identifier and name, frame), the entry of the
+// designer's objects tree, and an update x-action attached to a view.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/object/Object.h"
+
+namespace platform {
+class View;
+}
+
+namespace xbase {
+
+class ZEUIDesignObjectPacket : public platform::Object {
+    HX_OBJECT(platform::Object)
+
+    // The designed view or cell; the record does not own it.
+    std::shared_ptr<platform::Object> object() const { return object_.lock(); }
+    void setObject(const std::shared_ptr<platform::Object>& object) { object_ = object; }
+    std::shared_ptr<platform::View> superView() const { return superView_.lock(); }
+    void setSuperView(const std::shared_ptr<platform::View>& container) { superView_ = container; }
+
+    // Stores the frame, then places the object in the container.
+    void setRectFrame(const platform::Rect& frame, const std::shared_ptr<platform::View>& container);
+    // Places the object at its frame in the container: a view gets it as its frame, a panel cell as its
+    // cell rectangle (the container, or without one the cell's owner, redraws). Answers the frame.
+    platform::Rect setObjectFrame(const std::shared_ptr<platform::View>& container);
+
+    // Made at creation from the library title and the object's order ("标签-3"); the name starts equal
+    // to it and the designer may change it. Receivers are found by identifier.
+    std::optional<std::string> stringObjectID;
+    std::optional<std::string> stringObjectName;
+    platform::Rect rectFrame;
+    platform::Rect rectPostionInMainFrame;
+
+  private:
+    std::weak_ptr<platform::Object> object_;
+    std::weak_ptr<platform::View> superView_;
+};
+
+// One entry of the designer's objects tree; a dock panel lists them flat, in tree order.
+class ZEUIDesignObjectsTreePacket : public platform::Object {
+    HX_OBJECT(platform::Object)
+    enum ImageType : int64_t { kImageGroup = 2, kImageTab = 3 };
+
+    int64_t grade = 0;
+    std::shared_ptr<ZEUIDesignObjectPacket> objectPacket;
+    bool expended = false;
+    int64_t subObjectsCount = 0;
+    int64_t typeOfImage = 0;
+};
+
+// An update x-action: a ZSQL update the designer attaches to a view (a data list runs it).
+class XActionSDBUpdatePacket : public platform::Object {
+    HX_OBJECT(platform::Object)
+    enum Operation : int64_t { kCopy = 1, kMove = 2 };
+
+    int64_t operation = 0;
+    bool isMenu = false;
+    std::optional<std::string> actionName;
+    std::optional<std::string> tbName;
+    std::optional<std::string> sdbSentence;
+};
+
+}  // namespace xbase

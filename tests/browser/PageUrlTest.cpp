@@ -1,0 +1,115 @@
+// Page URL texts, URL values and the router's nesting.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "browser/ZERouter.h"
+#include "browser/ZEURL.h"
+#include "containers/PageURL.h"
+
+namespace {
+
+const std::string kWeb = "https://example.test/s?q=1&r=2";
+
+struct ParamCase {
+    std::string url;
+    std::string main;
+    pageurl::URLParams params;
+};
+
+TEST(PageUrl, SplitsMainUrlAndParameters) {
+    const ParamCase cases[] = {
+        {"etc/a.xml?Code=1&code=2", "etc/a.xml", {{"code", "2"}}},
+        {"x.xml?a=1&weburl=" + kWeb, "x.xml", {{"a", "1"}, {"weburl", kWeb}}},
+        {"x.xml?gobackurl=y.xml?code=1&weburl=" + kWeb,
+         "x.xml",
+         {{"gobackurl", "y.xml?code=1"}, {"weburl", kWeb}}},
+        {"p.xml?novalue&&k=a=b", "p.xml", {{"k", "a=b"}}},
+        {"p.xml", "p.xml", {}},
+        {"", "", {}},
+    };
+    for (const auto& c : cases) {
+        std::string main = "unset";
+        EXPECT_EQ(pageurl::processURLParams(c.url, &main), c.params) << c.url;
+        EXPECT_EQ(main, c.main) << c.url;
+    }
+}
+
+TEST(PageUrl, MakeUpAppendsOneParameter) {
+    EXPECT_EQ(pageurl::makeUpPageUrl("a.xml", "code", "1"), "a.xml?code=1");
+    EXPECT_EQ(pageurl::makeUpPageUrl("a.xml?x=2", "code", "1"), "a.xml?x=2&code=1");
+}
+
+TEST(PageUrl, DataParameterMergesAndPlainParametersWin) {
+    ZEURL url(std::string(R"(p.xml?data={"k":"v","n":3}&k=w)"));
+    EXPECT_EQ(url.mainUrl(), "p.xml");
+    EXPECT_EQ(url.getParamText("K"), "w");
+    EXPECT_EQ(url.getParamText("n"), "3");
+    // The full URL packs the merged table into one "data" parameter and reads back the same.
+    ZEURL again(url.fullUrl());
+    EXPECT_TRUE(again.isEqualZEURL(url));
+    EXPECT_EQ(again.getParamText("k"), "w");
+
+    ZEURL plain(std::string("p.xml"));
+    EXPECT_EQ(plain.fullUrl(), "p.xml");
+    plain.setParam(std::nullopt, "x");
+    EXPECT_EQ(plain.fullUrl(), "p.xml?data={}");
+}
+
+TEST(PageUrl, DataThatIsNotAnObjectGivesNoParameters) {
+    for (const char* text : {"p.xml?data=[1,2]", "p.xml?data={broken"}) {
+        ZEURL url(std::string{text});
+        EXPECT_FALSE(url.urlParams()) << text;
+        EXPECT_EQ(url.mainUrl(), "p.xml");
+    }
+}
+
+TEST(Router, NestedItemsRouteThroughTheirParent) {
+    ZERouter router;
+    router.loadUrlFromText(R"(<root>
+        <dataItem url="f9/main.xml">
+          <dataItem key="F9" url="f9/sub.xml"><dataItem url="f9/deep.xml"/></dataItem>
+        </dataItem>
+        <dataItem key="hq?x=1" url="hq.xml"/>
+      </root>)");
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"f9/sub.xml?code=1", "f9/main.xml?suburl=f9/sub.xml?code=1"},
+        {"f9", "f9/sub.xml"},
+        {"f9/main.xml", "f9/main.xml"},
+        {"f9/deep.xml", "f9/deep.xml"},
+        {"etc/A.XML", "etc/A.XML"},
+        {"HQ?x=1", "hq.xml"},
+        {"hq?x=2", "hq?x=2"},
+    };
+    for (const auto& c : cases) {
+        std::optional<std::string> url = c.in;
+        EXPECT_FALSE(router.router(url));
+        EXPECT_EQ(url, c.out) << c.in;
+    }
+    EXPECT_EQ(ZEURL(std::string("f9/main.xml?suburl=f9/sub.xml?code=1")).getParamText("suburl"),
+              "f9/sub.xml?code=1");
+}
+
+TEST(Router, HostileFileIsCut) {
+    std::string deep;
+    for (int i = 0; i < 100; ++i) deep += "<dataItem url=\"d" + std::to_string(i) + ".xml\">";
+    for (int i = 0; i < 100; ++i) deep += "</dataItem>";
+    ZERouter router;
+    router.loadUrlFromText("<root>" + deep + "</root>");
+    EXPECT_TRUE(router.getUrl("d31.xml"));
+    EXPECT_FALSE(router.getUrl("d32.xml"));
+
+    std::string wide = "<root>";
+    for (int i = 0; i < 10'050; ++i) wide += "<dataItem url=\"w" + std::to_string(i) + ".xml\"/>";
+    ZERouter many;
+    many.loadUrlFromText(wide + "</root>");
+    EXPECT_EQ(many.staticUrlList().size(), ZERouter::kMaxItems);
+
+    ZERouter broken;
+    broken.loadUrlFromText("<root><dataItem url=");
+    EXPECT_TRUE(broken.staticUrlList().empty());
+}
+
+}  // namespace

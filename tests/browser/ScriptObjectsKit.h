@@ -1,0 +1,68 @@
+// The global script objects over a temporary data folder: a logged-in user "demo", the application's
+// resources beside it, the file manager on a scripted link and a script context that fails the test
+// on any script error.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/kit/TestStartUp.h"
+
+#include "FileTestUtil.h"
+#include "browser/ScriptObjects.h"
+#include "browser/ZEFileManager.h"
+#include "login/ZESession.h"
+#include "platform/DataFolder.h"
+#include "platform/script/ScriptContext.h"
+#include "shell/ShellPaths.h"
+#include "shell/ZEAppSession.h"
+
+class ScriptObjects : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        startUp = std::make_unique<frame::StartUp>(
+            kit::testStartUpOptions(folder.path / "data", folder.path / "res"));
+        ZESession::defaultSession().setStrLoginName("demo");
+        put("res/setting/appsession.xml",
+            "<appsession version=\"1.0.0\"><zoomstep value=\"1\" serialize=\"TRUE\"/></appsession>");
+        put("Contents/Info.plist",
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>name</key><string>terminal</string>"
+            "<key>build</key><integer>42</integer><key>list</key><array><true/><real>1.5</real></array>"
+            "</dict></plist>");
+        put("secret.plist", "<plist><dict><key>k</key><string>secret</string></dict></plist>");
+        put("data/users/demo/serialize/page.xml", "<page/>");
+        put("data/users/victim.xml", "keep");
+        put("outside.txt", "keep");
+        session = std::make_shared<ZEAppSession>(folder.path / "res/setting/appsession.xml",
+                                                 [] { return std::string("1.0.0"); });
+        files->setLinkFactory([this] { return link; });
+        files->setManagerClock([] { return int64_t{1'700'000'000'000'000}; }, false);
+        InstallGlobalScriptObjects(context, {session, files, nullptr});
+        context.setExceptionHandler(
+            [](const platform::ScriptContext::Exception& e) { ADD_FAILURE() << e.message; });
+    }
+    void TearDown() override {
+        context.release();
+        files->resetDownAndUpLoader();
+        RunPosted();
+        startUp.reset();
+    }
+    void put(const std::string& rel, const std::string& content) {
+        ASSERT_TRUE(files::WriteFileAtomically((folder.path / rel).string(), content));
+    }
+    std::string read(const std::string& rel) {
+        return files::ReadFile((folder.path / rel).string()).value_or("");
+    }
+    std::string user(const std::string& rel) const {
+        return (folder.path / "data/users/demo" / rel).string();
+    }
+    platform::Value run(const std::string& script) { return context.evaluate(script); }
+
+    TempFolder folder{"script-objects"};
+    std::unique_ptr<frame::StartUp> startUp;
+    std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
+    std::shared_ptr<ZEAppSession> session;
+    std::shared_ptr<ZEFileManager> files = std::make_shared<ZEFileManager>();
+    platform::ScriptContext context;
+};

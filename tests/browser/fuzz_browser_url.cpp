@@ -1,0 +1,35 @@
+// Any text as a page URL (its "data" parameter included) and any bytes as router.xml: parsed values
+// that hold together, a bounded router, never a crash.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "browser/ZERouter.h"
+#include "browser/ZEURL.h"
+#include "containers/PageURL.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::string text(bytes);
+
+    std::string main;
+    const pageurl::URLParams params = pageurl::processURLParams(text, &main);
+    if (main.size() > text.size() || main != pageurl::mainUrlOf(text)) std::abort();
+    for (const auto& [key, value] : params)
+        if (key.empty() || key.size() + value.size() > text.size()) std::abort();
+
+    ZEURL url(text);
+    if (url.mainUrl() != main) std::abort();
+    url.setParam(std::string("v"), "fuzz");
+    if (url.getParamText("FUZZ") != "v") std::abort();
+
+    ZERouter router;
+    router.loadUrlFromText(bytes, "fuzz");
+    if (router.staticUrlList().size() > 2 * ZERouter::kMaxItems) std::abort();
+    std::optional<std::string> routed = text;
+    router.router(routed);
+    return 0;
+}

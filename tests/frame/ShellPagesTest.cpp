@@ -1,0 +1,53 @@
+// What every page sees from the shell (its script globals, the shared page script) and the bar
+// widgets drawn headless: the logo's icon square.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frame/ZECommonFunction.h"
+#include "page/ZEUIPage.h"
+#include "platform/script/ScriptContext.h"
+#include "tests/kit/PageKit.h"
+
+namespace {
+
+TEST(ShellPages, PageContextHoldsTheSharedObjectsAndTheSharedScriptRanOnce) {
+    kit::PageKit kit;
+    auto first = kit.load(R"(<page name="a"/>)", "pages/a.xml");
+    auto second = kit.load(R"(<page name="b"/>)", "pages/b.xml");
+    ASSERT_TRUE(first && second);
+    for (const char* name : {"cpage", "cwindow", "cfile", "csession", "cappsession", "cdialogmgr"}) {
+        for (auto* page : {first.get(), second.get()})
+            EXPECT_EQ(page->scriptobj()->evaluate(std::string("typeof ") + name).stringValue(), "object")
+                << name;
+    }
+    EXPECT_EQ(second->scriptobj()->evaluate("csession.strLoginName()").stringValue(), "demo");
+    auto* shared = ZECommonFunction::getInstance().scriptObject();
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->global("pagescriptRuns").intValue(), 1);
+    EXPECT_EQ(shared->evaluate("typeof trimText").stringValue(), "function");
+}
+
+TEST(ShellPages, LogoDrawsTheIconInAnInsetSquareOfItsHeight) {
+    kit::PageKit kit;
+    auto page = kit.load(R"(<page name="bar">
+      <style><logo><backcolor>#FF0000</backcolor></logo></style>
+      <logo name="logo"/>
+      <constraints>
+        <vfl format="H:|-(0)-[logo(60)]" views="logo"/>
+        <vfl format="V:|-(0)-[logo(22)]" views="logo"/>
+      </constraints>
+    </page>)");
+    ASSERT_TRUE(page);
+    kit.show(page, {80, 40});
+    kit.render("bar-logo.png");
+    const uint32_t red = kit.pixel(1, 1);
+    EXPECT_EQ(red & 0xFFFFFFu, 0x0000FFu) << "the background colour around the icon";
+    // The icon fills (2, 2, 18, 18): inside it the pixels are the icon's, outside the background.
+    for (auto [x, y] : {std::pair{3, 3}, {18, 18}, {10, 10}})
+        EXPECT_NE(kit.pixel(x, y), red) << x << "," << y;
+    for (auto [x, y] : {std::pair{1, 10}, {21, 10}, {10, 21}, {40, 10}})
+        EXPECT_EQ(kit.pixel(x, y), red) << x << "," << y;
+}
+
+}  // namespace
