@@ -2,37 +2,11 @@
 
 #include "containers/PageURL.h"
 #include "platform/Text.h"
+#include "platform/foundation/Json.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Dictionary.h"
 
 namespace {
-
-platform::Value jsonToValue(const platform::Json& j) {
-    switch (j.type()) {
-        case platform::Json::value_t::string:
-            return platform::Value(j.get<std::string>());
-        case platform::Json::value_t::boolean:
-            return platform::Value(j.get<bool>());
-        case platform::Json::value_t::number_integer:
-            return platform::Value(j.get<int64_t>());
-        case platform::Json::value_t::number_unsigned:
-            return platform::Value(static_cast<int64_t>(j.get<uint64_t>()));
-        case platform::Json::value_t::number_float:
-            return platform::Value(j.get<double>());
-        case platform::Json::value_t::array: {
-            platform::Value::Array out;
-            for (const auto& item : j) out.push_back(jsonToValue(item));
-            return platform::Value(std::move(out));
-        }
-        case platform::Json::value_t::object: {
-            platform::Dictionary out;
-            for (const auto& [key, item] : j.items()) out.setObject(jsonToValue(item), key);
-            return platform::Value(std::move(out));
-        }
-        default:
-            return platform::Value();
-    }
-}
 
 std::string jsonAsText(const platform::Json& j) {
     return j.is_string() ? j.get<std::string>() : platform::jsonText(j);
@@ -47,10 +21,10 @@ HX_CLASS(ZEURL) {
     c.method("fullUrl", &ZEURL::fullUrl);
     c.method("nativeUrl", &ZEURL::nativeUrl);
     c.method("urlParams",
-             [](const ZEURL& u) { return u.urlParams() ? jsonToValue(*u.urlParams()) : platform::Value(); });
+             [](const ZEURL& u) { return u.urlParams() ? platform::valueFromJson(*u.urlParams()) : platform::Value(); });
     c.method("getParam:", [](const ZEURL& u, const std::string& key) {
         auto v = u.getParam(key);
-        return v ? jsonToValue(*v) : platform::Value();
+        return v ? platform::valueFromJson(*v) : platform::Value();
     });
     c.method("setParam:forKey:", [](ZEURL& u, const std::optional<std::string>& value,
                                     const std::string& key) { u.setParam(value, key); });

@@ -25,32 +25,6 @@ platform::Dictionary paramTable(const pageurl::URLParams& params) {
     return out;
 }
 
-platform::Value jsonValue(const platform::Json& j) {
-    switch (j.type()) {
-        case platform::Json::value_t::string:
-            return platform::Value(j.get<std::string>());
-        case platform::Json::value_t::boolean:
-            return platform::Value(j.get<bool>());
-        case platform::Json::value_t::number_integer:
-        case platform::Json::value_t::number_unsigned:
-            return platform::Value(j.get<int64_t>());
-        case platform::Json::value_t::number_float:
-            return platform::Value(j.get<double>());
-        case platform::Json::value_t::array: {
-            platform::Value::Array out;
-            for (const auto& item : j) out.push_back(jsonValue(item));
-            return platform::Value(std::move(out));
-        }
-        case platform::Json::value_t::object: {
-            platform::Dictionary out;
-            for (const auto& [key, item] : j.items()) out.setObject(jsonValue(item), key);
-            return platform::Value(std::move(out));
-        }
-        default:
-            return platform::Value();
-    }
-}
-
 }  // namespace
 
 // Every instance operation is offered to scripts under its name up to the first colon; class
@@ -63,11 +37,11 @@ HX_CLASS(ZECommonFunction) {
              [](const ZECommonFunction& f, const std::string& url) { return paramTable(f.parseURL(url)); });
     c.method("convertJSONToDictionary:", [](const ZECommonFunction&, const std::string& text) {
         auto j = platform::parseJson(text);
-        return j && j->is_object() ? jsonValue(*j) : platform::Value();
+        return j && j->is_object() ? platform::valueFromJson(*j) : platform::Value();
     });
     c.method("convertJSONToNSList:", [](const ZECommonFunction&, const std::string& text) {
         auto j = platform::parseJson(text);
-        return j && j->is_array() ? jsonValue(*j) : platform::Value();
+        return j && j->is_array() ? platform::valueFromJson(*j) : platform::Value();
     });
 }
 

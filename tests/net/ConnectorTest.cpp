@@ -371,23 +371,18 @@ TEST(ConnectorTest, FailedAttemptsReportCodeAndText) {
 }
 
 TEST(ConnectorTest, ConnectThatNeverAnswersTimesOutWith60) {
-    // The clock moves only once the attempt has taken its start time and looked again while waiting.
-    std::atomic<int> attemptReads{0};
-    const auto testThread = std::this_thread::get_id();
     BlackHole hole;
     Client client({hole.endpoint()});
-    HalvexBase::ConnectorTiming timing = FastTiming(client.clock);
-    timing.clock = [&] {
-        if (std::this_thread::get_id() != testThread) ++attemptReads;
-        return client.clock.now.load();
-    };
-    client.service.setConnectorTiming(timing);
     client.connectAsync(10);
-    ASSERT_TRUE(WaitFor([&] { return attemptReads.load() >= 2; }));
     EXPECT_TRUE(client.service.getConnector()->isAsyncConnecting());
     std::string text;
     EXPECT_FALSE(client.service.connect(text, 10));  // one attempt at a time
-    client.clock.advance(10);
+    // Other threads read the clock too, so no count of reads says the attempt has taken its start
+    // time: the clock keeps moving until the attempt gives up.
+    for (int i = 0; i < 500 && client.listener->count("error") == 0; ++i) {
+        client.clock.advance(10);
+        std::this_thread::sleep_for(10ms);
+    }
     RecordingListener::Event error;
     ASSERT_TRUE(client.listener->waitFor("error", &error));
     EXPECT_EQ(error.code, 60);

@@ -1,6 +1,8 @@
 #include "platform/foundation/Json.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/object/Dictionary.h"
+#include "platform/object/Value.h"
 
 namespace platform {
 
@@ -56,6 +58,33 @@ std::string jsonText(const Json& value, bool pretty) {
 
 bool writeJsonFile(const std::filesystem::path& path, const Json& value, std::string* error) {
     return writeFileAtomically(path, jsonText(value, true) + "\n", error);
+}
+
+Value valueFromJson(const Json& j) {
+    switch (j.type()) {
+        case Json::value_t::string:
+            return Value(j.get<std::string>());
+        case Json::value_t::boolean:
+            return Value(j.get<bool>());
+        case Json::value_t::number_integer:
+            return Value(j.get<int64_t>());
+        case Json::value_t::number_unsigned:
+            return Value(static_cast<int64_t>(j.get<uint64_t>()));
+        case Json::value_t::number_float:
+            return Value(j.get<double>());
+        case Json::value_t::array: {
+            Value::Array out;
+            for (const auto& item : j) out.push_back(valueFromJson(item));
+            return Value(std::move(out));
+        }
+        case Json::value_t::object: {
+            Dictionary out;
+            for (const auto& [key, item] : j.items()) out.setObject(valueFromJson(item), key);
+            return Value(std::move(out));
+        }
+        default:
+            return Value();
+    }
 }
 
 }  // namespace platform

@@ -9,6 +9,8 @@
 
 namespace platform {
 
+class Value;
+
 // JSON values are nlohmann's; this adds the checked ways in and out.
 using Json = nlohmann::json;
 
@@ -21,5 +23,8 @@ std::optional<Json> readJsonFile(const std::filesystem::path& path, std::string*
 std::string jsonText(const Json& value, bool pretty = false);
 // Pretty, atomically.
 bool writeJsonFile(const std::filesystem::path& path, const Json& value, std::string* error = nullptr);
+
+// The object-model value of a JSON value (objects as dictionaries, arrays as arrays; null as nil).
+Value valueFromJson(const Json& json);
 
 }  // namespace platform
