@@ -35,3 +35,16 @@ function(hx_use_pch target)
     target_precompile_headers(${target} REUSE_FROM hx_pch)
   endif()
 endfunction()
+
+# hx_pch_false_positive(<sources>...): with the precompiled header, GCC 12 inlines std::string's code
+# in these files differently and reports -Warray-bounds / -Wstringop-overflow / -Wstringop-overread on
+# paths that cannot run: the move constructor's copy of the short-string buffer (taken only for at most
+# 15 characters, the warning assumes the appended length; silencing one of the first two names it by the
+# other) and find()'s memchr bound size() - pos (the warning assumes size() can be SIZE_MAX). From the
+# text headers the same files compile clean. Only those warnings, only in these files, only with the
+# precompiled header.
+function(hx_pch_false_positive)
+  if(HX_PCH_ACTIVE)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread")
+  endif()
+endfunction()
