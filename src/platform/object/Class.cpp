@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 #include "platform/AppLog.h"
 #include "platform/Text.h"
@@ -401,5 +402,22 @@ const Method* Class::method(std::string_view selector) const {
 std::shared_ptr<const ScriptMethodTable> Class::scriptMethods() const {
     return caches().script;
 }
+
+namespace detail {
+
+void argumentRefused(const Object& object, size_t index, const std::string& selector, const Value& given) {
+    HXLOG_AS(object.className(), &object, "argument {} of {} does not take the {} {}; not called", index + 1,
+             selector, toString(given.type()), given.description());
+}
+
+void checkArity(const Class& cls, const std::string& selector, size_t functionArity) {
+    const auto colons = static_cast<size_t>(std::count(selector.begin(), selector.end(), ':'));
+    if (colons != functionArity) {
+        throw std::logic_error("selector " + selector + " of " + cls.name() + " takes " + std::to_string(colons) +
+                               " arguments, its function " + std::to_string(functionArity));
+    }
+}
+
+}  // namespace detail
 
 }  // namespace platform

@@ -129,6 +129,10 @@ std::string declaredClassName() {
     }
 }
 
+// Out of line, so that each declared method's call path does not carry its own copy.
+void argumentRefused(const Object& object, size_t index, const std::string& selector, const Value& given);
+void checkArity(const Class& cls, const std::string& selector, size_t functionArity);
+
 inline const Value& argumentAt(std::span<const Value> args, size_t i) {
     static const Value kUndefined = Value::undefined();
     return i < args.size() ? args[i] : kUndefined;
@@ -149,9 +153,7 @@ Value invokeWith(const F& f, C& object, std::span<const Value> args, const std::
     size_t failed = sizeof...(A);
     ((failed == sizeof...(A) && !std::get<I>(converted) ? (failed = I, 0) : 0), ...);
     if (failed != sizeof...(A)) {
-        const Value& given = argumentAt(args, failed);
-        HXLOG_AS(object.className(), &object, "argument {} of {} does not take the {} {}; not called",
-                 failed + 1, selector, toString(given.type()), given.description());
+        argumentRefused(object, failed, selector, argumentAt(args, failed));
         return Value::undefined();
     }
     using R = decltype(std::invoke(f, object, std::move(*std::get<I>(converted))...));
@@ -216,12 +218,7 @@ class ClassBuilder {
     template <class F>
     void method(std::string selector, F fn) {
         using Args = detail::ArgsOf<F>;
-        const size_t colons = static_cast<size_t>(std::count(selector.begin(), selector.end(), ':'));
-        if (colons != Args::size) {
-            throw std::logic_error("selector " + selector + " of " + class_.name() + " takes " +
-                                   std::to_string(colons) + " arguments, its function " +
-                                   std::to_string(Args::size));
-        }
+        detail::checkArity(class_, selector, Args::size);
         Method m;
         m.selector = std::move(selector);
         m.arity = Args::size;

@@ -47,7 +47,7 @@ std::vector<std::string> Pasteboard::types() const {
     std::vector<std::string> out;
     for (auto& [t, v] : items_) out.push_back(t);
     if (isGeneral() && !items_.count(kPasteboardTypeString) && Application::shared().backend().clipboardText())
-        out.push_back(kPasteboardTypeString);
+        out.emplace_back(std::string_view(kPasteboardTypeString));
     return out;
 }
 
