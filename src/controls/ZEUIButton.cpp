@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/AppLog.h"
 #include "cells/CellSupport.h"
-#include "platform/ui/Application.h"
+#include "platform/AppLog.h"
 #include "platform/object/ClassBuilder.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "widgets/ZEMenu.h"
@@ -243,7 +243,8 @@ bool ZEUIButton::inToolBar() const {
 
 void ZEUIButton::onInitialize() {
     ZEUIView::onInitialize();
-    if (imagePicture_ && (imageSize.width != 0 || imageSize.height != 0)) imagePicture_->setImageSize(imageSize);
+    if (imagePicture_ && (imageSize.width != 0 || imageSize.height != 0))
+        imagePicture_->setImageSize(imageSize);
 }
 
 void ZEUIButton::reloadCurrentImage() {
@@ -326,7 +327,8 @@ void ZEUIButton::doMouseAction(const Event& e) {
         if (menutButtonType == "segment") {
             const Point p = convertPointFromView(e.locationInWindow, nullptr);
             bodyClick = !rcMenuButton.contains(p);
-            if (bodyClick && ownerButtonData && delegate && delegate->buttonSelected(*ownerButtonData)) return;
+            if (bodyClick && ownerButtonData && delegate && delegate->buttonSelected(*ownerButtonData))
+                return;
         }
         if (!bodyClick) {
             if (auto menu = menuFromNode(xmlNode())) {
@@ -398,21 +400,29 @@ std::optional<std::string> ZEUIButton::userActionRecord(const Event& e) {
     const std::string t = title_.value_or("");
     HXLOG("{}, {}", static_cast<unsigned long>(e.type), t);
     switch (e.type) {
-    case EventType::kLeftMouseDown: {
-        switch (funcationButtonType) {
-        case 1: return std::string("点击工具栏添加按钮");
-        case 2: return std::string("点击工具栏向左滑动按钮");
-        case 5: return std::string("点击工具栏向右滑动按钮");
-        case 6: return std::string("点击工具栏更多按钮");
-        default: break;
+        case EventType::kLeftMouseDown: {
+            switch (funcationButtonType) {
+                case 1:
+                    return std::string("点击工具栏添加按钮");
+                case 2:
+                    return std::string("点击工具栏向左滑动按钮");
+                case 5:
+                    return std::string("点击工具栏向右滑动按钮");
+                case 6:
+                    return std::string("点击工具栏更多按钮");
+                default:
+                    break;
+            }
+            const Point p = convertPointFromView(e.locationInWindow, nullptr);
+            if (rcClose.contains(p)) return fmt::format("点击关闭按钮:{}", t);
+            return fmt::format("点击{}按钮", t);
         }
-        const Point p = convertPointFromView(e.locationInWindow, nullptr);
-        if (rcClose.contains(p)) return fmt::format("点击关闭按钮:{}", t);
-        return fmt::format("点击{}按钮", t);
-    }
-    case EventType::kScrollWheel: return std::string("在工具栏使用滚动功能");
-    case EventType::kKeyDown: return fmt::format("键盘按键:{}", e.characters);
-    default: return std::nullopt;
+        case EventType::kScrollWheel:
+            return std::string("在工具栏使用滚动功能");
+        case EventType::kKeyDown:
+            return fmt::format("键盘按键:{}", e.characters);
+        default:
+            return std::nullopt;
     }
 }
 

@@ -5,9 +5,9 @@
 
 #include "cells/ZEDrawer.h"
 #include "controls/ZEUIButton.h"
+#include "platform/Text.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Gradient.h"
-#include "platform/Text.h"
 #include "platform/graphics/GraphicsContext.h"
 
 namespace controls {
@@ -104,7 +104,8 @@ bool ZEUIButton::needMenuIcon() const {
 void ZEUIButton::flashLayout() {
     const double W = bounds().size.width, H = bounds().size.height;
     const double L = paddingLeft, U = paddingUp, R = paddingRight, D = paddingDown;
-    const bool closeLeading = showClose && platform::asciiEqualsIgnoreCase(closeButtonLoaction.value_or(""), "leading");
+    const bool closeLeading =
+        showClose && platform::asciiEqualsIgnoreCase(closeButtonLoaction.value_or(""), "leading");
     const bool closeTrailing = showClose && !closeLeading;
     const double A = needMenuIcon() ? kArrowWidth : R;
     const double lead = closeLeading ? kCloseReserve : 0;
@@ -117,44 +118,47 @@ void ZEUIButton::flashLayout() {
         const Size is = calcImageSize();
         const double iw = is.width, ih = is.height;
         switch (imagePosition) {
-        case 0: {
-            const double x = L + lead;
-            rcTitle = Rect(x, U, W - x - A - trail, H - U - D);
-            break;
-        }
-        case 1: rcImage = Rect(L, U, W - L - R, H - U - D); break;
-        case 2: {
-            rcImage = Rect(L + lead, U, iw, H - U - D);
-            const double x = rcImage.x() + iw + 2;
-            rcTitle = Rect(x, U, W - x - A - trail, H - U - D);
-            break;
-        }
-        case 3: {
-            rcImage = Rect(W - A - trail - iw, U, iw, H - U - D);
-            const double x = L + lead;
-            rcTitle = Rect(x, U, rcImage.x() - 2 - x, H - U - D);
-            break;
-        }
-        case 4: {
-            const double x = L + lead;
-            rcImage = Rect(x, H - D - ih, W - A - x - trail, ih);
-            rcTitle = Rect(rcImage.x(), U, rcImage.width(), rcImage.y() - 2 - U);
-            break;
-        }
-        case 5: {
-            const double x = L + lead;
-            rcImage = Rect(x, U, W - x - A - trail, ih);
-            const double y = U + ih + 2;
-            rcTitle = Rect(rcImage.x(), y, rcImage.width(), H - y - D);
-            break;
-        }
-        case 6: {
-            const double x = L + lead;
-            rcImage = Rect(x, U, W - x - A - trail, H - U - D);
-            rcTitle = rcImage;
-            break;
-        }
-        default: break;
+            case 0: {
+                const double x = L + lead;
+                rcTitle = Rect(x, U, W - x - A - trail, H - U - D);
+                break;
+            }
+            case 1:
+                rcImage = Rect(L, U, W - L - R, H - U - D);
+                break;
+            case 2: {
+                rcImage = Rect(L + lead, U, iw, H - U - D);
+                const double x = rcImage.x() + iw + 2;
+                rcTitle = Rect(x, U, W - x - A - trail, H - U - D);
+                break;
+            }
+            case 3: {
+                rcImage = Rect(W - A - trail - iw, U, iw, H - U - D);
+                const double x = L + lead;
+                rcTitle = Rect(x, U, rcImage.x() - 2 - x, H - U - D);
+                break;
+            }
+            case 4: {
+                const double x = L + lead;
+                rcImage = Rect(x, H - D - ih, W - A - x - trail, ih);
+                rcTitle = Rect(rcImage.x(), U, rcImage.width(), rcImage.y() - 2 - U);
+                break;
+            }
+            case 5: {
+                const double x = L + lead;
+                rcImage = Rect(x, U, W - x - A - trail, ih);
+                const double y = U + ih + 2;
+                rcTitle = Rect(rcImage.x(), y, rcImage.width(), H - y - D);
+                break;
+            }
+            case 6: {
+                const double x = L + lead;
+                rcImage = Rect(x, U, W - x - A - trail, H - U - D);
+                rcTitle = rcImage;
+                break;
+            }
+            default:
+                break;
         }
     }
     if (showClose)
@@ -206,25 +210,48 @@ Size ZEUIButton::calcSize() {
         const Size is = calcImageSize(), ts = calcTextSize();
         // The toolbar answers its orientation by name; horizontal unless it says otherwise.
         bool horizontal = true;
-        if (parent->respondsToSelector("horizontal")) horizontal = parent->performSelector("horizontal").boolValue();
+        if (parent->respondsToSelector("horizontal"))
+            horizontal = parent->performSelector("horizontal").boolValue();
         if (horizontal) {
             double content = 0;
             switch (imagePosition) {
-            case 0: case 4: case 5: case 6: content = std::max(is.width, ts.width); break;
-            case 2: case 3: content = is.width + 2 + ts.width; break;
-            case 1: content = is.width; break;
-            default: break;
+                case 0:
+                case 4:
+                case 5:
+                case 6:
+                    content = std::max(is.width, ts.width);
+                    break;
+                case 2:
+                case 3:
+                    content = is.width + 2 + ts.width;
+                    break;
+                case 1:
+                    content = is.width;
+                    break;
+                default:
+                    break;
             }
-            out = {paddingLeft + (showClose ? kCloseReserve : 0) + (needMenuIcon() ? menutButtonWidth() : paddingRight) +
-                       content,
+            out = {paddingLeft + (showClose ? kCloseReserve : 0) +
+                       (needMenuIcon() ? menutButtonWidth() : paddingRight) + content,
                    T.height};
         } else {
             double content = 0;
             switch (imagePosition) {
-            case 0: case 2: case 3: case 6: content = std::max(is.height, ts.height); break;
-            case 4: case 5: content = ts.height + 2 + is.height; break;
-            case 1: content = is.height; break;
-            default: break;
+                case 0:
+                case 2:
+                case 3:
+                case 6:
+                    content = std::max(is.height, ts.height);
+                    break;
+                case 4:
+                case 5:
+                    content = ts.height + 2 + is.height;
+                    break;
+                case 1:
+                    content = is.height;
+                    break;
+                default:
+                    break;
             }
             out = {T.width, paddingUp + paddingDown + content};
         }
@@ -235,11 +262,16 @@ Size ZEUIButton::calcSize() {
 Rect ZEUIButton::verLineCut(const Rect& r) const {
     const double w = static_cast<double>(verLineWidth);
     switch (verLinePos) {
-    case 0: return Rect(r.x(), r.y(), w, r.height());
-    case 1: return Rect(r.x(), r.y(), r.width(), w);
-    case 2: return Rect(r.x() + r.width() - w, r.y(), w, r.height());
-    case 3: return Rect(r.x(), r.y() + r.height() - w, r.width(), w);
-    default: return r;
+        case 0:
+            return Rect(r.x(), r.y(), w, r.height());
+        case 1:
+            return Rect(r.x(), r.y(), r.width(), w);
+        case 2:
+            return Rect(r.x() + r.width() - w, r.y(), w, r.height());
+        case 3:
+            return Rect(r.x(), r.y() + r.height() - w, r.width(), w);
+        default:
+            return r;
     }
 }
 
@@ -280,7 +312,8 @@ void ZEUIButton::drawRect(const Rect& dirtyRect) {
         drawImage();
     } else if (type == 3) {
         if (selected_)
-            cells::ZEDrawer::drawCheckIcon(rcImage, crBtnSelectbackcolor, crBtnSelectforecolor, crBtnSelectforecolor);
+            cells::ZEDrawer::drawCheckIcon(rcImage, crBtnSelectbackcolor, crBtnSelectforecolor,
+                                           crBtnSelectforecolor);
         else
             cells::ZEDrawer::drawUncheckIcon(rcImage, crBtnNormalbackcolor, crBtnNormalforecolor);
         drawText(fore);
@@ -341,7 +374,8 @@ void ZEUIButton::drawText(const OptColor& color) {
     if (!ctx) return;
     const platform::Font font = titleFont();
     const std::string shown = directvertical ? verticalText(*title_) : *title_;
-    auto text = appearance().buildAttribute(shown, Color::clearColor(), color.value_or(Color::blackColor()), font);
+    auto text =
+        appearance().buildAttribute(shown, Color::clearColor(), color.value_or(Color::blackColor()), font);
     if (!text) return;
     const Size ts = calcTextSize();
     const double tw = ts.width, th = ts.height;
@@ -380,8 +414,8 @@ void ZEUIButton::drawMenuButton(const OptColor& color) {
     ctx->setFillColor(c);
     tri.fill(*ctx);
     if (hovered_ && !bmousedown && menutButtonType == "segment") {
-        platform::BezierPath line = platform::BezierPath::line({rcMenuButton.x(), 2},
-                                                               {rcMenuButton.x(), bounds().size.height - 2});
+        platform::BezierPath line =
+            platform::BezierPath::line({rcMenuButton.x(), 2}, {rcMenuButton.x(), bounds().size.height - 2});
         line.setLineWidth(0.5);
         ctx->setStrokeColor(c.withAlpha(c.alpha() * 0.5));
         line.stroke(*ctx);
@@ -417,8 +451,9 @@ void ZEUIButton::drawCloseButton(const OptColor& back) {
         ctx->setStrokeColor(Color::whiteColor());
     } else {
         cross.setLineWidth(1);
-        ctx->setStrokeColor((bmousedown && pushdownforecolor) ? *pushdownforecolor
-                                                               : closeBtnNormalforecolor.value_or(Color::whiteColor()));
+        ctx->setStrokeColor((bmousedown && pushdownforecolor)
+                                ? *pushdownforecolor
+                                : closeBtnNormalforecolor.value_or(Color::whiteColor()));
     }
     cross.stroke(*ctx);
 }

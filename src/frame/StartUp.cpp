@@ -1,5 +1,8 @@
 #include "frame/StartUp.h"
 
+#include "controls/ControlsClasses.h"
+#include "controls/ZEControlServices.h"
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -71,6 +74,7 @@ struct StartUp::Installed {
     std::unique_ptr<SessionValues> sessionValues;
     std::unique_ptr<SharedWidgetTimer> widgetTimer;
     std::unique_ptr<ShellXServices> xServices;
+    std::unique_ptr<ShellControlServices> controlServices;
     std::unique_ptr<FileManagerSerializeFiles> serializeFiles;
     // What is installed now (stand-ins put back what they found here).
     std::shared_ptr<page::ZEPageServices> pageServices;
@@ -148,6 +152,7 @@ void registerAllClasses() {
     page::registerClasses();
     xbase::registerClasses();
     cells::registerClasses();
+    controls::registerClasses();
     registerLoginClasses();
     shell::registerClasses();
     containers::registerClasses();
@@ -243,6 +248,9 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     widgets::ZEWidgetTimer::setInstance(options.widgetTimer ? options.widgetTimer : in.widgetTimer.get());
     in.xServices = std::make_unique<ShellXServices>();
     xbase::XShellServices::setInstance(in.xServices.get());
+    in.controlServices = std::make_unique<ShellControlServices>(*connection_);
+    controls::ZEControlServices::setInstance(options.controlServices ? options.controlServices
+                                                                     : in.controlServices.get());
     in.serializeFiles = std::make_unique<FileManagerSerializeFiles>();
     widgets::ZESerializeFiles::setInstance(options.serializeFiles ? options.serializeFiles
                                                                   : in.serializeFiles.get());
@@ -292,6 +300,7 @@ StartUp::~StartUp() {
     widgets::ZESerializeFiles::setInstance(nullptr);
     widgets::ZEWidgetTimer::setInstance(nullptr);
     xbase::XShellServices::setInstance(nullptr);
+    controls::ZEControlServices::setInstance(nullptr);
     widgets::ZEWidgetLoader::setInstance(&page::ZELayoutLoader::defaultLayoutLoader());
     widgets::ZEStyleResources::install(nullptr);
     ZEDataSession::setInstance(nullptr);
