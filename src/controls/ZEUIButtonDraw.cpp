@@ -354,7 +354,7 @@ void ZEUIButton::drawImage() {
     };
     std::shared_ptr<widgets::ZEImage> picture = imagePicture_;
     if (auto i = slot(allImages_.size())) picture = allImages_[*i];
-    if (picture && (!picture->imageName().empty() || picture->isLocalImage()) && picture->image()) {
+    if (picture && (!picture->imageName().empty() || picture->isLocalImage())) {
         imagePicture_ = picture;
         picture->setScaleType(imageScale);
         picture->drawImage(rcImage);

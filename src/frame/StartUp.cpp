@@ -139,6 +139,9 @@ StartUp::StandIn StartUp::standIn(SDBUploadHost* host) {
 StartUp::StandIn StartUp::standIn(SDBLoginSession* session) {
     return replaceInstance(session);
 }
+StartUp::StandIn StartUp::standIn(controls::ZEControlServices* services) {
+    return replaceInstance(services);
+}
 StartUp::StandIn StartUp::standIn(std::function<platform::FileAccess::Places()> places) {
     return replaceIn(installed_->places, std::move(places),
                      [](const auto& p) { platform::FileAccess::setPlaces(p); });

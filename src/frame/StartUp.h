@@ -118,6 +118,7 @@ class StartUp {
     [[nodiscard]] StandIn standIn(SDBQueryEngineHost* host);
     [[nodiscard]] StandIn standIn(SDBUploadHost* host);
     [[nodiscard]] StandIn standIn(SDBLoginSession* session);
+    [[nodiscard]] StandIn standIn(controls::ZEControlServices* services);
     // What pages and scripts may reach (the shell's rule over the logged-in user by default).
     [[nodiscard]] StandIn standIn(std::function<platform::FileAccess::Places()> places);
 
