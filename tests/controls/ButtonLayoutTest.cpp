@@ -23,9 +23,11 @@ using platform::Size;
 using testing::FakeToolBar;
 using testing::record;
 
-std::shared_ptr<ZEUIButton> button(Size size, std::initializer_list<std::pair<const char*, const char*>> props) {
+std::shared_ptr<ZEUIButton> button(Size size,
+                                   std::initializer_list<std::pair<const char*, const char*>> props) {
     auto b = std::make_shared<ZEUIButton>();
-    for (const auto& [name, value] : props) widgets::setPropertyValue(*b, platform::Value(std::string(value)), name);
+    for (const auto& [name, value] : props)
+        widgets::setPropertyValue(*b, platform::Value(std::string(value)), name);
     b->setFrame(Rect({0, 0}, size));
     return b;
 }
@@ -41,23 +43,53 @@ TEST(ButtonLayout, PlacesPictureTitleCloseAndArrowByPosition) {
     const LayoutCase cases[] = {
         {"segment arrow, trailing close, title only",
          {{"menutButtonType", "segment"}, {"showClose", "yes"}},
-         none, {4, 1, 67, 22}, {73, 0, 15, 24}, {88, 0, 12, 24}},
+         none,
+         {4, 1, 67, 22},
+         {73, 0, 15, 24},
+         {88, 0, 12, 24}},
         {"title only, no arrow", {}, none, {4, 1, 92, 22}, none, {100, 0, 0, 24}},
-        {"title only, leading close", {{"showClose", "1"}, {"closeButtonLoaction", "Leading"}},
-         none, {21, 1, 75, 22}, {2, 0, 15, 24}, {100, 0, 0, 24}},
+        {"title only, leading close",
+         {{"showClose", "1"}, {"closeButtonLoaction", "Leading"}},
+         none,
+         {21, 1, 75, 22},
+         {2, 0, 15, 24},
+         {100, 0, 0, 24}},
         {"picture only", {{"imagePosition", "1"}}, {4, 1, 92, 22}, none, none, {100, 0, 0, 24}},
-        {"picture left", {{"imagePosition", "2"}, {"imageSize", "16,16"}},
-         {4, 1, 16, 22}, {22, 1, 74, 22}, none, {100, 0, 0, 24}},
-        {"picture right, arrow", {{"imagePosition", "3"}, {"imageSize", "16,16"}, {"menutButtonType", "one"}},
-         {72, 1, 16, 22}, {4, 1, 66, 22}, none, {88, 0, 12, 24}},
-        {"picture below", {{"imagePosition", "4"}, {"imageSize", "10,10"}},
-         {4, 13, 92, 10}, {4, 1, 92, 10}, none, {100, 0, 0, 24}},
+        {"picture left",
+         {{"imagePosition", "2"}, {"imageSize", "16,16"}},
+         {4, 1, 16, 22},
+         {22, 1, 74, 22},
+         none,
+         {100, 0, 0, 24}},
+        {"picture right, arrow",
+         {{"imagePosition", "3"}, {"imageSize", "16,16"}, {"menutButtonType", "one"}},
+         {72, 1, 16, 22},
+         {4, 1, 66, 22},
+         none,
+         {88, 0, 12, 24}},
+        {"picture below",
+         {{"imagePosition", "4"}, {"imageSize", "10,10"}},
+         {4, 13, 92, 10},
+         {4, 1, 92, 10},
+         none,
+         {100, 0, 0, 24}},
         {"picture above, leading close, arrow",
-         {{"imagePosition", "5"}, {"imageSize", "10,10"}, {"showClose", "1"}, {"closeButtonLoaction", "leading"},
+         {{"imagePosition", "5"},
+          {"imageSize", "10,10"},
+          {"showClose", "1"},
+          {"closeButtonLoaction", "leading"},
           {"menutButtonType", "segment"}},
-         {21, 1, 67, 10}, {21, 13, 67, 10}, {2, 0, 15, 24}, {88, 0, 12, 24}},
+         {21, 1, 67, 10},
+         {21, 13, 67, 10},
+         {2, 0, 15, 24},
+         {88, 0, 12, 24}},
         {"overlap", {{"imagePosition", "6"}}, {4, 1, 92, 22}, {4, 1, 92, 22}, none, {100, 0, 0, 24}},
-        {"check box", {{"type", "3"}, {"menutButtonType", "one"}}, {4, 6.5, 11, 11}, {23, 1, 92, 22}, none, none},
+        {"check box",
+         {{"type", "3"}, {"menutButtonType", "one"}},
+         {4, 6.5, 11, 11},
+         {23, 1, 92, 22},
+         none,
+         none},
         {"radio box", {{"type", "2"}}, {4, 6.5, 11, 11}, {23, 1, 92, 22}, none, none},
     };
     for (const auto& c : cases) {
@@ -143,7 +175,8 @@ TEST(ButtonDrawing, CheckedBoxIsBlueWithTheTitleBesideIt) {
     auto rec = record(*b);
     bool blueBox = false;
     for (const DrawCall& f : rec->calls(DrawCall::Kind::kFill))
-        if (f.color == Color::fromRGB255(65, 155, 255) && b->rcImage.contains(f.bounds.origin)) blueBox = true;
+        if (f.color == Color::fromRGB255(65, 155, 255) && b->rcImage.contains(f.bounds.origin))
+            blueBox = true;
     EXPECT_TRUE(blueBox);
     const auto texts = rec->calls(DrawCall::Kind::kText);
     ASSERT_EQ(texts.size(), 1u);
