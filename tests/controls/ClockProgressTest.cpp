@@ -23,7 +23,9 @@ double utc(const char* text) {
 
 struct RecordingTimer : widgets::ZEWidgetTimer {
     std::vector<int64_t> intervals;
-    void addObjectCallback(const std::shared_ptr<widgets::ZEUIView>&, int64_t ms) override { intervals.push_back(ms); }
+    void addObjectCallback(const std::shared_ptr<widgets::ZEUIView>&, int64_t ms) override {
+        intervals.push_back(ms);
+    }
     void removeObject(const widgets::ZEUIView*) override {}
 };
 
@@ -44,11 +46,11 @@ TEST_F(Clock, TellsTheZonesDayAndHourDifference) {
         const char* time;
     } cases[] = {
         {"2026-03-10 02:00", 0, "Asia/Shanghai", "今天, +8.0小时", "10:00"},
-        {"2026-03-09 22:00", 8, "America/Bogota", "昨天, -13.0小时", "17:00"},   // 06:00 at UTC+8
+        {"2026-03-09 22:00", 8, "America/Bogota", "昨天, -13.0小时", "17:00"},    // 06:00 at UTC+8
         {"2026-03-10 13:00", 8, "Pacific/Kwajalein", "明天, +4.0小时", "01:00"},  // 21:00 at UTC+8
         {"2026-03-10 02:00", 8, "Asia/Shanghai", "今天, +0.0小时", "10:00"},
-        {"2026-12-31 23:30", 0, "Asia/Tokyo", "明天, +9.0小时", "08:30"},       // across the year's end
-        {"2026-03-10 02:00", 8, "No/SuchZone", "今天, -8.0小时", "10:00"},       // the system zone, offset 0
+        {"2026-12-31 23:30", 0, "Asia/Tokyo", "明天, +9.0小时", "08:30"},   // across the year's end
+        {"2026-03-10 02:00", 8, "No/SuchZone", "今天, -8.0小时", "10:00"},  // the system zone, offset 0
     };
     for (const auto& c : cases) {
         fake.clock = utc(c.nowUtc);
