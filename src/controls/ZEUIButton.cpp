@@ -243,6 +243,9 @@ bool ZEUIButton::inToolBar() const {
 
 void ZEUIButton::onInitialize() {
     ZEUIView::onInitialize();
+    // The element's attributes may have set the frame before the type, position or close that the
+    // layout depends on.
+    flashLayout();
     if (imagePicture_ && (imageSize.width != 0 || imageSize.height != 0))
         imagePicture_->setImageSize(imageSize);
 }
