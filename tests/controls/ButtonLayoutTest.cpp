@@ -227,3 +227,21 @@ TEST(ButtonDrawing, CloseSubButtonHighlightsRed) {
 
 }  // namespace
 }  // namespace controls
+
+#include "cells/ZELinkCell.h"
+
+namespace controls {
+namespace {
+
+TEST(ButtonInACell, TheControlCellGivesTheButtonItsFont) {
+    auto b = std::make_shared<ZEUIButton>();
+    cells::ZEControlCell cell;
+    cell.setControl(b);
+    cell.setFontsize(11);
+    ASSERT_TRUE(b->appearance().font);
+    EXPECT_EQ(b->appearance().font->pointSize(), 11);
+    EXPECT_EQ(b->titleFont().pointSize(), 11) << "the title is drawn in it";
+}
+
+}  // namespace
+}  // namespace controls
