@@ -245,3 +245,25 @@ TEST(ButtonInACell, TheControlCellGivesTheButtonItsFont) {
 
 }  // namespace
 }  // namespace controls
+
+namespace controls {
+namespace {
+
+TEST(ButtonClick, ToggledOutsideTheViewToolbarOnly) {
+    const auto click = testing::mouse(platform::EventType::kLeftMouseUp, 10, 10);
+    auto alone = std::make_shared<ZEUIButton>();
+    alone->setFrame({0, 0, 60, 24});
+    alone->doMouseAction(click);
+    EXPECT_TRUE(alone->isSelected());
+
+    auto bar = std::make_shared<testing::FakeToolBar>();
+    bar->setFrame({0, 0, 300, 24});
+    auto item = std::make_shared<ZEUIButton>();
+    item->setFrame({0, 0, 60, 24});
+    bar->addSubview(item);
+    item->doMouseAction(click);
+    EXPECT_FALSE(item->isSelected()) << "the toolbar decides";
+}
+
+}  // namespace
+}  // namespace controls
