@@ -406,11 +406,8 @@ void ZEUIButton::drawMenuButton(const OptColor& color) {
     if (!ctx) return;
     const Color c = (bmousedown && pushdownforecolor) ? *pushdownforecolor : *color;
     const double cx = rcMenuButton.midX(), cy = rcMenuButton.midY();
-    platform::BezierPath tri;
-    tri.moveTo({cx - 3, cy - 1.5});
-    tri.lineTo({cx + 3, cy - 1.5});
-    tri.lineTo({cx, cy + 1.5});
-    tri.close();
+    const platform::BezierPath tri =
+        platform::BezierPath::polyline({{cx - 3, cy - 1.5}, {cx + 3, cy - 1.5}, {cx, cy + 1.5}}, true);
     ctx->setFillColor(c);
     tri.fill(*ctx);
     if (hovered_ && !bmousedown && menutButtonType == "segment") {

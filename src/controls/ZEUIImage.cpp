@@ -196,20 +196,14 @@ void ZEUIBokehImage::drawPageBtn() {
     if (!ctx) return;
     const double W = bounds().size.width, H = bounds().size.height;
     if (leftBtnColor) {
-        platform::BezierPath left;
-        left.moveTo({130, H / 2 - 20});
-        left.lineTo({130, H / 2 + 20});
-        left.lineTo({110, H / 2});
-        left.close();
+        const auto left =
+            platform::BezierPath::polyline({{130, H / 2 - 20}, {130, H / 2 + 20}, {110, H / 2}}, true);
         ctx->setFillColor(*leftBtnColor);
         left.fill(*ctx);
     }
     if (rightBtnColor) {
-        platform::BezierPath right;
-        right.moveTo({W - 130, H / 2 - 20});
-        right.lineTo({W - 130, H / 2 + 20});
-        right.lineTo({W - 110, H / 2});
-        right.close();
+        const auto right = platform::BezierPath::polyline(
+            {{W - 130, H / 2 - 20}, {W - 130, H / 2 + 20}, {W - 110, H / 2}}, true);
         ctx->setFillColor(*rightBtnColor);
         right.fill(*ctx);
     }
