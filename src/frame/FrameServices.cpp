@@ -1,5 +1,7 @@
 #include "frame/FrameServices.h"
 
+#include <chrono>
+
 #include "browser/ScriptObjects.h"
 #include "browser/ZEFileManager.h"
 #include "browser/ZEUIInnerBrowser.h"
@@ -8,6 +10,7 @@
 #include "frame/ZECommonFunction.h"
 #include "login/ZESession.h"
 #include "platform/Text.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/View.h"
 #include "shell/ShellPaths.h"
@@ -199,6 +202,29 @@ std::vector<std::string> AppPageServices::trustedPageFolders() const {
     if (auto pages = files.manageZEFilePath("getPagePath")) folders.push_back(*pages);
     folders.push_back(files.currentUsersPath());
     return folders;
+}
+
+// ---- controls
+
+int64_t ShellControlServices::pendingUploadCount() {
+    return connection_.getUploadBufferItems();
+}
+
+void ShellControlServices::terminate() {
+    // The application's terminate runs the shell's quit path, which keeps queued uploads on disk.
+    platform::Application::shared().terminate();
+}
+
+bool ShellControlServices::isMainView(const platform::View& view) {
+    return view.className() == "ZEUIMainView";
+}
+
+double ShellControlServices::now() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+platform::TimeZone ShellControlServices::systemTimeZone() {
+    return platform::TimeZone::local();
 }
 
 }  // namespace frame

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/ZEControlServices.h"
 #include "data/ZEDataProvider.h"
 #include "dock/DockShellState.h"
 #include "page/ZEPageServices.h"
@@ -67,6 +68,21 @@ class AppDockShellState : public dock::DockShellState {
     bool onlyTab() const override;
     bool closeButtonOnLeft() const override;
     std::string defaultPageUrl() const override;
+};
+
+// The connection manager's upload queue, the application's quit, the main view and the machine's clock,
+// as the controls ask.
+class ShellControlServices : public controls::ZEControlServices {
+  public:
+    explicit ShellControlServices(ZHFCConnectStatus& connection) : connection_(connection) {}
+    int64_t pendingUploadCount() override;
+    void terminate() override;
+    bool isMainView(const platform::View& view) override;
+    double now() override;
+    platform::TimeZone systemTimeZone() override;
+
+  private:
+    ZHFCConnectStatus& connection_;
 };
 
 // The file manager's user folder, for saved view state.

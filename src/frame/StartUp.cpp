@@ -1,5 +1,8 @@
 #include "frame/StartUp.h"
 
+#include "controls/ControlsClasses.h"
+#include "controls/ZEControlServices.h"
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -74,6 +77,7 @@ struct StartUp::Installed {
     std::unique_ptr<SharedWidgetTimer> widgetTimer;
     std::unique_ptr<ShellXServices> xServices;
     std::unique_ptr<AppDockShellState> dockState;
+    std::unique_ptr<ShellControlServices> controlServices;
     std::unique_ptr<FileManagerSerializeFiles> serializeFiles;
     // What is installed now (stand-ins put back what they found here).
     std::shared_ptr<page::ZEPageServices> pageServices;
@@ -138,6 +142,9 @@ StartUp::StandIn StartUp::standIn(SDBUploadHost* host) {
 StartUp::StandIn StartUp::standIn(SDBLoginSession* session) {
     return replaceInstance(session);
 }
+StartUp::StandIn StartUp::standIn(controls::ZEControlServices* services) {
+    return replaceInstance(services);
+}
 StartUp::StandIn StartUp::standIn(std::function<platform::FileAccess::Places()> places) {
     return replaceIn(installed_->places, std::move(places),
                      [](const auto& p) { platform::FileAccess::setPlaces(p); });
@@ -151,6 +158,7 @@ void registerAllClasses() {
     page::registerClasses();
     xbase::registerClasses();
     cells::registerClasses();
+    controls::registerClasses();
     registerLoginClasses();
     shell::registerClasses();
     containers::registerClasses();
@@ -249,6 +257,9 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     xbase::XShellServices::setInstance(in.xServices.get());
     in.dockState = std::make_unique<AppDockShellState>();
     dock::DockShellState::setInstance(in.dockState.get());
+    in.controlServices = std::make_unique<ShellControlServices>(*connection_);
+    controls::ZEControlServices::setInstance(options.controlServices ? options.controlServices
+                                                                     : in.controlServices.get());
     in.serializeFiles = std::make_unique<FileManagerSerializeFiles>();
     widgets::ZESerializeFiles::setInstance(options.serializeFiles ? options.serializeFiles
                                                                   : in.serializeFiles.get());
@@ -299,6 +310,7 @@ StartUp::~StartUp() {
     widgets::ZEWidgetTimer::setInstance(nullptr);
     xbase::XShellServices::setInstance(nullptr);
     dock::DockShellState::setInstance(nullptr);
+    controls::ZEControlServices::setInstance(nullptr);
     widgets::ZEWidgetLoader::setInstance(&page::ZELayoutLoader::defaultLayoutLoader());
     widgets::ZEStyleResources::install(nullptr);
     ZEDataSession::setInstance(nullptr);

@@ -23,6 +23,10 @@ class ZELoaderExtensions;
 class ZEPageServices;
 }  // namespace page
 
+namespace controls {
+class ZEControlServices;
+}
+
 namespace widgets {
 class ZESerializeFiles;
 class ZEStyleResources;
@@ -63,6 +67,7 @@ struct StartUpOptions {
     widgets::ZEWidgetTimer* widgetTimer = nullptr;
     widgets::ZEWidgetLoader* widgetLoader = nullptr;
     widgets::ZESerializeFiles* serializeFiles = nullptr;
+    controls::ZEControlServices* controlServices = nullptr;
 
     // The value formatter's settings (see data::StartUpOptions).
     std::function<std::string()> displayTimeZone;
@@ -113,6 +118,7 @@ class StartUp {
     [[nodiscard]] StandIn standIn(SDBQueryEngineHost* host);
     [[nodiscard]] StandIn standIn(SDBUploadHost* host);
     [[nodiscard]] StandIn standIn(SDBLoginSession* session);
+    [[nodiscard]] StandIn standIn(controls::ZEControlServices* services);
     // What pages and scripts may reach (the shell's rule over the logged-in user by default).
     [[nodiscard]] StandIn standIn(std::function<platform::FileAccess::Places()> places);
 

@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -35,6 +36,13 @@ void addColor(PangoAttrList* list, const Color& c, bool background, guint start,
 }
 
 double fromPango(int v) { return v / double(PANGO_SCALE); }
+// Points to Pango units, held to the range Pango takes: a width from unchecked input may be huge.
+int toPango(double v) {
+    const double scaled = v * PANGO_SCALE;
+    if (!(scaled > INT_MIN)) return INT_MIN;
+    if (!(scaled < INT_MAX)) return INT_MAX;
+    return static_cast<int>(scaled);
+}
 
 // Moves an offset back to the start of the UTF-8 character it falls in.
 size_t charStart(const std::string& s, size_t i) {
@@ -252,7 +260,7 @@ PangoLayout* AttributedString::layoutFor(double width) const {
     // Clipping never wraps; everything else follows the width when there is one.
     double w = (attrs_.paragraph.lineBreakMode == LineBreakMode::kClipping || !(width > 0)) ? -1 : width;
     if (w != layoutWidth_) {
-        pango_layout_set_width(layout, w < 0 ? -1 : static_cast<int>(w * PANGO_SCALE));
+        pango_layout_set_width(layout, w < 0 ? -1 : toPango(w));
         layoutWidth_ = w;
     }
     return layout;
@@ -286,7 +294,7 @@ size_t AttributedString::indexAtPoint(const Point& p, double width) const {
     if (text_.empty()) return 0;
     int index = 0, trailing = 0;
     PangoLayout* layout = layoutFor(width);
-    pango_layout_xy_to_index(layout, static_cast<int>(p.x * PANGO_SCALE), static_cast<int>(p.y * PANGO_SCALE),
+    pango_layout_xy_to_index(layout, toPango(p.x), toPango(p.y),
                              &index, &trailing);
     // "trailing" counts characters past the index: step over that many UTF-8 characters.
     size_t i = static_cast<size_t>(index);

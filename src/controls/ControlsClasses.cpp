@@ -1,0 +1,20 @@
+#include "controls/ControlsClasses.h"
+
+#include "controls/ZEUIButton.h"
+#include "controls/ZEUIImage.h"
+#include "controls/ZEUIProgress.h"
+#include "controls/ZEUITimeButton.h"
+#include "controls/ZEUIUserDrawIcon.h"
+
+namespace controls {
+
+void registerClasses() {
+    ZEUIButton::staticClass();
+    ZEUIUserDrawIcon::staticClass();
+    ZEUITimeButton::staticClass();
+    ZEUIProgress::staticClass();
+    ZEUIImage::staticClass();
+    ZEUIBokehImage::staticClass();
+}
+
+}  // namespace controls
