@@ -412,6 +412,12 @@ QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan)
     for (const auto& [f, desc] : m_keys) m_orderMask |= 1u << f;
     for (int f : plan.filterFields) m_filterMask |= 1u << f;
     base.keep(m_orderMask | m_filterMask);
+    m_moving.assign(base.size(), 0);
+    if (!m_keys.empty()) {
+        m_first.resize(base.size());
+        m_firstKind.resize(base.size());
+        for (uint32_t r = 0; r < base.size(); ++r) copyFirstKey(r);
+    }
     if (!m_allRows) {
         m_sourcePos.assign(base.size(), RowOrder::kNone);
         for (size_t i = 0; i < m_sourceRows.size(); ++i)
@@ -452,7 +458,7 @@ std::vector<uint32_t> QuoteOrder::sortAfresh() const {
         };
         std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
             const int c = first(a, b);
-            return c != 0 ? c < 0 : less(a.row, b.row);
+            return c != 0 ? c < 0 : lessFrom(0, a.row, b.row);
         });
         for (size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].row;
     }
@@ -464,7 +470,24 @@ bool QuoteOrder::passes(uint32_t row) const {
 }
 
 bool QuoteOrder::less(uint32_t a, uint32_t b) const {
-    for (const auto& [f, desc] : m_keys) {
+    // The first key from the order's own copy, which lies close together.
+    if (!m_keys.empty() && m_firstKind[a] == QuoteBase::kNumber && m_firstKind[b] == QuoteBase::kNumber) {
+        const double x = m_first[a], y = m_first[b];
+        if (x < y || x > y) return m_keys.front().second ? x > y : x < y;
+        return lessFrom(1, a, b);
+    }
+    return lessFrom(0, a, b);
+}
+
+void QuoteOrder::copyFirstKey(uint32_t row) {
+    const int f = m_keys.front().first;
+    m_first[row] = m_base.number(row, f);
+    m_firstKind[row] = static_cast<uint8_t>(m_base.kind(row, f));
+}
+
+bool QuoteOrder::lessFrom(size_t key, uint32_t a, uint32_t b) const {
+    for (size_t k = key; k < m_keys.size(); ++k) {
+        const auto [f, desc] = m_keys[k];
         const QuoteBase::Kind ka = m_base.kind(a, f), kb = m_base.kind(b, f);
         const bool ea = ka == QuoteBase::kEmpty, eb = kb == QuoteBase::kEmpty;
         if (ea != eb) return eb;  // empty cells last either way
@@ -488,7 +511,6 @@ void QuoteOrder::follow() {
     m_previous = m_sync;
     m_sync = m_base.syncCount();
     m_oldTotal = m_order.size();
-    m_windows.clear();
     m_moves.clear();
     for (uint32_t r : m_base.changed()) {
         if (!inSource(r)) continue;
@@ -496,23 +518,61 @@ void QuoteOrder::follow() {
         const bool was = m_order.contains(r);
         const bool now = (mask & m_filterMask) ? passes(r) : was;
         if (!was && !now) continue;
-        if (was != now || (mask & m_orderMask))
-            m_moves.push_back({r, was ? static_cast<int64_t>(m_order.rank(r)) : -1, now});
+        if (was != now || (mask & m_orderMask)) m_moves.push_back({r, was ? 0 : -1, now});
     }
-    // Rows that move leave their places first, then take their new ones.
+    if (!m_keys.empty())
+        for (const Move& m : m_moves) copyFirstKey(m.row);
     m_removed.clear();
-    for (const Move& m : m_moves)
-        if (m.oldRank >= 0) {
-            m_removed.push_back(m.oldRank);
-            m_order.erase(m.row);
-        }
-    std::sort(m_removed.begin(), m_removed.end());
-    for (const Move& m : m_moves)
-        if (m.in) m_order.insert(m.row, [this](uint32_t a, uint32_t b) { return less(a, b); });
     m_inserted.clear();
+    auto before = [this](uint32_t a, uint32_t b) { return less(a, b); };
+    if (m_moves.size() * 8 <= m_order.size()) {
+        // A few rows move: they leave their places first, then take their new ones.
+        for (Move& m : m_moves)
+            if (m.oldRank >= 0) m.oldRank = static_cast<int64_t>(m_order.rank(m.row));
+        for (const Move& m : m_moves)
+            if (m.oldRank >= 0) {
+                m_removed.push_back(m.oldRank);
+                m_order.erase(m.row);
+            }
+        std::sort(m_removed.begin(), m_removed.end());
+        for (const Move& m : m_moves)
+            if (m.in) m_order.insert(m.row, before);
+        for (const Move& m : m_moves)
+            if (m.in) m_inserted.emplace_back(m_order.rank(m.row), m.oldRank);
+        std::sort(m_inserted.begin(), m_inserted.end());
+        return;
+    }
+    // Many move: the rows that stayed keep their order, and the moved ones, sorted, are merged in.
+    for (size_t i = 0; i < m_moves.size(); ++i) m_moving[m_moves[i].row] = static_cast<uint32_t>(i + 1);
+    m_stay.clear();
+    m_order.forEach(0, m_order.size(), [&](uint32_t row, size_t rank) {
+        if (const uint32_t k = m_moving[row]) {
+            m_moves[k - 1].oldRank = static_cast<int64_t>(rank);
+            m_removed.push_back(static_cast<int64_t>(rank));
+        } else {
+            m_stay.push_back(row);
+        }
+    });
+    for (const Move& m : m_moves) m_moving[m.row] = 0;
+    m_entering.clear();
     for (const Move& m : m_moves)
-        if (m.in) m_inserted.emplace_back(m_order.rank(m.row), m.oldRank);
-    std::sort(m_inserted.begin(), m_inserted.end());
+        if (m.in) m_entering.push_back(&m - m_moves.data());
+    std::sort(m_entering.begin(), m_entering.end(),
+              [&](size_t a, size_t b) { return before(m_moves[a].row, m_moves[b].row); });
+    m_merged.clear();
+    size_t j = 0;
+    for (uint32_t row : m_stay) {
+        for (; j < m_entering.size() && before(m_moves[m_entering[j]].row, row); ++j) {
+            m_inserted.emplace_back(m_merged.size(), m_moves[m_entering[j]].oldRank);
+            m_merged.push_back(m_moves[m_entering[j]].row);
+        }
+        m_merged.push_back(row);
+    }
+    for (; j < m_entering.size(); ++j) {
+        m_inserted.emplace_back(m_merged.size(), m_moves[m_entering[j]].oldRank);
+        m_merged.push_back(m_moves[m_entering[j]].row);
+    }
+    m_order.assign(m_merged);
 }
 
 void QuoteOrder::WindowOf(const QuotePlan& plan, size_t total, size_t* first, size_t* count) {
@@ -528,11 +588,14 @@ void QuoteOrder::WindowOf(const QuotePlan& plan, size_t total, size_t* first, si
 }
 
 const QuoteOrder::Window& QuoteOrder::window(const QuotePlan& plan) {
-    for (const Window& w : m_windows)
-        if (w.sync == m_sync && w.hasWindow == plan.hasWindow &&
+    // Each window's buffers are kept from sync to sync.
+    Window* found = nullptr;
+    for (Window& w : m_windows)
+        if (w.hasWindow == plan.hasWindow &&
             (!w.hasWindow || (w.windowFirst == plan.windowFirst && w.windowLast == plan.windowLast)))
-            return w;
-    Window& w = m_windows.emplace_back();
+            found = &w;
+    if (found && found->sync == m_sync) return *found;
+    Window& w = found ? *found : m_windows.emplace_back();
     w.hasWindow = plan.hasWindow;
     w.windowFirst = plan.windowFirst;
     w.windowLast = plan.windowLast;

@@ -233,6 +233,9 @@ class QuoteOrder {
 
   private:
     bool less(uint32_t a, uint32_t b) const;
+    // The keys from `key` on, read from the base, then the source position.
+    bool lessFrom(size_t key, uint32_t a, uint32_t b) const;
+    void copyFirstKey(uint32_t row);
     bool passes(uint32_t row) const;
     uint32_t sourcePosition(uint32_t row) const { return m_allRows ? row : m_sourcePos[row]; }
 
@@ -256,6 +259,12 @@ class QuoteOrder {
         bool in;          // it is now
     };
     std::vector<Move> m_moves;
+    // The first key of every row as the order last placed it (numbers and kinds).
+    std::vector<double> m_first;
+    std::vector<uint8_t> m_firstKind;
+    std::vector<uint32_t> m_moving;  // per base row: 1 + its index in m_moves, 0 when it stays
+    std::vector<uint32_t> m_stay, m_merged;
+    std::vector<size_t> m_entering;  // indexes in m_moves
     std::vector<Window> m_windows;
 };
 

@@ -107,7 +107,6 @@ TEST(QuoteView, FollowsEveryTickAsAFreshRunWould) {
     QueryExecutor executor(*store);
     QuoteBase base(*store);
     QuoteSimulator simulator(*store, 5);
-    simulator.setActivity(0.4);
     struct Running {
         Case c;
         std::unique_ptr<QuoteView> view;
@@ -127,6 +126,8 @@ TEST(QuoteView, FollowsEveryTickAsAFreshRunWould) {
         views.push_back(std::move(r));
     }
     for (int tick = 1; tick <= 40; ++tick) {
+        // Ticks that move many rows and ticks that move a few (which orders take row by row).
+        simulator.setActivity(tick % 3 ? 0.4 : 0.03);
         const uint64_t before = store->quoteVersion();
         std::vector<uint32_t> moved;
         for (const QuoteSimulator::Change& change : simulator.tick())
