@@ -231,10 +231,11 @@ class DataServer {
                    std::vector<uint8_t> body, bool answer, int64_t atMs);
     static void pendingLogincb(int fd, short events, void* arg);
     int64_t nowMs() const;
+    // The body becomes the message's own (a large one goes out without a copy).
     void sendAnswer(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& request,
-                    const std::vector<uint8_t>& body);
+                    std::vector<uint8_t> body);
     void sendPushes(const std::string& resName, const std::vector<uint8_t>& body);
-    bool sendPush(ServerClient& client, const ServerClient::VConn& vconn, const std::vector<uint8_t>& body);
+    bool sendPush(ServerClient& client, const ServerClient::VConn& vconn, std::vector<uint8_t> body);
     void onQueryRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
                         uint64_t vconnId, const uint8_t* body, size_t length);
     // A query answer block: the 16-byte head of the channel, then the group answer, LZ4 when smaller.

@@ -154,7 +154,7 @@ void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<Halv
     std::vector<uint8_t> block = QueryBlock(head.channel, answer, &compressed);
     if (compressed) ++m_stats.compressedAnswers;
     ++m_stats.queryAnswers;
-    sendAnswer(client, message, block);
+    sendAnswer(client, message, std::move(block));
 }
 
 bool DataServer::setAnswer(const std::string& statement, ScriptedAnswer answer) {

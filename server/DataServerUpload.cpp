@@ -128,7 +128,7 @@ void DataServer::sendUploadCode(ServerClient& client, const std::shared_ptr<Halv
     std::vector<uint8_t> answer(login::kHeadSize + 4);
     login::WriteDataHead(answer.data(), answerHead);
     memcpy(answer.data() + login::kHeadSize, &code, sizeof code);
-    sendAnswer(client, message, answer);
+    sendAnswer(client, message, std::move(answer));
 }
 
 }  // namespace dataserver

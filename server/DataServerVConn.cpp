@@ -40,6 +40,26 @@ void ReleaseBody(const void*, size_t, void* body) {
 // From this size on a body goes out from the message itself.
 constexpr size_t kReferencedBody = 16 * 1024;
 
+// A body built in a vector, held as it is by the message and the output buffer that sends it.
+struct VectorBody final : CMSMessageBody {
+    explicit VectorBody(std::vector<uint8_t>&& bytes) : held(std::move(bytes)) {
+        data = held.data();
+        capacity = length = static_cast<uint32_t>(held.size());
+        borrowed = true;  // freed with the vector
+    }
+    std::vector<uint8_t> held;
+};
+
+void TakeBody(CMSMessage& message, std::vector<uint8_t>&& body) {
+    if (body.size() < kReferencedBody || body.size() > UINT32_MAX) {
+        message.setBody(body.data(), static_cast<uint32_t>(body.size()));
+        return;
+    }
+    const auto n = static_cast<uint32_t>(body.size());
+    message.shareBody(std::make_shared<VectorBody>(std::move(body)));
+    message.updateBodyLen(n);
+}
+
 // The serialized frame joins the output as it is (no copy into the buffer's own chains); a large body
 // is not copied into the frame either.
 bool WriteFrame(bufferevent* bev, CMSMessage& message) {
@@ -353,7 +373,7 @@ void DataServer::onRequest(ServerClient& client, const std::shared_ptr<CMSMessag
     bool compressed = false;
     std::vector<uint8_t> answer = PackAnswer(body, length, &compressed);
     if (compressed) ++m_stats.compressedAnswers;
-    sendAnswer(client, message, answer);
+    sendAnswer(client, message, std::move(answer));
 }
 
 int64_t DataServer::nowMs() const {
@@ -484,13 +504,13 @@ void DataServer::checkLogin(ServerClient& client, const std::shared_ptr<CMSMessa
 }
 
 void DataServer::sendAnswer(ServerClient& client, const std::shared_ptr<CMSMessage>& request,
-                            const std::vector<uint8_t>& body) {
+                            std::vector<uint8_t> body) {
     auto answer = request->createReply();
     answer->setSrcAddr(m_options.serviceAddress);
     answer->clearTCPFlag();
     answer->setSequenceMsg(true);
     answer->setTSNO(++client.lastTsno[request->getTempResNameID() & 0xFFFFFFu]);
-    answer->setBody(body.data(), static_cast<uint32_t>(body.size()));
+    TakeBody(*answer, std::move(body));
     writeP81(client, *answer);
 }
 
@@ -503,14 +523,13 @@ void DataServer::sendPushes(const std::string& resName, const std::vector<uint8_
     }
 }
 
-bool DataServer::sendPush(ServerClient& client, const ServerClient::VConn& vconn,
-                          const std::vector<uint8_t>& body) {
+bool DataServer::sendPush(ServerClient& client, const ServerClient::VConn& vconn, std::vector<uint8_t> body) {
     CMSMessageP83 push;
     push.setSrcAddr(m_options.serviceAddress);
     push.setPSNO(nextPSNO());
     push.setTempResNameID((0x83u << 24) | vconn.resId);
     push.setTSNO(++client.lastTsno[vconn.resId]);
-    push.setBody(body.data(), static_cast<uint32_t>(body.size()));
+    TakeBody(push, std::move(body));
     if (!WriteFrame(client.bev, push)) return false;
     ++m_stats.pushes;
     return true;

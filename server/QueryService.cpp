@@ -356,10 +356,8 @@ void QueryService::bringUp(SharedQuery& q) {
 }
 
 void QueryService::refreshShared() {
-    // The changed cells of the quotes are found once, and every view takes its changes from them when it
-    // is next used; one still behind takes them now, before the base moves on.
-    for (auto& [text, weak] : m_shared)
-        if (std::shared_ptr<SharedQuery> q = weak.lock()) bringUp(*q);
+    // The changed cells of the quotes and each kept order are brought up once; every view takes its
+    // changes from them when it is next used.
     if (m_quoteBase) {
         m_quoteBase->sync();
         ++m_baseSyncs;
@@ -452,7 +450,7 @@ GroupAnswer QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
                 continue;
             }
             // Every client in step gets the one change record; one that fell behind gets the table.
-            const bool inStep = slot.sharedSerial + 1 == q.serial();
+            const bool inStep = slot.sharedSerial + 1 == q.serial() && q.updateFrom() == slot.sharedSerial;
             AppendShared(&out, static_cast<uint8_t>(index), slot.reqId, inStep ? q.update() : q.full());
             if (cells) *cells += inStep ? q.changedCells() : q.cellCount();
             slot.sharedSerial = q.serial();

@@ -95,10 +95,18 @@ std::shared_ptr<SharedQuery> SharedQuery::Start(MarketStore& store, QuoteBase* b
 
 bool SharedQuery::refresh() {
     if (m_view) {
-        if (!m_view->update(&m_update.raw)) return false;
+        const QuoteView::Update u = m_view->update(&m_update.raw);
+        if (u == QuoteView::kSame) return false;
+        ++m_serial;
+        if (u == QuoteView::kRestart) {
+            // No change record leads from what its clients hold: they take the table again.
+            m_updateFrom = 0;
+            m_changedCells = cellCount();
+            return true;
+        }
         m_update.pack();
         m_changedCells = m_view->changedCells();
-        ++m_serial;
+        m_updateFrom = m_serial - 1;
         // The first answer of the last serial is of no use now: its memory goes back for other answers.
         AnswerBytes().swap(m_full.raw);
         AnswerBytes().swap(m_full.lz4);
@@ -122,6 +130,7 @@ bool SharedQuery::refresh() {
         m_changedCells = ChangedCells(*m_table, m_rowKeys, *table, result.rowKeys);
         m_update.set(std::move(update));
         ++m_serial;
+        m_updateFrom = m_serial - 1;
     }
     m_table = std::move(table);
     m_rowKeys = std::move(result.rowKeys);

@@ -33,8 +33,9 @@ class SharedQuery {
     // Runs the statement again when it reads live data that moved since its last run (a view takes the
     // base's last sync); true when its result changed (serial() went up).
     bool refresh();
-    // A view over the quote base: it takes each sync of the base once, when it is next used (and at the
-    // latest before the next sync), so that a tick's work is spread over the pushes.
+    // A view over the quote base: it takes each sync of the base when it is next used, so that a tick's
+    // work is spread over the pushes and a view nobody reads costs nothing (it restarts when read after
+    // more than one sync).
     bool isView() const { return m_view != nullptr; }
     uint64_t baseSync = 0;  // the sync of the base its result follows
     // Counts the results that differ: 1 for the first.
@@ -55,8 +56,10 @@ class SharedQuery {
     };
     // The whole current table (kind 1), built when first asked for in this serial.
     const Body& full();
-    // The changes from serial() - 1 to serial().
+    // The changes from updateFrom() to serial(); updateFrom() is 0 when none lead to the current result
+    // (a client not in step takes full()).
     const Body& update() const { return m_update; }
+    uint64_t updateFrom() const { return m_updateFrom; }
     // Cells of the last change whose values differ, rows matched by their keys (a new row counts
     // whole); and every cell of the current table.
     size_t changedCells() const { return m_changedCells; }
@@ -80,6 +83,7 @@ class SharedQuery {
     bool m_live = false;
     uint64_t m_version = 0;  // of the quotes the last run read
     uint64_t m_serial = 0;
+    uint64_t m_updateFrom = 0;
     bool m_failed = false;
     std::string m_error;
     Body m_update;

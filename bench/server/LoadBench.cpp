@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "DistinctStatements.h"
 #include "ServerProcess.h"
 #include "bench/Ratio.h"
 #include "connect/ZsdbPacket.h"
@@ -29,29 +30,6 @@ using namespace std::chrono_literals;
 constexpr int kChannel = 30;
 constexpr uint32_t kLoginRes = 0x5A01;
 constexpr uint32_t kQuoteRes = 0x5A02;
-
-// Client i's statement: one of four column sets, one of six orders, and from the 25th client on a filter
-// on the day's change whose bound rises every 24 clients, so that every client has a statement of its
-// own. The filters keep most rows, and rows cross them as prices move.
-std::string Statement(size_t i) {
-    static const char* kColumns[] = {
-        "zelkcode, name, preclose, open, high, low, match, change, changerange, volume, amount, buyprice1, "
-        "sellprice1",
-        "zelkcode, name, match, change, changerange, volume, amount, turnover, time",
-        "zelkcode, code, name, pinyin, match, high, low, amplitude, volume, matchitems, avgprice",
-        "zelkcode, name, market, type, industryname, match, changerange, buyprice1, buyvolume1, sellprice1, "
-        "sellvolume1"};
-    static const char* kOrders[] = {"",
-                                    " order by changerange desc",
-                                    " order by volume desc",
-                                    " order by match",
-                                    " order by amount desc, name",
-                                    " order by name"};
-    const size_t block = i / 24;
-    char filter[64] = "";
-    if (block) std::snprintf(filter, sizeof filter, " where changerange > %.1f", -8.0 + 0.1 * double(block));
-    return std::string("select ") + kColumns[i % 4] + " from md.quote" + filter + kOrders[i / 4 % 6];
-}
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -80,12 +58,13 @@ class LoadRun {
     // The commit of client i's statement.
     static std::vector<uint8_t> Commit(size_t i) {
         CSqlEngineClientGroup* group = CreateSqlEngineClientGroup(10, 0);
-        group->SetQuery(0, Statement(i).c_str());
+        group->SetQuery(0, benchserver::DistinctStatement(i).c_str());
         int32_t n = 0;
         const uint8_t* bytes = group->Commit(&n);
         auto packet = ZsdbPacket::NewReq(kZsdbQueryCommit, kChannel, reinterpret_cast<const char*>(bytes),
                                          static_cast<size_t>(n));
-        std::vector<uint8_t> commit(packet->GetPacketData(), packet->GetPacketData() + packet->GetPacketLen());
+        std::vector<uint8_t> commit(packet->GetPacketData(),
+                                    packet->GetPacketData() + packet->GetPacketLen());
         ReleaseSqlEngineClientGroup(group);
         return commit;
     }
@@ -378,17 +357,17 @@ void BM_ServerLoad(benchmark::State& state) {
         state.counters["dropped"] = dropped;
         const std::string n = std::to_string(clients);
         if (clients <= 100) {
-            bench::Report("data server RSS (MB), " + n + " clients, distinct statements over 5,000 quotes", "1 MB",
-                          rssMb, bench::AtMost(150));
+            bench::Report("data server RSS (MB), " + n + " clients, distinct statements over 5,000 quotes",
+                          "1 MB", rssMb, bench::AtMost(150));
             bench::Report("data server CPU, " + n + " clients, distinct statements, 1 s tick", "one core",
                           cpuShare, bench::AtMost(0.10));
         } else {
-            bench::Report("clients dropped of " + n + " with distinct statements over 5,000 quotes", "1 client",
-                          {dropped, dropped}, bench::AtMost(0));
-            bench::Report("first answer p99 (ms), " + n + " clients, distinct statements, commits over 5 s", "1 ms",
-                          {p99, p99}, bench::AtMost(100));
-            bench::Report("data server RSS (MB), " + n + " clients, distinct statements over 5,000 quotes", "1 MB",
-                          rssMb, bench::AtMost(1024));
+            bench::Report("clients dropped of " + n + " with distinct statements over 5,000 quotes",
+                          "1 client", {dropped, dropped}, bench::AtMost(0));
+            bench::Report("first answer p99 (ms), " + n + " clients, distinct statements, commits over 5 s",
+                          "1 ms", {p99, p99}, bench::AtMost(100));
+            bench::Report("data server RSS (MB), " + n + " clients, distinct statements over 5,000 quotes",
+                          "1 MB", rssMb, bench::AtMost(1024));
         }
     }
 }

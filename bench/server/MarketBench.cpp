@@ -3,10 +3,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
 
+#include "DistinctStatements.h"
 #include "MarketStore.h"
 #include "QueryExecutor.h"
 #include "QuoteSimulator.h"
@@ -128,5 +131,54 @@ void BM_ViewTick(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(body.size());
 }
 BENCHMARK(BM_ViewTick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The views of the load with distinct statements (clients differ in columns, order and filter), each
+// asked once a tick as its clients' push asks it: the base's sync with its orders, then every view's
+// update, in processor time of this thread (the machine is shared); and a new view's first answer.
+void BM_ViewTickDistinct(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    QuoteBase base(market());
+    QuoteSimulator simulator(market(), 3);
+    std::vector<std::unique_ptr<QuoteView>> views;
+    double first = ThreadCpuMs();
+    AnswerBytes body;
+    for (size_t i = 0; i < count; ++i) {
+        views.push_back(View(base, benchserver::DistinctStatement(i).c_str()));
+        views.back()->full(&body);
+    }
+    first = (ThreadCpuMs() - first) / static_cast<double>(count);
+    std::vector<uint32_t> moved;
+    double sync = 0, update = 0;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const uint64_t before = market().quoteVersion();
+        moved.clear();
+        for (const auto& c : simulator.tick()) moved.push_back(static_cast<uint32_t>(c.index));
+        base.noteMoved(before, market().quoteVersion(), moved);
+        const double t0 = ThreadCpuMs();
+        base.sync();
+        const double t1 = ThreadCpuMs();
+        for (auto& v : views) {
+            v->update(&body);
+            bytes += body.size();
+        }
+        const double t2 = ThreadCpuMs();
+        sync += t1 - t0;
+        update += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["orders"] = static_cast<double>(base.orderCount());
+    state.counters["first_cpu_ms"] = first;
+    state.counters["sync_cpu_ms"] = sync / n;
+    state.counters["views_cpu_ms"] = update / n;
+    state.counters["update_bytes"] = static_cast<double>(bytes) / n / static_cast<double>(count);
+}
+BENCHMARK(BM_ViewTickDistinct)->Arg(100)->Arg(1000)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

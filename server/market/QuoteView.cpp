@@ -88,19 +88,24 @@ QuoteBase::QuoteBase(MarketStore& store)
     for (uint32_t r = 0; r < m_rows; ++r) encode(r, statics, false);
 }
 
-const std::vector<uint32_t>* QuoteBase::sortedRows(const std::string& key) const {
-    if (m_sortedVersion != m_version) return nullptr;
-    auto it = m_sorted.find(key);
-    return it == m_sorted.end() ? nullptr : &it->second;
+QuoteBase::~QuoteBase() = default;
+
+QuoteOrder* QuoteBase::holdOrder(const QuotePlan& plan) {
+    std::string key = plan.rowsKey;
+    for (const auto& [f, desc] : plan.order) key += std::to_string(f) + (desc ? "d," : "a,");
+    std::unique_ptr<QuoteOrder>& held = m_orders[key];
+    if (!held) held = std::make_unique<QuoteOrder>(*this, plan);
+    ++held->users;
+    return held.get();
 }
 
-void QuoteBase::keepSortedRows(const std::string& key, const std::vector<uint32_t>& rows) {
-    // Orders of older quotes go; so do all of them when many statements came within one sync.
-    if (m_sortedVersion != m_version || m_sorted.size() >= 64) {
-        m_sorted.clear();
-        m_sortedVersion = m_version;
-    }
-    m_sorted[key] = rows;
+void QuoteBase::releaseOrder(QuoteOrder* order) {
+    if (--order->users > 0) return;
+    for (auto it = m_orders.begin(); it != m_orders.end(); ++it)
+        if (it->second.get() == order) {
+            m_orders.erase(it);
+            return;
+        }
 }
 
 void QuoteBase::keep(uint32_t fields) {
@@ -238,7 +243,11 @@ void QuoteBase::sync() {
         m_version = version;
     });
     std::sort(m_changed.begin(), m_changed.end());
-    if (!m_changed.empty()) ++m_syncs;
+    if (!m_changed.empty()) {
+        ++m_syncs;
+        // Each kept order once, however many views show it.
+        for (auto& [key, order] : m_orders) order->follow();
+    }
     for (uint32_t r : m_pending) m_pendingMark[r] = 0;
     m_pending.clear();
     m_pendingKnown = true;
@@ -389,61 +398,49 @@ std::vector<uint32_t> RowOrder::rows() const {
     return out;
 }
 
-// ---- QuoteView ----
+// ---- QuoteOrder ----
 
-QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
+QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan)
     : m_base(base),
-      m_plan(std::move(plan)),
-      m_table(TableOf(m_plan)),
+      m_filter(plan.filter),
+      m_keys(plan.order),
+      m_allRows(plan.allRows),
+      m_sourceRows(plan.sourceRows),
       m_order(base.size()),
-      m_work(base.scratch()),
-      m_increments(base.holdIncrements(m_plan.projection)) {
-    // Simulated prices move off the display precision; the client keeps them as they are.
-    m_encoding.codec_options = kCodecExactPrices;
-    for (int f : m_plan.projection) {
-        m_projMask |= 1u << f;
-        m_source.push_back(base.field(f));
+      m_sync(base.syncCount()),
+      m_previous(base.syncCount()) {
+    for (const auto& [f, desc] : m_keys) m_orderMask |= 1u << f;
+    for (int f : plan.filterFields) m_filterMask |= 1u << f;
+    base.keep(m_orderMask | m_filterMask);
+    m_moving.assign(base.size(), 0);
+    if (!m_keys.empty()) {
+        m_first.resize(base.size());
+        m_firstKind.resize(base.size());
+        for (uint32_t r = 0; r < base.size(); ++r) copyFirstKey(r);
     }
-    m_encoder = std::make_unique<RecordEncoder>(&m_table.des(), m_encoding.codec_options, m_source.data());
-    for (const auto& [f, desc] : m_plan.order) m_orderMask |= 1u << f;
-    for (int f : m_plan.filterFields) m_filterMask |= 1u << f;
-    base.keep(m_projMask | m_orderMask | m_filterMask);
-    if (!m_plan.allRows) {
+    if (!m_allRows) {
         m_sourcePos.assign(base.size(), RowOrder::kNone);
-        for (size_t i = 0; i < m_plan.sourceRows.size(); ++i)
-            m_sourcePos[static_cast<uint32_t>(m_plan.sourceRows[i])] = static_cast<uint32_t>(i);
+        for (size_t i = 0; i < m_sourceRows.size(); ++i)
+            m_sourcePos[static_cast<uint32_t>(m_sourceRows[i])] = static_cast<uint32_t>(i);
     }
-    std::string key = m_plan.rowsKey;
-    for (const auto& [f, desc] : m_plan.order) key += std::to_string(f) + (desc ? "d," : "a,");
-    std::vector<uint32_t> rows;
-    if (const std::vector<uint32_t>* sorted = base.sortedRows(key)) {
-        rows = *sorted;
-    } else {
-        rows = sortedRows();
-        base.keepSortedRows(key, rows);
-    }
-    m_order.assign(rows);
-    m_total = rows.size();
-    windowOf(m_total, &m_first, &m_count);
-    const size_t size = static_cast<size_t>(m_table.record_size());
-    if (m_work.old.size() < size) m_work.old.resize(size);
-    if (m_work.now.size() < size) m_work.now.resize(size);
+    m_order.assign(sortAfresh());
+    m_oldTotal = m_order.size();
 }
 
-std::vector<uint32_t> QuoteView::sortedRows() const {
+std::vector<uint32_t> QuoteOrder::sortAfresh() const {
     const QuoteBase& base = m_base;
     std::vector<uint32_t> rows;
-    if (!m_plan.allRows) {
-        for (int r : m_plan.sourceRows)
+    if (!m_allRows) {
+        for (int r : m_sourceRows)
             if (passes(static_cast<uint32_t>(r))) rows.push_back(static_cast<uint32_t>(r));
     } else {
         for (uint32_t r = 0; r < base.size(); ++r)
             if (passes(r)) rows.push_back(r);
     }
-    if (!m_plan.order.empty()) {
+    if (!m_keys.empty()) {
         // The first key side by side with its rows, so that the sort reads it in order; rows equal in it
         // are ordered by every key.
-        const auto [field, desc] = m_plan.order.front();
+        const auto [field, desc] = m_keys.front();
         struct Keyed {
             double number;
             uint8_t kind;
@@ -461,23 +458,36 @@ std::vector<uint32_t> QuoteView::sortedRows() const {
         };
         std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
             const int c = first(a, b);
-            return c != 0 ? c < 0 : less(a.row, b.row);
+            return c != 0 ? c < 0 : lessFrom(0, a.row, b.row);
         });
         for (size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].row;
     }
     return rows;
 }
 
-QuoteView::~QuoteView() {
-    m_base.releaseIncrements(m_plan.projection);
+bool QuoteOrder::passes(uint32_t row) const {
+    return !m_filter || m_filter(m_base.security(row), m_base.quote(row));
 }
 
-bool QuoteView::passes(uint32_t row) const {
-    return !m_plan.filter || m_plan.filter(m_base.security(row), m_base.quote(row));
+bool QuoteOrder::less(uint32_t a, uint32_t b) const {
+    // The first key from the order's own copy, which lies close together.
+    if (!m_keys.empty() && m_firstKind[a] == QuoteBase::kNumber && m_firstKind[b] == QuoteBase::kNumber) {
+        const double x = m_first[a], y = m_first[b];
+        if (x < y || x > y) return m_keys.front().second ? x > y : x < y;
+        return lessFrom(1, a, b);
+    }
+    return lessFrom(0, a, b);
 }
 
-bool QuoteView::less(uint32_t a, uint32_t b) const {
-    for (const auto& [f, desc] : m_plan.order) {
+void QuoteOrder::copyFirstKey(uint32_t row) {
+    const int f = m_keys.front().first;
+    m_first[row] = m_base.number(row, f);
+    m_firstKind[row] = static_cast<uint8_t>(m_base.kind(row, f));
+}
+
+bool QuoteOrder::lessFrom(size_t key, uint32_t a, uint32_t b) const {
+    for (size_t k = key; k < m_keys.size(); ++k) {
+        const auto [f, desc] = m_keys[k];
         const QuoteBase::Kind ka = m_base.kind(a, f), kb = m_base.kind(b, f);
         const bool ea = ka == QuoteBase::kEmpty, eb = kb == QuoteBase::kEmpty;
         if (ea != eb) return eb;  // empty cells last either way
@@ -496,16 +506,159 @@ bool QuoteView::less(uint32_t a, uint32_t b) const {
     return sourcePosition(a) < sourcePosition(b);
 }
 
-void QuoteView::windowOf(size_t total, size_t* first, size_t* count) const {
+void QuoteOrder::follow() {
+    if (m_sync == m_base.syncCount()) return;
+    m_previous = m_sync;
+    m_sync = m_base.syncCount();
+    m_oldTotal = m_order.size();
+    m_moves.clear();
+    for (uint32_t r : m_base.changed()) {
+        if (!inSource(r)) continue;
+        const uint32_t mask = m_base.changedFields(r);
+        const bool was = m_order.contains(r);
+        const bool now = (mask & m_filterMask) ? passes(r) : was;
+        if (!was && !now) continue;
+        if (was != now || (mask & m_orderMask)) m_moves.push_back({r, was ? 0 : -1, now});
+    }
+    if (!m_keys.empty())
+        for (const Move& m : m_moves) copyFirstKey(m.row);
+    m_removed.clear();
+    m_inserted.clear();
+    auto before = [this](uint32_t a, uint32_t b) { return less(a, b); };
+    if (m_moves.size() * 8 <= m_order.size()) {
+        // A few rows move: they leave their places first, then take their new ones.
+        for (Move& m : m_moves)
+            if (m.oldRank >= 0) m.oldRank = static_cast<int64_t>(m_order.rank(m.row));
+        for (const Move& m : m_moves)
+            if (m.oldRank >= 0) {
+                m_removed.push_back(m.oldRank);
+                m_order.erase(m.row);
+            }
+        std::sort(m_removed.begin(), m_removed.end());
+        for (const Move& m : m_moves)
+            if (m.in) m_order.insert(m.row, before);
+        for (const Move& m : m_moves)
+            if (m.in) m_inserted.emplace_back(m_order.rank(m.row), m.oldRank);
+        std::sort(m_inserted.begin(), m_inserted.end());
+        return;
+    }
+    // Many move: the rows that stayed keep their order, and the moved ones, sorted, are merged in.
+    for (size_t i = 0; i < m_moves.size(); ++i) m_moving[m_moves[i].row] = static_cast<uint32_t>(i + 1);
+    m_stay.clear();
+    m_order.forEach(0, m_order.size(), [&](uint32_t row, size_t rank) {
+        if (const uint32_t k = m_moving[row]) {
+            m_moves[k - 1].oldRank = static_cast<int64_t>(rank);
+            m_removed.push_back(static_cast<int64_t>(rank));
+        } else {
+            m_stay.push_back(row);
+        }
+    });
+    for (const Move& m : m_moves) m_moving[m.row] = 0;
+    m_entering.clear();
+    for (const Move& m : m_moves)
+        if (m.in) m_entering.push_back(&m - m_moves.data());
+    std::sort(m_entering.begin(), m_entering.end(),
+              [&](size_t a, size_t b) { return before(m_moves[a].row, m_moves[b].row); });
+    m_merged.clear();
+    size_t j = 0;
+    for (uint32_t row : m_stay) {
+        for (; j < m_entering.size() && before(m_moves[m_entering[j]].row, row); ++j) {
+            m_inserted.emplace_back(m_merged.size(), m_moves[m_entering[j]].oldRank);
+            m_merged.push_back(m_moves[m_entering[j]].row);
+        }
+        m_merged.push_back(row);
+    }
+    for (; j < m_entering.size(); ++j) {
+        m_inserted.emplace_back(m_merged.size(), m_moves[m_entering[j]].oldRank);
+        m_merged.push_back(m_moves[m_entering[j]].row);
+    }
+    m_order.assign(m_merged);
+}
+
+void QuoteOrder::WindowOf(const QuotePlan& plan, size_t total, size_t* first, size_t* count) {
     const auto n = static_cast<int64_t>(total);
     int64_t lo = 0, hi = n - 1;
-    if (m_plan.hasWindow && n > 0) {
+    if (plan.hasWindow && n > 0) {
         auto at = [&](int64_t k) { return k > 0 ? k - 1 : k < 0 ? n + k : 0; };
-        lo = std::max<int64_t>(std::min(at(m_plan.windowFirst), at(m_plan.windowLast)), 0);
-        hi = std::min<int64_t>(std::max(at(m_plan.windowFirst), at(m_plan.windowLast)), n - 1);
+        lo = std::max<int64_t>(std::min(at(plan.windowFirst), at(plan.windowLast)), 0);
+        hi = std::min<int64_t>(std::max(at(plan.windowFirst), at(plan.windowLast)), n - 1);
     }
     *first = static_cast<size_t>(lo);
     *count = n > 0 && hi >= lo ? static_cast<size_t>(hi - lo + 1) : 0;
+}
+
+const QuoteOrder::Window& QuoteOrder::window(const QuotePlan& plan) {
+    // Each window's buffers are kept from sync to sync.
+    Window* found = nullptr;
+    for (Window& w : m_windows)
+        if (w.hasWindow == plan.hasWindow &&
+            (!w.hasWindow || (w.windowFirst == plan.windowFirst && w.windowLast == plan.windowLast)))
+            found = &w;
+    if (found && found->sync == m_sync) return *found;
+    Window& w = found ? *found : m_windows.emplace_back();
+    w.hasWindow = plan.hasWindow;
+    w.windowFirst = plan.windowFirst;
+    w.windowLast = plan.windowLast;
+    w.sync = m_sync;
+    size_t oldFirst = 0, oldCount = 0;
+    WindowOf(plan, m_oldTotal, &oldFirst, &oldCount);
+    WindowOf(plan, m_order.size(), &w.first, &w.count);
+    w.rowAt.resize(w.count);
+    w.oldIndex.resize(w.count);
+    // Where each row of the new window was in the old one: a row that did not move keeps its order
+    // among the others, so the k-th of them in the new order is the k-th old rank no moved row left.
+    size_t in = static_cast<size_t>(std::lower_bound(m_inserted.begin(), m_inserted.end(),
+                                                     std::pair<size_t, int64_t>(w.first, INT64_MIN)) -
+                                    m_inserted.begin());
+    size_t out = 0;
+    const auto oldBegin = static_cast<int64_t>(oldFirst), oldEnd = static_cast<int64_t>(oldFirst + oldCount);
+    bool same = w.count == oldCount;
+    m_order.forEach(w.first, w.first + w.count, [&](uint32_t row, size_t rank) {
+        int64_t o;
+        if (in < m_inserted.size() && m_inserted[in].first == rank) {
+            o = m_inserted[in++].second;
+        } else {
+            const auto j = static_cast<int64_t>(rank - in);
+            while (out < m_removed.size() && m_removed[out] <= j + static_cast<int64_t>(out)) ++out;
+            o = j + static_cast<int64_t>(out);
+        }
+        const size_t p = rank - w.first;
+        w.rowAt[p] = row;
+        w.oldIndex[p] = o >= oldBegin && o < oldEnd ? o - oldBegin : -1;
+        same = same && w.oldIndex[p] == static_cast<int64_t>(p);
+    });
+    w.samePlaces = same;
+    return w;
+}
+
+// ---- QuoteView ----
+
+QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
+    : m_base(base),
+      m_plan(std::move(plan)),
+      m_table(TableOf(m_plan)),
+      m_order(base.holdOrder(m_plan)),
+      m_sync(m_order->sync()),
+      m_work(base.scratch()),
+      m_increments(base.holdIncrements(m_plan.projection)) {
+    // Simulated prices move off the display precision; the client keeps them as they are.
+    m_encoding.codec_options = kCodecExactPrices;
+    for (int f : m_plan.projection) {
+        m_projMask |= 1u << f;
+        m_source.push_back(base.field(f));
+    }
+    m_encoder = std::make_unique<RecordEncoder>(&m_table.des(), m_encoding.codec_options, m_source.data());
+    base.keep(m_projMask);
+    m_total = m_order->size();
+    QuoteOrder::WindowOf(m_plan, m_total, &m_first, &m_count);
+    const size_t size = static_cast<size_t>(m_table.record_size());
+    if (m_work.old.size() < size) m_work.old.resize(size);
+    if (m_work.now.size() < size) m_work.now.resize(size);
+}
+
+QuoteView::~QuoteView() {
+    m_base.releaseIncrements(m_plan.projection);
+    m_base.releaseOrder(m_order);
 }
 
 const uint8_t* QuoteView::project(uint32_t row, bool before, uint8_t* to) const {
@@ -575,12 +728,12 @@ void QuoteView::full(AnswerBytes* out) {
     out->push_back(ID_TB_MSG_INIT_META);
     appendHead(out, true, m_total, m_first, m_count);
     m_work.rowAt.clear();
-    m_order.forEach(m_first, m_first + m_count, [&](uint32_t row, size_t) { m_work.rowAt.push_back(row); });
+    m_order->forEach(m_first, m_first + m_count, [&](uint32_t row, size_t) { m_work.rowAt.push_back(row); });
     for (size_t at = 0; at < m_work.rowAt.size(); at += 4096)
         appendNewRows(out, m_work.rowAt.data() + at, std::min<size_t>(4096, m_work.rowAt.size() - at));
 }
 
-void QuoteView::appendRowMap(AnswerBytes* out, size_t from, size_t to) {
+void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w, size_t from, size_t to) {
     const size_t mark = BeginBlock(out, ID_SDBTB_ROW_MAP);
     const size_t n = to - from;
     PutVar(out, static_cast<uint32_t>(n));
@@ -589,14 +742,18 @@ void QuoteView::appendRowMap(AnswerBytes* out, size_t from, size_t to) {
     int64_t d = 0;
     for (size_t p = from; p < to; ++p) {
         const size_t i = p - from;
-        const int64_t o = m_work.oldIndex[p];
+        const int64_t o = w.oldIndex[p];
         const int64_t at = static_cast<int64_t>(p);
-        const uint32_t row = m_work.rowAt[p];
+        const uint32_t row = w.rowAt[p];
         const uint32_t mask = m_base.changedFields(row) & m_projMask;
         const bool moved = o != at + d;
+        if (!moved && !mask) continue;
         const uint8_t code = static_cast<uint8_t>((moved ? 1 : 0) | (mask ? 2 : 0));
         (*out)[codes + i / 4] |= static_cast<uint8_t>(code << (6 - 2 * (i % 4)));
-        if (moved) PutSignedVar(out, static_cast<int32_t>(o - (at + d)));
+        if (moved) {
+            PutSignedVar(out, static_cast<int32_t>(o - (at + d)));
+            d = o - at;
+        }
         if (mask) {
             // Every view of this projection sends the same increment for the row: it is built once.
             const auto [bytes, length] = m_increments->get(row, m_base.syncCount(), [&](AnswerBytes* into) {
@@ -614,88 +771,43 @@ void QuoteView::appendRowMap(AnswerBytes* out, size_t from, size_t to) {
             out->insert(out->end(), bytes, bytes + length);
             for (int f : m_plan.projection) m_changedCells += (mask >> f) & 1u;
         }
-        d = o - at;
     }
     EndBlock(out, mark);
 }
 
-bool QuoteView::update(AnswerBytes* out) {
+QuoteView::Update QuoteView::update(AnswerBytes* out) {
     out->clear();
     m_changedCells = 0;
-    m_work.moves.clear();
-    bool shown = false;
-    for (uint32_t r : m_base.changed()) {
-        if (!inSource(r)) continue;
-        const uint32_t mask = m_base.changedFields(r);
-        const bool was = m_order.contains(r);
-        const bool now = (mask & m_filterMask) ? passes(r) : was;
-        if (!was && !now) continue;
-        if (was != now || (mask & m_orderMask))
-            m_work.moves.push_back({r, was ? static_cast<int64_t>(m_order.rank(r)) : -1, now});
-        shown = shown || (mask & m_projMask);
+    QuoteOrder& order = *m_order;
+    if (m_sync == order.sync()) return kSame;
+    if (m_sync != order.previousSync()) {
+        // The changes of the syncs it missed are gone: its clients take the result as it is now.
+        m_sync = order.sync();
+        m_total = order.size();
+        QuoteOrder::WindowOf(m_plan, m_total, &m_first, &m_count);
+        return kRestart;
     }
-    if (m_work.moves.empty() && !shown) return false;
-
-    // Rows that move leave their places first, then take their new ones.
-    m_work.removed.clear();
-    for (const QuoteBase::Scratch::Move& m : m_work.moves)
-        if (m.oldRank >= 0) {
-            m_work.removed.push_back(m.oldRank);
-            m_order.erase(m.row);
-        }
-    std::sort(m_work.removed.begin(), m_work.removed.end());
-    for (const QuoteBase::Scratch::Move& m : m_work.moves)
-        if (m.in) m_order.insert(m.row, [this](uint32_t a, uint32_t b) { return less(a, b); });
-    m_work.inserted.clear();
-    for (const QuoteBase::Scratch::Move& m : m_work.moves)
-        if (m.in) m_work.inserted.emplace_back(m_order.rank(m.row), m.oldRank);
-    std::sort(m_work.inserted.begin(), m_work.inserted.end());
-
-    // Where each row of the new window was in the old one: a row that did not move keeps its order
-    // among the others, so the k-th of them in the new order is the k-th old rank no moved row left.
-    const size_t total = m_order.size();
-    size_t first = 0, count = 0;
-    windowOf(total, &first, &count);
-    m_work.rowAt.resize(count);
-    m_work.oldIndex.resize(count);
-    size_t in = static_cast<size_t>(std::lower_bound(m_work.inserted.begin(), m_work.inserted.end(),
-                                                     std::pair<size_t, int64_t>(first, INT64_MIN)) -
-                                    m_work.inserted.begin());
-    size_t out_ = 0;
-    const auto oldFirst = static_cast<int64_t>(m_first), oldEnd = static_cast<int64_t>(m_first + m_count);
-    m_order.forEach(first, first + count, [&](uint32_t row, size_t rank) {
-        int64_t o;
-        if (in < m_work.inserted.size() && m_work.inserted[in].first == rank) {
-            o = m_work.inserted[in++].second;
-        } else {
-            const auto j = static_cast<int64_t>(rank - in);
-            while (out_ < m_work.removed.size() && m_work.removed[out_] <= j + static_cast<int64_t>(out_))
-                ++out_;
-            o = j + static_cast<int64_t>(out_);
-        }
-        m_work.rowAt[rank - first] = row;
-        m_work.oldIndex[rank - first] = o >= oldFirst && o < oldEnd ? o - oldFirst : -1;
-    });
+    m_sync = order.sync();
+    const QuoteOrder::Window& w = order.window(m_plan);
+    const size_t total = order.size();
+    bool same = w.samePlaces;
+    for (size_t p = 0; same && p < w.count; ++p) same = !(m_base.changedFields(w.rowAt[p]) & m_projMask);
 
     out->push_back(ID_TB_MSG_UPDATE_DATA);
-    appendHead(out, false, total, first, count);
+    appendHead(out, false, total, w.first, w.count);
     const size_t headEnd = out->size();
-    if (count == 0) {
+    if (w.count == 0) {
         if (m_count) AppendClearBlock(out);
     } else {
-        bool same = count == m_count;
-        for (size_t p = 0; same && p < count; ++p)
-            same = m_work.oldIndex[p] == static_cast<int64_t>(p) &&
-                   !(m_base.changedFields(m_work.rowAt[p]) & m_projMask);
-        for (size_t p = 0; !same && p < count;) {
+        for (size_t p = 0; !same && p < w.count;) {
             size_t q = p;
-            if (m_work.oldIndex[p] < 0) {
-                while (q < count && m_work.oldIndex[q] < 0 && q - p < 4096) ++q;
-                appendNewRows(out, m_work.rowAt.data() + p, q - p);
+            if (w.oldIndex[p] < 0) {
+                while (q < w.count && w.oldIndex[q] < 0 && q - p < 4096) ++q;
+                appendNewRows(out, w.rowAt.data() + p, q - p);
                 m_changedCells += (q - p) * m_plan.projection.size();
             } else {
-                while (q < count && m_work.oldIndex[q] >= 0 && q - p < 2048) ++q;
-                appendRowMap(out, p, q);
+                while (q < w.count && w.oldIndex[q] >= 0 && q - p < 2048) ++q;
+                appendRowMap(out, w, p, q);
             }
             p = q;
         }
@@ -703,10 +815,10 @@ bool QuoteView::update(AnswerBytes* out) {
     const bool headOnly = headEnd == 1 + 4;
     const bool changed = !(headOnly && out->size() == headEnd);
     m_total = total;
-    m_first = first;
-    m_count = count;
+    m_first = w.first;
+    m_count = w.count;
     if (!changed) out->clear();
-    return changed;
+    return changed ? kChanged : kSame;
 }
 
 }  // namespace dataserver

@@ -7,6 +7,7 @@
 // cut from the changed fields of the base. Loop thread only.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,12 +24,14 @@
 namespace dataserver {
 
 class MarketStore;
+class QuoteOrder;
 
 class QuoteBase {
   public:
     enum Kind : uint8_t { kEmpty, kNumber, kText };
 
     explicit QuoteBase(MarketStore& store);
+    ~QuoteBase();
     QuoteBase(const QuoteBase&) = delete;
     QuoteBase& operator=(const QuoteBase&) = delete;
 
@@ -63,19 +66,10 @@ class QuoteBase {
     // What a view's answers are built in: kept by the base for all its views (one at a time, on the
     // loop thread), so that a view holds no buffers of its own between answers.
     struct Scratch {
-        struct Move {
-            uint32_t row;
-            int64_t oldRank;  // -1: it was not in the result
-            bool in;          // it is now
-        };
-        std::vector<Move> moves;
-        std::vector<int64_t> removed;                      // old ranks, sorted
-        std::vector<std::pair<size_t, int64_t>> inserted;  // new rank, old rank; sorted
-        std::vector<uint32_t> rowAt;                       // by window position
-        std::vector<const uint8_t*> records;               // base records of a batch
-        std::vector<int64_t> oldIndex;                     // by window position, -1 new to the window
-        std::vector<uint8_t> rows;                         // projected records
-        std::vector<uint8_t> old, now;                     // one projected record each
+        std::vector<uint32_t> rowAt;          // by window position
+        std::vector<const uint8_t*> records;  // base records of a batch
+        std::vector<uint8_t> rows;            // projected records
+        std::vector<uint8_t> old, now;        // one projected record each
     };
     Scratch& scratch() const { return m_viewScratch; }
 
@@ -114,10 +108,11 @@ class QuoteBase {
     void releaseIncrements(const std::vector<int>& projection);
     // Counts the syncs that changed something (never 0).
     uint64_t syncCount() const { return m_syncs; }
-    // The rows of a filter and order (`key`) as a view sorted them since the last sync that read new
-    // quotes, so that statements that differ only in columns sort once; null when there are none.
-    const std::vector<uint32_t>* sortedRows(const std::string& key) const;
-    void keepSortedRows(const std::string& key, const std::vector<uint32_t>& rows);
+    // The order kept for the filter and order of `plan`, shared by every view of the same rows in the
+    // same order (whatever their columns or window), held until released.
+    QuoteOrder* holdOrder(const QuotePlan& plan);
+    void releaseOrder(QuoteOrder* order);
+    size_t orderCount() const { return m_orders.size(); }
 
   private:
     size_t cell(uint32_t row, int f) const { return size_t{row} * m_fieldCount + static_cast<size_t>(f); }
@@ -155,8 +150,7 @@ class QuoteBase {
     mutable Scratch m_viewScratch;
     std::map<std::vector<int>, std::unique_ptr<Increments>> m_increments;
     uint64_t m_syncs = 1;
-    std::unordered_map<std::string, std::vector<uint32_t>> m_sorted;  // at quote version m_sortedVersion
-    uint64_t m_sortedVersion = 0;
+    std::map<std::string, std::unique_ptr<QuoteOrder>> m_orders;  // by filter and order
 };
 
 // Row numbers in an order, in blocks: a row is inserted, erased and ranked without moving the others.
@@ -196,6 +190,84 @@ class RowOrder {
     mutable bool m_beforeValid = false;
 };
 
+// The rows of one filter and order over the base, kept once for every view that shows them: each sync
+// that changed rows moves only the rows whose keys or filter fields changed, and the views read the
+// moves of that sync (and where the rows of a window were before it) when they are next used.
+class QuoteOrder {
+  public:
+    QuoteOrder(QuoteBase& base, const QuotePlan& plan);
+    QuoteOrder(const QuoteOrder&) = delete;
+    QuoteOrder& operator=(const QuoteOrder&) = delete;
+
+    // Takes the base's last sync; the base calls it after each sync that changed rows.
+    void follow();
+    // The base sync (QuoteBase::syncCount) the order is at, and the one before its last follow.
+    uint64_t sync() const { return m_sync; }
+    uint64_t previousSync() const { return m_previous; }
+    size_t size() const { return m_order.size(); }
+    bool contains(uint32_t row) const { return m_order.contains(row); }
+    template <typename F>
+    void forEach(size_t first, size_t last, F f) const {
+        m_order.forEach(first, last, f);
+    }
+    std::vector<uint32_t> rows() const { return m_order.rows(); }
+    // The rows that pass the filter sorted from scratch, for checks.
+    std::vector<uint32_t> sortAfresh() const;
+    bool inSource(uint32_t row) const { return m_allRows || m_sourcePos[row] != RowOrder::kNone; }
+
+    // The window a plan shows of `total` rows: its first rank and its row count.
+    static void WindowOf(const QuotePlan& plan, size_t total, size_t* first, size_t* count);
+    // A plan's window after the last follow: its rows, and where each was in the window before it (-1:
+    // not in it); built once for all views with that window.
+    struct Window {
+        bool hasWindow = false;
+        int64_t windowFirst = 0, windowLast = 0;
+        uint64_t sync = 0;
+        size_t first = 0, count = 0;
+        bool samePlaces = false;  // every row where it was, and as many
+        std::vector<uint32_t> rowAt;
+        std::vector<int64_t> oldIndex;
+    };
+    const Window& window(const QuotePlan& plan);
+    size_t users = 0;
+
+  private:
+    bool less(uint32_t a, uint32_t b) const;
+    // The keys from `key` on, read from the base, then the source position.
+    bool lessFrom(size_t key, uint32_t a, uint32_t b) const;
+    void copyFirstKey(uint32_t row);
+    bool passes(uint32_t row) const;
+    uint32_t sourcePosition(uint32_t row) const { return m_allRows ? row : m_sourcePos[row]; }
+
+    QuoteBase& m_base;
+    std::function<bool(const Security&, const Quote&)> m_filter;
+    std::vector<std::pair<int, bool>> m_keys;
+    bool m_allRows = true;
+    std::vector<int> m_sourceRows;
+    std::vector<uint32_t> m_sourcePos;  // per base row, with a row list
+    uint32_t m_orderMask = 0, m_filterMask = 0;
+    RowOrder m_order;
+    uint64_t m_sync = 0, m_previous = 0;
+    size_t m_oldTotal = 0;  // before the last follow
+    // The last follow's rows that left their places (old ranks, sorted) and took new ones (new rank,
+    // old rank or -1; sorted).
+    std::vector<int64_t> m_removed;
+    std::vector<std::pair<size_t, int64_t>> m_inserted;
+    struct Move {
+        uint32_t row;
+        int64_t oldRank;  // -1: it was not in the result
+        bool in;          // it is now
+    };
+    std::vector<Move> m_moves;
+    // The first key of every row as the order last placed it (numbers and kinds).
+    std::vector<double> m_first;
+    std::vector<uint8_t> m_firstKind;
+    std::vector<uint32_t> m_moving;  // per base row: 1 + its index in m_moves, 0 when it stays
+    std::vector<uint32_t> m_stay, m_merged;
+    std::vector<size_t> m_entering;  // indexes in m_moves
+    std::vector<Window> m_windows;
+};
+
 class QuoteView {
   public:
     QuoteView(QuoteBase& base, QuotePlan plan);
@@ -206,29 +278,29 @@ class QuoteView {
     // The whole result as a first answer record after its request id (kind, head, metadata, rows), in
     // `out`, which is cleared first.
     void full(AnswerBytes* out);
-    // What the base's last sync changed in the result, as an update record after its request id in
-    // `out` (cleared first); false, with `out` empty, when the result did not change.
-    bool update(AnswerBytes* out);
+    enum Update {
+        kSame,     // nothing it shows changed
+        kChanged,  // `out` holds the changes since the last update
+        kRestart,  // it missed syncs: clients must take the whole result again
+    };
+    // What the base's syncs since the last call changed in the result, as an update record after its
+    // request id in `out` (cleared first; empty unless kChanged). A view takes only the last sync's
+    // changes: one not asked since an earlier sync restarts, and costs nothing until asked.
+    Update update(AnswerBytes* out);
     // Cells of the last update whose values changed (a row new to the window counts whole).
     size_t changedCells() const { return m_changedCells; }
     size_t rowCount() const { return m_count; }
     size_t fieldCount() const { return m_table.field_count(); }
     // The rows of the result in order (all of them, not only the window).
-    std::vector<uint32_t> rows() const { return m_order.rows(); }
+    std::vector<uint32_t> rows() const { return m_order->rows(); }
+    // The same rows sorted afresh.
+    std::vector<uint32_t> sortAfresh() const { return m_order->sortAfresh(); }
 
   private:
-    // The rows that pass the filter, sorted.
-    std::vector<uint32_t> sortedRows() const;
-    bool less(uint32_t a, uint32_t b) const;
-    bool passes(uint32_t row) const;
-    uint32_t sourcePosition(uint32_t row) const { return m_plan.allRows ? row : m_sourcePos[row]; }
-    bool inSource(uint32_t row) const { return m_plan.allRows || m_sourcePos[row] != RowOrder::kNone; }
-    // The window of a result of `total` rows: its first rank and its row count.
-    void windowOf(size_t total, size_t* first, size_t* count) const;
     const uint8_t* project(uint32_t row, bool before, uint8_t* to) const;
     void appendHead(AnswerBytes* out, bool full, size_t total, size_t first, size_t count) const;
     void appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t count);
-    void appendRowMap(AnswerBytes* out, size_t from, size_t to);
+    void appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w, size_t from, size_t to);
 
     QuoteBase& m_base;
     QuotePlan m_plan;
@@ -236,9 +308,9 @@ class QuoteView {
     AnswerEncoding m_encoding;
     std::vector<TableFieldBaseInfo> m_source;  // where each result field lies in the base's records
     std::unique_ptr<RecordEncoder> m_encoder;  // result records straight from the base's
-    uint32_t m_projMask = 0, m_orderMask = 0, m_filterMask = 0;
-    std::vector<uint32_t> m_sourcePos;  // per base row, with a row list
-    RowOrder m_order;
+    uint32_t m_projMask = 0;
+    QuoteOrder* m_order;  // the base's, shared with views of the same rows
+    uint64_t m_sync = 0;  // the order's sync the clients' window follows
     // The window clients hold.
     size_t m_total = 0, m_first = 0, m_count = 0;
     size_t m_changedCells = 0;

@@ -57,6 +57,36 @@ void FrameBlockCache::keep(void* block, size_t capacity) {
     free(m_blocks[0].exchange(block, std::memory_order_acq_rel));
 }
 
+namespace {
+
+// A body in a block of a parser's cache, given back to it at the end (not freed).
+struct KeptBlockBody final : CMSMessageBody {
+    KeptBlockBody(uint8_t* block, size_t capacity, std::shared_ptr<FrameBlockCache> cache)
+        : m_block(block), m_capacity(capacity), m_cache(std::move(cache)) {
+        borrowed = true;  // the block is not the base's to free
+    }
+    ~KeptBlockBody() override { m_cache->keep(m_block, m_capacity); }
+    uint8_t* m_block;
+    size_t m_capacity;
+    std::shared_ptr<FrameBlockCache> m_cache;
+};
+
+}  // namespace
+
+void KeepBlockAsBody(CMSMessage& message, uint8_t* block, size_t capacity, uint32_t offset, uint32_t n,
+                     std::shared_ptr<FrameBlockCache> cache) {
+    if (!cache) {
+        message.adoptBody(block, offset, n);
+        return;
+    }
+    auto body = std::make_shared<KeptBlockBody>(block, capacity, std::move(cache));
+    body->data = block + offset;
+    body->capacity = n;
+    body->length = n;
+    message.shareBody(body);
+    message.updateBodyLen(n);
+}
+
 std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t length, size_t count,
                                              std::shared_ptr<FrameBlockCache> cache) {
     const size_t need = kBlockHead + count * sizeof(Slot) + length;

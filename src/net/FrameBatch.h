@@ -40,6 +40,11 @@ class FrameBlockCache {
     std::atomic<void*> m_blocks[4] = {};
 };
 
+// The message's body becomes the n bytes at `offset` in `block` (of `capacity` bytes, from the cache or
+// malloc'd), which goes back to the cache when the body ends.
+void KeepBlockAsBody(CMSMessage& message, uint8_t* block, size_t capacity, uint32_t offset, uint32_t n,
+                     std::shared_ptr<FrameBlockCache> cache);
+
 class FrameBatch {
   public:
     // A copy of the `length` bytes at `frames`, with room for `count` messages, in the cache's block when

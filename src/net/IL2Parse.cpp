@@ -171,8 +171,9 @@ bool IL2Parse::HandleFrames(uint8_t* frames, size_t used, int handle, void* cont
     return true;
 }
 
-uint8_t* IL2Parse::TakeFrameBlock(const uint8_t* frame) {
+uint8_t* IL2Parse::TakeFrameBlock(const uint8_t* frame, size_t* capacity) {
     if (!m_frameBlock || frame != m_frameBlock) return nullptr;
+    *capacity = m_frameBlockCapacity;
     return std::exchange(m_frameBlock, nullptr);
 }
 
@@ -257,11 +258,18 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
             return rc;
         }
         if (n < L) return 0;
-        // A large frame is copied once, into a block its handler may keep as the message body.
+        // A large frame is copied once, into a block its handler may keep as the message body: one of
+        // the blocks earlier reads and frames gave back when one is free, so that a stream of large
+        // frames reuses a few.
         uint8_t* block = nullptr;
+        size_t capacity = 0;
         uint8_t* p = nullptr;
         if (L >= OwnBlockFrameLen) {
-            block = static_cast<uint8_t*>(NetRealloc(nullptr, L));
+            block = static_cast<uint8_t*>(m_blocks->take(L, &capacity));
+            if (!block) {
+                capacity = L;
+                block = static_cast<uint8_t*>(NetRealloc(nullptr, L));
+            }
             if (block && evbuffer_remove(input, block, L) == static_cast<int>(L)) p = block;
         } else {
             p = evbuffer_pullup(input, static_cast<ssize_t>(L));
@@ -271,12 +279,13 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
         bool refused = false;
         if (rc == 0) {
             m_frameBlock = block;
+            m_frameBlockCapacity = capacity;
             refused = HandsOnMessages() && !HandleFrame(p, handle, context);
             DeliverGathered(handle);
             block = m_frameBlock;
             m_frameBlock = nullptr;
         }
-        free(block);
+        if (block) m_blocks->keep(block, capacity);
         if (p && !copiedOut) evbuffer_drain(input, L);
         if (rc != 0 || refused) {
             close = true;

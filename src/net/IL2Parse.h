@@ -85,8 +85,11 @@ class IL2Parse {
     void DeliverGathered(int handle);
 
     // During HandleFrame: the malloc'd block holding the frame when it was copied out whole, for the
-    // handler to keep (it then frees it); null otherwise.
-    uint8_t* TakeFrameBlock(const uint8_t* frame);
+    // handler to keep, with its capacity; the handler then gives it back to BlockCache() when done
+    // (FrameBlockCache::keep). Null otherwise.
+    uint8_t* TakeFrameBlock(const uint8_t* frame, size_t* capacity);
+    // The blocks of earlier reads and frames, kept for the next ones.
+    const std::shared_ptr<FrameBlockCache>& BlockCache() const { return m_blocks; }
     // During HandleFrame, with BatchMessages: the batch holding the frames of this read, for the handler
     // to place its message in (FrameBatch::make); null otherwise.
     const std::shared_ptr<FrameBatch>& CurrentBatch() const { return m_batch; }
@@ -106,6 +109,7 @@ class IL2Parse {
     void DeliverFromBatchSlow(CMSMessage* message, int handle);
 
     uint8_t* m_frameBlock = nullptr;
+    size_t m_frameBlockCapacity = 0;
     std::shared_ptr<FrameBatch> m_batch;
     std::shared_ptr<FrameBatch> m_spare;  // the last read's, for the next when no message of it is kept
     std::shared_ptr<FrameBlockCache> m_blocks = std::make_shared<FrameBlockCache>();

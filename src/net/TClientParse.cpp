@@ -170,11 +170,12 @@ bool TClientParse::handleOtherFrame(uint8_t* p, int handle) {
                 const uint32_t bodyStart = static_cast<uint32_t>(kL2Int32AddrLen) + h.headerLen;
                 const uint32_t bodyLen = totalLen - bodyStart - 1;
                 // A frame copied out whole becomes the body's block: its bytes are not copied again.
-                uint8_t* block = TakeFrameBlock(p);
+                size_t capacity = 0;
+                uint8_t* block = TakeFrameBlock(p, &capacity);
                 auto msg =
                     std::make_shared<CMSMessageP81>(wide, h, p + kL2Int32AddrLen + kP81HeaderLen, varLen,
                                                     block ? nullptr : p + bodyStart, block ? 0 : bodyLen);
-                if (block) msg->adoptBody(block, bodyStart, bodyLen);
+                if (block) KeepBlockAsBody(*msg, block, capacity, bodyStart, bodyLen, BlockCache());
                 noteP81(*msg, totalLen, bodyLen);
                 Deliver(std::move(msg), handle);
             } else {

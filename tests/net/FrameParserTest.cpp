@@ -585,3 +585,35 @@ TEST_F(FrameParserTest, BatchBlocksAreReusedOnlyWhenFree) {
     Feed(frames);
     EXPECT_EQ(firstOfRead[6], firstOfRead[5]);
 }
+
+TEST_F(FrameParserTest, LargeFrameBlocksAreReusedOnlyWhenFree) {
+    auto frame = [](char fill) {
+        return nettest::P81Frame([&](CMSMessageP81& m) {
+            const std::string body(20000, fill);
+            m.setBody(body.data(), static_cast<uint32_t>(body.size()));
+        });
+    };
+    // Over several chunks, as a socket's reads leave a large frame.
+    auto feed = [&](const std::string& f) {
+        for (size_t at = 0; at < f.size(); at += 4096)
+            evbuffer_add_reference(in, f.data() + at, std::min<size_t>(4096, f.size() - at), nullptr,
+                                   nullptr);
+        return parser.ParseL2Frames(in, 0, close, nullptr);
+    };
+    auto body = [](const CMSMessage& m) {
+        size_t n = 0;
+        const void* data = m.getBodyData(&n);
+        return std::string(static_cast<const char*>(data), n);
+    };
+    const std::string a = frame('a'), b = frame('b'), c = frame('c');
+    ASSERT_EQ(feed(a), 0);
+    const void* first = messages.back()->getBodyData(nullptr);
+    ASSERT_EQ(feed(b), 0);
+    EXPECT_NE(messages.back()->getBodyData(nullptr), first);  // the first is held
+    messages.erase(messages.begin());
+    ASSERT_EQ(feed(c), 0);
+    EXPECT_EQ(messages.back()->getBodyData(nullptr), first);  // its message ended: its block is free again
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(body(*messages[0]), std::string(20000, 'b'));
+    EXPECT_EQ(body(*messages[1]), std::string(20000, 'c'));
+}

@@ -107,7 +107,6 @@ TEST(QuoteView, FollowsEveryTickAsAFreshRunWould) {
     QueryExecutor executor(*store);
     QuoteBase base(*store);
     QuoteSimulator simulator(*store, 5);
-    simulator.setActivity(0.4);
     struct Running {
         Case c;
         std::unique_ptr<QuoteView> view;
@@ -127,6 +126,8 @@ TEST(QuoteView, FollowsEveryTickAsAFreshRunWould) {
         views.push_back(std::move(r));
     }
     for (int tick = 1; tick <= 40; ++tick) {
+        // Ticks that move many rows and ticks that move a few (which orders take row by row).
+        simulator.setActivity(tick % 3 ? 0.4 : 0.03);
         const uint64_t before = store->quoteVersion();
         std::vector<uint32_t> moved;
         for (const QuoteSimulator::Change& change : simulator.tick())
@@ -137,17 +138,85 @@ TEST(QuoteView, FollowsEveryTickAsAFreshRunWould) {
         for (Running& r : views) {
             const std::string where = std::string(r.c.name) + ", tick " + std::to_string(tick);
             AnswerBytes body;
-            if (r.view->update(&body)) {
+            const QuoteView::Update u = r.view->update(&body);
+            ASSERT_NE(u, QuoteView::kRestart) << where;
+            if (u == QuoteView::kChanged) {
                 ++r.updates;
                 ASSERT_TRUE(r.client->take(body)) << where;
             }
             ExpectHoldsFreshRun(*r.client, executor, r.c.statement, where);
             // Kept row by row, the order is what sorting the rows afresh gives.
-            QuoteView fresh(base, *Plan(executor, r.c.statement));
-            ASSERT_EQ(r.view->rows(), fresh.rows()) << where;
+            ASSERT_EQ(r.view->rows(), r.view->sortAfresh()) << where;
         }
     }
     for (const Running& r : views) EXPECT_GT(r.updates, 0u) << r.c.name;
+}
+
+// Views of the same rows in the same order keep one order between them: whatever joins, leaves or goes
+// unread for a while, each client holds a fresh run and each order equals a fresh sort.
+TEST(QuoteView, ViewsSharingAnOrderFollowAsFreshRunsWould) {
+    auto store = test::openGenerated(60);
+    QueryExecutor executor(*store);
+    QuoteBase base(*store);
+    QuoteSimulator simulator(*store, 9);
+    simulator.setActivity(0.5);
+    const std::string rows = " from md.quote where changerange > -1 order by changerange desc";
+    // Statement, tick it joins, tick it leaves (0: never), ticks it is read every (1: each).
+    struct Member {
+        std::string statement;
+        int joins, leaves, readEvery;
+    };
+    const std::vector<Member> plans = {
+        {"select zelkcode, name, match, changerange" + rows, 0, 0, 1},
+        {"select zelkcode, volume, amount" + rows, 0, 25, 1},
+        {"select top 10 zelkcode, changerange" + rows, 0, 0, 1},
+        {"select zelkcode, high, low" + rows, 5, 0, 1},
+        {"select zelkcode, match" + rows, 12, 0, 3},
+        {"select row -1 to -8 zelkcode, match, volume" + rows, 0, 0, 4},
+    };
+    struct Running {
+        const Member* plan;
+        std::unique_ptr<QuoteView> view;
+        std::unique_ptr<Client> client;
+    };
+    std::vector<Running> running;
+    auto join = [&](const Member& p) {
+        Running r{&p, std::make_unique<QuoteView>(base, *Plan(executor, p.statement)),
+                  std::make_unique<Client>(p.statement)};
+        AnswerBytes body;
+        r.view->full(&body);
+        ASSERT_TRUE(r.client->take(body));
+        running.push_back(std::move(r));
+    };
+    size_t restarts = 0;
+    for (int tick = 0; tick <= 40; ++tick) {
+        if (tick > 0) {
+            simulator.tick();
+            base.sync();
+        }
+        for (const Member& p : plans)
+            if (p.joins == tick) join(p);
+        std::erase_if(running,
+                      [&](const Running& r) { return r.plan->leaves > 0 && r.plan->leaves == tick; });
+        EXPECT_EQ(base.orderCount(), 1u);
+        for (Running& r : running) {
+            if (tick % r.plan->readEvery) continue;
+            const std::string where = r.plan->statement + ", tick " + std::to_string(tick);
+            AnswerBytes body;
+            const QuoteView::Update u = r.view->update(&body);
+            if (u == QuoteView::kRestart) {
+                ++restarts;
+                r.view->full(&body);
+            }
+            if (u != QuoteView::kSame) {
+                ASSERT_TRUE(r.client->take(body)) << where;
+            }
+            ExpectHoldsFreshRun(*r.client, executor, r.plan->statement, where);
+            ASSERT_EQ(r.view->rows(), r.view->sortAfresh()) << where;
+        }
+    }
+    // Only the views read every few ticks missed syncs: each of their reads after the first.
+    EXPECT_EQ(restarts, 9u + 10u);
 }
 
 // Statements a view cannot keep are left to the executor.
