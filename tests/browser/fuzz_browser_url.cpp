@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const pageurl::URLParams params = pageurl::processURLParams(text, &main);
     if (main.size() > text.size() || main != pageurl::mainUrlOf(text)) std::abort();
     for (const auto& [key, value] : params)
-        if (key.empty() || key.size() + value.size() > text.size()) std::abort();
+        // A piece "=v" has an empty name; name, "=" and value come from the text.
+        if (key.size() + 1 + value.size() > text.size()) std::abort();
 
     ZEURL url(text);
     if (url.mainUrl() != main) std::abort();
