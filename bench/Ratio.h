@@ -36,6 +36,19 @@ double SecondsPerRun(Run& run, int runs) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
 }
 
+// Time per run, each run followed by `settle` outside the timing.
+template <typename Run, typename Settle>
+double SettledSecondsPerRun(Run& run, Settle& settle, int runs) {
+    double seconds = 0;
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        run();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        settle();
+    }
+    return seconds / runs;
+}
+
 // Enough runs to fill about `seconds`.
 template <typename Run>
 int Runs(Run& run, double seconds) {
@@ -65,16 +78,7 @@ Ratio Measure(Figure figure, Reference reference, int rounds = 11, double roundS
 template <typename Figure, typename Reference, typename Settle>
 Ratio MeasureSettled(Figure figure, Reference reference, Settle settle, int rounds = 11,
                      double roundSeconds = 0.02) {
-    auto settled = [&](int runs) {
-        double seconds = 0;
-        for (int i = 0; i < runs; ++i) {
-            auto t0 = std::chrono::steady_clock::now();
-            figure();
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            settle();
-        }
-        return seconds / runs;
-    };
+    auto settled = [&](int runs) { return detail::SettledSecondsPerRun(figure, settle, runs); };
     const int f = std::clamp(static_cast<int>(roundSeconds / std::max(settled(1), 1e-9)), 1, 1 << 20);
     const int r = detail::Runs(reference, roundSeconds);
     std::vector<double> ratios;

@@ -58,15 +58,15 @@ ZEUIBrowserLayer::ZEUIBrowserLayer() {
 
 ZEUIBrowserLayer::~ZEUIBrowserLayer() = default;
 
-// The backing layer needs the shared view, which a constructor does not have yet.
+// The backing layer needs the shared view, which a constructor does not have yet. The view may want
+// a layer already (a style asked for one): the border layers join whichever backing layer it has.
 void ZEUIBrowserLayer::viewDidMoveToSuperview() {
     ZEUIView::viewDidMoveToSuperview();
-    if (wantsLayer()) return;
-    setWantsLayer(true);
-    if (auto own = layer()) {
-        own->addSublayer(focusLayer_);
-        own->addSublayer(designLayer_);
-    }
+    if (!wantsLayer()) setWantsLayer(true);
+    auto own = layer();
+    if (!own) return;
+    for (const auto& sub : {focusLayer_, designLayer_})
+        if (sub->superlayer() != own) own->addSublayer(sub);
 }
 
 // ---- focus border

@@ -12,6 +12,25 @@ std::string jsonAsText(const platform::Json& j) {
     return j.is_string() ? j.get<std::string>() : platform::jsonText(j);
 }
 
+// The JSON text of the full URL's "data" parameter. "&" would cut the parameter when the URL is read
+// again, and "=" could make a "weburl=" or "gobackurl=" that takes the rest of it; both appear only
+// inside JSON strings, so their escapes read back as the same characters.
+std::string dataText(const platform::Json& table) {
+    const std::string text = platform::jsonText(table);
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        if (ch == '&') {
+            out += "\\u0026";
+        } else if (ch == '=') {
+            out += "\\u003d";
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 HX_CLASS(ZEURL) {
@@ -20,8 +39,9 @@ HX_CLASS(ZEURL) {
     c.method("mainUrl", &ZEURL::mainUrl);
     c.method("fullUrl", &ZEURL::fullUrl);
     c.method("nativeUrl", &ZEURL::nativeUrl);
-    c.method("urlParams",
-             [](const ZEURL& u) { return u.urlParams() ? platform::valueFromJson(*u.urlParams()) : platform::Value(); });
+    c.method("urlParams", [](const ZEURL& u) {
+        return u.urlParams() ? platform::valueFromJson(*u.urlParams()) : platform::Value();
+    });
     c.method("getParam:", [](const ZEURL& u, const std::string& key) {
         auto v = u.getParam(key);
         return v ? platform::valueFromJson(*v) : platform::Value();
@@ -103,5 +123,5 @@ bool ZEURL::isEqualZEURL(const ZEURL& other) const {
 }
 
 void ZEURL::rebuildFullUrl() {
-    fullUrl_ = urlParamsDic_ ? mainUrl_ + "?data=" + platform::jsonText(*urlParamsDic_) : mainUrl_;
+    fullUrl_ = urlParamsDic_ ? mainUrl_ + "?data=" + dataText(*urlParamsDic_) : mainUrl_;
 }

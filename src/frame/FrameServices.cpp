@@ -7,10 +7,12 @@
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
 #include "login/ZESession.h"
+#include "platform/Text.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/View.h"
 #include "shell/ShellPaths.h"
 #include "shell/ShellState.h"
+#include "shell/ZEAppSession.h"
 #include "shell/ZETimer.h"
 #include "widgets/ZEImage.h"
 #include "widgets/ZEUIView.h"
@@ -97,6 +99,31 @@ void ShellXServices::closeSharedPopover() {
 
 int64_t ShellXServices::colorScheme() const {
     return shell::state().CurrentColorScheme;
+}
+
+bool AppDockShellState::tabDragging() const {
+    return shell::state().TabDragOutEnabled;
+}
+
+void AppDockShellState::setTabDragging(bool on) {
+    shell::state().TabDragOutEnabled = on;
+}
+
+bool AppDockShellState::onlyTab() const {
+    auto value = ZEAppSession::defaultSession().getSessionItem("onlytab");
+    return value && platform::boolValue(*value);
+}
+
+bool AppDockShellState::closeButtonOnLeft() const {
+    return shell::state().CloseButtonOnLeft;
+}
+
+std::string AppDockShellState::defaultPageUrl() const {
+    auto folder = ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath");
+    if (!folder) return {};
+    std::string url = *folder;
+    if (!url.empty() && url.back() != '/') url += '/';
+    return url + "pages/index/default.xml";
 }
 
 std::optional<std::string> FileManagerSerializeFiles::currentUsersPath() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/ZEDataProvider.h"
+#include "dock/DockShellState.h"
 #include "page/ZEPageServices.h"
 #include "widgets/ZESerialize.h"
 #include "widgets/ZEStyleResources.h"
@@ -55,6 +56,17 @@ class ShellXServices : public xbase::XShellServices {
                              double height, const platform::Rect& anchorRect) override;
     void closeSharedPopover() override;
     int64_t colorScheme() const override;
+};
+
+// The shell's settings and switches as the dock reads them: "onlytab" from the session store, the
+// close-button side and the tab-dragging switch from the shell's state, the default page of a new tab.
+class AppDockShellState : public dock::DockShellState {
+  public:
+    bool tabDragging() const override;
+    void setTabDragging(bool on) override;
+    bool onlyTab() const override;
+    bool closeButtonOnLeft() const override;
+    std::string defaultPageUrl() const override;
 };
 
 // The file manager's user folder, for saved view state.

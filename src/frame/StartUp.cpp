@@ -18,6 +18,8 @@
 #include "data/ZEDataValue.h"
 #include "data/ZELocalDataProvider.h"
 #include "data/ZESDBManager.h"
+#include "dock/DockClasses.h"
+#include "dock/DockShellState.h"
 #include "formula/HHFormulaInterface.h"
 #include "frame/FrameClasses.h"
 #include "frame/FrameServices.h"
@@ -71,6 +73,7 @@ struct StartUp::Installed {
     std::unique_ptr<SessionValues> sessionValues;
     std::unique_ptr<SharedWidgetTimer> widgetTimer;
     std::unique_ptr<ShellXServices> xServices;
+    std::unique_ptr<AppDockShellState> dockState;
     std::unique_ptr<FileManagerSerializeFiles> serializeFiles;
     // What is installed now (stand-ins put back what they found here).
     std::shared_ptr<page::ZEPageServices> pageServices;
@@ -152,6 +155,7 @@ void registerAllClasses() {
     shell::registerClasses();
     containers::registerClasses();
     registerBrowserClasses();
+    dock::registerClasses();
     frame::registerClasses();
     page::ZERegisterWidgets& registry = page::ZERegisterWidgets::getInstance();
     page::ZERegisterWidgets::registerAllWidgets();
@@ -243,6 +247,8 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     widgets::ZEWidgetTimer::setInstance(options.widgetTimer ? options.widgetTimer : in.widgetTimer.get());
     in.xServices = std::make_unique<ShellXServices>();
     xbase::XShellServices::setInstance(in.xServices.get());
+    in.dockState = std::make_unique<AppDockShellState>();
+    dock::DockShellState::setInstance(in.dockState.get());
     in.serializeFiles = std::make_unique<FileManagerSerializeFiles>();
     widgets::ZESerializeFiles::setInstance(options.serializeFiles ? options.serializeFiles
                                                                   : in.serializeFiles.get());
@@ -292,6 +298,7 @@ StartUp::~StartUp() {
     widgets::ZESerializeFiles::setInstance(nullptr);
     widgets::ZEWidgetTimer::setInstance(nullptr);
     xbase::XShellServices::setInstance(nullptr);
+    dock::DockShellState::setInstance(nullptr);
     widgets::ZEWidgetLoader::setInstance(&page::ZELayoutLoader::defaultLayoutLoader());
     widgets::ZEStyleResources::install(nullptr);
     ZEDataSession::setInstance(nullptr);

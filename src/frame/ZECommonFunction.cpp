@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "browser/ScriptObjects.h"
@@ -11,13 +12,18 @@
 #include "browser/ZEUIInnerBrowser.h"
 #include "frame/SessionScriptObject.h"
 #include "platform/foundation/Json.h"
+#include "platform/graphics/Image.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Dictionary.h"
 #include "platform/script/ScriptContext.h"
 #include "platform/ui/Alert.h"
+#include "shell/ShellPaths.h"
 #include "shell/ZEAppSession.h"
 
 namespace {
+
+// The application's icon files, the one in use last.
+constexpr const char* kIconFiles[] = {"AppIcon.png"};
 
 platform::Dictionary paramTable(const pageurl::URLParams& params) {
     platform::Dictionary out;
@@ -109,4 +115,10 @@ void ZECommonFunction::alert(const std::optional<std::string>& text) const {
 
 std::string ZECommonFunction::getTabManageMode() const {
     return ZEAppSession::sharedSession()->getSessionItem("tabManageMode").value_or("auto");
+}
+
+std::shared_ptr<platform::Image> ZECommonFunction::getAppIcon() {
+    static std::shared_ptr<platform::Image> icon;
+    if (!icon) icon = platform::Image::fromFile(shell::resourceFolder() / std::end(kIconFiles)[-1]);
+    return icon;
 }

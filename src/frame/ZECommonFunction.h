@@ -14,8 +14,9 @@
 #include "platform/object/Object.h"
 
 namespace platform {
+class Image;
 class ScriptContext;
-}
+}  // namespace platform
 
 class ZEUIInnerBrowser;
 
@@ -63,6 +64,9 @@ class ZECommonFunction : public platform::Object {
     void alert(const std::optional<std::string>& text) const;
     // The setting "tabManageMode", "auto" when unset.
     std::string getTabManageMode() const;
+    // The application's icon: the last of its icon files, held once found; until one is found every
+    // call tries again.
+    static std::shared_ptr<platform::Image> getAppIcon();
 
   private:
     static std::shared_ptr<ZECommonFunction>& instanceSlot();

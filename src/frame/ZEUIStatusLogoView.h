@@ -6,10 +6,6 @@
 
 #include "widgets/ZEUIView.h"
 
-namespace platform {
-class Image;
-}
-
 class ZEUIStatusLogoView : public widgets::ZEUIView {
     HX_OBJECT(widgets::ZEUIView)
 
@@ -17,6 +13,4 @@ class ZEUIStatusLogoView : public widgets::ZEUIView {
     void drawRect(const platform::Rect& dirtyRect) override;
     // Where the icon goes for the bounds: (x + 2, y + 2, h - 4, h - 4).
     static platform::Rect iconRect(const platform::Rect& bounds);
-    // The application's icon: the last of its icon files, held once found.
-    static std::shared_ptr<platform::Image> getAppIcon();
 };

@@ -124,4 +124,20 @@ void SetFrameColorScheme(int64_t scheme, int64_t variant) {
     }
 }
 
+void setTabFontName(MainFrameColor& colors, std::string_view name) {
+    constexpr size_t kMax = sizeof colors.tabFontName - 1;
+    size_t n = name.size();
+    if (n > kMax) {
+        n = kMax;
+        // Back off over continuation bytes to the start of the character that would be split.
+        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    }
+    std::memcpy(colors.tabFontName, name.data(), n);
+    colors.tabFontName[n] = '\0';
+}
+
+std::string tabFontName(const MainFrameColor& colors) {
+    return std::string(colors.tabFontName, strnlen(colors.tabFontName, sizeof colors.tabFontName));
+}
+
 }  // namespace xbase

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace xbase {
 
@@ -43,5 +45,11 @@ extern MainFrameColor gMainFrameColor;
 // only), every other number dark; for light and dark a non-zero variant picks the second column. Fields
 // a scheme does not write keep what they held (the frame style sheet's or the preference editor's).
 void SetFrameColorScheme(int64_t scheme, int64_t variant);
+
+// Stores a tab font name NUL-terminated; a name of 64 bytes or more is cut at a character boundary
+// within 63 bytes, so the field always holds whole UTF-8 characters.
+void setTabFontName(MainFrameColor& colors, std::string_view name);
+// The stored name up to its NUL (all 64 bytes when none).
+std::string tabFontName(const MainFrameColor& colors);
 
 }  // namespace xbase

@@ -9,6 +9,7 @@ HX_CLASS(ZEUIDesignObjectPacket) {
     c.property("object", &ZEUIDesignObjectPacket::object, &ZEUIDesignObjectPacket::setObject);
     c.property("stringObjectID", &ZEUIDesignObjectPacket::stringObjectID);
     c.property("stringObjectName", &ZEUIDesignObjectPacket::stringObjectName);
+    c.property("windowID", &ZEUIDesignObjectPacket::windowID);
     c.property("rectFrame", &ZEUIDesignObjectPacket::rectFrame);
     c.property("rectPostionInMainFrame", &ZEUIDesignObjectPacket::rectPostionInMainFrame);
     c.method("setSuperView:", &ZEUIDesignObjectPacket::setSuperView);

@@ -36,6 +36,8 @@ class ZEUIDesignObjectPacket : public platform::Object {
     // to it and the designer may change it. Receivers are found by identifier.
     std::optional<std::string> stringObjectID;
     std::optional<std::string> stringObjectName;
+    // The id of the window that owns the object (a tab record's window).
+    std::optional<std::string> windowID;
     platform::Rect rectFrame;
     platform::Rect rectPostionInMainFrame;
 

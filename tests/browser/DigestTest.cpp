@@ -36,7 +36,8 @@ TEST(Digest, ArchiveReaderRefusesDamagedArchives) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->size(), 2u);
     EXPECT_EQ(back->at("/A/C.XML")->lastModifyDate, "2026-01-01 00:00:00");
-    for (size_t cut = 0; cut < bytes.size(); ++cut) EXPECT_FALSE(md5archive::Read(bytes.substr(0, cut))) << cut;
+    for (size_t cut = 0; cut < bytes.size(); ++cut)
+        EXPECT_FALSE(md5archive::Read(bytes.substr(0, cut))) << cut;
     EXPECT_FALSE(md5archive::Read(bytes + "x"));
     std::string lying = bytes;
     lying[8] = '\xFF';  // the entry count

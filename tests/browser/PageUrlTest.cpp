@@ -58,6 +58,35 @@ TEST(PageUrl, DataParameterMergesAndPlainParametersWin) {
     EXPECT_EQ(plain.fullUrl(), "p.xml?data={}");
 }
 
+TEST(PageUrl, AnyValueReadsBackFromTheFullUrl) {
+    const std::string values[] = {
+        "a&b",
+        "k=v&x=y",
+        "&",
+        "=",
+        "x.xml?weburl=" + kWeb,
+        "gobackurl=y.xml?code=1&z=2",
+        "%26 stays %26",
+        "\\u0026 and \"quoted\"",
+        "中文&代码=600000",
+        "",
+    };
+    for (const auto& value : values) {
+        ZEURL url(std::string("p.xml?plain=1"));
+        url.setParam(value, "k");
+        url.setParam(value, "key&with=marks");
+        ZEURL again(url.fullUrl());
+        EXPECT_EQ(again.mainUrl(), "p.xml") << url.fullUrl();
+        EXPECT_EQ(again.getParamText("k"), value) << url.fullUrl();
+        EXPECT_EQ(again.getParamText("key&with=marks"), value) << url.fullUrl();
+        EXPECT_EQ(again.getParamText("plain"), "1") << url.fullUrl();
+        EXPECT_TRUE(again.isEqualZEURL(url)) << url.fullUrl();
+        EXPECT_EQ(again.fullUrl(), url.fullUrl());
+    }
+    // Full URLs written before, with the marks as plain text, read as they always did.
+    EXPECT_EQ(ZEURL(std::string(R"(p.xml?data={"k":"a b"})")).getParamText("k"), "a b");
+}
+
 TEST(PageUrl, DataThatIsNotAnObjectGivesNoParameters) {
     for (const char* text : {"p.xml?data=[1,2]", "p.xml?data={broken"}) {
         ZEURL url(std::string{text});

@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "browser/ZEFileManager.h"
+#include "browser/ZEUIBrowser.h"
 #include "frame/ZECommonFunction.h"
+#include "frame/ZEUIStatusBar.h"
 #include "page/ZEUIPage.h"
 #include "platform/script/ScriptContext.h"
 #include "tests/kit/PageKit.h"
@@ -48,6 +51,32 @@ TEST(ShellPages, LogoDrawsTheIconInAnInsetSquareOfItsHeight) {
         EXPECT_NE(kit.pixel(x, y), red) << x << "," << y;
     for (auto [x, y] : {std::pair{1, 10}, {21, 10}, {10, 21}, {40, 10}})
         EXPECT_EQ(kit.pixel(x, y), red) << x << "," << y;
+}
+
+TEST(ShellPages, ABarHostShowsItselfAndReadsItsPagesDockSize) {
+    kit::PageKit kit;
+    const std::string etc = ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
+    struct Case {
+        std::string page;
+        double docksize;
+    } cases[] = {
+        {R"(<page name="status" docksize="24"/>)", 24},
+        {R"(<page name="plain"/>)", 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string rel = "pages/bar/bar" + std::to_string(++n) + ".xml";
+        kit.write((std::filesystem::path(etc) / rel).lexically_relative(kit.folder).string(), c.page);
+        auto bar = std::make_shared<ZEUIStatusBar>();
+        std::string shown;
+        bar->loadPage(rel, [&](const std::string& url) { shown = url; });
+        EXPECT_TRUE(bar->isHidden()) << "hidden until its page is shown";
+        ASSERT_TRUE(kit.waitUntil([&] { return !shown.empty(); })) << c.page;
+        EXPECT_FALSE(bar->isHidden());
+        EXPECT_EQ(bar->docksize(), c.docksize) << c.page;
+        ASSERT_TRUE(bar->curBrowser() && bar->curBrowser()->curPage());
+        EXPECT_FALSE(bar->curBrowser()->allowreplace);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,161 @@
+// Opening a 300-widget library page through an "iframe" page host (the local file, the host's page
+// controller, showing the page in an off-screen window and applying the URL's widget parameters),
+// against the page loader alone loading the same file, in interleaved rounds of one run. Pages are
+// taken down outside the timing on both sides. Goal: at most 1.3 times the loader alone. The counter
+// loader_in_window_ms times the loader with the page put plainly into the window, which tells the
+// host's own share from what showing any page costs (installing its constraints in the window).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/Ratio.h"
+#include "browser/ZEUIInnerBrowser.h"
+#include "containers/PinToEdges.h"
+#include "frame/StartUp.h"
+#include "page/ZELayoutLoader.h"
+#include "page/ZEUIPage.h"
+#include "platform/RunLoop.h"
+#include "platform/ui/Window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPanels = 30;
+constexpr int kPerPanel = 9;  // 30 panels of 9 widgets: 300 widgets
+
+std::string LibraryPage() {
+    std::string xml =
+        "<page name=\"library\" caption=\"library\">\n"
+        "<style><view><backcolor>#202020</backcolor><forecolor>#E0E0E0</forecolor></view></style>\n";
+    std::string constraints = "<constraints>\n";
+    for (int p = 0; p < kPanels; ++p) {
+        const std::string panel = "panel" + std::to_string(p);
+        xml += "<view name=\"" + panel + "\" desc=\"" + panel + "\">\n";
+        std::string row = "H:|";
+        std::string views;
+        for (int w = 0; w < kPerPanel; ++w) {
+            const std::string name = panel + "_w" + std::to_string(w);
+            xml += "  <view name=\"" + name + "\" text=\"" + name + "\"/>\n";
+            row += "-(2)-[" + name + "(40)]";
+            views += (w ? "," : "") + name;
+            constraints += "<vfl format=\"V:|-(2)-[" + name + "(16)]\" views=\"" + name + "\"/>\n";
+        }
+        xml += "</view>\n";
+        constraints += "<vfl format=\"" + row + "\" views=\"" + views + "\"/>\n";
+        constraints += "<vfl format=\"H:|-(0)-[" + panel + "]-(0)-|\" views=\"" + panel + "\"/>\n";
+        constraints += "<vfl format=\"V:|-(" + std::to_string(p * 20) + ")-[" + panel + "(20)]\" views=\"" +
+                       panel + "\"/>\n";
+    }
+    return xml + constraints + "</constraints>\n</page>\n";
+}
+
+struct Setup {
+    fs::path folder = fs::temp_directory_path() / ("bench_browser_" + std::to_string(::getpid()));
+    std::unique_ptr<frame::StartUp> startUp;
+    std::string page;
+    std::shared_ptr<platform::Window> window;
+
+    Setup() {
+        fs::create_directories(folder);
+        frame::StartUpOptions options;
+        options.dataFolder = folder / "data";
+        options.windows = frame::StartUpOptions::Windows::Headless;
+        options.applicationLog = false;
+        startUp = std::make_unique<frame::StartUp>(std::move(options));
+        page = (folder / "library.xml").string();
+        std::ofstream(page) << LibraryPage();
+        window = platform::Window::create(platform::Rect(0, 0, 800, 620));
+        window->orderFront();
+    }
+    ~Setup() {
+        window->close();
+        window.reset();
+        startUp.reset();
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+};
+
+void BM_IframeOpensLibraryPageVsLoaderAlone(benchmark::State& state) {
+    Setup setup;
+    const std::string url = setup.page + "?panel0_w0.text=abc&code=600000";
+    std::shared_ptr<ZEUIInnerBrowser> host;
+    std::shared_ptr<page::ZEUIPage> loaded;
+    bool opened = true;
+    auto viaHost = [&] {
+        host = std::make_shared<ZEUIInnerBrowser>();
+        setup.window->contentView()->addSubview(host);
+        containers::pinToEdges(*setup.window->contentView(), host);
+        host->navigateCallBack(url);
+        opened = opened && host->curPage();
+    };
+    auto closeHost = [&] {
+        host->closeBrowser();
+        host->removeFromSuperview();
+        host.reset();
+        platform::RunLoop::main().runUntilIdle();
+    };
+    auto viaLoader = [&] {
+        loaded = page::ZELayoutLoader::defaultLayoutLoader().loadPage(setup.page, "");
+        opened = opened && loaded;
+    };
+    auto closeLoaded = [&] {
+        if (loaded) loaded->closePage();
+        loaded.reset();
+        platform::RunLoop::main().runUntilIdle();
+    };
+    // For the record: the loader and the page put plainly into the window (what any showing costs).
+    auto viaLoaderInWindow = [&] {
+        loaded = page::ZELayoutLoader::defaultLayoutLoader().loadPage(setup.page, "");
+        containers::pinToEdges(*setup.window->contentView(), loaded);
+        loaded->willDisplayAllSubViews();
+        loaded->didDisplayAllSubViews();
+    };
+    auto closeInWindow = [&] {
+        loaded->removeFromSuperview();
+        closeLoaded();
+    };
+    auto timed = [](auto& run, auto& settle, int runs) {
+        return bench::detail::SettledSecondsPerRun(run, settle, runs);
+    };
+    constexpr int kRounds = 11, kRuns = 5;
+    std::vector<double> ratios, hostMs, loaderMs, windowMs;
+    for (auto _ : state) {
+        timed(viaHost, closeHost, 2);  // warm the caches of both roads
+        timed(viaLoader, closeLoaded, 2);
+        for (int round = 0; round < kRounds; ++round) {
+            const double a = timed(viaHost, closeHost, kRuns);
+            const double b = timed(viaLoader, closeLoaded, kRuns);
+            hostMs.push_back(a * 1000);
+            loaderMs.push_back(b * 1000);
+            ratios.push_back(a / std::max(b, 1e-12));
+            windowMs.push_back(timed(viaLoaderInWindow, closeInWindow, kRuns) * 1000);
+        }
+    }
+    if (!opened) return state.SkipWithError("the library page did not open");
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const bench::Ratio ratio{median(ratios), *std::min_element(ratios.begin(), ratios.end())};
+    state.counters["host_ms"] = median(hostMs);
+    state.counters["loader_ms"] = median(loaderMs);
+    state.counters["loader_in_window_ms"] = median(windowMs);
+    state.counters["ratio"] = ratio.median;
+    bench::Report("300-widget library page through an iframe host (file, controller, show, parameters)",
+                  "the page loader alone on the same file", ratio, bench::AtMost(1.3));
+}
+BENCHMARK(BM_IframeOpensLibraryPageVsLoaderAlone)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The self-drawn tab strip of a tab group: equal-width tabs with overflow, the active and focused tab,
+// pins, the close, plus and drop-down buttons, in the colours of the frame colour record. Top-down.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "dock/ZEUIDockInfo.h"
+#include "platform/graphics/AttributedString.h"
+#include "platform/ui/View.h"
+#include "xbase/MainFrameColor.h"
+#include "xbase/XChartButtonManager.h"
+
+namespace dock {
+
+class ZEUIDockNode;
+
+class ZEUIDockTabView : public platform::View {
+    HX_OBJECT(platform::View)
+
+    ZEUIDockTabView();
+
+    void setShowPlus(bool on) { showPlus = on; }
+    void setPlusButtonAction(const std::string& action, const std::shared_ptr<platform::Object>& target);
+    void setAction(const std::string& select, const std::string& close,
+                   const std::shared_ptr<platform::Object>& target, bool allowDragOut, bool useSystemColors);
+    void setDockHead(const std::shared_ptr<ZEUIDockNode>& head, const std::shared_ptr<TabList>& tabs);
+    void setActIndex(int64_t index) { actIndex = index; }
+    void setTabViewPosition(int64_t position) { tabViewPosition = position; }
+    void setTabViewHeight(int64_t height) { tabViewHeight = height; }
+    void setDockTabColor(const xbase::MainFrameColor& colors) { dockTabColor = colors; }
+
+    size_t tabNumber() const { return tabs_ ? tabs_->size() : 0; }
+    std::shared_ptr<ZEUIDockViewInfo> getDockViewInfoByTabIndex(int64_t index) const;
+    std::shared_ptr<platform::View> getViewByTabIndex(int64_t index) const;
+    std::shared_ptr<ZEUIDockNode> nodeHead() const { return nodeHead_.lock(); }
+    const std::shared_ptr<TabList>& tabs() const { return tabs_; }
+    std::string description() const override;
+
+    // Decides the visible tabs and their width for the strip's bounds (as every draw does); answers the
+    // tab width.
+    double layoutTabs();
+    void drawRect(const platform::Rect& dirty) override;
+
+    // The tab under a point of the superview's coordinates (updating the hover state of the plus and
+    // drop-down buttons), or null.
+    std::shared_ptr<ZEUIDockViewInfo> mouseAtPoint(const platform::Point& p);
+    // The tab under a click; a tab that is not active is selected through the select action.
+    std::shared_ptr<ZEUIDockViewInfo> activeViewInfoAtPoint(const platform::Point& p);
+    // Fits the font to the rectangle (enlarging or shrinking) and remembers the size chosen.
+    platform::TextAttributes& calcAutosizeFontAttr(const std::string& text, platform::TextAttributes& attrs,
+                                                   const platform::Font& font, const platform::Rect& rect);
+
+    // The drawn close button, made on first use and the only button of the manager.
+    xbase::XChartButton& closeButton();
+    xbase::XChartButtonManager buttonsManager;
+    std::shared_ptr<xbase::XChartButton> btnDelDockView;
+
+    bool isAllowDragOut = false;
+    int64_t actIndex = 0;
+    double fontSizeAtPoint = 0;
+    bool isSelectTabOnMousedown = false;
+    bool bMouseOnPlus = false;
+    platform::Rect plusRect;
+    platform::Color plusColor;
+    int64_t firstTabIndex = 0;
+    int64_t showTabCount = 0;
+    bool mouseOnDropDown = false;
+    bool showDropDown = false;
+    platform::Rect dropDownRect;
+    platform::Color dropDownColor;
+    bool useSystemColorScheme = true;
+    bool showPlus = false;
+    int64_t tabViewPosition = 0;
+    int64_t tabViewHeight = 24;
+    xbase::MainFrameColor dockTabColor{};
+
+  private:
+    std::shared_ptr<ZEUIDockViewInfo> tabAt(const platform::Point& local) const;
+    void send(const std::string& action, std::span<const platform::Value> args);
+
+    // The root view owns the tree; the strip only refers to it (the tree owns the strip's view).
+    std::weak_ptr<ZEUIDockNode> nodeHead_;
+    std::shared_ptr<TabList> tabs_;
+    std::string selector_, closeTab_, plusSel_;
+    std::weak_ptr<platform::Object> target_, plusTarget_;
+    double tabWidth_ = 0;
+    struct TitleText {
+        std::string title;
+        uint32_t colour = 0;
+        platform::AttributedString text;
+    };
+    // The titles drawn last time, by tab record.
+    std::unordered_map<const ZEUIDockViewInfo*, TitleText> titles_;
+    std::optional<platform::Font> font_;
+    std::string fontName_;
+    double fontSize_ = 0;
+};
+
+}  // namespace dock

@@ -1,0 +1,126 @@
+// The docking view in its two roles: the root of a window's dock tree (lays the tree out, adds, removes,
+// docks and activates tabs anywhere in it) and the view of one tab group (its tab strip, the active
+// tab's content, the tab history, the closing and switching rules, and pages docked along its edges).
+// Top-down. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dock/ZEDockPageInfo.h"
+#include "dock/ZEUIDockInfo.h"
+#include "widgets/ZEUIView.h"
+#include "xbase/XDockHost.h"
+
+namespace page {
+class ZEUIPage;
+}
+
+namespace dock {
+
+class ZETabMemento;
+class ZEUIDockNode;
+class ZEUIDockSplitView;
+class ZEUIDockTabView;
+
+class ZEUIDockView : public widgets::ZEUIView, public xbase::XDockHost {
+    HX_OBJECT(widgets::ZEUIView)
+
+    ZEUIDockView();
+    ~ZEUIDockView() override;
+
+    std::string description() const override;
+    void drawRect(const platform::Rect& dirty) override;
+    // Lays the tree out, or without one the view's own tab group.
+    void setFrame(const platform::Rect& frame) override;
+    void mouseUp(const platform::Event& e) override { (void)e; }
+    void keyDown(const platform::Event& e) override;
+
+    // ---- root role
+    void addViewInfo(const std::shared_ptr<ZEUIDockViewInfo>& info);
+    // Removes the tab from the tree; a head left without a group gives way to its sub node, or to an
+    // empty tree.
+    bool removeViewInfo(const ZEUIDockViewInfo* info);
+    void addNodeView(const std::shared_ptr<ZEUIDockNode>& node, const ZEUIDockViewInfo* target, uint64_t type,
+                     double rate);
+    std::shared_ptr<ZEUIDockView> activeDockViewInfo(const ZEUIDockViewInfo* info);
+    void reflashViews();
+    std::shared_ptr<ZEUIDockNode> getHeadNode() const { return dockHead; }
+    std::shared_ptr<ZEUIDockView> getDockViewFromPoint(const platform::Point& p) const;
+    std::shared_ptr<ZEUIDockSplitView> getSplitViewFromPoint(const platform::Point& p) const;
+    void removeNodeView(const std::shared_ptr<ZEUIDockNode>& node) { (void)node; }
+
+    // ---- tab-group role
+    void setNodeHead(const std::shared_ptr<ZEUIDockNode>& head, const std::shared_ptr<ZEUIDockInfo>& group,
+                     ZEUIDockView* root);
+    void activeViewInfoInTabAtIndex(int64_t index);
+    void onSelectTab(const std::shared_ptr<ZEUIDockViewInfo>& info);
+    void onCloseTab(const std::shared_ptr<ZEUIDockViewInfo>& info, const std::shared_ptr<ZEUIDockNode>& node);
+    void onAddNewTab(const std::shared_ptr<platform::Object>& sender);
+    void closeOtherTabForTab(const std::shared_ptr<ZEUIDockViewInfo>& keep,
+                             const std::shared_ptr<ZEUIDockNode>& node);
+    void closeAllTab(const std::shared_ptr<ZEUIDockNode>& node);
+    void nextTabForTab(const std::shared_ptr<ZEUIDockViewInfo>& info) { goNextTabforTab(info, 0); }
+    void preTabForTab(const std::shared_ptr<ZEUIDockViewInfo>& info) { goNextTabforTab(info, 1); }
+    void goNextTabforTab(const std::shared_ptr<ZEUIDockViewInfo>& info, int64_t type);
+    std::shared_ptr<ZEUIDockViewInfo> getCurTab() const;
+    bool goBack();
+    bool goForward();
+    void cacheTab(int64_t index);
+    void setAppViewRect();
+    ZETabMemento& memento() const { return *memento_; }
+
+    // ---- side-docked pages
+    std::shared_ptr<ZEDockPageInfo> dockPage(const std::string& url, bool show, double size);
+    std::shared_ptr<ZEDockPageInfo> dockPageInfoWithPageUrl(const std::string& url) const;
+    std::shared_ptr<ZEDockPageInfo> dockPageInfoWithPage(const page::ZEUIPage* page) const;
+    // Stacks the shown docked pages along the edges in list order and fits the content into the rest.
+    void constraintsPage(const std::shared_ptr<platform::View>& content);
+    const std::vector<std::shared_ptr<ZEDockPageInfo>>& dockPages() const { return dockPages_; }
+
+    // ---- hover and click tests
+    std::shared_ptr<ZEUIDockViewInfo> mouseDockViewInfoAtPoint(const platform::Point& p);
+    bool mouseSpecialObjectInView(platform::View& view, const platform::Point& p);
+    std::shared_ptr<ZEUIDockViewInfo> activeDockViewInfoAtPoint(const platform::Point& p);
+
+    // xbase::XDockHost
+    const ObjectsTree* arrayObjectsTree() const override {
+        return arrayObjectsTree_.empty() ? nullptr : &arrayObjectsTree_;
+    }
+
+    platform::Rect rectFrame;
+    std::shared_ptr<ZEUIDockNode> dockHead;
+    bool useSystemColorScheme = true;
+    bool hideViewTab = false;
+    std::shared_ptr<ZEUIDockTabView> viewTab;
+    int64_t background = 0xfff0f0f0;
+    int64_t gridColor = 0xff888888;
+    // The group shown; the group owns this view, so the view only refers to it.
+    std::shared_ptr<ZEUIDockInfo> dockInfo() const { return dockInfo_.lock(); }
+    int64_t tabViewHeight = 24;
+    int64_t tabPadding = 0;
+    int64_t tabGapsize = 2;
+    int64_t tabViewWidth = 88;
+    int64_t tabViewPosition = 0;
+    int64_t hideDockStatus = 0;
+
+  private:
+    // The one road of every close: the page host saves and closes its pages, a web view is freed, the
+    // view leaves, the record leaves the tree (the root collapses) and no shell reference names it.
+    void closeRecord(const std::shared_ptr<ZEUIDockViewInfo>& info,
+                     const std::shared_ptr<ZEUIDockNode>& node);
+    // Lays the whole tree out again after a change of this group.
+    void relayoutTree();
+    void afterClose(std::optional<int64_t> activate);
+
+    std::unique_ptr<ZETabMemento> memento_;
+    std::vector<std::shared_ptr<ZEDockPageInfo>> dockPages_;
+    ObjectsTree arrayObjectsTree_;
+    std::weak_ptr<ZEUIDockView> root_;
+    std::weak_ptr<ZEUIDockInfo> dockInfo_;
+};
+
+}  // namespace dock

@@ -1,0 +1,213 @@
+// Page hosts against the data server started by each test: an "iframe" fetches its page from the page
+// library into the user's folder, requests for one URL share one fetch, and "canSerialize=NO" asks the
+// library for no saved state. The statements the terminal sends are recorded on their way out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "FileTestUtil.h"
+#include "browser/EngineFileQueryLink.h"
+#include "browser/ZEDialogMgr.h"
+#include "browser/ZEFileManager.h"
+#include "browser/ZEUIBrowser.h"
+#include "browser/ZEUIInnerBrowser.h"
+#include "page/ZEUIPage.h"
+#include "platform/RunLoop.h"
+#include "platform/Text.h"
+#include "platform/script/ScriptContext.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Panel.h"
+#include "tests/kit/PageKit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The real link with every statement it is asked to run noted.
+class RecordingLink : public FileQueryLink {
+  public:
+    explicit RecordingLink(std::shared_ptr<std::vector<std::string>> sent)
+        : inner_(EngineFileQueryLink::create()), sent_(std::move(sent)) {}
+    int64_t createQuery(int type, const std::string& statement, const std::string& remark,
+                        AnswerHandler onAnswer) override {
+        sent_->push_back(statement);
+        return inner_->createQuery(type, statement, remark, std::move(onAnswer));
+    }
+    void removeQuery(int64_t query) override { inner_->removeQuery(query); }
+    int64_t commit(int type) override { return inner_->commit(type); }
+    bool upload(const std::string& statement, const std::vector<std::pair<std::string, std::string>>& cells,
+                UploadFailed onFail) override {
+        return inner_->upload(statement, cells, std::move(onFail));
+    }
+
+  private:
+    std::shared_ptr<EngineFileQueryLink> inner_;
+    std::shared_ptr<std::vector<std::string>> sent_;
+};
+
+class PageHosts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        put(onServer("etc/pages/lib/d.xml"), R"(<page name="d" caption="D">
+          <script type="text/javascript">
+            function dlgPageLoad() { dlgCode = code; cpage.close(Number(code)); }
+          </script></page>)");
+        for (const char* name : {"x", "y"})
+            put(onServer(std::string("etc/pages/lib/") + name + ".xml"),
+                std::string("<page name=\"") + name + "\" caption=\"" + name + "\"/>");
+        kit::PageKitOptions options;
+        options.stocks = 4;
+        options.logIn = false;
+        options.configureServer = [this](dataserver::ServerOptions& o) {
+            o.pageLibrary = library().string();
+        };
+        options.configure = [](frame::StartUpOptions& o) {
+            o.resourceFolder = fs::path(HX_SOURCE_DIR) / "resources";
+        };
+        kit = std::make_unique<kit::PageKit>(options);
+        ZEFileManager::defaultZeFileManager().setLinkFactory(
+            [sent = sent] { return std::make_shared<RecordingLink>(sent); });
+        // No time-out tick: under load a fetch may take longer than the wait for it, and the local
+        // copy the tick would fall back to is not there yet.
+        ZEFileManager::defaultZeFileManager().setManagerClock({}, false);
+        ZEFileManager::defaultZeFileManager().resetDownAndUpLoader();
+        ASSERT_TRUE(kit->logIn());
+        kit->startUp().didLogIn();
+    }
+    void TearDown() override {
+        kit.reset();
+        ZEFileManager::defaultZeFileManager().setLinkFactory({});
+        ZEFileManager::defaultZeFileManager().setManagerClock({}, true);
+    }
+    fs::path library() const { return folder.path / "library"; }
+    std::string onServer(const std::string& rel) const { return (library() / rel).string(); }
+    std::string user(const std::string& rel) const {
+        return ZEFileManager::defaultZeFileManager().currentUsersPath() + "/" + rel;
+    }
+    static void put(const std::string& path, const std::string& text) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    // The statements sent so far that mention the text (ignoring letter case).
+    size_t sentWith(const std::string& text) const {
+        size_t n = 0;
+        for (const auto& s : *sent)
+            n += platform::asciiLowercase(s).find(platform::asciiLowercase(text)) != std::string::npos;
+        return n;
+    }
+    static std::string shownName(const ZEUIInnerBrowser& host) {
+        auto page = host.curPage();
+        return page ? page->name().value_or("") : std::string();
+    }
+
+    TempFolder folder{"hosts"};
+    std::shared_ptr<std::vector<std::string>> sent = std::make_shared<std::vector<std::string>>();
+    std::unique_ptr<kit::PageKit> kit;
+};
+
+TEST_F(PageHosts, AnIframeOpensALibraryPageIntoTheUserFolder) {
+    ASSERT_FALSE(fs::exists(user("etc/pages/lib/x.xml")));
+    auto page = kit->load(R"(<page name="outer">
+      <iframe name="f" url="etc/pages/lib/x.xml"/>
+      <constraints>
+        <vfl format="H:|[f]|" views="f"/>
+        <vfl format="V:|[f]|" views="f"/>
+      </constraints>
+    </page>)");
+    ASSERT_TRUE(page);
+    kit->show(page);
+    auto frame = std::dynamic_pointer_cast<ZEUIInnerBrowser>(page->getWidgets("f"));
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(kit->waitUntil([&] { return frame->curPage() != nullptr; }));
+    EXPECT_EQ(shownName(*frame), "x");
+    EXPECT_EQ(frame->curPage()->superview(), frame);
+    EXPECT_EQ(files::ReadFile(user("etc/pages/lib/x.xml")), files::ReadFile(onServer("etc/pages/lib/x.xml")));
+    EXPECT_EQ(sentWith("'etc'/'pages'/'lib'"), 1u);
+}
+
+TEST_F(PageHosts, RequestsForOneUrlShareOneFetch) {
+    const std::string url = user("etc/pages/lib/x.xml?code=1");
+    auto first = std::make_shared<ZEUIBrowser>();
+    auto second = std::make_shared<ZEUIBrowser>();
+    int shown = 0;
+    first->downLoadFile(url, [&](const std::string&) { ++shown; });
+    first->downLoadFile(url);  // pending already: nothing more
+    second->downLoadFile(url, [&](const std::string&) { ++shown; });
+    ASSERT_TRUE(kit->waitUntil([&] { return shown == 2; }));
+    EXPECT_EQ(shownName(*first), "x");
+    EXPECT_EQ(shownName(*second), "x");
+    EXPECT_EQ(sentWith("'etc'/'pages'/'lib'"), 1u);
+    EXPECT_FALSE(first->isPending(url));
+
+    // Once fetched, the page's digest record lets a later request use the local copy.
+    auto later = std::make_shared<ZEUIBrowser>();
+    later->downLoadFile(url, [&](const std::string&) { ++shown; });
+    ASSERT_TRUE(kit->waitUntil([&] { return shown == 3; }));
+    EXPECT_EQ(shownName(*later), "x");
+    EXPECT_EQ(sentWith("'etc'/'pages'/'lib'"), 1u);
+}
+
+TEST_F(PageHosts, CanSerializeNoAsksForNoSavedState) {
+    // A tab's host has a place for saved state: a request asks for the page's saved-state file too,
+    // unless the URL says the page has none.
+    auto tab = std::make_shared<ZEUIBrowser>("tab1", "win1");
+    std::string done;
+    tab->downLoadFile(user("etc/pages/lib/x.xml?canSerialize=NO"), [&](const std::string& u) { done = u; });
+    ASSERT_TRUE(kit->waitUntil([&] { return !done.empty(); }));
+    EXPECT_EQ(shownName(*tab), "x");
+    EXPECT_EQ(sentWith("userdb.user/serialize"), 0u);
+
+    done.clear();
+    tab->downLoadFile(user("etc/pages/lib/y.xml"), [&](const std::string& u) { done = u; });
+    ASSERT_TRUE(kit->waitUntil([&] { return !done.empty(); }));
+    EXPECT_EQ(shownName(*tab), "y");
+    EXPECT_EQ(sentWith("userdb.user/serialize"), 1u);
+}
+
+TEST_F(PageHosts, ADialogUrlOpensOnceRunsModallyAndAnswersItsPagesCode) {
+    auto owner = kit->load(R"(<page name="owner"/>)", "pages/owner.xml");
+    ASSERT_TRUE(owner);
+    const std::string url = "etc/pages/lib/d.xml?code=7&frame={{0,0},{200,120}}";
+    auto manager = ZEDialogMgr::defaultCenter();
+    auto dialog = manager->createDialog(url, owner);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(manager->createDialog(url, nullptr), dialog) << "one URL, one dialog";
+    EXPECT_EQ(dialog->pagePath(), user("etc/pages/lib/d.xml?code=7&frame={{0,0},{200,120}}"));
+    EXPECT_EQ(dialog->dlgFrame.size.width, 200);
+
+    // The owner's script finds the dialog by URL (in any letter case) and by its owner.
+    auto* script = owner->scriptobj();
+    ASSERT_TRUE(script);
+    const std::string key = platform::asciiLowercase(url);
+    EXPECT_EQ(script
+                  ->evaluate("cdialogmgr.findKey(cdialogmgr.findDialogWithUrl('ETC/pages/lib/D.xml?code=7&"
+                             "frame={{0,0},{200,120}}'))")
+                  .stringValue(),
+              key);
+    EXPECT_EQ(script->evaluate("cdialogmgr.findDialogWithOwner(cpage)[0]").stringValue(), key);
+    EXPECT_EQ(
+        script->evaluate("String(cdialogmgr.findDialogWithUrl('etc/pages/lib/none.xml'))").stringValue(),
+        "null");
+
+    bool modal = false;
+    platform::RunLoop::main().post(
+        [&] { modal = dialog->panel() && platform::Application::shared().modalWindow() == dialog->panel(); });
+    EXPECT_EQ(dialog->show(), 7);
+    EXPECT_TRUE(modal) << "the page loaded while the dialog ran modally";
+    EXPECT_FALSE(manager->dialogs()) << "the closed dialog left the registry";
+    EXPECT_EQ(script->evaluate("String(cdialogmgr.findDialogWithOwner(cpage))").stringValue(), "null");
+    EXPECT_NE(manager->createDialog(url, owner), dialog) << "after closing, the URL opens a new dialog";
+    manager->removeDialog(key);
+}
+
+TEST_F(PageHosts, ADialogWhosePageFailsAnswersMinusOneAndLeavesTheRegistry) {
+    auto manager = ZEDialogMgr::defaultCenter();
+    auto dialog = manager->createDialog("etc/pages/lib/missing.xml", nullptr);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->show(), -1);
+    EXPECT_FALSE(manager->dialogs());
+}
+
+}  // namespace
