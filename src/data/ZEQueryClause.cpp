@@ -60,7 +60,8 @@ bool ZEQueryClause::isTreePath(std::string_view text) {
             return false;
         }
         lexer_advance(&lexer);
-        if (lexer.current.kind == kTokenEos) return true;
+        // The lexer ends at a 0xFF byte as at the end: the path is only what it read.
+        if (lexer.current.kind == kTokenEos) return lexer.position >= static_cast<int32_t>(copy.size());
         if (lexer.current.kind != '/') return false;
         lexer_advance(&lexer);
     }

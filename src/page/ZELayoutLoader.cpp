@@ -42,6 +42,7 @@ ZELayoutLoader::ZELayoutLoader() {
 
 void ZELayoutLoader::clearLoadTables() {
     _constraintDic.clear();
+    constraintOwners_.clear();
     scriptList_.clear();
 }
 
@@ -120,7 +121,20 @@ std::shared_ptr<platform::View> ZELayoutLoader::buildTree(std::shared_ptr<platfo
 
 // Constraint processing: the constraint module applies _constraintDic to the finished tree here.
 void ZELayoutLoader::processConstraints(ZEUIView& root) {
-    ZELoaderExtensions::current().processConstraints(root, _constraintDic);
+    ZELoaderExtensions::current().processConstraints(root, liveConstraints());
+}
+
+const std::map<std::string, platform::XMLElement>& ZELayoutLoader::liveConstraints() {
+    for (auto it = _constraintDic.begin(); it != _constraintDic.end();) {
+        auto owner = constraintOwners_.find(it->first);
+        if (owner == constraintOwners_.end() || owner->second.expired()) {
+            if (owner != constraintOwners_.end()) constraintOwners_.erase(owner);
+            it = _constraintDic.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return _constraintDic;
 }
 
 // ---- element dispatch
@@ -168,7 +182,11 @@ void ZELayoutLoader::createWidgetsFromXml(const platform::XMLElement& element, S
     } else if (name == "bindproperties") {
         extensions.processTemplateBindPropertiesNode(element, current);
     } else if (name == "constraints") {
-        if (current) _constraintDic[widgets::viewName(*current).value_or("")] = element;
+        if (current) {
+            const std::string key = widgets::viewName(*current).value_or("");
+            _constraintDic[key] = element;
+            constraintOwners_[key] = slot;
+        }
     } else if (name == "menu") {
         // The widget reads its menu from its own element.
     } else if (name == "sdbs") {

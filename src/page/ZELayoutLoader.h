@@ -133,6 +133,8 @@ class ZELayoutLoader : public widgets::ZEWidgetLoader {
     std::vector<ZEElementTableRef> getCssDocArray(const std::vector<std::string>& paths) const;
     void loadTemplateWithFile(const std::string& path);
     platform::XMLElement getTemplateXmlFromDoc(const std::string& name) const;
+    // The same for a template view's ref; the view keeps the document the element lives in.
+    platform::XMLElement templateDefinition(ZEUIViewTemplate& t) const;
     std::vector<ZEElementTableRef> getTemplateDocArray(const std::vector<std::string>& paths) const;
 
     // ---- definitions and variables
@@ -193,6 +195,9 @@ class ZELayoutLoader : public widgets::ZEWidgetLoader {
                                               const std::string& pagePath);
     // Constraint processing is wired in here (the constraint module reads _constraintDic).
     void processConstraints(widgets::ZEUIView& root);
+    // _constraintDic without the entries whose widget is gone: their element may be in a document
+    // that went with it.
+    const std::map<std::string, platform::XMLElement>& liveConstraints();
     // "$" names of constraints resolve through the page registry (first match).
     static void installConstraintHooks();
     void mergeElement(const platform::XMLElement& element, const std::vector<ZEElementTableRef>& definitions,
@@ -200,6 +205,8 @@ class ZELayoutLoader : public widgets::ZEWidgetLoader {
 
     // Widget name -> that widget's "constraints" element; filled by the dispatch.
     std::map<std::string, platform::XMLElement> _constraintDic;
+    // The widget each entry was recorded for.
+    std::map<std::string, std::weak_ptr<platform::View>> constraintOwners_;
     std::vector<ZEScriptNode> scriptList_;
     std::map<std::string, ZEElementTableRef> definitionCache_;
     std::map<std::string, ZEElementTableRef> templateCache_;

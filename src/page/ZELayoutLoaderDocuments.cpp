@@ -11,6 +11,7 @@
 
 #include "data/SystemLog.h"
 #include "page/ZELayoutLoader.h"
+#include "page/ZETemplateView.h"
 #include "platform/AppLog.h"
 #include "platform/Text.h"
 #include "widgets/ZEStyleResources.h"
@@ -169,6 +170,17 @@ void ZELayoutLoader::loadTemplateWithFile(const std::string& path) {
 platform::XMLElement ZELayoutLoader::getTemplateXmlFromDoc(const std::string& name) const {
     for (const auto& [path, table] : templateCache_)
         if (auto it = table->entries.find(name); it != table->entries.end()) return it->second;
+    return {};
+}
+
+platform::XMLElement ZELayoutLoader::templateDefinition(ZEUIViewTemplate& t) const {
+    if (!t.ref) return {};
+    for (const auto& [path, table] : templateCache_)
+        if (auto it = table->entries.find(*t.ref); it != table->entries.end()) {
+            auto& kept = t.definitionDocuments;
+            if (std::find(kept.begin(), kept.end(), table) == kept.end()) kept.push_back(table);
+            return it->second;
+        }
     return {};
 }
 

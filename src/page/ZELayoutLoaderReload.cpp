@@ -95,7 +95,7 @@ bool ZELayoutLoader::reloadTemplate(ZEUIViewTemplate* t) {
     if (auto* c = dynamic_cast<ZEUIView*>(child.get())) {
         t->bindManager().fillDestBindInfo(c->identify.value_or(""));
     } else {
-        if (XMLElement definition = t->ref ? getTemplateXmlFromDoc(*t->ref) : XMLElement()) {
+        if (XMLElement definition = templateDefinition(*t)) {
             ExpandingScope expanding(*this, *t->ref);
             for (XMLElement e = definition.firstChild(); e; e = e.nextSibling()) {
                 Slot slot = t->sharedView();
@@ -132,7 +132,7 @@ bool ZELayoutLoader::reloadViewImp(ZEUIView* w) {
         w->removeChildView(false);
         std::shared_ptr<platform::View> child =
             t->changeTemplateChildTypeDynamic(t->templatetype.value_or(""), nullptr);
-        if (XMLElement definition = t->ref ? getTemplateXmlFromDoc(*t->ref) : XMLElement()) {
+        if (XMLElement definition = templateDefinition(*t)) {
             ExpandingScope expanding(*this, *t->ref);
             for (XMLElement e = definition.firstChild(); e; e = e.nextSibling()) {
                 if (child && e.name() != "bind") continue;

@@ -219,7 +219,7 @@ void ZELayoutLoader::processTemplateViewNode(const XMLElement& element, Slot& sl
     }
     if (!t->ref) t->setRef(t->identify);
     t->setProcessContraints(processConstraints);
-    XMLElement definition = getTemplateXmlFromDoc(*t->ref);
+    XMLElement definition = templateDefinition(*t);
     // Templates that contain each other would grow without end: one inside itself stays empty.
     if (definition && templateBeingExpanded(*t->ref)) definition = {};
     if (!definition)
@@ -261,7 +261,7 @@ void ZELayoutLoader::processTemplateViewNode(const XMLElement& element, Slot& sl
         if (page) ZEPageServices::current().evaluateScript(*page, *glue);
         t->setEmbedScript(true);
     }
-    if (processConstraints) ZELoaderExtensions::current().processConstraints(*t, _constraintDic);
+    if (processConstraints) ZELoaderExtensions::current().processConstraints(*t, liveConstraints());
     if (t->templatetype.value_or("") != t->templatetypedefault().value_or("")) {
         onInitPage(t.get());
         doRequest(t.get());
@@ -411,7 +411,7 @@ std::shared_ptr<platform::View> ZELayoutLoader::createCachedView(const std::stri
         t->setPage(page);
         setAllAttributes(*t, x);
         if (!t->identify) t->setIdentify(name);
-        XMLElement definition = t->ref ? getTemplateXmlFromDoc(*t->ref) : XMLElement();
+        XMLElement definition = templateDefinition(*t);
         if (!definition || templateBeingExpanded(*t->ref)) return nullptr;
         for (XMLElement props = x.firstChild("properties"); props; props = props.nextSibling("properties"))
             for (XMLElement entry = props.firstChild(); entry; entry = entry.nextSibling())

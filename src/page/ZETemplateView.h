@@ -99,6 +99,9 @@ class ZEUIViewTemplate : public widgets::ZEUIView,
     PropertyTable& cacheProperty() { return cacheProperty_; }
     // The rewritten definition an inline expansion built its widgets from (they keep its elements).
     std::shared_ptr<platform::XMLDocument> expandedDefinition;
+    // The template documents its widgets were built from, kept: the file may be read again while the
+    // widgets and the loader's tables still hold its elements.
+    std::vector<std::shared_ptr<const void>> definitionDocuments;
 
   private:
     ZEUIPage* ownPage();

@@ -25,6 +25,8 @@ TEST(PageUrl, SplitsMainUrlAndParameters) {
          "x.xml",
          {{"gobackurl", "y.xml?code=1"}, {"weburl", kWeb}}},
         {"p.xml?novalue&&k=a=b", "p.xml", {{"k", "a=b"}}},
+        // A piece with "=" counts even without a name.
+        {"p.xml?=v&k=1", "p.xml", {{"", "v"}, {"k", "1"}}},
         {"p.xml", "p.xml", {}},
         {"", "", {}},
     };

@@ -17,9 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::string main;
     const pageurl::URLParams params = pageurl::processURLParams(text, &main);
-    if (main.size() > text.size() || main != pageurl::mainUrlOf(text)) std::abort();
+    // The main URL is the text before its first "?" once the weburl and gobackurl tails are cut off,
+    // so a prefix of the text ("k=w" of "k=w&weburl=x?a=1").
+    if (text.compare(0, main.size(), main) != 0) std::abort();
+    if (pageurl::mainUrlOf(text).compare(0, main.size(), main) != 0) std::abort();
     for (const auto& [key, value] : params)
-        if (key.empty() || key.size() + value.size() > text.size()) std::abort();
+        // A piece "=v" has an empty name; name, "=" and value come from the text.
+        if (key.size() + 1 + value.size() > text.size()) std::abort();
 
     ZEURL url(text);
     if (url.mainUrl() != main) std::abort();

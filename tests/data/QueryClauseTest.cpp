@@ -32,6 +32,8 @@ TEST(QueryClause, BuildsFromCheckedNamesAndPathsOnly) {
         {"path with a clause", ZEQueryClause::collapse({"a where 1"}), nullptr},
         {"path with a placeholder", ZEQueryClause::expand({"'{code}'"}), nullptr},
         {"path with a line break", ZEQueryClause::expand({"'a\nb'"}), nullptr},
+        // The lexer stops at a 0xFF byte as at the end of the text.
+        {"path hiding text after 0xFF", ZEQueryClause::expand({"c\xff} where 1"}), nullptr},
         {"locate", ZEQueryClause::locate("'x'/'y'"), "LOCATE 'x'/'y'"},
         {"locate nothing", ZEQueryClause::locate(""), ""},
         {"locate with a comma", ZEQueryClause::locate("a,b"), nullptr},

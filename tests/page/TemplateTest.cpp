@@ -481,6 +481,40 @@ TEST(Reload, TemplateReloadSwitchesToTheCachedChildOrRebuilds) {
     EXPECT_EQ(f.services->restored, std::vector<const platform::View*>{t});
 }
 
+// The template file read again: the constraints recorded from its old document must neither reach a
+// later page's widget of the same name nor dangle under a page still built from it.
+TEST(Reload, TemplateFileReadAgainLeavesNoConstraintsOfItsOldDocument) {
+    TemplatePage f;
+    const std::string body = R"(<page name="pg"><templateview name="a0" ref="one" templatetypedefault="x"/></page>)";
+    auto first = std::dynamic_pointer_cast<ZEUIPage>(f.loader.createPageFromText(body, "/x/pages/p.xml"));
+    ASSERT_TRUE(first);
+    std::weak_ptr<ZEUIView> gone = first->getWidgets("a0");
+    ASSERT_FALSE(gone.expired());
+    first->closePage();
+    first.reset();
+    ASSERT_TRUE(gone.expired());
+
+    // "one" without constraints now; the old document goes with the cache entry.
+    std::string changed = kTemplates;
+    changed.replace(changed.find("<constraints>"),
+                    changed.find("</constraints>") + 14 - changed.find("<constraints>"), "");
+    const std::string path = f.write("app/setting/base/wss/template.xml", changed);
+    f.loader.loadTemplateWithFile(path);
+    auto second = std::dynamic_pointer_cast<ZEUIPage>(f.loader.createPageFromText(body, "/x/pages/p.xml"));
+    ASSERT_TRUE(second);
+    auto* t = asTemplate(second->getWidgets("a0"));
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(f.loader.reloadView(*t));
+    EXPECT_TRUE(t->constraints().empty());
+
+    // Read again while this page lives: its widgets and the recorded entries keep their document.
+    f.write("app/setting/base/wss/template.xml", kTemplates);
+    f.loader.loadTemplateWithFile(path);
+    EXPECT_TRUE(f.loader.reloadView(*t));
+    EXPECT_EQ(t->getWidgets("price")->text, "own");
+    second->closePage();
+}
+
 TEST(Relayout, ConfiguredSizesReachSizeConstraintsOnlyWhereTheyMayAndScrollRelayoutNeedsAScrollView) {
     using platform::LayoutAttribute;
     auto parent = std::make_shared<ZEUIView>();
