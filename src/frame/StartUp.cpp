@@ -9,6 +9,7 @@
 #include "browser/ZEUIBrowserLayer.h"
 #include "cells/CellSupport.h"
 #include "cells/CellsClasses.h"
+#include "list/ListClasses.h"
 #include "connect/ConnectClasses.h"
 #include "connect/SDBLoginSession.h"
 #include "containers/ContainersClasses.h"
@@ -148,6 +149,7 @@ void registerAllClasses() {
     page::registerClasses();
     xbase::registerClasses();
     cells::registerClasses();
+    list::registerClasses();
     registerLoginClasses();
     shell::registerClasses();
     containers::registerClasses();
