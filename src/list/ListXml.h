@@ -13,6 +13,10 @@ namespace list {
 
 using XmlDoc = std::shared_ptr<platform::XMLDocument>;
 
+// Header levels read from a column tree; deeper "Field" elements are ignored, so hostile nesting
+// costs bounded stack and work.
+constexpr size_t kMaxFieldDepth = 16;
+
 // A new document whose root is a deep copy of the element; none for an empty element.
 XmlDoc copyElement(const platform::XMLElement& source);
 // A new document with an empty root of that name.

@@ -41,13 +41,14 @@ std::string lowerAttr(const XMLElement& e, const char* name) {
     return platform::asciiLowercase(e.attribute(name));
 }
 
-void collectLeafField(const XMLElement& element, std::vector<XMLElement>& out) {
+void collectLeafField(const XMLElement& element, std::vector<XMLElement>& out, size_t depth = 0) {
+    if (depth >= kMaxFieldDepth) return;
     for (const XMLElement& child : element.children()) {
         if (!isFieldElement(child)) continue;
         if (isLeafElement(child))
             out.push_back(child);
         else
-            collectLeafField(child, out);
+            collectLeafField(child, out, depth + 1);
     }
 }
 

@@ -114,7 +114,7 @@ std::optional<std::vector<ColumnRef>> ZEUIListHeaderView::columnsFromXml(const X
 
 void ZEUIListHeaderView::loadColumn(const XMLElement& element, size_t level, const ItemRef& parent,
                                     std::vector<ColumnRef>& leaves) {
-    if (!platform::asciiEqualsIgnoreCase(element.name(), "Field")) return;
+    if (!platform::asciiEqualsIgnoreCase(element.name(), "Field") || level >= kMaxFieldDepth) return;
     auto column = std::make_shared<ZEColumn>();
     column->loadXmlNode(element);
     ItemRef item;
@@ -134,7 +134,7 @@ void ZEUIListHeaderView::loadColumn(const XMLElement& element, size_t level, con
     if (rowHeights[level] < h) rowHeights[level] = h == 23 ? 26 : h;
     bool hasFieldChild = false;
     for (const XMLElement& child : element.children())
-        if (platform::asciiEqualsIgnoreCase(child.name(), "Field")) {
+        if (platform::asciiEqualsIgnoreCase(child.name(), "Field") && level + 1 < kMaxFieldDepth) {
             hasFieldChild = true;
             loadColumn(child, level + 1, item, leaves);
         }

@@ -594,10 +594,9 @@ void ZEUIListView::flashLayout() {
             }
         }
     }
-    if (!hideheader) {
-        header->flashLayout();
-        rectHeader_ = header->frame();
-    }
+    // A hidden header still lays the columns out: the body paints and hit-tests by its results.
+    header->flashLayout();
+    if (!hideheader) rectHeader_ = header->frame();
     rectList_ = b;
     rectList_.origin.y = b.origin.y + rectHeader_.size.height;
     rectList_.size.height = b.size.height - rectHeader_.size.height;
@@ -606,16 +605,17 @@ void ZEUIListView::flashLayout() {
     notRequest_ = true;
     const auto [newH, newV] = getScrollerRange();
     if (isZooming || resizing_) {
-        didScrollKnob(verticalScroller_.get(),
-                      zoomOffsetY_ * double(rowheight()) - double(rowheight() * zoomFirstRow_));
+        applyScroll(verticalScroller_.get(),
+                    zoomOffsetY_ * double(rowheight()) - double(rowheight() * zoomFirstRow_));
     } else if (atEnd) {
         scrollToEnd();
     } else {
-        if (hFraction != 0) didScrollKnob(horizontalScroller_.get(), hFraction * newH);
-        if (vFraction != 0) didScrollKnob(verticalScroller_.get(), vFraction * newV);
+        if (hFraction != 0) applyScroll(horizontalScroller_.get(), hFraction * newH);
+        if (vFraction != 0) applyScroll(verticalScroller_.get(), vFraction * newV);
     }
     notRequest_ = saved;
     resetCellPosition(false);
+    refillIfMoved();
     resetScroller();
     if (!hadCells && !isFirstData_) reloadData();
     setNeedsDisplay(true);

@@ -228,6 +228,10 @@ class ZEUIListView : public widgets::ZEUIView,
 
     // ---- scrolling (the knob callback every scroll ends in)
     void didScrollKnob(xbase::XScroller* scroller, double pos);
+    // Moves the offset only, clamped to the range; placement and filling are the caller's.
+    void applyScroll(xbase::XScroller* scroller, double pos);
+    // Refills the cells when the rows they stand for changed since the last fill.
+    void refillIfMoved();
     // Horizontal first, vertical second.
     std::pair<double, double> getScrollerRange() const;
     void resetScroller();
@@ -332,7 +336,7 @@ class ZEUIListView : public widgets::ZEUIView,
     int64_t formatDecimalDigits_ = 2;
     std::string remindModeText_, remindAreaText_;
     bool willResetCursor_ = false;
-    double fontsizeStored_ = 14;
+    int64_t filledFirst_ = INT64_MIN, filledSlots_ = -1;
 };
 
 }  // namespace list

@@ -261,6 +261,8 @@ bool ZEUIListView::setCellValue(cells::ZEBaseCell& cell, const ZEColumn& column,
 void ZEUIListView::updateData() {
     const int64_t first = firstVisibleRow();
     const int64_t rows = numberOfRows();
+    filledFirst_ = first;
+    filledSlots_ = int64_t(firstColumnCells_.size());
     for (const auto& column : headerOwner_->getHeaderLeafColumns()) {
         auto it = dictCells_.find(column->nameText());
         if (it == dictCells_.end()) continue;
@@ -297,7 +299,8 @@ std::shared_ptr<widgets::ZEUIView> ZEUIListView::createWidgetsWithData(const std
 
 int64_t ZEUIListView::rowNumberAtPoint(const Point& p) const {
     const int64_t rows = numberOfRows();
-    if (rows <= 0 || !rectList_.contains(p)) return -1;
+    // Columns without width show nothing to hit.
+    if (rows <= 0 || headerOwner_->listWidth <= 0 || !rectList_.contains(p)) return -1;
     auto* self = const_cast<ZEUIListView*>(this);
     int64_t slot = -1;
     for (size_t a = 0; a < firstColumnCells_.size(); ++a) {
@@ -330,7 +333,7 @@ int64_t ZEUIListView::rowNumberAtPoint(const Point& p) const {
 }
 
 int64_t ZEUIListView::colNumberAtPoint(const Point& p) const {
-    if (numberOfRows() <= 0 || !rectList_.contains(p)) return -1;
+    if (numberOfRows() <= 0 || headerOwner_->listWidth <= 0 || !rectList_.contains(p)) return -1;
     double x = p.x;
     if (type && type->isGroup()) {
         const int64_t lw = headerOwner_->listWidth;

@@ -67,19 +67,28 @@ void ZEUIListView::resetScroller() {
                        {rectList_.size.width, xbase::XScroller::kRestingSize}});
 }
 
-void ZEUIListView::didScrollKnob(xbase::XScroller* scroller, double pos) {
+void ZEUIListView::applyScroll(xbase::XScroller* scroller, double pos) {
     const auto [h, v] = getScrollerRange();
     if (scroller == horizontalScroller_.get()) {
         pos = std::clamp(pos, -h, 0.0);
         horizontalScroller_->setKnobPosition(pos);
-        headerOwner_->setOffsetX(int64_t(pos));
+        if (int64_t(pos) != headerOwner_->offsetX()) headerOwner_->setOffsetX(int64_t(pos));
     } else {
         pos = std::clamp(pos, -v, 0.0);
         verticalScroller_->setKnobPosition(pos);
         offsetY_ = pos;
     }
+}
+
+void ZEUIListView::refillIfMoved() {
+    if (isFirstData_ || dictCells_.empty()) return;
+    if (firstVisibleRow() != filledFirst_ || int64_t(firstColumnCells_.size()) != filledSlots_) updateData();
+}
+
+void ZEUIListView::didScrollKnob(xbase::XScroller* scroller, double pos) {
+    applyScroll(scroller, pos);
     resetCellPosition();
-    if (!isFirstData_) updateData();
+    refillIfMoved();
     auto d = delegate();
     if (d && scroller && (delegateFlags_ & ZEUIListViewDelegate::kDidScroll))
         d->withScrollerBar(*this, *scroller);
@@ -238,8 +247,12 @@ void ZEUIListView::scrollToEnd() {
     const auto [h, v] = getScrollerRange();
     if (type && type->isGroupRow()) {
         if (double(headerOwner_->offsetX()) != -h) didScrollKnob(horizontalScroller_.get(), -h);
-    } else if (offsetY_ != -v) {
-        didScrollKnob(verticalScroller_.get(), -v);
+    } else if (offsetY_ != -v || notRequest_) {
+        // Inside a relayout the caller places and fills once afterwards.
+        if (notRequest_)
+            applyScroll(verticalScroller_.get(), -v);
+        else
+            didScrollKnob(verticalScroller_.get(), -v);
     }
 }
 
