@@ -34,8 +34,12 @@ namespace {
 bool isFieldElement(const XMLElement& e) {
     return lowerName(e) == "field";
 }
+// A column with no sub-columns; its "PropMaps" and "uistate" children do not make it a group (the
+// header shows it as one column, so saved state must know it by name too).
 bool isLeafElement(const XMLElement& e) {
-    return e.children().empty() && e.text().empty();
+    for (const XMLElement& c : e.children())
+        if (isFieldElement(c)) return false;
+    return true;
 }
 std::string lowerAttr(const XMLElement& e, const char* name) {
     return platform::asciiLowercase(e.attribute(name));
@@ -193,11 +197,19 @@ void ZEListDataModel::dataModelViaMergePage() {
     std::set<std::string> placedLeaves;
     // Tops placed, by their position in the page: unnamed groups are distinct groups.
     std::set<size_t> placedTops;
-    for (const InfoRef& info : fieldSerializeInfos) {
+    // Shown columns first, in the user's order; hidden ones after, so that hiding a column never
+    // moves its group ahead of the columns the user placed before it.
+    std::vector<InfoRef> ordered;
+    for (const InfoRef& info : fieldSerializeInfos)
+        if (!info->hidden) ordered.push_back(info);
+    for (const InfoRef& info : fieldSerializeInfos)
+        if (info->hidden) ordered.push_back(info);
+    for (const InfoRef& info : ordered) {
         const std::string recordName = info->name.value_or("");
         if (std::optional<platform::XMLDocument> full = recordElement(*info)) {
+            // A column is placed once, whatever the records say.
+            if (!placedLeaves.insert(recordName).second) continue;
             tops.push_back(copyElement(full->root()));
-            placedLeaves.insert(recordName);
             continue;
         }
         size_t topIndex = kNotFound;
@@ -209,9 +221,10 @@ void ZEListDataModel::dataModelViaMergePage() {
         XmlDoc top = findAndCloneTopField(recordName);
         XMLElement t = top->root();
         if (isLeafElement(t)) {
-            placedLeaves.insert(lowerAttr(t, "name"));
+            if (!placedLeaves.insert(lowerAttr(t, "name")).second) continue;
         } else {
-            for (const XMLElement& l : findLeafFields(t)) placedLeaves.insert(lowerAttr(l, "name"));
+            for (XMLElement& l : findLeafFields(t))
+                if (!placedLeaves.insert(lowerAttr(l, "name")).second) l.parent().removeChild(l);
         }
         tops.push_back(std::move(top));
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -56,6 +57,8 @@ TEST(ListPage, LoadsWithItsDataModels) {
     ASSERT_TRUE(page);
     auto l = quotes(*page);
     ASSERT_TRUE(l);
+    kit.show(page, {640, 300});
+    ASSERT_TRUE(kit.waitUntil([&] { return l->bodyframe().size.width > 0; })) << "never laid out";
     EXPECT_EQ(l->datamodel(), "quote");
     EXPECT_EQ(leafNames(*l), (Names{"zelkcode", "name", "match", "open", "volume"}));
     EXPECT_EQ(l->lockcolumns(), 2u);
@@ -112,7 +115,13 @@ TEST(ListPage, SavedColumnStateComesBack) {
     l->sorttype = std::make_shared<widgets::ZESortType>(int8_t(-1));
     kit.close(page);
 
-    const std::string saved = kit.serializePathFor(kit.write(file, libraryPage()));
+    const auto folder =
+        std::filesystem::path(kit.serializePathFor(kit.write(file, libraryPage()))).parent_path();
+    std::string saved;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().find("quotes") != std::string::npos)
+            saved = entry.path().string();
+    ASSERT_FALSE(saved.empty()) << "no saved state in " << folder;
     EXPECT_EQ(std::system(("xmllint --noout '" + saved + "'").c_str()), 0) << readFile(saved);
 
     page = kit.load(libraryPage(), file);
