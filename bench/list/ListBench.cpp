@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -63,6 +64,9 @@ struct Resize {
         for (int i = 0; i < 2; ++i) {
             view->setFrame({{0, 0}, {kWidths[i], height}});
             for (const auto& c : view->headerView()->getHeaderLeafColumns()) widths[i].push_back(c->width);
+            // The step must really lay out: the last column's cells end at the new right edge.
+            const auto& last = view->dictCells().at("f" + std::to_string(kColumns - 1));
+            if (last.size() < 61 || last.back()->bbox().maxX() != kWidths[i]) std::abort();
         }
     }
 

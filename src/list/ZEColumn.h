@@ -75,6 +75,11 @@ class ZEColumn : public platform::Object {
     // Only the extension attributes and the "PropMaps" child.
     XmlDoc getDataExt() const;
     std::string nameText() const { return name.value_or(""); }
+    // The name without a copy (layout and placement look cells up by it on every step).
+    const std::string& nameRef() const {
+        static const std::string kNone;
+        return name ? *name : kNone;
+    }
     int8_t alignCode() const { return align ? align->align : -1; }
 
     // The list-internal columns that map no data field of their own.

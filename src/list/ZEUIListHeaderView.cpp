@@ -45,6 +45,8 @@ HX_CLASS(ZEUIListHeaderView) {
 
 ZEUIListHeaderView::ZEUIListHeaderView() {
     setTagname(std::string("header"));
+    // The list lays its header out; a frame change alone does not.
+    unregisterSizeChangeNotifications();
     setFontsize(14);
     setHeadrowheight(int64_t(14 * 1.7));
     const uint32_t border =

@@ -544,13 +544,6 @@ void ZEUIListView::onInitialize() {
         if (auto provider = dataProvider()) provider->reverseMode = true;
 }
 
-void ZEUIListView::setFrame(const Rect& frame) {
-    const bool resized =
-        frame.size.width != this->frame().size.width || frame.size.height != this->frame().size.height;
-    ZEUIView::setFrame(frame);
-    if (resized) flashLayout();
-}
-
 bool ZEUIListView::isEndScrollVertical() const {
     const double range = getScrollerRange().second;
     return range > 0 && offsetY_ <= -range;

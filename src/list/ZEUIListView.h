@@ -184,7 +184,6 @@ class ZEUIListView : public widgets::ZEUIView,
     void viewDidHide() override;
     void frameLiveResize(bool live) override;
     bool becomeFirstResponder() override;
-    void setFrame(const platform::Rect& frame) override;
     void buildColumns(const platform::XMLElement& element);
     ColumnRef insertColumnAtIndex(int64_t index, const std::string& name, const std::string& caption);
     ColumnRef addColumnWithName(const std::string& name, const std::string& caption);

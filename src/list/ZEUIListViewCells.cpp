@@ -104,11 +104,11 @@ int64_t ZEUIListView::slotCount() const {
 
 void ZEUIListView::rebuildCells() {
     const int64_t n = slotCount();
-    const auto leaves = headerOwner_->getHeaderLeafColumns();
-    firstColumnCells_.clear();
+    const auto& leaves = headerOwner_->getHeaderLeafItems();
+    if (leaves.empty()) firstColumnCells_.clear();
     for (size_t i = 0; i < leaves.size(); ++i) {
-        const auto& column = leaves[i];
-        CellArray& arr = dictCells_[column->nameText()];
+        const auto& column = leaves[i]->column;
+        CellArray& arr = dictCells_[column->nameRef()];
         if (int64_t(arr.size()) > n) arr.resize(size_t(n));
         while (int64_t(arr.size()) < n) {
             CellRef cell = makeCellOrText(*this, *column);
@@ -119,7 +119,7 @@ void ZEUIListView::rebuildCells() {
             for (const auto& cell : arr)
                 if (auto text = std::dynamic_pointer_cast<cells::ZETextCell>(cell))
                     text->setFontsize(fontsize());
-        if (i == 0) firstColumnCells_ = arr;
+        if (i == 0 && firstColumnCells_ != arr) firstColumnCells_ = arr;
     }
 }
 
@@ -180,7 +180,7 @@ void ZEUIListView::resetCellPosition(bool flag) {
         const int64_t per = groupColumn ? int64_t(firstColumnCells_.size()) / groupCount : groupRows();
         for (size_t li = 0; li < leaves.size(); ++li) {
             const auto& leaf = leaves[li];
-            auto it = dictCells_.find(leaf->column->nameText());
+            auto it = dictCells_.find(leaf->column->nameRef());
             if (it == dictCells_.end()) continue;
             for (int64_t g = 0; g < groupCount; ++g) {
                 Rect frame{
@@ -202,7 +202,7 @@ void ZEUIListView::resetCellPosition(bool flag) {
     int64_t treeRight = 0;
     if (!leaves.empty()) treeRight = leaves.back()->x + leaves.back()->width();
     for (const auto& leaf : leaves) {
-        auto it = dictCells_.find(leaf->column->nameText());
+        auto it = dictCells_.find(leaf->column->nameRef());
         if (it == dictCells_.end()) continue;
         double y = y0;
         for (size_t k = 0; k < it->second.size(); ++k) {
