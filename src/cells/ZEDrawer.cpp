@@ -35,17 +35,7 @@ void strokeWith(platform::GraphicsContext& ctx, const BezierPath& path, const Op
 }
 
 BezierPath polygon(std::initializer_list<Point> points) {
-    BezierPath path;
-    bool first = true;
-    for (const Point& p : points) {
-        if (first)
-            path.moveTo(p);
-        else
-            path.lineTo(p);
-        first = false;
-    }
-    path.close();
-    return path;
+    return BezierPath::polyline(points, true);
 }
 
 Rect inset(const Rect& r, double d) {

@@ -31,11 +31,17 @@ std::filesystem::path defaultRoot() {
 }
 
 // A folder made here is its owner's alone: it holds saved passwords and the user's files.
+// Every folder it makes on the way gets that mode, not only the last one; folders that were there
+// keep theirs.
 std::filesystem::path ensure(std::filesystem::path p) {
     std::error_code ec;
-    if (std::filesystem::create_directories(p, ec))
-        std::filesystem::permissions(p, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace, ec);
+    std::filesystem::path prefix;
+    for (const auto& part : p) {
+        prefix /= part;
+        if (std::filesystem::create_directory(prefix, ec))
+            std::filesystem::permissions(prefix, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, ec);
+    }
     return p;
 }
 

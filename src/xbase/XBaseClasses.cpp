@@ -2,10 +2,13 @@
 
 #include "platform/object/Class.h"
 #include "xbase/XActionPacket.h"
+#include "xbase/XChartButton.h"
+#include "xbase/XChartButtonManager.h"
 #include "xbase/XDialog.h"
 #include "xbase/XScroller.h"
 #include "xbase/XView.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
+#include "xbase/ZEUIDrawObject.h"
 #include "xbase/ZEUITempVisualEffectView.h"
 
 namespace xbase {
@@ -15,9 +18,10 @@ void registerClasses() {
          {&XActionPacket::staticClass(), &XActionPacket_CursorRange::staticClass(),
           &XActionPacket_Object::staticClass(), &XActionPacket_StringForKey::staticClass(),
           &XActionPacket_XListSelected::staticClass(), &XActionSDBUpdatePacket::staticClass(),
-          &XDialog::staticClass(), &XDialogContentView::staticClass(), &XDialogTitleView::staticClass(),
-          &XScroller::staticClass(), &XView::staticClass(), &ZEUICommandPacket::staticClass(),
-          &ZEUIDesignObjectPacket::staticClass(), &ZEUIDesignObjectsTreePacket::staticClass(),
+          &XChartButton::staticClass(), &XChartButtonManager::staticClass(), &XDialog::staticClass(),
+          &XDialogContentView::staticClass(), &XDialogTitleView::staticClass(), &XScroller::staticClass(),
+          &XView::staticClass(), &ZEUICommandPacket::staticClass(), &ZEUIDesignObjectPacket::staticClass(),
+          &ZEUIDesignObjectsTreePacket::staticClass(), &ZEUIDrawObject::staticClass(),
           &ZEUITempVisualEffectView::staticClass()})
         (void)cls;
 }

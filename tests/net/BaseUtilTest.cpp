@@ -77,6 +77,8 @@ TEST(FIFOQueueTest, BulkPushEndsWithTheQueue) {
     FIFOQueue q(1);
     void* items[] = {&g_items[0], &g_items[1], &g_items[2]};
     auto pusher = std::async(std::launch::async, [&] { return q.PushBulk(items, 3); });
+    // Stop only once the first element is in, however late the pusher's thread starts.
+    while (q.Size() == 0) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(pusher.wait_for(20ms), std::future_status::timeout);
     q.Stop();
     EXPECT_EQ(pusher.get(), 1u);

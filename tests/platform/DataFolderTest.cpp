@@ -15,6 +15,7 @@ TEST(DataFolderTest, FoldersAreCreatedOnFirstUseUnderTheRoot) {
     EXPECT_TRUE(std::filesystem::is_directory(DataFolder::logFolder()));
     // Its owner's alone: it holds saved passwords.
     EXPECT_EQ(std::filesystem::status(root).permissions(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(std::filesystem::status(root / "users").permissions(), std::filesystem::perms::owner_all);
     EXPECT_EQ(std::filesystem::status(user).permissions(), std::filesystem::perms::owner_all);
     // A user name never escapes its folder.
     EXPECT_EQ(DataFolder::userFolder("../x").parent_path(), root / "users");

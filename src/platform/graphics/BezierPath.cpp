@@ -38,6 +38,18 @@ BezierPath BezierPath::line(const Point& from, const Point& to) {
     return p;
 }
 
+BezierPath BezierPath::polyline(std::initializer_list<Point> points, bool closed) {
+    BezierPath path;
+    for (const Point& p : points) {
+        if (path.isEmpty())
+            path.moveTo(p);
+        else
+            path.lineTo(p);
+    }
+    if (closed && !path.isEmpty()) path.close();
+    return path;
+}
+
 void BezierPath::moveTo(const Point& p) {
     elements_.push_back({Op::kMove, {p, {}, {}}});
     current_ = start_ = p;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
@@ -22,6 +23,8 @@ public:
     static BezierPath roundedRect(const Rect& r, double radiusX, double radiusY);
     static BezierPath oval(const Rect& r);
     static BezierPath line(const Point& from, const Point& to);
+    // Straight lines through the points, closed back to the first when `closed`.
+    static BezierPath polyline(std::initializer_list<Point> points, bool closed);
 
     void moveTo(const Point& p);
     void lineTo(const Point& p);
