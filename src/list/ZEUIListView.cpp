@@ -5,6 +5,7 @@
 
 #include "data/ZEDataProvider.h"
 #include "page/ZEListener.h"
+#include "page/ZEUIPage.h"
 #include "platform/Text.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
@@ -625,8 +626,6 @@ void ZEUIListView::reloadData() {
 }
 
 void ZEUIListView::viewDidSetFrameStyle() {
-    const auto sheet = std::shared_ptr<widgets::ZEWStyleSheet>();
-    (void)sheet;
     for (const auto& column : headerOwner_->getHeaderLeafColumns()) {
         auto it = dictCells_.find(column->nameText());
         if (it == dictCells_.end()) continue;
@@ -644,6 +643,10 @@ void ZEUIListView::viewDidSetFrameStyle() {
 void ZEUIListView::viewDidUnhide() {
     ZEUIView::viewDidUnhide();
     if (!liveResizeInstalled_) {
+        // The page passes the list on to its main window, which tells it when a live resize starts
+        // and ends.
+        if (auto host = std::dynamic_pointer_cast<page::ZEUIPage>(page()))
+            host->registerLiveResizeWidgets(std::static_pointer_cast<platform::View>(shared_from_this()));
         liveResizeInstalled_ = true;
         liveSize_ = bounds().size;
     }
@@ -657,6 +660,9 @@ void ZEUIListView::viewDidUnhide() {
 }
 
 void ZEUIListView::viewDidHide() {
+    if (liveResizeInstalled_)
+        if (auto host = std::dynamic_pointer_cast<page::ZEUIPage>(page()))
+            host->unregisterLiveResizeWidgets(std::static_pointer_cast<platform::View>(shared_from_this()));
     liveResizeInstalled_ = false;
     ZEUIView::viewDidHide();
 }
