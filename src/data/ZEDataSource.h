@@ -21,14 +21,21 @@ class ZEFilter;
 class ZESourceDataProvider;
 class ZEDataSource;
 
-// One changed cell as lists and tables read it: an absolute row and a field name (column -1 until
-// the view resolves it).
+// One cell by row and column number or by row and field name: data sources report changed cells by
+// row and name (column -1 until the view resolves it). -1 means none.
 struct ZECellIndex {
-    int64_t row = 0;
+    int64_t row = -1;
     int64_t col = -1;
     std::string name;
+    // Whether a name was given (an empty name given counts as given).
+    bool hasName = false;
 
-    static ZECellIndex cellIndexWithRow(int64_t row, std::string name) { return {row, -1, std::move(name)}; }
+    static ZECellIndex cellIndexWithRow(int64_t row, std::string name) { return {row, -1, std::move(name), true}; }
+    static ZECellIndex cellIndexWithRowCol(int64_t row, int64_t col) { return {row, col, {}, false}; }
+    // "name:<name> (<row>, <col>)".
+    std::string description() const {
+        return "name:" + name + " (" + std::to_string(row) + ", " + std::to_string(col) + ")";
+    }
     bool operator==(const ZECellIndex&) const = default;
 };
 

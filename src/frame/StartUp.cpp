@@ -12,6 +12,7 @@
 #include "browser/ZEUIBrowserLayer.h"
 #include "cells/CellSupport.h"
 #include "cells/CellsClasses.h"
+#include "list/ListClasses.h"
 #include "connect/ConnectClasses.h"
 #include "connect/SDBLoginSession.h"
 #include "containers/ContainersClasses.h"
@@ -158,6 +159,7 @@ void registerAllClasses() {
     page::registerClasses();
     xbase::registerClasses();
     cells::registerClasses();
+    list::registerClasses();
     controls::registerClasses();
     registerLoginClasses();
     shell::registerClasses();

@@ -1,0 +1,341 @@
+// The list view: rows of a query answer (or a local data source) as a grid of cells under a
+// multi-level column header. This part holds its properties and state, its data models and saved
+// column state, its initialisation and layout, the cell store with placement and hit tests, the
+// embedded controls of "widgets" cells, and the cursor row, selection and visible-row arithmetic.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cells/ZEBaseCell.h"
+#include "cells/ZETextCell.h"
+#include "list/ListDelegates.h"
+#include "list/ListTypes.h"
+#include "list/ZEColumn.h"
+#include "list/ZEListDataModel.h"
+#include "list/ZEUIListHeaderView.h"
+#include "page/ZEPageHost.h"
+#include "platform/graphics/Color.h"
+#include "widgets/ZESerialize.h"
+#include "widgets/ZEUIView.h"
+#include "xbase/XScroller.h"
+
+namespace list {
+
+class ZEUIListView : public widgets::ZEUIView,
+                     public ZEUIListHeaderViewDelegate,
+                     public ZEUIEditDelegate,
+                     public ZEUIComboBoxDelegate,
+                     public widgets::ZESerializeList,
+                     public page::ZEZoomableList {
+    HX_OBJECT(widgets::ZEUIView)
+    using Text = std::optional<std::string>;
+    using OptColor = std::optional<platform::Color>;
+    using CellRef = std::shared_ptr<cells::ZEBaseCell>;
+    using CellArray = std::vector<CellRef>;
+    using ColumnRef = std::shared_ptr<ZEColumn>;
+    static constexpr int64_t kNotComputed = INT64_MIN;
+
+    ZEUIListView();
+    ~ZEUIListView() override;
+
+    // ---- properties: data, layout kind and request
+    std::string datamodel() const { return datamodel_; }
+    void setDatamodel(const std::string& name);
+    std::shared_ptr<ZEListType> type = std::make_shared<ZEListType>();
+    std::shared_ptr<ZEDisplayMode> displaymode = std::make_shared<ZEDisplayMode>();
+    bool transposed = false;
+    uint64_t headercolumns = 0;
+    uint64_t lockcolumns() const;
+    void setLockcolumns(uint64_t n);
+    int64_t lockgroups = 0;
+    int64_t groupRowsSet = 0;  // stored, never read
+    bool multilevel = false;
+    int64_t levelcolwidth = 100;
+    int64_t leveliconsize = 12;
+    bool dynamicheader = false, dynamicheaderDone = false;
+    bool allowsort = false, threesort = false;
+    Text sortfield;
+    std::shared_ptr<widgets::ZESortType> sorttype = std::make_shared<widgets::ZESortType>();
+    Text orderby;
+    int64_t formatDivisor = 1, formatDivisorUnit = 1;
+    int64_t formatDecimalDigits() const { return formatDecimalDigits_; }
+    void setFormatDecimalDigits(int64_t digits);
+    Text currentpath, currentcaption;
+    platform::Value preDate;
+
+    // ---- fonts, sizes and zoom
+    double fontsize() const;
+    void setFontsize(double size);
+    double headerfontsize() const;
+    void setHeaderfontsize(double size);
+    int64_t rowheight() const;
+    void setRowheight(int64_t h);
+    int64_t rowspace = 0;
+    bool autorowheight = false;
+    double endspacelines = 1;
+    bool allowzoom = true;
+    double zoomstep = 0;
+    bool isZooming = false;
+    bool hasZoom() const { return allowzoom && !(type && type->isGroup()) && zoomstep != 0; }
+
+    // ---- header and columns
+    bool hideheader = false, adjustcolumn = true, candragcolumn = true, proportionwidth = false;
+    bool titlecenter = true;
+    Text caption, containertype;
+
+    // ---- cursor row and selection
+    bool multiselect = true;
+    int64_t cursorrow() const { return cursorrow_; }
+    void setCursorrow(int64_t row);
+    int64_t cursorcolumn() const { return cursorcolumn_; }
+    void setCursorcolumn(int64_t c);
+    int64_t defaultcursorrow = -1;
+    const Text& rowkey() const { return rowkey_; }
+    void setRowkey(const Text& key);
+    const platform::Dictionary& cursorrowdata() const { return cursorrowdata_; }
+    bool killfocusshowcursor = false;
+    int64_t willGotoRow = -1;
+    Text willselectcolname, willselectrowvalue, cursorrowscript;
+
+    // ---- colours and lines of the body
+    void setBackcolor(OptColor color);
+    OptColor backcolor2() const { return backcolor2_; }
+    void setBackcolor2(OptColor color);
+    bool oddevenBackcolor() const { return oddevenBackcolor_; }
+    OptColor cursorrowbkcolor, cursorrowbkcolor2, cursorrowfrcolor, multirowbkcolor, multirowbordercolor;
+    OptColor lockbackcolor, lockforecolor, lockdividerlinecolor, rowheaderbackcolor, rowheaderforecolor;
+    OptColor rowheaderlinecolor;
+    std::shared_ptr<ZESlideModeType> sliderowMode;
+    OptColor slidecolor, draglinecolor, grouplinecolor, groupbackcolor2;
+    bool gridlinecolumn = false, gridlinerow = false;
+    OptColor gridlinecolor, rowlinecolor;
+    int64_t rowlinespace = 3;
+    std::shared_ptr<widgets::ZELineType> rowlinetype;
+    std::string remindMode() const { return remindModeText_; }
+    void setRemindMode(const std::string& text);
+    std::string remindArea() const { return remindAreaText_; }
+    void setRemindArea(const std::string& text);
+    uint64_t remindmode = 1, remindarea = 0;
+    Text remindFieldName;
+    bool useselecttext = true;
+    OptColor selecttextbackcolor, selecttextforecolor, treenodebackcolor, treeleafbackcolor;
+    platform::Value treelevelbackcolor;
+    bool drawblank = true;
+
+    // ---- scrolling, mouse, keyboard and editing
+    bool allowscroll = true, autohidescroll = true, linestepping = false, pagekeytodownup = false;
+    bool allowblankmenu = false, dblclickactive = false, candragrow = false, allowedit = false;
+    int64_t insertRow = -1, editrow = 0;
+    bool treecheck = false, treewholerow = false;
+    Text ondataerror, ondatasuccess;
+
+    // ---- read-only state
+    std::shared_ptr<ZEUIListHeaderView> headerView() const { return headerView_.lock(); }
+    const std::shared_ptr<ZEListDataModelMgr>& dataModelMgr() const { return dataModelMgr_; }
+    std::shared_ptr<ZEListDataModel> currentDataModel() const {
+        return dataModelMgr_->dataModelWithName(datamodel_);
+    }
+    const std::shared_ptr<xbase::XScroller>& verticalScroller() const { return verticalScroller_; }
+    const std::shared_ptr<xbase::XScroller>& horizontalScroller() const { return horizontalScroller_; }
+    int64_t beginQueryRow() const { return beginRow_; }
+    int64_t endQueryRow() const { return endRow_; }
+    int64_t beginQueryCol() const { return beginCol_; }
+    int64_t endQueryCol() const { return endCol_; }
+    const platform::Rect& bodyframe() const { return rectList_; }
+    const platform::Rect& headerframe() const { return rectHeader_; }
+    bool isEditing() const { return allowedit && insertRow >= 0; }
+    bool isTree() const;
+    bool isQuoteTree() const;
+    double offsetY() const { return offsetY_; }
+    int64_t defaultRowHeight() const { return defaultRowHeight_; }
+    uint64_t attachFieldFlag() const;
+
+    // ---- delegate
+    void setDelegate(const std::shared_ptr<ZEUIListViewDelegate>& delegate);
+    std::shared_ptr<ZEUIListViewDelegate> delegate() const { return delegate_.lock(); }
+    uint16_t delegateFlags() const { return delegateFlags_; }
+
+    // ---- saved column state
+    std::vector<std::string> getSerializePropertyArray() const override;
+    std::optional<platform::XMLDocument> serializeColumns() override;
+    std::optional<platform::XMLDocument> serializeDefCols() override;
+    void unserializeColumns(const platform::XMLElement& listview) override;
+    void saveCurrentDataModelStatus();
+    void switchDataModelListener();
+
+    // ---- zoom (as the page's zoom and row-space walks see the list)
+    void setZoomstep(double step) override;
+    void zoom(int64_t step) override;
+    void setRowspace(int64_t space) override;
+    bool canZoom() const override { return allowzoom && !(type && type->isGroup()); }
+
+    // ---- initialisation, layout and columns
+    void onInitialize() override;
+    void flashLayout() override;
+    void reloadData() override;
+    void viewDidSetFrameStyle() override;
+    void viewDidUnhide() override;
+    void viewDidHide() override;
+    void frameLiveResize(bool live) override;
+    bool becomeFirstResponder() override;
+    void buildColumns(const platform::XMLElement& element);
+    ColumnRef insertColumnAtIndex(int64_t index, const std::string& name, const std::string& caption);
+    ColumnRef addColumnWithName(const std::string& name, const std::string& caption);
+    bool removeColumnWithName(const std::string& name);
+    void modifyAttachFieldFlagWithName(const std::string& name, bool add);
+    std::vector<ColumnRef> columnsWithHidden(bool hidden) const;
+    ColumnRef columnWithCell(const cells::ZEBaseCell* cell) const;
+    int64_t rowWithCell(const cells::ZEBaseCell* cell) const;
+    ColumnRef columnWithName(const std::string& name) const;
+    ColumnRef columnWithIndex(int64_t index) const;
+    std::string getQueryFieldNames();
+    Text getFieldNamesWithHidden(bool hidden, bool containColumnName) const;
+    int64_t fitcolumnWidthWithFieldName(const std::string& name) const;
+    void refreshColumnInfo();
+    bool isVisibleHeaderitemIndex(int64_t index) const;
+    // The area of group `index` of a group list, in list coordinates.
+    platform::Rect groupAreaAtIndex(int64_t index) const;
+
+    // ---- cells
+    const std::map<std::string, CellArray>& dictCells() const { return dictCells_; }
+    const CellArray& firstColumnCells() const { return firstColumnCells_; }
+    CellRef createCellWithColumn(const ZEColumn& column);
+    void rebuildCells();
+    const CellArray* cellsWithColumn(const ColumnRef& column) const;
+    CellArray cellsWithRow(int64_t row) const;
+    void resetCellPosition(bool flag = false);
+    bool setCellValue(cells::ZEBaseCell& cell, const ZEColumn& column, int64_t row);
+    CellRef getCellAtColumn(int64_t col, int64_t row) const;
+    std::shared_ptr<widgets::ZEUIView> createWidgetsWithData(const std::string& xml);
+    int64_t rowNumberAtPoint(const platform::Point& p) const;
+    int64_t colNumberAtPoint(const platform::Point& p) const;
+    CellRef findCellAt(const platform::Point& p, int64_t* outRow = nullptr, int64_t* outCol = nullptr) const;
+    CellRef findCellWithControl(const platform::Object& control) const;
+    void editDidEndEditing(platform::Object& edit) override;
+    void editHideSpirit(platform::Object& edit) override;
+    void editKeyDown(platform::Object& edit, int64_t keyCode) override;
+    void comboboxShowList(platform::Object& combobox) override;
+    void comboboxHideList(platform::Object& combobox) override;
+    // Fills every shown cell from the data source.
+    void updateData();
+
+    // ---- scrolling (the knob callback every scroll ends in)
+    void didScrollKnob(xbase::XScroller* scroller, double pos);
+    // Moves the offset only, clamped to the range; placement and filling are the caller's.
+    void applyScroll(xbase::XScroller* scroller, double pos);
+    // Refills the cells when the rows they stand for changed since the last fill.
+    void refillIfMoved();
+    // Horizontal first, vertical second.
+    std::pair<double, double> getScrollerRange() const;
+    void resetScroller();
+    bool isEndScrollVertical() const;
+
+    // ---- rows, cursor and selection
+    int64_t numberOfRows() const;
+    int64_t numberOfColumns() const;
+    int64_t pageDataRows() const;
+    int64_t groupRows() const;
+    int64_t firstVisibleGroup() const;
+    int64_t firstVisibleRow();
+    void setFirstVisibleRow(int64_t row);
+    int64_t lastVisibleRow();
+    void setLastVisibleRow(int64_t row);
+    double firstRowCutProportion() const;
+    void scrollToBegin();
+    void scrollToEnd();
+    void cancelCursorRow();
+    void refreshCursorRowCache();
+    std::string cursorrowDataForField(const std::string& name) const;
+    bool isShowCursor() const;
+    OptColor cursorrowBackcolor() const;
+    std::optional<std::vector<int64_t>> selectedRows() const;
+    std::string selectedRowsToString() const;
+    std::optional<std::vector<platform::Value>> selectedValues() const;
+    std::vector<std::string> selectedDataForField(const std::string& name) const;
+    std::vector<int64_t> selectedRowNumber() const;
+    void cancelSelectedRows();
+    void resetSelectedRows();
+    void setCurrentpath(const Text& path);
+    bool allowRowDragging() const;
+    // Selects a row as the mouse and keys do (the row's data kept by row number).
+    void selectRow(int64_t row, bool selected);
+    const std::optional<std::vector<std::string>>& willSelectedRowKeys() const {
+        return willSelectedRowKeys_;
+    }
+    // With autorowheight: one height per row of the answer.
+    void setRowHeightBuffer(std::vector<int16_t> heights) { rowheightBuffer_ = std::move(heights); }
+
+    // ---- the header's reports
+    void clickHeaderColumn(const ColumnRef& column, const platform::Point& p) override;
+    void contextMenuHeaderColumn(const ColumnRef& column, const platform::Point& p) override;
+    void clickExpandHeaderColumn(const ColumnRef& column, uint8_t oldExpandState) override;
+
+    void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells,
+                      uint8_t updateState) override;
+    void drawRect(const platform::Rect& dirty) override;
+    // Marks part of the list for redrawing; tree rows of a quote tree span the whole body.
+    void setNeedsDisplayInRect(const platform::Rect& rect);
+
+  private:
+    friend class ZEUIListHeaderView;
+    int64_t slotCount() const;
+    int64_t bufferedHeight(int64_t row) const;
+    int64_t bufferedSum(int64_t rows) const;
+    void needsDisplayAtRow(int64_t row);
+    platform::Dictionary rowdata(int64_t row) const;
+    void recomputeOddEven();
+    void commitControl(platform::Object& control, bool hide);
+
+    std::weak_ptr<ZEUIListHeaderView> headerView_;
+    std::shared_ptr<ZEUIListHeaderView> headerOwner_;
+    std::shared_ptr<ZEListDataModelMgr> dataModelMgr_ = std::make_shared<ZEListDataModelMgr>();
+    std::weak_ptr<ZEUIListViewDelegate> delegate_;
+    uint16_t delegateFlags_ = 0;
+    std::shared_ptr<xbase::XScroller> verticalScroller_, horizontalScroller_;
+    std::string datamodel_ = "default_datamodel";
+    double offsetY_ = 0;
+    platform::Rect rectHeader_, rectList_;
+    int64_t rowheight_ = 23, defaultRowHeight_ = 23;
+    mutable int64_t zoomRowHeight_ = 0;
+    std::vector<int16_t> rowheightBuffer_;
+    int64_t zoomFirstRow_ = 0;
+    double zoomOffsetY_ = 0;
+    std::map<std::string, CellArray> dictCells_;
+    CellArray firstColumnCells_;
+    std::map<std::string, std::shared_ptr<widgets::ZEUIView>> dictUnitaryWidgets_;
+    bool haveStyleCell_ = false, haveClickCell_ = false, haveAutoColumnWidth_ = false,
+         haveTreeNodeColumn_ = false;
+    int64_t beginRow_ = kNotComputed, endRow_ = kNotComputed, beginCol_ = kNotComputed,
+            endCol_ = kNotComputed;
+    bool isFirstData_ = true;
+    bool notRequest_ = false;
+    bool isSubscribeData_ = false;
+    std::string fieldNames_;
+    std::optional<std::map<int64_t, platform::Dictionary>> dictSelectedData_;
+    std::optional<std::vector<std::string>> willSelectedRowKeys_;
+    int64_t activeRow_ = kNotComputed;
+    bool resizing_ = false;
+    bool liveResizeInstalled_ = false;
+    platform::Size liveSize_;
+    bool oddevenBackcolor_ = true;
+    OptColor backcolor2_;
+    bool backcolor2Set_ = false;
+    std::vector<std::string> sdbExpand_, sdbCollapse_;
+    Text locateRowPath_;
+    bool isLocateRow_ = false;
+    int64_t cursorrow_ = -1, cursorcolumn_ = -1;
+    Text rowkey_;
+    platform::Dictionary cursorrowdata_;
+    int64_t formatDecimalDigits_ = 2;
+    std::string remindModeText_, remindAreaText_;
+    bool willResetCursor_ = false;
+    int64_t filledFirst_ = INT64_MIN, filledSlots_ = -1;
+};
+
+}  // namespace list
