@@ -102,6 +102,8 @@ bool ZEColumn::isSpecialName(const std::string& n) {
 bool ZEColumn::loadXmlNode(const XMLElement& element) {
     if (!element || !platform::asciiEqualsIgnoreCase(element.name(), "Field")) return false;
     for (const auto& [attr, text] : element.attributes()) widgets::setPropertyValue(*this, Value(text), attr);
+    width = std::min(width, kMaxWidth);
+    initWidth = std::min(initWidth, kMaxWidth);
     if (width > 0) initWidth = width;
     if (checkvaluefield && !checkvaluefield->empty())
         checkvaluefield = platform::asciiLowercase(*checkvaluefield);

@@ -54,6 +54,8 @@ class ZEColumn : public platform::Object {
     Text caption, srctable, click;
     int64_t width = -1;
     int64_t initWidth = -1;
+    // Wider than any screen; keeps sums of widths from a page, saved state or script from overflowing.
+    static constexpr int64_t kMaxWidth = 1'000'000;
     std::shared_ptr<widgets::ZETextAlignType> align;
     std::string type = "text";
     std::shared_ptr<widgets::ZEFlagPosType> flagPos;

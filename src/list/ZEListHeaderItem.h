@@ -2,6 +2,7 @@
 // column's), paddings, sort mark and caption attributes. Draws itself and then its children.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,7 +38,7 @@ class ZEListHeaderItem : public platform::Object {
     std::weak_ptr<ZEListHeaderItem> parentItem;
 
     std::shared_ptr<ZEUIListHeaderView> headerView() const { return headerView_.lock(); }
-    int64_t width() const { return column ? column->width : 0; }
+    int64_t width() const { return column ? std::min(column->width, ZEColumn::kMaxWidth) : 0; }
     bool hasChildren() const { return !childHeaderItems.empty(); }
     const platform::Rect& rectLevel() const { return rectLevel_; }
     const std::optional<platform::TextAttributes>& fontAttr() const { return fontAttr_; }

@@ -168,6 +168,14 @@ TEST(HeaderLayout, WidthsThatSumToNothingLayOutNothing) {
     }
 }
 
+TEST(HeaderLayout, HugeWidthsAreCappedSoSumsDoNotOverflow) {
+    auto l = makeList(R"(<listview><Field name="a" width="80"/><Field name="b" width="9223372036854775806"/>)"
+                      R"(<Field name="c" width="9223372036854775806"/></listview>)",
+                      {300, 200}, localRows(5));
+    EXPECT_EQ(topWidths(*l->headerView()), (std::vector<int64_t>{80, 1'000'000, 1'000'000}));
+    EXPECT_EQ(l->headerView()->listWidth, 2'000'080);
+}
+
 TEST(HeaderLayout, ColumnsAddedAndRemoved) {
     auto l = makeList(
         R"(<listview><Field name="a" width="10"/><Field name="g"><Field name="g1" width="5"/></Field></listview>)",
