@@ -6,6 +6,7 @@
 #include "cells/ZELinkCell.h"
 #include "cells/ZEStyleCell.h"
 #include "cells/ZETextCell.h"
+#include "cells/ZEToolbarIcons.h"
 #include "cells/ZETreeNodeCell.h"
 
 namespace cells {
@@ -32,6 +33,16 @@ void registerClasses() {
     ZEIconArrow::staticClass();
     ZEIconDirectionArrow::staticClass();
     ZEIconCheck::staticClass();
+    ZEIconUserStockTBar::staticClass();
+    ZEIconToolbar::staticClass();
+    ZEIconFont::staticClass();
+    ZEIconGraph::staticClass();
+    ZEIconOperation::staticClass();
+    ZEIconThumbtackNormal::staticClass();
+    ZEIconThumbtackSelect::staticClass();
+    ZEIconDecimal::staticClass();
+    ZEIconPeriod::staticClass();
+    ZEIconMisc::staticClass();
 }
 
 }  // namespace cells
