@@ -2,6 +2,7 @@
 
 #include "controls/ZEUIButton.h"
 #include "controls/ZEUIImage.h"
+#include "controls/ZEUILayerForButton.h"
 #include "controls/ZEUIProgress.h"
 #include "controls/ZEUITimeButton.h"
 #include "controls/ZEUIUserDrawIcon.h"
@@ -15,6 +16,10 @@ void registerClasses() {
     ZEUIProgress::staticClass();
     ZEUIImage::staticClass();
     ZEUIBokehImage::staticClass();
+    ZEUIBaseLayerForButton::staticClass();
+    ZEUILayerForButton::staticClass();
+    ZEUILayerForRules::staticClass();
+    ZEUILayerForTip::staticClass();
 }
 
 }  // namespace controls
