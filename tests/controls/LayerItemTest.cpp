@@ -632,3 +632,134 @@ TEST(LayerDelegateTest, DrawsOnlyItsLayersAndLeavesTheStateAsFound) {
 
 }  // namespace
 }  // namespace controls
+
+namespace controls {
+namespace {
+
+// Every state of every kind of item, from attribute texts as a page gives them, through the layer tree
+// into a bitmap: the look per state, the pictures, arrows, close boxes and selection lines.
+TEST(LayerItemRenderTest, StateMatrixRendersToPng) {
+    constexpr double kW = 110, kH = 28;
+    const std::vector<std::vector<std::pair<const char*, const char*>>> kinds = {
+        {{"label", "行情"}},
+        {{"label", "添加"},
+         {"imagePosition", "2"},
+         {"imageSize", "16,16"},
+         {"image", "toolbaradd,toolbaradd_hover,toolbaradd_selected,toolbaradd_disabled"}},
+        {{"label", "板块"}, {"menutButtonType", "segment"}},
+        {{"label", "自选股"}, {"showClose", "YES"}},
+        {{"label", "首页"},
+         {"showClose", "YES"},
+         {"closeButtonLoaction", "leading"},
+         {"imagePosition", "5"},
+         {"image", "home"},
+         {"imageSize", "12,10"}},
+        {{"label", "资讯"},
+         {"verLineWidth", "3"},
+         {"verLinePos", "3"},
+         {"cornerRadiusValue", "6"},
+         {"isDrawBorder", "YES"},
+         {"bordercolor", "#3060C0"}},
+        {{"menutButtonType", "ONE"}, {"imagePosition", "1"}, {"image", "toolbaradd"}, {"imageSize", "16,16"}},
+    };
+    const std::vector<std::pair<const char*, const char*>> look = {
+        {"paddings", "4,2,4,2"},
+        {"fontsize", "12"},
+        {"backcolor", "#F0F0F0"},
+        {"forecolor", "#202020"},
+        {"selectbackcolor", "#5A81D2"},
+        {"selectforecolor", "#FFFFFF"},
+        {"pushdownbackcolor", "#3A5FAA"},
+        {"pushdownforecolor", "#FFFFFF"},
+        {"disabledbackcolor", "#C8C8C8"},
+        {"disabledforecolor", "#8C8C8C"},
+        {"menuIconNormalbackcolor", "#606060"},
+        {"menuIconPushdownbackcolor", "#FFFFFF"},
+        {"closeBtnNormalbackcolor", "#AAAAAA"},
+        {"closeBtnNormalforecolor", "#606060"},
+        {"closeBtnHoverbackcolor", "#E04040"},
+        {"closeBtnHoverforecolor", "#FFFFFF"},
+        {"verLineColor", "#FF9900"},
+    };
+    enum State { kNormal, kHover, kPressed, kSelected, kDisabled, kStates };
+    auto bar = std::make_shared<FakeBar>();
+    auto sheet = testing::itemSheet();
+    auto delegate = std::make_shared<ZELayerButtonDelegate>();
+    auto root = std::make_shared<ZEUIBaseLayerForButton>();
+    place(*root, {0, 0, static_cast<double>(kinds.size()) * (kW + 2), static_cast<int>(kStates) * (kH + 2)});
+    std::vector<std::vector<std::shared_ptr<ZEUILayerForButton>>> grid;
+    for (int s = 0; s < kStates; ++s) {
+        grid.emplace_back();
+        for (size_t k = 0; k < kinds.size(); ++k) {
+            auto l = std::make_shared<ZEUILayerForButton>();
+            l->setButtonDelegate(bar);
+            l->styleSheet = sheet;
+            delegate->attach(*l);
+            for (const auto& [key, value] : look)
+                widgets::setPropertyValue(*l, platform::Value(std::string(value)), key);
+            for (const auto& [key, value] : kinds[k])
+                widgets::setPropertyValue(*l, platform::Value(std::string(value)), key);
+            place(*l, {static_cast<double>(k) * (kW + 2), s * (kH + 2), kW, kH});
+            switch (s) {
+                case kHover:
+                    l->setMouseState(0);
+                    break;
+                case kPressed:
+                    l->setMouseState(1);
+                    break;
+                case kSelected:
+                    l->setSelected(true);
+                    break;
+                case kDisabled:
+                    l->setEnabled(false);
+                    break;
+                default:
+                    break;
+            }
+            root->addSublayer(l);
+            grid.back().push_back(l);
+        }
+    }
+    grid[kHover][3]->setHighlightCloseButton(true);
+    platform::Bitmap first(static_cast<int>(root->bounds().width()),
+                           static_cast<int>(root->bounds().height()));
+    {
+        platform::GraphicsContext ctx(first);
+        root->render(ctx, root->bounds());
+    }
+    platform::Bitmap bitmap(static_cast<int>(root->bounds().width()),
+                            static_cast<int>(root->bounds().height()));
+    {
+        platform::GraphicsContext ctx(bitmap);
+        root->render(ctx, root->bounds());
+    }
+    std::filesystem::create_directories(HX_TEST_OUTPUT_DIR);
+    EXPECT_TRUE(bitmap.writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "layer-items.png"));
+
+    auto at = [&](size_t kind, int state, double x, double y) {
+        return bitmap.pixel(static_cast<int>(kind * (kW + 2) + x), static_cast<int>(state * (kH + 2) + y));
+    };
+    const struct {
+        int state;
+        uint32_t back;  // colour integer, red in the low byte
+    } backs[] = {
+        {kNormal, 0xFFF0F0F0},   {kHover, 0xFFF0F0F0},    {kPressed, 0xFFAA5F3A},
+        {kSelected, 0xFFD2815A}, {kDisabled, 0xFFC8C8C8},
+    };
+    for (const auto& b : backs) EXPECT_EQ(at(0, b.state, 3, 3), b.back) << b.state;
+    // The close box: not in the first pass; afterwards on a hovered item, with its disc when the
+    // pointer is over the box; none on a normal item.
+    const Rect close = grid[kHover][3]->rcClose;
+    const auto cx = static_cast<int>(3 * (kW + 2) + close.midX()),
+               cy = static_cast<int>(static_cast<int>(kHover) * (kH + 2) + close.midY());
+    EXPECT_EQ(first.pixel(cx, cy), 0xFFF0F0F0u);
+    EXPECT_NE(bitmap.pixel(cx, cy), 0xFFF0F0F0u);
+    EXPECT_EQ(at(3, kNormal, close.midX(), close.midY()), 0xFFF0F0F0u);
+    // Rounded corners clip everything, the selection line included.
+    EXPECT_EQ(at(5, kSelected, 0, kH - 1) >> 24, 0u);
+    EXPECT_EQ(at(5, kSelected, kW / 2, kH - 2), 0xFF0099FFu);
+    EXPECT_EQ(at(0, kSelected, kW / 2, kH - 2), 0xFFD2815Au);  // no line without a width
+}
+
+}  // namespace
+}  // namespace controls
