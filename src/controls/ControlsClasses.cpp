@@ -1,6 +1,7 @@
 #include "controls/ControlsClasses.h"
 
 #include "controls/ZEUIButton.h"
+#include "controls/ZEUIButtonCell.h"
 #include "controls/ZEUIImage.h"
 #include "controls/ZEUILayerForButton.h"
 #include "controls/ZEUIProgress.h"
@@ -11,6 +12,7 @@ namespace controls {
 
 void registerClasses() {
     ZEUIButton::staticClass();
+    ZEUIButtonCell::staticClass();
     ZEUIUserDrawIcon::staticClass();
     ZEUITimeButton::staticClass();
     ZEUIProgress::staticClass();
