@@ -253,12 +253,10 @@ void ZEIconGraph::drawIcon(const Rect& rect) {
     if (!ctx || !forecolor) return;
     const Rect g = glyphRect(rect);
     const double yb = g.y() + 1 + g.height();
-    const auto L = static_cast<int64_t>(std::trunc(linewidth));
-    const auto gap = static_cast<int64_t>(std::trunc(linewidth / 2));
-    const double l = static_cast<double>(L), wide = static_cast<double>(L + L / 2);
+    // Whole points, as integer arithmetic would give them, without converting a huge width.
+    const double l = std::trunc(linewidth), gap = std::trunc(linewidth / 2), wide = l + std::trunc(l / 2);
     ctx->setFillColor(*forecolor);
-    const double x1 = g.x(), x2 = x1 + l + static_cast<double>(gap),
-                 x3 = x2 + wide + static_cast<double>(gap);
+    const double x1 = g.x(), x2 = x1 + l + gap, x3 = x2 + wide + gap;
     ctx->fillRect(Rect(x1, yb - 2 * l, l, 2 * l));
     ctx->fillRect(Rect(x2, yb - (3 * l + 1), wide, 3 * l + 1));
     ctx->fillRect(Rect(x3, yb - (4 * l + 2), wide, 4 * l + 2));

@@ -2,6 +2,7 @@
 // drawing delegate.
 #include "controls/ZEUILayerForButton.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -20,6 +21,10 @@ namespace controls {
 using platform::Point;
 using platform::Rect;
 using platform::Size;
+
+namespace {
+Size capped(Size s);
+}  // namespace
 
 HX_CLASS(ZEUIBaseLayerForButton) {
     c.property("data", &ZEUIBaseLayerForButton::data);
@@ -73,7 +78,9 @@ HX_CLASS(ZEUILayerForButton) {
     c.property("selected", &ZEUILayerForButton::isSelected, &ZEUILayerForButton::setSelected);
     ITEM_FIELD(itemWidth);
     ITEM_FIELD(itemHeight);
-    ITEM_FIELD(imageSize);
+    c.property(
+        "imageSize", [](ZEUILayerForButton& l) { return l.imageSize; },
+        [](ZEUILayerForButton& l, Size size) { l.imageSize = capped(size); });
     c.property("buttonState", &ZEUILayerForButton::buttonState, &ZEUILayerForButton::setButtonState);
     c.property("mouseState", &ZEUILayerForButton::mouseState, &ZEUILayerForButton::setMouseState);
     ITEM_FIELD(bordercolor);
@@ -160,6 +167,17 @@ double leadingDouble(const std::string& text) {
     return end == s || !std::isfinite(v) ? 0 : v;
 }
 
+// Sizes and paddings beyond a million points are cut to that, so that sums of them stay finite.
+constexpr double kMaxExtent = 1e6;
+
+double capped(double v) {
+    return std::isfinite(v) ? std::clamp(v, -kMaxExtent, kMaxExtent) : 0;
+}
+
+Size capped(Size s) {
+    return {capped(s.width), capped(s.height)};
+}
+
 // Left and top edges inside, right and bottom edges outside.
 bool inRect(const Rect& r, Point p) {
     return p.x >= r.minX() && p.x < r.maxX() && p.y >= r.minY() && p.y < r.maxY();
@@ -191,7 +209,8 @@ void ZEUILayerForButton::setLabel(const Text& label) {
 }
 
 void ZEUILayerForButton::setFontsize(double size) {
-    if (!std::isfinite(size)) return;
+    // No font of no size or of thousands of points: the font stays.
+    if (!(size > 0 && size <= 1000)) return;
     const platform::Font base =
         textFont.value_or(widgets::ZEStyleConfigure::instance().fontByName("default"));
     textFont = base.withSize(size);
@@ -291,7 +310,7 @@ std::vector<double> ZEUILayerForButton::calcPaddings() const {
     std::vector<double> out;
     if (!paddings || paddings->empty()) return out;
     for (const std::string& part : cells::separatedByString(*paddings, ",", false, false))
-        out.push_back(leadingDouble(part));
+        out.push_back(capped(leadingDouble(part)));
     return out;
 }
 
