@@ -380,7 +380,7 @@ void ZEIconDecimal::drawIcon(const Rect& r) {
         path.appendRect(Rect(rx + hw, ry + hw, rw - 2 * hw, rh - 2 * hw));
     };
     if (kind == "down") {
-        const Point p(ox + 2 - hw, 7 - hw);
+        const Point p{ox + 2 - hw, 7 - hw};
         line(path, p, {ox + 9 - hw, 7 - hw});
         line(path, p, {ox + 5 - hw, 4 - hw});
         line(path, p, {ox + 5 - hw, 10 - hw});
@@ -389,7 +389,7 @@ void ZEIconDecimal::drawIcon(const Rect& r) {
         mark(ox + 9, 11, 4, 6);
     } else if (kind == "up") {
         ox -= 2;
-        const Point q(ox + 7 + hw, 13 + hw);
+        const Point q{ox + 7 + hw, 13 + hw};
         line(path, q, {ox + 1 + hw, 13 + hw});
         line(path, q, {ox + 4 + hw, 10 + hw});
         line(path, q, {ox + 4 + hw, 16 + hw});
