@@ -5,6 +5,7 @@
 #include "controls/ZEUIImage.h"
 #include "controls/ZEUILayerForButton.h"
 #include "controls/ZEUIProgress.h"
+#include "controls/ZEUITableView.h"
 #include "controls/ZEUITimeButton.h"
 #include "controls/ZEUIUserDrawIcon.h"
 
@@ -22,6 +23,7 @@ void registerClasses() {
     ZEUILayerForButton::staticClass();
     ZEUILayerForRules::staticClass();
     ZEUILayerForTip::staticClass();
+    ZEUITableView::staticClass();
 }
 
 }  // namespace controls
