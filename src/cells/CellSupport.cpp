@@ -231,4 +231,10 @@ std::vector<std::string> separatedByString(std::string_view text, std::string_vi
     return out;
 }
 
+bool isPictureFileName(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && dot + 1 < name.size() &&
+           name.find('/', dot) == std::string_view::npos;
+}
+
 }  // namespace cells

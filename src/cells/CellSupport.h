@@ -80,6 +80,10 @@ namespace cells {
 
 // Splits the text at the separator; deleteEmpty drops empty parts; trimSpace (with a separator other
 // than a blank) trims white space from every part, and empty parts are dropped again afterwards.
+// Whether a name in a picture list is a picture file (it has a non-empty file extension) rather than
+// the alias of a named icon.
+bool isPictureFileName(std::string_view name);
+
 std::vector<std::string> separatedByString(std::string_view text, std::string_view separator,
                                            bool deleteEmpty, bool trimSpace);
 

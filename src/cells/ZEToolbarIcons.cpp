@@ -1,7 +1,6 @@
 #include "cells/ZEToolbarIcons.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "cells/CellSupport.h"
 #include "platform/Text.h"
@@ -97,14 +96,6 @@ void gradientBack(const Rect& r, const OptColor& back, const OptColor& fillColor
     }
 }
 
-// The leading number of a text, 0 without one.
-double leadingDouble(const std::string& text) {
-    const char* s = text.c_str();
-    char* end = nullptr;
-    const double v = std::strtod(s, &end);
-    return end == s || !std::isfinite(v) ? 0 : v;
-}
-
 }  // namespace
 
 // ---- layout frames
@@ -162,8 +153,10 @@ void ZEIconUserStockTBar::drawIcon(const Rect& r) {
 std::vector<double> ZEIconToolbar::calcSizes(const std::optional<std::string>& text) {
     std::vector<double> out;
     if (!text || text->empty()) return out;
-    for (const std::string& part : separatedByString(*text, ",", false, false))
-        out.push_back(leadingDouble(part));
+    for (const std::string& part : separatedByString(*text, ",", false, false)) {
+        const double v = platform::doubleValue(part);
+        out.push_back(std::isfinite(v) ? v : 0);
+    }
     return out;
 }
 

@@ -109,11 +109,6 @@ HX_CLASS(ZEUIButton) {
 
 namespace {
 
-bool hasExtension(const std::string& part) {
-    const size_t dot = part.rfind('.');
-    return dot != std::string::npos && dot + 1 < part.size() && part.find('/', dot) == std::string::npos;
-}
-
 // The leading decimal number of a text, 0 without one.
 std::optional<int64_t> leadingNumber(const std::string& text) {
     size_t b = text.find_first_not_of(" \t\r\n");
@@ -174,7 +169,7 @@ void ZEUIButton::setImage(const Text& list) {
     allImages_.clear();
     const std::vector<std::string> parts = cells::separatedByString(*list, ",", false, false);
     for (const std::string& part : parts) {
-        if (!hasExtension(part)) continue;
+        if (!cells::isPictureFileName(part)) continue;
         auto picture = std::make_shared<widgets::ZEImage>();
         picture->setIsLocalImage(isLocalImage_);
         picture->setScaleType(imageScale);

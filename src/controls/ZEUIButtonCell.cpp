@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "cells/CellSupport.h"
 #include "cells/ZEDrawer.h"
 #include "platform/AppLog.h"
 #include "platform/graphics/AttributedString.h"
@@ -41,11 +42,6 @@ namespace {
 const Color kCheckBack = Color::fromRGB255(65, 155, 255);
 const Color kCheckFore = Color::whiteColor();
 const Color kUncheckBorder = Color::fromRGB255(178, 178, 178);
-
-bool hasExtension(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    return dot != std::string::npos && dot + 1 < name.size() && name.find('/', dot) == std::string::npos;
-}
 
 }  // namespace
 
@@ -173,7 +169,7 @@ void ZEUIButtonCell::drawWithFrame(const Rect& rect, platform::View* view) {
 
 void ZEUIButtonCell::drawPicture(platform::View* view) {
     if (!image_ || image_->empty() || rectImage.isEmpty()) return;
-    if (!hasExtension(*image_)) {
+    if (!cells::isPictureFileName(*image_)) {
         cells::ZEDrawer::drawIcon(rectImage, *image_, widgets::ZEImage::styleSheetForView(view).get());
         return;
     }

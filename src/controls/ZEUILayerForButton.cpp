@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "cells/CellSupport.h"
 #include "platform/Text.h"
@@ -154,19 +153,6 @@ std::string lowered(const std::optional<std::string>& text) {
     return text ? platform::asciiLowercase(*text) : std::string();
 }
 
-bool hasExtension(const std::string& part) {
-    const size_t dot = part.rfind('.');
-    return dot != std::string::npos && dot + 1 < part.size() && part.find('/', dot) == std::string::npos;
-}
-
-// The leading number of a text (blanks skipped), 0 without one or when it is not finite.
-double leadingDouble(const std::string& text) {
-    const char* s = text.c_str();
-    char* end = nullptr;
-    const double v = std::strtod(s, &end);
-    return end == s || !std::isfinite(v) ? 0 : v;
-}
-
 // Sizes and paddings beyond a million points are cut to that, so that sums of them stay finite.
 constexpr double kMaxExtent = 1e6;
 
@@ -230,7 +216,7 @@ void ZEUILayerForButton::setImage(const Text& list) {
     auto delegate = buttonDelegate();
     std::shared_ptr<platform::View> host = delegate ? delegate->hostView() : nullptr;
     for (const std::string& part : parts) {
-        if (!hasExtension(part)) continue;
+        if (!cells::isPictureFileName(part)) continue;
         auto picture = std::make_shared<widgets::ZEImage>();
         picture->setIsLocalImage(isLocalImage_);
         picture->load(part, host);
@@ -310,7 +296,7 @@ std::vector<double> ZEUILayerForButton::calcPaddings() const {
     std::vector<double> out;
     if (!paddings || paddings->empty()) return out;
     for (const std::string& part : cells::separatedByString(*paddings, ",", false, false))
-        out.push_back(capped(leadingDouble(part)));
+        out.push_back(capped(platform::doubleValue(part)));
     return out;
 }
 
