@@ -22,6 +22,10 @@ namespace controls {
 
 using OptColor = std::optional<platform::Color>;
 
+// The strip of a selection line: 0 left, 1 top, 2 right, 3 bottom, `width` thick; any other position
+// the whole rectangle.
+platform::Rect verLineRect(const platform::Rect& r, int64_t position, double width);
+
 class ZEUIButton : public widgets::ZEUIView {
     HX_OBJECT(widgets::ZEUIView)
     using Text = std::optional<std::string>;

@@ -259,9 +259,8 @@ Size ZEUIButton::calcSize() {
     return {std::min(out.width, kMaxToolbarSize), std::min(out.height, kMaxToolbarSize)};
 }
 
-Rect ZEUIButton::verLineCut(const Rect& r) const {
-    const double w = static_cast<double>(verLineWidth);
-    switch (verLinePos) {
+Rect verLineRect(const Rect& r, int64_t position, double w) {
+    switch (position) {
         case 0:
             return Rect(r.x(), r.y(), w, r.height());
         case 1:
@@ -273,6 +272,10 @@ Rect ZEUIButton::verLineCut(const Rect& r) const {
         default:
             return r;
     }
+}
+
+Rect ZEUIButton::verLineCut(const Rect& r) const {
+    return verLineRect(r, verLinePos, static_cast<double>(verLineWidth));
 }
 
 Rect ZEUIButton::lineSlideRect() const {

@@ -2,6 +2,8 @@
 // drawing delegate.
 #include "controls/ZEUILayerForButton.h"
 
+#include "controls/ZEUIButton.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -439,19 +441,7 @@ bool ZEUILayerForButton::whichRect(const Text& area, Point p) const {
 }
 
 Rect ZEUILayerForButton::verLineCut(const Rect& r) const {
-    const auto w = static_cast<double>(verLineWidth);
-    switch (verLinePos) {
-        case 0:
-            return Rect(r.x(), r.y(), w, r.height());
-        case 1:
-            return Rect(r.x(), r.y(), r.width(), w);
-        case 2:
-            return Rect(r.maxX() - w, r.y(), w, r.height());
-        case 3:
-            return Rect(r.x(), r.maxY() - w, r.width(), w);
-        default:
-            return r;
-    }
+    return verLineRect(r, verLinePos, static_cast<double>(verLineWidth));
 }
 
 Rect ZEUILayerForButton::lineSlideRect() const {

@@ -65,6 +65,14 @@ inline std::shared_ptr<ZEFormatValue> formatValue(const std::string& text, int64
     return v;
 }
 
+// The points of a recorded path fill or stroke, in order (closes left out).
+inline std::vector<platform::Point> pathPoints(const platform::DrawCall& call) {
+    std::vector<platform::Point> out;
+    for (const auto& e : call.path->elements())
+        if (e.op != platform::BezierPath::Op::kClose) out.push_back(e.p[0]);
+    return out;
+}
+
 inline platform::Color hex(const char* text) {
     return *platform::coding::colorWithHexString(text);
 }

@@ -19,10 +19,7 @@ using testing::Recording;
 using Points = std::vector<Point>;
 
 Points points(const DrawCall& call) {
-    Points out;
-    for (const auto& e : call.path->elements())
-        if (e.op != platform::BezierPath::Op::kClose) out.push_back(e.p[0]);
-    return out;
+    return cells::testing::pathPoints(call);
 }
 
 void expectPoints(const Points& got, const Points& want, const std::string& what) {

@@ -8,6 +8,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/ui/MenuItem.h"
+#include "tests/cells/CellTestKit.h"
 #include "tests/controls/LayerItemTestKit.h"
 #include "widgets/PropertySetting.h"
 
@@ -24,10 +25,7 @@ using testing::place;
 using Points = std::vector<Point>;
 
 Points points(const DrawCall& call) {
-    Points out;
-    for (const auto& e : call.path->elements())
-        if (e.op != platform::BezierPath::Op::kClose) out.push_back(e.p[0]);
-    return out;
+    return cells::testing::pathPoints(call);
 }
 
 std::shared_ptr<ZEUILayerForButton> item(const std::shared_ptr<FakeBar>& bar,
