@@ -191,9 +191,32 @@ void ZEUITableView::drawCellText(const std::string& text, const Rect& rect, bool
     s.drawInRect(*ctx, Rect(rect.x() + 4, rect.y() + (rect.height() - h) / 2, rect.width() - 8, h));
 }
 
+bool ZEUITableView::drawCellViews(int64_t row, const Rect& r) {
+    auto* ctx = platform::GraphicsContext::current();
+    if (!ctx || !platform::Class::named(kCellViewClass)) return false;
+    // A group row is one view across the table; other rows one view per column.
+    const size_t count = isGroupRow(row) ? std::min<size_t>(1, columns_.size()) : columns_.size();
+    for (size_t i = 0; i < count; ++i) {
+        auto view = std::dynamic_pointer_cast<platform::View>(makeCellView(columns_[i], row));
+        if (!view) return false;
+        const Rect cell = isGroupRow(row)
+                              ? r
+                              : Rect(columnX(static_cast<int64_t>(i)), r.y(), columns_[i].width, r.height());
+        view->setFrame(Rect(0, 0, cell.width(), cell.height()));
+        // The view draws itself into the cell, as it would as a subview at that place.
+        ctx->save();
+        ctx->translate(cell.x(), cell.y());
+        ctx->clipToRect(view->bounds());
+        view->drawRect(view->bounds());
+        ctx->restore();
+    }
+    return true;
+}
+
 void ZEUITableView::drawRow(int64_t row, const Rect& r, bool floating) {
     auto* ctx = platform::GraphicsContext::current();
     if (!ctx) return;
+    if (drawCellViews(row, r)) return;
     if (isGroupRow(row)) {
         // A group row is one band across the table with its text.
         ctx->setFillColor(kGroupBand);
@@ -222,7 +245,7 @@ void ZEUITableView::drawRect(const Rect& dirty) {
     const auto first =
         std::max<int64_t>(0, static_cast<int64_t>(std::floor((dirty.y() - headerHeight) / rowHeight)));
     const auto last = std::min<int64_t>(
-        numberOfRows() - 1, static_cast<int64_t>(std::floor((dirty.maxY() - headerHeight) / rowHeight)));
+        numberOfRows() - 1, static_cast<int64_t>(std::ceil((dirty.maxY() - headerHeight) / rowHeight)) - 1);
     for (int64_t row = first; row <= last; ++row) drawRow(row, rectOfRow(row), false);
     // The group of the first visible rows floats at their top; the header floats above it.
     if (const int64_t floating = floatingGroupRow(); floating >= 0)

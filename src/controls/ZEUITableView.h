@@ -91,6 +91,8 @@ class ZEUITableView : public platform::View,
     double columnX(int64_t column) const;
     platform::Rect visibleRows() const;
     void drawRow(int64_t row, const platform::Rect& rect, bool floating);
+    // Draws the row through the designer's cell views; false when their class is not registered.
+    bool drawCellViews(int64_t row, const platform::Rect& rect);
     void drawCellText(const std::string& text, const platform::Rect& rect, bool selected);
     int64_t proposedRow(platform::DraggingSession& session) const;
 

@@ -6,6 +6,9 @@
 
 #include "controls/ZEUITableView.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/RecordingContext.h"
+#include "platform/object/ClassBuilder.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ClipView.h"
 #include "platform/ui/DraggingSession.h"
@@ -163,6 +166,49 @@ TEST_F(SampleTableWindowTest, AnyDropIsACopyAndChangesNoRow) {
     EXPECT_EQ(table->dropRow(), 7);
     EXPECT_EQ(table->numberOfRows(), 100);
     EXPECT_EQ(table->viewText(table->tableColumns()[1], 7), before);
+}
+
+// Stands in for the designer's cell view: fills its bounds, darker for a group row.
+class FakeCellView : public platform::View {
+    HX_OBJECT(platform::View)
+    std::string text;
+    bool group = false;
+    static inline std::vector<std::string>* made = nullptr;
+    void drawRect(const Rect&) override {
+        auto* ctx = platform::GraphicsContext::current();
+        ctx->setFillColor(group ? platform::Color::fromRGB255(0, 0, 120)
+                                : platform::Color::fromRGB255(0, 120, 0));
+        ctx->fillRect(bounds());
+        if (made) made->push_back(text + (group ? "/group" : ""));
+    }
+};
+
+void declareFakeCellView(platform::ClassBuilder<FakeCellView>& c) {
+    c.method("setText:", [](FakeCellView& v, std::string t) { v.text = std::move(t); });
+    c.method("setIsGroupRow:", [](FakeCellView& v, bool on) { v.group = on; });
+}
+
+// Registered only by the test that uses it, under the designer's class name.
+const platform::Class& FakeCellView::staticClass() {
+    static const platform::Class& cls =
+        platform::ClassBuilder<FakeCellView>::define("ZEUIWorkToolBoxCellView", &declareFakeCellView);
+    return cls;
+}
+
+// Kept last: once the designer's class exists, the table draws every cell through it.
+TEST_F(SampleTableWindowTest, DrawsThroughTheDesignersCellViewsOnceRegistered) {
+    FakeCellView::staticClass();
+    std::vector<std::string> made;
+    FakeCellView::made = &made;
+    platform::RecordingContext rec({400, 300});
+    table->displayRectIgnoringOpacity(Rect(0, 0, 400, table->headerHeight + 2 * table->rowHeight), rec);
+    FakeCellView::made = nullptr;
+    EXPECT_EQ(made, (std::vector<std::string>{"第1分组，这一行是浮动的，站View Base下有效/group", "2",
+                                              "test-name,2", "test-description,2"}));
+    const auto view =
+        std::dynamic_pointer_cast<FakeCellView>(table->makeCellView(table->tableColumns()[1], 5));
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->group);
 }
 
 }  // namespace
