@@ -116,4 +116,6 @@ std::vector<std::shared_ptr<ZEUIMainWindow>> windowOrderList() {
     return orderList();
 }
 
+void registerGlobalEvent() {}
+
 }  // namespace frame

@@ -60,4 +60,8 @@ std::shared_ptr<ZEUIMainWindow> firstWindowInZOrder();
 std::shared_ptr<ZEUIMainWindow> windowAtScreenPoint(const ZEUIMainWindow* skip, const platform::Point& p);
 std::vector<std::shared_ptr<ZEUIMainWindow>> windowOrderList();
 
+// The launch's event monitors (installed once): tab activation on mouse-down, hover tracking, moving
+// and dropping a dragged-out tab.
+void registerGlobalEvent();
+
 }  // namespace frame
