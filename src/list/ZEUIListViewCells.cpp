@@ -244,8 +244,12 @@ bool ZEUIListView::setCellValue(cells::ZEBaseCell& cell, const ZEColumn& column,
                     if (auto text = dynamic_cast<cells::ZETextCell*>(&cell)) text->notbold = true;
             }
         } else if (prop == "timerChangeCounter") {
+            // While the user scrolls a cell keeps its counter: rows moving under it are not changes.
+            if (scrolling_) continue;
             if (auto formatted = std::dynamic_pointer_cast<ZEFormatValue>(value.object()))
                 cell.timerChangeCounter = int8_t(formatted->timerChangeCounter / 2);
+            else if (auto provider = dataProvider())
+                cell.timerChangeCounter = int8_t(provider->timerChangeCounterAtRow(row, field) / 2);
         } else {
             const Value text = value.isNil() ? Value(std::string()) : ZEDataValue::stringWithCellData(value);
             if (widgets::setPropertyValue(cell, text, prop)) {
