@@ -32,6 +32,17 @@ class ZEWStyleSheet;
 
 namespace list {
 
+// The floating image of a header column being moved: its header item over its cells.
+class ZEUIDraggingHeaderView : public widgets::ZEUIView {
+    HX_OBJECT(widgets::ZEUIView)
+    ZEUIDraggingHeaderView();
+    std::weak_ptr<ZEListHeaderItem> headerItem;
+    std::vector<std::shared_ptr<cells::ZEBaseCell>> columnCells;
+    int64_t dataRows = 0;
+    int64_t headerHeight = 0;
+    void drawRect(const platform::Rect& dirty) override;
+};
+
 class ZEUIListView : public widgets::ZEUIView,
                      public ZEUIListHeaderViewDelegate,
                      public ZEUIEditDelegate,
@@ -305,6 +316,13 @@ class ZEUIListView : public widgets::ZEUIView,
     // With autorowheight: one height per row of the answer.
     void setRowHeightBuffer(std::vector<int16_t> heights) { rowheightBuffer_ = std::move(heights); }
 
+    // ---- a header column dragged to another place: its floating image over the list
+    std::shared_ptr<ZEUIDraggingHeaderView> beginDraggingHeader(
+        const std::shared_ptr<ZEListHeaderItem>& item);
+    void endDraggingHeader();
+    void draggingHeaderToColumn(int64_t to, int64_t from);
+    const std::shared_ptr<ZEUIDraggingHeaderView>& draggingHeader() const { return draggingHeader_; }
+
     // ---- the header's reports
     void clickHeaderColumn(const ColumnRef& column, const platform::Point& p) override;
     void contextMenuHeaderColumn(const ColumnRef& column, const platform::Point& p) override;
@@ -382,8 +400,9 @@ class ZEUIListView : public widgets::ZEUIView,
     int64_t filledFirst_ = INT64_MIN, filledSlots_ = -1;
     int64_t preTotalRows_ = 0, prepageRows_ = 0;
     int64_t slideRow_ = -1;
+    std::shared_ptr<ZEUIDraggingHeaderView> draggingHeader_;
     std::shared_ptr<widgets::ZEWStyleSheet> pageStyleSheet() const;
-    bool knobDragging_ = false, scrolling_ = false;
+    bool knobDragging_ = false, scrolling_ = false, movedWindow_ = false;
 };
 
 }  // namespace list

@@ -80,6 +80,8 @@ CellRef ZEUIListView::createCellWithColumn(const ZEColumn& column) {
             control->setControl(widget);
         }
     }
+    // The page's style sheet gives the cells their colours, the flash colours among them.
+    if (auto sheet = pageStyleSheet()) cell->applyStyle(sheet);
     return cell;
 }
 
@@ -259,6 +261,9 @@ bool ZEUIListView::setCellValue(cells::ZEBaseCell& cell, const ZEColumn& column,
             }
         }
     }
+    // Colours that follow the value (rising, falling) are taken again from the sheet.
+    if (cell.dataReady)
+        if (auto sheet = cell.appliedSheet()) cell.applyStyle(sheet);
     return cell.dataReady;
 }
 
@@ -272,10 +277,8 @@ void ZEUIListView::updateData() {
         if (it == dictCells_.end()) continue;
         for (size_t k = 0; k < it->second.size(); ++k) {
             const int64_t row = first + int64_t(k);
-            if (row < rows)
-                setCellValue(*it->second[k], *column, row);
-            else
-                it->second[k]->clearData();
+            // A row not held yet shows nothing until its answer: never the value of another row.
+            if (row >= rows || !setCellValue(*it->second[k], *column, row)) it->second[k]->clearData();
         }
     }
 }

@@ -152,6 +152,8 @@ bool ZEUIListView::startRequest() {
             end -= count;
         }
     }
+    // Other rows of the same query: their answer refills the table but starts nothing over.
+    movedWindow_ = computed && (begin != beginRow_ || end != endRow_);
     beginRow_ = begin;
     endRow_ = end;
     if (ZEUIView::startRequest()) return true;
@@ -282,7 +284,9 @@ void ZEUIListView::dataCallback(ZEDataSource& source, const std::vector<ZECellIn
     } else if (preTotalRows_ == 0) {
         preTotalRows_ = source.totalrows;
     }
-    if (updateState == kZEUpdateStateComplete) restart = true;
+    // A table filled anew is a restart, unless it is the answer for rows the list scrolled to.
+    if (updateState == kZEUpdateStateComplete && !movedWindow_) restart = true;
+    if (restart || updateState == kZEUpdateStateComplete) movedWindow_ = false;
     if (restart) {
         preTotalRows_ = 0;
         if (!isTree()) isFirstData_ = true;
