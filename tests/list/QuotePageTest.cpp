@@ -13,6 +13,7 @@
 #include "data/ZEDataProvider.h"
 #include "list/ZEUIListView.h"
 #include "page/ZEUIPage.h"
+#include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
 #include "tests/kit/PageKit.h"
 #include "widgets/ZEWidgetServices.h"
@@ -256,6 +257,70 @@ TEST_F(QuotePage, TheCursorFollowsItsRecordThroughAReSort) {
         EXPECT_EQ(list->rowkey().value_or(""), key) << "click " << click;
         EXPECT_EQ(keyAtCursor(), key) << "click " << click;
     }
+}
+
+TEST_F(QuotePage, HeaderResizeMoveAndFitByMouse) {
+    start(40);
+    auto header = list->headerView();
+    auto& backend = kit->backend();
+    platform::Window& window = *kit->window();
+    auto item = [&](const char* name) { return header->getHeaderLeafItemsNameMap().at(name); };
+    auto at = [&](double x, double y) { return header->convertPointToView({x, y}, nullptr); };
+    auto right = [&](const char* name) { return double(item(name)->x + item(name)->width()); };
+
+    // The resize strip runs from 1 point left of the edge to 2 points right of it.
+    struct Press {
+        double dx;
+        uint8_t flag;
+    } presses[] = {{-1, 1}, {0, 1}, {1.5, 1}, {-3, 2}, {2.5, 2}};
+    for (const Press& p : presses) {
+        backend.mouseDown(window, at(right("change") + p.dx, 10));
+        EXPECT_EQ(header->dragFlag, p.flag) << "press at edge " << p.dx;
+        backend.mouseUp(window, at(right("change") + p.dx, 10));
+    }
+    // Dragging an edge far to the left stops at 3 points; the columns right of it follow.
+    const double edge = right("match");
+    backend.mouseDown(window, at(edge, 10));
+    backend.mouseDragged(window, at(edge - 100, 10));
+    backend.mouseUp(window, at(edge - 100, 10));
+    EXPECT_EQ(list->columnWithName("match")->width, 3);
+    EXPECT_EQ(item("change")->x, item("match")->x + 3);
+
+    // A column moves one place per drag step, under its floating image, and not into the locked ones.
+    auto order = [&] {
+        std::vector<std::string> names;
+        for (const auto& c : header->getHeaderLeafColumns()) names.push_back(c->nameText());
+        return names;
+    };
+    const double mid = double(item("changerange")->x) + 20, oldRight = right("changerange");
+    const int8_t sortBefore = list->sorttype->sortflag;
+    backend.mouseDown(window, at(mid, 10));
+    backend.mouseDragged(window, at(oldRight + 5, 10));
+    ASSERT_TRUE(list->draggingHeader());
+    EXPECT_FALSE(list->draggingHeader()->isHidden());
+    EXPECT_EQ(order(), (std::vector<std::string>{"zelkcode", "name", "match", "change", "volume",
+                                                 "changerange", "amount"}));
+    kit->render("quote-dragging.png");
+    backend.mouseDragged(window, at(oldRight + 6, 10));
+    backend.mouseUp(window, at(oldRight + 6, 10));
+    EXPECT_TRUE(list->draggingHeader()->isHidden());
+    EXPECT_EQ(order()[5], "changerange") << "one place per step, only after leaving its own slot";
+    EXPECT_EQ(list->sorttype->sortflag, sortBefore) << "a move is no click";
+    backend.mouseDown(window, at(double(item("change")->x) + 20, 10));
+    for (double x = item("change")->x; x > 0; x -= 30) backend.mouseDragged(window, at(x, 10));
+    backend.mouseUp(window, at(1, 10));
+    EXPECT_EQ(order()[2], "change") << "locked columns keep their places";
+
+    // A double click on an edge fits the column to its content.
+    const double volumeEdge = right("volume");
+    backend.mouseDown(window, at(volumeEdge, 10), 0, 1);
+    backend.mouseUp(window, at(volumeEdge, 10), 0, 1);
+    backend.mouseDown(window, at(volumeEdge, 10), 0, 2);
+    backend.mouseUp(window, at(volumeEdge, 10), 0, 2);
+    const int64_t fitted = list->columnWithName("volume")->width;
+    EXPECT_LT(fitted, 130);
+    EXPECT_GE(fitted, int64_t(item("volume")->getFitArea().width));
+    kit->render("quote-header-mouse.png");
 }
 
 }  // namespace
