@@ -2,8 +2,10 @@
 // which then hands over to the shell once it exists.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "PageMode.h"
 #include "frame/StartUp.h"
 #include "platform/AppLog.h"
 #include "platform/DataFolder.h"
@@ -12,7 +14,9 @@
 namespace {
 
 void usage() {
-    std::fprintf(stderr, "usage: terminal [--server HOST:PORT] [--data-dir DIR] [--headless]\n");
+    std::fprintf(
+        stderr,
+        "usage: terminal [--server HOST:PORT] [--data-dir DIR] [--headless] [--page NAME [--png FILE]]\n");
 }
 
 // "host:port"; the port defaults to 9500.
@@ -27,11 +31,16 @@ ZHFCConnectStatus::ServerItem parseServer(const std::string& text) {
 int main(int argc, char** argv) {
     std::string server = "127.0.0.1:9500";
     frame::StartUpOptions options;
+    std::optional<std::string> page, png;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--server") && i + 1 < argc) {
             server = argv[++i];
         } else if (!std::strcmp(argv[i], "--data-dir") && i + 1 < argc) {
             options.dataFolder = argv[++i];
+        } else if (!std::strcmp(argv[i], "--page") && i + 1 < argc) {
+            page = argv[++i];
+        } else if (!std::strcmp(argv[i], "--png") && i + 1 < argc) {
+            png = argv[++i];
         } else if (!std::strcmp(argv[i], "--headless")) {
             options.windows = frame::StartUpOptions::Windows::Headless;
         } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
@@ -43,6 +52,7 @@ int main(int argc, char** argv) {
         }
     }
     options.servers = {parseServer(server)};
+    if (page) return app::runPageMode(*page, png, std::move(options));
 
     frame::StartUp startUp(std::move(options));
     // A SIGTERM or SIGINT is a quit like any other: the loop ends and the way out runs.

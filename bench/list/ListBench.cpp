@@ -16,6 +16,8 @@
 #include "data/ZEDataSource.h"
 #include "list/ZEUIListView.h"
 #include "platform/foundation/XMLDocument.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 #include "tests/kit/TestStartUp.h"
 
 namespace {
@@ -124,5 +126,89 @@ void BM_LiveResizeVsPlacement(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LiveResizeVsPlacement)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One scroll step of a 100,000-row quote list whose window's rows are held: from the knob callback
+// to the drawn frame (the first visible row moves by one, every shown cell is refilled and the body
+// drawn), against drawing the same visible cells again without scrolling.
+struct Scroll {
+    platform::XMLDocument doc;
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<list::ZEUIListView> view;
+    int step = 0;
+    static constexpr int64_t kRows = 100000;
+
+    Scroll() {
+        resize();  // the start-up of the services
+        doc = std::move(*platform::XMLDocument::parse(
+            "<listview><Field name=\"zelkcode\" caption=\"代码\" width=\"100\"/><Field name=\"name\" "
+            "caption=\"名称\" width=\"110\"/><Field name=\"match\" caption=\"现价\" width=\"100\"/>"
+            "<Field name=\"change\" caption=\"涨跌\" width=\"100\"/><Field name=\"changerange\" "
+            "caption=\"涨跌幅\" width=\"100\"/><Field name=\"volume\" caption=\"成交量\" width=\"130\"/>"
+            "<Field name=\"amount\" caption=\"成交额\" width=\"150\"/></listview>"));
+        auto ds = std::make_shared<ZEDataSource>();
+        for (const char* f : {"zelkcode", "name", "match", "change", "changerange", "volume", "amount"})
+            ds->appendFieldWithName(f);
+        for (int64_t r = 0; r < kRows; ++r)
+            ds->appendRecordWithData({platform::Value(std::to_string(600000 + r) + ".SH"),
+                                      platform::Value("股票" + std::to_string(r)),
+                                      platform::Value(10.0 + r % 97), platform::Value(0.01 * (r % 13)),
+                                      platform::Value(0.1 * (r % 17)), platform::Value(double(r * 100)),
+                                      platform::Value(double(r * 1000))});
+        ds->totalrows = kRows;
+        view = std::make_shared<list::ZEUIListView>();
+        view->setXmlNode(doc.root());
+        view->setRowheight(24);
+        view->setDataSource(ds);
+        ds->setCallback(view);
+        view->onInitialize();
+        window = platform::Window::create(platform::Rect({0, 0}, {1280, 800}));
+        view->setFrame({{0, 0}, {1280, 800}});
+        window->contentView()->addSubview(view);
+        window->orderFront();
+        view->dataCallback(*ds, nullptr, kZEUpdateStateComplete);
+        view->setFirstVisibleRow(kRows / 2);
+        window->displayIfNeeded();
+        if (view->firstVisibleRow() != kRows / 2) std::abort();
+    }
+
+    void scrollStep() {
+        const int64_t row = kRows / 2 + (++step & 1);
+        view->didScrollKnob(view->verticalScroller().get(), -double(row * view->rowheight()));
+        window->displayIfNeeded();
+    }
+    void redraw() {
+        view->setNeedsDisplay(true);
+        window->displayIfNeeded();
+    }
+};
+
+Scroll& scroll() {
+    static Scroll s;
+    return s;
+}
+
+void BM_ListScrollStep(benchmark::State& state) {
+    for (auto _ : state) scroll().scrollStep();
+}
+BENCHMARK(BM_ListScrollStep)->Unit(benchmark::kMicrosecond);
+
+void BM_ScrollVsRedraw(benchmark::State& state) {
+    Scroll& s = scroll();
+    for (auto _ : state) {
+        bench::Report("one scroll step of a 100,000-row list, knob callback to drawn frame",
+                      "drawing the same visible cells without scrolling",
+                      bench::Measure([&] { s.scrollStep(); }, [&] { s.redraw(); }), bench::AtMost(1.5));
+        std::vector<double> times;
+        for (int i = 0; i < 51; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            s.scrollStep();
+            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        std::sort(times.begin(), times.end());
+        bench::Report("one scroll step of the same list", "four milliseconds",
+                      {times[times.size() / 2] / 4e-3, times.front() / 4e-3}, bench::AtMost(1));
+    }
+}
+BENCHMARK(BM_ScrollVsRedraw)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -19,6 +19,7 @@ void registerClasses() {
     ZEListHeaderItem::staticClass();
     ZEUIListHeaderView::staticClass();
     ZEUIListView::staticClass();
+    ZEUIDraggingHeaderView::staticClass();
 }
 
 }  // namespace list

@@ -679,13 +679,38 @@ void ZEUIListHeaderView::drawRect(const Rect& dirty) {
     }
     auto list = listbody();
     const bool proportion = list && list->proportionwidth;
-    const int64_t groupsDrawn =
-        list && list->type && list->type->isGroup() ? std::max<int64_t>(1, pageGroups_) : 1;
-    for (int64_t g = 0; g < groupsDrawn; ++g)
-        for (const auto& item : listHeaderTopItems) {
-            const bool sep = proportion ? !isLastColumnLeaf(item) : true;
-            item->draw(g * listWidth, false, true, sep);
+    // The moving column's slot shows without caption under its floating image; a pressed one dark.
+    auto drawItem = [&](size_t i, int64_t offset) {
+        const auto& item = listHeaderTopItems[i];
+        const bool sep = proportion ? !isLastColumnLeaf(item) : true;
+        const bool selected = int64_t(i) == selectItem && dragFlag == 2;
+        if (selected && isDragging)
+            item->draw(offset, false, false, sep);
+        else
+            item->draw(offset, selected, true, sep);
+    };
+    if (list && list->type && list->type->isGroup()) {
+        const int64_t groupsDrawn =
+            std::max<int64_t>(1, list->type->isGroupColumn() ? groups() : pageGroups_);
+        for (int64_t g = 0; g < groupsDrawn; ++g)
+            for (size_t i = 0; i < listHeaderTopItems.size(); ++i) drawItem(i, g * listWidth);
+    } else {
+        const int64_t locked = getLeafLockCols();
+        ctx->save();
+        if (locked > 0) ctx->clipToRect(Rect{bounds().origin, {double(lockWidth), bounds().size.height}});
+        for (size_t i = 0; i < listHeaderTopItems.size(); ++i) {
+            if (int64_t(i) == locked && locked > 0) {
+                ctx->restore();
+                ctx->save();
+                ctx->clipToRect(Rect{{double(lockWidth), bounds().minY()},
+                                     {bounds().size.width - double(lockWidth), bounds().size.height}});
+            }
+            const bool moving = int64_t(i) == selectItem && dragFlag == 2 && isDragging;
+            if (listHeaderTopItems[i]->column->hidden && !moving) continue;
+            drawItem(i, 0);
         }
+        ctx->restore();
+    }
     const platform::Color border = appearance().bordercolor.value_or(platform::Color::grayColor());
     ctx->setFillColor(border);
     ctx->fillRect(Rect{{0, bounds().size.height - 1}, {bounds().size.width, 1}});

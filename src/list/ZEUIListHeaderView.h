@@ -98,6 +98,17 @@ class ZEUIListHeaderView : public widgets::ZEUIView {
 
     void drawRect(const platform::Rect& dirty) override;
 
+    // ---- the mouse: resize a column on its edge strip, move an unlocked column, click to sort,
+    // double-click an edge to fit, right-click for the menu
+    platform::Point ptMouseDown, ptMouseLast;
+    int64_t tempDragSize = 0, tempDragSize2 = 0;
+    // The item or descendant whose resize strip holds the point.
+    ItemRef findItemCursorSizeWithParent(const ItemRef& item, const platform::Point& p);
+    void mouseDown(const platform::Event& e) override;
+    void mouseDragged(const platform::Event& e) override;
+    void mouseUp(const platform::Event& e) override;
+    void rightMouseUp(const platform::Event& e) override;
+
   private:
     void loadColumn(const platform::XMLElement& element, size_t level, const ItemRef& parent,
                     std::vector<ColumnRef>& leaves);

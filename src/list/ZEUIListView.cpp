@@ -179,7 +179,7 @@ HX_CLASS(ZEUIListView) {
     c.readonlyProperty("endQueryCol", [](ZEUIListView& l) { return l.endQueryCol(); });
     c.readonlyProperty("bodyframe", [](ZEUIListView& l) { return l.bodyframe(); });
     c.readonlyProperty("isEditing", [](ZEUIListView& l) { return l.isEditing(); });
-    c.readonlyProperty("cacheRequestPage", [](ZEUIListView&) { return true; });
+    c.readonlyProperty("cacheRequestPage", [](ZEUIListView& l) { return l.cacheRequestPage(); });
     c.readonlyProperty("headerView", [](ZEUIListView& l) { return l.headerView(); });
     c.method("didScrollKnob:toPos:", [](ZEUIListView& l, std::shared_ptr<xbase::XScroller> s, double pos) {
         l.didScrollKnob(s.get(), pos);
@@ -611,6 +611,7 @@ void ZEUIListView::flashLayout() {
     resetCellPosition(false);
     refillIfMoved();
     resetScroller();
+    startRequest();
     if (!hadCells && !isFirstData_) reloadData();
     setNeedsDisplay(true);
 }
@@ -863,19 +864,24 @@ void ZEUIListView::refreshColumnInfo() {
 }
 
 Rect ZEUIListView::groupAreaAtIndex(int64_t index) const {
-    const double w = double(headerOwner_->listWidth);
-    double x = rectList_.minX() + double(index) * w;
-    if (type && type->isGroupRow()) x += double(headerOwner_->offsetX());
-    return Rect{{x, rectList_.minY()}, {w, rectList_.size.height}};
+    auto header = headerOwner_;
+    const int64_t groups = header->groups();
+    const int64_t w = header->listWidth;
+    // No groups or no width: no area, and nothing to divide by.
+    if (!type || type->isNormal() || index < 0 || index >= groups || w <= 0) return {};
+    if (type->isGroupColumn()) {
+        const double x = rectList_.minX() + double(index * w);
+        const double width = index == groups - 1 ? rectList_.maxX() - x : double(w);
+        return Rect{{x, rectList_.minY()}, {width, rectList_.size.height}};
+    }
+    const int64_t f = -header->offsetX() / w;
+    if (index - f < 0 || index - f >= header->pageGroups()) return {};
+    const double x = rectList_.minX() + double(header->offsetX() % w) + double((index - f) * w);
+    const double width = double(w) + (index == groups - 1 ? 0.5 : 0);
+    return Rect{{x, rectList_.minY()}, {width, rectList_.size.height}};
 }
 
 // ---- the header's reports (sorting and menus come with the list's mouse handling)
-
-void ZEUIListView::clickHeaderColumn(const ColumnRef& column, const platform::Point& p) {
-    auto d = delegate();
-    if (d && column && (delegateFlags_ & ZEUIListViewDelegate::kDidClickHeaderColumn))
-        d->clickHeaderColumn(*this, *column, p);
-}
 
 void ZEUIListView::contextMenuHeaderColumn(const ColumnRef& column, const platform::Point& p) {
     auto d = delegate();
@@ -888,41 +894,5 @@ void ZEUIListView::clickExpandHeaderColumn(const ColumnRef& column, uint8_t oldE
 }
 
 // ---- data and drawing
-
-void ZEUIListView::dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells,
-                                uint8_t updateState) {
-    (void)source, (void)cells;
-    if (updateState == kZEUpdateStateError) return;
-    isFirstData_ = false;
-    if (updateState == kZEUpdateStateCleared) {
-        for (auto& [name, arr] : dictCells_)
-            for (auto& cell : arr) cell->clearData();
-    } else {
-        updateData();
-    }
-    resetScroller();
-    resetCellPosition();
-    setNeedsDisplay(true);
-}
-
-void ZEUIListView::drawRect(const Rect& dirty) {
-    ZEUIView::drawRect(dirty);
-    platform::GraphicsContext* ctx = platform::GraphicsContext::current();
-    if (!ctx) return;
-    if (appearance().backcolor) {
-        ctx->setFillColor(*appearance().backcolor);
-        ctx->fillRect(rectList_);
-    }
-    // The body's own drawing (stripes, cursor, grid, flashing) belongs to the body painter; here the
-    // placed cells draw themselves, clipped to the body.
-    ctx->save();
-    ctx->clipToRect(rectList_);
-    const int64_t rows = numberOfRows();
-    const int64_t first = firstVisibleRow();
-    for (const auto& [name, arr] : dictCells_)
-        for (size_t k = 0; k < arr.size(); ++k)
-            if (first + int64_t(k) < rows && arr[k]->dataReady) arr[k]->draw();
-    ctx->restore();
-}
 
 }  // namespace list

@@ -25,7 +25,23 @@
 #include "widgets/ZEUIView.h"
 #include "xbase/XScroller.h"
 
+class ZEDataProvider;
+namespace widgets {
+class ZEWStyleSheet;
+}
+
 namespace list {
+
+// The floating image of a header column being moved: its header item over its cells.
+class ZEUIDraggingHeaderView : public widgets::ZEUIView {
+    HX_OBJECT(widgets::ZEUIView)
+    ZEUIDraggingHeaderView();
+    std::weak_ptr<ZEListHeaderItem> headerItem;
+    std::vector<std::shared_ptr<cells::ZEBaseCell>> columnCells;
+    int64_t dataRows = 0;
+    int64_t headerHeight = 0;
+    void drawRect(const platform::Rect& dirty) override;
+};
 
 class ZEUIListView : public widgets::ZEUIView,
                      public ZEUIListHeaderViewDelegate,
@@ -225,6 +241,35 @@ class ZEUIListView : public widgets::ZEUIView,
     // Fills every shown cell from the data source.
     void updateData();
 
+    // ---- request window and answers
+    bool startRequest() override;
+    // What the provider asks before it builds its query: NO stops the request.
+    bool setSqlParameter(ZEDataProvider& provider);
+    // Writes the list's state into the provider's parameters; YES when a value changed.
+    bool updateSDBValue();
+    void parameterChanged();
+    void resetRequestRange();
+    void clearData();
+    void resetCursorrow(bool reset, bool isFirst);
+    bool resetCursorrowByRowkey();
+    void updateDataAtCells(const std::vector<ZECellIndex>& cells);
+    void updateCellDataAtRow(int64_t row);
+    CellRef updateCellValueWithColumn(const ColumnRef& column, int64_t row);
+    void needsDisplayAtRow(int64_t row, const ColumnRef& column);
+    void OnTimerFlash() override;
+    // No knob drag under way: windows are widened and rows held are served again.
+    bool cacheRequestPage() const {
+        return !knobDragging_ && !verticalScroller_->isDraggingScrollerKnob &&
+               !horizontalScroller_->isDraggingScrollerKnob;
+    }
+    void setKnobDragging(bool dragging) { knobDragging_ = dragging; }
+    bool isScrolling() const { return scrolling_; }
+    void setScrolling(bool s) { scrolling_ = s; }
+    bool isSubscribeData() const { return isSubscribeData_; }
+    bool isFirstData() const { return isFirstData_; }
+    void didPreviousPage(xbase::XScroller* scroller);
+    void didNextPage(xbase::XScroller* scroller);
+
     // ---- scrolling (the knob callback every scroll ends in)
     void didScrollKnob(xbase::XScroller* scroller, double pos);
     // Moves the offset only, clamped to the range; placement and filling are the caller's.
@@ -271,6 +316,13 @@ class ZEUIListView : public widgets::ZEUIView,
     // With autorowheight: one height per row of the answer.
     void setRowHeightBuffer(std::vector<int16_t> heights) { rowheightBuffer_ = std::move(heights); }
 
+    // ---- a header column dragged to another place: its floating image over the list
+    std::shared_ptr<ZEUIDraggingHeaderView> beginDraggingHeader(
+        const std::shared_ptr<ZEListHeaderItem>& item);
+    void endDraggingHeader();
+    void draggingHeaderToColumn(int64_t to, int64_t from);
+    const std::shared_ptr<ZEUIDraggingHeaderView>& draggingHeader() const { return draggingHeader_; }
+
     // ---- the header's reports
     void clickHeaderColumn(const ColumnRef& column, const platform::Point& p) override;
     void contextMenuHeaderColumn(const ColumnRef& column, const platform::Point& p) override;
@@ -279,6 +331,16 @@ class ZEUIListView : public widgets::ZEUIView,
     void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells,
                       uint8_t updateState) override;
     void drawRect(const platform::Rect& dirty) override;
+    platform::Rect getLockColumnDrawArea() const;
+    platform::Rect getUnlockColumnDrawArea() const;
+    // The background rectangle of a visible row; empty for any other.
+    platform::Rect rowArea(int64_t row, double lastRight);
+    void drawRowBackground(const platform::Rect& area);
+    void drawCells(const platform::Rect& dirty);
+    void drawGridLine(const platform::Rect& dirty);
+    void drawScroller(const platform::Rect& dirty);
+    int64_t slideRow() const { return slideRow_; }
+    void setSlideRow(int64_t row) { slideRow_ = row; }
     // Marks part of the list for redrawing; tree rows of a quote tree span the whole body.
     void setNeedsDisplayInRect(const platform::Rect& rect);
 
@@ -336,6 +398,11 @@ class ZEUIListView : public widgets::ZEUIView,
     std::string remindModeText_, remindAreaText_;
     bool willResetCursor_ = false;
     int64_t filledFirst_ = INT64_MIN, filledSlots_ = -1;
+    int64_t preTotalRows_ = 0, prepageRows_ = 0;
+    int64_t slideRow_ = -1;
+    std::shared_ptr<ZEUIDraggingHeaderView> draggingHeader_;
+    std::shared_ptr<widgets::ZEWStyleSheet> pageStyleSheet() const;
+    bool knobDragging_ = false, scrolling_ = false, movedWindow_ = false;
 };
 
 }  // namespace list

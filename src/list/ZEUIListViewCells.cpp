@@ -80,6 +80,8 @@ CellRef ZEUIListView::createCellWithColumn(const ZEColumn& column) {
             control->setControl(widget);
         }
     }
+    // The page's style sheet gives the cells their colours, the flash colours among them.
+    if (auto sheet = pageStyleSheet()) cell->applyStyle(sheet);
     return cell;
 }
 
@@ -244,8 +246,12 @@ bool ZEUIListView::setCellValue(cells::ZEBaseCell& cell, const ZEColumn& column,
                     if (auto text = dynamic_cast<cells::ZETextCell*>(&cell)) text->notbold = true;
             }
         } else if (prop == "timerChangeCounter") {
+            // While the user scrolls a cell keeps its counter: rows moving under it are not changes.
+            if (scrolling_) continue;
             if (auto formatted = std::dynamic_pointer_cast<ZEFormatValue>(value.object()))
                 cell.timerChangeCounter = int8_t(formatted->timerChangeCounter / 2);
+            else if (auto provider = dataProvider())
+                cell.timerChangeCounter = int8_t(provider->timerChangeCounterAtRow(row, field) / 2);
         } else {
             const Value text = value.isNil() ? Value(std::string()) : ZEDataValue::stringWithCellData(value);
             if (widgets::setPropertyValue(cell, text, prop)) {
@@ -255,6 +261,9 @@ bool ZEUIListView::setCellValue(cells::ZEBaseCell& cell, const ZEColumn& column,
             }
         }
     }
+    // Colours that follow the value (rising, falling) are taken again from the sheet.
+    if (cell.dataReady)
+        if (auto sheet = cell.appliedSheet()) cell.applyStyle(sheet);
     return cell.dataReady;
 }
 
@@ -268,10 +277,8 @@ void ZEUIListView::updateData() {
         if (it == dictCells_.end()) continue;
         for (size_t k = 0; k < it->second.size(); ++k) {
             const int64_t row = first + int64_t(k);
-            if (row < rows)
-                setCellValue(*it->second[k], *column, row);
-            else
-                it->second[k]->clearData();
+            // A row not held yet shows nothing until its answer: never the value of another row.
+            if (row >= rows || !setCellValue(*it->second[k], *column, row)) it->second[k]->clearData();
         }
     }
 }

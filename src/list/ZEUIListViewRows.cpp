@@ -86,13 +86,132 @@ void ZEUIListView::refillIfMoved() {
 }
 
 void ZEUIListView::didScrollKnob(xbase::XScroller* scroller, double pos) {
-    applyScroll(scroller, pos);
-    resetCellPosition();
-    refillIfMoved();
+    auto header = headerOwner_;
+    const int64_t oldGroup = firstVisibleGroup();
+    const int64_t oldFirst = transposed ? header->getFirstVisibleUnlockLeafitem() : firstVisibleRow();
+    const auto [hRange, vRange] = getScrollerRange();
     auto d = delegate();
+    const bool vertical = scroller && scroller == verticalScroller_.get();
+    const bool horizontal = scroller && scroller == horizontalScroller_.get();
+    if (vertical) {
+        if (pos == offsetY_ || numberOfRows() == 0) return;
+        offsetY_ = pos;
+        if (type && type->isGroupColumn()) {
+            const int64_t rh = std::max<int64_t>(1, rowheight());
+            offsetY_ = double(int64_t(offsetY_) / rh * rh);
+        }
+        if (offsetY_ > 0) offsetY_ = 0;
+        if (offsetY_ < -vRange) offsetY_ = -vRange;
+        if (offsetY_ == 0 && d && (delegateFlags_ & ZEUIListViewDelegate::kDidScrollToBegin))
+            d->scrollVerticalToBegin(*this, true);
+        else if (vRange + offsetY_ == 0 && d && (delegateFlags_ & ZEUIListViewDelegate::kDidScrollToEnd))
+            d->scrollVerticalToEnd(*this, true);
+        verticalScroller_->setKnobPosition(offsetY_);
+    } else if (horizontal) {
+        if (pos == double(header->offsetX())) return;
+        pos = std::max(pos, -hRange);
+        header->setOffsetX(int64_t(pos));
+        const double x = double(header->offsetX());
+        if (x == 0 && d && (delegateFlags_ & ZEUIListViewDelegate::kDidScrollToBegin))
+            d->scrollVerticalToBegin(*this, false);
+        else if (hRange + x == 0 && d && (delegateFlags_ & ZEUIListViewDelegate::kDidScrollToEnd))
+            d->scrollVerticalToEnd(*this, false);
+        horizontalScroller_->setKnobPosition(x);
+    }
+    bool changed;
+    if (transposed) {
+        changed = header->getFirstVisibleUnlockLeafitem() != oldFirst;
+    } else {
+        changed =
+            (type && type->isGroupRow()) ? firstVisibleGroup() != oldGroup : firstVisibleRow() != oldFirst;
+        const int64_t page = pageDataRows();
+        if (prepageRows_ == 0) prepageRows_ = page;
+        if (!changed && autorowheight && prepageRows_ != page) {
+            prepageRows_ = page;
+            changed = true;
+        }
+    }
+    if (!changed) {
+        const std::string before = fieldNames_;
+        const std::string now = getQueryFieldNames();
+        changed = !before.empty() && !now.empty() && before != now;
+    }
+    resetCellPosition(true);
+    // The rows held show at once; an answer asked for below refills what it brings.
+    refillIfMoved();
+    if (displaymode && !displaymode->isNormal()) {
+        isSubscribeData_ = false;
+        if (displaymode->isPush())
+            isSubscribeData_ = isEndScrollVertical();
+        else
+            isSubscribeData_ = offsetY_ == 0;
+    }
+    if (changed) {
+        startRequest();
+    } else if (vertical) {
+        setNeedsDisplay(true);
+    }
     if (d && scroller && (delegateFlags_ & ZEUIListViewDelegate::kDidScroll))
         d->withScrollerBar(*this, *scroller);
-    setNeedsDisplay(true);
+    if (horizontal) setNeedsDisplay(true);
+    for (auto& [name, control] : dictUnitaryWidgets_)
+        if (control && !control->isHidden()) control->setHidden(true);
+    scrolling_ = true;
+}
+
+void ZEUIListView::didPreviousPage(xbase::XScroller* scroller) {
+    if (scroller == horizontalScroller_.get()) {
+        auto header = headerOwner_;
+        const int64_t cut = header->getleafCutItem();
+        const auto& leaves = header->getHeaderLeafItems();
+        if (cut >= 0 && cut < int64_t(leaves.size()))
+            didScrollKnob(scroller, double(header->offsetX() + leaves[size_t(cut)]->width()));
+        return;
+    }
+    setCursorcolumn(0);
+    const int64_t page = pageDataRows();
+    const int64_t first = firstVisibleRow();
+    int64_t target;
+    if (first - page < -1) {
+        target = 0;
+        if (displaymode && displaymode->isReversePush()) isSubscribeData_ = true;
+    } else {
+        target = first - page + 1 + ((!type || type->isNormal()) ? 1 : 0);
+    }
+    target = std::max<int64_t>(0, target);
+    if (!(offsetY_ == 0 && cursorrow_ < page)) {
+        rowkey_.reset();
+        willGotoRow = target;
+    }
+    setFirstVisibleRow(target);
+}
+
+void ZEUIListView::didNextPage(xbase::XScroller* scroller) {
+    if (scroller == horizontalScroller_.get()) {
+        auto header = headerOwner_;
+        const auto& leaves = header->getHeaderLeafItems();
+        const int64_t next = header->cutItem + 1;
+        if (next >= 0 && next < int64_t(leaves.size()))
+            didScrollKnob(scroller, double(header->offsetX() - leaves[size_t(next)]->width()));
+        return;
+    }
+    setCursorcolumn(0);
+    const int64_t page = pageDataRows();
+    const int64_t rows = numberOfRows();
+    const int64_t last = lastVisibleRow();
+    int64_t target;
+    if (last + page - 1 > rows) {
+        if (displaymode && displaymode->isPush()) isSubscribeData_ = true;
+        const int64_t rh = std::max<int64_t>(1, rowheight());
+        target = rows - page + 1 + (int64_t(rectList_.size.height) % rh != 0 ? 1 : 0);
+        if (cursorrow_ > target) return;
+    } else {
+        target = last - 1;
+    }
+    target = std::max<int64_t>(0, target);
+    rowkey_.reset();
+    willGotoRow = target;
+    setFirstVisibleRow(target);
 }
 
 // ---- rows

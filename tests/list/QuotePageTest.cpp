@@ -1,0 +1,327 @@
+// The library's quote page against the loopback data server started by each test: it renders, follows
+// the simulator's ticks by redrawing exactly the changed visible cells, flashes them on a virtual
+// flash clock, sorts on header clicks, serves scrolls inside its window from the rows it holds and
+// keeps the cursor's record across answers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "DataServer.h"
+#include "cells/ZETextCell.h"
+#include "data/ZEDataProvider.h"
+#include "list/ZEUIListView.h"
+#include "page/ZEUIPage.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/Window.h"
+#include "tests/kit/PageKit.h"
+#include "widgets/ZEWidgetServices.h"
+
+namespace listtest {
+namespace {
+
+using list::ZEUIListView;
+using platform::Rect;
+
+std::string quotePage() {
+    std::ifstream in(HX_SOURCE_DIR "/pages/etc/pages/f5/quote.xml", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The shared flash timer on a virtual clock the test moves.
+class VirtualFlashTimer : public widgets::ZEWidgetTimer {
+  public:
+    void addObjectCallback(const std::shared_ptr<widgets::ZEUIView>& w, int64_t ms) override {
+        entries_[w.get()] = {w, ms, 0};
+    }
+    void removeObject(const widgets::ZEUIView* w) override { entries_.erase(w); }
+    bool holds(const widgets::ZEUIView* w) const { return entries_.count(w) != 0; }
+    void advance(int64_t ms) {
+        for (int64_t t = 0; t < ms; ++t)
+            for (auto& [key, e] : std::map(entries_)) {
+                auto& entry = entries_[key];
+                if (++entry.elapsed < entry.interval) continue;
+                entry.elapsed = 0;
+                if (auto w = e.widget.lock()) w->OnTimerFlash();
+            }
+    }
+
+  private:
+    struct Entry {
+        std::weak_ptr<widgets::ZEUIView> widget;
+        int64_t interval = 500, elapsed = 0;
+    };
+    std::map<const widgets::ZEUIView*, Entry> entries_;
+};
+
+// Tells the test about every answer the list took in, with the window's dirty rectangles as the
+// answer left them (the next display pass draws exactly those).
+class AnswerSpy : public list::ZEUIListViewDelegate {
+  public:
+    std::function<void(uint8_t)> onAnswer;
+    int answers = 0;
+    bool respondsTo(Method m) const override { return m == kDidResponseData; }
+    void responseDataRowsChanged(ZEUIListView&, bool, uint8_t state) override {
+        ++answers;
+        if (onAnswer) onAnswer(state);
+    }
+};
+
+class QuotePage : public ::testing::Test {
+  protected:
+    void start(int stocks) {
+        kit::PageKitOptions options;
+        options.stocks = stocks;
+        options.configure = [this](frame::StartUpOptions& o) { o.widgetTimer = &flash; };
+        kit = std::make_unique<kit::PageKit>(options);
+        page = kit->load(quotePage(), "pages/f5/quote.xml");
+        ASSERT_TRUE(page);
+        list = std::dynamic_pointer_cast<ZEUIListView>(page->getWidgets("quotes"));
+        ASSERT_TRUE(list);
+        list->setDelegate(spy);
+        kit->show(page, {1280, 800});
+        ASSERT_TRUE(kit->waitUntil([&] { return list->numberOfRows() > 0 && !list->isFirstData(); }))
+            << "no answer";
+    }
+    void TearDown() override {
+        if (kit && page) kit->close(page);
+        kit.reset();
+    }
+    std::string text(const char* column, int64_t row) {
+        auto c = list->columnWithName(column);
+        auto cell = std::dynamic_pointer_cast<cells::ZETextCell>(
+            list->getCellAtColumn(list->headerView()->indexWithColumn(c), row));
+        return cell ? cell->strText : "";
+    }
+
+    VirtualFlashTimer flash;
+    std::shared_ptr<AnswerSpy> spy = std::make_shared<AnswerSpy>();
+    std::unique_ptr<kit::PageKit> kit;
+    std::shared_ptr<page::ZEUIPage> page;
+    std::shared_ptr<ZEUIListView> list;
+};
+
+TEST_F(QuotePage, RendersAndRedrawsExactlyTheChangedCells) {
+    start(200);
+    EXPECT_EQ(list->beginQueryRow(), 0);
+    EXPECT_GT(list->endQueryRow(), list->pageDataRows()) << "one page more below the visible rows";
+    kit->render("quote-page.png");
+    auto provider = list->dataProvider();
+    ASSERT_TRUE(provider);
+    platform::Window* window = kit->window();
+    kit->pixel(0, 0);  // draws what is pending
+    std::vector<Rect> dirty, expected;
+    int partial = 0;
+    spy->onAnswer = [&](uint8_t state) {
+        if (state == 9 || state == 8) return;
+        ++partial;
+        dirty = window->dirtyRects();
+        expected.clear();
+        // The cells the server changed in this answer carry fresh counters (9).
+        const int64_t first = list->firstVisibleRow(), last = list->lastVisibleRow();
+        for (const auto& column : list->headerView()->getHeaderLeafColumns())
+            for (int64_t r = first; r <= last && r < list->numberOfRows(); ++r)
+                if (provider->timerChangeCounterAtRow(r, column->nameText()) == 9)
+                    if (auto cell = list->getCellAtColumn(list->headerView()->indexWithColumn(column), r))
+                        expected.push_back(
+                            list->convertRectToView(cell->bbox().intersection(list->bodyframe()), nullptr));
+    };
+    ASSERT_TRUE(kit->waitForPushes(1, [&] { return uint64_t(partial); }));
+    ASSERT_FALSE(expected.empty()) << "a tick that changed no visible cell";
+    auto covers = [](const std::vector<Rect>& rects, const Rect& r) {
+        for (const Rect& d : rects)
+            if (d.contains(Rect{{r.midX(), r.midY()}, {0.5, 0.5}})) return true;
+        return false;
+    };
+    for (const Rect& e : expected) EXPECT_TRUE(covers(dirty, e)) << "a changed cell is not redrawn";
+    // Nothing else is marked: every dirty rectangle lies on a changed cell.
+    for (const Rect& d : dirty) EXPECT_TRUE(covers(expected, d)) << "an unchanged area is redrawn";
+}
+
+TEST_F(QuotePage, ChangedCellsFlashUntilTheyFade) {
+    start(200);
+    ASSERT_TRUE(flash.holds(list.get())) << "a shown list with updateflash takes flash ticks";
+    int64_t row = -1;
+    std::string field;
+    spy->onAnswer = [&](uint8_t state) {
+        if (state == 9 || state == 8 || row >= 0) return;
+        for (int64_t r = list->firstVisibleRow(); r <= list->lastVisibleRow(); ++r)
+            for (const char* f : {"match", "change", "changerange"})
+                if (list->dataProvider()->timerChangeCounterAtRow(r, f) == 9) {
+                    row = r;
+                    field = f;
+                    return;
+                }
+    };
+    ASSERT_TRUE(kit->waitForPushes(1, [&] { return uint64_t(row >= 0); }));
+    auto cell = list->getCellAtColumn(list->headerView()->indexWithColumn(list->columnWithName(field)), row);
+    ASSERT_TRUE(cell);
+    const Rect box = list->convertRectToView(cell->bbox(), nullptr);
+    auto probe = [&] { return kit->pixel(int(box.minX()) + 2, int(box.maxY()) - 2); };
+    // Counters 4, 3 and 2 show the third, second and first flash colour; then the cell is plain.
+    const uint32_t third = 0xFF4AD8FF, second = 0xFF9AECFF, first = 0xFFD8F8FF;
+    EXPECT_EQ(cell->timerChangeCounter, 4);
+    EXPECT_EQ(probe(), third);
+    flash.advance(500);
+    EXPECT_EQ(cell->timerChangeCounter, 3);
+    EXPECT_EQ(probe(), second);
+    flash.advance(500);
+    EXPECT_EQ(probe(), first);
+    flash.advance(500);
+    EXPECT_EQ(cell->timerChangeCounter, 1);
+    EXPECT_EQ(probe(), row % 2 ? 0xFFF6F6F6u : 0xFFFFFFFFu) << "stopped after 1.5 s";
+    kit->render("quote-flash.png");
+    // A hidden list takes no ticks.
+    kit->hide(*page);
+    EXPECT_FALSE(flash.holds(list.get()));
+}
+
+TEST_F(QuotePage, HeaderClicksSortOnTheServer) {
+    start(200);
+    auto header = list->headerView();
+    auto column = list->columnWithName("changerange");
+    const auto& item = header->getHeaderLeafItemsNameMap().at("changerange");
+    const platform::Point at = header->convertPointToView({double(item->x + item->width() / 2), 10}, nullptr);
+    auto provider = list->dataProvider();
+    auto topMover = [&](bool descending) {
+        double best = descending ? -1e300 : 1e300;
+        for (int64_t r = 0; r < list->numberOfRows(); ++r) {
+            const double v = provider->getDoubleValueAtRow(r, "changerange");
+            if (descending ? v > best : v < best) best = v;
+        }
+        return best;
+    };
+    struct Step {
+        const char* orderby;
+        int8_t flag;
+    } steps[] = {{"order by changerange desc", 1}, {"order by changerange asc", -1}, {"", 0}};
+    for (const Step& s : steps) {
+        const int before = spy->answers;
+        kit->click(at);
+        EXPECT_EQ(list->orderby.value_or(""), s.orderby);
+        EXPECT_EQ(list->sorttype->sortflag, s.flag);
+        EXPECT_EQ(provider->getParameterValue("orderby").value_or(""), s.orderby);
+        ASSERT_TRUE(kit->waitUntil([&] { return spy->answers > before; })) << s.orderby;
+        if (s.flag != 0) {
+            EXPECT_EQ(provider->getDoubleValueAtRow(0, "changerange"), topMover(s.flag == 1))
+                << "the first row is the server's top mover: " << s.orderby;
+        }
+    }
+    (void)column;
+    kit->render("quote-sorted.png");
+}
+
+TEST_F(QuotePage, ScrollingAsksTheWindowAndKeepsTheCursorRecord) {
+    start(5000);
+    auto& stats = kit->server().stats();
+    // Inside the rows held: served again, nothing reaches the server.
+    const uint64_t commits = stats.queryCommits.load();
+    int served = 0;
+    spy->onAnswer = [&](uint8_t state) { served += state == 8; };
+    list->setFirstVisibleRow(3);
+    EXPECT_EQ(served, 1);
+    kit->waitUntil([] { return false; }, 100);
+    EXPECT_EQ(stats.queryCommits.load(), commits);
+    // Far away: the window around row 4,000.
+    list->setFirstVisibleRow(4000);
+    const int64_t page = int64_t(list->firstColumnCells().size());
+    EXPECT_EQ(list->beginQueryRow(), 4000 - page);
+    EXPECT_EQ(list->endQueryRow(), 4000 + 2 * page);
+    ASSERT_TRUE(kit->waitUntil([&] { return text("zelkcode", 4000) != ""; }));
+    list->setCursorrow(4002);
+    const std::string key = list->rowkey().value_or("");
+    ASSERT_FALSE(key.empty());
+    // Pushed answers move no record: the cursor stays on it.
+    int pushed = 0;
+    spy->onAnswer = [&](uint8_t state) { pushed += state != 8 && state != 9; };
+    ASSERT_TRUE(kit->waitForPushes(2, [&] { return uint64_t(pushed); }));
+    EXPECT_EQ(list->cursorrow(), 4002);
+    EXPECT_EQ(list->rowkey().value_or(""), key);
+}
+
+TEST_F(QuotePage, TheCursorFollowsItsRecordThroughAReSort) {
+    start(40);  // every row held
+    list->setCursorrow(3);
+    const std::string key = list->rowkey().value_or("");
+    ASSERT_FALSE(key.empty());
+    auto keyAtCursor = [&] {
+        return list->dataSource->getFieldStringValueWithName("fieldprimarykey", list->cursorrow());
+    };
+    for (int click = 0; click < 2; ++click) {
+        const int before = spy->answers;
+        list->clickHeaderColumn(list->columnWithName("changerange"), {0, 0});
+        ASSERT_TRUE(kit->waitUntil([&] { return spy->answers > before; }));
+        EXPECT_EQ(list->rowkey().value_or(""), key) << "click " << click;
+        EXPECT_EQ(keyAtCursor(), key) << "click " << click;
+    }
+}
+
+TEST_F(QuotePage, HeaderResizeMoveAndFitByMouse) {
+    start(40);
+    auto header = list->headerView();
+    auto& backend = kit->backend();
+    platform::Window& window = *kit->window();
+    auto item = [&](const char* name) { return header->getHeaderLeafItemsNameMap().at(name); };
+    auto at = [&](double x, double y) { return header->convertPointToView({x, y}, nullptr); };
+    auto right = [&](const char* name) { return double(item(name)->x + item(name)->width()); };
+
+    // The resize strip runs from 1 point left of the edge to 2 points right of it.
+    struct Press {
+        double dx;
+        uint8_t flag;
+    } presses[] = {{-1, 1}, {0, 1}, {1.5, 1}, {-3, 2}, {2.5, 2}};
+    for (const Press& p : presses) {
+        backend.mouseDown(window, at(right("change") + p.dx, 10));
+        EXPECT_EQ(header->dragFlag, p.flag) << "press at edge " << p.dx;
+        backend.mouseUp(window, at(right("change") + p.dx, 10));
+    }
+    // Dragging an edge far to the left stops at 3 points; the columns right of it follow.
+    const double edge = right("match");
+    backend.mouseDown(window, at(edge, 10));
+    backend.mouseDragged(window, at(edge - 100, 10));
+    backend.mouseUp(window, at(edge - 100, 10));
+    EXPECT_EQ(list->columnWithName("match")->width, 3);
+    EXPECT_EQ(item("change")->x, item("match")->x + 3);
+
+    // A column moves one place per drag step, under its floating image, and not into the locked ones.
+    auto order = [&] {
+        std::vector<std::string> names;
+        for (const auto& c : header->getHeaderLeafColumns()) names.push_back(c->nameText());
+        return names;
+    };
+    const double mid = double(item("changerange")->x) + 20, oldRight = right("changerange");
+    const int8_t sortBefore = list->sorttype->sortflag;
+    backend.mouseDown(window, at(mid, 10));
+    backend.mouseDragged(window, at(oldRight + 5, 10));
+    ASSERT_TRUE(list->draggingHeader());
+    EXPECT_FALSE(list->draggingHeader()->isHidden());
+    EXPECT_EQ(order(), (std::vector<std::string>{"zelkcode", "name", "match", "change", "volume",
+                                                 "changerange", "amount"}));
+    kit->render("quote-dragging.png");
+    backend.mouseDragged(window, at(oldRight + 6, 10));
+    backend.mouseUp(window, at(oldRight + 6, 10));
+    EXPECT_TRUE(list->draggingHeader()->isHidden());
+    EXPECT_EQ(order()[5], "changerange") << "one place per step, only after leaving its own slot";
+    EXPECT_EQ(list->sorttype->sortflag, sortBefore) << "a move is no click";
+    backend.mouseDown(window, at(double(item("change")->x) + 20, 10));
+    for (double x = item("change")->x; x > 0; x -= 30) backend.mouseDragged(window, at(x, 10));
+    backend.mouseUp(window, at(1, 10));
+    EXPECT_EQ(order()[2], "change") << "locked columns keep their places";
+
+    // A double click on an edge fits the column to its content.
+    const double volumeEdge = right("volume");
+    backend.mouseDown(window, at(volumeEdge, 10), 0, 1);
+    backend.mouseUp(window, at(volumeEdge, 10), 0, 1);
+    backend.mouseDown(window, at(volumeEdge, 10), 0, 2);
+    backend.mouseUp(window, at(volumeEdge, 10), 0, 2);
+    const int64_t fitted = list->columnWithName("volume")->width;
+    EXPECT_LT(fitted, 130);
+    EXPECT_GE(fitted, int64_t(item("volume")->getFitArea().width));
+    kit->render("quote-header-mouse.png");
+}
+
+}  // namespace
+}  // namespace listtest
