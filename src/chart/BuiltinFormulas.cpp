@@ -10,8 +10,10 @@ namespace {
 const char* const kMain =
     "INPUT:M1(5,1,100,2), M2(10,1,100,2), M3(30,1,100,2);\n"
     "formulaType:main;\n"
-    "//ReadSDB: D2:=SDB(’select _Date, Match from md.quote/day fixed ‘399001.SZ|S’ where _date>19010101’),SCaleX('_Date');\n"
-    "//ReadSDB: D3:=SDB('qSelect Date, ExdividendInfo, ExdividendFactor from fq.quote/info fixed '{ZelkCode}'’),SCaleX('Date');\n"
+    "//ReadSDB: D2:=SDB(’select _Date, Match from md.quote/day fixed ‘399001.SZ|S’ where "
+    "_date>19010101’),SCaleX('_Date');\n"
+    "//ReadSDB: D3:=SDB('qSelect Date, ExdividendInfo, ExdividendFactor from fq.quote/info fixed "
+    "'{ZelkCode}'’),SCaleX('Date');\n"
     "收盘价:MATCH, NoDraw, FixedPos;                   // 十字光标定位\n"
     "最高价:HIGH, NoDraw, ShowMax, FixedPos, colorUp;  // 显示可视区域最高大值\n"
     "最低价:LOW, NoDraw, ShowMin, FixedPos, colorDown; // 显示可视区域最高小值\n"
@@ -23,7 +25,8 @@ const char* const kMain =
     "STICKLINE(MATCH<OPEN,HIGH,LOW,1,1), COLORShade;     // K线图阴线引线\n"
     "STICKLINE(MATCH<OPEN,OPEN,MATCH,6,0),COLORShade;    // K线图阴线\n"
     "//DRAWMARK(D3.Date,maxvalue,34,’’,D3.ExdividendInfo);// Tip除权分配方案\n"
-    "//DrawMarkSDB(D3.Date, maxvalue, 34, 320, 120, ’qSelect Date, ExdividendInfo, ExdividendFactor from fq.quote/info fixed '{ZelkCode}' where Date>={Date}'), ALIGN1;\n"
+    "//DrawMarkSDB(D3.Date, maxvalue, 34, 320, 120, ’qSelect Date, ExdividendInfo, ExdividendFactor from "
+    "fq.quote/info fixed '{ZelkCode}' where Date>={Date}'), ALIGN1;\n"
     "title('｛',1, Key, '｝'), color3;\n"
     "title('', 1, TIME, 'R YYYY/MM/dd, 周EEEEE, HH:mm'), color5;\n"
     "title(' 收:’, Match>REF(Match,1), Match, 'up'), colorup;\n"
@@ -75,7 +78,24 @@ const char* const kSar =
     "        STICKLINE(MATCH<OPEN,LOW,HIGH,0,0),COLORDown;";
 
 const char* const kStatBox =
-    "StatBox:Begin('YYYY/MM/dd'), End('- YYYY/MM/dd'), Count('  (%d天)'), Foreground(ColorViewText), Background(ColorViewBackground), Border(ColorViewBorder), Size(230, 148), MarkColor(Colorff000044, Colorff0000ff);      Stat('前收:', 0, 1, 0, ref(match,-1), ''), colorHold;      Stat('开盘:', 0, 1, 0, open, ''), color3;      Stat('最高:', 0, 1, 1, HHV(high,0), ''), colorUp, fixedPos;      Stat('最低:', 0, 1, 1, LLV(low,0), ''), colorDown, fixedPos;      Stat(‘金额:’, 0, 1, 1, sum(Turnover,0), '%0.2W');      Stat(‘数量:’, 0, 1, 1, sum(Volume, 0), '%0.2W');      Stat(‘收盘:’, 1, Match>Ref(Match,-1), 1, Match, ''), colorUp;      Stat(‘收盘:’, 1, Match<Ref(Match,-1), 1, Match, ''), colorDown;      Stat(‘收盘:’, 1, Match==Ref(Match,-1), 1, Match, ''), colorHold;      Stat(‘上涨:’, 1, Match>Ref(Match,-1), 1, Match - ref(match, -1), '  '), ColorUp;      Stat(‘下跌:’, 1, Match<Ref(Match,-1), 1, Match - ref(match, -1), '  '), ColorDown;      Stat(‘持平:’, 1, Match==Ref(Match,-1), 1, Match - ref(match, -1), '  '), ColorHold;      Stat(‘涨幅:’, 1, Match>Ref(Match,-1), 1, (Match - Ref(Match, -1))*100/Ref(Match, -1), '%+4.2f%'), ColorUp;      Stat(‘跌幅:’, 1, Match<Ref(Match,-1), 1, (Match - Ref(Match, -1))*100/Ref(Match, -1), '%+4.2f%'), ColorDown;      Stat(‘持平:’, 1, Match==Ref(Match,-1), 1, (Match - Ref(Match, -1))*100/Ref(Match, -1), '%+4.2f%'), ColorHold;      Stat(‘振幅:’, 1, 1, 1, (HHV(high, 0) - LLV(low,0))*100/LLV(low,0), '%'), color3;      Stat(‘涨:’, 1, 1, 1, count(match>ref(match,1), 0), ''), ColorUp;      Stat(‘跌:’, 1, 1, 1, count(match<ref(match,1), 0), ''), ColorDown;      Stat(‘平:’, 1, 1, 1, count(match==ref(match,1), 0), ''), ColorHold;";
+    "StatBox:Begin('YYYY/MM/dd'), End('- YYYY/MM/dd'), Count('  (%d天)'), Foreground(ColorViewText), "
+    "Background(ColorViewBackground), Border(ColorViewBorder), Size(230, 148), MarkColor(Colorff000044, "
+    "Colorff0000ff);      Stat('前收:', 0, 1, 0, ref(match,-1), ''), colorHold;      Stat('开盘:', 0, 1, 0, "
+    "open, ''), color3;      Stat('最高:', 0, 1, 1, HHV(high,0), ''), colorUp, fixedPos;      Stat('最低:', "
+    "0, 1, 1, LLV(low,0), ''), colorDown, fixedPos;      Stat(‘金额:’, 0, 1, 1, sum(Turnover,0), '%0.2W');   "
+    "   Stat(‘数量:’, 0, 1, 1, sum(Volume, 0), '%0.2W');      Stat(‘收盘:’, 1, Match>Ref(Match,-1), 1, "
+    "Match, ''), colorUp;      Stat(‘收盘:’, 1, Match<Ref(Match,-1), 1, Match, ''), colorDown;      "
+    "Stat(‘收盘:’, 1, Match==Ref(Match,-1), 1, Match, ''), colorHold;      Stat(‘上涨:’, 1, "
+    "Match>Ref(Match,-1), 1, Match - ref(match, -1), '  '), ColorUp;      Stat(‘下跌:’, 1, "
+    "Match<Ref(Match,-1), 1, Match - ref(match, -1), '  '), ColorDown;      Stat(‘持平:’, 1, "
+    "Match==Ref(Match,-1), 1, Match - ref(match, -1), '  '), ColorHold;      Stat(‘涨幅:’, 1, "
+    "Match>Ref(Match,-1), 1, (Match - Ref(Match, -1))*100/Ref(Match, -1), '%+4.2f%'), ColorUp;      "
+    "Stat(‘跌幅:’, 1, Match<Ref(Match,-1), 1, (Match - Ref(Match, -1))*100/Ref(Match, -1), '%+4.2f%'), "
+    "ColorDown;      Stat(‘持平:’, 1, Match==Ref(Match,-1), 1, (Match - Ref(Match, -1))*100/Ref(Match, -1), "
+    "'%+4.2f%'), ColorHold;      Stat(‘振幅:’, 1, 1, 1, (HHV(high, 0) - LLV(low,0))*100/LLV(low,0), '%'), "
+    "color3;      Stat(‘涨:’, 1, 1, 1, count(match>ref(match,1), 0), ''), ColorUp;      Stat(‘跌:’, 1, 1, 1, "
+    "count(match<ref(match,1), 0), ''), ColorDown;      Stat(‘平:’, 1, 1, 1, count(match==ref(match,1), 0), "
+    "''), ColorHold;";
 
 }  // namespace
 

@@ -87,8 +87,8 @@ bool ContainsNoCase(std::string_view text, std::string_view part) {
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string ReplaceSQLVar(std::string_view text, const QueryFragments& f) {
@@ -97,7 +97,8 @@ std::string ReplaceSQLVar(std::string_view text, const QueryFragments& f) {
     s = ReplaceNoCase(s, "{Rows}", f.rows.value_or(""));
     if (f.fields) s = ReplaceNoCase(s, "{Fields}", *f.fields);
     if (f.where) s = ReplaceNoCase(s, "{Where}", *f.where);
-    if (!ContainsNoCase(s, "latency")) s += " latency(" + std::to_string(std::max<int64_t>(f.latency, 50)) + ")";
+    if (!ContainsNoCase(s, "latency"))
+        s += " latency(" + std::to_string(std::max<int64_t>(f.latency, 50)) + ")";
     return s;
 }
 
@@ -135,7 +136,8 @@ uint64_t CycleTypeOf(std::string_view param) {
     if (at != std::string_view::npos) {
         const size_t from = at + skip;
         const size_t close = param.find(')', from);
-        parts = splitTrim(param.substr(from, close == std::string_view::npos ? std::string_view::npos : close - from), ',');
+        parts = splitTrim(
+            param.substr(from, close == std::string_view::npos ? std::string_view::npos : close - from), ',');
     }
     if (parts.size() < 2) return ContainsNoCase(param, "tbCycle:day") ? 10001 : 0;
     const std::string& unit = parts[0];
@@ -147,9 +149,19 @@ uint64_t CycleTypeOf(std::string_view param) {
     if (unit == "year") return 10005;
     if (unit == "minute") {
         switch (count) {
-            case 1: case 5: case 10: case 15: case 30: case 60: case 120: case 240: return static_cast<uint64_t>(count);
-            case 3: return 13;
-            default: return 0;
+            case 1:
+            case 5:
+            case 10:
+            case 15:
+            case 30:
+            case 60:
+            case 120:
+            case 240:
+                return static_cast<uint64_t>(count);
+            case 3:
+                return 13;
+            default:
+                return 0;
         }
     }
     return 0;
@@ -169,8 +181,8 @@ std::string NormaliseFormula(std::string_view text, bool trimmed) {
     for (size_t i = 0; i < source.size(); ++i) {
         out.push_back(source[i]);
         if (source[i] != ';') continue;
-        while (i + 1 < source.size() &&
-               (source[i + 1] == ' ' || source[i + 1] == '\t' || source[i + 1] == '\r' || source[i + 1] == '\n'))
+        while (i + 1 < source.size() && (source[i + 1] == ' ' || source[i + 1] == '\t' ||
+                                         source[i + 1] == '\r' || source[i + 1] == '\n'))
             ++i;
         out += "\r\n";
     }
@@ -181,12 +193,14 @@ bool WindowFollows(const FollowState& s) {
     if (s.updateStatus != 2) return true;
     if (s.newItems < s.oldItems) return false;
     if (s.cursorShown) return s.cursorIndex == s.oldItems - 1;
-    return s.beginIndex + s.chartItems >= s.oldItems || s.beginIndex + s.chartItems - s.edgeItems == s.oldItems;
+    return s.beginIndex + s.chartItems >= s.oldItems ||
+           s.beginIndex + s.chartItems - s.edgeItems == s.oldItems;
 }
 
 int64_t FollowBegin(int64_t items, int64_t beginIndex, int64_t chartItems, int64_t edgeItems) {
     const int64_t last = items > 0 ? items - 1 : 0;
-    if (last >= beginIndex + chartItems - edgeItems) return std::max<int64_t>(0, items + edgeItems - chartItems);
+    if (last >= beginIndex + chartItems - edgeItems)
+        return std::max<int64_t>(0, items + edgeItems - chartItems);
     return beginIndex;
 }
 

@@ -22,7 +22,8 @@ namespace chart {
 
 HX_CLASS(XChartLineObject) {
     c.method("querySQL:", [](XChartLineObject& o, platform::Value) { o.prepareLineObjectQuery(); });
-    c.method("doReceive:", [](XChartLineObject& o, std::shared_ptr<SDBQueryDataPacket> p) { o.doReceive(p); });
+    c.method("doReceive:",
+             [](XChartLineObject& o, std::shared_ptr<SDBQueryDataPacket> p) { o.doReceive(p); });
     c.method("doQuery:", [](XChartLineObject&, std::shared_ptr<SDBQueryDataPacket>) {});
     c.method("doAfterQuery:",
              [](XChartLineObject& o, std::shared_ptr<SDBQueryDataPacket> p) { o.doAfterQuery(p); });
@@ -43,9 +44,9 @@ XChartLineObject::~XChartLineObject() {
     HHFormulaInterface::releaseOrgData(&orgData);
 }
 
-std::shared_ptr<XChartLineObject> XChartLineObject::initWithXChartView(const std::shared_ptr<XChartLineView>& pane,
-                                                                       XChartViewColor* color, tableData* sdbData,
-                                                                       scaleXData* scaleX) {
+std::shared_ptr<XChartLineObject> XChartLineObject::initWithXChartView(
+    const std::shared_ptr<XChartLineView>& pane, XChartViewColor* color, tableData* sdbData,
+    scaleXData* scaleX) {
     auto o = std::make_shared<XChartLineObject>();
     o->lineView = pane;
     o->pxChartViewColor = color;
@@ -102,8 +103,8 @@ void XChartLineObject::compilerFormula() {
         XFormulaCompileInformatiom info;
         pFormulaObject = engine.Compiler(text.c_str(), &orgData, &nFormulaObjectLen, &info);
         if (!pFormulaObject && !text.empty())
-            HXLOG("formula {} does not compile: line {} position {}: {}", stringFormulaID, info.nLine, info.nPos,
-                  info.pchError ? info.pchError : "no message");
+            HXLOG("formula {} does not compile: line {} position {}: {}", stringFormulaID, info.nLine,
+                  info.nPos, info.pchError ? info.pchError : "no message");
         std::free(info.pchError);
         std::free(info.pchCode);
     }
@@ -142,7 +143,8 @@ void XChartLineObject::runFormula() {
         const int n = std::min(orgData.nSDBSqlItems, kMaxQueries);
         for (int i = 0; i < n; ++i)
             if (queryIndex[i] >= 0 && orgData.pSDBSql)
-                chart->setQueryPacketToSDBData(chart->getQueryWithIndex(queryIndex[i]), &orgData.pSDBSql[i].table);
+                chart->setQueryPacketToSDBData(chart->getQueryWithIndex(queryIndex[i]),
+                                               &orgData.pSDBSql[i].table);
     }
     orgData.bMidValue = false;
     const bool intraday = chart && chart->chartType == 1;
@@ -212,7 +214,8 @@ bool XChartLineObject::prepareLineObjectQuery() {
     bool result = n >= 1;
     for (int64_t i = 0; i < n && i < kMaxQueries; ++i) {
         if (queryIndex[i] < 0)
-            queryIndex[i] = chart->createQuery("Overlie-" + std::to_string(lineObjectIndex), "", "querySQL:", self);
+            queryIndex[i] =
+                chart->createQuery("Overlie-" + std::to_string(lineObjectIndex), "", "querySQL:", self);
         auto packet = chart->getQueryWithIndex(queryIndex[i]);
         if (!packet) continue;
         const char* slotText = orgData.pSDBSql ? orgData.pSDBSql[i].table.pchSql : nullptr;
@@ -227,7 +230,8 @@ bool XChartLineObject::prepareLineObjectQuery() {
             // A text parameter stays literal content: a quote in it cannot end the literal.
             auto escaped = ZEDataProvider::escapeLiteral(text);
             if (!escaped) {
-                HXLOG("text parameter {} of formula {} refused in a query", m_Prop.params[j].szName, stringFormulaID);
+                HXLOG("text parameter {} of formula {} refused in a query", m_Prop.params[j].szName,
+                      stringFormulaID);
                 escaped = std::string();
             }
             request = ReplaceNoCase(request, key, *escaped);
@@ -252,7 +256,8 @@ void XChartLineObject::closeQuery() {
     auto chart = chartView();
     bool removed = false;
     for (int64_t i = 0; i < queryItems && i < kMaxQueries; ++i) {
-        if (queryIndex[i] >= 0 && chart) removed |= chart->removeQuery(chart->getQueryWithIndex(queryIndex[i])) != 0;
+        if (queryIndex[i] >= 0 && chart)
+            removed |= chart->removeQuery(chart->getQueryWithIndex(queryIndex[i])) != 0;
         queryIndex[i] = -1;
     }
     if (removed)
@@ -296,7 +301,8 @@ void XChartLineObject::doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& p
     auto chart = chartView();
     if (!chart || !packet) return;
     for (int32_t i = 0; i < orgData.nSDBSqlItems && i < kMaxQueries; ++i)
-        if (queryIndex[i] >= 0 && chart->getQueryWithIndex(queryIndex[i]) == packet) chart->setNeedsDisplay(true);
+        if (queryIndex[i] >= 0 && chart->getQueryWithIndex(queryIndex[i]) == packet)
+            chart->setNeedsDisplay(true);
 }
 
 }  // namespace chart

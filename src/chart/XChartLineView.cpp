@@ -14,10 +14,9 @@ HX_CLASS(XChartLineView) {
     c.method("getLineObjectAtIndex:", &XChartLineView::getLineObjectAtIndex);
     c.method("removeLineObjectAtIndex:", &XChartLineView::removeLineObjectAtIndex);
     c.method("setFormula:Description:atObjectLineIndex:andName:andRedraw:",
-             [](XChartLineView& v, XChartLineView::Text formula, XChartLineView::Text description, int64_t index,
-                XChartLineView::Text name, bool redraw) {
-                 return v.setFormula(formula, description, index, name, redraw);
-             });
+             [](XChartLineView& v, XChartLineView::Text formula, XChartLineView::Text description,
+                int64_t index, XChartLineView::Text name,
+                bool redraw) { return v.setFormula(formula, description, index, name, redraw); });
     c.method("getCoordinateYType", &XChartLineView::getCoordinateYType);
     c.method("setCoordinateYType:", &XChartLineView::setCoordinateYType);
     c.method("getScaleYType", &XChartLineView::getScaleYType);
@@ -54,8 +53,8 @@ void XChartLineView::setChartIndex(int64_t index) {
         arrayLineObjects[i]->setLineObjectIndex(static_cast<int64_t>(i), index);
 }
 
-int64_t XChartLineView::setFormula(const Text& formula, const Text& description, int64_t index, const Text& name,
-                                   bool redraw) {
+int64_t XChartLineView::setFormula(const Text& formula, const Text& description, int64_t index,
+                                   const Text& name, bool redraw) {
     std::shared_ptr<XChartLineObject> object;
     if (index < 0 || index >= static_cast<int64_t>(arrayLineObjects.size())) {
         object = newLineObject();
@@ -142,7 +141,8 @@ void XChartLineView::setScaleYType(int64_t type) {
     if (!arrayLineObjects.empty()) arrayLineObjects.front()->scaleYType = type;
 }
 
-void XChartLineView::setOverlie(int64_t type, int64_t baseDateTime, int64_t baseDateType, int64_t baseDateRelate) {
+void XChartLineView::setOverlie(int64_t type, int64_t baseDateTime, int64_t baseDateType,
+                                int64_t baseDateRelate) {
     overlieType_ = type;
     baseDateTime_ = baseDateTime;
     baseDateType_ = baseDateType;

@@ -35,7 +35,8 @@ class XChartLineView : public platform::Object {
 
     // Sets the formula of the line object at the index (a new one is appended for an index outside
     // the list); answers the index used.
-    int64_t setFormula(const Text& formula, const Text& description, int64_t index, const Text& name, bool redraw);
+    int64_t setFormula(const Text& formula, const Text& description, int64_t index, const Text& name,
+                       bool redraw);
     int64_t setStatFormula(const Text& formula, int64_t index);
     int64_t setTitleFormula(const Text& formula, int64_t index);
     void runFormula();

@@ -155,8 +155,8 @@ XChartView::XChartView() {
         for (int i = 0; i < 11; ++i) splitValue[n][i] = kSplitRows[n][i];
     actionBeginToEnd = registerSendXAction(0x10010001, std::make_shared<xbase::XActionPacket_CursorRange>(),
                                            std::string("显示区间变化"));
-    actionCursorChanged = registerSendXAction(0x10010002, std::make_shared<xbase::XActionPacket_CursorRange>(),
-                                              std::string("查询光标变化"));
+    actionCursorChanged = registerSendXAction(
+        0x10010002, std::make_shared<xbase::XActionPacket_CursorRange>(), std::string("查询光标变化"));
     registerReciveXAction(0x10110001, std::make_shared<xbase::XActionPacket_CursorRange>(),
                           std::string("缩略图区间光标变化"));
     registerReciveXAction(0x10010002, std::make_shared<xbase::XActionPacket_CursorRange>(),
@@ -235,7 +235,9 @@ bool XChartView::setChartBegin(int64_t begin, int64_t items) {
 
 void XChartView::setChartCursorIndex(int64_t index, int64_t open) {
     zoomCount = 0;
-    int64_t b = index < beginIndex ? index : index < beginIndex + chartItems ? beginIndex : index + 1 - chartItems;
+    int64_t b = index < beginIndex                ? index
+                : index < beginIndex + chartItems ? beginIndex
+                                                  : index + 1 - chartItems;
     if (open >= 0) {
         bShowCursor = open != 0;
         if (open != 0) showCrossCursor = true;
@@ -299,8 +301,8 @@ int64_t XChartView::checkChartStyleChange() {
         }
         if (size >= 8 && size <= 95) *pointSize = size;
     };
-    takeFont(d.chChartTitleFont, sizeof d.chChartTitleFont, d.nChartTitleFontSize, xChartViewColor.chTitleFontName,
-             &xChartViewColor.pointTitleFontSize);
+    takeFont(d.chChartTitleFont, sizeof d.chChartTitleFont, d.nChartTitleFontSize,
+             xChartViewColor.chTitleFontName, &xChartViewColor.pointTitleFontSize);
     takeFont(d.chScaleXFont, sizeof d.chScaleXFont, d.nScaleXFontSize, xChartViewColor.chScaleXFontName,
              &xChartViewColor.pointScaleXFontSize);
     takeFont(d.chScaleYFont, sizeof d.chScaleYFont, d.nScaleYFontSize, xChartViewColor.chScaleYFontName,

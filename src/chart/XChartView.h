@@ -61,6 +61,8 @@ class XChartView : public xbase::XView {
 
     // ---- query and answers
     void initSql() override;
+    // Shown again: the query runs with its row window rebuilt.
+    void StartRequest() override;
     std::string replaceSQLVar(const std::string& text) const;
     void querySQL() override;
     void commit();
@@ -164,8 +166,8 @@ class XChartView : public xbase::XView {
 
     std::shared_ptr<xbase::XActionPacket> actionBeginToEnd, actionCursorChanged;
     std::shared_ptr<xbase::XChartButtonManager> buttonsManager;
-    std::shared_ptr<xbase::XChartButton> btnDelLineView, btnMaxLineView, btnCloseView, btnCloseBox, btnMaxRestore,
-        btnCloseTitleBoxView;
+    std::shared_ptr<xbase::XChartButton> btnDelLineView, btnMaxLineView, btnCloseView, btnCloseBox,
+        btnMaxRestore, btnCloseTitleBoxView;
     // Answers handled, for tests and benchmarks.
     int64_t answers = 0;
 

@@ -16,7 +16,8 @@ namespace chart {
 namespace {
 
 bool truthOf(const std::string& text) {
-    return EqualsNoCase(text, "true") || EqualsNoCase(text, "yes") || std::strtol(text.c_str(), nullptr, 10) != 0;
+    return EqualsNoCase(text, "true") || EqualsNoCase(text, "yes") ||
+           std::strtol(text.c_str(), nullptr, 10) != 0;
 }
 
 }  // namespace
@@ -81,19 +82,21 @@ void XChartView::viewDidLoad() {
         arrayCharts.push_back(pane);
         ++created;
     }
+    // The page's parameter text gives the query placeholders their values.
+    changeParam(sersqlparam);
     initSql();
     setChartNumber(created);
     onSqlParamChange(cmdname, std::nullopt);
 }
 
 void XChartView::loadDefaults() {
-    const std::pair<const char*, const char*> defaults[] = {{"md", "dbName"}, {"quote", "tbName"}, {"day", "tbCycle"},
-                                                            {"600000.SH", "ZelkCode"}};
+    const std::pair<const char*, const char*> defaults[] = {
+        {"md", "dbName"}, {"quote", "tbName"}, {"day", "tbCycle"}, {"600000.SH", "ZelkCode"}};
     const char* remarks[] = {"数据库名称", "数据表名称", "数据周期", "代码"};
     for (size_t i = 0; i < 4; ++i)
         registerReciveXAction(kXActionParameter,
-                              std::make_shared<xbase::XActionPacket_StringForKey>(std::string(defaults[i].first),
-                                                                                  std::string(defaults[i].second)),
+                              std::make_shared<xbase::XActionPacket_StringForKey>(
+                                  std::string(defaults[i].first), std::string(defaults[i].second)),
                               std::string(remarks[i]));
     addLineView("main");
     addLineView("VOL");
@@ -128,33 +131,55 @@ void XChartView::menuUpdateUI(platform::Object& object) {
     }
     auto target = cursorView.lock();
     if (!target && !arrayCharts.empty()) target = arrayCharts.front();
-    const int64_t overlie = target ? target->getOverlieType() : 0, base = target ? target->getBaseDateType() : 0;
-    const int64_t coordinate = target ? target->getCoordinateYType() : 0, scale = target ? target->getScaleYType() : 0;
+    const int64_t overlie = target ? target->getOverlieType() : 0,
+                  base = target ? target->getBaseDateType() : 0;
+    const int64_t coordinate = target ? target->getCoordinateYType() : 0,
+                  scale = target ? target->getScaleYType() : 0;
     const std::string param = sersqlparam.value_or("");
     auto onWhen = [&](bool condition) {
         if (condition) item->setState(1);
     };
-    if (name == "chuangkoukaishiriqi") onWhen(overlie == 1 && base == 0);
-    else if (name == "nianchuzhijin") onWhen(overlie == 1 && base == 1);
+    if (name == "chuangkoukaishiriqi")
+        onWhen(overlie == 1 && base == 0);
+    else if (name == "nianchuzhijin")
+        onWhen(overlie == 1 && base == 1);
     else if (name == "xiangduiriqi") {
         onWhen(overlie == 1 && base == 2);
-        item->setTitle("相对日期: 最近" + std::to_string(target ? target->getBaseDateRelate() : 0) + "个市场交易日");
-    } else if (name == "chuangkouzuigaozhi") onWhen(overlie == 1 && base == 4);
-    else if (name == "chuangkouzuidizhi") onWhen(overlie == 1 && base == 5);
-    else if (name == "jueduizuobiao") onWhen(overlie == 0);
-    else if (name == "putongzuobiao") onWhen(coordinate == 0);
-    else if (name == "duishuzuobiao") onWhen(coordinate == 1);
-    else if (name == "dengcha") onWhen(scale == 1);
-    else if (name == "dengfen") onWhen(scale == 2);
-    else if (name == "dengbi") onWhen(scale == 3);
-    else if (name == "huangjin") onWhen(scale == 4);
-    else if (name == "zuozuobiao") onWhen((styleMasks & kScaleLeft) != 0);
-    else if (name == "youzuobiao") onWhen((styleMasks & kScaleRight) != 0);
-    else if (name == "huaxiangongjuxiang") onWhen(bShowToolLinesToolBox);
-    else if (name == "不复权") item->setState(param.find("forward") == std::string::npos && param.find("backward") == std::string::npos);
-    else if (name == "后复权") item->setState(param.find("backward") != std::string::npos);
-    else if (name == "前复权") item->setState(param.find("forward") != std::string::npos);
-    else if (name == "rowslock") item->setState(rowsCfgLock);
+        item->setTitle("相对日期: 最近" + std::to_string(target ? target->getBaseDateRelate() : 0) +
+                       "个市场交易日");
+    } else if (name == "chuangkouzuigaozhi")
+        onWhen(overlie == 1 && base == 4);
+    else if (name == "chuangkouzuidizhi")
+        onWhen(overlie == 1 && base == 5);
+    else if (name == "jueduizuobiao")
+        onWhen(overlie == 0);
+    else if (name == "putongzuobiao")
+        onWhen(coordinate == 0);
+    else if (name == "duishuzuobiao")
+        onWhen(coordinate == 1);
+    else if (name == "dengcha")
+        onWhen(scale == 1);
+    else if (name == "dengfen")
+        onWhen(scale == 2);
+    else if (name == "dengbi")
+        onWhen(scale == 3);
+    else if (name == "huangjin")
+        onWhen(scale == 4);
+    else if (name == "zuozuobiao")
+        onWhen((styleMasks & kScaleLeft) != 0);
+    else if (name == "youzuobiao")
+        onWhen((styleMasks & kScaleRight) != 0);
+    else if (name == "huaxiangongjuxiang")
+        onWhen(bShowToolLinesToolBox);
+    else if (name == "不复权")
+        item->setState(param.find("forward") == std::string::npos &&
+                       param.find("backward") == std::string::npos);
+    else if (name == "后复权")
+        item->setState(param.find("backward") != std::string::npos);
+    else if (name == "前复权")
+        item->setState(param.find("forward") != std::string::npos);
+    else if (name == "rowslock")
+        item->setState(rowsCfgLock);
 }
 
 }  // namespace chart

@@ -30,7 +30,8 @@ xbase::XActionPacket_StringForKey* keyValueOf(const std::shared_ptr<xbase::XActi
 // logged, never written past the field.
 void copyName(char* field, size_t capacity, const Text& name, const char* what) {
     if (!CopyFixedText(field, capacity, name ? name->c_str() : nullptr))
-        HXLOG_AS("XChartView", nullptr, "{} of {} bytes cut to fit {} bytes", what, name->size(), capacity - 1);
+        HXLOG_AS("XChartView", nullptr, "{} of {} bytes cut to fit {} bytes", what, name->size(),
+                 capacity - 1);
 }
 
 }  // namespace
@@ -44,7 +45,19 @@ void XChartView::initSql() {
     } else if (auto packet = getMainQueryPacket()) {
         packet->setStringSQL(sql);
     }
-    if (auto packet = getMainQueryPacket()) packet->setDoAfterQueryAction("doAfterQuery:", shared_from_this());
+    if (auto packet = getMainQueryPacket())
+        packet->setDoAfterQueryAction("doAfterQuery:", shared_from_this());
+}
+
+void XChartView::StartRequest() {
+    if (isHidden() || !ownerPage()) return;
+    if (!getMainQueryPacket()) initSql();
+    auto packet = getMainQueryPacket();
+    if (!packet) return;
+    setQuerySQLParam();
+    packet->setOperateStatus(kSDBOperateRun);
+    queryItems = 0;
+    querySQL();
 }
 
 std::string XChartView::replaceSQLVar(const std::string& text) const {
@@ -268,7 +281,8 @@ void XChartView::changeParam(const Text& param) {
             }
         }
         if (!matched && !key.empty())
-            registerReciveXAction(kXActionParameter, std::make_shared<xbase::XActionPacket_StringForKey>(value, key),
+            registerReciveXAction(kXActionParameter,
+                                  std::make_shared<xbase::XActionPacket_StringForKey>(value, key),
                                   std::string());
     }
 }
@@ -296,7 +310,8 @@ void XChartView::setOffsetnext(const Text& text) {
     const size_t open = after.rfind('(');
     if (open != std::string::npos) {
         const size_t close = after.find(')', open);
-        std::string d = after.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+        std::string d =
+            after.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
         while (!d.empty() && d.back() == ' ') d.pop_back();
         while (!d.empty() && d.front() == ' ') d.erase(0, 1);
         domain = d;

@@ -25,8 +25,10 @@ class ZEChartServices {
 
     // The file manager's formula files: the upload writes the file and sends the row; the download
     // calls back with the local path once the file is current; the delete drops row and file.
-    virtual void uploadFormulaFile(const std::string& id, const std::map<std::string, std::string>& record) = 0;
-    virtual void downloadFormulaFile(const std::string& id, std::function<void(const std::string& path)> done) = 0;
+    virtual void uploadFormulaFile(const std::string& id,
+                                   const std::map<std::string, std::string>& record) = 0;
+    virtual void downloadFormulaFile(const std::string& id,
+                                     std::function<void(const std::string& path)> done) = 0;
     virtual void deleteFormulaFile(const std::string& id) = 0;
     virtual void updateIndexType(const std::string& type, const std::string& description) = 0;
     virtual void deleteIndexType(const std::string& type) = 0;

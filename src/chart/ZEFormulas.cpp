@@ -57,8 +57,9 @@ HX_CLASS(ZEFormulas) {
     c.method("getUserPath", &ZEFormulas::getUserPath);
     c.method("initFormulas", &ZEFormulas::initFormulas);
     c.method("initFormulaParams", &ZEFormulas::initFormulaParams);
-    c.method("getFormulaWithAttr:withAttrName:",
-             [](ZEFormulas&, std::string xml, std::string name) { return ZEFormulas::getFormulaWithAttr(xml, name); });
+    c.method("getFormulaWithAttr:withAttrName:", [](ZEFormulas&, std::string xml, std::string name) {
+        return ZEFormulas::getFormulaWithAttr(xml, name);
+    });
     c.method("getFormulaWithProp:withProperty:",
              [](ZEFormulas& f, std::string id, std::string key) { return f.getFormula(id, key); });
     c.method("getFormula:", [](ZEFormulas& f, std::string id) { return f.getFormula(id); });
@@ -79,7 +80,8 @@ HX_CLASS(ZEFormulas) {
                  });
              });
     c.method("newFormulaID", [](ZEFormulas&) { return ZEFormulas::newFormulaID(); });
-    c.method("createUserFormulaID:", [](ZEFormulas&, T type) { return ZEFormulas::createUserFormulaID(type); });
+    c.method("createUserFormulaID:",
+             [](ZEFormulas&, T type) { return ZEFormulas::createUserFormulaID(type); });
     c.method("updateFormula:withName:desc:formula:manual:sql:",
              [](ZEFormulas& f, T id, T name, T desc, T formula, T manual, T sql) {
                  return f.updateFormula(id, name, desc, formula, manual, sql);
@@ -156,29 +158,31 @@ void ZEFormulas::initFormulas() {
         if (!entry.is_regular_file(ec)) continue;
         const std::string name = entry.path().filename().string();
         if (lowerText(name) == "indextype.xml") continue;
-        if (auto record = loadFromFile(entry.path().string())) dicFormula[upper(stem(name))] = std::move(*record);
+        if (auto record = loadFromFile(entry.path().string()))
+            dicFormula[upper(stem(name))] = std::move(*record);
     }
 }
 
 void ZEFormulas::initFormulaParams() {
     auto* services = ZEChartServices::instance();
     if (!services || services->formulaParamsFolder().empty()) return;
-    const std::string target = (std::filesystem::path(services->formulaParamsFolder()) / "formulaparams.xml").string();
+    const std::string target =
+        (std::filesystem::path(services->formulaParamsFolder()) / "formulaparams.xml").string();
     const std::string statement = "select * from userdb.user/serialize fixed '" + services->userInnerId() +
                                   "' where filename='formulaparams.xml'";
-    services->queryFirstRowText("formulaparams", statement, "content",
-                                [target](const std::optional<std::string>& content) {
-                                    if (!content || content->empty()) return;
-                                    // Only a file that parses replaces the local one.
-                                    if (!platform::XMLDocument::parse(*content)) {
-                                        HXLOG_AS("ZEFormulas", nullptr,
-                                                 "the server's formulaparams.xml does not parse; kept the local one");
-                                        return;
-                                    }
-                                    std::error_code ec;
-                                    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
-                                    platform::writeFileAtomically(target, *content);
-                                });
+    services->queryFirstRowText(
+        "formulaparams", statement, "content", [target](const std::optional<std::string>& content) {
+            if (!content || content->empty()) return;
+            // Only a file that parses replaces the local one.
+            if (!platform::XMLDocument::parse(*content)) {
+                HXLOG_AS("ZEFormulas", nullptr,
+                         "the server's formulaparams.xml does not parse; kept the local one");
+                return;
+            }
+            std::error_code ec;
+            std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
+            platform::writeFileAtomically(target, *content);
+        });
 }
 
 ZEFormulas::Text ZEFormulas::getFormulaWithAttr(const std::string& xml, const std::string& attribute) {
@@ -209,12 +213,18 @@ bool ZEFormulas::isFormulaAsType(const std::string& id, int64_t type) {
     const bool kline = prefix == "klineindex.kline", main = prefix == "klineindex.main";
     const bool other = prefix.rfind("klineindex.", 0) == 0 && !kline && !main;
     switch (type) {
-        case 1: return kline;
-        case 2: return main;
-        case 3: return other;
-        case 4: return prefix == "minuteindex.minutemain";
-        case 5: return prefix == "minuteindex.minuteover";
-        default: return other || prefix == "minuteindex.minutesub";
+        case 1:
+            return kline;
+        case 2:
+            return main;
+        case 3:
+            return other;
+        case 4:
+            return prefix == "minuteindex.minutemain";
+        case 5:
+            return prefix == "minuteindex.minuteover";
+        default:
+            return other || prefix == "minuteindex.minutesub";
     }
 }
 
@@ -300,14 +310,15 @@ void ZEFormulas::deleteIndexType(const std::string& type) {
     if (auto* services = ZEChartServices::instance()) services->deleteIndexType(type);
 }
 
-bool ZEFormulas::updateServerFormulas(const std::string& id, const Text& name, const Text& formula, const Text& manual) {
+bool ZEFormulas::updateServerFormulas(const std::string& id, const Text& name, const Text& formula,
+                                      const Text& manual) {
     const size_t dot = id.rfind('.');
     const std::string shortName = dot == std::string::npos ? std::string() : id.substr(dot + 1);
     return updateFormula(id, shortName, name, formula, manual, std::string(kDefaultPreviewSql));
 }
 
-bool ZEFormulas::doModifyFormula(const std::string& id, const Text& name, const Text& desc, const Text& formula,
-                                 const Text& manual, const Text& sql) {
+bool ZEFormulas::doModifyFormula(const std::string& id, const Text& name, const Text& desc,
+                                 const Text& formula, const Text& manual, const Text& sql) {
     auto* services = ZEChartServices::instance();
     if (!services) return false;
     ZEChartServices::FormulaEdit edit;
@@ -316,7 +327,8 @@ bool ZEFormulas::doModifyFormula(const std::string& id, const Text& name, const 
     edit.description = desc.value_or("");
     // ';' then CR LF, then trimmed.
     std::string prepared = NormaliseFormula(formula.value_or(""), false);
-    while (!prepared.empty() && std::isspace(static_cast<unsigned char>(prepared.back()))) prepared.pop_back();
+    while (!prepared.empty() && std::isspace(static_cast<unsigned char>(prepared.back())))
+        prepared.pop_back();
     size_t lead = 0;
     while (lead < prepared.size() && std::isspace(static_cast<unsigned char>(prepared[lead]))) ++lead;
     prepared.erase(0, lead);
@@ -327,9 +339,11 @@ bool ZEFormulas::doModifyFormula(const std::string& id, const Text& name, const 
     edit.indexTypeEditable = !user;
     if (!services->runFormulaEditor(edit)) return false;
     if (!user) {
-        updateFormula(createUserFormulaID(edit.indexType), edit.name, edit.description, edit.formula, edit.manual, sql);
+        updateFormula(createUserFormulaID(edit.indexType), edit.name, edit.description, edit.formula,
+                      edit.manual, sql);
     } else if (edit.name.rfind("Formula", 0) == 0 || edit.name != name.value_or("") ||
-               edit.description != desc.value_or("") || edit.formula != prepared || edit.manual != manual.value_or("")) {
+               edit.description != desc.value_or("") || edit.formula != prepared ||
+               edit.manual != manual.value_or("")) {
         updateFormula(id, edit.name, edit.description, edit.formula, edit.manual, sql);
     }
     return true;

@@ -54,12 +54,13 @@ class ZEFormulas : public platform::Object {
     static std::string createUserFormulaID(const Text& indexType);
     static bool isUserFormulaID(const std::string& id);
     // False when nothing was stored (not a user identifier, no short name, an unsafe identifier).
-    bool updateFormula(const Text& id, const Text& name, const Text& desc, const Text& formula, const Text& manual,
-                       const Text& sql);
+    bool updateFormula(const Text& id, const Text& name, const Text& desc, const Text& formula,
+                       const Text& manual, const Text& sql);
     bool deleteFormula(const std::string& id);
     void updateIndexType(const std::string& type, const std::string& description);
     void deleteIndexType(const std::string& type);
-    bool updateServerFormulas(const std::string& id, const Text& name, const Text& formula, const Text& manual);
+    bool updateServerFormulas(const std::string& id, const Text& name, const Text& formula,
+                              const Text& manual);
     bool doModifyFormula(const std::string& id, const Text& name, const Text& desc, const Text& formula,
                          const Text& manual, const Text& sql);
     void searchFormula(const Text& text, ZEDataSet* dataset) const;
