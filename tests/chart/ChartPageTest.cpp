@@ -163,3 +163,31 @@ TEST_F(ChartPage, HostileAnswersAndFormulasLeaveAWorkingChart) {
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest {
+namespace {
+
+TEST_F(ChartPage, AFormulaReadingAnotherSecurityHasItsOwnQueryWhoseAnswerRerunsIt) {
+    const std::string other =
+        "qselect row -1 to -100 TIME, MATCH from md.quote/day fixed '000001.SZ' latency(500)";
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    ASSERT_TRUE(kit.server().setAnswer(other, DailyBars(100, 100, 4, "000001.SZ")));
+    std::string xml = kPage;
+    xml.replace(xml.find(R"(<superpose name="MA30" formulas="MA30:MA(MATCH,30);"/>)"), 51,
+                R"(<superpose name="MA30" formulas="MA30:MA(MATCH,30);"/>
+      <superpose name="SZ" formulas="READSDB:Q:=SDB('qselect row -1 to -100 TIME, MATCH from md.quote/day fixed ‘000001.SZ’'), ScaleX('TIME');SZ:Q.MATCH;"/>)");
+    auto chart = shownChart(xml);
+    ASSERT_TRUE(chart);
+    auto object = chart->arrayCharts[0]->getLineObjectAtIndex(2);
+    ASSERT_TRUE(object);
+    ASSERT_EQ(object->getOrgData().nSDBSqlItems, 1);
+    auto packet = chart->getQueryWithName("Overlie-2");
+    ASSERT_TRUE(packet);
+    ASSERT_TRUE(kit.waitUntil([&] { return object->getOrgData().pSDBSql[0].table.nTbRows == 100; }));
+    EXPECT_STREQ(object->getOrgData().pSDBSql[0].table.chFixedKey, "000001.SZ");
+    EXPECT_TRUE(object->hasCompiledObject());
+    EXPECT_EQ(BaseLines(object->getOrgData()).size(), 1u);
+}
+
+}  // namespace
+}  // namespace charttest
