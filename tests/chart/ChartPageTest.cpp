@@ -9,9 +9,12 @@
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
+#include "chart/ZEChartServices.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
+#include "platform/script/ScriptContext.h"
+#include "server/market/UserTables.h"
 #include "tests/kit/PageKit.h"
 
 namespace charttest {
@@ -187,6 +190,57 @@ TEST_F(ChartPage, AFormulaReadingAnotherSecurityHasItsOwnQueryWhoseAnswerRerunsI
     EXPECT_STREQ(object->getOrgData().pSDBSql[0].table.chFixedKey, "000001.SZ");
     EXPECT_TRUE(object->hasCompiledObject());
     EXPECT_EQ(BaseLines(object->getOrgData()).size(), 1u);
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+TEST_F(ChartPage, PageScriptsReachTheFormulaStoreAndAKdjPaneTakesTheStoresFormula) {
+    kit.write(
+        "data/users/demo/formulas/KDJ.xml",
+        R"(<formula name="KDJ" description="随机指标" type="sub" keywords="KDJ" formula="K:MA(MATCH,3);D:MA(K,3);"/>)");
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    std::string xml = kPage;
+    xml.replace(xml.find(R"(<chartindex name="VOL")"), 0, R"(<chartindex name="KDJ" formulas="K:MATCH;"/>)");
+    auto chart = shownChart(xml);
+    ASSERT_TRUE(chart);
+    ASSERT_EQ(chart->arrayCharts.size(), 4u);
+    auto kdj = chart->arrayCharts[1]->getLineObjectAtIndex(0);
+    ASSERT_TRUE(kdj);
+    EXPECT_EQ(kdj->getFormula(), "K:MA(MATCH,3);\r\nD:MA(K,3);\r\n");
+    EXPECT_EQ(kdj->getFormulaName(), "随机指标");
+
+    auto* script = page->scriptobj();
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->evaluate("cformulas.getFormula('kdj')").stringValue(), "K:MA(MATCH,3);D:MA(K,3);");
+    EXPECT_EQ(script->evaluate("cformulas.isFormulaMain('KDJ')").boolValue(), false);
+    const std::string id = script->evaluate("cformulas.createUserFormulaID('')").stringValue();
+    EXPECT_EQ(id.substr(0, 13), "User.MyIndex.");
+    EXPECT_EQ(id.size(), 13u + 12u);
+    EXPECT_TRUE(
+        script->evaluate("cformulas.updateFormula('User.t.1', 'MYF', '我的', 'A:MA(MATCH,3);', '', '')")
+            .boolValue());
+    EXPECT_EQ(script->evaluate("cformulas.getFormula('user.T.1')").stringValue(), "A:MA(MATCH,3);");
+    EXPECT_FALSE(
+        script->evaluate("cformulas.updateFormula('klineindex.main.MA', 'MA', '', '', '', '')").boolValue());
+    EXPECT_FALSE(script->evaluate("cformulas.deleteFormula('User.t/../x')").boolValue());
+
+    // The upload leaves the user's row on the server.
+    const std::string user = chart::ZEChartServices::instance()->userInnerId();
+    auto rowsOnServer = [&] {
+        size_t rows = 0;
+        kit.server().runInLoop([&] {
+            rows = kit.server()
+                       .userTables()
+                       ->select("userdatadb.user/indexformula2/formula", {user, "t"})
+                       .rows.size();
+        });
+        return rows;
+    };
+    EXPECT_TRUE(kit.waitUntil([&] { return rowsOnServer() == 1; }));
 }
 
 }  // namespace
