@@ -67,6 +67,9 @@ class XChartView : public xbase::XView {
     void querySQL() override;
     void commit();
     void doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) override;
+    // The answer in sdbData: the window reset for a full table, the formulas run, the window and
+    // cursor following the newest item by the rules. Status 2 is a pushed change of held rows.
+    void applyAnswer(int32_t status);
     void doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& packet);
     void prepareTablePacket(const std::shared_ptr<SDBQueryDataPacket>& packet);
     void setQueryPacketToSDBData(const std::shared_ptr<SDBQueryDataPacket>& packet, tableData* data);

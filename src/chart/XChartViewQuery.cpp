@@ -186,7 +186,12 @@ void XChartView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
     setQueryPacketToSDBData(packet, &sdbData);
     stringFixedKey = sdbData.chFixedKey;
     if (sdbData.nTbRows == 0) HXLOG("answer without rows for {}", stringFixedKey);
-    const int32_t status = packet->getUpdateStatus();
+    applyAnswer(packet->getUpdateStatus());
+    doAfterQuery(packet);
+    dataChartReady = true;
+}
+
+void XChartView::applyAnswer(int32_t status) {
     if (status != 2) {
         beginIndex = std::max<int64_t>(0, sdbData.nTbRows - chartItems + edgeItems);
         offsetX = 0;
@@ -229,8 +234,6 @@ void XChartView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
     bneedchangesql = false;
     fitviewtype = 0;
     bResetCursorRects = true;
-    doAfterQuery(packet);
-    dataChartReady = true;
 }
 
 void XChartView::doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& packet) {
