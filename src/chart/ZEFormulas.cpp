@@ -11,6 +11,7 @@
 #include "chart/ZEChartServices.h"
 #include "data/ZEDataSet.h"
 #include "platform/AppLog.h"
+#include "platform/RunLoop.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/object/ClassBuilder.h"
@@ -114,12 +115,18 @@ ZEFormulas::~ZEFormulas() = default;
 
 std::shared_ptr<ZEFormulas> ZEFormulas::instance() {
     auto& store = slot();
+    auto* services = ZEChartServices::instance();
     if (!store) {
         store = std::make_shared<ZEFormulas>();
-        if (auto* services = ZEChartServices::instance()) services->requestProvider("user_indexformula_sdb");
+        store->initFormulas();
+        std::weak_ptr<ZEFormulas> weak = store;
+        platform::RunLoop::main().after(1000, [weak] {
+            if (auto self = weak.lock()) self->initFormulaParams();
+        });
+        if (services) services->requestProvider("user_indexformula_sdb");
     }
-    // An empty store reads its folder again only after a new login.
-    auto* services = ZEChartServices::instance();
+    // An empty store reads its folder (and asks for the server's file) again once per login, not at
+    // every call.
     const int64_t login = services ? services->loginSerial() : 0;
     if (store->dicFormula.empty() && store->readForLogin_ != login) {
         store->readForLogin_ = login;

@@ -3,6 +3,9 @@
 // back, a code change, the extra query of a formula, and answers that must leave a working chart.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "ChartFixture.h"
@@ -162,6 +165,19 @@ TEST_F(ChartPage, HostileAnswersAndFormulasLeaveAWorkingChart) {
     ASSERT_EQ(kit.server().pushAnswer(Statement(270), DailyBars(270, 300)), 1u);
     ASSERT_TRUE(waitAnswers(chart, 3));
     EXPECT_EQ(chart->sdbData.nTbRows, 270);
+
+    // Each left its line in the application log.
+    ASSERT_TRUE(platform::AppLog::isRunning());
+    platform::AppLog::flush();
+    std::string log;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kit.folder)) {
+        if (!entry.is_regular_file() || entry.path().filename().string().rfind("terminal", 0) != 0) continue;
+        std::ifstream in(entry.path());
+        log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(log.find("fixed key of 200 bytes cut to fit 127 bytes"), std::string::npos);
+    EXPECT_NE(log.find("answer without rows"), std::string::npos);
+    EXPECT_NE(log.find("formula MACD does not compile"), std::string::npos);
 }
 
 }  // namespace
