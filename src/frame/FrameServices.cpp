@@ -129,6 +129,75 @@ std::string AppDockShellState::defaultPageUrl() const {
     return url + "pages/index/default.xml";
 }
 
+std::string ShellChartServices::currentUsersPath() {
+    if (ZESession::defaultSession().strLoginName().empty()) return {};
+    return ZEFileManager::defaultZeFileManager().currentUsersPath();
+}
+
+std::string ShellChartServices::formulaParamsFolder() {
+    if (ZESession::defaultSession().strLoginName().empty()) return {};
+    return ZEFileManager::defaultZeFileManager()
+        .manageZEFilePath("formulaParamSerialieFilePath")
+        .value_or("");
+}
+
+int64_t ShellChartServices::loginSerial() {
+    const ZESession& session = ZESession::defaultSession();
+    return static_cast<int64_t>(
+        std::hash<std::string>()(session.strLoginName() + "\n" + session.sessionID()));
+}
+
+std::string ShellChartServices::userInnerId() {
+    return ZESession::defaultSession().userInnerID();
+}
+
+void ShellChartServices::uploadFormulaFile(const std::string& id,
+                                           const std::map<std::string, std::string>& record) {
+    ZEFileManager::defaultZeFileManager().uploadFormulaFile(id, record);
+}
+
+void ShellChartServices::downloadFormulaFile(const std::string& id,
+                                             std::function<void(const std::string&)> done) {
+    ZEFileManager::defaultZeFileManager().downloadFormulaFile(id, std::move(done));
+}
+
+void ShellChartServices::deleteFormulaFile(const std::string& id) {
+    ZEFileManager::defaultZeFileManager().deleteFormulaFile(id);
+}
+
+void ShellChartServices::updateIndexType(const std::string& type, const std::string& description) {
+    ZEFileManager::defaultZeFileManager().updateIndexType(type, description);
+}
+
+void ShellChartServices::deleteIndexType(const std::string& type) {
+    ZEFileManager::defaultZeFileManager().deleteIndexType(type);
+}
+
+void ShellChartServices::queryFirstRowText(const std::string& provider, const std::string& statement,
+                                           const std::string& field,
+                                           std::function<void(const std::optional<std::string>&)> done) {
+    auto query = std::make_shared<ZEDataProvider>();
+    query->setName(provider);
+    query->setSqlmodel(statement);
+    // The provider keeps itself alive through its completion until the first answer.
+    auto keep = std::make_shared<std::shared_ptr<ZEDataProvider>>(query);
+    query->executeReaderWithCallback([keep, field, done](ZEDataProvider& answered) {
+        std::optional<std::string> text;
+        if (answered.numberOfRows() > 0) text = answered.getStringValueAtRow(answered.firstRow(), field);
+        if (done) done(text);
+        keep->reset();
+    });
+}
+
+void ShellChartServices::requestProvider(const std::string& name) {
+    (void)name;
+}
+
+bool ShellChartServices::runFormulaEditor(FormulaEdit& edit) {
+    (void)edit;
+    return false;
+}
+
 std::optional<std::string> FileManagerSerializeFiles::currentUsersPath() {
     // Before a login there is no user and so no saved state.
     if (ZESession::defaultSession().strLoginName().empty()) return std::nullopt;

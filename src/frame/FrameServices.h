@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/ZEChartServices.h"
 #include "controls/ZEControlServices.h"
 #include "data/ZEDataProvider.h"
 #include "dock/DockShellState.h"
@@ -83,6 +84,27 @@ class ShellControlServices : public controls::ZEControlServices {
 
   private:
     ZHFCConnectStatus& connection_;
+};
+
+// The file manager's formula files and folders, the session's user, a one-row query through a data
+// provider, as the chart and the formula store ask. The formula editor dialog is not there yet.
+class ShellChartServices : public chart::ZEChartServices {
+  public:
+    std::string currentUsersPath() override;
+    std::string formulaParamsFolder() override;
+    int64_t loginSerial() override;
+    std::string userInnerId() override;
+    void uploadFormulaFile(const std::string& id, const std::map<std::string, std::string>& record) override;
+    void downloadFormulaFile(const std::string& id,
+                             std::function<void(const std::string& path)> done) override;
+    void deleteFormulaFile(const std::string& id) override;
+    void updateIndexType(const std::string& type, const std::string& description) override;
+    void deleteIndexType(const std::string& type) override;
+    void queryFirstRowText(const std::string& provider, const std::string& statement,
+                           const std::string& field,
+                           std::function<void(const std::optional<std::string>& text)> done) override;
+    void requestProvider(const std::string& name) override;
+    bool runFormulaEditor(FormulaEdit& edit) override;
 };
 
 // The file manager's user folder, for saved view state.

@@ -1,5 +1,7 @@
 #include "frame/StartUp.h"
 
+#include "chart/ChartClasses.h"
+#include "chart/ZEFormulas.h"
 #include "controls/ControlsClasses.h"
 #include "controls/ZEControlServices.h"
 
@@ -12,7 +14,6 @@
 #include "browser/ZEUIBrowserLayer.h"
 #include "cells/CellSupport.h"
 #include "cells/CellsClasses.h"
-#include "list/ListClasses.h"
 #include "connect/ConnectClasses.h"
 #include "connect/SDBLoginSession.h"
 #include "containers/ContainersClasses.h"
@@ -30,6 +31,7 @@
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEDesign.h"
+#include "list/ListClasses.h"
 #include "login/LoginClasses.h"
 #include "login/ZELoginDataDownload.h"
 #include "login/ZESession.h"
@@ -79,6 +81,7 @@ struct StartUp::Installed {
     std::unique_ptr<ShellXServices> xServices;
     std::unique_ptr<AppDockShellState> dockState;
     std::unique_ptr<ShellControlServices> controlServices;
+    std::unique_ptr<ShellChartServices> chartServices;
     std::unique_ptr<FileManagerSerializeFiles> serializeFiles;
     // What is installed now (stand-ins put back what they found here).
     std::shared_ptr<page::ZEPageServices> pageServices;
@@ -158,6 +161,7 @@ void registerAllClasses() {
     widgets::registerClasses();
     page::registerClasses();
     xbase::registerClasses();
+    chart::registerClasses();
     cells::registerClasses();
     list::registerClasses();
     controls::registerClasses();
@@ -262,6 +266,8 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     in.controlServices = std::make_unique<ShellControlServices>(*connection_);
     controls::ZEControlServices::setInstance(options.controlServices ? options.controlServices
                                                                      : in.controlServices.get());
+    in.chartServices = std::make_unique<ShellChartServices>();
+    chart::ZEChartServices::setInstance(in.chartServices.get());
     in.serializeFiles = std::make_unique<FileManagerSerializeFiles>();
     widgets::ZESerializeFiles::setInstance(options.serializeFiles ? options.serializeFiles
                                                                   : in.serializeFiles.get());
@@ -313,6 +319,8 @@ StartUp::~StartUp() {
     xbase::XShellServices::setInstance(nullptr);
     dock::DockShellState::setInstance(nullptr);
     controls::ZEControlServices::setInstance(nullptr);
+    chart::ZEChartServices::setInstance(nullptr);
+    chart::ZEFormulas::resetInstance();
     widgets::ZEWidgetLoader::setInstance(&page::ZELayoutLoader::defaultLayoutLoader());
     widgets::ZEStyleResources::install(nullptr);
     ZEDataSession::setInstance(nullptr);

@@ -10,6 +10,7 @@
 #include "browser/ZEDialogMgr.h"
 #include "browser/ZEFileManager.h"
 #include "browser/ZEUIInnerBrowser.h"
+#include "chart/ZEFormulas.h"
 #include "frame/SessionScriptObject.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Image.h"
@@ -86,6 +87,7 @@ void ZECommonFunction::registerGlobalScriptObject(platform::ScriptContext& conte
     InstallGlobalScriptObjects(context, GlobalScriptObjects::shared());
     context.setGlobal("csession", platform::Value(SessionScriptObject::shared()));
     context.setGlobal("cdialogmgr", platform::Value(ZEDialogMgr::defaultCenter()));
+    context.setGlobal("cformulas", platform::Value(chart::ZEFormulas::instance()));
 }
 
 ZECommonFunction::ZECommonFunction() = default;

@@ -1,0 +1,17 @@
+#include "chart/ChartClasses.h"
+
+#include "chart/XChartLineObject.h"
+#include "chart/XChartLineView.h"
+#include "chart/XChartView.h"
+#include "chart/ZEFormulas.h"
+#include "platform/object/Class.h"
+
+namespace chart {
+
+void registerClasses() {
+    for (const platform::Class* cls : {&XChartLineObject::staticClass(), &XChartLineView::staticClass(),
+                                       &XChartView::staticClass(), &ZEFormulas::staticClass()})
+        (void)cls;
+}
+
+}  // namespace chart

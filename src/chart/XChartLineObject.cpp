@@ -1,0 +1,308 @@
+#include "chart/XChartLineObject.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "chart/ChartText.h"
+#include "chart/XChartLineView.h"
+#include "chart/XChartView.h"
+#include "chart/ZEFormulas.h"
+#include "connect/SDBPhasePacket.h"
+#include "connect/SDBQueryDataPacket.h"
+#include "connect/SDBQueryEngine.h"
+#include "data/ZEDataProvider.h"
+#include "formula/CHHExpressionsEngine.h"
+#include "formula/HHFormulaInterface.h"
+#include "formula/HHMarkOutput.h"
+#include "platform/AppLog.h"
+#include "platform/object/ClassBuilder.h"
+
+namespace chart {
+
+HX_CLASS(XChartLineObject) {
+    c.method("querySQL:", [](XChartLineObject& o, platform::Value) { o.prepareLineObjectQuery(); });
+    c.method("doReceive:",
+             [](XChartLineObject& o, std::shared_ptr<SDBQueryDataPacket> p) { o.doReceive(p); });
+    c.method("doQuery:", [](XChartLineObject&, std::shared_ptr<SDBQueryDataPacket>) {});
+    c.method("doAfterQuery:",
+             [](XChartLineObject& o, std::shared_ptr<SDBQueryDataPacket> p) { o.doAfterQuery(p); });
+    c.method("runFormula", &XChartLineObject::runFormula);
+    c.method("getFormula", [](XChartLineObject& o) { return o.getFormula(); });
+    c.method("getFormulaID", [](XChartLineObject& o) { return o.getFormulaID(); });
+    c.method("getFormulaName", [](XChartLineObject& o) { return o.getFormulaName(); });
+    c.method("getFormulaDes", [](XChartLineObject& o) { return o.getFormulaDes(); });
+    c.method("getStatFormula", [](XChartLineObject& o) { return o.getStatFormula(); });
+    c.method("getTitleFormula", [](XChartLineObject& o) { return o.getTitleFormula(); });
+    c.method("didEditFormula", &XChartLineObject::didEditFormula);
+    c.property("name", &XChartLineObject::name);
+}
+
+XChartLineObject::~XChartLineObject() {
+    std::free(pFormulaObject);
+    orgData.pScaleX = nullptr;
+    HHFormulaInterface::releaseOrgData(&orgData);
+}
+
+std::shared_ptr<XChartLineObject> XChartLineObject::initWithXChartView(
+    const std::shared_ptr<XChartLineView>& pane, XChartViewColor* color, tableData* sdbData,
+    scaleXData* scaleX) {
+    auto o = std::make_shared<XChartLineObject>();
+    o->lineView = pane;
+    o->pxChartViewColor = color;
+    o->m_pSdbData = sdbData;
+    o->m_pScaleXData = scaleX;
+    return o;
+}
+
+std::shared_ptr<XChartView> XChartLineObject::chartView() const {
+    auto pane = lineView.lock();
+    return pane ? pane->getXChartView() : nullptr;
+}
+
+void XChartLineObject::setLineObjectIndex(int64_t index, int64_t paneIndex) {
+    lineObjectIndex = index;
+    chartIndex = paneIndex;
+}
+
+void XChartLineObject::setFormula(const Text& formulaID, const Text& name, const Text& formula,
+                                  const Text& description, bool redraw) {
+    (void)name;
+    stringFormulaID = formulaID.value_or("");
+    stringFormulaName = ZEFormulas::instance()->getFormula(stringFormulaID, "description").value_or("");
+    stringFormulaDes = ReplaceNoCase(description.value_or(""), ";;", "\r\n");
+    std::string text = NormaliseFormula(formula.value_or(""), true);
+    if (hasFormula_ && text == stringFormula) return;
+    hasFormula_ = true;
+    stringFormula = std::move(text);
+    orgData.pSdbData = m_pSdbData;
+    orgData.pScaleX = m_pScaleXData;
+    bHasSerialData = false;
+    compilerFormula();
+    if (auto chart = chartView()) chart->clearCapturedView(redraw);
+}
+
+void XChartLineObject::setStatFormula(const Text& formula) {
+    stringStatFormula = NormaliseFormula(formula.value_or(""), false);
+}
+
+void XChartLineObject::setTitleFormula(const Text& formula) {
+    stringTitleFormula = NormaliseFormula(formula.value_or(""), false);
+}
+
+void XChartLineObject::compilerFormula() {
+    std::free(pFormulaObject);
+    pFormulaObject = nullptr;
+    nFormulaObjectLen = 0;
+    std::string text = stringTitleFormula.empty() ? stringFormula : stringFormula + ";" + stringTitleFormula;
+    orgData.pSdbData = m_pSdbData;
+    orgData.pScaleX = m_pScaleXData;
+    ++compileCount;
+    {
+        HHFormulaInterface engine;
+        XFormulaCompileInformatiom info;
+        pFormulaObject = engine.Compiler(text.c_str(), &orgData, &nFormulaObjectLen, &info);
+        if (!pFormulaObject && !text.empty())
+            HXLOG("formula {} does not compile: line {} position {}: {}", stringFormulaID, info.nLine,
+                  info.nPos, info.pchError ? info.pchError : "no message");
+        std::free(info.pchError);
+        std::free(info.pchCode);
+    }
+    const analysis_LineProperty& prop = orgData.Prop;
+    m_Param.nLines = prop.n_Lines;
+    m_Param.b_specialFlag = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (!bHasSerialData) {
+            m_Param.param[i] = prop.params[i].value;
+            m_Param.b_DrawFlag[i] = prop.lines[i].bShow;
+            m_Param.lineColor[i] = prop.lines[i].lineColor;
+            m_Param.lineWidth[i] = prop.lines[i].lineWidth;
+            m_Param.lineType[i] = prop.lines[i].lineType;
+        }
+        m_Param.lineMask[i] = prop.lines[i].lineMask;
+    }
+    m_Prop = prop;
+    if (orgData.nSDBSqlItems > 0 && prepareLineObjectQuery())
+        if (auto chart = chartView())
+            if (auto engine = chart->getQueryEngine()) engine->commit();
+}
+
+void XChartLineObject::runFormula() {
+    isNeedsCalcMaxMin = true;
+    orgData.pSdbData = m_pSdbData;
+    orgData.pScaleX = m_pScaleXData;
+    if (hasCompiledObject()) {
+        for (int i = 0; i < 16; ++i) orgData.Paramete[i].value = m_Param.param[i];
+        orgData.Prop = m_Prop;
+    } else {
+        compilerFormula();
+    }
+    if (!hasCompiledObject()) return;
+    auto chart = chartView();
+    if (chart) {
+        const int n = std::min(orgData.nSDBSqlItems, kMaxQueries);
+        for (int i = 0; i < n; ++i)
+            if (queryIndex[i] >= 0 && orgData.pSDBSql)
+                chart->setQueryPacketToSDBData(chart->getQueryWithIndex(queryIndex[i]),
+                                               &orgData.pSDBSql[i].table);
+    }
+    orgData.bMidValue = false;
+    const bool intraday = chart && chart->chartType == 1;
+    orgData.ScaleYMaxMin.nEdgeX = orgData.ScaleYMaxMin.nEdgeY = intraday ? 0 : -1;
+    // The engine reads the draw flags and line masks of the user's settings.
+    for (int i = 0; i < 16; ++i) {
+        engineParam_.js_Param.b_DrawFlag[i] = m_Param.b_DrawFlag[i];
+        engineParam_.hx_Def.lineType[i] = m_Param.lineType[i];
+        engineParam_.hx_Def.lineMask[i] = m_Param.lineMask[i];
+    }
+    orgData.pParam = &engineParam_;
+    {
+        HHFormulaInterface engine;
+        engine.Run(pFormulaObject, nFormulaObjectLen, &orgData, chartIndex == 0 && lineObjectIndex == 0);
+    }
+    isOK = true;
+    chartDec = std::max<int32_t>(orgData.ScaleYMaxMin.nDec, static_cast<signed char>(m_Prop.lines[0].cDec));
+    if (chartDec == -1) chartDec = 2;
+    if (orgData.ScaleYMaxMin.nEdgeX == -1) orgData.ScaleYMaxMin.nEdgeX = 0;
+    if (orgData.ScaleYMaxMin.nEdgeY == -1) orgData.ScaleYMaxMin.nEdgeY = 18;
+    if (chart && orgData.chScaleSetXYSwitching != -1) {
+        if (orgData.chScaleSetXYSwitching == 1)
+            chart->styleMasks |= XChartView::kXYSwitching;
+        else
+            chart->styleMasks &= ~XChartView::kXYSwitching;
+    }
+}
+
+void XChartLineObject::didEditFormula() {
+    closeQuery();
+    compilerFormula();
+    runFormula();
+    if (prepareLineObjectQuery()) {
+        bDidEditFormula = true;
+        if (auto chart = chartView())
+            if (auto engine = chart->getQueryEngine()) engine->commit();
+    }
+}
+
+void XChartLineObject::destroy() {
+    closeQuery();
+    std::free(pFormulaObject);
+    pFormulaObject = nullptr;
+    nFormulaObjectLen = 0;
+    orgData.pScaleX = nullptr;
+    HHFormulaInterface::releaseOrgData(&orgData);
+}
+
+double XChartLineObject::getCursorValueAtIndex(int64_t index) const {
+    for (int r = 0; r < orgData.nOutputs; ++r) {
+        const tagMarkOutput& out = orgData.pOutputs[r];
+        if (out.nType != kOutputBaseLine) continue;
+        const BaseLineDefine& line = out.Data.BaseLine;
+        if (index < 0 || index > line.nEnd || !line.pValues) return 0;
+        return line.pValues[index];
+    }
+    return 0;
+}
+
+// ---- extra queries
+
+bool XChartLineObject::prepareLineObjectQuery() {
+    auto chart = chartView();
+    if (!chart) return false;
+    auto self = std::static_pointer_cast<XChartLineObject>(shared_from_this());
+    const int64_t n = orgData.nSDBSqlItems;
+    bool result = n >= 1;
+    for (int64_t i = 0; i < n && i < kMaxQueries; ++i) {
+        if (queryIndex[i] < 0)
+            queryIndex[i] =
+                chart->createQuery("Overlie-" + std::to_string(lineObjectIndex), "", "querySQL:", self);
+        auto packet = chart->getQueryWithIndex(queryIndex[i]);
+        if (!packet) continue;
+        const char* slotText = orgData.pSDBSql ? orgData.pSDBSql[i].table.pchSql : nullptr;
+        packet->setStringSQL(chart->replaceSQLVar(slotText ? slotText : ""));
+        auto phase = packet->getSDBPhase();
+        std::string request = phase ? phase->makeSDBQueryRequest().value_or("") : std::string();
+        for (int j = 0; j < m_Prop.n_Params && j < 16; ++j) {
+            if (m_Prop.params[j].cType != 3) continue;
+            const std::string key = "{" + std::string(m_Prop.params[j].szName) + "}";
+            const analysis_ParamUnion& value = m_Param.param[j];
+            std::string text(value.s_code, strnlen(value.s_code, sizeof value.s_code));
+            // A text parameter stays literal content: a quote in it cannot end the literal.
+            auto escaped = ZEDataProvider::escapeLiteral(text);
+            if (!escaped) {
+                HXLOG("text parameter {} of formula {} refused in a query", m_Prop.params[j].szName,
+                      stringFormulaID);
+                escaped = std::string();
+            }
+            request = ReplaceNoCase(request, key, *escaped);
+        }
+        packet->setDoReceiveAction("doReceive:", self);
+        packet->setDoQueryAction("doQuery:", "", self);
+        packet->setStringSQL(chart->setSQLReceiveXActions(request));
+        packet->setDoAfterQueryAction("doAfterQuery:", self);
+    }
+    if (n < kMaxQueries && n < queryItems) {
+        for (int64_t i = n; i < queryItems && i < kMaxQueries; ++i) {
+            if (queryIndex[i] >= 0) chart->removeQuery(chart->getQueryWithIndex(queryIndex[i]));
+            queryIndex[i] = -1;
+        }
+        result = true;
+    }
+    queryItems = n;
+    return result;
+}
+
+void XChartLineObject::closeQuery() {
+    auto chart = chartView();
+    bool removed = false;
+    for (int64_t i = 0; i < queryItems && i < kMaxQueries; ++i) {
+        if (queryIndex[i] >= 0 && chart)
+            removed |= chart->removeQuery(chart->getQueryWithIndex(queryIndex[i])) != 0;
+        queryIndex[i] = -1;
+    }
+    if (removed)
+        if (auto engine = chart->getQueryEngine()) engine->commit();
+    ReleaseQuerySlots(&orgData);
+    queryItems = 0;
+}
+
+void XChartLineObject::pauseSDBQueryEngine() {
+    auto chart = chartView();
+    for (int32_t i = 0; chart && i < orgData.nSDBSqlItems && i < kMaxQueries; ++i)
+        if (queryIndex[i] >= 0)
+            if (auto p = chart->getQueryWithIndex(queryIndex[i])) p->setOperateStatus(kSDBOperatePause);
+}
+
+void XChartLineObject::restartSDBQueryEngine() {
+    auto chart = chartView();
+    for (int32_t i = 0; chart && i < orgData.nSDBSqlItems && i < kMaxQueries; ++i)
+        if (queryIndex[i] >= 0)
+            if (auto p = chart->getQueryWithIndex(queryIndex[i])) p->setOperateStatus(kSDBOperateRun);
+}
+
+void XChartLineObject::doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+    auto chart = chartView();
+    if (!chart || !packet) return;
+    for (int32_t i = 0; i < orgData.nSDBSqlItems && i < kMaxQueries; ++i) {
+        if (queryIndex[i] < 0 || chart->getQueryWithIndex(queryIndex[i]) != packet) continue;
+        chart->prepareTablePacket(packet);
+        if (!hasCompiledObject()) continue;
+        chart->setQueryPacketToSDBData(packet, &orgData.pSDBSql[i].table);
+        runFormula();
+        if (auto pane = lineView.lock()) pane->resetMaxMin();
+        if (bDidEditFormula) {
+            chart->setNeedsDisplay(true);
+            bDidEditFormula = false;
+        }
+    }
+}
+
+void XChartLineObject::doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+    auto chart = chartView();
+    if (!chart || !packet) return;
+    for (int32_t i = 0; i < orgData.nSDBSqlItems && i < kMaxQueries; ++i)
+        if (queryIndex[i] >= 0 && chart->getQueryWithIndex(queryIndex[i]) == packet)
+            chart->setNeedsDisplay(true);
+}
+
+}  // namespace chart

@@ -1,0 +1,122 @@
+// One indicator of one pane: the formula's identity and text, its compiled object, the run record it
+// shares with the formula engine, the user's parameter and line settings, and the extra queries its
+// formula reads. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "formula/LineObjectParam.h"
+#include "formula/originalData.h"
+#include "platform/object/Object.h"
+
+class SDBQueryDataPacket;
+
+namespace chart {
+
+struct XChartViewColor;
+class XChartLineView;
+class XChartView;
+
+// The user's settings of a line object; they survive recompiles and are saved.
+struct LineObjectSettings {
+    int32_t nLines = 0;
+    char b_specialFlag = 0;
+    analysis_ParamUnion param[16] = {};
+    char b_DrawFlag[16] = {};
+    int64_t lineColor[16] = {};
+    char lineWidth[16] = {};
+    char lineType[16] = {};
+    char lineMask[16] = {};
+};
+
+class XChartLineObject : public platform::Object {
+    HX_OBJECT(platform::Object)
+    using Text = std::optional<std::string>;
+    static constexpr int kMaxQueries = 16;
+
+    XChartLineObject() = default;
+    ~XChartLineObject() override;
+    static std::shared_ptr<XChartLineObject> initWithXChartView(const std::shared_ptr<XChartLineView>& pane,
+                                                                XChartViewColor* color, tableData* sdbData,
+                                                                scaleXData* scaleX);
+
+    void setLineObjectIndex(int64_t index, int64_t chartIndex);
+    void setChartStyleMasks(int64_t masks) { chartStyleMasks = masks; }
+    // The display name comes from the formula store; `name` is not used.
+    void setFormula(const Text& formulaID, const Text& name, const Text& formula, const Text& description,
+                    bool redraw);
+    void setStatFormula(const Text& formula);
+    void setTitleFormula(const Text& formula);
+    const std::string& getStatFormula() const { return stringStatFormula; }
+    const std::string& getTitleFormula() const { return stringTitleFormula; }
+    void compilerFormula();
+    void runFormula();
+    void didEditFormula();
+    void destroy();
+
+    const std::string& getFormulaID() const { return stringFormulaID; }
+    const std::string& getFormulaName() const { return stringFormulaName; }
+    const std::string& getFormula() const { return stringFormula; }
+    const std::string& getFormulaDes() const { return stringFormulaDes; }
+    const originalData& getOrgData() const { return orgData; }
+    originalData& orgDataRef() { return orgData; }
+    bool hasCompiledObject() const { return pFormulaObject != nullptr && nFormulaObjectLen > 0; }
+    // The value of the first output line at an item; 0 without one.
+    double getCursorValueAtIndex(int64_t index) const;
+
+    // ---- extra queries
+    bool prepareLineObjectQuery();
+    void closeQuery();
+    void pauseSDBQueryEngine();
+    void restartSDBQueryEngine();
+    void doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    void doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    int64_t queryIndexAt(int i) const { return queryIndex[i]; }
+    int64_t queryItemsCount() const { return queryItems; }
+
+    std::shared_ptr<XChartLineView> lineViewRef() const { return lineView.lock(); }
+    std::shared_ptr<XChartView> chartView() const;
+
+    // The generic object name: the formula's name.
+    std::string name;
+    int64_t lineObjectIndex = 0;
+    int64_t chartIndex = 0;
+    int64_t chartStyleMasks = 0;
+    int64_t order = 0;
+    std::string stringFormulaID;
+    std::string stringFormulaName;
+    std::string stringFormula;
+    std::string stringFormulaDes;
+    std::string stringStatFormula;
+    std::string stringTitleFormula;
+    bool bHasSerialData = false;
+    bool bDidEditFormula = false;
+    bool isOK = false;
+    bool isNeedsCalcMaxMin = true;
+    bool isNeedsReAdjustGrpMaxMin = true;
+    int32_t chartDec = 0;
+    int64_t isMinuteChart = 0;
+    int64_t scaleYType = 0;
+    LineObjectSettings m_Param;
+    analysis_LineProperty m_Prop{};
+    // Compiles done, for callers that check a text change costs none.
+    int64_t compileCount = 0;
+
+  private:
+    std::weak_ptr<XChartLineView> lineView;
+    XChartViewColor* pxChartViewColor = nullptr;
+    tableData* m_pSdbData = nullptr;
+    scaleXData* m_pScaleXData = nullptr;
+    bool hasFormula_ = false;
+    uint8_t* pFormulaObject = nullptr;
+    int32_t nFormulaObjectLen = 0;
+    originalData orgData{};
+    analysis_Paramete engineParam_{};
+    int64_t queryItems = 0;
+    int64_t queryIndex[kMaxQueries] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
+
+}  // namespace chart

@@ -1,0 +1,184 @@
+// The chart widget: a query-bound view that asks the data server for one security's history with a
+// growing row window, turns each answer into the chart data table and has its panes' indicator line
+// objects run their formulas over it. Drawing the panes comes with the drawing layer; this view keeps
+// the model, the window and cursor, the query and the formulas. Not flipped. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chart/XChartViewColor.h"
+#include "formula/originalData.h"
+#include "xbase/XView.h"
+
+class SDBQueryDataPacket;
+
+namespace xbase {
+class XActionPacket;
+class XChartButton;
+class XChartButtonManager;
+}  // namespace xbase
+
+namespace chart {
+
+class XChartLineView;
+class XChartLineObject;
+
+class XChartView : public xbase::XView {
+    HX_OBJECT(xbase::XView)
+    using Text = std::optional<std::string>;
+    using Panes = std::vector<std::shared_ptr<XChartLineView>>;
+
+    static constexpr int64_t kDefaultStyleMasks = 0x733EC005;
+    static constexpr int64_t kDefaultStyleLineMasks = 2056;
+    static constexpr const char* kDefaultSql =
+        "qselect * from {dbName}.{tbName}/{tbCycle} fixed '{ZelkCode}' where _date>19000101 latency(50)";
+    // Style bits.
+    static constexpr int64_t kDrawBorder = 0x1, kDisplayDataTitle = 0x4, kXYSwitching = 0x20;
+    static constexpr int64_t kScaleTop = 0x10000, kScaleBottom = 0x20000, kScaleLeft = 0x40000,
+                             kScaleRight = 0x80000, kScaleZooming = 0x10000000, kScaleMoving = 0x20000000,
+                             kChartPaging = 0x40000000;
+    // The parameter x-actions of the query placeholders.
+    static constexpr int64_t kXActionParameter = 0xA0000000;
+
+    XChartView();
+    ~XChartView() override;
+    bool isFlipped() const override { return false; }
+
+    // ---- loading
+    void viewDidLoad() override;
+    // The three default panes and parameters of a chart made without page XML (no query started).
+    void loadDefaults();
+    void addLineView(const std::string& name);
+    std::shared_ptr<XChartLineView> newPane(int64_t position);
+    void setChartNumber(int64_t count);
+    int64_t getChartNumber() const { return chartNumber; }
+    std::shared_ptr<XChartLineView> lineViewAtIndex(int64_t index) const;
+    void menuUpdateUI(platform::Object& item);
+
+    // ---- query and answers
+    void initSql() override;
+    // Shown again: the query runs with its row window rebuilt.
+    void StartRequest() override;
+    std::string replaceSQLVar(const std::string& text) const;
+    void querySQL() override;
+    void commit();
+    void doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) override;
+    // The answer in sdbData: the window reset for a full table, the formulas run, the window and
+    // cursor following the newest item by the rules. Status 2 is a pushed change of held rows.
+    void applyAnswer(int32_t status);
+    void doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    void prepareTablePacket(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    void setQueryPacketToSDBData(const std::shared_ptr<SDBQueryDataPacket>& packet, tableData* data);
+    void setQuerySQL(const Text& text);
+    void setStroption(const Text& option);
+    void setStrWhere(const Text& where);
+    void setFields(const Text& fields) { Fields = fields; }
+
+    // ---- parameters, rows and code changes
+    std::string getNewfullparam(const Text& param) const;
+    void setSqlparam(const Text& param, const Text& cmdName);
+    void changeParam(const Text& param);
+    void onSqlParamChange(const Text& cmdName, const Text& param);
+    Text getVarialValue(const std::string& key) const;
+    void setOffsetnext(const Text& text);
+    const Text& getRows() const { return RowsCfg; }
+    void setRows(const Text& rows);
+    void setRowsNoQuery(const Text& rows);
+    void doLockUnlockRowsCfg() { rowsCfgLock = !rowsCfgLock; }
+    int64_t getDefaultCycleCount() const;
+    void setRecommendCycleCount(bool query);
+    void OnBeforeChangeCode() override;
+    void OnChangeCode(const Text& previous) override;
+    uint64_t cycleType() const;
+    int64_t adjustmentType() const;
+
+    // ---- window and cursor
+    bool setChartBegin(int64_t begin, int64_t items);
+    void setChartCursorIndex(int64_t index, int64_t open);
+    void setchartType(int64_t type);
+    int64_t getMaxBeginIndex(int64_t begin) const;
+
+    // ---- formulas and style
+    int64_t runFormula();
+    int64_t checkChartStyleChange();
+    int64_t setStyleMask(int64_t mask, char value, int64_t* flag);
+    void setFormula(const Text& formula, const Text& description, int64_t index, bool redraw);
+    std::string getFormulaAtLineViewIndex(int64_t index) const;
+    Text getFormulaNameAtLineViewIndex(int64_t index) const;
+    void setStatFormula(const Text& formula);
+    void setTitleFormula(const Text& formula);
+    void setTitleBoxFormula(const Text& formula);
+    void resetFormulas(XChartLineObject& object);
+    void resetFormulas();
+    void modifyStyle(int64_t mask);
+    void enableMovingChart(bool on);
+    void disableMovingChart();
+    // Restores a line object's saved parameters (the saved chart state comes with the drawing layer).
+    void loadParam(XChartLineObject& object) { (void)object; }
+    void clearCapturedView(bool redraw);
+    bool hasTitleBox() const { return titleBoxFormulaSet_; }
+
+    // ---- state (properties are page attributes of the same name)
+    Panes arrayCharts;
+    int64_t chartNumber = 0;
+    float splitValue[12][12] = {};
+    int64_t leftScaleWidth = 55, rightScaleWidth = 55, bottomScaleHeight = 21;
+    int64_t styleMasks = kDefaultStyleMasks;
+    int64_t styleLineMasks = kDefaultStyleLineMasks;
+    bool useSystemColorScheme = true;
+    XChartViewColor xChartViewColor;
+
+    Text sql, sersqlparam, cmdname, offsetnext, domain;
+    Text stroption = std::string(), strWhere, Fields = std::string(), Rows = std::string(),
+         RowsCfg = std::string();
+    bool rowsCfgLock = false;
+    bool bneedchangesql = true;
+    int64_t fitviewtype = 0;
+    int64_t queryItems = 0;
+    int64_t fixedSubTbDataType = 0;
+    tableData sdbData{};
+    scaleXData scaleX{};
+    std::string stringFixedKey;
+    int64_t nTotalItems = 0;
+    bool dataChartReady = false, dataLinesReady = false;
+    bool isNeedsRunFormula = false;
+
+    int64_t beginIndex = 0, chartItems = 150, minChartItems = 10, maxChartItems = 0, edgeItems = 5;
+    int64_t chartType = 0;
+    double offsetX = 0;
+    int64_t cursorIndex = 0;
+    double cursorValue = 0;
+    std::weak_ptr<XChartLineView> cursorView;
+    bool bShowCursor = false;
+    bool showCrossCursor = true;
+    int64_t bCursorDataValue = 1;
+    int64_t zoomCount = 0;
+    int64_t maxshowcount = 0;
+    platform::Rect rectGraph;
+
+    Text stringTitleFormula, stringTitleBoxFormula, statFormulasPath, titleFormulasPath, titleboxFormulasPath,
+        stringIndexName, onCloseIndex, space;
+    bool bEnableDrawToolLine = false, bEnableCanAddAndDeleteLine = false, bShowToolLinesToolBox = false;
+    bool showFormulaInstruction = true, showclose = false, overliecfg = false;
+    bool bResetCursorRects = false;
+    bool titleVisible = true;
+
+    std::shared_ptr<xbase::XActionPacket> actionBeginToEnd, actionCursorChanged;
+    std::shared_ptr<xbase::XChartButtonManager> buttonsManager;
+    std::shared_ptr<xbase::XChartButton> btnDelLineView, btnMaxLineView, btnCloseView, btnCloseBox,
+        btnMaxRestore, btnCloseTitleBoxView;
+    // Answers handled, for tests and benchmarks.
+    int64_t answers = 0;
+
+    void destroy() override;
+
+  private:
+    bool titleBoxFormulaSet_ = false;
+    bool destroyed_ = false;
+};
+
+}  // namespace chart

@@ -1,0 +1,381 @@
+// The chart's main query: the statement and its row window, when to ask again, the answers turned into
+// the chart data table, and the parameter text, rows and code changes that drive it.
+#include <algorithm>
+#include <cstring>
+
+#include "chart/ChartText.h"
+#include "chart/XChartLineObject.h"
+#include "chart/XChartLineView.h"
+#include "chart/XChartView.h"
+#include "connect/SDBPhasePacket.h"
+#include "connect/SDBQueryDataPacket.h"
+#include "connect/SDBQueryEngine.h"
+#include "connect/ZHFCTableBasePacket.h"
+#include "page/ZEUIPage.h"
+#include "platform/AppLog.h"
+#include "xbase/XActionPacket.h"
+
+namespace chart {
+
+namespace {
+
+using Text = XChartView::Text;
+
+xbase::XActionPacket_StringForKey* keyValueOf(const std::shared_ptr<xbase::XActionPacket>& action) {
+    if (!action || !xbase::isKeyValueXAction(action->actionID)) return nullptr;
+    return dynamic_cast<xbase::XActionPacket_StringForKey*>(action->data.get());
+}
+
+// Copies a name into a fixed field of the table; a name too long is cut at a character boundary and
+// logged, never written past the field.
+void copyName(char* field, size_t capacity, const Text& name, const char* what) {
+    if (!CopyFixedText(field, capacity, name ? name->c_str() : nullptr))
+        HXLOG_AS("XChartView", nullptr, "{} of {} bytes cut to fit {} bytes", what, name->size(),
+                 capacity - 1);
+}
+
+}  // namespace
+
+void XChartView::initSql() {
+    if (!sql) sql = std::string(kDefaultSql);
+    if (mainQueryIndex() == -1) {
+        initQueryPacket(sql, "XChartView", "XChartView");
+        if (auto packet = getMainQueryPacket())
+            packet->setOperateStatus(isHiddenOrHasHiddenAncestor() ? kSDBOperatePause : kSDBOperateRun);
+    } else if (auto packet = getMainQueryPacket()) {
+        packet->setStringSQL(sql);
+    }
+    if (auto packet = getMainQueryPacket())
+        packet->setDoAfterQueryAction("doAfterQuery:", shared_from_this());
+}
+
+void XChartView::StartRequest() {
+    if (isHidden() || !ownerPage()) return;
+    if (!getMainQueryPacket()) initSql();
+    auto packet = getMainQueryPacket();
+    if (!packet) return;
+    setQuerySQLParam();
+    packet->setOperateStatus(kSDBOperateRun);
+    queryItems = 0;
+    querySQL();
+}
+
+std::string XChartView::replaceSQLVar(const std::string& text) const {
+    QueryFragments f;
+    f.option = stroption;
+    f.rows = Rows;
+    f.fields = Fields;
+    f.where = strWhere;
+    auto owner = ownerPage();
+    f.latency = owner ? owner->latency() : 0;
+    return ReplaceSQLVar(text, f);
+}
+
+void XChartView::querySQL() {
+    if (!sql || sql->empty()) return;
+    auto packet = getMainQueryPacket();
+    if (!packet) return;
+    auto table = packet->getTablePacket();
+    const bool received = table && sdbData.nTbRows > 0;
+    int64_t need = chartItems;
+    if (received && fitviewtype != 1) need = std::max<int64_t>(chartItems, sdbData.nTbTotalRows - beginIndex);
+    if (queryItems < need || sdbXActionValueChanged() || packet->sdbChangedFlag() || bneedchangesql) {
+        setSdbXActionValueChanged(false);
+        packet->setSdbChangedFlag(0);
+        Rows = std::string();
+        if (bneedchangesql) {
+            Rows = RowsCfg;
+            // The keys are filled before parsing: a placeholder in a table name does not parse.
+            packet->setStringSQL(setSQLReceiveXActions(replaceSQLVar(*sql)));
+            auto phase = packet->getSDBPhase();
+            if (!phase || phase->getRequestType() == 0) {
+                HXLOG("非法请求:{}", packet->getStringSQL().value_or(""));
+                packet->setStringSQL(sql);
+                return;
+            }
+        }
+        auto phase = packet->getSDBPhase();
+        const int64_t kind = phase ? phase->getRequestType() : 0;
+        if (kind == 5 || kind == 8 || kind == 17) {
+            phase->setFixedWithAfterOrBefore(fixedSubTbDataType);
+            if (chartType == 1) {
+                phase->setRow(0, 0);
+            } else if (fitviewtype != 2) {
+                queryItems = need + 120;
+                phase->setRow(-1, -queryItems);
+                Rows = " row -1 to " + std::to_string(-queryItems);
+            }
+            Text text = setSQLReceiveXActions(phase->makeSDBQueryRequest());
+            if (fixedSubTbDataType != 0) {
+                phase->setFixed(stringFixedKey.c_str(), fixedSubTbDataType);
+                if (domain) phase->setDomain(domain->c_str());
+                text = setSQLReceiveXActions(phase->makeSDBQueryRequest());
+            }
+            for (const auto& pane : arrayCharts) pane->prepareLineViewQuery();
+            if (text) packet->setQuerySQL(*text);
+            commit();
+        }
+    }
+    fixedSubTbDataType = 0;
+}
+
+void XChartView::commit() {
+    auto packet = getMainQueryPacket();
+    if (!packet) return;
+    if (ownQueryEngine()) {
+        packet->commitQuery();
+        return;
+    }
+    auto owner = ownerPage();
+    if (!owner || owner->isAllowRequest()) packet->commitQuery();
+}
+
+void XChartView::setQuerySQL(const Text& text) {
+    sql = text;
+    if (auto packet = getMainQueryPacket()) packet->setSdbChangedFlag(1);
+}
+
+void XChartView::setStroption(const Text& option) {
+    stroption = option;
+    bneedchangesql = true;
+}
+
+void XChartView::setStrWhere(const Text& where) {
+    strWhere = where;
+    bneedchangesql = true;
+}
+
+void XChartView::prepareTablePacket(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+    if (packet) packet->updateTbDataWithTimerChangeCounter(false);
+}
+
+void XChartView::setQueryPacketToSDBData(const std::shared_ptr<SDBQueryDataPacket>& packet, tableData* data) {
+    if (!packet || !data) return;
+    auto table = packet->getTablePacket();
+    data->chFixedKey[0] = 0;
+    if (table && table->stringFixedKey())
+        copyName(data->chFixedKey, sizeof data->chFixedKey, table->stringFixedKey(), "fixed key");
+    data->chDBName[0] = data->chTBName[0] = data->chTBNameParameters[0] = 0;
+    if (auto phase = packet->getSDBPhase()) {
+        if (auto name = phase->getTBName()) {
+            copyName(data->chTBName, sizeof data->chTBName, name, "table name");
+            copyName(data->chTBNameParameters, sizeof data->chTBNameParameters, phase->getTBNameParameters(),
+                     "table parameters");
+        }
+        copyName(data->chDBName, sizeof data->chDBName, phase->getDBName(), "database name");
+    }
+    if (!table) return;
+    data->pTbField = table->pTbField();
+    data->pTbData = table->pTbData();
+    data->pchFlags = table->pchFlags();
+    data->nTbFields = static_cast<int32_t>(table->tbFields);
+    data->pDescript = table->pTbDescript();
+    data->nDescripts = table->tbDescripts();
+    data->nTbRecordSize = static_cast<int32_t>(table->tbRecordSize);
+    data->nTbDataSize = static_cast<int32_t>(table->tbDataSize);
+    data->nTbRows = static_cast<int32_t>(table->tbRows);
+    data->nTbTotalRows = static_cast<int32_t>(table->tbTotalRows);
+    data->nFirstRow = static_cast<int32_t>(table->firstRow);
+    data->nEndRow = static_cast<int32_t>(table->endRow);
+}
+
+void XChartView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+    if (!packet || packet != getMainQueryPacket()) return;
+    ++answers;
+    prepareTablePacket(packet);
+    setQueryPacketToSDBData(packet, &sdbData);
+    stringFixedKey = sdbData.chFixedKey;
+    if (sdbData.nTbRows == 0) HXLOG("answer without rows for {}", stringFixedKey);
+    applyAnswer(packet->getUpdateStatus());
+    doAfterQuery(packet);
+    dataChartReady = true;
+}
+
+void XChartView::applyAnswer(int32_t status) {
+    if (status != 2) {
+        beginIndex = std::max<int64_t>(0, sdbData.nTbRows - chartItems + edgeItems);
+        offsetX = 0;
+    }
+    setchartType(chartType);
+    isNeedsRunFormula = false;
+    runFormula();
+
+    FollowState s;
+    s.updateStatus = status;
+    s.newItems = scaleX.nTotalItems;
+    s.oldItems = nTotalItems;
+    s.cursorShown = bShowCursor && showCrossCursor;
+    s.cursorIndex = cursorIndex;
+    s.beginIndex = beginIndex;
+    s.chartItems = chartItems;
+    s.edgeItems = edgeItems;
+    const bool follow = WindowFollows(s);
+    const int64_t n = scaleX.nTotalItems;
+    auto followNewest = [&] {
+        beginIndex = FollowBegin(n, beginIndex, chartItems, edgeItems);
+        cursorIndex = n > 0 ? n - 1 : 0;
+        auto pane = cursorView.lock();
+        auto object = pane ? pane->getLineObjectAtIndex(0) : nullptr;
+        cursorValue = object ? object->getCursorValueAtIndex(cursorIndex) : 0;
+        offsetX = 0;
+    };
+    nTotalItems = n;
+    if (follow) followNewest();
+    if (fitviewtype == 2) {
+        chartItems = sdbData.nTbRows + edgeItems;
+        beginIndex = std::max<int64_t>(0, sdbData.nFirstRow - 1);
+    } else if (fitviewtype == 1) {
+        const int64_t t = std::max<int64_t>(0, sdbData.nTbRows - getDefaultCycleCount());
+        chartItems = sdbData.nTbRows - t + edgeItems;
+        beginIndex = std::max<int64_t>(0, t + sdbData.nFirstRow - 1);
+        if (follow) beginIndex = FollowBegin(n, beginIndex, chartItems, edgeItems);
+    }
+    offsetX = 0;
+    bneedchangesql = false;
+    fitviewtype = 0;
+    bResetCursorRects = true;
+}
+
+void XChartView::doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+    if (packet && packet == getMainQueryPacket() && !isHiddenOrHasHiddenAncestor()) clearCapturedView(true);
+}
+
+// ---- parameters
+
+std::string XChartView::getNewfullparam(const Text& param) const {
+    return GetNewFullParam(sersqlparam, param);
+}
+
+void XChartView::setSqlparam(const Text& param, const Text& cmdName) {
+    const std::string merged = getNewfullparam(param);
+    if (sersqlparam && merged == *sersqlparam) return;
+    if (cmdName) cmdname = cmdName;
+    changeParam(param);
+    sersqlparam = merged;
+    setSdbXActionValueChanged(true);
+    bneedchangesql = true;
+    if (getMainQueryPacket()) querySQL();
+}
+
+void XChartView::changeParam(const Text& param) {
+    if (!param || param->empty()) return;
+    for (const auto& item : SplitParamItems(*param)) {
+        const std::string& key = item[0];
+        std::string value = item[1];
+        const std::string remark = item.size() > 2 ? item[2] : std::string();
+        if (EqualsNoCase(key, "option")) {
+            if (EqualsNoCase(value, "null")) value.clear();
+            setStroption(value);
+        } else if (EqualsNoCase(key, "Fields")) {
+            setFields(value);
+        } else if (EqualsNoCase(key, "Where")) {
+            setStrWhere(value);
+        } else if (EqualsNoCase(key, "Rows")) {
+            setRows(value);
+        }
+        bool matched = false;
+        if (const auto* list = getReceiveXActions()) {
+            for (const auto& action : *list) {
+                auto* entry = keyValueOf(action);
+                if (!entry || !entry->key || !EqualsNoCase(*entry->key, key)) continue;
+                entry->stringValue = value;
+                action->remark = remark;
+                matched = true;
+            }
+        }
+        if (!matched && !key.empty())
+            registerReciveXAction(kXActionParameter,
+                                  std::make_shared<xbase::XActionPacket_StringForKey>(value, key),
+                                  std::string());
+    }
+}
+
+void XChartView::onSqlParamChange(const Text& cmdName, const Text& param) {
+    disableMovingChart();
+    setSqlparam(param, cmdName);
+}
+
+Text XChartView::getVarialValue(const std::string& key) const {
+    Text found;
+    if (const auto* list = getReceiveXActions())
+        for (const auto& action : *list)
+            if (auto* entry = keyValueOf(action); entry && entry->key == key) found = entry->stringValue;
+    return found;
+}
+
+void XChartView::setOffsetnext(const Text& text) {
+    offsetnext = text;
+    const std::string t = text.value_or("");
+    const size_t offset = t.rfind("OFFSET");
+    const std::string after = offset == std::string::npos ? std::string() : t.substr(offset + 6);
+    const size_t in = after.find("IN");
+    fixedSubTbDataType = std::strtoll(after.substr(0, in).c_str(), nullptr, 10);
+    const size_t open = after.rfind('(');
+    if (open != std::string::npos) {
+        const size_t close = after.find(')', open);
+        std::string d =
+            after.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+        while (!d.empty() && d.back() == ' ') d.pop_back();
+        while (!d.empty() && d.front() == ' ') d.erase(0, 1);
+        domain = d;
+    }
+    querySQL();
+}
+
+void XChartView::setRowsNoQuery(const Text& rows) {
+    Rows = rows;
+    RowsCfg = rows;
+    bneedchangesql = true;
+    fitviewtype = 2;
+    queryItems = 0;
+    chartItems = 0;
+}
+
+void XChartView::setRows(const Text& rows) {
+    setRowsNoQuery(rows);
+    querySQL();
+}
+
+int64_t XChartView::getDefaultCycleCount() const {
+    return static_cast<int64_t>(rectGraph.size.width / 9.0);
+}
+
+void XChartView::setRecommendCycleCount(bool query) {
+    queryItems = 0;
+    fitviewtype = 1;
+    Rows = std::string();
+    RowsCfg = std::string();
+    if (!query) return;
+    chartItems = getDefaultCycleCount();
+    querySQL();
+}
+
+void XChartView::OnBeforeChangeCode() {
+    disableMovingChart();
+}
+
+void XChartView::OnChangeCode(const Text& previous) {
+    (void)previous;
+    if (!rowsCfgLock) {
+        if (!RowsCfg || RowsCfg->empty())
+            setRecommendCycleCount(false);
+        else
+            setRowsNoQuery(RowsCfg);
+    }
+    if (!zelkcode() || zelkcode()->empty()) return;
+    dataChartReady = dataLinesReady = false;
+    resetFormulas();
+    changeParam("ZelkCode:" + *zelkcode());
+    bneedchangesql = true;
+    if (getMainQueryPacket()) querySQL();
+}
+
+uint64_t XChartView::cycleType() const {
+    return CycleTypeOf(sersqlparam.value_or(""));
+}
+
+int64_t XChartView::adjustmentType() const {
+    return AdjustmentTypeOf(sersqlparam.value_or(""));
+}
+
+}  // namespace chart

@@ -1,0 +1,56 @@
+// What the chart and the formula store need of higher layers (the file manager, the data providers of
+// the shell, the controls' dialog window), installed at start-up. Without an installed service the
+// step is skipped, as outside a logged-in terminal. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace chart {
+
+class ZEChartServices {
+  public:
+    virtual ~ZEChartServices() = default;
+
+    // The current user's folder ("currentUsersPath"); empty before a login.
+    virtual std::string currentUsersPath() = 0;
+    // The folder of the chart parameter file ("formulaParamSerialieFilePath").
+    virtual std::string formulaParamsFolder() = 0;
+    // Changes with every login, so per-login work runs once per login.
+    virtual int64_t loginSerial() = 0;
+    virtual std::string userInnerId() = 0;
+
+    // The file manager's formula files: the upload writes the file and sends the row; the download
+    // calls back with the local path once the file is current; the delete drops row and file.
+    virtual void uploadFormulaFile(const std::string& id,
+                                   const std::map<std::string, std::string>& record) = 0;
+    virtual void downloadFormulaFile(const std::string& id,
+                                     std::function<void(const std::string& path)> done) = 0;
+    virtual void deleteFormulaFile(const std::string& id) = 0;
+    virtual void updateIndexType(const std::string& type, const std::string& description) = 0;
+    virtual void deleteIndexType(const std::string& type) = 0;
+
+    // Runs a query through a data provider of that name and calls back with the text of the field in
+    // the first row (none without a row or value).
+    virtual void queryFirstRowText(const std::string& provider, const std::string& statement,
+                                   const std::string& field,
+                                   std::function<void(const std::optional<std::string>& text)> done) = 0;
+    // Makes the application-wide provider of that name start its query.
+    virtual void requestProvider(const std::string& name) = 0;
+
+    // The formula editor dialog: in are the formula's texts, out the edited ones; true on OK.
+    struct FormulaEdit {
+        std::string id, name, description, formula, manual, sql;
+        bool indexTypeEditable = true;
+        std::string indexType;  // out: the selected index type
+    };
+    virtual bool runFormulaEditor(FormulaEdit& edit) = 0;
+
+    static ZEChartServices* instance();
+    static void setInstance(ZEChartServices* services);
+};
+
+}  // namespace chart

@@ -1,0 +1,108 @@
+// Daily bars as the data server answers them, and the reference run of a line object's formula through
+// the formula interface over the same chart data table.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chart/XChartLineObject.h"
+#include "formula/HHFormulaInterface.h"
+#include "formula/HHMarkOutput.h"
+#include "formula/originalData.h"
+#include "tables/AnswerTable.h"
+
+namespace charttest {
+
+// `rows` bars ending at `last` (0 = the last bar of the base series), prices wandering by `seed`.
+inline AnswerTable DailyBars(int rows, int total, int seed = 0, const std::string& key = "600000.SH") {
+    AnswerTable t("md.quote/day", kTableSeries,
+                  {{"TIME", kFieldDate, 4},
+                   {"OPEN", kFieldDouble, 8},
+                   {"HIGH", kFieldDouble, 8},
+                   {"LOW", kFieldDouble, 8},
+                   {"MATCH", kFieldDouble, 8},
+                   {"VOLUME", kFieldInt64, 8},
+                   {"TURNOVER", kFieldDouble, 8}});
+    double price = 10;
+    int date = 20200101;
+    for (int i = 0; i < rows; ++i) {
+        uint8_t* r = t.AddRow();
+        const double open = price;
+        price += ((i * 7 + seed) % 13 - 6) * 0.05;
+        if (price < 1) price = 1;
+        t.SetInt(r, 0, date);
+        t.SetDouble(r, 1, open);
+        t.SetDouble(r, 2, std::max(open, price) + 0.1);
+        t.SetDouble(r, 3, std::min(open, price) - 0.1);
+        t.SetDouble(r, 4, price);
+        t.SetInt(r, 5, 1000 + (i * 37 + seed) % 500);
+        t.SetDouble(r, 6, price * 1000);
+        // Calendar days are enough: the engine only needs rising dates.
+        date = date % 100 >= 28
+                   ? (date / 100 % 100 == 12 ? (date / 10000 + 1) * 10000 + 101 : date + 100 - 27)
+                   : date + 1;
+    }
+    t.begin_row = total - rows + 1;
+    t.total_records = total;
+    t.fixed_key = key;
+    return t;
+}
+
+// The compile and run of one formula through the formula interface, as a line object would.
+struct ReferenceRun {
+    originalData data{};
+    uint8_t* object = nullptr;
+    int32_t length = 0;
+
+    ReferenceRun(tableData* table, scaleXData* scaleX, const chart::XChartLineObject& like, bool calcScaleX) {
+        data.pSdbData = table;
+        data.pScaleX = scaleX;
+        std::string text = like.getTitleFormula().empty() ? like.getFormula()
+                                                          : like.getFormula() + ";" + like.getTitleFormula();
+        HHFormulaInterface compiler;
+        object = compiler.Compiler(text.c_str(), &data, &length, nullptr);
+        for (int i = 0; i < 16; ++i) data.Paramete[i].value = data.Prop.params[i].value;
+        data.bMidValue = false;
+        data.ScaleYMaxMin.nEdgeX = data.ScaleYMaxMin.nEdgeY = -1;
+        analysis_Paramete param{};
+        for (int i = 0; i < 16; ++i) {
+            param.js_Param.b_DrawFlag[i] = data.Prop.lines[i].bShow;
+            param.hx_Def.lineType[i] = data.Prop.lines[i].lineType;
+            param.hx_Def.lineMask[i] = data.Prop.lines[i].lineMask;
+        }
+        param_ = param;
+        data.pParam = &param_;
+        HHFormulaInterface runner;
+        if (object) runner.Run(object, length, &data, calcScaleX);
+    }
+    ~ReferenceRun() {
+        std::free(object);
+        data.pScaleX = nullptr;
+        HHFormulaInterface::releaseOrgData(&data);
+    }
+    ReferenceRun(const ReferenceRun&) = delete;
+    ReferenceRun& operator=(const ReferenceRun&) = delete;
+    analysis_Paramete param_{};
+};
+
+// The base-line values of every output of two run records, for comparison.
+inline std::vector<std::vector<double>> BaseLines(const originalData& d) {
+    std::vector<std::vector<double>> lines;
+    for (int r = 0; r < d.nOutputs; ++r) {
+        const tagMarkOutput& out = d.pOutputs[r];
+        if (out.nType != kOutputBaseLine) continue;
+        const BaseLineDefine& line = out.Data.BaseLine;
+        lines.emplace_back(line.pValues, line.pValues + (line.pValues ? line.nEnd + 1 : 0));
+    }
+    return lines;
+}
+
+inline std::vector<int> OutputTypes(const originalData& d) {
+    std::vector<int> types;
+    for (int r = 0; r < d.nOutputs; ++r) types.push_back(d.pOutputs[r].nType);
+    return types;
+}
+
+}  // namespace charttest

@@ -1,0 +1,263 @@
+// A chart loaded from a page against the loopback data server: the one statement it sends, its panes'
+// outputs against the formula interface, the window and cursor after answers and pushes, scrolling
+// back, a code change, the extra query of a formula, and answers that must leave a working chart.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "ChartFixture.h"
+#include "chart/XChartLineObject.h"
+#include "chart/XChartLineView.h"
+#include "chart/XChartView.h"
+#include "chart/ZEChartServices.h"
+#include "connect/SDBQueryDataPacket.h"
+#include "page/ZEUIPage.h"
+#include "platform/AppLog.h"
+#include "platform/script/ScriptContext.h"
+#include "server/market/UserTables.h"
+#include "tests/kit/PageKit.h"
+
+namespace charttest {
+namespace {
+
+using chart::XChartView;
+
+const char* const kPage = R"(<page name="chartpage">
+  <chart name="k" sersqlparam="dbName:md;tbCycle:day;tbName:quote;ZelkCode:600000.SH">
+    <chartindex name="main" formulas="MA5:MA(MATCH,5);MA10:MA(MATCH,10);STICKLINE(MATCH&gt;=OPEN,HIGH,LOW,1,1),COLORShine;">
+      <superpose name="MA30" formulas="MA30:MA(MATCH,30);"/>
+    </chartindex>
+    <chartindex name="VOL" formulas="VOL:VOLUME;MAV:MA(VOLUME,5);"/>
+    <chartindex name="MACD" formulas="DIF:EMA(MATCH,12)-EMA(MATCH,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2,COLORSTICK;"/>
+  </chart>
+</page>)";
+
+std::string Statement(int rows, const std::string& code = "600000.SH") {
+    return "qselect row -1 to -" + std::to_string(rows) + " * from md.quote/day fixed '" + code +
+           "' where _date>19000101 latency(50)";
+}
+
+class ChartPage : public ::testing::Test {
+  protected:
+    std::shared_ptr<XChartView> shownChart(const std::string& xml = kPage) {
+        page = kit.load(xml);
+        if (!page) return nullptr;
+        kit.show(page, {600, 400});
+        return std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));
+    }
+    bool waitAnswers(const std::shared_ptr<XChartView>& chart, int64_t n) {
+        return kit.waitUntil([&] { return chart->answers >= n; });
+    }
+    // Every line object's outputs equal a run of its formula through the formula interface.
+    void expectOutputsMatchInterface(XChartView& chart) {
+        scaleXData scale{};
+        std::vector<std::unique_ptr<ReferenceRun>> runs;
+        for (const auto& pane : chart.arrayCharts) {
+            for (const auto& object : pane->arrayLineObjects) {
+                const bool main = pane->chartIndex() == 0 && object->lineObjectIndex == 0;
+                auto run = std::make_unique<ReferenceRun>(&chart.sdbData, &scale, *object, main);
+                EXPECT_EQ(OutputTypes(object->getOrgData()), OutputTypes(run->data)) << object->name;
+                EXPECT_EQ(BaseLines(object->getOrgData()), BaseLines(run->data)) << object->name;
+                EXPECT_GT(object->getOrgData().nOutputs, 0) << object->name;
+                runs.push_back(std::move(run));
+            }
+        }
+        EXPECT_EQ(scale.nTotalItems, chart.scaleX.nTotalItems);
+        HHFormulaInterface::releaseScaleX(&scale);
+    }
+
+    kit::PageKit kit;
+    std::shared_ptr<page::ZEUIPage> page;
+};
+
+TEST_F(ChartPage, LoadsQueriesOnceAndRunsEveryPaneOverTheAnswer) {
+    EXPECT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    auto chart = shownChart();
+    ASSERT_TRUE(chart);
+    ASSERT_EQ(chart->arrayCharts.size(), 3u);
+    EXPECT_EQ(chart->arrayCharts[0]->name, "main");
+    EXPECT_EQ(chart->arrayCharts[0]->arrayLineObjects.size(), 2u);
+    ASSERT_TRUE(waitAnswers(chart, 1));
+    EXPECT_EQ(chart->queryItems, 270);
+    EXPECT_EQ(chart->sdbData.nTbRows, 270);
+    EXPECT_STREQ(chart->sdbData.chFixedKey, "600000.SH");
+    // The x-scale spans the table's 300 rows, of which the last 270 are held.
+    EXPECT_EQ(chart->scaleX.nTotalItems, 300);
+    expectOutputsMatchInterface(*chart);
+    // A full answer: the window ends with the edge slots after the newest item; the cursor on it.
+    EXPECT_EQ(chart->beginIndex, 300 + 5 - 150);
+    EXPECT_EQ(chart->cursorIndex, 299);
+    EXPECT_EQ(chart->nTotalItems, 300);
+    kit.render("chart-page.png");
+}
+
+TEST_F(ChartPage, PushedBarsRerunFormulasAndMoveTheWindowOnlyByTheFollowRules) {
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    auto chart = shownChart();
+    ASSERT_TRUE(chart);
+    ASSERT_TRUE(waitAnswers(chart, 1));
+
+    // A changed last bar while the window reaches the end: formulas rerun, the window stays at the end.
+    ASSERT_EQ(kit.server().pushAnswer(Statement(270), DailyBars(270, 300, 5)), 1u);
+    ASSERT_TRUE(waitAnswers(chart, 2));
+    expectOutputsMatchInterface(*chart);
+    EXPECT_EQ(chart->beginIndex, 155);
+    EXPECT_EQ(chart->cursorIndex, 299);
+
+    // The user looks at older bars (cursor hidden): another push leaves the window where it is.
+    chart->beginIndex = 10;
+    chart->cursorIndex = 40;
+    ASSERT_EQ(kit.server().pushAnswer(Statement(270), DailyBars(270, 300, 9)), 1u);
+    ASSERT_TRUE(waitAnswers(chart, 3));
+    expectOutputsMatchInterface(*chart);
+    EXPECT_EQ(chart->beginIndex, 10);
+    EXPECT_EQ(chart->cursorIndex, 40);
+}
+
+TEST_F(ChartPage, ScrollingBackAsksForTheNeedPlus120Rows) {
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    ASSERT_TRUE(kit.server().setAnswer(Statement(420), DailyBars(300, 300)));
+    auto chart = shownChart();
+    ASSERT_TRUE(chart);
+    ASSERT_TRUE(waitAnswers(chart, 1));
+    // Total 300 rows, window from 0: 300 rows are needed, more than the 270 asked for.
+    EXPECT_TRUE(chart->setChartBegin(0, 150));
+    EXPECT_EQ(chart->queryItems, 420);
+    ASSERT_TRUE(waitAnswers(chart, 2));
+    EXPECT_EQ(chart->sdbData.nTbRows, 300);
+    expectOutputsMatchInterface(*chart);
+}
+
+TEST_F(ChartPage, ACodeChangeReloadsTheNewSecurity) {
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270, "000001.SZ"), DailyBars(200, 200, 3, "000001.SZ")));
+    auto chart = shownChart();
+    ASSERT_TRUE(chart);
+    ASSERT_TRUE(waitAnswers(chart, 1));
+    chart->setZelkcode(std::string("000001.SZ"));
+    EXPECT_EQ(chart->getVarialValue("ZelkCode"), "000001.SZ");
+    ASSERT_TRUE(kit.waitUntil([&] { return std::string(chart->sdbData.chFixedKey) == "000001.SZ"; }));
+    EXPECT_EQ(chart->sdbData.nTbRows, 200);
+    expectOutputsMatchInterface(*chart);
+}
+
+TEST_F(ChartPage, HostileAnswersAndFormulasLeaveAWorkingChart) {
+    // A fixed key longer than its field is cut at a character boundary; nothing is written past it.
+    std::string longKey(197, 'x');
+    longKey.append("中");
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300, 0, longKey)));
+    const std::string page =
+        std::string(kPage).replace(std::string(kPage).find("DEA:EMA(DIF,9);"), 15, "DEA:EMA(DIF,;");
+    auto chart = shownChart(page);
+    ASSERT_TRUE(chart);
+    ASSERT_TRUE(waitAnswers(chart, 1));
+    EXPECT_EQ(std::string(chart->sdbData.chFixedKey), std::string(127, 'x'));
+    EXPECT_FALSE(chart->arrayCharts[2]->arrayLineObjects[0]->hasCompiledObject());
+    EXPECT_GT(chart->arrayCharts[0]->arrayLineObjects[0]->getOrgData().nOutputs, 0);
+
+    // An answer without rows: the chart keeps working and takes the next answer.
+    ASSERT_EQ(kit.server().pushAnswer(Statement(270), DailyBars(0, 0)), 1u);
+    ASSERT_TRUE(waitAnswers(chart, 2));
+    EXPECT_EQ(chart->sdbData.nTbRows, 0);
+    ASSERT_EQ(kit.server().pushAnswer(Statement(270), DailyBars(270, 300)), 1u);
+    ASSERT_TRUE(waitAnswers(chart, 3));
+    EXPECT_EQ(chart->sdbData.nTbRows, 270);
+
+    // Each left its line in the application log.
+    ASSERT_TRUE(platform::AppLog::isRunning());
+    platform::AppLog::flush();
+    std::string log;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kit.folder)) {
+        if (!entry.is_regular_file() || entry.path().filename().string().rfind("terminal", 0) != 0) continue;
+        std::ifstream in(entry.path());
+        log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(log.find("fixed key of 200 bytes cut to fit 127 bytes"), std::string::npos);
+    EXPECT_NE(log.find("answer without rows"), std::string::npos);
+    EXPECT_NE(log.find("formula MACD does not compile"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+TEST_F(ChartPage, AFormulaReadingAnotherSecurityHasItsOwnQueryWhoseAnswerRerunsIt) {
+    const std::string other =
+        "qselect row -1 to -100 TIME, MATCH from md.quote/day fixed '000001.SZ' latency(500)";
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    ASSERT_TRUE(kit.server().setAnswer(other, DailyBars(100, 100, 4, "000001.SZ")));
+    std::string xml = kPage;
+    xml.replace(xml.find(R"(<superpose name="MA30" formulas="MA30:MA(MATCH,30);"/>)"), 51,
+                R"(<superpose name="MA30" formulas="MA30:MA(MATCH,30);"/>
+      <superpose name="SZ" formulas="READSDB:Q:=SDB('qselect row -1 to -100 TIME, MATCH from md.quote/day fixed ‘000001.SZ’'), ScaleX('TIME');SZ:Q.MATCH;"/>)");
+    auto chart = shownChart(xml);
+    ASSERT_TRUE(chart);
+    auto object = chart->arrayCharts[0]->getLineObjectAtIndex(2);
+    ASSERT_TRUE(object);
+    ASSERT_EQ(object->getOrgData().nSDBSqlItems, 1);
+    auto packet = chart->getQueryWithName("Overlie-2");
+    ASSERT_TRUE(packet);
+    ASSERT_TRUE(kit.waitUntil([&] { return object->getOrgData().pSDBSql[0].table.nTbRows == 100; }));
+    EXPECT_STREQ(object->getOrgData().pSDBSql[0].table.chFixedKey, "000001.SZ");
+    EXPECT_TRUE(object->hasCompiledObject());
+    EXPECT_EQ(BaseLines(object->getOrgData()).size(), 1u);
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+TEST_F(ChartPage, PageScriptsReachTheFormulaStoreAndAKdjPaneTakesTheStoresFormula) {
+    kit.write(
+        "data/users/demo/formulas/KDJ.xml",
+        R"(<formula name="KDJ" description="随机指标" type="sub" keywords="KDJ" formula="K:MA(MATCH,3);D:MA(K,3);"/>)");
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    std::string xml = kPage;
+    xml.replace(xml.find(R"(<chartindex name="VOL")"), 0, R"(<chartindex name="KDJ" formulas="K:MATCH;"/>)");
+    auto chart = shownChart(xml);
+    ASSERT_TRUE(chart);
+    ASSERT_EQ(chart->arrayCharts.size(), 4u);
+    auto kdj = chart->arrayCharts[1]->getLineObjectAtIndex(0);
+    ASSERT_TRUE(kdj);
+    EXPECT_EQ(kdj->getFormula(), "K:MA(MATCH,3);\r\nD:MA(K,3);\r\n");
+    EXPECT_EQ(kdj->getFormulaName(), "随机指标");
+
+    auto* script = page->scriptobj();
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->evaluate("cformulas.getFormula('kdj')").stringValue(), "K:MA(MATCH,3);D:MA(K,3);");
+    EXPECT_EQ(script->evaluate("cformulas.isFormulaMain('KDJ')").boolValue(), false);
+    const std::string id = script->evaluate("cformulas.createUserFormulaID('')").stringValue();
+    EXPECT_EQ(id.substr(0, 13), "User.MyIndex.");
+    EXPECT_EQ(id.size(), 13u + 12u);
+    EXPECT_TRUE(
+        script->evaluate("cformulas.updateFormula('User.t.1', 'MYF', '我的', 'A:MA(MATCH,3);', '', '')")
+            .boolValue());
+    EXPECT_EQ(script->evaluate("cformulas.getFormula('user.T.1')").stringValue(), "A:MA(MATCH,3);");
+    EXPECT_FALSE(
+        script->evaluate("cformulas.updateFormula('klineindex.main.MA', 'MA', '', '', '', '')").boolValue());
+    EXPECT_FALSE(script->evaluate("cformulas.deleteFormula('User.t/../x')").boolValue());
+
+    // The upload leaves the user's row on the server.
+    const std::string user = chart::ZEChartServices::instance()->userInnerId();
+    auto rowsOnServer = [&] {
+        size_t rows = 0;
+        kit.server().runInLoop([&] {
+            rows = kit.server()
+                       .userTables()
+                       ->select("userdatadb.user/indexformula2/formula", {user, "t"})
+                       .rows.size();
+        });
+        return rows;
+    };
+    EXPECT_TRUE(kit.waitUntil([&] { return rowsOnServer() == 1; }));
+}
+
+}  // namespace
+}  // namespace charttest
