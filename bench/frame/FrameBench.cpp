@@ -1,7 +1,7 @@
 // One live-resize frame of a main window: its main view lays out the navigation bar, the status bar and
 // a dock of 8 tab groups, each showing a library page in its page host, and the window draws; against
-// the same 10 pages in plain page hosts of the same sizes in a plain window, resized and drawn alike,
-// in interleaved rounds. Goal: at most 1.3 times the plain hosts.
+// the same 10 pages in plain page hosts of the same sizes in a plain window, the window and the hosts
+// resized and drawn alike, in interleaved rounds. Goal: at most 1.3 times the plain hosts.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -71,6 +71,7 @@ struct Setup {
     std::vector<std::shared_ptr<ZEUIBrowser>> plainHosts;
     std::vector<platform::Rect> plainFrames;
     int frames = 0;
+    int plainFrameCount = 0;
 
     Setup() {
         fs::create_directories(folder);
@@ -154,11 +155,14 @@ struct Setup {
     // A live-resize step: one point narrower or wider, laid out and drawn.
     void frame() {
         const double w = kWidth - (++frames & 1);
+        // (each side keeps its own count: interleaved rounds must not leave one side's size unchanged)
         main->setFrame({0, 0, w, kHeight});
         main->display();
     }
     void plain() {
-        const double d = (++frames & 1);
+        // The window changes size as the main window does; the hosts keep the sizes the main view gave.
+        const double d = (++plainFrameCount & 1);
+        plainWindow->setFrame({0, 0, kWidth - d, kHeight});
         for (size_t i = 0; i < plainHosts.size(); ++i) {
             const platform::Rect& f = plainFrames[i];
             plainHosts[i]->setFrame({f.x(), f.y(), f.width() - d, f.height()});
