@@ -191,7 +191,7 @@ void BM_FrameVsPlainRatio(benchmark::State& state) {
     for (auto _ : state)
         bench::Report("a live-resize frame of a main window (bars, dock of 8 library pages)",
                       "the same pages in plain page hosts of the same sizes, resized and drawn",
-                      bench::Measure([&] { s.frame(); }, [&] { s.plain(); }), bench::AtMost(1.3));
+                      bench::Measure([&] { s.frame(); }, [&] { s.plain(); }, 11, 0.2), bench::AtMost(1.3));
 }
 BENCHMARK(BM_FrameVsPlainRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 

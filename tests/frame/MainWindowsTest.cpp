@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "browser/ZEFileManager.h"
 #include "browser/ZEUIBrowser.h"
 #include "dock/DockShellState.h"
 #include "dock/ZEUIDockIndicatorView.h"
 #include "dock/ZEUIDockInfo.h"
 #include "dock/ZEUIDockNode.h"
+#include "dock/ZEUIDockTabView.h"
 #include "frame/ZEMainController.h"
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
@@ -249,6 +251,79 @@ TEST_F(MainWindows, ADraggedOutTabFollowsTheMouseInItsOwnWindow) {
         << "top edge 12 points above the pointer, centred";
     kit.backend().mouseUp(*first, {400, 300});
     EXPECT_FALSE(drag.TabDragWindow.lock());
+}
+
+TEST_F(MainWindows, TheStripsNewTabOpensTheNewTabPageAndMouseDownMakesAnotherWindowsTabCurrent) {
+    registerGlobalEvent();
+    ASSERT_TRUE(ready(*first));
+    auto view = first->mainView();
+    auto group = view->getCurDockView();
+    ASSERT_TRUE(group);
+    // What the strip's plus button sends: the main view opens a tab that shows the new-tab page.
+    group->onAddNewTab(nullptr);
+    auto tab = dock::DockShellState::instance().currentTabViewInfo();
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->key(), "Tab1");
+    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(tab->getAppView(true));
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(kit.waitUntil([&] { return host->curPage() != nullptr; }));
+    EXPECT_EQ(host->curPage()->name().value_or(""), "default");
+    render(*first, "main_view_new_tab.png");
+
+    auto second = mgr().createWindow(nullptr, {}, true);
+    addWindowToZOrder(second);
+    ASSERT_TRUE(ready(*second));
+    auto home2 = second->mainView()->findHomePageViewInfo();
+    dock::DockShellState::instance().setCurrentTabViewInfo(tab);
+    second->displayIfNeeded();
+    auto packet = second->mainView()->dockHead->getDockNodePacket(home2.get());
+    ASSERT_TRUE(packet && packet->info->dockView);
+    auto strip = packet->info->dockView->viewTab;
+    ASSERT_TRUE(strip);
+    const platform::Point onTab =
+        strip->convertPointToView({home2->rectTabItem.midX(), home2->rectTabItem.midY()}, nullptr);
+    kit.backend().mouseDown(*second, onTab);
+    kit.backend().mouseUp(*second, onTab);
+    EXPECT_EQ(dock::DockShellState::instance().currentTabViewInfo(), home2) << "the other window's tab";
+    kit.backend().mouseDown(*second, onTab);
+    kit.backend().mouseUp(*second, onTab);
+    EXPECT_EQ(dock::DockShellState::instance().currentTabViewInfo(), home2) << "the current tab: no change";
+    EXPECT_EQ(second->mainView()->getCurDockView()->dockInfo()->count(), 1u);
+}
+
+TEST(MainViewBars, TheBarPagesDockSizesSizeTheBars) {
+    kit::PageKit kit;  // no page library: the bar pages are the user's own files
+    kit.startUp().didLogIn();
+    const std::string etc = ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
+    auto write = [&](const std::string& rel, const std::string& text) {
+        kit.write((fs::path(etc) / rel).lexically_relative(kit.folder).string(), text);
+    };
+    struct Case {
+        std::string statusAttr, navAttr;
+        int64_t height;  // the shared status-bar height; the bar is one point higher
+        double navWidth;
+    } cases[] = {
+        {R"(docksize="23.6")", R"(docksize="90")", 23, 90},
+        {"", "", 23, 68},  // no docksize: the last height stays, the default width
+        {R"(docksize="30")", R"(docksize="1e9")", 30, 68},  // a width no screen holds is no width
+    };
+    for (const auto& c : cases) {
+        write("pages/led/LED.xml", "<page name=\"LED\" " + c.statusAttr + "/>");
+        write("pages/library/navigationBar.xml", "<page name=\"nav\" " + c.navAttr + "/>");
+        auto w = ZEUIMainWindow::create({0, 0, 800, 600});
+        w->createContentView();
+        auto view = w->mainView();
+        view->initDockViewsWithoutHomePage();
+        ASSERT_TRUE(kit.waitUntil([&] {
+            return !view->navbarView()->isHidden() && !view->statusBarView()->isHidden();
+        })) << c.statusAttr;
+        view->reflashViews();
+        EXPECT_EQ(ZEUIMainView::sharedStatusBarHeight(), c.height) << c.statusAttr;
+        EXPECT_EQ(view->statusBarView()->frame(), platform::Rect(0, 600 - c.height - 1, 800, c.height + 1))
+            << c.statusAttr;
+        EXPECT_EQ(view->navbarView()->frame().width(), c.navWidth) << c.navAttr;
+        w->close();
+    }
 }
 
 TEST(MainViewParts, UrlParametersAndDockToggles) {
