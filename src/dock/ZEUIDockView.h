@@ -47,7 +47,7 @@ class ZEUIDockView : public widgets::ZEUIView, public xbase::XDockHost {
     void addNodeView(const std::shared_ptr<ZEUIDockNode>& node, const ZEUIDockViewInfo* target, uint64_t type,
                      double rate);
     std::shared_ptr<ZEUIDockView> activeDockViewInfo(const ZEUIDockViewInfo* info);
-    void reflashViews();
+    virtual void reflashViews();
     std::shared_ptr<ZEUIDockNode> getHeadNode() const { return dockHead; }
     std::shared_ptr<ZEUIDockView> getDockViewFromPoint(const platform::Point& p) const;
     std::shared_ptr<ZEUIDockSplitView> getSplitViewFromPoint(const platform::Point& p) const;

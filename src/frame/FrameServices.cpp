@@ -8,6 +8,8 @@
 #include "connect/ZHFCConnectStatus.h"
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
+#include "frame/ZEMainController.h"
+#include "frame/ZEUIMainView.h"
 #include "login/ZESession.h"
 #include "platform/Text.h"
 #include "platform/ui/Application.h"
@@ -79,25 +81,11 @@ void ShellXServices::removeObject(const platform::Object* object) {
 void ShellXServices::showPopoverWithView(const std::shared_ptr<platform::View>& anchor,
                                          const std::shared_ptr<platform::View>& content, Edge preferredEdge,
                                          double width, double height, const platform::Rect& anchorRect) {
-    if (!anchor || !content) return;
-    auto& handle = shell::state().SharedPopover;
-    auto popover = std::static_pointer_cast<platform::Popover>(handle);
-    if (!popover) {
-        popover = std::make_shared<platform::Popover>();
-        handle = popover;
-    }
-    popover->setAnimates(false);
-    popover->setBehavior(platform::PopoverBehavior::kSemitransient);
-    content->setHidden(false);
-    content->setFrame({0, 0, width, height});
-    popover->setContentView(content);
-    popover->setContentSize({width, height});
-    popover->showRelativeToRect(anchorRect, anchor, static_cast<platform::RectEdge>(preferredEdge));
+    frame::showPopoverWithView(anchor, content, static_cast<int>(preferredEdge), width, height, anchorRect);
 }
 
 void ShellXServices::closeSharedPopover() {
-    if (auto popover = std::static_pointer_cast<platform::Popover>(shell::state().SharedPopover))
-        popover->close();
+    frame::closeSharedPopover();
 }
 
 int64_t ShellXServices::colorScheme() const {
@@ -119,6 +107,12 @@ bool AppDockShellState::onlyTab() const {
 
 bool AppDockShellState::closeButtonOnLeft() const {
     return shell::state().CloseButtonOnLeft;
+}
+
+std::shared_ptr<dock::ZEUIDockViewInfo> AppDockShellState::addNewTab(dock::ZEUIDockView& groupView) {
+    for (auto v = groupView.superview(); v; v = v->superview())
+        if (auto main = std::dynamic_pointer_cast<ZEUIMainView>(v)) return main->doNewTabView();
+    return nullptr;
 }
 
 std::string AppDockShellState::defaultPageUrl() const {

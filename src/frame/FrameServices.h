@@ -68,6 +68,8 @@ class AppDockShellState : public dock::DockShellState {
     void setTabDragging(bool on) override;
     bool onlyTab() const override;
     bool closeButtonOnLeft() const override;
+    // The main view holding the group opens a page-host tab.
+    std::shared_ptr<dock::ZEUIDockViewInfo> addNewTab(dock::ZEUIDockView& groupView) override;
     std::string defaultPageUrl() const override;
 };
 

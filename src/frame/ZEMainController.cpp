@@ -3,8 +3,21 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "browser/ZEUIInnerBrowser.h"
+#include "dock/DockShellState.h"
+#include "dock/ZEUIDockIndicatorView.h"
+#include "dock/ZEUIDockInfo.h"
+#include "dock/ZEUIDockNode.h"
+#include "dock/ZEUIDockTabView.h"
+#include "dock/ZEUIDockView.h"
+#include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
+#include "platform/AppLog.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Popover.h"
+#include "platform/ui/Screen.h"
+#include "shell/ShellState.h"
+#include "xbase/ZEUIDesignObjectPacket.h"
 
 namespace frame {
 
@@ -16,7 +29,21 @@ std::unique_ptr<ZEMainController>& sharedController() {
 // Back-most first, front-most last; held strongly while listed.
 std::vector<std::shared_ptr<ZEUIMainWindow>>& orderList() {
     static std::vector<std::shared_ptr<ZEUIMainWindow>> list;
+    // A closed window is never a hover or drop target: it leaves at once.
+    std::erase_if(list, [](const auto& w) { return !w || w->isClosed(); });
     return list;
+}
+
+constexpr double kSnapMargin = 32;
+constexpr double kNewWindowOffsetX = 68;
+constexpr const char* kDefaultTitle = "Zelk金融终端Mac版";
+
+double titleBarOffset(const ZEUIMainWindow& w) {
+    return w.titleBarHeight() > 0 ? w.titleBarHeight() : static_cast<double>(shell::state().TitleBarHeight);
+}
+
+std::shared_ptr<ZEUIMainWindow> keyMainWindow() {
+    return std::dynamic_pointer_cast<ZEUIMainWindow>(platform::Application::shared().keyWindow());
 }
 }  // namespace
 
@@ -43,9 +70,7 @@ std::shared_ptr<ZEUIMainWindow> ZEMainWindowMgr::mainWindow() {
 }
 
 std::shared_ptr<ZEUIMainWindow> ZEMainWindowMgr::activeWindow() const {
-    for (const auto& [id, w] : windowdict_)
-        if (w->isKeyWindow()) return w;
-    return nullptr;
+    return keyMainWindow();
 }
 
 std::shared_ptr<ZEUIMainWindow> ZEMainWindowMgr::lastWindow() {
@@ -56,12 +81,36 @@ std::shared_ptr<ZEUIMainWindow> ZEMainWindowMgr::lastWindow() {
     return mainWindow();
 }
 
-std::shared_ptr<ZEUIMainWindow> ZEMainWindowMgr::createWindow(const std::shared_ptr<platform::WindowDelegate>& delegate,
-                                                              const platform::Rect& contentFrame, bool initDockView) {
-    (void)delegate;
+std::shared_ptr<ZEUIMainWindow> ZEMainWindowMgr::createWindow(
+    const std::shared_ptr<platform::WindowDelegate>& delegate, const platform::Rect& contentFrame,
+    bool initDockView) {
     (void)contentFrame;
-    (void)initDockView;
-    return nullptr;
+    auto ref = mainWindow();
+    if (!ref) ref = keyMainWindow();
+    platform::Rect frame{0, 0, 640, 500};
+    std::string title = kDefaultTitle;
+    if (ref) {
+        // Screen coordinates run top-down: one title bar lower is a larger y.
+        frame = ref->frame().offsetBy(kNewWindowOffsetX, titleBarOffset(*ref));
+        title = ref->title();
+    }
+    auto w = ZEUIMainWindow::create(frame);
+    if (!w) return nullptr;
+    w->createContentView();
+    w->setDelegate(delegate);
+    w->buildTitleBar();
+    w->setMinSize({640, 500});
+    w->setAcceptsMouseMovedEvents(true);
+    w->setTitle(title);
+    if (initDockView)
+        if (auto view = w->mainView()) view->initDockViews();
+    AddWindow(w);
+    if (auto view = w->mainView()) view->reflashViews();
+    w->doShowToolMenuItem(false);
+    w->setFrame(frame, true, false);
+    w->makeKeyAndOrderFront();
+    HXLOG_AS("ZEMainWindowMgr", this, "ZEUIMainWindow init ... count:{} {}", windowdict_.size(), w->windID());
+    return w;
 }
 
 void ZEMainWindowMgr::AddWindow(const std::shared_ptr<ZEUIMainWindow>& window) {
@@ -83,7 +132,8 @@ std::shared_ptr<ZEUIMainWindow> ZEMainWindowMgr::GetWindowByWindID(const std::st
 
 void addWindowToZOrder(const std::shared_ptr<ZEUIMainWindow>& window) {
     auto& list = orderList();
-    if (window && std::find(list.begin(), list.end(), window) == list.end()) list.push_back(window);
+    if (window && !window->isClosed() && std::find(list.begin(), list.end(), window) == list.end())
+        list.push_back(window);
 }
 
 void removeWindowFromZOrder(const std::shared_ptr<ZEUIMainWindow>& window) {
@@ -93,7 +143,7 @@ void removeWindowFromZOrder(const std::shared_ptr<ZEUIMainWindow>& window) {
 }
 
 void bringWindowToZOrderTop(const std::shared_ptr<ZEUIMainWindow>& window) {
-    if (!window) return;
+    if (!window || window->isClosed()) return;
     std::erase(orderList(), window);
     orderList().push_back(window);
 }
@@ -105,9 +155,8 @@ std::shared_ptr<ZEUIMainWindow> firstWindowInZOrder() {
 std::shared_ptr<ZEUIMainWindow> windowAtScreenPoint(const ZEUIMainWindow* skip, const platform::Point& p) {
     const auto& list = orderList();
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        if (it->get() == skip || (*it)->isClosed() || !(*it)->isVisible()) continue;
-        const platform::Rect f = (*it)->frame();
-        if (p.x >= f.x() && p.x <= f.x() + f.width() && p.y >= f.y() && p.y <= f.y() + f.height()) return *it;
+        if (it->get() == skip || !(*it)->isVisible()) continue;
+        if (platform::pointInRectInclusive(p, (*it)->frame())) return *it;
     }
     return nullptr;
 }
@@ -116,6 +165,322 @@ std::vector<std::shared_ptr<ZEUIMainWindow>> windowOrderList() {
     return orderList();
 }
 
-void registerGlobalEvent() {}
+void mainWindowWillClose(const ZEUIMainWindow& window) {
+    std::erase_if(orderList(), [&](const auto& w) { return w.get() == &window; });
+    if (auto* controller = SharedMainController()) {
+        auto& mgr = controller->mainWindowMgr();
+        if (auto filed = mgr.GetWindowByWindID(window.windID()); filed.get() == &window)
+            mgr.RemoveWindow(filed);
+    }
+    auto& drag = windowDragState();
+    for (auto* ref : {&drag.TabDragWindow, &drag.DropTargetWindow, &drag.DragSourceWindow})
+        if (ref->lock().get() == &window) ref->reset();
+}
+
+// ---- dragging
+
+WindowDragState& windowDragState() {
+    static WindowDragState state;
+    return state;
+}
+
+std::shared_ptr<dock::ZUEIDockIndicatorWindow> dockIndicatorWindow() {
+    auto& handle = shell::state().DockIndicatorWindow;
+    auto indicator = std::static_pointer_cast<dock::ZUEIDockIndicatorWindow>(handle);
+    if (!indicator) {
+        indicator = dock::ZUEIDockIndicatorWindow::create({0, 0, 100, 100});
+        indicator->initContentView();
+        handle = indicator;
+    }
+    return indicator;
+}
+
+std::shared_ptr<ZEUIMainWindow> moveViewInfoToNewWindow(const std::shared_ptr<dock::ZEUIDockViewInfo>& tab,
+                                                        const std::shared_ptr<ZEUIMainWindow>& source,
+                                                        const platform::Rect& rect) {
+    auto* controller = SharedMainController();
+    if (!tab || !source || !controller) return nullptr;
+    auto w = controller->mainWindowMgr().createWindow(source->delegate(), rect, false);
+    if (!w) return nullptr;
+    auto from = source->mainView();
+    auto to = w->mainView();
+    if (from && to) {
+        from->removeViewInfo(tab.get());
+        to->addViewInfo(tab);
+        if (auto host = std::dynamic_pointer_cast<ZEUIInnerBrowser>(tab->getAppView(false))) {
+            host->setBrowserDelegate(
+                std::shared_ptr<ZEUIBrowserDelegate>(to, static_cast<ZEUIBrowserDelegate*>(to.get())));
+            host->windowID = w->windID();
+        }
+        tab->objectPacket->windowID = w->windID();
+    }
+    addWindowToZOrder(w);
+    if (to) to->reflashViews();
+    if (from) from->reflashViews();
+    source->setFrame(source->frame(), true, false);
+    if (from) from->reflashViews();
+    return w;
+}
+
+std::shared_ptr<ZEUIMainWindow> trackDockIndicatorForWindow(const std::shared_ptr<ZEUIMainWindow>& w,
+                                                            const platform::Point& m) {
+    auto indicator = dockIndicatorWindow();
+    auto& drag = windowDragState();
+    const int64_t type = indicator->getDockIndicatorDockType();
+    if (type == -1 || type == -2) {
+        std::optional<platform::Rect> area;
+        bool screenFound = false;
+        for (const auto& screen : platform::Screen::screens()) {
+            if (!platform::pointInRectInclusive(m, screen.frame)) continue;
+            screenFound = true;
+            // Top-down: the visible frame's top is its y, its bottom y + height.
+            const platform::Rect V = screen.visibleFrame;
+            platform::Rect half;
+            bool side = false;
+            if (m.x <= V.x() + kSnapMargin) {
+                half = {V.x(), V.y(), V.width() / 2, V.height()};
+                side = true;
+            } else if (m.x >= V.x() + V.width() - kSnapMargin) {
+                half = {V.x() + V.width() / 2, V.y(), V.width() / 2, V.height()};
+                side = true;
+            } else if (m.y > V.y() + V.height() - kSnapMargin) {
+                area = platform::Rect{V.x(), V.y() + V.height() / 2, V.width(), V.height() / 2};
+            }
+            if (side) {
+                if (m.y >= screen.frame.y() + screen.frame.height() - kSnapMargin)
+                    half = {half.x(), half.y() + half.height() / 2, half.width(), half.height() / 2};
+                else if (m.y <= V.y() + kSnapMargin)
+                    half = {half.x(), half.y(), half.width(), half.height() / 2};
+                area = half;
+            }
+            break;
+        }
+        if (area) {
+            indicator->dockToScreen(*area);
+            drag.DropTargetWindow.reset();
+            indicator->makeKeyAndOrderFront();
+            if (auto view = indicator->contentView()) view->setNeedsDisplay(true);
+            HXLOG_AS("ZEMainWindowMgr", nullptr, "show");
+            return nullptr;
+        }
+        (void)screenFound;
+        if (indicator->undockToScreen() && !shell::state().TabDragOutEnabled) {
+            HXLOG_AS("ZEMainWindowMgr", nullptr, "hide");
+            indicator->reset();
+            indicator->orderOut();
+            return nullptr;
+        }
+    }
+    if (!shell::state().TabDragOutEnabled) return nullptr;
+    // The first window is never docked into another.
+    if (!w || w->isMainWindow()) return nullptr;
+    drag.DragSourceWindow = w;
+    auto t = windowAtScreenPoint(w.get(), m);
+    if (t && platform::pointInRectInclusive(m, t->frame())) {
+        if (drag.IndicatorOverWindow && drag.DropTargetWindow.lock() == t) {
+            auto view = t->mainView();
+            indicator->hittestDock(m, t, view ? view->dockHead : nullptr, w->title());
+        } else {
+            drag.IndicatorOverWindow = true;
+            indicator->reset();
+            platform::Rect r = t->frame();
+            const double h = t->mainView() ? t->mainView()->getStatusBarHeight() : 0;
+            // Top-down: the area above the status bar, below the title.
+            r.size.height -= h + 22;
+            r.origin.y += 22;
+            indicator->setFrame(r, true, false);
+            indicator->makeKeyAndOrderFront();
+        }
+        if (auto view = indicator->contentView()) view->setNeedsDisplay(true);
+    } else if (drag.IndicatorOverWindow) {
+        drag.IndicatorOverWindow = false;
+        indicator->reset();
+        indicator->orderOut();
+    }
+    drag.DropTargetWindow = t;
+    return t;
+}
+
+std::shared_ptr<ZEUIMainWindow> trackDockIndicatorForWindow(const std::shared_ptr<ZEUIMainWindow>& w) {
+    return trackDockIndicatorForWindow(w, platform::Application::shared().mouseLocation());
+}
+
+bool finishWindowDragUndocked(const std::shared_ptr<ZEUIMainWindow>& w) {
+    auto indicator = dockIndicatorWindow();
+    const platform::Rect r = indicator->frame();
+    indicator->orderOut();
+    if (indicator->getDockIndicatorDockType() != -2) return false;
+    windowDragState().IndicatorOverWindow = false;
+    indicator->reset();
+    indicator->undockToScreen();
+    if (w) w->setFrame(r, true, false);
+    return true;
+}
+
+void dockDraggedWindowIntoTarget() {
+    auto indicator = dockIndicatorWindow();
+    auto& drag = windowDragState();
+    indicator->orderOut();
+    drag.IndicatorOverWindow = false;
+    const int64_t k = indicator->getDockIndicatorDockType();
+    auto target = drag.DropTargetWindow.lock();
+    auto source = drag.DragSourceWindow.lock();
+    if (k >= 0 && target && source && target != source) {
+        auto T = target->mainView();
+        auto S = source->mainView();
+        if (T && S && S->dockHead) {
+            auto head = S->dockHead;
+            auto first = head->getFirstViewInfo();
+            auto onTab = indicator->isDockedOnView() ? indicator->getDockViewInfo() : nullptr;
+            S->dockHead = nullptr;
+            T->addNodeView(head, onTab.get(), static_cast<uint64_t>(k), 0.3);
+            T->repairDockNode();
+            removeWindowFromZOrder(source);
+            if (auto* controller = SharedMainController()) controller->mainWindowMgr().RemoveWindow(source);
+            T->reflashViews();
+            if (first) T->activeDockViewInfo(first.get());
+        }
+    }
+    drag.DropTargetWindow.reset();
+}
+
+// ---- hover and monitors
+
+void mouseMovedInWindow(const std::shared_ptr<ZEUIMainWindow>& w, const platform::Point& p, bool inside) {
+    dock::DockShellState& shell = dock::DockShellState::instance();
+    auto& drag = windowDragState();
+    shell.clearHover();
+    if (inside && w)
+        if (auto view = w->mainView()) {
+            view->mouseOnMenuBarAtPoint(p);
+            if (auto group = view->getDockViewFromPoint(p)) group->mouseDockViewInfoAtPoint(p);
+        }
+    auto tabView = shell.hoverTabView();
+    if (tabView != drag.lastHoverTabView.lock()) {
+        if (auto last = drag.lastHoverTabView.lock()) {
+            if (last->respondsToSelector("setMouseOnIndex:")) {
+                const platform::Value none(int64_t{-1});
+                last->performSelector("setMouseOnIndex:", std::span<const platform::Value>(&none, 1));
+            }
+            last->setNeedsDisplay(true);
+        }
+        drag.lastHoverTabView = tabView;
+    }
+    std::shared_ptr<platform::View> hovered;
+    if (auto info = shell.hoverViewInfo()) hovered = info->getAppView(true);
+    if (hovered != drag.lastHoverView.lock()) {
+        if (auto last = drag.lastHoverView.lock()) last->setNeedsDisplay(true);
+        drag.lastHoverView = hovered;
+    }
+    auto special = shell.hoverToolBar();
+    if (special != drag.lastHoverSpecial.lock() && hovered) {
+        hovered->setNeedsDisplay(true);
+        drag.lastHoverSpecial = special;
+    }
+}
+
+namespace {
+
+void redrawStripOf(const std::shared_ptr<dock::ZEUIDockViewInfo>& info) {
+    if (!info) return;
+    auto view = info->getAppView(true);
+    auto group = view ? std::dynamic_pointer_cast<dock::ZEUIDockView>(view->superview()) : nullptr;
+    if (group && group->viewTab) group->viewTab->setNeedsDisplay(true);
+}
+
+std::optional<platform::Event> onMouseDown(const platform::Event& e) {
+    auto window = e.windowPtr();
+    if (auto w = std::dynamic_pointer_cast<ZEUIMainWindow>(window)) {
+        if (auto view = w->mainView(); view && view->dockHead) {
+            const platform::Point p = view->convertPointFromView(e.locationInWindow, nullptr);
+            dock::DockShellState& shell = dock::DockShellState::instance();
+            auto tab = view->dockHead->activeViewInfoAtPoint(p);
+            auto current = shell.currentTabViewInfo();
+            if (tab && tab != current) {
+                redrawStripOf(current);
+                redrawStripOf(tab);
+                shell.setCurrentTabViewInfo(tab);
+            }
+        }
+    } else if (window && window->isKindOfClass("ZEUIDialogPanel")) {
+        window->makeKeyAndOrderFront();
+    }
+    return e;
+}
+
+std::optional<platform::Event> onMouseMoved(const platform::Event& e) {
+    const platform::Point m = platform::Application::shared().mouseLocation();
+    if (auto w = windowAtScreenPoint(nullptr, m)) {
+        auto view = w->mainView();
+        mouseMovedInWindow(w, view ? view->convertPointFromScreen(m) : m, true);
+    } else {
+        mouseMovedInWindow(nullptr, m, false);
+    }
+    return e;
+}
+
+std::optional<platform::Event> onMouseDragged(const platform::Event& e) {
+    auto& drag = windowDragState();
+    auto w = drag.TabDragWindow.lock();
+    if (w && drag.TabDragActive) {
+        const platform::Point m = platform::Application::shared().mouseLocation();
+        const platform::Rect f = w->frame();
+        // Top-down: the top edge 12 points above the pointer, centred on it.
+        w->setFrame({m.x - f.width() * 0.5, m.y - 12, f.width(), f.height()}, false, false);
+        trackDockIndicatorForWindow(w, m);
+    }
+    return e;
+}
+
+std::optional<platform::Event> onMouseUp(const platform::Event& e) {
+    auto& drag = windowDragState();
+    if (!drag.TabDragWindow.expired()) {
+        dockDraggedWindowIntoTarget();
+        drag.TabDragWindow.reset();
+        drag.TabDragActive = false;
+    }
+    return e;
+}
+
+}  // namespace
+
+void registerGlobalEvent() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    auto& app = platform::Application::shared();
+    using platform::eventMaskFromType;
+    using platform::EventType;
+    app.addLocalMonitorForEventsMatchingMask(eventMaskFromType(EventType::kLeftMouseDown), onMouseDown);
+    app.addLocalMonitorForEventsMatchingMask(eventMaskFromType(EventType::kMouseMoved), onMouseMoved);
+    app.addLocalMonitorForEventsMatchingMask(eventMaskFromType(EventType::kLeftMouseDragged), onMouseDragged);
+    app.addLocalMonitorForEventsMatchingMask(eventMaskFromType(EventType::kLeftMouseUp), onMouseUp);
+}
+
+// ---- shared popover
+
+void showPopoverWithView(const std::shared_ptr<platform::View>& relativeTo,
+                         const std::shared_ptr<platform::View>& content, int preferredEdge, double width,
+                         double height, const platform::Rect& rect) {
+    if (!relativeTo || !content) return;
+    auto& handle = shell::state().SharedPopover;
+    auto popover = std::static_pointer_cast<platform::Popover>(handle);
+    if (!popover) {
+        popover = std::make_shared<platform::Popover>();
+        handle = popover;
+    }
+    popover->setAnimates(false);
+    popover->setBehavior(platform::PopoverBehavior::kSemitransient);
+    content->setHidden(false);
+    content->setFrame({0, 0, width, height});
+    popover->setContentView(content);
+    popover->setContentSize({width, height});
+    popover->showRelativeToRect(rect, relativeTo, static_cast<platform::RectEdge>(preferredEdge));
+}
+
+void closeSharedPopover() {
+    if (auto popover = std::static_pointer_cast<platform::Popover>(shell::state().SharedPopover))
+        popover->close();
+}
 
 }  // namespace frame

@@ -1,33 +1,408 @@
 #include "frame/ZEUIMainView.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "browser/ZEFileManager.h"
+#include "browser/ZEUIBrowser.h"
+#include "dock/DockShellState.h"
 #include "dock/ZEUIDockInfo.h"
+#include "dock/ZEUIDockNode.h"
+#include "dock/ZEUIDockTabView.h"
+#include "frame/ZEMainController.h"
+#include "frame/ZEUIMainWindow.h"
 #include "frame/ZEUIStatusBar.h"
+#include "page/ZEUIPage.h"
+#include "platform/AppLog.h"
+#include "platform/Text.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
+#include "shell/ZEAppSession.h"
+#include "xbase/ZEUIDesignObjectPacket.h"
 
 namespace frame {
 
 HX_CLASS(ZEUIMainView) {
     c.method("initDockViews", &ZEUIMainView::initDockViews);
+    c.method("initDockViewsWithoutHomePage", &ZEUIMainView::initDockViewsWithoutHomePage);
+    c.method("reflashViews", &ZEUIMainView::reflashViews);
+    c.method("doNewTabView", &ZEUIMainView::doNewTabView);
+    c.method("doNewTabHomeView", &ZEUIMainView::doNewTabHomeView);
+    c.method("doCloseCurrentTab", &ZEUIMainView::doCloseCurrentTab);
+    c.method("doSwitchTab:", &ZEUIMainView::doSwitchTab);
+    c.method("getStatusBarHeight", &ZEUIMainView::getStatusBarHeight);
+    c.method("getToggleDockStatus:", &ZEUIMainView::getToggleDockStatus);
+    c.method("repairDockNode", &ZEUIMainView::repairDockNode);
+    c.method("reflashTabView", &ZEUIMainView::reflashTabView);
+    c.method("doTimerRefresh", &ZEUIMainView::doTimerRefresh);
 }
+
+namespace {
+
+constexpr const char* kNavigationBarPage = "pages/library/navigationBar.xml?canSerialize=NO";
+constexpr const char* kStatusBarPage = "pages/led/LED.xml";
+constexpr const char* kHomePage = "pages/monitor_06/monitor_06.xml";
+constexpr const char* kNewTabTitle = "新标签页";
+constexpr const char* kHomeTitle = "自选股";
+
+// Shared by all main views; replaced during each layout by the status page's "docksize".
+int64_t gStatusBarHeight = 56;
+
+// The bar page's root "docksize" when its page is shown and names one.
+std::optional<double> barDockSize(const std::shared_ptr<ZEUIStatusBar>& bar) {
+    if (!bar || !bar->curBrowser()) return std::nullopt;
+    auto page = bar->curBrowser()->curPage();
+    if (!page || !page->xmlNode() || !page->xmlNode().hasAttribute("docksize")) return std::nullopt;
+    const double v = platform::doubleValue(page->xmlNode().attribute("docksize"));
+    // A bar larger than a screen or not a number is a broken page, not a size.
+    if (!std::isfinite(v) || v < 0 || v > 4096) return std::nullopt;
+    return v;
+}
+
+std::string etcPath(const std::string& relative) {
+    std::string etc = ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
+    if (!etc.empty() && etc.back() != '/') etc += '/';
+    return etc + relative;
+}
+
+dock::DockShellState& shellState() {
+    return dock::DockShellState::instance();
+}
+
+}  // namespace
 
 ZEUIMainView::ZEUIMainView() = default;
 
-ZEUIMainView::~ZEUIMainView() = default;
+ZEUIMainView::~ZEUIMainView() {
+    HXLOG("ZEUIMainView dealloc");
+}
 
-void ZEUIMainView::initDockViews() {}
+int64_t ZEUIMainView::sharedStatusBarHeight() {
+    return gStatusBarHeight;
+}
 
-void ZEUIMainView::initDockViewsWithoutHomePage() {}
+void ZEUIMainView::setSharedStatusBarHeight(int64_t h) {
+    gStatusBarHeight = h;
+}
+
+std::shared_ptr<ZEUIBrowserDelegate> ZEUIMainView::asBrowserDelegate() {
+    return std::shared_ptr<ZEUIBrowserDelegate>(sharedView(), static_cast<ZEUIBrowserDelegate*>(this));
+}
+
+void ZEUIMainView::resetCounters() {
+    tabCount_ = designedCount_ = queryPanCount_ = 0;
+}
+
+// ---- bars and layout
+
+void ZEUIMainView::initTitle() {
+    if (navbarView_) return;
+    navbarView_ = std::make_shared<ZEUIStatusBar>();
+    navbarView_->setIdentifier("navbarView");
+    addSubview(navbarView_);
+    std::weak_ptr<platform::View> weak = sharedView();
+    navbarView_->loadPage(kNavigationBarPage, [weak](const std::string&) {
+        auto self = std::dynamic_pointer_cast<ZEUIMainView>(weak.lock());
+        if (!self) return;
+        if (barDockSize(self->navbarView_).value_or(0) != kNavBarWidth) self->reflashViews();
+    });
+}
+
+void ZEUIMainView::addStatusBarView() {
+    if (statusBarView_) return;
+    HXLOG("addStatusBarView");
+    statusBarView_ = std::make_shared<ZEUIStatusBar>();
+    statusBarView_->setIdentifier("statusBarView");
+    addSubview(statusBarView_);
+    std::weak_ptr<platform::View> weak = sharedView();
+    statusBarView_->loadPage(kStatusBarPage, [weak](const std::string&) {
+        if (auto self = std::dynamic_pointer_cast<ZEUIMainView>(weak.lock())) self->reflashViews();
+    });
+}
+
+void ZEUIMainView::reflashViews() {
+    platform::Rect r = bounds();
+    initTitle();
+    if (statusBarView_) {
+        const double h = barDockSize(statusBarView_).value_or(static_cast<double>(gStatusBarHeight));
+        gStatusBarHeight = static_cast<int64_t>(h);
+        const double H = static_cast<double>(gStatusBarHeight);
+        statusBarView_->setFrame({r.x(), r.y() + r.height() - H - 1, r.width(), H + 1});
+        r.size.height -= H + 1;
+    }
+    const double w = barDockSize(navbarView_).value_or(kNavBarWidth);
+    navbarView_->setFrame({r.x(), r.y(), w, r.height()});
+    r.origin.x += w;
+    r.size.width -= w;
+    if (dockHead) {
+        r.size.width -= 4;
+        rectFrame = r;
+        dockHead->setFrame(r, dockHead, *this, hideDockStatus);
+    }
+    setNeedsDisplay(true);
+}
+
+void ZEUIMainView::setFrame(const platform::Rect& frame) {
+    widgets::ZEUIView::setFrame(frame);
+    reflashViews();
+}
+
+void ZEUIMainView::drawRect(const platform::Rect& dirty) {
+    ZEUIDockView::drawRect(dirty);
+    platform::GraphicsContext* ctx = platform::GraphicsContext::current();
+    if (!ctx) return;
+    const auto scheme = ZEAppSession::defaultSession().getSessionItem("ColorScheme");
+    platform::Color strip = platform::Color::blackColor();
+    if (scheme && *scheme == "0")
+        strip = platform::Color::fromRGB255(236, 236, 236);
+    else if (scheme && !scheme->empty())
+        strip = platform::Color::fromRGB255(19, 19, 21);
+    const platform::Rect b = bounds();
+    ctx->setFillColor(strip);
+    ctx->fillRect({b.x() + b.width() - 6, b.y(), 6, b.height()});
+}
+
+void ZEUIMainView::doTimerRefresh() {
+    if (dockHead && dockHead->respondsToSelector("doTimerRefresh"))
+        dockHead->performSelector("doTimerRefresh");
+}
+
+double ZEUIMainView::getStatusBarHeight() const {
+    return statusBarView_ ? static_cast<double>(gStatusBarHeight) : 0;
+}
+
+// ---- tabs
+
+void ZEUIMainView::initDockViews() {
+    resetCounters();
+    auto home = doNewTabHomeView();
+    addStatusBarView();
+    if (home) {
+        activeDockViewInfo(home.get());
+        shellState().setCurrentTabViewInfo(home);
+    }
+    reflashViews();
+}
+
+void ZEUIMainView::initDockViewsWithoutHomePage() {
+    resetCounters();
+    addStatusBarView();
+    reflashViews();
+}
+
+std::optional<std::string> ZEUIMainView::getWindowID() const {
+    if (auto w = std::dynamic_pointer_cast<ZEUIMainWindow>(window())) return w->windID();
+    return std::nullopt;
+}
+
+void ZEUIMainView::placeTab(const std::shared_ptr<dock::ZEUIDockViewInfo>& info) {
+    if (!dockHead) {
+        addViewInfo(info);
+    } else if (auto first = dockHead->getFirstViewInfo()) {
+        dockHead->tabViewInfo(info, first.get());
+    } else {
+        addViewInfo(info);
+    }
+    activeDockViewInfo(info.get());
+    shellState().setCurrentTabViewInfo(info);
+}
 
 std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewTabView() {
-    return nullptr;
+    auto info = dock::ZEUIDockViewInfo::create(&ZEUIBrowser::staticClass(), fmt::format("Tab{}", ++tabCount_),
+                                               kNewTabTitle, getWindowID());
+    placeTab(info);
+    if (auto host = std::dynamic_pointer_cast<ZEUIBrowser>(info->getAppView(false)))
+        host->setBrowserDelegate(asBrowserDelegate());
+    reflashViews();
+    return info;
 }
 
 std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewTabWebView() {
-    return nullptr;
+    // Web tabs need the web view class; without it there is no web tab to make.
+    const platform::Class* web = platform::Class::named("ZEUIWebBrowser");
+    if (!web || !web->canCreate()) return nullptr;
+    auto info = dock::ZEUIDockViewInfo::create(web, fmt::format("WebTab{}", ++tabCount_), kNewTabTitle,
+                                               getWindowID());
+    placeTab(info);
+    if (auto view = info->getAppView(false); view && view->respondsToSelector("focus"))
+        view->performSelector("focus");
+    reflashViews();
+    return info;
+}
+
+std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewTabHomeView() {
+    if (viewInfoHomePage_ && dockHead && dockHead->getDockNodePacket(viewInfoHomePage_.get())) {
+        activeDockViewInfo(viewInfoHomePage_.get());
+        shellState().setCurrentTabViewInfo(viewInfoHomePage_);
+        reflashViews();
+        return viewInfoHomePage_;
+    }
+    auto info = dock::ZEUIDockViewInfo::create(&ZEUIBrowser::staticClass(), fmt::format("Tab{}", tabCount_),
+                                               kHomeTitle, getWindowID());
+    info->showClose = 0;
+    viewInfoHomePage_ = info;
+    placeTab(info);
+    if (auto host = std::dynamic_pointer_cast<ZEUIBrowser>(info->getAppView(false))) {
+        host->setBrowserDelegate(asBrowserDelegate());
+        host->downLoadFile(etcPath(kHomePage));
+    }
+    reflashTabView();
+    reflashViews();
+    return info;
 }
 
 std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::findHomePageViewInfo() const {
     return viewInfoHomePage_;
+}
+
+std::shared_ptr<dock::ZEUIDockView> ZEUIMainView::getCurDockView() const {
+    auto current = shellState().currentTabViewInfo();
+    if (!current || !dockHead) return nullptr;
+    auto packet = dockHead->getDockNodePacket(current.get());
+    return packet && packet->info ? packet->info->dockView : nullptr;
+}
+
+void ZEUIMainView::doCloseCurrentTab() {
+    auto current = shellState().currentTabViewInfo();
+    if (!current || !dockHead) return;
+    auto packet = dockHead->getDockNodePacket(current.get());
+    if (!packet || !packet->info || !packet->info->dockView) return;
+    auto group = packet->info->dockView;
+    // The first main window keeps the last tab of a group; any other window closes with it.
+    if (packet->info->count() <= 1) {
+        if (auto w = std::dynamic_pointer_cast<ZEUIMainWindow>(window());
+            w && w->windID() != "1" && !w->isMainWindow()) {
+            w->performClose();
+            if (w->isClosed()) mainWindowWillClose(*w);
+            return;
+        }
+    }
+    group->onCloseTab(current, dockHead);
+}
+
+void ZEUIMainView::doSwitchTab(int64_t type) {
+    auto current = shellState().currentTabViewInfo();
+    auto group = getCurDockView();
+    if (!current || !group) return;
+    group->goNextTabforTab(current, type);
+}
+
+std::shared_ptr<platform::View> ZEUIMainView::getViewByTabID(const std::string& key) const {
+    auto view = dockHead ? dockHead->getViewByTabID(key) : nullptr;
+    return std::dynamic_pointer_cast<widgets::ZEUIView>(view) ? view : nullptr;
+}
+
+std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::getDockViewInfoByView(
+    const platform::View* view) const {
+    return dockHead ? dockHead->getDockViewInfoByView(view) : nullptr;
+}
+
+void ZEUIMainView::toggleDock(int64_t type, const platform::Rect& clickRect) {
+    (void)clickRect;
+    switch (type) {
+        case 0:
+            hideDockStatus ^= kLeftHidden;
+            break;
+        case 1:
+            hideDockStatus ^= kBottomHidden;
+            break;
+        case 2:
+            hideDockStatus ^= kRightHidden;
+            break;
+        // The floating side bar itself comes with the side bar; here only its bit.
+        case 3:
+            hideDockStatus ^= kSideBarShown;
+            break;
+        default:
+            break;
+    }
+    reflashViews();
+}
+
+int64_t ZEUIMainView::getToggleDockStatus(int64_t type) const {
+    switch (type) {
+        case 0:
+            return (hideDockStatus & kLeftHidden) ? 0 : 1;
+        case 1:
+            return (hideDockStatus & kBottomHidden) ? 0 : 1;
+        case 2:
+            return (hideDockStatus & kRightHidden) ? 0 : 1;
+        case 3:
+            return (hideDockStatus & kSideBarShown) ? 1 : 0;
+        default:
+            return 0;
+    }
+}
+
+void ZEUIMainView::findDockViewInfoWithDockNodePacket(
+    const std::shared_ptr<dock::ZEUIDockNodePacket>& packet,
+    std::vector<std::shared_ptr<dock::ZEUIDockViewInfo>>& out) const {
+    if (!packet) return;
+    if (packet->info && packet->info->viewInfos)
+        for (const auto& info : *packet->info->viewInfos) out.push_back(info);
+    if (packet->subNode) {
+        findDockViewInfoWithDockNodePacket(packet->subNode->getDockPacket(0), out);
+        findDockViewInfoWithDockNodePacket(packet->subNode->getDockPacket(1), out);
+    }
+}
+
+void ZEUIMainView::repairDockNode() {
+    if (!dockHead) return;
+    std::vector<std::shared_ptr<dock::ZEUIDockViewInfo>> infos;
+    findDockViewInfoWithDockNodePacket(dockHead->getDockPacket(0), infos);
+    findDockViewInfoWithDockNodePacket(dockHead->getDockPacket(1), infos);
+    auto self = asBrowserDelegate();
+    const std::string windowID = getWindowID().value_or("");
+    for (const auto& info : infos) {
+        if (info->key() == "HomePage") continue;
+        auto host = std::dynamic_pointer_cast<ZEUIBrowser>(info->getAppView(false));
+        if (!host || host->browserDelegate() == self) continue;
+        host->setBrowserDelegate(self);
+        host->windowID = windowID;
+        const std::string key = fmt::format("Tab{}", ++tabCount_);
+        info->objectPacket->stringObjectID = key;
+        if (!windowID.empty()) info->objectPacket->windowID = windowID;
+        host->tabID = key;
+    }
+}
+
+void ZEUIMainView::reflashTabView() {
+    if (!dockHead) return;
+    auto group = dockHead->getDockInfo(0);
+    if (group && group->dockView && group->dockView->viewTab) group->dockView->viewTab->setNeedsDisplay(true);
+}
+
+// ---- navigation
+
+void ZEUIMainView::navigatePage(const std::string& url, const std::string& tabID) {
+    (void)tabID;
+    if (!viewTab) return;
+    auto view = viewTab->getViewByTabIndex(viewTab->actIndex);
+    if (auto* host = dynamic_cast<ZEUIBrowser*>(view.get())) host->navigate(url);
+}
+
+std::string ZEUIMainView::parseUrl(const std::string& url, std::string& param) {
+    const auto q = url.find('?');
+    if (q == std::string::npos) return url;
+    param = url.substr(q + 1);
+    return url.substr(0, q);
+}
+
+// ---- page-host delegate
+
+void ZEUIMainView::pageCaptionChange(ZEUIInnerBrowser& host, const std::string& caption) {
+    auto info = dockHead ? dockHead->getDockViewInfoByTabID(host.tabID) : nullptr;
+    // A page without a caption keeps the tab's title.
+    if (!info || caption.empty() || info->title() == caption) return;
+    info->objectPacket->stringObjectName = caption;
+    reflashTabView();
+}
+
+void ZEUIMainView::didLoadPageFile(ZEUIInnerBrowser& host, const std::string& url) {
+    (void)host;
+    (void)url;
+    reflashViews();
 }
 
 }  // namespace frame

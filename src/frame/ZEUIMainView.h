@@ -2,21 +2,32 @@
 // navigation bar on the left and the status bar at the bottom. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "browser/ZEUIBrowserDelegate.h"
 #include "dock/ZEUIDockView.h"
 
 class ZEUIStatusBar;
+class ZEUIInnerBrowser;
 
 namespace dock {
+class ZEUIDockNodePacket;
 class ZEUIDockViewInfo;
-}
+}  // namespace dock
 
 namespace frame {
 
-class ZEUIMainView : public dock::ZEUIDockView {
+class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate {
     HX_OBJECT(dock::ZEUIDockView)
+
+    // The navigation bar's width when its page names none.
+    static constexpr double kNavBarWidth = 68;
+    // Bits of hideDockStatus.
+    enum DockBits : int64_t { kLeftHidden = 1, kBottomHidden = 2, kRightHidden = 4, kSideBarShown = 8 };
 
     ZEUIMainView();
     ~ZEUIMainView() override;
@@ -28,15 +39,69 @@ class ZEUIMainView : public dock::ZEUIDockView {
     // A new page-host tab / web tab, added to the tree; nullptr when none could be made.
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewTabView();
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewTabWebView();
+    // The home tab "自选股" (once per view; a second call activates it).
+    std::shared_ptr<dock::ZEUIDockViewInfo> doNewTabHomeView();
     std::shared_ptr<dock::ZEUIDockViewInfo> findHomePageViewInfo() const;
 
     std::shared_ptr<ZEUIStatusBar> statusBarView() const { return statusBarView_; }
     std::shared_ptr<ZEUIStatusBar> navbarView() const { return navbarView_; }
 
+    // ---- bars and layout
+    // Once each: the navigation bar and the status bar with their pages.
+    void initTitle();
+    void addStatusBarView();
+    // Status bar along the bottom, navigation bar on the left, the dock tree in the rest.
+    void reflashViews() override;
+    void setFrame(const platform::Rect& frame) override;
+    void drawRect(const platform::Rect& dirty) override;
+    void doTimerRefresh();
+    // The status-bar height shared by all main views (0 for a view without a status bar).
+    double getStatusBarHeight() const;
+    static int64_t sharedStatusBarHeight();
+    static void setSharedStatusBarHeight(int64_t h);
+
+    // ---- tabs and docks
+    // Closes the current tab; in a window other than "1" the last tab of a group closes the window.
+    void doCloseCurrentTab();
+    // 0 next, 1 previous, wrapping, in the group of the current tab.
+    void doSwitchTab(int64_t type);
+    std::shared_ptr<dock::ZEUIDockView> getCurDockView() const;
+    std::shared_ptr<platform::View> getViewByTabID(const std::string& key) const;
+    std::shared_ptr<dock::ZEUIDockViewInfo> getDockViewInfoByView(const platform::View* view) const;
+    std::optional<std::string> getWindowID() const;
+    // Types 0, 1, 2 flip the left, bottom and right docks; 3 the floating side bar; always lays out.
+    void toggleDock(int64_t type, const platform::Rect& clickRect = {});
+    int64_t getToggleDockStatus(int64_t type) const;
+    // Takes over the page-host tabs docked in from another window: delegate, window id, fresh tab ids.
+    void repairDockNode();
+    void findDockViewInfoWithDockNodePacket(const std::shared_ptr<dock::ZEUIDockNodePacket>& packet,
+                                            std::vector<std::shared_ptr<dock::ZEUIDockViewInfo>>& out) const;
+    void reflashTabView();
+    int64_t tabCount() const { return tabCount_; }
+
+    // ---- navigation
+    // The active tab of the view's own strip navigates when it is a page host.
+    void navigatePage(const std::string& url, const std::string& tabID = {});
+    // The part before the first "?"; the rest goes to `param` (left alone without a "?").
+    static std::string parseUrl(const std::string& url, std::string& param);
+    void mouseOnMenuBarAtPoint(const platform::Point& p) { (void)p; }
+
+    // ZEUIBrowserDelegate
+    void pageCaptionChange(ZEUIInnerBrowser& host, const std::string& caption) override;
+    void didLoadPageFile(ZEUIInnerBrowser& host, const std::string& url) override;
+
   protected:
+    // Adds a tab to the first group (or starts the tree), activates it and makes it current.
+    void placeTab(const std::shared_ptr<dock::ZEUIDockViewInfo>& info);
+    std::shared_ptr<ZEUIBrowserDelegate> asBrowserDelegate();
+    void resetCounters();
+
     std::shared_ptr<ZEUIStatusBar> statusBarView_;
     std::shared_ptr<ZEUIStatusBar> navbarView_;
     std::shared_ptr<dock::ZEUIDockViewInfo> viewInfoHomePage_;
+    int64_t tabCount_ = 0;
+    int64_t designedCount_ = 0;
+    int64_t queryPanCount_ = 0;
 };
 
 }  // namespace frame

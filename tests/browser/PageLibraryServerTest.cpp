@@ -86,7 +86,8 @@ TEST_F(PageLibrary, DownloadsAfterLoginAndFetchesAChangedPageAfterTheDigestCheck
     ZEFileDownOrUpLoadManager* library = files->downAndUpLoader();
     EXPECT_TRUE(library->record(user("etc/pages/library/systemwss.xml"))->timeOut);
     ASSERT_TRUE(library->timeOutPageFiles(user("etc/pages/library/systemwss.xml")));
-    EXPECT_EQ(library->timeOutPageFiles(user("etc/pages/library/systemwss.xml"))->size(), 2u);
+    // The folder's files the base files lack: router.xml and the navigation bar's page, with systemwss.xml.
+    EXPECT_EQ(library->timeOutPageFiles(user("etc/pages/library/systemwss.xml"))->size(), 3u);
     request(user("etc/pages/library/systemwss.xml"));
     EXPECT_EQ(files::ReadFile(user("etc/pages/library/systemwss.xml")),
               files::ReadFile(onServer("etc/pages/library/systemwss.xml")));

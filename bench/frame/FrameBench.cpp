@@ -1,0 +1,198 @@
+// One live-resize frame of a main window: its main view lays out the navigation bar, the status bar and
+// a dock of 8 tab groups, each showing a library page in its page host, and the window draws; against
+// the same 10 pages in plain page hosts of the same sizes in a plain window, the window and the hosts
+// resized and drawn alike, in interleaved rounds. Goal: at most 1.3 times the plain hosts.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/Ratio.h"
+#include "browser/ZEUIBrowser.h"
+#include "dock/ZEUIDockInfo.h"
+#include "dock/ZEUIDockNode.h"
+#include "frame/StartUp.h"
+#include "frame/ZEUIMainView.h"
+#include "frame/ZEUIMainWindow.h"
+#include "frame/ZEUIStatusBar.h"
+#include "platform/RunLoop.h"
+#include "platform/ui/Window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPages = 8;
+constexpr double kWidth = 1400, kHeight = 900;
+
+// A page of 6 panels of 8 widgets.
+std::string LibraryPage(int n) {
+    std::string xml = "<page name=\"library" + std::to_string(n) +
+                      "\">\n<style><view><backcolor>#202020</backcolor><forecolor>#E0E0E0</forecolor></view>"
+                      "</style>\n";
+    std::string constraints = "<constraints>\n";
+    for (int p = 0; p < 6; ++p) {
+        const std::string panel = "panel" + std::to_string(p);
+        xml += "<view name=\"" + panel + "\">\n";
+        std::string row = "H:|", views;
+        for (int w = 0; w < 8; ++w) {
+            const std::string name = panel + "_w" + std::to_string(w);
+            xml += "  <label name=\"" + name + "\" text=\"" + name + "\"/>\n";
+            row += "-(2)-[" + name + "(40)]";
+            views += (w ? "," : "") + name;
+            constraints += "<vfl format=\"V:|-(2)-[" + name + "(16)]\" views=\"" + name + "\"/>\n";
+        }
+        xml += "</view>\n";
+        constraints += "<vfl format=\"" + row + "\" views=\"" + views + "\"/>\n";
+        constraints += "<vfl format=\"H:|-(0)-[" + panel + "]-(0)-|\" views=\"" + panel + "\"/>\n";
+        constraints += "<vfl format=\"V:|-(" + std::to_string(p * 20) + ")-[" + panel + "(20)]\" views=\"" +
+                       panel + "\"/>\n";
+    }
+    return xml + constraints + "</constraints>\n</page>\n";
+}
+
+std::string BarPage(const std::string& name, int docksize) {
+    return "<page name=\"" + name + "\" docksize=\"" + std::to_string(docksize) +
+           "\"><style><page><backcolor>#26282E</backcolor></page></style><label name=\"a\" text=\"" + name +
+           "\"/><constraints><vfl format=\"H:|-(2)-[a(60)]\" views=\"a\"/>"
+           "<vfl format=\"V:|-(2)-[a(20)]\" views=\"a\"/></constraints></page>";
+}
+
+struct Setup {
+    fs::path folder = fs::temp_directory_path() / ("bench_frame_" + std::to_string(::getpid()));
+    std::unique_ptr<frame::StartUp> startUp;
+    std::vector<std::string> files;  // navigation bar, status bar, then the library pages
+    std::shared_ptr<frame::ZEUIMainWindow> main;
+    std::shared_ptr<platform::Window> plainWindow;
+    std::vector<std::shared_ptr<ZEUIBrowser>> plainHosts;
+    std::vector<platform::Rect> plainFrames;
+    int frames = 0;
+    int plainFrameCount = 0;
+
+    Setup() {
+        fs::create_directories(folder);
+        frame::StartUpOptions options;
+        options.dataFolder = folder / "data";
+        options.windows = frame::StartUpOptions::Windows::Headless;
+        options.applicationLog = false;
+        startUp = std::make_unique<frame::StartUp>(std::move(options));
+        auto write = [&](const std::string& name, const std::string& text) {
+            files.push_back((folder / name).string());
+            std::ofstream(files.back()) << text;
+        };
+        write("nav.xml", BarPage("nav", 68));
+        write("led.xml", BarPage("led", 24));
+        for (int i = 0; i < kPages; ++i) write("library" + std::to_string(i) + ".xml", LibraryPage(i));
+
+        main = frame::ZEUIMainWindow::create({0, 0, kWidth, kHeight});
+        main->createContentView();
+        auto view = main->mainView();
+        view->initDockViewsWithoutHomePage();
+        // The bars show their pages at once, as after their download.
+        showIn(view->navbarView()->curBrowser(), files[0]);
+        showIn(view->statusBarView()->curBrowser(), files[1]);
+        view->navbarView()->setHidden(false);
+        view->statusBarView()->setHidden(false);
+        std::vector<std::shared_ptr<dock::ZEUIDockViewInfo>> tabs;
+        for (int i = 0; i < kPages; ++i) {
+            tabs.push_back(dock::ZEUIDockViewInfo::create(&ZEUIBrowser::staticClass(),
+                                                          "Tab" + std::to_string(i),
+                                                          "library" + std::to_string(i), main->windID()));
+            if (i == 0)
+                view->addViewInfo(tabs[0]);
+            else
+                view->dockHead->dockViewInfo(tabs.back(), tabs[static_cast<size_t>(i / 2)].get(),
+                                             static_cast<uint64_t>(2 + i % 4), 0.5);
+        }
+        for (int i = 0; i < kPages; ++i) {
+            view->activeDockViewInfo(tabs[static_cast<size_t>(i)].get());
+            showIn(std::dynamic_pointer_cast<ZEUIBrowser>(tabs[static_cast<size_t>(i)]->getAppView(false)),
+                   files[static_cast<size_t>(i) + 2]);
+        }
+        main->orderFront();
+        view->reflashViews();
+        main->display();
+
+        // The same pages in plain hosts at the same places and sizes.
+        plainWindow = platform::Window::create({0, 0, kWidth, kHeight});
+        plainWindow->orderFront();
+        std::vector<std::pair<std::shared_ptr<platform::View>, std::string>> shown = {
+            {view->navbarView(), files[0]}, {view->statusBarView(), files[1]}};
+        for (int i = 0; i < kPages; ++i)
+            shown.push_back(
+                {tabs[static_cast<size_t>(i)]->getAppView(true), files[static_cast<size_t>(i) + 2]});
+        for (const auto& [v, file] : shown) {
+            auto host = std::make_shared<ZEUIBrowser>();
+            host->setFrame(v->convertRectToView(v->bounds(), nullptr));
+            plainWindow->contentView()->addSubview(host);
+            showIn(host, file);
+            plainHosts.push_back(host);
+            plainFrames.push_back(host->frame());
+        }
+        plainWindow->display();
+        platform::RunLoop::main().runUntilIdle();
+    }
+    ~Setup() {
+        main->close();
+        plainWindow->close();
+        main.reset();
+        plainWindow.reset();
+        plainHosts.clear();
+        platform::RunLoop::main().runUntilIdle();
+        startUp.reset();
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    static void showIn(const std::shared_ptr<ZEUIBrowser>& host, const std::string& file) {
+        if (host) host->navigateCallBack(file);
+    }
+
+    // A live-resize step: one point narrower or wider, laid out and drawn.
+    void frame() {
+        const double w = kWidth - (++frames & 1);
+        // (each side keeps its own count: interleaved rounds must not leave one side's size unchanged)
+        main->setFrame({0, 0, w, kHeight});
+        main->display();
+    }
+    void plain() {
+        // The window changes size as the main window does; the hosts keep the sizes the main view gave.
+        const double d = (++plainFrameCount & 1);
+        plainWindow->setFrame({0, 0, kWidth - d, kHeight});
+        for (size_t i = 0; i < plainHosts.size(); ++i) {
+            const platform::Rect& f = plainFrames[i];
+            plainHosts[i]->setFrame({f.x(), f.y(), f.width() - d, f.height()});
+        }
+        plainWindow->display();
+    }
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+void BM_MainWindowLiveResizeFrame(benchmark::State& state) {
+    for (auto _ : state) setup().frame();
+}
+BENCHMARK(BM_MainWindowLiveResizeFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainPageHostsFrame(benchmark::State& state) {
+    for (auto _ : state) setup().plain();
+}
+BENCHMARK(BM_PlainPageHostsFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameVsPlainRatio(benchmark::State& state) {
+    Setup& s = setup();
+    for (auto _ : state)
+        bench::Report("a live-resize frame of a main window (bars, dock of 8 library pages)",
+                      "the same pages in plain page hosts of the same sizes, resized and drawn",
+                      bench::Measure([&] { s.frame(); }, [&] { s.plain(); }, 11, 0.2), bench::AtMost(1.3));
+}
+BENCHMARK(BM_FrameVsPlainRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,355 @@
+// The main windows as a group, end to end against the loopback server with the source tree's page
+// library: the main view's bars and home tab, further windows, closing, snapping and docking.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "browser/ZEFileManager.h"
+#include "browser/ZEUIBrowser.h"
+#include "dock/DockShellState.h"
+#include "dock/ZEUIDockIndicatorView.h"
+#include "dock/ZEUIDockInfo.h"
+#include "dock/ZEUIDockNode.h"
+#include "dock/ZEUIDockTabView.h"
+#include "frame/ZEMainController.h"
+#include "frame/ZEUIMainView.h"
+#include "frame/ZEUIMainWindow.h"
+#include "frame/ZEUIStatusBar.h"
+#include "page/ZEUIPage.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "shell/ShellState.h"
+#include "shell/ZEAppSession.h"
+#include "tests/kit/PageKit.h"
+#include "xbase/MainFrameColor.h"
+
+namespace fs = std::filesystem;
+
+namespace frame {
+namespace {
+
+const platform::Rect kFirstFrame{100, 100, 1000, 700};
+constexpr double kTitleBar = 38;
+
+class MainWindows : public ::testing::Test {
+  protected:
+    static kit::PageKitOptions options() {
+        kit::PageKitOptions o;
+        o.configureServer = [](dataserver::ServerOptions& s) {
+            s.pageLibrary = (fs::path(HX_SOURCE_DIR) / "pages").string();
+        };
+        o.configure = [](frame::StartUpOptions& s) {
+            s.resourceFolder = fs::path(HX_SOURCE_DIR) / "resources";
+        };
+        return o;
+    }
+
+    void SetUp() override {
+        kit.startUp().didLogIn();
+        // Tab strips show (the launch's single-tab mode hides them).
+        ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
+        xbase::SetFrameColorScheme(0, 0);
+        setSharedMainController(std::make_unique<ZEMainController>());
+        first = ZEUIMainWindow::create(kFirstFrame);
+        first->setIsMainWindow(true);
+        first->setTitle("终端");
+        first->createContentView();
+        first->setTitleBarHeight(kTitleBar);
+        first->mainView()->initDockViews();
+        mgr().AddWindow(first);
+        addWindowToZOrder(first);
+        first->makeKeyAndOrderFront();
+    }
+    void TearDown() override {
+        for (const auto& w : windowOrderList()) removeWindowFromZOrder(w);
+        setSharedMainController(nullptr);
+    }
+
+    ZEMainWindowMgr& mgr() { return SharedMainController()->mainWindowMgr(); }
+
+    // The home page shown and both bars loaded.
+    bool ready(ZEUIMainWindow& w) {
+        auto view = w.mainView();
+        return kit.waitUntil([&] {
+            auto home = view->findHomePageViewInfo();
+            auto host = home ? std::dynamic_pointer_cast<ZEUIBrowser>(home->getAppView(true)) : nullptr;
+            return host && host->curPage() && !view->navbarView()->isHidden() &&
+                   !view->statusBarView()->isHidden();
+        });
+    }
+
+    static uint32_t rgb(uint32_t pixel) { return pixel & 0xFFFFFFu; }
+    static uint32_t pixelOf(platform::Window& w, int x, int y) {
+        w.displayIfNeeded();
+        return rgb(w.backingBitmap().pixel(x, y));
+    }
+    static void render(platform::Window& w, const std::string& name) {
+        const fs::path path = fs::path(HX_KIT_OUTPUT_DIR) / name;
+        fs::create_directories(path.parent_path());
+        EXPECT_TRUE(platform::HeadlessBackend::snapshot(w, path)) << path;
+    }
+
+    kit::PageKit kit{options()};
+    std::shared_ptr<ZEUIMainWindow> first;
+};
+
+TEST_F(MainWindows, TheMainViewShowsTheNavigationBarTheStatusBarAndTheHomeTab) {
+    ASSERT_TRUE(ready(*first));
+    auto view = first->mainView();
+    view->reflashViews();
+    const platform::Rect b = view->bounds();
+    // The navigation bar: 68 points (its page's docksize) down the left, above the status bar.
+    EXPECT_EQ(view->navbarView()->frame(), platform::Rect(0, 0, 68, b.height() - 25));
+    // The status bar: its page's docksize 24 plus one, along the bottom, shared by all main views.
+    EXPECT_EQ(ZEUIMainView::sharedStatusBarHeight(), 24);
+    EXPECT_EQ(view->getStatusBarHeight(), 24);
+    EXPECT_EQ(view->statusBarView()->frame(), platform::Rect(0, b.height() - 25, b.width(), 25));
+    // The dock tree takes the rest, less the 4-point right margin.
+    EXPECT_EQ(view->rectFrame, platform::Rect(68, 0, b.width() - 68 - 4, b.height() - 25));
+
+    auto home = view->findHomePageViewInfo();
+    EXPECT_EQ(home->key(), "Tab0");
+    EXPECT_EQ(home->title(), "自选股");
+    EXPECT_EQ(home->showClose, 0);
+    EXPECT_EQ(dock::DockShellState::instance().currentTabViewInfo(), home);
+    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(home->getAppView(true));
+    EXPECT_EQ(host->curPage()->name().value_or(""), "monitor_06");
+    EXPECT_EQ(host->windowID, first->windID());
+
+    render(*first, "main_view.png");
+    // Probes: the navigation bar's and the status bar's page colours, the right border strip.
+    EXPECT_EQ(pixelOf(*first, 30, 400), 0x2E2826u) << "navigation bar";
+    EXPECT_EQ(pixelOf(*first, 300, static_cast<int>(b.height()) - 3), 0x211D1Cu) << "status bar";
+    EXPECT_NE(pixelOf(*first, 70, 400), 0x2E2826u) << "the dock starts right of the bar";
+
+    // A new tab continues the tab counter (the home tab did not advance it).
+    auto tab = view->doNewTabView();
+    EXPECT_EQ(tab->key(), "Tab1");
+    EXPECT_EQ(tab->title(), "新标签页");
+    EXPECT_EQ(dock::DockShellState::instance().currentTabViewInfo(), tab);
+    EXPECT_EQ(view->getCurDockView()->dockInfo()->count(), 2u);
+}
+
+TEST_F(MainWindows, ANewWindowOpensOffsetWithTheNextIdAndClosingItLeavesTheFirst) {
+    ASSERT_TRUE(ready(*first));
+    auto second = mgr().createWindow(nullptr, {}, true);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->windID(), std::to_string(std::stol(first->windID()) + 1));
+    EXPECT_EQ(second->frame(), kFirstFrame.offsetBy(68, kTitleBar)) << "68 right, one title bar lower";
+    EXPECT_EQ(second->title(), "终端");
+    EXPECT_EQ(mgr().GetWindowByWindID(second->windID()), second);
+    EXPECT_EQ(mgr().lastWindow(), second);
+    EXPECT_EQ(mgr().mainWindow(), first);
+    addWindowToZOrder(second);
+    ASSERT_TRUE(ready(*second));
+
+    // Its home tab is its own: the counter starts again per view.
+    auto view = second->mainView();
+    EXPECT_EQ(view->findHomePageViewInfo()->key(), "Tab0");
+    view->doNewTabView();
+    view->doCloseCurrentTab();
+    EXPECT_FALSE(second->isClosed()) << "the group still had the home tab";
+    view->doCloseCurrentTab();
+    EXPECT_TRUE(second->isClosed()) << "the last tab of a group in a secondary window closes it";
+    EXPECT_FALSE(mgr().GetWindowByWindID(second->windID()));
+    EXPECT_EQ(windowOrderList(), std::vector<std::shared_ptr<ZEUIMainWindow>>{first});
+    EXPECT_EQ(mgr().lastWindow(), first);
+    EXPECT_FALSE(windowAtScreenPoint(nullptr, {1150, 820})) << "a closed window is never a target";
+
+    // In the first window the last tab stays.
+    first->mainView()->activeDockViewInfo(first->mainView()->findHomePageViewInfo().get());
+    dock::DockShellState::instance().setCurrentTabViewInfo(first->mainView()->findHomePageViewInfo());
+    first->mainView()->doCloseCurrentTab();
+    EXPECT_FALSE(first->isClosed());
+    EXPECT_EQ(first->mainView()->getCurDockView()->dockInfo()->count(), 1u);
+}
+
+TEST_F(MainWindows, DraggingAWindowToTheScreenEdgesSnapsToHalvesAndQuarters) {
+    // The headless screen: frame 1920 x 1080, visible frame from y 25 (below the menu bar).
+    auto w = mgr().createWindow(nullptr, {}, false);
+    ASSERT_TRUE(w);
+    struct Case {
+        platform::Point mouse;
+        std::optional<platform::Rect> area;
+    } cases[] = {
+        {{10, 540}, platform::Rect(0, 25, 960, 1055)},           // left half
+        {{10, 35}, platform::Rect(0, 25, 960, 527.5)},           // upper-left quarter
+        {{1910, 540}, platform::Rect(960, 25, 960, 1055)},       // right half
+        {{1910, 1075}, platform::Rect(960, 552.5, 960, 527.5)},  // lower-right quarter
+        {{960, 1070}, platform::Rect(0, 552.5, 1920, 527.5)},    // bottom half
+        {{960, 540}, std::nullopt},                              // the middle: nothing
+    };
+    auto indicator = dockIndicatorWindow();
+    for (const auto& c : cases) {
+        EXPECT_FALSE(trackDockIndicatorForWindow(w, c.mouse));
+        if (c.area) {
+            EXPECT_EQ(indicator->getDockIndicatorDockType(), -2) << c.mouse.x << "," << c.mouse.y;
+            EXPECT_EQ(indicator->frame(), *c.area) << c.mouse.x << "," << c.mouse.y;
+        } else {
+            EXPECT_EQ(indicator->getDockIndicatorDockType(), -1);
+            EXPECT_FALSE(indicator->isVisible());
+        }
+    }
+    // Dropping over a shown area moves the window there.
+    trackDockIndicatorForWindow(w, {10, 540});
+    EXPECT_TRUE(finishWindowDragUndocked(w));
+    EXPECT_EQ(w->frame(), platform::Rect(0, 25, 960, 1055));
+    EXPECT_EQ(indicator->getDockIndicatorDockType(), -1);
+    EXPECT_FALSE(finishWindowDragUndocked(w)) << "nothing shown: the window stays";
+}
+
+TEST_F(MainWindows, AWindowDockedIntoAnotherHandsOverItsTabsWithFreshIds) {
+    shell::state().TabDragOutEnabled = true;
+    ASSERT_TRUE(ready(*first));
+    auto second = mgr().createWindow(nullptr, {}, true);
+    addWindowToZOrder(second);
+    ASSERT_TRUE(ready(*second));
+    auto moved = second->mainView()->doNewTabView();
+    first->mainView()->doNewTabView();  // the first window's counter is at 1
+
+    // The first window is never docked into another.
+    const platform::Point over{kFirstFrame.x() + 500, kFirstFrame.y() + 300};
+    EXPECT_FALSE(trackDockIndicatorForWindow(first, over));
+    // Over the first window the indicator shows; the drop position is the indicator's (as a tab here).
+    EXPECT_EQ(trackDockIndicatorForWindow(second, over), first);
+    EXPECT_TRUE(windowDragState().IndicatorOverWindow);
+    auto indicator = dockIndicatorWindow();
+    indicator->indicatorView()->dockIndicatorDockType = dock::kDockTab;
+    dockDraggedWindowIntoTarget();
+
+    auto view = first->mainView();
+    EXPECT_EQ(view->getCurDockView()->dockInfo()->count(), 4u);
+    EXPECT_EQ(moved->key(), "Tab3") << "after the second window's home tab took Tab2";
+    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(moved->getAppView(true));
+    EXPECT_EQ(host->tabID, "Tab3");
+    EXPECT_EQ(host->windowID, first->windID());
+    EXPECT_FALSE(mgr().GetWindowByWindID(second->windID()));
+    EXPECT_EQ(windowOrderList(), std::vector<std::shared_ptr<ZEUIMainWindow>>{first});
+    EXPECT_FALSE(windowDragState().DropTargetWindow.lock());
+}
+
+TEST_F(MainWindows, ADraggedOutTabFollowsTheMouseInItsOwnWindow) {
+    registerGlobalEvent();
+    ASSERT_TRUE(ready(*first));
+    auto view = first->mainView();
+    auto tab = view->doNewTabView();
+    auto out = moveViewInfoToNewWindow(tab, first);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(view->getCurDockView()->dockInfo()->count(), 1u) << "the tab left the first window";
+    EXPECT_TRUE(out->mainView()->dockHead->getDockNodePacket(tab.get()));
+    EXPECT_EQ(windowOrderList().back(), out);
+
+    auto& drag = windowDragState();
+    drag.TabDragWindow = out;
+    drag.TabDragActive = true;
+    const platform::Size size = out->frame().size;
+    kit.backend().mouseDragged(*first, {400, 300});
+    const platform::Point m = platform::Application::shared().mouseLocation();
+    EXPECT_EQ(out->frame(), platform::Rect(m.x - size.width / 2, m.y - 12, size.width, size.height))
+        << "top edge 12 points above the pointer, centred";
+    kit.backend().mouseUp(*first, {400, 300});
+    EXPECT_FALSE(drag.TabDragWindow.lock());
+}
+
+TEST_F(MainWindows, TheStripsNewTabOpensTheNewTabPageAndMouseDownMakesAnotherWindowsTabCurrent) {
+    registerGlobalEvent();
+    ASSERT_TRUE(ready(*first));
+    auto view = first->mainView();
+    auto group = view->getCurDockView();
+    ASSERT_TRUE(group);
+    // What the strip's plus button sends: the main view opens a tab that shows the new-tab page.
+    group->onAddNewTab(nullptr);
+    auto tab = dock::DockShellState::instance().currentTabViewInfo();
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->key(), "Tab1");
+    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(tab->getAppView(true));
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(kit.waitUntil([&] { return host->curPage() != nullptr; }));
+    EXPECT_EQ(host->curPage()->name().value_or(""), "default");
+    render(*first, "main_view_new_tab.png");
+
+    auto second = mgr().createWindow(nullptr, {}, true);
+    addWindowToZOrder(second);
+    ASSERT_TRUE(ready(*second));
+    auto home2 = second->mainView()->findHomePageViewInfo();
+    dock::DockShellState::instance().setCurrentTabViewInfo(tab);
+    second->displayIfNeeded();
+    auto packet = second->mainView()->dockHead->getDockNodePacket(home2.get());
+    ASSERT_TRUE(packet && packet->info->dockView);
+    auto strip = packet->info->dockView->viewTab;
+    ASSERT_TRUE(strip);
+    const platform::Point onTab =
+        strip->convertPointToView({home2->rectTabItem.midX(), home2->rectTabItem.midY()}, nullptr);
+    kit.backend().mouseDown(*second, onTab);
+    kit.backend().mouseUp(*second, onTab);
+    EXPECT_EQ(dock::DockShellState::instance().currentTabViewInfo(), home2) << "the other window's tab";
+    kit.backend().mouseDown(*second, onTab);
+    kit.backend().mouseUp(*second, onTab);
+    EXPECT_EQ(dock::DockShellState::instance().currentTabViewInfo(), home2) << "the current tab: no change";
+    EXPECT_EQ(second->mainView()->getCurDockView()->dockInfo()->count(), 1u);
+}
+
+TEST(MainViewBars, TheBarPagesDockSizesSizeTheBars) {
+    kit::PageKit kit;  // no page library: the bar pages are the user's own files
+    kit.startUp().didLogIn();
+    const std::string etc = ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
+    auto write = [&](const std::string& rel, const std::string& text) {
+        kit.write((fs::path(etc) / rel).lexically_relative(kit.folder).string(), text);
+    };
+    struct Case {
+        std::string statusAttr, navAttr;
+        int64_t height;  // the shared status-bar height; the bar is one point higher
+        double navWidth;
+    } cases[] = {
+        {R"(docksize="23.6")", R"(docksize="90")", 23, 90},
+        {"", "", 23, 68},  // no docksize: the last height stays, the default width
+        {R"(docksize="30")", R"(docksize="1e9")", 30, 68},  // a width no screen holds is no width
+    };
+    for (const auto& c : cases) {
+        write("pages/led/LED.xml", "<page name=\"LED\" " + c.statusAttr + "/>");
+        write("pages/library/navigationBar.xml", "<page name=\"nav\" " + c.navAttr + "/>");
+        auto w = ZEUIMainWindow::create({0, 0, 800, 600});
+        w->createContentView();
+        auto view = w->mainView();
+        view->initDockViewsWithoutHomePage();
+        ASSERT_TRUE(kit.waitUntil([&] {
+            return !view->navbarView()->isHidden() && !view->statusBarView()->isHidden();
+        })) << c.statusAttr;
+        view->reflashViews();
+        EXPECT_EQ(ZEUIMainView::sharedStatusBarHeight(), c.height) << c.statusAttr;
+        EXPECT_EQ(view->statusBarView()->frame(), platform::Rect(0, 600 - c.height - 1, 800, c.height + 1))
+            << c.statusAttr;
+        EXPECT_EQ(view->navbarView()->frame().width(), c.navWidth) << c.navAttr;
+        w->close();
+    }
+}
+
+TEST(MainViewParts, UrlParametersAndDockToggles) {
+    struct Case {
+        std::string url, path, param;
+    } cases[] = {{"a.xml?x=1", "a.xml", "x=1"},
+                 {"a.xml", "a.xml", "kept"},
+                 {"a.xml?", "a.xml", ""},
+                 {"a.xml?x=1?y=2", "a.xml", "x=1?y=2"}};
+    for (const auto& c : cases) {
+        std::string param = "kept";
+        EXPECT_EQ(ZEUIMainView::parseUrl(c.url, param), c.path) << c.url;
+        EXPECT_EQ(param, c.param) << c.url;
+    }
+    auto view = std::make_shared<ZEUIMainView>();
+    for (int64_t type : {0, 1, 2}) EXPECT_EQ(view->getToggleDockStatus(type), 1) << "shown at start";
+    EXPECT_EQ(view->getToggleDockStatus(3), 0);
+    view->toggleDock(1);
+    view->toggleDock(3);
+    EXPECT_EQ(view->hideDockStatus, ZEUIMainView::kBottomHidden | ZEUIMainView::kSideBarShown);
+    EXPECT_EQ(view->getToggleDockStatus(1), 0);
+    EXPECT_EQ(view->getToggleDockStatus(3), 1);
+    EXPECT_EQ(view->getToggleDockStatus(9), 0);
+    view->toggleDock(1);
+    EXPECT_EQ(view->getToggleDockStatus(1), 1);
+}
+
+}  // namespace
+}  // namespace frame
