@@ -30,6 +30,15 @@ class ZEUIMainView : public dock::ZEUIDockView {
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewTabWebView();
     std::shared_ptr<dock::ZEUIDockViewInfo> findHomePageViewInfo() const;
 
+    // What the window's commands and title view ask of the main view (bodies in MainViewWindowOps.cpp
+    // until the main view's own land): the tab group of the current tab, switching (0 next, 1 previous)
+    // and closing the current tab, the docks (0 left, 1 bottom, 2 right, 3 side bar).
+    std::shared_ptr<dock::ZEUIDockView> getCurDockView() const;
+    void doSwitchTab(int64_t type);
+    void doCloseCurrentTab();
+    void toggleDock(int64_t type, const platform::Rect& clickRect);
+    int64_t getToggleDockStatus(int64_t type) const;
+
     std::shared_ptr<ZEUIStatusBar> statusBarView() const { return statusBarView_; }
     std::shared_ptr<ZEUIStatusBar> navbarView() const { return navbarView_; }
 

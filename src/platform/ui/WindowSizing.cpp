@@ -62,6 +62,10 @@ void Window::zoom() {
     setFrame(Rect(visible.origin, Size{std::min(visible.width(), maxSize_.width), std::min(visible.height(), maxSize_.height)}));
 }
 
+void Window::miniaturize() {
+    if (native_) native_->minimize();
+}
+
 void Window::toggleFullScreen() {
     if (isFullScreen()) {
         styleMask_ &= ~kWindowStyleFullScreen;
