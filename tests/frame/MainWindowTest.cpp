@@ -10,6 +10,9 @@
 #include "browser/ZEFileManager.h"
 #include "browser/ZEUIBrowser.h"
 #include "dock/DockShellState.h"
+#include "dock/ZEUIDockInfo.h"
+#include "dock/ZEUIDockNode.h"
+#include "dock/ZEUIDockView.h"
 #include "frame/ZEAppService.h"
 #include "frame/ZEUIFrameWindowTitleView.h"
 #include "frame/ZEUIMainView.h"
@@ -313,6 +316,38 @@ TEST(MainWindow, CommandsFlipTheDragSwitchAndFullScreenCollapsesTheThemeContaine
     EXPECT_FALSE(w.isFullScreen());
     EXPECT_EQ(w.frame(), before);
     EXPECT_EQ(widthOf(), 120);
+}
+
+TEST(MainWindow, TabCommandsSwitchAndCloseTabsOfTheCurrentGroup) {
+    MainWindowFixture f;
+    auto& w = *f.window;
+    auto main = w.mainView();
+    auto tab = [&](const std::string& key) {
+        return dock::ZEUIDockViewInfo::create(&platform::View::staticClass(), key, key, w.windID());
+    };
+    auto a = tab("Tab0"), b = tab("Tab1"), c = tab("Tab2");
+    main->addViewInfo(a);
+    main->dockHead->tabViewInfo(b, a.get());
+    main->dockHead->tabViewInfo(c, a.get());
+    main->activeDockViewInfo(a.get());
+    auto current = [&] {
+        auto group = main->getCurDockView();
+        return group ? group->getCurTab() : nullptr;
+    };
+    ASSERT_EQ(current(), a);
+    auto& app = platform::Application::shared();
+    // Through the menu's actions, as the responder chain delivers them.
+    const std::pair<const char*, std::shared_ptr<dock::ZEUIDockViewInfo>> steps[] = {
+        {"doNextTab:", b}, {"doNextTab:", c}, {"doNextTab:", a}, {"doPreveTab:", c}};
+    for (const auto& [action, expected] : steps) {
+        ASSERT_TRUE(app.sendAction(action, nullptr, nullptr)) << action;
+        EXPECT_EQ(current(), expected) << action;
+    }
+    ASSERT_TRUE(app.sendAction("doCloseCurrentTab:", nullptr, nullptr));
+    auto group = main->getCurDockView();
+    ASSERT_TRUE(group && group->dockInfo());
+    EXPECT_EQ(group->dockInfo()->count(), 2u);
+    EXPECT_NE(current(), c);
 }
 
 TEST(MainWindow, ToolItemsFollowTheSwitchAndSingleTabMode) {
