@@ -22,21 +22,6 @@ frame::ZEUIMainWindow* mainWindowOf(const platform::View& view) {
     return dynamic_cast<frame::ZEUIMainWindow*>(view.window().get());
 }
 
-// The screen holding most of the rect.
-platform::Screen screenFor(const platform::Rect& r) {
-    platform::Screen best = platform::Screen::mainScreen();
-    double bestArea = 0;
-    for (const platform::Screen& s : platform::Screen::screens()) {
-        const platform::Rect i = s.frame.intersection(r);
-        const double area = i.isEmpty() ? 0 : i.width() * i.height();
-        if (area > bestArea) {
-            best = s;
-            bestArea = area;
-        }
-    }
-    return best;
-}
-
 }  // namespace
 
 ZEUITitleBarView::ZEUITitleBarView() {
@@ -71,7 +56,7 @@ void ZEUITitleBarView::performZoom() {
     if (!window) return;
     if (frameNormal_.isEmpty()) frameNormal_ = window->frame();
     if (window->frame() == frameNormal_)
-        window->setFrame(screenFor(window->frame()).visibleFrame);
+        window->setFrame(platform::Screen::screenForRect(window->frame()).visibleFrame);
     else
         window->setFrame(frameNormal_);
 }

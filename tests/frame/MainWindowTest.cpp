@@ -245,6 +245,18 @@ TEST(MainWindow, TitleBarDragMovesTheWindowAndDoubleClickZoomsAndReturns) {
     backend.click(w, grab, 0, 2);
     EXPECT_EQ(w.frame(), moved) << "back to exactly the frame before";
 
+    // A manual resize in between: the next zoom returns to the resized frame.
+    backend.click(w, grab, 0, 2);
+    w.setFrame(platform::Screen::mainScreen().visibleFrame.insetBy(50, 50));
+    w.beginLiveResize();
+    w.endLiveResize();
+    const Rect resized = w.frame();
+    backend.click(w, grab, 0, 2);
+    EXPECT_EQ(w.frame(), platform::Screen::mainScreen().visibleFrame);
+    backend.click(w, grab, 0, 2);
+    EXPECT_EQ(w.frame(), resized);
+    w.setFrame(moved);
+
     // With moving switched off the window stays.
     auto titlebar = std::dynamic_pointer_cast<ZEUITitleBarView>(f.titlePage()->getWidgets("titlebar"));
     titlebar->setCanMoveWindow(false);
@@ -252,6 +264,23 @@ TEST(MainWindow, TitleBarDragMovesTheWindowAndDoubleClickZoomsAndReturns) {
     backend.mouseDragged(w, grab + Point(30, 30));
     backend.mouseUp(w, grab + Point(30, 30));
     EXPECT_EQ(w.frame(), moved);
+}
+
+TEST(MainWindow, TitleBarOutsideAMainWindowNeitherMovesNorZooms) {
+    kit::PageKit kit;
+    auto page = kit.load(R"(<page name="dialogbar">
+      <titlebar name="bar" title="对话框" canFullScreen="yes"/>
+      <constraints><vfl format="H:|[bar]|" views="bar"/><vfl format="V:|[bar(30)]" views="bar"/></constraints>
+    </page>)");
+    ASSERT_TRUE(page);
+    platform::Window& window = kit.show(page, {300, 200});
+    const Rect start = window.frame();
+    kit.backend().mouseDown(window, {100, 10});
+    kit.backend().mouseDragged(window, {160, 40});
+    kit.backend().mouseUp(window, {160, 40});
+    kit.backend().click(window, {100, 10}, 0, 2);
+    EXPECT_EQ(window.frame(), start);
+    kit.render("titlebar-in-dialog.png");
 }
 
 TEST(MainWindow, TitleViewTogglesDocksAndTheSideBarOncePerMultiClick) {
