@@ -4,11 +4,13 @@
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEDesign.h"
+#include "frame/ZEUIFrameWindowTitleView.h"
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
 #include "frame/ZEUIStatusBar.h"
 #include "frame/ZEUIStatusBarTimeView.h"
 #include "frame/ZEUIStatusLogoView.h"
+#include "frame/ZEUITitleBarView.h"
 
 namespace frame {
 
@@ -17,11 +19,13 @@ void registerClasses() {
     (void)ZEAppService::staticClass();
     (void)ZECommonFunction::staticClass();
     (void)ZEDesign::staticClass();
+    (void)ZEUIFrameWindowTitleView::staticClass();
     (void)ZEUIMainView::staticClass();
     (void)ZEUIMainWindow::staticClass();
     (void)ZEUIStatusBar::staticClass();
     (void)ZEUIStatusBarTimeView::staticClass();
     (void)ZEUIStatusLogoView::staticClass();
+    (void)ZEUITitleBarView::staticClass();
 }
 
 }  // namespace frame

@@ -1,61 +1,567 @@
 #include "frame/ZEUIMainWindow.h"
 
+#include <fmt/format.h>
+
+#include "browser/ZEUIBrowser.h"
+#include "dock/DockShellState.h"
+#include "dock/ZEUIDockView.h"
+#include "frame/ZEAppService.h"
+#include "frame/ZEMainController.h"
+#include "frame/ZEUIFrameWindowTitleView.h"
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIStatusBar.h"
+#include "page/ZEUIPage.h"
+#include "platform/AppLog.h"
+#include "platform/Text.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/layout/LayoutConstraint.h"
 #include "platform/object/ClassBuilder.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/WindowTitleArea.h"
+#include "shell/ShellState.h"
+#include "shell/ZEAppSession.h"
+#include "widgets/PropValueCoding.h"
+#include "widgets/PropertySetting.h"
+#include "widgets/ZEWStyleSheet.h"
+#include "xbase/MainFrameColor.h"
 
 namespace frame {
 
+namespace {
+
+std::shared_ptr<platform::MenuItem> asItem(const std::shared_ptr<platform::Object>& o) {
+    return std::dynamic_pointer_cast<platform::MenuItem>(o);
+}
+
+}  // namespace
+
 HX_CLASS(ZEUIMainWindow) {
+    using Sender = std::shared_ptr<platform::Object>;
     c.method("windID", [](const ZEUIMainWindow& w) { return w.windID(); });
     c.method("isMainWindow", [](const ZEUIMainWindow& w) { return w.isMainWindow(); });
     c.method("titleBarHeight", [](const ZEUIMainWindow& w) { return w.titleBarHeight(); });
+    c.method("initColorScheme", &ZEUIMainWindow::initColorScheme);
+    c.method("doNewTabView:", [](ZEUIMainWindow& w, Sender) { w.doNewTabView(); });
+    c.method("doNextTab:", [](ZEUIMainWindow& w, Sender) { w.doNextTab(); });
+    c.method("doPreveTab:", [](ZEUIMainWindow& w, Sender) { w.doPreveTab(); });
+    c.method("doCloseCurrentTab:", [](ZEUIMainWindow& w, Sender) { w.doCloseCurrentTab(); });
+    c.method("doCanDraggingTab:", [](ZEUIMainWindow& w, Sender s) { w.doCanDraggingTab(asItem(s)); });
+    c.method("doEnterFullScreen:", [](ZEUIMainWindow& w, Sender) { w.doEnterFullScreen(); });
+    c.method("doFrameColorScheme:", [](ZEUIMainWindow& w, Sender s) { w.doFrameColorScheme(asItem(s)); });
+    // Actions the window's menu offers whose panels other parts of the shell bring; until then they
+    // do nothing rather than travel on unanswered.
+    for (const char* action : {"doOpenDesignedView:", "doSaveDesignedView:", "doCloseDesignedView:"})
+        c.method(action, [](ZEUIMainWindow&, Sender) {});
 }
 
 namespace {
 // Never reset: window ids are not reused within a run.
 int64_t windowCounter = 0;
+int64_t gFrameVariant = 0;
+
+constexpr double kButtonStep = 20;   // from one standard button's left edge to the next
+constexpr double kButtonsLeft = 12;  // the close button's left edge
+constexpr double kMenuBarLeft = 76;  // after the three buttons
+constexpr double kTitleViewWidth = 200;
+constexpr double kTitleViewHeight = 22;
+
+platform::Color colorOf(int64_t v) {
+    return platform::Color::fromInt(static_cast<uint32_t>(v));
+}
+
+}  // namespace
+
+// The window's content: the title area on top, the main view below it, the resize edges over both.
+class MainWindowFrameView : public platform::View {
+  public:
+    explicit MainWindowFrameView(ZEUIMainWindow& owner) : owner_(owner) {}
+    void setFrame(const platform::Rect& frame) override {
+        platform::View::setFrame(frame);
+        owner_.layoutFrame();
+    }
+
+  private:
+    ZEUIMainWindow& owner_;
+};
+
+namespace {
+
+// The title area: paints the title colour, moves the window when dragged where no subview takes the
+// press, zooms it on a double click. Lays out the title page, the buttons, the menu bar and the title
+// view on every size change.
+class MainWindowTitleArea : public platform::TitleBarView {
+  public:
+    explicit MainWindowTitleArea(ZEUIMainWindow& owner) : owner_(owner) {}
+    void drawRect(const platform::Rect&) override {
+        const auto& c = xbase::gMainFrameColor;
+        platform::GraphicsContext& ctx = *platform::GraphicsContext::current();
+        ctx.setFillColor(colorOf(owner_.isKeyWindow() || !owner_.isVisible()
+                                     ? c.windowTitleBackground
+                                     : c.deactiveWindowTitleBackground));
+        ctx.fillRect(bounds());
+    }
+
+  private:
+    ZEUIMainWindow& owner_;
+};
+
 }  // namespace
 
 std::shared_ptr<ZEUIMainWindow> ZEUIMainWindow::create(const platform::Rect& contentRect) {
     std::shared_ptr<ZEUIMainWindow> w(new ZEUIMainWindow(contentRect));
     w->finishCreation();
+    auto root = std::make_shared<MainWindowFrameView>(*w);
+    auto area = std::make_shared<MainWindowTitleArea>(*w);
+    root->addSubview(area);
+    using Kind = platform::StandardWindowButton::Kind;
+    for (Kind kind : {Kind::kClose, Kind::kMiniaturize, Kind::kZoom}) {
+        auto button = std::make_shared<platform::StandardWindowButton>(kind, platform::Rect());
+        area->addSubview(button);
+        w->standardButtons_.push_back(button);
+    }
+    w->setContentView(root);
+    // What the window description gives every main window: the title-bar height, the menu and the
+    // frame title view.
+    w->setMenu(makeWindowMenu());
+    w->menuBarView_ = std::make_shared<platform::MenuBarView>();
+    w->menuBarView_->setMenu(w->menu());
+    area->addSubview(w->menuBarView_);
+    w->setTitleView(std::make_shared<ZEUIFrameWindowTitleView>());
+    w->setTitleBarHeight(kDescriptionTitleBarHeight);
+    w->setMinSize({480, 320});
     return w;
 }
 
 ZEUIMainWindow::ZEUIMainWindow(const platform::Rect& contentRect)
-    : platform::Window(contentRect, platform::kWindowStyleTitled | platform::kWindowStyleClosable |
-                                        platform::kWindowStyleMiniaturizable | platform::kWindowStyleResizable),
-      windID_(std::to_string(++windowCounter)) {}
+    : platform::Window(contentRect, platform::kWindowStyleBorderless | platform::kWindowStyleMiniaturizable),
+      windID_(std::to_string(++windowCounter)) {
+    setAcceptsMouseMovedEvents(true);
+}
 
 ZEUIMainWindow::~ZEUIMainWindow() = default;
 
+double ZEUIMainWindow::defaultTitleBarHeight() {
+    return shell::state().TitleBarHeight > 0 ? shell::state().TitleBarHeight : 22;
+}
+
 void ZEUIMainWindow::setTitleBarHeight(double h) {
-    titleBarHeight_ = h;
+    const double height = std::max(h, defaultTitleBarHeight());
+    const double delta = height - titleBarHeight_;
+    titleBarHeight_ = height;
+    platform::Rect f = frame();
+    f.size.height += delta;  // the top edge stays
+    setFrame(f);
+    layoutFrame();
+}
+
+std::shared_ptr<platform::View> ZEUIMainWindow::titleBarView() const {
+    auto root = contentView();
+    return root && !root->subviews().empty() ? root->subviews().front() : nullptr;
+}
+
+void ZEUIMainWindow::setTitleView(const std::shared_ptr<ZEUIFrameWindowTitleView>& view) {
+    if (titleView_) titleView_->removeFromSuperview();
+    titleView_ = view;
+    if (auto area = titleBarView(); area && view) area->addSubview(view);
+    layoutFrame();
 }
 
 void ZEUIMainWindow::createContentView() {
-    setContentView(std::make_shared<ZEUIMainView>());
+    auto root = contentView();
+    if (!root) return;
+    if (auto old = mainView()) old->removeFromSuperview();
+    auto view = std::make_shared<ZEUIMainView>();
+    view->setFrame({0, 0, 200, 300});
+    root->addSubview(view);
+    layoutFrame();
 }
 
 std::shared_ptr<ZEUIMainView> ZEUIMainWindow::mainView() const {
-    return std::dynamic_pointer_cast<ZEUIMainView>(contentView());
+    auto root = contentView();
+    if (!root) return nullptr;
+    for (const auto& v : root->subviews())
+        if (auto m = std::dynamic_pointer_cast<ZEUIMainView>(v)) return m;
+    return nullptr;
 }
 
-void ZEUIMainWindow::buildTitleBar() {}
+void ZEUIMainWindow::layoutFrame() {
+    auto root = contentView();
+    auto area = titleBarView();
+    if (!root || !area) return;
+    const platform::Rect b = root->bounds();
+    area->setFrame({0, 0, b.width(), titleBarHeight_});
+    const platform::Rect areaBounds = area->bounds();
+    if (titleBarContentView_) titleBarContentView_->setFrame(areaBounds);
+    for (size_t i = 0; i < standardButtons_.size(); ++i) {
+        // Centred in the bar, each at its place along it.
+        const double size = platform::StandardWindowButton::kSize;
+        standardButtons_[i]->setFrame(
+            {kButtonsLeft + kButtonStep * double(i), (titleBarHeight_ - size) * 0.5, size, size});
+    }
+    if (menuBarView_) {
+        // The menu titles in the title colour of the scheme.
+        if (const int64_t fore = xbase::gMainFrameColor.windowTitleForeground)
+            menuBarView_->textColor = colorOf(fore);
+        menuBarView_->setFrame({kMenuBarLeft, 0, 1, titleBarHeight_});
+        menuBarView_->setFrame({kMenuBarLeft, 0, menuBarView_->intrinsicWidth(), titleBarHeight_});
+    }
+    if (titleView_) {
+        titleView_->setFrame({b.width() - kTitleViewWidth, (titleBarHeight_ - kTitleViewHeight) * 0.5,
+                              kTitleViewWidth, kTitleViewHeight});
+    }
+    if (auto main = mainView())
+        main->setFrame({0, titleBarHeight_, b.width(), std::max(0.0, b.height() - titleBarHeight_)});
+    if (!isFullScreen()) platform::layoutWindowResizeEdges(*root);
+    for (const auto& v : root->subviews())
+        if (auto edge = std::dynamic_pointer_cast<platform::WindowResizeEdge>(v))
+            edge->setHidden(isFullScreen());
+    layoutTitleBar();
+}
 
-void ZEUIMainWindow::layoutTitleBar() {}
+void ZEUIMainWindow::buildTitleBar() {
+    auto area = titleBarView();
+    if (titleBarContentView_ || !area) return;
+    titleBarContentView_ = std::make_shared<ZEUIStatusBar>();
+    titleBarContentView_->setFrame(area->bounds());
+    // Below the buttons, the menu bar and the title view, which stay clickable over the bar.
+    area->addSubview(titleBarContentView_, platform::WindowOrderingMode::kBelow, nullptr);
+    std::weak_ptr<platform::Window> weak = std::static_pointer_cast<platform::Window>(shared_from_this());
+    titleBarContentView_->loadPage("pages/menubar/menubar.xml?canSerialize=NO", [weak](const std::string&) {
+        if (auto w = std::dynamic_pointer_cast<ZEUIMainWindow>(weak.lock())) w->layoutTitleBar();
+    });
+    layoutFrame();
+}
 
-void ZEUIMainWindow::initColorScheme() {}
+void ZEUIMainWindow::layoutTitleBar() {
+    auto host = titleBarContentView_ ? titleBarContentView_->curBrowser() : nullptr;
+    auto page = host ? host->curPage() : nullptr;
+    if (auto theme = page ? page->getWidgets("themeContainer") : nullptr) {
+        if (themeContainerWidth_ == 0) themeContainerWidth_ = theme->frame().width();
+        if (auto super = theme->superview()) {
+            for (const auto& constraint : super->constraints()) {
+                if (constraint->firstItem() != theme ||
+                    constraint->firstAttribute() != platform::LayoutAttribute::kWidth)
+                    continue;
+                // No menu bar ever shows over full screen here, so full screen collapses the container.
+                constraint->setConstant(isFullScreen() && !isFullScreenWithMenu() ? 0 : themeContainerWidth_);
+                break;
+            }
+        }
+    }
+    // The offset makes room for a system menu bar sliding over a full-screen window; none does here.
+    contentViewOffsetY_ = 0;
+}
+
+void ZEUIMainWindow::initColorScheme() {
+    const int64_t scheme = shell::state().CurrentColorScheme;
+    // The default colours of each widget family, in their fixed order; the frame record comes first.
+    // The families whose areas bring a setter of their own join this list in that order.
+    xbase::SetFrameColorScheme(scheme, gFrameVariant);
+    if (scheme == 0)
+        setToSystemScheme_Default();
+    else if (scheme == 12)
+        setToSystemScheme_Dark_Y();
+    switchAPPFrameColor();
+}
+
+namespace {
+
+void applySystemScheme(ZEUIMainWindow& self, int64_t scheme, uint32_t splitBar, uint32_t dropFill,
+                       uint32_t dropBorder, bool dark, const char* style) {
+    shell::state().setColorScheme(scheme);
+    auto& dock = dock::DockShellState::instance();
+    dock.splitLineColor = splitBar;
+    dock.dropPreviewFill = dropFill;
+    dock.dropPreviewStroke = dropBorder;
+    self.setDarkAppearance(dark);
+    for (const auto& w : windowOrderList())
+        if (w) w->setDarkAppearance(dark);
+    ZEAppService::getAppService().switchFrameWSStyle(style);
+}
+
+}  // namespace
+
+void ZEUIMainWindow::setToSystemScheme_Default() {
+    applySystemScheme(*this, 0, 0xFFBFBFBF, 0x30FF0000, 0x90FF2222, false, "white");
+}
+
+void ZEUIMainWindow::setToSystemScheme_Dark_Y() {
+    applySystemScheme(*this, 12, 0xFF505050, 0x50FF8888, 0x90FF2222, true, "black_y");
+}
+
+void ZEUIMainWindow::setDarkAppearance(bool dark) {
+    if (darkAppearance_ == dark) return;
+    darkAppearance_ = dark;
+    if (auto root = contentView()) root->setNeedsDisplay(true);
+}
+
+std::optional<platform::Color> ZEUIMainWindow::colorForString(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    return widgets::colorFromText(text);
+}
+
+namespace {
+
+using Record = xbase::MainFrameColor;
+struct ColorKey {
+    const char* name;
+    int64_t Record::*field;
+};
+#define HX_KEY(f) \
+    { #f, &Record::f }
+constexpr ColorKey kTitleKeys[] = {
+    HX_KEY(windowTitleBackground),           HX_KEY(windowTitleForeground),
+    HX_KEY(windowTitleButtonBackground),     HX_KEY(windowTitleButtonForeground),
+    HX_KEY(windowTitleButtonDownBackground), HX_KEY(windowTitleButtonDownForeground),
+    HX_KEY(deactiveWindowTitleBackground),   HX_KEY(deactiveWindowTitleForeground)};
+constexpr ColorKey kTabColorKeys[] = {
+    HX_KEY(tabBackground),       HX_KEY(tabForeground),         HX_KEY(tabActBackground),
+    HX_KEY(tabActForeground),    HX_KEY(tabFocusBackground),    HX_KEY(tabFocusForeground),
+    HX_KEY(tabSeparatorColor),   HX_KEY(tabBorderColor),        HX_KEY(tabFocusMarkColor),
+    HX_KEY(tabMouseBorderColor), HX_KEY(tabMouseBackground),    HX_KEY(tabMouseForeground),
+    HX_KEY(tabMouseMarkColor),   HX_KEY(tabSeparatedBackground)};
+constexpr ColorKey kGeniusKeys[] = {HX_KEY(keyBoardGeniusBackground), HX_KEY(keyBoardGeniusForeground),
+                                    HX_KEY(keyBoardGeniusSearch), HX_KEY(keyBoardGeniusBorder)};
+constexpr ColorKey kDockKeys[] = {HX_KEY(dockViewBackground)};
+struct NumberKey {
+    const char* name;
+    double Record::*field;
+};
+constexpr NumberKey kTabWholeKeys[] = {HX_KEY(tabHeight), HX_KEY(tabMinWidth), HX_KEY(tabMaxWidth),
+                                       HX_KEY(tabPadding), HX_KEY(tabGapsize)};
+#undef HX_KEY
+
+const std::string* textOf(const widgets::ZEWStyleSheet::Entry& section, std::string_view key) {
+    auto it = section.find(key);
+    return it == section.end() || it->second.empty() ? nullptr : &it->second;
+}
+
+void readColors(const widgets::ZEWStyleSheet::Entry& section, std::span<const ColorKey> keys,
+                Record& record) {
+    for (const auto& key : keys)
+        if (const std::string* text = textOf(section, key.name))
+            if (auto color = ZEUIMainWindow::colorForString(*text)) record.*key.field = color->toInt();
+}
+
+}  // namespace
+
+void ZEUIMainWindow::switchAPPFrameColor() {
+    const auto sheet = ZEAppService::getAppService().getFrameWSStyle();
+    if (!sheet) return;
+    if (!sheet->styleChanged()) {
+        std::weak_ptr<platform::Object> weak = shared_from_this();
+        sheet->setStyleChanged([weak](widgets::ZEWStyleSheet&) {
+            if (auto w = std::dynamic_pointer_cast<ZEUIMainWindow>(weak.lock())) {
+                w->switchAPPFrameColor();
+                w->refreshAllWindowsView();
+            }
+        });
+    }
+    Record& record = xbase::gMainFrameColor;
+    if (auto frame = sheet->wssDictionaryForName("frame"))
+        for (const auto& [key, value] : *frame)
+            if (!key.empty() && !value.empty()) widgets::setPropertyValue(*this, platform::Value(value), key);
+    if (auto title = sheet->wssDictionaryForName("frame.title")) readColors(*title, kTitleKeys, record);
+    if (auto tab = sheet->wssDictionaryForName("frame.tab")) {
+        for (const auto& key : kTabWholeKeys)
+            if (const std::string* text = textOf(*tab, key.name))
+                record.*key.field = double(platform::longLongValue(*text));
+        if (const std::string* text = textOf(*tab, "tabSeparatedMode"))
+            record.tabSeparatedMode = platform::longLongValue(*text);
+        if (const std::string* text = textOf(*tab, "tabFontSize"))
+            record.tabFontSize = platform::doubleValue(*text);
+        if (const std::string* text = textOf(*tab, "tabFontName")) xbase::setTabFontName(record, *text);
+        readColors(*tab, kTabColorKeys, record);
+    }
+    if (auto genius = sheet->wssDictionaryForName("frame.keyboardgenius"))
+        readColors(*genius, kGeniusKeys, record);
+    if (auto dockview = sheet->wssDictionaryForName("frame.dockview"))
+        readColors(*dockview, kDockKeys, record);
+}
+
+namespace {
+void markTreeForDisplay(platform::View& view) {
+    view.setNeedsDisplay(true);
+    for (const auto& sub : view.subviews()) markTreeForDisplay(*sub);
+}
+}  // namespace
+
+void ZEUIMainWindow::refreshAllWindowsView() {
+    redrawTitleBar();
+    layoutFrame();
+    if (auto main = mainView()) main->reflashViews();
+    if (auto root = contentView()) markTreeForDisplay(*root);
+}
+
+void ZEUIMainWindow::doFrameColorScheme(const std::shared_ptr<platform::MenuItem>& sender) {
+    if (!sender) return;
+    if (auto menu = sender->menu())
+        for (const auto& item : menu->items()) item->setState(0);
+    sender->setState(1);
+    switchColorScheme(sender->tag());
+}
+
+namespace {
+
+bool onlyTab() {
+    auto value = ZEAppSession::defaultSession().getSessionItem("onlytab");
+    return value && platform::boolValue(*value);
+}
+
+std::shared_ptr<platform::MenuItem> subItem(const std::shared_ptr<platform::Menu>& menu, long parent,
+                                            long tag) {
+    auto item = menu ? menu->itemWithTag(parent) : nullptr;
+    auto sub = item ? item->submenu() : nullptr;
+    return sub ? sub->itemWithTag(tag) : nullptr;
+}
+
+}  // namespace
 
 void ZEUIMainWindow::doShowToolMenuItem(bool show) {
-    (void)show;
+    auto m = menu();
+    if (!m) return;
+    if (auto item = m->itemWithTag(999)) item->setHidden(!show);
+    if (auto item = subItem(m, 900, 998)) item->setHidden(!show);
+    const bool hide = onlyTab();
+    for (long tag : {812, 813, 831, 832, 851, 852, 853})
+        if (auto item = subItem(m, 800, tag)) item->setHidden(hide);
+    if (menuBarView_) {
+        menuBarView_->setNeedsDisplay(true);
+        layoutFrame();
+    }
 }
 
-void ZEUIMainWindow::showCheckVersionMenuItem() {}
+void ZEUIMainWindow::showCheckVersionMenuItem() {
+    auto m = menu();
+    auto item = m ? m->itemWithTag(801) : nullptr;
+    auto check = subItem(m, 801, 1000);
+    // A store build updates through the store; this one never is.
+    if (check) check->setHidden(false);
+    HXLOG("help menu: {}; check for updates: {}", platform::Object::describe(item.get()),
+          platform::Object::describe(check.get()));
+}
+
+std::shared_ptr<platform::Menu> ZEUIMainWindow::makeWindowMenu() {
+    using platform::Menu;
+    using platform::MenuItem;
+    auto menu = std::make_shared<Menu>("main");
+    auto submenu = [&](const std::string& title, long tag) {
+        auto item = menu->addItemWithTitle(title);
+        item->setTag(tag);
+        auto sub = std::make_shared<Menu>(title);
+        item->setSubmenu(sub);
+        return sub;
+    };
+    auto add = [](const std::shared_ptr<Menu>& m, const std::string& title, const std::string& action,
+                  long tag = 0, const std::string& key = {}) {
+        auto item = m->addItemWithTitle(title, action, key);
+        item->setTag(tag);
+        return item;
+    };
+    auto file = submenu("文件", 1);
+    add(file, "新建窗口", "doCreateWindow:", 0, "n");
+    add(file, "新建标签页", "doNewTabView:", 0, "t");
+    add(file, "关闭标签页", "doCloseCurrentTab:", 0, "w");
+    auto view = submenu("显示", 2);
+    add(view, "下一个标签页", "doNextTab:", 0, "]");
+    add(view, "上一个标签页", "doPreveTab:", 0, "[");
+    add(view, "允许拖出标签页", "doCanDraggingTab:");
+    add(view, "全屏", "doEnterFullScreen:", 0, "f");
+    view->addItem(MenuItem::separatorItem());
+    auto schemes = std::make_shared<Menu>("配色方案");
+    add(view, "配色方案", "")->setSubmenu(schemes);
+    add(schemes, "白色", "doFrameColorScheme:", 0);
+    add(schemes, "黑色", "doFrameColorScheme:", 12);
+    auto tools = submenu("工具", 900);
+    add(tools, "系统设置", "doSystemSettings:");
+    add(tools, "快捷命令设置", "doRainbowSettings:");
+    add(tools, "流量统计", "doNetworkFlux:", 998);
+    add(tools, "用户统计", "doUserStatistics:");
+    add(tools, "用户行为统计", "doUserActionStatistics:");
+    add(tools, "查询日志", "doQueryLogView:");
+    add(tools, "意见反馈", "doUserFeedbackView:");
+    auto develop = submenu("开发", 800);
+    add(develop, "查询器", "doNewQueryPanView:", 812);
+    add(develop, "Query引擎", "doOpenQueryEnginesList:", 813);
+    add(develop, "设计板", "doNewDesignedView:", 831);
+    add(develop, "图表属性", "doNewDesignedPropertyView:", 832);
+    add(develop, "图表库", "doNewDesignedLibraryView:", 851);
+    add(develop, "图表树", "doNewDesignedObjectsTreeView:", 852);
+    add(develop, "Query日志", "doOpenQueryLog:", 853);
+    auto debug = submenu("调试", 999);
+    add(debug, "停靠树", "doNewDockTreeView:");
+    add(debug, "TextEdit", "doNewTextEdit:");
+    add(debug, "设计查看器", "doSimpleDesign:");
+    auto help = submenu("帮助", 801);
+    add(help, "检查更新", "doCheckUpdate:", 1000);
+    add(help, "关于", "doSystemAbout:");
+    return menu;
+}
+
+void ZEUIMainWindow::doNewTabView() {
+    auto main = mainView();
+    if (auto group = main ? main->getCurDockView() : nullptr) group->onAddNewTab(nullptr);
+}
+
+void ZEUIMainWindow::doNextTab() {
+    if (auto main = mainView()) main->doSwitchTab(0);
+}
+
+void ZEUIMainWindow::doPreveTab() {
+    if (auto main = mainView()) main->doSwitchTab(1);
+}
+
+void ZEUIMainWindow::doCloseCurrentTab() {
+    if (auto main = mainView()) main->doCloseCurrentTab();
+}
+
+void ZEUIMainWindow::doCanDraggingTab(const std::shared_ptr<platform::MenuItem>& sender) {
+    auto& on = shell::state().TabDragOutEnabled;
+    on = !on;
+    if (sender) sender->setState(on ? 1 : 0);
+}
+
+void ZEUIMainWindow::doEnterFullScreen() {
+    toggleFullScreen();
+    layoutFrame();
+}
+
+void ZEUIMainWindow::addViewInfo(const std::shared_ptr<dock::ZEUIDockViewInfo>& info) {
+    if (auto main = mainView()) main->addViewInfo(info);
+}
+
+void ZEUIMainWindow::toggleDock(int64_t dock, const platform::Rect& clickRect) {
+    if (auto main = mainView()) main->toggleDock(dock, clickRect);
+    redrawTitleBar();
+}
+
+int64_t ZEUIMainWindow::getToggleDockStatus(int64_t dock) const {
+    auto main = mainView();
+    return main ? main->getToggleDockStatus(dock) : 0;
+}
+
+void ZEUIMainWindow::redrawTitleBar() {
+    if (titleView_) titleView_->setNeedsDisplay(true);
+}
+
+platform::Rect ZEUIMainWindow::slideDockRect() const {
+    return titleView_ ? titleView_->dockButtonRect() : platform::Rect();
+}
 
 void ZEUIMainWindow::addMonitorLiveResizeWidget(const std::shared_ptr<platform::View>& view) {
+    for (const auto& w : monitorLiveResizeWidgets_)
+        if (w.lock() == view) return;
     monitorLiveResizeWidgets_.push_back(view);
+}
+
+void ZEUIMainWindow::unregisterLiveResizeWidgets(const platform::View* view) {
+    std::erase_if(monitorLiveResizeWidgets_, [view](const auto& w) {
+        auto v = w.lock();
+        return !v || v.get() == view;
+    });
 }
 
 std::vector<std::shared_ptr<platform::View>> ZEUIMainWindow::monitorLiveResizeWidgets() const {
@@ -63,6 +569,99 @@ std::vector<std::shared_ptr<platform::View>> ZEUIMainWindow::monitorLiveResizeWi
     for (const auto& w : monitorLiveResizeWidgets_)
         if (auto v = w.lock()) out.push_back(std::move(v));
     return out;
+}
+
+void ZEUIMainWindow::becomeKeyWindow() {
+    platform::Window::becomeKeyWindow();
+    bringWindowToZOrderTop(std::static_pointer_cast<ZEUIMainWindow>(shared_from_this()));
+    if (auto area = titleBarView()) area->setNeedsDisplay(true);
+}
+
+namespace {
+std::function<void(ZEUIMainWindow&, const std::string&)>& codeSearchOpener() {
+    static std::function<void(ZEUIMainWindow&, const std::string&)> opener;
+    return opener;
+}
+
+// The first character of UTF-8 text (0 for none).
+char32_t firstCharacter(const std::string& text) {
+    if (text.empty()) return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    if (p[0] < 0x80) return p[0];
+    const int len = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : 2;
+    if (n < size_t(len)) return 0;
+    char32_t c = p[0] & (0x3F >> (len - 1));
+    for (int i = 1; i < len; ++i) c = (c << 6) | (p[i] & 0x3F);
+    return c;
+}
+
+bool isCodeSearchStart(const std::string& text) {
+    if (text.size() != 1) return false;
+    const unsigned char ch = static_cast<unsigned char>(text[0]);
+    return std::isalnum(ch) || ch == '.';
+}
+}  // namespace
+
+void setCodeSearchOpener(std::function<void(ZEUIMainWindow&, const std::string&)> opener) {
+    codeSearchOpener() = std::move(opener);
+}
+
+void ZEUIMainWindow::keyDown(const platform::Event& event) {
+    const std::string& chars = event.charactersIgnoringModifiers;
+    if (isCodeSearchStart(chars)) {
+        if (codeSearchOpener()) codeSearchOpener()(*this, chars);
+        return;
+    }
+    const char32_t first = firstCharacter(event.characters);
+    switch (first) {
+        case 3:
+        case 9:
+        case 12:
+        case 13:
+        case 25:
+        case 27:
+        case 0xF746:
+            platform::Window::keyDown(event);
+            return;
+        default:
+            return;  // swallowed without a sound
+    }
+}
+
+std::string ZEUIMainWindow::description() const {
+    const platform::Rect& f = frame();
+    return fmt::format("<{}: {}> windID:{} isMainWindow:{} frame:{{{{{}, {}}}, {{{}, {}}}}}",
+                       objectClass().name(), static_cast<const void*>(this), windID_, isMainWindow_ ? 1 : 0,
+                       f.x(), f.y(), f.width(), f.height());
+}
+
+int64_t frameColorVariant() {
+    return gFrameVariant;
+}
+
+void setFrameColorVariant(int64_t variant) {
+    gFrameVariant = variant;
+}
+
+std::shared_ptr<ZEUIMainWindow> activeMainWindow() {
+    return std::dynamic_pointer_cast<ZEUIMainWindow>(platform::Application::shared().keyWindow());
+}
+
+void switchColorScheme(int64_t n) {
+    auto window = activeMainWindow();
+    if (!window) return;
+    if (n >= 100) {
+        gFrameVariant = n / 100;
+        n -= 100;
+    } else {
+        gFrameVariant = 12;
+    }
+    if (n < 0 || n > 12) return;
+    shell::state().CurrentColorScheme = n;
+    ZEAppSession::defaultSession().setSessionItem("ColorScheme", std::to_string(n), true);
+    window->initColorScheme();
+    window->refreshAllWindowsView();
 }
 
 }  // namespace frame

@@ -12,4 +12,19 @@ std::vector<Screen> Screen::screens() {
 
 Screen Screen::mainScreen() { return screens().front(); }
 
+Screen Screen::screenForRect(const Rect& r) {
+    const std::vector<Screen> list = screens();
+    Screen best = list.front();
+    double bestArea = -1;
+    for (const Screen& s : list) {
+        Rect i = s.frame.intersection(r);
+        double area = i.isEmpty() ? 0 : i.width() * i.height();
+        if (area > bestArea) {
+            best = s;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
 }  // namespace platform

@@ -17,6 +17,8 @@ struct Screen {
     // The backend's screens, the main one first; never empty.
     static std::vector<Screen> screens();
     static Screen mainScreen();
+    // The screen holding most of the rect (the main screen when none holds any of it).
+    static Screen screenForRect(const Rect& r);
 };
 
 }  // namespace platform

@@ -85,6 +85,9 @@ public:
     void setFullScreen(bool on) override {
         if (sdl_) SDL_SetWindowFullscreen(sdl_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }
+    void minimize() override {
+        if (sdl_) SDL_MinimizeWindow(sdl_);
+    }
     void setFrame(const Rect& f) override {
         if (!sdl_) return;
         SDL_SetWindowPosition(sdl_, int(f.x()), int(f.y()));

@@ -170,6 +170,8 @@ class Window : public Responder {
     // Zoom toggles between the user's frame and the screen's visible frame.
     void zoom();
     bool isZoomed() const;
+    // Iconifies the window through the window system (headless: nothing happens).
+    void miniaturize();
     // Full screen covers the whole screen; toggling again restores the frame before it.
     void toggleFullScreen();
     bool isFullScreen() const { return (styleMask_ & kWindowStyleFullScreen) != 0; }

@@ -28,6 +28,8 @@ public:
     virtual void present(const Bitmap& bitmap, const std::vector<Rect>& dirty) = 0;
     virtual void setMinimumSize(const Size& size) { (void)size; }
     virtual void setFullScreen(bool on) { (void)on; }
+    // Iconifies the window where the window system can; a no-op elsewhere.
+    virtual void minimize() {}
 };
 
 // A window system: the SDL one for screens, the headless one for tests.

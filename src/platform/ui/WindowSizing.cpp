@@ -10,21 +10,6 @@ namespace platform {
 
 namespace {
 
-// The screen holding most of the rect.
-Screen screenFor(const Rect& r) {
-    Screen best = Screen::mainScreen();
-    double bestArea = -1;
-    for (const Screen& s : Screen::screens()) {
-        Rect i = s.frame.intersection(r);
-        double area = i.isEmpty() ? 0 : i.width() * i.height();
-        if (area > bestArea) {
-            best = s;
-            bestArea = area;
-        }
-    }
-    return best;
-}
-
 void forEachView(View& view, void (View::*method)()) {
     (view.*method)();
     auto children = view.subviews();
@@ -44,7 +29,7 @@ void Window::setMaxSize(const Size& size) {
 }
 
 bool Window::isZoomed() const {
-    Rect visible = screenFor(frame_).visibleFrame;
+    Rect visible = Screen::screenForRect(frame_).visibleFrame;
     return std::abs(frame_.width() - std::min(visible.width(), maxSize_.width)) < 1 &&
            std::abs(frame_.height() - std::min(visible.height(), maxSize_.height)) < 1;
 }
@@ -58,8 +43,12 @@ void Window::zoom() {
         return;
     }
     userFrame_ = frame_;
-    Rect visible = screenFor(frame_).visibleFrame;
+    Rect visible = Screen::screenForRect(frame_).visibleFrame;
     setFrame(Rect(visible.origin, Size{std::min(visible.width(), maxSize_.width), std::min(visible.height(), maxSize_.height)}));
+}
+
+void Window::miniaturize() {
+    if (native_) native_->minimize();
 }
 
 void Window::toggleFullScreen() {
@@ -78,7 +67,7 @@ void Window::toggleFullScreen() {
     Size min = minSize_, max = maxSize_;
     minSize_ = {1, 1};
     maxSize_ = {1e7, 1e7};
-    setFrame(screenFor(frame_).frame);
+    setFrame(Screen::screenForRect(frame_).frame);
     minSize_ = min;
     maxSize_ = max;
 }

@@ -1,0 +1,211 @@
+#include "platform/ui/WindowTitleArea.h"
+
+#include <algorithm>
+
+#include "platform/graphics/AttributedString.h"
+#include "platform/graphics/BezierPath.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Window.h"
+
+namespace platform {
+
+StandardWindowButton::StandardWindowButton(Kind kind, const Rect& frame) : View(frame), kind_(kind) {}
+
+void StandardWindowButton::drawRect(const Rect&) {
+    GraphicsContext& ctx = *GraphicsContext::current();
+    static constexpr Color kFill[] = {Color::fromRGB255(255, 95, 87), Color::fromRGB255(254, 188, 46),
+                                      Color::fromRGB255(40, 200, 64)};
+    const Color fill = kFill[static_cast<int>(kind_)];
+    Rect b = bounds();
+    const double d = std::min({b.width(), b.height(), kSize});
+    Rect dot(b.x() + (b.width() - d) / 2, b.y() + (b.height() - d) / 2, d, d);
+    ctx.setFillColor(fill);
+    ctx.fillPath(BezierPath::oval(dot));
+    ctx.setStrokeColor(Color::fromRGB255(0, 0, 0, pressed_ ? 110 : 50));
+    ctx.setLineWidth(0.5);
+    ctx.strokePath(BezierPath::oval(dot.insetBy(0.25, 0.25)));
+}
+
+void StandardWindowButton::mouseDown(const Event&) {
+    pressed_ = true;
+    setNeedsDisplay(true);
+}
+
+void StandardWindowButton::mouseUp(const Event& e) {
+    if (!pressed_) return;
+    pressed_ = false;
+    setNeedsDisplay(true);
+    auto w = window();
+    if (!w || !bounds().contains(convertPointFromView(e.locationInWindow, nullptr))) return;
+    switch (kind_) {
+        case Kind::kClose:
+            w->performClose();
+            break;
+        case Kind::kMiniaturize:
+            w->miniaturize();
+            break;
+        case Kind::kZoom:
+            w->zoom();
+            break;
+    }
+}
+
+WindowResizeEdge::WindowResizeEdge(unsigned edges, const Rect& frame)
+    : WindowFrameDragView(frame), edges_(edges) {}
+
+void WindowResizeEdge::resetCursorRects() {
+    Cursor c = Cursor::kResizeLeftRight;
+    if ((edges_ & (kTop | kBottom)) && !(edges_ & (kLeft | kRight))) c = Cursor::kResizeUpDown;
+    addCursorRect(bounds(), c);
+}
+
+Rect WindowResizeEdge::resizedFrame(const Rect& start, unsigned edges, const Point& travel,
+                                    const Size& minSize, const Size& maxSize) {
+    double x = start.x(), y = start.y(), w = start.width(), h = start.height();
+    if (edges & kRight) w += travel.x;
+    if (edges & kLeft) w -= travel.x;
+    if (edges & kBottom) h += travel.y;
+    if (edges & kTop) h -= travel.y;
+    w = std::clamp(w, minSize.width, std::max(minSize.width, maxSize.width));
+    h = std::clamp(h, minSize.height, std::max(minSize.height, maxSize.height));
+    // A moved left or top edge keeps the right or bottom edge in place.
+    if (edges & kLeft) x = start.maxX() - w;
+    if (edges & kTop) y = start.maxY() - h;
+    return {x, y, w, h};
+}
+
+bool WindowResizeEdge::beginDrag(Window& window, const Event&) {
+    if (window.isZoomed()) return false;
+    startFrame_ = window.frame();
+    window.beginLiveResize();
+    return true;
+}
+
+void WindowResizeEdge::dragBy(Window& window, const Point& travel) {
+    window.setFrame(resizedFrame(startFrame_, edges_, travel, window.minSize(), window.maxSize()));
+}
+
+void WindowResizeEdge::endDrag(Window& window) {
+    window.endLiveResize();
+}
+
+void layoutWindowResizeEdges(View& host) {
+    constexpr double t = WindowResizeEdge::kThickness, c = 2 * WindowResizeEdge::kThickness;
+    const Rect b = host.bounds();
+    using E = WindowResizeEdge;
+    const struct {
+        unsigned edges;
+        Rect frame;
+    } places[] = {
+        {E::kLeft, {0, c, t, b.height() - 2 * c}},
+        {E::kRight, {b.width() - t, c, t, b.height() - 2 * c}},
+        {E::kTop, {c, 0, b.width() - 2 * c, t}},
+        {E::kBottom, {c, b.height() - t, b.width() - 2 * c, t}},
+        {E::kLeft | E::kTop, {0, 0, c, c}},
+        {E::kRight | E::kTop, {b.width() - c, 0, c, c}},
+        {E::kLeft | E::kBottom, {0, b.height() - c, c, c}},
+        {E::kRight | E::kBottom, {b.width() - c, b.height() - c, c, c}},
+    };
+    std::vector<std::shared_ptr<WindowResizeEdge>> existing;
+    for (const auto& v : host.subviews())
+        if (auto e = std::dynamic_pointer_cast<WindowResizeEdge>(v)) existing.push_back(e);
+    for (const auto& place : places) {
+        auto it = std::find_if(existing.begin(), existing.end(),
+                               [&](const auto& e) { return e->edges() == place.edges; });
+        std::shared_ptr<WindowResizeEdge> edge = it == existing.end() ? nullptr : *it;
+        if (!edge)
+            edge = std::make_shared<WindowResizeEdge>(place.edges, place.frame);
+        else
+            edge->removeFromSuperview();
+        edge->setFrame(place.frame);
+        host.addSubview(edge);  // on top of everything laid out before
+    }
+}
+
+MenuBarView::MenuBarView() = default;
+
+MenuBarView::MenuBarView(const Rect& frame) : View(frame) {}
+
+void MenuBarView::setMenu(const std::shared_ptr<Menu>& menu) {
+    menu_ = menu;
+    highlighted_ = -1;
+    setNeedsDisplay(true);
+}
+
+namespace {
+
+TextAttributes titleAttributes(const MenuBarView& bar) {
+    TextAttributes a;
+    a.font = Font::systemFont(bar.fontSize);
+    a.foreground = bar.textColor;
+    return a;
+}
+
+}  // namespace
+
+std::vector<MenuBarView::Slot> MenuBarView::slots() const {
+    std::vector<Slot> out;
+    if (!menu_) return out;
+    const TextAttributes attrs = titleAttributes(*this);
+    double x = 0;
+    for (long i = 0; i < menu_->numberOfItems(); ++i) {
+        auto item = menu_->itemAtIndex(i);
+        if (!item || item->isHidden() || item->title().empty()) continue;
+        if (!item->hasSubmenu() && item->action().empty() && !item->hasHandler()) continue;
+        const double w = AttributedString(item->title(), attrs).size().width + 2 * itemPadding;
+        out.push_back({i, Rect(x, 0, w, bounds().height())});
+        x += w;
+    }
+    return out;
+}
+
+double MenuBarView::intrinsicWidth() const {
+    auto s = slots();
+    return s.empty() ? 0 : s.back().rect.maxX();
+}
+
+bool MenuBarView::openItemAtIndex(long index) {
+    auto item = menu_ ? menu_->itemAtIndex(index) : nullptr;
+    if (!item || item->isHidden()) return false;
+    Rect rect;
+    for (const auto& s : slots())
+        if (s.index == index) rect = s.rect;
+    if (auto sub = item->submenu()) {
+        highlighted_ = index;
+        setNeedsDisplay(true);
+        auto self = std::static_pointer_cast<View>(shared_from_this());
+        sub->update();
+        sub->popUpMenuPositioningItem(nullptr, {rect.x(), rect.maxY()}, self);
+        highlighted_ = -1;
+        setNeedsDisplay(true);
+        return true;
+    }
+    return item->perform();
+}
+
+void MenuBarView::drawRect(const Rect&) {
+    GraphicsContext& ctx = *GraphicsContext::current();
+    const TextAttributes attrs = titleAttributes(*this);
+    for (const auto& s : slots()) {
+        if (s.index == highlighted_) {
+            ctx.setFillColor(highlightColor);
+            ctx.fillPath(BezierPath::roundedRect(s.rect.insetBy(1, 3), 4, 4));
+        }
+        AttributedString text(menu_->itemAtIndex(s.index)->title(), attrs);
+        const Size size = text.size();
+        text.drawAtPoint(ctx, {s.rect.x() + itemPadding, s.rect.y() + (s.rect.height() - size.height) / 2});
+    }
+}
+
+void MenuBarView::mouseDown(const Event& e) {
+    const Point p = convertPointFromView(e.locationInWindow, nullptr);
+    for (const auto& s : slots())
+        if (s.rect.contains(p)) {
+            openItemAtIndex(s.index);
+            return;
+        }
+}
+
+}  // namespace platform

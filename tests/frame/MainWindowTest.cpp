@@ -1,0 +1,423 @@
+// The main window headless against the loopback server: its title area (title page, standard
+// buttons, menu bar, dock toggles), the colour schemes, the title bar's move and zoom, and the menu
+// commands that act on the window itself.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "browser/ZEFileManager.h"
+#include "browser/ZEUIBrowser.h"
+#include "dock/DockShellState.h"
+#include "dock/ZEUIDockInfo.h"
+#include "dock/ZEUIDockNode.h"
+#include "dock/ZEUIDockView.h"
+#include "frame/ZEAppService.h"
+#include "frame/ZEUIFrameWindowTitleView.h"
+#include "frame/ZEUIMainView.h"
+#include "frame/ZEUIMainWindow.h"
+#include "frame/ZEUIStatusBar.h"
+#include "frame/ZEUITitleBarView.h"
+#include "page/ZEUIPage.h"
+#include "platform/layout/LayoutConstraint.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/WindowTitleArea.h"
+#include "shell/ShellState.h"
+#include "shell/ZEAppSession.h"
+#include "tests/kit/PageKit.h"
+#include "widgets/ZEWStyleSheet.h"
+#include "xbase/MainFrameColor.h"
+
+namespace {
+
+using frame::ZEUIMainWindow;
+using platform::Point;
+using platform::Rect;
+
+std::string readSource(const std::string& relative) {
+    std::ifstream in(std::string(HX_SOURCE_DIR) + "/" + relative);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A logged-in terminal with the title page of the page library in the user's folder, and a main
+// window built as the window manager builds one, key and on screen.
+struct MainWindowFixture {
+    kit::PageKit kit;
+    std::shared_ptr<ZEUIMainWindow> window;
+
+    MainWindowFixture() {
+        const std::string etc = ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
+        kit.write((std::filesystem::path(etc) / "pages/menubar/menubar.xml")
+                      .lexically_relative(kit.folder)
+                      .string(),
+                  readSource("pages/etc/pages/menubar/menubar.xml"));
+        shell::state().setColorScheme(0);
+        window = ZEUIMainWindow::create({100, 80, 900, 560});
+        window->createContentView();
+        window->buildTitleBar();
+        window->makeKeyAndOrderFront();
+        window->initColorScheme();
+    }
+    ~MainWindowFixture() {
+        if (window) window->close();
+    }
+    std::shared_ptr<page::ZEUIPage> titlePage() const {
+        auto host = window->titleBarContentView() ? window->titleBarContentView()->curBrowser() : nullptr;
+        return host ? host->curPage() : nullptr;
+    }
+    bool waitForTitlePage() {
+        return kit.waitUntil([&] { return titlePage() != nullptr; });
+    }
+    uint32_t pixel(int x, int y) {
+        window->displayIfNeeded();
+        return window->backingBitmap().pixel(x, y) | 0xFF000000u;
+    }
+    std::filesystem::path render(const std::string& name) {
+        const auto path = std::filesystem::path(HX_TEST_OUTPUT_DIR) / name;
+        std::filesystem::create_directories(path.parent_path());
+        EXPECT_TRUE(platform::HeadlessBackend::snapshot(*window, path));
+        return path;
+    }
+    Point screen(Point inWindow) const { return window->convertPointToScreen(inWindow); }
+    Point at(Point onScreen) const { return window->convertPointFromScreen(onScreen); }
+};
+
+TEST(MainWindow, TitleAreaHoldsTheTitlePageButtonsMenuAndTitleViewAboveTheMainView) {
+    MainWindowFixture f;
+    ASSERT_TRUE(f.waitForTitlePage());
+    auto& w = *f.window;
+    const double bar = ZEUIMainWindow::kDescriptionTitleBarHeight;
+    EXPECT_EQ(w.titleBarHeight(), bar);
+    // The main view keeps the content rect's size; the title area is added above it.
+    EXPECT_EQ(w.frame(), Rect(100, 80, 900, 560 + bar));
+    EXPECT_EQ(w.titleBarView()->frame(), Rect(0, 0, 900, bar));
+    EXPECT_EQ(w.mainView()->frame(), Rect(0, bar, 900, 560));
+    EXPECT_EQ(w.titleBarContentView()->frame(), Rect(0, 0, 900, bar));
+    ASSERT_EQ(w.standardButtons().size(), 3u);
+    for (const auto& b : w.standardButtons()) {
+        EXPECT_EQ(b->superview(), w.titleBarView());
+        EXPECT_EQ(b->frame().midY(), bar / 2) << "centred in the bar";
+    }
+    // Buttons, menu bar and title view lie above the title page, so they take their clicks.
+    const auto& subs = w.titleBarView()->subviews();
+    EXPECT_EQ(subs.front(), w.titleBarContentView());
+    EXPECT_GT(w.menuBarView()->frame().width(), 100);
+    EXPECT_EQ(w.titleView()->frame().maxX(), 900);
+    auto titlebar = std::dynamic_pointer_cast<ZEUITitleBarView>(f.titlePage()->getWidgets("titlebar"));
+    ASSERT_TRUE(titlebar);
+    EXPECT_EQ(titlebar->title(), "行情终端");
+    EXPECT_TRUE(titlebar->canFullScreen());
+
+    w.buildTitleBar();
+    int bars = 0;
+    for (const auto& v : subs) bars += dynamic_cast<ZEUIStatusBar*>(v.get()) != nullptr;
+    EXPECT_EQ(bars, 1) << "a second build leaves one title bar";
+
+    // The title page is transparent: the title area shows the frame's title colour.
+    const uint32_t title = uint32_t(xbase::gMainFrameColor.windowTitleBackground) | 0xFF000000u;
+    EXPECT_EQ(f.pixel(450, 4), title);
+    f.render("main-window-title.png");
+}
+
+TEST(MainWindow, TitleBarHeightIsNeverBelowTheDefaultAndTheWindowGrowsAtTheBottom) {
+    MainWindowFixture f;
+    auto& w = *f.window;
+    const Rect before = w.frame();
+    w.setTitleBarHeight(5);
+    EXPECT_EQ(w.titleBarHeight(), ZEUIMainWindow::defaultTitleBarHeight());
+    EXPECT_EQ(w.frame().origin, before.origin);
+    EXPECT_EQ(w.frame().height(), before.height() - (ZEUIMainWindow::kDescriptionTitleBarHeight -
+                                                     ZEUIMainWindow::defaultTitleBarHeight()));
+    EXPECT_EQ(w.mainView()->frame().height(), 560);
+    // Ids count up and are never reused.
+    auto second = ZEUIMainWindow::create({0, 0, 400, 300});
+    EXPECT_EQ(std::stol(second->windID()), std::stol(w.windID()) + 1);
+    second->close();
+    second.reset();
+    auto third = ZEUIMainWindow::create({0, 0, 400, 300});
+    EXPECT_EQ(std::stol(third->windID()), std::stol(w.windID()) + 2);
+}
+
+TEST(MainWindow, SchemesRecolourTheFrameStoreTheSettingAndPickTheLook) {
+    MainWindowFixture f;
+    ASSERT_TRUE(f.waitForTitlePage());
+    auto& w = *f.window;
+    auto schemes = w.menu()->itemWithTag(2)->submenu()->itemWithTitle("配色方案")->submenu();
+    ASSERT_TRUE(schemes);
+    auto sheet = ZEAppService::getAppService().getFrameWSStyle();
+    struct Case {
+        long tag;
+        bool dark;
+        std::string style;
+        uint32_t titleBackground;  // the sheet's frame.title colour, red in the low byte
+        uint32_t splitLine;
+    } cases[] = {
+        {12, true, "black_y", 0xFF211D1B, 0xFF505050},
+        {0, false, "white", 0xFFECE9E8, 0xFFBFBFBF},
+    };
+    for (const auto& c : cases) {
+        auto item = schemes->itemWithTag(c.tag);
+        ASSERT_TRUE(item);
+        ASSERT_TRUE(platform::Application::shared().sendAction("doFrameColorScheme:", nullptr, item));
+        EXPECT_EQ(shell::state().CurrentColorScheme, c.tag);
+        EXPECT_EQ(ZEAppSession::defaultSession().getSessionItem("ColorScheme"), std::to_string(c.tag));
+        for (const auto& other : schemes->items()) {
+            EXPECT_EQ(other->state(), other == item ? 1 : 0);
+        }
+        EXPECT_EQ(w.isDarkAppearance(), c.dark);
+        EXPECT_EQ(sheet->styleName(), c.style);
+        EXPECT_EQ(uint32_t(xbase::gMainFrameColor.windowTitleBackground), c.titleBackground);
+        EXPECT_EQ(dock::DockShellState::instance().splitLineColor, c.splitLine);
+        EXPECT_EQ(f.pixel(450, 4), c.titleBackground) << c.style;
+        // The title view paints the same colour around its dock toggles.
+        const Rect tv = w.titleView()->frame();
+        EXPECT_EQ(f.pixel(int(tv.x()) + 2, int(tv.y()) + 2), c.titleBackground);
+        f.render("main-window-scheme-" + c.style + ".png");
+    }
+    // Scheme 10 runs the setters but keeps the look and the frame style.
+    shell::state().CurrentColorScheme = 10;
+    w.initColorScheme();
+    EXPECT_FALSE(w.isDarkAppearance());
+    EXPECT_EQ(sheet->styleName(), "white");
+}
+
+TEST(MainWindow, FrameSheetKeysChangeOnlyTheirFields) {
+    MainWindowFixture f;
+    auto sheet = ZEAppService::getAppService().getFrameWSStyle();
+    const xbase::MainFrameColor before = xbase::gMainFrameColor;
+    // The style sheet's change handler applies the sheet again.
+    sheet->setWSSValue("31", "tabHeight", "frame.tab");
+    xbase::MainFrameColor expected = before;
+    expected.tabHeight = 31;
+    EXPECT_EQ(std::memcmp(&expected, &xbase::gMainFrameColor, sizeof expected), 0);
+    // A colour that does not parse and an empty text leave their fields; a good one is stored with red
+    // in the low byte.
+    sheet->setWSSValue("12 34", "windowTitleBackground", "frame.title");
+    EXPECT_EQ(xbase::gMainFrameColor.windowTitleBackground, before.windowTitleBackground);
+    sheet->setWSSValue("#FF0000", "windowTitleForeground", "frame.title");
+    EXPECT_EQ(xbase::gMainFrameColor.windowTitleForeground, 0xFF0000FF);
+    sheet->setWSSValue(std::string(80, 'x'), "tabFontName", "frame.tab");
+    EXPECT_EQ(xbase::tabFontName(xbase::gMainFrameColor), std::string(63, 'x')) << "cut to the field";
+    sheet->clearFrameStyle();
+    sheet->loadFrameStyle("white");
+}
+
+TEST(MainWindow, SchemeSwitchSetsTheVariantAndSchemeFromTheNumber) {
+    MainWindowFixture f;
+    struct Case {
+        int64_t n;
+        int64_t scheme;
+        int64_t variant;
+    } cases[] = {{5, 5, 12}, {107, 7, 1}, {205, 7, 2}, {12, 12, 12}, {0, 0, 12}};
+    for (const auto& c : cases) {
+        frame::switchColorScheme(c.n);
+        EXPECT_EQ(shell::state().CurrentColorScheme, c.scheme) << c.n;
+        EXPECT_EQ(frame::frameColorVariant(), c.variant) << c.n;
+    }
+    frame::setFrameColorVariant(0);
+}
+
+TEST(MainWindow, TitleBarDragMovesTheWindowAndDoubleClickZoomsAndReturns) {
+    MainWindowFixture f;
+    ASSERT_TRUE(f.waitForTitlePage());
+    auto& w = *f.window;
+    auto& backend = f.kit.backend();
+    const Rect start = w.frame();
+    // A point of the title bar clear of the buttons, the menu bar and the title view.
+    const Point grab(500, 19);
+    const Point onScreen = f.screen(grab);
+    backend.mouseDown(w, grab);
+    backend.mouseDragged(w, f.at(onScreen + Point(40, 25)));
+    backend.mouseDragged(w, f.at(onScreen + Point(70, 30)));
+    backend.mouseUp(w, f.at(onScreen + Point(70, 30)));
+    EXPECT_EQ(w.frame(), start.offsetBy(70, 30));
+
+    const Rect moved = w.frame();
+    backend.click(w, grab, 0, 2);
+    EXPECT_EQ(w.frame(), platform::Screen::mainScreen().visibleFrame);
+    backend.click(w, grab, 0, 2);
+    EXPECT_EQ(w.frame(), moved) << "back to exactly the frame before";
+
+    // A manual resize in between: the next zoom returns to the resized frame.
+    backend.click(w, grab, 0, 2);
+    w.setFrame(platform::Screen::mainScreen().visibleFrame.insetBy(50, 50));
+    w.beginLiveResize();
+    w.endLiveResize();
+    const Rect resized = w.frame();
+    backend.click(w, grab, 0, 2);
+    EXPECT_EQ(w.frame(), platform::Screen::mainScreen().visibleFrame);
+    backend.click(w, grab, 0, 2);
+    EXPECT_EQ(w.frame(), resized);
+    w.setFrame(moved);
+
+    // With moving switched off the window stays.
+    auto titlebar = std::dynamic_pointer_cast<ZEUITitleBarView>(f.titlePage()->getWidgets("titlebar"));
+    titlebar->setCanMoveWindow(false);
+    backend.mouseDown(w, grab);
+    backend.mouseDragged(w, grab + Point(30, 30));
+    backend.mouseUp(w, grab + Point(30, 30));
+    EXPECT_EQ(w.frame(), moved);
+}
+
+TEST(MainWindow, TitleBarOutsideAMainWindowNeitherMovesNorZooms) {
+    kit::PageKit kit;
+    auto page = kit.load(R"(<page name="dialogbar">
+      <titlebar name="bar" title="对话框" canFullScreen="yes"/>
+      <constraints><vfl format="H:|[bar]|" views="bar"/><vfl format="V:|[bar(30)]" views="bar"/></constraints>
+    </page>)");
+    ASSERT_TRUE(page);
+    platform::Window& window = kit.show(page, {300, 200});
+    const Rect start = window.frame();
+    kit.backend().mouseDown(window, {100, 10});
+    kit.backend().mouseDragged(window, {160, 40});
+    kit.backend().mouseUp(window, {160, 40});
+    kit.backend().click(window, {100, 10}, 0, 2);
+    EXPECT_EQ(window.frame(), start);
+    kit.render("titlebar-in-dialog.png");
+}
+
+TEST(MainWindow, TitleViewTogglesDocksAndTheSideBarOncePerMultiClick) {
+    MainWindowFixture f;
+    auto& w = *f.window;
+    auto& backend = f.kit.backend();
+    w.displayIfNeeded();  // the button drawings place the buttons
+    auto tv = w.titleView();
+    ASSERT_FALSE(tv->rectLeftDock.isEmpty());
+    auto centre = [&](const Rect& r) { return tv->convertPointToView(Point(r.midX(), r.midY()), nullptr); };
+    struct Case {
+        Rect ZEUIFrameWindowTitleView::*button;
+        int64_t dock;
+    } cases[] = {{&ZEUIFrameWindowTitleView::rectLeftDock, 0},
+                 {&ZEUIFrameWindowTitleView::rectBottomDock, 1},
+                 {&ZEUIFrameWindowTitleView::rectRightDock, 2}};
+    for (const auto& c : cases) {
+        const int64_t before = w.getToggleDockStatus(c.dock);
+        backend.click(w, centre((*tv).*c.button));
+        EXPECT_NE(w.getToggleDockStatus(c.dock), before) << c.dock;
+        EXPECT_FALSE(tv->messageDone);
+    }
+    const Rect frameBefore = w.frame();
+    backend.click(w, centre(tv->rectMoreDock), 0, 1);
+    backend.click(w, centre(tv->rectMoreDock), 0, 2);
+    EXPECT_EQ(w.getToggleDockStatus(3), 1) << "the second click of a double click does nothing";
+    EXPECT_EQ(w.frame(), frameBefore) << "a button press does not move the window";
+    EXPECT_EQ(w.slideDockRect(), w.convertRectToScreen(tv->convertRectToView(tv->rectMoreDock, nullptr)));
+}
+
+TEST(MainWindow, CommandsFlipTheDragSwitchAndFullScreenCollapsesTheThemeContainer) {
+    MainWindowFixture f;
+    ASSERT_TRUE(f.waitForTitlePage());
+    auto& w = *f.window;
+    auto& app = platform::Application::shared();
+    auto item = w.menu()->itemWithTag(2)->submenu()->itemWithTitle("允许拖出标签页");
+    ASSERT_TRUE(item);
+    shell::state().TabDragOutEnabled = false;
+    for (bool expected : {true, false}) {
+        ASSERT_TRUE(app.sendAction(item->action(), nullptr, item));
+        EXPECT_EQ(shell::state().TabDragOutEnabled, expected);
+        EXPECT_EQ(item->state(), expected ? 1 : 0);
+    }
+
+    auto theme = f.titlePage()->getWidgets("themeContainer");
+    ASSERT_TRUE(theme);
+    auto widthOf = [&] {
+        for (const auto& c : theme->superview()->constraints())
+            if (c->firstItem() == theme && c->firstAttribute() == platform::LayoutAttribute::kWidth)
+                return c->constant();
+        return -1.0;
+    };
+    EXPECT_EQ(widthOf(), 120);
+    const Rect before = w.frame();
+    ASSERT_TRUE(app.sendAction("doEnterFullScreen:", nullptr, nullptr));
+    EXPECT_TRUE(w.isFullScreen());
+    EXPECT_EQ(w.frame(), platform::Screen::mainScreen().frame);
+    EXPECT_EQ(widthOf(), 0);
+    EXPECT_EQ(w.contentViewOffsetY(), 0);
+    EXPECT_EQ(w.mainView()->frame().y(), w.titleBarHeight());
+    ASSERT_TRUE(app.sendAction("doEnterFullScreen:", nullptr, nullptr));
+    EXPECT_FALSE(w.isFullScreen());
+    EXPECT_EQ(w.frame(), before);
+    EXPECT_EQ(widthOf(), 120);
+}
+
+TEST(MainWindow, TabCommandsSwitchAndCloseTabsOfTheCurrentGroup) {
+    MainWindowFixture f;
+    auto& w = *f.window;
+    auto main = w.mainView();
+    auto tab = [&](const std::string& key) {
+        return dock::ZEUIDockViewInfo::create(&platform::View::staticClass(), key, key, w.windID());
+    };
+    auto a = tab("Tab0"), b = tab("Tab1"), c = tab("Tab2");
+    main->addViewInfo(a);
+    main->dockHead->tabViewInfo(b, a.get());
+    main->dockHead->tabViewInfo(c, a.get());
+    main->activeDockViewInfo(a.get());
+    auto current = [&] {
+        auto group = main->getCurDockView();
+        return group ? group->getCurTab() : nullptr;
+    };
+    ASSERT_EQ(current(), a);
+    auto& app = platform::Application::shared();
+    // Through the menu's actions, as the responder chain delivers them.
+    const std::pair<const char*, std::shared_ptr<dock::ZEUIDockViewInfo>> steps[] = {
+        {"doNextTab:", b}, {"doNextTab:", c}, {"doNextTab:", a}, {"doPreveTab:", c}};
+    for (const auto& [action, expected] : steps) {
+        ASSERT_TRUE(app.sendAction(action, nullptr, nullptr)) << action;
+        EXPECT_EQ(current(), expected) << action;
+    }
+    ASSERT_TRUE(app.sendAction("doCloseCurrentTab:", nullptr, nullptr));
+    auto group = main->getCurDockView();
+    ASSERT_TRUE(group && group->dockInfo());
+    EXPECT_EQ(group->dockInfo()->count(), 2u);
+    EXPECT_NE(current(), c);
+}
+
+TEST(MainWindow, ToolItemsFollowTheSwitchAndSingleTabMode) {
+    MainWindowFixture f;
+    auto& w = *f.window;
+    auto menu = w.menu();
+    auto sub = [&](long parent, long tag) { return menu->itemWithTag(parent)->submenu()->itemWithTag(tag); };
+    const long tabItems[] = {812, 813, 831, 832, 851, 852, 853};
+    for (const char* onlytab : {"NO", "YES"}) {
+        ZEAppSession::defaultSession().setSessionItem("onlytab", onlytab, false);
+        for (bool show : {false, true}) {
+            w.doShowToolMenuItem(show);
+            EXPECT_EQ(menu->itemWithTag(999)->isHidden(), !show);
+            EXPECT_EQ(sub(900, 998)->isHidden(), !show);
+            for (long tag : tabItems)
+                EXPECT_EQ(sub(800, tag)->isHidden(), std::string(onlytab) == "YES") << tag;
+        }
+    }
+    ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
+    // The hidden debug menu takes no room in the menu bar.
+    w.doShowToolMenuItem(false);
+    for (const auto& slot : w.menuBarView()->slots()) EXPECT_NE(menu->itemAtIndex(slot.index)->tag(), 999);
+    w.showCheckVersionMenuItem();
+    EXPECT_FALSE(sub(801, 1000)->isHidden());
+}
+
+TEST(MainWindow, TypedStartsOpenTheCodeSearchAndOtherKeysAreSwallowed) {
+    MainWindowFixture f;
+    auto& w = *f.window;
+    std::vector<std::string> opened;
+    frame::setCodeSearchOpener([&](ZEUIMainWindow& window, const std::string& text) {
+        EXPECT_EQ(&window, &w);
+        opened.push_back(text);
+    });
+    for (const char* text : {"a", "Z", "5", ".", "-", "\x1b", "\t", "ab"}) {
+        platform::Event e = platform::Event::key(platform::EventType::kKeyDown, 0, 0, text);
+        e.charactersIgnoringModifiers = text;
+        w.keyDown(e);
+    }
+    frame::setCodeSearchOpener(nullptr);
+    EXPECT_EQ(opened, (std::vector<std::string>{"a", "Z", "5", "."}));
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The pieces of a title area a borderless window draws itself: standard buttons, resize edges, menu bar.
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/WindowTitleArea.h"
+
+using namespace platform;
+using namespace platform::testing;
+
+namespace {
+
+using WindowTitleAreaTest = HeadlessTest;
+
+TEST(WindowResizeEdge, MovesOnlyTheDraggedEdgesWithinTheLimits) {
+    using E = WindowResizeEdge;
+    const Rect start(100, 100, 400, 300);
+    const Size min{200, 150}, max{1000, 1000};
+    struct Case {
+        unsigned edges;
+        Point travel;
+        Rect expected;
+    } cases[] = {
+        {E::kRight, {50, 30}, {100, 100, 450, 300}},
+        {E::kBottom, {50, 30}, {100, 100, 400, 330}},
+        {E::kLeft, {-50, 0}, {50, 100, 450, 300}},
+        {E::kTop, {0, 40}, {100, 140, 400, 260}},
+        {E::kLeft | E::kTop, {20, 20}, {120, 120, 380, 280}},
+        {E::kRight | E::kBottom, {-10, 10}, {100, 100, 390, 310}},
+        // The minimum holds and the right edge stays where it was.
+        {E::kLeft, {350, 0}, {300, 100, 200, 300}},
+        {E::kTop, {0, 500}, {100, 250, 400, 150}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(E::resizedFrame(start, c.edges, c.travel, min, max), c.expected) << c.edges;
+}
+
+TEST_F(WindowTitleAreaTest, EdgesResizeAndButtonsCloseAndZoom) {
+    auto window = Window::create(Rect(100, 100, 400, 300), kWindowStyleBorderless);
+    window->orderFront();
+    layoutWindowResizeEdges(*window->contentView());
+    auto at = [&](Point screen) { return window->convertPointFromScreen(screen); };
+    // The left edge: the right edge stays put.
+    backend->mouseDown(*window, at({101, 250}));
+    EXPECT_TRUE(window->inLiveResize());
+    backend->mouseDragged(*window, at({61, 250}));
+    backend->mouseUp(*window, at({61, 250}));
+    EXPECT_EQ(window->frame(), Rect(60, 100, 440, 300));
+    EXPECT_FALSE(window->inLiveResize());
+
+    auto zoom =
+        std::make_shared<StandardWindowButton>(StandardWindowButton::Kind::kZoom, Rect(50, 10, 12, 12));
+    auto close =
+        std::make_shared<StandardWindowButton>(StandardWindowButton::Kind::kClose, Rect(10, 10, 12, 12));
+    window->contentView()->addSubview(zoom);
+    window->contentView()->addSubview(close);
+    // A press that leaves the button before the release does nothing.
+    backend->mouseDown(*window, {55, 15});
+    backend->mouseUp(*window, {150, 150});
+    EXPECT_FALSE(window->isZoomed());
+    backend->click(*window, {55, 15});
+    EXPECT_TRUE(window->isZoomed());
+    backend->click(*window, {15, 15});
+    EXPECT_TRUE(window->isClosed());
+}
+
+TEST_F(WindowTitleAreaTest, MenuBarShowsVisibleItemsAndSendsPlainActions) {
+    auto window = makeWindow();
+    auto menu = std::make_shared<Menu>("main");
+    auto file = menu->addItemWithTitle("文件");
+    file->setSubmenu(std::make_shared<Menu>("文件"));
+    auto hidden = menu->addItemWithTitle("隐藏");
+    hidden->setSubmenu(std::make_shared<Menu>("隐藏"));
+    hidden->setHidden(true);
+    menu->addItemWithTitle("无动作");  // no submenu, no action: no room
+    auto plain = menu->addItemWithTitle("刷新", "reloadThing:");
+    int runs = 0;
+    plain->setHandler([&](MenuItem&) { ++runs; });
+
+    auto bar = std::make_shared<MenuBarView>(Rect(0, 0, 300, 30));
+    bar->setMenu(menu);
+    window->contentView()->addSubview(bar);
+    auto slots = bar->slots();
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_EQ(slots[0].index, 0);
+    EXPECT_EQ(slots[1].index, 3);
+    EXPECT_EQ(slots[1].rect.x(), slots[0].rect.maxX());
+    EXPECT_EQ(bar->intrinsicWidth(), slots[1].rect.maxX());
+    EXPECT_FALSE(bar->openItemAtIndex(1)) << "a hidden item";
+    bar->openItemAtIndex(3);
+    EXPECT_EQ(runs, 1);
+}
+
+}  // namespace
