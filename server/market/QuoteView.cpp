@@ -735,12 +735,17 @@ void QuoteView::appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t cou
 void QuoteView::full(AnswerBytes* out) {
     m_order->follow();
     out->clear();
+    // Room for the whole answer at once: a body grown by doubling is copied over and over, each time
+    // into memory not yet touched.
+    const double cells = static_cast<double>(m_count * m_plan.projection.size());
+    out->reserve(4096 + static_cast<size_t>(cells * m_work.fullBytesPerCell * 1.25));
     out->push_back(ID_TB_MSG_INIT_META);
     appendHead(out, true, m_total, m_first, m_count);
     m_work.rowAt.clear();
     m_order->forEach(m_first, m_first + m_count, [&](uint32_t row, size_t) { m_work.rowAt.push_back(row); });
     for (size_t at = 0; at < m_work.rowAt.size(); at += 4096)
         appendNewRows(out, m_work.rowAt.data() + at, std::min<size_t>(4096, m_work.rowAt.size() - at));
+    if (cells >= 1000) m_work.fullBytesPerCell = static_cast<double>(out->size()) / cells;
 }
 
 void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w, size_t from, size_t to) {

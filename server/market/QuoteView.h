@@ -70,6 +70,7 @@ class QuoteBase {
         std::vector<const uint8_t*> records;  // base records of a batch
         std::vector<uint8_t> rows;            // projected records
         std::vector<uint8_t> old, now;        // one projected record each
+        double fullBytesPerCell = 8;          // in the last first answer of any view
     };
     Scratch& scratch() const { return m_viewScratch; }
 
