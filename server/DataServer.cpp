@@ -146,6 +146,7 @@ void DataServer::stop() {
     if (m_pushMore) event_free(m_pushMore);
     m_pushMore = nullptr;
     m_pushing = false;
+    m_tickWaiting = false;
     for (PendingLogin& pending : m_pendingLogins) event_free(pending.timer);
     m_pendingLogins.clear();
     if (m_resumeAccept) event_free(m_resumeAccept);

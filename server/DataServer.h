@@ -183,8 +183,9 @@ class DataServer {
     // Pushes what the last ticks moved to every market query (loop thread); the pushes sent.
     size_t pushMarket();
     // The timer's push goes out ServerOptions::pushBatch clients per loop turn, so that requests (commits of
-    // new clients among them) wait for one batch, not for the whole push. A push still going when the next
-    // tick comes ends first.
+    // new clients among them) wait for one batch, not for the whole push. A tick that comes while a push is
+    // still going waits for it to end: its moves join the next push (clients stay in step, and the loop
+    // never stops for the rest of a push at once).
     void startPush();
     // Pushes to up to `limit` more clients; true when every client had its turn.
     bool pushClients(size_t limit, size_t* sent);
@@ -192,6 +193,7 @@ class DataServer {
     void schedulePushMore();
     event* m_pushMore = nullptr;
     bool m_pushing = false;
+    bool m_tickWaiting = false;  // a tick came while a push was going
     uint64_t m_pushCursor = 0;  // the next client's id
     // Moves the quotes and saves them once enough ticks went by (loop thread).
     void simulate(int ticks);

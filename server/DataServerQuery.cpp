@@ -192,8 +192,12 @@ void DataServer::simcb(int, short, void* arg) {
 }
 
 void DataServer::startPush() {
+    if (m_pushing) {
+        m_tickWaiting = true;
+        return;
+    }
+    m_tickWaiting = false;
     size_t sent = 0;
-    if (m_pushing) pushClients(SIZE_MAX, &sent);
     m_queries.refreshShared();
     m_pushing = true;
     m_pushCursor = 0;
@@ -210,8 +214,11 @@ void DataServer::schedulePushMore() {
 void DataServer::pushMorecb(int, short, void* arg) {
     auto* self = static_cast<DataServer*>(arg);
     size_t sent = 0;
-    if (self->m_pushing && !self->pushClients(std::max<size_t>(self->m_options.pushBatch, 1), &sent))
+    if (!self->m_pushing) return;
+    if (!self->pushClients(std::max<size_t>(self->m_options.pushBatch, 1), &sent))
         self->schedulePushMore();
+    else if (self->m_tickWaiting)
+        self->startPush();
 }
 
 void DataServer::simulate(int ticks) {
@@ -241,6 +248,7 @@ void DataServer::saveQuotes() {
 size_t DataServer::pushMarket() {
     size_t sent = 0;
     if (m_pushing) pushClients(SIZE_MAX, &sent);
+    m_tickWaiting = false;
     sent = 0;
     m_queries.refreshShared();
     m_pushing = true;

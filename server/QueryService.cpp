@@ -407,7 +407,15 @@ void QueryService::MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot
                 out->settle();
                 AppendGroupRecord(&out->bytes, index, AnswerBuilder::NoChange(slot.reqId));
             } else {
-                AppendShared(out, index, slot.reqId, q.full());
+                const auto& body = q.full();
+                if (slot.shared.use_count() == 1) {
+                    // No other client shows it: the body leaves with this answer, and its memory goes
+                    // back for the next one rather than staying with the statement until the next tick.
+                    auto taken = std::make_shared<SharedQuery::Body>(q.takeFull());
+                    AppendShared(out, index, slot.reqId, *taken, taken);
+                } else {
+                    AppendShared(out, index, slot.reqId, body);
+                }
                 slot.sent = true;
                 slot.sharedSerial = q.serial();
             }

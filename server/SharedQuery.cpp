@@ -208,6 +208,15 @@ const SharedQuery::Body& SharedQuery::full() {
     return m_full;
 }
 
+SharedQuery::Body SharedQuery::takeFull() {
+    full();
+    Body taken = std::move(m_full);
+    m_full = Body();
+    m_full.skips = taken.skips;
+    m_fullSerial = 0;
+    return taken;
+}
+
 size_t SharedQuery::cellCount() const {
     if (m_view) return m_view->rowCount() * m_view->fieldCount();
     return m_table ? static_cast<size_t>(m_table->row_count()) * static_cast<size_t>(m_table->field_count())

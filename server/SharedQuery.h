@@ -56,6 +56,8 @@ class SharedQuery {
     };
     // The whole current table (kind 1), built when first asked for in this serial.
     const Body& full();
+    // full()'s body handed over: the next full() builds it again.
+    Body takeFull();
     // The changes from updateFrom() to serial(); updateFrom() is 0 when none lead to the current result
     // (a client not in step takes full()).
     const Body& update() const { return m_update; }

@@ -16,6 +16,9 @@
 #include "QuoteView.h"
 #include "zsql/splitter.h"
 
+#include <lz4.h>
+#include <vector>
+
 namespace {
 
 using namespace dataserver;
@@ -81,7 +84,9 @@ std::unique_ptr<QuoteView> View(QuoteBase& base, const char* text) {
 void BM_ViewFirstAnswer(benchmark::State& state) {
     QuoteBase base(market());
     AnswerBytes body;
-    double build = 0, full = 0;
+    std::vector<char> packed;
+    double build = 0, full = 0, pack = 0;
+    int packedBytes = 0;
     using C = std::chrono::steady_clock;
     for (auto _ : state) {
         auto t0 = C::now();
@@ -89,14 +94,22 @@ void BM_ViewFirstAnswer(benchmark::State& state) {
         auto t1 = C::now();
         view->full(&body);
         auto t2 = C::now();
+        // What packing the body for the wire adds, as the server packs a large answer.
+        packed.resize(static_cast<size_t>(LZ4_compressBound(static_cast<int>(body.size()))));
+        packedBytes = LZ4_compress_default(reinterpret_cast<const char*>(body.data()), packed.data(),
+                                           static_cast<int>(body.size()), static_cast<int>(packed.size()));
+        auto t3 = C::now();
         benchmark::DoNotOptimize(body.data());
         build += std::chrono::duration<double, std::micro>(t1 - t0).count();
         full += std::chrono::duration<double, std::micro>(t2 - t1).count();
+        pack += std::chrono::duration<double, std::micro>(t3 - t2).count();
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["build_us"] = build / n;
     state.counters["full_us"] = full / n;
+    state.counters["pack_us"] = pack / n;
     state.counters["bytes"] = static_cast<double>(body.size());
+    state.counters["packed_bytes"] = packedBytes;
 }
 BENCHMARK(BM_ViewFirstAnswer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

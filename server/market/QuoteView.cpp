@@ -95,6 +95,7 @@ QuoteOrder* QuoteBase::holdOrder(const QuotePlan& plan) {
     for (const auto& [f, desc] : plan.order) key += std::to_string(f) + (desc ? "d," : "a,");
     std::unique_ptr<QuoteOrder>& held = m_orders[key];
     if (!held) held = std::make_unique<QuoteOrder>(*this, plan);
+    held->follow();
     ++held->users;
     return held.get();
 }
@@ -243,11 +244,9 @@ void QuoteBase::sync() {
         m_version = version;
     });
     std::sort(m_changed.begin(), m_changed.end());
-    if (!m_changed.empty()) {
-        ++m_syncs;
-        // Each kept order once, however many views show it.
-        for (auto& [key, order] : m_orders) order->follow();
-    }
+    // Each kept order follows once, however many views show it, when one of them is next read: a tick
+    // is not one long stop of the loop, and an order nobody reads costs nothing.
+    if (!m_changed.empty()) ++m_syncs;
     for (uint32_t r : m_pending) m_pendingMark[r] = 0;
     m_pending.clear();
     m_pendingKnown = true;
@@ -507,11 +506,23 @@ bool QuoteOrder::lessFrom(size_t key, uint32_t a, uint32_t b) const {
 }
 
 void QuoteOrder::follow() {
-    if (m_sync == m_base.syncCount()) return;
-    m_previous = m_sync;
-    m_sync = m_base.syncCount();
+    const uint64_t now = m_base.syncCount();
+    if (m_sync == now) return;
     m_oldTotal = m_order.size();
     m_moves.clear();
+    m_removed.clear();
+    m_inserted.clear();
+    if (m_sync + 1 != now) {
+        // The changes of the syncs it missed are gone: sorted afresh; its views' clients start again.
+        m_previous = m_sync = now;
+        if (!m_keys.empty())
+            for (uint32_t r = 0; r < m_base.size(); ++r) copyFirstKey(r);
+        m_order.assign(sortAfresh());
+        m_oldTotal = m_order.size();
+        return;
+    }
+    m_previous = m_sync;
+    m_sync = now;
     for (uint32_t r : m_base.changed()) {
         if (!inSource(r)) continue;
         const uint32_t mask = m_base.changedFields(r);
@@ -522,8 +533,6 @@ void QuoteOrder::follow() {
     }
     if (!m_keys.empty())
         for (const Move& m : m_moves) copyFirstKey(m.row);
-    m_removed.clear();
-    m_inserted.clear();
     auto before = [this](uint32_t a, uint32_t b) { return less(a, b); };
     if (m_moves.size() * 8 <= m_order.size()) {
         // A few rows move: they leave their places first, then take their new ones.
@@ -724,13 +733,19 @@ void QuoteView::appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t cou
 }
 
 void QuoteView::full(AnswerBytes* out) {
+    m_order->follow();
     out->clear();
+    // Room for the whole answer at once: a body grown by doubling is copied over and over, each time
+    // into memory not yet touched.
+    const double cells = static_cast<double>(m_count * m_plan.projection.size());
+    out->reserve(4096 + static_cast<size_t>(cells * m_work.fullBytesPerCell * 1.25));
     out->push_back(ID_TB_MSG_INIT_META);
     appendHead(out, true, m_total, m_first, m_count);
     m_work.rowAt.clear();
     m_order->forEach(m_first, m_first + m_count, [&](uint32_t row, size_t) { m_work.rowAt.push_back(row); });
     for (size_t at = 0; at < m_work.rowAt.size(); at += 4096)
         appendNewRows(out, m_work.rowAt.data() + at, std::min<size_t>(4096, m_work.rowAt.size() - at));
+    if (cells >= 1000) m_work.fullBytesPerCell = static_cast<double>(out->size()) / cells;
 }
 
 void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w, size_t from, size_t to) {
@@ -779,6 +794,7 @@ QuoteView::Update QuoteView::update(AnswerBytes* out) {
     out->clear();
     m_changedCells = 0;
     QuoteOrder& order = *m_order;
+    order.follow();
     if (m_sync == order.sync()) return kSame;
     if (m_sync != order.previousSync()) {
         // The changes of the syncs it missed are gone: its clients take the result as it is now.

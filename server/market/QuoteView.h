@@ -70,6 +70,7 @@ class QuoteBase {
         std::vector<const uint8_t*> records;  // base records of a batch
         std::vector<uint8_t> rows;            // projected records
         std::vector<uint8_t> old, now;        // one projected record each
+        double fullBytesPerCell = 8;          // in the last first answer of any view
     };
     Scratch& scratch() const { return m_viewScratch; }
 
@@ -190,16 +191,17 @@ class RowOrder {
     mutable bool m_beforeValid = false;
 };
 
-// The rows of one filter and order over the base, kept once for every view that shows them: each sync
-// that changed rows moves only the rows whose keys or filter fields changed, and the views read the
-// moves of that sync (and where the rows of a window were before it) when they are next used.
+// The rows of one filter and order over the base, kept once for every view that shows them: the first
+// view read after a sync that changed rows moves only the rows whose keys or filter fields changed, and
+// the views read the moves of that sync (and where the rows of a window were before it).
 class QuoteOrder {
   public:
     QuoteOrder(QuoteBase& base, const QuotePlan& plan);
     QuoteOrder(const QuoteOrder&) = delete;
     QuoteOrder& operator=(const QuoteOrder&) = delete;
 
-    // Takes the base's last sync; the base calls it after each sync that changed rows.
+    // Takes the base's last sync when it has not yet (views call it when read); an order that missed
+    // syncs is sorted afresh, and its previousSync() is then its sync(): its views restart.
     void follow();
     // The base sync (QuoteBase::syncCount) the order is at, and the one before its last follow.
     uint64_t sync() const { return m_sync; }
@@ -292,9 +294,15 @@ class QuoteView {
     size_t rowCount() const { return m_count; }
     size_t fieldCount() const { return m_table.field_count(); }
     // The rows of the result in order (all of them, not only the window).
-    std::vector<uint32_t> rows() const { return m_order->rows(); }
+    std::vector<uint32_t> rows() const {
+        m_order->follow();
+        return m_order->rows();
+    }
     // The same rows sorted afresh.
-    std::vector<uint32_t> sortAfresh() const { return m_order->sortAfresh(); }
+    std::vector<uint32_t> sortAfresh() const {
+        m_order->follow();
+        return m_order->sortAfresh();
+    }
 
   private:
     const uint8_t* project(uint32_t row, bool before, uint8_t* to) const;

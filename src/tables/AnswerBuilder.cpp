@@ -401,49 +401,46 @@ void AppendRecordByInc(AnswerBytes* out, const RecordDesInfo& des, const uint8_t
 
 namespace {
 
-constexpr size_t kKeptScratchBytes = size_t{8} << 20;
-
 // The batch block of `count` records: record(i) is the i-th, same(a, b) and zero(a) as RecordsEqual and
 // RecordIsZero, encode(record, before, room) writes one change where room(bound) points (after it made
-// room for `bound` bytes) and returns its size. The records are written to a block kept by the thread
-// (never zeroed), then appended in one copy.
+// room for `bound` bytes) and returns its size. The records are written straight into `out` behind a
+// large block's head, which grows a step at a time (zeroed just before it is written, while in cache);
+// a block that turns out small takes the short head and moves down two bytes.
 template <typename Record, typename Same, typename Zero, typename EncodeOne>
 void AppendBatch(AnswerBytes* out, uint32_t count, Record record, Same same, Zero zero, EncodeOne encode) {
-    thread_local std::unique_ptr<uint8_t[]> scratch;
-    thread_local size_t capacity = 0;
+    constexpr size_t kStep = 16 << 10;
     uint8_t head[10];
     const size_t counted = static_cast<size_t>(EncodeUIntVar(head, count));
     const size_t bitmap = static_cast<size_t>(BitmapBytes(static_cast<int>(count)));
-    size_t at = counted + bitmap;
+    const size_t mark = out->size();
+    const size_t wide = 1 + static_cast<size_t>(BlockLengthBytes(ID_SDBTB_NEW_MULTI_BIG));
+    const size_t bits = mark + wide + counted;
+    size_t at = bits + bitmap;
+    out->resize(at + kStep);
+    (*out)[mark] = ID_SDBTB_NEW_MULTI_BIG;
+    std::memcpy(out->data() + mark + wide, head, counted);
     auto room = [&](size_t n) {
-        if (n <= capacity) return;
-        const size_t grown = std::max(n, capacity + capacity / 2);
-        std::unique_ptr<uint8_t[]> more(new uint8_t[grown]);
-        if (scratch) std::memcpy(more.get(), scratch.get(), at);
-        scratch = std::move(more);
-        capacity = grown;
+        if (at + n > out->size()) out->resize(std::max(at + n, out->size() + kStep));
+        return out->data() + at;
     };
-    room(at + std::min<size_t>(count, 4096) * 64);
-    std::memcpy(scratch.get(), head, counted);
-    std::memset(scratch.get() + counted, 0, bitmap);
+    const uint8_t* before = nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* r = record(i);
-        const uint8_t* before = i ? record(i - 1) : nullptr;
-        if (before ? same(r, before) : zero(r)) continue;
-        BitmapSet(scratch.get() + counted, static_cast<int>(i));
-        at += static_cast<size_t>(encode(r, before, [&](size_t bound) {
-            room(at + bound);
-            return scratch.get() + at;
-        }));
+        if (!(before ? same(r, before) : zero(r))) {
+            BitmapSet(out->data() + bits, static_cast<int>(i));
+            at += static_cast<size_t>(encode(r, before, room));
+        }
+        before = r;
     }
-    const size_t mark = BeginBlock(out, at + 3 <= 0xFFFF ? ID_SDBTB_NEW_MULTI : ID_SDBTB_NEW_MULTI_BIG);
-    PutBytes(out, scratch.get(), at);
+    out->resize(at);
+    const size_t narrow = 1 + static_cast<size_t>(BlockLengthBytes(ID_SDBTB_NEW_MULTI));
+    const size_t body = at - mark - wide;
+    if (body + narrow <= 0xFFFF) {
+        (*out)[mark] = ID_SDBTB_NEW_MULTI;
+        std::memmove(out->data() + mark + narrow, out->data() + mark + wide, body);
+        out->resize(mark + narrow + body);
+    }
     EndBlock(out, mark);
-    // A rare huge answer does not pin its block to the thread for good.
-    if (capacity > kKeptScratchBytes) {
-        scratch.reset();
-        capacity = 0;
-    }
 }
 
 }  // namespace
@@ -472,8 +469,15 @@ void AppendRecordBatch(AnswerBytes* out, const RecordDesInfo& des, const uint8_t
 
 void AppendRecordBatch(AnswerBytes* out, const RecordEncoder& encoder, const uint8_t* const* records,
                        uint32_t count) {
+    // Records read through pointers lie anywhere: each is asked for a few records ahead.
+    constexpr uint32_t kAhead = 4;
+    for (uint32_t i = 0; i < std::min(count, kAhead); ++i) encoder.Prefetch(records[i]);
     AppendBatch(
-        out, count, [&](uint32_t i) { return records[i]; },
+        out, count,
+        [&](uint32_t i) {
+            if (i + kAhead < count) encoder.Prefetch(records[i + kAhead]);
+            return records[i];
+        },
         [&](const uint8_t* a, const uint8_t* b) { return encoder.Same(a, b); },
         [&](const uint8_t* a) { return encoder.Zero(a); },
         [&](const uint8_t* r, const uint8_t* before, auto room) {

@@ -1705,6 +1705,16 @@ RecordEncoder::RecordEncoder(const RecordDesInfo* description, uint32_t options,
         fields_.push_back(field);
     }
     gather_ = source != nullptr;
+    first_byte_ = SIZE_MAX;
+    for (const Field& f : fields_) {
+        first_byte_ = std::min(first_byte_, static_cast<size_t>(f.offset));
+        end_byte_ = std::max(end_byte_, static_cast<size_t>(f.offset + f.width));
+        if (f.has_flag) {
+            first_byte_ = std::min<size_t>(first_byte_, f.flag_offset);
+            end_byte_ = std::max<size_t>(end_byte_, f.flag_offset + 1);
+        }
+    }
+    if (first_byte_ > end_byte_) first_byte_ = end_byte_ = 0;
     // A source's flags are taken field by field: the flag area must be theirs, in order; and only the
     // planned path reads a source.
     valid_ = !source || ((flags_in_order || description->flag_size == 0) && !whole_);

@@ -219,6 +219,60 @@ TEST(QuoteView, ViewsSharingAnOrderFollowAsFreshRunsWould) {
     EXPECT_EQ(restarts, 9u + 10u);
 }
 
+// An order follows when one of its views is read: one whose views all went unread for some syncs is
+// sorted afresh, and its views restart to what a fresh run shows, while an order read every tick goes on.
+TEST(QuoteView, AnOrderNobodyReadsIsSortedAfreshWhenReadAgain) {
+    auto store = test::openGenerated(60);
+    QueryExecutor executor(*store);
+    QuoteBase base(*store);
+    QuoteSimulator simulator(*store, 4);
+    simulator.setActivity(0.5);
+    // Statement and the ticks it is read every.
+    const std::vector<std::pair<std::string, int>> plans = {
+        {"select zelkcode, match, volume from md.quote order by volume desc", 1},
+        {"select zelkcode, name, changerange from md.quote where changerange > 0 order by changerange", 3},
+        {"select top 20 zelkcode, match from md.quote order by match", 5},
+    };
+    struct Running {
+        std::unique_ptr<QuoteView> view;
+        std::unique_ptr<Client> client;
+        int every;
+        size_t restarts = 0;
+    };
+    std::vector<Running> running;
+    for (const auto& [statement, every] : plans) {
+        Running r{std::make_unique<QuoteView>(base, *Plan(executor, statement)),
+                  std::make_unique<Client>(statement), every};
+        AnswerBytes body;
+        r.view->full(&body);
+        ASSERT_TRUE(r.client->take(body));
+        running.push_back(std::move(r));
+    }
+    for (int tick = 1; tick <= 20; ++tick) {
+        simulator.tick();
+        base.sync();
+        for (size_t i = 0; i < running.size(); ++i) {
+            Running& r = running[i];
+            if (tick % r.every) continue;
+            const std::string where = plans[i].first + ", tick " + std::to_string(tick);
+            AnswerBytes body;
+            QuoteView::Update u = r.view->update(&body);
+            if (u == QuoteView::kRestart) {
+                ++r.restarts;
+                r.view->full(&body);
+            }
+            if (u != QuoteView::kSame) {
+                ASSERT_TRUE(r.client->take(body)) << where;
+            }
+            ExpectHoldsFreshRun(*r.client, executor, plans[i].first, where);
+            ASSERT_EQ(r.view->rows(), r.view->sortAfresh()) << where;
+        }
+    }
+    EXPECT_EQ(running[0].restarts, 0u);
+    EXPECT_EQ(running[1].restarts, 6u);
+    EXPECT_EQ(running[2].restarts, 4u);
+}
+
 // Statements a view cannot keep are left to the executor.
 TEST(QuoteView, OnlyPlainQuoteStatementsArePlanned) {
     auto store = test::openGenerated(11);
