@@ -78,12 +78,12 @@ struct Panel {
     }
 
     // Every run changes the code, so that each view has a new statement to send.
-    void route() {
+    [[gnu::noinline]] void route() {
         auto payload = std::static_pointer_cast<xbase::XActionPacket_StringForKey>(action->data);
         payload->stringValue = kCodes[++routed & 1];
         sender->sendXAction(action);
     }
-    void setDirectly() {
+    [[gnu::noinline]] void setDirectly() {
         const std::string& statement = statements[++direct & 1];
         for (const auto& query : queries) query->setQuerySQL(statement);
         page->getQueryEngine()->commit();

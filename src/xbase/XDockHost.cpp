@@ -27,8 +27,7 @@ class PageBatch {
         for (const auto& page : closed_) page->CommitPageGroupRequest();
     }
     void hold(XSQLDataDelegate& receiver) {
-        auto* view = dynamic_cast<XView*>(&receiver);
-        auto page = view ? view->ownerPage() : nullptr;
+        auto page = receiver.ownerPage();
         // A page already closed is someone else's batch (or not showing): left to it.
         if (!page || !page->isAllowRequest()) return;
         page->setIsAllowRequest(false);
@@ -47,9 +46,10 @@ void forEachOtherView(const XDockHost::ObjectsTree* tree, const platform::Object
     const XDockHost::ObjectsTree entries = *tree;
     for (const auto& entry : entries) {
         if (!entry || !entry->objectPacket) continue;
-        auto object = entry->objectPacket->object();
-        if (!object || object.get() == sender) continue;
-        if (auto* view = dynamic_cast<XSQLDataDelegate*>(object.get())) deliver(*view, *entry->objectPacket);
+        XSQLDataDelegate* view = nullptr;
+        auto object = entry->objectPacket->liveObject(view);
+        if (!object || object.get() == sender || !view) continue;
+        deliver(*view, *entry->objectPacket);
     }
 }
 
@@ -58,20 +58,31 @@ void forEachOtherView(const XDockHost::ObjectsTree* tree, const platform::Object
 int64_t XDockHost::doXAction(const std::shared_ptr<XActionPacket>& action, const platform::Object* sender) {
     if (!action || !action->receiveObjects) return 0;
     // Receivers are matched by their design object's identifier, which a rename in the designer leaves
-    // as it is (the name the view answers with would lose a renamed receiver). Sorted once, not walked
-    // per view.
-    std::vector<std::string_view> linked;
-    linked.reserve(action->receiveObjects->size());
+    // as it is (the name the view answers with would lose a renamed receiver). A listed record is its
+    // own match, found by address; identifiers are sorted only when a record is not listed itself.
+    std::vector<const ZEUIDesignObjectPacket*> records;
+    records.reserve(action->receiveObjects->size());
     for (const auto& entry : *action->receiveObjects)
         if (entry && entry->objectPacket && entry->objectPacket->stringObjectID)
-            linked.push_back(*entry->objectPacket->stringObjectID);
-    std::sort(linked.begin(), linked.end());
+            records.push_back(entry->objectPacket.get());
+    std::sort(records.begin(), records.end());
+    std::vector<std::string_view> linked;
+    bool linkedSorted = false;
+    auto isLinked = [&](const ZEUIDesignObjectPacket& object) {
+        if (!object.stringObjectID) return false;
+        if (std::binary_search(records.begin(), records.end(), &object)) return true;
+        if (!linkedSorted) {
+            linked.reserve(records.size());
+            for (const auto* record : records) linked.push_back(*record->stringObjectID);
+            std::sort(linked.begin(), linked.end());
+            linkedSorted = true;
+        }
+        return std::binary_search(linked.begin(), linked.end(), std::string_view(*object.stringObjectID));
+    };
     PageBatch batch;
     forEachOtherView(arrayObjectsTree(), sender,
                      [&](XSQLDataDelegate& view, const ZEUIDesignObjectPacket& object) {
-                         const auto& id = object.stringObjectID;
-                         if (!id || !std::binary_search(linked.begin(), linked.end(), std::string_view(*id)))
-                             return;
+                         if (!isLinked(object)) return;
                          batch.hold(view);
                          view.receiveXAction(action);
                      });

@@ -12,6 +12,10 @@
 class SDBQueryDataPacket;
 class SDBQueryEngine;
 
+namespace page {
+class ZEUIPage;
+}
+
 namespace platform {
 class Object;
 }
@@ -115,6 +119,8 @@ class XSQLDataDelegate {
     virtual void StartRequest() {}
     virtual void StopRequest() {}
     virtual void setSDBXActionValue(const Text& value, const Text& key) { (void)value, (void)key; }
+    // The page the view lies on, whose request gate routing holds closed while it delivers.
+    virtual std::shared_ptr<page::ZEUIPage> ownerPage() const { return nullptr; }
 };
 
 }  // namespace xbase

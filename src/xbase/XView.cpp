@@ -1,6 +1,10 @@
 #include "xbase/XView.h"
 
 #include <algorithm>
+#include <span>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
@@ -24,7 +28,12 @@ namespace {
 using Text = std::optional<std::string>;
 
 XActionPacket_StringForKey* keyValueOf(const XActionPacket& action) {
-    return dynamic_cast<XActionPacket_StringForKey*>(action.data.get());
+    platform::Object* data = action.data.get();
+    if (!data) return nullptr;
+    // Most payloads are exactly this class; the type compare is much cheaper than the cast.
+    if (typeid(*data) == typeid(XActionPacket_StringForKey))
+        return static_cast<XActionPacket_StringForKey*>(data);
+    return dynamic_cast<XActionPacket_StringForKey*>(data);
 }
 
 // A key/value page action as the x-action it stands for.
@@ -271,10 +280,45 @@ void XView::setQuerySQLParam() {
         setSDBXActionValue(sectorid_, "sectorid");
 }
 
-bool XView::fillPlaceholders(std::string& text) const {
-    std::vector<ZEDataProvider::Substitution> entries;
+namespace {
+
+// The last text filled in by any view. The views one send reaches mostly share their query text and
+// their values, so all but the first take the filled text from here instead of scanning it again.
+struct LastFill {
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string filled;
+    bool refused = false;
+    bool valid = false;
+
+    bool matches(const std::string& in, std::span<const ZEDataProvider::Substitution> with) const {
+        if (!valid || in != text || with.size() != entries.size()) return false;
+        for (size_t i = 0; i < with.size(); ++i)
+            if (with[i].key != entries[i].first || *with[i].value != entries[i].second) return false;
+        return true;
+    }
+    void remember(const std::string& in, std::span<const ZEDataProvider::Substitution> with,
+                  const std::string& out, bool wasRefused) {
+        valid = false;
+        text = in;
+        entries.resize(with.size());
+        for (size_t i = 0; i < with.size(); ++i) {
+            entries[i].first.assign(with[i].key);
+            entries[i].second = *with[i].value;
+        }
+        filled = out;
+        refused = wasRefused;
+        valid = true;
+    }
+};
+
+}  // namespace
+
+bool XView::fillPlaceholders(const std::string& text, std::string& out) const {
+    // Reused from call to call: a send fills the text of every view it reaches.
+    thread_local std::vector<ZEDataProvider::Substitution> entries;
+    entries.clear();
     if (receiveXActions_) {
-        entries.reserve(receiveXActions_->size());
         for (const auto& entry : *receiveXActions_) {
             if (!entry || !isKeyValueXAction(entry->actionID)) continue;
             auto own = keyValueOf(*entry);
@@ -282,15 +326,22 @@ bool XView::fillPlaceholders(std::string& text) const {
                 entries.push_back({*own->key, &*own->stringValue, false});
         }
     }
+    thread_local LastFill last;
+    if (last.matches(text, entries)) {
+        out = last.filled;
+        return !last.refused;
+    }
+    out = text;
     bool refused = false;
-    ZEDataProvider::substituteAll(text, entries, &refused);
+    ZEDataProvider::substituteAll(out, entries, &refused);
+    last.remember(text, entries, out, refused);
     return !refused;
 }
 
 Text XView::setSQLReceiveXActions(const Text& text) {
     if (!text) return std::nullopt;
-    std::string out = *text;
-    fillPlaceholders(out);
+    std::string out;
+    fillPlaceholders(*text, out);
     return out;
 }
 
@@ -300,8 +351,8 @@ bool XView::substitutedSQL(const std::shared_ptr<SDBQueryDataPacket>& query, Tex
         text.reset();
         return true;
     }
-    std::string out = *stored;
-    if (!fillPlaceholders(out)) {
+    std::string out;
+    if (!fillPlaceholders(*stored, out)) {
         HXLOG("query {} not sent: a value was refused", query->queryName());
         return false;
     }
@@ -312,7 +363,13 @@ bool XView::substitutedSQL(const std::shared_ptr<SDBQueryDataPacket>& query, Tex
 // ---- the engine chain
 
 std::shared_ptr<page::ZEUIPage> XView::ownerPage() const {
-    return std::dynamic_pointer_cast<page::ZEUIPage>(const_cast<XView*>(this)->page());
+    auto view = const_cast<XView*>(this)->page();
+    if (!view) return nullptr;
+    if (pageSeen_.owner_before(view) || view.owner_before(pageSeen_)) {
+        pageCast_ = dynamic_cast<page::ZEUIPage*>(view.get());
+        pageSeen_ = view;
+    }
+    return pageCast_ ? std::shared_ptr<page::ZEUIPage>(std::move(view), pageCast_) : nullptr;
 }
 
 XDockHost* XView::getDockView() const {

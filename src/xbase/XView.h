@@ -106,7 +106,7 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate {
     // The nearest enclosing dock view, or null.
     XDockHost* getDockView() const;
     // The page the view lies on, or null.
-    std::shared_ptr<page::ZEUIPage> ownerPage() const;
+    std::shared_ptr<page::ZEUIPage> ownerPage() const override;
     std::shared_ptr<SDBQueryEngine> ownQueryEngine() const { return queryEngine_.lock(); }
 
     // ---- registers as the designer lists them: key/value entries only
@@ -165,8 +165,8 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate {
     static std::shared_ptr<SDBQueryDataPacket> queryWithIndex(const Holder& h, int64_t index);
     // The dock view whose designed panel routes this view's sends.
     XDockHost* routingDock() const;
-    // Fills the placeholders of the text from the key/value entries; false when a value was refused.
-    bool fillPlaceholders(std::string& text) const;
+    // The text with its placeholders filled from the key/value entries; false when a value was refused.
+    bool fillPlaceholders(const std::string& text, std::string& out) const;
     // The main query's stored text filled in; false when a value was refused (logged).
     bool substitutedSQL(const std::shared_ptr<SDBQueryDataPacket>& query, Text& text) const;
     std::shared_ptr<XActionPacket>* keyValueEntry(std::optional<XActions>& list, int64_t index) const;
@@ -183,6 +183,10 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate {
     std::string actionAfterQuery_;
     std::weak_ptr<platform::Object> targetAfterQuery_;
     std::weak_ptr<SDBQueryEngine> queryEngine_;
+    // The page view last seen above and its cast to a page: the cast is made again only for another
+    // view (compared by owner, so a new view at the same address is not taken for the old one).
+    mutable std::weak_ptr<widgets::ZEUIView> pageSeen_;
+    mutable page::ZEUIPage* pageCast_ = nullptr;
     int64_t mainQueryIndex_ = -1;
     Text zelkcode_ = std::string();
     Text sectorid_ = std::string();

@@ -2,6 +2,7 @@
 
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/View.h"
+#include "xbase/XSQLDataDelegate.h"
 
 namespace xbase {
 
@@ -31,6 +32,11 @@ HX_CLASS(XActionSDBUpdatePacket) {
     c.property("actionName", &XActionSDBUpdatePacket::actionName);
     c.property("tbName", &XActionSDBUpdatePacket::tbName);
     c.property("sdbSentence", &XActionSDBUpdatePacket::sdbSentence);
+}
+
+void ZEUIDesignObjectPacket::setObject(const std::shared_ptr<platform::Object>& object) {
+    object_ = object;
+    delegate_ = dynamic_cast<XSQLDataDelegate*>(object.get());
 }
 
 void ZEUIDesignObjectPacket::setRectFrame(const platform::Rect& frame,

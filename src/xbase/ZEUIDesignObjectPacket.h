@@ -17,12 +17,21 @@ class View;
 
 namespace xbase {
 
+class XSQLDataDelegate;
+
 class ZEUIDesignObjectPacket : public platform::Object {
     HX_OBJECT(platform::Object)
 
     // The designed view or cell; the record does not own it.
     std::shared_ptr<platform::Object> object() const { return object_.lock(); }
-    void setObject(const std::shared_ptr<platform::Object>& object) { object_ = object; }
+    void setObject(const std::shared_ptr<platform::Object>& object);
+    // The live object and, when it is a query-bound view, that view (null otherwise). The cast is made
+    // once when the object is set: routing asks this of every listed object on every send.
+    std::shared_ptr<platform::Object> liveObject(XSQLDataDelegate*& delegate) const {
+        auto live = object_.lock();
+        delegate = live ? delegate_ : nullptr;
+        return live;
+    }
     std::shared_ptr<platform::View> superView() const { return superView_.lock(); }
     void setSuperView(const std::shared_ptr<platform::View>& container) { superView_ = container; }
 
@@ -43,6 +52,7 @@ class ZEUIDesignObjectPacket : public platform::Object {
 
   private:
     std::weak_ptr<platform::Object> object_;
+    XSQLDataDelegate* delegate_ = nullptr;  // valid while object_ is alive
     std::weak_ptr<platform::View> superView_;
 };
 

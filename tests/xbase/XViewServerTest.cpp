@@ -260,14 +260,40 @@ TEST_F(Panel, SendsReachOnlyLinkedReceiversByIdentifier) {
     views[0]->sendXAction(action);
     EXPECT_EQ(receivedCounts(), (std::vector<size_t>{0, 2, 0}));
 
+    // A record that is not the panel's own but carries its identifier (a copy) links that view too.
+    auto copy = std::make_shared<xbase::ZEUIDesignObjectPacket>();
+    copy->stringObjectID = objects[1]->stringObjectID;
+    EXPECT_TRUE(action->addReceiveObject(copy));
+    views[0]->sendXAction(action);
+    EXPECT_EQ(receivedCounts(), (std::vector<size_t>{0, 3, 0}));
+    EXPECT_TRUE(action->removeReceiveObject(copy));
+
     // A dock without a designed panel routes nothing.
     action->addReceiveObject(objects[2]);
     dock->designed = false;
     views[0]->sendXAction(action);
-    EXPECT_EQ(receivedCounts(), (std::vector<size_t>{0, 2, 0}));
+    EXPECT_EQ(receivedCounts(), (std::vector<size_t>{0, 3, 0}));
     dock->designed = true;
     views[0]->sendXAction(action);
-    EXPECT_EQ(receivedCounts(), (std::vector<size_t>{0, 2, 1}));
+    EXPECT_EQ(receivedCounts(), (std::vector<size_t>{0, 3, 1}));
+}
+
+TEST(XViewFill, ViewsSharingATextEachFillTheirOwnValues) {
+    // Filled texts are reused between views with the same text and values: each must still get its own.
+    XProbeView a, b;
+    const std::string text = XProbeView::kTemplate;
+    const auto sql = [](const std::string& tb, const std::string& code) {
+        return "select zelkcode, match from md." + tb + " where zelkcode = '" + code + "'";
+    };
+    a.setSDBXActionValue(std::string("600000.SH"), std::string("ZelkCode"));
+    b.setSDBXActionValue(std::string("600036.SH"), std::string("ZelkCode"));
+    EXPECT_EQ(a.setSQLReceiveXActions(text), sql("quote", "600000.SH"));
+    EXPECT_EQ(b.setSQLReceiveXActions(text), sql("quote", "600036.SH"));
+    EXPECT_EQ(a.setSQLReceiveXActions(text), sql("quote", "600000.SH"));
+    b.setSDBXActionValue(std::string("600000.SH"), std::string("ZelkCode"));
+    b.setSDBXActionValue(std::string("kline"), std::string("tbName"));
+    EXPECT_EQ(b.setSQLReceiveXActions(text), sql("kline", "600000.SH")) << "same code, another table";
+    EXPECT_EQ(a.setSQLReceiveXActions(text + " "), sql("quote", "600000.SH") + " ") << "another text";
 }
 
 TEST_F(Panel, CommandsReachEveryOtherViewOrTheOneNamed) {

@@ -3,19 +3,30 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace platform {
 
 namespace {
-bool nearZero(double v) { return std::abs(v) < 1e-8; }
+bool nearZero(double v) {
+    return std::abs(v) < 1e-8;
+}
 }  // namespace
 
 // One row of the tableau: basic symbol = constant + sum(cells). Cells are kept sorted by symbol id.
 class LayoutSolver::Row {
-public:
+  public:
     using Cells = std::vector<std::pair<Symbol, double>>;
+    using Rows = std::map<Symbol, std::unique_ptr<Row>>;
 
     explicit Row(double constant = 0) : constant_(constant) {}
+    Row(const Row& other) : cells_(other.cells_), constant_(other.constant_) {}
+    Row& operator=(const Row&) = delete;
+
+    bool has(const Symbol& s) const {
+        auto it = find(s);
+        return it != cells_.end() && it->first == s;
+    }
 
     const Cells& cells() const { return cells_; }
     double constant() const { return constant_; }
@@ -66,7 +77,62 @@ public:
         insert(row, coefficient);
     }
 
-private:
+    // The column index of the tableau: for each symbol, the rows in the basis whose cells hold it (in
+    // no order). Layout systems are sparse, so a substitution or a ratio test touches these few rows
+    // instead of walking the whole tableau. The objective row, which lives as long as the solver's
+    // system, keeps it.
+    struct Holder {
+        Symbol basic;
+        Row* row;
+    };
+    struct Columns {
+        std::unordered_map<uint64_t, std::vector<Holder>> holders;
+        std::vector<uint8_t> held;  // scratch of substitute
+
+        const std::vector<Holder>* find(const Symbol& s) const {
+            auto it = holders.find(s.id);
+            return it == holders.end() ? nullptr : &it->second;
+        }
+        void index(const Symbol& cell, const Symbol& basic, Row* row) {
+            holders[cell.id].push_back({basic, row});
+        }
+        void unindex(const Symbol& cell, const Symbol& basic) {
+            auto column = holders.find(cell.id);
+            if (column == holders.end()) return;
+            auto& list = column->second;
+            for (auto& h : list) {
+                if (!(h.basic == basic)) continue;
+                h = list.back();
+                list.pop_back();
+                break;
+            }
+            if (list.empty()) holders.erase(column);
+        }
+        // The holders of the symbol, which the caller then takes out of every one of them.
+        std::vector<Holder> take(const Symbol& s) {
+            auto column = holders.find(s.id);
+            if (column == holders.end()) return {};
+            std::vector<Holder> list = std::move(column->second);
+            holders.erase(column);
+            return list;
+        }
+        // Rows enter and leave the basis only through these two, which keep the index up to date.
+        void enter(Rows& rows, const Symbol& basic, std::unique_ptr<Row> row) {
+            auto it = rows.find(basic);
+            if (it != rows.end()) leave(rows, it);
+            for (const auto& cell : row->cells()) index(cell.first, basic, row.get());
+            rows.emplace(basic, std::move(row));
+        }
+        std::unique_ptr<Row> leave(Rows& rows, Rows::iterator it) {
+            std::unique_ptr<Row> row = std::move(it->second);
+            for (const auto& cell : row->cells()) unindex(cell.first, it->first);
+            rows.erase(it);
+            return row;
+        }
+    };
+    std::unique_ptr<Columns> columns;
+
+  private:
     Cells::iterator find(const Symbol& s) {
         return std::lower_bound(cells_.begin(), cells_.end(), s,
                                 [](const auto& cell, const Symbol& key) { return cell.first < key; });
@@ -80,7 +146,9 @@ private:
     double constant_;
 };
 
-LayoutSolver::LayoutSolver() : objective_(std::make_unique<Row>()) {}
+LayoutSolver::LayoutSolver() : objective_(std::make_unique<Row>()) {
+    objective_->columns = std::make_unique<Row::Columns>();
+}
 LayoutSolver::~LayoutSolver() = default;
 
 void LayoutSolver::reset() {
@@ -88,6 +156,7 @@ void LayoutSolver::reset() {
     rows_.clear();
     vars_.clear();
     objective_ = std::make_unique<Row>();
+    objective_->columns = std::make_unique<Row::Columns>();
     artificial_.reset();
 }
 
@@ -125,7 +194,7 @@ LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const LayoutExpr
     } else {
         row->solveFor(subject);
         substitute(subject, *row);
-        rows_[subject] = std::move(row);
+        objective_->columns->enter(rows_, subject, std::move(row));
     }
     constraints_.emplace(handle, tag);
     optimize(*objective_);
@@ -141,13 +210,12 @@ LayoutSolver::Result LayoutSolver::removeConstraint(Handle handle) {
     if (tag.other.type == Symbol::kError) removeMarkerEffects(tag.other, tag.strength);
     auto it = rows_.find(tag.marker);
     if (it != rows_.end()) {
-        rows_.erase(it);
+        objective_->columns->leave(rows_, it);
     } else {
         auto leaving = markerLeavingRow(tag.marker);
         if (leaving == rows_.end()) return Result::kUnknown;
         Symbol symbol = leaving->first;
-        std::unique_ptr<Row> row = std::move(leaving->second);
-        rows_.erase(leaving);
+        std::unique_ptr<Row> row = objective_->columns->leave(rows_, leaving);
         row->solveFor(symbol, tag.marker);
         substitute(tag.marker, *row);
     }
@@ -181,9 +249,11 @@ bool LayoutSolver::isDetermined(const LayoutVariable& v) const {
 }
 
 bool LayoutSolver::isBlocked(const Symbol& parameter) const {
-    for (const auto& [s, r] : rows_) {
-        if (s.type == Symbol::kExternal) continue;
-        if (r->coefficientFor(parameter) < 0 && nearZero(r->constant())) return true;
+    const auto* holders = objective_->columns->find(parameter);
+    if (!holders) return false;
+    for (const auto& h : *holders) {
+        if (h.basic.type == Symbol::kExternal) continue;
+        if (h.row->coefficientFor(parameter) < 0 && nearZero(h.row->constant())) return true;
     }
     return false;
 }
@@ -240,34 +310,51 @@ LayoutSolver::Symbol LayoutSolver::chooseSubject(const Row& row, const Tag& tag)
 }
 
 bool LayoutSolver::addWithArtificialVariable(const Row& row) {
+    Row::Columns& columns = *objective_->columns;
     Symbol art = makeSymbol(Symbol::kSlack);
-    rows_[art] = std::make_unique<Row>(row);
+    auto removeArt = [&] {
+        for (const auto& h : columns.take(art)) h.row->remove(art);
+        objective_->remove(art);
+    };
+    columns.enter(rows_, art, std::make_unique<Row>(row));
     artificial_ = std::make_unique<Row>(row);
     optimize(*artificial_);
     bool success = nearZero(artificial_->constant());
     artificial_.reset();
     auto it = rows_.find(art);
     if (it != rows_.end()) {
-        std::unique_ptr<Row> r = std::move(it->second);
-        rows_.erase(it);
+        std::unique_ptr<Row> r = columns.leave(rows_, it);
         if (r->cells().empty()) return success;
         Symbol entering = anyPivotableSymbol(*r);
         if (!entering.valid()) {
-            for (auto& [s, other] : rows_) other->remove(art);
-            objective_->remove(art);
+            removeArt();
             return false;
         }
         r->solveFor(art, entering);
         substitute(entering, *r);
-        rows_[entering] = std::move(r);
+        columns.enter(rows_, entering, std::move(r));
     }
-    for (auto& [s, r] : rows_) r->remove(art);
-    objective_->remove(art);
+    removeArt();
     return success;
 }
 
 void LayoutSolver::substitute(const Symbol& symbol, const Row& row) {
-    for (auto& [s, r] : rows_) r->substitute(symbol, row);
+    // The symbol leaves every row that holds it; the cells of `row` may enter those rows or cancel out
+    // of them, and the index follows.
+    Row::Columns& columns = *objective_->columns;
+    const auto& cells = row.cells();
+    for (const auto& h : columns.take(symbol)) {
+        columns.held.resize(cells.size());
+        for (size_t i = 0; i < cells.size(); ++i) columns.held[i] = h.row->has(cells[i].first);
+        h.row->substitute(symbol, row);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const bool now = h.row->has(cells[i].first);
+            if (now && !columns.held[i])
+                columns.index(cells[i].first, h.basic, h.row);
+            else if (!now && columns.held[i])
+                columns.unindex(cells[i].first, h.basic);
+        }
+    }
     objective_->substitute(symbol, row);
     if (artificial_) artificial_->substitute(symbol, row);
 }
@@ -279,11 +366,10 @@ void LayoutSolver::optimize(Row& objective) {
         auto it = leavingRow(entering);
         if (it == rows_.end()) return;  // unbounded: cannot happen with non-negative error weights
         Symbol leaving = it->first;
-        std::unique_ptr<Row> row = std::move(it->second);
-        rows_.erase(it);
+        std::unique_ptr<Row> row = objective_->columns->leave(rows_, it);
         row->solveFor(leaving, entering);
         substitute(entering, *row);
-        rows_[entering] = std::move(row);
+        objective_->columns->enter(rows_, entering, std::move(row));
     }
 }
 
@@ -295,48 +381,54 @@ LayoutSolver::Symbol LayoutSolver::enteringSymbol(const Row& objective) const {
 
 std::map<LayoutSolver::Symbol, std::unique_ptr<LayoutSolver::Row>>::iterator LayoutSolver::leavingRow(
     const Symbol& entering) {
+    // The least ratio; of equal ones the row of the lowest symbol, as a walk in symbol order finds it.
+    const auto* holders = objective_->columns->find(entering);
+    if (!holders) return rows_.end();
     double ratio = std::numeric_limits<double>::max();
-    auto found = rows_.end();
-    for (auto it = rows_.begin(); it != rows_.end(); ++it) {
-        if (it->first.type == Symbol::kExternal) continue;
-        double c = it->second->coefficientFor(entering);
+    const Row::Holder* found = nullptr;
+    for (const auto& h : *holders) {
+        if (h.basic.type == Symbol::kExternal) continue;
+        double c = h.row->coefficientFor(entering);
         if (c < 0) {
-            double r = -it->second->constant() / c;
-            if (r < ratio) {
+            double r = -h.row->constant() / c;
+            if (r < ratio || (found && r == ratio && h.basic < found->basic)) {
                 ratio = r;
-                found = it;
+                found = &h;
             }
         }
     }
-    return found;
+    return found ? rows_.find(found->basic) : rows_.end();
 }
 
 std::map<LayoutSolver::Symbol, std::unique_ptr<LayoutSolver::Row>>::iterator LayoutSolver::markerLeavingRow(
     const Symbol& marker) {
+    // As a walk in symbol order chooses: the least ratio of each kind, of equal ones the lowest symbol;
+    // of the external rows the last, the highest symbol.
+    const auto* holders = objective_->columns->find(marker);
+    if (!holders) return rows_.end();
     double r1 = std::numeric_limits<double>::max(), r2 = r1;
-    auto first = rows_.end(), second = rows_.end(), third = rows_.end();
-    for (auto it = rows_.begin(); it != rows_.end(); ++it) {
-        double c = it->second->coefficientFor(marker);
+    const Row::Holder *first = nullptr, *second = nullptr, *third = nullptr;
+    for (const auto& h : *holders) {
+        double c = h.row->coefficientFor(marker);
         if (c == 0) continue;
-        if (it->first.type == Symbol::kExternal) {
-            third = it;
+        if (h.basic.type == Symbol::kExternal) {
+            if (!third || third->basic < h.basic) third = &h;
         } else if (c < 0) {
-            double r = -it->second->constant() / c;
-            if (r < r1) {
+            double r = -h.row->constant() / c;
+            if (r < r1 || (first && r == r1 && h.basic < first->basic)) {
                 r1 = r;
-                first = it;
+                first = &h;
             }
         } else {
-            double r = it->second->constant() / c;
-            if (r < r2) {
+            double r = h.row->constant() / c;
+            if (r < r2 || (second && r == r2 && h.basic < second->basic)) {
                 r2 = r;
-                second = it;
+                second = &h;
             }
         }
     }
-    if (first != rows_.end()) return first;
-    if (second != rows_.end()) return second;
-    return third;
+    const Row::Holder* chosen = first ? first : second ? second : third;
+    return chosen ? rows_.find(chosen->basic) : rows_.end();
 }
 
 void LayoutSolver::removeMarkerEffects(const Symbol& marker, double strength) {

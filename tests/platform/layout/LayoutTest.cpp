@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -325,6 +327,77 @@ TEST(LayoutSolver, UnsatisfiableLeavesTheSolverUsable) {
     EXPECT_DOUBLE_EQ(y.value(), 60);
     EXPECT_EQ(solver.removeConstraint(3), LayoutSolver::Result::kUnknown);
     EXPECT_EQ(solver.addConstraint(1, LayoutExpression(), Rel::kEqual), LayoutSolver::Result::kDuplicate);
+}
+
+TEST(LayoutSolver, RemovingAndAddingAgainKeepsTheRequiredConstraints) {
+    // A chain with optional pulls and limits: pivots move rows in and out of the basis many times; after
+    // every removal and re-addition the required constraints present must hold, and the optional pulls
+    // must cost no more than in a fresh solve of what remains.
+    constexpr int kVars = 24;
+    struct Spec {
+        std::vector<std::pair<int, double>> terms;
+        double constant;
+        Rel rel;
+        double strength;
+    };
+    std::vector<Spec> specs;
+    for (int i = 0; i + 1 < kVars; ++i)
+        specs.push_back({{{i + 1, 1}, {i, -1}}, -10, Rel::kGreaterThanOrEqual, kRequiredStrength});
+    for (int i = 0; i < kVars; ++i) specs.push_back({{{i, 1}}, -7.0 * i, Rel::kEqual, 1.0 + i});
+    for (int i = 1; i < kVars; i += 4) specs.push_back({{{i, 1}}, -400, Rel::kLessThanOrEqual, 1000});
+    specs.push_back({{{0, 1}}, 0, Rel::kGreaterThanOrEqual, kRequiredStrength});
+
+    auto expression = [](const std::vector<LayoutVariable>& vars, const Spec& s) {
+        LayoutExpression e(s.constant);
+        for (auto [v, c] : s.terms) e.add(vars[v], c);
+        return e;
+    };
+    auto value = [](const std::vector<LayoutVariable>& vars, const Spec& s) {
+        double x = s.constant;
+        for (auto [v, c] : s.terms) x += c * vars[v].value();
+        return x;
+    };
+    // The weighted error of the optional constraints present.
+    auto cost = [&](const std::vector<LayoutVariable>& vars, const std::vector<bool>& present) {
+        double sum = 0;
+        for (size_t i = 0; i < specs.size(); ++i) {
+            if (!present[i] || specs[i].strength < 0) continue;
+            const double x = value(vars, specs[i]);
+            const double error = specs[i].rel == Rel::kEqual ? std::abs(x) : std::max(0.0, x);
+            sum += specs[i].strength * error;
+        }
+        return sum;
+    };
+    std::vector<LayoutVariable> vars(kVars);
+    LayoutSolver solver;
+    for (size_t i = 0; i < specs.size(); ++i)
+        ASSERT_EQ(solver.addConstraint(i + 1, expression(vars, specs[i]), specs[i].rel, specs[i].strength),
+                  LayoutSolver::Result::kOk);
+    std::vector<bool> present(specs.size(), true);
+    for (size_t step = 0; step < 2 * specs.size(); ++step) {
+        const size_t k = (step * 7) % specs.size();
+        if (present[k]) {
+            ASSERT_EQ(solver.removeConstraint(k + 1), LayoutSolver::Result::kOk);
+        } else {
+            ASSERT_EQ(solver.addConstraint(k + 1, expression(vars, specs[k]), specs[k].rel, specs[k].strength),
+                      LayoutSolver::Result::kOk);
+        }
+        present[k] = !present[k];
+        solver.updateVariables();
+        for (size_t i = 0; i < specs.size(); ++i) {
+            if (present[i] && specs[i].strength < 0) {
+                ASSERT_GE(value(vars, specs[i]), -1e-6) << step;
+            }
+        }
+
+        std::vector<LayoutVariable> fresh(kVars);
+        LayoutSolver reference;
+        for (size_t i = 0; i < specs.size(); ++i)
+            if (present[i])
+                reference.addConstraint(i + 1, expression(fresh, specs[i]), specs[i].rel, specs[i].strength);
+        reference.updateVariables();
+        EXPECT_NEAR(cost(vars, present), cost(fresh, present), 1e-6) << step;
+    }
 }
 
 }  // namespace
