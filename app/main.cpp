@@ -1,18 +1,32 @@
-// The terminal's entry point: parses the command line and starts through the composition root,
-// which then hands over to the shell once it exists.
+// The terminal's entry point: parses the command line, starts through the composition root and runs
+// the launch: the login form, then the main windows until the first main window closes.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "frame/AppDelegate.h"
 #include "frame/StartUp.h"
+#include "frame/ZEUILoginView.h"
+#include "frame/ZEUIMainWindow.h"
 #include "platform/AppLog.h"
 #include "platform/DataFolder.h"
 #include "platform/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/CheckBox.h"
+#include "platform/ui/SecureTextField.h"
+#include "platform/ui/TextField.h"
 
 namespace {
 
 void usage() {
-    std::fprintf(stderr, "usage: terminal [--server HOST:PORT] [--data-dir DIR] [--headless]\n");
+    std::fprintf(stderr,
+                 "usage: terminal [--server HOST:PORT[,HOST:PORT...]]... [--data-dir DIR] [--headless]\n"
+                 "                [--login ACCOUNT:PASSWORD] [--png FILE]\n"
+                 "  --server  the login servers of this run (default 127.0.0.1:9500)\n"
+                 "  --login   fills the login form and logs in (the account is saved with auto-login)\n"
+                 "  --png     draws the main window after the login into FILE and exits\n");
 }
 
 // "host:port"; the port defaults to 9500.
@@ -22,16 +36,31 @@ ZHFCConnectStatus::ServerItem parseServer(const std::string& text) {
     return {text.substr(0, colon), text.substr(colon + 1)};
 }
 
+void addServers(const std::string& list, std::vector<ZHFCConnectStatus::ServerItem>& out) {
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        if (comma > start) out.push_back(parseServer(list.substr(start, comma - start)));
+        start = comma + 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string server = "127.0.0.1:9500";
+    std::vector<ZHFCConnectStatus::ServerItem> servers;
+    std::string png, login;
     frame::StartUpOptions options;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--server") && i + 1 < argc) {
-            server = argv[++i];
+            addServers(argv[++i], servers);
         } else if (!std::strcmp(argv[i], "--data-dir") && i + 1 < argc) {
             options.dataFolder = argv[++i];
+        } else if (!std::strcmp(argv[i], "--png") && i + 1 < argc) {
+            png = argv[++i];
+        } else if (!std::strcmp(argv[i], "--login") && i + 1 < argc) {
+            login = argv[++i];
         } else if (!std::strcmp(argv[i], "--headless")) {
             options.windows = frame::StartUpOptions::Windows::Headless;
         } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
@@ -42,15 +71,64 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    options.servers = {parseServer(server)};
+    if (servers.empty()) servers.push_back(parseServer("127.0.0.1:9500"));
+    if (!png.empty()) options.windows = frame::StartUpOptions::Windows::Headless;
+    options.servers = servers;
 
     frame::StartUp startUp(std::move(options));
     // A SIGTERM or SIGINT is a quit like any other: the loop ends and the way out runs.
     platform::RunLoop::main().stopOnTermination();
-    HXLOG_AS("AppDelegate", &startUp, "server {}, windows {}", server,
+    std::string serverText;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& s : servers) {
+        serverText += (serverText.empty() ? "" : ",") + s.ip + ":" + s.port;
+        pairs.emplace_back(s.ip, s.port);
+    }
+    HXLOG_AS("AppDelegate", &startUp, "servers {}, windows {}", serverText,
              startUp.onScreen() ? "on screen" : "off-screen");
-    std::printf("terminal: data folder %s, server %s, windows %s\n", platform::DataFolder::root().c_str(),
-                server.c_str(), startUp.onScreen() ? "on screen" : "off-screen");
-    std::printf("terminal: the login page and the main windows are not built yet; nothing to show.\n");
+    std::printf("terminal: data folder %s, servers %s, windows %s\n", platform::DataFolder::root().c_str(),
+                serverText.c_str(), startUp.onScreen() ? "on screen" : "off-screen");
+
+    auto delegate = std::make_shared<frame::AppDelegate>();
+    auto loginServers = frame::loginServersFor(pairs);
+    delegate->setLoginRunner([&] {
+        auto form = frame::ZEUILoginWindow::create(loginServers);
+        auto view = form->loginView();
+        if (!login.empty() && view->nConnectStatus == 0) {
+            const size_t colon = login.find(':');
+            view->userIDView->setStringValue(login.substr(0, colon));
+            view->passwordView->setStringValue(colon == std::string::npos ? "" : login.substr(colon + 1));
+            view->autoLoginCheckBtn->setState(1);
+            view->doLogin();
+        } else if (!png.empty() && view->nConnectStatus == 0) {
+            // Off-screen nobody can type: without a saved auto-login account the form is the picture.
+            form->display();
+            form->backingBitmap().writePNG(png);
+            std::printf("terminal: no saved auto-login account; the login form was drawn to %s\n",
+                        png.c_str());
+            return 0;
+        }
+        const int result = form->runModal();
+        form->close();
+        return result;
+    });
+    delegate->setQuitHandler([] { platform::RunLoop::main().stop(); });
+    if (!delegate->willFinishLaunching()) {
+        std::printf("terminal: not logged in; the program ends\n");
+        return png.empty() ? 0 : 1;
+    }
+    delegate->applicationDidFinishLaunching();
+
+    if (!png.empty()) {
+        // The bars and the home tab fetch their pages from the page library first.
+        platform::RunLoop::main().runUntil([] { return platform::RunLoop::main().terminationRequested(); },
+                                           4000);
+        delegate->window->display();
+        const bool ok = delegate->window->backingBitmap().writePNG(png);
+        std::printf("terminal: the main window %s %s\n", ok ? "was drawn to" : "could not be written to",
+                    png.c_str());
+        return ok ? 0 : 1;
+    }
+    platform::RunLoop::main().run();
     return 0;
 }

@@ -28,7 +28,7 @@ class Button : public Control {
     bool isHighlighted() const { return highlighted_; }
 
     // Acts as if clicked.
-    void performClick();
+    virtual void performClick();
 
     Size intrinsicContentSize() const override;
     void drawRect(const Rect& dirty) override;
