@@ -94,13 +94,16 @@ int main(int argc, char** argv) {
     delegate->setLoginRunner([&] {
         auto form = frame::ZEUILoginWindow::create(loginServers);
         auto view = form->loginView();
-        if (!login.empty() && view->nConnectStatus == 0) {
+        // The form starts the login by itself for a saved account with auto-login.
+        const bool autoLogin = view->autoLoginCheckBtn->state() && !view->userIDView->stringValue().empty() &&
+                               !view->passwordView->stringValue().empty();
+        if (!login.empty() && !autoLogin) {
             const size_t colon = login.find(':');
             view->userIDView->setStringValue(login.substr(0, colon));
             view->passwordView->setStringValue(colon == std::string::npos ? "" : login.substr(colon + 1));
             view->autoLoginCheckBtn->setState(1);
             view->doLogin();
-        } else if (!png.empty() && view->nConnectStatus == 0) {
+        } else if (!png.empty() && !autoLogin) {
             // Off-screen nobody can type: without a saved auto-login account the form is the picture.
             form->display();
             form->backingBitmap().writePNG(png);

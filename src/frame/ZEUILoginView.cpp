@@ -662,6 +662,11 @@ void ZEUILoginView::connectZSDB(int64_t serverIndex, const std::string& user, co
         kind = proxy->proxyType != 0 ? 2 : 1;
     }
     if (auto* c = connection()) {
+        // The manager tries the servers this form lists, so that the indexes agree.
+        std::vector<ZHFCConnectStatus::ServerItem> items;
+        for (const auto& server : loginServers_->serverlist) items.push_back({server->ip, server->port});
+        if (!items.empty())
+            c->setServerList(items, std::max<int64_t>(1, loginServers_->getAutoSelectServerCount()));
         c->setAccount(user, password, kind, address, proxyUser, proxyPassword);
         c->connectFromIndex(serverIndex);
     }
