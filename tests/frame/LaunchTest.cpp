@@ -172,4 +172,27 @@ TEST(Launch, SavedTwoWindowLayoutRestoresBothFrames) {
     second->close();
 }
 
+// Until the quit flow exists, closing the first main window closes the network and ends the program.
+TEST(Launch, ClosingTheFirstMainWindowEndsTheProgram) {
+    kit::PageKit kit;
+    if (!frame::SharedMainController())
+        frame::setSharedMainController(std::make_unique<frame::ZEMainController>());
+    auto delegate = std::make_shared<frame::AppDelegate>();
+    delegate->window = frame::ZEUIMainWindow::create(platform::Screen::mainScreen().visibleFrame);
+    delegate->window->createContentView();
+    delegate->mainView = delegate->window->mainView();
+    ZEAppSession::defaultSession().removeSessionItem("windows");  // no saved layout
+    int quits = 0;
+    delegate->setQuitHandler([&] { ++quits; });
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(delegate->window->isMainWindow());
+    EXPECT_EQ(delegate->window->frame(), platform::Screen::mainScreen().visibleFrame);
+    EXPECT_EQ(frame::firstWindowInZOrder(), delegate->window);
+    ASSERT_TRUE(kit.connection().isOnLine());
+    delegate->window->close();
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(kit.connection().isOnLine());
+    EXPECT_EQ(frame::firstWindowInZOrder(), nullptr);  // a closed window leaves the order list at once
+}
+
 }  // namespace

@@ -175,7 +175,8 @@ TEST(PageKit, PageScriptsSeeTheCommonObjects) {
     kit::PageKit kit;
     auto page = kit.load(R"(<page name="globals"/>)");
     ASSERT_TRUE(page && page->scriptobj());
-    EXPECT_EQ(page->scriptobj()->evaluate("typeof cfile + ' ' + typeof cappsession").stringValue(), "object object");
+    EXPECT_EQ(page->scriptobj()->evaluate("typeof cfile + ' ' + typeof cappsession").stringValue(),
+              "object object");
 }
 
 }  // namespace
