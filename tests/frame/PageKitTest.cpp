@@ -175,8 +175,7 @@ TEST(PageKit, PageScriptsSeeTheCommonObjects) {
     kit::PageKit kit;
     auto page = kit.load(R"(<page name="globals"/>)");
     ASSERT_TRUE(page && page->scriptobj());
-    EXPECT_EQ(page->scriptobj()->evaluate("typeof cfile + ' ' + typeof cappsession").stringValue(),
-              "object object");
+    EXPECT_EQ(page->scriptobj()->evaluate("typeof cfile + ' ' + typeof cappsession").stringValue(), "object object");
 }
 
 }  // namespace
