@@ -293,8 +293,14 @@ bool Window::makeFirstResponder(const std::shared_ptr<Responder>& responder) {
     if (current && !current->resignFirstResponder()) return false;
     firstResponder_.reset();
     if (target == self) return true;
-    if (!target->acceptsFirstResponder() || !target->becomeFirstResponder()) return false;
+    if (!target->acceptsFirstResponder()) return false;
+    // Recorded before asking, so a view that checks whether it is first responder while becoming it
+    // (to show its focus border) sees itself.
     firstResponder_ = target;
+    if (!target->becomeFirstResponder()) {
+        firstResponder_.reset();
+        return false;
+    }
     return true;
 }
 

@@ -125,6 +125,31 @@ TEST_F(ViewTest, FirstResponderChangesCanBeRefused) {
     EXPECT_EQ(window->firstResponder(), sticky);
 }
 
+// A view showing a focus border asks, while becoming first responder, whether it is; a view that then
+// refuses leaves the window as first responder.
+TEST_F(ViewTest, AViewBecomingFirstResponderAlreadySeesItself) {
+    auto window = makeWindow();
+    struct Asks : RecordingView {
+        using RecordingView::RecordingView;
+        bool refuse = false;
+        bool sawItself = false;
+        bool becomeFirstResponder() override {
+            sawItself = window() && window()->firstResponder().get() == this;
+            return !refuse;
+        }
+    };
+    auto asks = std::make_shared<Asks>("asks", Rect(0, 0, 10, 10), &log);
+    auto refuses = std::make_shared<Asks>("refuses", Rect(20, 0, 10, 10), &log);
+    refuses->refuse = true;
+    window->contentView()->addSubview(asks);
+    window->contentView()->addSubview(refuses);
+    asks->acceptsFocus = refuses->acceptsFocus = true;
+    ASSERT_TRUE(window->makeFirstResponder(asks));
+    EXPECT_TRUE(asks->sawItself);
+    EXPECT_FALSE(window->makeFirstResponder(refuses));
+    EXPECT_EQ(window->firstResponder(), window);
+}
+
 TEST_F(ViewTest, TrackingAreasReportEnterMoveAndExitButNotDuringADrag) {
     auto window = makeWindow();
     auto view = make("v", Rect(50, 50, 100, 100));
