@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
         return result;
     });
     delegate->setQuitHandler([] { platform::RunLoop::main().stop(); });
+    platform::Application::shared().setDelegate(delegate);
     if (!delegate->willFinishLaunching()) {
         std::printf("terminal: not logged in; the program ends\n");
         return png.empty() ? 0 : 1;
