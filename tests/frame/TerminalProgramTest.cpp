@@ -43,6 +43,16 @@ TEST(TerminalProgram, LogsInOnceThenDrawsTheMainWindowWithTheSavedAccount) {
     const std::string data = (folder.path / "data").string();
     std::string output;
 
+    // A refused login is told and ends the run; nothing is drawn.
+    const fs::path refused = folder.path / "refused.png";
+    EXPECT_EQ(runTerminal({"--server", servers, "--data-dir", (folder.path / "other").string(), "--login",
+                           "demo:wrong", "--png", refused.string()},
+                          folder.path / "refused.out", &output),
+              1)
+        << output;
+    EXPECT_NE(output.find("您登录失败，原因是“"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(refused));
+
     const fs::path first = folder.path / "first.png";
     ASSERT_EQ(runTerminal(
                   {"--server", servers, "--data-dir", data, "--login", "demo:demo", "--png", first.string()},

@@ -28,7 +28,7 @@ class Button : public Control {
     bool isHighlighted() const { return highlighted_; }
 
     // Acts as if clicked.
-    virtual void performClick();
+    void performClick();
 
     Size intrinsicContentSize() const override;
     void drawRect(const Rect& dirty) override;

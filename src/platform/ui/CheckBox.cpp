@@ -27,7 +27,13 @@ void CheckBox::setTitleColor(const Color& c) {
 void CheckBox::performClick() {
     if (!isEnabled()) return;
     setState(state_ ? 0 : 1);
-    sendAction();
+    sendAction();  // not Button::performClick: that is the untoggled click
+}
+
+void CheckBox::mouseUp(const Event& e) {
+    if (isEnabled() && bounds().contains(convertPointFromView(e.locationInWindow, nullptr)))
+        setState(state_ ? 0 : 1);
+    Button::mouseUp(e);
 }
 
 void CheckBox::drawRect(const Rect&) {

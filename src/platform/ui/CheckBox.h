@@ -21,8 +21,10 @@ class CheckBox : public Button {
     void setTitleColor(const Color& c);
 
     void drawRect(const Rect& dirty) override;
+    // A click released over the box toggles it, then acts.
+    void mouseUp(const Event& e) override;
     // Toggles, then acts.
-    void performClick() override;
+    void performClick();
 
   private:
     int state_ = 0;
