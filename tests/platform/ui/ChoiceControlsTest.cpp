@@ -46,8 +46,7 @@ TEST_F(ChoiceControlsTest, ComboBoxChoosesFromItsMenu) {
         auto mw = Menu::trackingWindows().at(0);
         backend->mouseUp(*mw, {1, 1});  // the release of the opening click chooses nothing
         clock->advance(300);
-        backend->keyDown(*mw, kVK_DownArrow);
-        backend->keyDown(*mw, kVK_Return);
+        for (uint16_t key : {kVK_DownArrow, kVK_DownArrow, kVK_Return}) backend->keyDown(*window, key);
     });
     backend->mouseDown(*window, {20, 20});
     RunLoop::main().runUntilIdle();
