@@ -16,7 +16,7 @@ HX_CLASS(CheckBox) {
 CheckBox::CheckBox(const Rect& frame, std::string title) : Button(frame, std::move(title)) {}
 
 void CheckBox::setState(int state) {
-    if (changeProperty("state", state_, state ? 1 : 0)) setNeedsDisplay(true);
+    if (changeProperty("state", state_, state)) setNeedsDisplay(true);
 }
 
 void CheckBox::setTitleColor(const Color& c) {

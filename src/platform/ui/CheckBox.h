@@ -14,7 +14,7 @@ class CheckBox : public Button {
 
     explicit CheckBox(const Rect& frame = {}, std::string title = {});
 
-    // 0 off, 1 on.
+    // 0 off, anything else on (1 as set by a click).
     int state() const { return state_; }
     void setState(int state);
     const Color& titleColor() const { return titleColor_; }
