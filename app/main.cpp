@@ -13,6 +13,7 @@
 #include "platform/AppLog.h"
 #include "platform/DataFolder.h"
 #include "platform/RunLoop.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/SecureTextField.h"
@@ -111,7 +112,16 @@ int main(int argc, char** argv) {
                         png.c_str());
             return 0;
         }
+        if (!png.empty()) {
+            // Off-screen nobody can answer an alert: it is printed and the form closes.
+            platform::Alert::setHeadlessResponder([form](platform::Alert& alert) {
+                std::fprintf(stderr, "terminal: %s\n", alert.messageText().c_str());
+                platform::RunLoop::main().post([form] { form->closeForm(); });
+                return int(platform::kAlertFirstButtonReturn);
+            });
+        }
         const int result = form->runModal();
+        platform::Alert::setHeadlessResponder({});
         form->close();
         return result;
     });
