@@ -1,22 +1,36 @@
-// The terminal's entry point: parses the command line and starts through the composition root,
-// which then hands over to the shell once it exists.
+// The terminal's entry point: parses the command line, starts through the composition root and runs
+// the launch: the login form, then the main windows until the first main window closes.
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "PageMode.h"
+#include "frame/AppDelegate.h"
 #include "frame/StartUp.h"
+#include "frame/ZEUILoginView.h"
+#include "frame/ZEUIMainWindow.h"
 #include "platform/AppLog.h"
 #include "platform/DataFolder.h"
 #include "platform/RunLoop.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/CheckBox.h"
+#include "platform/ui/SecureTextField.h"
+#include "platform/ui/TextField.h"
 
 namespace {
 
 void usage() {
-    std::fprintf(
-        stderr,
-        "usage: terminal [--server HOST:PORT] [--data-dir DIR] [--headless] [--page NAME [--png FILE]]\n");
+    std::fprintf(stderr,
+                 "usage: terminal [--server HOST:PORT[,HOST:PORT...]]... [--data-dir DIR] [--headless]\n"
+                 "                [--login ACCOUNT:PASSWORD] [--png FILE] [--page NAME]\n"
+                 "  --server  the login servers of this run (default 127.0.0.1:9500)\n"
+                 "  --login   fills the login form and logs in (the account is saved with auto-login)\n"
+                 "  --png     draws the main window after the login into FILE and exits\n"
+                 "  --page    shows one page of the server's page library (as demo) instead\n");
 }
 
 // "host:port"; the port defaults to 9500.
@@ -26,21 +40,34 @@ ZHFCConnectStatus::ServerItem parseServer(const std::string& text) {
     return {text.substr(0, colon), text.substr(colon + 1)};
 }
 
+void addServers(const std::string& list, std::vector<ZHFCConnectStatus::ServerItem>& out) {
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        if (comma > start) out.push_back(parseServer(list.substr(start, comma - start)));
+        start = comma + 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string server = "127.0.0.1:9500";
+    std::vector<ZHFCConnectStatus::ServerItem> servers;
+    std::string png, login;
     frame::StartUpOptions options;
-    std::optional<std::string> page, png;
+    std::string page;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--server") && i + 1 < argc) {
-            server = argv[++i];
+            addServers(argv[++i], servers);
         } else if (!std::strcmp(argv[i], "--data-dir") && i + 1 < argc) {
             options.dataFolder = argv[++i];
-        } else if (!std::strcmp(argv[i], "--page") && i + 1 < argc) {
-            page = argv[++i];
         } else if (!std::strcmp(argv[i], "--png") && i + 1 < argc) {
             png = argv[++i];
+        } else if (!std::strcmp(argv[i], "--login") && i + 1 < argc) {
+            login = argv[++i];
+        } else if (!std::strcmp(argv[i], "--page") && i + 1 < argc) {
+            page = argv[++i];
         } else if (!std::strcmp(argv[i], "--headless")) {
             options.windows = frame::StartUpOptions::Windows::Headless;
         } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
@@ -51,16 +78,80 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    options.servers = {parseServer(server)};
-    if (page) return app::runPageMode(*page, png, std::move(options));
+    if (servers.empty()) servers.push_back(parseServer("127.0.0.1:9500"));
+    options.servers = servers;
+    if (!page.empty())
+        return app::runPageMode(page, png.empty() ? std::nullopt : std::optional<std::string>(png),
+                                std::move(options));
+    if (!png.empty()) options.windows = frame::StartUpOptions::Windows::Headless;
 
     frame::StartUp startUp(std::move(options));
     // A SIGTERM or SIGINT is a quit like any other: the loop ends and the way out runs.
     platform::RunLoop::main().stopOnTermination();
-    HXLOG_AS("AppDelegate", &startUp, "server {}, windows {}", server,
+    std::string serverText;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& s : servers) {
+        serverText += (serverText.empty() ? "" : ",") + s.ip + ":" + s.port;
+        pairs.emplace_back(s.ip, s.port);
+    }
+    HXLOG_AS("AppDelegate", &startUp, "servers {}, windows {}", serverText,
              startUp.onScreen() ? "on screen" : "off-screen");
-    std::printf("terminal: data folder %s, server %s, windows %s\n", platform::DataFolder::root().c_str(),
-                server.c_str(), startUp.onScreen() ? "on screen" : "off-screen");
-    std::printf("terminal: the login page and the main windows are not built yet; nothing to show.\n");
+    std::printf("terminal: data folder %s, servers %s, windows %s\n", platform::DataFolder::root().c_str(),
+                serverText.c_str(), startUp.onScreen() ? "on screen" : "off-screen");
+
+    auto delegate = std::make_shared<frame::AppDelegate>();
+    auto loginServers = frame::loginServersFor(pairs);
+    delegate->setLoginRunner([&] {
+        auto form = frame::ZEUILoginWindow::create(loginServers);
+        auto view = form->loginView();
+        // The form starts the login by itself for a saved account with auto-login.
+        const bool autoLogin = view->autoLoginCheckBtn->state() && !view->userIDView->stringValue().empty() &&
+                               !view->passwordView->stringValue().empty();
+        if (!login.empty() && !autoLogin) {
+            const size_t colon = login.find(':');
+            view->userIDView->setStringValue(login.substr(0, colon));
+            view->passwordView->setStringValue(colon == std::string::npos ? "" : login.substr(colon + 1));
+            view->autoLoginCheckBtn->setState(1);
+            view->doLogin();
+        } else if (!png.empty() && !autoLogin) {
+            // Off-screen nobody can type: without a saved auto-login account the form is the picture.
+            form->display();
+            form->backingBitmap().writePNG(png);
+            std::printf("terminal: no saved auto-login account; the login form was drawn to %s\n",
+                        png.c_str());
+            return 0;
+        }
+        if (!png.empty()) {
+            // Off-screen nobody can answer an alert: it is printed and the form closes.
+            platform::Alert::setHeadlessResponder([form](platform::Alert& alert) {
+                std::fprintf(stderr, "terminal: %s\n", alert.messageText().c_str());
+                platform::RunLoop::main().post([form] { form->closeForm(); });
+                return int(platform::kAlertFirstButtonReturn);
+            });
+        }
+        const int result = form->runModal();
+        platform::Alert::setHeadlessResponder({});
+        form->close();
+        return result;
+    });
+    delegate->setQuitHandler([] { platform::RunLoop::main().stop(); });
+    platform::Application::shared().setDelegate(delegate);
+    if (!delegate->willFinishLaunching()) {
+        std::printf("terminal: not logged in; the program ends\n");
+        return png.empty() ? 0 : 1;
+    }
+    delegate->applicationDidFinishLaunching();
+
+    if (!png.empty()) {
+        // The bars and the home tab fetch their pages from the page library first.
+        platform::RunLoop::main().runUntil([] { return platform::RunLoop::main().terminationRequested(); },
+                                           4000);
+        delegate->window->display();
+        const bool ok = delegate->window->backingBitmap().writePNG(png);
+        std::printf("terminal: the main window %s %s\n", ok ? "was drawn to" : "could not be written to",
+                    png.c_str());
+        return ok ? 0 : 1;
+    }
+    platform::RunLoop::main().run();
     return 0;
 }

@@ -1,5 +1,9 @@
 #include "frame/FrameClasses.h"
 
+#include "frame/AppDelegate.h"
+#include "frame/ZELoginControls.h"
+#include "frame/ZEUILoginView.h"
+
 #include "frame/SessionScriptObject.h"
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
@@ -15,6 +19,13 @@
 namespace frame {
 
 void registerClasses() {
+    (void)AppDelegate::staticClass();
+    (void)ComboBoxCell::staticClass();
+    (void)ZEBordedButton::staticClass();
+    (void)ZELinkButton::staticClass();
+    (void)ZELoginButton::staticClass();
+    (void)ZEUILoginView::staticClass();
+    (void)ZEUILoginWindow::staticClass();
     (void)SessionScriptObject::staticClass();
     (void)ZEAppService::staticClass();
     (void)ZECommonFunction::staticClass();

@@ -3,6 +3,9 @@
 #include "platform/layer/Layer.h"
 #include "platform/layout/LayoutConstraint.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CheckBox.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Panel.h"
@@ -12,11 +15,13 @@
 namespace platform {
 
 void registerPlatformClasses() {
-    for (const Class* cls : {&Object::staticClass(), &Responder::staticClass(), &View::staticClass(),
-                             &Control::staticClass(), &Button::staticClass(), &TextEditingView::staticClass(),
-                             &TextField::staticClass(), &SecureTextField::staticClass(), &TextView::staticClass(),
-                             &Window::staticClass(), &Panel::staticClass(), &Menu::staticClass(),
-                             &MenuItem::staticClass(), &LayoutConstraint::staticClass(), &Layer::staticClass()}) {
+    for (const Class* cls :
+         {&Object::staticClass(), &Responder::staticClass(), &View::staticClass(), &Control::staticClass(),
+          &Button::staticClass(), &TextEditingView::staticClass(), &TextField::staticClass(),
+          &SecureTextField::staticClass(), &TextView::staticClass(), &Window::staticClass(),
+          &Panel::staticClass(), &Menu::staticClass(), &MenuItem::staticClass(),
+          &LayoutConstraint::staticClass(), &Layer::staticClass(), &CheckBox::staticClass(),
+          &ComboBox::staticClass(), &ImageView::staticClass()}) {
         (void)cls;
     }
 }

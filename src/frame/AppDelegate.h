@@ -1,0 +1,110 @@
+// The application delegate: the launch in two steps (the modal login, the session store and the
+// settings that follow from it; then the first main window, the restore of the saved windows, the
+// shared popovers and auxiliary windows and the event monitors), the window-delegate events of every
+// main window and the quit rule. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/object/Object.h"
+#include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/WindowDelegate.h"
+#include "shell/ZEAppSession.h"
+
+class ZELoginServers;
+
+namespace frame {
+
+class ZEUIMainView;
+class ZEUIMainWindow;
+
+// The colour scheme a stored "ColorScheme" item gives (missing, empty, 1, 10, 11 and anything outside
+// 0..12 give 12; text that is no number reads as 0).
+int64_t colorSchemeForItem(const std::optional<std::string>& item);
+
+// The platform's rectangle text "{{x, y}, {w, h}}"; nothing when it does not parse, a number is not
+// finite or the size is not positive.
+std::optional<platform::Rect> rectFromText(const std::string& text);
+
+// What the restore does with a saved layout, decided before any window is touched.
+struct RestoreTabPlan {
+    ZESavedTab saved;
+    bool web = false;
+    std::string pagePath;  // the page file ("browser") or the address ("webbrowser")
+    bool active = false;
+};
+struct RestoreWindowPlan {
+    bool firstWindow = false;  // id "1": the first main window; any other: a new window
+    // The frame to set; nothing keeps the window's default place.
+    std::optional<platform::Rect> frame;
+    bool withoutHomePage = false;  // first window: a saved tab shows the home page file
+    bool noChildren = false;       // the element has no tabs: default dock views again
+    std::vector<RestoreTabPlan> tabs;
+};
+struct RestorePlan {
+    static constexpr size_t kMaxWindows = 32;
+    std::vector<RestoreWindowPlan> windows;
+};
+// `screens` are the visible frames: a saved frame that meets none of them keeps the default place.
+RestorePlan planRestore(const std::vector<ZESavedWindow>& layout, bool onlyTab, const std::string& userFolder,
+                        const std::vector<platform::Rect>& screens);
+
+class AppDelegate : public platform::Object,
+                    public platform::WindowDelegate,
+                    public platform::ApplicationDelegate {
+    HX_OBJECT(platform::Object)
+
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // The modal login: 1 logged in with the start tasks done, 0 not. The compiled login form by default.
+    using LoginRunner = std::function<int()>;
+    void setLoginRunner(LoginRunner runner) { loginRunner_ = std::move(runner); }
+    // The run's login server list for the form (the shipped list when none).
+    void setLoginServers(std::shared_ptr<ZELoginServers> servers) { loginServers_ = std::move(servers); }
+
+    // Launch step 1; false when the login did not succeed (the application ends, nothing is saved).
+    bool willFinishLaunching();
+    // Launch step 2.
+    void applicationDidFinishLaunching() override;
+    void initGlobalVar();
+    void initRainBowDataSet();
+    void initMainViewAndResize();
+    void initWindowsWithAppSerialize();
+
+    bool closeAppFromUpgrade = false;
+    int64_t sysMenuType = 0;
+    std::shared_ptr<ZEUIMainWindow> window;
+    std::shared_ptr<ZEUIMainView> mainView;
+
+    // Window-delegate events.
+    void windowWillClose(platform::Window& w) override;
+    void windowWillStartLiveResize(platform::Window& w) override;
+    void windowDidEndLiveResize(platform::Window& w) override;
+    void windowDidResize(platform::Window& w) override;
+    void windowDidBecomeMain(platform::Window& w) override;
+    void windowDidResignMain(platform::Window& w) override;
+    // Application events.
+    void applicationDidChangeScreenParameters() override;
+    // Full screen entered or left (the title-bar height follows).
+    void fullScreenChanged(bool fullScreen);
+
+    // Runs when the first main window closes: the network is closed and the program ends.
+    void setQuitHandler(std::function<void()> handler) { quit_ = std::move(handler); }
+
+    static std::shared_ptr<AppDelegate> shared();
+
+  private:
+    std::shared_ptr<platform::WindowDelegate> windowDelegate();
+    LoginRunner loginRunner_;
+    std::shared_ptr<ZELoginServers> loginServers_;
+    std::function<void()> quit_;
+};
+
+}  // namespace frame
