@@ -1,5 +1,7 @@
 #include "frame/StartUp.h"
 
+#include "frame/ZEMainController.h"
+
 #include "chart/ChartClasses.h"
 #include "chart/ZEFormulas.h"
 #include "controls/ControlsClasses.h"
@@ -305,6 +307,8 @@ void StartUp::didLogIn() {
 
 StartUp::~StartUp() {
     Installed& in = *installed_;
+    // Main windows hold pages: they go while the services those pages use are still there.
+    releaseMainWindows();
     // The page-library manager's queries run on this start-up's connection.
     ZEFileManager::defaultZeFileManager().resetDownAndUpLoader();
     ZEUIBrowserLayer::setDesignListener({});

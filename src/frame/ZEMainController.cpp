@@ -177,6 +177,16 @@ void mainWindowWillClose(const ZEUIMainWindow& window) {
         if (ref->lock().get() == &window) ref->reset();
 }
 
+void releaseMainWindows() {
+    orderList().clear();
+    windowDragState() = WindowDragState{};
+    setSharedMainController(nullptr);
+    auto& s = shell::state();
+    for (auto* handle : {&s.CurrentDockViewInfo, &s.SharedAppDelegate, &s.SharedPopover, &s.ColorPickerPopover,
+                         &s.DockIndicatorWindow, &s.TempEffectView, &s.KeyboardGeniusWindow})
+        handle->reset();
+}
+
 // ---- dragging
 
 WindowDragState& windowDragState() {

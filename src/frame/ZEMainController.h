@@ -72,6 +72,9 @@ std::vector<std::shared_ptr<ZEUIMainWindow>> windowOrderList();
 // A main window closes: it leaves the window manager and the order list at once (the window's close
 // or its delegate calls this; closing the last tab of a secondary window comes here too).
 void mainWindowWillClose(const ZEUIMainWindow& window);
+// Lets go of every main window and the shell's references to windows and tabs (at the end of a run,
+// before the services their pages use go down).
+void releaseMainWindows();
 
 // ---- dragging windows and tabs
 struct WindowDragState {

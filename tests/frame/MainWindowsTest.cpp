@@ -119,10 +119,15 @@ TEST_F(MainWindows, TheMainViewShowsTheNavigationBarTheStatusBarAndTheHomeTab) {
     EXPECT_EQ(host->windowID, first->windID());
 
     render(*first, "main_view.png");
-    // Probes: the navigation bar's and the status bar's page colours, the right border strip.
-    EXPECT_EQ(pixelOf(*first, 30, 400), 0x2E2826u) << "navigation bar";
-    EXPECT_EQ(pixelOf(*first, 300, static_cast<int>(b.height()) - 3), 0x211D1Cu) << "status bar";
-    EXPECT_NE(pixelOf(*first, 70, 400), 0x2E2826u) << "the dock starts right of the bar";
+    // Probes: the navigation bar's and the status bar's page colours, the right border strip (points of
+    // the main view, which sits below the window's title area).
+    const auto probe = [&](double x, double y) {
+        const platform::Point p = view->convertPointToView({x, y}, nullptr);
+        return pixelOf(*first, static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    EXPECT_EQ(probe(30, 400), 0x2E2826u) << "navigation bar";
+    EXPECT_EQ(probe(300, b.height() - 3), 0x211D1Cu) << "status bar";
+    EXPECT_NE(probe(70, 400), 0x2E2826u) << "the dock starts right of the bar";
 
     // A new tab continues the tab counter (the home tab did not advance it).
     auto tab = view->doNewTabView();
@@ -137,7 +142,7 @@ TEST_F(MainWindows, ANewWindowOpensOffsetWithTheNextIdAndClosingItLeavesTheFirst
     auto second = mgr().createWindow(nullptr, {}, true);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->windID(), std::to_string(std::stol(first->windID()) + 1));
-    EXPECT_EQ(second->frame(), kFirstFrame.offsetBy(68, kTitleBar)) << "68 right, one title bar lower";
+    EXPECT_EQ(second->frame(), first->frame().offsetBy(68, first->titleBarHeight())) << "68 right, one title bar lower";
     EXPECT_EQ(second->title(), "终端");
     EXPECT_EQ(mgr().GetWindowByWindID(second->windID()), second);
     EXPECT_EQ(mgr().lastWindow(), second);
