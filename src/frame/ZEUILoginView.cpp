@@ -207,9 +207,8 @@ std::shared_ptr<platform::TextField> ZEUILoginView::createLabelView(const std::s
     return label;
 }
 
-std::shared_ptr<platform::TextField> ZEUILoginView::createTextFieldView(const std::string& text) {
-    auto field = std::make_shared<platform::TextField>();
-    field->setStringValue(text);
+// The look both entry fields share: white text on the form, a 2-point grey border.
+void ZEUILoginView::addEntryField(const std::shared_ptr<platform::TextField>& field) {
     field->setEditable(true);
     field->setBordered(false);
     field->setBackgroundColor(std::nullopt);
@@ -220,21 +219,18 @@ std::shared_ptr<platform::TextField> ZEUILoginView::createTextFieldView(const st
     field->layer()->setBorderColor(kGrey83);
     field->setTarget(self());
     addSubview(field);
+}
+
+std::shared_ptr<platform::TextField> ZEUILoginView::createTextFieldView(const std::string& text) {
+    auto field = std::make_shared<platform::TextField>();
+    field->setStringValue(text);
+    addEntryField(field);
     return field;
 }
 
 std::shared_ptr<platform::SecureTextField> ZEUILoginView::createSecureTextFieldView() {
     auto field = std::make_shared<platform::SecureTextField>();
-    field->setEditable(true);
-    field->setBordered(false);
-    field->setBackgroundColor(std::nullopt);
-    field->setTextColor(Color::whiteColor());
-    field->setFont(platform::Font::fontWithName("Verdana", 14));
-    field->setWantsLayer(true);
-    field->layer()->setBorderWidth(2);
-    field->layer()->setBorderColor(kGrey83);
-    field->setTarget(self());
-    addSubview(field);
+    addEntryField(field);
     return field;
 }
 

@@ -126,6 +126,7 @@ class ZEUILoginView : public platform::View {
     std::shared_ptr<platform::TextField> createLabelView(const std::string& text);
     std::shared_ptr<platform::TextField> createTextFieldView(const std::string& text);
     std::shared_ptr<platform::SecureTextField> createSecureTextFieldView();
+    void addEntryField(const std::shared_ptr<platform::TextField>& field);
     std::shared_ptr<ComboBoxCell> createComboBoxView();
     std::shared_ptr<platform::ImageView> createImageView(const std::string& file,
                                                          const std::shared_ptr<platform::View>& parent);
