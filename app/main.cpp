@@ -2,6 +2,7 @@
 // the launch: the login form, then the main windows until the first main window closes.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -61,7 +62,8 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--server") && i + 1 < argc) {
             addServers(argv[++i], servers);
         } else if (!std::strcmp(argv[i], "--data-dir") && i + 1 < argc) {
-            options.dataFolder = argv[++i];
+            // Absolute: page files are addressed by file URLs built from it.
+            options.dataFolder = std::filesystem::absolute(argv[++i]);
         } else if (!std::strcmp(argv[i], "--png") && i + 1 < argc) {
             png = argv[++i];
         } else if (!std::strcmp(argv[i], "--login") && i + 1 < argc) {

@@ -368,14 +368,27 @@ std::optional<ScriptedAnswer> PageLibrary::userFormulas(const Request& r, UserTa
 
 bool PageLibrary::Seed(const fs::path& source, const fs::path& folder, std::string& error) {
     std::error_code ec;
-    if (fs::exists(folder, ec) && !fs::is_empty(folder, ec)) return true;
     fs::create_directories(folder, ec);
     if (ec) {
         error = "can't create " + folder.string() + ": " + ec.message();
         return false;
     }
     if (!fs::is_directory(source, ec)) return true;  // nothing to seed from
-    fs::copy(source, folder, fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
+    // Shipped pages the library lacks arrive, and a shipped page newer than the library's copy
+    // replaces it; a copy keeps its shipped time, so one edited on the server later stays.
+    for (fs::recursive_directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const fs::path to = folder / fs::relative(it->path(), source, ec);
+        if (ec) break;
+        const auto shipped = it->last_write_time(ec);
+        if (ec) break;
+        std::error_code missing;
+        if (fs::exists(to, missing) && fs::last_write_time(to, missing) >= shipped) continue;
+        fs::create_directories(to.parent_path(), ec);
+        if (!ec) fs::copy_file(it->path(), to, fs::copy_options::overwrite_existing, ec);
+        if (!ec) fs::last_write_time(to, shipped, ec);
+        if (ec) break;
+    }
     if (ec) {
         error = "can't copy " + source.string() + ": " + ec.message();
         return false;

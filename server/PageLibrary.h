@@ -54,7 +54,8 @@ class PageLibrary {
     // Whether the statement may list a folder of the library (a quick look at its text only).
     static bool ReadsFolder(const std::string& statement);
 
-    // Fills `folder` with the source folder's files when it has none yet (first set-up of a server).
+    // Brings `folder` up to the source folder's files: the ones it lacks and the ones the source has
+    // newer (at every start of a server, so pages shipped later reach a library set up earlier).
     static bool Seed(const std::filesystem::path& source, const std::filesystem::path& folder,
                      std::string& error);
 

@@ -101,3 +101,37 @@ TEST(PageLibrary, KeptFilesAreReadAgainOnceTheyChange) {
 }
 
 }  // namespace
+
+// A server set up earlier gets the pages shipped since, and newer shipped copies, at its next start;
+// a page edited on the server after the shipped one stays as edited.
+TEST(PageLibrary, SeedingBringsALibraryUpToTheShippedPages) {
+    TempFolder folder{"pageseed"};
+    namespace fs = std::filesystem;
+    const fs::path source = folder.path / "source", lib = folder.path / "lib";
+    auto write = [](const fs::path& file, const std::string& text, fs::file_time_type when) {
+        fs::create_directories(file.parent_path());
+        ASSERT_TRUE(platform::writeFileAtomically(file, text));
+        fs::last_write_time(file, when);
+    };
+    auto read = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto t0 = fs::file_time_type::clock::now() - std::chrono::hours(3);
+    const auto t1 = t0 + std::chrono::hours(1), t2 = t0 + std::chrono::hours(2);
+    write(source / "etc/a.xml", "a1", t0);
+    write(source / "etc/b.xml", "b1", t0);
+    std::string error;
+    ASSERT_TRUE(PageLibrary::Seed(source, lib, error)) << error;
+    EXPECT_EQ(read(lib / "etc/a.xml"), "a1");
+
+    write(lib / "etc/b.xml", "b edited", t2);   // edited on the server, after the shipped copy
+    write(source / "etc/a.xml", "a2", t1);      // shipped anew
+    write(source / "etc/new/c.xml", "c1", t1);  // shipped later
+    write(lib / "etc/own.xml", "own", t1);      // the server's own
+    ASSERT_TRUE(PageLibrary::Seed(source, lib, error)) << error;
+    EXPECT_EQ(read(lib / "etc/a.xml"), "a2");
+    EXPECT_EQ(read(lib / "etc/b.xml"), "b edited");
+    EXPECT_EQ(read(lib / "etc/new/c.xml"), "c1");
+    EXPECT_EQ(read(lib / "etc/own.xml"), "own");
+}
