@@ -2,6 +2,7 @@
 // that new charts copy. Colours are 0xAABBGGRR in the low 32 bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace chart {
