@@ -43,7 +43,8 @@ struct World {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static World world;
+    // Never torn down: at exit the thread's font cache is gone before statics would be.
+    static World& world = *new World;
     const std::string path = (world.folder / "appsession.xml").string();
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
