@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PanelPage.h"
 #include "bench/Ratio.h"
 #include "browser/ZEUIInnerBrowser.h"
 #include "containers/PinToEdges.h"
@@ -32,29 +33,7 @@ constexpr int kPanels = 30;
 constexpr int kPerPanel = 9;  // 30 panels of 9 widgets: 300 widgets
 
 std::string LibraryPage() {
-    std::string xml =
-        "<page name=\"library\" caption=\"library\">\n"
-        "<style><view><backcolor>#202020</backcolor><forecolor>#E0E0E0</forecolor></view></style>\n";
-    std::string constraints = "<constraints>\n";
-    for (int p = 0; p < kPanels; ++p) {
-        const std::string panel = "panel" + std::to_string(p);
-        xml += "<view name=\"" + panel + "\" desc=\"" + panel + "\">\n";
-        std::string row = "H:|";
-        std::string views;
-        for (int w = 0; w < kPerPanel; ++w) {
-            const std::string name = panel + "_w" + std::to_string(w);
-            xml += "  <view name=\"" + name + "\" text=\"" + name + "\"/>\n";
-            row += "-(2)-[" + name + "(40)]";
-            views += (w ? "," : "") + name;
-            constraints += "<vfl format=\"V:|-(2)-[" + name + "(16)]\" views=\"" + name + "\"/>\n";
-        }
-        xml += "</view>\n";
-        constraints += "<vfl format=\"" + row + "\" views=\"" + views + "\"/>\n";
-        constraints += "<vfl format=\"H:|-(0)-[" + panel + "]-(0)-|\" views=\"" + panel + "\"/>\n";
-        constraints += "<vfl format=\"V:|-(" + std::to_string(p * 20) + ")-[" + panel + "(20)]\" views=\"" +
-                       panel + "\"/>\n";
-    }
-    return xml + constraints + "</constraints>\n</page>\n";
+    return bench::PanelPage("name=\"library\" caption=\"library\"", kPanels, kPerPanel, "view", true);
 }
 
 struct Setup {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PanelPage.h"
 #include "bench/Ratio.h"
 #include "browser/ZEUIBrowser.h"
 #include "dock/ZEUIDockInfo.h"
@@ -31,28 +32,7 @@ constexpr double kWidth = 1400, kHeight = 900;
 
 // A page of 6 panels of 8 widgets.
 std::string LibraryPage(int n) {
-    std::string xml = "<page name=\"library" + std::to_string(n) +
-                      "\">\n<style><view><backcolor>#202020</backcolor><forecolor>#E0E0E0</forecolor></view>"
-                      "</style>\n";
-    std::string constraints = "<constraints>\n";
-    for (int p = 0; p < 6; ++p) {
-        const std::string panel = "panel" + std::to_string(p);
-        xml += "<view name=\"" + panel + "\">\n";
-        std::string row = "H:|", views;
-        for (int w = 0; w < 8; ++w) {
-            const std::string name = panel + "_w" + std::to_string(w);
-            xml += "  <label name=\"" + name + "\" text=\"" + name + "\"/>\n";
-            row += "-(2)-[" + name + "(40)]";
-            views += (w ? "," : "") + name;
-            constraints += "<vfl format=\"V:|-(2)-[" + name + "(16)]\" views=\"" + name + "\"/>\n";
-        }
-        xml += "</view>\n";
-        constraints += "<vfl format=\"" + row + "\" views=\"" + views + "\"/>\n";
-        constraints += "<vfl format=\"H:|-(0)-[" + panel + "]-(0)-|\" views=\"" + panel + "\"/>\n";
-        constraints += "<vfl format=\"V:|-(" + std::to_string(p * 20) + ")-[" + panel + "(20)]\" views=\"" +
-                       panel + "\"/>\n";
-    }
-    return xml + constraints + "</constraints>\n</page>\n";
+    return bench::PanelPage("name=\"library" + std::to_string(n) + "\"", 6, 8, "label", false);
 }
 
 std::string BarPage(const std::string& name, int docksize) {
