@@ -20,6 +20,7 @@
 #include "connect/SDBLoginSession.h"
 #include "containers/ContainersClasses.h"
 #include "containers/ZEUIDialog.h"
+#include "toolbars/ToolbarsClasses.h"
 #include "data/DataClasses.h"
 #include "data/DataStartUp.h"
 #include "data/ZEDataValue.h"
@@ -170,6 +171,7 @@ void registerAllClasses() {
     registerLoginClasses();
     shell::registerClasses();
     containers::registerClasses();
+    toolbars::registerClasses();
     registerBrowserClasses();
     dock::registerClasses();
     frame::registerClasses();
