@@ -269,6 +269,14 @@ std::vector<std::string> AppPageServices::trustedPageFolders() const {
 
 // ---- controls
 
+std::optional<std::string> ShellToolbarServices::sessionItem(const std::string& name) {
+    return ZEAppSession::defaultSession().getSessionItem(name);
+}
+
+void ShellToolbarServices::pushUserActionRecord(widgets::ZEUIView& widget, int64_t eventType, const std::string& text) {
+    HXLOG("user action {} {}: {}", eventType, widget.name().value_or(""), text);
+}
+
 int64_t ShellControlServices::pendingUploadCount() {
     return connection_.getUploadBufferItems();
 }

@@ -10,6 +10,7 @@
 
 #include "chart/ZEChartServices.h"
 #include "controls/ZEControlServices.h"
+#include "toolbars/ZEToolbarServices.h"
 #include "data/ZEDataProvider.h"
 #include "dock/DockShellState.h"
 #include "page/ZEPageServices.h"
@@ -86,6 +87,13 @@ class ShellControlServices : public controls::ZEControlServices {
 
   private:
     ZHFCConnectStatus& connection_;
+};
+
+// The session store's settings and the user-action log (a log line), as the toolbars ask.
+class ShellToolbarServices : public toolbars::ZEToolbarServices {
+  public:
+    std::optional<std::string> sessionItem(const std::string& name) override;
+    void pushUserActionRecord(widgets::ZEUIView& widget, int64_t eventType, const std::string& text) override;
 };
 
 // The file manager's formula files and folders, the session's user, a one-row query through a data

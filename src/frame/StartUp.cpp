@@ -21,6 +21,7 @@
 #include "containers/ContainersClasses.h"
 #include "containers/ZEUIDialog.h"
 #include "toolbars/ToolbarsClasses.h"
+#include "toolbars/ZEToolbarServices.h"
 #include "data/DataClasses.h"
 #include "data/DataStartUp.h"
 #include "data/ZEDataValue.h"
@@ -85,6 +86,7 @@ struct StartUp::Installed {
     std::unique_ptr<AppDockShellState> dockState;
     std::unique_ptr<ShellControlServices> controlServices;
     std::unique_ptr<ShellChartServices> chartServices;
+    std::unique_ptr<ShellToolbarServices> toolbarServices;
     std::unique_ptr<FileManagerSerializeFiles> serializeFiles;
     // What is installed now (stand-ins put back what they found here).
     std::shared_ptr<page::ZEPageServices> pageServices;
@@ -270,6 +272,8 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     in.controlServices = std::make_unique<ShellControlServices>(*connection_);
     controls::ZEControlServices::setInstance(options.controlServices ? options.controlServices
                                                                      : in.controlServices.get());
+    in.toolbarServices = std::make_unique<ShellToolbarServices>();
+    toolbars::ZEToolbarServices::setInstance(in.toolbarServices.get());
     in.chartServices = std::make_unique<ShellChartServices>();
     chart::ZEChartServices::setInstance(in.chartServices.get());
     in.serializeFiles = std::make_unique<FileManagerSerializeFiles>();
@@ -326,6 +330,7 @@ StartUp::~StartUp() {
     dock::DockShellState::setInstance(nullptr);
     controls::ZEControlServices::setInstance(nullptr);
     chart::ZEChartServices::setInstance(nullptr);
+    toolbars::ZEToolbarServices::setInstance(nullptr);
     chart::ZEFormulas::resetInstance();
     widgets::ZEWidgetLoader::setInstance(&page::ZELayoutLoader::defaultLayoutLoader());
     widgets::ZEStyleResources::install(nullptr);

@@ -154,7 +154,6 @@ HX_CLASS(ZEUINewToolBarView) {
 ZEUINewToolBarView::ZEUINewToolBarView()
     : layerButtonDelegate_(std::make_shared<controls::ZELayerButtonDelegate>()) {
     setTagname(std::string("toolbar"));
-    setWantsLayer(true);
     registerForDraggedTypes({platform::kPasteboardTypeMultipleTextSelection});
 }
 
@@ -210,6 +209,7 @@ std::vector<std::string> splitAt(std::string_view text, char sep) {
 void ZEUINewToolBarView::onInitialize() {
     if (bInitialized_) return;
     ZEUIView::onInitialize();
+    setWantsLayer(true);
     createBaseLayer();
     toolBarFromNode();
     toolBarFromDataSource(dataSource);

@@ -1,0 +1,71 @@
+// What the toolbar tests share: pages holding one toolbar "tb" against the loopback server, and a
+// user-action log that keeps its lines.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "page/ZEUIPage.h"
+#include "platform/script/ScriptContext.h"
+#include "tests/kit/PageKit.h"
+#include "toolbars/ZEToolbarServices.h"
+#include "toolbars/ZEUINewToolBarView.h"
+
+namespace toolbars::testing {
+
+class RecordingServices : public ZEToolbarServices {
+  public:
+    std::optional<std::string> closeOnLeft;
+    std::vector<std::string> actions;
+    std::optional<std::string> sessionItem(const std::string& name) override {
+        return name == kCloseButtonOnLeftKey ? closeOnLeft : std::nullopt;
+    }
+    void pushUserActionRecord(widgets::ZEUIView&, int64_t eventType, const std::string& text) override {
+        actions.push_back(std::to_string(eventType) + " " + text);
+    }
+};
+
+// "<toolbarItem .../>" for each label, named and carrying data by the lower-case label.
+inline std::string items(const std::vector<std::string>& labels, const std::string& extra = {}) {
+    std::string out;
+    for (const auto& l : labels)
+        out += "<toolbarItem name=\"" + l + "\" label=\"" + l + "\" data=\"" + l + "\" " + extra + "/>";
+    return out;
+}
+
+// A page with the toolbar at the top left, `width` by `height`.
+inline std::string toolbarPage(const std::string& attributes, const std::string& body, int width = 400,
+                               int height = 24, const std::string& extra = {}) {
+    return "<page name=\"bar\"><script type=\"text/javascript\">var hits = [];</script>" + extra +
+           "<toolbar name=\"tb\" " + attributes + ">" + body +
+           "</toolbar><constraints><vfl format=\"H:|-(0)-[tb(" + std::to_string(width) +
+           ")]\" views=\"tb\"/><vfl format=\"V:|-(0)-[tb(" + std::to_string(height) +
+           ")]\" views=\"tb\"/></constraints></page>";
+}
+
+class ToolbarKit {
+  public:
+    ToolbarKit() { ZEToolbarServices::setInstance(&services); }
+    ~ToolbarKit() { ZEToolbarServices::setInstance(nullptr); }
+
+    std::shared_ptr<ZEUINewToolBarView> open(const std::string& xml, platform::Size size = {500, 300}) {
+        page = kit.load(xml);
+        if (!page) return nullptr;
+        kit.show(page, size);
+        auto tb = toolbar();
+        if (tb) tb->userLayout(true);
+        return tb;
+    }
+    std::shared_ptr<ZEUINewToolBarView> toolbar() {
+        return std::dynamic_pointer_cast<ZEUINewToolBarView>(page->getWidgets("tb"));
+    }
+    std::string eval(const std::string& js) { return page->scriptobj()->evaluate(js).stringValue(); }
+    std::string hits() { return eval("hits.join(',')"); }
+
+    RecordingServices services;
+    kit::PageKit kit;
+    std::shared_ptr<page::ZEUIPage> page;
+};
+
+}  // namespace toolbars::testing
