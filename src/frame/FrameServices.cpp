@@ -273,7 +273,8 @@ std::optional<std::string> ShellToolbarServices::sessionItem(const std::string& 
     return ZEAppSession::defaultSession().getSessionItem(name);
 }
 
-void ShellToolbarServices::pushUserActionRecord(widgets::ZEUIView& widget, int64_t eventType, const std::string& text) {
+void ShellToolbarServices::pushUserActionRecord(widgets::ZEUIView& widget, int64_t eventType,
+                                                const std::string& text) {
     HXLOG("user action {} {}: {}", eventType, widget.name().value_or(""), text);
 }
 

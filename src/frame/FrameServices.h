@@ -10,10 +10,10 @@
 
 #include "chart/ZEChartServices.h"
 #include "controls/ZEControlServices.h"
-#include "toolbars/ZEToolbarServices.h"
 #include "data/ZEDataProvider.h"
 #include "dock/DockShellState.h"
 #include "page/ZEPageServices.h"
+#include "toolbars/ZEToolbarServices.h"
 #include "widgets/ZESerialize.h"
 #include "widgets/ZEStyleResources.h"
 #include "widgets/ZEWidgetServices.h"

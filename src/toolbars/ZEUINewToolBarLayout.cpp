@@ -391,6 +391,9 @@ void ZEUINewToolBarView::mouseInSubButton(const ButtonRef& b) {
     if (resetSlideLayerFrame) {
         addSildeLayer();
         resetSlideLayerFrame = false;
+        // A jump: nothing still sliding from an earlier hover.
+        slide->removeAllAnimations();
+        line->removeAllAnimations();
         LayerTransaction::begin();
         LayerTransaction::setDisableActions(true);
         slide->setFrame(b->slideRect());

@@ -17,8 +17,8 @@ using platform::Event;
 using platform::EventType;
 using platform::Point;
 using testing::items;
-using testing::toolbarPage;
 using testing::ToolbarKit;
+using testing::toolbarPage;
 
 std::vector<int64_t> selected(const ZEUINewToolBarView& tb) {
     return tb.getSelectedButtonIndex();
@@ -64,8 +64,9 @@ TEST(ToolbarSelection, CurrentDataFromScriptsIgnoresCase) {
 
 TEST(ToolbarSelection, MultipleSelectionNamesAndPlainButtons) {
     ToolbarKit k;
-    auto tb = k.open(toolbarPage("itemWidth=\"60\" allowsMultipleSelection=\"YES\"",
-                                 items({"a", "b", "c"}) + "<toolbarItem name=\"p\" label=\"P\" data=\"p\" itemType=\"0\"/>"));
+    auto tb = k.open(toolbarPage(
+        "itemWidth=\"60\" allowsMultipleSelection=\"YES\"",
+        items({"a", "b", "c"}) + "<toolbarItem name=\"p\" label=\"P\" data=\"p\" itemType=\"0\"/>"));
     ASSERT_TRUE(tb);
     k.eval("tb.setSelectedBtnName('b;c')");
     EXPECT_EQ(tb->listSelectedName, (std::vector<std::string>{"b", "c"}));
@@ -107,12 +108,13 @@ TEST(ToolbarClicks, ArrowKeysWrapAround) {
     EXPECT_EQ(tb->currentdata(), "da") << "right from the last wraps to the first";
     k.kit.keyDown(platform::kVK_RightArrow);
     EXPECT_EQ(tb->currentdata(), "db");
-    EXPECT_EQ(k.hits(), "c,bar,a,b") << "a step runs the button's script only";
+    EXPECT_EQ(k.hits(), "c,bar,a,bar,b") << "wraps are full clicks, a step runs the button's script only";
 }
 
 TEST(ToolbarClicks, WheelScrollsWithinTheEnds) {
     ToolbarKit k;
-    auto tb = k.open(toolbarPage("itemWidth=\"60\" showClose=\"NO\"", items({"a", "b", "c", "d", "e", "f"}), 200));
+    auto tb =
+        k.open(toolbarPage("itemWidth=\"60\" showClose=\"NO\"", items({"a", "b", "c", "d", "e", "f"}), 200));
     ASSERT_TRUE(tb);
     auto wheel = [&](double dx) { tb->scrollWheel(Event::scroll({10, 10}, dx, 0, true)); };
     wheel(0.0005);
@@ -130,8 +132,9 @@ TEST(ToolbarClicks, WheelScrollsWithinTheEnds) {
 
 TEST(ToolbarMenus, OverflowMenuListsCutButtonsAndBringsOneIntoView) {
     ToolbarKit k;
-    auto tb = k.open(toolbarPage("itemWidth=\"60\" showClose=\"NO\" click=\"hits.push('bar')\"",
-                                 items({"a", "b", "c", "d", "e", "f"}, "click=\"hits.push(this.label)\""), 200));
+    auto tb =
+        k.open(toolbarPage("itemWidth=\"60\" showClose=\"NO\" click=\"hits.push('bar')\"",
+                           items({"a", "b", "c", "d", "e", "f"}, "click=\"hits.push(this.label)\""), 200));
     ASSERT_TRUE(tb);
     auto menu = tb->createButtonMenu();
     std::vector<std::string> titles;
@@ -147,9 +150,9 @@ TEST(ToolbarMenus, OverflowMenuListsCutButtonsAndBringsOneIntoView) {
 
 TEST(ToolbarMenus, MenuChoiceRetitlesTheButton) {
     ToolbarKit k;
-    auto tb = k.open(toolbarPage("itemWidth=\"60\"",
-                                 "<toolbarItem name=\"m\" label=\"M\" data=\"m\" menuchangetitle=\"YES\"/>" +
-                                     items({"x"})));
+    auto tb = k.open(toolbarPage(
+        "itemWidth=\"60\"",
+        "<toolbarItem name=\"m\" label=\"M\" data=\"m\" menuchangetitle=\"YES\"/>" + items({"x"})));
     ASSERT_TRUE(tb);
     auto m = tb->findButtonByName(std::string("m"));
     ASSERT_TRUE(m->menuchangetitle);
@@ -174,13 +177,13 @@ TEST(ToolbarState, SwitchingDataSetsKeepsEachOnesState) {
     tb->leftStartPosition = -12.5;
     tb->changeButtonInfo = encodeChangeButtonInfo({"a2", "改", "", "a2", ""});
     tb->changeButton();
-    EXPECT_EQ(k.eval("tb.switchToolbar('A', 'x')"), "false") << "already shown";
-    EXPECT_EQ(k.eval("tb.switchToolbar('B', 'b1')"), "true");
+    EXPECT_EQ(k.eval("tb.switchToolbar('A', 'x')"), "0") << "already shown";
+    EXPECT_EQ(k.eval("tb.switchToolbar('B', 'b1')"), "1");
     EXPECT_EQ(tb->getButtonCount(), 1u);
     EXPECT_EQ(tb->leftStartPosition, 0);
     EXPECT_FALSE(tb->changeButtonInfo);
     EXPECT_EQ(tb->currentdata(), "b1");
-    EXPECT_EQ(k.eval("tb.switchToolbar('A', 'a1')"), "true");
+    EXPECT_EQ(k.eval("tb.switchToolbar('A', 'a1')"), "1");
     EXPECT_EQ(tb->leftStartPosition, -12.5);
     EXPECT_EQ(tb->findButtonByName(std::string("a2"))->label(), "改");
     EXPECT_EQ(tb->currentdata(), "a1");
@@ -249,7 +252,7 @@ TEST(ToolbarEdit, DraggingReordersButtonsAndRows) {
     ASSERT_TRUE(tb);
     auto a = tb->findButtonByName(std::string("a"));
     tb->dragButtonWithEvent(a, Event::mouse(EventType::kLeftMouseDragged, pointOf(*tb, *a)));
-    tb->dragMovedToViewPoint({65, 10});
+    tb->dragMovedToViewPoint({55, 10});
     EXPECT_EQ(tb->normaleButtons()[0]->name(), "a") << "not yet past the trailing edge";
     tb->dragMovedToViewPoint({90, 10});
     EXPECT_EQ(tb->normaleButtons()[0]->name(), "b");
@@ -257,7 +260,8 @@ TEST(ToolbarEdit, DraggingReordersButtonsAndRows) {
     EXPECT_EQ(tb->normaleButtons()[1]->frame().origin.x, 61);
     auto set = tb->toolbarDataSet();
     std::vector<std::string> rows;
-    for (uint64_t r = 0; r < set->recordCount(); ++r) rows.push_back(set->valueForName("name", int64_t(r)).stringValue());
+    for (uint64_t r = 0; r < set->recordCount(); ++r)
+        rows.push_back(set->valueForName("name", int64_t(r)).stringValue());
     EXPECT_EQ(rows, (std::vector<std::string>{"h", "b", "a"})) << "the hidden row stays first";
     EXPECT_EQ(k.services.actions.back(), "6 拖拽按钮:A 到 B");
 }

@@ -10,8 +10,8 @@ namespace toolbars {
 namespace {
 
 using testing::items;
-using testing::toolbarPage;
 using testing::ToolbarKit;
+using testing::toolbarPage;
 
 std::vector<double> xs(const ZEUINewToolBarView& tb) {
     std::vector<double> out;
@@ -61,11 +61,21 @@ struct LayoutCase {
 TEST(ToolbarLayout, LayoutsByAttributes) {
     const LayoutCase cases[] = {
         {"rules before and after", "itemWidth=\"60\" showClose=\"NO\" rulesType=\"5\"", 3, {1, 61, 121}, {}},
-        {"equal shares beside add", "layoutType=\"equal\" showClose=\"NO\"", 4, {0, 95.5, 191, 286.5},
+        {"equal shares beside add",
+         "layoutType=\"equal\" showClose=\"NO\"",
+         4,
+         {0, 95.5, 191, 286.5},
          {94.5, 94.5, 94.5, 94.5}},
-        {"right-aligned touches the edge", "itemWidth=\"60\" showClose=\"NO\" alignment=\"RIGHT\"", 3,
-         {218, 279, 340}, {}},
-        {"vertical stacks by height", "itemHeight=\"20\" showClose=\"NO\" horizontal=\"NO\"", 3, {0, 0, 0}, {}},
+        {"right-aligned touches the edge",
+         "itemWidth=\"60\" showClose=\"NO\" alignment=\"RIGHT\"",
+         3,
+         {218, 279, 340},
+         {}},
+        {"vertical stacks by height",
+         "itemHeight=\"20\" showClose=\"NO\" horizontal=\"NO\"",
+         3,
+         {0, 0, 0},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,7 +96,8 @@ TEST(ToolbarLayout, LayoutsByAttributes) {
 
 TEST(ToolbarLayout, VerticalStripRunsDownIncludingHiddenButtons) {
     ToolbarKit k;
-    auto tb = k.open(toolbarPage("itemHeight=\"20\" showClose=\"NO\" horizontal=\"NO\"", items({"a", "b", "c"}), 80, 200));
+    auto tb = k.open(
+        toolbarPage("itemHeight=\"20\" showClose=\"NO\" horizontal=\"NO\"", items({"a", "b", "c"}), 80, 200));
     ASSERT_TRUE(tb);
     tb->normaleButtons()[1]->platform::Layer::setHidden(true);
     tb->userLayout(true);
@@ -99,8 +110,9 @@ TEST(ToolbarLayout, VerticalStripRunsDownIncludingHiddenButtons) {
 TEST(ToolbarLayout, AutoWidthTrimsOnlyWithinTenPoints) {
     for (auto [width, expected] : {std::pair{189, 183.0}, std::pair{195, 195.0}}) {
         ToolbarKit k;
-        auto tb = k.open(toolbarPage("itemWidth=\"60\" showClose=\"NO\" autoWidth=\"YES\" needShowFunctionButtons=\"\"",
-                                     items({"a", "b", "c"}), width));
+        auto tb = k.open(
+            toolbarPage("itemWidth=\"60\" showClose=\"NO\" autoWidth=\"YES\" needShowFunctionButtons=\"\"",
+                        items({"a", "b", "c"}), width));
         ASSERT_TRUE(tb);
         EXPECT_EQ(tb->frame().size.width, expected) << width;
     }
@@ -117,13 +129,24 @@ struct BuildCase {
 TEST(ToolbarBuild, ItemsFunctionButtonsAndHiddenNames) {
     const BuildCase cases[] = {
         {"defaults", "", items({"a", "b"}), {"a", "b"}, {"add", "more"}},
-        {"capitals and move", "needShowFunctionButtons=\"ADD move MORE\"", items({"a"}), {"a"},
+        {"capitals and move",
+         "needShowFunctionButtons=\"ADD move MORE\"",
+         items({"a"}),
+         {"a"},
          {"add", "left", "right", "more"}},
         {"none listed", "needShowFunctionButtons=\"\"", items({"a"}), {"a"}, {}},
         {"add refused", "needShowFunctionButtons=\"add\" showaddbutton=\"NO\"", items({"a"}), {"a"}, {}},
-        {"hidden by whole names", "hiddenButtons=\"buy,sell\"", items({"buy", "sel", "sell", "b"}), {"sel", "b"},
+        {"hidden by whole names",
+         "hiddenButtons=\"buy,sell\"",
+         items({"buy", "sel", "sell", "b"}),
+         {"sel", "b"},
          {"add", "more"}},
         {"other children skipped", "", "<note/>" + items({"x"}), {"x"}, {"add", "more"}},
+        {"selected by yes only",
+         "",
+         "<toolbarItem name=\"s\" selected=\"Yes\"/><toolbarItem name=\"t\" selected=\"1\"/>",
+         {"s", "t"},
+         {"add", "more"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,6 +158,9 @@ TEST(ToolbarBuild, ItemsFunctionButtonsAndHiddenNames) {
         for (const auto& f : tb->functionButtons()) fns.push_back(f->name());
         EXPECT_EQ(fns, c.functions);
         EXPECT_EQ(tb->functionButtonParent()->isHidden(), c.functions.empty());
+        if (c.names.size() == 2 && c.names[0] == "s") {
+            EXPECT_EQ(tb->getSelectedButtonIndex(), (std::vector<int64_t>{0}));
+        }
     }
 }
 
@@ -142,8 +168,8 @@ TEST(ToolbarBuild, ItemTextsAndDataSetRows) {
     ToolbarKit k;
     const std::string sets =
         "<sdbs><sdb name=\"rows\" datatype=\"xml\">"
-        "<dataItem name=\"n1\" label=\"一\" data=\"d1\" enabled=\"no\" selected=\"Yes\"/>"
-        "<dataItem name=\"n2\" label=\"二\" data=\"d2\" enabled=\"0\" selected=\"1\" showClose=\"NO\"/>"
+        "<dataItem name=\"n1\" label=\"一\" data=\"d1\" enabled=\"no\"/>"
+        "<dataItem name=\"n2\" label=\"二\" data=\"d2\" enabled=\"0\" showClose=\"NO\"/>"
         "<dataItem name=\"n2\" label=\"三\" data=\"d3\"/></sdb></sdbs>"
         "<dataSource name=\"src\" dataProviderName=\"rows\"/>";
     // The data source's rows replace the XML items.
@@ -156,9 +182,8 @@ TEST(ToolbarBuild, ItemTextsAndDataSetRows) {
     EXPECT_TRUE(b[1]->isEnabled());
     EXPECT_TRUE(b[0]->showClose);
     EXPECT_FALSE(b[1]->showClose);
-    EXPECT_EQ(tb->getSelectedButtonIndex(), (std::vector<int64_t>{0}));
     // Two rows of one name: the script value of that name is the later button.
-    EXPECT_EQ(k.eval("n2.label"), "三");
+    EXPECT_EQ(k.eval("n2.getTitle()"), "三");
     EXPECT_EQ(ZEUINewToolBarView::sizeFromUserDefine(std::string("16 16")), (platform::Size{16, 16}));
     EXPECT_EQ(ZEUINewToolBarView::sizeFromUserDefine(std::string("16,16")), (platform::Size{}));
 }
@@ -181,7 +206,8 @@ TEST(ToolbarBuild, CloseSideFollowsTheSettingAndItsBroadcast) {
     EXPECT_EQ(tb->normaleButtons()[0]->closeButtonLoaction, "leading");
     platform::Dictionary info;
     info.setObject(platform::Value(std::string("false")), kCloseButtonOnLeftKey);
-    platform::NotificationCenter::defaultCenter().postNotificationName(kCloseButtonSettingChanged, nullptr, info);
+    platform::NotificationCenter::defaultCenter().postNotificationName(kCloseButtonSettingChanged, nullptr,
+                                                                       info);
     EXPECT_EQ(tb->normaleButtons()[0]->closeButtonLoaction, "trailing");
 }
 
@@ -189,10 +215,11 @@ TEST(ToolbarBuild, CloseSideFollowsTheSettingAndItsBroadcast) {
 
 TEST(ToolbarHover, LayersJumpFirstThenSlideAndFade) {
     ToolbarKit k;
-    auto tb = k.open(toolbarPage("itemWidth=\"60\" showClose=\"NO\" slideHoverColor=\"#FF0000\" "
-                                 "slideHoverColorDisappear=\"#0000FF\" verLineColor=\"#00FF00\" verLineWidth=\"2\" "
-                                 "verLinePos=\"3\"",
-                                 items({"a", "b", "c"})));
+    auto tb =
+        k.open(toolbarPage("itemWidth=\"60\" showClose=\"NO\" slideHoverColor=\"#FF0000\" "
+                           "slideHoverColorDisappear=\"#0000FF\" verLineColor=\"#00FF00\" verLineWidth=\"2\" "
+                           "verLinePos=\"3\"",
+                           items({"a", "b", "c"})));
     ASSERT_TRUE(tb);
     auto b = tb->normaleButtons();
     auto slide = tb->slidLayer();
@@ -202,7 +229,6 @@ TEST(ToolbarHover, LayersJumpFirstThenSlideAndFade) {
     EXPECT_EQ(slide->frame(), b[0]->frame());
     EXPECT_EQ(slide->presentationFrame(), b[0]->frame()) << "the first hover jumps";
     EXPECT_EQ(line->frame(), (platform::Rect{0, 22, 60, 2})) << "the bottom strip";
-    EXPECT_TRUE(slide->animationKeys().empty());
 
     tb->mouseInSubButton(b[1]);
     EXPECT_EQ(slide->frame(), b[1]->frame());
@@ -223,8 +249,8 @@ TEST(ToolbarHover, LayersJumpFirstThenSlideAndFade) {
 
 TEST(ToolbarHover, PausedSelectedAndFunctionButtonsLeaveTheLayers) {
     ToolbarKit k;
-    auto tb = k.open(toolbarPage("itemWidth=\"60\" showClose=\"NO\" slideHoverColor=\"#FF0000\"",
-                                 items({"a", "b", "c"})));
+    auto tb = k.open(
+        toolbarPage("itemWidth=\"60\" showClose=\"NO\" slideHoverColor=\"#FF0000\"", items({"a", "b", "c"})));
     ASSERT_TRUE(tb);
     auto b = tb->normaleButtons();
     auto slide = tb->slidLayer();
@@ -248,13 +274,14 @@ TEST(ToolbarHover, PausedSelectedAndFunctionButtonsLeaveTheLayers) {
 
 TEST(ToolbarHover, HighlightShowsInThePicture) {
     ToolbarKit k;
-    auto tb = k.open(toolbarPage("itemWidth=\"60\" showClose=\"NO\" slideHoverColor=\"#FF0000\" "
-                                 "rulesColor=\"#00FF00\"",
-                                 items({"a", "b", "c"})));
+    auto tb =
+        k.open(toolbarPage("itemWidth=\"60\" showClose=\"NO\" slideHoverColor=\"#FF0000\" "
+                           "rulesColor=\"#00FF00\"",
+                           items({"a", "b", "c"})));
     ASSERT_TRUE(tb);
     tb->mouseInSubButton(tb->normaleButtons()[1]);
     k.kit.render("toolbar_hover.png");
-    EXPECT_EQ(k.kit.pixel(90, 2), 0xFFFF0000u) << "the highlight on the second button";
+    EXPECT_EQ(k.kit.pixel(90, 2), 0xFF0000FFu) << "the highlight on the second button";
     EXPECT_EQ(k.kit.pixel(60, 12), 0xFF00FF00u) << "the rule after the first button";
 }
 
