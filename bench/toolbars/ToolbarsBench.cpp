@@ -1,0 +1,142 @@
+// Building and laying out a 200-button layer toolbar from a data set and drawing its buttons, against
+// placing and drawing the same 200 button layers in a plain layer tree. Goal: at most 1.5 times.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/Ratio.h"
+#include "controls/ZEUILayerForButton.h"
+#include "data/ZEDataSet.h"
+#include "data/ZEDataSource.h"
+#include "frame/StartUp.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/layer/LayerTransaction.h"
+#include "toolbars/ZEUINewToolBarView.h"
+
+namespace toolbars {
+namespace {
+
+using controls::ZEUILayerForButton;
+
+constexpr int kButtons = 200;
+constexpr double kHeight = 26;
+
+std::string labelOf(int i) {
+    return "板块" + std::to_string(i);
+}
+
+void drawAll(const std::vector<std::shared_ptr<ZEUILayerForButton>>& items,
+             controls::ZELayerButtonDelegate& delegate, platform::GraphicsContext& ctx) {
+    for (const auto& item : items) {
+        const platform::Rect f = item->frame();
+        ctx.save();
+        ctx.clipToRect(f);
+        ctx.translate(f.x(), f.y());
+        delegate.drawLayer(*item, ctx);
+        ctx.restore();
+    }
+}
+
+// The reference's host: what the items ask while they size and draw.
+class PlainHost : public controls::ZELayerForButtonDelegate {
+  public:
+    platform::Size delegateSize() override { return {kButtons * 80, kHeight}; }
+    int64_t rulesType() override { return 2; }
+    int64_t spaceBetweenButons() override { return 1; }
+    std::optional<platform::Color> rulesColor() override { return std::nullopt; }
+    double rulesDistence() override { return -1; }
+    platform::Point rulesFixRange() override { return {-1, -1}; }
+    int64_t itemHeight() override { return -1; }
+    int64_t itemWidth() override { return -1; }
+    void reLayout(controls::ZEUIBaseLayerForButton&) override {}
+    bool horizontal() override { return true; }
+    bool isToolbarShow() override { return true; }
+    void DelSelectedBtnNameFromList(const std::string&) override {}
+    std::vector<std::shared_ptr<ZEUILayerForButton>> normaleButtons() override { return {}; }
+    void menuClickItem(const std::shared_ptr<platform::MenuItem>&) override {}
+};
+
+void BM_BuildAndLayOutALayerToolbar(benchmark::State& state) {
+    std::mt19937_64 rng{std::random_device{}()};
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("hx-bench-toolbars-" + std::to_string(rng()));
+    frame::StartUpOptions options;
+    options.dataFolder = folder / "data";
+    options.windows = frame::StartUpOptions::Windows::Headless;
+    options.applicationLog = false;
+    {
+        frame::StartUp startUp(options);
+        auto set = std::make_shared<ZEDataSet>();
+        for (const char* f : {"name", "label", "data"})
+            set->fields().addObjectForName(f, f, ZEBaseField::kTextType);
+        for (int i = 0; i < kButtons; ++i) {
+            set->insertRecord();
+            set->setValue(platform::Value("b" + std::to_string(i)), "name", i);
+            set->setValue(platform::Value(labelOf(i)), "label", i);
+            set->setValue(platform::Value("d" + std::to_string(i)), "data", i);
+        }
+        auto source = std::make_shared<ZEDataSource>();
+        source->setDataSet(set);
+        auto bar = std::make_shared<ZEUINewToolBarView>();
+        bar->setFrame({0, 0, 1000, kHeight});
+        bar->setDataSource(source);
+        bar->showClose = false;
+        bar->onInitialize();
+        if (bar->getButtonCount() != kButtons) {
+            state.SkipWithError("the toolbar did not build every row");
+            return;
+        }
+        auto delegate = std::make_shared<controls::ZELayerButtonDelegate>();
+        platform::Bitmap bitmap(static_cast<int>(kButtons * 80), static_cast<int>(kHeight));
+        platform::GraphicsContext ctx(bitmap);
+
+        auto build = [&] {
+            bar->toolBarFromDataSource(source);
+            bar->userLayout(true);
+            drawAll(bar->normaleButtons(), *delegate, ctx);
+        };
+
+        auto host = std::make_shared<PlainHost>();
+        auto root = platform::Layer::layer();
+        auto plain = [&] {
+            root->setSublayers({});
+            std::vector<std::shared_ptr<ZEUILayerForButton>> items;
+            items.reserve(kButtons);
+            platform::LayerTransaction::begin();
+            platform::LayerTransaction::setDisableActions(true);
+            double x = 0;
+            for (int i = 0; i < kButtons; ++i) {
+                auto item = std::make_shared<ZEUILayerForButton>();
+                delegate->attach(*item);
+                item->setButtonDelegate(host);
+                item->textFont = bar->appearance().font;
+                item->setLabel(labelOf(i));
+                item->paddings = std::string("4,1,4,1");
+                const double w = item->calcSize().width;
+                item->setFrame({x, 0, w, kHeight});
+                x += w + 1;
+                root->addSublayer(item);
+                items.push_back(std::move(item));
+            }
+            platform::LayerTransaction::commit();
+            drawAll(items, *delegate, ctx);
+        };
+        for (auto _ : state) {
+            bench::Ratio r = bench::Measure(build, plain, 9, 0.2);
+            bench::Report("a 200-button layer toolbar built from a data set, laid out and drawn",
+                          "the same 200 button layers placed and drawn in a plain layer tree", r,
+                          bench::AtMost(1.5));
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+BENCHMARK(BM_BuildAndLayOutALayerToolbar)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace toolbars
