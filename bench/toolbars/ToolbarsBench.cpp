@@ -16,6 +16,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/layer/LayerTransaction.h"
+#include "tests/controls/LayerItemTestKit.h"
 #include "toolbars/ZEUINewToolBarView.h"
 
 namespace toolbars {
@@ -41,25 +42,6 @@ void drawAll(const std::vector<std::shared_ptr<ZEUILayerForButton>>& items,
         ctx.restore();
     }
 }
-
-// The reference's host: what the items ask while they size and draw.
-class PlainHost : public controls::ZELayerForButtonDelegate {
-  public:
-    platform::Size delegateSize() override { return {kButtons * 80, kHeight}; }
-    int64_t rulesType() override { return 2; }
-    int64_t spaceBetweenButons() override { return 1; }
-    std::optional<platform::Color> rulesColor() override { return std::nullopt; }
-    double rulesDistence() override { return -1; }
-    platform::Point rulesFixRange() override { return {-1, -1}; }
-    int64_t itemHeight() override { return -1; }
-    int64_t itemWidth() override { return -1; }
-    void reLayout(controls::ZEUIBaseLayerForButton&) override {}
-    bool horizontal() override { return true; }
-    bool isToolbarShow() override { return true; }
-    void DelSelectedBtnNameFromList(const std::string&) override {}
-    std::vector<std::shared_ptr<ZEUILayerForButton>> normaleButtons() override { return {}; }
-    void menuClickItem(const std::shared_ptr<platform::MenuItem>&) override {}
-};
 
 void BM_BuildAndLayOutALayerToolbar(benchmark::State& state) {
     std::mt19937_64 rng{std::random_device{}()};
@@ -101,7 +83,8 @@ void BM_BuildAndLayOutALayerToolbar(benchmark::State& state) {
             drawAll(bar->normaleButtons(), *delegate, ctx);
         };
 
-        auto host = std::make_shared<PlainHost>();
+        auto host = std::make_shared<controls::testing::FakeBar>();
+        host->size = {kButtons * 80, kHeight};
         auto root = platform::Layer::layer();
         auto plain = [&] {
             root->setSublayers({});

@@ -335,7 +335,10 @@ void ZEUINewToolBarView::clickRightButton() {
     auto parent = normalButtonParent();
     if (!parent) return;
     auto tips = leadingAndTrailingButtonParent();
-    const Rect ref = tips && !tips->isHidden() ? tips->frame() : bounds();
+    // The tip layer's frame is the visible area once the tips were laid out; before that it is empty.
+    const bool tipsPlaced =
+        tips && !tips->isHidden() && tips->frame().size.width > 0 && tips->frame().size.height > 0;
+    const Rect ref = tipsPlaced ? tips->frame() : bounds();
     const double refTrail = horizontal_ ? ref.origin.x + ref.size.width : ref.origin.y + ref.size.height;
     for (const auto& b : normaleButtons()) {
         const Rect r = rectInView(*b);

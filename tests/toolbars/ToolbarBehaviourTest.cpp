@@ -130,6 +130,21 @@ TEST(ToolbarClicks, WheelScrollsWithinTheEnds) {
     EXPECT_EQ(tb->leftStartPosition, 0);
 }
 
+TEST(ToolbarClicks, ScrollButtonsStepOneButton) {
+    ToolbarKit k;
+    auto tb =
+        k.open(toolbarPage("itemWidth=\"60\" showClose=\"NO\" needShowFunctionButtons=\"add move more\"",
+                           items({"a", "b", "c", "d", "e", "f"}), 200));
+    ASSERT_TRUE(tb);
+    EXPECT_TRUE(tb->functionButton("left")->isHidden());
+    tb->clickRightButton();
+    EXPECT_EQ(tb->leftStartPosition, -43) << "the cut button's end (243) meets the view's end";
+    tb->clickLeftButton();
+    EXPECT_EQ(tb->leftStartPosition, 0);
+    tb->clickLeftButton();
+    EXPECT_EQ(tb->leftStartPosition, 0) << "nothing cut at the start";
+}
+
 TEST(ToolbarMenus, OverflowMenuListsCutButtonsAndBringsOneIntoView) {
     ToolbarKit k;
     auto tb =
