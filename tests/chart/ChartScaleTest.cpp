@@ -420,6 +420,36 @@ TEST(ChartValueAxis, MidValueLabelsMultiplierMarkAndPercentLabels) {
     EXPECT_EQ(texts, (std::vector<std::string>{"170.0%", "20.00%"}));
 }
 
+TEST(ChartPane, MovingChartDragsPanStretchAndKeepTheRangeAtZeroHeight) {
+    auto view = DrawnChart({600, 400});
+    auto pane = view->arrayCharts[0];
+    EXPECT_FALSE(pane->mouseDown({10, 10}));
+    pane->enableMovingChart(true);
+    struct Drag {
+        platform::Rect grap;
+        double max, min;
+        platform::Point down, to;
+        bool moved;
+        double wantMax, wantMin;
+    } drags[] = {
+        {{0, 0, 100, 100}, 20, 10, {50, 50}, {50, 60}, true, 19, 9},      // pan: up by 10 points
+        {{0, 0, 100, 100}, 100, 0, {150, 150}, {150, 75}, true, 200, 0},  // stretch from above
+        {{0, 0, 100, 100}, 20, 10, {50, 50}, {50, 50}, false, 20, 10},    // no movement
+        {{0, 0, 100, 100}, 100, 0, {150, 150}, {150, 0}, false, 100, 0},  // stretch at the lower edge
+        {{0, 0, 100, 0}, 20, 10, {50, 0}, {50, 30}, false, 20, 10},       // a graph of height 0
+    };
+    for (const auto& d : drags) {
+        pane->rectGrap = d.grap;
+        pane->dMovingMaxData = d.max;
+        pane->dMovingMinData = d.min;
+        EXPECT_TRUE(pane->mouseDown(d.down));
+        EXPECT_EQ(pane->mouseDragged(d.to), d.moved) << d.to.y;
+        EXPECT_NEAR(pane->dMovingMaxData, d.wantMax, 1e-9) << d.to.y;
+        EXPECT_NEAR(pane->dMovingMinData, d.wantMin, 1e-9) << d.to.y;
+        EXPECT_TRUE(std::isfinite(pane->dMovingMaxData));
+    }
+}
+
 TEST(ChartWindow, ZoomAndMoveByTheirUnits) {
     auto view = DrawnChart({1052, 400});
     std::vector<int64_t> stamps;
