@@ -1,19 +1,30 @@
 // A 2,500-bar daily answer taken by a chart with five indicators (MA, VOL, MACD, KDJ, RSI): from the
 // answer in the chart data table to every output ready, against running the same compiled objects
-// through the formula interface over the same table; likewise for a pushed change of the last bar.
+// through the formula interface over the same table; likewise for a pushed change of the last bar. Frames:
+// a pan or zoom step and a full redraw of the same chart with K-lines into a 1,600 x 1,000 bitmap, against
+// plain Cairo and Pango drawing the same paths and label texts at the coordinates the chart used.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
 #include "bench/Ratio.h"
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
+#include "chart/XChartViewColor.h"
 #include "formula/HHFormulaInterface.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/RecordingContext.h"
 #include "tests/formula/RunFixture.h"
 
 namespace {
@@ -134,7 +145,160 @@ void PushedLastBar(benchmark::State& state) {
                       bench::AtMost(1.2));
 }
 
+// ---- frames: a pan or zoom step and a full redraw of the chart into a 1,600 x 1,000 bitmap
+
+constexpr int kFrameWidth = 1600, kFrameHeight = 1000;
+
+const std::pair<const char*, const char*> kFramePanes[] = {
+    {"MA", "DRAWKLINE(OPEN,HIGH,LOW,CLOSE);MA5:MA(CLOSE,5);MA10:MA(CLOSE,10);MA30:MA(CLOSE,30);"},
+    {"VOL", "V:VOL,VOLSTICK;MAV5:MA(VOL,5);MAV10:MA(VOL,10);"},
+    {"MACD", "DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2,COLORSTICK;"},
+    {"KDJ", "RSV:=(CLOSE-LLV(LOW,9))/(HHV(HIGH,9)-LLV(LOW,9))*100;K:SMA(RSV,3,1);D:SMA(K,3,1);J:3*K-2*D;"},
+    {"RSI", "LC:=REF(CLOSE,1);RSI1:SMA(MAX(CLOSE-LC,0),6,1)/SMA(ABS(CLOSE-LC),6,1)*100;"},
+};
+
+struct FrameSetup {
+    formula_test::ChartTable table{formula_test::MakeBars(kBars)};
+    std::shared_ptr<chart::XChartView> view = std::make_shared<chart::XChartView>();
+    platform::Bitmap bitmap{kFrameWidth, kFrameHeight};
+    std::vector<platform::DrawCall> calls;
+    int64_t step = 0;
+
+    explicit FrameSetup(int64_t items) {
+        chart::SetChartColorScheme(0);
+        view->xChartViewColor = chart::DefaultChartViewColor();
+        view->sdbData = table.table;
+        for (const auto& [name, formula] : kFramePanes) {
+            auto pane = view->newPane(static_cast<int64_t>(view->arrayCharts.size()));
+            pane->name = name;
+            pane->setFormula(std::string(formula), std::string(), 0, std::string(name), false);
+            view->arrayCharts.push_back(pane);
+        }
+        view->setChartNumber(static_cast<int64_t>(view->arrayCharts.size()));
+        view->setFrame({0, 0, kFrameWidth, kFrameHeight});
+        view->applyAnswer(1);
+        view->styleMasks |= chart::XChartView::kScaleZooming | chart::XChartView::kScaleMoving;
+        view->edgeItems = 0;
+        draw();  // lays out, runs the formulas
+        view->setChartBegin(kBars - items, items);
+        draw();
+        platform::RecordingContext rec({kFrameWidth, kFrameHeight});
+        {
+            platform::GraphicsContext::Scope scope(rec);
+            rec.translate(0, kFrameHeight);
+            rec.scale(1, -1);
+            view->drawRect(view->bounds());
+        }
+        calls = rec.calls();
+    }
+    void draw() {
+        platform::GraphicsContext ctx(bitmap);
+        platform::GraphicsContext::Scope scope(ctx);
+        ctx.translate(0, kFrameHeight);
+        ctx.scale(1, -1);
+        view->drawRect(view->bounds());
+    }
+    // One pan step (150 items) or zoom step (all items), alternating direction, then the redraw.
+    void frame(bool zoom) {
+        const int sign = (step++ % 2 == 0) ? 1 : -1;
+        if (zoom)
+            view->zoomChart(sign * 1.0);
+        else
+            view->moveChart(sign * 3.0);
+        view->clearCapturedView(false);
+        draw();
+    }
+};
+
+// The reference: plain Cairo and Pango drawing the same paths and label texts at the same places.
+struct PlainDrawing {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kFrameWidth, kFrameHeight);
+    const std::vector<platform::DrawCall>& calls;
+    explicit PlainDrawing(const std::vector<platform::DrawCall>& c) : calls(c) {}
+    ~PlainDrawing() { cairo_surface_destroy(surface); }
+    void draw() {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_translate(cr, 0, kFrameHeight);
+        cairo_scale(cr, 1, -1);
+        for (const auto& call : calls) {
+            const platform::Color& c = call.color;
+            cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), c.alpha() * call.alpha);
+            if (call.kind == platform::DrawCall::Kind::kText && call.font) {
+                PangoLayout* layout = pango_cairo_create_layout(cr);
+                PangoFontDescription* font = pango_font_description_new();
+                pango_font_description_set_family(font, call.font->resolvedFamily().c_str());
+                pango_font_description_set_absolute_size(font, call.font->pointSize() * PANGO_SCALE);
+                pango_layout_set_font_description(layout, font);
+                pango_layout_set_text(layout, call.text.c_str(), -1);
+                cairo_save(cr);
+                cairo_translate(cr, call.bounds.origin.x, call.bounds.origin.y + call.bounds.size.height);
+                cairo_scale(cr, 1, -1);
+                pango_cairo_show_layout(cr, layout);
+                cairo_restore(cr);
+                pango_font_description_free(font);
+                g_object_unref(layout);
+                continue;
+            }
+            if (!call.path) {
+                if (call.kind == platform::DrawCall::Kind::kFill) {
+                    cairo_rectangle(cr, call.bounds.origin.x, call.bounds.origin.y, call.bounds.size.width,
+                                    call.bounds.size.height);
+                    cairo_fill(cr);
+                }
+                continue;
+            }
+            for (const auto& e : call.path->elements()) {
+                using Op = platform::BezierPath::Op;
+                if (e.op == Op::kMove) cairo_move_to(cr, e.p[0].x, e.p[0].y);
+                if (e.op == Op::kLine) cairo_line_to(cr, e.p[0].x, e.p[0].y);
+                if (e.op == Op::kCurve)
+                    cairo_curve_to(cr, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y, e.p[0].x, e.p[0].y);
+                if (e.op == Op::kClose) cairo_close_path(cr);
+            }
+            const auto& dash = call.path->lineDash();
+            cairo_set_dash(cr, dash.data(), static_cast<int>(dash.size()), 0);
+            cairo_set_line_width(cr, call.lineWidth > 0 ? call.lineWidth : 1);
+            if (call.kind == platform::DrawCall::Kind::kFill)
+                cairo_fill(cr);
+            else
+                cairo_stroke(cr);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    }
+};
+
+void Frame(benchmark::State& state, int64_t items, bool zoom, const char* figure) {
+    FrameSetup s(items);
+    PlainDrawing plain(s.calls);
+    for (auto _ : state) s.frame(zoom);
+    static bool called[2] = {false, false};
+    if (FirstCall(called[items == kBars ? 1 : 0])) {
+        bench::Report(figure, "plain Cairo and Pango drawing the same paths and texts",
+                      bench::Measure([&] { s.frame(zoom); }, [&] { plain.draw(); }, 11), bench::AtMost(1.5));
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20; ++i) s.frame(zoom);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / 20;
+        std::printf("frame of %lld items: %.2f ms (goal under 5 ms with all 2,500 items)\n",
+                    static_cast<long long>(items), ms);
+    }
+}
+
+void FramePan150(benchmark::State& state) {
+    Frame(state, 150, false,
+          "chart frame, 150 of 2,500 bars: one pan step and a full redraw at 1,600 x 1,000");
+}
+void FrameZoomAll(benchmark::State& state) {
+    Frame(state, kBars, true,
+          "chart frame, all 2,500 bars: one zoom step and a full redraw at 1,600 x 1,000");
+}
+
 BENCHMARK(FullAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(PushedLastBar)->Unit(benchmark::kMillisecond);
+BENCHMARK(FramePan150)->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameZoomAll)->Unit(benchmark::kMillisecond);
 
 }  // namespace

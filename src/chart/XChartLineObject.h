@@ -8,11 +8,18 @@
 #include <optional>
 #include <string>
 
+#include "chart/ChartScale.h"
 #include "formula/LineObjectParam.h"
 #include "formula/originalData.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/object/Object.h"
 
 class SDBQueryDataPacket;
+struct tagMarkOutput;
+
+namespace platform {
+class BezierPath;
+}
 
 namespace chart {
 
@@ -105,7 +112,85 @@ class XChartLineObject : public platform::Object {
     // Compiles done, for callers that check a text change costs none.
     int64_t compileCount = 0;
 
+    // ---- value scales and mapping (XChartLineObjectScale.cpp)
+    // Lays the object out in a pane and computes its range and scales; answers the y range and
+    // whether it is valid.
+    bool calcMax(double* max, double* min, const platform::Rect& rect, const platform::Rect& extRect);
+    void calcMaxMin();
+    void calcScaleMaxMin();
+    void setScaleYMax(double max, double min);
+    void setChartBeginAndEndIndex();
+    void setCoordinateYType(int64_t type) { scaleY.coordinateType = type == 1 ? 1 : 0; }
+    int64_t getCoordinateYType() const { return scaleY.coordinateType; }
+    void setGraphicRect(const platform::Rect& r) { rectGrp = r; }
+    const platform::Rect& getGraphicRect() const { return rectGrp; }
+    void adjustGraphicRect();
+    void adjustGraphicRectWithMax(bool above, double max, bool below, double min, int64_t fontHeight);
+    double getScaleYFromValue(double v) const;
+    double getScaleXFromValue(double v) const;
+    double getScaleYValueFromY(double y);
+    double getScaleXValueFromX(double x);
+    platform::Point getCoordinateFromIndex(int64_t index, double value) const;
+    // Item centre (unsnapped) and item under a position; items per point.
+    double getScaleXFromIndex(int64_t index) const;
+    int64_t getIndexFromScaleX(double x) const;
+    double getScaleXDelta() const { return dItemWidth > 0 && dItemWidth < 1 ? 1 / dItemWidth : 1.0; }
+    std::string getScaleValueStr(double value, double divisor) const;
+    std::string getScaleYStringFromValue(double v) const { return getScaleValueStr(v, double(scaleY.iX10)); }
+    std::string getScaleXStringFromValue(double v) const { return getScaleValueStr(v, double(scaleX.iX10)); }
+    std::string getScaleYStringFromValue(bool rightScale, double v) const;
+    std::optional<std::string> getDateTimeStringAtIndex(int64_t index) const;
+    double getCoordinateMidValue() const { return orgData.dMidValue; }
+    uint32_t getChartLineColor(int64_t value) const;
+
+    // ---- drawing (ChartLineDraw.cpp)
+    void drawRect(const platform::Rect& rect);
+    void drawLines();
+    void drawLineBackground();
+    void drawScale();
+    void drawLast();
+    void drawChartLineObjectTimeRange();
+    void drawLine(const double* values, int64_t begin, int64_t end, int64_t color, int64_t width,
+                  int64_t type, int64_t mask, double firstValue);
+    void showMaxMin(const tagMarkOutput& out);
+
+    XChartLineObjectScale scaleY, scaleX;
+    platform::Rect rectChart, rectRange, rectGrp, rectTimeRange;
+    int64_t chartType = 0;
+    int64_t beginIndex = 0, endIndex = -1;
+    double dItemWidth = 1;
+    double axisOffsetX = 0;
+    bool isValidedMaxMin = false;
+    int64_t overlieType = 0;
+    double baseValue = 0, maxPercent = 0, minPercent = 0;
+
   private:
+    void calcValueOfScaleYForMinute(XChartLineObjectScale& s);
+    void calcAutoScale(XChartLineObjectScale& s, bool yAxis);
+    ScaleMapping mappingY() const;
+    ScaleMapping mappingX() const;
+    bool swapped() const { return chartStyleMasks & 0x20; }
+    void drawMarkBaseLine(const tagMarkOutput& out);
+    void drawMarkStickLine(const tagMarkOutput& out);
+    void drawMark3DStickLine(const tagMarkOutput& out);
+    void drawMarkPolyStickLine(const tagMarkOutput& out);
+    void drawMarkKLine(const tagMarkOutput& out);
+    void drawMarkFill(const tagMarkOutput& out);
+    void drawMarkDrawRect(const tagMarkOutput& out);
+    void drawMarkDrawRectRef(const tagMarkOutput& out);
+    void drawMarkVertLine(const tagMarkOutput& out);
+    void drawMarkHoriLine(const tagMarkOutput& out);
+    void drawMarkPartLine(const tagMarkOutput& out);
+    void drawMarkPolyLine(const tagMarkOutput& out);
+    void drawMarkMarkLine(const tagMarkOutput& out);
+    void drawBeeLine(int64_t first, int32_t from, double fromValue, int32_t to, double toValue, int32_t left,
+                     int32_t right, bool extend);
+    void drawValCoordinateForK(bool switched);
+    void drawValCoordinateForMinute();
+    void drawCoordinateX();
+    void drawTimeCoordinateForMinute();
+    void showText(const std::string& text, platform::Point at, int64_t color, bool above, bool border);
+
     std::weak_ptr<XChartLineView> lineView;
     XChartViewColor* pxChartViewColor = nullptr;
     tableData* m_pSdbData = nullptr;

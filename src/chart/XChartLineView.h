@@ -17,6 +17,7 @@ namespace chart {
 
 struct XChartViewColor;
 class XChartLineObject;
+class XChartScaleYView;
 class XChartView;
 
 class XChartLineView : public platform::Object {
@@ -74,6 +75,27 @@ class XChartLineView : public platform::Object {
     // The main series' mid value as the value axes take it.
     double midValue = 0;
     bool midValueValid = false;
+
+    // ---- layout, drawing and moving-chart drags (XChartLineViewDraw.cpp)
+    void setFrame(const platform::Rect& r, int64_t leftWidth, int64_t rightWidth);
+    void setFrameXYSwitching(const platform::Rect& r, int64_t leftWidth, int64_t rightWidth, int64_t height);
+    void draw();
+    void drawRect(const platform::Rect& rect);
+    void drawValueScale(int64_t flag);
+    void drawLast();
+    void drawChartLineObjectTimeRange();
+    bool isEnableMovingChart() const { return bEnableMovingChart; }
+    void enableMovingChart(bool on);
+    bool mouseDown(platform::Point p);
+    bool mouseDragged(platform::Point p);
+    bool mouseUp(platform::Point) { return false; }
+    std::shared_ptr<XChartScaleYView> leftScaleView, rightScaleView;
+    platform::Rect rectGrap;
+    double dMovingMaxData = 0, dMovingMinData = 0, dMovingBaseValue = 0;
+    int64_t movingMode = 0;
+    platform::Point ptMovingDown;
+    platform::Rect rectMovingDown;
+    double adjustMovingData = 0, dMovingDownMaxData = 0, dMovingDownMinData = 0;
 
   private:
     std::shared_ptr<XChartLineObject> newLineObject();

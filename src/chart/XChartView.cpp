@@ -6,9 +6,11 @@
 #include "chart/ChartText.h"
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
+#include "chart/XChartScaleXView.h"
 #include "chart/ZEFormulas.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "formula/HHFormulaInterface.h"
+#include "platform/graphics/Image.h"
 #include "platform/object/ClassBuilder.h"
 #include "xbase/XActionPacket.h"
 #include "xbase/XChartButton.h"
@@ -194,10 +196,12 @@ std::shared_ptr<XChartLineView> XChartView::newPane(int64_t position) {
 void XChartView::setChartNumber(int64_t count) {
     chartNumber = std::clamp<int64_t>(count, 1, 10);
     for (size_t i = 0; i < arrayCharts.size(); ++i) arrayCharts[i]->setChartIndex(static_cast<int64_t>(i));
+    setSubViewsPos();
     clearCapturedView(true);
 }
 
 void XChartView::clearCapturedView(bool redraw) {
+    bitmap.reset();
     if (redraw) setNeedsDisplay(true);
 }
 
@@ -257,6 +261,10 @@ void XChartView::setchartType(int64_t type) {
         beginIndex = 0;
         chartItems = scaleX.nEnd + 1;
         offsetX = 0;
+    }
+    if (scaleXView) {
+        scaleXView->chartType = chartType;
+        scaleXView->setChartBegin(beginIndex, chartItems, offsetX);
     }
     for (const auto& pane : arrayCharts) pane->setChartStyle(styleMasks);
 }

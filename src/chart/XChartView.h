@@ -16,6 +16,10 @@
 
 class SDBQueryDataPacket;
 
+namespace platform {
+class Image;
+}
+
 namespace xbase {
 class XActionPacket;
 class XChartButton;
@@ -26,6 +30,7 @@ namespace chart {
 
 class XChartLineView;
 class XChartLineObject;
+class XChartScaleXView;
 
 class XChartView : public xbase::XView {
     HX_OBJECT(xbase::XView)
@@ -175,6 +180,40 @@ class XChartView : public xbase::XView {
     int64_t answers = 0;
 
     void destroy() override;
+
+    // ---- layout and drawing (XChartViewDraw.cpp)
+    void drawRect(const platform::Rect& dirtyRect) override;
+    void setFrame(const platform::Rect& frame) override;
+    // Recomputes the scale widths and the time-axis height; answers 1 left width, 2 axis height, 3 both.
+    int64_t calcScaleWidthAndHeight();
+    void setSubViewsPos();
+    // Moves one pane boundary; refused (false) with fewer than two panes or an index outside 0..n-2.
+    bool setSplitValue(double value, int64_t index);
+    void reflashChartView();
+    void drawValueScale();
+    void captureView();
+    bool hasCapturedView() const { return bitmap != nullptr; }
+    const originalData* getMainOrgData() const;
+    void setMaximisedPane(const std::shared_ptr<XChartLineView>& pane) { maxLineView = pane; }
+
+    // ---- zoom and move (XChartViewWindow.cpp)
+    void zoomChart(double delta) { zoomChartAtPoint(delta, {0, 0}); }
+    void zoomChartAtPoint(double delta, platform::Point point);
+    // Moves the window by items, positive towards older items.
+    void moveChart(double delta);
+
+    std::shared_ptr<XChartScaleXView> scaleXView;
+    std::shared_ptr<platform::Image> bitmap;
+    bool isCapturingView = false, isMouseWheel = false;
+    int64_t styleMasksSave = -1;
+    double scaleXFontSize = 0, scaleYFontSize = 0;
+    int64_t beginZoomCursorIndex = 0;
+    double beginZoomCursorX = 0, beginZoomRate = 0;
+    double scrollXDeltaSum = 0;
+    std::weak_ptr<XChartLineView> maxLineView;
+    platform::Rect titleFrame;
+    // Drawing passes that painted the panes (not from the cached image), for tests and benchmarks.
+    int64_t panePaints = 0;
 
   private:
     bool titleBoxFormulaSet_ = false;

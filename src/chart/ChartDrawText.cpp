@@ -1,0 +1,62 @@
+#include "chart/ChartDrawText.h"
+
+#include <map>
+#include <unordered_map>
+
+#include "platform/graphics/GraphicsContext.h"
+
+namespace chart {
+
+namespace {
+constexpr size_t kMaxTexts = 4096;
+}
+
+const platform::Font& ChartFont(const char* name, double size) {
+    static std::map<std::pair<std::string, double>, platform::Font> fonts;
+    std::pair<std::string, double> key{name ? name : "", size > 0 ? size : 12};
+    auto it = fonts.find(key);
+    if (it == fonts.end()) {
+        if (fonts.size() > 256) fonts.clear();
+        platform::Font font = key.first.empty() ? platform::Font::systemFont(key.second)
+                                                : platform::Font::fontWithName(key.first, key.second);
+        it = fonts.emplace(key, std::move(font)).first;
+    }
+    return it->second;
+}
+
+const platform::AttributedString& ChartText(const std::string& text, const platform::Font& font,
+                                            const platform::Color& color, platform::TextAlignment alignment) {
+    static std::unordered_map<std::string, platform::AttributedString> texts;
+    std::string key;
+    key.reserve(text.size() + font.familyName().size() + 32);
+    key.append(text).push_back('\x1f');
+    key.append(font.familyName()).push_back('\x1f');
+    key.append(std::to_string(font.pointSize())).push_back('\x1f');
+    key.append(std::to_string(static_cast<int>(font.weight()))).push_back('\x1f');
+    key.append(std::to_string(color.toInt())).push_back('\x1f');
+    key.push_back(static_cast<char>('0' + static_cast<int>(alignment)));
+    auto it = texts.find(key);
+    if (it == texts.end()) {
+        if (texts.size() >= kMaxTexts) texts.clear();
+        platform::TextAttributes attributes;
+        attributes.font = font;
+        attributes.foreground = color;
+        attributes.paragraph.alignment = alignment;
+        attributes.paragraph.lineBreakMode = platform::LineBreakMode::kClipping;
+        it = texts.emplace(std::move(key), platform::AttributedString(text, std::move(attributes))).first;
+    }
+    return it->second;
+}
+
+platform::Size ChartTextSize(const std::string& text, const platform::Font& font) {
+    return ChartText(text, font, platform::Color::blackColor()).size();
+}
+
+void DrawChartText(platform::GraphicsContext& ctx, const std::string& text, const platform::Font& font,
+                   const platform::Color& color, const platform::Rect& rect,
+                   platform::TextAlignment alignment) {
+    if (text.empty()) return;
+    ChartText(text, font, color, alignment).drawInRect(ctx, rect);
+}
+
+}  // namespace chart

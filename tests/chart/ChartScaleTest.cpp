@@ -1,0 +1,502 @@
+// The drawing arithmetic of the chart without a server: value ranges and grid steps, mappings,
+// value texts and colour words; the time axis's label dots; value-axis labels seen by a recording
+// context; the layout of panes, the cached image and the window's zoom and move.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "chart/ChartDrawText.h"
+#include "chart/ChartScale.h"
+#include "chart/XChartLineObject.h"
+#include "chart/XChartLineView.h"
+#include "chart/XChartScaleXView.h"
+#include "chart/XChartScaleYView.h"
+#include "chart/XChartView.h"
+#include "chart/XChartViewColor.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/RecordingContext.h"
+#include "xbase/XActionPacket.h"
+#include "xbase/XChartButton.h"
+
+namespace charttest {
+namespace {
+
+using namespace chart;
+
+TEST(ChartScale, RangesStepsMappingsTextsAndColours) {
+    struct Range {
+        double max, min, wantMax, wantMin;
+    } ranges[] = {{100.5, 100.5, 110.55, 90.45}, {0, 0, 1, -1}, {-5, -5, -4.5, -5.5}, {3, 1, 3, 1}};
+    for (const auto& r : ranges) {
+        double max = r.max, min = r.min;
+        WidenEqualRange(max, min);
+        EXPECT_NEAR(max, r.wantMax, 1e-9) << r.max;
+        EXPECT_NEAR(min, r.wantMin, 1e-9) << r.min;
+        EXPECT_GT(max, min);
+    }
+    EXPECT_EQ(ScaleElement(5), 1000);
+    EXPECT_EQ(FirstScaleStep(5000), 1000);
+    EXPECT_EQ(ScaleElement(0.001), 1000000);
+    EXPECT_EQ(ScaleElement(5000000), 1);
+
+    // A range of 10..15 mapped onto 300 and onto 100 points with a minimum spacing of 60.
+    struct Step {
+        double length;
+        int64_t step, rounding;
+        double top;
+    } steps[] = {{300, 1000, 0, 16000}, {100, 2000, 5, 16000}};
+    for (const auto& s : steps) {
+        XChartLineObjectScale scale;
+        scale.dGrpMax = 15;
+        scale.dGrpMin = 10;
+        const ScaleMapping map{0, s.length};
+        const ScaleStep got =
+            SearchScaleStep(5000, 15, 1000, 60, [&](double v) { return MapValue(scale, map, v); });
+        EXPECT_EQ(got.step, s.step) << s.length;
+        EXPECT_EQ(got.rounding, s.rounding) << s.length;
+        EXPECT_EQ(ScaleTopValue(15, 1000, got), s.top) << s.length;
+    }
+
+    struct Snap {
+        double in, out;
+    } snaps[] = {{10.26, 10.0}, {10.99, 11.0}, {10.55, 10.5}, {-3.3, -3.0}};
+    for (const auto& s : snaps) EXPECT_EQ(SnapHalfPoint(s.in), s.out) << s.in;
+
+    XChartLineObjectScale linear;
+    linear.dGrpMax = 20;
+    linear.dGrpMin = 10;
+    XChartLineObjectScale log = linear;
+    log.dGrpMax = 100;
+    log.dGrpMin = 1;
+    log.coordinateType = 1;
+    log.dLogScaleDiv = 100 / std::log(100.0);
+    ScaleMapping percent{0, 100, 1, 10, 50, -50};
+    struct Map {
+        const XChartLineObjectScale* scale;
+        ScaleMapping map;
+        double value, y;
+    } maps[] = {{&linear, {0, 100}, 15, 50},
+                {&linear, {20, 100}, 20, 120},
+                {&linear, {0, 100}, kBottomEdgeValue, 0},
+                {&linear, {0, 100}, kTopEdgeValue, 100},
+                {&log, {0, 100}, 10, 50},
+                {&log, {0, 100}, 0, -9.5},
+                {&linear, percent, 15, 100},
+                {&linear, percent, 10, 50}};
+    for (const auto& m : maps) EXPECT_EQ(MapValue(*m.scale, m.map, m.value), m.y) << m.value;
+    XChartLineObjectScale spanningZero = log;
+    spanningZero.dLogScaleDiv = 0;
+    EXPECT_NEAR(UnmapValue(spanningZero, {0, 100}, 50), 50.5, 1e-9);
+    EXPECT_EQ(spanningZero.coordinateType, 0);
+
+    struct Text {
+        double value, divisor;
+        int dec;
+        bool keep;
+        const char* text;
+    } texts[] = {{12.5, 1, 2, false, "12.5"},         {12, 1, 2, false, "12"},
+                 {120, 1, 0, false, "120"},           {12.5, 1, 2, true, "12.50"},
+                 {25000000, 10000, 2, false, "2500"}, {1e21, 1, 2, false, ""},
+                 {3.14159, 1, 3, false, "3.142"}};
+    for (const auto& t : texts)
+        EXPECT_EQ(FormatScaleValue(t.value, t.divisor, t.dec, t.keep), t.text) << t.value;
+    EXPECT_EQ(FormatPercent(20), "20.00%");
+    EXPECT_EQ(FormatPercent(150), "150.0%");
+    EXPECT_EQ(FormatPercent(1500), "1500%");
+    EXPECT_EQ(CoordinateX10(25000000, 1), 100);
+    EXPECT_EQ(CoordinateX10(900000, 1), 1);
+
+    XChartViewColor colors;
+    colors.colorUp = 0xFF0000EE;
+    colors.graphBackground = 0xFF102030;
+    colors.lineColor[2] = 0xFF00AA00;
+    const int64_t theme = int64_t(0x8000000000000000ull);
+    auto slot = [&](int64_t index) { return theme | (index << 40); };
+    struct Colour {
+        int64_t value;
+        uint32_t resolved;
+    } colours[] = {{0x11223344, 0x11223344},
+                   {slot(29), 0xFF0000EE},
+                   {slot(29) | (int64_t{1} << 61) | (int64_t{0x80} << 48), 0x800000EE},
+                   {slot(29) | (int64_t{1} << 62) | 0xFF0000FF, 0xFF0000FF},
+                   {slot(29) | (int64_t{1} << 62), 0xFF0000EE},
+                   {slot(0), 0x00102030},
+                   {slot(43), 0xFF00AA00},
+                   {slot(35) | 0x12345678, 0x12345678}};
+    for (const auto& c : colours)
+        EXPECT_EQ(ResolveChartColor(c.value, colors), c.resolved) << std::hex << c.value;
+    const int64_t packed = 0x000000FF | (int64_t{3} << 32) | (int64_t{2} << 38) | (int64_t{5} << 52);
+    EXPECT_EQ(ChartLineType(packed), 3);
+    EXPECT_EQ(ChartLineExpend(packed), 2);
+    EXPECT_EQ(ChartLineWidth(packed), 5);
+
+    EXPECT_EQ(InterpolateChartValue(0, 10, 5, 2, false, 10, 20), 15);
+    EXPECT_NEAR(InterpolateChartValue(0, 2, 1, 2, true, 1, 100), 10, 1e-9);
+    EXPECT_EQ(InterpolateChartValue(0, 2, 1, 2, true, 0, 100), 0);
+    EXPECT_EQ(InterpolateChartValue(3, 3, 1, 2, false, 7, 9), 7);
+}
+
+// ---- the time axis
+
+int64_t Stamp(int y, int mo, int d, int h = 0, int mi = 0) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    return int64_t(timegm(&tm)) * 1000;
+}
+
+struct Axis {
+    XChartViewColor color;
+    std::vector<int64_t> stamps, split;
+    scaleXData record{};
+    XChartScaleXView axis{nullptr, &color};
+
+    Axis() {
+        CopyFixedText(color.chScaleXFontName, 64, "Helvetica Neue");
+        color.pointScaleXFontSize = 13;
+        axis.ownStyleMasks = XChartView::kScaleZooming | XChartView::kScaleMoving;
+    }
+    // Puts the stamps on an axis of `items` slots `width` points wide each.
+    void lay(int cycle, int64_t chartType, int64_t items, double width) {
+        record.nScaleType = 2;
+        record.nDateTimeCycle = cycle;
+        record.nSize = record.nTotalItems = record.nScaleXItems = static_cast<int32_t>(stamps.size());
+        record.nEnd = record.nSize - 1;
+        record.piData = stamps.data();
+        record.piSplit = split.empty() ? nullptr : split.data();
+        axis.setChartScaleX(&record);
+        axis.chartType = chartType;
+        axis.rectGrp = {50, 20, items * width + 2, 300};
+        axis.setChartBegin(0, items, 0);
+        axis.calcScaleLineDot();
+    }
+    std::vector<uint32_t> dots() const {
+        return {axis.nScaleDotIndex, axis.nScaleDotIndex + axis.nScaleDots};
+    }
+    double need() const {
+        const platform::Size s = ChartTextSize("2020", ChartFont("Helvetica Neue", 13));
+        return s.width + 3 * s.height;
+    }
+};
+
+TEST(ChartTimeAxis, DotsOfDailyWeeklyMinuteAndFiveDayCharts) {
+    {  // Daily bars with a month step of 2: odd months, the year at January.
+        Axis a;
+        for (int64_t t = Stamp(2020, 1, 1); a.stamps.size() < 800; t += 86400000) a.stamps.push_back(t);
+        a.lay(4, 0, 800, a.need() / 22 / 1.5);
+        ASSERT_FALSE(a.dots().empty());
+        for (uint32_t dot : a.dots()) {
+            const StampFields f = BreakStamp(a.stamps[XChartScaleXView::dotItem(dot)]);
+            EXPECT_EQ(f.day, 1);
+            EXPECT_EQ(f.month % 2, 1) << f.month;
+            EXPECT_EQ(XChartScaleXView::dotKind(dot),
+                      f.month == 1 ? uint32_t(XChartScaleXView::kYear) : uint32_t(XChartScaleXView::kMonth));
+            EXPECT_EQ((dot & XChartScaleXView::kEmphasis) != 0, f.month == 1);
+        }
+        EXPECT_EQ(FormatStamp(a.stamps[0], "YYYY-MM-dd HH:mm"), "2020-01-01 00:00");
+    }
+    {  // Weekly bars over twenty years with a step of 4: only years 2001, 2005, 2009 ... are labelled.
+        Axis a;
+        for (int64_t t = Stamp(2000, 1, 3); a.stamps.size() < 1040; t += 7 * 86400000LL)
+            a.stamps.push_back(t);
+        a.lay(5, 0, 1040, a.need() / 22 / 2.5);
+        std::set<int> years;
+        for (uint32_t dot : a.dots()) {
+            EXPECT_EQ(XChartScaleXView::dotKind(dot), uint32_t(XChartScaleXView::kYear));
+            years.insert(BreakStamp(a.stamps[XChartScaleXView::dotItem(dot)]).year);
+        }
+        EXPECT_EQ(years, (std::set<int>{2001, 2005, 2009, 2013, 2017}));
+    }
+    {  // One-minute bars of two days: half hours in "HH:mm", not the last item of a day, the next
+        // day's 09:30 as "MM/dd".
+        Axis a;
+        for (int day : {2, 3}) {
+            for (int m = 9 * 60 + 30; m <= 11 * 60 + 30; ++m)
+                a.stamps.push_back(Stamp(2024, 1, day, m / 60, m % 60));
+            for (int m = 13 * 60 + 1; m <= 15 * 60; ++m)
+                a.stamps.push_back(Stamp(2024, 1, day, m / 60, m % 60));
+        }
+        a.lay(2, 0, int64_t(a.stamps.size()), 3);
+        std::vector<std::string> labels;
+        for (uint32_t dot : a.dots())
+            labels.push_back(FormatStamp(
+                a.stamps[XChartScaleXView::dotItem(dot)],
+                XChartScaleXView::dotKind(dot) == XChartScaleXView::kMonthDay ? "MM/dd" : "HH:mm"));
+        EXPECT_EQ(labels, (std::vector<std::string>{"09:30", "10:00", "10:30", "11:00", "11:30", "13:30",
+                                                    "14:00", "14:30", "01/03", "10:00", "10:30", "11:00",
+                                                    "11:30", "13:30", "14:00", "14:30", "15:00"}));
+    }
+    {  // Five trading days on an intraday chart: four day labels, then half hours of the last day only;
+        // the 11:30 half hour is labelled at the 13:01 item after the break.
+        Axis a;
+        for (int day = 6; day <= 10; ++day) {
+            for (int m = 9 * 60 + 30; m <= 11 * 60 + 30; ++m) {
+                a.stamps.push_back(Stamp(2024, 5, day, m / 60, m % 60));
+                a.split.push_back(Stamp(2024, 5, day));
+            }
+            for (int m = 13 * 60 + 1; m <= 15 * 60; ++m) {
+                a.stamps.push_back(Stamp(2024, 5, day, m / 60, m % 60));
+                a.split.push_back(Stamp(2024, 5, day));
+            }
+        }
+        a.lay(2, 1, int64_t(a.stamps.size()), 2);
+        const auto dots = a.dots();
+        ASSERT_GT(dots.size(), 4u);
+        const int64_t lastDay = 4 * 241;
+        for (size_t k = 0; k < dots.size(); ++k) {
+            const int64_t item = XChartScaleXView::dotItem(dots[k]);
+            if (k < 4) {
+                EXPECT_TRUE(dots[k] & XChartScaleXView::kEmphasis);
+                EXPECT_EQ(item, int64_t(k) * 241);
+            } else {
+                EXPECT_FALSE(dots[k] & XChartScaleXView::kEmphasis);
+                EXPECT_EQ(XChartScaleXView::dotKind(dots[k]), uint32_t(XChartScaleXView::kHourMinute));
+                EXPECT_GE(item, lastDay);
+            }
+        }
+        std::set<std::string> times;
+        for (size_t k = 4; k < dots.size(); ++k)
+            times.insert(FormatStamp(a.stamps[XChartScaleXView::dotItem(dots[k])], "HH:mm"));
+        EXPECT_TRUE(times.count("13:01"));
+        EXPECT_FALSE(times.count("11:30"));
+    }
+    {  // Monthly labels over forty years on a wide axis: the table holds 128 dots and drops the rest.
+        Axis a;
+        for (int64_t t = Stamp(1980, 1, 1); a.stamps.size() < 14600; t += 86400000) a.stamps.push_back(t);
+        a.lay(4, 0, 14600, 20);
+        EXPECT_EQ(a.axis.nScaleDots, XChartScaleXView::kMaxDots);
+    }
+    Axis g;
+    g.axis.rectGrp = {50, 0, 1052, 100};
+    g.axis.setChartBegin(100, 150, 0);
+    g.axis.dItemWidth = 7;
+    EXPECT_EQ(g.axis.getScaleXFromIndex(103), 75.5);
+    EXPECT_EQ(g.axis.getIndexFromScaleX(75.5), 103);
+    EXPECT_EQ(WeekdayOfDate(20240506), 1);
+}
+
+// ---- a chart made in code
+
+std::shared_ptr<XChartView> DrawnChart(platform::Size size) {
+    SetChartColorScheme(0);
+    auto view = std::make_shared<XChartView>();
+    view->viewDidLoad();
+    view->setFrame({{0, 0}, size});
+    return view;
+}
+
+TEST(ChartLayout, SplitsMaximisedPaneCaptureAndTheCapturePass) {
+    auto view = DrawnChart({600, 400});
+    ASSERT_EQ(view->arrayCharts.size(), 3u);
+    const platform::Rect G = view->rectGraph;
+    auto top = [&](int i) {
+        return view->arrayCharts[i]->frame.origin.y + view->arrayCharts[i]->frame.size.height;
+    };
+    // Boundaries at 60 % and 80 % of the graph height from the top.
+    const double cut0 = std::trunc(G.origin.y + (1 - 0.6f) * G.size.height);
+    const double cut1 = std::trunc(G.origin.y + (1 - 0.8f) * G.size.height);
+    EXPECT_EQ(top(0), std::trunc(G.origin.y + G.size.height));
+    EXPECT_EQ(view->arrayCharts[0]->frame.origin.y, cut0);
+    EXPECT_EQ(top(1), cut0);
+    EXPECT_EQ(view->arrayCharts[1]->frame.origin.y, cut1);
+    EXPECT_EQ(top(2), cut1);
+    EXPECT_EQ(view->arrayCharts[2]->frame.origin.y, G.origin.y);
+    EXPECT_EQ(view->arrayCharts[0]->leftScaleView->frame.size.width, double(view->leftScaleWidth));
+
+    view->btnMaxLineView = std::make_shared<xbase::XChartButton>(0, std::string(), std::nullopt, nullptr);
+    view->btnMaxLineView->setState(1);
+    view->setMaximisedPane(view->arrayCharts[1]);
+    view->setSubViewsPos();
+    EXPECT_EQ(view->arrayCharts[0]->frame.origin.y, cut0);
+    EXPECT_EQ(view->arrayCharts[1]->frame.origin.y, G.origin.y);
+    EXPECT_EQ(top(1), view->arrayCharts[0]->frame.origin.y);
+    EXPECT_EQ(view->arrayCharts[2]->frame.size.height, 0);
+    view->setMaximisedPane(view->arrayCharts[0]);
+    view->setSubViewsPos();
+    EXPECT_EQ(view->arrayCharts[0]->frame, G);
+    view->btnMaxLineView->setState(0);
+
+    EXPECT_TRUE(view->setSplitValue(0, 0));
+    EXPECT_FLOAT_EQ(view->splitValue[1][0], 0.05f);
+    EXPECT_TRUE(view->setSplitValue(0, 1));
+    EXPECT_FLOAT_EQ(view->splitValue[1][1], 0.08f);
+    EXPECT_TRUE(view->setSplitValue(0.99, 0));
+    EXPECT_FLOAT_EQ(view->splitValue[1][0], 0.05f);
+    EXPECT_FALSE(view->setSplitValue(0.5, 2));
+    EXPECT_FALSE(view->setSplitValue(0.5, -1));
+
+    // 600 x 400 caches its graph; 400 x 400 paints directly.
+    view->captureView();
+    EXPECT_TRUE(view->hasCapturedView());
+    view->clearCapturedView(false);
+    auto small = DrawnChart({400, 400});
+    small->captureView();
+    EXPECT_FALSE(small->hasCapturedView());
+
+    // A capture pass paints the panes and stops: no axes, labels or border in the cached image.
+    platform::RecordingContext rec({600, 400});
+    {
+        platform::GraphicsContext::Scope scope(rec);
+        view->isCapturingView = true;
+        view->drawRect(view->bounds());
+        view->isCapturingView = false;
+    }
+    EXPECT_TRUE(rec.texts().empty());
+    EXPECT_EQ(rec.saveDepth(), 0);
+    rec.clear();
+    {
+        platform::GraphicsContext::Scope scope(rec);
+        view->drawRect(view->bounds());
+    }
+    EXPECT_EQ(rec.saveDepth(), 0);
+    int axisLabels = 0;
+    for (const auto& call : rec.calls(platform::DrawCall::Kind::kText))
+        if (call.font && call.font->pointSize() == 13) ++axisLabels;
+    EXPECT_GT(axisLabels, 0);
+}
+
+TEST(ChartValueAxis, MidValueLabelsMultiplierMarkAndPercentLabels) {
+    auto view = DrawnChart({600, 400});
+    auto pane = view->arrayCharts[0];
+    auto lo = pane->getLineObjectAtIndex(0);
+    pane->setFrame({55, 0, 490, 200}, 55, 55);
+    lo->rectGrp = {55, 0, 490, 200};
+    auto draw = [&](XChartScaleYView& axis) {
+        platform::RecordingContext rec({600, 400});
+        platform::GraphicsContext::Scope scope(rec);
+        axis.draw(0);
+        return rec.calls(platform::DrawCall::Kind::kText);
+    };
+    // Mid-value rows 30 points apart around 10.00 at y 100.
+    lo->isMinuteChart = 1;
+    lo->chartType = 1;
+    lo->chartDec = 2;
+    lo->orgDataRef().bMidValue = true;
+    lo->orgDataRef().dMidValue = 10;
+    lo->scaleY.dGrpMax = 11;
+    lo->scaleY.dGrpMin = 9;
+    lo->scaleY.dCoordDelta = 30;
+    auto left = draw(*pane->leftScaleView);
+    ASSERT_EQ(left.size(), 9u);
+    EXPECT_EQ(left[0].text, "10.00");
+    EXPECT_EQ(left[0].color.toInt(), static_cast<uint32_t>(view->xChartViewColor.scaleValueColor));
+    EXPECT_EQ(left[1].color.toInt(), static_cast<uint32_t>(view->xChartViewColor.scaleValueDownColor));
+    EXPECT_EQ(left[5].color.toInt(), static_cast<uint32_t>(view->xChartViewColor.scaleValueUpColor));
+    auto right = draw(*pane->rightScaleView);
+    ASSERT_FALSE(right.empty());
+    EXPECT_EQ(right[0].text, "0.00%");
+    EXPECT_EQ(right[1].text, "-3.00%");
+
+    // Period labels: 25,000,000 with the divisor 10,000 reads 2500 and the mark x10000 is drawn.
+    lo->isMinuteChart = 0;
+    lo->chartType = 0;
+    lo->orgDataRef().bMidValue = false;
+    lo->scaleY = {};
+    lo->scaleY.dGrpMax = 30000000;
+    lo->scaleY.dGrpMin = 20000000;
+    lo->scaleY.dCoordTopVal = 30000000;
+    lo->scaleY.dCoordDelta = 5000000;
+    lo->scaleY.iX10 = 10000;
+    std::vector<std::string> texts;
+    for (const auto& call : draw(*pane->leftScaleView)) texts.push_back(call.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "2500"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "x10000"), texts.end());
+    // Overlay in percent of the base 10.
+    lo->scaleY = {};
+    lo->scaleY.dGrpMax = 30;
+    lo->scaleY.dGrpMin = 5;
+    lo->scaleY.dCoordTopVal = 27;
+    lo->scaleY.dCoordDelta = 15;
+    pane->leftScaleView->setOverlieType(1, 10);
+    texts.clear();
+    for (const auto& call : draw(*pane->leftScaleView)) texts.push_back(call.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"170.0%", "20.00%"}));
+}
+
+TEST(ChartPane, MovingChartDragsPanStretchAndKeepTheRangeAtZeroHeight) {
+    auto view = DrawnChart({600, 400});
+    auto pane = view->arrayCharts[0];
+    EXPECT_FALSE(pane->mouseDown({10, 10}));
+    pane->enableMovingChart(true);
+    struct Drag {
+        platform::Rect grap;
+        double max, min;
+        platform::Point down, to;
+        bool moved;
+        double wantMax, wantMin;
+    } drags[] = {
+        {{0, 0, 100, 100}, 20, 10, {50, 50}, {50, 60}, true, 19, 9},      // pan: up by 10 points
+        {{0, 0, 100, 100}, 100, 0, {150, 150}, {150, 75}, true, 200, 0},  // stretch from above
+        {{0, 0, 100, 100}, 20, 10, {50, 50}, {50, 50}, false, 20, 10},    // no movement
+        {{0, 0, 100, 100}, 100, 0, {150, 150}, {150, 0}, false, 100, 0},  // stretch at the lower edge
+        {{0, 0, 100, 0}, 20, 10, {50, 0}, {50, 30}, false, 20, 10},       // a graph of height 0
+    };
+    for (const auto& d : drags) {
+        pane->rectGrap = d.grap;
+        pane->dMovingMaxData = d.max;
+        pane->dMovingMinData = d.min;
+        EXPECT_TRUE(pane->mouseDown(d.down));
+        EXPECT_EQ(pane->mouseDragged(d.to), d.moved) << d.to.y;
+        EXPECT_NEAR(pane->dMovingMaxData, d.wantMax, 1e-9) << d.to.y;
+        EXPECT_NEAR(pane->dMovingMinData, d.wantMin, 1e-9) << d.to.y;
+        EXPECT_TRUE(std::isfinite(pane->dMovingMaxData));
+    }
+}
+
+TEST(ChartWindow, ZoomAndMoveByTheirUnits) {
+    auto view = DrawnChart({1052, 400});
+    std::vector<int64_t> stamps;
+    for (int i = 0; i < 200; ++i) stamps.push_back(Stamp(2020, 1, 1) + i * 86400000LL);
+    view->scaleX.nTotalItems = view->scaleX.nSize = 200;
+    view->scaleX.nEnd = 199;
+    view->scaleX.piData = stamps.data();
+    view->sdbData.nTbRows = 200;
+    view->rectGraph.size.width = 750;
+    view->styleMasks |= XChartView::kScaleZooming | XChartView::kScaleMoving;
+    auto range = std::dynamic_pointer_cast<xbase::XActionPacket_CursorRange>(view->actionBeginToEnd->data);
+    ASSERT_TRUE(range);
+
+    struct Zoom {
+        int64_t items;
+        double delta;
+        int64_t after;
+    } zooms[] = {{150, 0.3, 149}, {150, -0.3, 151}, {10, 1, 10}, {150, -3, 153}};
+    for (const auto& z : zooms) {
+        view->chartItems = z.items;
+        view->beginIndex = 0;
+        view->zoomCount = 0;
+        view->zoomChart(z.delta);
+        EXPECT_EQ(view->chartItems, z.after) << z.delta;
+    }
+    for (int k = 0; k < 100; ++k) view->zoomChart(-5);
+    EXPECT_EQ(view->chartItems, 205);
+
+    // Items 5 points wide: 0.01 item at a time moves nothing until more than 2 items add up.
+    view->chartItems = 150;
+    view->setChartBegin(40, 150);
+    range->begin = range->end = -7;
+    ASSERT_EQ(view->beginIndex, 40);
+    for (int k = 0; k < 150; ++k) view->moveChart(0.01);
+    EXPECT_EQ(view->beginIndex, 40);
+    EXPECT_EQ(range->begin, -7);
+    view->moveChart(0.55);
+    EXPECT_EQ(view->beginIndex, 37);  // 40 - 2.05, truncated
+    EXPECT_EQ(range->begin, stamps[37]);
+    EXPECT_EQ(range->end, stamps[187]);
+    // At begin 0 no range is announced.
+    range->begin = -7;
+    view->moveChart(100);
+    EXPECT_EQ(view->beginIndex, 0);
+    EXPECT_EQ(range->begin, -7);
+    view->scaleX.piData = nullptr;
+}
+
+}  // namespace
+}  // namespace charttest
