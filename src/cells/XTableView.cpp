@@ -424,7 +424,7 @@ void XTableView::viewDidLoad() {
             }
     if (variablerow && minrow > 0 && tableCfg_ && tableCfg_->rowcount == 1) {
         const int64_t k = tableCfg_->colcount;
-        setTable(minrow, std::max<int64_t>(groups, 1) * k);
+        setTable(minrow, std::clamp<int64_t>(groups, 1, 4096) * k);
         for (auto& rule : ruleRowHeight_) rule = std::trunc(tableCfg_->getRowHeight(0));
     }
     loaded_ = true;
@@ -675,9 +675,12 @@ void XTableView::willDisplayCell(const std::shared_ptr<ZEBaseCell>& cell, int64_
                 shown = static_cast<const ZEFormatValue&>(*v.object()).text.value_or("");
             replaceAll(fresh, "{$" + n + "}", shown);
             const int8_t counter = cell->timerChangeCounter;
+            const uint64_t fore = cell->forecolor;
             cell->setData(v);
             cell->timerChangeCounter = counter;
             cell->applyStyle(sheet);
+            // A colour fixed by the template outlasts the data's rise and fall colours.
+            if (configedColorCells_.count(cell.get())) cell->forecolor = fore;
         }
     if (text) {
         if (updateflash() && text->updateflash) {
@@ -724,6 +727,7 @@ bool XTableView::setSqlParameter() {
 void XTableView::reSetVariableCellData(ZEDataSource* source) {
     if (!source || !tableCfg_ || tableCfg_->rowcount != 1 || tableCfg_->colcount < 1) return;
     if (groups < 1) groups = 1;
+    groups = std::min<int64_t>(groups, 4096);  // records side by side beyond any screen
     int64_t n = source->totalrows;
     if (auto provider = source->dataProvider()) n = std::min(n, provider->numberOfRecord());
     n = std::max<int64_t>(n, 0);  // a provider with no answer yet counts no records
@@ -735,6 +739,7 @@ void XTableView::reSetVariableCellData(ZEDataSource* source) {
     if (maxrow >= 1) rows = std::min(rows, maxrow);
     const int64_t k = tableCfg_->colcount;
     setTable(rows, groups * k);
+    if (rowCount_ != rows || colCount_ != groups * k) return;  // refused as too large
     const double keptWidth = frame().width();
     for (int64_t g = 0; g < groups; ++g)
         for (int64_t i = 0; i < k; ++i) {
@@ -778,13 +783,17 @@ void XTableView::reSetVariableCellData(ZEDataSource* source) {
 }
 
 void XTableView::reFillData(ZEDataSource& source) {
+    // Only records the provider really holds fill cells: a cell past them stays disabled rather than
+    // taking empty fields and a click with them.
+    int64_t held = source.totalrows;
+    if (auto provider = source.dataProvider()) held = std::min(held, provider->numberOfRecord());
     int64_t m = 0;
     for (const auto& row : cells_)
         for (const auto& cell : row) {
             auto text = std::dynamic_pointer_cast<ZETextCell>(cell);
             if (!text) continue;
             const int64_t index = m++;
-            if (index >= source.totalrows) continue;
+            if (index >= held) continue;
             if (auto it = cellExpress_.find(cell->key); it != cellExpress_.end()) {
                 std::string fresh = it->second;
                 if (auto names = cellMapVariable_.find(cell->key); names != cellMapVariable_.end())

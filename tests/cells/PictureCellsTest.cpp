@@ -117,7 +117,7 @@ TEST(IconCellTest, ImagesShrinkToFitAndCentreInTheCell) {
     } cases[] = {
         {300, 200, {0, 0, 102, 104}, {1, 52 - 100.0 / 3, 100, 200.0 / 3}},  // inner 100 x 100
         {50, 50, {0, 0, 202, 204}, {76, 77, 50, 50}},                       // never enlarged
-        {50, 300, {0, 0, 102, 104}, {51 - 50.0 / 3, 2, 50.0 / 3, 100}},     // height too large only
+        {50, 300, {0, 0, 102, 104}, {51 - 50.0 / 6, 2, 50.0 / 3, 100}},     // height too large only
     };
     for (const auto& c : cases) {
         ZEIconCell cell;
@@ -239,7 +239,7 @@ TEST(ThumbnailCellTest, ColumnsAndPies) {
     auto zero = drawThumb(thumb(2, {0, 0}, 5));
     ASSERT_EQ(zero.strokes.size(), 2u);
     EXPECT_EQ(zero.strokes[0].color, Color(1, 0, 0));
-    EXPECT_NEAR(zero.strokes[0].bounds.width(), 98, 1e-6);
+    EXPECT_NEAR(zero.strokes[0].bounds.width(), 98 + 1, 1e-6);  // diameter and line width
 
     auto pie = drawThumb(thumb(2, {1, 1, 1, 1, 1, 1}, 7));
     const uint32_t want[6] = {0xFF00008F, 0xFF0000CF, 0xFF0011FF, 0xFF008800, 0xFF88FF88, 0xFF00EF00};
@@ -391,7 +391,7 @@ TEST(PreMarkCellTest, DrawsOrangeBoxesEndingAtTheRightEdge) {
     EXPECT_EQ(rec.ctx.texts(), (std::vector<std::string>{"New", "Hot"}));
     EXPECT_EQ(rec.texts()[0].color, Color(1, 1, 1));
     EXPECT_NEAR(cell.markBoxes()[1].maxX(), 197, 2.0);  // inner right edge, up to truncation
-    EXPECT_DOUBLE_EQ(cell.markBoxes()[1].x() - cell.markBoxes()[0].maxX(), 5);
+    EXPECT_NEAR(cell.markBoxes()[1].x() - cell.markBoxes()[0].maxX(), 5, 1);  // the gap, truncated
 
     ZEPreMarkCell empty;
     empty.setBbox({0, 0, 100, 20});

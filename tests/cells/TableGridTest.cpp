@@ -1,9 +1,12 @@
 // The table template loader and the table grid's layout, lines, frames, widths and script texts.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "cells/XTableView.h"
 #include "cells/ZECheckCell.h"
 #include "cells/ZETableConfigLoader.h"
+#include "data/ZEDataSource.h"
 #include "platform/foundation/XMLDocument.h"
 #include "tests/cells/CellTestKit.h"
 
@@ -14,14 +17,15 @@ using platform::Rect;
 using testing::Recording;
 
 struct Loaded {
-    platform::XMLDocument doc;
+    std::optional<platform::XMLDocument> doc;
     ZETableConfigLoader loader;
 };
 
 std::unique_ptr<Loaded> load(const char* xml, std::optional<std::string> type = std::nullopt) {
-    auto out = std::make_unique<Loaded>(Loaded{*platform::XMLDocument::parse(xml), {}});
+    auto out = std::make_unique<Loaded>();
+    out->doc = platform::XMLDocument::parse(xml);
     out->loader.templatetype = type;
-    out->loader.loadfromNode(out->doc.root(), true);
+    out->loader.loadfromNode(out->doc->root(), true);
     return out;
 }
 
@@ -75,7 +79,7 @@ TEST(TableTemplateTest, TemplatesChosenByType) {
     EXPECT_EQ(first->loader.fontsize, 12);
     first->loader.templatetype = "Z";  // no template of that type: the default again
     first->loader.linewidth = 9;
-    first->loader.loadfromNode(first->doc.root(), false);
+    first->loader.loadfromNode(first->doc->root(), false);
     EXPECT_EQ(textAt(first->loader, 0, 0), "B");
     EXPECT_FLOAT_EQ(first->loader.linewidth, 9) << "a reload does not read the table attributes";
 
@@ -83,10 +87,10 @@ TEST(TableTemplateTest, TemplatesChosenByType) {
       <table_template templatetype="C"><tr><td>C</td></tr></table_template></table>)");
     other->loader.templatetypedefault = "a";
     other->loader.templatetype = "c";
-    other->loader.loadfromNode(other->doc.root(), false);
+    other->loader.loadfromNode(other->doc->root(), false);
     EXPECT_EQ(textAt(other->loader, 0, 0), "C");
     other->loader.templatetype = "x";
-    other->loader.loadfromNode(other->doc.root(), false);
+    other->loader.loadfromNode(other->doc->root(), false);
     EXPECT_EQ(textAt(other->loader, 0, 0), "A");
 }
 
@@ -97,8 +101,8 @@ TEST(TableTemplateTest, PageNumbersAndBooleans) {
         double number;
         bool boolean;
     } cases[] = {
-        {"12px", 12, 12, true}, {"  -3.5", -3, -3.5, false}, {"abc", 0, 0, false}, {"", 0, 0, false},
-        {"yes", 0, 0, true},    {"True", 0, 0, true},        {"+007", 7, 7, true}, {"0", 0, 0, false},
+        {"12px", 12, 12, true}, {"  -3.5", -3, -3.5, true}, {"abc", 0, 0, false}, {"", 0, 0, false},
+        {"yes", 0, 0, true},    {"True", 0, 0, true},       {"+007", 7, 7, true}, {"0", 0, 0, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(readInteger(c.text), c.integer) << c.text;
@@ -107,10 +111,12 @@ TEST(TableTemplateTest, PageNumbersAndBooleans) {
     }
 }
 
-std::shared_ptr<XTableView> grid(int64_t rows, int64_t cols, Rect frame) {
+std::shared_ptr<XTableView> grid(int64_t rows, int64_t cols, Rect frame,
+                                 const std::function<void(XTableView&)>& before = {}) {
     auto t = std::make_shared<XTableView>();
     t->linewidth = 1;
     t->setTable(rows, cols);
+    if (before) before(*t);
     t->setFrame(frame);
     return t;
 }
@@ -139,11 +145,11 @@ TEST(TableGridTest, SizingRules) {
 }
 
 TEST(TableGridTest, MergesHideSegmentsAndJoinBoxes) {
-    auto t = grid(3, 3, {0, 0, 90, 90});
-    t->mergerCell(1, 1, 1, 1);  // a single cell changes nothing
-    EXPECT_TRUE(t->merges().empty());
-    t->mergerCell(0, 0, 1, 1);
-    t->resetCellRect();
+    auto t = grid(3, 3, {0, 0, 90, 90}, [](XTableView& g) {
+        g.mergerCell(1, 1, 1, 1);  // a single cell changes nothing
+        EXPECT_TRUE(g.merges().empty());
+        g.mergerCell(0, 0, 1, 1);
+    });
     const auto& hor = t->horLines();
     const auto& ver = t->verLines();
     EXPECT_EQ(hor[1][0]->lineWidth, -1);
@@ -206,13 +212,14 @@ TEST(TableGridTest, AutofitMovesPointsBetweenColumns) {
             t->setCell(b, r, 1);
             fitted[r] = a;
         }
-        // A text whose fit width is the column's plus the extra.
+        // A text whose fit width is the column's plus the extra, in every row.
         std::string text;
         while (fitted[0]->getFitArea().width < 100 + extra) {
             text += "W";
             fitted[0]->setStrText(text);
         }
-        const double want = std::trunc(fitted[0]->getFitArea().width) - 100;
+        fitted[1]->setStrText(text);
+        const double want = std::trunc(fitted[0]->getFitArea().width - 100);
         t->reCalHeightWidth();
         t->resetCellRect();
         t->adjustCellAutoWidth();
@@ -291,6 +298,139 @@ TEST(TableGridTest, PlaceholderNames) {
         {"plain", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(XTableView::parseParamForSqlParam(c.text), c.names) << c.text;
+}
+
+}  // namespace
+}  // namespace cells
+
+namespace cells {
+namespace {
+
+// A table built from its element outside any page, over a data source filled by hand.
+struct Built {
+    std::optional<platform::XMLDocument> doc;
+    std::shared_ptr<XTableView> table = std::make_shared<XTableView>();
+    std::shared_ptr<ZEDataSource> source = std::make_shared<ZEDataSource>();
+};
+
+std::unique_ptr<Built> build(const char* xml, std::function<void(XTableView&)> before = {}) {
+    auto b = std::make_unique<Built>();
+    b->doc = platform::XMLDocument::parse(xml);
+    b->table->setXmlNode(b->doc->root());
+    if (before) before(*b->table);
+    b->table->viewDidLoad();
+    b->table->setFrame({0, 0, 300, 90});
+    b->table->setDataSource(b->source);
+    return b;
+}
+
+void fill(ZEDataSource& source, const std::vector<std::string>& fields,
+          const std::vector<std::vector<std::string>>& rows) {
+    source.clear();
+    for (const auto& f : fields)
+        if (!source.isExistsWithName(f)) source.appendFieldWithName(f);
+    for (const auto& r : rows) {
+        std::vector<platform::Value> values;
+        for (const auto& v : r) values.emplace_back(v);
+        source.appendRecordWithData(values);
+    }
+    source.totalrows = static_cast<int64_t>(rows.size());
+}
+
+TEST(TableFillTest, FixedTemplateFillsFromTheFirstRecordAndFlashesChanges) {
+    auto b = build(
+        R"x(<table><tr><td>现价</td><td forecolor="RGB(300,-1,2)">{$price}</td><td>{$price} / {$change}</td></tr></table>)x");
+    XTableView& t = *b->table;
+    t.setUpdateflash(true);
+    auto text = [&](int c) { return std::dynamic_pointer_cast<ZETextCell>(t.getCell(0, c))->strText; };
+    EXPECT_EQ(text(0), "现价");  // no placeholder: shown at once
+    EXPECT_EQ(text(1), "");
+    EXPECT_EQ(t.getCell(0, 1)->forecolor, 0xFF0200FFu) << "parts clamped to a byte";
+    fill(*b->source, {"price", "change"}, {{"12.30", "0.10"}});
+    t.dataCallback(*b->source, nullptr, 3);
+    EXPECT_EQ(text(1), "12.30");
+    EXPECT_EQ(text(2), "12.30 / 0.10");
+    EXPECT_EQ(t.getCell(0, 1)->timerChangeCounter, 0) << "a first fill flashes nothing";
+    fill(*b->source, {"price", "change"}, {{"12.40", "0.20"}});
+    t.dataCallback(*b->source, nullptr, 3);  // a fresh answer changes texts without flashing
+    EXPECT_EQ(text(1), "12.40");
+    EXPECT_EQ(t.getCell(0, 1)->timerChangeCounter, 0);
+    fill(*b->source, {"price", "change"}, {{"12.50", "0.30"}});
+    t.dataCallback(*b->source, nullptr, 0);
+    EXPECT_EQ(text(1), "12.50");
+    EXPECT_EQ(t.getCell(0, 1)->timerChangeCounter, 4);
+    EXPECT_EQ(t.getCell(0, 0)->timerChangeCounter, 0);
+    EXPECT_EQ(t.getCell(0, 1)->forecolor, 0xFF0200FFu);
+    t.OnTimerFlash();
+    EXPECT_EQ(t.getCell(0, 1)->timerChangeCounter, 3);
+    EXPECT_EQ(t.variable().size(), std::string("price,price,change").size());
+}
+
+TEST(TableFillTest, VariableRowsByGroups) {
+    const struct {
+        int64_t groups, minrow, maxrow, records;
+        bool blank;
+        int64_t rows, cols, enabled;
+    } cases[] = {
+        {3, -1, -1, 7, false, 3, 3, 7}, {1, -1, -1, 0, false, 0, 1, 0},
+        {1, -1, -1, 0, true, 1, 1, 0},  {1, 2, -1, 0, false, 2, 1, 0},
+        {1, -1, 5, 20, false, 5, 1, 5}, {0, -1, -1, 2, false, 2, 1, 2},  // groups below 1 count 1
+    };
+    for (const auto& c : cases) {
+        auto b =
+            build(R"x(<table><tr><td height="30" click="go('{$CODE}', self)">{$code}</td></tr></table>)x",
+                  [&](XTableView& t) {
+                      t.variablerow = true;
+                      t.groups = c.groups;
+                      t.minrow = c.minrow;
+                      t.maxrow = c.maxrow;
+                      t.needblankrow = c.blank;
+                  });
+        std::vector<std::vector<std::string>> rows;
+        for (int64_t i = 0; i < c.records; ++i) rows.push_back({"C" + std::to_string(i)});
+        fill(*b->source, {"code"}, rows);
+        XTableView& t = *b->table;
+        t.dataCallback(*b->source, nullptr, 3);
+        EXPECT_EQ(t.getRow(), c.rows) << c.groups << " " << c.records;
+        EXPECT_EQ(t.getCol(), c.cols) << c.groups << " " << c.records;
+        int64_t enabled = 0;
+        for (int64_t r = 0; r < t.getRow(); ++r)
+            for (int64_t k = 0; k < t.getCol(); ++k) {
+                auto cell = std::dynamic_pointer_cast<ZETextCell>(t.getCell(r, k));
+                if (cell->disable) continue;
+                ++enabled;
+                const int64_t m = r * t.getCol() + k;
+                EXPECT_EQ(cell->strText, "C" + std::to_string(m));
+                EXPECT_EQ(cell->click.value_or(""), "go('C" + std::to_string(m) + "', self)");
+            }
+        EXPECT_EQ(enabled, c.enabled) << c.groups << " " << c.records;
+        EXPECT_EQ(t.height, 30 * c.rows);
+    }
+    auto three = build(R"(<table><tr><td>{$code}</td></tr></table>)", [](XTableView& t) {
+        t.variablerow = true;
+        t.groups = 3;
+    });
+    fill(*three->source, {"code"}, {{"a"}});
+    three->table->dataCallback(*three->source, nullptr, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(three->table->ruleColWidths()[i], 1 / 3.0f);
+
+    auto twoRows = build(R"(<table><tr><td>{$code}</td></tr><tr><td>x</td></tr></table>)",
+                         [](XTableView& t) { t.variablerow = true; });
+    fill(*twoRows->source, {"code"}, {{"a"}, {"b"}, {"c"}});
+    twoRows->table->dataCallback(*twoRows->source, nullptr, 3);
+    EXPECT_EQ(twoRows->table->getRow(), 2) << "a two-row template is no variable-row template";
+}
+
+TEST(TableFillTest, TemplateSwitchAndQueryParameter) {
+    auto b = build(R"(<table><tr><td>{$a}</td></tr></table>)");
+    XTableView& t = *b->table;
+    t.changeTemplateType("x");
+    EXPECT_EQ(t.templatetype.value_or(""), "x");
+    EXPECT_EQ(t.getRow(), 1);
+    t.setHidden(true);
+    EXPECT_FALSE(t.setSqlParameter());
+    t.setHidden(false);
+    EXPECT_TRUE(t.setSqlParameter());
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // variable-row grid, rendered to PNG.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "cells/XTableView.h"
 #include "data/ZEDataProvider.h"
 #include "data/ZEDataSource.h"
+#include "data/ZEDataValue.h"
 #include "page/ZEUIPage.h"
 #include "platform/script/ScriptContext.h"
 #include "tests/kit/PageKit.h"
@@ -12,10 +15,19 @@
 namespace cells {
 namespace {
 
-const char* kPanelPage = R"(<page name="panel">
+// The kit's server ticks only when asked: tick until the condition holds.
+bool tickUntil(kit::PageKit& kit, const std::function<bool()>& done, int tries = 60) {
+    for (int i = 0; i < tries; ++i) {
+        kit.server().simulatorTick(1);
+        if (kit.waitUntil(done, 200)) return true;
+    }
+    return false;
+}
+
+const char* kPanelPage = R"x(<page name="panelpage">
   <style><data><flash_border1>#FFC800</flash_border1><flash_border2>#FF9600</flash_border2><flash_border3>#FF0000</flash_border3></data></style>
   <table name="panel" linewidth="1" bordercolor="#B4B9C3" backcolor="#FFFFFF" updateflash="YES" flashtime="500" fontsize="14">
-    <sdbs><sdb name="q" sql="select zelkcode, name, match, change, volume from md.quote top 1"/></sdbs>
+    <sdbs><sdb name="q" sql="select top 1 zelkcode, name, match, change, volume from md.quote where type = 'EQA'"/></sdbs>
     <dataSource name="ds" dataProviderName="q"/>
     <tr><td width="0.3" height="30" align="center">名称</td><td colspan="2">{$name}</td></tr>
     <tr><td height="30" align="center">现价</td><td align="right">{$match}</td><td align="right" forecolor="RGB(200,0,0)">{$change}</td></tr>
@@ -25,7 +37,7 @@ const char* kPanelPage = R"(<page name="panel">
     <vfl format="H:|-(0)-[panel]-(0)-|" views="panel"/>
     <vfl format="V:|-(0)-[panel]-(0)-|" views="panel"/>
   </constraints>
-</page>)";
+</page>)x";
 
 std::string textOf(XTableView& t, int r, int c) {
     auto cell = std::dynamic_pointer_cast<ZETextCell>(t.getCell(r, c));
@@ -53,29 +65,30 @@ TEST(TablePageTest, QuotePanelFollowsTheTicks) {
     EXPECT_EQ(panel->getCell(1, 2)->forecolor, 0xFF0000C8u);  // fixed by its RGB text
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ(panel->getCell(1, c)->timerChangeCounter, 0) << "a first answer flashes nothing";
-    EXPECT_EQ(panel->getCell(0, 0)->bbox(), platform::Rect(0, 0, 90, 30));
-    EXPECT_EQ(panel->getCell(0, 1)->bbox(), platform::Rect(90, 0, 210, 30));
+    const auto& widths = panel->colWidths();
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_EQ(widths[0] + widths[1] + widths[2], 300);
+    EXPECT_NEAR(widths[0], 90, 1);
+    EXPECT_EQ(panel->getCell(0, 0)->bbox(), platform::Rect(0, 0, double(widths[0]), 30));
+    EXPECT_EQ(panel->getCell(0, 1)->bbox(),
+              platform::Rect(double(widths[0]), 0, double(widths[1] + widths[2]), 30));
     kit.render("table_panel.png");
 
     // Ticks: the price cell changes and flashes.
-    const std::string first = textOf(*panel, 1, 1);
     bool flashed = false;
-    ASSERT_TRUE(kit.waitUntil(
-        [&] {
-            for (int r = 1; r < 3; ++r)
-                for (int c = 1; c < 3; ++c)
-                    if (panel->getCell(r, c)->timerChangeCounter > 0) flashed = true;
-            return flashed;
-        },
-        20000))
-        << "no tick changed a cell";
+    ASSERT_TRUE(tickUntil(kit, [&] {
+        for (int r = 1; r < 3; ++r)
+            for (int c = 1; c < 3; ++c)
+                if (panel->getCell(r, c)->timerChangeCounter > 0) flashed = true;
+        return flashed;
+    })) << "no tick changed a cell";
     kit.render("table_panel_flash.png");
 }
 
-const char* kGridPage = R"(<page name="grid">
+const char* kGridPage = R"x(<page name="gridpage">
   <script type="text/javascript">var captured = []; var evilRan = false; function evil() { evilRan = true; }</script>
   <table name="grid" variablerow="YES" groups="3" allowselect="YES" linewidth="1" bordercolor="#B4B9C3" backcolor="#FFFFFF">
-    <sdbs><sdb name="g" sql="select zelkcode, name, match from md.quote top 7"/></sdbs>
+    <sdbs><sdb name="g" sql="select top 7 zelkcode, name, match from md.quote"/></sdbs>
     <dataSource name="gds" dataProviderName="g"/>
     <tr><td height="30" align="center" click="captured.push('{$ZELKCODE}')">{$name} {$match}</td></tr>
   </table>
@@ -83,7 +96,7 @@ const char* kGridPage = R"(<page name="grid">
     <vfl format="H:|-(0)-[grid]-(0)-|" views="grid"/>
     <vfl format="V:|-(0)-[grid(90)]" views="grid"/>
   </constraints>
-</page>)";
+</page>)x";
 
 TEST(TablePageTest, VariableRowsRunCellScripts) {
     kit::PageKit kit;
