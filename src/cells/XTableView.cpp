@@ -276,6 +276,7 @@ void XTableView::setTable(int64_t rows, int64_t cols) {
     }
     rowCount_ = rows;
     colCount_ = cols;
+    builtRows_ = builtCols_ = -1;
     cells_.clear();
     configedColorCells_.clear();
     focusCell_.reset();
@@ -738,7 +739,16 @@ void XTableView::reSetVariableCellData(ZEDataSource* source) {
     if (minrow >= 1) rows = std::max(rows, minrow);
     if (maxrow >= 1) rows = std::min(rows, maxrow);
     const int64_t k = tableCfg_->colcount;
-    setTable(rows, groups * k);
+    // A push that keeps the grid's shape keeps its cells: they are reset to what the template made
+    // them and refilled, which shows the same as building them anew at a fraction of the cost.
+    const bool reuse = builtRows_ == rows && builtCols_ == groups * k;
+    if (reuse) {
+        ClearFocusCell();
+        initHeightWidth();
+        setDefaultGridLine();
+    } else {
+        setTable(rows, groups * k);
+    }
     if (rowCount_ != rows || colCount_ != groups * k) return;  // refused as too large
     const double keptWidth = frame().width();
     for (int64_t g = 0; g < groups; ++g)
@@ -756,16 +766,36 @@ void XTableView::reSetVariableCellData(ZEDataSource* source) {
             for (int64_t j = 0; j < k; ++j) {
                 const ZECellAttrs* attrs = tableCfg_->getCellData(0, j);
                 if (!attrs) continue;
+                auto v = attrs->find("_nodevalue_");
+                const std::optional<std::string> nodeText =
+                    v == attrs->end() ? std::nullopt : std::optional(v->second);
+                if (reuse) {
+                    auto cell = getCell(r, g * k + j);
+                    cell->clearData();
+                    cell->disable = true;
+                    auto c = attrs->find("click");
+                    cell->click = c == attrs->end() ? std::nullopt : std::optional(c->second);
+                    if (auto text = std::dynamic_pointer_cast<ZETextCell>(cell)) {
+                        if (auto s = attrs->find("superscript"); s != attrs->end())
+                            text->superscript = s->second;
+                        if (auto s = attrs->find("subscript"); s != attrs->end()) text->subscript = s->second;
+                        if (nodeText && nodeText->find("{$") == std::string::npos)
+                            text->setStrText(*nodeText);
+                    }
+                    buildDictionary(cell, nodeText);
+                    continue;
+                }
                 auto it = attrs->find("celltype");
                 auto cell = createCellByType(it == attrs->end() ? std::nullopt : std::optional(it->second));
                 cell->disable = true;
                 setCell(cell, r, g * k + j);
                 addBaseCellAttr(*cell, *attrs);
                 if (auto text = std::dynamic_pointer_cast<ZETextCell>(cell)) addTextCellAttr(*text, *attrs);
-                auto v = attrs->find("_nodevalue_");
-                buildDictionary(cell, v == attrs->end() ? std::nullopt : std::optional(v->second));
+                buildDictionary(cell, nodeText);
             }
     }
+    builtRows_ = rows;
+    builtCols_ = groups * k;
     registerScript();
     reFillData(*source);
     viewDidSetFrameStyle();

@@ -174,6 +174,8 @@ class XTableView : public widgets::ZEUIView {
     std::shared_ptr<ZETableConfigLoader> tableCfg_;
     std::set<const ZEBaseCell*> configedColorCells_;
     bool loaded_ = false;
+    // The shape of the last variable-row build, whose cells a push of the same shape reuses.
+    int64_t builtRows_ = -1, builtCols_ = -1;
 };
 
 }  // namespace cells

@@ -405,6 +405,23 @@ TEST(TableFillTest, VariableRowsByGroups) {
             }
         EXPECT_EQ(enabled, c.enabled) << c.groups << " " << c.records;
         EXPECT_EQ(t.height, 30 * c.rows);
+        if (c.records < 2) continue;
+        // A push of the same shape with one record less: the last cell is disabled again, the others
+        // show the new records and clicks.
+        rows.pop_back();
+        for (auto& r : rows) r[0] += "x";
+        fill(*b->source, {"code"}, rows);
+        t.dataCallback(*b->source, nullptr, 0);
+        int64_t again = 0;
+        for (int64_t r = 0; r < t.getRow(); ++r)
+            for (int64_t k = 0; k < t.getCol(); ++k)
+                if (auto cell = std::dynamic_pointer_cast<ZETextCell>(t.getCell(r, k)); !cell->disable) {
+                    ++again;
+                    const int64_t m = r * t.getCol() + k;
+                    EXPECT_EQ(cell->strText, "C" + std::to_string(m) + "x");
+                    EXPECT_EQ(cell->click.value_or(""), "go('C" + std::to_string(m) + "x', self)");
+                }
+        EXPECT_EQ(again, std::min(c.enabled, c.records - 1)) << c.groups << " " << c.records;
     }
     auto three = build(R"(<table><tr><td>{$code}</td></tr></table>)", [](XTableView& t) {
         t.variablerow = true;
