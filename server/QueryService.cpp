@@ -274,7 +274,7 @@ AnswerTable QueryService::ToAnswerTable(const MarketResult& result) {
     for (size_t i = 0; i < result.fields.size(); ++i) {
         const MarketField& f = result.fields[i];
         const int32_t role = static_cast<int>(i) == key ? kKeyRole : 0;
-        fields.push_back({f.name, f.type | role, f.width, true, f.precision & 0x0F, 0});
+        fields.push_back({f.name, f.type | role, f.width, true, f.precision & 0x0F, f.type_param});
     }
     AnswerTable table(result.table, kTableRowMap, std::move(fields));
     MarketRecords records = result.toRecords();

@@ -9,9 +9,12 @@
 
 #include "bench/Ratio.h"
 #include "cells/CellsClasses.h"
+#include "cells/XTableView.h"
 #include "cells/ZEStyleCell.h"
 #include "cells/ZETextCell.h"
+#include "data/ZEDataSource.h"
 #include "data/ZEDataValue.h"
+#include "platform/foundation/XMLDocument.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -107,6 +110,54 @@ void BM_RefillAndDrawTwoThousandCells(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RefillAndDrawTwoThousandCells)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A variable-row grid of 50 records by 8 cells rebuilt on a pushed change, as the grid does on every
+// data callback, against refilling the same cells in place. Goal: at most 2 times.
+void BM_VariableGridRebuild(benchmark::State& state) {
+    widgets::registerClasses();
+    registerClasses();
+    constexpr int kRecords = 50, kFields = 8;
+    std::string xml = "<table variablerow=\"YES\"><tr>";
+    for (int f = 0; f < kFields; ++f) xml += "<td height=\"24\">{$f" + std::to_string(f) + "}</td>";
+    xml += "</tr></table>";
+    auto doc = platform::XMLDocument::parse(xml);
+    auto table = std::make_shared<XTableView>();
+    table->setXmlNode(doc->root());
+    table->variablerow = true;
+    table->viewDidLoad();
+    table->setFrame({0, 0, 800, kRecords * 24.0});
+    auto source = std::make_shared<ZEDataSource>();
+    for (int f = 0; f < kFields; ++f) source->appendFieldWithName("f" + std::to_string(f));
+    int round = 0;
+    auto push = [&] {
+        ++round;
+        for (int r = 0; r < kRecords; ++r)
+            for (int f = 0; f < kFields; ++f)
+                source->setFieldValue(platform::Value(std::to_string(r * 100 + f + round)),
+                                      "f" + std::to_string(f), r);
+    };
+    for (int r = 0; r < kRecords; ++r) {
+        std::vector<platform::Value> values;
+        for (int f = 0; f < kFields; ++f) values.emplace_back(std::to_string(r * 100 + f));
+        source->appendRecordWithData(values);
+    }
+    source->totalrows = kRecords;
+    table->reSetVariableCellData(source.get());
+    auto rebuild = [&] {
+        push();
+        table->reSetVariableCellData(source.get());
+    };
+    auto refill = [&] {
+        push();
+        table->reFillData(*source);
+    };
+    for (auto _ : state) {
+        bench::Ratio r = bench::Measure(rebuild, refill, 7, 0.2);
+        bench::Report("variable-row grid of 50 records by 8 cells rebuilt on a pushed change",
+                      "refill the same cells in place", r, bench::AtMost(2));
+    }
+}
+BENCHMARK(BM_VariableGridRebuild)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace cells

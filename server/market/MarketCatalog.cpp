@@ -1,5 +1,6 @@
 #include "MarketCatalog.h"
 
+#include "MinuteThumbnail.h"
 #include "ReportTables.h"
 #include "platform/Text.h"
 
@@ -28,6 +29,10 @@ MarketField int32(const char* name) {
 MarketField date(const char* name) {
     return {name, kFieldDate, 4, 0};
 }
+// The day's minute closes as prices (8 bytes each), one slot per trading minute.
+MarketField thumbnail(const char* name) {
+    return {name, kFieldThumbnail, ThumbnailFieldWidth(), 0, kFieldPrice | (8 << 16)};
+}
 
 std::vector<MarketField> quoteFields() {
     return {code("zelkcode"),    text("code", 16),    text("name", 64),         text("pinyin", 16),
@@ -37,7 +42,7 @@ std::vector<MarketField> quoteFields() {
             real("changerange"), real("amplitude"),   int64("volume"),          real("turnover"),
             real("amount"),      price("avgprice"),   int64("matchitems"),      price("buyprice1"),
             int64("buyvolume1"), price("sellprice1"), int64("sellvolume1"),
-            price("preminute_t")};
+            price("preminute_t"), thumbnail("thumbnail")};
 }
 
 std::vector<MarketField> barFields(bool minute) {

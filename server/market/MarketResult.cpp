@@ -48,7 +48,11 @@ void EncodeMarketCell(uint8_t* record, const TableFieldBaseInfo& f, int32_t prec
         real = static_cast<double>(*n);
         integer = *n;
     }
-    if (t == kFieldText || t == kFieldCCode || t == kFieldChar) {
+    if (t == kFieldThumbnail) {
+        // A thumbnail's block arrives ready made; it never outgrows its cell.
+        const std::string* s = std::get_if<std::string>(&v);
+        if (s) std::memcpy(at, s->data(), std::min(s->size(), static_cast<size_t>(std::max(f.width, 0))));
+    } else if (t == kFieldText || t == kFieldCCode || t == kFieldChar) {
         const std::string* s = std::get_if<std::string>(&v);
         std::string converted = s ? *s : ValueText(v);
         size_t n = std::min(converted.size(), static_cast<size_t>(f.width > 0 ? f.width - 1 : 0));
@@ -78,6 +82,7 @@ MarketRecords MarketResult::toRecords() const {
         f.type = fields[i].type;
         f.width = fields[i].width;
         f.format = fields[i].precision & 0x0F;
+        f.type_param = fields[i].type_param;
         f.offset = offset;
         f.has_flag = 1;
         offset += fields[i].width;

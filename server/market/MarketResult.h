@@ -21,6 +21,7 @@ struct MarketField {
     int32_t type = kFieldInt32;  // TableFieldType
     int32_t width = 4;           // bytes in the record
     int32_t precision = 0;       // default precision code: n - 1 decimals, 0 none
+    int32_t type_param = 0;      // thumbnails: point type | point width << 16
 };
 
 // Price cells (type 18) carry the price times 10^8 as a 64-bit integer.

@@ -13,6 +13,7 @@
 
 #include "MarketCatalog.h"
 #include "MarketStore.h"
+#include "MinuteThumbnail.h"
 #include "ReportTables.h"
 #include "UserTables.h"
 #include "platform/Text.h"
@@ -158,13 +159,15 @@ enum Column {
     kSellPrice1,
     kSellVolume1,
     kPreMinute,
+    kThumbnail,
     kNoColumn
 };
 constexpr const char* kColumnNames[] = {
     "zelkcode",     "code",       "name",        "pinyin",     "market",     "type",        "industrycode",
     "industryname", "_date",      "time",        "preclose",   "open",       "high",        "low",
     "match",        "change",     "changerange", "amplitude",  "volume",     "turnover",    "amount",
-    "avgprice",     "matchitems", "buyprice1",   "buyvolume1", "sellprice1", "sellvolume1", "preminute_t"};
+    "avgprice",     "matchitems", "buyprice1",   "buyvolume1", "sellprice1", "sellvolume1", "preminute_t",
+    "thumbnail"};
 static_assert(std::size(kColumnNames) == kNoColumn);
 
 Column columnOf(std::string_view name) {
@@ -246,6 +249,8 @@ MarketValue quoteCell(const Security& s, const Quote& q, const MarketStore& stor
             return q.sellPrice > 0 ? MarketValue(q.sellVolume) : MarketValue();
         case kPreMinute:  // the price the day's minute chart starts from
             return priceOrEmpty(q.preclose);
+        case kThumbnail:
+            return MinuteThumbnail(s, q);
         default:
             return securityCell(s, store, c);
     }
@@ -703,6 +708,8 @@ std::optional<std::string> projectionOf(splitter_s* statement, const MarketTable
                                         std::vector<int>& projection, std::vector<MarketField>& fields) {
     auto all = [&] {
         for (size_t i = 0; i < def.fields.size(); ++i) {
+            // A mini chart is some 2 KB a row: only a query that names it gets it.
+            if (def.fields[i].type == kFieldThumbnail) continue;
             projection.push_back(static_cast<int>(i));
             fields.push_back(def.fields[i]);
         }

@@ -43,7 +43,7 @@ AnswerTable TableOf(const QuotePlan& plan) {
     for (size_t i = 0; i < plan.fields.size(); ++i) {
         const MarketField& f = plan.fields[i];
         fields.push_back({f.name, f.type | (static_cast<int>(i) == key ? kKeyRole : 0), f.width, true,
-                          f.precision & 0x0F, 0});
+                          f.precision & 0x0F, f.type_param});
     }
     return AnswerTable(plan.table, kTableRowMap, std::move(fields));
 }

@@ -4,8 +4,14 @@
 #include "cells/ZECheckCell.h"
 #include "cells/ZEIconBase.h"
 #include "cells/ZELinkCell.h"
+#include "cells/ZENewsCells.h"
+#include "cells/ZEPreMarkCell.h"
+#include "cells/ZERatioCell.h"
 #include "cells/ZEStyleCell.h"
+#include "cells/XTableView.h"
+#include "cells/ZETableConfigLoader.h"
 #include "cells/ZETextCell.h"
+#include "cells/ZEThumbnailCell.h"
 #include "cells/ZEToolbarIcons.h"
 #include "cells/ZETreeNodeCell.h"
 
@@ -22,6 +28,18 @@ void registerClasses() {
     ZEDeliveryNameCell::staticClass();
     ZEControlCell::staticClass();
     ZELinkCell::staticClass();
+    ZERatioCell::staticClass();
+    ZEIconCell::staticClass();
+    ZEThumbnailCell::staticClass();
+    PREMARK::staticClass();
+    ZEPreMarkCell::staticClass();
+    ZECellRange::staticClass();
+    ZELiveNewsCell::staticClass();
+    ZEFinanceNewsCell::staticClass();
+    ZETableConfigLoader::staticClass();
+    ZEGridLine::staticClass();
+    ZETableMultiRowTextCell::staticClass();
+    XTableView::staticClass();
     ZEIconBase::staticClass();
     ZEIconAdd::staticClass();
     ZEIconDelete::staticClass();

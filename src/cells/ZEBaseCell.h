@@ -123,6 +123,8 @@ class ZEBaseCell : public platform::Object {
     std::shared_ptr<ZEFormatValue> formattedValue() const;
     std::shared_ptr<platform::Object> dataObject() const { return dataObj_.lock(); }
     void setTagName(const char* tag);
+    // Remembers the sheet without applying any of its colours (cells that style themselves).
+    void keepSheet(const std::shared_ptr<widgets::ZEWStyleSheet>& sheet) { sheet_ = sheet; }
 
     platform::Rect bbox_;
     platform::Rect itemBox_;

@@ -58,7 +58,7 @@ class ZEMultiRowTextCell : public ZETextCell {
     double leftStartPosition = 0;
 
     void initdata();
-    void drawbg();
+    virtual void drawbg();
     void draw() override;
     const std::vector<std::string>& lineTexts() const { return lines_; }
 
