@@ -54,9 +54,30 @@ class ContainerView : public platform::View, public xbase::XMessageDelegate {
             }
         return nullptr;
     }
+    std::shared_ptr<ZEUIDesignObjectPacket> addSubObject(const std::shared_ptr<platform::Object>& entry,
+                                                         const platform::Point& p,
+                                                         const std::shared_ptr<platform::View>&, int64_t order) override {
+        dropped = {entry, p, order};
+        return answer;
+    }
     Packets objects;
     std::shared_ptr<ZEUIDesignObjectPacket> answer = std::make_shared<ZEUIDesignObjectPacket>();
+    struct Drop {
+        std::shared_ptr<platform::Object> entry;
+        platform::Point at;
+        int64_t order = 0;
+    } dropped;
 };
+
+// The designer's object library: it answers the entry the user selected.
+class Library : public platform::Object {
+    HX_OBJECT(platform::Object)
+    std::shared_ptr<platform::Object> getSelectedObject() const { return selected; }
+    std::shared_ptr<platform::Object> selected = std::make_shared<platform::Object>();
+};
+HX_CLASS_NAMED(Library, "DockTestLibrary") {
+    c.method("getSelectedObject", &Library::getSelectedObject);
+}
 
 // A group view that counts the refresh ticks it gets.
 class CountingDockView : public ZEUIDockView {
@@ -308,6 +329,21 @@ TEST(DockDesignObjects, AHitTestAnswersTheDeepestSubObjectInFront) {
     EXPECT_EQ(s.view->convertRect({110, 110, 5, 5}, *s.view, box->objects[0].get()), Rect(10, 10, 5, 5));
     const ZEUIDesignObjectPacket stranger;
     EXPECT_EQ(s.view->convertRect({1, 1, 5, 5}, *s.view, &stranger).size, platform::Size(-1, -1));
+}
+
+TEST(DockDesignObjects, ALibraryDropGoesIntoTheFrontMostContainerUnderThePoint) {
+    Surface s;
+    auto box = std::make_shared<ContainerView>();
+    s.view->addObject(packet(box, "box", {100, 100, 200, 100}));
+    s.add("front", {250, 150, 100, 100});
+    auto library = std::make_shared<Library>();
+    EXPECT_EQ(s.view->createObjectSubView(library, {120, 130}, s.view, 7), box->answer);
+    EXPECT_EQ(box->dropped.entry, library->selected);
+    EXPECT_EQ(box->dropped.at, platform::Point(20, 30)) << "in the container's coordinates";
+    EXPECT_EQ(box->dropped.order, 7);
+    EXPECT_EQ(s.view->createObjectSubView(library, {260, 160}, s.view, 8), nullptr)
+        << "the view in front takes no sub-objects";
+    EXPECT_EQ(s.view->createObjectSubView(library, {10, 10}, s.view, 9), nullptr) << "empty space";
 }
 
 TEST(DockDesignObjects, DeletionAnswersThePacketToSelectNext) {

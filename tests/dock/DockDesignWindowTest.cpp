@@ -64,8 +64,8 @@ class QuoteProbe : public xbase::XView {
     int answers = 0;
 };
 
-HX_CLASS(BlueCanvas) {}
-HX_CLASS(QuoteProbe) {
+HX_CLASS_NAMED(BlueCanvas, "DockTestBlueCanvas") {}
+HX_CLASS_NAMED(QuoteProbe, "DockTestQuoteProbe") {
     c.method("answered", &QuoteProbe::answered);
 }
 
@@ -126,9 +126,10 @@ TEST(DesignPanelWindow, TheBadgeOnThePanelsTabSwitchesBetweenEditAndRun) {
     auto panel = std::dynamic_pointer_cast<dock::ZEUIDesignMainView>(current->getAppView(true));
     ASSERT_TRUE(panel);
     auto canvas = std::make_shared<BlueCanvas>();
+    canvas->setFrame(dock::ZEUIDesignMainView::canvasFrame());
     panel->setDesignView(canvas);
     f.window->mainView()->reflashViews();
-    EXPECT_EQ(canvas->frame(), dock::ZEUIDesignMainView::canvasFrame());
+    EXPECT_EQ(panel->subviews().back(), canvas);
 
     auto group = f.window->mainView()->getCurDockView();
     ASSERT_TRUE(group && group->viewTab);
@@ -169,6 +170,7 @@ TEST(DesignPanelWindow, InRunModeAClickedViewDrivesAnotherWithTheMarketsQuote) {
     auto panel = std::dynamic_pointer_cast<dock::ZEUIDesignMainView>(info->getAppView(true));
     ASSERT_TRUE(panel);
     auto canvas = std::make_shared<BlueCanvas>();
+    canvas->setFrame(dock::ZEUIDesignMainView::canvasFrame());
     panel->setDesignView(canvas);
     auto surface = panel->surface();
     ASSERT_TRUE(surface);
@@ -245,12 +247,14 @@ TEST(DockTreeWindow, TheTreeIsDrawnAsBoxesFromTheRoot) {
     box = {4, h / 2 - 40, 80, 80};
     ASSERT_GE(box.y() - 84, 0) << "room for the box above";
     f.render("dock-tree-two-sub-nodes.png");
-    EXPECT_EQ(f.pixel(*view, {box.x() + 40, box.y() + 2 + 8}), green);
-    EXPECT_EQ(f.pixel(*view, {box.x() + 40, box.maxY() - 38 + 8}), green);
+    // The labels' left ends, clear of their centred texts.
+    EXPECT_EQ(f.pixel(*view, {box.x() + 4, box.y() + 2 + 8}), green);
+    EXPECT_EQ(f.pixel(*view, {box.x() + 4, box.maxY() - 38 + 8}), green);
     const Rect above{box.x() + 160, box.y() - 84, 80, 80}, below{box.x() + 160, box.y() + 84, 80, 80};
     for (const Rect& sub : {above, below}) {
         EXPECT_EQ(f.pixel(*view, {sub.x() + 6, sub.y() + 6}), grey);
-        EXPECT_EQ(f.pixel(*view, {sub.x() + 6, sub.maxY() - 6}), grey);
+        EXPECT_EQ(f.pixel(*view, {sub.x() + 6, sub.maxY() - 38 + 4}), grey);
+        EXPECT_EQ(f.pixel(*view, {sub.x() + 4, sub.maxY() - 38 + 18 + 8}), yellow) << "a group's label";
     }
     EXPECT_EQ(f.pixel(*view, {box.x() + 100, box.y() + 40}), opaque(platform::Color::fromInt(0xFFF0F0F0)))
         << "the general background between the boxes";
