@@ -1,12 +1,14 @@
 #include "xbase/XDockHost.h"
 
 #include <algorithm>
+#include <deque>
 #include <string_view>
 
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/SDBQueryEngineHost.h"
 #include "page/ZEUIPage.h"
+#include "platform/ui/View.h"
 #include "xbase/XActionPacket.h"
 #include "xbase/XSQLDataDelegate.h"
 #include "xbase/XView.h"
@@ -26,7 +28,12 @@ class PageBatch {
     ~PageBatch() {
         for (const auto& page : closed_) page->CommitPageGroupRequest();
     }
-    void hold(XSQLDataDelegate& receiver) {
+    // Receivers side by side in one container share its page: the page is looked up once for them.
+    void hold(XSQLDataDelegate& receiver, const platform::Object& object) {
+        const auto* view = dynamic_cast<const platform::View*>(&object);
+        auto container = view ? view->superview() : nullptr;
+        if (container && container.get() == lastContainer_) return;
+        lastContainer_ = container.get();
         auto page = receiver.ownerPage();
         // A page already closed is someone else's batch (or not showing): left to it.
         if (!page || !page->isAllowRequest()) return;
@@ -36,6 +43,7 @@ class PageBatch {
 
   private:
     std::vector<std::shared_ptr<page::ZEUIPage>> closed_;
+    const platform::View* lastContainer_ = nullptr;
 };
 
 // The deliveries of the x-actions routed now, from the outermost routing to its return: a view whose
@@ -47,6 +55,22 @@ struct Delivery {
 };
 std::vector<Delivery> gDelivered;
 int gRoutingDepth = 0;
+
+// Working lists of the routing at each depth of a cascade, kept for their capacity (a deque: a nested
+// routing that adds a level moves no list an outer one is using).
+struct Scratch {
+    std::vector<uint32_t> at;
+    std::vector<std::shared_ptr<ZEUIDesignObjectPacket>> receivers;
+};
+std::deque<Scratch> gScratch;
+
+Scratch& scratchAt(int depth) {
+    while (gScratch.size() <= static_cast<size_t>(depth)) gScratch.emplace_back();
+    Scratch& s = gScratch[static_cast<size_t>(depth)];
+    s.at.clear();
+    s.receivers.clear();
+    return s;
+}
 
 class RoutingScope {
   public:
@@ -91,14 +115,21 @@ void deliverToOthers(const std::vector<std::shared_ptr<ZEUIDesignObjectPacket>>&
 }  // namespace
 
 void XDockHost::indexObjectsTree() {
+    static uint64_t generations = 0;
+    generation_ = ++generations;
     index_.clear();
+    byRecord_.clear();
+    uniqueIdentifiers_ = true;
     indexedTree_ = arrayObjectsTree();
     indexedSize_ = indexedTree_ ? indexedTree_->size() : 0;
     if (!indexedTree_) return;
     for (size_t i = 0; i < indexedTree_->size(); ++i) {
         const auto& entry = (*indexedTree_)[i];
-        if (entry && entry->objectPacket && entry->objectPacket->stringObjectID)
-            index_[*entry->objectPacket->stringObjectID].push_back(static_cast<uint32_t>(i));
+        if (!entry || !entry->objectPacket || !entry->objectPacket->stringObjectID) continue;
+        auto& positions = index_[*entry->objectPacket->stringObjectID];
+        positions.push_back(static_cast<uint32_t>(i));
+        if (positions.size() > 1) uniqueIdentifiers_ = false;
+        byRecord_.emplace(entry->objectPacket.get(), static_cast<uint32_t>(i));
     }
 }
 
@@ -107,17 +138,37 @@ int64_t XDockHost::doXAction(const std::shared_ptr<XActionPacket>& action, const
     if (!tree || !action || !action->receiveObjects) return 0;
     // Receivers are matched by their design object's identifier, which a rename in the designer leaves
     // as it is (the name the view answers with would lose a renamed receiver).
-    std::vector<std::shared_ptr<ZEUIDesignObjectPacket>> receivers;
+    Scratch& work = scratchAt(gRoutingDepth);
+    auto& receivers = work.receivers;
     if (tree == indexedTree_ && tree->size() == indexedSize_) {
-        std::vector<uint32_t> at;
-        for (const auto& entry : *action->receiveObjects) {
-            if (!entry || !entry->objectPacket || !entry->objectPacket->stringObjectID) continue;
-            auto it = index_.find(*entry->objectPacket->stringObjectID);
-            if (it != index_.end()) at.insert(at.end(), it->second.begin(), it->second.end());
+        auto& at = work.at;
+        const XActionPacket::Receivers& linked = *action->receiveObjects;
+        auto& cache = action->routeCache;
+        const bool cached = cache.host == this && cache.generation == generation_ &&
+                            cache.revision == action->receiversRevision() &&
+                            cache.receivers == linked.data() && cache.count == linked.size();
+        if (cached) {
+            at = cache.positions;
+        } else {
+            for (const auto& entry : linked) {
+                if (!entry || !entry->objectPacket) continue;
+                // A listed record is found by address, without reading it.
+                if (uniqueIdentifiers_) {
+                    auto listed = byRecord_.find(entry->objectPacket.get());
+                    if (listed != byRecord_.end()) {
+                        at.push_back(listed->second);
+                        continue;
+                    }
+                }
+                if (!entry->objectPacket->stringObjectID) continue;
+                auto it = index_.find(*entry->objectPacket->stringObjectID);
+                if (it != index_.end()) at.insert(at.end(), it->second.begin(), it->second.end());
+            }
+            std::sort(at.begin(), at.end());
+            at.erase(std::unique(at.begin(), at.end()), at.end());
+            cache = {this, generation_, action->receiversRevision(), linked.data(), linked.size(), at};
         }
         // In the order of the tree, each once.
-        std::sort(at.begin(), at.end());
-        at.erase(std::unique(at.begin(), at.end()), at.end());
         for (uint32_t i : at)
             if (const auto& entry = (*tree)[i]; entry && entry->objectPacket)
                 receivers.push_back(entry->objectPacket);
@@ -150,9 +201,11 @@ int64_t XDockHost::doXAction(const std::shared_ptr<XActionPacket>& action, const
     PageBatch batch;
     deliverToOthers(receivers, sender, [&](XSQLDataDelegate& view, const platform::Object& object) {
         if (!RoutingScope::first(action.get(), &object)) return;
-        batch.hold(view);
+        batch.hold(view, object);
         view.receiveXAction(action);
     });
+    // The lists keep their room, not the records.
+    receivers.clear();
     return 0;
 }
 
@@ -164,8 +217,8 @@ bool XDockHost::doZEUIAction(const std::shared_ptr<ZEUICommandPacket>& command,
         return !name || name->empty() || name == object.stringObjectName;
     });
     PageBatch batch;
-    deliverToOthers(targets, sender, [&](XSQLDataDelegate& view, const platform::Object&) {
-        batch.hold(view);
+    deliverToOthers(targets, sender, [&](XSQLDataDelegate& view, const platform::Object& object) {
+        batch.hold(view, object);
         view.doCommand(command);
     });
     return false;

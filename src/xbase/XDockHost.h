@@ -22,6 +22,7 @@ namespace xbase {
 
 class XActionPacket;
 class ZEUICommandPacket;
+class ZEUIDesignObjectPacket;
 class ZEUIDesignObjectsTreePacket;
 
 class XDockHost {
@@ -60,9 +61,14 @@ class XDockHost {
 
   private:
     const ObjectsTree* indexedTree_ = nullptr;
+    // Changes with every index of every host, so that an action's route cache names one index.
+    uint64_t generation_ = 0;
     size_t indexedSize_ = 0;
-    // Identifier -> positions in the tree, ascending.
+    // Identifier -> positions in the tree, ascending; a listed record -> its position, used alone
+    // while no two records share an identifier.
     std::unordered_map<std::string, std::vector<uint32_t>> index_;
+    std::unordered_map<const ZEUIDesignObjectPacket*, uint32_t> byRecord_;
+    bool uniqueIdentifiers_ = true;
 
     // The connection manager owns it.
     std::weak_ptr<SDBQueryEngine> engine_;
