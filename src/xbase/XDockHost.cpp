@@ -29,9 +29,8 @@ class PageBatch {
         for (const auto& page : closed_) page->CommitPageGroupRequest();
     }
     // Receivers side by side in one container share its page: the page is looked up once for them.
-    void hold(XSQLDataDelegate& receiver, const platform::Object& object) {
-        const auto* view = dynamic_cast<const platform::View*>(&object);
-        auto container = view ? view->superview() : nullptr;
+    void hold(XSQLDataDelegate& receiver, const ZEUIDesignObjectPacket& object) {
+        auto container = object.superView();
         if (container && container.get() == lastContainer_) return;
         lastContainer_ = container.get();
         auto page = receiver.ownerPage();
@@ -100,7 +99,8 @@ std::vector<std::shared_ptr<ZEUIDesignObjectPacket>> listed(const XDockHost::Obj
     return out;
 }
 
-// Calls `deliver` with each gathered object's query-bound view other than the sender.
+// Calls `deliver` with each gathered object's query-bound view other than the sender, the live object
+// and its record.
 template <class Deliver>
 void deliverToOthers(const std::vector<std::shared_ptr<ZEUIDesignObjectPacket>>& objects,
                      const platform::Object* sender, Deliver deliver) {
@@ -108,7 +108,7 @@ void deliverToOthers(const std::vector<std::shared_ptr<ZEUIDesignObjectPacket>>&
         XSQLDataDelegate* view = nullptr;
         auto object = packet->liveObject(view);
         if (!object || object.get() == sender || !view) continue;
-        deliver(*view, *object);
+        deliver(*view, *object, *packet);
     }
 }
 
@@ -199,11 +199,13 @@ int64_t XDockHost::doXAction(const std::shared_ptr<XActionPacket>& action, const
     if (receivers.empty()) return 0;
     RoutingScope scope;
     PageBatch batch;
-    deliverToOthers(receivers, sender, [&](XSQLDataDelegate& view, const platform::Object& object) {
-        if (!RoutingScope::first(action.get(), &object)) return;
-        batch.hold(view, object);
-        view.receiveXAction(action);
-    });
+    deliverToOthers(
+        receivers, sender,
+        [&](XSQLDataDelegate& view, const platform::Object& object, const ZEUIDesignObjectPacket& packet) {
+            if (!RoutingScope::first(action.get(), &object)) return;
+            batch.hold(view, packet);
+            view.receiveXAction(action);
+        });
     // The lists keep their room, not the records.
     receivers.clear();
     return 0;
@@ -217,17 +219,21 @@ bool XDockHost::doZEUIAction(const std::shared_ptr<ZEUICommandPacket>& command,
         return !name || name->empty() || name == object.stringObjectName;
     });
     PageBatch batch;
-    deliverToOthers(targets, sender, [&](XSQLDataDelegate& view, const platform::Object& object) {
-        batch.hold(view, object);
-        view.doCommand(command);
-    });
+    deliverToOthers(
+        targets, sender,
+        [&](XSQLDataDelegate& view, const platform::Object&, const ZEUIDesignObjectPacket& packet) {
+            batch.hold(view, packet);
+            view.doCommand(command);
+        });
     return false;
 }
 
 void XDockHost::doTimerRefresh() {
     const auto all = listed(arrayObjectsTree(), [](const ZEUIDesignObjectPacket&) { return true; });
     deliverToOthers(all, nullptr,
-                    [](XSQLDataDelegate& view, const platform::Object&) { view.doTimerRefresh(); });
+                    [](XSQLDataDelegate& view, const platform::Object&, const ZEUIDesignObjectPacket&) {
+                        view.doTimerRefresh();
+                    });
 }
 
 int64_t XDockHost::createQuery(const std::string& name, const std::string& remark, const std::string& action,
