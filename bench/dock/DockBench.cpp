@@ -2,8 +2,12 @@
 // out again, then its split bars and tab strips drawn; against filling the same tab rectangles and
 // drawing the same titles with plain platform paths and text layouts, in interleaved rounds.
 // Goal: at most 1.5 times the reference.
+// And x-actions routed through a design panel's objects tree: 10,000 key/value actions, each linked to
+// three of the panel's 200 query-bound views, sent through the panel root, against calling the same
+// receivers directly. Goal: at most 3 times the reference.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -22,6 +26,9 @@
 #include "shell/ZEAppSession.h"
 #include "tests/kit/TestStartUp.h"
 #include "xbase/MainFrameColor.h"
+#include "xbase/XActionPacket.h"
+#include "xbase/XView.h"
+#include "xbase/ZEUIDesignObjectPacket.h"
 
 namespace {
 
@@ -150,5 +157,93 @@ void BM_DockFrameVsPlainRatio(benchmark::State& state) {
             bench::Measure([&] { w.frame(); }, [&] { w.plain(); }), bench::AtMost(1.5));
 }
 BENCHMARK(BM_DockFrameVsPlainRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- routing through a panel's objects tree
+
+constexpr int kObjects = 200;
+constexpr int kActions = 10000;
+constexpr int kReceivers = 3;
+
+struct RoutingPanel {
+    std::shared_ptr<dock::ZEUIDockView> root = std::make_shared<dock::ZEUIDockView>();
+    std::vector<std::shared_ptr<xbase::XView>> views;
+    std::vector<std::shared_ptr<xbase::XActionPacket>> actions;
+    // Each action's receivers, resolved once, for the direct calls.
+    std::vector<std::vector<xbase::XView*>> direct;
+
+    RoutingPanel() {
+        window();  // the terminal's services
+        root->setFrame({0, 0, 800, 600});
+        auto tab = dock::ZEUIDockViewInfo::create(&dock::ZEUIDockView::staticClass(), "Dock", "Dock");
+        root->addViewInfo(tab);
+        auto surface = std::dynamic_pointer_cast<dock::ZEUIDockView>(tab->getAppView(false));
+        std::vector<std::shared_ptr<xbase::ZEUIDesignObjectPacket>> packets;
+        for (int i = 0; i < kObjects; ++i) {
+            auto view = std::make_shared<xbase::XView>();
+            view->registerReciveXAction(
+                xbase::kXActionKeyValue,
+                std::make_shared<xbase::XActionPacket_StringForKey>("600000.SH", "ZelkCode"), "代码");
+            auto packet = std::make_shared<xbase::ZEUIDesignObjectPacket>();
+            packet->setObject(view);
+            packet->stringObjectID = packet->stringObjectName = "对象-" + std::to_string(i);
+            packet->rectFrame = {static_cast<double>(i % 20) * 40, static_cast<double>(i / 20) * 40, 40, 40};
+            view->setObjectPacket(packet);
+            surface->addObject(packet);
+            views.push_back(view);
+            packets.push_back(packet);
+        }
+        root->createObjectsTree();
+        std::mt19937 random(7);
+        for (int a = 0; a < kActions; ++a) {
+            auto action = std::make_shared<xbase::XActionPacket>(
+                xbase::kXActionKeyValue,
+                std::make_shared<xbase::XActionPacket_StringForKey>("600000.SH", "ZelkCode"), std::nullopt);
+            std::vector<xbase::XView*> receivers;
+            while (receivers.size() < kReceivers) {
+                const size_t k = 1 + random() % (kObjects - 1);
+                if (action->addReceiveObject(packets[k])) receivers.push_back(views[k].get());
+            }
+            // Delivered in the order of the panel, as routing does.
+            std::sort(receivers.begin(), receivers.end(), [&](xbase::XView* x, xbase::XView* y) {
+                return std::stoi(x->objectPacket()->stringObjectID->substr(std::string("对象-").size())) <
+                       std::stoi(y->objectPacket()->stringObjectID->substr(std::string("对象-").size()));
+            });
+            actions.push_back(std::move(action));
+            direct.push_back(std::move(receivers));
+        }
+    }
+    void route() {
+        const platform::Object* sender = views[0].get();
+        for (const auto& action : actions) root->doXAction(action, sender);
+    }
+    void call() {
+        for (size_t a = 0; a < actions.size(); ++a)
+            for (xbase::XView* view : direct[a]) view->receiveXAction(actions[a]);
+    }
+};
+
+RoutingPanel& routingPanel() {
+    static RoutingPanel p;
+    return p;
+}
+
+void BM_RouteXActionsThroughPanel(benchmark::State& state) {
+    for (auto _ : state) routingPanel().route();
+}
+BENCHMARK(BM_RouteXActionsThroughPanel)->Unit(benchmark::kMillisecond);
+
+void BM_CallXActionReceiversDirectly(benchmark::State& state) {
+    for (auto _ : state) routingPanel().call();
+}
+BENCHMARK(BM_CallXActionReceiversDirectly)->Unit(benchmark::kMillisecond);
+
+void BM_RoutingVsDirectRatio(benchmark::State& state) {
+    RoutingPanel& p = routingPanel();
+    for (auto _ : state)
+        bench::Report("10,000 x-actions routed through a 200-object panel's objects tree",
+                      "the same receivers called directly",
+                      bench::Measure([&] { p.route(); }, [&] { p.call(); }), bench::AtMost(3));
+}
+BENCHMARK(BM_RoutingVsDirectRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

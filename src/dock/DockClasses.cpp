@@ -1,6 +1,8 @@
 #include "dock/DockClasses.h"
 
 #include "dock/ZEDockPageInfo.h"
+#include "dock/ZEUIDesignMainView.h"
+#include "dock/ZEUIDockDataView.h"
 #include "dock/ZETabMemento.h"
 #include "dock/ZEUIDockIndicatorView.h"
 #include "dock/ZEUIDockInfo.h"
@@ -18,7 +20,8 @@ void registerClasses() {
           &ZEUIDockIndicatorView::staticClass(), &ZUEIDockIndicatorWindow::staticClass(),
           &ZEUIDockInfo::staticClass(), &ZEUIDockViewInfo::staticClass(), &ZEUIDockNode::staticClass(),
           &ZEUIDockNodePacket::staticClass(), &ZEUIDockSplitView::staticClass(),
-          &ZEUIDockTabView::staticClass(), &ZEUIDockView::staticClass()})
+          &ZEUIDockTabView::staticClass(), &ZEUIDockView::staticClass(),
+          &ZEUIDesignMainView::staticClass(), &ZEUIDockDataView::staticClass()})
         (void)cls;
 }
 

@@ -39,6 +39,8 @@ class DockShellState {
     uint32_t splitLineColor = 0xFFBFBFBF;
     uint32_t dropPreviewFill = 0x30FF0000;
     uint32_t dropPreviewStroke = 0x90FF6666;
+    // The general background the dock-tree view fills with.
+    uint32_t generalBackground = 0xFFF0F0F0;
 
     // The tab-dragging switch, off at start.
     virtual bool tabDragging() const { return tabDragging_; }

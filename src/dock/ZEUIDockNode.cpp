@@ -26,6 +26,8 @@ HX_CLASS(ZEUIDockNode) {
     c.property("dockRate", &ZEUIDockNode::dockRate);
     c.property("rectSplit", &ZEUIDockNode::rectSplit);
     c.method("isNullNode", &ZEUIDockNode::isNullNode);
+    c.method("doTimerRefresh", &ZEUIDockNode::doTimerRefresh);
+    c.method("setTabViewHeight:", &ZEUIDockNode::setTabViewHeight);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dock/ZEUIDockInfo.h"
 #include "platform/graphics/Geometry.h"
@@ -15,6 +16,10 @@
 
 namespace platform {
 class View;
+}
+
+namespace xbase {
+class ZEUIDesignObjectsTreePacket;
 }
 
 namespace dock {
@@ -114,6 +119,24 @@ class ZEUIDockNode : public platform::Object {
     std::shared_ptr<ZEUIDockView> pointIsInDockView(const platform::Point& p) const;
     std::shared_ptr<ZEUIDockViewInfo> mouseViewInfoAtPoint(const platform::Point& p) const;
     std::shared_ptr<ZEUIDockViewInfo> activeViewInfoAtPoint(const platform::Point& p) const;
+
+    // Walks over every group and tab of the subtree, first halves before second (DockTreeWalk.cpp).
+    // The shared timer's tick reaches the dock view of every group that is not hidden.
+    void doTimerRefresh();
+    // The tab-strip height of every group view and of the existing content views of the tabs after
+    // each group's first.
+    void setTabViewHeight(int64_t height);
+    // The content views of the tabs after each group's first (made when missing) store their design
+    // objects' rectangles in the canvas's coordinates.
+    void convertObjectsRectToMainView(platform::View& canvas);
+    // A resize-cursor strip on the canvas along every split line, stored in rectSplit.
+    void addCursorRect(platform::View& canvas);
+    // Rows of the designer's objects tree for every group, tab and design object of the subtree.
+    using ObjectsTree = std::vector<std::shared_ptr<xbase::ZEUIDesignObjectsTreePacket>>;
+    void addSubObjects(ObjectsTree& list);
+    void addSubObjects(ObjectsTree& list, const std::shared_ptr<ZEUIDockInfo>& group);
+    std::shared_ptr<xbase::ZEUIDesignObjectsTreePacket> addSubObjects(
+        ObjectsTree& list, const std::shared_ptr<ZEUIDockViewInfo>& tab, int64_t grade);
 
     const platform::Rect& rectFrame() const { return rectFrame_; }
     const platform::Rect& rectView(int i) const { return rectView_[i & 1]; }

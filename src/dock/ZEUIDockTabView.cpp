@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dock/DockShellState.h"
+#include "dock/DockTabAuxiliary.h"
 #include "dock/ZEUIDockNode.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Gradient.h"
@@ -434,6 +435,11 @@ std::shared_ptr<ZEUIDockViewInfo> ZEUIDockTabView::activeViewInfoAtPoint(const p
         send(selector_, std::span<const platform::Value>(&arg, 1));
     }
     return hit;
+}
+
+void ZEUIDockTabView::mouseDown(const platform::Event& e) {
+    if (mouseDownOnAuxiliaryArea(*this, convertPointFromView(e.locationInWindow, nullptr))) return;
+    platform::View::mouseDown(e);
 }
 
 }  // namespace dock

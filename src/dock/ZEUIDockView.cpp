@@ -94,7 +94,9 @@ void ZEUIDockView::drawRect(const platform::Rect& dirty) {
 }
 
 void ZEUIDockView::setFrame(const platform::Rect& frame) {
+    const bool resized = frame.size != this->frame().size;
     ZEUIView::setFrame(frame);
+    if (resized && !arrayObjects_.empty()) refitObjects();
     if (dockHead)
         reflashViews();
     else

@@ -19,6 +19,10 @@ namespace page {
 class ZEUIPage;
 }
 
+namespace xbase {
+class ZEUIDesignObjectPacket;
+}
+
 namespace dock {
 
 class ZETabMemento;
@@ -88,8 +92,37 @@ class ZEUIDockView : public widgets::ZEUIView, public xbase::XDockHost {
 
     // xbase::XDockHost
     const ObjectsTree* arrayObjectsTree() const override {
-        return arrayObjectsTree_.empty() ? nullptr : &arrayObjectsTree_;
+        return hasObjectsTree_ ? &arrayObjectsTree_ : nullptr;
     }
+
+    // ---- design objects on the view (ZEUIDockViewObjects.cpp)
+    using Packet = std::shared_ptr<xbase::ZEUIDesignObjectPacket>;
+    // The packets placed on the view, back to front; the last one's widget is the front-most.
+    const std::vector<Packet>& getObjectsArray() const { return arrayObjects_; }
+    void addObject(const Packet& packet);
+    // The stacking operations do nothing for a packet that is not on the view.
+    void removeObject(const Packet& packet);
+    virtual void sendObjectToTop(const Packet& packet);
+    void sendObjectToBack(const Packet& packet);
+    // Rebuilds the flat objects tree from the dock tree (a panel root's routing table).
+    void createObjectsTree();
+    void convertObjectsRectToMainView(const platform::View& mainView);
+    // A rectangle of the main view in the coordinates of the view that holds the packet; a size of
+    // -1 x -1 when the packet is not below this view.
+    platform::Rect convertRect(const platform::Rect& rect, const platform::View& mainView,
+                               const xbase::ZEUIDesignObjectPacket* packet) const;
+    // The front-most design object under a point of the main view (the deepest sub-object), or null.
+    Packet getSubObjectAtPoint(const platform::Point& p, const platform::View& mainView, bool onlyView) const;
+    // Drops the library's selected entry into the front-most design object under a point of this view.
+    Packet createObjectSubView(const std::shared_ptr<platform::Object>& library, const platform::Point& p,
+                               const std::shared_ptr<platform::View>& mainView, int64_t order);
+    // Deletes a design object anywhere below the view; answers the packet to select next, or null.
+    Packet deleteObject(const Packet& packet);
+    // The tick reaches the listed query-bound views and, for a group view, the dock view its active
+    // tab shows (a design panel lists its own).
+    void doTimerRefresh() override;
+    // Refits the design objects, in stacking order (a new size does it).
+    void refitObjects();
 
     platform::Rect rectFrame;
     std::shared_ptr<ZEUIDockNode> dockHead;
@@ -119,6 +152,8 @@ class ZEUIDockView : public widgets::ZEUIView, public xbase::XDockHost {
     std::unique_ptr<ZETabMemento> memento_;
     std::vector<std::shared_ptr<ZEDockPageInfo>> dockPages_;
     ObjectsTree arrayObjectsTree_;
+    bool hasObjectsTree_ = false;
+    std::vector<Packet> arrayObjects_;
     std::weak_ptr<ZEUIDockView> root_;
     std::weak_ptr<ZEUIDockInfo> dockInfo_;
 };

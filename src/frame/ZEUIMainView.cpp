@@ -7,6 +7,8 @@
 #include "browser/ZEFileManager.h"
 #include "browser/ZEUIBrowser.h"
 #include "dock/DockShellState.h"
+#include "dock/ZEUIDesignMainView.h"
+#include "dock/ZEUIDockDataView.h"
 #include "dock/ZEUIDockInfo.h"
 #include "dock/ZEUIDockNode.h"
 #include "dock/ZEUIDockTabView.h"
@@ -36,6 +38,8 @@ HX_CLASS(ZEUIMainView) {
     c.method("repairDockNode", &ZEUIMainView::repairDockNode);
     c.method("reflashTabView", &ZEUIMainView::reflashTabView);
     c.method("doTimerRefresh", &ZEUIMainView::doTimerRefresh);
+    c.method("doNewDesignedView", &ZEUIMainView::doNewDesignedView);
+    c.method("doNewDockTreeView", &ZEUIMainView::doNewDockTreeView);
 }
 
 namespace {
@@ -250,6 +254,29 @@ std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewTabHomeView() {
     reflashTabView();
     reflashViews();
     return info;
+}
+
+std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewDesignedView() {
+    ++designedCount_;
+    auto info = dock::ZEUIDockViewInfo::create(&dock::ZEUIDesignMainView::staticClass(),
+                                               fmt::format("DesignedPanel{}", designedCount_),
+                                               fmt::format("💻设计板{}", designedCount_), getWindowID());
+    placeTab(info);
+    reflashViews();
+    return info;
+}
+
+std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewDockTreeView() {
+    if (!viewInfoDockTree_ || !dockHead || !dockHead->getDockNodePacket(viewInfoDockTree_.get())) {
+        viewInfoDockTree_ = dock::ZEUIDockViewInfo::create(&dock::ZEUIDockDataView::staticClass(), "DockTree",
+                                                           "🌳停靠树", getWindowID());
+        placeTab(viewInfoDockTree_);
+    } else {
+        activeDockViewInfo(viewInfoDockTree_.get());
+        shellState().setCurrentTabViewInfo(viewInfoDockTree_);
+    }
+    reflashViews();
+    return viewInfoDockTree_;
 }
 
 std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::findHomePageViewInfo() const {

@@ -42,6 +42,10 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate {
     // The home tab "自选股" (once per view; a second call activates it).
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewTabHomeView();
     std::shared_ptr<dock::ZEUIDockViewInfo> findHomePageViewInfo() const;
+    // A design panel tab "DesignedPanel<n>" / "💻设计板<n>" with the next designer number.
+    std::shared_ptr<dock::ZEUIDockViewInfo> doNewDesignedView();
+    // The dock-tree tab "DockTree" / "🌳停靠树" (once per view; a second call activates it).
+    std::shared_ptr<dock::ZEUIDockViewInfo> doNewDockTreeView();
 
     std::shared_ptr<ZEUIStatusBar> statusBarView() const { return statusBarView_; }
     std::shared_ptr<ZEUIStatusBar> navbarView() const { return navbarView_; }
@@ -99,6 +103,7 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate {
     std::shared_ptr<ZEUIStatusBar> statusBarView_;
     std::shared_ptr<ZEUIStatusBar> navbarView_;
     std::shared_ptr<dock::ZEUIDockViewInfo> viewInfoHomePage_;
+    std::shared_ptr<dock::ZEUIDockViewInfo> viewInfoDockTree_;
     int64_t tabCount_ = 0;
     int64_t designedCount_ = 0;
     int64_t queryPanCount_ = 0;

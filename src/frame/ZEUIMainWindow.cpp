@@ -51,6 +51,12 @@ HX_CLASS(ZEUIMainWindow) {
     c.method("doCanDraggingTab:", [](ZEUIMainWindow& w, Sender s) { w.doCanDraggingTab(asItem(s)); });
     c.method("doEnterFullScreen:", [](ZEUIMainWindow& w, Sender) { w.doEnterFullScreen(); });
     c.method("doFrameColorScheme:", [](ZEUIMainWindow& w, Sender s) { w.doFrameColorScheme(asItem(s)); });
+    c.method("doNewDesignedView:", [](ZEUIMainWindow& w, Sender) {
+        if (auto main = w.mainView()) main->doNewDesignedView();
+    });
+    c.method("doNewDockTreeView:", [](ZEUIMainWindow& w, Sender) {
+        if (auto main = w.mainView()) main->doNewDockTreeView();
+    });
     // Actions the window's menu offers whose panels other parts of the shell bring; until then they
     // do nothing rather than travel on unanswered.
     for (const char* action : {"doOpenDesignedView:", "doSaveDesignedView:", "doCloseDesignedView:"})
@@ -276,6 +282,7 @@ void applySystemScheme(ZEUIMainWindow& self, int64_t scheme, uint32_t splitBar, 
     dock.splitLineColor = splitBar;
     dock.dropPreviewFill = dropFill;
     dock.dropPreviewStroke = dropBorder;
+    dock.generalBackground = dark ? 0xFF000000 : 0xFFF0F0F0;
     self.setDarkAppearance(dark);
     for (const auto& w : windowOrderList())
         if (w) w->setDarkAppearance(dark);

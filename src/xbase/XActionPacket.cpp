@@ -52,6 +52,7 @@ bool XActionPacket::addReceiveObject(const std::shared_ptr<ZEUIDesignObjectPacke
                                       [&](const auto& entry) { return entry->objectPacket == object; }))
         return false;
     if (!receiveObjects) receiveObjects.emplace();
+    ++revision_;
     auto entry = std::make_shared<XActionPacket_Object>();
     entry->objectPacket = object;
     receiveObjects->push_back(std::move(entry));
@@ -64,6 +65,7 @@ bool XActionPacket::removeReceiveObject(const std::shared_ptr<ZEUIDesignObjectPa
                            [&](const auto& entry) { return entry->objectPacket == object; });
     if (it == receiveObjects->end()) return false;
     receiveObjects->erase(it);
+    ++revision_;
     return true;
 }
 

@@ -89,6 +89,23 @@ class XActionPacket : public platform::Object {
     // None until the first receiver is linked.
     std::optional<Receivers> receiveObjects;
     platform::Rect rectSet;
+
+    // Counts the links and unlinks made through the two operations above.
+    uint64_t receiversRevision() const { return revision_; }
+    // Where the dock view that routed the action last found its receivers in its objects tree; the
+    // dock view checks it is still its own and current before it uses it.
+    struct RouteCache {
+        const void* host = nullptr;
+        uint64_t generation = 0;
+        uint64_t revision = 0;
+        const void* receivers = nullptr;
+        size_t count = 0;
+        std::vector<uint32_t> positions;
+    };
+    mutable RouteCache routeCache;
+
+  private:
+    uint64_t revision_ = 0;
 };
 
 // A command a view posts to the other query-bound views of its panel, or to the one it names.

@@ -1,12 +1,14 @@
 #include "xbase/XDockHost.h"
 
 #include <algorithm>
+#include <deque>
 #include <string_view>
 
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/SDBQueryEngineHost.h"
 #include "page/ZEUIPage.h"
+#include "platform/ui/View.h"
 #include "xbase/XActionPacket.h"
 #include "xbase/XSQLDataDelegate.h"
 #include "xbase/XView.h"
@@ -26,7 +28,11 @@ class PageBatch {
     ~PageBatch() {
         for (const auto& page : closed_) page->CommitPageGroupRequest();
     }
-    void hold(XSQLDataDelegate& receiver) {
+    // Receivers side by side in one container share its page: the page is looked up once for them.
+    void hold(XSQLDataDelegate& receiver, const ZEUIDesignObjectPacket& object) {
+        auto container = object.superView();
+        if (container && container.get() == lastContainer_) return;
+        lastContainer_ = container.get();
         auto page = receiver.ownerPage();
         // A page already closed is someone else's batch (or not showing): left to it.
         if (!page || !page->isAllowRequest()) return;
@@ -36,56 +42,172 @@ class PageBatch {
 
   private:
     std::vector<std::shared_ptr<page::ZEUIPage>> closed_;
+    const platform::View* lastContainer_ = nullptr;
 };
 
-// Calls `deliver` with each listed query-bound view other than the sender, in list order. The list is
-// walked on a copy: a receiver may change the panel.
+// The deliveries of the x-actions routed now, from the outermost routing to its return: a view whose
+// answer sends an x-action that comes back to it does not get the same action a second time, so two
+// views that answer each other's actions stop after one delivery each.
+struct Delivery {
+    const XActionPacket* action;
+    const platform::Object* view;
+};
+std::vector<Delivery> gDelivered;
+int gRoutingDepth = 0;
+
+// Working lists of the routing at each depth of a cascade, kept for their capacity (a deque: a nested
+// routing that adds a level moves no list an outer one is using).
+struct Scratch {
+    std::vector<uint32_t> at;
+    std::vector<std::shared_ptr<ZEUIDesignObjectPacket>> receivers;
+};
+std::deque<Scratch> gScratch;
+
+Scratch& scratchAt(int depth) {
+    while (gScratch.size() <= static_cast<size_t>(depth)) gScratch.emplace_back();
+    Scratch& s = gScratch[static_cast<size_t>(depth)];
+    s.at.clear();
+    s.receivers.clear();
+    return s;
+}
+
+class RoutingScope {
+  public:
+    RoutingScope() { ++gRoutingDepth; }
+    RoutingScope(const RoutingScope&) = delete;
+    RoutingScope& operator=(const RoutingScope&) = delete;
+    ~RoutingScope() {
+        if (--gRoutingDepth == 0) gDelivered.clear();
+    }
+    // False when the view had this action already in the running cascade.
+    static bool first(const XActionPacket* action, const platform::Object* view) {
+        for (const Delivery& d : gDelivered)
+            if (d.action == action && d.view == view) return false;
+        gDelivered.push_back({action, view});
+        return true;
+    }
+};
+
+// The listed design objects that pass the filter, in list order. They are gathered before any is
+// delivered to: a receiver may change the panel; each object is found alive again at its delivery.
+template <class Match>
+std::vector<std::shared_ptr<ZEUIDesignObjectPacket>> listed(const XDockHost::ObjectsTree* tree, Match match) {
+    std::vector<std::shared_ptr<ZEUIDesignObjectPacket>> out;
+    if (!tree) return out;
+    for (const auto& entry : *tree)
+        if (entry && entry->objectPacket && match(*entry->objectPacket)) out.push_back(entry->objectPacket);
+    return out;
+}
+
+// Calls `deliver` with each gathered object's query-bound view other than the sender, the live object
+// and its record.
 template <class Deliver>
-void forEachOtherView(const XDockHost::ObjectsTree* tree, const platform::Object* sender, Deliver deliver) {
-    if (!tree) return;
-    const XDockHost::ObjectsTree entries = *tree;
-    for (const auto& entry : entries) {
-        if (!entry || !entry->objectPacket) continue;
+void deliverToOthers(const std::vector<std::shared_ptr<ZEUIDesignObjectPacket>>& objects,
+                     const platform::Object* sender, Deliver deliver) {
+    for (const auto& packet : objects) {
         XSQLDataDelegate* view = nullptr;
-        auto object = entry->objectPacket->liveObject(view);
+        auto object = packet->liveObject(view);
         if (!object || object.get() == sender || !view) continue;
-        deliver(*view, *entry->objectPacket);
+        deliver(*view, *object, *packet);
     }
 }
 
 }  // namespace
 
+void XDockHost::indexObjectsTree() {
+    static uint64_t generations = 0;
+    generation_ = ++generations;
+    index_.clear();
+    byRecord_.clear();
+    uniqueIdentifiers_ = true;
+    indexedTree_ = arrayObjectsTree();
+    indexedSize_ = indexedTree_ ? indexedTree_->size() : 0;
+    if (!indexedTree_) return;
+    for (size_t i = 0; i < indexedTree_->size(); ++i) {
+        const auto& entry = (*indexedTree_)[i];
+        if (!entry || !entry->objectPacket || !entry->objectPacket->stringObjectID) continue;
+        auto& positions = index_[*entry->objectPacket->stringObjectID];
+        positions.push_back(static_cast<uint32_t>(i));
+        if (positions.size() > 1) uniqueIdentifiers_ = false;
+        byRecord_.emplace(entry->objectPacket.get(), static_cast<uint32_t>(i));
+    }
+}
+
 int64_t XDockHost::doXAction(const std::shared_ptr<XActionPacket>& action, const platform::Object* sender) {
-    if (!action || !action->receiveObjects) return 0;
+    const ObjectsTree* tree = arrayObjectsTree();
+    if (!tree || !action || !action->receiveObjects) return 0;
     // Receivers are matched by their design object's identifier, which a rename in the designer leaves
-    // as it is (the name the view answers with would lose a renamed receiver). A listed record is its
-    // own match, found by address; identifiers are sorted only when a record is not listed itself.
-    std::vector<const ZEUIDesignObjectPacket*> records;
-    records.reserve(action->receiveObjects->size());
-    for (const auto& entry : *action->receiveObjects)
-        if (entry && entry->objectPacket && entry->objectPacket->stringObjectID)
-            records.push_back(entry->objectPacket.get());
-    std::sort(records.begin(), records.end());
-    std::vector<std::string_view> linked;
-    bool linkedSorted = false;
-    auto isLinked = [&](const ZEUIDesignObjectPacket& object) {
-        if (!object.stringObjectID) return false;
-        if (std::binary_search(records.begin(), records.end(), &object)) return true;
-        if (!linkedSorted) {
-            linked.reserve(records.size());
-            for (const auto* record : records) linked.push_back(*record->stringObjectID);
-            std::sort(linked.begin(), linked.end());
-            linkedSorted = true;
+    // as it is (the name the view answers with would lose a renamed receiver).
+    Scratch& work = scratchAt(gRoutingDepth);
+    auto& receivers = work.receivers;
+    if (tree == indexedTree_ && tree->size() == indexedSize_) {
+        auto& at = work.at;
+        const XActionPacket::Receivers& linked = *action->receiveObjects;
+        auto& cache = action->routeCache;
+        const bool cached = cache.host == this && cache.generation == generation_ &&
+                            cache.revision == action->receiversRevision() &&
+                            cache.receivers == linked.data() && cache.count == linked.size();
+        if (cached) {
+            at = cache.positions;
+        } else {
+            for (const auto& entry : linked) {
+                if (!entry || !entry->objectPacket) continue;
+                // A listed record is found by address, without reading it.
+                if (uniqueIdentifiers_) {
+                    auto listed = byRecord_.find(entry->objectPacket.get());
+                    if (listed != byRecord_.end()) {
+                        at.push_back(listed->second);
+                        continue;
+                    }
+                }
+                if (!entry->objectPacket->stringObjectID) continue;
+                auto it = index_.find(*entry->objectPacket->stringObjectID);
+                if (it != index_.end()) at.insert(at.end(), it->second.begin(), it->second.end());
+            }
+            std::sort(at.begin(), at.end());
+            at.erase(std::unique(at.begin(), at.end()), at.end());
+            cache = {this, generation_, action->receiversRevision(), linked.data(), linked.size(), at};
         }
-        return std::binary_search(linked.begin(), linked.end(), std::string_view(*object.stringObjectID));
-    };
+        // In the order of the tree, each once.
+        for (uint32_t i : at)
+            if (const auto& entry = (*tree)[i]; entry && entry->objectPacket)
+                receivers.push_back(entry->objectPacket);
+    } else {
+        // A listed record is its own match, found by address; identifiers are sorted only when a record
+        // is not listed itself.
+        std::vector<const ZEUIDesignObjectPacket*> records;
+        records.reserve(action->receiveObjects->size());
+        for (const auto& entry : *action->receiveObjects)
+            if (entry && entry->objectPacket && entry->objectPacket->stringObjectID)
+                records.push_back(entry->objectPacket.get());
+        if (records.empty()) return 0;
+        std::sort(records.begin(), records.end());
+        std::vector<std::string_view> linked;
+        bool linkedSorted = false;
+        receivers = listed(tree, [&](const ZEUIDesignObjectPacket& object) {
+            if (!object.stringObjectID) return false;
+            if (std::binary_search(records.begin(), records.end(), &object)) return true;
+            if (!linkedSorted) {
+                linked.reserve(records.size());
+                for (const auto* record : records) linked.push_back(*record->stringObjectID);
+                std::sort(linked.begin(), linked.end());
+                linkedSorted = true;
+            }
+            return std::binary_search(linked.begin(), linked.end(), std::string_view(*object.stringObjectID));
+        });
+    }
+    if (receivers.empty()) return 0;
+    RoutingScope scope;
     PageBatch batch;
-    forEachOtherView(arrayObjectsTree(), sender,
-                     [&](XSQLDataDelegate& view, const ZEUIDesignObjectPacket& object) {
-                         if (!isLinked(object)) return;
-                         batch.hold(view);
-                         view.receiveXAction(action);
-                     });
+    deliverToOthers(
+        receivers, sender,
+        [&](XSQLDataDelegate& view, const platform::Object& object, const ZEUIDesignObjectPacket& packet) {
+            if (!RoutingScope::first(action.get(), &object)) return;
+            batch.hold(view, packet);
+            view.receiveXAction(action);
+        });
+    // The lists keep their room, not the records.
+    receivers.clear();
     return 0;
 }
 
@@ -93,20 +215,25 @@ bool XDockHost::doZEUIAction(const std::shared_ptr<ZEUICommandPacket>& command,
                              const platform::Object* sender) {
     if (!command) return false;
     const auto& name = command->stringObject;
+    const auto targets = listed(arrayObjectsTree(), [&](const ZEUIDesignObjectPacket& object) {
+        return !name || name->empty() || name == object.stringObjectName;
+    });
     PageBatch batch;
-    forEachOtherView(arrayObjectsTree(), sender,
-                     [&](XSQLDataDelegate& view, const ZEUIDesignObjectPacket& object) {
-                         if (!name || name->empty() || name == object.stringObjectName) {
-                             batch.hold(view);
-                             view.doCommand(command);
-                         }
-                     });
+    deliverToOthers(
+        targets, sender,
+        [&](XSQLDataDelegate& view, const platform::Object&, const ZEUIDesignObjectPacket& packet) {
+            batch.hold(view, packet);
+            view.doCommand(command);
+        });
     return false;
 }
 
 void XDockHost::doTimerRefresh() {
-    forEachOtherView(arrayObjectsTree(), nullptr,
-                     [](XSQLDataDelegate& view, const ZEUIDesignObjectPacket&) { view.doTimerRefresh(); });
+    const auto all = listed(arrayObjectsTree(), [](const ZEUIDesignObjectPacket&) { return true; });
+    deliverToOthers(all, nullptr,
+                    [](XSQLDataDelegate& view, const platform::Object&, const ZEUIDesignObjectPacket&) {
+                        view.doTimerRefresh();
+                    });
 }
 
 int64_t XDockHost::createQuery(const std::string& name, const std::string& remark, const std::string& action,

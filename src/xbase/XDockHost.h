@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class SDBQueryDataPacket;
@@ -21,6 +22,7 @@ namespace xbase {
 
 class XActionPacket;
 class ZEUICommandPacket;
+class ZEUIDesignObjectPacket;
 class ZEUIDesignObjectsTreePacket;
 
 class XDockHost {
@@ -51,7 +53,23 @@ class XDockHost {
     int64_t removeQuery(const std::shared_ptr<SDBQueryDataPacket>& query);
     std::shared_ptr<SDBQueryEngine> getQueryEngine() const { return engine_.lock(); }
 
+  protected:
+    // Indexes the objects tree by design-object identifier, so that an x-action finds its receivers
+    // without walking the whole panel. A host calls it after it rebuilt its tree; an index that no
+    // longer fits the tree (another list, or another length) is passed by for the walk.
+    void indexObjectsTree();
+
   private:
+    const ObjectsTree* indexedTree_ = nullptr;
+    // Changes with every index of every host, so that an action's route cache names one index.
+    uint64_t generation_ = 0;
+    size_t indexedSize_ = 0;
+    // Identifier -> positions in the tree, ascending; a listed record -> its position, used alone
+    // while no two records share an identifier.
+    std::unordered_map<std::string, std::vector<uint32_t>> index_;
+    std::unordered_map<const ZEUIDesignObjectPacket*, uint32_t> byRecord_;
+    bool uniqueIdentifiers_ = true;
+
     // The connection manager owns it.
     std::weak_ptr<SDBQueryEngine> engine_;
 };

@@ -477,7 +477,9 @@ void XView::querySQL() {
     if (!query) return;
     Text text;
     if (!substitutedSQL(query, text)) return;
-    if (!h.own) {
+    // A query of the view's own engine or of its dock view (a designed panel outside any page) goes
+    // out at once; one of a page waits behind the page's gate.
+    if (!h.own && !h.dock) {
         const auto& owner = h.page;
         if (!owner) return;
         if (!owner->isAllowRequest()) {

@@ -41,6 +41,23 @@ class ZEUIDesignObjectPacket : public platform::Object {
     // cell rectangle (the container, or without one the cell's owner, redraws). Answers the frame.
     platform::Rect setObjectFrame(const std::shared_ptr<platform::View>& container);
 
+    // ---- the sub-objects of a container object (none for any other object)
+    // Stores each sub-object's frame in the main view's coordinates, at every depth.
+    void convertObjectsRectToMainView(const platform::View& mainView);
+    // A rectangle of the main view in the coordinates of the view that holds the target sub-object;
+    // a size of -1 x -1 when the target is not below this object.
+    platform::Rect convertRect(const platform::Rect& rect, const platform::View& mainView,
+                               const ZEUIDesignObjectPacket* target) const;
+    // The front-most sub-object (deepest first) under a point of this object's container; null when
+    // none. With onlyView, objects that are not views are passed by.
+    std::shared_ptr<ZEUIDesignObjectPacket> getSubObjectAtPoint(const platform::Point& p,
+                                                                bool onlyView) const;
+    // A new sub-object of the library entry at a point of this object's container.
+    std::shared_ptr<ZEUIDesignObjectPacket> addSubObject(const std::shared_ptr<platform::Object>& entry,
+                                                         const platform::Point& p,
+                                                         const std::shared_ptr<platform::View>& mainView,
+                                                         int64_t order);
+
     // Made at creation from the library title and the object's order ("标签-3"); the name starts equal
     // to it and the designer may change it. Receivers are found by identifier.
     std::optional<std::string> stringObjectID;
