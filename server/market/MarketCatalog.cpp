@@ -1,5 +1,7 @@
 #include "MarketCatalog.h"
 
+#include "QuoteTree.h"
+
 #include "ReportTables.h"
 #include "platform/Text.h"
 
@@ -96,6 +98,7 @@ std::vector<MarketTableDef> makeTables() {
                   text("name", 64)},
                  false});
     AppendGeneratedTables(t);
+    AppendQuoteTreeTable(t);
     return t;
 }
 
