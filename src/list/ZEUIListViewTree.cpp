@@ -177,26 +177,28 @@ std::vector<ZEUIListView::CheckEntry> ZEUIListView::getCheckValues(const std::st
     return out;
 }
 
-std::string ZEUIListView::getCheckValueString(const std::string& name, const std::string& separator) const {
+namespace {
+// The checked rows' identifying values (or texts) joined by the separator.
+std::string joinChecked(const std::vector<ZEUIListView::CheckEntry>& entries, const std::string& separator,
+                        bool values) {
     std::string out;
-    bool first = true;
-    for (const CheckEntry& e : getCheckValues(name)) {
-        if (!first) out += separator;
-        first = false;
-        if (!e.value.isNil()) out += e.value.stringValue();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i) out += separator;
+        if (!values)
+            out += entries[i].text;
+        else if (!entries[i].value.isNil())
+            out += entries[i].value.stringValue();
     }
     return out;
 }
+}  // namespace
+
+std::string ZEUIListView::getCheckValueString(const std::string& name, const std::string& separator) const {
+    return joinChecked(getCheckValues(name), separator, true);
+}
 
 std::string ZEUIListView::getCheckDataString(const std::string& name, const std::string& separator) const {
-    std::string out;
-    bool first = true;
-    for (const CheckEntry& e : getCheckValues(name)) {
-        if (!first) out += separator;
-        first = false;
-        out += e.text;
-    }
-    return out;
+    return joinChecked(getCheckValues(name), separator, false);
 }
 
 ZEUIListView::Text ZEUIListView::uncheckedString(const std::string& name, const std::string& separator,
