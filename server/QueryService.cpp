@@ -281,6 +281,11 @@ AnswerTable QueryService::ToAnswerTable(const MarketResult& result) {
     // Both lay the fields out in order with one flag byte each after the data.
     if (records.des.record_size == table.record_size() && records.count > 0)
         std::memcpy(table.AddRows(records.count), records.rows.data(), records.rows.size());
+    for (const auto& row : result.fixedRows) {
+        uint8_t* record = table.AddFixedRow();
+        for (size_t i = 0; i < row.size() && i < result.fields.size(); ++i)
+            EncodeMarketCell(record, table.field(static_cast<int>(i)), result.fields[i].precision & 0x0F, row[i]);
+    }
     table.begin_row = result.beginRow;
     table.total_records = result.totalRows;
     return table;

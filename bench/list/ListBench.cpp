@@ -10,10 +10,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "bench/Ratio.h"
 #include "data/ZEDataSource.h"
+#include "list/ZEListTreeChecks.h"
 #include "list/ZEUIListView.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/ui/View.h"
@@ -210,5 +212,87 @@ void BM_ScrollVsRedraw(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScrollVsRedraw)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// Check states of 2,000 visible tree rows (market / industry / security paths) from caches holding
+// 10,000 checked and excluded paths, against as many lookups of the same paths in a hash set.
+namespace {
+
+struct TreeCheck {
+    ZEListTreeChecks checks;
+    std::vector<std::pair<std::string, std::string>> rows;  // full path, parent path
+    std::vector<int64_t> children;
+    std::unordered_set<std::string> set;
+
+    TreeCheck() {
+        // 10 markets x 50 industries x 200 securities; every other industry checked with exclusions,
+        // the rest with securities checked one by one.
+        ZETreeCellInfo cell;
+        size_t cached = 0;
+        for (int m = 0; m < 10 && cached < 10000; ++m)
+            for (int i = 0; i < 50 && cached < 10000; ++i) {
+                const std::string ind = "'m" + std::to_string(m) + "'/'i" + std::to_string(i) + "'";
+                cell.level = 1;
+                if (i % 2 == 0) {
+                    checks.checkNode(ind, ind.substr(0, ind.find('/')), cell);
+                    ++cached;
+                }
+                cell.level = 2;
+                for (int s = 0; s < 40 && cached < 10000; ++s) {
+                    const std::string sec = ind + "/'" + std::to_string(600000 + s * 7) + "'";
+                    if (i % 2 == 0)
+                        checks.uncheckNode(sec, ind, cell);
+                    else
+                        checks.checkNode(sec, ind, cell);
+                    ++cached;
+                }
+            }
+        // The visible rows: industries and their securities, as a tree list shows them.
+        for (int i = 0; rows.size() < 2000; ++i) {
+            const std::string ind = "'m" + std::to_string(i / 50 % 10) + "'/'i" + std::to_string(i % 50) + "'";
+            rows.emplace_back(ind, ind.substr(0, ind.find('/')));
+            children.push_back(200);
+            for (int s = 0; s < 99 && rows.size() < 2000; ++s) {
+                rows.emplace_back(ind + "/'" + std::to_string(600000 + s * 3) + "'", ind);
+                children.push_back(0);
+            }
+        }
+        for (const auto& r : rows) set.insert(r.first);
+    }
+    int64_t states() {
+        int64_t sum = 0;
+        ZETreeCellInfo cell;
+        for (size_t i = 0; i < rows.size(); ++i)
+            sum += checks.stateOf(rows[i].first, rows[i].second, cell, children[i]);
+        return sum;
+    }
+    int64_t lookups() {
+        int64_t sum = 0;
+        for (const auto& r : rows) sum += set.count(r.first);
+        return sum;
+    }
+};
+
+TreeCheck& treeCheck() {
+    static TreeCheck t;
+    return t;
+}
+
+void BM_TreeCheckStates(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(treeCheck().states());
+}
+BENCHMARK(BM_TreeCheckStates)->Unit(benchmark::kMicrosecond);
+
+void BM_TreeCheckVsHashSet(benchmark::State& state) {
+    TreeCheck& t = treeCheck();
+    for (auto _ : state)
+        bench::Report("check states of 2,000 visible tree rows from 10,000 cached paths",
+                      "2,000 lookups of the same paths in a hash set",
+                      bench::Measure([&] { benchmark::DoNotOptimize(t.states()); },
+                                     [&] { benchmark::DoNotOptimize(t.lookups()); }),
+                      bench::AtMost(3));
+}
+BENCHMARK(BM_TreeCheckVsHashSet)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "MarketCatalog.h"
 
 #include "MinuteThumbnail.h"
+#include "QuoteTree.h"
 #include "ReportTables.h"
 #include "platform/Text.h"
 
@@ -101,6 +102,7 @@ std::vector<MarketTableDef> makeTables() {
                   text("name", 64)},
                  false});
     AppendGeneratedTables(t);
+    AppendQuoteTreeTable(t);
     return t;
 }
 

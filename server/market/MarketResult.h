@@ -60,6 +60,7 @@ struct MarketResult {
     std::vector<MarketField> fields;
     std::vector<std::vector<MarketValue>> rows;
     std::vector<std::string> rowKeys;  // what identifies each row (its code, date and time, ...)
+    std::vector<std::vector<MarketValue>> fixedRows;  // sent before the window (a located tree node)
     int64_t totalRows = 0;             // rows before the row window
     int64_t beginRow = 1;              // 1-based number of rows[0] among them
     bool live = false;                 // its values follow the simulator

@@ -14,6 +14,7 @@
 #include "MarketCatalog.h"
 #include "MarketStore.h"
 #include "MinuteThumbnail.h"
+#include "QuoteTree.h"
 #include "ReportTables.h"
 #include "UserTables.h"
 #include "platform/Text.h"
@@ -855,6 +856,7 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
     const char* searchLiteral = splitter_get_search(statement);
 
     Source src;
+    std::string locatedKey;  // a tree node LOCATE names
     const std::vector<Column> columns = columnsOf(*def);
     switch (def->kind) {
         case MarketTableKind::Quote: {
@@ -978,6 +980,15 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
         case MarketTableKind::Generated: {
             // Served to logged-in clients only.
             if (m_viewer && m_viewer->userId == 0) return MarketResult::failure("not logged in");
+            if (IsQuoteTree(*def)) {
+                const TreeRequest request = TreeRequestOf(statement);
+                QuoteTreeRows tree = BuildQuoteTree(m_store, request);
+                auto paths = std::make_shared<std::vector<std::string>>(std::move(tree.paths));
+                src = tableSource(std::move(tree.rows), -1);
+                src.key = [paths](size_t r) { return (*paths)[r]; };
+                locatedKey = request.locate;
+                break;
+            }
             std::string error;
             auto rows = GeneratedRows(m_store, *def, fixed, &error);
             if (!error.empty()) return MarketResult::failure(def->name + ": " + error);
@@ -1061,6 +1072,15 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
         result.rows.push_back(std::move(row));
         result.rowKeys.push_back(src.key(r));
     }
+    // A located tree node comes back as the fixed row, wherever the window lies.
+    if (!locatedKey.empty())
+        for (size_t r : order)
+            if (src.key(r) == locatedKey) {
+                std::vector<MarketValue> row;
+                for (int f : projection) row.push_back(src.cell(r, f));
+                result.fixedRows.push_back(std::move(row));
+                break;
+            }
     result.ok = true;
     return result;
 }

@@ -584,6 +584,15 @@ void ZEDataProvider::setClauseParamValue(const ZEQueryClause& clause, std::strin
     clauseValues_[platform::asciiLowercase(key)] = clause.text();
 }
 
+void ZEDataProvider::copyParametersTo(ZEDataProvider& other) const {
+    if (!sdb_) return;
+    for (const auto& [key, value] : *sdb_) {
+        other.setSQLModelParamValue(value, key);
+        auto clause = clauseValues_.find(key);
+        if (clause != clauseValues_.end() && other.sdb_) other.clauseValues_[key] = clause->second;
+    }
+}
+
 std::optional<std::string> ZEDataProvider::getParameterValue(std::string_view key) {
     if (!sdb_) return std::nullopt;
     std::string lower = platform::asciiLowercase(key);

@@ -127,6 +127,9 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
     // from clause words and checked names only. Not visible to scripts; a page or script value set
     // later under the key takes the escaping rule again.
     void setClauseParamValue(const ZEQueryClause& clause, std::string_view key);
+    // Copies every query parameter into another provider; clauses written through the clause road stay
+    // clauses there.
+    void copyParametersTo(ZEDataProvider& other) const;
     std::optional<std::string> getParameterValue(std::string_view key);
     size_t getParameterKeyCount() const { return sdb_ ? sdb_->size() : 0; }
     std::optional<std::string> getParameterKeyByIndex(int64_t index) const;

@@ -76,16 +76,15 @@ std::optional<ZEQueryClause> ZEQueryClause::orderBy(std::string_view field, bool
 }
 
 std::optional<ZEQueryClause> ZEQueryClause::group(const char* word, const std::vector<std::string>& paths) {
-    if (paths.empty()) return ZEQueryClause();
-    std::string text = word;
-    text += ' ';
-    for (size_t i = 0; i < paths.size(); ++i) {
-        if (!isTreePath(paths[i])) {
-            refused("the tree path", paths[i]);
-            return std::nullopt;
+    // A path that does not parse is left out (and logged); the others still reach the query.
+    std::string text;
+    for (const std::string& path : paths) {
+        if (!isTreePath(path)) {
+            refused("the tree path", path);
+            continue;
         }
-        if (i) text += ',';
-        text += paths[i];
+        text += text.empty() ? std::string(word) + ' ' : std::string(",");
+        text += path;
         if (text.size() > kMaxClauseBytes) {
             refused("a clause this long", word);
             return std::nullopt;

@@ -17,7 +17,8 @@ class ZEQueryClause {
 
     // "order by FIELD asc" or "... desc".
     static std::optional<ZEQueryClause> orderBy(std::string_view field, bool descending);
-    // "EXPAND p1,p2", "COLLAPSE p1,p2"; the empty clause for no path.
+    // "EXPAND p1,p2", "COLLAPSE p1,p2"; the empty clause for no path. A path that does not parse is left
+    // out (and logged).
     static std::optional<ZEQueryClause> expand(const std::vector<std::string>& paths);
     static std::optional<ZEQueryClause> collapse(const std::vector<std::string>& paths);
     // "LOCATE p"; the empty clause for an empty path.

@@ -14,10 +14,13 @@
 
 #include "cells/ZEBaseCell.h"
 #include "cells/ZETextCell.h"
+#include "cells/ZETreeNodeCell.h"
 #include "list/ListDelegates.h"
 #include "list/ListTypes.h"
 #include "list/ZEColumn.h"
 #include "list/ZEListDataModel.h"
+#include "list/ZEListTreeChecks.h"
+#include "list/ZEListWheel.h"
 #include "list/ZEUIListHeaderView.h"
 #include "page/ZEPageHost.h"
 #include "platform/graphics/Color.h"
@@ -26,6 +29,9 @@
 #include "xbase/XScroller.h"
 
 class ZEDataProvider;
+namespace platform {
+class Event;
+}
 namespace widgets {
 class ZEWStyleSheet;
 }
@@ -328,6 +334,66 @@ class ZEUIListView : public widgets::ZEUIView,
     void contextMenuHeaderColumn(const ColumnRef& column, const platform::Point& p) override;
     void clickExpandHeaderColumn(const ColumnRef& column, uint8_t oldExpandState) override;
 
+    // ---- trees: expanded and collapsed nodes, node check boxes
+    void addExpandNode(const Text& path);
+    void addCollapseNode(const Text& path);
+    // Toggles a node (expanded collapses, collapsed expands) and asks again.
+    void changeExpandStatus(const cells::ZETreeNodeCell* cell);
+    // Every node with children shown now is expanded (collapsed); then asks again.
+    void expandAll(bool expand);
+    // The expanded (collapsed) paths as a script array.
+    std::string expendNodeForJS() const;
+    std::string collapseForJS() const;
+    const std::vector<std::string>& expandedPaths() const { return sdbExpand_; }
+    const std::vector<std::string>& collapsedPaths() const { return sdbCollapse_; }
+    void checkNodeWithFullPath(const std::string& full, const std::string& parent, const cells::ZETreeNodeCell* cell);
+    void uncheckNodeWithFullPath(const std::string& full, const std::string& parent,
+                                 const cells::ZETreeNodeCell* cell);
+    // The state the node at a row shows (its paths read from the row); children that all agree fold
+    // into the node (`folded`).
+    uint8_t treeCheckStateAtRow(int64_t row, const cells::ZETreeNodeCell* cell, bool* folded = nullptr);
+    // A click on the node's check box: the new state.
+    uint8_t toggleTreeCheckAtRow(int64_t row, const cells::ZETreeNodeCell* cell);
+    ZEListTreeChecks& treeChecks() { return treeChecks_; }
+
+    // ---- check-box columns: a record per column, kept by each row's identifying value (the column's
+    // checkvaluefield, else the primary key)
+    struct CheckEntry {
+        int64_t row = -1;  // where the record stood when checked, or stands now when held
+        std::string text;  // what the user saw
+        platform::Value value;
+    };
+    // State 2 records the row, 1 removes it, any other does nothing.
+    void setCheckValueWithColumn(const ColumnRef& column, int64_t row, const std::string& text, uint8_t state);
+    bool isRowChecked(const ColumnRef& column, int64_t row) const;
+    // Ascending by row.
+    std::vector<CheckEntry> getCheckValues(const std::string& name) const;
+    std::string getCheckValueString(const std::string& name, const std::string& separator) const;
+    std::string getCheckDataString(const std::string& name, const std::string& separator) const;
+    // The held rows not checked; none when nothing at all is checked in the column.
+    Text getUncheckValueString(const std::string& name, const std::string& separator) const {
+        return uncheckedString(name, separator, true);
+    }
+    Text getUncheckDataString(const std::string& name, const std::string& separator) const {
+        return uncheckedString(name, separator, false);
+    }
+
+    // ---- export to a file (the whole result, or rows from..to, 0-based); YES when the query went out
+    static constexpr int64_t kNoRange = INT64_MIN;
+    bool exportData(const std::string& path, const std::string& fileType);
+    bool exportDataExt(const std::string& path, const std::string& fileType, int64_t fromRow, int64_t toRow);
+
+    // ---- wheel and trackpad: rows, zoom with the zoom key, direction lock and throttling
+    void scrollWheel(const platform::Event& e) override;
+
+    // ---- other services
+    // The data row a list row shows; -1 outside the rows.
+    int64_t datarowByListrow(int64_t row) const;
+    // The table of a query of the shape "... from T fixed ...".
+    Text getSqlTableName() const;
+    // A short description of an input event for the user-action log.
+    Text userActionRecord(const platform::Event& event);
+
     void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells,
                       uint8_t updateState) override;
     void drawRect(const platform::Rect& dirty) override;
@@ -389,6 +455,12 @@ class ZEUIListView : public widgets::ZEUIView,
     OptColor backcolor2_;
     bool backcolor2Set_ = false;
     std::vector<std::string> sdbExpand_, sdbCollapse_;
+    ZEListTreeChecks treeChecks_;
+    ZEListWheel wheel_;
+    std::map<std::string, std::map<std::string, CheckEntry>> checkRecord_;
+    bool isBoundForTree() const;
+    std::string checkKeyAtRow(const ZEColumn& column, int64_t row) const;
+    Text uncheckedString(const std::string& name, const std::string& separator, bool values) const;
     Text locateRowPath_;
     bool isLocateRow_ = false;
     int64_t cursorrow_ = -1, cursorcolumn_ = -1;

@@ -245,6 +245,7 @@ void ZEUIListView::resetRequestRange() {
 }
 
 void ZEUIListView::clearData() {
+    checkRecord_.clear();
     for (auto& [name, arr] : dictCells_)
         for (auto& cell : arr) cell->clearData();
     isFirstData_ = true;

@@ -4,6 +4,7 @@
 // keeps the cursor's record across answers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "DataServer.h"
 #include "cells/ZETextCell.h"
 #include "data/ZEDataProvider.h"
+#include "list/ListShellServices.h"
 #include "list/ZEUIListView.h"
 #include "page/ZEUIPage.h"
 #include "platform/ui/HeadlessBackend.h"
@@ -321,6 +323,80 @@ TEST_F(QuotePage, HeaderResizeMoveAndFitByMouse) {
     EXPECT_LT(fitted, 130);
     EXPECT_GE(fitted, int64_t(item("volume")->getFitArea().width));
     kit->render("quote-header-mouse.png");
+}
+
+}  // namespace
+}  // namespace listtest
+
+namespace listtest {
+namespace {
+
+// Opening files and alerts, captured.
+class CapturedShell : public list::ListShellServices {
+  public:
+    std::vector<std::string> opened, alerts;
+    bool openFile(const std::string& path, const std::optional<std::string>&) override {
+        opened.push_back(path);
+        return true;
+    }
+    void alert(const std::string& text) override { alerts.push_back(text); }
+};
+
+// The file as Python's csv module reads it: one line per row, the cells joined by a tab.
+std::vector<std::string> readWithPython(const std::string& path) {
+    const std::string command = "python3 -c \"import csv,sys\nwith open(sys.argv[1], newline='', encoding='utf-8-sig') "
+                                "as f:\n  [print('\\t'.join(r)) for r in csv.reader(f)]\" '" +
+                                path + "'";
+    std::vector<std::string> lines;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        std::string line;
+        for (int c; (c = fgetc(p)) != EOF;) {
+            if (c != '\n') {
+                line += char(c);
+                continue;
+            }
+            lines.push_back(line);
+            line.clear();
+        }
+        pclose(p);
+    }
+    return lines;
+}
+
+TEST_F(QuotePage, ExportWritesTheVisibleColumnsAndEveryRowThenOpensTheFile) {
+    start(120);
+    auto shell = std::make_shared<CapturedShell>();
+    list::ListShellServices::install(shell);
+    list->columnWithName("name")->caption = "名称,简称";
+    const std::filesystem::path dir = HX_TEST_OUTPUT_DIR;
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "quote-export.csv").string();
+    std::filesystem::remove(path);
+    const auto before = list->dataProvider()->getStringQuery();
+
+    ASSERT_TRUE(list->exportData(path, "xls"));
+    ASSERT_TRUE(kit->waitUntil([&] { return !shell->opened.empty() || !shell->alerts.empty(); }));
+    ASSERT_EQ(shell->opened, std::vector<std::string>{path});
+    EXPECT_EQ(list->dataProvider()->getStringQuery(), before) << "the list's own query is untouched";
+
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_NE(bytes.find("\r\n"), std::string::npos);
+    const auto lines = readWithPython(path);
+    ASSERT_GT(list->dataSource->totalrows, list->pageDataRows()) << "more rows than the list shows";
+    ASSERT_EQ(int64_t(lines.size()), list->dataSource->totalrows + 1) << "the caption line and every row";
+    EXPECT_EQ(lines[0], "代码\t名称,简称\t现价\t涨跌\t涨跌幅\t成交量\t成交额");
+    for (const std::string& l : lines) EXPECT_EQ(std::count(l.begin(), l.end(), '\t'), 6) << l;
+
+    // A file that cannot be written (its folder is a file): the alert, nothing opened.
+    shell->opened.clear();
+    ASSERT_TRUE(list->exportDataExt((dir / "quote-export.csv" / "x.csv").string(), "csv", 0, 9));
+    ASSERT_TRUE(kit->waitUntil([&] { return !shell->alerts.empty() || !shell->opened.empty(); }));
+    EXPECT_EQ(shell->alerts.size(), 1u);
+    EXPECT_TRUE(shell->opened.empty());
+    list::ListShellServices::install(nullptr);
 }
 
 }  // namespace

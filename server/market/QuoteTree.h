@@ -1,0 +1,40 @@
+#pragma once
+// The market as a tree: markets, their industries, and each industry's securities with their quote
+// fields. A TREE statement names the nodes it wants expanded (EXPAND, EXPAND ALL) or collapsed
+// (COLLAPSE); a collapsed node's children are not sent. LOCATE names one node: its ancestors open and
+// it comes back as the answer's fixed row.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "MarketCatalog.h"
+#include "MarketResult.h"
+
+struct splitter_s;
+
+namespace dataserver {
+
+class MarketStore;
+
+struct TreeRequest {
+    bool expandAll = false;
+    std::set<std::string> expand, collapse;  // full paths: 'key'/'key'/...
+    std::string locate;                      // the same form; empty for none
+};
+
+// The tree groups and LOCATE of a statement.
+TreeRequest TreeRequestOf(splitter_s* statement);
+
+inline constexpr const char* kQuoteTreeTable = "md.quotetree";
+void AppendQuoteTreeTable(std::vector<MarketTableDef>& tables);
+bool IsQuoteTree(const MarketTableDef& def);
+
+// The visible rows in tree order (fields as the table declares them) and each row's full path.
+struct QuoteTreeRows {
+    std::vector<std::vector<MarketValue>> rows;
+    std::vector<std::string> paths;
+};
+QuoteTreeRows BuildQuoteTree(const MarketStore& store, const TreeRequest& request);
+
+}  // namespace dataserver

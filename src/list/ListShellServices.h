@@ -1,0 +1,33 @@
+// What the list asks of the application shell, which lives in a higher layer and installs its own
+// answer: opening a file, an alert, the user-action log. The defaults open files through the desktop
+// and write alerts and user actions to the log. Main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace list {
+
+class ListShellServices {
+  public:
+    virtual ~ListShellServices() = default;
+    // Opens an existing file with the desktop's default application, or with the application of that
+    // desktop-entry name (never a path or a command). False when the file is not there, the name is not
+    // a desktop-entry name, or nothing could be started.
+    virtual bool openFile(const std::string& path, const std::optional<std::string>& app);
+    // A modal alert with one button.
+    virtual void alert(const std::string& text);
+    // One line of the user-action log.
+    virtual void userAction(const std::string& text);
+
+    static ListShellServices& current();
+    // None restores the defaults.
+    static void install(std::shared_ptr<ListShellServices> services);
+};
+
+// A desktop-entry name: letters, digits, "-", "_" and ".", optionally ending in ".desktop"; no path.
+bool isDesktopEntryName(std::string_view name);
+
+}  // namespace list

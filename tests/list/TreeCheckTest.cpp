@@ -1,0 +1,285 @@
+// The check state of tree nodes: checked nodes stand for their subtree, exclusions punch holes in
+// it, children fold into their parent once they all agree, and the expanded and collapsed path lists.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "list/ZEListTreeChecks.h"
+
+namespace {
+
+ZETreeCellInfo cell(const std::string& path) {
+    ZETreeCellInfo c;
+    c.fullpath = path;
+    c.strText = "node " + path;
+    c.level = static_cast<int64_t>(std::count(path.begin(), path.end(), '/'));
+    return c;
+}
+
+std::string parentOf(const std::string& path) {
+    size_t cut = path.rfind('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+// Steps of "+path" (check) and "-path" (uncheck) applied in order.
+void apply(ZEListTreeChecks& t, std::initializer_list<const char*> steps) {
+    for (std::string s : steps) {
+        std::string p = s.substr(1);
+        if (s[0] == '+')
+            t.checkNode(p, parentOf(p), cell(p));
+        else
+            t.uncheckNode(p, parentOf(p), cell(p));
+    }
+}
+
+uint8_t leafState(ZEListTreeChecks& t, const std::string& p) {
+    return t.stateOf(p, parentOf(p), cell(p), 0);
+}
+
+TEST(TreeChecks, StatesFollowTheNearestCachedAncestor) {
+    struct Case {
+        std::initializer_list<const char*> steps;
+        const char* path;
+        uint8_t state;
+        size_t selected, excluded;
+    };
+    const uint8_t on = ZEListTreeChecks::kChecked, off = ZEListTreeChecks::kUnchecked;
+    const Case cases[] = {
+        {{}, "1/2/7", off, 0, 0},
+        {{"+1/2"}, "1/2/7", on, 1, 0},
+        {{"+1/2"}, "1/3/7", off, 1, 0},
+        {{"+1/2", "-1/2/7"}, "1/2/7", off, 1, 1},
+        {{"+1/2", "-1/2/7"}, "1/2/7/9", off, 1, 1},
+        {{"+1/2", "-1/2/7"}, "1/2/8", on, 1, 1},
+        // Checked again under its checked ancestor: the exclusion goes, nothing new is recorded.
+        {{"+1/2", "-1/2/7", "+1/2/7"}, "1/2/7", on, 1, 0},
+        // Checked inside an excluded subtree: recorded on its own.
+        {{"+1", "-1/2", "+1/2/7"}, "1/2/7", on, 2, 1},
+        {{"+1", "-1/2", "+1/2/7"}, "1/2/8", off, 2, 1},
+        // Unchecking a checked node drops it and what it held.
+        {{"+1/2", "+1/2/7", "-1/2"}, "1/2/7", off, 0, 0},
+        // An uncheck with no checked ancestor records nothing.
+        {{"-1/2"}, "1/2", off, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ZEListTreeChecks t;
+        apply(t, c.steps);
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(leafState(t, c.path), c.state);
+        EXPECT_EQ(t.selectedCount(), c.selected);
+        EXPECT_EQ(t.excludedCount(), c.excluded);
+    }
+}
+
+TEST(TreeChecks, SubtreeDeletionSparesSiblingsSharingTheText) {
+    ZEListTreeChecks t;
+    apply(t, {"+1/2", "+1/23", "+1/2x"});
+    t.checkNode("1/2/5", "1/2", cell("1/2/5"));  // covered: not recorded
+    apply(t, {"-1/2/5"});
+    EXPECT_EQ(t.excludedCount(), 1u);
+    t.deleteSelectedSubtree("1/2");
+    t.deleteExcludedSubtree("1/2");
+    EXPECT_FALSE(t.nearestSelected("1/2"));
+    EXPECT_TRUE(t.nearestSelected("1/23"));
+    EXPECT_TRUE(t.nearestSelected("1/2x"));
+    EXPECT_EQ(t.excludedCount(), 0u);
+    EXPECT_FALSE(t.hasSelectedBelow("1/2"));
+    EXPECT_TRUE(t.hasSelectedBelow("1"));
+    EXPECT_FALSE(t.hasSelectedBelow("1/23"));
+}
+
+TEST(TreeChecks, NearestAncestorOfEitherCache) {
+    ZEListTreeChecks t;
+    // Selected at level 1 ("1/2"), excluded at level 2 ("1/2/3").
+    apply(t, {"+1/2", "-1/2/3"});
+    bool inSelected = true;
+    const ZENodeInfo* n = t.findNearParent("1/2/3/4", &inSelected);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->fullPath, "1/2/3");
+    EXPECT_FALSE(inSelected);
+    n = t.findNearParent("1/2/5", &inSelected);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->fullPath, "1/2");
+    EXPECT_TRUE(inSelected);
+    EXPECT_FALSE(t.findNearParent("9", &inSelected));
+    EXPECT_FALSE(t.findNearParent("", &inSelected));
+    EXPECT_EQ(t.nearestSelected("1/2/3/4")->parentPath, "1");
+
+    // Equal levels give the excluded one: one checked and one excluded node both at level 1.
+    ZEListTreeChecks same;
+    ZETreeCellInfo a = cell("a/x"), b = cell("a/x/y");
+    b.level = a.level;
+    same.checkNode("a/x", "a", a);
+    same.uncheckNode("a/x/y", "a/x", b);
+    n = same.findNearParent("a/x/y/z", &inSelected);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->fullPath, "a/x/y");
+    EXPECT_FALSE(inSelected);
+}
+
+TEST(TreeChecks, ChildrenFoldIntoTheirParentOnceAllAgree) {
+    ZEListTreeChecks t;
+    apply(t, {"+r/a/1", "+r/a/2"});
+    bool folded = true;
+    // Two of three children: the parent shows mixed and nothing folds.
+    EXPECT_EQ(t.stateOf("r/a", "r", cell("r/a"), 3, &folded), ZEListTreeChecks::kMixed);
+    EXPECT_FALSE(folded);
+    apply(t, {"+r/a/3"});
+    EXPECT_EQ(t.stateOf("r/a", "r", cell("r/a"), 3, &folded), ZEListTreeChecks::kChecked);
+    EXPECT_TRUE(folded);
+    EXPECT_EQ(t.selectedCount(), 1u);
+    EXPECT_TRUE(t.nearestSelected("r/a/2"));
+    EXPECT_EQ(t.nearestSelected("r/a/2")->fullPath, "r/a");
+
+    // Unchecking each child again folds into an exclusion; the parent's own entry goes.
+    apply(t, {"-r/a/1", "-r/a/2", "-r/a/3"});
+    EXPECT_EQ(t.stateOf("r/a", "r", cell("r/a"), 3, &folded), ZEListTreeChecks::kUnchecked);
+    EXPECT_TRUE(folded);
+    EXPECT_TRUE(t.empty());
+    EXPECT_EQ(leafState(t, "r/a/1"), ZEListTreeChecks::kUnchecked);
+
+    // Under a checked grandparent the fold leaves one exclusion for the parent.
+    apply(t, {"+r", "-r/a/1", "-r/a/2"});
+    EXPECT_EQ(t.stateOf("r/a", "r", cell("r/a"), 2, &folded), ZEListTreeChecks::kUnchecked);
+    EXPECT_TRUE(folded);
+    EXPECT_EQ(t.excludedCount(), 1u);
+    EXPECT_TRUE(t.nearestExcluded("r/a/1"));
+    EXPECT_EQ(leafState(t, "r/b"), ZEListTreeChecks::kChecked);
+    EXPECT_EQ(t.stateOf("r", "", cell("r"), 5), ZEListTreeChecks::kMixed);
+}
+
+TEST(TreePaths, ExpandCollapseAndScriptArrays) {
+    std::vector<std::string> ex, co;
+    ZETreePaths::addExpand(ex, co, "a");
+    ZETreePaths::addExpand(ex, co, "a/b");
+    ZETreePaths::addExpand(ex, co, "a");
+    EXPECT_EQ(ZETreePaths::scriptArray(ex), R"(["a","a/b"])");
+    EXPECT_EQ(ZETreePaths::scriptArray({}), "[]");
+    ZETreePaths::addCollapse(ex, co, "a");
+    EXPECT_EQ(ex, std::vector<std::string>{"a/b"});
+    EXPECT_EQ(co, std::vector<std::string>{"a"});
+    // A query showing everything expanded keeps only the collapsed list.
+    ZETreePaths::addExpand(ex, co, "a", true);
+    EXPECT_EQ(ex, std::vector<std::string>{"a/b"});
+    EXPECT_TRUE(co.empty());
+    // Collapsing all leaves earlier expansions; expanding all twice lists each node twice.
+    ZETreePaths::expandEvery(ex, co, {"a/b"}, false);
+    EXPECT_EQ(ex, std::vector<std::string>{"a/b"});
+    ZETreePaths::expandEvery(ex, co, {"x", "y"}, true);
+    ZETreePaths::expandEvery(ex, co, {"x"}, true);
+    EXPECT_EQ(ex, (std::vector<std::string>{"a/b", "x", "y", "x"}));
+    EXPECT_EQ(co, std::vector<std::string>{"a/b"});
+    // Script arrays are JSON: a quote or backslash in a key cannot end the string.
+    EXPECT_EQ(ZETreePaths::scriptArray({R"('a"b'/c\)"}), R"(["'a\"b'/c\\"])");
+}
+
+}  // namespace
+
+#include "data/ZEDataProvider.h"
+#include "platform/ui/Event.h"
+#include "tests/list/ListTestKit.h"
+
+namespace {
+
+using platform::Value;
+
+const char* kCheckList =
+    R"(<listview hideheader="YES"><Field name="code" caption="代码" width="80"/>
+    <Field name="Pick" caption="选" width="30" checkvaluefield="name"/>
+    <Field name="price" caption="现价" width="90"/></listview>)";
+
+TEST(ListChecks, RecordsFollowTheIdentifyingValueInRowOrder) {
+    auto ds = listtest::localRows(8);
+    auto l = listtest::makeList(kCheckList, {300, 200}, ds);
+    auto pick = l->columnWithName("pick");
+    auto code = l->columnWithName("code");
+    ASSERT_TRUE(pick && code);
+    EXPECT_EQ(l->getCheckValueString("pick", ","), "");
+    EXPECT_FALSE(l->getUncheckValueString("pick", ","));
+    for (int64_t r : {5, 1, 3}) l->setCheckValueWithColumn(pick, r, "T" + std::to_string(r), 2);
+    // Values of checkvaluefield ("name"); without one, the primary key.
+    EXPECT_EQ(l->getCheckValueString("PICK", ","), "N1,N3,N5");
+    EXPECT_EQ(l->getCheckValueString("pick", ""), "N1N3N5");
+    EXPECT_EQ(l->getCheckDataString("pick", ";"), "T1;T3;T5");
+    EXPECT_EQ(l->getUncheckValueString("pick", ","), "N0,N2,N4,N6,N7");
+    EXPECT_EQ(l->getUncheckDataString("code", ","), std::nullopt);
+    l->setCheckValueWithColumn(code, 2, "C2", 2);
+    EXPECT_EQ(l->getCheckValueString("code", ","), "K2");
+    EXPECT_EQ(l->getUncheckDataString("code", ","), "C0,C1,C3,C4,C5,C6,C7");
+    l->setCheckValueWithColumn(pick, 3, "T3", 1);
+    l->setCheckValueWithColumn(pick, 1, "T1", 7);  // no such state: nothing changes
+    EXPECT_EQ(l->getCheckValueString("pick", ","), "N1,N5");
+
+    // A re-sort moves the records: the checks go with them, listed in their new row order.
+    ds->moveRecordToIndex(0, 5);  // N5 now first
+    EXPECT_TRUE(l->isRowChecked(pick, 0));
+    EXPECT_FALSE(l->isRowChecked(pick, 5));
+    EXPECT_EQ(l->getCheckDataString("pick", ","), "T5,T1");
+}
+
+TEST(ListTree, ExpandListsNeedABoundListAndHonourExpandAll) {
+    auto l = listtest::makeList(kCheckList, {300, 200}, listtest::localRows(3));
+    l->addExpandNode(std::string("'a'"));  // local rows without a provider or data set: not bound
+    EXPECT_TRUE(l->expandedPaths().empty());
+
+    struct Case {
+        const char* query;
+        std::vector<std::string> expanded;
+    } cases[] = {
+        {"tree * from t {expand} {collapse}", {"'a'", "'a'/'b'"}},
+        {"TREE * FROM t Expand All {collapse}", {}},
+    };
+    for (const Case& c : cases) {
+        auto ds = listtest::localRows(3);
+        ds->dataProviderName = "tree_sdb";
+        auto bound = listtest::makeList(kCheckList, {300, 200}, ds);
+        auto provider = std::make_shared<ZEDataProvider>();
+        provider->setSqlmodel(std::string(c.query));
+        ds->setDataProvider(provider);
+        bound->addCollapseNode(std::string("'a'"));
+        for (const char* p : {"'a'", "'a'/'b'", "'a'"}) bound->addExpandNode(std::string(p));
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(bound->expandedPaths(), c.expanded);
+        EXPECT_TRUE(bound->collapsedPaths().empty());
+    }
+}
+
+TEST(ListTree, ServicesForScriptsAndTheLog) {
+    auto rev = listtest::makeList(R"(<listview displaymode="reversepush"><Field name="code"/></listview>)",
+                                  {300, 300}, listtest::localRows(10));
+    auto plain = listtest::makeList(kCheckList, {300, 300}, listtest::localRows(10));
+    EXPECT_EQ(plain->datarowByListrow(0), 0);
+    EXPECT_EQ(plain->datarowByListrow(10), -1);
+    EXPECT_EQ(plain->datarowByListrow(-1), -1);
+    ASSERT_TRUE(rev->displaymode->isReversePush());
+    EXPECT_EQ(rev->datarowByListrow(0), 9);
+
+    struct Case {
+        const char* query;
+        std::optional<std::string> table;
+    } cases[] = {
+        {"select a from md.quote fixed '600000' where x", "md.quote"},
+        {"SELECT a FROM dd.quote FIXED {code}", "dd.quote"},
+        {"select a from md.quote", std::nullopt},
+        {"select fixed from t", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto ds = listtest::localRows(1);
+        auto l = listtest::makeList(kCheckList, {300, 100}, ds);
+        auto provider = std::make_shared<ZEDataProvider>();
+        provider->setSqlmodel(std::string(c.query));
+        ds->setDataProvider(provider);
+        EXPECT_EQ(l->getSqlTableName(), c.table) << c.query;
+    }
+
+    using platform::EventType;
+    EXPECT_EQ(plain->userActionRecord(platform::Event::mouse(EventType::kLeftMouseDown, {1, 1})), "点击");
+    EXPECT_EQ(plain->userActionRecord(platform::Event::key(EventType::kKeyDown, 0, 0, "a")), "键盘按键:a");
+    platform::Event wheel;
+    wheel.type = EventType::kScrollWheel;
+    EXPECT_EQ(plain->userActionRecord(wheel), "滚轮滚动");
+    EXPECT_EQ(plain->userActionRecord(platform::Event::mouse(EventType::kRightMouseDown, {1, 1})),
+              std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// A tree list over the data server's market tree: expanding, collapsing and locating nodes change
+// the query and the rows, and node check boxes take their state from the checked and excluded caches.
+#include <gtest/gtest.h>
+
+#include "cells/ZETreeNodeCell.h"
+#include "data/ZEDataProvider.h"
+#include "list/ZEUIListView.h"
+#include "page/ZEUIPage.h"
+#include "tests/kit/PageKit.h"
+
+namespace listtest {
+namespace {
+
+using list::ZEUIListView;
+
+const char* kTreePage = R"(<page name="tree">
+  <listview name="qtree" rowheight="24" backcolor="#FFFFFF" gridlinerow="YES" gridlinecolor="#E4E7EC">
+    <sdbs><sdb name="t" sql="tree * from md.quotetree {expand} {collapse} {locate}"/></sdbs>
+    <dataSource name="ds" dataProviderName="t"/>
+    <Field name="name" caption="名称" type="treenode" width="240"/>
+    <Field name="match" caption="现价" width="90" align="far"/>
+    <Field name="change" caption="涨跌" width="90" align="far"/>
+    <Field name="changerange" caption="涨跌幅" width="90" align="far"/>
+    <Field name="volume" caption="成交量" width="120" align="far"/>
+  </listview>
+  <constraints>
+    <vfl format="H:|-(0)-[qtree]-(0)-|" views="qtree"/>
+    <vfl format="V:|-(0)-[qtree]-(0)-|" views="qtree"/>
+  </constraints>
+</page>)";
+
+class TreePage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        kit::PageKitOptions options;
+        options.stocks = 60;
+        kit = std::make_unique<kit::PageKit>(options);
+        page = kit->load(kTreePage, "pages/tree.xml");
+        ASSERT_TRUE(page);
+        list = std::dynamic_pointer_cast<ZEUIListView>(page->getWidgets("qtree"));
+        ASSERT_TRUE(list);
+        kit->show(page, {800, 600});
+        ASSERT_TRUE(kit->waitUntil([&] { return list->numberOfRows() > 0 && !list->isFirstData(); }))
+            << "no answer";
+    }
+    void TearDown() override {
+        if (kit && page) kit->close(page);
+        kit.reset();
+    }
+    std::shared_ptr<cells::ZETreeNodeCell> node(int64_t row) {
+        return std::dynamic_pointer_cast<cells::ZETreeNodeCell>(list->getCellAtColumn(0, row));
+    }
+    std::string query() { return list->dataProvider()->getStringQuery().value_or(""); }
+    bool waitRows(const std::function<bool(int64_t)>& ok) {
+        return kit->waitUntil([&] { return ok(list->numberOfRows()); });
+    }
+
+    std::unique_ptr<kit::PageKit> kit;
+    std::shared_ptr<page::ZEUIPage> page;
+    std::shared_ptr<ZEUIListView> list;
+};
+
+TEST_F(TreePage, ExpandCollapseAndLocateChangeTheQueryAndTheRows) {
+    const int64_t markets = list->numberOfRows();
+    auto market = node(0);
+    ASSERT_TRUE(market && market->path);
+    EXPECT_EQ(market->expand, 0);
+    ASSERT_GT(market->childrenCount, 0);
+
+    list->changeExpandStatus(market.get());
+    ASSERT_TRUE(waitRows([&](int64_t n) { return n == markets + market->childrenCount; }));
+    EXPECT_NE(query().find("EXPAND " + *market->path), std::string::npos) << query();
+    EXPECT_EQ(list->expendNodeForJS(), "[\"" + *market->path + "\"]");
+    // An industry with at least two securities.
+    int64_t at = 1;
+    while (at < list->numberOfRows() && node(at) && node(at)->childrenCount < 2) ++at;
+    auto industry = node(at);
+    ASSERT_TRUE(industry && industry->path);
+    EXPECT_EQ(industry->level, 1);
+
+    list->changeExpandStatus(industry.get());
+    const int64_t opened = markets + market->childrenCount + industry->childrenCount;
+    ASSERT_TRUE(waitRows([&](int64_t n) { return n == opened; }));
+    ASSERT_TRUE(node(at + 1));
+    EXPECT_EQ(node(at + 1)->level, 2);
+    kit->render("quote-tree-expanded.png");
+
+    // Tree check boxes: the industry checked covers its securities; one security unchecked makes it
+    // and its market mixed.
+    list->toggleTreeCheckAtRow(at, node(at).get());
+    EXPECT_EQ(list->treeCheckStateAtRow(at + 2, node(at + 2).get()), ZEListTreeChecks::kChecked);
+    list->toggleTreeCheckAtRow(at + 1, node(at + 1).get());
+    EXPECT_EQ(list->treeCheckStateAtRow(at + 1, node(at + 1).get()), ZEListTreeChecks::kUnchecked);
+    EXPECT_EQ(list->treeCheckStateAtRow(at + 2, node(at + 2).get()), ZEListTreeChecks::kChecked);
+    EXPECT_EQ(list->treeCheckStateAtRow(at, node(at).get()), ZEListTreeChecks::kMixed);
+    EXPECT_EQ(list->treeCheckStateAtRow(0, node(0).get()), ZEListTreeChecks::kMixed);
+
+    // Collapsing the market hides both levels again.
+    list->changeExpandStatus(node(0).get());
+    ASSERT_TRUE(waitRows([&](int64_t n) { return n == markets; }));
+    EXPECT_NE(query().find("COLLAPSE " + *market->path), std::string::npos) << query();
+
+    // Locating a node asks for it and opens it.
+    list->setCurrentpath(*industry->path);
+    EXPECT_NE(query().find("LOCATE " + *industry->path), std::string::npos) << query();
+    ASSERT_TRUE(waitRows([&](int64_t n) { return n > markets; }));
+}
+
+}  // namespace
+}  // namespace listtest
