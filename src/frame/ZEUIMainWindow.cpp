@@ -211,7 +211,7 @@ void ZEUIMainWindow::layoutFrame() {
         // The menu titles in the title colour of the scheme.
         if (const int64_t fore = xbase::gMainFrameColor.windowTitleForeground)
             menuBarView_->textColor = colorOf(fore);
-        menuBarView_->setFrame({kMenuBarLeft, 0, 1, titleBarHeight_});
+        // One frame: a passing one would make the bar redraw at every step of a live resize.
         menuBarView_->setFrame({kMenuBarLeft, 0, menuBarView_->intrinsicWidth(), titleBarHeight_});
     }
     if (titleView_) {

@@ -216,9 +216,13 @@ void LayoutEngine::install(const std::shared_ptr<LayoutConstraint>& c) {
         HXLOG_AS("LayoutEngine", this, "{}: {}", why, c->description());
         if (auto& handler = conflictHandler()) handler(*c);
     };
-    // An item that went away, or one outside this tree, leaves the constraint without effect.
-    if (!first || !first->isDescendantOf(&root_)) return;
-    if (c->hasSecondItem() && (!second || !second->isDescendantOf(&root_))) return;
+    // An item that went away, or one outside this tree, leaves the constraint without effect. (A view
+    // already registered is in the tree: a change of the tree starts the system again.)
+    auto inTree = [&](const std::shared_ptr<View>& v) {
+        return v && (views_.count(v.get()) || v->isDescendantOf(&root_));
+    };
+    if (!inTree(first)) return;
+    if (c->hasSecondItem() && !inTree(second)) return;
     LayoutExpression e(-c->constant());
     if (!attributeExpression(*first, c->firstAttribute(), 1.0, e)) return reject("no first attribute");
     auto sizeAttr = [](LayoutAttribute a) { return a == LayoutAttribute::kWidth || a == LayoutAttribute::kHeight; };

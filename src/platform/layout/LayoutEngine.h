@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/layout/LayoutConstraint.h"
@@ -65,8 +66,8 @@ private:
 
     View& root_;
     LayoutSolver solver_;
-    std::map<const View*, ViewVars> views_;
-    std::map<LayoutSolver::Handle, std::shared_ptr<LayoutConstraint>> installed_;
+    std::unordered_map<const View*, ViewVars> views_;
+    std::unordered_map<LayoutSolver::Handle, std::shared_ptr<LayoutConstraint>> installed_;
     std::vector<std::shared_ptr<LayoutConstraint>> pendingAdd_, pendingRemove_, pendingChange_;
     std::set<const View*> staleViews_;
     bool structureDirty_ = true;

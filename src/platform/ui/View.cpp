@@ -298,15 +298,66 @@ void View::setNeedsDisplay(bool needs) {
     setNeedsDisplayInRect(bounds());
 }
 
+namespace {
+// A view's transform to the given superview (none: the window).
+AffineTransform transformTo(const View& v, const View* super) {
+    const bool superFlipped = super ? super->isFlipped() : true;
+    const Rect f = v.frame();
+    const Point bo = v.bounds().origin;
+    double tx = f.x() - bo.x;
+    if (v.isFlipped() == superFlipped) return {1, 0, 0, 1, tx, f.y() - bo.y};
+    return {1, 0, 0, -1, tx, f.y() + f.height() + bo.y};
+}
+
+// The part of `r` (this view's coordinates) inside the bounds of every ancestor, in window
+// coordinates, from one walk up the tree: each view's transform to the window is built on its
+// superview's, where asking each view for its own would walk the tree again.
+Rect visibleInWindow(const View& self, const Rect& r, AffineTransform* toWindow, bool* hidden) {
+    constexpr size_t kDepth = 64;
+    const View* chain[kDepth];
+    size_t n = 0;
+    bool anyHidden = false;
+    bool deep = false;
+    for (const View* v = &self; v; v = v->superview().get()) {
+        anyHidden = anyHidden || v->isHidden();
+        if (n == kDepth)
+            deep = true;
+        else
+            chain[n++] = v;
+    }
+    if (hidden) *hidden = anyHidden;
+    AffineTransform t;
+    Rect out;
+    if (deep) {
+        // Deeper than any real window: the plain walk.
+        t = self.transformToWindow();
+        out = t.apply(r);
+        for (auto s = self.superview(); s && !out.isEmpty(); s = s->superview())
+            out = out.intersection(s->convertRectToView(s->bounds(), nullptr));
+    } else {
+        for (size_t i = n; i-- > 0;) {
+            t = transformTo(*chain[i], i + 1 < n ? chain[i + 1] : nullptr).concat(t);
+            const Rect mine = t.apply(i == 0 ? r : chain[i]->bounds());
+            out = i + 1 == n ? mine : out.intersection(mine);
+        }
+    }
+    if (toWindow) *toWindow = t;
+    return out;
+}
+}  // namespace
+
 void View::setNeedsDisplayInRect(const Rect& rect) {
     Rect r = rect.intersection(bounds());
     if (r.isEmpty()) return;
     needsDisplay_ = true;
     auto w = window();
-    if (!w || isHiddenOrHasHiddenAncestor()) return;
-    Rect visible = visibleRect().intersection(r);
-    if (visible.isEmpty()) return;
-    w->invalidateRect(convertRectToView(visible, nullptr));
+    if (!w) return;
+    // Once the whole window is to be redrawn (a resize, a page shown in it), nothing can add to that.
+    const std::vector<Rect>& dirty = w->dirtyRects();
+    if (dirty.size() == 1 && dirty.front().contains(Rect({0, 0}, w->frame().size))) return;
+    bool hidden = false;
+    const Rect visible = visibleInWindow(*this, r, nullptr, &hidden);
+    if (!hidden && !visible.isEmpty()) w->invalidateRect(visible);
 }
 
 void View::drawRect(const Rect&) {}
@@ -343,6 +394,7 @@ std::shared_ptr<View> View::hitTest(const Point& p) {
     }
     return sharedView();
 }
+
 
 AffineTransform View::transformToSuperview() const {
     auto super = superview();
@@ -391,11 +443,10 @@ Point View::convertPointFromScreen(const Point& p) const {
 
 Rect View::visibleRect() const {
     if (!window()) return {};
-    Rect r = convertRectToView(bounds(), nullptr);
-    for (auto s = superview(); s && !r.isEmpty(); s = s->superview())
-        r = r.intersection(s->convertRectToView(s->bounds(), nullptr));
+    AffineTransform toWindow;
+    const Rect r = visibleInWindow(*this, bounds(), &toWindow, nullptr);
     if (r.isEmpty()) return {};
-    return convertRectFromView(r, nullptr);
+    return toWindow.inverted().apply(r);
 }
 
 // ---- tracking areas and cursor rects

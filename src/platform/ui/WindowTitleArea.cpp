@@ -109,18 +109,27 @@ void layoutWindowResizeEdges(View& host) {
         {E::kRight | E::kBottom, {b.width() - c, b.height() - c, c, c}},
     };
     std::vector<std::shared_ptr<WindowResizeEdge>> existing;
-    for (const auto& v : host.subviews())
+    const std::vector<std::shared_ptr<View>> subviews = host.subviews();
+    for (const auto& v : subviews)
         if (auto e = std::dynamic_pointer_cast<WindowResizeEdge>(v)) existing.push_back(e);
+    // Edges already on top in this order only move: taking them out and back in would change the
+    // tree, which makes its whole constraint system be built again at every step of a live resize.
+    const size_t count = std::size(places);
+    bool inPlace = subviews.size() >= count;
+    for (size_t i = 0; inPlace && i < count; ++i) {
+        auto* e = dynamic_cast<WindowResizeEdge*>(subviews[subviews.size() - count + i].get());
+        inPlace = e && e->edges() == places[i].edges;
+    }
     for (const auto& place : places) {
         auto it = std::find_if(existing.begin(), existing.end(),
                                [&](const auto& e) { return e->edges() == place.edges; });
         std::shared_ptr<WindowResizeEdge> edge = it == existing.end() ? nullptr : *it;
         if (!edge)
             edge = std::make_shared<WindowResizeEdge>(place.edges, place.frame);
-        else
+        else if (!inPlace)
             edge->removeFromSuperview();
         edge->setFrame(place.frame);
-        host.addSubview(edge);  // on top of everything laid out before
+        if (!inPlace) host.addSubview(edge);  // on top of everything laid out before
     }
 }
 
@@ -148,17 +157,28 @@ TextAttributes titleAttributes(const MenuBarView& bar) {
 std::vector<MenuBarView::Slot> MenuBarView::slots() const {
     std::vector<Slot> out;
     if (!menu_) return out;
-    const TextAttributes attrs = titleAttributes(*this);
     double x = 0;
     for (long i = 0; i < menu_->numberOfItems(); ++i) {
         auto item = menu_->itemAtIndex(i);
         if (!item || item->isHidden() || item->title().empty()) continue;
         if (!item->hasSubmenu() && item->action().empty() && !item->hasHandler()) continue;
-        const double w = AttributedString(item->title(), attrs).size().width + 2 * itemPadding;
+        const double w = titleSize(item->title()).width + 2 * itemPadding;
         out.push_back({i, Rect(x, 0, w, bounds().height())});
         x += w;
     }
     return out;
+}
+
+Size MenuBarView::titleSize(const std::string& title) const {
+    if (titleSizesFontSize_ != fontSize || titleSizes_.size() > 64) {
+        titleSizes_.clear();
+        titleSizesFontSize_ = fontSize;
+    }
+    for (const auto& [text, size] : titleSizes_)
+        if (text == title) return size;
+    const Size size = AttributedString(title, titleAttributes(*this)).size();
+    titleSizes_.emplace_back(title, size);
+    return size;
 }
 
 double MenuBarView::intrinsicWidth() const {
@@ -193,8 +213,9 @@ void MenuBarView::drawRect(const Rect&) {
             ctx.setFillColor(highlightColor);
             ctx.fillPath(BezierPath::roundedRect(s.rect.insetBy(1, 3), 4, 4));
         }
-        AttributedString text(menu_->itemAtIndex(s.index)->title(), attrs);
-        const Size size = text.size();
+        const std::string title = menu_->itemAtIndex(s.index)->title();
+        AttributedString text(title, attrs);
+        const Size size = titleSize(title);
         text.drawAtPoint(ctx, {s.rect.x() + itemPadding, s.rect.y() + (s.rect.height() - size.height) / 2});
     }
 }

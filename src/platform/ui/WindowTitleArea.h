@@ -90,8 +90,14 @@ class MenuBarView : public View {
     bool acceptsFirstMouse(const Event*) override { return true; }
 
   private:
+    // A title's size in the bar's font, measured once: the bar is laid out and drawn at every step of
+    // a live resize.
+    Size titleSize(const std::string& title) const;
+
     std::shared_ptr<Menu> menu_;
     long highlighted_ = -1;
+    mutable std::vector<std::pair<std::string, Size>> titleSizes_;
+    mutable double titleSizesFontSize_ = 0;
 };
 
 }  // namespace platform

@@ -51,6 +51,20 @@ TEST_F(ViewTest, HitTestingAndConversionFollowFramesBoundsAndHiding) {
     inner->setFrameOrigin({30, 80});
     EXPECT_EQ(inner->visibleRect(), Rect(0, 0, 50, 30));
     EXPECT_EQ(make("loose", Rect(0, 0, 10, 10))->visibleRect(), Rect());
+
+    // Under a superview whose y grows upwards, the clipped part is the child's top (its own y is
+    // flipped): only its lower 20 points stay inside.
+    struct Upward : View {
+        using View::View;
+        bool isFlipped() const override { return false; }
+    };
+    auto upward = std::make_shared<Upward>(Rect(0, 0, 100, 100));
+    auto child = make("child", Rect(10, 80, 20, 40));
+    window->contentView()->addSubview(upward);
+    upward->addSubview(child);
+    EXPECT_EQ(child->visibleRect(), Rect(0, 20, 20, 20));
+    child->setHidden(true);  // hiding does not change what lies inside the ancestors
+    EXPECT_EQ(child->visibleRect(), Rect(0, 20, 20, 20));
 }
 
 TEST_F(ViewTest, HidingNotifiesEveryViewWhoseVisibilityChanged) {

@@ -36,6 +36,24 @@ TEST(WindowResizeEdge, MovesOnlyTheDraggedEdgesWithinTheLimits) {
         EXPECT_EQ(E::resizedFrame(start, c.edges, c.travel, min, max), c.expected) << c.edges;
 }
 
+TEST_F(WindowTitleAreaTest, EdgesStayOnTopAndALaterLayoutOnlyMovesThem) {
+    auto window = Window::create(Rect(100, 100, 400, 300), kWindowStyleBorderless);
+    auto host = window->contentView();
+    layoutWindowResizeEdges(*host);
+    const auto first = host->subviews();
+    ASSERT_EQ(first.size(), 8u);
+    host->setFrame(Rect(0, 0, 300, 300));
+    layoutWindowResizeEdges(*host);
+    EXPECT_EQ(host->subviews(), first);  // the same edges in the same order, none taken out
+    EXPECT_EQ(first[1]->frame().x(), 300 - WindowResizeEdge::kThickness);
+    // A view added later goes below them again.
+    auto later = std::make_shared<View>(Rect(0, 0, 10, 10));
+    host->addSubview(later);
+    layoutWindowResizeEdges(*host);
+    EXPECT_EQ(host->subviews().front(), later);
+    EXPECT_EQ(host->subviews().size(), 9u);
+}
+
 TEST_F(WindowTitleAreaTest, EdgesResizeAndButtonsCloseAndZoom) {
     auto window = Window::create(Rect(100, 100, 400, 300), kWindowStyleBorderless);
     window->orderFront();
@@ -90,6 +108,13 @@ TEST_F(WindowTitleAreaTest, MenuBarShowsVisibleItemsAndSendsPlainActions) {
     EXPECT_FALSE(bar->openItemAtIndex(1)) << "a hidden item";
     bar->openItemAtIndex(3);
     EXPECT_EQ(runs, 1);
+    // Titles measured once are measured again when they or the font change.
+    const double width = bar->intrinsicWidth();
+    plain->setTitle("刷新全部");
+    const double renamed = bar->intrinsicWidth();
+    EXPECT_GT(renamed, width);
+    bar->fontSize = 20;
+    EXPECT_GT(bar->intrinsicWidth(), renamed);
 }
 
 }  // namespace
