@@ -22,10 +22,6 @@ bool isCheck(const ZEUILayerForButton& b) {
     return b.buttonType && platform::asciiEqualsIgnoreCase(*b.buttonType, "check");
 }
 
-bool equalsIgnoreCase(const std::optional<std::string>& a, std::string_view b) {
-    return a && platform::asciiEqualsIgnoreCase(*a, b);
-}
-
 }  // namespace
 
 void ZEUINewToolBarView::runWrapped(const Text& script) {
