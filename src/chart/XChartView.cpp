@@ -10,6 +10,7 @@
 #include "connect/SDBQueryDataPacket.h"
 #include "formula/HHFormulaInterface.h"
 #include "platform/object/ClassBuilder.h"
+#include "platform/ui/MenuItem.h"
 #include "xbase/XActionPacket.h"
 #include "xbase/XChartButton.h"
 #include "xbase/XChartButtonManager.h"
@@ -118,12 +119,8 @@ HX_CLASS(XChartView) {
     c.method("enableAddAndDeleteLine:", [](V& v, bool on) { v.bEnableCanAddAndDeleteLine = on; });
     c.method("setChartBegin:withItems:", &V::setChartBegin);
     c.method("setChartCursorIndex:andOpenCursor:", &V::setChartCursorIndex);
-    c.method("getCursorXDateTime", [](V& v) {
-        auto pane = v.cursorView.lock();
-        if (!pane || v.cursorIndex < 0 || !v.scaleX.piData || v.cursorIndex >= v.scaleX.nTotalItems)
-            return std::string();
-        return std::to_string(v.scaleX.piData[v.cursorIndex]);
-    });
+    c.method("getCursorXDateTime", &V::getCursorXDateTime);
+    c.method("menuIndexUpdateUI:", &V::menuIndexUpdateUI);
     c.method("getFormulaType", [](V& v) {
         const std::string formula = v.getFormulaAtLineViewIndex(0);
         std::string lowered = formula;

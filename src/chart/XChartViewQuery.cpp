@@ -11,6 +11,8 @@
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/ZHFCTableBasePacket.h"
+#include "data/ZEDataProviderPage.h"
+#include "data/ZEDataValue.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
 #include "xbase/XActionPacket.h"
@@ -368,6 +370,18 @@ void XChartView::OnChangeCode(const Text& previous) {
     changeParam("ZelkCode:" + *zelkcode());
     bneedchangesql = true;
     if (getMainQueryPacket()) querySQL();
+}
+
+void XChartView::observeValueForKeyPath(const std::string& keyPath, platform::Object* object,
+                                        const platform::KeyValueChange& change, void* context) {
+    XView::observeValueForKeyPath(keyPath, object, change, context);
+    auto* binding = static_cast<ZEProviderBinding*>(context);
+    if (!binding || change.newValue.isNil()) return;
+    const std::string property = binding->destProp();
+    if (property.empty() || property == "cmdname" || EqualsNoCase(property, "zelkcode")) return;
+    std::string value = change.newValue.stringValue();
+    if (auto cell = change.newValue.objectAs<ZEDataValue>()) value = cell->text.value_or("");
+    setSqlparam(property + ":" + value, std::nullopt);
 }
 
 uint64_t XChartView::cycleType() const {
