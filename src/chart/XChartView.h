@@ -153,6 +153,8 @@ class XChartView : public xbase::XView {
     scaleXData scaleX{};
     std::string stringFixedKey;
     int64_t nTotalItems = 0;
+    // Rows of the table older than the first row held.
+    int64_t olderRows = 0;
     bool dataChartReady = false, dataLinesReady = false;
     bool isNeedsRunFormula = false;
 

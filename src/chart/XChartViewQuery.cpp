@@ -80,7 +80,12 @@ void XChartView::querySQL() {
     auto table = packet->getTablePacket();
     const bool received = table && sdbData.nTbRows > 0;
     int64_t need = chartItems;
-    if (received && fitviewtype != 1) need = std::max<int64_t>(chartItems, sdbData.nTbTotalRows - beginIndex);
+    if (received && fitviewtype != 1) {
+        // Rows from the window's first item to the newest; a window at the oldest row held reaches a
+        // window's worth into the older rows the server has.
+        const int64_t older = std::clamp<int64_t>(olderRows, 0, chartItems);
+        need = std::max<int64_t>(chartItems, sdbData.nTbRows - beginIndex + (beginIndex == 0 ? older : 0));
+    }
     if (queryItems < need || sdbXActionValueChanged() || packet->sdbChangedFlag() || bneedchangesql) {
         setSdbXActionValueChanged(false);
         packet->setSdbChangedFlag(0);
@@ -176,9 +181,11 @@ void XChartView::setQueryPacketToSDBData(const std::shared_ptr<SDBQueryDataPacke
     data->nTbRecordSize = static_cast<int32_t>(table->tbRecordSize);
     data->nTbDataSize = static_cast<int32_t>(table->tbDataSize);
     data->nTbRows = static_cast<int32_t>(table->tbRows);
-    data->nTbTotalRows = static_cast<int32_t>(table->tbTotalRows);
-    data->nFirstRow = static_cast<int32_t>(table->firstRow);
-    data->nEndRow = static_cast<int32_t>(table->endRow);
+    // The formulas see the rows held as the whole table: sized by the table's total, every series
+    // of every indicator would take room for rows never received.
+    data->nTbTotalRows = data->nTbRows;
+    data->nFirstRow = 1;
+    data->nEndRow = data->nTbRows;
 }
 
 void XChartView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
@@ -186,6 +193,8 @@ void XChartView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
     ++answers;
     prepareTablePacket(packet);
     setQueryPacketToSDBData(packet, &sdbData);
+    auto table = packet->getTablePacket();
+    olderRows = table && table->firstRow > 1 ? table->firstRow - 1 : 0;
     stringFixedKey = sdbData.chFixedKey;
     if (sdbData.nTbRows == 0) HXLOG("answer without rows for {}", stringFixedKey);
     applyAnswer(packet->getUpdateStatus());
@@ -225,11 +234,11 @@ void XChartView::applyAnswer(int32_t status) {
     if (follow) followNewest();
     if (fitviewtype == 2) {
         chartItems = sdbData.nTbRows + edgeItems;
-        beginIndex = std::max<int64_t>(0, sdbData.nFirstRow - 1);
+        beginIndex = 0;
     } else if (fitviewtype == 1) {
         const int64_t t = std::max<int64_t>(0, sdbData.nTbRows - getDefaultCycleCount());
         chartItems = sdbData.nTbRows - t + edgeItems;
-        beginIndex = std::max<int64_t>(0, t + sdbData.nFirstRow - 1);
+        beginIndex = t;
         if (follow) beginIndex = FollowBegin(n, beginIndex, chartItems, edgeItems);
     }
     offsetX = 0;

@@ -84,13 +84,14 @@ TEST_F(ChartPage, LoadsQueriesOnceAndRunsEveryPaneOverTheAnswer) {
     EXPECT_EQ(chart->queryItems, 270);
     EXPECT_EQ(chart->sdbData.nTbRows, 270);
     EXPECT_STREQ(chart->sdbData.chFixedKey, "600000.SH");
-    // The x-scale spans the table's 300 rows, of which the last 270 are held.
-    EXPECT_EQ(chart->scaleX.nTotalItems, 300);
+    // The x-scale spans the 270 rows held, not the table's 300.
+    EXPECT_EQ(chart->scaleX.nTotalItems, 270);
+    EXPECT_EQ(chart->olderRows, 30);
     expectOutputsMatchInterface(*chart);
     // A full answer: the window ends with the edge slots after the newest item; the cursor on it.
-    EXPECT_EQ(chart->beginIndex, 300 + 5 - 150);
-    EXPECT_EQ(chart->cursorIndex, 299);
-    EXPECT_EQ(chart->nTotalItems, 300);
+    EXPECT_EQ(chart->beginIndex, 270 + 5 - 150);
+    EXPECT_EQ(chart->cursorIndex, 269);
+    EXPECT_EQ(chart->nTotalItems, 270);
     kit.render("chart-page.png");
 }
 
@@ -104,8 +105,8 @@ TEST_F(ChartPage, PushedBarsRerunFormulasAndMoveTheWindowOnlyByTheFollowRules) {
     ASSERT_EQ(kit.server().pushAnswer(Statement(270), DailyBars(270, 300, 5)), 1u);
     ASSERT_TRUE(waitAnswers(chart, 2));
     expectOutputsMatchInterface(*chart);
-    EXPECT_EQ(chart->beginIndex, 155);
-    EXPECT_EQ(chart->cursorIndex, 299);
+    EXPECT_EQ(chart->beginIndex, 125);
+    EXPECT_EQ(chart->cursorIndex, 269);
 
     // The user looks at older bars (cursor hidden): another push leaves the window where it is.
     chart->beginIndex = 10;
@@ -123,12 +124,20 @@ TEST_F(ChartPage, ScrollingBackAsksForTheNeedPlus120Rows) {
     auto chart = shownChart();
     ASSERT_TRUE(chart);
     ASSERT_TRUE(waitAnswers(chart, 1));
-    // Total 300 rows, window from 0: 300 rows are needed, more than the 270 asked for.
+    // Within the rows held the window moves without a query.
+    EXPECT_TRUE(chart->setChartBegin(10, 150));
+    EXPECT_EQ(chart->queryItems, 270);
+    // At the oldest row held, 30 older rows on the server: 300 rows are needed, more than the 270
+    // asked for.
     EXPECT_TRUE(chart->setChartBegin(0, 150));
     EXPECT_EQ(chart->queryItems, 420);
     ASSERT_TRUE(waitAnswers(chart, 2));
     EXPECT_EQ(chart->sdbData.nTbRows, 300);
+    EXPECT_EQ(chart->olderRows, 0);
     expectOutputsMatchInterface(*chart);
+    // Everything held: no further query.
+    EXPECT_TRUE(chart->setChartBegin(0, 100));
+    EXPECT_EQ(chart->queryItems, 420);
 }
 
 TEST_F(ChartPage, ACodeChangeReloadsTheNewSecurity) {
@@ -158,12 +167,18 @@ TEST_F(ChartPage, HostileAnswersAndFormulasLeaveAWorkingChart) {
     EXPECT_FALSE(chart->arrayCharts[2]->arrayLineObjects[0]->hasCompiledObject());
     EXPECT_GT(chart->arrayCharts[0]->arrayLineObjects[0]->getOrgData().nOutputs, 0);
 
+    // A table that claims two billion rows with 270 held: the formulas take room for the rows held.
+    ASSERT_EQ(kit.server().pushAnswer(Statement(270), DailyBars(270, 2000000000)), 1u);
+    ASSERT_TRUE(waitAnswers(chart, 2));
+    EXPECT_EQ(chart->scaleX.nTotalItems, 270);
+    EXPECT_EQ(BaseLines(chart->arrayCharts[0]->arrayLineObjects[0]->getOrgData())[0].size(), 270u);
+
     // An answer without rows: the chart keeps working and takes the next answer.
     ASSERT_EQ(kit.server().pushAnswer(Statement(270), DailyBars(0, 0)), 1u);
-    ASSERT_TRUE(waitAnswers(chart, 2));
+    ASSERT_TRUE(waitAnswers(chart, 3));
     EXPECT_EQ(chart->sdbData.nTbRows, 0);
     ASSERT_EQ(kit.server().pushAnswer(Statement(270), DailyBars(270, 300)), 1u);
-    ASSERT_TRUE(waitAnswers(chart, 3));
+    ASSERT_TRUE(waitAnswers(chart, 4));
     EXPECT_EQ(chart->sdbData.nTbRows, 270);
 
     // Each left its line in the application log.
