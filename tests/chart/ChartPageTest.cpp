@@ -9,16 +9,22 @@
 #include <string>
 
 #include "ChartFixture.h"
+#include "chart/ChartText.h"
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
 #include "chart/ZEChartServices.h"
+#include "chart/ZEFormulas.h"
 #include "connect/SDBQueryDataPacket.h"
+#include "frame/FrameServices.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
+#include "platform/RunLoop.h"
 #include "platform/script/ScriptContext.h"
+#include "platform/ui/TextView.h"
 #include "server/market/UserTables.h"
 #include "tests/kit/PageKit.h"
+#include "xbase/XDialog.h"
 
 namespace charttest {
 namespace {
@@ -272,6 +278,83 @@ TEST_F(ChartPage, PageScriptsReachTheFormulaStoreAndAKdjPaneTakesTheStoresFormul
         return rows;
     };
     EXPECT_TRUE(kit.waitUntil([&] { return rowsOnServer() == 1; }));
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+TEST_F(ChartPage, TheShellOpensTheFormulaEditorDialogAndAnOkStoresTheEditAsAUserFormula) {
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    auto chart = shownChart();
+    ASSERT_TRUE(chart);
+    auto* shell = dynamic_cast<frame::ShellChartServices*>(chart::ZEChartServices::instance());
+    ASSERT_TRUE(shell);
+    std::string title;
+    // Inside the modal run: the dialog shows the formula; the user edits it and presses OK.
+    platform::RunLoop::main().post([&] {
+        auto dialog = std::dynamic_pointer_cast<xbase::XDialog>(shell->formulaEditorWindow());
+        ASSERT_TRUE(dialog);
+        title = dialog->title();
+        auto text = std::dynamic_pointer_cast<platform::TextView>(dialog->dialogContentView()->dialogView());
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->string(), "A:MA(MATCH,5);");
+        text->setString("A:MA(MATCH,7);");
+        dialog->dialogContentView()->doOk();
+    });
+    auto* script = page->scriptobj();
+    ASSERT_TRUE(script);
+    EXPECT_TRUE(
+        script
+            ->evaluate("cformulas.doModifyFormula('klineindex.main.MA', 'MA', '均线', 'A:MA(MATCH,5);', "
+                       "'', '')")
+            .boolValue());
+    EXPECT_EQ(title, "指标公式编辑器");
+    EXPECT_FALSE(shell->formulaEditorWindow());
+    // A built-in formula edited becomes a new user formula.
+    bool stored = false;
+    for (const auto& [id, record] : chart::ZEFormulas::instance()->dicFormula)
+        if (chart::EqualsNoCase(id.substr(0, 13), "User.MyIndex.") && record.count("formula") &&
+            record.at("formula") == "A:MA(MATCH,7);")
+            stored = true;
+    EXPECT_TRUE(stored);
+
+    // Cancel stores nothing.
+    const size_t before = chart::ZEFormulas::instance()->dicFormula.size();
+    platform::RunLoop::main().post([&] {
+        if (auto dialog = std::dynamic_pointer_cast<xbase::XDialog>(shell->formulaEditorWindow()))
+            dialog->dialogContentView()->doCancel();
+    });
+    EXPECT_FALSE(
+        script->evaluate("cformulas.doModifyFormula('klineindex.main.MA', 'MA', '均线', 'A:1;', '', '')")
+            .boolValue());
+    EXPECT_EQ(chart::ZEFormulas::instance()->dicFormula.size(), before);
+}
+
+TEST_F(ChartPage, AOneRowQueryOfTheShellHoldsOneProviderPerNameUntilItsAnswer) {
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    auto chart = shownChart();
+    ASSERT_TRUE(chart);
+    auto* shell = dynamic_cast<frame::ShellChartServices*>(chart::ZEChartServices::instance());
+    ASSERT_TRUE(shell);
+    ASSERT_TRUE(kit.server().setAnswer(
+        "qselect row -1 to -3 * from md.quote/day fixed '600000.SH' where _date>19000101 latency(50)",
+        DailyBars(3, 3, 2)));
+    std::vector<std::optional<std::string>> answers;
+    const size_t pending = shell->pendingQueryCount();
+    // The second query of the name replaces the first, which is never answered.
+    for (int i = 0; i < 2; ++i)
+        shell->queryFirstRowText(
+            "oneRow",
+            "qselect row -1 to -3 * from md.quote/day fixed '600000.SH' where _date>19000101 latency(50)",
+            "TIME", [&](const std::optional<std::string>& text) { answers.push_back(text); });
+    EXPECT_EQ(shell->pendingQueryCount(), pending + 1);
+    ASSERT_TRUE(kit.waitUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0]);
+    EXPECT_EQ(shell->pendingQueryCount(), pending);
 }
 
 }  // namespace
