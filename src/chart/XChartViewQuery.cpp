@@ -386,7 +386,18 @@ void XChartView::observeValueForKeyPath(const std::string& keyPath, platform::Ob
     XView::observeValueForKeyPath(keyPath, object, change, context);
     auto* binding = static_cast<ZEProviderBinding*>(context);
     if (!binding || change.newValue.isNil()) return;
-    const std::string property = binding->destProp();
+    std::string property = binding->destProp();
+    // A property the chart does not have is bound through the template dictionary, its name
+    // lower-cased: the parameter key of that name in any case is meant.
+    constexpr std::string_view kTemplatePrefix = "templateview.";
+    if (property.starts_with(kTemplatePrefix)) {
+        property.erase(0, kTemplatePrefix.size());
+        if (const auto* list = getReceiveXActions())
+            for (const auto& action : *list)
+                if (auto* entry = keyValueOf(action);
+                    entry && entry->key && EqualsNoCase(*entry->key, property))
+                    property = *entry->key;
+    }
     if (property.empty() || property == "cmdname" || EqualsNoCase(property, "zelkcode")) return;
     std::string value = change.newValue.stringValue();
     if (auto cell = change.newValue.objectAs<ZEDataValue>()) value = cell->text.value_or("");

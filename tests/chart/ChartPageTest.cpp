@@ -21,9 +21,11 @@
 #include "platform/AppLog.h"
 #include "platform/RunLoop.h"
 #include "platform/script/ScriptContext.h"
+#include "platform/ui/MenuItem.h"
 #include "platform/ui/TextView.h"
 #include "server/market/UserTables.h"
 #include "tests/kit/PageKit.h"
+#include "widgets/ZEMenu.h"
 #include "xbase/XDialog.h"
 
 namespace charttest {
@@ -355,6 +357,86 @@ TEST_F(ChartPage, AOneRowQueryOfTheShellHoldsOneProviderPerNameUntilItsAnswer) {
     EXPECT_EQ(answers.size(), 1u);
     EXPECT_TRUE(answers[0]);
     EXPECT_EQ(shell->pendingQueryCount(), pending);
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+const char* const kMenuPage = R"(<page name="chartpage">
+  <view name="cycle" text="day"/>
+  <view name="cmd" text="a"/>
+  <chart name="k" sersqlparam="dbName:md;tbCycle:day;tbName:quote;ZelkCode:600000.SH" menuupdateui="upd">
+    <menu><items>
+      <menuItem title="x" name="zhidingriqi"/>
+      <menuItem title="x" name="VOL"/>
+      <menuItem title="x" name="ma30" mark="zhutudiejia"/>
+      <menuItem title="x" name="shanchuhuaxian"/>
+      <menuItem title="x" name="custom"/>
+    </items></menu>
+    <chartindex name="main" formulas="MA5:MA(MATCH,5);">
+      <superpose name="MA30" formulas="MA30:MA(MATCH,30);"/>
+    </chartindex>
+    <chartindex name="VOL" formulas="VOL:VOLUME;"/>
+  </chart>
+  <bind>
+    <propertybind srcobj="cycle" srcprop="text" destobj="k" destprop="tbCycle"/>
+    <propertybind srcobj="cmd" srcprop="text" destobj="k" destprop="cmdname"/>
+  </bind>
+  <script type="text/javascript">function upd(view, item) { item.setTitle('script:' + item.name()); }</script>
+</page>)";
+
+TEST_F(ChartPage, TheContextMenuTakesTheChartsStatesAndOtherItemsGoToThePageScript) {
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    auto chart = shownChart(kMenuPage);
+    ASSERT_TRUE(chart);
+    ASSERT_TRUE(waitAnswers(chart, 1));
+    auto menu = chart->menuFromNode(chart->xmlNode());
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->numberOfItems(), 5);
+    struct Case {
+        int state;
+        const char* title;
+        bool enabled;
+    } cases[] = {
+        {0, "指定日期: 1970/01/01", true},
+        {1, "script:VOL", true},  // index items: on for a pane of that name, then the script
+        {1, "script:ma30", true},
+        {0, "x", false},  // no drawn lines to delete
+        {0, "script:custom", true},
+    };
+    for (int i = 0; i < 5; ++i) {
+        auto item = menu->itemAtIndex(i);
+        EXPECT_EQ(item->state(), cases[i].state) << i;
+        EXPECT_EQ(item->title(), cases[i].title) << i;
+        EXPECT_EQ(item->isEnabled(), cases[i].enabled) << i;
+    }
+    // Page scripts reach the chart's cursor date.
+    chart->cursorView = chart->arrayCharts[0];
+    chart->cursorIndex = 0;
+    EXPECT_EQ(page->scriptobj()->evaluate("k.getCursorXDateTime()").stringValue(), "20200101");
+}
+
+TEST_F(ChartPage, ABoundPropertyBecomesAParameterItemButTheCommandNameDoesNot) {
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    const std::string week =
+        "qselect row -1 to -270 * from md.quote/week fixed '600000.SH' where _date>19000101 latency(50)";
+    ASSERT_TRUE(kit.server().setAnswer(week, DailyBars(100, 100)));
+    auto chart = shownChart(kMenuPage);
+    ASSERT_TRUE(chart);
+    ASSERT_TRUE(waitAnswers(chart, 1));
+    auto cycle = page->getWidgets("cycle");
+    auto cmd = page->getWidgets("cmd");
+    ASSERT_TRUE(cycle && cmd);
+    cycle->setValueForKeyPath(platform::Value("week"), "text");
+    EXPECT_EQ(chart->sersqlparam, "ZelkCode:600000.SH;dbName:md;tbCycle:week;tbName:quote");
+    EXPECT_EQ(chart->getVarialValue("tbCycle"), "week");
+    ASSERT_TRUE(kit.waitUntil([&] { return chart->sdbData.nTbRows == 100; }));
+    cmd->setValueForKeyPath(platform::Value("b"), "text");
+    EXPECT_EQ(chart->sersqlparam, "ZelkCode:600000.SH;dbName:md;tbCycle:week;tbName:quote");
+    EXPECT_EQ(chart->getVarialValue("cmdname"), std::nullopt);
 }
 
 }  // namespace
