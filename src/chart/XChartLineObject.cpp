@@ -32,6 +32,8 @@ HX_CLASS(XChartLineObject) {
     c.method("doAfterQuery:",
              [](XChartLineObject& o, std::shared_ptr<SDBQueryDataPacket> p) { o.doAfterQuery(p); });
     c.method("runFormula", &XChartLineObject::runFormula);
+    c.method("doEditFormula:", [](XChartLineObject& o, platform::Value) { return o.doEditFormula(); });
+    c.method("getXDateTimeValue:", &XChartLineObject::getXDateTimeValue);
     c.method("getFormula", [](XChartLineObject& o) { return o.getFormula(); });
     c.method("getFormulaID", [](XChartLineObject& o) { return o.getFormulaID(); });
     c.method("getFormulaName", [](XChartLineObject& o) { return o.getFormulaName(); });

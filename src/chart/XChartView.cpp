@@ -121,6 +121,7 @@ HX_CLASS(XChartView) {
     c.method("setChartCursorIndex:andOpenCursor:", &V::setChartCursorIndex);
     c.method("getCursorXDateTime", &V::getCursorXDateTime);
     c.method("menuIndexUpdateUI:", &V::menuIndexUpdateUI);
+    c.method("loadParam:", [](V& v, std::shared_ptr<XChartLineObject> o) { return o && v.loadParam(*o); });
     c.method("getFormulaType", [](V& v) {
         const std::string formula = v.getFormulaAtLineViewIndex(0);
         std::string lowered = formula;

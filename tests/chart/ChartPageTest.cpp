@@ -413,6 +413,14 @@ TEST_F(ChartPage, TheContextMenuTakesTheChartsStatesAndOtherItemsGoToThePageScri
         EXPECT_EQ(item->title(), cases[i].title) << i;
         EXPECT_EQ(item->isEnabled(), cases[i].enabled) << i;
     }
+    // Page scripts refresh an item through the chart.
+    auto lock = std::make_shared<widgets::ZEMenuItem>();
+    lock->name = "rowslock";
+    chart->rowsCfgLock = true;
+    page->scriptobj()->setGlobal("lockItem",
+                                 platform::Value(std::static_pointer_cast<platform::Object>(lock)));
+    page->scriptobj()->evaluate("k.menuUpdateUI(lockItem)");
+    EXPECT_EQ(lock->state(), 1);
     // Page scripts reach the chart's cursor date.
     chart->cursorView = chart->arrayCharts[0];
     chart->cursorIndex = 0;
