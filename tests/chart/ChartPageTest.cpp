@@ -21,6 +21,7 @@
 #include "platform/AppLog.h"
 #include "platform/RunLoop.h"
 #include "platform/script/ScriptContext.h"
+#include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/TextView.h"
 #include "server/market/UserTables.h"
@@ -303,6 +304,9 @@ TEST_F(ChartPage, TheShellOpensTheFormulaEditorDialogAndAnOkStoresTheEditAsAUser
         auto text = std::dynamic_pointer_cast<platform::TextView>(dialog->dialogContentView()->dialogView());
         ASSERT_TRUE(text);
         EXPECT_EQ(text->string(), "A:MA(MATCH,5);");
+        const auto out = std::filesystem::path(HX_TEST_OUTPUT_DIR) / "formula-editor-dialog.png";
+        std::filesystem::create_directories(out.parent_path());
+        EXPECT_TRUE(platform::HeadlessBackend::snapshot(*dialog, out));
         text->setString("A:MA(MATCH,7);");
         dialog->dialogContentView()->doOk();
     });
@@ -345,7 +349,9 @@ TEST_F(ChartPage, AOneRowQueryOfTheShellHoldsOneProviderPerNameUntilItsAnswer) {
         "qselect row -1 to -3 * from md.quote/day fixed '600000.SH' where _date>19000101 latency(50)",
         DailyBars(3, 3, 2)));
     std::vector<std::optional<std::string>> answers;
-    const size_t pending = shell->pendingQueryCount();
+    // The formula store's own query of the user's parameter file is answered first.
+    ASSERT_TRUE(kit.waitUntil([&] { return shell->pendingQueryCount() == 0; }));
+    const size_t pending = 0;
     // The second query of the name replaces the first, which is never answered.
     for (int i = 0; i < 2; ++i)
         shell->queryFirstRowText(

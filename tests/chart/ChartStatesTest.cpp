@@ -21,12 +21,6 @@ namespace {
 
 using chart::XChartView;
 
-std::shared_ptr<XChartView> CodeChart() {
-    auto view = std::make_shared<XChartView>();
-    view->viewDidLoad();
-    return view;
-}
-
 int64_t UtcMs(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
     std::tm t{};
     t.tm_year = year - 1900;
@@ -152,34 +146,6 @@ TEST(ChartCursorDate, TextByTheTimeKindOfTheXScale) {
     view->scaleX = scaleXData{};
 }
 
-// The services of a logged-in user: a folder with the parameter file, and a formula editor that
-// answers as told.
-class EditorServices : public chart::ZEChartServices {
-  public:
-    std::string folder;
-    std::optional<FormulaEdit> seen;
-    std::function<bool(FormulaEdit&)> editor;
-    std::vector<std::string> uploads;
-    std::string currentUsersPath() override { return folder; }
-    std::string formulaParamsFolder() override { return folder + "/serialize"; }
-    int64_t loginSerial() override { return 1; }
-    std::string userInnerId() override { return "7"; }
-    void uploadFormulaFile(const std::string& id, const std::map<std::string, std::string>&) override {
-        uploads.push_back(id);
-    }
-    void downloadFormulaFile(const std::string&, std::function<void(const std::string&)>) override {}
-    void deleteFormulaFile(const std::string&) override {}
-    void updateIndexType(const std::string&, const std::string&) override {}
-    void deleteIndexType(const std::string&) override {}
-    void queryFirstRowText(const std::string&, const std::string&, const std::string&,
-                           std::function<void(const std::optional<std::string>&)>) override {}
-    void requestProvider(const std::string&) override {}
-    bool runFormulaEditor(FormulaEdit& edit) override {
-        seen = edit;
-        return editor && editor(edit);
-    }
-};
-
 class ChartUser : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -200,7 +166,7 @@ class ChartUser : public ::testing::Test {
     void writeParams(const std::string& text) {
         std::ofstream(services.folder + "/serialize/formulaparams.xml") << text;
     }
-    EditorServices services;
+    FakeServices services;
 };
 
 std::string Sixteen(int64_t first, int64_t rest = 0) {
