@@ -4,6 +4,8 @@
 #include <cctype>
 #include <map>
 
+#include "platform/foundation/DateFormatter.h"
+
 namespace chart {
 
 namespace {
@@ -69,6 +71,16 @@ bool numericLess(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+std::string FormatPackedTime(int64_t packed, std::string_view pattern) {
+    constexpr int64_t kMagnitude = (int64_t{1} << 47) - 1;
+    int64_t ms = packed & kMagnitude;
+    if (packed & (int64_t{1} << 47)) ms = -ms;
+    // Year 1 starts 62135596800 seconds before 1970.
+    if (ms < -62135596800000) return {};
+    platform::DateFormatter formatter(pattern, "en_US_POSIX", platform::TimeZone::utc());
+    return formatter.stringFromDate(static_cast<double>(ms) / 1000.0);
+}
 
 std::string ReplaceNoCase(std::string_view text, std::string_view key, std::string_view value) {
     std::string out;

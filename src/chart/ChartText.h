@@ -17,6 +17,10 @@ std::string ReplaceNoCase(std::string_view text, std::string_view key, std::stri
 bool ContainsNoCase(std::string_view text, std::string_view part);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// A packed time (milliseconds in bits 0-46, bit 47 set before 1970) as UTC text by a date pattern;
+// empty for a time before year 1.
+std::string FormatPackedTime(int64_t packed, std::string_view pattern);
+
 // The query fragments the chart fills itself.
 struct QueryFragments {
     std::string offsettext;

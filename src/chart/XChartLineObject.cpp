@@ -1,12 +1,15 @@
 #include "chart/XChartLineObject.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "chart/ChartText.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
+#include "chart/ZEChartServices.h"
 #include "chart/ZEFormulas.h"
 #include "connect/SDBPhasePacket.h"
 #include "connect/SDBQueryDataPacket.h"
@@ -16,6 +19,7 @@
 #include "formula/HHFormulaInterface.h"
 #include "formula/HHMarkOutput.h"
 #include "platform/AppLog.h"
+#include "platform/foundation/XMLElement.h"
 #include "platform/object/ClassBuilder.h"
 
 namespace chart {
@@ -28,6 +32,8 @@ HX_CLASS(XChartLineObject) {
     c.method("doAfterQuery:",
              [](XChartLineObject& o, std::shared_ptr<SDBQueryDataPacket> p) { o.doAfterQuery(p); });
     c.method("runFormula", &XChartLineObject::runFormula);
+    c.method("doEditFormula:", [](XChartLineObject& o, platform::Value) { return o.doEditFormula(); });
+    c.method("getXDateTimeValue:", &XChartLineObject::getXDateTimeValue);
     c.method("getFormula", [](XChartLineObject& o) { return o.getFormula(); });
     c.method("getFormulaID", [](XChartLineObject& o) { return o.getFormulaID(); });
     c.method("getFormulaName", [](XChartLineObject& o) { return o.getFormulaName(); });
@@ -303,6 +309,112 @@ void XChartLineObject::doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& p
     for (int32_t i = 0; i < orgData.nSDBSqlItems && i < kMaxQueries; ++i)
         if (queryIndex[i] >= 0 && chart->getQueryWithIndex(queryIndex[i]) == packet)
             chart->setNeedsDisplay(true);
+}
+
+Text XChartLineObject::getXDateTimeValue(int64_t index) const {
+    const scaleXData* x = m_pScaleXData;
+    if (!x || !x->piData || index < 0 || index >= x->nSize) return std::nullopt;
+    const int64_t packed = x->piData[index];
+    if (packed == -1) return std::nullopt;
+    const char* pattern = x->nSDBType == 6 || x->nSDBType == 7   ? "YY/MM/dd h:mm:ss"
+                          : x->nSDBType == 1 || x->nSDBType == 2 ? "YYYYMMdd"
+                                                                 : "YY/MM/dd h:mm";
+    std::string text = FormatPackedTime(packed, pattern);
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+namespace {
+
+// Exactly sixteen signed decimals separated by ','; none otherwise.
+std::optional<std::vector<int64_t>> SixteenNumbers(const std::string& text) {
+    std::vector<int64_t> numbers;
+    size_t at = 0;
+    while (numbers.size() <= 16) {
+        const size_t comma = text.find(',', at);
+        const std::string piece =
+            text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (piece.empty()) return std::nullopt;
+        char* end = nullptr;
+        errno = 0;
+        const long long value = std::strtoll(piece.c_str(), &end, 10);
+        if (errno != 0 || *end != 0) return std::nullopt;
+        numbers.push_back(value);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    if (numbers.size() != 16) return std::nullopt;
+    return numbers;
+}
+
+}  // namespace
+
+void XChartLineObject::setSerialData(const platform::XMLElement& element) {
+    if (!element || element.name() != "lineobject") return;
+    for (const auto& child : element.children("param")) loadParamFromXML(child);
+}
+
+void XChartLineObject::loadParamFromXML(const platform::XMLElement& element) {
+    if (!element || element.name() != "param") return;
+    bHasSerialData = true;
+    auto list = [&](const char* attribute, bool zerosMeanUnset) -> std::optional<std::vector<int64_t>> {
+        if (!element.hasAttribute(attribute)) return std::nullopt;
+        const std::string text = element.attribute(attribute);
+        if (text.empty()) return std::nullopt;
+        auto numbers = SixteenNumbers(text);
+        if (numbers && zerosMeanUnset &&
+            std::all_of(numbers->begin(), numbers->end(), [](int64_t v) { return v == 0; }))
+            numbers.reset();
+        // A malformed list keeps the formula's defaults, and the next compile resets everything.
+        if (!numbers) bHasSerialData = false;
+        return numbers;
+    };
+    if (auto v = list("strparam", false))
+        for (int i = 0; i < 16; ++i) std::memcpy(m_Param.param[i].s_code, &(*v)[i], sizeof(int64_t));
+    if (auto v = list("strdrawflag", false))
+        for (int i = 0; i < 16; ++i) m_Param.b_DrawFlag[i] = static_cast<char>((*v)[i]);
+    if (auto v = list("strlinecolor", true))
+        for (int i = 0; i < 16; ++i) m_Param.lineColor[i] = (*v)[i];
+    if (auto v = list("strlinewidth", true))
+        for (int i = 0; i < 16; ++i) m_Param.lineWidth[i] = static_cast<char>((*v)[i]);
+    if (auto v = list("strlinetype", false))
+        for (int i = 0; i < 16; ++i) m_Param.lineType[i] = static_cast<char>((*v)[i]);
+    if (auto v = list("strlinemask", false))
+        for (int i = 0; i < 16; ++i) m_Param.lineMask[i] = static_cast<char>((*v)[i]);
+}
+
+bool XChartLineObject::doEditFormula() {
+    auto* services = ZEChartServices::instance();
+    if (!services) return false;
+    auto store = ZEFormulas::instance();
+    auto chart = chartView();
+    ZEChartServices::FormulaEdit edit;
+    edit.id = stringFormulaID;
+    const std::string storedName = store->getFormulaName(stringFormulaID).value_or("");
+    edit.name = storedName;
+    edit.description = stringFormulaName;
+    edit.formula = stringFormula;
+    edit.manual = stringFormulaDes;
+    if (auto packet = chart ? chart->getMainQueryPacket() : nullptr)
+        edit.sql = packet->stringQuery().value_or("");
+    if (!services->runFormulaEditor(edit)) return false;
+    // The usage text is kept on one line: trimmed, line ends as ";;".
+    std::string manual = edit.manual;
+    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+    while (!manual.empty() && blank(static_cast<unsigned char>(manual.back()))) manual.pop_back();
+    manual.erase(0, std::find_if_not(manual.begin(), manual.end(), blank) - manual.begin());
+    manual = ReplaceNoCase(ReplaceNoCase(manual, "\r\n", ";;"), "\n", ";;");
+    if (edit.name == storedName && edit.description == stringFormulaName && edit.formula == stringFormula &&
+        manual == ReplaceNoCase(stringFormulaDes, "\r\n", ";;")) {
+        if (chart) chart->clearCapturedView(true);
+        return true;
+    }
+    const std::string id = ZEFormulas::createUserFormulaID(edit.indexType);
+    store->updateFormula(id, edit.name, edit.description, edit.formula, manual, edit.sql);
+    setFormula(id, edit.description, edit.formula, manual, true);
+    didEditFormula();
+    if (chart) chart->clearCapturedView(true);
+    return true;
 }
 
 }  // namespace chart

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "chart/ChartScale.h"
 #include "formula/LineObjectParam.h"
@@ -19,6 +20,10 @@ struct tagMarkOutput;
 
 namespace platform {
 class BezierPath;
+}
+
+namespace platform {
+class XMLElement;
 }
 
 namespace chart {
@@ -74,6 +79,16 @@ class XChartLineObject : public platform::Object {
     // The value of the first output line at an item; 0 without one.
     double getCursorValueAtIndex(int64_t index) const;
 
+    // The cursor date-time text of an x-axis item; none outside the held items or without a date.
+    Text getXDateTimeValue(int64_t index) const;
+
+    // ---- saved parameters: a "lineobject" element holding a "param" element of six lists
+    void setSerialData(const platform::XMLElement& element);
+    void loadParamFromXML(const platform::XMLElement& element);
+
+    // The formula editor through the chart services; a saved edit recompiles and reruns.
+    bool doEditFormula();
+
     // ---- extra queries
     bool prepareLineObjectQuery();
     void closeQuery();
@@ -108,6 +123,8 @@ class XChartLineObject : public platform::Object {
     int64_t isMinuteChart = 0;
     int64_t scaleYType = 0;
     LineObjectSettings m_Param;
+    // The user's drawn tool lines on this indicator.
+    std::vector<std::shared_ptr<platform::Object>> arrayToolLines;
     analysis_LineProperty m_Prop{};
     // Compiles done, for callers that check a text change costs none.
     int64_t compileCount = 0;

@@ -12,6 +12,7 @@
 #include "formula/HHFormulaInterface.h"
 #include "platform/graphics/Image.h"
 #include "platform/object/ClassBuilder.h"
+#include "platform/ui/MenuItem.h"
 #include "xbase/XActionPacket.h"
 #include "xbase/XChartButton.h"
 #include "xbase/XChartButtonManager.h"
@@ -120,12 +121,9 @@ HX_CLASS(XChartView) {
     c.method("enableAddAndDeleteLine:", [](V& v, bool on) { v.bEnableCanAddAndDeleteLine = on; });
     c.method("setChartBegin:withItems:", &V::setChartBegin);
     c.method("setChartCursorIndex:andOpenCursor:", &V::setChartCursorIndex);
-    c.method("getCursorXDateTime", [](V& v) {
-        auto pane = v.cursorView.lock();
-        if (!pane || v.cursorIndex < 0 || !v.scaleX.piData || v.cursorIndex >= v.scaleX.nTotalItems)
-            return std::string();
-        return std::to_string(v.scaleX.piData[v.cursorIndex]);
-    });
+    c.method("getCursorXDateTime", &V::getCursorXDateTime);
+    c.method("menuIndexUpdateUI:", &V::menuIndexUpdateUI);
+    c.method("loadParam:", [](V& v, std::shared_ptr<XChartLineObject> o) { return o && v.loadParam(*o); });
     c.method("getFormulaType", [](V& v) {
         const std::string formula = v.getFormulaAtLineViewIndex(0);
         std::string lowered = formula;

@@ -62,7 +62,12 @@ class XChartView : public xbase::XView {
     void setChartNumber(int64_t count);
     int64_t getChartNumber() const { return chartNumber; }
     std::shared_ptr<XChartLineView> lineViewAtIndex(int64_t index) const;
-    void menuUpdateUI(platform::Object& item);
+    // Menu-item states by item name (index items by pane and line-object names); other items go to
+    // the widget's menu-update script.
+    void menuUpdateUI(const std::shared_ptr<platform::MenuItem>& item) override;
+    void menuIndexUpdateUI(const std::shared_ptr<platform::MenuItem>& item);
+    // The date-time text of the item under the cursor; empty when no pane is under it.
+    std::string getCursorXDateTime() const;
 
     // ---- query and answers
     void initSql() override;
@@ -98,6 +103,9 @@ class XChartView : public xbase::XView {
     void setRecommendCycleCount(bool query);
     void OnBeforeChangeCode() override;
     void OnChangeCode(const Text& previous) override;
+    // A bound property other than the command name or the code becomes a parameter item.
+    void observeValueForKeyPath(const std::string& keyPath, platform::Object* object,
+                                const platform::KeyValueChange& change, void* context) override;
     uint64_t cycleType() const;
     int64_t adjustmentType() const;
 
@@ -122,8 +130,9 @@ class XChartView : public xbase::XView {
     void modifyStyle(int64_t mask);
     void enableMovingChart(bool on);
     void disableMovingChart();
-    // Restores a line object's saved parameters (the saved chart state comes with the drawing layer).
-    void loadParam(XChartLineObject& object) { (void)object; }
+    // Applies the user's saved parameters of a line object (its entry, by name in any case, of the
+    // user's formula parameter file); false when the file or the entry is missing or unreadable.
+    bool loadParam(XChartLineObject& object);
     void clearCapturedView(bool redraw);
     bool hasTitleBox() const { return titleBoxFormulaSet_; }
 
@@ -149,6 +158,8 @@ class XChartView : public xbase::XView {
     scaleXData scaleX{};
     std::string stringFixedKey;
     int64_t nTotalItems = 0;
+    // Rows of the table older than the first row held.
+    int64_t olderRows = 0;
     bool dataChartReady = false, dataLinesReady = false;
     bool isNeedsRunFormula = false;
 
@@ -170,6 +181,8 @@ class XChartView : public xbase::XView {
     bool bEnableDrawToolLine = false, bEnableCanAddAndDeleteLine = false, bShowToolLinesToolBox = false;
     bool showFormulaInstruction = true, showclose = false, overliecfg = false;
     bool bResetCursorRects = false;
+    // The drawing-tool kind armed for the next press; 0 none.
+    int32_t nPrepareDrawToolLineType = 0;
     bool titleVisible = true;
 
     std::shared_ptr<xbase::XActionPacket> actionBeginToEnd, actionCursorChanged;

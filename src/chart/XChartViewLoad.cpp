@@ -4,7 +4,9 @@
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
+#include "chart/ZEChartServices.h"
 #include "chart/ZEFormulas.h"
+#include "platform/foundation/XMLDocument.h"
 #include "platform/foundation/XMLElement.h"
 #include "widgets/ZEMenu.h"
 #include "xbase/XActionPacket.h"
@@ -114,14 +116,36 @@ void XChartView::addLineView(const std::string& name) {
     pane->setStatFormula(std::string(BuiltinStatBoxFormula()), 0);
 }
 
-void XChartView::menuUpdateUI(platform::Object& object) {
-    auto* item = dynamic_cast<widgets::ZEMenuItem*>(&object);
-    if (!item) return;
-    const std::string name = item->name;
-    if (name.empty()) return;
-    if (cmdname && name == *cmdname) item->setState(1);
-    if (name == "diejia" && overliecfg) item->setState(1);
-    // The index states: on for a pane of that name.
+bool XChartView::loadParam(XChartLineObject& object) {
+    auto* services = ZEChartServices::instance();
+    const std::string folder = services ? services->formulaParamsFolder() : std::string();
+    if (folder.empty()) return false;
+    auto doc = platform::XMLDocument::load(folder + "/formulaparams.xml");
+    if (!doc || !doc->root()) return false;
+    for (const auto& entry : doc->root().children()) {
+        if (!EqualsNoCase(entry.attribute("name"), object.name)) continue;
+        object.setSerialData(entry);
+        return true;
+    }
+    return false;
+}
+
+std::string XChartView::getCursorXDateTime() const {
+    auto pane = cursorView.lock();
+    auto object = pane ? pane->getLineObjectAtIndex(0) : nullptr;
+    if (!object) return std::string();
+    return object->getXDateTimeValue(cursorIndex).value_or("");
+}
+
+void XChartView::menuIndexUpdateUI(const std::shared_ptr<platform::MenuItem>& menuItem) {
+    auto* item = dynamic_cast<widgets::ZEMenuItem*>(menuItem.get());
+    if (!item || item->name.empty()) return;
+    const std::string& name = item->name;
+    if (item->mark == "zhutudiejia" && !arrayCharts.empty()) {
+        for (const auto& object : arrayCharts.front()->arrayLineObjects)
+            if (EqualsNoCase(object->name, name)) item->setState(1);
+        return;
+    }
     for (const auto& pane : arrayCharts) {
         if (ContainsNoCase(pane->name, "Minute.mainindex")) {
             if (EqualsNoCase(name, "MinuteIndex.MinuteMain.TENDENCY")) item->setState(1);
@@ -129,6 +153,18 @@ void XChartView::menuUpdateUI(platform::Object& object) {
             item->setState(1);
         }
     }
+}
+
+void XChartView::menuUpdateUI(const std::shared_ptr<platform::MenuItem>& menuItem) {
+    auto* item = dynamic_cast<widgets::ZEMenuItem*>(menuItem.get());
+    if (!item) {
+        XView::menuUpdateUI(menuItem);
+        return;
+    }
+    const std::string name = item->name;
+    if (cmdname && name == *cmdname) item->setState(1);
+    if (name == "diejia" && overliecfg) item->setState(1);
+    menuIndexUpdateUI(menuItem);
     auto target = cursorView.lock();
     if (!target && !arrayCharts.empty()) target = arrayCharts.front();
     const int64_t overlie = target ? target->getOverlieType() : 0,
@@ -139,47 +175,64 @@ void XChartView::menuUpdateUI(platform::Object& object) {
     auto onWhen = [&](bool condition) {
         if (condition) item->setState(1);
     };
-    if (name == "chuangkoukaishiriqi")
+    constexpr std::string_view kLineType = "linetype_";
+    if (name == "chuangkoukaishiriqi") {
         onWhen(overlie == 1 && base == 0);
-    else if (name == "nianchuzhijin")
+    } else if (name == "nianchuzhijin") {
         onWhen(overlie == 1 && base == 1);
-    else if (name == "xiangduiriqi") {
+    } else if (name == "xiangduiriqi") {
         onWhen(overlie == 1 && base == 2);
         item->setTitle("相对日期: 最近" + std::to_string(target ? target->getBaseDateRelate() : 0) +
                        "个市场交易日");
-    } else if (name == "chuangkouzuigaozhi")
+    } else if (name == "zhidingriqi") {
+        onWhen(overlie == 1 && base == 3);
+        item->setTitle("指定日期: " + FormatPackedTime(target ? target->getBaseDateTime() : 0, "yyyy/MM/dd"));
+    } else if (name == "chuangkouzuigaozhi") {
         onWhen(overlie == 1 && base == 4);
-    else if (name == "chuangkouzuidizhi")
+    } else if (name == "chuangkouzuidizhi") {
         onWhen(overlie == 1 && base == 5);
-    else if (name == "jueduizuobiao")
+    } else if (name == "jueduizuobiao") {
         onWhen(overlie == 0);
-    else if (name == "putongzuobiao")
+    } else if (name == "putongzuobiao") {
         onWhen(coordinate == 0);
-    else if (name == "duishuzuobiao")
+    } else if (name == "duishuzuobiao") {
         onWhen(coordinate == 1);
-    else if (name == "dengcha")
+    } else if (name == "dengcha") {
         onWhen(scale == 1);
-    else if (name == "dengfen")
+    } else if (name == "dengfen") {
         onWhen(scale == 2);
-    else if (name == "dengbi")
+    } else if (name == "dengbi") {
         onWhen(scale == 3);
-    else if (name == "huangjin")
+    } else if (name == "huangjin") {
         onWhen(scale == 4);
-    else if (name == "zuozuobiao")
+    } else if (name == "zuozuobiao") {
         onWhen((styleMasks & kScaleLeft) != 0);
-    else if (name == "youzuobiao")
+    } else if (name == "youzuobiao") {
         onWhen((styleMasks & kScaleRight) != 0);
-    else if (name == "huaxiangongjuxiang")
+    } else if (name == "shanchuhuaxian") {
+        auto main = target ? target->getLineObjectAtIndex(0) : nullptr;
+        // No drawn lines to delete: the item loses its action and shows disabled.
+        if (!main || main->arrayToolLines.empty()) {
+            item->setAction(std::string());
+            item->setEnabled(false);
+        }
+    } else if (name == "huaxiangongjuxiang") {
         onWhen(bShowToolLinesToolBox);
-    else if (name == "不复权")
+    } else if (name.starts_with(kLineType)) {
+        onWhen(bEnableDrawToolLine &&
+               nPrepareDrawToolLineType == std::strtoll(name.c_str() + kLineType.size(), nullptr, 10));
+    } else if (name == "不复权") {
         item->setState(param.find("forward") == std::string::npos &&
                        param.find("backward") == std::string::npos);
-    else if (name == "后复权")
+    } else if (name == "后复权") {
         item->setState(param.find("backward") != std::string::npos);
-    else if (name == "前复权")
+    } else if (name == "前复权") {
         item->setState(param.find("forward") != std::string::npos);
-    else if (name == "rowslock")
+    } else if (name == "rowslock") {
         item->setState(rowsCfgLock);
+    } else {
+        XView::menuUpdateUI(menuItem);
+    }
 }
 
 }  // namespace chart

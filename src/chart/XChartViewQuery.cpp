@@ -11,6 +11,8 @@
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/ZHFCTableBasePacket.h"
+#include "data/ZEDataProviderPage.h"
+#include "data/ZEDataValue.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
 #include "xbase/XActionPacket.h"
@@ -78,7 +80,12 @@ void XChartView::querySQL() {
     auto table = packet->getTablePacket();
     const bool received = table && sdbData.nTbRows > 0;
     int64_t need = chartItems;
-    if (received && fitviewtype != 1) need = std::max<int64_t>(chartItems, sdbData.nTbTotalRows - beginIndex);
+    if (received && fitviewtype != 1) {
+        // Rows from the window's first item to the newest; a window at the oldest row held reaches a
+        // window's worth into the older rows the server has.
+        const int64_t older = std::clamp<int64_t>(olderRows, 0, chartItems);
+        need = std::max<int64_t>(chartItems, sdbData.nTbRows - beginIndex + (beginIndex == 0 ? older : 0));
+    }
     if (queryItems < need || sdbXActionValueChanged() || packet->sdbChangedFlag() || bneedchangesql) {
         setSdbXActionValueChanged(false);
         packet->setSdbChangedFlag(0);
@@ -174,9 +181,11 @@ void XChartView::setQueryPacketToSDBData(const std::shared_ptr<SDBQueryDataPacke
     data->nTbRecordSize = static_cast<int32_t>(table->tbRecordSize);
     data->nTbDataSize = static_cast<int32_t>(table->tbDataSize);
     data->nTbRows = static_cast<int32_t>(table->tbRows);
-    data->nTbTotalRows = static_cast<int32_t>(table->tbTotalRows);
-    data->nFirstRow = static_cast<int32_t>(table->firstRow);
-    data->nEndRow = static_cast<int32_t>(table->endRow);
+    // The formulas see the rows held as the whole table: sized by the table's total, every series
+    // of every indicator would take room for rows never received.
+    data->nTbTotalRows = data->nTbRows;
+    data->nFirstRow = 1;
+    data->nEndRow = data->nTbRows;
 }
 
 void XChartView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
@@ -184,6 +193,8 @@ void XChartView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
     ++answers;
     prepareTablePacket(packet);
     setQueryPacketToSDBData(packet, &sdbData);
+    auto table = packet->getTablePacket();
+    olderRows = table && table->firstRow > 1 ? table->firstRow - 1 : 0;
     stringFixedKey = sdbData.chFixedKey;
     if (sdbData.nTbRows == 0) HXLOG("answer without rows for {}", stringFixedKey);
     applyAnswer(packet->getUpdateStatus());
@@ -223,11 +234,11 @@ void XChartView::applyAnswer(int32_t status) {
     if (follow) followNewest();
     if (fitviewtype == 2) {
         chartItems = sdbData.nTbRows + edgeItems;
-        beginIndex = std::max<int64_t>(0, sdbData.nFirstRow - 1);
+        beginIndex = 0;
     } else if (fitviewtype == 1) {
         const int64_t t = std::max<int64_t>(0, sdbData.nTbRows - getDefaultCycleCount());
         chartItems = sdbData.nTbRows - t + edgeItems;
-        beginIndex = std::max<int64_t>(0, t + sdbData.nFirstRow - 1);
+        beginIndex = t;
         if (follow) beginIndex = FollowBegin(n, beginIndex, chartItems, edgeItems);
     }
     offsetX = 0;
@@ -368,6 +379,29 @@ void XChartView::OnChangeCode(const Text& previous) {
     changeParam("ZelkCode:" + *zelkcode());
     bneedchangesql = true;
     if (getMainQueryPacket()) querySQL();
+}
+
+void XChartView::observeValueForKeyPath(const std::string& keyPath, platform::Object* object,
+                                        const platform::KeyValueChange& change, void* context) {
+    XView::observeValueForKeyPath(keyPath, object, change, context);
+    auto* binding = static_cast<ZEProviderBinding*>(context);
+    if (!binding || change.newValue.isNil()) return;
+    std::string property = binding->destProp();
+    // A property the chart does not have is bound through the template dictionary, its name
+    // lower-cased: the parameter key of that name in any case is meant.
+    constexpr std::string_view kTemplatePrefix = "templateview.";
+    if (property.starts_with(kTemplatePrefix)) {
+        property.erase(0, kTemplatePrefix.size());
+        if (const auto* list = getReceiveXActions())
+            for (const auto& action : *list)
+                if (auto* entry = keyValueOf(action);
+                    entry && entry->key && EqualsNoCase(*entry->key, property))
+                    property = *entry->key;
+    }
+    if (property.empty() || property == "cmdname" || EqualsNoCase(property, "zelkcode")) return;
+    std::string value = change.newValue.stringValue();
+    if (auto cell = change.newValue.objectAs<ZEDataValue>()) value = cell->text.value_or("");
+    setSqlparam(property + ":" + value, std::nullopt);
 }
 
 uint64_t XChartView::cycleType() const {

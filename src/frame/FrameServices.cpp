@@ -6,14 +6,17 @@
 #include "browser/ZEFileManager.h"
 #include "browser/ZEUIInnerBrowser.h"
 #include "connect/ZHFCConnectStatus.h"
+#include "data/ZESDBManager.h"
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEMainController.h"
 #include "frame/ZEUIMainView.h"
 #include "login/ZESession.h"
+#include "platform/RunLoop.h"
 #include "platform/Text.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Popover.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 #include "shell/ShellPaths.h"
 #include "shell/ShellState.h"
@@ -22,6 +25,7 @@
 #include "widgets/ZEImage.h"
 #include "widgets/ZEUIView.h"
 #include "widgets/ZEWStyleSheet.h"
+#include "xbase/XDialog.h"
 
 namespace frame {
 
@@ -170,26 +174,49 @@ void ShellChartServices::deleteIndexType(const std::string& type) {
 void ShellChartServices::queryFirstRowText(const std::string& provider, const std::string& statement,
                                            const std::string& field,
                                            std::function<void(const std::optional<std::string>&)> done) {
-    auto query = std::make_shared<ZEDataProvider>();
+    // A provider on the shared query engine: one made bare has no query to send.
+    auto query = ZESDBManager::getSDBManager()->newDataProvider();
+    if (!query) {
+        if (done) done(std::nullopt);
+        return;
+    }
     query->setName(provider);
     query->setSqlmodel(statement);
-    // The provider keeps itself alive through its completion until the first answer.
-    auto keep = std::make_shared<std::shared_ptr<ZEDataProvider>>(query);
-    query->executeReaderWithCallback([keep, field, done](ZEDataProvider& answered) {
+    // Held here until its first answer; a later query of the same name replaces one never answered,
+    // and the services let go of what is left when they end.
+    pendingQueries_[provider] = query;
+    std::weak_ptr<ZEDataProvider> weak = query;
+    query->executeReaderWithCallback([this, weak, provider, field, done](ZEDataProvider& answered) {
         std::optional<std::string> text;
         if (answered.numberOfRows() > 0) text = answered.getStringValueAtRow(answered.firstRow(), field);
+        auto held = weak.lock();
+        auto it = pendingQueries_.find(provider);
+        if (!held || it == pendingQueries_.end() || it->second != held) return;
+        // Kept alive through the callback; dropped once the run loop is back.
+        platform::RunLoop::main().post([held] {});
+        pendingQueries_.erase(it);
         if (done) done(text);
-        keep->reset();
     });
 }
 
 void ShellChartServices::requestProvider(const std::string& name) {
-    (void)name;
+    // The shared provider of that name starts its query when first asked for.
+    ZESDBManager::getSDBManager()->dataProviderForKey(name);
 }
 
 bool ShellChartServices::runFormulaEditor(FormulaEdit& edit) {
-    (void)edit;
-    return false;
+    // The formula editor view is not built yet: the dialog frames the formula text in a plain editor.
+    auto text = std::make_shared<platform::TextView>();
+    text->setString(edit.formula);
+    text->setFont(platform::Font("Courier", 12));
+    auto dialog = xbase::XDialog::initWithTitle("指标公式编辑器", text, {-1, -1, 780, 560},
+                                                xbase::XDialogContentView::kCancelOk);
+    lastFormulaEditor_ = dialog;
+    const int code = platform::Application::shared().runModalForWindow(dialog);
+    lastFormulaEditor_.reset();
+    if (code != platform::kModalResponseOK) return false;
+    edit.formula = text->string();
+    return true;
 }
 
 std::optional<std::string> FileManagerSerializeFiles::currentUsersPath() {

@@ -22,6 +22,10 @@
 class ZEImageUser;
 class ZHFCConnectStatus;
 
+namespace platform {
+class Window;
+}
+
 namespace widgets {
 class ZEWStyleSheet;
 }
@@ -115,6 +119,13 @@ class ShellChartServices : public chart::ZEChartServices {
                            std::function<void(const std::optional<std::string>& text)> done) override;
     void requestProvider(const std::string& name) override;
     bool runFormulaEditor(FormulaEdit& edit) override;
+    size_t pendingQueryCount() const { return pendingQueries_.size(); }
+    // The formula editor while it runs.
+    std::shared_ptr<platform::Window> formulaEditorWindow() const { return lastFormulaEditor_; }
+
+  private:
+    std::map<std::string, std::shared_ptr<ZEDataProvider>> pendingQueries_;
+    std::shared_ptr<platform::Window> lastFormulaEditor_;
 };
 
 // The file manager's user folder, for saved view state.

@@ -4,16 +4,64 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "chart/XChartLineObject.h"
+#include "chart/XChartView.h"
+#include "chart/ZEChartServices.h"
 #include "formula/HHFormulaInterface.h"
 #include "formula/HHMarkOutput.h"
 #include "formula/originalData.h"
 #include "tables/AnswerTable.h"
 
 namespace charttest {
+
+// A chart made in code, loaded without page XML.
+inline std::shared_ptr<chart::XChartView> CodeChart() {
+    auto view = std::make_shared<chart::XChartView>();
+    view->viewDidLoad();
+    return view;
+}
+
+// A stand-in for the file manager and the shell, recording what the chart and the store ask; its
+// formula editor answers as told (cancel without a function).
+class FakeServices : public chart::ZEChartServices {
+  public:
+    std::string folder;
+    int64_t login = 1;
+    std::vector<std::string> uploads, deletes, queries;
+    std::function<void(const std::optional<std::string>&)> pendingParams;
+    std::optional<FormulaEdit> seen;
+    std::function<bool(FormulaEdit&)> editor;
+    std::string currentUsersPath() override { return folder; }
+    std::string formulaParamsFolder() override { return folder + "/serialize"; }
+    int64_t loginSerial() override { return login; }
+    std::string userInnerId() override { return "7"; }
+    void uploadFormulaFile(const std::string& id, const std::map<std::string, std::string>&) override {
+        uploads.push_back(id);
+    }
+    void downloadFormulaFile(const std::string& id, std::function<void(const std::string&)> done) override {
+        done(folder + "/formulas/" + id + ".xml");
+    }
+    void deleteFormulaFile(const std::string& id) override { deletes.push_back(id); }
+    void updateIndexType(const std::string&, const std::string&) override {}
+    void deleteIndexType(const std::string&) override {}
+    void queryFirstRowText(const std::string&, const std::string& statement, const std::string&,
+                           std::function<void(const std::optional<std::string>&)> done) override {
+        queries.push_back(statement);
+        pendingParams = std::move(done);
+    }
+    void requestProvider(const std::string&) override {}
+    bool runFormulaEditor(FormulaEdit& edit) override {
+        seen = edit;
+        return editor && editor(edit);
+    }
+};
 
 // `rows` bars ending at `last` (0 = the last bar of the base series), prices wandering by `seed`.
 inline AnswerTable DailyBars(int rows, int total, int seed = 0, const std::string& key = "600000.SH") {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ChartFixture.h"
 #include "chart/BuiltinFormulas.h"
 #include "chart/ChartText.h"
 #include "chart/XChartLineObject.h"
@@ -18,12 +19,6 @@ namespace charttest {
 namespace {
 
 using chart::XChartView;
-
-std::shared_ptr<XChartView> CodeChart() {
-    auto view = std::make_shared<XChartView>();
-    view->viewDidLoad();
-    return view;
-}
 
 TEST(ChartModel, AChartMadeInCodeHasTheDefaultsAndThreeBuiltInPanes) {
     auto view = CodeChart();
@@ -130,35 +125,6 @@ TEST(ChartModel, WindowAndCursor) {
     EXPECT_EQ(view->beginIndex, 0);
     EXPECT_EQ(view->chartItems, view->scaleX.nEnd + 1);
 }
-
-// A stand-in for the file manager and the shell, recording what the store asks.
-class FakeServices : public chart::ZEChartServices {
-  public:
-    std::string folder;
-    int64_t login = 1;
-    std::vector<std::string> uploads, deletes, queries;
-    std::function<void(const std::optional<std::string>&)> pendingParams;
-    std::string currentUsersPath() override { return folder; }
-    std::string formulaParamsFolder() override { return folder + "/serialize"; }
-    int64_t loginSerial() override { return login; }
-    std::string userInnerId() override { return "7"; }
-    void uploadFormulaFile(const std::string& id, const std::map<std::string, std::string>&) override {
-        uploads.push_back(id);
-    }
-    void downloadFormulaFile(const std::string& id, std::function<void(const std::string&)> done) override {
-        done(folder + "/formulas/" + id + ".xml");
-    }
-    void deleteFormulaFile(const std::string& id) override { deletes.push_back(id); }
-    void updateIndexType(const std::string&, const std::string&) override {}
-    void deleteIndexType(const std::string&) override {}
-    void queryFirstRowText(const std::string&, const std::string& statement, const std::string&,
-                           std::function<void(const std::optional<std::string>&)> done) override {
-        queries.push_back(statement);
-        pendingParams = std::move(done);
-    }
-    void requestProvider(const std::string&) override {}
-    bool runFormulaEditor(FormulaEdit&) override { return false; }
-};
 
 class FormulaStore : public ::testing::Test {
   protected:

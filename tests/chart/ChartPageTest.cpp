@@ -9,16 +9,25 @@
 #include <string>
 
 #include "ChartFixture.h"
+#include "chart/ChartText.h"
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
 #include "chart/ZEChartServices.h"
+#include "chart/ZEFormulas.h"
 #include "connect/SDBQueryDataPacket.h"
+#include "frame/FrameServices.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
+#include "platform/RunLoop.h"
 #include "platform/script/ScriptContext.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/TextView.h"
 #include "server/market/UserTables.h"
 #include "tests/kit/PageKit.h"
+#include "widgets/ZEMenu.h"
+#include "xbase/XDialog.h"
 
 namespace charttest {
 namespace {
@@ -84,13 +93,14 @@ TEST_F(ChartPage, LoadsQueriesOnceAndRunsEveryPaneOverTheAnswer) {
     EXPECT_EQ(chart->queryItems, 270);
     EXPECT_EQ(chart->sdbData.nTbRows, 270);
     EXPECT_STREQ(chart->sdbData.chFixedKey, "600000.SH");
-    // The x-scale spans the table's 300 rows, of which the last 270 are held.
-    EXPECT_EQ(chart->scaleX.nTotalItems, 300);
+    // The x-scale spans the 270 rows held, not the table's 300.
+    EXPECT_EQ(chart->scaleX.nTotalItems, 270);
+    EXPECT_EQ(chart->olderRows, 30);
     expectOutputsMatchInterface(*chart);
     // A full answer: the window ends with the edge slots after the newest item; the cursor on it.
-    EXPECT_EQ(chart->beginIndex, 300 + 5 - 150);
-    EXPECT_EQ(chart->cursorIndex, 299);
-    EXPECT_EQ(chart->nTotalItems, 300);
+    EXPECT_EQ(chart->beginIndex, 270 + 5 - 150);
+    EXPECT_EQ(chart->cursorIndex, 269);
+    EXPECT_EQ(chart->nTotalItems, 270);
     kit.render("chart-page.png");
 }
 
@@ -104,8 +114,8 @@ TEST_F(ChartPage, PushedBarsRerunFormulasAndMoveTheWindowOnlyByTheFollowRules) {
     ASSERT_EQ(kit.server().pushAnswer(Statement(270), DailyBars(270, 300, 5)), 1u);
     ASSERT_TRUE(waitAnswers(chart, 2));
     expectOutputsMatchInterface(*chart);
-    EXPECT_EQ(chart->beginIndex, 155);
-    EXPECT_EQ(chart->cursorIndex, 299);
+    EXPECT_EQ(chart->beginIndex, 125);
+    EXPECT_EQ(chart->cursorIndex, 269);
 
     // The user looks at older bars (cursor hidden): another push leaves the window where it is.
     chart->beginIndex = 10;
@@ -123,12 +133,20 @@ TEST_F(ChartPage, ScrollingBackAsksForTheNeedPlus120Rows) {
     auto chart = shownChart();
     ASSERT_TRUE(chart);
     ASSERT_TRUE(waitAnswers(chart, 1));
-    // Total 300 rows, window from 0: 300 rows are needed, more than the 270 asked for.
+    // Within the rows held the window moves without a query.
+    EXPECT_TRUE(chart->setChartBegin(10, 150));
+    EXPECT_EQ(chart->queryItems, 270);
+    // At the oldest row held, 30 older rows on the server: 300 rows are needed, more than the 270
+    // asked for.
     EXPECT_TRUE(chart->setChartBegin(0, 150));
     EXPECT_EQ(chart->queryItems, 420);
     ASSERT_TRUE(waitAnswers(chart, 2));
     EXPECT_EQ(chart->sdbData.nTbRows, 300);
+    EXPECT_EQ(chart->olderRows, 0);
     expectOutputsMatchInterface(*chart);
+    // Everything held: no further query.
+    EXPECT_TRUE(chart->setChartBegin(0, 100));
+    EXPECT_EQ(chart->queryItems, 420);
 }
 
 TEST_F(ChartPage, ACodeChangeReloadsTheNewSecurity) {
@@ -158,12 +176,18 @@ TEST_F(ChartPage, HostileAnswersAndFormulasLeaveAWorkingChart) {
     EXPECT_FALSE(chart->arrayCharts[2]->arrayLineObjects[0]->hasCompiledObject());
     EXPECT_GT(chart->arrayCharts[0]->arrayLineObjects[0]->getOrgData().nOutputs, 0);
 
+    // A table that claims two billion rows with 270 held: the formulas take room for the rows held.
+    ASSERT_EQ(kit.server().pushAnswer(Statement(270), DailyBars(270, 2000000000)), 1u);
+    ASSERT_TRUE(waitAnswers(chart, 2));
+    EXPECT_EQ(chart->scaleX.nTotalItems, 270);
+    EXPECT_EQ(BaseLines(chart->arrayCharts[0]->arrayLineObjects[0]->getOrgData())[0].size(), 270u);
+
     // An answer without rows: the chart keeps working and takes the next answer.
     ASSERT_EQ(kit.server().pushAnswer(Statement(270), DailyBars(0, 0)), 1u);
-    ASSERT_TRUE(waitAnswers(chart, 2));
+    ASSERT_TRUE(waitAnswers(chart, 3));
     EXPECT_EQ(chart->sdbData.nTbRows, 0);
     ASSERT_EQ(kit.server().pushAnswer(Statement(270), DailyBars(270, 300)), 1u);
-    ASSERT_TRUE(waitAnswers(chart, 3));
+    ASSERT_TRUE(waitAnswers(chart, 4));
     EXPECT_EQ(chart->sdbData.nTbRows, 270);
 
     // Each left its line in the application log.
@@ -257,6 +281,176 @@ TEST_F(ChartPage, PageScriptsReachTheFormulaStoreAndAKdjPaneTakesTheStoresFormul
         return rows;
     };
     EXPECT_TRUE(kit.waitUntil([&] { return rowsOnServer() == 1; }));
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+TEST_F(ChartPage, TheShellOpensTheFormulaEditorDialogAndAnOkStoresTheEditAsAUserFormula) {
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    auto chart = shownChart();
+    ASSERT_TRUE(chart);
+    auto* shell = dynamic_cast<frame::ShellChartServices*>(chart::ZEChartServices::instance());
+    ASSERT_TRUE(shell);
+    std::string title;
+    // Inside the modal run: the dialog shows the formula; the user edits it and presses OK.
+    platform::RunLoop::main().post([&] {
+        auto dialog = std::dynamic_pointer_cast<xbase::XDialog>(shell->formulaEditorWindow());
+        ASSERT_TRUE(dialog);
+        title = dialog->title();
+        auto text = std::dynamic_pointer_cast<platform::TextView>(dialog->dialogContentView()->dialogView());
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->string(), "A:MA(MATCH,5);");
+        const auto out = std::filesystem::path(HX_TEST_OUTPUT_DIR) / "formula-editor-dialog.png";
+        std::filesystem::create_directories(out.parent_path());
+        EXPECT_TRUE(platform::HeadlessBackend::snapshot(*dialog, out));
+        text->setString("A:MA(MATCH,7);");
+        dialog->dialogContentView()->doOk();
+    });
+    auto* script = page->scriptobj();
+    ASSERT_TRUE(script);
+    EXPECT_TRUE(
+        script
+            ->evaluate("cformulas.doModifyFormula('klineindex.main.MA', 'MA', '均线', 'A:MA(MATCH,5);', "
+                       "'', '')")
+            .boolValue());
+    EXPECT_EQ(title, "指标公式编辑器");
+    EXPECT_FALSE(shell->formulaEditorWindow());
+    // A built-in formula edited becomes a new user formula.
+    bool stored = false;
+    for (const auto& [id, record] : chart::ZEFormulas::instance()->dicFormula)
+        if (chart::EqualsNoCase(id.substr(0, 13), "User.MyIndex.") && record.count("formula") &&
+            record.at("formula") == "A:MA(MATCH,7);")
+            stored = true;
+    EXPECT_TRUE(stored);
+
+    // Cancel stores nothing.
+    const size_t before = chart::ZEFormulas::instance()->dicFormula.size();
+    platform::RunLoop::main().post([&] {
+        if (auto dialog = std::dynamic_pointer_cast<xbase::XDialog>(shell->formulaEditorWindow()))
+            dialog->dialogContentView()->doCancel();
+    });
+    EXPECT_FALSE(
+        script->evaluate("cformulas.doModifyFormula('klineindex.main.MA', 'MA', '均线', 'A:1;', '', '')")
+            .boolValue());
+    EXPECT_EQ(chart::ZEFormulas::instance()->dicFormula.size(), before);
+}
+
+TEST_F(ChartPage, AOneRowQueryOfTheShellHoldsOneProviderPerNameUntilItsAnswer) {
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    auto chart = shownChart();
+    ASSERT_TRUE(chart);
+    auto* shell = dynamic_cast<frame::ShellChartServices*>(chart::ZEChartServices::instance());
+    ASSERT_TRUE(shell);
+    ASSERT_TRUE(kit.server().setAnswer(
+        "qselect row -1 to -3 * from md.quote/day fixed '600000.SH' where _date>19000101 latency(50)",
+        DailyBars(3, 3, 2)));
+    std::vector<std::optional<std::string>> answers;
+    // The formula store's own query of the user's parameter file is answered first.
+    ASSERT_TRUE(kit.waitUntil([&] { return shell->pendingQueryCount() == 0; }));
+    const size_t pending = 0;
+    // The second query of the name replaces the first, which is never answered.
+    for (int i = 0; i < 2; ++i)
+        shell->queryFirstRowText(
+            "oneRow",
+            "qselect row -1 to -3 * from md.quote/day fixed '600000.SH' where _date>19000101 latency(50)",
+            "TIME", [&](const std::optional<std::string>& text) { answers.push_back(text); });
+    EXPECT_EQ(shell->pendingQueryCount(), pending + 1);
+    ASSERT_TRUE(kit.waitUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0]);
+    EXPECT_EQ(shell->pendingQueryCount(), pending);
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+const char* const kMenuPage = R"(<page name="chartpage">
+  <view name="cycle" text="day"/>
+  <view name="cmd" text="a"/>
+  <chart name="k" sersqlparam="dbName:md;tbCycle:day;tbName:quote;ZelkCode:600000.SH" menuupdateui="upd">
+    <menu><items>
+      <menuItem title="x" name="zhidingriqi"/>
+      <menuItem title="x" name="VOL"/>
+      <menuItem title="x" name="ma30" mark="zhutudiejia"/>
+      <menuItem title="x" name="shanchuhuaxian"/>
+      <menuItem title="x" name="custom"/>
+    </items></menu>
+    <chartindex name="main" formulas="MA5:MA(MATCH,5);">
+      <superpose name="MA30" formulas="MA30:MA(MATCH,30);"/>
+    </chartindex>
+    <chartindex name="VOL" formulas="VOL:VOLUME;"/>
+  </chart>
+  <bind>
+    <propertybind srcobj="cycle" srcprop="text" destobj="k" destprop="tbCycle"/>
+    <propertybind srcobj="cmd" srcprop="text" destobj="k" destprop="cmdname"/>
+  </bind>
+  <script type="text/javascript">function upd(view, item) { item.setTitle('script:' + item.name()); }</script>
+</page>)";
+
+TEST_F(ChartPage, TheContextMenuTakesTheChartsStatesAndOtherItemsGoToThePageScript) {
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    auto chart = shownChart(kMenuPage);
+    ASSERT_TRUE(chart);
+    ASSERT_TRUE(waitAnswers(chart, 1));
+    auto menu = chart->menuFromNode(chart->xmlNode());
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->numberOfItems(), 5);
+    struct Case {
+        int state;
+        const char* title;
+        bool enabled;
+    } cases[] = {
+        {0, "指定日期: 1970/01/01", true},
+        {1, "script:VOL", true},  // index items: on for a pane of that name, then the script
+        {1, "script:ma30", true},
+        {0, "x", false},  // no drawn lines to delete
+        {0, "script:custom", true},
+    };
+    for (int i = 0; i < 5; ++i) {
+        auto item = menu->itemAtIndex(i);
+        EXPECT_EQ(item->state(), cases[i].state) << i;
+        EXPECT_EQ(item->title(), cases[i].title) << i;
+        EXPECT_EQ(item->isEnabled(), cases[i].enabled) << i;
+    }
+    // Page scripts refresh an item through the chart.
+    auto lock = std::make_shared<widgets::ZEMenuItem>();
+    lock->name = "rowslock";
+    chart->rowsCfgLock = true;
+    page->scriptobj()->setGlobal("lockItem",
+                                 platform::Value(std::static_pointer_cast<platform::Object>(lock)));
+    page->scriptobj()->evaluate("k.menuUpdateUI(lockItem)");
+    EXPECT_EQ(lock->state(), 1);
+    // Page scripts reach the chart's cursor date.
+    chart->cursorView = chart->arrayCharts[0];
+    chart->cursorIndex = 0;
+    EXPECT_EQ(page->scriptobj()->evaluate("k.getCursorXDateTime()").stringValue(), "20200101");
+}
+
+TEST_F(ChartPage, ABoundPropertyBecomesAParameterItemButTheCommandNameDoesNot) {
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    const std::string week =
+        "qselect row -1 to -270 * from md.quote/week fixed '600000.SH' where _date>19000101 latency(50)";
+    ASSERT_TRUE(kit.server().setAnswer(week, DailyBars(100, 100)));
+    auto chart = shownChart(kMenuPage);
+    ASSERT_TRUE(chart);
+    ASSERT_TRUE(waitAnswers(chart, 1));
+    auto cycle = page->getWidgets("cycle");
+    auto cmd = page->getWidgets("cmd");
+    ASSERT_TRUE(cycle && cmd);
+    cycle->setValueForKeyPath(platform::Value("week"), "text");
+    EXPECT_EQ(chart->sersqlparam, "ZelkCode:600000.SH;dbName:md;tbCycle:week;tbName:quote");
+    EXPECT_EQ(chart->getVarialValue("tbCycle"), "week");
+    ASSERT_TRUE(kit.waitUntil([&] { return chart->sdbData.nTbRows == 100; }));
+    cmd->setValueForKeyPath(platform::Value("b"), "text");
+    EXPECT_EQ(chart->sersqlparam, "ZelkCode:600000.SH;dbName:md;tbCycle:week;tbName:quote");
+    EXPECT_EQ(chart->getVarialValue("cmdname"), std::nullopt);
 }
 
 }  // namespace

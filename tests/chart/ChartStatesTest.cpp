@@ -1,0 +1,298 @@
+// A chart made in code: the states of its context-menu items, the user's saved indicator parameters,
+// the cursor date text and the formula editor reached through the chart services.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "ChartFixture.h"
+#include "chart/XChartLineObject.h"
+#include "chart/XChartLineView.h"
+#include "chart/XChartView.h"
+#include "chart/ZEChartServices.h"
+#include "chart/ZEFormulas.h"
+#include "tests/formula/RunFixture.h"
+#include "widgets/ZEMenu.h"
+
+namespace charttest {
+namespace {
+
+using chart::XChartView;
+
+int64_t UtcMs(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return static_cast<int64_t>(timegm(&t)) * 1000;
+}
+
+std::shared_ptr<widgets::ZEMenuItem> Item(const std::string& name, int state = 0,
+                                          const std::string& mark = {}) {
+    auto item = std::make_shared<widgets::ZEMenuItem>();
+    item->name = name;
+    item->mark = mark;
+    item->setTitle("t");
+    item->setAction("defaultItemAction:");
+    item->setState(state);
+    return item;
+}
+
+TEST(ChartMenuStates, ItemsTakeTheirStatesFromTheChart) {
+    auto view = CodeChart();
+    // Panes main, VOL, MACD; the cursor over none, so the first pane is the target.
+    auto main = view->arrayCharts[0];
+    main->setOverlie(1, UtcMs(2024, 3, 5), 3, 20);
+    main->setFormula(std::string(), std::string(), -1, std::string("Ma30"), false);
+    view->cmdname = std::string("week");
+    view->overliecfg = true;
+    view->sersqlparam = std::string("dbName:md;tbName:quote(day,1,forward)");
+    view->bEnableDrawToolLine = true;
+    view->nPrepareDrawToolLineType = 3;
+    view->rowsCfgLock = true;
+
+    struct Case {
+        const char* name;
+        int before;
+        int after;
+        const char* mark = "";
+        const char* title = "t";
+    } cases[] = {
+        {"week", 0, 1},  // the chart's command
+        {"diejia", 0, 1},
+        {"zhidingriqi", 0, 1, "", "指定日期: 2024/03/05"},
+        {"xiangduiriqi", 1, 1, "", "相对日期: 最近20个市场交易日"},
+        {"nianchuzhijin", 0, 0},
+        {"jueduizuobiao", 0, 0},
+        {"putongzuobiao", 0, 1},
+        {"dengbi", 0, 0},
+        {"zuozuobiao", 0, 1},
+        {"youzuobiao", 0, 1},
+        {"linetype_3", 0, 1},
+        {"linetype_4", 0, 0},
+        {"linetype_x", 0, 0},
+        {"前复权", 0, 1},
+        {"不复权", 1, 0},  // off: the parameters ask for forward-adjusted prices
+        {"后复权", 1, 0},
+        {"rowslock", 0, 1},
+        {"huaxiangongjuxiang", 0, 0},
+        {"macd", 0, 1},                 // a pane of that name in any case
+        {"MA30", 0, 1, "zhutudiejia"},  // a line object of the first pane
+        {"vol", 0, 0, "zhutudiejia"},   // the mark looks at the first pane only
+        {"other", 1, 1},                // the widget's script: none here, so left alone
+    };
+    for (const Case& c : cases) {
+        auto item = Item(c.name, c.before, c.mark);
+        view->menuUpdateUI(item);
+        EXPECT_EQ(item->state(), c.after) << c.name;
+        EXPECT_EQ(item->title(), c.title) << c.name;
+    }
+
+    // Line-type items stay off while drawing tools are disabled.
+    view->bEnableDrawToolLine = false;
+    auto lineType = Item("linetype_3");
+    view->menuUpdateUI(lineType);
+    EXPECT_EQ(lineType->state(), 0);
+}
+
+TEST(ChartMenuStates, DeletingDrawnLinesIsDisabledWithoutAny) {
+    auto view = CodeChart();
+    auto item = Item("shanchuhuaxian");
+    view->menuUpdateUI(item);
+    EXPECT_EQ(item->action(), "");
+    EXPECT_FALSE(item->isEnabled());
+
+    // The pane under the cursor decides.
+    view->arrayCharts[1]->getLineObjectAtIndex(0)->arrayToolLines.push_back(
+        std::make_shared<platform::Object>());
+    view->cursorView = view->arrayCharts[1];
+    item = Item("shanchuhuaxian");
+    view->menuUpdateUI(item);
+    EXPECT_EQ(item->action(), "defaultItemAction:");
+    EXPECT_TRUE(item->isEnabled());
+}
+
+TEST(ChartCursorDate, TextByTheTimeKindOfTheXScale) {
+    auto view = CodeChart();
+    int64_t times[] = {UtcMs(2024, 3, 5, 14, 7, 9), -1, UtcMs(2023, 12, 29)};
+    view->scaleX.piData = times;
+    view->scaleX.nSize = 3;
+    struct Case {
+        int32_t kind;
+        int64_t index;
+        const char* text;
+    } cases[] = {
+        {1, 0, "20240305"},
+        {2, 2, "20231229"},
+        {6, 0, "24/03/05 2:07:09"},
+        {7, 0, "24/03/05 2:07:09"},
+        {4, 0, "24/03/05 2:07"},
+        {1, 1, ""},  // no time
+        {1, 3, ""},
+        {1, -1, ""},  // outside the items
+    };
+    EXPECT_EQ(view->getCursorXDateTime(), "") << "no pane under the cursor";
+    view->cursorView = view->arrayCharts[2];
+    for (const Case& c : cases) {
+        view->scaleX.nSDBType = c.kind;
+        view->cursorIndex = c.index;
+        EXPECT_EQ(view->getCursorXDateTime(), c.text) << c.kind << " " << c.index;
+    }
+    view->scaleX = scaleXData{};
+}
+
+class ChartUser : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        services.folder =
+            (std::filesystem::temp_directory_path() / ("hx-chart-user-" + std::to_string(::getpid())))
+                .string();
+        std::filesystem::remove_all(services.folder);
+        std::filesystem::create_directories(services.folder + "/serialize");
+        std::filesystem::create_directories(services.folder + "/formulas");
+        chart::ZEChartServices::setInstance(&services);
+        chart::ZEFormulas::resetInstance();
+    }
+    void TearDown() override {
+        chart::ZEFormulas::resetInstance();
+        chart::ZEChartServices::setInstance(nullptr);
+        std::filesystem::remove_all(services.folder);
+    }
+    void writeParams(const std::string& text) {
+        std::ofstream(services.folder + "/serialize/formulaparams.xml") << text;
+    }
+    FakeServices services;
+};
+
+std::string Sixteen(int64_t first, int64_t rest = 0) {
+    std::string text = std::to_string(first);
+    for (int i = 1; i < 16; ++i) text += "," + std::to_string(rest);
+    return text;
+}
+
+TEST_F(ChartUser, SavedParametersOfAnIndicatorApplyWhenItsFormulaIsSet) {
+    const std::string wellFormed = Sixteen(3);
+    struct Case {
+        const char* what;
+        std::string attributes;
+        bool restored;   // the serial-data flag afterwards
+        int64_t param0;  // 0: the formula's default
+        int64_t color0;  // 0: the formula's default
+    } cases[] = {
+        {"all lists",
+         "strparam='" + wellFormed + "' strlinecolor='" + Sixteen(255) + "' strlinewidth='" + Sixteen(2) +
+             "'",
+         true, 3, 255},
+        {"fifteen numbers", "strparam='" + wellFormed.substr(0, wellFormed.rfind(',')) + "'", false, 0, 0},
+        {"not a number", "strparam='3,x" + wellFormed.substr(1) + "'", false, 0, 0},
+        {"colours all zero", "strparam='" + wellFormed + "' strlinecolor='" + Sixteen(0) + "'", false, 3, 0},
+    };
+    formula_test::ChartTable table(formula_test::MakeBars(60));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The first entry of that name in any case applies.
+        writeParams("<root><lineobject name='Other' version='1.0'><param strparam='" + Sixteen(9) +
+                    "'/></lineobject><lineobject name='avg' version='1.0'><param " + c.attributes +
+                    "/></lineobject><lineobject name='AVG' version='1.0'><param strparam='" + Sixteen(7) +
+                    "'/></lineobject></root>");
+        auto view = CodeChart();
+        view->sdbData = table.table;
+        auto pane = view->arrayCharts[1];
+        const int64_t index = pane->setFormula(std::string("INPUT:N(5,1,100,0);A:MA(CLOSE,N);"),
+                                               std::string(), -1, std::string("AVG"), false);
+        auto object = pane->getLineObjectAtIndex(index);
+        EXPECT_EQ(object->bHasSerialData, c.restored);
+        EXPECT_EQ(object->m_Param.param[0].l_param, c.param0 ? c.param0 : 5);
+        if (c.color0) {
+            EXPECT_EQ(object->m_Param.lineColor[0], c.color0);
+        } else {
+            EXPECT_EQ(object->m_Param.lineColor[0], object->m_Prop.lines[0].lineColor);
+        }
+        // The restored value is what the run uses.
+        view->setFormula(std::string("A:CLOSE;"), std::string(), 0, false);
+        view->runFormula();
+        auto lines = BaseLines(object->getOrgData());
+        ASSERT_EQ(lines.size(), 1u);
+        const int n = c.param0 ? static_cast<int>(c.param0) : 5;
+        double sum = 0;
+        for (int i = 60 - n; i < 60; ++i) {
+            double close = 0;
+            std::memcpy(&close, table.rows.data() + i * table.kRecord + 28, 8);
+            sum += close;
+        }
+        EXPECT_NEAR(lines[0].back(), sum / n, 1e-9);
+    }
+    // A real-valued parameter comes back exactly.
+    const double real = 2.5;
+    int64_t bits = 0;
+    std::memcpy(&bits, &real, sizeof real);
+    writeParams("<root><lineobject name='scaled'><param strparam='" + Sixteen(bits) +
+                "'/></lineobject></root>");
+    {
+        auto view = CodeChart();
+        auto pane = view->arrayCharts[1];
+        auto object =
+            pane->getLineObjectAtIndex(pane->setFormula(std::string("INPUT:R(1.5,0.5,9.5,1);A:CLOSE*R;"),
+                                                        std::string(), -1, std::string("scaled"), false));
+        EXPECT_EQ(object->m_Param.param[0].f_param, 2.5);
+    }
+
+    // No file, or one that does not parse: nothing applies.
+    auto view = CodeChart();
+    auto object = view->arrayCharts[0]->getLineObjectAtIndex(0);
+    std::filesystem::remove(services.folder + "/serialize/formulaparams.xml");
+    EXPECT_FALSE(view->loadParam(*object));
+    writeParams("<root><lineobject");
+    EXPECT_FALSE(view->loadParam(*object));
+    writeParams("<root><lineobject name='MAIN'><param strparam='" + Sixteen(4) + "'/></lineobject></root>");
+    EXPECT_TRUE(view->loadParam(*object));
+    EXPECT_TRUE(object->bHasSerialData);
+}
+
+TEST_F(ChartUser, TheFormulaEditorOpensThroughTheServicesAndAnEditBecomesAUserFormula) {
+    auto view = CodeChart();
+    formula_test::ChartTable table(formula_test::MakeBars(60));
+    view->sdbData = table.table;
+    view->setFormula(std::string("A:CLOSE;"), std::string(), 0, false);
+    view->runFormula();
+    auto object = view->arrayCharts[2]->getLineObjectAtIndex(0);
+    const std::string before = object->getFormula();
+
+    // Cancelled: nothing changes.
+    EXPECT_FALSE(object->doEditFormula());
+    ASSERT_TRUE(services.seen);
+    EXPECT_EQ(services.seen->formula, before);
+    EXPECT_EQ(object->getFormula(), before);
+
+    // OK without a change: nothing is stored.
+    services.editor = [](chart::ZEChartServices::FormulaEdit&) { return true; };
+    EXPECT_TRUE(object->doEditFormula());
+    EXPECT_TRUE(services.uploads.empty());
+
+    // OK with a new text: stored under a new user id, set on the line object and run.
+    services.editor = [](chart::ZEChartServices::FormulaEdit& edit) {
+        edit.name = "MYMA";
+        edit.description = "我的均线";
+        edit.formula = "A:MA(CLOSE,3);";
+        edit.manual = "line one\r\nline two\n";
+        edit.indexType = "Mine";
+        return true;
+    };
+    EXPECT_TRUE(object->doEditFormula());
+    ASSERT_EQ(services.uploads.size(), 1u);
+    const std::string id = services.uploads[0];
+    EXPECT_EQ(id.substr(0, 10), "User.Mine.");
+    EXPECT_EQ(object->getFormulaID(), id);
+    EXPECT_EQ(object->getFormula(), "A:MA(CLOSE,3);\r\n");
+    EXPECT_EQ(chart::ZEFormulas::instance()->getFormula(id, "manual"), "line one;;line two");
+    EXPECT_EQ(object->getFormulaName(), "我的均线");
+    ASSERT_EQ(BaseLines(object->getOrgData()).size(), 1u);
+}
+
+}  // namespace
+}  // namespace charttest
