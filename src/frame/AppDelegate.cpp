@@ -317,6 +317,14 @@ void AppDelegate::initMainViewAndResize() {
     window->setFrame(platform::Screen::mainScreen().visibleFrame, true, false);
 }
 
+std::shared_ptr<ZEUIMainWindow> AppDelegate::doCreateWindow() {
+    auto* controller = SharedMainController();
+    auto w = controller ? controller->mainWindowMgr().createWindow(windowDelegate(), platform::Rect(), true)
+                        : nullptr;
+    if (w) addWindowToZOrder(w);
+    return w;
+}
+
 void AppDelegate::initWindowsWithAppSerialize() {
     ZEAppSession& session = ZEAppSession::defaultSession();
     auto layout = session.findWindowTabSerializeInfo();

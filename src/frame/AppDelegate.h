@@ -98,6 +98,9 @@ class AppDelegate : public platform::Object,
     // Runs when the first main window closes: the network is closed and the program ends.
     void setQuitHandler(std::function<void()> handler) { quit_ = std::move(handler); }
 
+    // A new main window (68 points right of and one title bar below the last one).
+    std::shared_ptr<ZEUIMainWindow> doCreateWindow();
+
     static std::shared_ptr<AppDelegate> shared();
 
   private:

@@ -40,6 +40,16 @@ HX_CLASS(ZECommonFunction) {
     c.method("log:", &ZECommonFunction::log);
     c.method("alert:", &ZECommonFunction::alert);
     c.method("getTabManageMode", &ZECommonFunction::getTabManageMode);
+    c.method("navigate:", &ZECommonFunction::navigate);
+    c.method("asyncNavigate:", &ZECommonFunction::asyncNavigate);
+    c.method("preprocessURL:", &ZECommonFunction::preprocessURL);
+    c.method("splitUrl:", [](const ZECommonFunction&, const std::string& text) {
+        auto names = ZECommonFunction::splitUrl(text);
+        return names ? platform::valueFromJson(platform::Json(*names)) : platform::Value();
+    });
+    c.method("newDialog:", &ZECommonFunction::newDialog);
+    c.method("doCommandFromKeysprit:withParameter:", &ZECommonFunction::doCommandFromKeysprit);
+    c.method("reloadPage", &ZECommonFunction::reloadPage);
     c.method("parseURL:",
              [](const ZECommonFunction& f, const std::string& url) { return paramTable(f.parseURL(url)); });
     c.method("convertJSONToDictionary:", [](const ZECommonFunction&, const std::string& text) {
