@@ -407,7 +407,8 @@ std::shared_ptr<platform::Object> ZECommonFunction::navigatePage(const std::opti
             auto dialog = ZEDialogMgr::defaultCenter()->createDialog(U, nullptr);
             auto model = params.find("ismodel");
             const std::string m = model == params.end() ? "" : lower(model->second);
-            if (dialog && m != "no" && m != "false" && m != "0") dialog->showDialog();
+            // A modal dialog returns from show only when it ends.
+            if (dialog && m != "no" && m != "false" && m != "0") dialog->show();
             return dialog;
         }
         if (R) {
@@ -460,7 +461,7 @@ std::shared_ptr<platform::Object> ZECommonFunction::navigatePage(const std::opti
             fmt::format("etc/pages/index/webpage.xml?resizeAble=YES&isModel=NO&frame={}&weburl={}", rect, f));
         if (dialog) {
             if (title) dialog->setTitle(title);
-            dialog->showDialog();
+            dialog->show();
         }
         return dialog;
     }

@@ -12,6 +12,7 @@
 #include "browser/ZEUIInnerBrowser.h"
 #include "chart/ZEFormulas.h"
 #include "frame/SessionScriptObject.h"
+#include "frame/ZEItemCommand.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Image.h"
 #include "platform/object/ClassBuilder.h"
@@ -98,6 +99,9 @@ void ZECommonFunction::registerGlobalScriptObject(platform::ScriptContext& conte
     context.setGlobal("csession", platform::Value(SessionScriptObject::shared()));
     context.setGlobal("cdialogmgr", platform::Value(ZEDialogMgr::defaultCenter()));
     context.setGlobal("cformulas", platform::Value(chart::ZEFormulas::instance()));
+    context.setGlobal(
+        "citemcommand",
+        platform::Value(std::static_pointer_cast<platform::Object>(ZEItemCommand::getInstance())));
 }
 
 ZECommonFunction::ZECommonFunction() = default;
