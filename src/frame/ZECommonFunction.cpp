@@ -50,6 +50,28 @@ HX_CLASS(ZECommonFunction) {
     });
     c.method("newDialog:", &ZECommonFunction::newDialog);
     c.method("doCommandFromKeysprit:withParameter:", &ZECommonFunction::doCommandFromKeysprit);
+    c.method("switchColorScheme:", &ZECommonFunction::switchColorScheme);
+    c.method("getCurrentColorScheme", &ZECommonFunction::getCurrentColorScheme);
+    c.method("switchTimeZone:", &ZECommonFunction::switchTimeZone);
+    c.method("getZoomstep", &ZECommonFunction::getZoomstep);
+    c.method("setZoomstep:", &ZECommonFunction::setZoomstep);
+    c.method("getOpenLastTabsOnStart", &ZECommonFunction::getOpenLastTabsOnStart);
+    c.method("setOpenLastTabsOnStart:", &ZECommonFunction::setOpenLastTabsOnStart);
+    c.method("getCloseButtonOnLeft", &ZECommonFunction::getCloseButtonOnLeft);
+    c.method("setCloseButtonOnLeft:", &ZECommonFunction::setCloseButtonOnLeft);
+    c.method("setTabManageMode:", &ZECommonFunction::setTabManageMode);
+    c.method("getRiseFallColorType", &ZECommonFunction::getRiseFallColorType);
+    c.method("setRiseFallColorType:", &ZECommonFunction::setRiseFallColorType);
+    c.method("getItemCommand", &ZECommonFunction::getItemCommand);
+    c.method("getZEAppSession", [](const ZECommonFunction&) {
+        return std::static_pointer_cast<platform::Object>(ZEAppSession::sharedSession());
+    });
+    c.method("isAppstoreVersion",
+             [](const ZECommonFunction&) { return ZECommonFunction::isAppstoreVersion(); });
+    c.method("isSingleTabMode", [](const ZECommonFunction&) { return ZECommonFunction::isSingleTabMode(); });
+    for (const char* command : {"newWindow", "newTab", "nextTab", "preTab", "closeTab", "setDragTab",
+                                "enterFullScreen", "about", "doGoHomePage", "doShowMainWindowToolMenuItem"})
+        c.method(command, [name = std::string(command)](ZECommonFunction& f) { f.relay(name); });
     c.method("reloadPage", &ZECommonFunction::reloadPage);
     c.method("parseURL:",
              [](const ZECommonFunction& f, const std::string& url) { return paramTable(f.parseURL(url)); });

@@ -85,6 +85,27 @@ class ZECommonFunction : public platform::Object {
     // call tries again.
     static std::shared_ptr<platform::Image> getAppIcon();
 
+    // ---- settings, build flags and the application's commands
+    void switchColorScheme(int64_t n);
+    int64_t getCurrentColorScheme() const;
+    void switchTimeZone(const std::string& zone);
+    int64_t getZoomstep() const;
+    void setZoomstep(int64_t step);
+    bool getOpenLastTabsOnStart() const;
+    void setOpenLastTabsOnStart(bool on);
+    bool getCloseButtonOnLeft() const;
+    void setCloseButtonOnLeft(bool on);
+    void setTabManageMode(const std::optional<std::string>& mode);
+    int64_t getRiseFallColorType() const;
+    void setRiseFallColorType(int64_t type);
+    std::shared_ptr<platform::Object> getItemCommand() const;
+    static bool isAppstoreVersion() { return true; }
+    static bool isSingleTabMode() { return true; }
+    // Runs one of the application's menu commands ("newWindow", "newTab", "nextTab", "preTab",
+    // "closeTab", "setDragTab", "enterFullScreen", "about", "reloadPage", "doGoHomePage",
+    // "doShowMainWindowToolMenuItem"); the window commands act on the active main window.
+    void relay(const std::string& command);
+
     // ---- navigation: where a page URL opens
     // Target kinds of the "targetbrowser" parameter.
     enum TargetKind : int { kNewWindow = 0, kNewTab = 1, kCurrentTab = 2, kDialog = 3, kFindOrNewTab = 5 };

@@ -20,6 +20,7 @@
 #include "page/ZEUIPage.h"
 #include "platform/RunLoop.h"
 #include "platform/foundation/XMLDocument.h"
+#include "platform/script/ScriptContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/KeyCodes.h"
@@ -211,6 +212,54 @@ TEST_F(ShellCommands, AboutDialogAndWindowSizes) {
     EXPECT_EQ(first->frame().size, platform::Size(1440, 900));
     EXPECT_FALSE(AppDelegate::doSetWindowSize(8814));
     EXPECT_EQ(first->frame().size, platform::Size(1440, 900));
+}
+
+}  // namespace
+}  // namespace frame
+
+namespace frame {
+namespace {
+
+// The settings as a page script reads and writes them through cwindow.
+TEST_F(ShellCommands, SettingsThroughCwindow) {
+    platform::ScriptContext& js = *ZECommonFunction::getInstance().scriptObject();
+    ZEAppSession& session = ZEAppSession::defaultSession();
+    session.removeSessionItem("tabManageMode");
+    session.setSessionItem("risefallcolortype", "", false);
+    struct Case {
+        const char* script;
+        const char* answer;
+        const char* item;  // the stored item, and its text
+        const char* stored;
+    } const cases[] = {
+        {"cwindow.getTabManageMode()", "auto", nullptr, nullptr},
+        {"cwindow.setTabManageMode('AUTO'); cwindow.getTabManageMode()", "auto", "tabManageMode", "auto"},
+        {"cwindow.setTabManageMode('tabs'); cwindow.getTabManageMode()", "manual", "tabManageMode", "manual"},
+        {"cwindow.getRiseFallColorType()", "0", nullptr, nullptr},
+        {"cwindow.setZoomstep(3); cwindow.getZoomstep()", "3", "zoomstep", "3"},
+        {"cwindow.setOpenLastTabsOnStart(true); cwindow.getOpenLastTabsOnStart() ? 'yes' : 'no'", "yes",
+         "openLastTabsOnStart", "true"},
+        {"cwindow.setCloseButtonOnLeft(false); cwindow.getCloseButtonOnLeft() ? 'yes' : 'no'", "no",
+         "bCloseButtonOnLeft", "false"},
+        {"cwindow.switchTimeZone('Asia/Shanghai'); 1", "1", "timeZone", "Asia/Shanghai"},
+        {"cwindow.switchColorScheme(12); cwindow.getCurrentColorScheme()", "12", "ColorScheme", "12"},
+        {"cwindow.switchColorScheme(107); cwindow.getCurrentColorScheme()", "7", "ColorScheme", "7"},
+        {"cwindow.switchColorScheme(205); cwindow.getCurrentColorScheme()", "7", "ColorScheme", "7"},
+        {"cwindow.switchColorScheme(0); cwindow.getCurrentColorScheme()", "0", "ColorScheme", "0"},
+        {"cwindow.isSingleTabMode() && cwindow.isAppstoreVersion() ? 'yes' : 'no'", "yes", nullptr, nullptr},
+        {"cwindow.getItemCommand().geturl(10005)", "etc/pages/f5/quote.xml", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(js.evaluate(c.script).stringValue(), c.answer);
+        if (c.item) EXPECT_EQ(session.getSessionItem(c.item), c.stored);
+    }
+    // The window commands act on the active main window.
+    const size_t tabs = strip().tabNumber();
+    js.evaluate("cwindow.newTab()");
+    EXPECT_EQ(strip().tabNumber(), tabs + 1);
+    js.evaluate("cwindow.closeTab()");
+    EXPECT_EQ(strip().tabNumber(), tabs);
 }
 
 }  // namespace
