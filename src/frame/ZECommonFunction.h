@@ -12,6 +12,7 @@
 
 #include "containers/PageURL.h"
 #include "platform/object/Object.h"
+#include "shell/ZEAppSession.h"
 
 namespace platform {
 class Image;
@@ -105,6 +106,15 @@ class ZECommonFunction : public platform::Object {
     // "closeTab", "setDragTab", "enterFullScreen", "about", "reloadPage", "doGoHomePage",
     // "doShowMainWindowToolMenuItem"); the window commands act on the active main window.
     void relay(const std::string& command);
+
+    // ---- the way out
+    // The layout of every main window: id, frame, active tab index, and the pinned tabs (every tab
+    // with "openLastTabsOnStart"; none with "onlytab"); the home tab is never written.
+    static std::vector<ZESavedWindow> windowsLayout(const std::string& userFolder, bool onlyTab,
+                                                    bool openLastTabs);
+    // Saves the layout and the settings into appsession.xml, the quick-command bar's commands and the
+    // page-library digests, and starts the uploads of changed page-state files.
+    static void doTaskWhenExitApp();
 
     // ---- navigation: where a page URL opens
     // Target kinds of the "targetbrowser" parameter.

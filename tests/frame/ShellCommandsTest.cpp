@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "browser/ZEDialogMgr.h"
+#include "browser/ZEFileManager.h"
 #include "browser/ZEUIBrowser.h"
 #include "containers/ZEUIDialog.h"
 #include "dock/ZEUIDockTabView.h"
@@ -260,6 +261,68 @@ TEST_F(ShellCommands, SettingsThroughCwindow) {
     EXPECT_EQ(strip().tabNumber(), tabs + 1);
     js.evaluate("cwindow.closeTab()");
     EXPECT_EQ(strip().tabNumber(), tabs);
+}
+
+}  // namespace
+}  // namespace frame
+
+namespace frame {
+namespace {
+
+// The layout the exit task writes.
+TEST_F(ShellCommands, TheExitTaskWritesTheWindowLayout) {
+    ASSERT_TRUE(activeShows("monitor_06"));
+    auto view = first->mainView();
+    for (int i = 0; i < 3; ++i) view->doNewTabView();
+    ASSERT_EQ(strip().tabNumber(), 4u);
+    const std::string frameText =
+        "{{100, 100}, {1000, " + std::to_string(static_cast<int>(first->frame().height())) + "}}";
+    struct Case {
+        const char* what;
+        std::vector<int> pinned;
+        int64_t active;
+        bool onlyTab, openLast;
+        std::vector<std::string> ids;
+        std::string act;
+    } const cases[] = {
+        {"pinned tabs, one active", {1, 2}, 2, false, false, {"1", "2"}, "2"},
+        {"nothing pinned, the active tab not written", {}, 3, false, false, {}, "0"},
+        {"every tab with the last tabs kept", {}, 3, false, true, {"1", "2", "3"}, "3"},
+        {"onlytab: no tabs", {1, 2}, 2, true, false, {}, "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t i = 1; i < 4; ++i) {
+            auto t = strip().getDockViewInfoByTabIndex(static_cast<int64_t>(i));
+            t->isDockLocked =
+                std::find(c.pinned.begin(), c.pinned.end(), static_cast<int>(i)) != c.pinned.end();
+        }
+        strip().setActIndex(c.active);
+        const auto layout = ZECommonFunction::windowsLayout("", c.onlyTab, c.openLast);
+        ASSERT_EQ(layout.size(), 1u);
+        EXPECT_EQ(layout[0].id, first->windID());
+        EXPECT_EQ(layout[0].frame, frameText);
+        EXPECT_EQ(layout[0].active, c.act);
+        std::vector<std::string> ids;
+        for (const auto& t : layout[0].tabs) ids.push_back(t.id);
+        EXPECT_EQ(ids, c.ids);
+    }
+
+    // Written into appsession.xml.
+    ZEAppSession::defaultSession().setSessionItem("onlytab", "YES", false);
+    ZECommonFunction::doTaskWhenExitApp();
+    auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("appSessionPath");
+    ASSERT_TRUE(path);
+    auto doc = platform::XMLDocument::load(*path);
+    ASSERT_TRUE(doc);
+    const auto windows = doc->root().children("windows");
+    ASSERT_EQ(windows.size(), 1u);
+    const auto saved = windows[0].children("window");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].attribute("id"), first->windID());
+    EXPECT_EQ(saved[0].attribute("frame"), frameText);
+    EXPECT_TRUE(saved[0].hasAttribute("active"));
+    EXPECT_TRUE(saved[0].children("tab").empty()) << "onlytab";
 }
 
 }  // namespace
