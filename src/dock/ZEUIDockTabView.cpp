@@ -549,6 +549,8 @@ void ZEUIDockTabView::mouseDown(const platform::Event& e) {
         }
     }
     isSelectTabOnMousedown = t && !t->isDockLocked;
+    // The dock view behind the strip follows the press too (it makes its tab the current one).
+    platform::View::mouseDown(e);
 }
 
 void ZEUIDockTabView::mouseUp(const platform::Event& e) {

@@ -119,8 +119,10 @@ struct DragOutShell : dock::DockShellState {
         return true;
     }
     bool tabDragOutUnderway() const override { return underway; }
+    // Installed for the test's life; the shell state installed before comes back after it.
+    dock::DockShellState* previous = &dock::DockShellState::instance();
     DragOutShell() { dock::DockShellState::setInstance(this); }
-    ~DragOutShell() override { dock::DockShellState::setInstance(nullptr); }
+    ~DragOutShell() override { dock::DockShellState::setInstance(previous); }
 };
 
 TEST(TabStripMouse, ClicksSelectCloseAndAdd) {
