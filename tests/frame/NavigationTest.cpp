@@ -21,6 +21,7 @@
 #include "page/ZEUIPage.h"
 #include "platform/script/ScriptContext.h"
 #include "shell/ZEAppSession.h"
+#include "tests/frame/ShellWindowTest.h"
 #include "tests/kit/PageKit.h"
 #include "xbase/MainFrameColor.h"
 
@@ -88,42 +89,8 @@ TEST(NavigationUrls, Placeholders) {
     EXPECT_EQ(ZECommonFunction::splitUrl("a.xml?c={}"), std::nullopt);
 }
 
-class Navigation : public ::testing::Test {
+class Navigation : public ShellWindowTest {
   protected:
-    static kit::PageKitOptions options() {
-        kit::PageKitOptions o;
-        o.configureServer = [](dataserver::ServerOptions& s) {
-            s.pageLibrary = (fs::path(HX_SOURCE_DIR) / "pages").string();
-        };
-        o.configure = [](frame::StartUpOptions& s) {
-            s.resourceFolder = fs::path(HX_SOURCE_DIR) / "resources";
-        };
-        return o;
-    }
-
-    void SetUp() override {
-        kit.startUp().didLogIn();
-        set("onlytab", "NO");
-        set("tabManageMode", "auto");
-        xbase::SetFrameColorScheme(0, 0);
-        setSharedMainController(std::make_unique<ZEMainController>());
-        first = ZEUIMainWindow::create({100, 100, 1000, 700});
-        first->setIsMainWindow(true);
-        first->createContentView();
-        first->mainView()->initDockViews();
-        mgr().AddWindow(first);
-        addWindowToZOrder(first);
-        first->makeKeyAndOrderFront();
-    }
-    void TearDown() override {
-        for (const auto& w : windowOrderList()) removeWindowFromZOrder(w);
-        setSharedMainController(nullptr);
-    }
-    static void set(const char* key, const char* value) {
-        ZEAppSession::defaultSession().setSessionItem(key, value, false);
-    }
-    ZEMainWindowMgr& mgr() { return SharedMainController()->mainWindowMgr(); }
-    dock::ZEUIDockTabView& strip() { return *ZECommonFunction::currentDockView()->viewTab; }
     // The page the tab at the index shows once it loaded the one expected.
     std::string shown(int64_t index, const std::string& expected) {
         auto host = std::dynamic_pointer_cast<ZEUIBrowser>(strip().getViewByTabIndex(index));
@@ -135,9 +102,6 @@ class Navigation : public ::testing::Test {
         });
         return name;
     }
-
-    kit::PageKit kit{options()};
-    std::shared_ptr<ZEUIMainWindow> first;
 };
 
 TEST_F(Navigation, TargetsInALiveWindow) {

@@ -28,6 +28,7 @@
 #include "platform/ui/Panel.h"
 #include "platform/ui/Window.h"
 #include "shell/ZEAppSession.h"
+#include "tests/frame/ShellWindowTest.h"
 #include "tests/kit/PageKit.h"
 #include "xbase/MainFrameColor.h"
 
@@ -100,37 +101,8 @@ TEST(CommandItems, TheIndexPageOpensCommandsById) {
               "<page><td celltype=\"multicol\">title;行情:q");
 }
 
-class ShellCommands : public ::testing::Test {
+class ShellCommands : public ShellWindowTest {
   protected:
-    static kit::PageKitOptions options() {
-        kit::PageKitOptions o;
-        o.configureServer = [](dataserver::ServerOptions& s) {
-            s.pageLibrary = (fs::path(HX_SOURCE_DIR) / "pages").string();
-        };
-        o.configure = [](frame::StartUpOptions& s) {
-            s.resourceFolder = fs::path(HX_SOURCE_DIR) / "resources";
-        };
-        return o;
-    }
-    void SetUp() override {
-        kit.startUp().didLogIn();
-        ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
-        xbase::SetFrameColorScheme(0, 0);
-        setSharedMainController(std::make_unique<ZEMainController>());
-        first = ZEUIMainWindow::create({100, 100, 1000, 700});
-        first->setIsMainWindow(true);
-        first->createContentView();
-        first->mainView()->initDockViews();
-        mgr().AddWindow(first);
-        addWindowToZOrder(first);
-        first->makeKeyAndOrderFront();
-    }
-    void TearDown() override {
-        for (const auto& w : windowOrderList()) removeWindowFromZOrder(w);
-        setSharedMainController(nullptr);
-    }
-    ZEMainWindowMgr& mgr() { return SharedMainController()->mainWindowMgr(); }
-    dock::ZEUIDockTabView& strip() { return *ZECommonFunction::currentDockView()->viewTab; }
     void key(uint16_t code, uint32_t modifiers = 0) {
         first->mainView()->keyDown(platform::Event::key(platform::EventType::kKeyDown, code, modifiers));
     }
@@ -141,9 +113,6 @@ class ShellCommands : public ::testing::Test {
             return page && page->name() == name;
         });
     }
-
-    kit::PageKit kit{options()};
-    std::shared_ptr<ZEUIMainWindow> first;
 };
 
 TEST_F(ShellCommands, FunctionKeysOpenTheirCommandItems) {
