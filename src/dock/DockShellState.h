@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/graphics/Geometry.h"
+
 namespace platform {
 class View;
 class Window;
@@ -59,6 +61,19 @@ class DockShellState {
         (void)groupView;
         return nullptr;
     }
+    // A tab leaves its window for a new main window with that frame (screen coordinates, top-down);
+    // with `follow` the new window then follows the mouse until the button goes up. False when no
+    // window was made.
+    virtual bool moveTabToNewWindow(const std::shared_ptr<ZEUIDockViewInfo>& tab, platform::Window* from,
+                                    const platform::Rect& frame, bool follow) {
+        (void)tab;
+        (void)from;
+        (void)frame;
+        (void)follow;
+        return false;
+    }
+    // Whether a window made by dragging a tab out still exists.
+    virtual bool tabDragOutUnderway() const { return false; }
     // The page a new tab loads.
     virtual std::string defaultPageUrl() const { return {}; }
 

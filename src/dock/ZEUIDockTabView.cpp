@@ -1,17 +1,25 @@
 #include "dock/ZEUIDockTabView.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "dock/DockShellState.h"
 #include "dock/DockTabAuxiliary.h"
 #include "dock/ZEUIDockNode.h"
+#include "dock/ZEUIDockView.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/object/ClassBuilder.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/KeyCodes.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/Window.h"
 #include "xbase/XChartButton.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
 
@@ -29,6 +37,16 @@ HX_CLASS(ZEUIDockTabView) {
     c.method("tabNumber", &ZEUIDockTabView::tabNumber);
     c.method("getDockViewInfoByTabIndex:", &ZEUIDockTabView::getDockViewInfoByTabIndex);
     c.method("getViewByTabIndex:", &ZEUIDockTabView::getViewByTabIndex);
+    c.method("closeTabForMenuItem:", &ZEUIDockTabView::closeTabForMenuItem);
+    c.method("popupTabForItem:", &ZEUIDockTabView::popupTabForItem);
+    c.method("closeOtherTabForMenuItem:", &ZEUIDockTabView::closeOtherTabForMenuItem);
+    c.method("preTabForMenuItem:", &ZEUIDockTabView::preTabForMenuItem);
+    c.method("nextTabForMenuItem:", &ZEUIDockTabView::nextTabForMenuItem);
+    c.method("navTabForMenuItem:andTypt:", &ZEUIDockTabView::navTabForMenuItem);
+    c.method("changeTabPageStatusForMenuItem:", &ZEUIDockTabView::changeTabPageStatusForMenuItem);
+    c.method("popupMenuForItem:", &ZEUIDockTabView::popupMenuForItem);
+    c.method("closeAllTab", &ZEUIDockTabView::closeAllTab);
+    c.method("positionDockInfo:andSrcDockInfo:", &ZEUIDockTabView::positionDockInfo);
 }
 
 namespace {
@@ -437,9 +455,370 @@ std::shared_ptr<ZEUIDockViewInfo> ZEUIDockTabView::activeViewInfoAtPoint(const p
     return hit;
 }
 
+// ---- interaction
+
+namespace {
+
+std::shared_ptr<ZEUIDockViewInfo> tabOfItem(const std::shared_ptr<platform::Object>& item) {
+    auto* menuItem = dynamic_cast<platform::MenuItem*>(item.get());
+    if (!menuItem) return nullptr;
+    const auto* info = std::any_cast<std::shared_ptr<ZEUIDockViewInfo>>(&menuItem->representedObject());
+    return info ? *info : nullptr;
+}
+
+}  // namespace
+
+void ZEUIDockTabView::sendSelect(const std::shared_ptr<ZEUIDockViewInfo>& info) {
+    const platform::Value arg(info);
+    send(selector_, std::span<const platform::Value>(&arg, 1));
+}
+
+void ZEUIDockTabView::sendClose(const std::shared_ptr<ZEUIDockViewInfo>& info) {
+    const platform::Value args[] = {platform::Value(info), platform::Value(nodeHead())};
+    send(closeTab_, args);
+}
+
+int64_t ZEUIDockTabView::indexOf(const ZEUIDockViewInfo* info) const {
+    if (!tabs_) return -1;
+    for (size_t i = 0; i < tabs_->size(); ++i)
+        if ((*tabs_)[i].get() == info) return static_cast<int64_t>(i);
+    return -1;
+}
+
+void ZEUIDockTabView::moveTab(int64_t from, int64_t to) {
+    auto info = (*tabs_)[static_cast<size_t>(from)];
+    tabs_->erase(tabs_->begin() + from);
+    to = std::clamp<int64_t>(to, 0, static_cast<int64_t>(tabs_->size()));
+    tabs_->insert(tabs_->begin() + to, info);
+}
+
+platform::Point ZEUIDockTabView::localPoint(const platform::Event& e) const {
+    return convertPointFromView(e.locationInWindow, nullptr);
+}
+
+void ZEUIDockTabView::mouseMoved(const platform::Event& e) {
+    const platform::Point local = localPoint(e);
+    mouseAtPoint({local.x + frame().x(), local.y + frame().y()});
+    buttonsManager.mouseMoved(local);
+}
+
 void ZEUIDockTabView::mouseDown(const platform::Event& e) {
-    if (mouseDownOnAuxiliaryArea(*this, convertPointFromView(e.locationInWindow, nullptr))) return;
+    isSelectTabOnMousedown = false;
+    const platform::Point local = localPoint(e);
+    if (!platform::pointInRectInclusive(local, bounds())) return;
+    if (showPlus && platform::pointInRectInclusive(local, plusRect)) {
+        auto target = plusTarget_.lock();
+        if (target && !plusSel_.empty() && target->respondsToSelector(plusSel_)) {
+            const platform::Value arg(sharedView());
+            target->performSelector(plusSel_, std::span<const platform::Value>(&arg, 1));
+        }
+        return;
+    }
+    if (showDropDown && platform::pointInRectInclusive(local, dropDownRect)) {
+        auto menu = dropDownMenu();
+        // The list opens leftward from the button.
+        menu->popUpMenuPositioningItem(nullptr, {dropDownRect.maxX(), dropDownRect.maxY() + 5}, sharedView());
+        return;
+    }
+    const platform::Point super{local.x + frame().x(), local.y + frame().y()};
+    auto t = mouseAtPoint(super);
+    if (t) {
+        if (e.clickCount >= 2 && t->showClose) {
+            sendClose(t);
+        } else {
+            closeButton().setAction(closeTab_, t, nodeHead(), target_.lock());
+            if (buttonsManager.mouseDown(local)) return;
+        }
+    }
+    if (auto hit = tabAt(local); hit && getDockViewInfoByTabIndex(actIndex) != hit) {
+        actIndex = indexOf(hit.get());
+        setNeedsDisplay(true);
+        sendSelect(hit);
+    }
+    mouseDownOnAuxiliaryArea(*this, local);
+    isSelectTabOnMousedown = t && !t->isDockLocked;
+    // The dock view behind the strip follows the press too (it makes its tab the current one).
     platform::View::mouseDown(e);
+}
+
+void ZEUIDockTabView::mouseUp(const platform::Event& e) {
+    isSelectTabOnMousedown = false;
+    buttonsManager.mouseUp(localPoint(e));
+}
+
+bool ZEUIDockTabView::dragOutRefused() const {
+    auto head = nodeHead();
+    if (!head) return true;
+    const auto secondTab = head->getViewInfo(1);
+    if (head->getSubNode(1) || secondTab) return false;
+    if (head->getSubNode(0)) return false;
+    const auto first = head->getTabInfo(0);
+    return !first || first->size() < 2;
+}
+
+void ZEUIDockTabView::mouseDragged(const platform::Event& e) {
+    if (!isSelectTabOnMousedown || !tabs_) return;
+    const platform::Point p = localPoint(e);
+    if (buttonsManager.mouseDragged(p)) return;
+    if (!isAllowDragOut) {
+        adjustTabItemOrder(p);
+        return;
+    }
+    DockShellState& shell = DockShellState::instance();
+    if (shell.tabDragOutUnderway() || dragOutRefused()) return;
+    if (platform::pointInRectInclusive(p, bounds())) {
+        double firstFree = 0;
+        for (const auto& info : *tabs_)
+            if (!info->isDockLocked) {
+                firstFree = info->rectTabItem.x();
+                break;
+            }
+        if (p.x >= firstFree) adjustTabItemOrder(p);
+        return;
+    }
+    auto active = getDockViewInfoByTabIndex(actIndex);
+    if (!active || !shell.tabDragging()) return;
+    const platform::Point m = platform::Application::shared().mouseLocation();
+    const platform::Rect r = active->rectView;
+    const double s = bounds().height();
+    const double h = r.height() - s - 2;
+    // Top-down screen: the content keeps its offset from the pointer, below where the strip was.
+    const platform::Rect content{m.x - p.x, m.y - p.y + s, r.width(), h};
+    shell.moveTabToNewWindow(active, window().get(), content, true);
+}
+
+void ZEUIDockTabView::adjustTabItemOrder(const platform::Point& local) {
+    auto a = getDockViewInfoByTabIndex(actIndex);
+    if (!a) return;
+    const platform::Rect r = a->rectTabItem;
+    const int64_t n = static_cast<int64_t>(tabNumber());
+    int64_t to = actIndex;
+    if (local.x < r.x() && actIndex >= 1)
+        to = actIndex - 1;
+    else if (local.x > r.maxX() && actIndex < n - 1)
+        to = actIndex + 1;
+    if (to == actIndex) return;
+    moveTab(actIndex, to);
+    actIndex = to;
+    sendSelect(a);
+    setNeedsDisplay(true);
+}
+
+void ZEUIDockTabView::scrollWheel(const platform::Event& e) {
+    const double factor = e.hasPreciseScrollingDeltas ? 1 : 10;
+    const auto step = static_cast<int64_t>(std::trunc(e.scrollingDeltaX * factor / 10));
+    const int64_t first = firstTabIndex - step;
+    if (first < 0 || first > static_cast<int64_t>(tabNumber()) - showTabCount) return;
+    firstTabIndex = first;
+    setNeedsDisplay(true);
+}
+
+unsigned ZEUIDockTabView::draggingUpdated(platform::DraggingSession& info) {
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return draggingUpdatedAt(convertPointFromView(info.draggingLocation(), nullptr), now);
+}
+
+unsigned ZEUIDockTabView::draggingUpdatedAt(const platform::Point& local, double now) {
+    std::shared_ptr<ZEUIDockViewInfo> hit;
+    if (tabs_)
+        for (int64_t i = std::max<int64_t>(firstTabIndex, 0); i < static_cast<int64_t>(tabs_->size()); ++i)
+            if (platform::pointInRectInclusive(local, (*tabs_)[static_cast<size_t>(i)]->rectTabItem)) {
+                hit = (*tabs_)[static_cast<size_t>(i)];
+                break;
+            }
+    if (!hit) return platform::kDragOperationNone;
+    if (local == ptDragging_) {
+        if (getDockViewInfoByTabIndex(actIndex) != hit) {
+            if (!isEnterActive_) {
+                isEnterActive_ = true;
+                timeEnterActive_ = now;
+            } else if (now - timeEnterActive_ > 0.5) {
+                actIndex = indexOf(hit.get());
+                setNeedsDisplay(true);
+                sendSelect(hit);
+            }
+        }
+    } else {
+        isEnterActive_ = false;
+    }
+    ptDragging_ = local;
+    return platform::kDragOperationNone;
+}
+
+std::shared_ptr<platform::MenuItem> ZEUIDockTabView::menuItem(const std::string& title,
+                                                              const std::string& action,
+                                                              const std::shared_ptr<ZEUIDockViewInfo>& info) {
+    auto item = std::make_shared<platform::MenuItem>(title, action);
+    item->setTarget(sharedView());
+    if (info) item->setRepresentedObject(info);
+    return item;
+}
+
+std::shared_ptr<platform::Menu> ZEUIDockTabView::dropDownMenu() {
+    auto menu = std::make_shared<platform::Menu>();
+    if (!tabs_) return menu;
+    for (size_t i = 0; i < tabs_->size(); ++i) {
+        const auto& info = (*tabs_)[i];
+        auto item = menuItem(info->title(), "popupMenuForItem:", info);
+        if (static_cast<int64_t>(i) == actIndex) item->setState(1);
+        menu->addItem(item);
+    }
+    return menu;
+}
+
+std::shared_ptr<platform::Menu> ZEUIDockTabView::contextMenuAtPoint(const platform::Point& local) {
+    auto menu = std::make_shared<platform::Menu>();
+    if (!tabs_ || !platform::pointInRectInclusive(local, bounds())) return menu;
+    buttonsManager.mouseMoved(local);
+    const int64_t n = static_cast<int64_t>(tabs_->size());
+    bool closableSoFar = false;
+    for (int64_t i = std::max<int64_t>(firstTabIndex, 0); i < n; ++i) {
+        const auto& t = (*tabs_)[static_cast<size_t>(i)];
+        closableSoFar = closableSoFar || t->showClose;
+        if (!platform::pointInRectInclusive(local, t->rectTabItem)) continue;
+        if (t->showClose) {
+            auto close = menuItem("关闭标签页", "closeTabForMenuItem:", t);
+            close->setKeyEquivalent("w");
+            close->setKeyEquivalentModifierMask(platform::kModifierCommand);
+            menu->addItem(close);
+            menu->addItem(menuItem("弹出标签页", "popupTabForItem:", t));
+        }
+        bool otherClosable = false;
+        for (const auto& other : *tabs_)
+            if (other != t && other->showClose) otherClosable = true;
+        if (n >= 2 && otherClosable)
+            menu->addItem(menuItem("关闭其它标签页", "closeOtherTabForMenuItem:", t));
+        if (n >= 2 && closableSoFar) menu->addItem(menuItem("关闭全部标签页", "closeAllTab", t));
+        const std::string tabKey = "\u21E5";
+        if (i > 0) {
+            menu->addItem(platform::MenuItem::separatorItem());
+            auto pre = menuItem("上一个", "preTabForMenuItem:", t);
+            pre->setKeyEquivalent(tabKey);
+            pre->setKeyEquivalentModifierMask(platform::kModifierControl | platform::kModifierShift);
+            menu->addItem(pre);
+        }
+        if (i < n - 1) {
+            auto next = menuItem("下一个", "nextTabForMenuItem:", t);
+            next->setKeyEquivalent(tabKey);
+            next->setKeyEquivalentModifierMask(platform::kModifierControl);
+            menu->addItem(next);
+        }
+        if (!t->objectPacket || t->objectPacket->stringObjectID.value_or("") != "HomePage") {
+            menu->addItem(platform::MenuItem::separatorItem());
+            menu->addItem(menuItem(t->isDockLocked ? "取消固定标签页" : "固定此标签页",
+                                   "changeTabPageStatusForMenuItem:", t));
+        }
+        return menu;
+    }
+    if (closableSoFar) menu->addItem(menuItem("关闭全部标签页", "closeAllTab", nullptr));
+    return menu;
+}
+
+void ZEUIDockTabView::rightMouseDown(const platform::Event& e) {
+    platform::Menu::popUpContextMenu(contextMenuAtPoint(localPoint(e)), e, sharedView());
+}
+
+void ZEUIDockTabView::closeTabForMenuItem(const std::shared_ptr<platform::Object>& item) {
+    if (auto t = tabOfItem(item); t && t->showClose) sendClose(t);
+}
+
+void ZEUIDockTabView::popupTabForItem(const std::shared_ptr<platform::Object>& item) {
+    auto t = tabOfItem(item);
+    auto w = window();
+    if (!t || !w) return;
+    const platform::Rect f = w->frame();
+    // Top-down: the new window's top lies level with the strip's bottom, 22 points to the right.
+    const platform::Rect strip = convertRectToView(bounds(), nullptr);
+    DockShellState::instance().moveTabToNewWindow(
+        t, w.get(), {f.x() + 22, f.y() + strip.maxY(), f.width(), f.height()}, false);
+}
+
+void ZEUIDockTabView::closeOtherTabForMenuItem(const std::shared_ptr<platform::Object>& item) {
+    if (auto t = tabOfItem(item)) {
+        const platform::Value args[] = {platform::Value(t), platform::Value(nodeHead())};
+        send("closeOtherTabForTab:andNode:", args);
+    }
+}
+
+void ZEUIDockTabView::closeAllTab() {
+    const platform::Value arg(nodeHead());
+    send("closeAllTab:", std::span<const platform::Value>(&arg, 1));
+}
+
+void ZEUIDockTabView::navTabForMenuItem(const std::shared_ptr<platform::Object>& item, int64_t type) {
+    auto t = tabOfItem(item);
+    if (!t || (type != 0 && type != 1)) return;
+    const platform::Value arg(t);
+    send(type == 1 ? "preTabForTab:" : "nextTabForTab:", std::span<const platform::Value>(&arg, 1));
+}
+
+void ZEUIDockTabView::popupMenuForItem(const std::shared_ptr<platform::Object>& item) {
+    auto t = tabOfItem(item);
+    const int64_t k = t ? indexOf(t.get()) : -1;
+    if (k < 0) return;
+    actIndex = k;
+    sendSelect(t);
+}
+
+void ZEUIDockTabView::changeTabPageStatusForMenuItem(const std::shared_ptr<platform::Object>& item) {
+    if (auto t = tabOfItem(item)) changeTabPageStatus(t);
+}
+
+void ZEUIDockTabView::changeTabPageStatus(const std::shared_ptr<ZEUIDockViewInfo>& t) {
+    t->isDockLocked = !t->isDockLocked;
+    t->showClose = t->isDockLocked ? 0 : 1;
+    const int64_t e = indexOf(t.get());
+    if (e < 0 || !dynamic_cast<ZEUIDockView*>(target_.lock().get())) return;
+    const int64_t n = static_cast<int64_t>(tabs_->size());
+    int64_t f = -1;
+    for (int64_t i = 0; i < n; ++i)
+        if (i != e && !(*tabs_)[static_cast<size_t>(i)]->isDockLocked) {
+            f = i;
+            break;
+        }
+    bool moved = false;
+    if (!t->isDockLocked) {
+        bool wanted = false;
+        if (f < 0) {
+            f = n - 1;
+            wanted = true;
+        } else {
+            for (int64_t i = std::min(e, f) + 1; i < std::max(e, f); ++i)
+                if ((*tabs_)[static_cast<size_t>(i)]->isDockLocked) wanted = true;
+        }
+        // Inserted at f after the removal: behind the first unpinned tab when it lay before it.
+        if (wanted && e != f) {
+            moveTab(e, f);
+            moved = true;
+        }
+    } else if (f >= 0 && f < e) {
+        moveTab(e, f);
+        moved = true;
+    }
+    if (moved) {
+        actIndex = indexOf(t.get());
+        sendSelect(t);
+        setNeedsDisplay(true);
+    }
+}
+
+void ZEUIDockTabView::positionDockInfo(const std::shared_ptr<ZEUIDockViewInfo>& info,
+                                       const std::shared_ptr<ZEUIDockViewInfo>& source) {
+    if (!tabs_ || !info || !source) return;
+    const int64_t i = indexOf(source.get()), a = indexOf(info.get());
+    const int64_t n = static_cast<int64_t>(tabs_->size());
+    if (i < 0 || a < 0 || i + 2 == n) return;
+    for (int64_t j = i + 1; j < n; ++j) {
+        const auto& t = (*tabs_)[static_cast<size_t>(j)];
+        if (t == info || t->isDockLocked) continue;
+        if (j < a) {
+            moveTab(a, j);
+            sendSelect(info);
+            setNeedsDisplay(true);
+        }
+        return;
+    }
 }
 
 }  // namespace dock

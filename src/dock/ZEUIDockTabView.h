@@ -10,15 +10,21 @@
 
 #include "dock/ZEUIDockInfo.h"
 #include "platform/graphics/AttributedString.h"
+#include "platform/ui/DraggingSession.h"
 #include "platform/ui/View.h"
 #include "xbase/MainFrameColor.h"
 #include "xbase/XChartButtonManager.h"
+
+namespace platform {
+class Menu;
+class MenuItem;
+}  // namespace platform
 
 namespace dock {
 
 class ZEUIDockNode;
 
-class ZEUIDockTabView : public platform::View {
+class ZEUIDockTabView : public platform::View, public platform::DraggingDestination {
     HX_OBJECT(platform::View)
 
     ZEUIDockTabView();
@@ -52,6 +58,39 @@ class ZEUIDockTabView : public platform::View {
     std::shared_ptr<ZEUIDockViewInfo> mouseAtPoint(const platform::Point& p);
     // The tab under a click; a tab that is not active is selected through the select action.
     std::shared_ptr<ZEUIDockViewInfo> activeViewInfoAtPoint(const platform::Point& p);
+    // ---- interaction (points in the strip's own coordinates unless said otherwise)
+    void mouseMoved(const platform::Event& e) override;
+    void mouseDown(const platform::Event& e) override;
+    void mouseUp(const platform::Event& e) override;
+    void mouseDragged(const platform::Event& e) override;
+    void rightMouseDown(const platform::Event& e) override;
+    void scrollWheel(const platform::Event& e) override;
+    unsigned draggingUpdated(platform::DraggingSession& info) override;
+    // An item dragged over the strip at a point, at a time (seconds): a tab held still under it for
+    // more than half a second is selected. The strip never takes the drop.
+    unsigned draggingUpdatedAt(const platform::Point& local, double now);
+    // The context menu for a point (what a right click shows).
+    std::shared_ptr<platform::Menu> contextMenuAtPoint(const platform::Point& local);
+    // The list of every tab, the active one checked.
+    std::shared_ptr<platform::Menu> dropDownMenu();
+    // One drag step: the active tab moves at most one place towards the point.
+    void adjustTabItemOrder(const platform::Point& local);
+    // Moves a tab opened from `source` right after it and the pinned tabs that follow it.
+    void positionDockInfo(const std::shared_ptr<ZEUIDockViewInfo>& info,
+                          const std::shared_ptr<ZEUIDockViewInfo>& source);
+    // Menu actions; each does nothing unless the item carries a tab record.
+    void closeTabForMenuItem(const std::shared_ptr<platform::Object>& item);
+    void popupTabForItem(const std::shared_ptr<platform::Object>& item);
+    void closeOtherTabForMenuItem(const std::shared_ptr<platform::Object>& item);
+    void preTabForMenuItem(const std::shared_ptr<platform::Object>& item) { navTabForMenuItem(item, 1); }
+    void nextTabForMenuItem(const std::shared_ptr<platform::Object>& item) { navTabForMenuItem(item, 0); }
+    void navTabForMenuItem(const std::shared_ptr<platform::Object>& item, int64_t type);
+    void changeTabPageStatusForMenuItem(const std::shared_ptr<platform::Object>& item);
+    void popupMenuForItem(const std::shared_ptr<platform::Object>& item);
+    void closeAllTab();
+    // Pins or unpins a tab, keeping the pinned tabs first.
+    void changeTabPageStatus(const std::shared_ptr<ZEUIDockViewInfo>& info);
+
     // Fits the font to the rectangle (enlarging or shrinking) and remembers the size chosen.
     platform::TextAttributes& calcAutosizeFontAttr(const std::string& text, platform::TextAttributes& attrs,
                                                    const platform::Font& font, const platform::Rect& rect);
@@ -83,6 +122,18 @@ class ZEUIDockTabView : public platform::View {
   private:
     std::shared_ptr<ZEUIDockViewInfo> tabAt(const platform::Point& local) const;
     void send(const std::string& action, std::span<const platform::Value> args);
+    void sendSelect(const std::shared_ptr<ZEUIDockViewInfo>& info);
+    void sendClose(const std::shared_ptr<ZEUIDockViewInfo>& info);
+    int64_t indexOf(const ZEUIDockViewInfo* info) const;
+    void moveTab(int64_t from, int64_t to);
+    platform::Point localPoint(const platform::Event& e) const;
+    bool dragOutRefused() const;
+    std::shared_ptr<platform::MenuItem> menuItem(const std::string& title, const std::string& action,
+                                                 const std::shared_ptr<ZEUIDockViewInfo>& info);
+
+    platform::Point ptDragging_{-1e9, -1e9};
+    bool isEnterActive_ = false;
+    double timeEnterActive_ = 0;
 
     // The root view owns the tree; the strip only refers to it (the tree owns the strip's view).
     std::weak_ptr<ZEUIDockNode> nodeHead_;

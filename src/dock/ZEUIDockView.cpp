@@ -41,6 +41,7 @@ HX_CLASS(ZEUIDockView) {
     c.method("onSelectTab:", &ZEUIDockView::onSelectTab);
     c.method("onCloseTab:andNode:", &ZEUIDockView::onCloseTab);
     c.method("onAddNewTab:", &ZEUIDockView::onAddNewTab);
+    c.method("positionTab:nearByTab:", &ZEUIDockView::positionTab);
     c.method("closeOtherTabForTab:andNode:", &ZEUIDockView::closeOtherTabForTab);
     c.method("closeAllTab:", &ZEUIDockView::closeAllTab);
     c.method("nextTabForTab:", &ZEUIDockView::nextTabForTab);
@@ -366,11 +367,18 @@ std::shared_ptr<ZEUIDockViewInfo> ZEUIDockView::getCurTab() const {
     return (*dockInfo()->viewInfos)[static_cast<size_t>(dockInfo()->actIndex)];
 }
 
+void ZEUIDockView::positionTab(const std::shared_ptr<ZEUIDockViewInfo>& info,
+                               const std::shared_ptr<ZEUIDockViewInfo>& nearBy) {
+    if (viewTab) viewTab->positionDockInfo(info, nearBy);
+}
+
 void ZEUIDockView::onAddNewTab(const std::shared_ptr<platform::Object>& sender) {
     (void)sender;
     DockShellState& shell = DockShellState::instance();
+    const auto current = getCurTab();
     auto info = shell.addNewTab(*this);
     if (!info) return;
+    if (current) positionTab(info, current);
     if (auto* host = dynamic_cast<ZEUIBrowser*>(info->getAppView(true).get())) {
         host->allowreplace = true;
         const std::string url = shell.defaultPageUrl();

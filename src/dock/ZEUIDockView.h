@@ -64,6 +64,9 @@ class ZEUIDockView : public widgets::ZEUIView, public xbase::XDockHost {
     void onSelectTab(const std::shared_ptr<ZEUIDockViewInfo>& info);
     void onCloseTab(const std::shared_ptr<ZEUIDockViewInfo>& info, const std::shared_ptr<ZEUIDockNode>& node);
     void onAddNewTab(const std::shared_ptr<platform::Object>& sender);
+    // Moves a tab opened from another right after it (and the pinned tabs that follow it).
+    void positionTab(const std::shared_ptr<ZEUIDockViewInfo>& info,
+                     const std::shared_ptr<ZEUIDockViewInfo>& nearBy);
     void closeOtherTabForTab(const std::shared_ptr<ZEUIDockViewInfo>& keep,
                              const std::shared_ptr<ZEUIDockNode>& node);
     void closeAllTab(const std::shared_ptr<ZEUIDockNode>& node);

@@ -1,5 +1,7 @@
 #include "frame/AppDelegate.h"
 
+#include "frame/ZECommonFunction.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -315,6 +317,33 @@ void AppDelegate::initMainViewAndResize() {
     addWindowToZOrder(window);
     window->makeKeyAndOrderFront();
     window->setFrame(platform::Screen::mainScreen().visibleFrame, true, false);
+}
+
+std::shared_ptr<platform::Object> AppDelegate::doSystemAbout() {
+    // This build shows one tab strip per window: the small About page.
+    return ZECommonFunction::getInstance().navigate(
+        std::string("etc/pages/library/SystemAbout.xml?targetbrowser=dialog&frame={{0,0},{450,270}}"));
+}
+
+bool AppDelegate::doSetWindowSize(long tag) {
+    static const std::map<long, platform::Size> sizes = {
+        {8711, {1366, 768}},  {8713, {1440, 900}},  {8815, {1440, 900}},   {8813, {1280, 800}},
+        {8921, {1920, 1080}}, {8927, {2560, 1440}}, {88813, {2560, 1600}}, {88815, {2880, 1800}},
+    };
+    auto it = sizes.find(tag);
+    auto* controller = SharedMainController();
+    auto first = controller ? controller->mainWindowMgr().mainWindow() : nullptr;
+    if (it == sizes.end() || !first) return false;
+    first->setContentSize(it->second);
+    return true;
+}
+
+std::shared_ptr<ZEUIMainWindow> AppDelegate::doCreateWindow() {
+    auto* controller = SharedMainController();
+    auto w = controller ? controller->mainWindowMgr().createWindow(windowDelegate(), platform::Rect(), true)
+                        : nullptr;
+    if (w) addWindowToZOrder(w);
+    return w;
 }
 
 void AppDelegate::initWindowsWithAppSerialize() {

@@ -98,6 +98,14 @@ class AppDelegate : public platform::Object,
     // Runs when the first main window closes: the network is closed and the program ends.
     void setQuitHandler(std::function<void()> handler) { quit_ = std::move(handler); }
 
+    // A new main window (68 points right of and one title bar below the last one).
+    std::shared_ptr<ZEUIMainWindow> doCreateWindow();
+
+    // The About page as a 450 x 270 dialog.
+    static std::shared_ptr<platform::Object> doSystemAbout();
+    // The first main window's content size from a window-size menu item's tag; false for other tags.
+    static bool doSetWindowSize(long tag);
+
     static std::shared_ptr<AppDelegate> shared();
 
   private:

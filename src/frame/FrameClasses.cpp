@@ -8,6 +8,7 @@
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEDesign.h"
+#include "frame/ZEItemCommand.h"
 #include "frame/ZEUIFrameWindowTitleView.h"
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
@@ -30,6 +31,8 @@ void registerClasses() {
     (void)ZEAppService::staticClass();
     (void)ZECommonFunction::staticClass();
     (void)ZEDesign::staticClass();
+    (void)ZEItemCommand::staticClass();
+    (void)ZEItemData::staticClass();
     (void)ZEUIFrameWindowTitleView::staticClass();
     (void)ZEUIMainView::staticClass();
     (void)ZEUIMainWindow::staticClass();

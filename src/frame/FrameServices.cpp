@@ -11,6 +11,7 @@
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEMainController.h"
 #include "frame/ZEUIMainView.h"
+#include "frame/ZEUIMainWindow.h"
 #include "login/ZESession.h"
 #include "platform/RunLoop.h"
 #include "platform/Text.h"
@@ -117,6 +118,26 @@ std::shared_ptr<dock::ZEUIDockViewInfo> AppDockShellState::addNewTab(dock::ZEUID
     for (auto v = groupView.superview(); v; v = v->superview())
         if (auto main = std::dynamic_pointer_cast<ZEUIMainView>(v)) return main->doNewTabView();
     return nullptr;
+}
+
+bool AppDockShellState::moveTabToNewWindow(const std::shared_ptr<dock::ZEUIDockViewInfo>& tab,
+                                           platform::Window* from, const platform::Rect& frame, bool follow) {
+    std::shared_ptr<ZEUIMainWindow> source;
+    for (const auto& w : windowOrderList())
+        if (w.get() == from) source = w;
+    auto made = moveViewInfoToNewWindow(tab, source, frame);
+    if (!made) return false;
+    if (follow) {
+        auto& drag = windowDragState();
+        drag.TabDragWindow = made;
+        drag.TabDragActive = true;
+        drag.DragSourceWindow = source;
+    }
+    return true;
+}
+
+bool AppDockShellState::tabDragOutUnderway() const {
+    return !windowDragState().TabDragWindow.expired();
 }
 
 std::string AppDockShellState::defaultPageUrl() const {

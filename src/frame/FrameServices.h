@@ -75,6 +75,9 @@ class AppDockShellState : public dock::DockShellState {
     bool closeButtonOnLeft() const override;
     // The main view holding the group opens a page-host tab.
     std::shared_ptr<dock::ZEUIDockViewInfo> addNewTab(dock::ZEUIDockView& groupView) override;
+    bool moveTabToNewWindow(const std::shared_ptr<dock::ZEUIDockViewInfo>& tab, platform::Window* from,
+                            const platform::Rect& frame, bool follow) override;
+    bool tabDragOutUnderway() const override;
     std::string defaultPageUrl() const override;
 };
 

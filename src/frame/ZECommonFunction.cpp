@@ -12,6 +12,7 @@
 #include "browser/ZEUIInnerBrowser.h"
 #include "chart/ZEFormulas.h"
 #include "frame/SessionScriptObject.h"
+#include "frame/ZEItemCommand.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Image.h"
 #include "platform/object/ClassBuilder.h"
@@ -40,6 +41,38 @@ HX_CLASS(ZECommonFunction) {
     c.method("log:", &ZECommonFunction::log);
     c.method("alert:", &ZECommonFunction::alert);
     c.method("getTabManageMode", &ZECommonFunction::getTabManageMode);
+    c.method("navigate:", &ZECommonFunction::navigate);
+    c.method("asyncNavigate:", &ZECommonFunction::asyncNavigate);
+    c.method("preprocessURL:", &ZECommonFunction::preprocessURL);
+    c.method("splitUrl:", [](const ZECommonFunction&, const std::string& text) {
+        auto names = ZECommonFunction::splitUrl(text);
+        return names ? platform::valueFromJson(platform::Json(*names)) : platform::Value();
+    });
+    c.method("newDialog:", &ZECommonFunction::newDialog);
+    c.method("doCommandFromKeysprit:withParameter:", &ZECommonFunction::doCommandFromKeysprit);
+    c.method("switchColorScheme:", &ZECommonFunction::switchColorScheme);
+    c.method("getCurrentColorScheme", &ZECommonFunction::getCurrentColorScheme);
+    c.method("switchTimeZone:", &ZECommonFunction::switchTimeZone);
+    c.method("getZoomstep", &ZECommonFunction::getZoomstep);
+    c.method("setZoomstep:", &ZECommonFunction::setZoomstep);
+    c.method("getOpenLastTabsOnStart", &ZECommonFunction::getOpenLastTabsOnStart);
+    c.method("setOpenLastTabsOnStart:", &ZECommonFunction::setOpenLastTabsOnStart);
+    c.method("getCloseButtonOnLeft", &ZECommonFunction::getCloseButtonOnLeft);
+    c.method("setCloseButtonOnLeft:", &ZECommonFunction::setCloseButtonOnLeft);
+    c.method("setTabManageMode:", &ZECommonFunction::setTabManageMode);
+    c.method("getRiseFallColorType", &ZECommonFunction::getRiseFallColorType);
+    c.method("setRiseFallColorType:", &ZECommonFunction::setRiseFallColorType);
+    c.method("getItemCommand", &ZECommonFunction::getItemCommand);
+    c.method("getZEAppSession", [](const ZECommonFunction&) {
+        return std::static_pointer_cast<platform::Object>(ZEAppSession::sharedSession());
+    });
+    c.method("isAppstoreVersion",
+             [](const ZECommonFunction&) { return ZECommonFunction::isAppstoreVersion(); });
+    c.method("isSingleTabMode", [](const ZECommonFunction&) { return ZECommonFunction::isSingleTabMode(); });
+    for (const char* command : {"newWindow", "newTab", "nextTab", "preTab", "closeTab", "setDragTab",
+                                "enterFullScreen", "about", "doGoHomePage", "doShowMainWindowToolMenuItem"})
+        c.method(command, [name = std::string(command)](ZECommonFunction& f) { f.relay(name); });
+    c.method("reloadPage", &ZECommonFunction::reloadPage);
     c.method("parseURL:",
              [](const ZECommonFunction& f, const std::string& url) { return paramTable(f.parseURL(url)); });
     c.method("convertJSONToDictionary:", [](const ZECommonFunction&, const std::string& text) {
@@ -88,6 +121,9 @@ void ZECommonFunction::registerGlobalScriptObject(platform::ScriptContext& conte
     context.setGlobal("csession", platform::Value(SessionScriptObject::shared()));
     context.setGlobal("cdialogmgr", platform::Value(ZEDialogMgr::defaultCenter()));
     context.setGlobal("cformulas", platform::Value(chart::ZEFormulas::instance()));
+    context.setGlobal(
+        "citemcommand",
+        platform::Value(std::static_pointer_cast<platform::Object>(ZEItemCommand::getInstance())));
 }
 
 ZECommonFunction::ZECommonFunction() = default;

@@ -12,6 +12,8 @@
 #include "dock/ZEUIDockInfo.h"
 #include "dock/ZEUIDockNode.h"
 #include "dock/ZEUIDockTabView.h"
+#include "frame/ZECommonFunction.h"
+#include "frame/ZEItemCommand.h"
 #include "frame/ZEMainController.h"
 #include "frame/ZEUIMainWindow.h"
 #include "frame/ZEUIStatusBar.h"
@@ -20,6 +22,8 @@
 #include "platform/Text.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/KeyCodes.h"
 #include "shell/ZEAppSession.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
 
@@ -430,6 +434,138 @@ void ZEUIMainView::didLoadPageFile(ZEUIInnerBrowser& host, const std::string& ur
     (void)host;
     (void)url;
     reflashViews();
+}
+
+// ---- keys, zoom and row space
+
+namespace {
+
+// The system font size the zoom and row-space bounds are relative to.
+constexpr double kSystemFontSize = 13;
+
+std::optional<int64_t> storedInteger(const char* key) {
+    auto text = ZEAppSession::defaultSession().getSessionItem(key);
+    if (!text || text->empty()) return std::nullopt;
+    try {
+        return std::stoll(*text);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void navigateTo(const std::string& url) {
+    if (!url.empty()) ZECommonFunction::getInstance().navigate(url);
+}
+
+void collectPages(const std::shared_ptr<dock::ZEUIDockNode>& node,
+                  std::vector<std::shared_ptr<page::ZEUIPage>>& out, int depth) {
+    if (!node || depth > 64) return;
+    for (int i = 0; i < 2; ++i) {
+        if (auto group = node->getDockInfo(i); group && group->viewInfos)
+            for (const auto& info : *group->viewInfos)
+                if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(info->getAppView(true).get()))
+                    if (auto page = host->curPage()) out.push_back(page);
+        collectPages(node->getSubNode(i), out, depth + 1);
+    }
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<page::ZEUIPage>> ZEUIMainView::findPageWithDock() const {
+    std::vector<std::shared_ptr<page::ZEUIPage>> pages;
+    collectPages(dockHead, pages, 0);
+    return pages;
+}
+
+void ZEUIMainView::zoomPage() {
+    auto step = storedInteger("zoomstep");
+    if (!dockHead || !step) return;
+    for (const auto& page : findPageWithDock()) page->zoomtoListView(*step);
+}
+
+void ZEUIMainView::adjustRowSpace() {
+    auto space = storedInteger("rowspace");
+    if (!dockHead || !space) return;
+    for (const auto& page : findPageWithDock()) page->adjustRowspaceListView(*space);
+}
+
+void ZEUIMainView::keyDown(const platform::Event& e) {
+    if (e.hasModifier(platform::kModifierCommand)) {
+        const double rowBase = kSystemFontSize * 1.7;
+        std::optional<std::pair<const char*, int64_t>> change;
+        switch (e.keyCode) {
+            case platform::kVK_ANSI_Minus: {
+                auto z = storedInteger("zoomstep").value_or(0) - 1;
+                if (kSystemFontSize + static_cast<double>(z) < 6)
+                    z = static_cast<int64_t>(6 - kSystemFontSize);
+                change.emplace("zoomstep", z);
+                break;
+            }
+            case platform::kVK_ANSI_Equal: {
+                auto z = storedInteger("zoomstep").value_or(0) + 1;
+                if (kSystemFontSize + static_cast<double>(z) > 300)
+                    z = static_cast<int64_t>(300 - kSystemFontSize);
+                change.emplace("zoomstep", z);
+                break;
+            }
+            case platform::kVK_ANSI_LeftBracket: {
+                auto s = storedInteger("rowspace").value_or(0) - 1;
+                if (static_cast<double>(s) + rowBase < 5) s = static_cast<int64_t>(5 - rowBase);
+                change.emplace("rowspace", s);
+                break;
+            }
+            case platform::kVK_ANSI_RightBracket: {
+                auto s = storedInteger("rowspace").value_or(0) + 1;
+                if (static_cast<double>(s) + rowBase > 100) s = static_cast<int64_t>(100 - rowBase);
+                change.emplace("rowspace", s);
+                break;
+            }
+            default:
+                break;
+        }
+        if (change) {
+            ZEAppSession::defaultSession().setSessionItem(change->first, std::to_string(change->second),
+                                                          true);
+            HXLOG("{}={}", change->first, change->second);
+            if (std::string_view(change->first) == "zoomstep")
+                zoomPage();
+            else
+                adjustRowSpace();
+            return;
+        }
+    }
+    ZEItemCommand& commands = *ZEItemCommand::getInstance();
+    switch (e.keyCode) {
+        case platform::kVK_ANSI_Grave:
+            navigateTo(commands.geturl(21372));
+            reflashTabView();
+            return;
+        case platform::kVK_F5:
+            navigateTo(commands.getUrlByShortcut("F5"));
+            return;
+        case platform::kVK_F6:
+            navigateTo(commands.getUrlByShortcut("F6"));
+            return;
+        case platform::kVK_F7:
+            // The F7 page of the common-function service is not built yet: its command item opens.
+            navigateTo(commands.getUrlByShortcut("F7"));
+            return;
+        case platform::kVK_F3:
+            navigateTo(commands.getUrlByShortcut("F3"));
+            return;
+        case platform::kVK_F9:
+            navigateTo(commands.getUrlByShortcut("F9"));
+            return;
+        case platform::kVK_F4:
+        case 108:
+            navigateTo(commands.getUrlByShortcut("F4"));
+            return;
+        case platform::kVK_F1:
+            navigateTo(commands.getUrlByShortcut("F1"));
+            return;
+        default:
+            dock::ZEUIDockView::keyDown(e);
+    }
 }
 
 }  // namespace frame

@@ -81,6 +81,16 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate {
     void findDockViewInfoWithDockNodePacket(const std::shared_ptr<dock::ZEUIDockNodePacket>& packet,
                                             std::vector<std::shared_ptr<dock::ZEUIDockViewInfo>>& out) const;
     void reflashTabView();
+
+    // ---- keys, zoom and row space
+    // Command with minus, equals and the brackets steps the stored "zoomstep" and "rowspace" of list
+    // pages; function keys open the pages of their command items; the rest is the dock view's.
+    void keyDown(const platform::Event& e) override;
+    // Give every page of the window's dock tree the stored value (nothing when none is stored).
+    void zoomPage();
+    void adjustRowSpace();
+    // The pages shown in the tabs of the dock tree.
+    std::vector<std::shared_ptr<page::ZEUIPage>> findPageWithDock() const;
     int64_t tabCount() const { return tabCount_; }
 
     // ---- navigation

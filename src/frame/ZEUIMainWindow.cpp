@@ -1,5 +1,7 @@
 #include "frame/ZEUIMainWindow.h"
 
+#include "frame/AppDelegate.h"
+
 #include <fmt/format.h>
 
 #include "browser/ZEUIBrowser.h"
@@ -56,6 +58,10 @@ HX_CLASS(ZEUIMainWindow) {
     });
     c.method("doNewDockTreeView:", [](ZEUIMainWindow& w, Sender) {
         if (auto main = w.mainView()) main->doNewDockTreeView();
+    });
+    c.method("doSystemAbout:", [](ZEUIMainWindow&, Sender) { AppDelegate::doSystemAbout(); });
+    c.method("doSetWindowSize:", [](ZEUIMainWindow&, Sender s) {
+        if (auto item = asItem(s)) AppDelegate::doSetWindowSize(item->tag());
     });
     // Actions the window's menu offers whose panels other parts of the shell bring; until then they
     // do nothing rather than travel on unanswered.
@@ -478,6 +484,15 @@ std::shared_ptr<platform::Menu> ZEUIMainWindow::makeWindowMenu() {
     add(view, "允许拖出标签页", "doCanDraggingTab:");
     add(view, "全屏", "doEnterFullScreen:", 0, "f");
     view->addItem(MenuItem::separatorItem());
+    auto sizes = std::make_shared<Menu>("窗口大小");
+    add(view, "窗口大小", "")->setSubmenu(sizes);
+    add(sizes, "1280 × 800", "doSetWindowSize:", 8813);
+    add(sizes, "1366 × 768", "doSetWindowSize:", 8711);
+    add(sizes, "1440 × 900", "doSetWindowSize:", 8815);
+    add(sizes, "1920 × 1080", "doSetWindowSize:", 8921);
+    add(sizes, "2560 × 1440", "doSetWindowSize:", 8927);
+    add(sizes, "2560 × 1600", "doSetWindowSize:", 88813);
+    add(sizes, "2880 × 1800", "doSetWindowSize:", 88815);
     auto schemes = std::make_shared<Menu>("配色方案");
     add(view, "配色方案", "")->setSubmenu(schemes);
     add(schemes, "白色", "doFrameColorScheme:", 0);

@@ -1,0 +1,298 @@
+// The command items as tables, and in a live main window: function keys open their pages, Ctrl with
+// minus, equals and the brackets steps and stores the zoom step and row space, the About dialog and the
+// window sizes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "browser/ZEDialogMgr.h"
+#include "browser/ZEFileManager.h"
+#include "browser/ZEUIBrowser.h"
+#include "containers/ZEUIDialog.h"
+#include "dock/ZEUIDockTabView.h"
+#include "dock/ZEUIDockView.h"
+#include "frame/AppDelegate.h"
+#include "frame/ZECommonFunction.h"
+#include "frame/ZEItemCommand.h"
+#include "frame/ZEMainController.h"
+#include "frame/ZEUIMainView.h"
+#include "frame/ZEUIMainWindow.h"
+#include "page/ZEUIPage.h"
+#include "platform/RunLoop.h"
+#include "platform/foundation/XMLDocument.h"
+#include "platform/script/ScriptContext.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/KeyCodes.h"
+#include "platform/ui/Panel.h"
+#include "platform/ui/Window.h"
+#include "shell/ZEAppSession.h"
+#include "tests/frame/ShellWindowTest.h"
+#include "tests/kit/PageKit.h"
+#include "xbase/MainFrameColor.h"
+
+namespace fs = std::filesystem;
+
+namespace frame {
+namespace {
+
+constexpr const char* kCommands = R"(<root>
+  <group>
+    <command id="1" chinese="行情" name="f5" url="q.xml"><alias value="ctrl+5"/><alias value=""/></command>
+    <ITEM id="2" name="K9"/>
+    <command id="3" chinese="一" url="one.xml"/>
+    <command id="3" chinese="二" url="two.xml"/>
+    <command id="0" url="zero.xml"/>
+    <command id="" name="F8" url="none.xml"/>
+    <command id="4" url="noname.xml"><alias value="X4"/></command>
+  </group>
+</root>)";
+
+TEST(CommandItems, Lookups) {
+    ZEItemCommand commands;
+    commands.loadfromtext(kCommands);
+    for (const char* key : {"F5", "f5", "CTRL+5", "Ctrl+5"})
+        EXPECT_EQ(commands.getIDByShortcut(std::string(key)), 1) << key;
+    EXPECT_EQ(commands.geturl(1), "q.xml");
+    EXPECT_EQ(commands.getCnName(1), "行情");
+    EXPECT_EQ(commands.getShortCut(1), "F5");
+    // Known by its shortcut only.
+    EXPECT_EQ(commands.getIDByShortcut(std::string("k9")), 2);
+    EXPECT_EQ(commands.getShortCut(2), "K9");
+    EXPECT_EQ(commands.geturl(2), "");
+    EXPECT_EQ(commands.getCnName(2), "");
+    // Unknown shortcuts give id 0, whose item answers.
+    EXPECT_EQ(commands.getIDByShortcut(std::string("F12")), 0);
+    EXPECT_EQ(commands.getIDByShortcut(std::nullopt), 0);
+    EXPECT_EQ(commands.getUrlByShortcut(std::string("F12")), "zero.xml");
+    EXPECT_EQ(commands.geturl(3), "two.xml") << "the later item wins";
+    EXPECT_EQ(commands.getIDByShortcut(std::string("F8")), 0) << "no id, no item";
+    EXPECT_EQ(commands.getIDByShortcut(std::string("X4")), 0) << "aliases need a name";
+    EXPECT_TRUE(commands.isurlexist(4));
+    EXPECT_FALSE(commands.isurlexist(99));
+}
+
+TEST(CommandItems, TheIndexPageOpensCommandsById) {
+    const fs::path dir = fs::path(testing::TempDir()) / "w68_itemcommand";
+    fs::create_directories(dir);
+    const fs::path commands = dir / "itemcommand.xml", index = dir / "indexwss.xml";
+    std::ofstream(commands)
+        << R"(<r><command id="11" name="行情"/><command id="12" name="资讯"/><item id="13" name="研报"/></r>)";
+    std::ofstream(index) << R"x(<page><table><tr>)x"
+                            R"x(<td celltype="multicol" click="old()">title;行情:quote;资讯:news</td>)x"
+                            R"x(<TD celltype="multicol" click="old()">title;研报:r</TD>)x"
+                            R"x(<td celltype="single" click="old()">title;行情:quote</td>)x"
+                            R"x(<td celltype="multicol" click="old()">行情:quote</td>)x"
+                            R"x(</tr></table></page>)x";
+    ASSERT_TRUE(ZEItemCommand::rewriteIndexPage(commands.string(), index.string()));
+    auto doc = platform::XMLDocument::load(index);
+    ASSERT_TRUE(doc);
+    const auto cells = doc->root().children("table")[0].children("tr")[0].children();
+    const std::string expected[] = {"onitemclick(12)", "old()", "old()", "old()"};
+    ASSERT_EQ(cells.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(cells[i].attribute("click"), expected[i]) << i;
+
+    // A page that does not parse stays as it was.
+    std::ofstream(index, std::ios::trunc) << "<page><td celltype=\"multicol\">title;行情:q";
+    EXPECT_FALSE(ZEItemCommand::rewriteIndexPage(commands.string(), index.string()));
+    std::ifstream in(index);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+              "<page><td celltype=\"multicol\">title;行情:q");
+}
+
+class ShellCommands : public ShellWindowTest {
+  protected:
+    void key(uint16_t code, uint32_t modifiers = 0) {
+        first->mainView()->keyDown(platform::Event::key(platform::EventType::kKeyDown, code, modifiers));
+    }
+    bool activeShows(const std::string& name) {
+        return kit.waitUntil([&] {
+            auto host = std::dynamic_pointer_cast<ZEUIBrowser>(ZECommonFunction::activeBrowser());
+            auto page = host ? host->curPage() : nullptr;
+            return page && page->name() == name;
+        });
+    }
+};
+
+TEST_F(ShellCommands, FunctionKeysOpenTheirCommandItems) {
+    struct Case {
+        uint16_t key;
+        const char* page;
+        size_t tabs;
+    } const cases[] = {
+        {platform::kVK_F5, "quote", 1},
+        {platform::kVK_F7, "default", 2},
+        {platform::kVK_ANSI_Grave, "quotelist", 2},
+        {platform::kVK_F6, "monitor_06", 2},
+    };
+    ASSERT_TRUE(activeShows("monitor_06"));
+    ASSERT_EQ(ZEItemCommand::getInstance()->getUrlByShortcut(std::string("F5")), "etc/pages/f5/quote.xml");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        key(c.key);
+        EXPECT_TRUE(activeShows(c.page));
+        EXPECT_EQ(strip().tabNumber(), c.tabs);
+    }
+    key(platform::kVK_F9);  // no command item: nothing
+    EXPECT_EQ(strip().tabNumber(), 2u);
+}
+
+TEST_F(ShellCommands, ZoomAndRowSpaceStepAndStopAtTheirBounds) {
+    ZEAppSession& session = ZEAppSession::defaultSession();
+    session.setSessionItem("zoomstep", "", false);
+    session.setSessionItem("rowspace", "", false);
+    const uint32_t ctrl = platform::kModifierCommand;
+    key(platform::kVK_ANSI_Minus, ctrl);
+    EXPECT_EQ(session.getSessionItem("zoomstep"), "-1");
+    for (int i = 0; i < 10; ++i) key(platform::kVK_ANSI_Minus, ctrl);
+    EXPECT_EQ(session.getSessionItem("zoomstep"), "-7") << "13 - 7 = 6 points";
+    key(platform::kVK_ANSI_Equal, ctrl);
+    EXPECT_EQ(session.getSessionItem("zoomstep"), "-6");
+    session.setSessionItem("zoomstep", "286", false);
+    key(platform::kVK_ANSI_Equal, ctrl);
+    key(platform::kVK_ANSI_Equal, ctrl);
+    EXPECT_EQ(session.getSessionItem("zoomstep"), "287") << "13 + 287 = 300 points";
+
+    session.setSessionItem("rowspace", "75", false);
+    for (int i = 0; i < 4; ++i) key(platform::kVK_ANSI_RightBracket, ctrl);
+    EXPECT_EQ(session.getSessionItem("rowspace"), "77") << "78 + 22.1 is above 100";
+    session.setSessionItem("rowspace", "-16", false);
+    for (int i = 0; i < 4; ++i) key(platform::kVK_ANSI_LeftBracket, ctrl);
+    EXPECT_EQ(session.getSessionItem("rowspace"), "-17") << "-18 + 22.1 is below 5";
+    // Without Ctrl the keys are no zoom keys.
+    key(platform::kVK_ANSI_Minus);
+    EXPECT_EQ(session.getSessionItem("zoomstep"), "287");
+}
+
+TEST_F(ShellCommands, AboutDialogAndWindowSizes) {
+    // The dialog is modal: looked at and closed from inside its run.
+    std::optional<platform::Size> shownSize;
+    platform::RunLoop::main().post([&] {
+        auto modal = platform::Application::shared().modalWindow();
+        if (!modal) return;
+        shownSize = modal->contentView()->frame().size;
+        modal->close();
+    });
+    auto dialog = std::dynamic_pointer_cast<containers::ZEUIDialog>(AppDelegate::doSystemAbout());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(shownSize, platform::Size(450, 270));
+
+    EXPECT_TRUE(AppDelegate::doSetWindowSize(8815));
+    EXPECT_EQ(first->frame().size, platform::Size(1440, 900));
+    EXPECT_FALSE(AppDelegate::doSetWindowSize(8814));
+    EXPECT_EQ(first->frame().size, platform::Size(1440, 900));
+}
+
+}  // namespace
+}  // namespace frame
+
+namespace frame {
+namespace {
+
+// The settings as a page script reads and writes them through cwindow.
+TEST_F(ShellCommands, SettingsThroughCwindow) {
+    platform::ScriptContext& js = *ZECommonFunction::getInstance().scriptObject();
+    ZEAppSession& session = ZEAppSession::defaultSession();
+    session.removeSessionItem("tabManageMode");
+    session.setSessionItem("risefallcolortype", "", false);
+    struct Case {
+        const char* script;
+        const char* answer;
+        const char* item;  // the stored item, and its text
+        const char* stored;
+    } const cases[] = {
+        {"cwindow.getTabManageMode()", "auto", nullptr, nullptr},
+        {"cwindow.setTabManageMode('AUTO'); cwindow.getTabManageMode()", "auto", "tabManageMode", "auto"},
+        {"cwindow.setTabManageMode('tabs'); cwindow.getTabManageMode()", "manual", "tabManageMode", "manual"},
+        {"cwindow.getRiseFallColorType()", "0", nullptr, nullptr},
+        {"cwindow.setZoomstep(3); cwindow.getZoomstep()", "3", "zoomstep", "3"},
+        {"cwindow.setOpenLastTabsOnStart(true); cwindow.getOpenLastTabsOnStart() ? 'yes' : 'no'", "yes",
+         "openLastTabsOnStart", "true"},
+        {"cwindow.setCloseButtonOnLeft(false); cwindow.getCloseButtonOnLeft() ? 'yes' : 'no'", "no",
+         "bCloseButtonOnLeft", "false"},
+        {"cwindow.switchTimeZone('Asia/Shanghai'); 1", "1", "timeZone", "Asia/Shanghai"},
+        {"cwindow.switchColorScheme(12); cwindow.getCurrentColorScheme()", "12", "ColorScheme", "12"},
+        {"cwindow.switchColorScheme(107); cwindow.getCurrentColorScheme()", "7", "ColorScheme", "7"},
+        {"cwindow.switchColorScheme(205); cwindow.getCurrentColorScheme()", "7", "ColorScheme", "7"},
+        {"cwindow.switchColorScheme(0); cwindow.getCurrentColorScheme()", "0", "ColorScheme", "0"},
+        {"cwindow.isSingleTabMode() && cwindow.isAppstoreVersion() ? 'yes' : 'no'", "yes", nullptr, nullptr},
+        {"cwindow.getItemCommand().geturl(10005)", "etc/pages/f5/quote.xml", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(js.evaluate(c.script).stringValue(), c.answer);
+        if (c.item) EXPECT_EQ(session.getSessionItem(c.item), c.stored);
+    }
+    // The window commands act on the active main window.
+    const size_t tabs = strip().tabNumber();
+    js.evaluate("cwindow.newTab()");
+    EXPECT_EQ(strip().tabNumber(), tabs + 1);
+    js.evaluate("cwindow.closeTab()");
+    EXPECT_EQ(strip().tabNumber(), tabs);
+}
+
+}  // namespace
+}  // namespace frame
+
+namespace frame {
+namespace {
+
+// The layout the exit task writes.
+TEST_F(ShellCommands, TheExitTaskWritesTheWindowLayout) {
+    ASSERT_TRUE(activeShows("monitor_06"));
+    auto view = first->mainView();
+    for (int i = 0; i < 3; ++i) view->doNewTabView();
+    ASSERT_EQ(strip().tabNumber(), 4u);
+    const std::string frameText =
+        "{{100, 100}, {1000, " + std::to_string(static_cast<int>(first->frame().height())) + "}}";
+    struct Case {
+        const char* what;
+        std::vector<int> pinned;
+        int64_t active;
+        bool onlyTab, openLast;
+        std::vector<std::string> ids;
+        std::string act;
+    } const cases[] = {
+        {"pinned tabs, one active", {1, 2}, 2, false, false, {"1", "2"}, "2"},
+        {"nothing pinned, the active tab not written", {}, 3, false, false, {}, "0"},
+        {"every tab with the last tabs kept", {}, 3, false, true, {"1", "2", "3"}, "3"},
+        {"onlytab: no tabs", {1, 2}, 2, true, false, {}, "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t i = 1; i < 4; ++i) {
+            auto t = strip().getDockViewInfoByTabIndex(static_cast<int64_t>(i));
+            t->isDockLocked =
+                std::find(c.pinned.begin(), c.pinned.end(), static_cast<int>(i)) != c.pinned.end();
+        }
+        strip().setActIndex(c.active);
+        const auto layout = ZECommonFunction::windowsLayout("", c.onlyTab, c.openLast);
+        ASSERT_EQ(layout.size(), 1u);
+        EXPECT_EQ(layout[0].id, first->windID());
+        EXPECT_EQ(layout[0].frame, frameText);
+        EXPECT_EQ(layout[0].active, c.act);
+        std::vector<std::string> ids;
+        for (const auto& t : layout[0].tabs) ids.push_back(t.id);
+        EXPECT_EQ(ids, c.ids);
+    }
+
+    // Written into appsession.xml.
+    ZEAppSession::defaultSession().setSessionItem("onlytab", "YES", false);
+    ZECommonFunction::doTaskWhenExitApp();
+    auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("appSessionPath");
+    ASSERT_TRUE(path);
+    auto doc = platform::XMLDocument::load(*path);
+    ASSERT_TRUE(doc);
+    const auto windows = doc->root().children("windows");
+    ASSERT_EQ(windows.size(), 1u);
+    const auto saved = windows[0].children("window");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].attribute("id"), first->windID());
+    EXPECT_EQ(saved[0].attribute("frame"), frameText);
+    EXPECT_TRUE(saved[0].hasAttribute("active"));
+    EXPECT_TRUE(saved[0].children("tab").empty()) << "onlytab";
+}
+
+}  // namespace
+}  // namespace frame
