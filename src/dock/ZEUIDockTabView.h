@@ -50,8 +50,6 @@ class ZEUIDockTabView : public platform::View, public platform::DraggingDestinat
     // tab width.
     double layoutTabs();
     void drawRect(const platform::Rect& dirty) override;
-    // A click on the active tab's extra area goes to its content view; any other goes on.
-    void mouseDown(const platform::Event& e) override;
 
     // The tab under a point of the superview's coordinates (updating the hover state of the plus and
     // drop-down buttons), or null.

@@ -222,7 +222,9 @@ TEST_F(ShellCommands, SettingsThroughCwindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         EXPECT_EQ(js.evaluate(c.script).stringValue(), c.answer);
-        if (c.item) EXPECT_EQ(session.getSessionItem(c.item), c.stored);
+        if (c.item) {
+            EXPECT_EQ(session.getSessionItem(c.item), c.stored);
+        }
     }
     // The window commands act on the active main window.
     const size_t tabs = strip().tabNumber();
