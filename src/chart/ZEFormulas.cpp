@@ -113,12 +113,20 @@ bool SafeFormulaFileId(const std::string& id) {
 ZEFormulas::ZEFormulas() = default;
 ZEFormulas::~ZEFormulas() = default;
 
-std::shared_ptr<ZEFormulas> ZEFormulas::instance() {
+std::shared_ptr<ZEFormulas> ZEFormulas::scriptInstance() {
     auto& store = slot();
-    auto* services = ZEChartServices::instance();
     if (!store) {
         store = std::make_shared<ZEFormulas>();
         store->initFormulas();
+    }
+    return store;
+}
+
+std::shared_ptr<ZEFormulas> ZEFormulas::instance() {
+    auto store = scriptInstance();
+    auto* services = ZEChartServices::instance();
+    if (!store->serverAsked_) {
+        store->serverAsked_ = true;
         std::weak_ptr<ZEFormulas> weak = store;
         platform::RunLoop::main().after(1000, [weak] {
             if (auto self = weak.lock()) self->initFormulaParams();

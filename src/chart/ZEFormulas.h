@@ -32,6 +32,9 @@ class ZEFormulas : public platform::Object {
     // The one store; an empty store reads its folder (and asks for the server's parameter file) once
     // per login.
     static std::shared_ptr<ZEFormulas> instance();
+    // The same store for a page script's global: it asks the server for nothing until a chart or the
+    // store's own use (instance()) needs the server's lists, so opening a page sends no query.
+    static std::shared_ptr<ZEFormulas> scriptInstance();
     // Drops the store (tests, and a new start-up).
     static void resetInstance();
 
@@ -70,6 +73,7 @@ class ZEFormulas : public platform::Object {
   private:
     std::map<std::string, Callback> dicBlock_;
     int64_t readForLogin_ = -1;
+    bool serverAsked_ = false;
 };
 
 // An identifier that can name a file in the formulas folder: no path separator, no "..", no control

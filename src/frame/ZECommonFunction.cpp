@@ -120,7 +120,7 @@ void ZECommonFunction::registerGlobalScriptObject(platform::ScriptContext& conte
     InstallGlobalScriptObjects(context, GlobalScriptObjects::shared());
     context.setGlobal("csession", platform::Value(SessionScriptObject::shared()));
     context.setGlobal("cdialogmgr", platform::Value(ZEDialogMgr::defaultCenter()));
-    context.setGlobal("cformulas", platform::Value(chart::ZEFormulas::instance()));
+    context.setGlobal("cformulas", platform::Value(chart::ZEFormulas::scriptInstance()));
     context.setGlobal(
         "citemcommand",
         platform::Value(std::static_pointer_cast<platform::Object>(ZEItemCommand::getInstance())));

@@ -86,8 +86,12 @@ TEST_F(PageLibrary, DownloadsAfterLoginAndFetchesAChangedPageAfterTheDigestCheck
     ZEFileDownOrUpLoadManager* library = files->downAndUpLoader();
     EXPECT_TRUE(library->record(user("etc/pages/library/systemwss.xml"))->timeOut);
     ASSERT_TRUE(library->timeOutPageFiles(user("etc/pages/library/systemwss.xml")));
-    // The folder's files the base files lack: router.xml and the navigation bar's page, with systemwss.xml.
-    EXPECT_EQ(library->timeOutPageFiles(user("etc/pages/library/systemwss.xml"))->size(), 3u);
+    // The folder's files the base files lack (router.xml, the navigation bar's page and the rest of the
+    // shipped library folder), with systemwss.xml.
+    size_t shipped = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(onServer("etc/pages/library")))
+        shipped += entry.is_regular_file();
+    EXPECT_EQ(library->timeOutPageFiles(user("etc/pages/library/systemwss.xml"))->size(), shipped);
     request(user("etc/pages/library/systemwss.xml"));
     EXPECT_EQ(files::ReadFile(user("etc/pages/library/systemwss.xml")),
               files::ReadFile(onServer("etc/pages/library/systemwss.xml")));
