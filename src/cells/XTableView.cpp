@@ -880,6 +880,9 @@ void XTableView::computeSizes(std::vector<float>& rules, int64_t total, std::vec
     if (rules.empty()) return;
     int64_t F = 0, Z = 0;
     float S = 0;
+    // Rules come from page text: a size that is not a finite number counts as unset, and none is
+    // larger than a million points.
+    for (float& v : rules) v = std::isfinite(v) ? std::min(v, 1e6f) : 0.0f;
     for (float v : rules) {
         if (v > 1.001f)
             F += static_cast<int64_t>(v);

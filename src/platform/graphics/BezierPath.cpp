@@ -74,15 +74,26 @@ void BezierPath::close() {
 }
 
 void BezierPath::arc(const Point& c, double radius, double startDeg, double endDeg, bool ccw) {
+    // An arc of no finite size is no arc (and must not spin the normalisation below).
+    if (!std::isfinite(startDeg) || !std::isfinite(endDeg) || !std::isfinite(radius)) return;
     double a0 = startDeg * M_PI / 180.0, a1 = endDeg * M_PI / 180.0;
-    // Normalise so that the sweep runs in the asked direction and is at most one full turn.
+    // Normalise so that the sweep runs in the asked direction and is at most one full turn; far-apart
+    // angles are brought in by one remainder rather than turn by turn.
+    double sweepIn = a1 - a0;
     if (!ccw) {
-        while (a1 < a0) a1 += 2 * M_PI;
-        if (a1 - a0 > 2 * M_PI) a1 = a0 + 2 * M_PI;
+        if (sweepIn < 0) {
+            sweepIn = std::fmod(sweepIn, 2 * M_PI);
+            if (sweepIn < 0) sweepIn += 2 * M_PI;
+        }
+        sweepIn = std::min(sweepIn, 2 * M_PI);
     } else {
-        while (a1 > a0) a1 -= 2 * M_PI;
-        if (a0 - a1 > 2 * M_PI) a1 = a0 - 2 * M_PI;
+        if (sweepIn > 0) {
+            sweepIn = std::fmod(sweepIn, 2 * M_PI);
+            if (sweepIn > 0) sweepIn -= 2 * M_PI;
+        }
+        sweepIn = std::max(sweepIn, -2 * M_PI);
     }
+    a1 = a0 + sweepIn;
     Point start{c.x + radius * std::cos(a0), c.y + radius * std::sin(a0)};
     if (elements_.empty() || elements_.back().op == Op::kClose)
         moveTo(start);
@@ -128,7 +139,9 @@ void BezierPath::appendRoundedRect(const Rect& r, double rx, double ry) {
     close();
 }
 
-void BezierPath::appendOval(const Rect& r) { appendRoundedRect(r, r.width() / 2, r.height() / 2); }
+void BezierPath::appendOval(const Rect& r) {
+    appendRoundedRect(r, r.width() / 2, r.height() / 2);
+}
 
 void BezierPath::append(const BezierPath& other) {
     for (const auto& e : other.elements_) elements_.push_back(e);
@@ -175,10 +188,16 @@ bool BezierPath::containsPoint(const Point& p) const {
     return inside;
 }
 
-void BezierPath::stroke(GraphicsContext& ctx) const { ctx.strokePath(*this); }
-void BezierPath::fill(GraphicsContext& ctx) const { ctx.fillPath(*this); }
+void BezierPath::stroke(GraphicsContext& ctx) const {
+    ctx.strokePath(*this);
+}
+void BezierPath::fill(GraphicsContext& ctx) const {
+    ctx.fillPath(*this);
+}
 
-void BezierPath::addClip(GraphicsContext& ctx) const { ctx.clipToPath(*this); }
+void BezierPath::addClip(GraphicsContext& ctx) const {
+    ctx.clipToPath(*this);
+}
 
 namespace detail {
 void setCairoPath(cairo_t* cr, const BezierPath& path) {
@@ -186,16 +205,22 @@ void setCairoPath(cairo_t* cr, const BezierPath& path) {
     cairo_new_path(cr);
     for (const auto& e : path.elements()) {
         switch (e.op) {
-            case Op::kMove: cairo_move_to(cr, e.p[0].x, e.p[0].y); break;
-            case Op::kLine: cairo_line_to(cr, e.p[0].x, e.p[0].y); break;
+            case Op::kMove:
+                cairo_move_to(cr, e.p[0].x, e.p[0].y);
+                break;
+            case Op::kLine:
+                cairo_line_to(cr, e.p[0].x, e.p[0].y);
+                break;
             case Op::kCurve:
                 cairo_curve_to(cr, e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y);
                 break;
-            case Op::kClose: cairo_close_path(cr); break;
+            case Op::kClose:
+                cairo_close_path(cr);
+                break;
         }
     }
-    cairo_set_fill_rule(cr, path.windingRule() == WindingRule::kEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                         : CAIRO_FILL_RULE_WINDING);
+    cairo_set_fill_rule(
+        cr, path.windingRule() == WindingRule::kEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
 }
 }  // namespace detail
 

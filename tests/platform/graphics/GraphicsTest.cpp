@@ -55,20 +55,16 @@ TEST(GeometryTest, PointInRectInclusiveCountsEveryEdgeAndRefusesNaN) {
         bool inside;
     };
     const Case cases[] = {
-        {{10, 20}, {10, 20, 30, 40}, true},    // origin corner
-        {{40, 60}, {10, 20, 30, 40}, true},    // far corner
-        {{40, 35}, {10, 20, 30, 40}, true},    // right edge
-        {{25, 60}, {10, 20, 30, 40}, true},    // bottom edge
-        {{40.01, 35}, {10, 20, 30, 40}, false},
-        {{25, 19.99}, {10, 20, 30, 40}, false},
-        {{5, 5}, {5, 5, 0, 0}, true},          // a zero-sized rectangle holds its origin only
-        {{5, 5.5}, {5, 5, 0, 0}, false},
-        {{nan, 30}, {10, 20, 30, 40}, false},
-        {{20, nan}, {10, 20, 30, 40}, false},
-        {{20, 30}, {nan, 20, 30, 40}, false},
+        {{10, 20}, {10, 20, 30, 40}, true},  // origin corner
+        {{40, 60}, {10, 20, 30, 40}, true},  // far corner
+        {{40, 35}, {10, 20, 30, 40}, true},  // right edge
+        {{25, 60}, {10, 20, 30, 40}, true},  // bottom edge
+        {{40.01, 35}, {10, 20, 30, 40}, false}, {{25, 19.99}, {10, 20, 30, 40}, false},
+        {{5, 5}, {5, 5, 0, 0}, true},  // a zero-sized rectangle holds its origin only
+        {{5, 5.5}, {5, 5, 0, 0}, false},        {{nan, 30}, {10, 20, 30, 40}, false},
+        {{20, nan}, {10, 20, 30, 40}, false},   {{20, 30}, {nan, 20, 30, 40}, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(pointInRectInclusive(c.p, c.r), c.inside) << c.p.x << "," << c.p.y;
+    for (const Case& c : cases) EXPECT_EQ(pointInRectInclusive(c.p, c.r), c.inside) << c.p.x << "," << c.p.y;
 }
 
 TEST(FontTest, MacFamiliesMapToInstalledFontsAndKeepTheirMetrics) {
@@ -314,6 +310,25 @@ TEST(BezierPathTest, ArcsRoundedRectsAndHitTesting) {
     arc.arc({50, 50}, 40, 0, 90);  // clockwise on screen: from the right to the bottom
     EXPECT_NEAR(arc.currentPoint().x, 50, 1e-6);
     EXPECT_NEAR(arc.currentPoint().y, 90, 1e-6);
+
+    // Far-apart, reversed and non-finite angles (pie slices of hostile values): at most one full turn,
+    // in at most four curve pieces, and nothing for an angle that is not a number.
+    struct ArcCase {
+        double from, to;
+        bool ccw;
+        size_t elements;
+    };
+    for (const ArcCase& c :
+         {ArcCase{-90, 1e300, false, 5}, ArcCase{1e18, -1e18, false, 5}, ArcCase{0, -90, false, 4},
+          ArcCase{0, 1e300, true, 5}, ArcCase{0, INFINITY, false, 0}, ArcCase{NAN, 10, true, 0}}) {
+        SCOPED_TRACE(c.from);
+        BezierPath piece;
+        piece.arc({0, 0}, 10, c.from, c.to, c.ccw);
+        EXPECT_LE(piece.elements().size(), c.elements);
+        if (c.elements == 0) {
+            EXPECT_TRUE(piece.elements().empty());
+        }
+    }
 
     BezierPath ring = BezierPath::oval(Rect(0, 0, 100, 100));
     ring.append(BezierPath::oval(Rect(25, 25, 50, 50)));
