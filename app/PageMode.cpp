@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "browser/ZEFileManager.h"
+#include "chart/XChartViewColor.h"
 #include "connect/ZHFCConnectStatus.h"
 #include "page/ZELayoutLoader.h"
 #include "page/ZEUIPage.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "shell/ShellState.h"
 
 namespace app {
 
@@ -63,6 +65,8 @@ int runPageMode(const std::string& pageName, const std::optional<std::string>& p
         path, files.getPageSerializePath("pages_" + serialized + ".xml").value_or(""));
     if (!page) return fail("the page " + pageName + " does not load");
 
+    // Charts take their colours from the scheme the shell would have applied at launch.
+    chart::SetChartColorScheme(static_cast<uint64_t>(shell::state().CurrentColorScheme));
     auto window = platform::Window::create(platform::Rect({0, 0}, kWindowSize));
     page->setFrame(platform::Rect({0, 0}, kWindowSize));
     page->setHidden(true);

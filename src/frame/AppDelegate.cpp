@@ -1,5 +1,6 @@
 #include "frame/AppDelegate.h"
 
+#include "chart/XChartViewColor.h"
 #include "frame/ZECommonFunction.h"
 
 #include <cerrno>
@@ -240,6 +241,7 @@ void AppDelegate::initGlobalVar() {
     shell::state().CloseButtonOnLeft = readsYes(session.getSessionItem("bCloseButtonOnLeft"));
     const int64_t scheme = colorSchemeForItem(session.getSessionItem("ColorScheme"));
     shell::state().CurrentColorScheme = scheme;
+    chart::SetChartColorScheme(static_cast<uint64_t>(scheme));
     session.setSessionItem("ColorScheme", std::to_string(scheme), true);
     session.setSessionItem("onlytab", "YES", true);
     if (window) window->initColorScheme();

@@ -1,5 +1,7 @@
 #include "frame/ZEUIMainWindow.h"
 
+#include "chart/XChartViewColor.h"
+
 #include "frame/AppDelegate.h"
 
 #include <fmt/format.h>
@@ -681,6 +683,7 @@ void switchColorScheme(int64_t n) {
     }
     if (n < 0 || n > 12) return;
     shell::state().CurrentColorScheme = n;
+    chart::SetChartColorScheme(static_cast<uint64_t>(n));
     ZEAppSession::defaultSession().setSessionItem("ColorScheme", std::to_string(n), true);
     window->initColorScheme();
     window->refreshAllWindowsView();
