@@ -26,6 +26,16 @@ void placeFrame(Layer& layer, const Rect& r) {
     layer.setFrame(r);
 }
 
+// The spacing the rule bits ask for: before the first button (bit 1), between buttons (bit 2) and after
+// the last one (bit 4, when there is no gap between them).
+struct Spacing {
+    double lead, gap, tail;
+};
+
+Spacing spacingFor(int64_t rules, double s) {
+    return {(rules & 1) ? s : 0, (rules & 2) ? s : 0, ((rules & 4) && !(rules & 2)) ? s : 0};
+}
+
 }  // namespace
 
 void ZEUINewToolBarView::setLayerFrame(Layer& layer, const Rect& frame, bool animated) {
@@ -81,9 +91,7 @@ void ZEUINewToolBarView::layoutAutoSize() {
     auto parent = normalButtonParent();
     if (!parent) return;
     const double W = bounds().size.width, H = bounds().size.height;
-    const double s = double(spaceBetweenButons_);
-    const double lead = (rulesType_ & 1) ? s : 0, gap = (rulesType_ & 2) ? s : 0;
-    const double tail = ((rulesType_ & 4) && !(rulesType_ & 2)) ? s : 0;
+    const auto [lead, gap, tail] = spacingFor(rulesType_, double(spaceBetweenButons_));
     auto buttons = normaleButtons();
     const double T = getAllBtnWidth();
     if (!isFirstLayoutToolbar) {
@@ -142,8 +150,8 @@ void ZEUINewToolBarView::layoutAutoSizeAlignRight() {
     auto parent = normalButtonParent();
     if (!parent) return;
     const double W = bounds().size.width, H = bounds().size.height;
-    const double s = double(spaceBetweenButons_);
-    const double lead = (rulesType_ & 1) ? s : 0, gap = (rulesType_ & 2) ? s : 0;
+    const auto [lead, gap, unusedTail] = spacingFor(rulesType_, double(spaceBetweenButons_));
+    (void)unusedTail;
     const double A = isFunctionButtonShow(std::string("add")) ? kFn : 0;
     const double T = getAllBtnWidth();
     if (bMouseInOut) {
@@ -183,9 +191,7 @@ void ZEUINewToolBarView::layoutEqual() {
     auto parent = normalButtonParent();
     if (!parent) return;
     const double W = bounds().size.width, H = bounds().size.height;
-    const double s = double(spaceBetweenButons_);
-    const double lead = (rulesType_ & 1) ? s : 0, gap = (rulesType_ & 2) ? s : 0;
-    const double tail = ((rulesType_ & 4) && !(rulesType_ & 2)) ? s : 0;
+    const auto [lead, gap, tail] = spacingFor(rulesType_, double(spaceBetweenButons_));
     const double A = isFunctionButtonShow(std::string("add")) ? kFn : 0;
     const double x0 = leftStartPosition + lead;
     auto buttons = normaleButtons();
@@ -193,7 +199,7 @@ void ZEUINewToolBarView::layoutEqual() {
     if (horizontal_) {
         double x = x0;
         if (n > 0) {
-            const double w = (W - x0 - A) / n - s;
+            const double w = (W - x0 - A) / n - double(spaceBetweenButons_);
             for (const auto& b : buttons) {
                 placeFrame(*b, {x, 0, w, H});
                 x += w + gap;
@@ -220,8 +226,8 @@ void ZEUINewToolBarView::layoutAutoSizeAlignBottom() {
     auto parent = normalButtonParent();
     if (!parent) return;
     const double W = bounds().size.width, H = bounds().size.height;
-    const double s = double(spaceBetweenButons_);
-    const double lead = (rulesType_ & 1) ? s : 0, gap = (rulesType_ & 2) ? s : 0;
+    const auto [lead, gap, unusedTail] = spacingFor(rulesType_, double(spaceBetweenButons_));
+    (void)unusedTail;
     auto buttons = normaleButtons();
     double B = bounds().origin.y + H;
     if (!buttons.empty()) B += lead;
