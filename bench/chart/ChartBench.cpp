@@ -282,8 +282,11 @@ void Frame(benchmark::State& state, int64_t items, bool zoom, const char* figure
         for (int i = 0; i < 20; ++i) s.frame(zoom);
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / 20;
-        std::printf("frame of %lld items: %.2f ms (goal under 5 ms with all 2,500 items)\n",
-                    static_cast<long long>(items), ms);
+        if (items == kBars)
+            std::printf("GOAL\tchart frame with all 2,500 bars shown\t%.2f ms\t< 5 ms\t%s\n", ms,
+                        ms < 5 ? "pass" : "FAIL");
+        else
+            std::printf("frame of %lld items: %.2f ms\n", static_cast<long long>(items), ms);
     }
 }
 
