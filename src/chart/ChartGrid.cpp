@@ -18,7 +18,16 @@ using platform::Rect;
 
 namespace {
 constexpr int64_t kTimeGrid = 0x01000000, kValueGrid = 0x02000000, kBandGrid = 0x04000000;
+
+// Grid lines are dotted: one point on, two off.
+void strokeDotted(platform::GraphicsContext* ctx, BezierPath& path, double width,
+                  const platform::Color& color) {
+    path.setLineDash({1, 2}, 0);
+    path.setLineWidth(width);
+    ctx->setStrokeColor(color);
+    ctx->strokePath(path);
 }
+}  // namespace
 
 void XChartLineObject::drawScale() {
     if (lineObjectIndex != 0) return;
@@ -73,18 +82,12 @@ void XChartLineObject::drawValCoordinateForK(bool switched) {
         }
         if (!(v < prev)) break;
     }
-    lines.setLineDash({1, 2}, 0);
-    lines.setLineWidth(1);
-    ctx->setStrokeColor(DeviceColor(pxChartViewColor->scaleLineColor));
-    ctx->strokePath(lines);
+    strokeDotted(ctx, lines, 1, DeviceColor(pxChartViewColor->scaleLineColor));
     if (orgData.bMidValue) {
         const double y = getScaleYFromValue(orgData.dMidValue);
         BezierPath mid = switched ? BezierPath::line({y, R.origin.y}, {y, R.origin.y + R.size.height})
                                   : BezierPath::line({R.origin.x, y}, {R.origin.x + R.size.width, y});
-        mid.setLineDash({1, 2}, 0);
-        mid.setLineWidth(2);
-        ctx->setStrokeColor(DeviceColor(pxChartViewColor->scaleLineColor1));
-        ctx->strokePath(mid);
+        strokeDotted(ctx, mid, 2, DeviceColor(pxChartViewColor->scaleLineColor1));
     }
 }
 
@@ -108,10 +111,7 @@ void XChartLineObject::drawCoordinateX() {
         }
         if (!(v < prev)) break;
     }
-    lines.setLineDash({1, 2}, 0);
-    lines.setLineWidth(1);
-    ctx->setStrokeColor(DeviceColor(pxChartViewColor->scaleLineColor));
-    ctx->strokePath(lines);
+    strokeDotted(ctx, lines, 1, DeviceColor(pxChartViewColor->scaleLineColor));
 }
 
 void XChartLineObject::drawValCoordinateForMinute() {
@@ -136,10 +136,7 @@ void XChartLineObject::drawValCoordinateForMinute() {
             lines.lineTo({R.origin.x + R.size.width, yMid + i * row});
         }
     }
-    lines.setLineDash({1, 2}, 0);
-    lines.setLineWidth(1);
-    ctx->setStrokeColor(DeviceColor(pxChartViewColor->scaleLineColor));
-    ctx->strokePath(lines);
+    strokeDotted(ctx, lines, 1, DeviceColor(pxChartViewColor->scaleLineColor));
 }
 
 void XChartLineObject::drawTimeCoordinateForMinute() {
@@ -199,10 +196,7 @@ void XChartLineObject::drawTimeCoordinateForMinute() {
             }
         }
     }
-    common.setLineDash({1, 2}, 0);
-    common.setLineWidth(1);
-    ctx->setStrokeColor(color);
-    ctx->strokePath(common);
+    strokeDotted(ctx, common, 1, color);
 }
 
 void XChartLineObject::adjustGraphicRect() {
