@@ -128,7 +128,8 @@ void XChartLineObject::drawLines() {
                 drawMarkDrawRectRef(out);
                 break;
             default:
-                break;  // texts, marks, icons and plug-in records are drawn elsewhere
+                drawTextOutput(orgData.pOutputs[r]);
+                break;
         }
     }
 }
@@ -753,7 +754,10 @@ void XChartLineObject::drawBeeLine(int64_t first, int32_t from, double fromValue
 
 void XChartLineObject::drawLast() {
     for (int r = 0; r < orgData.nOutputs && orgData.pOutputs; ++r)
-        if (orgData.pOutputs[r].nType == kOutputBaseLine) showMaxMin(orgData.pOutputs[r]);
+        if (orgData.pOutputs[r].nType == kOutputBaseLine)
+            showMaxMin(orgData.pOutputs[r]);
+        else if (orgData.pOutputs[r].nType == 11)
+            drawMarkLastFlag(orgData.pOutputs[r]);
 }
 
 void XChartLineObject::showMaxMin(const tagMarkOutput& out) {

@@ -1,4 +1,5 @@
 #include "chart/XChartLineObject.h"
+#include "chart/ChartPlugins.h"
 
 #include <algorithm>
 #include <cctype>
@@ -53,6 +54,8 @@ XChartLineObject::~XChartLineObject() {
 std::shared_ptr<XChartLineObject> XChartLineObject::initWithXChartView(
     const std::shared_ptr<XChartLineView>& pane, XChartViewColor* color, tableData* sdbData,
     scaleXData* scaleX) {
+    // The graphic plug-ins are known to the formula engine before the first compile.
+    InitChartGraphicManager();
     auto o = std::make_shared<XChartLineObject>();
     o->lineView = pane;
     o->pxChartViewColor = color;

@@ -171,6 +171,29 @@ class XChartLineObject : public platform::Object {
                   int64_t type, int64_t mask, double firstValue);
     void showMaxMin(const tagMarkOutput& out);
 
+    // ---- texts, numbers, dates, marks, icons and flags (ChartTextDraw.cpp, ChartIcons.cpp)
+    // Draws an output record of those kinds (types 6 to 12, 14, 15 and 22); marks write their hit
+    // rectangles back into the record.
+    void drawTextOutput(tagMarkOutput& out);
+    void drawMarkLastFlag(const tagMarkOutput& out);
+    // One icon with its box's lower left corner at the point; colour 0xAABBGGRR.
+    void drawKChartIcon(int32_t icon, platform::Point at, uint32_t color);
+    // The tip of the marks under a point: their texts, or a query mark's query and tip size.
+    struct LineTip {
+        std::string text;
+        platform::Rect rect;
+        bool query = false;
+        int32_t width = 0, height = 0;
+    };
+    std::optional<LineTip> hitTestLineTip(platform::Point point) const;
+
+    // ---- the pane's title line of this indicator (ChartTitleLine.cpp)
+    platform::Rect drawLineValueAtIndex(int64_t index, const platform::Rect& rect);
+    platform::Rect rectTitle;
+    bool isOnTitle = false;
+    XChartViewColor* colors() const { return pxChartViewColor; }
+    const scaleXData* scaleXRecord() const { return m_pScaleXData; }
+
     XChartLineObjectScale scaleY, scaleX;
     platform::Rect rectChart, rectRange, rectGrp, rectTimeRange;
     int64_t chartType = 0;
@@ -200,6 +223,19 @@ class XChartLineObject : public platform::Object {
     void drawMarkPartLine(const tagMarkOutput& out);
     void drawMarkPolyLine(const tagMarkOutput& out);
     void drawMarkMarkLine(const tagMarkOutput& out);
+    void drawMarkText(const tagMarkOutput& out);
+    void drawMarkAbsText(const tagMarkOutput& out, bool relative);
+    void drawMarkMark(tagMarkOutput& out);
+    void drawMarkSDB(tagMarkOutput& out);
+    void drawMarkMarkNumber(const tagMarkOutput& out, bool dateTime);
+    void drawMarkIcon(const tagMarkOutput& out);
+    void drawMarkFlagText(const tagMarkOutput& out);
+    void drawGraphicOutput(const tagMarkOutput& out);
+    platform::Point itemPoint(int64_t index, double value) const;
+    // Draws a text placed by alignment and offset, over its background unless that is -1; answers
+    // the text's rectangle.
+    platform::Rect drawTextAt(const std::string& text, platform::Point at, int8_t align, int32_t offset,
+                              int8_t fontSize, int64_t color, int64_t back, bool backAlpha);
     void drawBeeLine(int64_t first, int32_t from, double fromValue, int32_t to, double toValue, int32_t left,
                      int32_t right, bool extend);
     void drawValCoordinateForK(bool switched);

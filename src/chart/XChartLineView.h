@@ -44,6 +44,8 @@ class XChartLineView : public platform::Object {
     bool prepareLineViewQuery();
     void setChartStyle(int64_t masks);
     void clearFormula() { arrayLineObjects.clear(); }
+    // Each line object's title line at the pane's top for an item (ChartTitleLine.cpp).
+    void displayLineObjectDataAtCursorIndex(int64_t index);
 
     std::shared_ptr<XChartLineObject> getLineObjectAtIndex(int64_t index) const;
     bool removeLineObjectAtIndex(int64_t index);

@@ -204,6 +204,8 @@ class XChartView : public xbase::XView {
     bool setSplitValue(double value, int64_t index);
     void reflashChartView();
     void drawValueScale();
+    // The panes' indicator title lines and the chart's title line at the cursor (ChartTitleLine.cpp).
+    void drawTitleLines();
     void captureView();
     bool hasCapturedView() const { return bitmap != nullptr; }
     const originalData* getMainOrgData() const;

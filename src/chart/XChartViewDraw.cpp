@@ -264,6 +264,7 @@ void XChartView::drawRect(const Rect& dirtyRect) {
         if (pane->frame.size.height > 0) pane->drawLast();
     for (const auto& pane : arrayCharts)
         if (pane->frame.size.height > 0) pane->drawChartLineObjectTimeRange();
+    drawTitleLines();
     if (styleMasks & kDrawBorder) {
         ctx->setStrokeColor(DeviceColor(c.borderColor));
         ctx->setLineWidth(1);

@@ -16,6 +16,11 @@ struct BaseLineDefine {
     double* pValues;     // items 0 to nEnd; owned (malloc)
 };
 
+// Where the chart drew a mark (x, y, width, height), written back by its drawer for hover tips.
+struct MarkHitRect {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
 // Items and layouts of the drawing outputs. Item arrays and texts are new[]'d and owned by the
 // record that points to them; the single AbsRel, LastFlag and title-data objects are new'd.
 struct tagMarkStickLineDefine {
@@ -106,6 +111,7 @@ struct tagMarkMark {
     char* pTip;
     int8_t cAlign, cFlags, cFont, cFontSize;
     int32_t nTipSound;
+    MarkHitRect rcHit = {};
 };
 struct MarkMarkDefine {
     int32_t nCount;
@@ -240,6 +246,7 @@ struct tagMarkSDB {
     int16_t nHeight;
     int8_t cAlign;
     char* pSql;
+    MarkHitRect rcHit = {};
 };
 struct MarkSDBDefine {
     int32_t nCount;

@@ -1,0 +1,283 @@
+// Title lines: each indicator's line at the top of its pane (its identifier and parameters, then
+// each output line's label, value at the cursor and rise or fall arrow), and the chart's title line
+// of TITLE and TITLEIF records. Label templates from formula text are used only when they hold the
+// conversions their arguments fill; indexes are kept within every record before its arrays are read.
+#include "chart/ChartTitleLine.h"
+
+#include <strings.h>
+#include <algorithm>
+#include <cstring>
+
+#include "chart/ChartDrawText.h"
+#include "chart/ChartIcons.h"
+#include "chart/ChartMarks.h"
+#include "chart/XChartLineObject.h"
+#include "chart/XChartLineView.h"
+#include "chart/XChartScaleXView.h"
+#include "chart/XChartView.h"
+#include "chart/XChartViewColor.h"
+#include "formula/HHMarkOutput.h"
+#include "platform/graphics/GraphicsContext.h"
+
+namespace chart {
+
+using platform::Point;
+using platform::Rect;
+
+namespace {
+
+constexpr int32_t kShowMax = 0x100000, kShowMin = 0x200000;
+constexpr int kNoText = 0x02, kNoDraw = 0x04;
+
+bool Drawable(double v) {
+    return v != kInvalidValue && v != kTopEdgeValue && v != kBottomEdgeValue && std::isfinite(v);
+}
+
+std::string Field(const char* text, size_t size) {
+    return std::string(text, strnlen(text, size));
+}
+
+}  // namespace
+
+Rect XChartLineObject::drawLineValueAtIndex(int64_t i, const Rect& R) {
+    auto* ctx = platform::GraphicsContext::current();
+    if (!ctx || !pxChartViewColor) return rectTitle = {R.origin.x, R.origin.y, 0, 0};
+    const XChartViewColor& c = *pxChartViewColor;
+    const int64_t total = m_pScaleXData ? m_pScaleXData->nTotalItems : 0;
+    if (i >= total) i = total - 1;
+    if (i < 0) i = 0;
+    const platform::Font& font = ChartFont(c.chScaleYFontName, c.pointScaleYFontSize);
+    const double H = ChartTextSize("字体", font).height;
+    Point p{R.origin.x + 4, R.origin.y + R.size.height - H - 1};
+    rectTitle = {p.x - 3, p.y, 2, H};
+    std::string T = Field(m_Prop.chID, sizeof m_Prop.chID);
+    std::string params;
+    const int nParams = std::clamp(m_Prop.n_Params, 0, 16);
+    for (int k = 0; k < nParams; ++k) {
+        if (m_Prop.params[k].cBoundLine != 0) continue;
+        if (!params.empty()) params += ",";
+        if (m_Prop.params[k].cType == 3)
+            params += Field(m_Param.param[k].s_code, sizeof m_Param.param[k].s_code);
+        else
+            params += std::to_string(static_cast<long long>(m_Param.param[k].l_param));
+    }
+    bool anyBound = false;
+    for (int k = 0; k < nParams; ++k) anyBound |= m_Prop.params[k].cBoundLine == 0;
+    if (anyBound) T += "(" + params + ")";
+    const platform::Color background = DeviceColor(c.graphBackground);
+    if (!T.empty()) {
+        const platform::Size s = ChartTextSize(T, font);
+        rectTitle.size.width += s.width + 8;
+        ctx->setFillColor(background);
+        ctx->fillRect(rectTitle);
+        DrawChartText(*ctx, T, font, DeviceColor(c.colorName, true), {p, s});
+        p.x += s.width + 8;
+    }
+    for (int r = 0; r < orgData.nOutputs && orgData.pOutputs; ++r) {
+        const tagMarkOutput& out = orgData.pOutputs[r];
+        if (out.nType != kOutputBaseLine) continue;
+        const BaseLineDefine& line = out.Data.BaseLine;
+        const int n = line.nLine;
+        if (n < 0 || n > 15 || m_Param.b_DrawFlag[n] != 1) continue;
+        if (m_Prop.lines[n].nFlags & (kShowMax | kShowMin)) continue;
+        if (static_cast<uint8_t>(m_Param.lineMask[n]) & (kNoText | kNoDraw)) continue;
+        if (line.nEnd < 0 || !line.pValues || i < line.nBegin || i > line.nEnd || i >= total) continue;
+        const double v = line.pValues[i];
+        if (!Drawable(v)) continue;
+        const tagLineProp& prop = m_Prop.lines[n];
+        const int k = prop.cBoundParam;
+        LabelParam kind = LabelParam::kNone;
+        std::string textParam;
+        int64_t intParam = 0;
+        if (k > 0 && k <= nParams) {
+            if (m_Prop.params[k - 1].cType == 3) {
+                kind = LabelParam::kText;
+                textParam = Field(m_Param.param[k - 1].s_code, sizeof m_Param.param[k - 1].s_code);
+            } else {
+                kind = LabelParam::kInteger;
+                intParam = m_Param.param[k - 1].l_param;
+            }
+        }
+        const std::string text =
+            FormatLineLabel(Field(prop.szCode, sizeof prop.szCode), kind, textParam, intParam, v);
+        const platform::Size s = ChartTextSize(text, font);
+        ctx->setFillColor(background);
+        ctx->fillRect({p, s});
+        DrawChartText(*ctx, text, font, DeviceColor(getChartLineColor(m_Param.lineColor[n]), true), {p, s});
+        p.x += s.width;
+        if (line.nBegin < i) {
+            ctx->setFillColor(background);
+            ctx->fillRect({p.x, p.y, H, H});
+            const double prev = line.pValues[i - 1];
+            const platform::Size arrow{H / 2, c.pointScaleYFontSize - 2};
+            if (v > prev)
+                DrawGlyph(Glyph::kArrowUp, {p.x + 1, p.y + 2}, arrow, static_cast<uint32_t>(c.colorUp));
+            else if (v < prev)
+                DrawGlyph(Glyph::kArrowDown, {p.x + 1, p.y + 2}, arrow, static_cast<uint32_t>(c.colorDown));
+            p.x += H;
+        }
+    }
+    rectTitle.size.width = p.x - rectTitle.origin.x;
+    if (rectTitle.size.width < 4) {
+        rectTitle.size.width = 0;
+        rectTitle.origin.x = R.origin.x;
+        return rectTitle;
+    }
+    ctx->setStrokeColor(DeviceColor(c.scaleLineColor));
+    ctx->setLineWidth(isOnTitle ? 3 : 1);
+    ctx->strokeLine(rectTitle.origin, {rectTitle.origin.x + rectTitle.size.width, rectTitle.origin.y});
+    return rectTitle;
+}
+
+// ---- the chart's title line
+
+XChartTitleView::XChartTitleView(const std::shared_ptr<XChartView>& view, XChartViewColor* color)
+    : xChartView(view), pxChartViewColor(color) {}
+
+void XChartTitleView::drawDataVale(const originalData* mainData, int64_t index) {
+    cursorIndex = index;
+    pOrgData = mainData;
+    drawXChartViewDataInRect(frame);
+}
+
+void XChartTitleView::drawXChartViewDataInRect(Rect R) {
+    auto* ctx = platform::GraphicsContext::current();
+    auto view = xChartView.lock();
+    if (!ctx || !view || !pxChartViewColor) return;
+    ctx->setFillColor(DeviceColor(pxChartViewColor->titleBackground));
+    ctx->fillRect(R);
+    ctx->setStrokeColor(DeviceColor(pxChartViewColor->titleBackground));
+    ctx->strokeRect(R);
+    for (const auto& pane : view->arrayCharts)
+        for (const auto& object : pane->arrayLineObjects) {
+            const double w = drawViewObjectLineText(*object, object->getOrgData(), R).width;
+            R.origin.x += w;
+            R.size.width -= w;
+        }
+}
+
+platform::Size XChartTitleView::drawViewObjectLineText(XChartLineObject& L, const originalData& D,
+                                                       const Rect& R) {
+    auto* ctx = platform::GraphicsContext::current();
+    if (!ctx || !pxChartViewColor || !D.pOutputs) return {0, 0};
+    const XChartViewColor& colors = *pxChartViewColor;
+    const platform::Font& font = ChartFont(colors.chTitleFontName, colors.pointTitleFontSize);
+    Point pen{R.origin.x + 2, R.origin.y + 3};
+    double total = 0;
+    int64_t item = cursorIndex;
+    const scaleXData* axis = pOrgData ? pOrgData->pScaleX : nullptr;
+    if (axis && item > int64_t{axis->nTotalItems} - 1) item = int64_t{axis->nTotalItems} - 1;
+    if (item < 0) item = 0;
+    auto piece = [&](const std::string& text, uint32_t color) {
+        const platform::Size s = ChartTextSize(text, font);
+        DrawChartText(*ctx, text, font, DeviceColor(color, true), {pen, s});
+        pen.x += s.width;
+        total += s.width;
+        return s;
+    };
+    for (int r = 0; r < D.nOutputs; ++r) {
+        const tagMarkOutput& out = D.pOutputs[r];
+        if (out.nType != 23 && out.nType != 24) continue;
+        const TitleDefine& t = out.Data.Title;
+        const tagTitleData* data = t.pData;
+        // The item is kept within the record's own count before any of its arrays is read.
+        if (!data || !data->pMarks || data->nCount <= 0) continue;
+        const int64_t i = std::min<int64_t>(item, data->nCount - 1);
+        const int mark = data->pMarks[i];
+        if (mark == 0) continue;
+        int64_t c;
+        if (out.nType == 23)
+            c = t.crColor;
+        else
+            c = mark == 1 ? colors.colorUp : mark == 2 ? colors.colorDown : colors.colorHold;
+        const uint32_t color = L.getChartLineColor(c);
+        const bool textColour = t.crText != 0 && t.crText != -1;
+        std::string copy = t.pText ? std::string(t.pText, strnlen(t.pText, 63)) : std::string();
+        if (t.pName && *t.pName) piece(t.pName, textColour ? L.getChartLineColor(t.crText) : color);
+        std::optional<std::string> value;
+        switch (t.cKind) {
+            case 0:
+                if (!data->pValues) break;
+                if (data->pValues[i] == kInvalidValue) {
+                    value = "---";
+                    copy.clear();
+                } else {
+                    TitleNumber n = FormatTitleNumber(data->pValues[i], copy, data->nDec);
+                    value = n.value;
+                    copy = n.rest;
+                }
+                break;
+            case 1: {
+                if (!data->pIntValues || data->pIntValues[i] == -1) break;
+                const int cycle = axis ? axis->nDateTimeCycle : 0;
+                std::string format;
+                if (t.pText && *t.pText) {
+                    format = t.pText;
+                    if (cycle >= 4) {
+                        if (size_t at = format.find("HH:mm:ss"); at != std::string::npos)
+                            format.erase(at, 8);
+                        else if (size_t at2 = format.find("HH:mm"); at2 != std::string::npos)
+                            format.erase(at2, 5);
+                    }
+                } else {
+                    format = cycle >= 4 ? "yyyy/MM/dd" : "yyyy/MM/dd HH:mm:ss";
+                }
+                value = FormatStamp(data->pIntValues[i], format);
+                break;
+            }
+            case 2:
+                if (t.pText2) value = t.pText2;
+                break;
+            case 3:
+                if (data->pTexts && data->pTexts[i]) value = data->pTexts[i];
+                break;
+            default:
+                break;
+        }
+        if (!value) continue;
+        const double h = piece(*value, color).height;
+        if (t.cKind == 1 || copy.empty()) continue;
+        bool emptied = false;
+        if (out.nType == 24 && strcasecmp(copy.c_str(), "arrow") == 0) {
+            copy = mark == 2 ? "down" : mark == 1 ? "up" : "";
+            emptied = copy.empty();
+        }
+        if (strcasecmp(copy.c_str(), "down") == 0 || strcasecmp(copy.c_str(), "up") == 0) {
+            const bool down = strcasecmp(copy.c_str(), "down") == 0;
+            DrawGlyph(down ? Glyph::kArrowDown : Glyph::kArrowUp, {pen.x + 1, pen.y + 2}, {h / 2, h - 8},
+                      color);
+            pen.x += h / 2 + 1;
+            total += h / 2 + 1;
+        } else if (emptied || copy == " ") {
+            pen.x += h / 2 + 1;
+            total += h / 2 + 1;
+        } else if (!copy.empty()) {
+            piece(copy, copy == "%" ? color : textColour ? L.getChartLineColor(t.crText) : color);
+        }
+    }
+    return {total, 0};
+}
+
+}  // namespace chart
+
+namespace chart {
+
+void XChartLineView::displayLineObjectDataAtCursorIndex(int64_t index) {
+    Rect r = frame;
+    for (const auto& object : arrayLineObjects) {
+        const Rect t = object->drawLineValueAtIndex(index, r);
+        if (t.size.width > 0) r.origin.x = t.origin.x + t.size.width + 8;
+    }
+}
+
+void XChartView::drawTitleLines() {
+    const int64_t index = bShowCursor ? cursorIndex : 10000000;
+    for (const auto& pane : arrayCharts)
+        if (pane->frame.size.height > 0) pane->displayLineObjectDataAtCursorIndex(index);
+    if (!(styleMasks & kDisplayDataTitle) || titleFrame.size.height <= 0) return;
+    XChartTitleView title(std::static_pointer_cast<XChartView>(shared_from_this()), &xChartViewColor);
+    title.frame = titleFrame;
+    title.drawDataVale(getMainOrgData(), index);
+}
+
+}  // namespace chart
