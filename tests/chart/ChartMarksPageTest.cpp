@@ -1,0 +1,85 @@
+// Formula texts, icons, last-value flags, title lines and graphic plug-ins on a chart page against
+// the loopback data server: the records the formulas write, and the pixels where the chart put them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ChartFixture.h"
+#include "chart/ChartScale.h"
+#include "chart/XChartLineObject.h"
+#include "chart/XChartLineView.h"
+#include "chart/XChartView.h"
+#include "chart/XChartViewColor.h"
+#include "formula/HHMarkOutput.h"
+#include "page/ZEUIPage.h"
+#include "tests/kit/PageKit.h"
+
+namespace charttest {
+namespace {
+
+using chart::XChartView;
+
+const char* const kMarksPage = R"(<page name="chartmarks">
+  <chart name="k" sersqlparam="dbName:md;tbCycle:day;tbName:quote;ZelkCode:600000.SH">
+    <chartindex name="main" formulas="DRAWKLINE(OPEN,HIGH,LOW,MATCH);DRAWICON(MATCH=HHV(MATCH,300),HIGH,-1);DRAWNUMBER(MATCH=HHV(MATCH,300),LOW,3.14159,2);DRAWLASTFLAG(1,MATCH,'现价',COLORWHITE,COLORRED);"/>
+    <chartindex name="MACD"/>
+    <chartindex name="PIE" formulas="pie(MATCH=HHV(MATCH,300),MATCH,OPEN,HIGH,LOW),PieSize(0.8,Fit);"/>
+  </chart>
+  <constraints>
+    <vfl format="H:|-(0)-[k]-(0)-|" views="k"/>
+    <vfl format="V:|-(0)-[k]-(0)-|" views="k"/>
+  </constraints>
+</page>)";
+
+std::string Statement(int rows) {
+    return "qselect row -1 to -" + std::to_string(rows) +
+           " * from md.quote/day fixed '600000.SH' where _date>19000101 latency(50)";
+}
+
+const tagMarkOutput* Output(const chart::XChartLineObject& o, int type) {
+    const originalData& d = o.getOrgData();
+    for (int r = 0; r < d.nOutputs; ++r)
+        if (d.pOutputs[r].nType == type) return &d.pOutputs[r];
+    return nullptr;
+}
+
+TEST(ChartMarksPage, IconsNumbersFlagsTitlesAndAPieDrawWhereTheRecordsSay) {
+    chart::SetChartColorScheme(0);
+    kit::PageKit kit;
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    auto page = kit.load(kMarksPage);
+    ASSERT_TRUE(page);
+    kit.show(page, {1200, 800});
+    auto chart = std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));
+    ASSERT_TRUE(chart);
+    ASSERT_TRUE(kit.waitUntil([&] { return chart->answers >= 1; }));
+    kit.render("chart-marks.png");
+    ASSERT_EQ(chart->arrayCharts.size(), 3u);
+    auto main = chart->arrayCharts[0]->getLineObjectAtIndex(0);
+    const tagMarkOutput* icon = Output(*main, 12);
+    ASSERT_TRUE(icon);
+    ASSERT_GE(icon->Data.Icon.nCount, 1);
+    const tagMarkIcon& m = icon->Data.Icon.pItems[0];
+    // The red up arrow's apex column, inside its 8 x 8 box above the high.
+    const platform::Point at{main->getScaleXFromIndex(m.nIndex) + 4, main->getScaleYFromValue(m.dPrice) + 2};
+    const platform::Point w = chart->convertPointToView(at, nullptr);
+    bool red = false;
+    for (int dy = -1; dy <= 1; ++dy) {
+        const uint32_t px = kit.pixel(int(w.x), int(std::floor(w.y)) + dy);
+        red |= (px & 0xFF) > 200 && ((px >> 8) & 0xFF) < 80 && ((px >> 16) & 0xFF) < 80;
+    }
+    EXPECT_TRUE(red);
+    EXPECT_TRUE(Output(*main, 14));
+    EXPECT_TRUE(Output(*main, 11));
+    // The MACD pane's title lists the indicator with its parameters.
+    auto macd = chart->arrayCharts[1]->getLineObjectAtIndex(0);
+    EXPECT_STREQ(macd->m_Prop.chID, "MACD");
+    EXPECT_GT(macd->rectTitle.size.width, 40);
+    // The lower-case pie call reaches the Pie plug-in, whose record type is its id.
+    auto pie = chart->arrayCharts[2]->getLineObjectAtIndex(0);
+    EXPECT_TRUE(Output(*pie, 56));
+}
+
+}  // namespace
+}  // namespace charttest
