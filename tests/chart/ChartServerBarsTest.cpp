@@ -1,5 +1,6 @@
 // The library's K-line page against the data server's own day bars, with no answer made up by the
-// test: the bars' "time" is a time axis, and the shown bars spread over the chart's width in time order.
+// test: the bars' "time" is a time axis, the shown bars spread over the chart's width in time order, and
+// the chart draws before any colour scheme was applied (a single page outside the shell).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +17,6 @@ namespace charttest {
 namespace {
 
 TEST(ChartServerBars, TheLibraryKLinePageDrawsTheServersBarsAlongATimeAxis) {
-    chart::SetChartColorScheme(0);
     kit::PageKit kit;
     auto page = kit.loadFile(HX_SOURCE_DIR "/pages/etc/pages/chart/kline.xml");
     ASSERT_TRUE(page);
@@ -39,6 +39,11 @@ TEST(ChartServerBars, TheLibraryKLinePageDrawsTheServersBarsAlongATimeAxis) {
     const double left = main->getScaleXFromIndex(main->beginIndex);
     const double right = main->getScaleXFromIndex(main->endIndex);
     EXPECT_GT(right - left, chart->bounds().size.width / 2);
+    // Candles, lines, sticks and axes, not a white page.
+    int drawn = 0;
+    for (int y = 0; y < 800; y += 4)
+        for (int x = 0; x < 1200; x += 4) drawn += (kit.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_GT(drawn, 2000);
 }
 
 }  // namespace
