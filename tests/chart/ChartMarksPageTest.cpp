@@ -13,6 +13,8 @@
 #include "chart/XChartViewColor.h"
 #include "formula/HHMarkOutput.h"
 #include "page/ZEUIPage.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/RecordingContext.h"
 #include "tests/kit/PageKit.h"
 
 namespace charttest {
@@ -23,7 +25,7 @@ using chart::XChartView;
 const char* const kMarksPage = R"(<page name="chartmarks">
   <chart name="k" sersqlparam="dbName:md;tbCycle:day;tbName:quote;ZelkCode:600000.SH">
     <chartindex name="main" formulas="DRAWKLINE(OPEN,HIGH,LOW,MATCH);DRAWICON(MATCH=HHV(MATCH,300),HIGH,-1);DRAWNUMBER(MATCH=HHV(MATCH,300),LOW,3.14159,2);DRAWLASTFLAG(1,MATCH,'现价',COLORWHITE,COLORRED);"/>
-    <chartindex name="MACD"/>
+    <chartindex name="MACD" formulas="formulaName:MACD;INPUT:SHORT(12,2,200,2,'长周期'), LONG(26,2,200,2,'短周期'), MID(9,2,200,2,'移动平均周期');DIF:EMA(MATCH,SHORT)-EMA(MATCH,LONG), precis4, color1;DEA:EMA(DIF,MID), precis4, color2;MACD:(DIF-DEA)*2,COLORSTICK, precis4, color3;"/>
     <chartindex name="PIE" formulas="pie(MATCH=HHV(MATCH,300),MATCH,OPEN,HIGH,LOW),PieSize(0.8,Fit);"/>
   </chart>
   <constraints>
@@ -74,8 +76,17 @@ TEST(ChartMarksPage, IconsNumbersFlagsTitlesAndAPieDrawWhereTheRecordsSay) {
     EXPECT_TRUE(Output(*main, 11));
     // The MACD pane's title lists the indicator with its parameters.
     auto macd = chart->arrayCharts[1]->getLineObjectAtIndex(0);
-    EXPECT_STREQ(macd->m_Prop.chID, "MACD");
     EXPECT_GT(macd->rectTitle.size.width, 40);
+    {
+        platform::RecordingContext ctx({1200, 800});
+        platform::GraphicsContext::Scope scope(ctx);
+        macd->drawLineValueAtIndex(100, chart->arrayCharts[1]->frame);
+        const auto texts = ctx.texts();
+        ASSERT_GE(texts.size(), 3u);
+        EXPECT_EQ(texts[0], "MACD(12,26,9)");
+        EXPECT_EQ(texts[1].rfind("DIF", 0), 0u) << texts[1];
+        EXPECT_EQ(texts[2].rfind("DEA", 0), 0u) << texts[2];
+    }
     // The lower-case pie call reaches the Pie plug-in, whose record type is its id.
     auto pie = chart->arrayCharts[2]->getLineObjectAtIndex(0);
     EXPECT_TRUE(Output(*pie, 56));
