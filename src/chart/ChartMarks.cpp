@@ -59,6 +59,11 @@ bool ParseTemplate(const std::string& t, std::vector<std::string>& literals,
             literal += t[i];
             continue;
         }
+        if (i + 1 < t.size() && t[i + 1] == '%') {
+            literal += '%';
+            ++i;
+            continue;
+        }
         size_t j = i + 1;
         while (j < t.size() && std::strchr("-+ #0", t[j])) ++j;
         size_t digits = 0;
@@ -115,7 +120,7 @@ std::string FormatLineLabel(const std::string& pattern, LabelParam kind, const s
     }
     std::vector<std::string> literals;
     std::vector<Conversion> conversions;
-    if (!ParseTemplate(t, literals, conversions)) return t;
+    if (!ParseTemplate(pattern, literals, conversions)) return t;
     const size_t want = kind == LabelParam::kNone ? 1 : 2;
     if (conversions.size() != want || !IsFloating(conversions.back().letter)) return t;
     if (kind == LabelParam::kText && conversions[0].letter != 's') return t;
