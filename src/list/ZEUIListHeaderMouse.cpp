@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "list/ListPointTests.h"
 #include "list/ListShellServices.h"
 #include "list/ZEUIListHeaderView.h"
 #include "list/ZEUIListView.h"
@@ -23,14 +24,6 @@ HX_CLASS(ZEUIDraggingHeaderView) {
     c.property("dataRows", &ZEUIDraggingHeaderView::dataRows);
     c.property("headerHeight", &ZEUIDraggingHeaderView::headerHeight);
 }
-
-namespace {
-
-bool inclusive(const Rect& r, const Point& p) {
-    return p.x >= r.minX() && p.x <= r.maxX() && p.y >= r.minY() && p.y <= r.maxY();
-}
-
-}  // namespace
 
 ZEUIListHeaderView::ItemRef ZEUIListHeaderView::findItemCursorSizeWithParent(const ItemRef& item,
                                                                              const Point& p) {
@@ -84,7 +77,7 @@ void ZEUIListHeaderView::mouseDown(const platform::Event& e) {
                 HXLOG("准备调整列宽 column:{} name:{}", selectItem, item->column->caption.value_or(""));
                 break;
             }
-        if (selectItem == -1 && list->candragcolumn && inclusive(press, p) &&
+        if (selectItem == -1 && list->candragcolumn && containsInclusive(press, p) &&
             int64_t(i) >= getLeafLockCols()) {
             dragFlag = 2;
             selectItem = int64_t(i);

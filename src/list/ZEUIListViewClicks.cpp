@@ -6,6 +6,7 @@
 #include "cells/ZECheckCell.h"
 #include "cells/ZELinkCell.h"
 #include "data/ZEDataProvider.h"
+#include "list/ListPointTests.h"
 #include "list/ListShellServices.h"
 #include "list/ZEUIListView.h"
 #include "platform/AppLog.h"
@@ -20,10 +21,6 @@ using platform::Point;
 using platform::Rect;
 
 namespace {
-
-bool inclusive(const Rect& r, const Point& p) {
-    return p.x >= r.minX() && p.x <= r.maxX() && p.y >= r.minY() && p.y <= r.maxY();
-}
 
 // Command is Ctrl on this desktop; either counts.
 bool commandHeld(const platform::Event& e) {
@@ -58,11 +55,11 @@ void ZEUIListView::mouseDown(const platform::Event& e) {
     bool handled = false;
     const Point p = convertPointFromView(e.locationInWindow, nullptr);
     ptMouseDown_ = p;
-    if (!verticalScroller_->hidden && inclusive(verticalScroller_->frame(), p)) {
+    if (!verticalScroller_->hidden && containsInclusive(verticalScroller_->frame(), p)) {
         verticalScroller_->mouseDownAtPoint(p);
         return;
     }
-    if (!horizontalScroller_->hidden && inclusive(horizontalScroller_->frame(), p)) {
+    if (!horizontalScroller_->hidden && containsInclusive(horizontalScroller_->frame(), p)) {
         horizontalScroller_->mouseDownAtPoint(p);
         return;
     }
@@ -70,7 +67,7 @@ void ZEUIListView::mouseDown(const platform::Event& e) {
         ZEUIView::mouseDown(e);
         return;
     }
-    if (inclusive(rectList_, p)) {
+    if (containsInclusive(rectList_, p)) {
         int64_t row = -1, col = -1;
         CellRef cell = findCellAt(p, &row, &col);
         // The blank area under the last row swallows the press.

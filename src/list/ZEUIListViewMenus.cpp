@@ -1,6 +1,7 @@
 // Context menus of the list: the right button selects the row under the mouse, then the delegate
 // or the page XML's "menu" elements (with a "header" attribute for the header) give the menu. The
 // current data model's definition is searched before the list's own element.
+#include "list/ListPointTests.h"
 #include "list/ZEUIListView.h"
 #include "platform/Text.h"
 #include "platform/ui/Event.h"
@@ -11,14 +12,6 @@ namespace list {
 
 using platform::Point;
 using platform::Rect;
-
-namespace {
-
-bool inclusive(const Rect& r, const Point& p) {
-    return p.x >= r.minX() && p.x <= r.maxX() && p.y >= r.minY() && p.y <= r.maxY();
-}
-
-}  // namespace
 
 std::shared_ptr<widgets::ZEMenu> ZEUIListView::menuFromElement(const platform::XMLElement& root,
                                                                bool header) {
@@ -54,8 +47,8 @@ void popUp(widgets::ZEUIView& view, const std::shared_ptr<widgets::ZEMenu>& menu
 
 void ZEUIListView::rightMouseDown(const platform::Event& e) {
     const Point p = convertPointFromView(e.locationInWindow, nullptr);
-    if ((!verticalScroller_->hidden && inclusive(verticalScroller_->frame(), p)) ||
-        (!horizontalScroller_->hidden && inclusive(horizontalScroller_->frame(), p)))
+    if ((!verticalScroller_->hidden && containsInclusive(verticalScroller_->frame(), p)) ||
+        (!horizontalScroller_->hidden && containsInclusive(horizontalScroller_->frame(), p)))
         return;
     int64_t row = -1, col = -1;
     findCellAt(p, &row, &col);
