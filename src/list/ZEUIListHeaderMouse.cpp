@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "list/ListPointTests.h"
+#include "list/ListShellServices.h"
 #include "list/ZEUIListHeaderView.h"
 #include "list/ZEUIListView.h"
 #include "platform/AppLog.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Window.h"
 
 namespace list {
 
@@ -21,14 +24,6 @@ HX_CLASS(ZEUIDraggingHeaderView) {
     c.property("dataRows", &ZEUIDraggingHeaderView::dataRows);
     c.property("headerHeight", &ZEUIDraggingHeaderView::headerHeight);
 }
-
-namespace {
-
-bool inclusive(const Rect& r, const Point& p) {
-    return p.x >= r.minX() && p.x <= r.maxX() && p.y >= r.minY() && p.y <= r.maxY();
-}
-
-}  // namespace
 
 ZEUIListHeaderView::ItemRef ZEUIListHeaderView::findItemCursorSizeWithParent(const ItemRef& item,
                                                                              const Point& p) {
@@ -82,7 +77,7 @@ void ZEUIListHeaderView::mouseDown(const platform::Event& e) {
                 HXLOG("准备调整列宽 column:{} name:{}", selectItem, item->column->caption.value_or(""));
                 break;
             }
-        if (selectItem == -1 && list->candragcolumn && inclusive(press, p) &&
+        if (selectItem == -1 && list->candragcolumn && containsInclusive(press, p) &&
             int64_t(i) >= getLeafLockCols()) {
             dragFlag = 2;
             selectItem = int64_t(i);
@@ -184,6 +179,7 @@ void ZEUIListHeaderView::mouseUp(const platform::Event& e) {
             if (!(p.x >= strip.minX() && p.x < strip.maxX() && p.y >= strip.minY() && p.y < strip.maxY())) {
                 d->clickHeaderColumn(leaf->column, raw);
                 refreshLeafItemSortStatus();
+                ListShellServices::current().userAction("点击表头列:" + leaf->column->caption.value_or(""));
             }
             break;
         }
@@ -223,6 +219,40 @@ void ZEUIListHeaderView::rightMouseUp(const platform::Event& e) {
             break;
         }
     d->contextMenuHeaderColumn(column, p);
+}
+
+std::optional<platform::Cursor> ZEUIListHeaderView::cursorAtPoint(const Point& raw) {
+    auto list = listbody();
+    if (!list || !list->adjustcolumn || listWidth == 0) return std::nullopt;
+    if (dragFlag == 1) return platform::Cursor::kResizeLeftRight;
+    const Point p = mappedtoFirstVisibleGroup(raw);
+    for (size_t i = 0; i < listHeaderTopItems.size(); ++i) {
+        const auto& item = listHeaderTopItems[i];
+        if (item->column->hidden || !findItemCursorSizeWithParent(item, p)) continue;
+        // The last column of a proportional or group-column list has no edge to drag.
+        const bool last = i + 1 == listHeaderTopItems.size();
+        if (last && (list->proportionwidth || (list->type && list->type->isGroupColumn()))) break;
+        return platform::Cursor::kResizeLeftRight;
+    }
+    return platform::Cursor::kArrow;
+}
+
+void ZEUIListHeaderView::resetCursorRects() {
+    discardCursorRects();
+    auto w = window();
+    const Point p = w ? convertPointFromView(w->mouseLocationOutsideOfEventStream(), nullptr) : ptMouseLast;
+    if (auto cursor = cursorAtPoint(p)) addCursorRect(bounds(), *cursor);
+    ZEUIView::resetCursorRects();
+}
+
+void ZEUIListHeaderView::mouseMoved(const platform::Event& e) {
+    ZEUIView::mouseMoved(e);
+    resetCursorRects();
+}
+
+void ZEUIListHeaderView::mouseExited(const platform::Event& e) {
+    ZEUIView::mouseExited(e);
+    resetCursorRects();
 }
 
 // ---- the floating image

@@ -692,8 +692,23 @@ void ZEUIListHeaderView::drawRect(const Rect& dirty) {
     if (list && list->type && list->type->isGroup()) {
         const int64_t groupsDrawn =
             std::max<int64_t>(1, list->type->isGroupColumn() ? groups() : pageGroups_);
-        for (int64_t g = 0; g < groupsDrawn; ++g)
+        const bool column = list->type->isGroupColumn();
+        int64_t lastRight = 0;  // the right end of a group's last column
+        for (const auto& item : listHeaderTopItems)
+            if (!item->column->hidden) lastRight = item->x + item->width();
+        ctx->save();
+        ctx->clipToRect(bounds());
+        for (int64_t g = 0; g < groupsDrawn; ++g) {
             for (size_t i = 0; i < listHeaderTopItems.size(); ++i) drawItem(i, g * listWidth);
+            if (!list->grouplinecolor) continue;
+            // Lines stand between groups: the last group's line of a group-column header lies past the edge.
+            double left = double(lastRight + g * listWidth);
+            if (column && groupsDrawn > 1 && g == groupsDrawn - 1)
+                left = double(g * listWidth) + bounds().size.width;
+            ctx->setFillColor(*list->grouplinecolor);
+            ctx->fillRect(Rect{{left, bounds().minY()}, {1, bounds().size.height}});
+        }
+        ctx->restore();
     } else {
         const int64_t locked = getLeafLockCols();
         ctx->save();

@@ -108,6 +108,12 @@ class ZEUIListHeaderView : public widgets::ZEUIView {
     void mouseDragged(const platform::Event& e) override;
     void mouseUp(const platform::Event& e) override;
     void rightMouseUp(const platform::Event& e) override;
+    // The resize cursor over an edge strip (and while resizing), else the arrow; none when the list
+    // may not adjust its columns.
+    std::optional<platform::Cursor> cursorAtPoint(const platform::Point& p);
+    void resetCursorRects() override;
+    void mouseMoved(const platform::Event& e) override;
+    void mouseExited(const platform::Event& e) override;
 
   private:
     void loadColumn(const platform::XMLElement& element, size_t level, const ItemRef& parent,

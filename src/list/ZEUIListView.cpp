@@ -883,12 +883,6 @@ Rect ZEUIListView::groupAreaAtIndex(int64_t index) const {
 
 // ---- the header's reports (sorting and menus come with the list's mouse handling)
 
-void ZEUIListView::contextMenuHeaderColumn(const ColumnRef& column, const platform::Point& p) {
-    auto d = delegate();
-    if (d && column && (delegateFlags_ & ZEUIListViewDelegate::kDidContextMenuHeaderColumn))
-        d->contextMenuHeaderColumn(*this, *column, p);
-}
-
 void ZEUIListView::clickExpandHeaderColumn(const ColumnRef& column, uint8_t oldExpandState) {
     (void)column, (void)oldExpandState;
 }

@@ -33,6 +33,7 @@ namespace platform {
 class Event;
 }
 namespace widgets {
+class ZEMenu;
 class ZEWStyleSheet;
 }
 
@@ -386,6 +387,36 @@ class ZEUIListView : public widgets::ZEUIView,
     // ---- wheel and trackpad: rows, zoom with the zoom key, direction lock and throttling
     void scrollWheel(const platform::Event& e) override;
 
+    // ---- clicks, selections, links, the hovered row, keys and context menus
+    void mouseDown(const platform::Event& e) override;
+    void mouseUp(const platform::Event& e) override;
+    void mouseMoved(const platform::Event& e) override;
+    void mouseExited(const platform::Event& e) override;
+    // Selects the row under the mouse and opens the menu of the page XML; never the base's.
+    void rightMouseDown(const platform::Event& e) override;
+    // The base's scripts and listeners without its menu.
+    void rightMouseUp(const platform::Event& e) override;
+    void keyDown(const platform::Event& e) override;
+    // One navigation key (macOS key codes); YES when the list handled it.
+    bool keyDownCommand(uint16_t key, const platform::Point& p);
+    void resetCursorRects() override;
+    bool resignFirstResponder() override;
+    bool isFocusResigning() const { return focusResigning_; }
+    // Activates a tree node: its scripts, the current path and the located row.
+    void selectedNode(const cells::ZETreeNodeCell* cell, int64_t row);
+    // The script a link cell runs; table, field, link value and title are escaped script literals.
+    std::string linkScript(const cells::ZEBaseCell& cell, const ZEColumn& column, int64_t row,
+                           int64_t col) const;
+    // The context menu the page XML gives for a click inside (or outside) the header; none when none.
+    std::shared_ptr<widgets::ZEMenu> contextMenuForHeader(bool header);
+    // Primary keys of the rows whose link was followed, by column name.
+    const std::map<std::string, std::set<std::string>>& usedLinkRows() const { return dictUsedLinkRow_; }
+    bool isBeginScrollVertical() const { return offsetY_ == 0; }
+    bool isBeginScrollHorizontal() const;
+    bool isEndScrollHorizontal() const;
+    int64_t oldSlideRow() const { return oldSlideRow_; }
+    const platform::Point& ptMouseDown() const { return ptMouseDown_; }
+
     // ---- other services
     // The data row a list row shows; -1 outside the rows.
     int64_t datarowByListrow(int64_t row) const;
@@ -475,6 +506,15 @@ class ZEUIListView : public widgets::ZEUIView,
     std::shared_ptr<ZEUIDraggingHeaderView> draggingHeader_;
     std::shared_ptr<widgets::ZEWStyleSheet> pageStyleSheet() const;
     bool knobDragging_ = false, scrolling_ = false, movedWindow_ = false;
+    // Clicks, selections and links.
+    platform::Point ptMouseDown_;
+    bool firstShiftMouseDown_ = false;
+    int64_t shiftMouseDownRow_ = 0;
+    int64_t oldSlideRow_ = -1;
+    bool focusResigning_ = false;
+    std::map<std::string, std::set<std::string>> dictUsedLinkRow_;
+    void dropMultiSelection(bool redrawRows);
+    std::shared_ptr<widgets::ZEMenu> menuFromElement(const platform::XMLElement& root, bool header);
 };
 
 }  // namespace list

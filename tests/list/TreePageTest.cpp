@@ -6,6 +6,8 @@
 #include "data/ZEDataProvider.h"
 #include "list/ZEUIListView.h"
 #include "page/ZEUIPage.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/KeyCodes.h"
 #include "tests/kit/PageKit.h"
 
 namespace listtest {
@@ -104,6 +106,56 @@ TEST_F(TreePage, ExpandCollapseAndLocateChangeTheQueryAndTheRows) {
     list->setCurrentpath(*industry->path);
     EXPECT_NE(query().find("LOCATE " + *industry->path), std::string::npos) << query();
     ASSERT_TRUE(waitRows([&](int64_t n) { return n > markets; }));
+}
+
+TEST_F(TreePage, KeysOpenCloseAndActivateTreeRows) {
+    using platform::Event;
+    using platform::EventType;
+    auto key = [&](uint16_t code) { list->keyDown(Event::key(EventType::kKeyDown, code)); };
+    const int64_t markets = list->numberOfRows();
+    auto market = node(0);
+    ASSERT_TRUE(market && market->path);
+    const int64_t opened = markets + market->childrenCount;
+    list->setCursorrow(0);
+
+    // Right opens a closed node; on an open node it neither closes it nor pages sideways.
+    key(platform::kVK_RightArrow);
+    ASSERT_TRUE(waitRows([&](int64_t n) { return n == opened; }));
+    EXPECT_EQ(node(0)->expand, 1);
+    const std::string open = query();
+    key(platform::kVK_RightArrow);
+    EXPECT_EQ(query(), open);
+    EXPECT_TRUE(list->isBeginScrollHorizontal());
+    // Left closes it.
+    key(platform::kVK_LeftArrow);
+    ASSERT_TRUE(waitRows([&](int64_t n) { return n == markets; }));
+
+    // Return activates the node (its caption and path become current) and opens it.
+    list->setCursorrow(0);
+    key(platform::kVK_Return);
+    ASSERT_TRUE(waitRows([&](int64_t n) { return n == opened; }));
+    EXPECT_EQ(list->currentcaption.value_or(""), market->strText);
+    EXPECT_EQ(list->currentpath, market->path);
+    // Right opens an industry too.
+    // (A located node comes back as the answer's fixed row: rows are found by their level.)
+    int64_t at = 0;
+    while (at < list->numberOfRows() && !(node(at) && node(at)->level == 1 && node(at)->childrenCount > 0))
+        ++at;
+    auto industry = node(at);
+    ASSERT_TRUE(industry);
+    const int64_t before = list->numberOfRows();
+    list->setCursorrow(at);
+    key(platform::kVK_RightArrow);
+    const int64_t all = before + industry->childrenCount;
+    ASSERT_TRUE(waitRows([&](int64_t n) { return n == all; })) << query();
+    int64_t leaf = at + 1;
+    while (leaf < all && !(node(leaf) && node(leaf)->level == 2)) ++leaf;
+    // A security is a leaf, not a node: Return leaves the current node and the rows as they are.
+    ASSERT_TRUE(node(leaf) && !node(leaf)->isTreeNode());
+    list->setCursorrow(leaf);
+    key(platform::kVK_Return);
+    EXPECT_EQ(list->currentcaption.value_or(""), market->strText);
+    EXPECT_EQ(list->numberOfRows(), all);
 }
 
 }  // namespace
