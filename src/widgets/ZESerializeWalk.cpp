@@ -592,6 +592,10 @@ void ZESerialize::unSerializeDataSet(ZEUIView& view, const XMLElement& dataSet, 
     const std::string id = dataSet.attribute("name");
     ZESerializePage* page = pageOf(view);
     std::shared_ptr<ZEDataSet> target = page ? page->getDataSetWithSerializeId(id, view) : nullptr;
+    // Rows a page declares in an "sdb" element are the widget's own data set, not one the page keeps.
+    if (!target && id == cur)
+        if (std::shared_ptr<ZEDataSet> shown = view.dataSet(); shown && savedDataSetId(view, *shown) == id)
+            target = shown;
     if (!target) return;
     const std::optional<std::string> name = target->name(), identify = target->identify();
     XMLDocument merged = mergedWithPageRecords(dataSet, target->saveToXmlNode());
