@@ -386,6 +386,16 @@ TEST(ViewToolbarHover, SelectedHidesTheIndicatorAndTheNextShowsAtOnce) {
     EXPECT_FALSE(slide->isHidden());
     EXPECT_EQ(slide->frame().origin.x, 202);
     EXPECT_EQ(slide->backgroundColor(), platform::Color::fromRGB255(0, 255, 0));
+    // Red in the low byte; the indicator tints the third button's background green, not the second's.
+    auto greenOverRed = [&](int x) {
+        const uint32_t p = k.kit.pixel(x, 20);
+        return int((p >> 8) & 0xFF) - int(p & 0xFF);
+    };
+    // The colour change animates: wait for it to settle.
+    EXPECT_TRUE(k.kit.waitUntil([&] { return greenOverRed(250) > 100; }))
+        << "the indicator shows at the third button";
+    k.kit.render("view_toolbar_hover.png");
+    EXPECT_EQ(greenOverRed(150), 0);
     tb->mouseOutSubButton(*tb->arrNormalButton[2]);
     EXPECT_EQ(slide->backgroundColor(), platform::Color::fromRGB255(0, 0, 255)) << "faded, not hidden";
     EXPECT_FALSE(slide->isHidden());
