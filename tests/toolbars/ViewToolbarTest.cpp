@@ -428,6 +428,25 @@ TEST(ViewToolbarSelection, MultipleSelection) {
     EXPECT_EQ(tb->listSelectedName, (std::vector<std::string>{"D"}));
 }
 
+TEST(ViewToolbarSelection, DataChangesRebuildOnceThePageHasLoaded) {
+    BarKit k;
+    auto tb = k.open(
+        barPage("itemWidth=\"60\"", kThreeRows + "<dataSource name=\"src\" dataProviderName=\"rows\"/>"));
+    ASSERT_TRUE(tb);
+    k.eval("tb.setCurrentdata('d2')");
+    auto set = tb->toolbarDataSet();
+    k.page->setPageState(1);
+    set->removeRecordAtRow(0);
+    EXPECT_EQ(names(*tb), (std::vector<std::string>{"r1", "r2", "r3"})) << "not loaded yet: nothing changes";
+    k.page->setPageState(page::ZEUIPage::kStateLoaded);
+    set->removeRecordAtRow(0);
+    EXPECT_EQ(names(*tb), (std::vector<std::string>{"r3"}));
+    tb->dataCallback(*tb->dataSource, nullptr, 2);
+    EXPECT_EQ(names(*tb), (std::vector<std::string>{"r3"}));
+    EXPECT_FALSE(tb->buttonAdd()->superview() == nullptr);
+    EXPECT_EQ(tb->subviews().back(), tb->buttonMore()) << "the function buttons come to the front";
+}
+
 TEST(ViewToolbarSelection, SelectionTexts) {
     struct Case {
         std::optional<std::string> text;
