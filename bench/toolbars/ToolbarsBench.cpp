@@ -1,5 +1,7 @@
 // Building and laying out a 200-button layer toolbar from a data set and drawing its buttons, against
-// placing and drawing the same 200 button layers in a plain layer tree. Goal: at most 1.5 times.
+// placing and drawing the same 200 button layers in a plain layer tree; laying out and drawing a
+// 200-button view toolbar, against placing and drawing the same 200 button widgets in a plain view.
+// Goal: at most 1.5 times for both.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "platform/layer/LayerTransaction.h"
 #include "tests/controls/LayerItemTestKit.h"
 #include "toolbars/ZEUINewToolBarView.h"
+#include "toolbars/ZEUIToolBarView.h"
 
 namespace toolbars {
 namespace {
@@ -43,27 +46,44 @@ void drawAll(const std::vector<std::shared_ptr<ZEUILayerForButton>>& items,
     }
 }
 
-void BM_BuildAndLayOutALayerToolbar(benchmark::State& state) {
-    std::mt19937_64 rng{std::random_device{}()};
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("hx-bench-toolbars-" + std::to_string(rng()));
+// A headless start-up in a folder of its own, removed afterwards.
+struct BenchStartUp {
+    explicit BenchStartUp(const std::string& tag) {
+        std::mt19937_64 rng{std::random_device{}()};
+        folder = std::filesystem::temp_directory_path() / ("hx-bench-" + tag + "-" + std::to_string(rng()));
+        options.dataFolder = folder / "data";
+        options.windows = frame::StartUpOptions::Windows::Headless;
+        options.applicationLog = false;
+    }
+    ~BenchStartUp() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    std::filesystem::path folder;
     frame::StartUpOptions options;
-    options.dataFolder = folder / "data";
-    options.windows = frame::StartUpOptions::Windows::Headless;
-    options.applicationLog = false;
+};
+
+// A data source over 200 rows of name, label and data.
+std::shared_ptr<ZEDataSource> benchRows() {
+    auto set = std::make_shared<ZEDataSet>();
+    for (const char* f : {"name", "label", "data"})
+        set->fields().addObjectForName(f, f, ZEBaseField::kTextType);
+    for (int i = 0; i < kButtons; ++i) {
+        set->insertRecord();
+        set->setValue(platform::Value("b" + std::to_string(i)), "name", i);
+        set->setValue(platform::Value(labelOf(i)), "label", i);
+        set->setValue(platform::Value("d" + std::to_string(i)), "data", i);
+    }
+    auto source = std::make_shared<ZEDataSource>();
+    source->setDataSet(set);
+    return source;
+}
+
+void BM_BuildAndLayOutALayerToolbar(benchmark::State& state) {
+    BenchStartUp env("toolbars");
     {
-        frame::StartUp startUp(options);
-        auto set = std::make_shared<ZEDataSet>();
-        for (const char* f : {"name", "label", "data"})
-            set->fields().addObjectForName(f, f, ZEBaseField::kTextType);
-        for (int i = 0; i < kButtons; ++i) {
-            set->insertRecord();
-            set->setValue(platform::Value("b" + std::to_string(i)), "name", i);
-            set->setValue(platform::Value(labelOf(i)), "label", i);
-            set->setValue(platform::Value("d" + std::to_string(i)), "data", i);
-        }
-        auto source = std::make_shared<ZEDataSource>();
-        source->setDataSet(set);
+        frame::StartUp startUp(env.options);
+        auto source = benchRows();
         auto bar = std::make_shared<ZEUINewToolBarView>();
         bar->setFrame({0, 0, 1000, kHeight});
         bar->setDataSource(source);
@@ -116,10 +136,59 @@ void BM_BuildAndLayOutALayerToolbar(benchmark::State& state) {
                           bench::AtMost(1.5));
         }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
 }
 BENCHMARK(BM_BuildAndLayOutALayerToolbar)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_LayOutAndDrawAViewToolbar(benchmark::State& state) {
+    BenchStartUp env("viewbar");
+    {
+        frame::StartUp startUp(env.options);
+        auto source = benchRows();
+        const double width = kButtons * 81.0 + 30;
+        auto bar = std::make_shared<ZEUIToolBarView>();
+        bar->setFrame({0, 0, width, kHeight});
+        bar->setDataSource(source);
+        bar->showClose = false;
+        bar->itemWidth = 80;
+        bar->onInitialize();
+        if (bar->arrNormalButton.size() != size_t(kButtons)) {
+            state.SkipWithError("the toolbar did not build every row");
+            return;
+        }
+        platform::Bitmap bitmap(static_cast<int>(width), static_cast<int>(kHeight));
+        auto laidOut = [&] {
+            bar->forceFlashLayout(true);
+            bar->cacheDisplayInRect(bar->bounds(), bitmap);
+        };
+        // The same buttons, moved into a plain view.
+        auto plainView = std::make_shared<widgets::ZEUIView>();
+        plainView->setFrame({0, 0, width, kHeight});
+        std::vector<std::shared_ptr<controls::ZEUIButton>> buttons;
+        for (int i = 0; i < kButtons; ++i) {
+            auto b = std::make_shared<controls::ZEUIButton>();
+            b->setTitle(labelOf(i));
+            b->showClose = false;
+            plainView->addSubview(b);
+            buttons.push_back(std::move(b));
+        }
+        auto plain = [&] {
+            double x = 0;
+            for (const auto& b : buttons) {
+                b->setFrame({x, 0, 80, kHeight});
+                b->flashLayout();
+                x += 81;
+            }
+            plainView->cacheDisplayInRect(plainView->bounds(), bitmap);
+        };
+        for (auto _ : state) {
+            bench::Ratio r = bench::Measure(laidOut, plain, 9, 0.2);
+            bench::Report("a 200-button view toolbar laid out and drawn",
+                          "the same 200 button widgets placed and drawn in a plain view", r,
+                          bench::AtMost(1.5));
+        }
+    }
+}
+BENCHMARK(BM_LayOutAndDrawAViewToolbar)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace toolbars

@@ -37,8 +37,6 @@ std::vector<std::string> splitStateText(std::string_view text, std::string_view 
     return parts;
 }
 
-namespace {
-
 // Splits without unescaping, so that a nested field keeps its own escapes for the next split.
 std::vector<std::string_view> splitRaw(std::string_view text, std::string_view separator) {
     std::vector<std::string_view> parts;
@@ -61,8 +59,6 @@ std::vector<std::string_view> splitRaw(std::string_view text, std::string_view s
 std::string unescape(std::string_view text) {
     return splitStateText(text, {}).front();
 }
-
-}  // namespace
 
 std::string floatText(float value) {
     if (!std::isfinite(value)) return "0";

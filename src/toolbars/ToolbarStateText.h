@@ -24,6 +24,10 @@ std::string escapeStateField(std::string_view text);
 // is kept (empty when the text ends with one).
 std::vector<std::string> splitStateText(std::string_view text, std::string_view separator);
 
+// Splits at the separator outside escapes and keeps the escapes (for texts nested in a field).
+std::vector<std::string_view> splitRaw(std::string_view text, std::string_view separator);
+std::string unescape(std::string_view text);
+
 // The records of every entry, in key order.
 std::string encodeStateEntries(const std::map<std::string, StateEntry>& entries);
 // Adds or replaces the entries of the text's records with at least four fields; others are skipped.

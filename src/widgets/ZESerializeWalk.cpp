@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "data/ZEDataSet.h"
+#include "platform/Text.h"
 #include "platform/layout/LayoutConstraint.h"
 #include "widgets/PropertySetting.h"
 #include "widgets/ZESerialize.h"
@@ -111,10 +112,44 @@ std::string savedDataSetId(ZEUIView& widget, const ZEDataSet& dataSet) {
     return (dot == std::string::npos ? std::string() : id.substr(0, dot + 1)) + *dataSet.identify();
 }
 
-// A toolbar's dataset in partial form against the records its page-file element declares; none when
-// the element declares none.
+// The "sdb" element under an "sdbs" element below `element` whose name is `name` (ignoring case).
+// Depth first without recursion: page files come from outside.
+XMLElement findNamedSdb(const XMLElement& element, const std::string& name) {
+    const std::string wanted = platform::asciiLowercase(name);
+    std::vector<XMLElement> work;
+    for (XMLElement c = element.firstChild(); c; c = c.nextSibling()) work.push_back(c);
+    std::reverse(work.begin(), work.end());
+    while (!work.empty()) {
+        XMLElement at = work.back();
+        work.pop_back();
+        if (at.name() == "sdbs") {
+            for (XMLElement sdb = at.firstChild("sdb"); sdb; sdb = sdb.nextSibling("sdb"))
+                if (platform::asciiLowercase(sdb.attribute("name")) == wanted) return sdb;
+            continue;
+        }
+        std::vector<XMLElement> children;
+        for (XMLElement c = at.firstChild(); c; c = c.nextSibling()) children.push_back(c);
+        work.insert(work.end(), children.rbegin(), children.rend());
+    }
+    return {};
+}
+
+// The records the page file declares for a toolbar's dataset: the element of the dataset's name, in
+// the toolbar's own element or else anywhere in its page's element (pages often declare their rows
+// beside the toolbar); without a name, the first one in the toolbar's element.
+XMLElement declaredSdb(ZEUIView& toolbar, const ZEDataSet& dataSet) {
+    const std::optional<std::string>& name = dataSet.name();
+    if (!name || name->empty()) return ZESerialize::findXmlSdbNode(toolbar.xmlNode());
+    if (XMLElement own = findNamedSdb(toolbar.xmlNode(), *name)) return own;
+    if (std::shared_ptr<ZEUIView> page = toolbar.page(); page && page.get() != &toolbar)
+        return findNamedSdb(page->xmlNode(), *name);
+    return {};
+}
+
+// A toolbar's dataset in partial form against the records its page file declares for it; none when
+// the page file declares none.
 std::optional<XMLDocument> toolbarPartialForm(ZEUIView& toolbar, const std::shared_ptr<ZEDataSet>& dataSet) {
-    XMLElement sdb = ZESerialize::findXmlSdbNode(toolbar.xmlNode());
+    XMLElement sdb = declaredSdb(toolbar, *dataSet);
     if (!sdb) return std::nullopt;
     auto temporary = std::make_shared<ZEDataSet>();
     temporary->loadFromXmlNode(sdb);
@@ -557,6 +592,10 @@ void ZESerialize::unSerializeDataSet(ZEUIView& view, const XMLElement& dataSet, 
     const std::string id = dataSet.attribute("name");
     ZESerializePage* page = pageOf(view);
     std::shared_ptr<ZEDataSet> target = page ? page->getDataSetWithSerializeId(id, view) : nullptr;
+    // Rows a page declares in an "sdb" element are the widget's own data set, not one the page keeps.
+    if (!target && id == cur)
+        if (std::shared_ptr<ZEDataSet> shown = view.dataSet(); shown && savedDataSetId(view, *shown) == id)
+            target = shown;
     if (!target) return;
     const std::optional<std::string> name = target->name(), identify = target->identify();
     XMLDocument merged = mergedWithPageRecords(dataSet, target->saveToXmlNode());

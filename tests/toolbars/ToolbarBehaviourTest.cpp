@@ -281,5 +281,40 @@ TEST(ToolbarEdit, DraggingReordersButtonsAndRows) {
     EXPECT_EQ(k.services.actions.back(), "6 拖拽按钮:A 到 B");
 }
 
+// The saved page keeps the dragged order, wherever the page declares the rows: inside the toolbar's
+// element or beside it, as the second of two data sets.
+TEST(ToolbarEdit, SavedPageKeepsTheDraggedOrder) {
+    const std::string rows =
+        "<sdbs><sdb name=\"other\" datatype=\"xml\"><dataItem name=\"o\" label=\"O\" data=\"o\"/></sdb>"
+        "<sdb name=\"rows\" datatype=\"xml\">"
+        "<dataItem name=\"a\" label=\"A\" data=\"a\"/><dataItem name=\"b\" label=\"B\" data=\"b\"/>"
+        "<dataItem name=\"c\" label=\"C\" data=\"c\"/></sdb></sdbs>";
+    const std::string source = "<dataSource name=\"src\" dataProviderName=\"rows\"/>";
+    struct Case {
+        const char* where;
+        std::string body, extra;
+    };
+    for (const Case& c : {Case{"inside", rows + source, ""}, Case{"beside", source, rows}}) {
+        SCOPED_TRACE(c.where);
+        ToolbarKit k;
+        const std::string page = toolbarPage("itemWidth=\"60\" buttonDragAble=\"YES\" isSerialize=\"1\"",
+                                             c.body, 400, 24, c.extra);
+        auto tb = k.open(page);
+        ASSERT_TRUE(tb);
+        auto a = tb->findButtonByName(std::string("a"));
+        tb->dragButtonWithEvent(a, Event::mouse(EventType::kLeftMouseDragged, pointOf(*tb, *a)));
+        tb->dragMovedToViewPoint({90, 10});
+        ASSERT_EQ(tb->normaleButtons()[0]->name(), "b");
+        k.kit.close(k.page);
+        k.page = nullptr;
+        tb = k.open(page);
+        ASSERT_TRUE(tb);
+        std::vector<std::string> names;
+        for (const auto& b : tb->normaleButtons()) names.push_back(b->name());
+        EXPECT_EQ(names, (std::vector<std::string>{"b", "a", "c"}));
+        EXPECT_EQ(tb->findButtonByName(std::string("a"))->label(), "A") << "the page file's fields come back";
+    }
+}
+
 }  // namespace
 }  // namespace toolbars

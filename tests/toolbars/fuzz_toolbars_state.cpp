@@ -1,5 +1,6 @@
-// Any bytes as the saved per-data-set text, the retitled-button text and "toolbarItem" elements of a
-// toolbar: restoring, saving and restoring again agree, and building never fails.
+// Any bytes as the saved per-data-set texts (of the layer and of the view toolbar), the retitled-button
+// text and "toolbarItem" elements of a toolbar: restoring, saving and restoring again agree, and
+// building never fails.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -7,6 +8,7 @@
 
 #include "platform/foundation/XMLDocument.h"
 #include "toolbars/ToolbarStateText.h"
+#include "toolbars/ZEUIToolBarView.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -17,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     toolbars::decodeStateEntries(saved, second);
     if (first != second) __builtin_trap();
     if (toolbars::encodeStateEntries(second) != saved) __builtin_trap();
+
+    std::map<std::string, toolbars::ViewStateEntry> viewFirst, viewSecond;
+    toolbars::decodeViewStateEntries(text, viewFirst);
+    const std::string viewSaved = toolbars::encodeViewStateEntries(viewFirst);
+    toolbars::decodeViewStateEntries(viewSaved, viewSecond);
+    if (viewFirst != viewSecond) __builtin_trap();
 
     const auto fields = toolbars::decodeChangeButtonInfo(text);
     if (fields.size() >= 5) {

@@ -1,0 +1,37 @@
+#include "toolbars/ZEToolBarItem.h"
+
+#include "platform/object/ClassBuilder.h"
+#include "widgets/ZEWidgetServices.h"
+
+namespace toolbars {
+
+using Text = std::optional<std::string>;
+
+HX_CLASS(ZEToolBarItem) {
+    c.property("itemName", &ZEToolBarItem::itemName);
+    c.property("itemIdentifier", &ZEToolBarItem::itemIdentifier);
+    c.property("itemText", &ZEToolBarItem::itemText);
+    c.property("itemImage", &ZEToolBarItem::itemImage);
+    c.property("itemType", &ZEToolBarItem::itemType);
+    c.property("displayType", &ZEToolBarItem::displayType);
+    c.property("imageSize", &ZEToolBarItem::imageSize);
+    c.method("addItemParam:forKey:", [](ZEToolBarItem& i, Text v, Text k) { i.addItemParam(v, k); });
+    c.method("hasItemParam:", [](ZEToolBarItem& i, Text k) { return i.hasItemParam(k); });
+}
+
+ZEToolBarItem::ZEToolBarItem() : itemName(widgets::getUniViewID("ZEToolBarItem")) {}
+
+void ZEToolBarItem::addItemParam(const Text& value, const Text& key) {
+    if (!value || !key) return;
+    if (!itemParams) itemParams.emplace();
+    (*itemParams)[*key] = *value;
+}
+
+ZEToolBarItem::Text ZEToolBarItem::hasItemParam(const Text& key) const {
+    if (!key || !itemParams) return std::nullopt;
+    auto it = itemParams->find(*key);
+    if (it == itemParams->end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace toolbars
