@@ -10,6 +10,7 @@
 #include "dock/DockShellState.h"
 #include "dock/ZEUIDockView.h"
 #include "frame/ZEAppService.h"
+#include "frame/ZECommonFunction.h"
 #include "frame/ZEMainController.h"
 #include "frame/ZEUIFrameWindowTitleView.h"
 #include "frame/ZEUIMainView.h"
@@ -62,6 +63,13 @@ HX_CLASS(ZEUIMainWindow) {
         if (auto main = w.mainView()) main->doNewDockTreeView();
     });
     c.method("doSystemAbout:", [](ZEUIMainWindow&, Sender) { AppDelegate::doSystemAbout(); });
+    c.method("doSystemSettings:", [](ZEUIMainWindow& w, Sender) { w.doSystemSettings(); });
+    c.method("doRainbowSettings:", [](ZEUIMainWindow& w, Sender) { w.doRainbowSettings(); });
+    c.method("doUserStatistics:", [](ZEUIMainWindow& w, Sender) { w.doUserStatistics(); });
+    c.method("doUserActionStatistics:", [](ZEUIMainWindow& w, Sender) { w.doUserActionStatistics(); });
+    c.method("doQueryLogView:", [](ZEUIMainWindow& w, Sender) { w.doQueryLogView(); });
+    c.method("doUserFeedbackView:", [](ZEUIMainWindow& w, Sender) { w.doUserFeedbackView(); });
+    c.method("doPrintDesignView:", [](ZEUIMainWindow& w, Sender) { w.doPrintDesignView(); });
     c.method("doSetWindowSize:", [](ZEUIMainWindow&, Sender s) {
         if (auto item = asItem(s)) AppDelegate::doSetWindowSize(item->tag());
     });
@@ -409,6 +417,51 @@ void ZEUIMainWindow::refreshAllWindowsView() {
     layoutFrame();
     if (auto main = mainView()) main->reflashViews();
     if (auto root = contentView()) markTreeForDisplay(*root);
+}
+
+void ZEUIMainWindow::doSystemSettings() {
+    if (auto main = mainView()) main->doSystemSetttings();
+}
+
+void ZEUIMainWindow::doRainbowSettings() {
+    if (auto main = mainView()) main->doMyRainbowSettings();
+}
+
+void ZEUIMainWindow::doUserStatistics() {
+    auto main = mainView();
+    if (!main) return;
+    main->doNewTabView();
+    ZECommonFunction::getInstance().navigate(std::string("etc/pages/other/userstat.xml"));
+}
+
+void ZEUIMainWindow::doUserActionStatistics() {
+    auto main = mainView();
+    if (!main) return;
+    main->doNewTabView();
+    ZECommonFunction::getInstance().navigate(std::string("etc/pages/other/useractionstat.xml"));
+}
+
+namespace {
+bool onlyTabOn() {
+    auto value = ZEAppSession::defaultSession().getSessionItem("onlytab");
+    return value && platform::boolValue(*value);
+}
+}  // namespace
+
+void ZEUIMainWindow::doQueryLogView() {
+    ZECommonFunction::getInstance().navigate(std::string("etc/pages/other/query_log.xml?targetbrowser=") +
+                                             (onlyTabOn() ? "newwindow" : "curtab"));
+}
+
+void ZEUIMainWindow::doUserFeedbackView() {
+    ZECommonFunction::getInstance().navigate(
+        std::string("etc/pages/other/feedback/feedback_mgr.xml?targetbrowser=") +
+        (onlyTabOn() ? "newwindow" : "curtab"));
+}
+
+void ZEUIMainWindow::doPrintDesignView() {
+    // No print system is reached from here: the request is logged and nothing is printed.
+    HXLOG("doPrintDesignView: printing is not available");
 }
 
 void ZEUIMainWindow::doFrameColorScheme(const std::shared_ptr<platform::MenuItem>& sender) {
