@@ -374,8 +374,11 @@ void readColors(const widgets::ZEWStyleSheet::Entry& section, std::span<const Co
 void ZEUIMainWindow::switchAPPFrameColor() {
     const auto sheet = ZEAppService::getAppService().getFrameWSStyle();
     if (!sheet) return;
-    if (!sheet->styleChanged()) {
+    // The sheet outlives windows: a handler whose window has gone is replaced by this window's.
+    static std::weak_ptr<platform::Object> handlerWindow;
+    if (!sheet->styleChanged() || handlerWindow.expired()) {
         std::weak_ptr<platform::Object> weak = shared_from_this();
+        handlerWindow = weak;
         sheet->setStyleChanged([weak](widgets::ZEWStyleSheet&) {
             if (auto w = std::dynamic_pointer_cast<ZEUIMainWindow>(weak.lock())) {
                 w->switchAPPFrameColor();
