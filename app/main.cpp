@@ -136,7 +136,9 @@ int main(int argc, char** argv) {
         form->close();
         return result;
     });
-    delegate->setQuitHandler([] { platform::RunLoop::main().stop(); });
+    // The end of the program may come inside a modal run (the quit or waiting dialog): every run ends.
+    delegate->setQuitHandler([] { platform::RunLoop::main().stopAll(); });
+    platform::Application::shared().setTerminateHandler([] { platform::RunLoop::main().stopAll(); });
     platform::Application::shared().setDelegate(delegate);
     if (!delegate->willFinishLaunching()) {
         std::printf("terminal: not logged in; the program ends\n");
@@ -154,6 +156,12 @@ int main(int argc, char** argv) {
                     png.c_str());
         return ok ? 0 : 1;
     }
+    std::printf("terminal: running\n");
+    std::fflush(stdout);
     platform::RunLoop::main().run();
+    // A SIGTERM or SIGINT ended the run: the same way out as any end, without asking.
+    if (platform::RunLoop::main().terminationRequested()) platform::Application::shared().terminate();
+    std::printf("terminal: the program ends (exit task ran %d time%s)\n", delegate->exitTaskRuns(),
+                delegate->exitTaskRuns() == 1 ? "" : "s");
     return 0;
 }

@@ -2,6 +2,7 @@
 // a dock of 8 tab groups, each showing a library page in its page host, and the window draws; against
 // the same 10 pages in plain page hosts of the same sizes in a plain window, the window and the hosts
 // resized and drawn alike, in interleaved rounds. Goal: at most 1.3 times the plain hosts.
+// Also: navigations that find an open tab against activating that tab directly (goal 1.2).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,10 +14,13 @@
 
 #include "bench/PanelPage.h"
 #include "bench/Ratio.h"
+#include "browser/ZEFileManager.h"
 #include "browser/ZEUIBrowser.h"
 #include "dock/ZEUIDockInfo.h"
 #include "dock/ZEUIDockNode.h"
 #include "frame/StartUp.h"
+#include "frame/ZECommonFunction.h"
+#include "frame/ZEMainController.h"
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
 #include "frame/ZEUIStatusBar.h"
@@ -174,5 +178,88 @@ void BM_FrameVsPlainRatio(benchmark::State& state) {
                       bench::Measure([&] { s.frame(); }, [&] { s.plain(); }, 11, 0.2), bench::AtMost(1.3));
 }
 BENCHMARK(BM_FrameVsPlainRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- navigation to an open tab
+
+// A main window with 8 tabs, each showing its own page; the navigation row alternates between two of
+// them: through navigate (the URL's rules, the open tab found, activated, the page file asked for and
+// the cached page shown) against activating the tab and showing its cached page directly.
+struct NavSetup {
+    std::shared_ptr<frame::ZEUIMainWindow> window;
+    std::vector<std::shared_ptr<dock::ZEUIDockViewInfo>> tabs;
+    std::vector<std::string> files;
+    int steps = 0, directSteps = 0;
+
+    NavSetup() {
+        setup();  // the shared start-up
+        if (!frame::SharedMainController())
+            frame::setSharedMainController(std::make_unique<frame::ZEMainController>());
+        const fs::path pages =
+            fs::path(ZEFileManager::defaultZeFileManager().currentUsersPath()) / "bench_nav";
+        fs::create_directories(pages);
+        window = frame::ZEUIMainWindow::create({0, 0, kWidth, kHeight});
+        window->createContentView();
+        auto view = window->mainView();
+        view->initDockViewsWithoutHomePage();
+        frame::SharedMainController()->mainWindowMgr().AddWindow(window);
+        frame::addWindowToZOrder(window);
+        window->makeKeyAndOrderFront();
+        for (int i = 0; i < kPages; ++i) {
+            files.push_back((pages / ("nav" + std::to_string(i) + ".xml")).string());
+            std::ofstream(files.back()) << LibraryPage(100 + i);
+            auto tab = view->doNewTabView();
+            tabs.push_back(tab);
+            std::dynamic_pointer_cast<ZEUIBrowser>(tab->getAppView(true))->navigate(files.back());
+        }
+        window->display();
+        platform::RunLoop::main().runUntilIdle();
+    }
+    ~NavSetup() {
+        window->close();
+        frame::removeWindowFromZOrder(window);
+        window.reset();
+        tabs.clear();
+        platform::RunLoop::main().runUntilIdle();
+    }
+    // Tabs 1 and 5 in turn.
+    size_t next(int& n) { return (++n & 1) ? 1 : 5; }
+    void navigate() {
+        ZECommonFunction::getInstance().navigate(files[next(steps)] + "?targetbrowser=createnotexist");
+        platform::RunLoop::main().runUntilIdle();
+    }
+    void direct() {
+        const size_t i = next(directSteps);
+        ZECommonFunction::activePageTab(tabs[i]);
+        std::dynamic_pointer_cast<ZEUIBrowser>(tabs[i]->getAppView(true))->navigate(files[i]);
+        platform::RunLoop::main().runUntilIdle();
+    }
+};
+
+NavSetup& navSetup() {
+    static NavSetup s;
+    return s;
+}
+
+void BM_NavigateToAnOpenTab(benchmark::State& state) {
+    for (auto _ : state) navSetup().navigate();
+}
+BENCHMARK(BM_NavigateToAnOpenTab)->Unit(benchmark::kMicrosecond);
+
+void BM_NavigationVsDirectRatio(benchmark::State& state) {
+    NavSetup& s = navSetup();
+    for (auto _ : state)
+        bench::Report("1,000 navigations that find an open tab (activate, fetch, show the cached page)",
+                      "activating the tab and showing its cached page directly",
+                      bench::Measure(
+                          [&] {
+                              for (int i = 0; i < 1000; ++i) s.navigate();
+                          },
+                          [&] {
+                              for (int i = 0; i < 1000; ++i) s.direct();
+                          },
+                          5, 0.2),
+                      bench::AtMost(1.2));
+}
+BENCHMARK(BM_NavigationVsDirectRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "frame/ZEUIMainWindow.h"
 #include "frame/ZEUIStatusBar.h"
 #include "platform/AppLog.h"
+#include "platform/RunLoop.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Application.h"
@@ -200,10 +201,14 @@ std::shared_ptr<platform::WindowDelegate> AppDelegate::windowDelegate() {
     return std::shared_ptr<platform::WindowDelegate>(self, static_cast<platform::WindowDelegate*>(this));
 }
 
-bool AppDelegate::willFinishLaunching() {
+void AppDelegate::becomeShared() {
     auto self = std::static_pointer_cast<AppDelegate>(shared_from_this());
     sharedSlot() = self;
     shell::state().SharedAppDelegate = self;
+}
+
+bool AppDelegate::willFinishLaunching() {
+    becomeShared();
     if (!SharedMainController()) setSharedMainController(std::make_unique<ZEMainController>());
 
     // The modal login.
@@ -408,16 +413,87 @@ void AppDelegate::initWindowsWithAppSerialize() {
 
 // ---- window and application events
 
+bool AppDelegate::windowShouldClose(platform::Window& w) {
+    if (&w != window.get()) return true;
+    requestQuit();
+    return false;
+}
+
+void AppDelegate::requestQuit() {
+    std::weak_ptr<AppDelegate> weak = std::static_pointer_cast<AppDelegate>(shared_from_this());
+    platform::RunLoop::main().post([weak] {
+        if (auto self = weak.lock()) self->doTerminate();
+    });
+}
+
 void AppDelegate::windowWillClose(platform::Window& w) {
     auto* main = dynamic_cast<ZEUIMainWindow*>(&w);
     if (!main) return;
+    // A first main window closed by other means still has its layout saved while it is registered.
+    if (main == window.get()) runExitTaskOnce();
     // Leaves the order list, the manager and any drag at once: never a hover or drop target again.
     mainWindowWillClose(*main);
     if (main != window.get()) return;
-    // Until the quit flow exists, the first main window is the application.
     HXLOG_AS("AppDelegate", this, "the first main window closes: the program ends");
     if (auto* c = shell::state().SharedConnectStatus) c->closeNetwork();
-    if (quit_) quit_();
+    platform::Application::shared().terminate();
+    if (!ended_) {
+        ended_ = true;
+        if (quit_) quit_();
+    }
+}
+
+void AppDelegate::doTerminate() {
+    // A second request while the dialog asks is the same quit.
+    if (asking_ || ended_) return;
+    asking_ = true;
+    runExitTaskOnce();
+    int64_t answer = 0;
+    if (auto dialog = ZECommonFunction::getInstance().newDialog(kQuitPage)) answer = dialog->show();
+    asking_ = false;
+    // A signal ended the run meanwhile: its way out follows, with the exit task already done.
+    if (platform::RunLoop::main().terminationRequested() || ended_) return;
+    HXLOG_AS("AppDelegate", this, "quit dialog answered {}", answer);
+    if (answer == 1) return doNormalExitApp();
+    // Running on: a later end saves what changed by then.
+    exitTaskDone_ = false;
+}
+
+void AppDelegate::doNormalExitApp() {
+    auto* connection = shell::state().SharedConnectStatus;
+    if (!connection || connection->getUploadBufferItems() <= 0) {
+        platform::Application::shared().terminate();
+        return;
+    }
+    auto pages = ZEFileManager::defaultZeFileManager().manageZEFilePath("getPagePath");
+    if (!pages) {
+        platform::Application::shared().terminate();
+        return;
+    }
+    auto dialog = std::make_shared<containers::ZEUIDialog>();
+    waitUploadDone = dialog;
+    dialog->initDialog((std::filesystem::path(*pages) / "library/uploadconfigfile.xml").string(),
+                       std::string("保存配置信息"));
+    dialog->setDlgFrame(platform::Rect(0, 0, 300, 185));
+    dialog->dlgMinSize = platform::Size(300, 200);
+    dialog->closeAble = false;
+    dialog->onInitialize();
+    dialog->show();
+    // The page could not be shown: nothing would end the program, so it ends now.
+    if (!ended_ && !platform::RunLoop::main().terminationRequested())
+        platform::Application::shared().terminate();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    runExitTaskOnce();
+}
+
+void AppDelegate::runExitTaskOnce() {
+    if (exitTaskDone_) return;
+    exitTaskDone_ = true;
+    ++exitTaskRuns_;
+    HXLOG_AS("AppDelegate", this, "the exit task runs");
+    ZECommonFunction::doTaskWhenExitApp();
 }
 
 void AppDelegate::windowWillStartLiveResize(platform::Window& w) {

@@ -83,7 +83,9 @@ class AppDelegate : public platform::Object,
     std::shared_ptr<ZEUIMainWindow> window;
     std::shared_ptr<ZEUIMainView> mainView;
 
-    // Window-delegate events.
+    // Window-delegate events. The first main window does not close by itself: it runs the quit flow
+    // and stays; any other main window closes.
+    bool windowShouldClose(platform::Window& w) override;
     void windowWillClose(platform::Window& w) override;
     void windowWillStartLiveResize(platform::Window& w) override;
     void windowDidEndLiveResize(platform::Window& w) override;
@@ -95,8 +97,27 @@ class AppDelegate : public platform::Object,
     // Full screen entered or left (the title-bar height follows).
     void fullScreenChanged(bool fullScreen);
 
-    // Runs when the first main window closes: the network is closed and the program ends.
+    // Runs once when the program ends (after the exit task and the network's close).
     void setQuitHandler(std::function<void()> handler) { quit_ = std::move(handler); }
+
+    // The quit flow of the first main window and the quit command: the exit task, then the quit dialog;
+    // a confirm ends the program (after the pending uploads), anything else keeps it running.
+    void doTerminate();
+    // The quit flow after the current event's handling (a page script or a close click may be what
+    // asks, and the flow may close their windows).
+    void requestQuit();
+    // Ends the program at once with no upload pending, else through the waiting page.
+    void doNormalExitApp();
+    // Every end of the program (the quit flow, the application's terminate from elsewhere, a SIGTERM or
+    // SIGINT, a desktop log-out) runs the exit task once before the windows go.
+    void applicationWillTerminate() override;
+    // The exit task unless this end already ran it.
+    void runExitTaskOnce();
+    int exitTaskRuns() const { return exitTaskRuns_; }
+    // The waiting page while uploads finish.
+    std::shared_ptr<platform::Object> waitUploadDone;
+    static constexpr const char* kQuitPage =
+        "localfile://setting/systemquit/SystemQuit.xml?frame={{0,0},{460,260}}";
 
     // A new main window (68 points right of and one title bar below the last one).
     std::shared_ptr<ZEUIMainWindow> doCreateWindow();
@@ -107,12 +128,18 @@ class AppDelegate : public platform::Object,
     static bool doSetWindowSize(long tag);
 
     static std::shared_ptr<AppDelegate> shared();
+    // This delegate becomes the process's (the launch does it first).
+    void becomeShared();
 
   private:
     std::shared_ptr<platform::WindowDelegate> windowDelegate();
     LoginRunner loginRunner_;
     std::shared_ptr<ZELoginServers> loginServers_;
     std::function<void()> quit_;
+    bool exitTaskDone_ = false;  // for the end under way; a cancelled quit clears it
+    int exitTaskRuns_ = 0;
+    bool asking_ = false;
+    bool ended_ = false;
 };
 
 }  // namespace frame

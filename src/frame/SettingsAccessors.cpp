@@ -2,15 +2,24 @@
 // scripts reach them through "cwindow". Every setting written here is kept across runs.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <filesystem>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
 
 #include "frame/AppDelegate.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEItemCommand.h"
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
+#include "platform/AppLog.h"
 #include "platform/Text.h"
+#include "platform/foundation/XMLDocument.h"
+#include "shell/ShellPaths.h"
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
+#include "shell/ZELoginConfig.h"
 
 namespace {
 
@@ -102,6 +111,11 @@ void ZECommonFunction::relay(const std::string& command) {
         if (auto app = frame::AppDelegate::shared()) app->doCreateWindow();
     } else if (command == "about") {
         frame::AppDelegate::doSystemAbout();
+    } else if (command == "quit") {
+        if (auto app = frame::AppDelegate::shared()) app->requestQuit();
+    } else if (command == "switchMenu") {
+        // No system status bar here: the menus stay in the title bars.
+        HXLOG("doSwitchSystemMenu: the menus stay in the title bars");
     } else if (command == "reloadPage") {
         reloadPage();
     } else if (!window) {
@@ -123,4 +137,72 @@ void ZECommonFunction::relay(const std::string& command) {
     } else if (command == "doGoHomePage") {
         if (auto main = window->mainView()) main->doNewTabHomeView();
     }
+}
+
+// ---- the login configuration and the updater's switch
+
+namespace {
+
+std::shared_ptr<ZEUserLoginItem> lastUserItem() {
+    ZELoginConfig& config = ZELoginConfig::defaultLoginConfig();
+    auto last = config.getLastLoginInfo();
+    if (!last || !last->userName) return nullptr;
+    return config.getUserLoginItem(*last->userName);
+}
+
+std::filesystem::path upgradeSettingsPath() {
+    return shell::resourceFolder() / "upgrade" / "upgrade.xml";
+}
+
+// The one UpgradeInfo/IsAutoUpgrade element of the settings document, or none.
+platform::XMLElement upgradeSwitch(const platform::XMLDocument& doc) {
+    auto info = doc.root().children("UpgradeInfo");
+    if (info.size() != 1) return {};
+    auto value = info[0].children("IsAutoUpgrade");
+    return value.size() == 1 ? value[0] : platform::XMLElement();
+}
+
+}  // namespace
+
+bool ZECommonFunction::getIsAutoLogin() const {
+    auto item = lastUserItem();
+    return !item || item->isAutoLogin;
+}
+
+void ZECommonFunction::setIsAutoLogin(bool on) {
+    auto item = lastUserItem();
+    if (!item) return;
+    item->isAutoLogin = on;
+    ZELoginConfig::defaultLoginConfig().saveToFile();
+}
+
+bool ZECommonFunction::getIsAutoUpgrade() const {
+    auto doc = platform::XMLDocument::load(upgradeSettingsPath());
+    if (!doc) return true;
+    auto value = upgradeSwitch(*doc);
+    if (!value) return true;
+    try {
+        return std::stoll(value.text()) != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+void ZECommonFunction::setIsAutoUpgrade(bool on) {
+    // The file ships with the application; without it nothing is written.
+    const auto path = upgradeSettingsPath();
+    auto doc = platform::XMLDocument::load(path);
+    if (!doc) return;
+    auto value = upgradeSwitch(*doc);
+    if (!value) return;
+    value.setText(on ? "1" : "0");
+    doc->save(path);
+}
+
+std::string ZECommonFunction::getAppBuildDate() {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time("/proc/self/exe", ec);
+    if (ec) return {};
+    const auto system = std::chrono::file_clock::to_sys(written);
+    return fmt::format("{:%Y-%m-%d}", std::chrono::floor<std::chrono::seconds>(system));
 }

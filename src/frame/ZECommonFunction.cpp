@@ -13,6 +13,8 @@
 #include "chart/ZEFormulas.h"
 #include "frame/SessionScriptObject.h"
 #include "frame/ZEItemCommand.h"
+#include "login/ZESystemInfo.h"
+#include "platform/AppLog.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Image.h"
 #include "platform/object/ClassBuilder.h"
@@ -21,6 +23,7 @@
 #include "platform/ui/Alert.h"
 #include "shell/ShellPaths.h"
 #include "shell/ZEAppSession.h"
+#include "shell/ZELoginConfig.h"
 
 namespace {
 
@@ -63,14 +66,29 @@ HX_CLASS(ZECommonFunction) {
     c.method("getRiseFallColorType", &ZECommonFunction::getRiseFallColorType);
     c.method("setRiseFallColorType:", &ZECommonFunction::setRiseFallColorType);
     c.method("getItemCommand", &ZECommonFunction::getItemCommand);
+    c.method("getIsAutoLogin", &ZECommonFunction::getIsAutoLogin);
+    c.method("setIsAutoLogin:", &ZECommonFunction::setIsAutoLogin);
+    c.method("getIsAutoUpgrade", &ZECommonFunction::getIsAutoUpgrade);
+    c.method("setIsAutoUpgrade:", &ZECommonFunction::setIsAutoUpgrade);
+    c.method("getLoginConfig", [](const ZECommonFunction&) {
+        return std::static_pointer_cast<platform::Object>(ZELoginConfig::sharedLoginConfig());
+    });
+    c.method("getVersion", [](const ZECommonFunction&) { return ZESystemInfo::getVersion(); });
+    c.method("getAppBuildDate", [](const ZECommonFunction&) { return ZECommonFunction::getAppBuildDate(); });
+    // No updater and no touch bar here: both are told and do nothing.
+    c.method("doCheckUpdate", [](const ZECommonFunction&) {
+        HXLOG_AS("ZECommonFunction", nullptr, "doCheckUpdate: no updater");
+    });
+    c.method("setTouchBar", [](const ZECommonFunction&) {});
     c.method("getZEAppSession", [](const ZECommonFunction&) {
         return std::static_pointer_cast<platform::Object>(ZEAppSession::sharedSession());
     });
     c.method("isAppstoreVersion",
              [](const ZECommonFunction&) { return ZECommonFunction::isAppstoreVersion(); });
     c.method("isSingleTabMode", [](const ZECommonFunction&) { return ZECommonFunction::isSingleTabMode(); });
-    for (const char* command : {"newWindow", "newTab", "nextTab", "preTab", "closeTab", "setDragTab",
-                                "enterFullScreen", "about", "doGoHomePage", "doShowMainWindowToolMenuItem"})
+    for (const char* command :
+         {"newWindow", "newTab", "nextTab", "preTab", "closeTab", "setDragTab", "enterFullScreen", "about",
+          "quit", "switchMenu", "doGoHomePage", "doShowMainWindowToolMenuItem"})
         c.method(command, [name = std::string(command)](ZECommonFunction& f) { f.relay(name); });
     c.method("reloadPage", &ZECommonFunction::reloadPage);
     c.method("parseURL:",

@@ -100,11 +100,21 @@ class ZECommonFunction : public platform::Object {
     int64_t getRiseFallColorType() const;
     void setRiseFallColorType(int64_t type);
     std::shared_ptr<platform::Object> getItemCommand() const;
+    // The last logged-in account's auto-login flag (YES without its record); the setter changes and
+    // saves an existing record only.
+    bool getIsAutoLogin() const;
+    void setIsAutoLogin(bool on);
+    // The updater's switch in the resource folder's upgrade/upgrade.xml (YES when it cannot be read);
+    // the setter writes it back only into a file that has it.
+    bool getIsAutoUpgrade() const;
+    void setIsAutoUpgrade(bool on);
+    // The date the program file was written, "yyyy-MM-dd".
+    static std::string getAppBuildDate();
     static bool isAppstoreVersion() { return true; }
     static bool isSingleTabMode() { return true; }
     // Runs one of the application's menu commands ("newWindow", "newTab", "nextTab", "preTab",
-    // "closeTab", "setDragTab", "enterFullScreen", "about", "reloadPage", "doGoHomePage",
-    // "doShowMainWindowToolMenuItem"); the window commands act on the active main window.
+    // "closeTab", "setDragTab", "enterFullScreen", "about", "quit", "switchMenu", "reloadPage",
+    // "doGoHomePage", "doShowMainWindowToolMenuItem"); the window commands act on the active main window.
     void relay(const std::string& command);
 
     // ---- the way out

@@ -1,6 +1,7 @@
 #include "frame/ZEMainController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "browser/ZEUIInnerBrowser.h"
@@ -84,7 +85,6 @@ std::shared_ptr<ZEUIMainWindow> ZEMainWindowMgr::lastWindow() {
 std::shared_ptr<ZEUIMainWindow> ZEMainWindowMgr::createWindow(
     const std::shared_ptr<platform::WindowDelegate>& delegate, const platform::Rect& contentFrame,
     bool initDockView) {
-    (void)contentFrame;
     auto ref = mainWindow();
     if (!ref) ref = keyMainWindow();
     platform::Rect frame{0, 0, 640, 500};
@@ -94,6 +94,12 @@ std::shared_ptr<ZEUIMainWindow> ZEMainWindowMgr::createWindow(
         frame = ref->frame().offsetBy(kNewWindowOffsetX, titleBarOffset(*ref));
         title = ref->title();
     }
+    // A frame asked for (a tab dragged out lands where it was dropped) wins over the offset place,
+    // never below the minimum size.
+    if (contentFrame.width() > 0 && contentFrame.height() > 0 && std::isfinite(contentFrame.x()) &&
+        std::isfinite(contentFrame.y()))
+        frame = platform::Rect(contentFrame.x(), contentFrame.y(), std::max(contentFrame.width(), 640.0),
+                               std::max(contentFrame.height(), 500.0));
     auto w = ZEUIMainWindow::create(frame);
     if (!w) return nullptr;
     w->createContentView();
@@ -182,8 +188,9 @@ void releaseMainWindows() {
     windowDragState() = WindowDragState{};
     setSharedMainController(nullptr);
     auto& s = shell::state();
-    for (auto* handle : {&s.CurrentDockViewInfo, &s.SharedAppDelegate, &s.SharedPopover, &s.ColorPickerPopover,
-                         &s.DockIndicatorWindow, &s.TempEffectView, &s.KeyboardGeniusWindow})
+    for (auto* handle :
+         {&s.CurrentDockViewInfo, &s.SharedAppDelegate, &s.SharedPopover, &s.ColorPickerPopover,
+          &s.DockIndicatorWindow, &s.TempEffectView, &s.KeyboardGeniusWindow})
         handle->reset();
 }
 
@@ -455,16 +462,20 @@ std::optional<platform::Event> onMouseUp(const platform::Event& e) {
 }  // namespace
 
 void registerGlobalEvent() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
+    // Installed once per application life: a reset of the application drops its monitors, so the
+    // tokens of an earlier life are taken out (a no-op then) and the monitors go in again.
+    static std::vector<int> tokens;
     auto& app = platform::Application::shared();
+    for (int token : tokens) app.removeMonitor(token);
     using platform::eventMaskFromType;
     using platform::EventType;
-    app.addLocalMonitorForEventsMatchingMask(eventMaskFromType(EventType::kLeftMouseDown), onMouseDown);
-    app.addLocalMonitorForEventsMatchingMask(eventMaskFromType(EventType::kMouseMoved), onMouseMoved);
-    app.addLocalMonitorForEventsMatchingMask(eventMaskFromType(EventType::kLeftMouseDragged), onMouseDragged);
-    app.addLocalMonitorForEventsMatchingMask(eventMaskFromType(EventType::kLeftMouseUp), onMouseUp);
+    tokens = {
+        app.addLocalMonitorForEventsMatchingMask(eventMaskFromType(EventType::kLeftMouseDown), onMouseDown),
+        app.addLocalMonitorForEventsMatchingMask(eventMaskFromType(EventType::kMouseMoved), onMouseMoved),
+        app.addLocalMonitorForEventsMatchingMask(eventMaskFromType(EventType::kLeftMouseDragged),
+                                                 onMouseDragged),
+        app.addLocalMonitorForEventsMatchingMask(eventMaskFromType(EventType::kLeftMouseUp), onMouseUp),
+    };
 }
 
 // ---- shared popover

@@ -31,8 +31,9 @@ class ZEMainWindowMgr {
     std::shared_ptr<ZEUIMainWindow> mainWindow();
     std::shared_ptr<ZEUIMainWindow> activeWindow() const;
     std::shared_ptr<ZEUIMainWindow> lastWindow();
-    // A further main window, 68 points right of and one title bar below the reference window; with
-    // initDockView its default tab. Not added to the window order list (callers do that).
+    // A further main window at the frame given (at least 640 x 500), or with an empty one 68 points
+    // right of and one title bar below the reference window; with initDockView its default tab. Not
+    // added to the window order list (callers do that).
     std::shared_ptr<ZEUIMainWindow> createWindow(const std::shared_ptr<platform::WindowDelegate>& delegate,
                                                  const platform::Rect& contentFrame, bool initDockView);
     // Applies the colour scheme and files the window under its id.

@@ -44,6 +44,8 @@ HX_CLASS(ZEUIMainView) {
     c.method("doTimerRefresh", &ZEUIMainView::doTimerRefresh);
     c.method("doNewDesignedView", &ZEUIMainView::doNewDesignedView);
     c.method("doNewDockTreeView", &ZEUIMainView::doNewDockTreeView);
+    c.method("doSystemSetttings", &ZEUIMainView::doSystemSetttings);
+    c.method("doMyRainbowSettings", &ZEUIMainView::doMyRainbowSettings);
 }
 
 namespace {
@@ -281,6 +283,18 @@ std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewDockTreeView() {
     }
     reflashViews();
     return viewInfoDockTree_;
+}
+
+void ZEUIMainView::doSystemSetttings() {
+    ZECommonFunction::getInstance().navigate(std::string(
+        "etc/pages/library/"
+        "systemSettings.xml?targetbrowser=dialog&frame={{0,0},{850,665}}&script=onChangeView('sys')"));
+}
+
+void ZEUIMainView::doMyRainbowSettings() {
+    ZECommonFunction::getInstance().navigate(
+        std::string("etc/pages/library/systemSettings.xml?targetbrowser=dialog&frame={{0,0},{850,665}}"
+                    "&script=onChangeView('rainbow')"));
 }
 
 std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::findHomePageViewInfo() const {

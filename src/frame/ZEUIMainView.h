@@ -46,6 +46,9 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate {
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewDesignedView();
     // The dock-tree tab "DockTree" / "🌳停靠树" (once per view; a second call activates it).
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewDockTreeView();
+    // The settings page as an 850 x 665 dialog, on its system or quick-command view.
+    void doSystemSetttings();
+    void doMyRainbowSettings();
 
     std::shared_ptr<ZEUIStatusBar> statusBarView() const { return statusBarView_; }
     std::shared_ptr<ZEUIStatusBar> navbarView() const { return navbarView_; }

@@ -10,6 +10,7 @@
 #include "dock/DockShellState.h"
 #include "dock/ZEUIDockView.h"
 #include "frame/ZEAppService.h"
+#include "frame/ZECommonFunction.h"
 #include "frame/ZEMainController.h"
 #include "frame/ZEUIFrameWindowTitleView.h"
 #include "frame/ZEUIMainView.h"
@@ -62,6 +63,13 @@ HX_CLASS(ZEUIMainWindow) {
         if (auto main = w.mainView()) main->doNewDockTreeView();
     });
     c.method("doSystemAbout:", [](ZEUIMainWindow&, Sender) { AppDelegate::doSystemAbout(); });
+    c.method("doSystemSettings:", [](ZEUIMainWindow& w, Sender) { w.doSystemSettings(); });
+    c.method("doRainbowSettings:", [](ZEUIMainWindow& w, Sender) { w.doRainbowSettings(); });
+    c.method("doUserStatistics:", [](ZEUIMainWindow& w, Sender) { w.doUserStatistics(); });
+    c.method("doUserActionStatistics:", [](ZEUIMainWindow& w, Sender) { w.doUserActionStatistics(); });
+    c.method("doQueryLogView:", [](ZEUIMainWindow& w, Sender) { w.doQueryLogView(); });
+    c.method("doUserFeedbackView:", [](ZEUIMainWindow& w, Sender) { w.doUserFeedbackView(); });
+    c.method("doPrintDesignView:", [](ZEUIMainWindow& w, Sender) { w.doPrintDesignView(); });
     c.method("doSetWindowSize:", [](ZEUIMainWindow&, Sender s) {
         if (auto item = asItem(s)) AppDelegate::doSetWindowSize(item->tag());
     });
@@ -366,8 +374,11 @@ void readColors(const widgets::ZEWStyleSheet::Entry& section, std::span<const Co
 void ZEUIMainWindow::switchAPPFrameColor() {
     const auto sheet = ZEAppService::getAppService().getFrameWSStyle();
     if (!sheet) return;
-    if (!sheet->styleChanged()) {
+    // The sheet outlives windows: a handler whose window has gone is replaced by this window's.
+    static std::weak_ptr<platform::Object> handlerWindow;
+    if (!sheet->styleChanged() || handlerWindow.expired()) {
         std::weak_ptr<platform::Object> weak = shared_from_this();
+        handlerWindow = weak;
         sheet->setStyleChanged([weak](widgets::ZEWStyleSheet&) {
             if (auto w = std::dynamic_pointer_cast<ZEUIMainWindow>(weak.lock())) {
                 w->switchAPPFrameColor();
@@ -409,6 +420,51 @@ void ZEUIMainWindow::refreshAllWindowsView() {
     layoutFrame();
     if (auto main = mainView()) main->reflashViews();
     if (auto root = contentView()) markTreeForDisplay(*root);
+}
+
+void ZEUIMainWindow::doSystemSettings() {
+    if (auto main = mainView()) main->doSystemSetttings();
+}
+
+void ZEUIMainWindow::doRainbowSettings() {
+    if (auto main = mainView()) main->doMyRainbowSettings();
+}
+
+void ZEUIMainWindow::doUserStatistics() {
+    auto main = mainView();
+    if (!main) return;
+    main->doNewTabView();
+    ZECommonFunction::getInstance().navigate(std::string("etc/pages/other/userstat.xml"));
+}
+
+void ZEUIMainWindow::doUserActionStatistics() {
+    auto main = mainView();
+    if (!main) return;
+    main->doNewTabView();
+    ZECommonFunction::getInstance().navigate(std::string("etc/pages/other/useractionstat.xml"));
+}
+
+namespace {
+bool onlyTabOn() {
+    auto value = ZEAppSession::defaultSession().getSessionItem("onlytab");
+    return value && platform::boolValue(*value);
+}
+}  // namespace
+
+void ZEUIMainWindow::doQueryLogView() {
+    ZECommonFunction::getInstance().navigate(std::string("etc/pages/other/query_log.xml?targetbrowser=") +
+                                             (onlyTabOn() ? "newwindow" : "curtab"));
+}
+
+void ZEUIMainWindow::doUserFeedbackView() {
+    ZECommonFunction::getInstance().navigate(
+        std::string("etc/pages/other/feedback/feedback_mgr.xml?targetbrowser=") +
+        (onlyTabOn() ? "newwindow" : "curtab"));
+}
+
+void ZEUIMainWindow::doPrintDesignView() {
+    // No print system is reached from here: the request is logged and nothing is printed.
+    HXLOG("doPrintDesignView: printing is not available");
 }
 
 void ZEUIMainWindow::doFrameColorScheme(const std::shared_ptr<platform::MenuItem>& sender) {

@@ -99,6 +99,15 @@ class ZEUIMainWindow : public platform::Window {
     void doCanDraggingTab(const std::shared_ptr<platform::MenuItem>& sender);
     void doEnterFullScreen();
     void doFrameColorScheme(const std::shared_ptr<platform::MenuItem>& sender);
+    // The settings dialogs, the statistics pages in a new tab, the query log and feedback pages (a new
+    // window while "onlytab" is on, else the current tab), and printing the designer's object.
+    void doSystemSettings();
+    void doRainbowSettings();
+    void doUserStatistics();
+    void doUserActionStatistics();
+    void doQueryLogView();
+    void doUserFeedbackView();
+    void doPrintDesignView();
 
     // Forwarded to the main view.
     void addViewInfo(const std::shared_ptr<dock::ZEUIDockViewInfo>& info);

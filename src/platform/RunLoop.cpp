@@ -268,6 +268,12 @@ void RunLoop::stop() {
     wakeup();
 }
 
+void RunLoop::stopAll() {
+    // Frame 0 is the loop's own base, never run.
+    for (size_t i = 1; i < frames_.size(); ++i) frames_[i].stopped = true;
+    wakeup();
+}
+
 int RunLoop::runModal(RunLoopMode mode) {
     assert(isLoopThread());
     runFrame(mode);

@@ -86,6 +86,9 @@ class RunLoop {
     bool terminationRequested() const { return terminated_; }
     // Stops the innermost run or runModal.
     void stop();
+    // Stops every run under way, the outer run and the nested ones (the program's end inside a modal
+    // run); later runs go on as usual.
+    void stopAll();
 
     // Runs a nested loop in the given mode until stopModal(); returns the code given to stopModal.
     int runModal(RunLoopMode mode = kModalPanelRunLoopMode);

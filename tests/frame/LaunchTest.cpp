@@ -172,7 +172,8 @@ TEST(Launch, SavedTwoWindowLayoutRestoresBothFrames) {
     second->close();
 }
 
-// Until the quit flow exists, closing the first main window closes the network and ends the program.
+// Closing the first main window by other means than its close button saves the layout, closes the
+// network and ends the program.
 TEST(Launch, ClosingTheFirstMainWindowEndsTheProgram) {
     kit::PageKit kit;
     if (!frame::SharedMainController())

@@ -65,6 +65,9 @@ class MainWindows : public ::testing::Test {
     void TearDown() override {
         for (const auto& w : windowOrderList()) removeWindowFromZOrder(w);
         setSharedMainController(nullptr);
+        // Process-wide: a case that turned the switch on leaves it off for the next.
+        shell::state().TabDragOutEnabled = false;
+        windowDragState() = WindowDragState{};
     }
 
     ZEMainWindowMgr& mgr() { return SharedMainController()->mainWindowMgr(); }
@@ -142,7 +145,8 @@ TEST_F(MainWindows, ANewWindowOpensOffsetWithTheNextIdAndClosingItLeavesTheFirst
     auto second = mgr().createWindow(nullptr, {}, true);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->windID(), std::to_string(std::stol(first->windID()) + 1));
-    EXPECT_EQ(second->frame(), first->frame().offsetBy(68, first->titleBarHeight())) << "68 right, one title bar lower";
+    EXPECT_EQ(second->frame(), first->frame().offsetBy(68, first->titleBarHeight()))
+        << "68 right, one title bar lower";
     EXPECT_EQ(second->title(), "终端");
     EXPECT_EQ(mgr().GetWindowByWindID(second->windID()), second);
     EXPECT_EQ(mgr().lastWindow(), second);
@@ -256,6 +260,92 @@ TEST_F(MainWindows, ADraggedOutTabFollowsTheMouseInItsOwnWindow) {
         << "top edge 12 points above the pointer, centred";
     kit.backend().mouseUp(*first, {400, 300});
     EXPECT_FALSE(drag.TabDragWindow.lock());
+}
+
+// End to end with the drag switch on: a tab pulled below its strip becomes a window that follows the
+// pointer and stays where it is dropped; one dropped on the tab square shown over another window docks
+// into that window.
+TEST_F(MainWindows, WithTheDragSwitchATabDraggedOutBecomesAWindowAndDocksIntoAnother) {
+    registerGlobalEvent();
+    shell::state().TabDragOutEnabled = true;
+    ASSERT_TRUE(ready(*first));
+    // A second window asked for at a place of its own, right of the first.
+    const platform::Rect place{1150, 150, 700, 600};
+    auto second = mgr().createWindow(nullptr, place, true);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->frame(), place) << "the frame asked for";
+    addWindowToZOrder(second);
+    ASSERT_TRUE(ready(*second));
+    auto view2 = second->mainView();
+    auto& drag = windowDragState();
+
+    // The window point of a tab in its strip.
+    auto onTab = [](ZEUIMainWindow& w, const std::shared_ptr<dock::ZEUIDockViewInfo>& tab) {
+        w.displayIfNeeded();
+        auto packet = w.mainView()->dockHead->getDockNodePacket(tab.get());
+        EXPECT_TRUE(packet && packet->info && packet->info->dockView && packet->info->dockView->viewTab);
+        auto strip = packet->info->dockView->viewTab;
+        return strip->convertPointToView({tab->rectTabItem.midX(), tab->rectTabItem.midY()}, nullptr);
+    };
+    auto windows = [&] { return mgr().allMainWindow().size(); };
+
+    // 1. Dragged out and dropped where no window is.
+    auto loose = view2->doNewTabView();
+    const platform::Point a = onTab(*second, loose);
+    const size_t before = windows();
+    kit.backend().mouseDown(*second, a);
+    kit.backend().mouseDragged(*second, {a.x, a.y + 120});  // below the strip
+    auto out = drag.TabDragWindow.lock();
+    ASSERT_TRUE(out) << "the tab became a window";
+    EXPECT_EQ(windows(), before + 1);
+    EXPECT_TRUE(out->mainView()->dockHead->getDockNodePacket(loose.get()));
+    EXPECT_FALSE(view2->dockHead->getDockNodePacket(loose.get()));
+    const platform::Point drop{a.x + 60, a.y + 700};  // below both windows
+    kit.backend().mouseDragged(*second, drop);
+    const platform::Point m = platform::Application::shared().mouseLocation();
+    const platform::Size size = out->frame().size;
+    EXPECT_EQ(out->frame(), platform::Rect(m.x - size.width / 2, m.y - 12, size.width, size.height))
+        << "following the pointer";
+    kit.backend().mouseUp(*second, drop);
+    EXPECT_FALSE(drag.TabDragWindow.lock());
+    EXPECT_EQ(windows(), before + 1) << "nothing to dock into: the window stays";
+    EXPECT_EQ(out->frame().origin, platform::Point(m.x - size.width / 2, m.y - 12)) << "where it was dropped";
+
+    // 2. Dragged out and dropped on the tab square over the first window.
+    second->makeKeyAndOrderFront();  // the window dropped before took the key
+    auto docking = view2->doNewTabView();
+    const platform::Point b = onTab(*second, docking);
+    auto home1 = first->mainView()->findHomePageViewInfo();
+    auto firstTabs = [&] {
+        return first->mainView()->dockHead->getDockNodePacket(home1.get())->info->count();
+    };
+    const size_t firstTabsBefore = firstTabs();
+    kit.backend().mouseDown(*second, b);
+    kit.backend().mouseDragged(*second, {b.x, b.y + 120});
+    auto moving = drag.TabDragWindow.lock();
+    ASSERT_TRUE(moving);
+    EXPECT_EQ(windows(), before + 2);
+    // Over the middle of the first window's page the indicator shows there, then offers its squares.
+    const platform::Point overFirst =
+        second->convertPointFromScreen({kFirstFrame.midX(), kFirstFrame.midY()});
+    kit.backend().mouseDragged(*second, overFirst);
+    kit.backend().mouseDragged(*second, {overFirst.x + 1, overFirst.y});
+    EXPECT_TRUE(drag.IndicatorOverWindow);
+    EXPECT_EQ(drag.DropTargetWindow.lock(), first);
+    auto indicator = dockIndicatorWindow();
+    auto squares = indicator->indicatorView();
+    ASSERT_TRUE(squares->dockViewInfo) << "the pointer is over a page";
+    const platform::Rect centre = squares->rectDockIndicatorMain[8];
+    const platform::Point target = indicator->convertPointToScreen(
+        {centre.midX() - squares->bounds().x(), centre.midY() - squares->bounds().y()});
+    kit.backend().mouseDragged(*second, second->convertPointFromScreen(target));
+    EXPECT_EQ(indicator->getDockIndicatorDockType(), static_cast<int64_t>(dock::kDockTab));
+    kit.backend().mouseUp(*second, second->convertPointFromScreen(target));
+    EXPECT_EQ(windows(), before + 1) << "the dragged window docked and went";
+    EXPECT_FALSE(mgr().GetWindowByWindID(moving->windID()));
+    EXPECT_EQ(firstTabs(), firstTabsBefore + 1);
+    EXPECT_TRUE(first->mainView()->dockHead->getDockNodePacket(docking.get()));
+    shell::state().TabDragOutEnabled = false;
 }
 
 TEST_F(MainWindows, TheStripsNewTabOpensTheNewTabPageAndMouseDownMakesAnotherWindowsTabCurrent) {

@@ -298,3 +298,62 @@ TEST_F(ShellCommands, TheExitTaskWritesTheWindowLayout) {
 
 }  // namespace
 }  // namespace frame
+
+namespace frame {
+namespace {
+
+// The settings dialogs, the statistics pages, the query log and feedback pages from the window's menu.
+TEST_F(ShellCommands, MenuCommandsOpenTheirPages) {
+    const platform::Value sender;
+    // The settings page as an 850 x 665 dialog on its view; looked at from inside its modal run.
+    struct Dialog {
+        const char* action;
+        const char* view;
+    } const dialogs[] = {{"doSystemSettings:", "onChangeView('sys')"},
+                         {"doRainbowSettings:", "onChangeView('rainbow')"}};
+    for (const Dialog& c : dialogs) {
+        SCOPED_TRACE(c.action);
+        std::string path;
+        std::optional<platform::Size> size;
+        platform::RunLoop::main().post([&] {
+            auto modal = platform::Application::shared().modalWindow();
+            auto list = ZEDialogMgr::defaultCenter()->dialogs();
+            if (!modal || !list) return;
+            for (const auto& d : *list)
+                if (d->panel() == modal) path = d->pagePath();
+            size = modal->contentView()->frame().size;
+            modal->close();
+        });
+        first->performSelector(c.action, std::span<const platform::Value>(&sender, 1));
+        EXPECT_EQ(size, platform::Size(850, 665));
+        EXPECT_NE(path.find("etc/pages/library/systemSettings.xml"), std::string::npos) << path;
+        EXPECT_NE(path.find(c.view), std::string::npos) << path;
+    }
+
+    // Pages in a new tab or in the current tab.
+    struct Page {
+        const char* action;
+        bool onlyTab;
+        const char* file;
+        int newTabs, newWindows;
+    } const pages[] = {
+        {"doUserStatistics:", false, "etc/pages/other/userstat.xml", 1, 0},
+        {"doUserActionStatistics:", false, "etc/pages/other/useractionstat.xml", 1, 0},
+        {"doQueryLogView:", false, "etc/pages/other/query_log.xml", 0, 0},
+        {"doUserFeedbackView:", false, "etc/pages/other/feedback/feedback_mgr.xml", 0, 0},
+    };
+    for (const Page& c : pages) {
+        SCOPED_TRACE(std::string(c.action) + (c.onlyTab ? " onlytab" : ""));
+        set("onlytab", c.onlyTab ? "YES" : "NO");
+        first->makeKeyAndOrderFront();
+        const size_t tabs = strip().tabNumber(), windows = mgr().allMainWindow().size();
+        first->performSelector(c.action, std::span<const platform::Value>(&sender, 1));
+        EXPECT_EQ(mgr().allMainWindow().size(), windows + c.newWindows);
+        if (!c.newWindows) EXPECT_EQ(strip().tabNumber(), tabs + c.newTabs);
+        EXPECT_TRUE(ZECommonFunction::curBrowser()) << "a page host shows " << c.file;
+    }
+    set("onlytab", "NO");
+}
+
+}  // namespace
+}  // namespace frame

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "platform/graphics/Bitmap.h"
@@ -73,6 +74,57 @@ TEST(TerminalProgram, LogsInOnceThenDrawsTheMainWindowWithTheSavedAccount) {
     ASSERT_NE(picture, nullptr);
     EXPECT_GE(picture->width(), 640);
     EXPECT_GE(picture->height(), 500);
+    // Probes (red in the low byte): the close button is red; the title area is not the page; with the
+    // launch's single-tab mode no tab strip lies between the title area and the page.
+    auto channel = [&](int x, int y, int shift) { return (picture->pixel(x, y) >> shift) & 0xFFu; };
+    EXPECT_GT(channel(17, 18, 0), 180u) << "close button red";
+    EXPECT_LT(channel(17, 18, 8), 140u) << "close button red";
+    const uint32_t page = picture->pixel(1000, 500) & 0xFFFFFFu;
+    EXPECT_NE(picture->pixel(1000, 5) & 0xFFFFFFu, page) << "the title area";
+    EXPECT_EQ(picture->pixel(1000, 45) & 0xFFFFFFu, page) << "no strip below the title area";
+}
+
+// The files under a folder with this name.
+std::vector<fs::path> FindFiles(const fs::path& folder, const std::string& name) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename() == name) found.push_back(it->path());
+    return found;
+}
+
+// A SIGTERM or SIGINT ends a running terminal the way a confirmed quit does, without asking: the
+// window layout is written, once.
+TEST(TerminalProgram, ASignalEndsTheRunWithTheLayoutSavedOnce) {
+    Folder folder;
+    killtest::Server server(DATASERVER_PROGRAM, folder.path / "server");
+    const uint16_t port = server.start();
+    ASSERT_NE(port, 0);
+    const std::string servers = "127.0.0.1:" + std::to_string(port);
+    for (int signal : {SIGTERM, SIGINT}) {
+        const std::string name = signal == SIGTERM ? "term" : "int";
+        SCOPED_TRACE(name);
+        const fs::path data = folder.path / name;
+        killtest::Child child;
+        ASSERT_TRUE(child.spawn({TERMINAL_PROGRAM, "--server", servers, "--data-dir", data.string(),
+                                 "--headless", "--login", "demo:demo"},
+                                folder.path / (name + ".out"), {"DISPLAY=", "WAYLAND_DISPLAY="}));
+        ASSERT_TRUE(child.waitOutput(
+            [](const std::string& o) { return o.find("terminal: running") != std::string::npos; }, 60s))
+            << child.output();
+        ::kill(child.pid(), signal);
+        const auto status = child.wait(60s);
+        ASSERT_TRUE(status) << child.output();
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << child.output();
+        EXPECT_NE(child.output().find("the program ends (exit task ran 1 time)"), std::string::npos)
+            << child.output();
+        const auto sessions = FindFiles(data, "appsession.xml");
+        ASSERT_EQ(sessions.size(), 1u) << child.output();
+        std::ifstream in(sessions[0]);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("<window id=\"1\""), std::string::npos) << text;
+    }
 }
 
 TEST(TerminalProgram, WithoutASavedAccountDrawsTheLoginForm) {

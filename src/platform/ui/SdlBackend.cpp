@@ -2,9 +2,9 @@
 
 #include <SDL.h>
 
+#include <glib.h>
 #include <algorithm>
 #include <cmath>
-#include <glib.h>
 
 #include "platform/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
@@ -34,7 +34,9 @@ gboolean sourcePrepare(GSource* source, gint* timeout) {
     return sdlHasEvents();
 }
 
-gboolean sourceCheck(GSource*) { return sdlHasEvents(); }
+gboolean sourceCheck(GSource*) {
+    return sdlHasEvents();
+}
 
 gboolean sourceDispatch(GSource* source, GSourceFunc, gpointer) {
     reinterpret_cast<SdlSource*>(source)->backend->processEvents();
@@ -44,7 +46,7 @@ gboolean sourceDispatch(GSource* source, GSourceFunc, gpointer) {
 GSourceFuncs sourceFuncs = {sourcePrepare, sourceCheck, sourceDispatch, nullptr, nullptr, nullptr};
 
 class SdlWindow : public NativeWindow {
-public:
+  public:
     SdlWindow(SdlBackend& backend, Window& window) : backend_(backend), window_(window) { create(); }
     ~SdlWindow() override { destroy(); }
 
@@ -57,15 +59,19 @@ public:
         if (borderless) flags |= SDL_WINDOW_BORDERLESS;
         if (style & kWindowStyleResizable) flags |= SDL_WINDOW_RESIZABLE;
         if (style & kWindowStyleUtilityWindow) flags |= SDL_WINDOW_UTILITY;
-        if (window.level() >= kPopUpMenuWindowLevel) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
-        else if (borderless && (style & kWindowStyleNonactivatingPanel)) flags |= SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR;
-        else if (window.level() >= kFloatingWindowLevel) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+        if (window.level() >= kPopUpMenuWindowLevel)
+            flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+        else if (borderless && (style & kWindowStyleNonactivatingPanel))
+            flags |= SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR;
+        else if (window.level() >= kFloatingWindowLevel)
+            flags |= SDL_WINDOW_ALWAYS_ON_TOP;
         return flags;
     }
     void create() {
         flags_ = flagsFor(window_);
         const Rect& f = window_.frame();
-        sdl_ = SDL_CreateWindow(window_.title().c_str(), int(f.x()), int(f.y()), int(f.width()), int(f.height()), flags_);
+        sdl_ = SDL_CreateWindow(window_.title().c_str(), int(f.x()), int(f.y()), int(f.width()),
+                                int(f.height()), flags_);
         if (!sdl_) return;
         id_ = SDL_GetWindowID(sdl_);
         backend_.registerWindow(id_, &window_);
@@ -118,9 +124,9 @@ public:
         if (!sdl_) return;
         SDL_Surface* target = SDL_GetWindowSurface(sdl_);
         if (!target) return;
-        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(bitmap.data()), bitmap.width(),
-                                                              bitmap.height(), 32, bitmap.stride(),
-                                                              SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(bitmap.data()),
+                                                              bitmap.width(), bitmap.height(), 32,
+                                                              bitmap.stride(), SDL_PIXELFORMAT_ARGB8888);
         if (!src) return;
         SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
         std::vector<SDL_Rect> rects;
@@ -135,7 +141,7 @@ public:
         SDL_UpdateWindowSurfaceRects(sdl_, rects.data(), static_cast<int>(rects.size()));
     }
 
-private:
+  private:
     SdlBackend& backend_;
     Window& window_;
     SDL_Window* sdl_ = nullptr;
@@ -151,6 +157,10 @@ std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Compositions longer than SDL's fixed 32-byte event arrive whole.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    // SIGTERM and SIGINT reach the run loop's own watch; closing the last window is the window
+    // delegate's decision (the first main window asks first), never a quit of SDL's.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error) *error = SDL_GetError();
         return nullptr;
@@ -191,7 +201,9 @@ void SdlBackend::registerWindow(unsigned id, Window* window) {
     windows_[id] = std::static_pointer_cast<Window>(window->shared_from_this());
 }
 
-void SdlBackend::unregisterWindow(unsigned id) { windows_.erase(id); }
+void SdlBackend::unregisterWindow(unsigned id) {
+    windows_.erase(id);
+}
 
 std::shared_ptr<Window> SdlBackend::windowFor(unsigned id) const {
     auto it = windows_.find(id);
@@ -213,13 +225,25 @@ std::vector<Screen> SdlBackend::screens() const {
 
 void SdlBackend::setCursor(Cursor cursor) {
     static const SDL_SystemCursor kinds[] = {
-        SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_HAND,
-        SDL_SYSTEM_CURSOR_HAND,  SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_CROSSHAIR,
-        SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZENS,  SDL_SYSTEM_CURSOR_NO,
+        SDL_SYSTEM_CURSOR_ARROW,
+        SDL_SYSTEM_CURSOR_IBEAM,
+        SDL_SYSTEM_CURSOR_HAND,
+        SDL_SYSTEM_CURSOR_HAND,
+        SDL_SYSTEM_CURSOR_HAND,
+        SDL_SYSTEM_CURSOR_CROSSHAIR,
+        SDL_SYSTEM_CURSOR_SIZEWE,
+        SDL_SYSTEM_CURSOR_SIZENS,
+        SDL_SYSTEM_CURSOR_NO,
         // One-sided resizing, drag badges and the vertical I-beam have no SDL shape of their own.
-        SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZEWE,  SDL_SYSTEM_CURSOR_SIZENS,
-        SDL_SYSTEM_CURSOR_SIZENS, SDL_SYSTEM_CURSOR_ARROW,   SDL_SYSTEM_CURSOR_ARROW,
-        SDL_SYSTEM_CURSOR_ARROW,  SDL_SYSTEM_CURSOR_NO,      SDL_SYSTEM_CURSOR_IBEAM,
+        SDL_SYSTEM_CURSOR_SIZEWE,
+        SDL_SYSTEM_CURSOR_SIZEWE,
+        SDL_SYSTEM_CURSOR_SIZENS,
+        SDL_SYSTEM_CURSOR_SIZENS,
+        SDL_SYSTEM_CURSOR_ARROW,
+        SDL_SYSTEM_CURSOR_ARROW,
+        SDL_SYSTEM_CURSOR_ARROW,
+        SDL_SYSTEM_CURSOR_NO,
+        SDL_SYSTEM_CURSOR_IBEAM,
         SDL_SYSTEM_CURSOR_WAITARROW,
     };
     static_assert(sizeof(kinds) / sizeof(kinds[0]) == static_cast<int>(Cursor::kWait) + 1);
@@ -242,7 +266,9 @@ void SdlBackend::stopTextInput() {
     if (SDL_IsTextInputActive()) SDL_StopTextInput();
 }
 
-void SdlBackend::setClipboardText(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+void SdlBackend::setClipboardText(const std::string& text) {
+    SDL_SetClipboardText(text.c_str());
+}
 
 std::optional<std::string> SdlBackend::clipboardText() const {
     if (!SDL_HasClipboardText()) return std::nullopt;
@@ -278,12 +304,17 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
     };
     uint32_t mods = modifierFlagsFromSdl(SDL_GetModState());
     switch (e.type) {
+        case SDL_QUIT:
+            // The desktop ends the session: the application's end, without asking.
+            app.terminate();
+            break;
         case SDL_MOUSEMOTION: {
             EventType t = (e.motion.state & SDL_BUTTON_LMASK)   ? EventType::kLeftMouseDragged
                           : (e.motion.state & SDL_BUTTON_RMASK) ? EventType::kRightMouseDragged
                           : (e.motion.state & SDL_BUTTON_MMASK) ? EventType::kOtherMouseDragged
                                                                 : EventType::kMouseMoved;
-            send(windowFor(e.motion.windowID), Event::mouse(t, {double(e.motion.x), double(e.motion.y)}, mods));
+            send(windowFor(e.motion.windowID),
+                 Event::mouse(t, {double(e.motion.x), double(e.motion.y)}, mods));
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -294,8 +325,10 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                           : e.button.button == SDL_BUTTON_RIGHT
                               ? (down ? EventType::kRightMouseDown : EventType::kRightMouseUp)
                               : (down ? EventType::kOtherMouseDown : EventType::kOtherMouseUp);
-            Event ev = Event::mouse(t, {double(e.button.x), double(e.button.y)}, mods, std::max<int>(1, e.button.clicks));
-            if (t == EventType::kOtherMouseDown || t == EventType::kOtherMouseUp) ev.buttonNumber = e.button.button - 1;
+            Event ev = Event::mouse(t, {double(e.button.x), double(e.button.y)}, mods,
+                                    std::max<int>(1, e.button.clicks));
+            if (t == EventType::kOtherMouseDown || t == EventType::kOtherMouseUp)
+                ev.buttonNumber = e.button.button - 1;
             send(windowFor(e.button.windowID), ev);
             break;
         }
@@ -305,8 +338,10 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
             // Fractions of a line come from touchpads: those are precise, in points, with phases.
             double dx = -e.wheel.preciseX * flip, dy = e.wheel.preciseY * flip;
             bool precise = dx != std::trunc(dx) || dy != std::trunc(dy) || scrollGesture_.inGesture();
-            Event ev = precise ? Event::scroll({double(e.wheel.mouseX), double(e.wheel.mouseY)}, dx * 10, dy * 10, true, mods)
-                               : Event::scroll({double(e.wheel.mouseX), double(e.wheel.mouseY)}, dx, dy, false, mods);
+            Event ev = precise ? Event::scroll({double(e.wheel.mouseX), double(e.wheel.mouseY)}, dx * 10,
+                                               dy * 10, true, mods)
+                               : Event::scroll({double(e.wheel.mouseX), double(e.wheel.mouseY)}, dx, dy,
+                                               false, mods);
             auto w = windowFor(e.wheel.windowID);
             std::weak_ptr<Window> weak = w;
             scrollGesture_.annotate(ev, [weak](Event ended) {
@@ -329,12 +364,15 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
             bool modifierKey = code == kVK_Command || code == kVK_RightCommand || code == kVK_Shift ||
                                code == kVK_RightShift || code == kVK_Option || code == kVK_RightOption ||
                                code == kVK_Control || code == kVK_RightControl || code == kVK_CapsLock;
-            Event ev = Event::key(modifierKey ? EventType::kFlagsChanged
-                                              : (e.type == SDL_KEYDOWN ? EventType::kKeyDown : EventType::kKeyUp),
-                                  code, flags, charactersForSdlKey(e.key.keysym.sym, e.key.keysym.mod));
+            Event ev =
+                Event::key(modifierKey ? EventType::kFlagsChanged
+                                       : (e.type == SDL_KEYDOWN ? EventType::kKeyDown : EventType::kKeyUp),
+                           code, flags, charactersForSdlKey(e.key.keysym.sym, e.key.keysym.mod));
             ev.isARepeat = e.key.repeat != 0;
-            if (auto w = windowFor(e.key.windowID)) send(w, ev);
-            else if (auto k = app.keyWindow()) send(k, ev);
+            if (auto w = windowFor(e.key.windowID))
+                send(w, ev);
+            else if (auto k = app.keyWindow())
+                send(k, ev);
             break;
         }
         case SDL_TEXTINPUT: {
@@ -378,7 +416,8 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                     app.windowSystemFocusChanged(false);
                     break;
                 case SDL_WINDOWEVENT_MOVED:
-                    w->nativeFrameChanged({{double(e.window.data1), double(e.window.data2)}, w->frame().size});
+                    w->nativeFrameChanged(
+                        {{double(e.window.data1), double(e.window.data2)}, w->frame().size});
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED: {
                     // The window manager says nothing about the drag itself: a resize lasts until the
@@ -387,10 +426,14 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                     auto& timer = liveResizeTimers_[e.window.windowID];
                     if (timer) timer->invalidate();
                     std::weak_ptr<Window> weak = w;
-                    timer = RunLoop::main().after(250, [weak] {
-                        if (auto w = weak.lock()) w->endLiveResize();
-                    }, kCommonRunLoopModes);
-                    w->nativeFrameChanged({w->frame().origin, {double(e.window.data1), double(e.window.data2)}});
+                    timer = RunLoop::main().after(
+                        250,
+                        [weak] {
+                            if (auto w = weak.lock()) w->endLiveResize();
+                        },
+                        kCommonRunLoopModes);
+                    w->nativeFrameChanged(
+                        {w->frame().origin, {double(e.window.data1), double(e.window.data2)}});
                     w->display();
                     break;
                 }
