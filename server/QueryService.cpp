@@ -11,6 +11,7 @@
 #include "PageLibrary.h"
 #include "SharedQuery.h"
 #include "market/MarketStore.h"
+#include "market/NewsPictures.h"
 #include "market/QueryExecutor.h"
 #include "market/QuoteView.h"
 #include "tables/LocalCacheRecords.h"
@@ -288,6 +289,7 @@ AnswerTable QueryService::ToAnswerTable(const MarketResult& result) {
     }
     table.begin_row = result.beginRow;
     table.total_records = result.totalRows;
+    table.binaries = PicturesOf(result);
     return table;
 }
 

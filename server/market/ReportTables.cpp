@@ -6,6 +6,7 @@
 #include <set>
 
 #include "MarketStore.h"
+#include "NewsPictures.h"
 #include "SeededRandom.h"
 #include "platform/Text.h"
 
@@ -143,16 +144,22 @@ Rows news(const MarketStore& store) {
     static const char* kEvents[] = {"发布年度业绩预告", "召开股东大会", "获机构调研", "公告回购进展", "披露重大合同"};
     const auto& securities = store.securities();
     SeededRandom random(SeededRandom::hash("news", static_cast<uint64_t>(store.tradingDate())));
-    // Trading day 09:00 local time as UTC milliseconds, then one item every few minutes.
+    // Trading day 09:00 on the exchange's wall clock (UTC+8), then one item every few minutes. The
+    // time travels as a zoned date-time (wall-clock milliseconds, the offset in quarter hours in the
+    // top byte): a terminal shows only zoned times of day, not plain UTC stamps.
     const int32_t d = store.tradingDate() > 0 ? store.tradingDate() : 20240102;
-    const int64_t start = WallClockMillis(d, 10000);  // 01:00 UTC is 09:00 in Beijing
+    const int64_t start = WallClockMillis(d, 90000);
+    constexpr uint64_t kUtcPlus8 = uint64_t{8 * 4} << 56;
     Rows rows;
     for (int i = 0; i < kNewsCount; ++i) {
         const Security* s = securities.empty() ? nullptr : &securities[random.below(securities.size())];
         std::string subject = s ? s->name : std::string("市场");
         std::string title = subject + kEvents[random.below(std::size(kEvents))];
         rows.push_back({newsId(i), std::string(kSites[random.below(std::size(kSites))]), title,
-                        start + int64_t{i} * 7 * 60 * 1000, title + "。"});
+                        static_cast<int64_t>(static_cast<uint64_t>(start + int64_t{i} * 7 * 60 * 1000) | kUtcPlus8),
+                        title + "。", MarketValue()});
+        // Three items in four carry one of the server's own pictures.
+        if (i % 4 != 3) rows.back().back() = int64_t{1 + i % kNewsPictureCount};
     }
     return rows;
 }
@@ -249,8 +256,8 @@ void AppendGeneratedTables(std::vector<MarketTableDef>& t) {
                              {"TYPE", kFieldInt32, 4, 0}})});
     t.push_back({g, "bsf9.hushen_tree/...", treeFields({text("ID", 32, kTreeKeyRole), text("NAME", 64)})});
     t.push_back({g, "bsnews.news",
-                 {text("id", 16, kKeyRole), text("sitename", 32), text("title", 128), {"date", kFieldUtcMillisecond, 8, 0},
-                  text("newsnap", 256)}});
+                 {text("id", 16, kKeyRole), text("sitename", 32), text("title", 128), {"date", kFieldLtcMillisecond, 8, 0},
+                  text("newsnap", 256), {"image", kFieldDictIndex, 8, 0}}});
     t.push_back({g, "bsnews.custom_news/.../content", {text("id", 16, kKeyRole)}});
     t.push_back({g, "bsf9.finance_report",
                  treeFields({text("itemcode", 48, kKeyRole | kTreeKeyRole), text("itemname", 64), text("rptdate", 16),

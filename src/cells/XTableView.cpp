@@ -300,11 +300,21 @@ void XTableView::initHeightWidth() {
     ruleColWidth_.assign(static_cast<size_t>(colCount_), 0.0f);
 }
 
-void XTableView::setDefaultGridLine() {
-    horLine_.clear();
-    verLine_.clear();
+void XTableView::setDefaultGridLine(bool keep) {
     merges_.clear();
     const platform::Color color = appearance().bordercolor.value_or(platform::Color(0, 1, 0));
+    if (keep && horLine_.size() == static_cast<size_t>(rowCount_ + 1) &&
+        verLine_.size() == static_cast<size_t>(rowCount_)) {
+        for (auto* lines : {&horLine_, &verLine_})
+            for (auto& row : *lines)
+                for (auto& l : row) {
+                    l->lineWidth = linewidth;
+                    l->strokeColor = color;
+                }
+        return;
+    }
+    horLine_.clear();
+    verLine_.clear();
     auto line = [&] {
         auto l = std::make_shared<ZEGridLine>();
         l->lineWidth = linewidth;
@@ -519,12 +529,32 @@ void XTableView::addTextCellAttr(ZETextCell& cell, const ZECellAttrs& a) {
     addTextCellCSSAttr(cell, a);
 }
 
-void XTableView::addBaseCellCSSAttr(ZEBaseCell& cell, const ZECellAttrs& a) {
+XTableView::CssLook XTableView::cssLookOf(const ZECellAttrs& a) {
     auto& styles = widgets::ZEStyleConfigure::instance();
-    if (auto it = a.find("bordercolor"); it != a.end()) cell.bordercolor = styles.colorByName(it->second);
-    if (auto it = a.find("backcolor"); it != a.end()) cell.backcolor = styles.colorByName(it->second);
-    if (auto it = a.find("fontcolor"); it != a.end() && !configedColorCells_.count(&cell))
-        cell.forecolor = styles.colorByName(it->second);
+    CssLook look;
+    if (auto it = a.find("bordercolor"); it != a.end()) look.bordercolor = styles.colorByName(it->second);
+    if (auto it = a.find("backcolor"); it != a.end()) look.backcolor = styles.colorByName(it->second);
+    if (auto it = a.find("fontcolor"); it != a.end()) look.fontcolor = styles.colorByName(it->second);
+    if (auto it = a.find("forecolors"); it != a.end()) {
+        look.forecolors.emplace();
+        for (const auto& part : separatedByString(it->second, ";", true, true))
+            look.forecolors->push_back(colorFromInt(styles.colorByName(part)));
+    }
+    return look;
+}
+
+void XTableView::applyCssLook(ZEBaseCell& cell, const CssLook& look, bool text) {
+    if (look.bordercolor) cell.bordercolor = *look.bordercolor;
+    if (look.backcolor) cell.backcolor = *look.backcolor;
+    if (look.fontcolor && !configedColorCells_.count(&cell)) cell.forecolor = *look.fontcolor;
+    if (!text || !look.forecolors) return;
+    if (auto* multi = dynamic_cast<ZEMultiRowTextCell*>(&cell)) multi->fontclrArr = *look.forecolors;
+}
+
+void XTableView::addBaseCellCSSAttr(ZEBaseCell& cell, const ZECellAttrs& a) {
+    CssLook look = cssLookOf(a);
+    look.forecolors.reset();
+    applyCssLook(cell, look, false);
 }
 
 void XTableView::addTextCellCSSAttr(ZETextCell& cell, const ZECellAttrs& a) {
@@ -571,13 +601,16 @@ void XTableView::buildDictionarySubscript(const std::shared_ptr<ZEBaseCell>& cel
 void XTableView::resetCellProperty() {
     if (!tableCfg_) return;
     const ZECellAttrs* last = nullptr;
+    CssLook look;  // of `last`, resolved once for all the positions that take it
     for (int64_t r = 0; r < rowCount_; ++r) {
         for (int64_t c = 0; c < colCount_; ++c) {
-            if (const ZECellAttrs* a = tableCfg_->getCellData(r, c)) last = a;
-            auto cell = getCell(r, c);
+            if (const ZECellAttrs* a = tableCfg_->getCellData(r, c); a && a != last) {
+                last = a;
+                look = cssLookOf(*a);
+            }
+            ZEBaseCell* cell = cells_[static_cast<size_t>(r)][static_cast<size_t>(c)].get();
             if (!cell || !last) continue;
-            addBaseCellCSSAttr(*cell, *last);
-            if (auto text = std::dynamic_pointer_cast<ZETextCell>(cell)) addTextCellCSSAttr(*text, *last);
+            applyCssLook(*cell, look, dynamic_cast<ZETextCell*>(cell) != nullptr);
         }
     }
     setNeedsDisplay(true);
@@ -733,21 +766,32 @@ void XTableView::reSetVariableCellData(ZEDataSource* source) {
     if (auto provider = source->dataProvider()) n = std::min(n, provider->numberOfRecord());
     n = std::max<int64_t>(n, 0);  // a provider with no answer yet counts no records
     if (n == 0 && needblankrow) n = 1;
-    cellMapVariable_.clear();
-    cellSubscriptMap_.clear();
     int64_t rows = (n + groups - 1) / groups;
     if (minrow >= 1) rows = std::max(rows, minrow);
     if (maxrow >= 1) rows = std::min(rows, maxrow);
     const int64_t k = tableCfg_->colcount;
-    // A push that keeps the grid's shape keeps its cells: they are reset to what the template made
-    // them and refilled, which shows the same as building them anew at a fraction of the cost.
-    const bool reuse = builtRows_ == rows && builtCols_ == groups * k;
+    const uint64_t fore = colorToInt(appearance().forecolor), back = colorToInt(appearance().backcolor);
+    const double fontsize = appearance().fontsize;
+    // A push that keeps the grid's shape keeps its cells: each is put back to what the template made
+    // it and refilled, which shows the same as building them anew at a fraction of the cost. The
+    // name lists and templates of the kept cells are the ones a new build would record again.
+    const bool reuse = builtRows_ == rows && builtCols_ == groups * k &&
+                       variableColumns_.size() == static_cast<size_t>(k) && builtFore_ == fore &&
+                       builtBack_ == back && builtFontsize_ == fontsize;
+    cellSubscriptMap_.clear();
     if (reuse) {
         ClearFocusCell();
         initHeightWidth();
-        setDefaultGridLine();
+        setDefaultGridLine(true);
     } else {
+        cellMapVariable_.clear();
+        // Every cell is new: the templates of the dropped ones would only pile up.
+        cellExpress_.clear();
         setTable(rows, groups * k);
+        variableColumns_.assign(static_cast<size_t>(k), {});
+        builtFore_ = fore;
+        builtBack_ = back;
+        builtFontsize_ = fontsize;
     }
     if (rowCount_ != rows || colCount_ != groups * k) return;  // refused as too large
     const double keptWidth = frame().width();
@@ -760,29 +804,27 @@ void XTableView::reSetVariableCellData(ZEDataSource* source) {
                     static_cast<float>(w / static_cast<double>(groups));
         }
     const float h = std::trunc(tableCfg_->getRowHeight(0));
-    for (int64_t r = 0; r < rows; ++r) {
-        ruleRowHeight_[static_cast<size_t>(r)] = h;
+    std::fill(ruleRowHeight_.begin(), ruleRowHeight_.end(), h);
+    for (int64_t r = 0; r < rows; ++r)
         for (int64_t g = 0; g < groups; ++g)
             for (int64_t j = 0; j < k; ++j) {
                 const ZECellAttrs* attrs = tableCfg_->getCellData(0, j);
                 if (!attrs) continue;
-                auto v = attrs->find("_nodevalue_");
-                const std::optional<std::string> nodeText =
-                    v == attrs->end() ? std::nullopt : std::optional(v->second);
+                VariableColumn& col = variableColumns_[static_cast<size_t>(j)];
                 if (reuse) {
-                    auto cell = getCell(r, g * k + j);
-                    cell->clearData();
-                    cell->disable = true;
-                    auto c = attrs->find("click");
-                    cell->click = c == attrs->end() ? std::nullopt : std::optional(c->second);
-                    if (auto text = std::dynamic_pointer_cast<ZETextCell>(cell)) {
-                        if (auto s = attrs->find("superscript"); s != attrs->end())
-                            text->superscript = s->second;
-                        if (auto s = attrs->find("subscript"); s != attrs->end()) text->subscript = s->second;
-                        if (nodeText && nodeText->find("{$") == std::string::npos)
-                            text->setStrText(*nodeText);
+                    ZEBaseCell& cell = *cells_[static_cast<size_t>(r)][static_cast<size_t>(g * k + j)];
+                    cell.clearData();
+                    cell.disable = true;
+                    cell.click = col.click;
+                    cell.forecolor = col.forecolor;
+                    cell.backcolor = col.backcolor;
+                    if (auto* text = dynamic_cast<ZETextCell*>(&cell)) {
+                        text->superscript = col.superscript;
+                        text->subscript = col.subscript;
+                        text->flagPos = col.flagPos;
+                        if (col.nodeText && col.nodeText->find("{$") == std::string::npos)
+                            text->setStrText(*col.nodeText);
                     }
-                    buildDictionary(cell, nodeText);
                     continue;
                 }
                 auto it = attrs->find("celltype");
@@ -790,10 +832,22 @@ void XTableView::reSetVariableCellData(ZEDataSource* source) {
                 cell->disable = true;
                 setCell(cell, r, g * k + j);
                 addBaseCellAttr(*cell, *attrs);
-                if (auto text = std::dynamic_pointer_cast<ZETextCell>(cell)) addTextCellAttr(*text, *attrs);
-                buildDictionary(cell, nodeText);
+                auto text = std::dynamic_pointer_cast<ZETextCell>(cell);
+                if (text) addTextCellAttr(*text, *attrs);
+                auto v = attrs->find("_nodevalue_");
+                if (r == 0 && g == 0) {
+                    col.nodeText = v == attrs->end() ? std::nullopt : std::optional(v->second);
+                    col.click = cell->click;
+                    col.forecolor = cell->forecolor;
+                    col.backcolor = cell->backcolor;
+                    if (text) {
+                        col.superscript = text->superscript;
+                        col.subscript = text->subscript;
+                        col.flagPos = text->flagPos;
+                    }
+                }
+                buildDictionary(cell, col.nodeText);
             }
-    }
     builtRows_ = rows;
     builtCols_ = groups * k;
     registerScript();

@@ -105,6 +105,13 @@ class XTableView : public widgets::ZEUIView {
     void addTextCellAttr(ZETextCell& cell, const ZECellAttrs& attrs);
     void addBaseCellCSSAttr(ZEBaseCell& cell, const ZECellAttrs& attrs);
     void addTextCellCSSAttr(ZETextCell& cell, const ZECellAttrs& attrs);
+    // The colour-name attributes of one attribute map, resolved once for every cell that takes them.
+    struct CssLook {
+        std::optional<uint64_t> bordercolor, backcolor, fontcolor;
+        std::optional<std::vector<platform::Color>> forecolors;
+    };
+    static CssLook cssLookOf(const ZECellAttrs& attrs);
+    void applyCssLook(ZEBaseCell& cell, const CssLook& look, bool text);
     void buildDictionary(const std::shared_ptr<ZEBaseCell>& cell, const std::optional<std::string>& text);
     void buildDictionarySubscript(const std::shared_ptr<ZEBaseCell>& cell);
     static std::vector<std::string> parseParamForSqlParam(const std::string& text);
@@ -153,7 +160,9 @@ class XTableView : public widgets::ZEUIView {
   private:
     std::shared_ptr<ZEBaseCell> hitCell(const platform::Point& p) const;
     std::shared_ptr<widgets::ZEWStyleSheet> pageSheet();
-    void setDefaultGridLine();
+    // Every segment gets the table's line width and border colour; `keep` resets the segments in
+    // place when the grid kept its shape.
+    void setDefaultGridLine(bool keep = false);
     void initHeightWidth();
     void computeSizes(std::vector<float>& rules, int64_t total, std::vector<int64_t>& out);
 
@@ -176,6 +185,17 @@ class XTableView : public widgets::ZEUIView {
     bool loaded_ = false;
     // The shape of the last variable-row build, whose cells a push of the same shape reuses.
     int64_t builtRows_ = -1, builtCols_ = -1;
+    // What the template cell of each column gave a cell built from it before any style or data, so a
+    // reused cell is put back exactly as a new one would start; taken at the last full build.
+    struct VariableColumn {
+        std::optional<std::string> nodeText, click, superscript, subscript;
+        uint64_t forecolor = 0, backcolor = 0;
+        uint8_t flagPos = 0;
+    };
+    std::vector<VariableColumn> variableColumns_;
+    // The table colours and font size the last full build started its cells with.
+    uint64_t builtFore_ = 0, builtBack_ = 0;
+    double builtFontsize_ = 0;
 };
 
 }  // namespace cells

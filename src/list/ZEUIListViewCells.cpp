@@ -252,6 +252,14 @@ bool ZEUIListView::setCellValue(cells::ZEBaseCell& cell, const ZEColumn& column,
                 cell.timerChangeCounter = int8_t(formatted->timerChangeCounter / 2);
             else if (auto provider = dataProvider())
                 cell.timerChangeCounter = int8_t(provider->timerChangeCounterAtRow(row, field) / 2);
+        } else if (auto picture = std::dynamic_pointer_cast<ZEFormatValue>(value.object());
+                   picture && !picture->image.isNil()) {
+            // A picture field has no text: its value object goes to the property as it is, so a
+            // picture property can decode it (as text it would only clear the picture).
+            if (const auto* p = cell.objectClass().property(prop); p && !p->readOnly) {
+                cell.setValue(value, prop);
+                cell.setDataReady(true);
+            }
         } else {
             const Value text = value.isNil() ? Value(std::string()) : ZEDataValue::stringWithCellData(value);
             if (widgets::setPropertyValue(cell, text, prop)) {

@@ -9,6 +9,7 @@
 #include "data/ZEDataValue.h"
 #include "list/ZEUIListView.h"
 #include "page/ZEUIPage.h"
+#include "platform/graphics/Image.h"
 #include "tests/kit/PageKit.h"
 
 namespace cells {
@@ -86,7 +87,7 @@ TEST(ListCellsPageTest, ThumbnailColumnShowsMovingMiniCharts) {
 
 const char* kNewsPage = R"(<page name="newspage">
   <listview name="news" autorowheight="YES" rowheight="40" backcolor="#FFFFFF">
-    <sdbs><sdb name="n" sql="select id, sitename, title, date, newsnap from bsnews.news"/></sdbs>
+    <sdbs><sdb name="n" sql="select id, sitename, title, date, newsnap, image from bsnews.news"><Field name="date" formater="HH:mm"/></sdb></sdbs>
     <dataSource name="nds" dataProviderName="n"/>
     <Field name="title" type="financenews" caption="资讯" width="460">
       <PropMaps>
@@ -94,6 +95,7 @@ const char* kNewsPage = R"(<page name="newspage">
         <PropMap prop="strDateTime" field="date"/>
         <PropMap prop="sitename" field="sitename"/>
         <PropMap prop="abstract" field="newsnap"/>
+        <PropMap prop="imageSmall" field="image"/>
       </PropMaps>
     </Field>
   </listview>
@@ -120,7 +122,23 @@ TEST(ListCellsPageTest, NewsListShowsTheServersNews) {
     auto c = cellAt(0);
     EXPECT_TRUE(c->abstract && !c->abstract->empty());
     EXPECT_TRUE(c->sitename && !c->sitename->empty());
-    EXPECT_GT(c->estimateHeight(0), 16 + 16);
+    // The time column shows each item's time of day (in the display zone): one item every 7 minutes.
+    auto minute = [&](int64_t row) {
+        auto cell = cellAt(row);
+        const std::string t = cell && cell->strDateTime ? *cell->strDateTime : "";
+        return t.size() == 5 && t[2] == ':' ? std::stoi(t.substr(3)) : -1;
+    };
+    ASSERT_GE(minute(0), 0) << c->strDateTime.value_or("(none)");
+    EXPECT_EQ(minute(1), (minute(0) + 7) % 60);
+    // The server's own pictures arrive decoded (three items in four carry one), and a row with a
+    // picture grows by it: the automatic row height takes the picture row.
+    ASSERT_TRUE(c->imageSmall());
+    EXPECT_EQ(c->imageSmall()->size().width, 120);
+    EXPECT_GT(c->estimateHeight(0), 16 + 16 + 80);
+    auto bare = cellAt(3);
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(bare->imageSmall());
+    EXPECT_LT(bare->estimateHeight(0), 16 + 16 + 80);
     kit.render("news_list.png");
 }
 

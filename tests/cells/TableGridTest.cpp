@@ -423,6 +423,45 @@ TEST(TableFillTest, VariableRowsByGroups) {
                 }
         EXPECT_EQ(again, std::min(c.enabled, c.records - 1)) << c.groups << " " << c.records;
     }
+    // Pushes that keep the grid's shape reuse its cells; each must end as a new build with the same
+    // records ends, colours, marks and boxes included, also when cells change from disabled to enabled.
+    const char* kReused = R"x(<table><tr><td height="30" fontcolor="#102030" flagpos="2" superscript="s"
+        click="go('{$CODE}')">{$code}</td><td height="30">tag</td></tr></table>)x";
+    auto variable = [](XTableView& t) {
+        t.variablerow = true;
+        t.groups = 3;
+    };
+    auto reused = build(kReused, variable);
+    for (int64_t records : {8, 7, 9, 8, 4, 5}) {
+        std::vector<std::vector<std::string>> rows;
+        for (int64_t i = 0; i < records; ++i) rows.push_back({"R" + std::to_string(records * 10 + i)});
+        fill(*reused->source, {"code"}, rows);
+        reused->table->dataCallback(*reused->source, nullptr, 0);
+        auto fresh = build(kReused, variable);
+        fill(*fresh->source, {"code"}, rows);
+        fresh->table->dataCallback(*fresh->source, nullptr, 0);
+        const XTableView &a = *reused->table, &e = *fresh->table;
+        ASSERT_EQ(a.getRow(), e.getRow()) << records;
+        ASSERT_EQ(a.getCol(), e.getCol()) << records;
+        for (int64_t r = 0; r < e.getRow(); ++r)
+            for (int64_t k = 0; k < e.getCol(); ++k) {
+                auto x = std::dynamic_pointer_cast<ZETextCell>(a.getCell(r, k));
+                auto y = std::dynamic_pointer_cast<ZETextCell>(e.getCell(r, k));
+                const std::string at =
+                    std::to_string(records) + " records, cell " + std::to_string(r) + "," + std::to_string(k);
+                EXPECT_EQ(x->strText, y->strText) << at;
+                EXPECT_EQ(x->disable, y->disable) << at;
+                EXPECT_EQ(x->click, y->click) << at;
+                EXPECT_EQ(x->forecolor, y->forecolor) << at;
+                EXPECT_EQ(x->backcolor, y->backcolor) << at;
+                EXPECT_EQ(x->flagPos, y->flagPos) << at;
+                EXPECT_EQ(x->superscript, y->superscript) << at;
+                EXPECT_EQ(x->bbox(), y->bbox()) << at;
+            }
+        EXPECT_EQ(a.getCellExpress().size(), e.getCellExpress().size()) << "templates of dropped cells";
+        EXPECT_EQ(a.getCellMapVariable().size(), e.getCellMapVariable().size());
+    }
+
     auto three = build(R"(<table><tr><td>{$code}</td></tr></table>)", [](XTableView& t) {
         t.variablerow = true;
         t.groups = 3;

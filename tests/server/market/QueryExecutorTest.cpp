@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "MarketTestSupport.h"
+#include "NewsPictures.h"
 #include "QueryExecutor.h"
 #include "QuoteSimulator.h"
 #include "platform/Text.h"
@@ -249,6 +250,36 @@ TEST_F(QueryExecutorTest, LookupsAndShowFields) {
     EXPECT_EQ(fields.text(row, "nType"), std::to_string(kFieldPrice));
     EXPECT_EQ(fields.text(row, "nWidth"), "8");
     EXPECT_EQ(run("show fields * from sessiondb.session/servernode").rows.size(), 3u);
+}
+
+// News items carry a zoned time of day and, three in four, one of the server's own pictures, whose
+// bytes the result names by key (a PNG the terminal decodes).
+TEST_F(QueryExecutorTest, NewsItemsCarryZonedTimesAndPictures) {
+    MarketResult news = run("select id, date, image from bsnews.news");
+    ASSERT_TRUE(news.ok) << news.error;
+    ASSERT_GE(news.rows.size(), 8u);
+    EXPECT_EQ(FieldTypeCode(news.fields[1].type), kFieldLtcMillisecond);
+    EXPECT_EQ(FieldTypeCode(news.fields[2].type), kFieldDictIndex);
+    const int64_t first = std::get<int64_t>(news.rows[0][1]);
+    EXPECT_EQ(static_cast<uint64_t>(first) >> 56, 32u) << "UTC+8 in quarter hours";
+    EXPECT_EQ((first & 0x7FFFFFFFFFFF) % 86'400'000, 9 * 3'600'000) << "09:00 wall clock";
+    const auto pictures = PicturesOf(news);
+    size_t with = 0;
+    for (size_t r = 0; r < news.rows.size(); ++r) {
+        const auto* key = std::get_if<int64_t>(&news.rows[r][2]);
+        if (r % 4 == 3) {
+            EXPECT_FALSE(key) << r;
+            continue;
+        }
+        ASSERT_TRUE(key) << r;
+        ++with;
+        ASSERT_TRUE(pictures.count(*key)) << *key;
+        EXPECT_EQ(pictures.at(*key).compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+    }
+    EXPECT_GT(with, 0u);
+    EXPECT_LE(pictures.size(), static_cast<size_t>(kNewsPictureCount));
+    EXPECT_TRUE(NewsPicture(0).empty());
+    EXPECT_TRUE(NewsPicture(kNewsPictureCount + 1).empty());
 }
 
 // Made-up news and holdings must not be put in the mouth of a real outlet or institution: every
