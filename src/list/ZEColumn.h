@@ -69,6 +69,8 @@ class ZEColumn : public platform::Object {
     bool loadXmlNode(const platform::XMLElement& element);
     const std::vector<std::string>& fieldNames() const;
     void setFieldNames(std::vector<std::string> names) { fieldNames_ = std::move(names); }
+    // The field list is worked out again from the property maps on the next ask.
+    void resetFieldNames() { fieldNames_.reset(); }
     bool existsFieldName(const std::string& field) const;
     void addPropMapWithKey(const std::string& prop, const std::string& field);
     void addPropValueWithKey(const std::string& prop, const std::string& value);

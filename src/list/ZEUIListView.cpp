@@ -233,6 +233,7 @@ ZEUIListView::ZEUIListView() {
     horizontalScroller_->scrollerType = xbase::XScroller::kHorizontal;
     setRemindMode("border");
     setRemindArea("cell");
+    registerRowDragTypes();
     selecttextbackcolor = Color(180 / 255.0, 0.1, 0.1);
     selecttextforecolor = Color::whiteColor();
 }
@@ -324,17 +325,6 @@ void ZEUIListView::setZoomstep(double step) {
     zoomstep = step;
     zoomRowHeight_ = 0;
     headerOwner_->setFontsize(headerOwner_->appearance().fontsize);
-}
-
-void ZEUIListView::zoom(int64_t step) {
-    if (!canZoom()) return;
-    isZooming = true;
-    zoomFirstRow_ = firstVisibleRow();
-    zoomOffsetY_ = firstRowCutProportion();
-    setZoomstep(zoomstep + double(step));
-    headerOwner_->resetContentSize();
-    flashLayout();
-    isZooming = false;
 }
 
 void ZEUIListView::setRemindMode(const std::string& text) {
@@ -819,6 +809,11 @@ std::string ZEUIListView::getQueryFieldNames() {
     if (const auto& cols = headerOwner_->columns())
         for (const auto& c : *cols)
             if (c->hidden) add(c->fieldNames());
+    // Turned on its side, the rows shown are the columns as they were: their fields are asked for.
+    if (transposed) {
+        for (const auto& c : transRowheaderData_) add(c->fieldNames());
+        for (const auto& c : transHidedColumn_) add(c->fieldNames());
+    }
     if (attachFieldFlag() & 16) add({"type"});
     for (const std::string& n : names) fieldNames_ += (fieldNames_.empty() ? "" : ",") + n;
     return fieldNames_.empty() ? std::string("*") : fieldNames_;
