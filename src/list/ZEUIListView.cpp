@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "data/ZEDataProvider.h"
+#include "data/ZEDataSet.h"
 #include "page/ZEListener.h"
 #include "page/ZEUIPage.h"
 #include "platform/Text.h"
@@ -202,6 +203,23 @@ HX_CLASS(ZEUIListView) {
     c.method("scrollToBegin", &ZEUIListView::scrollToBegin);
     c.method("scrollToEnd", &ZEUIListView::scrollToEnd);
     c.method("flashLayout", &ZEUIListView::flashLayout);
+    // Zoom, the transposed layout, formats and the column sets page scripts edit.
+    c.method("zoom:", &ZEUIListView::zoom);
+    c.method("transposeLayout:", &ZEUIListView::transposeLayout);
+    c.method("resetFormat", &ZEUIListView::resetFormat);
+    c.method("copyColumnsToDataSet:excludeHiddenColumn:",
+             [](ZEUIListView& l, std::shared_ptr<ZEDataSet> set, bool exclude) {
+                 if (set) l.copyColumnsToDataSet(*set, exclude);
+             });
+    c.method("restoreColumnsToDataSet:", [](ZEUIListView& l, std::shared_ptr<ZEDataSet> set) {
+        if (set) l.restoreColumnsToDataSet(*set);
+    });
+    c.method("rebuildHeaderColumnsWithDataSource:",
+             [](ZEUIListView& l, std::shared_ptr<ZEDataSource> source) {
+                 if (source) l.rebuildHeaderColumnsWithDataSource(*source);
+             });
+    c.method("reverttoDefault", &ZEUIListView::reverttoDefault);
+    c.method("getFieldNameAtColumn:", &ZEUIListView::getFieldNameAtColumn);
 }
 
 #undef LIST_PROPERTY

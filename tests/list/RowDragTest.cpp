@@ -108,6 +108,7 @@ TEST(ListRowDrag, SortedOrEditingListsRefuseWithTheReason) {
             ctx.drawImage(*image, all, all);
         }
         EXPECT_EQ(shot.pixel(1, 1), platform::Color::grayColor().toInt());
+        std::filesystem::create_directories(HX_TEST_OUTPUT_DIR);
         if (c.sorted && !c.editing)
             shot.writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "list-row-drag-refused.png");
         l->draggingMovedToPoint(inRow(*l, 6, 0.75));
