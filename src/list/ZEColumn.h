@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,5 +93,9 @@ class ZEColumn : public platform::Object {
   private:
     mutable std::optional<std::vector<std::string>> fieldNames_;
 };
+
+// Copies the attributes and children of an edited column's extension record (a "dataext" text) onto
+// a "Field" element; false, and nothing added, for a text that is not a well-formed document.
+bool applyDataExt(const platform::XMLElement& field, std::string_view text);
 
 }  // namespace list

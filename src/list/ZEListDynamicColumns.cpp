@@ -50,6 +50,16 @@ TypedColumn typedColumn(int64_t code) {
 
 }  // namespace
 
+bool applyDataExt(const XMLElement& field, std::string_view text) {
+    if (text.empty() || !field) return false;
+    auto parsed = XMLDocument::parse(text);
+    if (!parsed || !parsed->root()) return false;
+    XMLElement f = field;
+    for (const auto& [key, value] : parsed->root().attributes()) f.setAttribute(key, value);
+    for (const XMLElement& child : parsed->root().children()) f.appendCopy(child);
+    return true;
+}
+
 ZEUIListView::Text ZEUIListView::getFieldNameAtColumn(int64_t index) const {
     const auto& leaves = headerOwner_->getHeaderLeafItems();
     if (index < 0 || index >= int64_t(leaves.size()) || !leaves[size_t(index)]->column) return std::nullopt;
@@ -129,13 +139,7 @@ void ZEUIListView::rebuildHeaderColumnsWithDataSource(const ZEDataSource& source
         XMLElement f = r.appendChild("Field");
         f.setAttribute("name", name);
         for (const char* attr : kPlain) f.setAttribute(attr, source.getFieldStringValueWithName(attr, row));
-        const std::string ext = source.getFieldStringValueWithName("dataext", row);
-        if (ext.empty()) continue;
-        // A text that is not a well-formed document adds nothing.
-        auto parsed = XMLDocument::parse(ext);
-        if (!parsed || !parsed->root()) continue;
-        for (const auto& [key, value] : parsed->root().attributes()) f.setAttribute(key, value);
-        for (const XMLElement& child : parsed->root().children()) f.appendCopy(child);
+        applyDataExt(f, source.getFieldStringValueWithName("dataext", row));
     }
     if (records == 0) {
         XMLElement f = r.appendChild("Field");
