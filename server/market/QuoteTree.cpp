@@ -153,8 +153,10 @@ QuoteTreeRows BuildQuoteTree(const MarketStore& store, const TreeRequest& reques
                     change = std::round((q.match - q.preclose) * 1000.0) / 1000.0;
                     range = std::round((q.match - q.preclose) / q.preclose * 10000.0) / 100.0;
                 }
+                // A leaf is a node without children (state 0): it indents by its level like every
+                // node; state 2 would draw it flush with its industry.
                 out.rows.push_back({s.zelkcode, s.name, priceOrEmpty(q.match), change, range, q.volume,
-                                    q.amount, industryPath, int64_t{2}, int64_t{0}, int64_t{2}});
+                                    q.amount, industryPath, int64_t{2}, int64_t{0}, int64_t{0}});
                 out.paths.push_back(industryPath + "/" + inQuotes(s.zelkcode));
             }
         }

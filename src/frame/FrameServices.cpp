@@ -321,6 +321,10 @@ std::optional<std::string> ShellToolbarServices::sessionItem(const std::string& 
     return ZEAppSession::defaultSession().getSessionItem(name);
 }
 
+std::optional<std::string> ShellListServices::sessionItem(const std::string& name) {
+    return ZEAppSession::defaultSession().getSessionItem(name);
+}
+
 void ShellToolbarServices::pushUserActionRecord(widgets::ZEUIView& widget, int64_t eventType,
                                                 const std::string& text) {
     HXLOG("user action {} {}: {}", eventType, widget.name().value_or(""), text);

@@ -10,6 +10,7 @@
 
 #include "chart/ZEChartServices.h"
 #include "controls/ZEControlServices.h"
+#include "list/ListShellServices.h"
 #include "data/ZEDataProvider.h"
 #include "dock/DockShellState.h"
 #include "page/ZEPageServices.h"
@@ -101,6 +102,12 @@ class ShellToolbarServices : public toolbars::ZEToolbarServices {
   public:
     std::optional<std::string> sessionItem(const std::string& name) override;
     void pushUserActionRecord(widgets::ZEUIView& widget, int64_t eventType, const std::string& text) override;
+};
+
+// The session's settings as the list asks them (the page-wide zoom step).
+class ShellListServices : public list::ListShellServices {
+  public:
+    std::optional<std::string> sessionItem(const std::string& name) override;
 };
 
 // The file manager's formula files and folders, the session's user, a one-row query through a data

@@ -274,6 +274,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
                                                                      : in.controlServices.get());
     in.toolbarServices = std::make_unique<ShellToolbarServices>();
     toolbars::ZEToolbarServices::setInstance(in.toolbarServices.get());
+    list::ListShellServices::install(std::make_shared<ShellListServices>());
     in.chartServices = std::make_unique<ShellChartServices>();
     chart::ZEChartServices::setInstance(in.chartServices.get());
     in.serializeFiles = std::make_unique<FileManagerSerializeFiles>();
@@ -331,6 +332,7 @@ StartUp::~StartUp() {
     controls::ZEControlServices::setInstance(nullptr);
     chart::ZEChartServices::setInstance(nullptr);
     toolbars::ZEToolbarServices::setInstance(nullptr);
+    list::ListShellServices::install(nullptr);
     chart::ZEFormulas::resetInstance();
     widgets::ZEWidgetLoader::setInstance(&page::ZELayoutLoader::defaultLayoutLoader());
     widgets::ZEStyleResources::install(nullptr);

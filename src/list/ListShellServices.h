@@ -21,6 +21,8 @@ class ListShellServices {
     virtual void alert(const std::string& text);
     // One line of the user-action log.
     virtual void userAction(const std::string& text);
+    // An item of the application session ("zoomstep": the page-wide zoom step); none by default.
+    virtual std::optional<std::string> sessionItem(const std::string& name);
 
     static ListShellServices& current();
     // None restores the defaults.

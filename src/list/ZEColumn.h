@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,8 @@ class ZEColumn : public platform::Object {
     bool loadXmlNode(const platform::XMLElement& element);
     const std::vector<std::string>& fieldNames() const;
     void setFieldNames(std::vector<std::string> names) { fieldNames_ = std::move(names); }
+    // The field list is worked out again from the property maps on the next ask.
+    void resetFieldNames() { fieldNames_.reset(); }
     bool existsFieldName(const std::string& field) const;
     void addPropMapWithKey(const std::string& prop, const std::string& field);
     void addPropValueWithKey(const std::string& prop, const std::string& value);
@@ -90,5 +93,9 @@ class ZEColumn : public platform::Object {
   private:
     mutable std::optional<std::vector<std::string>> fieldNames_;
 };
+
+// Copies the attributes and children of an edited column's extension record (a "dataext" text) onto
+// a "Field" element; false, and nothing added, for a text that is not a well-formed document.
+bool applyDataExt(const platform::XMLElement& field, std::string_view text);
 
 }  // namespace list

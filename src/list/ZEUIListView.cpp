@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "data/ZEDataProvider.h"
+#include "data/ZEDataSet.h"
 #include "page/ZEListener.h"
 #include "page/ZEUIPage.h"
 #include "platform/Text.h"
@@ -202,6 +203,23 @@ HX_CLASS(ZEUIListView) {
     c.method("scrollToBegin", &ZEUIListView::scrollToBegin);
     c.method("scrollToEnd", &ZEUIListView::scrollToEnd);
     c.method("flashLayout", &ZEUIListView::flashLayout);
+    // Zoom, the transposed layout, formats and the column sets page scripts edit.
+    c.method("zoom:", &ZEUIListView::zoom);
+    c.method("transposeLayout:", &ZEUIListView::transposeLayout);
+    c.method("resetFormat", &ZEUIListView::resetFormat);
+    c.method("copyColumnsToDataSet:excludeHiddenColumn:",
+             [](ZEUIListView& l, std::shared_ptr<ZEDataSet> set, bool exclude) {
+                 if (set) l.copyColumnsToDataSet(*set, exclude);
+             });
+    c.method("restoreColumnsToDataSet:", [](ZEUIListView& l, std::shared_ptr<ZEDataSet> set) {
+        if (set) l.restoreColumnsToDataSet(*set);
+    });
+    c.method("rebuildHeaderColumnsWithDataSource:",
+             [](ZEUIListView& l, std::shared_ptr<ZEDataSource> source) {
+                 if (source) l.rebuildHeaderColumnsWithDataSource(*source);
+             });
+    c.method("reverttoDefault", &ZEUIListView::reverttoDefault);
+    c.method("getFieldNameAtColumn:", &ZEUIListView::getFieldNameAtColumn);
 }
 
 #undef LIST_PROPERTY
@@ -233,6 +251,7 @@ ZEUIListView::ZEUIListView() {
     horizontalScroller_->scrollerType = xbase::XScroller::kHorizontal;
     setRemindMode("border");
     setRemindArea("cell");
+    registerRowDragTypes();
     selecttextbackcolor = Color(180 / 255.0, 0.1, 0.1);
     selecttextforecolor = Color::whiteColor();
 }
@@ -324,17 +343,6 @@ void ZEUIListView::setZoomstep(double step) {
     zoomstep = step;
     zoomRowHeight_ = 0;
     headerOwner_->setFontsize(headerOwner_->appearance().fontsize);
-}
-
-void ZEUIListView::zoom(int64_t step) {
-    if (!canZoom()) return;
-    isZooming = true;
-    zoomFirstRow_ = firstVisibleRow();
-    zoomOffsetY_ = firstRowCutProportion();
-    setZoomstep(zoomstep + double(step));
-    headerOwner_->resetContentSize();
-    flashLayout();
-    isZooming = false;
 }
 
 void ZEUIListView::setRemindMode(const std::string& text) {
@@ -819,6 +827,11 @@ std::string ZEUIListView::getQueryFieldNames() {
     if (const auto& cols = headerOwner_->columns())
         for (const auto& c : *cols)
             if (c->hidden) add(c->fieldNames());
+    // Turned on its side, the rows shown are the columns as they were: their fields are asked for.
+    if (transposed) {
+        for (const auto& c : transRowheaderData_) add(c->fieldNames());
+        for (const auto& c : transHidedColumn_) add(c->fieldNames());
+    }
     if (attachFieldFlag() & 16) add({"type"});
     for (const std::string& n : names) fieldNames_ += (fieldNames_.empty() ? "" : ",") + n;
     return fieldNames_.empty() ? std::string("*") : fieldNames_;

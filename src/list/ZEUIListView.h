@@ -24,11 +24,14 @@
 #include "list/ZEUIListHeaderView.h"
 #include "page/ZEPageHost.h"
 #include "platform/graphics/Color.h"
+#include "platform/ui/DraggingSession.h"
 #include "widgets/ZESerialize.h"
 #include "widgets/ZEUIView.h"
 #include "xbase/XScroller.h"
 
 class ZEDataProvider;
+class ZEDataSet;
+class ZEDataSource;
 namespace platform {
 class Event;
 }
@@ -55,7 +58,9 @@ class ZEUIListView : public widgets::ZEUIView,
                      public ZEUIEditDelegate,
                      public ZEUIComboBoxDelegate,
                      public widgets::ZESerializeList,
-                     public page::ZEZoomableList {
+                     public page::ZEZoomableList,
+                     public platform::DraggingSource,
+                     public platform::DraggingDestination {
     HX_OBJECT(widgets::ZEUIView)
     using Text = std::optional<std::string>;
     using OptColor = std::optional<platform::Color>;
@@ -416,6 +421,55 @@ class ZEUIListView : public widgets::ZEUIView,
     bool isEndScrollHorizontal() const;
     int64_t oldSlideRow() const { return oldSlideRow_; }
     const platform::Point& ptMouseDown() const { return ptMouseDown_; }
+    // ---- zoom steps, the transposed layout and formats
+    // Font size and row height grow or shrink by a step (bounded to font sizes 6 to 300), keeping the
+    // first visible row where it is.
+    void endZoomGesture() { zoomOffsetY_ = 0; }
+    // YES turns data rows into columns and columns into rows; NO restores the columns as they were.
+    void transposeLayout(bool transpose);
+    void resetFormat();
+    const std::vector<ColumnRef>& transRowheaderData() const { return transRowheaderData_; }
+    const std::map<std::string, int64_t>& transColnameToDatarow() const { return transColnameToDatarow_; }
+
+    // ---- columns made from data sources, edited by page scripts, or reverted to the page's
+    Text getFieldNameAtColumn(int64_t index) const;
+    std::vector<ColumnRef> columnsWithFieldName(const std::string& name) const;
+    void convertColumns(const std::vector<ColumnRef>& columns, ZEDataSet& dataSet, bool excludeHidden);
+    void copyColumnsToDataSet(ZEDataSet& dataSet, bool excludeHidden);
+    void restoreColumnsToDataSet(ZEDataSet& dataSet);
+    void rebuildHeaderColumnsWithDataSource(const ZEDataSource& source);
+    bool dynamicBuildHeaderColumnsInDataSource();
+    bool dynamicBuildHeaderColumnsInTreerptDataSource();
+    bool dynamicBuildHeaderColumnsInMultiLevelDataSource();
+    std::optional<platform::XMLDocument> collectFieldsInDefault() const;
+    void reverttoDefault();
+    void reverttoDefaultRowHeight();
+    bool calcAutoColumnWidth();
+
+    // ---- dragging the cursor row to another place of the same list
+    // The pasteboard text of a drag that starts at a point (list coordinates); none when no drag
+    // starts there. Sets the frame of the dragged row.
+    Text beginRowDrag(const platform::Point& p);
+    // Starts the dragging session from a mouse-dragged event; NO when no row drag starts.
+    bool startRowDrag(const platform::Event& e);
+    void mouseDragged(const platform::Event& e) override;
+    // The image the drag shows: the row's cells, or why the drag is refused on gray.
+    std::shared_ptr<platform::Image> rowDragImage();
+    // Why a row drag is refused (sorted, editing or both); none while dragging is allowed.
+    Text rowDragRefusal() const;
+    const platform::Rect& rowDragFrame() const { return rowDragFrame_; }
+    void draggingMovedToPoint(const platform::Point& screen);
+    void calcDraggingRowAtPoint(const platform::Point& screen);
+    // Tells the delegate the target; always YES.
+    bool dropDraggedRow();
+    void endRowDrag();
+    int64_t draggingToRow() const { return draggingToRow_; }
+    unsigned sourceOperationMaskForDraggingContext(platform::DraggingSession&, platform::DraggingContext) override;
+    void draggingSessionMovedToPoint(platform::DraggingSession&, const platform::Point& screenPoint) override;
+    unsigned draggingEntered(platform::DraggingSession&) override;
+    unsigned draggingUpdated(platform::DraggingSession&) override;
+    bool performDragOperation(platform::DraggingSession&) override;
+    void draggingEnded(platform::DraggingSession&) override;
 
     // ---- other services
     // The data row a list row shows; -1 outside the rows.
@@ -465,6 +519,8 @@ class ZEUIListView : public widgets::ZEUIView,
     std::vector<int16_t> rowheightBuffer_;
     int64_t zoomFirstRow_ = 0;
     double zoomOffsetY_ = 0;
+    // Where the last zoom step left the list: a list scrolled since then takes a new anchor.
+    double zoomLeftOffset_ = 0;
     std::map<std::string, CellArray> dictCells_;
     CellArray firstColumnCells_;
     std::map<std::string, std::shared_ptr<widgets::ZEUIView>> dictUnitaryWidgets_;
@@ -515,6 +571,18 @@ class ZEUIListView : public widgets::ZEUIView,
     std::map<std::string, std::set<std::string>> dictUsedLinkRow_;
     void dropMultiSelection(bool redrawRows);
     std::shared_ptr<widgets::ZEMenu> menuFromElement(const platform::XMLElement& root, bool header);
+    std::vector<ColumnRef> transRowheaderData_, transHidedColumn_;
+    std::optional<platform::XMLDocument> transOldColheader_;
+    uint64_t transLockColumns_ = 0, transHeadercolumns_ = 0;
+    std::map<std::string, int64_t> transColnameToDatarow_;
+    bool transSaved_ = false;
+    int64_t dynamicFields_ = 0;
+    int64_t draggingToRow_ = -1;
+    platform::Rect rowDragFrame_;
+    void buildTransposedColumns();
+    void registerRowDragTypes();
+    void drawDraggingRowLine();
+    bool setTransposedCellValue(cells::ZEBaseCell& cell, const ZEColumn& column, int64_t row);
 };
 
 }  // namespace list

@@ -228,6 +228,7 @@ void ZEUIListView::resetCellPosition(bool flag) {
 }
 
 bool ZEUIListView::setCellValue(cells::ZEBaseCell& cell, const ZEColumn& column, int64_t row) {
+    if (transposed && transColnameToDatarow_.count(column.nameRef())) return setTransposedCellValue(cell, column, row);
     cell.setDataReady(false);
     if (column.propMaps.empty() || !dataSource) return false;
     const int64_t held = row - dataSource->firstrow;

@@ -317,6 +317,19 @@ void ZEUIListView::dataCallback(ZEDataSource& source, const std::vector<ZECellIn
         return;
     }
 
+    // Columns that follow the data.
+    if (dynamicheader && !dynamicheaderDone) {
+        dynamicheaderDone = true;
+        dynamicBuildHeaderColumnsInDataSource();
+        flashLayout();
+    }
+    if (dynamicBuildHeaderColumnsInTreerptDataSource()) flashLayout();
+    if (dynamicBuildHeaderColumnsInMultiLevelDataSource()) {
+        const bool held = notRequest_;
+        notRequest_ = true;
+        flashLayout();
+        notRequest_ = held;
+    }
     const int64_t rows = numberOfRows();
     if (!transposed && !isFirstData_ && rows != preTotalRows_) {
         const int64_t page = pageDataRows();
@@ -336,6 +349,9 @@ void ZEUIListView::dataCallback(ZEDataSource& source, const std::vector<ZECellIn
         notRequest_ = saved;
     }
     if (!cursorrowdata_.empty() && cursorrow_ >= rows) cancelCursorRow();
+    if (transposed && int64_t(headerOwner_->getHeaderLeafItems().size()) !=
+                          source.totalrows + int64_t(headercolumns))
+        transposeLayout(true);
 
     bool partial = false;
     if (cells && !cells->empty() && !autorowheight && !isSubscribeData_ && !(type && type->isGroupRow())) {

@@ -87,6 +87,7 @@ void ZEUIListView::drawRect(const Rect& dirty) {
     ctx->restore();
     ctx->save();
     drawGridLine(dirty);
+    if (draggingToRow_ != -1 && allowRowDragging()) drawDraggingRowLine();
     ctx->restore();
     if (allowscroll) drawScroller(dirty);
 }

@@ -217,6 +217,8 @@ void ZEUIListView::didNextPage(xbase::XScroller* scroller) {
 // ---- rows
 
 int64_t ZEUIListView::numberOfRows() const {
+    // Turned on its side, each list row is one of the columns as they were.
+    if (transposed && transSaved_) return std::max<int64_t>(0, int64_t(transRowheaderData_.size()) - 1);
     if (!dataSource) return 0;
     auto provider = dataProvider();
     if (provider && provider->queryCount != 0) return int64_t(dataSource->recordCount());

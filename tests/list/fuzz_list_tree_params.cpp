@@ -1,7 +1,8 @@
 // Tree paths come from answers and page values, any bytes: as node paths through the check caches,
 // as expanded and collapsed lists written into the query, and as a page's EXPAND value read back by
 // the list. Whatever is accepted must reach the request only as checked paths, script arrays must stay
-// JSON arrays of the same paths, and the caches must stay consistent.
+// JSON arrays of the same paths, and the caches must stay consistent. The whole input is also an
+// edited column's "dataext" text: applied to a new column record, read as a column, written back.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +14,10 @@
 #include "data/SystemLog.h"
 #include "data/ZEDataProvider.h"
 #include "data/ZEQueryClause.h"
+#include "list/ZEColumn.h"
 #include "list/ZEListTreeChecks.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/XMLDocument.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = [] {
@@ -86,6 +89,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!paths.empty())
         if (auto clause = ZEQueryClause::locate(paths.front()))
             provider.setClauseParamValue(*clause, "locate");
+    // As an edited column's extension record: the column reads it and writes a record that reads again.
+    {
+        platform::XMLDocument doc;
+        platform::XMLElement field = doc.setRoot("Field");
+        field.setAttribute("name", "edited");
+        list::applyDataExt(field, all);
+        list::ZEColumn column;
+        if (column.loadXmlNode(field))
+            if (auto back = column.xmlField()) {
+                list::ZEColumn again;
+                if (!again.loadXmlNode(back->root())) std::abort();
+            }
+    }
     // A page's own EXPAND value takes the escaping rule.
     provider.setSQLModelParamValue(platform::Value(std::string(all.substr(0, 256))), "expand");
     (void)provider.stringsqlByReceiveXAction(provider.sqlmodel());
