@@ -176,11 +176,12 @@ constexpr const char* kConstraintAttributes[] = {
 // not a document per view, and writes only the changed ones.
 using ConstraintRow = std::array<std::string, std::size(kConstraintAttributes)>;
 
-std::vector<ConstraintRow> constraintRows(View& view) {
+// The rows of the equal size constraints among `held` (its superview's constraints) whose first item is
+// the view, in their order.
+template <class Held>
+std::vector<ConstraintRow> constraintRowsFrom(View& view, const Held& held) {
     std::vector<ConstraintRow> rows;
-    auto superview = view.superview();
-    if (!superview) return rows;
-    for (const auto& c : superview->constraints()) {
+    for (const auto& c : held) {
         if (c->firstItem().get() != &view || c->relation() != platform::LayoutRelation::kEqual) continue;
         const auto first = static_cast<int64_t>(c->firstAttribute());
         if (!isSizeAttribute(first)) continue;
@@ -192,6 +193,24 @@ std::vector<ConstraintRow> constraintRows(View& view) {
              fmt::format("{:f}", c->constant()), fmt::format("{:f}", c->multiplier()), "equal"});
     }
     return rows;
+}
+
+std::vector<ConstraintRow> constraintRows(View& view) {
+    auto superview = view.superview();
+    if (!superview) return {};
+    return constraintRowsFrom(view, superview->constraints());
+}
+
+// A view's equal constraints grouped by their first item (in their order), so that a walk over its
+// subviews reads its list once rather than once per subview.
+using HeldByItem = std::unordered_map<const View*, std::vector<const platform::LayoutConstraint*>>;
+HeldByItem equalConstraintsByFirstItem(const View& view) {
+    HeldByItem held;
+    for (const auto& c : view.constraints()) {
+        if (c->relation() != platform::LayoutRelation::kEqual) continue;
+        if (auto first = c->firstItem()) held[first.get()].push_back(c.get());
+    }
+    return held;
 }
 
 void writeConstraint(XMLElement parent, const ConstraintRow& row) {
@@ -362,13 +381,30 @@ XMLElement ZESerialize::findXmlSdbNode(const XMLElement& element) {
 
 // ---- baselines and change tests
 
-void ZESerialize::cacheSerializeParams(View& view) {
-    propertyChanged(view, std::nullopt);
-    datasetChanged(view, {});
-    constraintsChanged(view, {});
+namespace {
+// `held`: the view's constraints from its superview, grouped for it by the walk (none at the top).
+void cacheSerializeParamsBelow(View& view, const std::vector<const platform::LayoutConstraint*>* held) {
+    ZESerialize::propertyChanged(view, std::nullopt);
+    ZESerialize::datasetChanged(view, {});
+    if (!held) {
+        ZESerialize::constraintsChanged(view, {});
+    } else if (std::vector<ConstraintRow> mine = constraintRowsFrom(view, *held); !mine.empty()) {
+        makeBaselines(view).constraints = std::move(mine);
+    }
     const std::vector<std::shared_ptr<View>> subviews = view.subviews();
-    for (const auto& sub : subviews)
-        if (!isInnerPageHost(*sub)) cacheSerializeParams(*sub);
+    if (subviews.empty()) return;
+    const HeldByItem byItem = equalConstraintsByFirstItem(view);
+    const std::vector<const platform::LayoutConstraint*> none;
+    for (const auto& sub : subviews) {
+        if (isInnerPageHost(*sub)) continue;
+        auto it = byItem.find(sub.get());
+        cacheSerializeParamsBelow(*sub, it == byItem.end() ? &none : &it->second);
+    }
+}
+}  // namespace
+
+void ZESerialize::cacheSerializeParams(View& view) {
+    cacheSerializeParamsBelow(view, nullptr);
 }
 
 bool ZESerialize::propertyChanged(View& view, const std::optional<std::string>& property) {

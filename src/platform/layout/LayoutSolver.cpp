@@ -1,5 +1,7 @@
 #include "platform/layout/LayoutSolver.h"
 
+#include "platform/layout/LayoutSolverTesting.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,17 +13,30 @@ namespace {
 bool nearZero(double v) {
     return std::abs(v) < 1e-8;
 }
+bool gDirectPivot = true;
 }  // namespace
+
+void setLayoutSolverDirectPivot(bool on) {
+    gDirectPivot = on;
+}
 
 // One row of the tableau: basic symbol = constant + sum(cells). Cells are kept sorted by symbol id.
 class LayoutSolver::Row {
   public:
     using Cells = std::vector<std::pair<Symbol, double>>;
-    using Rows = std::map<Symbol, std::unique_ptr<Row>>;
 
     explicit Row(double constant = 0) : constant_(constant) {}
     Row(const Row& other) : cells_(other.cells_), constant_(other.constant_) {}
     Row& operator=(const Row&) = delete;
+
+    void assign(const Row& other) {
+        cells_ = other.cells_;
+        constant_ = other.constant_;
+    }
+    void clear(double constant) {
+        cells_.clear();
+        constant_ = constant;
+    }
 
     bool has(const Symbol& s) const {
         auto it = find(s);
@@ -77,60 +92,144 @@ class LayoutSolver::Row {
         insert(row, coefficient);
     }
 
-    // The column index of the tableau: for each symbol, the rows in the basis whose cells hold it (in
-    // no order). Layout systems are sparse, so a substitution or a ratio test touches these few rows
-    // instead of walking the whole tableau. The objective row, which lives as long as the solver's
-    // system, keeps it.
+    // What the solver keeps besides its rows, held by the objective row (which lives as long as the
+    // solver's system): per symbol, indexed by id, its row while it is basic and the basic rows whose
+    // cells hold it (the tableau's column index, in no order: layout systems are sparse, so a
+    // substitution or a ratio test touches these few rows, not the whole tableau); the variables; and
+    // rows kept for reuse.
     struct Holder {
         Symbol basic;
         Row* row;
     };
-    struct Columns {
-        std::unordered_map<uint64_t, std::vector<Holder>> holders;
+    struct Slot {
+        std::unique_ptr<Row> row;
+        std::vector<Holder> holders;
+    };
+    struct State {
+        std::vector<Slot> slots;
+        std::unordered_map<const void*, Symbol> symbols;
+        std::vector<std::pair<LayoutVariable, Symbol>> variables;
+        std::vector<std::unique_ptr<Row>> spare;
         std::vector<uint8_t> held;  // scratch of substitute
 
-        const std::vector<Holder>* find(const Symbol& s) const {
-            auto it = holders.find(s.id);
-            return it == holders.end() ? nullptr : &it->second;
+        Slot& slot(const Symbol& s) {
+            if (slots.size() <= s.id) slots.resize(std::max<size_t>(64, 2 * s.id));
+            return slots[s.id];
+        }
+        Row* rowOf(const Symbol& s) const { return s.id < slots.size() ? slots[s.id].row.get() : nullptr; }
+        const std::vector<Holder>* holdersOf(const Symbol& s) const {
+            return s.id < slots.size() ? &slots[s.id].holders : nullptr;
+        }
+        std::unique_ptr<Row> newRow(double constant) {
+            if (spare.empty()) return std::make_unique<Row>(constant);
+            std::unique_ptr<Row> row = std::move(spare.back());
+            spare.pop_back();
+            row->clear(constant);
+            return row;
+        }
+        void recycle(std::unique_ptr<Row> row) {
+            if (row && spare.size() < 256) spare.push_back(std::move(row));
         }
         void index(const Symbol& cell, const Symbol& basic, Row* row) {
-            holders[cell.id].push_back({basic, row});
+            slot(cell).holders.push_back({basic, row});
         }
         void unindex(const Symbol& cell, const Symbol& basic) {
-            auto column = holders.find(cell.id);
-            if (column == holders.end()) return;
-            auto& list = column->second;
+            auto& list = slot(cell).holders;
             for (auto& h : list) {
                 if (!(h.basic == basic)) continue;
                 h = list.back();
                 list.pop_back();
-                break;
+                return;
             }
-            if (list.empty()) holders.erase(column);
-        }
-        // The holders of the symbol, which the caller then takes out of every one of them.
-        std::vector<Holder> take(const Symbol& s) {
-            auto column = holders.find(s.id);
-            if (column == holders.end()) return {};
-            std::vector<Holder> list = std::move(column->second);
-            holders.erase(column);
-            return list;
         }
         // Rows enter and leave the basis only through these two, which keep the index up to date.
-        void enter(Rows& rows, const Symbol& basic, std::unique_ptr<Row> row) {
-            auto it = rows.find(basic);
-            if (it != rows.end()) leave(rows, it);
+        void enter(const Symbol& basic, std::unique_ptr<Row> row) {
+            if (rowOf(basic)) recycle(leave(basic));
             for (const auto& cell : row->cells()) index(cell.first, basic, row.get());
-            rows.emplace(basic, std::move(row));
+            slot(basic).row = std::move(row);
         }
-        std::unique_ptr<Row> leave(Rows& rows, Rows::iterator it) {
-            std::unique_ptr<Row> row = std::move(it->second);
-            for (const auto& cell : row->cells()) unindex(cell.first, it->first);
-            rows.erase(it);
+        std::unique_ptr<Row> leave(const Symbol& basic) {
+            std::unique_ptr<Row> row = std::move(slot(basic).row);
+            for (const auto& cell : row->cells()) unindex(cell.first, basic);
             return row;
         }
+        // The least ratio; of equal ones the row of the lowest symbol, as a walk in symbol order finds it.
+        Symbol leavingRow(const Symbol& entering) const {
+            const auto* holders = holdersOf(entering);
+            if (!holders) return {};
+            double ratio = std::numeric_limits<double>::max();
+            const Holder* found = nullptr;
+            for (const auto& h : *holders) {
+                if (h.basic.type == Symbol::kExternal) continue;
+                double c = h.row->coefficientFor(entering);
+                if (c < 0) {
+                    double r = -h.row->constant() / c;
+                    if (r < ratio || (found && r == ratio && h.basic < found->basic)) {
+                        ratio = r;
+                        found = &h;
+                    }
+                }
+            }
+            return found ? found->basic : Symbol{};
+        }
+        // As a walk in symbol order chooses: the least ratio of each kind, of equal ones the lowest
+        // symbol; of the external rows the last, the highest symbol.
+        Symbol markerLeavingRow(const Symbol& marker) const {
+            const auto* holders = holdersOf(marker);
+            if (!holders) return {};
+            double r1 = std::numeric_limits<double>::max(), r2 = r1;
+            const Holder *first = nullptr, *second = nullptr, *third = nullptr;
+            for (const auto& h : *holders) {
+                double c = h.row->coefficientFor(marker);
+                if (c == 0) continue;
+                if (h.basic.type == Symbol::kExternal) {
+                    if (!third || third->basic < h.basic) third = &h;
+                } else if (c < 0) {
+                    double r = -h.row->constant() / c;
+                    if (r < r1 || (first && r == r1 && h.basic < first->basic)) {
+                        r1 = r;
+                        first = &h;
+                    }
+                } else {
+                    double r = h.row->constant() / c;
+                    if (r < r2 || (second && r == r2 && h.basic < second->basic)) {
+                        r2 = r;
+                        second = &h;
+                    }
+                }
+            }
+            const Holder* chosen = first ? first : second ? second : third;
+            return chosen ? chosen->basic : Symbol{};
+        }
+        // The artificial objective is a copy of the row, so its entering symbol is the row's first
+        // non-dummy cell with a negative coefficient. The artificial row, the newest symbol, leaves
+        // only with a ratio below every other row's (equal ratios go to the lower symbol); then the
+        // objective becomes the artificial symbol alone, optimal at 0, and the artificial symbol is
+        // taken out of every row: what is left is the row solved for the entering symbol. That
+        // symbol is then the subject, without the artificial row.
+        Symbol directPivot(const Row& row) const {
+            Symbol entering;
+            double coefficient = 0;
+            for (const auto& [s, c] : row.cells()) {
+                if (s.type != Symbol::kDummy && c < 0) {
+                    entering = s;
+                    coefficient = c;
+                    break;
+                }
+            }
+            if (!entering.valid() || entering.type == Symbol::kExternal) return {};
+            const double ratio = -row.constant() / coefficient;
+            if (const auto* holders = holdersOf(entering)) {
+                for (const auto& h : *holders) {
+                    if (h.basic.type == Symbol::kExternal) continue;
+                    const double c = h.row->coefficientFor(entering);
+                    if (c < 0 && -h.row->constant() / c <= ratio) return {};
+                }
+            }
+            return entering;
+        }
     };
-    std::unique_ptr<Columns> columns;
+    std::unique_ptr<State> state;
 
   private:
     Cells::iterator find(const Symbol& s) {
@@ -147,30 +246,39 @@ class LayoutSolver::Row {
 };
 
 LayoutSolver::LayoutSolver() : objective_(std::make_unique<Row>()) {
-    objective_->columns = std::make_unique<Row::Columns>();
+    objective_->state = std::make_unique<Row::State>();
 }
 LayoutSolver::~LayoutSolver() = default;
 
 void LayoutSolver::reset() {
+    // Symbols count from 1 again: only their order matters, and the index stays as small as the system.
+    nextId_ = 0;
     constraints_.clear();
     rows_.clear();
     vars_.clear();
+    auto state = std::move(objective_->state);
+    state->slots.clear();
+    state->symbols.clear();
+    state->variables.clear();
     objective_ = std::make_unique<Row>();
-    objective_->columns = std::make_unique<Row::Columns>();
+    objective_->state = std::move(state);
     artificial_.reset();
 }
 
 LayoutSolver::Symbol LayoutSolver::symbolFor(const LayoutVariable& v) {
-    auto it = vars_.find(v);
-    if (it != vars_.end()) return it->second;
-    Symbol s = makeSymbol(Symbol::kExternal);
-    vars_.emplace(v, s);
-    return s;
+    Row::State& st = *objective_->state;
+    auto [it, added] = st.symbols.try_emplace(v.id());
+    if (added) {
+        it->second = makeSymbol(Symbol::kExternal);
+        st.variables.emplace_back(v, it->second);
+    }
+    return it->second;
 }
 
 LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const LayoutExpression& expression,
                                                  LayoutRelation relation, double strength) {
     if (constraints_.count(handle)) return Result::kDuplicate;
+    Row::State& st = *objective_->state;
     Tag tag;
     std::unique_ptr<Row> row = createRow(expression, relation, strength, tag);
     Symbol subject = chooseSubject(*row, tag);
@@ -179,12 +287,16 @@ LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const LayoutExpr
             // Nothing of this row entered the tableau yet, except the objective terms of its errors.
             if (tag.marker.type == Symbol::kError) removeMarkerEffects(tag.marker, tag.strength);
             if (tag.other.type == Symbol::kError) removeMarkerEffects(tag.other, tag.strength);
+            st.recycle(std::move(row));
             return Result::kUnsatisfiable;
         }
         subject = tag.marker;
     }
+    if (!subject.valid() && gDirectPivot) subject = st.directPivot(*row);
     if (!subject.valid()) {
-        if (!addWithArtificialVariable(*row)) {
+        const bool added = addWithArtificialVariable(*row);
+        st.recycle(std::move(row));
+        if (!added) {
             // The row is in the tableau now: take it out again through its marker so that the
             // solver is left as it was before the call.
             constraints_.emplace(handle, tag);
@@ -194,7 +306,7 @@ LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const LayoutExpr
     } else {
         row->solveFor(subject);
         substitute(subject, *row);
-        objective_->columns->enter(rows_, subject, std::move(row));
+        st.enter(subject, std::move(row));
     }
     constraints_.emplace(handle, tag);
     optimize(*objective_);
@@ -204,40 +316,42 @@ LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const LayoutExpr
 LayoutSolver::Result LayoutSolver::removeConstraint(Handle handle) {
     auto found = constraints_.find(handle);
     if (found == constraints_.end()) return Result::kUnknown;
+    Row::State& st = *objective_->state;
     Tag tag = found->second;
     constraints_.erase(found);
     if (tag.marker.type == Symbol::kError) removeMarkerEffects(tag.marker, tag.strength);
     if (tag.other.type == Symbol::kError) removeMarkerEffects(tag.other, tag.strength);
-    auto it = rows_.find(tag.marker);
-    if (it != rows_.end()) {
-        objective_->columns->leave(rows_, it);
+    if (st.rowOf(tag.marker)) {
+        st.recycle(st.leave(tag.marker));
     } else {
-        auto leaving = markerLeavingRow(tag.marker);
-        if (leaving == rows_.end()) return Result::kUnknown;
-        Symbol symbol = leaving->first;
-        std::unique_ptr<Row> row = objective_->columns->leave(rows_, leaving);
-        row->solveFor(symbol, tag.marker);
+        Symbol leaving = st.markerLeavingRow(tag.marker);
+        if (!leaving.valid()) return Result::kUnknown;
+        std::unique_ptr<Row> row = st.leave(leaving);
+        row->solveFor(leaving, tag.marker);
         substitute(tag.marker, *row);
+        st.recycle(std::move(row));
     }
     optimize(*objective_);
     return Result::kOk;
 }
 
 void LayoutSolver::updateVariables() {
-    for (auto& [var, symbol] : vars_) {
-        auto it = rows_.find(symbol);
+    const Row::State& st = *objective_->state;
+    for (auto& [var, symbol] : st.variables) {
+        const Row* row = st.rowOf(symbol);
         LayoutVariable v = var;
-        v.setValue(it == rows_.end() ? 0.0 : it->second->constant());
+        v.setValue(row ? row->constant() : 0.0);
     }
 }
 
 bool LayoutSolver::isDetermined(const LayoutVariable& v) const {
-    auto var = vars_.find(v);
-    if (var == vars_.end()) return false;
-    auto row = rows_.find(var->second);
+    const Row::State& st = *objective_->state;
+    auto var = st.symbols.find(v.id());
+    if (var == st.symbols.end()) return false;
+    const Row* row = st.rowOf(var->second);
     // A variable outside the basis is a parameter of the solution: nothing holds it.
-    if (row == rows_.end()) return false;
-    for (const auto& [s, c] : row->second->cells()) {
+    if (!row) return false;
+    for (const auto& [s, c] : row->cells()) {
         if (s.type == Symbol::kDummy) continue;  // an equality that must hold
         if (s.type == Symbol::kExternal) return false;
         // A slack or error that costs something when it grows stays at 0; one that costs nothing
@@ -249,7 +363,7 @@ bool LayoutSolver::isDetermined(const LayoutVariable& v) const {
 }
 
 bool LayoutSolver::isBlocked(const Symbol& parameter) const {
-    const auto* holders = objective_->columns->find(parameter);
+    const auto* holders = objective_->state->holdersOf(parameter);
     if (!holders) return false;
     for (const auto& h : *holders) {
         if (h.basic.type == Symbol::kExternal) continue;
@@ -260,13 +374,13 @@ bool LayoutSolver::isBlocked(const Symbol& parameter) const {
 
 std::unique_ptr<LayoutSolver::Row> LayoutSolver::createRow(const LayoutExpression& e, LayoutRelation rel,
                                                            double strength, Tag& tag) {
-    auto row = std::make_unique<Row>(e.constant);
+    Row::State& st = *objective_->state;
+    std::unique_ptr<Row> row = st.newRow(e.constant);
     for (const auto& term : e.terms) {
         if (nearZero(term.coefficient)) continue;
         Symbol s = symbolFor(term.variable);
-        auto it = rows_.find(s);
-        if (it != rows_.end())
-            row->insert(*it->second, term.coefficient);
+        if (const Row* basic = st.rowOf(s))
+            row->insert(*basic, term.coefficient);
         else
             row->insert(s, term.coefficient);
     }
@@ -310,29 +424,37 @@ LayoutSolver::Symbol LayoutSolver::chooseSubject(const Row& row, const Tag& tag)
 }
 
 bool LayoutSolver::addWithArtificialVariable(const Row& row) {
-    Row::Columns& columns = *objective_->columns;
+    Row::State& st = *objective_->state;
     Symbol art = makeSymbol(Symbol::kSlack);
     auto removeArt = [&] {
-        for (const auto& h : columns.take(art)) h.row->remove(art);
+        auto holders = std::move(st.slot(art).holders);
+        st.slot(art).holders.clear();
+        for (const auto& h : holders) h.row->remove(art);
         objective_->remove(art);
     };
-    columns.enter(rows_, art, std::make_unique<Row>(row));
-    artificial_ = std::make_unique<Row>(row);
+    std::unique_ptr<Row> copy = st.newRow(0);
+    copy->assign(row);
+    st.enter(art, std::move(copy));
+    artificial_ = st.newRow(0);
+    artificial_->assign(row);
     optimize(*artificial_);
     bool success = nearZero(artificial_->constant());
-    artificial_.reset();
-    auto it = rows_.find(art);
-    if (it != rows_.end()) {
-        std::unique_ptr<Row> r = columns.leave(rows_, it);
-        if (r->cells().empty()) return success;
+    st.recycle(std::move(artificial_));
+    if (st.rowOf(art)) {
+        std::unique_ptr<Row> r = st.leave(art);
+        if (r->cells().empty()) {
+            st.recycle(std::move(r));
+            return success;
+        }
         Symbol entering = anyPivotableSymbol(*r);
         if (!entering.valid()) {
+            st.recycle(std::move(r));
             removeArt();
             return false;
         }
         r->solveFor(art, entering);
         substitute(entering, *r);
-        columns.enter(rows_, entering, std::move(r));
+        st.enter(entering, std::move(r));
     }
     removeArt();
     return success;
@@ -341,35 +463,40 @@ bool LayoutSolver::addWithArtificialVariable(const Row& row) {
 void LayoutSolver::substitute(const Symbol& symbol, const Row& row) {
     // The symbol leaves every row that holds it; the cells of `row` may enter those rows or cancel out
     // of them, and the index follows.
-    Row::Columns& columns = *objective_->columns;
+    Row::State& st = *objective_->state;
     const auto& cells = row.cells();
-    for (const auto& h : columns.take(symbol)) {
-        columns.held.resize(cells.size());
-        for (size_t i = 0; i < cells.size(); ++i) columns.held[i] = h.row->has(cells[i].first);
+    std::vector<Row::Holder> holders = std::move(st.slot(symbol).holders);
+    st.slot(symbol).holders.clear();
+    for (const auto& h : holders) {
+        st.held.resize(cells.size());
+        for (size_t i = 0; i < cells.size(); ++i) st.held[i] = h.row->has(cells[i].first);
         h.row->substitute(symbol, row);
         for (size_t i = 0; i < cells.size(); ++i) {
             const bool now = h.row->has(cells[i].first);
-            if (now && !columns.held[i])
-                columns.index(cells[i].first, h.basic, h.row);
-            else if (!now && columns.held[i])
-                columns.unindex(cells[i].first, h.basic);
+            if (now && !st.held[i])
+                st.index(cells[i].first, h.basic, h.row);
+            else if (!now && st.held[i])
+                st.unindex(cells[i].first, h.basic);
         }
     }
+    // The emptied list keeps its room for the symbol's next holders.
+    holders.clear();
+    if (st.slot(symbol).holders.empty()) st.slot(symbol).holders = std::move(holders);
     objective_->substitute(symbol, row);
     if (artificial_) artificial_->substitute(symbol, row);
 }
 
 void LayoutSolver::optimize(Row& objective) {
+    Row::State& st = *objective_->state;
     for (;;) {
         Symbol entering = enteringSymbol(objective);
         if (!entering.valid()) return;
-        auto it = leavingRow(entering);
-        if (it == rows_.end()) return;  // unbounded: cannot happen with non-negative error weights
-        Symbol leaving = it->first;
-        std::unique_ptr<Row> row = objective_->columns->leave(rows_, it);
+        Symbol leaving = st.leavingRow(entering);
+        if (!leaving.valid()) return;  // unbounded: cannot happen with non-negative error weights
+        std::unique_ptr<Row> row = st.leave(leaving);
         row->solveFor(leaving, entering);
         substitute(entering, *row);
-        objective_->columns->enter(rows_, entering, std::move(row));
+        st.enter(entering, std::move(row));
     }
 }
 
@@ -379,62 +506,9 @@ LayoutSolver::Symbol LayoutSolver::enteringSymbol(const Row& objective) const {
     return {};
 }
 
-std::map<LayoutSolver::Symbol, std::unique_ptr<LayoutSolver::Row>>::iterator LayoutSolver::leavingRow(
-    const Symbol& entering) {
-    // The least ratio; of equal ones the row of the lowest symbol, as a walk in symbol order finds it.
-    const auto* holders = objective_->columns->find(entering);
-    if (!holders) return rows_.end();
-    double ratio = std::numeric_limits<double>::max();
-    const Row::Holder* found = nullptr;
-    for (const auto& h : *holders) {
-        if (h.basic.type == Symbol::kExternal) continue;
-        double c = h.row->coefficientFor(entering);
-        if (c < 0) {
-            double r = -h.row->constant() / c;
-            if (r < ratio || (found && r == ratio && h.basic < found->basic)) {
-                ratio = r;
-                found = &h;
-            }
-        }
-    }
-    return found ? rows_.find(found->basic) : rows_.end();
-}
-
-std::map<LayoutSolver::Symbol, std::unique_ptr<LayoutSolver::Row>>::iterator LayoutSolver::markerLeavingRow(
-    const Symbol& marker) {
-    // As a walk in symbol order chooses: the least ratio of each kind, of equal ones the lowest symbol;
-    // of the external rows the last, the highest symbol.
-    const auto* holders = objective_->columns->find(marker);
-    if (!holders) return rows_.end();
-    double r1 = std::numeric_limits<double>::max(), r2 = r1;
-    const Row::Holder *first = nullptr, *second = nullptr, *third = nullptr;
-    for (const auto& h : *holders) {
-        double c = h.row->coefficientFor(marker);
-        if (c == 0) continue;
-        if (h.basic.type == Symbol::kExternal) {
-            if (!third || third->basic < h.basic) third = &h;
-        } else if (c < 0) {
-            double r = -h.row->constant() / c;
-            if (r < r1 || (first && r == r1 && h.basic < first->basic)) {
-                r1 = r;
-                first = &h;
-            }
-        } else {
-            double r = h.row->constant() / c;
-            if (r < r2 || (second && r == r2 && h.basic < second->basic)) {
-                r2 = r;
-                second = &h;
-            }
-        }
-    }
-    const Row::Holder* chosen = first ? first : second ? second : third;
-    return chosen ? rows_.find(chosen->basic) : rows_.end();
-}
-
 void LayoutSolver::removeMarkerEffects(const Symbol& marker, double strength) {
-    auto it = rows_.find(marker);
-    if (it != rows_.end())
-        objective_->insert(*it->second, -strength);
+    if (const Row* row = objective_->state->rowOf(marker))
+        objective_->insert(*row, -strength);
     else
         objective_->insert(marker, -strength);
 }

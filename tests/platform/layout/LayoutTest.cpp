@@ -4,11 +4,13 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/layout/LayoutEngine.h"
 #include "platform/layout/LayoutSolver.h"
+#include "platform/layout/LayoutSolverTesting.h"
 #include "platform/layout/VisualFormat.h"
 #include "platform/ui/View.h"
 
@@ -40,7 +42,8 @@ struct Scene {
         root->addConstraints(list);
     }
     std::shared_ptr<LayoutConstraint> add(const std::string& first, Attr fa, Rel r, const std::string& second,
-                                          Attr sa, double m, double k, LayoutPriority p = kLayoutPriorityRequired) {
+                                          Attr sa, double m, double k,
+                                          LayoutPriority p = kLayoutPriorityRequired) {
         auto secondView = second.empty() ? nullptr : second == "root" ? root : v.at(second);
         auto c = LayoutConstraint::constraintWithItem(first == "root" ? root : v.at(first), fa, r, secondView,
                                                       second.empty() ? Attr::kNotAnAttribute : sa, m, k);
@@ -298,8 +301,9 @@ class VisualFormatErrors : public ::testing::TestWithParam<FormatError> {};
 TEST_P(VisualFormatErrors, AreReportedWithoutConstraints) {
     Scene s;
     std::string error;
-    auto list = constraintsWithVisualFormat(GetParam().format, GetParam().fragment[0] == '!' ? unsigned(kLayoutFormatAlignAllLeft) : 0u,
-                                            {}, s.v, &error);
+    auto list = constraintsWithVisualFormat(
+        GetParam().format, GetParam().fragment[0] == '!' ? unsigned(kLayoutFormatAlignAllLeft) : 0u, {}, s.v,
+        &error);
     EXPECT_TRUE(list.empty());
     EXPECT_NE(error, "");
 }
@@ -310,18 +314,22 @@ INSTANTIATE_TEST_SUITE_P(Table, VisualFormatErrors,
                                            FormatError{"", ""}, FormatError{"H:[a]-[b]", "!"},
                                            // Numbers that are not finite would make NaN frames.
                                            FormatError{"H:|-2E750-[a]", ""}, FormatError{"H:[a(-inf)]", ""},
-                                           FormatError{"H:[a(==+nan)]", ""}, FormatError{"H:[a(==10@1e39)]", ""},
+                                           FormatError{"H:[a(==+nan)]", ""},
+                                           FormatError{"H:[a(==10@1e39)]", ""},
                                            FormatError{"H:[a(==10@0)]", ""}));
 
 TEST(LayoutSolver, UnsatisfiableLeavesTheSolverUsable) {
     LayoutSolver solver;
     LayoutVariable x("x"), y("y");
-    ASSERT_EQ(solver.addConstraint(1, LayoutExpression(-10).add(x, 1), Rel::kGreaterThanOrEqual), LayoutSolver::Result::kOk);
-    ASSERT_EQ(solver.addConstraint(2, LayoutExpression(0).add(y, 1).add(x, -2), Rel::kEqual), LayoutSolver::Result::kOk);
+    ASSERT_EQ(solver.addConstraint(1, LayoutExpression(-10).add(x, 1), Rel::kGreaterThanOrEqual),
+              LayoutSolver::Result::kOk);
+    ASSERT_EQ(solver.addConstraint(2, LayoutExpression(0).add(y, 1).add(x, -2), Rel::kEqual),
+              LayoutSolver::Result::kOk);
     // x <= 5 contradicts x >= 10 and is refused (through the artificial-variable path).
     EXPECT_EQ(solver.addConstraint(3, LayoutExpression(-5).add(y, 0.5), Rel::kLessThanOrEqual),
               LayoutSolver::Result::kUnsatisfiable);
-    EXPECT_EQ(solver.addConstraint(4, LayoutExpression(-30).add(x, 1), Rel::kEqual, 1.0), LayoutSolver::Result::kOk);
+    EXPECT_EQ(solver.addConstraint(4, LayoutExpression(-30).add(x, 1), Rel::kEqual, 1.0),
+              LayoutSolver::Result::kOk);
     solver.updateVariables();
     EXPECT_DOUBLE_EQ(x.value(), 30);
     EXPECT_DOUBLE_EQ(y.value(), 60);
@@ -379,8 +387,9 @@ TEST(LayoutSolver, RemovingAndAddingAgainKeepsTheRequiredConstraints) {
         if (present[k]) {
             ASSERT_EQ(solver.removeConstraint(k + 1), LayoutSolver::Result::kOk);
         } else {
-            ASSERT_EQ(solver.addConstraint(k + 1, expression(vars, specs[k]), specs[k].rel, specs[k].strength),
-                      LayoutSolver::Result::kOk);
+            ASSERT_EQ(
+                solver.addConstraint(k + 1, expression(vars, specs[k]), specs[k].rel, specs[k].strength),
+                LayoutSolver::Result::kOk);
         }
         present[k] = !present[k];
         solver.updateVariables();
@@ -397,6 +406,84 @@ TEST(LayoutSolver, RemovingAndAddingAgainKeepsTheRequiredConstraints) {
                 reference.addConstraint(i + 1, expression(fresh, specs[i]), specs[i].rel, specs[i].strength);
         reference.updateVariables();
         EXPECT_NEAR(cost(vars, present), cost(fresh, present), 1e-6) << step;
+    }
+}
+
+TEST(LayoutSolver, DirectPivotGivesTheSameTableauAsTheArtificialSearch) {
+    // Systems shaped like pages (sizes at least 0, then fixed sizes, gaps, limits, optional pulls, some
+    // removed and added again), solved with and without the direct pivot: every value, every result and
+    // every ambiguity answer must be exactly the same.
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        constexpr int kViews = 40;
+        std::vector<LayoutVariable> a(4 * kViews), b(4 * kViews);  // left, top, width, height per view
+        LayoutSolver direct, full;
+        // Each call to `full` runs with the direct pivot off.
+        auto inFull = [](auto call) {
+            setLayoutSolverDirectPivot(false);
+            auto result = call();
+            setLayoutSolverDirectPivot(true);
+            return result;
+        };
+        struct Added {
+            std::vector<std::pair<int, double>> terms;
+            double constant;
+            Rel rel;
+            double strength;
+        };
+        std::map<LayoutSolver::Handle, Added> added;
+        LayoutSolver::Handle next = 0;
+        auto add = [&](Added c) {
+            LayoutExpression ea(c.constant), eb(c.constant);
+            for (auto [v, k] : c.terms) {
+                ea.add(a[static_cast<size_t>(v)], k);
+                eb.add(b[static_cast<size_t>(v)], k);
+            }
+            ++next;
+            const auto ra = direct.addConstraint(next, ea, c.rel, c.strength);
+            ASSERT_EQ(ra, inFull([&] { return full.addConstraint(next, eb, c.rel, c.strength); })) << seed;
+            if (ra == LayoutSolver::Result::kOk) added.emplace(next, std::move(c));
+        };
+        const double strengths[] = {kRequiredStrength, kRequiredStrength, 1.0, 10.0, 1000.0};
+        const Rel rels[] = {Rel::kEqual, Rel::kLessThanOrEqual, Rel::kGreaterThanOrEqual};
+        for (int v = 0; v < kViews; ++v) {
+            add({{{4 * v + 2, 1}}, 0, Rel::kGreaterThanOrEqual, kRequiredStrength});
+            add({{{4 * v + 3, 1}}, 0, Rel::kGreaterThanOrEqual, kRequiredStrength});
+        }
+        for (int step = 0; step < 400; ++step) {
+            const int v = pick(kViews), w = pick(kViews);
+            const Rel rel = rels[pick(3)];
+            const double strength = strengths[pick(5)];
+            switch (pick(5)) {
+                case 0:  // a size
+                    add({{{4 * v + 2 + pick(2), 1}}, -double(pick(200)), rel, strength});
+                    break;
+                case 1:  // a gap: w.left = v.right + gap
+                    add({{{4 * w, 1}, {4 * v, -1}, {4 * v + 2, -1}}, -double(pick(10)), rel, strength});
+                    break;
+                case 2:  // a position from the origin
+                    add({{{4 * v + pick(2), 1}}, -double(pick(500)), rel, strength});
+                    break;
+                case 3:  // a proportion
+                    add({{{4 * v + 2, 1}, {4 * w + 2, -0.5}}, 0, rel, strength});
+                    break;
+                default:
+                    if (!added.empty()) {
+                        auto it = std::next(added.begin(), pick(static_cast<int>(added.size())));
+                        ASSERT_EQ(direct.removeConstraint(it->first),
+                                  inFull([&] { return full.removeConstraint(it->first); }));
+                        added.erase(it);
+                    }
+            }
+            direct.updateVariables();
+            full.updateVariables();
+            for (size_t i = 0; i < a.size(); ++i) {
+                ASSERT_EQ(a[i].value(), b[i].value()) << seed << " " << step << " " << i;
+                ASSERT_EQ(direct.isDetermined(a[i]), full.isDetermined(b[i]))
+                    << seed << " " << step << " " << i;
+            }
+        }
     }
 }
 

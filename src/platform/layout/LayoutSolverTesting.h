@@ -1,0 +1,9 @@
+// For tests only: whether layout solvers put a row's symbol straight into the basis where the full
+// artificial-variable search would end the same way (on by default).
+#pragma once
+
+namespace platform {
+
+void setLayoutSolverDirectPivot(bool on);
+
+}  // namespace platform
