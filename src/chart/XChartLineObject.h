@@ -20,7 +20,8 @@ struct tagMarkOutput;
 
 namespace platform {
 class BezierPath;
-}
+class Font;
+}  // namespace platform
 
 namespace platform {
 class XMLElement;
@@ -152,12 +153,16 @@ class XChartLineObject : public platform::Object {
     double getScaleXFromIndex(int64_t index) const;
     int64_t getIndexFromScaleX(double x) const;
     double getScaleXDelta() const { return dItemWidth > 0 && dItemWidth < 1 ? 1 / dItemWidth : 1.0; }
-    std::string getScaleValueStr(double value, double divisor) const;
+    // Value text with the line object's decimals, or `minDecimals` when more.
+    std::string getScaleValueStr(double value, double divisor, int minDecimals = 0) const;
     std::string getScaleYStringFromValue(double v) const { return getScaleValueStr(v, double(scaleY.iX10)); }
     std::string getScaleXStringFromValue(double v) const { return getScaleValueStr(v, double(scaleX.iX10)); }
     std::string getScaleYStringFromValue(bool rightScale, double v) const;
     std::optional<std::string> getDateTimeStringAtIndex(int64_t index) const;
     double getCoordinateMidValue() const { return orgData.dMidValue; }
+    // The widest x-axis text of the visible items (by kind of x axis) measured in the font; width
+    // and height exchanged for a text axis whose labels stand upright.
+    platform::Size getScaleSizeWithAttributes(const platform::Font& font) const;
     uint32_t getChartLineColor(int64_t value) const;
 
     // ---- drawing (ChartLineDraw.cpp)

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -147,6 +148,35 @@ TEST_F(ChartPage, ScrollingBackAsksForTheNeedPlus120Rows) {
     // Everything held: no further query.
     EXPECT_TRUE(chart->setChartBegin(0, 100));
     EXPECT_EQ(chart->queryItems, 420);
+}
+
+TEST_F(ChartPage, ScrollingOrZoomingPastTheHeldBarsAsksForTheOlderRows) {
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    ASSERT_TRUE(kit.server().setAnswer(Statement(420), DailyBars(300, 300)));
+    const std::function<void(XChartView&)> gestures[] = {
+        [](XChartView& c) { c.moveChart(200); },   // dragged or scrolled far back
+        [](XChartView& c) { c.zoomChart(-300); },  // zoomed out past the oldest bar held
+    };
+    // The chart fills the page, so that a drag converts points into items.
+    std::string filled = kPage;
+    filled.insert(filled.rfind("</page>"), R"(<constraints>
+    <vfl format="H:|-(0)-[k]-(0)-|" views="k"/>
+    <vfl format="V:|-(0)-[k]-(0)-|" views="k"/>
+  </constraints>
+)");
+    for (const auto& gesture : gestures) {
+        SCOPED_TRACE(&gesture - gestures);
+        auto chart = shownChart(filled);
+        ASSERT_TRUE(chart);
+        ASSERT_TRUE(waitAnswers(chart, 1));
+        chart->styleMasks |= XChartView::kScaleZooming | XChartView::kScaleMoving;
+        ASSERT_EQ(chart->queryItems, 270);
+        gesture(*chart);
+        EXPECT_EQ(chart->beginIndex, 0);
+        EXPECT_EQ(chart->queryItems, 420);
+        ASSERT_TRUE(waitAnswers(chart, 2));
+        EXPECT_EQ(chart->sdbData.nTbRows, 300);
+    }
 }
 
 TEST_F(ChartPage, ACodeChangeReloadsTheNewSecurity) {

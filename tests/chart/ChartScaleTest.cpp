@@ -19,6 +19,7 @@
 #include "chart/XChartViewColor.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/RecordingContext.h"
+#include "tests/xbase/XBaseTestViews.h"
 #include "xbase/XActionPacket.h"
 #include "xbase/XChartButton.h"
 
@@ -104,6 +105,11 @@ TEST(ChartScale, RangesStepsMappingsTextsAndColours) {
                  {3.14159, 1, 3, false, "3.142"}};
     for (const auto& t : texts)
         EXPECT_EQ(FormatScaleValue(t.value, t.divisor, t.dec, t.keep), t.text) << t.value;
+    struct Decimals {
+        double step;
+        int decimals;
+    } stepDecimals[] = {{5, 0}, {1, 0}, {0.5, 1}, {0.2, 1}, {0.05, 2}, {0.001, 3}, {-0.5, 1}, {1e-12, 8}, {0, 0}};
+    for (const auto& t : stepDecimals) EXPECT_EQ(StepDecimals(t.step), t.decimals) << t.step;
     EXPECT_EQ(FormatPercent(20), "20.00%");
     EXPECT_EQ(FormatPercent(150), "150.0%");
     EXPECT_EQ(FormatPercent(1500), "1500%");
@@ -418,6 +424,18 @@ TEST(ChartValueAxis, MidValueLabelsMultiplierMarkAndPercentLabels) {
     texts.clear();
     for (const auto& call : draw(*pane->leftScaleView)) texts.push_back(call.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"170.0%", "20.00%"}));
+    // Whole-number data with half steps: the labels take the step's decimals and differ.
+    lo->chartDec = 0;
+    lo->scaleY = {};
+    lo->scaleY.dGrpMax = 11.2;
+    lo->scaleY.dGrpMin = 9.6;
+    lo->scaleY.dElement = 10;
+    lo->scaleY.dCoordTopVal = 110;
+    lo->scaleY.dCoordDelta = 5;
+    pane->leftScaleView->setOverlieType(0, 0);
+    texts.clear();
+    for (const auto& call : draw(*pane->leftScaleView)) texts.push_back(call.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"11", "10.5", "10"}));
 }
 
 TEST(ChartPane, MovingChartDragsPanStretchAndKeepTheRangeAtZeroHeight) {
@@ -478,23 +496,34 @@ TEST(ChartWindow, ZoomAndMoveByTheirUnits) {
     for (int k = 0; k < 100; ++k) view->zoomChart(-5);
     EXPECT_EQ(view->chartItems, 205);
 
+    // A second view in the same panel, linked to the range announcement, receives it.
+    auto dock = std::make_shared<xbasetest::StandInDock>();
+    auto probe = std::make_shared<xbasetest::XProbeView>();
+    dock->place(view, "chart");
+    view->actionBeginToEnd->addReceiveObject(dock->place(probe, "probe"));
+
     // Items 5 points wide: 0.01 item at a time moves nothing until more than 2 items add up.
     view->chartItems = 150;
     view->setChartBegin(40, 150);
+    EXPECT_EQ(probe->received, 1u);
     range->begin = range->end = -7;
     ASSERT_EQ(view->beginIndex, 40);
     for (int k = 0; k < 150; ++k) view->moveChart(0.01);
     EXPECT_EQ(view->beginIndex, 40);
     EXPECT_EQ(range->begin, -7);
+    EXPECT_EQ(probe->received, 1u);
     view->moveChart(0.55);
     EXPECT_EQ(view->beginIndex, 37);  // 40 - 2.05, truncated
     EXPECT_EQ(range->begin, stamps[37]);
     EXPECT_EQ(range->end, stamps[187]);
+    EXPECT_EQ(probe->received, 2u);
+    EXPECT_EQ(probe->lastReceivedID, 0x10010001);
     // At begin 0 no range is announced.
     range->begin = -7;
     view->moveChart(100);
     EXPECT_EQ(view->beginIndex, 0);
     EXPECT_EQ(range->begin, -7);
+    EXPECT_EQ(probe->received, 2u);
     view->scaleX.piData = nullptr;
 }
 
