@@ -3,6 +3,7 @@
 // context; the layout of panes, the cached image and the window's zoom and move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <set>
@@ -108,7 +109,8 @@ TEST(ChartScale, RangesStepsMappingsTextsAndColours) {
     struct Decimals {
         double step;
         int decimals;
-    } stepDecimals[] = {{5, 0}, {1, 0}, {0.5, 1}, {0.2, 1}, {0.05, 2}, {0.001, 3}, {-0.5, 1}, {1e-12, 8}, {0, 0}};
+    } stepDecimals[] = {{5, 0},     {1, 0},    {0.5, 1},   {0.2, 1}, {0.05, 2},
+                        {0.001, 3}, {-0.5, 1}, {1e-12, 8}, {0, 0}};
     for (const auto& t : stepDecimals) EXPECT_EQ(StepDecimals(t.step), t.decimals) << t.step;
     EXPECT_EQ(FormatPercent(20), "20.00%");
     EXPECT_EQ(FormatPercent(150), "150.0%");
@@ -286,6 +288,42 @@ TEST(ChartTimeAxis, DotsOfDailyWeeklyMinuteAndFiveDayCharts) {
     EXPECT_EQ(g.axis.getScaleXFromIndex(103), 75.5);
     EXPECT_EQ(g.axis.getIndexFromScaleX(75.5), 103);
     EXPECT_EQ(WeekdayOfDate(20240506), 1);
+}
+
+TEST(ChartTimeAxis, CursorBoxShowsTheCursorItemsTime) {
+    Axis a;
+    a.stamps = {Stamp(2020, 1, 2, 9, 35), Stamp(2020, 1, 3, 10, 5), 0};
+    a.lay(4, 0, 3, 20);
+    a.axis.frame = {50, 0, 64, 20};
+    auto draw = [&] {
+        platform::RecordingContext rec({300, 100});
+        platform::GraphicsContext::Scope scope(rec);
+        a.axis.draw();
+        return rec.calls();
+    };
+    // The text drawn after the 86-point grey box; "none" without a box.
+    auto box = [](const std::vector<platform::DrawCall>& calls) {
+        auto fill = std::find_if(calls.begin(), calls.end(), [](const platform::DrawCall& call) {
+            return call.kind == platform::DrawCall::Kind::kFill && call.bounds.size.width == 86;
+        });
+        if (fill == calls.end()) return std::string("none");
+        auto text = std::find_if(fill, calls.end(), [](const platform::DrawCall& call) {
+            return call.kind == platform::DrawCall::Kind::kText;
+        });
+        return text == calls.end() ? std::string() : text->text;
+    };
+    EXPECT_EQ(box(draw()), "none");  // not asked for
+    a.axis.showCorsur(true);
+    EXPECT_EQ(box(draw()), "none");  // no cursor type
+    struct Case {
+        int64_t chartType, index;
+        const char* text;
+    } cases[] = {{0, 0, "9:35:00"}, {1, 1, "5:00"}, {0, 2, ""}, {0, 3, "none"}};
+    for (const auto& c : cases) {
+        a.axis.chartType = c.chartType;
+        a.axis.setChartCursorIndex(c.index, 1);
+        EXPECT_EQ(box(draw()), c.text) << c.index;
+    }
 }
 
 // ---- a chart made in code
@@ -466,6 +504,38 @@ TEST(ChartPane, MovingChartDragsPanStretchAndKeepTheRangeAtZeroHeight) {
         EXPECT_NEAR(pane->dMovingMinData, d.wantMin, 1e-9) << d.to.y;
         EXPECT_TRUE(std::isfinite(pane->dMovingMaxData));
     }
+}
+
+TEST(ChartLayout, MeasuredAxisSizesTakeTheWidestTextOfTheWindow) {
+    auto view = DrawnChart({600, 400});
+    auto lo = view->arrayCharts[0]->getLineObjectAtIndex(0);
+    const platform::Font& font = ChartFont("Helvetica Neue", 13);
+    const char* texts[] = {"a", "abcd", "xy", "far beyond the window"};
+    double values[] = {5, 12.5, 7, 9999};
+    int64_t stamps[] = {0, 0, 0, 0};
+    scaleXData& x = view->scaleX;
+    x.nSize = x.nTotalItems = 4;
+    lo->beginIndex = 0;
+    lo->endIndex = 2;
+    struct Case {
+        int32_t kind;
+        const char* sample;
+        bool upright;
+    } cases[] = {{3, "abcd", true}, {1, "12.50", false}, {0, "2", false}, {2, "2018/08/08", false}};
+    for (const auto& c : cases) {
+        x.nScaleType = c.kind;
+        x.ppchText = c.kind == 3 ? const_cast<char**>(texts) : nullptr;
+        x.pdData = c.kind == 1 ? values : nullptr;
+        x.piData = c.kind == 2 ? stamps : nullptr;
+        platform::Size want = ChartTextSize(c.sample, font);
+        if (c.upright) std::swap(want.width, want.height);
+        EXPECT_EQ(lo->getScaleSizeWithAttributes(font), want) << c.sample;
+    }
+    values[1] = 150;
+    x.nScaleType = 1;
+    x.pdData = values;
+    EXPECT_EQ(lo->getScaleSizeWithAttributes(font), ChartTextSize(" 150", font));
+    x = scaleXData{};
 }
 
 TEST(ChartWindow, ZoomAndMoveByTheirUnits) {
