@@ -98,8 +98,8 @@ class ColumnSpans {
   private:
     void flush() {
         if (!open_) return;
-        // At least one pixel high, so that a flat run still shows.
-        const double lo = std::floor(lo_), hi = std::max(std::ceil(hi_), lo + 1);
+        // The pixel rows from the lowest to the highest point, both included.
+        const double lo = std::floor(lo_), hi = std::floor(hi_) + 1;
         path_.appendRect(o_.r(std::floor(x_), lo, 1, hi - lo));
         open_ = false;
     }
@@ -231,7 +231,7 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
     const double W = dItemWidth;
     // Several items per point: a solid thin line becomes one span per pixel column from the previous
     // column's height through every height of the column's items.
-    if (any && W < 1 && width <= 1 && (s == 0 || s > 18)) {
+    if (any && W < 1 && !drawEveryItem && width <= 1 && (s == 0 || s > 18)) {
         const int64_t* split = !o.swapped && orgData.pScaleX ? orgData.pScaleX->piSplit : nullptr;
         ColumnSpans spans(o);
         bool gap = true;
@@ -250,7 +250,7 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
         ctx->fillPath(spans.finish());
         return;
     }
-    if (any && W < 1 && (s == 6 || s == 7 || s == 8 || s == 9 || s == 13)) {
+    if (any && W < 1 && !drawEveryItem && (s == 6 || s == 7 || s == 8 || s == 9 || s == 13)) {
         // Sticks from the zero line: one span per column, rising and falling ones apart for colour sticks.
         const double Z = std::trunc(getScaleYFromValue(0.0));
         ColumnSpans rise(o), fall(o);
@@ -527,7 +527,7 @@ void XChartLineObject::drawMarkKLine(const tagMarkOutput& out) {
     int64_t from = std::max<int64_t>(d.nBegin, beginIndex), to = std::min<int64_t>(d.nEnd, endIndex);
     if (m_pScaleXData) to = std::min<int64_t>(to, int64_t{m_pScaleXData->nSize} - 1);
     const bool bodies = d.nBodyWidth >= 2 && W >= 2;
-    const bool dense = W < 1;
+    const bool dense = W < 1 && !drawEveryItem;
     BezierPath up, down;
     ColumnSpans upSpans(o), downSpans(o);
     for (int64_t i = from; i <= to; ++i) {

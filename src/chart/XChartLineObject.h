@@ -166,6 +166,9 @@ class XChartLineObject : public platform::Object {
     uint32_t getChartLineColor(int64_t value) const;
 
     // ---- drawing (ChartLineDraw.cpp)
+    // Draws every item even where several share a point column (benchmark references and picture
+    // comparisons); the chart itself fills one span per column there.
+    static inline bool drawEveryItem = false;
     void drawRect(const platform::Rect& rect);
     void drawLines();
     void drawLineBackground();

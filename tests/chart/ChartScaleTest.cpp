@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,8 +19,11 @@
 #include "chart/XChartScaleYView.h"
 #include "chart/XChartView.h"
 #include "chart/XChartViewColor.h"
+#include "formula/HHMarkOutput.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/RecordingContext.h"
+#include "tests/formula/RunFixture.h"
 #include "tests/xbase/XBaseTestViews.h"
 #include "xbase/XActionPacket.h"
 #include "xbase/XChartButton.h"
@@ -536,6 +540,65 @@ TEST(ChartLayout, MeasuredAxisSizesTakeTheWidestTextOfTheWindow) {
     x.pdData = values;
     EXPECT_EQ(lo->getScaleSizeWithAttributes(font), ChartTextSize(" 150", font));
     x = scaleXData{};
+}
+
+TEST(ChartDrawing, ADenseWindowFillsEveryItemsColumnWithItsCandleAndLine) {
+    // 2,500 bars over about 600 points: four items per point column.
+    formula_test::ChartTable table{formula_test::MakeBars(2500)};
+    SetChartColorScheme(0);
+    auto view = std::make_shared<XChartView>();
+    view->xChartViewColor = DefaultChartViewColor();
+    view->sdbData = table.table;
+    auto pane = view->newPane(0);
+    pane->setFormula(std::string("DRAWKLINE(OPEN,HIGH,LOW,CLOSE);MA5:MA(CLOSE,5);"), std::string(), 0,
+                     std::string("MA"), false);
+    view->arrayCharts.push_back(pane);
+    view->setChartNumber(1);
+    view->setFrame({0, 0, 720, 300});
+    view->applyAnswer(1);
+    view->styleMasks |= XChartView::kScaleZooming;
+    platform::Bitmap bitmap(720, 300);
+    auto draw = [&] {
+        platform::GraphicsContext ctx(bitmap);
+        platform::GraphicsContext::Scope scope(ctx);
+        ctx.translate(0, 300);
+        ctx.scale(1, -1);
+        view->drawRect(view->bounds());
+    };
+    draw();
+    view->setChartBegin(0, 2500);
+    draw();
+    bitmap.writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "chart-dense.png");
+    auto lo = pane->getLineObjectAtIndex(0);
+    ASSERT_LT(lo->dItemWidth, 1);
+    const originalData& d = lo->getOrgData();
+    const tagMarkOutput *k = nullptr, *ma = nullptr;
+    for (int r = 0; r < d.nOutputs; ++r) {
+        if (d.pOutputs[r].nType == 19) k = &d.pOutputs[r];
+        if (d.pOutputs[r].nType == 0) ma = &d.pOutputs[r];
+    }
+    ASSERT_TRUE(k && ma);
+    const uint32_t shine = static_cast<uint32_t>(view->xChartViewColor.colorShine),
+                   shade = static_cast<uint32_t>(view->xChartViewColor.colorShade),
+                   line = lo->getChartLineColor(lo->m_Param.lineColor[ma->Data.BaseLine.nLine]);
+    // Bitmap rows run down from the top; chart y runs up.
+    auto at = [&](double x, double y) {
+        return bitmap.pixel(int(std::floor(x)), 299 - int(std::floor(y))) & 0xFFFFFF;
+    };
+    int candles = 0, lines = 0, items = 0;
+    for (int64_t i = lo->beginIndex; i <= std::min<int64_t>(lo->endIndex, k->Data.KLine.nEnd);
+         i += 7, ++items) {
+        const double x = std::trunc(lo->getScaleXFromIndex(i));
+        const double mid =
+            (lo->getScaleYFromValue(k->Data.KLine.pHigh[i]) + lo->getScaleYFromValue(k->Data.KLine.pLow[i])) /
+            2;
+        const uint32_t c = at(x, mid);
+        candles += c == (shine & 0xFFFFFF) || c == (shade & 0xFFFFFF) || c == (line & 0xFFFFFF);
+        const double y = std::trunc(lo->getScaleYFromValue(ma->Data.BaseLine.pValues[i]));
+        if (i >= 4) lines += at(x, y) == (line & 0xFFFFFF);
+    }
+    EXPECT_EQ(candles, items);
+    EXPECT_EQ(lines, items - 1);  // all but item 0, before the first average
 }
 
 TEST(ChartWindow, ZoomAndMoveByTheirUnits) {
