@@ -30,6 +30,11 @@ MarketField int32(const char* name) {
 MarketField date(const char* name) {
     return {name, kFieldDate, 4, 0};
 }
+// A bar's date and time as one time value (milliseconds of the market's wall clock), so a chart's
+// x axis over "time" is a time axis: day bars at day resolution, minute bars at minute resolution.
+MarketField barTime(bool minute) {
+    return {"time", minute ? kFieldLtcMinute : kFieldLtcDay, 8, 0};
+}
 // The day's minute closes as prices (8 bytes each), one slot per trading minute.
 MarketField thumbnail(const char* name) {
     return {name, kFieldThumbnail, ThumbnailFieldWidth(), 0, kFieldPrice | (8 << 16)};
@@ -47,7 +52,7 @@ std::vector<MarketField> quoteFields() {
 }
 
 std::vector<MarketField> barFields(bool minute) {
-    std::vector<MarketField> f = {code("zelkcode"),  text("name", 64),   date("_date"),       int32("time"),
+    std::vector<MarketField> f = {code("zelkcode"),  text("name", 64),   date("_date"),       barTime(minute),
                                   price("preclose"), price("open"),      price("high"),       price("low"),
                                   price("match"),    price("change"),    real("changerange"), int64("volume"),
                                   real("turnover"),  int64("matchitems")};

@@ -36,6 +36,10 @@ struct Quote {
     int64_t sellVolume = 0;
 };
 
+// Milliseconds since 1970-01-01 of the wall-clock time `hhmmss` on `yyyymmdd`, read as UTC: the time
+// values tables carry (the market's clock, no time zone applied).
+int64_t WallClockMillis(int32_t yyyymmdd, int32_t hhmmss);
+
 struct KLineBar {
     int32_t date = 0;
     int32_t time = 0;  // hhmm00 for minute bars, 0 for days

@@ -87,6 +87,12 @@ bool weekend(std::chrono::sys_days d) {
 
 }  // namespace
 
+int64_t WallClockMillis(int32_t yyyymmdd, int32_t hhmmss) {
+    const int64_t days = toDays(yyyymmdd).time_since_epoch().count();
+    const int64_t seconds = hhmmss / 10000 * 3600 + hhmmss / 100 % 100 * 60 + hhmmss % 100;
+    return (days * 86400 + seconds) * 1000;
+}
+
 double MarketGenerator::priceLimit(const Security& s) {
     if (s.typeText != "EQA") return 1.0;
     if (s.name.find("ST") != std::string::npos) return 0.05;

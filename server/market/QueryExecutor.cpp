@@ -261,8 +261,8 @@ MarketValue barCell(const Security& s, const KLineBar& b, const MarketStore& sto
     switch (c) {
         case kDate:
             return static_cast<int64_t>(b.date);
-        case kTime:
-            return static_cast<int64_t>(b.time);
+        case kTime:  // the bar's date and time as one time value
+            return WallClockMillis(b.date, b.time);
         case kPreclose:
             return priceOrEmpty(b.preclose);
         case kOpen:

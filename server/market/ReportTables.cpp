@@ -145,18 +145,7 @@ Rows news(const MarketStore& store) {
     SeededRandom random(SeededRandom::hash("news", static_cast<uint64_t>(store.tradingDate())));
     // Trading day 09:00 local time as UTC milliseconds, then one item every few minutes.
     const int32_t d = store.tradingDate() > 0 ? store.tradingDate() : 20240102;
-    auto daysFromCivil = [](int y, unsigned m, unsigned day) {
-        y -= m <= 2;
-        const int era = (y >= 0 ? y : y - 399) / 400;
-        const unsigned yoe = static_cast<unsigned>(y - era * 400);
-        const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-        const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-        return static_cast<int64_t>(era) * 146097 + static_cast<int64_t>(doe) - 719468;
-    };
-    const int64_t start = (daysFromCivil(d / 10000, static_cast<unsigned>(d / 100 % 100), static_cast<unsigned>(d % 100)) *
-                               86400 +
-                           3600) *
-                          1000;
+    const int64_t start = WallClockMillis(d, 10000);  // 01:00 UTC is 09:00 in Beijing
     Rows rows;
     for (int i = 0; i < kNewsCount; ++i) {
         const Security* s = securities.empty() ? nullptr : &securities[random.below(securities.size())];

@@ -4,11 +4,6 @@
 
 namespace chart {
 
-XChartViewColor& DefaultChartViewColor() {
-    static XChartViewColor color;
-    return color;
-}
-
 namespace {
 
 // Rows of the scheme table: light (schemes 0 and 10), dark blue (2), dark (the others).
@@ -61,16 +56,30 @@ const uint32_t kLineColors[12][3] = {
     {0xFF7F7E33, 0xFFF66B61, 0xFFED6F5E}, {0xFF997B63, 0xFF6B70EF, 0xFFCFFB8E},
 };
 
-}  // namespace
-
-void SetChartColorScheme(uint64_t scheme) {
+void FillScheme(XChartViewColor& c, uint64_t scheme) {
     const int column = (scheme == 0 || scheme == 10) ? 0 : scheme == 2 ? 1 : 2;
-    XChartViewColor& c = DefaultChartViewColor();
     for (const SchemeRow& row : kRows) {
         const uint32_t values[3] = {row.light, row.blue, row.dark};
         c.*row.field = values[column];
     }
     for (int i = 0; i < 12; ++i) c.lineColor[i] = kLineColors[i][column];
+}
+
+}  // namespace
+
+// Charts made before the shell applied its scheme (a single page, a tool) draw in the light scheme,
+// never in the zeroed record's transparent colours.
+XChartViewColor& DefaultChartViewColor() {
+    static XChartViewColor color = [] {
+        XChartViewColor c;
+        FillScheme(c, 0);
+        return c;
+    }();
+    return color;
+}
+
+void SetChartColorScheme(uint64_t scheme) {
+    FillScheme(DefaultChartViewColor(), scheme);
 }
 
 bool CopyFixedText(char* field, size_t capacity, const char* text) {

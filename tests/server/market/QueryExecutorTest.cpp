@@ -179,7 +179,9 @@ TEST_F(QueryExecutorTest, HistoriesAndCycles) {
     MarketResult five = run("select time from md.quote/minute(minute, 5) fixed '000001.SZ'");
     ASSERT_TRUE(five.ok) << five.error;
     ASSERT_EQ(five.rows.size(), 48u);
-    EXPECT_EQ(five.text(0, "time"), "93500");
+    // A bar's time is its date and time in milliseconds of the market's clock: the first five-minute
+    // bar ends at 09:35.
+    EXPECT_EQ(std::stoll(five.text(0, "time")) % 86400000, (9 * 3600 + 35 * 60) * 1000);
 }
 
 TEST_F(QueryExecutorTest, CodeSearch) {
