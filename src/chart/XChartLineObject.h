@@ -189,6 +189,20 @@ class XChartLineObject : public platform::Object {
     int64_t overlieType = 0;
     double baseValue = 0, maxPercent = 0, minPercent = 0;
 
+    // ---- overlay on a percentage scale (XChartLineObjectOverlay.cpp)
+    // The base date-time of a base kind: 0 and 6 the window's start, 1 the year's start, 2 the item
+    // `relate` before the last, 4 and 5 the window's high and low, others the given date-time.
+    int64_t calcBaseDateTime(int64_t type, int64_t dateTime, int64_t relate);
+    // Stores the mode and date-time and answers the base value found in the first output line.
+    double setOverlieType(int64_t type, int64_t dateTime);
+    void setOverlieType(int64_t type, int64_t dateTime, double value);
+    double getBaseValueAtBaseDateTime(int64_t dateTime);
+    // The item of the window's high (or low) and its value; -1 and the invalid value without one.
+    int64_t calcMaxMinIndexInGraph(bool high, double* value) const;
+    void getOverlieMaxPercent(double* max, double* min) const;
+    void setOverlieMaxPercent(double max, double min);
+    int64_t baseDateType = 0, baseDateTime = -1, baseDateRelate = 0, baseValueIndex = -1;
+
   private:
     void calcValueOfScaleYForMinute(XChartLineObjectScale& s);
     void calcAutoScale(XChartLineObjectScale& s, bool yAxis);

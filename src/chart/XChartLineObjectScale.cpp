@@ -184,7 +184,10 @@ ScaleMapping XChartLineObject::mappingY() const {
     ScaleMapping m;
     m.origin = swapped() ? rectGrp.origin.x : rectGrp.origin.y;
     m.length = swapped() ? rectGrp.size.width : rectGrp.size.height;
-    m.overlieType = overlieType;
+    // An overlay without a usable base or range maps plain values (percentages would divide by 0).
+    const bool percent =
+        overlieType == 1 && baseValue != 0 && baseValue != kInvalidValue && maxPercent != minPercent;
+    m.overlieType = percent ? 1 : 0;
     m.baseValue = baseValue;
     m.maxPercent = maxPercent;
     m.minPercent = minPercent;

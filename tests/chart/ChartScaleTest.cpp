@@ -601,6 +601,67 @@ TEST(ChartDrawing, ADenseWindowFillsEveryItemsColumnWithItsCandleAndLine) {
     EXPECT_EQ(lines, items - 1);  // all but item 0, before the first average
 }
 
+TEST(ChartPane, OverlayTakesTheBaseValueAtTheBaseDateAndDrawsInPercentOfIt) {
+    formula_test::ChartTable table{formula_test::MakeBars(100)};
+    SetChartColorScheme(0);
+    auto view = std::make_shared<XChartView>();
+    view->xChartViewColor = DefaultChartViewColor();
+    view->sdbData = table.table;
+    auto pane = view->newPane(0);
+    pane->setFormula(std::string("M1:MA(CLOSE,1);"), std::string(), 0, std::string("M1"), false);
+    view->arrayCharts.push_back(pane);
+    view->setChartNumber(1);
+    view->setFrame({0, 0, 600, 300});
+    view->applyAnswer(1);
+    platform::Bitmap bitmap(600, 300);
+    auto draw = [&] {
+        platform::GraphicsContext ctx(bitmap);
+        platform::GraphicsContext::Scope scope(ctx);
+        view->drawRect(view->bounds());
+    };
+    draw();  // runs the formula
+    auto lo = pane->getLineObjectAtIndex(0);
+    const double* close = nullptr;
+    for (int r = 0; r < lo->getOrgData().nOutputs; ++r)
+        if (lo->getOrgData().pOutputs[r].nType == 0)
+            close = lo->getOrgData().pOutputs[r].Data.BaseLine.pValues;
+    ASSERT_TRUE(close);
+    const int64_t* stamps = view->scaleX.piData;
+    ASSERT_TRUE(stamps);
+    // Base kinds: the item `relate` before the last, or the first item when that is beyond the data.
+    EXPECT_EQ(lo->calcBaseDateTime(2, 0, 0), stamps[99]);
+    EXPECT_EQ(lo->calcBaseDateTime(2, 0, 150), stamps[0]);
+    EXPECT_EQ(lo->calcBaseDateTime(3, 12345, 0), 12345);
+    // A date between two items takes the earlier item's value; one before the first item the first.
+    lo->baseDateType = 3;
+    struct Base {
+        int64_t stamp;
+        int64_t index;
+    } bases[] = {{stamps[40] + 3600000, 40}, {stamps[0] - 86400000, 0}, {stamps[99], 99}};
+    for (const auto& b : bases) {
+        EXPECT_EQ(lo->setOverlieType(1, b.stamp), close[b.index]) << b.index;
+        EXPECT_EQ(lo->baseValueIndex, b.index);
+    }
+    // The pane overlaid from the window's start: its range and mapping are in percent of that base.
+    pane->setOverlie(1, -1, 0, 0);
+    view->setChartBegin(20, 60);
+    draw();
+    const double base = close[lo->beginIndex];
+    EXPECT_EQ(lo->baseValue, base);
+    EXPECT_NEAR(lo->maxPercent, (lo->scaleY.dGrpMax - base) * 100 / base, 1e-9);
+    const platform::Rect& g = lo->getGraphicRect();
+    const double zero = g.origin.y + g.size.height * (0 - lo->minPercent) / (lo->maxPercent - lo->minPercent);
+    EXPECT_NEAR(lo->getScaleYFromValue(base), zero, 0.5);
+    EXPECT_EQ(pane->rightScaleView->overlieType, 1);
+    EXPECT_EQ(pane->rightScaleView->baseValue, base);
+    EXPECT_EQ(pane->leftScaleView->overlieType, 0);
+    // Back to plain values.
+    pane->setOverlie(0, -1, 0, 0);
+    draw();
+    EXPECT_EQ(pane->rightScaleView->overlieType, 0);
+    EXPECT_NEAR(lo->getScaleYFromValue(lo->scaleY.dGrpMax), g.origin.y + g.size.height, 0.5);
+}
+
 TEST(ChartWindow, ZoomAndMoveByTheirUnits) {
     auto view = DrawnChart({1052, 400});
     std::vector<int64_t> stamps;
