@@ -3,6 +3,7 @@
 // back, a code change, the extra query of a formula, and answers that must leave a working chart.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -379,8 +380,13 @@ TEST_F(ChartPage, AOneRowQueryOfTheShellHoldsOneProviderPerNameUntilItsAnswer) {
         "qselect row -1 to -3 * from md.quote/day fixed '600000.SH' where _date>19000101 latency(50)",
         DailyBars(3, 3, 2)));
     std::vector<std::optional<std::string>> answers;
-    // The formula store's own query of the user's parameter file is answered first.
-    ASSERT_TRUE(kit.waitUntil([&] { return shell->pendingQueryCount() == 0; }));
+    // The formula store's own query of the user's parameter file, asked a second after the store was
+    // made, is answered first (without the second's wait a loaded machine saw it arrive later).
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(kit.waitUntil([&] {
+        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1200) &&
+               shell->pendingQueryCount() == 0;
+    }));
     const size_t pending = 0;
     // The second query of the name replaces the first, which is never answered.
     for (int i = 0; i < 2; ++i)

@@ -542,32 +542,45 @@ TEST(ChartLayout, MeasuredAxisSizesTakeTheWidestTextOfTheWindow) {
     x = scaleXData{};
 }
 
-TEST(ChartDrawing, ADenseWindowFillsEveryItemsColumnWithItsCandleAndLine) {
-    // 2,500 bars over about 600 points: four items per point column.
-    formula_test::ChartTable table{formula_test::MakeBars(2500)};
-    SetChartColorScheme(0);
-    auto view = std::make_shared<XChartView>();
-    view->xChartViewColor = DefaultChartViewColor();
-    view->sdbData = table.table;
-    auto pane = view->newPane(0);
-    pane->setFormula(std::string("DRAWKLINE(OPEN,HIGH,LOW,CLOSE);MA5:MA(CLOSE,5);"), std::string(), 0,
-                     std::string("MA"), false);
-    view->arrayCharts.push_back(pane);
-    view->setChartNumber(1);
-    view->setFrame({0, 0, 720, 300});
-    view->applyAnswer(1);
-    view->styleMasks |= XChartView::kScaleZooming;
-    platform::Bitmap bitmap(720, 300);
-    auto draw = [&] {
+// A one-pane chart made in code over `bars` bars of the formula fixture, drawn into a bitmap.
+struct OnePaneChart {
+    formula_test::ChartTable table;
+    std::shared_ptr<XChartView> view = std::make_shared<XChartView>();
+    std::shared_ptr<chart::XChartLineView> pane;
+    platform::Bitmap bitmap;
+
+    OnePaneChart(int bars, const std::string& formula, platform::Size size)
+        : table{formula_test::MakeBars(bars)}, bitmap(int(size.width), int(size.height)) {
+        SetChartColorScheme(0);
+        view->xChartViewColor = DefaultChartViewColor();
+        view->sdbData = table.table;
+        pane = view->newPane(0);
+        pane->setFormula(formula, std::string(), 0, std::string("P"), false);
+        view->arrayCharts.push_back(pane);
+        view->setChartNumber(1);
+        view->setFrame({{0, 0}, size});
+        view->applyAnswer(1);
+        draw();  // runs the formula
+    }
+    // Draws with y up, bitmap row 0 at the top.
+    void draw() {
         platform::GraphicsContext ctx(bitmap);
         platform::GraphicsContext::Scope scope(ctx);
-        ctx.translate(0, 300);
+        ctx.translate(0, bitmap.height());
         ctx.scale(1, -1);
         view->drawRect(view->bounds());
-    };
-    draw();
+    }
+};
+
+TEST(ChartDrawing, ADenseWindowFillsEveryItemsColumnWithItsCandleAndLine) {
+    // 2,500 bars over about 600 points: four items per point column.
+    OnePaneChart c(2500, "DRAWKLINE(OPEN,HIGH,LOW,CLOSE);MA5:MA(CLOSE,5);", {720, 300});
+    auto& view = c.view;
+    auto& pane = c.pane;
+    auto& bitmap = c.bitmap;
+    view->styleMasks |= XChartView::kScaleZooming;
     view->setChartBegin(0, 2500);
-    draw();
+    c.draw();
     bitmap.writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "chart-dense.png");
     auto lo = pane->getLineObjectAtIndex(0);
     ASSERT_LT(lo->dItemWidth, 1);
@@ -602,24 +615,10 @@ TEST(ChartDrawing, ADenseWindowFillsEveryItemsColumnWithItsCandleAndLine) {
 }
 
 TEST(ChartPane, OverlayTakesTheBaseValueAtTheBaseDateAndDrawsInPercentOfIt) {
-    formula_test::ChartTable table{formula_test::MakeBars(100)};
-    SetChartColorScheme(0);
-    auto view = std::make_shared<XChartView>();
-    view->xChartViewColor = DefaultChartViewColor();
-    view->sdbData = table.table;
-    auto pane = view->newPane(0);
-    pane->setFormula(std::string("M1:MA(CLOSE,1);"), std::string(), 0, std::string("M1"), false);
-    view->arrayCharts.push_back(pane);
-    view->setChartNumber(1);
-    view->setFrame({0, 0, 600, 300});
-    view->applyAnswer(1);
-    platform::Bitmap bitmap(600, 300);
-    auto draw = [&] {
-        platform::GraphicsContext ctx(bitmap);
-        platform::GraphicsContext::Scope scope(ctx);
-        view->drawRect(view->bounds());
-    };
-    draw();  // runs the formula
+    OnePaneChart c(100, "M1:MA(CLOSE,1);", {600, 300});
+    auto& view = c.view;
+    auto& pane = c.pane;
+    auto draw = [&] { c.draw(); };
     auto lo = pane->getLineObjectAtIndex(0);
     const double* close = nullptr;
     for (int r = 0; r < lo->getOrgData().nOutputs; ++r)
