@@ -182,6 +182,9 @@ struct FrameSetup {
         draw();  // lays out, runs the formulas
         view->setChartBegin(kBars - items, items);
         draw();
+        // The reference draws every item: the chart's one span per point column is switched off while
+        // its calls are recorded.
+        chart::XChartLineObject::drawEveryItem = true;
         platform::RecordingContext rec({kFrameWidth, kFrameHeight});
         {
             platform::GraphicsContext::Scope scope(rec);
@@ -189,6 +192,7 @@ struct FrameSetup {
             rec.scale(1, -1);
             view->drawRect(view->bounds());
         }
+        chart::XChartLineObject::drawEveryItem = false;
         calls = rec.calls();
     }
     void draw() {
@@ -210,7 +214,8 @@ struct FrameSetup {
     }
 };
 
-// The reference: plain Cairo and Pango drawing the same paths and label texts at the same places.
+// The reference: plain Cairo and Pango drawing the same paths and label texts at the same places, every
+// item of the window drawn on its own.
 struct PlainDrawing {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kFrameWidth, kFrameHeight);
     const std::vector<platform::DrawCall>& calls;

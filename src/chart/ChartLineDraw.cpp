@@ -69,6 +69,46 @@ struct Orient {
     }
 };
 
+// Pixel columns of a dense window (several items per point): each column is drawn as one filled span
+// on the pixel grid instead of a stroke per item, so that Cairo fills aligned boxes rather than
+// rasterising thousands of overlapping antialiased segments.
+class ColumnSpans {
+  public:
+    explicit ColumnSpans(const Orient& o) : o_(o) {}
+    // Adds the span from a to b (any order) in the column at x.
+    void add(double x, double a, double b) {
+        const double lo = std::min(a, b), hi = std::max(a, b);
+        if (open_ && x == x_) {
+            lo_ = std::min(lo_, lo);
+            hi_ = std::max(hi_, hi);
+            return;
+        }
+        flush();
+        open_ = true;
+        x_ = x;
+        lo_ = lo;
+        hi_ = hi;
+    }
+    BezierPath& finish() {
+        flush();
+        return path_;
+    }
+    bool empty() const { return path_.isEmpty() && !open_; }
+
+  private:
+    void flush() {
+        if (!open_) return;
+        // The pixel rows from the lowest to the highest point, both included.
+        const double lo = std::floor(lo_), hi = std::floor(hi_) + 1;
+        path_.appendRect(o_.r(std::floor(x_), lo, 1, hi - lo));
+        open_ = false;
+    }
+    Orient o_;
+    BezierPath path_;
+    bool open_ = false;
+    double x_ = 0, lo_ = 0, hi_ = 0;
+};
+
 }  // namespace
 
 void XChartLineObject::drawRect(const Rect& rect) {
@@ -190,6 +230,44 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
     const bool polyline = s <= 4 || s > 18;
     const bool any = V && start <= end;
     const double W = dItemWidth;
+    // Several items per point: a solid thin line becomes one span per pixel column from the previous
+    // column's height through every height of the column's items.
+    if (any && W < 1 && !drawEveryItem && width <= 1 && (s == 0 || s > 18)) {
+        const int64_t* split = !o.swapped && orgData.pScaleX ? orgData.pScaleX->piSplit : nullptr;
+        ColumnSpans spans(o);
+        bool gap = true;
+        double last = 0;
+        for (int64_t i = start; i <= end; ++i) {
+            if (!Valid(V[i])) {
+                gap = true;
+                continue;
+            }
+            if (split && i > 0 && split[i] != split[i - 1]) gap = true;
+            const double x = std::trunc(getScaleXFromIndex(i)), y = std::trunc(getScaleYFromValue(V[i]));
+            spans.add(x, gap ? y : last, y);
+            last = y;
+            gap = false;
+        }
+        ctx->fillPath(spans.finish());
+        return;
+    }
+    if (any && W < 1 && !drawEveryItem && (s == 6 || s == 7 || s == 8 || s == 9 || s == 13)) {
+        // Sticks from the zero line: one span per column, rising and falling ones apart for colour sticks.
+        const double Z = std::trunc(getScaleYFromValue(0.0));
+        ColumnSpans rise(o), fall(o);
+        for (int64_t i = start; i <= end; ++i) {
+            if (!Valid(V[i]) || (s == 7 && V[i] == 0) || (s == 13 && getScaleXFromIndex(i) < 0)) continue;
+            const double x = std::trunc(getScaleXFromIndex(i)), y = std::trunc(getScaleYFromValue(V[i]));
+            (s == 7 && V[i] > 0 ? rise : fall).add(x, Z, y);
+        }
+        if (s == 7) {
+            ctx->setFillColor(DeviceColor(pxChartViewColor->colorShine));
+            ctx->fillPath(rise.finish());
+            ctx->setFillColor(DeviceColor(pxChartViewColor->colorShade));
+        }
+        ctx->fillPath(fall.finish());
+        return;
+    }
     if (any && polyline) {
         SetDash(P, s);
         const int64_t* split = !o.swapped && orgData.pScaleX ? orgData.pScaleX->piSplit : nullptr;
@@ -450,7 +528,9 @@ void XChartLineObject::drawMarkKLine(const tagMarkOutput& out) {
     int64_t from = std::max<int64_t>(d.nBegin, beginIndex), to = std::min<int64_t>(d.nEnd, endIndex);
     if (m_pScaleXData) to = std::min<int64_t>(to, int64_t{m_pScaleXData->nSize} - 1);
     const bool bodies = d.nBodyWidth >= 2 && W >= 2;
+    const bool dense = W < 1 && !drawEveryItem;
     BezierPath up, down;
+    ColumnSpans upSpans(o), downSpans(o);
     for (int64_t i = from; i <= to; ++i) {
         double op = d.pOpen[i], hi = d.pHigh[i], lo = d.pLow[i], cl = d.pClose[i];
         if (!Valid(op) || !Valid(hi) || !Valid(lo) || !Valid(cl)) continue;
@@ -475,7 +555,9 @@ void XChartLineObject::drawMarkKLine(const tagMarkOutput& out) {
         BezierPath& path = rising ? up : down;
         const double yo = getScaleYFromValue(op), yc = getScaleYFromValue(cl);
         const double yh = getScaleYFromValue(hi), yl = getScaleYFromValue(lo);
-        if (!bodies) {
+        if (dense) {
+            (rising ? upSpans : downSpans).add(std::trunc(x), yl, yh);
+        } else if (!bodies) {
             if (yl == yh) {
                 path.moveTo(o.p(x, yl + (negated ? 0.5 : -0.5)));
                 path.lineTo(o.p(x, yh + (negated ? -0.5 : 0.5)));
@@ -491,6 +573,14 @@ void XChartLineObject::drawMarkKLine(const tagMarkOutput& out) {
             path.moveTo(o.p(x, negated ? yl : yh));
             path.lineTo(o.p(x, bodyTop));
         }
+    }
+    if (dense) {
+        // Falling spans after rising ones, as the strokes below.
+        ctx->setFillColor(DeviceColor(getChartLineColor(d.crShine)));
+        ctx->fillPath(upSpans.finish());
+        ctx->setFillColor(DeviceColor(getChartLineColor(d.crShade)));
+        ctx->fillPath(downSpans.finish());
+        return;
     }
     up.setLineWidth(1);
     down.setLineWidth(1);

@@ -127,6 +127,16 @@ int64_t CoordinateX10(double dataMax, double element) {
     return r;
 }
 
+int StepDecimals(double step) {
+    step = std::fabs(step);
+    if (!(step > 0 && step < 1e20)) return 0;
+    for (int d = 0; d < 8; ++d) {
+        const double scaled = step * std::pow(10.0, d);
+        if (std::fabs(scaled - std::round(scaled)) < 1e-6 * scaled) return d;
+    }
+    return 8;
+}
+
 std::string FormatScaleValue(double value, double divisor, int dec, bool keepZeros) {
     const double v = divisor != 0 ? value / divisor : value;
     if (!(v > -1e20 && v < 1e20)) return {};

@@ -76,6 +76,9 @@ int64_t CoordinateX10(double dataMax, double element);
 // Value text of value / divisor with `dec` decimals; trailing zeros and point dropped unless `keepZeros`
 // or dec <= 0. Empty outside +-1e20.
 std::string FormatScaleValue(double value, double divisor, int dec, bool keepZeros);
+// The decimals that show a grid step exactly (0 for whole steps, at most 8), so that neighbouring
+// grid labels never read alike.
+int StepDecimals(double step);
 // "20.00%", "150.0%", "1500%".
 std::string FormatPercent(double p);
 

@@ -20,7 +20,8 @@ struct tagMarkOutput;
 
 namespace platform {
 class BezierPath;
-}
+class Font;
+}  // namespace platform
 
 namespace platform {
 class XMLElement;
@@ -152,15 +153,22 @@ class XChartLineObject : public platform::Object {
     double getScaleXFromIndex(int64_t index) const;
     int64_t getIndexFromScaleX(double x) const;
     double getScaleXDelta() const { return dItemWidth > 0 && dItemWidth < 1 ? 1 / dItemWidth : 1.0; }
-    std::string getScaleValueStr(double value, double divisor) const;
+    // Value text with the line object's decimals, or `minDecimals` when more.
+    std::string getScaleValueStr(double value, double divisor, int minDecimals = 0) const;
     std::string getScaleYStringFromValue(double v) const { return getScaleValueStr(v, double(scaleY.iX10)); }
     std::string getScaleXStringFromValue(double v) const { return getScaleValueStr(v, double(scaleX.iX10)); }
     std::string getScaleYStringFromValue(bool rightScale, double v) const;
     std::optional<std::string> getDateTimeStringAtIndex(int64_t index) const;
     double getCoordinateMidValue() const { return orgData.dMidValue; }
+    // The widest x-axis text of the visible items (by kind of x axis) measured in the font; width
+    // and height exchanged for a text axis whose labels stand upright.
+    platform::Size getScaleSizeWithAttributes(const platform::Font& font) const;
     uint32_t getChartLineColor(int64_t value) const;
 
     // ---- drawing (ChartLineDraw.cpp)
+    // Draws every item even where several share a point column (benchmark references and picture
+    // comparisons); the chart itself fills one span per column there.
+    static inline bool drawEveryItem = false;
     void drawRect(const platform::Rect& rect);
     void drawLines();
     void drawLineBackground();
@@ -203,6 +211,20 @@ class XChartLineObject : public platform::Object {
     bool isValidedMaxMin = false;
     int64_t overlieType = 0;
     double baseValue = 0, maxPercent = 0, minPercent = 0;
+
+    // ---- overlay on a percentage scale (XChartLineObjectOverlay.cpp)
+    // The base date-time of a base kind: 0 and 6 the window's start, 1 the year's start, 2 the item
+    // `relate` before the last, 4 and 5 the window's high and low, others the given date-time.
+    int64_t calcBaseDateTime(int64_t type, int64_t dateTime, int64_t relate);
+    // Stores the mode and date-time and answers the base value found in the first output line.
+    double setOverlieType(int64_t type, int64_t dateTime);
+    void setOverlieType(int64_t type, int64_t dateTime, double value);
+    double getBaseValueAtBaseDateTime(int64_t dateTime);
+    // The item of the window's high (or low) and its value; -1 and the invalid value without one.
+    int64_t calcMaxMinIndexInGraph(bool high, double* value) const;
+    void getOverlieMaxPercent(double* max, double* min) const;
+    void setOverlieMaxPercent(double max, double min);
+    int64_t baseDateType = 0, baseDateTime = -1, baseDateRelate = 0, baseValueIndex = -1;
 
   private:
     void calcValueOfScaleYForMinute(XChartLineObjectScale& s);

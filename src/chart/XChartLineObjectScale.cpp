@@ -1,7 +1,10 @@
 // A line object's value range, grid steps, mappings between values and points, and value texts.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
+#include "chart/ChartDrawText.h"
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartScaleXView.h"
@@ -181,7 +184,10 @@ ScaleMapping XChartLineObject::mappingY() const {
     ScaleMapping m;
     m.origin = swapped() ? rectGrp.origin.x : rectGrp.origin.y;
     m.length = swapped() ? rectGrp.size.width : rectGrp.size.height;
-    m.overlieType = overlieType;
+    // An overlay without a usable base or range maps plain values (percentages would divide by 0).
+    const bool percent =
+        overlieType == 1 && baseValue != 0 && baseValue != kInvalidValue && maxPercent != minPercent;
+    m.overlieType = percent ? 1 : 0;
     m.baseValue = baseValue;
     m.maxPercent = maxPercent;
     m.minPercent = minPercent;
@@ -241,9 +247,41 @@ platform::Point XChartLineObject::getCoordinateFromIndex(int64_t index, double v
     return {getScaleXFromIndex(index), y};
 }
 
-std::string XChartLineObject::getScaleValueStr(double value, double divisor) const {
+platform::Size XChartLineObject::getScaleSizeWithAttributes(const platform::Font& font) const {
+    const scaleXData* s = m_pScaleXData;
+    std::string sample;
+    if (s) {
+        const int64_t from = std::max<int64_t>(beginIndex, 0);
+        const int64_t to = std::min<int64_t>(endIndex, int64_t{s->nSize} - 1);
+        if (s->nScaleType == 3 && s->ppchText) {
+            for (int64_t i = from; i <= to; ++i)
+                if (s->ppchText[i] && std::strlen(s->ppchText[i]) > sample.size()) sample = s->ppchText[i];
+        } else if (s->nScaleType == 1 && (s->pdData || s->piData)) {
+            bool any = false;
+            double largest = 0;
+            for (int64_t i = from; i <= to; ++i) {
+                const double v = s->pdData ? s->pdData[i] : static_cast<double>(s->piData[i]);
+                if (!any || v > largest) largest = v;
+                any = true;
+            }
+            if (any) {
+                char text[64];
+                std::snprintf(text, sizeof text, largest < 100 ? "%4.2f" : "%4.0f", largest);
+                sample = text;
+            }
+        } else if (s->nScaleType == 0) {
+            sample = std::to_string(endIndex);
+        }
+    }
+    if (sample.empty()) sample = "2018/08/08";
+    platform::Size size = ChartTextSize(sample, font);
+    if (s && s->nScaleType == 3 && !swapped()) std::swap(size.width, size.height);
+    return size;
+}
+
+std::string XChartLineObject::getScaleValueStr(double value, double divisor, int minDecimals) const {
     const bool keep = chartType == 1 && orgData.bMidValue;
-    return FormatScaleValue(value, divisor, chartDec, keep);
+    return FormatScaleValue(value, divisor, std::max(chartDec, minDecimals), keep);
 }
 
 std::string XChartLineObject::getScaleYStringFromValue(bool rightScale, double v) const {

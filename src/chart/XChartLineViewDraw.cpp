@@ -71,7 +71,10 @@ void XChartLineView::drawRect(const Rect&) {
     std::string mainType = TypeOf(*arrayLineObjects.front());
     auto ofFamily = [&](const std::string& t) { return !t.empty() && StartsWithNoCase(t, mainType); };
     double max = 0, min = 0, base = 0;
-    // Range pass: the main series and the line objects of its family share one value range.
+    const bool overlay = overlieType_ == 1;
+    auto ofMainType = [&](const std::string& t) { return !t.empty() && EqualsNoCase(t, mainType); };
+    // Range pass: the main series and the line objects of its family share one value range (in
+    // percent of the base value when overlaid).
     if (bEnableMovingChart) {
         max = dMovingMaxData;
         min = dMovingMinData;
@@ -81,18 +84,41 @@ void XChartLineView::drawRect(const Rect&) {
             XChartLineObject& o = *arrayLineObjects[i];
             double omax = 0, omin = 0;
             const bool valid = o.calcMax(&omax, &omin, frame, rectRange);
-            // The overlay (percent of a base) comes with the overlay settings; panes draw plain values.
-            o.overlieType = 0;
+            const std::string t = TypeOf(o);
             if (i == 0) {
                 o.setCoordinateYType(coordinateYType_);
-                max = omax;
-                min = omin;
+                if (overlay) {
+                    baseDateTime_ = o.calcBaseDateTime(baseDateType_, baseDateTime_, baseDateRelate_);
+                    base = o.setOverlieType(overlieType_, baseDateTime_);
+                    o.getOverlieMaxPercent(&max, &min);
+                } else {
+                    o.setOverlieType(overlieType_, -1);
+                    max = omax;
+                    min = omin;
+                }
                 continue;
             }
             if (!o.isOK) continue;
-            const std::string t = TypeOf(o);
-            if (ofFamily(t)) {
+            if (overlay) {
+                if (t.empty()) continue;
+                if (ofMainType(t)) {
+                    o.setCoordinateYType(coordinateYType_);
+                    o.setOverlieType(overlieType_, baseDateTime_, base);
+                } else if (ofFamily(t)) {
+                    o.setCoordinateYType(coordinateYType_);
+                    o.setOverlieType(overlieType_, baseDateTime_);
+                    if (o.isValidedMaxMin) {
+                        double pmax = 0, pmin = 0;
+                        o.getOverlieMaxPercent(&pmax, &pmin);
+                        max = std::max(max, pmax);
+                        min = std::min(min, pmin);
+                    }
+                }
+            } else if (!ofFamily(t)) {
+                o.setOverlieType(overlieType_, -1);  // a scale of its own
+            } else {
                 o.setCoordinateYType(coordinateYType_);
+                o.setOverlieType(0, -1);
                 if (valid) {
                     max = std::max(max, omax);
                     min = std::min(min, omin);
@@ -110,8 +136,12 @@ void XChartLineView::drawRect(const Rect&) {
         if (bEnableMovingChart) o.setChartBeginAndEndIndex();
         if (i == 0) {
             mainRect = o.getGraphicRect();
-            o.setScaleYMax(max, min);
-            o.calcScaleMaxMin();
+            if (overlay) {
+                o.setOverlieMaxPercent(max, min);
+            } else {
+                o.setScaleYMax(max, min);
+                o.calcScaleMaxMin();
+            }
             o.adjustGraphicRect();
             rectGrap = o.getGraphicRect();
             const bool both = leftScaleView && rightScaleView && leftScaleView->frame.size.width > 0 &&
@@ -121,7 +151,13 @@ void XChartLineView::drawRect(const Rect&) {
             if (leftScaleView) leftScaleView->setMidValue(midValue, midValueValid);
             if (rightScaleView) rightScaleView->setMidValue(midValue, midValueValid);
         } else if (o.isOK) {
-            if (ofFamily(TypeOf(o))) {
+            const std::string t = TypeOf(o);
+            if (overlay) {
+                if (ofFamily(t)) {
+                    o.setOverlieMaxPercent(max, min);
+                    o.setGraphicRect(rectGrap);
+                }
+            } else if (ofFamily(t)) {
                 o.setScaleYMax(max, min);
                 o.setGraphicRect(rectGrap);
                 o.calcScaleMaxMin();

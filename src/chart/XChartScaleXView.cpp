@@ -414,6 +414,23 @@ void XChartScaleXView::drawDateTimeStrip() {
     ticks.setLineWidth(1);
     ctx->setStrokeColor(DeviceColor(c.scaleColor));
     ctx->strokePath(ticks);
+    drawCursorBox(getScaleXFromIndex(cursorIndex), y0 - 1, h - 4, "m:ss", "h:mm:ss");
+}
+
+void XChartScaleXView::drawCursorBox(double x, double y, double h, const char* intraday, const char* period) {
+    if (!bShowCursor || cursorType == 0 || !m_pScaleX || !m_pScaleX->piData || cursorIndex < 0 ||
+        cursorIndex >= m_pScaleX->nSize)
+        return;
+    auto* ctx = platform::GraphicsContext::current();
+    const Rect box{x, y, 86, h};
+    ctx->setFillColor(platform::Color::grayColor());
+    ctx->fillRect(box);
+    const int64_t stamp = m_pScaleX->piData[cursorIndex];
+    // An intraday stamp may be 0 (midnight of day 0); a period stamp must be positive.
+    if (chartType == 1 ? stamp < 0 : stamp <= 0) return;
+    DrawChartText(*ctx, FormatStamp(stamp, chartType == 1 ? intraday : period),
+                  ChartFont("Helvetica Neue", 14), platform::Color::whiteColor(), box,
+                  platform::TextAlignment::kCenter);
 }
 
 void XChartScaleXView::drawValueStrip() {
@@ -455,16 +472,31 @@ void XChartScaleXView::drawTextStrip() {
     const XChartViewColor& c = *pxChartViewColor;
     const auto& font = ChartFont(c.chScaleXFontName, c.pointScaleXFontSize);
     const double y0 = frame.origin.y, h = frame.size.height, w = dItemWidth;
+    // A measured axis height stands the labels upright: the context turns a quarter about the origin.
+    const bool upright = lineObject && lineObject->getOrgData().nScaleSetHeigth == -2;
+    const double f = c.pointScaleXFontSize;
+    double q = -10;
     platform::BezierPath ticks;
+    ctx->save();
+    if (upright) ctx->rotate(M_PI / 2);
     for (int64_t i = validBeginIndex, n = 0; i < s.nSize && n <= s.nEnd; ++i, ++n) {
         const double x = getScaleXFromIndex(i);
         if (x > rectGrp.origin.x + rectGrp.size.width) break;
         ticks.moveTo({x + w / 2, y0 + h});
         ticks.lineTo({x + w / 2, y0 + h - 5});
-        if (s.ppchText && s.ppchText[i])
+        if (!s.ppchText || !s.ppchText[i]) continue;
+        if (upright) {
+            const double p = -f / 2 - x;
+            if (std::fabs(p - q) < f) continue;
+            DrawChartText(*ctx, s.ppchText[i], font, DeviceColor(c.scaleTimeColor1), Rect{0, p, h - 2, f + 2},
+                          platform::TextAlignment::kRight);
+            q = p;
+        } else {
             DrawChartText(*ctx, s.ppchText[i], font, DeviceColor(c.scaleTimeColor1),
                           Rect{x - w / 2, y0 + 2, w, h - 2}, platform::TextAlignment::kCenter);
+        }
     }
+    ctx->restore();
     ticks.setLineWidth(1);
     ctx->setStrokeColor(DeviceColor(c.scaleColor));
     ctx->strokePath(ticks);

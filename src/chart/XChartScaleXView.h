@@ -64,6 +64,11 @@ class XChartScaleXView {
     int32_t getIndexFromDate(int64_t stamp) const;
     int64_t getDateTimeFromIndex(int64_t index) const;
     void setChartCursorIndex(int64_t index) { cursorIndex = index; }
+    void setChartCursorIndex(int64_t index, int64_t type) {
+        cursorIndex = index;
+        cursorType = type;
+    }
+    void showCorsur(bool show) { bShowCursor = show; }
 
     // The chart's style bits, from the chart view.
     int64_t styleMasks() const;
@@ -96,6 +101,8 @@ class XChartScaleXView {
     void drawDateTimeStrip();
     void drawValueStrip();
     void drawTextStrip();
+    // The grey box with the cursor item's time at a position of the strip.
+    void drawCursorBox(double x, double y, double h, const char* intraday, const char* period);
 };
 
 }  // namespace chart

@@ -126,6 +126,9 @@ void XChartScaleYView::drawCoordinateForK(const Rect& r, bool switched) {
     auto labelColor = [&](double u, double against) {
         return u > against ? c.scaleValueUpColor : u < against ? c.scaleValueDownColor : c.scaleValueColor;
     };
+    // Labels of a step finer than the series' decimals take the step's decimals (a price chart of
+    // whole-number data would otherwise label 9.5, 10 and 10.5 all "10").
+    const int stepDecimals = StepDecimals(s.dCoordDelta / E / D);
     BezierPath ticks;
     double previous = 0, lastTick = -30;
     for (int i = 0; i < 64; ++i) {
@@ -140,7 +143,7 @@ void XChartScaleYView::drawCoordinateForK(const Rect& r, bool switched) {
             color = labelColor(u, baseValue);
             text = FormatPercent((u - baseValue) * 100 / baseValue);
         } else {
-            text = lo->getScaleValueStr(v / E, D);
+            text = lo->getScaleValueStr(v / E, D, stepDecimals);
         }
         if (switched) {
             if (pos >= r.origin.x && v < prev) {

@@ -39,9 +39,13 @@ int64_t XChartView::calcScaleWidthAndHeight() {
         ChartFont(c.chScaleYFontName, scaleYFontSize > 0 ? scaleYFontSize : c.pointScaleYFontSize);
     const double D = 8 * ChartTextSize("8", yFont).width + 0.5 + 2.0;
     const Rect f = frame();
+    auto mainObject = arrayCharts.front()->getLineObjectAtIndex(0);
     if (w == -2 && (styleMasks & kXYSwitching)) {
+        // Measured: the widest time label of the window on the left, at most two thirds of the view.
+        const double needed = mainObject ? mainObject->getScaleSizeWithAttributes(yFont).width + 9 : 0;
         leftScaleWidth =
-            std::min<int64_t>(static_cast<int64_t>(D), static_cast<int64_t>(f.size.width * 2 / 3));
+            std::min<int64_t>(std::max<int64_t>(static_cast<int64_t>(D), static_cast<int64_t>(needed)),
+                              static_cast<int64_t>(f.size.width * 2 / 3));
     } else {
         // A negative width other than "not given" has no meaning: it takes the default width.
         leftScaleWidth = !(styleMasks & kScaleLeft) ? 0 : w < 0 ? static_cast<int64_t>(D) : w;
@@ -50,9 +54,10 @@ int64_t XChartView::calcScaleWidthAndHeight() {
     const auto& xFont =
         ChartFont(c.chScaleXFontName, scaleXFontSize > 0 ? scaleXFontSize : c.pointScaleXFontSize);
     if (h == -2 && !(styleMasks & kXYSwitching)) {
+        const double needed = mainObject ? mainObject->getScaleSizeWithAttributes(xFont).height
+                                         : ChartTextSize("2018/08/08", xFont).height;
         bottomScaleHeight =
-            std::min<int64_t>(static_cast<int64_t>(ChartTextSize("2018/08/08", xFont).height + 8),
-                              static_cast<int64_t>(f.size.height * 2 / 3));
+            std::min<int64_t>(static_cast<int64_t>(needed + 8), static_cast<int64_t>(f.size.height * 2 / 3));
     } else {
         bottomScaleHeight = !(styleMasks & kScaleBottom) ? 0
                             : h < 0 ? static_cast<int64_t>(ChartTextSize("8", xFont).height + 4)

@@ -125,6 +125,17 @@ TEST_F(ChartDraw, CandlesLinesBarsSticksGridAndBackgroundAreWhereTheChartPutThem
         }
     }
     EXPECT_TRUE(rising && falling);
+    // The main range holds every candle of the window, wicks included, inside the pane.
+    double low = 1e300, high = -1e300;
+    for (int64_t j = main->beginIndex; j <= std::min<int64_t>(main->endIndex, kl.nEnd); ++j) {
+        low = std::min(low, kl.pLow[j]);
+        high = std::max(high, kl.pHigh[j]);
+    }
+    EXPECT_LE(main->scaleY.dGrpMin, low);
+    EXPECT_GE(main->scaleY.dGrpMax, high);
+    const platform::Rect& pane0 = chart->arrayCharts[0]->frame;
+    EXPECT_GE(main->getScaleYFromValue(low), pane0.origin.y);
+    EXPECT_LE(main->getScaleYFromValue(high), pane0.origin.y + pane0.size.height);
     // MA5 at (X(i), Y(ma5[i])).
     const tagMarkOutput* ma = Output(*main, 0);
     ASSERT_TRUE(ma);

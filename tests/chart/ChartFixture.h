@@ -63,14 +63,17 @@ class FakeServices : public chart::ZEChartServices {
     }
 };
 
+// Prices carry two decimals (precision code 3), as the data server's do.
+constexpr int32_t kTwoDecimals = 3;
+
 // `rows` bars ending at `last` (0 = the last bar of the base series), prices wandering by `seed`.
 inline AnswerTable DailyBars(int rows, int total, int seed = 0, const std::string& key = "600000.SH") {
     AnswerTable t("md.quote/day", kTableSeries,
                   {{"TIME", kFieldDate, 4},
-                   {"OPEN", kFieldDouble, 8},
-                   {"HIGH", kFieldDouble, 8},
-                   {"LOW", kFieldDouble, 8},
-                   {"MATCH", kFieldDouble, 8},
+                   {"OPEN", kFieldDouble, 8, false, kTwoDecimals},
+                   {"HIGH", kFieldDouble, 8, false, kTwoDecimals},
+                   {"LOW", kFieldDouble, 8, false, kTwoDecimals},
+                   {"MATCH", kFieldDouble, 8, false, kTwoDecimals},
                    {"VOLUME", kFieldInt64, 8},
                    {"TURNOVER", kFieldDouble, 8}});
     double price = 10;

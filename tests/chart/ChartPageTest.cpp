@@ -3,8 +3,10 @@
 // back, a code change, the extra query of a formula, and answers that must leave a working chart.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -147,6 +149,35 @@ TEST_F(ChartPage, ScrollingBackAsksForTheNeedPlus120Rows) {
     // Everything held: no further query.
     EXPECT_TRUE(chart->setChartBegin(0, 100));
     EXPECT_EQ(chart->queryItems, 420);
+}
+
+TEST_F(ChartPage, ScrollingOrZoomingPastTheHeldBarsAsksForTheOlderRows) {
+    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    ASSERT_TRUE(kit.server().setAnswer(Statement(420), DailyBars(300, 300)));
+    const std::function<void(XChartView&)> gestures[] = {
+        [](XChartView& c) { c.moveChart(200); },   // dragged or scrolled far back
+        [](XChartView& c) { c.zoomChart(-300); },  // zoomed out past the oldest bar held
+    };
+    // The chart fills the page, so that a drag converts points into items.
+    std::string filled = kPage;
+    filled.insert(filled.rfind("</page>"), R"(<constraints>
+    <vfl format="H:|-(0)-[k]-(0)-|" views="k"/>
+    <vfl format="V:|-(0)-[k]-(0)-|" views="k"/>
+  </constraints>
+)");
+    for (const auto& gesture : gestures) {
+        SCOPED_TRACE(&gesture - gestures);
+        auto chart = shownChart(filled);
+        ASSERT_TRUE(chart);
+        ASSERT_TRUE(waitAnswers(chart, 1));
+        chart->styleMasks |= XChartView::kScaleZooming | XChartView::kScaleMoving;
+        ASSERT_EQ(chart->queryItems, 270);
+        gesture(*chart);
+        EXPECT_EQ(chart->beginIndex, 0);
+        EXPECT_EQ(chart->queryItems, 420);
+        ASSERT_TRUE(waitAnswers(chart, 2));
+        EXPECT_EQ(chart->sdbData.nTbRows, 300);
+    }
 }
 
 TEST_F(ChartPage, ACodeChangeReloadsTheNewSecurity) {
@@ -349,8 +380,13 @@ TEST_F(ChartPage, AOneRowQueryOfTheShellHoldsOneProviderPerNameUntilItsAnswer) {
         "qselect row -1 to -3 * from md.quote/day fixed '600000.SH' where _date>19000101 latency(50)",
         DailyBars(3, 3, 2)));
     std::vector<std::optional<std::string>> answers;
-    // The formula store's own query of the user's parameter file is answered first.
-    ASSERT_TRUE(kit.waitUntil([&] { return shell->pendingQueryCount() == 0; }));
+    // The formula store's own query of the user's parameter file, asked a second after the store was
+    // made, is answered first (without the second's wait a loaded machine saw it arrive later).
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(kit.waitUntil([&] {
+        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1200) &&
+               shell->pendingQueryCount() == 0;
+    }));
     const size_t pending = 0;
     // The second query of the name replaces the first, which is never answered.
     for (int i = 0; i < 2; ++i)

@@ -3,8 +3,10 @@
 // context; the layout of panes, the cached image and the window's zoom and move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,8 +19,12 @@
 #include "chart/XChartScaleYView.h"
 #include "chart/XChartView.h"
 #include "chart/XChartViewColor.h"
+#include "formula/HHMarkOutput.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/RecordingContext.h"
+#include "tests/formula/RunFixture.h"
+#include "tests/xbase/XBaseTestViews.h"
 #include "xbase/XActionPacket.h"
 #include "xbase/XChartButton.h"
 
@@ -104,6 +110,12 @@ TEST(ChartScale, RangesStepsMappingsTextsAndColours) {
                  {3.14159, 1, 3, false, "3.142"}};
     for (const auto& t : texts)
         EXPECT_EQ(FormatScaleValue(t.value, t.divisor, t.dec, t.keep), t.text) << t.value;
+    struct Decimals {
+        double step;
+        int decimals;
+    } stepDecimals[] = {{5, 0},     {1, 0},    {0.5, 1},   {0.2, 1}, {0.05, 2},
+                        {0.001, 3}, {-0.5, 1}, {1e-12, 8}, {0, 0}};
+    for (const auto& t : stepDecimals) EXPECT_EQ(StepDecimals(t.step), t.decimals) << t.step;
     EXPECT_EQ(FormatPercent(20), "20.00%");
     EXPECT_EQ(FormatPercent(150), "150.0%");
     EXPECT_EQ(FormatPercent(1500), "1500%");
@@ -282,6 +294,42 @@ TEST(ChartTimeAxis, DotsOfDailyWeeklyMinuteAndFiveDayCharts) {
     EXPECT_EQ(WeekdayOfDate(20240506), 1);
 }
 
+TEST(ChartTimeAxis, CursorBoxShowsTheCursorItemsTime) {
+    Axis a;
+    a.stamps = {Stamp(2020, 1, 2, 9, 35), Stamp(2020, 1, 3, 10, 5), 0};
+    a.lay(4, 0, 3, 20);
+    a.axis.frame = {50, 0, 64, 20};
+    auto draw = [&] {
+        platform::RecordingContext rec({300, 100});
+        platform::GraphicsContext::Scope scope(rec);
+        a.axis.draw();
+        return rec.calls();
+    };
+    // The text drawn after the 86-point grey box; "none" without a box.
+    auto box = [](const std::vector<platform::DrawCall>& calls) {
+        auto fill = std::find_if(calls.begin(), calls.end(), [](const platform::DrawCall& call) {
+            return call.kind == platform::DrawCall::Kind::kFill && call.bounds.size.width == 86;
+        });
+        if (fill == calls.end()) return std::string("none");
+        auto text = std::find_if(fill, calls.end(), [](const platform::DrawCall& call) {
+            return call.kind == platform::DrawCall::Kind::kText;
+        });
+        return text == calls.end() ? std::string() : text->text;
+    };
+    EXPECT_EQ(box(draw()), "none");  // not asked for
+    a.axis.showCorsur(true);
+    EXPECT_EQ(box(draw()), "none");  // no cursor type
+    struct Case {
+        int64_t chartType, index;
+        const char* text;
+    } cases[] = {{0, 0, "9:35:00"}, {1, 1, "5:00"}, {0, 2, ""}, {0, 3, "none"}};
+    for (const auto& c : cases) {
+        a.axis.chartType = c.chartType;
+        a.axis.setChartCursorIndex(c.index, 1);
+        EXPECT_EQ(box(draw()), c.text) << c.index;
+    }
+}
+
 // ---- a chart made in code
 
 std::shared_ptr<XChartView> DrawnChart(platform::Size size) {
@@ -418,6 +466,18 @@ TEST(ChartValueAxis, MidValueLabelsMultiplierMarkAndPercentLabels) {
     texts.clear();
     for (const auto& call : draw(*pane->leftScaleView)) texts.push_back(call.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"170.0%", "20.00%"}));
+    // Whole-number data with half steps: the labels take the step's decimals and differ.
+    lo->chartDec = 0;
+    lo->scaleY = {};
+    lo->scaleY.dGrpMax = 11.2;
+    lo->scaleY.dGrpMin = 9.6;
+    lo->scaleY.dElement = 10;
+    lo->scaleY.dCoordTopVal = 110;
+    lo->scaleY.dCoordDelta = 5;
+    pane->leftScaleView->setOverlieType(0, 0);
+    texts.clear();
+    for (const auto& call : draw(*pane->leftScaleView)) texts.push_back(call.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"11", "10.5", "10"}));
 }
 
 TEST(ChartPane, MovingChartDragsPanStretchAndKeepTheRangeAtZeroHeight) {
@@ -450,6 +510,157 @@ TEST(ChartPane, MovingChartDragsPanStretchAndKeepTheRangeAtZeroHeight) {
     }
 }
 
+TEST(ChartLayout, MeasuredAxisSizesTakeTheWidestTextOfTheWindow) {
+    auto view = DrawnChart({600, 400});
+    auto lo = view->arrayCharts[0]->getLineObjectAtIndex(0);
+    const platform::Font& font = ChartFont("Helvetica Neue", 13);
+    const char* texts[] = {"a", "abcd", "xy", "far beyond the window"};
+    double values[] = {5, 12.5, 7, 9999};
+    int64_t stamps[] = {0, 0, 0, 0};
+    scaleXData& x = view->scaleX;
+    x.nSize = x.nTotalItems = 4;
+    lo->beginIndex = 0;
+    lo->endIndex = 2;
+    struct Case {
+        int32_t kind;
+        const char* sample;
+        bool upright;
+    } cases[] = {{3, "abcd", true}, {1, "12.50", false}, {0, "2", false}, {2, "2018/08/08", false}};
+    for (const auto& c : cases) {
+        x.nScaleType = c.kind;
+        x.ppchText = c.kind == 3 ? const_cast<char**>(texts) : nullptr;
+        x.pdData = c.kind == 1 ? values : nullptr;
+        x.piData = c.kind == 2 ? stamps : nullptr;
+        platform::Size want = ChartTextSize(c.sample, font);
+        if (c.upright) std::swap(want.width, want.height);
+        EXPECT_EQ(lo->getScaleSizeWithAttributes(font), want) << c.sample;
+    }
+    values[1] = 150;
+    x.nScaleType = 1;
+    x.pdData = values;
+    EXPECT_EQ(lo->getScaleSizeWithAttributes(font), ChartTextSize(" 150", font));
+    x = scaleXData{};
+}
+
+// A one-pane chart made in code over `bars` bars of the formula fixture, drawn into a bitmap.
+struct OnePaneChart {
+    formula_test::ChartTable table;
+    std::shared_ptr<XChartView> view = std::make_shared<XChartView>();
+    std::shared_ptr<chart::XChartLineView> pane;
+    platform::Bitmap bitmap;
+
+    OnePaneChart(int bars, const std::string& formula, platform::Size size)
+        : table{formula_test::MakeBars(bars)}, bitmap(int(size.width), int(size.height)) {
+        SetChartColorScheme(0);
+        view->xChartViewColor = DefaultChartViewColor();
+        view->sdbData = table.table;
+        pane = view->newPane(0);
+        pane->setFormula(formula, std::string(), 0, std::string("P"), false);
+        view->arrayCharts.push_back(pane);
+        view->setChartNumber(1);
+        view->setFrame({{0, 0}, size});
+        view->applyAnswer(1);
+        draw();  // runs the formula
+    }
+    // Draws with y up, bitmap row 0 at the top.
+    void draw() {
+        platform::GraphicsContext ctx(bitmap);
+        platform::GraphicsContext::Scope scope(ctx);
+        ctx.translate(0, bitmap.height());
+        ctx.scale(1, -1);
+        view->drawRect(view->bounds());
+    }
+};
+
+TEST(ChartDrawing, ADenseWindowFillsEveryItemsColumnWithItsCandleAndLine) {
+    // 2,500 bars over about 600 points: four items per point column.
+    OnePaneChart c(2500, "DRAWKLINE(OPEN,HIGH,LOW,CLOSE);MA5:MA(CLOSE,5);", {720, 300});
+    auto& view = c.view;
+    auto& pane = c.pane;
+    auto& bitmap = c.bitmap;
+    view->styleMasks |= XChartView::kScaleZooming;
+    view->setChartBegin(0, 2500);
+    c.draw();
+    bitmap.writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "chart-dense.png");
+    auto lo = pane->getLineObjectAtIndex(0);
+    ASSERT_LT(lo->dItemWidth, 1);
+    const originalData& d = lo->getOrgData();
+    const tagMarkOutput *k = nullptr, *ma = nullptr;
+    for (int r = 0; r < d.nOutputs; ++r) {
+        if (d.pOutputs[r].nType == 19) k = &d.pOutputs[r];
+        if (d.pOutputs[r].nType == 0) ma = &d.pOutputs[r];
+    }
+    ASSERT_TRUE(k && ma);
+    const uint32_t shine = static_cast<uint32_t>(view->xChartViewColor.colorShine),
+                   shade = static_cast<uint32_t>(view->xChartViewColor.colorShade),
+                   line = lo->getChartLineColor(lo->m_Param.lineColor[ma->Data.BaseLine.nLine]);
+    // Bitmap rows run down from the top; chart y runs up.
+    auto at = [&](double x, double y) {
+        return bitmap.pixel(int(std::floor(x)), 299 - int(std::floor(y))) & 0xFFFFFF;
+    };
+    int candles = 0, lines = 0, items = 0;
+    for (int64_t i = lo->beginIndex; i <= std::min<int64_t>(lo->endIndex, k->Data.KLine.nEnd);
+         i += 7, ++items) {
+        const double x = std::trunc(lo->getScaleXFromIndex(i));
+        const double mid =
+            (lo->getScaleYFromValue(k->Data.KLine.pHigh[i]) + lo->getScaleYFromValue(k->Data.KLine.pLow[i])) /
+            2;
+        const uint32_t c = at(x, mid);
+        candles += c == (shine & 0xFFFFFF) || c == (shade & 0xFFFFFF) || c == (line & 0xFFFFFF);
+        const double y = std::trunc(lo->getScaleYFromValue(ma->Data.BaseLine.pValues[i]));
+        if (i >= 4) lines += at(x, y) == (line & 0xFFFFFF);
+    }
+    EXPECT_EQ(candles, items);
+    EXPECT_EQ(lines, items - 1);  // all but item 0, before the first average
+}
+
+TEST(ChartPane, OverlayTakesTheBaseValueAtTheBaseDateAndDrawsInPercentOfIt) {
+    OnePaneChart c(100, "M1:MA(CLOSE,1);", {600, 300});
+    auto& view = c.view;
+    auto& pane = c.pane;
+    auto draw = [&] { c.draw(); };
+    auto lo = pane->getLineObjectAtIndex(0);
+    const double* close = nullptr;
+    for (int r = 0; r < lo->getOrgData().nOutputs; ++r)
+        if (lo->getOrgData().pOutputs[r].nType == 0)
+            close = lo->getOrgData().pOutputs[r].Data.BaseLine.pValues;
+    ASSERT_TRUE(close);
+    const int64_t* stamps = view->scaleX.piData;
+    ASSERT_TRUE(stamps);
+    // Base kinds: the item `relate` before the last, or the first item when that is beyond the data.
+    EXPECT_EQ(lo->calcBaseDateTime(2, 0, 0), stamps[99]);
+    EXPECT_EQ(lo->calcBaseDateTime(2, 0, 150), stamps[0]);
+    EXPECT_EQ(lo->calcBaseDateTime(3, 12345, 0), 12345);
+    // A date between two items takes the earlier item's value; one before the first item the first.
+    lo->baseDateType = 3;
+    struct Base {
+        int64_t stamp;
+        int64_t index;
+    } bases[] = {{stamps[40] + 3600000, 40}, {stamps[0] - 86400000, 0}, {stamps[99], 99}};
+    for (const auto& b : bases) {
+        EXPECT_EQ(lo->setOverlieType(1, b.stamp), close[b.index]) << b.index;
+        EXPECT_EQ(lo->baseValueIndex, b.index);
+    }
+    // The pane overlaid from the window's start: its range and mapping are in percent of that base.
+    pane->setOverlie(1, -1, 0, 0);
+    view->setChartBegin(20, 60);
+    draw();
+    const double base = close[lo->beginIndex];
+    EXPECT_EQ(lo->baseValue, base);
+    EXPECT_NEAR(lo->maxPercent, (lo->scaleY.dGrpMax - base) * 100 / base, 1e-9);
+    const platform::Rect& g = lo->getGraphicRect();
+    const double zero = g.origin.y + g.size.height * (0 - lo->minPercent) / (lo->maxPercent - lo->minPercent);
+    EXPECT_NEAR(lo->getScaleYFromValue(base), zero, 0.5);
+    EXPECT_EQ(pane->rightScaleView->overlieType, 1);
+    EXPECT_EQ(pane->rightScaleView->baseValue, base);
+    EXPECT_EQ(pane->leftScaleView->overlieType, 0);
+    // Back to plain values.
+    pane->setOverlie(0, -1, 0, 0);
+    draw();
+    EXPECT_EQ(pane->rightScaleView->overlieType, 0);
+    EXPECT_NEAR(lo->getScaleYFromValue(lo->scaleY.dGrpMax), g.origin.y + g.size.height, 0.5);
+}
+
 TEST(ChartWindow, ZoomAndMoveByTheirUnits) {
     auto view = DrawnChart({1052, 400});
     std::vector<int64_t> stamps;
@@ -478,23 +689,34 @@ TEST(ChartWindow, ZoomAndMoveByTheirUnits) {
     for (int k = 0; k < 100; ++k) view->zoomChart(-5);
     EXPECT_EQ(view->chartItems, 205);
 
+    // A second view in the same panel, linked to the range announcement, receives it.
+    auto dock = std::make_shared<xbasetest::StandInDock>();
+    auto probe = std::make_shared<xbasetest::XProbeView>();
+    dock->place(view, "chart");
+    view->actionBeginToEnd->addReceiveObject(dock->place(probe, "probe"));
+
     // Items 5 points wide: 0.01 item at a time moves nothing until more than 2 items add up.
     view->chartItems = 150;
     view->setChartBegin(40, 150);
+    EXPECT_EQ(probe->received, 1u);
     range->begin = range->end = -7;
     ASSERT_EQ(view->beginIndex, 40);
     for (int k = 0; k < 150; ++k) view->moveChart(0.01);
     EXPECT_EQ(view->beginIndex, 40);
     EXPECT_EQ(range->begin, -7);
+    EXPECT_EQ(probe->received, 1u);
     view->moveChart(0.55);
     EXPECT_EQ(view->beginIndex, 37);  // 40 - 2.05, truncated
     EXPECT_EQ(range->begin, stamps[37]);
     EXPECT_EQ(range->end, stamps[187]);
+    EXPECT_EQ(probe->received, 2u);
+    EXPECT_EQ(probe->lastReceivedID, 0x10010001);
     // At begin 0 no range is announced.
     range->begin = -7;
     view->moveChart(100);
     EXPECT_EQ(view->beginIndex, 0);
     EXPECT_EQ(range->begin, -7);
+    EXPECT_EQ(probe->received, 2u);
     view->scaleX.piData = nullptr;
 }
 
