@@ -24,7 +24,7 @@ using chart::XChartView;
 
 const char* const kMarksPage = R"(<page name="chartmarks">
   <chart name="k" sersqlparam="dbName:md;tbCycle:day;tbName:quote;ZelkCode:600000.SH">
-    <chartindex name="main" formulas="DRAWKLINE(OPEN,HIGH,LOW,MATCH);DRAWICON(MATCH=HHV(MATCH,300),HIGH,-1);DRAWNUMBER(MATCH=HHV(MATCH,300),LOW,3.14159,2);DRAWLASTFLAG(1,MATCH,'现价',COLORWHITE,COLORRED);"/>
+    <chartindex name="main" formulas="DRAWKLINE(OPEN,HIGH,LOW,MATCH);DRAWICON(MATCH=HHV(MATCH,300),HIGH,-1);DRAWNUMBER(MATCH=HHV(MATCH,300),LOW,3.14159,2);DRAWLASTFLAG(MATCH,'现价',0,COLORWHITE,COLORRED);"/>
     <chartindex name="MACD" formulas="formulaName:MACD;INPUT:SHORT(12,2,200,2,'长周期'), LONG(26,2,200,2,'短周期'), MID(9,2,200,2,'移动平均周期');DIF:EMA(MATCH,SHORT)-EMA(MATCH,LONG), precis4, color1;DEA:EMA(DIF,MID), precis4, color2;MACD:(DIF-DEA)*2,COLORSTICK, precis4, color3;"/>
     <chartindex name="PIE" formulas="pie(MATCH=HHV(MATCH,300),MATCH,OPEN,HIGH,LOW),PieSize(0.8,Fit);"/>
   </chart>
@@ -62,7 +62,11 @@ TEST(ChartMarksPage, IconsNumbersFlagsTitlesAndAPieDrawWhereTheRecordsSay) {
     const tagMarkOutput* icon = Output(*main, 12);
     ASSERT_TRUE(icon);
     ASSERT_GE(icon->Data.Icon.nCount, 1);
-    const tagMarkIcon& m = icon->Data.Icon.pItems[0];
+    // The first icon in the shown window (the answer holds bars before it).
+    int first = 0;
+    while (first < icon->Data.Icon.nCount && icon->Data.Icon.pItems[first].nIndex < main->beginIndex) ++first;
+    ASSERT_LT(first, icon->Data.Icon.nCount);
+    const tagMarkIcon& m = icon->Data.Icon.pItems[first];
     // The red up arrow's apex column, inside its 8 x 8 box above the high.
     const platform::Point at{main->getScaleXFromIndex(m.nIndex) + 4, main->getScaleYFromValue(m.dPrice) + 2};
     const platform::Point w = chart->convertPointToView(at, nullptr);
@@ -71,7 +75,7 @@ TEST(ChartMarksPage, IconsNumbersFlagsTitlesAndAPieDrawWhereTheRecordsSay) {
         const uint32_t px = kit.pixel(int(w.x), int(std::floor(w.y)) + dy);
         red |= (px & 0xFF) > 200 && ((px >> 8) & 0xFF) < 80 && ((px >> 16) & 0xFF) < 80;
     }
-    EXPECT_TRUE(red);
+    EXPECT_TRUE(red) << "icon at " << w.x << "," << w.y;
     EXPECT_TRUE(Output(*main, 14));
     EXPECT_TRUE(Output(*main, 11));
     // The MACD pane's title lists the indicator with its parameters.

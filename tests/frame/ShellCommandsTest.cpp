@@ -349,7 +349,9 @@ TEST_F(ShellCommands, MenuCommandsOpenTheirPages) {
         const size_t tabs = strip().tabNumber(), windows = mgr().allMainWindow().size();
         first->performSelector(c.action, std::span<const platform::Value>(&sender, 1));
         EXPECT_EQ(mgr().allMainWindow().size(), windows + c.newWindows);
-        if (!c.newWindows) EXPECT_EQ(strip().tabNumber(), tabs + c.newTabs);
+        if (!c.newWindows) {
+            EXPECT_EQ(strip().tabNumber(), tabs + c.newTabs);
+        }
         EXPECT_TRUE(ZECommonFunction::curBrowser()) << "a page host shows " << c.file;
     }
     set("onlytab", "NO");

@@ -150,11 +150,12 @@ TEST_F(TreePage, KeysOpenCloseAndActivateTreeRows) {
     ASSERT_TRUE(waitRows([&](int64_t n) { return n == all; })) << query();
     int64_t leaf = at + 1;
     while (leaf < all && !(node(leaf) && node(leaf)->level == 2)) ++leaf;
-    // A security is a leaf, not a node: Return leaves the current node and the rows as they are.
-    ASSERT_TRUE(node(leaf) && !node(leaf)->isTreeNode());
+    // A security is a leaf (a closed node without children, as tree data sets send it): Return makes
+    // it current and opens nothing.
+    ASSERT_TRUE(node(leaf) && node(leaf)->childrenCount == 0);
     list->setCursorrow(leaf);
     key(platform::kVK_Return);
-    EXPECT_EQ(list->currentcaption.value_or(""), market->strText);
+    EXPECT_EQ(list->currentcaption.value_or(""), node(leaf)->strText);
     EXPECT_EQ(list->numberOfRows(), all);
 }
 
