@@ -46,6 +46,41 @@ bool Window(int32_t& first, int32_t& last, int64_t items) {
     return first <= last;
 }
 
+// The options stacks, bars and pies read alike: the colour set, legend names, the legend label, and the
+// label's position and colour (its third item, value or percentage, is each chart's own). False for
+// any other option.
+template <typename D>
+bool ReadSharedOption(D* d, const char* name, const char* value, const std::vector<std::string>& items,
+                      const ExtensionHelperTable* t) {
+    if (Is(name, "ColorSet")) {
+        d->colours.read(t, value);
+    } else if (Is(name, "LegendName")) {
+        d->legendNames.read(t, value);
+    } else if (Is(name, "LabelLegend")) {
+        if (items.size() > 0) {
+            d->labelLegendPosition = Number(items[0]);
+            d->labelLegend = 1;
+        }
+        if (items.size() > 1) d->labelLegendColor = ListColour(t, items[1]);
+    } else if (Is(name, "Label")) {
+        if (items.size() > 0) d->labelPosition = Number(items[0]);
+        if (items.size() > 1) d->labelColor = ListColour(t, items[1]);
+        return false;  // the caller reads the third item
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A label's "Value<n>" item: values shown with n decimals (0 to 15).
+template <typename D>
+void ReadValueLabel(D* d, const std::vector<std::string>& items) {
+    if (items.size() > 2 && StartsWith(items[2], "Value")) {
+        d->showValue = 1;
+        d->valueDec = static_cast<int8_t>(std::clamp(std::atoi(items[2].c_str() + 5), 0, 15));
+    }
+}
+
 Rect Positive(Rect r) {
     if (r.size.width < 0) {
         r.origin.x += r.size.width;
@@ -199,23 +234,8 @@ int32_t BarStackModifier(void* data, const char* name, const char* value, const 
         d->border = ListColour(t, value);
     } else if (Is(name, "Width")) {
         d->width = Number(value);
-    } else if (Is(name, "ColorSet")) {
-        d->colours.read(t, value);
-    } else if (Is(name, "Label")) {
-        if (items.size() > 0) d->labelPosition = Number(items[0]);
-        if (items.size() > 1) d->labelColor = ListColour(t, items[1]);
-        if (items.size() > 2 && StartsWith(items[2], "Value")) {
-            d->showValue = 1;
-            d->valueDec = static_cast<int8_t>(std::clamp(std::atoi(items[2].c_str() + 5), 0, 15));
-        }
-    } else if (Is(name, "LegendName")) {
-        d->legendNames.read(t, value);
-    } else if (Is(name, "LabelLegend")) {
-        if (items.size() > 0) {
-            d->labelLegendPosition = Number(items[0]);
-            d->labelLegend = 1;
-        }
-        if (items.size() > 1) d->labelLegendColor = ListColour(t, items[1]);
+    } else if (!ReadSharedOption(d, name, value, items, t) && Is(name, "Label")) {
+        ReadValueLabel(d, items);
     }
     return 0;
 }
@@ -332,24 +352,8 @@ int32_t BarModifier(void* data, const char* name, const char* value, const void*
     } else if (Is(name, "BarWidth")) {
         if (items.size() > 0) d->width = Number(items[0]);
         if (items.size() > 1) d->offset = Number(items[1]);
-    } else if (Is(name, "ColorSet")) {
-        d->colours.read(t, value);
-    } else if (Is(name, "Label")) {
-        if (items.size() > 0) d->labelPosition = Number(items[0]);
-        if (items.size() > 1) d->labelColor = ListColour(t, items[1]);
-        if (items.size() > 2 && StartsWith(items[2], "Value")) {
-            d->showValue = 1;
-            if (items[2].size() > 5)
-                d->valueDec = static_cast<int8_t>(std::clamp(std::atoi(items[2].c_str() + 5), 0, 15));
-        }
-    } else if (Is(name, "LegendName")) {
-        d->legendNames.read(t, value);
-    } else if (Is(name, "LabelLegend")) {
-        if (items.size() > 0) {
-            d->labelLegendPosition = Number(items[0]);
-            d->labelLegend = 1;
-        }
-        if (items.size() > 1) d->labelLegendColor = ListColour(t, items[1]);
+    } else if (!ReadSharedOption(d, name, value, items, t) && Is(name, "Label")) {
+        ReadValueLabel(d, items);
     }
     return 0;
 }
@@ -441,19 +445,12 @@ int32_t PieModifier(void* data, const char* name, const char* value, const void*
     } else if (Is(name, "LinkLine")) {
         d->linkLine = 1;
         d->linkLineColor = ListColour(t, value);
-    } else if (Is(name, "ColorSet")) {
-        d->colours.read(t, value);
-    } else if (Is(name, "Label")) {
-        if (items.size() > 0) d->labelPosition = Number(items[0]);
-        if (items.size() > 1) d->labelColor = ListColour(t, items[1]);
-        if (items.size() > 2) {
-            if (StartsWith(items[2], "Percentage")) {
-                d->showPercentage = 1;
-                d->percentageDec = static_cast<int8_t>(std::clamp(std::atoi(items[2].c_str() + 10), 0, 15));
-            } else if (StartsWith(items[2], "Value")) {
-                d->showValue = 1;
-                d->valueDec = static_cast<int8_t>(std::clamp(std::atoi(items[2].c_str() + 5), 0, 15));
-            }
+    } else if (!ReadSharedOption(d, name, value, items, t) && Is(name, "Label")) {
+        if (items.size() > 2 && StartsWith(items[2], "Percentage")) {
+            d->showPercentage = 1;
+            d->percentageDec = static_cast<int8_t>(std::clamp(std::atoi(items[2].c_str() + 10), 0, 15));
+        } else {
+            ReadValueLabel(d, items);
         }
     } else if (Is(name, "IgnoreLabel")) {
         if (items.size() > 0) {
@@ -463,14 +460,6 @@ int32_t PieModifier(void* data, const char* name, const char* value, const void*
                 d->ignoreMode = 2;
         }
         if (items.size() > 1) d->ignoreThreshold = Number(items[1]);
-    } else if (Is(name, "LegendName")) {
-        d->legendNames.read(t, value);
-    } else if (Is(name, "LabelLegend")) {
-        if (items.size() > 0) {
-            d->labelLegendPosition = Number(items[0]);
-            d->labelLegend = 1;
-        }
-        if (items.size() > 1) d->labelLegendColor = ListColour(t, items[1]);
     }
     return 0;
 }
