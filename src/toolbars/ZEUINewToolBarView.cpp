@@ -9,6 +9,7 @@
 #include "platform/layer/LayerTransaction.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Pasteboard.h"
+#include "toolbars/ToolbarRows.h"
 #include "toolbars/ZEToolbarServices.h"
 #include "widgets/PropertySetting.h"
 #include "widgets/ZEMenu.h"
@@ -184,22 +185,6 @@ bool isTrueText(std::string_view v) {
 bool isFalseText(std::string_view v) {
     return !v.empty() &&
            (platform::asciiEqualsIgnoreCase(v, "FALSE") || platform::asciiEqualsIgnoreCase(v, "NO"));
-}
-
-// The close-on-left setting counts as set when present and neither "false" nor "no".
-bool closeOnLeft(const std::optional<std::string>& v) {
-    return v && !platform::asciiEqualsIgnoreCase(*v, "false") && !platform::asciiEqualsIgnoreCase(*v, "no");
-}
-
-std::vector<std::string> splitAt(std::string_view text, char sep) {
-    std::vector<std::string> parts(1);
-    for (char ch : text) {
-        if (ch == sep)
-            parts.emplace_back();
-        else
-            parts.back() += ch;
-    }
-    return parts;
 }
 
 }  // namespace
@@ -682,24 +667,7 @@ void ZEUINewToolBarView::doTryAddButton(const Text& label, const Text& data, boo
         return;
     }
     if (auto set = dataSource->dataSet()) {
-        set->disableNotify();
-        set->insertRecord();
-        const int64_t row = int64_t(set->recordCount()) - 1;
-        // The next "toolbaritem" number no other row carries.
-        int64_t n = int64_t(set->recordCount());
-        auto taken = [&](const std::string& name) {
-            for (uint64_t r = 0; r < set->recordCount(); ++r) {
-                const Value v = set->valueForName("name", int64_t(r));
-                if (!v.isNil() && v.stringValue() == name) return true;
-            }
-            return false;
-        };
-        while (taken("toolbaritem" + std::to_string(n))) ++n;
-        set->setValue(Value(*label), "label", row);
-        set->setValue(Value(d), "data", row);
-        set->setValue(Value("toolbaritem" + std::to_string(n)), "name", row);
-        set->setValue(Value(std::string("YES")), "showClose", row);
-        set->enableNotify();
+        appendAddedButtonRow(*set, *label, d);
         HXLOG("label:{} data:{}", *label, d);
     }
     if (selected) setCurrentdata(data);

@@ -12,6 +12,7 @@
 #include "platform/layer/Layer.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Pasteboard.h"
+#include "toolbars/ToolbarRows.h"
 #include "toolbars/ToolbarStateText.h"
 #include "toolbars/ZEToolbarServices.h"
 #include "widgets/PropertySetting.h"
@@ -165,26 +166,13 @@ HX_CLASS(ZEUIToolBarView) {
 
 namespace {
 
-std::vector<std::string> splitAt(std::string_view text, char sep) {
-    std::vector<std::string> parts(1);
-    for (char ch : text) {
-        if (ch == sep)
-            parts.emplace_back();
-        else
-            parts.back() += ch;
-    }
-    return parts;
-}
-
 std::string trimmed(std::string_view text) {
     size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
     return b == std::string_view::npos ? std::string() : std::string(text.substr(b, e - b + 1));
 }
 
 bool closeOnLeftBroadcast(const Value& v) {
-    if (v.isNil()) return false;
-    const std::string s = v.stringValue();
-    return !platform::asciiEqualsIgnoreCase(s, "false") && !platform::asciiEqualsIgnoreCase(s, "no");
+    return closeOnLeft(v.isNil() ? std::nullopt : std::optional(v.stringValue()));
 }
 
 }  // namespace
@@ -462,24 +450,7 @@ void ZEUIToolBarView::doTryAddButton(const Text& label, const Text& data, bool s
     }
     if (dataSource) {
         if (auto set = toolbarDataSet()) {
-            set->disableNotify();
-            set->insertRecord();
-            const int64_t row = int64_t(set->recordCount()) - 1;
-            // The next "toolbaritem" number no other row carries.
-            int64_t n = int64_t(set->recordCount());
-            auto taken = [&](const std::string& name) {
-                for (uint64_t r = 0; r < set->recordCount(); ++r) {
-                    const Value v = set->valueForName("name", int64_t(r));
-                    if (!v.isNil() && v.stringValue() == name) return true;
-                }
-                return false;
-            };
-            while (taken("toolbaritem" + std::to_string(n))) ++n;
-            set->setValue(Value(*label), "label", row);
-            set->setValue(Value(data.value_or("")), "data", row);
-            set->setValue(Value("toolbaritem" + std::to_string(n)), "name", row);
-            set->setValue(Value(std::string("YES")), "showClose", row);
-            set->enableNotify();
+            appendAddedButtonRow(*set, *label, data.value_or(""));
             HXLOG("label:{} data:{}", *label, data.value_or(""));
         }
         if (selected) setCurrentdata(data);
