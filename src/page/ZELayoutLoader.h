@@ -210,6 +210,7 @@ class ZELayoutLoader : public widgets::ZEWidgetLoader {
     std::vector<ZEScriptNode> scriptList_;
     std::map<std::string, ZEElementTableRef> definitionCache_;
     std::map<std::string, ZEElementTableRef> templateCache_;
+    std::string defaultTemplatePath_;  // where the default template document was read last
     std::optional<std::string> currentPagePath_;
     int dispatchDepth_ = 0;
     size_t elementBudget_ = kMaxElementsPerBuild;

@@ -117,7 +117,11 @@ size_t subtreeSize(const platform::XMLElement& element) {
 void ZELayoutLoader::initGlobalRes() {
     definitionCache_.clear();
     if (auto table = wssDocToElementDic(defaultWssFile())) definitionCache_[defaultWssFile()] = table;
-    if (auto table = templateDocToElementDic(templateFile())) templateCache_[templateFile()] = table;
+    // Read again for another resource folder: the old folder's default templates must not answer
+    // for names the new one defines.
+    if (!defaultTemplatePath_.empty()) templateCache_.erase(defaultTemplatePath_);
+    defaultTemplatePath_ = templateFile();
+    if (auto table = templateDocToElementDic(defaultTemplatePath_)) templateCache_[defaultTemplatePath_] = table;
 }
 
 ZEElementTableRef ZELayoutLoader::wssDocToElementDic(const std::string& path) const { return readTable(path, "name"); }

@@ -515,6 +515,19 @@ TEST(Reload, TemplateFileReadAgainLeavesNoConstraintsOfItsOldDocument) {
     second->closePage();
 }
 
+// The default templates read again from another resource folder: the old folder's are gone.
+TEST(Reload, DefaultTemplatesOfAnEarlierResourceFolderAreDropped) {
+    {
+        TemplatePage earlier;
+        ASSERT_TRUE(earlier.loader.getTemplateXmlFromDoc("quote"));
+    }
+    TemplatePage f;
+    f.write("app/setting/base/wss/template.xml", R"(<templates><other define="other"/></templates>)");
+    f.loader.initGlobalRes();
+    EXPECT_TRUE(f.loader.getTemplateXmlFromDoc("other"));
+    EXPECT_FALSE(f.loader.getTemplateXmlFromDoc("quote"));
+}
+
 TEST(Relayout, ConfiguredSizesReachSizeConstraintsOnlyWhereTheyMayAndScrollRelayoutNeedsAScrollView) {
     using platform::LayoutAttribute;
     auto parent = std::make_shared<ZEUIView>();
