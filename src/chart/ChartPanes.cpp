@@ -74,6 +74,18 @@ void XChartView::doMaxLineView(const std::shared_ptr<XChartLineView>& pane) {
     clearCapturedView(true);
 }
 
+void XChartView::doDeleteObjectLine(const std::shared_ptr<XChartLineObject>& object) {
+    if (!object) return;
+    for (const auto& pane : arrayCharts) {
+        if (!pane->deleteObjectLine(object)) continue;
+        if (!pane->arrayLineObjects.empty())
+            clearCapturedView(true);
+        else
+            doDelLineView(pane);
+        return;
+    }
+}
+
 std::shared_ptr<platform::Menu> XChartView::getPopopMenu(const Text& id) {
     const platform::XMLElement& node = xmlNode();
     if (!node) return nullptr;

@@ -138,6 +138,17 @@ HX_CLASS(XChartView) {
     c.method("closeStatView", &V::closeStatView);
     c.method("getCursorViewIndex", &V::getCursorViewIndex);
     c.method("getLineViewType", &V::getLineViewType);
+    c.method("doPercent:", &V::doPercent);
+    c.method("doNormalScale", &V::doNormalScale);
+    c.method("doLogScale", &V::doLogScale);
+    c.method("doScaleLine:", &V::doScaleLine);
+    c.method("doCoordinateType:", &V::doCoordinateType);
+    c.method("getLineObjectByName:", &V::getLineObjectByName);
+    c.method("isIndexExist:", &V::isIndexExist);
+    c.method("deleteIndex:", &V::deleteIndex);
+    c.method("exportData:", &V::exportData);
+    c.method("saveAsImage", &V::saveAsImage);
+    c.method("getFixedKey", &V::getFixedKey);
     c.method("doDelLineView:", [](V& v, std::shared_ptr<XChartLineView> pane) { v.doDelLineView(pane); });
     c.method("doMaxLineView:", [](V& v, std::shared_ptr<XChartLineView> pane) { v.doMaxLineView(pane); });
     c.method("doCloseStatView:", [](V& v, std::shared_ptr<platform::Object>) { v.doCloseStatView(); });

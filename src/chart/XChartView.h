@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -241,6 +242,8 @@ class XChartView : public xbase::XView {
     // ---- panes and their buttons, context menus (ChartPanes.cpp)
     void doDelLineView(const std::shared_ptr<XChartLineView>& pane);
     void doMaxLineView(const std::shared_ptr<XChartLineView>& pane);
+    // Removes an indicator; a pane left without one is removed too.
+    void doDeleteObjectLine(const std::shared_ptr<XChartLineObject>& object);
     // The page element's menu child with that id (the first without one); null when there is none.
     std::shared_ptr<platform::Menu> getPopopMenu(const Text& id);
     // The menu a right release at the point opens: "main" over the graph, "scale" over a value axis.
@@ -264,6 +267,38 @@ class XChartView : public xbase::XView {
     // The animation's steps left; -1 while none runs.
     int64_t animationCounter = -1, animationStartBeginIndex = 0, animationStartEndIndex = 0,
             animationStopBeginIndex = 0, animationStopEndIndex = 0;
+
+    // ---- export (ChartExport.cpp)
+    // The main table as comma-separated text: a header of the field names, then every row.
+    std::string exportCSVText();
+    // The proposed file name: the code before its "|", else the outer page's caption, else a default.
+    std::string exportFileName(bool picture);
+    // Write the whole file or nothing; false on failure.
+    bool writeCSV(const std::filesystem::path& path);
+    bool writePicture(const std::filesystem::path& path);
+    // Ask for a file, write it and open it with the desktop's default application.
+    void exportData(int64_t unused);
+    void saveAsImage();
+    void openWithDesktop(const std::filesystem::path& path);
+    std::string getFixedKey() const;
+    void viewDidHide() override;
+    void viewDidUnhide() override;
+
+    // ---- indicator and scale commands (ChartCommands.cpp)
+    // The pane of the last right click, else the main pane.
+    std::shared_ptr<XChartLineView> commandPane();
+    // The overlay coordinate mode by keyword, in any case.
+    void doPercent(const std::string& keyword);
+    void doNormalScale();
+    void doLogScale();
+    void doScaleLine(int64_t type);
+    void doScale(int64_t tag);
+    // "left" or "right" toggles that value axis.
+    void doCoordinateType(const std::string& side);
+    std::shared_ptr<XChartLineObject> getLineObjectByName(const Text& name) const;
+    bool isIndexExist(const std::string& name) const;
+    // Removes the first indicator of that exact name from every pane.
+    void deleteIndex(const std::string& name);
 
     // ---- cross-hair, keys and paging (ChartCrossHair.cpp)
     bool needShowCursor() const { return showCrossCursor && bShowCursor; }

@@ -373,6 +373,16 @@ TEST(ChartEvents, PaneButtonsFollowThePointerRemoveAndMaximise) {
     EXPECT_EQ(v.arrayCharts[1]->chartIndex(), 1);
     EXPECT_EQ(v.arrayCharts[1]->frame.origin.y, v.rectGraph.origin.y);
     EXPECT_EQ(c.view->scripts, std::vector<std::string>{"closed('VOL', 'VOL')"});
+
+    // Deleting the last indicator of a pane removes the pane and runs the script with its name.
+    auto macd = v.arrayCharts[1];
+    ASSERT_EQ(macd->arrayLineObjects.size(), 1u);
+    v.doDeleteObjectLine(macd->arrayLineObjects[0]);
+    EXPECT_EQ(v.arrayCharts.size(), 1u);
+    EXPECT_EQ(c.view->scripts.back(), "closed('MACD', 'MACD')");
+    // An indicator no pane holds changes nothing.
+    v.doDeleteObjectLine(std::make_shared<XChartLineObject>());
+    EXPECT_EQ(v.arrayCharts.size(), 1u);
 }
 
 TEST(ChartEvents, RightReleaseChoosesTheMainOrScaleMenu) {
@@ -602,6 +612,53 @@ TEST(ChartStatBox, MaximiseAndRestoreAnimateInHalfSteps) {
     EXPECT_EQ(v.btnMaxRestore->getState(), 0);
     EXPECT_EQ(windows().back(), (std::pair<int64_t, int64_t>{0, 149}));
     widgets::ZEWidgetTimer::setInstance(previous);
+}
+
+TEST(ChartCommands, PercentBasesScalesAxesAndIndicatorsByName) {
+    EventChart c(300);
+    auto& v = *c.view;
+    auto pane = v.arrayCharts[1];
+    v.cursorView = pane;
+    struct Case {
+        const char* keyword;
+        int64_t type, baseType;
+    } cases[] = {
+        {"chuangkoukaishiriqi", 1, 0}, {"NianChuZhiJin", 1, 1},      {"XIANGDUIRIQI", 1, 2},
+        {"zhidingriqi", 1, 3},         {"chuangkouzuigaozhi", 1, 4}, {"ChuangKouZuiDiZhi", 1, 5},
+        {"jueduizuobiao", 0, 5},       {"anything", 1, 5},
+    };
+    for (const auto& k : cases) {
+        v.doPercent(k.keyword);
+        EXPECT_EQ(pane->getOverlieType(), k.type) << k.keyword;
+        EXPECT_EQ(pane->getBaseDateType(), k.baseType) << k.keyword;
+    }
+    v.doLogScale();
+    EXPECT_EQ(pane->getCoordinateYType(), 1);
+    v.doNormalScale();
+    EXPECT_EQ(pane->getCoordinateYType(), 0);
+    // Without a cursor pane the main pane is taken.
+    v.cursorView.reset();
+    v.doLogScale();
+    EXPECT_EQ(v.arrayCharts[0]->getCoordinateYType(), 1);
+
+    const int64_t style = v.styleMasks;
+    v.doCoordinateType("Left");
+    EXPECT_EQ(v.styleMasks, style);
+    v.doCoordinateType("left");
+    EXPECT_EQ(v.styleMasks, style ^ XChartView::kScaleLeft);
+    v.doCoordinateType("right");
+    EXPECT_EQ(v.styleMasks, style ^ XChartView::kScaleLeft ^ XChartView::kScaleRight);
+
+    // Names: found in any case, deleted only in the exact one.
+    EXPECT_TRUE(v.isIndexExist("macd"));
+    EXPECT_EQ(v.getLineObjectByName(std::string("Macd")), v.arrayCharts[2]->arrayLineObjects[0]);
+    EXPECT_EQ(v.getLineObjectByName(std::nullopt), nullptr);
+    v.deleteIndex("macd");
+    EXPECT_EQ(v.arrayCharts[2]->arrayLineObjects.size(), 1u);
+    v.deleteIndex("MACD");
+    EXPECT_TRUE(v.arrayCharts[2]->arrayLineObjects.empty());
+    EXPECT_EQ(v.arrayCharts.size(), 3u);  // the pane stays
+    EXPECT_FALSE(v.isIndexExist("MACD"));
 }
 
 }  // namespace
