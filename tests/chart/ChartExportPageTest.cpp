@@ -55,7 +55,10 @@ class ChartExport : public ::testing::Test {
         chart = std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));
         ASSERT_TRUE(chart);
         ASSERT_TRUE(kit.waitUntil([&] { return chart->answers >= 1; }));
-        folder = std::filesystem::path(HX_TEST_OUTPUT_DIR) / "chart-export";
+        // One folder per test: ctest runs the tests of this file side by side.
+        folder =
+            std::filesystem::path(HX_TEST_OUTPUT_DIR) /
+            ("chart-export-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }
