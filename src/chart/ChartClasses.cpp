@@ -2,6 +2,7 @@
 
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
+#include "chart/XChartStatView.h"
 #include "chart/XChartView.h"
 #include "chart/ZEFormulas.h"
 #include "platform/object/Class.h"
@@ -10,6 +11,7 @@ namespace chart {
 
 void registerClasses() {
     for (const platform::Class* cls : {&XChartLineObject::staticClass(), &XChartLineView::staticClass(),
+                                       &XChartStatView::staticClass(),
                                        &XChartView::staticClass(), &ZEFormulas::staticClass()})
         (void)cls;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ class SDBQueryDataPacket;
 
 namespace platform {
 class Image;
+class Menu;
 }
 
 namespace xbase {
@@ -31,6 +33,7 @@ namespace chart {
 class XChartLineView;
 class XChartLineObject;
 class XChartScaleXView;
+class XChartStatView;
 
 class XChartView : public xbase::XView {
     HX_OBJECT(xbase::XView)
@@ -216,6 +219,118 @@ class XChartView : public xbase::XView {
     void zoomChartAtPoint(double delta, platform::Point point);
     // Moves the window by items, positive towards older items.
     void moveChart(double delta);
+
+    // ---- mouse and wheel (ChartMouse.cpp)
+    void mouseMoved(const platform::Event& e) override;
+    void mouseDown(const platform::Event& e) override;
+    void mouseUp(const platform::Event& e) override;
+    void mouseDragged(const platform::Event& e) override;
+    void rightMouseDown(const platform::Event& e) override;
+    void rightMouseDragged(const platform::Event& e) override;
+    void rightMouseUp(const platform::Event& e) override;
+    void scrollWheel(const platform::Event& e) override;
+    void resetCursorRects() override;
+    // An event's location in this view's coordinates (y up).
+    platform::Point eventPoint(const platform::Event& e) const;
+    bool mouseMovedOnLineViewAtPoint(platform::Point p);
+    // The pane whose frame with its value axes holds the point.
+    std::shared_ptr<XChartLineView> getXChartLineViewFromPoint(platform::Point p) const;
+    // The pane within 100 points left and right of its frame, strictly inside it in y.
+    std::shared_ptr<XChartLineView> getLineViewAtPoint(platform::Point p) const;
+    void doStatOperator();
+
+    // ---- panes and their buttons, context menus (ChartPanes.cpp)
+    void doDelLineView(const std::shared_ptr<XChartLineView>& pane);
+    void doMaxLineView(const std::shared_ptr<XChartLineView>& pane);
+    // Removes an indicator; a pane left without one is removed too.
+    void doDeleteObjectLine(const std::shared_ptr<XChartLineObject>& object);
+    // The page element's menu child with that id (the first without one); null when there is none.
+    std::shared_ptr<platform::Menu> getPopopMenu(const Text& id);
+    // The menu a right release at the point opens: "main" over the graph, "scale" over a value axis.
+    std::shared_ptr<platform::Menu> contextMenuAtPoint(platform::Point p);
+    int64_t getCursorViewIndex() const;
+    bool getLineViewType() const;
+
+    // ---- statistics box (ChartStatBox.cpp)
+    // Marks the interval between two points of the main pane; false without a statistics formula.
+    bool markStatInterval(platform::Point from, platform::Point to, bool offsetNew);
+    // The box from its start item to the item, opened at the cursor when there is none.
+    void setStatView(int64_t index);
+    void closeStatView();
+    void doCloseStatView();
+    void doCloseTitleBoxView();
+    void doMaxRestoreStatBox();
+    // One step of the box's maximise or restore animation.
+    void animationDisplay();
+    void OnTimerFlash() override;
+    std::shared_ptr<XChartStatView> statView;
+    // The animation's steps left; -1 while none runs.
+    int64_t animationCounter = -1, animationStartBeginIndex = 0, animationStartEndIndex = 0,
+            animationStopBeginIndex = 0, animationStopEndIndex = 0;
+
+    // ---- export (ChartExport.cpp)
+    // The main table as comma-separated text: a header of the field names, then every row.
+    std::string exportCSVText();
+    // The proposed file name: the code before its "|", else the outer page's caption, else a default.
+    std::string exportFileName(bool picture);
+    // Write the whole file or nothing; false on failure.
+    bool writeCSV(const std::filesystem::path& path);
+    bool writePicture(const std::filesystem::path& path);
+    // Ask for a file, write it and open it with the desktop's default application.
+    void exportData(int64_t unused);
+    void saveAsImage();
+    void openWithDesktop(const std::filesystem::path& path);
+    std::string getFixedKey() const;
+    void viewDidHide() override;
+    void viewDidUnhide() override;
+
+    // ---- indicator and scale commands (ChartCommands.cpp)
+    // The pane of the last right click, else the main pane.
+    std::shared_ptr<XChartLineView> commandPane();
+    // The overlay coordinate mode by keyword, in any case.
+    void doPercent(const std::string& keyword);
+    void doNormalScale();
+    void doLogScale();
+    void doScaleLine(int64_t type);
+    void doScale(int64_t tag);
+    // "left" or "right" toggles that value axis.
+    void doCoordinateType(const std::string& side);
+    std::shared_ptr<XChartLineObject> getLineObjectByName(const Text& name) const;
+    bool isIndexExist(const std::string& name) const;
+    // Removes the first indicator of that exact name from every pane.
+    void deleteIndex(const std::string& name);
+
+    // ---- cross-hair, keys and paging (ChartCrossHair.cpp)
+    bool needShowCursor() const { return showCrossCursor && bShowCursor; }
+    void showCursor(bool on);
+    void setCursorPositionToPoint(platform::Point p);
+    void getCursorData();
+    void getCursorPoint();
+    void drawCrossFlag();
+    // Places and draws the statistics box and its marked area.
+    void drawXChartLinesData();
+    platform::Point getPointInRect(const platform::Rect& r, platform::Point p, platform::Size s) const;
+    void keyDown(const platform::Event& e) override;
+    void moveChartBeginIndexLeft(int64_t n);
+    void moveChartBeginIndexRight(int64_t n);
+    void moveChartBeginIndexToPrevPage();
+    void moveChartBeginIndexToNextPage();
+    void moveChartBeginIndexToFirst();
+    void moveChartBeginIndexToEnd();
+    void moveCursorLeft(int64_t n);
+    void moveCursorRight(int64_t n);
+    void getNextSubTbData();
+    void getPrevSubTbData();
+
+    // Interaction state.
+    platform::Point ptDown, ptCursor, ptStatBegin, mouseRightDownPt;
+    platform::Point ptStatBoxView{-100000, -100000}, ptTitleBoxView{-100000, -100000};
+    bool isMouseDown = false, isZooming = false, isBeginStat = false, isOutofChart = false;
+    int64_t beginDown = 0, zoomingFixedIndex = 0, adjustLineView = -1, draggingOperator = 0,
+            statOperatorCount = 0, cursorType = 0, horiWheelingCount = 0;
+    double zoomingFixedPos = 0, wheelTick = 0;
+    std::weak_ptr<XChartLineView> delLineView;
+    std::string stringScaleXCursor, stringScaleYLeftCursor, stringScaleYRightCursor;
 
     std::shared_ptr<XChartScaleXView> scaleXView;
     std::shared_ptr<platform::Image> bitmap;

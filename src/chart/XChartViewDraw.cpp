@@ -270,6 +270,8 @@ void XChartView::drawRect(const Rect& dirtyRect) {
     for (const auto& pane : arrayCharts)
         if (pane->frame.size.height > 0) pane->drawChartLineObjectTimeRange();
     drawTitleLines();
+    drawXChartLinesData();
+    drawCrossFlag();
     if (styleMasks & kDrawBorder) {
         ctx->setStrokeColor(DeviceColor(c.borderColor));
         ctx->setLineWidth(1);

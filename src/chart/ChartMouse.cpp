@@ -1,0 +1,336 @@
+// The chart's pointer and wheel handling: the cross-hair follows the pointer, presses show and hide
+// it, drags zoom on the time axis, move pane splitters or the window, and the wheel zooms (vertical)
+// or moves (horizontal) with a per-gesture direction lock. Coordinates are the view's, y up.
+#include <algorithm>
+#include <cmath>
+
+#include "chart/XChartLineObject.h"
+#include "chart/XChartLineView.h"
+#include "chart/XChartScaleXView.h"
+#include "chart/XChartStatView.h"
+#include "chart/XChartView.h"
+#include "platform/ui/Event.h"
+#include "xbase/XChartButton.h"
+#include "xbase/XChartButtonManager.h"
+
+namespace chart {
+
+using platform::Point;
+using platform::Rect;
+
+namespace {
+
+// Rectangle tests include the edges.
+bool Holds(const Rect& r, Point p) {
+    return p.x >= r.origin.x && p.x <= r.origin.x + r.size.width && p.y >= r.origin.y &&
+           p.y <= r.origin.y + r.size.height;
+}
+
+constexpr double kMoveAfterWheel = 0.2, kWheelThrottle = 0.035, kWheelGesturePause = 0.1;
+
+}  // namespace
+
+Point XChartView::eventPoint(const platform::Event& e) const {
+    return convertPointFromView(e.locationInWindow, nullptr);
+}
+
+std::shared_ptr<XChartLineView> XChartView::getXChartLineViewFromPoint(Point p) const {
+    for (const auto& pane : arrayCharts) {
+        Rect r = pane->frame;
+        r.origin.x -= double(leftScaleWidth);
+        r.size.width += double(leftScaleWidth + rightScaleWidth);
+        if (Holds(r, p)) return pane;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<XChartLineView> XChartView::getLineViewAtPoint(Point p) const {
+    for (const auto& pane : arrayCharts) {
+        const Rect& f = pane->frame;
+        if (f.origin.x - 100 <= p.x && p.x <= f.origin.x + f.size.width + 100 && f.origin.y < p.y &&
+            p.y < f.origin.y + f.size.height)
+            return pane;
+    }
+    return nullptr;
+}
+
+bool XChartView::mouseMovedOnLineViewAtPoint(Point) {
+    // The panes have no hover spots of their own yet.
+    return false;
+}
+
+void XChartView::doStatOperator() {
+    statOperatorCount = 100;
+    bResetCursorRects = true;
+    resetCursorRects();
+}
+
+void XChartView::mouseMoved(const platform::Event& e) {
+    if (e.timestamp < wheelTick + kMoveAfterWheel && wheelTick > 0) return;
+    const Point p = eventPoint(e);
+    if (statView && statView->mouseMove(p) == 1) return;
+    if (Holds(bounds(), p)) captureView();
+
+    auto pane = getLineViewAtPoint(p);
+    if (btnDelLineView && btnMaxLineView) {
+        const int64_t index = pane ? pane->chartIndex() : 0;
+        if (index > 0 && pane != delLineView.lock() && pane->canclose) {
+            const Rect& f = pane->frame;
+            const Rect del{f.origin.x + f.size.width - 17, f.origin.y + f.size.height - 17, 16, 16};
+            btnDelLineView->setFrame(del, true);
+            btnDelLineView->setHidden(false);
+            btnDelLineView->setAction("doDelLineView:", pane, shared_from_this());
+            btnMaxLineView->setFrame({del.origin.x - 18, del.origin.y, 16, 16}, true);
+            btnMaxLineView->setHidden(false);
+            btnMaxLineView->setAction("doMaxLineView:", pane, shared_from_this());
+        } else if (index == 0) {
+            btnDelLineView->setHidden(true);
+            btnMaxLineView->setHidden(true);
+        }
+    }
+    delLineView = pane;
+    if (buttonsManager) buttonsManager->mouseMoved(p);
+
+    if (mouseMovedOnLineViewAtPoint(p)) {
+        if (cursorType == 0) {
+            cursorType = 1;
+            setNeedsDisplay(true);
+        }
+    } else {
+        if ((Holds(rectGraph, p) || cursorType != 0) && (isOutofChart || cursorType != 0)) {
+            isOutofChart = false;
+            setNeedsDisplay(true);
+        }
+        cursorType = 0;
+    }
+    setCursorPositionToPoint(p);
+}
+
+void XChartView::mouseDown(const platform::Event& e) {
+    ptDown = eventPoint(e);
+    if (statView && Holds(statView->frame, ptDown) && statView->mouseDown(ptDown) != 0) {
+        bResetCursorRects = true;
+        setNeedsDisplay(true);
+        return;
+    }
+    if (statView && statView->beginDragging(ptDown) != 0 && statOperatorCount != 100) {
+        statOperatorCount = 0;
+        draggingOperator = 2;
+        return;
+    }
+    if (buttonsManager && buttonsManager->mouseDown(ptDown)) return;
+
+    isZooming = false;
+    if (scaleXView && Holds(scaleXView->frame, ptDown)) {
+        if (styleMasks & kScaleZooming) {
+            isZooming = true;
+            beginZoomCursorIndex = scaleXView->getIndexFromScaleX(ptDown.x);
+            beginZoomCursorX = scaleXView->getScaleXFromIndex(beginZoomCursorIndex);
+            zoomingFixedIndex = beginIndex + chartItems;
+            zoomingFixedPos = scaleXView->getScaleXFromIndex(zoomingFixedIndex);
+        }
+        return;
+    }
+
+    auto pane = getXChartLineViewFromPoint(ptDown);
+    auto object = pane ? pane->getLineObjectAtIndex(0) : nullptr;
+    isMouseDown = true;
+
+    const bool control = e.hasModifier(platform::kModifierControl);
+    if ((control || statOperatorCount == 100) && object && !object->getStatFormula().empty()) {
+        if (statOperatorCount == 1) {
+            markStatInterval(ptStatBegin, ptDown, false);
+            statOperatorCount = 0;
+        } else if (statOperatorCount == 0) {
+            statOperatorCount = 1;
+            ptStatBegin = ptDown;
+        }
+        XView::mouseDown(e);
+        return;
+    }
+    statOperatorCount = 0;
+
+    adjustLineView = -1;
+    if (arrayCharts.size() >= 2) {
+        for (size_t i = 0; i + 1 < arrayCharts.size(); ++i) {
+            const double y0 = arrayCharts[i]->frame.origin.y - 3;
+            if (y0 <= ptDown.y && ptDown.y <= y0 + 6) {
+                adjustLineView = int64_t(i);
+                XView::mouseDown(e);
+                return;
+            }
+        }
+    }
+    if (pane) pane->mouseDown(ptDown);
+
+    if (!bShowCursor && Holds(rectGraph, ptDown)) {
+        ptCursor = ptDown;
+        zoomCount = 0;
+        bShowCursor = true;
+        getCursorData();
+        getCursorPoint();
+        setNeedsDisplay(true);
+        // A release at the press point must not hide the cross-hair just shown.
+        ptDown = {ptCursor.x - 1, ptCursor.y};
+    }
+    beginDown = beginIndex;
+    XView::mouseDown(e);
+}
+
+void XChartView::mouseUp(const platform::Event& e) {
+    draggingOperator = 0;
+    if (statOperatorCount == 100) {
+        statOperatorCount = 0;
+        resetCursorRects();
+    }
+    isMouseDown = false;
+    isZooming = false;
+    adjustLineView = -1;
+    const Point p = eventPoint(e);
+    if (buttonsManager && buttonsManager->mouseUp(p)) return;
+
+    if (bShowCursor && p.x == ptDown.x && p.y == ptDown.y) {
+        // Clicks in the boxes keep the cross-hair.
+        if (statView && Holds(statView->frame, p)) return;
+        ptCursor = p;
+        bShowCursor = false;
+        zoomCount = 0;
+        setNeedsDisplay(true);
+    }
+    if (auto pane = cursorView.lock()) pane->mouseUp(p);
+    XView::mouseUp(e);
+}
+
+void XChartView::mouseDragged(const platform::Event& e) {
+    if (statOperatorCount == 100) {
+        rightMouseDragged(e);
+        return;
+    }
+    const Point p = eventPoint(e);
+    if (!isMouseDown) ptDown = p;
+
+    if (isZooming) {
+        // Steps whose divisor is 0 (the pointer on the fixed edge, a press on the fixed item) are skipped.
+        const double span = double(zoomingFixedIndex - beginZoomCursorIndex);
+        const double way = zoomingFixedPos - p.x;
+        if (span == 0 || way == 0) return;
+        const double perItem = way / span;
+        const auto items = static_cast<int64_t>((rectGraph.size.width - 2) / perItem);
+        if (items >= 1) setChartBegin(zoomingFixedIndex - items, items);
+        return;
+    }
+    if (buttonsManager && buttonsManager->mouseDragged(ptDown)) return;
+    if (draggingOperator == 2 && statView && statView->dragging(p) != 0) {
+        setCursorPositionToPoint(p);
+        ptStatBoxView = statView->frame.origin;
+        setNeedsDisplay(true);
+        bResetCursorRects = true;
+        return;
+    }
+
+    if (adjustLineView != -1) {
+        if (rectGraph.size.height > 0)
+            setSplitValue((rectGraph.size.height - (p.y - rectGraph.origin.y)) / rectGraph.size.height,
+                          adjustLineView);
+        clearCapturedView(true);
+        bResetCursorRects = true;
+        return;
+    }
+
+    if (!(styleMasks & kScaleMoving)) {
+        XView::mouseDragged(e);
+        return;
+    }
+    if (chartItems + 2 > 0 && rectGraph.size.width > 0) {
+        const double shift = (p.x - ptDown.x) / (rectGraph.size.width / double(chartItems + 2));
+        if (std::trunc(shift) != 0) {
+            int64_t begin = static_cast<int64_t>(double(beginDown) - shift);
+            const int64_t limit = scaleX.nTotalItems - edgeItems;
+            begin = begin < 0 ? 0 : std::min(begin, limit);
+            begin = getMaxBeginIndex(begin);
+            if (begin >= 0 && begin < limit && begin != beginIndex) {
+                clearCapturedView(false);
+                setChartBegin(begin, -1);
+            }
+        }
+    }
+    if (auto pane = cursorView.lock())
+        if (pane->mouseDragged(p)) clearCapturedView(true);
+}
+
+void XChartView::rightMouseDown(const platform::Event& e) {
+    nPrepareDrawToolLineType = 0;
+    mouseRightDownPt = ptDown = eventPoint(e);
+    auto pane = getXChartLineViewFromPoint(ptDown);
+    if (!pane) return;
+    cursorView = pane;
+    if (arrayCharts.empty()) return;
+    auto main = arrayCharts.front()->getLineObjectAtIndex(0);
+    if (main && Holds(main->rectChart, ptDown) && !main->getStatFormula().empty()) isBeginStat = true;
+}
+
+void XChartView::rightMouseDragged(const platform::Event& e) {
+    if (arrayCharts.empty()) return;
+    auto main = arrayCharts.front()->getLineObjectAtIndex(0);
+    if (!main || main->getStatFormula().empty()) return;
+    if (isBeginStat && btnMaxRestore) btnMaxRestore->setState(0);
+    isBeginStat = false;
+    mouseMoved(e);
+    markStatInterval(ptDown, eventPoint(e), true);
+}
+
+void XChartView::scrollWheel(const platform::Event& e) {
+    if (!(styleMasks & kScaleZooming)) {
+        XView::scrollWheel(e);
+        return;
+    }
+    if (e.timestamp - wheelTick < kWheelThrottle) return;
+    const double dy = e.scrollingDeltaY, dx = e.scrollingDeltaX;
+    const bool precise = e.hasPreciseScrollingDeltas;
+    if (dy == 0 && dx == 0) return;
+    if (e.timestamp - wheelTick > kWheelGesturePause) horiWheelingCount = 0;
+    const double w = precise ? 1 : 10;
+    bool horizontal;
+    if (dx != 0) {
+        if (horiWheelingCount == 0) horiWheelingCount = 1;
+        horizontal = horiWheelingCount == 1;
+    } else {
+        if (horiWheelingCount != 1) horiWheelingCount = -1;
+        horizontal = horiWheelingCount == 1;
+    }
+    wheelTick = e.timestamp;
+    if (horizontal) {
+        if (dx != 0 && (styleMasks & kScaleMoving)) moveChart(dx * w);
+        return;
+    }
+    if (dy == 0) return;
+    double z, mult;
+    if (precise) {
+        z = (dy > -50 && dy < 50) ? 3 * dy : dy;
+        mult = 1;
+    } else {
+        z = dy > 0 ? std::log(dy + 3) : -std::log(3 - dy);
+        mult = 35;
+    }
+    const double step = z * mult;
+    const double r = double(chartItems) * step / 300;
+    const double amount = (r > -1 && r < 1) ? (step > 0 ? 1 : -1) : r;
+    zoomChartAtPoint(amount, eventPoint(e));
+}
+
+void XChartView::resetCursorRects() {
+    bResetCursorRects = false;
+    discardCursorRects();
+    if ((bEnableDrawToolLine && nPrepareDrawToolLineType != 0) || statOperatorCount == 100) {
+        addCursorRect(bounds(), platform::Cursor::kCrosshair);
+        return;
+    }
+    if (arrayCharts.size() >= 2)
+        for (size_t i = 0; i + 1 < arrayCharts.size(); ++i) {
+            const Rect& f = arrayCharts[i]->frame;
+            addCursorRect({f.origin.x, f.origin.y - 3, f.size.width, 6}, platform::Cursor::kResizeUpDown);
+        }
+    if (statView) statView->resetCursorRects(*this);
+}
+
+}  // namespace chart

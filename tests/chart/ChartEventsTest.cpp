@@ -1,0 +1,665 @@
+// Scripted pointer, wheel and key events on a headless chart over the formula fixture's bars: the
+// cross-hair's clicks, splitters, drag zoom and moving, the wheel's zoom and gesture lock, the key
+// table and paging, the pane buttons and the context menus; the cross-hair drawn with its labels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chart/ChartDrawText.h"
+#include "chart/ChartScale.h"
+#include "chart/XChartLineObject.h"
+#include "chart/XChartLineView.h"
+#include "chart/XChartScaleXView.h"
+#include "chart/XChartStatView.h"
+#include "chart/XChartView.h"
+#include "chart/XChartViewColor.h"
+#include "platform/foundation/XMLDocument.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Menu.h"
+#include "tests/formula/RunFixture.h"
+#include "widgets/ZEWidgetServices.h"
+#include "xbase/XChartButton.h"
+
+namespace charttest {
+namespace {
+
+using namespace chart;
+using platform::Event;
+using platform::EventType;
+using platform::Point;
+
+// A chart recording the scripts it runs.
+class ScriptedChart : public XChartView {
+  public:
+    std::vector<std::string> scripts;
+    void executeScript(const std::string& script) override { scripts.push_back(script); }
+};
+
+// The default three panes over `bars` bars, laid out and drawn once.
+struct EventChart {
+    formula_test::ChartTable table;
+    std::shared_ptr<ScriptedChart> view = std::make_shared<ScriptedChart>();
+    platform::Bitmap bitmap;
+
+    explicit EventChart(int bars, platform::Size size = {800, 500})
+        : table{formula_test::MakeBars(bars)}, bitmap(int(size.width), int(size.height)) {
+        SetChartColorScheme(0);
+        // The server's names of the close, volume and amount columns, which the default panes use.
+        const std::pair<const char*, DBTableField> aliases[] = {
+            {"MATCH", table.fields[4]}, {"VOLUME", table.fields[5]}, {"TURNOVER", table.fields[4]}};
+        for (auto [name, field] : aliases) {
+            std::strcpy(field.name, name);
+            table.fields.push_back(field);
+        }
+        std::strcpy(table.fields[5].name, "VOLUMES");  // VOL is the volume pane's own variable
+        table.flags.assign(size_t(bars) * table.fields.size(), 0);
+        table.table.pTbField = table.fields.data();
+        table.table.nTbFields = int32_t(table.fields.size());
+        table.table.pchFlags = table.flags.data();
+        view->viewDidLoad();
+        view->xChartViewColor = DefaultChartViewColor();
+        view->sdbData = table.table;
+        view->styleMasks |= XChartView::kScaleZooming | XChartView::kScaleMoving;
+        view->setFrame({{0, 0}, size});
+        view->applyAnswer(1);
+        draw();
+    }
+    void draw() {
+        platform::GraphicsContext ctx(bitmap);
+        platform::GraphicsContext::Scope scope(ctx);
+        ctx.translate(0, bitmap.height());
+        ctx.scale(1, -1);
+        view->drawRect(view->bounds());
+    }
+    // An event at a point of the view (y up).
+    Event mouse(EventType type, Point p, uint32_t modifiers = 0, double time = 10) const {
+        Event e = Event::mouse(type, view->convertPointToView(p, nullptr), modifiers);
+        e.timestamp = time;
+        return e;
+    }
+    void click(Point p, uint32_t modifiers = 0) {
+        view->mouseDown(mouse(EventType::kLeftMouseDown, p, modifiers));
+        view->mouseUp(mouse(EventType::kLeftMouseUp, p, modifiers));
+    }
+    Point graphCentre() const {
+        const auto& g = view->rectGraph;
+        return {g.origin.x + g.size.width / 2, g.origin.y + g.size.height * 0.8};
+    }
+    double itemX(int64_t index) const { return view->scaleXView->getScaleXFromIndex(index); }
+};
+
+TEST(ChartEvents, ClicksShowAndHideTheCrossHairAndMovesFollowIt) {
+    EventChart c(300);
+    auto& v = *c.view;
+    ASSERT_FALSE(v.bShowCursor);
+    const Point centre = c.graphCentre();
+    const Point axis{v.rectGraph.origin.x - 10, centre.y};  // the left value axis
+    struct Step {
+        Point at;
+        bool shown;
+    } steps[] = {
+        {axis, false},    // outside the graph: nothing
+        {centre, true},   // a click shows the cross-hair and leaves it shown
+        {centre, false},  // a second click at the same point hides it
+        {centre, true},
+    };
+    for (const auto& s : steps) {
+        c.click(s.at);
+        EXPECT_EQ(v.bShowCursor, s.shown) << s.at.x;
+    }
+    // The cross-hair snaps to the item under the pointer.
+    const int64_t item = v.beginIndex + 20;
+    v.mouseMoved(c.mouse(EventType::kMouseMoved, {c.itemX(item) + 1, centre.y}));
+    EXPECT_EQ(v.cursorIndex, item);
+    EXPECT_FALSE(v.isOutofChart);
+    // Half a point inside the graph's top edge counts as outside; back inside clears it.
+    const double top = v.rectGraph.origin.y + v.rectGraph.size.height;
+    v.mouseMoved(c.mouse(EventType::kMouseMoved, {c.itemX(item), top - 0.5}));
+    EXPECT_TRUE(v.isOutofChart);
+    v.mouseMoved(c.mouse(EventType::kMouseMoved, {c.itemX(item + 3), centre.y}));
+    EXPECT_FALSE(v.isOutofChart);
+    EXPECT_EQ(v.cursorIndex, item + 3);
+    // Moves within 0.2 s after a wheel event are ignored.
+    v.wheelTick = 50;
+    v.mouseMoved(c.mouse(EventType::kMouseMoved, {c.itemX(item + 6), centre.y}, 0, 50.1));
+    EXPECT_EQ(v.cursorIndex, item + 3);
+    v.mouseMoved(c.mouse(EventType::kMouseMoved, {c.itemX(item + 6), centre.y}, 0, 50.3));
+    EXPECT_EQ(v.cursorIndex, item + 6);
+}
+
+TEST(ChartEvents, SplitterBandsAndDrag) {
+    EventChart c(300);
+    auto& v = *c.view;
+    ASSERT_EQ(v.arrayCharts.size(), 3u);
+    const double x = c.graphCentre().x;
+    const double y0 = v.arrayCharts[0]->frame.origin.y, y1 = v.arrayCharts[1]->frame.origin.y,
+                 y2 = v.arrayCharts[2]->frame.origin.y;
+    struct Case {
+        double y;
+        int64_t splitter;
+    } cases[] = {{y0, 0}, {y0 - 3, 0}, {y0 + 3, 0}, {y0 + 3.5, -1}, {y1 - 2, 1}, {y2, -1}, {y2 + 1, -1}};
+    for (const auto& k : cases) {
+        v.mouseDown(c.mouse(EventType::kLeftMouseDown, {x, k.y}));
+        EXPECT_EQ(v.adjustLineView, k.splitter) << k.y;
+        v.mouseUp(c.mouse(EventType::kLeftMouseUp, {x + 1, k.y}));
+        EXPECT_EQ(v.adjustLineView, -1);
+    }
+    // Dragging the first splitter up to 30 % of the graph height from the top moves the boundary.
+    v.mouseDown(c.mouse(EventType::kLeftMouseDown, {x, y0}));
+    const auto& g = v.rectGraph;
+    v.mouseDragged(c.mouse(EventType::kLeftMouseDragged, {x, g.origin.y + g.size.height * 0.7}));
+    v.mouseUp(c.mouse(EventType::kLeftMouseUp, {x, g.origin.y + g.size.height * 0.7}));
+    EXPECT_NEAR(v.arrayCharts[0]->frame.origin.y, g.origin.y + g.size.height * 0.7, 1.0);
+}
+
+TEST(ChartEvents, TimeAxisDragZoomsAroundTheFixedItemAndSkipsZeroDivisors) {
+    EventChart c(300);
+    auto& v = *c.view;
+    const auto axis = v.scaleXView->frame;
+    const double y = axis.origin.y + axis.size.height / 2;
+    const int64_t fixed = v.beginIndex + v.chartItems;
+    const int64_t pressed = v.beginIndex + v.chartItems / 2;
+    const double fixedX = c.itemX(fixed);
+    c.draw();
+    v.mouseDown(c.mouse(EventType::kLeftMouseDown, {c.itemX(pressed), y}));
+    ASSERT_TRUE(v.isZooming);
+    EXPECT_EQ(v.zoomingFixedIndex, fixed);
+    // Dragging the pressed item towards the fixed one squeezes more items in, away from it fewer;
+    // the fixed item stays at its place.
+    const int64_t before = v.chartItems;
+    for (double way : {60.0, -60.0}) {
+        v.mouseDragged(c.mouse(EventType::kLeftMouseDragged, {c.itemX(pressed) + way, y}));
+        EXPECT_EQ(v.chartItems > before, way > 0) << way;
+        EXPECT_EQ(v.beginIndex + v.chartItems, fixed);
+        EXPECT_NEAR(c.itemX(fixed), fixedX, v.scaleXView->getItemWidth());
+    }
+    const int64_t items = v.chartItems;
+    v.mouseDragged(c.mouse(EventType::kLeftMouseDragged, {v.zoomingFixedPos, y}));  // divisor 0: skipped
+    EXPECT_EQ(v.chartItems, items);
+    v.mouseUp(c.mouse(EventType::kLeftMouseUp, {v.zoomingFixedPos, y}));
+    EXPECT_FALSE(v.isZooming);
+
+    // With zooming not allowed the axis press does nothing.
+    v.styleMasks &= ~XChartView::kScaleZooming;
+    v.mouseDown(c.mouse(EventType::kLeftMouseDown, {c.itemX(pressed), y}));
+    EXPECT_FALSE(v.isZooming);
+}
+
+TEST(ChartEvents, DraggingTheChartMovesByWholeItemsWithinTheData) {
+    EventChart c(300);
+    auto& v = *c.view;
+    v.setChartBegin(100, 100);
+    const double perItem = v.rectGraph.size.width / double(v.chartItems + 2);
+    const Point from = c.graphCentre();
+    struct Case {
+        double items;  // the pointer's way in items
+        int64_t begin;
+    } cases[] = {{0.6, 100}, {-0.6, 100}, {3.2, 96}, {-10.5, 110}, {500, 0}};
+    for (const auto& k : cases) {
+        v.setChartBegin(100, -1);
+        v.mouseDown(c.mouse(EventType::kLeftMouseDown, from));
+        v.mouseDragged(c.mouse(EventType::kLeftMouseDragged, {from.x + k.items * perItem, from.y}));
+        EXPECT_EQ(v.beginIndex, k.begin) << k.items;
+        v.mouseUp(c.mouse(EventType::kLeftMouseUp, {from.x + k.items * perItem, from.y}));
+    }
+    // Never at or past the last items' edge.
+    v.mouseDown(c.mouse(EventType::kLeftMouseDown, from));
+    v.mouseDragged(c.mouse(EventType::kLeftMouseDragged, {from.x - 900 * perItem, from.y}));
+    EXPECT_LT(v.beginIndex, v.scaleX.nTotalItems - v.edgeItems);
+}
+
+TEST(ChartEvents, WheelZoomsByItsStepAndAGestureKeepsItsDirection) {
+    EventChart c(600);
+    auto& v = *c.view;
+    const Point at = c.graphCentre();
+    struct Step {
+        double time, dx, dy;
+        bool precise;
+        int64_t items;     // chartItems after the event
+        int64_t moveLock;  // horiWheelingCount after it
+    };
+    // Each row starts from 100 items at begin 300.
+    const Step singles[] = {
+        {1, 0, 1, false, 83, -1},                                // 100 x ln 4 x 35 / 300 = 16.2 fewer
+        {1, 0, -1, false, 116, -1},  {1, 0, 0.1, true, 99, -1},  // below one item: one item
+        {1, 0, -0.1, true, 101, -1}, {1, 0, 60, true, 80, -1},   // outside +-50 no tripling: 100 x 60 / 300
+        {1, 0, 0, true, 100, 0},                                 // nothing to do
+    };
+    for (const auto& s : singles) {
+        v.horiWheelingCount = 0;
+        Event e = Event::scroll(v.convertPointToView(at, nullptr), s.dx, s.dy, s.precise);
+        e.timestamp = s.time;
+        v.setChartBegin(300, 100);
+        v.wheelTick = 0;
+        v.scrollWheel(e);
+        EXPECT_EQ(v.chartItems, s.items) << s.dy;
+        EXPECT_EQ(v.horiWheelingCount, s.moveLock) << s.dy;
+    }
+
+    // A diagonal track-pad gesture that starts horizontally keeps moving until it pauses.
+    v.setChartBegin(300, 100);
+    v.wheelTick = 0;
+    const Step gesture[] = {
+        {5.00, 30, 2, true, 100, 1},  {5.02, 0, 9, true, 100, 1},  // within 0.035 s: ignored
+        {5.05, 0, 9, true, 100, 1},                                // vertical, but the gesture is horizontal
+        {5.10, -30, 9, true, 100, 1}, {5.30, 0, 9, true, 91, -1},  // after a pause the vertical event zooms
+        {5.35, 30, 0, true, 91, -1},  // a horizontal event in a vertical gesture does nothing
+    };
+    int64_t begin = v.beginIndex;
+    for (const auto& s : gesture) {
+        Event e = Event::scroll(v.convertPointToView(at, nullptr), s.dx, s.dy, s.precise);
+        e.timestamp = s.time;
+        v.scrollWheel(e);
+        EXPECT_EQ(v.chartItems, s.items) << s.time;
+        EXPECT_EQ(v.horiWheelingCount, s.moveLock) << s.time;
+        if (s.time == 5.00) {
+            EXPECT_NE(v.beginIndex, begin);  // 30 items of way moved the window
+            begin = v.beginIndex;
+        }
+    }
+    // Zooming not allowed: the wheel does nothing.
+    v.styleMasks &= ~XChartView::kScaleZooming;
+    Event e = Event::scroll(v.convertPointToView(at, nullptr), 0, 1, false);
+    e.timestamp = 9;
+    const int64_t items = v.chartItems;
+    v.scrollWheel(e);
+    EXPECT_EQ(v.chartItems, items);
+}
+
+TEST(ChartEvents, KeysAndPaging) {
+    EventChart c(1000);
+    auto& v = *c.view;
+    const uint32_t shift = platform::kModifierShift, control = platform::kModifierControl,
+                   option = platform::kModifierOption;
+    struct Case {
+        uint16_t key;
+        uint32_t modifiers;
+        int64_t begin, cursor;
+        bool shown;
+        int64_t beginAfter, cursorAfter, itemsAfter;
+        bool shownAfter;
+    } cases[] = {
+        {platform::kVK_ANSI_RightBracket, 0, 100, 120, false, 101, 120, 50, true},
+        {platform::kVK_ANSI_LeftBracket, 0, 100, 120, false, 99, 120, 50, true},
+        {platform::kVK_ANSI_LeftBracket, 0, 0, 20, false, 0, 20, 50, false},       // at the first item
+        {platform::kVK_ANSI_RightBracket, 0, 955, 990, true, 955, 990, 50, true},  // the window's last place
+        {platform::kVK_End, 0, 100, 149, true, 149, 198, 50, true},   // next page from the last visible
+        {platform::kVK_End, 0, 100, 120, true, 100, 149, 50, true},   // first to the last visible item
+        {platform::kVK_Home, 0, 100, 120, true, 100, 100, 50, true},  // first to the first visible item
+        {platform::kVK_Home, 0, 100, 100, true, 50, 50, 50, true},    // then a page back
+        {platform::kVK_RightArrow, 0, 100, 120, true, 100, 121, 50, true},
+        {platform::kVK_RightArrow, control, 100, 120, true, 100, 130, 50, true},
+        {platform::kVK_LeftArrow, 0, 100, 120, true, 100, 119, 50, true},
+        {platform::kVK_LeftArrow, option, 100, 120, true, 90, 120, 50, true},
+        {platform::kVK_RightArrow, 0, 100, 30, true, 100, 101, 50, true},  // re-enters the window
+        {platform::kVK_Escape, 0, 100, 120, true, 100, 120, 50, false},
+        {platform::kVK_Escape, 0, 100, 120, false, 100, 120, 50, false},
+        {platform::kVK_UpArrow, 0, 100, 120, true, -1, -1, 40, true},    // a fifth fewer items
+        {platform::kVK_DownArrow, 0, 100, 120, true, -1, -1, 60, true},  // a fifth more
+        {platform::kVK_LeftArrow, shift, 100, 120, true, 100, 119, 50, true},
+    };
+    for (const auto& k : cases) {
+        v.setChartBegin(k.begin, 50);
+        v.cursorIndex = k.cursor;
+        v.bShowCursor = k.shown;
+        v.zoomCount = 0;
+        v.keyDown(Event::key(EventType::kKeyDown, k.key, k.modifiers));
+        if (k.beginAfter >= 0) {
+            EXPECT_EQ(v.beginIndex, k.beginAfter) << k.key << " " << k.begin;
+        }
+        if (k.cursorAfter >= 0) {
+            EXPECT_EQ(v.cursorIndex, k.cursorAfter) << k.key << " " << k.begin;
+        }
+        EXPECT_EQ(v.chartItems, k.itemsAfter) << k.key;
+        EXPECT_EQ(v.bShowCursor, k.shownAfter) << k.key << " " << k.begin;
+    }
+    // Space runs the page's script when it has one.
+    v.keyDown(Event::key(EventType::kKeyDown, platform::kVK_Space));
+    EXPECT_TRUE(c.view->scripts.empty());
+    v.space = std::string("doSpace()");
+    v.keyDown(Event::key(EventType::kKeyDown, platform::kVK_Space));
+    EXPECT_EQ(c.view->scripts, std::vector<std::string>{"doSpace()"});
+    // Page keys outside a page step through the sub-tables.
+    v.keyDown(Event::key(EventType::kKeyDown, platform::kVK_PageDown));
+    EXPECT_EQ(v.fixedSubTbDataType, 1);
+    v.keyDown(Event::key(EventType::kKeyDown, platform::kVK_PageUp));
+    EXPECT_EQ(v.fixedSubTbDataType, -1);
+}
+
+TEST(ChartEvents, PaneButtonsFollowThePointerRemoveAndMaximise) {
+    EventChart c(300);
+    auto& v = *c.view;
+    ASSERT_TRUE(v.btnDelLineView && v.btnMaxLineView);
+    auto pane1 = v.arrayCharts[1];
+    const auto& f = pane1->frame;
+    v.mouseMoved(c.mouse(EventType::kMouseMoved, {f.origin.x + 20, f.origin.y + f.size.height / 2}));
+    EXPECT_FALSE(v.btnDelLineView->isHidden());
+    EXPECT_EQ(v.btnDelLineView->getFrame(),
+              (platform::Rect{f.origin.x + f.size.width - 17, f.origin.y + f.size.height - 17, 16, 16}));
+    EXPECT_EQ(v.btnMaxLineView->getFrame().origin.x, f.origin.x + f.size.width - 35);
+    EXPECT_EQ(v.btnDelLineView->object(), pane1);
+    const auto& f0 = v.arrayCharts[0]->frame;
+    v.mouseMoved(c.mouse(EventType::kMouseMoved, {f0.origin.x + 20, f0.origin.y + f0.size.height / 2}));
+    EXPECT_TRUE(v.btnDelLineView->isHidden());
+
+    // A pane that cannot be closed is not maximised.
+    pane1->canclose = false;
+    v.doMaxLineView(pane1);
+    EXPECT_EQ(v.btnMaxLineView->getState(), 0);
+    EXPECT_EQ(v.maxLineView.lock(), nullptr);
+    pane1->canclose = true;
+    v.doMaxLineView(pane1);
+    EXPECT_EQ(v.btnMaxLineView->getState(), 1);
+    EXPECT_EQ(v.maxLineView.lock(), pane1);
+    EXPECT_EQ(pane1->frame.origin.y, v.rectGraph.origin.y);  // the whole area below the main pane
+    v.doMaxLineView(pane1);
+    EXPECT_EQ(v.btnMaxLineView->getState(), 0);
+    EXPECT_EQ(v.maxLineView.lock(), nullptr);
+
+    // Removing a pane lays out the rest and runs the close script with its name.
+    v.onCloseIndex = std::string("closed('$lineView', '$lineView')");
+    v.doMaxLineView(pane1);
+    v.doDelLineView(pane1);
+    EXPECT_EQ(v.arrayCharts.size(), 2u);
+    EXPECT_EQ(v.maxLineView.lock(), nullptr);
+    EXPECT_EQ(v.btnMaxLineView->getState(), 0);
+    EXPECT_EQ(v.arrayCharts[1]->chartIndex(), 1);
+    EXPECT_EQ(v.arrayCharts[1]->frame.origin.y, v.rectGraph.origin.y);
+    EXPECT_EQ(c.view->scripts, std::vector<std::string>{"closed('VOL', 'VOL')"});
+
+    // Deleting the last indicator of a pane removes the pane and runs the script with its name.
+    auto macd = v.arrayCharts[1];
+    ASSERT_EQ(macd->arrayLineObjects.size(), 1u);
+    v.doDeleteObjectLine(macd->arrayLineObjects[0]);
+    EXPECT_EQ(v.arrayCharts.size(), 1u);
+    EXPECT_EQ(c.view->scripts.back(), "closed('MACD', 'MACD')");
+    // An indicator no pane holds changes nothing.
+    v.doDeleteObjectLine(std::make_shared<XChartLineObject>());
+    EXPECT_EQ(v.arrayCharts.size(), 1u);
+}
+
+TEST(ChartEvents, RightReleaseChoosesTheMainOrScaleMenu) {
+    EventChart c(300);
+    auto& v = *c.view;
+    auto doc = platform::XMLDocument::parse(
+        "<chart><menu id=\"scale\"><items><menuItem title=\"对数坐标\" name=\"log\"/></items></menu>"
+        "<menu id=\"main\"><items><menuItem title=\"十字光标\" name=\"cross\"/>"
+        "<menuItem title=\"删除指标\" name=\"del\"/></items></menu></chart>");
+    ASSERT_TRUE(doc);
+    v.setXmlNode(doc->root());
+    const auto& g = v.rectGraph;
+    auto titles = [&](Point p) {
+        std::vector<std::string> out;
+        if (auto menu = v.contextMenuAtPoint(p))
+            for (long i = 0; i < menu->numberOfItems(); ++i) out.push_back(menu->itemAtIndex(i)->title());
+        return out;
+    };
+    using Titles = std::vector<std::string>;
+    EXPECT_EQ(titles(c.graphCentre()), (Titles{"十字光标", "删除指标"}));
+    EXPECT_EQ(titles({10, g.origin.y + 50}), (Titles{"对数坐标"}));
+    EXPECT_EQ(titles({g.origin.x + g.size.width + 10, g.origin.y + 50}), (Titles{"对数坐标"}));
+    EXPECT_EQ(titles({c.graphCentre().x, g.origin.y - 5}), Titles{});  // the time axis
+    // The right press picks the pane the commands act on.
+    const auto& f2 = v.arrayCharts[2]->frame;
+    v.rightMouseDown(c.mouse(EventType::kRightMouseDown, {f2.origin.x + 5, f2.origin.y + 5}));
+    EXPECT_EQ(v.getCursorViewIndex(), 2);
+    EXPECT_FALSE(v.getLineViewType());
+    // A release a point away from the press builds no menu.
+    v.setMenu(nullptr);
+    v.rightMouseUp(c.mouse(EventType::kRightMouseUp, {f2.origin.x + 7, f2.origin.y + 5}));
+    EXPECT_EQ(v.menu(), nullptr);
+}
+
+TEST(ChartCrossHair, DrawnWithItsValueAndTimeLabels) {
+    EventChart c(300);
+    auto& v = *c.view;
+    const Point at{c.itemX(v.beginIndex + 60), c.graphCentre().y};
+    c.click(at);
+    ASSERT_TRUE(v.bShowCursor);
+    v.setStatView(v.beginIndex + 10);
+    v.setStatView(v.beginIndex + 40);
+    c.draw();
+    std::filesystem::create_directories(HX_TEST_OUTPUT_DIR);
+    ASSERT_TRUE(c.bitmap.writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "chart-cross-hair.png"));
+    EXPECT_FALSE(v.stringScaleXCursor.empty());
+    EXPECT_FALSE(v.stringScaleYLeftCursor.empty());
+    // Bitmap rows run downwards.
+    const auto& g = v.rectGraph;
+    auto row = [&](double y) { return int(c.bitmap.height() - y); };
+    const platform::Color bg = DeviceColor(uint64_t(v.xChartViewColor.cursorBackground));
+    auto near = [](const platform::Color& a, const platform::Color& b) {
+        return std::fabs(a.red() - b.red()) < 0.05 && std::fabs(a.green() - b.green()) < 0.05 &&
+               std::fabs(a.blue() - b.blue()) < 0.05;
+    };
+    // The label boxes: left of the graph at the cross-hair's height, under the graph at its x.
+    EXPECT_TRUE(near(c.bitmap.colorAt(int(g.origin.x - 3), row(v.ptCursor.y)), bg));
+    const double labelW =
+        ChartTextSize(v.stringScaleXCursor,
+                      ChartFont(v.xChartViewColor.chScaleXFontName, v.xChartViewColor.pointScaleXFontSize))
+            .width;
+    EXPECT_TRUE(near(c.bitmap.colorAt(int(v.ptCursor.x - labelW / 2 - 2), row(g.origin.y - 3)), bg));
+    // The horizontal line 60 and 10 points right of the centre, the 4-point gap 18 points right of
+    // it: pixels that change when the cross-hair is switched off.
+    const double xs[] = {v.ptCursor.x + 60, v.ptCursor.x + 10, v.ptCursor.x + 18};
+    const int r = row(v.ptCursor.y);
+    std::vector<uint32_t> on;
+    for (double x : xs)
+        for (int dy = -1; dy <= 1; ++dy) on.push_back(c.bitmap.pixel(int(x), r + dy));
+    v.showCursor(false);
+    c.draw();
+    auto changed = [&](int k) {
+        for (int dy = -1; dy <= 1; ++dy)
+            if (c.bitmap.pixel(int(xs[k]), r + dy) != on[size_t(k * 3 + dy + 1)]) return true;
+        return false;
+    };
+    EXPECT_TRUE(changed(0));
+    EXPECT_TRUE(changed(1));
+    EXPECT_FALSE(changed(2));
+}
+
+TEST(ChartStatBox, MarkingCountsStepsAndBorderDrags) {
+    EventChart c(300);
+    auto& v = *c.view;
+    const double y = c.graphCentre().y;
+    const int64_t a = v.beginIndex + 30, b = v.beginIndex + 70;
+    // A control-click takes the first corner, a second one the other: either way one interval.
+    for (auto [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
+        v.closeStatView();
+        c.click({c.itemX(from), y}, platform::kModifierControl);
+        EXPECT_EQ(v.statOperatorCount, 1);
+        EXPECT_FALSE(v.statView);
+        c.click({c.itemX(to), y}, platform::kModifierControl);
+        ASSERT_TRUE(v.statView);
+        EXPECT_EQ(v.statOperatorCount, 0);
+        EXPECT_EQ(v.statView->statBeginIndex(), a);
+        EXPECT_EQ(v.statView->statEndIndex(), b);
+        EXPECT_GT(v.statView->frame.size.width, 0);
+    }
+    // The box's own size and count format come from the statistics formula.
+    EXPECT_EQ(v.statView->statBox.width, 230);
+    EXPECT_STREQ(v.statView->statBox.chCount, "  (%d天)");
+
+    // Border drags: the begin dragged past the end turns into an end drag from the old end.
+    c.draw();  // finds the area's value bounds
+    auto& box = *v.statView;
+    const platform::Rect area = box.getStatAreaRect();
+    const double mid = area.origin.y + area.size.height / 2;
+    EXPECT_EQ(box.beginDragging({area.origin.x, mid}), 2);
+    EXPECT_EQ(box.dragging({c.itemX(a + 5), mid}), 2);
+    EXPECT_EQ(box.statBeginIndex(), a + 5);
+    const int64_t runs = box.runs;
+    EXPECT_EQ(box.dragging({c.itemX(a + 5) + 0.4, mid}), 2);  // the same item: nothing runs
+    EXPECT_EQ(box.runs, runs);
+    EXPECT_EQ(box.dragging({c.itemX(b + 10), mid}), 3);
+    EXPECT_EQ(box.statBeginIndex(), b);
+    EXPECT_EQ(box.statEndIndex(), b + 10);
+    EXPECT_EQ(box.beginDateTime, v.scaleX.piData[b]);
+    // A press in the box moves it; on its close button it starts nothing.
+    box.frame = {100, 100, 230, 148};
+    EXPECT_EQ(box.beginDragging({150, 150}), 1);
+    EXPECT_EQ(box.dragging({160, 145}), 1);
+    EXPECT_EQ(box.frame.origin, (Point{110, 95}));
+
+    // Step buttons stop at the first and last items but still run.
+    struct Step {
+        int64_t begin, end, button, beginAfter, endAfter;
+    } steps[] = {
+        {0, 10, 1, 0, 10}, {0, 10, 2, 1, 10}, {5, 10, 3, 5, 9}, {5, 299, 4, 5, 299}, {5, 10, 0, 5, 10}};
+    for (const auto& s : steps) {
+        box.setStatItems(v.arrayCharts[0]->getLineObjectAtIndex(0), s.begin, s.end, &v.sdbData, &v.scaleX);
+        box.adjustButton = s.button;
+        const int64_t before = box.runs;
+        EXPECT_EQ(box.mouseDown({}), s.button);
+        EXPECT_EQ(box.statBeginIndex(), s.beginAfter) << s.button;
+        EXPECT_EQ(box.statEndIndex(), s.endAfter) << s.button;
+        EXPECT_EQ(box.runs, before + (s.button != 0 ? 1 : 0));
+    }
+}
+
+TEST(ChartStatBox, CountTextUsesOnlyASingleIntegerConversion) {
+    struct Case {
+        const char* format;
+        int64_t count;
+        const char* text;
+    } cases[] = {
+        {"  (%d天)", 1, "  (1天)"},  {"共%5d根", 12, "共   12根"}, {"%ld", 7, "7"},
+        {"100%%: %d", 4, "100%: 4"}, {"%d-%d", 3, "%d-%d3"},       {"%s", 2, "%s2"},
+        {"items ", 9, "items 9"},    {"%.2f", 5, "%.2f5"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(XChartStatView::countText(k.format, k.count), k.text) << k.format;
+}
+
+TEST(ChartStatBox, ValueTextsByKindAndFormat) {
+    XChartStatView box;
+    char text[] = "停牌";
+    struct Case {
+        int8_t kind, show, dec;
+        double value;
+        int64_t integer;
+        const char* format;
+        std::optional<std::string> out;
+    } cases[] = {
+        {0, 0, 2, 1.5, 0, "", std::nullopt},
+        {0, 1, 2, 9.5, 0, "", "9.50"},
+        {0, 1, 9, 9.5, 0, "", "9.50"},  // decimals outside 0..8 give 2
+        {0, 1, 2, 9999999999999.7, 0, "%0.2W", "---"},
+        {0, 1, 2, 36600, 0, "%0.2W", "3.66万"},
+        {0, 1, 2, 36600, 0, "%0.2W股", "3.66万股"},
+        {0, 1, 2, 2.114, 0, "%+4.2f%", "+2.11%"},
+        {0, 1, 2, -0.5, 0, "%.1f倍", "-0.5倍"},
+        {1, 1, 2, 0, 14, "", "14"},
+        {2, 1, 2, 0, 0, "", "停牌"},
+        {3, 1, 2, 0, 0, "", std::nullopt},
+    };
+    for (const auto& k : cases) {
+        StatDefine s{};
+        s.cKind = k.kind;
+        s.cShow = k.show;
+        s.cDec = k.dec;
+        s.dValue = k.value;
+        s.nValue = k.integer;
+        std::string format = k.format;
+        s.pText = format.data();
+        s.pValue = text;
+        EXPECT_EQ(box.getStatDataString(s), k.out) << k.format << " " << k.value;
+    }
+}
+
+// A timer that only records; the test calls the chart's timer step itself.
+class RecordingTimer : public widgets::ZEWidgetTimer {
+  public:
+    int64_t interval = 0;
+    bool registered = false;
+    void addObjectCallback(const std::shared_ptr<widgets::ZEUIView>&, int64_t ms) override {
+        interval = ms;
+        registered = true;
+    }
+    void removeObject(const widgets::ZEUIView*) override { registered = false; }
+};
+
+TEST(ChartStatBox, MaximiseAndRestoreAnimateInHalfSteps) {
+    EventChart c(300);
+    auto& v = *c.view;
+    RecordingTimer timer;
+    auto* previous = widgets::ZEWidgetTimer::instance();
+    widgets::ZEWidgetTimer::setInstance(&timer);
+    v.setChartBegin(0, 150);
+    v.setStatView(20);
+    v.setStatView(80);
+    ASSERT_TRUE(v.statView);
+    ASSERT_EQ(v.statView->statEndIndex(), 80);
+    auto windows = [&] {
+        std::vector<std::pair<int64_t, int64_t>> seen;
+        while (timer.registered && seen.size() < 10) {
+            v.OnTimerFlash();
+            seen.emplace_back(v.beginIndex, v.beginIndex + v.chartItems - 1);
+        }
+        return seen;
+    };
+    using Windows = std::vector<std::pair<int64_t, int64_t>>;
+    v.doMaxRestoreStatBox();
+    EXPECT_EQ(timer.interval, 20);
+    EXPECT_EQ(v.btnMaxRestore->getState(), 1);
+    EXPECT_EQ(windows(), (Windows{{10, 115}, {15, 98}, {17, 89}, {18, 85}, {19, 83}, {20, 80}}));
+    v.doMaxRestoreStatBox();
+    EXPECT_EQ(v.btnMaxRestore->getState(), 0);
+    EXPECT_EQ(windows().back(), (std::pair<int64_t, int64_t>{0, 149}));
+    widgets::ZEWidgetTimer::setInstance(previous);
+}
+
+TEST(ChartCommands, PercentBasesScalesAxesAndIndicatorsByName) {
+    EventChart c(300);
+    auto& v = *c.view;
+    auto pane = v.arrayCharts[1];
+    v.cursorView = pane;
+    struct Case {
+        const char* keyword;
+        int64_t type, baseType;
+    } cases[] = {
+        {"chuangkoukaishiriqi", 1, 0}, {"NianChuZhiJin", 1, 1},      {"XIANGDUIRIQI", 1, 2},
+        {"zhidingriqi", 1, 3},         {"chuangkouzuigaozhi", 1, 4}, {"ChuangKouZuiDiZhi", 1, 5},
+        {"jueduizuobiao", 0, 5},       {"anything", 1, 5},
+    };
+    for (const auto& k : cases) {
+        v.doPercent(k.keyword);
+        EXPECT_EQ(pane->getOverlieType(), k.type) << k.keyword;
+        EXPECT_EQ(pane->getBaseDateType(), k.baseType) << k.keyword;
+    }
+    v.doLogScale();
+    EXPECT_EQ(pane->getCoordinateYType(), 1);
+    v.doNormalScale();
+    EXPECT_EQ(pane->getCoordinateYType(), 0);
+    // Without a cursor pane the main pane is taken.
+    v.cursorView.reset();
+    v.doLogScale();
+    EXPECT_EQ(v.arrayCharts[0]->getCoordinateYType(), 1);
+
+    const int64_t style = v.styleMasks;
+    v.doCoordinateType("Left");
+    EXPECT_EQ(v.styleMasks, style);
+    v.doCoordinateType("left");
+    EXPECT_EQ(v.styleMasks, style ^ XChartView::kScaleLeft);
+    v.doCoordinateType("right");
+    EXPECT_EQ(v.styleMasks, style ^ XChartView::kScaleLeft ^ XChartView::kScaleRight);
+
+    // Names: found in any case, deleted only in the exact one.
+    EXPECT_TRUE(v.isIndexExist("macd"));
+    EXPECT_EQ(v.getLineObjectByName(std::string("Macd")), v.arrayCharts[2]->arrayLineObjects[0]);
+    EXPECT_EQ(v.getLineObjectByName(std::nullopt), nullptr);
+    v.deleteIndex("macd");
+    EXPECT_EQ(v.arrayCharts[2]->arrayLineObjects.size(), 1u);
+    v.deleteIndex("MACD");
+    EXPECT_TRUE(v.arrayCharts[2]->arrayLineObjects.empty());
+    EXPECT_EQ(v.arrayCharts.size(), 3u);  // the pane stays
+    EXPECT_FALSE(v.isIndexExist("MACD"));
+}
+
+}  // namespace
+}  // namespace charttest

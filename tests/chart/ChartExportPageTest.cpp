@@ -1,0 +1,132 @@
+// A chart page against the loopback data server: its table exported as comma-separated text written
+// whole, its picture written as PNG that matches the screen, and its queries paused while hidden.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChartFixture.h"
+#include "chart/XChartLineView.h"
+#include "chart/XChartView.h"
+#include "page/ZEUIPage.h"
+#include "platform/graphics/Bitmap.h"
+#include "tests/kit/PageKit.h"
+
+namespace charttest {
+namespace {
+
+using chart::XChartView;
+
+const char* const kPage = R"(<page name="exportpage">
+  <chart name="k" sersqlparam="dbName:md;tbCycle:day;tbName:quote;ZelkCode:600000.SH">
+    <chartindex name="main" formulas="MA5:MA(MATCH,5);"/>
+    <chartindex name="VOL" formulas="VOL:VOLUME;"/>
+  </chart>
+  <constraints>
+    <vfl format="H:|-(0)-[k]-(0)-|" views="k"/>
+    <vfl format="V:|-(0)-[k]-(0)-|" views="k"/>
+  </constraints>
+</page>)";
+
+std::string Statement(int rows) {
+    return "qselect row -1 to -" + std::to_string(rows) +
+           " * from md.quote/day fixed '600000.SH' where _date>19000101 latency(50)";
+}
+
+std::vector<std::string> Split(const std::string& text, char by) {
+    std::vector<std::string> out;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, by)) out.push_back(part);
+    return out;
+}
+
+class ChartExport : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+        page = kit.load(kPage);
+        ASSERT_TRUE(page);
+        kit.show(page, {600, 400});
+        chart = std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));
+        ASSERT_TRUE(chart);
+        ASSERT_TRUE(kit.waitUntil([&] { return chart->answers >= 1; }));
+        // One folder per test: ctest runs the tests of this file side by side.
+        folder =
+            std::filesystem::path(HX_TEST_OUTPUT_DIR) /
+            ("chart-export-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    kit::PageKit kit;
+    std::shared_ptr<page::ZEUIPage> page;
+    std::shared_ptr<XChartView> chart;
+    std::filesystem::path folder;
+};
+
+TEST_F(ChartExport, CsvHasTheHeaderAndEveryRowWrittenWhole) {
+    const std::string text = chart->exportCSVText();
+    const auto lines = Split(text, '\n');
+    ASSERT_EQ(lines.size(), 271u);
+    EXPECT_EQ(lines[0], "TIME,OPEN,HIGH,LOW,MATCH,VOLUME,TURNOVER");
+    // Every row has its seven cells; a quoted cell keeps its comma inside the quotes.
+    for (size_t i = 1; i < lines.size(); ++i) {
+        int cells = 1;
+        bool quoted = false;
+        for (char c : lines[i]) {
+            if (c == '"') quoted = !quoted;
+            if (c == ',' && !quoted) ++cells;
+        }
+        EXPECT_EQ(cells, 7) << lines[i];
+    }
+    EXPECT_EQ(lines[1].substr(0, 11), "2020/01/01,");
+    EXPECT_EQ(chart->exportFileName(false), "chart数据");
+
+    const auto file = folder / (chart->exportFileName(false) + ".csv");
+    ASSERT_TRUE(chart->writeCSV(file));
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    // Nothing but the file is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    // A folder that cannot be written fails without a file.
+    EXPECT_FALSE(chart->writeCSV(folder / "missing" / "x.csv"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+}
+
+TEST_F(ChartExport, PictureMatchesTheScreen) {
+    kit.render("chart-export-screen.png");
+    const auto file = folder / "chart.png";
+    ASSERT_TRUE(chart->writePicture(file));
+    auto png = platform::Bitmap::readPNG(file);
+    ASSERT_TRUE(png);
+    const auto where = chart->convertRectToView(chart->bounds(), nullptr);
+    ASSERT_EQ(png->width(), int(where.size.width));
+    ASSERT_EQ(png->height(), int(where.size.height));
+    int differing = 0, probes = 0;
+    for (int y = 5; y < png->height(); y += 37)
+        for (int x = 5; x < png->width(); x += 41, ++probes)
+            if (png->pixel(x, y) != kit.pixel(int(where.origin.x) + x, int(where.origin.y) + y)) ++differing;
+    EXPECT_EQ(differing, 0) << probes;
+}
+
+TEST_F(ChartExport, CodeWithABarNamesTheFile) {
+    chart->setZelkcode(std::string("600000.SH|1"));
+    EXPECT_EQ(chart->exportFileName(false), "600000.SH");
+    EXPECT_EQ(chart->exportFileName(true), "600000.SH");
+}
+
+TEST_F(ChartExport, HiddenChartPausesAndResumesWhenShown) {
+    const int64_t before = chart->answers;
+    chart->setHidden(true);
+    EXPECT_TRUE(chart->isHiddenOrHasHiddenAncestor());
+    chart->setHidden(false);
+    EXPECT_TRUE(kit.waitUntil([&] { return chart->answers > before; }));
+    EXPECT_EQ(chart->sdbData.nTbRows, 270);
+}
+
+}  // namespace
+}  // namespace charttest
