@@ -252,6 +252,13 @@ void ZEUIToolBarView::onInitialize() {
         self(), &ZEUIToolBarView::settingChangeForCloseButton, kCloseButtonSettingChanged);
 }
 
+void ZEUIToolBarView::propertyDidChange(std::string_view key) {
+    widgets::ZEUIView::propertyDidChange(key);
+    // Before start-up the bar builds from its source once it starts.
+    if (key != "dataSource" || !initialized_) return;
+    rebuildFromDataSource();
+}
+
 platform::Color ZEUIToolBarView::lineHoverColor() const {
     return verLineColor.value_or(platform::Color::blackColor()).withAlpha(verLineHoverAlpha_);
 }
