@@ -168,9 +168,9 @@ TEST(ListCellsPageTest, NewsTimesFollowTheDisplayZone) {
         for (int64_t r = 0; r < 2; ++r) out.push_back(text(r));
         return out;
     };
-    const auto sourceNY = firstTimes("source", "America/New_York");
+    const auto sourceNY = firstTimes("source", "Etc/GMT+5");
     const auto sourceTokyo = firstTimes("source", "Asia/Tokyo");
-    const auto localNY = firstTimes("local", "America/New_York");
+    const auto localNY = firstTimes("local", "Etc/GMT+5");
     const auto localTokyo = firstTimes("local", "Asia/Tokyo");
     shell::state().CurrentTimeZone = savedMode;
     formater.setLocalTimeZone(platform::TimeZone::local());
@@ -183,7 +183,8 @@ TEST(ListCellsPageTest, NewsTimesFollowTheDisplayZone) {
         EXPECT_LT(hour(sourceNY[r]), 16);
         ASSERT_EQ(localNY[r].size(), 5u);
         EXPECT_EQ(localNY[r].substr(2), sourceNY[r].substr(2)) << "the minutes stay";
-        EXPECT_EQ((hour(sourceNY[r]) - hour(localNY[r]) + 24) % 24, 13) << "UTC+8 against UTC-5";
+        EXPECT_EQ((hour(sourceNY[r]) - hour(localNY[r]) + 24) % 24, 13)
+            << "UTC+8 against UTC-5 (no summer time)";
         EXPECT_EQ((hour(localTokyo[r]) - hour(sourceNY[r]) + 24) % 24, 1) << "UTC+9 against UTC+8";
     }
 }

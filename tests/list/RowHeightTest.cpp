@@ -28,10 +28,8 @@ std::shared_ptr<ZEDataSource> texts(int64_t rows, const std::vector<int64_t>& lo
 
 std::shared_ptr<ZEUIListView> autoList(double width, std::shared_ptr<ZEDataSource> ds) {
     auto l = makeList(
-        R"(<listview autorowheight="YES" proportionwidth="YES"><Field name="name" width="100"/></listview>)",
+        R"(<listview autorowheight="YES" proportionwidth="YES" rowheight="20"><Field name="name" width="100"/></listview>)",
         {width, 26 + 200}, std::move(ds));
-    l->setRowheight(20);
-    l->flashLayout();
     return l;
 }
 
@@ -50,10 +48,10 @@ TEST(ListRowHeights, ShownRowsAreMeasuredAndStacked) {
         EXPECT_EQ(cells[k]->bbox().height(), heights[k]) << k;
         EXPECT_EQ(cells[k + 1]->bbox().minY(), cells[k]->bbox().maxY()) << k;
     }
-    // The scroll range counts the buffered heights.
+    // The scroll range counts the buffered heights (and the one blank line at the end).
     int64_t sum = 0;
     for (int16_t h : heights) sum += h;
-    EXPECT_EQ(l->getScrollerRange().second, double(sum) - l->bodyframe().height());
+    EXPECT_EQ(l->getScrollerRange().second, double(sum) + 20 * l->endspacelines - l->bodyframe().height());
 }
 
 TEST(ListRowHeights, AWiderColumnMeasuresAgain) {
