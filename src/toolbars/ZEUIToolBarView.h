@@ -237,7 +237,7 @@ class ZEUIToolBarView : public widgets::ZEUIView,
     void settingChangeForCloseButton(const platform::Notification& note);
 
   protected:
-    // A new data source rebuilds the normal buttons from its rows.
+    // A new data source rebuilds the normal buttons from its rows; the tag name stays "toolbar".
     void propertyDidChange(std::string_view key) override;
 
   private:
