@@ -20,8 +20,6 @@
 #include "connect/SDBLoginSession.h"
 #include "containers/ContainersClasses.h"
 #include "containers/ZEUIDialog.h"
-#include "toolbars/ToolbarsClasses.h"
-#include "toolbars/ZEToolbarServices.h"
 #include "data/DataClasses.h"
 #include "data/DataStartUp.h"
 #include "data/ZEDataValue.h"
@@ -54,6 +52,8 @@
 #include "shell/ShellClasses.h"
 #include "shell/ShellPaths.h"
 #include "shell/ShellState.h"
+#include "toolbars/ToolbarsClasses.h"
+#include "toolbars/ZEToolbarServices.h"
 #include "widgets/WidgetClasses.h"
 #include "widgets/ZEMarketInfo.h"
 #include "widgets/ZEWidgetServices.h"
@@ -249,7 +249,9 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     in.sessionValues = std::make_unique<SessionValues>(*connection_);
     data::StartUpOptions dataOptions;
     dataOptions.session = options.dataSession ? options.dataSession : in.sessionValues.get();
-    dataOptions.displayTimeZone = options.displayTimeZone;
+    // Unless the caller decides, dates show in the zone the user's session names ("timeZone").
+    dataOptions.displayTimeZone =
+        options.displayTimeZone ? options.displayTimeZone : [] { return shell::state().CurrentTimeZone; };
     dataOptions.localeIdentifier = options.localeIdentifier;
     data::startUp(dataOptions);
 

@@ -38,7 +38,7 @@ class Event;
 namespace widgets {
 class ZEMenu;
 class ZEWStyleSheet;
-}
+}  // namespace widgets
 
 namespace list {
 
@@ -327,6 +327,7 @@ class ZEUIListView : public widgets::ZEUIView,
     }
     // With autorowheight: one height per row of the answer.
     void setRowHeightBuffer(std::vector<int16_t> heights) { rowheightBuffer_ = std::move(heights); }
+    const std::vector<int16_t>& rowHeightBuffer() const { return rowheightBuffer_; }
 
     // ---- a header column dragged to another place: its floating image over the list
     std::shared_ptr<ZEUIDraggingHeaderView> beginDraggingHeader(
@@ -352,7 +353,8 @@ class ZEUIListView : public widgets::ZEUIView,
     std::string collapseForJS() const;
     const std::vector<std::string>& expandedPaths() const { return sdbExpand_; }
     const std::vector<std::string>& collapsedPaths() const { return sdbCollapse_; }
-    void checkNodeWithFullPath(const std::string& full, const std::string& parent, const cells::ZETreeNodeCell* cell);
+    void checkNodeWithFullPath(const std::string& full, const std::string& parent,
+                               const cells::ZETreeNodeCell* cell);
     void uncheckNodeWithFullPath(const std::string& full, const std::string& parent,
                                  const cells::ZETreeNodeCell* cell);
     // The state the node at a row shows (its paths read from the row); children that all agree fold
@@ -370,7 +372,8 @@ class ZEUIListView : public widgets::ZEUIView,
         platform::Value value;
     };
     // State 2 records the row, 1 removes it, any other does nothing.
-    void setCheckValueWithColumn(const ColumnRef& column, int64_t row, const std::string& text, uint8_t state);
+    void setCheckValueWithColumn(const ColumnRef& column, int64_t row, const std::string& text,
+                                 uint8_t state);
     bool isRowChecked(const ColumnRef& column, int64_t row) const;
     // Ascending by row.
     std::vector<CheckEntry> getCheckValues(const std::string& name) const;
@@ -464,7 +467,8 @@ class ZEUIListView : public widgets::ZEUIView,
     bool dropDraggedRow();
     void endRowDrag();
     int64_t draggingToRow() const { return draggingToRow_; }
-    unsigned sourceOperationMaskForDraggingContext(platform::DraggingSession&, platform::DraggingContext) override;
+    unsigned sourceOperationMaskForDraggingContext(platform::DraggingSession&,
+                                                   platform::DraggingContext) override;
     void draggingSessionMovedToPoint(platform::DraggingSession&, const platform::Point& screenPoint) override;
     unsigned draggingEntered(platform::DraggingSession&) override;
     unsigned draggingUpdated(platform::DraggingSession&) override;
@@ -500,6 +504,8 @@ class ZEUIListView : public widgets::ZEUIView,
     int64_t slotCount() const;
     int64_t bufferedHeight(int64_t row) const;
     int64_t bufferedSum(int64_t rows) const;
+    // With autorowheight: the shown rows' heights from their cells' wanted heights, into the buffer.
+    void measureVisibleRows();
     void needsDisplayAtRow(int64_t row);
     platform::Dictionary rowdata(int64_t row) const;
     void recomputeOddEven();

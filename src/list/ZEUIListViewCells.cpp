@@ -152,10 +152,35 @@ CellRef ZEUIListView::getCellAtColumn(int64_t col, int64_t row) const {
     return (*arr)[size_t(slot)];
 }
 
+void ZEUIListView::measureVisibleRows() {
+    const int64_t first = firstVisibleRow();
+    const int64_t rows = std::min<int64_t>(numberOfRows(), int64_t(rowheightBuffer_.size()));
+    const auto& leaves = headerOwner_->getHeaderLeafItems();
+    for (int64_t k = 0; k < int64_t(firstColumnCells_.size()) && first + k < rows; ++k) {
+        int64_t height = -1;
+        for (const auto& leaf : leaves) {
+            auto it = dictCells_.find(leaf->column->nameRef());
+            if (it == dictCells_.end() || k >= int64_t(it->second.size())) continue;
+            const auto& cell = it->second[size_t(k)];
+            // Measured at the column's width (a new cell, never placed, at the row's height so far).
+            Rect frame = cell->bbox();
+            frame.size.width = double(leaf->width());
+            if (frame.size.height <= 0) frame.size.height = double(rowheightBuffer_[size_t(first + k)]);
+            cell->setBbox(frame);
+            // A column without width has nothing to measure; the others decide the row.
+            if (frame.size.width <= 0) continue;
+            height = std::max(height, cell->estimateHeight(defaultRowHeight_ + 1));
+        }
+        if (height > 0) rowheightBuffer_[size_t(first + k)] = int16_t(std::min<int64_t>(height, INT16_MAX));
+    }
+}
+
 void ZEUIListView::resetCellPosition(bool flag) {
     (void)flag;
     if (dictCells_.empty()) return;
     if (offsetY_ > 0) offsetY_ = 0;
+    const bool grouped = type && (type->isGroupColumn() || type->isGroupRow());
+    if (autorowheight && !rowheightBuffer_.empty() && !grouped && !transposed) measureVisibleRows();
     const int64_t rh = rowheight();
     double y0 = rectList_.minY() + double(int64_t(offsetY_) % rh);
     const auto& leaves = headerOwner_->getHeaderLeafItems();
@@ -228,7 +253,8 @@ void ZEUIListView::resetCellPosition(bool flag) {
 }
 
 bool ZEUIListView::setCellValue(cells::ZEBaseCell& cell, const ZEColumn& column, int64_t row) {
-    if (transposed && transColnameToDatarow_.count(column.nameRef())) return setTransposedCellValue(cell, column, row);
+    if (transposed && transColnameToDatarow_.count(column.nameRef()))
+        return setTransposedCellValue(cell, column, row);
     cell.setDataReady(false);
     if (column.propMaps.empty() || !dataSource) return false;
     const int64_t held = row - dataSource->firstrow;
@@ -289,6 +315,11 @@ void ZEUIListView::updateData() {
             // A row not held yet shows nothing until its answer: never the value of another row.
             if (row >= rows || !setCellValue(*it->second[k], *column, row)) it->second[k]->clearData();
         }
+    }
+    // New values may want other row heights.
+    if (autorowheight) {
+        resetCellPosition(false);
+        resetScroller();
     }
 }
 

@@ -252,6 +252,16 @@ void ZEUIToolBarView::onInitialize() {
         self(), &ZEUIToolBarView::settingChangeForCloseButton, kCloseButtonSettingChanged);
 }
 
+void ZEUIToolBarView::propertyDidChange(std::string_view key) {
+    widgets::ZEUIView::propertyDidChange(key);
+    // The page loader names a widget by its page tag; the bar keeps its own, so that the style
+    // sheet's "toolbar" section reaches it.
+    if (key == "tagname" && tagname() != "toolbar") return setTagname(std::string("toolbar"));
+    // Before start-up the bar builds from its source once it starts.
+    if (key != "dataSource" || !initialized_) return;
+    rebuildFromDataSource();
+}
+
 platform::Color ZEUIToolBarView::lineHoverColor() const {
     return verLineColor.value_or(platform::Color::blackColor()).withAlpha(verLineHoverAlpha_);
 }

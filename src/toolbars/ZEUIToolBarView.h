@@ -132,6 +132,8 @@ class ZEUIToolBarView : public widgets::ZEUIView,
     void onInitialize() override;
     void toolBarFromDataSource(const std::shared_ptr<ZEDataSource>& source);
     void toolBarFromNode();
+    // The normal buttons made anew from the data source's rows, laid out, the current data kept.
+    void rebuildFromDataSource();
     bool isHiddenButton(const Text& name) const;
     static platform::Size sizeFromUserDefine(const Text& text);
     void clearItems();
@@ -233,6 +235,10 @@ class ZEUIToolBarView : public widgets::ZEUIView,
     bool performDragOperation(platform::DraggingSession&) override { return true; }
     void draggingEnded(platform::DraggingSession&) override;
     void settingChangeForCloseButton(const platform::Notification& note);
+
+  protected:
+    // A new data source rebuilds the normal buttons from its rows; the tag name stays "toolbar".
+    void propertyDidChange(std::string_view key) override;
 
   private:
     std::shared_ptr<ZEUIToolBarView> self();

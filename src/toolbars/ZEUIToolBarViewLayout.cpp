@@ -92,6 +92,10 @@ void ZEUIToolBarView::forceFlashLayout(bool force) {
 
 void ZEUIToolBarView::viewDidSetFrameStyle() {
     ZEUIView::viewDidSetFrameStyle();
+    // The hover layers were coloured when the bar started; a sheet applied later recolours them.
+    if (auto slide = slidLayer(); slide && !(buttonAnimationShow && buttonAnimationShow->running))
+        slide->setBackgroundColor(slideHoverColor);
+    if (auto line = lineslideLayer_.lock()) line->setBackgroundColor(lineHoverColor());
     forceFlashLayout(true);
 }
 

@@ -207,11 +207,16 @@ void ZEUIToolBarView::menuUpdateUI(const std::shared_ptr<platform::MenuItem>& it
 void ZEUIToolBarView::dataCallback(ZEDataSource&, const std::vector<ZECellIndex>*, uint8_t) {
     auto* p = pageService();
     if (!p || p->pageState() <= 1) return;
+    rebuildFromDataSource();
+}
+
+void ZEUIToolBarView::rebuildFromDataSource() {
     toolBarFromDataSource(dataSource);
     flashLayout();
     setCurrentdata(currentdata_);
     for (const auto& b : {buttonAdd(), buttonMoveLeft(), buttonMoveRight(), buttonMore()})
         keyFunctionButtionOrder(b);
+    setNeedsDisplay(true);
 }
 
 void ZEUIToolBarView::keyFunctionButtionOrder(const ButtonPtr& b) {

@@ -253,5 +253,27 @@ TEST(FrameStyleTest, ShippedFrameSheetDefinesWhatCellsRead) {
         EXPECT_TRUE(ZEDrawer::drawIcon({0, 0, 12, 12}, alias, sheet.get())) << alias;
 }
 
+// Both shipped looks draw every state of the toolbars' function buttons (without them a button
+// shows only its back colour).
+TEST(FrameStyleTest, ShippedSheetsDrawTheToolbarFunctionButtons) {
+    std::vector<std::string> aliases;
+    for (const char* s : {"", "_hover", "_selected", "_pushdown"})
+        aliases.push_back(std::string("toolbaradd") + s);
+    for (const char* d : {"left", "right", "up", "down"})
+        for (const char* s : {"", "_hover", "_selected", "_disable", "_pushdown"})
+            aliases.push_back(std::string("toolbar") + d + "arrow" + s);
+    for (const char* s : {"", "_hover", "_selected"}) aliases.push_back(std::string("toolbarbuttonmore") + s);
+    for (const char* file : {"white_wss.xml", "black_y_wss.xml"}) {
+        auto sheet = widgets::ZEWStyleSheet::create();
+        sheet->loadFrameStyleWithFile(std::string(HX_SOURCE_DIR) + "/resources/setting/base/style/" + file,
+                                      false);
+        for (const auto& alias : aliases) {
+            testing::Recording rec;
+            EXPECT_TRUE(ZEDrawer::drawIcon({0, 0, 18, 18}, alias, sheet.get())) << file << " " << alias;
+            EXPECT_FALSE(rec.ctx.calls().empty()) << file << " " << alias << " draws nothing";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cells

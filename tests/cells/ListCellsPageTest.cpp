@@ -7,9 +7,12 @@
 #include "cells/ZENewsCells.h"
 #include "cells/ZEThumbnailCell.h"
 #include "data/ZEDataValue.h"
+#include "data/ZEFormater.h"
 #include "list/ZEUIListView.h"
 #include "page/ZEUIPage.h"
+#include "platform/foundation/TimeZone.h"
 #include "platform/graphics/Image.h"
+#include "shell/ShellState.h"
 #include "tests/kit/PageKit.h"
 
 namespace cells {
@@ -140,6 +143,50 @@ TEST(ListCellsPageTest, NewsListShowsTheServersNews) {
     EXPECT_FALSE(bare->imageSmall());
     EXPECT_LT(bare->estimateHeight(0), 16 + 16 + 80);
     kit.render("news_list.png");
+}
+
+// The news time travels with its market's zone (UTC+8). With the session's zone setting "source" it
+// shows the market's wall clock whatever the machine's zone; with "local" (the default) it moves with
+// the machine's zone.
+TEST(ListCellsPageTest, NewsTimesFollowTheDisplayZone) {
+    ZEFormater& formater = ZEFormater::defaultFormater();
+    const std::string savedMode = shell::state().CurrentTimeZone;
+    auto firstTimes = [&](const std::string& mode, const char* machine) {
+        shell::state().CurrentTimeZone = mode;  // the session's "timeZone" item
+        formater.setLocalTimeZone(*platform::TimeZone::named(machine));
+        kit::PageKit kit;
+        auto page = kit.load(kNewsPage);
+        auto l = page ? std::dynamic_pointer_cast<list::ZEUIListView>(page->getWidgets("news")) : nullptr;
+        std::vector<std::string> out;
+        if (!l) return out;
+        kit.show(page, {480, 360});
+        auto text = [&](int64_t row) {
+            auto cell = std::dynamic_pointer_cast<ZEFinanceNewsCell>(l->getCellAtColumn(0, row));
+            return cell && cell->strDateTime ? *cell->strDateTime : std::string();
+        };
+        kit.waitUntil([&] { return !text(1).empty(); });
+        for (int64_t r = 0; r < 2; ++r) out.push_back(text(r));
+        return out;
+    };
+    const auto sourceNY = firstTimes("source", "Etc/GMT+5");
+    const auto sourceTokyo = firstTimes("source", "Asia/Tokyo");
+    const auto localNY = firstTimes("local", "Etc/GMT+5");
+    const auto localTokyo = firstTimes("local", "Asia/Tokyo");
+    shell::state().CurrentTimeZone = savedMode;
+    formater.setLocalTimeZone(platform::TimeZone::local());
+    ASSERT_EQ(sourceNY.size(), 2u);
+    EXPECT_EQ(sourceNY, sourceTokyo) << "the value's own zone does not follow the machine";
+    auto hour = [](const std::string& t) { return t.size() == 5 ? std::stoi(t.substr(0, 2)) : -100; };
+    for (size_t r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_GE(hour(sourceNY[r]), 9) << "the market's day starts at 09:00";
+        EXPECT_LT(hour(sourceNY[r]), 16);
+        ASSERT_EQ(localNY[r].size(), 5u);
+        EXPECT_EQ(localNY[r].substr(2), sourceNY[r].substr(2)) << "the minutes stay";
+        EXPECT_EQ((hour(sourceNY[r]) - hour(localNY[r]) + 24) % 24, 13)
+            << "UTC+8 against UTC-5 (no summer time)";
+        EXPECT_EQ((hour(localTokyo[r]) - hour(sourceNY[r]) + 24) % 24, 1) << "UTC+9 against UTC+8";
+    }
 }
 
 }  // namespace

@@ -122,6 +122,27 @@ TEST(ViewToolbarBuild, ItemsRowsAndHiddenNames) {
     }
 }
 
+TEST(ViewToolbarBuild, SettingADataSourceRebuilds) {
+    BarKit k;
+    auto tb = k.open(barPage("itemWidth=\"60\"", viewItems({"x", "y"})));
+    ASSERT_TRUE(tb);
+    auto rows = [](const std::vector<std::string>& names) {
+        auto ds = std::make_shared<ZEDataSource>();
+        for (const char* f : {"name", "label", "data"}) ds->appendFieldWithName(f);
+        for (const auto& n : names)
+            ds->appendRecordWithData({platform::Value(n), platform::Value(n), platform::Value("d" + n)});
+        ds->totalrows = int64_t(names.size());
+        return ds;
+    };
+    tb->setDataSource(rows({"r1", "r2", "r3"}));
+    EXPECT_EQ(names(*tb), (std::vector<std::string>{"r1", "r2", "r3"}));
+    EXPECT_EQ(xs(*tb), (std::vector<double>{0, 61, 122})) << "laid out at once";
+    for (const auto& b : tb->arrNormalButton) EXPECT_EQ(b->superview().get(), tb.get());
+    tb->setDataSource(rows({"s1"}));
+    EXPECT_EQ(names(*tb), (std::vector<std::string>{"s1"}));
+    EXPECT_EQ(tb->subviews().back(), tb->buttonMore()) << "the function buttons stay in front";
+}
+
 TEST(ViewToolbarBuild, ItemsBecomeRegisteredButtons) {
     BarKit k;
     auto tb =
@@ -304,6 +325,24 @@ TEST(ViewToolbarLayout, RulesDrawInTheGaps) {
     k.kit.render("view_toolbar_rules.png");
     EXPECT_EQ(k.kit.pixel(101, 15) & 0xFFFFFF, 0x0000FFu) << "red in the gap";
     EXPECT_NE(k.kit.pixel(101, 3) & 0xFFFFFF, 0x0000FFu) << "the rule is 10 long";
+}
+
+TEST(ViewToolbarLayout, StyleSheetEntriesReachTheBar) {
+    BarKit k;
+    const std::string style =
+        "<style><toolbar><rulesColor>#FF0000</rulesColor><slideHoverColor>#00FF00</slideHoverColor>"
+        "<slideHoverColorDisappear>#0000FF</slideHoverColorDisappear></toolbar></style>";
+    auto tb = k.open(barPage("itemWidth=\"100\" spaceBetweenButons=\"2\" rulesDistence=\"10\"",
+                             viewItems({"a", "b"}), 400, 30, style));
+    ASSERT_TRUE(tb);
+    EXPECT_EQ(tb->rulesColor, platform::Color::fromRGB255(255, 0, 0));
+    EXPECT_EQ(tb->slideHoverColor, platform::Color::fromRGB255(0, 255, 0));
+    EXPECT_EQ(tb->slideHoverColorDisappear, platform::Color::fromRGB255(0, 0, 255));
+    ASSERT_TRUE(tb->slidLayer());
+    EXPECT_EQ(tb->slidLayer()->backgroundColor(), tb->slideHoverColor)
+        << "the hover slide takes the sheet's colour";
+    k.kit.render("view_toolbar_styled.png");
+    EXPECT_EQ(k.kit.pixel(101, 15) & 0xFFFFFF, 0x0000FFu) << "the sheet's rule colour in the gap";
 }
 
 TEST(ViewToolbarSlide, MoveClicksSlideByOneButton) {
