@@ -54,6 +54,8 @@ struct Delivery {
 };
 std::vector<Delivery> gDelivered;
 int gRoutingDepth = 0;
+// Trees replaced, or left by a host that went, while a delivery ran; freed when the outermost ends.
+std::vector<std::shared_ptr<const XDockHost::ObjectsTree>> gRetired;
 
 // Working lists of the routing at each depth of a cascade, kept for their capacity (a deque: a nested
 // routing that adds a level moves no list an outer one is using).
@@ -80,7 +82,10 @@ class RoutingScope {
     RoutingScope(const RoutingScope&) = delete;
     RoutingScope& operator=(const RoutingScope&) = delete;
     ~RoutingScope() {
-        if (--gRoutingDepth == 0) gDelivered.clear();
+        if (--gRoutingDepth > 0) return;
+        gDelivered.clear();
+        auto retired = std::move(gRetired);
+        gRetired.clear();
     }
     // False when the view had this action already in the running cascade.
     static bool first(const XActionPacket* action, const platform::Object* view) {
@@ -132,7 +137,12 @@ void deliver(const std::shared_ptr<XActionPacket>& action, const platform::Objec
 
 }  // namespace
 
+XDockHost::~XDockHost() {
+    if (gRoutingDepth > 0 && indexedTree_) gRetired.push_back(std::move(indexedTree_));
+}
+
 void XDockHost::indexObjectsTree(std::shared_ptr<const ObjectsTree> tree) {
+    if (gRoutingDepth > 0 && indexedTree_) gRetired.push_back(std::move(indexedTree_));
     static uint64_t generations = 0;
     generation_ = ++generations;
     index_.clear();
@@ -158,8 +168,8 @@ int64_t XDockHost::doXAction(const std::shared_ptr<XActionPacket>& action, const
     // as it is (the name the view answers with would lose a renamed receiver).
     Scratch& work = scratchAt(gRoutingDepth);
     if (tree == indexedTree_.get() && tree->size() == indexedSize_) {
-        // Held to the end of the delivery: a receiver may rebuild the tree or close the panel.
-        const std::shared_ptr<const ObjectsTree> held = indexedTree_;
+        // A receiver may rebuild the tree or close the panel: the tree is then kept to the end.
+        const ObjectsTree& held = *indexedTree_;
         const XActionPacket::Receivers& linked = *action->receiveObjects;
         auto& cache = action->routeCache;
         const bool cached = cache.host == this && cache.generation == generation_ &&
@@ -187,7 +197,7 @@ int64_t XDockHost::doXAction(const std::shared_ptr<XActionPacket>& action, const
         }
         // In the order of the tree, each once; gathered before any delivery changes the cache.
         for (uint32_t i : cache.positions)
-            if (const auto& entry = (*held)[i]; entry && entry->objectPacket)
+            if (const auto& entry = held[i]; entry && entry->objectPacket)
                 work.held.push_back(entry->objectPacket.get());
         deliver(action, sender, work.held);
         return 0;

@@ -29,7 +29,7 @@ class XDockHost {
   public:
     using ObjectsTree = std::vector<std::shared_ptr<ZEUIDesignObjectsTreePacket>>;
 
-    virtual ~XDockHost() = default;
+    virtual ~XDockHost();
 
     // The designed objects of the panel, flat in tree order; null for a dock view without a designed
     // panel (sends and commands pass it by).
@@ -58,7 +58,8 @@ class XDockHost {
     // without walking the whole panel. A host calls it with its tree after it rebuilt it; an index that
     // no longer fits the tree (another list, or another length) is passed by for the walk. The host
     // replaces its tree on a rebuild and never edits a tree it handed over: routing holds that tree
-    // while it delivers, which keeps its records alive without a reference taken on each.
+    // while it delivers (a tree replaced or left then is kept to the end of the outermost delivery),
+    // which keeps its records alive without a reference taken on each.
     void indexObjectsTree(std::shared_ptr<const ObjectsTree> tree);
 
   private:
