@@ -94,9 +94,7 @@ class ZEUIDockView : public widgets::ZEUIView, public xbase::XDockHost {
     std::shared_ptr<ZEUIDockViewInfo> activeDockViewInfoAtPoint(const platform::Point& p);
 
     // xbase::XDockHost
-    const ObjectsTree* arrayObjectsTree() const override {
-        return hasObjectsTree_ ? &arrayObjectsTree_ : nullptr;
-    }
+    const ObjectsTree* arrayObjectsTree() const override { return arrayObjectsTree_.get(); }
 
     // ---- design objects on the view (ZEUIDockViewObjects.cpp)
     using Packet = std::shared_ptr<xbase::ZEUIDesignObjectPacket>;
@@ -154,8 +152,8 @@ class ZEUIDockView : public widgets::ZEUIView, public xbase::XDockHost {
 
     std::unique_ptr<ZETabMemento> memento_;
     std::vector<std::shared_ptr<ZEDockPageInfo>> dockPages_;
-    ObjectsTree arrayObjectsTree_;
-    bool hasObjectsTree_ = false;
+    // Null until the first build; a rebuild makes a new list (routing may still hold the old one).
+    std::shared_ptr<ObjectsTree> arrayObjectsTree_;
     std::vector<Packet> arrayObjects_;
     std::weak_ptr<ZEUIDockView> root_;
     std::weak_ptr<ZEUIDockInfo> dockInfo_;

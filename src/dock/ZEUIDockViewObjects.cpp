@@ -67,10 +67,10 @@ void ZEUIDockView::refitObjects() {
 }
 
 void ZEUIDockView::createObjectsTree() {
-    arrayObjectsTree_.clear();
-    hasObjectsTree_ = true;
-    if (dockHead) dockHead->addSubObjects(arrayObjectsTree_);
-    indexObjectsTree();
+    auto tree = std::make_shared<ObjectsTree>();
+    if (dockHead) dockHead->addSubObjects(*tree);
+    arrayObjectsTree_ = tree;
+    indexObjectsTree(std::move(tree));
 }
 
 void ZEUIDockView::convertObjectsRectToMainView(const platform::View& mainView) {

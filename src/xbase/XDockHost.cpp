@@ -29,10 +29,10 @@ class PageBatch {
         for (const auto& page : closed_) page->CommitPageGroupRequest();
     }
     // Receivers side by side in one container share its page: the page is looked up once for them.
+    // The object must stay alive while the batch is open.
     void hold(XSQLDataDelegate& receiver, const ZEUIDesignObjectPacket& object) {
-        auto container = object.superView();
-        if (container && container.get() == lastContainer_) return;
-        lastContainer_ = container.get();
+        if (last_ && object.sharesSuperView(*last_)) return;
+        last_ = &object;
         auto page = receiver.ownerPage();
         // A page already closed is someone else's batch (or not showing): left to it.
         if (!page || !page->isAllowRequest()) return;
@@ -42,7 +42,7 @@ class PageBatch {
 
   private:
     std::vector<std::shared_ptr<page::ZEUIPage>> closed_;
-    const platform::View* lastContainer_ = nullptr;
+    const ZEUIDesignObjectPacket* last_ = nullptr;
 };
 
 // The deliveries of the x-actions routed now, from the outermost routing to its return: a view whose
@@ -54,12 +54,16 @@ struct Delivery {
 };
 std::vector<Delivery> gDelivered;
 int gRoutingDepth = 0;
+// Trees replaced, or left by a host that went, while a delivery ran; freed when the outermost ends.
+std::vector<std::shared_ptr<const XDockHost::ObjectsTree>> gRetired;
 
 // Working lists of the routing at each depth of a cascade, kept for their capacity (a deque: a nested
 // routing that adds a level moves no list an outer one is using).
 struct Scratch {
     std::vector<uint32_t> at;
     std::vector<std::shared_ptr<ZEUIDesignObjectPacket>> receivers;
+    // Records of an indexed tree, which the routing holds while it delivers.
+    std::vector<const ZEUIDesignObjectPacket*> held;
 };
 std::deque<Scratch> gScratch;
 
@@ -68,6 +72,7 @@ Scratch& scratchAt(int depth) {
     Scratch& s = gScratch[static_cast<size_t>(depth)];
     s.at.clear();
     s.receivers.clear();
+    s.held.clear();
     return s;
 }
 
@@ -77,7 +82,10 @@ class RoutingScope {
     RoutingScope(const RoutingScope&) = delete;
     RoutingScope& operator=(const RoutingScope&) = delete;
     ~RoutingScope() {
-        if (--gRoutingDepth == 0) gDelivered.clear();
+        if (--gRoutingDepth > 0) return;
+        gDelivered.clear();
+        auto retired = std::move(gRetired);
+        gRetired.clear();
     }
     // False when the view had this action already in the running cascade.
     static bool first(const XActionPacket* action, const platform::Object* view) {
@@ -101,9 +109,8 @@ std::vector<std::shared_ptr<ZEUIDesignObjectPacket>> listed(const XDockHost::Obj
 
 // Calls `deliver` with each gathered object's query-bound view other than the sender, the live object
 // and its record.
-template <class Deliver>
-void deliverToOthers(const std::vector<std::shared_ptr<ZEUIDesignObjectPacket>>& objects,
-                     const platform::Object* sender, Deliver deliver) {
+template <class Objects, class Deliver>
+void deliverToOthers(const Objects& objects, const platform::Object* sender, Deliver deliver) {
     for (const auto& packet : objects) {
         XSQLDataDelegate* view = nullptr;
         auto object = packet->liveObject(view);
@@ -112,15 +119,36 @@ void deliverToOthers(const std::vector<std::shared_ptr<ZEUIDesignObjectPacket>>&
     }
 }
 
+// Delivers the action once per view of the running cascade, with the receivers' pages held closed.
+template <class Objects>
+void deliver(const std::shared_ptr<XActionPacket>& action, const platform::Object* sender,
+             const Objects& receivers) {
+    if (receivers.empty()) return;
+    RoutingScope scope;
+    PageBatch batch;
+    deliverToOthers(
+        receivers, sender,
+        [&](XSQLDataDelegate& view, const platform::Object& object, const ZEUIDesignObjectPacket& packet) {
+            if (!RoutingScope::first(action.get(), &object)) return;
+            batch.hold(view, packet);
+            view.receiveXAction(action);
+        });
+}
+
 }  // namespace
 
-void XDockHost::indexObjectsTree() {
+XDockHost::~XDockHost() {
+    if (gRoutingDepth > 0 && indexedTree_) gRetired.push_back(std::move(indexedTree_));
+}
+
+void XDockHost::indexObjectsTree(std::shared_ptr<const ObjectsTree> tree) {
+    if (gRoutingDepth > 0 && indexedTree_) gRetired.push_back(std::move(indexedTree_));
     static uint64_t generations = 0;
     generation_ = ++generations;
     index_.clear();
     byRecord_.clear();
     uniqueIdentifiers_ = true;
-    indexedTree_ = arrayObjectsTree();
+    indexedTree_ = std::move(tree);
     indexedSize_ = indexedTree_ ? indexedTree_->size() : 0;
     if (!indexedTree_) return;
     for (size_t i = 0; i < indexedTree_->size(); ++i) {
@@ -139,17 +167,16 @@ int64_t XDockHost::doXAction(const std::shared_ptr<XActionPacket>& action, const
     // Receivers are matched by their design object's identifier, which a rename in the designer leaves
     // as it is (the name the view answers with would lose a renamed receiver).
     Scratch& work = scratchAt(gRoutingDepth);
-    auto& receivers = work.receivers;
-    if (tree == indexedTree_ && tree->size() == indexedSize_) {
-        auto& at = work.at;
+    if (tree == indexedTree_.get() && tree->size() == indexedSize_) {
+        // A receiver may rebuild the tree or close the panel: the tree is then kept to the end.
+        const ObjectsTree& held = *indexedTree_;
         const XActionPacket::Receivers& linked = *action->receiveObjects;
         auto& cache = action->routeCache;
         const bool cached = cache.host == this && cache.generation == generation_ &&
                             cache.revision == action->receiversRevision() &&
                             cache.receivers == linked.data() && cache.count == linked.size();
-        if (cached) {
-            at = cache.positions;
-        } else {
+        if (!cached) {
+            auto& at = work.at;
             for (const auto& entry : linked) {
                 if (!entry || !entry->objectPacket) continue;
                 // A listed record is found by address, without reading it.
@@ -168,44 +195,37 @@ int64_t XDockHost::doXAction(const std::shared_ptr<XActionPacket>& action, const
             at.erase(std::unique(at.begin(), at.end()), at.end());
             cache = {this, generation_, action->receiversRevision(), linked.data(), linked.size(), at};
         }
-        // In the order of the tree, each once.
-        for (uint32_t i : at)
-            if (const auto& entry = (*tree)[i]; entry && entry->objectPacket)
-                receivers.push_back(entry->objectPacket);
-    } else {
-        // A listed record is its own match, found by address; identifiers are sorted only when a record
-        // is not listed itself.
-        std::vector<const ZEUIDesignObjectPacket*> records;
-        records.reserve(action->receiveObjects->size());
-        for (const auto& entry : *action->receiveObjects)
-            if (entry && entry->objectPacket && entry->objectPacket->stringObjectID)
-                records.push_back(entry->objectPacket.get());
-        if (records.empty()) return 0;
-        std::sort(records.begin(), records.end());
-        std::vector<std::string_view> linked;
-        bool linkedSorted = false;
-        receivers = listed(tree, [&](const ZEUIDesignObjectPacket& object) {
-            if (!object.stringObjectID) return false;
-            if (std::binary_search(records.begin(), records.end(), &object)) return true;
-            if (!linkedSorted) {
-                linked.reserve(records.size());
-                for (const auto* record : records) linked.push_back(*record->stringObjectID);
-                std::sort(linked.begin(), linked.end());
-                linkedSorted = true;
-            }
-            return std::binary_search(linked.begin(), linked.end(), std::string_view(*object.stringObjectID));
-        });
+        // In the order of the tree, each once; gathered before any delivery changes the cache.
+        for (uint32_t i : cache.positions)
+            if (const auto& entry = held[i]; entry && entry->objectPacket)
+                work.held.push_back(entry->objectPacket.get());
+        deliver(action, sender, work.held);
+        return 0;
     }
-    if (receivers.empty()) return 0;
-    RoutingScope scope;
-    PageBatch batch;
-    deliverToOthers(
-        receivers, sender,
-        [&](XSQLDataDelegate& view, const platform::Object& object, const ZEUIDesignObjectPacket& packet) {
-            if (!RoutingScope::first(action.get(), &object)) return;
-            batch.hold(view, packet);
-            view.receiveXAction(action);
-        });
+    // A listed record is its own match, found by address; identifiers are sorted only when a record
+    // is not listed itself.
+    std::vector<const ZEUIDesignObjectPacket*> records;
+    records.reserve(action->receiveObjects->size());
+    for (const auto& entry : *action->receiveObjects)
+        if (entry && entry->objectPacket && entry->objectPacket->stringObjectID)
+            records.push_back(entry->objectPacket.get());
+    if (records.empty()) return 0;
+    std::sort(records.begin(), records.end());
+    std::vector<std::string_view> linked;
+    bool linkedSorted = false;
+    auto& receivers = work.receivers;
+    receivers = listed(tree, [&](const ZEUIDesignObjectPacket& object) {
+        if (!object.stringObjectID) return false;
+        if (std::binary_search(records.begin(), records.end(), &object)) return true;
+        if (!linkedSorted) {
+            linked.reserve(records.size());
+            for (const auto* record : records) linked.push_back(*record->stringObjectID);
+            std::sort(linked.begin(), linked.end());
+            linkedSorted = true;
+        }
+        return std::binary_search(linked.begin(), linked.end(), std::string_view(*object.stringObjectID));
+    });
+    deliver(action, sender, receivers);
     // The lists keep their room, not the records.
     receivers.clear();
     return 0;

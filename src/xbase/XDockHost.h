@@ -29,7 +29,7 @@ class XDockHost {
   public:
     using ObjectsTree = std::vector<std::shared_ptr<ZEUIDesignObjectsTreePacket>>;
 
-    virtual ~XDockHost() = default;
+    virtual ~XDockHost();
 
     // The designed objects of the panel, flat in tree order; null for a dock view without a designed
     // panel (sends and commands pass it by).
@@ -55,12 +55,15 @@ class XDockHost {
 
   protected:
     // Indexes the objects tree by design-object identifier, so that an x-action finds its receivers
-    // without walking the whole panel. A host calls it after it rebuilt its tree; an index that no
-    // longer fits the tree (another list, or another length) is passed by for the walk.
-    void indexObjectsTree();
+    // without walking the whole panel. A host calls it with its tree after it rebuilt it; an index that
+    // no longer fits the tree (another list, or another length) is passed by for the walk. The host
+    // replaces its tree on a rebuild and never edits a tree it handed over: routing holds that tree
+    // while it delivers (a tree replaced or left then is kept to the end of the outermost delivery),
+    // which keeps its records alive without a reference taken on each.
+    void indexObjectsTree(std::shared_ptr<const ObjectsTree> tree);
 
   private:
-    const ObjectsTree* indexedTree_ = nullptr;
+    std::shared_ptr<const ObjectsTree> indexedTree_;
     // Changes with every index of every host, so that an action's route cache names one index.
     uint64_t generation_ = 0;
     size_t indexedSize_ = 0;

@@ -34,6 +34,12 @@ class ZEUIDesignObjectPacket : public platform::Object {
     }
     std::shared_ptr<platform::View> superView() const { return superView_.lock(); }
     void setSuperView(const std::shared_ptr<platform::View>& container) { superView_ = container; }
+    // True when both sit in one live container; compared without taking a reference (routing asks it
+    // of every receiver).
+    bool sharesSuperView(const ZEUIDesignObjectPacket& other) const {
+        return !superView_.expired() && !superView_.owner_before(other.superView_) &&
+               !other.superView_.owner_before(superView_);
+    }
 
     // Stores the frame, then places the object in the container.
     void setRectFrame(const platform::Rect& frame, const std::shared_ptr<platform::View>& container);

@@ -56,7 +56,8 @@ class ContainerView : public platform::View, public xbase::XMessageDelegate {
     }
     std::shared_ptr<ZEUIDesignObjectPacket> addSubObject(const std::shared_ptr<platform::Object>& entry,
                                                          const platform::Point& p,
-                                                         const std::shared_ptr<platform::View>&, int64_t order) override {
+                                                         const std::shared_ptr<platform::View>&,
+                                                         int64_t order) override {
         dropped = {entry, p, order};
         return answer;
     }
@@ -449,6 +450,28 @@ TEST(DockDesignRouting, TwoViewsAnsweringEachOtherStopAfterOneDeliveryEach) {
     p.views[1]->onReceive = nullptr;
     root->doXAction(toOne, p.views[0].get());
     EXPECT_EQ(p.received(), (std::vector<int>{1, 2, 2}));
+}
+
+TEST(DockDesignRouting, AReceiverThatRebuildsThePanelLeavesTheGatheredReceiversIntact) {
+    Panel p(4);
+    auto action = std::make_shared<xbase::XActionPacket>();
+    for (int k : {1, 2, 3}) action->addReceiveObject(p.packets[static_cast<size_t>(k)]);
+    // The first receiver takes the later ones' objects off the panel and rebuilds its tree: the last
+    // records of those objects are then the ones the routing gathered.
+    auto surface = surfaceOf(p.tab);
+    p.views[1]->onReceive = [&](const auto&) {
+        for (int k : {2, 3}) surface->removeObject(p.packets[static_cast<size_t>(k)]);
+        p.root->createObjectsTree();
+        action->receiveObjects.reset();
+        p.packets.resize(2);
+    };
+    p.root->doXAction(action, p.views[0].get());
+    EXPECT_EQ(p.received(), (std::vector<int>{0, 1, 0, 0}))
+        << "a record taken off the panel lets go of its view, which is then passed by";
+    p.views[1]->onReceive = nullptr;
+    action->addReceiveObject(p.packets[1]);
+    p.root->doXAction(action, p.views[0].get());
+    EXPECT_EQ(p.received(), (std::vector<int>{0, 2, 0, 0}));
 }
 
 TEST(DockDesignRouting, TheTimerReachesTheListedViewsOfAShownPanel) {
