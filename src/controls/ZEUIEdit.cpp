@@ -342,8 +342,12 @@ void ZEUIEdit::searchTyped(const std::string& text) {
 }
 
 bool ZEUIEdit::textShouldEndEditing(platform::TextEditingView&) {
-    if (auto d = editDelegate())
-        if (auto answer = d->editShouldEndEditing(*this)) return *answer;
+    // Optional: an observer that does not answer leaves the decision to the field.
+    auto d = std::dynamic_pointer_cast<platform::Object>(editDelegate());
+    if (d && d->respondsToSelector("editShouldEndEditing:")) {
+        const platform::Value self(shared_from_this());
+        return d->performSelector("editShouldEndEditing:", std::span(&self, 1)).boolValue();
+    }
     return true;
 }
 
@@ -421,7 +425,11 @@ void ZEUIEdit::showSpirit(bool show) {
         floatSpirit_->show(true);
         if (auto w = window()) w->addChildWindow(floatSpirit_->floatWnd());
         if (spiritList_->numberOfRows() > 0) spiritList_->setCursorrow(0);
-        if (auto d = editDelegate()) d->editShowSpirit(*this);
+        auto d = std::dynamic_pointer_cast<platform::Object>(editDelegate());
+        if (d && d->respondsToSelector("editShowSpirit:")) {
+            const platform::Value self(shared_from_this());
+            d->performSelector("editShowSpirit:", std::span(&self, 1));
+        }
         return;
     }
     floatSpirit_->show(false);

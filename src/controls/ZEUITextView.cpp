@@ -91,7 +91,7 @@ void ZSTextView::sizeToText() {
     if (!clip) return;
     platform::TextAttributes a;
     a.font = font();
-    if (const auto& p = defaultParagraphStyle()) a.paragraph = *p;
+    if (defaultParagraphStyle) a.paragraph = *defaultParagraphStyle;
     a.paragraph.lineBreakMode = platform::LineBreakMode::kClipping;
     const platform::Size text = platform::AttributedString(stringValue(), a).size();
     const Rect visible = clip->bounds();
@@ -108,7 +108,6 @@ ZEUITextView::ZEUITextView() {
     scroll_->setHasHorizontalScroller(true);
     scroll_->setAutoresizingMask(platform::kViewWidthSizable | platform::kViewHeightSizable);
     text_ = std::make_shared<ZSTextView>(Rect(0, 0, 1, 1));
-    text_->setWrapsLines(false);
     text_->setEditable(editable_);
     text_->setFont(textFont());
     text_->setBordered(false);
@@ -156,17 +155,19 @@ void ZEUITextView::setPlaceholderColor(std::optional<platform::Color> color) {
 void ZEUITextView::setLineSpacing(double value) {
     if (value == lineSpacing_) return;
     lineSpacing_ = value;
-    platform::ParagraphStyle p = text_->defaultParagraphStyle().value_or(platform::ParagraphStyle{});
+    platform::ParagraphStyle p = text_->defaultParagraphStyle.value_or(platform::ParagraphStyle{});
     p.lineSpacing = value;
-    text_->setDefaultParagraphStyle(p);
+    text_->defaultParagraphStyle = p;
+    text_->sizeToText();
 }
 
 void ZEUITextView::setLineHeightMultiple(double value) {
     if (value == lineHeightMultiple_) return;
     lineHeightMultiple_ = value;
-    platform::ParagraphStyle p = text_->defaultParagraphStyle().value_or(platform::ParagraphStyle{});
+    platform::ParagraphStyle p = text_->defaultParagraphStyle.value_or(platform::ParagraphStyle{});
     p.lineHeightMultiple = value;
-    text_->setDefaultParagraphStyle(p);
+    text_->defaultParagraphStyle = p;
+    text_->sizeToText();
 }
 
 void ZEUITextView::onInitialize() {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Color.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextView.h"
@@ -29,8 +30,11 @@ class ZSTextView : public platform::TextView {
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     void drawRect(const platform::Rect& dirty) override;
-    // Grows the view to its text so the enclosing scroll view scrolls both ways.
+    // Grows the view to its longest line and its lines, so no line wraps and the enclosing scroll view
+    // scrolls both ways.
     void sizeToText();
+    // Line spacing and line-height factor for text set or typed afterwards.
+    std::optional<platform::ParagraphStyle> defaultParagraphStyle;
 };
 
 class ZEUITextView : public widgets::ZEUIView, public platform::TextDelegate {

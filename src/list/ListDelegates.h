@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "platform/graphics/Geometry.h"
 #include "platform/object/Object.h"
@@ -38,12 +37,6 @@ class ZEUIEditDelegate {
     virtual void editDidEndEditing(platform::Object& edit) = 0;
     virtual void editHideSpirit(platform::Object& edit) = 0;
     virtual void editKeyDown(platform::Object& edit, int64_t keyCode) = 0;
-    // Optional: no answer leaves the decision to the field.
-    virtual std::optional<bool> editShouldEndEditing(platform::Object& edit) {
-        (void)edit;
-        return std::nullopt;
-    }
-    virtual void editShowSpirit(platform::Object& edit) { (void)edit; }
 };
 
 class ZEUIComboBoxDelegate {

@@ -331,16 +331,15 @@ TEST_F(InWindow, ThePlaceholderShowsWhileEmptyAndUnfocused) {
     window->makeFirstResponder(nullptr);
     area->setStringText(std::string("x"));
     EXPECT_FALSE(area->editTxt().showsHolder());
-    EXPECT_FALSE(area->editTxt().wrapsLines());
 }
 
 TEST(TextArea, LineSpacingAndHeightMultipleKeepEachOther) {
     auto area = std::make_shared<ZEUITextView>();
     area->setLineSpacing(4);
     area->setLineHeightMultiple(1.5);
-    ASSERT_TRUE(area->editTxt().defaultParagraphStyle());
-    EXPECT_EQ(area->editTxt().defaultParagraphStyle()->lineSpacing, 4);
-    EXPECT_EQ(area->editTxt().defaultParagraphStyle()->lineHeightMultiple, 1.5);
+    ASSERT_TRUE(area->editTxt().defaultParagraphStyle);
+    EXPECT_EQ(area->editTxt().defaultParagraphStyle->lineSpacing, 4);
+    EXPECT_EQ(area->editTxt().defaultParagraphStyle->lineHeightMultiple, 1.5);
 }
 
 TEST(TextArea, BytesThatAreNotUtf8AreRepaired) {

@@ -91,11 +91,7 @@ AttributedString TextEditingView::layoutString() const {
     TextAttributes a;
     a.font = font_;
     a.foreground = textColor_;
-    if (paragraph_) {
-        a.paragraph.lineSpacing = paragraph_->lineSpacing;
-        a.paragraph.lineHeightMultiple = paragraph_->lineHeightMultiple;
-    }
-    a.paragraph.lineBreakMode = wrapWidth(textRect()) > 0 ? LineBreakMode::kWordWrapping : LineBreakMode::kClipping;
+    a.paragraph.lineBreakMode = multiLine_ ? LineBreakMode::kWordWrapping : LineBreakMode::kClipping;
     AttributedString s(displayString(), a);
     if (auto m = storage_.markedRange()) {
         TextRun run;
@@ -137,7 +133,7 @@ void TextEditingView::drawRect(const Rect&) {
     Rect tr = textRect();
     ctx.save();
     ctx.clipToRect(tr.insetBy(-1, 0));
-    double wrap = wrapWidth(tr);
+    double wrap = multiLine_ ? tr.width() : -1;
     Point origin{tr.x() - scroll_.x, tr.y() - scroll_.y};
     bool focused = isFocused();
     if (storage_.string().empty() && !hasMarkedText()) {
@@ -145,7 +141,7 @@ void TextEditingView::drawRect(const Rect&) {
             TextAttributes pa;
             pa.font = font_;
             pa.foreground = kPlaceholderColor;
-            pa.paragraph.lineBreakMode = wrap > 0 ? LineBreakMode::kWordWrapping : LineBreakMode::kTruncatingTail;
+            pa.paragraph.lineBreakMode = multiLine_ ? LineBreakMode::kWordWrapping : LineBreakMode::kTruncatingTail;
             AttributedString(placeholder_, pa).drawInRect(ctx, Rect(tr.origin, {tr.width(), b.height()}));
         }
     }
@@ -165,7 +161,7 @@ void TextEditingView::drawRect(const Rect&) {
         }
     }
     if (multiLine_)
-        s.drawInRect(ctx, Rect(origin, {wrap > 0 ? tr.width() : 1e6, 1e6}));
+        s.drawInRect(ctx, Rect(origin, {tr.width(), 1e6}));
     else
         s.drawAtPoint(ctx, origin);
     if (focused && editable_ && sel.length == 0) {
@@ -184,7 +180,7 @@ void TextEditingView::setFrame(const Rect& frame) {
 void TextEditingView::scrollCaretToVisible() {
     Rect tr = textRect();
     AttributedString s = layoutString();
-    Rect c = s.caretRect(displayIndexFor(storage_.caret()), wrapWidth(tr));
+    Rect c = s.caretRect(displayIndexFor(storage_.caret()), multiLine_ ? tr.width() : -1);
     if (!multiLine_) {
         if (c.x() - scroll_.x > tr.width() - 1) scroll_.x = c.x() - tr.width() + 1;
         if (c.x() < scroll_.x) scroll_.x = c.x();
@@ -198,7 +194,7 @@ void TextEditingView::scrollCaretToVisible() {
 
 Rect TextEditingView::firstRectForCaret() const {
     Rect tr = textRect();
-    Rect c = layoutString().caretRect(displayIndexFor(storage_.caret()), wrapWidth(tr));
+    Rect c = layoutString().caretRect(displayIndexFor(storage_.caret()), multiLine_ ? tr.width() : -1);
     Rect local(tr.x() + c.x() - scroll_.x, tr.y() + c.y() - scroll_.y, 1, c.height());
     return convertRectToView(local, nullptr);
 }
@@ -212,7 +208,7 @@ void TextEditingView::updateInputMethod() {
 size_t TextEditingView::indexAtPoint(const Point& p) const {
     Rect tr = textRect();
     Point inText{p.x - tr.x() + scroll_.x, multiLine_ ? p.y - tr.y() + scroll_.y : 1};
-    return indexForDisplayIndex(layoutString().indexAtPoint(inText, wrapWidth(tr)));
+    return indexForDisplayIndex(layoutString().indexAtPoint(inText, multiLine_ ? tr.width() : -1));
 }
 
 void TextEditingView::textChanged() {

@@ -49,15 +49,6 @@ class TextEditingView : public Control, public TextInputClient {
     std::shared_ptr<TextDelegate> delegate() const { return delegate_.lock(); }
     // Sent on Return in a field (the control's target and action).
 
-    // A multi-line view wraps at its width unless told not to (then long lines run on to the right).
-    bool wrapsLines() const { return wrapsLines_; }
-    void setWrapsLines(bool on) { changeProperty("wrapsLines", wrapsLines_, on); }
-    // Line spacing and line-height factor of the text; none gives the font's natural lines.
-    const std::optional<ParagraphStyle>& defaultParagraphStyle() const { return paragraph_; }
-    void setDefaultParagraphStyle(std::optional<ParagraphStyle> p) {
-        changeProperty("defaultParagraphStyle", paragraph_, std::move(p));
-    }
-
     TextRange selectedRange() const { return storage_.selectedRange(); }
     void setSelectedRange(TextRange r);
     void selectText() { storage_.selectAll(); setNeedsDisplay(true); }
@@ -111,8 +102,6 @@ protected:
 
 private:
     size_t indexAtPoint(const Point& p) const;
-    // The width lines wrap at; -1 for no wrapping.
-    double wrapWidth(const Rect& textRect) const { return multiLine_ && wrapsLines_ ? textRect.width() : -1; }
 
     std::string placeholder_;
     bool editable_ = true;
@@ -123,8 +112,6 @@ private:
     Color textColor_ = Color::blackColor();
     std::optional<Color> background_ = Color::whiteColor();
     size_t maxLength_ = 0;
-    bool wrapsLines_ = true;
-    std::optional<ParagraphStyle> paragraph_;
     Point scroll_;
     std::weak_ptr<TextDelegate> delegate_;
 };
