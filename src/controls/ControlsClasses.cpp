@@ -12,6 +12,7 @@
 #include "controls/ZEUITableView.h"
 #include "controls/ZEUITextView.h"
 #include "controls/ZEUITimeButton.h"
+#include "controls/ZEUIUserStockReportView.h"
 #include "controls/ZEUIUserDrawIcon.h"
 
 namespace controls {
@@ -39,6 +40,7 @@ void registerClasses() {
     ZEComboboxPanel::staticClass();
     ZEUIComboBoxDropList::staticClass();
     ZEUIComboBox::staticClass();
+    ZEUIUserStockReportView::staticClass();
 }
 
 }  // namespace controls
