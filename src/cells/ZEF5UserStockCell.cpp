@@ -39,7 +39,6 @@ std::string textOf(const std::shared_ptr<ZEFormatValue>& v) {
 
 ZEF5UserStockCell::ZEF5UserStockCell() {
     setTagName("f5userstockcell");
-    dataInvalidFlag = "-";
 }
 
 void ZEF5UserStockCell::clearData() {

@@ -71,10 +71,6 @@ namespace {
 constexpr double kStepperStrip = 16;
 constexpr double kStepperHit = 18;
 
-bool isTextCell(const std::shared_ptr<cells::ZEBaseCell>& cell) {
-    return std::dynamic_pointer_cast<cells::ZETextCell>(cell) != nullptr;
-}
-
 }  // namespace
 
 std::string ZEStepperFormat::format(double value) const {

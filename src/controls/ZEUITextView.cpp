@@ -113,7 +113,18 @@ ZEUITextView::ZEUITextView() {
     text_->setBordered(false);
     text_->holderColor = *placeholderColor_;
     scroll_->setDocumentView(text_);
+}
+
+void ZEUITextView::attachScrollView() {
+    // Not from the constructor: a view is not yet shared there.
+    if (scroll_->superview()) return;
+    scroll_->setFrame(bounds().insetBy(1, 1));
     addSubview(scroll_);
+}
+
+void ZEUITextView::setFrame(const Rect& frame) {
+    ZEUIView::setFrame(frame);
+    attachScrollView();
 }
 
 platform::Font ZEUITextView::textFont() const {
@@ -172,6 +183,7 @@ void ZEUITextView::setLineHeightMultiple(double value) {
 
 void ZEUITextView::onInitialize() {
     ZEUIView::onInitialize();
+    attachScrollView();
     text_->setDelegate(std::dynamic_pointer_cast<platform::TextDelegate>(shared_from_this()));
 }
 

@@ -62,6 +62,8 @@ class ZEUITextView : public widgets::ZEUIView, public platform::TextDelegate {
 
     platform::View* getResponder();
     void onInitialize() override;
+    void setFrame(const platform::Rect& frame) override;
+    using platform::View::setFrame;
     void textDidChange(platform::TextEditingView&) override;
     void viewDidSetFrameStyle() override;
 
@@ -70,6 +72,7 @@ class ZEUITextView : public widgets::ZEUIView, public platform::TextDelegate {
 
   private:
     platform::Font textFont() const;
+    void attachScrollView();
 
     std::shared_ptr<platform::ScrollView> scroll_;
     std::shared_ptr<ZSTextView> text_;

@@ -83,9 +83,6 @@ ZEUIUserStockReportView::ZEUIUserStockReportView() {
     editSpirit_->spiritHeight = 250;
     editSpirit_->sql = std::string("select stroke,name from rd.elf/code search '{search}'");
     editSpirit_->setHidden(true);
-    addSubview(buttonSetter_);
-    addSubview(buttonAdd_);
-    addSubview(editSpirit_);
 }
 
 void ZEUIUserStockReportView::setSetterbordercolor(std::optional<platform::Color> color) {
@@ -95,6 +92,11 @@ void ZEUIUserStockReportView::setSetterbordercolor(std::optional<platform::Color
 
 void ZEUIUserStockReportView::onInitialize() {
     ZEUIListView::onInitialize();
+    if (!buttonSetter_->superview()) {
+        addSubview(buttonSetter_);
+        addSubview(buttonAdd_);
+        addSubview(editSpirit_);
+    }
     // The row-metadata field rides along with every row.
     if (dataSource) dataSource->setAttachFieldFlag(dataSource->attachFieldFlag() | 16);
     candragrow = true;

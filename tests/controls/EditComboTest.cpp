@@ -74,7 +74,7 @@ TEST(Stepper, StepsWrapAndStopAtTheBounds) {
         {"10", 0, 1, 10, false, true, "10"},
         {"0", 0, 1, 1e13, false, false, "0"},
         {"0", 0, 1, 1e13, true, false, "10000000000000"},
-        {"5", 0, 2, 1e13, false, true, "7"},
+        {"5", 0, 2, 1e13, false, true, "8"},  // 7, shown rounded up to a multiple of the step
         {"abc", 0, 1, 1e13, false, true, "1"},  // not a number reads as 0
         {"0.10", 2, 0.05, 1e13, false, true, "0.15"},
         {"1.00", 2, 0.05, 1e13, false, false, "0.95"},
