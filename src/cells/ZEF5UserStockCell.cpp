@@ -109,7 +109,9 @@ int64_t ZEF5UserStockCell::estimateTextHeight() {
     if (!name.empty()) {
         platform::TextAttributes attrs;
         attrs.font = textfont();
-        h = platform::AttributedString(name, attrs).boundingRect({std::trunc(itemBox_.width()), 1e7}).height();
+        h = platform::AttributedString(name, attrs)
+                .boundingRect({std::trunc(itemBox_.width()), 1e7})
+                .height();
     }
     return std::max<int64_t>(0, int64_t(std::trunc(2 * (h + paddingtop + paddingbottom))));
 }

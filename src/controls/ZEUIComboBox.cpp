@@ -98,8 +98,7 @@ void ZEUIComboBox::styleEdit() {
 
 void ZEUIComboBox::setFrame(const Rect& frame) {
     ZEUIView::setFrame(frame);
-    if (edit_)
-        edit_->setFrame(Rect(0, 0, std::max(0.0, bounds().width() - widthOfRightButton), kLineHeight));
+    if (edit_) edit_->setFrame(Rect(0, 0, std::max(0.0, bounds().width() - widthOfRightButton), kLineHeight));
     if (slideLayer_) slideLayer_->setFrame(bounds());
 }
 
@@ -136,7 +135,8 @@ void ZEUIComboBox::viewDidSetFrameStyle() {
     auto host = std::dynamic_pointer_cast<page::ZEUIPage>(page());
     if (host && host->wstylesheet) {
         const std::string own = tagname().value_or("");
-        host->wstylesheet->setWSSForObjectWithStrTagPath(list.get(), own.empty() ? listTag : own + "." + listTag);
+        host->wstylesheet->setWSSForObjectWithStrTagPath(list.get(),
+                                                         own.empty() ? listTag : own + "." + listTag);
     }
     list->viewDidSetFrameStyle();
 }
@@ -212,7 +212,8 @@ void ZEUIComboBox::onButtonClick() {
     const Rect frame = calcPopupPosition();
     dropList_->floatWnd()->setFrame(frame, true, false);
     dropList_->show(true);
-    if (auto w = window()) dropList_->floatWnd()->setLevel(std::max(w->level(), dropList_->floatWnd()->level()));
+    if (auto w = window())
+        dropList_->floatWnd()->setLevel(std::max(w->level(), dropList_->floatWnd()->level()));
 }
 
 double ZEUIComboBox::calcDropListHeight() const {
@@ -240,7 +241,8 @@ Rect ZEUIComboBox::calcPopupPosition() {
 void ZEUIComboBox::closeAfterPick() {
     if (excuteScript && !excuteScript->empty()) executeScript(*excuteScript);
     if (dropList_) dropList_->show(false);
-    if (auto w = window()) w->makeFirstResponder(std::static_pointer_cast<platform::Responder>(shared_from_this()));
+    if (auto w = window())
+        w->makeFirstResponder(std::static_pointer_cast<platform::Responder>(shared_from_this()));
 }
 
 void ZEUIComboBox::clickCell(list::ZEUIListView&, cells::ZEBaseCell& cell, int64_t, const Point& p) {
@@ -256,7 +258,8 @@ void ZEUIComboBox::clickCell(list::ZEUIListView&, cells::ZEBaseCell& cell, int64
 
 bool ZEUIComboBox::keyDown(list::ZEUIListView& list, uint16_t keyCode) {
     if (keyCode == 36) {
-        if (auto text = std::dynamic_pointer_cast<cells::ZETextCell>(list.getCellAtColumn(0, list.cursorrow())))
+        if (auto text =
+                std::dynamic_pointer_cast<cells::ZETextCell>(list.getCellAtColumn(0, list.cursorrow())))
             setEditContent(text->strText);
     } else if (keyCode == 53) {
         selectRowWithValue(list, edit_ ? edit_->stringValue() : "");
@@ -295,7 +298,9 @@ void ZEUIComboBox::doSetEditContentScript() {
 std::vector<std::string> ZEUIComboBox::splitCheckText(const std::string& text, const std::string& separator) {
     std::vector<std::string> parts;
     auto keep = [&](std::string part) {
-        const auto space = [](unsigned char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+        const auto space = [](unsigned char ch) {
+            return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
+        };
         while (!part.empty() && space(part.back())) part.pop_back();
         size_t i = 0;
         while (i < part.size() && space(part[i])) ++i;
@@ -379,9 +384,11 @@ void ZEUIComboBox::drawRect(const Rect&) {
     }
     ctx->setStrokeColor(*label);
     auto up = platform::BezierPath::polyline(
-        {{mx - 0.75 * bw, R.y() + 8.65}, {mx - 0.5 * bw, R.y() + 4.79}, {mx - 0.25 * bw, R.y() + 8.65}}, false);
+        {{mx - 0.75 * bw, R.y() + 8.65}, {mx - 0.5 * bw, R.y() + 4.79}, {mx - 0.25 * bw, R.y() + 8.65}},
+        false);
     auto down = platform::BezierPath::polyline(
-        {{mx - 0.75 * bw, R.y() + 10.65}, {mx - 0.5 * bw, R.y() + 14.51}, {mx - 0.25 * bw, R.y() + 10.65}}, false);
+        {{mx - 0.75 * bw, R.y() + 10.65}, {mx - 0.5 * bw, R.y() + 14.51}, {mx - 0.25 * bw, R.y() + 10.65}},
+        false);
     up.setLineWidth(1);
     down.setLineWidth(1);
     up.stroke(*ctx);

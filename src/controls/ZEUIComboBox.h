@@ -88,7 +88,8 @@ class ZEUIComboBox : public widgets::ZEUIView, public list::ZEUIListViewDelegate
     static std::vector<std::string> splitCheckText(const std::string& text, const std::string& separator);
 
     bool respondsTo(Method m) const override { return m == kDidClickCell || m == kDidKeyDown; }
-    void clickCell(list::ZEUIListView&, cells::ZEBaseCell& cell, int64_t row, const platform::Point& p) override;
+    void clickCell(list::ZEUIListView&, cells::ZEBaseCell& cell, int64_t row,
+                   const platform::Point& p) override;
     bool keyDown(list::ZEUIListView&, uint16_t keyCode) override;
 
   protected:

@@ -32,7 +32,8 @@ void ZEComboboxPanel::resignMainWindow() {
 
 void ZEUIComboBoxDropList::attechDropList() {
     if (floatWnd_) return;
-    floatWnd_ = ZEComboboxPanel::create(frame, platform::kWindowStyleClosable | platform::kWindowStyleMiniaturizable);
+    floatWnd_ =
+        ZEComboboxPanel::create(frame, platform::kWindowStyleClosable | platform::kWindowStyleMiniaturizable);
     floatWnd_->setAcceptsMouseMovedEvents(true);
     floatWnd_->setFloatingPanel(true);
     floatWnd_->setHidesOnDeactivate(true);

@@ -7,12 +7,14 @@
 
 #include "cells/ZETextCell.h"
 #include "controls/ZEUIComboBoxDropList.h"
+#include "data/ZEDataProvider.h"
+#include "data/ZEDataSource.h"
 #include "list/ZEUIKeyboardSpiritList.h"
-#include "platform/layer/Layer.h"
 #include "platform/AppLog.h"
 #include "platform/Text.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/layer/Layer.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
@@ -327,14 +329,24 @@ void ZEUIEdit::textDidChange(platform::TextEditingView& field) {
     if (maxAllowCharacterNumber > 0 &&
         platform::TextStorage::characterCount(typed) > size_t(maxAllowCharacterNumber)) {
         size_t end = 0;
-        for (int64_t i = 0; i < maxAllowCharacterNumber; ++i) end = platform::TextStorage::nextBoundary(typed, end);
+        for (int64_t i = 0; i < maxAllowCharacterNumber; ++i)
+            end = platform::TextStorage::nextBoundary(typed, end);
         field.setStringValue(typed.substr(0, end));
         field.setSelectedRange({end, 0});
     }
 }
 
 void ZEUIEdit::searchTyped(const std::string& text) {
-    if (spiritList_) spiritList_->setSearchContent(text);
+    if (!spiritList_) return;
+    searchRefused_ = !ZEDataProvider::escapeLiteral(platform::replaceAll(text, "select ", ""));
+    if (searchRefused_) {
+        // The query cannot carry the text: nothing is asked and the rows of an earlier text go.
+        spiritList_->stopRequest();
+        if (spiritList_->dataSource) spiritList_->dataSource->clear();
+        spiritList_->clearData();
+        return;
+    }
+    spiritList_->setSearchContent(text);
 }
 
 bool ZEUIEdit::textShouldEndEditing(platform::TextEditingView&) {
@@ -420,6 +432,9 @@ void ZEUIEdit::showSpirit(bool show) {
     if (show) {
         floatSpirit_->show(true);
         if (auto w = window()) w->addChildWindow(floatSpirit_->floatWnd());
+        // The list asks only while shown: the text typed while it was hidden goes out now.
+        spiritList_->flashLayout();
+        if (!searchRefused_) spiritList_->startRequest();
         if (spiritList_->numberOfRows() > 0) spiritList_->setCursorrow(0);
         auto d = std::dynamic_pointer_cast<platform::Object>(editDelegate());
         if (d && d->respondsToSelector("editShowSpirit:")) {
@@ -431,13 +446,15 @@ void ZEUIEdit::showSpirit(bool show) {
     floatSpirit_->show(false);
     if (auto w = window()) w->removeChildWindow(floatSpirit_->floatWnd());
     spiritList_->stopRequest();
+    if (spiritList_->dataSource) spiritList_->dataSource->clear();
     spiritList_->clearData();
     if (auto d = editDelegate()) d->editHideSpirit(*this);
 }
 
 std::optional<std::string> ZEUIEdit::findListSelectCode() {
     if (spiritList_) {
-        auto cell = std::dynamic_pointer_cast<cells::ZETextCell>(spiritList_->getCellAtColumn(0, spiritList_->cursorrow()));
+        auto cell = std::dynamic_pointer_cast<cells::ZETextCell>(
+            spiritList_->getCellAtColumn(0, spiritList_->cursorrow()));
         if (cell) {
             spiritList_->setCursorrow(-1);
             return cell->strText;
@@ -451,7 +468,8 @@ void ZEUIEdit::pickRow(int64_t row) {
         auto code = std::dynamic_pointer_cast<cells::ZETextCell>(spiritList_->getCellAtColumn(0, row));
         if (code) {
             setEditContent(code->strText);
-            if (auto name = std::dynamic_pointer_cast<cells::ZETextCell>(spiritList_->getCellAtColumn(1, row)))
+            if (auto name =
+                    std::dynamic_pointer_cast<cells::ZETextCell>(spiritList_->getCellAtColumn(1, row)))
                 dataExtras = name->strText;
         }
     }

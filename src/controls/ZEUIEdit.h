@@ -42,9 +42,7 @@ struct ZEStepperFormat {
     std::string format(double value) const;
 };
 
-class ZEUIEdit : public widgets::ZEUIView,
-                 public platform::TextDelegate,
-                 public list::ZEUIListViewDelegate {
+class ZEUIEdit : public widgets::ZEUIView, public platform::TextDelegate, public list::ZEUIListViewDelegate {
     HX_OBJECT(widgets::ZEUIView)
     using Text = std::optional<std::string>;
     using OptColor = std::optional<platform::Color>;
@@ -105,7 +103,8 @@ class ZEUIEdit : public widgets::ZEUIView,
 
     // Code-search list.
     bool respondsTo(Method m) const override { return m == kDidClickCell || m == kDidKeyDown; }
-    void clickCell(list::ZEUIListView&, cells::ZEBaseCell& cell, int64_t row, const platform::Point&) override;
+    void clickCell(list::ZEUIListView&, cells::ZEBaseCell& cell, int64_t row,
+                   const platform::Point&) override;
     bool keyDown(list::ZEUIListView&, uint16_t keyCode) override;
 
     void mouseDown(const platform::Event& e) override;
@@ -129,6 +128,7 @@ class ZEUIEdit : public widgets::ZEUIView,
     std::shared_ptr<list::ZEUIKeyboardSpiritList> spiritList_;
     std::weak_ptr<list::ZEUIEditDelegate> editDelegate_;
     Text editContent_;
+    bool searchRefused_ = false;
 };
 
 }  // namespace controls

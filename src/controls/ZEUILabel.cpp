@@ -13,8 +13,8 @@ HX_CLASS(ZEUILabel) {
     c.property(
         "title", [](ZEUILabel& l) { return l.title(); },
         [](ZEUILabel& l, std::optional<std::string> t) { l.setTitle(std::move(t)); });
-#define LABEL_PADDING(SIDE)                                 \
-    c.property(                                             \
+#define LABEL_PADDING(SIDE)                                  \
+    c.property(                                              \
         #SIDE, [](ZEUILabel& l) { return int64_t(l.SIDE); }, \
         [](ZEUILabel& l, int64_t v) { l.setPadding(#SIDE, uint8_t(v)); })
     LABEL_PADDING(paddingleft);
@@ -38,10 +38,14 @@ void ZEUILabel::setTitle(std::optional<std::string> title) {
 }
 
 void ZEUILabel::setPadding(std::string_view side, uint8_t value) {
-    if (side == "paddingleft") paddingleft = cell_->paddingleft = value;
-    else if (side == "paddingright") paddingright = cell_->paddingright = value;
-    else if (side == "paddingtop") paddingtop = cell_->paddingtop = value;
-    else if (side == "paddingbottom") paddingbottom = cell_->paddingbottom = value;
+    if (side == "paddingleft")
+        paddingleft = cell_->paddingleft = value;
+    else if (side == "paddingright")
+        paddingright = cell_->paddingright = value;
+    else if (side == "paddingtop")
+        paddingtop = cell_->paddingtop = value;
+    else if (side == "paddingbottom")
+        paddingbottom = cell_->paddingbottom = value;
     cell_->needcalc = true;
     setNeedsDisplay(true);
 }
@@ -54,13 +58,20 @@ void ZEUILabel::onInitialize() {
 void ZEUILabel::propertyDidChange(std::string_view key) {
     ZEUIView::propertyDidChange(key);
     const auto& a = appearance();
-    if (key == "backcolor") cell_->backcolor = cells::colorToInt(a.backcolor);
-    else if (key == "forecolor") cell_->forecolor = cells::colorToInt(a.forecolor);
-    else if (key == "fontsize") cell_->setFontsize(a.fontsize);
-    else if (key == "bold") cell_->bold = a.bold;
-    else if (key == "horalign") cell_->horalign = a.horalign ? a.horalign->align : 0;
-    else if (key == "veralign") cell_->veralign = a.veralign ? a.veralign->align : 0;
-    else return;
+    if (key == "backcolor")
+        cell_->backcolor = cells::colorToInt(a.backcolor);
+    else if (key == "forecolor")
+        cell_->forecolor = cells::colorToInt(a.forecolor);
+    else if (key == "fontsize")
+        cell_->setFontsize(a.fontsize);
+    else if (key == "bold")
+        cell_->bold = a.bold;
+    else if (key == "horalign")
+        cell_->horalign = a.horalign ? a.horalign->align : 0;
+    else if (key == "veralign")
+        cell_->veralign = a.veralign ? a.veralign->align : 0;
+    else
+        return;
     cell_->needcalc = true;
 }
 

@@ -44,9 +44,12 @@ std::string repairUtf8(std::string_view bytes) {
     while (i < bytes.size()) {
         size_t len = 1;
         const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b >= 0xF0) len = 4;
-        else if (b >= 0xE0) len = 3;
-        else if (b >= 0xC0) len = 2;
+        if (b >= 0xF0)
+            len = 4;
+        else if (b >= 0xE0)
+            len = 3;
+        else if (b >= 0xC0)
+            len = 2;
         if (i + len <= bytes.size() && platform::isValidUtf8(bytes.substr(i, len))) {
             out.append(bytes.substr(i, len));
             i += len;
@@ -83,7 +86,8 @@ void ZSTextView::drawRect(const Rect& dirty) {
     a.font = platform::Font::fontWithName("Helvetica Neue", font().pointSize());
     a.foreground = holderColor;
     a.paragraph.lineBreakMode = platform::LineBreakMode::kClipping;
-    platform::AttributedString(*holderString, a).drawAtPoint(*platform::GraphicsContext::current(), kHolderOrigin);
+    platform::AttributedString(*holderString, a)
+        .drawAtPoint(*platform::GraphicsContext::current(), kHolderOrigin);
 }
 
 void ZSTextView::sizeToText() {
@@ -125,6 +129,7 @@ void ZEUITextView::attachScrollView() {
 void ZEUITextView::setFrame(const Rect& frame) {
     ZEUIView::setFrame(frame);
     attachScrollView();
+    text_->sizeToText();
 }
 
 platform::Font ZEUITextView::textFont() const {

@@ -29,7 +29,8 @@ HX_CLASS(ZEUIUserStockReportView) {
     c.property(
         "setterbordercolor", [](ZEUIUserStockReportView& v) { return v.setterbordercolor(); },
         [](ZEUIUserStockReportView& v, std::optional<platform::Color> col) { v.setSetterbordercolor(col); });
-    c.method("doAddStock:", [](ZEUIUserStockReportView& v, std::shared_ptr<platform::Object>) { v.doAddStock(); });
+    c.method("doAddStock:",
+             [](ZEUIUserStockReportView& v, std::shared_ptr<platform::Object>) { v.doAddStock(); });
     c.method("doShowSetterDialog:",
              [](ZEUIUserStockReportView& v, std::shared_ptr<platform::Object>) { v.doShowSetterDialog(); });
     c.method("tryShowSetterButton", &ZEUIUserStockReportView::tryShowSetterButton);
@@ -169,8 +170,9 @@ void ZEUIUserStockReportView::doAddStock() {
         Rect box = first->bbox().insetBy(1, 1);
         if (auto second = getCellAtColumn(1, insertRow)) box.size.width += second->bbox().width();
         box.size.width = std::max(box.width(), 100.0);
-        editSpirit_->setValue(appearance().forecolor ? platform::Value(*appearance().forecolor) : platform::Value(),
-                              "forecolor");
+        editSpirit_->setValue(
+            appearance().forecolor ? platform::Value(*appearance().forecolor) : platform::Value(),
+            "forecolor");
         editSpirit_->setFrame(box);
         editSpirit_->setEditContent(std::string());
         editSpirit_->setHidden(false);
@@ -271,7 +273,8 @@ void ZEUIUserStockReportView::mouseMoved(const platform::Event& e) {
         readyAddRow_ = rows;
         cell = rows > 0 ? getCellAtColumn(0, lastVisibleRow()) : nullptr;
     }
-    const auto& leaves = header ? header->getHeaderLeafItems() : std::vector<std::shared_ptr<list::ZEListHeaderItem>>{};
+    const auto& leaves =
+        header ? header->getHeaderLeafItems() : std::vector<std::shared_ptr<list::ZEListHeaderItem>>{};
     if (leaves.empty() || readyAddRow_ < 0) return;
     const double s = std::trunc(buttonAdd_->frame().height());
     double y = bodyframe().y();

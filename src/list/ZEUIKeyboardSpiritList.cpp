@@ -2,8 +2,8 @@
 
 #include "data/ZEDataProvider.h"
 #include "data/ZEDataSource.h"
-#include "list/ZEColumn.h"
 #include "list/ListTypes.h"
+#include "list/ZEColumn.h"
 #include "platform/Text.h"
 #include "platform/object/ClassBuilder.h"
 
@@ -30,6 +30,12 @@ void ZEUIKeyboardSpiritList::setSearchContent(const std::optional<std::string>& 
 
 bool ZEUIKeyboardSpiritList::spiritSqlParameter(ZEDataProvider& provider) {
     if (isHiddenOrHasHiddenAncestor()) return false;
+    // A text the query cannot carry as a literal asks nothing and shows no rows.
+    if (!ZEDataProvider::escapeLiteral(searchContent_.value_or(""))) {
+        if (dataSource) dataSource->clear();
+        clearData();
+        return false;
+    }
     if (setSqlParameter(provider) && provider.existsParameterWithKey("search"))
         provider.setSQLModelParamValue(platform::Value(searchContent_.value_or("")), "search");
     return true;

@@ -32,7 +32,9 @@ struct RecordingEditObserver : list::ZEUIEditDelegate {
     std::vector<std::string> calls;
     void editDidEndEditing(platform::Object&) override { calls.push_back("end"); }
     void editHideSpirit(platform::Object&) override { calls.push_back("hide"); }
-    void editKeyDown(platform::Object&, int64_t key) override { calls.push_back("key" + std::to_string(key)); }
+    void editKeyDown(platform::Object&, int64_t key) override {
+        calls.push_back("key" + std::to_string(key));
+    }
 };
 
 class InWindow : public ::testing::Test {
@@ -74,7 +76,7 @@ TEST(Stepper, StepsWrapAndStopAtTheBounds) {
         {"10", 0, 1, 10, false, true, "10"},
         {"0", 0, 1, 1e13, false, false, "0"},
         {"0", 0, 1, 1e13, true, false, "10000000000000"},
-        {"5", 0, 2, 1e13, false, true, "8"},  // 7, shown rounded up to a multiple of the step
+        {"5", 0, 2, 1e13, false, true, "8"},    // 7, shown rounded up to a multiple of the step
         {"abc", 0, 1, 1e13, false, true, "1"},  // not a number reads as 0
         {"0.10", 2, 0.05, 1e13, false, true, "0.15"},
         {"1.00", 2, 0.05, 1e13, false, false, "0.95"},
@@ -102,12 +104,12 @@ TEST(Stepper, FormatsRoundingUpToTheStep) {
         double value;
         const char* text;
     } cases[] = {
-        {0.05, 2, 0.12, "0.15"}, {0.05, 2, 0.10, "0.10"}, {0.05, 2, -0.12, "-0.15"},
-        {0.05, 2, 1, "1.00"},    {1, 0, 2.2, "3"},         {1, 0, -0.0, "0"},
-        {0, 3, 1.23456, "1.235"},
+        {0.05, 2, 0.12, "0.15"}, {0.05, 2, 0.10, "0.10"}, {0.05, 2, -0.12, "-0.15"}, {0.05, 2, 1, "1.00"},
+        {1, 0, 2.2, "3"},        {1, 0, -0.0, "0"},       {0, 3, 1.23456, "1.235"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ((ZEStepperFormat{c.step, c.digits}.format(c.value)), c.text) << c.value << " step " << c.step;
+        EXPECT_EQ((ZEStepperFormat{c.step, c.digits}.format(c.value)), c.text)
+            << c.value << " step " << c.step;
 }
 
 TEST_F(InWindow, TheStepperStripStepsOnClicks) {
@@ -193,7 +195,8 @@ TEST_F(InWindow, AnUnknownKindIsAPlainFieldAndANewEditIsNotEditable) {
 
 // ---- combo boxes
 
-const char* kComboList = R"(<listview hideheader="YES"><Field name="code" caption="代码" width="80"/></listview>)";
+const char* kComboList =
+    R"(<listview hideheader="YES"><Field name="code" caption="代码" width="80"/></listview>)";
 const char* kCheckList =
     R"(<listview hideheader="YES"><Field name="code" caption="代码" type="check" width="80"/></listview>)";
 
@@ -231,7 +234,8 @@ TEST_F(InWindow, ThePanelOpensBelowOrAboveTheTextLine) {
         input().click(*window, {20, 10});
         ASSERT_TRUE(box->dropList());
         const Rect panel = box->dropList()->floatWnd()->frame();
-        const double lineTop = window->convertRectToScreen(box->convertRectToView(box->bounds(), nullptr)).y();
+        const double lineTop =
+            window->convertRectToScreen(box->convertRectToView(box->bounds(), nullptr)).y();
         if (windowY == 200)
             EXPECT_EQ(panel.y(), lineTop + 20);
         else
@@ -261,7 +265,8 @@ TEST(ComboBox, CheckListTextIsBuiltAndParsedBack) {
         again->setEditContent(std::string(text));
         again->setSelectInfo();
         for (int64_t row = 0; row < 4; ++row)
-            EXPECT_EQ(l->isRowChecked(l->columnWithIndex(0), row), row == 0 || row == 2) << text << " row " << row;
+            EXPECT_EQ(l->isRowChecked(l->columnWithIndex(0), row), row == 0 || row == 2)
+                << text << " row " << row;
     }
     EXPECT_EQ(ZEUIComboBox::splitCheckText("A,  ,B ,", ","), (std::vector<std::string>{"A", "B"}));
 }
@@ -348,7 +353,10 @@ TEST(TextArea, BytesThatAreNotUtf8AreRepaired) {
     } cases[] = {
         {"abc", "abc"},
         {"中文", "中文"},
-        {std::string("a\xff" "b"), "a\xEF\xBF\xBD" "b"},
+        {std::string("a\xff"
+                     "b"),
+         "a\xEF\xBF\xBD"
+         "b"},
         {std::string("\xe4\xb8"), "\xEF\xBF\xBD\xEF\xBF\xBD"},  // a cut-off character
     };
     for (const auto& c : cases) {

@@ -70,7 +70,8 @@ TEST(UserStockReport, AMissingSectorBlocksBothButtonsWithTheMessage) {
     EXPECT_FALSE(view->sectorValid());
     view->doAddStock();
     view->doShowSetterDialog();
-    EXPECT_EQ(shell->alerts, (std::vector<std::string>{"板块不存在，无法添加代码！", "板块不存在，无法添加代码！"}));
+    EXPECT_EQ(shell->alerts,
+              (std::vector<std::string>{"板块不存在，无法添加代码！", "板块不存在，无法添加代码！"}));
     EXPECT_TRUE(view->editSpirit().isHidden());
     list::ListShellServices::install(nullptr);
 }
