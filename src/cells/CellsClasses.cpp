@@ -6,6 +6,7 @@
 #include "cells/ZELinkCell.h"
 #include "cells/ZENewsCells.h"
 #include "cells/ZEPreMarkCell.h"
+#include "cells/ZEF5UserStockCell.h"
 #include "cells/ZERatioCell.h"
 #include "cells/ZEStyleCell.h"
 #include "cells/XTableView.h"
@@ -29,6 +30,7 @@ void registerClasses() {
     ZEControlCell::staticClass();
     ZELinkCell::staticClass();
     ZERatioCell::staticClass();
+    ZEF5UserStockCell::staticClass();
     ZEIconCell::staticClass();
     ZEThumbnailCell::staticClass();
     PREMARK::staticClass();

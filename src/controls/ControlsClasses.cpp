@@ -2,11 +2,17 @@
 
 #include "controls/ZEUIButton.h"
 #include "controls/ZEUIButtonCell.h"
+#include "controls/ZEUIComboBox.h"
+#include "controls/ZEUIComboBoxDropList.h"
+#include "controls/ZEUIEdit.h"
 #include "controls/ZEUIImage.h"
+#include "controls/ZEUILabel.h"
 #include "controls/ZEUILayerForButton.h"
 #include "controls/ZEUIProgress.h"
 #include "controls/ZEUITableView.h"
+#include "controls/ZEUITextView.h"
 #include "controls/ZEUITimeButton.h"
+#include "controls/ZEUIUserStockReportView.h"
 #include "controls/ZEUIUserDrawIcon.h"
 
 namespace controls {
@@ -24,6 +30,17 @@ void registerClasses() {
     ZEUILayerForRules::staticClass();
     ZEUILayerForTip::staticClass();
     ZEUITableView::staticClass();
+    ZEUILabel::staticClass();
+    ZSTextView::staticClass();
+    ZEUITextView::staticClass();
+    ZENSEdit::staticClass();
+    ZESecureEdit::staticClass();
+    ZEUIEdit::staticClass();
+    NSZEUIComboBoxTextField::staticClass();
+    ZEComboboxPanel::staticClass();
+    ZEUIComboBoxDropList::staticClass();
+    ZEUIComboBox::staticClass();
+    ZEUIUserStockReportView::staticClass();
 }
 
 }  // namespace controls

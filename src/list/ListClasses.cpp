@@ -5,6 +5,7 @@
 #include "list/ZEListDataModel.h"
 #include "list/ZEListHeaderItem.h"
 #include "list/ZEUIListHeaderView.h"
+#include "list/ZEUIKeyboardSpiritList.h"
 #include "list/ZEUIListView.h"
 
 namespace list {
@@ -20,6 +21,7 @@ void registerClasses() {
     ZEUIListHeaderView::staticClass();
     ZEUIListView::staticClass();
     ZEUIDraggingHeaderView::staticClass();
+    ZEUIKeyboardSpiritList::staticClass();
 }
 
 }  // namespace list

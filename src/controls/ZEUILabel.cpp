@@ -1,0 +1,106 @@
+#include "controls/ZEUILabel.h"
+
+#include "cells/CellSupport.h"
+#include "page/ZEUIPage.h"
+#include "platform/object/ClassBuilder.h"
+#include "widgets/ZEWStyleSheet.h"
+
+namespace controls {
+
+using platform::Rect;
+
+HX_CLASS(ZEUILabel) {
+    c.property(
+        "title", [](ZEUILabel& l) { return l.title(); },
+        [](ZEUILabel& l, std::optional<std::string> t) { l.setTitle(std::move(t)); });
+#define LABEL_PADDING(SIDE)                                  \
+    c.property(                                              \
+        #SIDE, [](ZEUILabel& l) { return int64_t(l.SIDE); }, \
+        [](ZEUILabel& l, int64_t v) { l.setPadding(#SIDE, uint8_t(v)); })
+    LABEL_PADDING(paddingleft);
+    LABEL_PADDING(paddingright);
+    LABEL_PADDING(paddingtop);
+    LABEL_PADDING(paddingbottom);
+#undef LABEL_PADDING
+    c.method("viewDidSetFrameStyle", &ZEUILabel::viewDidSetFrameStyle);
+}
+
+ZEUILabel::ZEUILabel() : cell_(std::make_shared<cells::ZETextCell>()) {
+    setTagname(std::string("label"));
+    cell_->horalign = 1;
+    cell_->veralign = 1;
+}
+
+void ZEUILabel::setTitle(std::optional<std::string> title) {
+    title_ = std::move(title);
+    cell_->setStrText(title_.value_or(""));
+    if (!isHidden()) setNeedsDisplay(true);
+}
+
+void ZEUILabel::setPadding(std::string_view side, uint8_t value) {
+    if (side == "paddingleft")
+        paddingleft = cell_->paddingleft = value;
+    else if (side == "paddingright")
+        paddingright = cell_->paddingright = value;
+    else if (side == "paddingtop")
+        paddingtop = cell_->paddingtop = value;
+    else if (side == "paddingbottom")
+        paddingbottom = cell_->paddingbottom = value;
+    cell_->needcalc = true;
+    setNeedsDisplay(true);
+}
+
+void ZEUILabel::onInitialize() {
+    cell_->backcolor = cells::colorToInt(appearance().backcolor);
+    cell_->forecolor = cells::colorToInt(appearance().forecolor);
+}
+
+void ZEUILabel::propertyDidChange(std::string_view key) {
+    ZEUIView::propertyDidChange(key);
+    const auto& a = appearance();
+    if (key == "backcolor")
+        cell_->backcolor = cells::colorToInt(a.backcolor);
+    else if (key == "forecolor")
+        cell_->forecolor = cells::colorToInt(a.forecolor);
+    else if (key == "fontsize")
+        cell_->setFontsize(a.fontsize);
+    else if (key == "bold")
+        cell_->bold = a.bold;
+    else if (key == "horalign")
+        cell_->horalign = a.horalign ? a.horalign->align : 0;
+    else if (key == "veralign")
+        cell_->veralign = a.veralign ? a.veralign->align : 0;
+    else
+        return;
+    cell_->needcalc = true;
+}
+
+void ZEUILabel::setFrame(const Rect& frame) {
+    ZEUIView::setFrame(frame);
+    flashLayout();
+}
+
+void ZEUILabel::flashLayout() {
+    cell_->setBbox(bounds());
+    setNeedsDisplay(true);
+}
+
+void ZEUILabel::drawRect(const Rect& dirtyRect) {
+    ZEUIView::drawRect(dirtyRect);
+    cell_->draw();
+}
+
+void ZEUILabel::viewDidSetFrameStyle() {
+    const platform::Value tag = cell_->attachedValue("tagname");
+    const std::string cellTag = tag.isString() ? tag.stringValue() : "";
+    auto host = std::dynamic_pointer_cast<page::ZEUIPage>(page());
+    auto sheet = host ? host->wstylesheet : nullptr;
+    if (!cellTag.empty() && sheet) {
+        sheet->setWSSForObjectWithStrTagPath(cell_.get(), tagname().value_or("") + "." + cellTag);
+        if (name()) sheet->setWSSForObjectWithAlias(cell_.get(), *name() + "." + cellTag);
+        cell_->applyStyle(sheet);
+    }
+    ZEUIView::viewDidSetFrameStyle();
+}
+
+}  // namespace controls

@@ -1,0 +1,72 @@
+#include "list/ZEUIKeyboardSpiritList.h"
+
+#include "data/ZEDataProvider.h"
+#include "data/ZEDataSource.h"
+#include "list/ListTypes.h"
+#include "list/ZEColumn.h"
+#include "platform/Text.h"
+#include "platform/object/ClassBuilder.h"
+
+namespace list {
+
+HX_CLASS(ZEUIKeyboardSpiritList) {
+    c.property("sql", &ZEUIKeyboardSpiritList::sql);
+    c.property(
+        "searchContent", [](ZEUIKeyboardSpiritList& l) { return l.searchContent(); },
+        [](ZEUIKeyboardSpiritList& l, const std::optional<std::string>& t) { l.setSearchContent(t); });
+    // The edit hands its typed text over under this name.
+    c.property(
+        "searchText", [](ZEUIKeyboardSpiritList& l) { return l.searchContent(); },
+        [](ZEUIKeyboardSpiritList& l, const std::optional<std::string>& t) { l.setSearchContent(t); });
+    c.method("setSqlParameter:", [](ZEUIKeyboardSpiritList& l, std::shared_ptr<ZEDataProvider> p) {
+        return p ? l.spiritSqlParameter(*p) : false;
+    });
+}
+
+void ZEUIKeyboardSpiritList::setSearchContent(const std::optional<std::string>& text) {
+    searchContent_ = text ? std::optional(platform::replaceAll(*text, "select ", "")) : std::nullopt;
+    startRequest();
+}
+
+bool ZEUIKeyboardSpiritList::spiritSqlParameter(ZEDataProvider& provider) {
+    if (isHiddenOrHasHiddenAncestor()) return false;
+    // A text the query cannot carry as a literal asks nothing and shows no rows.
+    if (!ZEDataProvider::escapeLiteral(searchContent_.value_or(""))) {
+        if (dataSource) dataSource->clear();
+        clearData();
+        return false;
+    }
+    if (setSqlParameter(provider) && provider.existsParameterWithKey("search"))
+        provider.setSQLModelParamValue(platform::Value(searchContent_.value_or("")), "search");
+    return true;
+}
+
+void ZEUIKeyboardSpiritList::onInitialize() {
+    setAttachedValue(platform::Value(true), "nostyle");
+    hideheader = true;
+    proportionwidth = true;
+    sliderowMode = std::make_shared<ZESlideModeType>(1);
+    linestepping = true;
+    killfocusshowcursor = true;
+    ZEUIListView::onInitialize();
+    auto near = [] { return std::make_shared<widgets::ZETextAlignType>(int8_t(0)); };
+    if (auto code = addColumnWithName("stroke", "zelkCode")) {
+        code->width = 10;
+        code->align = near();
+    }
+    if (auto name = addColumnWithName("name", "name")) {
+        name->width = 20;
+        name->align = near();
+    }
+    auto provider = std::make_shared<ZEDataProvider>();
+    provider->subscribe = false;
+    provider->setSqlmodel(sql && !sql->empty() ? *sql : std::string(kDefaultQuery));
+    addDataProvider(provider);
+    auto source = std::make_shared<ZEDataSource>();
+    source->setCallback(std::dynamic_pointer_cast<ZEDataSourceCallback>(shared_from_this()));
+    source->setDataProvider(provider);
+    provider->addDataSource(source);
+    setDataSource(source);
+}
+
+}  // namespace list
