@@ -63,7 +63,6 @@ HX_CLASS(XListView) {
 
 XListView::XListView() {
     headerView_ = std::make_shared<XListHeaderView>();
-    addSubview(headerView_);
     listColor = applicationListColor();
     sdbColor = applicationSDBColor();
     sdbColor.changeColorMode = 3;
@@ -94,12 +93,23 @@ XListView::~XListView() {
         if (auto* shell = xbase::XShellServices::instance()) shell->removeObject(this);
 }
 
-void XListView::ensureTimer() {
-    if (timerRegistered_) return;
-    // Scrollers need the list as their view, which only exists once the list is owned.
+void XListView::ensureParts() {
+    // Sub-views and the scrollers' view need the list owned, so they join after construction.
+    if (headerView_->superview().get() == this) return;
+    addSubview(headerView_);
     verticalScroller_->setScrollView(std::static_pointer_cast<platform::View>(shared_from_this()));
     horizontalScroller_->setScrollView(std::static_pointer_cast<platform::View>(shared_from_this()));
     horizontalScroller_->scrollerType = xbase::XScroller::kHorizontal;
+}
+
+void XListView::viewDidMoveToSuperview() {
+    XView::viewDidMoveToSuperview();
+    ensureParts();
+}
+
+void XListView::ensureTimer() {
+    ensureParts();
+    if (timerRegistered_) return;
     if (auto* shell = xbase::XShellServices::instance()) {
         shell->addObjectCallback(shared_from_this(), "doTimerRefresh", 1000);
         timerRegistered_ = true;
@@ -167,6 +177,7 @@ void XListView::querySQL() {
 
 void XListView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) {
     if (!query || query != getMainQueryPacket()) return;
+    ensureParts();
     query->updateTbDataWithTimerChangeCounter(true);
     tablePacket_ = query->getTablePacket();
     if (tablePacket_ && tablePacket_->tbContentType >= 2 && tablePacket_->tbContentType <= 4) {
@@ -184,6 +195,7 @@ void XListView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) {
 }
 
 void XListView::setTbDataPacket(const std::shared_ptr<ZHFCTableBasePacket>& table) {
+    ensureParts();
     tablePacket_ = table;
     if (table && table->tbContentType >= 2 && table->tbContentType <= 4) {
         listDataType = table->tbContentType;

@@ -123,6 +123,7 @@ class XListView : public xbase::XView {
 
     // ---- layout and drawing
     void setFrame(const platform::Rect& frame) override;
+    void viewDidMoveToSuperview() override;
     void reflashListView();
     int64_t calcFirstRowInVisableRect();
     void setRowHeight(double height);
@@ -253,6 +254,7 @@ class XListView : public xbase::XView {
   private:
     bool listOption(int64_t bit) const { return (listStyleMask & bit) != 0; }
     void ensureTimer();
+    void ensureParts();
     void growSelection();
     void setSelected(int64_t row, bool on);
     void takeApplicationColors();

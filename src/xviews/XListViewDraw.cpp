@@ -134,6 +134,8 @@ int64_t XListView::rowsPerGroup() const {
 
 void XListView::setFrame(const Rect& frame) {
     XView::setFrame(frame);
+    if (weak_from_this().expired()) return;
+    ensureParts();
     reflashListView();
 }
 

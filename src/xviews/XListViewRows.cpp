@@ -55,6 +55,7 @@ std::string textKey(const uint8_t* p, int32_t width) {
 
 void XListView::setListHeader(const DBTableField* fields, int64_t count) {
     if (tablePacket_ || !fields || count <= 0) return;
+    ensureParts();
     std::vector<DBTableField> copy(fields, fields + count);
     int64_t size = 0;
     for (const DBTableField& f : copy) size += std::max(0, f.width);
@@ -306,13 +307,23 @@ void XListView::rowlineBits(const SDBUpdateDataPacket& upload, ZHFCTableBasePack
                             int64_t* mask, int64_t* bits) {
     *mask = 0;
     *bits = 0;
-    if (!table || table->getColumnAtField("_rowlineflag") < 0) return;
+    bool hasField = false;
+    for (int64_t i = 0; table && table->pTbField() && i < table->tbFields; ++i)
+        hasField = hasField || nameOf(table->pTbField()[i]) == "_rowlineflag";
+    if (!hasField) return;
     const int64_t flags = table->getRowlineFlags(row);
-    if (upload.isSetFieldDataName("Overline")) {
+    // A statement with a declaration list names its fields there; one without, in its SET clause.
+    auto sets = [&](const char* name) {
+        if (upload.isSetFieldDataName(name)) return true;
+        for (const auto& f : upload.fields())
+            if (lower(std::string_view(f.name, strnlen(f.name, sizeof f.name))) == lower(name)) return true;
+        return false;
+    };
+    if (sets("Overline")) {
         *bits = (flags & 1) ? 0 : 1;
         *mask = 1;
     }
-    if (upload.isSetFieldDataName("Underline")) {
+    if (sets("Underline")) {
         *bits |= (flags & 2) ? 0 : 2;
         *mask |= 2;
     }
