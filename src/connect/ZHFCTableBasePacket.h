@@ -166,6 +166,8 @@ class ZHFCTableBasePacket : public platform::Object {
     bool mergeChangedRows(SDBQueryDataPacket& packet);
     // The answer's counts, window, keys and the offsets of the special fields.
     void takeAnswerState(SDBQueryDataPacket& packet);
+    // The offsets of the fields with a meaning of their own (tree nodes, row lines, volume decimals).
+    void findSpecialFields();
     void countChanges(SDBQueryDataPacket& packet, const DBTableField* newFields, int64_t nf,
                       const uint8_t* data, int64_t dataLen);
     void mergeDescriptors(SDBQueryDataPacket& packet);
