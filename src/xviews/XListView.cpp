@@ -341,10 +341,16 @@ void XListView::setMouseMovedOutAction(const std::string& selector,
 
 // ---- trees
 
+bool XListView::isTreeNode(int64_t row, int64_t* subItems, int64_t* expand) const {
+    // Servers that number their roots from 0 still mark them by their sub-items.
+    const int64_t level = tablePacket_->getTreeNodeLevel(subItems, expand, row);
+    return level > 0 || (level == 0 && *subItems > 0);
+}
+
 bool XListView::expandTreeNode(int64_t row) {
     if (!tablePacket_) return false;
     int64_t subItems = 0, expand = 0;
-    if (tablePacket_->getTreeNodeLevel(&subItems, &expand, row) <= 0) return false;
+    if (!isTreeNode(row, &subItems, &expand)) return false;
     auto query = getMainQueryPacket();
     if (listDataType == 3) {
         auto path = tablePacket_->getTreeNodeParentPath(row);
@@ -365,7 +371,7 @@ bool XListView::expandTreeNode(int64_t row) {
 bool XListView::collapseTreeNode(int64_t row) {
     if (!tablePacket_) return false;
     int64_t subItems = 0, expand = 0;
-    if (tablePacket_->getTreeNodeLevel(&subItems, &expand, row) <= 0) return false;
+    if (!isTreeNode(row, &subItems, &expand)) return false;
     auto query = getMainQueryPacket();
     if (listDataType == 3) {
         auto path = tablePacket_->getTreeNodeParentPath(row);

@@ -255,6 +255,7 @@ class XListView : public xbase::XView {
     bool listOption(int64_t bit) const { return (listStyleMask & bit) != 0; }
     void ensureTimer();
     void ensureParts();
+    bool isTreeNode(int64_t row, int64_t* subItems, int64_t* expand) const;
     void growSelection();
     void setSelected(int64_t row, bool on);
     void takeApplicationColors();

@@ -179,6 +179,27 @@ TEST_F(ListLocal, ClicksWithShiftAndCommandSelect) {
     EXPECT_EQ(list->getSelectedRows(), (std::vector<int64_t>{9}));
 }
 
+TEST_F(ListLocal, GettersByFieldNameAndKey) {
+    TableBuilder b({{"CODE", kKeyText, 16}, {"NAME", kText, 16}});
+    for (const char* code : {"A1", "B2", "c3"}) b.row().text(0, code).text(1, std::string("n-") + code);
+    shown(b.build());
+    list->cursorRow = 1;
+    EXPECT_EQ(list->getCursorRowDataStringAtFieldName("name"), "n-B2") << "upper-cased before comparing";
+    EXPECT_FALSE(list->getCursorRowDataPointerAtFieldName("name")) << "compared unchanged";
+    EXPECT_TRUE(list->getCursorRowDataPointerAtFieldName("NAME"));
+    EXPECT_FALSE(list->getCursorRowPointerAtColumn(2));
+    EXPECT_EQ(list->getKeyFieldName(), "CODE");
+    char key[16] = "C3";
+    list->setCursorToKey(reinterpret_cast<const uint8_t*>(key));
+    EXPECT_EQ(list->cursorRow, 2) << "text keys ignore case";
+    char none[16] = "ZZ";
+    list->firstRow = 2;
+    list->cursorRow = 0;
+    list->setCursorToKey(reinterpret_cast<const uint8_t*>(none));
+    EXPECT_EQ(list->cursorRow, 0) << "no such key leaves the cursor";
+    EXPECT_EQ(list->firstRow, 0) << "and still scrolls it into view";
+}
+
 TEST_F(ListLocal, CopyPutsTheTableOnThePasteboard) {
     shown(quotes(3));
     list->copyTextToPasteboard();
