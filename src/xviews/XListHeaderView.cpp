@@ -10,10 +10,13 @@
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
+#include "xbase/XDialog.h"
 #include "xviews/XListView.h"
+#include "xviews/XSelectView.h"
 
 namespace xviews {
 
@@ -407,10 +410,38 @@ void XListHeaderView::applyChosenColumns(const std::vector<std::string>& names) 
     if (l) l->reflashListView();
 }
 
+std::shared_ptr<XSelectView> XListHeaderView::columnChooser() const {
+    auto chooser = std::make_shared<XSelectView>();
+    chooser->setSelectedListDataPacket(columnNameTable());
+    chooser->sourceList()->initSql();
+    XListView* l = list();
+    chooser->setSourceSDB("SHOW HIERARCHY szShowName, szName FROM " +
+                          (l && l->getFieldsSQL() ? *l->getFieldsSQL() : std::string()));
+    return chooser;
+}
+
+void XListHeaderView::takeChosenColumns(XSelectView& chooser) {
+    auto chosen = chooser.getSelectedListDataPacket();
+    std::vector<std::string> names;
+    const int64_t column = chosen ? chosen->getColumnAtField("szName") : -1;
+    for (int64_t r = 0; chosen && column >= 0 && r < chosen->tbRows; ++r)
+        if (auto name = chosen->getDataStringAtRow(r, column, static_cast<const char*>(nullptr)))
+            names.push_back(*name);
+    applyChosenColumns(names);
+}
+
 void XListHeaderView::doSetHeader() {
-    // The dialog lives with the select view, which installs it; without one nothing opens.
+    auto chooser = columnChooser();
+    auto dialog = xbase::XDialog::initWithTitle("表头设置", chooser, Rect(-1, -1, 640, 420),
+                                                xbase::XDialogContentView::kCancelOk);
     endMouseDown();
-    HXLOG("column choice asked for {} columns", arrayHeaderPacket_.size());
+    const int result = platform::Application::shared().runModalForWindow(dialog);
+    if (result != 0) {
+        HXLOG("ok");
+        // The choice is applied, not dropped: the chosen columns in their order become the header.
+        takeChosenColumns(*chooser);
+    }
+    chooser->destroy();
 }
 
 void XListDragHeaderView::drawRect(const Rect& dirtyRect) {

@@ -19,6 +19,7 @@ class ZHFCTableBasePacket;
 namespace xviews {
 
 class XListView;
+class XSelectView;
 
 class XListHeaderPacket : public platform::Object {
     HX_OBJECT(platform::Object)
@@ -68,6 +69,9 @@ class XListHeaderView : public platform::View {
     void applyChosenColumns(const std::vector<std::string>& names);
     // The one-field table of the current column names the dialog starts from.
     std::shared_ptr<ZHFCTableBasePacket> columnNameTable() const;
+    // The select view the dialog shows: the current columns chosen, the list's fields available.
+    std::shared_ptr<XSelectView> columnChooser() const;
+    void takeChosenColumns(XSelectView& chooser);
     // The titles of the header's context menu.
     static std::vector<std::string> menuTitles();
 

@@ -262,6 +262,12 @@ void XListView::moveSelectedRows(int64_t direction) {
             }
             break;
         case 2: {
+            if (!listOption(kMultiSelected) || multiSelected_.empty()) {
+                // The cursor row travels to the top.
+                for (int64_t c = cursorRow; c > 0 && c < n; --c) swapRows(c, c - 1);
+                firstRow = cursorRow = 0;
+                break;
+            }
             int64_t start = 0;
             for (int guard = 0; guard <= n; ++guard) {
                 bool moved = moveUpStep(start, &next);
@@ -275,6 +281,12 @@ void XListView::moveSelectedRows(int64_t direction) {
             break;
         }
         case -2: {
+            if (!listOption(kMultiSelected) || multiSelected_.empty()) {
+                for (int64_t c = cursorRow; c >= 0 && c < n - 1; ++c) swapRows(c, c + 1);
+                cursorRow = n - 1;
+                if (n > pageRows_) firstRow = cursorRow - pageRows_ + 2;
+                break;
+            }
             int64_t start = n - 1;
             for (int guard = 0; guard <= n; ++guard) {
                 bool moved = moveDownStep(start, &next);

@@ -2,9 +2,12 @@
 // wheel, selection, local rows, the header and the update menu.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "../platform/ui/UiTestSupport.h"
 #include "ListFixtures.h"
 #include "connect/SDBUpdateDataPacket.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
@@ -12,6 +15,7 @@
 #include "xbase/ZEUIDesignObjectPacket.h"
 #include "xviews/XListHeaderView.h"
 #include "xviews/XListView.h"
+#include "xviews/XSelectView.h"
 
 namespace xviewstest {
 namespace {
@@ -376,6 +380,95 @@ TEST_F(ListLocal, ColumnChoiceAppliesChosenColumnsInOrder) {
     EXPECT_EQ(XListView::kMaxFontSize, 48);
     EXPECT_EQ(xviews::XListHeaderView::menuTitles(), (std::vector<std::string>{"设置表头"}))
         << "the order and delete items did nothing and are not offered";
+}
+
+TEST_F(ListLocal, TheColumnChoiceOfTheDialogBecomesTheHeader) {
+    shown(quotes(3));
+    auto* header = list->headerView();
+    auto chooser = header->columnChooser();
+    auto* chosen = chooser->selectedList();
+    ASSERT_EQ(codes(*chosen), (std::vector<std::string>{"code", "name", "price"})) << "the current columns";
+    chosen->cursorRow = 0;
+    chosen->moveSelectedRows(-2);
+    chosen->cursorRow = 1;
+    chosen->deleteSelectedRows();
+    header->takeChosenColumns(*chooser);
+    ASSERT_EQ(header->getTbFieldCount(), 2);
+    EXPECT_EQ(header->getHeaderPacketAtIndex(0)->fieldName, "name");
+    EXPECT_EQ(header->getHeaderPacketAtIndex(1)->fieldName, "code");
+}
+
+// ---- select view
+
+class SelectView : public ListLocal {
+  protected:
+    void SetUp() override {
+        ListLocal::SetUp();
+        xviews::ListColorSchemeDefaults(10, nullptr);
+        xviews::SDBColorSchemeDefaults(10, nullptr);
+        window = makeWindow(Rect(0, 0, 600, 300));
+        view = std::make_shared<xviews::XSelectView>();
+        window->contentView()->addSubview(view);
+        view->setFrame(Rect(0, 0, 600, 300));
+        source = quotes(6);
+        view->sourceList()->setTbDataPacket(source);
+        view->sourceList()->listStyleMask |= XListView::kMultiSelected;
+        view->selectedList()->listStyleMask |= XListView::kMultiSelected;
+    }
+    void press(const char* title) { view->button(title)->performClick(); }
+    std::shared_ptr<xviews::XSelectView> view;
+    std::shared_ptr<ZHFCTableBasePacket> source;
+};
+
+TEST_F(SelectView, ButtonsMoveItemsAcrossAndReorderThem) {
+    auto* left = view->sourceList();
+    auto* right = view->selectedList();
+    left->addMultiSelectedRowsFrom(1, 1);
+    left->addMultiSelectedRowsFrom(3, 3);
+    left->cursorRow = 3;
+    press(">");
+    press(">");
+    EXPECT_EQ(codes(*right), (std::vector<std::string>{"C0001", "C0003"})) << "one row per item";
+    EXPECT_EQ(right->getSelectedRows(), (std::vector<int64_t>{0, 1}));
+    EXPECT_EQ(right->cursorRow, 1) << "the source's cursor key";
+    press(">>");
+    EXPECT_EQ(codes(*right).size(), 6u) << "all rows replace the chosen ones";
+    right->clearAllMultiSelectedRows();
+    right->addMultiSelectedRowsFrom(4, 4);
+    right->addMultiSelectedRowsFrom(5, 5);
+    press("⏫");
+    EXPECT_EQ(codes(*right),
+              (std::vector<std::string>{"C0004", "C0005", "C0000", "C0001", "C0002", "C0003"}));
+    left->clearAllMultiSelectedRows();
+    press("<");
+    EXPECT_EQ(codes(*right), (std::vector<std::string>{"C0000", "C0001", "C0002", "C0003"}));
+    EXPECT_EQ(left->getSelectedRows(), (std::vector<int64_t>{4, 5})) << "the same keys marked on the left";
+    press("<<");
+    EXPECT_TRUE(codes(*right).empty());
+}
+
+TEST_F(SelectView, DoubleClickAndEnterMoveToTheOtherSide) {
+    auto* left = view->sourceList();
+    auto* right = view->selectedList();
+    const platform::Point inLeft =
+        left->convertPointToView({40, left->rectList().y() + 22 * 2 + 11}, nullptr);
+    backend->click(*window, inLeft);
+    backend->click(*window, inLeft, 0, 2);
+    EXPECT_EQ(codes(*right), (std::vector<std::string>{"C0002"})) << "a double click on the left chooses";
+    window->makeFirstResponder(std::static_pointer_cast<platform::View>(left->shared_from_this()));
+    left->clearAllMultiSelectedRows();
+    left->cursorRow = 4;
+    backend->keyDown(*window, platform::kVK_Return);
+    EXPECT_EQ(codes(*right), (std::vector<std::string>{"C0002", "C0004"})) << "Enter on the left chooses";
+    window->makeFirstResponder(std::static_pointer_cast<platform::View>(right->shared_from_this()));
+    right->clearAllMultiSelectedRows();
+    right->cursorRow = 0;
+    backend->keyDown(*window, platform::kVK_ANSI_KeypadEnter);
+    EXPECT_EQ(codes(*right), (std::vector<std::string>{"C0004"})) << "Enter on the right gives back";
+    window->display();
+    const auto out = std::filesystem::path(HX_TEST_OUTPUT_DIR) / "xselect.png";
+    std::filesystem::create_directories(out.parent_path());
+    ASSERT_TRUE(platform::HeadlessBackend::snapshot(*window, out));
 }
 
 // ---- update menu and uploads
