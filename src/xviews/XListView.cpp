@@ -49,7 +49,6 @@ bool eraseFirst(std::vector<std::string>& list, const std::string& value) {
 }  // namespace
 
 HX_CLASS(XListView) {
-    c.method("doTimerRefresh", [](XListView& v) { v.doTimerRefresh(); });
     c.method("doAction_GotoPreviousPage", [](XListView& v) { v.doAction_GotoPreviousPage(); });
     c.method("doAction_GotoNextPage", [](XListView& v) { v.doAction_GotoNextPage(); });
     c.method("scrollKnob:toPos:", [](XListView& v, std::shared_ptr<platform::Object> s, double pos) {

@@ -91,7 +91,7 @@ class XListView : public xbase::XView {
     int64_t getTbContentType() const;
     const std::optional<std::string>& getFieldsSQL() const { return sqlFields_; }
     void setFieldsSQL(const std::optional<std::string>& text) { sqlFields_ = text; }
-    void doTimerRefresh();
+    void doTimerRefresh() override;
     bool startRequest() override;
 
     // ---- data getters (answer rows)
