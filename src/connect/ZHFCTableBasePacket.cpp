@@ -158,6 +158,50 @@ void ZHFCTableBasePacket::reset() {
     destroy();
 }
 
+void ZHFCTableBasePacket::findSpecialFields() {
+    offsetOfDecVol_ = 0;
+    offsetOfTreeLevel_ = offsetOfTreeSubItems_ = offsetOfTreeExpand_ = offsetOfRowlineFlags_ = -1;
+    int64_t known = std::min<int64_t>(tbFields, static_cast<int64_t>(pTbField_.size()));
+    for (int64_t i = 0; i < known; ++i) {
+        const DBTableField& f = pTbField_[static_cast<size_t>(i)];
+        std::string_view name(f.name, strnlen(f.name, sizeof f.name));
+        if (name == "_decvol")
+            offsetOfDecVol_ = f.offset;
+        else if (name == "_level")
+            offsetOfTreeLevel_ = f.offset;
+        else if (name == "_num_children")
+            offsetOfTreeSubItems_ = f.offset;
+        else if (name == "_expand_state")
+            offsetOfTreeExpand_ = f.offset;
+        else if (name == "_rowlineflag")
+            offsetOfRowlineFlags_ = f.offset;
+    }
+}
+
+void ZHFCTableBasePacket::setLocalTable(std::vector<DBTableField> fields, int64_t recordSize,
+                                        std::vector<uint8_t> records, std::vector<uint8_t> flags) {
+    const int64_t rows = recordSize > 0 ? static_cast<int64_t>(records.size()) / recordSize : 0;
+    records.resize(static_cast<size_t>(rows * recordSize));
+    for (DBTableField& f : fields) f.col_path = nullptr;
+    pTbField_ = std::move(fields);
+    colPaths_.clear();
+    tbFields = static_cast<int64_t>(pTbField_.size());
+    tbRecordSize = recordSize;
+    tbDataSize = rows * recordSize;
+    dataBufferSize_ = tbDataSize;
+    pTbData_ = std::move(records);
+    if (static_cast<int64_t>(flags.size()) != rows * tbFields)
+        flags.assign(static_cast<size_t>(rows * tbFields), 0);
+    pchFlags_ = std::move(flags);
+    timerChangeCounter_.clear();
+    valueChangeBuffer_.clear();
+    updatedCells_.clear();
+    tbRows = tbTotalRows = rows;
+    firstRow = 1;
+    endRow = rows;
+    findSpecialFields();
+}
+
 void ZHFCTableBasePacket::destroy() {
     pTbField_.clear();
     pTbField_.shrink_to_fit();
@@ -380,23 +424,7 @@ void ZHFCTableBasePacket::takeAnswerState(SDBQueryDataPacket& packet) {
     transferSize = packet.transferSize();
     errorInfo = packet.errorInfo();
 
-    offsetOfDecVol_ = 0;
-    offsetOfTreeLevel_ = offsetOfTreeSubItems_ = offsetOfTreeExpand_ = offsetOfRowlineFlags_ = -1;
-    int64_t known = std::min<int64_t>(tbFields, static_cast<int64_t>(pTbField_.size()));
-    for (int64_t i = 0; i < known; ++i) {
-        const DBTableField& f = pTbField_[static_cast<size_t>(i)];
-        std::string_view name(f.name, strnlen(f.name, sizeof f.name));
-        if (name == "_decvol")
-            offsetOfDecVol_ = f.offset;
-        else if (name == "_level")
-            offsetOfTreeLevel_ = f.offset;
-        else if (name == "_num_children")
-            offsetOfTreeSubItems_ = f.offset;
-        else if (name == "_expand_state")
-            offsetOfTreeExpand_ = f.offset;
-        else if (name == "_rowlineflag")
-            offsetOfRowlineFlags_ = f.offset;
-    }
+    findSpecialFields();
 
     update = packet.getUpdateStatus();
     stringFixedKeyPath_ = packet.stringFixedKeyPath();

@@ -38,6 +38,12 @@ class ZHFCTableBasePacket : public platform::Object {
     static void setTbField(DBTableField* field, const TableFieldBaseInfo& from);
     // One step of the flash count-down: the flat indexes of the cells whose counter was above 0.
     std::vector<int64_t> doTimerRefresh();
+    // A table filled by its owner, not by an answer (selection lists): the fields (their names must
+    // not point at column paths), whole records of tbRecordSize bytes and one flag byte per cell or
+    // none. Rows count from 1 and every row is held; change counters are dropped.
+    void setLocalTable(std::vector<DBTableField> fields, int64_t recordSize, std::vector<uint8_t> records,
+                       std::vector<uint8_t> flags = {});
+    const std::vector<uint8_t>& records() const { return pTbData_; }
     // Indexed by local row x tbFields + column.
     const uint8_t* getTimerChangeCounter() const { return timerChangeCounter_.data(); }
     const std::vector<int64_t>& updatedCells() const { return updatedCells_; }
@@ -160,6 +166,8 @@ class ZHFCTableBasePacket : public platform::Object {
     bool mergeChangedRows(SDBQueryDataPacket& packet);
     // The answer's counts, window, keys and the offsets of the special fields.
     void takeAnswerState(SDBQueryDataPacket& packet);
+    // The offsets of the fields with a meaning of their own (tree nodes, row lines, volume decimals).
+    void findSpecialFields();
     void countChanges(SDBQueryDataPacket& packet, const DBTableField* newFields, int64_t nf,
                       const uint8_t* data, int64_t dataLen);
     void mergeDescriptors(SDBQueryDataPacket& packet);

@@ -5,6 +5,7 @@
 #include "chart/ChartClasses.h"
 #include "chart/ZEFormulas.h"
 #include "controls/ControlsClasses.h"
+#include "xviews/XViewsClasses.h"
 #include "controls/ZEControlServices.h"
 
 #include <cstdlib>
@@ -170,6 +171,7 @@ void registerAllClasses() {
     cells::registerClasses();
     list::registerClasses();
     controls::registerClasses();
+    xviews::registerClasses();
     registerLoginClasses();
     shell::registerClasses();
     containers::registerClasses();

@@ -1,0 +1,471 @@
+#include "xviews/XListView.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "connect/SDBPhasePacket.h"
+#include "connect/SDBQueryDataPacket.h"
+#include "connect/ZHFCTableBasePacket.h"
+#include "platform/AppLog.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/Pasteboard.h"
+#include "xbase/XActionPacket.h"
+#include "xbase/XScroller.h"
+#include "xbase/XShellServices.h"
+#include "xviews/XListHeaderView.h"
+
+namespace xviews {
+
+using platform::Rect;
+
+namespace {
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string fieldName(const DBTableField& f) {
+    return std::string(f.name, strnlen(f.name, sizeof f.name));
+}
+
+std::string join(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& p : parts) {
+        if (!out.empty()) out += ",";
+        out += p;
+    }
+    return out;
+}
+
+bool eraseFirst(std::vector<std::string>& list, const std::string& value) {
+    auto it = std::find(list.begin(), list.end(), value);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+}
+
+}  // namespace
+
+HX_CLASS(XListView) {
+    c.method("doAction_GotoPreviousPage", [](XListView& v) { v.doAction_GotoPreviousPage(); });
+    c.method("doAction_GotoNextPage", [](XListView& v) { v.doAction_GotoNextPage(); });
+    c.method("scrollKnob:toPos:", [](XListView& v, std::shared_ptr<platform::Object> s, double pos) {
+        v.scrollKnob(dynamic_cast<xbase::XScroller*>(s.get()), pos);
+    });
+    c.method("copyTextToPasteboard", [](XListView& v) { v.copyTextToPasteboard(); });
+    c.method("doSDBUpdate:", [](XListView& v, std::shared_ptr<platform::Object> item) {
+        if (auto* menuItem = dynamic_cast<platform::MenuItem*>(item.get())) v.doSDBUpdate(menuItem->tag());
+    });
+}
+
+XListView::XListView() {
+    headerView_ = std::make_shared<XListHeaderView>();
+    listColor = applicationListColor();
+    sdbColor = applicationSDBColor();
+    sdbColor.changeColorMode = 3;
+    rowHeight_ = lineSpace + static_cast<int64_t>(listPointFontSize);
+    auto entry = [this](const char* key, const char* value, const char* remark) {
+        registerReciveXAction(xbase::kXActionKeyValue,
+                              std::make_shared<xbase::XActionPacket_StringForKey>(std::string(value), key),
+                              remark);
+    };
+    entry("dbName", "md", "数据库名称");
+    entry("tbName", "quote", "数据表名称");
+    entry("sector", "'a001000000000000'/'a001010000000000'/'a001010100000000'", "板块名称");
+    sqlFields_ =
+        "[md-sh2].quote expand , rd.stockbriefinfo as [股票], rd.bondbriefinfo as [债券], "
+        "rd.fundbriefinfo as [基金], rd.optionbriefinfo as [权证] LANG 'zh-cn'";
+    verticalScroller_ = std::make_shared<xbase::XScroller>();
+    horizontalScroller_ = std::make_shared<xbase::XScroller>();
+    horizontalScroller_->scrollerType = xbase::XScroller::kHorizontal;
+    registerSendXAction(0x10020001, std::make_shared<xbase::XActionPacket_XListSelected>(), "光标行变化");
+    registerSendXAction(0x10020002, std::make_shared<xbase::XActionPacket_XListSelected>(),
+                        "光标行Key数据变化");
+    registerMouseAction();
+    registerKeyDownAction();
+}
+
+XListView::~XListView() {
+    if (timerRegistered_)
+        if (auto* shell = xbase::XShellServices::instance()) shell->removeObject(this);
+}
+
+void XListView::ensureParts() {
+    // Sub-views and the scrollers' view need the list owned, so they join after construction.
+    if (headerView_->superview().get() == this) return;
+    addSubview(headerView_);
+    verticalScroller_->setScrollView(std::static_pointer_cast<platform::View>(shared_from_this()));
+    horizontalScroller_->setScrollView(std::static_pointer_cast<platform::View>(shared_from_this()));
+    horizontalScroller_->scrollerType = xbase::XScroller::kHorizontal;
+}
+
+void XListView::viewDidMoveToSuperview() {
+    XView::viewDidMoveToSuperview();
+    ensureParts();
+}
+
+void XListView::ensureTimer() {
+    ensureParts();
+    if (timerRegistered_) return;
+    if (auto* shell = xbase::XShellServices::instance()) {
+        shell->addObjectCallback(shared_from_this(), "doTimerRefresh", 1000);
+        timerRegistered_ = true;
+    }
+}
+
+// ---- query
+
+void XListView::initSql() {
+    ensureTimer();
+    initQueryPacket(std::string(), "XListView", "XListView");
+}
+
+bool XListView::startRequest() {
+    ensureTimer();
+    return XView::startRequest();
+}
+
+void XListView::makeupListQuerySQL() {
+    auto query = getMainQueryPacket();
+    if (!query) return;
+    // The key/value entries are filled in first, so that the clause edits work on a plain statement.
+    XView::makeupQuerySQL();
+    auto phase = query->getSDBPhase();
+    if (!phase || phase->getRequestType() == 0) {
+        HXLOG("非法请求:{}", query->getStringSQL().value_or(""));
+        return;
+    }
+    const int64_t type = phase->getRequestType();
+    if (type == 7 || type == 8) {
+        phase->clearExpand();
+        phase->clearRow();
+        const std::string expand = join(arrayExpandNode_);
+        if (!expand.empty()) phase->setExpand(expand.c_str());
+        const std::string collapse = join(arrayCollapseNode_);
+        if (!collapse.empty()) phase->setCollapse(collapse.c_str());
+    }
+    if (isPageMode) {
+        int64_t first, end;
+        if (!bReverseOrder) {
+            if (isQueryLast) {
+                first = -1;
+                end = -pageVisableRows_;
+            } else {
+                first = firstRow + 1;
+                end = firstRow + 1 + pageRows_;
+            }
+        } else if (firstRow > 0 && tablePacket_) {
+            first = tablePacket_->tbTotalRows - firstRow - pageRows_ - 1;
+            end = tablePacket_->tbTotalRows - firstRow - 1;
+        } else {
+            first = -1;
+            end = -pageVisableRows_;
+        }
+        phase->setRow(first, end);
+    }
+    if (auto text = phase->makeSDBQueryRequest()) query->setQuerySQL(*text);
+}
+
+void XListView::querySQL() {
+    makeupListQuerySQL();
+    auto query = getMainQueryPacket();
+    if (!query || query->commitQuery() < 0) redraw();
+}
+
+void XListView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) {
+    if (!query || query != getMainQueryPacket()) return;
+    ensureParts();
+    query->updateTbDataWithTimerChangeCounter(true);
+    tablePacket_ = query->getTablePacket();
+    if (tablePacket_ && tablePacket_->tbContentType >= 2 && tablePacket_->tbContentType <= 4) {
+        listDataType = tablePacket_->tbContentType;
+        if (listDataType == 4) useGroupList = 1;
+    } else {
+        listDataType = 0;
+        useGroupList = 0;
+    }
+    growSelection();
+    if (headerView_->setTbData(tablePacket_))
+        reflashListView();
+    else
+        redraw();
+}
+
+void XListView::setTbDataPacket(const std::shared_ptr<ZHFCTableBasePacket>& table) {
+    ensureParts();
+    tablePacket_ = table;
+    if (table && table->tbContentType >= 2 && table->tbContentType <= 4) {
+        listDataType = table->tbContentType;
+        if (listDataType == 4) useGroupList = 1;
+    } else {
+        listDataType = 0;
+        useGroupList = 0;
+    }
+    headerView_->setTbData(table);
+    reflashListView();
+}
+
+std::shared_ptr<ZHFCTableBasePacket> XListView::getListTablePacket() {
+    auto query = getMainQueryPacket();
+    return query ? query->getTablePacket() : tablePacket_;
+}
+
+int64_t XListView::getTbContentType() const {
+    return tablePacket_ ? tablePacket_->tbContentType : 1;
+}
+
+void XListView::doTimerRefresh() {
+    if (tablePacket_ && !tablePacket_->doTimerRefresh().empty()) redraw();
+}
+
+// ---- getters
+
+std::optional<std::string> XListView::getDataStringAtRow(int64_t row, int64_t column) {
+    if (!tablePacket_) return std::nullopt;
+    return tablePacket_->getDataStringAtRow(row, column, nullptr);
+}
+
+std::optional<std::string> XListView::getKeyDataStringAtRow(int64_t row) {
+    if (!tablePacket_) return std::nullopt;
+    return tablePacket_->getKeyDataStringAtRow(row);
+}
+
+int64_t XListView::getDataTypeAtColumn(int64_t column) const {
+    return tablePacket_ ? tablePacket_->getDataTypeAtColumn(column) : 0;
+}
+
+std::optional<std::string> XListView::getCursorRowDataStringAtColumn(int64_t column) {
+    return getDataStringAtRow(cursorRow, column);
+}
+
+std::optional<std::string> XListView::getCursorRowKeyDataString() {
+    return getKeyDataStringAtRow(cursorRow);
+}
+
+std::optional<std::string> XListView::getCursorRowDataStringAtFieldName(const std::string& name) {
+    if (!tablePacket_ || !tablePacket_->pTbField()) return std::nullopt;
+    const std::string wanted = upper(name);
+    for (int64_t i = 0; i < tablePacket_->tbFields; ++i)
+        if (fieldName(tablePacket_->pTbField()[i]) == wanted) return getDataStringAtRow(cursorRow, i);
+    return std::nullopt;
+}
+
+const uint8_t* XListView::getCursorRowDataPointerAtFieldName(const std::string& name) {
+    if (!tablePacket_ || !tablePacket_->pTbField()) return nullptr;
+    for (int64_t i = 0; i < tablePacket_->tbFields; ++i)
+        if (fieldName(tablePacket_->pTbField()[i]) == name) return getCursorRowPointerAtColumn(i);
+    return nullptr;
+}
+
+const uint8_t* XListView::getCursorRowPointerAtColumn(int64_t column) {
+    if (!tablePacket_ || column < 0 || column >= tablePacket_->tbFields) return nullptr;
+    int32_t length = 0;
+    return tablePacket_->getDataPointerAtRow(cursorRow, column, &length);
+}
+
+const uint8_t* XListView::getCursorRowKeyDataPointer() {
+    if (!tablePacket_ || !tablePacket_->pTbField()) return nullptr;
+    for (int64_t i = 0; i < tablePacket_->tbFields; ++i)
+        if (tablePacket_->pTbField()[i].type & kFieldRoleKey) return getCursorRowPointerAtColumn(i);
+    return nullptr;
+}
+
+std::optional<std::string> XListView::getKeyFieldName() const {
+    return tablePacket_ ? tablePacket_->getKeyFieldName() : std::nullopt;
+}
+
+void XListView::setCursorToKey(const uint8_t* key) {
+    const DBTableField* field = tablePacket_ && key ? tablePacket_->getKeyTbField() : nullptr;
+    if (field && tablePacket_->pTbData()) {
+        const bool text = (field->type & 0xFFFF) == kTypeText;
+        const auto& records = tablePacket_->records();
+        for (int64_t local = 0; local < tablePacket_->tbRows; ++local) {
+            const int64_t at = local * tablePacket_->tbRecordSize + field->offset;
+            if (at < 0 || at + field->width > static_cast<int64_t>(records.size())) break;
+            const uint8_t* value = records.data() + at;
+            bool equal;
+            if (text) {
+                std::string a(
+                    reinterpret_cast<const char*>(value),
+                    strnlen(reinterpret_cast<const char*>(value), static_cast<size_t>(field->width)));
+                std::string b(reinterpret_cast<const char*>(key),
+                              strnlen(reinterpret_cast<const char*>(key), static_cast<size_t>(field->width)));
+                equal = upper(a) == upper(b);
+            } else {
+                equal = std::memcmp(value, key, static_cast<size_t>(field->width)) == 0;
+            }
+            if (equal) {
+                cursorRow = tablePacket_->firstRow - 1 + local;
+                break;
+            }
+        }
+    }
+    if (cursorRow < firstRow) firstRow = cursorRow;
+    if (firstRow <= cursorRow - pageRows_) firstRow = cursorRow - pageRows_ + 1;
+    redraw();
+}
+
+// ---- hooks
+
+void XListView::doAction_SelectedRowChanged() {
+    if (auto target = actionTaget_SelectedRowChanged.lock(); target && !action_SelectedRowChanged.empty()) {
+        const platform::Value self(shared_from_this());
+        target->performSelector(action_SelectedRowChanged, std::span<const platform::Value>(&self, 1));
+        return;
+    }
+    if (!tablePacket_ || !tablePacket_->getKeyTbField()) return;
+    auto command = std::make_shared<xbase::ZEUICommandPacket>();
+    command->stringCommand = getDataStringAtRow(cursorRow, 0);
+    command->stringTarget = tablePacket_->getFieldNameAtColumn(0, 0);
+    postCommand(command);
+}
+
+void XListView::doAction_Enter() {
+    if (auto target = actionTaget_Enger.lock(); target && !action_Enter.empty())
+        target->performSelector(action_Enter);
+}
+
+void XListView::doAction_DoubleClick() {
+    if (auto target = actionTaget_DoubleClick.lock(); target && !action_DoubleClick.empty())
+        target->performSelector(action_DoubleClick);
+}
+
+void XListView::setMouseMovedOutAction(const std::string& selector,
+                                       const std::shared_ptr<platform::Object>& target) {
+    action_MouseMovedOut_ = selector;
+    target_MouseMovedOut_ = target;
+}
+
+// ---- trees
+
+bool XListView::isTreeNode(int64_t row, int64_t* subItems, int64_t* expand) const {
+    // Servers that number their roots from 0 still mark them by their sub-items.
+    const int64_t level = tablePacket_->getTreeNodeLevel(subItems, expand, row);
+    return level > 0 || (level == 0 && *subItems > 0);
+}
+
+bool XListView::expandTreeNode(int64_t row) {
+    if (!tablePacket_) return false;
+    int64_t subItems = 0, expand = 0;
+    if (!isTreeNode(row, &subItems, &expand)) return false;
+    auto query = getMainQueryPacket();
+    if (listDataType == 3) {
+        auto path = tablePacket_->getTreeNodeParentPath(row);
+        if (query && query->getSDBPhase())
+            query->getSDBPhase()->toggleHierarchy(path ? path->c_str() : nullptr);
+        querySQL();
+        return true;
+    }
+    auto path = tablePacket_->getTreeNodeFullPath(row);
+    if (!path || path->empty()) return false;
+    eraseFirst(arrayExpandNode_, *path);
+    eraseFirst(arrayCollapseNode_, *path);
+    arrayExpandNode_.push_back(*path);
+    querySQL();
+    return true;
+}
+
+bool XListView::collapseTreeNode(int64_t row) {
+    if (!tablePacket_) return false;
+    int64_t subItems = 0, expand = 0;
+    if (!isTreeNode(row, &subItems, &expand)) return false;
+    auto query = getMainQueryPacket();
+    if (listDataType == 3) {
+        auto path = tablePacket_->getTreeNodeParentPath(row);
+        if (query && query->getSDBPhase())
+            query->getSDBPhase()->toggleHierarchy(path ? path->c_str() : nullptr);
+        querySQL();
+        return true;
+    }
+    auto path = tablePacket_->getTreeNodeFullPath(row);
+    if (!path || path->empty()) return false;
+    const bool wasExpanded = eraseFirst(arrayExpandNode_, *path);
+    eraseFirst(arrayCollapseNode_, *path);
+    bool openDescendant = false;
+    for (const std::string& p : arrayExpandNode_)
+        if (p.size() > path->size() && p.compare(0, path->size(), *path) == 0) openDescendant = true;
+    if (!wasExpanded || openDescendant) arrayCollapseNode_.push_back(*path);
+    querySQL();
+    return true;
+}
+
+bool XListView::toggleTreeNode(int64_t row) {
+    if (!tablePacket_) return false;
+    int64_t subItems = 0, expand = 0;
+    if (tablePacket_->getTreeNodeLevel(&subItems, &expand, row) < 0) return false;
+    if (expand == kNodeOpen)
+        collapseTreeNode(row);
+    else
+        expandTreeNode(row);
+    return true;
+}
+
+// ---- multi-selection
+
+void XListView::growSelection() {
+    if (!tablePacket_ || multiSelected_.empty()) return;
+    const int64_t total = tablePacket_->tbTotalRows;
+    if (total / 8 >= static_cast<int64_t>(multiSelected_.size()))
+        multiSelected_.resize(static_cast<size_t>(total / 8 + 1), 0);
+}
+
+void XListView::setSelected(int64_t row, bool on) {
+    if (row < 0) return;
+    const int64_t total = tablePacket_ ? tablePacket_->tbTotalRows : 0;
+    const size_t need = static_cast<size_t>(std::max(total, row + 1) / 8 + 1);
+    if (multiSelected_.size() < need) multiSelected_.resize(need, 0);
+    const uint8_t bit = static_cast<uint8_t>(1u << (row % 8));
+    if (on)
+        multiSelected_[static_cast<size_t>(row / 8)] |= bit;
+    else
+        multiSelected_[static_cast<size_t>(row / 8)] &= static_cast<uint8_t>(~bit);
+}
+
+bool XListView::isRowSelected(int64_t row) const {
+    if (row < 0 || row / 8 >= static_cast<int64_t>(multiSelected_.size())) return false;
+    return (multiSelected_[static_cast<size_t>(row / 8)] >> (row % 8)) & 1;
+}
+
+int64_t XListView::getSelectedCount() const {
+    if (!listOption(kMultiSelected) || multiSelected_.empty()) return 1;
+    const int64_t total = tablePacket_ ? tablePacket_->tbTotalRows : 0;
+    int64_t n = 0;
+    for (int64_t r = 0; r < total; ++r) n += isRowSelected(r);
+    return n;
+}
+
+std::vector<int64_t> XListView::getSelectedRows() const {
+    if (!listOption(kMultiSelected) || multiSelected_.empty()) return {cursorRow};
+    std::vector<int64_t> rows;
+    const int64_t total = tablePacket_ ? tablePacket_->tbTotalRows : 0;
+    for (int64_t r = 0; r < total; ++r)
+        if (isRowSelected(r)) rows.push_back(r);
+    return rows;
+}
+
+void XListView::clearAllMultiSelectedRows() {
+    if (multiSelected_.empty()) return;
+    multiSelected_.clear();
+    redraw();
+}
+
+void XListView::addMultiSelectedRowsFrom(int64_t a, int64_t b) {
+    if (!listOption(kMultiSelected) || !tablePacket_ || tablePacket_->tbTotalRows <= 0) return;
+    if (a == b)
+        setSelected(a, !isRowSelected(a));
+    else
+        for (int64_t r = std::min(a, b); r <= std::max(a, b); ++r) setSelected(r, true);
+    redraw();
+}
+
+void XListView::copyTextToPasteboard() {
+    auto table = getListTablePacket();
+    if (!table) return;
+    auto& board = platform::Pasteboard::general();
+    board.clearContents();
+    board.setString(table->createTextWithHeader(true));
+}
+
+}  // namespace xviews

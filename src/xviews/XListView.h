@@ -1,0 +1,308 @@
+// The self-drawn data list: a scrollable table bound to one main query that asks the server only for the
+// window of rows it shows, follows pushed changes with a fading highlight, shows tree and group answers,
+// multi-selects, and can hold a local table its owner fills (selection lists). Rows are answer rows
+// counted from 0. Main thread only: answers, the shared timer and input all arrive there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/AttributedString.h"
+#include "xbase/XView.h"
+#include "xviews/XListColors.h"
+
+struct DBTableField;
+class SDBUpdateDataPacket;
+
+namespace platform {
+class Menu;
+class MenuItem;
+}  // namespace platform
+
+namespace xbase {
+class XScroller;
+}
+
+namespace xviews {
+
+class XListHeaderView;
+class XListDragHeaderView;
+
+// Draws cells itself; true means the list draws no text for that cell.
+class XListViewDelegate {
+  public:
+    virtual ~XListViewDelegate() = default;
+    virtual bool drawOwnerCell(int64_t row, int64_t column, const platform::Rect& rect, int64_t flags,
+                               int64_t type, const std::string& title) = 0;
+};
+
+// Field type codes the list treats specially.
+inline constexpr int64_t kTypeText = 82;
+inline constexpr int64_t kTypeCodeText = 83;
+inline constexpr int64_t kTypeRaw = 113;
+inline constexpr int64_t kTypeThumbnail = 145;
+inline constexpr int64_t kTypePicture = 146;
+
+// Expand states of tree rows.
+inline constexpr int64_t kNodeClosed = 0;
+inline constexpr int64_t kNodeOpen = 1;
+inline constexpr int64_t kNodeLeaf = 3;
+
+class XListView : public xbase::XView {
+    HX_OBJECT(xbase::XView)
+
+    // Options of listStyleMask.
+    enum : int64_t {
+        kAlternatingBackground = 0x1,
+        kHidenHeader = 0x2,
+        kMultiSelected = 0x4,
+        kCursorAlways = 0x8,
+        kDrawListBorder = 0x10,
+        kDrawHSplit = 0x20,
+        kDrawVSplit = 0x40,
+        kDrawLockSplit = 0x80,
+        kHorizontalScroller = 0x100,
+        kVerticalScroller = 0x200,
+        kTextAtTop = 0x100000,
+        kDrawCursorForeground = 0xF000000,
+        kMultifidColumnsMask = 0xF000000000,
+        kMultifidColumns = 0x1000000000,
+        kDescribeData = 0x10000000000,
+    };
+    static constexpr double kMinFontSize = 9;
+    static constexpr double kMaxFontSize = 48;
+    static constexpr double kAxisLockSeconds = 0.5;
+
+    XListView();
+    ~XListView() override;
+
+    // ---- query
+    void initSql() override;
+    // Rebuilds the main query's statement for the current window and tree state; nothing is sent.
+    void makeupListQuerySQL();
+    void querySQL() override;
+    void doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) override;
+    void setTbDataPacket(const std::shared_ptr<ZHFCTableBasePacket>& table);
+    std::shared_ptr<ZHFCTableBasePacket> getTablePacket() const { return tablePacket_; }
+    std::shared_ptr<ZHFCTableBasePacket> getListTablePacket();
+    int64_t getTbContentType() const;
+    const std::optional<std::string>& getFieldsSQL() const { return sqlFields_; }
+    void setFieldsSQL(const std::optional<std::string>& text) { sqlFields_ = text; }
+    void doTimerRefresh() override;
+    bool startRequest() override;
+
+    // ---- data getters (answer rows)
+    std::optional<std::string> getDataStringAtRow(int64_t row, int64_t column);
+    std::optional<std::string> getKeyDataStringAtRow(int64_t row);
+    int64_t getDataTypeAtColumn(int64_t column) const;
+    std::optional<std::string> getCursorRowDataStringAtColumn(int64_t column);
+    std::optional<std::string> getCursorRowKeyDataString();
+    std::optional<std::string> getCursorRowDataStringAtFieldName(const std::string& name);
+    const uint8_t* getCursorRowDataPointerAtFieldName(const std::string& name);
+    const uint8_t* getCursorRowPointerAtColumn(int64_t column);
+    const uint8_t* getCursorRowKeyDataPointer();
+    int64_t getCursorRow() const { return cursorRow; }
+    std::optional<std::string> getKeyFieldName() const;
+    void setCursorToKey(const uint8_t* key);
+
+    // ---- hooks
+    void doAction_SelectedRowChanged();
+    void doAction_Enter();
+    void doAction_DoubleClick();
+    void setMouseMovedOutAction(const std::string& selector, const std::shared_ptr<platform::Object>& target);
+
+    // ---- trees
+    bool expandTreeNode(int64_t row);
+    bool collapseTreeNode(int64_t row);
+    bool toggleTreeNode(int64_t row);
+    const std::vector<std::string>& expandNodes() const { return arrayExpandNode_; }
+    const std::vector<std::string>& collapseNodes() const { return arrayCollapseNode_; }
+
+    // ---- layout and drawing
+    void setFrame(const platform::Rect& frame) override;
+    void viewDidMoveToSuperview() override;
+    void reflashListView();
+    int64_t calcFirstRowInVisableRect();
+    void setRowHeight(double height);
+    void setListColorScheme(int64_t scheme);
+    void drawRect(const platform::Rect& dirtyRect) override;
+    void drawDraggingColume(int64_t column, const platform::Rect& rect);
+    // The square of a row's tree triangle; empty for a row without a node.
+    platform::Rect getTreeNodeTriangleAtRow(int64_t row, int64_t* level, int64_t* subItems, int64_t* expand);
+    const platform::Rect& rectList() const { return rectList_; }
+    const platform::Rect& rectHeader() const { return rectHeader_; }
+    const platform::Rect& rectVerticalScroller() const { return rectVerticalScroller_; }
+    const platform::Rect& rectHorizontalScroller() const { return rectHorizontalScroller_; }
+    int64_t pageRows() const { return pageRows_; }
+    int64_t pageVisableRows() const { return pageVisableRows_; }
+    int64_t rowHeight() const { return rowHeight_; }
+    XListHeaderView* headerView() const { return headerView_.get(); }
+    xbase::XScroller* verticalScroller() const { return verticalScroller_.get(); }
+    xbase::XScroller* horizontalScroller() const { return horizontalScroller_.get(); }
+    bool isMultiColumnMode() const { return (listStyleMask & kMultifidColumnsMask) == kMultifidColumns; }
+    bool isFocusedForCursor() const;
+
+    // ---- input
+    void keyDown(const platform::Event& e) override;
+    void mouseDown(const platform::Event& e) override;
+    void mouseUp(const platform::Event& e) override;
+    void mouseMoved(const platform::Event& e) override;
+    void mouseExited(const platform::Event& e) override;
+    void mouseDragged(const platform::Event& e) override;
+    void rightMouseDown(const platform::Event& e) override;
+    void scrollWheel(const platform::Event& e) override;
+    bool acceptsFirstResponder() const override { return true; }
+    bool acceptsFirstMouse(const platform::Event*) override { return true; }
+
+    void setListVisablePosition(int64_t first, int64_t cursor);
+    void doAction_GoToRow(int64_t row);
+    void doAction_GotoFirstRow();
+    void doAction_GotoEndRow();
+    void doAction_GotoNextRow();
+    void doAction_GotoPreviousRow();
+    void doAction_GotoNextPage();
+    void doAction_GotoPreviousPage();
+    void doAction_MoveColumnToRight();
+    void doAction_MoveColumnToLeft();
+    int64_t getCursorLineAtPoint(const platform::Point& p) const;
+    void scrollToOffsetYFromOffsetY(int64_t previous);
+    void scrollKnob(xbase::XScroller* scroller, double position);
+    void enlargeFont(bool bigger);
+
+    // ---- multi-selection
+    int64_t getSelectedCount() const;
+    std::vector<int64_t> getSelectedRows() const;
+    void clearAllMultiSelectedRows();
+    void addMultiSelectedRowsFrom(int64_t a, int64_t b);
+    bool isRowSelected(int64_t row) const;
+    bool hasMultiSelection() const { return !multiSelected_.empty(); }
+
+    // ---- header drag
+    std::shared_ptr<platform::View> beginDraggingHeader(int64_t column, const platform::Rect& rect);
+    void endDraggingHeader();
+    int64_t draggingColumn() const { return draggingColumn_; }
+
+    void copyTextToPasteboard();
+
+    // ---- local rows
+    void setListHeader(const DBTableField* fields, int64_t count);
+    int64_t addListKeyDataFrom(ZHFCTableBasePacket& source, const int64_t* rows, int64_t count);
+    void setMultiSelectedFlags(ZHFCTableBasePacket& source, const int64_t* rows, int64_t count);
+    void deleteSelectedRows();
+    void deleteAllRows();
+    void moveSelectedRows(int64_t direction);
+
+    // ---- drag and drop, update menu
+    void setMovingRowAtPoint(const platform::Point& screenPoint, bool inside);
+    void setMovingRow(int64_t row) { movingRow_ = row; }
+    int64_t movingRow() const { return movingRow_; }
+    void performMoveToPoint();
+    void performMove(const std::optional<std::string>& tbName, const std::string& statement,
+                     const std::vector<int64_t>& rows);
+    void performCopyToList(ZHFCTableBasePacket& source, const std::vector<int64_t>& rows);
+    void performUpdate(const std::optional<std::string>& tbName, const std::string& statement,
+                       ZHFCTableBasePacket& source, const std::vector<int64_t>& rows);
+    // The end of a drag over the list from the source (the list itself, another X-view, anything else).
+    void dropFromSource(const std::shared_ptr<platform::Object>& source, const platform::Point& screenPoint);
+    std::shared_ptr<platform::Menu> createContextMenu();
+    void doSDBUpdate(int64_t tag);
+    // The row-line mask and bits a statement sets on a row of the table.
+    static void rowlineBits(const SDBUpdateDataPacket& upload, ZHFCTableBasePacket* table, int64_t row,
+                            int64_t* mask, int64_t* bits);
+
+    // ---- settings
+    XListViewDelegate* delegateOwnerCell = nullptr;
+    int64_t offsetY = 0;
+    int64_t firstRow = 0;
+    int64_t cursorRow = 0;
+    bool isPageMode = true;
+    bool canSelectHeader = true;
+    bool isAutoHeaderWidth = false;
+    bool bShowHiddenFields = false;
+    bool bReverseOrder = false;
+    bool isQueryLast = false;
+    int64_t listDataType = 0;
+    int64_t useGroupList = 0;
+    int64_t lockColumn = 0;
+    int64_t lineSpace = 8;
+    bool useSystemColorScheme = true;
+    int64_t headerStyleMask = 0x200;
+    int64_t listStyleMask = 0x30000315;
+    int64_t listCellStyleMask = 0;
+    XListViewColor listColor{};
+    ZEUIColor_SDB sdbColor{};
+    std::string headerFontName = "Helvetica Neue";
+    double headerPointFontSize = 14;
+    std::string listFontName = "Helvetica Neue";
+    double listPointFontSize = 14;
+    std::string action_SelectedRowChanged, action_Enter, action_DoubleClick;
+    std::weak_ptr<platform::Object> actionTaget_SelectedRowChanged, actionTaget_Enger,
+        actionTaget_DoubleClick;
+    int64_t modifierFlags = 0;
+
+    // ---- for tests: the uploads the list made, in order
+    struct UploadRecord {
+        std::string statement;
+        std::vector<int64_t> rows;
+        int64_t third = 0, fourth = 0;
+    };
+    std::vector<UploadRecord> uploads;
+
+  private:
+    bool listOption(int64_t bit) const { return (listStyleMask & bit) != 0; }
+    void ensureTimer();
+    void ensureParts();
+    bool isTreeNode(int64_t row, int64_t* subItems, int64_t* expand) const;
+    void growSelection();
+    void setSelected(int64_t row, bool on);
+    void takeApplicationColors();
+    platform::Color color(int64_t value, int alpha = -1) const;
+    void drawListFromColume(int64_t from, int64_t to, const platform::Rect& rect, bool dragging);
+    void drawListLineAtRow(int64_t row, int64_t from, int64_t to, const platform::Rect& rect, bool dragging,
+                           bool group);
+    void drawListCell(int64_t row, int64_t column, const platform::Rect& rect, int64_t flags, int64_t type,
+                      bool treeNode, bool dragging, bool group);
+    void drawThumbnail(int64_t row, int64_t column, const platform::Rect& rect);
+    void drawPicture(int64_t row, int64_t column, const platform::Rect& rect);
+    void drawTriangle(int64_t expand, const platform::Rect& rect);
+    void drawScroller();
+    void redraw() { setNeedsDisplay(true); }
+    int64_t rowsPerGroup() const;
+    bool requestIfNotHeld(int64_t first);
+    std::shared_ptr<SDBUpdateDataPacket> makeUpload(const std::string& statement, const DBTableField* fields,
+                                                    int64_t count);
+    void sendUpload(SDBUpdateDataPacket& upload, const std::string& statement,
+                    const std::vector<int64_t>& rows, int64_t third, int64_t fourth,
+                    ZHFCTableBasePacket& table);
+    std::shared_ptr<xbase::XActionSDBUpdatePacket> firstUpdate(int64_t operation);
+    bool moveUpStep(int64_t start, int64_t* next);
+    bool moveDownStep(int64_t start, int64_t* next);
+    void swapRows(int64_t a, int64_t b);
+
+    int64_t listY_ = 0;
+    int64_t pageRows_ = 0;
+    int64_t pageVisableRows_ = 0;
+    int64_t rowHeight_ = 22;
+    platform::Rect rectDescribe_, rectHeader_, rectList_, rectVerticalScroller_, rectHorizontalScroller_;
+    platform::TextAttributes fontAttributes_;
+    platform::Size sizeOfFont_;
+    std::shared_ptr<XListHeaderView> headerView_;
+    std::shared_ptr<xbase::XScroller> verticalScroller_, horizontalScroller_;
+    std::shared_ptr<XListDragHeaderView> dragHeaderView_;
+    std::shared_ptr<ZHFCTableBasePacket> tablePacket_;
+    std::optional<std::string> sqlFields_;
+    std::vector<std::string> arrayExpandNode_, arrayCollapseNode_;
+    int64_t movingRow_ = -1;
+    int64_t draggingColumn_ = -1;
+    std::vector<uint8_t> multiSelected_;
+    int64_t scrollDirect_ = -1;
+    double scrollTimestamp_ = -1e9;
+    std::string action_MouseMovedOut_;
+    std::shared_ptr<platform::Object> target_MouseMovedOut_;
+    bool timerRegistered_ = false;
+};
+
+}  // namespace xviews
