@@ -370,7 +370,13 @@ void XChartScaleXView::draw() {
     const double top = frame.origin.y + frame.size.height;
     ctx->strokeLine({frame.origin.x, top}, {frame.origin.x + frame.size.width, top});
     getValidBeginIndex();
-    if (m_pScaleX && validBeginIndex < m_pScaleX->nSize && !(styleMasks() & XChartView::kXYSwitching)) {
+    if (m_pScaleX && validBeginIndex < m_pScaleX->nSize && (styleMasks() & XChartView::kXYSwitching)) {
+        // A value scale along the swapped strip draws nothing.
+        if (m_pScaleX->nScaleType == 2)
+            drawSwappedDateTimeStrip();
+        else if (m_pScaleX->nScaleType == 3)
+            drawSwappedTextStrip();
+    } else if (m_pScaleX && validBeginIndex < m_pScaleX->nSize) {
         if (m_pScaleX->nScaleType == 1)
             drawValueStrip();
         else if (m_pScaleX->nScaleType == 2)
