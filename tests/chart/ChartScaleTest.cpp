@@ -726,6 +726,33 @@ TEST(ChartDrawing, ADenseWindowFillsEveryItemsColumnWithItsCandleAndLine) {
     EXPECT_EQ(lines, items - 1);  // all but item 0, before the first average
 }
 
+TEST(ChartDrawing, SwappedAxesDrawTheTimeStripBesideThePanes) {
+    OnePaneChart c(400, "CHARTSTYLE:SwitchXY(1),Scale(Left Bottom),Size(AUTO,AUTO);DRAWKLINE(OPEN,HIGH,LOW,CLOSE);MA5:MA(CLOSE,5);", {600, 700});
+    auto& view = c.view;
+    ASSERT_TRUE(view->styleMasks & XChartView::kXYSwitching);
+    view->setChartBegin(250, 150);
+    c.draw();
+    c.bitmap.writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "chart-swapped.png");
+    XChartScaleXView& axis = *view->scaleXView;
+    const platform::Rect strip = axis.frame;
+    ASSERT_GT(strip.size.width, 20);
+    const auto placed = axis.placeSwappedDateTime();
+    ASSERT_GE(placed.labels.size(), 3u);
+    const uint32_t background = static_cast<uint32_t>(view->xChartViewColor.scaleBackground);
+    for (const auto& l : placed.labels) {
+        SCOPED_TRACE(l.text);
+        // Inside the strip, at its item's height, with ink where the text is.
+        EXPECT_GE(l.box.origin.x, strip.origin.x);
+        EXPECT_LE(l.box.origin.x + l.box.size.width, strip.origin.x + strip.size.width);
+        EXPECT_NEAR(l.box.origin.y + l.box.size.height / 2, axis.getScaleXFromIndex(l.item), 0.01);
+        int ink = 0;
+        for (int y = int(l.box.origin.y); y < int(l.box.origin.y + l.box.size.height); ++y)
+            for (int x = int(l.box.origin.x); x < int(l.box.origin.x + l.box.size.width); ++x)
+                ink += (c.bitmap.pixel(x, 699 - y) & 0xFFFFFF) != (DeviceColor(background).toInt() & 0xFFFFFF);
+        EXPECT_GT(ink, 10);
+    }
+}
+
 TEST(ChartPane, OverlayTakesTheBaseValueAtTheBaseDateAndDrawsInPercentOfIt) {
     OnePaneChart c(100, "M1:MA(CLOSE,1);", {600, 300});
     auto& view = c.view;
