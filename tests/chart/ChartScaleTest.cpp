@@ -727,7 +727,10 @@ TEST(ChartDrawing, ADenseWindowFillsEveryItemsColumnWithItsCandleAndLine) {
 }
 
 TEST(ChartDrawing, SwappedAxesDrawTheTimeStripBesideThePanes) {
-    OnePaneChart c(400, "CHARTSTYLE:SwitchXY(1),Scale(Left Bottom),Size(AUTO,AUTO);DRAWKLINE(OPEN,HIGH,LOW,CLOSE);MA5:MA(CLOSE,5);", {600, 700});
+    OnePaneChart c(400,
+                   "CHARTSTYLE:SwitchXY(1),Scale(Left "
+                   "Bottom),Size(AUTO,AUTO);DRAWKLINE(OPEN,HIGH,LOW,CLOSE);MA5:MA(CLOSE,5);",
+                   {600, 700});
     auto& view = c.view;
     ASSERT_TRUE(view->styleMasks & XChartView::kXYSwitching);
     view->setChartBegin(250, 150);
@@ -748,7 +751,8 @@ TEST(ChartDrawing, SwappedAxesDrawTheTimeStripBesideThePanes) {
         int ink = 0;
         for (int y = int(l.box.origin.y); y < int(l.box.origin.y + l.box.size.height); ++y)
             for (int x = int(l.box.origin.x); x < int(l.box.origin.x + l.box.size.width); ++x)
-                ink += (c.bitmap.pixel(x, 699 - y) & 0xFFFFFF) != (DeviceColor(background).toInt() & 0xFFFFFF);
+                ink +=
+                    (c.bitmap.pixel(x, 699 - y) & 0xFFFFFF) != (DeviceColor(background).toInt() & 0xFFFFFF);
         EXPECT_GT(ink, 10);
     }
 }
