@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "chart/ChartDottedLines.h"
 #include "chart/ChartDrawText.h"
 #include "chart/ChartScale.h"
 #include "chart/XChartLineObject.h"
@@ -517,10 +518,7 @@ void XChartScaleXView::drawScaleLineInRect(const Rect& r) {
         lines.moveTo({x, r.origin.y});
         lines.lineTo({x, r.origin.y + r.size.height});
     }
-    lines.setLineDash({1, 2}, 0);
-    lines.setLineWidth(1);
-    ctx->setStrokeColor(DeviceColor(pxChartViewColor->scaleLineColor));
-    ctx->strokePath(lines);
+    StrokeDottedPath(*ctx, lines, 1, 2, 1, DeviceColor(pxChartViewColor->scaleLineColor));
 }
 
 int32_t XChartScaleXView::getIndexFromDate(int64_t stamp) const {

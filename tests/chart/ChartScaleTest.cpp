@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/ChartDottedLines.h"
 #include "chart/ChartDrawText.h"
 #include "chart/ChartScale.h"
 #include "chart/XChartLineObject.h"
@@ -755,6 +756,77 @@ TEST(ChartDrawing, SwappedAxesDrawTheTimeStripBesideThePanes) {
                     (c.bitmap.pixel(x, 699 - y) & 0xFFFFFF) != (DeviceColor(background).toInt() & 0xFFFFFF);
         EXPECT_GT(ink, 10);
     }
+}
+
+// Dotted lines copied from drawn runs give the pixels of the plain dashed stroke: lines on whole and
+// half points, up and down, lengths with a part period left, runs longer than one copy, both widths, a
+// see-through colour, flipped and unflipped contexts; and the chart's grid in a 150-bar frame.
+TEST(ChartDrawing, CopiedDottedLinesMatchTheDashedStroke) {
+    struct Case {
+        double d, ty;  // the context's y scale and move
+        double on, off, width;
+        uint32_t color;
+        std::vector<std::pair<platform::Point, platform::Point>> lines;
+    } cases[] = {
+        {-1,
+         300,
+         1,
+         2,
+         1,
+         0xFF808080u,
+         {{{10.5, 20}, {10.5, 250}}, {{20, 20}, {20, 251}}, {{30.5, 250}, {30.5, 21}}}},
+        {1,
+         0,
+         1,
+         2,
+         1,
+         0x80FF0000u,
+         {{{5, 40.5}, {390, 40.5}}, {{5, 60}, {388, 60}}, {{390, 80.5}, {7, 80.5}}}},
+        {-1, 300, 1, 2, 2, 0xFF0000FFu, {{{5, 100.5}, {394, 100.5}}, {{50.5, 5}, {50.5, 6}}}},
+        {1, 0, 2, 2, 1, 0xFF00AA00u, {{{3, 3.5}, {398, 3.5}}, {{60.5, 0}, {60.5, 299}}}},
+        {-1, 300, 1, 2, 1, 0xFF808080u, {{{1.5, 0}, {1.5, 300}}, {{0, 150}, {400, 150}}}},
+    };
+    for (const auto& c : cases) {
+        auto draw = [&](bool copied) {
+            ClearDottedRuns();
+            g_copyDottedRuns = copied;
+            platform::Bitmap bitmap(400, 300);
+            platform::GraphicsContext ctx(bitmap);
+            platform::GraphicsContext::Scope scope(ctx);
+            ctx.setFillColor(platform::Color::whiteColor());
+            ctx.fillRect({0, 0, 400, 300});
+            ctx.translate(0, c.ty);
+            ctx.scale(1, c.d);
+            platform::BezierPath path;
+            for (const auto& [from, to] : c.lines) {
+                path.moveTo(from);
+                path.lineTo(to);
+            }
+            StrokeDottedPath(ctx, path, c.on, c.off, c.width, platform::Color::fromInt(c.color));
+            g_copyDottedRuns = true;
+            std::vector<uint32_t> pixels;
+            for (int y = 0; y < 300; ++y)
+                for (int x = 0; x < 400; ++x) pixels.push_back(bitmap.pixel(x, y));
+            return pixels;
+        };
+        const auto plain = draw(false), copied = draw(true);
+        EXPECT_EQ(copied, plain) << c.on << "/" << c.off << " width " << c.width << " d " << c.d;
+        EXPECT_NE(plain, std::vector<uint32_t>(plain.size(), plain[0]));
+    }
+    auto frame = [](bool copied) {
+        ClearDottedRuns();
+        g_copyDottedRuns = copied;
+        OnePaneChart c(2500, "DRAWKLINE(OPEN,HIGH,LOW,CLOSE);MA5:MA(CLOSE,5);", {1000, 500});
+        c.view->styleMasks |= XChartView::kScaleZooming | XChartView::kScaleMoving;
+        c.view->setChartBegin(2350, 150);
+        c.draw();
+        g_copyDottedRuns = true;
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 500; ++y)
+            for (int x = 0; x < 1000; ++x) pixels.push_back(c.bitmap.pixel(x, y));
+        return pixels;
+    };
+    EXPECT_TRUE(frame(true) == frame(false));
 }
 
 TEST(ChartPane, OverlayTakesTheBaseValueAtTheBaseDateAndDrawsInPercentOfIt) {
