@@ -167,6 +167,18 @@ void XChartScaleXView::calcScaleLineDot() {
     }
 }
 
+int64_t XChartScaleXView::monthStep(double need, double itemWidth) {
+    // A month is about 22 items, a year twelve months.
+    const double M = itemWidth * 22, Y = M * 12;
+    return need > 2 * Y   ? 36
+           : need > Y     ? 24
+           : need > 4 * M ? 12
+           : need > 3 * M ? 6
+           : need > 2 * M ? 4
+           : need > M     ? 2
+                          : 1;
+}
+
 void XChartScaleXView::placePeriodDots(int64_t b, double w, double h) {
     const scaleXData& s = *m_pScaleX;
     const int cycle = s.nDateTimeCycle;
@@ -176,7 +188,6 @@ void XChartScaleXView::placePeriodDots(int64_t b, double w, double h) {
     int prevMinute = BreakStamp(t0).minuteOfDay() - 1;
 
     const double need = w + 3 * h;
-    const double M = dItemWidth * 22, Y = M * 12;
     int64_t step = 1, rest = 1;
     auto byUnit = [&](double U, std::initializer_list<int64_t> steps) {
         rest = 0;
@@ -194,13 +205,7 @@ void XChartScaleXView::placePeriodDots(int64_t b, double w, double h) {
     else if (cycle == 9)
         byUnit(dItemWidth, {10, 5, 2});
     else
-        step = need > 2 * Y   ? 36
-               : need > Y     ? 24
-               : need > 4 * M ? 12
-               : need > 3 * M ? 6
-               : need > 2 * M ? 4
-               : need > M     ? 2
-                              : 1;
+        step = monthStep(need, dItemWidth);
 
     if (chartItems <= 0 || b >= s.nSize) return;
     const bool forced = dItemWidth > w + h;

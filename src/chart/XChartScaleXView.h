@@ -111,6 +111,8 @@ class XChartScaleXView {
 
   private:
     bool addDot(uint32_t dot);
+    // The month step of period labels that need `need` points, by the width of an item.
+    static int64_t monthStep(double need, double itemWidth);
     void placePeriodDots(int64_t b, double sampleW, double sampleH);
     void placeIntradayDots(int64_t b);
     void placeTimeLabels(int64_t start, int64_t used, double timeGap, int prevMinute, int64_t prevSec);

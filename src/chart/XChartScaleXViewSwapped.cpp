@@ -53,20 +53,11 @@ void XChartScaleXView::placeSwappedPeriod(int64_t b, SwappedStrip& out) {
     int prevMinute = BreakStamp(t0).minuteOfDay() - 1;
 
     // The label room is a constant here, not a measured sample.
-    const double need = 36;
-    const double M = dItemWidth * 22, Y = M * 12;
-    int64_t step = 1, rest = 1;
+    // The label room is a constant here, not a measured sample.
+    int64_t step = monthStep(36, dItemWidth), rest = 1;
     if (cycle == 7 || cycle == 8 || cycle == 9) {
         step = cycle == 7 ? 5 : 10;
         rest = 0;
-    } else {
-        step = need > 2 * Y   ? 36
-               : need > Y     ? 24
-               : need > 4 * M ? 12
-               : need > 3 * M ? 6
-               : need > 2 * M ? 4
-               : need > M     ? 2
-                              : 1;
     }
     const int64_t jump = JumpAfterLabel(th, dItemWidth);
     const double top = rectGrp.origin.y + rectGrp.size.height;
