@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chart/ChartDottedLines.h"
 #include "chart/XChartLineObject.h"
 #include "chart/XChartScaleXView.h"
 #include "chart/XChartView.h"
@@ -22,10 +23,7 @@ constexpr int64_t kTimeGrid = 0x01000000, kValueGrid = 0x02000000, kBandGrid = 0
 // Grid lines are dotted: one point on, two off.
 void strokeDotted(platform::GraphicsContext* ctx, BezierPath& path, double width,
                   const platform::Color& color) {
-    path.setLineDash({1, 2}, 0);
-    path.setLineWidth(width);
-    ctx->setStrokeColor(color);
-    ctx->strokePath(path);
+    StrokeDottedPath(*ctx, path, 1, 2, width, color);
 }
 }  // namespace
 

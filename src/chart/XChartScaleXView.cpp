@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "chart/ChartDottedLines.h"
 #include "chart/ChartDrawText.h"
 #include "chart/ChartScale.h"
 #include "chart/XChartLineObject.h"
@@ -166,6 +167,18 @@ void XChartScaleXView::calcScaleLineDot() {
     }
 }
 
+int64_t XChartScaleXView::monthStep(double need, double itemWidth) {
+    // A month is about 22 items, a year twelve months.
+    const double M = itemWidth * 22, Y = M * 12;
+    return need > 2 * Y   ? 36
+           : need > Y     ? 24
+           : need > 4 * M ? 12
+           : need > 3 * M ? 6
+           : need > 2 * M ? 4
+           : need > M     ? 2
+                          : 1;
+}
+
 void XChartScaleXView::placePeriodDots(int64_t b, double w, double h) {
     const scaleXData& s = *m_pScaleX;
     const int cycle = s.nDateTimeCycle;
@@ -175,7 +188,6 @@ void XChartScaleXView::placePeriodDots(int64_t b, double w, double h) {
     int prevMinute = BreakStamp(t0).minuteOfDay() - 1;
 
     const double need = w + 3 * h;
-    const double M = dItemWidth * 22, Y = M * 12;
     int64_t step = 1, rest = 1;
     auto byUnit = [&](double U, std::initializer_list<int64_t> steps) {
         rest = 0;
@@ -193,13 +205,7 @@ void XChartScaleXView::placePeriodDots(int64_t b, double w, double h) {
     else if (cycle == 9)
         byUnit(dItemWidth, {10, 5, 2});
     else
-        step = need > 2 * Y   ? 36
-               : need > Y     ? 24
-               : need > 4 * M ? 12
-               : need > 3 * M ? 6
-               : need > 2 * M ? 4
-               : need > M     ? 2
-                              : 1;
+        step = monthStep(need, dItemWidth);
 
     if (chartItems <= 0 || b >= s.nSize) return;
     const bool forced = dItemWidth > w + h;
@@ -370,7 +376,13 @@ void XChartScaleXView::draw() {
     const double top = frame.origin.y + frame.size.height;
     ctx->strokeLine({frame.origin.x, top}, {frame.origin.x + frame.size.width, top});
     getValidBeginIndex();
-    if (m_pScaleX && validBeginIndex < m_pScaleX->nSize && !(styleMasks() & XChartView::kXYSwitching)) {
+    if (m_pScaleX && validBeginIndex < m_pScaleX->nSize && (styleMasks() & XChartView::kXYSwitching)) {
+        // A value scale along the swapped strip draws nothing.
+        if (m_pScaleX->nScaleType == 2)
+            drawSwappedDateTimeStrip();
+        else if (m_pScaleX->nScaleType == 3)
+            drawSwappedTextStrip();
+    } else if (m_pScaleX && validBeginIndex < m_pScaleX->nSize) {
         if (m_pScaleX->nScaleType == 1)
             drawValueStrip();
         else if (m_pScaleX->nScaleType == 2)
@@ -511,10 +523,7 @@ void XChartScaleXView::drawScaleLineInRect(const Rect& r) {
         lines.moveTo({x, r.origin.y});
         lines.lineTo({x, r.origin.y + r.size.height});
     }
-    lines.setLineDash({1, 2}, 0);
-    lines.setLineWidth(1);
-    ctx->setStrokeColor(DeviceColor(pxChartViewColor->scaleLineColor));
-    ctx->strokePath(lines);
+    StrokeDottedPath(*ctx, lines, 1, 2, 1, DeviceColor(pxChartViewColor->scaleLineColor));
 }
 
 int32_t XChartScaleXView::getIndexFromDate(int64_t stamp) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formula/originalData.h"
 #include "platform/graphics/Geometry.h"
@@ -73,6 +74,21 @@ class XChartScaleXView {
     // The chart's style bits, from the chart view.
     int64_t styleMasks() const;
 
+    // A label of the vertical strip drawn when the axes are swapped; that strip places its labels
+    // while drawing, each with a tick at its item's position from the strip's right edge.
+    struct StripLabel {
+        int64_t item = 0;
+        std::string text;
+        bool emphasis = false;
+        platform::Rect box;
+        bool rightAligned = true;
+    };
+    struct SwappedStrip {
+        std::vector<StripLabel> labels;
+        std::vector<double> ticks;
+    };
+    SwappedStrip placeSwappedDateTime();
+
     scaleXData* m_pScaleX = nullptr;
     bool bShowCursor = false;
     XChartViewColor* pxChartViewColor = nullptr;
@@ -95,12 +111,18 @@ class XChartScaleXView {
 
   private:
     bool addDot(uint32_t dot);
+    // The month step of period labels that need `need` points, by the width of an item.
+    static int64_t monthStep(double need, double itemWidth);
     void placePeriodDots(int64_t b, double sampleW, double sampleH);
     void placeIntradayDots(int64_t b);
     void placeTimeLabels(int64_t start, int64_t used, double timeGap, int prevMinute, int64_t prevSec);
     void drawDateTimeStrip();
     void drawValueStrip();
     void drawTextStrip();
+    void placeSwappedPeriod(int64_t b, SwappedStrip& out);
+    void placeSwappedIntraday(int64_t b, SwappedStrip& out);
+    void drawSwappedDateTimeStrip();
+    void drawSwappedTextStrip();
     // The grey box with the cursor item's time at a position of the strip.
     void drawCursorBox(double x, double y, double h, const char* intraday, const char* period);
 };

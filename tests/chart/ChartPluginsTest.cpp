@@ -3,7 +3,10 @@
 // labels, bubble sizes, the gradient band's start and map colour indexes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +21,10 @@
 #include "formula/HHMarkOutput.h"
 #include "formula/OutputAttributes.h"
 #include "formula/run/map/XChartMap.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/RecordingContext.h"
+#include "tests/platform/graphics/GoldenImage.h"
 
 namespace charttest {
 namespace {
@@ -455,6 +461,111 @@ TEST_F(Plugins, MapWithEqualValuesOrWithoutTheMapUsesTheFillColour) {
     ASSERT_TRUE(d);
     EXPECT_EQ(g->getCalcMaxMinFunction()(d, 0, 0, nullptr, nullptr, &view.box), 0);
     g->getReleaseFunction()(d, &table);
+}
+
+// ---- one picture per plug-in, against a kept image
+
+// Each plug-in over a small fixture of ten items, drawn into a 200 x 100 white bitmap (y up, fonts
+// named by the colour record) and compared with its kept image, with tolerance for font rasterising.
+TEST_F(Plugins, EachPlugInDrawsItsKeptPicture) {
+    TestMap map({"A", "B", "C", "D", "E"});
+    g_map = &map.data;
+    ExtensionHelperTable table = *GetExtensionHelperTable();
+    table.readMap = ReadTestMap;
+    const std::vector<double> a{10, 20, 15, 30, 25, 35, 20, 30, 40, 25},
+        b{20, 10, 25, 15, 30, 20, 35, 25, 15, 30};
+    struct Case {
+        int id;
+        const char* name;
+        std::function<void(Call&)> args;
+        std::vector<std::pair<const char*, const char*>> options;
+    } cases[] = {
+        {51,
+         "gradientrgn",
+         [&](Call& c) {
+             c.series({kNA, 40, 55, 60, 50, 45, 70, 65, 50, 60}).series(std::vector<double>(10, 10));
+             c.number(0xFF0000FF).number(0xFF00FF00);
+         },
+         {}},
+        {52,
+         "linesstack",
+         [&](Call& c) { c.number(0).series(a).series(b); },
+         {{"ColorSet", "ColorRed,ColorBlue"}}},
+        {53,
+         "areastack",
+         [&](Call& c) { c.number(0).series(a).series(b); },
+         {{"ColorSet", "ColorRed,ColorBlue"}}},
+        {54,
+         "barstack",
+         [&](Call& c) { c.number(1).series(a).series(b); },
+         {{"ColorSet", "ColorRed,ColorBlue"}}},
+        {55,
+         "bar",
+         [&](Call& c) { c.number(1).number(0).series(a).series(b); },
+         {{"ColorSet", "ColorRed,ColorBlue"}, {"Label", "0.5, ColorBlack, Value1"}}},
+        {56,
+         "pie",
+         [&](Call& c) {
+             c.series({0, 0, 1, 0, 0, 0, 0, 1, 0, 0}).number(50).series(a).series(b).series(a);
+         },
+         {{"StartAngle", "90"}, {"PieSize", "4"}, {"Label", "0.5, ColorBlack, Percentage"}}},
+        {57,
+         "bubble",
+         [&](Call& c) { c.series(std::vector<double>(10, 1)).series(a).series(b); },
+         {{"BubbleSize", "0.02"}}},
+        {58,
+         "kline",
+         [&](Call& c) {
+             c.series({20, 30, 25, 40, 35, 50, 45, 60, 55, 70})
+                 .series({35, 45, 40, 55, 50, 65, 60, 75, 70, 85})
+                 .series({10, 20, 15, 30, 25, 40, 35, 50, 45, 60})
+                 .series({30, 25, 35, 45, 40, 60, 50, 55, 65, 80});
+         },
+         {}},
+        {59,
+         "map",
+         [&](Call& c) {
+             c.text("demo").texts({"A", "B", "C", "D", "E"}).series({10, 20, 30, 40, 50});
+         },
+         {{"ColorSet", "ColorRed,ColorGreen,ColorBlue"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = Graphic(c.id);
+        ASSERT_TRUE(g);
+        Call call;
+        c.args(call);
+        Record r;
+        r.out.nType = c.id;
+        r.out.Data.ExtDraw.pData = call.run(g->getCalcFunction(), 10, &table);
+        r.release = g->getReleaseFunction();
+        ASSERT_TRUE(r.out.Data.ExtDraw.pData);
+        for (const auto& [name, value] : c.options) Modify(c.id, r, name, value);
+        // The range first, as the line object asks it before drawing; the map's extent fitted into
+        // the pane, as the line object fits it.
+        chartGraphicMapViewBox view{};
+        double max = kInvalidValue, min = kInvalidValue;
+        g->getCalcMaxMinFunction()(r.out.Data.ExtDraw.pData, 0, 9, &max, &min, &view.box);
+        if (c.id == 59) {
+            view.dScale = std::max(std::fabs(view.box.dRight - view.box.dLeft) / 200,
+                                   std::fabs(view.box.dBottom - view.box.dTop) / 100);
+            view.dStartX = view.box.dLeft;
+            view.dStartY = view.box.dTop;
+        }
+        platform::Bitmap bitmap(200, 100);
+        {
+            platform::GraphicsContext ctx(bitmap);
+            platform::GraphicsContext::Scope scope(ctx);
+            ctx.setFillColor(platform::Color::whiteColor());
+            ctx.fillRect({0, 0, 200, 100});
+            ctx.translate(0, 100);
+            ctx.scale(1, -1);
+            g->drawRect(o->rectGrp, r.out, 0, 9, o->dItemWidth, &view);
+        }
+        EXPECT_GT(platform::testing::inkPixels(bitmap, 0, 0, 200, 100, 0xFFFFFFFFu), 200);
+        EXPECT_TRUE(platform::testing::matchesGolden(bitmap, HX_GOLDEN_DIR, std::string("plugin-") + c.name));
+    }
+    g_map = nullptr;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/ChartDottedLines.h"
 #include "chart/ChartDrawText.h"
 #include "chart/ChartScale.h"
 #include "chart/XChartLineObject.h"
@@ -330,6 +331,118 @@ TEST(ChartTimeAxis, CursorBoxShowsTheCursorItemsTime) {
     }
 }
 
+// ---- the time axis as a vertical strip (axes swapped)
+
+// Lays the stamps along y: slots `width` points high from y 20, the strip 90 points wide at the left.
+void LaySwapped(Axis& a, int cycle, int64_t chartType, double width, double stripWidth = 90) {
+    a.axis.ownStyleMasks |= XChartView::kXYSwitching;
+    a.lay(cycle, chartType, int64_t(a.stamps.size()), 1);
+    a.axis.rectGrp = {100, 20, 400, double(a.stamps.size()) * width + 2};
+    a.axis.frame = {0, 20, stripWidth, a.axis.rectGrp.size.height};
+    a.axis.setChartBegin(0, int64_t(a.stamps.size()), 0);
+}
+
+// Each label as its text, with "*" when emphasised.
+std::vector<std::string> SwappedTexts(XChartScaleXView& axis) {
+    std::vector<std::string> texts;
+    for (const auto& l : axis.placeSwappedDateTime().labels)
+        texts.push_back(l.text + (l.emphasis ? "*" : ""));
+    return texts;
+}
+
+TEST(ChartTimeAxis, SwappedStripLabelsOfDailyMinuteAndFiveDayCharts) {
+    // Daily bars from 2020-11-01: every month starts a label (one step at this width); the first item
+    // is never labelled; a new year is emphasised; a narrow strip drops the day.
+    struct DailyCase {
+        double stripWidth;
+        std::vector<std::string> texts;
+    } daily[] = {{90, {"2020/12/01", "2021/01/01*", "2021/02/01"}}, {60, {"2020/12", "2021/01*", "2021/02"}}};
+    for (const auto& c : daily) {
+        Axis a;
+        for (int64_t t = Stamp(2020, 11, 1); a.stamps.size() < 120; t += 86400000) a.stamps.push_back(t);
+        LaySwapped(a, 4, 0, 3, c.stripWidth);
+        EXPECT_EQ(SwappedTexts(a.axis), c.texts) << c.stripWidth;
+    }
+    {  // One-minute bars of two days: half hours, not the last item of a day, the next day as "MM/dd".
+        Axis a;
+        for (int day : {2, 3}) {
+            for (int m = 9 * 60 + 30; m <= 11 * 60 + 30; ++m)
+                a.stamps.push_back(Stamp(2024, 1, day, m / 60, m % 60));
+            for (int m = 13 * 60 + 1; m <= 15 * 60; ++m)
+                a.stamps.push_back(Stamp(2024, 1, day, m / 60, m % 60));
+        }
+        LaySwapped(a, 2, 0, 1);
+        EXPECT_EQ(SwappedTexts(a.axis),
+                  (std::vector<std::string>{"10:00", "10:30", "11:00", "11:30", "13:30", "14:00", "14:30",
+                                            "01/03*", "10:00", "10:30", "11:00", "11:30", "13:30", "14:00",
+                                            "14:30", "15:00"}));
+    }
+    // Five trading days on an intraday chart: four day labels by the day's height, then the last day's
+    // half hours; 11:30, before the break, gets a tick and no label.
+    struct DaysCase {
+        double width;
+        std::vector<std::string> texts;
+        size_t ticks;
+    } days[] = {{2,
+                 {"2024-05-06*", "2024-05-07*", "2024-05-08*", "2024-05-09*", "09:30", "10:00", "10:30",
+                  "11:00", "13:30", "14:00", "14:30", "15:00"},
+                 13},
+                {0.1, {"06*", "07*", "08*", "09*"}, 4}};
+    for (const auto& c : days) {
+        Axis a;
+        for (int day = 6; day <= 10; ++day) {
+            for (int m = 9 * 60 + 30; m <= 11 * 60 + 30; ++m) {
+                a.stamps.push_back(Stamp(2024, 5, day, m / 60, m % 60));
+                a.split.push_back(Stamp(2024, 5, day));
+            }
+            for (int m = 13 * 60 + 1; m <= 15 * 60; ++m) {
+                a.stamps.push_back(Stamp(2024, 5, day, m / 60, m % 60));
+                a.split.push_back(Stamp(2024, 5, day));
+            }
+        }
+        LaySwapped(a, 2, 1, c.width);
+        const auto strip = a.axis.placeSwappedDateTime();
+        std::vector<std::string> texts;
+        for (const auto& l : strip.labels) texts.push_back(l.text + (l.emphasis ? "*" : ""));
+        if (c.width < 1) texts.resize(std::min<size_t>(texts.size(), 4));  // half hours crowd a thin day
+        EXPECT_EQ(texts, c.texts) << c.width;
+        if (c.width >= 1) {
+            EXPECT_EQ(strip.ticks.size(), c.ticks);
+        }
+        for (const auto& l : strip.labels) {
+            EXPECT_EQ(l.box.origin.x, 0);
+            EXPECT_LE(l.box.origin.x + l.box.size.width, 90);
+        }
+    }
+}
+
+TEST(ChartTimeAxis, SwappedStripDrawsTextsApartAndNothingForValues) {
+    Axis a;
+    std::vector<std::string> names;
+    for (char c = 'A'; c <= 'J'; ++c) names.push_back(std::string(1, c));
+    std::vector<char*> texts;
+    for (auto& n : names) texts.push_back(n.data());
+    XChartLineObject object;
+    object.scaleX.dGrpMax = 9;
+    a.axis.setLineObject(std::shared_ptr<XChartLineObject>(&object, [](XChartLineObject*) {}));
+    a.stamps.assign(names.size(), 0);
+    LaySwapped(a, 0, 0, 10);
+    auto drawn = [&](int32_t kind) {
+        a.record.nScaleType = kind;
+        a.record.ppchText = texts.data();
+        platform::RecordingContext rec({600, 200});
+        platform::GraphicsContext::Scope scope(rec);
+        a.axis.draw();
+        std::string out;
+        for (const auto& call : rec.calls())
+            if (call.kind == platform::DrawCall::Kind::kText) out += call.text;
+        return out;
+    };
+    // Slots 10 points apart, a label needs its own height: every second text.
+    EXPECT_EQ(drawn(3), "ACEGI");
+    EXPECT_EQ(drawn(1), "");
+}
+
 // ---- a chart made in code
 
 std::shared_ptr<XChartView> DrawnChart(platform::Size size) {
@@ -612,6 +725,108 @@ TEST(ChartDrawing, ADenseWindowFillsEveryItemsColumnWithItsCandleAndLine) {
     }
     EXPECT_EQ(candles, items);
     EXPECT_EQ(lines, items - 1);  // all but item 0, before the first average
+}
+
+TEST(ChartDrawing, SwappedAxesDrawTheTimeStripBesideThePanes) {
+    OnePaneChart c(400,
+                   "CHARTSTYLE:SwitchXY(1),Scale(Left "
+                   "Bottom),Size(AUTO,AUTO);DRAWKLINE(OPEN,HIGH,LOW,CLOSE);MA5:MA(CLOSE,5);",
+                   {600, 700});
+    auto& view = c.view;
+    ASSERT_TRUE(view->styleMasks & XChartView::kXYSwitching);
+    view->setChartBegin(250, 150);
+    c.draw();
+    c.bitmap.writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "chart-swapped.png");
+    XChartScaleXView& axis = *view->scaleXView;
+    const platform::Rect strip = axis.frame;
+    ASSERT_GT(strip.size.width, 20);
+    const auto placed = axis.placeSwappedDateTime();
+    ASSERT_GE(placed.labels.size(), 3u);
+    const uint32_t background = static_cast<uint32_t>(view->xChartViewColor.scaleBackground);
+    for (const auto& l : placed.labels) {
+        SCOPED_TRACE(l.text);
+        // Inside the strip, at its item's height, with ink where the text is.
+        EXPECT_GE(l.box.origin.x, strip.origin.x);
+        EXPECT_LE(l.box.origin.x + l.box.size.width, strip.origin.x + strip.size.width);
+        EXPECT_NEAR(l.box.origin.y + l.box.size.height / 2, axis.getScaleXFromIndex(l.item), 0.01);
+        int ink = 0;
+        for (int y = int(l.box.origin.y); y < int(l.box.origin.y + l.box.size.height); ++y)
+            for (int x = int(l.box.origin.x); x < int(l.box.origin.x + l.box.size.width); ++x)
+                ink +=
+                    (c.bitmap.pixel(x, 699 - y) & 0xFFFFFF) != (DeviceColor(background).toInt() & 0xFFFFFF);
+        EXPECT_GT(ink, 10);
+    }
+}
+
+// Dotted lines copied from drawn runs give the pixels of the plain dashed stroke: lines on whole and
+// half points, up and down, lengths with a part period left, runs longer than one copy, both widths, a
+// see-through colour, flipped and unflipped contexts; and the chart's grid in a 150-bar frame.
+TEST(ChartDrawing, CopiedDottedLinesMatchTheDashedStroke) {
+    struct Case {
+        double d, ty;  // the context's y scale and move
+        double on, off, width;
+        uint32_t color;
+        std::vector<std::pair<platform::Point, platform::Point>> lines;
+    } cases[] = {
+        {-1,
+         300,
+         1,
+         2,
+         1,
+         0xFF808080u,
+         {{{10.5, 20}, {10.5, 250}}, {{20, 20}, {20, 251}}, {{30.5, 250}, {30.5, 21}}}},
+        {1,
+         0,
+         1,
+         2,
+         1,
+         0x80FF0000u,
+         {{{5, 40.5}, {390, 40.5}}, {{5, 60}, {388, 60}}, {{390, 80.5}, {7, 80.5}}}},
+        {-1, 300, 1, 2, 2, 0xFF0000FFu, {{{5, 100.5}, {394, 100.5}}, {{50.5, 5}, {50.5, 6}}}},
+        {1, 0, 2, 2, 1, 0xFF00AA00u, {{{3, 3.5}, {398, 3.5}}, {{60.5, 0}, {60.5, 299}}}},
+        {-1, 300, 1, 2, 1, 0xFF808080u, {{{1.5, 0}, {1.5, 300}}, {{0, 150}, {400, 150}}}},
+    };
+    for (const auto& c : cases) {
+        auto draw = [&](bool copied) {
+            ClearDottedRuns();
+            g_copyDottedRuns = copied;
+            platform::Bitmap bitmap(400, 300);
+            platform::GraphicsContext ctx(bitmap);
+            platform::GraphicsContext::Scope scope(ctx);
+            ctx.setFillColor(platform::Color::whiteColor());
+            ctx.fillRect({0, 0, 400, 300});
+            ctx.translate(0, c.ty);
+            ctx.scale(1, c.d);
+            platform::BezierPath path;
+            for (const auto& [from, to] : c.lines) {
+                path.moveTo(from);
+                path.lineTo(to);
+            }
+            StrokeDottedPath(ctx, path, c.on, c.off, c.width, platform::Color::fromInt(c.color));
+            g_copyDottedRuns = true;
+            std::vector<uint32_t> pixels;
+            for (int y = 0; y < 300; ++y)
+                for (int x = 0; x < 400; ++x) pixels.push_back(bitmap.pixel(x, y));
+            return pixels;
+        };
+        const auto plain = draw(false), copied = draw(true);
+        EXPECT_EQ(copied, plain) << c.on << "/" << c.off << " width " << c.width << " d " << c.d;
+        EXPECT_NE(plain, std::vector<uint32_t>(plain.size(), plain[0]));
+    }
+    auto frame = [](bool copied) {
+        ClearDottedRuns();
+        g_copyDottedRuns = copied;
+        OnePaneChart c(2500, "DRAWKLINE(OPEN,HIGH,LOW,CLOSE);MA5:MA(CLOSE,5);", {1000, 500});
+        c.view->styleMasks |= XChartView::kScaleZooming | XChartView::kScaleMoving;
+        c.view->setChartBegin(2350, 150);
+        c.draw();
+        g_copyDottedRuns = true;
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 500; ++y)
+            for (int x = 0; x < 1000; ++x) pixels.push_back(c.bitmap.pixel(x, y));
+        return pixels;
+    };
+    EXPECT_TRUE(frame(true) == frame(false));
 }
 
 TEST(ChartPane, OverlayTakesTheBaseValueAtTheBaseDateAndDrawsInPercentOfIt) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/HHExpressionsKey.h"
 #include "formula/HHExpressions_Data.h"
 #include "formula/HHMarkOutput.h"
 #include "formula/Operators.h"
@@ -749,5 +750,33 @@ TEST(RunDrawing, KeywordsCompileAndRunToTheirRecords) {
         for (int i = 0; i < run.data.nOutputs; ++i) types.push_back(run.data.pOutputs[i].nType);
         EXPECT_EQ(types, c.types);
         run.data.pScaleStatBox = nullptr;
+    }
+}
+
+// The editor's help example of a drawing keyword takes the arguments in the order the engine reads
+// them: run as written (the fixture's close stands for MATCH), it leaves its record.
+TEST(RunDrawing, HelpExamplesRunToTheirRecords) {
+    const std::vector<Bar> bars = MakeBars(30);
+    ChartTable table(bars);
+    const struct {
+        const char* key;
+        int type;
+    } cases[] = {{"DRAWKLINE", 19}, {"DRAWLASTFLAG", 11}};
+    for (const auto& c : cases) {
+        const HHExpressionsKey* key = FindKeyByName(c.key, true);
+        ASSERT_NE(key, nullptr) << c.key;
+        std::string example = key->strRemark.GetBuffer();
+        const size_t at = example.find("例如: ");
+        ASSERT_NE(at, std::string::npos) << c.key;
+        example = example.substr(at + std::strlen("例如: "));
+        example = example.substr(0, example.find('\n'));
+        for (size_t m; (m = example.find("MATCH")) != std::string::npos;) example.replace(m, 5, "CLOSE");
+        SCOPED_TRACE(example);
+        const std::string formula = example + ";";
+        FormulaRun run(&table.table, formula.c_str());
+        ASSERT_NE(run.object, nullptr) << run.error;
+        run.Execute();
+        ASSERT_EQ(run.data.nOutputs, 1);
+        EXPECT_EQ(run.data.pOutputs[0].nType, c.type);
     }
 }
