@@ -7,16 +7,23 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "DataServer.h"
 #include "bench/Ratio.h"
+#include "connect/ZHFCConnectStatus.h"
 #include "data/ZEDataSource.h"
 #include "list/ZEListTreeChecks.h"
 #include "list/ZEUIListView.h"
+#include "page/ZELayoutLoader.h"
+#include "page/ZEUIPage.h"
+#include "platform/RunLoop.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -131,50 +138,106 @@ BENCHMARK(BM_LiveResizeVsPlacement)->Iterations(1)->Unit(benchmark::kMillisecond
 
 // One scroll step of a 100,000-row quote list whose window's rows are held: from the knob callback
 // to the drawn frame (the first visible row moves by one, every shown cell is refilled and the body
-// drawn), against drawing the same visible cells again without scrolling.
+// drawn), against drawing the same visible cells again without scrolling. The list is the library's
+// quote list on a page, bound to md.quote of a data server generating a market of 100,000 stocks (as
+// `dataserver --generate 100000`), logged in as demo.
 struct Scroll {
-    platform::XMLDocument doc;
+    std::unique_ptr<dataserver::DataServer> server;
+    std::shared_ptr<int> listener = std::make_shared<int>(0);
+    bool connected = false;
+    std::shared_ptr<page::ZEUIPage> page;
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<list::ZEUIListView> view;
     int step = 0;
-    static constexpr int64_t kRows = 100000;
+    int64_t middle = 0;
+    static constexpr int kStocks = 100000;
+
+    static bool runUntil(const std::function<bool()>& done) {
+        return platform::RunLoop::main().runUntil(done, 120000);
+    }
+    [[noreturn]] static void fail(const char* what) {
+        std::fprintf(stderr, "bench_list scroll: %s\n", what);
+        std::abort();
+    }
 
     Scroll() {
-        resize();  // the start-up of the services
-        doc = std::move(*platform::XMLDocument::parse(
-            "<listview><Field name=\"zelkcode\" caption=\"代码\" width=\"100\"/><Field name=\"name\" "
-            "caption=\"名称\" width=\"110\"/><Field name=\"match\" caption=\"现价\" width=\"100\"/>"
-            "<Field name=\"change\" caption=\"涨跌\" width=\"100\"/><Field name=\"changerange\" "
-            "caption=\"涨跌幅\" width=\"100\"/><Field name=\"volume\" caption=\"成交量\" width=\"130\"/>"
-            "<Field name=\"amount\" caption=\"成交额\" width=\"150\"/></listview>"));
-        auto ds = std::make_shared<ZEDataSource>();
-        for (const char* f : {"zelkcode", "name", "match", "change", "changerange", "volume", "amount"})
-            ds->appendFieldWithName(f);
-        for (int64_t r = 0; r < kRows; ++r)
-            ds->appendRecordWithData({platform::Value(std::to_string(600000 + r) + ".SH"),
-                                      platform::Value("股票" + std::to_string(r)),
-                                      platform::Value(10.0 + r % 97), platform::Value(0.01 * (r % 13)),
-                                      platform::Value(0.1 * (r % 17)), platform::Value(double(r * 100)),
-                                      platform::Value(double(r * 1000))});
-        ds->totalrows = kRows;
-        view = std::make_shared<list::ZEUIListView>();
-        view->setXmlNode(doc.root());
-        view->setRowheight(24);
-        view->setDataSource(ds);
-        ds->setCallback(view);
-        view->onInitialize();
-        window = platform::Window::create(platform::Rect({0, 0}, {1280, 800}));
-        view->setFrame({{0, 0}, {1280, 800}});
-        window->contentView()->addSubview(view);
+        Resize& services = resize();  // the start-up of the services
+        dataserver::ServerOptions options;
+        options.market = true;
+        options.generateMarket = true;
+        options.generatedStocks = kStocks;
+        options.simPeriod = std::chrono::milliseconds(0);
+        options.dataDir = (services.folder / "server").string();
+        std::filesystem::create_directories(options.dataDir);
+        server = std::make_unique<dataserver::DataServer>(options);
+        std::string error;
+        if (!server->start(error)) fail(error.c_str());
+        ZHFCConnectStatus& connection = services.startUp->connection();
+        connection.setServerList({{"127.0.0.1", std::to_string(server->port())}}, 1);
+        connection.registerConnectNotifyEvent(
+            listener, [this] { connected = true; }, [](int32_t, const std::string&) {});
+        connection.setAccount("demo", "demo", 0, "", "", "");
+        connection.beginLogin();
+        connection.connectFromIndex(-1);
+        if (!runUntil([&] { return connected; })) fail("no login as demo");
+        services.startUp->didLogIn();
+
+        const std::filesystem::path file = services.folder / "pages" / "quote.xml";
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << R"(<page name="quote">
+  <listview name="quotes" rowheight="24" backcolor="#FFFFFF" gridlinecolumn="YES" lockcolumns="2">
+    <sdbs><sdb name="q" sql="select zelkcode, name, match, change, changerange, volume, amount from md.quote"/></sdbs>
+    <dataSource name="ds" dataProviderName="q"/>
+    <Field name="zelkcode" caption="代码" width="100"/><Field name="name" caption="名称" width="110"/>
+    <Field name="match" caption="现价" width="100" align="far"/><Field name="change" caption="涨跌" width="100" align="far"/>
+    <Field name="changerange" caption="涨跌幅" width="100" align="far"/>
+    <Field name="volume" caption="成交量" width="130" align="far"/><Field name="amount" caption="成交额" width="150" align="far"/>
+  </listview>
+  <constraints>
+    <vfl format="H:|-(0)-[quotes]-(0)-|" views="quotes"/><vfl format="V:|-(0)-[quotes]-(0)-|" views="quotes"/>
+  </constraints>
+</page>)";
+        page = page::ZELayoutLoader::defaultLayoutLoader().loadPage(file.string(), "");
+        if (!page) fail("the page did not load");
+        view = std::dynamic_pointer_cast<list::ZEUIListView>(page->getWidgets("quotes"));
+        if (!view) fail("no list on the page");
+        const platform::Rect frame({0, 0}, {1280, 800});
+        window = platform::Window::create(frame);
+        page->setFrame(frame);
+        page->setHidden(true);
+        window->contentView()->addSubview(page);
         window->orderFront();
-        view->dataCallback(*ds, nullptr, kZEUpdateStateComplete);
-        view->setFirstVisibleRow(kRows / 2);
+        page->willDisplayAllSubViews();
+        page->setHidden(false);
+        page->didDisplayAllSubViews();
+        // The market's quote table holds the stocks and the indices beside them.
+        if (!runUntil([&] { return view->numberOfRows() >= kStocks; })) {
+            std::fprintf(stderr, "bench_list scroll: %lld rows\n", (long long)view->numberOfRows());
+            fail("no answer of 100,000 rows");
+        }
+        // To the middle, and wait for the rows around it.
+        middle = kStocks / 2;
+        view->setFirstVisibleRow(middle);
+        if (!runUntil([&] { return held(); })) fail("the rows around the middle never came");
         window->displayIfNeeded();
-        if (view->firstVisibleRow() != kRows / 2) std::abort();
+        if (view->firstVisibleRow() != middle) fail("not at the middle");
+        // Both positions of the step are served from the rows held: nothing more is asked.
+        scrollStep();
+        scrollStep();
+        if (!held()) fail("a step left the rows held");
+    }
+
+    // Every shown row of the step's two positions has its code.
+    bool held() {
+        auto ds = view->dataSource;
+        if (!ds) return false;
+        const int64_t first = ds->firstrow, count = ds->recordCount();
+        return first <= middle &&
+               middle + 1 + (view->lastVisibleRow() - view->firstVisibleRow()) < first + count;
     }
 
     void scrollStep() {
-        const int64_t row = kRows / 2 + (++step & 1);
+        const int64_t row = middle + (++step & 1);
         view->didScrollKnob(view->verticalScroller().get(), -double(row * view->rowheight()));
         window->displayIfNeeded();
     }
@@ -250,7 +313,8 @@ struct TreeCheck {
             }
         // The visible rows: industries and their securities, as a tree list shows them.
         for (int i = 0; rows.size() < 2000; ++i) {
-            const std::string ind = "'m" + std::to_string(i / 50 % 10) + "'/'i" + std::to_string(i % 50) + "'";
+            const std::string ind =
+                "'m" + std::to_string(i / 50 % 10) + "'/'i" + std::to_string(i % 50) + "'";
             rows.emplace_back(ind, ind.substr(0, ind.find('/')));
             children.push_back(200);
             for (int s = 0; s < 99 && rows.size() < 2000; ++s) {

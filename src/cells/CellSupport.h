@@ -24,6 +24,11 @@ platform::Color colorFromInt(uint64_t value);
 // Each component times 255, truncated; no colour gives 0. The truncation allows for the float error of
 // a byte divided by 255, so that every integer survives the round trip.
 uint64_t colorToInt(const std::optional<platform::Color>& color);
+// A text colour from a style sheet, else the cell's own: a sheet without the key never makes text
+// invisible (no colour reads as 0, which is transparent).
+inline uint64_t textColorOr(uint64_t color, uint64_t current) {
+    return color != 0 ? color : current;
+}
 
 // ---- the user's settings the cells read (rise-and-fall colour type, language)
 class CellUserSettings {

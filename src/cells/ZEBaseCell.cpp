@@ -294,7 +294,8 @@ void ZEBaseCell::applyStyle(const std::shared_ptr<widgets::ZEWStyleSheet>& sheet
     bool decided = false;
     if (isDataValid()) {
         if (disable) {
-            forecolor = colorToInt(ZECommonFunction::colorFromWss(wss, "basecell", "disabledforecolor"));
+            forecolor = textColorOr(
+                colorToInt(ZECommonFunction::colorFromWss(wss, "basecell", "disabledforecolor")), forecolor);
             decided = true;
         } else if (fieldFlag & 2) {
             const int8_t direction = (dataFlag & 1) ? -1 : (dataFlag & 2) ? 1 : 0;
@@ -302,15 +303,17 @@ void ZEBaseCell::applyStyle(const std::shared_ptr<widgets::ZEWStyleSheet>& sheet
             decided = true;
         }
     } else {
-        forecolor = colorToInt(ZECommonFunction::colorFromWss(wss, datatag, "invalid_fore"));
+        forecolor =
+            textColorOr(colorToInt(ZECommonFunction::colorFromWss(wss, datatag, "invalid_fore")), forecolor);
         decided = true;
     }
     if (parsed_ && sheet) {
         if (!disable) {
             if (parsed_->contains("fc"))
-                forecolor = forecolorFromStyle();
+                forecolor = textColorOr(forecolorFromStyle(), forecolor);
             else if (!decided)
-                forecolor = colorToInt(ZECommonFunction::colorFromWss(wss, "basecell", "forecolor"));
+                forecolor = textColorOr(
+                    colorToInt(ZECommonFunction::colorFromWss(wss, "basecell", "forecolor")), forecolor);
         }
         backcolor = backcolorFromStyle().value_or(0);
         hyperlink = hyperlinkFlagFromStyle();

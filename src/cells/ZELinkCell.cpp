@@ -124,7 +124,8 @@ void ZELinkCell::clearData() {
 
 void ZELinkCell::applyStyle(const std::shared_ptr<::widgets::ZEWStyleSheet>& sheet) {
     ZETextCell::applyStyle(sheet);
-    forecolor = colorToInt(ZECommonFunction::colorFromWss(sheet.get(), "basecell", "link_text"));
+    forecolor = textColorOr(colorToInt(ZECommonFunction::colorFromWss(sheet.get(), "basecell", "link_text")),
+                            forecolor);
 }
 
 void ZELinkCell::calcItemBox() {

@@ -95,7 +95,8 @@ void ZEStyleCell::applyStyle(const std::shared_ptr<widgets::ZEWStyleSheet>& shee
         Value t = getStyle("type");
         datatype = t.isNumber() ? t.unsignedLongLongValue() : 82;
     } else {
-        forecolor = colorToInt(ZECommonFunction::colorFromWss(sheet.get(), "basecell", "forecolor"));
+        forecolor = textColorOr(
+            colorToInt(ZECommonFunction::colorFromWss(sheet.get(), "basecell", "forecolor")), forecolor);
         backcolor = colorToInt(ZECommonFunction::colorFromWss(sheet.get(), "basecell", "backcolor"));
         bold = 0;
         italic = false;

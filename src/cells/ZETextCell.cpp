@@ -112,7 +112,8 @@ void ZETextCell::applyStyle(const std::shared_ptr<widgets::ZEWStyleSheet>& sheet
         flagColor = ZECommonFunction::getColorByUpdown(direction, sheet.get(), datatag);
     }
     if (auto fv = formattedValue(); fv && fv->color && !fv->color->empty())
-        forecolor = colorToInt(ZECommonFunction::colorFromWss(sheet.get(), datatag, *fv->color));
+        forecolor = textColorOr(colorToInt(ZECommonFunction::colorFromWss(sheet.get(), datatag, *fv->color)),
+                                forecolor);
     if (const platform::Json* style = parsedStyle()) {
         auto flag = [&](const char* k) {
             auto it = style->find(k);

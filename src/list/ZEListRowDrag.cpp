@@ -227,8 +227,4 @@ void ZEUIListView::draggingEnded(platform::DraggingSession&) {
     endRowDrag();
 }
 
-void ZEUIListView::mouseDragged(const platform::Event& e) {
-    if (!startRowDrag(e)) ZEUIView::mouseDragged(e);
-}
-
 }  // namespace list

@@ -19,6 +19,7 @@
 #include "list/ListTypes.h"
 #include "list/ZEColumn.h"
 #include "list/ZEListDataModel.h"
+#include "list/ZEListKnobDrag.h"
 #include "list/ZEListTreeChecks.h"
 #include "list/ZEListWheel.h"
 #include "list/ZEUIListHeaderView.h"
@@ -34,6 +35,7 @@ class ZEDataSet;
 class ZEDataSource;
 namespace platform {
 class Event;
+class Timer;
 }
 namespace widgets {
 class ZEMenu;
@@ -271,7 +273,7 @@ class ZEUIListView : public widgets::ZEUIView,
     void OnTimerFlash() override;
     // No knob drag under way: windows are widened and rows held are served again.
     bool cacheRequestPage() const {
-        return !knobDragging_ && !verticalScroller_->isDraggingScrollerKnob &&
+        return !knobDragging_ && !timerScrollKnob_ && !verticalScroller_->isDraggingScrollerKnob &&
                !horizontalScroller_->isDraggingScrollerKnob;
     }
     void setKnobDragging(bool dragging) { knobDragging_ = dragging; }
@@ -400,6 +402,22 @@ class ZEUIListView : public widgets::ZEUIView,
     void mouseUp(const platform::Event& e) override;
     void mouseMoved(const platform::Event& e) override;
     void mouseExited(const platform::Event& e) override;
+    void mouseEntered(const platform::Event& e) override;
+    // A scroller knob drag thinned out by time (the knob timer applies what was held back); any other
+    // drag may start a row drag.
+    void mouseDragged(const platform::Event& e) override;
+    void timerScrollKnob();
+    bool hasKnobTimer() const { return timerScrollKnob_ != nullptr; }
+    // Ends key scrolling one second after the last key release while the mouse is outside.
+    void keyUp(const platform::Event& e) override;
+    // The zoom key held on a zoomable list starts zooming; released, it ends it.
+    void flagsChanged(const platform::Event& e) override;
+    // Hover rows, editing and auto-hidden scrollers follow the mouse over the list.
+    void updateTrackingAreas() override;
+    const std::shared_ptr<platform::TrackingArea>& listTrackingArea() const { return listTrackingArea_; }
+    // Auto-hidden scrollers follow the mouse over the body.
+    void refreshScrollbarStatus();
+    bool isMouseIn() const { return mouseIn_; }
     // Selects the row under the mouse and opens the menu of the page XML; never the base's.
     void rightMouseDown(const platform::Event& e) override;
     // The base's scripts and listeners without its menu.
@@ -455,7 +473,6 @@ class ZEUIListView : public widgets::ZEUIView,
     Text beginRowDrag(const platform::Point& p);
     // Starts the dragging session from a mouse-dragged event; NO when no row drag starts.
     bool startRowDrag(const platform::Event& e);
-    void mouseDragged(const platform::Event& e) override;
     // The image the drag shows: the row's cells, or why the drag is refused on gray.
     std::shared_ptr<platform::Image> rowDragImage();
     // Why a row drag is refused (sorted, editing or both); none while dragging is allowed.
@@ -568,6 +585,13 @@ class ZEUIListView : public widgets::ZEUIView,
     std::shared_ptr<ZEUIDraggingHeaderView> draggingHeader_;
     std::shared_ptr<widgets::ZEWStyleSheet> pageStyleSheet() const;
     bool knobDragging_ = false, scrolling_ = false, movedWindow_ = false;
+    // Knob drags, key scrolling and the mouse over the body.
+    ZEListKnobDrag knobDrag_;
+    std::shared_ptr<platform::Timer> timerScrollKnob_;
+    double keyupTick_ = 0;
+    bool mouseIn_ = false;
+    std::shared_ptr<platform::TrackingArea> listTrackingArea_;
+    xbase::XScroller* draggingScroller() const;
     // Clicks, selections and links.
     platform::Point ptMouseDown_;
     bool firstShiftMouseDown_ = false;

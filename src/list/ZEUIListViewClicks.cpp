@@ -10,6 +10,7 @@
 #include "list/ListShellServices.h"
 #include "list/ZEUIListView.h"
 #include "platform/AppLog.h"
+#include "platform/RunLoop.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/KeyCodes.h"
@@ -21,11 +22,6 @@ using platform::Point;
 using platform::Rect;
 
 namespace {
-
-// Command is Ctrl on this desktop; either counts.
-bool commandHeld(const platform::Event& e) {
-    return e.hasModifier(platform::kModifierCommand | platform::kModifierControl);
-}
 
 // A text as a script string literal: quotes, backslashes and line ends escaped, so a value can never
 // end the literal and run code of its own.
@@ -57,10 +53,12 @@ void ZEUIListView::mouseDown(const platform::Event& e) {
     ptMouseDown_ = p;
     if (!verticalScroller_->hidden && containsInclusive(verticalScroller_->frame(), p)) {
         verticalScroller_->mouseDownAtPoint(p);
+        knobDrag_.begin(getScrollerRange().second);
         return;
     }
     if (!horizontalScroller_->hidden && containsInclusive(horizontalScroller_->frame(), p)) {
         horizontalScroller_->mouseDownAtPoint(p);
+        knobDrag_.begin(getScrollerRange().first);
         return;
     }
     if (rows <= 0) {
@@ -154,6 +152,11 @@ void ZEUIListView::mouseUp(const platform::Event& e) {
             break;
         }
     verticalScroller_->isDraggingScrollerKnob = horizontalScroller_->isDraggingScrollerKnob = false;
+    if (timerScrollKnob_) {
+        timerScrollKnob_->invalidate();
+        timerScrollKnob_.reset();
+    }
+    knobDrag_.end();
 
     int64_t row = -1, col = -1;
     CellRef cell = findCellAt(p, &row, &col);
@@ -244,11 +247,18 @@ void ZEUIListView::mouseMoved(const platform::Event& e) {
             needsDisplayAtRow(slideRow_);
         }
     }
+    if (isZooming && !commandHeld(e)) {
+        isZooming = false;
+        zoomOffsetY_ = 0;
+        zoomFirstRow_ = 0;
+    }
     ZEUIView::mouseMoved(e);
 }
 
 void ZEUIListView::mouseExited(const platform::Event& e) {
     ZEUIView::mouseExited(e);
+    mouseIn_ = false;
+    refreshScrollbarStatus();
     if (!verticalScroller_->isDraggingScrollerKnob)
         verticalScroller_->setMouseOn(false);
     else if (!horizontalScroller_->isDraggingScrollerKnob)

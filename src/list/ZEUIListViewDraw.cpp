@@ -356,6 +356,8 @@ void ZEUIListView::drawGridLine(const Rect& D) {
 }
 
 void ZEUIListView::drawScroller(const Rect& D) {
+    // Auto-hidden knobs show only while the mouse is over the list or a scroll goes on.
+    if (autohidescroll && !mouseIn_ && !scrolling_) return;
     platform::GraphicsContext* ctx = platform::GraphicsContext::current();
     for (xbase::XScroller* s : {horizontalScroller_.get(), verticalScroller_.get()}) {
         if (!s || s->hidden) continue;

@@ -1,4 +1,5 @@
 // Wheel and trackpad on the list body.
+#include "list/ListPointTests.h"
 #include "list/ZEUIListView.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/KeyCodes.h"
@@ -18,7 +19,7 @@ void ZEUIListView::scrollWheel(const platform::Event& e) {
     in.momentum = e.momentumPhase != platform::kEventPhaseNone;
     in.lineStepping = linestepping || (type && type->isGroupColumn());
     // The zoom key: Command, which is Ctrl on this desktop.
-    in.zooming = canZoom() && e.hasModifier(platform::kModifierControl | platform::kModifierCommand);
+    in.zooming = canZoom() && commandHeld(e);
     in.rowheight = double(rowheight());
     ZEListWheel::Limits at;
     at.horizontalHidden = horizontalScroller_->hidden;

@@ -6,6 +6,7 @@
 #include "cells/ZEBaseCell.h"
 #include "cells/ZETextCell.h"
 #include "tests/cells/CellTestKit.h"
+#include "widgets/ZEWStyleSheet.h"
 
 namespace cells {
 namespace {
@@ -73,6 +74,38 @@ TEST(BaseCellTest, StyleCodesPickColoursFromTheSheet) {
         EXPECT_EQ(cell.hyperlink, c.link) << (c.style ? c.style : "none");
         EXPECT_EQ(cell.icontype, c.icon) << (c.style ? c.style : "none");
     }
+}
+
+TEST(BaseCellTest, ASheetWithoutTheColourKeepsTheCellsOwnTextColour) {
+    // A page's sheet chain without a "basecell" object: no colour is found, and the text must not turn
+    // transparent.
+    auto empty = std::make_shared<widgets::ZEWStyleSheet>();
+    const struct {
+        const char* kind;
+        const char* style;  // none: no style text
+        bool disabled;
+    } cases[] = {
+        {"text", "{'bc':1}", false},  // undecided: "forecolor"
+        {"text", "{'fc':2}", false},  // "negative_num"
+        {"text", "{'bc':1}", true},   // "disabledforecolor"
+        {"link", nullptr, false},     // "link_text"
+        {"link", "{'bc':1}", false},
+        {"style", nullptr, false},  // "forecolor" of a style cell without a style
+    };
+    for (const auto& c : cases) {
+        auto cell = ZEBaseCell::cellWithType(c.kind);
+        ASSERT_TRUE(cell) << c.kind;
+        const uint64_t own = cell->forecolor;
+        ASSERT_NE(own, 0u) << c.kind;
+        cell->disable = c.disabled;
+        if (c.style) cell->setStyle(std::string(c.style));
+        cell->applyStyle(empty);
+        EXPECT_EQ(cell->forecolor, own) << c.kind << " " << (c.style ? c.style : "none");
+    }
+    // A sheet that has the key still decides.
+    auto link = ZEBaseCell::cellWithType("link");
+    link->applyStyle(fixtureSheet());
+    EXPECT_NE(link->forecolor, 0xFF000000u);
 }
 
 TEST(BaseCellTest, ValueFlagsColourTheTextByDirectionAndSetting) {

@@ -9,6 +9,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/KeyCodes.h"
 #include "tests/kit/PageKit.h"
+#include "tests/list/PageInk.h"
 
 namespace listtest {
 namespace {
@@ -86,6 +87,9 @@ TEST_F(TreePage, ExpandCollapseAndLocateChangeTheQueryAndTheRows) {
     ASSERT_TRUE(node(at + 1));
     EXPECT_EQ(node(at + 1)->level, 2);
     kit->render("quote-tree-expanded.png");
+    // The securities show their prices (their rows carry a style; the page's sheets may name no colour).
+    for (int64_t col = 1; col <= 4; ++col)
+        EXPECT_GT(darkPixelsIn(*kit, *list, *list->getCellAtColumn(col, at + 1)), 10) << "column " << col;
 
     // Tree check boxes: the industry checked covers its securities; one security unchecked makes it
     // and its market mixed.
