@@ -323,6 +323,8 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
   private:
     bool callbackAllows(CallbackCapability capability, const char* selector);
     bool answerHeldFor(const std::optional<std::string>& sentBefore) const;
+    // Asks; the text asked, and whether its answer is already here.
+    std::optional<std::string> askForAnswer(bool* answered);
     void storeFormat(const std::optional<std::string>& format, std::string_view field);
     void closeRequestGate();
     // Writes a bound value at the key path, tells the callback, and asks again for a parameter.
@@ -368,6 +370,8 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
     std::optional<std::string> errorRequest_;
     std::optional<std::vector<int64_t>> changedCells_;
     std::map<std::string, Completion> completions_;
+    uint64_t answerCount_ = 0;            // answers taken so far
+    std::optional<std::string> answeredText_;  // the text of the last one
     std::map<std::string, std::shared_ptr<ZEJSCallbackInfo>> scriptCompletions_;
     std::vector<std::weak_ptr<ZEDataSource>> dataSources_;
     std::vector<std::shared_ptr<platform::Object>> receivedXActions_;

@@ -161,12 +161,23 @@ bool ZEDataProvider::answerHeldFor(const std::optional<std::string>& sentBefore)
     return request && platform::asciiEqualsIgnoreCase(*sentBefore, *request);
 }
 
-bool ZEDataProvider::executeReaderWithCallback(Completion completion) {
+// An answer the engine already holds comes back inside the commit itself, before a completion could
+// be filed under its text: it counts as held.
+std::optional<std::string> ZEDataProvider::askForAnswer(bool* answered) {
     std::optional<std::string> before = packet_ ? packet_->stringQuery() : std::nullopt;
+    const uint64_t answersBefore = answerCount_;
     executeReader();
     std::optional<std::string> now = packet_ ? packet_->getStringSQL() : std::nullopt;
-    if (!now || now->empty()) return false;
-    if (answerHeldFor(before)) {
+    if (!now || now->empty()) return std::nullopt;
+    *answered = answerHeldFor(before) || (answerCount_ != answersBefore && answeredText_ == now);
+    return now;
+}
+
+bool ZEDataProvider::executeReaderWithCallback(Completion completion) {
+    bool answered = false;
+    std::optional<std::string> now = askForAnswer(&answered);
+    if (!now) return false;
+    if (answered) {
         if (completion) completion(*this);
         return true;
     }
@@ -179,11 +190,10 @@ bool ZEDataProvider::executeReaderWithJSCallback(const platform::Value& function
                                                  const platform::Value& parameters) {
     auto info = ZEJSCallbackInfo::jscallbackWithJSCallback(function, scriptObject, parameters, weak_from_this().lock());
     if (!info) return false;
-    std::optional<std::string> before = packet_ ? packet_->stringQuery() : std::nullopt;
-    executeReader();
-    std::optional<std::string> now = packet_ ? packet_->getStringSQL() : std::nullopt;
-    if (!now || now->empty()) return false;
-    if (answerHeldFor(before)) {
+    bool answered = false;
+    std::optional<std::string> now = askForAnswer(&answered);
+    if (!now) return false;
+    if (answered) {
         info->call();
         return true;
     }
@@ -253,6 +263,8 @@ void ZEDataProvider::doQuery(const std::shared_ptr<SDBQueryDataPacket>& packet) 
     if (!packet || packet != packet_) return;
     synchroDataSource();
     std::optional<std::string> text = packet_->getStringSQL();
+    ++answerCount_;
+    answeredText_ = text;
     if (!text) return;
     // Taken out before they run: a completion may ask again for the same text.
     if (auto found = completions_.find(*text); found != completions_.end()) {

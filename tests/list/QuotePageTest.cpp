@@ -399,5 +399,25 @@ TEST_F(QuotePage, ExportWritesTheVisibleColumnsAndEveryRowThenOpensTheFile) {
     list::ListShellServices::install(nullptr);
 }
 
+// The same export twice: the second, with the same query text, is answered and written too.
+TEST_F(QuotePage, ExportingTheSameListTwiceWritesBothFiles) {
+    start(120);
+    auto shell = std::make_shared<CapturedShell>();
+    list::ListShellServices::install(shell);
+    const std::filesystem::path dir = HX_TEST_OUTPUT_DIR;
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"quote-export-a.csv", "quote-export-b.csv"}) {
+        const std::string path = (dir / name).string();
+        std::filesystem::remove(path);
+        shell->opened.clear();
+        ASSERT_TRUE(list->exportData(path, "csv"));
+        ASSERT_TRUE(kit->waitUntil([&] { return !shell->opened.empty() || !shell->alerts.empty(); })) << name;
+        EXPECT_EQ(shell->opened, std::vector<std::string>{path});
+        EXPECT_TRUE(std::filesystem::exists(path)) << name;
+    }
+    EXPECT_TRUE(shell->alerts.empty());
+    list::ListShellServices::install(nullptr);
+}
+
 }  // namespace
 }  // namespace listtest
