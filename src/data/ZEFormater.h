@@ -73,7 +73,7 @@ class ZEFormater : public ZHFCValueFormatter {
     void setLocalTimeZone(platform::TimeZone zone) { localZone_ = std::move(zone); }
     void setNow(std::function<double()> now) { now_ = std::move(now); }
 
-    // The name of a zone-name table entry; empty for an empty entry or a row outside -48..48.
+    // The name of a zone-name table entry; empty for an empty entry or a row outside -48..52.
     static std::string_view zoneName(int quarterHours, int index);
 
   private:

@@ -325,6 +325,10 @@ std::optional<std::string> ShellListServices::sessionItem(const std::string& nam
     return ZEAppSession::defaultSession().getSessionItem(name);
 }
 
+void ShellListServices::alert(const std::string& text) {
+    ZECommonFunction::getInstance().alert(text);
+}
+
 void ShellToolbarServices::pushUserActionRecord(widgets::ZEUIView& widget, int64_t eventType,
                                                 const std::string& text) {
     HXLOG("user action {} {}: {}", eventType, widget.name().value_or(""), text);

@@ -108,6 +108,8 @@ class ShellToolbarServices : public toolbars::ZEToolbarServices {
 class ShellListServices : public list::ListShellServices {
   public:
     std::optional<std::string> sessionItem(const std::string& name) override;
+    // The common-function service's alert (headless in tests).
+    void alert(const std::string& text) override;
 };
 
 // The file manager's formula files and folders, the session's user, a one-row query through a data

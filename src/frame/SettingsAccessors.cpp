@@ -8,6 +8,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "cells/CellSupport.h"
 #include "frame/AppDelegate.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEItemCommand.h"
@@ -90,6 +91,21 @@ void ZECommonFunction::setTabManageMode(const std::optional<std::string>& mode) 
     std::string m = mode.value_or("auto");
     std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return std::tolower(c); });
     store("tabManageMode", m == "auto" ? "auto" : "manual");
+}
+
+namespace {
+
+// The cells read the user's rise-and-fall colour type from the session at each look-up.
+class SessionCellSettings : public cells::CellUserSettings {
+  public:
+    int64_t riseFallColorType() const override { return integerItem("risefallcolortype"); }
+    int64_t languageType() const override { return 0; }
+};
+
+}  // namespace
+
+void ZECommonFunction::installCellSettings() {
+    cells::installCellUserSettings(std::make_shared<SessionCellSettings>());
 }
 
 int64_t ZECommonFunction::getRiseFallColorType() const {

@@ -226,9 +226,8 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
 
     // Classes by name and the alias table, before any page, list or cell is made.
     registerAllClasses();
-    // The user settings the cells read (rise-and-fall colours, language) until the shell installs
-    // the session's own.
-    cells::installCellUserSettings(nullptr);
+    // The user settings the cells read (rise-and-fall colours, language): the session's.
+    ZECommonFunction::installCellSettings();
 
     // What pages and scripts may reach of the files follows the logged-in user.
     in.places = shell::scriptPlaces;

@@ -24,6 +24,7 @@
 #include "shell/ShellPaths.h"
 #include "shell/ZEAppSession.h"
 #include "shell/ZELoginConfig.h"
+#include "shell/ZETimer.h"
 
 namespace {
 
@@ -93,14 +94,8 @@ HX_CLASS(ZECommonFunction) {
     c.method("reloadPage", &ZECommonFunction::reloadPage);
     c.method("parseURL:",
              [](const ZECommonFunction& f, const std::string& url) { return paramTable(f.parseURL(url)); });
-    c.method("convertJSONToDictionary:", [](const ZECommonFunction&, const std::string& text) {
-        auto j = platform::parseJson(text);
-        return j && j->is_object() ? platform::valueFromJson(*j) : platform::Value();
-    });
-    c.method("convertJSONToNSList:", [](const ZECommonFunction&, const std::string& text) {
-        auto j = platform::parseJson(text);
-        return j && j->is_array() ? platform::valueFromJson(*j) : platform::Value();
-    });
+    registerCommonFunctionHelpers(c);
+    registerUserDataWrites(c);
 }
 
 std::shared_ptr<ZECommonFunction>& ZECommonFunction::instanceSlot() {
@@ -110,7 +105,12 @@ std::shared_ptr<ZECommonFunction>& ZECommonFunction::instanceSlot() {
 
 std::shared_ptr<ZECommonFunction> ZECommonFunction::sharedInstance() {
     std::shared_ptr<ZECommonFunction>& shared = instanceSlot();
-    if (!shared) shared = std::make_shared<ZECommonFunction>();
+    if (!shared) {
+        shared = std::make_shared<ZECommonFunction>();
+        // The recently used items go to the server once a second.
+        ZETimer::instance().addObjectCallback(shared, &ZECommonFunction::uploadRecently, 1000,
+                                              "uploadRecently");
+    }
     if (!shared->script_) {
         shared->script_ = std::make_unique<platform::ScriptContext>();
         registerGlobalScriptObject(*shared->script_);

@@ -4,14 +4,21 @@
 // registry of live page hosts. Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "containers/PageURL.h"
+#include "platform/foundation/XMLElement.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/object/Object.h"
+#include "platform/object/Value.h"
 #include "shell/ZEAppSession.h"
 
 namespace platform {
@@ -21,6 +28,21 @@ class ScriptContext;
 
 class ZEUIInnerBrowser;
 class ZEUIBrowser;
+class ZEDataProvider;
+union analysis_ParamUnion;
+
+namespace widgets {
+class ZEUIView;
+class ZEWStyleSheet;
+}  // namespace widgets
+namespace cells {
+class ZETextCell;
+}
+namespace platform {
+class Class;
+template <class C>
+class ClassBuilder;
+}  // namespace platform
 
 namespace containers {
 class ZEUIDialog;
@@ -37,6 +59,12 @@ namespace platform {
 class View;
 class Window;
 }  // namespace platform
+
+class ZECommonFunction;
+// The script methods of the helpers above (CommonFunctionHelpers.cpp).
+void registerCommonFunctionHelpers(platform::ClassBuilder<ZECommonFunction>& c);
+// The script methods of the user-data writes (UserDataWrites.cpp).
+void registerUserDataWrites(platform::ClassBuilder<ZECommonFunction>& c);
 
 class ZECommonFunction : public platform::Object {
     HX_OBJECT(platform::Object)
@@ -98,6 +126,8 @@ class ZECommonFunction : public platform::Object {
     void setCloseButtonOnLeft(bool on);
     void setTabManageMode(const std::optional<std::string>& mode);
     int64_t getRiseFallColorType() const;
+    // Makes the cells' colour look-ups follow the session's rise-and-fall colour type.
+    static void installCellSettings();
     void setRiseFallColorType(int64_t type);
     std::shared_ptr<platform::Object> getItemCommand() const;
     // The last logged-in account's auto-login flag (YES without its record); the setter changes and
@@ -175,7 +205,114 @@ class ZECommonFunction : public platform::Object {
     static std::shared_ptr<dock::ZEUIDockViewInfo> currentPageTab();
     static void activePageTab(const std::shared_ptr<dock::ZEUIDockViewInfo>& info);
 
+    // ---- date, time and number texts (the data layer's, see data/CommonFormat.h)
+    static std::tm calcDateTime(int64_t packed, int64_t* ms);
+    static std::string formatDateTimeString(int64_t packed, const char* format);
+    static std::string formatDateTime(int64_t value, const std::string& format);
+    static std::string formatDataString(double value, std::string* format, int32_t defaultDec);
+    static std::optional<std::string> deleteSuffixZeroAndPoint(const std::optional<std::string>& text);
+    static std::string getGUID();
+    void outputDebugTime(const std::string& tag) const;
+
+    // ---- alerts, colours, widgets and data providers
+    // "确定" and "取消": YES for the first; NO without a text.
+    bool messagebox(const std::optional<std::string>& text) const;
+    // The cells' colour look-ups; no sheet means the frame style sheet, no tag "data".
+    static std::optional<platform::Color> colorFromWss(const widgets::ZEWStyleSheet* sheet,
+                                                       const std::string& object, const std::string& name);
+    static std::optional<platform::Color> getFlashBorderColor(int32_t kind,
+                                                              const widgets::ZEWStyleSheet* sheet,
+                                                              const std::string& dataTag);
+    static std::optional<platform::Color> getFlashBkgrndColor(int32_t kind,
+                                                              const widgets::ZEWStyleSheet* sheet,
+                                                              const std::string& dataTag);
+    uint64_t getColorByUpdown(int8_t direction, const widgets::ZEWStyleSheet* sheet,
+                              const std::string& dataTag) const;
+    // A new widget of a widget class named "<parent name>.<name>", added to the parent and registered
+    // in the parent's page under the short name; null for a non-widget class, an empty name or a
+    // parent that is no widget.
+    static std::shared_ptr<widgets::ZEUIView> createBaseWidget(
+        const platform::Class* cls, const std::string& name, const std::shared_ptr<platform::Object>& parent);
+    std::shared_ptr<widgets::ZEUIView> createViewForClassName(const std::string& className) const;
+    // A provider on a new query of the shared engine named by `name` ("undefined_name" for the script's
+    // undefined), remark "<name>_remark"; not executed.
+    std::shared_ptr<ZEDataProvider> createDataProvider(const std::optional<std::string>& query,
+                                                       const platform::Value& name,
+                                                       const platform::Value& callback);
+    std::shared_ptr<ZEDataProvider> getDataProviderFromSDBManager(const std::string& key) const;
+
+    // ---- JSON, XML and array texts
+    // An array or a dictionary; null when the text is no JSON container.
+    platform::Value convertJSONToNSList(const std::string& text) const;
+    // Compact JSON of a list or dictionary; empty when it holds something JSON cannot carry.
+    std::string convertArrayToJSON(const platform::Value& value) const;
+    // Depth-first, the node itself first.
+    static platform::XMLElement searchXMLNode(const platform::XMLElement& node, const std::string& nodeName,
+                                              const std::string& attrName, const std::string& attrValue);
+    static platform::XMLElement FindNodebyName(const platform::XMLElement& node, const std::string& name);
+    static std::optional<std::string> getAttribute(const platform::XMLElement& element,
+                                                   const std::string& name);
+    static void AddAttribute(platform::XMLElement& element, const std::string& name,
+                             const std::optional<std::string>& value);
+    static void AddIntAttribute(platform::XMLElement& element, const std::string& name, int32_t value);
+    static void AddLongAttribute(platform::XMLElement& element, const std::string& name, int64_t value);
+    static void AddDoubleAttribute(platform::XMLElement& element, const std::string& name, double value);
+    static void AddStrAttribute(platform::XMLElement& element, const std::string& name, const char* value);
+    // "a,b,c" texts of arrays; the setters write only when the text has exactly `len` parts.
+    static std::string getCharArrString(const int8_t* values, int64_t len);
+    static std::string getLongArrString(const int64_t* values, int64_t len);
+    static bool setCharArrString(const std::string& text, int8_t* values, int64_t len);
+    static bool setLongArrString(const std::string& text, int64_t* values, int64_t len);
+    // The integer member of drawing-tool parameters.
+    static std::string getUnionArrString(const analysis_ParamUnion* values, int64_t len);
+    static bool setUnionArrString(const std::string& text, analysis_ParamUnion* values, int64_t len);
+    // Puts the cell's text into a two-column table template (the empty second column of the last row,
+    // else a new row) unless it is there already; the height follows at 25 per row.
+    void addtotable(platform::XMLElement& table, const cells::ZETextCell& cell) const;
+    // Changes the element's attribute only; never writes the application's resources.
+    void ModifyWSSAttribute(platform::XMLElement& element, const std::string& styleName,
+                            const std::string& attr, const std::optional<std::string>& value) const;
+
+    // ---- placement of an item in an area (the cells' rule)
+    static void calcPositionInArea(const platform::Rect& area, const platform::Size& item, uint8_t position,
+                                   int64_t space, platform::Rect* outItem, platform::Rect* outOther);
+    static platform::Rect calcPositionInArea(const platform::Rect& area, const platform::Size& item,
+                                             uint8_t position);
+    // The item's proportion at the area's height, centred, when the area is wider than that; else
+    // the whole area (also for an empty height).
+    static platform::Rect calcFillAreaByProportion(const platform::Rect& area, const platform::Size& item);
+
+    // ---- the user's data written back to the server's user tables
+    // One row of cells by name (at most 99) from a typed write statement. The full answer of the
+    // commit; 0 when nothing was sent. A write the connection manager holds back stays queued.
+    int64_t updateDbValues(const std::string& statement, const std::vector<std::string>& names,
+                           const std::vector<platform::Value>& values);
+    // Up to two pairs; a pair enters only with a non-empty name and value.
+    int64_t updateDBValue(const std::string& statement, const std::string& key, const std::string& keyVal,
+                          const std::string& field, const std::string& data);
+    // "name:value;name:value"; parts that are not exactly one pair are skipped.
+    int64_t updateDBValuesWithString(const std::optional<std::string>& statement,
+                                     const std::optional<std::string>& pairs);
+    // Names and values each separated by ";", equally many.
+    int64_t updateDbWithStringKeyValues(const std::string& statement, const std::string& keys,
+                                        const std::string& values);
+    // Queues a security once while the service lives; a command shortcut every time.
+    void addtoRecently(const std::string& code);
+    void addRecentlyFunction(const std::string& shortcut);
+    // Sends and empties both queues (the shared timer runs it every second).
+    void uploadRecently();
+    // Keys "fbtitle", "fbcontent", "tag" of a dictionary or of a JSON object text.
+    void appendFeedBackRecord(const platform::Value& record);
+    // The local time by the format; "yyyy-MM-dd HH:mm:ss" for an empty one.
+    static std::string getNowDateString(const std::string& format);
+
   private:
+    friend void registerCommonFunctionHelpers(platform::ClassBuilder<ZECommonFunction>& c);
+    // The script methods of the user-data writes (UserDataWrites.cpp).
+    void registerUserDataWrites(platform::ClassBuilder<ZECommonFunction>& c);
     static std::shared_ptr<ZECommonFunction>& instanceSlot();
     std::unique_ptr<platform::ScriptContext> script_;
+    std::vector<std::string> recentCodes_;
+    std::set<std::string> recentCodesSeen_;
+    std::vector<std::string> recentFunctions_;
 };
