@@ -219,19 +219,19 @@ void XListHeaderView::drawHeaderFromColume(int64_t from, int64_t to, const Rect&
                     *ctx, Rect(C.x() + 2 - (inset ? 1 : 0), C.y(), C.width() - 4, h));
                 const double sx = static_cast<double>(p->x) + p->width + O - (inset ? 1 : 0) - 0.5;
                 if (i == to && multiColumns >= 2) {
-                    blocks.moveTo(Point(sx, 1));
-                    blocks.lineTo(Point(sx, frame().size.height - 1));
+                    blocks.moveTo(Point{sx, 1});
+                    blocks.lineTo(Point{sx, frame().size.height - 1});
                 } else {
-                    separators.moveTo(Point(sx, 2));
-                    separators.lineTo(Point(sx, frame().size.height - 2));
+                    separators.moveTo(Point{sx, 2});
+                    separators.lineTo(Point{sx, frame().size.height - 2});
                 }
             }
         }
     }
-    separators.moveTo(Point(R.x(), R.y() + 0.5));
-    separators.lineTo(Point(R.maxX(), R.y() + 0.5));
-    separators.moveTo(Point(R.x(), R.maxY() - 0.5));
-    separators.lineTo(Point(R.maxX(), R.maxY() - 0.5));
+    separators.moveTo(Point{R.x(), R.y() + 0.5});
+    separators.lineTo(Point{R.maxX(), R.y() + 0.5});
+    separators.moveTo(Point{R.x(), R.maxY() - 0.5});
+    separators.lineTo(Point{R.maxX(), R.maxY() - 0.5});
     separators.setLineWidth(1);
     ctx->setStrokeColor(colorOf(c.headerBorderColor));
     ctx->strokePath(separators);

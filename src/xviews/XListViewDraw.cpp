@@ -257,7 +257,7 @@ void XListView::drawRect(const Rect& dirtyRect) {
         circle.setLineWidth(2);
         ctx->strokePath(circle);
         ctx->setLineWidth(2);
-        ctx->strokeLine(Point(x + 6, y), Point(x + w, y));
+        ctx->strokeLine(Point{x + 6, y}, Point{x + w, y});
     }
     ctx->restore();
     drawScroller();
@@ -298,7 +298,7 @@ void XListView::drawListFromColume(int64_t from, int64_t to, const Rect& rect, b
             for (int64_t i = 0; i < k; ++i) {
                 const double y = rect.y() + static_cast<double>(rowHeight_ * (i + 1)) +
                                  (multi ? 0 : static_cast<double>(fmod64(offsetY, rowHeight_))) - 0.5;
-                ctx->strokeLine(Point(gx, y), Point(gx + gw, y));
+                ctx->strokeLine(Point{gx, y}, Point{gx + gw, y});
             }
         }
     }
@@ -314,18 +314,18 @@ void XListView::drawListFromColume(int64_t from, int64_t to, const Rect& rect, b
                 const double x = (dragging ? 0 : static_cast<double>(p->x)) + p->width +
                                  (multi ? listWidth * static_cast<double>(g) : 0) - 0.5;
                 if (!dragging && lockColumn > 0 && c >= lockColumn && x < frozenRight) continue;
-                ctx->strokeLine(Point(x, rect.y()), Point(x, rect.maxY()));
+                ctx->strokeLine(Point{x, rect.y()}, Point{x, rect.maxY()});
             }
     }
     if (listOption(kDrawLockSplit) && lockColumn > 0 && lockColumn < headerView_->getTbFieldCount()) {
         ctx->setStrokeColor(color(listColor.lockColumnSplitColor));
-        ctx->strokeLine(Point(frozenRight - 0.5, rect.y()), Point(frozenRight - 0.5, rect.maxY()));
+        ctx->strokeLine(Point{frozenRight - 0.5, rect.y()}, Point{frozenRight - 0.5, rect.maxY()});
     }
     if (multi) {
         ctx->setStrokeColor(color(listColor.lockColumnSplitColor));
         for (int64_t g = 1; g <= groups; ++g) {
             const double x = rectList_.x() + listWidth * static_cast<double>(g) - 0.5;
-            ctx->strokeLine(Point(x, rectList_.y()), Point(x, rectList_.maxY()));
+            ctx->strokeLine(Point{x, rectList_.y()}, Point{x, rectList_.maxY()});
         }
     }
     if (useGroupList && tablePacket_)
@@ -413,11 +413,11 @@ void XListView::drawListLineAtRow(int64_t row, int64_t from, int64_t to, const R
     const int64_t lines = tablePacket_->getRowlineFlags(row);
     if (lines & 1) {
         ctx->setStrokeColor(color(listColor.overlineColor));
-        ctx->strokeLine(Point(slot.x(), slot.y() + 0.5), Point(slot.maxX(), slot.y() + 0.5));
+        ctx->strokeLine(Point{slot.x(), slot.y() + 0.5}, Point{slot.maxX(), slot.y() + 0.5});
     }
     if (lines & 2) {
         ctx->setStrokeColor(color(listColor.underlineColor));
-        ctx->strokeLine(Point(slot.x(), slot.maxY() - 1.5), Point(slot.maxX(), slot.maxY() - 1.5));
+        ctx->strokeLine(Point{slot.x(), slot.maxY() - 1.5}, Point{slot.maxX(), slot.maxY() - 1.5});
     }
 }
 
@@ -528,13 +528,13 @@ void XListView::drawTriangle(int64_t expand, const Rect& r) {
     const Rect in(r.x() + 2, r.y() + 2, r.width() - 4, r.height() - 4);
     platform::BezierPath path;
     if (expand != kNodeClosed) {
-        path.moveTo(Point(in.x(), in.y()));
-        path.lineTo(Point(in.maxX(), in.y()));
-        path.lineTo(Point(in.midX(), in.maxY()));
+        path.moveTo(Point{in.x(), in.y()});
+        path.lineTo(Point{in.maxX(), in.y()});
+        path.lineTo(Point{in.midX(), in.maxY()});
     } else {
-        path.moveTo(Point(in.x(), in.y()));
-        path.lineTo(Point(in.maxX(), in.midY()));
-        path.lineTo(Point(in.x(), in.maxY()));
+        path.moveTo(Point{in.x(), in.y()});
+        path.lineTo(Point{in.maxX(), in.midY()});
+        path.lineTo(Point{in.x(), in.maxY()});
     }
     path.close();
     ctx->setFillColor(Color::grayColor());
@@ -553,7 +553,7 @@ void XListView::drawPicture(int64_t row, int64_t column, const Rect& rect) {
     }
     platform::Size size = image->size();
     const double ratio = std::min({1.0, rect.width() / size.width, rect.height() / size.height});
-    size = platform::Size(size.width * ratio, size.height * ratio);
+    size = platform::Size{size.width * ratio, size.height * ratio};
     const Rect dest(rect.midX() - size.width / 2, rect.midY() - size.height / 2, size.width, size.height);
     ctx->drawImage(*image, dest, Rect(0, 0, image->size().width, image->size().height));
 }
@@ -568,11 +568,11 @@ void XListView::drawThumbnail(int64_t row, int64_t column, const Rect& rect) {
     auto frame = [&] {
         ctx->setLineWidth(1);
         ctx->setStrokeColor(color(listColor.horiSplitColor));
-        ctx->strokeLine(Point(rect.x(), rect.y() + 0.5), Point(rect.maxX(), rect.y() + 0.5));
-        ctx->strokeLine(Point(rect.x(), rect.maxY() - 0.5), Point(rect.maxX(), rect.maxY() - 0.5));
+        ctx->strokeLine(Point{rect.x(), rect.y() + 0.5}, Point{rect.maxX(), rect.y() + 0.5});
+        ctx->strokeLine(Point{rect.x(), rect.maxY() - 0.5}, Point{rect.maxX(), rect.maxY() - 0.5});
         ctx->setStrokeColor(color(listColor.vertSplitColor));
-        ctx->strokeLine(Point(rect.x() + 0.5, rect.y()), Point(rect.x() + 0.5, rect.maxY()));
-        ctx->strokeLine(Point(rect.maxX() - 0.5, rect.y()), Point(rect.maxX() - 0.5, rect.maxY()));
+        ctx->strokeLine(Point{rect.x() + 0.5, rect.y()}, Point{rect.x() + 0.5, rect.maxY()});
+        ctx->strokeLine(Point{rect.maxX() - 0.5, rect.y()}, Point{rect.maxX() - 0.5, rect.maxY()});
     };
     if (!data || !f || count <= 0 || size == 0 || (klass != 0x10 && klass != 0x20 && klass != 0x40)) {
         frame();
@@ -607,8 +607,8 @@ void XListView::drawThumbnail(int64_t row, int64_t column, const Rect& rect) {
     ctx->setLineWidth(1);
     auto redLine = [&](int64_t n) {
         ctx->setStrokeColor(Color::redColor());
-        ctx->strokeLine(Point(box.x(), box.midY()),
-                        Point(box.x() + static_cast<double>(n) * step, box.midY()));
+        ctx->strokeLine(Point{box.x(), box.midY()},
+                        Point{box.x() + static_cast<double>(n) * step, box.midY()});
     };
     auto referenceLine = [&](size_t begin, double x0, int64_t firstIndexOffset) {
         const double ref = v[begin];
@@ -631,7 +631,7 @@ void XListView::drawThumbnail(int64_t row, int64_t column, const Rect& rect) {
                 x0 + static_cast<double>(static_cast<int64_t>(i - begin) - 1 + firstIndexOffset) * step;
             const double x2 = x1 + step;
             ctx->setStrokeColor(color(v[i] >= ref ? sdbColor.upForeground : sdbColor.downForeground));
-            ctx->strokeLine(Point(x1, yOf(v[i - 1])), Point(x2, yOf(v[i])));
+            ctx->strokeLine(Point{x1, yOf(v[i - 1])}, Point{x2, yOf(v[i])});
         }
     };
     switch (graphic) {
@@ -673,8 +673,8 @@ void XListView::drawThumbnail(int64_t row, int64_t column, const Rect& rect) {
             for (int64_t i = 0; i < count; ++i) {
                 const double sweep = v[static_cast<size_t>(i)] / sum * 360;
                 platform::BezierPath slice;
-                slice.moveTo(Point(disc.midX(), disc.midY()));
-                slice.arc(Point(disc.midX(), disc.midY()), d / 2, angle, angle + sweep);
+                slice.moveTo(Point{disc.midX(), disc.midY()});
+                slice.arc(Point{disc.midX(), disc.midY()}, d / 2, angle, angle + sweep);
                 slice.close();
                 const int entry = static_cast<int>(i % 4) + (i < count / 2 ? 0 : 4);
                 ctx->setFillColor(cells::colorFromInt(kPiePalette[entry]));
@@ -701,8 +701,8 @@ void XListView::drawThumbnail(int64_t row, int64_t column, const Rect& rect) {
                         return hi == lo ? box.midY() : box.maxY() - (value - lo) / (hi - lo) * box.height();
                     };
                     const double x1 = x + static_cast<double>(i - index - 1) * step;
-                    ctx->strokeLine(Point(x1, yOf(v[static_cast<size_t>(i - 1)])),
-                                    Point(x1 + step, yOf(v[static_cast<size_t>(i)])));
+                    ctx->strokeLine(Point{x1, yOf(v[static_cast<size_t>(i - 1)])},
+                                    Point{x1 + step, yOf(v[static_cast<size_t>(i)])});
                 }
                 index += points;
                 x += static_cast<double>(advance) * step;
@@ -715,8 +715,8 @@ void XListView::drawThumbnail(int64_t row, int64_t column, const Rect& rect) {
                 }
                 if (hi == lo) {
                     ctx->setStrokeColor(Color::redColor());
-                    ctx->strokeLine(Point(x, box.midY()),
-                                    Point(x + static_cast<double>(count - index) * step, box.midY()));
+                    ctx->strokeLine(Point{x, box.midY()},
+                                    Point{x + static_cast<double>(count - index) * step, box.midY()});
                 } else {
                     const double ref = v[static_cast<size_t>(index)];
                     for (int64_t i = index + 1; i < count; ++i) {
@@ -727,8 +727,8 @@ void XListView::drawThumbnail(int64_t row, int64_t column, const Rect& rect) {
                         ctx->setStrokeColor(color(v[static_cast<size_t>(i)] >= ref
                                                       ? sdbColor.upForeground
                                                       : sdbColor.downForeground));
-                        ctx->strokeLine(Point(x1, yOf(v[static_cast<size_t>(i - 1)])),
-                                        Point(x1 + step, yOf(v[static_cast<size_t>(i)])));
+                        ctx->strokeLine(Point{x1, yOf(v[static_cast<size_t>(i - 1)])},
+                                        Point{x1 + step, yOf(v[static_cast<size_t>(i)])});
                     }
                 }
             }

@@ -21,12 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string format = text;
     (void)data::CommonFormat::formatDataString(value, &format, decimals);
     if (format != text) {
-        // One "%...unit" field gone, the text around it kept in order.
+        // One "%...unit" field gone, the text around it kept in order: some cut at a '%' within the
+        // common head leaves exactly the rest (the field may share its start with what follows it).
+        if (format.size() >= text.size()) std::abort();
+        const size_t cut = text.size() - format.size();
         size_t head = 0;
         while (head < format.size() && format[head] == text[head]) ++head;
-        if (text.compare(text.size() - (format.size() - head), std::string::npos, format, head) != 0)
-            std::abort();
-        if (text[head] != '%') std::abort();
+        bool found = false;
+        for (size_t i = 0; i <= head && !found; ++i)
+            found = text[i] == '%' && text.compare(i + cut, std::string::npos, format, i) == 0;
+        if (!found) std::abort();
     }
 
     std::string c(text.c_str());
