@@ -9,6 +9,7 @@
 #include "controls/ZEControlServices.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "browser/BrowserClasses.h"
@@ -42,6 +43,7 @@
 #include "page/PageClasses.h"
 #include "page/ZELayoutLoader.h"
 #include "page/ZERegisterWidgets.h"
+#include "widgets/ZEWStyleSheet.h"
 #include "platform/AppLog.h"
 #include "platform/DataFolder.h"
 #include "platform/FileAccess.h"
@@ -63,6 +65,9 @@
 namespace frame {
 
 namespace {
+
+// The look the application starts in.
+constexpr const char* kDefaultFrameLook = "white";
 
 StartUp* g_current = nullptr;
 
@@ -264,7 +269,14 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
         auto resources = std::make_shared<AppStyleResources>();
         in.styleResources = resources;
         widgets::ZEStyleResources::install(resources);
-        resources->switchFrameWSStyle(ZEDataSession::instance()->style());
+        // The application service named its default look before there were resources to read it
+        // from: read it now. A session look without a file of its own keeps the default one.
+        if (auto frame = resources->frameWSStyle()) {
+            frame->clearFrameStyle();
+            frame->loadFrameStyle(kDefaultFrameLook);
+        }
+        const std::string look = ZEDataSession::instance()->style();
+        if (std::filesystem::exists(resources->frameStyleFileForName(look))) resources->switchFrameWSStyle(look);
     }
     in.widgetTimer = std::make_unique<SharedWidgetTimer>();
     widgets::ZEWidgetTimer::setInstance(options.widgetTimer ? options.widgetTimer : in.widgetTimer.get());

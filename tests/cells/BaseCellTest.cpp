@@ -6,6 +6,7 @@
 #include "cells/ZEBaseCell.h"
 #include "cells/ZETextCell.h"
 #include "tests/cells/CellTestKit.h"
+#include "widgets/ZEStyleResources.h"
 #include "widgets/ZEWStyleSheet.h"
 
 namespace cells {
@@ -80,6 +81,17 @@ TEST(BaseCellTest, ASheetWithoutTheColourKeepsTheCellsOwnTextColour) {
     // A page's sheet chain without a "basecell" object: no colour is found, and the text must not turn
     // transparent.
     auto empty = std::make_shared<widgets::ZEWStyleSheet>();
+    // Nor a frame sheet behind it with one (put back afterwards).
+    auto frame = widgets::ZEStyleResources::current().frameWSStyle();
+    const std::string look = frame ? frame->styleName() : std::string();
+    if (frame) frame->clearFrameStyle();
+    struct Restore {
+        std::shared_ptr<widgets::ZEWStyleSheet> frame;
+        std::string look;
+        ~Restore() {
+            if (frame && !look.empty()) frame->loadFrameStyle(look);
+        }
+    } restore{frame, look};
     const struct {
         const char* kind;
         const char* style;  // none: no style text

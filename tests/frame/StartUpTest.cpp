@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "platform/ui/Application.h"
 #include "widgets/ZESerialize.h"
 #include "widgets/ZEStyleResources.h"
+#include "widgets/ZEWStyleSheet.h"
 #include "widgets/ZEWidgetServices.h"
 
 namespace {
@@ -66,6 +68,21 @@ TEST(StartUp, InstallsEveryHookAndLeavesNoneBehind) {
     }
     for (const Hook& h : hooks) EXPECT_FALSE(h.installed()) << h.name << " after the end";
     EXPECT_EQ(frame::StartUp::current(), nullptr);
+}
+
+// The frame sheet is read from the resources the start-up installs, also for the default look that
+// the application service named before there were any.
+TEST(StartUp, TheFrameStyleSheetIsReadFromTheInstalledResources) {
+    Folder folder;
+    fs::create_directories(folder.path / "res/setting/base/style");
+    std::ofstream(folder.path / "res/setting/base/style/white_wss.xml")
+        << "<wsstyle><basecell><forecolor>#123456</forecolor></basecell></wsstyle>";
+    frame::StartUp startUp(testOptions(folder.path));
+    auto sheet = widgets::ZEStyleResources::current().frameWSStyle();
+    ASSERT_TRUE(sheet);
+    const auto basecell = sheet->wssDictionaryForName("basecell");
+    ASSERT_TRUE(basecell) << "nothing read for the look " << sheet->styleName();
+    EXPECT_EQ(basecell->at("forecolor"), "#123456");
 }
 
 class RecordingServices : public page::ZEPageServices {

@@ -124,7 +124,7 @@ TEST_F(ListEventsPage, LinkScriptsGetTheirTextsAsLiterals) {
     EXPECT_FALSE(page->scriptobj()->evaluate("evilRan").boolValue());
     // The link texts show, in the cell's own colour when the page's sheets name no link colour.
     for (int64_t row = 0; row < 4; ++row)
-        EXPECT_GT(darkPixelsIn(*kit, *list, *list->getCellAtColumn(1, row)), 10) << "row " << row;
+        EXPECT_GT(inkPixelsIn(*kit, *list, *list->getCellAtColumn(1, row)), 10) << "row " << row;
     // A link followed twice is recorded once.
     kit->click(cellPoint(1, 0));
     EXPECT_EQ(list->usedLinkRows().at("name").size(), 4u);

@@ -9,16 +9,18 @@
 
 namespace listtest {
 
-inline int darkPixelsIn(kit::PageKit& kit, const list::ZEUIListView& list, const cells::ZEBaseCell& cell) {
+inline int inkPixelsIn(kit::PageKit& kit, const list::ZEUIListView& list, const cells::ZEBaseCell& cell) {
     const platform::Rect box = cell.bbox();
     const platform::Point origin = list.convertPointToView(box.origin, nullptr);
-    int dark = 0;
+    int ink = 0;
     for (int y = int(origin.y) + 1; y < int(origin.y + box.height()) - 1; ++y)
         for (int x = int(origin.x) + 1; x < int(origin.x + box.width()) - 1; ++x) {
             const uint32_t p = kit.pixel(x, y);
-            if ((p & 0xFF) < 128 && (p >> 8 & 0xFF) < 128 && (p >> 16 & 0xFF) < 160) ++dark;
+            // Text in any of the sheet's colours (dark, grey, red, green, link blue), not a light
+            // background or grid line.
+            if ((p & 0xFF) < 200 || (p >> 8 & 0xFF) < 200 || (p >> 16 & 0xFF) < 200) ++ink;
         }
-    return dark;
+    return ink;
 }
 
 }  // namespace listtest

@@ -89,7 +89,7 @@ TEST_F(TreePage, ExpandCollapseAndLocateChangeTheQueryAndTheRows) {
     kit->render("quote-tree-expanded.png");
     // The securities show their prices (their rows carry a style; the page's sheets may name no colour).
     for (int64_t col = 1; col <= 4; ++col)
-        EXPECT_GT(darkPixelsIn(*kit, *list, *list->getCellAtColumn(col, at + 1)), 10) << "column " << col;
+        EXPECT_GT(inkPixelsIn(*kit, *list, *list->getCellAtColumn(col, at + 1)), 10) << "column " << col;
 
     // Tree check boxes: the industry checked covers its securities; one security unchecked makes it
     // and its market mixed.
