@@ -147,13 +147,9 @@ void strokeIn(platform::GraphicsContext& ctx, platform::BezierPath& path, uint64
 
 }  // namespace
 
-double ZEThumbnailCell::getThumbnailData(const Value::Bytes& data, int64_t index, int64_t type,
-                                         int64_t graphicType) {
-    const size_t size = elementSize(type);
-    if (size == 0 || index < 0) return 0;
-    const size_t start = headerSize(data, graphicType);
-    if (start > data.size() || static_cast<uint64_t>(index) >= (data.size() - start) / size) return 0;
-    const uint8_t* p = data.data() + start + static_cast<size_t>(index) * size;
+size_t ZEThumbnailCell::valueSize(int64_t type) { return elementSize(type); }
+
+double ZEThumbnailCell::valueAt(const uint8_t* p, int64_t type) {
     switch (type & 0xffff) {
         case 17:
             return readAt<int32_t>(p) / 10000.0;
@@ -186,6 +182,16 @@ double ZEThumbnailCell::getThumbnailData(const Value::Bytes& data, int64_t index
         default:
             return 0;
     }
+}
+
+double ZEThumbnailCell::getThumbnailData(const Value::Bytes& data, int64_t index, int64_t type,
+                                         int64_t graphicType) {
+    const size_t size = valueSize(type);
+    if (size == 0 || index < 0) return 0;
+    const size_t start = headerSize(data, graphicType);
+    if (start > data.size() || static_cast<uint64_t>(index) >= (data.size() - start) / size) return 0;
+    const uint8_t* p = data.data() + start + static_cast<size_t>(index) * size;
+    return valueAt(p, type);
 }
 
 int64_t ZEThumbnailCell::usableRecords(const ZEThumbnailInfo& info) {

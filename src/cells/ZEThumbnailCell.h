@@ -49,6 +49,10 @@ class ZEThumbnailCell : public ZEBaseCell {
 
     // Value `index` of the bytes read by the value code (any other code reads 0); for graphic type 4 the
     // segment header is skipped first. A value past the bytes reads 0.
+    // One packed mini-chart value of a field type: its size in bytes (0 for a type not read) and
+    // its value at p.
+    static size_t valueSize(int64_t type);
+    static double valueAt(const uint8_t* p, int64_t type);
     static double getThumbnailData(const platform::Value::Bytes& data, int64_t index, int64_t type,
                                    int64_t graphicType);
     // The values the bytes really hold: the record count clamped to the data.

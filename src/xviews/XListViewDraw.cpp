@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cells/CellSupport.h"
+#include "cells/ZEThumbnailCell.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "platform/AppLog.h"
 #include "platform/graphics/BezierPath.h"
@@ -29,80 +30,6 @@ int64_t fmod64(int64_t a, int64_t b) {
 
 bool isTextType(int64_t type) {
     return type == kTypeText || type == kTypeCodeText || type == kTypeRaw;
-}
-
-// The value size of a mini-chart value type; 0 for a type that is not read.
-int valueSize(int64_t type) {
-    switch (type) {
-        case 17:
-            return 4;
-        case 18:
-            return 8;
-        case 33:
-        case 34:
-            return 1;
-        case 35:
-        case 36:
-            return 2;
-        case 37:
-        case 42:
-        case 38:
-        case 43:
-            return 4;
-        case 39:
-        case 44:
-        case 40:
-        case 45:
-            return 8;
-        case 65:
-            return 4;
-        case 66:
-            return 8;
-        default:
-            return 0;
-    }
-}
-
-template <class T>
-T load(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-double thumbValue(const uint8_t* p, int64_t type) {
-    switch (type) {
-        case 17:
-            return load<int32_t>(p) / 10000.0;
-        case 18:
-            return static_cast<double>(load<int64_t>(p)) / 100000000.0;
-        case 33:
-            return static_cast<int8_t>(p[0]);
-        case 34:
-            return p[0];
-        case 35:
-            return load<int16_t>(p);
-        case 36:
-            return load<uint16_t>(p);
-        case 37:
-        case 42:
-            return load<int32_t>(p);
-        case 38:
-        case 43:
-            return load<uint32_t>(p);
-        case 39:
-        case 44:
-            return static_cast<double>(load<int64_t>(p));
-        case 40:
-        case 45:
-            return static_cast<double>(load<uint64_t>(p));
-        case 65:
-            return load<float>(p);
-        case 66:
-            return load<double>(p);
-        default:
-            return 0;
-    }
 }
 
 }  // namespace
@@ -563,7 +490,7 @@ void XListView::drawThumbnail(int64_t row, int64_t column, const Rect& rect) {
     int64_t count = 0, slots = 0, type = 0, graphic = 0;
     const uint8_t* data = tablePacket_->getThumbnailDataAtRow(row, column, &count, &slots, &type, &graphic);
     const DBTableField* f = tablePacket_->getTbFieldAtIndex(column);
-    const int size = valueSize(type);
+    const int size = static_cast<int>(cells::ZEThumbnailCell::valueSize(type));
     const int64_t klass = type & 0xFFF0;
     auto frame = [&] {
         ctx->setLineWidth(1);
@@ -599,7 +526,7 @@ void XListView::drawThumbnail(int64_t row, int64_t column, const Rect& rect) {
         return;
     }
     std::vector<double> v(static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i) v[static_cast<size_t>(i)] = thumbValue(values + i * size, type);
+    for (int64_t i = 0; i < count; ++i) v[static_cast<size_t>(i)] = cells::ZEThumbnailCell::valueAt(values + i * size, type);
     const Rect box(rect.x() + 2, rect.y() + 2, rect.width() - 4, rect.height() - 4);
     const double step = box.width() / static_cast<double>(std::max<int64_t>(1, slots));
     const auto [mnIt, mxIt] = std::minmax_element(v.begin(), v.end());
