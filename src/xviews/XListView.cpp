@@ -346,47 +346,47 @@ bool XListView::isTreeNode(int64_t row, int64_t* subItems, int64_t* expand) cons
     return level > 0 || (level == 0 && *subItems > 0);
 }
 
-bool XListView::expandTreeNode(int64_t row) {
+// The start expanding and collapsing share: false when the row is no tree node. A hierarchy query
+// toggles the node on the query itself and leaves `path` empty; otherwise `path` is the node's.
+bool XListView::beginTreeChange(int64_t row, std::string* path) {
     if (!tablePacket_) return false;
     int64_t subItems = 0, expand = 0;
     if (!isTreeNode(row, &subItems, &expand)) return false;
-    auto query = getMainQueryPacket();
     if (listDataType == 3) {
-        auto path = tablePacket_->getTreeNodeParentPath(row);
+        auto parent = tablePacket_->getTreeNodeParentPath(row);
+        auto query = getMainQueryPacket();
         if (query && query->getSDBPhase())
-            query->getSDBPhase()->toggleHierarchy(path ? path->c_str() : nullptr);
+            query->getSDBPhase()->toggleHierarchy(parent ? parent->c_str() : nullptr);
         querySQL();
         return true;
     }
-    auto path = tablePacket_->getTreeNodeFullPath(row);
-    if (!path || path->empty()) return false;
-    eraseFirst(arrayExpandNode_, *path);
-    eraseFirst(arrayCollapseNode_, *path);
-    arrayExpandNode_.push_back(*path);
+    auto full = tablePacket_->getTreeNodeFullPath(row);
+    if (!full || full->empty()) return false;
+    *path = *full;
+    return true;
+}
+
+bool XListView::expandTreeNode(int64_t row) {
+    std::string path;
+    if (!beginTreeChange(row, &path)) return false;
+    if (path.empty()) return true;
+    eraseFirst(arrayExpandNode_, path);
+    eraseFirst(arrayCollapseNode_, path);
+    arrayExpandNode_.push_back(path);
     querySQL();
     return true;
 }
 
 bool XListView::collapseTreeNode(int64_t row) {
-    if (!tablePacket_) return false;
-    int64_t subItems = 0, expand = 0;
-    if (!isTreeNode(row, &subItems, &expand)) return false;
-    auto query = getMainQueryPacket();
-    if (listDataType == 3) {
-        auto path = tablePacket_->getTreeNodeParentPath(row);
-        if (query && query->getSDBPhase())
-            query->getSDBPhase()->toggleHierarchy(path ? path->c_str() : nullptr);
-        querySQL();
-        return true;
-    }
-    auto path = tablePacket_->getTreeNodeFullPath(row);
-    if (!path || path->empty()) return false;
-    const bool wasExpanded = eraseFirst(arrayExpandNode_, *path);
-    eraseFirst(arrayCollapseNode_, *path);
+    std::string path;
+    if (!beginTreeChange(row, &path)) return false;
+    if (path.empty()) return true;
+    const bool wasExpanded = eraseFirst(arrayExpandNode_, path);
+    eraseFirst(arrayCollapseNode_, path);
     bool openDescendant = false;
     for (const std::string& p : arrayExpandNode_)
-        if (p.size() > path->size() && p.compare(0, path->size(), *path) == 0) openDescendant = true;
-    if (!wasExpanded || openDescendant) arrayCollapseNode_.push_back(*path);
+        if (p.size() > path.size() && p.compare(0, path.size(), path) == 0) openDescendant = true;
+    if (!wasExpanded || openDescendant) arrayCollapseNode_.push_back(path);
     querySQL();
     return true;
 }

@@ -256,6 +256,7 @@ class XListView : public xbase::XView {
     void ensureTimer();
     void ensureParts();
     bool isTreeNode(int64_t row, int64_t* subItems, int64_t* expand) const;
+    bool beginTreeChange(int64_t row, std::string* path);
     void growSelection();
     void setSelected(int64_t row, bool on);
     void takeApplicationColors();
