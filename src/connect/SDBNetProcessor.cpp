@@ -192,7 +192,7 @@ void SDBNetProcessor::onConnect(int code, const char* text) {
         spdlog::info("SDBNetProcessor {} : login.....", static_cast<void*>(&self));
         // A new link holds none of the queries of the old one.
         if (self.m_manager) self.m_manager->resetAllEngines();
-        if (SDBLoginSession* session = SDBLoginSession::instance()) session->loginAuthEncode();
+        self.sendLoginChannelRequest();
     });
 }
 
@@ -251,8 +251,11 @@ void SDBNetProcessor::onReceiveData(const char* data, int length) {
             self.onReceiveLoginData(packet);
         });
     } else if (kind == 22 || kind == 24) {
-        // Sign-up answers: the sign-up service is not part of this terminal yet.
-        toMain([](SDBNetProcessor& self) { self.writeLog("Received registter answer."); });
+        toMain([kind, packet = std::vector<uint8_t>(p, p + length)](SDBNetProcessor& self) {
+            self.writeLog("Received register answer.");
+            auto* user = self.m_manager ? self.m_manager->loginChannelUser() : nullptr;
+            if (user) user->onLoginChannelReply(static_cast<int16_t>(kind), packet);
+        });
     }
 }
 
@@ -270,7 +273,7 @@ void SDBNetProcessor::onVConEvent(int channel) {
     toMain([](SDBNetProcessor& self) {
         // The first login request was held until the login resource's connection existed.
         self.writeLog("==> VConnect login.");
-        if (SDBLoginSession* session = SDBLoginSession::instance()) session->loginAuthEncode();
+        self.sendLoginChannelRequest();
     });
 }
 
@@ -313,6 +316,14 @@ void SDBNetProcessor::onReceiveQueryData(const std::vector<uint8_t>& packet) {
         m_lastPacketLength = payload;
         m_lastChannel = channel;
     }
+}
+
+void SDBNetProcessor::sendLoginChannelRequest() {
+    if (auto* user = m_manager ? m_manager->loginChannelUser() : nullptr) {
+        user->doLastReq();
+        return;
+    }
+    if (SDBLoginSession* session = SDBLoginSession::instance()) session->loginAuthEncode();
 }
 
 void SDBNetProcessor::onReceiveLoginData(const std::vector<uint8_t>& packet) {

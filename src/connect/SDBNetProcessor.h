@@ -91,6 +91,8 @@ class SDBNetProcessor : public CZHFCNetWorkDelegate, public std::enable_shared_f
 
     // Main-thread continuations.
     void onReceiveQueryData(const std::vector<uint8_t>& packet);
+    // The login channel is up: a borrowing dialog's request, else the login request.
+    void sendLoginChannelRequest();
     void onReceiveLoginData(const std::vector<uint8_t>& packet);
     void doVConnectEvent(int channel);
     void doVConnectFailEvent(int channel, int errorCode);
@@ -125,7 +127,7 @@ class SDBNetProcessor : public CZHFCNetWorkDelegate, public std::enable_shared_f
     bool m_isSiteOK = false;
     std::unique_ptr<CZHFCNetWork> m_site;
     std::atomic<int64_t> m_linkState{kLinkDown};
-    std::mutex m_linkMutex;     // the link's end against the end of a failed login
+    std::mutex m_linkMutex;      // the link's end against the end of a failed login
     bool m_endingLogin = false;  // under m_linkMutex
 
     ZHFCConnectStatus* m_manager = nullptr;

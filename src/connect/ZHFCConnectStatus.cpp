@@ -283,6 +283,11 @@ void ZHFCConnectStatus::reportFailure() {
 }
 
 void ZHFCConnectStatus::needsDisplayTime() {
+    if (m_loginChannelUser) {
+        // The borrowed link is the dialog's to end; what it reports is the dialog's to show.
+        m_lastErrCode.flag = 0;
+        return;
+    }
     if (m_lastErrCode.flag == 1) {
         m_lastErrCode.flag = 0;
         m_timeOutCount = 0;

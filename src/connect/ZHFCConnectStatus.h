@@ -77,6 +77,20 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     // Called for an expired session (code 51) with "请重新登录" and the time it expired.
     void setSessionExpiredHandler(SessionExpired handler) { m_sessionExpired = std::move(handler); }
 
+    // A dialog that borrows the login connection for one request of its own (sign-up, password reset).
+    // While one is set, the link's login channel carries its request instead of a login request, its
+    // replies go to it, and the tick neither reconnects nor reports failures.
+    class LoginChannelUser {
+      public:
+        virtual ~LoginChannelUser() = default;
+        // The login channel is up: send the pending request (through sendLogin).
+        virtual void doLastReq() = 0;
+        // A reply of `type` on the login channel, head included.
+        virtual void onLoginChannelReply(int16_t type, const std::vector<uint8_t>& packet) = 0;
+    };
+    void setLoginChannelUser(std::shared_ptr<LoginChannelUser> user) { m_loginChannelUser = std::move(user); }
+    LoginChannelUser* loginChannelUser() const { return m_loginChannelUser.get(); }
+
     // Login.
     void beginLogin();
     void endLogin();
@@ -183,6 +197,7 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     const recvDataParamInfo& lastErrCode() const { return m_lastErrCode; }
 
   private:
+    std::shared_ptr<LoginChannelUser> m_loginChannelUser;
     struct NotifyItem {
         std::weak_ptr<void> target;
         const void* key;

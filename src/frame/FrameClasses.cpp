@@ -5,6 +5,8 @@
 #include "frame/ZEUILoginView.h"
 
 #include "frame/SessionScriptObject.h"
+#include "frame/ZERegister.h"
+#include "frame/ZEUIDeviceView.h"
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEDesign.h"
@@ -28,6 +30,8 @@ void registerClasses() {
     (void)ZEUILoginView::staticClass();
     (void)ZEUILoginWindow::staticClass();
     (void)SessionScriptObject::staticClass();
+    (void)ZERegister::staticClass();
+    (void)ZEUIDeviceView::staticClass();
     (void)ZEAppService::staticClass();
     (void)ZECommonFunction::staticClass();
     (void)ZEDesign::staticClass();

@@ -12,6 +12,7 @@
 #include "browser/ZEUIInnerBrowser.h"
 #include "chart/ZEFormulas.h"
 #include "frame/SessionScriptObject.h"
+#include "frame/ZERegister.h"
 #include "frame/ZEItemCommand.h"
 #include "login/ZESystemInfo.h"
 #include "platform/AppLog.h"
@@ -137,6 +138,8 @@ void ZECommonFunction::registerGlobalScriptObject(platform::ScriptContext& conte
         context.setGlobal("cwindow", platform::Value(std::static_pointer_cast<platform::Object>(self)));
     InstallGlobalScriptObjects(context, GlobalScriptObjects::shared());
     context.setGlobal("csession", platform::Value(SessionScriptObject::shared()));
+    context.setGlobal("cregister",
+                      platform::Value(std::static_pointer_cast<platform::Object>(frame::ZERegister::instance())));
     context.setGlobal("cdialogmgr", platform::Value(ZEDialogMgr::defaultCenter()));
     context.setGlobal("cformulas", platform::Value(chart::ZEFormulas::scriptInstance()));
     context.setGlobal(

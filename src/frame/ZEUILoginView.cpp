@@ -1,5 +1,7 @@
 #include "frame/ZEUILoginView.h"
 
+#include "frame/ZERegister.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include "browser/ZEFileManager.h"
 #include "connect/ZHFCConnectStatus.h"
 #include "frame/ZELoginControls.h"
+#include "frame/ZERegister.h"
 #include "login/ZESession.h"
 #include "login/ZESystemInfo.h"
 #include "platform/AppLog.h"
@@ -562,6 +565,8 @@ void ZEUILoginView::onClickLink(const std::shared_ptr<ZELinkButton>& link) {
 // ---- login
 
 void ZEUILoginView::doLogin() {
+    // The next connection carries a login, not a sign-up request.
+    ZERegister::endBorrowing();
     auto* c = connection();
     if (c) {
         c->unRegisterConnectNotifyEvent(this);
@@ -777,13 +782,19 @@ void ZEUILoginView::endModal(int code) {
 }
 
 void ZEUILoginView::doRegister() {
-    // The sign-up dialog is a page that needs the edit widgets; until it exists the button only
-    // drops a connection the sign-up may have opened.
-    if (auto* c = connection()) c->disconnectZSDB();
+    registerAndLogIn("1");
 }
 
 void ZEUILoginView::doResetpassword() {
-    if (auto* c = connection()) c->disconnectZSDB();
+    registerAndLogIn("2");
+}
+
+void ZEUILoginView::registerAndLogIn(const std::string& mode) {
+    if (!ZERegister::runDialog(mode, userIDView->stringValue())) return;
+    auto reg = ZERegister::instance();
+    userIDView->setStringValue(reg->mobile);
+    passwordView->setStringValue(reg->password);
+    doLogin();
 }
 
 // ---- drawing and events

@@ -63,6 +63,8 @@ class ZEUILoginView : public platform::View {
     void dologinEvent();
     void doClose();
     void doRegister();
+    // Runs the sign-up or reset dialog and logs in with its new account.
+    void registerAndLogIn(const std::string& mode);
     void doResetpassword();
     void doIsSelectProxy();
     void doEditedUserID();

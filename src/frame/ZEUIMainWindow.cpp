@@ -3,6 +3,7 @@
 #include "chart/XChartViewColor.h"
 
 #include "frame/AppDelegate.h"
+#include "frame/ZEUIDeviceView.h"
 
 #include <fmt/format.h>
 
@@ -63,6 +64,7 @@ HX_CLASS(ZEUIMainWindow) {
         if (auto main = w.mainView()) main->doNewDockTreeView();
     });
     c.method("doSystemAbout:", [](ZEUIMainWindow&, Sender) { AppDelegate::doSystemAbout(); });
+    c.method("doDeviceInfo:", [](ZEUIMainWindow&, Sender) { ZEUIDeviceView::showPanel(); });
     c.method("doSystemSettings:", [](ZEUIMainWindow& w, Sender) { w.doSystemSettings(); });
     c.method("doRainbowSettings:", [](ZEUIMainWindow& w, Sender) { w.doRainbowSettings(); });
     c.method("doUserStatistics:", [](ZEUIMainWindow& w, Sender) { w.doUserStatistics(); });
@@ -577,6 +579,7 @@ std::shared_ptr<platform::Menu> ZEUIMainWindow::makeWindowMenu() {
     add(debug, "设计查看器", "doSimpleDesign:");
     auto help = submenu("帮助", 801);
     add(help, "检查更新", "doCheckUpdate:", 1000);
+    add(help, "本机信息", "doDeviceInfo:");
     add(help, "关于", "doSystemAbout:");
     return menu;
 }

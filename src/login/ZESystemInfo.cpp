@@ -93,6 +93,30 @@ std::string ZESystemInfo::GetDriverID() {
     return Upper(id);
 }
 
+std::vector<std::string> ZESystemInfo::hardwareFacts() {
+    auto dmi = [](const char* name) {
+        return Cut(ReadFirstLine(Path(std::string("sys/class/dmi/id/") + name)), 128);
+    };
+    std::string uuid = Upper(dmi("product_uuid"));
+    if (uuid.empty()) {
+        // Unreadable without privileges on most systems: the machine id, written as a UUID.
+        std::string id = GetDriverID();
+        if (id.size() == 32)
+            uuid = id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) + "-" + id.substr(16, 4) +
+                   "-" + id.substr(20);
+    }
+    auto line = [](const char* key, const std::string& value) {
+        return value.empty() ? std::string() : std::string(key) + ": " + value;
+    };
+    std::string mhz = CpuInfo("cpu MHz");
+    return {uuid,
+            line("product-name", dmi("product_name")),
+            line("clock-frequency", mhz.empty() ? mhz : mhz + " MHz"),
+            line("board-id", dmi("board_name")),
+            line("serial-number", dmi("product_serial")),
+            line("manufacturer", dmi("sys_vendor"))};
+}
+
 std::string ZESystemInfo::GetHardDiskSN() {
     std::error_code ec;
     std::vector<std::string> disks;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ZESystemInfo {
   public:
@@ -25,6 +26,9 @@ class ZESystemInfo {
     static std::string getCPUModel();
     static std::string getVersion();
     static void setVersion(const std::string& version);
+    // The six lines of the machine-facts view: the hardware UUID, then "product-name", "clock-frequency",
+    // "board-id", "serial-number" and "manufacturer" as "key: value"; an empty text for a missing fact.
+    static std::vector<std::string> hardwareFacts();
     // The client description of the login request.
     static std::string clientInfo(double screenWidth, double screenHeight);
 

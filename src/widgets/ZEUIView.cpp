@@ -49,7 +49,11 @@ HX_CLASS(ZEUIView) {
     c.readonlyProperty("xmlNode", [](ZEUIView& v) {
         return v.xmlNode() ? platform::Value::xml(v.xmlNode().toString(false)) : platform::Value();
     });
-    c.property("page", &ZEUIView::page, &ZEUIView::setPage);
+    // A page script's "cpage" does not own its page: the link keeps the page's own owner instead, or
+    // it would be gone at once.
+    c.property("page", &ZEUIView::page, [](ZEUIView& v, const std::shared_ptr<ZEUIView>& p) {
+        v.setPage(p ? std::dynamic_pointer_cast<ZEUIView>(p->weak_from_this().lock()) : nullptr);
+    });
     ZE_ATTRIBUTE(desc);
     ZE_ATTRIBUTE(text);
     ZE_ATTRIBUTE(data);
