@@ -187,6 +187,7 @@ void XListView::drawRect(const Rect& dirtyRect) {
         ctx->strokeLine(Point{x + 6, y}, Point{x + w, y});
     }
     ctx->restore();
+    if (listOption(kDescribeData)) drawDescribeData();
     drawScroller();
 }
 
@@ -415,7 +416,7 @@ void XListView::drawListCell(int64_t row, int64_t column, const Rect& rect, int6
             const Color changed = color(sdbColor.textChangedColor, alpha);
             const Rect box(rect.x() + 1, rect.y() + 1, rect.width() - 2, rect.height() - 2);
             if (sdbColor.changeColorMode == 3) {
-                ctx->setStrokeColor(changed);
+                ctx->setFillColor(changed);  // a frame is drawn in the fill colour
                 ctx->frameRect(box);
             } else if (sdbColor.changeColorMode == 2) {
                 ctx->setFillColor(changed);
