@@ -164,11 +164,11 @@ enum Column {
     kNoColumn
 };
 constexpr const char* kColumnNames[] = {
-    "zelkcode",     "code",       "name",        "pinyin",     "market",     "type",        "industrycode",
-    "industryname", "_date",      "time",        "preclose",   "open",       "high",        "low",
-    "match",        "change",     "changerange", "amplitude",  "volume",     "turnover",    "amount",
-    "avgprice",     "matchitems", "buyprice1",   "buyvolume1", "sellprice1", "sellvolume1", "preminute_t",
-    "thumbnail"};
+    "zelkcode",     "code",         "name",        "pinyin",      "market",      "type",
+    "industrycode", "industryname", "_date",       "time",        "preclose",    "open",
+    "high",         "low",          "match",       "change",      "changerange", "amplitude",
+    "volume",       "turnover",     "amount",      "avgprice",    "matchitems",  "buyprice1",
+    "buyvolume1",   "sellprice1",   "sellvolume1", "preminute_t", "thumbnail"};
 static_assert(std::size(kColumnNames) == kNoColumn);
 
 Column columnOf(std::string_view name) {
@@ -812,7 +812,8 @@ struct HierarchyRows {
             const std::string path = hierarchyPath(hierarchy);
             const MarketTableDef* def = hierarchyTable(hierarchy);
             int64_t nestedCount = 0;
-            for (const splitter_node* n = nested; n; n = n->next) nestedCount += n->type == kNodeMultiHierarchy;
+            for (const splitter_node* n = nested; n; n = n->next)
+                nestedCount += n->type == kNodeMultiHierarchy;
             int64_t fieldCount = 0;
             for (const MarketField& f : def ? def->fields : std::vector<MarketField>{})
                 fieldCount += !f.name.empty() && f.name[0] != '_';
@@ -835,7 +836,8 @@ struct HierarchyRows {
 
 // The tables of a SHOW HIERARCHY list with their fields, as a hierarchy tree (content type 3). Tables
 // the service does not hold show as nodes without children.
-MarketResult showHierarchy(splitter_s* statement, const std::optional<QueryExecutor::RowWindow>& windowOverride) {
+MarketResult showHierarchy(splitter_s* statement,
+                           const std::optional<QueryExecutor::RowWindow>& windowOverride) {
     HierarchyRows h;
     splitter_node* target = splitter_get_target(statement);
     if (!target || !target->child || target_has_star(target)) {
@@ -867,8 +869,9 @@ MarketResult showHierarchy(splitter_s* statement, const std::optional<QueryExecu
     result.fields.push_back({"_expand_state", kFieldInt32, 4, 0});
     const int64_t total = static_cast<int64_t>(h.rows.size());
     int64_t lo = 0, hi = 0;
-    windowBounds(windowOverride ? windowOverride
-                                : rangeOf(splitter_find_clause(splitter_root(statement), kNodeRange, nullptr, 0)),
+    windowBounds(windowOverride
+                     ? windowOverride
+                     : rangeOf(splitter_find_clause(splitter_root(statement), kNodeRange, nullptr, 0)),
                  total, lo, hi);
     result.totalRows = total;
     result.beginRow = lo + 1;

@@ -212,7 +212,8 @@ class XListView : public xbase::XView, public platform::DraggingSource, public p
                                                    platform::DraggingContext context) override;
     void draggingSessionWillBeginAtPoint(platform::DraggingSession& session,
                                          const platform::Point& screenPoint) override;
-    void draggingSessionMovedToPoint(platform::DraggingSession& session, const platform::Point& screenPoint) override;
+    void draggingSessionMovedToPoint(platform::DraggingSession& session,
+                                     const platform::Point& screenPoint) override;
     void draggingSessionEndedAtPoint(platform::DraggingSession& session, const platform::Point& screenPoint,
                                      unsigned operation) override;
     unsigned draggingEntered(platform::DraggingSession& session) override;

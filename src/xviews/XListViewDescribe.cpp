@@ -39,11 +39,12 @@ std::vector<XListView::DescribeColumn> XListView::describeColumns() {
         DescribeColumn c;
         c.index = i;
         c.rows = d.rows;
-        c.lines = {platform::AttributedString(name + "(" + std::to_string(d.rows) + ")", header),
-                   platform::AttributedString(ZHFCTableBasePacket::getTbRemarkForType(d.field.type & 0xFFFF), cell),
-                   platform::AttributedString(fmt::format("{:x}.{}", d.field.type, precision), header),
-                   platform::AttributedString(
-                       tablePacket_->getDescriptDataStringAtRow(0, name.c_str(), nullptr).value_or(""), header)};
+        c.lines = {
+            platform::AttributedString(name + "(" + std::to_string(d.rows) + ")", header),
+            platform::AttributedString(ZHFCTableBasePacket::getTbRemarkForType(d.field.type & 0xFFFF), cell),
+            platform::AttributedString(fmt::format("{:x}.{}", d.field.type & 0xFFFF, precision), header),
+            platform::AttributedString(
+                tablePacket_->getDescriptDataStringAtRow(0, name.c_str(), nullptr).value_or(""), header)};
         double widest = 0;
         for (const auto& line : c.lines) widest = std::max(widest, line.size().width);
         c.x = x;
@@ -65,7 +66,8 @@ void XListView::drawDescribeData() {
     for (size_t i = 0; i < columns.size(); ++i) {
         const DescribeColumn& c = columns[i];
         for (size_t k = 0; k < c.lines.size(); ++k)
-            c.lines[k].drawAtPoint(*ctx, Point{c.x, rectDescribe_.y() + 2 + headerPointFontSize * static_cast<double>(k)});
+            c.lines[k].drawAtPoint(
+                *ctx, Point{c.x, rectDescribe_.y() + 2 + headerPointFontSize * static_cast<double>(k)});
         const double separator = c.x + c.width + kDescribeGap - 6;
         ctx->setFillColor(color(listColor.vertSplitColor));
         ctx->fillRect(Rect(separator, rectDescribe_.y(), 1, rectDescribe_.height()));
@@ -87,7 +89,8 @@ bool XListView::popoverDescriptDataAtPoint(const Point& p) {
         field.col_path = nullptr;
         const size_t width = static_cast<size_t>(field.width), rows = static_cast<size_t>(d.rows);
         std::vector<uint8_t> values(d.data, d.data + width * rows);
-        std::vector<uint8_t> flags = d.flags ? std::vector<uint8_t>(d.flags, d.flags + rows) : std::vector<uint8_t>(rows, 0);
+        std::vector<uint8_t> flags =
+            d.flags ? std::vector<uint8_t>(d.flags, d.flags + rows) : std::vector<uint8_t>(rows, 0);
         auto table = std::make_shared<ZHFCTableBasePacket>();
         table->setLocalTable({field}, field.width, std::move(values), std::move(flags));
         if (!descriptListView_) {
@@ -96,8 +99,8 @@ bool XListView::popoverDescriptDataAtPoint(const Point& p) {
         }
         descriptListView_->setTbDataPacket(table);
         if (auto* shell = xbase::XShellServices::instance())
-            shell->showPopoverWithView(std::static_pointer_cast<platform::View>(shared_from_this()), descriptListView_,
-                                       xbase::XShellServices::Edge::kMaxY, 240, 360,
+            shell->showPopoverWithView(std::static_pointer_cast<platform::View>(shared_from_this()),
+                                       descriptListView_, xbase::XShellServices::Edge::kMaxY, 240, 360,
                                        Rect(c.x, rectDescribe_.y(), c.width, rectDescribe_.height()));
         return true;
     }

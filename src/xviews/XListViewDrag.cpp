@@ -9,10 +9,11 @@ namespace xviews {
 
 using platform::DraggingSession;
 
-unsigned XListView::sourceOperationMaskForDraggingContext(DraggingSession&, platform::DraggingContext context) {
-    return context == platform::DraggingContext::kOutsideApplication ? platform::kDragOperationCopy
+unsigned XListView::sourceOperationMaskForDraggingContext(DraggingSession&,
+                                                          platform::DraggingContext context) {
+    return context == platform::DraggingContext::kOutsideApplication  ? platform::kDragOperationCopy
            : context == platform::DraggingContext::kWithinApplication ? platform::kDragOperationMove
-                                                                       : platform::kDragOperationNone;
+                                                                      : platform::kDragOperationNone;
 }
 
 void XListView::draggingSessionWillBeginAtPoint(DraggingSession&, const platform::Point& screenPoint) {
@@ -26,8 +27,9 @@ void XListView::draggingSessionMovedToPoint(DraggingSession&, const platform::Po
 }
 
 void XListView::draggingSessionEndedAtPoint(DraggingSession&, const platform::Point&, unsigned) {
-    HXLOG("4:draggingSession:(NSDraggingSession *)session endedAtPoint:(NSPoint)screenPoint "
-          "operation:(NSDragOperation)operation");
+    HXLOG(
+        "4:draggingSession:(NSDraggingSession *)session endedAtPoint:(NSPoint)screenPoint "
+        "operation:(NSDragOperation)operation");
     // A drop on the list itself has moved the rows already and cleared the target: nothing is sent twice.
     performMoveToPoint();
 }

@@ -527,7 +527,8 @@ void XListView::drawThumbnail(int64_t row, int64_t column, const Rect& rect) {
         return;
     }
     std::vector<double> v(static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i) v[static_cast<size_t>(i)] = cells::ZEThumbnailCell::valueAt(values + i * size, type);
+    for (int64_t i = 0; i < count; ++i)
+        v[static_cast<size_t>(i)] = cells::ZEThumbnailCell::valueAt(values + i * size, type);
     const Rect box(rect.x() + 2, rect.y() + 2, rect.width() - 4, rect.height() - 4);
     const double step = box.width() / static_cast<double>(std::max<int64_t>(1, slots));
     const auto [mnIt, mxIt] = std::minmax_element(v.begin(), v.end());

@@ -10,19 +10,19 @@
 #include <filesystem>
 
 #include "../xbase/XBaseTestViews.h"
+#include "DataServer.h"
 #include "connect/DBTableField.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "login/ZESession.h"
-#include "platform/ui/DraggingSession.h"
-#include "platform/ui/HeadlessBackend.h"
+#include "market/UserTables.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/ui/DraggingSession.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
-#include "DataServer.h"
-#include "market/UserTables.h"
 #include "tables/AnswerTable.h"
 #include "tests/kit/PageKit.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
@@ -167,7 +167,8 @@ TEST_F(ListServer, PushedChangesFadeOnTheTick) {
         list->setNeedsDisplay(true);
         window->display();
         pixels.push_back(window->backingBitmap().colorAt(px, py));
-        if (tick == 0) window->backingBitmap().writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "xlist-fade.png");
+        if (tick == 0)
+            window->backingBitmap().writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "xlist-fade.png");
         list->doTimerRefresh();
     }
     EXPECT_EQ(seen, (std::vector<int>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
@@ -181,7 +182,8 @@ TEST_F(ListServer, PushedChangesFadeOnTheTick) {
     ASSERT_GT(full, 0.3) << "the marked cell is outlined";
     const double want[] = {1, 1, 1, 1, 0x77 / 255.0, 0x77 / 255.0, 0x77 / 255.0, 0x22 / 255.0, 0x22 / 255.0};
     for (int tick = 0; tick < 9; ++tick)
-        EXPECT_NEAR(distance(pixels[static_cast<size_t>(tick)]) / full, want[tick], 0.06) << "counter " << 9 - tick;
+        EXPECT_NEAR(distance(pixels[static_cast<size_t>(tick)]) / full, want[tick], 0.06)
+            << "counter " << 9 - tick;
 }
 
 TEST_F(ListServer, TreeNodesExpandAndCollapseWithThePathLists) {
@@ -255,10 +257,14 @@ TEST_F(ListServer, TheDescribeStripShowsTheRecordsAndListsARecordsValues) {
     list->querySQL();
     int32_t records = 0;
     ASSERT_TRUE(kit->waitUntil([&] {
-        return list->getTablePacket() && list->getTablePacket()->getTbDescriptDataPointer(&records) && records == 2;
-    })) << (list->getTablePacket() ? list->getTablePacket()->tbRows : -1) << " rows, " << records << " records, "
-        << statement() << " error " << list->getMainQueryPacket()->errorInfo().value_or("none") << " query table "
-        << (list->getMainQueryPacket()->getTablePacket() ? list->getMainQueryPacket()->getTablePacket()->tbRows : -1);
+        return list->getTablePacket() && list->getTablePacket()->getTbDescriptDataPointer(&records) &&
+               records == 2;
+    })) << (list->getTablePacket() ? list->getTablePacket()->tbRows : -1)
+        << " rows, " << records << " records, " << statement() << " error "
+        << list->getMainQueryPacket()->errorInfo().value_or("none") << " query table "
+        << (list->getMainQueryPacket()->getTablePacket()
+                ? list->getMainQueryPacket()->getTablePacket()->tbRows
+                : -1);
     EXPECT_EQ(list->rectDescribe().height(), 4 * 14 + 8);
     EXPECT_EQ(list->rectDescribe().maxY(), list->headerView()->frame().y());
 
@@ -269,12 +275,15 @@ TEST_F(ListServer, TheDescribeStripShowsTheRecordsAndListsARecordsValues) {
     // Text in the strip's first column, none far right of the two columns.
     const Rect strip = list->rectDescribe();
     auto inked = [&](double x0, double x1) {
-        const platform::Color bg = bitmap->colorAt(static_cast<int>(strip.maxX()) - 3, static_cast<int>(strip.y()) + 3);
+        const platform::Color bg =
+            bitmap->colorAt(static_cast<int>(strip.maxX()) - 3, static_cast<int>(strip.y()) + 3);
         int n = 0;
         for (int y = static_cast<int>(strip.y()); y < static_cast<int>(strip.maxY()); ++y)
             for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x) {
                 const platform::Color c = bitmap->colorAt(x, y);
-                n += std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) + std::abs(c.blue() - bg.blue()) > 0.3;
+                n += std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) +
+                         std::abs(c.blue() - bg.blue()) >
+                     0.3;
             }
         return n;
     };
@@ -288,7 +297,9 @@ TEST_F(ListServer, TheDescribeStripShowsTheRecordsAndListsARecordsValues) {
     auto values = list->descriptListView()->getTablePacket();
     ASSERT_TRUE(values);
     ASSERT_EQ(values->tbTotalRows, 3);
-    for (int64_t r = 0; r < 3; ++r) EXPECT_EQ(values->getDataStringAtRow(r, int64_t{0}, static_cast<const char*>(nullptr)), std::to_string(5 + r));
+    for (int64_t r = 0; r < 3; ++r)
+        EXPECT_EQ(values->getDataStringAtRow(r, int64_t{0}, static_cast<const char*>(nullptr)),
+                  std::to_string(5 + r));
     EXPECT_FALSE(list->popoverDescriptDataAtPoint({strip.maxX() - 10, strip.y() + 10}));
 }
 
@@ -331,13 +342,15 @@ TEST_F(ListServer, TheColumnChoiceOverTheServersHierarchyOrdersTheColumns) {
     chooser->setFrame(Rect(0, 0, 600, 300));
     chooser->setSourceSDB("SHOW HIERARCHY szShowName, szName FROM " + *list->getFieldsSQL());
     auto* left = chooser->sourceList();
-    ASSERT_TRUE(kit->waitUntil([&] { return left->getListTablePacket() && left->getListTablePacket()->tbRows > 2; }));
+    ASSERT_TRUE(
+        kit->waitUntil([&] { return left->getListTablePacket() && left->getListTablePacket()->tbRows > 2; }));
     auto source = left->getListTablePacket();
     const int64_t nameColumn = source->getColumnAtField("szName");
     ASSERT_GE(nameColumn, 0);
     auto rowOf = [&](const std::string& name) {
         for (int64_t r = 0; r < source->tbRows; ++r)
-            if (source->getDataStringAtRow(r, nameColumn, static_cast<const char*>(nullptr)) == name) return r;
+            if (source->getDataStringAtRow(r, nameColumn, static_cast<const char*>(nullptr)) == name)
+                return r;
         return int64_t{-1};
     };
     chooser->doDeleteAll();
@@ -372,8 +385,8 @@ TEST_F(ListServer, DraggedRowsReachTheUsersTableOnceInTheNewOrder) {
         std::string error;
         std::vector<dataserver::UserTables::Operation> ops;
         ops.push_back(std::move(add));
-        ASSERT_TRUE(kit->server().userTables()->apply(dataserver::UserTables::keyOf(table, {user}), std::move(ops),
-                                                      error))
+        ASSERT_TRUE(kit->server().userTables()->apply(dataserver::UserTables::keyOf(table, {user}),
+                                                      std::move(ops), error))
             << error;
     }
     // The quote list on the left, the user's list on the right, in a window.
@@ -397,7 +410,8 @@ TEST_F(ListServer, DraggedRowsReachTheUsersTableOnceInTheNewOrder) {
     list->querySQL();
     mine->querySQL();
     ASSERT_TRUE(answered(1));
-    ASSERT_TRUE(kit->waitUntil([&] { return mine->getTablePacket() && mine->getTablePacket()->tbTotalRows == 4; }));
+    ASSERT_TRUE(
+        kit->waitUntil([&] { return mine->getTablePacket() && mine->getTablePacket()->tbTotalRows == 4; }));
 
     auto rowPoint = [](const XListView& l, int64_t row) {
         return platform::Point{l.frame().x() + 60, l.rectList().y() + 22.0 * static_cast<double>(row) + 11};
@@ -405,7 +419,8 @@ TEST_F(ListServer, DraggedRowsReachTheUsersTableOnceInTheNewOrder) {
     auto drag = [&](XListView& from, int64_t row, XListView& to, int64_t target) {
         platform::DraggingItem item;
         item.contents[platform::kPasteboardTypeString] = "rows";
-        platform::Event e = platform::Event::mouse(platform::EventType::kLeftMouseDragged, rowPoint(from, row));
+        platform::Event e =
+            platform::Event::mouse(platform::EventType::kLeftMouseDragged, rowPoint(from, row));
         e.window = window;
         auto self = std::static_pointer_cast<XListView>(from.shared_from_this());
         ASSERT_TRUE(from.beginDraggingSession({item}, e, self));
@@ -418,8 +433,10 @@ TEST_F(ListServer, DraggedRowsReachTheUsersTableOnceInTheNewOrder) {
     // Row 0 dropped on row 2 goes after it.
     drag(*mine, 0, *mine, 2);
     ASSERT_EQ(mine->uploads.size(), 1u) << "the drop and the end of the drag move once";
-    ASSERT_TRUE(kit->waitUntil([&] { return stored() == std::vector<std::string>{"B", "C", "A", "D"}; }))
-        << ::testing::PrintToString(stored()) << " after " << mine->uploads[0].statement << " rows "
+    ASSERT_TRUE(kit->waitUntil([&] {
+        return stored() == std::vector<std::string>{"B", "C", "A", "D"};
+    })) << ::testing::PrintToString(stored())
+        << " after " << mine->uploads[0].statement << " rows "
         << ::testing::PrintToString(mine->uploads[0].rows) << " to " << mine->uploads[0].third << " result "
         << mine->uploads[0].result;
 

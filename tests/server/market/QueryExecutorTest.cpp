@@ -256,9 +256,9 @@ TEST_F(QueryExecutorTest, LookupsAndShowFields) {
 // SHOW HIERARCHY lists the tables as a tree: an expanded table shows its nested tables, then its
 // fields; a closed one only counts them; a table the service lacks is a node without children.
 TEST_F(QueryExecutorTest, ShowHierarchyAnswersTablesAndFieldsAsATree) {
-    MarketResult r = run(
-        "show hierarchy szShowName, szName from [md-sh2].quote expand ([md-sh2].quote/day, "
-        "[md-sh2].quote/minute), rd.stockbriefinfo as [股票] lang 'zh-cn'");
+    MarketResult r =
+        run("show hierarchy szShowName, szName from [md-sh2].quote expand ([md-sh2].quote/day, "
+            "[md-sh2].quote/minute), rd.stockbriefinfo as [股票] lang 'zh-cn'");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.contentType, 3);
     ASSERT_EQ(r.fields.size(), 6u);
