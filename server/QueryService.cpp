@@ -289,6 +289,7 @@ AnswerTable QueryService::ToAnswerTable(const MarketResult& result) {
     }
     table.begin_row = result.beginRow;
     table.total_records = result.totalRows;
+    table.content_type = static_cast<uint32_t>(result.contentType);
     table.binaries = PicturesOf(result);
     return table;
 }

@@ -91,7 +91,9 @@ void BM_PageStep(benchmark::State& state) {
         for (int i = 0; i < 20; ++i) step();
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / 20;
-        std::printf("frame of a page step: %.2f ms (goal under 4 ms)\n", ms);
+        std::printf("GOAL\tdata list page step, 40 rows of 12 columns\t%.2f ms\t< 4 ms\t%s\n", ms,
+                    ms < 4 ? "pass" : "FAIL");
+        std::fflush(stdout);
     }
 }
 BENCHMARK(BM_PageStep)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -64,6 +64,7 @@ struct MarketResult {
     int64_t totalRows = 0;             // rows before the row window
     int64_t beginRow = 1;              // 1-based number of rows[0] among them
     bool live = false;                 // its values follow the simulator
+    int32_t contentType = 0;           // 3: a hierarchy tree (SHOW HIERARCHY)
 
     static MarketResult failure(std::string why) {
         MarketResult r;

@@ -164,11 +164,11 @@ enum Column {
     kNoColumn
 };
 constexpr const char* kColumnNames[] = {
-    "zelkcode",     "code",       "name",        "pinyin",     "market",     "type",        "industrycode",
-    "industryname", "_date",      "time",        "preclose",   "open",       "high",        "low",
-    "match",        "change",     "changerange", "amplitude",  "volume",     "turnover",    "amount",
-    "avgprice",     "matchitems", "buyprice1",   "buyvolume1", "sellprice1", "sellvolume1", "preminute_t",
-    "thumbnail"};
+    "zelkcode",     "code",         "name",        "pinyin",      "market",      "type",
+    "industrycode", "industryname", "_date",       "time",        "preclose",    "open",
+    "high",         "low",          "match",       "change",      "changerange", "amplitude",
+    "volume",       "turnover",     "amount",      "avgprice",    "matchitems",  "buyprice1",
+    "buyvolume1",   "sellprice1",   "sellvolume1", "preminute_t", "thumbnail"};
 static_assert(std::size(kColumnNames) == kNoColumn);
 
 Column columnOf(std::string_view name) {
@@ -746,6 +746,146 @@ void fieldsOf(const Expr& e, std::vector<int>& out) {
     for (const Expr& k : e.kids) fieldsOf(k, out);
 }
 
+// Rows lo..hi (0-based, inclusive) of `total` that a window names; the whole when there is none.
+void windowBounds(const std::optional<QueryExecutor::RowWindow>& window, int64_t total, int64_t& lo,
+                  int64_t& hi) {
+    lo = 0;
+    hi = total - 1;
+    if (!window || total <= 0) return;
+    auto at = [&](int64_t n) { return n > 0 ? n - 1 : n < 0 ? total + n : 0; };
+    lo = std::max<int64_t>(std::min(at(window->first), at(window->last)), 0);
+    hi = std::min<int64_t>(std::max(at(window->first), at(window->last)), total - 1);
+}
+
+// ---- SHOW HIERARCHY ----
+
+constexpr int32_t kHierarchyKeyRole = 0x01 << 16;  // the chooser copies rows by this field
+constexpr int kHierarchyDepth = 16;
+constexpr size_t kHierarchyRows = 20000;
+
+// A table path as written: database, then path parts joined by "/".
+std::string hierarchyPath(const splitter_node* hierarchy) {
+    std::string out;
+    int part = 0;
+    for (const splitter_node* c = hierarchy ? hierarchy->child : nullptr; c; c = c->next) {
+        if (c->type != kNodeLiteral) continue;
+        const std::string t = literalText(c);
+        if (part == 0)
+            out = t.empty() ? t : t + ".";
+        else
+            out += (part == 1 ? "" : "/") + t;
+        ++part;
+    }
+    return out;
+}
+
+// A catalog table; a database of one market ("[md-sh2]") falls back to its base ("md").
+const MarketTableDef* hierarchyTable(const splitter_node* hierarchy) {
+    std::string name = tableRef(hierarchy).name;
+    if (const MarketTableDef* def = MarketCatalog::find(name)) return def;
+    const size_t dot = name.find('.'), dash = name.find('-');
+    if (dot == std::string::npos || dash == std::string::npos || dash > dot) return nullptr;
+    return MarketCatalog::find(name.substr(0, dash) + name.substr(dot));
+}
+
+// One item chain of the table list as tree rows: each table a node (its own path as the node path, so
+// that toggling its EXPAND finds it), and when expanded its nested tables and then its fields.
+struct HierarchyRows {
+    bool showName = false, name = false;
+    std::vector<std::vector<MarketValue>> rows;
+
+    void add(const std::string& show, const std::string& n, const std::string& path, int64_t level,
+             int64_t children, int64_t expand) {
+        std::vector<MarketValue> row;
+        if (showName) row.push_back(show);
+        if (name) row.push_back(n);
+        row.insert(row.end(), {path, level, children, expand});
+        rows.push_back(std::move(row));
+    }
+    void items(splitter_node* first, int64_t level) {
+        for (splitter_node* item = first; item && rows.size() < kHierarchyRows; item = item->next) {
+            if (item->type != kNodeMultiHierarchy) continue;
+            splitter_node *keyword = nullptr, *hierarchy = nullptr, *alias = nullptr, *nested = nullptr;
+            hierarchy_item_parts(item, &keyword, &hierarchy, &alias, nullptr);
+            hierarchy_item_parts(item, nullptr, nullptr, nullptr, &nested);
+            if (!hierarchy) continue;
+            const std::string path = hierarchyPath(hierarchy);
+            const MarketTableDef* def = hierarchyTable(hierarchy);
+            int64_t nestedCount = 0;
+            for (const splitter_node* n = nested; n; n = n->next)
+                nestedCount += n->type == kNodeMultiHierarchy;
+            int64_t fieldCount = 0;
+            for (const MarketField& f : def ? def->fields : std::vector<MarketField>{})
+                fieldCount += !f.name.empty() && f.name[0] != '_';
+            const int64_t children = nestedCount + fieldCount;
+            const bool open = keyword && children > 0;
+            // "AS name" is the item's literal, or the alias of its table name.
+            if (!alias)
+                for (splitter_node* c = hierarchy->child; c; c = c->next)
+                    if (c->type == kNodeAlias) alias = c->child;
+            const std::string show = alias ? unquote(literalText(alias)) : path;
+            add(show, path, path, level, children, open ? 1 : 0);
+            if (!open) continue;
+            if (level + 1 < kHierarchyDepth) items(nested, level + 1);
+            for (const MarketField& f : def ? def->fields : std::vector<MarketField>{})
+                if (!f.name.empty() && f.name[0] != '_' && rows.size() < kHierarchyRows)
+                    add(f.name, f.name, path, level + 1, 0, 3);
+        }
+    }
+};
+
+// The tables of a SHOW HIERARCHY list with their fields, as a hierarchy tree (content type 3). Tables
+// the service does not hold show as nodes without children.
+MarketResult showHierarchy(splitter_s* statement,
+                           const std::optional<QueryExecutor::RowWindow>& windowOverride) {
+    HierarchyRows h;
+    splitter_node* target = splitter_get_target(statement);
+    if (!target || !target->child || target_has_star(target)) {
+        h.showName = h.name = true;
+    } else {
+        for (const splitter_node* item = target->child; item; item = item->next) {
+            const char* raw = target_item_name(item);
+            const std::string n = raw ? unquote(raw) : std::string();
+            if (platform::asciiEqualsIgnoreCase(n, "szShowName"))
+                h.showName = true;
+            else if (platform::asciiEqualsIgnoreCase(n, "szName"))
+                h.name = true;
+            else
+                return MarketResult::failure("no field " + n);
+        }
+    }
+    splitter_node* from = splitter_get_from(statement);
+    if (!from || !from->child) return MarketResult::failure("the statement names no table");
+    h.items(from->child, 0);
+
+    MarketResult result;
+    result.table = "hierarchy";
+    result.contentType = 3;
+    if (h.showName) result.fields.push_back({"szShowName", kFieldText, 64, 0});
+    if (h.name) result.fields.push_back({"szName", kFieldText | kHierarchyKeyRole, 128, 0});
+    result.fields.push_back({"_path", kFieldText, 256, 0});
+    result.fields.push_back({"_level", kFieldInt32, 4, 0});
+    result.fields.push_back({"_num_children", kFieldInt32, 4, 0});
+    result.fields.push_back({"_expand_state", kFieldInt32, 4, 0});
+    const int64_t total = static_cast<int64_t>(h.rows.size());
+    int64_t lo = 0, hi = 0;
+    windowBounds(windowOverride
+                     ? windowOverride
+                     : rangeOf(splitter_find_clause(splitter_root(statement), kNodeRange, nullptr, 0)),
+                 total, lo, hi);
+    result.totalRows = total;
+    result.beginRow = lo + 1;
+    for (int64_t i = lo; i <= hi && total > 0; ++i) {
+        auto& row = h.rows[static_cast<size_t>(i)];
+        // Rows are told apart by table path and name.
+        result.rowKeys.push_back(ValueText(row[row.size() - 4]) + "|" + ValueText(row.front()) + "|" +
+                                 std::to_string(i));
+        result.rows.push_back(std::move(row));
+    }
+    result.ok = true;
+    return result;
+}
+
 }  // namespace
 
 struct QueryExecutor::Registered {
@@ -788,8 +928,10 @@ MarketResult QueryExecutor::execute(splitter_s* statement, std::optional<RowWind
 MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWindow>& windowOverride,
                                 int depth) {
     const int32_t kind = splitter_statement_kind(statement);
+    if (kind == kStatementShowHierarchy) return showHierarchy(statement, windowOverride);
     if (kind != kStatementSelect && kind != kStatementShowFields && kind != kStatementTree)
-        return MarketResult::failure("the market service runs SELECT and SHOW FIELDS statements only");
+        return MarketResult::failure(
+            "the market service runs SELECT, TREE, SHOW FIELDS and SHOW HIERARCHY statements only");
 
     // The table.
     splitter_node* from = splitter_get_from(statement);
@@ -1054,14 +1196,8 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
     std::optional<RowWindow> window =
         windowOverride ? windowOverride
                        : rangeOf(splitter_find_clause(splitter_root(statement), kNodeRange, nullptr, 0));
-    int64_t lo = 0, hi = total - 1;
-    if (window && total > 0) {
-        auto at = [&](int64_t n) { return n > 0 ? n - 1 : n < 0 ? total + n : 0; };
-        lo = std::min(at(window->first), at(window->last));
-        hi = std::max(at(window->first), at(window->last));
-        lo = std::max<int64_t>(lo, 0);
-        hi = std::min<int64_t>(hi, total - 1);
-    }
+    int64_t lo = 0, hi = 0;
+    windowBounds(window, total, lo, hi);
     result.totalRows = total;
     result.beginRow = lo + 1;
     for (int64_t i = lo; i <= hi && total > 0; ++i) {

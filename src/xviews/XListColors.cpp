@@ -1,5 +1,7 @@
 #include "xviews/XListColors.h"
 
+#include "xbase/XShellServices.h"
+
 namespace xviews {
 
 namespace {
@@ -8,13 +10,23 @@ bool isLight(int64_t scheme) {
 }
 }  // namespace
 
+// Filled with the installed scheme's defaults on first use: lists made before any scheme is applied
+// would otherwise draw in transparent colours, that is not at all.
 XListViewColor& applicationListColor() {
-    static XListViewColor colors{};
+    static XListViewColor colors = [] {
+        XListViewColor c{};
+        ListColorSchemeDefaults(xbase::XShellServices::currentColorScheme(), &c);
+        return c;
+    }();
     return colors;
 }
 
 ZEUIColor_SDB& applicationSDBColor() {
-    static ZEUIColor_SDB colors{};
+    static ZEUIColor_SDB colors = [] {
+        ZEUIColor_SDB c{};
+        SDBColorSchemeDefaults(xbase::XShellServices::currentColorScheme(), &c);
+        return c;
+    }();
     return colors;
 }
 

@@ -26,7 +26,7 @@ struct ZEUIColor_SDB {
 // application's tables.
 void ListColorSchemeDefaults(int64_t scheme, XListViewColor* target);
 void SDBColorSchemeDefaults(int64_t scheme, ZEUIColor_SDB* target);
-// The application's tables: zero until a colour scheme is applied.
+// The application's tables: the installed scheme's defaults until a colour scheme is applied.
 XListViewColor& applicationListColor();
 ZEUIColor_SDB& applicationSDBColor();
 

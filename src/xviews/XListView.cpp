@@ -85,6 +85,8 @@ XListView::XListView() {
                         "光标行Key数据变化");
     registerMouseAction();
     registerKeyDownAction();
+    registerForDraggedTypes({"NSFilenamesPboardType", platform::kPasteboardTypeString,
+                             platform::kPasteboardTypeMultipleTextSelection});
 }
 
 XListView::~XListView() {
@@ -138,6 +140,7 @@ void XListView::makeupListQuerySQL() {
         return;
     }
     const int64_t type = phase->getRequestType();
+    for (const std::string& path : hierarchyToggles_) phase->toggleHierarchy(path.c_str());
     if (type == 7 || type == 8) {
         phase->clearExpand();
         phase->clearRow();
@@ -353,10 +356,15 @@ bool XListView::beginTreeChange(int64_t row, std::string* path) {
     int64_t subItems = 0, expand = 0;
     if (!isTreeNode(row, &subItems, &expand)) return false;
     if (listDataType == 3) {
-        auto parent = tablePacket_->getTreeNodeParentPath(row);
-        auto query = getMainQueryPacket();
-        if (query && query->getSDBPhase())
-            query->getSDBPhase()->toggleHierarchy(parent ? parent->c_str() : nullptr);
+        // The statement is made again from its text before each request, so the toggled items are
+        // kept here and toggled again each time (an item toggled twice is as it was).
+        if (auto parent = tablePacket_->getTreeNodeParentPath(row)) {
+            auto at = std::find(hierarchyToggles_.begin(), hierarchyToggles_.end(), *parent);
+            if (at == hierarchyToggles_.end())
+                hierarchyToggles_.push_back(*parent);
+            else
+                hierarchyToggles_.erase(at);
+        }
         querySQL();
         return true;
     }

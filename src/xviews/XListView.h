@@ -51,7 +51,7 @@ inline constexpr int64_t kNodeClosed = 0;
 inline constexpr int64_t kNodeOpen = 1;
 inline constexpr int64_t kNodeLeaf = 3;
 
-class XListView : public xbase::XView {
+class XListView : public xbase::XView, public platform::DraggingSource, public platform::DraggingDestination {
     HX_OBJECT(xbase::XView)
 
     // Options of listStyleMask.
@@ -207,6 +207,29 @@ class XListView : public xbase::XView {
                        ZHFCTableBasePacket& source, const std::vector<int64_t>& rows);
     // The end of a drag over the list from the source (the list itself, another X-view, anything else).
     void dropFromSource(const std::shared_ptr<platform::Object>& source, const platform::Point& screenPoint);
+    // Row drags: the list answers as the drag's source and as a drop target.
+    unsigned sourceOperationMaskForDraggingContext(platform::DraggingSession& session,
+                                                   platform::DraggingContext context) override;
+    void draggingSessionWillBeginAtPoint(platform::DraggingSession& session,
+                                         const platform::Point& screenPoint) override;
+    void draggingSessionMovedToPoint(platform::DraggingSession& session,
+                                     const platform::Point& screenPoint) override;
+    void draggingSessionEndedAtPoint(platform::DraggingSession& session, const platform::Point& screenPoint,
+                                     unsigned operation) override;
+    unsigned draggingEntered(platform::DraggingSession& session) override;
+    unsigned draggingUpdated(platform::DraggingSession& session) override;
+    void draggingExited(platform::DraggingSession& session) override;
+    bool prepareForDragOperation(platform::DraggingSession& session) override;
+    bool performDragOperation(platform::DraggingSession& session) override;
+    void draggingEnded(platform::DraggingSession& session) override;
+    // ---- describe strip
+    void drawDescribeData();
+    // Shows the values of the record whose column holds the point (when it has more than one) in a
+    // popover; false when no such column is there.
+    bool popoverDescriptDataAtPoint(const platform::Point& p);
+    const std::shared_ptr<XListView>& descriptListView() const { return descriptListView_; }
+    const platform::Rect& rectDescribe() const { return rectDescribe_; }
+
     std::shared_ptr<platform::Menu> createContextMenu();
     void doSDBUpdate(int64_t tag);
     // The row-line mask and bits a statement sets on a row of the table.
@@ -248,10 +271,17 @@ class XListView : public xbase::XView {
         std::string statement;
         std::vector<int64_t> rows;
         int64_t third = 0, fourth = 0;
+        int64_t result = 0;  // of the commit
     };
     std::vector<UploadRecord> uploads;
 
   private:
+    struct DescribeColumn {
+        int32_t index = 0, rows = 0;
+        double x = 0, width = 0;
+        std::vector<platform::AttributedString> lines;
+    };
+    std::vector<DescribeColumn> describeColumns();
     bool listOption(int64_t bit) const { return (listStyleMask & bit) != 0; }
     void ensureTimer();
     void ensureParts();
@@ -293,9 +323,11 @@ class XListView : public xbase::XView {
     std::shared_ptr<XListHeaderView> headerView_;
     std::shared_ptr<xbase::XScroller> verticalScroller_, horizontalScroller_;
     std::shared_ptr<XListDragHeaderView> dragHeaderView_;
+    std::shared_ptr<XListView> descriptListView_;
     std::shared_ptr<ZHFCTableBasePacket> tablePacket_;
     std::optional<std::string> sqlFields_;
     std::vector<std::string> arrayExpandNode_, arrayCollapseNode_;
+    std::vector<std::string> hierarchyToggles_;  // hierarchy items whose EXPAND the user toggled
     int64_t movingRow_ = -1;
     int64_t draggingColumn_ = -1;
     std::vector<uint8_t> multiSelected_;

@@ -187,6 +187,7 @@ void XListView::drawRect(const Rect& dirtyRect) {
         ctx->strokeLine(Point{x + 6, y}, Point{x + w, y});
     }
     ctx->restore();
+    if (listOption(kDescribeData)) drawDescribeData();
     drawScroller();
 }
 
@@ -415,7 +416,7 @@ void XListView::drawListCell(int64_t row, int64_t column, const Rect& rect, int6
             const Color changed = color(sdbColor.textChangedColor, alpha);
             const Rect box(rect.x() + 1, rect.y() + 1, rect.width() - 2, rect.height() - 2);
             if (sdbColor.changeColorMode == 3) {
-                ctx->setStrokeColor(changed);
+                ctx->setFillColor(changed);  // a frame is drawn in the fill colour
                 ctx->frameRect(box);
             } else if (sdbColor.changeColorMode == 2) {
                 ctx->setFillColor(changed);
@@ -526,7 +527,8 @@ void XListView::drawThumbnail(int64_t row, int64_t column, const Rect& rect) {
         return;
     }
     std::vector<double> v(static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i) v[static_cast<size_t>(i)] = cells::ZEThumbnailCell::valueAt(values + i * size, type);
+    for (int64_t i = 0; i < count; ++i)
+        v[static_cast<size_t>(i)] = cells::ZEThumbnailCell::valueAt(values + i * size, type);
     const Rect box(rect.x() + 2, rect.y() + 2, rect.width() - 4, rect.height() - 4);
     const double step = box.width() / static_cast<double>(std::max<int64_t>(1, slots));
     const auto [mnIt, mxIt] = std::minmax_element(v.begin(), v.end());

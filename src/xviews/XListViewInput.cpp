@@ -265,6 +265,10 @@ void XListView::mouseDown(const platform::Event& e) {
         horizontalScroller_->mouseDownAtPoint(p);
         return;
     }
+    if (listOption(kDescribeData) && rectDescribe_.contains(p)) {
+        popoverDescriptDataAtPoint(p);
+        return;
+    }
     if (!rectList_.contains(p)) return;
     const int64_t r = getCursorLineAtPoint(p);
     if (e.clickCount >= 2) {

@@ -350,8 +350,8 @@ void XListView::sendUpload(SDBUpdateDataPacket& upload, const std::string& state
                            const std::vector<int64_t>& rows, int64_t third, int64_t fourth,
                            ZHFCTableBasePacket& table) {
     upload.setSelectedRowData(rows.data(), static_cast<int64_t>(rows.size()), third, fourth, table);
-    upload.commit();
-    uploads.push_back({statement, rows, third, fourth});
+    const int64_t result = upload.commit();
+    uploads.push_back({statement, rows, third, fourth, result});
 }
 
 void XListView::performMoveToPoint() {

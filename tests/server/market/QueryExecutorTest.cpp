@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "MarketCatalog.h"
 #include "MarketTestSupport.h"
 #include "NewsPictures.h"
 #include "QueryExecutor.h"
@@ -252,6 +253,60 @@ TEST_F(QueryExecutorTest, LookupsAndShowFields) {
     EXPECT_EQ(run("show fields * from sessiondb.session/servernode").rows.size(), 3u);
 }
 
+// SHOW HIERARCHY lists the tables as a tree: an expanded table shows its nested tables, then its
+// fields; a closed one only counts them; a table the service lacks is a node without children.
+TEST_F(QueryExecutorTest, ShowHierarchyAnswersTablesAndFieldsAsATree) {
+    MarketResult r =
+        run("show hierarchy szShowName, szName from [md-sh2].quote expand ([md-sh2].quote/day, "
+            "[md-sh2].quote/minute), rd.stockbriefinfo as [股票] lang 'zh-cn'");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.contentType, 3);
+    ASSERT_EQ(r.fields.size(), 6u);
+    EXPECT_EQ(r.fields[1].name, "szName");
+    EXPECT_EQ(r.fields[1].type >> 16, 1) << "the key the chooser copies by";
+    const MarketTableDef* quote = MarketCatalog::find("md.quote");
+    const MarketTableDef* day = MarketCatalog::find("md.quote/day");
+    ASSERT_TRUE(quote && day);
+    auto visible = [](const MarketTableDef* d) {
+        return static_cast<int64_t>(std::count_if(d->fields.begin(), d->fields.end(),
+                                                  [](const MarketField& f) { return f.name[0] != '_'; }));
+    };
+    struct Row {
+        size_t at;
+        const char *show, *name, *path;
+        int64_t level, children, expand;
+    };
+    const size_t stock = 3 + static_cast<size_t>(visible(quote));
+    const Row rows[] = {
+        {0, "[md-sh2].quote", "[md-sh2].quote", "[md-sh2].quote", 0, 2 + visible(quote), 1},
+        {1, "[md-sh2].quote/day", "[md-sh2].quote/day", "[md-sh2].quote/day", 1, visible(day), 0},
+        {2, "[md-sh2].quote/minute", "[md-sh2].quote/minute", "[md-sh2].quote/minute", 1,
+         visible(MarketCatalog::find("md.quote/minute")), 0},
+        {3, quote->fields[0].name.c_str(), quote->fields[0].name.c_str(), "[md-sh2].quote", 1, 0, 3},
+        {stock, "股票", "rd.stockbriefinfo", "rd.stockbriefinfo", 0, 0, 0},
+    };
+    ASSERT_EQ(r.rows.size(), stock + 1);
+    for (const Row& w : rows) {
+        SCOPED_TRACE(w.at);
+        EXPECT_EQ(r.text(w.at, "szShowName"), w.show);
+        EXPECT_EQ(r.text(w.at, "szName"), w.name);
+        EXPECT_EQ(r.text(w.at, "_path"), w.path);
+        EXPECT_EQ(r.text(w.at, "_level"), std::to_string(w.level));
+        EXPECT_EQ(r.text(w.at, "_num_children"), std::to_string(w.children));
+        EXPECT_EQ(r.text(w.at, "_expand_state"), std::to_string(w.expand));
+    }
+
+    // One field named, a row window, and a field the answer has not.
+    MarketResult one = run("show hierarchy row 2 to 3 szName from md.quote expand");
+    ASSERT_TRUE(one.ok) << one.error;
+    EXPECT_EQ(one.fields[0].name, "szName");
+    EXPECT_EQ(one.totalRows, 1 + visible(quote));
+    EXPECT_EQ(one.beginRow, 2);
+    ASSERT_EQ(one.rows.size(), 2u);
+    EXPECT_EQ(one.text(0, "szName"), quote->fields[0].name);
+    EXPECT_EQ(run("show hierarchy nothing from md.quote").error, "no field nothing");
+}
+
 // News items carry a zoned time of day and, three in four, one of the server's own pictures, whose
 // bytes the result names by key (a PNG the terminal decodes).
 TEST_F(QueryExecutorTest, NewsItemsCarryZonedTimesAndPictures) {
@@ -319,7 +374,7 @@ TEST_F(QueryExecutorTest, StatementsItCannotRunGiveTheReason) {
         {"select * from md.quote/day fixed 'XXX.YY'", "unknown security XXX.YY"},
         {"select * from md.quote/day(tick, 1) fixed '600000.SH'", "unsupported cycle tick"},
         {"select * from md.quote, rd.elf/code", "can't combine"},
-        {"update md.quote set match = 1", "SELECT and SHOW FIELDS"},
+        {"update md.quote set match = 1", "SHOW HIERARCHY statements only"},
         {"select ((", "can't parse"},
         {"", "can't parse"},
         {"SELECT zelkcode,name FROM md.quote collect(select zelkcode from userdb.user/RecentBrowse fixed "
