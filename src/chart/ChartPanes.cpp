@@ -97,7 +97,16 @@ std::shared_ptr<platform::Menu> XChartView::getPopopMenu(const Text& id) {
 }
 
 std::shared_ptr<platform::Menu> XChartView::contextMenuAtPoint(Point p) {
-    if (Holds(rectGraph, p)) return getPopopMenu(std::string("main"));
+    if (Holds(rectGraph, p)) {
+        auto pane = cursorView.lock();
+        if (auto object = pane && showFormulaInstruction ? pane->getLineObjectTitleAtPoint(p) : nullptr) {
+            std::weak_ptr<XChartView> self = std::static_pointer_cast<XChartView>(shared_from_this());
+            return object->createContextMenuOnTitle([self](const std::shared_ptr<XChartLineObject>& o) {
+                if (auto chart = self.lock()) chart->doDeleteObjectLine(o);
+            });
+        }
+        return getPopopMenu(std::string("main"));
+    }
     const Rect b = bounds();
     const Rect left{b.origin.x, b.origin.y, double(leftScaleWidth), b.size.height};
     const Rect right{rectGraph.origin.x + rectGraph.size.width, b.origin.y, double(rightScaleWidth),

@@ -7,6 +7,7 @@
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartScaleXView.h"
+#include "chart/XChartTitleBoxView.h"
 #include "chart/ZEFormulas.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "formula/HHFormulaInterface.h"
@@ -209,6 +210,8 @@ void XChartView::destroy() {
         destroyed_ = true;
         for (const auto& pane : arrayCharts) pane->destroy();
         arrayCharts.clear();
+        if (titleBoxView) titleBoxView->destroy();
+        titleBoxView.reset();
     }
     HHFormulaInterface::releaseScaleX(&scaleX);
     XView::destroy();
@@ -305,6 +308,10 @@ void XChartView::setchartType(int64_t type) {
 int64_t XChartView::runFormula() {
     isNeedsRunFormula = false;
     for (const auto& pane : arrayCharts) pane->runFormula();
+    if (titleBoxView) {
+        titleBoxView->setSdbData(&sdbData, &scaleX);
+        titleBoxView->runFormula();
+    }
     return checkChartStyleChange();
 }
 
@@ -379,6 +386,17 @@ void XChartView::setTitleBoxFormula(const Text& formula) {
     // A null formula removes the box.
     stringTitleBoxFormula = formula;
     titleBoxFormulaSet_ = formula.has_value();
+    if (formula) {
+        if (!titleBoxView)
+            titleBoxView = std::make_shared<XChartTitleBoxView>(
+                std::static_pointer_cast<XChartView>(weak_from_this().lock()), &xChartViewColor,
+                btnCloseTitleBoxView);
+        titleBoxView->setTitleBoxFormula(*formula);
+        titleBoxView->setPos(ptTitleBoxView);
+    } else if (titleBoxView) {
+        titleBoxView->destroy();
+        titleBoxView.reset();
+    }
     setNeedsDisplay(true);
 }
 
