@@ -313,8 +313,9 @@ void CrossHairMove(benchmark::State& state) {
     double time = 100;
     auto move = [&] {
         const double x = g.origin.x + 20 + double(s.step++ % 100) * (g.size.width - 40) / 100;
-        platform::Event e = platform::Event::mouse(platform::EventType::kMouseMoved,
-                                                   s.view->convertPointToView({x, g.origin.y + g.size.height / 2}, nullptr));
+        platform::Event e =
+            platform::Event::mouse(platform::EventType::kMouseMoved,
+                                   s.view->convertPointToView({x, g.origin.y + g.size.height / 2}, nullptr));
         e.timestamp = time += 1;
         s.view->mouseMoved(e);
         s.draw();
@@ -326,10 +327,13 @@ void CrossHairMove(benchmark::State& state) {
     if (FirstCall(called))
         bench::Report("chart cross-hair move over 150 of 2,500 bars (cached graph image plus overlays)",
                       "a full frame of the same window",
-                      bench::Measure(move, [&] {
-                          s.view->clearCapturedView(false);
-                          s.draw();
-                      }, 11),
+                      bench::Measure(
+                          move,
+                          [&] {
+                              s.view->clearCapturedView(false);
+                              s.draw();
+                          },
+                          11),
                       bench::AtMost(0.25));
 }
 

@@ -12,8 +12,8 @@
 #include "chart/XChartView.h"
 #include "chart/XChartViewColor.h"
 #include "chart/ZEChartServices.h"
-#include "platform/graphics/BezierPath.h"
 #include "platform/AppLog.h"
+#include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
@@ -99,7 +99,8 @@ std::shared_ptr<platform::Menu> XChartLineObject::createContextMenuOnTitle(
     std::function<void(const std::shared_ptr<XChartLineObject>&)> deleteAction) {
     auto menu = std::make_shared<platform::Menu>("LineObject");
     std::weak_ptr<XChartLineObject> self = std::static_pointer_cast<XChartLineObject>(shared_from_this());
-    auto item = [&](const std::string& title, const std::string& action, std::function<void(XChartLineObject&)> run) {
+    auto item = [&](const std::string& title, const std::string& action,
+                    std::function<void(XChartLineObject&)> run) {
         auto i = std::make_shared<platform::MenuItem>();
         i->setTitle(title);
         i->setAction(action);
@@ -116,9 +117,9 @@ std::shared_ptr<platform::Menu> XChartLineObject::createContextMenuOnTitle(
     item("参数调整与用法注释", "doSetParameter", [](XChartLineObject& o) { o.doSetParameter(); });
     auto chart = chartView();
     const bool editable = chart && (chart->styleLineMasks & 8);
-    item("修改公式", editable ? "doEditFormula:" : "", editable ? std::function<void(XChartLineObject&)>(
-                                                                     [](XChartLineObject& o) { o.doEditFormula(); })
-                                                               : nullptr);
+    item("修改公式", editable ? "doEditFormula:" : "",
+         editable ? std::function<void(XChartLineObject&)>([](XChartLineObject& o) { o.doEditFormula(); })
+                  : nullptr);
     menu->addItem(platform::MenuItem::separatorItem());
     item("删除指标", "doDeleteObjectLine:", [deleteAction](XChartLineObject& o) {
         if (deleteAction) deleteAction(std::static_pointer_cast<XChartLineObject>(o.shared_from_this()));
@@ -157,12 +158,24 @@ void XChartLineObject::drawOverlieBaseIndicator() {
     if (bAdjustingBaseIndicator) {
         std::string label;
         switch (baseDateType) {
-            case 1: label = "年初至今:\n"; break;
-            case 2: label = "最近:" + std::to_string(baseDateRelate) + "\n"; break;
-            case 3: label = "指定日期:\n"; break;
-            case 4: label = "窗口最高:\n"; break;
-            case 5: label = "窗口最低:\n"; break;
-            default: label = "窗口开始:\n"; break;
+            case 1:
+                label = "年初至今:\n";
+                break;
+            case 2:
+                label = "最近:" + std::to_string(baseDateRelate) + "\n";
+                break;
+            case 3:
+                label = "指定日期:\n";
+                break;
+            case 4:
+                label = "窗口最高:\n";
+                break;
+            case 5:
+                label = "窗口最低:\n";
+                break;
+            default:
+                label = "窗口开始:\n";
+                break;
         }
         label += FormatStamp(baseDateTime, "yyyy/MM/dd");
         const platform::Font& font = ChartFont(kTipFont, 12);
@@ -175,7 +188,8 @@ void XChartLineObject::drawOverlieBaseIndicator() {
         ctx->setStrokeColor(DeviceColor(border));
         ctx->setLineWidth(1);
         ctx->strokeRect(box);
-        DrawChartText(*ctx, label, font, DeviceColor(border), {box.origin.x + 2, box.origin.y, s.width, box.size.height});
+        DrawChartText(*ctx, label, font, DeviceColor(border),
+                      {box.origin.x + 2, box.origin.y, s.width, box.size.height});
     }
     ctx->restore();
 }
@@ -283,7 +297,8 @@ void XChartView::showLineTip(const XChartLineObject::LineTip& tip) {
     if (auto* shell = xbase::XShellServices::instance()) {
         auto content = std::make_shared<ChartTipView>(tip.text, uint32_t(xChartViewColor.colorText));
         const platform::Size s = content->frame().size;
-        shell->showPopoverWithView(self, content, xbase::XShellServices::Edge::kMinY, s.width, s.height, tip.rect);
+        shell->showPopoverWithView(self, content, xbase::XShellServices::Edge::kMinY, s.width, s.height,
+                                   tip.rect);
     }
 }
 

@@ -358,12 +358,16 @@ static std::optional<std::vector<std::string>> SixteenTexts(const std::string& t
     size_t at = 0;
     while (true) {
         const size_t comma = text.find(',', at);
-        const std::string piece = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        const std::string piece =
+            text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         if (piece.size() % 2 != 0 || piece.size() > 2 * 31) return std::nullopt;
         std::string bytes;
         for (size_t k = 0; k < piece.size(); k += 2) {
             auto digit = [](char c) {
-                return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+                return c >= '0' && c <= '9'   ? c - '0'
+                       : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                       : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                              : -1;
             };
             const int hi = digit(piece[k]), lo = digit(piece[k + 1]);
             if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return std::nullopt;
@@ -437,15 +441,19 @@ void XChartLineObject::appendSerialParam(platform::XMLElement parent) const {
         return out;
     };
     p.setAttribute("strparam", join([&](int i) {
-        int64_t v = 0;
-        std::memcpy(&v, m_Param.param[i].s_code, sizeof v);
-        return v;
-    }));
-    p.setAttribute("strdrawflag", join([&](int i) { return int(static_cast<signed char>(m_Param.b_DrawFlag[i])); }));
+                       int64_t v = 0;
+                       std::memcpy(&v, m_Param.param[i].s_code, sizeof v);
+                       return v;
+                   }));
+    p.setAttribute("strdrawflag",
+                   join([&](int i) { return int(static_cast<signed char>(m_Param.b_DrawFlag[i])); }));
     p.setAttribute("strlinecolor", join([&](int i) { return m_Param.lineColor[i]; }));
-    p.setAttribute("strlinewidth", join([&](int i) { return int(static_cast<signed char>(m_Param.lineWidth[i])); }));
-    p.setAttribute("strlinetype", join([&](int i) { return int(static_cast<signed char>(m_Param.lineType[i])); }));
-    p.setAttribute("strlinemask", join([&](int i) { return int(static_cast<signed char>(m_Param.lineMask[i])); }));
+    p.setAttribute("strlinewidth",
+                   join([&](int i) { return int(static_cast<signed char>(m_Param.lineWidth[i])); }));
+    p.setAttribute("strlinetype",
+                   join([&](int i) { return int(static_cast<signed char>(m_Param.lineType[i])); }));
+    p.setAttribute("strlinemask",
+                   join([&](int i) { return int(static_cast<signed char>(m_Param.lineMask[i])); }));
     std::string texts;
     bool any = false;
     static constexpr char kHex[] = "0123456789ABCDEF";

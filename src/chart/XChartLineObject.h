@@ -27,7 +27,7 @@ class Font;
 namespace platform {
 class Menu;
 class XMLElement;
-}
+}  // namespace platform
 
 namespace chart {
 

@@ -100,12 +100,13 @@ bool XChartTitleBoxView::drawXChartViewData() {
         ctx->restore();
     }
     if (button)
-        button->setFrame({frame.origin.x + frame.size.width - 18, frame.origin.y + frame.size.height - 18, 16, 16},
-                         false);
+        button->setFrame(
+            {frame.origin.x + frame.size.width - 18, frame.origin.y + frame.size.height - 18, 16, 16}, false);
     return true;
 }
 
-platform::Size XChartTitleBoxView::drawViewObjectLineText(XChartLineObject& L, const originalData& D, const Rect& R) {
+platform::Size XChartTitleBoxView::drawViewObjectLineText(XChartLineObject& L, const originalData& D,
+                                                          const Rect& R) {
     auto* ctx = platform::GraphicsContext::current();
     if (!ctx || !pxChartViewColor || !D.pOutputs) return {0, 0};
     const XChartViewColor& colors = *pxChartViewColor;
@@ -136,7 +137,8 @@ platform::Size XChartTitleBoxView::drawViewObjectLineText(XChartLineObject& L, c
         }
         if (row->value) {
             const double vw = row->dateTime ? W : W - arrowRoom;
-            const auto align = row->label.empty() ? platform::TextAlignment::kLeft : platform::TextAlignment::kRight;
+            const auto align =
+                row->label.empty() ? platform::TextAlignment::kLeft : platform::TextAlignment::kRight;
             DrawChartText(*ctx, *row->value, font, DeviceColor(row->color, true), {x0, y, vw, hL}, align);
             total += vw;
             switch (row->suffix) {

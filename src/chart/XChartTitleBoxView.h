@@ -40,7 +40,8 @@ class XChartTitleBoxView {
     // Draws the box and its rows; false (and the close button hidden) when hidden or without items.
     bool drawXChartViewData();
     // The rows from the rectangle's top; answers the widths drawn.
-    platform::Size drawViewObjectLineText(XChartLineObject& L, const originalData& data, const platform::Rect& R);
+    platform::Size drawViewObjectLineText(XChartLineObject& L, const originalData& data,
+                                          const platform::Rect& R);
 
     void setPos(platform::Point p) { ptPos = p; }
     platform::Point getPos() const { return ptPos; }
@@ -52,9 +53,7 @@ class XChartTitleBoxView {
     int64_t getShowType();
     void setHidden(bool hidden);
     bool isHidden() const { return bHidded; }
-    platform::Size size() const {
-        return {double(orgData.TitleBox.width), double(orgData.TitleBox.height)};
-    }
+    platform::Size size() const { return {double(orgData.TitleBox.width), double(orgData.TitleBox.height)}; }
     const originalData& getOrgData() const { return orgData; }
     bool hasCompiledObject() const { return pFormulaObject != nullptr && nFormulaObjectLen > 0; }
     void destroy();

@@ -153,8 +153,10 @@ HX_CLASS(XChartView) {
     c.method("doDelLineView:", [](V& v, std::shared_ptr<XChartLineView> pane) { v.doDelLineView(pane); });
     c.method("doMaxLineView:", [](V& v, std::shared_ptr<XChartLineView> pane) { v.doMaxLineView(pane); });
     c.method("doCloseStatView:", [](V& v, std::shared_ptr<platform::Object>) { v.doCloseStatView(); });
-    c.method("doMaxRestoreStatBox:", [](V& v, std::shared_ptr<platform::Object>) { v.doMaxRestoreStatBox(); });
-    c.method("doCloseTitleBoxView:", [](V& v, std::shared_ptr<platform::Object>) { v.doCloseTitleBoxView(); });
+    c.method("doMaxRestoreStatBox:",
+             [](V& v, std::shared_ptr<platform::Object>) { v.doMaxRestoreStatBox(); });
+    c.method("doCloseTitleBoxView:",
+             [](V& v, std::shared_ptr<platform::Object>) { v.doCloseTitleBoxView(); });
     c.method("getCursorXDateTime", &V::getCursorXDateTime);
     c.method("menuIndexUpdateUI:", &V::menuIndexUpdateUI);
     c.method("loadParam:", [](V& v, std::shared_ptr<XChartLineObject> o) { return o && v.loadParam(*o); });

@@ -21,7 +21,7 @@ class SDBQueryDataPacket;
 namespace platform {
 class Image;
 class Menu;
-}
+}  // namespace platform
 
 namespace xbase {
 class XActionPacket;

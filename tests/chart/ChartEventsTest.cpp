@@ -19,17 +19,17 @@
 #include "chart/XChartTitleBoxView.h"
 #include "chart/XChartView.h"
 #include "chart/XChartViewColor.h"
+#include "formula/HHMarkOutput.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/RecordingContext.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "tests/formula/RunFixture.h"
 #include "widgets/ZEWidgetServices.h"
 #include "xbase/XChartButton.h"
 #include "xbase/XShellServices.h"
-#include "formula/HHMarkOutput.h"
-#include "platform/graphics/RecordingContext.h"
 
 namespace charttest {
 namespace {
@@ -675,8 +675,9 @@ struct PopoverLog : xbase::XShellServices {
     ~PopoverLog() override { setInstance(previous); }
     void addObjectCallback(const std::shared_ptr<platform::Object>&, const std::string&, int64_t) override {}
     void removeObject(const platform::Object*) override {}
-    void showPopoverWithView(const std::shared_ptr<platform::View>&, const std::shared_ptr<platform::View>& content,
-                             Edge preferred, double width, double height, const platform::Rect& rect) override {
+    void showPopoverWithView(const std::shared_ptr<platform::View>&,
+                             const std::shared_ptr<platform::View>& content, Edge preferred, double width,
+                             double height, const platform::Rect& rect) override {
         ++shown;
         at = rect;
         edge = preferred;
@@ -701,10 +702,11 @@ TEST(ChartHover, MarksShowTheirJoinedTipWhileThePointerIsOnThem) {
     const int item = int(v.beginIndex) + 20, hidden = int(v.beginIndex) - 30;
     auto& marks = *AddMarkOutput(&main->orgDataRef(), 10);
     marks.Data.Mark.nCount = 4;
-    marks.Data.Mark.pItems = new tagMarkMark[4]{{item, mid, 0xFF0000FF, -1, -1, 0, nullptr, Owned("A"), 0, 0, 0, 12, 0},
-                                                {item, mid, 0xFF0000FF, -1, -1, 0, nullptr, Owned("B"), 0, 0, 0, 12, 0},
-                                                {item, mid, 0xFF0000FF, -1, -1, 0, nullptr, Owned("A"), 0, 0, 0, 12, 0},
-                                                {hidden, mid, 0xFF0000FF, -1, -1, 0, nullptr, Owned("old"), 0, 0, 0, 12, 0}};
+    marks.Data.Mark.pItems =
+        new tagMarkMark[4]{{item, mid, 0xFF0000FF, -1, -1, 0, nullptr, Owned("A"), 0, 0, 0, 12, 0},
+                           {item, mid, 0xFF0000FF, -1, -1, 0, nullptr, Owned("B"), 0, 0, 0, 12, 0},
+                           {item, mid, 0xFF0000FF, -1, -1, 0, nullptr, Owned("A"), 0, 0, 0, 12, 0},
+                           {hidden, mid, 0xFF0000FF, -1, -1, 0, nullptr, Owned("old"), 0, 0, 0, 12, 0}};
     v.clearCapturedView(false);
     c.draw();
     const MarkHitRect hit = marks.Data.Mark.pItems[0].rcHit;
@@ -717,10 +719,9 @@ TEST(ChartHover, MarksShowTheirJoinedTipWhileThePointerIsOnThem) {
         std::optional<std::string> tip;
         int shown, closed;
     } steps[] = {
-        {on, "A\n\rB", 1, 0},   // the item's differing texts, joined
-        {on, "A\n\rB", 1, 0},   // the same tip is not shown again
-        {off, std::nullopt, 1, 1},
-        {stale, std::nullopt, 1, 1},  // outside the window: no tip
+        {on, "A\n\rB", 1, 0},                                    // the item's differing texts, joined
+        {on, "A\n\rB", 1, 0},                                    // the same tip is not shown again
+        {off, std::nullopt, 1, 1}, {stale, std::nullopt, 1, 1},  // outside the window: no tip
         {on, "A\n\rB", 2, 1},
     };
     for (const auto& s : steps) {
@@ -801,7 +802,8 @@ TEST(ChartHover, AnIndicatorsTitleOpensItsParametersAndItsMenu) {
     EventChart c(300);
     auto& v = *c.view;
     auto doc = platform::XMLDocument::parse(
-        "<chart><menu id=\"main\"><items><menuItem title=\"十字光标\" name=\"cross\"/></items></menu></chart>");
+        "<chart><menu id=\"main\"><items><menuItem title=\"十字光标\" "
+        "name=\"cross\"/></items></menu></chart>");
     ASSERT_TRUE(doc);
     v.setXmlNode(doc->root());
     auto pane = v.arrayCharts[1];
@@ -854,9 +856,10 @@ TEST(ChartTitleBox, ShowRulesPlacesAndDrags) {
     auto& v = *c.view;
     v.styleMasks &= ~XChartView::kDisplayDataTitle;  // the box stands in for the chart's title line
     auto boxWith = [&](const std::string& directive) {
-        v.setTitleBoxFormula("TITLEBOX: Size(120, 80), " + directive +
-                             ";\nTITLE('开:', 1, OPEN, '');TITLE('高:', 1, HIGH, '');TITLE('低:', 1, LOW, '');"
-                             "TITLE('收:', 1, CLOSE, 'up');");
+        v.setTitleBoxFormula(
+            "TITLEBOX: Size(120, 80), " + directive +
+            ";\nTITLE('开:', 1, OPEN, '');TITLE('高:', 1, HIGH, '');TITLE('低:', 1, LOW, '');"
+            "TITLE('收:', 1, CLOSE, 'up');");
         v.runFormula();
         v.clearCapturedView(false);
         c.draw();
@@ -876,7 +879,7 @@ TEST(ChartTitleBox, ShowRulesPlacesAndDrags) {
         const char* directive;
         bool cursor, shown, button;
     } rules[] = {
-        {"Position(0), Show(0)", true, false, false},  {"Position(0), Show(Auto)", false, false, false},
+        {"Position(0), Show(0)", true, false, false},   {"Position(0), Show(Auto)", false, false, false},
         {"Position(0), Show(Auto)", true, true, false}, {"Position(0), Show(1)", false, true, true},
         {"Position(0), Show(2)", false, true, false},
     };

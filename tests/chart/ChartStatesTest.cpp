@@ -325,7 +325,8 @@ TEST(ChartSavedSettings, TextParametersKeepTheirWholeTextBesideTheOlderNumbers) 
         EXPECT_EQ(element.attribute("version"), "1.0");
         auto param = element.firstChild("param");
         ASSERT_TRUE(param);
-        for (const char* list : {"strparam", "strdrawflag", "strlinecolor", "strlinewidth", "strlinetype", "strlinemask"}) {
+        for (const char* list :
+             {"strparam", "strdrawflag", "strlinecolor", "strlinewidth", "strlinetype", "strlinemask"}) {
             const std::string numbers = param.attribute(list);
             EXPECT_EQ(std::count(numbers.begin(), numbers.end(), ','), 15) << list;
         }
@@ -335,8 +336,9 @@ TEST(ChartSavedSettings, TextParametersKeepTheirWholeTextBesideTheOlderNumbers) 
         restored->setSerialData(element);
         EXPECT_TRUE(restored->bHasSerialData);
         EXPECT_EQ(restored->m_Param.param[0].f_param, 2.5);
-        EXPECT_EQ(std::string(restored->m_Param.param[1].s_code, strnlen(restored->m_Param.param[1].s_code, 32)),
-                  c.restored);
+        EXPECT_EQ(
+            std::string(restored->m_Param.param[1].s_code, strnlen(restored->m_Param.param[1].s_code, 32)),
+            c.restored);
         EXPECT_EQ(restored->m_Param.lineColor[0], 255);
         EXPECT_EQ(restored->m_Param.lineWidth[0], 2);
     }

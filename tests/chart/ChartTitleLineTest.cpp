@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "chart/ChartScale.h"
 #include "chart/ChartDrawText.h"
+#include "chart/ChartScale.h"
 #include "chart/ChartTitleLine.h"
-#include "chart/XChartTitleBoxView.h"
 #include "chart/XChartLineObject.h"
+#include "chart/XChartTitleBoxView.h"
 #include "chart/XChartViewColor.h"
 #include "formula/HHMarkOutput.h"
 #include "platform/graphics/RecordingContext.h"
@@ -211,7 +211,8 @@ TEST_F(TitleLines, TheTitleBoxStacksTheShownRowsWithSplitLinesUnderTheirRows) {
         out.Data.Title = {Text(r.name), Text(r.format), nullptr, 0xFF0000FF, -1, 0, int8_t(k == 1), 0, data};
     }
     XChartTitleBoxView box(nullptr, &colors, nullptr);
-    const double hL = ChartTextSize("标题", ChartFont(colors.chTitleFontName, colors.pointTitleFontSize)).height;
+    const double hL =
+        ChartTextSize("标题", ChartFont(colors.chTitleFontName, colors.pointTitleFontSize)).height;
     // The labels' tops and the split line's height at an item.
     auto draw = [&](int64_t index, std::vector<std::string>* labels) {
         platform::RecordingContext ctx({200, 200});
@@ -226,7 +227,8 @@ TEST_F(TitleLines, TheTitleBoxStacksTheShownRowsWithSplitLinesUnderTheirRows) {
             }
         double line = 0;
         for (const auto& call : ctx.calls())
-            if (call.kind == DrawCall::Kind::kStroke && call.color.toInt() == 0xFF00FF00u) line = call.bounds.midY();
+            if (call.kind == DrawCall::Kind::kStroke && call.color.toInt() == 0xFF00FF00u)
+                line = call.bounds.midY();
         tops.push_back(line);
         return tops;
     };
