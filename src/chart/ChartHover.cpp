@@ -27,11 +27,6 @@ using platform::Rect;
 
 namespace {
 
-bool Holds(const Rect& r, Point p) {
-    return p.x >= r.origin.x && p.x <= r.origin.x + r.size.width && p.y >= r.origin.y &&
-           p.y <= r.origin.y + r.size.height;
-}
-
 bool Usable(double v) {
     return v != kInvalidValue && v != kTopEdgeValue && v != kBottomEdgeValue;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chart/ChartScale.h"
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartScaleXView.h"
@@ -20,12 +21,6 @@ using platform::Point;
 using platform::Rect;
 
 namespace {
-
-// Rectangle tests include the edges.
-bool Holds(const Rect& r, Point p) {
-    return p.x >= r.origin.x && p.x <= r.origin.x + r.size.width && p.y >= r.origin.y &&
-           p.y <= r.origin.y + r.size.height;
-}
 
 constexpr double kMoveAfterWheel = 0.2, kWheelThrottle = 0.035, kWheelGesturePause = 0.1;
 

@@ -2,6 +2,7 @@
 // "main" menu over the graph, its "scale" menu over a value axis.
 #include <cmath>
 
+#include "chart/ChartScale.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
 #include "platform/ui/Event.h"
@@ -16,11 +17,6 @@ using platform::Point;
 using platform::Rect;
 
 namespace {
-
-bool Holds(const Rect& r, Point p) {
-    return p.x >= r.origin.x && p.x <= r.origin.x + r.size.width && p.y >= r.origin.y &&
-           p.y <= r.origin.y + r.size.height;
-}
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

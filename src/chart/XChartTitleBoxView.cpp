@@ -165,8 +165,7 @@ platform::Size XChartTitleBoxView::drawViewObjectLineText(XChartLineObject& L, c
 bool XChartTitleBoxView::beginDragging(Point p) {
     if (bHidded || !hasItems()) return false;
     const Rect r{ptPos.x, ptPos.y, double(orgData.TitleBox.width), double(orgData.TitleBox.height)};
-    const bool on = p.x >= r.origin.x && p.x <= r.origin.x + r.size.width && p.y >= r.origin.y &&
-                    p.y <= r.origin.y + r.size.height;
+    const bool on = Holds(r, p);
     if (on) {
         ptDown = p;
         rectDown = r;

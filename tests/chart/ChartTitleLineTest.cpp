@@ -134,16 +134,13 @@ struct TitleRecord {
     const char* format;
     std::vector<char> marks;
     std::vector<double> values;
+    bool splitLine = false;
 };
 
-TEST_F(TitleLines, TheChartTitleShowsTitleRecordsAtTheCursorWithArrowsAndMissingValues) {
-    const std::vector<TitleRecord> records = {
-        {23, "成交:", "up", {1, 1, 0, 1}, {10, 11, 12, kInvalidValue}},
-        {24, "比:", "arrow", {1, 2, 3, 1}, {1, 2, 3, 4}},
-        {23, "幅:", "%", {1, 1, 1, 1}, {1.5, 2.5, 3.5, 4.5}},
-    };
+// The records as TITLE (23) and TITLEIF (24) outputs of a run record, in blue with two decimals.
+void AddTitleRecords(originalData* run, const std::vector<TitleRecord>& records) {
     for (const auto& r : records) {
-        auto& out = *AddMarkOutput(&o->orgDataRef(), r.type);
+        auto& out = *AddMarkOutput(run, r.type);
         auto* data = new tagTitleData{};
         data->nCount = static_cast<int32_t>(r.marks.size());
         data->nDec = 2;
@@ -151,8 +148,18 @@ TEST_F(TitleLines, TheChartTitleShowsTitleRecordsAtTheCursorWithArrowsAndMissing
         std::copy(r.marks.begin(), r.marks.end(), data->pMarks);
         data->pValues = new double[r.values.size()];
         std::copy(r.values.begin(), r.values.end(), data->pValues);
-        out.Data.Title = {Text(r.name), Text(r.format), nullptr, 0xFF0000FF, -1, 0, 0, 0, data};
+        out.Data.Title = {Text(r.name), Text(r.format), nullptr, 0xFF0000FF, -1, 0, int8_t(r.splitLine), 0,
+                          data};
     }
+}
+
+TEST_F(TitleLines, TheChartTitleShowsTitleRecordsAtTheCursorWithArrowsAndMissingValues) {
+    const std::vector<TitleRecord> records = {
+        {23, "成交:", "up", {1, 1, 0, 1}, {10, 11, 12, kInvalidValue}},
+        {24, "比:", "arrow", {1, 2, 3, 1}, {1, 2, 3, 4}},
+        {23, "幅:", "%", {1, 1, 1, 1}, {1.5, 2.5, 3.5, 4.5}},
+    };
+    AddTitleRecords(&o->orgDataRef(), records);
     originalData main{};
     scaleXData axis{};
     axis.nTotalItems = 10;  // more items than the title records hold: their own count bounds the index
@@ -190,7 +197,7 @@ TEST_F(TitleLines, TheTitleBoxStacksTheShownRowsWithSplitLinesUnderTheirRows) {
     // Three rows, the second with the split line; at item 1 the first does not show.
     const std::vector<TitleRecord> records = {
         {23, "开:", "", {1, 0}, {10, 11}},
-        {23, "高:", "", {1, 1}, {12, 13}},
+        {23, "高:", "", {1, 1}, {12, 13}, true},
         {23, "低:", "", {1, 1}, {8, 9}},
     };
     originalData rows{};
@@ -198,18 +205,7 @@ TEST_F(TitleLines, TheTitleBoxStacksTheShownRowsWithSplitLinesUnderTheirRows) {
     axis.nTotalItems = 2;
     rows.pScaleX = &axis;
     rows.TitleBox.borderColor = 0xFF00FF00;
-    for (size_t k = 0; k < records.size(); ++k) {
-        const auto& r = records[k];
-        auto& out = *AddMarkOutput(&rows, r.type);
-        auto* data = new tagTitleData{};
-        data->nCount = static_cast<int32_t>(r.marks.size());
-        data->nDec = 2;
-        data->pMarks = new char[r.marks.size()];
-        std::copy(r.marks.begin(), r.marks.end(), data->pMarks);
-        data->pValues = new double[r.values.size()];
-        std::copy(r.values.begin(), r.values.end(), data->pValues);
-        out.Data.Title = {Text(r.name), Text(r.format), nullptr, 0xFF0000FF, -1, 0, int8_t(k == 1), 0, data};
-    }
+    AddTitleRecords(&rows, records);
     XChartTitleBoxView box(nullptr, &colors, nullptr);
     const double hL =
         ChartTextSize("标题", ChartFont(colors.chTitleFontName, colors.pointTitleFontSize)).height;
