@@ -25,6 +25,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/RecordingContext.h"
+#include "platform/ui/Event.h"
 #include "tests/formula/RunFixture.h"
 
 namespace {
@@ -304,9 +305,42 @@ void FrameZoomAll(benchmark::State& state) {
           "chart frame, all 2,500 bars: one zoom step and a full redraw at 1,600 x 1,000");
 }
 
+// A cross-hair move over the chart: the pointer moves to the next item, the cached graph image is drawn
+// with the axes, title lines and cross-hair over it; against a full frame of the same window.
+void CrossHairMove(benchmark::State& state) {
+    FrameSetup s(150);
+    const platform::Rect g = s.view->rectGraph;
+    double time = 100;
+    auto move = [&] {
+        const double x = g.origin.x + 20 + double(s.step++ % 100) * (g.size.width - 40) / 100;
+        platform::Event e =
+            platform::Event::mouse(platform::EventType::kMouseMoved,
+                                   s.view->convertPointToView({x, g.origin.y + g.size.height / 2}, nullptr));
+        e.timestamp = time += 1;
+        s.view->mouseMoved(e);
+        s.draw();
+    };
+    s.view->bShowCursor = true;
+    move();
+    for (auto _ : state) move();
+    static bool called = false;
+    if (FirstCall(called))
+        bench::Report("chart cross-hair move over 150 of 2,500 bars (cached graph image plus overlays)",
+                      "a full frame of the same window",
+                      bench::Measure(
+                          move,
+                          [&] {
+                              s.view->clearCapturedView(false);
+                              s.draw();
+                          },
+                          11),
+                      bench::AtMost(0.25));
+}
+
 BENCHMARK(FullAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(PushedLastBar)->Unit(benchmark::kMillisecond);
 BENCHMARK(FramePan150)->Unit(benchmark::kMillisecond);
 BENCHMARK(FrameZoomAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(CrossHairMove)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -23,11 +23,6 @@ namespace {
 
 constexpr double kAuto = -100000;
 
-bool Holds(const Rect& r, Point p) {
-    return p.x >= r.origin.x && p.x <= r.origin.x + r.size.width && p.y >= r.origin.y &&
-           p.y <= r.origin.y + r.size.height;
-}
-
 }  // namespace
 
 void XChartView::showCursor(bool on) {

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chart/ChartScale.h"
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartScaleXView.h"
 #include "chart/XChartStatView.h"
+#include "chart/XChartTitleBoxView.h"
 #include "chart/XChartView.h"
 #include "platform/ui/Event.h"
 #include "xbase/XChartButton.h"
@@ -19,12 +21,6 @@ using platform::Point;
 using platform::Rect;
 
 namespace {
-
-// Rectangle tests include the edges.
-bool Holds(const Rect& r, Point p) {
-    return p.x >= r.origin.x && p.x <= r.origin.x + r.size.width && p.y >= r.origin.y &&
-           p.y <= r.origin.y + r.size.height;
-}
 
 constexpr double kMoveAfterWheel = 0.2, kWheelThrottle = 0.035, kWheelGesturePause = 0.1;
 
@@ -52,11 +48,6 @@ std::shared_ptr<XChartLineView> XChartView::getLineViewAtPoint(Point p) const {
             return pane;
     }
     return nullptr;
-}
-
-bool XChartView::mouseMovedOnLineViewAtPoint(Point) {
-    // The panes have no hover spots of their own yet.
-    return false;
 }
 
 void XChartView::doStatOperator() {
@@ -119,6 +110,12 @@ void XChartView::mouseDown(const platform::Event& e) {
         return;
     }
     if (buttonsManager && buttonsManager->mouseDown(ptDown)) return;
+    if (titleBoxView && titleBoxView->beginDragging(ptDown)) {
+        statOperatorCount = 0;
+        draggingOperator = 1;
+        XView::mouseDown(e);
+        return;
+    }
 
     isZooming = false;
     if (scaleXView && Holds(scaleXView->frame, ptDown)) {
@@ -161,7 +158,9 @@ void XChartView::mouseDown(const platform::Event& e) {
             }
         }
     }
-    if (pane) pane->mouseDown(ptDown);
+    // A press on an indicator's title opens its parameters instead of the pane's own handling.
+    const bool onTitle = pane && showFormulaInstruction && pane->doSetChartLineObjectAtPoint(ptDown);
+    if (pane && !onTitle) pane->mouseDown(ptDown);
 
     if (!bShowCursor && Holds(rectGraph, ptDown)) {
         ptCursor = ptDown;
@@ -192,12 +191,17 @@ void XChartView::mouseUp(const platform::Event& e) {
     if (bShowCursor && p.x == ptDown.x && p.y == ptDown.y) {
         // Clicks in the boxes keep the cross-hair.
         if (statView && Holds(statView->frame, p)) return;
+        if (titleBoxView && !titleBoxView->isHidden() && Holds(titleBoxView->frame, p)) return;
         ptCursor = p;
         bShowCursor = false;
         zoomCount = 0;
         setNeedsDisplay(true);
     }
+    bool dragged = false;
+    for (const auto& pane : arrayCharts)
+        if (pane->resetDraggingOperation()) dragged = true;
     if (auto pane = cursorView.lock()) pane->mouseUp(p);
+    if (dragged) clearCapturedView(true);
     XView::mouseUp(e);
 }
 
@@ -220,6 +224,12 @@ void XChartView::mouseDragged(const platform::Event& e) {
         return;
     }
     if (buttonsManager && buttonsManager->mouseDragged(ptDown)) return;
+    if (draggingOperator == 1 && titleBoxView && titleBoxView->dragging(p)) {
+        ptTitleBoxView = titleBoxView->getPos();
+        setNeedsDisplay(true);
+        bResetCursorRects = true;
+        return;
+    }
     if (draggingOperator == 2 && statView && statView->dragging(p) != 0) {
         setCursorPositionToPoint(p);
         ptStatBoxView = statView->frame.origin;
@@ -236,6 +246,14 @@ void XChartView::mouseDragged(const platform::Event& e) {
         bResetCursorRects = true;
         return;
     }
+
+    // A dragged base marker takes the item under the pointer as the overlay's base.
+    for (const auto& pane : arrayCharts)
+        if (pane->adjustIndicatorToPoint(p)) {
+            ptCursor = p;
+            if (scaleXView) setChartCursorIndex(scaleXView->getIndexFromScaleX(p.x), 1);
+            return;
+        }
 
     if (!(styleMasks & kScaleMoving)) {
         XView::mouseDragged(e);

@@ -2,6 +2,7 @@
 // "main" menu over the graph, its "scale" menu over a value axis.
 #include <cmath>
 
+#include "chart/ChartScale.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
 #include "platform/ui/Event.h"
@@ -16,11 +17,6 @@ using platform::Point;
 using platform::Rect;
 
 namespace {
-
-bool Holds(const Rect& r, Point p) {
-    return p.x >= r.origin.x && p.x <= r.origin.x + r.size.width && p.y >= r.origin.y &&
-           p.y <= r.origin.y + r.size.height;
-}
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -97,7 +93,16 @@ std::shared_ptr<platform::Menu> XChartView::getPopopMenu(const Text& id) {
 }
 
 std::shared_ptr<platform::Menu> XChartView::contextMenuAtPoint(Point p) {
-    if (Holds(rectGraph, p)) return getPopopMenu(std::string("main"));
+    if (Holds(rectGraph, p)) {
+        auto pane = cursorView.lock();
+        if (auto object = pane && showFormulaInstruction ? pane->getLineObjectTitleAtPoint(p) : nullptr) {
+            std::weak_ptr<XChartView> self = std::static_pointer_cast<XChartView>(shared_from_this());
+            return object->createContextMenuOnTitle([self](const std::shared_ptr<XChartLineObject>& o) {
+                if (auto chart = self.lock()) chart->doDeleteObjectLine(o);
+            });
+        }
+        return getPopopMenu(std::string("main"));
+    }
     const Rect b = bounds();
     const Rect left{b.origin.x, b.origin.y, double(leftScaleWidth), b.size.height};
     const Rect right{rectGraph.origin.x + rectGraph.size.width, b.origin.y, double(rightScaleWidth),

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
 
 namespace chart {
 
@@ -87,6 +88,11 @@ std::string FormatPercent(double p);
 uint32_t ResolveChartColor(int64_t value, const XChartViewColor& colors);
 // A record slot colour (0xAABBGGRR in the low 32 bits) as a device colour; `opaque` forces alpha 1.
 platform::Color DeviceColor(uint64_t abgr, bool opaque = false);
+// The chart's pointer tests: a point on any edge of the rectangle is inside it.
+inline bool Holds(const platform::Rect& r, platform::Point p) {
+    return p.x >= r.origin.x && p.x <= r.origin.x + r.size.width && p.y >= r.origin.y &&
+           p.y <= r.origin.y + r.size.height;
+}
 inline int64_t ChartLineType(int64_t v) {
     return (v >> 32) & 0x3F;
 }

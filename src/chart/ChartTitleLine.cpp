@@ -129,6 +129,87 @@ Rect XChartLineObject::drawLineValueAtIndex(int64_t i, const Rect& R) {
     return rectTitle;
 }
 
+std::optional<TitleRow> TitleRecordAt(const XChartLineObject& L, const tagMarkOutput& out, int64_t item,
+                                      const scaleXData* axis, const XChartViewColor& colors) {
+    if (out.nType != 23 && out.nType != 24) return std::nullopt;
+    const TitleDefine& t = out.Data.Title;
+    const tagTitleData* data = t.pData;
+    // The item is kept within the record's own count before any of its arrays is read.
+    if (!data || !data->pMarks || data->nCount <= 0) return std::nullopt;
+    const int64_t i = std::min<int64_t>(std::max<int64_t>(item, 0), data->nCount - 1);
+    const int mark = data->pMarks[i];
+    if (mark == 0) return std::nullopt;
+    TitleRow row;
+    int64_t c;
+    if (out.nType == 23)
+        c = t.crColor;
+    else
+        c = mark == 1 ? colors.colorUp : mark == 2 ? colors.colorDown : colors.colorHold;
+    row.color = L.getChartLineColor(c);
+    const bool textColour = t.crText != 0 && t.crText != -1;
+    std::string copy = t.pText ? std::string(t.pText, strnlen(t.pText, 63)) : std::string();
+    if (t.pName && *t.pName) {
+        row.label = t.pName;
+        row.labelColor = textColour ? L.getChartLineColor(t.crText) : row.color;
+    }
+    row.dateTime = t.cKind == 1;
+    switch (t.cKind) {
+        case 0:
+            if (!data->pValues) break;
+            if (data->pValues[i] == kInvalidValue) {
+                row.value = "---";
+                copy.clear();
+            } else {
+                TitleNumber n = FormatTitleNumber(data->pValues[i], copy, data->nDec);
+                row.value = n.value;
+                copy = n.rest;
+            }
+            break;
+        case 1: {
+            if (!data->pIntValues || data->pIntValues[i] == -1) break;
+            const int cycle = axis ? axis->nDateTimeCycle : 0;
+            std::string format;
+            if (t.pText && *t.pText) {
+                format = t.pText;
+                if (cycle >= 4) {
+                    if (size_t at = format.find("HH:mm:ss"); at != std::string::npos)
+                        format.erase(at, 8);
+                    else if (size_t at2 = format.find("HH:mm"); at2 != std::string::npos)
+                        format.erase(at2, 5);
+                }
+            } else {
+                format = cycle >= 4 ? "yyyy/MM/dd" : "yyyy/MM/dd HH:mm:ss";
+            }
+            row.value = FormatStamp(data->pIntValues[i], format);
+            break;
+        }
+        case 2:
+            if (t.pText2) row.value = t.pText2;
+            break;
+        case 3:
+            if (data->pTexts && data->pTexts[i]) row.value = data->pTexts[i];
+            break;
+        default:
+            break;
+    }
+    if (!row.value || t.cKind == 1 || copy.empty()) return row;
+    bool emptied = false;
+    if (out.nType == 24 && strcasecmp(copy.c_str(), "arrow") == 0) {
+        copy = mark == 2 ? "down" : mark == 1 ? "up" : "";
+        emptied = copy.empty();
+    }
+    if (strcasecmp(copy.c_str(), "down") == 0 || strcasecmp(copy.c_str(), "up") == 0) {
+        row.suffix = strcasecmp(copy.c_str(), "down") == 0 ? TitleRow::Suffix::kDown : TitleRow::Suffix::kUp;
+    } else if (emptied || copy == " ") {
+        row.suffix = TitleRow::Suffix::kGap;
+    } else if (!copy.empty()) {
+        row.suffix = TitleRow::Suffix::kText;
+        row.suffixText = copy;
+        row.suffixColor = copy == "%" ? row.color : textColour ? L.getChartLineColor(t.crText) : row.color;
+    }
+    return row;
+}
+
 // ---- the chart's title line
 
 XChartTitleView::XChartTitleView(const std::shared_ptr<XChartView>& view, XChartViewColor* color)
@@ -176,83 +257,28 @@ platform::Size XChartTitleView::drawViewObjectLineText(XChartLineObject& L, cons
         return s;
     };
     for (int r = 0; r < D.nOutputs; ++r) {
-        const tagMarkOutput& out = D.pOutputs[r];
-        if (out.nType != 23 && out.nType != 24) continue;
-        const TitleDefine& t = out.Data.Title;
-        const tagTitleData* data = t.pData;
-        // The item is kept within the record's own count before any of its arrays is read.
-        if (!data || !data->pMarks || data->nCount <= 0) continue;
-        const int64_t i = std::min<int64_t>(item, data->nCount - 1);
-        const int mark = data->pMarks[i];
-        if (mark == 0) continue;
-        int64_t c;
-        if (out.nType == 23)
-            c = t.crColor;
-        else
-            c = mark == 1 ? colors.colorUp : mark == 2 ? colors.colorDown : colors.colorHold;
-        const uint32_t color = L.getChartLineColor(c);
-        const bool textColour = t.crText != 0 && t.crText != -1;
-        std::string copy = t.pText ? std::string(t.pText, strnlen(t.pText, 63)) : std::string();
-        if (t.pName && *t.pName) piece(t.pName, textColour ? L.getChartLineColor(t.crText) : color);
-        std::optional<std::string> value;
-        switch (t.cKind) {
-            case 0:
-                if (!data->pValues) break;
-                if (data->pValues[i] == kInvalidValue) {
-                    value = "---";
-                    copy.clear();
-                } else {
-                    TitleNumber n = FormatTitleNumber(data->pValues[i], copy, data->nDec);
-                    value = n.value;
-                    copy = n.rest;
-                }
+        const auto row = TitleRecordAt(L, D.pOutputs[r], item, axis, colors);
+        if (!row) continue;
+        if (!row->label.empty()) piece(row->label, row->labelColor);
+        if (!row->value) continue;
+        const double h = piece(*row->value, row->color).height;
+        switch (row->suffix) {
+            case TitleRow::Suffix::kUp:
+            case TitleRow::Suffix::kDown:
+                DrawGlyph(row->suffix == TitleRow::Suffix::kDown ? Glyph::kArrowDown : Glyph::kArrowUp,
+                          {pen.x + 1, pen.y + 2}, {h / 2, h - 8}, row->color);
+                pen.x += h / 2 + 1;
+                total += h / 2 + 1;
                 break;
-            case 1: {
-                if (!data->pIntValues || data->pIntValues[i] == -1) break;
-                const int cycle = axis ? axis->nDateTimeCycle : 0;
-                std::string format;
-                if (t.pText && *t.pText) {
-                    format = t.pText;
-                    if (cycle >= 4) {
-                        if (size_t at = format.find("HH:mm:ss"); at != std::string::npos)
-                            format.erase(at, 8);
-                        else if (size_t at2 = format.find("HH:mm"); at2 != std::string::npos)
-                            format.erase(at2, 5);
-                    }
-                } else {
-                    format = cycle >= 4 ? "yyyy/MM/dd" : "yyyy/MM/dd HH:mm:ss";
-                }
-                value = FormatStamp(data->pIntValues[i], format);
+            case TitleRow::Suffix::kGap:
+                pen.x += h / 2 + 1;
+                total += h / 2 + 1;
                 break;
-            }
-            case 2:
-                if (t.pText2) value = t.pText2;
+            case TitleRow::Suffix::kText:
+                piece(row->suffixText, row->suffixColor);
                 break;
-            case 3:
-                if (data->pTexts && data->pTexts[i]) value = data->pTexts[i];
+            case TitleRow::Suffix::kNone:
                 break;
-            default:
-                break;
-        }
-        if (!value) continue;
-        const double h = piece(*value, color).height;
-        if (t.cKind == 1 || copy.empty()) continue;
-        bool emptied = false;
-        if (out.nType == 24 && strcasecmp(copy.c_str(), "arrow") == 0) {
-            copy = mark == 2 ? "down" : mark == 1 ? "up" : "";
-            emptied = copy.empty();
-        }
-        if (strcasecmp(copy.c_str(), "down") == 0 || strcasecmp(copy.c_str(), "up") == 0) {
-            const bool down = strcasecmp(copy.c_str(), "down") == 0;
-            DrawGlyph(down ? Glyph::kArrowDown : Glyph::kArrowUp, {pen.x + 1, pen.y + 2}, {h / 2, h - 8},
-                      color);
-            pen.x += h / 2 + 1;
-            total += h / 2 + 1;
-        } else if (emptied || copy == " ") {
-            pen.x += h / 2 + 1;
-            total += h / 2 + 1;
-        } else if (!copy.empty()) {
-            piece(copy, copy == "%" ? color : textColour ? L.getChartLineColor(t.crText) : color);
         }
     }
     return {total, 0};

@@ -4,16 +4,36 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/graphics/Geometry.h"
 
 struct originalData;
+struct scaleXData;
+struct tagMarkOutput;
 
 namespace chart {
 
 struct XChartViewColor;
 class XChartView;
 class XChartLineObject;
+
+// One TITLE or TITLEIF record at an item as the title line and the title box show it: its label,
+// its value (none when the record has none there) and what follows the value.
+struct TitleRow {
+    std::string label;
+    uint32_t labelColor = 0;
+    std::optional<std::string> value;
+    uint32_t color = 0;
+    bool dateTime = false;
+    enum class Suffix { kNone, kUp, kDown, kGap, kText } suffix = Suffix::kNone;
+    std::string suffixText;
+    uint32_t suffixColor = 0;
+};
+// None for other records and for a record that does not show at the item (kept within its count).
+std::optional<TitleRow> TitleRecordAt(const XChartLineObject& L, const tagMarkOutput& out, int64_t item,
+                                      const scaleXData* axis, const XChartViewColor& colors);
 
 class XChartTitleView {
   public:

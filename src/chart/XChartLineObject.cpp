@@ -352,6 +352,35 @@ std::optional<std::vector<int64_t>> SixteenNumbers(const std::string& text) {
 
 }  // namespace
 
+// The 16 texts of "strtextparam": each parameter's text as hex digits, empty where none.
+static std::optional<std::vector<std::string>> SixteenTexts(const std::string& text) {
+    std::vector<std::string> texts;
+    size_t at = 0;
+    while (true) {
+        const size_t comma = text.find(',', at);
+        const std::string piece =
+            text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (piece.size() % 2 != 0 || piece.size() > 2 * 31) return std::nullopt;
+        std::string bytes;
+        for (size_t k = 0; k < piece.size(); k += 2) {
+            auto digit = [](char c) {
+                return c >= '0' && c <= '9'   ? c - '0'
+                       : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                       : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                              : -1;
+            };
+            const int hi = digit(piece[k]), lo = digit(piece[k + 1]);
+            if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return std::nullopt;
+            bytes += static_cast<char>(hi * 16 + lo);
+        }
+        texts.push_back(bytes);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    if (texts.size() != 16) return std::nullopt;
+    return texts;
+}
+
 void XChartLineObject::setSerialData(const platform::XMLElement& element) {
     if (!element || element.name() != "lineobject") return;
     for (const auto& child : element.children("param")) loadParamFromXML(child);
@@ -384,6 +413,61 @@ void XChartLineObject::loadParamFromXML(const platform::XMLElement& element) {
         for (int i = 0; i < 16; ++i) m_Param.lineType[i] = static_cast<char>((*v)[i]);
     if (auto v = list("strlinemask", false))
         for (int i = 0; i < 16; ++i) m_Param.lineMask[i] = static_cast<char>((*v)[i]);
+    // The whole texts of text parameters; a malformed list keeps the first 8 bytes "strparam" gave.
+    if (element.hasAttribute("strtextparam"))
+        if (auto texts = SixteenTexts(element.attribute("strtextparam")))
+            for (int i = 0; i < 16; ++i)
+                if (!(*texts)[i].empty()) {
+                    std::memset(m_Param.param[i].s_code, 0, sizeof m_Param.param[i].s_code);
+                    std::memcpy(m_Param.param[i].s_code, (*texts)[i].data(), (*texts)[i].size());
+                }
+}
+
+platform::XMLElement XChartLineObject::appendSerialData(platform::XMLElement parent) const {
+    if (!parent) return {};
+    platform::XMLElement element = parent.appendChild("lineobject");
+    if (!name.empty()) element.setAttribute("name", name);
+    element.setAttribute("version", "1.0");
+    appendSerialParam(element);
+    return element;
+}
+
+void XChartLineObject::appendSerialParam(platform::XMLElement parent) const {
+    if (!parent) return;
+    platform::XMLElement p = parent.appendChild("param");
+    auto join = [](auto value) {
+        std::string out;
+        for (int i = 0; i < 16; ++i) out += (i ? "," : "") + std::to_string(value(i));
+        return out;
+    };
+    p.setAttribute("strparam", join([&](int i) {
+                       int64_t v = 0;
+                       std::memcpy(&v, m_Param.param[i].s_code, sizeof v);
+                       return v;
+                   }));
+    p.setAttribute("strdrawflag",
+                   join([&](int i) { return int(static_cast<signed char>(m_Param.b_DrawFlag[i])); }));
+    p.setAttribute("strlinecolor", join([&](int i) { return m_Param.lineColor[i]; }));
+    p.setAttribute("strlinewidth",
+                   join([&](int i) { return int(static_cast<signed char>(m_Param.lineWidth[i])); }));
+    p.setAttribute("strlinetype",
+                   join([&](int i) { return int(static_cast<signed char>(m_Param.lineType[i])); }));
+    p.setAttribute("strlinemask",
+                   join([&](int i) { return int(static_cast<signed char>(m_Param.lineMask[i])); }));
+    std::string texts;
+    bool any = false;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int i = 0; i < 16; ++i) {
+        if (i) texts += ',';
+        if (m_Prop.params[i].cType != 3) continue;
+        const char* s = m_Param.param[i].s_code;
+        for (size_t k = 0; k < 31 && s[k]; ++k) {
+            texts += kHex[static_cast<unsigned char>(s[k]) >> 4];
+            texts += kHex[static_cast<unsigned char>(s[k]) & 15];
+            any = true;
+        }
+    }
+    if (any) p.setAttribute("strtextparam", texts);
 }
 
 bool XChartLineObject::doEditFormula() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +25,9 @@ class Font;
 }  // namespace platform
 
 namespace platform {
+class Menu;
 class XMLElement;
-}
+}  // namespace platform
 
 namespace chart {
 
@@ -86,6 +88,11 @@ class XChartLineObject : public platform::Object {
     // ---- saved parameters: a "lineobject" element holding a "param" element of six lists
     void setSerialData(const platform::XMLElement& element);
     void loadParamFromXML(const platform::XMLElement& element);
+    // Appends the "lineobject" element of the user's settings to a parent. Text parameters also keep
+    // their whole text in "strtextparam" (hex of each text, empty for other parameters) beside the
+    // 16 numbers of "strparam", which older readers take.
+    platform::XMLElement appendSerialData(platform::XMLElement parent) const;
+    void appendSerialParam(platform::XMLElement parent) const;
 
     // The formula editor through the chart services; a saved edit recompiles and reruns.
     bool doEditFormula();
@@ -194,6 +201,37 @@ class XChartLineObject : public platform::Object {
         int32_t width = 0, height = 0;
     };
     std::optional<LineTip> hitTestLineTip(platform::Point point) const;
+
+    // ---- pointer over the pane (ChartHover.cpp)
+    // Shows the tip of the marks under the point through the chart and answers true; else updates the
+    // title hover and the base marker's drag state and answers whether the point is on the title.
+    bool mouseMovedOnLineObjectAtPoint(platform::Point point);
+    // The title's hover state at the last move (the point is not consulted).
+    bool getLineObjectTitleAtPoint(platform::Point) const { return isOnTitle; }
+    // A press on the title opens the parameter settings; true when the point is on it.
+    bool doSetChartLineObjectAtPoint(platform::Point point);
+    // The parameter dialog; its contents come with the dialogs of the chart, until then it logs.
+    void doSetParameter();
+    // The title's menu "LineObject": parameters and usage, the formula editor (enabled only with the
+    // chart's line style flag 8), a separator and "删除指标", which runs the delete action.
+    std::shared_ptr<platform::Menu> createContextMenuOnTitle(
+        std::function<void(const std::shared_ptr<XChartLineObject>&)> deleteAction);
+    int64_t parameterDialogs = 0;
+
+    // ---- the overlay's base marker (ChartHover.cpp)
+    // Drawn at the base item and value in overlay mode; larger and captioned while dragged.
+    void drawOverlieBaseIndicator();
+    // A point on the marker starts dragging it; any other point ends a drag. Answers whether it is on it.
+    bool hittestOverlieBaseIndicatorAtPoint(platform::Point point);
+    // While dragging: the date-time of the item under x (clamped to the last item), storing its
+    // distance from the last item; -1 otherwise.
+    int64_t adjustIndicatorToPoint(double x);
+    // Ends a drag; true when one was going on.
+    bool resetDraggingOperation();
+    // The marker can be shown: overlay on, a base item and a usable base value.
+    bool hasBaseIndicator() const;
+    platform::Rect rectBaseIndicator;
+    bool bAdjustingBaseIndicator = false;
 
     // ---- the pane's title line of this indicator (ChartTitleLine.cpp)
     platform::Rect drawLineValueAtIndex(int64_t index, const platform::Rect& rect);

@@ -23,6 +23,8 @@ bool Counted(double v) {
 
 int64_t XChartLineObject::calcBaseDateTime(int64_t type, int64_t dateTime, int64_t relate) {
     baseDateType = type;
+    // Kept for the base marker's caption ("最近:N").
+    baseDateRelate = relate;
     const scaleXData* s = m_pScaleXData;
     if (!s || !s->piData || s->nTotalItems <= 0) return dateTime;
     const int64_t n = std::min<int64_t>(s->nTotalItems, s->nSize);

@@ -91,6 +91,15 @@ class XChartLineView : public platform::Object {
     bool mouseDown(platform::Point p);
     bool mouseDragged(platform::Point p);
     bool mouseUp(platform::Point) { return false; }
+    // Hover (ChartHover.cpp): the first line object on whose tip or title the point is.
+    bool mouseMoved(platform::Point p);
+    std::shared_ptr<XChartLineObject> getLineObjectTitleAtPoint(platform::Point p) const;
+    bool doSetChartLineObjectAtPoint(platform::Point p);
+    // Moves the overlay's base date to the item under a dragged base marker; true when handled.
+    bool adjustIndicatorToPoint(platform::Point p);
+    // Ends any drag; true when a base marker was dragged.
+    bool resetDraggingOperation();
+    bool bAdjustingBaseIndicator = false;
     std::shared_ptr<XChartScaleYView> leftScaleView, rightScaleView;
     platform::Rect rectGrap;
     double dMovingMaxData = 0, dMovingMinData = 0, dMovingBaseValue = 0;

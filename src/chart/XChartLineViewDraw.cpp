@@ -107,7 +107,8 @@ void XChartLineView::drawRect(const Rect&) {
                 } else if (ofFamily(t)) {
                     o.setCoordinateYType(coordinateYType_);
                     o.setOverlieType(overlieType_, baseDateTime_);
-                    if (o.isValidedMaxMin) {
+                    // A dragged base marker keeps the range it started with.
+                    if (o.isValidedMaxMin && !bAdjustingBaseIndicator) {
                         double pmax = 0, pmin = 0;
                         o.getOverlieMaxPercent(&pmax, &pmin);
                         max = std::max(max, pmax);
@@ -178,6 +179,7 @@ void XChartLineView::drawValueScale(int64_t flag) {
     ctx->strokeRect(frame);
     if (leftScaleView) leftScaleView->draw(flag);
     if (rightScaleView) rightScaleView->draw(flag);
+    if (!arrayLineObjects.empty()) arrayLineObjects.front()->drawOverlieBaseIndicator();
 }
 
 void XChartLineView::drawLast() {

@@ -28,11 +28,6 @@ namespace {
 constexpr double kUnboundedMax = 9999999999999.98, kUnboundedMin = -9999999999999.98;
 constexpr double kInvalidStat = 9999999999999.7;
 
-bool Holds(const Rect& r, Point p) {
-    return p.x >= r.origin.x && p.x <= r.origin.x + r.size.width && p.y >= r.origin.y &&
-           p.y <= r.origin.y + r.size.height;
-}
-
 platform::Color StatColor(const XChartLineObject* object, int64_t value, bool opaque = false) {
     return DeviceColor(object ? object->getChartLineColor(value) : uint64_t(value), opaque);
 }

@@ -7,6 +7,7 @@
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartScaleXView.h"
+#include "chart/XChartTitleBoxView.h"
 #include "chart/ZEFormulas.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "formula/HHFormulaInterface.h"
@@ -152,8 +153,10 @@ HX_CLASS(XChartView) {
     c.method("doDelLineView:", [](V& v, std::shared_ptr<XChartLineView> pane) { v.doDelLineView(pane); });
     c.method("doMaxLineView:", [](V& v, std::shared_ptr<XChartLineView> pane) { v.doMaxLineView(pane); });
     c.method("doCloseStatView:", [](V& v, std::shared_ptr<platform::Object>) { v.doCloseStatView(); });
-    c.method("doMaxRestoreStatBox:", [](V& v, std::shared_ptr<platform::Object>) { v.doMaxRestoreStatBox(); });
-    c.method("doCloseTitleBoxView:", [](V& v, std::shared_ptr<platform::Object>) { v.doCloseTitleBoxView(); });
+    c.method("doMaxRestoreStatBox:",
+             [](V& v, std::shared_ptr<platform::Object>) { v.doMaxRestoreStatBox(); });
+    c.method("doCloseTitleBoxView:",
+             [](V& v, std::shared_ptr<platform::Object>) { v.doCloseTitleBoxView(); });
     c.method("getCursorXDateTime", &V::getCursorXDateTime);
     c.method("menuIndexUpdateUI:", &V::menuIndexUpdateUI);
     c.method("loadParam:", [](V& v, std::shared_ptr<XChartLineObject> o) { return o && v.loadParam(*o); });
@@ -209,6 +212,8 @@ void XChartView::destroy() {
         destroyed_ = true;
         for (const auto& pane : arrayCharts) pane->destroy();
         arrayCharts.clear();
+        if (titleBoxView) titleBoxView->destroy();
+        titleBoxView.reset();
     }
     HHFormulaInterface::releaseScaleX(&scaleX);
     XView::destroy();
@@ -305,6 +310,10 @@ void XChartView::setchartType(int64_t type) {
 int64_t XChartView::runFormula() {
     isNeedsRunFormula = false;
     for (const auto& pane : arrayCharts) pane->runFormula();
+    if (titleBoxView) {
+        titleBoxView->setSdbData(&sdbData, &scaleX);
+        titleBoxView->runFormula();
+    }
     return checkChartStyleChange();
 }
 
@@ -379,6 +388,17 @@ void XChartView::setTitleBoxFormula(const Text& formula) {
     // A null formula removes the box.
     stringTitleBoxFormula = formula;
     titleBoxFormulaSet_ = formula.has_value();
+    if (formula) {
+        if (!titleBoxView)
+            titleBoxView = std::make_shared<XChartTitleBoxView>(
+                std::static_pointer_cast<XChartView>(weak_from_this().lock()), &xChartViewColor,
+                btnCloseTitleBoxView);
+        titleBoxView->setTitleBoxFormula(*formula);
+        titleBoxView->setPos(ptTitleBoxView);
+    } else if (titleBoxView) {
+        titleBoxView->destroy();
+        titleBoxView.reset();
+    }
     setNeedsDisplay(true);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/XChartLineObject.h"
 #include "chart/XChartViewColor.h"
 #include "formula/originalData.h"
 #include "xbase/XView.h"
@@ -20,7 +21,7 @@ class SDBQueryDataPacket;
 namespace platform {
 class Image;
 class Menu;
-}
+}  // namespace platform
 
 namespace xbase {
 class XActionPacket;
@@ -34,6 +35,7 @@ class XChartLineView;
 class XChartLineObject;
 class XChartScaleXView;
 class XChartStatView;
+class XChartTitleBoxView;
 
 class XChartView : public xbase::XView {
     HX_OBJECT(xbase::XView)
@@ -127,6 +129,8 @@ class XChartView : public xbase::XView {
     Text getFormulaNameAtLineViewIndex(int64_t index) const;
     void setStatFormula(const Text& formula);
     void setTitleFormula(const Text& formula);
+    // A text creates the title box (or gives the one there its formula) at the stored position; none
+    // removes it.
     void setTitleBoxFormula(const Text& formula);
     void resetFormulas(XChartLineObject& object);
     void resetFormulas();
@@ -232,7 +236,14 @@ class XChartView : public xbase::XView {
     void resetCursorRects() override;
     // An event's location in this view's coordinates (y up).
     platform::Point eventPoint(const platform::Event& e) const;
+    // Asks the panes holding the point, in order, for their hover spots (mark tips, titles, the
+    // base marker); a tip shown before and not hit now is closed.
     bool mouseMovedOnLineViewAtPoint(platform::Point p);
+    // A mark's tip at its rectangle: text in the shell's popover, a query mark's list through the
+    // chart services; the same tip again is left as it is.
+    void showLineTip(const XChartLineObject::LineTip& tip);
+    void closeLineTip();
+    std::optional<XChartLineObject::LineTip> shownTip;
     // The pane whose frame with its value axes holds the point.
     std::shared_ptr<XChartLineView> getXChartLineViewFromPoint(platform::Point p) const;
     // The pane within 100 points left and right of its frame, strictly inside it in y.
@@ -309,6 +320,9 @@ class XChartView : public xbase::XView {
     void drawCrossFlag();
     // Places and draws the statistics box and its marked area.
     void drawXChartLinesData();
+    // Places the title box by its position rule and shows or hides it by its show rule.
+    void drawXChartTitleBoxView();
+    std::shared_ptr<XChartTitleBoxView> titleBoxView;
     platform::Point getPointInRect(const platform::Rect& r, platform::Point p, platform::Size s) const;
     void keyDown(const platform::Event& e) override;
     void moveChartBeginIndexLeft(int64_t n);
@@ -347,6 +361,7 @@ class XChartView : public xbase::XView {
 
   private:
     bool titleBoxFormulaSet_ = false;
+    bool tipShownByMove_ = false;
     bool destroyed_ = false;
 };
 

@@ -271,6 +271,7 @@ void XChartView::drawRect(const Rect& dirtyRect) {
         if (pane->frame.size.height > 0) pane->drawChartLineObjectTimeRange();
     drawTitleLines();
     drawXChartLinesData();
+    drawXChartTitleBoxView();
     drawCrossFlag();
     if (styleMasks & kDrawBorder) {
         ctx->setStrokeColor(DeviceColor(c.borderColor));

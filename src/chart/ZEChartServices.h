@@ -6,8 +6,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/graphics/Geometry.h"
+
+namespace platform {
+class View;
+}
 
 namespace chart {
 
@@ -48,6 +55,10 @@ class ZEChartServices {
         std::string indexType;  // out: the selected index type
     };
     virtual bool runFormulaEditor(FormulaEdit& edit) = 0;
+
+    // A query mark's tip: a list filled by the query, width x height, at the rectangle of the view.
+    virtual void showQueryTip(const std::shared_ptr<platform::View>& /*anchor*/, const std::string& /*query*/,
+                              double /*width*/, double /*height*/, const platform::Rect& /*rect*/) {}
 
     static ZEChartServices* instance();
     static void setInstance(ZEChartServices* services);

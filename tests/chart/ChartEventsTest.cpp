@@ -16,16 +16,20 @@
 #include "chart/XChartLineView.h"
 #include "chart/XChartScaleXView.h"
 #include "chart/XChartStatView.h"
+#include "chart/XChartTitleBoxView.h"
 #include "chart/XChartView.h"
 #include "chart/XChartViewColor.h"
+#include "formula/HHMarkOutput.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/RecordingContext.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "tests/formula/RunFixture.h"
 #include "widgets/ZEWidgetServices.h"
 #include "xbase/XChartButton.h"
+#include "xbase/XShellServices.h"
 
 namespace charttest {
 namespace {
@@ -659,6 +663,263 @@ TEST(ChartCommands, PercentBasesScalesAxesAndIndicatorsByName) {
     EXPECT_TRUE(v.arrayCharts[2]->arrayLineObjects.empty());
     EXPECT_EQ(v.arrayCharts.size(), 3u);  // the pane stays
     EXPECT_FALSE(v.isIndexExist("MACD"));
+}
+
+// The shell's popover as the chart uses it: what was shown, where, and how often it was closed.
+struct PopoverLog : xbase::XShellServices {
+    int shown = 0, closed = 0;
+    platform::Rect at;
+    Edge edge = Edge::kMinX;
+    xbase::XShellServices* previous = xbase::XShellServices::instance();
+    PopoverLog() { setInstance(this); }
+    ~PopoverLog() override { setInstance(previous); }
+    void addObjectCallback(const std::shared_ptr<platform::Object>&, const std::string&, int64_t) override {}
+    void removeObject(const platform::Object*) override {}
+    void showPopoverWithView(const std::shared_ptr<platform::View>&,
+                             const std::shared_ptr<platform::View>& content, Edge preferred, double width,
+                             double height, const platform::Rect& rect) override {
+        ++shown;
+        at = rect;
+        edge = preferred;
+        EXPECT_TRUE(content && width > 0 && height > 0);
+    }
+    void closeSharedPopover() override { ++closed; }
+    int64_t colorScheme() const override { return 0; }
+};
+
+char* Owned(const char* t) {
+    char* out = new char[std::strlen(t) + 1];
+    std::strcpy(out, t);
+    return out;
+}
+
+TEST(ChartHover, MarksShowTheirJoinedTipWhileThePointerIsOnThem) {
+    EventChart c(300);
+    auto& v = *c.view;
+    PopoverLog popover;
+    auto main = v.arrayCharts[0]->getLineObjectAtIndex(0);
+    const double mid = (main->scaleY.dGrpMax + main->scaleY.dGrpMin) / 2;
+    const int item = int(v.beginIndex) + 20, hidden = int(v.beginIndex) - 30;
+    auto& marks = *AddMarkOutput(&main->orgDataRef(), 10);
+    marks.Data.Mark.nCount = 4;
+    marks.Data.Mark.pItems =
+        new tagMarkMark[4]{{item, mid, 0xFF0000FF, -1, -1, 0, nullptr, Owned("A"), 0, 0, 0, 12, 0},
+                           {item, mid, 0xFF0000FF, -1, -1, 0, nullptr, Owned("B"), 0, 0, 0, 12, 0},
+                           {item, mid, 0xFF0000FF, -1, -1, 0, nullptr, Owned("A"), 0, 0, 0, 12, 0},
+                           {hidden, mid, 0xFF0000FF, -1, -1, 0, nullptr, Owned("old"), 0, 0, 0, 12, 0}};
+    v.clearCapturedView(false);
+    c.draw();
+    const MarkHitRect hit = marks.Data.Mark.pItems[0].rcHit;
+    ASSERT_GT(hit.width, 0);
+    // The mark of an item left of the window keeps a rectangle from an earlier pass.
+    marks.Data.Mark.pItems[3].rcHit = {hit.x + 100, hit.y, 8, 8};
+    const Point on{hit.x + 4, hit.y + 4}, off{hit.x + 40, hit.y + 4}, stale{hit.x + 104, hit.y + 4};
+    struct Step {
+        Point at;
+        std::optional<std::string> tip;
+        int shown, closed;
+    } steps[] = {
+        {on, "A\n\rB", 1, 0},                                    // the item's differing texts, joined
+        {on, "A\n\rB", 1, 0},                                    // the same tip is not shown again
+        {off, std::nullopt, 1, 1}, {stale, std::nullopt, 1, 1},  // outside the window: no tip
+        {on, "A\n\rB", 2, 1},
+    };
+    for (const auto& s : steps) {
+        v.mouseMoved(c.mouse(EventType::kMouseMoved, s.at));
+        EXPECT_EQ(v.shownTip ? std::optional(v.shownTip->text) : std::nullopt, s.tip) << s.at.x;
+        EXPECT_EQ(popover.shown, s.shown) << s.at.x;
+        EXPECT_EQ(popover.closed, s.closed) << s.at.x;
+    }
+    EXPECT_EQ(popover.at, (platform::Rect{hit.x, hit.y, hit.width, hit.height}));
+    EXPECT_EQ(popover.edge, xbase::XShellServices::Edge::kMinY);
+    EXPECT_EQ(v.cursorType, 1);
+}
+
+TEST(ChartHover, TheBaseMarkerGrowsWhenHoveredAndDragsTheOverlaysBaseItem) {
+    EventChart c(300);
+    auto& v = *c.view;
+    auto pane = v.arrayCharts[0];
+    auto main = pane->getLineObjectAtIndex(0);
+    pane->setOverlie(1, -1, 2, 10);  // relative to the item 10 before the last
+    v.clearCapturedView(false);
+    c.draw();
+    ASSERT_EQ(main->baseValueIndex, 289);
+    const double x = main->getScaleXFromIndex(289), y = main->getScaleYFromValue(main->baseValue);
+    EXPECT_EQ(main->rectBaseIndicator, (platform::Rect{x - 4, y - 4, 8, 8}));
+
+    auto captions = [&] {
+        platform::RecordingContext ctx({800, 500});
+        platform::GraphicsContext::Scope scope(ctx);
+        main->drawOverlieBaseIndicator();
+        return ctx.calls(platform::DrawCall::Kind::kText);
+    };
+    EXPECT_TRUE(captions().empty());
+    // Hovering starts the drag: half as large again, with the kind's caption right of the marker.
+    v.mouseMoved(c.mouse(EventType::kMouseMoved, {x, y}));
+    EXPECT_TRUE(main->bAdjustingBaseIndicator);
+    auto texts = captions();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "最近:10\n" + FormatStamp(c.view->scaleX.piData[289], "yyyy/MM/dd"));
+    EXPECT_EQ(main->rectBaseIndicator, (platform::Rect{x - 6, y - 6, 12, 12}));
+    EXPECT_GT(texts[0].bounds.minX(), x + 9 + 8);
+    EXPECT_GT(texts[0].bounds.minY(), y - 4.5 + 8 - 1);
+    c.draw();
+    ASSERT_TRUE(c.bitmap.writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "chart-base-marker.png"));
+    // The window high's caption stands below the marker.
+    main->baseDateType = 4;
+    texts = captions();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text.substr(0, texts[0].text.find('\n')), "窗口最高:");
+    EXPECT_LT(texts[0].bounds.maxY(), y);
+    main->baseDateType = 2;
+
+    // Dragging moves the base to the item under the pointer; past the last item it stops there.
+    struct Drag {
+        double x;
+        int64_t item, relate;
+    } drags[] = {{c.itemX(280), 280, 19}, {c.itemX(299) + 200, 299, 0}};
+    v.mouseDown(c.mouse(EventType::kLeftMouseDown, {x, y}));
+    for (const auto& d : drags) {
+        v.mouseDragged(c.mouse(EventType::kLeftMouseDragged, {d.x, y}));
+        EXPECT_EQ(pane->getBaseDateTime(), v.scaleX.piData[d.item]) << d.item;
+        EXPECT_EQ(pane->getBaseDateRelate(), d.relate) << d.item;
+        EXPECT_TRUE(pane->bAdjustingBaseIndicator);
+    }
+    EXPECT_FALSE(v.hasCapturedView());
+    v.mouseUp(c.mouse(EventType::kLeftMouseUp, {c.itemX(299) + 200, y}));
+    EXPECT_FALSE(main->bAdjustingBaseIndicator);
+    EXPECT_FALSE(pane->bAdjustingBaseIndicator);
+    c.draw();
+    EXPECT_EQ(main->baseValueIndex, 299);
+    // Without the overlay there is no marker to hover.
+    pane->setOverlie(0, -1, 2, 10);
+    c.draw();
+    v.mouseMoved(c.mouse(EventType::kMouseMoved, {x, y}));
+    EXPECT_FALSE(main->bAdjustingBaseIndicator);
+}
+
+TEST(ChartHover, AnIndicatorsTitleOpensItsParametersAndItsMenu) {
+    EventChart c(300);
+    auto& v = *c.view;
+    auto doc = platform::XMLDocument::parse(
+        "<chart><menu id=\"main\"><items><menuItem title=\"十字光标\" "
+        "name=\"cross\"/></items></menu></chart>");
+    ASSERT_TRUE(doc);
+    v.setXmlNode(doc->root());
+    auto pane = v.arrayCharts[1];
+    auto vol = pane->getLineObjectAtIndex(0);
+    // The indicator's entry in the pane's title line, as its drawing leaves it.
+    const platform::Rect& f = pane->frame;
+    vol->rectTitle = {f.origin.x + 5, f.origin.y + f.size.height - 20, 60, 14};
+    const platform::Rect t = vol->rectTitle;
+    const Point on{t.origin.x + 2, t.origin.y + 1}, below{t.origin.x + 2, t.origin.y - 20};
+    ASSERT_GT(std::abs(on.y - v.arrayCharts[0]->frame.origin.y), 3);  // not on the splitter
+
+    using Titles = std::vector<std::string>;
+    auto menuAt = [&](Point p) {
+        v.mouseMoved(c.mouse(EventType::kMouseMoved, p));
+        v.rightMouseDown(c.mouse(EventType::kRightMouseDown, p));
+        return v.contextMenuAtPoint(p);
+    };
+    auto titles = [](const std::shared_ptr<platform::Menu>& m) {
+        Titles out;
+        for (long i = 0; m && i < m->numberOfItems(); ++i)
+            out.push_back(m->itemAtIndex(i)->isSeparatorItem() ? "-" : m->itemAtIndex(i)->title());
+        return out;
+    };
+    EXPECT_EQ(titles(menuAt(below)), Titles{"十字光标"});
+    auto menu = menuAt(on);
+    EXPECT_TRUE(vol->isOnTitle);
+    EXPECT_EQ(titles(menu), (Titles{"参数调整与用法注释", "修改公式", "-", "删除指标"}));
+    EXPECT_EQ(menu->title(), "LineObject");
+    EXPECT_TRUE(menu->itemAtIndex(1)->isEnabled());
+    v.styleLineMasks &= ~int64_t(8);
+    EXPECT_FALSE(menuAt(on)->itemAtIndex(1)->isEnabled());
+    v.showFormulaInstruction = false;
+    EXPECT_EQ(titles(menuAt(on)), Titles{"十字光标"});
+    v.showFormulaInstruction = true;
+
+    // The parameters item and a click on the title open the settings; a click elsewhere does not.
+    EXPECT_TRUE(menu->itemAtIndex(0)->perform());
+    c.click(on);
+    c.click(below);
+    EXPECT_EQ(vol->parameterDialogs, 2);
+    // Deleting the pane's last indicator removes the pane and runs the close script.
+    v.onCloseIndex = std::string("closed('$lineView')");
+    EXPECT_TRUE(menu->itemAtIndex(3)->perform());
+    EXPECT_EQ(v.arrayCharts.size(), 2u);
+    EXPECT_EQ(c.view->scripts, std::vector<std::string>{"closed('VOL')"});
+}
+
+TEST(ChartTitleBox, ShowRulesPlacesAndDrags) {
+    EventChart c(300);
+    auto& v = *c.view;
+    v.styleMasks &= ~XChartView::kDisplayDataTitle;  // the box stands in for the chart's title line
+    auto boxWith = [&](const std::string& directive) {
+        v.setTitleBoxFormula(
+            "TITLEBOX: Size(120, 80), " + directive +
+            ";\nTITLE('开:', 1, OPEN, '');TITLE('高:', 1, HIGH, '');TITLE('低:', 1, LOW, '');"
+            "TITLE('收:', 1, CLOSE, 'up');");
+        v.runFormula();
+        v.clearCapturedView(false);
+        c.draw();
+        return v.titleBoxView;
+    };
+    auto box = boxWith("Position(0), Show(2)");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->compileCount, 1);
+    EXPECT_EQ(box->frame.size, (platform::Size{120, 80}));
+    EXPECT_FALSE(box->isHidden());
+    // A user-placed box starts at the left axis and the graph's top, kept inside the view.
+    EXPECT_EQ(box->frame.origin.x, double(v.leftScaleWidth));
+    EXPECT_LE(box->frame.origin.y + 80, v.rectGraph.origin.y + v.rectGraph.size.height);
+
+    // Show rules: never, only with the cross-hair, always (the close button only for 1).
+    struct Rule {
+        const char* directive;
+        bool cursor, shown, button;
+    } rules[] = {
+        {"Position(0), Show(0)", true, false, false},   {"Position(0), Show(Auto)", false, false, false},
+        {"Position(0), Show(Auto)", true, true, false}, {"Position(0), Show(1)", false, true, true},
+        {"Position(0), Show(2)", false, true, false},
+    };
+    for (const auto& r : rules) {
+        v.bShowCursor = r.cursor;
+        auto b = boxWith(r.directive);
+        EXPECT_EQ(b, box) << r.directive;  // the same box takes the new formula
+        EXPECT_EQ(!b->isHidden(), r.shown) << r.directive;
+        EXPECT_EQ(!v.btnCloseTitleBoxView->isHidden(), r.button) << r.directive;
+    }
+
+    // A drag from inside the box moves it by the pointer's way; one from outside moves nothing.
+    v.bShowCursor = true;
+    box = boxWith("Position(0), Show(2)");
+    const Point at = box->getPos();
+    const Point press{at.x + 10, at.y + 10};
+    v.mouseDown(c.mouse(EventType::kLeftMouseDown, press));
+    v.mouseDragged(c.mouse(EventType::kLeftMouseDragged, {press.x + 30, press.y - 20}));
+    v.mouseUp(c.mouse(EventType::kLeftMouseUp, {press.x + 30, press.y - 20}));
+    EXPECT_EQ(v.ptTitleBoxView, (Point{at.x + 30, at.y - 20}));
+    EXPECT_EQ(box->getPos(), v.ptTitleBoxView);
+    EXPECT_FALSE(box->beginDragging({at.x - 50, at.y - 50}));
+    EXPECT_FALSE(box->dragging({at.x, at.y}));
+    c.draw();
+    // A click inside the box keeps the cross-hair.
+    const Point inside{box->frame.origin.x + 5, box->frame.origin.y + 5};
+    c.click(inside);
+    EXPECT_TRUE(v.bShowCursor);
+
+    // An automatic box jumps away from the cross-hair near its side.
+    box = boxWith("Position(Auto), Show(2)");
+    v.setChartCursorIndex(v.beginIndex + 1, 1);
+    v.isOutofChart = false;
+    c.draw();
+    EXPECT_EQ(box->getPos().x, v.bounds().size.width - double(v.rightScaleWidth) - 120);
+    ASSERT_TRUE(c.bitmap.writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "chart-title-box.png"));
+
+    // No formula: no box.
+    v.setTitleBoxFormula(std::nullopt);
+    EXPECT_FALSE(v.titleBoxView);
 }
 
 }  // namespace

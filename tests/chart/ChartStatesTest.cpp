@@ -2,6 +2,7 @@
 // the cursor date text and the formula editor reached through the chart services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include "chart/XChartView.h"
 #include "chart/ZEChartServices.h"
 #include "chart/ZEFormulas.h"
+#include "platform/foundation/XMLDocument.h"
+#include "platform/foundation/XMLElement.h"
 #include "tests/formula/RunFixture.h"
 #include "widgets/ZEMenu.h"
 
@@ -292,6 +295,53 @@ TEST_F(ChartUser, TheFormulaEditorOpensThroughTheServicesAndAnEditBecomesAUserFo
     EXPECT_EQ(chart::ZEFormulas::instance()->getFormula(id, "manual"), "line one;;line two");
     EXPECT_EQ(object->getFormulaName(), "我的均线");
     ASSERT_EQ(BaseLines(object->getOrgData()).size(), 1u);
+}
+
+TEST(ChartSavedSettings, TextParametersKeepTheirWholeTextBesideTheOlderNumbers) {
+    const std::string text = "上证指数,000001.SH|ZS";  // 25 bytes, with a comma
+    auto saved = std::make_shared<chart::XChartLineObject>();
+    saved->name = "AVG";
+    saved->m_Prop.params[0].cType = 1;
+    saved->m_Param.param[0].f_param = 2.5;
+    saved->m_Prop.params[1].cType = 3;
+    std::strcpy(saved->m_Param.param[1].s_code, text.c_str());
+    saved->m_Param.lineColor[0] = 255;
+    saved->m_Param.lineWidth[0] = 2;
+    struct Case {
+        const char* what;
+        const char* textAttribute;  // null: as written; "": removed
+        std::string restored;
+    } cases[] = {
+        {"as written", nullptr, text},
+        {"an older file without the texts", "", text.substr(0, 8)},
+        {"a malformed list", "E4B8,zz", text.substr(0, 8)},
+        {"a list of fifteen", ",,,,,,,,,,,,,,", text.substr(0, 8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::XMLDocument doc;
+        auto element = saved->appendSerialData(doc.setRoot("root"));
+        EXPECT_EQ(element.attribute("name"), "AVG");
+        EXPECT_EQ(element.attribute("version"), "1.0");
+        auto param = element.firstChild("param");
+        ASSERT_TRUE(param);
+        for (const char* list :
+             {"strparam", "strdrawflag", "strlinecolor", "strlinewidth", "strlinetype", "strlinemask"}) {
+            const std::string numbers = param.attribute(list);
+            EXPECT_EQ(std::count(numbers.begin(), numbers.end(), ','), 15) << list;
+        }
+        if (c.textAttribute && !*c.textAttribute) param.removeAttribute("strtextparam");
+        if (c.textAttribute && *c.textAttribute) param.setAttribute("strtextparam", c.textAttribute);
+        auto restored = std::make_shared<chart::XChartLineObject>();
+        restored->setSerialData(element);
+        EXPECT_TRUE(restored->bHasSerialData);
+        EXPECT_EQ(restored->m_Param.param[0].f_param, 2.5);
+        EXPECT_EQ(
+            std::string(restored->m_Param.param[1].s_code, strnlen(restored->m_Param.param[1].s_code, 32)),
+            c.restored);
+        EXPECT_EQ(restored->m_Param.lineColor[0], 255);
+        EXPECT_EQ(restored->m_Param.lineWidth[0], 2);
+    }
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "chart/ChartDrawText.h"
 #include "chart/ChartScale.h"
 #include "chart/ChartTitleLine.h"
 #include "chart/XChartLineObject.h"
+#include "chart/XChartTitleBoxView.h"
 #include "chart/XChartViewColor.h"
 #include "formula/HHMarkOutput.h"
 #include "platform/graphics/RecordingContext.h"
@@ -132,16 +134,13 @@ struct TitleRecord {
     const char* format;
     std::vector<char> marks;
     std::vector<double> values;
+    bool splitLine = false;
 };
 
-TEST_F(TitleLines, TheChartTitleShowsTitleRecordsAtTheCursorWithArrowsAndMissingValues) {
-    const std::vector<TitleRecord> records = {
-        {23, "成交:", "up", {1, 1, 0, 1}, {10, 11, 12, kInvalidValue}},
-        {24, "比:", "arrow", {1, 2, 3, 1}, {1, 2, 3, 4}},
-        {23, "幅:", "%", {1, 1, 1, 1}, {1.5, 2.5, 3.5, 4.5}},
-    };
+// The records as TITLE (23) and TITLEIF (24) outputs of a run record, in blue with two decimals.
+void AddTitleRecords(originalData* run, const std::vector<TitleRecord>& records) {
     for (const auto& r : records) {
-        auto& out = *AddMarkOutput(&o->orgDataRef(), r.type);
+        auto& out = *AddMarkOutput(run, r.type);
         auto* data = new tagTitleData{};
         data->nCount = static_cast<int32_t>(r.marks.size());
         data->nDec = 2;
@@ -149,8 +148,18 @@ TEST_F(TitleLines, TheChartTitleShowsTitleRecordsAtTheCursorWithArrowsAndMissing
         std::copy(r.marks.begin(), r.marks.end(), data->pMarks);
         data->pValues = new double[r.values.size()];
         std::copy(r.values.begin(), r.values.end(), data->pValues);
-        out.Data.Title = {Text(r.name), Text(r.format), nullptr, 0xFF0000FF, -1, 0, 0, 0, data};
+        out.Data.Title = {Text(r.name), Text(r.format), nullptr, 0xFF0000FF, -1, 0, int8_t(r.splitLine), 0,
+                          data};
     }
+}
+
+TEST_F(TitleLines, TheChartTitleShowsTitleRecordsAtTheCursorWithArrowsAndMissingValues) {
+    const std::vector<TitleRecord> records = {
+        {23, "成交:", "up", {1, 1, 0, 1}, {10, 11, 12, kInvalidValue}},
+        {24, "比:", "arrow", {1, 2, 3, 1}, {1, 2, 3, 4}},
+        {23, "幅:", "%", {1, 1, 1, 1}, {1.5, 2.5, 3.5, 4.5}},
+    };
+    AddTitleRecords(&o->orgDataRef(), records);
     originalData main{};
     scaleXData axis{};
     axis.nTotalItems = 10;  // more items than the title records hold: their own count bounds the index
@@ -182,6 +191,58 @@ TEST_F(TitleLines, TheChartTitleShowsTitleRecordsAtTheCursorWithArrowsAndMissing
             EXPECT_GE(arrows, 1) << c.index;
         }
     }
+}
+
+TEST_F(TitleLines, TheTitleBoxStacksTheShownRowsWithSplitLinesUnderTheirRows) {
+    // Three rows, the second with the split line; at item 1 the first does not show.
+    const std::vector<TitleRecord> records = {
+        {23, "开:", "", {1, 0}, {10, 11}},
+        {23, "高:", "", {1, 1}, {12, 13}, true},
+        {23, "低:", "", {1, 1}, {8, 9}},
+    };
+    originalData rows{};
+    scaleXData axis{};
+    axis.nTotalItems = 2;
+    rows.pScaleX = &axis;
+    rows.TitleBox.borderColor = 0xFF00FF00;
+    AddTitleRecords(&rows, records);
+    XChartTitleBoxView box(nullptr, &colors, nullptr);
+    const double hL =
+        ChartTextSize("标题", ChartFont(colors.chTitleFontName, colors.pointTitleFontSize)).height;
+    // The labels' tops and the split line's height at an item.
+    auto draw = [&](int64_t index, std::vector<std::string>* labels) {
+        platform::RecordingContext ctx({200, 200});
+        platform::GraphicsContext::Scope scope(ctx);
+        box.cursorIndex = index;
+        box.drawViewObjectLineText(*o, rows, {0, 0, 120, 100});
+        std::vector<double> tops;
+        for (const auto& call : ctx.calls(DrawCall::Kind::kText))
+            if (call.text.back() == ':') {
+                tops.push_back(call.bounds.maxY());
+                labels->push_back(call.text);
+            }
+        double line = 0;
+        for (const auto& call : ctx.calls())
+            if (call.kind == DrawCall::Kind::kStroke && call.color.toInt() == 0xFF00FF00u)
+                line = call.bounds.midY();
+        tops.push_back(line);
+        return tops;
+    };
+    std::vector<std::string> labels;
+    const auto all = draw(0, &labels);
+    ASSERT_EQ(labels, (std::vector<std::string>{"开:", "高:", "低:"}));
+    // Rows at y, y - (h - 1) and y - 2 (h - 1) - 4.
+    EXPECT_NEAR(all[0] - all[1], hL - 1, 0.01);
+    EXPECT_NEAR(all[1] - all[2], hL - 1 + 4, 0.01);
+    // A row not shown at the item takes no room: the rows after it move up, the line stays under its row.
+    labels.clear();
+    const auto some = draw(1, &labels);
+    ASSERT_EQ(labels, (std::vector<std::string>{"高:", "低:"}));
+    EXPECT_NEAR(some[0], all[0], 0.01);
+    EXPECT_NEAR(some[0] - some[1], hL - 1 + 4, 0.01);
+    EXPECT_NEAR(some[0] - some[2], all[1] - all[3], 0.01);
+    EXPECT_GT(all[1] - all[3], 4);
+    rows.pScaleX = nullptr;
 }
 
 }  // namespace
