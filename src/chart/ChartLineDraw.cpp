@@ -3,6 +3,7 @@
 // checked against the record's arrays and the x axis before it is read.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "chart/ChartDrawText.h"
 #include "chart/XChartLineObject.h"
@@ -69,9 +70,9 @@ struct Orient {
     }
 };
 
-// Pixel columns of a dense window (several items per point): each column is drawn as one filled span
-// on the pixel grid instead of a stroke per item, so that Cairo fills aligned boxes rather than
-// rasterising thousands of overlapping antialiased segments.
+// Pixel columns of a dense window (several items per point): each column is one span on the pixel grid
+// instead of a stroke per item, and the spans of an output are filled in one call that a bitmap takes
+// straight into its pixels, rather than rasterising thousands of overlapping antialiased segments.
 class ColumnSpans {
   public:
     explicit ColumnSpans(const Orient& o) : o_(o) {}
@@ -89,22 +90,21 @@ class ColumnSpans {
         lo_ = lo;
         hi_ = hi;
     }
-    BezierPath& finish() {
+    void fill(platform::GraphicsContext& ctx) {
         flush();
-        return path_;
+        ctx.fillRects(rects_);
     }
-    bool empty() const { return path_.isEmpty() && !open_; }
 
   private:
     void flush() {
         if (!open_) return;
         // The pixel rows from the lowest to the highest point, both included.
         const double lo = std::floor(lo_), hi = std::floor(hi_) + 1;
-        path_.appendRect(o_.r(std::floor(x_), lo, 1, hi - lo));
+        rects_.push_back(o_.r(std::floor(x_), lo, 1, hi - lo));
         open_ = false;
     }
     Orient o_;
-    BezierPath path_;
+    std::vector<Rect> rects_;
     bool open_ = false;
     double x_ = 0, lo_ = 0, hi_ = 0;
 };
@@ -248,7 +248,7 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
             last = y;
             gap = false;
         }
-        ctx->fillPath(spans.finish());
+        spans.fill(*ctx);
         return;
     }
     if (any && W < 1 && !drawEveryItem && (s == 6 || s == 7 || s == 8 || s == 9 || s == 13)) {
@@ -262,10 +262,10 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
         }
         if (s == 7) {
             ctx->setFillColor(DeviceColor(pxChartViewColor->colorShine));
-            ctx->fillPath(rise.finish());
+            rise.fill(*ctx);
             ctx->setFillColor(DeviceColor(pxChartViewColor->colorShade));
         }
-        ctx->fillPath(fall.finish());
+        fall.fill(*ctx);
         return;
     }
     if (any && polyline) {
@@ -577,9 +577,9 @@ void XChartLineObject::drawMarkKLine(const tagMarkOutput& out) {
     if (dense) {
         // Falling spans after rising ones, as the strokes below.
         ctx->setFillColor(DeviceColor(getChartLineColor(d.crShine)));
-        ctx->fillPath(upSpans.finish());
+        upSpans.fill(*ctx);
         ctx->setFillColor(DeviceColor(getChartLineColor(d.crShade)));
-        ctx->fillPath(downSpans.finish());
+        downSpans.fill(*ctx);
         return;
     }
     up.setLineWidth(1);
