@@ -71,8 +71,9 @@ struct Orient {
 };
 
 // Pixel columns of a dense window (several items per point): each column is one span on the pixel grid
-// instead of a stroke per item, and the spans of an output are filled in one call that a bitmap takes
-// straight into its pixels, rather than rasterising thousands of overlapping antialiased segments.
+// instead of a stroke per item, and the spans of an output are one path of whole-pixel rects, which a
+// bitmap takes straight into its pixels, rather than rasterising thousands of overlapping antialiased
+// segments.
 class ColumnSpans {
   public:
     explicit ColumnSpans(const Orient& o) : o_(o) {}
@@ -92,7 +93,7 @@ class ColumnSpans {
     }
     void fill(platform::GraphicsContext& ctx) {
         flush();
-        ctx.fillRects(rects_);
+        if (!path_.isEmpty()) ctx.fillPath(path_);
     }
 
   private:
@@ -100,11 +101,11 @@ class ColumnSpans {
         if (!open_) return;
         // The pixel rows from the lowest to the highest point, both included.
         const double lo = std::floor(lo_), hi = std::floor(hi_) + 1;
-        rects_.push_back(o_.r(std::floor(x_), lo, 1, hi - lo));
+        path_.appendRect(o_.r(std::floor(x_), lo, 1, hi - lo));
         open_ = false;
     }
     Orient o_;
-    std::vector<Rect> rects_;
+    BezierPath path_;
     bool open_ = false;
     double x_ = 0, lo_ = 0, hi_ = 0;
 };

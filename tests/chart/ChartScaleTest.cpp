@@ -22,6 +22,7 @@
 #include "chart/XChartViewColor.h"
 #include "formula/HHMarkOutput.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/CairoBackend.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/RecordingContext.h"
 #include "tests/formula/RunFixture.h"
@@ -742,14 +743,14 @@ TEST(ChartDrawing, DenseFramesWrittenStraightEqualThePathFill) {
         c.view->styleMasks |= XChartView::kScaleZooming;
         c.view->setChartBegin(0, 2500);
         auto frame = [&](bool direct) {
-            platform::GraphicsContext::writeAlignedRectsDirectly = direct;
+            platform::detail::writeAlignedRectsDirectly = direct;
             {
                 // Each frame on a clear bitmap (the title strip blends over what lies beneath).
                 platform::GraphicsContext clear(c.bitmap);
                 clear.clearRect({0, 0, 1200, 500});
             }
             c.draw();
-            platform::GraphicsContext::writeAlignedRectsDirectly = true;
+            platform::detail::writeAlignedRectsDirectly = true;
             std::vector<uint32_t> pixels;
             for (int y = 0; y < 500; ++y)
                 for (int x = 0; x < 1200; ++x) pixels.push_back(c.bitmap.pixel(x, y));

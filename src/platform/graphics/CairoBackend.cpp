@@ -84,7 +84,7 @@ public:
     }
 
     void fillPath(const BezierPath& path, const DrawState& state) override {
-        fill([&] { setCairoPath(cr_, path); }, state);
+        if (!writeAligned(path, state)) fill([&] { setCairoPath(cr_, path); }, state);
     }
 
     void fillRect(const Rect& r, const DrawState& state) override {
@@ -96,17 +96,17 @@ public:
             state);
     }
 
-    void fillRects(const std::vector<Rect>& rects, const DrawState& state) override {
-        if (!writeAligned(rects, state)) GraphicsBackend::fillRects(rects, state);
-    }
-
-    // Writes opaque rects on whole device pixels straight into an image surface's pixels, as Cairo's
-    // own fill would set them; false (nothing drawn) when the rects, colour, transform, clip or target
+    // A path of rects only (as appendRect makes them, all turning one way), on whole device pixels in
+    // an opaque colour, is written straight into an image surface's pixels as Cairo's fill would set
+    // them: a chart fills thousands of one-pixel columns a frame, which Cairo tessellates into a
+    // quarter-million strips. False (nothing drawn) when the path, colour, transform, clip or target
     // need Cairo's fill.
-    bool writeAligned(const std::vector<Rect>& rects, const DrawState& state) {
+    bool writeAligned(const BezierPath& path, const DrawState& state) {
         const Color& c = state.fill;
-        if (!GraphicsContext::writeAlignedRectsDirectly || state.shadow || state.alpha != 1 ||
-            c.alpha() != 1 || cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER)
+        const auto& elements = path.elements();
+        if (!writeAlignedRectsDirectly || elements.size() < 5 || elements.size() % 5 != 0 ||
+            path.windingRule() != WindingRule::kNonZero || state.shadow || state.alpha != 1 || c.alpha() != 1 ||
+            cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER)
             return false;
         cairo_surface_t* target = cairo_get_target(cr_);
         if (cairo_get_group_target(cr_) != target ||
@@ -120,7 +120,9 @@ public:
         if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return false;
         cairo_matrix_t m;
         cairo_get_matrix(cr_, &m);
-        auto whole = [](double v) { return std::isfinite(v) && v == std::floor(v); };
+        auto whole = [](double v) {
+            return std::fabs(v) < 1e9 && v == static_cast<double>(static_cast<int64_t>(v));
+        };
         if (m.xy != 0 || m.yx != 0 || std::fabs(m.xx) != 1 || std::fabs(m.yy) != 1 || !whole(m.x0) ||
             !whole(m.y0))
             return false;
@@ -129,10 +131,17 @@ public:
             double x0, y0, x1, y1;
         };
         std::vector<Box> boxes;
-        boxes.reserve(rects.size());
-        for (const Rect& r : rects) {
-            const double ax = m.xx * r.x() + m.x0, bx = m.xx * (r.x() + r.width()) + m.x0;
-            const double ay = m.yy * r.y() + m.y0, by = m.yy * (r.y() + r.height()) + m.y0;
+        boxes.reserve(elements.size() / 5);
+        using Op = BezierPath::Op;
+        for (size_t i = 0; i < elements.size(); i += 5) {
+            const BezierPath::Element* e = &elements[i];
+            const Point a = e[0].p[0], b = e[2].p[0];
+            if (e[0].op != Op::kMove || e[1].op != Op::kLine || e[2].op != Op::kLine || e[3].op != Op::kLine ||
+                e[4].op != Op::kClose || e[1].p[0].x != b.x || e[1].p[0].y != a.y || e[3].p[0].x != a.x ||
+                e[3].p[0].y != b.y || !(a.x <= b.x) || !(a.y <= b.y))
+                return false;
+            const double ax = m.xx * a.x + m.x0, bx = m.xx * b.x + m.x0;
+            const double ay = m.yy * a.y + m.y0, by = m.yy * b.y + m.y0;
             if (!whole(ax) || !whole(bx) || !whole(ay) || !whole(by)) return false;
             if (ax != bx && ay != by)
                 boxes.push_back({std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)});
@@ -178,9 +187,12 @@ public:
                 const int y0 = static_cast<int>(std::max(b.y0, k.y0)),
                           y1 = static_cast<int>(std::min(b.y1, k.y1));
                 if (x0 >= x1 || y0 >= y1) continue;
-                for (int y = y0; y < y1; ++y) {
-                    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-                    std::fill(row + x0, row + x1, pixel);
+                unsigned char* row = data + static_cast<ptrdiff_t>(y0) * stride + static_cast<ptrdiff_t>(x0) * 4;
+                if (x1 - x0 == 1) {  // a column
+                    for (int y = y0; y < y1; ++y, row += stride) *reinterpret_cast<uint32_t*>(row) = pixel;
+                } else {
+                    for (int y = y0; y < y1; ++y, row += stride)
+                        std::fill_n(reinterpret_cast<uint32_t*>(row), x1 - x0, pixel);
                 }
                 dirty = {std::min<double>(dirty.x0, x0), std::min<double>(dirty.y0, y0),
                          std::max<double>(dirty.x1, x1), std::max<double>(dirty.y1, y1)};

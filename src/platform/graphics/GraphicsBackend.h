@@ -50,8 +50,6 @@ public:
     virtual void fillPath(const BezierPath& path, const DrawState& state) = 0;
     // The commonest fill (cell backgrounds), without making a path.
     virtual void fillRect(const Rect& r, const DrawState& state) = 0;
-    // The union of the rects; by default one path of them, filled.
-    virtual void fillRects(const std::vector<Rect>& rects, const DrawState& state);
     // The path's own line width, or the state's when the path has none.
     virtual void strokePath(const BezierPath& path, const DrawState& state) = 0;
     virtual void clearRect(const Rect& r) = 0;

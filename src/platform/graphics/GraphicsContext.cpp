@@ -93,15 +93,6 @@ void GraphicsContext::strokeLine(const Point& from, const Point& to) {
 }
 
 void GraphicsContext::fillPath(const BezierPath& path) { backend_->fillPath(path, state()); }
-void GraphicsContext::fillRects(const std::vector<Rect>& rects) {
-    if (!rects.empty()) backend_->fillRects(rects, state());
-}
-
-void detail::GraphicsBackend::fillRects(const std::vector<Rect>& rects, const DrawState& state) {
-    BezierPath path;
-    for (const Rect& r : rects) path.appendRect(r);
-    fillPath(path, state);
-}
 void GraphicsContext::strokePath(const BezierPath& path) { backend_->strokePath(path, state()); }
 
 void GraphicsContext::frameRect(const Rect& r, double width) {

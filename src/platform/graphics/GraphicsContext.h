@@ -118,12 +118,6 @@ public:
     void clearRect(const Rect& r);  // to transparent
     void strokeLine(const Point& from, const Point& to);
     void fillPath(const BezierPath& path);
-    // Fills the union of the rects, as one path of them would be filled. A bitmap takes rects on whole
-    // device pixels in an opaque colour straight into its pixels, without tessellating a path (a chart
-    // fills thousands of one-pixel columns a frame); recordings see one path fill.
-    void fillRects(const std::vector<Rect>& rects);
-    // Off: every fillRects goes through the path fill (tests compare both ways).
-    static inline bool writeAlignedRectsDirectly = true;
     void strokePath(const BezierPath& path);
     // A frame of the given width drawn inside the rect with the fill colour.
     void frameRect(const Rect& r, double width = 1);

@@ -16,6 +16,7 @@
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/CairoBackend.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Geometry.h"
@@ -484,9 +485,10 @@ TEST(GraphicsContextTest, SaveRestoreUnwindsClipTransformAndColours) {
     EXPECT_EQ(bmp.pixel(10, 10), Color::redColor().toInt());
 }
 
-// Rects written straight into a bitmap's pixels give the pixels of the path fill: flipped and plain
-// contexts, overlapping, empty, negative and out-of-bitmap rects, whole-pixel and part-pixel clips, and
-// the cases that must go to the path fill (part-pixel rects or moves, see-through colours, layers).
+// Paths of rects written straight into a bitmap's pixels give the pixels of Cairo's fill: flipped and
+// plain contexts, overlapping, empty, negative and out-of-bitmap rects, whole-pixel and part-pixel clips,
+// and the cases that must go to Cairo (part-pixel rects or moves, see-through colours, layers, a path
+// with more than rects, even-odd filling).
 TEST(GraphicsContextTest, AlignedRectFillsMatchThePathFill) {
     const std::vector<Rect> whole = {{10, 10, 1, 30}, {11, 5, 1, 40},   {12, 20, 5, 5},   {14, 22, 5, 5},
                                      {30, 30, 0, 9},  {40, 40, -6, -8}, {-5, 90, 20, 30}, {110, -4, 30, 20}};
@@ -497,6 +499,8 @@ TEST(GraphicsContextTest, AlignedRectFillsMatchThePathFill) {
         std::optional<Rect> clip;
         std::vector<Rect> rects;
         bool layer;
+        WindingRule rule = WindingRule::kNonZero;
+        bool triangle = false;
     } cases[] = {
         {"flipped", 100, -1, 0, Color(0.3, 0.6, 0.9), std::nullopt, whole, false},
         {"plain", 0, 1, 0, Color::fromInt(0xFF2040E0u), std::nullopt, whole, false},
@@ -513,10 +517,13 @@ TEST(GraphicsContextTest, AlignedRectFillsMatchThePathFill) {
         {"part move", 0, 1, 0.5, Color(0.3, 0.6, 0.9), std::nullopt, whole, false},
         {"see-through", 0, 1, 0, Color(0.3, 0.6, 0.9, 0.5), std::nullopt, whole, false},
         {"layer", 100, -1, 0, Color(0.3, 0.6, 0.9), std::nullopt, whole, true},
+        {"even-odd", 100, -1, 0, Color(0.3, 0.6, 0.9), std::nullopt, whole, false, WindingRule::kEvenOdd},
+        {"triangle", 100, -1, 0, Color(0.3, 0.6, 0.9), std::nullopt, whole, false, WindingRule::kNonZero,
+         true},
     };
     for (const auto& c : cases) {
         auto draw = [&](bool direct, const std::vector<Rect>& rects) {
-            GraphicsContext::writeAlignedRectsDirectly = direct;
+            detail::writeAlignedRectsDirectly = direct;
             Bitmap bitmap(120, 100);
             {
                 GraphicsContext ctx(bitmap);
@@ -527,10 +534,19 @@ TEST(GraphicsContextTest, AlignedRectFillsMatchThePathFill) {
                 if (c.clip) ctx.clipToRect(*c.clip);
                 if (c.layer) ctx.beginTransparencyLayer(0.8);
                 ctx.setFillColor(c.color);
-                ctx.fillRects(rects);
+                BezierPath path;
+                for (const Rect& r : rects) path.appendRect(r);
+                if (c.triangle && !rects.empty()) {
+                    path.moveTo({60, 60});
+                    path.lineTo({80, 60});
+                    path.lineTo({60, 80});
+                    path.close();
+                }
+                path.setWindingRule(c.rule);
+                ctx.fillPath(path);
                 if (c.layer) ctx.endTransparencyLayer();
             }
-            GraphicsContext::writeAlignedRectsDirectly = true;
+            detail::writeAlignedRectsDirectly = true;
             std::vector<uint32_t> pixels;
             for (int y = 0; y < 100; ++y)
                 for (int x = 0; x < 120; ++x) pixels.push_back(bitmap.pixel(x, y));
