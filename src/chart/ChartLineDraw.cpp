@@ -3,6 +3,7 @@
 // checked against the record's arrays and the x axis before it is read.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "chart/ChartDrawText.h"
 #include "chart/XChartLineObject.h"
@@ -69,9 +70,10 @@ struct Orient {
     }
 };
 
-// Pixel columns of a dense window (several items per point): each column is drawn as one filled span
-// on the pixel grid instead of a stroke per item, so that Cairo fills aligned boxes rather than
-// rasterising thousands of overlapping antialiased segments.
+// Pixel columns of a dense window (several items per point): each column is one span on the pixel grid
+// instead of a stroke per item, and the spans of an output are one path of whole-pixel rects, which a
+// bitmap takes straight into its pixels, rather than rasterising thousands of overlapping antialiased
+// segments.
 class ColumnSpans {
   public:
     explicit ColumnSpans(const Orient& o) : o_(o) {}
@@ -89,11 +91,10 @@ class ColumnSpans {
         lo_ = lo;
         hi_ = hi;
     }
-    BezierPath& finish() {
+    void fill(platform::GraphicsContext& ctx) {
         flush();
-        return path_;
+        if (!path_.isEmpty()) ctx.fillPath(path_);
     }
-    bool empty() const { return path_.isEmpty() && !open_; }
 
   private:
     void flush() {
@@ -248,7 +249,7 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
             last = y;
             gap = false;
         }
-        ctx->fillPath(spans.finish());
+        spans.fill(*ctx);
         return;
     }
     if (any && W < 1 && !drawEveryItem && (s == 6 || s == 7 || s == 8 || s == 9 || s == 13)) {
@@ -262,10 +263,10 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
         }
         if (s == 7) {
             ctx->setFillColor(DeviceColor(pxChartViewColor->colorShine));
-            ctx->fillPath(rise.finish());
+            rise.fill(*ctx);
             ctx->setFillColor(DeviceColor(pxChartViewColor->colorShade));
         }
-        ctx->fillPath(fall.finish());
+        fall.fill(*ctx);
         return;
     }
     if (any && polyline) {
@@ -577,9 +578,9 @@ void XChartLineObject::drawMarkKLine(const tagMarkOutput& out) {
     if (dense) {
         // Falling spans after rising ones, as the strokes below.
         ctx->setFillColor(DeviceColor(getChartLineColor(d.crShine)));
-        ctx->fillPath(upSpans.finish());
+        upSpans.fill(*ctx);
         ctx->setFillColor(DeviceColor(getChartLineColor(d.crShade)));
-        ctx->fillPath(downSpans.finish());
+        downSpans.fill(*ctx);
         return;
     }
     up.setLineWidth(1);

@@ -22,6 +22,7 @@
 #include "chart/XChartViewColor.h"
 #include "formula/HHMarkOutput.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/CairoBackend.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/RecordingContext.h"
 #include "tests/formula/RunFixture.h"
@@ -725,6 +726,41 @@ TEST(ChartDrawing, ADenseWindowFillsEveryItemsColumnWithItsCandleAndLine) {
     }
     EXPECT_EQ(candles, items);
     EXPECT_EQ(lines, items - 1);  // all but item 0, before the first average
+}
+
+// Dense windows fill their column spans straight into the bitmap's pixels: whole frames equal those of
+// the path fill of the same spans (K-lines with averages, volume and colour sticks, swapped axes).
+TEST(ChartDrawing, DenseFramesWrittenStraightEqualThePathFill) {
+    const char* formulas[] = {
+        "DRAWKLINE(OPEN,HIGH,LOW,CLOSE);MA5:MA(CLOSE,5);MA10:MA(CLOSE,10);",
+        "V:VOL,VOLSTICK;MAV5:MA(VOL,5);",
+        "DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2,COLORSTICK;",
+        "CHARTSTYLE:SwitchXY(1),Scale(Left "
+        "Bottom),Size(AUTO,AUTO);DRAWKLINE(OPEN,HIGH,LOW,CLOSE);MA5:MA(CLOSE,5);",
+    };
+    for (const char* formula : formulas) {
+        OnePaneChart c(2500, formula, {1200, 500});
+        c.view->styleMasks |= XChartView::kScaleZooming;
+        c.view->setChartBegin(0, 2500);
+        auto frame = [&](bool direct) {
+            platform::detail::writeAlignedRectsDirectly = direct;
+            {
+                // Each frame on a clear bitmap (the title strip blends over what lies beneath).
+                platform::GraphicsContext clear(c.bitmap);
+                clear.clearRect({0, 0, 1200, 500});
+            }
+            c.draw();
+            platform::detail::writeAlignedRectsDirectly = true;
+            std::vector<uint32_t> pixels;
+            for (int y = 0; y < 500; ++y)
+                for (int x = 0; x < 1200; ++x) pixels.push_back(c.bitmap.pixel(x, y));
+            return pixels;
+        };
+        const auto direct = frame(true);
+        ASSERT_LT(c.pane->getLineObjectAtIndex(0)->dItemWidth, 1) << formula;
+        const auto path = frame(false);
+        EXPECT_TRUE(direct == path) << formula;
+    }
 }
 
 TEST(ChartDrawing, SwappedAxesDrawTheTimeStripBesideThePanes) {

@@ -84,7 +84,7 @@ public:
     }
 
     void fillPath(const BezierPath& path, const DrawState& state) override {
-        fill([&] { setCairoPath(cr_, path); }, state);
+        if (!writeAligned(path, state)) fill([&] { setCairoPath(cr_, path); }, state);
     }
 
     void fillRect(const Rect& r, const DrawState& state) override {
@@ -94,6 +94,114 @@ public:
                 cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
             },
             state);
+    }
+
+    // A path of rects only (as appendRect makes them, all turning one way), on whole device pixels in
+    // an opaque colour, is written straight into an image surface's pixels as Cairo's fill would set
+    // them: a chart fills thousands of one-pixel columns a frame, which Cairo tessellates into a
+    // quarter-million strips. False (nothing drawn) when the path, colour, transform, clip or target
+    // need Cairo's fill.
+    bool writeAligned(const BezierPath& path, const DrawState& state) {
+        const Color& c = state.fill;
+        const auto& elements = path.elements();
+        if (!writeAlignedRectsDirectly || elements.size() < 5 || elements.size() % 5 != 0 ||
+            path.windingRule() != WindingRule::kNonZero || state.shadow || state.alpha != 1 || c.alpha() != 1 ||
+            cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER)
+            return false;
+        cairo_surface_t* target = cairo_get_target(cr_);
+        if (cairo_get_group_target(cr_) != target ||
+            cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+            return false;
+        const cairo_format_t format = cairo_image_surface_get_format(target);
+        if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+        double ox, oy, sx, sy;
+        cairo_surface_get_device_offset(target, &ox, &oy);
+        cairo_surface_get_device_scale(target, &sx, &sy);
+        if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return false;
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        auto whole = [](double v) {
+            return std::fabs(v) < 1e9 && v == static_cast<double>(static_cast<int64_t>(v));
+        };
+        if (m.xy != 0 || m.yx != 0 || std::fabs(m.xx) != 1 || std::fabs(m.yy) != 1 || !whole(m.x0) ||
+            !whole(m.y0))
+            return false;
+        // The device boxes, all on whole pixels, or Cairo fills them all.
+        struct Box {
+            double x0, y0, x1, y1;
+        };
+        std::vector<Box> boxes;
+        boxes.reserve(elements.size() / 5);
+        using Op = BezierPath::Op;
+        for (size_t i = 0; i < elements.size(); i += 5) {
+            const BezierPath::Element* e = &elements[i];
+            const Point a = e[0].p[0], b = e[2].p[0];
+            if (e[0].op != Op::kMove || e[1].op != Op::kLine || e[2].op != Op::kLine || e[3].op != Op::kLine ||
+                e[4].op != Op::kClose || e[1].p[0].x != b.x || e[1].p[0].y != a.y || e[3].p[0].x != a.x ||
+                e[3].p[0].y != b.y || !(a.x <= b.x) || !(a.y <= b.y))
+                return false;
+            const double ax = m.xx * a.x + m.x0, bx = m.xx * b.x + m.x0;
+            const double ay = m.yy * a.y + m.y0, by = m.yy * b.y + m.y0;
+            if (!whole(ax) || !whole(bx) || !whole(ay) || !whole(by)) return false;
+            if (ax != bx && ay != by)
+                boxes.push_back({std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)});
+        }
+        // The clip in device pixels; a clip that is no set of whole-pixel rects goes to Cairo.
+        cairo_save(cr_);
+        cairo_identity_matrix(cr_);
+        cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr_);
+        cairo_restore(cr_);
+        if (clip->status != CAIRO_STATUS_SUCCESS) {
+            cairo_rectangle_list_destroy(clip);
+            return false;
+        }
+        const double width = cairo_image_surface_get_width(target),
+                     height = cairo_image_surface_get_height(target);
+        std::vector<Box> clips;
+        for (int i = 0; i < clip->num_rectangles; ++i) {
+            const cairo_rectangle_t& r = clip->rectangles[i];
+            const Box b{std::max(r.x, 0.0), std::max(r.y, 0.0), std::min(r.x + r.width, width),
+                        std::min(r.y + r.height, height)};
+            if (!whole(b.x0) || !whole(b.y0) || !whole(b.x1) || !whole(b.y1)) {
+                cairo_rectangle_list_destroy(clip);
+                return false;
+            }
+            if (b.x0 < b.x1 && b.y0 < b.y1) clips.push_back(b);
+        }
+        cairo_rectangle_list_destroy(clip);
+        // The pixel Cairo makes of an opaque colour: each channel to 16 bits, then its high byte.
+        auto channel = [](double v) {
+            return static_cast<uint32_t>(static_cast<uint16_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8);
+        };
+        const uint32_t pixel =
+            0xFF000000u | channel(c.red()) << 16 | channel(c.green()) << 8 | channel(c.blue());
+        cairo_surface_flush(target);
+        unsigned char* data = cairo_image_surface_get_data(target);
+        const int stride = cairo_image_surface_get_stride(target);
+        if (!data) return false;
+        Box dirty{width, height, 0, 0};
+        for (const Box& b : boxes)
+            for (const Box& k : clips) {
+                const int x0 = static_cast<int>(std::max(b.x0, k.x0)),
+                          x1 = static_cast<int>(std::min(b.x1, k.x1));
+                const int y0 = static_cast<int>(std::max(b.y0, k.y0)),
+                          y1 = static_cast<int>(std::min(b.y1, k.y1));
+                if (x0 >= x1 || y0 >= y1) continue;
+                unsigned char* row = data + static_cast<ptrdiff_t>(y0) * stride + static_cast<ptrdiff_t>(x0) * 4;
+                if (x1 - x0 == 1) {  // a column
+                    for (int y = y0; y < y1; ++y, row += stride) *reinterpret_cast<uint32_t*>(row) = pixel;
+                } else {
+                    for (int y = y0; y < y1; ++y, row += stride)
+                        std::fill_n(reinterpret_cast<uint32_t*>(row), x1 - x0, pixel);
+                }
+                dirty = {std::min<double>(dirty.x0, x0), std::min<double>(dirty.y0, y0),
+                         std::max<double>(dirty.x1, x1), std::max<double>(dirty.y1, y1)};
+            }
+        if (dirty.x0 < dirty.x1)
+            cairo_surface_mark_dirty_rectangle(target, static_cast<int>(dirty.x0), static_cast<int>(dirty.y0),
+                                               static_cast<int>(dirty.x1 - dirty.x0),
+                                               static_cast<int>(dirty.y1 - dirty.y0));
+        return true;
     }
 
     // Fills the path `makePath` sets, under its shadow when the state has one.

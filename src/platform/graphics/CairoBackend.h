@@ -14,4 +14,7 @@ namespace platform::detail {
 // PDF file is complete then), else the surface must outlive it.
 std::unique_ptr<GraphicsBackend> cairoBackend(cairo_surface_t* surface, bool ownsSurface);
 
+// Off: paths of whole-pixel rects go through Cairo's fill like any other (tests compare both ways).
+inline bool writeAlignedRectsDirectly = true;
+
 }  // namespace platform::detail

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -13,6 +16,7 @@
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/CairoBackend.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Geometry.h"
@@ -479,6 +483,79 @@ TEST(GraphicsContextTest, SaveRestoreUnwindsClipTransformAndColours) {
     EXPECT_TRUE(ctx.transform().isIdentity());
     ctx.fillRect(Rect(10, 10, 2, 2));
     EXPECT_EQ(bmp.pixel(10, 10), Color::redColor().toInt());
+}
+
+// Paths of rects written straight into a bitmap's pixels give the pixels of Cairo's fill: flipped and
+// plain contexts, overlapping, empty, negative and out-of-bitmap rects, whole-pixel and part-pixel clips,
+// and the cases that must go to Cairo (part-pixel rects or moves, see-through colours, layers, a path
+// with more than rects, even-odd filling).
+TEST(GraphicsContextTest, AlignedRectFillsMatchThePathFill) {
+    const std::vector<Rect> whole = {{10, 10, 1, 30}, {11, 5, 1, 40},   {12, 20, 5, 5},   {14, 22, 5, 5},
+                                     {30, 30, 0, 9},  {40, 40, -6, -8}, {-5, 90, 20, 30}, {110, -4, 30, 20}};
+    struct Case {
+        const char* name;
+        double ty, d, tx;
+        Color color;
+        std::optional<Rect> clip;
+        std::vector<Rect> rects;
+        bool layer;
+        WindingRule rule = WindingRule::kNonZero;
+        bool triangle = false;
+    } cases[] = {
+        {"flipped", 100, -1, 0, Color(0.3, 0.6, 0.9), std::nullopt, whole, false},
+        {"plain", 0, 1, 0, Color::fromInt(0xFF2040E0u), std::nullopt, whole, false},
+        {"whole clip", 100, -1, 0, Color(0.3, 0.6, 0.9), Rect{8, 12, 30, 50}, whole, false},
+        {"part clip", 100, -1, 0, Color(0.3, 0.6, 0.9), Rect{8.5, 12, 30, 50.25}, whole, false},
+        {"part rects",
+         0,
+         1,
+         0,
+         Color(0.3, 0.6, 0.9),
+         std::nullopt,
+         {{10.5, 10, 1, 30}, {20, 20.25, 5, 5}},
+         false},
+        {"part move", 0, 1, 0.5, Color(0.3, 0.6, 0.9), std::nullopt, whole, false},
+        {"see-through", 0, 1, 0, Color(0.3, 0.6, 0.9, 0.5), std::nullopt, whole, false},
+        {"layer", 100, -1, 0, Color(0.3, 0.6, 0.9), std::nullopt, whole, true},
+        {"even-odd", 100, -1, 0, Color(0.3, 0.6, 0.9), std::nullopt, whole, false, WindingRule::kEvenOdd},
+        {"triangle", 100, -1, 0, Color(0.3, 0.6, 0.9), std::nullopt, whole, false, WindingRule::kNonZero,
+         true},
+    };
+    for (const auto& c : cases) {
+        auto draw = [&](bool direct, const std::vector<Rect>& rects) {
+            detail::writeAlignedRectsDirectly = direct;
+            Bitmap bitmap(120, 100);
+            {
+                GraphicsContext ctx(bitmap);
+                ctx.setFillColor(Color(0.5, 0.5, 0.5, 0.5));
+                ctx.fillRect({0, 0, 60, 100});
+                ctx.translate(c.tx, c.ty);
+                ctx.scale(1, c.d);
+                if (c.clip) ctx.clipToRect(*c.clip);
+                if (c.layer) ctx.beginTransparencyLayer(0.8);
+                ctx.setFillColor(c.color);
+                BezierPath path;
+                for (const Rect& r : rects) path.appendRect(r);
+                if (c.triangle && !rects.empty()) {
+                    path.moveTo({60, 60});
+                    path.lineTo({80, 60});
+                    path.lineTo({60, 80});
+                    path.close();
+                }
+                path.setWindingRule(c.rule);
+                ctx.fillPath(path);
+                if (c.layer) ctx.endTransparencyLayer();
+            }
+            detail::writeAlignedRectsDirectly = true;
+            std::vector<uint32_t> pixels;
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 120; ++x) pixels.push_back(bitmap.pixel(x, y));
+            return pixels;
+        };
+        const auto path = draw(false, c.rects), direct = draw(true, c.rects);
+        EXPECT_TRUE(direct == path) << c.name;
+        EXPECT_FALSE(path == draw(true, {})) << c.name;
+    }
 }
 
 }  // namespace
