@@ -279,7 +279,9 @@ BENCHMARK(BM_ScrollVsRedraw)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 // Check states of 2,000 visible tree rows (market / industry / security paths) from caches holding
-// 10,000 checked and excluded paths, against as many lookups of the same paths in a hash set.
+// 10,000 checked and excluded paths, against as many lookups of the same paths in a hash set of the
+// same 10,000 paths (a set of only the looked-up paths would sit in the processor's cache, which the
+// caches of checks do not).
 namespace {
 
 struct TreeCheck {
@@ -299,6 +301,7 @@ struct TreeCheck {
                 cell.level = 1;
                 if (i % 2 == 0) {
                     checks.checkNode(ind, ind.substr(0, ind.find('/')), cell);
+                    set.insert(ind);
                     ++cached;
                 }
                 cell.level = 2;
@@ -308,6 +311,7 @@ struct TreeCheck {
                         checks.uncheckNode(sec, ind, cell);
                     else
                         checks.checkNode(sec, ind, cell);
+                    set.insert(sec);
                     ++cached;
                 }
             }
@@ -322,7 +326,7 @@ struct TreeCheck {
                 children.push_back(0);
             }
         }
-        for (const auto& r : rows) set.insert(r.first);
+        if (checks.selectedCount() + checks.excludedCount() != set.size()) std::abort();
     }
     int64_t states() {
         int64_t sum = 0;
@@ -352,7 +356,7 @@ void BM_TreeCheckVsHashSet(benchmark::State& state) {
     TreeCheck& t = treeCheck();
     for (auto _ : state)
         bench::Report("check states of 2,000 visible tree rows from 10,000 cached paths",
-                      "2,000 lookups of the same paths in a hash set",
+                      "2,000 lookups of the same paths in a hash set of the 10,000 paths",
                       bench::Measure([&] { benchmark::DoNotOptimize(t.states()); },
                                      [&] { benchmark::DoNotOptimize(t.lookups()); }),
                       bench::AtMost(3));

@@ -23,100 +23,130 @@ bool isInSubtree(std::string_view key, std::string_view root) {
 
 }  // namespace
 
-const ZENodeInfo* ZEListTreeChecks::Cache::find(std::string_view path) const {
-    auto it = nodes.find(path);
-    return it == nodes.end() ? nullptr : it->second.get();
+const ZEListTreeChecks::Entry* ZEListTreeChecks::entry(std::string_view path) const {
+    auto it = entries_.find(path);
+    return it == entries_.end() ? nullptr : &it->second;
 }
 
-const ZENodeInfo* ZEListTreeChecks::Cache::nearest(std::string_view path) const {
-    if (nodes.empty() || path.empty()) return nullptr;
-    if (const ZENodeInfo* n = find(path)) return n;
-    const ZENodeInfo* found = nullptr;
-    forEachAncestor(path, [&](std::string_view a) { return (found = find(a)) != nullptr; });
+const ZENodeInfo* ZEListTreeChecks::find(Side side, std::string_view path) const {
+    const Entry* e = count_[side] ? entry(path) : nullptr;
+    return e ? e->node[side].get() : nullptr;
+}
+
+ZEListTreeChecks::Near ZEListTreeChecks::nearBoth(std::string_view path) const {
+    if (path.empty() || empty()) return {};
+    if (nearVersion_ == version_ && path == nearPath_) return near_;
+    Near found;
+    auto take = [&](std::string_view p) {
+        if (const Entry* e = entry(p))
+            for (int side : {kSelected, kExcluded})
+                if (!found.node[side]) found.node[side] = e->node[side].get();
+        return (found.node[kSelected] || !count_[kSelected]) && (found.node[kExcluded] || !count_[kExcluded]);
+    };
+    if (!take(path)) forEachAncestor(path, take);
+    nearPath_.assign(path);
+    nearVersion_ = version_;
+    near_ = found;
     return found;
 }
 
-int64_t ZEListTreeChecks::Cache::below(std::string_view path) const {
-    auto it = belowCount.find(path);
-    return it == belowCount.end() ? 0 : it->second;
+const ZENodeInfo* ZEListTreeChecks::nearest(Side side, std::string_view path) const {
+    return nearBoth(path).node[side];
 }
 
-int64_t ZEListTreeChecks::Cache::children(std::string_view parent) const {
-    auto it = childCount.find(parent);
-    return it == childCount.end() ? 0 : it->second;
+int64_t ZEListTreeChecks::below(Side side, std::string_view path) const {
+    const Entry* e = count_[side] ? entry(path) : nullptr;
+    return e ? e->below[side] : 0;
 }
 
-void ZEListTreeChecks::Cache::put(std::string_view full, std::string_view parent,
-                                  const ZETreeCellInfo& cell) {
+int64_t ZEListTreeChecks::children(Side side, std::string_view parent) const {
+    const Entry* e = count_[side] ? entry(parent) : nullptr;
+    return e ? e->children[side] : 0;
+}
+
+void ZEListTreeChecks::put(Side side, std::string_view full, std::string_view parent,
+                           const ZETreeCellInfo& cell) {
+    erase(side, full);
     ZETreeCellInfo info = cell;
     info.fullpath = std::string(full);
-    auto node = std::make_shared<ZENodeInfo>(std::string(parent), info);
-    auto [it, added] = nodes.try_emplace(std::string(full), node);
-    if (!added) {
-        erase(full);
-        it = nodes.try_emplace(std::string(full), node).first;
-    }
-    ++childCount[std::string(parent)];
+    ++version_;
+    // Entries stay where they are when the map grows, so `own` may be held across the inserts below.
+    Entry& own = entries_[std::string(full)];
+    own.node[side] = std::make_shared<ZENodeInfo>(std::string(parent), info);
+    ++count_[side];
+    ++entries_[std::string(parent)].children[side];
     forEachAncestor(full, [&](std::string_view a) {
-        ++belowCount[std::string(a)];
+        auto it = entries_.find(a);
+        if (it == entries_.end()) it = entries_.try_emplace(std::string(a)).first;
+        ++it->second.below[side];
         return false;
     });
 }
 
-void ZEListTreeChecks::Cache::erase(std::string_view full) {
-    auto it = nodes.find(full);
-    if (it == nodes.end()) return;
-    auto drop = [](Map<int64_t>& counts, std::string_view key) {
-        auto c = counts.find(key);
-        if (c != counts.end() && --c->second <= 0) counts.erase(c);
+void ZEListTreeChecks::erase(Side side, std::string_view full) {
+    auto it = entries_.find(full);
+    if (it == entries_.end() || !it->second.node[side]) return;
+    ++version_;
+    // One count less of the entry; an entry left with nothing goes.
+    auto drop = [&](std::string_view key, bool belowCount) {
+        auto c = entries_.find(key);
+        if (c == entries_.end()) return;
+        int64_t& n = belowCount ? c->second.below[side] : c->second.children[side];
+        if (n > 0) --n;
+        if (c->second.unused()) entries_.erase(c);
     };
-    drop(childCount, it->second->parentPath.value_or(""));
+    const std::string parent = it->second.node[side]->parentPath.value_or("");
+    it->second.node[side].reset();
+    --count_[side];
+    if (it->second.unused()) entries_.erase(it);
+    drop(parent, false);
     forEachAncestor(full, [&](std::string_view a) {
-        drop(belowCount, a);
+        drop(a, true);
         return false;
     });
-    nodes.erase(it);
 }
 
-void ZEListTreeChecks::Cache::eraseSubtree(std::string_view path) {
+void ZEListTreeChecks::eraseSubtree(Side side, std::string_view path) {
     if (path.empty()) return;
-    erase(path);
-    if (below(path) == 0) return;
+    erase(side, path);
+    if (below(side, path) == 0) return;
     std::vector<std::string> doomed;
-    for (const auto& [key, node] : nodes)
-        if (isInSubtree(key, path)) doomed.push_back(key);
-    for (const std::string& key : doomed) erase(key);
+    for (const auto& [key, e] : entries_)
+        if (e.node[side] && isInSubtree(key, path)) doomed.push_back(key);
+    for (const std::string& key : doomed) erase(side, key);
 }
 
-void ZEListTreeChecks::Cache::eraseChildrenOf(std::string_view parent) {
-    if (children(parent) == 0) return;
+void ZEListTreeChecks::eraseChildrenOf(Side side, std::string_view parent) {
+    if (children(side, parent) == 0) return;
     std::vector<std::string> doomed;
-    for (const auto& [key, node] : nodes)
-        if (node->parentPath && *node->parentPath == parent) doomed.push_back(key);
-    for (const std::string& key : doomed) erase(key);
+    for (const auto& [key, e] : entries_)
+        if (e.node[side] && e.node[side]->parentPath && *e.node[side]->parentPath == parent)
+            doomed.push_back(key);
+    for (const std::string& key : doomed) erase(side, key);
 }
 
 void ZEListTreeChecks::checkNode(std::string_view full, std::string_view parent, const ZETreeCellInfo& cell) {
     if (full.empty()) return;
-    selected_.eraseSubtree(full);
-    excluded_.eraseSubtree(full);
+    eraseSubtree(kSelected, full);
+    eraseSubtree(kExcluded, full);
     // Under a checked ancestor the node is covered already, unless an exclusion lies between.
-    if (!selected_.nearest(parent) || excluded_.nearest(parent)) selected_.put(full, parent, cell);
+    if (!nearest(kSelected, parent) || nearest(kExcluded, parent)) put(kSelected, full, parent, cell);
 }
 
 void ZEListTreeChecks::uncheckNode(std::string_view full, std::string_view parent,
                                    const ZETreeCellInfo& cell) {
     if (full.empty()) return;
-    if (selected_.find(full)) {
-        selected_.eraseSubtree(full);
+    if (find(kSelected, full)) {
+        eraseSubtree(kSelected, full);
         return;
     }
-    if (selected_.nearest(parent)) excluded_.put(full, parent, cell);
+    if (nearest(kSelected, parent)) put(kExcluded, full, parent, cell);
 }
 
 const ZENodeInfo* ZEListTreeChecks::findNearParent(std::string_view path, bool* inSelected) const {
-    const ZENodeInfo* s = selected_.nearest(path);
-    const ZENodeInfo* u = excluded_.nearest(path);
+    const Near n = nearBoth(path);
+    const ZENodeInfo* s = n.node[kSelected];
+    const ZENodeInfo* u = n.node[kExcluded];
     bool fromSelected = s && (!u || s->level > u->level);
     if (inSelected) *inSelected = fromSelected;
     return fromSelected ? s : u;
@@ -124,38 +154,41 @@ const ZENodeInfo* ZEListTreeChecks::findNearParent(std::string_view path, bool* 
 
 bool ZEListTreeChecks::foldChecked(std::string_view full, std::string_view parent, const ZETreeCellInfo& cell,
                                    int64_t childrenCount) {
-    if (full.empty() || childrenCount <= 0 || selected_.children(full) != childrenCount) return false;
-    selected_.eraseChildrenOf(full);
-    excluded_.eraseSubtree(full);
-    if (!selected_.nearest(parent)) selected_.put(full, parent, cell);
+    if (full.empty() || childrenCount <= 0 || children(kSelected, full) != childrenCount) return false;
+    eraseChildrenOf(kSelected, full);
+    eraseSubtree(kExcluded, full);
+    if (!nearest(kSelected, parent)) put(kSelected, full, parent, cell);
     return true;
 }
 
 bool ZEListTreeChecks::foldUnchecked(std::string_view full, std::string_view parent,
                                      const ZETreeCellInfo& cell, int64_t childrenCount) {
-    if (full.empty() || childrenCount <= 0 || excluded_.children(full) != childrenCount) return false;
-    excluded_.eraseChildrenOf(full);
-    selected_.eraseSubtree(full);
-    if (selected_.nearest(parent)) excluded_.put(full, parent, cell);
+    if (full.empty() || childrenCount <= 0 || children(kExcluded, full) != childrenCount) return false;
+    eraseChildrenOf(kExcluded, full);
+    eraseSubtree(kSelected, full);
+    if (nearest(kSelected, parent)) put(kExcluded, full, parent, cell);
     return true;
 }
 
 uint8_t ZEListTreeChecks::stateOf(std::string_view full, std::string_view parent, const ZETreeCellInfo& cell,
                                   int64_t childrenCount, bool* folded) {
     if (folded) *folded = false;
-    if (childrenCount > 0) {
-        if (foldChecked(full, parent, cell, childrenCount)) {
+    if (empty()) return kUnchecked;
+    // One lookup answers every question about the node itself.
+    const Entry* e = full.empty() ? nullptr : entry(full);
+    if (e && childrenCount > 0) {
+        if (e->children[kSelected] == childrenCount && foldChecked(full, parent, cell, childrenCount)) {
             if (folded) *folded = true;
             return kChecked;
         }
-        if (foldUnchecked(full, parent, cell, childrenCount)) {
+        if (e->children[kExcluded] == childrenCount && foldUnchecked(full, parent, cell, childrenCount)) {
             if (folded) *folded = true;
             return kUnchecked;
         }
-        if (selected_.below(full) > 0 || excluded_.below(full) > 0) return kMixed;
+        if (e->below[kSelected] > 0 || e->below[kExcluded] > 0) return kMixed;
     }
-    if (selected_.find(full)) return kChecked;
-    if (excluded_.find(full)) return kUnchecked;
+    if (e && e->node[kSelected]) return kChecked;
+    if (e && e->node[kExcluded]) return kUnchecked;
     bool inSelected = false;
     findNearParent(parent, &inSelected);
     return inSelected ? kChecked : kUnchecked;

@@ -24,14 +24,14 @@ class ZEListTreeChecks {
     void uncheckNode(std::string_view full, std::string_view parent, const ZETreeCellInfo& cell);
 
     // The record of the path or of its nearest ancestor in the cache; null when none.
-    const ZENodeInfo* nearestSelected(std::string_view path) const { return selected_.nearest(path); }
-    const ZENodeInfo* nearestExcluded(std::string_view path) const { return excluded_.nearest(path); }
+    const ZENodeInfo* nearestSelected(std::string_view path) const { return nearest(kSelected, path); }
+    const ZENodeInfo* nearestExcluded(std::string_view path) const { return nearest(kExcluded, path); }
     // Whether the cache holds a node strictly below the path.
-    bool hasSelectedBelow(std::string_view path) const { return selected_.below(path) > 0; }
-    bool hasExcludedBelow(std::string_view path) const { return excluded_.below(path) > 0; }
+    bool hasSelectedBelow(std::string_view path) const { return below(kSelected, path) > 0; }
+    bool hasExcludedBelow(std::string_view path) const { return below(kExcluded, path) > 0; }
     // Removes the path and every path below it (P and P + "/...", never a sibling sharing P's text).
-    void deleteSelectedSubtree(std::string_view path) { selected_.eraseSubtree(path); }
-    void deleteExcludedSubtree(std::string_view path) { excluded_.eraseSubtree(path); }
+    void deleteSelectedSubtree(std::string_view path) { eraseSubtree(kSelected, path); }
+    void deleteExcludedSubtree(std::string_view path) { eraseSubtree(kExcluded, path); }
     // The nearer of the nearest ancestors-or-self in the two caches (the excluded one at equal levels);
     // `inSelected` tells which cache it came from.
     const ZENodeInfo* findNearParent(std::string_view path, bool* inSelected) const;
@@ -47,36 +47,54 @@ class ZEListTreeChecks {
     uint8_t stateOf(std::string_view full, std::string_view parent, const ZETreeCellInfo& cell,
                     int64_t childrenCount, bool* folded = nullptr);
 
-    size_t selectedCount() const { return selected_.nodes.size(); }
-    size_t excludedCount() const { return excluded_.nodes.size(); }
-    bool empty() const { return selected_.nodes.empty() && excluded_.nodes.empty(); }
+    size_t selectedCount() const { return count_[kSelected]; }
+    size_t excludedCount() const { return count_[kExcluded]; }
+    bool empty() const { return count_[kSelected] == 0 && count_[kExcluded] == 0; }
 
   private:
     struct Hash {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
-    template <class V>
-    using Map = std::unordered_map<std::string, V, Hash, std::equal_to<>>;
+    enum Side { kSelected = 0, kExcluded = 1 };
 
-    // One cache with two counts kept beside it so that the questions a redraw asks per row are
-    // hash lookups: how many entries lie below each ancestor, and how many entries name each parent.
-    struct Cache {
-        Map<std::shared_ptr<ZENodeInfo>> nodes;
-        Map<int64_t> belowCount;
-        Map<int64_t> childCount;
-
-        const ZENodeInfo* find(std::string_view path) const;
-        const ZENodeInfo* nearest(std::string_view path) const;
-        int64_t below(std::string_view path) const;
-        int64_t children(std::string_view parent) const;
-        void put(std::string_view full, std::string_view parent, const ZETreeCellInfo& cell);
-        void erase(std::string_view full);
-        void eraseSubtree(std::string_view path);
-        void eraseChildrenOf(std::string_view parent);
+    // Everything both caches know of one path, so that the questions a redraw asks of a row are
+    // answered by one lookup of the row's path: its own record in each cache, how many records lie
+    // below it and how many name it as their parent.
+    struct Entry {
+        std::shared_ptr<ZENodeInfo> node[2];
+        int64_t below[2] = {0, 0};
+        int64_t children[2] = {0, 0};
+        bool unused() const {
+            return !node[0] && !node[1] && !below[0] && !below[1] && !children[0] && !children[1];
+        }
     };
+    using Map = std::unordered_map<std::string, Entry, Hash, std::equal_to<>>;
 
-    Cache selected_, excluded_;
+    const Entry* entry(std::string_view path) const;
+    const ZENodeInfo* find(Side side, std::string_view path) const;
+    const ZENodeInfo* nearest(Side side, std::string_view path) const;
+    int64_t below(Side side, std::string_view path) const;
+    int64_t children(Side side, std::string_view parent) const;
+    void put(Side side, std::string_view full, std::string_view parent, const ZETreeCellInfo& cell);
+    void erase(Side side, std::string_view full);
+    void eraseSubtree(Side side, std::string_view path);
+    void eraseChildrenOf(Side side, std::string_view parent);
+    // The nearest records of a path in both caches, from one walk up its ancestors.
+    struct Near {
+        const ZENodeInfo* node[2] = {nullptr, nullptr};
+    };
+    Near nearBoth(std::string_view path) const;
+
+    Map entries_;
+    size_t count_[2] = {0, 0};
+    // Bumped by every change of the caches; the remembered walk below holds while it stands.
+    uint64_t version_ = 0;
+    // The last parent path walked: the rows of one parent lie together in a tree list, so a redraw
+    // walks each parent's ancestors once, not once per child.
+    mutable std::string nearPath_;
+    mutable uint64_t nearVersion_ = ~uint64_t(0);
+    mutable Near near_;
 };
 
 // The expanded and collapsed paths a tree list asks its query for, in the order they were asked for.

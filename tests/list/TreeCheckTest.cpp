@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <random>
 
 #include "list/ZEListTreeChecks.h"
 
@@ -146,6 +148,120 @@ TEST(TreeChecks, ChildrenFoldIntoTheirParentOnceAllAgree) {
     EXPECT_TRUE(t.nearestExcluded("r/a/1"));
     EXPECT_EQ(leafState(t, "r/b"), ZEListTreeChecks::kChecked);
     EXPECT_EQ(t.stateOf("r", "", cell("r"), 5), ZEListTreeChecks::kMixed);
+}
+
+// The rules written out plainly (ordered maps, scans over every record), against which the cached
+// counts and the remembered ancestor walk must give the same states and records.
+struct PlainChecks {
+    struct Node {
+        std::string parent;
+        int64_t level;
+    };
+    std::map<std::string, Node> sel, exc;
+
+    static bool inSubtree(const std::string& key, const std::string& root) {
+        return key == root || key.rfind(root + "/", 0) == 0;
+    }
+    static const std::pair<const std::string, Node>* nearest(const std::map<std::string, Node>& m,
+                                                             std::string p) {
+        while (!p.empty()) {
+            auto it = m.find(p);
+            if (it != m.end()) return &*it;
+            p = parentOf(p);
+        }
+        return nullptr;
+    }
+    static bool below(const std::map<std::string, Node>& m, const std::string& p) {
+        for (const auto& [k, n] : m)
+            if (k.rfind(p + "/", 0) == 0) return true;
+        return false;
+    }
+    static void eraseSubtree(std::map<std::string, Node>& m, const std::string& p) {
+        std::erase_if(m, [&](const auto& kv) { return inSubtree(kv.first, p); });
+    }
+    static Node node(const std::string& full, const std::string& parent) {
+        return {parent, cell(full).level};
+    }
+    void check(const std::string& f, const std::string& a) {
+        eraseSubtree(sel, f);
+        eraseSubtree(exc, f);
+        if (!nearest(sel, a) || nearest(exc, a)) sel[f] = node(f, a);
+    }
+    void uncheck(const std::string& f, const std::string& a) {
+        if (sel.count(f)) {
+            eraseSubtree(sel, f);
+            return;
+        }
+        if (nearest(sel, a)) exc[f] = node(f, a);
+    }
+    // Folds the children of f out of `from` when all n of them are there.
+    bool fold(std::map<std::string, Node>& from, std::map<std::string, Node>& other, const std::string& f,
+              const std::string& a, int64_t n, bool checked) {
+        int64_t count = 0;
+        for (const auto& [k, v] : from) count += v.parent == f;
+        if (n <= 0 || count != n) return false;
+        std::erase_if(from, [&](const auto& kv) { return kv.second.parent == f; });
+        eraseSubtree(other, f);
+        if ((nearest(sel, a) != nullptr) != checked) from[f] = node(f, a);
+        return true;
+    }
+    uint8_t state(const std::string& f, const std::string& a, int64_t n) {
+        if (n > 0) {
+            if (fold(sel, exc, f, a, n, true)) return ZEListTreeChecks::kChecked;
+            if (fold(exc, sel, f, a, n, false)) return ZEListTreeChecks::kUnchecked;
+            if (below(sel, f) || below(exc, f)) return ZEListTreeChecks::kMixed;
+        }
+        if (sel.count(f)) return ZEListTreeChecks::kChecked;
+        if (exc.count(f)) return ZEListTreeChecks::kUnchecked;
+        auto s = nearest(sel, a), u = nearest(exc, a);
+        return s && (!u || s->second.level > u->second.level) ? ZEListTreeChecks::kChecked
+                                                              : ZEListTreeChecks::kUnchecked;
+    }
+};
+
+TEST(TreeChecks, SameStatesAsThePlainRulesOverRandomClicks) {
+    // Two roots, three children each and three leaves under every child; keys "1" and "12" share
+    // their first character, so prefix slips show.
+    const std::vector<std::string> keys = {"1", "12", "2"};
+    std::vector<std::pair<std::string, int64_t>> nodes;  // tree order, with child counts
+    for (const std::string root : {"a", "b"}) {
+        nodes.emplace_back(root, 3);
+        for (const auto& k : keys) {
+            nodes.emplace_back(root + "/" + k, 3);
+            for (const auto& l : keys) nodes.emplace_back(root + "/" + k + "/" + l, 0);
+        }
+    }
+    std::mt19937 random(7);
+    for (int run = 0; run < 40; ++run) {
+        ZEListTreeChecks t;
+        PlainChecks plain;
+        for (int click = 0; click < 60; ++click) {
+            const auto& [path, children] = nodes[random() % nodes.size()];
+            const std::string parent = parentOf(path);
+            if (random() % 3) {
+                t.checkNode(path, parent, cell(path));
+                plain.check(path, parent);
+            } else {
+                t.uncheckNode(path, parent, cell(path));
+                plain.uncheck(path, parent);
+            }
+            // A redraw over every row, in tree order or backwards; folds change the caches mid-way.
+            const bool backwards = random() % 2;
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                const auto& [p, n] = nodes[backwards ? nodes.size() - 1 - i : i];
+                ASSERT_EQ(t.stateOf(p, parentOf(p), cell(p), n), plain.state(p, parentOf(p), n))
+                    << "run " << run << " click " << click << " row " << p;
+            }
+            ASSERT_EQ(t.selectedCount(), plain.sel.size());
+            ASSERT_EQ(t.excludedCount(), plain.exc.size());
+            for (const auto& [p, n] : nodes) {
+                const auto* s = PlainChecks::nearest(plain.sel, p);
+                const ZENodeInfo* got = t.nearestSelected(p);
+                ASSERT_EQ(got ? got->fullPath.value_or("") : "", s ? s->first : "") << p;
+                ASSERT_EQ(t.hasExcludedBelow(p), PlainChecks::below(plain.exc, p)) << p;
+            }
+        }
+    }
 }
 
 TEST(TreePaths, ExpandCollapseAndScriptArrays) {
