@@ -113,7 +113,7 @@ class ZEUIButton : public widgets::ZEUIView {
     void menuClickItem(const std::shared_ptr<platform::MenuItem>& item) override;
     void menuClickItemForJs(const Text& title, const Text& data, const Text& script);
     // The user-action log's text for the event; none for events it does not record.
-    std::optional<std::string> userActionRecord(const platform::Event& e) override;
+    std::optional<std::string> userActionRecord(const platform::Event& e);
     using widgets::ZEUIView::userActionRecord;
     void updateButtonStatusWhenAnimation();
     void onInitialize() override;

@@ -8,7 +8,9 @@
 #include "connect/FoldingQuotes.h"
 #include "connect/SDBUpdateDataPacket.h"
 #include "connect/ZHFCConnectStatus.h"
+#include "controls/ZEUIButton.h"
 #include "frame/ZECommonFunction.h"
+#include "list/ZEUIListView.h"
 #include "login/ZESession.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
@@ -18,6 +20,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "shell/ZETimer.h"
+#include "toolbars/ZEUIToolBarView.h"
 #include "widgets/ZEUIView.h"
 
 HX_CLASS(ZEUserActionRecord) {
@@ -47,6 +50,14 @@ constexpr uint64_t kMonitored = platform::eventMaskFromType(platform::EventType:
                                 platform::eventMaskFromType(platform::EventType::kKeyDown) |
                                 platform::eventMaskFromType(platform::EventType::kScrollWheel) |
                                 platform::eventMaskFromType(platform::EventType::kOtherMouseDown);
+
+// What the widget families that describe events say of one; none for the others.
+std::optional<std::string> describe(widgets::ZEUIView& widget, const platform::Event& event) {
+    if (auto* list = dynamic_cast<list::ZEUIListView*>(&widget)) return list->userActionRecord(event);
+    if (auto* button = dynamic_cast<controls::ZEUIButton*>(&widget)) return button->userActionRecord(event);
+    if (auto* bar = dynamic_cast<toolbars::ZEUIToolBarView*>(&widget)) return bar->userActionRecord(event);
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -80,7 +91,7 @@ void ZEUserActionRecord::recordEvent(const platform::Event& event) {
     for (auto v = hit; v && !widget; v = v->superview())
         widget = std::dynamic_pointer_cast<widgets::ZEUIView>(v);
     if (!widget) return;
-    std::optional<std::string> text = widget->userActionRecord(event);
+    std::optional<std::string> text = describe(*widget, event);
     if (text && !text->empty()) append(static_cast<uint64_t>(event.type), *text, *widget);
 }
 

@@ -498,7 +498,7 @@ class ZEUIListView : public widgets::ZEUIView,
     // The table of a query of the shape "... from T fixed ...".
     Text getSqlTableName() const;
     // A short description of an input event for the user-action log.
-    Text userActionRecord(const platform::Event& event) override;
+    Text userActionRecord(const platform::Event& event);
 
     void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells,
                       uint8_t updateState) override;

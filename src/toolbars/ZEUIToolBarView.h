@@ -211,7 +211,7 @@ class ZEUIToolBarView : public widgets::ZEUIView,
     void removeItemDataFromDataSet(const Text& data);
     void initTask();
     void invokeclick();
-    std::optional<std::string> userActionRecord(const platform::Event& e) override;
+    std::optional<std::string> userActionRecord(const platform::Event& e) const;
 
     // ---- saved state, switching, deleting and dragging
     void changeButton();

@@ -290,7 +290,7 @@ void ZEUIToolBarView::invokeclick() {
         if (b->isSelected()) b->doClickAction();
 }
 
-std::optional<std::string> ZEUIToolBarView::userActionRecord(const Event& e) {
+std::optional<std::string> ZEUIToolBarView::userActionRecord(const Event& e) const {
     std::fprintf(stderr, "%lu\n", static_cast<unsigned long>(e.type));
     switch (e.type) {
         case platform::EventType::kLeftMouseDown:

@@ -108,11 +108,6 @@ class ZEUIView : public platform::View,
         (void)action;
         return {};
     }
-    // What the user-action log records of a mouse, key or wheel event on the widget; none in the base.
-    virtual std::optional<std::string> userActionRecord(const platform::Event& event) {
-        (void)event;
-        return std::nullopt;
-    }
     // Providers and requests (ZEUIViewProviders.cpp). Starting answers the last provider's start.
     virtual bool startRequest();
     virtual void stopRequest();
