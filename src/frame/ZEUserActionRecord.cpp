@@ -52,7 +52,7 @@ constexpr uint64_t kMonitored = platform::eventMaskFromType(platform::EventType:
                                 platform::eventMaskFromType(platform::EventType::kOtherMouseDown);
 
 // What the widget families that describe events say of one; none for the others.
-std::optional<std::string> describe(widgets::ZEUIView& widget, const platform::Event& event) {
+std::optional<std::string> describedAction(widgets::ZEUIView& widget, const platform::Event& event) {
     if (auto* list = dynamic_cast<list::ZEUIListView*>(&widget)) return list->userActionRecord(event);
     if (auto* button = dynamic_cast<controls::ZEUIButton*>(&widget)) return button->userActionRecord(event);
     if (auto* bar = dynamic_cast<toolbars::ZEUIToolBarView*>(&widget)) return bar->userActionRecord(event);
@@ -91,7 +91,7 @@ void ZEUserActionRecord::recordEvent(const platform::Event& event) {
     for (auto v = hit; v && !widget; v = v->superview())
         widget = std::dynamic_pointer_cast<widgets::ZEUIView>(v);
     if (!widget) return;
-    std::optional<std::string> text = describe(*widget, event);
+    std::optional<std::string> text = describedAction(*widget, event);
     if (text && !text->empty()) append(static_cast<uint64_t>(event.type), *text, *widget);
 }
 
