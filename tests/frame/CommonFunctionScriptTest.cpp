@@ -216,9 +216,13 @@ TEST_F(CwindowScripts, FeedbackRecordsAndMessagesAreStoredUnderTheWriter) {
     run("cwindow.appendFeedBackRecord('{\"fbtitle\": \"K线慢\", \"fbcontent\": \"“日线”不刷新\", \"tag\": "
         "\"chart\"}');"
         "cwindow.appendFeedBackRecord({fbtitle: 'K线慢', fbcontent: '“日线”不刷新', tag: 'chart'});"
-        "cwindow.appendFeedBackRecord({}); cwindow.appendFeedBackRecord('not json')");
+        "cwindow.appendFeedBackRecord({}); cwindow.appendFeedBackRecord('not json');"
+        // Queued behind the feedback uploads still waiting for their answers: it stays and goes.
+        "cwindow.updateDBValuesWithString(\"append userdb.user/QueuedCase fixed '{_UserInnerID}' set "
+        "a(262226|64)=a\", 'a:queued')");
     ASSERT_TRUE(kit.waitUntil(
         [&] { return storedAt(kit, "feedback.problemfeedback", {user}, "FBTITLE").size() == 2; }));
+    ASSERT_TRUE(kit.waitUntil([&] { return stored(kit, "userdb.user/QueuedCase", "A").size() == 1; }));
     // The JSON text and the dictionary give the same row; typographic quotes fold to apostrophes.
     for (const char* field : {"FBTITLE", "FBCONTENT", "TAG", "FBPEOPLE", "PROCESSSTATE"}) {
         auto values = storedAt(kit, "feedback.problemfeedback", {user}, field);
