@@ -86,13 +86,16 @@ void ZEUserActionRecord::recordEvent(const platform::Event& event) {
     auto window = event.windowPtr();
     auto content = window ? window->contentView() : nullptr;
     std::shared_ptr<platform::View> hit = content ? content->hitTest(event.locationInWindow) : nullptr;
-    // The widget is the page widget the hit view belongs to (a list's rows are views of their own).
-    std::shared_ptr<widgets::ZEUIView> widget;
-    for (auto v = hit; v && !widget; v = v->superview())
-        widget = std::dynamic_pointer_cast<widgets::ZEUIView>(v);
-    if (!widget) return;
-    std::optional<std::string> text = describedAction(*widget, event);
-    if (text && !text->empty()) append(static_cast<uint64_t>(event.type), *text, *widget);
+    // The innermost widget around the hit view that describes the event (a list's header and rows are
+    // widgets of their own inside it).
+    for (auto v = hit; v; v = v->superview()) {
+        auto widget = std::dynamic_pointer_cast<widgets::ZEUIView>(v);
+        if (!widget) continue;
+        std::optional<std::string> text = describedAction(*widget, event);
+        if (!text || text->empty()) continue;
+        append(static_cast<uint64_t>(event.type), *text, *widget);
+        return;
+    }
 }
 
 bool ZEUserActionRecord::pushUserActionRecord(const std::shared_ptr<widgets::ZEUIView>& widget,

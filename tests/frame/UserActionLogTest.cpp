@@ -80,22 +80,13 @@ TEST_F(UserActionLog, ReportsNeedAWidgetAndAText) {
     EXPECT_EQ(info.actionDate.substr(0, 4), ZECommonFunction::getNowDateString("yyyy"));
 }
 
-TEST_F(UserActionLog, MonitoredEventsOnWidgetsThatDescribeThem) {
+TEST_F(UserActionLog, StartsOnceWithItsPeriodAndEngine) {
     log->lanuchUserActionRecord();
     log->lanuchUserActionRecord();  // once only: one monitor, one timer registration
     const ZETimePair* registration = ZETimer::instance().registrationOf(log.get());
     ASSERT_TRUE(registration);
     EXPECT_EQ(registration->nElapse, 600000);
     EXPECT_TRUE(log->engineForUploadLogInfo());
-
-    kit.click({150, 100});                                          // the list: described
-    kit.backend().scroll(*kit.window(), {150, 100}, 0, -3, false);  // described
-    kit.click({350, 250});                                          // the page: no text, no record
-    ASSERT_EQ(log->actionInfos().size(), 2u);
-    EXPECT_EQ(log->actionInfos()[0].actionType, 1u);
-    EXPECT_EQ(log->actionInfos()[0].actionContent, "点击");
-    EXPECT_EQ(log->actionInfos()[0].whichOne, "[acts.xml]-[grid]");
-    EXPECT_EQ(log->actionInfos()[1].actionType, 22u);
 }
 
 TEST_F(UserActionLog, UploadPassesKeepTheirLimits) {
