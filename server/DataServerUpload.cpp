@@ -89,12 +89,16 @@ int32_t DataServer::applyUpload(ServerClient& client, std::pair<uint64_t, int32_
         client.uploads.erase(key);  // its rows can no longer be followed
         return kUploadMalformed;
     }
-    if (!UserTables::owns(mirror.table())) {
+    const bool collected = UserTables::collects(mirror.table());
+    if (!collected && !UserTables::owns(mirror.table())) {
         error = "no user table '" + mirror.table() + "'";
         return kUploadUnknownTable;
     }
+    // Feedback and the behaviour log are kept under the writer's own id before their key values.
+    std::vector<std::string> keyValues = mirror.values();
+    if (collected) keyValues.insert(keyValues.begin(), std::to_string(client.userId));
     // A session writes its own user's tables only: the first key value is the user id.
-    if (mirror.values().empty() || mirror.values()[0] != std::to_string(client.userId)) {
+    if (client.userId == 0 || keyValues.empty() || keyValues[0] != std::to_string(client.userId)) {
         error = "user " + std::to_string(client.userId) + " may not write " + mirror.table();
         return kUploadNotPermitted;
     }
@@ -103,7 +107,7 @@ int32_t DataServer::applyUpload(ServerClient& client, std::pair<uint64_t, int32_
     stamp.id = UploadIdOf(head, body);
     stamp.at = static_cast<int64_t>(time(nullptr));
     if (operations.empty() && stamp.id == 0) return kUploadOk;
-    if (!m_userTables->apply(UserTables::keyOf(mirror.table(), mirror.values()), std::move(operations), error,
+    if (!m_userTables->apply(UserTables::keyOf(mirror.table(), keyValues), std::move(operations), error,
                              &stamp, replayed))
         return kUploadNotStored;
     return kUploadOk;

@@ -896,6 +896,36 @@ struct QueryExecutor::Registered {
     bool due = false;      // runs at the next refresh whatever moved
 };
 
+// The field list of a user table (name, type word as uploaded, width): what its uploads declared,
+// else the declaration of the tables every user has.
+static MarketResult UserTableFields(UserTables& users, const std::string& table,
+                                    const std::vector<std::string>& values) {
+    struct Declared {
+        const char* table;
+        std::vector<UserTables::Field> fields;
+    };
+    static const Declared kDeclared[] = {
+        {"userdb.user/RecentBrowse", {{"ZelkCode", 327763, 0, 64, 0}}},
+        {"userdb.user/RecentlyFunction",
+         {{"CommandID", 327717, 0, 4, 0}, {"Name", 262226, 0, 64, 0}, {"ShortCut", 262226, 0, 64, 0}}},
+    };
+    std::vector<UserTables::Field> fields = users.fields(table, values);
+    if (fields.empty())
+        for (const Declared& d : kDeclared)
+            if (platform::asciiEqualsIgnoreCase(d.table, table)) fields = d.fields;
+    MarketResult result;
+    result.ok = true;
+    result.table = platform::asciiLowercase(table);
+    result.fields = {
+        {"szName", kFieldText, 128, 0}, {"nType", kFieldInt32, 4, 0}, {"nWidth", kFieldInt32, 4, 0}};
+    for (const UserTables::Field& f : fields) {
+        result.rows.push_back({f.name, static_cast<int64_t>(f.type), static_cast<int64_t>(f.width)});
+        result.rowKeys.push_back(f.name);
+    }
+    result.totalRows = static_cast<int64_t>(result.rows.size());
+    return result;
+}
+
 bool QueryExecutor::Viewer::ownsTable(const std::vector<std::string>& keyValues) const {
     return userId != 0 && !keyValues.empty() && keyValues[0] == std::to_string(userId);
 }
@@ -940,12 +970,14 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
     if (refs.empty()) return MarketResult::failure("the statement names no table");
     if (UserTables::owns(refs[0].name)) {
         m_readViewerRows = true;
-        if (kind == kStatementShowFields)
-            return MarketResult::failure("the user tables answer SELECT and TREE only");
         if (!m_store.userTables()) return MarketResult::failure("no user tables on this server");
         std::vector<std::string> values = literalList(splitter_get_fixed(statement));
+        // The fields of a table without a key are those of the viewer's own.
+        if (kind == kStatementShowFields && values.empty() && m_viewer)
+            values.push_back(std::to_string(m_viewer->userId));
         if (m_viewer && !m_viewer->ownsTable(values))
             return MarketResult::failure("the table belongs to another user");
+        if (kind == kStatementShowFields) return UserTableFields(*m_store.userTables(), refs[0].name, values);
         if (kind == kStatementTree)
             return UserTableAsTree(m_store.userTables()->select(refs[0].name, values), refs[0].name, values);
         return m_store.userTables()->select(refs[0].name, values);

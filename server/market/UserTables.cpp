@@ -324,6 +324,14 @@ bool UserTables::owns(std::string_view table) {
            (table.size() > 11 && platform::asciiEqualsIgnoreCase(table.substr(0, 11), "userdatadb."));
 }
 
+bool UserTables::collects(std::string_view table) {
+    auto starts = [&](std::string_view head) {
+        return table.size() > head.size() &&
+               platform::asciiEqualsIgnoreCase(table.substr(0, head.size()), head);
+    };
+    return starts("feedback.") || starts("user_behavior.");
+}
+
 std::string UserTables::keyOf(std::string_view table, const std::vector<std::string>& values) {
     std::string key = platform::asciiLowercase(std::string(table));
     for (const std::string& v : values) {
@@ -560,6 +568,27 @@ bool UserTables::remember(const Stamp& stamp, std::string& error) {
         return false;
     }
     return true;
+}
+
+std::vector<UserTables::Field> UserTables::fields(std::string_view table,
+                                                  const std::vector<std::string>& values) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<Field> out;
+    if (!m_db) return out;
+    try {
+        // The field list alone: the rows are not read.
+        Stmt f(m_db, "SELECT fields FROM user_table_fields WHERE tbl = ?");
+        f.text(1, keyOf(table, values));
+        if (sqlite3_step(f.stmt) != SQLITE_ROW) return out;
+        const unsigned char* text = sqlite3_column_text(f.stmt, 0);
+        for (const json& j : json::parse(text ? reinterpret_cast<const char*>(text) : "[]"))
+            out.push_back({TextFromJson(j.at("name")), j.at("type").get<int32_t>(),
+                           j.at("typeParam").get<int32_t>(), j.at("width").get<int32_t>(),
+                           j.at("format").get<int32_t>()});
+    } catch (const std::exception&) {
+        return {};
+    }
+    return out;
 }
 
 MarketResult UserTables::select(std::string_view table, const std::vector<std::string>& values) {

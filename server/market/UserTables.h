@@ -56,6 +56,9 @@ class UserTables {
 
     // Whether the name belongs to the user tables ("userdb.", and "userdatadb." for formulas).
     static bool owns(std::string_view table);
+    // Tables every logged-in user writes into but none reads back through queries (feedback, the
+    // behaviour log): "feedback." and "user_behavior.". Their rows are kept under the writer's id.
+    static bool collects(std::string_view table);
     // The storage key of a table path and its key values.
     static std::string keyOf(std::string_view table, const std::vector<std::string>& values);
 
@@ -73,6 +76,8 @@ class UserTables {
     // The operations are taken: their values move into the table.
     bool apply(const std::string& key, std::vector<Operation> operations, std::string& error,
                const Stamp* stamp = nullptr, bool* replayed = nullptr);
+    // The fields the uploads gave a table, as uploaded (type words with their upper bits).
+    std::vector<Field> fields(std::string_view table, const std::vector<std::string>& values);
     // The rows of a table in their order, with every field the uploads gave it.
     MarketResult select(std::string_view table, const std::vector<std::string>& values);
     // Only the rows whose value of `field` (matched without regard to letter case) passes `wanted`;

@@ -1,4 +1,5 @@
 #include "frame/AppDelegate.h"
+#include "frame/ZEUserActionRecord.h"
 
 #include "chart/XChartViewColor.h"
 #include "frame/ZECommonFunction.h"
@@ -315,6 +316,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         std::make_shared<xbase::ZEUITempVisualEffectView>(platform::Rect(0, 0, 1, 2));
     registerGlobalEvent();
     if (auto stocks = ZEUserStock::defaultInstance()) (void)stocks->getSectorAll();
+    ZEUserActionRecord::defaultUserActionRecord()->lanuchUserActionRecord();
 }
 
 void AppDelegate::initMainViewAndResize() {

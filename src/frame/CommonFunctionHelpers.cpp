@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
+#include "browser/ZEFileManager.h"
 #include "cells/CellSupport.h"
 #include "cells/ZETextCell.h"
 #include "connect/SDBQueryEngine.h"
@@ -18,10 +20,14 @@
 #include "platform/AppLog.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/XMLDocument.h"
+#include "platform/graphics/Image.h"
 #include "platform/object/Class.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Dictionary.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "widgets/ZEImage.h"
 #include "widgets/ZEUIView.h"
 #include "widgets/ZEWStyleSheet.h"
 
@@ -358,11 +364,41 @@ void ZECommonFunction::ModifyWSSAttribute(XMLElement& element, const std::string
              attr);
 }
 
+int64_t ZECommonFunction::runModalForWindow(const std::shared_ptr<platform::Object>& viewOrWindow) const {
+    std::shared_ptr<platform::Window> window = std::dynamic_pointer_cast<platform::Window>(viewOrWindow);
+    if (auto view = std::dynamic_pointer_cast<platform::View>(viewOrWindow)) window = view->window();
+    if (!window) return -1;
+    return platform::Application::shared().runModalForWindow(window);
+}
+
+std::vector<float> ZECommonFunction::gainImageSize(const platform::Image* image) {
+    if (!image) return {0, 0};
+    const platform::Size size = image->size();
+    return {static_cast<float>(std::trunc(size.width)), static_cast<float>(std::trunc(size.height))};
+}
+
+std::shared_ptr<platform::Object> ZECommonFunction::openTestPage() {
+    auto folder = ZEFileManager::defaultZeFileManager().manageZEFilePath("getPagePath");
+    if (!folder) return nullptr;
+    return navigatePage((std::filesystem::path(*folder) / "other" / "test.xml").string() +
+                        "?targetbrowser=newtab");
+}
+
 // ---- what scripts reach
 
 void registerCommonFunctionHelpers(platform::ClassBuilder<ZECommonFunction>& c) {
     c.method("outputDebugTime:", &ZECommonFunction::outputDebugTime);
     c.method("messagebox:", &ZECommonFunction::messagebox);
+    c.method("runModalForWindow:", &ZECommonFunction::runModalForWindow);
+    c.method("openTestPage", [](const ZECommonFunction&) { return ZECommonFunction::openTestPage(); });
+    // A script holds pictures as image objects.
+    c.method("gainImageSize:", [](const ZECommonFunction&, const std::shared_ptr<platform::Object>& image) {
+        auto* held = dynamic_cast<widgets::ZEImage*>(image.get());
+        Value::Array size;
+        for (float v : ZECommonFunction::gainImageSize(held ? held->image().get() : nullptr))
+            size.emplace_back(v);
+        return Value(std::move(size));
+    });
     c.method("getColorByUpdown:withWss:andDataTag:",
              [](const ZECommonFunction& f, int64_t direction, const Value& sheet, const Value& tag) {
                  return f.getColorByUpdown(static_cast<int8_t>(direction), sheetOf(sheet),

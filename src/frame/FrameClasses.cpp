@@ -1,6 +1,7 @@
 #include "frame/FrameClasses.h"
 
 #include "frame/AppDelegate.h"
+#include "frame/ZEUserActionRecord.h"
 #include "frame/ZELoginControls.h"
 #include "frame/ZEUILoginView.h"
 
@@ -23,6 +24,7 @@ namespace frame {
 
 void registerClasses() {
     (void)AppDelegate::staticClass();
+    (void)ZEUserActionRecord::staticClass();
     (void)ComboBoxCell::staticClass();
     (void)ZEBordedButton::staticClass();
     (void)ZELinkButton::staticClass();

@@ -12,6 +12,7 @@
 #include "frame/ZEMainController.h"
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
+#include "frame/ZEUserActionRecord.h"
 #include "login/ZESession.h"
 #include "platform/RunLoop.h"
 #include "platform/Text.h"
@@ -329,9 +330,17 @@ void ShellListServices::alert(const std::string& text) {
     ZECommonFunction::getInstance().alert(text);
 }
 
+void ShellListServices::userActionOf(widgets::ZEUIView& widget, const std::string& text) {
+    ZEUserActionRecord::defaultUserActionRecord()->pushUserActionRecord(
+        std::static_pointer_cast<widgets::ZEUIView>(widget.weak_from_this().lock()),
+        ZEUserActionRecord::kReportedType, text);
+}
+
 void ShellToolbarServices::pushUserActionRecord(widgets::ZEUIView& widget, int64_t eventType,
                                                 const std::string& text) {
-    HXLOG("user action {} {}: {}", eventType, widget.name().value_or(""), text);
+    ZEUserActionRecord::defaultUserActionRecord()->pushUserActionRecord(
+        std::static_pointer_cast<widgets::ZEUIView>(widget.weak_from_this().lock()),
+        static_cast<uint64_t>(eventType), text);
 }
 
 int64_t ShellControlServices::pendingUploadCount() {

@@ -10,9 +10,9 @@
 
 #include "chart/ZEChartServices.h"
 #include "controls/ZEControlServices.h"
-#include "list/ListShellServices.h"
 #include "data/ZEDataProvider.h"
 #include "dock/DockShellState.h"
+#include "list/ListShellServices.h"
 #include "page/ZEPageServices.h"
 #include "toolbars/ZEToolbarServices.h"
 #include "widgets/ZESerialize.h"
@@ -97,7 +97,7 @@ class ShellControlServices : public controls::ZEControlServices {
     ZHFCConnectStatus& connection_;
 };
 
-// The session store's settings and the user-action log (a log line), as the toolbars ask.
+// The session store's settings and the user-action log, as the toolbars ask.
 class ShellToolbarServices : public toolbars::ZEToolbarServices {
   public:
     std::optional<std::string> sessionItem(const std::string& name) override;
@@ -110,6 +110,8 @@ class ShellListServices : public list::ListShellServices {
     std::optional<std::string> sessionItem(const std::string& name) override;
     // The common-function service's alert (headless in tests).
     void alert(const std::string& text) override;
+    // Into the user-action log, as a widget's report.
+    void userActionOf(widgets::ZEUIView& widget, const std::string& text) override;
 };
 
 // The file manager's formula files and folders, the session's user, a one-row query through a data

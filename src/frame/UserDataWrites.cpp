@@ -1,6 +1,8 @@
 // The user's data written back to the server's user tables with upload statements: keyed rows, the
 // recently browsed securities and used commands, and feedback records.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -8,10 +10,14 @@
 #include "connect/FoldingQuotes.h"
 #include "connect/SDBUpdateDataPacket.h"
 #include "data/CommonFormat.h"
+#include "data/ZEDataProvider.h"
+#include "data/ZESDBManager.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEItemCommand.h"
 #include "login/ZESession.h"
 #include "platform/AppLog.h"
+#include "platform/RunLoop.h"
+#include "platform/Text.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/TimeZone.h"
@@ -32,6 +38,10 @@ constexpr const char* kFeedback =
     "fbcontent,fbdate(327762|32)=fbdate,fbpeople(262226|64)=fbpeople,processdate(327762|32)=processdate,"
     "processpeople(262226|64)=processpeople,processstate(262177|1)=processstate,answers(262181|32)=answers,"
     "asks(262181|32)=asks,tag(262226|256)=tag,";
+constexpr const char* kFeedbackMessage =
+    "append feedback.problemfeedback/problemcommunication fixed '{}' set "
+    "id(327762|64)=id,content(262257|{})=content,"
+    "from(262226|64)=from,to(262226|64)=to,date(327762|32)=date";
 constexpr int32_t kCommandIdType = 327717;
 constexpr int32_t kCounterType = 262181;
 constexpr int64_t kWaitsForConnection = -10001;
@@ -110,6 +120,106 @@ int64_t ZECommonFunction::updateDbWithStringKeyValues(const std::string& stateme
     return updateDbValues(statement, names, std::vector<Value>(texts.begin(), texts.end()));
 }
 
+bool ZECommonFunction::asyncUpdateDBValuesWithString(const std::string& statement, const std::string& pairs,
+                                                     double delaySeconds) {
+    std::weak_ptr<ZECommonFunction> self = std::static_pointer_cast<ZECommonFunction>(shared_from_this());
+    auto run = [self, statement, pairs] {
+        if (auto f = self.lock()) f->updateDBValuesWithString(statement, pairs);
+    };
+    if (delaySeconds == 0) {
+        HXLOG_AS("ZECommonFunction", nullptr, "asyncUpdateDBValuesWithString non delay :{} | {}", statement,
+                 pairs);
+        platform::RunLoop::main().post(run);
+    } else {
+        HXLOG_AS("ZECommonFunction", nullptr, "asyncUpdateDBValuesWithString delay {:f}:{} | {}",
+                 delaySeconds, statement, pairs);
+        // A negative or unusable delay runs on the next turn.
+        double ms = std::isfinite(delaySeconds) ? std::clamp(delaySeconds * 1000.0, 0.0, 86400000.0) : 0.0;
+        platform::RunLoop::main().after(static_cast<int64_t>(ms), run);
+    }
+    return true;
+}
+
+int64_t ZECommonFunction::updateDbValues(const std::string& statement, const std::vector<std::string>& names,
+                                         const std::vector<std::vector<Value>>& rows, int64_t movetoRow) {
+    auto packet = SDBUpdateDataPacket::initUpdateTable(statement);
+    if (!packet) return 0;
+    packet->setMovetoRow(static_cast<int32_t>(std::clamp<int64_t>(movetoRow, -1, INT32_MAX)));
+    for (size_t r = 0; r < rows.size(); ++r) {
+        // Values past the last cell name have no cell and are left out.
+        for (size_t j = 0; j < rows[r].size() && j < names.size(); ++j) {
+            const char* name = names[j].c_str();
+            if (j == 0 && packet->getFieldType(name) == kCommandIdType) {
+                int32_t number = rows[r][j].intValue();
+                packet->setCell(name, static_cast<int64_t>(r), &number, sizeof number);
+            } else if (std::string text = folded(rows[r][j].stringValue()); !text.empty()) {
+                packet->setCell(name, static_cast<int64_t>(r), text);
+            }
+        }
+    }
+    return commitKept(packet);
+}
+
+void ZECommonFunction::_parseSql(const std::string& statement, TypedStatement then) {
+    std::vector<std::string> words = parts(statement, " ");
+    if (words.size() < 2) return;
+    const std::string table = words[1];
+    const std::string verb = platform::asciiLowercase(words[0]);
+    const std::string lower = platform::asciiLowercase(statement);
+    const size_t set = lower.find(" set ");
+    if (set == std::string::npos) return;
+    std::string list = statement.substr(set + 5);
+    if (size_t to = platform::asciiLowercase(list).find(" to "); to != std::string::npos) list.resize(to);
+    std::vector<std::string> names = parts(list, ",");
+    if (table.empty() || names.empty()) return;
+    // The packet puts the user's ids for their placeholders.
+    std::string head = statement.substr(0, set);
+    auto manager = ZESDBManager::getSDBManager();
+    auto provider = manager ? manager->dataProviderForKey("find_table_fields_sdb") : nullptr;
+    if (!provider) {
+        HXLOG_AS("ZECommonFunction", nullptr, "no find_table_fields_sdb query: {} is not sent", statement);
+        return;
+    }
+    provider->setSQLModelParamValue(Value(table), "table");
+    provider->executeReaderWithCallback([head, verb, names, then](ZEDataProvider& answered) {
+        std::string full = head + answered.getSetStatement(names).value_or("");
+        if (verb == "insert") full += " to ListRow";
+        then(full, names);
+    });
+}
+
+namespace {
+
+std::optional<std::vector<std::vector<Value>>> rowsOf(const Value& given) {
+    Value plain = given.isObject() ? given.plainValue() : given;
+    if (!plain.isArray() || plain.array().empty()) return std::nullopt;
+    std::vector<std::vector<Value>> rows;
+    for (const Value& row : plain.array()) {
+        Value r = row.isObject() ? row.plainValue() : row;
+        rows.push_back(r.isArray() ? r.array() : std::vector<Value>{r});
+    }
+    return rows;
+}
+
+}  // namespace
+
+bool ZECommonFunction::appendDBData(const std::string& statement, const Value& rows) {
+    return insertDBData(statement, rows, -1);
+}
+
+bool ZECommonFunction::insertDBData(const std::string& statement, const Value& rows, int64_t row) {
+    auto table = rowsOf(rows);
+    if (!table) return false;
+    HXLOG_AS("ZECommonFunction", nullptr, "data={}",
+             convertArrayToJSON(rows.isObject() ? rows.plainValue() : rows));
+    std::weak_ptr<ZECommonFunction> self = std::static_pointer_cast<ZECommonFunction>(shared_from_this());
+    _parseSql(statement, [self, table = std::move(*table), row](const std::string& full,
+                                                                const std::vector<std::string>& names) {
+        if (auto f = self.lock()) f->updateDbValues(full, names, table, row);
+    });
+    return true;
+}
+
 void ZECommonFunction::addtoRecently(const std::string& code) {
     if (code.empty() || !recentCodesSeen_.insert(code).second) return;
     recentCodes_.push_back(code);
@@ -134,13 +244,20 @@ void ZECommonFunction::uploadRecently() {
     }
 }
 
-void ZECommonFunction::appendFeedBackRecord(const Value& record) {
+// A record given as a dictionary or as a JSON object text; none when empty or neither.
+std::optional<Value> ZECommonFunction::recordFields(const Value& record) const {
     Value fields = record.isString()   ? convertJSONToNSList(record.string())
                    : record.isObject() ? record.plainValue()
                                        : record;
-    if (!fields.isDictionary() || fields.dictionary().empty()) return;
+    if (!fields.isDictionary() || fields.dictionary().empty()) return std::nullopt;
+    return fields;
+}
+
+void ZECommonFunction::appendFeedBackRecord(const Value& record) {
+    std::optional<Value> fields = recordFields(record);
+    if (!fields) return;
     auto text = [&](const char* key) {
-        Value v = fields.valueForKey(key);
+        Value v = fields->valueForKey(key);
         return v.isNil() ? std::string() : folded(v.stringValue());
     };
     const std::string content = text("fbcontent");
@@ -160,6 +277,37 @@ void ZECommonFunction::appendFeedBackRecord(const Value& record) {
     const uint8_t open = 0;
     packet->setCell("processstate", 0, &open, 1);
     set("tag", text("tag"));
+    commitKept(packet);
+}
+
+void ZECommonFunction::appendFeedBackMsgRecord(const Value& message) {
+    std::optional<Value> fields = recordFields(message);
+    if (!fields) return;
+    auto text = [&](const char* key) {
+        Value v = fields->valueForKey(key);
+        return v.isNil() ? std::string() : folded(v.stringValue());
+    };
+    const std::string content = text("content");
+    // The message's key sits between quotes in the statement: one with a quote cannot be written.
+    const std::string fbid = text("fbid");
+    if (fbid.find('\'') != std::string::npos) {
+        HXLOG_AS("ZECommonFunction", nullptr, "appendFeedBackMsgRecord: a quote in the feedback id");
+        return;
+    }
+    auto packet = SDBUpdateDataPacket::initUpdateTable(
+        fmt::format(fmt::runtime(kFeedbackMessage), fbid, content.size()));
+    if (!packet) {
+        HXLOG_AS("ZECommonFunction", nullptr, "appendFeedBackMsgRecord: the statement does not parse");
+        return;
+    }
+    auto set = [&](const char* name, const std::string& value) {
+        if (!value.empty()) packet->setCell(name, 0, value);
+    };
+    set("id", getGUID());
+    set("content", content);
+    set("from", folded(ZESession::defaultSession().strLoginName()));
+    set("to", text("to"));
+    set("date", getNowDateString(""));
     commitKept(packet);
 }
 
@@ -190,6 +338,18 @@ void registerUserDataWrites(platform::ClassBuilder<ZECommonFunction>& c) {
     c.method("addRecentlyFunction:", &ZECommonFunction::addRecentlyFunction);
     c.method("uploadRecently", &ZECommonFunction::uploadRecently);
     c.method("appendFeedBackRecord:", &ZECommonFunction::appendFeedBackRecord);
+    c.method("appendFeedBackMsgRecord:", &ZECommonFunction::appendFeedBackMsgRecord);
+    c.method("asyncUpdateDBValuesWithString:KeyVals:andDelay:",
+             &ZECommonFunction::asyncUpdateDBValuesWithString);
+    c.method("appendDBData:withRowDatas:", &ZECommonFunction::appendDBData);
+    c.method("insertDBData:withRowDatas:insertoRow:", &ZECommonFunction::insertDBData);
+    // Rows of values under their own script name: "updateDbValues" is the keyed update's.
+    c.method("updateDbValues:withFields:withRowDatas:movetoRow:",
+             [texts](ZECommonFunction& f, const std::string& statement, const Value& names, const Value& rows,
+                     int64_t movetoRow) {
+                 auto table = rowsOf(rows);
+                 return table ? f.updateDbValues(statement, texts(names), *table, movetoRow) : int64_t{0};
+             });
     c.method("getNowDateString:", [](const ZECommonFunction&, const std::optional<std::string>& format) {
         return ZECommonFunction::getNowDateString(format.value_or(""));
     });

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -217,6 +218,12 @@ class ZECommonFunction : public platform::Object {
     // ---- alerts, colours, widgets and data providers
     // "确定" and "取消": YES for the first; NO without a text.
     bool messagebox(const std::optional<std::string>& text) const;
+    // Runs the window (or the view's window) modally; its response, -1 for neither or no window.
+    int64_t runModalForWindow(const std::shared_ptr<platform::Object>& viewOrWindow) const;
+    // Width and height truncated to whole numbers.
+    static std::vector<float> gainImageSize(const platform::Image* image);
+    // "other/test.xml" of the user's page folder in a new tab.
+    static std::shared_ptr<platform::Object> openTestPage();
     // The cells' colour look-ups; no sheet means the frame style sheet, no tag "data".
     static std::optional<platform::Color> colorFromWss(const widgets::ZEWStyleSheet* sheet,
                                                        const std::string& object, const std::string& name);
@@ -296,6 +303,22 @@ class ZECommonFunction : public platform::Object {
     // Names and values each separated by ";", equally many.
     int64_t updateDbWithStringKeyValues(const std::string& statement, const std::string& keys,
                                         const std::string& values);
+    // The same later on the main loop (at once for a delay of 0); always YES.
+    bool asyncUpdateDBValuesWithString(const std::string& statement, const std::string& pairs,
+                                       double delaySeconds);
+    // Rows of values by cell name from a typed write statement, moved to `movetoRow` (-1: none). The
+    // full answer of the commit; 0 when nothing was sent.
+    int64_t updateDbValues(const std::string& statement, const std::vector<std::string>& names,
+                           const std::vector<std::vector<platform::Value>>& rows, int64_t movetoRow = -1);
+    // Rows for a statement of bare cell names ("append <table> fixed '<key>' set a,b"): the server is
+    // asked for the table's field types first, then the rows go. NO without rows.
+    bool appendDBData(const std::string& statement, const platform::Value& rows);
+    bool insertDBData(const std::string& statement, const platform::Value& rows, int64_t row);
+    // The typed statement and the cell names of a statement of bare names, once the field list came
+    // (nothing for a statement without table or names, or without the field query).
+    using TypedStatement =
+        std::function<void(const std::string& statement, const std::vector<std::string>& names)>;
+    void _parseSql(const std::string& statement, TypedStatement then);
     // Queues a security once while the service lives; a command shortcut every time.
     void addtoRecently(const std::string& code);
     void addRecentlyFunction(const std::string& shortcut);
@@ -303,6 +326,8 @@ class ZECommonFunction : public platform::Object {
     void uploadRecently();
     // Keys "fbtitle", "fbcontent", "tag" of a dictionary or of a JSON object text.
     void appendFeedBackRecord(const platform::Value& record);
+    // Keys "content", "to", "fbid" of a dictionary or of a JSON object text.
+    void appendFeedBackMsgRecord(const platform::Value& message);
     // The local time by the format; "yyyy-MM-dd HH:mm:ss" for an empty one.
     static std::string getNowDateString(const std::string& format);
 
@@ -311,6 +336,7 @@ class ZECommonFunction : public platform::Object {
     // The script methods of the user-data writes (UserDataWrites.cpp).
     void registerUserDataWrites(platform::ClassBuilder<ZECommonFunction>& c);
     static std::shared_ptr<ZECommonFunction>& instanceSlot();
+    std::optional<platform::Value> recordFields(const platform::Value& record) const;
     std::unique_ptr<platform::ScriptContext> script_;
     std::vector<std::string> recentCodes_;
     std::set<std::string> recentCodesSeen_;

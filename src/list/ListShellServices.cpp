@@ -56,6 +56,10 @@ void ListShellServices::userAction(const std::string& text) {
     HXLOG_AS("ListShellServices", nullptr, "user action: {}", text);
 }
 
+void ListShellServices::userActionOf(widgets::ZEUIView&, const std::string& text) {
+    userAction(text);
+}
+
 std::optional<std::string> ListShellServices::sessionItem(const std::string&) {
     return std::nullopt;
 }

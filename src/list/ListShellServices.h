@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+namespace widgets {
+class ZEUIView;
+}
+
 namespace list {
 
 class ListShellServices {
@@ -21,6 +25,8 @@ class ListShellServices {
     virtual void alert(const std::string& text);
     // One line of the user-action log.
     virtual void userAction(const std::string& text);
+    // A record of the user-action log reported by a widget; the default writes the line above.
+    virtual void userActionOf(widgets::ZEUIView& widget, const std::string& text);
     // An item of the application session ("zoomstep": the page-wide zoom step); none by default.
     virtual std::optional<std::string> sessionItem(const std::string& name);
 

@@ -179,7 +179,7 @@ void ZEUIListHeaderView::mouseUp(const platform::Event& e) {
             if (!(p.x >= strip.minX() && p.x < strip.maxX() && p.y >= strip.minY() && p.y < strip.maxY())) {
                 d->clickHeaderColumn(leaf->column, raw);
                 refreshLeafItemSortStatus();
-                ListShellServices::current().userAction("点击表头列:" + leaf->column->caption.value_or(""));
+                ListShellServices::current().userActionOf(*this, "点击表头列:" + leaf->column->caption.value_or(""));
             }
             break;
         }

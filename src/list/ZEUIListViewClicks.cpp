@@ -134,7 +134,7 @@ void ZEUIListView::mouseDown(const platform::Event& e) {
             if (auto control = std::dynamic_pointer_cast<cells::ZEControlCell>(cell);
                 control && control->sharedWidgets)
                 control->show(true);
-            ListShellServices::current().userAction("点击行:" + std::to_string(cursorrow_));
+            ListShellServices::current().userActionOf(*this, "点击行:" + std::to_string(cursorrow_));
         }
     }
     if (!handled) ZEUIView::mouseDown(e);

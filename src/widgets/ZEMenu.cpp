@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "data/ZEUserStock.h"
 #include "platform/AppLog.h"
 #include "platform/Text.h"
 #include "platform/object/ClassBuilder.h"
@@ -23,6 +24,7 @@ HX_CLASS(ZEMenuItem) {
     c.method("actionScript", [](ZEMenuItem& i) { return i.actionScript; });
     c.method("data", [](ZEMenuItem& i) { return i.data; });
     c.method("mark", [](ZEMenuItem& i) { return i.mark; });
+    c.method("strData", [](ZEMenuItem& i) { return i.strData; });
     c.method("title", [](ZEMenuItem& i) { return i.title(); });
     c.method("setTitle:", [](ZEMenuItem& i, std::string t) { i.setTitle(std::move(t)); });
     c.method("state", [](ZEMenuItem& i) { return static_cast<int64_t>(i.state()); });
@@ -37,11 +39,14 @@ HX_CLASS(ZEMenu) {
     c.method("setUpdateui:", [](ZEMenu& m, std::string u) { m.updateui = std::move(u); });
     c.method("parentView", &ZEMenu::parentView);
     c.method("defaultItemAction:", &ZEMenu::defaultItemAction);
+    c.method("menuItemIndex:", &ZEMenu::menuItemIndex);
 }
 
 ZEMenuItem::ZEMenuItem() : name(getUniViewID("ZEMenuItem")) {}
 
-std::string ZEMenuItem::description() const { return "script:" + actionScript; }
+std::string ZEMenuItem::description() const {
+    return "script:" + actionScript;
+}
 
 namespace {
 
@@ -73,11 +78,13 @@ platform::XMLElement ZEMenu::menuNode(const platform::XMLElement& node) {
     if (!node) return {};
     if (node.name() == "menu") return node;
     for (const platform::XMLElement& child : node.children())
-        if (platform::asciiEqualsIgnoreCase(child.name(), "menu")) return child.name() == "menu" ? child : platform::XMLElement();
+        if (platform::asciiEqualsIgnoreCase(child.name(), "menu"))
+            return child.name() == "menu" ? child : platform::XMLElement();
     return {};
 }
 
-std::shared_ptr<ZEMenu> ZEMenu::menuWithXMLNode(const platform::XMLElement& node, std::shared_ptr<ZEMenu> menu) {
+std::shared_ptr<ZEMenu> ZEMenu::menuWithXMLNode(const platform::XMLElement& node,
+                                                std::shared_ptr<ZEMenu> menu) {
     platform::XMLElement menuElement = menuNode(node);
     if (!menuElement) return nullptr;
     // Exactly one child, "items", holding something.
@@ -92,8 +99,10 @@ std::shared_ptr<ZEMenu> ZEMenu::menuWithXMLNode(const platform::XMLElement& node
     for (const platform::XMLElement& entry : items.children("menuItem")) {
         if (!entry.hasAttribute("title")) continue;
         const std::string title = entry.attribute("title");
-        // Sector entries need the watch-list service, which sits above this layer: skipped.
-        if (platform::asciiEqualsIgnoreCase(title, "[UserSector]")) continue;
+        if (platform::asciiEqualsIgnoreCase(title, "[UserSector]")) {
+            menu->addMenuUserStockSector(entry);
+            continue;
+        }
         if (title == "-") {
             menu->addItem(platform::MenuItem::separatorItem());
             continue;
@@ -130,11 +139,67 @@ std::shared_ptr<ZEMenu> ZEMenu::menuCreateWithXMLNode(const platform::XMLElement
     if (!refresher) refresher = view;
     refresher->recursionMenuUpdateUI(menu);
     if (std::string title = node.attribute("title"); !title.empty() && page)
-        if (platform::ScriptContext* context = page->scriptobj()) context->setGlobal(title, platform::Value(menu));
+        if (platform::ScriptContext* context = page->scriptobj())
+            context->setGlobal(title, platform::Value(menu));
     // The walk above already saw them; the top level goes round once more, as scripts expect.
     for (const auto& item : menu->items())
         if (std::dynamic_pointer_cast<ZEMenuItem>(item)) refresher->menuUpdateUI(item);
     return menu;
+}
+
+void ZEMenu::addMenuUserStockSector(const platform::XMLElement& entry) {
+    appendSectorItems(entry, *this);
+}
+
+std::shared_ptr<ZEMenu> ZEMenu::createMenuUserStockSector(const platform::XMLElement& entry) {
+    auto menu = std::make_shared<ZEMenu>();
+    appendSectorItems(entry, *menu);
+    return menu->items().empty() ? nullptr : menu;
+}
+
+void ZEMenu::appendSectorItems(const platform::XMLElement& entry, ZEMenu& into) {
+    if (!entry) return;
+    auto stocks = ZEUserStock::defaultInstance();
+    if (!stocks) return;
+    std::shared_ptr<ZEUIView> owner = parentView();
+    platform::ScriptContext* context =
+        owner && owner->pageService() ? owner->pageService()->scriptobj() : nullptr;
+    const std::string script = entry.attribute("script");
+    for (const auto& sector : stocks->getSectorAll()) {
+        // The id goes into the script between double quotes: one that could end them is not offered.
+        const std::string& id = sector->sectorID;
+        if (id.find_first_of("\"\\\n\r") != std::string::npos) {
+            HXLOG("sector id {} cannot be quoted in a menu script", id);
+            continue;
+        }
+        auto item = std::make_shared<ZEMenuItem>();
+        item->setTitle(sector->sectorName);
+        item->data = id;
+        item->strData = id;
+        item->setTarget(std::static_pointer_cast<ZEMenu>(into.shared_from_this()));
+        item->setAction(kItemAction);
+        if (!script.empty()) {
+            // "this" is replaced in the template's own text only, never inside an inserted id.
+            std::string text;
+            size_t from = 0;
+            for (size_t at; (at = script.find("this.data", from)) != std::string::npos; from = at + 9)
+                text += platform::replaceAll(script.substr(from, at - from), "this", item->name) + "\"" + id +
+                        "\"";
+            item->actionScript = text + platform::replaceAll(script.substr(from), "this", item->name);
+        }
+        into.addItem(item);
+        if (context)
+            context->setGlobal(item->name, platform::Value(std::static_pointer_cast<platform::Object>(item)));
+    }
+}
+
+int64_t ZEMenu::menuItemIndex(const std::string& name) const {
+    int64_t found = INT64_MAX;
+    const auto& all = items();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (auto* item = dynamic_cast<const ZEMenuItem*>(all[i].get()); item && item->name == name)
+            found = static_cast<int64_t>(i);
+    return found;
 }
 
 void ZEMenu::defaultItemAction(const std::shared_ptr<platform::Object>& sender) {

@@ -20,6 +20,8 @@ class ZEMenuItem : public platform::MenuItem {
     ZEMenuItem();
 
     std::string name, actionScript, data, mark, ownerButtonData;
+    // A sector item's id.
+    std::string strData;
     // "script:" and the action script.
     std::string description() const override;
 };
@@ -36,7 +38,9 @@ class ZEMenu : public platform::Menu {
     // The node itself when it is a "menu" element, else its first child named "menu" in any case
     // (whose name must still be exactly "menu"); empty when there is none.
     static platform::XMLElement menuNode(const platform::XMLElement& node);
-    static bool isWithMenuXMLNode(const platform::XMLElement& node) { return static_cast<bool>(menuNode(node)); }
+    static bool isWithMenuXMLNode(const platform::XMLElement& node) {
+        return static_cast<bool>(menuNode(node));
+    }
     // Fills `menu` (a new one when null) from the node; none for a malformed node.
     static std::shared_ptr<ZEMenu> menuWithXMLNode(const platform::XMLElement& node,
                                                    std::shared_ptr<ZEMenu> menu = nullptr);
@@ -45,10 +49,21 @@ class ZEMenu : public platform::Menu {
     static std::shared_ptr<ZEMenu> menuCreateWithXMLNode(const platform::XMLElement& node,
                                                          const std::shared_ptr<ZEUIView>& view);
 
+    // One item per watch-list sector of the user, appended: titled by the sector's name, its id as data,
+    // the node's "script" as action with "this.data" made the quoted id and "this" the item's name;
+    // each published in the owning widget's page under its name. Nothing without sectors.
+    void addMenuUserStockSector(const platform::XMLElement& entry);
+    // The sector items in a menu of their own; none without sectors.
+    std::shared_ptr<ZEMenu> createMenuUserStockSector(const platform::XMLElement& entry);
+    // The index of the last item of that name; the largest 64-bit value for none.
+    int64_t menuItemIndex(const std::string& name) const;
+
     // The action of every item built here.
     void defaultItemAction(const std::shared_ptr<platform::Object>& sender);
 
   private:
+    // The sector items for `into`, published for this menu's owner.
+    void appendSectorItems(const platform::XMLElement& entry, ZEMenu& into);
     std::weak_ptr<ZEUIView> parentView_;
 };
 

@@ -8,13 +8,21 @@
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "data/ZEDataProvider.h"
+#include "data/ZESDBManager.h"
+#include "data/ZEUserStock.h"
 #include "login/ZESession.h"
 #include "market/UserTables.h"
 #include "page/ZEUIPage.h"
+#include "platform/RunLoop.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Image.h"
 #include "platform/script/ScriptContext.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "tests/kit/PageKit.h"
+#include "widgets/ZEImage.h"
+#include "widgets/ZEMenu.h"
 #include "widgets/ZEUIView.h"
 #include "widgets/ZEWStyleSheet.h"
 
@@ -109,6 +117,20 @@ TEST_F(CwindowScripts, WidgetsAndProvidersFromScripts) {
     EXPECT_EQ(provider->queryDataPacket(), packet);
 }
 
+TEST_F(CwindowScripts, ModalRunsAndImageSizes) {
+    // The window's run ends with the code it is stopped with.
+    platform::RunLoop::main().post([] { platform::Application::shared().stopModalWithCode(1001); });
+    expectAll({{"cwindow.runModalForWindow(panel)", "1001"},
+               {"cwindow.runModalForWindow(null)", "-1"},
+               {"cwindow.runModalForWindow(cwindow.createViewForClassName('ZEUIView'))", "-1"}});
+    platform::Bitmap bitmap(37, 12);
+    auto image = std::make_shared<widgets::ZEImage>();
+    image->loadWithImage(platform::Image::fromBitmap(bitmap), nullptr);
+    page->scriptobj()->setGlobal("picture", platform::Value(image));
+    expectAll({{"cwindow.gainImageSize(picture).join('x')", "37x12"},
+               {"cwindow.gainImageSize(null).join('x')", "0x0"}});
+}
+
 TEST_F(CwindowScripts, JsonAndTableTemplate) {
     expectAll({
         {"cwindow.convertArrayToJSON([1, 2])", "[1,2]"},
@@ -159,6 +181,93 @@ TEST_F(CwindowScripts, RecentItemsReachTheUserTablesOnce) {
     EXPECT_EQ(ids, (std::vector<std::string>{"10005", "21372"}));
 }
 
+// The rows the server holds under any key values of a table, one field per row.
+std::vector<std::string> storedAt(kit::PageKit& kit, const char* table, const std::vector<std::string>& key,
+                                  const char* field) {
+    dataserver::MarketResult r = kit.server().userTables()->select(table, key);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < r.rows.size(); ++i) out.push_back(r.text(i, field));
+    return out;
+}
+
+TEST_F(CwindowScripts, FeedbackRecordsAndMessagesAreStoredUnderTheWriter) {
+    const std::string user = ZESession::defaultSession().userInnerID();
+    run("cwindow.appendFeedBackRecord('{\"fbtitle\": \"K线慢\", \"fbcontent\": \"“日线”不刷新\", \"tag\": "
+        "\"chart\"}');"
+        "cwindow.appendFeedBackRecord({}); cwindow.appendFeedBackRecord('not json');"
+        // Queued behind the feedback upload still waiting for its answer: it stays and goes.
+        "cwindow.updateDBValuesWithString(\"append userdb.user/QueuedCase fixed '{_UserInnerID}' set "
+        "a(262226|64)=a\", 'a:queued')");
+    ASSERT_TRUE(kit.waitUntil([&] { return stored(kit, "userdb.user/QueuedCase", "A").size() == 1; }));
+    ASSERT_TRUE(kit.waitUntil(
+        [&] { return storedAt(kit, "feedback.problemfeedback", {user}, "FBTITLE").size() == 1; }));
+    // Typographic quotes fold to apostrophes.
+    EXPECT_EQ(storedAt(kit, "feedback.problemfeedback", {user}, "FBCONTENT")[0], "'日线'不刷新");
+    EXPECT_EQ(storedAt(kit, "feedback.problemfeedback", {user}, "FBPEOPLE")[0],
+              ZESession::defaultSession().strLoginName());
+    auto ids = storedAt(kit, "feedback.problemfeedback", {user}, "ID");
+    EXPECT_EQ(ids[0].size(), 36u);
+    // Calendar year and 24-hour clock: 2026-12-13 20:05:09.
+    const std::string date = storedAt(kit, "feedback.problemfeedback", {user}, "FBDATE")[0];
+    EXPECT_TRUE(date.size() == 19 && date[4] == '-' && date[10] == ' ' && date[13] == ':') << date;
+
+    page->scriptobj()->setGlobal("fbid", platform::Value(ids[0]));
+    run("cwindow.appendFeedBackMsgRecord({content: '已处理', to: 'demo', fbid: fbid});"
+        "cwindow.appendFeedBackMsgRecord({content: 'x', fbid: \"a'b\"})");
+    ASSERT_TRUE(kit.waitUntil([&] {
+        return storedAt(kit, "feedback.problemfeedback/problemcommunication", {user, ids[0]}, "CONTENT")
+                   .size() == 1;
+    }));
+    EXPECT_EQ(storedAt(kit, "feedback.problemfeedback/problemcommunication", {user, ids[0]}, "TO"),
+              std::vector<std::string>{"demo"});
+}
+
+TEST_F(CwindowScripts, RowUploadsTakeTheirTypesFromTheServer) {
+    // The table's fields come from an earlier typed write.
+    page->scriptobj()->setGlobal(
+        "typed", platform::Value("append userdb.user/RowCase fixed '{_UserInnerID}' set code(327763|64)=code,"
+                                 "note(262226|64)=note,rank(262181|4)=rank"));
+    run("cwindow.updateDBValuesWithString(typed, 'code:000001;note:first;rank:1')");
+    ASSERT_TRUE(kit.waitUntil([&] { return stored(kit, "userdb.user/RowCase", "CODE").size() == 1; }));
+    expectAll({
+        {"cwindow.appendDBData(\"append userdb.user/RowCase fixed '{_UserInnerID}' set code, note\", []) ? "
+         "'y' : 'n'",
+         "n"},
+        {"cwindow.appendDBData(\"append userdb.user/RowCase fixed '{_UserInnerID}' set code, note\", null) ? "
+         "'y' : 'n'",
+         "n"},
+        {"cwindow.appendDBData(\"append userdb.user/RowCase fixed '{_UserInnerID}' set code, NOTE\", "
+         "[['600000', 'second'], ['600036', 'third', 'dropped']]) ? 'y' : 'n'",
+         "y"},
+    });
+    ASSERT_TRUE(kit.waitUntil([&] { return stored(kit, "userdb.user/RowCase", "CODE").size() == 3; }));
+    EXPECT_EQ(stored(kit, "userdb.user/RowCase", "CODE"),
+              (std::vector<std::string>{"000001", "600000", "600036"}));
+    EXPECT_EQ(stored(kit, "userdb.user/RowCase", "NOTE"),
+              (std::vector<std::string>{"first", "second", "third"}));
+    // An insert goes to its row ("to ListRow").
+    run("cwindow.insertDBData(\"insert userdb.user/RowCase fixed '{_UserInnerID}' set code,note to x\", "
+        "[['300750', 'top']], 0)");
+    ASSERT_TRUE(kit.waitUntil([&] { return stored(kit, "userdb.user/RowCase", "CODE").size() == 4; }));
+    EXPECT_EQ(stored(kit, "userdb.user/RowCase", "CODE")[0], "300750");
+    // The typed form directly, with its target row.
+    run("cwindow.updateDbValues(\"append userdb.user/RowCase fixed '{_UserInnerID}' set "
+        "code(327763|64)=code\", "
+        "['code'], [['000858']], -1)");
+    ASSERT_TRUE(kit.waitUntil([&] { return stored(kit, "userdb.user/RowCase", "CODE").size() == 5; }));
+}
+
+TEST_F(CwindowScripts, DelayedUpdatesRunLaterAndAnswerAtOnce) {
+    page->scriptobj()->setGlobal(
+        "statement",
+        platform::Value("append userdb.user/LaterCase fixed '{_UserInnerID}' set a(262226|64)=a"));
+    expectAll({{"cwindow.asyncUpdateDBValuesWithString(statement, 'a:now', 0) ? 'y' : 'n'", "y"},
+               {"cwindow.asyncUpdateDBValuesWithString(statement, 'a:later', 0.2) ? 'y' : 'n'", "y"}});
+    EXPECT_TRUE(stored(kit, "userdb.user/LaterCase", "A").empty());
+    ASSERT_TRUE(kit.waitUntil([&] { return stored(kit, "userdb.user/LaterCase", "A").size() == 2; }));
+    EXPECT_EQ(stored(kit, "userdb.user/LaterCase", "A"), (std::vector<std::string>{"now", "later"}));
+}
+
 TEST_F(CwindowScripts, KeyedUpdatesSendTheirPairs) {
     const std::string statement =
         "append userdb.user/KeyedCase fixed '{_UserInnerID}' set a(262226|64)=a,b(262226|64)=b,"
@@ -181,6 +290,64 @@ TEST_F(CwindowScripts, KeyedUpdatesSendTheirPairs) {
     run("cwindow.updateDbWithStringKeyValues(statement, 'a; b', '5;6')");
     ASSERT_TRUE(kit.waitUntil([&] { return stored(kit, "userdb.user/KeyedCase", "B").size() == 2; }));
     EXPECT_EQ(stored(kit, "userdb.user/KeyedCase", "B"), (std::vector<std::string>{"", "6"}));
+}
+
+TEST(CwindowMenus, SectorItemsRunTheirScriptOnTheOwningWidget) {
+    kit::PageKit kit;
+    const std::string user = ZESession::defaultSession().userInnerID();
+    dataserver::UserTables::Operation append;
+    append.kind = dataserver::UserTables::Operation::Append;
+    append.fields = {{"ID", kFieldText | 0x10000, 0, 16, 0}, {"NAME", kFieldText, 0, 64, 0}};
+    append.rows = {{std::string("12"), std::string("科技")}, {std::string("7"), std::string("银行")}};
+    std::string error;
+    ASSERT_TRUE(kit.server().userTables()->apply(
+        dataserver::UserTables::keyOf("userdb.user/watchlist/watchlist", {user, "0"}), {append}, error))
+        << error;
+    auto stocks = ZEUserStock::defaultInstance();
+    ASSERT_TRUE(stocks);
+    ASSERT_TRUE(kit.waitUntil([&] { return stocks->getSectorAll().size() >= 2; }));
+
+    auto page = kit.load(R"xml(<page name="menus"><view name="w"><menu title="m1"><items>
+        <menuItem title="刷新" name="refresh"><connections><action script="picked = 'refresh'"/></connections></menuItem>
+        <menuItem title="[usersector]" script="picked = this.data + '|' + this.title()"/>
+        <menuItem title="-"/>
+        <menuItem title="刷新" name="refresh"/>
+        </items></menu></view>
+        <script type="text/javascript"><![CDATA[ var picked = ''; ]]></script></page>)xml");
+    ASSERT_TRUE(page);
+    kit.show(page);
+    auto w = page->getWidgets("w");
+    ASSERT_TRUE(w);
+    auto menu = w->menuFromNode(w->xmlNode());
+    ASSERT_TRUE(menu);
+    std::vector<std::string> titles;
+    std::shared_ptr<widgets::ZEMenuItem> tech;
+    for (const auto& item : menu->items()) {
+        titles.push_back(item->title());
+        if (item->title() == "科技") tech = std::dynamic_pointer_cast<widgets::ZEMenuItem>(item);
+    }
+    ASSERT_TRUE(tech);
+    EXPECT_EQ(tech->strData, "'12'");
+    // Sector items follow the item before them, in the server's order.
+    ASSERT_GE(titles.size(), 5u);
+    EXPECT_EQ(titles[0], "刷新");
+    EXPECT_EQ(std::vector<std::string>(titles.end() - 2, titles.end()),
+              (std::vector<std::string>{"", "刷新"}));
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "银行"), 1);
+
+    auto evaluate = [&](const std::string& script) {
+        return page->scriptobj()->evaluate(script).stringValue();
+    };
+    // The menu under its title, the items under their names.
+    EXPECT_EQ(evaluate("m1.menuItemIndex('refresh')"), std::to_string(titles.size() - 1));
+    EXPECT_EQ(evaluate("m1.menuItemIndex('nosuch') > 9e18 ? 'none' : 'some'"), "none");
+    menu->defaultItemAction(tech);
+    EXPECT_EQ(evaluate("picked"), "'12'|科技");
+    menu->defaultItemAction(menu->items()[0]);
+    EXPECT_EQ(evaluate("picked"), "refresh");
+    evaluate(tech->name + ".setTitle('科技板块'); " + tech->name + ".setState(1)");
+    EXPECT_EQ(tech->title(), "科技板块");
+    EXPECT_EQ(tech->state(), 1);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "frame/ZEUIMainWindow.h"
 #include "page/ZEUIPage.h"
 #include "platform/script/ScriptContext.h"
+#include "platform/ui/HeadlessBackend.h"
 #include "shell/ZEAppSession.h"
 #include "tests/frame/ShellWindowTest.h"
 #include "tests/kit/PageKit.h"
@@ -147,6 +148,24 @@ TEST_F(Navigation, TargetsInALiveWindow) {
     EXPECT_EQ(strip().actIndex, active);
     cwindow.navigate(std::string("etc/pages/index/default.xml?targetbrowser=newwindow"));
     EXPECT_EQ(windowOrderList().size(), 2u);
+}
+
+TEST_F(Navigation, TheTestPageOpensInANewTab) {
+    ASSERT_EQ(strip().tabNumber(), 1u);
+    ZECommonFunction::openTestPage();
+    EXPECT_EQ(strip().tabNumber(), 2u);
+    ASSERT_EQ(shown(1, "test"), "test");
+    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(strip().getViewByTabIndex(1));
+    auto page = host->curPage();
+    auto title = [&](const char* name) {
+        auto button = page->getWidgets(name);
+        return button ? page->scriptobj()->evaluate(std::string(name) + ".title()").stringValue()
+                      : std::string();
+    };
+    EXPECT_EQ(title("rows"), "行上传: 已提交");
+    const fs::path png = fs::path(HX_KIT_OUTPUT_DIR) / "test-page.png";
+    fs::create_directories(png.parent_path());
+    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*first, png));
 }
 
 TEST_F(Navigation, DialogsScriptsAndCommands) {
