@@ -17,7 +17,8 @@ namespace containers {
 namespace {
 
 constexpr const char* kStems[10] = {"甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬", "癸"};
-constexpr const char* kBranches[12] = {"子", "丑", "寅", "卯", "辰", "巳", "午", "未", "申", "酉", "戌", "亥"};
+constexpr const char* kBranches[12] = {"子", "丑", "寅", "卯", "辰", "巳",
+                                       "午", "未", "申", "酉", "戌", "亥"};
 constexpr const char* kMonthNames[12] = {"正月", "二月", "三月", "四月", "五月", "六月",
                                          "七月", "八月", "九月", "十月", "冬月", "腊月"};
 constexpr const char* kDayNames[30] = {"初一", "初二", "初三", "初四", "初五", "初六", "初七", "初八",
@@ -126,13 +127,20 @@ std::string CalendarUtils::chineseNameOfDay(int64_t date, int64_t type, bool* re
     int64_t year = date / 10000, month = date / 100 % 100, day = date % 100;
     // A leap month repeats a month's number but holds none of its festivals.
     const char* festival = nullptr;
-    if (month == 1 && day == 1) festival = "元旦";
-    else if (!l.leap && l.month == 1 && l.day == 1) festival = "春节";
-    else if (month == 4 && day == getQingming(year)) festival = "清明节";
-    else if (month == 5 && day == 1) festival = "劳动节";
-    else if (!l.leap && l.month == 5 && l.day == 5) festival = "端午节";
-    else if (!l.leap && l.month == 8 && l.day == 15) festival = "中秋节";
-    else if (month == 10 && day == 1) festival = "国庆节";
+    if (month == 1 && day == 1)
+        festival = "元旦";
+    else if (!l.leap && l.month == 1 && l.day == 1)
+        festival = "春节";
+    else if (month == 4 && day == getQingming(year))
+        festival = "清明节";
+    else if (month == 5 && day == 1)
+        festival = "劳动节";
+    else if (!l.leap && l.month == 5 && l.day == 5)
+        festival = "端午节";
+    else if (!l.leap && l.month == 8 && l.day == 15)
+        festival = "中秋节";
+    else if (month == 10 && day == 1)
+        festival = "国庆节";
     if (festival) {
         if (ret) *ret = true;
         return festival;

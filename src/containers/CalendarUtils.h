@@ -23,7 +23,8 @@ class CalendarUtils {
   public:
     // Type 1: the cycle year's name; type 2: the lunar month's name; any other type: a festival name
     // (`ret` true) or else the month name on a lunar first day, the day name otherwise.
-    static std::string getChineseCalendarWithDate(platform::TimeInterval date, int64_t type, bool* ret = nullptr);
+    static std::string getChineseCalendarWithDate(platform::TimeInterval date, int64_t type,
+                                                  bool* ret = nullptr);
     // The same for a Gregorian yyyymmdd day ("" for an invalid date).
     static std::string chineseNameOfDay(int64_t date, int64_t type, bool* ret = nullptr);
     // 1 for a fixed legal holiday, else the table's value for the day (0 when absent).

@@ -71,14 +71,16 @@ TEST(CalendarDate, AgreesWithCivilDatesOverYears1To9999) {
                   CalendarDaysBetween(first, date) == offset;
         if (!ok) {
             ++failures;
-            ADD_FAILURE() << date << ": weekday " << CalendarWeekdayOfDate(date) << " add " << CalendarAddDays(date, 1)
-                          << " serial " << CalendarDaysBetween(first, date) << " want " << offset;
+            ADD_FAILURE() << date << ": weekday " << CalendarWeekdayOfDate(date) << " add "
+                          << CalendarAddDays(date, 1) << " serial " << CalendarDaysBetween(first, date)
+                          << " want " << offset;
         }
     }
     // Long jumps land where the civil dates do.
     for (int32_t jump : {1000, -1000, 146097, 1000000, -1000000}) {
         chr::sys_days from = chr::sys_days(chr::year{5000} / 2 / 28);
-        EXPECT_EQ(CalendarAddDays(50000228, jump), toInt(chr::year_month_day(from + chr::days{jump}))) << jump;
+        EXPECT_EQ(CalendarAddDays(50000228, jump), toInt(chr::year_month_day(from + chr::days{jump})))
+            << jump;
     }
 }
 

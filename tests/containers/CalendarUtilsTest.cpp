@@ -64,12 +64,12 @@ class CalendarUtilsTest : public ::testing::Test {
 // Every day 1901 ... 2099 against ICU's Chinese calendar fields, leap months included.
 TEST_F(CalendarUtilsTest, LunarNamesAgreeWithIcuFrom1901To2099) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> chinese(
-        icu::Calendar::createInstance(icu::TimeZone::getGMT()->clone(), icu::Locale("zh@calendar=chinese"), status));
+    std::unique_ptr<icu::Calendar> chinese(icu::Calendar::createInstance(
+        icu::TimeZone::getGMT()->clone(), icu::Locale("zh@calendar=chinese"), status));
     ASSERT_TRUE(U_SUCCESS(status));
     int leapFestivalDays = 0, failures = 0;
-    for (chr::sys_days day = chr::sys_days(chr::year{1901} / 1 / 1); day <= chr::sys_days(chr::year{2099} / 12 / 31);
-         day += chr::days{1}) {
+    for (chr::sys_days day = chr::sys_days(chr::year{1901} / 1 / 1);
+         day <= chr::sys_days(chr::year{2099} / 12 / 31); day += chr::days{1}) {
         chr::year_month_day ymd(day);
         int64_t date = int(ymd.year()) * 10000 + unsigned(ymd.month()) * 100 + unsigned(ymd.day());
         double ms = (day.time_since_epoch().count() * 86400.0 + 43200.0) * 1000.0;
@@ -81,8 +81,9 @@ TEST_F(CalendarUtilsTest, LunarNamesAgreeWithIcuFrom1901To2099) {
         bool festival = true;
         std::string name = CalendarUtils::chineseNameOfDay(date, 0, &festival);
         bool holiday = (month == 1 && lday == 1) || (month == 5 && lday == 5) || (month == 8 && lday == 15);
-        bool gregorianFestival = date % 10000 == 101 || date % 10000 == 501 || date % 10000 == 1001 ||
-                                 (date / 100 % 100 == 4 && date % 100 == CalendarUtils::getQingming(date / 10000));
+        bool gregorianFestival =
+            date % 10000 == 101 || date % 10000 == 501 || date % 10000 == 1001 ||
+            (date / 100 % 100 == 4 && date % 100 == CalendarUtils::getQingming(date / 10000));
         bool ok = true;
         if (leap && holiday) {
             ++leapFestivalDays;
@@ -109,17 +110,17 @@ TEST_F(CalendarUtilsTest, NamesAndFestivals) {
     };
     const Case cases[] = {
         {20240101, 0, "元旦", true},
-        {20240210, 0, "春节", true},          // lunar 1/1
+        {20240210, 0, "春节", true},  // lunar 1/1
         {20240404, 0, "清明节", true},
         {20240501, 0, "劳动节", true},
-        {20240610, 0, "端午节", true},        // lunar 5/5
-        {20240917, 0, "中秋节", true},        // lunar 8/15
+        {20240610, 0, "端午节", true},  // lunar 5/5
+        {20240917, 0, "中秋节", true},  // lunar 8/15
         {20241001, 0, "国庆节", true},
-        {20241201, 0, "冬月", false},         // lunar 11/1
+        {20241201, 0, "冬月", false},  // lunar 11/1
         {20240211, 0, "初二", false},
         {20240301, 1, "甲辰", false},
         {20240301, 2, "正月", false},
-        {20090627, 0, "初五", false},         // 5th day of the leap 5th month: no dragon-boat festival
+        {20090627, 0, "初五", false},  // 5th day of the leap 5th month: no dragon-boat festival
         {20241301, 0, "", false},
     };
     for (const Case& c : cases) {
@@ -141,17 +142,15 @@ TEST_F(CalendarUtilsTest, RestDaysFromFixedRulesAndTable) {
     writeTable(R"({"2024": {"204": 2, "209": 1, "210": 2, "215": "2", "216": "2", "1008": 2},
                    "2009": {"627": 2}})");
     const std::pair<int64_t, int64_t> cases[] = {
-        {20240204, 2},  // table
-        {20240209, 1},  // table
-        {20240210, 1},  // lunar 1/1: the fixed rule wins
-        {20240215, 1},  // lunar 1/6: the fixed rule wins
-        {20240216, 2},  // lunar 1/7: the table
-        {20241002, 1},  // National Day week without the table
-        {20241008, 2},  // the table's make-up working day
-        {20240101, 1},
-        {20240312, 0},
-        {20090627, 2},  // leap 5th month, 5th day: the table's value, not 1
-        {20090528, 1},  // the ordinary 5th month's 5th day
+        {20240204, 2},                                // table
+        {20240209, 1},                                // table
+        {20240210, 1},                                // lunar 1/1: the fixed rule wins
+        {20240215, 1},                                // lunar 1/6: the fixed rule wins
+        {20240216, 2},                                // lunar 1/7: the table
+        {20241002, 1},                                // National Day week without the table
+        {20241008, 2},                                // the table's make-up working day
+        {20240101, 1}, {20240312, 0}, {20090627, 2},  // leap 5th month, 5th day: the table's value, not 1
+        {20090528, 1},                                // the ordinary 5th month's 5th day
     };
     for (auto [date, want] : cases) EXPECT_EQ(CalendarUtils::isLeaveOfDay(date), want) << date;
     EXPECT_EQ(CalendarUtils::getLeaveFromJson(20250101), 0);
