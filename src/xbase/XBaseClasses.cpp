@@ -5,6 +5,7 @@
 #include "xbase/XChartButton.h"
 #include "xbase/XChartButtonManager.h"
 #include "xbase/XDialog.h"
+#include "xbase/XPickerView.h"
 #include "xbase/XScroller.h"
 #include "xbase/XView.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
