@@ -8,6 +8,7 @@
 #include "xbase/XPickerView.h"
 #include "xbase/XScroller.h"
 #include "xbase/XView.h"
+#include "xbase/ZEUIColorWell.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
 #include "xbase/ZEUIDrawObject.h"
 #include "xbase/ZEUILineWells.h"
