@@ -280,7 +280,9 @@ void ZEUICalendarEx::drawCalendarForMonth(int p, const Rect& r) {
             colour = hoverforecolor;
         }
         if (type != kMonths && (i == 0 || i == 11)) colour = seperatecolor;
-        label(name, 14, colour, true).drawInRect(ctx, moved(cell, 3));
+        // Centred on one line: a label wider than its cell must not wrap.
+        AttributedString cellText = label(name, 14, colour);
+        cellText.drawAtPoint(ctx, Point(cell.x() + (cell.width() - cellText.size().width) / 2, cell.y() + 3));
     }
 }
 
