@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <unordered_map>
 
 #include "containers/CalendarDate.h"
 #include "containers/CalendarUtils.h"
@@ -28,16 +29,28 @@ constexpr const char* kWeekdays[7] = {"日", "一", "二", "三", "四", "五", 
 constexpr const char* kMonthLabels[12] = {"一月", "二月", "三月", "四月", "五月",   "六月",
                                           "七月", "八月", "九月", "十月", "十一月", "十二月"};
 
-platform::Font font(double size) {
-    return platform::Font::fontWithName("Helvetica Neue", size);
+// The calendar draws in two sizes only; looked up once.
+const platform::Font& font(double size) {
+    static const platform::Font small = platform::Font::fontWithName("Helvetica Neue", 10);
+    static const platform::Font large = platform::Font::fontWithName("Helvetica Neue", 14);
+    return size < 12 ? small : large;
 }
 
-AttributedString label(const std::string& s, double size, const Color& color, bool centred = false) {
+// Texts keep their laid-out form between draws: a redraw of the same month lays nothing out again.
+const AttributedString& label(const std::string& s, double size, const Color& color, bool centred = false) {
+    static std::unordered_map<std::string, AttributedString> cache;
+    std::string key = s;
+    key += '\x1f';
+    key += std::to_string(static_cast<int>(size) * 2 + (centred ? 1 : 0));
+    key += '\x1f';
+    key += std::to_string(color.toInt());
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    if (cache.size() > 2000) cache.clear();
     platform::TextAttributes a;
     a.font = font(size);
     a.foreground = color;
     if (centred) a.paragraph.alignment = platform::TextAlignment::kCenter;
-    return AttributedString(s, std::move(a));
+    return cache.emplace(std::move(key), AttributedString(s, std::move(a))).first->second;
 }
 
 void fillRounded(GraphicsContext& ctx, const Rect& r, double radius, const Color& c) {
@@ -247,7 +260,7 @@ void ZEUICalendarEx::drawCalendarForMonth(int p, const Rect& r) {
         title = std::to_string(c) + "-" + std::to_string(c + 99);
         current = q;
     }
-    AttributedString titleText = label(title, 14, forecolor());
+    const AttributedString& titleText = label(title, 14, forecolor());
     platform::Size ts = titleText.size();
     ts = {std::ceil(ts.width), std::ceil(ts.height)};
     Rect titleRect(x + (w - ts.width) / 2, y + (35 - ts.height) / 2 + 0.5, ts.width, ts.height);
@@ -281,7 +294,7 @@ void ZEUICalendarEx::drawCalendarForMonth(int p, const Rect& r) {
         }
         if (type != kMonths && (i == 0 || i == 11)) colour = seperatecolor;
         // Centred on one line: a label wider than its cell must not wrap.
-        AttributedString cellText = label(name, 14, colour);
+        const AttributedString& cellText = label(name, 14, colour);
         cellText.drawAtPoint(ctx, Point(cell.x() + (cell.width() - cellText.size().width) / 2, cell.y() + 3));
     }
 }
