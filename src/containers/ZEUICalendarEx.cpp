@@ -390,7 +390,7 @@ void ZEUICalendarEx::mouseMoved(const platform::Event& e) {
 }
 
 void ZEUICalendarEx::scrollWheel(const platform::Event& e) {
-    double delta = e.deltaY * (e.hasPreciseScrollingDeltas ? 1 : 10);
+    double delta = e.scrollingDeltaY * (e.hasPreciseScrollingDeltas ? 1 : 10);
     int p = panelAt(convertPointFromView(e.locationInWindow, nullptr));
     if (delta > 10) {
         selectDay_[p] = getSelectDay(selectDay_[p], 0, -1);

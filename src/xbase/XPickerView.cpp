@@ -195,7 +195,7 @@ void XPickerView::drawBackground() {
 }
 
 void XPickerView::scrollWheel(const platform::Event& event) {
-    double delta = event.deltaY * (event.hasPreciseScrollingDeltas ? 1 : 10);
+    double delta = event.scrollingDeltaY * (event.hasPreciseScrollingDeltas ? 1 : 10);
     if (!std::isfinite(delta)) delta = 0;
     offsetY_ = std::clamp(offsetY_ + delta, std::min(dMinOffset_, dMaxOffset_), dMaxOffset_);
     isScrolling_ = delta != 0;
