@@ -1,0 +1,46 @@
+// Any bytes as a rest-day table and as yyyymmdd dates: the table either loads or is refused, every day
+// value read from it is 0 or positive, and the date functions answer a valid date, a bounded weekday
+// or the error value, never reading past the month table.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "containers/CalendarDate.h"
+#include "containers/CalendarUtils.h"
+
+using namespace containers;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size >= 12 && data[0] == 'D') {
+        int32_t a, b;
+        std::memcpy(&a, data + 1, 4);
+        std::memcpy(&b, data + 5, 4);
+        int32_t w = CalendarWeekdayOfDate(a);
+        if (w != kCalendarError && (w <= -7 || w >= 7)) std::abort();
+        int32_t check = CalendarCheckDate(a);
+        if (check < -2 || check > 0) std::abort();
+        int32_t added = CalendarAddDays(a, b % 4000000);
+        // Within the years 1 ... 9999 a sum of days is a valid date and goes back where it came from.
+        if (check == 0 && a >= 10101 && a <= 99991231 && added >= 10101 && added <= 99991231) {
+            if (CalendarCheckDate(added) != 0) std::abort();
+            if (CalendarDaysBetween(a, added) != b % 4000000) std::abort();
+        }
+        int32_t months = CalendarAddMonths(a, b);
+        if (check == 0 && a >= 10101 && a <= 99991231 && months >= 10101 && months <= 99991231 &&
+            CalendarCheckDate(months) != 0)
+            std::abort();
+        (void)CalendarMonthsBetween(a, b);
+        if (check == 0 && a >= 19000101 && a <= 21001231) {
+            bool festival = false;
+            (void)CalendarUtils::chineseNameOfDay(a, b & 3, &festival);
+        }
+        return 0;
+    }
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    CalendarUtils::loadHolidayText(text);
+    for (int64_t date : {20240101, 20240204, 20241008, 20250101, 0}) {
+        if (CalendarUtils::getLeaveFromJson(date) < 0) std::abort();
+    }
+    return 0;
+}
