@@ -164,11 +164,11 @@ enum Column {
     kNoColumn
 };
 constexpr const char* kColumnNames[] = {
-    "zelkcode",     "code",       "name",        "pinyin",     "market",     "type",        "industrycode",
-    "industryname", "_date",      "time",        "preclose",   "open",       "high",        "low",
-    "match",        "change",     "changerange", "amplitude",  "volume",     "turnover",    "amount",
-    "avgprice",     "matchitems", "buyprice1",   "buyvolume1", "sellprice1", "sellvolume1", "preminute_t",
-    "thumbnail"};
+    "zelkcode",     "code",         "name",        "pinyin",      "market",      "type",
+    "industrycode", "industryname", "_date",       "time",        "preclose",    "open",
+    "high",         "low",          "match",       "change",      "changerange", "amplitude",
+    "volume",       "turnover",     "amount",      "avgprice",    "matchitems",  "buyprice1",
+    "buyvolume1",   "sellprice1",   "sellvolume1", "preminute_t", "thumbnail"};
 static_assert(std::size(kColumnNames) == kNoColumn);
 
 Column columnOf(std::string_view name) {
@@ -806,6 +806,8 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
             return MarketResult::failure("the table belongs to another user");
         if (kind == kStatementTree)
             return UserTableAsTree(m_store.userTables()->select(refs[0].name, values), refs[0].name, values);
+        if (IsWatchListStocks(refs[0].name))
+            return WatchListStocks(m_store.userTables()->select(refs[0].name, values), m_store);
         return m_store.userTables()->select(refs[0].name, values);
     }
     const MarketTableDef* def = MarketCatalog::find(refs[0].name);
