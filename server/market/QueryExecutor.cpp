@@ -164,11 +164,11 @@ enum Column {
     kNoColumn
 };
 constexpr const char* kColumnNames[] = {
-    "zelkcode",     "code",         "name",        "pinyin",      "market",      "type",
-    "industrycode", "industryname", "_date",       "time",        "preclose",    "open",
-    "high",         "low",          "match",       "change",      "changerange", "amplitude",
-    "volume",       "turnover",     "amount",      "avgprice",    "matchitems",  "buyprice1",
-    "buyvolume1",   "sellprice1",   "sellvolume1", "preminute_t", "thumbnail"};
+    "zelkcode",     "code",       "name",        "pinyin",     "market",     "type",        "industrycode",
+    "industryname", "_date",      "time",        "preclose",   "open",       "high",        "low",
+    "match",        "change",     "changerange", "amplitude",  "volume",     "turnover",    "amount",
+    "avgprice",     "matchitems", "buyprice1",   "buyvolume1", "sellprice1", "sellvolume1", "preminute_t",
+    "thumbnail"};
 static_assert(std::size(kColumnNames) == kNoColumn);
 
 Column columnOf(std::string_view name) {

@@ -18,12 +18,8 @@ namespace {
 constexpr int32_t kKeyRole = 0x01 << 16;
 constexpr int32_t kTreeKeyRole = 0x20 << 16;
 
-MarketField text(const char* name, int width, int32_t role = 0) {
-    return {name, kFieldText | role, width, 0};
-}
-MarketField real(const char* name) {
-    return {name, kFieldDouble, 8, 3};
-}
+MarketField text(const char* name, int width, int32_t role = 0) { return {name, kFieldText | role, width, 0}; }
+MarketField real(const char* name) { return {name, kFieldDouble, 8, 3}; }
 
 // Tree rows carry their parent path, level, child count and expand state (3: a value row).
 void appendTreeFields(std::vector<MarketField>& f) {
@@ -41,9 +37,7 @@ std::vector<MarketField> treeFields(std::vector<MarketField> f) {
 using Row = std::vector<MarketValue>;
 using Rows = std::vector<Row>;
 
-std::string inQuotes(std::string_view s) {
-    return "'" + std::string(s) + "'";
-}
+std::string inQuotes(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 std::string dateText(int32_t yyyymmdd) {
     char b[16];
@@ -69,8 +63,7 @@ std::vector<int32_t> reportDates(int32_t tradingDate, int count) {
     return out;
 }
 
-const Security* securityOf(const MarketStore& store, const std::vector<std::string>& fixed,
-                           std::string* error) {
+const Security* securityOf(const MarketStore& store, const std::vector<std::string>& fixed, std::string* error) {
     if (fixed.empty()) {
         *error = "needs a security code (FIXED 'code')";
         return nullptr;
@@ -98,25 +91,23 @@ Rows navBar() {
     };
     Rows rows;
     for (const Node& n : kNodes) {
-        rows.push_back({std::string(n.id), std::string(n.name), std::string(n.command), std::string(),
-                        int64_t{0}, static_cast<int64_t>(n.children.size()),
-                        int64_t{n.children.empty() ? 0 : 1}});
+        rows.push_back({std::string(n.id), std::string(n.name), std::string(n.command), std::string(), int64_t{0},
+                        static_cast<int64_t>(n.children.size()), int64_t{n.children.empty() ? 0 : 1}});
         for (const auto& [id, name] : n.children)
-            rows.push_back({std::string(id), std::string(name), std::string(id), inQuotes(n.id), int64_t{1},
-                            int64_t{0}, int64_t{0}});
+            rows.push_back({std::string(id), std::string(name), std::string(id), inQuotes(n.id), int64_t{1}, int64_t{0},
+                            int64_t{0}});
     }
     return rows;
 }
 
 Rows fieldTree() {
     Rows rows;
-    const std::pair<const char*, const char*> groups[] = {{"md.quote", "行情字段"},
-                                                          {"md.quote/day", "K线字段"}};
+    const std::pair<const char*, const char*> groups[] = {{"md.quote", "行情字段"}, {"md.quote/day", "K线字段"}};
     for (const auto& [table, caption] : groups) {
         const MarketTableDef* def = MarketCatalog::find(table);
         if (!def) continue;
-        rows.push_back({std::string(table), std::string(caption), std::string(), int64_t{0}, std::string(),
-                        int64_t{0}, static_cast<int64_t>(def->fields.size()), int64_t{1}});
+        rows.push_back({std::string(table), std::string(caption), std::string(), int64_t{0}, std::string(), int64_t{0},
+                        static_cast<int64_t>(def->fields.size()), int64_t{1}});
         for (const MarketField& f : def->fields)
             rows.push_back({std::string(table) + "." + f.name, f.name, f.name, int64_t{FieldTypeCode(f.type)},
                             inQuotes(table), int64_t{1}, int64_t{0}, int64_t{0}});
@@ -135,8 +126,7 @@ Rows hushenTree(const MarketStore& store, const std::vector<std::string>& fixed)
         rows.push_back({market, name, root, int64_t{0}, static_cast<int64_t>(industries.size()), int64_t{1}});
         const std::string path = root.empty() ? inQuotes(market) : root + "/" + inQuotes(market);
         for (const std::string& code : industries)
-            rows.push_back(
-                {market + "." + code, store.industryName(code), path, int64_t{1}, int64_t{0}, int64_t{0}});
+            rows.push_back({market + "." + code, store.industryName(code), path, int64_t{1}, int64_t{0}, int64_t{0}});
     }
     return rows;
 }
@@ -152,8 +142,7 @@ std::string newsId(int i) {
 Rows news(const MarketStore& store) {
     // Made-up items carry made-up sources: no real outlet is named as the author of a generated text.
     static const char* kSites[] = {"模拟财经快讯", "示例证券日报", "演示市场观察", "样本资讯台"};
-    static const char* kEvents[] = {"发布年度业绩预告", "召开股东大会", "获机构调研", "公告回购进展",
-                                    "披露重大合同"};
+    static const char* kEvents[] = {"发布年度业绩预告", "召开股东大会", "获机构调研", "公告回购进展", "披露重大合同"};
     const auto& securities = store.securities();
     SeededRandom random(SeededRandom::hash("news", static_cast<uint64_t>(store.tradingDate())));
     // Trading day 09:00 on the exchange's wall clock (UTC+8), then one item every few minutes. The
@@ -167,10 +156,9 @@ Rows news(const MarketStore& store) {
         const Security* s = securities.empty() ? nullptr : &securities[random.below(securities.size())];
         std::string subject = s ? s->name : std::string("市场");
         std::string title = subject + kEvents[random.below(std::size(kEvents))];
-        rows.push_back(
-            {newsId(i), std::string(kSites[random.below(std::size(kSites))]), title,
-             static_cast<int64_t>(static_cast<uint64_t>(start + int64_t{i} * 7 * 60 * 1000) | kUtcPlus8),
-             title + "。", MarketValue()});
+        rows.push_back({newsId(i), std::string(kSites[random.below(std::size(kSites))]), title,
+                        static_cast<int64_t>(static_cast<uint64_t>(start + int64_t{i} * 7 * 60 * 1000) | kUtcPlus8),
+                        title + "。", MarketValue()});
         // Three items in four carry one of the server's own pictures.
         if (i % 4 != 3) rows.back().back() = int64_t{1 + i % kNewsPictureCount};
     }
@@ -194,31 +182,28 @@ struct ReportItem {
     double scale;
 };
 const ReportItem kReportItems[] = {
-    {"revenue", "营业收入", 40.0}, {"profit", "营业利润", 6.0},  {"netprofit", "净利润", 4.5},
-    {"assets", "总资产", 300.0},   {"equity", "股东权益", 60.0}, {"eps", "每股收益", 0.0},
+    {"revenue", "营业收入", 40.0},  {"profit", "营业利润", 6.0},   {"netprofit", "净利润", 4.5},
+    {"assets", "总资产", 300.0},    {"equity", "股东权益", 60.0}, {"eps", "每股收益", 0.0},
 };
 
 Rows financeReport(const MarketStore& store, const Security& s) {
     const int index = store.find(s.zelkcode);
     const std::vector<Quote> quotes = store.quotes();
-    const double amount = index >= 0 && static_cast<size_t>(index) < quotes.size() &&
-                                  quotes[static_cast<size_t>(index)].amount > 0
+    const double amount = index >= 0 && static_cast<size_t>(index) < quotes.size() && quotes[static_cast<size_t>(index)].amount > 0
                               ? quotes[static_cast<size_t>(index)].amount
                               : 1e8;
     const std::vector<int32_t> dates = reportDates(store.tradingDate(), 8);
     SeededRandom random(SeededRandom::hash(s.zelkcode, 9));
     Rows rows;
     for (const ReportItem& item : kReportItems) {
-        rows.push_back({std::string(item.code), std::string(item.name), std::string(), std::string(),
-                        MarketValue(), std::string(), int64_t{0}, static_cast<int64_t>(dates.size()),
-                        int64_t{1}});
+        rows.push_back({std::string(item.code), std::string(item.name), std::string(), std::string(), MarketValue(),
+                        std::string(), int64_t{0}, static_cast<int64_t>(dates.size()), int64_t{1}});
         for (int32_t date : dates) {
             const double base = item.scale > 0 ? amount * item.scale : 0.2 + random.uniform(0, 1.5);
             const double value = std::round(base * random.uniform(0.8, 1.2) * 100) / 100;
             const std::string when = dateText(date);
-            rows.push_back({std::string(item.code) + "@" + when, std::string(item.name), when,
-                            when.substr(0, 7), value, inQuotes(item.code), int64_t{1}, int64_t{0},
-                            int64_t{3}});
+            rows.push_back({std::string(item.code) + "@" + when, std::string(item.name), when, when.substr(0, 7), value,
+                            inQuotes(item.code), int64_t{1}, int64_t{0}, int64_t{3}});
         }
     }
     return rows;
@@ -237,12 +222,10 @@ Rows topHolders(const MarketStore& store, const Security& s) {
     const std::vector<int32_t> dates = reportDates(store.tradingDate(), 4);
     SeededRandom random(SeededRandom::hash(s.zelkcode, 10));
     Rows rows;
-    auto row = [&](std::string id, std::string value, std::string dataValue, std::string dataId,
-                   MarketValue holder, MarketValue shares, MarketValue ratio, std::string path, int64_t level,
-                   int64_t children, int64_t state) {
-        rows.push_back({std::move(id), std::move(value), std::move(dataValue), std::move(dataId),
-                        std::move(holder), std::move(shares), std::move(ratio), std::move(path), level,
-                        children, state});
+    auto row = [&](std::string id, std::string value, std::string dataValue, std::string dataId, MarketValue holder,
+                   MarketValue shares, MarketValue ratio, std::string path, int64_t level, int64_t children, int64_t state) {
+        rows.push_back({std::move(id), std::move(value), std::move(dataValue), std::move(dataId), std::move(holder),
+                        std::move(shares), std::move(ratio), std::move(path), level, children, state});
     };
     row("categories", "股东类别", "", "", {}, {}, {}, "", 0, static_cast<int64_t>(std::size(kCategories)), 1);
     for (const auto& [id, caption] : kCategories)
@@ -268,35 +251,25 @@ Rows topHolders(const MarketStore& store, const Security& s) {
 
 void AppendGeneratedTables(std::vector<MarketTableDef>& t) {
     const MarketTableKind g = MarketTableKind::Generated;
-    t.push_back({g, "zftdata.navbar",
-                 treeFields({text("ID", 32, kTreeKeyRole), text("NAME", 64), text("COMMANDID", 32)})});
+    t.push_back({g, "zftdata.navbar", treeFields({text("ID", 32, kTreeKeyRole), text("NAME", 64), text("COMMANDID", 32)})});
     t.push_back({g, "zftdata.fieldinfo",
-                 treeFields({text("ID", 64, kTreeKeyRole),
-                             text("NAME", 64),
-                             text("FIELD", 64),
+                 treeFields({text("ID", 64, kTreeKeyRole), text("NAME", 64), text("FIELD", 64),
                              {"TYPE", kFieldInt32, 4, 0}})});
     t.push_back({g, "bsf9.hushen_tree/...", treeFields({text("ID", 32, kTreeKeyRole), text("NAME", 64)})});
-    t.push_back({g,
-                 "bsnews.news",
-                 {text("id", 16, kKeyRole),
-                  text("sitename", 32),
-                  text("title", 128),
-                  {"date", kFieldLtcMillisecond, 8, 0},
-                  text("newsnap", 256),
-                  {"image", kFieldDictIndex, 8, 0}}});
+    t.push_back({g, "bsnews.news",
+                 {text("id", 16, kKeyRole), text("sitename", 32), text("title", 128), {"date", kFieldLtcMillisecond, 8, 0},
+                  text("newsnap", 256), {"image", kFieldDictIndex, 8, 0}}});
     t.push_back({g, "bsnews.custom_news/.../content", {text("id", 16, kKeyRole)}});
     t.push_back({g, "bsf9.finance_report",
-                 treeFields({text("itemcode", 48, kKeyRole | kTreeKeyRole), text("itemname", 64),
-                             text("rptdate", 16), text("rptcaption", 16), real("value")})});
+                 treeFields({text("itemcode", 48, kKeyRole | kTreeKeyRole), text("itemname", 64), text("rptdate", 16),
+                             text("rptcaption", 16), real("value")})});
     t.push_back({g, "bsf9.top10holders",
-                 treeFields({text("id", 48, kKeyRole | kTreeKeyRole), text("value_s", 64),
-                             text("data_value_s", 64), text("data_id", 32), text("data_name_s", 96),
-                             real("data_value_f"), real("data_ratio_f")})});
+                 treeFields({text("id", 48, kKeyRole | kTreeKeyRole), text("value_s", 64), text("data_value_s", 64),
+                             text("data_id", 32), text("data_name_s", 96), real("data_value_f"), real("data_ratio_f")})});
 }
 
 std::vector<std::vector<MarketValue>> GeneratedRows(const MarketStore& store, const MarketTableDef& def,
-                                                    const std::vector<std::string>& fixed,
-                                                    std::string* error) {
+                                                    const std::vector<std::string>& fixed, std::string* error) {
     const std::string& n = def.name;
     if (n == "zftdata.navbar") return navBar();
     if (n == "zftdata.fieldinfo") return fieldTree();
@@ -311,12 +284,10 @@ std::vector<std::vector<MarketValue>> GeneratedRows(const MarketStore& store, co
     return {};
 }
 
-MarketResult UserTableAsTree(MarketResult rows, std::string_view table,
-                             const std::vector<std::string>& fixed) {
+MarketResult UserTableAsTree(MarketResult rows, std::string_view table, const std::vector<std::string>& fixed) {
     if (!rows.ok) return rows;
     std::string path;
-    for (const std::string& v : fixed)
-        path += (path.empty() ? std::string() : std::string("/")) + inQuotes(v);
+    for (const std::string& v : fixed) path += (path.empty() ? std::string() : std::string("/")) + inQuotes(v);
     const bool sectors = platform::asciiEqualsIgnoreCase(table, "userdb.user/watchlist/watchlist");
     for (const char* name : {"NAME", "ID"}) {
         if (!sectors || rows.fieldIndex(name) >= 0) continue;
@@ -326,8 +297,7 @@ MarketResult UserTableAsTree(MarketResult rows, std::string_view table,
     for (MarketField& f : rows.fields) {
         if (platform::asciiEqualsIgnoreCase(f.name, "ID")) f.type |= kTreeKeyRole;
         // Wide enough for the main sector's id and name.
-        if (sectors && (platform::asciiEqualsIgnoreCase(f.name, "ID") ||
-                        platform::asciiEqualsIgnoreCase(f.name, "NAME")))
+        if (sectors && (platform::asciiEqualsIgnoreCase(f.name, "ID") || platform::asciiEqualsIgnoreCase(f.name, "NAME")))
             f.width = std::max(f.width, 64);
     }
     const size_t width = rows.fields.size();
@@ -346,8 +316,7 @@ MarketResult UserTableAsTree(MarketResult rows, std::string_view table,
         rows.rows.insert(rows.rows.begin(), std::move(main));
         rows.rowKeys.insert(rows.rowKeys.begin(), "defaultmywatchlist");
     }
-    while (rows.rowKeys.size() < rows.rows.size())
-        rows.rowKeys.push_back(std::to_string(rows.rowKeys.size()));
+    while (rows.rowKeys.size() < rows.rows.size()) rows.rowKeys.push_back(std::to_string(rows.rowKeys.size()));
     rows.totalRows = static_cast<int64_t>(rows.rows.size());
     return rows;
 }
@@ -387,8 +356,7 @@ MarketResult WatchListStocks(MarketResult rows, const MarketStore& store) {
         r[match] = static_cast<int64_t>(std::llround(q.match * kPriceScale));
         r[ratio] = q.preclose > 0 ? (q.match - q.preclose) / q.preclose * 100 : 0.0;
     }
-    while (rows.rowKeys.size() < rows.rows.size())
-        rows.rowKeys.push_back(std::to_string(rows.rowKeys.size()));
+    while (rows.rowKeys.size() < rows.rows.size()) rows.rowKeys.push_back(std::to_string(rows.rowKeys.size()));
     rows.totalRows = static_cast<int64_t>(rows.rows.size());
     return rows;
 }

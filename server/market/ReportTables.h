@@ -22,12 +22,10 @@ void AppendGeneratedTables(std::vector<MarketTableDef>& tables);
 // The rows of a generated table in its field order; an error text when the table needs keys it was
 // not given.
 std::vector<std::vector<MarketValue>> GeneratedRows(const MarketStore& store, const MarketTableDef& def,
-                                                    const std::vector<std::string>& fixed,
-                                                    std::string* error);
+                                                    const std::vector<std::string>& fixed, std::string* error);
 // A user table answered as a tree: every stored row a root node below the FIXED path. A watch-list
 // sector table starts with the user's main sector.
-MarketResult UserTableAsTree(MarketResult rows, std::string_view table,
-                             const std::vector<std::string>& fixed);
+MarketResult UserTableAsTree(MarketResult rows, std::string_view table, const std::vector<std::string>& fixed);
 // Whether the user table holds the securities of a watch-list sector ("userdb.user/watchlist/.../stocks").
 bool IsWatchListStocks(std::string_view table);
 // A sector's securities in the user's order: always a "zelkcode" field (an empty sector too, so that a

@@ -1,7 +1,7 @@
 #include "platform/ui/TextEditingView.h"
-#include "platform/object/ClassBuilder.h"
-#include "platform/ui/SecureTextField.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/SecureTextField.h"
+#include "platform/object/ClassBuilder.h"
 
 #include <algorithm>
 
@@ -14,8 +14,7 @@ namespace platform {
 
 HX_CLASS(TextEditingView) {
     c.property("stringValue", &TextEditingView::stringValue, &TextEditingView::setStringValue);
-    c.property("placeholderString", &TextEditingView::placeholderString,
-               &TextEditingView::setPlaceholderString);
+    c.property("placeholderString", &TextEditingView::placeholderString, &TextEditingView::setPlaceholderString);
     c.property("editable", &TextEditingView::isEditable, &TextEditingView::setEditable);
     c.property("selectable", &TextEditingView::isSelectable, &TextEditingView::setSelectable);
     c.property("font", &TextEditingView::font, &TextEditingView::setFont);
@@ -78,8 +77,7 @@ std::string TextEditingView::displayString() const {
 
 size_t TextEditingView::displayIndexFor(size_t index) const {
     if (!secure_) return index;
-    return TextStorage::characterCount(storage_.string().substr(0, index)) *
-           std::char_traits<char>::length(kBullet);
+    return TextStorage::characterCount(storage_.string().substr(0, index)) * std::char_traits<char>::length(kBullet);
 }
 
 size_t TextEditingView::indexForDisplayIndex(size_t displayIndex) const {
@@ -119,8 +117,7 @@ Rect TextEditingView::textRect() const {
     TextAttributes a;
     a.font = font_;
     double h = AttributedString("", a).lineHeight();
-    return Rect(b.x() + kInsetX, b.y() + std::max(0.0, (b.height() - h) / 2),
-                std::max(0.0, b.width() - 2 * kInsetX), h);
+    return Rect(b.x() + kInsetX, b.y() + std::max(0.0, (b.height() - h) / 2), std::max(0.0, b.width() - 2 * kInsetX), h);
 }
 
 bool TextEditingView::isFocused() const {
@@ -151,8 +148,7 @@ void TextEditingView::drawRect(const Rect&) {
             TextAttributes pa;
             pa.font = font_;
             pa.foreground = kPlaceholderColor;
-            pa.paragraph.lineBreakMode =
-                multiLine_ ? LineBreakMode::kWordWrapping : LineBreakMode::kTruncatingTail;
+            pa.paragraph.lineBreakMode = multiLine_ ? LineBreakMode::kWordWrapping : LineBreakMode::kTruncatingTail;
             AttributedString(placeholder_, pa).drawInRect(ctx, Rect(tr.origin, {tr.width(), b.height()}));
         }
     }
@@ -196,8 +192,7 @@ void TextEditingView::scrollCaretToVisible() {
         if (c.x() - scroll_.x > tr.width() - 1) scroll_.x = c.x() - tr.width() + 1;
         if (c.x() < scroll_.x) scroll_.x = c.x();
         double textWidth = s.size().width;
-        if (scroll_.x > 0 && textWidth - scroll_.x < tr.width() - 1)
-            scroll_.x = std::max(0.0, textWidth - tr.width() + 1);
+        if (scroll_.x > 0 && textWidth - scroll_.x < tr.width() - 1) scroll_.x = std::max(0.0, textWidth - tr.width() + 1);
     } else {
         if (c.maxY() - scroll_.y > tr.height()) scroll_.y = c.maxY() - tr.height();
         if (c.y() < scroll_.y) scroll_.y = c.y();
@@ -247,8 +242,7 @@ void TextEditingView::endEditing(TextMovement movement) {
 
 bool TextEditingView::becomeFirstResponder() {
     setNeedsDisplay(true);
-    if (auto w = window(); w && editable_)
-        Application::shared().backend().startTextInput(*w, firstRectForCaret());
+    if (auto w = window(); w && editable_) Application::shared().backend().startTextInput(*w, firstRectForCaret());
     return true;
 }
 
@@ -289,49 +283,29 @@ std::string TextEditingView::commandForKeyEvent(const Event& e) {
     auto sel = [&](const char* base) { return std::string(base) + (shift ? "AndModifySelection:" : ":"); };
     switch (e.keyCode) {
         case kVK_Return:
-        case kVK_ANSI_KeypadEnter:
-            return "insertNewline:";
-        case kVK_Tab:
-            return shift ? "insertBacktab:" : "insertTab:";
-        case kVK_Escape:
-            return "cancelOperation:";
-        case kVK_Delete:
-            return "deleteBackward:";
-        case kVK_ForwardDelete:
-            return "deleteForward:";
-        case kVK_LeftArrow:
-            return cmd ? sel("moveToBeginningOfLine") : sel("moveLeft");
-        case kVK_RightArrow:
-            return cmd ? sel("moveToEndOfLine") : sel("moveRight");
-        case kVK_UpArrow:
-            return cmd ? sel("moveToBeginningOfDocument") : sel("moveUp");
-        case kVK_DownArrow:
-            return cmd ? sel("moveToEndOfDocument") : sel("moveDown");
-        case kVK_Home:
-            return "scrollToBeginningOfDocument:";
-        case kVK_End:
-            return "scrollToEndOfDocument:";
-        case kVK_PageUp:
-            return "scrollPageUp:";
-        case kVK_PageDown:
-            return "scrollPageDown:";
-        default:
-            break;
+        case kVK_ANSI_KeypadEnter: return "insertNewline:";
+        case kVK_Tab: return shift ? "insertBacktab:" : "insertTab:";
+        case kVK_Escape: return "cancelOperation:";
+        case kVK_Delete: return "deleteBackward:";
+        case kVK_ForwardDelete: return "deleteForward:";
+        case kVK_LeftArrow: return cmd ? sel("moveToBeginningOfLine") : sel("moveLeft");
+        case kVK_RightArrow: return cmd ? sel("moveToEndOfLine") : sel("moveRight");
+        case kVK_UpArrow: return cmd ? sel("moveToBeginningOfDocument") : sel("moveUp");
+        case kVK_DownArrow: return cmd ? sel("moveToEndOfDocument") : sel("moveDown");
+        case kVK_Home: return "scrollToBeginningOfDocument:";
+        case kVK_End: return "scrollToEndOfDocument:";
+        case kVK_PageUp: return "scrollPageUp:";
+        case kVK_PageDown: return "scrollPageDown:";
+        default: break;
     }
     if (cmd) {
         switch (e.keyCode) {
-            case kVK_ANSI_A:
-                return "selectAll:";
-            case kVK_ANSI_C:
-                return "copy:";
-            case kVK_ANSI_X:
-                return "cut:";
-            case kVK_ANSI_V:
-                return "paste:";
-            case kVK_ANSI_Z:
-                return shift ? "redo:" : "undo:";
-            default:
-                break;
+            case kVK_ANSI_A: return "selectAll:";
+            case kVK_ANSI_C: return "copy:";
+            case kVK_ANSI_X: return "cut:";
+            case kVK_ANSI_V: return "paste:";
+            case kVK_ANSI_Z: return shift ? "redo:" : "undo:";
+            default: break;
         }
     }
     return {};
@@ -355,9 +329,7 @@ bool TextEditingView::doCommandBySelector(const std::string& selector) {
 }
 
 bool TextEditingView::performCommand(const std::string& c) {
-    auto ends = [&](const std::string& suffix) {
-        return c.size() >= suffix.size() && c.compare(c.size() - suffix.size(), suffix.size(), suffix) == 0;
-    };
+    auto ends = [&](const std::string& suffix) { return c.size() >= suffix.size() && c.compare(c.size() - suffix.size(), suffix.size(), suffix) == 0; };
     bool extend = ends("AndModifySelection:");
     auto moved = [&] {
         scrollCaretToVisible();
@@ -368,8 +340,7 @@ bool TextEditingView::performCommand(const std::string& c) {
     auto starts = [&](const char* p) { return c.rfind(p, 0) == 0; };
     if (starts("moveLeft")) return storage_.moveLeft(extend), moved();
     if (starts("moveRight")) return storage_.moveRight(extend), moved();
-    if (starts("moveToBeginningOfLine") || starts("moveToBeginningOfDocument") ||
-        c == "scrollToBeginningOfDocument:")
+    if (starts("moveToBeginningOfLine") || starts("moveToBeginningOfDocument") || c == "scrollToBeginningOfDocument:")
         return storage_.moveToBeginning(extend), moved();
     if (starts("moveToEndOfLine") || starts("moveToEndOfDocument") || c == "scrollToEndOfDocument:")
         return storage_.moveToEnd(extend), moved();
@@ -384,10 +355,8 @@ bool TextEditingView::performCommand(const std::string& c) {
         AttributedString s = layoutString();
         Rect caret = s.caretRect(displayIndexFor(storage_.caret()), tr.width());
         double y = up ? caret.y() - caret.height() / 2 : caret.maxY() + caret.height() / 2;
-        if (y < 0)
-            storage_.moveToBeginning(extend);
-        else
-            storage_.moveTo(indexForDisplayIndex(s.indexAtPoint({caret.x(), y}, tr.width())), extend);
+        if (y < 0) storage_.moveToBeginning(extend);
+        else storage_.moveTo(indexForDisplayIndex(s.indexAtPoint({caret.x(), y}, tr.width())), extend);
         return moved();
     }
     if (c == "selectAll:") return storage_.selectAll(), moved();
@@ -403,9 +372,7 @@ bool TextEditingView::performCommand(const std::string& c) {
         auto text = Pasteboard::general().stringForType(kPasteboardTypeString);
         if (!text) return true;
         std::string t = *text;
-        if (!multiLine_)
-            std::replace_if(
-                t.begin(), t.end(), [](char ch) { return ch == '\n' || ch == '\r'; }, ' ');
+        if (!multiLine_) std::replace_if(t.begin(), t.end(), [](char ch) { return ch == '\n' || ch == '\r'; }, ' ');
         storage_.breakUndoCoalescing();
         if (storage_.insertText(t, maxLength_)) textChanged();
         storage_.breakUndoCoalescing();

@@ -8,10 +8,10 @@
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
-#include "platform/ui/Control.h"
 #include "platform/ui/TextDelegate.h"
 #include "platform/ui/TextInputClient.h"
 #include "platform/ui/TextStorage.h"
+#include "platform/ui/Control.h"
 
 namespace platform {
 
@@ -27,20 +27,12 @@ class TextEditingView : public Control, public TextInputClient {
     // Replaces the text (not an edit: no notices, no undo).
     void setStringValue(const std::string& text);
     const std::string& placeholderString() const { return placeholder_; }
-    void setPlaceholderString(std::string p) {
-        changeProperty("placeholderString", placeholder_, std::move(p));
-    }
+    void setPlaceholderString(std::string p) { changeProperty("placeholderString", placeholder_, std::move(p)); }
 
     bool isEditable() const { return editable_; }
-    void setEditable(bool on) {
-        editable_ = on;
-        if (on) selectable_ = true;
-    }
+    void setEditable(bool on) { editable_ = on; if (on) selectable_ = true; }
     bool isSelectable() const { return selectable_; }
-    void setSelectable(bool on) {
-        selectable_ = on;
-        if (!on) editable_ = false;
-    }
+    void setSelectable(bool on) { selectable_ = on; if (!on) editable_ = false; }
     const Font& font() const { return font_; }
     void setFont(const Font& f);
     const Color& textColor() const { return textColor_; }
@@ -63,10 +55,7 @@ class TextEditingView : public Control, public TextInputClient {
 
     TextRange selectedRange() const { return storage_.selectedRange(); }
     void setSelectedRange(TextRange r);
-    void selectText() {
-        storage_.selectAll();
-        setNeedsDisplay(true);
-    }
+    void selectText() { storage_.selectAll(); setNeedsDisplay(true); }
     bool isEditing() const { return editing_; }
     const TextStorage& storage() const { return storage_; }
 
@@ -95,7 +84,7 @@ class TextEditingView : public Control, public TextInputClient {
     void setFrame(const Rect& frame) override;
     using View::setFrame;
 
-  protected:
+protected:
     explicit TextEditingView(const Rect& frame, bool multiLine);
     // The text as drawn: a secure field draws a bullet per character and refuses copy and cut.
     std::string displayString() const;
@@ -115,7 +104,7 @@ class TextEditingView : public Control, public TextInputClient {
     bool multiLine_;
     bool secure_ = false;
 
-  private:
+private:
     size_t indexAtPoint(const Point& p) const;
 
     std::string placeholder_;
