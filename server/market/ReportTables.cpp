@@ -1,7 +1,6 @@
 #include "ReportTables.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -353,7 +352,7 @@ MarketResult WatchListStocks(MarketResult rows, const MarketStore& store) {
         }
         const Quote q = store.quote(static_cast<size_t>(i));
         r[name] = store.securities()[static_cast<size_t>(i)].name;
-        r[match] = static_cast<int64_t>(std::llround(q.match * kPriceScale));
+        r[match] = q.match;  // price cells scale it themselves
         r[ratio] = q.preclose > 0 ? (q.match - q.preclose) / q.preclose * 100 : 0.0;
     }
     while (rows.rowKeys.size() < rows.rows.size()) rows.rowKeys.push_back(std::to_string(rows.rowKeys.size()));

@@ -140,6 +140,8 @@ TEST_F(WatchListPage, AddedCodesAndAMovedRowReachTheTableAndSurviveARestart) {
     reopen();
     ASSERT_TRUE(kit.waitUntil([&] { return shown() == added; })) << ::testing::PrintToString(shown());
     EXPECT_NE(list->dataSource->getFieldValueByName("name", 0), "") << "names come from the market";
+    const double price = list->getFirstProvider()->getDoubleValueAtRow(list->getFirstProvider()->firstRow(), "match");
+    EXPECT_TRUE(price > 0.5 && price < 10000) << price;
     // The last row dragged to the top.
     list->setCursorrow(2);
     list->moveToRow(*list, 0);
