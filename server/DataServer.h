@@ -15,6 +15,7 @@
 
 #include "LoginStore.h"
 #include "LoginThrottle.h"
+#include "SignUpService.h"
 #include "QueryService.h"
 #include "login/LoginCodec.h"
 
@@ -113,6 +114,7 @@ class DataServer {
     size_t clientCount() const { return m_clientCount.load(); }
     const Stats& stats() const { return m_stats; }
     LoginStore& logins() { return m_logins; }
+    SignUpService& signUps() { return m_signUps; }
     size_t vconnCount() const { return m_vconnCount.load(); }
     // Links served at once: ServerOptions::maxClients, lowered to fit the descriptor limit at start.
     size_t clientLimit() const { return m_clientLimit; }
@@ -217,6 +219,9 @@ class DataServer {
     // Checks the attempt and answers it, now or (`mayWait`) when the throttle says.
     void checkLogin(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
                     const uint8_t* body, size_t length, bool mayWait);
+    // A verification-code or sign-up request (packet type 21 or 23) on the login connection.
+    void onSignUpRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
+                         const uint8_t* body, size_t length, int16_t type);
     // A refusal answer of `code` with its text.
     static std::vector<uint8_t> LoginRefusal(int32_t code, const char* text = nullptr);
     struct PendingLogin {
@@ -284,6 +289,7 @@ class DataServer {
     std::vector<std::function<void()>> m_posted;
     std::atomic<size_t> m_vconnCount{0};
     LoginStore m_logins;
+    SignUpService m_signUps;
     QueryService m_queries;
     std::atomic<uint64_t> m_nextSession{1};
     std::unique_ptr<MarketStore> m_market;

@@ -385,6 +385,11 @@ int64_t DataServer::nowMs() const {
 
 void DataServer::onLoginRequest(ServerClient& client, const std::shared_ptr<CMSMessage>& message,
                                 const uint8_t* body, size_t length) {
+    const int16_t type = login::PacketTypeOf(body, length);
+    if (type == login::kVerifyCodeRequestType || type == login::kRegisterRequestType) {
+        onSignUpRequest(client, message, body, length, type);
+        return;
+    }
     if (client.loginWaiting) {
         // One attempt of a link waits at a time; one more is answered at once, unchecked.
         ++m_stats.loginsTurnedAway;
@@ -441,6 +446,39 @@ void DataServer::pendingLogincb(int, short, void* arg) {
     }
     event_free(pending->timer);
     self->m_pendingLogins.erase(pending->place);
+}
+
+void DataServer::onSignUpRequest(ServerClient& client, const std::shared_ptr<CMSMessage>& message,
+                                 const uint8_t* body, size_t length, int16_t type) {
+    const int16_t replyType =
+        type == login::kVerifyCodeRequestType ? login::kVerifyCodeReplyType : login::kRegisterReplyType;
+    const int64_t t = nowMs();
+    // Wrong codes count as failed logins of the link: guessing slows down the same way.
+    if (client.loginWaiting || m_throttle.checkAt(client.loginFailures, t) > t) {
+        ++m_stats.loginsTurnedAway;
+        sendAnswer(client, message, login::EncodeRegisterReply(replyType, 0, "请求过于频繁，请稍后再试"));
+        return;
+    }
+    std::string error;
+    SignUpService::Reply reply;
+    std::string account;
+    if (type == login::kVerifyCodeRequestType) {
+        if (!login::DecodeVerifyCodeRequest(body, length, account, error)) reply = {0, "请求格式不正确"};
+        else reply = m_signUps.requestCode(account, t);
+    } else {
+        login::RegisterFields fields;
+        if (!login::DecodeRegisterRequest(body, length, fields, error)) {
+            reply = {0, "请求格式不正确"};
+        } else {
+            account = fields.mobile;
+            reply = m_signUps.registerUser(fields, t, m_logins);
+            if (reply.code == 1) m_throttle.succeeded(account, client.loginFailures);
+            else m_throttle.failed(account, client.loginFailures, t);
+        }
+    }
+    if (!error.empty())
+        warnLimited(11, "dataserver: bad sign-up request from " + client.peer + ": " + error);
+    sendAnswer(client, message, login::EncodeRegisterReply(replyType, reply.code, reply.message));
 }
 
 std::vector<uint8_t> DataServer::LoginRefusal(int32_t code, const char* text) {

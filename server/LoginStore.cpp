@@ -115,6 +115,14 @@ bool LoginStore::setDisabled(const std::string& loginName, bool disabled) {
     return sqlite3_step(update.stmt) == SQLITE_DONE && sqlite3_changes(m_db) > 0;
 }
 
+bool LoginStore::hasUser(const std::string& loginName) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_db || loginName.empty() || HasNul(loginName)) return false;
+    Statement find(m_db, "SELECT 1 FROM users WHERE login_name = ?");
+    BindName(find.stmt, 1, loginName);
+    return sqlite3_step(find.stmt) == SQLITE_ROW;
+}
+
 int32_t LoginStore::check(const std::string& loginName, const std::string& passwordDigest, int32_t& userId) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_db) return kUnknownError;

@@ -33,6 +33,7 @@ class LoginStore {
     bool addUser(const std::string& loginName, const std::string& password, int32_t userId,
                  std::string& error);
     bool setDisabled(const std::string& loginName, bool disabled);
+    bool hasUser(const std::string& loginName);
     // 0 with the user id, or a refusal code.
     int32_t check(const std::string& loginName, const std::string& passwordDigest, int32_t& userId);
 

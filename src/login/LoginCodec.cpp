@@ -284,4 +284,140 @@ std::string Utf8ToGb18030(const std::string& text) {
     return valid ? out : std::string();
 }
 
+namespace {
+
+std::vector<uint8_t> FinishChannel0(std::vector<uint8_t> out, int16_t type) {
+    DataHead head;
+    head.packetType = type;
+    head.dataLen = static_cast<int32_t>(out.size() - kHeadSize);
+    WriteDataHead(out.data(), head);
+    return out;
+}
+
+bool FitsField(const std::string& text, size_t max, const char* what, std::string& error) {
+    if (text.size() <= max) return true;
+    error = std::string(what) + " is longer than " + std::to_string(max) + " bytes";
+    return false;
+}
+
+// The body of a channel-0 request of `type` after its 0x00 mark.
+bool OpenRequest(const uint8_t* data, size_t length, int16_t type, DataHead& head, std::string& error) {
+    if (!ReadDataHead(data, length, head)) {
+        error = "short or malformed head";
+        return false;
+    }
+    if (head.channel != 0 || head.packetType != type) {
+        error = "not a request of type " + std::to_string(type);
+        return false;
+    }
+    if (head.dataLen < 1 || data[head.headSize] != 0x00) {
+        error = "request without its 0x00 mark";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int16_t PacketTypeOf(const uint8_t* data, size_t length) {
+    DataHead head;
+    return ReadDataHead(data, length, head) ? head.packetType : 0;
+}
+
+bool EncodeVerifyCodeRequest(const std::string& mobile, std::vector<uint8_t>& out, std::string& error) {
+    if (!FitsField(mobile, kVerifyMobileMax, "the mobile number", error)) return false;
+    Writer w;
+    w.bytes().resize(kHeadSize);
+    w.byte(0x00);
+    w.text(mobile);
+    out = FinishChannel0(std::move(w.bytes()), kVerifyCodeRequestType);
+    return true;
+}
+
+bool EncodeRegisterRequest(const RegisterFields& f, std::vector<uint8_t>& out, std::string& error) {
+    if (!FitsField(f.mobile, kRegisterFieldMax, "the mobile number", error) ||
+        !FitsField(f.verifyCode, kRegisterFieldMax, "the verification code", error) ||
+        !FitsField(f.password, kRegisterFieldMax, "the password", error) ||
+        !FitsField(f.mode, kRegisterModeMax, "the mode", error))
+        return false;
+    Writer w;
+    w.bytes().resize(kHeadSize);
+    w.byte(0x00);
+    w.text(f.mobile);
+    w.text(f.verifyCode);
+    w.text(f.password);
+    w.text(f.mode);
+    out = FinishChannel0(std::move(w.bytes()), kRegisterRequestType);
+    return true;
+}
+
+bool DecodeVerifyCodeRequest(const uint8_t* data, size_t length, std::string& mobile, std::string& error) {
+    DataHead head;
+    if (!OpenRequest(data, length, kVerifyCodeRequestType, head, error)) return false;
+    Reader r(data + head.headSize + 1, static_cast<size_t>(head.dataLen) - 1);
+    if (!r.text(mobile) || mobile.size() > kVerifyMobileMax) {
+        error = "verification-code request cut short or too long";
+        return false;
+    }
+    return true;
+}
+
+bool DecodeRegisterRequest(const uint8_t* data, size_t length, RegisterFields& f, std::string& error) {
+    DataHead head;
+    if (!OpenRequest(data, length, kRegisterRequestType, head, error)) return false;
+    Reader r(data + head.headSize + 1, static_cast<size_t>(head.dataLen) - 1);
+    RegisterFields out;
+    if (!(r.text(out.mobile) && r.text(out.verifyCode) && r.text(out.password) && r.text(out.mode)) ||
+        out.mobile.size() > kRegisterFieldMax || out.verifyCode.size() > kRegisterFieldMax ||
+        out.password.size() > kRegisterFieldMax || out.mode.size() > kRegisterModeMax) {
+        error = "registration request cut short or too long";
+        return false;
+    }
+    f = std::move(out);
+    return true;
+}
+
+bool RegisterReplyHasMessage(int16_t type, int32_t code) {
+    if (type == kVerifyCodeReplyType) return code == 0 || code == 1;
+    return type == kRegisterReplyType && code == 0;
+}
+
+std::vector<uint8_t> EncodeRegisterReply(int16_t type, int32_t code, const std::string& message) {
+    Writer w;
+    w.bytes().resize(kHeadSize);
+    w.int32(code);
+    if (RegisterReplyHasMessage(type, code)) w.fixedText(CutUtf8(message, kAnswerFieldSize - 1));
+    return FinishChannel0(std::move(w.bytes()), type);
+}
+
+bool DecodeRegisterReply(const uint8_t* data, size_t length, int16_t type, RegisterReply& reply,
+                         std::string& error) {
+    DataHead head;
+    if (!ReadDataHead(data, length, head)) {
+        error = "short or malformed head";
+        return false;
+    }
+    if (head.channel != 0 || head.packetType != type) {
+        error = "not a reply of type " + std::to_string(type);
+        return false;
+    }
+    Reader r(data + head.headSize, static_cast<size_t>(head.dataLen));
+    RegisterReply out;
+    if (!r.int32(out.code)) {
+        error = "reply without its code";
+        return false;
+    }
+    out.hasMessage = RegisterReplyHasMessage(type, out.code);
+    if (out.hasMessage) {
+        std::string raw;
+        if (!r.fixedText(raw)) {
+            error = "reply cut short before its message";
+            return false;
+        }
+        out.message = Convert("UTF-8", "UTF-8", raw, "\xEF\xBF\xBD", nullptr);
+    }
+    reply = std::move(out);
+    return true;
+}
+
 }  // namespace login

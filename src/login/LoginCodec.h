@@ -73,4 +73,43 @@ std::string Utf8ToGb18030(const std::string& text);
 // Cuts a UTF-8 text to at most maxBytes without splitting a character.
 std::string CutUtf8(const std::string& text, size_t maxBytes);
 
+// Sign-up and password reset, one request per connection on channel 0.
+constexpr int16_t kVerifyCodeRequestType = 21;
+constexpr int16_t kVerifyCodeReplyType = 22;
+constexpr int16_t kRegisterRequestType = 23;
+constexpr int16_t kRegisterReplyType = 24;
+// The longest texts the server takes; a longer one is refused before anything is sent.
+constexpr size_t kVerifyMobileMax = 31;
+constexpr size_t kRegisterFieldMax = 127;
+constexpr size_t kRegisterModeMax = 7;
+
+struct RegisterFields {
+    std::string mobile;
+    std::string verifyCode;
+    std::string password;  // plain
+    std::string mode;      // "1" sign-up, "2" reset
+};
+
+// False with a reason when a text is longer than its field.
+bool EncodeVerifyCodeRequest(const std::string& mobile, std::vector<uint8_t>& out, std::string& error);
+bool EncodeRegisterRequest(const RegisterFields& fields, std::vector<uint8_t>& out, std::string& error);
+bool DecodeVerifyCodeRequest(const uint8_t* data, size_t length, std::string& mobile, std::string& error);
+bool DecodeRegisterRequest(const uint8_t* data, size_t length, RegisterFields& fields, std::string& error);
+// The packet type of a channel-0 request or answer; 0 for a malformed head.
+int16_t PacketTypeOf(const uint8_t* data, size_t length);
+
+struct RegisterReply {
+    int32_t code = 0;
+    bool hasMessage = false;
+    std::string message;  // UTF-8; bytes that are not become U+FFFD
+};
+// Whether a reply of this type and code carries its message: codes 0 and 1 of a verification-code
+// reply, code 0 of a registration reply.
+bool RegisterReplyHasMessage(int16_t type, int32_t code);
+// type: kVerifyCodeReplyType or kRegisterReplyType. The message is cut to 127 bytes.
+std::vector<uint8_t> EncodeRegisterReply(int16_t type, int32_t code, const std::string& message);
+// False for a reply of another type, or one shorter than the fields its code names.
+bool DecodeRegisterReply(const uint8_t* data, size_t length, int16_t type, RegisterReply& reply,
+                         std::string& error);
+
 }  // namespace login

@@ -234,3 +234,77 @@ TEST(LoginCodecTest, RefusalsAndBadAnswersAreReportedWithTheirText) {
     EXPECT_EQ(session.loginAuthDecode(other.data(), other.size(), info), -1);
     EXPECT_TRUE(reports.got.empty());
 }
+
+TEST(RegisterCodecTest, RequestsCarryTheirFieldsInOrderAfterTheMark) {
+    std::vector<uint8_t> out;
+    std::string error;
+    ASSERT_TRUE(EncodeVerifyCodeRequest("13800000000", out, error)) << error;
+    // Head of type 21, one 0x00 byte, the number as a 16-bit-length text.
+    ASSERT_EQ(out.size(), 16u + 1 + 1 + 11);
+    EXPECT_EQ(PacketTypeOf(out.data(), out.size()), kVerifyCodeRequestType);
+    EXPECT_EQ(out[16], 0x00);
+    std::string mobile;
+    ASSERT_TRUE(DecodeVerifyCodeRequest(out.data(), out.size(), mobile, error)) << error;
+    EXPECT_EQ(mobile, "13800000000");
+
+    RegisterFields f{"13800000000", "123456", "p'w\"d", "2"};
+    ASSERT_TRUE(EncodeRegisterRequest(f, out, error)) << error;
+    EXPECT_EQ(PacketTypeOf(out.data(), out.size()), kRegisterRequestType);
+    // The mode goes last, after the plain password.
+    EXPECT_EQ(std::string(out.end() - 2, out.end()), std::string("\x01" "2", 2));
+    RegisterFields back;
+    ASSERT_TRUE(DecodeRegisterRequest(out.data(), out.size(), back, error)) << error;
+    EXPECT_EQ(back.mobile, f.mobile);
+    EXPECT_EQ(back.verifyCode, f.verifyCode);
+    EXPECT_EQ(back.password, f.password);
+    EXPECT_EQ(back.mode, "2");
+    // Every cut of the request is refused.
+    for (size_t n = 0; n < out.size(); ++n)
+        EXPECT_FALSE(DecodeRegisterRequest(out.data(), n, back, error)) << n;
+}
+
+TEST(RegisterCodecTest, TextsLongerThanTheirFieldsAreRefusedNotCut) {
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_TRUE(EncodeVerifyCodeRequest(std::string(31, '1'), out, error));
+    EXPECT_FALSE(EncodeVerifyCodeRequest(std::string(32, '1'), out, error));
+    EXPECT_NE(error.find("mobile"), std::string::npos);
+    // Fields above 256 bytes in all fit the growable request.
+    RegisterFields f{std::string(127, '1'), std::string(127, '2'), std::string(127, '3'), "1"};
+    ASSERT_TRUE(EncodeRegisterRequest(f, out, error)) << error;
+    EXPECT_GT(out.size(), 256u);
+    f.password += "x";
+    EXPECT_FALSE(EncodeRegisterRequest(f, out, error));
+    EXPECT_NE(error.find("password"), std::string::npos);
+}
+
+TEST(RegisterCodecTest, RepliesCarryAMessageOnlyForTheirCodes) {
+    struct Case {
+        int16_t type;
+        int32_t code;
+        bool message;
+    } cases[] = {
+        {kVerifyCodeReplyType, 0, true},  {kVerifyCodeReplyType, 1, true}, {kVerifyCodeReplyType, 2, false},
+        {kVerifyCodeReplyType, -1, false}, {kRegisterReplyType, 0, true},  {kRegisterReplyType, 1, false},
+    };
+    for (const auto& c : cases) {
+        auto bytes = EncodeRegisterReply(c.type, c.code, "验证码已发送");
+        RegisterReply r;
+        std::string error;
+        ASSERT_TRUE(DecodeRegisterReply(bytes.data(), bytes.size(), c.type, r, error)) << error;
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.hasMessage, c.message);
+        EXPECT_EQ(r.message, c.message ? "验证码已发送" : "");
+        // A reply shorter than its fields is refused; one of the other type too.
+        for (size_t n = 0; n < bytes.size(); ++n)
+            EXPECT_FALSE(DecodeRegisterReply(bytes.data(), n, c.type, r, error)) << c.type << " " << n;
+        int16_t other = c.type == kVerifyCodeReplyType ? kRegisterReplyType : kVerifyCodeReplyType;
+        EXPECT_FALSE(DecodeRegisterReply(bytes.data(), bytes.size(), other, r, error));
+    }
+    // A message that is no UTF-8 arrives with replacement characters, never as raw bytes.
+    auto bytes = EncodeRegisterReply(kRegisterReplyType, 0, "ok\xFF\xFE");
+    RegisterReply r;
+    std::string error;
+    ASSERT_TRUE(DecodeRegisterReply(bytes.data(), bytes.size(), kRegisterReplyType, r, error));
+    EXPECT_EQ(r.message, "ok\xEF\xBF\xBD\xEF\xBF\xBD");
+}

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "login/LoginCodec.h"
 #include "login/ZECrypt.h"
 #include "login/ZESession.h"
 #include "net/CMSMessageP81.h"
@@ -35,7 +36,105 @@ std::string LoginOnce(CoreFixture& f, ZESession& session) {
     return std::string(p, n);
 }
 
+// Sends a channel-0 request over the login connection; the reply's body back.
+std::vector<uint8_t> AskOnce(CoreFixture& f, const std::vector<uint8_t>& request) {
+    auto connection = f.open(dataserver::DataServer::kLoginResource);
+    if (!connection) return {};
+    auto m = CMSMessageP81::create();
+    m->setBody(request.data(), static_cast<uint32_t>(request.size()));
+    size_t before = f.client->count(f.client->messages);
+    if (connection->SendMessage(m) != 0) return {};
+    if (!WaitFor([&] { return f.client->count(f.client->messages) > before; })) return {};
+    auto answer = f.client->get(f.client->messages).back();
+    size_t n = 0;
+    auto* p = static_cast<const uint8_t*>(answer->getBodyData(&n));
+    return std::vector<uint8_t>(p, p + n);
+}
+
+login::RegisterReply Reply(const std::vector<uint8_t>& bytes, int16_t type) {
+    login::RegisterReply reply;
+    std::string error;
+    EXPECT_TRUE(login::DecodeRegisterReply(bytes.data(), bytes.size(), type, reply, error)) << error;
+    return reply;
+}
+
 }  // namespace
+
+TEST(LoginServiceTest, SignUpAndResetWithTheSentCode) {
+    TempDir dir;
+    dataserver::ServerOptions options;
+    options.dataFolder = dir.path();
+    options.loginDelayBaseMs = 0;  // wrong codes below would otherwise hold the link's next request back
+    int64_t now = 1000000;
+    options.loginClockMs = [&] { return now; };
+    CoreFixture f(options);
+    ASSERT_TRUE(f.connect());
+    const std::string mobile = "13912345678";
+    auto ask = [&](const std::vector<uint8_t>& request, int16_t type) { return Reply(AskOnce(f, request), type); };
+    auto codeRequest = [&](const std::string& number) {
+        std::vector<uint8_t> out;
+        std::string error;
+        EXPECT_TRUE(login::EncodeVerifyCodeRequest(number, out, error));
+        return out;
+    };
+    auto registration = [&](const std::string& code, const std::string& password, const char* mode) {
+        std::vector<uint8_t> out;
+        std::string error;
+        EXPECT_TRUE(login::EncodeRegisterRequest({mobile, code, password, mode}, out, error));
+        return out;
+    };
+
+    auto sent = ask(codeRequest(mobile), login::kVerifyCodeReplyType);
+    EXPECT_EQ(sent.code, 1);
+    EXPECT_EQ(sent.message, "验证码已发送至" + mobile);
+    const std::string code = f.server->signUps().codeFor(mobile);
+    ASSERT_EQ(code.size(), 6u);
+    // A second code within the minute is refused; a number that is none too.
+    EXPECT_EQ(ask(codeRequest(mobile), login::kVerifyCodeReplyType).code, 0);
+    EXPECT_EQ(ask(codeRequest("12ab"), login::kVerifyCodeReplyType).message, "手机号码格式不正确");
+
+    std::string wrong = code == "111111" ? "222222" : "111111";
+    auto refused = ask(registration(wrong, "新密码1", "1"), login::kRegisterReplyType);
+    EXPECT_EQ(refused.code, 0);
+    EXPECT_EQ(refused.message, "验证码不正确");
+    int32_t id = 0;
+    EXPECT_EQ(f.server->logins().check(mobile, ZECrypt::MD5Encode("新密码1"), id), dataserver::LoginStore::kUnknownUser);
+    // Reset of an account that does not exist is refused; the code is used up by it.
+    EXPECT_EQ(ask(registration(code, "新密码1", "2"), login::kRegisterReplyType).message, "该手机号尚未注册");
+    EXPECT_EQ(ask(registration(code, "新密码1", "1"), login::kRegisterReplyType).code, 0);
+
+    now += dataserver::SignUpService::kResendMs;
+    ASSERT_EQ(ask(codeRequest(mobile), login::kVerifyCodeReplyType).code, 1);
+    auto done = ask(registration(f.server->signUps().codeFor(mobile), "新密码1", "1"), login::kRegisterReplyType);
+    EXPECT_EQ(done.code, 1);
+    EXPECT_FALSE(done.hasMessage);
+    EXPECT_EQ(f.server->logins().check(mobile, ZECrypt::MD5Encode("新密码1"), id), 0);
+
+    // Signing up again is refused; a reset with a fresh code changes the password.
+    now += dataserver::SignUpService::kResendMs;
+    ASSERT_EQ(ask(codeRequest(mobile), login::kVerifyCodeReplyType).code, 1);
+    std::string again = f.server->signUps().codeFor(mobile);
+    EXPECT_EQ(ask(registration(again, "x", "1"), login::kRegisterReplyType).message, "该手机号已注册");
+    now += dataserver::SignUpService::kResendMs;
+    ASSERT_EQ(ask(codeRequest(mobile), login::kVerifyCodeReplyType).code, 1);
+    EXPECT_EQ(ask(registration(f.server->signUps().codeFor(mobile), "另一个", "2"), login::kRegisterReplyType).code, 1);
+    EXPECT_EQ(f.server->logins().check(mobile, ZECrypt::MD5Encode("另一个"), id), 0);
+
+    // A code expires, and five wrong tries end it.
+    now += dataserver::SignUpService::kResendMs;
+    ASSERT_EQ(ask(codeRequest(mobile), login::kVerifyCodeReplyType).code, 1);
+    std::string last = f.server->signUps().codeFor(mobile);
+    std::string bad = last == "111111" ? "222222" : "111111";
+    for (int i = 0; i < dataserver::SignUpService::kMaxTries; ++i)
+        EXPECT_EQ(ask(registration(bad, "p", "2"), login::kRegisterReplyType).message, "验证码不正确");
+    EXPECT_EQ(ask(registration(last, "p", "2"), login::kRegisterReplyType).message, "验证码不正确或已过期，请重新获取");
+    now += dataserver::SignUpService::kResendMs;
+    ASSERT_EQ(ask(codeRequest(mobile), login::kVerifyCodeReplyType).code, 1);
+    last = f.server->signUps().codeFor(mobile);
+    now += dataserver::SignUpService::kCodeLifeMs + 1;
+    EXPECT_EQ(ask(registration(last, "p", "2"), login::kRegisterReplyType).code, 0);
+    EXPECT_EQ(f.server->logins().check(mobile, ZECrypt::MD5Encode("另一个"), id), 0);
+}
 
 TEST(LoginServiceTest, LoginRoundTripsByPasswordAndUser) {
     TempDir dir;
