@@ -980,6 +980,8 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
         if (kind == kStatementShowFields) return UserTableFields(*m_store.userTables(), refs[0].name, values);
         if (kind == kStatementTree)
             return UserTableAsTree(m_store.userTables()->select(refs[0].name, values), refs[0].name, values);
+        if (IsWatchListStocks(refs[0].name))
+            return WatchListStocks(m_store.userTables()->select(refs[0].name, values), m_store);
         return m_store.userTables()->select(refs[0].name, values);
     }
     const MarketTableDef* def = MarketCatalog::find(refs[0].name);

@@ -320,4 +320,44 @@ MarketResult UserTableAsTree(MarketResult rows, std::string_view table, const st
     return rows;
 }
 
+bool IsWatchListStocks(std::string_view table) {
+    constexpr std::string_view head = "userdb.user/watchlist", tail = "/stocks";
+    return table.size() >= head.size() + tail.size() &&
+           platform::asciiEqualsIgnoreCase(table.substr(0, head.size()), head) &&
+           platform::asciiEqualsIgnoreCase(table.substr(table.size() - tail.size()), tail);
+}
+
+MarketResult WatchListStocks(MarketResult rows, const MarketStore& store) {
+    if (!rows.ok) return rows;
+    auto column = [&](const MarketField& wanted) {
+        int at = rows.fieldIndex(wanted.name);
+        if (at >= 0) {
+            rows.fields[static_cast<size_t>(at)] = wanted;
+            return static_cast<size_t>(at);
+        }
+        rows.fields.push_back(wanted);
+        return rows.fields.size() - 1;
+    };
+    const size_t code = column(text("zelkcode", 32, kKeyRole));
+    const size_t name = column(text("name", 64));
+    const size_t match = column({"match", kFieldPrice, 8, 3});
+    const size_t ratio = column(real("changerange"));
+    for (Row& r : rows.rows) {
+        r.resize(rows.fields.size());
+        const std::string* zelkcode = std::get_if<std::string>(&r[code]);
+        const int i = zelkcode ? store.find(*zelkcode) : -1;
+        if (i < 0) {
+            r[name] = r[match] = r[ratio] = MarketValue();
+            continue;
+        }
+        const Quote q = store.quote(static_cast<size_t>(i));
+        r[name] = store.securities()[static_cast<size_t>(i)].name;
+        r[match] = q.match;  // price cells scale it themselves
+        r[ratio] = q.preclose > 0 ? (q.match - q.preclose) / q.preclose * 100 : 0.0;
+    }
+    while (rows.rowKeys.size() < rows.rows.size()) rows.rowKeys.push_back(std::to_string(rows.rowKeys.size()));
+    rows.totalRows = static_cast<int64_t>(rows.rows.size());
+    return rows;
+}
+
 }  // namespace dataserver

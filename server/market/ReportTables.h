@@ -26,5 +26,10 @@ std::vector<std::vector<MarketValue>> GeneratedRows(const MarketStore& store, co
 // A user table answered as a tree: every stored row a root node below the FIXED path. A watch-list
 // sector table starts with the user's main sector.
 MarketResult UserTableAsTree(MarketResult rows, std::string_view table, const std::vector<std::string>& fixed);
+// Whether the user table holds the securities of a watch-list sector ("userdb.user/watchlist/.../stocks").
+bool IsWatchListStocks(std::string_view table);
+// A sector's securities in the user's order: always a "zelkcode" field (an empty sector too, so that a
+// first code can be added to it), with each code's name, last price and change ratio from the store.
+MarketResult WatchListStocks(MarketResult rows, const MarketStore& store);
 
 }  // namespace dataserver

@@ -338,14 +338,7 @@ void ZEUIEdit::textDidChange(platform::TextEditingView& field) {
 
 void ZEUIEdit::searchTyped(const std::string& text) {
     if (!spiritList_) return;
-    searchRefused_ = !ZEDataProvider::escapeLiteral(platform::replaceAll(text, "select ", ""));
-    if (searchRefused_) {
-        // The query cannot carry the text: nothing is asked and the rows of an earlier text go.
-        spiritList_->stopRequest();
-        if (spiritList_->dataSource) spiritList_->dataSource->clear();
-        spiritList_->clearData();
-        return;
-    }
+    // A text the query cannot carry asks nothing, and the rows of an earlier text go (the list's rule).
     spiritList_->setSearchContent(text);
 }
 
@@ -434,7 +427,7 @@ void ZEUIEdit::showSpirit(bool show) {
         if (auto w = window()) w->addChildWindow(floatSpirit_->floatWnd());
         // The list asks only while shown: the text typed while it was hidden goes out now.
         spiritList_->flashLayout();
-        if (!searchRefused_) spiritList_->startRequest();
+        if (!spiritList_->searchRefused()) spiritList_->startRequest();
         if (spiritList_->numberOfRows() > 0) spiritList_->setCursorrow(0);
         auto d = std::dynamic_pointer_cast<platform::Object>(editDelegate());
         if (d && d->respondsToSelector("editShowSpirit:")) {
@@ -446,8 +439,7 @@ void ZEUIEdit::showSpirit(bool show) {
     floatSpirit_->show(false);
     if (auto w = window()) w->removeChildWindow(floatSpirit_->floatWnd());
     spiritList_->stopRequest();
-    if (spiritList_->dataSource) spiritList_->dataSource->clear();
-    spiritList_->clearData();
+    spiritList_->dropRows();
     if (auto d = editDelegate()) d->editHideSpirit(*this);
 }
 

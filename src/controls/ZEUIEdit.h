@@ -128,7 +128,6 @@ class ZEUIEdit : public widgets::ZEUIView, public platform::TextDelegate, public
     std::shared_ptr<list::ZEUIKeyboardSpiritList> spiritList_;
     std::weak_ptr<list::ZEUIEditDelegate> editDelegate_;
     Text editContent_;
-    bool searchRefused_ = false;
 };
 
 }  // namespace controls

@@ -174,6 +174,7 @@ void ZEUITextView::setLineSpacing(double value) {
     platform::ParagraphStyle p = text_->defaultParagraphStyle.value_or(platform::ParagraphStyle{});
     p.lineSpacing = value;
     text_->defaultParagraphStyle = p;
+    text_->setParagraphStyle(p);
     text_->sizeToText();
 }
 
@@ -183,6 +184,7 @@ void ZEUITextView::setLineHeightMultiple(double value) {
     platform::ParagraphStyle p = text_->defaultParagraphStyle.value_or(platform::ParagraphStyle{});
     p.lineHeightMultiple = value;
     text_->defaultParagraphStyle = p;
+    text_->setParagraphStyle(p);
     text_->sizeToText();
 }
 

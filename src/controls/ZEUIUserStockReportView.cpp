@@ -5,7 +5,9 @@
 #include "controls/ZEUIButton.h"
 #include "controls/ZEUIEdit.h"
 #include "data/ZEDataProvider.h"
+#include "data/ZEDataSet.h"
 #include "data/ZEDataSource.h"
+#include "data/ZEDataValue.h"
 #include "data/ZEUserStock.h"
 #include "list/ListShellServices.h"
 #include "list/ListTypes.h"
@@ -34,6 +36,9 @@ HX_CLASS(ZEUIUserStockReportView) {
     c.method("doShowSetterDialog:",
              [](ZEUIUserStockReportView& v, std::shared_ptr<platform::Object>) { v.doShowSetterDialog(); });
     c.method("tryShowSetterButton", &ZEUIUserStockReportView::tryShowSetterButton);
+    c.method("doResetToolbar:", [](ZEUIUserStockReportView& v, std::shared_ptr<platform::Object> toolbar) {
+        if (auto view = std::dynamic_pointer_cast<widgets::ZEUIView>(toolbar)) v.doResetToolbar(*view);
+    });
     c.method("sectorValid", &ZEUIUserStockReportView::sectorValid);
     c.method("allowAddStock", &ZEUIUserStockReportView::allowAddStock);
     c.method("setSqlParameter:", [](ZEUIUserStockReportView& v, std::shared_ptr<ZEDataProvider> p) {
@@ -334,6 +339,50 @@ void ZEUIUserStockReportView::editHideSpirit(platform::Object& edit) {
         return;
     }
     editSpirit_->setHidden(true);
+}
+
+void ZEUIUserStockReportView::doResetToolbar(widgets::ZEUIView& toolbar) {
+    auto set = toolbar.dataSet();
+    if (!set) return;
+    resetToolbar(*set, toolbar, ZEUserStock::defaultInstance()->getSectorAll());
+}
+
+void ZEUIUserStockReportView::resetToolbar(ZEDataSet& set, platform::Object& toolbar,
+                                           const std::vector<std::shared_ptr<ZESectorInfo>>& sectors) {
+    auto absent = [](const platform::Value& v) {
+        return v.isNil() || v.isNull() || v.objectAs<ZEEmptyPlaceholder>() != nullptr;
+    };
+    auto text = [](const platform::Value& v) { return ZEDataValue::stringWithCellData(v).stringValue(); };
+    auto empty = [&](const platform::Value& v) { return absent(v) || text(v).empty(); };
+    for (const auto& sector : sectors) {
+        if (!sector) continue;
+        const auto count = static_cast<int64_t>(set.recordCount());
+        // Checked before a free slot is taken: a sector already shown must not get a second button.
+        bool shown = false;
+        for (int64_t r = 0; r < count && !shown; ++r)
+            shown = text(set.valueForName("data", r)) == sector->sectorID;
+        if (shown) {
+            platform::AppLog::write(
+                "ZEUIUserStockReportView", &set, "doResetToolbar:",
+                "板块已经存在。name：" + sector->sectorName + "  secid:" + sector->sectorID);
+            continue;
+        }
+        int64_t free = -1;
+        for (int64_t r = 0; r < count && free < 0; ++r) {
+            const platform::Value label = set.valueForName("label", r);
+            if (!absent(label) && empty(set.valueForName("data", r))) free = r;
+        }
+        if (free >= 0) {
+            set.setValue(platform::Value(std::string("NO")), "showClose", free);
+            set.setValue(platform::Value(sector->sectorID), "data", free);
+            if (empty(toolbar.valueForKey("currentdata")))
+                toolbar.setValue(platform::Value(sector->sectorID), "currentdata");
+            continue;
+        }
+        set.appendRecord(platform::Value(platform::Value::Array{
+            platform::Value(fmt::format("button{:02}", count + 1)), platform::Value(sector->sectorName),
+            platform::Value(std::string("YES")), platform::Value(sector->sectorID)}));
+    }
 }
 
 }  // namespace controls

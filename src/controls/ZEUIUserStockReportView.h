@@ -7,8 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "list/ZEUIListView.h"
+
+class ZEDataSet;
+class ZESectorInfo;
 
 namespace controls {
 
@@ -36,6 +40,12 @@ class ZEUIUserStockReportView : public list::ZEUIListView, public list::ZEUIList
     void doAddStock();
     void doShowSetterDialog();
     void tryShowSetterButton();
+    // Puts the user's sectors on a toolbar's dataset (fields "label", "data", "showClose"): a sector
+    // already there stays as it is, else it takes the first labelled record without data, else it is
+    // appended as four values (name "buttonNN", label, "YES", id).
+    void doResetToolbar(widgets::ZEUIView& toolbar);
+    static void resetToolbar(ZEDataSet& set, platform::Object& toolbar,
+                             const std::vector<std::shared_ptr<ZESectorInfo>>& sectors);
     bool watchlistSqlParameter(ZEDataProvider& provider);
     // "watchlist" once per sector of a "/"-separated sector text; empty for none.
     static std::string watchlistFor(const std::string& sectorIds);

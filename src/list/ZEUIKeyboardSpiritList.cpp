@@ -25,15 +25,36 @@ HX_CLASS(ZEUIKeyboardSpiritList) {
 
 void ZEUIKeyboardSpiritList::setSearchContent(const std::optional<std::string>& text) {
     searchContent_ = text ? std::optional(platform::replaceAll(*text, "select ", "")) : std::nullopt;
+    refused_ = !ZEDataProvider::escapeLiteral(searchContent_.value_or(""));
+    if (refused_) {
+        stopRequest();
+        dropRows();
+        return;
+    }
     startRequest();
+}
+
+void ZEUIKeyboardSpiritList::dropRows() {
+    if (dataSource) dataSource->clear();
+    clearData();
+    setNeedsDisplay(true);
+}
+
+void ZEUIKeyboardSpiritList::dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells,
+                                          uint8_t updateState) {
+    // An answer asked for an earlier text may still arrive after the refused one was typed.
+    if (refused_ && updateState != kZEUpdateStateCleared && &source == dataSource.get()) {
+        dropRows();
+        return;
+    }
+    ZEUIListView::dataCallback(source, cells, updateState);
 }
 
 bool ZEUIKeyboardSpiritList::spiritSqlParameter(ZEDataProvider& provider) {
     if (isHiddenOrHasHiddenAncestor()) return false;
     // A text the query cannot carry as a literal asks nothing and shows no rows.
-    if (!ZEDataProvider::escapeLiteral(searchContent_.value_or(""))) {
-        if (dataSource) dataSource->clear();
-        clearData();
+    if (refused_) {
+        dropRows();
         return false;
     }
     if (setSqlParameter(provider) && provider.existsParameterWithKey("search"))

@@ -109,6 +109,22 @@ TEST_F(SearchKit, NothingReachesTheServerWhileThePanelIsHidden) {
     EXPECT_EQ(code->spiritList()->numberOfRows(), 0);
 }
 
+TEST_F(SearchKit, ATextTheQueryCannotCarryLeavesNoRowsEvenWhenEarlierAnswersArrive) {
+    code->focusTextField();
+    auto* list = code->spiritList();
+    // Each keystroke asks; the answers for "6" and "60" may still be on their way after "\\" is typed.
+    kit.backend().typeText(*kit.window(), "600");
+    ASSERT_TRUE(kit.waitUntil([&] { return list->numberOfRows() > 1; }));
+    kit.backend().typeText(*kit.window(), "\\");
+    EXPECT_EQ(code->editContent(), "600\\");
+    EXPECT_TRUE(list->searchRefused());
+    EXPECT_FALSE(kit.waitUntil([&] { return list->numberOfRows() > 0; }, 500))
+        << "rows of an earlier text came back";
+    // Taking the backslash out makes the text one the query carries again.
+    kit.keyDown(platform::kVK_Delete);
+    EXPECT_FALSE(list->searchRefused());
+}
+
 TEST_F(SearchKit, ReturnWithoutAnObserverRunsNoScript) {
     kit.click({40, 56});
     kit.backend().typeText(*kit.window(), "x");

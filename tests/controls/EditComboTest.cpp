@@ -347,6 +347,41 @@ TEST(TextArea, LineSpacingAndHeightMultipleKeepEachOther) {
     EXPECT_EQ(area->editTxt().defaultParagraphStyle->lineHeightMultiple, 1.5);
 }
 
+// The tops of the dark bands (text lines) in the left part of the window, in pixels.
+std::vector<int> inkLineTops(platform::Window& window, int right, int bottom) {
+    window.display();
+    const platform::Bitmap& b = window.backingBitmap();
+    std::vector<int> tops;
+    bool inLine = false;
+    for (int y = 4; y < std::min(bottom, b.height()); ++y) {
+        bool ink = false;
+        for (int x = 4; x < std::min(right, b.width()) && !ink; ++x) {
+            const uint32_t p = b.pixel(x, y);
+            ink = (p >> 24) > 200 && (p & 0xFF) < 100;
+        }
+        if (ink && !inLine) tops.push_back(y);
+        inLine = ink;
+    }
+    return tops;
+}
+
+TEST_F(InWindow, TheTextAreaDrawsItsLineSpacing) {
+    const double scale = window->backingBitmap().width() / window->frame().width();
+    std::vector<int> gaps;
+    for (double spacing : {0.0, 12.0}) {
+        auto area = place(std::make_shared<ZEUITextView>(), {0, 0, 200, 180});
+        area->onInitialize();
+        area->setStringText(std::string("H\nH\nH"));
+        area->setLineSpacing(spacing);
+        const std::vector<int> tops = inkLineTops(*window, int(60 * scale), int(170 * scale));
+        ASSERT_EQ(tops.size(), 3u) << spacing;
+        EXPECT_NEAR(tops[2] - tops[1], tops[1] - tops[0], 1) << "every line the same step";
+        gaps.push_back(tops[1] - tops[0]);
+        area->removeFromSuperview();
+    }
+    EXPECT_NEAR(gaps[1] - gaps[0], 12 * scale, 1) << gaps[0] << " " << gaps[1];
+}
+
 TEST(TextArea, BytesThatAreNotUtf8AreRepaired) {
     const struct {
         std::string in, out;

@@ -87,10 +87,17 @@ size_t TextEditingView::indexForDisplayIndex(size_t displayIndex) const {
     return i;
 }
 
+void TextEditingView::setParagraphStyle(const ParagraphStyle& p) {
+    if (p == paragraph_) return;
+    paragraph_ = p;
+    setNeedsDisplay(true);
+}
+
 AttributedString TextEditingView::layoutString() const {
     TextAttributes a;
     a.font = font_;
     a.foreground = textColor_;
+    a.paragraph = paragraph_;
     a.paragraph.lineBreakMode = multiLine_ ? LineBreakMode::kWordWrapping : LineBreakMode::kClipping;
     AttributedString s(displayString(), a);
     if (auto m = storage_.markedRange()) {

@@ -41,6 +41,10 @@ class TextEditingView : public Control, public TextInputClient {
     void setBackgroundColor(std::optional<Color> c) { changeProperty("backgroundColor", background_, c); }
     bool isBordered() const { return bordered_; }
     void setBordered(bool on) { changeProperty("bordered", bordered_, on); }
+    // Extra points between lines and the line-height factor the text is laid out with (drawing, caret
+    // and hit testing alike); the line breaking stays the view's own.
+    const ParagraphStyle& paragraphStyle() const { return paragraph_; }
+    void setParagraphStyle(const ParagraphStyle& p);
     // The most characters the text may hold (0: no limit); typing and pasting past it are cut.
     size_t maximumLength() const { return maxLength_; }
     void setMaximumLength(size_t n) { changeProperty("maximumLength", maxLength_, n); }
@@ -112,6 +116,7 @@ private:
     Color textColor_ = Color::blackColor();
     std::optional<Color> background_ = Color::whiteColor();
     size_t maxLength_ = 0;
+    ParagraphStyle paragraph_;
     Point scroll_;
     std::weak_ptr<TextDelegate> delegate_;
 };

@@ -10,6 +10,7 @@
 #include "NewsPictures.h"
 #include "QueryExecutor.h"
 #include "QuoteSimulator.h"
+#include "UserTables.h"
 #include "platform/Text.h"
 #include "zsql/splitter.h"
 
@@ -391,6 +392,41 @@ TEST_F(QueryExecutorTest, StatementsItCannotRunGiveTheReason) {
         EXPECT_FALSE(r.ok) << text;
         EXPECT_NE(r.error.find(reason), std::string::npos) << text << " gave: " << r.error;
     }
+}
+
+TEST_F(QueryExecutorTest, WatchListStocksKeepTheUsersOrderWithMarketNames) {
+    UserTables tables;
+    std::string error;
+    ASSERT_TRUE(tables.open("", error)) << error;
+    s_store->setUserTables(&tables);
+    const std::string statement =
+        "select zelkcode, name, match from userdb.user/watchlist/stocks fixed '10001'/'defaultmywatchlist'";
+    // An empty sector still names the code field, so that a first code can be added to it.
+    MarketResult empty = run(statement);
+    ASSERT_TRUE(empty.ok) << empty.error;
+    EXPECT_TRUE(empty.rows.empty());
+    EXPECT_GE(empty.fieldIndex("zelkcode"), 0);
+
+    const std::string key =
+        UserTables::keyOf("userdb.user/watchlist/stocks", {"10001", "defaultmywatchlist"});
+    UserTables::Operation add;
+    add.kind = UserTables::Operation::Append;
+    add.fields = {{"zelkcode", kFieldText | 0x10000, 0, 32, 0}};
+    for (const char* code : {"600000.SH", "000001.SZ", "NOPE.XX"}) add.rows.push_back({std::string(code)});
+    UserTables::Operation move;
+    move.kind = UserTables::Operation::Move;
+    move.moved = {2};
+    move.position = 0;
+    ASSERT_TRUE(tables.apply(key, {add, move}, error)) << error;
+
+    MarketResult r = run(statement);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(column(r, "zelkcode"), (std::vector<std::string>{"NOPE.XX", "600000.SH", "000001.SZ"}));
+    const int at = s_store->find("600000.SH");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(r.text(1, "name"), s_store->securities()[static_cast<size_t>(at)].name);
+    EXPECT_EQ(r.text(0, "name"), "") << "a code the market does not know has no name";
+    s_store->setUserTables(nullptr);
 }
 
 TEST_F(QueryExecutorTest, RecordsCarryTheCells) {

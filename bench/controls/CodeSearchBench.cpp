@@ -1,0 +1,173 @@
+// One keystroke of a code search over loopback: the edit's text changes, its result list asks the data
+// server, takes the answer and the floating panel is drawn; against the same query (the same text as
+// the provider's literal) committed and answered through a bare provider. Both alternate between two
+// texts, so each run waits for a new answer. Goal: at most 1.5 times.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "DataServer.h"
+#include "bench/Ratio.h"
+#include "connect/ZHFCConnectStatus.h"
+#include "controls/ZEUIComboBoxDropList.h"
+#include "controls/ZEUIEdit.h"
+#include "data/ZEDataProvider.h"
+#include "data/ZEDataSource.h"
+#include "data/ZESDBManager.h"
+#include "list/ZEUIKeyboardSpiritList.h"
+#include "page/ZELayoutLoader.h"
+#include "page/ZEUIPage.h"
+#include "platform/RunLoop.h"
+#include "platform/ui/Window.h"
+#include "tests/kit/TestStartUp.h"
+
+namespace {
+
+constexpr const char* kTexts[2] = {"6000", "6001"};
+
+struct Search {
+    std::filesystem::path folder;
+    std::unique_ptr<frame::StartUp> startUp;
+    std::unique_ptr<dataserver::DataServer> server;
+    std::shared_ptr<int> listener = std::make_shared<int>(0);
+    bool connected = false;
+    std::shared_ptr<page::ZEUIPage> page;
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<controls::ZEUIEdit> edit;
+    std::shared_ptr<ZEDataProvider> bare;
+    int typed = 0, asked = 0;
+
+    static bool runUntil(const std::function<bool()>& done) {
+        return platform::RunLoop::main().runUntil(done, 60000);
+    }
+    [[noreturn]] static void fail(const char* what) {
+        std::fprintf(stderr, "bench_controls code search: %s\n", what);
+        std::abort();
+    }
+
+    Search() {
+        folder = std::filesystem::temp_directory_path() /
+                 ("bench-controls-search-" + std::to_string(std::random_device{}()));
+        startUp = std::make_unique<frame::StartUp>(kit::testStartUpOptions(folder / "data"));
+        dataserver::ServerOptions options;
+        options.market = true;
+        options.generateMarket = true;
+        options.generatedStocks = 2000;
+        options.simPeriod = std::chrono::milliseconds(0);
+        options.dataDir = (folder / "server").string();
+        std::filesystem::create_directories(options.dataDir);
+        server = std::make_unique<dataserver::DataServer>(options);
+        std::string error;
+        if (!server->start(error)) fail(error.c_str());
+        ZHFCConnectStatus& connection = startUp->connection();
+        connection.setServerList({{"127.0.0.1", std::to_string(server->port())}}, 1);
+        connection.registerConnectNotifyEvent(
+            listener, [this] { connected = true; }, [](int32_t, const std::string&) {});
+        connection.setAccount("demo", "demo", 0, "", "", "");
+        connection.beginLogin();
+        connection.connectFromIndex(-1);
+        if (!runUntil([&] { return connected; })) fail("no login as demo");
+        startUp->didLogIn();
+
+        const std::filesystem::path file = folder / "pages" / "search.xml";
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << R"(<page name="search">
+  <edit name="code" type="spirit" editable="1" spiritHeight="250" spiritWidth="300"/>
+  <constraints>
+    <vfl format="H:|-(10)-[code(150)]" views="code"/><vfl format="V:|-(10)-[code(24)]" views="code"/>
+  </constraints>
+</page>)";
+        page = page::ZELayoutLoader::defaultLayoutLoader().loadPage(file.string(), "");
+        if (!page) fail("the page did not load");
+        edit = std::dynamic_pointer_cast<controls::ZEUIEdit>(page->getWidgets("code"));
+        if (!edit || !edit->edit() || !edit->spiritList()) fail("no code-search edit on the page");
+        const platform::Rect frame({0, 0}, {400, 300});
+        window = platform::Window::create(frame);
+        page->setFrame(frame);
+        page->setHidden(true);
+        window->contentView()->addSubview(page);
+        window->makeKeyAndOrderFront();
+        page->willDisplayAllSubViews();
+        page->setHidden(false);
+        page->didDisplayAllSubViews();
+        edit->focusTextField();
+
+        bare = ZESDBManager::getSDBManager()->newDataProvider();
+        if (!bare) fail("no provider");
+        bare->subscribe = false;
+        bare->setSqlmodel(std::string(list::ZEUIKeyboardSpiritList::kDefaultQuery));
+        // Both roads answered once before timing.
+        keystroke();
+        keystroke();
+        ask();
+        ask();
+    }
+    ~Search() {
+        window->close();
+        server->stop();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    static bool startsWith(const std::string& code, const char* text) { return code.rfind(text, 0) == 0; }
+
+    // The text changes as typing changes it; done once the list shows the new rows and the panel is drawn.
+    void keystroke() {
+        const char* text = kTexts[typed++ & 1];
+        platform::TextEditingView& field = *edit->edit();
+        field.setStringValue(text);
+        edit->textDidChange(field);
+        auto* list = edit->spiritList();
+        if (!runUntil([&] {
+                return list->numberOfRows() > 0 && list->dataSource &&
+                       startsWith(list->dataSource->getFieldValueByName("stroke", 0), text);
+            }))
+        {
+            std::fprintf(stderr, "typed %s rows %lld first %s hidden %d\n", text, (long long)list->numberOfRows(),
+                         list->dataSource ? list->dataSource->getFieldValueByName("stroke", 0).c_str() : "-",
+                         int(list->isHiddenOrHasHiddenAncestor()));
+            fail("the result list never showed the typed text's rows");
+        }
+        if (auto panel = edit->floatSpirit()->floatWnd()) panel->displayIfNeeded();
+        window->displayIfNeeded();
+    }
+
+    // The same query through a provider alone: the text as its literal, committed, answered.
+    void ask() {
+        const char* text = kTexts[asked++ & 1];
+        bare->setSQLModelParamValue(platform::Value(std::string(text)), "search");
+        if (!bare->executeReader()) fail("the bare provider did not ask");
+        if (!runUntil([&] {
+                return bare->numberOfRecord() > 0 &&
+                       startsWith(bare->getStringValueAtRow(bare->firstRow(), "stroke").value_or(""), text);
+            }))
+            fail("the bare provider never took the answer");
+    }
+};
+
+void BM_CodeSearchKeystroke(benchmark::State& state) {
+    Search s;
+    for (auto _ : state) s.keystroke();
+}
+BENCHMARK(BM_CodeSearchKeystroke)->Unit(benchmark::kMicrosecond);
+
+void BM_CodeSearchVsBareProvider(benchmark::State& state) {
+    Search s;
+    auto keystroke = [&] { s.keystroke(); };
+    auto ask = [&] { s.ask(); };
+    for (auto _ : state) {
+        bench::Ratio r = bench::Measure(keystroke, ask, 9, 0.2);
+        bench::Report("one keystroke of a code search over loopback, text change to drawn result list",
+                      "the same query committed and answered through a bare provider", r, bench::AtMost(1.5));
+    }
+}
+BENCHMARK(BM_CodeSearchVsBareProvider)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
