@@ -137,8 +137,8 @@ void ZEUICalendarEx::drawRect(const Rect& dirty) {
             drawCalendarForMonth(p, panel);
         }
     }
-    label("起始日期：" + dateText(startDate_), 14, forecolor()).drawAtPoint(*ctx, Point(20.5, 8.5));
-    if (two) label("结束日期：" + dateText(endDate_), 14, forecolor()).drawAtPoint(*ctx, Point(320.5, 8.5));
+    label("起始日期：" + dateText(startDate_), 14, forecolor()).drawAtPoint(*ctx, Point{20.5, 8.5});
+    if (two) label("结束日期：" + dateText(endDate_), 14, forecolor()).drawAtPoint(*ctx, Point{320.5, 8.5});
     for (int p = 0; p < (two ? 2 : 1); ++p) {
         rectToday_[p] = Rect(b.x() + 130 + 300 * p, b.y() + b.height() - 32, 40, 20);
         fillRounded(*ctx, rectToday_[p], 10, todaybackcolor);
@@ -151,7 +151,7 @@ void ZEUICalendarEx::drawFrame(int p, const Rect& r, bool monthArrows) {
     double x = r.x(), y = r.y(), w = r.width(), h = r.height();
     ctx.setStrokeColor(seperatecolor);
     ctx.setLineWidth(1);
-    for (double ly : {y, y + 35, y + h}) ctx.strokeLine(Point(x, ly), Point(x + w, ly));
+    for (double ly : {y, y + 35, y + h}) ctx.strokeLine(Point{x, ly}, Point{x + w, ly});
     auto chevron = [&](int code, std::initializer_list<std::initializer_list<Point>> strokes) {
         ctx.setStrokeColor(hoverRect_[p] == code ? hoverbackcolor : forecolor());
         for (auto s : strokes) {
@@ -161,17 +161,17 @@ void ZEUICalendarEx::drawFrame(int p, const Rect& r, bool monthArrows) {
         }
     };
     rectLastYear_[p] = Rect(x + 12, y + 8, 20, 20);
-    chevron(1, {{Point(x + 21, y + 14), Point(x + 18, y + 18), Point(x + 21, y + 22)},
-                {Point(x + 25, y + 14), Point(x + 22, y + 18), Point(x + 25, y + 22)}});
+    chevron(1, {{Point{x + 21, y + 14}, Point{x + 18, y + 18}, Point{x + 21, y + 22}},
+                {Point{x + 25, y + 14}, Point{x + 22, y + 18}, Point{x + 25, y + 22}}});
     if (monthArrows) {
         rectLastMonth_[p] = Rect(x + 37, y + 8, 20, 20);
-        chevron(2, {{Point(x + 49, y + 14), Point(x + 46, y + 18), Point(x + 49, y + 22)}});
+        chevron(2, {{Point{x + 49, y + 14}, Point{x + 46, y + 18}, Point{x + 49, y + 22}}});
         rectNextMonth_[p] = Rect(x + 241, y + 8, 20, 20);
-        chevron(3, {{Point(x + 250, y + 14), Point(x + 253, y + 18), Point(x + 250, y + 22)}});
+        chevron(3, {{Point{x + 250, y + 14}, Point{x + 253, y + 18}, Point{x + 250, y + 22}}});
     }
     rectNextYear_[p] = Rect(x + 268, y + 8, 20, 20);
-    chevron(4, {{Point(x + 274, y + 14), Point(x + 277, y + 18), Point(x + 274, y + 22)},
-                {Point(x + 278, y + 14), Point(x + 281, y + 18), Point(x + 278, y + 22)}});
+    chevron(4, {{Point{x + 274, y + 14}, Point{x + 277, y + 18}, Point{x + 274, y + 22}},
+                {Point{x + 278, y + 14}, Point{x + 281, y + 18}, Point{x + 278, y + 22}}});
 }
 
 void ZEUICalendarEx::drawCalendarForDate(int p, const Rect& r) {
@@ -295,7 +295,7 @@ void ZEUICalendarEx::drawCalendarForMonth(int p, const Rect& r) {
         if (type != kMonths && (i == 0 || i == 11)) colour = seperatecolor;
         // Centred on one line: a label wider than its cell must not wrap.
         const AttributedString& cellText = label(name, 14, colour);
-        cellText.drawAtPoint(ctx, Point(cell.x() + (cell.width() - cellText.size().width) / 2, cell.y() + 3));
+        cellText.drawAtPoint(ctx, Point{cell.x() + (cell.width() - cellText.size().width) / 2, cell.y() + 3});
     }
 }
 

@@ -128,8 +128,8 @@ void ZEUIYearPicker::drawRect(const Rect& dirty) {
     rectYear_ = b;
     Color back = appearance().backcolor.value_or(Color::clearColor());
     platform::Gradient shade({yearbackcolor, back}, {0, 1});
-    shade.drawFromPoint(*ctx, Point(x0, y0), Point(x0, m - 5), true, false);
-    shade.drawFromPoint(*ctx, Point(x0, y0 + H), Point(x0, m + 5), true, false);
+    shade.drawFromPoint(*ctx, Point{x0, y0}, Point{x0, m - 5}, true, false);
+    shade.drawFromPoint(*ctx, Point{x0, y0 + H}, Point{x0, m + 5}, true, false);
     rectYear_ = Rect(b.x() + 9, b.y(), b.width() - 9, b.height());
 
     platform::TextAttributes attributes;
@@ -164,7 +164,7 @@ void ZEUIYearPicker::drawRect(const Rect& dirty) {
         for (int j = 0; j < 7; ++j) {
             double y = t + shift + 3 * j + 0.5;
             platform::BezierPath tick =
-                platform::BezierPath::line(Point(x0, y), Point(x0 + (j == 3 ? 9 : 4.5), y));
+                platform::BezierPath::line(Point{x0, y}, Point{x0 + (j == 3 ? 9 : 4.5), y});
             tick.setLineWidth(0.5);
             ctx->strokePath(tick);
         }
@@ -175,8 +175,8 @@ void ZEUIYearPicker::drawRect(const Rect& dirty) {
     }
     ctx->setStrokeColor(fore);
     ctx->setLineWidth(1);
-    ctx->strokeLine(Point(x0 + 9, m - 9.5), Point(x0 + W, m - 9.5));
-    ctx->strokeLine(Point(x0 + 9, m + 10.5), Point(x0 + W, m + 10.5));
+    ctx->strokeLine(Point{x0 + 9, m - 9.5}, Point{x0 + W, m - 9.5});
+    ctx->strokeLine(Point{x0 + 9, m + 10.5}, Point{x0 + W, m + 10.5});
 }
 
 void ZEUIYearPicker::mouseDown(const platform::Event& e) {

@@ -186,12 +186,12 @@ void XPickerView::drawBackground() {
     Color centre = colorOf(background0_);
     centre = Color(centre.red(), centre.green(), centre.blue(), 0);
     platform::Gradient({edge, centre, edge}, {0, 0.5, 1})
-        .drawFromPoint(ctx, Point(b.midX(), b.y()), Point(b.midX(), b.maxY()));
+        .drawFromPoint(ctx, Point{b.midX(), b.y()}, Point{b.midX(), b.maxY()});
     ctx.restore();
     ctx.setStrokeColor(colorOf(colorSelectLine_));
     double mid = b.y() + b.height() / 2;
-    ctx.strokeLine(Point(b.x(), mid - heightOfItem_ / 2), Point(b.maxX(), mid - heightOfItem_ / 2));
-    ctx.strokeLine(Point(b.x(), mid + heightOfItem_ / 2), Point(b.maxX(), mid + heightOfItem_ / 2));
+    ctx.strokeLine(Point{b.x(), mid - heightOfItem_ / 2}, Point{b.maxX(), mid - heightOfItem_ / 2});
+    ctx.strokeLine(Point{b.x(), mid + heightOfItem_ / 2}, Point{b.maxX(), mid + heightOfItem_ / 2});
 }
 
 void XPickerView::scrollWheel(const platform::Event& event) {

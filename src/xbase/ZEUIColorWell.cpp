@@ -54,11 +54,11 @@ void ZEUIColorWell::drawRect(const Rect&) {
         // Black above the diagonal from top right to bottom left, white below: translucency shows.
         ctx->setFillColor(Color::blackColor());
         ctx->fillPath(BezierPath::polyline(
-            {Point(inner.x(), inner.y()), Point(inner.maxX(), inner.y()), Point(inner.x(), inner.maxY())},
+            {Point{inner.x(), inner.y()}, Point{inner.maxX(), inner.y()}, Point{inner.x(), inner.maxY()}},
             true));
         ctx->setFillColor(Color::whiteColor());
-        ctx->fillPath(BezierPath::polyline({Point(inner.maxX(), inner.y()), Point(inner.maxX(), inner.maxY()),
-                                            Point(inner.x(), inner.maxY())},
+        ctx->fillPath(BezierPath::polyline({Point{inner.maxX(), inner.y()}, Point{inner.maxX(), inner.maxY()},
+                                            Point{inner.x(), inner.maxY()}},
                                            true));
         strokeGrey(*ctx, BezierPath::rect(inner));
     }
@@ -175,7 +175,7 @@ void ZEUIColorPicker::drawModeStrip() const {
                     seg.moveTo(c);
                     for (int k = 0; k <= 8; ++k) {
                         double a = (s + k / 8.0) * M_PI / 3;
-                        seg.lineTo(Point(c.x + 9 * std::cos(a), c.y + 9 * std::sin(a)));
+                        seg.lineTo(Point{c.x + 9 * std::cos(a), c.y + 9 * std::sin(a)});
                     }
                     seg.close();
                     const Color hues[6] = {Color(1, 0, 0), Color(1, 1, 0), Color(0, 1, 0),
@@ -213,9 +213,9 @@ void ZEUIColorPicker::drawModeStrip() const {
                                         Color(0.3, 0.45, 0.95)};
                     ctx.setFillColor(c[k]);
                     ctx.fillPath(BezierPath::polyline(
-                        {Point(art.x() + 5 * k, art.maxY()), Point(art.x() + 5 * k, art.y() + 5),
-                         Point(art.x() + 5 * k + 2, art.y()), Point(art.x() + 5 * k + 4, art.y() + 5),
-                         Point(art.x() + 5 * k + 4, art.maxY())},
+                        {Point{art.x() + 5 * k, art.maxY()}, Point{art.x() + 5 * k, art.y() + 5},
+                         Point{art.x() + 5 * k + 2, art.y()}, Point{art.x() + 5 * k + 4, art.y() + 5},
+                         Point{art.x() + 5 * k + 4, art.maxY()}},
                         true));
                 }
                 break;

@@ -95,7 +95,7 @@ void ZEUILineChooserBase::drawRect(const Rect&) {
         strokeRow(k, rows.x + 6, rows.x + rows.w - 20, yk);
         ctx->restore();
         platform::AttributedString(std::to_string(k + 1), attributes)
-            .drawAtPoint(*ctx, Point(rows.x + rows.w - 14, yk - 7));
+            .drawAtPoint(*ctx, Point{rows.x + rows.w - 14, yk - 7});
     }
 }
 
@@ -127,7 +127,7 @@ void ZEUILineWidthView::choose(double t) {
 }
 
 void ZEUILineWidthView::strokeRow(int64_t row, double x0, double x1, double y) const {
-    BezierPath line = BezierPath::line(Point(x0, y), Point(x1, y));
+    BezierPath line = BezierPath::line(Point{x0, y}, Point{x1, y});
     line.setLineWidth(static_cast<double>(row + 1));
     GraphicsContext::current()->strokePath(line);
 }
@@ -138,7 +138,7 @@ void ZEUILineStyleView::choose(double t) {
 }
 
 void ZEUILineStyleView::strokeRow(int64_t row, double x0, double x1, double y) const {
-    BezierPath line = BezierPath::line(Point(x0, y), Point(x1, y));
+    BezierPath line = BezierPath::line(Point{x0, y}, Point{x1, y});
     line.setLineWidth(1);
     int64_t count = 0;
     const double* dash = ZEUILineStyleWell::getLineDashWithStyle(row, 1, &count);
@@ -162,7 +162,7 @@ void ZEUILineWellBase::drawRect(const Rect&) {
     ctx->setFillColor(colorOf(background_));
     ctx->fillRect(b);
     ctx->setStrokeColor(fg);
-    BezierPath preview = BezierPath::line(Point(x + 3, y + h / 2), Point(x + h - 3, y + h / 2));
+    BezierPath preview = BezierPath::line(Point{x + 3, y + h / 2}, Point{x + h - 3, y + h / 2});
     preview.setLineWidth(previewWidth());
     ctx->strokePath(preview);
     BezierPath frame = BezierPath::rect(b);
@@ -171,7 +171,7 @@ void ZEUILineWellBase::drawRect(const Rect&) {
     double ax = x + h + 4, ay = y, ah = h;
     ctx->setFillColor(fg);
     ctx->fillPath(BezierPath::polyline(
-        {Point(ax, ay + ah / 2 + 1), Point(ax + 6, ay + ah / 2 + 1), Point(ax + 3, ay + ah / 2 - 2)}, true));
+        {Point{ax, ay + ah / 2 + 1}, Point{ax + 6, ay + ah / 2 + 1}, Point{ax + 3, ay + ah / 2 - 2}}, true));
 }
 
 void ZEUILineWellBase::popover() {
