@@ -40,7 +40,11 @@ void registerClasses() {
                                        &ZEUILineStyleView::staticClass(),
                                        &ZEUILineWellBase::staticClass(),
                                        &ZEUILineWidthWell::staticClass(),
-                                       &ZEUILineStyleWell::staticClass()})
+                                       &ZEUILineStyleWell::staticClass(),
+                                       &XPickerView::staticClass(),
+                                       &XDateTimePicker::staticClass(),
+                                       &ZEUIColorWell::staticClass(),
+                                       &ZEUIColorPicker::staticClass()})
         (void)cls;
 }
 

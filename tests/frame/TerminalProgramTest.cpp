@@ -81,7 +81,9 @@ TEST(TerminalProgram, LogsInOnceThenDrawsTheMainWindowWithTheSavedAccount) {
     EXPECT_LT(channel(17, 18, 8), 140u) << "close button red";
     const uint32_t page = picture->pixel(1000, 500) & 0xFFFFFFu;
     EXPECT_NE(picture->pixel(1000, 5) & 0xFFFFFFu, page) << "the title area";
-    EXPECT_EQ(picture->pixel(1000, 45) & 0xFFFFFFu, page) << "no strip below the title area";
+    // The home page (the watch list) begins right below the title area with its own sector bar
+    // (#F4F5F7): no tab strip lies between.
+    EXPECT_EQ(picture->pixel(1000, 45) & 0xFFFFFFu, 0xF7F5F4u) << "no strip below the title area";
 }
 
 // The files under a folder with this name.
