@@ -300,16 +300,23 @@ bool FitsField(const std::string& text, size_t max, const char* what, std::strin
     return false;
 }
 
-// The body of a channel-0 request of `type` after its 0x00 mark.
-bool OpenRequest(const uint8_t* data, size_t length, int16_t type, DataHead& head, std::string& error) {
+// The head of a channel-0 packet of `type` (what: "request" or "reply", for the error).
+bool OpenChannel0(const uint8_t* data, size_t length, int16_t type, const char* what, DataHead& head,
+                  std::string& error) {
     if (!ReadDataHead(data, length, head)) {
         error = "short or malformed head";
         return false;
     }
     if (head.channel != 0 || head.packetType != type) {
-        error = "not a request of type " + std::to_string(type);
+        error = std::string("not a ") + what + " of type " + std::to_string(type);
         return false;
     }
+    return true;
+}
+
+// The body of a channel-0 request of `type` after its 0x00 mark.
+bool OpenRequest(const uint8_t* data, size_t length, int16_t type, DataHead& head, std::string& error) {
+    if (!OpenChannel0(data, length, type, "request", head, error)) return false;
     if (head.dataLen < 1 || data[head.headSize] != 0x00) {
         error = "request without its 0x00 mark";
         return false;
@@ -393,14 +400,7 @@ std::vector<uint8_t> EncodeRegisterReply(int16_t type, int32_t code, const std::
 bool DecodeRegisterReply(const uint8_t* data, size_t length, int16_t type, RegisterReply& reply,
                          std::string& error) {
     DataHead head;
-    if (!ReadDataHead(data, length, head)) {
-        error = "short or malformed head";
-        return false;
-    }
-    if (head.channel != 0 || head.packetType != type) {
-        error = "not a reply of type " + std::to_string(type);
-        return false;
-    }
+    if (!OpenChannel0(data, length, type, "reply", head, error)) return false;
     Reader r(data + head.headSize, static_cast<size_t>(head.dataLen));
     RegisterReply out;
     if (!r.int32(out.code)) {

@@ -89,7 +89,9 @@ class XListView : public xbase::XView, public platform::DraggingSource, public p
     std::shared_ptr<ZHFCTableBasePacket> getTablePacket() const { return tablePacket_; }
     std::shared_ptr<ZHFCTableBasePacket> getListTablePacket();
     int64_t getTbContentType() const;
-    const std::optional<std::string>& getFieldsSQL() const { return sqlFields_; }
+    // Overrides the base's answer, so a script's getFieldsSQL on the list reads the header's fields too.
+    Text getFieldsSQL() override { return sqlFields_; }
+    using xbase::XView::setFieldsSQL;
     void setFieldsSQL(const std::optional<std::string>& text) { sqlFields_ = text; }
     void doTimerRefresh() override;
     bool startRequest() override;

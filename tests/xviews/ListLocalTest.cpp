@@ -543,3 +543,17 @@ TEST_F(ListLocal, ADropFromOutsideTheXViewsMovesNothingAndClearsTheMark) {
 
 }  // namespace
 }  // namespace xviewstest
+
+namespace xviewstest {
+namespace {
+
+// Scripts and the designer reach the header's field query through the X-view base.
+TEST_F(ListLocal, TheFieldQueryIsReadThroughTheBaseView) {
+    list = std::make_shared<XListView>();
+    list->setFieldsSQL(std::string("md.quote"));
+    xbase::XView& base = *list;
+    EXPECT_EQ(base.getFieldsSQL(), "md.quote");
+}
+
+}  // namespace
+}  // namespace xviewstest
