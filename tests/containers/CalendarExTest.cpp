@@ -12,6 +12,7 @@
 #include "containers/ZEUICalendarEx.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/Event.h"
+#include "tests/containers/LocalTime.h"
 
 namespace {
 
@@ -23,15 +24,6 @@ using platform::EventType;
 using platform::Point;
 using platform::Rect;
 
-int64_t localNoonMs(int y, int m, int d) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = m - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = 12;
-    tm.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&tm)) * 1000;
-}
 
 struct Clicks : containers::ZEUICalendarDelegate {
     std::vector<std::array<int64_t, 3>> calls;

@@ -10,6 +10,7 @@
 #include "containers/ZEUIYearPicker.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/Event.h"
+#include "tests/containers/LocalTime.h"
 
 namespace {
 
@@ -19,15 +20,6 @@ using platform::EventType;
 using platform::Point;
 using platform::Rect;
 
-int64_t localNoonMs(int y, int m, int d) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = m - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = 12;
-    tm.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&tm)) * 1000;
-}
 
 class YearPicker : public platform::testing::HeadlessTest {
   protected:
