@@ -61,7 +61,6 @@ bool ZERegister::runDialog(const std::string& mode, const std::string& number) {
     self->mobile = number;
     self->result = 0;
     const char* title = mode == "2" ? "重置密码" : "免费注册";
-    // Modal: returns when the dialog has ended.
     // The application's own page, shown modally: show returns when the dialog has ended.
     if (auto dialog = ZEDialogMgr::defaultCenter()->createDialog(
             std::string("localfile://setting/login/Register.xml?targetbrowser=dialog&title=") + title +

@@ -31,6 +31,7 @@ class ZERegister : public widgets::ZEUIView, public ZHFCConnectStatus::LoginChan
     // The connection.
     void connectZSDB();
     void disconnectZSDB();
+    // The request goes out from doLastReq, when the login channel is up; the link being up alone sends nothing.
     void OnConnected() {}
     void doLastReq() override;
     void onLoginChannelReply(int16_t type, const std::vector<uint8_t>& packet) override;
