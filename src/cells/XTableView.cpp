@@ -620,29 +620,31 @@ void XTableView::resetCellProperty() {
 
 void XTableView::viewDidSetFrameStyle() {
     auto sheet = pageSheet();
-    std::map<std::string, std::vector<std::shared_ptr<ZEBaseCell>>> byTag;
+    // Grouped by raw pointer: the cells stay owned by the grid for the whole pass, and a push
+    // restyles every cell, so reference counting here would cost as much as the styling.
+    std::map<std::string, std::vector<ZEBaseCell*>, std::less<>> byTag;
     for (const auto& row : cells_)
         for (const auto& cell : row) {
             if (!cell) continue;
             Value tag = cell->attachedValue("tagname");
             if (!tag.isString() || tag.string().empty()) continue;
-            byTag[tag.string()].push_back(cell);
+            byTag[tag.string()].push_back(cell.get());
         }
+    const auto provider = std::dynamic_pointer_cast<ZEDataProvider>(getFirstProvider());
     const std::string tableTag = tagname().value_or("").empty() ? "table" : *tagname();
     for (const auto& [tag, list] : byTag) {
         std::optional<widgets::ZEWStyleSheet::Entry> style;
         if (sheet) style = sheet->wssDictionaryForTagPath({tag, tableTag});
         if (list.size() > 1) {
-            for (const auto& cell : list) {
-                const bool fixed = configedColorCells_.count(cell.get()) > 0;
+            for (ZEBaseCell* cell : list) {
+                const bool fixed = configedColorCells_.count(cell) > 0;
                 if (style)
                     for (const auto& [k, v] : *style)
                         if (!(fixed && k == "forecolor")) widgets::setPropertyValue(*cell, Value(v), k);
                 if (!fixed) cell->applyStyle(sheet);
-                auto names = cellMapVariable_.find(cell->key);
-                auto provider = std::dynamic_pointer_cast<ZEDataProvider>(getFirstProvider());
-                if (!fixed && cell->data().isNil() && names != cellMapVariable_.end() &&
-                    !names->second.empty() && provider) {
+                if (fixed || !provider || !cell->data().isNil()) continue;
+                if (auto names = cellMapVariable_.find(cell->key);
+                    names != cellMapVariable_.end() && !names->second.empty()) {
                     if (auto fv = provider->getFormatValueAtRow(0, names->second[0]);
                         fv && fv->color && !fv->color->empty())
                         cell->forecolor =
