@@ -10,9 +10,15 @@
 #include "connect/ZHFCValueFormatter.h"
 #include "platform/Text.h"
 #include "platform/graphics/AttributedString.h"
+#include "platform/graphics/BezierPath.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "xbase/ZEUILineWells.h"
 
 namespace controls {
 
+using platform::BezierPath;
+using platform::Color;
+using platform::GraphicsContext;
 using platform::Point;
 using platform::Rect;
 
@@ -564,6 +570,272 @@ bool XProperty_Page::removeLine(const XProperty_Line* line) {
     for (const auto& group : arrayGroup_)
         if (group->removeLine(line)) return true;
     return false;
+}
+
+// ---- drawing
+
+namespace {
+
+constexpr XPropertyPalette kPalette{
+    .valueText = 0xFF000000,
+    .valueBackground = 0xFFFFFFFF,
+    .selectedText = 0xFFFFFFFF,
+    .selectedBackground = 0xFFFF0000,
+    .labelText = 0xFF000000,
+    .labelBackground = 0xFFDDDDDD,
+    .mark = 0xFF000000,
+    .editOutline = 0xFFB6B6B6,
+    .hover = 0x99FF6666,
+    .editFill = 0x4499FFFF,
+    .buttonText = 0xFF000000,
+    .buttonFill = 0x88BBBBBB,
+    .buttonOutline = 0xFF888888,
+    .buttonPressed = 0xFF888888,
+    .dropdownFill = 0xFFEEEEEE,
+    .dropdownOutline = 0xFF888888,
+    .dropdownSelectedFill = 0xFF999999,
+};
+XPropertyPalette gPalette = kPalette;
+
+// The platform's own colours the wells use: control grey, window background and grid lines.
+constexpr Color kPlatformGray = Color(0.5, 0.5, 0.5);
+constexpr Color kWindowBackground = Color(0.925, 0.925, 0.925);
+constexpr Color kGridColor = Color(0.8, 0.8, 0.8);
+
+Color c(uint32_t v) { return Color::fromInt(v); }
+
+void fill(GraphicsContext& ctx, const BezierPath& path, uint32_t color) {
+    ctx.setFillColor(c(color));
+    ctx.fillPath(path);
+}
+
+void stroke(GraphicsContext& ctx, BezierPath path, const Color& color, double width = 1) {
+    path.setLineWidth(width);
+    ctx.setStrokeColor(color);
+    ctx.strokePath(path);
+}
+
+platform::TextAlignment alignmentOf(int32_t nAlign) {
+    switch (nAlign) {
+        case 1: return platform::TextAlignment::kRight;
+        case 2: return platform::TextAlignment::kCenter;
+        case 3: return platform::TextAlignment::kJustified;
+        case 4: return platform::TextAlignment::kNatural;
+        default: return platform::TextAlignment::kLeft;
+    }
+}
+
+// The outer look shared by the colour and line wells.
+void wellFrame(GraphicsContext& ctx, const Rect& r, int mode) {
+    const bool plain = mode == 255;
+    ctx.setFillColor(plain ? kPlatformGray : kWindowBackground);
+    ctx.fillRect(r);
+    stroke(ctx, BezierPath::rect(r), plain ? kGridColor : kPlatformGray);
+}
+
+}  // namespace
+
+const XPropertyPalette& XPropertyColors() { return gPalette; }
+
+void SetXPropertyColorScheme(int64_t) { gPalette = kPalette; }
+
+void XProperty_Cell::drawCheck(GraphicsContext& ctx, bool state, const Rect& r, bool selected) {
+    const Rect box(r.x() + 4, r.y() + r.height() / 2 - 6.5, 13, 13);
+    const Color color = c(selected ? gPalette.selectedText : gPalette.mark);
+    stroke(ctx, BezierPath::roundedRect(box, 2, 2), color);
+    if (!state) return;
+    const double bx = box.x(), by = box.y();
+    stroke(ctx, BezierPath::polyline({{bx + 2, by + 6.5}, {bx + 5.5, by + 10}, {bx + 10, by + 3}}, false), color, 2);
+}
+
+void XProperty_Cell::drawRadio(GraphicsContext& ctx, bool on, const Rect& r, bool selected) {
+    const Rect box(r.x() + 4, r.y() + r.height() / 2 - 6.5, 13, 13);
+    const uint32_t color = selected ? gPalette.selectedText : gPalette.mark;
+    stroke(ctx, BezierPath::oval(box), c(color));
+    if (on) fill(ctx, BezierPath::oval(Rect(box.x() + 2.6, box.y() + 2.6, 7.8, 7.8)), color);
+}
+
+void XProperty_Cell::drawColorWell(GraphicsContext& ctx, uint32_t color, const Rect& r, int mode) {
+    wellFrame(ctx, r, mode);
+    const Rect in(r.x() + 4, r.y() + 4, r.width() - 8, r.height() - 8);
+    if ((color >> 24) < 0xFF) {
+        // Black and white halves show through a colour that is not opaque.
+        const Point tl{in.x(), in.y()}, tr{in.x() + in.width(), in.y()}, bl{in.x(), in.y() + in.height()},
+            br{in.x() + in.width(), in.y() + in.height()};
+        auto upper = BezierPath::polyline({tl, tr, bl}, true), lower = BezierPath::polyline({tr, br, bl}, true);
+        fill(ctx, upper, 0xFF000000);
+        stroke(ctx, upper, kPlatformGray);
+        fill(ctx, lower, 0xFFFFFFFF);
+        stroke(ctx, lower, kPlatformGray);
+    }
+    fill(ctx, BezierPath::rect(in), color);
+    stroke(ctx, BezierPath::rect(in), c(gPalette.editOutline));
+}
+
+void XProperty_Cell::drawLineStyleWell(GraphicsContext& ctx, int64_t style, const Rect& r, int mode) {
+    wellFrame(ctx, r, mode);
+    const double y = r.y() + 4 + (r.height() - 8) / 2;
+    auto line = BezierPath::line({r.x() + 6, y}, {r.x() + r.width() - 8, y});
+    int64_t count = 0;
+    const double* dash = xbase::ZEUILineStyleWell::getLineDashWithStyle(style, 1, &count);
+    if (count > 0) line.setLineDash(std::vector<double>(dash, dash + count), 0);
+    stroke(ctx, line, c(gPalette.editOutline));
+}
+
+void XProperty_Cell::drawLineWidthWell(GraphicsContext& ctx, int64_t width, const Rect& r, int mode) {
+    wellFrame(ctx, r, mode);
+    const double y = r.y() + 4 + (r.height() - 8) / 2;
+    stroke(ctx, BezierPath::line({r.x() + 6, y}, {r.x() + r.width() - 8, y}), c(gPalette.editOutline),
+           static_cast<double>(width));
+}
+
+void XProperty_Cell::drawDorpdownButtonInRect(GraphicsContext& ctx, const Rect& r, bool selected) {
+    const double s = r.height() - 8;
+    const Point p{r.x() + r.width() - 16, r.y() + 4};
+    fill(ctx, BezierPath::polyline({p, {p.x + s, p.y}, {p.x + s / 2, p.y + s}}, true),
+         selected ? gPalette.selectedText : gPalette.valueText);
+}
+
+void XProperty_Cell::drawDeleteIconInRect(GraphicsContext& ctx, const Rect& r) {
+    const double d = r.height() - 4;
+    ctx.setFillColor(Color(1, 0, 0));
+    ctx.fillPath(BezierPath::oval(Rect(r.x() + 2, r.y() + 2, d, d)));
+    ctx.setFillColor(Color(1, 1, 1));
+    ctx.fillRect(Rect(r.x() + 5, r.y() + 1 + d / 2, d - 6, 2));
+}
+
+void XProperty_Cell::drawAddIconInRect(GraphicsContext& ctx, const Rect& r) {
+    const double d = r.height() - 4;
+    ctx.setFillColor(Color(0, 0.8, 0));
+    ctx.fillPath(BezierPath::oval(Rect(r.x() + 2, r.y() + 2, d, d)));
+    ctx.setFillColor(Color(1, 1, 1));
+    ctx.fillRect(Rect(r.x() + 5, r.y() + 1 + d / 2, d - 6, 2));
+    ctx.fillRect(Rect(r.x() + 1 + d / 2, r.y() + 5, 2, d - 6));
+}
+
+void XProperty_Cell::drawInRect(GraphicsContext& ctx, const Rect& r, const platform::TextAttributes& attributes,
+                                int flags) const {
+    const bool selected = flags & kSelected, hover = flags & kHover, pressed = flags & kPressed;
+    const int64_t type = cellType(), word = nType & 0xFFFF;
+    const std::optional<std::string> text = getCellText();
+    const uint32_t background = selected ? gPalette.selectedBackground
+                                : type != 0 ? gPalette.valueBackground
+                                            : (this->background ? this->background : gPalette.labelBackground);
+    const Rect backRect(r.x(), r.y(), r.width() - 1, r.height() - 1);
+    Rect textRect = type != 0 ? Rect(r.x() + 2, r.y() + 1, r.width() - 5, r.height() - 3)
+                              : Rect(r.x() + 2, r.y() + 2, r.width() - 5, r.height() - 4);
+    auto moveIn = [&](double by, double lose) {
+        textRect = Rect(textRect.x() + by, textRect.y(), textRect.width() - lose, textRect.height());
+    };
+    platform::TextAttributes attrs = attributes;
+    if (text) {
+        attrs.paragraph.alignment = alignmentOf(format.nAlign);
+        attrs.foreground = c(selected ? gPalette.selectedText
+                             : word != 0 ? gPalette.valueText
+                                         : (foreground ? foreground : gPalette.labelText));
+    }
+    bool framed = false;
+    if (text && !isPlain()) {
+        if ((word >= 1 && word <= 5) || (word >= 10 && word <= 16) || (word >= 20 && word <= 26)) {
+            auto box = BezierPath::roundedRect(textRect, 2, 2);
+            fill(ctx, box, selected ? gPalette.selectedBackground : gPalette.editFill);
+            stroke(ctx, box, c(selected ? gPalette.selectedBackground : gPalette.editOutline));
+            moveIn(2, 4);
+            framed = true;
+        } else if (word >= 61 && word <= 63) {
+            const double b = platform::AttributedString(*text, attrs).size().width + 48;
+            const uint32_t boxFill = selected ? gPalette.dropdownSelectedFill : gPalette.dropdownFill;
+            auto box = BezierPath::roundedRect(Rect(textRect.x(), textRect.y(), b, textRect.height()), 4, 4);
+            fill(ctx, box, boxFill);
+            stroke(ctx, box, c(gPalette.dropdownOutline));
+            textRect = Rect(textRect.x() + 2, textRect.y(), b - 4, textRect.height());
+            if (hover) {
+                const double red = (boxFill & 0xFF) / 255.0;
+                ctx.setFillColor(Color(1.0, red, red, ((boxFill & 0x77) | 0x88) / 255.0));
+                ctx.fillPath(box);
+            }
+            drawDorpdownButtonInRect(ctx, textRect, selected);
+            moveIn(4, 4);
+            framed = true;
+        } else if (word == 50 || word == 72) {
+            auto box = BezierPath::roundedRect(textRect, 8, 8);
+            fill(ctx, box, hover ? gPalette.hover
+                           : pressed ? gPalette.buttonPressed
+                           : selected ? gPalette.selectedBackground
+                                      : gPalette.buttonFill);
+            stroke(ctx, box, c(gPalette.buttonOutline));
+            moveIn(2, 4);
+            if (!selected) attrs.foreground = c(gPalette.buttonText);
+            attrs.paragraph.alignment = platform::TextAlignment::kCenter;
+            framed = true;
+        }
+    }
+    if (!framed) {
+        ctx.setFillColor(c(background));
+        ctx.fillRect(backRect);
+        if (hover && isButton()) {
+            ctx.setFillColor(c(gPalette.hover));
+            ctx.fillRect(backRect);
+        }
+    }
+    const int bits = widthOf(type);
+    const int64_t v = pData ? readInt(pData, bits) : -1;
+    if (type >= 30 && type <= 32) {
+        drawCheck(ctx, v != 0, textRect, selected);
+        moveIn(22, 22);
+    } else if (type >= 33 && type <= 35) {
+        drawRadio(ctx, v == nParam, textRect, selected);
+        moveIn(22, 22);
+    } else if (type >= 36 && type <= 38) {
+        drawCheck(ctx, (v & nParam) != 0, textRect, selected);
+        moveIn(22, 22);
+    } else if (type == 40 && pData) {
+        Rect swatch = textRect;
+        if (swatch.width() > 2 * swatch.height()) swatch = Rect(swatch.origin, {2 * swatch.height(), swatch.height()});
+        drawColorWell(ctx, static_cast<uint32_t>(v & 0xFFFFFFFF), swatch, isPlain() ? 255 : 0);
+    } else if ((type == 41 || type == 43) && pData) {
+        drawLineStyleWell(ctx, v, textRect, isPlain() ? 255 : 0);
+    } else if ((type == 42 || type == 44) && pData) {
+        drawLineWidthWell(ctx, v, textRect, isPlain() ? 255 : 0);
+    } else if (type == 70) {
+        drawAddIconInRect(ctx, textRect);
+        moveIn(20, 20);
+    } else if (type == 71) {
+        drawDeleteIconInRect(ctx, textRect);
+        moveIn(20, 20);
+    }
+    if (text) platform::AttributedString(*text, attrs).drawInRect(ctx, textRect);
+}
+
+void XProperty_Line::drawInRect(GraphicsContext& ctx, const platform::TextAttributes& attributes,
+                                const XProperty_Line* selectedLine, int selectedColumn, const XProperty_Cell* hover,
+                                const XProperty_Cell* pressed) const {
+    double x = rectLine.x();
+    const Widths& w = *columnWidth_;
+    for (int col = 0; col < kColumns; ++col) {
+        const double width = w[static_cast<size_t>(col)];
+        if (width <= 0) break;
+        if (const auto& cellAt = cell[static_cast<size_t>(col)]) {
+            int flags = 0;
+            if (selectedLine == this) {
+                const bool nextEmpty = col + 1 < kColumns && w[static_cast<size_t>(col + 1)] == 0;
+                if (col == selectedColumn || (col == kColumns - 1 && selectedColumn >= kColumns) ||
+                    (col < selectedColumn && nextEmpty))
+                    flags |= XProperty_Cell::kSelected;
+            }
+            if (cellAt.get() == hover) flags |= XProperty_Cell::kHover;
+            if (cellAt.get() == pressed) flags |= XProperty_Cell::kPressed;
+            cellAt->drawInRect(ctx, Rect(x, rectLine.y(), width, rectLine.height()), attributes, flags);
+        }
+        x += width;
+    }
+}
+
+void XProperty_Group::drawInRect(GraphicsContext& ctx, const platform::TextAttributes& attributes,
+                                 const XProperty_Line* selectedLine, int selectedColumn,
+                                 const XProperty_Cell* hover, const XProperty_Cell* pressed) const {
+    for (const auto& line : arrayLine_)
+        if (!line->isNull()) line->drawInRect(ctx, attributes, selectedLine, selectedColumn, hover, pressed);
 }
 
 }  // namespace controls

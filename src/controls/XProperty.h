@@ -16,6 +16,7 @@
 #include "platform/graphics/Geometry.h"
 
 namespace platform {
+class GraphicsContext;
 class Object;
 struct TextAttributes;
 }  // namespace platform
@@ -37,6 +38,16 @@ struct XPropertyText {
     std::string text;
     bool isMutable = true;
 };
+
+// The grid's palette, colour integers 0xAABBGGRR; one for the process, filled by the colour scheme.
+struct XPropertyPalette {
+    uint32_t valueText, valueBackground, selectedText, selectedBackground, labelText, labelBackground, mark,
+        editOutline, hover, editFill, buttonText, buttonFill, buttonOutline, buttonPressed, dropdownFill,
+        dropdownOutline, dropdownSelectedFill;
+};
+const XPropertyPalette& XPropertyColors();
+// Every scheme takes the same palette.
+void SetXPropertyColorScheme(int64_t scheme);
 
 class XProperty_Line;
 
@@ -79,6 +90,22 @@ class XProperty_Cell {
     bool isCheck() const;
     bool isButton() const;
     bool canEditText() const;
+
+    // Draw flags: bit 0 selected, bit 1 under the mouse, bit 2 pressed.
+    static constexpr int kSelected = 1, kHover = 2, kPressed = 4;
+    void drawInRect(platform::GraphicsContext& ctx, const platform::Rect& rect,
+                    const platform::TextAttributes& attributes, int flags) const;
+    static void drawCheck(platform::GraphicsContext& ctx, bool state, const platform::Rect& rect, bool selected);
+    static void drawRadio(platform::GraphicsContext& ctx, bool on, const platform::Rect& rect, bool selected);
+    // Mode 255 is the plain look.
+    static void drawColorWell(platform::GraphicsContext& ctx, uint32_t color, const platform::Rect& rect, int mode);
+    static void drawLineStyleWell(platform::GraphicsContext& ctx, int64_t style, const platform::Rect& rect,
+                                  int mode);
+    static void drawLineWidthWell(platform::GraphicsContext& ctx, int64_t width, const platform::Rect& rect,
+                                  int mode);
+    static void drawDorpdownButtonInRect(platform::GraphicsContext& ctx, const platform::Rect& rect, bool selected);
+    static void drawAddIconInRect(platform::GraphicsContext& ctx, const platform::Rect& rect);
+    static void drawDeleteIconInRect(platform::GraphicsContext& ctx, const platform::Rect& rect);
 
     // The cell's own action; nothing runs unless both the callback and a live target are set.
     void setAction(Action action, const std::shared_ptr<void>& target);
@@ -143,6 +170,10 @@ class XProperty_Line {
     int goLeft(int column) const;
     int goRight(int column) const;
     int64_t doChangedValue(int column);
+    // Draws the cells in their columns of the last layout, marking the selected, hovered and pressed one.
+    void drawInRect(platform::GraphicsContext& ctx, const platform::TextAttributes& attributes,
+                    const XProperty_Line* selectedLine, int selectedColumn, const XProperty_Cell* hover,
+                    const XProperty_Cell* pressed) const;
 
     const std::string& idLine() const { return idLine_; }
     const Widths& columnWidth() const { return *columnWidth_; }
@@ -179,6 +210,10 @@ class XProperty_Group {
     std::optional<size_t> getLineIndex(const XProperty_Line* line) const;
     // The multi-line line whose resize band (the 4 points around its lower edge) holds the point.
     std::shared_ptr<XProperty_Line> isAdjustMultiLineHeight(const platform::Point& point) const;
+    // Draws every line with cells where the last layout put it.
+    void drawInRect(platform::GraphicsContext& ctx, const platform::TextAttributes& attributes,
+                    const XProperty_Line* selectedLine, int selectedColumn, const XProperty_Cell* hover,
+                    const XProperty_Cell* pressed) const;
     // The number of used columns: the leading widths above 0.
     int columnCount() const;
 

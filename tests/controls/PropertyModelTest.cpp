@@ -3,10 +3,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "controls/XProperty.h"
 #include "platform/graphics/AttributedString.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/object/Object.h"
 
 namespace controls {
@@ -296,6 +299,89 @@ TEST(PropertyModel, PagesGroupsAndLinesByIdentifier) {
     EXPECT_FALSE(page.removeLine(line.get()));
     EXPECT_TRUE(page.removeGroup(g.get()));
     EXPECT_TRUE(page.arrayGroup().empty());
+}
+
+}  // namespace
+}  // namespace controls
+
+// ---- drawing
+
+namespace controls {
+namespace {
+
+struct Canvas {
+    static constexpr int kW = 420, kH = 120;
+    platform::Bitmap bitmap{kW, kH};
+    platform::GraphicsContext ctx{bitmap};
+    Canvas() {
+        ctx.setFillColor(platform::Color::fromInt(0xFFFF00FF));  // magenta shows what nothing covered
+        ctx.fillRect({0, 0, kW, kH});  // a bitmap context runs y-down, as the grid's flipped view
+    }
+    uint32_t at(double x, double y) const { return bitmap.pixel(int(x), int(y)) & 0xFFFFFF; }
+};
+
+TEST(PropertyDrawing, SelectionDropDownSwatchAndLabels) {
+    Widths w = widths({80, 100, 80, 80, 80});
+    XProperty_Group group("g", &w);
+    auto line = group.addLineWithId("l");
+    line->setHeight(1);
+    int32_t number = 42, index = 0;
+    uint64_t blue = 0x80FF0000ull, opaqueBlue = 0xFFFF0000ull;
+    line->setCellForData(0, "", 2, nullptr, &number);
+    line->setCellForComboInt32(1, "Week;", &index);
+    line->setCellForData(2, "", 40, nullptr, &blue);
+    line->setCellForData(3, "", 40, nullptr, &opaqueBlue);
+    auto label = line->setCellForData(4, "Label", 0, nullptr, nullptr);
+    label->background = 0xFFFFFFFF;
+    Canvas canvas;
+    const auto font = gridFont();
+    group.calcPosInRect({0, 0, 420, 0}, font);
+    ASSERT_EQ(group.columnWidth(), widths({80, 100, 80, 80, 80}));
+    group.drawInRect(canvas.ctx, font, line.get(), 0, nullptr, nullptr);
+    std::filesystem::create_directories(HX_TEST_OUTPUT_DIR);
+    ASSERT_TRUE(canvas.bitmap.writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "property-grid.png"));
+
+    // The selected edit cell: an opaque blue box with white text inside.
+    EXPECT_EQ(canvas.at(70, 11), 0xFF0000u);
+    bool white = false;
+    for (int x = 4; x < 40 && !white; ++x)
+        for (int y = 4; y < 18 && !white; ++y) white = canvas.at(x, y) == 0xFFFFFFu;
+    EXPECT_TRUE(white);
+
+    // The drop-down box is as wide as its text plus 48, whatever the column.
+    const double b = platform::AttributedString("Week", font).size().width + 48;
+    EXPECT_EQ(canvas.at(80 + 2 + b - 3, 5), 0xEEEEEEu);
+    EXPECT_EQ(canvas.at(80 + 2 + b + 3, 5), 0xFF00FFu);
+
+    // A half-transparent swatch shows black and white halves; an opaque one does not.
+    const uint32_t upperLeft = canvas.at(180 + 2 + 4 + 3, 1 + 4 + 2), lowerRight = canvas.at(180 + 2 + 4 + 25, 1 + 4 + 8);
+    EXPECT_LT(upperLeft & 0xFF, 0x10u);   // black under half blue: no red
+    EXPECT_GT(lowerRight & 0xFF, 0x70u);  // white under half blue: half red
+    EXPECT_EQ(canvas.at(260 + 2 + 4 + 3, 1 + 4 + 2), 0xFF0000u);
+    EXPECT_EQ(canvas.at(260 + 2 + 4 + 25, 1 + 4 + 8), 0xFF0000u);
+
+    // A label with a white background of its own.
+    EXPECT_EQ(canvas.at(340 + 70, 20), 0xFFFFFFu);
+}
+
+TEST(PropertyDrawing, TheLastCellShowsASelectionPastIt) {
+    struct Case {
+        int cells, widthsSet, selected, shown;
+    };
+    for (const Case& k : {Case{16, 16, 16, 15}, Case{2, 2, 5, 1}, Case{3, 3, 1, 1}}) {
+        auto w = std::make_shared<Widths>();
+        for (int i = 0; i < k.widthsSet; ++i) (*w)[size_t(i)] = 20;
+        XProperty_Line line("l", w);
+        for (int i = 0; i < k.cells; ++i) line.setCellForData(i, "", 0, nullptr, nullptr);
+        line.calcPosInRect({0, 0, 420, 0}, gridFont());
+        line.heightLines = 22;
+        line.calcPosInRect({0, 0, 420, 0}, gridFont());
+        Canvas canvas;
+        line.drawInRect(canvas.ctx, gridFont(), &line, k.selected, nullptr, nullptr);
+        for (int i = 0; i < k.cells; ++i)
+            EXPECT_EQ(canvas.at(i * 20 + 10, 20), i == k.shown ? 0xFF0000u : 0xDDDDDDu)
+                << k.cells << " " << k.selected << " column " << i;
+    }
 }
 
 }  // namespace
