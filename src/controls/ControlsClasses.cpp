@@ -14,11 +14,14 @@
 #include "controls/ZEUITimeButton.h"
 #include "controls/ZEUIUserStockReportView.h"
 #include "controls/ZEUIUserDrawIcon.h"
+#include "controls/XPropertyView.h"
 
 namespace controls {
 
 void registerClasses() {
     ZEUIButton::staticClass();
+    XPropertyView::staticClass();
+    XPropertyScrollView::staticClass();
     ZEUIButtonCell::staticClass();
     ZEUIUserDrawIcon::staticClass();
     ZEUITimeButton::staticClass();

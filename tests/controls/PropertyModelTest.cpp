@@ -7,6 +7,13 @@
 #include <string>
 
 #include "controls/XProperty.h"
+#include "controls/XPropertyView.h"
+#include "controls/ZEUIEdit.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/Window.h"
+#include "xbase/ZEUIColorWell.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -382,6 +389,162 @@ TEST(PropertyDrawing, TheLastCellShowsASelectionPastIt) {
             EXPECT_EQ(canvas.at(i * 20 + 10, 20), i == k.shown ? 0xFF0000u : 0xDDDDDDu)
                 << k.cells << " " << k.selected << " column " << i;
     }
+}
+
+}  // namespace
+}  // namespace controls
+
+// ---- the grid view
+
+namespace controls {
+namespace {
+
+using platform::Event;
+using platform::EventType;
+
+class GridView : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window = platform::Window::create({100, 100, 400, 300});
+        window->makeKeyAndOrderFront();
+        scroll = XPropertyScrollView::create();
+        window->contentView()->addSubview(scroll);
+        view = scroll->xPropertyView();
+        page = scroll->createPageWithId("p");
+        Widths w = widths({100, 100});
+        auto group = page->addGroupWithId("g", &w);
+        auto first = group->addLineWithId("number");
+        first->setCellForData(0, "Number", 0, nullptr, nullptr);
+        numberCell = first->setCellForData(1, "", 2, nullptr, &number);
+        auto second = group->addLineWithId("check");
+        second->setCellForData(0, "Check", 0, nullptr, nullptr);
+        checkCell = second->setCellForData(1, "on", 30, nullptr, &check);
+        auto third = group->addLineWithId("colour");
+        colourCell = third->setCellForData(1, "", 40, nullptr, &colour);
+        auto fourth = group->addLineWithId("plain");
+        plainCell = fourth->setCellForObject(1, "", 0x8014, nullptr,
+                                             std::make_shared<XPropertyText>(XPropertyText{"fixed", true}));
+        target = std::make_shared<int>(0);
+        scroll->setPropertyChangedAction([this](XProperty_Line& line, XProperty_Cell&) { calls.push_back("changed " + line.idLine()); },
+                                         target);
+        numberCell->setAction([this](XProperty_Line&, XProperty_Cell&) { calls.push_back("action"); }, target);
+        scroll->setFrame({0, 0, 400, 300});
+    }
+    void TearDown() override { window->close(); }
+    // A click at a point of the grid (the grid fills the window's content from its top left).
+    void click(double x, double y) {
+        const platform::Point at = view->convertPointToView({x, y}, nullptr);
+        view->mouseDown(Event::mouse(EventType::kLeftMouseDown, at));
+        view->mouseUp(Event::mouse(EventType::kLeftMouseUp, at));
+    }
+    void key(uint16_t code, std::string chars = {}) {
+        view->keyDown(Event::key(EventType::kKeyDown, code, 0, std::move(chars)));
+    }
+    double rowY(int line) const { return page->arrayGroup()[0]->arrayLine()[size_t(line)]->rectLine.midY(); }
+
+    int32_t number = 7;
+    int64_t check = 0;
+    uint64_t colour = 0xFF0000FFull | (0xFFull << 48) | (1ull << 61);
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<XPropertyScrollView> scroll;
+    std::shared_ptr<XPropertyView> view;
+    std::shared_ptr<XProperty_Page> page;
+    std::shared_ptr<XProperty_Cell> numberCell, checkCell, colourCell, plainCell;
+    std::shared_ptr<int> target;
+    std::vector<std::string> calls;
+};
+
+TEST_F(GridView, AFirstClickSelectsASecondOpensTheEditor) {
+    click(250, rowY(0));
+    EXPECT_EQ(view->selectedColumn, 1);
+    EXPECT_TRUE(view->editText->isHidden());
+    click(250, rowY(0));
+    EXPECT_FALSE(view->editText->isHidden());
+    EXPECT_EQ(view->editText->editContent(), "7");
+}
+
+TEST_F(GridView, ADigitOpensTheEditorHoldingItAndReturnStoresThenActsThenCalls) {
+    click(250, rowY(0));
+    key(23, "5");
+    ASSERT_FALSE(view->editText->isHidden());
+    EXPECT_EQ(view->editText->editContent(), "5");
+    view->editKeyDown(*view->editText, 36);
+    EXPECT_EQ(number, 5);
+    EXPECT_EQ(calls, (std::vector<std::string>{"action", "changed number"}));
+    EXPECT_TRUE(view->editText->isHidden());
+}
+
+TEST_F(GridView, SpaceTogglesACheckBoxAndADigitDoesNothing) {
+    click(250, rowY(1));  // a check box acts at the first click
+    EXPECT_EQ(check, 1);
+    key(49, " ");
+    EXPECT_EQ(check, 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"changed check", "changed check"}));
+    key(23, "5");
+    EXPECT_EQ(check, 0);
+    EXPECT_TRUE(view->editText->isHidden());
+}
+
+TEST_F(GridView, TheSameColourStoresNothingAndANewOneItsAlpha) {
+    click(250, rowY(2));  // a well acts at the first click
+    EXPECT_FALSE(view->colorWell->isHidden());
+    EXPECT_EQ(view->colorWell->color(), 0xFF0000FF);
+    view->doSetColor();
+    EXPECT_TRUE(calls.empty());
+    view->colorWell->setColor(0x8000FF00);
+    view->doSetColor();
+    EXPECT_EQ(colour & 0xFFFFFFFFu, 0x8000FF00u);
+    EXPECT_EQ((colour >> 48) & 0xFF, 0x80u);
+    EXPECT_TRUE(colour & (1ull << 61));
+    EXPECT_EQ(calls, (std::vector<std::string>{"changed colour"}));
+}
+
+TEST_F(GridView, APlainTextCellOpensNothing) {
+    click(250, rowY(3));
+    click(250, rowY(3));
+    key(36);
+    EXPECT_TRUE(view->editText->isHidden());
+    EXPECT_EQ(plainCell->getCellText(), "fixed");
+}
+
+TEST_F(GridView, KeysMoveTheSelection) {
+    key(125);  // Down without a selection: the first line
+    EXPECT_EQ(view->selectedLine->idLine(), "number");
+    key(125);
+    EXPECT_EQ(view->selectedLine->idLine(), "check");
+    key(119);
+    EXPECT_EQ(view->selectedLine->idLine(), "plain");
+    key(125);  // stays on the last line
+    EXPECT_EQ(view->selectedLine->idLine(), "plain");
+    view->selectedColumn = 1;
+    key(124);  // right of the last cell with no more columns: column 0
+    EXPECT_EQ(view->selectedColumn, 0);
+}
+
+TEST_F(GridView, ATallPageGetsAScrollerAndRoomForIt) {
+    auto tall = scroll->createPageWithId("tall");
+    auto group = tall->addGroupWithId("g");
+    for (int i = 0; i < 9; ++i) group->addLineWithId("l" + std::to_string(i))->heightLines = 100;
+    scroll->setFrame({0, 0, 300, 400});
+    EXPECT_TRUE(scroll->hasVerticalScroller());
+    EXPECT_DOUBLE_EQ(view->rectPage.width(), 284);
+    EXPECT_DOUBLE_EQ(view->frame().height(), 916);
+}
+
+TEST_F(GridView, ChoosingAStringItemStoresItsTextAndTellsTheCaller) {
+    char unit[16] = "Day";
+    auto line = page->arrayGroup()[0]->addLineWithId("unit");
+    line->setCellForComboCString(1, "Day;Week;", unit, sizeof unit);
+    view->calcRect(view->bounds());
+    std::shared_ptr<platform::Menu> shown;
+    view->popUpMenu = [&](const std::shared_ptr<platform::Menu>& menu, const platform::Point&) { shown = menu; };
+    click(250, rowY(4));
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->numberOfItems(), 2);
+    EXPECT_EQ(shown->itemAtIndex(1)->tag(), 101);
+    view->doComboSelect(*shown->itemAtIndex(1));
+    EXPECT_STREQ(unit, "Week");
+    EXPECT_EQ(calls, (std::vector<std::string>{"changed unit"}));
 }
 
 }  // namespace
