@@ -1,0 +1,109 @@
+// The code editor's colouring: which token's colour and font win where, paragraph by paragraph.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "controls/XDevTokens.h"
+#include "formula/KeyLists.h"
+
+namespace controls {
+namespace {
+
+using platform::Color;
+
+struct Styled {
+    std::vector<platform::TextRun> runs;
+    // The colour and font that win at a byte: the last run covering it.
+    uint32_t colorAt(size_t i) const {
+        uint32_t c = 0;
+        for (const auto& r : runs)
+            if (i >= r.start && i < r.start + r.length && r.foreground) c = r.foreground->toInt();
+        return c;
+    }
+    std::string fontAt(size_t i) const {
+        std::string f;
+        for (const auto& r : runs)
+            if (i >= r.start && i < r.start + r.length && r.font) f = r.font->fontName();
+        return f;
+    }
+};
+
+Styled style(const XDevSyntax& syntax, const std::string& text, size_t from = 0, size_t to = std::string::npos) {
+    return {syntax.styleRange(text, from, std::min(to, text.size()), XDevFonts{}, Color::blackColor())};
+}
+
+const uint32_t kBlack = Color::blackColor().toInt(), kZsql = Color::fromRGB255(180, 77, 167).toInt(),
+               kMod = Color::fromRGB255(245, 0, 110).toInt(), kFormula = Color::fromRGB255(104, 0, 111).toInt(),
+               kString = Color::fromRGB255(24, 110, 109).toInt(), kNumber = Color::fromRGB255(0, 0, 255).toInt(),
+               kComment = Color::fromRGB255(31, 131, 0).toInt();
+
+TEST(CodeColouring, TokensMatchWithoutCaseAndLaterOnesWin) {
+    XDevSyntax syntax;
+    syntax.addFormulaKeyWords();
+    syntax.addZSQLKeyWords();
+    ASSERT_EQ(syntax.tokens().size(), 20u);
+    const struct {
+        std::string text;
+        size_t at;
+        uint32_t color;
+    } cases[] = {
+        {"SELECT code from md.quote", 0, kZsql},
+        {"Select code", 5, kZsql},
+        {"selection", 0, kBlack},  // whole words only
+        {"x := 1.5e3", 5, kNumber},
+        {"// select in a comment", 3, kZsql},     // keywords come after the comment token
+        {"// select in a comment", 16, kComment},
+        {"\"a+b\"", 2, kMod},                     // an operator inside a string takes its colour
+        {"\"a+b\"", 1, kString},
+        {"x = \"open", 8, kString},               // unclosed: coloured to the paragraph's end
+    };
+    for (const auto& c : cases) EXPECT_EQ(style(syntax, c.text).colorAt(c.at), c.color) << c.text << " @" << c.at;
+    EXPECT_EQ(style(syntax, "SELECT a").fontAt(0), XDevFonts{}.boldFont.fontName());
+    EXPECT_EQ(style(XDevSyntax(), "a MOD b").colorAt(2), kMod);  // the built-in token alone
+}
+
+TEST(CodeColouring, FormulaKeysAreLiteralWordsAndPrecisColoursLongerWords) {
+    const std::string pattern = XDevSyntax::formulaKeywordPattern();
+    EXPECT_EQ(pattern.find('{'), std::string::npos);
+    const HHKeyListTable keys = KeyListOfCategory(nullptr);
+    ASSERT_GT(keys.nTbRows, 10);
+    XDevSyntax syntax;
+    syntax.addFormulaKeyWords();
+    const std::string first = keys.Text(0, 1);
+    EXPECT_EQ(style(syntax, "X:=" + first + "(C)").colorAt(3), kFormula) << first;
+    if (pattern.find("|\\bPRECIS|") != std::string::npos || pattern.find("(\\bPRECIS|") != std::string::npos) {
+        auto s = style(syntax, "PRECIS2");
+        EXPECT_EQ(s.colorAt(5), kFormula);
+        EXPECT_NE(s.colorAt(6), kFormula);
+    }
+    EXPECT_EQ(style(syntax, "if a Then b Else c").colorAt(5), kFormula);
+}
+
+TEST(CodeColouring, OnlyTheParagraphsAroundAnEditAreStyled) {
+    XDevSyntax syntax;
+    syntax.addZSQLKeyWords();
+    const std::string text = "select a\nfrom b\nwhere c";
+    size_t from = 0, to = 0;
+    auto runs = syntax.styleRange(text, 10, 11, XDevFonts{}, Color::blackColor(), &from, &to);
+    EXPECT_EQ(from, 9u);
+    EXPECT_EQ(to, 16u);
+    for (const auto& r : runs) {
+        EXPECT_GE(r.start, 9u);
+        EXPECT_LE(r.start + r.length, 16u);
+    }
+    // Multi-byte text keeps byte offsets right.
+    auto s = style(syntax, "中文 select");
+    EXPECT_EQ(s.colorAt(7), kZsql);
+    EXPECT_EQ(s.colorAt(3), kBlack);
+}
+
+TEST(CodeColouring, ATokenThatDoesNotCompileIsSkipped) {
+    XDevSyntax syntax;
+    auto tokens = syntax.tokens();
+    tokens.insert(tokens.begin(), XDevToken::tokenWithName("broken", "(unclosed", Color::redColor()));
+    syntax.setTokens(tokens);
+    EXPECT_EQ(style(syntax, "x 12").colorAt(2), kNumber);
+}
+
+}  // namespace
+}  // namespace controls
