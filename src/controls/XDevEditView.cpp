@@ -396,45 +396,59 @@ std::shared_ptr<XDevEditView> XDevEditView::create() { return initWithFormulaKey
 
 std::shared_ptr<XDevEditView> XDevEditView::initWithFormulaKey(bool formulaKeys, bool zsqlKeys, bool lineNumbers) {
     auto view = std::make_shared<XDevEditView>();
-    view->textView_ = std::make_shared<XDevTextView>();
-    view->scrollView_ = std::make_shared<platform::ScrollView>();
-    view->scrollView_->setHasVerticalScroller(true);
-    view->scrollView_->setHasHorizontalScroller(false);
-    view->scrollView_->setDocumentView(view->textView_);
-    if (lineNumbers) {
-        view->ruler_ = std::make_shared<XDevRulerView>();
-        view->ruler_->setFrame({0, 0, XDevRulerView::kThickness, 0});
-        view->ruler_->setTextView(view->textView_);
-        view->textView_->setRuler(view->ruler_);
-        view->scrollView_->setVerticalRulerView(view->ruler_);
-        view->scrollView_->setHasVerticalRuler(true);
-        view->scrollView_->setRulersVisible(true);
-    }
-    view->addSubview(view->scrollView_);
-    if (formulaKeys) view->textView_->syntax().addFormulaKeyWords();
-    if (zsqlKeys) view->textView_->syntax().addZSQLKeyWords();
-    view->textView_->restyleAll();
+    view->build(formulaKeys, zsqlKeys, lineNumbers);
     return view;
 }
 
-void XDevEditView::setString(const std::string& text) { textView_->setString(text); }
+void XDevEditView::build(bool formulaKeys, bool zsqlKeys, bool lineNumbers) {
+    if (textView_) return;
+    textView_ = std::make_shared<XDevTextView>();
+    scrollView_ = std::make_shared<platform::ScrollView>();
+    scrollView_->setHasVerticalScroller(true);
+    scrollView_->setHasHorizontalScroller(false);
+    scrollView_->setDocumentView(textView_);
+    if (lineNumbers) {
+        ruler_ = std::make_shared<XDevRulerView>();
+        ruler_->setFrame({0, 0, XDevRulerView::kThickness, 0});
+        ruler_->setTextView(textView_);
+        textView_->setRuler(ruler_);
+        scrollView_->setVerticalRulerView(ruler_);
+        scrollView_->setHasVerticalRuler(true);
+        scrollView_->setRulersVisible(true);
+    }
+    addSubview(scrollView_);
+    if (formulaKeys) textView_->syntax().addFormulaKeyWords();
+    if (zsqlKeys) textView_->syntax().addZSQLKeyWords();
+    textView_->restyleAll();
+    if (!bounds().isEmpty()) setFrame(frame());
+}
 
-std::string XDevEditView::getString() const { return textView_->string(); }
+void XDevEditView::setString(const std::string& text) {
+    build(false, false, true);
+    textView_->setString(text);
+}
 
-void XDevEditView::insertText(const std::string& text) { textView_->insertText(text); }
+std::string XDevEditView::getString() const { return textView_ ? textView_->string() : std::string(); }
+
+void XDevEditView::insertText(const std::string& text) {
+    build(false, false, true);
+    textView_->insertText(text);
+}
 
 bool XDevEditView::becomeFirstResponder() {
-    if (auto w = window()) return w->makeFirstResponder(textView_);
+    if (auto w = window(); w && textView_) return w->makeFirstResponder(textView_);
     return true;
 }
 
 void XDevEditView::setFrame(const Rect& f) {
     platform::View::setFrame(f);
-    if (!scrollView_) return;
+    if (!scrollView_) {
+        build(false, false, true);
+        return;  // build laid the editor out at this frame
+    }
     scrollView_->setFrame(bounds());
     const double width = scrollView_->contentSize().width;
     textView_->setFrame(Rect(0, 0, width, textView_->frame().height()));
-    textView_->restyleAll();
 }
 
 }  // namespace controls

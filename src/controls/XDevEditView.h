@@ -111,9 +111,12 @@ class XDevRulerView : public platform::View {
 class XDevEditView : public platform::View {
     HX_OBJECT(platform::View)
   public:
-    // The plain editor: line numbers, no keywords.
+    // The plain editor (also what a dock tab makes by class name): line numbers, no keywords.
     static std::shared_ptr<XDevEditView> create();
     static std::shared_ptr<XDevEditView> initWithFormulaKey(bool formulaKeys, bool zsqlKeys, bool lineNumbers);
+    // Builds the text view, scroll view and gutter once; a view made by class name builds the plain
+    // editor when it first gets a frame.
+    void build(bool formulaKeys, bool zsqlKeys, bool lineNumbers);
 
     void setString(const std::string& text);
     std::string getString() const;

@@ -22,6 +22,7 @@
 #include "platform/Text.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
+#include "controls/XDevEditView.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/KeyCodes.h"
 #include "shell/ZEAppSession.h"
@@ -44,6 +45,7 @@ HX_CLASS(ZEUIMainView) {
     c.method("doTimerRefresh", &ZEUIMainView::doTimerRefresh);
     c.method("doNewDesignedView", &ZEUIMainView::doNewDesignedView);
     c.method("doNewDockTreeView", &ZEUIMainView::doNewDockTreeView);
+    c.method("doNewTextEdit", &ZEUIMainView::doNewTextEdit);
     c.method("doSystemSetttings", &ZEUIMainView::doSystemSetttings);
     c.method("doMyRainbowSettings", &ZEUIMainView::doMyRainbowSettings);
 }
@@ -283,6 +285,22 @@ std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewDockTreeView() {
     }
     reflashViews();
     return viewInfoDockTree_;
+}
+
+std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewTextEdit() {
+    auto info = dock::ZEUIDockViewInfo::create(&controls::XDevEditView::staticClass(), "SystemLog", "🗒️TextEdit",
+                                               getWindowID());
+    auto current = shellState().currentTabViewInfo();
+    if (!current && dockHead) current = dockHead->getFirstViewInfo();
+    if (dockHead && current && dockHead->getDockNodePacket(current.get())) {
+        dockHead->tabViewInfo(info, current.get(), current);
+        activeDockViewInfo(info.get());
+        shellState().setCurrentTabViewInfo(info);
+    } else {
+        placeTab(info);
+    }
+    reflashViews();
+    return info;
 }
 
 void ZEUIMainView::doSystemSetttings() {

@@ -46,6 +46,8 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate {
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewDesignedView();
     // The dock-tree tab "DockTree" / "🌳停靠树" (once per view; a second call activates it).
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewDockTreeView();
+    // A plain code editor tab "SystemLog" / "🗒️TextEdit" right after the current tab.
+    std::shared_ptr<dock::ZEUIDockViewInfo> doNewTextEdit();
     // The settings page as an 850 x 665 dialog, on its system or quick-command view.
     void doSystemSetttings();
     void doMyRainbowSettings();

@@ -63,6 +63,9 @@ HX_CLASS(ZEUIMainWindow) {
     c.method("doNewDockTreeView:", [](ZEUIMainWindow& w, Sender) {
         if (auto main = w.mainView()) main->doNewDockTreeView();
     });
+    c.method("doNewTextEdit:", [](ZEUIMainWindow& w, Sender) {
+        if (auto main = w.mainView()) main->doNewTextEdit();
+    });
     c.method("doSystemAbout:", [](ZEUIMainWindow&, Sender) { AppDelegate::doSystemAbout(); });
     c.method("doDeviceInfo:", [](ZEUIMainWindow&, Sender) { ZEUIDeviceView::showPanel(); });
     c.method("doSystemSettings:", [](ZEUIMainWindow& w, Sender) { w.doSystemSettings(); });

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "browser/ZEFileManager.h"
+#include "controls/XDevEditView.h"
 #include "browser/ZEUIBrowser.h"
 #include "dock/DockShellState.h"
 #include "dock/ZEUIDockIndicatorView.h"
@@ -384,6 +385,24 @@ TEST_F(MainWindows, TheStripsNewTabOpensTheNewTabPageAndMouseDownMakesAnotherWin
     kit.backend().mouseUp(*second, onTab);
     EXPECT_EQ(dock::DockShellState::instance().currentTabViewInfo(), home2) << "the current tab: no change";
     EXPECT_EQ(second->mainView()->getCurDockView()->dockInfo()->count(), 1u);
+}
+
+TEST_F(MainWindows, TheDebugMenusTextEditOpensACodeEditorTabAfterTheCurrentOne) {
+    ASSERT_TRUE(ready(*first));
+    auto home = first->mainView()->findHomePageViewInfo();
+    dock::DockShellState::instance().setCurrentTabViewInfo(home);
+    first->performSelector("doNewTextEdit:", std::array<platform::Value, 1>{platform::Value()});
+    auto tab = dock::DockShellState::instance().currentTabViewInfo();
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->key(), "SystemLog");
+    auto editor = std::dynamic_pointer_cast<controls::XDevEditView>(tab->getAppView(true));
+    ASSERT_TRUE(editor);
+    first->displayIfNeeded();
+    ASSERT_TRUE(editor->textView());
+    editor->textView()->insertText("select code from md.quote\n");
+    EXPECT_EQ(editor->getString(), "select code from md.quote\n");
+    EXPECT_EQ(editor->textView()->paragraphCount(), 2u);
+    render(*first, "main_view_text_edit.png");
 }
 
 TEST(MainViewBars, TheBarPagesDockSizesSizeTheBars) {
