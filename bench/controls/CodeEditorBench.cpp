@@ -1,0 +1,93 @@
+// The code editor with 10,000-line texts: setting a formula text and a ZSQL text and drawing the first
+// screen, against one plain text layout of the same text laid out and its first screen drawn; and one
+// keystroke in line 5,000 (restyle and redraw of the visible lines).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/Ratio.h"
+#include "controls/XDevEditView.h"
+#include "platform/graphics/AttributedString.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+
+namespace {
+
+std::string formulaText() {
+    static const char* const kLines[] = {
+        "MA5:MA(CLOSE,5),COLORWHITE;",   "VAR1:=(HIGH+LOW+CLOSE)/3;",   "DIF:EMA(CLOSE,12)-EMA(CLOSE,26);",
+        "DEA:EMA(DIF,9); // signal line", "MACD:(DIF-DEA)*2,COLORSTICK;", "IF(CROSS(DIF,DEA),1,0) Then \"buy\";"};
+    std::string s;
+    for (int i = 0; i < 10000; ++i) s += std::string(kLines[i % 6]) + " " + std::to_string(i) + "\n";
+    return s;
+}
+
+std::string zsqlText() {
+    static const char* const kLines[] = {
+        "select code,name,price,changerange from md.quote where market = 'SH'",
+        "  order by changerange desc limit 20 offset 40",
+        "tree sectorname from rd.sectortree expand all",
+        "select stroke,name from rd.elf/code search '600' // codes"};
+    std::string s;
+    for (int i = 0; i < 10000; ++i) s += std::string(kLines[i % 4]) + " -- " + std::to_string(i) + "\n";
+    return s;
+}
+
+constexpr double kW = 800, kH = 600;
+
+void BM_CodeEditorOpenAndKeystroke(benchmark::State& state) {
+    const std::vector<std::string> texts = {formulaText(), zsqlText()};
+    platform::Bitmap bitmap(static_cast<int>(kW), static_cast<int>(kH));
+    platform::GraphicsContext ctx(bitmap);
+    auto view = std::make_shared<controls::XDevTextView>();
+    view->syntax().addFormulaKeyWords();
+    view->syntax().addZSQLKeyWords();
+    view->setFrame({0, 0, kW, kH});
+    int which = 0;
+    auto editor = [&] {
+        view->setString(texts[which++ % 2]);
+        view->displayRectIgnoringOpacity({0, 0, kW, kH}, ctx);
+    };
+    auto plain = [&] {
+        platform::TextAttributes attrs;
+        attrs.font = view->fonts().defaultFont;
+        platform::AttributedString text(texts[which++ % 2], attrs);
+        (void)text.boundingRect({kW - 8, 1e9});
+        ctx.setFillColor(platform::Color::whiteColor());
+        ctx.fillRect({0, 0, kW, kH});
+        text.drawInRect(ctx, {4, 4, kW - 8, kH - 8});
+    };
+    for (auto _ : state) {
+        bench::Ratio r = bench::Measure(editor, plain, 5, 0.2);
+        bench::Report("code editor: set a 10,000-line text and draw the first screen",
+                      "one plain text layout of the same text laid out and drawn", r, bench::AtMost(1.5));
+        // A keystroke in line 5,000 with that line on screen.
+        view->setString(texts[0]);
+        const size_t at = [&] {
+            size_t p = 0;
+            for (int line = 0; line < 5000; ++line) p = texts[0].find('\n', p) + 1;
+            return p + 3;
+        }();
+        view->setSelectedRange({at, 0});
+        view->scrollRectToVisible(view->firstRectForCaret());
+        const double top = view->paragraphTop(view->caretParagraph()) - kH / 2;
+        std::vector<double> times;
+        for (int i = 0; i < 41; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            view->insertText(i % 2 ? "x" : "y");
+            view->displayRectIgnoringOpacity({0, top, kW, kH}, ctx);
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+        std::sort(times.begin(), times.end());
+        const double ms = times[times.size() / 2];
+        std::printf("GOAL\tcode editor keystroke in line 5,000 of 10,000\t%.2f ms\t< 4 ms\t%s\n", ms,
+                    ms < 4 ? "pass" : "FAIL");
+    }
+}
+BENCHMARK(BM_CodeEditorOpenAndKeystroke)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
