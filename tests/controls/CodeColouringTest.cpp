@@ -71,11 +71,10 @@ TEST(CodeColouring, FormulaKeysAreLiteralWordsAndPrecisColoursLongerWords) {
     syntax.addFormulaKeyWords();
     const std::string first = keys.Text(0, 1);
     EXPECT_EQ(style(syntax, "X:=" + first + "(C)").colorAt(3), kFormula) << first;
-    if (pattern.find("|\\bPRECIS|") != std::string::npos || pattern.find("(\\bPRECIS|") != std::string::npos) {
-        auto s = style(syntax, "PRECIS2");
-        EXPECT_EQ(s.colorAt(5), kFormula);
-        EXPECT_NE(s.colorAt(6), kFormula);
-    }
+    ASSERT_NE(pattern.find("|\\bPRECIS|"), std::string::npos);  // open at its end
+    auto precis = style(syntax, "PRECIS2");
+    EXPECT_EQ(precis.colorAt(5), kFormula);
+    EXPECT_NE(precis.colorAt(6), kFormula);
     EXPECT_EQ(style(syntax, "if a Then b Else c").colorAt(5), kFormula);
 }
 
