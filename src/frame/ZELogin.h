@@ -17,7 +17,6 @@
 class ZHFCConnectStatus;
 class ZELoginConfig;
 class ZELoginServers;
-struct ZEProxySettings;
 
 namespace frame {
 

@@ -4,6 +4,7 @@
 
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/layer/Layer.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEStyleConfigure.h"
 
@@ -50,15 +51,22 @@ void ZEUIHomePageButton::splitTitle() {
     downText = t->substr(comma + 1);
 }
 
+void ZEUIHomePageButton::clearLayerBackground() {
+    // The tag shape is the background: the corners beside the point stay the parent's.
+    if (auto l = layer(); l && l->backgroundColor()) l->setBackgroundColor(std::nullopt);
+}
+
 void ZEUIHomePageButton::onInitialize() {
     controls::ZEUIButton::onInitialize();
     splitTitle();
+    clearLayerBackground();
 }
 
 void ZEUIHomePageButton::viewDidSetFrameStyle() {
     upFont = namedFontForSize(upTextSize);
     downFont = namedFontForSize(downTextSize);
     controls::ZEUIButton::viewDidSetFrameStyle();
+    clearLayerBackground();
 }
 
 platform::Size ZEUIHomePageButton::calcTextSize(const Text& text, const std::optional<platform::Font>& font) {
@@ -112,6 +120,7 @@ platform::Point ZEUIHomePageButton::lowerLinePoint() const {
 }
 
 void ZEUIHomePageButton::drawRect(const Rect&) {
+    clearLayerBackground();
     auto& ctx = *platform::GraphicsContext::current();
     controls::OptColor back, fore;
     getBackAndForeColor(back, fore);

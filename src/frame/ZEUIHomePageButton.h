@@ -39,4 +39,5 @@ class ZEUIHomePageButton : public controls::ZEUIButton {
 
   private:
     void splitTitle();
+    void clearLayerBackground();
 };

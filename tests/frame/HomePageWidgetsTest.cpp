@@ -21,7 +21,7 @@ kit::PageKitOptions noLogin() {
 }
 
 std::string homePage(int panelHeight) {
-    return R"(<page name="home"><script>var hits = [];</script>
+    return R"X(<page name="home"><script>var hits = [];</script>
         <homepageleftview name="left" stringService="hits.push('service')" stringMobileApp="hits.push('app')"
             stringInvest="hits.push('invite')" mousedown="hits.push('down')" click="hits.push('click')"
             mouseup="hits.push('up')"/>
@@ -31,9 +31,9 @@ std::string homePage(int panelHeight) {
         <constraints>
             <vfl format="H:|-(0)-[left(180)]-(20)-[b(168)]" views="left,b"/>
             <vfl format="H:[left]-(20)-[plain(168)]" views="left,plain"/>
-            <vfl format="V:|-(0)-[left()" + std::to_string(panelHeight) + R"()]" views="left"/>
+            <vfl format="V:|-(0)-[left()X" + std::to_string(panelHeight) + R"X()]" views="left"/>
             <vfl format="V:|-(20)-[b(52)]-(10)-[plain(52)]" views="b,plain"/>
-        </constraints></page>)";
+        </constraints></page>)X";
 }
 
 // Red, green and blue of a probe (red in the low byte).
@@ -80,8 +80,9 @@ TEST(HomePageWidgets, ButtonSplitsItsTitleAndDrawsATag) {
     const Rgb blue{0x2F, 0x6D, 0xB5};
     expectNear(kit.pixel(200 + 150, 22), blue, "body");
     expectNear(kit.pixel(200 + 168 - 8, 20 + 26), blue, "point");
-    expectNear(kit.pixel(200 + 168 - 8, 22), {255, 255, 255}, "beside the point, top");
-    expectNear(kit.pixel(200 + 168 - 4, 20 + 26), {255, 255, 255}, "beyond the point");
+    const Rgb pageColour = rgb(kit.pixel(390, 22));
+    expectNear(kit.pixel(200 + 168 - 8, 22), pageColour, "beside the point, top");
+    expectNear(kit.pixel(200 + 168 - 4, 20 + 26), pageColour, "beyond the point");
     // The upper line sits in the top three quarters, the lower one below it: white text on blue.
     auto whiteIn = [&](int x0, int y0, int x1, int y1) {
         int n = 0;
