@@ -9,6 +9,7 @@
 #include "containers/ZEUIDialog.h"
 #include "controls/ZEUIButton.h"
 #include "controls/ZEUIEdit.h"
+#include "frame/StartUp.h"
 #include "frame/ZERegister.h"
 #include "frame/ZEUILoginView.h"
 #include "page/ZERegisterWidgets.h"
@@ -128,6 +129,7 @@ std::optional<std::string> ZELogin::pageProblem(const std::filesystem::path& fil
     if (!doc) return "ill-formed " + file.string() + ": " + error;
     auto root = doc->root();
     if (!root || root.name() != "page") return "no page in " + file.string();
+    registerAllClasses();  // a class is known once registered
     return missingWidget(root);
 }
 
