@@ -11,6 +11,7 @@
 #include "PageMode.h"
 #include "frame/AppDelegate.h"
 #include "frame/StartUp.h"
+#include "frame/ZELogin.h"
 #include "frame/ZEUILoginView.h"
 #include "frame/ZEUIMainWindow.h"
 #include "platform/AppLog.h"
@@ -27,9 +28,10 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: terminal [--server HOST:PORT[,HOST:PORT...]]... [--data-dir DIR] [--headless]\n"
-                 "                [--login ACCOUNT:PASSWORD] [--png FILE] [--page NAME]\n"
+                 "                [--login ACCOUNT:PASSWORD] [--png FILE] [--page NAME] [--native-login]\n"
                  "  --server  the login servers of this run (default 127.0.0.1:9500)\n"
                  "  --login   fills the login form and logs in (the account is saved with auto-login)\n"
+                 "  --native-login  the compiled login form instead of the login page\n"
                  "  --png     draws the main window after the login into FILE and exits\n"
                  "  --page    shows one page of the server's page library (as demo) instead\n");
 }
@@ -51,6 +53,43 @@ void addServers(const std::string& list, std::vector<ZHFCConnectStatus::ServerIt
     }
 }
 
+// The login page as the launch's dialog. --login saves the account with auto-login first, so that the
+// page logs in by itself; off-screen, a page that would wait for typing is drawn to the picture.
+int runPageLogin(const std::shared_ptr<ZELoginServers>& servers, const std::string& login,
+                 const std::string& png) {
+    auto clogin = frame::ZELogin::instance();
+    clogin->setLoginServers(servers);
+    if (!login.empty()) {
+        const size_t colon = login.find(':');
+        clogin->account = login.substr(0, colon);
+        clogin->password = colon == std::string::npos ? "" : login.substr(colon + 1);
+        clogin->autologin = clogin->savePassword = true;
+        clogin->SaveUserLoginInfo();
+    }
+    std::shared_ptr<platform::Timer> watch;
+    if (!png.empty()) {
+        // Off-screen nobody types or reads the page: a page waiting for input is drawn, a failure printed.
+        watch = platform::RunLoop::main().addTimer(200, true, [clogin, png](platform::Timer&) {
+            auto page = clogin->page();
+            auto window = page ? page->window() : nullptr;
+            if (!window) return;
+            if (clogin->nConnectStatus == 0 && !clogin->stringLoginInfomation.empty()) {
+                std::fprintf(stderr, "terminal: %s\n", clogin->stringLoginInfomation.c_str());
+                clogin->doClose();
+            } else if (clogin->nConnectStatus == 0 && clogin->connectTimeOut == 0) {
+                window->display();
+                window->backingBitmap().writePNG(png);
+                std::printf("terminal: no saved auto-login account; the login page was drawn to %s\n",
+                            png.c_str());
+                clogin->doClose();
+            }
+        }, platform::kCommonRunLoopModes);
+    }
+    const auto result = frame::ZELogin::runLoginPage();
+    if (watch) watch->invalidate();
+    return result ? int(*result) : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +97,7 @@ int main(int argc, char** argv) {
     std::string png, login;
     frame::StartUpOptions options;
     std::string page;
+    bool nativeLogin = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--server") && i + 1 < argc) {
             addServers(argv[++i], servers);
@@ -70,6 +110,8 @@ int main(int argc, char** argv) {
             login = argv[++i];
         } else if (!std::strcmp(argv[i], "--page") && i + 1 < argc) {
             page = argv[++i];
+        } else if (!std::strcmp(argv[i], "--native-login")) {
+            nativeLogin = true;
         } else if (!std::strcmp(argv[i], "--headless")) {
             options.windows = frame::StartUpOptions::Windows::Headless;
         } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
@@ -103,7 +145,9 @@ int main(int argc, char** argv) {
 
     auto delegate = std::make_shared<frame::AppDelegate>();
     auto loginServers = frame::loginServersFor(pairs);
-    delegate->setLoginRunner([&] {
+    delegate->setLoginRunner([&]() -> int {
+        if (!nativeLogin && !frame::ZELogin::pageProblem(frame::loginPageFile()))
+            return runPageLogin(loginServers, login, png);
         auto form = frame::ZEUILoginWindow::create(loginServers);
         auto view = form->loginView();
         // The form starts the login by itself for a saved account with auto-login.

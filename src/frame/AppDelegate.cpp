@@ -23,6 +23,7 @@
 #include "dock/ZEUIDockIndicatorView.h"
 #include "dock/ZEUIDockInfo.h"
 #include "frame/ZEMainController.h"
+#include "frame/ZELogin.h"
 #include "frame/ZEUILoginView.h"
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
@@ -217,13 +218,11 @@ bool AppDelegate::willFinishLaunching() {
     if (loginRunner_) {
         result = loginRunner_();
     } else {
-        auto form = ZEUILoginWindow::create(loginServers_);
-        result = form->runModal();
-        form->orderOut();
-        form->close();
+        result = runLogin(loginServers_, false);
     }
     HXLOG_AS("AppDelegate", this, "login result {}", result);
-    if (result != 1) return false;
+    // Zero: not logged in, the program ends.
+    if (result == 0) return false;
 
     ZEAppSession& session = ZEAppSession::defaultSession();
     if (auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("appSessionPath"))
@@ -240,6 +239,20 @@ bool AppDelegate::willFinishLaunching() {
     }
     initGlobalVar();
     return true;
+}
+
+int64_t AppDelegate::runLogin(const std::shared_ptr<ZELoginServers>& servers, bool nativeLogin) {
+    if (!nativeLogin) {
+        auto login = ZELogin::instance();
+        login->setLoginServers(servers);
+        if (auto result = ZELogin::runLoginPage()) return *result;
+    }
+    // The compiled form: asked for, or the login page could not be built.
+    auto form = ZEUILoginWindow::create(servers);
+    const int result = form->runModal();
+    form->orderOut();
+    form->close();
+    return result;
 }
 
 void AppDelegate::initGlobalVar() {

@@ -63,8 +63,11 @@ class AppDelegate : public platform::Object,
     AppDelegate();
     ~AppDelegate() override;
 
-    // The modal login: 1 logged in with the start tasks done, 0 not. The compiled login form by default.
+    // The modal login: non-zero logged in with the start tasks done, 0 not. runLogin by default.
     using LoginRunner = std::function<int()>;
+    // The login page as a modal dialog; the compiled form when asked for (nativeLogin) or when the
+    // page cannot be built.
+    static int64_t runLogin(const std::shared_ptr<ZELoginServers>& servers, bool nativeLogin);
     void setLoginRunner(LoginRunner runner) { loginRunner_ = std::move(runner); }
     // The run's login server list for the form (the shipped list when none).
     void setLoginServers(std::shared_ptr<ZELoginServers> servers) { loginServers_ = std::move(servers); }

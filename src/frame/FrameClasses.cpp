@@ -2,12 +2,15 @@
 
 #include "frame/AppDelegate.h"
 #include "frame/ZEUserActionRecord.h"
+#include "frame/ZELogin.h"
 #include "frame/ZELoginControls.h"
 #include "frame/ZEUILoginView.h"
 
 #include "frame/SessionScriptObject.h"
 #include "frame/ZERegister.h"
 #include "frame/ZEUIDeviceView.h"
+#include "frame/ZEUIHomePageButton.h"
+#include "frame/ZEUIHomePageLeftView.h"
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEDesign.h"
@@ -33,7 +36,10 @@ void registerClasses() {
     (void)ZEUILoginWindow::staticClass();
     (void)SessionScriptObject::staticClass();
     (void)ZERegister::staticClass();
+    (void)ZELogin::staticClass();
     (void)ZEUIDeviceView::staticClass();
+    (void)ZEUIHomePageButton::staticClass();
+    (void)ZEUIHomePageLeftView::staticClass();
     (void)ZEAppService::staticClass();
     (void)ZECommonFunction::staticClass();
     (void)ZEDesign::staticClass();

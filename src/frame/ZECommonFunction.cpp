@@ -12,6 +12,7 @@
 #include "browser/ZEUIInnerBrowser.h"
 #include "chart/ZEFormulas.h"
 #include "frame/SessionScriptObject.h"
+#include "frame/ZELogin.h"
 #include "frame/ZERegister.h"
 #include "frame/ZEItemCommand.h"
 #include "login/ZESystemInfo.h"
@@ -140,6 +141,8 @@ void ZECommonFunction::registerGlobalScriptObject(platform::ScriptContext& conte
     context.setGlobal("csession", platform::Value(SessionScriptObject::shared()));
     context.setGlobal("cregister",
                       platform::Value(std::static_pointer_cast<platform::Object>(frame::ZERegister::instance())));
+    context.setGlobal("clogin",
+                      platform::Value(std::static_pointer_cast<platform::Object>(frame::ZELogin::instance())));
     context.setGlobal("cdialogmgr", platform::Value(ZEDialogMgr::defaultCenter()));
     context.setGlobal("cformulas", platform::Value(chart::ZEFormulas::scriptInstance()));
     context.setGlobal(

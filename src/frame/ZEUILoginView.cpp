@@ -1,13 +1,12 @@
 #include "frame/ZEUILoginView.h"
 
-#include "frame/ZERegister.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "browser/ZEFileManager.h"
 #include "connect/ZHFCConnectStatus.h"
+#include "frame/ZELogin.h"
 #include "frame/ZELoginControls.h"
 #include "frame/ZERegister.h"
 #include "login/ZESession.h"
@@ -64,6 +63,8 @@ constexpr Color kDisabledLabel = Color::fromRGB255(109, 109, 109);
 constexpr const char* kHotline = "400-800-9500";
 constexpr const char* kOverseasHotline = "+86-21-5000-9500";
 constexpr const char* kServiceMail = "service@localhost";
+// Where a too old version sends the user for a new one (ours to choose).
+constexpr const char* kDownloadPage = "https://localhost/download";
 
 std::weak_ptr<ZEUILoginView>& pendingSlot() {
     static std::weak_ptr<ZEUILoginView> slot;
@@ -138,6 +139,38 @@ class TipView : public platform::View {
 
 }  // namespace
 
+std::shared_ptr<platform::View> makeForceUpgradeCover(const Rect& bounds, std::function<void()> onUpgrade) {
+    auto cover = std::make_shared<ForceUpgradeCover>(bounds);
+    cover->setHidden(true);
+    cover->addSubview(std::make_shared<TipView>(
+        Rect(), "哈喽！\r\n 当前版本已经过于陈旧了，不能继续使用了，新版本爽到爆！\r\n快快更新吧！"));
+    auto button = std::make_shared<ZELoginButton>(Rect(), "立即更新");
+    button->setHandler([onUpgrade = std::move(onUpgrade)](platform::Control&) {
+        if (onUpgrade) onUpgrade();
+    });
+    cover->addSubview(button);
+    layoutForceUpgradeCover(*cover, bounds);
+    return cover;
+}
+
+void layoutForceUpgradeCover(platform::View& cover, const Rect& bounds) {
+    cover.setFrame(bounds);
+    const auto& children = cover.subviews();
+    const double w = bounds.width();
+    if (children.size() >= 2) {
+        children[0]->setFrame(Rect((w - 500) / 2, 200, 500, 150));
+        children[1]->setFrame(Rect((w - 140) / 2, 150, 140, 35));
+    }
+}
+
+void doForceUpgrade(const std::function<bool(const std::string&)>& opener) {
+    std::string error;
+    const bool opened = opener ? opener(kDownloadPage) : platform::openURL(kDownloadPage, &error);
+    HXLOG_AS("ZELogin", nullptr, "doForceUpgrade: open {} {}", kDownloadPage,
+             opened ? std::string("done") : "failed: " + error);
+    platform::Application::shared().terminate();
+}
+
 bool isForceUpgrade(const std::string& appVersion, const std::string& lowestLegalVersion) {
     if (lowestLegalVersion.empty()) return false;
     return compareVersions(appVersion, lowestLegalVersion) < 0;
@@ -157,6 +190,7 @@ void setPendingLoginView(const std::shared_ptr<ZEUILoginView>& view) {
 
 void mustBeDoneTaskCallBack() {
     if (auto v = pendingLoginView()) v->closeLoginAndContinue();
+    if (auto l = pendingLogin()) l->closeLoginAndContinue();
 }
 
 std::shared_ptr<ZELoginServers> loginServersFor(
@@ -427,29 +461,12 @@ void ZEUILoginView::layoutControls() {
 }
 
 void ZEUILoginView::createForceUpgradeView() {
-    auto cover = std::make_shared<ForceUpgradeCover>(bounds());
-    cover->setHidden(true);
-    const double w = bounds().width();
-    auto tip = std::make_shared<TipView>(
-        Rect((w - 500) / 2, 200, 500, 150),
-        "哈喽！\r\n 当前版本已经过于陈旧了，不能继续使用了，新版本爽到爆！\r\n快快更新吧！");
-    cover->addSubview(tip);
-    auto button = std::make_shared<ZELoginButton>(Rect((w - 140) / 2, 150, 140, 35), "立即更新");
-    button->setHandler([](platform::Control&) { platform::Application::shared().terminate(); });
-    cover->addSubview(button);
-    addSubview(cover);
-    forceUpgradeView = cover;
+    forceUpgradeView = makeForceUpgradeCover(bounds(), [] { doForceUpgrade(); });
+    addSubview(forceUpgradeView);
 }
 
 void ZEUILoginView::changeForceUpgradeViewFrame() {
-    if (!forceUpgradeView) return;
-    forceUpgradeView->setFrame(bounds());
-    const auto& children = forceUpgradeView->subviews();
-    const double w = bounds().width();
-    if (children.size() >= 2) {
-        children[0]->setFrame(Rect((w - 500) / 2, 200, 500, 150));
-        children[1]->setFrame(Rect((w - 140) / 2, 150, 140, 35));
-    }
+    if (forceUpgradeView) layoutForceUpgradeCover(*forceUpgradeView, bounds());
 }
 
 void ZEUILoginView::popForceUpgradeView() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +169,14 @@ class ZEUILoginWindow : public platform::Window {
 // Whether the running version is below the lowest legal one the login answer gave (none: false).
 bool isForceUpgrade(const std::string& appVersion, const std::string& lowestLegalVersion);
 bool isForceUpgrade();
+
+// The cover a too old version gets over its login page: black at 0.85, the tip and a "立即更新" button
+// running onUpgrade; hidden until shown. The layout follows the bounds it is given.
+std::shared_ptr<platform::View> makeForceUpgradeCover(const platform::Rect& bounds,
+                                                      std::function<void()> onUpgrade);
+void layoutForceUpgradeCover(platform::View& cover, const platform::Rect& bounds);
+// Opens the download page with the platform's opener (tests give their own), then quits.
+void doForceUpgrade(const std::function<bool(const std::string&)>& opener = {});
 
 // The start-task callback: each finished start task is reported to the form waiting for them.
 void mustBeDoneTaskCallBack();

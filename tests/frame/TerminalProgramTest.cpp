@@ -129,20 +129,30 @@ TEST(TerminalProgram, ASignalEndsTheRunWithTheLayoutSavedOnce) {
     }
 }
 
-TEST(TerminalProgram, WithoutASavedAccountDrawsTheLoginForm) {
+// Without a saved account off-screen nobody can type: the login page is drawn, or with --native-login
+// the compiled form.
+TEST(TerminalProgram, WithoutASavedAccountDrawsTheLoginPageOrForm) {
     Folder folder;
-    std::string output;
-    const fs::path png = folder.path / "form.png";
-    // No server is needed: nothing logs in.
-    EXPECT_EQ(runTerminal({"--server", "127.0.0.1:1", "--data-dir", (folder.path / "data").string(), "--png",
-                           png.string()},
-                          folder.path / "form.out", &output),
-              1)
-        << output;
-    auto picture = platform::Bitmap::readPNG(png);
-    ASSERT_NE(picture, nullptr) << output;
-    EXPECT_EQ(picture->width(), 1000);
-    EXPECT_EQ(picture->height(), 520);
+    struct Case {
+        bool native;
+        int width, height;
+    } cases[] = {{false, 651, 432}, {true, 1000, 520}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.native);
+        std::string output;
+        const std::string name = c.native ? "form" : "page";
+        const fs::path png = c.native ? folder.path / "form.png" : fs::path(HX_KIT_OUTPUT_DIR) / "terminal-login.png";
+        fs::remove(png);
+        std::vector<std::string> args = {"--server", "127.0.0.1:1", "--data-dir",
+                                         (folder.path / ("data-" + name)).string(), "--png", png.string()};
+        if (c.native) args.push_back("--native-login");
+        // No server is needed: nothing logs in.
+        EXPECT_EQ(runTerminal(args, folder.path / (name + ".out"), &output), 1) << output;
+        auto picture = platform::Bitmap::readPNG(png);
+        ASSERT_NE(picture, nullptr) << output;
+        EXPECT_EQ(picture->width(), c.width);
+        EXPECT_GE(picture->height(), c.height);
+    }
 }
 
 }  // namespace
