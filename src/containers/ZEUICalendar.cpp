@@ -28,7 +28,7 @@ using platform::Rect;
 constexpr const char* kWeekdays[7] = {"日", "一", "二", "三", "四", "五", "六"};
 constexpr double kRow = 20;
 
-AttributedString text(const std::string& s, double size, const Color& color) {
+AttributedString textOf(const std::string& s, double size, const Color& color) {
     static const platform::Font f12 = platform::Font::fontWithName("Helvetica Neue", 12);
     static const platform::Font f13 = platform::Font::fontWithName("Helvetica Neue", 13);
     platform::TextAttributes a;
@@ -99,7 +99,7 @@ void ZEUICalendarYear::drawRect(const Rect&) {
             ctx->setFillColor(curyearbackcolor);
             ctx->fillRect(row);
         }
-        drawCentred(*ctx, text(std::to_string(year), 13, label), Rect(row.x(), y - 1, 36, kRow));
+        drawCentred(*ctx, textOf(std::to_string(year), 13, label), Rect(row.x(), y - 1, 36, kRow));
         const Point P{b.x(), y + static_cast<double>((year - minYear) % 3)};
         ctx->setStrokeColor(forecolor);
         for (int j = 0; j < 7; ++j) {
@@ -123,7 +123,7 @@ void ZEUICalendarYear::drawRect(const Rect&) {
             ctx->setFillColor(curmonthbackcolor);
             ctx->fillRect(row);
         }
-        drawCentred(*ctx, text(std::to_string(m), 13, label), row);
+        drawCentred(*ctx, textOf(std::to_string(m), 13, label), row);
     }
 }
 
@@ -164,7 +164,6 @@ ZEUICalendar::ZEUICalendar() {
     today_ = getCurrentDay();
     viewYear_ = std::make_shared<ZEUICalendarYear>();
     viewYear_->setTodayDate(today_, true);
-    addSubview(viewYear_);
     setCalendarYearProperty();
 }
 
@@ -204,6 +203,8 @@ int64_t ZEUICalendar::getCurrentDay() {
 
 void ZEUICalendar::setFrame(const Rect& frame) {
     ZEUIView::setFrame(frame);
+    // The strip joins once the calendar is owned: the constructor cannot be its superview.
+    if (!viewYear_->superview()) addSubview(viewYear_);
     const Rect b = bounds();
     viewYear_->setFrame(Rect(b.width() - kStripWidth, b.y(), kStripWidth, b.height()));
     viewYear_->setTarget(weak_from_this(), "doSelectYear");
@@ -236,11 +237,11 @@ void ZEUICalendar::drawRect(const Rect& dirty) {
     }
     rectToday_ = Rect(172, b.y() + b.height() / 2 - 9, 18, 18);
     fillRounded(*ctx, rectToday_, 10, todaybackcolor);
-    drawCentred(*ctx, text("今", 12, todayforecolor), rectToday_);
+    drawCentred(*ctx, textOf("今", 12, todayforecolor), rectToday_);
     if (selectCount_ == 1) {
         rectStartDate_ = Rect(rectToday_.x(), rectToday_.y() - 36, 18, 18);
         fillRounded(*ctx, rectStartDate_, 10, beginbackcolor);
-        drawCentred(*ctx, text("开", 12, beginforecolor), rectStartDate_);
+        drawCentred(*ctx, textOf("开", 12, beginforecolor), rectStartDate_);
         rectDelDate_ = Rect(rectStartDate_.x() + 8, rectStartDate_.y() - 10, 10, 10);
         if (showDelDate_) {
             ctx->setStrokeColor(deleteiconcolor);
@@ -267,7 +268,7 @@ void ZEUICalendar::drawCalendarForDate(int64_t firstDay, const Rect& r) {
     ctx.setLineWidth(1);
     ctx.strokeLine(Point{x, y + 20}, Point{x + w, y + 22});
     ctx.strokeLine(Point{x, y + 40}, Point{x + w, y + 42});
-    for (int i = 0; i < 7; ++i) drawCentred(ctx, text(kWeekdays[i], 13, fore), Rect(24 + i * cw, y + 20, cw, ch));
+    for (int i = 0; i < 7; ++i) drawCentred(ctx, textOf(kWeekdays[i], 13, fore), Rect(24 + i * cw, y + 20, cw, ch));
     const int32_t first = static_cast<int32_t>(firstDay);
     const int32_t wd1 = CalendarWeekdayOfDate(first);
     for (int d = 1; d <= 31; ++d) {
@@ -286,7 +287,7 @@ void ZEUICalendar::drawCalendarForDate(int64_t firstDay, const Rect& r) {
         } else if (selectCount_ == 1 && date == startDate_) {
             fillRounded(ctx, cell, 15, beginbackcolor);
         }
-        drawCentred(ctx, text(std::to_string(d), 13, colour), cell);
+        drawCentred(ctx, textOf(std::to_string(d), 13, colour), cell);
     }
 }
 

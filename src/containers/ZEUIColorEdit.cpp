@@ -18,7 +18,6 @@ using platform::Rect;
 
 ZEUIColorEdit::ZEUIColorEdit() {
     createControls();
-    layoutChilds();
 }
 
 void ZEUIColorEdit::createControls() {
@@ -27,8 +26,14 @@ void ZEUIColorEdit::createControls() {
     widgets::setPropertyValue(*label_, platform::Value(std::string("left")), "horalign");
     colorWell_ = std::make_shared<widgets::ZEUIView>();
     colorWell_->setTagname(std::string("color"));
+}
+
+// Sub-views join once the widget is owned (the constructor cannot hand itself out as their superview).
+void ZEUIColorEdit::attachControls() {
+    if (label_->superview()) return;
     addSubview(label_);
     addSubview(colorWell_);
+    layoutChilds();
 }
 
 // The label fills the widget; the 16-point swatch sits in its left padding, 5 points in.
@@ -40,11 +45,13 @@ void ZEUIColorEdit::layoutChilds() {
 
 void ZEUIColorEdit::setFrame(const Rect& frame) {
     ZEUIView::setFrame(frame);
+    attachControls();
     layoutChilds();
 }
 
 void ZEUIColorEdit::setColorHexString(std::optional<std::string> text) {
     colorHexString_ = std::move(text);
+    attachControls();
     label_->setTitle(colorHexString_);
     if (colorHexString_ && colorHexString_->size() >= 5)
         if (auto c = platform::coding::colorWithHexString(*colorHexString_))

@@ -52,6 +52,7 @@ class ZEUIColorEdit : public widgets::ZEUIView {
   private:
     void createControls();
     void layoutChilds();
+    void attachControls();
 
     std::shared_ptr<controls::ZEUILabel> label_;
     std::shared_ptr<widgets::ZEUIView> colorWell_;

@@ -7,6 +7,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/object/ClassBuilder.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Window.h"
@@ -30,6 +31,8 @@ const Calendar& gregorian() {
 }
 
 }  // namespace
+
+HX_CLASS(DatePicker) {}
 
 DatePicker::DatePicker() : DatePicker(Rect(0, 0, 100, 22)) {}
 
