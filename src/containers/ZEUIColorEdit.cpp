@@ -22,7 +22,7 @@ ZEUIColorEdit::ZEUIColorEdit() {
 
 void ZEUIColorEdit::createControls() {
     label_ = std::make_shared<controls::ZEUILabel>();
-    label_->paddingleft = 26;
+    label_->setPadding("paddingleft", 26);
     widgets::setPropertyValue(*label_, platform::Value(std::string("left")), "horalign");
     colorWell_ = std::make_shared<widgets::ZEUIView>();
     colorWell_->setTagname(std::string("color"));

@@ -256,8 +256,9 @@ private:
     }
     std::optional<Color> offered(const Point& p, const Color& now) const override {
         for (int i = 0; i < count(); ++i) {
-            const Rect t = track(i).insetBy(0, -4);
-            if (!t.contains(p) || t.width() <= 0) continue;
+            const Rect t = track(i);
+            // The knob reaches past the track's ends: so does its hit area.
+            if (!t.insetBy(-6, -4).contains(p) || t.width() <= 0) continue;
             auto v = values(now);
             v[static_cast<size_t>(i)] = std::clamp((p.x - t.x()) / t.width(), 0.0, 1.0);
             return colorOf(v, now.alpha());

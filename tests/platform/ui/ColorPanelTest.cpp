@@ -22,7 +22,7 @@ public:
     void changed(const Notification&) { ++heard; }
 };
 
-class ColorPanels : public testing::HeadlessTest {
+class ColorPanels : public platform::testing::HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
@@ -93,7 +93,7 @@ TEST_F(ColorPanels, EachModeHasItsChooser) {
     const std::filesystem::path out = std::filesystem::path(HX_TEST_OUTPUT_DIR) / "color-panel";
     std::filesystem::create_directories(out);
     panel->setShowsAlpha(true);
-    std::vector<View*> seen;
+    std::vector<std::shared_ptr<View>> seen;
     const std::pair<ColorPanel::Mode, const char*> modes[] = {{ColorPanel::kWheel, "wheel"},
                                                               {ColorPanel::kRGB, "sliders"},
                                                               {ColorPanel::kColorList, "list"},
@@ -103,8 +103,8 @@ TEST_F(ColorPanels, EachModeHasItsChooser) {
         panel->setMode(mode);
         auto view = panel->modeView();
         ASSERT_TRUE(view);
-        EXPECT_EQ(std::find(seen.begin(), seen.end(), view.get()), seen.end()) << name;
-        seen.push_back(view.get());
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), view), seen.end()) << name;
+        seen.push_back(view);
         auto bitmap = view->bitmapImageRepForCachingDisplayInRect(view->bounds());
         ASSERT_TRUE(bitmap);
         EXPECT_TRUE(bitmap->writePNG(out / (std::string(name) + ".png")));

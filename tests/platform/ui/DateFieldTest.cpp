@@ -30,7 +30,7 @@ public:
     }
 };
 
-class DateField : public testing::HeadlessTest {
+class DateField : public platform::testing::HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
