@@ -195,10 +195,7 @@ void ZEUICalendar::setMaxYear(int64_t y) {
 }
 
 int64_t ZEUICalendar::getCurrentDay() {
-    std::time_t now = static_cast<std::time_t>(platform::RunLoop::main().nowMs() / 1000);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return int64_t{tm.tm_year + 1900} * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+    return CalendarToday();
 }
 
 void ZEUICalendar::setFrame(const Rect& frame) {

@@ -34,7 +34,7 @@ using platform::Rect;
 using platform::TimeInterval;
 
 TimeInterval now() {
-    return static_cast<TimeInterval>(platform::RunLoop::main().nowMs()) / 1000.0;
+    return static_cast<TimeInterval>(CalendarNowMs()) / 1000.0;
 }
 
 // The leading integer of a text, as a number field reads it: spaces, a sign, digits; 0 for none.

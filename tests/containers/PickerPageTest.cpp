@@ -9,12 +9,14 @@
 #include <map>
 #include <random>
 
+#include "containers/CalendarDate.h"
 #include "containers/ZEUICalendarEx.h"
 #include "containers/ZEUIDatePicker.h"
 #include "containers/ZEUIYearPicker.h"
 #include "controls/ZEUIComboBoxDropList.h"
 #include "controls/ZEUILabel.h"
 #include "page/ZEUIPage.h"
+#include "platform/Clock.h"
 #include "platform/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/Event.h"
@@ -65,7 +67,7 @@ TEST(PickerPage, YearPickerFromPageXml) {
 
 // Today two years on, as the page's "TODAY()+2y" reads it (29 February becomes the 28th).
 std::string twoYearsAhead(const char* format) {
-    std::time_t now = static_cast<std::time_t>(platform::RunLoop::main().nowMs() / 1000);
+    std::time_t now = static_cast<std::time_t>(containers::CalendarNowMs() / 1000);
     std::tm tm{};
     localtime_r(&now, &tm);
     tm.tm_year += 2;

@@ -1,6 +1,7 @@
 #include "platform/ui/DatePicker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "platform/RunLoop.h"
@@ -37,7 +38,11 @@ HX_CLASS(DatePicker) {}
 DatePicker::DatePicker() : DatePicker(Rect(0, 0, 100, 22)) {}
 
 DatePicker::DatePicker(const Rect& frame) : Control(frame) {
-    date_ = static_cast<TimeInterval>(RunLoop::main().nowMs()) / 1000.0;
+    // The run loop's own clock counts from an arbitrary start; only an injected one tells the date.
+    const RunLoop& loop = RunLoop::main();
+    date_ = loop.clock().isReal()
+                ? std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count()
+                : static_cast<TimeInterval>(loop.nowMs()) / 1000.0;
 }
 
 // The short numeric forms of the locales the pickers offer, with four-digit years.
