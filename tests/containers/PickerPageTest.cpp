@@ -149,6 +149,7 @@ TEST_F(PickerLibraryPage, RangeListPickRunsNoScriptAndAnEditDoes) {
     renderList(range, "picker-range-list.png");
     auto calendar = range.calendar();
     EXPECT_EQ(calendar->frame().size.width, 600);  // two panels
+    EXPECT_EQ(calendar->todaybackcolor.toInt(), 0xFFC06020u);  // styled as "datepicker.calendar"
     clickDay(*calendar, 0, 20240210);
     EXPECT_TRUE(range.dropListShown());  // open after the start day
     EXPECT_EQ(calendar->selectCount(), 1);
