@@ -1,5 +1,7 @@
 #include "SharedQuery.h"
 
+#include "market/UserTables.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "QueryService.h"
 #include "market/MarketStore.h"
 #include "market/QuoteView.h"
+#include "market/UserTables.h"
 #include "tables/TableCodec.h"
 #include "zsql/codec.h"
 #include "zsql/splitter.h"
@@ -78,6 +81,7 @@ std::shared_ptr<SharedQuery> SharedQuery::Start(MarketStore& store, QuoteBase* b
         }
     }
     q->m_version = store.quoteVersion();
+    q->m_userChanges = store.userTables() ? store.userTables()->changes() : 0;
     MarketResult result = q->m_executor.execute(q->m_statement.get());
     if (!result.ok || q->m_executor.readViewerRows()) return nullptr;
     q->m_live = result.live;
@@ -112,10 +116,13 @@ bool SharedQuery::refresh() {
         AnswerBytes().swap(m_full.lz4);
         return true;
     }
-    if (m_failed || !m_live) return false;
+    if (m_failed) return false;
+    // A write to the user tables may change an answer that reads them, live or not.
+    const uint64_t users = m_store.userTables() ? m_store.userTables()->changes() : 0;
     const uint64_t version = m_store.quoteVersion();
-    if (version == m_version) return false;
+    if (users == m_userChanges && (!m_live || version == m_version)) return false;
     m_version = version;
+    m_userChanges = users;
     MarketResult result = m_executor.execute(m_statement.get());
     if (!result.ok || m_executor.readViewerRows()) {
         m_failed = true;

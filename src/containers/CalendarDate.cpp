@@ -1,5 +1,10 @@
 #include "containers/CalendarDate.h"
 
+#include <chrono>
+#include <ctime>
+
+#include "platform/RunLoop.h"
+
 namespace containers {
 
 namespace {
@@ -126,6 +131,21 @@ int32_t CalendarMonthsBetween(int32_t first, int32_t second) {
     Parts a = partsOf(first), b = partsOf(second);
     int64_t d = 12 * (a.year - b.year) + (a.month - b.month);
     return fits(d) ? static_cast<int32_t>(d) : kCalendarError;
+}
+
+int64_t CalendarNowMs() {
+    const platform::RunLoop& loop = platform::RunLoop::main();
+    if (!loop.clock().isReal()) return loop.nowMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t CalendarToday() {
+    const std::time_t now = static_cast<std::time_t>(CalendarNowMs() / 1000);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return int64_t{tm.tm_year + 1900} * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
 }
 
 }  // namespace containers

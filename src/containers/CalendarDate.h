@@ -26,6 +26,12 @@ int32_t CalendarAddMonths(int32_t date, int32_t months);
 int32_t CalendarMonthsBetween(int32_t first, int32_t second);
 
 bool CalendarIsLeapYear(int64_t year);
+
+// Wall-clock milliseconds since the epoch: the system's while the run loop's clock is real (that one
+// counts from an arbitrary start), else the clock a test injected into the run loop.
+int64_t CalendarNowMs();
+// Today as yyyymmdd, local time, from CalendarNowMs.
+int64_t CalendarToday();
 // Length of a month 1 ... 12 of a year; 0 for any other month.
 int32_t CalendarDaysInMonth(int64_t year, int64_t month);
 

@@ -93,10 +93,7 @@ void ZEUICalendarEx::setEndDate(int64_t d) {
 }
 
 int64_t ZEUICalendarEx::getCurrentDay() {
-    std::time_t now = static_cast<std::time_t>(platform::RunLoop::main().nowMs() / 1000);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return int64_t{tm.tm_year + 1900} * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+    return CalendarToday();
 }
 
 int64_t ZEUICalendarEx::getSelectDay(int64_t date, int64_t years, int64_t months) {

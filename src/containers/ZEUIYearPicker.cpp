@@ -1,5 +1,7 @@
 #include "containers/ZEUIYearPicker.h"
 
+#include "containers/CalendarDate.h"
+
 #include <cmath>
 #include <ctime>
 
@@ -41,10 +43,7 @@ Color ZEUIYearPicker::forecolor() const {
 }
 
 int64_t ZEUIYearPicker::getCurrentDay() {
-    std::time_t now = static_cast<std::time_t>(platform::RunLoop::main().nowMs() / 1000);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return int64_t{tm.tm_year + 1900} * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+    return CalendarToday();
 }
 
 int64_t ZEUIYearPicker::remainder() const {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "containers/ZEUICalendar.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
@@ -20,9 +21,12 @@ constexpr int64_t kRedrawMs = 1000;
 ZEUIStatusBarTimeView::ZEUIStatusBarTimeView() {
     setTagname(std::string("time"));
     popover_ = std::make_shared<platform::Popover>();
-    // The calendar of the popover is the containers' calendar widget, still to come; until then the
-    // popover keeps its size with an empty view.
-    popover_->setContentView(std::make_shared<platform::View>(platform::Rect{0, 0, 256, 365}));
+    // The month calendar, years 1900 to 2100.
+    auto calendar = std::make_shared<containers::ZEUICalendar>();
+    calendar->setMinYear(1900);
+    calendar->setMaxYear(2100);
+    calendar->setFrame(platform::Rect{0, 0, 256, 365});
+    popover_->setContentView(calendar);
     popover_->setContentSize({256, 365});
     popover_->setBehavior(platform::PopoverBehavior::kSemitransient);
 }

@@ -5,6 +5,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/ComboBox.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
@@ -21,7 +22,7 @@ void registerPlatformClasses() {
           &SecureTextField::staticClass(), &TextView::staticClass(), &Window::staticClass(),
           &Panel::staticClass(), &Menu::staticClass(), &MenuItem::staticClass(),
           &LayoutConstraint::staticClass(), &Layer::staticClass(), &CheckBox::staticClass(),
-          &ComboBox::staticClass(), &ImageView::staticClass()}) {
+          &ComboBox::staticClass(), &ImageView::staticClass(), &DatePicker::staticClass()}) {
         (void)cls;
     }
 }

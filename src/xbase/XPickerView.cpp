@@ -222,7 +222,11 @@ std::shared_ptr<XDateTimePicker> XDateTimePicker::create(int64_t style, std::fun
 }
 
 int64_t XDateTimePicker::nowInWholeSeconds() const {
-    int64_t ms = nowMs_ ? nowMs_() : platform::SystemClock::shared()->nowMs();
+    // Wall time: the system clock of the run loop counts from an arbitrary start, not from the epoch.
+    int64_t ms = nowMs_ ? nowMs_()
+                        : std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
     return ms / 1000 * 1000;
 }
 

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
+
+#include "platform/Clock.h"
+#include "platform/RunLoop.h"
 
 using namespace containers;
 namespace chr = std::chrono;
@@ -99,3 +103,19 @@ TEST(CalendarDate, HostileInputsStayInRange) {
 }
 
 }  // namespace
+
+// On the run loop's real clock (which counts from an arbitrary start) today is the wall clock's day,
+// not a day of 1970.
+TEST(CalendarToday, RealClockGivesTheWallDate) {
+    auto wallDay = [] {
+        std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        return int64_t{tm.tm_year + 1900} * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+    };
+    ASSERT_TRUE(platform::RunLoop::main().clock().isReal());
+    const int64_t before = wallDay();
+    const int64_t today = containers::CalendarToday();
+    const int64_t after = wallDay();
+    EXPECT_TRUE(today == before || today == after) << today;  // a midnight may pass in between
+}

@@ -1,6 +1,7 @@
-// Any bytes as a rest-day table and as yyyymmdd dates: the table either loads or is refused, every day
-// value read from it is 0 or positive, and the date functions answer a valid date, a bounded weekday
-// or the error value, never reading past the month table.
+// Any bytes as a rest-day table, as yyyymmdd dates and as date-picker texts with their format: the
+// table either loads or is refused, every day value read from it is 0 or positive, the date functions
+// answer a valid date, a bounded weekday or the error value, never reading past the month table, and a
+// picker text gives a day within the years 1 ... 9999 or none.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,8 @@
 
 #include "containers/CalendarDate.h"
 #include "containers/CalendarUtils.h"
+#include "containers/ZEUIDatePicker.h"
+#include "platform/foundation/Calendar.h"
 
 using namespace containers;
 
@@ -38,6 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (size >= 1 && data[0] == 'P') {
+        // "P" format "\n" text; no line break: the default day format.
+        std::string_view rest = text.substr(1);
+        const size_t cut = rest.find('\n');
+        const std::string format = cut == std::string_view::npos ? "yyyy/MM/dd" : std::string(rest.substr(0, cut));
+        const std::string value(cut == std::string_view::npos ? rest : rest.substr(cut + 1));
+        if (auto date = ZEUIDatePicker::dateFromText(value, format)) {
+            static const platform::Calendar calendar(platform::Calendar::Identifier::gregorian);
+            const platform::DateComponents c = calendar.components(*date);
+            if (c.era != 1 || c.year < 1 || c.year > 9999) std::abort();
+        }
+        return 0;
+    }
     CalendarUtils::loadHolidayText(text);
     for (int64_t date : {20240101, 20240204, 20241008, 20250101, 0}) {
         if (CalendarUtils::getLeaveFromJson(date) < 0) std::abort();

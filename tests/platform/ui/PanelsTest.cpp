@@ -150,6 +150,7 @@ TEST_F(PanelsTest, ColourPanelAnnouncesPicksButNotSetColor) {
         kColorPanelColorDidChangeNotification, panel, [&](const Notification& n) { senders.push_back(n.object); });
     panel->setColor(Color::redColor());
     EXPECT_EQ(actions, 0);
+    panel->setMode(ColorPanel::kCustomPalette);
     backend->click(*panel, {15, 15});  // the white swatch
     EXPECT_EQ(panel->color().toInt(), Color::whiteColor().toInt());
     Point alphaMiddle{panel->frame().width() / 2, panel->frame().height() - 16};
