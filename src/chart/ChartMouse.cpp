@@ -252,6 +252,7 @@ void XChartView::mouseDragged(const platform::Event& e) {
         if (pane->adjustIndicatorToPoint(p)) {
             ptCursor = p;
             if (scaleXView) setChartCursorIndex(scaleXView->getIndexFromScaleX(p.x), 1);
+            if (pane->getBaseDateTime() != 0) storeOverlieBase(*pane);
             return;
         }
 
