@@ -13,7 +13,7 @@ constexpr size_t kMaxTexts = 4096;
 
 const platform::Font& ChartFont(const char* name, double size) {
     static std::map<std::pair<std::string, double>, platform::Font> fonts;
-    std::pair<std::string, double> key{name ? name : "", size > 0 ? size : 12};
+    std::pair<std::string, double> key{name ? name : "", ChartFontSize(size)};
     auto it = fonts.find(key);
     if (it == fonts.end()) {
         if (fonts.size() > 256) fonts.clear();
