@@ -158,6 +158,9 @@ HX_CLASS(XChartView) {
              [](V& v, std::shared_ptr<XChartLineView> pane, std::string id, Text f, Text d, bool r) {
                  v.overlyingWithFormula(pane, id, f, d, r);
              });
+    c.method("calcCursorMapPoint:", [](V& v, platform::Point p) { v.calcCursorMapPoint(p); });
+    c.method("draggingMap:", [](V& v, platform::Point p) { v.draggingMap(p); });
+    c.method("zoomingMapAtPoint:withDelta:", [](V& v, platform::Point p, double d) { v.zoomingMapAtPoint(p, d); });
     c.method("defaultItemAction:",
              [](V& v, std::shared_ptr<platform::MenuItem> item) { v.defaultItemAction(item); });
     c.method("exportData:", &V::exportData);

@@ -252,6 +252,15 @@ class XChartView : public xbase::XView {
     // The pane within 100 points left and right of its frame, strictly inside it in y.
     std::shared_ptr<XChartLineView> getLineViewAtPoint(platform::Point p) const;
     void doStatOperator();
+    // Map panes (a main indicator whose view box has a scale): the map point under a point becomes
+    // the anchor; a drag keeps the anchor under the pointer; a zoom keeps the point's map point and
+    // holds the scale between its limits.
+    static constexpr double kMapScaleMin = 0.0005, kMapScaleMax = 0.4;
+    void calcCursorMapPoint(platform::Point p);
+    void draggingMap(platform::Point p);
+    void zoomingMapAtPoint(platform::Point p, double delta);
+    static void setMapViewBox(chartGraphicMapViewBox& box, const platform::Rect& r);
+    platform::Point cursurMapPoint;
 
     // ---- panes and their buttons, context menus (ChartPanes.cpp)
     void doDelLineView(const std::shared_ptr<XChartLineView>& pane);

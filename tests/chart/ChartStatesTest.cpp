@@ -445,3 +445,48 @@ TEST(ChartSavedSettings, TextParametersKeepTheirWholeTextBesideTheOlderNumbers) 
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest_map {
+
+// A map pane's anchor stays under the pointer through drags and zooms; zooms stop at the scale limits;
+// panes without a map box are left alone.
+TEST(ChartMap, DragAndZoomKeepTheAnchorWithinTheScaleLimits) {
+    auto view = charttest::CodeChart();
+    view->setFrame({0, 0, 600, 400});
+    auto pane = view->arrayCharts[0];
+    auto& m = pane->getLineObjectAtIndex(0)->orgDataRef().ScaleMapViewBox;
+    m.dScale = 0.01;
+    m.dStartX = 100;
+    m.dStartY = 50;
+    const platform::Rect f = pane->frame;
+    const platform::Point a{f.origin.x + 100, f.origin.y + f.size.height / 2};
+    auto mapPoint = [&](platform::Point p) { return platform::Point{m.dScale * p.x + m.dStartX, m.dScale * p.y + m.dStartY}; };
+    view->calcCursorMapPoint(a);
+    const platform::Point anchor = view->cursurMapPoint;
+    const platform::Point b{a.x + 40, a.y - 10};
+    view->draggingMap(b);
+    EXPECT_NEAR(mapPoint(b).x, anchor.x, 1e-9);
+    EXPECT_NEAR(mapPoint(b).y, anchor.y, 1e-9);
+    EXPECT_DOUBLE_EQ(m.box.dLeft, m.dStartX);
+    EXPECT_DOUBLE_EQ(m.box.dBottom, m.dStartY + (f.origin.y + f.size.height) * m.dScale);
+
+    struct Zoom {
+        double delta, scale;
+    } zooms[] = {{100, 0.008}, {-250, 0.012}, {500, 0.0005}, {-100000, 0.1005}, {-2000, 0.4}, {1000, 0.0005}};
+    for (const auto& z : zooms) {
+        const platform::Point before = mapPoint(b);
+        view->zoomingMapAtPoint(b, z.delta);
+        EXPECT_NEAR(m.dScale, z.scale, 1e-12) << z.delta;
+        EXPECT_NEAR(mapPoint(b).x, before.x, 1e-9) << z.delta;
+        EXPECT_NEAR(mapPoint(b).y, before.y, 1e-9) << z.delta;
+    }
+
+    // A pane without a map box is not moved.
+    auto& other = view->arrayCharts[1]->getLineObjectAtIndex(0)->orgDataRef().ScaleMapViewBox;
+    const platform::Rect g = view->arrayCharts[1]->frame;
+    view->draggingMap({g.origin.x + 50, g.origin.y + g.size.height / 2});
+    EXPECT_EQ(other.dStartX, 0);
+    EXPECT_EQ(other.box.dRight, 0);
+}
+
+}  // namespace charttest_map
