@@ -340,6 +340,20 @@ TEST_F(ChartUser, OverlaysReplaceUpdateAndSkipThePanesOwnFormula) {
     EXPECT_TRUE(view->cursorView.expired());
 }
 
+// Replacing the cursor pane's indicator loads the stored formula of the name into that pane; without a
+// cursor pane nothing changes.
+TEST_F(ChartUser, ReplacingAnIndicatorLoadsTheStoredFormulaIntoTheCursorPane) {
+    std::ofstream(services.folder + "/formulas/KDJ.TEST.xml") << "<formula formula='K:CLOSE;' manual='m'/>";
+    auto view = CodeChart();
+    view->doSetFormula(std::nullopt, std::nullopt, "KDJ.TEST");
+    EXPECT_EQ(view->arrayCharts[2]->name, "MACD");
+    view->cursorView = view->arrayCharts[2];
+    view->doSetFormula(std::nullopt, std::nullopt, "KDJ.TEST");
+    EXPECT_EQ(view->arrayCharts[2]->name, "KDJ.TEST");
+    EXPECT_EQ(view->arrayCharts[2]->getLineObjectAtIndex(0)->getFormula(), "K:CLOSE;\r\n");
+    EXPECT_EQ(view->arrayCharts[1]->name, "VOL");
+}
+
 // One overlay record per code (any case) and chart type; the percent base is stored into it.
 TEST_F(ChartUser, OverlaySettingsPerCodeKeepThePercentBase) {
     auto& manager = chart::ZEChartOverlieManager::get();
