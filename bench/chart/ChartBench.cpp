@@ -309,6 +309,9 @@ void FrameZoomAll(benchmark::State& state) {
 // with the axes, title lines and cross-hair over it; against a full frame of the same window.
 void CrossHairMove(benchmark::State& state) {
     FrameSetup s(150);
+    // The full frames run on a second chart of the same window, so they leave the moving chart's
+    // cached image in place.
+    FrameSetup full(150);
     const platform::Rect g = s.view->rectGraph;
     double time = 100;
     auto move = [&] {
@@ -330,8 +333,8 @@ void CrossHairMove(benchmark::State& state) {
                       bench::Measure(
                           move,
                           [&] {
-                              s.view->clearCapturedView(false);
-                              s.draw();
+                              full.view->clearCapturedView(false);
+                              full.draw();
                           },
                           11),
                       bench::AtMost(0.25));

@@ -8,6 +8,9 @@
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
+#include "chart/ZEChartOverlie.h"
+#include "chart/ZEFormulas.h"
+#include "platform/AppLog.h"
 
 namespace chart {
 
@@ -28,6 +31,7 @@ void XChartView::doPercent(const std::string& keyword) {
     for (const auto& [word, base] : kBaseTypes)
         if (EqualsNoCase(keyword, word)) baseType = base;
     pane->setOverlie(type, pane->getBaseDateTime(), baseType, pane->getBaseDateRelate());
+    storeOverlieBase(*pane);
     clearCapturedView(true);
 }
 
@@ -87,6 +91,104 @@ void XChartView::deleteIndex(const std::string& name) {
             }
     runFormula();
     clearCapturedView(true);
+}
+
+std::shared_ptr<ZEChartOverlie> XChartView::chartOverlie() {
+    return ZEChartOverlieManager::get().getOverlie(zelkcode(), zelktype, overliecfg, chartType);
+}
+
+void XChartView::storeOverlieBase(const XChartLineView& pane) {
+    auto overlie = chartOverlie();
+    overlie->setBaseDateTime(pane.getBaseDateTime());
+    overlie->setBaseDateType(pane.getBaseDateType());
+    overlie->setBaseDateRelate(pane.getBaseDateRelate());
+}
+
+void XChartView::doSelectFormula() {
+    if (auto pane = cursorView.lock()) {
+        if (auto object = pane->getLineObjectAtIndex(0))
+            HXLOG("formula choice of {} asked; the chooser is not built yet", object->getFormulaID());
+        pane->resetMaxMin();
+    }
+    runFormula();
+    clearCapturedView(true);
+    cursorView.reset();
+}
+
+void XChartView::doSetFormula(const Text&, const Text&, const std::string& name) {
+    auto pane = cursorView.lock();
+    if (!pane) return;
+    const int64_t index = getCursorViewIndex();
+    if (onCloseIndex && !onCloseIndex->empty())
+        executeScript(ReplaceAllText(*onCloseIndex, "$lineView", pane->name));
+    replaceFormulas(index, name);
+}
+
+void XChartView::replaceFormulas(int64_t index, const std::string& id) {
+    if (index < 0 || id.empty()) return;
+    std::weak_ptr<XChartView> self = std::static_pointer_cast<XChartView>(shared_from_this());
+    ZEFormulas::instance()->getFormulaFromServer(id, [self, index](const std::string& got) {
+        auto chart = self.lock();
+        if (!chart || chart->arrayCharts.empty()) return;
+        // Panes up to the target index are made first, as the formula may name a pane not shown yet.
+        for (auto c = int64_t(chart->arrayCharts.size()); c <= index; ++c) {
+            auto pane = chart->newPane(c);
+            pane->setFormula(std::string(), std::string(), 0, std::nullopt, false);
+            chart->arrayCharts.push_back(pane);
+            chart->setChartNumber(index + 1);
+        }
+        auto pane = chart->arrayCharts[size_t(index)];
+        auto store = ZEFormulas::instance();
+        pane->name = got;
+        pane->setFormula(store->getFormula(got), store->getFormulaDesc(got), 0, got, false);
+        pane->runFormula();
+        chart->clearCapturedView(true);
+    });
+}
+
+void XChartView::doSetParameter() {
+    if (auto pane = cursorView.lock())
+        if (auto object = pane->getLineObjectAtIndex(0)) object->doSetParameter();
+    cursorView.reset();
+}
+
+void XChartView::overlyingFormula(const std::string& id, int64_t index, const Text& formula,
+                                  const Text& description) {
+    if (!arrayCharts.empty()) {
+        auto pane = lineViewAtIndex(index == -1 ? 0 : index);
+        if (pane) {
+            // The overlays go; the pane's own indicator stays (the removed ones are not destroyed).
+            while (pane->arrayLineObjects.size() > 1) pane->arrayLineObjects.pop_back();
+            if (!EqualsNoCase(pane->name, id)) overlyingWithFormula(pane, id, formula, description, true);
+        }
+    }
+    cursorView.reset();
+}
+
+void XChartView::overlyingWithFormula(const std::shared_ptr<XChartLineView>& pane, const std::string& id,
+                                      const Text& formula, const Text& description, bool redraw) {
+    if (!pane) return;
+    const std::string wanted = NormaliseFormula(formula.value_or(""), true);
+    std::shared_ptr<XChartLineObject> taken;
+    for (const auto& object : pane->arrayLineObjects) {
+        if (object->name != id) continue;
+        taken = object;
+        if (object->getFormula() != wanted) {
+            object->setFormula(id, std::string(), formula, description, redraw);
+            break;
+        }
+    }
+    if (!taken) {
+        const int64_t at = pane->setFormula(formula, description, -1, id, redraw);
+        taken = pane->getLineObjectAtIndex(at);
+    }
+    if (taken) {
+        if (taken->prepareLineObjectQuery()) commit();
+        loadParam(*taken);
+    }
+    if (auto target = cursorView.lock()) target->resetMaxMin();
+    runFormula();
+    clearCapturedView(redraw);
 }
 
 }  // namespace chart

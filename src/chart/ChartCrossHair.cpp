@@ -177,8 +177,10 @@ void XChartView::keyDown(const platform::Event& e) {
             return;
         case platform::kVK_ANSI_P:
         case 80:  // F19
-            // The developer menu comes with the chart's menus; the key passes on until then.
-            XView::keyDown(e);
+            if (option)
+                PopopSelectMenu(e);
+            else
+                XView::keyDown(e);
             return;
         case platform::kVK_Space:
             if (space && !space->empty()) executeScript(*space);

@@ -13,7 +13,7 @@ constexpr size_t kMaxTexts = 4096;
 
 const platform::Font& ChartFont(const char* name, double size) {
     static std::map<std::pair<std::string, double>, platform::Font> fonts;
-    std::pair<std::string, double> key{name ? name : "", size > 0 ? size : 12};
+    std::pair<std::string, double> key{name ? name : "", ChartFontSize(size)};
     auto it = fonts.find(key);
     if (it == fonts.end()) {
         if (fonts.size() > 256) fonts.clear();
@@ -56,7 +56,15 @@ void DrawChartText(platform::GraphicsContext& ctx, const std::string& text, cons
                    const platform::Color& color, const platform::Rect& rect,
                    platform::TextAlignment alignment) {
     if (text.empty()) return;
-    ChartText(text, font, color, alignment).drawInRect(ctx, rect);
+    const platform::AttributedString& laidOut = ChartText(text, font, color, alignment);
+    if (ctx.transform().d >= 0 || rect.isEmpty()) return laidOut.drawInRect(ctx, rect);
+    // In the chart's y-up space the rect is mirrored onto itself here, so the text takes the glyph
+    // path kept for its font instead of a Pango layout every pass.
+    ctx.save();
+    ctx.translate(0, rect.minY() + rect.maxY());
+    ctx.scale(1, -1);
+    laidOut.drawInRect(ctx, rect);
+    ctx.restore();
 }
 
 }  // namespace chart

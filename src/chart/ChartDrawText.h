@@ -15,6 +15,9 @@ class GraphicsContext;
 
 namespace chart {
 
+// The point size a font of that size is made with: a size not above 0 takes 12. The value axes' step
+// spacing goes by it, so the steps fit the labels actually drawn.
+inline double ChartFontSize(double size) { return size > 0 ? size : 12; }
 // The font of a name and size, made once.
 const platform::Font& ChartFont(const char* name, double size);
 

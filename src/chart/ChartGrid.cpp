@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chart/ChartDottedLines.h"
+#include "chart/ChartDrawText.h"
 #include "chart/XChartLineObject.h"
 #include "chart/XChartScaleXView.h"
 #include "chart/XChartView.h"
@@ -215,7 +216,7 @@ void XChartLineObject::adjustGraphicRect() {
     }
     if (above || below)
         adjustGraphicRectWithMax(above, scaleY.dDataMax, below, scaleY.dDataMin,
-                                 static_cast<int64_t>(pxChartViewColor->pointScaleXFontSize + 2));
+                                 static_cast<int64_t>(ChartFontSize(pxChartViewColor->pointScaleXFontSize) + 2));
 }
 
 void XChartLineObject::adjustGraphicRectWithMax(bool above, double max, bool below, double min, int64_t F) {

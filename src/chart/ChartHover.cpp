@@ -90,6 +90,18 @@ void XChartLineObject::doSetParameter() {
     HXLOG("parameter dialog of {} asked; the dialog is not built yet", stringFormulaID);
 }
 
+void XChartLineObject::doParameterChanged() {
+    if (prepareLineObjectQuery())
+        if (auto chart = chartView()) chart->commit();
+    if (auto pane = lineViewRef()) pane->resetMaxMin();
+    runFormula();
+    auto chart = chartView();
+    if (!chart) return;
+    chart->saveParam(*this);
+    chart->checkChartStyleChange();
+    chart->clearCapturedView(true);
+}
+
 std::shared_ptr<platform::Menu> XChartLineObject::createContextMenuOnTitle(
     std::function<void(const std::shared_ptr<XChartLineObject>&)> deleteAction) {
     auto menu = std::make_shared<platform::Menu>("LineObject");

@@ -244,6 +244,7 @@ void XChartView::mouseDragged(const platform::Event& e) {
                           adjustLineView);
         clearCapturedView(true);
         bResetCursorRects = true;
+        draggingMap(p);
         return;
     }
 
@@ -252,6 +253,7 @@ void XChartView::mouseDragged(const platform::Event& e) {
         if (pane->adjustIndicatorToPoint(p)) {
             ptCursor = p;
             if (scaleXView) setChartCursorIndex(scaleXView->getIndexFromScaleX(p.x), 1);
+            if (pane->getBaseDateTime() != 0) storeOverlieBase(*pane);
             return;
         }
 
@@ -274,6 +276,54 @@ void XChartView::mouseDragged(const platform::Event& e) {
     }
     if (auto pane = cursorView.lock())
         if (pane->mouseDragged(p)) clearCapturedView(true);
+    draggingMap(p);
+}
+
+// ---- map panes: a view box of map units per point and the map point at the view origin
+
+namespace {
+
+// The view box of the pane's main indicator when it shows a map (a box fitted to a scale); else null.
+chartGraphicMapViewBox* MapBoxOf(const std::shared_ptr<XChartLineView>& pane) {
+    auto object = pane ? pane->getLineObjectAtIndex(0) : nullptr;
+    if (!object) return nullptr;
+    chartGraphicMapViewBox& m = object->orgDataRef().ScaleMapViewBox;
+    return m.dScale > 0 ? &m : nullptr;
+}
+
+}  // namespace
+
+void XChartView::setMapViewBox(chartGraphicMapViewBox& m, const Rect& r) {
+    m.box.dLeft = m.dStartX;
+    m.box.dTop = m.dStartY;
+    m.box.dRight = m.dStartX + (r.origin.x + r.size.width) * m.dScale;
+    m.box.dBottom = m.dStartY + (r.origin.y + r.size.height) * m.dScale;
+}
+
+void XChartView::calcCursorMapPoint(Point p) {
+    auto pane = getLineViewAtPoint(p);
+    if (auto* m = MapBoxOf(pane)) cursurMapPoint = {m->dScale * p.x + m->dStartX, m->dScale * p.y + m->dStartY};
+}
+
+void XChartView::draggingMap(Point p) {
+    auto pane = getLineViewAtPoint(p);
+    auto* m = MapBoxOf(pane);
+    if (!m) return;
+    m->dStartX = cursurMapPoint.x - m->dScale * p.x;
+    m->dStartY = cursurMapPoint.y - m->dScale * p.y;
+    setMapViewBox(*m, pane->frame);
+    clearCapturedView(true);
+}
+
+void XChartView::zoomingMapAtPoint(Point p, double delta) {
+    auto pane = getLineViewAtPoint(p);
+    auto* m = MapBoxOf(pane);
+    if (!m) return;
+    cursurMapPoint = {m->dScale * p.x + m->dStartX, m->dScale * p.y + m->dStartY};
+    m->dScale = std::clamp(m->dScale - m->dScale / 500 * delta, kMapScaleMin, kMapScaleMax);
+    m->dStartX = cursurMapPoint.x - m->dScale * p.x;
+    m->dStartY = cursurMapPoint.y - m->dScale * p.y;
+    setMapViewBox(*m, pane->frame);
 }
 
 void XChartView::rightMouseDown(const platform::Event& e) {

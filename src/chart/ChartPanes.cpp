@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "chart/ChartScale.h"
+#include "chart/ChartText.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
 #include "platform/ui/Event.h"
@@ -16,16 +17,6 @@ namespace chart {
 using platform::Point;
 using platform::Rect;
 
-namespace {
-
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-}  // namespace
-
 void XChartView::doDelLineView(const std::shared_ptr<XChartLineView>& pane) {
     if (!pane) return;
     maxLineView.reset();
@@ -38,7 +29,7 @@ void XChartView::doDelLineView(const std::shared_ptr<XChartLineView>& pane) {
     if (delLineView.lock() == pane) delLineView.reset();
     if (cursorView.lock() == pane) cursorView.reset();
     setChartNumber(int64_t(arrayCharts.size()));
-    if (onCloseIndex && !onCloseIndex->empty()) executeScript(ReplaceAll(*onCloseIndex, "$lineView", name));
+    if (onCloseIndex && !onCloseIndex->empty()) executeScript(ReplaceAllText(*onCloseIndex, "$lineView", name));
 }
 
 void XChartView::doMaxLineView(const std::shared_ptr<XChartLineView>& pane) {

@@ -186,6 +186,13 @@ int64_t AdjustmentTypeOf(std::string_view param) {
     return 0;
 }
 
+std::string ReplaceAllText(std::string text, std::string_view from, std::string_view to) {
+    if (from.empty()) return text;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 std::string NormaliseFormula(std::string_view text, bool trimmed) {
     std::string source = trimmed ? trim(text) : std::string(text);
     std::string out;

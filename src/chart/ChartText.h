@@ -16,6 +16,8 @@ using Text = std::optional<std::string>;
 std::string ReplaceNoCase(std::string_view text, std::string_view key, std::string_view value);
 bool ContainsNoCase(std::string_view text, std::string_view part);
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// Every occurrence of `from` replaced by `to`.
+std::string ReplaceAllText(std::string text, std::string_view from, std::string_view to);
 
 // A packed time (milliseconds in bits 0-46, bit 47 set before 1970) as UTC text by a date pattern;
 // empty for a time before year 1.

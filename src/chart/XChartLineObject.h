@@ -212,6 +212,9 @@ class XChartLineObject : public platform::Object {
     bool doSetChartLineObjectAtPoint(platform::Point point);
     // The parameter dialog; its contents come with the dialogs of the chart, until then it logs.
     void doSetParameter();
+    // After the user changed a parameter: new range, rerun, the settings saved in the user's
+    // parameter file, and a redraw.
+    void doParameterChanged();
     // The title's menu "LineObject": parameters and usage, the formula editor (enabled only with the
     // chart's line style flag 8), a separator and "删除指标", which runs the delete action.
     std::shared_ptr<platform::Menu> createContextMenuOnTitle(

@@ -96,7 +96,7 @@ void XChartLineObject::calcMaxMin() {
         if ((ym.nFlags & 8) && pxChartViewColor) {
             const double u = std::pow(10.0, -ym.nDec);
             const double rows = (rectGrp.size.height - ym.nEdgeX - ym.nEdgeY) /
-                                ((pxChartViewColor->pointScaleXFontSize + 2) * 4);
+                                ((ChartFontSize(pxChartViewColor->pointScaleXFontSize) + 2) * 4);
             const double k = (scaleY.dGrpMax - scaleY.dGrpMin) / u;
             if (rows > k) {
                 scaleY.dGrpMax += (rows - k) * u;
@@ -137,7 +137,7 @@ void XChartLineObject::calcAutoScale(XChartLineObjectScale& s, bool yAxis) {
     const double E = ScaleElement(s.dGrpMax - s.dGrpMin);
     const double units = std::fabs(s.dGrpMax * E - s.dGrpMin * E);
     const int64_t b = units < 9e18 ? static_cast<int64_t>(units) : int64_t{9000000000000000000};
-    const double fontSize = pxChartViewColor ? pxChartViewColor->pointScaleXFontSize : 12;
+    const double fontSize = ChartFontSize(pxChartViewColor ? pxChartViewColor->pointScaleXFontSize : 0);
     const ScaleMapping map = yAxis ? mappingY() : mappingX();
     auto coord = [&](double v) { return MapValue(s, map, v); };
     const ScaleStep step = SearchScaleStep(b, s.dGrpMax, E, (fontSize + 2) * 4, coord);

@@ -147,6 +147,22 @@ HX_CLASS(XChartView) {
     c.method("getLineObjectByName:", &V::getLineObjectByName);
     c.method("isIndexExist:", &V::isIndexExist);
     c.method("deleteIndex:", &V::deleteIndex);
+    c.method("doSelectFormula:", [](V& v, platform::Value) { v.doSelectFormula(); });
+    c.method("doSetFormula:Description:forName:",
+             [](V& v, Text f, Text d, std::string n) { v.doSetFormula(f, d, n); });
+    c.method("replaceFormulas:newName:", [](V& v, int64_t i, std::string n) { v.replaceFormulas(i, n); });
+    c.method("doSetParameter:", [](V& v, platform::Value) { v.doSetParameter(); });
+    c.method("overlyingFormula:lineViewIndex:withFormula:andDesc:",
+             [](V& v, std::string id, int64_t i, Text f, Text d) { v.overlyingFormula(id, i, f, d); });
+    c.method("overlyingWithFormula:PATH:formula:withDesc:andRedraw:",
+             [](V& v, std::shared_ptr<XChartLineView> pane, std::string id, Text f, Text d, bool r) {
+                 v.overlyingWithFormula(pane, id, f, d, r);
+             });
+    c.method("calcCursorMapPoint:", [](V& v, platform::Point p) { v.calcCursorMapPoint(p); });
+    c.method("draggingMap:", [](V& v, platform::Point p) { v.draggingMap(p); });
+    c.method("zoomingMapAtPoint:withDelta:", [](V& v, platform::Point p, double d) { v.zoomingMapAtPoint(p, d); });
+    c.method("defaultItemAction:",
+             [](V& v, std::shared_ptr<platform::MenuItem> item) { v.defaultItemAction(item); });
     c.method("exportData:", &V::exportData);
     c.method("saveAsImage", &V::saveAsImage);
     c.method("getFixedKey", &V::getFixedKey);

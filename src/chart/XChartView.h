@@ -21,6 +21,8 @@ class SDBQueryDataPacket;
 namespace platform {
 class Image;
 class Menu;
+class MenuItem;
+class Event;
 }  // namespace platform
 
 namespace xbase {
@@ -36,6 +38,7 @@ class XChartLineObject;
 class XChartScaleXView;
 class XChartStatView;
 class XChartTitleBoxView;
+class ZEChartOverlie;
 
 class XChartView : public xbase::XView {
     HX_OBJECT(xbase::XView)
@@ -249,6 +252,15 @@ class XChartView : public xbase::XView {
     // The pane within 100 points left and right of its frame, strictly inside it in y.
     std::shared_ptr<XChartLineView> getLineViewAtPoint(platform::Point p) const;
     void doStatOperator();
+    // Map panes (a main indicator whose view box has a scale): the map point under a point becomes
+    // the anchor; a drag keeps the anchor under the pointer; a zoom keeps the point's map point and
+    // holds the scale between its limits.
+    static constexpr double kMapScaleMin = 0.0005, kMapScaleMax = 0.4;
+    void calcCursorMapPoint(platform::Point p);
+    void draggingMap(platform::Point p);
+    void zoomingMapAtPoint(platform::Point p, double delta);
+    static void setMapViewBox(chartGraphicMapViewBox& box, const platform::Rect& r);
+    platform::Point cursurMapPoint;
 
     // ---- panes and their buttons, context menus (ChartPanes.cpp)
     void doDelLineView(const std::shared_ptr<XChartLineView>& pane);
@@ -310,6 +322,35 @@ class XChartView : public xbase::XView {
     bool isIndexExist(const std::string& name) const;
     // Removes the first indicator of that exact name from every pane.
     void deleteIndex(const std::string& name);
+    // The chart's overlay settings (code, code type, overlay flag and chart type) and the pane's
+    // percent base stored into them.
+    std::shared_ptr<ZEChartOverlie> chartOverlie();
+    void storeOverlieBase(const XChartLineView& pane);
+    void doSelectFormula();
+    // Replaces the cursor pane's indicator by the stored formula of that name.
+    void doSetFormula(const Text& formula, const Text& description, const std::string& name);
+    // The stored formula of the id (fetched when needed) into the pane at the index.
+    void replaceFormulas(int64_t index, const std::string& id);
+    void doSetParameter();
+    // Overlays a formula on a pane (pane 0 for -1), replacing earlier overlays.
+    void overlyingFormula(const std::string& id, int64_t index, const Text& formula, const Text& description);
+    // Overlays or updates the line object of that id on the pane.
+    void overlyingWithFormula(const std::shared_ptr<XChartLineView>& pane, const std::string& id,
+                              const Text& formula, const Text& description, bool redraw);
+    // Stores the line object's settings in the user's formula parameter file (replacing its entry);
+    // false without a parameter folder.
+    bool saveParam(const XChartLineObject& object);
+
+    // ---- developer menu and the chart's menu-item handler (ChartDevMenu.cpp)
+    // One item per indicator, the statistics, title and title-box formula items when set, then the
+    // component information and overlay query items; all handled by defaultItemAction.
+    std::shared_ptr<platform::Menu> developerMenu();
+    void PopopSelectMenu(const platform::Event& e);
+    void defaultItemAction(const std::shared_ptr<platform::MenuItem>& item);
+    std::string componentInfoText();
+    std::string overlayQueryText();
+    // The stored formula of the id edited in the formula dialog; none when cancelled.
+    Text popupFormulasEdit(const Text& id, const std::string& title);
 
     // ---- cross-hair, keys and paging (ChartCrossHair.cpp)
     bool needShowCursor() const { return showCrossCursor && bShowCursor; }

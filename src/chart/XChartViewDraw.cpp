@@ -224,7 +224,26 @@ void XChartView::drawValueScale() {
 void XChartView::drawRect(const Rect& dirtyRect) {
     auto* ctx = platform::GraphicsContext::current();
     if (!ctx || arrayCharts.empty() || isHiddenOrHasHiddenAncestor()) return;
-    if (!isCapturingView) XView::drawRect(dirtyRect);
+    if (!isCapturingView) {
+        // Under an opaque cached graph image only the strips around the graph need the background.
+        const bool opaqueImage = bitmap && (uint32_t(xChartViewColor.graphBackground) >> 24) == 0xFF;
+        if (!opaqueImage) {
+            XView::drawRect(dirtyRect);
+        } else {
+            const Rect b = bounds(), g = rectGraph;
+            const Rect strips[] = {{b.minX(), b.minY(), b.width(), g.minY() - b.minY()},
+                                   {b.minX(), g.maxY(), b.width(), b.maxY() - g.maxY()},
+                                   {b.minX(), g.minY(), g.minX() - b.minX(), g.height()},
+                                   {g.maxX(), g.minY(), b.maxX() - g.maxX(), g.height()}};
+            for (const Rect& strip : strips) {
+                if (strip.isEmpty()) continue;
+                ctx->save();
+                ctx->clipToRect(strip);
+                XView::drawRect(dirtyRect);
+                ctx->restore();
+            }
+        }
+    }
     const XChartViewColor& c = xChartViewColor;
     const int64_t changed = calcScaleWidthAndHeight();
     if (changed != 0 || c.pointScaleXFontSize != scaleXFontSize || c.pointScaleYFontSize != scaleYFontSize ||

@@ -6,6 +6,8 @@
 #include "chart/XChartView.h"
 #include "chart/ZEChartServices.h"
 #include "chart/ZEFormulas.h"
+#include "platform/AppLog.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/foundation/XMLElement.h"
 #include "widgets/ZEMenu.h"
@@ -128,6 +130,28 @@ bool XChartView::loadParam(XChartLineObject& object) {
         return true;
     }
     return false;
+}
+
+bool XChartView::saveParam(const XChartLineObject& object) {
+    auto* services = ZEChartServices::instance();
+    const std::string folder = services ? services->formulaParamsFolder() : std::string();
+    if (folder.empty()) return false;
+    const std::string path = folder + "/formulaparams.xml";
+    // An unreadable file is started anew: its entries cannot be kept anyway.
+    auto doc = platform::XMLDocument::load(path);
+    if (!doc || !doc->root()) {
+        doc.emplace();
+        doc->setRoot("root");
+    }
+    auto root = doc->root();
+    for (auto entry : root.children())
+        if (entry.attribute("name") == object.name) root.removeChild(entry);
+    object.appendSerialData(root);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!platform::writeFileAtomically(path, doc->toString(true)))
+        HXLOG("formulaparams.xml could not be written to {}", folder);
+    return true;
 }
 
 std::string XChartView::getCursorXDateTime() const {

@@ -60,6 +60,15 @@ class ZEChartServices {
     virtual void showQueryTip(const std::shared_ptr<platform::View>& /*anchor*/, const std::string& /*query*/,
                               double /*width*/, double /*height*/, const platform::Rect& /*rect*/) {}
 
+    // The formula text dialog (titled "修改指标公式"): the edited text on OK, none when cancelled or
+    // when no dialog is installed.
+    virtual std::optional<std::string> editFormulaText(const std::string& /*title*/, const std::string& /*text*/) {
+        return std::nullopt;
+    }
+    // A read-only text in a dialog of that title and size.
+    virtual void showTextDialog(const std::string& /*title*/, const std::string& /*text*/, double /*width*/,
+                                double /*height*/) {}
+
     static ZEChartServices* instance();
     static void setInstance(ZEChartServices* services);
 };

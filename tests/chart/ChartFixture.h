@@ -61,6 +61,15 @@ class FakeServices : public chart::ZEChartServices {
         seen = edit;
         return editor && editor(edit);
     }
+    // The formula text dialog answers as told (cancel without a function); text dialogs are kept.
+    std::function<std::optional<std::string>(const std::string&)> textEditor;
+    std::vector<std::pair<std::string, std::string>> textDialogs;
+    std::optional<std::string> editFormulaText(const std::string&, const std::string& text) override {
+        return textEditor ? textEditor(text) : std::nullopt;
+    }
+    void showTextDialog(const std::string& title, const std::string& text, double, double) override {
+        textDialogs.emplace_back(title, text);
+    }
 };
 
 // Prices carry two decimals (precision code 3), as the data server's do.

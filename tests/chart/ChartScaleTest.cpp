@@ -728,6 +728,52 @@ TEST(ChartDrawing, ADenseWindowFillsEveryItemsColumnWithItsCandleAndLine) {
     EXPECT_EQ(lines, items - 1);  // all but item 0, before the first average
 }
 
+// Value-axis labels of panes of every height and range stand apart: each label's box ends before the
+// next one's starts, also with a colour record that leaves the axis font size at 0.
+TEST(ChartValueAxis, LabelsOfLowAndTallPanesDoNotOverlap) {
+    struct Case {
+        const char* formula;
+        double height, fontSize;
+    } cases[] = {
+        {"V:VOL,VOLSTICK;", 130, 0},
+        {"V:VOL,VOLSTICK;", 130, 12},
+        {"M:(CLOSE-OPEN)/100;", 120, 0},
+        {"DRAWKLINE(OPEN,HIGH,LOW,CLOSE);", 300, 0},
+        {"DRAWKLINE(OPEN,HIGH,LOW,CLOSE);", 600, 13},
+        {"R:CLOSE*1000;", 160, 9},
+    };
+    for (const auto& k : cases) {
+        OnePaneChart c(200, k.formula, {600, k.height});
+        c.view->xChartViewColor.pointScaleXFontSize = k.fontSize;
+        c.view->clearCapturedView(false);
+        c.pane->resetMaxMin();
+        platform::RecordingContext rec({600, k.height});
+        {
+            platform::GraphicsContext::Scope scope(rec);
+            rec.translate(0, k.height);
+            rec.scale(1, -1);
+            c.view->drawRect(c.view->bounds());
+        }
+        const platform::Rect g = c.view->rectGraph;
+        std::vector<platform::Rect> left, right;
+        for (const auto& call : rec.calls()) {
+            if (call.kind != platform::DrawCall::Kind::kText) continue;
+            const platform::Rect& b = call.deviceBounds;
+            if (b.minY() >= k.height - g.minY()) continue;  // the time axis below the graph
+            if (b.maxX() <= g.minX()) left.push_back(b);
+            if (b.minX() >= g.maxX()) right.push_back(b);
+        }
+        for (auto* labels : {&left, &right}) {
+            EXPECT_GE(labels->size(), k.height >= 300 ? 3u : 1u) << k.formula << " " << k.height;
+            std::sort(labels->begin(), labels->end(),
+                      [](const platform::Rect& a, const platform::Rect& b) { return a.minY() < b.minY(); });
+            for (size_t i = 1; i < labels->size(); ++i)
+                EXPECT_LE((*labels)[i - 1].maxY(), (*labels)[i].minY() + 0.5)
+                    << k.formula << " " << k.height << " font " << k.fontSize << " label " << i;
+        }
+    }
+}
+
 // Dense windows fill their column spans straight into the bitmap's pixels: whole frames equal those of
 // the path fill of the same spans (K-lines with averages, volume and colour sticks, swapped axes).
 TEST(ChartDrawing, DenseFramesWrittenStraightEqualThePathFill) {

@@ -13,9 +13,12 @@
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
 #include "chart/ZEChartServices.h"
+#include "chart/ZEChartOverlie.h"
 #include "chart/ZEFormulas.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/foundation/XMLElement.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
 #include "tests/formula/RunFixture.h"
 #include "widgets/ZEMenu.h"
 
@@ -257,6 +260,116 @@ TEST_F(ChartUser, SavedParametersOfAnIndicatorApplyWhenItsFormulaIsSet) {
     EXPECT_TRUE(object->bHasSerialData);
 }
 
+// The developer menu lists every indicator, the set formula items and the two diagnostic items; its
+// handler edits the statistics formula through the dialog and shows the overlay query texts.
+TEST_F(ChartUser, DeveloperMenuItemsAndTheirHandler) {
+    auto view = CodeChart();
+    view->statFormulasPath = std::string("stat.formula");
+    auto menu = view->developerMenu();
+    std::vector<std::string> names;
+    for (const auto& item : menu->items())
+        names.push_back(dynamic_cast<widgets::ZEMenuItem&>(*item).name);
+    EXPECT_EQ(names, (std::vector<std::string>{"main", "VOL", "MACD", "statformulas", "元件信息", "查看叠加SQL语句"}));
+    EXPECT_EQ(menu->items()[3]->title(), "stat.formula");
+
+    // Cancelled: the statistics formula stays; OK: the edited text becomes it.
+    const std::string before = view->arrayCharts[0]->getLineObjectAtIndex(0)->stringStatFormula;
+    menu->items()[3]->perform();
+    EXPECT_EQ(view->arrayCharts[0]->getLineObjectAtIndex(0)->stringStatFormula, before);
+    services.textEditor = [](const std::string&) { return std::optional<std::string>("N:COUNT(1,0);"); };
+    menu->items()[3]->perform();
+    EXPECT_EQ(view->arrayCharts[0]->getLineObjectAtIndex(0)->stringStatFormula, "N:COUNT(1,0);\r\n");
+
+    menu->items()[5]->perform();
+    ASSERT_EQ(services.textDialogs.size(), 1u);
+    EXPECT_EQ(services.textDialogs[0].first, "SQL语句");
+    EXPECT_EQ(services.textDialogs[0].second.rfind("[main]====>\n", 0), 0u);
+
+    // An indicator's item opens its parameter dialog.
+    auto macd = view->arrayCharts[2]->getLineObjectAtIndex(0);
+    const int64_t dialogs = macd->parameterDialogs;
+    menu->items()[2]->perform();
+    EXPECT_EQ(macd->parameterDialogs, dialogs + 1);
+}
+
+// The parameter file keeps one entry per exact name, and a changed parameter writes it.
+TEST_F(ChartUser, SavedParametersReplaceTheirEntryByExactName) {
+    formula_test::ChartTable table(formula_test::MakeBars(60));
+    auto view = CodeChart();
+    view->sdbData = table.table;
+    auto object = view->arrayCharts[2]->getLineObjectAtIndex(0);
+    writeParams("<root><lineobject");  // unreadable: started anew
+    object->name = "MACD";
+    object->doParameterChanged();
+    ASSERT_TRUE(std::filesystem::exists(services.folder + "/serialize/formulaparams.xml"));
+    object->m_Param.lineColor[0] = 255;
+    ASSERT_TRUE(view->saveParam(*object));
+    object->name = "macd";
+    ASSERT_TRUE(view->saveParam(*object));
+    auto doc = platform::XMLDocument::load(services.folder + "/serialize/formulaparams.xml");
+    ASSERT_TRUE(doc && doc->root());
+    std::vector<std::string> names;
+    for (const auto& e : doc->root().children()) names.push_back(e.attribute("name"));
+    EXPECT_EQ(names, (std::vector<std::string>{"MACD", "macd"}));
+    object->m_Param.lineColor[0] = 0;
+    object->name = "MACD";
+    EXPECT_TRUE(view->loadParam(*object));
+    EXPECT_EQ(object->m_Param.lineColor[0], 255);
+}
+
+// Overlays on a pane: replaced, updated in place, or only cleared for the pane's own formula.
+TEST_F(ChartUser, OverlaysReplaceUpdateAndSkipThePanesOwnFormula) {
+    auto view = CodeChart();
+    auto main = view->arrayCharts[0];
+    view->overlyingFormula("A.ONE", -1, std::string("X:CLOSE;"), std::string());
+    ASSERT_EQ(main->arrayLineObjects.size(), 2u);
+    auto overlay = main->arrayLineObjects[1];
+    EXPECT_EQ(overlay->name, "A.ONE");
+    // The same text again keeps the object; another id replaces it.
+    view->overlyingWithFormula(main, "A.ONE", std::string("X:CLOSE;"), std::string(), false);
+    ASSERT_EQ(main->arrayLineObjects.size(), 2u);
+    EXPECT_EQ(main->arrayLineObjects[1], overlay);
+    view->overlyingWithFormula(main, "A.ONE", std::string("X:OPEN;"), std::string(), false);
+    EXPECT_EQ(main->arrayLineObjects[1], overlay);
+    EXPECT_EQ(overlay->getFormula(), "X:OPEN;\r\n");
+    view->overlyingFormula("B.TWO", 0, std::string("Y:HIGH;"), std::string());
+    ASSERT_EQ(main->arrayLineObjects.size(), 2u);
+    EXPECT_EQ(main->arrayLineObjects[1]->name, "B.TWO");
+    view->overlyingFormula("Main", 0, std::string("Y:HIGH;"), std::string());
+    EXPECT_EQ(main->arrayLineObjects.size(), 1u);
+    EXPECT_TRUE(view->cursorView.expired());
+}
+
+// Replacing the cursor pane's indicator loads the stored formula of the name into that pane; without a
+// cursor pane nothing changes.
+TEST_F(ChartUser, ReplacingAnIndicatorLoadsTheStoredFormulaIntoTheCursorPane) {
+    std::ofstream(services.folder + "/formulas/KDJ.TEST.xml") << "<formula formula='K:CLOSE;' manual='m'/>";
+    auto view = CodeChart();
+    view->doSetFormula(std::nullopt, std::nullopt, "KDJ.TEST");
+    EXPECT_EQ(view->arrayCharts[2]->name, "MACD");
+    view->cursorView = view->arrayCharts[2];
+    view->doSetFormula(std::nullopt, std::nullopt, "KDJ.TEST");
+    EXPECT_EQ(view->arrayCharts[2]->name, "KDJ.TEST");
+    EXPECT_EQ(view->arrayCharts[2]->getLineObjectAtIndex(0)->getFormula(), "K:CLOSE;\r\n");
+    EXPECT_EQ(view->arrayCharts[1]->name, "VOL");
+}
+
+// One overlay record per code (any case) and chart type; the percent base is stored into it.
+TEST_F(ChartUser, OverlaySettingsPerCodeKeepThePercentBase) {
+    auto& manager = chart::ZEChartOverlieManager::get();
+    manager.reset();
+    auto a = manager.getOverlie(std::string("600000.SH"), std::nullopt, false, 0);
+    EXPECT_EQ(manager.getOverlie(std::string("600000.sh"), std::string("1"), true, 0), a);
+    EXPECT_TRUE(a->overlie);
+    EXPECT_NE(manager.getOverlie(std::string("600000.SH"), std::nullopt, false, 1), a);
+    auto view = CodeChart();
+    view->doPercent("ChuangKouZuiGaoZhi");
+    auto record = view->chartOverlie();
+    EXPECT_EQ(record->getBaseDateType(), 4);
+    EXPECT_EQ(view->arrayCharts[0]->getOverlieType(), 1);
+    manager.reset();
+}
+
 TEST_F(ChartUser, TheFormulaEditorOpensThroughTheServicesAndAnEditBecomesAUserFormula) {
     auto view = CodeChart();
     formula_test::ChartTable table(formula_test::MakeBars(60));
@@ -346,3 +459,48 @@ TEST(ChartSavedSettings, TextParametersKeepTheirWholeTextBesideTheOlderNumbers) 
 
 }  // namespace
 }  // namespace charttest
+
+namespace charttest_map {
+
+// A map pane's anchor stays under the pointer through drags and zooms; zooms stop at the scale limits;
+// panes without a map box are left alone.
+TEST(ChartMap, DragAndZoomKeepTheAnchorWithinTheScaleLimits) {
+    auto view = charttest::CodeChart();
+    view->setFrame({0, 0, 600, 400});
+    auto pane = view->arrayCharts[0];
+    auto& m = pane->getLineObjectAtIndex(0)->orgDataRef().ScaleMapViewBox;
+    m.dScale = 0.01;
+    m.dStartX = 100;
+    m.dStartY = 50;
+    const platform::Rect f = pane->frame;
+    const platform::Point a{f.origin.x + 100, f.origin.y + f.size.height / 2};
+    auto mapPoint = [&](platform::Point p) { return platform::Point{m.dScale * p.x + m.dStartX, m.dScale * p.y + m.dStartY}; };
+    view->calcCursorMapPoint(a);
+    const platform::Point anchor = view->cursurMapPoint;
+    const platform::Point b{a.x + 40, a.y - 10};
+    view->draggingMap(b);
+    EXPECT_NEAR(mapPoint(b).x, anchor.x, 1e-9);
+    EXPECT_NEAR(mapPoint(b).y, anchor.y, 1e-9);
+    EXPECT_DOUBLE_EQ(m.box.dLeft, m.dStartX);
+    EXPECT_DOUBLE_EQ(m.box.dBottom, m.dStartY + (f.origin.y + f.size.height) * m.dScale);
+
+    struct Zoom {
+        double delta, scale;
+    } zooms[] = {{100, 0.008}, {-250, 0.012}, {500, 0.0005}, {-100000, 0.1005}, {-2000, 0.4}, {1000, 0.0005}};
+    for (const auto& z : zooms) {
+        const platform::Point before = mapPoint(b);
+        view->zoomingMapAtPoint(b, z.delta);
+        EXPECT_NEAR(m.dScale, z.scale, 1e-12) << z.delta;
+        EXPECT_NEAR(mapPoint(b).x, before.x, 1e-9) << z.delta;
+        EXPECT_NEAR(mapPoint(b).y, before.y, 1e-9) << z.delta;
+    }
+
+    // A pane without a map box is not moved.
+    auto& other = view->arrayCharts[1]->getLineObjectAtIndex(0)->orgDataRef().ScaleMapViewBox;
+    const platform::Rect g = view->arrayCharts[1]->frame;
+    view->draggingMap({g.origin.x + 50, g.origin.y + g.size.height / 2});
+    EXPECT_EQ(other.dStartX, 0);
+    EXPECT_EQ(other.box.dRight, 0);
+}
+
+}  // namespace charttest_map

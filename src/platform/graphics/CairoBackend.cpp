@@ -326,8 +326,17 @@ public:
         cairo_set_source_surface(cr_, image.surface(), -source.x(), -source.y());
         cairo_pattern_t* pattern = cairo_get_source(cr_);
         cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
-        cairo_paint_with_alpha(cr_, alpha * state.alpha);
+        // A 1:1 copy at whole device pixels needs no filter: pixman then takes its plain blit.
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        const bool whole = m.xy == 0 && m.yx == 0 && std::fabs(m.xx) == 1 && std::fabs(m.yy) == 1 &&
+                           m.x0 == std::floor(m.x0) && m.y0 == std::floor(m.y0) &&
+                           source.x() == std::floor(source.x()) && source.y() == std::floor(source.y());
+        cairo_pattern_set_filter(pattern, whole ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+        if (alpha * state.alpha >= 1)
+            cairo_paint(cr_);
+        else
+            cairo_paint_with_alpha(cr_, alpha * state.alpha);
         cairo_restore(cr_);
     }
 
