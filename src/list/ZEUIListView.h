@@ -290,6 +290,11 @@ class ZEUIListView : public widgets::ZEUIView,
     void applyScroll(xbase::XScroller* scroller, double pos);
     // Refills the cells when the rows they stand for changed since the last fill.
     void refillIfMoved();
+    // A vertical scroll of fewer rows than are shown: the filled cells move with their rows and only
+    // the slots coming into view are filled. False when the cells must be filled anew.
+    bool rotateFilledCells();
+    // What a vertical scroll changes: the body and the vertical knob, never the header.
+    void setBodyNeedsDisplay();
     // Horizontal first, vertical second.
     std::pair<double, double> getScrollerRange() const;
     void resetScroller();
