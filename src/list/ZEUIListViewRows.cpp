@@ -127,7 +127,7 @@ bool ZEUIListView::rotateFilledCells() {
 }
 
 void ZEUIListView::setBodyNeedsDisplay() {
-    Rect area = rectList_;
+    platform::Rect area = rectList_;
     if (verticalScroller_ && !verticalScroller_->hidden) area = area.united(verticalScroller_->frame());
     setNeedsDisplayInRect(area);
 }

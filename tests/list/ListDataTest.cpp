@@ -108,10 +108,13 @@ TEST(ListWindow, ScrolledCellsMoveWithTheirRows) {
             EXPECT_EQ(textAt(*l, "code", row), row < 120 ? "C" + std::to_string(row) : "") << step << " slot " << k;
             EXPECT_EQ(textAt(*l, "name", row), row < 120 ? "N" + std::to_string(row) : "") << step << " slot " << k;
             const int64_t was = k + moved;
-            if (std::abs(moved) < int64_t(now.size()) && was >= 0 && was < int64_t(before.size()))
+            if (std::abs(moved) < int64_t(now.size()) && was >= 0 && was < int64_t(before.size())) {
                 EXPECT_EQ(now[size_t(k)], before[size_t(was)]) << step << ": row " << row << " kept its cell";
+            }
             // Every slot lies where its row is drawn.
-            if (k > 0) EXPECT_EQ(now[size_t(k)]->bbox().minY(), now[size_t(k - 1)]->bbox().maxY()) << step;
+            if (k > 0) {
+                EXPECT_EQ(now[size_t(k)]->bbox().minY(), now[size_t(k - 1)]->bbox().maxY()) << step;
+            }
         }
     }
 }
