@@ -550,6 +550,9 @@ class ZEUIListView : public widgets::ZEUIView,
     // Where the last zoom step left the list: a list scrolled since then takes a new anchor.
     double zoomLeftOffset_ = 0;
     std::map<std::string, CellArray> dictCells_;
+    // The text colour each column's cells start with: a value whose colour the sheet leaves open
+    // shows in it, never in the colour of the row the cell showed before (an empty node's grey).
+    std::map<std::string, uint64_t, std::less<>> columnForecolor_;
     CellArray firstColumnCells_;
     std::map<std::string, std::shared_ptr<widgets::ZEUIView>> dictUnitaryWidgets_;
     bool haveStyleCell_ = false, haveClickCell_ = false, haveAutoColumnWidth_ = false,
