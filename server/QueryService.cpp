@@ -275,17 +275,21 @@ AnswerTable QueryService::ToAnswerTable(const MarketResult& result) {
     for (size_t i = 0; i < result.fields.size(); ++i) {
         const MarketField& f = result.fields[i];
         const int32_t role = static_cast<int>(i) == key ? kKeyRole : 0;
-        fields.push_back({f.name, f.type | role, f.width, true, f.precision & 0x0F, f.type_param});
+        fields.push_back({f.name, f.type | role, f.width, true, f.precision & 0x0F, f.type_param, f.display});
     }
     AnswerTable table(result.table, kTableRowMap, std::move(fields));
     MarketRecords records = result.toRecords();
     // Both lay the fields out in order with one flag byte each after the data.
     if (records.des.record_size == table.record_size() && records.count > 0)
         std::memcpy(table.AddRows(records.count), records.rows.data(), records.rows.size());
-    for (const auto& row : result.fixedRows) {
+    for (size_t r = 0; r < result.fixedRows.size(); ++r) {
+        const auto& row = result.fixedRows[r];
         uint8_t* record = table.AddFixedRow();
         for (size_t i = 0; i < row.size() && i < result.fields.size(); ++i)
-            EncodeMarketCell(record, table.field(static_cast<int>(i)), result.fields[i].precision & 0x0F, row[i]);
+            EncodeMarketCell(record, table.field(static_cast<int>(i)), result.fields[i].precision & 0x0F, row[i],
+                             r < result.fixedMarks.size() && i < result.fixedMarks[r].size()
+                                 ? result.fixedMarks[r][i]
+                                 : 0);
     }
     table.begin_row = result.beginRow;
     table.total_records = result.totalRows;

@@ -137,8 +137,8 @@ void BM_LiveResizeVsPlacement(benchmark::State& state) {
 BENCHMARK(BM_LiveResizeVsPlacement)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One scroll step of a 100,000-row quote list whose window's rows are held: from the knob callback
-// to the drawn frame (the first visible row moves by one, every shown cell is refilled and the body
-// drawn), against drawing the same visible cells again without scrolling. The list is the library's
+// to the drawn frame (the first visible row moves by one, the cells move with their rows, the row
+// coming into view is filled and the body drawn), against drawing the same visible cells again without scrolling. The list is the library's
 // quote list on a page, bound to md.quote of a data server generating a market of 100,000 stocks (as
 // `dataserver --generate 100000`), logged in as demo.
 struct Scroll {
@@ -241,8 +241,9 @@ struct Scroll {
         view->didScrollKnob(view->verticalScroller().get(), -double(row * view->rowheight()));
         window->displayIfNeeded();
     }
+    // The same visible cells and knob drawn again, as a scroll step draws them (the header stays).
     void redraw() {
-        view->setNeedsDisplay(true);
+        view->setBodyNeedsDisplay();
         window->displayIfNeeded();
     }
 };

@@ -21,6 +21,11 @@ MarketField price(const char* name) {
 MarketField real(const char* name) {
     return {name, kFieldDouble, 8, 3};
 }
+// A value coloured by its rise or fall against the previous close.
+MarketField riseFall(MarketField f) {
+    f.display = kFieldRiseFall;
+    return f;
+}
 MarketField int64(const char* name) {
     return {name, kFieldInt64, 8, 0};
 }
@@ -41,14 +46,35 @@ MarketField thumbnail(const char* name) {
 }
 
 std::vector<MarketField> quoteFields() {
-    return {code("zelkcode"),    text("code", 16),    text("name", 64),         text("pinyin", 16),
-            text("market", 8),   text("type", 8),     text("industrycode", 16), text("industryname", 64),
-            date("_date"),       int32("time"),       price("preclose"),        price("open"),
-            price("high"),       price("low"),        price("match"),           price("change"),
-            real("changerange"), real("amplitude"),   int64("volume"),          real("turnover"),
-            real("amount"),      price("avgprice"),   int64("matchitems"),      price("buyprice1"),
-            int64("buyvolume1"), price("sellprice1"), int64("sellvolume1"),
-            price("preminute_t"), thumbnail("thumbnail")};
+    return {code("zelkcode"),
+            text("code", 16),
+            text("name", 64),
+            text("pinyin", 16),
+            text("market", 8),
+            text("type", 8),
+            text("industrycode", 16),
+            text("industryname", 64),
+            date("_date"),
+            int32("time"),
+            price("preclose"),
+            riseFall(price("open")),
+            riseFall(price("high")),
+            riseFall(price("low")),
+            riseFall(price("match")),
+            riseFall(price("change")),
+            riseFall(real("changerange")),
+            real("amplitude"),
+            int64("volume"),
+            real("turnover"),
+            real("amount"),
+            riseFall(price("avgprice")),
+            int64("matchitems"),
+            riseFall(price("buyprice1")),
+            int64("buyvolume1"),
+            riseFall(price("sellprice1")),
+            int64("sellvolume1"),
+            price("preminute_t"),
+            thumbnail("thumbnail")};
 }
 
 std::vector<MarketField> barFields(bool minute) {

@@ -31,14 +31,15 @@ std::string ValueText(const MarketValue& v) {
     return {};
 }
 
-void EncodeMarketCell(uint8_t* record, const TableFieldBaseInfo& f, int32_t precision, const MarketValue& v) {
+void EncodeMarketCell(uint8_t* record, const TableFieldBaseInfo& f, int32_t precision, const MarketValue& v,
+                      uint8_t marks) {
     uint8_t* at = record + f.offset;
     const int t = FieldTypeCode(f.type);
     if (std::holds_alternative<std::monostate>(v)) {
         record[f.flag_offset] = kFlagEmptyMask;
         return;
     }
-    record[f.flag_offset] = static_cast<uint8_t>((precision & 0x0F) << 4);
+    record[f.flag_offset] = static_cast<uint8_t>(((precision & 0x0F) << 4) | (marks & 0x0F));
     double real = 0;
     int64_t integer = 0;
     if (const auto* d = std::get_if<double>(&v)) {
@@ -84,7 +85,7 @@ MarketRecords MarketResult::toRecords() const {
         f.format = fields[i].precision & 0x0F;
         f.type_param = fields[i].type_param;
         f.offset = offset;
-        f.has_flag = 1;
+        f.has_flag = static_cast<uint8_t>(1 | fields[i].display);
         offset += fields[i].width;
     }
     const int32_t dataSize = offset;
@@ -101,7 +102,7 @@ MarketRecords MarketResult::toRecords() const {
     for (size_t r = 0; r < rows.size(); ++r) {
         uint8_t* record = out.rows.data() + r * static_cast<size_t>(out.des.record_size);
         for (size_t i = 0; i < fields.size() && i < rows[r].size(); ++i) {
-            EncodeMarketCell(record, out.fields[i], fields[i].precision, rows[r][i]);
+            EncodeMarketCell(record, out.fields[i], fields[i].precision, rows[r][i], mark(r, i));
         }
     }
     return out;

@@ -22,7 +22,19 @@ struct MarketField {
     int32_t width = 4;           // bytes in the record
     int32_t precision = 0;       // default precision code: n - 1 decimals, 0 none
     int32_t type_param = 0;      // thumbnails: point type | point width << 16
+    uint8_t display = 0;         // kFieldRiseFall: clients colour its text and arrow by the cell marks
 };
+
+// Display flags a field description carries along with its flag byte.
+constexpr uint8_t kFieldRiseFall = 0x02;
+// A cell's rise/fall marks in its flag byte: text colour (1 rising, 2 falling) and arrow (4, 8).
+constexpr uint8_t kMarkRising = 0x01 | 0x04;
+constexpr uint8_t kMarkFalling = 0x02 | 0x08;
+// The marks of a price against its reference (the previous close); none when either is missing.
+inline uint8_t RiseFallMarks(double value, double reference) {
+    if (!(value > 0) || !(reference > 0) || value == reference) return 0;
+    return value > reference ? kMarkRising : kMarkFalling;
+}
 
 // Price cells (type 18) carry the price times 10^8 as a 64-bit integer.
 constexpr double kPriceScale = 1e8;
@@ -50,8 +62,9 @@ struct MarketRecords {
 // A value as text (numbers as the shortest exact form), "" when empty.
 std::string ValueText(const MarketValue& v);
 // Writes one value into its field of a record (data and flag byte) as toRecords() lays records out.
+// `marks` are the cell's rise/fall marks; an empty cell carries none.
 void EncodeMarketCell(uint8_t* record, const TableFieldBaseInfo& field, int32_t precision,
-                      const MarketValue& v);
+                      const MarketValue& v, uint8_t marks = 0);
 
 struct MarketResult {
     bool ok = false;
@@ -59,8 +72,10 @@ struct MarketResult {
     std::string table;  // "md.quote", "md.quote/day", ...
     std::vector<MarketField> fields;
     std::vector<std::vector<MarketValue>> rows;
+    std::vector<std::vector<uint8_t>> marks;  // per row and field the rise/fall marks; may be short
     std::vector<std::string> rowKeys;  // what identifies each row (its code, date and time, ...)
     std::vector<std::vector<MarketValue>> fixedRows;  // sent before the window (a located tree node)
+    std::vector<std::vector<uint8_t>> fixedMarks;
     int64_t totalRows = 0;             // rows before the row window
     int64_t beginRow = 1;              // 1-based number of rows[0] among them
     bool live = false;                 // its values follow the simulator
@@ -74,6 +89,9 @@ struct MarketResult {
     int fieldIndex(std::string_view name) const;  // letter case ignored; -1 when absent
     // The cell as text (numbers as the shortest exact form), "" when empty or absent.
     std::string text(size_t row, std::string_view field) const;
+    uint8_t mark(size_t row, size_t field) const {
+        return row < marks.size() && field < marks[row].size() ? marks[row][field] : 0;
+    }
     MarketRecords toRecords() const;
 };
 

@@ -257,6 +257,31 @@ MarketValue quoteCell(const Security& s, const Quote& q, const MarketStore& stor
     }
 }
 
+// The rise/fall marks of a quote cell: prices against the previous close; the change and its percent
+// follow the last price.
+uint8_t quoteMarks(const Quote& q, Column c) {
+    switch (c) {
+        case kOpen:
+            return RiseFallMarks(q.open, q.preclose);
+        case kHigh:
+            return RiseFallMarks(q.high, q.preclose);
+        case kLow:
+            return RiseFallMarks(q.low, q.preclose);
+        case kMatch:
+        case kChange:
+        case kChangeRange:
+            return RiseFallMarks(q.match, q.preclose);
+        case kAvgPrice:
+            return q.volume > 0 ? RiseFallMarks(q.amount / static_cast<double>(q.volume), q.preclose) : 0;
+        case kBuyPrice1:
+            return RiseFallMarks(q.buyPrice, q.preclose);
+        case kSellPrice1:
+            return RiseFallMarks(q.sellPrice, q.preclose);
+        default:
+            return 0;
+    }
+}
+
 MarketValue barCell(const Security& s, const KLineBar& b, const MarketStore& store, Column c) {
     switch (c) {
         case kDate:
@@ -297,7 +322,15 @@ struct Source {
     size_t count = 0;
     std::function<MarketValue(size_t, int)> cell;
     std::function<std::string(size_t)> key;
+    std::function<uint8_t(size_t, int)> marks;  // rise/fall marks of a cell; unset for none
 };
+
+std::vector<uint8_t> marksOf(const Source& src, size_t r, const std::vector<int>& projection) {
+    std::vector<uint8_t> out;
+    out.reserve(projection.size());
+    for (int f : projection) out.push_back(f >= 0 ? src.marks(r, f) : 0);
+    return out;
+}
 
 Source tableSource(std::vector<std::vector<MarketValue>> rows, int keyField) {
     auto shared = std::make_shared<std::vector<std::vector<MarketValue>>>(std::move(rows));
@@ -1059,6 +1092,9 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
             src.key = [store, rows](size_t r) {
                 return store->securities()[static_cast<size_t>((*rows)[r])].zelkcode;
             };
+            src.marks = [quotes, rows, columns](size_t r, int f) {
+                return quoteMarks((*quotes)[static_cast<size_t>((*rows)[r])], columns[static_cast<size_t>(f)]);
+            };
             break;
         }
         case MarketTableKind::Day:
@@ -1161,8 +1197,13 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
                 const TreeRequest request = TreeRequestOf(statement);
                 QuoteTreeRows tree = BuildQuoteTree(m_store, request);
                 auto paths = std::make_shared<std::vector<std::string>>(std::move(tree.paths));
+                auto marks = std::make_shared<std::vector<std::vector<uint8_t>>>(std::move(tree.marks));
                 src = tableSource(std::move(tree.rows), -1);
                 src.key = [paths](size_t r) { return (*paths)[r]; };
+                src.marks = [marks](size_t r, int f) {
+                    const auto& row = (*marks)[r];
+                    return static_cast<size_t>(f) < row.size() ? row[static_cast<size_t>(f)] : uint8_t{0};
+                };
                 locatedKey = request.locate;
                 break;
             }
@@ -1242,6 +1283,7 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
         for (int f : projection) row.push_back(src.cell(r, f));
         result.rows.push_back(std::move(row));
         result.rowKeys.push_back(src.key(r));
+        if (src.marks) result.marks.push_back(marksOf(src, r, projection));
     }
     // A located tree node comes back as the fixed row, wherever the window lies.
     if (!locatedKey.empty())
@@ -1250,6 +1292,7 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
                 std::vector<MarketValue> row;
                 for (int f : projection) row.push_back(src.cell(r, f));
                 result.fixedRows.push_back(std::move(row));
+                if (src.marks) result.fixedMarks.push_back(marksOf(src, r, projection));
                 break;
             }
     result.ok = true;
@@ -1347,6 +1390,12 @@ QueryExecutor::Refresh QueryExecutor::refresh(int id) {
     r.last = next;
     out.result = std::move(next);
     return out;
+}
+
+uint8_t QuoteCellMarks(const Quote& quote, int field) {
+    static const std::vector<Column> kColumns = columnsOf(*MarketCatalog::find("md.quote"));
+    if (field < 0 || static_cast<size_t>(field) >= kColumns.size()) return 0;
+    return quoteMarks(quote, kColumns[static_cast<size_t>(field)]);
 }
 
 MarketValue QuoteCellValue(const Security& security, const Quote& quote, const MarketStore& store,

@@ -47,6 +47,8 @@ struct QuotePlan {
 
 // The quote table's cell of a security as a result carries it (the quote-table field by index).
 MarketValue QuoteCellValue(const Security& security, const Quote& quote, const MarketStore& store, int field);
+// Its rise/fall marks (flag-byte bits 0-3), 0 for a field without them.
+uint8_t QuoteCellMarks(const Quote& quote, int field);
 
 class QueryExecutor {
   public:

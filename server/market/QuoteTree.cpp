@@ -88,9 +88,9 @@ void AppendQuoteTreeTable(std::vector<MarketTableDef>& tables) {
                        kQuoteTreeTable,
                        {text("ID", 32, kTreeKeyRole),
                         text("NAME", 64),
-                        {"match", kFieldPrice, 8, 3},
-                        {"change", kFieldPrice, 8, 3},
-                        {"changerange", kFieldDouble, 8, 3},
+                        {"match", kFieldPrice, 8, 3, 0, kFieldRiseFall},
+                        {"change", kFieldPrice, 8, 3, 0, kFieldRiseFall},
+                        {"changerange", kFieldDouble, 8, 3, 0, kFieldRiseFall},
                         {"volume", kFieldInt64, 8, 0},
                         {"amount", kFieldDouble, 8, 3},
                         text("_path", 256),
@@ -129,6 +129,7 @@ QuoteTreeRows BuildQuoteTree(const MarketStore& store, const TreeRequest& reques
         out.rows.push_back({id, name, MarketValue(), MarketValue(), MarketValue(), MarketValue(),
                             MarketValue(), parent, level, children, int64_t{open ? 1 : 0}});
         out.paths.push_back(parent.empty() ? inQuotes(id) : parent + "/" + inQuotes(id));
+        out.marks.emplace_back();
     };
     for (const auto& [market, industries] : tree) {
         const std::string marketPath = inQuotes(market);
@@ -158,6 +159,9 @@ QuoteTreeRows BuildQuoteTree(const MarketStore& store, const TreeRequest& reques
                 out.rows.push_back({s.zelkcode, s.name, priceOrEmpty(q.match), change, range, q.volume,
                                     q.amount, industryPath, int64_t{2}, int64_t{0}, int64_t{0}});
                 out.paths.push_back(industryPath + "/" + inQuotes(s.zelkcode));
+                // Price, change and change percent rise and fall together.
+                const uint8_t m = RiseFallMarks(q.match, q.preclose);
+                out.marks.push_back({0, 0, m, m, m});
             }
         }
     }

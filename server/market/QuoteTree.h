@@ -33,6 +33,7 @@ bool IsQuoteTree(const MarketTableDef& def);
 // The visible rows in tree order (fields as the table declares them) and each row's full path.
 struct QuoteTreeRows {
     std::vector<std::vector<MarketValue>> rows;
+    std::vector<std::vector<uint8_t>> marks;  // rise/fall marks per row and field
     std::vector<std::string> paths;
 };
 QuoteTreeRows BuildQuoteTree(const MarketStore& store, const TreeRequest& request);

@@ -43,7 +43,7 @@ AnswerTable TableOf(const QuotePlan& plan) {
     for (size_t i = 0; i < plan.fields.size(); ++i) {
         const MarketField& f = plan.fields[i];
         fields.push_back({f.name, f.type | (static_cast<int>(i) == key ? kKeyRole : 0), f.width, true,
-                          f.precision & 0x0F, f.type_param});
+                          f.precision & 0x0F, f.type_param, f.display});
     }
     return AnswerTable(plan.table, kTableRowMap, std::move(fields));
 }
@@ -134,6 +134,7 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields, bool track) {
         if (!((fields >> f) & 1u)) continue;
         const TableFieldBaseInfo& info = m_fields[f];
         const MarketValue v = QuoteCellValue(security, m_quotes[row], m_store, static_cast<int>(f));
+        const uint8_t marks = QuoteCellMarks(m_quotes[row], static_cast<int>(f));
         // The cell's bytes and flag as EncodeMarketCell lays them out; numbers of up to 8 bytes directly.
         uint8_t* cellBytes = m_scratch.data();
         uint8_t flag;
@@ -144,7 +145,7 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields, bool track) {
             uint64_t bits = 0;
             flag = kFlagEmptyMask;
             if (!std::holds_alternative<std::monostate>(v)) {
-                flag = static_cast<uint8_t>((m_def->fields[f].precision & 0x0F) << 4);
+                flag = static_cast<uint8_t>(((m_def->fields[f].precision & 0x0F) << 4) | marks);
                 const double* d = std::get_if<double>(&v);
                 const double real = d ? *d : static_cast<double>(std::get<int64_t>(v));
                 const int64_t integer = d ? static_cast<int64_t>(std::llround(*d)) : std::get<int64_t>(v);
@@ -166,7 +167,7 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields, bool track) {
             alone.offset = 0;
             alone.flag_offset = static_cast<uint32_t>(info.width);
             std::memset(cellBytes, 0, static_cast<size_t>(info.width) + 1);
-            EncodeMarketCell(cellBytes, alone, m_def->fields[f].precision, v);
+            EncodeMarketCell(cellBytes, alone, m_def->fields[f].precision, v, marks);
             flag = cellBytes[info.width];
         }
         if (SameFieldBytes(cellBytes, held + info.offset, info.width) && flag == held[info.flag_offset])

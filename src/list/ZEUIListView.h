@@ -290,6 +290,11 @@ class ZEUIListView : public widgets::ZEUIView,
     void applyScroll(xbase::XScroller* scroller, double pos);
     // Refills the cells when the rows they stand for changed since the last fill.
     void refillIfMoved();
+    // A vertical scroll of fewer rows than are shown: the filled cells move with their rows and only
+    // the slots coming into view are filled. False when the cells must be filled anew.
+    bool rotateFilledCells();
+    // What a vertical scroll changes: the body and the vertical knob, never the header.
+    void setBodyNeedsDisplay();
     // Horizontal first, vertical second.
     std::pair<double, double> getScrollerRange() const;
     void resetScroller();
@@ -545,6 +550,9 @@ class ZEUIListView : public widgets::ZEUIView,
     // Where the last zoom step left the list: a list scrolled since then takes a new anchor.
     double zoomLeftOffset_ = 0;
     std::map<std::string, CellArray> dictCells_;
+    // The text colour each column's cells start with: a value whose colour the sheet leaves open
+    // shows in it, never in the colour of the row the cell showed before (an empty node's grey).
+    std::map<std::string, uint64_t, std::less<>> columnForecolor_;
     CellArray firstColumnCells_;
     std::map<std::string, std::shared_ptr<widgets::ZEUIView>> dictUnitaryWidgets_;
     bool haveStyleCell_ = false, haveClickCell_ = false, haveAutoColumnWidth_ = false,

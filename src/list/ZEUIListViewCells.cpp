@@ -82,6 +82,7 @@ CellRef ZEUIListView::createCellWithColumn(const ZEColumn& column) {
     }
     // The page's style sheet gives the cells their colours, the flash colours among them.
     if (auto sheet = pageStyleSheet()) cell->applyStyle(sheet);
+    columnForecolor_[column.nameText()] = cell->forecolor;
     return cell;
 }
 
@@ -260,6 +261,8 @@ bool ZEUIListView::setCellValue(cells::ZEBaseCell& cell, const ZEColumn& column,
     const int64_t held = row - dataSource->firstrow;
     if (row < 0 || row >= dataSource->totalrows || held < 0 || held >= int64_t(dataSource->recordCount()))
         return false;
+    if (auto base = columnForecolor_.find(column.nameRef()); base != columnForecolor_.end())
+        cell.forecolor = base->second;
     if (column.propCellValues)
         for (const auto& [prop, value] : *column.propCellValues)
             if (prop != "widgets") widgets::setPropertyValue(cell, Value(value), prop);

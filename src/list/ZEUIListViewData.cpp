@@ -391,7 +391,11 @@ void ZEUIListView::dataCallback(ZEDataSource& source, const std::vector<ZECellIn
     }
     resetCursorrow(restart, wasFirst);
     if (!partial) {
-        setNeedsDisplay(true);
+        // Rows served again after a scroll change the body only.
+        if (updateState == kStateServedAgain)
+            setBodyNeedsDisplay();
+        else
+            setNeedsDisplay(true);
         if ((type && type->isGroupRow()) || transposed) headerOwner_->setNeedsDisplay(true);
     }
     if (tellDelegate)

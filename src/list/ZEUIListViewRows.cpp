@@ -85,6 +85,53 @@ void ZEUIListView::refillIfMoved() {
     if (firstVisibleRow() != filledFirst_ || int64_t(firstColumnCells_.size()) != filledSlots_) updateData();
 }
 
+bool ZEUIListView::rotateFilledCells() {
+    const int64_t slots = int64_t(firstColumnCells_.size());
+    if (isFirstData_ || dictCells_.empty() || slots == 0 || slots != filledSlots_ || transposed ||
+        autorowheight || (type && type->isGroup()) || filledFirst_ == INT64_MIN)
+        return false;
+    const int64_t first = firstVisibleRow();
+    const int64_t delta = first - filledFirst_;
+    if (delta == 0 || delta >= slots || -delta >= slots) return false;
+    const auto& columns = headerOwner_->getHeaderLeafColumns();
+    std::vector<std::pair<const ZEColumn*, CellArray*>> arrays;
+    arrays.reserve(columns.size());
+    for (const auto& column : columns) {
+        auto it = dictCells_.find(column->nameText());
+        if (it == dictCells_.end()) continue;
+        if (int64_t(it->second.size()) != slots) return false;
+        arrays.emplace_back(column.get(), &it->second);
+    }
+    auto turn = [&](CellArray& a) {
+        if (delta > 0)
+            std::rotate(a.begin(), a.begin() + delta, a.end());
+        else
+            std::rotate(a.begin(), a.end() + delta, a.end());
+    };
+    for (auto& [column, array] : arrays) turn(*array);
+    turn(firstColumnCells_);
+    filledFirst_ = first;
+    // The slots coming into view take their rows' values, flash counters included.
+    const int64_t from = delta > 0 ? slots - delta : 0, to = delta > 0 ? slots : -delta;
+    const int64_t rows = numberOfRows();
+    const bool wasScrolling = scrolling_;
+    scrolling_ = false;
+    for (auto& [column, array] : arrays)
+        for (int64_t k = from; k < to; ++k) {
+            const int64_t row = first + k;
+            auto& cell = *(*array)[size_t(k)];
+            if (row >= rows || !setCellValue(cell, *column, row)) cell.clearData();
+        }
+    scrolling_ = wasScrolling;
+    return true;
+}
+
+void ZEUIListView::setBodyNeedsDisplay() {
+    platform::Rect area = rectList_;
+    if (verticalScroller_ && !verticalScroller_->hidden) area = area.united(verticalScroller_->frame());
+    setNeedsDisplayInRect(area);
+}
+
 void ZEUIListView::didScrollKnob(xbase::XScroller* scroller, double pos) {
     auto header = headerOwner_;
     const int64_t oldGroup = firstVisibleGroup();
@@ -136,6 +183,7 @@ void ZEUIListView::didScrollKnob(xbase::XScroller* scroller, double pos) {
         const std::string now = getQueryFieldNames();
         changed = !before.empty() && !now.empty() && before != now;
     }
+    if (vertical) rotateFilledCells();
     resetCellPosition(true);
     // The rows held show at once; an answer asked for below refills what it brings.
     refillIfMoved();
@@ -146,11 +194,8 @@ void ZEUIListView::didScrollKnob(xbase::XScroller* scroller, double pos) {
         else
             isSubscribeData_ = offsetY_ == 0;
     }
-    if (changed) {
-        startRequest();
-    } else if (vertical) {
-        setNeedsDisplay(true);
-    }
+    if (vertical) setBodyNeedsDisplay();
+    if (changed) startRequest();
     if (d && scroller && (delegateFlags_ & ZEUIListViewDelegate::kDidScroll))
         d->withScrollerBar(*this, *scroller);
     if (horizontal) setNeedsDisplay(true);

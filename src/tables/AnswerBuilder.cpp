@@ -142,7 +142,7 @@ void AppendMetaEntry(AnswerBytes* out, const TableFieldBaseInfo& f, TableFieldBa
     if (head & 0x40) PutIntVar(out, f.type_param);
     if (head & 0x20) PutIntVar(out, f.width);
     if (head & 0x10) PutIntVar(out, f.format);
-    PutByte(out, f.has_flag ? 1 : 0);
+    PutByte(out, f.has_flag);  // the whole byte: bits above 1 are the field's display flags
     *last = f;
 }
 

@@ -15,7 +15,7 @@ TableFieldBaseInfo ToFieldInfo(const AnswerField& field, bool descriptor) {
     f.width = field.width;
     f.format = field.format;
     f.type_param = field.type_param;
-    f.has_flag = field.flagged && !descriptor;
+    f.has_flag = field.flagged && !descriptor ? static_cast<uint8_t>(1 | field.display) : 0;
     return f;
 }
 

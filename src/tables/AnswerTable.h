@@ -21,6 +21,7 @@ struct AnswerField {
     bool flagged = false;        // the field owns a flag byte
     int32_t format = 0;          // bits 0-3: default precision code
     int32_t type_param = 0;
+    uint8_t display = 0;  // with a flag byte: 1 rise/fall arrow, 2 text coloured by rise and fall
 };
 
 // One value list (a value series on the wire).

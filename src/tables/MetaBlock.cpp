@@ -54,7 +54,7 @@ bool DecodeFieldEntry(Reader& r, TableFieldBaseInfo* f, TableFieldBaseInfo* last
     f->type_param = head & 0x40 ? r.IntVar() : last->type_param;
     f->width = head & 0x20 ? r.IntVar() : last->width;
     f->format = head & 0x10 ? r.IntVar() : last->format;
-    f->has_flag = r.Byte() != 0;
+    f->has_flag = r.Byte();  // kept whole: bits above 1 are the field's display flags
     if (!r.ok) return false;
     last->type = f->type;
     last->type_param = f->type_param;

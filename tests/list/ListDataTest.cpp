@@ -86,6 +86,39 @@ TEST(ListWindow, AKnobMoveThatKeepsTheFirstRowOnlyRedraws) {
     EXPECT_EQ(l->offsetY(), at);
 }
 
+// Scrolling by fewer rows than are shown moves the filled cells with their rows (the same cell
+// objects) and fills only the rows coming into view; longer jumps fill every slot anew. Either way each
+// slot shows its row, and rows past the end show nothing.
+TEST(ListWindow, ScrolledCellsMoveWithTheirRows) {
+    auto ds = localRows(120);
+    auto l = twentySlots("", ds);
+    l->dataCallback(*ds, nullptr, kZEUpdateStateComplete);
+    l->setFirstVisibleRow(50);
+    const int64_t steps[] = {1, -1, 5, -19, 19, 20, -7, -40, 60};
+    for (int64_t step : steps) {
+        const int64_t from = l->firstVisibleRow();
+        const auto before = l->firstColumnCells();
+        l->didScrollKnob(l->verticalScroller().get(), l->offsetY() - double(step * l->rowheight()));
+        const int64_t first = l->firstVisibleRow();
+        const int64_t moved = first - from;
+        ASSERT_NE(moved, 0) << step;
+        const auto& now = l->firstColumnCells();
+        for (int64_t k = 0; k < int64_t(now.size()); ++k) {
+            const int64_t row = first + k;
+            EXPECT_EQ(textAt(*l, "code", row), row < 120 ? "C" + std::to_string(row) : "") << step << " slot " << k;
+            EXPECT_EQ(textAt(*l, "name", row), row < 120 ? "N" + std::to_string(row) : "") << step << " slot " << k;
+            const int64_t was = k + moved;
+            if (std::abs(moved) < int64_t(now.size()) && was >= 0 && was < int64_t(before.size())) {
+                EXPECT_EQ(now[size_t(k)], before[size_t(was)]) << step << ": row " << row << " kept its cell";
+            }
+            // Every slot lies where its row is drawn.
+            if (k > 0) {
+                EXPECT_EQ(now[size_t(k)]->bbox().minY(), now[size_t(k - 1)]->bbox().maxY()) << step;
+            }
+        }
+    }
+}
+
 TEST(ListSort, HeaderClicksCycleTheOrder) {
     struct Case {
         const char* name;

@@ -90,6 +90,18 @@ TEST_F(TreePage, ExpandCollapseAndLocateChangeTheQueryAndTheRows) {
     // The securities show their prices (their rows carry a style; the page's sheets may name no colour).
     for (int64_t col = 1; col <= 4; ++col)
         EXPECT_GT(inkPixelsIn(*kit, *list, *list->getCellAtColumn(col, at + 1)), 10) << "column " << col;
+    // A security's volume shows in its column's own colour, not in the grey of the empty node row its
+    // cell showed before; a price that moved shows in its rise or fall colour.
+    const auto fresh = list->createCellWithColumn(*list->columnWithName("volume"));
+    ASSERT_TRUE(fresh);
+    for (int64_t row = at + 1; row <= at + 2; ++row) {
+        EXPECT_EQ(list->getCellAtColumn(4, row)->forecolor, fresh->forecolor) << row;
+        const auto price = list->getCellAtColumn(1, row);
+        EXPECT_EQ(price->fieldFlag & 2, 2) << row;
+        if (price->dataFlag & 3) {
+            EXPECT_NE(price->forecolor, fresh->forecolor) << row;
+        }
+    }
 
     // Tree check boxes: the industry checked covers its securities; one security unchecked makes it
     // and its market mixed.

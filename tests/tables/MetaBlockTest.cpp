@@ -20,7 +20,7 @@ struct Decoded {
     }
 };
 
-TableFieldBaseInfo Field(const char* name, int32_t type, int32_t width, bool flag = false) {
+TableFieldBaseInfo Field(const char* name, int32_t type, int32_t width, uint8_t flag = 0) {
     TableFieldBaseInfo f{};
     snprintf(f.name, sizeof f.name, "%s", name);
     f.type = type;
@@ -88,6 +88,20 @@ TEST(MetaBlock, LayoutAndDescriptorSplit) {
             EXPECT_EQ(d.des.fields[i].type, c.fields[i].type);
         }
     }
+}
+
+// The flag switch travels whole: above "owns a flag byte" it carries the field's display flags
+// (2: the text is coloured by rise and fall), which the cells read.
+TEST(MetaBlock, FlagSwitchKeepsTheDisplayFlags) {
+    const std::vector<TableFieldBaseInfo> fields = {Field("code", 83, 16), Field("volume", 39, 8, 1),
+                                                    Field("match", 18, 8, 3)};
+    AnswerBytes bytes;
+    AppendMetaBlock(&bytes, "q", 0, fields.data(), 3, 0, 0, false);
+    Decoded d;
+    ASSERT_EQ(DecodeMetaBlock(bytes.data(), bytes.size(), &d.kind, d.name, &d.des, &d.dsc), 0);
+    ASSERT_EQ(d.des.field_num, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(d.des.fields[i].has_flag, fields[size_t(i)].has_flag) << i;
+    EXPECT_EQ(d.des.flag_size, 2);
 }
 
 TEST(MetaBlock, ChangeBlockReferencesCopyPreviousFields) {

@@ -73,5 +73,46 @@ TEST_F(QuoteTreeTest, ExpandCollapseAndLocateChooseTheRows) {
     EXPECT_TRUE(run("tree * from md.quotetree").fixedRows.empty());
 }
 
+// Prices, changes and change percents carry their rise or fall in their flag bytes (colour and arrow
+// marks) and the fields say they are coloured by them; empty cells stay only empty.
+TEST_F(QuoteTreeTest, PricesCarryRiseAndFallMarks) {
+    for (const char* statement : {"tree * from md.quotetree expand all",
+                                  "select zelkcode, match, change, changerange, volume from md.quote"}) {
+        SCOPED_TRACE(statement);
+        const MarketResult result = run(statement);
+        ASSERT_TRUE(result.ok) << result.error;
+        const MarketRecords records = result.toRecords();
+        const int volume = result.fieldIndex("volume");
+        EXPECT_EQ(records.fields[size_t(volume)].has_flag, 1);
+        int rising = 0, falling = 0;
+        for (const char* name : {"match", "change", "changerange"}) {
+            const int f = result.fieldIndex(name);
+            const TableFieldBaseInfo& field = records.fields[size_t(f)];
+            EXPECT_EQ(field.has_flag, 1 | kFieldRiseFall) << name;
+            for (uint32_t r = 0; r < records.count; ++r) {
+                const uint8_t flag = records.row(r)[field.flag_offset];
+                const std::string change = result.text(r, "change");
+                if (result.text(r, name).empty()) {
+                    EXPECT_EQ(flag & 0x0F, kFlagEmptyMask) << name << " row " << r;
+                    continue;
+                }
+                const double d = std::stod(change);
+                const uint8_t want = d > 0 ? kMarkRising : d < 0 ? kMarkFalling : 0;
+                EXPECT_EQ(flag & 0x0F, want) << name << " row " << r << " change " << change;
+                EXPECT_EQ(FlagPrecision(flag), 3) << name;
+                rising += want == kMarkRising;
+                falling += want == kMarkFalling;
+            }
+        }
+        EXPECT_GT(rising, 0);
+        EXPECT_GT(falling, 0);
+        for (uint32_t r = 0; r < records.count; ++r) {
+            if (!result.text(r, "volume").empty()) {
+                EXPECT_EQ(records.row(r)[records.fields[size_t(volume)].flag_offset] & 0x0F, 0) << r;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dataserver
