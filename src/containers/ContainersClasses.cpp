@@ -3,13 +3,32 @@
 #include "containers/ZEUICalendarEx.h"
 #include "containers/ZEUIDialog.h"
 #include "containers/ZEUIYearPicker.h"
+#include "containers/ZEUIContainer.h"
+#include "containers/ZEUIScrollView.h"
+#include "containers/ZEUIIndexContainer.h"
+#include "containers/ZEUIShrinkView.h"
+#include "containers/ZEUITop10Sharehd.h"
+#include "containers/ZEUISameSubViewBase.h"
+#include "containers/ZEUIScrollerBarInContainer.h"
 
 namespace containers {
 
 void registerClasses() {
     (void)ZEUIDialog::staticClass();
+    (void)ZEUIDialogPanel::staticClass();
     (void)ZEUICalendarEx::staticClass();
     (void)ZEUIYearPicker::staticClass();
+    (void)ZEUIScrollerBarInContainer::staticClass();
+    (void)ZEUIContainer::staticClass();
+    (void)ZEUIToolbarContainer::staticClass();
+    (void)ZEUIScrollerBarPrivate::staticClass();
+    (void)ZEUIScrollView::staticClass();
+    (void)ZEUIIndexContainer::staticClass();
+    (void)ZEUIShrinkView::staticClass();
+    (void)ZEUITop10Sharehd::staticClass();
+    (void)ZEBindDictionary::staticClass();
+    (void)ZEUISameSubViewFrontLayer::staticClass();
+    (void)ZEUISameSubViewBase::staticClass();
 }
 
 }  // namespace containers
