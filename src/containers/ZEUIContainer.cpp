@@ -83,7 +83,7 @@ void ZEUIContainer::createSubViews() {
     const XMLElement collect = expandTemplate(xmlNode(), *doc);
     if (!collect || !collect.firstChild()) return;
     copies_ = std::move(doc);
-    ZELayoutLoader::defaultLayoutLoader().addToPage(std::dynamic_pointer_cast<platform::View>(shared_from_this()),
+    page::ZELayoutLoader::defaultLayoutLoader().addToPage(std::dynamic_pointer_cast<platform::View>(shared_from_this()),
                                                    collect);
     for (const auto& v : subviews()) {
         v->setWantsLayer(true);

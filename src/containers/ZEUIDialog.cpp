@@ -43,7 +43,7 @@ std::optional<std::string> ZEUIDialog::resourceFile(const std::string& folder, c
     const fs::path full = (root / rel).lexically_normal();
     const std::string r = root.string(), f = full.string();
     const std::string prefix = r.ends_with("/") ? r : r + "/";
-    if (!f.starts_with(prefix)) return std::nullopt;
+    if (!f.starts_with(prefix) || f.size() == prefix.size()) return std::nullopt;
     return f;
 }
 

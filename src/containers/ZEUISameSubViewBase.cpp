@@ -269,8 +269,8 @@ void ZEUISameSubViewBase::createOrCacheSubViews(const platform::XMLElement& node
         }
         for (; need > 0; --need) {
             const size_t before = subviews().size();
-            ZELayoutLoader::Slot slot = self;
-            ZELayoutLoader::defaultLayoutLoader().createWidgetsFromXml(node, slot);
+            page::ZELayoutLoader::Slot slot = self;
+            page::ZELayoutLoader::defaultLayoutLoader().createWidgetsFromXml(node, slot);
             if (subviews().size() == before) break;  // the node builds no widget
             auto last = subviews().back();
             last->setHidden(true);

@@ -26,7 +26,7 @@ HX_CLASS(ZEUIScrollView) {
     c.property("userDefineHeighAndWidth", &ZEUIScrollView::userDefineHeighAndWidth);
     c.property("dynamicSizeWidget", &ZEUIScrollView::dynamicSizeWidget);
     c.property("showScrollBar", &ZEUIScrollView::showScrollBar);
-    c.property("currentScrollBarPosition", [](const ZEUIScrollView& v) { return v.currentScrollBarPosition(); });
+    c.readonlyProperty("currentScrollBarPosition", [](const ZEUIScrollView& v) { return v.currentScrollBarPosition(); });
     c.method("upDateLayoutInfo:andMinSize:", &ZEUIScrollView::upDateLayoutInfo);
     c.method("layoutSubViews", &ZEUIScrollView::layoutSubViews);
     c.method("calcNeedSize", &ZEUIScrollView::calcNeedSize);
@@ -36,7 +36,6 @@ HX_CLASS(ZEUIScrollView) {
 // ---- the bar
 
 ZEUIScrollerBarPrivate::ZEUIScrollerBarPrivate() : scrollerBar_(std::make_shared<xbase::XScroller>()) {
-    setWantsLayer(true);
     setAttachedValue(platform::Value(true), "nostyle");
 }
 
@@ -125,6 +124,7 @@ void ZEUIScrollView::buildBars() {
     for (bool vertical : {true, false}) {
         auto bar = std::make_shared<ZEUIScrollerBarPrivate>();
         (vertical ? vScrollBar_ : hScrollBar_) = bar;
+        bar->setWantsLayer(true);
         addSubview(bar);
         bar->scrollView = self;
         bar->drawScrollView = showScrollBar == 1;

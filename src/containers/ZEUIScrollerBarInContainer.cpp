@@ -23,7 +23,6 @@ HX_CLASS(ZEUIScrollerBarInContainer) {
 
 ZEUIScrollerBarInContainer::ZEUIScrollerBarInContainer() : scrollerBar_(std::make_shared<xbase::XScroller>()) {
     scrollerBar_->scrollerType = xbase::XScroller::kHorizontal;
-    setWantsLayer(true);
     acceptmousemove = true;
 }
 
@@ -32,6 +31,7 @@ ZEUIScrollerBarInContainer::~ZEUIScrollerBarInContainer() = default;
 void ZEUIScrollerBarInContainer::hook() {
     if (hooked_) return;
     hooked_ = true;
+    setWantsLayer(true);
     scrollerBar_->setDelegate(shared_from_this());
     scrollerBar_->setScrollView(std::dynamic_pointer_cast<platform::View>(shared_from_this()));
 }

@@ -18,10 +18,11 @@ HX_CLASS(ZEUITop10Sharehd) {
     c.method("createScrollbars", &ZEUITop10Sharehd::createScrollbars);
 }
 
-ZEUITop10Sharehd::ZEUITop10Sharehd() { setWantsLayer(true); }
+ZEUITop10Sharehd::ZEUITop10Sharehd() = default;
 ZEUITop10Sharehd::~ZEUITop10Sharehd() = default;
 
 void ZEUITop10Sharehd::onInitialize() {
+    setWantsLayer(true);
     if (layoutType == "vertical")
         layouter_ = std::make_shared<page::ZEVerticalLayouter>();
     else if (layoutType == "horizontal")

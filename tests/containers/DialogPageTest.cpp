@@ -15,6 +15,8 @@
 #include "platform/ui/Window.h"
 #include "tests/kit/PageKit.h"
 #include "widgets/ZESerialize.h"
+#include "browser/ZEFileManager.h"
+#include <unistd.h>
 
 namespace {
 
@@ -45,20 +47,37 @@ const char* kPlainPage = R"(<?xml version="1.0" encoding="UTF-8"?>
   </constraints>
 </page>)";
 
+// Dialog pages come from the loopback server's page library, as the page host fetches them.
 class DialogPage : public testing::Test {
   protected:
+    void SetUp() override {
+        kit::PageKitOptions options;
+        options.configureServer = [this](dataserver::ServerOptions& o) { o.pageLibrary = library.string(); };
+        pk = std::make_unique<kit::PageKit>(options);
+        ZEFileManager::defaultZeFileManager().setManagerClock({}, false);
+        pk->startUp().didLogIn();
+    }
+    void TearDown() override {
+        pk.reset();
+        ZEFileManager::defaultZeFileManager().setManagerClock({}, true);
+        fs::remove_all(library);
+    }
     std::string pageFile(const std::string& name) {
         std::string text = kPlainPage;
         text.replace(text.find("%NAME%"), 6, name);
-        return kit.write("dialogs/" + name + ".xml", text);
+        const fs::path file = library / "etc/pages/dialogs" / (name + ".xml");
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+        return ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/pages/dialogs/" + name + ".xml";
     }
     bool loaded(ZEUIDialog& d) {
-        return kit.waitUntil([&] { return d.curPage() != nullptr; });
+        return pk->waitUntil([&] { return d.curPage() != nullptr; });
     }
     double eval(ZEUIDialog& d, const std::string& js) {
         return d.curPage()->scriptobj()->evaluate(js).doubleValue();
     }
-    kit::PageKit kit;
+    fs::path library = fs::temp_directory_path() / ("w-dialog-library-" + std::to_string(::getpid()));
+    std::unique_ptr<kit::PageKit> pk;
 };
 
 TEST(DialogUrl, ParametersConfigureAndCache) {
@@ -101,7 +120,7 @@ TEST_F(DialogPage, NonModalShowsTheUrlFrameAndCachesForThePage) {
     EXPECT_EQ(eval(*d, "loaded"), 1);
     d->panel()->layoutIfNeeded();
     d->panel()->displayIfNeeded();
-    const fs::path png = fs::path(HX_KIT_OUTPUT_DIR) / "dialog-plain.png";
+    const fs::path png = fs::path(HX_TEST_OUTPUT_DIR) / "dialog-plain.png";
     fs::create_directories(png.parent_path());
     EXPECT_TRUE(platform::HeadlessBackend::snapshot(*d->panel(), png));
 
@@ -145,7 +164,7 @@ TEST_F(DialogPage, EscapeShrinksToAStripHidesAndTellsTheDelegate) {
     auto panel = d->panel();
     const platform::Rect before = panel->frame();
     panel->keyDown(platform::Event::key(platform::EventType::kKeyDown, 53));
-    kit.waitUntil([&] { return panel->frame().width() == 20; }, 2000);
+    pk->waitUntil([&] { return panel->frame().width() == 20; }, 2000);
     EXPECT_EQ(panel->frame(), platform::Rect(before.x() + before.width() - 20, before.y(), 20, before.height()));
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(delegate->hidden, 1);

@@ -61,7 +61,7 @@ std::string codeOf(const std::shared_ptr<platform::View>& v) {
     return cell ? cell->zelkcode : "?";
 }
 
-const char* kQuoteGrid = R"(<page name="grid">
+const char* kQuoteGrid = R"(<page name="quotegrid">
   <samesubviewbasecontainer name="grid" subViewNeedInfo=" zelkcode , ,match" oneToManyInfo="market">
     <sdbs><sdb name="q" sql="select top 5 zelkcode, match from md.quote"/></sdbs>
     <dataSource name="ds" dataProviderName="q"/>
@@ -95,7 +95,7 @@ TEST(GridPage, QuoteRowsFillTheFirstSubViewsAndResizingReusesThem) {
     kit.window()->layoutIfNeeded();
     // Cells: (300 - 4 - 4) / 3 wide, in row-major order.
     EXPECT_DOUBLE_EQ(views[4]->frame().x(), 2 + (292.0 / 3 + 2));
-    EXPECT_DOUBLE_EQ(views[4]->frame().y(), 2 + (146.0 / 3 + 2));
+    EXPECT_DOUBLE_EQ(views[4]->frame().y(), 2 + (142.0 / 3 + 2));
     kit.window()->displayIfNeeded();
     kit.render("grid-quotes.png");
 

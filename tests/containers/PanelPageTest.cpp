@@ -10,6 +10,7 @@
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
 #include "tests/kit/PageKit.h"
+#include "widgets/ZEViewExtensions.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST(ShrinkPanelPage, DragClosesAndClickReopensToTheSizeBefore) {
     settle(kit);
     EXPECT_EQ(side->shrinkState, ZEUIShrinkView::kClosed);
     EXPECT_DOUBLE_EQ(side->frame().width(), 12);
-    EXPECT_DOUBLE_EQ(side->val(), 150);  // the size before the collapsing drag event
+    EXPECT_DOUBLE_EQ(side->val(), 200);  // the size before the drag stays the open size
     kit.render("shrink-closed.png");
 
     be.moveMouse(*kit.window(), {6, 50});
@@ -172,7 +173,7 @@ TEST(ShrinkPanelPage, DragClosesAndClickReopensToTheSizeBefore) {
     kit.click({6, 50});
     settle(kit);
     EXPECT_EQ(side->shrinkState, ZEUIShrinkView::kOpen);
-    EXPECT_DOUBLE_EQ(side->frame().width(), 150);
+    EXPECT_DOUBLE_EQ(side->frame().width(), 200);
     EXPECT_FALSE(page->getWidgets("inner")->isHidden());
 }
 

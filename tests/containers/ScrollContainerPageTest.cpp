@@ -175,9 +175,12 @@ TEST(ContainerScrollBar, RescalesAndClamps) {
     bar->setFrame({0, 0, 14, 250});
     bar->layoutScrollBar();
     EXPECT_DOUBLE_EQ(bar->position(), -25);
-    // Bar as long as the content before: no ratio to keep, the offset stays (clamped).
+    // Content as long as the bar was: no ratio to keep, the offset stays, clamped.
+    content->size = {400, 400};
     bar->setFrame({0, 0, 14, 300});
     bar->layoutScrollBar();
+    bar->didScrollKnob(-50);
+    content->size = {300, 300};
     bar->setFrame({0, 0, 14, 280});
     bar->layoutScrollBar();
     EXPECT_DOUBLE_EQ(bar->position(), -20);
