@@ -366,7 +366,11 @@ std::optional<std::string> ZEUIDialog::slideBarPageSerializePath() {
 void ZEUIDialog::serializePage() {
     auto page = curPage();
     if (!page || !page->canSerialize || page->name().value_or("") != "rightpopupview") return;
-    if (auto path = slideBarPageSerializePath()) widgets::ZESerialize::serializeForView(*page, *path);
+    if (auto path = slideBarPageSerializePath()) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(*path).parent_path(), ec);
+        widgets::ZESerialize::serializeForView(*page, *path);
+    }
 }
 
 // ---- the panel
@@ -381,7 +385,8 @@ ZEUIDialogPanel::~ZEUIDialogPanel() { HXLOG("ZEUIDialogPanel free ... --->> {}",
 
 void ZEUIDialogPanel::hideForLostKey(bool checkChildren) {
     auto d = dialog.lock();
-    if (!hiddenOnLoseKey || !d) return;
+    // Hiding orders the panel out, which takes its key status again: one hide, one notification.
+    if (!hiddenOnLoseKey || !d || !isVisible()) return;
     if (checkChildren) {
         if (!d->shouldHiddenDialog()) return;
         const platform::Point mouse = platform::Application::shared().mouseLocation();
@@ -410,6 +415,8 @@ void ZEUIDialogPanel::closeWithAnimation() {
     auto d = dialog.lock();
     if (!d || !d->animationCloseAndShow) return;
     const platform::Rect f = frame();
+    // The strip is narrower than a dialog's usual minimum size.
+    setMinSize({kStripWidth, d->dlgMinSize.height});
     setFrame({f.x() + f.width() - kStripWidth, f.y(), kStripWidth, f.height()}, true, true);
     d->animationCloseAndShow = false;
 }

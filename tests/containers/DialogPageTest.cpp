@@ -36,8 +36,8 @@ std::shared_ptr<ZEUIDialog> dialogFor(const std::string& url, std::optional<std:
 }
 
 const char* kPlainPage = R"(<?xml version="1.0" encoding="UTF-8"?>
-<page name="%NAME%" caption="plain" defaultButton="ok">
-  <edit name="field"/>
+<page name="%NAME%" caption="plain" defaultButton="ok" isSerialize="YES">
+  <edit name="field" isSerialize="YES"/>
   <button name="ok" title="OK" click="clicked = (typeof clicked == 'undefined' ? 0 : clicked) + 1;"/>
   <script type="text/javascript">var loaded = 0; var ran = 0; function dlgPageLoad() { loaded = 1; }</script>
   <constraints>
@@ -147,11 +147,18 @@ TEST_F(DialogPage, NonModalShowsTheUrlFrameAndCachesForThePage) {
 TEST_F(DialogPage, ModalShowAnswersThePagesCode) {
     auto d = dialogFor(pageFile("modal"));
     std::weak_ptr<ZEUIDialog> weak = d;
-    platform::RunLoop::main().post([weak] {
-        auto self = weak.lock();
-        if (self && self->curPage()) self->curPage()->close(1);
-    });
+    int ticks = 0;
+    // Inside the modal run: the page closes with 1 once it is there (or the run is given up).
+    auto timer = platform::RunLoop::main().addTimer(
+        20, true,
+        [weak, &ticks](platform::Timer&) {
+            auto self = weak.lock();
+            if (self && self->curPage()) self->curPage()->close(1);
+            else if (++ticks > 250 && self && self->panel()) self->panel()->close();
+        },
+        platform::kCommonRunLoopModes);
     EXPECT_EQ(d->show(), 1);
+    timer->invalidate();
     d->endShow();
 }
 
@@ -170,6 +177,7 @@ TEST_F(DialogPage, EscapeShrinksToAStripHidesAndTellsTheDelegate) {
     EXPECT_EQ(delegate->hidden, 1);
     EXPECT_FALSE(d->animationCloseAndShow);
     // A later lose-key hide does not animate.
+    pk->waitUntil([] { return false; }, 700);
     d->showDialog();
     panel->setFrame(before);
     panel->resignKeyWindow();
@@ -203,9 +211,10 @@ TEST_F(DialogPage, SideBarStateIsWritten) {
     ASSERT_TRUE(loaded(*d));
     const auto path = ZEUIDialog::slideBarPageSerializePath();
     ASSERT_TRUE(path);
-    fs::remove(*path);
+    const std::string file = widgets::ZESerialize::switchFilePath(*path);
+    fs::remove(file);
     d->serializePage();
-    EXPECT_TRUE(fs::exists(*path)) << *path;
+    EXPECT_TRUE(fs::exists(file)) << file;
     d->panel()->close();
 }
 
