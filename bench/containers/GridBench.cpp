@@ -13,6 +13,8 @@
 #include "containers/ContainersClasses.h"
 #include "containers/ZEUISameSubViewBase.h"
 #include "data/ZEDataSource.h"
+#include "page/PageClasses.h"
+#include "widgets/WidgetClasses.h"
 #include "platform/foundation/XMLDocument.h"
 
 namespace {
@@ -28,6 +30,8 @@ struct GridScene {
     int step = 0;
 
     GridScene() {
+        widgets::registerClasses();
+        page::registerClasses();
         containers::registerClasses();
         grid->setXmlNode(doc->root());
         grid->subViewNeedInfo = "text,desc";
