@@ -6,6 +6,13 @@
 #include "containers/ZEUIDatePicker.h"
 #include "containers/ZEUIDialog.h"
 #include "containers/ZEUIYearPicker.h"
+#include "containers/ZEUIContainer.h"
+#include "containers/ZEUIScrollView.h"
+#include "containers/ZEUIIndexContainer.h"
+#include "containers/ZEUIShrinkView.h"
+#include "containers/ZEUITop10Sharehd.h"
+#include "containers/ZEUISameSubViewBase.h"
+#include "containers/ZEUIScrollerBarInContainer.h"
 
 namespace containers {
 
@@ -13,10 +20,22 @@ void registerClasses() {
     (void)ZEUIDialog::staticClass();
     (void)ZEUICalendar::staticClass();
     (void)ZEUICalendarYear::staticClass();
+    (void)ZEUIDialogPanel::staticClass();
     (void)ZEUICalendarEx::staticClass();
     (void)ZEUIColorEdit::staticClass();
     (void)ZEUIDatePicker::staticClass();
     (void)ZEUIYearPicker::staticClass();
+    (void)ZEUIScrollerBarInContainer::staticClass();
+    (void)ZEUIContainer::staticClass();
+    (void)ZEUIToolbarContainer::staticClass();
+    (void)ZEUIScrollerBarPrivate::staticClass();
+    (void)ZEUIScrollView::staticClass();
+    (void)ZEUIIndexContainer::staticClass();
+    (void)ZEUIShrinkView::staticClass();
+    (void)ZEUITop10Sharehd::staticClass();
+    (void)ZEBindDictionary::staticClass();
+    (void)ZEUISameSubViewFrontLayer::staticClass();
+    (void)ZEUISameSubViewBase::staticClass();
 }
 
 }  // namespace containers

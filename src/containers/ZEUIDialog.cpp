@@ -1,6 +1,10 @@
 #include "containers/ZEUIDialog.h"
 
+#include <filesystem>
+
 #include "containers/PageURL.h"
+#include "controls/ZEUIEdit.h"
+#include "widgets/ZESerialize.h"
 #include "containers/PinToEdges.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
@@ -23,11 +27,27 @@ ZEUIDialog::HostFactory& factorySlot() {
 }
 
 // The dialog's own properties, which URL parameters may set (matched ignoring letter case).
-constexpr const char* kOwnProperties[] = {"hasTitleBar", "resizeAble",   "isModel",
-                                          "closeAble",   "centerDialog", "hasShadow",
-                                          "returnCode",  "dlgMinSize",   "dlgFrame"};
+constexpr const char* kOwnProperties[] = {
+    "hasTitleBar",       "resizeAble",         "isModel",          "closeAble",       "centerDialog",
+    "hasShadow",         "returnCode",         "dlgMinSize",       "dlgFrame",        "backGroundMove",
+    "hidesOnDeactivate", "browserMode",        "hiddenOnLoseKey",  "animationCloseAndShow",
+    "doNotHiddenWhenHasChild", "whenEscapeHidden", "clickHiddenSlideBar", "childNumber", "clickRect"};
 
 }  // namespace
+
+std::optional<std::string> ZEUIDialog::resourceFile(const std::string& folder, const std::string& relative) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(folder).lexically_normal();
+    std::string rel = relative;
+    while (!rel.empty() && rel.front() == '/') rel.erase(rel.begin());
+    const fs::path full = (root / rel).lexically_normal();
+    const std::string r = root.string(), f = full.string();
+    const std::string prefix = r.ends_with("/") ? r : r + "/";
+    if (!f.starts_with(prefix) || f.size() == prefix.size()) return std::nullopt;
+    return f;
+}
+
+HX_CLASS(ZEUIDialogPanel) {}
 
 HX_CLASS(ZEUIDialog) {
     using D = ZEUIDialog;
@@ -40,6 +60,20 @@ HX_CLASS(ZEUIDialog) {
     c.property("returnCode", &D::returnCode);
     c.property("dlgMinSize", &D::dlgMinSize);
     c.property("dlgFrame", &D::dlgFrame);
+    c.property("backGroundMove", &D::backGroundMove);
+    c.property("hidesOnDeactivate", &D::hidesOnDeactivate);
+    c.property("browserMode", &D::browserMode);
+    c.property("hiddenOnLoseKey", [](const D& d) { return d.hiddenOnLoseKey; }, &D::setHiddenOnLoseKey);
+    c.property("animationCloseAndShow", &D::animationCloseAndShow);
+    c.property("doNotHiddenWhenHasChild", &D::doNotHiddenWhenHasChild);
+    c.property("whenEscapeHidden", &D::whenEscapeHidden);
+    c.property("clickHiddenSlideBar", &D::clickHiddenSlideBar);
+    c.property("childNumber", &D::childNumber);
+    c.property("clickRect", &D::clickRect);
+    c.method("change2KeyWindow", &D::change2KeyWindow);
+    c.method("moveDialogForJs:", &D::moveDialogForJs);
+    c.method("serializePage", &D::serializePage);
+    c.method("slideBarPageSerializePath", [](const D&) { return D::slideBarPageSerializePath(); });
     c.method("show", &D::show);
     c.method("endShow", &D::endShow);
     c.method("showStatus", &D::showStatus);
@@ -141,7 +175,10 @@ void ZEUIDialog::onInitialize() {
     unsigned style = platform::kWindowStyleTitled;
     if (closeAble) style |= platform::kWindowStyleClosable;
     if (resizeAble) style |= platform::kWindowStyleResizable;
-    panel_ = platform::Panel::create(dlgFrame, style);
+    panel_ = ZEUIDialogPanel::create(dlgFrame, style);
+    panel_->dialog = std::static_pointer_cast<ZEUIDialog>(sharedView());
+    panel_->hiddenOnLoseKey = hiddenOnLoseKey;
+    panel_->setHidesOnDeactivate(hidesOnDeactivate);
     panel_->setMinSize(dlgMinSize);
     panel_->setFloatingPanel(!isModel);
     panel_->setTitle(title_.value_or(""));
@@ -157,10 +194,15 @@ void ZEUIDialog::onInitialize() {
     pinToEdges(*this, browser_->hostView());
     std::weak_ptr<platform::View> weak = sharedView();
     if (platform::asciiStartsWithIgnoreCase(pagePath_, "localfile://")) {
-        // Pages of the application's resources.
-        std::string path = pagePath_.substr(std::string("localfile:/").size());
+        // Pages of the application's resources, and nothing outside them.
         const std::string resources = widgets::ZEStyleResources::current().resourceFolderPath();
-        path = resources + (path.starts_with("/") ? "" : "/") + path;
+        const auto file = ZEUIDialog::resourceFile(resources, pagePath_.substr(std::string("localfile://").size()));
+        if (!file) {
+            HXLOG_AS("ZEUIDialog", this, "page {} lies outside the resource folder; refused", pagePath_);
+            returnCode = -1;
+            return;
+        }
+        const std::string path = *file;
         browser_->navigateCallBack(path);
         loadPageFromPath(path);
         if (!browser_->hostedPage()) returnCode = -1;
@@ -200,7 +242,17 @@ void ZEUIDialog::loadPageFromPath(const std::string& url) {
     page->setPageState(page::ZEUIPage::kStateLoaded);
     for (const auto& [key, value] : allCacheValues_) page->setScriptValue(value, key);
     page->executeScript(*page, "if (typeof dlgPageLoad == 'function') dlgPageLoad();");
-    if (auto it = paramDic_.find("script"); it != paramDic_.end()) page->executeScript(*page, it->second);
+    // A URL's script runs only in pages of the trusted library, as the page loader's rule has it.
+    if (auto it = paramDic_.find("script"); it != paramDic_.end()) {
+        if (page->pageFromTrustedLibrary())
+            page->executeScript(*page, it->second);
+        else
+            HXLOG_AS("ZEUIDialog", this, "script parameter of {} ignored: page outside the trusted library", url);
+    }
+    auto self = std::static_pointer_cast<ZEUIDialog>(sharedView());
+    for (const auto& v : page->findWidgetsWithClass("ZEUIEdit"))
+        if (auto edit = std::dynamic_pointer_cast<controls::ZEUIEdit>(v))
+            edit->setEditDelegate(std::shared_ptr<list::ZEUIEditDelegate>(self, static_cast<list::ZEUIEditDelegate*>(this)));
     allCacheValues_.clear();
     if (panel_ && !title_) panel_->setTitle(page->caption().value_or(""));
 }
@@ -212,7 +264,16 @@ void ZEUIDialog::showHostedPage(const std::shared_ptr<page::ZEUIPage>& page) {
 }
 
 int64_t ZEUIDialog::show() {
-    if (!panel_ && !initialized_) onInitialize();
+    if (closed_) {
+        // Shown again after its panel closed: a new panel and page, not the dead one.
+        closed_ = false;
+        initialized_ = false;
+        returnCode = 0;
+    }
+    if (!panel_ && !initialized_) {
+        increaseChildWindowNumber();
+        onInitialize();
+    }
     if (!panel_ || closed_) return returnCode;
     if (isModel) {
         // A page that failed before the run ended the dialog already.
@@ -243,7 +304,121 @@ bool ZEUIDialog::showStatus() const {
 void ZEUIDialog::hiddenDialog() {
     if (!panel_) return;
     panel_->orderOut();
+    dialogHidden();
+}
+
+void ZEUIDialog::dialogHidden() {
     if (auto d = dialogDelegate()) d->hiddenDialog(*this);
+}
+
+void ZEUIDialog::setHiddenOnLoseKey(bool on) {
+    hiddenOnLoseKey = on;
+    if (panel_) panel_->hiddenOnLoseKey = on;
+}
+
+void ZEUIDialog::change2KeyWindow() {
+    if (panel_) panel_->makeKeyWindow();
+}
+
+void ZEUIDialog::moveDialog(const platform::Rect& frame) {
+    if (panel_) panel_->setFrame(frame, true, animationCloseAndShow);
+}
+
+void ZEUIDialog::moveDialogForJs(const std::string& rect) {
+    if (auto r = platform::coding::rect(rect)) moveDialog(*r);
+}
+
+void ZEUIDialog::increaseChildWindowNumber() {
+    auto parentPanel = std::dynamic_pointer_cast<ZEUIDialogPanel>(dialogParentWindow());
+    auto parent = parentPanel ? parentPanel->dialog.lock() : nullptr;
+    if (!parent || !parent->doNotHiddenWhenHasChild) return;
+    ++parent->childNumber;
+    parentDialog_ = parent;
+}
+
+void ZEUIDialog::refreshParentDialogStatus() {
+    auto parent = parentDialog_.lock();
+    if (!parent) return;
+    parentDialog_.reset();
+    if (parent->childNumber > 0) --parent->childNumber;
+    parent->change2KeyWindow();
+}
+
+void ZEUIDialog::editKeyDown(platform::Object& edit, int64_t keyCode) {
+    (void)edit;
+    constexpr int64_t kReturn = 36, kKeypadEnter = 76;
+    if (keyCode != kReturn && keyCode != kKeypadEnter) return;
+    auto page = curPage();
+    if (!page || !page->defaultButton || page->defaultButton->empty()) return;
+    auto button = page->getWidgets(*page->defaultButton);
+    if (!button) return;
+    const auto& click = button->script(widgets::ZEScript::click);
+    if (click && !click->empty()) button->ExecuteEvent(click, "'click'", std::nullopt, nullptr);
+}
+
+std::optional<std::string> ZEUIDialog::slideBarPageSerializePath() {
+    auto* files = widgets::ZESerializeFiles::instance();
+    auto folder = files ? files->currentUsersPath() : std::nullopt;
+    if (!folder) return std::nullopt;
+    return (std::filesystem::path(*folder) / "serialize" / "slidebarpage_serialize.xml").string();
+}
+
+void ZEUIDialog::serializePage() {
+    auto page = curPage();
+    if (!page || !page->canSerialize || page->name().value_or("") != "rightpopupview") return;
+    if (auto path = slideBarPageSerializePath()) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(*path).parent_path(), ec);
+        widgets::ZESerialize::serializeForView(*page, *path);
+    }
+}
+
+// ---- the panel
+
+std::shared_ptr<ZEUIDialogPanel> ZEUIDialogPanel::create(const platform::Rect& contentRect, unsigned styleMask) {
+    std::shared_ptr<ZEUIDialogPanel> p(new ZEUIDialogPanel(contentRect, styleMask));
+    p->finishCreation();
+    return p;
+}
+
+ZEUIDialogPanel::~ZEUIDialogPanel() { HXLOG("ZEUIDialogPanel free ... --->> {}", title()); }
+
+void ZEUIDialogPanel::hideForLostKey(bool checkChildren) {
+    auto d = dialog.lock();
+    // Hiding orders the panel out, which takes its key status again: one hide, one notification.
+    if (!hiddenOnLoseKey || !d || !isVisible()) return;
+    if (checkChildren) {
+        if (!d->shouldHiddenDialog()) return;
+        const platform::Point mouse = platform::Application::shared().mouseLocation();
+        d->clickHiddenSlideBar = d->clickRect.contains(mouse);
+    }
+    closeWithAnimation();
+    orderOut();
+    d->dialogHidden();
+}
+
+void ZEUIDialogPanel::resignKeyWindow() { hideForLostKey(true); }
+
+void ZEUIDialogPanel::resignMainWindow() { hideForLostKey(false); }
+
+void ZEUIDialogPanel::keyDown(const platform::Event& e) {
+    auto d = dialog.lock();
+    if (e.keyCode == kEscapeKey && d && d->whenEscapeHidden) {
+        d->animationCloseAndShow = true;
+        resignKeyWindow();
+        return;
+    }
+    platform::Panel::keyDown(e);
+}
+
+void ZEUIDialogPanel::closeWithAnimation() {
+    auto d = dialog.lock();
+    if (!d || !d->animationCloseAndShow) return;
+    const platform::Rect f = frame();
+    // The strip is narrower than a dialog's usual minimum size.
+    setMinSize({kStripWidth, d->dlgMinSize.height});
+    setFrame({f.x() + f.width() - kStripWidth, f.y(), kStripWidth, f.height()}, true, true);
+    d->animationCloseAndShow = false;
 }
 
 void ZEUIDialog::showDialog() {
@@ -261,6 +436,7 @@ void ZEUIDialog::windowWillClose(platform::Window& window) {
     auto self = sharedView();  // alive through the rest of the close
     if (auto page = curPage()) returnCode = page->returnCode;
     if (auto d = dialogDelegate()) d->dialogWillClose(*this);
+    refreshParentDialogStatus();
     removeFromSuperview();
     auto panel = std::move(panel_);
     panel_.reset();

@@ -13,15 +13,13 @@
 
 #include "platform/graphics/Geometry.h"
 #include "platform/object/Value.h"
+#include "list/ListDelegates.h"
+#include "platform/ui/Panel.h"
 #include "platform/ui/WindowDelegate.h"
 #include "widgets/ZEUIView.h"
 
 namespace page {
 class ZEUIPage;
-}
-
-namespace platform {
-class Panel;
 }
 
 namespace containers {
@@ -52,7 +50,34 @@ class ZEDialogDelegate {
     virtual void hiddenDialog(ZEUIDialog& dialog) { (void)dialog; }
 };
 
-class ZEUIDialog : public widgets::ZEUIView, public platform::WindowDelegate {
+// The dialog's panel: it hides instead of losing key when asked, and Escape may hide it.
+class ZEUIDialogPanel : public platform::Panel {
+    HX_OBJECT(platform::Panel)
+  public:
+    static constexpr uint16_t kEscapeKey = 53;
+    static constexpr double kStripWidth = 20;
+
+    static std::shared_ptr<ZEUIDialogPanel> create(const platform::Rect& contentRect, unsigned styleMask);
+    ~ZEUIDialogPanel() override;
+
+    bool hiddenOnLoseKey = false;
+    std::weak_ptr<ZEUIDialog> dialog;
+
+    bool canBecomeKeyWindow() const override { return true; }
+    void keyDown(const platform::Event& e) override;
+    void resignKeyWindow() override;
+    void resignMainWindow() override;
+    // Shrinks the panel to a strip at its right edge when the dialog asks for animation.
+    void closeWithAnimation();
+
+  protected:
+    using platform::Panel::Panel;
+
+  private:
+    void hideForLostKey(bool checkChildren);
+};
+
+class ZEUIDialog : public widgets::ZEUIView, public platform::WindowDelegate, public list::ZEUIEditDelegate {
     HX_OBJECT(widgets::ZEUIView)
     using HostFactory = std::function<std::shared_ptr<ZEDialogPageHost>()>;
 
@@ -83,13 +108,39 @@ class ZEUIDialog : public widgets::ZEUIView, public platform::WindowDelegate {
     void cacheParamter(const platform::Value& value, const std::string& key);
     platform::Value getcacheParamter(const std::string& key) const;
     const std::string& pagePath() const { return pagePath_; }
-    std::shared_ptr<platform::Panel> panel() const { return panel_; }
+    std::shared_ptr<ZEUIDialogPanel> panel() const { return panel_; }
     std::shared_ptr<ZEDialogPageHost> browser() const { return browser_; }
     // A web page widget's title becomes the dialog's while it has none of its own.
     void webBrowserDidReceiveTitle(const std::string& title);
 
     // platform::WindowDelegate
     void windowWillClose(platform::Window& window) override;
+
+    // list::ZEUIEditDelegate: Return or keypad Enter in an edit clicks the page's default button.
+    void editDidEndEditing(platform::Object& edit) override { (void)edit; }
+    void editHideSpirit(platform::Object& edit) override { (void)edit; }
+    void editKeyDown(platform::Object& edit, int64_t keyCode) override;
+
+    void change2KeyWindow();
+    void moveDialog(const platform::Rect& frame);
+    void moveDialogForJs(const std::string& rect);
+    // Children opened from this dialog's panel while doNotHiddenWhenHasChild holds it open.
+    void increaseChildWindowNumber();
+    void refreshParentDialogStatus();
+    bool shouldHiddenDialog() const { return !(doNotHiddenWhenHasChild && childNumber > 0); }
+    void dialogHidden();
+    // The side bar page's saved state.
+    void serializePage();
+    static std::optional<std::string> slideBarPageSerializePath();
+    std::shared_ptr<platform::Window> dialogParentWindow() const { return dialogParentWindow_.lock(); }
+    void setDialogParentWindow(const std::shared_ptr<platform::Window>& w) { dialogParentWindow_ = w; }
+    void setHiddenOnLoseKey(bool on);
+
+    bool backGroundMove = false, hidesOnDeactivate = false, browserMode = false, hiddenOnLoseKey = false,
+         animationCloseAndShow = false, doNotHiddenWhenHasChild = false, whenEscapeHidden = false,
+         clickHiddenSlideBar = false;
+    int64_t childNumber = 0;
+    platform::Rect clickRect;
 
     // Properties (page format and URL parameters name them so).
     bool hasTitleBar = true, resizeAble = false, isModel = true, closeAble = true, centerDialog = true,
@@ -99,6 +150,8 @@ class ZEUIDialog : public widgets::ZEUIView, public platform::WindowDelegate {
     platform::Rect dlgFrame{0, 0, 160, 100};
 
     static void setPageHostFactory(HostFactory factory);
+    // The file a "localfile://" path names inside the resource folder; none when it climbs out.
+    static std::optional<std::string> resourceFile(const std::string& folder, const std::string& relative);
 
     // Builds the panel and requests the page, once.
     void onInitialize() override;
@@ -117,7 +170,9 @@ class ZEUIDialog : public widgets::ZEUIView, public platform::WindowDelegate {
     std::weak_ptr<page::ZEUIPage> curPage_;
     std::shared_ptr<ZEDialogPageHost> browser_;
     std::weak_ptr<ZEDialogDelegate> dialogDelegate_;
-    std::shared_ptr<platform::Panel> panel_;
+    std::shared_ptr<ZEUIDialogPanel> panel_;
+    std::weak_ptr<platform::Window> dialogParentWindow_;
+    std::weak_ptr<ZEUIDialog> parentDialog_;
 };
 
 }  // namespace containers

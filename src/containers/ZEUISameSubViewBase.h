@@ -1,0 +1,151 @@
+// "samesubviewbasecontainer": rows x columns sub-views built from one template of the widget's own
+// element, bound one to many: each shows one record (from the data source or the page's "parameter"
+// elements), shared values go to all. Values reach the sub-views through small observed dictionaries,
+// one per sub-view, and every operation's query changes reach the server as one commit. A smaller
+// grid parks spare sub-views for reuse. Main thread only.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/XMLElement.h"
+#include "widgets/ZEUIView.h"
+
+namespace platform {
+class Layer;
+}
+
+namespace widgets {
+class ZEPropertyBindInfo;
+}
+
+namespace containers {
+
+// One sub-view's values: an object whose keys are observable, so the sub-view hears each write.
+class ZEBindDictionary : public platform::Object {
+    HX_OBJECT(platform::Object)
+  public:
+    platform::Value valueForUndefinedKey(std::string_view key) const override;
+    bool setValueForUndefinedKey(const platform::Value& value, std::string_view key) override;
+    // Removes the key (observers hear no value, which they ignore).
+    void removeKey(std::string_view key);
+    const std::map<std::string, platform::Value, std::less<>>& values() const { return values_; }
+
+  private:
+    std::map<std::string, platform::Value, std::less<>> values_;
+};
+
+// The focus border over the grid.
+class ZEUISameSubViewFrontLayer : public widgets::ZEUIView {
+    HX_OBJECT(widgets::ZEUIView)
+  public:
+    ZEUISameSubViewFrontLayer();
+    ~ZEUISameSubViewFrontLayer() override;
+    void setCurrentFocusView(const std::shared_ptr<platform::View>& v);
+    std::shared_ptr<platform::View> currentFocusView() const { return currentFocusView_.lock(); }
+    void resetFocusLayerFrame(const platform::Rect& r);
+    void allowAmination(bool on);
+    double focusViewBorderWidth() const { return focusViewBorderWidth_; }
+    void setFocusViewBorderWidth(double w);
+    const platform::Color& focusViewBorderColor() const { return focusViewBorderColor_; }
+    void setFocusViewBorderColor(const platform::Color& c);
+    const std::shared_ptr<platform::Layer>& focusLayer() const { return focusLayer_; }
+    void scrollWheel(const platform::Event& e) override;
+    void rightMouseDragged(const platform::Event& e) override { (void)e; }
+
+  private:
+    void ensureLayer();
+    std::shared_ptr<platform::Layer> focusLayer_;
+    std::weak_ptr<platform::View> currentFocusView_;
+    double focusViewBorderWidth_ = 1.0;
+    platform::Color focusViewBorderColor_ = platform::Color::redColor();
+};
+
+class ZEUISameSubViewBase : public widgets::ZEUIView {
+    HX_OBJECT(widgets::ZEUIView)
+  public:
+    using RowCol = std::pair<uint64_t, uint64_t>;
+
+    ZEUISameSubViewBase();
+    ~ZEUISameSubViewBase() override;
+
+    // Page attributes.
+    std::string templateName;
+    double spacing = 2.0;
+    platform::Point topLeft{2.0, 2.0};
+    std::optional<std::string> subViewNeedInfo, oneToManyInfo;
+    bool needFrontLayer = false;
+
+    const std::optional<std::string>& currentRowCol() const { return currentRowCol_; }
+    void setCurrentRowCol(const std::optional<std::string>& text);
+    const std::optional<std::string>& minRowCol() const { return minRowCol_; }
+    void setMinRowCol(const std::optional<std::string>& text);
+    const std::optional<std::string>& maxRowCol() const { return maxRowCol_; }
+    void setMaxRowCol(const std::optional<std::string>& text);
+    void setTemplateName(const std::string& name);
+
+    RowCol currentRowAndCol() const { return current_; }
+    RowCol maxRowAndCol() const { return max_; }
+    const std::vector<std::shared_ptr<platform::View>>& cachedSubViews() const { return cachedSubViews_; }
+    const std::vector<std::shared_ptr<ZEBindDictionary>>& currentBindData() const { return currentBindData_; }
+    const std::vector<std::map<std::string, std::string>>& allBindData() const { return allBindData_; }
+    const std::map<std::string, platform::Value>& oneToManyData() const { return oneToManyData_; }
+    int64_t firstVisibleViewIndex = 0;
+    int64_t currentFocusViewIndex = 0;
+    const std::shared_ptr<ZEUISameSubViewFrontLayer>& frontLayer() const { return frontLayer_; }
+
+    // The key lists: split at ",", blanks trimmed, empty items dropped.
+    static std::vector<std::string> keyList(const std::optional<std::string>& text);
+    std::vector<std::string> perRecordKeys() const { return keyList(subViewNeedInfo); }
+    std::vector<std::string> sharedKeys() const { return keyList(oneToManyInfo); }
+    std::vector<std::string> combinedKeys() const;
+
+    void onInitialize() override;
+    void viewDidUnhide() override;
+    void flashLayout() override;
+    void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells, uint8_t updateState) override;
+    void changePage();
+    void nextFocusView(bool forward);
+    bool isCurrentFocusViewTheLastView() const;
+    std::shared_ptr<platform::View> mousePositionInView(const platform::Point& p) const;
+    void bringLayerFront();
+    void setOneToManyDataValue(const std::string& key, const platform::Value& value);
+
+    platform::XMLElement subViewXmlNode(const std::string& name) const;
+    void createOrCacheSubViews(const platform::XMLElement& node, int64_t n);
+    void changeBindInfo(bool add, const std::shared_ptr<platform::View>& v);
+    void processParameterNode();
+    void assignAllBindData();
+    void assignOneToManyData();
+    bool isSectorIDChanged();
+    void layoutSubView();
+    // The sub-views other than the overlay.
+    std::vector<std::shared_ptr<platform::View>> templateSubViews() const;
+
+  protected:
+    void closeGate();
+    void commit();
+    void removeOverlay();
+
+  private:
+    void unbindAll();
+    std::optional<RowCol> parsePair(const std::optional<std::string>& text, const char* what) const;
+
+    std::optional<std::string> currentRowCol_, minRowCol_, maxRowCol_;
+    RowCol current_{3, 3}, min_{1, 1}, max_{50, 50};
+    bool constructDone_ = false;
+    bool firstTimeAssignValue_ = true;
+    std::vector<std::shared_ptr<platform::View>> cachedSubViews_;
+    std::vector<std::shared_ptr<ZEBindDictionary>> currentBindData_;
+    std::vector<std::map<std::string, std::shared_ptr<widgets::ZEPropertyBindInfo>>> bindInfos_;
+    std::vector<std::map<std::string, std::string>> allBindData_;
+    std::map<std::string, platform::Value> oneToManyData_;
+    std::shared_ptr<ZEUISameSubViewFrontLayer> frontLayer_;
+    std::string previousSql_;
+};
+
+}  // namespace containers
