@@ -139,8 +139,8 @@ bool ZEUIListView::startRequest() {
             computed && begin >= oldLow && begin <= oldHigh && end >= oldLow && end <= oldHigh;
         // The parameter pass runs first: a changed sort or field list is never served from the rows held.
         // Nor is a list emptied since its last answer: it holds no rows to serve.
-        if (inside && !isFirstData_ && provider && dataSource && !updateSDBValue() && !provider->dataChanged() &&
-            provider->updateState() != 0) {
+        if (inside && !isFirstData_ && provider && dataSource && !updateSDBValue() &&
+            !provider->dataChanged() && provider->updateState() != 0) {
             if (provider->queryStatus() == kQueryPaused) provider->changeQueryStatusTo(kQueryRun, true);
             dataCallback(*dataSource, nullptr, kStateServedAgain);
             return true;
