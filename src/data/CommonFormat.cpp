@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string_view>
 
 #include "data/SystemLog.h"
 #include "data/ZEFormater.h"
@@ -55,17 +56,25 @@ void groupThousands(std::string& s) {
 }
 
 // Overwrites the first `token` (else the first `other`) with `digits`.
-void replaceFirst(std::string& text, const char* token, const char* other, const std::string& digits) {
+void replaceFirst(std::string& text, const char* token, const char* other, std::string_view digits) {
     size_t at = text.find(token);
     if (at == std::string::npos && other) at = text.find(other);
     if (at == std::string::npos) return;
     text.replace(at, std::strlen(token), digits);
 }
 
-std::string twoDigits(int v) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%02d", v);
-    return buffer;
+// Fixed-width decimal digits of 0 <= v (the leading ones dropped past the width), without the cost
+// of a formatted print: a page of times formats each field of every row.
+template <size_t Width>
+std::array<char, Width> digitsOf(int v) {
+    std::array<char, Width> out{};
+    for (size_t i = Width; i-- > 0; v /= 10) out[i] = static_cast<char>('0' + v % 10);
+    return out;
+}
+
+template <size_t Width>
+std::string_view view(const std::array<char, Width>& a) {
+    return {a.data(), Width};
 }
 
 }  // namespace
@@ -114,15 +123,14 @@ std::string CommonFormat::formatDateTimeString(int64_t packed, const char* forma
         text = same ? text.substr(0, at) : text.substr(at + 4);
     }
     std::snprintf(buffer, sizeof buffer, "%04d", year);
-    replaceFirst(text, "YYYY", "yyyy", std::string(buffer).substr(0, 4));
-    replaceFirst(text, "YY", "yy", twoDigits(((year % 100) + 100) % 100));
-    replaceFirst(text, "MM", nullptr, twoDigits(month));
-    replaceFirst(text, "DD", "dd", twoDigits(t.tm_mday));
-    replaceFirst(text, "hh", "HH", twoDigits(t.tm_hour));
-    replaceFirst(text, "mm", nullptr, twoDigits(t.tm_min));
-    replaceFirst(text, "ss", nullptr, twoDigits(t.tm_sec));
-    std::snprintf(buffer, sizeof buffer, "%03d", static_cast<int>(ms));
-    replaceFirst(text, "SSS", nullptr, buffer);
+    replaceFirst(text, "YYYY", "yyyy", std::string_view(buffer, 4));
+    replaceFirst(text, "YY", "yy", view(digitsOf<2>(((year % 100) + 100) % 100)));
+    replaceFirst(text, "MM", nullptr, view(digitsOf<2>(month)));
+    replaceFirst(text, "DD", "dd", view(digitsOf<2>(t.tm_mday)));
+    replaceFirst(text, "hh", "HH", view(digitsOf<2>(t.tm_hour)));
+    replaceFirst(text, "mm", nullptr, view(digitsOf<2>(t.tm_min)));
+    replaceFirst(text, "ss", nullptr, view(digitsOf<2>(t.tm_sec)));
+    replaceFirst(text, "SSS", nullptr, view(digitsOf<3>(static_cast<int>(ms))));
     if (size_t at = text.find('W'); at != std::string::npos) text.replace(at, 1, kWeekdays[t.tm_wday % 7]);
     if (size_t at = text.find('R'); at != std::string::npos) {
         int index = static_cast<int>((static_cast<uint64_t>(packed) >> 51) & 31);

@@ -35,6 +35,7 @@
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEDesign.h"
+#include "frame/ZEUserActionRecord.h"
 #include "list/ListClasses.h"
 #include "login/LoginClasses.h"
 #include "login/ZELoginDataDownload.h"
@@ -359,6 +360,7 @@ StartUp::~StartUp() {
     connection_.reset();
     SDBLoginSession::setInstance(&ZESession::defaultSession());
     platform::RunLoop::main().runUntilIdle();
+    ZEUserActionRecord::defaultUserActionRecord()->stopUserActionRecord();
     platform::Application::shared().reset();
     HXLOG_AS("AppDelegate", this, "shut down");
     if (in.logStarted) platform::AppLog::stop();

@@ -70,7 +70,7 @@ void ZEUserActionRecord::lanuchUserActionRecord() {
     if (launched_) return;
     launched_ = true;
     std::weak_ptr<ZEUserActionRecord> self = std::static_pointer_cast<ZEUserActionRecord>(shared_from_this());
-    platform::Application::shared().addLocalMonitorForEventsMatchingMask(
+    monitor_ = platform::Application::shared().addLocalMonitorForEventsMatchingMask(
         kMonitored, [self](const platform::Event& event) -> std::optional<platform::Event> {
             if (auto log = self.lock()) log->recordEvent(event);
             return event;
@@ -80,6 +80,15 @@ void ZEUserActionRecord::lanuchUserActionRecord() {
                                           "uploadUserActionInfo");
     if (ZHFCConnectStatus* connection = ZHFCConnectStatus::instance())
         engine_ = connection->createQueryEngine("uploadUserAction", "uploadUserActionRemark");
+}
+
+void ZEUserActionRecord::stopUserActionRecord() {
+    if (!launched_) return;
+    launched_ = false;
+    platform::Application::shared().removeMonitor(monitor_);
+    monitor_ = 0;
+    ZETimer::instance().removeObject(this);
+    engine_.reset();
 }
 
 void ZEUserActionRecord::recordEvent(const platform::Event& event) {

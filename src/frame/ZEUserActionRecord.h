@@ -45,6 +45,9 @@ class ZEUserActionRecord : public platform::Object {
     // Watches the widgets' mouse, key and wheel events and registers the upload pass with the shared
     // timer; once.
     void lanuchUserActionRecord();
+    // Undoes the launch (monitor, timer registration, engine) when the services it used go, so the next
+    // start-up in the same process launches it again.
+    void stopUserActionRecord();
     // A record of a widget's own report; NO without widget or text.
     bool pushUserActionRecord(const std::shared_ptr<widgets::ZEUIView>& widget, uint64_t eventType,
                               const std::string& text);
@@ -65,5 +68,6 @@ class ZEUserActionRecord : public platform::Object {
     std::deque<ZEUserActionInfo> actionInfos_;
     std::weak_ptr<SDBQueryEngine> engine_;
     bool launched_ = false;
+    int monitor_ = 0;
     bool droppedLogged_ = false;
 };

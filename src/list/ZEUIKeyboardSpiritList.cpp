@@ -31,6 +31,10 @@ void ZEUIKeyboardSpiritList::setSearchContent(const std::optional<std::string>& 
         dropRows();
         return;
     }
+    // Set before the request starts: a changed text is then a changed query, never served from the
+    // rows held for the text before it.
+    if (auto provider = dataProvider(); provider && provider->existsParameterWithKey("search"))
+        provider->setSQLModelParamValue(platform::Value(searchContent_.value_or("")), "search");
     startRequest();
 }
 

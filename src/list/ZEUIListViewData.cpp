@@ -138,8 +138,9 @@ bool ZEUIListView::startRequest() {
         const bool inside =
             computed && begin >= oldLow && begin <= oldHigh && end >= oldLow && end <= oldHigh;
         // The parameter pass runs first: a changed sort or field list is never served from the rows held.
-        if (inside && provider && dataSource && !updateSDBValue() && !provider->dataChanged() &&
-            provider->updateState() != 0) {
+        // Nor is a list emptied since its last answer: it holds no rows to serve.
+        if (inside && !isFirstData_ && provider && dataSource && !updateSDBValue() &&
+            !provider->dataChanged() && provider->updateState() != 0) {
             if (provider->queryStatus() == kQueryPaused) provider->changeQueryStatusTo(kQueryRun, true);
             dataCallback(*dataSource, nullptr, kStateServedAgain);
             return true;

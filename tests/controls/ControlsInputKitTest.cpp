@@ -125,6 +125,36 @@ TEST_F(SearchKit, ATextTheQueryCannotCarryLeavesNoRowsEvenWhenEarlierAnswersArri
     EXPECT_FALSE(list->searchRefused());
 }
 
+// Each typed text shows its own rows, never the rows held for the text before it; a refused text
+// followed by one the query carries (the same as before it, or a new one) shows that text's rows.
+TEST_F(SearchKit, EachTextShowsItsOwnRowsAlsoAfterARefusedOne) {
+    code->focusTextField();
+    auto* list = code->spiritList();
+    auto showsRowsOf = [&](const std::string& text) {
+        return kit.waitUntil([&] {
+            if (list->numberOfRows() == 0) return false;
+            for (int64_t row = 0; row < list->numberOfRows() && row < 5; ++row)
+                if (codeAt(row).rfind(text, 0) != 0) return false;
+            return true;
+        });
+    };
+    // The kit's market: 600000 to 600019 among others.
+    kit.backend().typeText(*kit.window(), "60000");
+    ASSERT_TRUE(showsRowsOf("60000"));
+    kit.keyDown(platform::kVK_Delete);
+    kit.backend().typeText(*kit.window(), "1");
+    EXPECT_TRUE(showsRowsOf("60001")) << "shows " << codeAt(0);
+    kit.keyDown(platform::kVK_Delete);
+    ASSERT_TRUE(showsRowsOf("6000"));
+    kit.backend().typeText(*kit.window(), "\\");
+    ASSERT_TRUE(list->searchRefused());
+    kit.keyDown(platform::kVK_Delete);
+    EXPECT_TRUE(showsRowsOf("6000")) << "the text before the refused one: " << list->numberOfRows() << " rows";
+    kit.backend().typeText(*kit.window(), "\\");
+    list->setSearchContent(std::string("60000"));
+    EXPECT_TRUE(showsRowsOf("60000")) << "a new text after the refused one: " << list->numberOfRows() << " rows";
+}
+
 TEST_F(SearchKit, ReturnWithoutAnObserverRunsNoScript) {
     kit.click({40, 56});
     kit.backend().typeText(*kit.window(), "x");

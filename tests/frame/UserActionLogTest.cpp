@@ -10,6 +10,7 @@
 #include "page/ZEUIPage.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/Window.h"
 #include "shell/ZETimer.h"
 #include "tests/kit/PageKit.h"
 #include "widgets/ZEUIView.h"
@@ -125,6 +126,29 @@ TEST_F(UserActionLog, WheelRecordsAreThinnedToOnePerWidget) {
     auto paths = stored("WHICHONE");
     EXPECT_EQ(paths[0], "[acts.xml]-[panel]");
     EXPECT_EQ(paths[1], "[acts.xml]-[other]");
+}
+
+// Events the user makes on a widget that describes them are logged with its path: a click, a key and
+// a wheel turn on the list; a click on a plain view is not.
+TEST_F(UserActionLog, LiveEventsOnWidgetsAreLogged) {
+    log->lanuchUserActionRecord();
+    auto grid = page->getWidgets("grid");
+    ASSERT_TRUE(grid);
+    grid->setFrame({0, 0, 300, 200});
+    const platform::Rect box = grid->convertRectToView(grid->bounds(), nullptr);
+    ASSERT_GT(box.width(), 0) << "the list is laid out";
+    const platform::Point inside{box.midX(), box.midY()};
+    kit.click(inside);
+    kit.window()->makeFirstResponder(grid);
+    kit.keyDown(0, "a");
+    kit.backend().scroll(*kit.window(), inside, 0, -3);
+    std::vector<std::string> texts, paths;
+    for (const ZEUserActionInfo& info : log->actionInfos()) {
+        texts.push_back(info.actionContent);
+        paths.push_back(info.whichOne);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"点击", "键盘按键:a", "滚轮滚动"}));
+    EXPECT_EQ(paths, std::vector<std::string>(3, "[acts.xml]-[grid]"));
 }
 
 TEST_F(UserActionLog, WaitingRecordsAreBoundedOldestFirst) {
