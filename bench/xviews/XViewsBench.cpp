@@ -1,7 +1,8 @@
 // A page step of the data list over a 100,000-row answer: the cursor moves a page, the list asks for the
 // new row window, the answer of that window is merged into its received table and 40 rows of 12 columns
 // are drawn; against drawing the same 480 texts as plain text layouts in the same cells.
-// Goal: at most 1.5 times; the frame time is printed beside it.
+// Goal: at most 1.5 times; the frame time is printed beside it. And a data panel of 40 fields taking an
+// answer and drawing, against the same captions and values as plain layouts: at most 1.5 times.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "tests/xviews/FakeAnswerClient.h"
 #include "xviews/XListHeaderView.h"
 #include "xviews/XListView.h"
+#include "xviews/XPanelView.h"
 
 namespace xviews {
 namespace {
@@ -110,6 +112,67 @@ void BM_PageStep(benchmark::State& state) {
     list->destroy();
 }
 BENCHMARK(BM_PageStep)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A data panel of 40 fields takes an answer (its values change every time) and draws, against drawing
+// the same 40 captions and 40 values as plain layouts in the same places.
+void BM_PanelAnswer(benchmark::State& state) {
+    SDBColorSchemeDefaults(10, nullptr);
+    SetXPanelColorScheme(10);
+    constexpr int kFields = 40;
+    xviewstest::FakeAnswerClient answers[2];
+    for (int version = 0; version < 2; ++version) {
+        auto& a = answers[version];
+        a.addField("zelkcode", kFieldText, 16, 0, true);
+        for (int f = 1; f < kFields; ++f) a.addField("field" + std::to_string(f), kFieldDouble, 8, 2);
+        uint8_t* row = a.addRow();
+        a.putText(row, 0, "600000.SH");
+        for (int f = 1; f < kFields; ++f) a.put(row, static_cast<size_t>(f), 10.0 + f + version * 0.01);
+    }
+    auto panel = std::make_shared<XPanelView>();
+    panel->setFrame(platform::Rect(0, 0, 220, kFields * 20 + 16));
+    panel->initSql();
+    auto query = panel->getMainQueryPacket();
+    if (!query) {
+        state.SkipWithError("the panel made no query");
+        return;
+    }
+    platform::Bitmap bitmap(220, kFields * 20 + 16);
+    platform::GraphicsContext ctx(bitmap);
+    platform::GraphicsContext::Scope scope(ctx);
+    int version = 0;
+    auto step = [&] {
+        version ^= 1;
+        xviewstest::OneQueryGroup group(&answers[version]);
+        query->doReceive(&group, nullptr, 0);
+        query->doQuery();
+        panel->drawRect(panel->bounds());
+    };
+    step();
+    std::vector<std::string> captions, values;
+    for (const auto& p : *panel->arrayObjects) {
+        auto cell = std::dynamic_pointer_cast<XPanelDataCell>(p->object());
+        captions.push_back(cell->cellItem->title);
+        values.push_back(cell->cellData->title);
+    }
+    platform::TextAttributes attrs;
+    attrs.font = platform::Font::fontWithName("Helvetica Neue", 14);
+    auto plain = [&] {
+        ctx.setFillColor(platform::Color::whiteColor());
+        ctx.fillRect(panel->bounds());
+        for (size_t i = 0; i < captions.size(); ++i) {
+            const double y = 5 + 20.0 * static_cast<double>(i);
+            platform::AttributedString(captions[i], attrs).drawInRect(ctx, platform::Rect(7, y, 56, 20));
+            platform::AttributedString(values[i], attrs).drawInRect(ctx, platform::Rect(67, y, 136, 20));
+        }
+    };
+    for (auto _ : state) {
+        bench::Report("a data panel of 40 fields taking an answer and drawing",
+                      "the same 80 captions and values drawn as plain layouts",
+                      bench::Measure(step, plain, 9, 0.2), bench::AtMost(1.5));
+    }
+    panel->destroy();
+}
+BENCHMARK(BM_PanelAnswer)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace xviews

@@ -108,6 +108,7 @@ std::vector<MarketTableDef> makeTables() {
                  false});
     AppendGeneratedTables(t);
     AppendQuoteTreeTable(t);
+    AppendSectorTreeTable(t);
     return t;
 }
 

@@ -1156,9 +1156,10 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
         case MarketTableKind::Generated: {
             // Served to logged-in clients only.
             if (m_viewer && m_viewer->userId == 0) return MarketResult::failure("not logged in");
-            if (IsQuoteTree(*def)) {
+            if (IsQuoteTree(*def) || IsSectorTree(*def)) {
                 const TreeRequest request = TreeRequestOf(statement);
-                QuoteTreeRows tree = BuildQuoteTree(m_store, request);
+                QuoteTreeRows tree =
+                    IsSectorTree(*def) ? BuildSectorTree(m_store, request) : BuildQuoteTree(m_store, request);
                 auto paths = std::make_shared<std::vector<std::string>>(std::move(tree.paths));
                 src = tableSource(std::move(tree.rows), -1);
                 src.key = [paths](size_t r) { return (*paths)[r]; };

@@ -8,6 +8,7 @@
 #include "xviews/XPanelView.h"
 #include "xviews/XListSearchView.h"
 #include "xviews/XSelectView.h"
+#include "xviews/XTabView.h"
 #include "xviews/XToolBar.h"
 
 namespace xviews {
@@ -18,7 +19,8 @@ void registerClasses() {
           &XListDragHeaderView::staticClass(), &XSelectView::staticClass(),
           &XDataCell::staticClass(), &XContainerView::staticClass(), &XPanelView::staticClass(),
           &XPanelDataCell::staticClass(), &XPanelScrollView::staticClass(),
-          &XListSearchView::staticClass(), &XToolBar::staticClass(), &XToolBarButtonPacket::staticClass()})
+          &XListSearchView::staticClass(), &XToolBar::staticClass(), &XToolBarButtonPacket::staticClass(),
+          &XTabView::staticClass()})
         (void)cls;
 }
 
