@@ -138,6 +138,8 @@ void XPanelView::doQuery(const std::shared_ptr<SDBQueryDataPacket>& query) {
     auto self = std::static_pointer_cast<platform::View>(shared_from_this());
     Rect next(bounds().x() + 5, 5, 200, 20);
     const int64_t fields = table_ ? table_->tbFields : 0;
+    // The answer's first row (table rows count from 1 in firstRow).
+    const int64_t first = table_ ? std::max<int64_t>(0, table_->firstRow - 1) : 0;
     for (int64_t i = 0; i < fields; ++i) {
         const std::string name = table_->getFieldNameAtColumn(i, 0).value_or("");
         const std::optional<std::string> display = table_->getFieldNameAtColumn(i, -1);
@@ -161,8 +163,8 @@ void XPanelView::doQuery(const std::shared_ptr<SDBQueryDataPacket>& query) {
         cell->tbField = name;
         cell->setItemTitle(display);
         const DBTableField* field = table_->getTbFieldAtIndex(i);
-        cell->setData(table_->getDataStringAtRow(table_->firstRow, i, static_cast<const char*>(nullptr)),
-                      static_cast<int8_t>(table_->getDataFlagsAtRow(table_->firstRow, i)),
+        cell->setData(table_->getDataStringAtRow(first, i, static_cast<const char*>(nullptr)),
+                      static_cast<int8_t>(table_->getDataFlagsAtRow(first, i)),
                       table_->getDataTypeAtColumn(i), static_cast<int8_t>(field ? field->attrs : 0));
         next.origin.y += next.height();
     }

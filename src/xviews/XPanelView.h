@@ -117,7 +117,7 @@ class XPanelScrollView : public platform::ScrollView, public xbase::XSQLDataDele
     }
     Text getObjectID() const override { return panel_->getObjectID(); }
     void querySQL() override { panel_->querySQL(); }
-    void doCommand(const std::shared_ptr<ZEUICommandPacket>& command) override { panel_->doCommand(command); }
+    void doCommand(const std::shared_ptr<xbase::ZEUICommandPacket>& command) override { panel_->doCommand(command); }
     UpdateXActions* getSDBUpdateXActions() override { return panel_->getSDBUpdateXActions(); }
     std::shared_ptr<platform::Object> getPropertyPage() const override { return panel_->getPropertyPage(); }
     void setPropertyPage(const std::shared_ptr<platform::Object>& page) override { panel_->setPropertyPage(page); }

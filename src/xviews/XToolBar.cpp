@@ -45,6 +45,10 @@ HX_CLASS(XToolBar) {
     c.method("activeButtonAtIndex:", [](XToolBar& t, int64_t i) { return t.activeButtonAtIndex(i); });
     c.method("activeButtonForKey:", [](XToolBar& t, std::string k) { return t.activeButtonForKey(k); });
     c.method("setColorScheme:", [](XToolBar& t, int64_t s) { t.setColorScheme(s); });
+    // The dock view and the application follow the mouse over strips through these.
+    c.method("mouseAtPoint:", [](XToolBar& t, platform::Point p) { return t.mouseAtPoint(p); });
+    c.method("activeButtonAtPoint:", [](XToolBar& t, platform::Point p) { return t.activeButtonAtPoint(p); });
+    c.method("setMouseOnIndex:", [](XToolBar& t, int64_t i) { t.setMouseOnIndex(i); });
 }
 
 // ---- colours

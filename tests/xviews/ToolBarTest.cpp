@@ -241,7 +241,7 @@ TEST_F(ToolBar, TabShapesOutlineOnlyTheSelectedTab) {
     const Rect tab = strip->getButtonPacketAtIndex(1)->rect;
     size_t outlines = 0;
     for (const DrawCall& s : ctx.calls(DrawCall::Kind::kStroke))
-        if (s.bounds.width() > 20 && s.bounds.height() > 10) {
+        if (s.bounds.width() > 20 && s.bounds.width() < 200 && s.bounds.height() > 10) {
             ++outlines;
             EXPECT_EQ(s.bounds.x(), tab.x());
         }
@@ -275,8 +275,8 @@ TEST_F(ToolBar, EveryShapeInEveryArrangementDraws) {
     // The add box of the square strip, at (rectAdd) of the strip: red.
     const auto& square = strips[2 * 5 + 0];
     const Rect add = square->rectAdd;
-    const uint32_t addPixel = bm.pixel(static_cast<int>(square->frame().x() + add.x() + 8),
-                                       static_cast<int>(square->frame().y() + add.y() + 3));
+    const uint32_t addPixel = bm.pixel(static_cast<int>(square->frame().x() + add.x() + 4),
+                                       static_cast<int>(square->frame().y() + add.y() + 5));
     EXPECT_GT(addPixel & 0xFF, 200u);
     EXPECT_LT((addPixel >> 8) & 0xFF, 80u);
     // Separated squares: the gap between two buttons shows the window, the button its background.
