@@ -7,6 +7,7 @@
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/object/ClassBuilder.h"
 
 namespace xviews {
 

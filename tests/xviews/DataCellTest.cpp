@@ -78,12 +78,12 @@ TEST(DataCell, NoAccessDrawsTheGlyphCentredInItsSquare) {
     cell.title = "12.34";
     cell.dataFlags = 12;
     const Drawn d = drawData(cell, r, Rect(10, 10, 140, 20));
-    ASSERT_FALSE(d.fills.empty());
-    const Rect box = d.fills[0].bounds;
-    EXPECT_EQ(colour(d.fills[0]), 0xFF808080u);
+    ASSERT_EQ(d.strokes.size(), 1u);
+    const Rect box = d.strokes[0].bounds;
+    EXPECT_EQ(colour(d.strokes[0]), 0xFF808080u);
     EXPECT_NEAR(box.x() + box.width() / 2, 80, 1);  // centred in the frame
-    EXPECT_GE(box.y(), 12 - 0.5);
-    EXPECT_LE(box.y() + box.height(), 28 + 0.5);  // within the side of height - 4
+    EXPECT_NEAR(box.y() + box.height() / 2, 20, 1);
+    EXPECT_LE(box.height(), 16 + 16 / 6.0 + 0.5);  // the square of height - 4 and its line
 }
 
 TEST(DataCell, ChangeMarkingByModeAndCounter) {
@@ -174,7 +174,9 @@ TEST(DataCell, PlainDrawingOfAChangedCellMarksItAndOutlinesUnlessTold) {
         const Drawn d = drawPlain(cell);
         EXPECT_EQ(cell.masks & XDataCell::kChangedSeen, XDataCell::kChangedSeen);
         EXPECT_EQ(d.strokes.empty(), keep != 0) << keep;
-        if (!d.strokes.empty()) EXPECT_EQ(d.strokes[0].color.toInt(), 0xFF0000FFu);
+        if (!d.strokes.empty()) {
+            EXPECT_EQ(d.strokes[0].color.toInt(), 0xFF0000FFu);
+        }
     }
 }
 

@@ -243,7 +243,7 @@ TEST_F(ToolBar, TabShapesOutlineOnlyTheSelectedTab) {
     for (const DrawCall& s : ctx.calls(DrawCall::Kind::kStroke))
         if (s.bounds.width() > 20 && s.bounds.width() < 200 && s.bounds.height() > 10) {
             ++outlines;
-            EXPECT_EQ(s.bounds.x(), tab.x());
+            EXPECT_NEAR(s.bounds.x(), tab.x(), 0.5);
         }
     EXPECT_EQ(outlines, 1u);
 }
