@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "connect/SDBQueryDataPacket.h"
 #include "platform/graphics/AttributedString.h"
@@ -471,7 +470,8 @@ void XToolBar::drawToolBarBackground(const Rect& r) {
 
 void XToolBar::appendHalfRoundedRect(BezierPath& path, int64_t type, const Rect& rect, double r) {
     const double x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
-    auto rad = [](double deg) { return deg * std::numbers::pi / 180; };
+    // The path takes degrees.
+    auto rad = [](double deg) { return deg; };
     switch (type) {
         case 0:
             path.arc({x + r, y + r}, r, rad(180), rad(270));
