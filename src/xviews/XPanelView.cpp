@@ -254,11 +254,7 @@ void XPanelView::drawRect(const Rect& dirtyRect) {
 
 // ---- the scroll wrapper
 
-XPanelScrollView::XPanelScrollView() : panel_(std::make_shared<XPanelView>()) {
-    setHasVerticalScroller(true);
-    setHasHorizontalScroller(true);
-    setAutoresizingMask(0);
-}
+XPanelScrollView::XPanelScrollView() : panel_(std::make_shared<XPanelView>()) { setAutoresizingMask(0); }
 
 void XPanelScrollView::setFrame(const Rect& frame) {
     ScrollView::setFrame(frame);
@@ -266,8 +262,13 @@ void XPanelScrollView::setFrame(const Rect& frame) {
 }
 
 void XPanelScrollView::setDocumentViewFrame() {
+    // The scrollers and the document need the view owned, so they join at the first layout.
     if (weak_from_this().expired()) return;
-    if (documentView() != panel_) setDocumentView(panel_);
+    if (documentView() != panel_) {
+        setHasVerticalScroller(true);
+        setHasHorizontalScroller(true);
+        setDocumentView(panel_);
+    }
     const Rect size = panel_->calcPanelSize();
     panel_->setFrame(Rect(0, 0, std::max(size.width(), bounds().width()), std::max(size.height(), bounds().height())));
 }
