@@ -8,11 +8,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/Ratio.h"
+#include "tests/kit/TestStartUp.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "platform/graphics/AttributedString.h"
@@ -21,12 +24,29 @@
 #include "tests/xviews/FakeAnswerClient.h"
 #include "xviews/XListHeaderView.h"
 #include "xviews/XListView.h"
+#include "xbase/ZEUIDesignObjectPacket.h"
 #include "xviews/XPanelView.h"
 
 namespace xviews {
 namespace {
 
 constexpr int kRows = 100000, kColumns = 12, kShown = 40;
+
+// The terminal's services started offline, so that views make their queries; removed at exit.
+struct Services {
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("bench-xviews-" + std::to_string(std::random_device{}()));
+    std::unique_ptr<frame::StartUp> startUp = std::make_unique<frame::StartUp>(kit::testStartUpOptions(folder / "data"));
+    ~Services() {
+        startUp.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+Services& services() {
+    static Services s;
+    return s;
+}
 
 // The whole table as the server holds it; an answer carries the row window the statement asks for.
 struct BigAnswer : xviewstest::FakeAnswerClient {
@@ -44,6 +64,7 @@ struct BigAnswer : xviewstest::FakeAnswerClient {
 };
 
 void BM_PageStep(benchmark::State& state) {
+    (void)services();
     ListColorSchemeDefaults(10, nullptr);
     SDBColorSchemeDefaults(10, nullptr);
     BigAnswer server;
@@ -70,10 +91,13 @@ void BM_PageStep(benchmark::State& state) {
     platform::Bitmap bitmap(static_cast<int>(width), static_cast<int>(height));
     platform::GraphicsContext ctx(bitmap);
     platform::GraphicsContext::Scope scope(ctx);
+    int64_t missed = 0;  // steps whose shown rows were not in the merged answer
     auto step = [&] {
         if (list->firstRow + 2 * list->pageVisableRows() >= kRows) list->doAction_GotoFirstRow();
         list->doAction_GotoNextPage();
         answer();
+        auto held = list->getTablePacket();
+        if (!held || held->firstRow != list->firstRow + 1) ++missed;
         list->drawRect(list->bounds());
     };
     // The same texts as plain layouts in the same cells.
@@ -106,7 +130,8 @@ void BM_PageStep(benchmark::State& state) {
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / 20;
         std::printf("GOAL\tdata list page step, 40 rows of 12 columns\t%.2f ms\t< 4 ms\t%s\n", ms,
-                    ms < 4 ? "pass" : "FAIL");
+                    ms < 4 && missed == 0 ? "pass" : "FAIL");
+        if (missed) state.SkipWithError("the list drew rows it did not hold");
         std::fflush(stdout);
     }
     list->destroy();
@@ -116,6 +141,7 @@ BENCHMARK(BM_PageStep)->Iterations(1)->Unit(benchmark::kMillisecond);
 // A data panel of 40 fields takes an answer (its values change every time) and draws, against drawing
 // the same 40 captions and 40 values as plain layouts in the same places.
 void BM_PanelAnswer(benchmark::State& state) {
+    (void)services();
     SDBColorSchemeDefaults(10, nullptr);
     SetXPanelColorScheme(10);
     constexpr int kFields = 40;
