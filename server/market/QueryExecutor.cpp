@@ -736,6 +736,18 @@ std::optional<std::string> projectionOf(splitter_s* statement, const MarketTable
         fields.push_back(std::move(field));
     }
     if (projection.empty()) return std::string("the statement selects no field");
+    // A tree table's answer always carries its node key and tree fields: a client cannot show, open or
+    // locate nodes without them, whatever fields the statement names.
+    if (def.field("_level") >= 0 && def.field("_expand_state") >= 0)
+        for (size_t i = 0; i < def.fields.size(); ++i) {
+            const MarketField& f = def.fields[i];
+            const bool treeField = (f.type & (0x20 << 16)) != 0 || f.name == "_path" || f.name == "_level" ||
+                                   f.name == "_num_children" || f.name == "_expand_state";
+            if (!treeField || std::find(projection.begin(), projection.end(), static_cast<int>(i)) != projection.end())
+                continue;
+            projection.push_back(static_cast<int>(i));
+            fields.push_back(f);
+        }
     return std::nullopt;
 }
 
