@@ -134,6 +134,7 @@ std::vector<MarketTableDef> makeTables() {
                  false});
     AppendGeneratedTables(t);
     AppendQuoteTreeTable(t);
+    AppendSectorTreeTable(t);
     return t;
 }
 

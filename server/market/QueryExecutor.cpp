@@ -769,6 +769,18 @@ std::optional<std::string> projectionOf(splitter_s* statement, const MarketTable
         fields.push_back(std::move(field));
     }
     if (projection.empty()) return std::string("the statement selects no field");
+    // A tree table's answer always carries its node key and tree fields: a client cannot show, open or
+    // locate nodes without them, whatever fields the statement names.
+    if (def.field("_level") >= 0 && def.field("_expand_state") >= 0)
+        for (size_t i = 0; i < def.fields.size(); ++i) {
+            const MarketField& f = def.fields[i];
+            const bool treeField = (f.type & (0x20 << 16)) != 0 || f.name == "_path" || f.name == "_level" ||
+                                   f.name == "_num_children" || f.name == "_expand_state";
+            if (!treeField || std::find(projection.begin(), projection.end(), static_cast<int>(i)) != projection.end())
+                continue;
+            projection.push_back(static_cast<int>(i));
+            fields.push_back(f);
+        }
     return std::nullopt;
 }
 
@@ -1193,9 +1205,10 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
         case MarketTableKind::Generated: {
             // Served to logged-in clients only.
             if (m_viewer && m_viewer->userId == 0) return MarketResult::failure("not logged in");
-            if (IsQuoteTree(*def)) {
+            if (IsQuoteTree(*def) || IsSectorTree(*def)) {
                 const TreeRequest request = TreeRequestOf(statement);
-                QuoteTreeRows tree = BuildQuoteTree(m_store, request);
+                QuoteTreeRows tree =
+                    IsSectorTree(*def) ? BuildSectorTree(m_store, request) : BuildQuoteTree(m_store, request);
                 auto paths = std::make_shared<std::vector<std::string>>(std::move(tree.paths));
                 auto marks = std::make_shared<std::vector<std::vector<uint8_t>>>(std::move(tree.marks));
                 src = tableSource(std::move(tree.rows), -1);

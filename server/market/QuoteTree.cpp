@@ -105,6 +105,32 @@ bool IsQuoteTree(const MarketTableDef& def) {
     return def.name == kQuoteTreeTable;
 }
 
+void AppendSectorTreeTable(std::vector<MarketTableDef>& tables) {
+    auto text = [](const char* name, int width, int32_t role = 0) {
+        return MarketField{name, kFieldText | role, width, 0};
+    };
+    tables.push_back(MarketTableDef{MarketTableKind::Generated,
+                                    kSectorTreeTable,
+                                    {text("ID", 32, kTreeKeyRole),
+                                     text("sectorname", 64),
+                                     text("_path", 256),
+                                     {"_level", kFieldInt32, 4, 0},
+                                     {"_num_children", kFieldInt32, 4, 0},
+                                     {"_expand_state", kFieldInt32, 4, 0}},
+                                    true});
+}
+
+bool IsSectorTree(const MarketTableDef& def) {
+    return def.name == kSectorTreeTable;
+}
+
+QuoteTreeRows BuildSectorTree(const MarketStore& store, const TreeRequest& request) {
+    QuoteTreeRows tree = BuildQuoteTree(store, request);
+    // The quote tree's ID, NAME, _path, _level, _num_children and _expand_state.
+    for (auto& row : tree.rows) row = {row[0], row[1], row[7], row[8], row[9], row[10]};
+    return tree;
+}
+
 QuoteTreeRows BuildQuoteTree(const MarketStore& store, const TreeRequest& request) {
     // market -> industry -> securities (indices into the store), in code order.
     std::map<std::string, std::map<std::string, std::vector<size_t>>> tree;

@@ -38,4 +38,11 @@ struct QuoteTreeRows {
 };
 QuoteTreeRows BuildQuoteTree(const MarketStore& store, const TreeRequest& request);
 
+// The same tree with the node names only (a button strip's sector chooser): ID, sectorname and the
+// tree fields.
+inline constexpr const char* kSectorTreeTable = "rd.sectortree";
+void AppendSectorTreeTable(std::vector<MarketTableDef>& tables);
+bool IsSectorTree(const MarketTableDef& def);
+QuoteTreeRows BuildSectorTree(const MarketStore& store, const TreeRequest& request);
+
 }  // namespace dataserver

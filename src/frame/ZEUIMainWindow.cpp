@@ -33,6 +33,10 @@
 #include "widgets/PropertySetting.h"
 #include "widgets/ZEWStyleSheet.h"
 #include "xbase/MainFrameColor.h"
+#include "xviews/XListColors.h"
+#include "xviews/XPanelView.h"
+#include "xviews/XTabView.h"
+#include "xviews/XToolBar.h"
 
 namespace frame {
 
@@ -287,6 +291,11 @@ void ZEUIMainWindow::initColorScheme() {
     // The default colours of each widget family, in their fixed order; the frame record comes first.
     // The families whose areas bring a setter of their own join this list in that order.
     xbase::SetFrameColorScheme(scheme, gFrameVariant);
+    xviews::ListColorSchemeDefaults(scheme, nullptr);
+    xviews::SDBColorSchemeDefaults(scheme, nullptr);
+    xviews::SetXPanelColorScheme(scheme);
+    xviews::SetXToolBarColorScheme(scheme, nullptr);
+    xviews::SetXTabColorScheme(scheme);
     if (scheme == 0)
         setToSystemScheme_Default();
     else if (scheme == 12)

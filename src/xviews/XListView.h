@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/graphics/AttributedString.h"
+#include "platform/ui/DraggingModifiers.h"
 #include "xbase/XView.h"
 #include "xviews/XListColors.h"
 
@@ -51,7 +52,10 @@ inline constexpr int64_t kNodeClosed = 0;
 inline constexpr int64_t kNodeOpen = 1;
 inline constexpr int64_t kNodeLeaf = 3;
 
-class XListView : public xbase::XView, public platform::DraggingSource, public platform::DraggingDestination {
+class XListView : public xbase::XView,
+                  public platform::DraggingSource,
+                  public platform::DraggingDestination,
+                  public platform::DraggingModifierKeys {
     HX_OBJECT(xbase::XView)
 
     // Options of listStyleMask.
@@ -218,6 +222,8 @@ class XListView : public xbase::XView, public platform::DraggingSource, public p
                                      const platform::Point& screenPoint) override;
     void draggingSessionEndedAtPoint(platform::DraggingSession& session, const platform::Point& screenPoint,
                                      unsigned operation) override;
+    // Rows move or copy as the list decides, whatever keys the user holds.
+    bool ignoreModifierKeysForDraggingSession(platform::DraggingSession& session) override;
     unsigned draggingEntered(platform::DraggingSession& session) override;
     unsigned draggingUpdated(platform::DraggingSession& session) override;
     void draggingExited(platform::DraggingSession& session) override;

@@ -34,6 +34,11 @@ void XListView::draggingSessionEndedAtPoint(DraggingSession&, const platform::Po
     performMoveToPoint();
 }
 
+bool XListView::ignoreModifierKeysForDraggingSession(DraggingSession&) {
+    HXLOG("5:ignoreModifierKeysForDraggingSession:(NSDraggingSession *)session");
+    return true;
+}
+
 namespace {
 bool fromXView(DraggingSession& session) {
     return dynamic_cast<xbase::XView*>(session.sourceView().get()) != nullptr;

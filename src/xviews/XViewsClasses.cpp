@@ -1,16 +1,26 @@
 #include "xviews/XViewsClasses.h"
 
 #include "platform/object/Class.h"
+#include "xviews/XContainerView.h"
+#include "xviews/XDataCell.h"
 #include "xviews/XListHeaderView.h"
 #include "xviews/XListView.h"
+#include "xviews/XPanelView.h"
+#include "xviews/XListSearchView.h"
 #include "xviews/XSelectView.h"
+#include "xviews/XTabView.h"
+#include "xviews/XToolBar.h"
 
 namespace xviews {
 
 void registerClasses() {
     for (const platform::Class* cls :
          {&XListView::staticClass(), &XListHeaderView::staticClass(), &XListHeaderPacket::staticClass(),
-          &XListDragHeaderView::staticClass(), &XSelectView::staticClass()})
+          &XListDragHeaderView::staticClass(), &XSelectView::staticClass(),
+          &XDataCell::staticClass(), &XContainerView::staticClass(), &XPanelView::staticClass(),
+          &XPanelDataCell::staticClass(), &XPanelScrollView::staticClass(),
+          &XListSearchView::staticClass(), &XToolBar::staticClass(), &XToolBarButtonPacket::staticClass(),
+          &XTabView::staticClass()})
         (void)cls;
 }
 

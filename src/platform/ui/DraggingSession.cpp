@@ -1,5 +1,8 @@
 #include "platform/ui/DraggingSession.h"
 
+#include "platform/ui/DraggingModifiers.h"
+#include "platform/ui/KeyCodes.h"
+
 #include <algorithm>
 
 #include "platform/graphics/GraphicsContext.h"
@@ -26,6 +29,17 @@ private:
 
 DraggingDestination* destinationOf(View* v) { return dynamic_cast<DraggingDestination*>(v); }
 }  // namespace
+
+unsigned narrowDragMaskByModifiers(unsigned sourceMask, uint32_t modifierFlags) {
+    unsigned wanted = kDragOperationEvery;
+    if (modifierFlags & kModifierOption)
+        wanted = kDragOperationCopy;
+    else if (modifierFlags & kModifierControl)
+        wanted = kDragOperationLink;
+    else if (modifierFlags & kModifierCommand)
+        wanted = kDragOperationGeneric | kDragOperationMove;
+    return sourceMask & wanted;
+}
 
 unsigned DraggingDestination::draggingUpdated(DraggingSession&) { return enteredOperation_; }
 
@@ -84,6 +98,12 @@ void DraggingSession::moveTo(const Point& screen) {
 }
 
 void DraggingSession::updateDestination() {
+    // The modifiers held now narrow what the source allows, unless the source keeps its mask.
+    unsigned mask = sourceMask_;
+    const Event* event = Application::shared().currentEvent();
+    auto* keys = dynamic_cast<DraggingModifierKeys*>(draggingSource().get());
+    if (event && !(keys && keys->ignoreModifierKeysForDraggingSession(*this)))
+        mask = narrowDragMaskByModifiers(sourceMask_, event->modifierFlags);
     // The frontmost window under the pointer (not the image itself) and, in it, the deepest view that
     // takes drops of a type on the pasteboard.
     std::shared_ptr<Window> window;
@@ -116,11 +136,11 @@ void DraggingSession::updateDestination() {
         if (target) {
             auto* d = destinationOf(target.get());
             d->enteredOperation_ = d->draggingEntered(*this);
-            operation_ = d->enteredOperation_ & sourceMask_;
+            operation_ = d->enteredOperation_ & mask;
         }
     } else if (target) {
         destinationWindow_ = window;
-        operation_ = destinationOf(target.get())->draggingUpdated(*this) & sourceMask_;
+        operation_ = destinationOf(target.get())->draggingUpdated(*this) & mask;
     }
     Cursor c = operation_ == kDragOperationNone ? (target ? Cursor::kOperationNotAllowed : Cursor::kClosedHand)
                : (operation_ & kDragOperationCopy) && !(operation_ & kDragOperationMove) ? Cursor::kDragCopy

@@ -5,6 +5,7 @@
 #include "tests/platform/ui/UiTestSupport.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/DraggingModifiers.h"
 #include "platform/ui/DraggingSession.h"
 #include "platform/ui/Pasteboard.h"
 
@@ -12,10 +13,12 @@ namespace platform::testing {
 namespace {
 
 // Starts a drag of its text once the pointer moved 4 points from the press.
-class Source : public View, public DraggingSource {
+class Source : public View, public DraggingSource, public DraggingModifierKeys {
 public:
     using View::View;
     std::vector<std::string>* log = nullptr;
+    bool ignoreKeys = false;
+    bool ignoreModifierKeysForDraggingSession(DraggingSession&) override { return ignoreKeys; }
     Point pressed;
     void mouseDown(const Event& e) override { pressed = e.locationInWindow; }
     void mouseDragged(const Event& e) override {
@@ -97,6 +100,29 @@ TEST_F(DragTest, OperationsOutsideTheSourceMaskAndDropsOutsideTargetsDoNothing) 
     backend->mouseDragged(*a, {100, 100});
     backend->mouseUp(*a, {100, 100});
     EXPECT_EQ(log, (std::vector<std::string>{"entered:50", "exited", "ended:0"}));
+}
+
+TEST_F(DragTest, ModifierKeysNarrowTheSourceMaskUnlessTheSourceIgnoresThem) {
+    target->answer = kDragOperationMove | kDragOperationCopy;
+    const unsigned both = kDragOperationMove | kDragOperationCopy;
+    struct Case {
+        uint32_t modifiers;
+        bool ignore;
+        unsigned operation;
+    } cases[] = {
+        {0, false, both},
+        {kModifierOption, false, kDragOperationCopy},
+        {kModifierCommand, false, kDragOperationMove},
+        {kModifierControl, false, kDragOperationNone},  // link: the source does not allow it
+        {kModifierOption, true, both},
+        {kModifierControl, true, both},
+    };
+    for (const Case& c : cases) {
+        source->ignoreKeys = c.ignore;
+        backend->mouseDragged(*a, {350, 70}, c.modifiers);
+        EXPECT_EQ(Application::shared().currentDraggingSession()->currentOperation(), c.operation)
+            << c.modifiers << " ignore " << c.ignore;
+    }
 }
 
 TEST_F(DragTest, EscapeCancels) {

@@ -1,0 +1,303 @@
+#include "xviews/XPanelView.h"
+
+#include <algorithm>
+
+#include "connect/DBTableField.h"
+#include "connect/SDBQueryDataPacket.h"
+#include "connect/ZHFCTableBasePacket.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "xbase/XActionPacket.h"
+#include "xbase/XShellServices.h"
+#include "xbase/ZEUIDesignObjectPacket.h"
+
+namespace xviews {
+
+using platform::Rect;
+
+HX_CLASS(XPanelDataCell) {
+    c.property("isHideLabel", &XPanelDataCell::isHideLabel);
+    c.property("tbField", &XPanelDataCell::tbField);
+    c.property("splitX", &XPanelDataCell::splitX);
+    c.property("cellItem", &XPanelDataCell::cellItem);
+    c.property("cellData", &XPanelDataCell::cellData);
+    c.property("rectCell", &XPanelDataCell::rectCell);
+}
+
+HX_CLASS(XPanelView) {
+    c.property("borderType", &XPanelView::borderType);
+    c.property("itemFont", &XPanelView::itemFont);
+    c.property("itemFontSize", &XPanelView::itemFontSize);
+    c.property("dataFont", &XPanelView::dataFont);
+    c.property("dataFontSize", &XPanelView::dataFontSize);
+    c.property("useSystemColorScheme", &XPanelView::useSystemColorScheme);
+    c.property("gridStyleMask", &XPanelView::gridStyleMask);
+    c.method("calcPanelSize", [](XPanelView& v) { return v.calcPanelSize(); });
+    c.method("setPanelSize", [](XPanelView& v) { v.setPanelSize(); });
+    c.method("doTimerRefresh", [](XPanelView& v) { v.doTimerRefresh(); });
+}
+
+HX_CLASS(XPanelScrollView) {
+    c.method("setDocumentViewFrame", [](XPanelScrollView& v) { v.setDocumentViewFrame(); });
+}
+
+// ---- colours
+
+XPanelViewColor& applicationPanelColor() {
+    static XPanelViewColor color{0xFF888888, 0xFF000000, 0xFFFFFFFF, 0xFF888888};
+    return color;
+}
+
+void SetXPanelColorScheme(int64_t scheme) {
+    applicationPanelColor() = scheme == 0 || scheme == 10
+                                  ? XPanelViewColor{0xFF888888, 0xFF000000, 0xFFFFFFFF, 0xFF888888}
+                                  : XPanelViewColor{0xFF555555, 0xFFF0F0F0, 0xFF000000, 0xFF555555};
+}
+
+// ---- one cell
+
+XPanelDataCell::XPanelDataCell()
+    : cellItem(std::make_shared<XDataCell>()), cellData(std::make_shared<XDataCell>()) {}
+
+void XPanelDataCell::setItemTitle(const std::optional<std::string>& title) {
+    if (title) cellItem->title = *title;
+}
+
+void XPanelDataCell::setData(const std::optional<std::string>& text, int8_t dataFlags, int64_t dataType,
+                             int8_t dataFlag) {
+    if (text) cellData->title = *text;
+    cellData->dataFlags = dataFlags;
+    cellData->dataType = dataType;
+    cellData->dataFlag = dataFlag;
+}
+
+void XPanelDataCell::drawInView(const ZEUIColor_SDB* color, int64_t foreground) {
+    const double x = rectCell.x(), y = rectCell.y(), w = rectCell.width(), h = rectCell.height();
+    Rect value = rectCell;
+    if (!(cellItem->masks & XDataCell::kHidden)) {
+        const double caption = (cellData->masks & XDataCell::kHidden) ? w : static_cast<double>(splitX);
+        cellItem->setDefaultFont(fontItem_, foreground);
+        cellItem->drawWithFrame(Rect(x, y, caption, h));
+        value = Rect(x + caption, y, w - static_cast<double>(splitX), h);
+    }
+    if (!(cellData->masks & XDataCell::kHidden)) {
+        cellData->setDefaultFont(fontData_, foreground);
+        cellData->drawWithFrame(value, color);
+    }
+}
+
+// ---- the panel
+
+XPanelView::XPanelView() {
+    auto entry = [this](const char* key, const char* value, const char* remark) {
+        registerReciveXAction(xbase::kXActionKeyValue,
+                              std::make_shared<xbase::XActionPacket_StringForKey>(std::string(value), key),
+                              remark);
+    };
+    entry("dbName", "md", "数据库名称");
+    entry("tbName", "quote", "数据表名称");
+    entry("ZelkCode", "600000.SH", "代码");
+    panelColor = applicationPanelColor();
+    sdbColor.changeColorMode = 3;
+}
+
+XPanelView::~XPanelView() {
+    if (timerRegistered_)
+        if (auto* shell = xbase::XShellServices::instance()) shell->removeObject(this);
+}
+
+void XPanelView::initSql() {
+    initQueryPacket(std::string(kDefaultSQL), "XPan", "XPan");
+    // The refresh tick ages the change counters.
+    if (!timerRegistered_)
+        if (auto* shell = xbase::XShellServices::instance()) {
+            shell->addObjectCallback(shared_from_this(), "doTimerRefresh", 1000);
+            timerRegistered_ = true;
+        }
+}
+
+void XPanelView::querySQL() {
+    auto query = getMainQueryPacket();
+    if (!query) return;
+    query->commitQuery(setSQLReceiveXActions(query->getStringSQL()));
+}
+
+std::shared_ptr<XPanelDataCell> XPanelView::cellForField(const std::string& name) const {
+    if (!arrayObjects) return nullptr;
+    for (const auto& packet : *arrayObjects) {
+        auto cell = packet ? std::dynamic_pointer_cast<XPanelDataCell>(packet->object()) : nullptr;
+        if (cell && cell->tbField == name) return cell;
+    }
+    return nullptr;
+}
+
+void XPanelView::doQuery(const std::shared_ptr<SDBQueryDataPacket>& query) {
+    if (!query || query != getMainQueryPacket()) return;
+    query->updateTbDataWithTimerChangeCounter(true);
+    table_ = query->getTablePacket();
+    if (!arrayObjects) arrayObjects.emplace();
+    auto self = std::static_pointer_cast<platform::View>(shared_from_this());
+    Rect next(bounds().x() + 5, 5, 200, 20);
+    const int64_t fields = table_ ? table_->tbFields : 0;
+    // The answer's first row (table rows count from 1 in firstRow).
+    const int64_t first = table_ ? std::max<int64_t>(0, table_->firstRow - 1) : 0;
+    for (int64_t i = 0; i < fields; ++i) {
+        const std::string name = table_->getFieldNameAtColumn(i, 0).value_or("");
+        const std::optional<std::string> display = table_->getFieldNameAtColumn(i, -1);
+        auto cell = cellForField(name);
+        std::shared_ptr<xbase::ZEUIDesignObjectPacket> packet;
+        if (!cell) {
+            cell = std::make_shared<XPanelDataCell>();
+            cells_.push_back(cell);
+            packet = std::make_shared<xbase::ZEUIDesignObjectPacket>();
+            packet->setObject(cell);
+            arrayObjects->push_back(packet);
+            packet->setSuperView(self);
+            packet->setRectFrame(next, self);
+            cell->splitX = 60;
+            cell->rectCell = next;
+        } else {
+            for (const auto& p : *arrayObjects)
+                if (p && p->object() == cell) packet = p;
+        }
+        if (packet) packet->stringObjectName = name;
+        cell->tbField = name;
+        cell->setItemTitle(display);
+        const DBTableField* field = table_->getTbFieldAtIndex(i);
+        cell->setData(table_->getDataStringAtRow(first, i, static_cast<const char*>(nullptr)),
+                      static_cast<int8_t>(table_->getDataFlagsAtRow(first, i)),
+                      table_->getDataTypeAtColumn(i), static_cast<int8_t>(field ? field->attrs : 0));
+        next.origin.y += next.height();
+    }
+    attachChangeCounters();
+    setPanelSize();
+    setNeedsDisplay(true);
+}
+
+void XPanelView::attachChangeCounters() {
+    const uint8_t* counters = table_ ? table_->getTimerChangeCounter() : nullptr;
+    for (const auto& cell : cells_) {
+        const int64_t column =
+            counters && cell->tbField ? table_->getColumnAtField(cell->tbField->c_str()) : -1;
+        cell->setTimerChangeCount(column >= 0 && column < table_->tbFields
+                                      ? reinterpret_cast<const int8_t*>(counters + column)
+                                      : nullptr);
+    }
+}
+
+void XPanelView::doTimerRefresh() {
+    auto query = getMainQueryPacket();
+    auto table = query ? query->getTablePacket() : nullptr;
+    if (table && !table->doTimerRefresh().empty()) setNeedsDisplay(true);
+}
+
+void XPanelView::setFrame(const Rect& frame) { XContainerView::setFrame(frame); }
+
+Rect XPanelView::calcPanelSize() const {
+    double right = 0, bottom = 0;
+    if (arrayObjects)
+        for (const auto& packet : *arrayObjects) {
+            if (!packet) continue;
+            right = std::max(right, packet->rectFrame.x() + packet->rectFrame.width());
+            bottom = std::max(bottom, packet->rectFrame.y() + packet->rectFrame.height());
+        }
+    return Rect(0, 0, right + 8, bottom + 8);
+}
+
+bool XPanelView::insideScrollWrapper() const {
+    auto clip = superview();
+    auto outer = clip ? clip->superview() : nullptr;
+    return dynamic_cast<XPanelScrollView*>(outer.get()) != nullptr;
+}
+
+void XPanelView::setPanelSize() {
+    const Rect size = calcPanelSize();
+    if (size == rectPanel) return;
+    rectPanel = size;
+    auto clip = superview();
+    if (auto* wrapper = dynamic_cast<XPanelScrollView*>(clip ? clip->superview().get() : nullptr))
+        wrapper->setDocumentViewFrame();
+}
+
+void XPanelView::drawRect(const Rect& dirtyRect) {
+    XContainerView::drawRect(dirtyRect);
+    auto* ctx = platform::GraphicsContext::current();
+    if (!ctx) return;
+    if (useSystemColorScheme) {
+        panelColor = applicationPanelColor();
+        const int64_t mode = sdbColor.changeColorMode, style = sdbColor.styleMask;
+        sdbColor = applicationSDBColor();
+        sdbColor.changeColorMode = mode;
+        sdbColor.styleMask = style;
+    }
+    ctx->setFillColor(colorFromInteger(panelColor.background));
+    ctx->fillRect(bounds());
+    const platform::Font item = platform::Font::fontWithName(itemFont.value_or("Helvetica Neue"),
+                                                             static_cast<double>(itemFontSize));
+    const platform::Font data = platform::Font::fontWithName(dataFont.value_or("Helvetica Neue"),
+                                                             static_cast<double>(dataFontSize));
+    // Counters are looked up again for every drawing: the table may have changed its fields.
+    attachChangeCounters();
+    if (arrayObjects)
+        for (const auto& packet : *arrayObjects) {
+            auto cell = packet ? std::dynamic_pointer_cast<XPanelDataCell>(packet->object()) : nullptr;
+            if (!cell) continue;
+            cell->setItemFont(item);
+            cell->setDataFont(data);
+            cell->drawInView(&sdbColor, panelColor.foreground);
+        }
+    if (borderType != 0 && !insideScrollWrapper()) {
+        ctx->setStrokeColor(colorFromInteger(panelColor.borderColor));
+        ctx->setLineWidth(1);
+        ctx->strokeRect(bounds());
+    }
+}
+
+// ---- the scroll wrapper
+
+XPanelScrollView::XPanelScrollView() : panel_(std::make_shared<XPanelView>()) { setAutoresizingMask(0); }
+
+void XPanelScrollView::setFrame(const Rect& frame) {
+    ScrollView::setFrame(frame);
+    setDocumentViewFrame();
+}
+
+void XPanelScrollView::setDocumentViewFrame() {
+    // The scrollers and the document need the view owned, so they join at the first layout.
+    if (weak_from_this().expired()) return;
+    if (documentView() != panel_) {
+        setHasVerticalScroller(true);
+        setHasHorizontalScroller(true);
+        setDocumentView(panel_);
+    }
+    const Rect size = panel_->calcPanelSize();
+    panel_->setFrame(Rect(0, 0, std::max(size.width(), bounds().width()), std::max(size.height(), bounds().height())));
+}
+
+void XPanelScrollView::drawRect(const Rect&) {
+    auto* ctx = platform::GraphicsContext::current();
+    if (!ctx || !panel_) return;
+    ctx->setFillColor(colorFromInteger(panel_->panelColor.borderColor));
+    ctx->fillRect(bounds());
+}
+
+platform::Point XPanelScrollView::toPanelSuperview(const platform::Point& p) const {
+    auto super = superview();
+    platform::Point q = super ? convertPointFromView(p, super.get()) : p - frame().origin;
+    auto clip = panel_->superview();
+    const platform::Point origin =
+        clip ? convertPointFromView(panel_->frame().origin, clip.get()) : panel_->frame().origin;
+    // The panel converts from its superview itself: hand it the point as its superview has it.
+    const platform::Point inPanel = q - origin;
+    return clip ? panel_->convertPointToView(inPanel, clip.get()) : inPanel + panel_->frame().origin;
+}
+
+std::shared_ptr<xbase::ZEUIDesignObjectPacket> XPanelScrollView::getDesignObjecPacketAtPoint(const platform::Point& p,
+                                                                                            bool onlyView) {
+    return panel_->getDesignObjecPacketAtPoint(toPanelSuperview(p), onlyView);
+}
+
+bool XPanelScrollView::addSelectedObjects(Packets& list, const platform::Point& p) {
+    return panel_->addSelectedObjects(list, toPanelSuperview(p));
+}
+
+}  // namespace xviews
