@@ -1,7 +1,5 @@
 #include "SharedQuery.h"
 
-#include "market/UserTables.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +12,6 @@
 #include "QueryService.h"
 #include "market/MarketStore.h"
 #include "market/QuoteView.h"
-#include "market/UserTables.h"
 #include "tables/TableCodec.h"
 #include "zsql/codec.h"
 #include "zsql/splitter.h"
@@ -81,7 +78,6 @@ std::shared_ptr<SharedQuery> SharedQuery::Start(MarketStore& store, QuoteBase* b
         }
     }
     q->m_version = store.quoteVersion();
-    q->m_userChanges = store.userTables() ? store.userTables()->changes() : 0;
     MarketResult result = q->m_executor.execute(q->m_statement.get());
     if (!result.ok || q->m_executor.readViewerRows()) return nullptr;
     q->m_live = result.live;
@@ -116,13 +112,10 @@ bool SharedQuery::refresh() {
         AnswerBytes().swap(m_full.lz4);
         return true;
     }
-    if (m_failed) return false;
-    // A write to the user tables may change an answer that reads them, live or not.
-    const uint64_t users = m_store.userTables() ? m_store.userTables()->changes() : 0;
+    if (m_failed || !m_live) return false;
     const uint64_t version = m_store.quoteVersion();
-    if (users == m_userChanges && (!m_live || version == m_version)) return false;
+    if (version == m_version) return false;
     m_version = version;
-    m_userChanges = users;
     MarketResult result = m_executor.execute(m_statement.get());
     if (!result.ok || m_executor.readViewerRows()) {
         m_failed = true;

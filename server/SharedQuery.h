@@ -84,7 +84,6 @@ class SharedQuery {
     std::vector<std::string> m_rowKeys;
     bool m_live = false;
     uint64_t m_version = 0;  // of the quotes the last run read
-    uint64_t m_userChanges = 0;  // of the user tables the last run could read
     uint64_t m_serial = 0;
     uint64_t m_updateFrom = 0;
     bool m_failed = false;

@@ -938,7 +938,6 @@ struct QueryExecutor::Registered {
     std::optional<RowWindow> window;
     MarketResult last;
     uint64_t version = 0;  // of the quotes its last run read
-    uint64_t userChanges = 0;  // of the user tables its last run could read
     bool due = false;      // runs at the next refresh whatever moved
 };
 
@@ -1312,11 +1311,6 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
     return result;
 }
 
-uint64_t QueryExecutor::userChanges() const {
-    const UserTables* users = m_store.userTables();
-    return users ? users->changes() : 0;
-}
-
 int QueryExecutor::add(std::string_view text, std::optional<RowWindow> window, MarketResult& first) {
     StatementPtr s(splitter_new());
     std::string copy(text);
@@ -1326,7 +1320,6 @@ int QueryExecutor::add(std::string_view text, std::optional<RowWindow> window, M
     }
     auto r = std::make_unique<Registered>();
     r->version = m_store.quoteVersion();
-    r->userChanges = userChanges();
     r->window = window;
     r->last = run(s.get(), window, 0);
     r->statement = std::move(s);
@@ -1357,15 +1350,11 @@ QueryExecutor::Refresh QueryExecutor::refresh(int id) {
     }
     Registered& r = *it->second;
     uint64_t version = m_store.quoteVersion();
-    // A write to the user tables may change any answer that reads them, live or not (an empty watch
-    // list answers as an error and would otherwise never show its first security).
-    const uint64_t users = userChanges();
-    if (!r.due && users == r.userChanges && (version == r.version || !r.last.live)) {
+    if (!r.due && (version == r.version || !r.last.live)) {
         out.result = r.last;
         return out;
     }
     r.version = version;
-    r.userChanges = users;
     r.due = false;
     MarketResult next = run(r.statement.get(), r.window, 0);
     const MarketResult& prev = r.last;

@@ -110,7 +110,6 @@ class QueryExecutor {
     size_t registeredCount() const { return m_registered.size(); }
 
   private:
-    uint64_t userChanges() const;
     struct Registered;
     MarketResult run(splitter_s* statement, const std::optional<RowWindow>& window, int depth);
 

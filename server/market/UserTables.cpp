@@ -456,9 +456,7 @@ bool UserTables::apply(const std::string& key, std::vector<Operation> operations
         return false;
     }
     try {
-        const bool stored = applyLocked(key, operations, error, stamp, replayed);
-        if (stored && !(replayed && *replayed)) ++m_changes;
-        return stored;
+        return applyLocked(key, operations, error, stamp, replayed);
     } catch (const std::exception& e) {
         // Nothing from a client stops the server: the upload is refused and nothing changes.
         std::string ignored;

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -86,9 +85,6 @@ class UserTables {
     MarketResult select(std::string_view table, const std::vector<std::string>& values,
                         const std::string& field, const std::function<bool(const Value&)>& wanted);
 
-    // Moves on every stored change: an answer read before it may be out of date.
-    uint64_t changes() const { return m_changes.load(); }
-
   private:
     struct Stored;
     bool load(const std::string& key, Stored& out, std::string& error);
@@ -104,7 +100,6 @@ class UserTables {
 
     sqlite3* m_db = nullptr;
     std::mutex m_mutex;
-    std::atomic<uint64_t> m_changes{0};
 };
 
 }  // namespace dataserver

@@ -14,6 +14,7 @@
 #include "controls/ZEUITimeButton.h"
 #include "controls/ZEUIUserStockReportView.h"
 #include "controls/ZEUIUserDrawIcon.h"
+#include "controls/XDevEditView.h"
 #include "controls/XPropertyView.h"
 
 namespace controls {
@@ -22,6 +23,9 @@ void registerClasses() {
     ZEUIButton::staticClass();
     XPropertyView::staticClass();
     XPropertyScrollView::staticClass();
+    XDevTextView::staticClass();
+    XDevRulerView::staticClass();
+    XDevEditView::staticClass();
     ZEUIButtonCell::staticClass();
     ZEUIUserDrawIcon::staticClass();
     ZEUITimeButton::staticClass();

@@ -75,7 +75,8 @@ bool MetaBlockMatchesLayout(const uint8_t* block, size_t length) {
         if (name == 0 || name == sizeof f.name ||
             !AllZeroBytes(reinterpret_cast<const uint8_t*>(f.name) + name, sizeof f.name - name))
             return false;
-        if (*FieldTypeName(f.type) == 0 || f.has_flag > 1) return false;
+        // The flag byte: 0, or 1 with the display bits (2: coloured by rise and fall) above it.
+        if (*FieldTypeName(f.type) == 0 || (f.has_flag & ~3) || f.has_flag == 2) return false;
         // Everything after has_flag is never filled in by the decoder.
         const auto* tail = reinterpret_cast<const uint8_t*>(&f) + offsetof(TableFieldBaseInfo, reserved1);
         if (!AllZeroBytes(tail, sizeof f - offsetof(TableFieldBaseInfo, reserved1))) return false;

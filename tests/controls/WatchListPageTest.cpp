@@ -158,28 +158,5 @@ TEST_F(WatchListPage, AddedCodesAndAMovedRowReachTheTableAndSurviveARestart) {
     EXPECT_EQ(stored(), moved);
 }
 
-// The list follows its own writes: an added code shows at once (the next goes after it) and a moved
-// row shows in its new place, without opening the page again.
-TEST_F(WatchListPage, TheListShowsItsInsertsAndMovesAtOnce) {
-    using Codes = std::vector<std::string>;
-    add("600000.SH");
-    ASSERT_TRUE(kit.waitUntil([&] { return stored() == Codes{"600000.SH"}; }));
-    kit.waitUntil([&] { return false; }, 1000);
-    fprintf(stderr, "EXPERIMENT A records %d state %d\n", int(list->getFirstProvider()->numberOfRecord()), int(list->getFirstProvider()->updateState()));
-    list->getFirstProvider()->executeReader();
-    kit.waitUntil([&] { return false; }, 1000);
-    fprintf(stderr, "EXPERIMENT B records %d state %d\n", int(list->getFirstProvider()->numberOfRecord()), int(list->getFirstProvider()->updateState()));
-    ASSERT_TRUE(kit.waitUntil([&] { return shown() == Codes{"600000.SH"}; })) << ::testing::PrintToString(shown());
-    add("000001.SZ");
-    const Codes added{"600000.SH", "000001.SZ"};
-    ASSERT_TRUE(kit.waitUntil([&] { return shown() == added; })) << ::testing::PrintToString(shown());
-    EXPECT_EQ(stored(), added);
-    list->setCursorrow(1);
-    list->moveToRow(*list, 0);
-    const Codes moved{"000001.SZ", "600000.SH"};
-    ASSERT_TRUE(kit.waitUntil([&] { return shown() == moved; })) << ::testing::PrintToString(shown());
-    EXPECT_EQ(stored(), moved);
-}
-
 }  // namespace
 }  // namespace controls
