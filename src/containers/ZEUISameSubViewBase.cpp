@@ -365,9 +365,13 @@ void ZEUISameSubViewBase::processParameterNode() {
 void ZEUISameSubViewBase::assignAllBindData() {
     if (allBindData_.empty()) return;
     closeGate();
-    const auto views = templateSubViews();
+    bindVisibleRecords(templateSubViews(), currentBindData_.size());
+}
+
+void ZEUISameSubViewBase::bindVisibleRecords(const std::vector<std::shared_ptr<platform::View>>& views,
+                                             size_t limit) {
     const std::vector<std::string> keys = perRecordKeys();
-    for (size_t i = 0; i < currentBindData_.size() && i < views.size(); ++i) {
+    for (size_t i = 0; i < limit && i < views.size() && i < currentBindData_.size(); ++i) {
         const int64_t r = firstVisibleViewIndex + int64_t(i);
         if (r < int64_t(allBindData_.size())) {
             views[i]->setHidden(false);
@@ -406,22 +410,7 @@ void ZEUISameSubViewBase::changePage() {
     }
     closeGate();
     const auto views = templateSubViews();
-    const std::vector<std::string> keys = perRecordKeys();
-    for (size_t i = 0; i < n && i < views.size() && i < currentBindData_.size(); ++i) {
-        const int64_t r = firstVisibleViewIndex + int64_t(i);
-        if (r < int64_t(allBindData_.size())) {
-            views[i]->setHidden(false);
-            for (const std::string& k : keys) {
-                auto it = allBindData_[size_t(r)].find(k);
-                if (it != allBindData_[size_t(r)].end())
-                    currentBindData_[i]->setValueForUndefinedKey(platform::Value(it->second), k);
-                else
-                    currentBindData_[i]->removeKey(k);
-            }
-        } else {
-            views[i]->setHidden(true);
-        }
-    }
+    bindVisibleRecords(views, n);
     commit();
     if (currentFocusViewIndex >= 0 && size_t(currentFocusViewIndex) < views.size() &&
         views[size_t(currentFocusViewIndex)]->isHidden()) {

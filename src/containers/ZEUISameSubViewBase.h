@@ -120,6 +120,9 @@ class ZEUISameSubViewBase : public widgets::ZEUIView {
     void changeBindInfo(bool add, const std::shared_ptr<platform::View>& v);
     void processParameterNode();
     void assignAllBindData();
+    // Shows the first `limit` sub-views with the records from the first visible one and hides those
+    // past the last record.
+    void bindVisibleRecords(const std::vector<std::shared_ptr<platform::View>>& views, size_t limit);
     void assignOneToManyData();
     bool isSectorIDChanged();
     void layoutSubView();

@@ -1,4 +1,5 @@
 #include "xviews/XListView.h"
+#include "xviews/XKeyValueEntries.h"
 
 #include <algorithm>
 #include <cstring>
@@ -66,14 +67,9 @@ XListView::XListView() {
     sdbColor = applicationSDBColor();
     sdbColor.changeColorMode = 3;
     rowHeight_ = lineSpace + static_cast<int64_t>(listPointFontSize);
-    auto entry = [this](const char* key, const char* value, const char* remark) {
-        registerReciveXAction(xbase::kXActionKeyValue,
-                              std::make_shared<xbase::XActionPacket_StringForKey>(std::string(value), key),
-                              remark);
-    };
-    entry("dbName", "md", "数据库名称");
-    entry("tbName", "quote", "数据表名称");
-    entry("sector", "'a001000000000000'/'a001010000000000'/'a001010100000000'", "板块名称");
+    registerKeyValueEntries(*this, {{"dbName", "md", "数据库名称"},
+                                    {"tbName", "quote", "数据表名称"},
+                                    {"sector", "'a001000000000000'/'a001010000000000'/'a001010100000000'", "板块名称"}});
     sqlFields_ =
         "[md-sh2].quote expand , rd.stockbriefinfo as [股票], rd.bondbriefinfo as [债券], "
         "rd.fundbriefinfo as [基金], rd.optionbriefinfo as [权证] LANG 'zh-cn'";

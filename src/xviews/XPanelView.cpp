@@ -9,6 +9,7 @@
 #include "xbase/XActionPacket.h"
 #include "xbase/XShellServices.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
+#include "xviews/XKeyValueEntries.h"
 
 namespace xviews {
 
@@ -88,14 +89,9 @@ void XPanelDataCell::drawInView(const ZEUIColor_SDB* color, int64_t foreground) 
 // ---- the panel
 
 XPanelView::XPanelView() {
-    auto entry = [this](const char* key, const char* value, const char* remark) {
-        registerReciveXAction(xbase::kXActionKeyValue,
-                              std::make_shared<xbase::XActionPacket_StringForKey>(std::string(value), key),
-                              remark);
-    };
-    entry("dbName", "md", "数据库名称");
-    entry("tbName", "quote", "数据表名称");
-    entry("ZelkCode", "600000.SH", "代码");
+    registerKeyValueEntries(*this, {{"dbName", "md", "数据库名称"},
+                                    {"tbName", "quote", "数据表名称"},
+                                    {"ZelkCode", "600000.SH", "代码"}});
     panelColor = applicationPanelColor();
     sdbColor.changeColorMode = 3;
 }

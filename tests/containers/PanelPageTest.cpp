@@ -9,6 +9,7 @@
 #include "platform/layer/Layer.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
+#include "tests/containers/ContainerPageKit.h"
 #include "tests/kit/PageKit.h"
 #include "widgets/ZEViewExtensions.h"
 
@@ -17,15 +18,8 @@ namespace {
 using containers::ZEUIIndexContainer;
 using containers::ZEUIShrinkView;
 
-template <class T>
-std::shared_ptr<T> widget(const std::shared_ptr<page::ZEUIPage>& page, const std::string& name) {
-    return std::dynamic_pointer_cast<T>(page->getWidgets(name));
-}
-
-void settle(kit::PageKit& kit) {
-    kit.window()->layoutIfNeeded();
-    kit.window()->displayIfNeeded();
-}
+using containers::testing::settle;
+using containers::testing::widget;
 
 // ---- rolling container
 

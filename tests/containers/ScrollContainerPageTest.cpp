@@ -12,6 +12,7 @@
 #include "platform/foundation/XMLDocument.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/HeadlessBackend.h"
+#include "tests/containers/ContainerPageKit.h"
 #include "tests/kit/PageKit.h"
 #include "xbase/XScroller.h"
 
@@ -21,15 +22,8 @@ using containers::ZEUIContainer;
 using containers::ZEUIScrollerBarInContainer;
 using containers::ZEUIScrollView;
 
-template <class T>
-std::shared_ptr<T> widget(const std::shared_ptr<page::ZEUIPage>& page, const std::string& name) {
-    return std::dynamic_pointer_cast<T>(page->getWidgets(name));
-}
-
-void settle(kit::PageKit& kit) {
-    kit.window()->layoutIfNeeded();
-    kit.window()->displayIfNeeded();
-}
+using containers::testing::settle;
+using containers::testing::widget;
 
 // ---- template expansion, on XML alone
 
