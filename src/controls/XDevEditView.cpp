@@ -89,7 +89,9 @@ void XDevTextView::textChangedFrom(const std::string& before) {
         ++suffix;
     // The old paragraphs the change touched, widened to whole paragraphs.
     const size_t a = paragraphAt(prefix);
-    const size_t b = std::max(a, paragraphAt(before.size() - suffix));
+    size_t b = std::max(a, paragraphAt(before.size() - suffix));
+    // A region reaching the text's end takes the empty last paragraph with it: the split makes it again.
+    if (paras_[b].start + paras_[b].length >= before.size()) b = paras_.size() - 1;
     const size_t regionStart = paras_[a].start;
     const size_t oldEnd = paras_[b].start + paras_[b].length;
     const ptrdiff_t delta = static_cast<ptrdiff_t>(after.size()) - static_cast<ptrdiff_t>(before.size());

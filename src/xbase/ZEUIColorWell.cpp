@@ -171,7 +171,7 @@ void ZEUIColorPicker::drawModeStrip() const {
             case 0:  // wheel: six hue segments
                 for (int s = 0; s < 6; ++s) {
                     BezierPath seg;
-                    Point c(art.midX(), art.midY());
+                    Point c{art.midX(), art.midY()};
                     seg.moveTo(c);
                     for (int k = 0; k <= 8; ++k) {
                         double a = (s + k / 8.0) * M_PI / 3;

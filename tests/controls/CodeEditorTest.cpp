@@ -87,6 +87,14 @@ TEST_F(CodeEditor, CommandsCutCopyPasteAndNoUndo) {
     EXPECT_EQ(text->selectedRange(), (platform::TextRange{2, 0}));
 }
 
+TEST_F(CodeEditor, AnEditInTheLastLineKeepsOneEmptyParagraphAfterIt) {
+    text->setString("select a\nfrom b\n");
+    text->setSelectedRange({13, 0});
+    key(platform::kVK_Delete);
+    EXPECT_EQ(text->string(), "select a\nfro b\n");
+    expectParagraphsMatchText();
+}
+
 TEST_F(CodeEditor, ChineseArrivesThroughTheInputMethod) {
     text->setMarkedText("zhong", 5);
     EXPECT_TRUE(text->hasMarkedText());
