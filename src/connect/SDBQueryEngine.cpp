@@ -111,8 +111,12 @@ void SDBQueryEngine::destroy() {
 }
 
 std::shared_ptr<SDBQueryEngine> SDBQueryEngine::defaultEngine() {
+    // A new host (a new connection manager) destroys the engines of the old one: make the default anew.
     static std::shared_ptr<SDBQueryEngine> engine;
-    if (!engine) {
+    static uint64_t madeFor = 0;
+    if (!engine || madeFor != SDBQueryEngineHost::generation()) {
+        engine.reset();
+        madeFor = SDBQueryEngineHost::generation();
         if (SDBQueryEngineHost* host = SDBQueryEngineHost::instance())
             engine = host->createQueryEngine("DefaultEnging", "");
     }

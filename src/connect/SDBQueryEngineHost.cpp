@@ -2,7 +2,8 @@
 
 namespace {
 SDBQueryEngineHost* gHost = nullptr;
-}
+uint64_t gGeneration = 0;
+}  // namespace
 
 SDBQueryEngineHost* SDBQueryEngineHost::instance() {
     return gHost;
@@ -10,4 +11,9 @@ SDBQueryEngineHost* SDBQueryEngineHost::instance() {
 
 void SDBQueryEngineHost::setInstance(SDBQueryEngineHost* host) {
     gHost = host;
+    ++gGeneration;
+}
+
+uint64_t SDBQueryEngineHost::generation() {
+    return gGeneration;
 }

@@ -31,4 +31,6 @@ class SDBQueryEngineHost {
     static SDBQueryEngineHost* instance();
     // Installs the process-wide host (null removes it). The host outlives every engine it serves.
     static void setInstance(SDBQueryEngineHost* host);
+    // Counts installations, so what was made through an earlier host can tell it is stale.
+    static uint64_t generation();
 };

@@ -398,7 +398,7 @@ void XPropertyView::doSetLineStyle() {
     auto cell = selectedCell();
     if (cell && cell->pData) {
         const int64_t style = lineStyleWell->lineStyle();
-        if (cell->nType == 41)
+        if (cell->cellType() == 41)
             *static_cast<int64_t*>(cell->pData) = style;
         else
             *static_cast<int8_t*>(cell->pData) = static_cast<int8_t>(style);
@@ -414,7 +414,7 @@ void XPropertyView::doSetLineWidth() {
     if (cell && cell->pData) {
         const double w = lineWidthWell->lineWidth();
         const int64_t width = std::isfinite(w) ? static_cast<int64_t>(std::clamp(w, -1e15, 1e15)) : 0;
-        if (cell->nType == 42)
+        if (cell->cellType() == 42)
             *static_cast<int64_t*>(cell->pData) = width;
         else
             *static_cast<int8_t*>(cell->pData) = static_cast<int8_t>(width);

@@ -287,4 +287,23 @@ TEST(QueryEngineLink, CommitReachesTheQueryGroup) {
     EXPECT_NE(engine->getEngineClientGroup()->GetQuery(index), nullptr);
 }
 
+// The default engine belongs to the host that made it: a later host (a new start-up) gets its own, so
+// queries made outside any page do not go to the destroyed engine of an earlier connection manager.
+TEST(QueryEngineLink, TheDefaultEngineFollowsTheInstalledHost) {
+    std::shared_ptr<SDBQueryEngine> first;
+    {
+        LoopbackHost host;
+        first = SDBQueryEngine::defaultEngine();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(SDBQueryEngine::defaultEngine(), first);
+    }
+    LoopbackHost later;
+    auto second = SDBQueryEngine::defaultEngine();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    auto packet = second->getQueryWithIndex(second->createQuery("q", "", "", nullptr));
+    EXPECT_EQ(packet->commitQuery(std::string("select code from db.quote")), -1);
+    EXPECT_EQ(later.commits, 1);
+}
+
 }  // namespace
