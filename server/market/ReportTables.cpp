@@ -75,6 +75,24 @@ const Security* securityOf(const MarketStore& store, const std::vector<std::stri
     return &store.securities()[static_cast<size_t>(i)];
 }
 
+// The data store: ready ZSQL statements with a remark each, for the workbench's pickers.
+Rows dataStore() {
+    static const char* const kRows[][3] = {
+        {"报价", "沪深报价：代码、名称、最新价与涨跌幅", "select zelkcode,name,match,changerange from md.quote"},
+        {"日线", "一只证券的日线", "select * from md.quote/day fixed '600000.SH'"},
+        {"分时", "一只证券的分时走势", "select * from md.quote/minute fixed '600000.SH'"},
+        {"代码搜索", "按代码、拼音首字母或名称搜索证券", "select stroke,name from rd.elf/code search '600'"},
+        {"排序", "按涨跌幅排序，取前十行", "select zelkcode,name,changerange from md.quote order by changerange desc"},
+        {"新闻", "新闻列表", "select * from bsnews.news"},
+        {"导航", "导航树", "select * from zftdata.navbar"},
+    };
+    Rows rows;
+    int id = 1;
+    for (const auto& r : kRows)
+        rows.push_back({std::to_string(id++), std::string(r[0]), std::string(r[1]), std::string(r[2])});
+    return rows;
+}
+
 Rows navBar() {
     struct Node {
         const char* id;
@@ -259,6 +277,7 @@ void AppendGeneratedTables(std::vector<MarketTableDef>& t) {
                  {text("id", 16, kKeyRole), text("sitename", 32), text("title", 128), {"date", kFieldLtcMillisecond, 8, 0},
                   text("newsnap", 256), {"image", kFieldDictIndex, 8, 0}}});
     t.push_back({g, "bsnews.custom_news/.../content", {text("id", 16, kKeyRole)}});
+    t.push_back({g, "ds.datastore", {text("id", 16, kKeyRole), text("name", 64), text("remark", 256), text("sql", 512)}});
     t.push_back({g, "bsf9.finance_report",
                  treeFields({text("itemcode", 48, kKeyRole | kTreeKeyRole), text("itemname", 64), text("rptdate", 16),
                              text("rptcaption", 16), real("value")})});
@@ -271,6 +290,7 @@ std::vector<std::vector<MarketValue>> GeneratedRows(const MarketStore& store, co
                                                     const std::vector<std::string>& fixed, std::string* error) {
     const std::string& n = def.name;
     if (n == "zftdata.navbar") return navBar();
+    if (n == "ds.datastore") return dataStore();
     if (n == "zftdata.fieldinfo") return fieldTree();
     if (n == "bsf9.hushen_tree/...") return hushenTree(store, fixed);
     if (n == "bsnews.news") return news(store);

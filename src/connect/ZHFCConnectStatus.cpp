@@ -255,6 +255,17 @@ bool ZHFCConnectStatus::isOnLine() {
     return state >= 2 && state <= 4 && m_sdbNetWork->getConnectStatus() != 0;
 }
 
+namespace {
+std::function<void(const ClientNetworkFlux*)>& fluxReceiver() {
+    static std::function<void(const ClientNetworkFlux*)> receiver;
+    return receiver;
+}
+}  // namespace
+
+void ZHFCConnectStatus::setNetworkFluxReceiver(std::function<void(const ClientNetworkFlux*)> receiver) {
+    fluxReceiver() = std::move(receiver);
+}
+
 const ClientNetworkFlux* ZHFCConnectStatus::getNetworkFlux() {
     if (m_sdbNetWork && linkState() == SDBNetProcessor::kLinkLoggedIn) m_sdbNetWork->getNetworkFlux(&m_flux);
     return &m_flux;
@@ -332,6 +343,7 @@ void ZHFCConnectStatus::needsDisplayTime() {
             } else {
                 m_sdbNetWork->getNetworkFlux(&m_flux);
                 m_fulxCount = 1;
+                if (fluxReceiver()) fluxReceiver()(&m_flux);
             }
             break;
         case SDBNetProcessor::kLinkConnecting:

@@ -108,6 +108,8 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     int64_t getConnectStatus() override;
     bool isOnLine();
     const ClientNetworkFlux* getNetworkFlux();
+    // Receives each refreshed traffic record (the traffic view installs it); main thread only.
+    static void setNetworkFluxReceiver(std::function<void(const ClientNetworkFlux*)> receiver);
     std::string getUserID() override;
     // The tick.
     void needsDisplayTime();

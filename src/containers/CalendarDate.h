@@ -14,6 +14,8 @@ inline constexpr int32_t kCalendarError = std::numeric_limits<int32_t>::min();
 
 // 0 = Sunday ... 6 = Saturday.
 int32_t CalendarWeekdayOfDate(int64_t date);
+// The one-character weekday captions, Sunday first, as CalendarWeekdayOfDate numbers them.
+inline constexpr const char* kCalendarWeekdays[7] = {"日", "一", "二", "三", "四", "五", "六"};
 // 0 valid; -1 day outside 1 ... length of its month; -2 month outside 1 ... 12.
 int32_t CalendarCheckDate(int64_t date);
 // Days from the first date to the second: positive when the second is later.

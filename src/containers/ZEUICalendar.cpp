@@ -25,7 +25,6 @@ using platform::GraphicsContext;
 using platform::Point;
 using platform::Rect;
 
-constexpr const char* kWeekdays[7] = {"日", "一", "二", "三", "四", "五", "六"};
 constexpr double kRow = 20;
 
 AttributedString textOf(const std::string& s, double size, const Color& color) {
@@ -265,7 +264,7 @@ void ZEUICalendar::drawCalendarForDate(int64_t firstDay, const Rect& r) {
     ctx.setLineWidth(1);
     ctx.strokeLine(Point{x, y + 20}, Point{x + w, y + 22});
     ctx.strokeLine(Point{x, y + 40}, Point{x + w, y + 42});
-    for (int i = 0; i < 7; ++i) drawCentred(ctx, textOf(kWeekdays[i], 13, fore), Rect(24 + i * cw, y + 20, cw, ch));
+    for (int i = 0; i < 7; ++i) drawCentred(ctx, textOf(kCalendarWeekdays[i], 13, fore), Rect(24 + i * cw, y + 20, cw, ch));
     const int32_t first = static_cast<int32_t>(firstDay);
     const int32_t wd1 = CalendarWeekdayOfDate(first);
     for (int d = 1; d <= 31; ++d) {

@@ -25,7 +25,6 @@ using platform::GraphicsContext;
 using platform::Point;
 using platform::Rect;
 
-constexpr const char* kWeekdays[7] = {"日", "一", "二", "三", "四", "五", "六"};
 constexpr const char* kMonthLabels[12] = {"一月", "二月", "三月", "四月", "五月",   "六月",
                                           "七月", "八月", "九月", "十月", "十一月", "十二月"};
 
@@ -193,7 +192,7 @@ void ZEUICalendarEx::drawCalendarForDate(int p, const Rect& r) {
     for (int i = 0; i < 7; ++i) {
         Rect circle(x + 19 + 39 * i, y + 42, 25, 25);
         fillRounded(ctx, circle, 15, i == 0 || i == 6 ? weekendbackcolor : workdaybackcolor);
-        label(kWeekdays[i], 14, todayforecolor, true).drawInRect(ctx, moved(circle, 1));
+        label(kCalendarWeekdays[i], 14, todayforecolor, true).drawInRect(ctx, moved(circle, 1));
     }
     std::vector<int64_t> dates = getDatesInMonth(d / 100 * 100 + 1);
     for (size_t k = 0; k < dates.size(); ++k) {

@@ -1,3 +1,4 @@
+#include "devtools/DevToolsClasses.h"
 #include "frame/StartUp.h"
 
 #include "frame/ZEMainController.h"
@@ -182,6 +183,7 @@ void registerAllClasses() {
     shell::registerClasses();
     containers::registerClasses();
     toolbars::registerClasses();
+    devtools::registerClasses();
     registerBrowserClasses();
     dock::registerClasses();
     frame::registerClasses();

@@ -23,6 +23,9 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
 #include "controls/XDevEditView.h"
+#include "devtools/QueryLayerViews.h"
+#include "devtools/ZEUINetworkFlux.h"
+#include "devtools/ZEUIQueryPanView.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/KeyCodes.h"
 #include "shell/ZEAppSession.h"
@@ -46,6 +49,10 @@ HX_CLASS(ZEUIMainView) {
     c.method("doNewDesignedView", &ZEUIMainView::doNewDesignedView);
     c.method("doNewDockTreeView", &ZEUIMainView::doNewDockTreeView);
     c.method("doNewTextEdit", &ZEUIMainView::doNewTextEdit);
+    c.method("doNewQueryPanView", &ZEUIMainView::doNewQueryPanView);
+    c.method("doOpenQueryEnginesList", &ZEUIMainView::doOpenQueryEnginesList);
+    c.method("doOpenQueryLog", &ZEUIMainView::doOpenQueryLog);
+    c.method("doNetworkFlux", &ZEUIMainView::doNetworkFlux);
     c.method("doSystemSetttings", &ZEUIMainView::doSystemSetttings);
     c.method("doMyRainbowSettings", &ZEUIMainView::doMyRainbowSettings);
 }
@@ -287,9 +294,8 @@ std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewDockTreeView() {
     return viewInfoDockTree_;
 }
 
-std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewTextEdit() {
-    auto info = dock::ZEUIDockViewInfo::create(&controls::XDevEditView::staticClass(), "SystemLog", "🗒️TextEdit",
-                                               getWindowID());
+std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::placeAfterCurrent(
+    const std::shared_ptr<dock::ZEUIDockViewInfo>& info) {
     auto current = shellState().currentTabViewInfo();
     if (!current && dockHead) current = dockHead->getFirstViewInfo();
     if (dockHead && current && dockHead->getDockNodePacket(current.get())) {
@@ -301,6 +307,46 @@ std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewTextEdit() {
     }
     reflashViews();
     return info;
+}
+
+std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewTextEdit() {
+    return placeAfterCurrent(dock::ZEUIDockViewInfo::create(&controls::XDevEditView::staticClass(), "SystemLog",
+                                                            "🗒️TextEdit", getWindowID()));
+}
+
+std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewQueryPanView() {
+    static int64_t counter = 0;
+    ++counter;
+    return placeAfterCurrent(dock::ZEUIDockViewInfo::create(&devtools::ZEUIQueryPanView::staticClass(),
+                                                            fmt::format("查询器{}", counter),
+                                                            fmt::format("📖查询器{}", counter), getWindowID()));
+}
+
+std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::openToolOnce(std::shared_ptr<dock::ZEUIDockViewInfo>& kept,
+                                                                   const platform::Class* cls, const char* key,
+                                                                   const char* title) {
+    if (kept && dockHead && dockHead->getDockNodePacket(kept.get())) {
+        activeDockViewInfo(kept.get());
+        shellState().setCurrentTabViewInfo(kept);
+        reflashViews();
+        return kept;
+    }
+    kept = placeAfterCurrent(dock::ZEUIDockViewInfo::create(cls, key, title, getWindowID()));
+    return kept;
+}
+
+std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doOpenQueryEnginesList() {
+    return openToolOnce(viewInfoQueryEngines_, &devtools::ZSQLEnginesView::staticClass(), "QueryEngines",
+                        "📖 Query引擎");
+}
+
+std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doOpenQueryLog() {
+    return openToolOnce(viewInfoQueryLog_, &devtools::QueryLogView::staticClass(), "QueryLog", "🗒️ Query日志");
+}
+
+std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNetworkFlux() {
+    return openToolOnce(viewInfoNetworkFlux_, &devtools::ZEUINetworkFlux::staticClass(), "NetworkFlux",
+                        "📡 流量统计");
 }
 
 void ZEUIMainView::doSystemSetttings() {

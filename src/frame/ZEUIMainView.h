@@ -48,6 +48,12 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate {
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewDockTreeView();
     // A plain code editor tab "SystemLog" / "🗒️TextEdit" right after the current tab.
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewTextEdit();
+    // Developer tools as tabs after the current one: a query workbench "查询器<n>" / "📖查询器<n>" each
+    // time; the engines dump, the query log and the traffic view once each (a second call activates it).
+    std::shared_ptr<dock::ZEUIDockViewInfo> doNewQueryPanView();
+    std::shared_ptr<dock::ZEUIDockViewInfo> doOpenQueryEnginesList();
+    std::shared_ptr<dock::ZEUIDockViewInfo> doOpenQueryLog();
+    std::shared_ptr<dock::ZEUIDockViewInfo> doNetworkFlux();
     // The settings page as an 850 x 665 dialog, on its system or quick-command view.
     void doSystemSetttings();
     void doMyRainbowSettings();
@@ -110,6 +116,13 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate {
     void didLoadPageFile(ZEUIInnerBrowser& host, const std::string& url) override;
 
   protected:
+    // Places a tab after the current one and activates it.
+    std::shared_ptr<dock::ZEUIDockViewInfo> placeAfterCurrent(const std::shared_ptr<dock::ZEUIDockViewInfo>& info);
+    // The once-only tool tab of a key: activated when open, else made.
+    std::shared_ptr<dock::ZEUIDockViewInfo> openToolOnce(std::shared_ptr<dock::ZEUIDockViewInfo>& kept,
+                                                         const platform::Class* cls, const char* key,
+                                                         const char* title);
+    std::shared_ptr<dock::ZEUIDockViewInfo> viewInfoQueryEngines_, viewInfoQueryLog_, viewInfoNetworkFlux_;
     // Adds a tab to the first group (or starts the tree), activates it and makes it current.
     void placeTab(const std::shared_ptr<dock::ZEUIDockViewInfo>& info);
     std::shared_ptr<ZEUIBrowserDelegate> asBrowserDelegate();

@@ -70,6 +70,18 @@ HX_CLASS(ZEUIMainWindow) {
     c.method("doNewTextEdit:", [](ZEUIMainWindow& w, Sender) {
         if (auto main = w.mainView()) main->doNewTextEdit();
     });
+    c.method("doNewQueryPanView:", [](ZEUIMainWindow& w, Sender) {
+        if (auto main = w.mainView()) main->doNewQueryPanView();
+    });
+    c.method("doOpenQueryEnginesList:", [](ZEUIMainWindow& w, Sender) {
+        if (auto main = w.mainView()) main->doOpenQueryEnginesList();
+    });
+    c.method("doOpenQueryLog:", [](ZEUIMainWindow& w, Sender) {
+        if (auto main = w.mainView()) main->doOpenQueryLog();
+    });
+    c.method("doNetworkFlux:", [](ZEUIMainWindow& w, Sender) {
+        if (auto main = w.mainView()) main->doNetworkFlux();
+    });
     c.method("doSystemAbout:", [](ZEUIMainWindow&, Sender) { AppDelegate::doSystemAbout(); });
     c.method("doDeviceInfo:", [](ZEUIMainWindow&, Sender) { ZEUIDeviceView::showPanel(); });
     c.method("doSystemSettings:", [](ZEUIMainWindow& w, Sender) { w.doSystemSettings(); });

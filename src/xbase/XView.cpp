@@ -446,7 +446,8 @@ bool XView::isOnLine() const {
 
 void XView::initQueryPacket(const Text& sql, const std::string& name, const std::string& remark) {
     auto self = shared_from_this();
-    if (mainQueryIndex_ == -1) mainQueryIndex_ = createQuery(name, remark, "querySQL:", self);
+    // A main query that was deleted is made again.
+    if (mainQueryIndex_ == -1 || !getMainQueryPacket()) mainQueryIndex_ = createQuery(name, remark, "querySQL:", self);
     auto query = getMainQueryPacket();
     if (!query) return;
     query->setStringSQL(sql);

@@ -8,6 +8,9 @@
 
 #include "browser/ZEFileManager.h"
 #include "controls/XDevEditView.h"
+#include "devtools/QueryLayerViews.h"
+#include "devtools/ZEUINetworkFlux.h"
+#include "devtools/ZEUIQueryPanView.h"
 #include "browser/ZEUIBrowser.h"
 #include "dock/DockShellState.h"
 #include "dock/ZEUIDockIndicatorView.h"
@@ -403,6 +406,43 @@ TEST_F(MainWindows, TheDebugMenusTextEditOpensACodeEditorTabAfterTheCurrentOne) 
     EXPECT_EQ(editor->getString(), "select code from md.quote\n");
     EXPECT_EQ(editor->textView()->paragraphCount(), 2u);
     render(*first, "main_view_text_edit.png");
+}
+
+TEST_F(MainWindows, TheDeveloperMenusOpenTheQueryToolsAsTabs) {
+    ASSERT_TRUE(ready(*first));
+    auto open = [&](const char* selector) {
+        first->performSelector(selector, std::array<platform::Value, 1>{platform::Value()});
+        return dock::DockShellState::instance().currentTabViewInfo();
+    };
+    const struct {
+        const char* selector;
+        const char* key;
+        const char* title;
+        const platform::Class& cls;
+    } cases[] = {
+        {"doNewQueryPanView:", "查询器", "📖查询器", devtools::ZEUIQueryPanView::staticClass()},
+        {"doOpenQueryEnginesList:", "QueryEngines", "📖 Query引擎", devtools::ZSQLEnginesView::staticClass()},
+        {"doOpenQueryLog:", "QueryLog", "🗒️ Query日志", devtools::QueryLogView::staticClass()},
+        {"doNetworkFlux:", "NetworkFlux", "📡 流量统计", devtools::ZEUINetworkFlux::staticClass()},
+    };
+    for (const auto& c : cases) {
+        auto tab = open(c.selector);
+        ASSERT_TRUE(tab) << c.selector;
+        EXPECT_EQ(tab->key().rfind(c.key, 0), 0u) << tab->key();
+        EXPECT_EQ(tab->title().rfind(c.title, 0), 0u) << tab->title();
+        auto view = tab->getAppView(true);
+        ASSERT_TRUE(view) << c.selector;
+        EXPECT_TRUE(view->isKindOfClass(c.cls)) << c.selector;
+        first->displayIfNeeded();
+        render(*first, std::string("main_view_") + c.key + ".png");
+    }
+    auto flux = open("doNetworkFlux:");
+    open("doNewQueryPanView:");
+    EXPECT_EQ(open("doNetworkFlux:"), flux) << "the traffic view opens once";
+    EXPECT_NE(open("doNewQueryPanView:")->key(), open("doNewQueryPanView:")->key()) << "each workbench its own";
+    auto traffic = std::dynamic_pointer_cast<devtools::ZEUINetworkFlux>(flux->getAppView(true));
+    ASSERT_TRUE(traffic);
+    EXPECT_TRUE(traffic->clientNetworkFlux()) << "the connection's record reaches the view";
 }
 
 TEST(MainViewBars, TheBarPagesDockSizesSizeTheBars) {
