@@ -1,6 +1,9 @@
 #include "toolbars/ToolbarsClasses.h"
 
 #include "toolbars/ZEToolBarItem.h"
+#include "toolbars/ZEUIMenuToolBar.h"
+#include "toolbars/ZEUINewsBar.h"
+#include "toolbars/ZEUIRainbowBar.h"
 #include "toolbars/ZEUINewToolBarView.h"
 #include "toolbars/ZEUIToolBarItemsView.h"
 #include "toolbars/ZEUIToolBarView.h"
@@ -13,6 +16,12 @@ void registerClasses() {
     (void)ZEToolBarItem::staticClass();
     (void)ZEUIToolBarItemView::staticClass();
     (void)ZEUIToolBarItemsView::staticClass();
+    (void)ZEUIMenuToolBar::staticClass();
+    (void)ZEUIMenuToolBarButton::staticClass();
+    (void)ZEUIRainbowBar::staticClass();
+    (void)ZERainbowBarButtonInfo::staticClass();
+    (void)ZEUIRainbowMenuItemView::staticClass();
+    (void)ZEUINewsBar::staticClass();
 }
 
 }  // namespace toolbars
