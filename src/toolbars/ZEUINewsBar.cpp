@@ -220,11 +220,11 @@ void ZEUINewsBar::dataCallback(ZEDataSource& source, const std::vector<ZECellInd
     if (gSource.lock().get() != this || (updateState != 3 && updateState != 4)) return;
     auto& list = NewsHeadlines::shared();
     const auto text = [&source](const char* field, int64_t row) {
-        const platform::Value v = source.getFieldValueWithName(field, row);
-        return v.isNil() ? std::string() : v.stringValue();
+        return source.getFieldStringValueWithName(field, row);
     };
-    const int64_t first = source.totalrows - int64_t(source.recordCount());
-    for (int64_t row = std::max<int64_t>(first, 0); row < source.totalrows; ++row)
+    // The rows the source holds: the newest window of the answer.
+    const int64_t first = source.firstrow, end = source.firstrow + int64_t(source.recordCount());
+    for (int64_t row = first; row < end; ++row)
         list.add(headline(text("date", row), text("title", row), text("sitename", row),
                           text("newsnap", row)));
     if (leftFirstVisibleItemIndex < 0 && !list.items().empty()) {
