@@ -234,6 +234,7 @@ void ZEUINewsBar::dataCallback(ZEDataSource& source, const std::vector<ZECellInd
                                      : leftFirstVisibleItemIndex - int64_t(cells_.size()) + 2;
     }
     for (const auto& c : cells_) c->setNeedsDisplay();
+    setNeedsDisplay(true);
 }
 
 void ZEUINewsBar::OnTimerFlash() {
@@ -253,6 +254,7 @@ void ZEUINewsBar::OnTimerFlash() {
     }
     ++leftFirstVisibleItemIndex;
     for (const auto& c : cells_) c->setNeedsDisplay();
+    setNeedsDisplay(true);
     for (size_t i = cells_.size(); i-- > 0;) {
         auto push = platform::Transition::transition(platform::TransitionType::kPush,
                                                      platform::TransitionSubtype::kFromLeft);
