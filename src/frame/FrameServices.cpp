@@ -369,6 +369,10 @@ std::string ShellToolbarServices::systemStylePagePath() {
     return ZEFileManager::defaultZeFileManager().manageZEFilePath("systemWSSFilePath").value_or("");
 }
 
+std::string ShellToolbarServices::connectServerIP() {
+    return ZESession::defaultSession().getConnectServerIP();
+}
+
 int64_t ShellControlServices::pendingUploadCount() {
     return connection_.getUploadBufferItems();
 }

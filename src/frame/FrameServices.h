@@ -108,6 +108,7 @@ class ShellToolbarServices : public toolbars::ZEToolbarServices {
     double sharedTitleBarHeight() override;
     std::string quickCommandFilePath() override;
     std::string systemStylePagePath() override;
+    std::string connectServerIP() override;
 };
 
 // The session's settings as the list asks them (the page-wide zoom step).

@@ -1,6 +1,7 @@
 #include "toolbars/ToolbarsClasses.h"
 
 #include "toolbars/ZEToolBarItem.h"
+#include "toolbars/ZEUIConnectStatusView.h"
 #include "toolbars/ZEUIMenuToolBar.h"
 #include "toolbars/ZEUINewsBar.h"
 #include "toolbars/ZEUIRainbowBar.h"
@@ -22,6 +23,8 @@ void registerClasses() {
     (void)ZERainbowBarButtonInfo::staticClass();
     (void)ZEUIRainbowMenuItemView::staticClass();
     (void)ZEUINewsBar::staticClass();
+    (void)ZEUIConnectStatusView::staticClass();
+    (void)ZHFCConnectInformation::staticClass();
 }
 
 }  // namespace toolbars

@@ -50,6 +50,8 @@ class ZEToolbarServices {
     // The user's quick-command file and the system style page; empty when unknown.
     virtual std::string quickCommandFilePath() { return {}; }
     virtual std::string systemStylePagePath() { return {}; }
+    // The address of the server that accepted the login; empty before one.
+    virtual std::string connectServerIP() { return {}; }
 
     static ZEToolbarServices* instance();
     static void setInstance(ZEToolbarServices* services);
