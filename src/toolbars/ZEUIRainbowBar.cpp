@@ -115,6 +115,11 @@ ZEUIRainbowBar::ZEUIRainbowBar() {
     registerForDraggedTypes({platform::kPasteboardTypeMultipleTextSelection});
 }
 
+void ZEUIRainbowBar::propertyDidChange(std::string_view key) {
+    ZEUIView::propertyDidChange(key);
+    if (key == "tagname" && tagname() != "rainbowbarstyle") setTagname(std::string("rainbowbarstyle"));
+}
+
 std::vector<LayerPtr> ZEUIRainbowBar::buttons() const {
     auto area = buttonParentLayer();
     return area ? area->sublayers() : std::vector<LayerPtr>{};

@@ -132,6 +132,10 @@ class ZEUIRainbowBar : public widgets::ZEUIView,
     void draggingEnded(platform::DraggingSession&) override;
     void endDrag();
 
+  protected:
+    // The style sheet addresses the bar as "rainbowbarstyle", whatever alias made it.
+    void propertyDidChange(std::string_view key) override;
+
   private:
     LayerPtr newLayer();
     int64_t buttonIndex(const platform::Layer& layer) const;
