@@ -7,6 +7,7 @@
 #include "data/ZEDataSource.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/layer/LayerTransaction.h"
 #include "platform/layer/Transition.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Event.h"
@@ -144,12 +145,16 @@ void ZEUINewsBar::layoutCells() {
     if (c >= 3 && (spaceType & 2)) width -= double(c - 2) * spaceWidth;
     const double cw = width / double(c - 1);
     double x = -cw;
+    // Cells take their places at once: an implicit animation would grow them from nothing.
+    platform::LayerTransaction::begin();
+    platform::LayerTransaction::setDisableActions(true);
     for (size_t i = 0; i < c; ++i) {
         cells_[i]->setFrame(Rect(x, 0, cw, H));
         cells_[i]->setNeedsDisplay();
         x += cw;
         if ((i == 0 && (spaceType & 1)) || (i > 0 && (spaceType & 2))) x += spaceWidth;
     }
+    platform::LayerTransaction::commit();
     setNeedsDisplay(true);
 }
 
