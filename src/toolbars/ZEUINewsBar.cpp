@@ -110,13 +110,17 @@ void ZEUINewsBar::onInitialize() {
     setWantsLayer(true);
 }
 
-void ZEUINewsBar::flashLayout() {
-    if (pauseLayout || cellMinWidth <= 1) return;
+size_t ZEUINewsBar::cellCount() const {
     double free = bounds().width();
     for (uint64_t bit : {1u, 2u, 4u})
         if (spaceType & bit) free -= spaceWidth;
     const int64_t n = static_cast<int64_t>(free / cellMinWidth);
-    const size_t count = n >= 1 ? size_t(n + 1) : 2;
+    return n >= 1 ? size_t(n + 1) : 2;
+}
+
+void ZEUINewsBar::flashLayout() {
+    if (pauseLayout || cellMinWidth <= 1) return;
+    const size_t count = cellCount();
     auto root = layer();
     if (!root) return;
     while (cells_.size() > count) {
@@ -233,11 +237,13 @@ void ZEUINewsBar::dataCallback(ZEDataSource& source, const std::vector<ZECellInd
         list.add(headline(text("date", row), text("title", row), text("sitename", row),
                           text("newsnap", row)));
     if (leftFirstVisibleItemIndex < 0 && !list.items().empty()) {
+        // Data before the first layout counts the cells the layout will make: with none counted the
+        // lower bound would lie above every entry and the ticker would stay blank.
+        const int64_t cells = int64_t(cells_.empty() && cellMinWidth > 1 ? cellCount() : cells_.size());
         leftFirstVisibleItemIndex = int64_t(list.items().size()) - 1;
-        theFirstValidDataIndex = int64_t(list.items().size()) < int64_t(cells_.size())
-                                     ? 0
-                                     : leftFirstVisibleItemIndex - int64_t(cells_.size()) + 2;
+        theFirstValidDataIndex = int64_t(list.items().size()) < cells ? 0 : leftFirstVisibleItemIndex - cells + 2;
     }
+
     for (const auto& c : cells_) c->setNeedsDisplay();
     setNeedsDisplay(true);
 }
@@ -249,7 +255,10 @@ void ZEUINewsBar::OnTimerFlash() {
         theFirstValidDataIndex = source->theFirstValidDataIndex;
     }
     auto& list = NewsHeadlines::shared();
-    if (pauseLayout || leftFirstVisibleItemIndex >= int64_t(list.items().size())) return;
+    // Before its first data a ticker has no scroll position to advance: a tick then would leave it
+    // at entry 0 and keep the first headlines from ever showing.
+    if (pauseLayout || leftFirstVisibleItemIndex < 0 || leftFirstVisibleItemIndex >= int64_t(list.items().size()))
+        return;
     if (source.get() == this && int64_t(list.items().size()) > minCacheItemNumber && leftFirstVisibleItemIndex >= 21) {
         for (int64_t k = leftFirstVisibleItemIndex - 20; k > 0; --k) {
             list.dropFirst();

@@ -57,6 +57,8 @@ class ZEUINewsBar : public widgets::ZEUIView {
     void onInitialize() override;
     void flashLayout() override;
     void layoutCells();
+    // The cells the bar's width makes: one per minimum width, plus the hidden one; at least 2.
+    size_t cellCount() const;
     std::vector<std::shared_ptr<platform::Layer>> cells() const { return cells_; }
     void drawRect(const platform::Rect& dirtyRect) override;
     void OnTimerFlash() override;

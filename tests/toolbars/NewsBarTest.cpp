@@ -75,6 +75,8 @@ TEST_F(NewsBarTest, CellsShareTheWidthWithAHiddenCellOnTheLeft) {
 TEST_F(NewsBarTest, LiveHeadlinesTickInAndASecondTickerRunsOneStepBehind) {
     auto nb = open(page, newsPage(1250, "backcolor=\"#102040\" forecolor=\"#ffffff\" spaceWidth=\"2\"", kLive));
     ASSERT_TRUE(nb);
+    nb->OnTimerFlash();  // a tick before any data leaves the ticker waiting for it
+    EXPECT_EQ(nb->leftFirstVisibleItemIndex, -1);
     ASSERT_TRUE(kit.waitUntil([&] { return nb->leftFirstVisibleItemIndex >= 0; }, 10000));
     EXPECT_TRUE(nb->newsDataSource);
     EXPECT_EQ(ZEUINewsBar::sourceTicker(), nb);
