@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "connect/ZHFCConnectStatus.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/Panel.h"
 #include "platform/ui/Window.h"
 #include "tests/toolbars/ToolbarTestKit.h"
 #include "toolbars/ZEUIConnectStatusView.h"
@@ -60,7 +62,10 @@ TEST_F(ConnectStatusTest, ConnectedThenStoppedThenBack) {
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[1], "服务器: 127.0.0.1:" + std::to_string(kit.loopback().port()));
     EXPECT_EQ(lines[7], "连接时长: 0:00:59");
-    kit.render("connect_status_connected.png");
+    const auto upPng = kit.render("connect_status_connected.png");
+    cs->doPopover();
+    if (auto w = cs->popover()->window()) platform::HeadlessBackend::snapshot(*w, upPng.parent_path() / "connect_popover_up.png");
+    cs->doClosePopover();
 
     kit.loopback().stop();
     // The lost link shows at the manager's next ticks.
@@ -78,10 +83,11 @@ TEST_F(ConnectStatusTest, ConnectedThenStoppedThenBack) {
     if (!info->stautsInfo.empty()) {
         EXPECT_EQ(lines[1], "❌ " + info->stautsInfo);
     }
-    kit.render("connect_status_down.png");
+    const auto downPng = kit.render("connect_status_down.png");
     EXPECT_EQ(kit.pixel(int(badge.x), int(badge.y)) & 0xffffff, 0x0000ffu);
     cs->doPopover();
     EXPECT_TRUE(cs->popover()->isShown());
+    if (auto w = cs->popover()->window()) platform::HeadlessBackend::snapshot(*w, downPng.parent_path() / "connect_popover_down.png");
 
     std::string error;
     ASSERT_TRUE(kit.loopback().start(error)) << error;
