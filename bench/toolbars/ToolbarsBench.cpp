@@ -1,7 +1,8 @@
 // Building and laying out a 200-button layer toolbar from a data set and drawing its buttons, against
 // placing and drawing the same 200 button layers in a plain layer tree; laying out and drawing a
 // 200-button view toolbar, against placing and drawing the same 200 button widgets in a plain view.
-// Goal: at most 1.5 times for both.
+// Building, laying out and drawing a 60-button quick-command bar, against placing and drawing the same
+// 60 layers plainly. Goal: at most 1.5 times for all three.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -21,6 +22,9 @@
 #include "tests/controls/LayerItemTestKit.h"
 #include "toolbars/ZEUINewToolBarView.h"
 #include "toolbars/ZEUIToolBarView.h"
+#include "toolbars/ZEUIRainbowBar.h"
+#include "platform/graphics/AttributedString.h"
+#include "platform/graphics/BezierPath.h"
 
 namespace toolbars {
 namespace {
@@ -189,6 +193,101 @@ void BM_LayOutAndDrawAViewToolbar(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LayOutAndDrawAViewToolbar)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_BuildLayOutAndDrawAQuickCommandBar(benchmark::State& state) {
+    constexpr int kQuick = 60;
+    BenchStartUp env("rainbow");
+    {
+        frame::StartUp startUp(env.options);
+        auto set = std::make_shared<ZEDataSet>();
+        for (const char* f : {"data", "name", "title"})
+            set->fields().addObjectForName(f, f, ZEBaseField::kTextType);
+        for (int i = 0; i < kQuick; ++i) {
+            set->insertRecord();
+            set->setValue(platform::Value(std::to_string(i + 1)), "data", i);
+            set->setValue(platform::Value(std::to_string(60 + i)), "name", i);
+            set->setValue(platform::Value(labelOf(i)), "title", i);
+        }
+        auto source = std::make_shared<ZEDataSource>();
+        source->setDataSet(set);
+        const platform::Font font = platform::Font::systemFont(12);
+        auto bar = std::make_shared<ZEUIRainbowBar>();
+        bar->setFrame({0, 0, kQuick * 90.0, kHeight});
+        bar->appearance().font = font;
+        for (int n = 0; n < 7; ++n) {
+            bar->itemback[n] = platform::Color::fromRGB255(40 * n, 80, 200 - 20 * n);
+            bar->itemfore[n] = platform::Color::whiteColor();
+        }
+        bar->setDataSource(source);
+        bar->onInitialize();
+        if (bar->buttons().size() != size_t(kQuick)) {
+            state.SkipWithError("the bar did not build every row");
+            return;
+        }
+        platform::Bitmap bitmap(static_cast<int>(kQuick * 90), static_cast<int>(kHeight));
+        platform::GraphicsContext ctx(bitmap);
+        auto drawLayers = [&](const std::vector<std::shared_ptr<platform::Layer>>& layers, auto&& draw) {
+            for (const auto& l : layers) {
+                const platform::Rect f = l->frame();
+                ctx.save();
+                ctx.clipToRect(f);
+                ctx.translate(f.x(), f.y());
+                draw(*l);
+                ctx.restore();
+            }
+        };
+        auto built = [&] {
+            for (const auto& b : bar->buttons()) b->removeFromSuperlayer();
+            bar->rainBowBarFromDataSource(source);
+            bar->createButtonLayer();
+            bar->layoutBar();
+            drawLayers(bar->buttons(), [&](platform::Layer& l) {
+                drawRainbowLayer(ctx, l.bounds(), bar->typeForDraw(l), bar->findDrawInfo(l));
+            });
+        };
+        auto root = platform::Layer::layer();
+        platform::TextAttributes attrs;
+        attrs.font = font;
+        attrs.foreground = platform::Color::whiteColor();
+        attrs.paragraph.alignment = platform::TextAlignment::kCenter;
+        attrs.paragraph.lineBreakMode = platform::LineBreakMode::kTruncatingTail;
+        auto plain = [&] {
+            root->setSublayers({});
+            std::vector<std::shared_ptr<platform::Layer>> layers;
+            std::vector<std::string> texts;
+            platform::LayerTransaction::begin();
+            platform::LayerTransaction::setDisableActions(true);
+            double x = 0;
+            for (int i = 0; i < kQuick; ++i) {
+                auto l = platform::Layer::layer();
+                texts.push_back(std::to_string(60 + i) + " " + labelOf(i));
+                const double w = platform::AttributedString(texts.back(), attrs).size().width + 9;
+                l->setFrame({x, 0, w, kHeight});
+                x += w;
+                root->addSublayer(l);
+                layers.push_back(std::move(l));
+            }
+            platform::LayerTransaction::commit();
+            size_t i = 0;
+            drawLayers(layers, [&](platform::Layer& l) {
+                // The same picture: a clipped rounded fill with its border, then the text.
+                const auto path = platform::BezierPath::roundedRect(l.bounds(), 2, 2);
+                ctx.setFillColor(platform::Color::fromRGB255(40, 80, 200));
+                ctx.setStrokeColor(platform::Color::fromRGB255(40, 80, 200));
+                ctx.clipToPath(path);
+                ctx.fillPath(path);
+                ctx.strokePath(path);
+                platform::AttributedString(texts[i++], attrs).drawInRect(ctx, l.bounds());
+            });
+        };
+        for (auto _ : state) {
+            bench::Ratio r = bench::Measure(built, plain, 9, 0.2);
+            bench::Report("a 60-button quick-command bar built from its rows, laid out and drawn",
+                          "the same 60 button layers placed and drawn plainly", r, bench::AtMost(1.5));
+        }
+    }
+}
+BENCHMARK(BM_BuildLayOutAndDrawAQuickCommandBar)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace toolbars

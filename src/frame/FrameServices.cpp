@@ -9,6 +9,7 @@
 #include "data/ZESDBManager.h"
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
+#include "frame/ZEItemCommand.h"
 #include "frame/ZEMainController.h"
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
@@ -341,6 +342,35 @@ void ShellToolbarServices::pushUserActionRecord(widgets::ZEUIView& widget, int64
     ZEUserActionRecord::defaultUserActionRecord()->pushUserActionRecord(
         std::static_pointer_cast<widgets::ZEUIView>(widget.weak_from_this().lock()),
         static_cast<uint64_t>(eventType), text);
+}
+
+void ShellToolbarServices::navigate(const std::string& url) {
+    ZECommonFunction::getInstance().navigate(url);
+}
+
+std::string ShellToolbarServices::commandUrl(int64_t id) {
+    return ZEItemCommand::getInstance()->geturl(id);
+}
+
+void ShellToolbarServices::doCommandByShortCut(const std::string& shortcut) {
+    const std::string url = ZEItemCommand::getInstance()->getUrlByShortcut(shortcut);
+    if (!url.empty()) ZECommonFunction::getInstance().navigate(url);
+}
+
+double ShellToolbarServices::sharedTitleBarHeight() {
+    return ZEUIMainWindow::defaultTitleBarHeight();
+}
+
+std::string ShellToolbarServices::quickCommandFilePath() {
+    return ZEFileManager::defaultZeFileManager().manageZEFilePath("rainBowBarSerialieFilePath").value_or("");
+}
+
+std::string ShellToolbarServices::systemStylePagePath() {
+    return ZEFileManager::defaultZeFileManager().manageZEFilePath("systemWSSFilePath").value_or("");
+}
+
+std::string ShellToolbarServices::connectServerIP() {
+    return ZESession::defaultSession().getConnectServerIP();
 }
 
 int64_t ShellControlServices::pendingUploadCount() {

@@ -102,6 +102,13 @@ class ShellToolbarServices : public toolbars::ZEToolbarServices {
   public:
     std::optional<std::string> sessionItem(const std::string& name) override;
     void pushUserActionRecord(widgets::ZEUIView& widget, int64_t eventType, const std::string& text) override;
+    void navigate(const std::string& url) override;
+    std::string commandUrl(int64_t id) override;
+    void doCommandByShortCut(const std::string& shortcut) override;
+    double sharedTitleBarHeight() override;
+    std::string quickCommandFilePath() override;
+    std::string systemStylePagePath() override;
+    std::string connectServerIP() override;
 };
 
 // The session's settings as the list asks them (the page-wide zoom step).

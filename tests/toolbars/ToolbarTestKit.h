@@ -2,6 +2,7 @@
 // user-action log that keeps its lines.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,26 @@ class RecordingServices : public ZEToolbarServices {
     void pushUserActionRecord(widgets::ZEUIView&, int64_t eventType, const std::string& text) override {
         actions.push_back(std::to_string(eventType) + " " + text);
     }
+};
+
+// The shell's commands, key functions and files as the bars ask for them, recorded.
+class CommandServices : public RecordingServices {
+  public:
+    std::map<int64_t, std::string> urls;
+    std::vector<std::string> labels, shortcuts;
+    std::vector<std::string> navigated, shortcutsRun;
+    std::string quickCommandFile, stylePage;
+    void navigate(const std::string& url) override { navigated.push_back(url); }
+    std::string commandUrl(int64_t id) override { return urls.count(id) ? urls[id] : std::string(); }
+    void doCommandByShortCut(const std::string& s) override { shortcutsRun.push_back(s); }
+    std::optional<std::string> keyFunctionLabel(int64_t n) override {
+        return n >= 0 && size_t(n) < labels.size() ? std::optional(labels[size_t(n)]) : std::nullopt;
+    }
+    std::optional<std::string> keyFunctionShortcut(int64_t n) override {
+        return n >= 0 && size_t(n) < shortcuts.size() ? std::optional(shortcuts[size_t(n)]) : std::nullopt;
+    }
+    std::string quickCommandFilePath() override { return quickCommandFile; }
+    std::string systemStylePagePath() override { return stylePage; }
 };
 
 // "<toolbarItem .../>" for each label, named and carrying data by the lower-case label.

@@ -1,0 +1,163 @@
+// The news ticker ("newsbar") on pages against the loopback data server: its cells, headlines from the
+// "led_news_bar" query, ticks driven by the test, the shared list with its source ticker, trimming,
+// clicks and the hand-over when the source's page closes.
+#include <gtest/gtest.h>
+
+#include "data/ZEDataProvider.h"
+#include "data/ZEDataSet.h"
+#include "data/ZEDataSource.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/Window.h"
+#include "tests/toolbars/ToolbarTestKit.h"
+#include "toolbars/ZEUINewsBar.h"
+
+namespace toolbars {
+namespace {
+
+std::string newsPage(int width, const std::string& attributes = {}, const std::string& body = {}) {
+    return "<page name=\"news\"><newsbar name=\"nb\" fontsize=\"12\" " + attributes + ">" + body +
+           "</newsbar><constraints><vfl format=\"H:|-(0)-[nb(" + std::to_string(width) +
+           ")]\" views=\"nb\"/><vfl format=\"V:|-(0)-[nb(24)]\" views=\"nb\"/></constraints></page>";
+}
+
+const std::string kLive = "<dataSource name=\"src\" dataProviderName=\"led_news_bar\"/>";
+
+class NewsBarTest : public ::testing::Test {
+  protected:
+    NewsBarTest() { ZEUINewsBar::resetShared(); }
+    ~NewsBarTest() override { ZEUINewsBar::resetShared(); }
+    std::shared_ptr<ZEUINewsBar> open(std::shared_ptr<page::ZEUIPage>& page, const std::string& xml,
+                                      const std::string& file = "pages/p.xml") {
+        page = kit.load(xml, file);
+        if (!page) return nullptr;
+        kit.show(page, {1400, 100});
+        auto nb = std::dynamic_pointer_cast<ZEUINewsBar>(page->getWidgets("nb"));
+        if (nb) nb->flashLayout();
+        return nb;
+    }
+    static std::vector<std::string> shown(const ZEUINewsBar& nb) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < nb.cells().size(); ++i) {
+            auto info = nb.InfoAtIndex(i);
+            out.push_back(info ? info->substr(0, info->find(ZEUINewsBar::kSeparator)) : "-");
+        }
+        return out;
+    }
+    kit::PageKit kit;
+    std::shared_ptr<page::ZEUIPage> page, other;
+};
+
+TEST_F(NewsBarTest, CellsShareTheWidthWithAHiddenCellOnTheLeft) {
+    struct Case {
+        int width;
+        std::string attributes;
+        std::vector<double> xs, widths;
+    };
+    for (const auto& c : std::vector<Case>{
+             {1250, "", {-625, 0, 625}, {625, 625, 625}},
+             {400, "", {-400, 0}, {400, 400}},
+             {1250, "spaceType=\"3\" spaceWidth=\"10\"", {-615, 10, 635}, {615, 615, 615}},
+             {1250, "cellMinWidth=\"1\"", {}, {}}}) {
+        std::shared_ptr<page::ZEUIPage> p;
+        auto nb = open(p, newsPage(c.width, c.attributes));
+        ASSERT_TRUE(nb);
+        std::vector<double> xs, widths;
+        for (const auto& cell : nb->cells()) {
+            xs.push_back(cell->frame().x());
+            widths.push_back(cell->frame().width());
+        }
+        EXPECT_EQ(xs, c.xs) << c.width << c.attributes;
+        EXPECT_EQ(widths, c.widths) << c.width << c.attributes;
+        kit.close(p);
+    }
+}
+
+TEST_F(NewsBarTest, LiveHeadlinesTickInAndASecondTickerRunsOneStepBehind) {
+    auto nb = open(page, newsPage(1250, "backcolor=\"#102040\" forecolor=\"#ffffff\" spaceWidth=\"2\"", kLive));
+    ASSERT_TRUE(nb);
+    nb->OnTimerFlash();  // a tick before any data leaves the ticker waiting for it
+    EXPECT_EQ(nb->leftFirstVisibleItemIndex, -1);
+    ASSERT_TRUE(kit.waitUntil([&] { return nb->leftFirstVisibleItemIndex >= 0; }, 10000));
+    EXPECT_TRUE(nb->newsDataSource);
+    EXPECT_EQ(ZEUINewsBar::sourceTicker(), nb);
+    const auto& items = NewsHeadlines::shared().items();
+    ASSERT_GE(items.size(), 3u);
+    const int64_t L = int64_t(items.size()) - 1;
+    EXPECT_EQ(nb->leftFirstVisibleItemIndex, L);
+    EXPECT_EQ(nb->theFirstValidDataIndex, L - 3 + 2);
+    const auto text = [&](int64_t i) { return items[size_t(i)].substr(0, items[size_t(i)].find(ZEUINewsBar::kSeparator)); };
+    // The newest waits in the hidden cell's place; the entry below F shows nothing.
+    EXPECT_EQ(shown(*nb), (std::vector<std::string>{"-", text(L - 1), "-"}));
+    kit.render("news_bar.png");
+
+    // A second ticker on another page shares the list and starts one step behind at its first tick.
+    // (The kit keeps one window: the other page goes into the same one.)
+    other = kit.load(newsPage(1250, "", kLive), "pages/q.xml");
+    ASSERT_TRUE(other);
+    kit.window()->contentView()->addSubview(other);
+    auto second = std::dynamic_pointer_cast<ZEUINewsBar>(other->getWidgets("nb"));
+    ASSERT_TRUE(second);
+    second->setFrame(platform::Rect(0, 0, 1250, 24));
+    second->flashLayout();
+    second->OnTimerFlash();
+    EXPECT_FALSE(second->newsDataSource);
+    EXPECT_EQ(second->leftFirstVisibleItemIndex, L);  // took L - 1, then stepped once
+
+    nb->OnTimerFlash();
+    EXPECT_EQ(shown(*nb), (std::vector<std::string>{"-", text(L), text(L - 1)}));
+    EXPECT_TRUE(nb->cells()[1]->animationForKey("newsbar2"));
+    nb->OnTimerFlash();  // nothing unseen: nothing moves
+    EXPECT_EQ(nb->leftFirstVisibleItemIndex, L + 1);
+
+    // A pushed headline ticks in; a repeated one is dropped.
+    EXPECT_TRUE(NewsHeadlines::shared().add(ZEUINewsBar::headline("09:30", "pushed", "site", "snap1")));
+    EXPECT_FALSE(NewsHeadlines::shared().add(ZEUINewsBar::headline("09:30", "pushed", "site", "snap1")));
+    nb->OnTimerFlash();
+    EXPECT_EQ(shown(*nb), (std::vector<std::string>{"-", "09:30 pushed(site)", text(L)}));
+    second->OnTimerFlash();
+    EXPECT_EQ(shown(*second), (std::vector<std::string>{"-", text(L), text(L - 1)}));
+
+    // A click on a cell gives the headline's snapshot reference to the page's scripts.
+    const auto cell = nb->cells()[1]->frame();
+    kit.click(nb->convertPointToView({cell.midX(), cell.midY()}, nullptr));
+    EXPECT_EQ(nb->clickCellIndex, 1);
+    EXPECT_EQ(nb->clickSnapInfo(), "snap1&_def_title=pushed");
+
+    // Closing the source's page hands the role on (the kit's close would take the shared window).
+    page->closePage();
+    page->removeFromSuperview();
+    page.reset();
+    nb.reset();
+    EXPECT_EQ(ZEUINewsBar::sourceTicker(), second);
+    EXPECT_TRUE(second->newsDataSource);
+}
+
+TEST_F(NewsBarTest, TheSourceTrimsALongListBeforeItAdvances) {
+    auto nb = open(page, newsPage(1250));
+    ASSERT_TRUE(nb);
+    auto set = std::make_shared<ZEDataSet>();
+    auto doc = platform::XMLDocument::parse(
+        "<sdb name=\"n\"><dataItem date=\"10:00\" title=\"t\" sitename=\"s\" newsnap=\"x\"/></sdb>");
+    set->loadFromXmlNode(doc->root());
+    auto source = std::make_shared<ZEDataSource>();
+    source->setDataSet(set);
+    nb->dataCallback(*source, nullptr, 3);
+    ASSERT_EQ(ZEUINewsBar::sourceTicker(), nb);
+    for (int i = 1; i < 501; ++i) NewsHeadlines::shared().add("h" + std::to_string(i) + "[<*>]x");
+    ASSERT_EQ(NewsHeadlines::shared().items().size(), 501u);
+    nb->leftFirstVisibleItemIndex = 30;
+    nb->theFirstValidDataIndex = 29;
+    nb->OnTimerFlash();
+    EXPECT_EQ(NewsHeadlines::shared().items().size(), 491u);
+    EXPECT_EQ(nb->leftFirstVisibleItemIndex, 21);
+    EXPECT_EQ(nb->theFirstValidDataIndex, 19);
+    // Other update states add nothing.
+    const size_t held = NewsHeadlines::shared().items().size();
+    NewsHeadlines::shared().clear();
+    nb->dataCallback(*source, nullptr, 2);
+    EXPECT_TRUE(NewsHeadlines::shared().items().empty());
+    (void)held;
+}
+
+}  // namespace
+}  // namespace toolbars
