@@ -16,6 +16,7 @@
 #include "formula/HHFormulaInterface.h"
 #include "formula/originalData.h"
 #include "platform/foundation/XMLDocument.h"
+#include "tests/formula/RunFixture.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ const char* const kFormulas[] = {
 };
 
 struct Setup {
+    // The fields the formulas name come from the chart's table.
+    formula_test::ChartTable table{formula_test::MakeBars(300)};
     std::vector<std::string> ids, texts;
     std::optional<platform::XMLDocument> state;
 
@@ -57,10 +60,12 @@ struct Setup {
     void compileAlone() {
         for (const std::string& text : texts) {
             originalData data{};
+            data.pSdbData = &table.table;
             int32_t length = 0;
             HHFormulaInterface compiler;
             uint8_t* object = compiler.Compiler(text.c_str(), &data, &length, nullptr);
             std::free(object);
+            data.pSdbData = nullptr;
             HHFormulaInterface::releaseOrgData(&data);
         }
     }
@@ -76,6 +81,7 @@ void RestoreState(benchmark::State& state) {
     Setup s;
     auto restore = [&] {
         auto view = std::make_shared<chart::XChartView>();
+        view->sdbData = s.table.table;
         view->setSerialdata(s.state->root());
         return view;
     };

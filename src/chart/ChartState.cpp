@@ -236,7 +236,6 @@ bool XChartView::restoreIndex(const platform::XMLElement& e) {
             if (auto f = stored("statformulaspath")) pane->setStatFormula(f, 0);
             if (auto f = stored("titleformulaspath")) pane->setTitleFormula(f, 0);
             if (auto f = stored("titleboxformulaspath")) setTitleBoxFormula(f);
-            pane->runFormula();
             changed = true;
         }
     }

@@ -44,7 +44,8 @@ TEST(FormulaFetcher, TheAnswerIsCachedAndTheProviderHeldUntilThen) {
     auto packet = engine->getQueryWithName("user_formula");
     ASSERT_TRUE(packet);
     const std::string sent = packet->stringQuery().value_or("");
-    EXPECT_NE(sent.find("fixed 'A'/'B' where IndexName='MACD'"), std::string::npos) << sent;
+    // The provider sends the text in its own spelling.
+    EXPECT_NE(sent.find("FIXED 'A'/'B' WHERE IndexName = 'MACD'"), std::string::npos) << sent;
 
     rows.resize(2);
     rows.setText(0, 0, "OLD:CLOSE;");
