@@ -105,18 +105,21 @@ TEST_F(ChartPersistPage, IndexChangesFetchTheirFormulasFromTheServerFirst) {
               R"(<formula name="OV" description="叠加" type="main" formula="OV:MA(MATCH,20);"/>)");
     kit.write("data/users/demo/formulas/SUB.B.xml",
               R"(<formula name="SUB" description="副图" type="sub" formula="S:MA(VOLUME,10);"/>)");
+    kit.write("data/users/demo/formulas/SUB.C.xml", R"(<formula name="SUBC" type="sub" formula="C:MATCH;"/>)");
     auto chart = open(KlinePage());
     ASSERT_TRUE(chart);
     auto* script = page->scriptobj();
     ASSERT_TRUE(script);
     script->evaluate("k.replaceFormulas(1, 'SUB.B'); k.overlyingMainIndex('OV.A');"
-                     "k.addSubIndex('SUB.B', 'globalThis.subAdded = 1;');");
+                     "k.addSubIndex('SUB.C', 'globalThis.subAdded = 1;');");
     ASSERT_TRUE(kit.waitUntil([&] {
         return chart->arrayCharts[1]->name == "SUB.B" && chart->arrayCharts[0]->arrayLineObjects.size() == 2;
     })) << chart->arrayCharts[1]->name << " " << chart->arrayCharts[0]->arrayLineObjects.size();
     EXPECT_EQ(chart->arrayCharts[1]->arrayLineObjects[0]->getFormula(), "S:MA(VOLUME,10);\r\n");
     EXPECT_EQ(chart->arrayCharts[0]->arrayLineObjects[1]->getFormulaID(), "OV.A");
     EXPECT_TRUE(kit.waitUntil([&] { return script->evaluate("globalThis.subAdded === 1").boolValue(); }));
+    // The script ran; its formula is not applied.
+    EXPECT_EQ(chart->arrayCharts.size(), 3u);
     // The same id again takes the overlay off.
     script->evaluate("k.overlyingOrCancelMainIndex('ov.a');");
     EXPECT_EQ(chart->arrayCharts[0]->arrayLineObjects.size(), 1u);

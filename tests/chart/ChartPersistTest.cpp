@@ -138,6 +138,7 @@ TEST_F(ChartPersist, TheSavedElementNamesPanesAndLineObjectsAsWritten) {
     for (int r = 0; r < 12; ++r)
         for (int k = 0; k < 12; ++k) view->splitValue[r][k] = r == 0 && k == 0 ? 0.5f : (k == 1 ? 0.25f : 0.f);
     const std::string text = view->serialdata();
+    std::ofstream(std::string(HX_TEST_OUTPUT_DIR) + "/chart-state.xml") << text;
     // Written from the saved-state layout: attributes in order, 65 proportions, upper-case index names.
     std::string split = "0.5,0.25";
     for (int r = 1; r < 10; ++r)
@@ -237,7 +238,9 @@ TEST(ChartSplitValue, SixtyFiveNumbersOrNothing) {
         into[0][0] = 9;
         EXPECT_EQ(chart::ReadSplitValueText(c.text, into), c.read) << c.text;
         EXPECT_EQ(into[0][0], c.read ? 0.f : 9.f);
-        if (c.read) EXPECT_EQ(into[9][10], 0.125f);
+        if (c.read) {
+            EXPECT_EQ(into[9][10], 0.125f);
+        }
     }
     EXPECT_EQ(chart::FloatText(0.3333333f), "0.3333333");
     EXPECT_EQ(chart::FloatText(2.f), "2");
@@ -393,6 +396,7 @@ TEST_F(ChartPersist, TheOverlayFileIsMadeFromNothingAndReadBack) {
     <item stocktype="SH|1_0" codes="上证指数(000001.SH);;甲(000002.SZ);;;;;;" checks="1;0;0;0;0;0;0" colors="4278241535;4294902015;4278190272;4287138047;4278255415;4278236160;4291348680;4278190335;4294901760" widths="1;1;1;1;1;1;1;1;1" scaletype="1" basedatetime=")";
     const std::string text = readFile(path);
     EXPECT_EQ(text.substr(0, expected.size()), expected);
+    std::ofstream(std::string(HX_TEST_OUTPUT_DIR) + "/overlie.xml") << text;
 
     auto loaded = std::make_shared<chart::ZEChartOverlie>(std::string("600001.SH"), std::string("1"), true, 0);
     loaded->loadfromSerialData(chart::ZEChartOverlie::getStockType(std::string("600001.SH"), std::string("1")));
