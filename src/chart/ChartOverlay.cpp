@@ -79,6 +79,12 @@ void XChartView::cancelOverlie() {
     record->cancelOverlie();
 }
 
+void XChartView::resetOverlie() {
+    auto record = chartOverlie();
+    record->regCallback(std::static_pointer_cast<XChartView>(shared_from_this()), "applyOverlie:");
+    record->resetOverlie();
+}
+
 void XChartView::overlieIndex(int64_t index, bool enable) {
     chartOverlie()->setOverlieIndex(index, enable);
     applyOverlie();

@@ -317,11 +317,7 @@ HX_EXTENSION(chart::XChartView, ChartPersistence) {
     c.method("overlieConfig", [](V& v) { v.overlieConfig(); });
     c.method("setOverlieIndustry:withName:",
              [](V& v, Text code, Text name) { v.chartOverlie()->setOverlieIndustry(code, name); });
-    c.method("resetOverlie", [](V& v) {
-        auto record = v.chartOverlie();
-        record->regCallback(std::static_pointer_cast<V>(v.shared_from_this()));
-        record->resetOverlie();
-    });
+    c.method("resetOverlie", &V::resetOverlie);
     c.method("getIndustryZelkcode", [](V& v) { return v.chartOverlie()->zelkcode_industry.value_or(""); });
     c.method("getIndustryName", [](V& v) { return v.chartOverlie()->name_industry.value_or(""); });
     c.method("getIndustry", [](V& v) { v.chartOverlie()->getIndustry(); });

@@ -432,6 +432,8 @@ class XChartView : public xbase::XView {
     // ---- security overlay (ChartOverlay.cpp)
     void overlie(bool redraw);
     void applyOverlie() { overlie(true); }
+    // The record applies the overlay to this chart again once it has reloaded (and its industry is known).
+    void resetOverlie();
     void cancelOverlie();
     void applycancelOverlie(const ZEChartOverlie& record, const std::vector<std::string>& formulas, bool redraw);
     bool isOverlieLineObject(const std::string& name, const ZEChartOverlie& record,

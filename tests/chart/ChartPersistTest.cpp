@@ -434,6 +434,12 @@ TEST_F(ChartPersist, OverlayLinesAreAddedRenumberedAndRemoved) {
               (std::vector<std::string>{"main", "DAPANDIEJIA.SH|A_0", "DAPANDIEJIA.SH|A_1"}));
     EXPECT_NE(objects[2]->getFormula().find("000004.SZ"), std::string::npos);
     EXPECT_EQ(view->arrayCharts[0]->getOverlieType(), 1);
+    // Another code of the same market and type: its own record, read from the same file entry.
+    view->setZelkcode(std::string("600001.SH"));
+    EXPECT_NE(view->chartOverlie(), record);
+    EXPECT_EQ(objectNames(*view->arrayCharts[0]),
+              (std::vector<std::string>{"main", "DAPANDIEJIA.SH|A_0", "DAPANDIEJIA.SH|A_1"}));
+    record = view->chartOverlie();
     view->cancelOverlie();
     EXPECT_EQ(objects.size(), 1u);
     EXPECT_FALSE(record->isExistOverlie());
