@@ -124,28 +124,6 @@ void XChartView::doSetFormula(const Text&, const Text&, const std::string& name)
     replaceFormulas(index, name);
 }
 
-void XChartView::replaceFormulas(int64_t index, const std::string& id) {
-    if (index < 0 || id.empty()) return;
-    std::weak_ptr<XChartView> self = std::static_pointer_cast<XChartView>(shared_from_this());
-    ZEFormulas::instance()->getFormulaFromServer(id, [self, index](const std::string& got) {
-        auto chart = self.lock();
-        if (!chart || chart->arrayCharts.empty()) return;
-        // Panes up to the target index are made first, as the formula may name a pane not shown yet.
-        for (auto c = int64_t(chart->arrayCharts.size()); c <= index; ++c) {
-            auto pane = chart->newPane(c);
-            pane->setFormula(std::string(), std::string(), 0, std::nullopt, false);
-            chart->arrayCharts.push_back(pane);
-            chart->setChartNumber(index + 1);
-        }
-        auto pane = chart->arrayCharts[size_t(index)];
-        auto store = ZEFormulas::instance();
-        pane->name = got;
-        pane->setFormula(store->getFormula(got), store->getFormulaDesc(got), 0, got, false);
-        pane->runFormula();
-        chart->clearCapturedView(true);
-    });
-}
-
 void XChartView::doSetParameter() {
     if (auto pane = cursorView.lock())
         if (auto object = pane->getLineObjectAtIndex(0)) object->doSetParameter();

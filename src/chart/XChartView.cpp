@@ -176,22 +176,8 @@ HX_CLASS(XChartView) {
     c.method("getCursorXDateTime", &V::getCursorXDateTime);
     c.method("menuIndexUpdateUI:", &V::menuIndexUpdateUI);
     c.method("loadParam:", [](V& v, std::shared_ptr<XChartLineObject> o) { return o && v.loadParam(*o); });
-    c.method("getFormulaType", [](V& v) {
-        const std::string formula = v.getFormulaAtLineViewIndex(0);
-        std::string lowered = formula;
-        for (char& ch : lowered) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        const size_t at = lowered.find("formulatype:");
-        if (at == std::string::npos) return std::string("formulaType:main;");
-        const size_t end = formula.find(';', at);
-        return formula.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
-    });
-    c.method("getIndexFormula:atIndex:", [](V& v, std::string name, int64_t k) {
-        if (k < 0) return std::string();
-        for (auto it = v.arrayCharts.rbegin(); it != v.arrayCharts.rend(); ++it)
-            if ((*it)->name == name)
-                if (auto object = (*it)->getLineObjectAtIndex(k)) return object->getFormula();
-        return std::string();
-    });
+    c.method("getFormulaType", &V::getFormulaType);
+    c.method("getIndexFormula:atIndex:", &V::getIndexFormula);
 }
 
 XChartView::XChartView() {

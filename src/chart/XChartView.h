@@ -20,6 +20,7 @@ class SDBQueryDataPacket;
 
 namespace platform {
 class Image;
+class XMLElement;
 class Menu;
 class MenuItem;
 class Event;
@@ -337,8 +338,9 @@ class XChartView : public xbase::XView {
     // Overlays or updates the line object of that id on the pane.
     void overlyingWithFormula(const std::shared_ptr<XChartLineView>& pane, const std::string& id,
                               const Text& formula, const Text& description, bool redraw);
-    // Stores the line object's settings in the user's formula parameter file (replacing its entry);
-    // false without a parameter folder.
+    // Stores the line object's settings in the user's formula parameter file (replacing its entry;
+    // an unreadable file is moved aside first); false without a parameter folder or when the write
+    // fails.
     bool saveParam(const XChartLineObject& object);
 
     // ---- developer menu and the chart's menu-item handler (ChartDevMenu.cpp)
@@ -399,6 +401,47 @@ class XChartView : public xbase::XView {
     platform::Rect titleFrame;
     // Drawing passes that painted the panes (not from the cached image), for tests and benchmarks.
     int64_t panePaints = 0;
+
+    // ---- style sheet colours and fonts (ChartStyle.cpp)
+    void viewDidSetFrameStyle() override;
+
+    // ---- saved state and indicator parameters (ChartState.cpp)
+    std::vector<std::string> getSerializePropertyArray() const override;
+    // The chart element of the saved state (text of one element); restored only at the same version.
+    std::string serialdata();
+    void setSerialdata(const platform::XMLElement& element);
+    bool restoreIndex(const platform::XMLElement& element);
+    bool restoreParam(const platform::XMLElement& element);
+
+    // ---- indicator panes by name and formula changes (ChartIndexPanes.cpp)
+    void onIndexChange(const Text& name, const Text& formula, const Text& description);
+    void setStrIndexName(const Text& id);
+    void onIndexRemove(const std::string& name);
+    std::string getIndexFormula(const std::string& paneName, int64_t index) const;
+    void overlyingMainIndex(const std::string& id);
+    void overlyingOrCancelMainIndex(const std::string& id);
+    void addSubIndex(const std::string& id, const Text& script);
+    void overlyingIndexToMainView(const std::string& id);
+    // The store has the formula of the id: applied by the request code (0 into pane `target`, 1 over
+    // the main pane replacing earlier overlays, 2 run the script, 3 over the main pane keeping them).
+    void formulasCallBack(const std::string& id, int64_t code, int64_t target, const Text& script);
+    std::optional<std::vector<std::string>> overlyingFormulaNameAtIndex() const;
+    bool existsOverlyingFormulaWithPath(const std::string& id) const;
+    std::string getFormulaType() const;
+
+    // ---- security overlay (ChartOverlay.cpp)
+    void overlie(bool redraw);
+    void applyOverlie() { overlie(true); }
+    // The record applies the overlay to this chart again once it has reloaded (and its industry is known).
+    void resetOverlie();
+    void cancelOverlie();
+    void applycancelOverlie(const ZEChartOverlie& record, const std::vector<std::string>& formulas, bool redraw);
+    bool isOverlieLineObject(const std::string& name, const ZEChartOverlie& record,
+                             const std::vector<std::string>& formulas) const;
+    void overlieIndex(int64_t index, bool enable);
+    bool isOverlieIndex(int64_t index);
+    void overlieConfig();
+    static bool isOverlayLineName(const std::string& name);
 
   private:
     bool titleBoxFormulaSet_ = false;

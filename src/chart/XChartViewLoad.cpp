@@ -1,4 +1,6 @@
 // Loading a chart from its page element, the panes a chart makes by name, and its menu-item states.
+#include <ctime>
+
 #include "chart/BuiltinFormulas.h"
 #include "chart/ChartText.h"
 #include "chart/XChartLineObject.h"
@@ -137,9 +139,19 @@ bool XChartView::saveParam(const XChartLineObject& object) {
     const std::string folder = services ? services->formulaParamsFolder() : std::string();
     if (folder.empty()) return false;
     const std::string path = folder + "/formulaparams.xml";
-    // An unreadable file is started anew: its entries cannot be kept anyway.
     auto doc = platform::XMLDocument::load(path);
+    std::error_code ec;
     if (!doc || !doc->root()) {
+        // An unreadable file is kept beside the new one, so that its entries are not lost.
+        if (std::filesystem::exists(path, ec)) {
+            const std::string aside = path + ".unreadable-" + std::to_string(std::time(nullptr));
+            std::filesystem::rename(path, aside, ec);
+            if (ec) {
+                HXLOG("formulaparams.xml is unreadable and could not be moved aside: {}", ec.message());
+                return false;
+            }
+            HXLOG("formulaparams.xml was unreadable; kept as {}", aside);
+        }
         doc.emplace();
         doc->setRoot("root");
     }
@@ -147,10 +159,12 @@ bool XChartView::saveParam(const XChartLineObject& object) {
     for (auto entry : root.children())
         if (entry.attribute("name") == object.name) root.removeChild(entry);
     object.appendSerialData(root);
-    std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (!platform::writeFileAtomically(path, doc->toString(true)))
-        HXLOG("formulaparams.xml could not be written to {}", folder);
+    std::string error;
+    if (!platform::writeFileAtomically(path, doc->toString(true), &error)) {
+        HXLOG("formulaparams.xml could not be written to {}: {}", folder, error);
+        return false;
+    }
     return true;
 }
 

@@ -366,7 +366,6 @@ void XChartView::OnBeforeChangeCode() {
 }
 
 void XChartView::OnChangeCode(const Text& previous) {
-    (void)previous;
     if (!rowsCfgLock) {
         if (!RowsCfg || RowsCfg->empty())
             setRecommendCycleCount(false);
@@ -378,6 +377,11 @@ void XChartView::OnChangeCode(const Text& previous) {
     resetFormulas();
     changeParam("ZelkCode:" + *zelkcode());
     bneedchangesql = true;
+    // The overlay lines of the new code's record, without redraw; the record applies again once reset.
+    if (overliecfg && !(previous && EqualsNoCase(*previous, *zelkcode()))) {
+        overlie(false);
+        resetOverlie();
+    }
     if (getMainQueryPacket()) querySQL();
 }
 

@@ -18,6 +18,8 @@ class View;
 
 namespace chart {
 
+class ZEChartOverlie;
+
 class ZEChartServices {
   public:
     virtual ~ZEChartServices() = default;
@@ -68,6 +70,14 @@ class ZEChartServices {
     // A read-only text in a dialog of that title and size.
     virtual void showTextDialog(const std::string& /*title*/, const std::string& /*text*/, double /*width*/,
                                 double /*height*/) {}
+
+    // The user's rise-fall colour type: 1 draws rises in the "down" colours.
+    virtual int64_t riseFallColorType() { return 0; }
+    // The type of a security code, answered later or at once; none when unknown.
+    virtual void securityType(const std::string& /*code*/,
+                              std::function<void(const std::optional<std::string>& type)> /*done*/) {}
+    // Opens the overlay configuration of a record (its dialog lives in a higher layer).
+    virtual void configureOverlie(const std::shared_ptr<ZEChartOverlie>& /*record*/) {}
 
     static ZEChartServices* instance();
     static void setInstance(ZEChartServices* services);

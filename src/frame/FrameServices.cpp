@@ -227,6 +227,10 @@ void ShellChartServices::requestProvider(const std::string& name) {
     ZESDBManager::getSDBManager()->dataProviderForKey(name);
 }
 
+int64_t ShellChartServices::riseFallColorType() {
+    return ZECommonFunction::getInstance().getRiseFallColorType();
+}
+
 bool ShellChartServices::runFormulaEditor(FormulaEdit& edit) {
     // The formula editor view is not built yet: the dialog frames the formula text in a plain editor.
     auto text = std::make_shared<platform::TextView>();

@@ -140,6 +140,7 @@ class ShellChartServices : public chart::ZEChartServices {
                            std::function<void(const std::optional<std::string>& text)> done) override;
     void requestProvider(const std::string& name) override;
     bool runFormulaEditor(FormulaEdit& edit) override;
+    int64_t riseFallColorType() override;
     size_t pendingQueryCount() const { return pendingQueries_.size(); }
     // The formula editor while it runs.
     std::shared_ptr<platform::Window> formulaEditorWindow() const { return lastFormulaEditor_; }
