@@ -1,6 +1,8 @@
 // Text formats of the traffic view, its packet list and copy text, and the query engines dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -11,6 +13,10 @@
 #include "devtools/ZEUINetworkFlux.h"
 #include "platform/graphics/Color.h"
 #include "platform/object/Object.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/Window.h"
+#include <filesystem>
 #include "widgets/ZEUIView.h"
 
 namespace devtools {
@@ -150,6 +156,56 @@ TEST_F(Ring, NegativeCountsAnEmptyOrZeroRingListNothing) {
     EXPECT_EQ(view->copyText(), "");
     flux->nMaxReceiveItems = 1000;  // claims more than the ring holds: the ring's 120 at most
     EXPECT_EQ(lines().size(), 5u + 2u);
+}
+
+TEST_F(Ring, EachKindIsDrawnInItsColour) {
+    write(0);
+    for (int k = 0; k < 6; ++k) flux->receivePackets[k] = record(int8_t(k), 1000000 + k);
+    flux->nLastReceiveIndex = 6;  // newest first: kinds 5, 4, 3, 2, 1, 0 from y 446 down, 16 apart
+    auto window = platform::Window::create({0, 0, 520, 560});
+    window->contentView()->addSubview(view);
+    view->setFrame({0, 0, 520, 560});
+    auto bitmap = view->bitmapImageRepForCachingDisplayInRect(view->bounds());
+    ASSERT_TRUE(bitmap);
+    std::filesystem::create_directories(HX_TEST_OUTPUT_DIR);
+    ASSERT_TRUE(bitmap->writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "network-flux.png"));
+    // The most saturated pixel of each line's band tells its colour (red in the low byte).
+    auto lineColour = [&](int line) {
+        uint32_t best = 0;
+        int bestSpread = -1;
+        for (int y = 446 + line * 16; y < 446 + line * 16 + 14; ++y)
+            for (int x = 8; x < 400; ++x) {
+                const uint32_t p = bitmap->pixel(x, y);
+                const int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+                const int spread = std::max({r, g, b}) - std::min({r, g, b}) + (255 - std::max({r, g, b})) / 4;
+                if (spread > bestSpread) bestSpread = spread, best = p;
+            }
+        return best;
+    };
+    auto channels = [](uint32_t p) { return std::array<int, 3>{int(p & 0xFF), int((p >> 8) & 0xFF), int((p >> 16) & 0xFF)}; };
+    const auto green = channels(lineColour(0)), blue = channels(lineColour(1)), orange = channels(lineColour(2)),
+               red = channels(lineColour(4));
+    EXPECT_GT(green[1], green[0] + 80) << "close upload: green";
+    EXPECT_GT(blue[2], blue[0] + 80) << "upload: blue";
+    EXPECT_GT(orange[0], orange[2] + 80) << "close: orange";
+    EXPECT_GT(orange[1], orange[2] + 40);
+    EXPECT_GT(red[0], red[1] + 80) << "answer: red";
+}
+
+TEST_F(Ring, CopyPutsTheListOnTheClipboardAndOpensATemporaryFile) {
+    write(4);
+    std::vector<std::string> opened;
+    view->opener = [&](const std::string& path) {
+        opened.push_back(path);
+        return true;
+    };
+    view->doCopy();
+    EXPECT_EQ(platform::Pasteboard::general().stringForType().value_or(""), view->copyText());
+    ASSERT_EQ(opened.size(), 1u);
+    const std::filesystem::path file(opened[0]);
+    EXPECT_EQ(file.parent_path(), std::filesystem::temp_directory_path());
+    EXPECT_EQ(file.filename().string().rfind("srLog", 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(file)) << "kept for the editor until the program ends";
 }
 
 // ---- the engines dump

@@ -1,0 +1,76 @@
+// Drawing the traffic view with a full ring of 120 packets against drawing the same 142 texts (the 22
+// row labels and the 120 list lines) with plain platform text layouts at the same places, in one run.
+// Goal: at most 1.3 times.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/Ratio.h"
+#include "devtools/ZEUINetworkFlux.h"
+#include "platform/graphics/AttributedString.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+
+namespace {
+
+void BM_TrafficViewFullRing(benchmark::State& state) {
+    auto flux = std::make_unique<ClientNetworkFlux>();
+    std::memset(flux.get(), 0, sizeof *flux);
+    flux->nMaxReceiveItems = kClientNetworkFluxRing;
+    flux->nLastReceiveIndex = 1000;
+    flux->iCreateTime = 1700000000;
+    for (int i = 0; i < kClientNetworkFluxRing; ++i) {
+        ClientNetWorkReceivePacket& r = flux->receivePackets[i];
+        r.nChannel = 10 + i % 3;
+        r.nDataLen = 100 + i * 37;
+        r.nUpdate = static_cast<int8_t>(i % 6);
+        std::strncpy(r.chChangeFlag, "++-+", sizeof r.chChangeFlag);
+        std::strncpy(r.chEngineName, i % 2 ? "FileManager" : "行情列表", sizeof r.chEngineName);
+        r.iTime = 1700000000000 + int64_t(i) * 350;
+        r.iEngineElapsedTime = 1200 + i;
+        r.iQueryElapsedTime = 3400 + i;
+    }
+    auto view = std::make_shared<devtools::ZEUINetworkFlux>();
+    view->setFrame({0, 0, 600, 2400});
+    view->setClientNetworkFlux(flux.get());
+    platform::Bitmap bitmap(600, 2400);
+    platform::GraphicsContext ctx(bitmap);
+    platform::GraphicsContext::Scope scope(ctx);
+
+    const char* labels[22] = {"接收数据:", "数据包:", "发送数据:", "数据包:", "连接时长:", "执行(11):", "",
+                              "当前时间:", "物理链接最后发送时间:", "物理链接最后收到时间:", "非应用层消息发送包(个):",
+                              "非应用层消息接收包(个):", "非应用层消息发送数据:", "非应用层消息接收数据:",
+                              "AS之间心跳包(个):", "AS之间心跳包总大小:", "通道发送心跳包(个):", "通道接收心跳包(个):",
+                              "通道发送心跳包总大小:", "通道接收心跳包总大小:", "应用底层包头发送大小:",
+                              "应用底层包头接收大小:"};
+    std::vector<std::string> lines;
+    const std::string text = view->copyText();
+    for (size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+        if (text[from] != '-') lines.push_back(text.substr(from, end - from));
+    platform::TextAttributes attrs;
+    attrs.font = platform::Font::systemFont(13);
+    auto drawView = [&] { view->drawRect(view->bounds()); };
+    auto plain = [&] {
+        double y = 20;
+        for (int i = 0; i < 22; ++i) {
+            platform::AttributedString(labels[i], attrs).drawInRect(ctx, {18, y, 160, 18});
+            y += (i == 0 || i == 2) ? 15 : 18;
+        }
+        y = 446;
+        for (const auto& l : lines) {
+            platform::AttributedString(l, attrs).drawAtPoint(ctx, {8, y});
+            y += 16;
+        }
+    };
+    for (auto _ : state) {
+        bench::Ratio r = bench::Measure(drawView, plain, 9, 0.2);
+        bench::Report("traffic view with a full ring of 120 packets drawn",
+                      "the same 142 texts with plain text layouts", r, bench::AtMost(1.3));
+    }
+}
+BENCHMARK(BM_TrafficViewFullRing)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
