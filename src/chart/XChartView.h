@@ -359,6 +359,11 @@ class XChartView : public xbase::XView {
     void getCursorData();
     void getCursorPoint();
     void drawCrossFlag();
+    // The cross-hair's lines and label boxes as drawCrossFlag places them (none while it is not shown),
+    // and what the last pass drew: a move repaints only these and, at a new item, the title lines.
+    std::vector<platform::Rect> crossHairArea();
+    std::vector<platform::Rect> crossHairDrawn;
+    void invalidateCursorMove(bool itemChanged);
     // Places and draws the statistics box and its marked area.
     void drawXChartLinesData();
     // Places the title box by its position rule and shows or hides it by its show rule.
