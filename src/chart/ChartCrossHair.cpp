@@ -197,16 +197,18 @@ std::vector<Rect> XChartView::crossHairArea() {
 void XChartView::invalidateCursorMove(bool itemChanged) {
     // The title box may move anywhere with the cursor: it takes a whole redraw.
     if (itemChanged && titleBoxView) return setNeedsDisplay(true);
-    for (const Rect& r : crossHairDrawn) setNeedsDisplayInRect(r);
-    for (const Rect& r : crossHairArea()) setNeedsDisplayInRect(r);
+    // Whole pixels: a clip edge inside a pixel would blend the repainted pixel with the old one.
+    auto mark = [this](const Rect& r) { setNeedsDisplayInRect(r.integral()); };
+    for (const Rect& r : crossHairDrawn) mark(r);
+    for (const Rect& r : crossHairArea()) mark(r);
     if (!itemChanged) return;
     // The chart's data title row and each pane's title line show the values at the cursor's item.
-    if (styleMasks & kDisplayDataTitle) setNeedsDisplayInRect(titleFrame.insetBy(-1, -1));
+    if (styleMasks & kDisplayDataTitle) mark(titleFrame.insetBy(-1, -1));
     const XChartViewColor& c = xChartViewColor;
     const double H = ChartTextSize("字体", ChartFont(c.chScaleYFontName, c.pointScaleYFontSize)).height;
     for (const auto& pane : arrayCharts) {
         const Rect& f = pane->frame;
-        if (f.size.height > 0) setNeedsDisplayInRect({f.origin.x, f.origin.y + f.size.height - H - 4, f.size.width, H + 4});
+        if (f.size.height > 0) mark({f.origin.x, f.origin.y + f.size.height - H - 4, f.size.width, H + 4});
     }
 }
 

@@ -332,6 +332,9 @@ class XChartView : public xbase::XView {
     // The stored formula of the id (fetched when needed) into the pane at the index.
     void replaceFormulas(int64_t index, const std::string& id);
     void doSetParameter();
+    // A page button's "修改公式": the indicator named as the button stores its formula on the server
+    // and is applied again. Only a button counts; a name that matches no indicator has nothing to store.
+    void doModifyFormula(const std::shared_ptr<platform::Object>& sender);
     // Overlays a formula on a pane (pane 0 for -1), replacing earlier overlays.
     void overlyingFormula(const std::string& id, int64_t index, const Text& formula, const Text& description);
     // Overlays or updates the line object of that id on the pane.

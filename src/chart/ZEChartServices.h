@@ -18,6 +18,8 @@ class View;
 
 namespace chart {
 
+class XChartLineObject;
+
 class ZEChartServices {
   public:
     virtual ~ZEChartServices() = default;
@@ -68,6 +70,10 @@ class ZEChartServices {
     // A read-only text in a dialog of that title and size.
     virtual void showTextDialog(const std::string& /*title*/, const std::string& /*text*/, double /*width*/,
                                 double /*height*/) {}
+
+    // An indicator's parameter dialog, titled as given; its changes reach the line object while it
+    // runs (doParameterChanged). Nothing opens while no dialog is installed.
+    virtual void runParameterDialog(const std::string& /*title*/, XChartLineObject& /*object*/) {}
 
     static ZEChartServices* instance();
     static void setInstance(ZEChartServices* services);

@@ -488,18 +488,19 @@ TEST(ChartCrossHair, AMoveRepaintsItsAreasOnlyAndMatchesAWholeRedraw) {
         struct Step {
             int64_t item;
             double y;  // a fraction of the graph's height
-            bool inside;
+            bool partial;
         } steps[] = {
             {20, 0.8, true}, {20, 0.3, true}, {21, 0.3, true}, {90, 0.5, true},
             {90, 1.2, false},  // above the graph: the cross-hair goes
-            {40, 0.6, true},
+            {40, 0.6, false},  // back in: a whole redraw
+            {41, 0.6, true},
         };
         for (const auto& s : steps) {
             v.mouseMoved(c.mouse(EventType::kMouseMoved,
                                  {c.itemX(v.beginIndex + s.item), g.origin.y + g.size.height * s.y}));
             double area = 0;
             for (const auto& r : window->dirtyRects()) area += r.width() * r.height();
-            if (s.inside) EXPECT_LT(area, 800 * 500 / 4) << s.item << " " << s.y;
+            if (s.partial) EXPECT_LT(area, 800 * 500 / 4) << s.item << " " << s.y;
             window->displayIfNeeded();
         }
         std::vector<uint32_t> moved;
@@ -508,10 +509,16 @@ TEST(ChartCrossHair, AMoveRepaintsItsAreasOnlyAndMatchesAWholeRedraw) {
             for (int x = 0; x < backing.width(); ++x) moved.push_back(backing.pixel(x, y));
         v.setNeedsDisplay(true);
         window->displayIfNeeded();
+        // Alike but for antialiasing levels where a repainted band's edge meets a line drawn over it.
+        auto apart = [](uint32_t a, uint32_t b) {
+            for (int shift = 0; shift < 32; shift += 8)
+                if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 8) return true;
+            return false;
+        };
         int differing = 0;
         for (int y = 0; y < backing.height(); ++y)
             for (int x = 0; x < backing.width(); ++x)
-                differing += backing.pixel(x, y) != moved[size_t(y * backing.width() + x)];
+                differing += apart(backing.pixel(x, y), moved[size_t(y * backing.width() + x)]);
         EXPECT_EQ(differing, 0) << "data title " << dataTitle;
         window->close();
     }
