@@ -204,12 +204,15 @@ void XChartView::invalidateCursorMove(bool itemChanged) {
     if (!itemChanged) return;
     // The chart's data title row and each pane's title line show the values at the cursor's item.
     if (styleMasks & kDisplayDataTitle) mark(titleFrame.insetBy(-1, -1));
+    for (const auto& pane : arrayCharts)
+        if (pane->frame.size.height > 0) mark(titleLineBand(*pane));
+}
+
+Rect XChartView::titleLineBand(const XChartLineView& pane) const {
     const XChartViewColor& c = xChartViewColor;
     const double H = ChartTextSize("字体", ChartFont(c.chScaleYFontName, c.pointScaleYFontSize)).height;
-    for (const auto& pane : arrayCharts) {
-        const Rect& f = pane->frame;
-        if (f.size.height > 0) mark({f.origin.x, f.origin.y + f.size.height - H - 4, f.size.width, H + 4});
-    }
+    const Rect& f = pane.frame;
+    return {f.origin.x, f.origin.y + f.size.height - H - 4, f.size.width, H + 4};
 }
 
 Point XChartView::getPointInRect(const Rect& r, Point p, platform::Size s) const {

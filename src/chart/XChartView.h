@@ -366,6 +366,11 @@ class XChartView : public xbase::XView {
     // and what the last pass drew: a move repaints only these and, at a new item, the title lines.
     std::vector<platform::Rect> crossHairArea();
     std::vector<platform::Rect> crossHairDrawn;
+    // Whether this pass reaches the rect: a window's display pass repaints only its dirty rects;
+    // without a window (bitmaps, recordings, snapshots) every pass draws everything.
+    bool shouldDraw(const platform::Rect& r) const { return !window() || needsToDrawRect(r); }
+    // The strip of a pane's title line, which shows the values at the cursor's item.
+    platform::Rect titleLineBand(const XChartLineView& pane) const;
     void invalidateCursorMove(bool itemChanged);
     // Places and draws the statistics box and its marked area.
     void drawXChartLinesData();
