@@ -163,8 +163,8 @@ void XChartView::doModifyFormula(const std::shared_ptr<platform::Object>& sender
     if (!object || !cursorView.lock()) return;
     const std::string formula = object->getFormula(), description = object->getFormulaDes();
     // Success is shown only for a formula the store took (it refuses ids that are no user formula's).
-    if (!ZEFormulas::instance()->updateServerFormulas(object->getFormulaID(), object->getFormulaName(), formula,
-                                                      description)) {
+    if (!ZEFormulas::instance()->updateServerFormulas(object->getFormulaID(), object->getFormulaName(),
+                                                      formula, description)) {
         HXLOG("formula {} was not stored: the store refused its id", object->getFormulaID());
         return;
     }

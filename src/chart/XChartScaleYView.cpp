@@ -170,8 +170,8 @@ void XChartScaleYView::drawCoordinateForK(const Rect& r, bool switched) {
                 if (boxY < r.origin.y) boxY = r.origin.y;
                 if (boxY > r.origin.y + r.size.height - th + 0.2 * th)
                     boxY = r.origin.y + r.size.height - th + 0.2 * th;
-                DrawChartText(*ctx, label(), font, DeviceColor(color), LabelBox(r, m_nCoordAlign, p, boxY, th),
-                              align);
+                DrawChartText(*ctx, label(), font, DeviceColor(color),
+                              LabelBox(r, m_nCoordAlign, p, boxY, th), align);
             }
         }
         if (v > prev) break;

@@ -490,9 +490,9 @@ TEST(ChartCrossHair, AMoveRepaintsItsAreasOnlyAndMatchesAWholeRedraw) {
             double y;  // a fraction of the graph's height
             bool partial;
         } steps[] = {
-            {20, 0.8, true}, {20, 0.3, true}, {21, 0.3, true}, {90, 0.5, true},
-            {90, 1.2, false},  // above the graph: the cross-hair goes
-            {40, 0.6, false},  // back in: a whole redraw
+            {20, 0.8, true},  {20, 0.3, true},  {21, 0.3, true},
+            {90, 0.5, true},  {90, 1.2, false},  // above the graph: the cross-hair goes
+            {40, 0.6, false},                    // back in: a whole redraw
             {41, 0.6, true},
         };
         for (const auto& s : steps) {
