@@ -500,7 +500,9 @@ TEST(ChartCrossHair, AMoveRepaintsItsAreasOnlyAndMatchesAWholeRedraw) {
                                  {c.itemX(v.beginIndex + s.item), g.origin.y + g.size.height * s.y}));
             double area = 0;
             for (const auto& r : window->dirtyRects()) area += r.width() * r.height();
-            if (s.partial) EXPECT_LT(area, 800 * 500 / 4) << s.item << " " << s.y;
+            if (s.partial) {
+                EXPECT_LT(area, 800 * 500 / 4) << s.item << " " << s.y;
+            }
             window->displayIfNeeded();
         }
         std::vector<uint32_t> moved;
