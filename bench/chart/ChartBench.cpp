@@ -26,6 +26,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Window.h"
 #include "tests/formula/RunFixture.h"
 
 namespace {
@@ -305,13 +306,28 @@ void FrameZoomAll(benchmark::State& state) {
           "chart frame, all 2,500 bars: one zoom step and a full redraw at 1,600 x 1,000");
 }
 
-// A cross-hair move over the chart: the pointer moves to the next item, the cached graph image is drawn
-// with the axes, title lines and cross-hair over it; against a full frame of the same window.
+// A cross-hair move over the chart: the pointer moves to the next item and the window's display pass
+// draws what the move marked dirty (the cached graph image with the axes, title lines and cross-hair
+// over it, clipped to the old and new cross-hair and the title lines); against a full frame of the same
+// window drawn by the same display pass.
+struct ShownChart {
+    FrameSetup s{150};
+    std::shared_ptr<platform::Window> window =
+        platform::Window::create({0, 0, double(kFrameWidth), double(kFrameHeight)}, 0);
+    ShownChart() {
+        window->setContentView(s.view);
+        s.view->setFrame({0, 0, double(kFrameWidth), double(kFrameHeight)});
+        window->displayIfNeeded();
+    }
+    ~ShownChart() { window->close(); }
+};
+
 void CrossHairMove(benchmark::State& state) {
-    FrameSetup s(150);
+    ShownChart moving;
     // The full frames run on a second chart of the same window, so they leave the moving chart's
     // cached image in place.
-    FrameSetup full(150);
+    ShownChart full;
+    FrameSetup& s = moving.s;
     const platform::Rect g = s.view->rectGraph;
     double time = 100;
     auto move = [&] {
@@ -321,7 +337,7 @@ void CrossHairMove(benchmark::State& state) {
                                    s.view->convertPointToView({x, g.origin.y + g.size.height / 2}, nullptr));
         e.timestamp = time += 1;
         s.view->mouseMoved(e);
-        s.draw();
+        moving.window->displayIfNeeded();
     };
     s.view->bShowCursor = true;
     move();
@@ -333,8 +349,8 @@ void CrossHairMove(benchmark::State& state) {
                       bench::Measure(
                           move,
                           [&] {
-                              full.view->clearCapturedView(false);
-                              full.draw();
+                              full.s.view->clearCapturedView(true);
+                              full.window->displayIfNeeded();
                           },
                           11),
                       bench::AtMost(0.25));

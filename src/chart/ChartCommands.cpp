@@ -11,6 +11,8 @@
 #include "chart/ZEChartOverlie.h"
 #include "chart/ZEFormulas.h"
 #include "platform/AppLog.h"
+#include "platform/ui/Alert.h"
+#include "widgets/ZEUIView.h"
 
 namespace chart {
 
@@ -128,6 +130,26 @@ void XChartView::doSetParameter() {
     if (auto pane = cursorView.lock())
         if (auto object = pane->getLineObjectAtIndex(0)) object->doSetParameter();
     cursorView.reset();
+}
+
+void XChartView::doModifyFormula(const std::shared_ptr<platform::Object>& sender) {
+    if (!sender || !(sender->isKindOfClass("Button") || sender->isKindOfClass("ZEUIButton"))) return;
+    // A widget's name, else the name any object may carry.
+    const auto* widget = dynamic_cast<const widgets::ZEUIView*>(sender.get());
+    const std::string name = widget ? widget->name().value_or("") : sender->attachedValue("name").string();
+    auto object = getLineObjectByName(name);
+    if (!object || !cursorView.lock()) return;
+    const std::string formula = object->getFormula(), description = object->getFormulaDes();
+    // Success is shown only for a formula the store took (it refuses ids that are no user formula's).
+    if (!ZEFormulas::instance()->updateServerFormulas(object->getFormulaID(), object->getFormulaName(),
+                                                      formula, description)) {
+        HXLOG("formula {} was not stored: the store refused its id", object->getFormulaID());
+        return;
+    }
+    platform::Alert alert;
+    alert.setMessageText("修改成功!");
+    alert.runModal();
+    doSetFormula(formula, description, name);
 }
 
 void XChartView::overlyingFormula(const std::string& id, int64_t index, const Text& formula,

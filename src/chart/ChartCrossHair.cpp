@@ -49,7 +49,7 @@ void XChartView::setCursorPositionToPoint(Point p) {
             return;
         }
         zoomCount = 0;
-        if (!isMouseWheel) setNeedsDisplay(true);
+        if (!isMouseWheel) invalidateCursorMove(index != cursorIndex);
         return;
     }
     if (isOutofChart) return;
@@ -87,57 +87,132 @@ void XChartView::getCursorPoint() {
     }
 }
 
+namespace {
+
+// Where drawCrossFlag puts the cross-hair's parts, in the chart's coordinates.
+struct CrossHairLayout {
+    double cx = 0, cy = 0, top = 0;
+    bool vertical = false, across = false, dot = false;
+    Rect left, right, box;
+};
+
+}  // namespace
+
+// Lays the cross-hair out for the cursor point (snapped to its item and value first); false when none
+// is drawn.
+static bool LayOutCrossHair(XChartView& v, CrossHairLayout& out) {
+    if (!v.needShowCursor() || v.isOutofChart) return false;
+    v.getCursorPoint();
+    const Rect g = v.rectGraph;
+    if (!Holds(g, v.ptCursor)) return false;
+    const XChartViewColor& c = v.xChartViewColor;
+    out.cx = v.ptCursor.x;
+    out.cy = v.ptCursor.y;
+    out.top = g.origin.y + g.size.height - 1;
+    out.vertical = v.styleMasks & 0x4000;
+    out.across = (v.styleMasks & 0x8000) && g.origin.y < out.cy && out.cy < g.origin.y + g.size.height;
+    out.dot = (v.styleMasks & 0x1000) && v.bCursorDataValue != 0 && v.cursorIndex < v.scaleX.nTotalItems;
+    const platform::Font& font = ChartFont(c.chScaleXFontName, c.pointScaleXFontSize);
+    const platform::Size measured =
+        ChartTextSize(v.stringScaleXCursor.empty() ? std::string("2016/10/18") : v.stringScaleXCursor, font);
+    const double h = measured.height + 2;
+    double y = out.cy - h / 2;
+    if (y + h > g.origin.y + g.size.height) y = g.origin.y + g.size.height - h;
+    out.left = {g.origin.x - double(v.leftScaleWidth), y, double(v.leftScaleWidth), h};
+    out.right = {g.origin.x + g.size.width, y, double(v.rightScaleWidth), h};
+    const double w = measured.width + 8;
+    out.box = {out.cx - w / 2, g.origin.y - h - 1, w, h};
+    return true;
+}
+
 void XChartView::drawCrossFlag() {
     auto* ctx = platform::GraphicsContext::current();
-    if (!ctx || !needShowCursor() || isOutofChart) return;
-    getCursorPoint();
+    crossHairDrawn.clear();
+    CrossHairLayout l;
+    if (!ctx || !LayOutCrossHair(*this, l)) return;
+    crossHairDrawn = crossHairArea();
     const Rect g = rectGraph;
-    if (!Holds(g, ptCursor)) return;
-    const double cx = ptCursor.x, cy = ptCursor.y;
+    const double cx = l.cx, cy = l.cy, top = l.top;
     const XChartViewColor& c = xChartViewColor;
     ctx->save();
     ctx->setLineWidth(1);
     ctx->setStrokeColor(DeviceColor(uint64_t(c.cursorLineColor)).withAlpha(136 / 255.0));
-    const double top = g.origin.y + g.size.height - 1;
-    const bool vertical = styleMasks & 0x4000, horizontal = styleMasks & 0x8000;
-    if (vertical) {
+    if (l.vertical) {
         if (cy - 20 > g.origin.y + 1) ctx->strokeLine({cx, g.origin.y + 1}, {cx, cy - 20});
         if (top > cy - 16) ctx->strokeLine({cx, cy - 16}, {cx, std::min(cy + 16, top)});
         if (top > cy + 20) ctx->strokeLine({cx, cy + 20}, {cx, top});
     }
-    const bool across = horizontal && g.origin.y < cy && cy < g.origin.y + g.size.height;
-    if (across) {
+    if (l.across) {
         ctx->strokeLine({g.origin.x, cy}, {cx - 20, cy});
         ctx->strokeLine({cx - 16, cy}, {cx + 16, cy});
         ctx->strokeLine({cx + 20, cy}, {g.origin.x + g.size.width, cy});
     }
-    if ((styleMasks & 0x1000) && bCursorDataValue != 0 && cursorIndex < scaleX.nTotalItems) {
+    if (l.dot) {
         ctx->setFillColor(DeviceColor(uint64_t(c.cursorValueIndicatorColor)));
         ctx->fillPath(platform::BezierPath::roundedRect({cx - 4, cy - 4, 8, 8}, 4, 4));
     }
     const platform::Font& font = ChartFont(c.chScaleXFontName, c.pointScaleXFontSize);
     const platform::Color fg = DeviceColor(uint64_t(c.cursorForeground));
-    const platform::Size measured =
-        ChartTextSize(stringScaleXCursor.empty() ? std::string("2016/10/18") : stringScaleXCursor, font);
-    const double h = measured.height + 2;
     ctx->setFillColor(DeviceColor(uint64_t(c.cursorBackground)));
-    if (across) {
-        double y = cy - h / 2;
-        if (y + h > g.origin.y + g.size.height) y = g.origin.y + g.size.height - h;
-        const Rect left{g.origin.x - double(leftScaleWidth), y, double(leftScaleWidth), h};
-        const Rect right{g.origin.x + g.size.width, y, double(rightScaleWidth), h};
-        ctx->fillRect(left);
-        ctx->fillRect(right);
-        DrawChartText(*ctx, stringScaleYLeftCursor, font, fg, left, platform::TextAlignment::kCenter);
-        DrawChartText(*ctx, stringScaleYRightCursor, font, fg, right, platform::TextAlignment::kCenter);
+    if (l.across) {
+        ctx->fillRect(l.left);
+        ctx->fillRect(l.right);
+        DrawChartText(*ctx, stringScaleYLeftCursor, font, fg, l.left, platform::TextAlignment::kCenter);
+        DrawChartText(*ctx, stringScaleYRightCursor, font, fg, l.right, platform::TextAlignment::kCenter);
     }
-    if (vertical) {
-        const double w = measured.width + 8;
-        const Rect box{cx - w / 2, g.origin.y - h - 1, w, h};
-        ctx->fillRect(box);
-        DrawChartText(*ctx, stringScaleXCursor, font, fg, box, platform::TextAlignment::kCenter);
+    if (l.vertical) {
+        ctx->fillRect(l.box);
+        DrawChartText(*ctx, stringScaleXCursor, font, fg, l.box, platform::TextAlignment::kCenter);
     }
     ctx->restore();
+}
+
+std::vector<Rect> XChartView::crossHairArea() {
+    // Laying out snaps the cursor point and sets the label texts; the caller's state is kept.
+    const Point point = ptCursor;
+    const std::string x = stringScaleXCursor, left = stringScaleYLeftCursor, right = stringScaleYRightCursor;
+    CrossHairLayout l;
+    std::vector<Rect> area;
+    if (LayOutCrossHair(*this, l)) {
+        const Rect g = rectGraph;
+        // A pixel of margin round every part: its lines are antialiased.
+        if (l.vertical) {
+            area.push_back({l.cx - 2, g.origin.y, 4, g.size.height});
+            area.push_back(l.box.insetBy(-2, -2));
+        }
+        if (l.across) {
+            area.push_back({g.origin.x, l.cy - 2, g.size.width, 4});
+            area.push_back(l.left.insetBy(-2, -2));
+            area.push_back(l.right.insetBy(-2, -2));
+        }
+        if (l.dot) area.push_back({l.cx - 6, l.cy - 6, 12, 12});
+    }
+    ptCursor = point;
+    stringScaleXCursor = x;
+    stringScaleYLeftCursor = left;
+    stringScaleYRightCursor = right;
+    return area;
+}
+
+void XChartView::invalidateCursorMove(bool itemChanged) {
+    // The title box may move anywhere with the cursor: it takes a whole redraw.
+    if (itemChanged && titleBoxView) return setNeedsDisplay(true);
+    // Whole pixels: a clip edge inside a pixel would blend the repainted pixel with the old one.
+    auto mark = [this](const Rect& r) { setNeedsDisplayInRect(r.integral()); };
+    for (const Rect& r : crossHairDrawn) mark(r);
+    for (const Rect& r : crossHairArea()) mark(r);
+    if (!itemChanged) return;
+    // The chart's data title row and each pane's title line show the values at the cursor's item.
+    if (styleMasks & kDisplayDataTitle) mark(titleFrame.insetBy(-1, -1));
+    for (const auto& pane : arrayCharts)
+        if (pane->frame.size.height > 0) mark(titleLineBand(*pane));
+}
+
+Rect XChartView::titleLineBand(const XChartLineView& pane) const {
+    const XChartViewColor& c = xChartViewColor;
+    const double H = ChartTextSize("字体", ChartFont(c.chScaleYFontName, c.pointScaleYFontSize)).height;
+    const Rect& f = pane.frame;
+    return {f.origin.x, f.origin.y + f.size.height - H - 4, f.size.width, H + 4};
 }
 
 Point XChartView::getPointInRect(const Rect& r, Point p, platform::Size s) const {

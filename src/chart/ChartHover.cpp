@@ -87,7 +87,21 @@ bool XChartLineObject::doSetChartLineObjectAtPoint(Point point) {
 
 void XChartLineObject::doSetParameter() {
     ++parameterDialogs;
-    HXLOG("parameter dialog of {} asked; the dialog is not built yet", stringFormulaID);
+    auto* services = ZEChartServices::instance();
+    if (!services) {
+        HXLOG("parameter dialog of {} asked; no dialog is installed", stringFormulaID);
+        return;
+    }
+    // A user's colour that the dialog left equal to the scheme colour it stands in for follows the
+    // scheme again afterwards.
+    constexpr int64_t kOwnColour = int64_t{1} << 62, kLow = 0xFFFFFFFF;
+    uint32_t scheme[16];
+    for (int k = 0; k < 16; ++k) scheme[k] = getChartLineColor(m_Param.lineColor[k] & ~kLow);
+    services->runParameterDialog(stringFormulaName + "  指标设置与用法说明", *this);
+    for (int k = 0; k < 16; ++k) {
+        const int64_t c = m_Param.lineColor[k];
+        if ((c & kOwnColour) && uint32_t(c & kLow) == scheme[k]) m_Param.lineColor[k] = c & ~kLow;
+    }
 }
 
 void XChartLineObject::doParameterChanged() {

@@ -3,6 +3,7 @@
 // checked against the record's arrays and the x axis before it is read.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "chart/ChartDrawText.h"
@@ -76,7 +77,10 @@ struct Orient {
 // segments.
 class ColumnSpans {
   public:
-    explicit ColumnSpans(const Orient& o) : o_(o) {}
+    explicit ColumnSpans(const Orient& o) : o_(o), path_(TakePath()) {}
+    ~ColumnSpans() { Pool().push_back(std::move(path_)); }
+    ColumnSpans(const ColumnSpans&) = delete;
+    ColumnSpans& operator=(const ColumnSpans&) = delete;
     // Adds the span from a to b (any order) in the column at x.
     void add(double x, double a, double b) {
         const double lo = std::min(a, b), hi = std::max(a, b);
@@ -93,19 +97,33 @@ class ColumnSpans {
     }
     void fill(platform::GraphicsContext& ctx) {
         flush();
-        if (!path_.isEmpty()) ctx.fillPath(path_);
+        if (!path_->isEmpty()) ctx.fillPath(*path_);
     }
 
   private:
+    // The span paths keep their storage from frame to frame (a dense frame fills some twenty thousand
+    // column rects; growing fresh paths each time cost more than filling them). Main thread only.
+    static std::vector<std::unique_ptr<BezierPath>>& Pool() {
+        static std::vector<std::unique_ptr<BezierPath>> pool;
+        return pool;
+    }
+    static std::unique_ptr<BezierPath> TakePath() {
+        auto& pool = Pool();
+        if (pool.empty()) return std::make_unique<BezierPath>();
+        auto path = std::move(pool.back());
+        pool.pop_back();
+        path->removeAll();
+        return path;
+    }
     void flush() {
         if (!open_) return;
         // The pixel rows from the lowest to the highest point, both included.
         const double lo = std::floor(lo_), hi = std::floor(hi_) + 1;
-        path_.appendRect(o_.r(std::floor(x_), lo, 1, hi - lo));
+        path_->appendRect(o_.r(std::floor(x_), lo, 1, hi - lo));
         open_ = false;
     }
     Orient o_;
-    BezierPath path_;
+    std::unique_ptr<BezierPath> path_;
     bool open_ = false;
     double x_ = 0, lo_ = 0, hi_ = 0;
 };

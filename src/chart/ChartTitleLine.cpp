@@ -299,7 +299,8 @@ void XChartLineView::displayLineObjectDataAtCursorIndex(int64_t index) {
 void XChartView::drawTitleLines() {
     const int64_t index = bShowCursor ? cursorIndex : 10000000;
     for (const auto& pane : arrayCharts)
-        if (pane->frame.size.height > 0) pane->displayLineObjectDataAtCursorIndex(index);
+        if (pane->frame.size.height > 0 && shouldDraw(titleLineBand(*pane)))
+            pane->displayLineObjectDataAtCursorIndex(index);
     if (!(styleMasks & kDisplayDataTitle) || titleFrame.size.height <= 0) return;
     XChartTitleView title(std::static_pointer_cast<XChartView>(shared_from_this()), &xChartViewColor);
     title.frame = titleFrame;

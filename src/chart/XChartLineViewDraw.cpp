@@ -177,8 +177,11 @@ void XChartLineView::drawValueScale(int64_t flag) {
     ctx->setStrokeColor(DeviceColor(pXChartViewColor_->graphBorderColor));
     ctx->setLineWidth(1);
     ctx->strokeRect(frame);
-    if (leftScaleView) leftScaleView->draw(flag);
-    if (rightScaleView) rightScaleView->draw(flag);
+    // A pass that repaints part of the window skips the value axes it does not reach.
+    auto chart = getXChartView();
+    auto reaches = [&](const Rect& r) { return !chart || chart->shouldDraw(r.insetBy(-2, -2)); };
+    if (leftScaleView && reaches(leftScaleView->frame)) leftScaleView->draw(flag);
+    if (rightScaleView && reaches(rightScaleView->frame)) rightScaleView->draw(flag);
     if (!arrayLineObjects.empty()) arrayLineObjects.front()->drawOverlieBaseIndicator();
 }
 

@@ -138,13 +138,12 @@ void XChartScaleYView::drawCoordinateForK(const Rect& r, bool switched) {
         const double pos = lo->getScaleYFromValue(v / E);
         const double u = v / E / D;
         int64_t color = bMidValue ? labelColor(u, dMidValue) : c.scaleValueColor;
-        std::string text;
-        if (overlieType == 1 && baseValue != 0) {
-            color = labelColor(u, baseValue);
-            text = FormatPercent((u - baseValue) * 100 / baseValue);
-        } else {
-            text = lo->getScaleValueStr(v / E, D, stepDecimals);
-        }
+        if (overlieType == 1 && baseValue != 0) color = labelColor(u, baseValue);
+        // Formatted only for the steps that are drawn: most of the 64 lie outside the pane.
+        auto label = [&] {
+            return overlieType == 1 && baseValue != 0 ? FormatPercent((u - baseValue) * 100 / baseValue)
+                                                      : lo->getScaleValueStr(v / E, D, stepDecimals);
+        };
         if (switched) {
             if (pos >= r.origin.x && v < prev) {
                 if (std::trunc(pos) != lastTick) {
@@ -153,6 +152,7 @@ void XChartScaleYView::drawCoordinateForK(const Rect& r, bool switched) {
                     ticks.lineTo({pos, right ? ty + 5 : ty - 5});
                     lastTick = std::trunc(pos);
                 }
+                const std::string text = label();
                 const platform::Size size = ChartTextSize(text, font);
                 DrawChartText(*ctx, text, font, DeviceColor(color),
                               {pos - size.width / 2, r.origin.y, size.width + 1, size.height},
@@ -170,8 +170,8 @@ void XChartScaleYView::drawCoordinateForK(const Rect& r, bool switched) {
                 if (boxY < r.origin.y) boxY = r.origin.y;
                 if (boxY > r.origin.y + r.size.height - th + 0.2 * th)
                     boxY = r.origin.y + r.size.height - th + 0.2 * th;
-                DrawChartText(*ctx, text, font, DeviceColor(color), LabelBox(r, m_nCoordAlign, p, boxY, th),
-                              align);
+                DrawChartText(*ctx, label(), font, DeviceColor(color),
+                              LabelBox(r, m_nCoordAlign, p, boxY, th), align);
             }
         }
         if (v > prev) break;

@@ -152,6 +152,7 @@ HX_CLASS(XChartView) {
              [](V& v, Text f, Text d, std::string n) { v.doSetFormula(f, d, n); });
     c.method("replaceFormulas:newName:", [](V& v, int64_t i, std::string n) { v.replaceFormulas(i, n); });
     c.method("doSetParameter:", [](V& v, platform::Value) { v.doSetParameter(); });
+    c.method("doModifyFormula:", [](V& v, platform::Value sender) { v.doModifyFormula(sender.object()); });
     c.method("overlyingFormula:lineViewIndex:withFormula:andDesc:",
              [](V& v, std::string id, int64_t i, Text f, Text d) { v.overlyingFormula(id, i, f, d); });
     c.method("overlyingWithFormula:PATH:formula:withDesc:andRedraw:",

@@ -333,6 +333,9 @@ class XChartView : public xbase::XView {
     // The stored formula of the id (fetched when needed) into the pane at the index.
     void replaceFormulas(int64_t index, const std::string& id);
     void doSetParameter();
+    // A page button's "修改公式": the indicator named as the button stores its formula on the server
+    // and is applied again. Only a button counts; a name that matches no indicator has nothing to store.
+    void doModifyFormula(const std::shared_ptr<platform::Object>& sender);
     // Overlays a formula on a pane (pane 0 for -1), replacing earlier overlays.
     void overlyingFormula(const std::string& id, int64_t index, const Text& formula, const Text& description);
     // Overlays or updates the line object of that id on the pane.
@@ -361,6 +364,16 @@ class XChartView : public xbase::XView {
     void getCursorData();
     void getCursorPoint();
     void drawCrossFlag();
+    // The cross-hair's lines and label boxes as drawCrossFlag places them (none while it is not shown),
+    // and what the last pass drew: a move repaints only these and, at a new item, the title lines.
+    std::vector<platform::Rect> crossHairArea();
+    std::vector<platform::Rect> crossHairDrawn;
+    // Whether this pass reaches the rect: a window's display pass repaints only its dirty rects;
+    // without a window (bitmaps, recordings, snapshots) every pass draws everything.
+    bool shouldDraw(const platform::Rect& r) const { return !window() || needsToDrawRect(r); }
+    // The strip of a pane's title line, which shows the values at the cursor's item.
+    platform::Rect titleLineBand(const XChartLineView& pane) const;
+    void invalidateCursorMove(bool itemChanged);
     // Places and draws the statistics box and its marked area.
     void drawXChartLinesData();
     // Places the title box by its position rule and shows or hides it by its show rule.

@@ -224,13 +224,31 @@ void XChartView::drawValueScale() {
 void XChartView::drawRect(const Rect& dirtyRect) {
     auto* ctx = platform::GraphicsContext::current();
     if (!ctx || arrayCharts.empty() || isHiddenOrHasHiddenAncestor()) return;
+    const XChartViewColor& c = xChartViewColor;
+    const int64_t changed = calcScaleWidthAndHeight();
+    if (changed != 0 || c.pointScaleXFontSize != scaleXFontSize || c.pointScaleYFontSize != scaleYFontSize ||
+        styleMasks != styleMasksSave) {
+        scaleXFontSize = c.pointScaleXFontSize;
+        scaleYFontSize = c.pointScaleYFontSize;
+        styleMasksSave = styleMasks;
+        setSubViewsPos();
+        if (!isCapturingView) clearCapturedView(false);
+    }
     if (!isCapturingView) {
-        // Under an opaque cached graph image only the strips around the graph need the background.
-        const bool opaqueImage = bitmap && (uint32_t(xChartViewColor.graphBackground) >> 24) == 0xFF;
-        if (!opaqueImage) {
+        // Under the graph drawn opaquely (its cached image, or panes that tile it in an opaque colour)
+        // only the strips around the graph need the background: a second fill of the whole view cost
+        // a tenth of a dense frame.
+        const Rect b = bounds(), g = rectGraph;
+        double tiled = 0;
+        for (const auto& pane : arrayCharts)
+            if (pane->frame.size.height > 0) {
+                const Rect r = pane->frame.intersection(g);
+                if (!r.isEmpty()) tiled += r.width() * r.height();
+            }
+        const bool opaque = (uint32_t(xChartViewColor.graphBackground) >> 24) == 0xFF;
+        if (!opaque || g.isEmpty() || isNeedsRunFormula || (!bitmap && tiled < g.width() * g.height())) {
             XView::drawRect(dirtyRect);
         } else {
-            const Rect b = bounds(), g = rectGraph;
             const Rect strips[] = {{b.minX(), b.minY(), b.width(), g.minY() - b.minY()},
                                    {b.minX(), g.maxY(), b.width(), b.maxY() - g.maxY()},
                                    {b.minX(), g.minY(), g.minX() - b.minX(), g.height()},
@@ -243,16 +261,6 @@ void XChartView::drawRect(const Rect& dirtyRect) {
                 ctx->restore();
             }
         }
-    }
-    const XChartViewColor& c = xChartViewColor;
-    const int64_t changed = calcScaleWidthAndHeight();
-    if (changed != 0 || c.pointScaleXFontSize != scaleXFontSize || c.pointScaleYFontSize != scaleYFontSize ||
-        styleMasks != styleMasksSave) {
-        scaleXFontSize = c.pointScaleXFontSize;
-        scaleYFontSize = c.pointScaleYFontSize;
-        styleMasksSave = styleMasks;
-        setSubViewsPos();
-        if (!isCapturingView) clearCapturedView(false);
     }
     if (isNeedsRunFormula) {
         clearCapturedView(false);

@@ -19,6 +19,7 @@ class View;
 namespace chart {
 
 class ZEChartOverlie;
+class XChartLineObject;
 
 class ZEChartServices {
   public:
@@ -78,6 +79,9 @@ class ZEChartServices {
                               std::function<void(const std::optional<std::string>& type)> /*done*/) {}
     // Opens the overlay configuration of a record (its dialog lives in a higher layer).
     virtual void configureOverlie(const std::shared_ptr<ZEChartOverlie>& /*record*/) {}
+    // An indicator's parameter dialog, titled as given; its changes reach the line object while it
+    // runs (doParameterChanged). Nothing opens while no dialog is installed.
+    virtual void runParameterDialog(const std::string& /*title*/, XChartLineObject& /*object*/) {}
 
     static ZEChartServices* instance();
     static void setInstance(ZEChartServices* services);

@@ -26,6 +26,7 @@
 #include "platform/graphics/RecordingContext.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Window.h"
 #include "tests/formula/RunFixture.h"
 #include "widgets/ZEWidgetServices.h"
 #include "xbase/XChartButton.h"
@@ -466,6 +467,63 @@ TEST(ChartCrossHair, DrawnWithItsValueAndTimeLabels) {
     EXPECT_TRUE(changed(0));
     EXPECT_TRUE(changed(1));
     EXPECT_FALSE(changed(2));
+}
+
+// Shown in a window, a move marks only the old and new cross-hair and, at a new item, the title lines;
+// the display pass then leaves the same pixels as a whole redraw.
+TEST(ChartCrossHair, AMoveRepaintsItsAreasOnlyAndMatchesAWholeRedraw) {
+    for (const bool dataTitle : {false, true}) {
+        EventChart c(300);
+        auto& v = *c.view;
+        if (dataTitle) v.styleMasks |= XChartView::kDisplayDataTitle;
+        auto window = platform::Window::create({0, 0, 800, 500}, 0);
+        window->setContentView(c.view);
+        v.setFrame({0, 0, 800, 500});
+        window->displayIfNeeded();
+        const Point centre = c.graphCentre();
+        c.click(centre);
+        window->displayIfNeeded();
+        ASSERT_TRUE(v.bShowCursor);
+        const auto& g = v.rectGraph;
+        struct Step {
+            int64_t item;
+            double y;  // a fraction of the graph's height
+            bool partial;
+        } steps[] = {
+            {20, 0.8, true},  {20, 0.3, true},  {21, 0.3, true},
+            {90, 0.5, true},  {90, 1.2, false},  // above the graph: the cross-hair goes
+            {40, 0.6, false},                    // back in: a whole redraw
+            {41, 0.6, true},
+        };
+        for (const auto& s : steps) {
+            v.mouseMoved(c.mouse(EventType::kMouseMoved,
+                                 {c.itemX(v.beginIndex + s.item), g.origin.y + g.size.height * s.y}));
+            double area = 0;
+            for (const auto& r : window->dirtyRects()) area += r.width() * r.height();
+            if (s.partial) {
+                EXPECT_LT(area, 800 * 500 / 4) << s.item << " " << s.y;
+            }
+            window->displayIfNeeded();
+        }
+        std::vector<uint32_t> moved;
+        const auto& backing = window->backingBitmap();
+        for (int y = 0; y < backing.height(); ++y)
+            for (int x = 0; x < backing.width(); ++x) moved.push_back(backing.pixel(x, y));
+        v.setNeedsDisplay(true);
+        window->displayIfNeeded();
+        // Alike but for antialiasing levels where a repainted band's edge meets a line drawn over it.
+        auto apart = [](uint32_t a, uint32_t b) {
+            for (int shift = 0; shift < 32; shift += 8)
+                if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 8) return true;
+            return false;
+        };
+        int differing = 0;
+        for (int y = 0; y < backing.height(); ++y)
+            for (int x = 0; x < backing.width(); ++x)
+                differing += apart(backing.pixel(x, y), moved[size_t(y * backing.width() + x)]);
+        EXPECT_EQ(differing, 0) << "data title " << dataTitle;
+        window->close();
+    }
 }
 
 TEST(ChartStatBox, MarkingCountsStepsAndBorderDrags) {

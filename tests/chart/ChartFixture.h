@@ -70,6 +70,13 @@ class FakeServices : public chart::ZEChartServices {
     void showTextDialog(const std::string& title, const std::string& text, double, double) override {
         textDialogs.emplace_back(title, text);
     }
+    // The parameter dialog: its titles are kept and it edits the line object as told.
+    std::vector<std::string> parameterTitles;
+    std::function<void(chart::XChartLineObject&)> parameterDialog;
+    void runParameterDialog(const std::string& title, chart::XChartLineObject& object) override {
+        parameterTitles.push_back(title);
+        if (parameterDialog) parameterDialog(object);
+    }
 };
 
 // Prices carry two decimals (precision code 3), as the data server's do.

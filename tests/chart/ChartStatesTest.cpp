@@ -17,6 +17,8 @@
 #include "chart/ZEFormulas.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/foundation/XMLElement.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "tests/formula/RunFixture.h"
@@ -352,6 +354,74 @@ TEST_F(ChartUser, ReplacingAnIndicatorLoadsTheStoredFormulaIntoTheCursorPane) {
     EXPECT_EQ(view->arrayCharts[2]->name, "KDJ.TEST");
     EXPECT_EQ(view->arrayCharts[2]->getLineObjectAtIndex(0)->getFormula(), "K:CLOSE;\r\n");
     EXPECT_EQ(view->arrayCharts[1]->name, "VOL");
+}
+
+// A page button's "修改公式" stores the indicator named as the button and applies it to the cursor pane.
+TEST_F(ChartUser, ModifyFormulaButtonStoresItsIndicatorOnlyFromAButton) {
+    std::ofstream(services.folder + "/formulas/User.t.1.xml") << "<formula formula='K:CLOSE;' manual='m'/>";
+    std::vector<std::string> alerts;
+    platform::Alert::setHeadlessResponder([&](platform::Alert& a) {
+        alerts.push_back(a.messageText());
+        return 1000;
+    });
+    auto view = CodeChart();
+    auto macd = view->arrayCharts[2]->getLineObjectAtIndex(0);
+    macd->name = "User.t.1";
+    macd->setFormula("User.t.1", std::string("我的"), std::string("K:CLOSE;"), std::string("m"), false);
+    auto named = [](std::shared_ptr<platform::Object> o, const std::string& name) {
+        o->setAttachedValue(platform::Value(name), "name");
+        return o;
+    };
+    struct Case {
+        std::shared_ptr<platform::Object> sender;
+        bool cursorPane;
+        size_t uploads;
+    } cases[] = {
+        {named(std::make_shared<platform::View>(), "User.t.1"), true, 0},     // no button
+        {named(std::make_shared<platform::Button>(), "User.t.9"), true, 0},   // no such indicator
+        {named(std::make_shared<platform::Button>(), "user.T.1"), false, 0},  // no cursor pane
+        {named(std::make_shared<platform::Button>(), "User.t.1"), true, 1},
+    };
+    for (const auto& c : cases) {
+        services.uploads.clear();
+        alerts.clear();
+        view->cursorView.reset();
+        if (c.cursorPane) view->cursorView = view->arrayCharts[2];
+        view->doModifyFormula(c.sender);
+        EXPECT_EQ(services.uploads.size(), c.uploads);
+        EXPECT_EQ(alerts.size(), c.uploads);
+    }
+    EXPECT_EQ(services.uploads[0], "User.t.1");
+    EXPECT_EQ(alerts[0], "修改成功!");
+    EXPECT_EQ(view->arrayCharts[2]->name, "User.t.1");
+    // A system formula's id is refused by the store: no success is shown.
+    alerts.clear();
+    view->cursorView = view->arrayCharts[1];
+    view->doModifyFormula(named(std::make_shared<platform::Button>(), "VOL"));
+    EXPECT_TRUE(alerts.empty());
+    platform::Alert::setHeadlessResponder(nullptr);
+}
+
+// The parameter dialog opens through the services with the indicator's title; a user colour left equal
+// to the scheme colour it stands in for follows the scheme again.
+TEST_F(ChartUser, ParameterDialogOpensThroughTheServicesAndSchemeColoursReturn) {
+    auto view = CodeChart();
+    auto macd = view->arrayCharts[2]->getLineObjectAtIndex(0);
+    constexpr int64_t kScheme = int64_t(uint64_t{1} << 63), kOwn = int64_t{1} << 62;
+    const int64_t schemeColour = kScheme | (int64_t{2} << 32);
+    const uint32_t resolved = macd->getChartLineColor(schemeColour);
+    macd->m_Param.lineColor[0] = macd->m_Param.lineColor[1] = schemeColour;
+    services.parameterDialog = [&](chart::XChartLineObject& o) {
+        o.m_Param.lineColor[0] |= kOwn | resolved;               // the scheme's own colour picked
+        o.m_Param.lineColor[1] |= kOwn | (resolved ^ 0x00FF00);  // a colour of its own
+    };
+    view->cursorView = view->arrayCharts[2];
+    view->doSetParameter();
+    ASSERT_EQ(services.parameterTitles.size(), 1u);
+    EXPECT_EQ(services.parameterTitles[0], macd->getFormulaName() + "  指标设置与用法说明");
+    EXPECT_EQ(macd->m_Param.lineColor[0], schemeColour | kOwn);
+    EXPECT_EQ(macd->m_Param.lineColor[1], schemeColour | kOwn | (resolved ^ 0x00FF00));
+    EXPECT_TRUE(view->cursorView.expired());
 }
 
 // One overlay record per code (any case) and chart type; the percent base is stored into it.
