@@ -128,6 +128,14 @@ TEST(ContainerPage, TemplatesLayouterAndBarScrollTheChildren) {
     auto row2 = page->getWidgets("row2");
     EXPECT_DOUBLE_EQ(row2->frame().y(), 100);
     kit.render("container-top.png");
+    // The children's titles show (their text is dark on the light rows).
+    int dark = 0;
+    for (int y = 50; y < 70; ++y)
+        for (int x = 80; x < 140; ++x) {
+            const uint32_t p = kit.pixel(x, y);
+            if ((p & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && ((p >> 16) & 0xFF) < 0x60) ++dark;
+        }
+    EXPECT_GT(dark, 10);
 
     // A click on the track below the knob pages once: 40 points, and the children follow.
     kit.click({10 + 200 - 7, 10 + 190});
