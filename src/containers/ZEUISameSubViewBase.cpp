@@ -27,10 +27,8 @@ using platform::Point;
 using platform::Rect;
 using platform::View;
 
-namespace {
-
 // Every piece, empty ones included, untrimmed.
-std::vector<std::string> pieces(const std::string& text, char separator) {
+std::vector<std::string> ZEUISameSubViewBase::pieces(const std::string& text, char separator) {
     std::vector<std::string> out;
     size_t start = 0;
     for (size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1)
@@ -38,8 +36,6 @@ std::vector<std::string> pieces(const std::string& text, char separator) {
     out.push_back(text.substr(start));
     return out;
 }
-
-}  // namespace
 
 HX_CLASS(ZEBindDictionary) {}
 
@@ -377,10 +373,15 @@ void ZEUISameSubViewBase::bindVisibleRecords(const std::vector<std::shared_ptr<p
             views[i]->setHidden(false);
             for (const std::string& k : keys) {
                 auto it = allBindData_[size_t(r)].find(k);
-                if (it != allBindData_[size_t(r)].end())
-                    currentBindData_[i]->setValueForUndefinedKey(platform::Value(it->second), k);
-                else
+                if (it == allBindData_[size_t(r)].end()) {
                     currentBindData_[i]->removeKey(k);
+                    continue;
+                }
+                // A sub-view that already shows this record (rotated with its dictionary) hears
+                // nothing, so its chart keeps its data and asks nothing again.
+                const platform::Value held = currentBindData_[i]->valueForUndefinedKey(k);
+                if (held.isString() && held.stringValue() == it->second) continue;
+                currentBindData_[i]->setValueForUndefinedKey(platform::Value(it->second), k);
             }
         } else {
             views[i]->setHidden(true);
