@@ -1,6 +1,7 @@
 #include "containers/ZEUISameSubView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fmt/format.h>
 
 #include "chart/XChartView.h"
@@ -31,6 +32,10 @@ HX_CLASS(ZEUISameSubView) {
     c.method("zoomChart:", &G::zoomChart);
     c.method("translateChart:", &G::translateChart);
     c.method("currentFocusViewZelkcode", &G::currentFocusViewZelkcode);
+    c.property("wheelTick", &G::wheelTick);
+    c.property("scrollDirect", &G::scrollDirect);
+    c.property("scrollWheelCount", &G::scrollWheelCount);
+    c.property("bIsBegin", &G::bIsBegin);
 }
 
 namespace {
@@ -375,6 +380,48 @@ void ZEUISameSubView::keyDown(const platform::Event& e) {
             return;
         default:
             ZEUISameSubViewBase::keyDown(e);
+    }
+}
+
+void ZEUISameSubView::scrollWheel(const platform::Event& e) {
+    const double t = e.timestamp;
+    if (t - wheelTick < 0.06) return;
+    ZESystemLog(fmt::format("wheelTick1 {:f}", t - wheelTick));
+    double dy = e.scrollingDeltaY, dx = e.scrollingDeltaX;
+    if (dy == 0 && dx == 0) return;
+    const bool precise = e.hasPreciseScrollingDeltas;
+    if (dx != 0 && precise && dx > -50 && dx < 50) dx *= 3;
+    if (e.phase == platform::kEventPhaseBegan) bIsBegin = true;
+    else if (e.phase == platform::kEventPhaseChanged) bIsBegin = false;
+    if (t - wheelTick > 0.5) scrollDirect = -1;
+    if (e.momentumPhase != platform::kEventPhaseNone) {
+        scrollDirect = -1;
+    } else if (scrollDirect == 0) {
+        dx = 0;
+    } else if (scrollDirect == 1) {
+        dy = 0;
+    } else if (dy != 0) {
+        scrollDirect = 0;
+    } else if (dx != 0) {
+        scrollDirect = 1;
+    }
+    wheelTick = t;
+    if (dx != 0 && templateName == "kline" && scrollDirect == 1) return translateChart(dx * (precise ? 0.2 : 2.0));
+    if (dy == 0 || scrollDirect != 0) return;
+    const std::string direction = dy > 0 ? "previousRow" : "nextRow";
+    ZESystemLog(fmt::format("dDelY {:f}", std::abs(dy)));
+    auto rowStep = [&] {
+        removeOverlay();
+        nextOrPreviousRow(direction, 1);
+        layoutSubView();
+    };
+    if (std::abs(dy) < 4 && ++scrollWheelCount >= (precise ? 20 : 1)) {
+        rowStep();
+        scrollWheelCount = 0;
+    }
+    if (bIsBegin) {
+        scrollWheelCount = 0;
+        rowStep();
     }
 }
 

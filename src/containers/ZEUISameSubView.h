@@ -50,6 +50,12 @@ class ZEUISameSubView : public ZEUISameSubViewBase {
     std::string currentFocusViewZelkcode() const;
 
     void keyDown(const platform::Event& e) override;
+    // A notch (or the start of a trackpad gesture, and each twentieth small step) moves one row; a
+    // horizontal swipe shifts candle charts; momentum moves nothing.
+    void scrollWheel(const platform::Event& e) override;
+    double wheelTick = 0;
+    int64_t scrollDirect = -1, scrollWheelCount = 0;
+    bool bIsBegin = false;
     void mouseDown(const platform::Event& e) override;
     void mouseUp(const platform::Event& e) override { (void)e; }
     void mouseExited(const platform::Event& e) override { (void)e; }

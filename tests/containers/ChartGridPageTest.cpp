@@ -136,6 +136,33 @@ TEST(ChartGridPage, RowStepsRotatePagesAndTemplatesSwitch) {
     EXPECT_EQ(grid->templateName, "fenshi");
     EXPECT_EQ(cells(*grid)[0]->sqlparam, "p:1");
 
+    // The wheel: a line notch moves a row; events closer than 0.06 s are dropped; momentum moves
+    // nothing; a trackpad moves one row per twenty small steps.
+    const struct {
+        double t, dy;
+        bool precise;
+        platform::EventPhase momentum;
+        int64_t first;  // afterwards
+    } wheel[] = {
+        {10.0, -1, false, platform::kEventPhaseNone, 3},
+        {10.03, 1, false, platform::kEventPhaseNone, 3},
+        {11.0, 1, false, platform::kEventPhaseNone, 0},
+        {12.0, -1, false, platform::kEventPhaseChanged, 0},
+    };
+    for (const auto& w : wheel) {
+        platform::Event e = platform::Event::scroll({50, 50}, 0, w.dy, w.precise);
+        e.timestamp = w.t;
+        e.momentumPhase = w.momentum;
+        grid->scrollWheel(e);
+        EXPECT_EQ(grid->firstVisibleViewIndex, w.first) << w.t;
+    }
+    for (int i = 0; i < 20; ++i) {
+        platform::Event e = platform::Event::scroll({50, 50}, 0, -1, true);
+        e.timestamp = 13.0 + 0.1 * i;
+        grid->scrollWheel(e);
+        EXPECT_EQ(grid->firstVisibleViewIndex, i < 19 ? 0 : 3) << i;
+    }
+
     // Refused parameter texts leave things as they are.
     grid->setThreeParamOfFenshi(std::string("only@two"));
     grid->setThreeParamOfFenshi(std::string());
