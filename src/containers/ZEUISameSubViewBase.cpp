@@ -107,14 +107,9 @@ void ZEUISameSubViewFrontLayer::ensureLayer() {
 
 void ZEUISameSubViewFrontLayer::setCurrentFocusView(const std::shared_ptr<View>& v) {
     if (!v) return;
-    Rect r;
-    if (currentFocusView_.lock()) {
-        const Rect visible = v->visibleRect();
-        r = Rect(convertPointFromView(visible.origin, v.get()), visible.size);
-    } else {
-        const Rect f = v->frame();
-        r = Rect(convertPointFromView(f.origin, v->superview().get()), f.size);
-    }
+    // Whole rectangles: a sub-view with y upwards (a chart) maps its origin to its bottom edge.
+    const Rect r = currentFocusView_.lock() ? convertRectFromView(v->visibleRect(), v.get())
+                                            : convertRectFromView(v->frame(), v->superview().get());
     currentFocusView_ = v;
     resetFocusLayerFrame(r);
 }

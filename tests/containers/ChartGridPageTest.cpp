@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "chart/XChartView.h"
 #include "containers/ZEUISameSubView.h"
 #include "page/ZERegisterWidgets.h"
 #include "page/ZEUIPage.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Event.h"
+#include "platform/layer/Layer.h"
 #include "platform/ui/Window.h"
 #include "tests/kit/PageKit.h"
 #include "widgets/ZEUIView.h"
@@ -169,6 +171,59 @@ TEST(ChartGridPage, RowStepsRotatePagesAndTemplatesSwitch) {
     EXPECT_EQ(grid->threeParamOfFenshi().value_or(""), "w1@1@p:1");
     kit.window()->displayIfNeeded();
     kit.render("chart-grid.png");
+}
+
+// Real candle charts: a row step asks the server again only for the chart that comes into view.
+TEST(ChartGridPage, ARowStepQueriesOnlyTheNewRowsCharts) {
+    kit::PageKit kit;
+    auto page = kit.load(R"(<page name="klinegrid">
+  <samesubview name="grid" templateName="kline" subViewNeedInfo="zelkcode">
+    <sdbs><sdb name="q" sql="select top 10 zelkcode from md.quote"/></sdbs>
+    <dataSource name="ds" dataProviderName="q"/>
+    <template name="kline">
+      <chart name="k" sersqlparam="dbName:md;tbCycle:day;tbName:quote">
+        <chartindex name="main" formulas="DRAWKLINE(OPEN,HIGH,LOW,MATCH);"/>
+      </chart>
+    </template>
+  </samesubview>
+  <constraints>
+    <vfl format="H:|-(0)-[grid(600)]" views="grid"/>
+    <vfl format="V:|-(0)-[grid(450)]" views="grid"/>
+  </constraints>
+</page>)");
+    ASSERT_TRUE(page);
+    auto grid = std::dynamic_pointer_cast<ZEUISameSubView>(page->getWidgets("grid"));
+    ASSERT_TRUE(grid);
+    kit.show(page, {600, 450});
+    kit.window()->layoutIfNeeded();
+    auto charts = [&] {
+        std::vector<std::shared_ptr<chart::XChartView>> out;
+        for (const auto& v : grid->templateSubViews()) out.push_back(std::dynamic_pointer_cast<chart::XChartView>(v));
+        return out;
+    };
+    ASSERT_EQ(charts().size(), 9u);
+    ASSERT_TRUE(kit.waitUntil([&] {
+        if (grid->allBindData().size() != 10) return false;
+        for (const auto& c : charts())
+            if (!c || c->answers < 1) return false;
+        return true;
+    }, 10000));
+    kit.waitUntil([] { return false; }, 300);  // late answers settle
+    const auto before = charts();
+    std::vector<int64_t> answers;
+    for (const auto& c : before) answers.push_back(c->answers);
+    kit.window()->displayIfNeeded();
+    kit.render("chart-grid-kline.png");
+    // The focus border lies on the focused chart (charts count y upwards).
+    EXPECT_EQ(grid->frontLayer()->focusLayer()->frame(), before[0]->frame());
+
+    grid->nextOrPreviousRow(std::string("nextRow"), 1);
+    const auto after = charts();
+    ASSERT_EQ(after[6], before[0]);
+    ASSERT_TRUE(kit.waitUntil([&] { return after[6]->answers > answers[0]; }, 10000));
+    kit.waitUntil([] { return false; }, 300);
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(after[i]->answers, answers[i + 3]) << "no new query " << i;
+    EXPECT_EQ(after[6]->zelkcode().value_or(""), grid->allBindData()[9].at("zelkcode"));
 }
 
 }  // namespace
