@@ -10,7 +10,9 @@
 #include "platform/Text.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Event.h"
+#include "widgets/ZEMenu.h"
 #include "widgets/ZEViewExtensions.h"
+#include "platform/ui/Menu.h"
 
 namespace containers {
 
@@ -425,7 +427,7 @@ void ZEUISameSubView::scrollWheel(const platform::Event& e) {
     }
 }
 
-void ZEUISameSubView::mouseDown(const platform::Event& e) {
+void ZEUISameSubView::focusUnder(const platform::Event& e) {
     const platform::Point p = convertPointFromView(e.locationInWindow, nullptr);
     auto v = mousePositionInView(p);
     if (!v) return;
@@ -434,6 +436,35 @@ void ZEUISameSubView::mouseDown(const platform::Event& e) {
     if (it == views.end()) return;
     currentFocusViewIndex = it - views.begin();
     frontLayer()->setCurrentFocusView(v);
+}
+
+void ZEUISameSubView::mouseDown(const platform::Event& e) { focusUnder(e); }
+
+platform::XMLElement ZEUISameSubView::menuXmlNode() const {
+    for (const platform::XMLElement& child : xmlNode().children())
+        if (platform::asciiEqualsIgnoreCase(child.name(), "menu") && child.attribute("name") == templateName)
+            return child;
+    return {};
+}
+
+void ZEUISameSubView::rightMouseUp(const platform::Event& e) {
+    focusUnder(e);
+    const platform::XMLElement node = menuXmlNode();
+    if (!node) return;
+    auto menu = widgets::ZEMenu::menuWithXMLNode(node);
+    if (!menu) return;
+    menu->setParentView(std::static_pointer_cast<widgets::ZEUIView>(sharedView()));
+    for (long i = 0; i < menu->numberOfItems(); ++i)
+        if (auto item = menu->itemAtIndex(i); item && !item->isSeparatorItem()) menuUpdateUI(item);
+    menu->popUpMenuPositioningItem(nullptr, convertPointFromView(e.locationInWindow, nullptr), sharedView());
+}
+
+void ZEUISameSubView::menuUpdateUI(const std::shared_ptr<platform::MenuItem>& item) {
+    auto* zi = dynamic_cast<widgets::ZEMenuItem*>(item.get());
+    if (!zi || item->isSeparatorItem()) return;
+    for (const std::optional<std::string>* marked : {&clickedItemName, &cmdname})
+        if (*marked && zi->data == **marked) return item->setState(1);
+    if (zi->data == templateName) item->setState(1);
 }
 
 void ZEUISameSubView::flashLayout() {

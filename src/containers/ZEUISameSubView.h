@@ -57,6 +57,12 @@ class ZEUISameSubView : public ZEUISameSubViewBase {
     int64_t scrollDirect = -1, scrollWheelCount = 0;
     bool bIsBegin = false;
     void mouseDown(const platform::Event& e) override;
+    // Focuses the sub-view under the pointer, then pops up the current template's menu.
+    void rightMouseUp(const platform::Event& e) override;
+    // The "menu" child named like the current template; empty when there is none.
+    platform::XMLElement menuXmlNode() const;
+    // Marks the items of the current size, template and command.
+    void menuUpdateUI(const std::shared_ptr<platform::MenuItem>& item) override;
     void mouseUp(const platform::Event& e) override { (void)e; }
     void mouseExited(const platform::Event& e) override { (void)e; }
     void flashLayout() override;
@@ -72,6 +78,7 @@ class ZEUISameSubView : public ZEUISameSubViewBase {
     void putSharedParams();
     void destroySubView(const std::shared_ptr<platform::View>& v, std::string& script);
     void showFocus();
+    void focusUnder(const platform::Event& e);
 
     std::optional<std::string> threeParamOfFenshi_, threeParamOfKline_;
 };

@@ -13,7 +13,9 @@
 #include "platform/ui/Event.h"
 #include "platform/layer/Layer.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/Menu.h"
 #include "tests/kit/PageKit.h"
+#include "widgets/ZEMenu.h"
 #include "widgets/ZEUIView.h"
 
 namespace chartgridtest {
@@ -66,6 +68,9 @@ TEST(ChartGridPage, RowStepsRotatePagesAndTemplatesSwitch) {
     <dataSource name="ds" dataProviderName="q"/>
     <template name="fenshi"><chartcell name="f"/></template>
     <template name="kline"><chartcell name="k"/></template>
+    <menu name="fenshi"><items><menuItem title="3x3" data="3,3"/><menuItem title="2x2" data="2,2"/>
+      <menuItem title="-"/><menuItem title="fenshi" data="fenshi"/><menuItem title="kline" data="kline"/>
+      <menuItem title="five" data="5"/></items></menu>
   </samesubview>
   <constraints>
     <vfl format="H:|-(0)-[grid(300)]" views="grid"/>
@@ -82,6 +87,18 @@ TEST(ChartGridPage, RowStepsRotatePagesAndTemplatesSwitch) {
     auto code = [&](size_t record) { return grid->allBindData()[record].at("zelkcode"); };
     EXPECT_EQ(cells(*grid)[4]->code, code(4));
     EXPECT_EQ(cells(*grid)[0]->sqlparam, "p:5");
+
+    // The template's menu marks the current size, template and command.
+    grid->setCurrentRowCol(std::string("3,3"));
+    auto menu = widgets::ZEMenu::menuWithXMLNode(grid->menuXmlNode());
+    ASSERT_TRUE(menu);
+    std::vector<int> states;
+    for (long i = 0; i < menu->numberOfItems(); ++i) {
+        auto item = menu->itemAtIndex(i);
+        grid->menuUpdateUI(item);
+        states.push_back(item->isSeparatorItem() ? -1 : int(item->state()));
+    }
+    EXPECT_EQ(states, (std::vector<int>{1, 0, -1, 1, 0, 1}));
 
     // A row down: the top row's cells move to the bottom and only they hear a security (the tenth).
     const auto before = cells(*grid);
@@ -132,6 +149,7 @@ TEST(ChartGridPage, RowStepsRotatePagesAndTemplatesSwitch) {
     ASSERT_EQ(cells(*grid).size(), 9u);
     EXPECT_NE(cells(*grid)[0], before[0]);
     EXPECT_EQ(cells(*grid)[0]->sqlparam, "kp");
+    EXPECT_FALSE(grid->menuXmlNode());
     EXPECT_EQ(cells(*grid)[5]->code, code(5));
     EXPECT_FALSE(page->getWidgets("f"));
     key(*grid, 96);
