@@ -134,6 +134,16 @@ TEST(ChartGridPage, RowStepsRotatePagesAndTemplatesSwitch) {
     EXPECT_EQ(grid->firstVisibleViewIndex, 0);
     EXPECT_FALSE(grid->doPageUpOrDown(std::string("up")));
 
+    // The arrow keys cross pages: right from the last cell pages down onto the first, left from the
+    // first pages up onto the last.
+    grid->currentFocusViewIndex = 8;
+    key(*grid, 124);
+    EXPECT_EQ(grid->firstVisibleViewIndex, 9);
+    EXPECT_EQ(grid->currentFocusViewIndex, 0);
+    key(*grid, 123);
+    EXPECT_EQ(grid->firstVisibleViewIndex, 0);
+    EXPECT_EQ(grid->currentFocusViewIndex, 8);
+
     // The period keys hold the count from 1 to 10 and keep the where clause.
     for (int i = 0; i < 8; ++i) key(*grid, 125);
     EXPECT_EQ(grid->sqlparam.value_or(""), "p:10");
