@@ -374,8 +374,9 @@ void ZEUISameSubViewBase::bindVisibleRecords(const std::vector<std::shared_ptr<p
                 }
                 // A sub-view that already shows this record (rotated with its dictionary) hears
                 // nothing, so its chart keeps its data and asks nothing again.
-                const platform::Value held = currentBindData_[i]->valueForUndefinedKey(k);
-                if (held.isString() && held.stringValue() == it->second) continue;
+                const auto& held = currentBindData_[i]->values();
+                if (auto h = held.find(k); h != held.end() && h->second.isString() && h->second.string() == it->second)
+                    continue;
                 currentBindData_[i]->setValueForUndefinedKey(platform::Value(it->second), k);
             }
         } else {
