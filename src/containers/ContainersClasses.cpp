@@ -12,6 +12,7 @@
 #include "containers/ZEUIShrinkView.h"
 #include "containers/ZEUITop10Sharehd.h"
 #include "containers/ZEUISameSubViewBase.h"
+#include "containers/ZEUISameSubView.h"
 #include "containers/ZEUIScrollerBarInContainer.h"
 
 namespace containers {
@@ -36,6 +37,7 @@ void registerClasses() {
     (void)ZEBindDictionary::staticClass();
     (void)ZEUISameSubViewFrontLayer::staticClass();
     (void)ZEUISameSubViewBase::staticClass();
+    (void)ZEUISameSubView::staticClass();
 }
 
 }  // namespace containers

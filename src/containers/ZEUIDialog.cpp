@@ -4,11 +4,14 @@
 
 #include "containers/PageURL.h"
 #include "controls/ZEUIEdit.h"
+#include "controls/ZEUILabel.h"
 #include "widgets/ZESerialize.h"
 #include "containers/PinToEdges.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
 #include "platform/Text.h"
+#include "platform/layout/VisualFormat.h"
+#include "platform/object/Class.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/ValueCoding.h"
 #include "platform/ui/Application.h"
@@ -80,7 +83,8 @@ HX_CLASS(ZEUIDialog) {
     c.method("hiddenDialog", &D::hiddenDialog);
     c.method("showDialog", &D::showDialog);
     c.method("setTitle:", &D::setTitle);
-    c.method("_title", [](const D& d) { return d.title(); });
+    c.method("_title", [](const D& d) { return d.shownTitle(); });
+    c.method("attachPage:", &D::attachPage);
     c.method("setReturnCode:", &D::setReturnCode);
     c.method("setFrameForJs:", &D::setFrameForJs);
     c.method("setMinSizeForJs:", &D::setMinSizeForJs);
@@ -158,6 +162,87 @@ void ZEUIDialog::setMinSizeForJs(const std::string& size) {
 void ZEUIDialog::setTitle(const std::optional<std::string>& title) {
     title_ = title;
     if (panel_) panel_->setTitle(title.value_or(""));
+    showTitleOnBar();
+}
+
+std::optional<std::string> ZEUIDialog::shownTitle() const {
+    if (titleBarView_) {
+        const platform::Value v = titleBarView_->valueForKey("title");
+        if (!v.isNil()) return v.stringValue();
+    }
+    return title_;
+}
+
+void ZEUIDialog::showTitleOnBar() {
+    if (!titleBarView_) return;
+    std::string text = title_.value_or("");
+    if (!title_)
+        if (auto page = curPage()) text = page->caption().value_or("");
+    widgets::setPropertyValue(*titleBarView_, platform::Value(text), "title");
+    titleBarView_->setNeedsDisplay(true);
+}
+
+void ZEUIDialog::pinBelowTitleBar(platform::View& parent, const std::shared_ptr<platform::View>& view) {
+    if (!view) return;
+    if (!hasTitleBar) {
+        pinToEdges(parent, view);
+        return;
+    }
+    if (view->superview().get() != &parent) parent.addSubview(view);
+    view->setTranslatesAutoresizingMaskIntoConstraints(false);
+    const platform::LayoutViews views{{"v", view}};
+    for (const char* f : {"H:|[v]|", "V:|-(22)-[v]|"})
+        parent.addConstraints(platform::constraintsWithVisualFormat(f, 0, {}, views));
+}
+
+void ZEUIDialog::addTitleBar() {
+    if (!hasTitleBar) return;
+    std::shared_ptr<widgets::ZEUIView> bar = titleBarView_;
+    if (bar) {
+        bar->removeFromSuperview();
+    } else {
+        // The shell's bar when its area registered it; else a centred caption strip.
+        bar = std::dynamic_pointer_cast<widgets::ZEUIView>(platform::Class::createNamed("ZEUITitleBarView"));
+        if (!bar) {
+            auto label = std::make_shared<controls::ZEUILabel>();
+            label->appearance().horalign = std::make_shared<widgets::ZETextAlignType>(int8_t(1));
+            label->appearance().veralign = std::make_shared<widgets::ZETextAlignType>(int8_t(1));
+            bar = label;
+        }
+    }
+    titleBarView_ = bar;
+    bar->setTranslatesAutoresizingMaskIntoConstraints(false);
+    addSubview(bar);
+    const platform::LayoutViews views{{"_titleBar", bar}};
+    for (const char* f : {"H:|[_titleBar]|", "V:|[_titleBar(22)]"})
+        addConstraints(platform::constraintsWithVisualFormat(f, 0, {}, views));
+    if (!bar->appearance().backcolor) bar->appearance().setBackcolor(*bar, platform::Color(0.6, 0.7, 1.0, 1.0));
+    bar->setHidden(false);
+    if (auto frame = widgets::ZEStyleResources::current().frameWSStyle()) {
+        if (auto entry = frame->wssDictionaryForName("dialog." + bar->tagname().value_or("titlebar")))
+            for (const auto& [name, value] : *entry) widgets::setPropertyValue(*bar, platform::Value(value), name);
+    }
+}
+
+void ZEUIDialog::attachPage(const std::shared_ptr<page::ZEUIPage>& page) {
+    if (!page) return;
+    if (!panel_) {
+        HXLOG_AS("ZEUIDialog", this, "attachPage: without a panel; the page is not shown");
+        return;
+    }
+    if (auto old = curPage(); old && old != page) {
+        old->willUnDisplayAllSubViews();
+        old->setHidden(true);
+        old->didUnDisplayAllSubViews();
+        old->removeFromSuperview();
+    }
+    curPage_ = page;
+    pinBelowTitleBar(*panel_->contentView(), page);
+    page->willDisplayAllSubViews();
+    page->setHidden(false);
+    page->setPageDefaultFocusWidget();
+    page->didDisplayAllSubViews();
+    showTitleOnBar();
 }
 
 void ZEUIDialog::cacheParamter(const platform::Value& value, const std::string& key) {
@@ -191,7 +276,7 @@ void ZEUIDialog::onInitialize() {
     }
     browser_ = factorySlot()();
     if (!browser_) return;
-    pinToEdges(*this, browser_->hostView());
+    pinBelowTitleBar(*this, browser_->hostView());
     std::weak_ptr<platform::View> weak = sharedView();
     if (platform::asciiStartsWithIgnoreCase(pagePath_, "localfile://")) {
         // Pages of the application's resources, and nothing outside them.
@@ -239,6 +324,12 @@ void ZEUIDialog::loadPageFromPath(const std::string& url) {
         return;
     }
     showHostedPage(page);
+    if (hasTitleBar) {
+        const auto bars = page->findWidgetsWithClass("ZEUITitleBarView");
+        if (!bars.empty())
+            if (auto bar = std::dynamic_pointer_cast<widgets::ZEUIView>(bars.front())) titleBarView_ = bar;
+        addTitleBar();
+    }
     page->setPageState(page::ZEUIPage::kStateLoaded);
     for (const auto& [key, value] : allCacheValues_) page->setScriptValue(value, key);
     page->executeScript(*page, "if (typeof dlgPageLoad == 'function') dlgPageLoad();");
@@ -255,6 +346,7 @@ void ZEUIDialog::loadPageFromPath(const std::string& url) {
             edit->setEditDelegate(std::shared_ptr<list::ZEUIEditDelegate>(self, static_cast<list::ZEUIEditDelegate*>(this)));
     allCacheValues_.clear();
     if (panel_ && !title_) panel_->setTitle(page->caption().value_or(""));
+    showTitleOnBar();
 }
 
 void ZEUIDialog::showHostedPage(const std::shared_ptr<page::ZEUIPage>& page) {
@@ -437,6 +529,8 @@ void ZEUIDialog::windowWillClose(platform::Window& window) {
     if (auto page = curPage()) returnCode = page->returnCode;
     if (auto d = dialogDelegate()) d->dialogWillClose(*this);
     refreshParentDialogStatus();
+    if (titleBarView_) titleBarView_->removeFromSuperview();
+    titleBarView_.reset();
     removeFromSuperview();
     auto panel = std::move(panel_);
     panel_.reset();

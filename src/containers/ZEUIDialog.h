@@ -110,6 +110,14 @@ class ZEUIDialog : public widgets::ZEUIView, public platform::WindowDelegate, pu
     const std::string& pagePath() const { return pagePath_; }
     std::shared_ptr<ZEUIDialogPanel> panel() const { return panel_; }
     std::shared_ptr<ZEDialogPageHost> browser() const { return browser_; }
+    // Puts a page straight into the panel (below the title bar) as the current page and shows it.
+    void attachPage(const std::shared_ptr<page::ZEUIPage>& page);
+    // The title bar over the page: the shell's title bar when its class is registered, else a plain
+    // centred caption strip. None before the page loaded or without hasTitleBar.
+    std::shared_ptr<widgets::ZEUIView> titleBarView() const { return titleBarView_; }
+    // The title the bar shows, else the stored title.
+    std::optional<std::string> shownTitle() const;
+    static constexpr double kTitleBarHeight = 22;
     // A web page widget's title becomes the dialog's while it has none of its own.
     void webBrowserDidReceiveTitle(const std::string& title);
 
@@ -160,6 +168,10 @@ class ZEUIDialog : public widgets::ZEUIView, public platform::WindowDelegate, pu
     void preprocessURLParam(const std::string& url);
     void loadPageFromPath(const std::string& url);
     void showHostedPage(const std::shared_ptr<page::ZEUIPage>& page);
+    void addTitleBar();
+    void showTitleOnBar();
+    // Pins a view into the content below the title bar's strip when the dialog has one.
+    void pinBelowTitleBar(platform::View& parent, const std::shared_ptr<platform::View>& view);
 
     bool initialized_ = false;
     bool closed_ = false;
@@ -173,6 +185,7 @@ class ZEUIDialog : public widgets::ZEUIView, public platform::WindowDelegate, pu
     std::shared_ptr<ZEUIDialogPanel> panel_;
     std::weak_ptr<platform::Window> dialogParentWindow_;
     std::weak_ptr<ZEUIDialog> parentDialog_;
+    std::shared_ptr<widgets::ZEUIView> titleBarView_;
 };
 
 }  // namespace containers

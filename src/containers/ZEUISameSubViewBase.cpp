@@ -27,10 +27,8 @@ using platform::Point;
 using platform::Rect;
 using platform::View;
 
-namespace {
-
 // Every piece, empty ones included, untrimmed.
-std::vector<std::string> pieces(const std::string& text, char separator) {
+std::vector<std::string> ZEUISameSubViewBase::pieces(const std::string& text, char separator) {
     std::vector<std::string> out;
     size_t start = 0;
     for (size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1)
@@ -38,8 +36,6 @@ std::vector<std::string> pieces(const std::string& text, char separator) {
     out.push_back(text.substr(start));
     return out;
 }
-
-}  // namespace
 
 HX_CLASS(ZEBindDictionary) {}
 
@@ -111,14 +107,9 @@ void ZEUISameSubViewFrontLayer::ensureLayer() {
 
 void ZEUISameSubViewFrontLayer::setCurrentFocusView(const std::shared_ptr<View>& v) {
     if (!v) return;
-    Rect r;
-    if (currentFocusView_.lock()) {
-        const Rect visible = v->visibleRect();
-        r = Rect(convertPointFromView(visible.origin, v.get()), visible.size);
-    } else {
-        const Rect f = v->frame();
-        r = Rect(convertPointFromView(f.origin, v->superview().get()), f.size);
-    }
+    // Whole rectangles: a sub-view with y upwards (a chart) maps its origin to its bottom edge.
+    const Rect r = currentFocusView_.lock() ? convertRectFromView(v->visibleRect(), v.get())
+                                            : convertRectFromView(v->frame(), v->superview().get());
     currentFocusView_ = v;
     resetFocusLayerFrame(r);
 }
@@ -377,10 +368,16 @@ void ZEUISameSubViewBase::bindVisibleRecords(const std::vector<std::shared_ptr<p
             views[i]->setHidden(false);
             for (const std::string& k : keys) {
                 auto it = allBindData_[size_t(r)].find(k);
-                if (it != allBindData_[size_t(r)].end())
-                    currentBindData_[i]->setValueForUndefinedKey(platform::Value(it->second), k);
-                else
+                if (it == allBindData_[size_t(r)].end()) {
                     currentBindData_[i]->removeKey(k);
+                    continue;
+                }
+                // A sub-view that already shows this record (rotated with its dictionary) hears
+                // nothing, so its chart keeps its data and asks nothing again.
+                const auto& held = currentBindData_[i]->values();
+                if (auto h = held.find(k); h != held.end() && h->second.isString() && h->second.string() == it->second)
+                    continue;
+                currentBindData_[i]->setValueForUndefinedKey(platform::Value(it->second), k);
             }
         } else {
             views[i]->setHidden(true);

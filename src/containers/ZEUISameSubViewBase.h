@@ -81,12 +81,12 @@ class ZEUISameSubViewBase : public widgets::ZEUIView {
     bool needFrontLayer = false;
 
     const std::optional<std::string>& currentRowCol() const { return currentRowCol_; }
-    void setCurrentRowCol(const std::optional<std::string>& text);
+    virtual void setCurrentRowCol(const std::optional<std::string>& text);
     const std::optional<std::string>& minRowCol() const { return minRowCol_; }
     void setMinRowCol(const std::optional<std::string>& text);
     const std::optional<std::string>& maxRowCol() const { return maxRowCol_; }
     void setMaxRowCol(const std::optional<std::string>& text);
-    void setTemplateName(const std::string& name);
+    virtual void setTemplateName(const std::string& name);
 
     RowCol currentRowAndCol() const { return current_; }
     RowCol maxRowAndCol() const { return max_; }
@@ -130,23 +130,27 @@ class ZEUISameSubViewBase : public widgets::ZEUIView {
     std::vector<std::shared_ptr<platform::View>> templateSubViews() const;
 
   protected:
+    // Every piece, empty ones included, untrimmed.
+    static std::vector<std::string> pieces(const std::string& text, char separator);
     void closeGate();
     void commit();
     void removeOverlay();
+    void unbindAll();
+
+    // The chart grid rotates and rebuilds these with its sub-views.
+    std::vector<std::shared_ptr<platform::View>> cachedSubViews_;
+    std::vector<std::shared_ptr<ZEBindDictionary>> currentBindData_;
+    std::vector<std::map<std::string, std::shared_ptr<widgets::ZEPropertyBindInfo>>> bindInfos_;
+    std::map<std::string, platform::Value> oneToManyData_;
 
   private:
-    void unbindAll();
     std::optional<RowCol> parsePair(const std::optional<std::string>& text, const char* what) const;
 
     std::optional<std::string> currentRowCol_, minRowCol_, maxRowCol_;
     RowCol current_{3, 3}, min_{1, 1}, max_{50, 50};
     bool constructDone_ = false;
     bool firstTimeAssignValue_ = true;
-    std::vector<std::shared_ptr<platform::View>> cachedSubViews_;
-    std::vector<std::shared_ptr<ZEBindDictionary>> currentBindData_;
-    std::vector<std::map<std::string, std::shared_ptr<widgets::ZEPropertyBindInfo>>> bindInfos_;
     std::vector<std::map<std::string, std::string>> allBindData_;
-    std::map<std::string, platform::Value> oneToManyData_;
     std::shared_ptr<ZEUISameSubViewFrontLayer> frontLayer_;
     std::string previousSql_;
 };

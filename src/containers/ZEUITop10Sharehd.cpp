@@ -44,18 +44,22 @@ void ZEUITop10Sharehd::dataCallback(ZEDataSource& source, const std::vector<ZECe
         auto label = std::make_shared<controls::ZEUILabel>();
         label->setTitle(tree->reportNames[i]);
         label->paddingleft = 4, label->paddingright = 4, label->paddingtop = 1, label->paddingbottom = 1;
-        label->appearance().horalign = std::make_shared<widgets::ZETextAlignType>(int8_t(0));
-        label->appearance().veralign = std::make_shared<widgets::ZETextAlignType>(int8_t(1));
+        // Through the property setters, so that the label's text cell takes the alignment too.
+        label->setValue(platform::Value(std::string("0")), "horalign");
+        label->setValue(platform::Value(std::string("1")), "veralign");
         itemSize_.push_back({W, kCaptionHeight});
         addSubview(label);
+        label->onInitialize();
 
         auto list = std::make_shared<list::ZEUIListView>();
+        // Set up as the page loader sets up its lists (header, scrollers) before it takes data.
+        addSubview(list);
+        list->onInitialize();
         list->setDataSource(tree->subDataSource[i]);
         list->proportionwidth = true;
         list->allowscroll = false;
         list->dynamicBuildHeaderColumnsInTreerptDataSource();
         itemSize_.push_back({W, double(list->rowheight() * (list->numberOfRows() + 1))});
-        addSubview(list);
     }
     hasData = true;
     flashLayout();
@@ -77,6 +81,10 @@ void ZEUITop10Sharehd::flashLayout() {
     startRequest();
     if (!hasData || !layouter_) return;
     runLayouter();
+    // The lists' sources are the board's, not answers the lists heard: their cells take the records
+    // once the lists have their sizes.
+    for (const auto& v : subviews())
+        if (auto list = std::dynamic_pointer_cast<list::ZEUIListView>(v)) list->reloadData();
     if (auto bar = vScrollBar()) {
         bar->flashLayout();
         bar->setNeedsDisplay(true);

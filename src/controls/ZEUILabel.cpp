@@ -50,18 +50,30 @@ void ZEUILabel::setPadding(std::string_view side, uint8_t value) {
     setNeedsDisplay(true);
 }
 
+namespace {
+
+// A colour the page leaves unset keeps the cell's own: black text on no background (an unset colour
+// read as an integer is transparent, which hid every title without a forecolor).
+constexpr uint64_t kDefaultFore = 0xFF000000, kDefaultBack = 0;
+
+uint64_t colorOr(const std::optional<platform::Color>& c, uint64_t fallback) {
+    return c ? cells::colorToInt(c) : fallback;
+}
+
+}  // namespace
+
 void ZEUILabel::onInitialize() {
-    cell_->backcolor = cells::colorToInt(appearance().backcolor);
-    cell_->forecolor = cells::colorToInt(appearance().forecolor);
+    cell_->backcolor = colorOr(appearance().backcolor, kDefaultBack);
+    cell_->forecolor = colorOr(appearance().forecolor, kDefaultFore);
 }
 
 void ZEUILabel::propertyDidChange(std::string_view key) {
     ZEUIView::propertyDidChange(key);
     const auto& a = appearance();
     if (key == "backcolor")
-        cell_->backcolor = cells::colorToInt(a.backcolor);
+        cell_->backcolor = colorOr(a.backcolor, kDefaultBack);
     else if (key == "forecolor")
-        cell_->forecolor = cells::colorToInt(a.forecolor);
+        cell_->forecolor = colorOr(a.forecolor, kDefaultFore);
     else if (key == "fontsize")
         cell_->setFontsize(a.fontsize);
     else if (key == "bold")

@@ -8,6 +8,7 @@
 #include "data/ZEField.h"
 #include "platform/AppLog.h"
 #include "platform/Text.h"
+#include "platform/foundation/XMLDocument.h"
 
 #include <algorithm>
 #include <cctype>
@@ -96,9 +97,18 @@ int ZELocalizedStandardCompare(std::string_view a, std::string_view b) {
 void ZETreerptDataSource::synchroData(ZESourceDataProvider& source, const std::vector<int64_t>* indexs) {
     auto* provider = dynamic_cast<ZEDataProvider*>(&source);
     if (!provider || !indexs || indexs->empty()) return;
+    readPageSettings();
     if (transflag == "f9rpt") transToF9Rpt(*provider);
     else if (transflag == "top10sharehd") transToTop10Sharehd(*provider);
     notifyWidget(nullptr, provider->updateState());
+}
+
+void ZETreerptDataSource::readPageSettings() {
+    if (pageSettingsRead_) return;
+    pageSettingsRead_ = true;
+    // The page loader keeps the element but hands its children to no one; without the dynamic field's
+    // property maps every cell came out empty.
+    if (xmlnode && xmlnode->root()) buildAttachProperty(xmlnode->root());
 }
 
 platform::Value ZETreerptDataSource::dynamicCell(ZEDataProvider& provider, const std::string& alias, int64_t row) const {

@@ -54,6 +54,9 @@ class ZETreerptDataSource : public ZEDataSource {
     std::vector<double> arrColumnWidthInfo;
 
   private:
+    // The page element's settings (dynamic field, persistent fields), read once before the first answer.
+    void readPageSettings();
+    bool pageSettingsRead_ = false;
     // A dynamic cell of that alias with the fixed property texts and the mapped values of the row.
     platform::Value dynamicCell(ZEDataProvider& provider, const std::string& alias, int64_t row) const;
 };

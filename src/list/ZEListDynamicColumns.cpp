@@ -212,8 +212,10 @@ bool ZEUIListView::dynamicBuildHeaderColumnsInTreerptDataSource() {
     if (int64_t(dynamic.size()) == dynamicFields_) return false;
     fieldNames_.clear();
     dynamicFields_ = int64_t(dynamic.size());
+    // A list without fixed columns (the top-10 board's) still gets the dynamic ones; without this it
+    // stayed blank.
     std::optional<XMLDocument> doc = collectFieldsInDefault();
-    if (!doc) return true;
+    if (!doc) doc = newListview();
     XMLElement r = doc->root();
     for (const auto& field : dynamic) {
         if (!field || !field->metaData || !(field->metaData->dataFlag & ZETreerptDataSource::kDynamicFlag))

@@ -119,6 +119,17 @@ TEST_F(DialogPage, NonModalShowsTheUrlFrameAndCachesForThePage) {
     EXPECT_EQ(d->curPage()->scriptobj()->evaluate("foo").stringValue(), "1");
     EXPECT_EQ(eval(*d, "loaded"), 1);
     d->panel()->layoutIfNeeded();
+    // The title bar across the top shows the title; the page lies below it.
+    auto bar = d->titleBarView();
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isKindOfClass("ZEUITitleBarView"));
+    EXPECT_EQ(bar->valueForKey("title").stringValue(), "abc");
+    EXPECT_EQ(bar->frame(), platform::Rect(0, 0, 400, ZEUIDialog::kTitleBarHeight));
+    EXPECT_EQ(d->shownTitle().value_or(""), "abc");
+    EXPECT_EQ(d->curPage()->convertRectToView(d->curPage()->bounds(), nullptr),
+              platform::Rect(0, ZEUIDialog::kTitleBarHeight, 400, 300 - ZEUIDialog::kTitleBarHeight));
+    d->setTitle("renamed");
+    EXPECT_EQ(bar->valueForKey("title").stringValue(), "renamed");
     d->panel()->displayIfNeeded();
     const fs::path png = fs::path(HX_TEST_OUTPUT_DIR) / "dialog-plain.png";
     fs::create_directories(png.parent_path());
@@ -142,6 +153,38 @@ TEST_F(DialogPage, NonModalShowsTheUrlFrameAndCachesForThePage) {
     ASSERT_TRUE(d->panel());
     EXPECT_NE(d->panel(), first);
     d->panel()->close();
+}
+
+TEST_F(DialogPage, WithoutATitleTheBarShowsTheCaptionAndAttachedPagesGoBelowIt) {
+    auto d = dialogFor(pageFile("captioned") + "?isModel=NO&frame={{0, 0}, {300, 200}}");
+    d->show();
+    ASSERT_TRUE(loaded(*d));
+    ASSERT_TRUE(d->titleBarView());
+    EXPECT_EQ(d->shownTitle().value_or(""), "plain");
+
+    auto hosted = d->curPage();
+    auto attached = pk->load(R"(<page name="attached" caption="attached"><label name="l" title="attached page"/>
+      <constraints><vfl format="H:|-(4)-[l(120)]" views="l"/><vfl format="V:|-(4)-[l(20)]" views="l"/></constraints>
+    </page>)", "pages/attached.xml");
+    ASSERT_TRUE(attached);
+    d->attachPage(attached);
+    EXPECT_EQ(d->curPage(), attached);
+    EXPECT_EQ(attached->superview(), d->panel()->contentView());
+    EXPECT_TRUE(hosted->isHidden());
+    EXPECT_FALSE(attached->isHidden());
+    d->panel()->layoutIfNeeded();
+    EXPECT_EQ(attached->frame(), platform::Rect(0, ZEUIDialog::kTitleBarHeight, 300, 200 - ZEUIDialog::kTitleBarHeight));
+    EXPECT_EQ(d->shownTitle().value_or(""), "attached");
+    d->panel()->displayIfNeeded();
+    const fs::path png = fs::path(HX_TEST_OUTPUT_DIR) / "dialog-attached.png";
+    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*d->panel(), png));
+
+    // Without a panel there is nowhere to put it.
+    auto idle = dialogFor("");
+    idle->attachPage(attached);
+    EXPECT_FALSE(idle->curPage());
+    d->panel()->close();
+    EXPECT_FALSE(d->titleBarView());
 }
 
 TEST_F(DialogPage, ModalShowAnswersThePagesCode) {

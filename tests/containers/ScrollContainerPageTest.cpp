@@ -8,6 +8,7 @@
 #include "containers/ZEUIScrollView.h"
 #include "containers/ZEUIScrollerBarInContainer.h"
 #include "page/ZELayouter.h"
+#include "platform/object/ClassBuilder.h"
 #include "page/ZEUIPage.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/ui/Window.h"
@@ -15,6 +16,18 @@
 #include "tests/containers/ContainerPageKit.h"
 #include "tests/kit/PageKit.h"
 #include "xbase/XScroller.h"
+
+// A toolbar stand-in: the width its buttons take, and the layout calls it heard.
+class StripStandIn : public widgets::ZEUIView {
+    HX_OBJECT(widgets::ZEUIView)
+    double buttonsWidth = 0;
+    int layouts = 0;
+};
+
+HX_CLASS(StripStandIn) {
+    c.method("currentSize", [](const StripStandIn& s) { return platform::Size{s.buttonsWidth, 30}; });
+    c.method("userLayout:", [](StripStandIn& s, bool) { ++s.layouts; });
+}
 
 namespace {
 
@@ -128,6 +141,14 @@ TEST(ContainerPage, TemplatesLayouterAndBarScrollTheChildren) {
     auto row2 = page->getWidgets("row2");
     EXPECT_DOUBLE_EQ(row2->frame().y(), 100);
     kit.render("container-top.png");
+    // The children's titles show (their text is dark on the light rows).
+    int dark = 0;
+    for (int y = 50; y < 70; ++y)
+        for (int x = 80; x < 140; ++x) {
+            const uint32_t p = kit.pixel(x, y);
+            if ((p & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && ((p >> 16) & 0xFF) < 0x60) ++dark;
+        }
+    EXPECT_GT(dark, 10);
 
     // A click on the track below the knob pages once: 40 points, and the children follow.
     kit.click({10 + 200 - 7, 10 + 190});
@@ -337,6 +358,39 @@ TEST(ScrollViewPage, LastChildWithZeroFillsTheRestAndMismatchLaysNothing) {
     ZEUIScrollView fresh;
     fresh.upDateLayoutInfo("x", "1,2");
     EXPECT_FALSE(fresh.subViewMinSize);
+}
+
+// The toolbar container: the first toolbar over the whole bounds, the second right of its buttons.
+TEST(ToolbarContainer, SecondToolbarTakesTheRestRightOfTheFirstsButtons) {
+    const struct {
+        const char* name;
+        double buttons;
+        int children;
+        platform::Rect second;  // the second's frame afterwards
+    } cases[] = {
+        {"room left", 120, 2, {126, 0, 174, 30}},
+        {"first fills all", 320, 2, {326, 0, 0, 30}},
+        {"three children: nothing placed", 120, 3, {1, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        auto box = std::make_shared<containers::ZEUIToolbarContainer>();
+        box->spacingWidth = 6;
+        std::vector<std::shared_ptr<StripStandIn>> strips;
+        for (int i = 0; i < c.children; ++i) {
+            strips.push_back(std::make_shared<StripStandIn>());
+            strips.back()->buttonsWidth = c.buttons;
+            strips.back()->setFrame({1, 1, 1, 1});
+            box->addSubview(strips.back());
+        }
+        box->setFrame({0, 0, 300, 30});
+        box->flashLayout();
+        EXPECT_EQ(strips[1]->frame(), c.second) << c.name;
+        if (c.children == 2) {
+            EXPECT_EQ(strips[0]->frame(), platform::Rect(0, 0, 300, 30)) << c.name;
+            EXPECT_GE(strips[0]->layouts, 1) << c.name;
+            EXPECT_GE(strips[1]->layouts, 1) << c.name;
+        }
+    }
 }
 
 }  // namespace

@@ -97,4 +97,53 @@ TEST(Top10Page, CaptionAndListPerReportStackedAndScrolled) {
     kit.render("top10-board-end.png");
 }
 
+// The page route: a tree-report source named in the page with its dynamic field's property maps, filled
+// by the server's holder board; every list gets a column per report date and its holders' names.
+TEST(Top10Page, PageSourceFillsCaptionsAndListsFromTheServer) {
+    kit::PageKit kit;
+    const std::string code = firstCode(kit);
+    ASSERT_FALSE(code.empty());
+    auto page = kit.load(R"(<page name="holders">
+  <top10sharehd name="board">
+    <sdbs><sdb name="t" sql="tree * from bsf9.top10holders fixed ')" + code + R"(' expand all"/></sdbs>
+    <dataSource name="ds" type="treerpt_ds" transflag="top10sharehd" dataProviderName="t">
+      <dynamicField type="style">
+        <PropMaps><PropMap prop="text" field="data_name_s"/><PropMap prop="value" field="data_ratio_f"/></PropMaps>
+      </dynamicField>
+    </dataSource>
+  </top10sharehd>
+  <constraints>
+    <vfl format="H:|-(0)-[board(600)]" views="board"/>
+    <vfl format="V:|-(0)-[board(300)]" views="board"/>
+  </constraints>
+</page>)");
+    ASSERT_TRUE(page);
+    auto board = std::dynamic_pointer_cast<ZEUITop10Sharehd>(page->getWidgets("board"));
+    ASSERT_TRUE(board);
+    kit.show(page, {600, 300});
+    kit.window()->layoutIfNeeded();
+    ASSERT_TRUE(kit.waitUntil([&] { return board->hasData; }));
+    std::vector<std::shared_ptr<list::ZEUIListView>> lists;
+    for (const auto& v : board->subviews())
+        if (auto l = std::dynamic_pointer_cast<list::ZEUIListView>(v)) lists.push_back(l);
+    ASSERT_EQ(lists.size(), 2u);
+    for (const auto& l : lists) {
+        EXPECT_EQ(l->numberOfColumns(), 4);  // the report dates
+        EXPECT_EQ(l->numberOfRows(), 10);    // ten holders
+    }
+    kit.window()->layoutIfNeeded();
+    board->flashLayout();
+    kit.window()->displayIfNeeded();
+    kit.render("top10-board-page.png");
+    // The first list's first rows carry text (dark pixels under its header).
+    const double top = lists[0]->frame().y() + lists[0]->rowheight();
+    int dark = 0;
+    for (int y = int(top); y < int(top + 2 * lists[0]->rowheight()); ++y)
+        for (int x = 0; x < 560; x += 2) {
+            const uint32_t p = kit.pixel(x, y);
+            if ((p & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && ((p >> 16) & 0xFF) < 0x60) ++dark;
+        }
+    EXPECT_GT(dark, 20);
+}
+
 }  // namespace
