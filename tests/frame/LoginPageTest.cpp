@@ -109,18 +109,21 @@ TEST(LoginPage, TextsReachThePageAsJsonStrings) {
     std::filesystem::remove_all(options.dataFolder);
 }
 
+// A new account is kept whatever the user chose, with an empty password when it is not to be kept,
+// and the next launch offers it with the choices the user left.
 TEST(LoginPage, SavesTheSettingsAsTheUserLeftThem) {
     struct Case {
-        bool autologin, savePassword;
+        bool existed, autologin, savePassword;
         bool storedSave, storedAuto;
         const char* storedPassword;
     } cases[] = {
-        {true, true, true, true, "secret"},
-        {true, false, true, true, ""},
-        {false, true, true, false, "secret"},
-        {false, false, false, false, ""},
+        {true, true, true, true, true, "secret"},   {true, true, false, true, true, ""},
+        {true, false, true, true, false, "secret"}, {true, false, false, false, false, ""},
+        {false, true, true, true, true, "secret"},  {false, true, false, true, true, ""},
+        {false, false, false, false, false, ""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.existed << c.autologin << c.savePassword);
         ZELoginConfig::Options options;
         options.dataFolder = std::filesystem::temp_directory_path() / "hx-login-save";
         std::filesystem::remove_all(options.dataFolder);
@@ -128,8 +131,10 @@ TEST(LoginPage, SavesTheSettingsAsTheUserLeftThem) {
         auto login = std::make_shared<RecordingLogin>();
         login->setLoginConfig(config);
         login->account = "user1";
-        login->password = "first";
-        login->SaveUserLoginInfo();  // the account exists before
+        if (c.existed) {
+            login->password = "first";
+            login->SaveUserLoginInfo();
+        }
         login->password = "secret";
         login->autologin = c.autologin;
         login->savePassword = c.savePassword;
@@ -141,6 +146,15 @@ TEST(LoginPage, SavesTheSettingsAsTheUserLeftThem) {
         EXPECT_EQ(user->password.value_or(""), c.storedPassword);
         EXPECT_EQ(config->getLastLoginInfo()->userName, "user1");
         EXPECT_TRUE(config->getLastLoginInfo()->isAutoSelectServer);
+
+        // The next launch reads the file afresh.
+        auto next = std::make_shared<RecordingLogin>();
+        next->setLoginConfig(std::make_shared<ZELoginConfig>(options));
+        next->initUserLoginInfo();
+        const std::vector<std::string> offered = {"initLoginInfo(" + std::to_string(int(c.storedAuto)) + "," +
+                                                  std::to_string(int(c.storedSave)) + ",\"user1\",\"" +
+                                                  c.storedPassword + "\")"};
+        EXPECT_EQ(next->scripts, offered);
         std::filesystem::remove_all(options.dataFolder);
     }
 }
