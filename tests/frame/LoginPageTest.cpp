@@ -307,9 +307,9 @@ TEST(LoginPage, ANewerVersionDemandedCoversAndDisablesThePage) {
     EXPECT_EQ(terminated, 1);
 }
 
-// Against the data server as a child process: sign-up with the code it logged, then the login page
-// logs in with the new account.
-TEST(LoginPage, SignsUpWithTheLoggedCodeThenLogsInWithTheNewAccount) {
+// Against the data server as a child process: sign-up with the code it logged, a reset with a second
+// code, then the login page refuses the first password and logs in with the new one.
+TEST(LoginPage, SignsUpAndResetsWithTheLoggedCodesThenLogsInWithTheNewPassword) {
     kit::PageKit kit(realClocks());
     const auto folder = kit.folder / "child-server";
     killtest::Server server(DATASERVER_PROGRAM, folder);
@@ -319,31 +319,48 @@ TEST(LoginPage, SignsUpWithTheLoggedCodeThenLogsInWithTheNewAccount) {
     auto reg = frame::ZERegister::instance();
     reg->setConnection(&kit.connection());
     const std::string mobile = "13700000070";
-    reg->reqVerifyCode(mobile);
-    ASSERT_TRUE(kit.waitUntil([&] { return reg->lastReq == 0; }, 10000));
-    const std::string mark = "verification code for " + mobile + ": ";
-    std::string code;
-    ASSERT_TRUE(kit.waitUntil(
-        [&] {
-            std::ifstream in(folder / "server-1.out");
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            const size_t at = text.find(mark);
-            if (at == std::string::npos) return false;
-            code = text.substr(at + mark.size(), 6);
-            return true;
-        },
-        10000));
-    reg->type = "1";
-    reg->reqRegister(mobile, code, "n'ew");
-    ASSERT_TRUE(kit.waitUntil([&] { return reg->lastReq == 0; }, 10000));
+    // The code of the n-th request, as the server's log tells it.
+    auto loggedCode = [&](int n) {
+        const std::string mark = "verification code for " + mobile + ": ";
+        std::string code;
+        kit.waitUntil(
+            [&] {
+                std::ifstream in(folder / "server-1.out");
+                const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                size_t at = std::string::npos;
+                for (int i = 0; i < n; ++i) {
+                    at = text.find(mark, at == std::string::npos ? 0 : at + 1);
+                    if (at == std::string::npos) return false;
+                }
+                code = text.substr(at + mark.size(), 6);
+                return true;
+            },
+            10000);
+        return code;
+    };
+    struct Step {
+        const char* type;
+        const char* password;
+    } steps[] = {{"1", "n'ew"}, {"2", "r'eset"}};
+    int n = 0;
+    for (const Step& step : steps) {
+        reg->reqVerifyCode(mobile);
+        ASSERT_TRUE(kit.waitUntil([&] { return reg->lastReq == 0; }, 10000));
+        const std::string code = loggedCode(++n);
+        ASSERT_EQ(code.size(), 6u) << step.type;
+        reg->type = step.type;
+        reg->reqRegister(mobile, code, step.password);
+        ASSERT_TRUE(kit.waitUntil([&] { return reg->lastReq == 0; }, 10000));
+    }
     frame::ZERegister::endBorrowing();
     reg->setConnection(nullptr);
 
     LoginPage p(kit, port);
     ASSERT_TRUE(p.page);
-    p.logIn(mobile, "wrong");
-    ASSERT_TRUE(kit.waitUntil([&] { return !p.message().empty(); }, 15000));
     p.logIn(mobile, "n'ew");
+    ASSERT_TRUE(kit.waitUntil([&] { return !p.message().empty(); }, 15000));
+    EXPECT_EQ(p.message().rfind("您登录失败，原因是“", 0), 0u) << p.message();
+    p.logIn(mobile, "r'eset");
     ASSERT_TRUE(kit.waitUntil([&] { return p.login->mustBeDoneTaskAllDone; }, 15000)) << p.message();
     EXPECT_EQ(p.login->result, 1);
 }
