@@ -230,7 +230,8 @@ void ZELogin::SaveUserLoginInfo() {
     user->isAutoLogin = autologin;
     user->isSavePassword = autologin || savePassword;
     user->isUseProxy = false;
-    config().addUser(user);
+    // A new account is remembered even when its password is not kept.
+    config().addUserKeepingNoPassword(user);
     config().saveToFile();
 }
 

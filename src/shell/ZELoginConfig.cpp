@@ -101,9 +101,12 @@ std::optional<std::string> ZELoginConfig::passwordProblem(const std::optional<st
 }
 
 bool ZELoginConfig::addUser(const std::shared_ptr<ZEUserLoginItem>& item) {
-    if (!item || !item->userName || item->userName->empty() || !item->password || item->password->empty() ||
-        getUserLoginItem(*item->userName))
-        return false;
+    if (!item || !item->password || item->password->empty()) return false;
+    return addUserKeepingNoPassword(item);
+}
+
+bool ZELoginConfig::addUserKeepingNoPassword(const std::shared_ptr<ZEUserLoginItem>& item) {
+    if (!item || !item->userName || item->userName->empty() || getUserLoginItem(*item->userName)) return false;
     if (auto problem = passwordProblem(item->password)) {
         lastError_ = *problem;
         SystemLog(problem->c_str());

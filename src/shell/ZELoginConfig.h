@@ -70,6 +70,9 @@ class ZELoginConfig : public platform::Object {
     std::shared_ptr<ZEUserLoginItem> getUserLoginItem(const std::string& name) const;
     // False also for a password the file cannot carry (lastError tells why).
     bool addUser(const std::shared_ptr<ZEUserLoginItem>& item);
+    // As addUser, but an empty password is kept as well: an account whose user chose not to keep the
+    // password is still remembered with its name and choices.
+    bool addUserKeepingNoPassword(const std::shared_ptr<ZEUserLoginItem>& item);
     // Writes LoginConfig.xml atomically, 0600 in a folder closed to others; false (logged, lastError
     // set) when it could not, or when a password cannot be saved: then nothing is written.
     bool saveToFile();

@@ -4,18 +4,27 @@
 // second.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "frame/AppDelegate.h"
 #include "frame/ZELoginControls.h"
+#include "frame/ZEMainController.h"
+#include "frame/ZEUIMainWindow.h"
 #include "frame/ZEUILoginView.h"
+#include "platform/RunLoop.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/SecureTextField.h"
 #include "platform/ui/TextField.h"
+#include "shell/ShellPaths.h"
 #include "shell/ZELoginConfig.h"
 #include "shell/ZETimer.h"
+#include "tests/connect/KillProcesses.h"
 #include "tests/kit/PageKit.h"
 
 namespace {
@@ -195,6 +204,68 @@ TEST(LoginForm, TypingAnAccountBringsBackItsSettings) {
     EXPECT_EQ(form.view->autoLoginCheckBtn->state(), 1);
     EXPECT_EQ(form.view->isProxySelect->state(), 0);
     EXPECT_FALSE(form.view->proxyAddressView->isEnabled());
+}
+
+// The launch with a bundle whose login page cannot be built: the compiled form comes up instead and
+// logs in against the data server as a child process.
+TEST(LoginForm, StandsInForALoginPageThatCannotBeBuilt) {
+    kit::PageKit kit(realClocks());
+    killtest::Server server(DATASERVER_PROGRAM, kit.folder / "child-server");
+    const uint16_t port = server.start();
+    ASSERT_NE(port, 0);
+    if (!frame::SharedMainController())
+        frame::setSharedMainController(std::make_unique<frame::ZEMainController>());
+    struct Case {
+        const char* name;
+        const char* page;  // nullptr: no login.xml
+    } cases[] = {
+        {"missing", nullptr},
+        {"ill-formed", "<page><edit name='account'></page>"},
+        {"absent widget class", "<page><edit name='account'/><nosuchwidget/></page>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto resources = kit.folder / "resources" / c.name;
+        std::filesystem::create_directories(resources.parent_path());
+        std::filesystem::copy(std::string(HX_SOURCE_DIR) + "/resources", resources,
+                              std::filesystem::copy_options::recursive);
+        const auto page = resources / "setting" / "login" / "login.xml";
+        std::filesystem::remove(page);
+        if (c.page) std::ofstream(page) << c.page;
+        shell::setResourceFolder(resources);
+
+        // Whoever sits at the form types demo/demo: no saved account logs in by itself.
+        if (auto saved = ZELoginConfig::sharedLoginConfig()->getUserLoginItem("demo")) saved->isAutoLogin = false;
+        int forms = 0;
+        std::vector<std::string> alerts;
+        platform::Alert::setHeadlessResponder([&](platform::Alert& a) {
+            alerts.push_back(a.messageText());
+            return int(platform::kAlertFirstButtonReturn);
+        });
+        auto user = platform::RunLoop::main().addTimer(
+            50, true,
+            [&](platform::Timer&) {
+                auto form = std::dynamic_pointer_cast<ZEUILoginWindow>(platform::Application::shared().modalWindow());
+                if (!form || forms++) return;
+                auto view = form->loginView();
+                view->userIDView->setStringValue("demo");
+                view->passwordView->setStringValue("demo");
+                view->doLogin();
+            },
+            platform::kCommonRunLoopModes);
+        auto delegate = std::make_shared<frame::AppDelegate>();
+        delegate->setLoginServers(frame::loginServersFor({{"127.0.0.1", std::to_string(port)}}));
+        const bool launched = delegate->willFinishLaunching();
+        user->invalidate();
+        platform::Alert::setHeadlessResponder({});
+        shell::setResourceFolder({});
+        EXPECT_GT(forms, 0);
+        EXPECT_TRUE(launched);
+        EXPECT_TRUE(alerts.empty()) << alerts.front();
+        EXPECT_TRUE(kit.connection().isOnLine());
+        if (delegate->window) delegate->window->close();
+        kit.connection().disconnectZSDB();
+    }
 }
 
 TEST(LoginForm, ForcedUpgradeOnlyBelowTheLowestLegalVersion) {

@@ -109,18 +109,21 @@ TEST(LoginPage, TextsReachThePageAsJsonStrings) {
     std::filesystem::remove_all(options.dataFolder);
 }
 
+// A new account is kept whatever the user chose, with an empty password when it is not to be kept,
+// and the next launch offers it with the choices the user left.
 TEST(LoginPage, SavesTheSettingsAsTheUserLeftThem) {
     struct Case {
-        bool autologin, savePassword;
+        bool existed, autologin, savePassword;
         bool storedSave, storedAuto;
         const char* storedPassword;
     } cases[] = {
-        {true, true, true, true, "secret"},
-        {true, false, true, true, ""},
-        {false, true, true, false, "secret"},
-        {false, false, false, false, ""},
+        {true, true, true, true, true, "secret"},   {true, true, false, true, true, ""},
+        {true, false, true, true, false, "secret"}, {true, false, false, false, false, ""},
+        {false, true, true, true, true, "secret"},  {false, true, false, true, true, ""},
+        {false, false, false, false, false, ""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.existed << c.autologin << c.savePassword);
         ZELoginConfig::Options options;
         options.dataFolder = std::filesystem::temp_directory_path() / "hx-login-save";
         std::filesystem::remove_all(options.dataFolder);
@@ -128,8 +131,10 @@ TEST(LoginPage, SavesTheSettingsAsTheUserLeftThem) {
         auto login = std::make_shared<RecordingLogin>();
         login->setLoginConfig(config);
         login->account = "user1";
-        login->password = "first";
-        login->SaveUserLoginInfo();  // the account exists before
+        if (c.existed) {
+            login->password = "first";
+            login->SaveUserLoginInfo();
+        }
         login->password = "secret";
         login->autologin = c.autologin;
         login->savePassword = c.savePassword;
@@ -141,6 +146,15 @@ TEST(LoginPage, SavesTheSettingsAsTheUserLeftThem) {
         EXPECT_EQ(user->password.value_or(""), c.storedPassword);
         EXPECT_EQ(config->getLastLoginInfo()->userName, "user1");
         EXPECT_TRUE(config->getLastLoginInfo()->isAutoSelectServer);
+
+        // The next launch reads the file afresh.
+        auto next = std::make_shared<RecordingLogin>();
+        next->setLoginConfig(std::make_shared<ZELoginConfig>(options));
+        next->initUserLoginInfo();
+        const std::vector<std::string> offered = {"initLoginInfo(" + std::to_string(int(c.storedAuto)) + "," +
+                                                  std::to_string(int(c.storedSave)) + ",\"user1\",\"" +
+                                                  c.storedPassword + "\")"};
+        EXPECT_EQ(next->scripts, offered);
         std::filesystem::remove_all(options.dataFolder);
     }
 }
@@ -293,9 +307,9 @@ TEST(LoginPage, ANewerVersionDemandedCoversAndDisablesThePage) {
     EXPECT_EQ(terminated, 1);
 }
 
-// Against the data server as a child process: sign-up with the code it logged, then the login page
-// logs in with the new account.
-TEST(LoginPage, SignsUpWithTheLoggedCodeThenLogsInWithTheNewAccount) {
+// Against the data server as a child process: sign-up with the code it logged, a reset with a second
+// code, then the login page refuses the first password and logs in with the new one.
+TEST(LoginPage, SignsUpAndResetsWithTheLoggedCodesThenLogsInWithTheNewPassword) {
     kit::PageKit kit(realClocks());
     const auto folder = kit.folder / "child-server";
     killtest::Server server(DATASERVER_PROGRAM, folder);
@@ -305,31 +319,48 @@ TEST(LoginPage, SignsUpWithTheLoggedCodeThenLogsInWithTheNewAccount) {
     auto reg = frame::ZERegister::instance();
     reg->setConnection(&kit.connection());
     const std::string mobile = "13700000070";
-    reg->reqVerifyCode(mobile);
-    ASSERT_TRUE(kit.waitUntil([&] { return reg->lastReq == 0; }, 10000));
-    const std::string mark = "verification code for " + mobile + ": ";
-    std::string code;
-    ASSERT_TRUE(kit.waitUntil(
-        [&] {
-            std::ifstream in(folder / "server-1.out");
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            const size_t at = text.find(mark);
-            if (at == std::string::npos) return false;
-            code = text.substr(at + mark.size(), 6);
-            return true;
-        },
-        10000));
-    reg->type = "1";
-    reg->reqRegister(mobile, code, "n'ew");
-    ASSERT_TRUE(kit.waitUntil([&] { return reg->lastReq == 0; }, 10000));
+    // The code of the n-th request, as the server's log tells it.
+    auto loggedCode = [&](int n) {
+        const std::string mark = "verification code for " + mobile + ": ";
+        std::string code;
+        kit.waitUntil(
+            [&] {
+                std::ifstream in(folder / "server-1.out");
+                const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                size_t at = std::string::npos;
+                for (int i = 0; i < n; ++i) {
+                    at = text.find(mark, at == std::string::npos ? 0 : at + 1);
+                    if (at == std::string::npos) return false;
+                }
+                code = text.substr(at + mark.size(), 6);
+                return true;
+            },
+            10000);
+        return code;
+    };
+    struct Step {
+        const char* type;
+        const char* password;
+    } steps[] = {{"1", "n'ew"}, {"2", "r'eset"}};
+    int n = 0;
+    for (const Step& step : steps) {
+        reg->reqVerifyCode(mobile);
+        ASSERT_TRUE(kit.waitUntil([&] { return reg->lastReq == 0; }, 10000));
+        const std::string code = loggedCode(++n);
+        ASSERT_EQ(code.size(), 6u) << step.type;
+        reg->type = step.type;
+        reg->reqRegister(mobile, code, step.password);
+        ASSERT_TRUE(kit.waitUntil([&] { return reg->lastReq == 0; }, 10000));
+    }
     frame::ZERegister::endBorrowing();
     reg->setConnection(nullptr);
 
     LoginPage p(kit, port);
     ASSERT_TRUE(p.page);
-    p.logIn(mobile, "wrong");
-    ASSERT_TRUE(kit.waitUntil([&] { return !p.message().empty(); }, 15000));
     p.logIn(mobile, "n'ew");
+    ASSERT_TRUE(kit.waitUntil([&] { return !p.message().empty(); }, 15000));
+    EXPECT_EQ(p.message().rfind("您登录失败，原因是“", 0), 0u) << p.message();
+    p.logIn(mobile, "r'eset");
     ASSERT_TRUE(kit.waitUntil([&] { return p.login->mustBeDoneTaskAllDone; }, 15000)) << p.message();
     EXPECT_EQ(p.login->result, 1);
 }

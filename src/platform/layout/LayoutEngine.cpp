@@ -67,8 +67,7 @@ void LayoutEngine::update() {
             if (it == views_.end()) continue;
             auto view = it->second.view.lock();
             if (!view) continue;
-            removeOwnConstraints(it->second);
-            addOwnConstraints(*view, it->second);
+            refreshOwnConstraints(*view, it->second);
         }
     }
     pendingAdd_.clear();
@@ -107,9 +106,53 @@ LayoutEngine::ViewVars* LayoutEngine::registerView(View& v) {
 }
 
 void LayoutEngine::addOwnConstraints(View& v, ViewVars& vars) {
+    vars.own = ownConstraints(v, vars);
+    for (OwnConstraint& c : vars.own) {
+        c.handle = nextOwnHandle();
+        if (solver_.addConstraint(c.handle, c.expression, c.relation, c.strength) != LayoutSolver::Result::kOk)
+            c.handle = 0;
+    }
+}
+
+namespace {
+bool sameTerms(const LayoutExpression& a, const LayoutExpression& b) {
+    if (a.terms.size() != b.terms.size()) return false;
+    for (size_t i = 0; i < a.terms.size(); ++i)
+        if (!(a.terms[i].variable == b.terms[i].variable) || a.terms[i].coefficient != b.terms[i].coefficient)
+            return false;
+    return true;
+}
+}  // namespace
+
+void LayoutEngine::refreshOwnConstraints(View& v, ViewVars& vars) {
+    std::vector<OwnConstraint> now = ownConstraints(v, vars);
+    bool sameShape = now.size() == vars.own.size();
+    for (size_t i = 0; sameShape && i < now.size(); ++i)
+        sameShape = now[i].relation == vars.own[i].relation && now[i].strength == vars.own[i].strength &&
+                    sameTerms(now[i].expression, vars.own[i].expression);
+    if (!sameShape) {
+        removeOwnConstraints(vars);
+        addOwnConstraints(v, vars);
+        return;
+    }
+    // A resize moves a few constants: every removal of a required constraint re-solves around it, so
+    // the unchanged ones stay in.
+    for (size_t i = 0; i < now.size(); ++i) {
+        OwnConstraint& old = vars.own[i];
+        if (old.handle && now[i].expression.constant == old.expression.constant) continue;
+        if (old.handle) solver_.removeConstraint(old.handle);
+        old.expression.constant = now[i].expression.constant;
+        old.handle = nextOwnHandle();
+        if (solver_.addConstraint(old.handle, old.expression, old.relation, old.strength) !=
+            LayoutSolver::Result::kOk)
+            old.handle = 0;
+    }
+}
+
+std::vector<LayoutEngine::OwnConstraint> LayoutEngine::ownConstraints(View& v, ViewVars& vars) {
+    std::vector<OwnConstraint> out;
     auto add = [&](LayoutExpression e, LayoutRelation rel, double strength) {
-        LayoutSolver::Handle h = nextOwnHandle();
-        if (solver_.addConstraint(h, e, rel, strength) == LayoutSolver::Result::kOk) vars.own.push_back(h);
+        out.push_back({0, std::move(e), rel, strength});
     };
     const Rect& f = v.frame();
     if (&v == &root_) {
@@ -164,10 +207,12 @@ void LayoutEngine::addOwnConstraints(View& v, ViewVars& vars) {
         intrinsicAxis(vars.width, intrinsic.width, LayoutOrientation::kHorizontal);
         intrinsicAxis(vars.height, intrinsic.height, LayoutOrientation::kVertical);
     }
+    return out;
 }
 
 void LayoutEngine::removeOwnConstraints(ViewVars& vars) {
-    for (auto h : vars.own) solver_.removeConstraint(h);
+    for (const OwnConstraint& c : vars.own)
+        if (c.handle) solver_.removeConstraint(c.handle);
     vars.own.clear();
 }
 

@@ -48,16 +48,27 @@ public:
     LayoutSolver& solver() { return solver_; }
 
 private:
+    // One of a view's frame and intrinsic-size constraints; handle 0 when the solver refused it.
+    struct OwnConstraint {
+        LayoutSolver::Handle handle = 0;
+        LayoutExpression expression;
+        LayoutRelation relation = LayoutRelation::kEqual;
+        double strength = kRequiredStrength;
+    };
     struct ViewVars {
         std::weak_ptr<View> view;
         LayoutVariable left, top, width, height;
-        std::vector<LayoutSolver::Handle> own;  // handles of its frame and intrinsic-size constraints
+        std::vector<OwnConstraint> own;
     };
 
     void rebuild();
     ViewVars* registerView(View& v);
+    // What the view's frame and intrinsic size state to the solver now.
+    std::vector<OwnConstraint> ownConstraints(View& v, ViewVars& vars);
     void addOwnConstraints(View& v, ViewVars& vars);
     void removeOwnConstraints(ViewVars& vars);
+    // After a frame or intrinsic-size change: only the constraints that changed go out and in again.
+    void refreshOwnConstraints(View& v, ViewVars& vars);
     void install(const std::shared_ptr<LayoutConstraint>& c);
     void uninstall(const std::shared_ptr<LayoutConstraint>& c);
     bool attributeExpression(View& v, LayoutAttribute a, double coefficient, LayoutExpression& e);

@@ -236,6 +236,44 @@ TEST(Layout, AutoresizingViewsFollowAResizedRootTogetherWithConstraints) {
     EXPECT_EQ(s.frame("t"), Rect(5, 105, 130, 30));
 }
 
+// A resize step by step (the root, a box set by code, views following masks or constraints) gives the
+// frames a fresh solve of the same tree gives, and leaves no constraint behind.
+TEST(Layout, ResizeStepsMatchAFreshSolve) {
+    Scene s;
+    s.v["t"]->setAutoresizingMask(kViewWidthSizable | kViewMinYMargin);
+    s.vfl("H:|-[a]-[b(==a)]-|");
+    s.vfl("V:|-[a(40)]-[c]-|");
+    s.vfl("V:|-[b(40)]");
+    s.vfl("H:|-(8)-[c]-(8)-|");
+    auto box = std::make_shared<View>(Rect(10, 100, 200, 100));
+    auto inner = std::make_shared<View>();
+    inner->setTranslatesAutoresizingMaskIntoConstraints(false);
+    box->addSubview(inner);
+    box->addConstraints(constraintsWithVisualFormat("H:|-(4)-[inner]-(4)-|", 0, {}, {{"inner", inner}}));
+    box->addConstraints(constraintsWithVisualFormat("V:|-(4)-[inner]-(4)-|", 0, {}, {{"inner", inner}}));
+    s.root->addSubview(box);
+    const std::vector<std::shared_ptr<View>> all = {s.v["a"], s.v["b"], s.v["c"], s.v["t"], box, inner};
+    struct Step {
+        Size root;
+        Rect box;
+    } steps[] = {{{399, 300}, {10, 100, 199, 100}}, {{400, 300}, {10, 100, 200, 100}},
+                 {{380, 280}, {12, 90, 150, 80}},   {{380, 280}, {12, 90, 150, 80}},
+                 {{500, 320}, {0, 0, 500, 320}}};
+    for (const Step& step : steps) {
+        s.root->setFrameSize(step.root);
+        box->setFrame(step.box);
+        s.root->layoutSubtreeIfNeeded();
+        std::vector<Rect> stepped;
+        for (const auto& v : all) stepped.push_back(v->frame());
+        const size_t count = s.root->layoutEngine()->solver().constraintCount();
+        s.root->layoutEngine()->invalidateStructure();
+        s.root->layoutSubtreeIfNeeded();
+        for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(stepped[i], all[i]->frame()) << i;
+        EXPECT_EQ(count, s.root->layoutEngine()->solver().constraintCount());
+    }
+    EXPECT_EQ(inner->frame(), Rect(4, 4, 492, 312));
+}
+
 TEST(Layout, SubtreesMovedBetweenTreesKeepTheirConstraints) {
     Scene s;
     auto box = std::make_shared<View>(Rect(100, 100, 200, 100));
