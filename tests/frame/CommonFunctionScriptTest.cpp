@@ -222,6 +222,17 @@ TEST_F(CwindowScripts, FeedbackRecordsAndMessagesAreStoredUnderTheWriter) {
               std::vector<std::string>{"demo"});
 }
 
+// Each record is a row of its own, whether it goes alone or right behind another.
+TEST_F(CwindowScripts, EveryFeedbackRecordIsKept) {
+    const std::string user = ZESession::defaultSession().userInnerID();
+    auto titles = [&] { return storedAt(kit, "feedback.problemfeedback", {user}, "FBTITLE"); };
+    run("cwindow.appendFeedBackRecord({fbtitle: '一'})");
+    ASSERT_TRUE(kit.waitUntil([&] { return titles().size() == 1; }));
+    run("cwindow.appendFeedBackRecord({fbtitle: '二'}); cwindow.appendFeedBackRecord({fbtitle: '三'})");
+    ASSERT_TRUE(kit.waitUntil([&] { return titles().size() == 3; })) << ::testing::PrintToString(titles());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"一", "二", "三"}));
+}
+
 TEST_F(CwindowScripts, RowUploadsTakeTheirTypesFromTheServer) {
     // The table's fields come from an earlier typed write.
     page->scriptobj()->setGlobal(
