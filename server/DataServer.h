@@ -191,6 +191,11 @@ class DataServer {
     void startPush();
     // Pushes to up to `limit` more clients; true when every client had its turn.
     bool pushClients(size_t limit, size_t* sent);
+    // Pushes what changed for one query group of the client; 1 when a push went, else 0.
+    size_t pushGroup(ServerClient& client, const std::pair<uint64_t, int32_t>& groupKey, QueryGroupMirror& group);
+    // A user's tables changed: that user's statements reading them run again and push what changed, at
+    // once rather than at the next tick (an answer read from them is not live otherwise). Loop thread.
+    size_t pushViewerRows(int32_t userId);
     static void pushMorecb(int fd, short events, void* arg);
     void schedulePushMore();
     event* m_pushMore = nullptr;

@@ -257,25 +257,39 @@ size_t DataServer::pushMarket() {
     return sent;
 }
 
+size_t DataServer::pushGroup(ServerClient& client, const std::pair<uint64_t, int32_t>& groupKey,
+                             QueryGroupMirror& group) {
+    size_t cells = 0;
+    GroupAnswer changes = m_queries.pushMarket(group, &cells);
+    if (changes.empty()) return 0;
+    auto vconn = client.vconns.find(groupKey.first);
+    if (vconn == client.vconns.end()) return 0;
+    bool compressed = false;
+    if (!sendPush(client, vconn->second, QueryBlock(groupKey.second, changes, &compressed))) return 0;
+    ++m_stats.queryPushes;
+    m_stats.cellsPushed += cells;
+    if (compressed) ++m_stats.compressedAnswers;
+    return 1;
+}
+
+size_t DataServer::pushViewerRows(int32_t userId) {
+    size_t sent = 0;
+    for (auto& [id, client] : m_clients) {
+        if (client->userId != userId) continue;
+        for (auto& [groupKey, group] : client->groups) {
+            QueryExecutor* executor = group->executor();
+            if (executor && executor->viewerRowsChanged() > 0) sent += pushGroup(*client, groupKey, *group);
+        }
+    }
+    return sent;
+}
+
 bool DataServer::pushClients(size_t limit, size_t* sent) {
     size_t done = 0;
     auto it = m_clients.lower_bound(m_pushCursor);
     for (; it != m_clients.end() && done < limit; ++it, ++done) {
         ServerClient& client = *it->second;
-        for (auto& [groupKey, group] : client.groups) {
-            size_t cells = 0;
-            GroupAnswer changes = m_queries.pushMarket(*group, &cells);
-            if (changes.empty()) continue;
-            auto vconn = client.vconns.find(groupKey.first);
-            if (vconn == client.vconns.end()) continue;
-            bool compressed = false;
-            if (sendPush(client, vconn->second, QueryBlock(groupKey.second, changes, &compressed))) {
-                ++*sent;
-                ++m_stats.queryPushes;
-                m_stats.cellsPushed += cells;
-                if (compressed) ++m_stats.compressedAnswers;
-            }
-        }
+        for (auto& [groupKey, group] : client.groups) *sent += pushGroup(client, groupKey, *group);
     }
     if (it == m_clients.end()) {
         m_pushing = false;

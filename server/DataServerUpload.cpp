@@ -53,6 +53,9 @@ void DataServer::onUploadRequest(ServerClient& client, const std::shared_ptr<Hal
                             client.peer + " refused (" + std::to_string(code) + "): " + error);
     }
     sendUploadCode(client, message, body, length, code);
+    // The writer's open queries over the changed table show the change without being asked again
+    // (a client sends the same statement text only once).
+    if (code == kUploadOk && !replayed) pushViewerRows(client.userId);
 }
 
 int32_t DataServer::applyUpload(ServerClient& client, std::pair<uint64_t, int32_t> key,

@@ -13,9 +13,8 @@
 #include <random>
 #include <string>
 
-#include "DataServer.h"
+#include "bench/LoopbackMarket.h"
 #include "bench/Ratio.h"
-#include "connect/ZHFCConnectStatus.h"
 #include "controls/ZEUIComboBoxDropList.h"
 #include "controls/ZEUIEdit.h"
 #include "data/ZEDataProvider.h"
@@ -35,18 +34,14 @@ constexpr const char* kTexts[2] = {"6000", "6001"};
 struct Search {
     std::filesystem::path folder;
     std::unique_ptr<frame::StartUp> startUp;
-    std::unique_ptr<dataserver::DataServer> server;
-    std::shared_ptr<int> listener = std::make_shared<int>(0);
-    bool connected = false;
+    std::unique_ptr<bench::LoopbackMarket> market;
     std::shared_ptr<page::ZEUIPage> page;
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<controls::ZEUIEdit> edit;
     std::shared_ptr<ZEDataProvider> bare;
     int typed = 0, asked = 0;
 
-    static bool runUntil(const std::function<bool()>& done) {
-        return platform::RunLoop::main().runUntil(done, 60000);
-    }
+    static bool runUntil(const std::function<bool()>& done) { return bench::LoopbackMarket::runUntil(done); }
     [[noreturn]] static void fail(const char* what) {
         std::fprintf(stderr, "bench_controls code search: %s\n", what);
         std::abort();
@@ -56,25 +51,7 @@ struct Search {
         folder = std::filesystem::temp_directory_path() /
                  ("bench-controls-search-" + std::to_string(std::random_device{}()));
         startUp = std::make_unique<frame::StartUp>(kit::testStartUpOptions(folder / "data"));
-        dataserver::ServerOptions options;
-        options.market = true;
-        options.generateMarket = true;
-        options.generatedStocks = 2000;
-        options.simPeriod = std::chrono::milliseconds(0);
-        options.dataDir = (folder / "server").string();
-        std::filesystem::create_directories(options.dataDir);
-        server = std::make_unique<dataserver::DataServer>(options);
-        std::string error;
-        if (!server->start(error)) fail(error.c_str());
-        ZHFCConnectStatus& connection = startUp->connection();
-        connection.setServerList({{"127.0.0.1", std::to_string(server->port())}}, 1);
-        connection.registerConnectNotifyEvent(
-            listener, [this] { connected = true; }, [](int32_t, const std::string&) {});
-        connection.setAccount("demo", "demo", 0, "", "", "");
-        connection.beginLogin();
-        connection.connectFromIndex(-1);
-        if (!runUntil([&] { return connected; })) fail("no login as demo");
-        startUp->didLogIn();
+        market = std::make_unique<bench::LoopbackMarket>(*startUp, folder, 2000, "bench_controls code search");
 
         const std::filesystem::path file = folder / "pages" / "search.xml";
         std::filesystem::create_directories(file.parent_path());
@@ -111,7 +88,7 @@ struct Search {
     }
     ~Search() {
         window->close();
-        server->stop();
+        market.reset();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }

@@ -15,9 +15,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "DataServer.h"
+#include "bench/LoopbackMarket.h"
 #include "bench/Ratio.h"
-#include "connect/ZHFCConnectStatus.h"
 #include "data/ZEDataSource.h"
 #include "list/ZEListTreeChecks.h"
 #include "list/ZEUIListView.h"
@@ -142,9 +141,7 @@ BENCHMARK(BM_LiveResizeVsPlacement)->Iterations(1)->Unit(benchmark::kMillisecond
 // quote list on a page, bound to md.quote of a data server generating a market of 100,000 stocks (as
 // `dataserver --generate 100000`), logged in as demo.
 struct Scroll {
-    std::unique_ptr<dataserver::DataServer> server;
-    std::shared_ptr<int> listener = std::make_shared<int>(0);
-    bool connected = false;
+    std::unique_ptr<bench::LoopbackMarket> market;
     std::shared_ptr<page::ZEUIPage> page;
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<list::ZEUIListView> view;
@@ -152,9 +149,7 @@ struct Scroll {
     int64_t middle = 0;
     static constexpr int kStocks = 100000;
 
-    static bool runUntil(const std::function<bool()>& done) {
-        return platform::RunLoop::main().runUntil(done, 120000);
-    }
+    static bool runUntil(const std::function<bool()>& done) { return bench::LoopbackMarket::runUntil(done); }
     [[noreturn]] static void fail(const char* what) {
         std::fprintf(stderr, "bench_list scroll: %s\n", what);
         std::abort();
@@ -162,25 +157,8 @@ struct Scroll {
 
     Scroll() {
         Resize& services = resize();  // the start-up of the services
-        dataserver::ServerOptions options;
-        options.market = true;
-        options.generateMarket = true;
-        options.generatedStocks = kStocks;
-        options.simPeriod = std::chrono::milliseconds(0);
-        options.dataDir = (services.folder / "server").string();
-        std::filesystem::create_directories(options.dataDir);
-        server = std::make_unique<dataserver::DataServer>(options);
-        std::string error;
-        if (!server->start(error)) fail(error.c_str());
-        ZHFCConnectStatus& connection = services.startUp->connection();
-        connection.setServerList({{"127.0.0.1", std::to_string(server->port())}}, 1);
-        connection.registerConnectNotifyEvent(
-            listener, [this] { connected = true; }, [](int32_t, const std::string&) {});
-        connection.setAccount("demo", "demo", 0, "", "", "");
-        connection.beginLogin();
-        connection.connectFromIndex(-1);
-        if (!runUntil([&] { return connected; })) fail("no login as demo");
-        services.startUp->didLogIn();
+        market = std::make_unique<bench::LoopbackMarket>(*services.startUp, services.folder, kStocks,
+                                                         "bench_list scroll");
 
         const std::filesystem::path file = services.folder / "pages" / "quote.xml";
         std::filesystem::create_directories(file.parent_path());

@@ -939,6 +939,7 @@ struct QueryExecutor::Registered {
     MarketResult last;
     uint64_t version = 0;  // of the quotes its last run read
     bool due = false;      // runs at the next refresh whatever moved
+    bool readsViewer = false;  // its last run read the viewer's own rows (user tables, sessions)
 };
 
 // The field list of a user table (name, type word as uploaded, width): what its uploads declared,
@@ -1321,7 +1322,9 @@ int QueryExecutor::add(std::string_view text, std::optional<RowWindow> window, M
     auto r = std::make_unique<Registered>();
     r->version = m_store.quoteVersion();
     r->window = window;
+    m_readViewerRows = false;
     r->last = run(s.get(), window, 0);
+    r->readsViewer = m_readViewerRows;
     r->statement = std::move(s);
     first = r->last;
     int id = m_nextId++;
@@ -1341,6 +1344,16 @@ bool QueryExecutor::setWindow(int id, std::optional<RowWindow> window) {
     return true;
 }
 
+size_t QueryExecutor::viewerRowsChanged() {
+    size_t marked = 0;
+    for (auto& [id, r] : m_registered)
+        if (r->readsViewer) {
+            r->due = true;
+            ++marked;
+        }
+    return marked;
+}
+
 QueryExecutor::Refresh QueryExecutor::refresh(int id) {
     Refresh out;
     auto it = m_registered.find(id);
@@ -1356,7 +1369,9 @@ QueryExecutor::Refresh QueryExecutor::refresh(int id) {
     }
     r.version = version;
     r.due = false;
+    m_readViewerRows = false;
     MarketResult next = run(r.statement.get(), r.window, 0);
+    r.readsViewer = m_readViewerRows;
     const MarketResult& prev = r.last;
     bool sameFields =
         next.ok == prev.ok && next.error == prev.error && next.fields.size() == prev.fields.size();

@@ -107,6 +107,9 @@ class QueryExecutor {
     bool setWindow(int id, std::optional<RowWindow> window);
     // Runs a registered statement again (only when it reads live data that moved since its last run).
     Refresh refresh(int id);
+    // The viewer's own rows changed (an upload stored): the statements whose last run read them run at
+    // their next refresh, live or not. The number marked.
+    size_t viewerRowsChanged();
     size_t registeredCount() const { return m_registered.size(); }
 
   private:

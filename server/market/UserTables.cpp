@@ -193,11 +193,14 @@ struct UserTables::Stored {
         return (f < row.values.size() ? row.values[f] : MarketValue()) == v;
     }
     // The row holding the same key, or the same bound values when the list has no key; -1 when none.
-    long find(const UserTables::Row& row, const std::vector<size_t>& map, int key) {
+    // The first row equal to the given one in its key fields (every key field marked, taken together:
+    // a feedback record marks its id and its dates), or in all its fields when it marks none.
+    long find(const UserTables::Row& row, const std::vector<size_t>& map, const std::vector<bool>& key) {
+        const bool keyed = std::find(key.begin(), key.end(), true) != key.end();
         for (size_t r = 0; r < rows.size(); ++r) {
             bool match = true;
             for (size_t i = 0; i < map.size() && match; ++i)
-                if (key < 0 || static_cast<int>(i) == key)
+                if (!keyed || (i < key.size() && key[i]))
                     match = same(r, map[i], i < row.size() ? row[i] : MarketValue());
             if (match) return static_cast<long>(r);
         }
@@ -490,15 +493,15 @@ bool UserTables::applyLocked(const std::string& key, std::vector<Operation>& ope
     if (!load(key, t, error)) return rollback();
     for (Operation& op : operations) {
         std::vector<size_t> map = t.bind(op.fields);
-        int keyField = -1;
-        for (size_t i = 0; i < op.fields.size(); ++i)
-            if (op.fields[i].type & kKeyBit) keyField = static_cast<int>(i);
+        std::vector<bool> keyFields(op.fields.size());
+        for (size_t i = 0; i < op.fields.size(); ++i) keyFields[i] = (op.fields[i].type & kKeyBit) != 0;
+        const bool keyed = std::find(keyFields.begin(), keyFields.end(), true) != keyFields.end();
         switch (op.kind) {
             case Operation::Update:
             case Operation::Append:
                 // Keyed rows replace their namesakes; the others join the end.
                 for (Row& row : op.rows) {
-                    long at = keyField >= 0 || op.kind == Operation::Update ? t.find(row, map, keyField) : -1;
+                    long at = keyed || op.kind == Operation::Update ? t.find(row, map, keyFields) : -1;
                     if (at >= 0)
                         t.merge(static_cast<size_t>(at), std::move(row), map);
                     else
@@ -507,14 +510,14 @@ bool UserTables::applyLocked(const std::string& key, std::vector<Operation>& ope
                 break;
             case Operation::Delete:
                 for (const Row& row : op.rows)
-                    for (long at; (at = t.find(row, map, keyField)) >= 0;) t.drop(static_cast<size_t>(at));
+                    for (long at; (at = t.find(row, map, keyFields)) >= 0;) t.drop(static_cast<size_t>(at));
                 break;
             case Operation::Insert: {
                 size_t at = static_cast<size_t>(std::clamp<int64_t>(op.position, 0, t.rows.size()));
                 std::vector<Stored::Row> added;
                 for (Row& row : op.rows) {
-                    if (keyField >= 0)
-                        if (long old = t.find(row, map, keyField); old >= 0) {
+                    if (keyed)
+                        if (long old = t.find(row, map, keyFields); old >= 0) {
                             t.drop(static_cast<size_t>(old));
                             if (static_cast<size_t>(old) < at) --at;
                         }

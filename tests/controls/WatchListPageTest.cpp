@@ -158,5 +158,22 @@ TEST_F(WatchListPage, AddedCodesAndAMovedRowReachTheTableAndSurviveARestart) {
     EXPECT_EQ(stored(), moved);
 }
 
+// The list follows its own writes without being opened again: the same statement is not sent twice,
+// so the server brings the open query up to date once the table changed.
+TEST_F(WatchListPage, TheListShowsItsInsertsAndMovesAtOnce) {
+    using Codes = std::vector<std::string>;
+    const Codes steps[] = {{"600000.SH"}, {"600000.SH", "000001.SZ"}};
+    for (const Codes& codes : steps) {
+        add(codes.back());
+        ASSERT_TRUE(kit.waitUntil([&] { return shown() == codes; })) << ::testing::PrintToString(shown());
+        EXPECT_EQ(stored(), codes);
+    }
+    list->setCursorrow(1);
+    list->moveToRow(*list, 0);
+    const Codes moved{"000001.SZ", "600000.SH"};
+    ASSERT_TRUE(kit.waitUntil([&] { return shown() == moved; })) << ::testing::PrintToString(shown());
+    EXPECT_EQ(stored(), moved);
+}
+
 }  // namespace
 }  // namespace controls

@@ -12,6 +12,7 @@
 #include "data/ZEUserStock.h"
 #include "login/ZESession.h"
 #include "market/UserTables.h"
+#include "market/QueryExecutor.h"
 #include "page/ZEUIPage.h"
 #include "platform/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
@@ -220,6 +221,38 @@ TEST_F(CwindowScripts, FeedbackRecordsAndMessagesAreStoredUnderTheWriter) {
     }));
     EXPECT_EQ(storedAt(kit, "feedback.problemfeedback/problemcommunication", {user, ids[0]}, "TO"),
               std::vector<std::string>{"demo"});
+}
+
+// Each record is a row of its own, whether it goes alone or right behind another.
+TEST_F(CwindowScripts, EveryFeedbackRecordIsKept) {
+    const std::string user = ZESession::defaultSession().userInnerID();
+    auto titles = [&] { return storedAt(kit, "feedback.problemfeedback", {user}, "FBTITLE"); };
+    run("cwindow.appendFeedBackRecord({fbtitle: '一'})");
+    ASSERT_TRUE(kit.waitUntil([&] { return titles().size() == 1; }));
+    run("cwindow.appendFeedBackRecord({fbtitle: '二'}); cwindow.appendFeedBackRecord({fbtitle: '三'})");
+    ASSERT_TRUE(kit.waitUntil([&] { return titles().size() == 3; })) << ::testing::PrintToString(titles());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"一", "二", "三"}));
+}
+
+// A browsed security goes up with the service's own timer pass (no explicit upload), and the server
+// reads it back through the recent-code statement.
+TEST_F(CwindowScripts, ABrowsedSecurityReachesTheServerOnTheTimer) {
+    auto recent = ZESDBManager::getSDBManager()->newDataProviderForKey("recent_code_sdb");
+    ASSERT_TRUE(recent);
+    bool answered = false;
+    ASSERT_TRUE(recent->executeReaderWithCallback([&](ZEDataProvider&) { answered = true; }));
+    ASSERT_TRUE(kit.waitUntil([&] { return answered; }));
+    EXPECT_EQ(recent->numberOfRows(), 0);
+    run("cwindow.addtoRecently('600000.SH')");
+    ASSERT_TRUE(kit.waitUntil([&] { return stored(kit, "userdb.user/RecentBrowse", "ZELKCODE").size() == 1; }));
+    dataserver::QueryExecutor::Viewer viewer;
+    viewer.userId = std::stoll(ZESession::defaultSession().userInnerID());
+    dataserver::QueryExecutor executor(*kit.server().market());
+    executor.setViewer(&viewer);
+    dataserver::MarketResult r = executor.execute(recent->getStringQuery().value_or(""));
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.text(0, "zelkcode"), "600000.SH");
 }
 
 TEST_F(CwindowScripts, RowUploadsTakeTheirTypesFromTheServer) {

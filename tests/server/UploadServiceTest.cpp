@@ -313,6 +313,39 @@ TEST(UploadService, PacketsFromStatementsReachTheUsersTable) {
     EXPECT_EQ(failures, 1);
 }
 
+// A row is the namesake of another when all its key fields match, not only the last one marked: two
+// records of one day with their own ids are two rows.
+TEST(UploadService, RowsWithSeveralKeyFieldsMatchOnAllOfThem) {
+    TempDir dir;
+    FacadeFixture f(Options(dir.path));
+    ASSERT_TRUE(f.connect());
+    FacadeHost host(f);
+    struct Case {
+        const char* id;
+        const char* day;
+        const char* text;
+        const char* texts;  // the table after the append
+    } cases[] = {
+        {"a", "d1", "one", "one"},
+        {"b", "d1", "two", "one,two"},
+        {"a", "d1", "one again", "one again,two"},
+        {"a", "d2", "three", "one again,two,three"},
+    };
+    for (const Case& c : cases) {
+        auto add = SDBUpdateDataPacket::initUpdateTable(
+            "append userdb.user/notes fixed '{_UserInnerID}' set Id(65619|16)=Id, Day(65619|16)=Day, "
+            "Text(83|32)=Text");
+        ASSERT_EQ(add->setCell("Id", 0, std::string(c.id)), 0);
+        ASSERT_EQ(add->setCell("Day", 0, std::string(c.day)), 0);
+        ASSERT_EQ(add->setCell("Text", 0, std::string(c.text)), 0);
+        ASSERT_EQ(add->commit(), 0) << c.text;
+        dataserver::MarketResult r = Read(f, "select * from userdb.user/notes fixed '10001'");
+        std::string texts;
+        for (size_t i = 0; i < r.rows.size(); ++i) texts += (i ? "," : "") + r.text(i, "TEXT");
+        EXPECT_EQ(texts, c.texts) << c.text;
+    }
+}
+
 TEST(UploadService, DamagedUploadsAreRefusedWhole) {
     EnginePtr e = NewEngine();
     Row rows[] = {MakeRow("a", 1, 1, "note"), MakeRow("b", 2, 2)};

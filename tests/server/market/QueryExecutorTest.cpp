@@ -550,5 +550,44 @@ TEST(QueryExecutorRefresh, StatementsThatAreNotLiveRunAgainOnlyWhenAsked) {
     EXPECT_EQ(again.result.rows.size(), rows + 1);
 }
 
+// A stored upload marks the statements that read the user's own rows, live or not, and only those:
+// each runs once more and shows the change; a quote statement waits for the quotes.
+TEST(QueryExecutorRefresh, StatementsOverUserRowsRunAgainAfterAWrite) {
+    auto store = test::openGenerated();
+    UserTables tables;
+    std::string error;
+    ASSERT_TRUE(tables.open("", error)) << error;
+    store->setUserTables(&tables);
+    QueryExecutor executor(*store);
+    MarketResult first;
+    const int stocks = executor.add(
+        "select zelkcode from userdb.user/watchlist/stocks fixed '7'/'defaultmywatchlist'", std::nullopt, first);
+    const int recent = executor.add(
+        "select zelkcode, name from md.quote collect(select zelkcode from userdb.user/RecentBrowse fixed '7')",
+        std::nullopt, first);
+    const int quotes = executor.add("select zelkcode, match from md.quote", std::nullopt, first);
+    ASSERT_TRUE(first.ok) << first.error;
+
+    auto append = [&](const char* table, const std::vector<std::string>& key) {
+        UserTables::Operation add;
+        add.kind = UserTables::Operation::Append;
+        add.fields = {{"zelkcode", kFieldText | 0x10000, 0, 32, 0}};
+        add.rows.push_back({std::string("600000.SH")});
+        ASSERT_TRUE(tables.apply(UserTables::keyOf(table, key), {add}, error)) << error;
+    };
+    append("userdb.user/watchlist/stocks", {"7", "defaultmywatchlist"});
+    append("userdb.user/RecentBrowse", {"7"});
+    for (int id : {stocks, recent}) EXPECT_FALSE(executor.refresh(id).changed) << "not asked yet";
+    EXPECT_EQ(executor.viewerRowsChanged(), 2u);
+    for (int id : {stocks, recent}) {
+        QueryExecutor::Refresh r = executor.refresh(id);
+        EXPECT_TRUE(r.changed) << id;
+        EXPECT_EQ(r.result.rows.size(), 1u) << id;
+        EXPECT_FALSE(executor.refresh(id).changed) << "once per write";
+    }
+    EXPECT_FALSE(executor.refresh(quotes).changed);
+    store->setUserTables(nullptr);
+}
+
 }  // namespace
 }  // namespace dataserver
