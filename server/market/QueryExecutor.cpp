@@ -959,7 +959,8 @@ MarketResult showCatalog(splitter_s* statement, int32_t kind,
     }
     MarketResult result;
     result.table = parent.empty() ? "databases" : parent;
-    result.fields.push_back({"szName", kFieldText, 64, 0});
+    // Names are unique within a level: the name is the row's key.
+    result.fields.push_back({"szName", kFieldText | kHierarchyKeyRole, 64, 0});
     const int64_t total = static_cast<int64_t>(names.size());
     int64_t lo = 0, hi = 0;
     windowBounds(windowOverride

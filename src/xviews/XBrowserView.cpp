@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "connect/SDBQueryDataPacket.h"
+#include "connect/SDBQueryEngine.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "data/ZEDataProvider.h"
 #include "platform/AppLog.h"
@@ -83,6 +84,13 @@ bool isPlainPath(const std::string& path) {
     return true;
 }
 
+// A link names the table it asks for; a statement over the catalogue names none, so an engine whose
+// first statement it is would never be sent: it gets the catalogue as its name.
+void nameEngineForCatalogue(xbase::XView& view) {
+    auto engine = view.getQueryEngine();
+    if (engine && engine->getEngineResource().value_or("").empty()) engine->setEngineResource("databases");
+}
+
 }  // namespace
 
 // ---- path bar
@@ -133,6 +141,7 @@ void XBrowserNavigation::querySubTables() {
     } else if (auto query = getMainQueryPacket()) {
         query->setStringSQL(statement);
     }
+    nameEngineForCatalogue(*this);
     querySQL();
 }
 
@@ -298,6 +307,7 @@ void XBrowserView::initSql() {
 void XBrowserView::querySQL() {
     if (!rootView) return;
     if (rootView->mainQueryIndex() < 0) initSql();
+    nameEngineForCatalogue(*rootView);
     rootView->querySQL();
 }
 
@@ -312,7 +322,8 @@ void XBrowserView::doSelectChanged(const std::shared_ptr<XListView>& list) {
         tbName = bar.getKeyTbName();
         keyField = list->getKeyFieldName();
         const Text value = keyField ? list->getCursorRowDataStringAtFieldName(*keyField) : std::nullopt;
-        const int64_t type = list->getDataTypeAtColumn(0);
+        // The type code without its role bits (the key flag).
+        const int64_t type = list->getDataTypeAtColumn(0) & 0xFFFF;
         // Code texts are texts too; a key that cannot stand in the statement leaves the next column empty.
         if (value && (type == kFieldChar || type == kFieldText || type == kFieldCCode)) {
             if (auto escaped = ZEDataProvider::escapeLiteral(*value)) key = "'" + *escaped + "'";
@@ -424,3 +435,4 @@ void XBrowserView::drawRect(const Rect& dirtyRect) {
 }
 
 }  // namespace xviews
+

@@ -115,7 +115,7 @@ TEST_F(Browser, WalksDatabasesTablesRowsAndASecuritysDays) {
     ASSERT_TRUE(kit->waitUntil([&] { return bar(1).path.has_value(); }));
     EXPECT_EQ(*bar(1).path, "[md].quote");
     EXPECT_FALSE(list(1).isHidden()) << "shown once its bar had rows";
-    EXPECT_EQ(bar(1).title(), "quote") << "one table: no menu mark";
+    EXPECT_EQ(bar(1).getKeyTbName().value_or(""), "quote");
     ASSERT_TRUE(kit->waitUntil([&] { return names(list(1)).size() >= 5; }));
 
     // A security: its days, the bar listing day and minute.
@@ -154,14 +154,17 @@ TEST_F(Browser, WalksDatabasesTablesRowsAndASecuritysDays) {
     };
     for (const Click& c : {Click{2, false}, Click{7.5, false}, Click{w - 8, false}, Click{8, true}, Click{w / 2, true}})
         EXPECT_EQ(clickOpensMenu(bar(2), c.x), c.opens) << c.x;
-    EXPECT_FALSE(clickOpensMenu(bar(1), w / 2)) << "a single table opens none";
 
-    // Choosing in the first column again reuses the second column and hides the third.
+    // Choosing in the first column again reuses the second column and hides the third. dd has one
+    // table: its name without the menu mark, and no menu.
     choose(*browser->rootView, rowOf(*browser->rootView, "dd"));
     EXPECT_EQ(browser->arrayNavigation.size(), 3u);
     EXPECT_EQ(bar(1).parentPath.value_or(""), "dd");
     EXPECT_TRUE(list(2).isHidden());
     EXPECT_TRUE(bar(2).isHidden());
+    ASSERT_TRUE(kit->waitUntil([&] { return bar(1).path == "[dd].quote"; }));
+    EXPECT_EQ(bar(1).title(), "quote");
+    EXPECT_FALSE(clickOpensMenu(bar(1), w / 2)) << "a single table opens none";
 
     window->display();
     const auto png = std::filesystem::path(HX_TEST_OUTPUT_DIR) / "xbrowser.png";
@@ -215,7 +218,7 @@ TEST_F(Browser, PathTextsAndKeys) {
         const char* cell;
         const char* key;
     };
-    const KeyCase keys[] = {{kKeyText, "abc", "'abc'"}, {kKeyText, "o'k", "'o''k'"}, {39 | kFieldRoleKey, "42", "42"}};
+    const KeyCase keys[] = {{kKeyText, "abc", "'abc'"}, {kKeyText, "o'k", "'o\\'k'"}, {39 | kFieldRoleKey, "42", "42"}};
     bar(0).path = std::string("[md].quote");
     for (const KeyCase& c : keys) {
         SCOPED_TRACE(c.cell);

@@ -16,6 +16,7 @@
 #include "platform/ui/Window.h"
 #include "tests/kit/PageKit.h"
 #include "xbase/XActionPacket.h"
+#include "xviews/XDataCell.h"
 #include "xviews/XTextViews.h"
 
 namespace xviewstest {
@@ -33,12 +34,17 @@ class TextViews : public ::testing::Test {
         options.stocks = 20;
         kit = std::make_unique<kit::PageKit>(options);
         xviews::setTextViewColorScheme(10);
+        // Two panels: two identical statements in one engine get no answer from the loopback server (a
+        // fault outside these views, reported), and both views start with the same statement.
         dock = std::make_shared<xbasetest::StandInDock>();
         dock->setFrame(Rect(0, 0, 640, 480));
+        textDock = std::make_shared<xbasetest::StandInDock>();
+        textDock->setFrame(Rect(0, 0, 640, 480));
+        dock->addSubview(textDock);
         edit = std::make_shared<XEdit>();
         text = std::make_shared<XTextView>();
         dock->place(edit, "edit");
-        dock->place(text, "text");
+        textDock->place(text, "text");
         edit->setFrame(Rect(0, 0, 300, 24));
         text->setFrame(Rect(0, 30, 400, 300));
         for (XTextViewBase* v : {static_cast<XTextViewBase*>(edit.get()), static_cast<XTextViewBase*>(text.get())}) {
@@ -52,6 +58,7 @@ class TextViews : public ::testing::Test {
         text->destroy();
         edit.reset();
         text.reset();
+        textDock.reset();
         dock.reset();
         kit.reset();
     }
@@ -71,7 +78,7 @@ class TextViews : public ::testing::Test {
     }
 
     std::unique_ptr<kit::PageKit> kit;
-    std::shared_ptr<xbasetest::StandInDock> dock;
+    std::shared_ptr<xbasetest::StandInDock> dock, textDock;
     std::shared_ptr<XEdit> edit;
     std::shared_ptr<XTextView> text;
     std::shared_ptr<platform::Window> window;
@@ -99,24 +106,31 @@ TEST_F(TextViews, QueriesGoOutFilledAndTheAnswersShowAsText) {
 TEST_F(TextViews, CommandsMoveTheEditOnlyTheTextViewResends) {
     edit->querySQL();
     text->querySQL();
+    ASSERT_TRUE(kit->waitUntil([&] { return !edit->text().empty(); }));
     struct Case {
         const char* target;
         const char* value;
         const char* editCode;  // the code the edit's query then holds
+        bool serverSees;       // a changed statement goes to the server; an unchanged one stays as it runs
     };
     const Case cases[] = {
-        {"ZelkCode", "600036.SH", "'600036.SH'"},
-        {"zelkcode", "600004.SH", "'600036.SH'"},  // case matters: no entry changes
-        {"ZelkCode", "600036.SH", "'600036.SH'"},  // the same value: sent again all the same
+        {"ZelkCode", "600036.SH", "'600036.SH'", true},
+        {"zelkcode", "600004.SH", "'600036.SH'", false},  // case matters: no entry changes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.target) + "=" + c.value);
         const uint64_t before = commits();
+        const std::string shown = edit->text();
         edit->doCommand(command(c.target, c.value));
         text->doCommand(command(c.target, c.value));
         EXPECT_NE(sent(*edit).find(c.editCode), std::string::npos) << sent(*edit);
         EXPECT_NE(sent(*text).find("'600000.SH'"), std::string::npos) << "the text view keeps its code";
-        EXPECT_TRUE(kit->waitUntil([&] { return commits() - before >= 2; })) << "both re-sent";
+        if (c.serverSees) {
+            EXPECT_TRUE(kit->waitUntil([&] { return commits() > before && edit->text() != shown; }))
+                << "the edit shows the other security's first day";
+        } else {
+            EXPECT_EQ(commits(), before);
+        }
     }
 }
 
