@@ -1054,7 +1054,8 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
         return showCatalog(statement, kind, windowOverride);
     if (kind != kStatementSelect && kind != kStatementShowFields && kind != kStatementTree)
         return MarketResult::failure(
-            "the market service runs SELECT, TREE and SHOW statements only");
+            "the market service runs SELECT, TREE, SHOW DATABASES, SHOW TABLES, SHOW FIELDS and SHOW HIERARCHY "
+            "statements only");
 
     // The table.
     splitter_node* from = splitter_get_from(statement);

@@ -1,6 +1,7 @@
 #include "xviews/XTextViews.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
@@ -194,13 +195,25 @@ void XTextView::setFrame(const Rect& frame) {
 }
 
 void XTextView::fitDocument() {
-    // The document follows the scroll view's width and grows down with its text.
+    // The document follows the scroll view's width and grows down with its text. Its height is counted
+    // from the lines (a long line by the widest glyphs it could hold), so a large answer is laid out
+    // once, when it is drawn, not a second time to be measured.
     const platform::Size visible = scroll_->contentSize();
     platform::TextAttributes attrs;
     attrs.font = document_->font();
-    const double needed =
-        platform::AttributedString(document_->string(), attrs).boundingRect({visible.width, 1e9}).height() + 8;
-    document_->setFrame(Rect(0, 0, visible.width, std::max(visible.height, needed)));
+    const platform::AttributedString sample("W", attrs);
+    const double lineHeight = sample.lineHeight();
+    const double perLine = std::max(1.0, std::floor(visible.width / std::max(1.0, sample.size().width * 0.5)));
+    double lines = 0;
+    const std::string text = document_->string();
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines += std::max(1.0, std::ceil(static_cast<double>(end - start) / perLine));
+        start = end + 1;
+    }
+    document_->setFrame(Rect(0, 0, visible.width, std::max(visible.height, lines * lineHeight + 8)));
 }
 
 void XTextView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) {

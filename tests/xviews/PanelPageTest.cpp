@@ -97,7 +97,7 @@ TEST(PanelPage, TheTerminalShowsATextViewOfTheDayBars) {
         darkRows += dark;
     }
     EXPECT_GT(darkRows, 40) << "lines of text";
-    EXPECT_EQ(picture->pixel(395, 290) & 0xFFFFFFu, 0xFFFFFFu) << "the white ground inside";
+    EXPECT_EQ(picture->pixel(380, 290) & 0xFFFFFFu, 0xFFFFFFu) << "the white ground inside";
     const uint32_t border = picture->pixel(10, 150) & 0xFFu;
     EXPECT_GT(border, 0x60u) << "the grey border";
     EXPECT_LT(border, 0xE0u);

@@ -67,8 +67,8 @@ TEST_F(WebView, TheStartPageLoadsOnceAcrossResizes) {
     view->webView()->setDelegate(loads);
     window->contentView()->addSubview(view);
     view->setFrame(Rect(0, 0, 300, 200));
-    ASSERT_TRUE(waitFor([&] { return loads->finished >= 1; }));
-    EXPECT_EQ(view->webView()->title(), "开始");
+    ASSERT_TRUE(waitFor([&] { return loads->finished >= 1 && view->webView()->title() == "开始"; }))
+        << view->webView()->url() << " [" << view->webView()->title() << "]";
     EXPECT_EQ(view->webView()->frame(), Rect(0, 0, 300, 200));
 
     // Somewhere inside the page, then two resizes: the web view follows, the page stays.
