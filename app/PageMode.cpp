@@ -14,6 +14,9 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "shell/ShellState.h"
+#include "xviews/XGroupView.h"
+#include "xviews/XLabelView.h"
+#include "xviews/XTextViews.h"
 
 namespace app {
 
@@ -65,8 +68,11 @@ int runPageMode(const std::string& pageName, const std::optional<std::string>& p
         path, files.getPageSerializePath("pages_" + serialized + ".xml").value_or(""));
     if (!page) return fail("the page " + pageName + " does not load");
 
-    // Charts take their colours from the scheme the shell would have applied at launch.
+    // Charts and X-views take their colours from the scheme the shell would have applied at launch.
     chart::SetChartColorScheme(static_cast<uint64_t>(shell::state().CurrentColorScheme));
+    xviews::SetXLabelColorScheme(shell::state().CurrentColorScheme);
+    xviews::SetXGroupColorScheme(shell::state().CurrentColorScheme);
+    xviews::setTextViewColorScheme(shell::state().CurrentColorScheme);
     auto window = platform::Window::create(platform::Rect({0, 0}, kWindowSize));
     page->setFrame(platform::Rect({0, 0}, kWindowSize));
     page->setHidden(true);

@@ -2,7 +2,9 @@
 // new row window, the answer of that window is merged into its received table and 40 rows of 12 columns
 // are drawn; against drawing the same 480 texts as plain text layouts in the same cells.
 // Goal: at most 1.5 times; the frame time is printed beside it. And a data panel of 40 fields taking an
-// answer and drawing, against the same captions and values as plain layouts: at most 1.5 times.
+// answer and drawing, against the same captions and values as plain layouts: at most 1.5 times. And a
+// text view showing a 2,000-row answer, against one platform text view given the same text: at most
+// 1.3 times.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,6 +28,9 @@
 #include "xviews/XListView.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
 #include "xviews/XPanelView.h"
+#include "xviews/XTextViews.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextView.h"
 
 namespace xviews {
 namespace {
@@ -199,6 +204,71 @@ void BM_PanelAnswer(benchmark::State& state) {
     panel->destroy();
 }
 BENCHMARK(BM_PanelAnswer)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A text view takes a 2,000-row answer (its values change every time) and draws, against one platform
+// text view in a scroll view of the same size given the same text and drawn.
+void BM_TextViewAnswer(benchmark::State& state) {
+    (void)services();
+    setTextViewColorScheme(10);
+    constexpr int kAnswerRows = 2000;
+    xviewstest::FakeAnswerClient answers[2];
+    for (int version = 0; version < 2; ++version) {
+        auto& a = answers[version];
+        a.addField("date", kFieldText, 12);
+        a.addField("time", kFieldText, 12);
+        a.addField("match", kFieldDouble, 8, 2);
+        a.addField("volume", kFieldDouble, 8, 0);
+        for (int r = 0; r < kAnswerRows; ++r) {
+            uint8_t* row = a.addRow();
+            a.putText(row, 0, std::to_string(20150101 + r));
+            a.putText(row, 1, "150000");
+            a.put(row, 2, 10.0 + r * 0.01 + version * 0.01);
+            a.put(row, 3, 1000.0 * r + version);
+        }
+    }
+    const platform::Rect frame(0, 0, 480, 360);
+    auto view = std::make_shared<XTextView>();
+    view->setFrame(frame);
+    view->initSql();
+    auto query = view->getMainQueryPacket();
+    if (!query) {
+        state.SkipWithError("the text view made no query");
+        return;
+    }
+    platform::Bitmap bitmap(480, 360);
+    platform::GraphicsContext ctx(bitmap);
+    platform::GraphicsContext::Scope scope(ctx);
+    int version = 0;
+    auto step = [&] {
+        version ^= 1;
+        xviewstest::OneQueryGroup group(&answers[version]);
+        query->doReceive(&group, nullptr, 0);
+        query->doQuery();
+        view->displayRectIgnoringOpacity(view->bounds(), ctx);
+    };
+    // The reference: the texts of both answers, made once, shown alternately in a plain text view.
+    std::string texts[2];
+    for (int v = 0; v < 2; ++v) {
+        step();
+        texts[version] = view->text();
+    }
+    auto scroll = std::make_shared<platform::ScrollView>(frame);
+    scroll->setHasVerticalScroller(true);
+    auto document = std::make_shared<platform::TextView>(platform::Rect(0, 0, frame.width(), frame.height()));
+    scroll->setDocumentView(document);
+    int shown = 0;
+    auto plain = [&] {
+        shown ^= 1;
+        document->setString(texts[shown]);
+        scroll->displayRectIgnoringOpacity(scroll->bounds(), ctx);
+    };
+    for (auto _ : state) {
+        bench::Report("a text view showing a 2,000-row answer", "one platform text view given the same text",
+                      bench::Measure(step, plain, 9, 0.2), bench::AtMost(1.3));
+    }
+    view->destroy();
+}
+BENCHMARK(BM_TextViewAnswer)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace xviews

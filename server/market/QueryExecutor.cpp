@@ -931,6 +931,52 @@ MarketResult showHierarchy(splitter_s* statement,
     return result;
 }
 
+// SHOW DATABASES: the first part of every catalogue table's name; SHOW TABLES FROM a path: the next
+// part of the names below it ("md" gives quote, "[md].quote" gives day and minute). Names in column 0,
+// each once, in catalogue order.
+MarketResult showCatalog(splitter_s* statement, int32_t kind,
+                         const std::optional<QueryExecutor::RowWindow>& windowOverride) {
+    std::string parent;
+    if (kind == kStatementShowTables) {
+        splitter_node* from = splitter_get_from(statement);
+        std::vector<TableRef> refs = from && from->child ? tableRefs(from) : std::vector<TableRef>{};
+        if (refs.empty() || refs[0].name.empty()) return MarketResult::failure("SHOW TABLES names no database");
+        parent = refs[0].name;
+    }
+    std::vector<std::string> names;
+    for (const MarketTableDef& t : MarketCatalog::tables()) {
+        std::string_view rest = t.name;
+        if (!parent.empty()) {
+            if (rest.size() <= parent.size() + 1 || rest.compare(0, parent.size(), parent) != 0) continue;
+            const char separator = rest[parent.size()];
+            // Below a database a table follows a dot, below a table a deeper level a slash.
+            if (separator != (parent.find('.') == std::string::npos ? '.' : '/')) continue;
+            rest.remove_prefix(parent.size() + 1);
+        }
+        const size_t end = rest.find_first_of(parent.empty() ? "." : "/");
+        std::string name(rest.substr(0, end));
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    MarketResult result;
+    result.table = parent.empty() ? "databases" : parent;
+    // Names are unique within a level: the name is the row's key.
+    result.fields.push_back({"szName", kFieldText | kHierarchyKeyRole, 64, 0});
+    const int64_t total = static_cast<int64_t>(names.size());
+    int64_t lo = 0, hi = 0;
+    windowBounds(windowOverride
+                     ? windowOverride
+                     : rangeOf(splitter_find_clause(splitter_root(statement), kNodeRange, nullptr, 0)),
+                 total, lo, hi);
+    result.totalRows = total;
+    result.beginRow = lo + 1;
+    for (int64_t i = lo; i <= hi && total > 0; ++i) {
+        result.rows.push_back({names[static_cast<size_t>(i)]});
+        result.rowKeys.push_back(names[static_cast<size_t>(i)]);
+    }
+    result.ok = true;
+    return result;
+}
+
 }  // namespace
 
 struct QueryExecutor::Registered {
@@ -1005,9 +1051,12 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
                                 int depth) {
     const int32_t kind = splitter_statement_kind(statement);
     if (kind == kStatementShowHierarchy) return showHierarchy(statement, windowOverride);
+    if (kind == kStatementShowDatabases || kind == kStatementShowTables)
+        return showCatalog(statement, kind, windowOverride);
     if (kind != kStatementSelect && kind != kStatementShowFields && kind != kStatementTree)
         return MarketResult::failure(
-            "the market service runs SELECT, TREE, SHOW FIELDS and SHOW HIERARCHY statements only");
+            "the market service runs SELECT, TREE, SHOW DATABASES, SHOW TABLES, SHOW FIELDS and SHOW HIERARCHY "
+            "statements only");
 
     // The table.
     splitter_node* from = splitter_get_from(statement);

@@ -1,9 +1,10 @@
 #pragma once
 // Runs parsed ZSQL statements against the market store: SELECT (target list, FROM one of the tables of
 // MarketCatalog, FIXED key, COLLECT list or sub-query, SEARCH text, WHERE, ORDER BY, row window) and
-// SHOW FIELDS. Every statement gives a MarketResult: rows, or the reason it cannot run; bad input
-// never throws. Registered statements can be run again after the simulator has moved the quotes, and
-// report which cells of their window changed.
+// SHOW FIELDS, SHOW HIERARCHY, SHOW DATABASES and SHOW TABLES (names from the catalogue). Every
+// statement gives a MarketResult: rows, or the reason it cannot run; bad input never throws.
+// Registered statements can be run again after the simulator has moved the quotes, and report which
+// cells of their window changed.
 //
 // Not thread-safe: one executor per connection (the store it reads is shared and thread-safe).
 

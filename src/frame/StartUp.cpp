@@ -7,6 +7,7 @@
 #include "chart/ZEFormulas.h"
 #include "controls/ControlsClasses.h"
 #include "xviews/XViewsClasses.h"
+#include "xviews/XWebView.h"
 #include "controls/ZEControlServices.h"
 
 #include <cstdlib>
@@ -285,6 +286,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     widgets::ZEWidgetTimer::setInstance(options.widgetTimer ? options.widgetTimer : in.widgetTimer.get());
     in.xServices = std::make_unique<ShellXServices>();
     xbase::XShellServices::setInstance(in.xServices.get());
+    xviews::XWebView::setStartPageURL("file://" + (shell::resourceFolder() / "etc" / "web" / "start.html").string());
     in.dockState = std::make_unique<AppDockShellState>();
     dock::DockShellState::setInstance(in.dockState.get());
     in.controlServices = std::make_unique<ShellControlServices>(*connection_);

@@ -33,9 +33,12 @@
 #include "widgets/PropertySetting.h"
 #include "widgets/ZEWStyleSheet.h"
 #include "xbase/MainFrameColor.h"
+#include "xviews/XGroupView.h"
+#include "xviews/XLabelView.h"
 #include "xviews/XListColors.h"
 #include "xviews/XPanelView.h"
 #include "xviews/XTabView.h"
+#include "xviews/XTextViews.h"
 #include "xviews/XToolBar.h"
 
 namespace frame {
@@ -307,7 +310,10 @@ void ZEUIMainWindow::initColorScheme() {
     xviews::SDBColorSchemeDefaults(scheme, nullptr);
     xviews::SetXPanelColorScheme(scheme);
     xviews::SetXToolBarColorScheme(scheme, nullptr);
+    xviews::SetXLabelColorScheme(scheme);
+    xviews::SetXGroupColorScheme(scheme);
     xviews::SetXTabColorScheme(scheme);
+    xviews::setTextViewColorScheme(scheme);
     if (scheme == 0)
         setToSystemScheme_Default();
     else if (scheme == 12)

@@ -245,7 +245,7 @@ std::optional<std::string> XListView::getCursorRowKeyDataString() {
 
 std::optional<std::string> XListView::getCursorRowDataStringAtFieldName(const std::string& name) {
     if (!tablePacket_ || !tablePacket_->pTbField()) return std::nullopt;
-    // Both names in upper case: a server's lower-case field matches too.
+    // Letter case ignored on both sides: the server names its fields in lower case.
     const std::string wanted = upper(name);
     for (int64_t i = 0; i < tablePacket_->tbFields; ++i)
         if (upper(fieldName(tablePacket_->pTbField()[i])) == wanted) return getDataStringAtRow(cursorRow, i);

@@ -1,14 +1,18 @@
 // The list search box over the data server's sector tree: its layout, the hand-over of a tree row (the
 // node's path and key, key field "_path") alike by confirm button, double click and Enter, and an
-// opener that is not an X-view getting nothing while the popover still closes.
+// opener that is not an X-view getting nothing while the popover still closes; and the strip's add box
+// opening it in the shell's shared popover.
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "../xbase/XBaseTestViews.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 #include "tests/kit/PageKit.h"
 #include "xviews/XListSearchView.h"
 #include "xviews/XListView.h"
@@ -102,6 +106,56 @@ TEST(SearchBox, TreeRowsAreHandedOverAlikeAndOnlyToAnXView) {
     EXPECT_FALSE(search->popover);
     EXPECT_EQ(opener->got.size(), 3u);
     search->destroy();
+}
+
+}  // namespace
+}  // namespace xviewstest
+
+namespace xviewstest {
+namespace {
+
+// The strip's add box through the shell's own popover: a click on it shows the search box over the
+// strip's query (the server's sector tree) in the shared popover; confirming a row adds a button keyed
+// by the row and closes the popover.
+TEST(SearchBox, TheAddBoxOpensTheSharedPopoverAndAConfirmedRowAddsAButton) {
+    kit::PageKitOptions options;
+    options.stocks = 20;
+    kit::PageKit kit(options);
+    auto dock = std::make_shared<xbasetest::StandInDock>();
+    dock->setFrame(Rect(0, 0, 640, 480));
+    auto strip = std::make_shared<xviews::XToolBar>();
+    dock->place(strip, "strip");
+    strip->styleMask = 0x1040 | xviews::XToolBar::kModeSingle | xviews::XToolBar::kCanAdd;
+    strip->setFrame(Rect(0, 0, 400, 20));
+    strip->initSql();
+    auto window = platform::Window::create(Rect(0, 0, 640, 480), platform::kWindowStyleBorderless);
+    window->contentView()->addSubview(dock);
+    window->makeKeyAndOrderFront();
+    window->display();
+
+    const platform::Point add = strip->convertPointToView({strip->rectAdd.midX(), strip->rectAdd.midY()}, nullptr);
+    strip->mouseDown(platform::Event::mouse(platform::EventType::kLeftMouseDown, add));
+    auto search = strip->xListSearchView;
+    ASSERT_TRUE(search);
+    EXPECT_TRUE(search->popover);
+    ASSERT_TRUE(search->window()) << "shown in the shared popover";
+    EXPECT_NE(search->window(), window) << "a window of its own";
+    auto list = search->xListView();
+    ASSERT_TRUE(list->getMainQueryPacket());
+    EXPECT_NE(list->getMainQueryPacket()->getStringSQL().value_or("").find("rd.sectortree"), std::string::npos)
+        << "the strip's query";
+    ASSERT_TRUE(kit.waitUntil([&] { return list->getTablePacket() && list->getTablePacket()->tbRows > 0; }));
+
+    const int64_t before = strip->getButtonsCount();
+    list->doAction_GoToRow(0);
+    search->doOK();
+    EXPECT_FALSE(search->popover);
+    ASSERT_EQ(strip->getButtonsCount(), before + 1);
+    EXPECT_FALSE(strip->getButtonPacketAtIndex(before)->key.value_or("").empty());
+    kit.waitUntil([&] { return !search->window(); }, 2000);
+    EXPECT_FALSE(search->window()) << "the popover closed";
+    strip->destroy();
+    window->close();
 }
 
 }  // namespace

@@ -254,6 +254,39 @@ TEST_F(QueryExecutorTest, LookupsAndShowFields) {
     EXPECT_EQ(run("show fields * from sessiondb.session/servernode").rows.size(), 3u);
 }
 
+// SHOW DATABASES and SHOW TABLES walk the catalogue one level at a time, names in column 0.
+TEST_F(QueryExecutorTest, ShowDatabasesAndTablesListOneLevelOfTheCatalogue) {
+    struct Case {
+        const char* statement;
+        std::vector<std::string> includes;
+        std::vector<std::string> excludes;
+    };
+    const Case cases[] = {
+        {"show databases", {"md", "dd", "rd", "sessiondb"}, {"quote", "md.quote"}},
+        {"show tables * from md", {"quote"}, {"day", "md"}},
+        {"show tables * from [md].quote", {"day", "minute"}, {"quote"}},
+        {"show tables * from [md].quote/day", {}, {"day"}},
+        {"show tables * from nosuchdb", {}, {"quote"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        MarketResult r = run(c.statement);
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_FALSE(r.fields.empty());
+        std::vector<std::string> names;
+        for (size_t i = 0; i < r.rows.size(); ++i) names.push_back(ValueText(r.rows[i][0]));
+        for (const std::string& n : c.includes) EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+        for (const std::string& n : c.excludes) EXPECT_EQ(std::find(names.begin(), names.end(), n), names.end()) << n;
+        EXPECT_EQ(std::count(names.begin(), names.end(), names.empty() ? "" : names[0]), names.empty() ? 0 : 1)
+            << "each name once";
+    }
+    EXPECT_FALSE(run("show tables").ok) << "a level must be named";
+    MarketResult window = run("show databases row 2 to 2");
+    ASSERT_TRUE(window.ok) << window.error;
+    EXPECT_EQ(window.rows.size(), 1u);
+    EXPECT_GT(window.totalRows, 2);
+}
+
 // SHOW HIERARCHY lists the tables as a tree: an expanded table shows its nested tables, then its
 // fields; a closed one only counts them; a table the service lacks is a node without children.
 TEST_F(QueryExecutorTest, ShowHierarchyAnswersTablesAndFieldsAsATree) {
