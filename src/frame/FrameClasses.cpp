@@ -11,6 +11,8 @@
 #include "frame/ZEUIDeviceView.h"
 #include "frame/ZEUIHomePageButton.h"
 #include "frame/ZEUIHomePageLeftView.h"
+#include "frame/ZEUIKeyboardGeniusView.h"
+#include "frame/ZEUIKeyboardGeniusWindow.h"
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEDesign.h"
@@ -52,6 +54,9 @@ void registerClasses() {
     (void)ZEUIStatusBarTimeView::staticClass();
     (void)ZEUIStatusLogoView::staticClass();
     (void)ZEUITitleBarView::staticClass();
+    (void)ZEUIKeyboardGeniusView::staticClass();
+    (void)ZEUIKeyboardGeniusStatusView::staticClass();
+    (void)ZEUIKeyboardGeniusWindow::staticClass();
 }
 
 }  // namespace frame
