@@ -22,6 +22,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowBackend.h"
 #include "widgets/ZEMarketInfo.h"
+#include "xviews/XListHeaderView.h"
 
 using platform::Color;
 using platform::Point;
@@ -133,6 +134,14 @@ void ZEUIKeyboardGeniusView::doReceive(const std::shared_ptr<SDBQueryDataPacket>
     if (query && query == getMainQueryPacket()) combineRecent();
 }
 
+void ZEUIKeyboardGeniusView::setCodeColumnWidth() {
+    auto* header = headerView();
+    if (!header || header->getTbFieldCount() == 0) return;
+    if (auto code = header->getHeaderPacketAtIndex(0)) code->width = (pointFontSize_ + 2) * 11;
+    header->calcHeaderCellPosition();
+    setNeedsDisplay(true);
+}
+
 void ZEUIKeyboardGeniusView::combineRecent() {
     auto codes = recentCode_ ? recentCode_->getTablePacket() : nullptr;
     auto funcs = recentFunc_ ? recentFunc_->getTablePacket() : nullptr;
@@ -140,11 +149,11 @@ void ZEUIKeyboardGeniusView::combineRecent() {
     auto answer = getTablePacket();
     if (answer && answer->tbRows > 0) {
         if (chInputSave_.size() >= 3 && codes) recentRows_ = genius::setRecentKeyToTop(*answer, *codes);
-        setNeedsDisplay(true);
-        return;
+    } else {
+        // No match (or no answer): the recently browsed codes, none counted as recent.
+        setTbDataPacket(genius::createRecentKey(codes.get(), funcs ? funcs->tbRows : 0));
     }
-    // No match (or no answer): the recently browsed codes, none counted as recent.
-    setTbDataPacket(genius::createRecentKey(codes.get(), funcs ? funcs->tbRows : 0));
+    setCodeColumnWidth();
 }
 
 // ---- choosing
@@ -221,7 +230,7 @@ void ZEUIKeyboardGeniusView::setStringValue(const std::string& text) {
 
 void ZEUIKeyboardGeniusView::doChangeKeyMode(int64_t mode) {
     genius::setKeyMode(mode);
-    setNeedsDisplay(true);
+    setCodeColumnWidth();
 }
 
 // ---- text input
@@ -291,6 +300,7 @@ void ZEUIKeyboardGeniusView::keyDown(const platform::Event& e) {
                 pointFontSize_ += e.keyCode == platform::kVK_ANSI_KeypadPlus ? 1 : -1;
                 initFont();
                 reflashListView();
+                setCodeColumnWidth();
             }
             return;
         case platform::kVK_Home:

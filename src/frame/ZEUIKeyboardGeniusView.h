@@ -85,6 +85,7 @@ class ZEUIKeyboardGeniusView : public xviews::XListView,
 
   private:
     void initFont();
+    void setCodeColumnWidth();
     void textChanged();
     void startSearch();
     void resetPosition();

@@ -255,7 +255,7 @@ void ShowKeyboardGenius(const std::string& text, const std::shared_ptr<platform:
         origin = {main->frame().x() + (main->frame().width() - size.width) / 2,
                   main->frame().y() + main->titleBarHeight() + 1};
     }
-    panel->setFrame(Rect(origin, size), true, true);
+    panel->setFrame(Rect(origin, size), true, false);
     panel->setHidesOnDeactivate(true);
     panel->makeKeyAndOrderFront();
     if (auto list = panel->listView()) panel->makeFirstResponder(list);
