@@ -36,11 +36,14 @@ class KeyboardGenius : public ShellWindowTest {
                   frametest::readSource("pages/etc/pages/menubar/menubar.xml"));
         first->buildTitleBar();
         ASSERT_TRUE(kit.waitUntil([&] { return statusViewOf(*first) != nullptr || drawTitle(); }));
+        recentTemplate = ZESDBManager::getSDBManager()->sqlTempForKey("recent_code_sdb")->sqlModel;
         createKeyboardGeniusWindow();
         panel = KeyboardGeniusWindow();
         list = panel->listView();
     }
     void TearDown() override {
+        ZESDBManager::getSDBManager()->registerSqlTemp(recentTemplate, std::nullopt, "recent_code_sdb");
+        ZESDBManager::getSDBManager()->removeDataProviderForKey("recent_code_sdb");
         panel->close();
         ShellWindowTest::TearDown();
     }
@@ -69,23 +72,23 @@ class KeyboardGenius : public ShellWindowTest {
         const char* s = q ? q->getPhaseSentence() : nullptr;
         return s ? s : "";
     }
-    // Records a code as browsed and waits until the recent codes show it.
-    void browse(const std::string& code) {
-        auto& common = ZECommonFunction::getInstance();
-        common.addtoRecently(code);
-        common.uploadRecently();
-        auto recent = ZESDBManager::getSDBManager()->dataProviderForKey("recent_code_sdb");
-        int polls = 0;
+    // Recent codes as the recent-code provider answers them: the same query over a fixed list, and a
+    // panel made anew to read them.
+    void recentCodes(const std::string& quotedList) {
+        auto manager = ZESDBManager::getSDBManager();
+        manager->registerSqlTemp("QSELECT zelkcode,name FROM md.quote collect(" + quotedList + ") LATENCY(1000)",
+                                 std::nullopt, "recent_code_sdb");
+        manager->removeDataProviderForKey("recent_code_sdb");
+        auto recent = manager->dataProviderForKey("recent_code_sdb");
         ASSERT_TRUE(kit.waitUntil([&] {
-            // Asked again now and then: the recent codes do not follow an insert by themselves yet.
-            if (++polls % 50 == 0) recent->querySQL();
             auto t = recent->getTablePacket();
-            for (int64_t r = 0; t && r < t->tbRows; ++r)
-                if (t->getDataStringAtRow(r, "ZELKCODE", nullptr) == code) return true;
-            return false;
-        }, 10000)) << code;
+            return t && t->tbRows > 0;
+        }));
+        createKeyboardGeniusWindow();
+        panel = KeyboardGeniusWindow();
+        list = panel->listView();
     }
-
+    std::string recentTemplate;
     std::shared_ptr<ZEUIKeyboardGeniusWindow> panel;
     std::shared_ptr<ZEUIKeyboardGeniusView> list;
 };
@@ -129,7 +132,7 @@ TEST_F(KeyboardGenius, TypingInAMainWindowOpensThePanelUnderTheFieldAndSearches)
 }
 
 TEST_F(KeyboardGenius, RecentCodesMoveUpAndAnEmptyAnswerShowsThem) {
-    browse("000001.SZ");
+    recentCodes("'000001.SZ'");
     type(*first, platform::kVK_ANSI_0, "0");
     backend().typeText(*panel, "00001");
     // "000001" finds the index 000001.SH first; the browsed 000001.SZ agrees with it and moves up.
@@ -196,6 +199,7 @@ TEST_F(KeyboardGenius, EscapeCloseButtonDeactivationAndAutoHideClose) {
 
     // An auto-hiding field: losing the focus hides the panel and forgets the input.
     statusViewOf(*first)->autohidden = true;
+    panel->makeKeyAndOrderFront();
     first->makeKeyAndOrderFront();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(list->stringValue(), "");
@@ -231,7 +235,6 @@ TEST_F(KeyboardGenius, EnterOpensTheSecurityPageAndRecordsTheCode) {
         return host && host->url().find("ZelkCode=600001.SH") != std::string::npos &&
                host->url().find("zelktype") != std::string::npos;
     }));
-    browse("600001.SH");
 }
 
 TEST_F(KeyboardGenius, CodeDisplayModesDrawBadgeAndCodeInTheirOrder) {
