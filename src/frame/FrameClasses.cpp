@@ -13,6 +13,7 @@
 #include "frame/ZEUIHomePageLeftView.h"
 #include "frame/ZEUIKeyboardGeniusView.h"
 #include "frame/ZEUIKeyboardGeniusWindow.h"
+#include "frame/ZEUITipInfoView.h"
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEDesign.h"
@@ -57,6 +58,7 @@ void registerClasses() {
     (void)ZEUIKeyboardGeniusView::staticClass();
     (void)ZEUIKeyboardGeniusStatusView::staticClass();
     (void)ZEUIKeyboardGeniusWindow::staticClass();
+    (void)ZEUITipInfoView::staticClass();
 }
 
 }  // namespace frame

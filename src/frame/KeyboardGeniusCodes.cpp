@@ -104,6 +104,9 @@ std::string escapeSearchText(std::string_view text) {
         if (c == '\'' || c == '"' || c == '\\') out += '\\';
         out += c;
     }
+    // An escaped backslash just before the closing quote would take the quote for an escape; the
+    // server trims a trailing space.
+    if (!out.empty() && out.back() == '\\') out += ' ';
     return out;
 }
 

@@ -90,6 +90,9 @@ TEST(KeyboardGeniusCodes, SearchStatementEscapesTheTypedTextAndAsksForTheRowWind
         {"a\\b\"", 0, 5, true,
          "select row -1 to -4 stroke, name, key, codetypedes, data, type from rd.elf/code search 'a\\\\b\\\"' CACHE "
          "'SHARED'"},
+        {"6\\", 0, 1, false,
+         "select row 1 to 2 stroke, name, key, codetypedes, data, type from rd.elf/code search '6\\\\ ' CACHE "
+         "'SHARED'"},
         {"平安\n", 0, 1, false,
          "select row 1 to 2 stroke, name, key, codetypedes, data, type from rd.elf/code search '平安' CACHE 'SHARED'"},
     };
