@@ -1,5 +1,6 @@
 #include "frame/ZEUITipInfoView.h"
 
+#include "connect/SDBQueryDataPacket.h"
 #include "platform/Text.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/GraphicsContext.h"

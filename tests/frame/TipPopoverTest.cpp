@@ -67,7 +67,10 @@ TEST(TipPopover, TextAndListTipsShareOnePopoverAndCloseWhenThePointerLeaves) {
     EXPECT_FALSE(list->isHidden());
     const auto png = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "keyboardgenius" / "listtip.png";
     std::filesystem::create_directories(png.parent_path());
-    kit.waitUntil([&] { return list->getTablePacket() && list->getTablePacket()->tbRows > 0; });
+    EXPECT_TRUE(kit.waitUntil([&] {
+        auto t = list->getTablePacket();
+        return t && t->tbRows > 0 && t->getDataStringAtRow(0, "STROKE", nullptr).value_or("").rfind("000", 0) == 0;
+    }));
     EXPECT_TRUE(platform::HeadlessBackend::snapshot(*popover->window(), png));
 
     // Moving within the popover keeps it; moving out of the list onto the view closes it.
