@@ -475,20 +475,27 @@ bool ZEUIKeyboardGeniusView::drawOwnerCell(int64_t row, int64_t column, const Re
 
     auto& ctx = *platform::GraphicsContext::current();
     platform::TextAttributes listAttrs = inputAttributes(pointFontSize_, false);
-    const double w18 = platform::AttributedString("888888888888888.88", listAttrs).size().width;
-    const platform::Size badgeText = platform::AttributedString("美股", listAttrs).size();
-    const platform::Size B{badgeText.width + 8, badgeText.height};
+    // The two reference widths change only with the font size.
+    if (measuredFontSize_ != pointFontSize_) {
+        measuredFontSize_ = pointFontSize_;
+        w18_ = platform::AttributedString("888888888888888.88", listAttrs).size().width;
+        const platform::Size badgeText = platform::AttributedString("美股", listAttrs).size();
+        badgeSize_ = {badgeText.width + 8, badgeText.height};
+    }
+    const double w18 = w18_;
+    const platform::Size B = badgeSize_;
 
     const uint32_t codeColor = row < recentRows_ ? genius::kRecentColor : 0xff000000;
     const Rect codeRect = mode == 1 ? Rect(rect.x() + B.width + pointFontSize_, rect.y(), rect.width() - (B.width + 8),
                                            rect.height())
                                     : rect;
     listAttrs.foreground = Color::fromInt(codeColor);
+    // Measured once and drawn with the same layout.
     platform::AttributedString code(parts.code, listAttrs);
     if (code.size().width > codeRect.width())
         drawAutoSizeText(parts.code, codeRect, codeColor);
     else
-        code.drawInRect(ctx, codeRect);
+        code.drawAtPoint(ctx, codeRect.origin);
 
     genius::BadgeColors colors;
     std::string badge;
@@ -510,12 +517,13 @@ bool ZEUIKeyboardGeniusView::drawOwnerCell(int64_t row, int64_t column, const Re
     ctx.strokePath(path);
     platform::TextAttributes badgeAttrs = inputAttributes(pointFontSize_ - 3, false);
     badgeAttrs.foreground = Color::fromInt(colors.foreground);
-    badgeAttrs.paragraph.alignment = platform::TextAlignment::kCenter;
+    badgeAttrs.paragraph.alignment = platform::TextAlignment::kLeft;
     platform::AttributedString badgeLine(badge, badgeAttrs);
+    const platform::Size badgeSize = badgeLine.size();
     const double ty = box.y() + box.height() / 2 - (pointFontSize_ - 3) / 2 - 4.5;
-    if (badgeLine.size().width > box.width())
-        drawAutoSizeText(badge, Rect(box.x() + 1, ty, box.width() - 2, badgeLine.size().height), colors.foreground);
+    if (badgeSize.width > box.width())
+        drawAutoSizeText(badge, Rect(box.x() + 1, ty, box.width() - 2, badgeSize.height), colors.foreground);
     else
-        badgeLine.drawInRect(ctx, Rect(box.x(), ty, box.width(), badgeLine.size().height));
+        badgeLine.drawAtPoint(ctx, {box.x() + (box.width() - badgeSize.width) / 2, ty});
     return true;
 }

@@ -105,6 +105,8 @@ class ZEUIKeyboardGeniusView : public xviews::XListView,
     int64_t closeButtonStatus_ = 0;
     platform::Rect rectClose_, rectInput_, rectSave_;
     bool isTrackWindow_ = false;
+    double measuredFontSize_ = 0, w18_ = 0;
+    platform::Size badgeSize_;
     platform::Point pointDown_;
     platform::Rect rectDown_;
 };
