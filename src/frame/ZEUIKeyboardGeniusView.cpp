@@ -520,7 +520,8 @@ bool ZEUIKeyboardGeniusView::drawOwnerCell(int64_t row, int64_t column, const Re
     badgeAttrs.paragraph.alignment = platform::TextAlignment::kLeft;
     platform::AttributedString badgeLine(badge, badgeAttrs);
     const platform::Size badgeSize = badgeLine.size();
-    const double ty = box.y() + box.height() / 2 - (pointFontSize_ - 3) / 2 - 4.5;
+    // Centred on the badge by the measured text height (the font's line is taller than its size).
+    const double ty = box.y() + (box.height() - badgeSize.height) / 2;
     if (badgeSize.width > box.width())
         drawAutoSizeText(badge, Rect(box.x() + 1, ty, box.width() - 2, badgeSize.height), colors.foreground);
     else

@@ -3,7 +3,10 @@
 // the recent codes and the code display modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -235,6 +238,88 @@ TEST_F(KeyboardGenius, EnterOpensTheSecurityPageAndRecordsTheCode) {
         return host && host->url().find("ZelkCode=600001.SH") != std::string::npos &&
                host->url().find("zelktype") != std::string::npos;
     }));
+}
+
+// A shown table of hand-made rows: STROKE (with a code-type text after its NUL), DATA and TYPE.
+std::shared_ptr<ZHFCTableBasePacket> chosenRows(const std::vector<std::tuple<std::string, std::string, int16_t>>& rows) {
+    auto t = genius::createRecentKey(nullptr, 0);
+    std::vector<DBTableField> fields(t->pTbField(), t->pTbField() + t->tbFields);
+    std::vector<uint8_t> records(rows.size() * genius::kRecentRecordSize, 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        uint8_t* r = records.data() + i * genius::kRecentRecordSize;
+        const auto& [stroke, data, type] = rows[i];
+        std::memcpy(r, stroke.data(), std::min<size_t>(stroke.size(), 64));
+        std::memcpy(r + 164, data.data(), std::min<size_t>(data.size(), 256));
+        std::memcpy(r + 420, &type, 2);
+    }
+    t->setLocalTable(std::move(fields), genius::kRecentRecordSize, std::move(records));
+    return t;
+}
+
+TEST_F(KeyboardGenius, TheChosenRowsAddress) {
+    using std::string_literals::operator""s;
+    list->setTbDataPacket(chosenRows({{"600000.SH\0A"s, "", 0},
+                                      {"F10", "etc/pages/a.xml?x=1&gobackurl=true&y=2&gobackurl=true", 1},
+                                      {"F11", "etc/pages/b.xml?gobackurl=true", 1},
+                                      {"600000.SH", "", 2}}));
+    struct Case {
+        int64_t row;
+        bool command;
+        std::string address;
+    } const cases[] = {
+        {0, false,
+         ZECommonFunction::makeUpPageUrl(
+             ZECommonFunction::makeUpPageUrl(widgets::ZEMarketInfo::getInstance().getSecurityPage(), "ZelkCode",
+                                             "600000.SH"),
+             "zelktype", "A")},
+        {1, true, "etc/pages/a.xml?x=1&y=2"},
+        {2, true, "etc/pages/b.xml?gobackurl=true"},
+        {3, false, ""},  // neither a security nor a command: nothing opens
+    };
+    for (const Case& c : cases) {
+        list->cursorRow = c.row;
+        bool command = false;
+        std::string stroke;
+        EXPECT_EQ(list->addressForCursorRow(&command, &stroke), c.address) << c.row;
+        EXPECT_EQ(command, c.command) << c.row;
+    }
+}
+
+TEST_F(KeyboardGenius, ADoubleClickOnACommandRowOpensItsAddress) {
+    kit.write("pages/etc/pages/cmd.xml", "<page name=\"cmd\"><view name=\"v\"/></page>");
+    const std::string etc = ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
+    kit.write((std::filesystem::path(etc) / "pages/cmd.xml").lexically_relative(kit.folder).string(),
+              "<page name=\"cmd\"><view name=\"v\"/></page>");
+    type(*first, platform::kVK_ANSI_F, "f");
+    list->setTbDataPacket(chosenRows({{"F99", "etc/pages/cmd.xml?k=1&gobackurl=true", 1}}));
+    panel->displayIfNeeded();
+    const Point row = list->convertPointToView({50, list->rectList().y() + 5}, nullptr);
+    backend().click(*panel, row, 0, 1);
+    backend().click(*panel, row, 0, 2);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(first->isKeyWindow());
+    EXPECT_TRUE(kit.waitUntil([&] {
+        auto host = std::dynamic_pointer_cast<ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
+        return host && host->url().find("cmd.xml?k=1") != std::string::npos &&
+               host->url().find("gobackurl") == std::string::npos;
+    }));
+}
+
+TEST_F(KeyboardGenius, DraggingTheTitleBarOverTheFieldDoesNotMoveTheWindow) {
+    auto field = statusViewOf(*first);
+    ASSERT_TRUE(field);
+    const Rect f = field->convertRectToView(field->bounds(), nullptr);
+    const Rect before = first->frame();
+    const Point start{f.x() + 20, f.midY()};
+    backend().mouseDown(*first, start);
+    backend().mouseDragged(*first, {start.x + 40, start.y + 30});
+    backend().mouseUp(*first, {start.x + 40, start.y + 30});
+    EXPECT_EQ(first->frame(), before);
+    // A press on the field opens the panel with the input it holds, the field drawn pushed.
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(field->fieldState(), ZEUIKeyboardGeniusStatusView::kPushed);
+    type(*panel, platform::kVK_Escape, "\x1b");
+    EXPECT_EQ(field->fieldState(), ZEUIKeyboardGeniusStatusView::kNormal);
 }
 
 TEST_F(KeyboardGenius, CodeDisplayModesDrawBadgeAndCodeInTheirOrder) {
