@@ -211,6 +211,20 @@ std::shared_ptr<ZHFCTableBasePacket> createRecentKey(const ZHFCTableBasePacket* 
     return table;
 }
 
+std::string completeForPageType(const std::string& address, uint64_t pageType, const std::string& code,
+                                const std::string& codeType, const std::string& f9Address) {
+    switch (pageType) {
+        case 0:
+        case 1: return address + "&pagetype=1&script=activeview('f5m')&pagescript=activeview('minute')";
+        case 2: return address + "&pagetype=2&script=activeview('f5k')&pagescript=activeview('kline')";
+        case 3: return f9Address + "?ZelkCode=" + code + "&ZelkType=" + codeType + "&pagescript=activeview()";
+        case 6: return address + "&pagetype=6&script=activeview('f5mc')&pagescript=activeview('multicycle')";
+        case 7: return address + "&pagetype=7&script=activeview('f5d')&pagescript=activeview('dealdetail')";
+        case 8: return address + "&pagetype=8&script=activeview('f5t')";
+        default: return address + "&pagetype=5&script=activeview('f5m')";
+    }
+}
+
 bool isCommandRow(ZHFCTableBasePacket& table, int64_t row) {
     auto text = table.getDataStringAtRow(row, 3, nullptr);
     return text && !text->empty() && std::strtoll(text->c_str(), nullptr, 10) == 1;

@@ -63,6 +63,11 @@ int64_t setRecentKeyToTop(ZHFCTableBasePacket& answer, const ZHFCTableBasePacket
 // down by one. False when either row is not held.
 bool moveTablePacketRow(ZHFCTableBasePacket& table, int64_t from, int64_t to);
 
+// A security's address completed for the page type the active page shows (its view scripts); type 3
+// takes `f9Address` (the F9 page of the security's market) instead.
+std::string completeForPageType(const std::string& address, uint64_t pageType, const std::string& code,
+                                const std::string& codeType, const std::string& f9Address);
+
 // Whether an answer row is a command row (column 3 reads as the integer 1).
 bool isCommandRow(ZHFCTableBasePacket& table, int64_t row);
 

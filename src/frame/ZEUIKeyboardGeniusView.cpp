@@ -10,6 +10,8 @@
 #include "frame/KeyboardGeniusCodes.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEUIKeyboardGeniusWindow.h"
+#include "browser/ZEUIInnerBrowser.h"
+#include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -169,9 +171,17 @@ std::string ZEUIKeyboardGeniusView::addressForCursorRow(bool* command, std::stri
     for (size_t at; (at = data.find("&gobackurl=true")) != std::string::npos;) data.erase(at, 15);
     if (type == "0") {
         if (stroke->empty()) return {};
-        std::string url = ZECommonFunction::makeUpPageUrl(widgets::ZEMarketInfo::getInstance().getSecurityPage(), "ZelkCode",
-                                                          *stroke);
-        return ZECommonFunction::makeUpPageUrl(url, "zelktype", codeType);
+        auto& market = widgets::ZEMarketInfo::getInstance();
+        std::string url = ZECommonFunction::makeUpPageUrl(market.getSecurityPage(), "ZelkCode", *stroke);
+        url = ZECommonFunction::makeUpPageUrl(url, "zelktype", codeType);
+        // The security opens in the view the active page shows for its current security.
+        auto host = std::dynamic_pointer_cast<ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
+        auto page = host ? host->curPage() : nullptr;
+        if (!page) return url;
+        const uint64_t type = page->pageType;
+        const std::string f9 =
+            type == 3 ? market.getF9PageUrl(market.getMarketItemByCode(*stroke + "|" + codeType)) : std::string();
+        return genius::completeForPageType(url, type, *stroke, codeType, f9);
     }
     if (type == "1") {
         *command = true;

@@ -100,6 +100,26 @@ TEST(KeyboardGeniusCodes, SearchStatementEscapesTheTypedTextAndAsksForTheRowWind
         EXPECT_EQ(searchStatement(c.typed, c.first, c.page, c.last, 4), c.statement) << c.typed;
 }
 
+TEST(KeyboardGeniusCodes, SecurityAddressFollowsTheActivePagesType) {
+    struct Case {
+        uint64_t type;
+        const char* address;
+    } cases[] = {
+        {0, "q.xml?c=1&pagetype=1&script=activeview('f5m')&pagescript=activeview('minute')"},
+        {1, "q.xml?c=1&pagetype=1&script=activeview('f5m')&pagescript=activeview('minute')"},
+        {2, "q.xml?c=1&pagetype=2&script=activeview('f5k')&pagescript=activeview('kline')"},
+        {3, "f9.xml?ZelkCode=600000.SH&ZelkType=A&pagescript=activeview()"},
+        {4, "q.xml?c=1&pagetype=5&script=activeview('f5m')"},
+        {5, "q.xml?c=1&pagetype=5&script=activeview('f5m')"},
+        {6, "q.xml?c=1&pagetype=6&script=activeview('f5mc')&pagescript=activeview('multicycle')"},
+        {7, "q.xml?c=1&pagetype=7&script=activeview('f5d')&pagescript=activeview('dealdetail')"},
+        {8, "q.xml?c=1&pagetype=8&script=activeview('f5t')"},
+        {12, "q.xml?c=1&pagetype=5&script=activeview('f5m')"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(completeForPageType("q.xml?c=1", c.type, "600000.SH", "A", "f9.xml"), c.address) << c.type;
+}
+
 TEST(KeyboardGeniusCodes, CutsOnCharacterBoundaries) {
     const std::string han = "平";  // 3 bytes
     std::string text(253, 'a');

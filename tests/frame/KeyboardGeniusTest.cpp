@@ -267,11 +267,10 @@ TEST_F(KeyboardGenius, TheChosenRowsAddress) {
         bool command;
         std::string address;
     } const cases[] = {
+        // The active page (the home tab, page type 1) asks for the minute view.
         {0, false,
-         ZECommonFunction::makeUpPageUrl(
-             ZECommonFunction::makeUpPageUrl(widgets::ZEMarketInfo::getInstance().getSecurityPage(), "ZelkCode",
-                                             "600000.SH"),
-             "zelktype", "A")},
+         widgets::ZEMarketInfo::getInstance().getSecurityPage() +
+             "?ZelkCode=600000.SH&zelktype=A&pagetype=1&script=activeview('f5m')&pagescript=activeview('minute')"},
         {1, true, "etc/pages/a.xml?x=1&y=2"},
         {2, true, "etc/pages/b.xml?gobackurl=true"},
         {3, false, ""},  // neither a security nor a command: nothing opens

@@ -182,8 +182,9 @@ TEST(MainWindow, TitleBarDragMovesTheWindowAndDoubleClickZoomsAndReturns) {
     auto& w = *f.window;
     auto& backend = f.kit.backend();
     const Rect start = w.frame();
-    // A point of the title bar clear of the buttons, the menu bar and the title view.
-    const Point grab(500, 19);
+    // A point of the title bar clear of the buttons, the menu bar, the search field (ending at 564) and
+    // the theme container.
+    const Point grab(570, 19);
     const Point onScreen = f.screen(grab);
     backend.mouseDown(w, grab);
     backend.mouseDragged(w, f.at(onScreen + Point(40, 25)));
