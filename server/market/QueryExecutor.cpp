@@ -41,6 +41,12 @@ std::string unquote(std::string_view t) {
         if ((a == '\'' && b == '\'') || (a == '"' && b == '"')) {
             std::string out;
             for (size_t i = 1; i + 1 < t.size(); ++i) {
+                // A backslash before a quote or a backslash stands for that character.
+                if (t[i] == '\\' && i + 2 < t.size() &&
+                    (t[i + 1] == '\\' || t[i + 1] == '\'' || t[i + 1] == '"')) {
+                    out.push_back(t[++i]);
+                    continue;
+                }
                 out.push_back(t[i]);
                 if (t[i] == a && i + 2 < t.size() && t[i + 1] == a) ++i;  // doubled quote
             }

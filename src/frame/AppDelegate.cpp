@@ -1,4 +1,5 @@
 #include "frame/AppDelegate.h"
+#include "frame/ZEUIKeyboardGeniusWindow.h"
 #include "frame/ZEUserActionRecord.h"
 
 #include "chart/XChartViewColor.h"
@@ -325,6 +326,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     auto indicator = dock::ZUEIDockIndicatorWindow::create(platform::Rect(10, 10, 100, 100));
     indicator->initContentView();
     shell::state().DockIndicatorWindow = indicator;
+    createKeyboardGeniusWindow();
     shell::state().TempEffectView =
         std::make_shared<xbase::ZEUITempVisualEffectView>(platform::Rect(0, 0, 1, 2));
     registerGlobalEvent();

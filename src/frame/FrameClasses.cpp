@@ -11,6 +11,9 @@
 #include "frame/ZEUIDeviceView.h"
 #include "frame/ZEUIHomePageButton.h"
 #include "frame/ZEUIHomePageLeftView.h"
+#include "frame/ZEUIKeyboardGeniusView.h"
+#include "frame/ZEUIKeyboardGeniusWindow.h"
+#include "frame/ZEUITipInfoView.h"
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEDesign.h"
@@ -52,6 +55,10 @@ void registerClasses() {
     (void)ZEUIStatusBarTimeView::staticClass();
     (void)ZEUIStatusLogoView::staticClass();
     (void)ZEUITitleBarView::staticClass();
+    (void)ZEUIKeyboardGeniusView::staticClass();
+    (void)ZEUIKeyboardGeniusStatusView::staticClass();
+    (void)ZEUIKeyboardGeniusWindow::staticClass();
+    (void)ZEUITipInfoView::staticClass();
 }
 
 }  // namespace frame

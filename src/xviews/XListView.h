@@ -259,6 +259,8 @@ class XListView : public xbase::XView,
     int64_t useGroupList = 0;
     int64_t lockColumn = 0;
     int64_t lineSpace = 8;
+    // Room above the list that the owner draws itself (an input band).
+    double listTopInset = 0;
     bool useSystemColorScheme = true;
     int64_t headerStyleMask = 0x200;
     int64_t listStyleMask = 0x30000315;

@@ -78,6 +78,10 @@ void XListView::reflashListView() {
         b = Rect(b.x() + 1, b.y() + 1, b.width() - 2, b.height() - 2);
         listY_ = 1;
     }
+    if (listTopInset > 0) {
+        b = Rect(b.x(), b.y() + listTopInset, b.width(), std::max(0.0, b.height() - listTopInset));
+        listY_ += static_cast<int64_t>(listTopInset);
+    }
     int32_t descripts = 0;
     const bool describe = listOption(kDescribeData) && tablePacket_ &&
                           tablePacket_->getTbDescriptDataPointer(&descripts) && descripts > 0;

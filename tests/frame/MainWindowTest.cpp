@@ -29,6 +29,7 @@
 #include "platform/ui/WindowTitleArea.h"
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
+#include "tests/frame/MainWindowFixture.h"
 #include "tests/kit/PageKit.h"
 #include "widgets/ZEWStyleSheet.h"
 #include "xbase/MainFrameColor.h"
@@ -38,56 +39,7 @@ namespace {
 using frame::ZEUIMainWindow;
 using platform::Point;
 using platform::Rect;
-
-std::string readSource(const std::string& relative) {
-    std::ifstream in(std::string(HX_SOURCE_DIR) + "/" + relative);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A logged-in terminal with the title page of the page library in the user's folder, and a main
-// window built as the window manager builds one, key and on screen.
-struct MainWindowFixture {
-    kit::PageKit kit;
-    std::shared_ptr<ZEUIMainWindow> window;
-
-    MainWindowFixture() {
-        const std::string etc = ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
-        kit.write((std::filesystem::path(etc) / "pages/menubar/menubar.xml")
-                      .lexically_relative(kit.folder)
-                      .string(),
-                  readSource("pages/etc/pages/menubar/menubar.xml"));
-        shell::state().setColorScheme(0);
-        window = ZEUIMainWindow::create({100, 80, 900, 560});
-        window->createContentView();
-        window->buildTitleBar();
-        window->makeKeyAndOrderFront();
-        window->initColorScheme();
-    }
-    ~MainWindowFixture() {
-        if (window) window->close();
-    }
-    std::shared_ptr<page::ZEUIPage> titlePage() const {
-        auto host = window->titleBarContentView() ? window->titleBarContentView()->curBrowser() : nullptr;
-        return host ? host->curPage() : nullptr;
-    }
-    bool waitForTitlePage() {
-        return kit.waitUntil([&] { return titlePage() != nullptr; });
-    }
-    uint32_t pixel(int x, int y) {
-        window->displayIfNeeded();
-        return window->backingBitmap().pixel(x, y) | 0xFF000000u;
-    }
-    std::filesystem::path render(const std::string& name) {
-        const auto path = std::filesystem::path(HX_TEST_OUTPUT_DIR) / name;
-        std::filesystem::create_directories(path.parent_path());
-        EXPECT_TRUE(platform::HeadlessBackend::snapshot(*window, path));
-        return path;
-    }
-    Point screen(Point inWindow) const { return window->convertPointToScreen(inWindow); }
-    Point at(Point onScreen) const { return window->convertPointFromScreen(onScreen); }
-};
+using frametest::MainWindowFixture;
 
 TEST(MainWindow, TitleAreaHoldsTheTitlePageButtonsMenuAndTitleViewAboveTheMainView) {
     MainWindowFixture f;
@@ -230,8 +182,9 @@ TEST(MainWindow, TitleBarDragMovesTheWindowAndDoubleClickZoomsAndReturns) {
     auto& w = *f.window;
     auto& backend = f.kit.backend();
     const Rect start = w.frame();
-    // A point of the title bar clear of the buttons, the menu bar and the title view.
-    const Point grab(500, 19);
+    // A point of the title bar clear of the buttons, the menu bar, the search field (ending at 564) and
+    // the theme container.
+    const Point grab(570, 19);
     const Point onScreen = f.screen(grab);
     backend.mouseDown(w, grab);
     backend.mouseDragged(w, f.at(onScreen + Point(40, 25)));

@@ -215,6 +215,12 @@ TEST_F(QueryExecutorTest, CodeSearch) {
     EXPECT_EQ(chinese.text(0, "NAME"), "上证指数");
     EXPECT_TRUE(search("").rows.empty());
     EXPECT_TRUE(search("zzzzzz").rows.empty());
+    // Quotes and backslashes escaped by a backslash are searched as the characters they stand for.
+    for (const char* escaped : {"6\\'", "a\\\\b", "a\\\\ ", "\\\"x"}) {
+        MarketResult r = search(escaped);
+        EXPECT_TRUE(r.ok) << escaped << ": " << r.error;
+        EXPECT_TRUE(r.rows.empty()) << escaped;
+    }
 }
 
 TEST_F(QueryExecutorTest, LookupsAndShowFields) {
