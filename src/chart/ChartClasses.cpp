@@ -2,6 +2,7 @@
 
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
+#include "chart/ZEChartOverlie.h"
 #include "chart/XChartStatView.h"
 #include "chart/XChartView.h"
 #include "chart/ZEFormulas.h"
@@ -12,7 +13,8 @@ namespace chart {
 void registerClasses() {
     for (const platform::Class* cls : {&XChartLineObject::staticClass(), &XChartLineView::staticClass(),
                                        &XChartStatView::staticClass(),
-                                       &XChartView::staticClass(), &ZEFormulas::staticClass()})
+                                       &XChartView::staticClass(), &ZEFormulas::staticClass(),
+                                       &ZEChartOverlie::staticClass()})
         (void)cls;
 }
 

@@ -1,4 +1,5 @@
 #include "devtools/DevToolsClasses.h"
+#include "formula/FormulaClasses.h"
 #include "frame/StartUp.h"
 
 #include "frame/ZEMainController.h"
@@ -175,6 +176,7 @@ void registerAllClasses() {
     widgets::registerClasses();
     page::registerClasses();
     xbase::registerClasses();
+    formula::registerClasses();
     chart::registerClasses();
     cells::registerClasses();
     list::registerClasses();
