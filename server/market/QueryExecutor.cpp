@@ -808,6 +808,17 @@ void windowBounds(const std::optional<QueryExecutor::RowWindow>& window, int64_t
     hi = std::min<int64_t>(std::max(at(window->first), at(window->last)), total - 1);
 }
 
+// The window of a statement (its row range clause unless the caller overrides it) over `total` rows; the
+// result's total and first row follow it.
+void statementWindow(splitter_s* statement, const std::optional<QueryExecutor::RowWindow>& windowOverride,
+                     int64_t total, MarketResult& result, int64_t& lo, int64_t& hi) {
+    windowBounds(windowOverride ? windowOverride
+                                : rangeOf(splitter_find_clause(splitter_root(statement), kNodeRange, nullptr, 0)),
+                 total, lo, hi);
+    result.totalRows = total;
+    result.beginRow = lo + 1;
+}
+
 // ---- SHOW HIERARCHY ----
 
 constexpr int32_t kHierarchyKeyRole = 0x01 << 16;  // the chooser copies rows by this field
@@ -920,12 +931,7 @@ MarketResult showHierarchy(splitter_s* statement,
     result.fields.push_back({"_expand_state", kFieldInt32, 4, 0});
     const int64_t total = static_cast<int64_t>(h.rows.size());
     int64_t lo = 0, hi = 0;
-    windowBounds(windowOverride
-                     ? windowOverride
-                     : rangeOf(splitter_find_clause(splitter_root(statement), kNodeRange, nullptr, 0)),
-                 total, lo, hi);
-    result.totalRows = total;
-    result.beginRow = lo + 1;
+    statementWindow(statement, windowOverride, total, result, lo, hi);
     for (int64_t i = lo; i <= hi && total > 0; ++i) {
         auto& row = h.rows[static_cast<size_t>(i)];
         // Rows are told apart by table path and name.
@@ -969,12 +975,7 @@ MarketResult showCatalog(splitter_s* statement, int32_t kind,
     result.fields.push_back({"szName", kFieldText | kHierarchyKeyRole, 64, 0});
     const int64_t total = static_cast<int64_t>(names.size());
     int64_t lo = 0, hi = 0;
-    windowBounds(windowOverride
-                     ? windowOverride
-                     : rangeOf(splitter_find_clause(splitter_root(statement), kNodeRange, nullptr, 0)),
-                 total, lo, hi);
-    result.totalRows = total;
-    result.beginRow = lo + 1;
+    statementWindow(statement, windowOverride, total, result, lo, hi);
     for (int64_t i = lo; i <= hi && total > 0; ++i) {
         result.rows.push_back({names[static_cast<size_t>(i)]});
         result.rowKeys.push_back(names[static_cast<size_t>(i)]);
@@ -1337,13 +1338,8 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
 
     // Row window.
     const int64_t total = static_cast<int64_t>(order.size());
-    std::optional<RowWindow> window =
-        windowOverride ? windowOverride
-                       : rangeOf(splitter_find_clause(splitter_root(statement), kNodeRange, nullptr, 0));
     int64_t lo = 0, hi = 0;
-    windowBounds(window, total, lo, hi);
-    result.totalRows = total;
-    result.beginRow = lo + 1;
+    statementWindow(statement, windowOverride, total, result, lo, hi);
     for (int64_t i = lo; i <= hi && total > 0; ++i) {
         size_t r = order[static_cast<size_t>(i)];
         std::vector<MarketValue> row;

@@ -241,25 +241,22 @@ void ZEChartOverlie::regCallback(const std::shared_ptr<platform::Object>& target
 }
 
 void ZEChartOverlie::apply() {
-    savetoSerialData(key());
-    for (size_t i = callbacks_.size(); i-- > 0;) {
-        auto target = callbacks_[i].target.lock();
-        if (!target || callbacks_[i].selector.empty()) continue;
-        const std::string selector = callbacks_[i].selector;
-        callbacks_.erase(callbacks_.begin() + static_cast<std::ptrdiff_t>(i));
-        const platform::Value args[] = {platform::Value(true)};
-        target->performSelector(selector, args);
-    }
+    finish(true);
 }
 
 void ZEChartOverlie::applycancel() {
+    finish(false);
+}
+
+// Saves the record, then calls each waiting callback once (newest first) with whether it was applied.
+void ZEChartOverlie::finish(bool applied) {
     savetoSerialData(key());
     for (size_t i = callbacks_.size(); i-- > 0;) {
         auto target = callbacks_[i].target.lock();
         if (!target || callbacks_[i].selector.empty()) continue;
         const std::string selector = callbacks_[i].selector;
         callbacks_.erase(callbacks_.begin() + static_cast<std::ptrdiff_t>(i));
-        const platform::Value args[] = {platform::Value(false)};
+        const platform::Value args[] = {platform::Value(applied)};
         target->performSelector(selector, args);
     }
 }

@@ -87,6 +87,7 @@ class ZEChartOverlie : public platform::Object {
     int64_t charttype = 0;
 
   private:
+    void finish(bool applied);
     std::string key() const { return getStockType(zelkcode, zelktype); }
     std::string recordKey(const std::string& key) const;
 

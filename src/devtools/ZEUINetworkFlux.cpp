@@ -256,7 +256,7 @@ void ZEUINetworkFlux::drawRect(const Rect& dirty) {
         if (row <= 6) {
             AttributedString(rowLabels[row], labels).drawInRect(*ctx, Rect(18, y, w1, 18));
             if (row < 4) AttributedString(rightOf[row], labels).drawInRect(*ctx, Rect(160, y, w1, 18));
-            if (row < 6) AttributedString(atPoint[row], values).drawAtPoint(*ctx, Point(80, y));
+            if (row < 6) AttributedString(atPoint[row], values).drawAtPoint(*ctx, Point{80, y});
         } else {
             AttributedString(rowLabels[row], labels).drawInRect(*ctx, Rect(18, y, w2, h2));
             AttributedString(lower[row - 7], values).drawInRect(*ctx, Rect(w2 + 24, y, w2, h2));
@@ -272,9 +272,9 @@ void ZEUINetworkFlux::drawRect(const Rect& dirty) {
         if (r.nUpdate == kFluxCommit) color = values.foreground;
         TextAttributes a = values;
         a.foreground = color;
-        AttributedString(*line, a).drawAtPoint(*ctx, Point(8, y));
+        AttributedString(*line, a).drawAtPoint(*ctx, Point{8, y});
         y += 16;
-        if (newSecond) separators.push_back({Point(b.x() + 4, y - 16), Point(b.x() + b.width() - 4, y - 15)});
+        if (newSecond) separators.push_back({Point{b.x() + 4, y - 16}, Point{b.x() + b.width() - 4, y - 15}});
     });
     if (!separators.empty()) {
         ctx->save();

@@ -40,11 +40,6 @@ const char* const kDrawPage = R"(<page name="chartdraw">
   </constraints>
 </page>)";
 
-std::string Statement(int rows) {
-    return "qselect row -1 to -" + std::to_string(rows) +
-           " * from md.quote/day fixed '600000.SH' where _date>19000101 latency(50)";
-}
-
 const tagMarkOutput* Output(const chart::XChartLineObject& o, int type, int skip = 0) {
     const originalData& d = o.getOrgData();
     for (int r = 0; r < d.nOutputs; ++r)
@@ -72,7 +67,7 @@ class ChartDraw : public ::testing::Test {
   protected:
     void SetUp() override {
         chart::SetChartColorScheme(0);
-        ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+        ASSERT_TRUE(kit.server().setAnswer(DailyBarsStatement(270), DailyBars(270, 300)));
         page = kit.load(kDrawPage);
         ASSERT_TRUE(page);
         kit.show(page, {1200, 800});

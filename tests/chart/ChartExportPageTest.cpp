@@ -32,11 +32,6 @@ const char* const kPage = R"(<page name="exportpage">
   </constraints>
 </page>)";
 
-std::string Statement(int rows) {
-    return "qselect row -1 to -" + std::to_string(rows) +
-           " * from md.quote/day fixed '600000.SH' where _date>19000101 latency(50)";
-}
-
 std::vector<std::string> Split(const std::string& text, char by) {
     std::vector<std::string> out;
     std::string part;
@@ -48,7 +43,7 @@ std::vector<std::string> Split(const std::string& text, char by) {
 class ChartExport : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+        ASSERT_TRUE(kit.server().setAnswer(DailyBarsStatement(270), DailyBars(270, 300)));
         page = kit.load(kPage);
         ASSERT_TRUE(page);
         kit.show(page, {600, 400});

@@ -83,6 +83,12 @@ class FakeServices : public chart::ZEChartServices {
 constexpr int32_t kTwoDecimals = 3;
 
 // `rows` bars ending at `last` (0 = the last bar of the base series), prices wandering by `seed`.
+// The statement a day chart of 600000.SH asks with for its last `rows` bars.
+inline std::string DailyBarsStatement(int rows) {
+    return "qselect row -1 to -" + std::to_string(rows) +
+           " * from md.quote/day fixed '600000.SH' where _date>19000101 latency(50)";
+}
+
 inline AnswerTable DailyBars(int rows, int total, int seed = 0, const std::string& key = "600000.SH") {
     AnswerTable t("md.quote/day", kTableSeries,
                   {{"TIME", kFieldDate, 4},

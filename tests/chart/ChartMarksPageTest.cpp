@@ -34,11 +34,6 @@ const char* const kMarksPage = R"(<page name="chartmarks">
   </constraints>
 </page>)";
 
-std::string Statement(int rows) {
-    return "qselect row -1 to -" + std::to_string(rows) +
-           " * from md.quote/day fixed '600000.SH' where _date>19000101 latency(50)";
-}
-
 const tagMarkOutput* Output(const chart::XChartLineObject& o, int type) {
     const originalData& d = o.getOrgData();
     for (int r = 0; r < d.nOutputs; ++r)
@@ -49,7 +44,7 @@ const tagMarkOutput* Output(const chart::XChartLineObject& o, int type) {
 TEST(ChartMarksPage, IconsNumbersFlagsTitlesAndAPieDrawWhereTheRecordsSay) {
     chart::SetChartColorScheme(0);
     kit::PageKit kit;
-    ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+    ASSERT_TRUE(kit.server().setAnswer(DailyBarsStatement(270), DailyBars(270, 300)));
     auto page = kit.load(kMarksPage);
     ASSERT_TRUE(page);
     kit.show(page, {1200, 800});

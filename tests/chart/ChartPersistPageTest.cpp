@@ -35,16 +35,11 @@ std::string KlinePage(const std::string& style = "") {
 </page>)";
 }
 
-std::string Statement(int rows) {
-    return "qselect row -1 to -" + std::to_string(rows) +
-           " * from md.quote/day fixed '600000.SH' where _date>19000101 latency(50)";
-}
-
 class ChartPersistPage : public ::testing::Test {
   protected:
     void SetUp() override {
         chart::SetChartColorScheme(0);
-        ASSERT_TRUE(kit.server().setAnswer(Statement(270), DailyBars(270, 300)));
+        ASSERT_TRUE(kit.server().setAnswer(DailyBarsStatement(270), DailyBars(270, 300)));
     }
     std::shared_ptr<XChartView> open(const std::string& xml) {
         page = kit.load(xml, "pages/kline.xml");
