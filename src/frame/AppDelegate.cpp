@@ -492,7 +492,7 @@ void AppDelegate::doNormalExitApp() {
     dialog->initDialog((std::filesystem::path(*pages) / "library/uploadconfigfile.xml").string(),
                        std::string("保存配置信息"));
     dialog->setDlgFrame(platform::Rect(0, 0, 300, 185));
-    dialog->dlgMinSize = platform::Size(300, 200);
+    dialog->dlgMinSize = platform::Size{300, 200};
     dialog->closeAble = false;
     dialog->onInitialize();
     dialog->show();
