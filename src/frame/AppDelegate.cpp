@@ -231,6 +231,8 @@ bool AppDelegate::willFinishLaunching() {
     auto zone = session.getSessionItem("timeZone");
     if (!zone || zone->empty()) session.setSessionItem("timeZone", "local", true);
     sysMenuType = 0;
+    // Before any page: the status bar's quick-command bar binds to this dataset when its page loads.
+    initRainBowDataSet();
 
     // The first main window, as the application's window description would give it.
     if (!window) {
@@ -265,7 +267,6 @@ void AppDelegate::initGlobalVar() {
     session.setSessionItem("ColorScheme", std::to_string(scheme), true);
     session.setSessionItem("onlytab", "YES", true);
     if (window) window->initColorScheme();
-    initRainBowDataSet();
     (void)ZESDBManager::getSDBManager()->dataProviderForKey("default_my_watchlist");
 }
 

@@ -77,7 +77,9 @@ class AppDelegate : public platform::Object,
     // Launch step 2.
     void applicationDidFinishLaunching() override;
     void initGlobalVar();
-    void initRainBowDataSet();
+    // "rainbow_cur_ds" from the quick-command file, the catalogue and the default set from the system
+    // style page.
+    static void initRainBowDataSet();
     void initMainViewAndResize();
     void initWindowsWithAppSerialize();
 

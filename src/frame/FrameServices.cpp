@@ -377,6 +377,15 @@ std::string ShellToolbarServices::connectServerIP() {
     return ZESession::defaultSession().getConnectServerIP();
 }
 
+bool ShellToolbarServices::isApplicationMainWindow(platform::Window* window) {
+    auto* main = dynamic_cast<ZEUIMainWindow*>(window);
+    return main && main->isMainWindow();
+}
+
+void ShellToolbarServices::resetTouchBar(platform::Window* window) {
+    if (auto* main = dynamic_cast<ZEUIMainWindow*>(window)) main->resetTouchBar();
+}
+
 int64_t ShellControlServices::pendingUploadCount() {
     return connection_.getUploadBufferItems();
 }

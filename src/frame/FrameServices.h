@@ -109,6 +109,8 @@ class ShellToolbarServices : public toolbars::ZEToolbarServices {
     std::string quickCommandFilePath() override;
     std::string systemStylePagePath() override;
     std::string connectServerIP() override;
+    bool isApplicationMainWindow(platform::Window* window) override;
+    void resetTouchBar(platform::Window* window) override;
 };
 
 // The session's settings as the list asks them (the page-wide zoom step).

@@ -27,6 +27,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/WindowTitleArea.h"
+#include "platform/ui/TextStorage.h"
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
 #include "widgets/PropValueCoding.h"
@@ -40,6 +41,9 @@
 #include "xviews/XTabView.h"
 #include "xviews/XTextViews.h"
 #include "xviews/XToolBar.h"
+#include "data/ZEDataSet.h"
+#include "data/ZESDBManager.h"
+#include "toolbars/ZEUIRainbowBar.h"
 
 namespace frame {
 
@@ -718,6 +722,52 @@ bool isCodeSearchStart(const std::string& text) {
 
 void setCodeSearchOpener(std::function<void(ZEUIMainWindow&, const std::string&)> opener) {
     codeSearchOpener() = std::move(opener);
+}
+
+namespace {
+std::shared_ptr<ZEDataSet> touchBarRows() {
+    return ZESDBManager::getSDBManager()->dataSetForKey("rainbow_cur_ds");
+}
+
+std::string touchBarText(ZEDataSet& rows, int64_t i) {
+    const platform::Value name = rows.valueForName("name", i);
+    const platform::Value title = rows.valueForName("title", i);
+    const std::string t = title.isNil() ? std::string("(null)") : title.stringValue();
+    return name.isNil() ? t : name.stringValue() + " " + t;
+}
+}  // namespace
+
+const std::vector<ZEUIMainWindow::TouchBarItem>& ZEUIMainWindow::touchBarItems() {
+    if (touchBarItems_) return *touchBarItems_;
+    touchBarItems_.emplace();
+    auto rows = touchBarRows();
+    if (!rows) return *touchBarItems_;
+    auto bar = toolbars::ZEUIRainbowBar::touchBarRainbowBar();
+    for (int64_t i = 0; i < int64_t(rows->recordCount()); ++i) {
+        TouchBarItem item;
+        // Without the quick-command bar the items stay empty.
+        if (bar) {
+            item.text = touchBarText(*rows, i);
+            bar->getForecolorAndBackcolorByIndex(i, item.back, item.fore);
+        }
+        touchBarItems_->push_back(std::move(item));
+    }
+    return *touchBarItems_;
+}
+
+int64_t ZEUIMainWindow::numberOfItemsForScrubber() const {
+    auto rows = touchBarRows();
+    return rows ? int64_t(rows->recordCount()) : 0;
+}
+
+platform::Size ZEUIMainWindow::scrubberItemSize(int64_t index) {
+    auto rows = touchBarRows();
+    if (!rows || index < 0 || index >= int64_t(rows->recordCount())) return platform::Size{130, 30};
+    return platform::Size{10.0 * double(platform::TextStorage::utf16Length(touchBarText(*rows, index))) + 30, 30};
+}
+
+void ZEUIMainWindow::scrubberDidSelectItemAtIndex(int64_t index) {
+    if (auto bar = toolbars::ZEUIRainbowBar::touchBarRainbowBar()) bar->clickRainbowItem(index);
 }
 
 void ZEUIMainWindow::keyDown(const platform::Event& event) {

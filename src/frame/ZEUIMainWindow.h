@@ -125,6 +125,20 @@ class ZEUIMainWindow : public platform::Window {
     void unregisterLiveResizeWidgets(const platform::View* view);
     std::vector<std::shared_ptr<platform::View>> monitorLiveResizeWidgets() const;
 
+    // The touch-bar model: one item per row of "rainbow_cur_ds", made on first use and again after a
+    // reset; colours from the application's quick-command bar, whose item a selection runs. No
+    // touch bar shows it here.
+    struct TouchBarItem {
+        std::string text;
+        std::optional<platform::Color> back, fore;
+    };
+    const std::vector<TouchBarItem>& touchBarItems();
+    void resetTouchBar() { touchBarItems_.reset(); }
+    bool hasTouchBarItems() const { return touchBarItems_.has_value(); }
+    int64_t numberOfItemsForScrubber() const;
+    platform::Size scrubberItemSize(int64_t index);
+    void scrubberDidSelectItemAtIndex(int64_t index);
+
     bool canBecomeKeyWindow() const override { return true; }
     bool canBecomeMainWindow() const override { return true; }
     void becomeKeyWindow() override;
@@ -149,6 +163,7 @@ class ZEUIMainWindow : public platform::Window {
     std::shared_ptr<platform::MenuBarView> menuBarView_;
     std::shared_ptr<ZEUIFrameWindowTitleView> titleView_;
     std::vector<std::weak_ptr<platform::View>> monitorLiveResizeWidgets_;
+    std::optional<std::vector<TouchBarItem>> touchBarItems_;
 
   private:
     friend class MainWindowFrameView;

@@ -8,6 +8,10 @@
 #include <optional>
 #include <string>
 
+namespace platform {
+class Window;
+}
+
 namespace widgets {
 class ZEUIView;
 }
@@ -52,6 +56,15 @@ class ZEToolbarServices {
     virtual std::string systemStylePagePath() { return {}; }
     // The address of the server that accepted the login; empty before one.
     virtual std::string connectServerIP() { return {}; }
+    // Whether the window is the application's first main window, whose touch-bar model the
+    // quick-command bar serves.
+    virtual bool isApplicationMainWindow(platform::Window* window) {
+        (void)window;
+        return false;
+    }
+    // Drops a main window's touch-bar model so that it is made again from the current rows; other
+    // windows ignore it.
+    virtual void resetTouchBar(platform::Window* window) { (void)window; }
 
     static ZEToolbarServices* instance();
     static void setInstance(ZEToolbarServices* services);

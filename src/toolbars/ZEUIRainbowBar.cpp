@@ -32,6 +32,19 @@ using platform::Point;
 using platform::Rect;
 using platform::Value;
 
+namespace {
+// Kept to the end of the process and never destroyed, so no view outlives the services at exit.
+std::shared_ptr<ZEUIRainbowBar>& touchBarBar() {
+    static auto* bar = new std::shared_ptr<ZEUIRainbowBar>();
+    return *bar;
+}
+
+void resetTouchBarOf(platform::Window* window) {
+    if (auto* services = ZEToolbarServices::instance(); services && window) services->resetTouchBar(window);
+}
+}  // namespace
+
+
 #define RB_FIELD(name) c.property(#name, &ZEUIRainbowBar::name)
 
 HX_CLASS(ZEUIRainbowBar) {
@@ -189,6 +202,7 @@ void ZEUIRainbowBar::rainBowBarFromDataSource(const std::shared_ptr<ZEDataSource
         allButtonInfomation.push_back(r);
         recordRows_.push_back(int64_t(i));
     }
+    resetTouchBarOf(window().get());
 }
 
 void ZEUIRainbowBar::resetCommandCatalogue() {
@@ -530,6 +544,22 @@ void ZEUIRainbowBar::clickRainbowItem(int64_t index) {
         doOpenCommand(allButtonInfomation[size_t(index)]->cmdid);
 }
 
+std::shared_ptr<ZEUIRainbowBar> ZEUIRainbowBar::touchBarRainbowBar() {
+    return touchBarBar();
+}
+
+void ZEUIRainbowBar::resetTouchBarRainbowBar() {
+    touchBarBar().reset();
+}
+
+void ZEUIRainbowBar::viewWillMoveToWindow(platform::Window* newWindow) {
+    widgets::ZEUIView::viewWillMoveToWindow(newWindow);
+    auto* services = ZEToolbarServices::instance();
+    if (!newWindow || touchBarBar() || !services || !services->isApplicationMainWindow(newWindow)) return;
+    touchBarBar() = std::static_pointer_cast<ZEUIRainbowBar>(sharedView());
+    services->resetTouchBar(newWindow);
+}
+
 void ZEUIRainbowBar::mouseEntered(const platform::Event& e) {
     preMousePosition = barPoint(e);
 }
@@ -739,6 +769,7 @@ void ZEUIRainbowBar::dragMovedToAreaPoint(Point p) {
         otherTitle = allButtonInfomation[size_t(from)]->title.value_or("");
     }
     record("拖拽按钮:" + draggedTitle + "到" + otherTitle);
+    resetTouchBarOf(window().get());
 }
 
 void ZEUIRainbowBar::draggingEnded(platform::DraggingSession&) {

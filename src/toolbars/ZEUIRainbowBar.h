@@ -98,6 +98,12 @@ class ZEUIRainbowBar : public widgets::ZEUIView,
     void updateTipButtonStatus();
     void doClickEvent(const LayerPtr& layer);
     void clickRainbowItem(int64_t index);
+    // The bar serving the application's main window's touch bar: the first bar that moved into that
+    // window, kept until the application ends.
+    static std::shared_ptr<ZEUIRainbowBar> touchBarRainbowBar();
+    // A test's fresh application.
+    static void resetTouchBarRainbowBar();
+    void viewWillMoveToWindow(platform::Window* newWindow) override;
     void mouseEntered(const platform::Event& e) override;
     void mouseMoved(const platform::Event& e) override;
     void mouseExited(const platform::Event& e) override;

@@ -17,6 +17,9 @@
 #include "dock/ZEUIDockInfo.h"
 #include "dock/ZEUIDockNode.h"
 #include "dock/ZEUIDockTabView.h"
+#include "data/ZEDataSet.h"
+#include "data/ZESDBManager.h"
+#include "frame/AppDelegate.h"
 #include "frame/ZEMainController.h"
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
@@ -27,6 +30,7 @@
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
 #include "tests/kit/PageKit.h"
+#include "toolbars/ZEUIRainbowBar.h"
 #include "xbase/MainFrameColor.h"
 
 namespace fs = std::filesystem;
@@ -50,8 +54,12 @@ class MainWindows : public ::testing::Test {
         return o;
     }
 
+    // Between the login and the first window.
+    virtual void beforeWindows() {}
+
     void SetUp() override {
         kit.startUp().didLogIn();
+        beforeWindows();
         // Tab strips show (the launch's single-tab mode hides them).
         ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
         xbase::SetFrameColorScheme(0, 0);
@@ -133,7 +141,7 @@ TEST_F(MainWindows, TheMainViewShowsTheNavigationBarTheStatusBarAndTheHomeTab) {
         return pixelOf(*first, static_cast<int>(p.x), static_cast<int>(p.y));
     };
     EXPECT_EQ(probe(30, 400), 0x2E2826u) << "navigation bar";
-    EXPECT_EQ(probe(300, b.height() - 3), 0x211D1Cu) << "status bar";
+    EXPECT_EQ(probe(28, b.height() - 3), 0x211D1Cu) << "status bar";
     EXPECT_NE(probe(70, 400), 0x2E2826u) << "the dock starts right of the bar";
 
     // A new tab continues the tab counter (the home tab did not advance it).
@@ -443,6 +451,65 @@ TEST_F(MainWindows, TheDeveloperMenusOpenTheQueryToolsAsTabs) {
     auto traffic = std::dynamic_pointer_cast<devtools::ZEUINetworkFlux>(flux->getAppView(true));
     ASSERT_TRUE(traffic);
     EXPECT_TRUE(traffic->clientNetworkFlux()) << "the connection's record reaches the view";
+}
+
+// A first start without a saved quick-command set: the system style page's default set fills the
+// status bar's quick-command bar, which serves the first main window's touch-bar model and runs its
+// items through the command catalogue.
+class QuickCommands : public MainWindows {
+  protected:
+    void beforeWindows() override {
+        toolbars::ZEUIRainbowBar::resetTouchBarRainbowBar();
+        const auto style = ZEFileManager::defaultZeFileManager().manageZEFilePath("systemWSSFilePath");
+        ASSERT_TRUE(style);
+        fs::create_directories(fs::path(*style).parent_path());
+        fs::copy_file(fs::path(HX_SOURCE_DIR) / "pages/etc/pages/library/systemwss.xml", *style,
+                      fs::copy_options::overwrite_existing);
+        toolbars::ZEUIRainbowBar::resetCommandCatalogue();
+        AppDelegate::initRainBowDataSet();
+    }
+};
+
+TEST_F(QuickCommands, TheStatusBarShowsTheDefaultSetAndServesTheTouchBar) {
+    ASSERT_TRUE(ready(*first));
+    auto rows = ZESDBManager::getSDBManager()->dataSetForKey("rainbow_cur_ds");
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->recordCount(), 6u);
+    ASSERT_TRUE(ZESDBManager::getSDBManager()->dataSetForKey("rainbow_full_ds"));
+
+    auto status = first->mainView()->statusBarView()->curBrowser();
+    ASSERT_TRUE(status && status->curPage());
+    auto bar = std::dynamic_pointer_cast<toolbars::ZEUIRainbowBar>(status->curPage()->getWidgets("quickcommands"));
+    ASSERT_TRUE(bar);
+    ASSERT_EQ(bar->allButtonInfomation.size(), 6u);
+    EXPECT_EQ(bar->allButtonInfomation[0]->title.value_or(""), "自选股");
+    EXPECT_EQ(bar->allButtonInfomation[0]->shortCut.value_or(""), "06");
+    EXPECT_EQ(toolbars::ZEUIRainbowBar::touchBarRainbowBar(), bar) << "the first bar in the main window";
+
+    const auto& items = first->touchBarItems();
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(items[0].text, "06 自选股");
+    EXPECT_EQ(items[3].text, "KX K线分析");
+    std::optional<platform::Color> back, fore;
+    bar->getForecolorAndBackcolorByIndex(2, back, fore);
+    EXPECT_EQ(items[2].back, back);
+    EXPECT_EQ(items[2].fore, fore);
+    EXPECT_EQ(first->numberOfItemsForScrubber(), 6);
+    EXPECT_EQ(first->scrubberItemSize(0), (platform::Size{90, 30})) << "10 x 6 UTF-16 units + 30";
+    EXPECT_EQ(first->scrubberItemSize(6), (platform::Size{130, 30}));
+    render(*first, "main_view_quick_commands.png");
+
+    // A changed row reaches the bar, which drops the model; the next one has the new text.
+    ASSERT_TRUE(rows->setValue(platform::Value("我的自选"), "title", 0));
+    ASSERT_TRUE(kit.waitUntil([&] { return bar->allButtonInfomation[0]->title == "我的自选"; }));
+    EXPECT_FALSE(first->hasTouchBarItems());
+    EXPECT_EQ(first->touchBarItems()[0].text, "06 我的自选");
+
+    // Choosing an item runs its command: "行情列表" opens the quote list in the current tab.
+    first->scrubberDidSelectItemAtIndex(1);
+    auto home = first->mainView()->findHomePageViewInfo();
+    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(home->getAppView(true));
+    ASSERT_TRUE(kit.waitUntil([&] { return host->curPage() && host->curPage()->name() == "quotelist"; }));
 }
 
 TEST(MainViewBars, TheBarPagesDockSizesSizeTheBars) {
