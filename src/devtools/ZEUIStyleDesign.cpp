@@ -149,9 +149,9 @@ void ZEUIStyleDesign::bindDesign() {
         auto info = std::make_shared<widgets::ZEPropertyBindInfo>("design", text.substr(0, bar), self,
                                                                   text.substr(bar + 1));
         info->setTwoWay(true);
-        auto src = bindObjNameForName(info->srcObject());
-        auto dest = bindObjNameForName(info->destObject());
-        if (src && dest) info->observe(*src, *dest);
+        // Resolved directly: a widget itself named "design" still binds to the service.
+        auto src = design_.lock();
+        if (src) info->observe(*src, *this);
         bindInfoArr_.push_back(std::move(info));
     }
 }

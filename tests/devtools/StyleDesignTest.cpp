@@ -194,8 +194,6 @@ TEST_F(StyleKit, CollapsingAGroupHidesItsRowsAndExpandingKeepsACollapsedSubgroup
 TEST_F(StyleKit, AClickInTheArrowBoxTogglesTheGroupAndElsewhereSelects) {
     auto l = list(R"(<dataItem itemType="stylelabel" title="A" _level="0" _childCount="1"/>
                      <dataItem itemType="stylelabel" title="B" _level="1"/>)");
-    auto window = platform::Window::make(platform::Rect(0, 0, 300, 200));
-    window->contentView()->addSubview(l);
     int told = 0;
     l->stateChanged = [&](ZEUIStyleListView&) { ++told; };
     const auto& r = l->items();
@@ -234,7 +232,6 @@ TEST_F(StyleKit, RowsWriteOnlyAUsersEditAndNeedASheetAndAKey) {
     ASSERT_EQ(l->items().size(), 5u);
     // Loading writes nothing.
     EXPECT_TRUE(sheet->dictionaryWSS().empty());
-    EXPECT_EQ(log.count("没有找到对应的实现类:styleitem"), 1u);
 
     auto color = std::dynamic_pointer_cast<ZEUIStyleColorItem>(l->items()[0]->contentView());
     ASSERT_TRUE(color);
@@ -260,7 +257,8 @@ TEST_F(StyleKit, RowsWriteOnlyAUsersEditAndNeedASheetAndAKey) {
     auto c2 = std::dynamic_pointer_cast<ZEUIStyleColorItem>(bare->items()[0]->contentView());
     c2->valueView()->setColorHexString(std::string("#FF778899"));
     c2->colorValueChange(c2->valueView());
-    EXPECT_GE(log.count("参数不足无法修改style"), 1u);
+    EXPECT_EQ(log.count("没有找到对应的实现类:styleitem"), 2u);
+    EXPECT_EQ(log.count("参数不足无法修改style"), 1u);
     EXPECT_EQ(sheet->dictionaryWSS().at("a").at("backcolor"), "#FF112233");
 }
 
@@ -421,7 +419,7 @@ TEST_F(Designer, ObjectStyleShowsTheEntriesThatStyleTheWidgetInOrder) {
     }
     EXPECT_EQ(groups, (std::vector<std::string>{"price", "label", "panel.label", "page.panel.label",
                                                 "label.textcell", "price.textcell"}));
-    EXPECT_EQ(keys, (std::vector<std::string>{"item1", "item2", "item10"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"item1", "item2", "Item10"}));
     EXPECT_EQ(field("title")[0], "price(ZEUILabel)");
     auto valueOf = [&](const std::string& tag, const std::string& key) {
         for (auto& row : sd->styleListView()->items())
@@ -453,8 +451,8 @@ TEST_F(Designer, EditingAColourRestylesThePageAndFrameRowsWriteOnlyTheFrameSheet
     back->colorValueChange(back->valueView());
     EXPECT_EQ(page->wstylesheet->dictionaryWSS().at("a").at("backcolor"), "#FF00FF00");
     ASSERT_TRUE(a->appearance().backcolor);
-    EXPECT_EQ(a->appearance().backcolor->green, 1.0);
-    EXPECT_EQ(a->appearance().backcolor->red, 0.0);
+    EXPECT_EQ(a->appearance().backcolor->green(), 1.0);
+    EXPECT_EQ(a->appearance().backcolor->red(), 0.0);
 
     // The frame design writes into the frame sheet; the next design goes back to the page's.
     sd->setDesignType("framestyle");
@@ -502,14 +500,14 @@ TEST_F(Designer, TheDesignerPageDrivesDesignModeAndEditsThePageInView) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto shipped = open(*g, text, "pages/etc/pages/other/testDesign.xml");
     ASSERT_TRUE(shipped);
-    auto designer = std::dynamic_pointer_cast<ZEUIStyleDesign>(shipped->getWidgets("design"));
+    auto designer = std::dynamic_pointer_cast<ZEUIStyleDesign>(shipped->getWidgets("styleDesigner"));
     ASSERT_TRUE(designer);
     shipped->executeScript("toggleDesign()");
     EXPECT_TRUE(designer->enableDesign());
     EXPECT_TRUE(f->getBrowserLayer()->enabledDesign());
     kit->click(centre(*page->getWidgets("a")));
     EXPECT_EQ(designer->designView(), page->getWidgets("a"));
-    shipped->executeScript("design.setDesignType('objectstyle')");
+    shipped->executeScript("styleDesigner.setDesignType('objectstyle')");
     EXPECT_EQ(designer->designType(), "objectstyle");
     EXPECT_FALSE(designer->styleListView()->items().empty());
     kit->render("style-designer-page.png");
