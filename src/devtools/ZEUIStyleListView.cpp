@@ -31,6 +31,13 @@ HX_CLASS(ZEUIStyleItem) {
     c.property("styleTag", &ZEUIStyleItem::styleTag);
     c.property("selected", &ZEUIStyleItem::selected, &ZEUIStyleItem::setSelected);
     c.property("expand", &ZEUIStyleItem::expand, &ZEUIStyleItem::setExpand);
+    // State colours, settable from style sheets ("styleitem" entries).
+    c.property("hoverbackcolor", &ZEUIStyleItem::hoverbackcolor);
+    c.property("hoverforecolor", &ZEUIStyleItem::hoverforecolor);
+    c.property("selectbackcolor", &ZEUIStyleItem::selectbackcolor);
+    c.property("selectforecolor", &ZEUIStyleItem::selectforecolor);
+    c.property("pushdownbackcolor", &ZEUIStyleItem::pushdownbackcolor);
+    c.property("pushdownforecolor", &ZEUIStyleItem::pushdownforecolor);
 }
 HX_CLASS(ZEUIStyleLabelItem) {}
 HX_CLASS(ZEUIStyleValueItem) {}

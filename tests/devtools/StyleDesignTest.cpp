@@ -310,7 +310,7 @@ class Designer : public StyleKit {
 };
 
 const char* kPicked = R"(<page name="p">
-  <style><a><backcolor>255,0,0</backcolor></a></style>
+  <style><a><backcolor>0,128,255</backcolor></a><box><backcolor>#FFDDDDDD</backcolor></box><b><backcolor>#FF88CC88</backcolor></b></style>
   <view name="a"/>
   <view name="box"><view name="b"/></view>
   <constraints>
@@ -354,6 +354,8 @@ TEST_F(Designer, DesignModePicksWidgetsOfThePageInViewAndRowsPickThemBack) {
     EXPECT_EQ(sd->designView(), b);
     EXPECT_EQ(design->designObject(), b);
     EXPECT_EQ(layer->currentDesignView(), b);
+    // The frame slides over to its widget.
+    EXPECT_TRUE(kit->waitUntil([&] { return layer->designLayer()->presentationFrame() == platform::Rect(130, 20, 50, 40); }));
     kit->render("style-design-mode.png");
 
     // A widget of another page rebuilds the rows from that page.
@@ -478,7 +480,7 @@ TEST_F(Designer, SaveStyleWritesAFileTheSheetLoaderReadsBackAndRefusesBadNames) 
     auto read = widgets::ZEWStyleSheet::create();
     read->loadFrameStyleWithFile(path, false);
     EXPECT_EQ(read->dictionaryWSS(), page->wstylesheet->deepMarginStyleDic());
-    EXPECT_EQ(read->dictionaryWSS().at("a").at("backcolor"), "255,0,0");
+    EXPECT_EQ(read->dictionaryWSS().at("a").at("backcolor"), "0,128,255");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path).parent_path().parent_path() / "x_wss.xml"));
 
     // A style folder that cannot be written: the error alert.
@@ -507,6 +509,9 @@ TEST_F(Designer, TheDesignerPageDrivesDesignModeAndEditsThePageInView) {
     EXPECT_TRUE(f->getBrowserLayer()->enabledDesign());
     kit->click(centre(*page->getWidgets("a")));
     EXPECT_EQ(designer->designView(), page->getWidgets("a"));
+    auto layer = f->getBrowserLayer();
+    EXPECT_TRUE(kit->waitUntil([&] { return layer->designLayer()->presentationFrame() == platform::Rect(10, 10, 100, 50); }));
+    kit->render("style-designer-tree.png");
     shipped->executeScript("styleDesigner.setDesignType('objectstyle')");
     EXPECT_EQ(designer->designType(), "objectstyle");
     EXPECT_FALSE(designer->styleListView()->items().empty());
