@@ -90,9 +90,10 @@ std::shared_ptr<controls::ZEUILabel> makeLabel(const std::string& text, uint8_t 
 // ---- row
 
 ZEUIStyleItem::ZEUIStyleItem() {
+    static const std::optional<platform::Color> kGrey = platform::coding::color("#999999");
     setTagname(std::string("styleitem"));
-    setValue(Value(std::string("#999999")), "forecolor");
-    hoverforecolor = platform::coding::color("#999999");
+    setValue(Value(*kGrey), "forecolor");
+    hoverforecolor = kGrey;
 }
 
 std::optional<std::string> ZEUIStyleItem::valueForKeyFromData(const std::string& field) const {
@@ -403,9 +404,10 @@ void ZEUIStyleListView::onInitialize() {
 }
 
 void ZEUIStyleListView::clearItems() {
-    for (auto& item : itemsList_) {
-        item->stateChanged = nullptr;
-        item->removeFromSuperview();
+    // Last first: each row leaves from the end of the subviews.
+    for (auto it = itemsList_.rbegin(); it != itemsList_.rend(); ++it) {
+        (*it)->stateChanged = nullptr;
+        (*it)->removeFromSuperview();
     }
     itemsList_.clear();
     currentItem_.reset();
