@@ -463,9 +463,21 @@ TEST_F(Designer, EditingAColourRestylesThePageAndFrameRowsWriteOnlyTheFrameSheet
     EXPECT_EQ(sd->styleListView()->style, page->wstylesheet);
 }
 
+// Style files go to a folder of the test's own, never into the application's resources.
+class TempStyleResources : public widgets::ZEStyleResources {
+  public:
+    explicit TempStyleResources(std::string folder) : folder_(std::move(folder)) {}
+    std::string resourceFolderPath() const override { return folder_; }
+
+  private:
+    std::string folder_;
+};
+
 TEST_F(Designer, SaveStyleWritesAFileTheSheetLoaderReadsBackAndRefusesBadNames) {
     auto page = open(*f, kPicked, "pages/p.xml");
     ASSERT_TRUE(page);
+    const std::filesystem::path resources = kit->write("resources/keep.txt", std::string());
+    widgets::ZEStyleResources::install(std::make_shared<TempStyleResources>(resources.parent_path().string()));
     sd->setDesignView(page->getWidgets("a"));
     for (const char* bad : {"", "  ", "../x", "a/b", "a\x01"}) {
         EXPECT_FALSE(sd->saveStyle(bad)) << bad;
@@ -474,7 +486,7 @@ TEST_F(Designer, SaveStyleWritesAFileTheSheetLoaderReadsBackAndRefusesBadNames) 
     EXPECT_EQ(alerts[0], "样式名称不能为空");
     EXPECT_EQ(alerts[1], "样式名称不能为空");
     const std::string path = widgets::ZEStyleResources::current().frameStyleFileForName("mine");
-    std::filesystem::remove(path);
+    ASSERT_EQ(path, (resources.parent_path() / "setting/base/style/mine_wss.xml").string());
     EXPECT_TRUE(sd->saveStyle("  mine \n"));
     ASSERT_TRUE(std::filesystem::exists(path));
     auto read = widgets::ZEWStyleSheet::create();
