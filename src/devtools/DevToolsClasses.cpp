@@ -20,6 +20,7 @@ void registerClasses() {
     ZEUIStyleListView::staticClass();
     ZEUIStyleItem::staticClass();
     ZEUIStyleLabelItem::staticClass();
+    ZEUIStyleValueItem::staticClass();
     ZEUIStyleColorItem::staticClass();
     ZEUIStyleEditItem::staticClass();
     ZEUIStyleFloatItem::staticClass();
