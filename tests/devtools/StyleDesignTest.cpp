@@ -14,6 +14,7 @@
 #include "browser/ZEUIBrowserLayer.h"
 #include "browser/ZEUIInnerBrowser.h"
 #include "containers/ZEUIColorEdit.h"
+#include "containers/ZEUIScrollView.h"
 #include "controls/ZEUIEdit.h"
 #include "data/ZEDataSet.h"
 #include "data/ZEDataSource.h"
@@ -524,6 +525,11 @@ TEST_F(Designer, TheDesignerPageDrivesDesignModeAndEditsThePageInView) {
     auto layer = f->getBrowserLayer();
     EXPECT_TRUE(kit->waitUntil([&] { return layer->designLayer()->presentationFrame() == platform::Rect(10, 10, 100, 50); }));
     kit->render("style-designer-tree.png");
+    // The scroll view around the designer scrolls the rows' full height.
+    auto scroll = std::dynamic_pointer_cast<containers::ZEUIScrollView>(shipped->getWidgets("scroll"));
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(designer->height, 4 * 27);
+    EXPECT_DOUBLE_EQ(scroll->calcNeedSize().height, double(designer->height));
     shipped->executeScript("styleDesigner.setDesignType('objectstyle')");
     EXPECT_EQ(designer->designType(), "objectstyle");
     EXPECT_FALSE(designer->styleListView()->items().empty());
