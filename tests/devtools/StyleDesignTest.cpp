@@ -28,6 +28,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Window.h"
 #include "tests/kit/PageKit.h"
+#include "widgets/ZEPropertyBindInfo.h"
 #include "widgets/ZEStyleResources.h"
 #include "widgets/ZEWStyleSheet.h"
 
@@ -105,6 +106,29 @@ TEST(StyleKeyRegistry, HoldsTheEditableKeysWithTheirCaptionsAndKinds) {
     EXPECT_EQ(info.descForClass("listview", "drawblank")->desc, "绘制行背景时，是否将背景延伸到非数据列");
     EXPECT_EQ(info.descForClass("listview", "rowheight")->desc, "行高");
     EXPECT_FALSE(info.descForClass("listview", "nosuchkey"));
+}
+
+// A bound change: the echo of the service's own write is dropped, an equal value only clears the
+// flag, a new one is written.
+TEST(DesignService, BoundChangesDropTheEchoAndWriteOnlyNewValues) {
+    auto design = std::make_shared<ZEDesign>();
+    widgets::ZEPropertyBindInfo info("design", "enableDesign", "w", "enableDesign");
+    info.setTwoWay(true);
+    platform::KeyValueChange change;
+    change.newValue = platform::Value(true);
+    info.setChanged(true);
+    design->observeValueForKeyPath("enableDesign", nullptr, change, info.context());
+    EXPECT_FALSE(info.changed());
+    EXPECT_FALSE(design->enableDesign());
+    change.newValue = platform::Value(false);
+    design->observeValueForKeyPath("enableDesign", nullptr, change, info.context());
+    EXPECT_FALSE(info.changed());
+    change.newValue = platform::Value(true);
+    design->observeValueForKeyPath("enableDesign", nullptr, change, info.context());
+    EXPECT_TRUE(design->enableDesign());
+    EXPECT_TRUE(info.changed());
+    // No page host: only the flag changed.
+    EXPECT_FALSE(design->designPanel());
 }
 
 class StyleKit : public ::testing::Test {
