@@ -463,6 +463,45 @@ TEST_F(Designer, ObjectStyleShowsTheEntriesThatStyleTheWidgetInOrder) {
     EXPECT_EQ(page->wstylesheet->dictionaryWSS().at("label").size(), 2u);
 }
 
+TEST_F(Designer, DataAndFrameStylesShowTheirEntriesAndFrameRowsWriteTheFrameSheet) {
+    auto page = open(*f, R"(<page name="d">
+      <style><thumbcell><up_fore>255,0,0</up_fore></thumbcell><ledpagetable.thumbcell><fontsize>9</fontsize></ledpagetable.thumbcell></style>
+      <view name="v"/>
+    </page>)",
+                     "pages/d.xml");
+    ASSERT_TRUE(page);
+    auto groups = [&] {
+        std::vector<std::string> out;
+        for (auto& row : sd->styleListView()->items())
+            if (row->level == 0) out.push_back(row->styleTag);
+        return out;
+    };
+    sd->setDesignType("datastyle");
+    sd->setDesignView(page->getWidgets("v"));
+    auto data = groups();
+    ASSERT_GE(data.size(), 2u);
+    EXPECT_EQ(data[data.size() - 2], "thumbcell");
+    EXPECT_EQ(data.back(), "ledpagetable.thumbcell");
+    EXPECT_EQ(sd->styleListView()->style, page->wstylesheet);
+
+    sd->setDesignType("framestyle");
+    EXPECT_EQ(groups(), (std::vector<std::string>{"frame.title", "frame.tab", "frame.keyboardgenius", "frame.dockview"}));
+    auto frame = design->frameWSStyle();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(sd->styleListView()->style, frame);
+    std::shared_ptr<ZEUIStyleColorItem> row;
+    for (auto& r : sd->styleListView()->items())
+        if (!row && r->styleTag == "frame.title")
+            row = std::dynamic_pointer_cast<ZEUIStyleColorItem>(r->contentView());
+    ASSERT_TRUE(row);
+    const std::string key = row->key(), before = frame->dictionaryWSS().at("frame.title").at(key);
+    row->valueView()->setColorHexString(std::string("#FF010203"));
+    row->colorValueChange(row->valueView());
+    EXPECT_EQ(frame->dictionaryWSS().at("frame.title").at(key), "#FF010203");
+    EXPECT_FALSE(page->wstylesheet->dictionaryWSS().count("frame.title"));
+    frame->setWSSValue(before, key, "frame.title");
+}
+
 TEST_F(Designer, EditingAColourRestylesThePageAndFrameRowsWriteOnlyTheFrameSheet) {
     auto page = open(*f, kPicked, "pages/p.xml");
     ASSERT_TRUE(page);
