@@ -432,6 +432,8 @@ void ZEUIStyleListView::loadFromDataSource(const std::shared_ptr<ZEDataSource>& 
             if (auto list = weakList.lock()) list->itemStateChanged(row);
         };
         item->pk = i;
+        // Rows track the mouse for their hover colours.
+        item->acceptmousemove = true;
         item->style = style;
         item->setValues(record);
         addSubview(item);
