@@ -1,6 +1,8 @@
 // Drawing the traffic view with a full ring of 120 packets against drawing the same 142 texts (the 22
 // row labels and the 120 list lines) with plain platform text layouts at the same places, in one run.
 // Goal: at most 1.3 times.
+// The style designer's objects tree of a page of 2,000 widgets (dataset element, rows, layout) against
+// loading the same element into a plain dataset and data source. Goal: at most 3 times.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -9,7 +11,13 @@
 #include <vector>
 
 #include "bench/Ratio.h"
+#include "data/ZEDataSet.h"
+#include "data/ZEDataSource.h"
+#include "devtools/DevToolsClasses.h"
 #include "devtools/ZEUINetworkFlux.h"
+#include "devtools/ZEUIStyleDesign.h"
+#include "devtools/ZEUIStyleListView.h"
+#include "page/ZERegisterWidgets.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -72,5 +80,46 @@ void BM_TrafficViewFullRing(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TrafficViewFullRing)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_StyleObjectsTree2000(benchmark::State& state) {
+    page::ZERegisterWidgets::registerAllWidgets();
+    devtools::registerClasses();
+    // 40 panels of 49 widgets under one root: 1,961 widgets.
+    auto root = std::make_shared<widgets::ZEUIView>();
+    for (int p = 0; p < 40; ++p) {
+        auto panel = std::make_shared<widgets::ZEUIView>();
+        for (int w = 0; w < 48; ++w) panel->addSubview(std::make_shared<widgets::ZEUIView>());
+        root->addSubview(panel);
+    }
+    auto designer = std::make_shared<devtools::ZEUIStyleDesign>();
+    auto list = std::make_shared<devtools::ZEUIStyleListView>();
+    list->setFrame({0, 0, 400, 600});
+    auto set = std::make_shared<ZEDataSet>();
+    auto source = std::make_shared<ZEDataSource>();
+    set->addDataSource(source);
+    const platform::XMLDocument element = designer->makeObjectsTreeXMLNodeForView(root);
+    auto plainSet = std::make_shared<ZEDataSet>();
+    auto plainSource = std::make_shared<ZEDataSource>();
+    plainSet->addDataSource(plainSource);
+
+    auto tree = [&] {
+        const platform::XMLDocument doc = designer->makeObjectsTreeXMLNodeForView(root);
+        set->removeAllRecord();
+        set->loadFromXmlNode(doc.root());
+        list->loadFromDataSource(source);
+        list->layoutChilds();
+    };
+    auto plain = [&] {
+        plainSet->removeAllRecord();
+        plainSet->loadFromXmlNode(element.root());
+        benchmark::DoNotOptimize(plainSource->recordCount());
+    };
+    for (auto _ : state) {
+        bench::Ratio r = bench::Measure(tree, plain, 5, 0.2);
+        bench::Report("style designer objects tree of 2,000 widgets (element, rows, layout)",
+                      "the same element loaded into a plain dataset and data source", r, bench::AtMost(3));
+    }
+}
+BENCHMARK(BM_StyleObjectsTree2000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -248,7 +248,10 @@ void ZEUIEdit::stepperChange(bool up) {
         if (!up && d < minValue) n = whole(valueWraps ? maxValue : minValue);
         out = fmt::format("{}", n);
     }
+    // A user's step: observers of the content hear of it.
+    willChangeValueForKey("editContent");
     setEditContent(out);
+    didChangeValueForKey("editContent");
 }
 
 void ZEUIEdit::mouseDown(const platform::Event& e) {
@@ -353,7 +356,10 @@ bool ZEUIEdit::textShouldEndEditing(platform::TextEditingView&) {
 }
 
 void ZEUIEdit::textDidEndEditing(platform::TextEditingView&, platform::TextMovement) {
+    // The end of a user's edit: observers of the content hear of it.
+    willChangeValueForKey("editContent");
     if (isStepper()) setEditContent(edit_ ? std::optional(edit_->stringValue()) : std::nullopt);
+    didChangeValueForKey("editContent");
     if (auto d = editDelegate()) d->editDidEndEditing(*this);
     showSpirit(false);
 }

@@ -1,6 +1,9 @@
 #include "devtools/DevToolsClasses.h"
 
 #include "devtools/QueryLayerViews.h"
+#include "devtools/ZEDesign.h"
+#include "devtools/ZEUIStyleDesign.h"
+#include "devtools/ZEUIStyleListView.h"
 #include "devtools/ZEUINetworkFlux.h"
 #include "devtools/ZEUIQueryPanView.h"
 
@@ -12,6 +15,15 @@ void registerClasses() {
     ZSQLEnginesView::staticClass();
     QueryLogView::staticClass();
     ZEUINetworkFlux::staticClass();
+    ZEDesign::staticClass();
+    ZEUIStyleDesign::staticClass();
+    ZEUIStyleListView::staticClass();
+    ZEUIStyleItem::staticClass();
+    ZEUIStyleLabelItem::staticClass();
+    ZEUIStyleValueItem::staticClass();
+    ZEUIStyleColorItem::staticClass();
+    ZEUIStyleEditItem::staticClass();
+    ZEUIStyleFloatItem::staticClass();
 }
 
 }  // namespace devtools

@@ -16,7 +16,6 @@
 #include "frame/ZEUITipInfoView.h"
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
-#include "frame/ZEDesign.h"
 #include "frame/ZEItemCommand.h"
 #include "frame/ZEUIFrameWindowTitleView.h"
 #include "frame/ZEUIMainView.h"
@@ -45,7 +44,6 @@ void registerClasses() {
     (void)ZEUIHomePageLeftView::staticClass();
     (void)ZEAppService::staticClass();
     (void)ZECommonFunction::staticClass();
-    (void)ZEDesign::staticClass();
     (void)ZEItemCommand::staticClass();
     (void)ZEItemData::staticClass();
     (void)ZEUIFrameWindowTitleView::staticClass();

@@ -37,7 +37,7 @@
 #include "frame/FrameServices.h"
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
-#include "frame/ZEDesign.h"
+#include "devtools/ZEDesign.h"
 #include "frame/ZEUserActionRecord.h"
 #include "list/ListClasses.h"
 #include "login/LoginClasses.h"
@@ -327,6 +327,9 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     ZEUIBrowserLayer::setDesignListener([](const std::shared_ptr<platform::View>& view) {
         ZEAppService::getAppService().getDesign().setDesignObject(view);
     });
+    ZEDesign::setCurrentBrowserProvider([]() -> std::shared_ptr<ZEUIInnerBrowser> {
+        return ZECommonFunction::curBrowser();
+    });
     ZECommonFunction::getInstance();
 }
 
@@ -341,6 +344,7 @@ StartUp::~StartUp() {
     // The page-library manager's queries run on this start-up's connection.
     ZEFileManager::defaultZeFileManager().resetDownAndUpLoader();
     ZEUIBrowserLayer::setDesignListener({});
+    ZEDesign::setCurrentBrowserProvider({});
     containers::ZEUIDialog::setPageHostFactory({});
     ZELoginDataDownload::setMarketRefresh({});
     widgets::ZEMarketInfo::setPathResolver({});

@@ -3,7 +3,7 @@
 #include "browser/ZEFileManager.h"
 #include "browser/ZERouter.h"
 #include "data/ZESDBManager.h"
-#include "frame/ZEDesign.h"
+#include "devtools/ZEDesign.h"
 #include "page/ZELayoutLoader.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEWStyleSheet.h"
@@ -37,6 +37,8 @@ ZEAppService::ZEAppService() {
     sdbManager_ = ZESDBManager::getSDBManager();
     sdbManager_->registerDefaultTemplates(0, kTemplatesBeforeDesign);
     design_ = std::make_shared<ZEDesign>();
+    design_->setFrameWSStyle(frameWSStyle_);
+    ZEDesign::setShared(design_);
     sdbManager_->registerDefaultTemplates(kTemplatesBeforeDesign);
 }
 

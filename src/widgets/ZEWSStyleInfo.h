@@ -28,6 +28,11 @@ class ZEWSStyleInfo {
     // The items a class offers, its own over the defaults, by property name.
     std::map<std::string, std::shared_ptr<ZEStyleItemInfo>> itemsForClass(std::string_view className) const;
 
+    // Every class's own items, by lower-cased class and property name.
+    const std::map<std::string, std::map<std::string, std::shared_ptr<ZEStyleItemInfo>>>& classes() const {
+        return classPropInfoDic_;
+    }
+
   private:
     std::map<std::string, std::map<std::string, std::shared_ptr<ZEStyleItemInfo>>> classPropInfoDic_;
 };
