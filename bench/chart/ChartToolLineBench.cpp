@@ -62,7 +62,7 @@ struct Pane {
             lines.push_back(chart::XChartToolLine::initWithSaveData(bytes.data(), bytes.size(), coords));
         }
     }
-    void drawInto(platform::GraphicsContext& ctx) {
+    void drawInto() {
         for (auto& l : lines) l->drawToolLine(true, 0, {-2, -2}, rect, rect);
     }
     void draw() {
@@ -72,7 +72,7 @@ struct Pane {
         ctx.fillRect(rect);
         ctx.translate(0, kHeight);
         ctx.scale(1, -1);
-        drawInto(ctx);
+        drawInto();
     }
     int hitAll() {
         int hits = 0;
@@ -92,7 +92,7 @@ void ToolLinesDraw(benchmark::State& state) {
     platform::RecordingContext rec({kWidth, kHeight});
     {
         platform::GraphicsContext::Scope scope(rec);
-        pane.drawInto(rec);
+        pane.drawInto();
     }
     const std::vector<platform::DrawCall> calls = rec.calls();
     PlainDrawing plain(calls, kWidth, kHeight);

@@ -11,7 +11,7 @@
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/GraphicsContext.h"
-#include "platform/object/Class.h"
+#include "platform/object/ClassBuilder.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "xbase/ZEUILineWells.h"

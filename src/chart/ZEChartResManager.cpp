@@ -7,7 +7,7 @@
 #include "connect/SDBQueryEngine.h"
 #include "connect/SDBQueryEngineHost.h"
 #include "data/ZESQLDataSet.h"
-#include "platform/object/Class.h"
+#include "platform/object/ClassBuilder.h"
 
 namespace chart {
 

@@ -31,6 +31,10 @@ namespace widgets {
 class ZEWStyleSheet;
 }
 
+namespace chart {
+class ZEChartResManager;
+}  // namespace chart
+
 namespace frame {
 
 // The session's values for the built-in placeholders of queries.
@@ -123,10 +127,6 @@ class ShellListServices : public list::ListShellServices {
 
 // The file manager's formula files and folders, the session's user, a one-row query through a data
 // provider, as the chart and the formula store ask. The formula editor dialog is not there yet.
-namespace chart {
-class ZEChartResManager;
-}
-
 class ShellChartServices : public chart::ZEChartServices {
   public:
     std::string currentUsersPath() override;
@@ -152,10 +152,10 @@ class ShellChartServices : public chart::ZEChartServices {
     std::shared_ptr<platform::Window> formulaEditorWindow() const { return lastFormulaEditor_; }
 
     // The server list of drawing files of the current login, made on the first request after a login.
-    std::shared_ptr<chart::ZEChartResManager> chartResManager();
+    std::shared_ptr<::chart::ZEChartResManager> chartResManager();
 
   private:
-    std::shared_ptr<chart::ZEChartResManager> chartRes_;
+    std::shared_ptr<::chart::ZEChartResManager> chartRes_;
     int64_t chartResLogin_ = 0;
     std::map<std::string, std::shared_ptr<ZEDataProvider>> pendingQueries_;
     std::shared_ptr<platform::Window> lastFormulaEditor_;

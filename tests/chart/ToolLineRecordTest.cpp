@@ -2,6 +2,7 @@
 // written byte by byte, round trips of every kind, and cut or lying input.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -171,7 +172,9 @@ TEST(ToolLineRecordTest, EveryKindRoundTrips) {
         EXPECT_EQ(b.lineSetLocate, r->lineSetLocate);
         ASSERT_EQ(b.params.size(), r->params.size());
         for (size_t i = 0; i < b.params.size(); ++i) EXPECT_NEAR(b.params[i].dValue, r->params[i].dValue, 1e-9);
-        if (IsToolLineDataKind(kind.id)) EXPECT_EQ(b.line, r->line);
+        if (IsToolLineDataKind(kind.id)) {
+            EXPECT_EQ(b.line, r->line);
+        }
         if (IsToolMarkKind(kind.id)) {
             EXPECT_EQ(b.mark.text, r->mark.text);
             EXPECT_EQ(b.mark.lBackColor, 0xff123456);
