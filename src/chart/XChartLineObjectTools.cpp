@@ -63,7 +63,8 @@ void XChartLineObject::lockAllToolLines(bool on) {
     for (auto& t : arrayToolLines) t->lock(on);
 }
 
-bool XChartLineObject::doDeleteToolLine(const std::shared_ptr<XChartToolLine>& line) {
+bool XChartLineObject::doDeleteToolLine(const std::shared_ptr<XChartToolLine>& target) {
+    const std::shared_ptr<XChartToolLine> line = target;  // may be the chart's active line, reset below
     auto it = std::find(arrayToolLines.begin(), arrayToolLines.end(), line);
     if (it == arrayToolLines.end()) return false;
     if (auto chart = chartView()) chart->resetToolLine(true);

@@ -24,6 +24,12 @@ std::string SafeNamePart(std::string text) {
     return text;
 }
 
+// The security the drawings belong to: the chart's code, or the code its query is made for.
+std::string DrawCode(const XChartView& chart) {
+    if (chart.zelkcode() && !chart.zelkcode()->empty()) return *chart.zelkcode();
+    return chart.getVarialValue("ZelkCode").value_or("");
+}
+
 template <typename F>
 void ForEachLineObject(const std::vector<std::shared_ptr<XChartLineView>>& panes, F&& f) {
     for (const auto& pane : panes)
@@ -65,7 +71,9 @@ void XChartView::doDeleteAllToolLines() {
     SaveOwnerDrawLines();
 }
 
-void XChartView::doDeleteToolLine(const std::shared_ptr<XChartToolLine>& line) {
+void XChartView::doDeleteToolLine(const std::shared_ptr<XChartToolLine>& target) {
+    // A copy: the argument may be the active line, which the reset clears.
+    const std::shared_ptr<XChartToolLine> line = target;
     resetToolLine(false);
     if (!line || line->isLocked()) return;
     for (const auto& pane : arrayCharts)
@@ -128,7 +136,7 @@ bool XChartView::toolLinesChanged() const {
 std::string XChartView::getDrawLineFilePath() const {
     auto* services = ZEChartServices::instance();
     const std::string users = services ? services->currentUsersPath() : std::string();
-    std::string name = SafeNamePart(zelkcode().value_or("")) + "_" + (chartType == 0 ? "kline" : "minute");
+    std::string name = SafeNamePart(DrawCode(*this)) + "_" + (chartType == 0 ? "kline" : "minute");
     std::string cycle;
     if (const auto* list = getReceiveXActions())
         for (const auto& action : *list) {
@@ -151,7 +159,7 @@ std::string XChartView::getDrawLineFilePath() const {
 }
 
 std::string XChartView::getDrawLineKey() const {
-    std::string key = std::string(chartType == 0 ? "kline" : "minute") + "_" + zelkcode().value_or("") + "_" +
+    std::string key = std::string(chartType == 0 ? "kline" : "minute") + "_" + DrawCode(*this) + "_" +
                       cmdname.value_or("");
     if (!arrayCharts.empty())
         if (auto object = arrayCharts.front()->getLineObjectAtIndex(0)) key += "_" + object->name;
@@ -159,7 +167,7 @@ std::string XChartView::getDrawLineKey() const {
 }
 
 void XChartView::SaveOwnerDrawLines() {
-    if (!bEnableDrawToolLine || arrayCharts.empty() || !zelkcode() || zelkcode()->empty()) return;
+    if (!bEnableDrawToolLine || arrayCharts.empty() || DrawCode(*this).empty()) return;
     auto* services = ZEChartServices::instance();
     if (!services || services->currentUsersPath().empty()) return;
     const std::string path = getDrawLineFilePath();
@@ -192,7 +200,7 @@ void XChartView::reloadOwnerDraw(const std::string& text) {
 }
 
 void XChartView::downloadOwnerDraw() {
-    if (!bEnableDrawToolLine || !zelkcode() || zelkcode()->empty()) return;
+    if (!bEnableDrawToolLine || DrawCode(*this).empty()) return;
     auto* services = ZEChartServices::instance();
     if (!services || services->currentUsersPath().empty()) return;
     std::weak_ptr<XChartView> self = std::static_pointer_cast<XChartView>(shared_from_this());

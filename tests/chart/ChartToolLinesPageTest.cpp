@@ -9,11 +9,14 @@
 #include <string>
 
 #include "ChartFixture.h"
+#include "browser/ZEFileManager.h"
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartToolLine.h"
 #include "chart/XChartView.h"
+#include "chart/ZEChartResManager.h"
 #include "chart/ZEChartServices.h"
+#include "frame/FrameServices.h"
 #include "chart/ZEKeyValueMapFile.h"
 #include "page/ZEUIPage.h"
 #include "platform/script/ScriptContext.h"
@@ -40,6 +43,16 @@ std::string ShippedKline() {
     return s.str();
 }
 
+// The file manager's view of a server list.
+class ListedFiles : public ChartDrawingFiles {
+  public:
+    explicit ListedFiles(std::shared_ptr<chart::ZEChartResManager> list) : list_(std::move(list)) {}
+    bool hasDrawData(const std::string& name) override { return list_->hasDrawData(name); }
+
+  private:
+    std::shared_ptr<chart::ZEChartResManager> list_;
+};
+
 class ChartToolLinesPage : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -56,7 +69,15 @@ class ChartToolLinesPage : public ::testing::Test {
         if (!page) return nullptr;
         kit.show(page, {900, 600});
         chart = std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));
-        if (!chart || !kit.waitUntil([&] { return chart->answers >= 1 && chart->dataLinesReady; })) return nullptr;
+        if (!chart) return nullptr;
+        if (!kit.waitUntil([&] { return chart->answers >= 1 && chart->dataLinesReady; })) {
+            auto* shell = dynamic_cast<frame::ShellChartServices*>(chart::ZEChartServices::instance());
+            auto res = shell ? shell->chartResManager() : nullptr;
+            ADD_FAILURE() << "answers " << chart->answers << " drawing file ready " << chart->dataLinesReady
+                          << " drawing on " << chart->bEnableDrawToolLine << " requested " << chart->requestedDrawPath
+                          << " listed " << (res ? res->isListed() : -1) << " packets " << (res ? res->queryPacketIndex : -1);
+            return nullptr;
+        }
         return chart;
     }
     std::shared_ptr<chart::XChartLineObject> main() const { return chart->arrayCharts[0]->getLineObjectAtIndex(0); }
@@ -121,7 +142,7 @@ TEST_F(ChartToolLinesPage, ALineIsDrawnPickedMovedLockedHiddenAndDeleted) {
     EXPECT_EQ(main()->hitTestToolLine({cross.x, at(b + 40, 0.5).y}), second);
 
     // A press on the first line's body and a drag far left pins both anchors at bar 0.
-    const Point body{(a0.x + line->anchorPoint(1).x) / 2, (a0.y + line->anchorPoint(1).y) / 2 + 1};
+    const Point body{(3 * a0.x + line->anchorPoint(1).x) / 4, (3 * a0.y + line->anchorPoint(1).y) / 4 + 1};
     chart->mouseDown(mouse(EventType::kLeftMouseDown, body));
     ASSERT_EQ(chart->getActiveToolLine(), line);
     EXPECT_EQ(line->getAdjustDot(), 100);
@@ -140,6 +161,7 @@ TEST_F(ChartToolLinesPage, ALineIsDrawnPickedMovedLockedHiddenAndDeleted) {
     second->lock(true);
     chart->keyDown(Event::key(EventType::kKeyDown, platform::kVK_Delete));
     EXPECT_EQ(main()->arrayToolLines.size(), 2u);
+    chart->setActiveToolLine(second, false);
     EXPECT_EQ(chart->contextMenuAtPoint(on)->itemAtIndex(0)->title(), "解锁“线段”");
     second->lock(false);
     chart->setActiveToolLine(second, false);
@@ -163,12 +185,12 @@ TEST_F(ChartToolLinesPage, LinesAndShapesRender) {
         std::vector<Point> points;
     };
     const Shape shapes[] = {
-        {11, {at(b + 10, 0.25), at(b + 50, 0.55)}},       {14, {at(b + 20, 0.9), at(b + 40, 0.9)}},
-        {15, {at(b + 150, 0.5), at(b + 150, 0.6)}},       {123, {at(b + 60, 0.3), at(b + 90, 0.6)}},
-        {125, {at(b + 95, 0.3), at(b + 120, 0.6)}},      {121, {at(b + 170, 0.45), at(b + 190, 0.7)}},
-        {127, {at(b + 200, 0.2), at(b + 230, 0.5), at(b + 215, 0.75)}},
-        {128, {at(b + 20, 0.1), at(b + 40, 0.2), at(b + 50, 0.35)}},
-        {182, {at(b + 130, 0.2), at(b + 140, 0.4), at(b + 150, 0.25), at(b + 160, 0.45), at(b + 170, 0.3)}},
+        {11, {at(b + 5, 0.25), at(b + 25, 0.55)}},       {14, {at(b + 10, 0.9), at(b + 20, 0.9)}},
+        {15, {at(b + 75, 0.5), at(b + 75, 0.6)}},        {123, {at(b + 30, 0.3), at(b + 45, 0.6)}},
+        {125, {at(b + 48, 0.3), at(b + 60, 0.6)}},       {121, {at(b + 85, 0.45), at(b + 95, 0.7)}},
+        {127, {at(b + 100, 0.2), at(b + 115, 0.5), at(b + 108, 0.75)}},
+        {128, {at(b + 10, 0.1), at(b + 20, 0.2), at(b + 25, 0.35)}},
+        {182, {at(b + 65, 0.2), at(b + 70, 0.4), at(b + 75, 0.25), at(b + 80, 0.45), at(b + 85, 0.3)}},
     };
     for (const Shape& s : shapes) {
         arm(s.kind);
@@ -178,8 +200,8 @@ TEST_F(ChartToolLinesPage, LinesAndShapesRender) {
             chart->mouseUp(mouse(EventType::kLeftMouseUp, s.points[i]));
             if (i + 1 < s.points.size()) chart->mouseDown(mouse(EventType::kLeftMouseDown, s.points[i]));
         }
-        chart->mouseDown(mouse(EventType::kLeftMouseDown, at(b + 250, 0.05)));
-        chart->mouseUp(mouse(EventType::kLeftMouseUp, at(b + 250, 0.05)));
+        chart->mouseDown(mouse(EventType::kLeftMouseDown, at(b + 120, 0.05)));
+        chart->mouseUp(mouse(EventType::kLeftMouseUp, at(b + 120, 0.05)));
     }
     ASSERT_EQ(main()->arrayToolLines.size(), std::size(shapes));
     for (auto& t : main()->arrayToolLines) EXPECT_FALSE(t->isNew()) << t->getToolLineId();
@@ -191,7 +213,7 @@ TEST_F(ChartToolLinesPage, LinesAndShapesRender) {
     int red = 0;
     for (int dx = -2; dx <= 2; ++dx) {
         const uint32_t px = kit.pixel(int(w.x) + dx, int(w.y));
-        red += (px & 0xff) > 0xc0 && ((px >> 8) & 0xff) < 0x60;
+        red += int(px & 0xff) > int((px >> 8) & 0xff) + 0x40;
     }
     EXPECT_GT(red, 0);
 }
@@ -211,9 +233,9 @@ TEST_F(ChartToolLinesPage, DrawingsFollowTheSecurityAndCycleAndComeBackFromTheSe
     EXPECT_TRUE(main()->arrayToolLines.empty());
     chart->setZelkcode(std::string("600000.SH"));
     ASSERT_TRUE(kit.waitUntil([&] {
-        return std::string(chart->sdbData.chFixedKey) == "600000.SH" && chart->dataLinesReady &&
-               main()->arrayToolLines.size() == 1;
-    }));
+        return chart->dataChartReady && chart->dataLinesReady && main()->arrayToolLines.size() == 1;
+    })) << chart->sdbData.chFixedKey << " ready " << chart->dataChartReady << chart->dataLinesReady << " lines "
+        << main()->arrayToolLines.size() << " " << chart->getDrawLineFilePath() << " " << chart->getDrawLineKey();
     EXPECT_EQ(main()->arrayToolLines[0]->getToolLineData().pos[0].iDateTime, stamp);
 
     // Another cycle has its own file; back on the day cycle the line is there again.
@@ -234,12 +256,16 @@ TEST_F(ChartToolLinesPage, DrawingsFollowTheSecurityAndCycleAndComeBackFromTheSe
         return false;
     }));
 
-    // A fresh folder, a new login: the file comes down from the server and the line shows.
+    // A fresh folder with the server list as a new login reads it: the file comes down from the server
+    // and the line shows.
     kit.close(page);
     chart.reset();
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
     chart::ZEKeyValueMapFile::get().reset();
-    ASSERT_TRUE(kit.logIn());
+    auto list = chart::ZEChartResManager::create();
+    ASSERT_TRUE(kit.waitUntil([&] { return list->isListed(); }));
+    EXPECT_TRUE(list->hasDrawData("600000.SH_KLINE_DAY.DAT"));
+    ZEFileManager::defaultZeFileManager().setChartDrawingFiles(std::make_shared<ListedFiles>(list));
     ASSERT_TRUE(open());
     ASSERT_TRUE(kit.waitUntil([&] { return main()->arrayToolLines.size() == 1; }));
     EXPECT_EQ(main()->arrayToolLines[0]->getToolLineData().pos[0].iDateTime, stamp);

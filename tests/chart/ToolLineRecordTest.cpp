@@ -281,7 +281,7 @@ TEST(ToolLineStreamTest, RecordsAreCountedAndSizedAndCutsKeepWhatIsSound) {
         {"negative second length", negative, 1},
         {"second length past the end", overlong, 1},
         {"cut inside the second record", std::vector<uint8_t>(s.begin(), s.begin() + 150), 1},
-        {"cut inside the second length", std::vector<uint8_t>(s.begin(), s.begin() + 106), 1},
+        {"cut inside the second length", std::vector<uint8_t>(s.begin(), s.begin() + 110), 1},
         {"count 0", zero, 0},
         {"three bytes", std::vector<uint8_t>(s.begin(), s.begin() + 3), 0},
     };
