@@ -83,6 +83,8 @@ bool ZEKeyValueMapFile::createPath(const std::string& path) {
 }
 
 void ZEKeyValueMapFile::downloadFile(const std::string& path, std::function<void(const std::string&)> done) {
+    // The download writes into the folder, which a new user folder does not have yet.
+    createPath(path);
     if (auto* services = ZEChartServices::instance())
         services->downloadChartDrawerFile(path, std::move(done));
     else if (done)
