@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "bench/net/CoreBenchUtil.h"
-#include "login/CompactCodec.h"
+#include "net/CompactCodec.h"
 #include "login/ZESession.h"
 #include "net/CMSMessageP81.h"
 

@@ -5,6 +5,8 @@
 
 #include "browser/FileIO.h"
 #include "browser/ZEFileDownOrUpLoadManager.h"
+
+#include <filesystem>
 #include "data/ZEDataProvider.h"
 #include "platform/AppLog.h"
 #include "platform/FileAccess.h"
@@ -30,7 +32,9 @@ std::shared_ptr<ZEFileDownloadTask> ZEFileDownOrUpLoadManager::addSingleFileTask
 bool ZEFileDownOrUpLoadManager::userFileIsCurrent(const std::string& path) {
     auto r = record(path);
     updateFileUseDate(path);
-    return r && !r->fileMD5.empty() && !r->timeOut;
+    // A record whose file is gone (a new folder, a deleted file) is not current: the file is fetched.
+    std::error_code ec;
+    return r && !r->fileMD5.empty() && !r->timeOut && std::filesystem::exists(path, ec);
 }
 
 std::optional<std::string> ZEFileDownOrUpLoadManager::userFileStatement(const std::string& tableName,

@@ -3,6 +3,8 @@
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/ZEChartOverlie.h"
+#include "chart/ZEChartResManager.h"
+#include "chart/XChartToolLine.h"
 #include "chart/XChartStatView.h"
 #include "chart/XChartView.h"
 #include "chart/ZEFormulas.h"
@@ -14,7 +16,8 @@ void registerClasses() {
     for (const platform::Class* cls : {&XChartLineObject::staticClass(), &XChartLineView::staticClass(),
                                        &XChartStatView::staticClass(),
                                        &XChartView::staticClass(), &ZEFormulas::staticClass(),
-                                       &ZEChartOverlie::staticClass()})
+                                       &ZEChartOverlie::staticClass(), &XChartToolLine::staticClass(),
+                                       &ZEChartResManager::staticClass()})
         (void)cls;
 }
 

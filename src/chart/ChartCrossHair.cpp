@@ -261,6 +261,10 @@ void XChartView::keyDown(const platform::Event& e) {
             if (space && !space->empty()) executeScript(*space);
             return;
         case platform::kVK_Delete:
+            if (bEnableDrawToolLine && toolLine && cursorView.lock()) {
+                doDeleteToolLine(toolLine);
+                SaveOwnerDrawLines();
+            }
             return;
         case platform::kVK_Escape:
         case platform::kVK_ANSI_KeypadClear:

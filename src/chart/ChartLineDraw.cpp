@@ -138,6 +138,7 @@ void XChartLineObject::drawRect(const Rect& rect) {
     ctx->clipToRect(rect);
     drawLines();
     ctx->restore();
+    drawToolLines();
 }
 
 void XChartLineObject::drawLines() {

@@ -10,6 +10,7 @@
 #include "chart/XChartScaleXView.h"
 #include "chart/XChartStatView.h"
 #include "chart/XChartTitleBoxView.h"
+#include "chart/XChartToolLine.h"
 #include "chart/XChartView.h"
 #include "platform/ui/Event.h"
 #include "xbase/XChartButton.h"
@@ -81,6 +82,11 @@ void XChartView::mouseMoved(const platform::Event& e) {
     }
     delLineView = pane;
     if (buttonsManager) buttonsManager->mouseMoved(p);
+    if (bEnableDrawToolLine && toolLine && toolLine->isNew()) {
+        toolLine->mouseDraggedAtPoint(p, rectGraph, rectGraph);
+        setNeedsDisplay(true);
+        bResetCursorRects = true;
+    }
 
     if (mouseMovedOnLineViewAtPoint(p)) {
         if (cursorType == 0) {
@@ -147,8 +153,27 @@ void XChartView::mouseDown(const platform::Event& e) {
     }
     statOperatorCount = 0;
 
+    bool toolHandled = false, toolHit = false;
+    if (bEnableDrawToolLine) {
+        if (toolLine && toolLine->isNew()) {
+            if (!toolLine->mouseDownAtPoint(ptDown)) {
+                resetToolLine(true);
+                nPrepareDrawToolLineType = 0;
+                bResetCursorRects = true;
+            }
+            toolHandled = true;
+        } else if (nPrepareDrawToolLineType != 0) {
+            if (object)
+                if (auto made = object->createToolLine(nPrepareDrawToolLineType, ptDown, getFixedKey()))
+                    setActiveToolLine(made, true);
+            nPrepareDrawToolLineType = 0;
+            bResetCursorRects = true;
+            toolHandled = true;
+        }
+    }
+
     adjustLineView = -1;
-    if (arrayCharts.size() >= 2) {
+    if (arrayCharts.size() >= 2 && !toolHandled) {
         for (size_t i = 0; i + 1 < arrayCharts.size(); ++i) {
             const double y0 = arrayCharts[i]->frame.origin.y - 3;
             if (y0 <= ptDown.y && ptDown.y <= y0 + 6) {
@@ -158,9 +183,22 @@ void XChartView::mouseDown(const platform::Event& e) {
             }
         }
     }
-    // A press on an indicator's title opens its parameters instead of the pane's own handling.
-    const bool onTitle = pane && showFormulaInstruction && pane->doSetChartLineObjectAtPoint(ptDown);
-    if (pane && !onTitle) pane->mouseDown(ptDown);
+    if (!toolHandled) {
+        // A press on an indicator's title opens its parameters instead of the pane's own handling.
+        const bool onTitle = pane && showFormulaInstruction && pane->doSetChartLineObjectAtPoint(ptDown);
+        if (pane && !onTitle && bEnableDrawToolLine) {
+            auto picked = pane->setToolLine(ptDown, toolLine);
+            if (picked != toolLine) {
+                // The handle the press hit (an anchor, or 100 for the body) is the one the drag moves.
+                const int64_t held = picked ? picked->getAdjustDot() : -1;
+                setActiveToolLine(picked, true);
+                if (picked && held != -1) picked->setAdjustDot(held);
+                bResetCursorRects = true;
+            }
+            toolHit = picked != nullptr;
+        }
+        if (pane && !onTitle && !toolLine) pane->mouseDown(ptDown);
+    }
 
     if (!bShowCursor && Holds(rectGraph, ptDown)) {
         ptCursor = ptDown;
@@ -173,7 +211,7 @@ void XChartView::mouseDown(const platform::Event& e) {
         ptDown = {ptCursor.x - 1, ptCursor.y};
     }
     beginDown = beginIndex;
-    XView::mouseDown(e);
+    if (!toolHit) XView::mouseDown(e);
 }
 
 void XChartView::mouseUp(const platform::Event& e) {
@@ -196,6 +234,15 @@ void XChartView::mouseUp(const platform::Event& e) {
         bShowCursor = false;
         zoomCount = 0;
         setNeedsDisplay(true);
+    }
+    if (bEnableDrawToolLine && toolLine) {
+        const bool placing = toolLine->isNew();
+        if (!toolLine->mouseUpAtPoint(p) && placing) {
+            resetToolLine(true);
+            nPrepareDrawToolLineType = 0;
+            bResetCursorRects = true;
+        }
+        if (toolLine && toolLine->getChangeFlag()) SaveOwnerDrawLines();
     }
     bool dragged = false;
     for (const auto& pane : arrayCharts)
@@ -238,6 +285,15 @@ void XChartView::mouseDragged(const platform::Event& e) {
         return;
     }
 
+    if (bEnableDrawToolLine && toolLine) {
+        ptCursor = p;
+        getCursorData();
+        toolLine->mouseDraggedAtPoint(p, rectGraph, rectGraph);
+        setNeedsDisplay(true);
+        bResetCursorRects = true;
+        draggingMap(p);
+        return;
+    }
     if (adjustLineView != -1) {
         if (rectGraph.size.height > 0)
             setSplitValue((rectGraph.size.height - (p.y - rectGraph.origin.y)) / rectGraph.size.height,
@@ -332,6 +388,17 @@ void XChartView::rightMouseDown(const platform::Event& e) {
     auto pane = getXChartLineViewFromPoint(ptDown);
     if (!pane) return;
     cursorView = pane;
+    std::shared_ptr<XChartToolLine> picked;
+    if (toolLine) {
+        picked = pane->setToolLine(ptDown, toolLine);
+    } else if (auto object = pane->getLineObjectAtIndex(0)) {
+        if (auto hit = object->hitTestToolLine(ptDown)) picked = pane->setToolLine(ptDown, hit);
+    }
+    if (bEnableDrawToolLine && picked != toolLine) {
+        if (toolLine) toolLine->setAdjustDot(-1);
+        setActiveToolLine(picked, true);
+        return;
+    }
     if (arrayCharts.empty()) return;
     auto main = arrayCharts.front()->getLineObjectAtIndex(0);
     if (main && Holds(main->rectChart, ptDown) && !main->getStatFormula().empty()) isBeginStat = true;
@@ -393,6 +460,12 @@ void XChartView::resetCursorRects() {
         addCursorRect(bounds(), platform::Cursor::kCrosshair);
         return;
     }
+    if (bEnableDrawToolLine && toolLine)
+        for (int i = 0; i < std::min(toolLine->anchorCount(), kToolLineMaxAnchors); ++i) {
+            const Point a = toolLine->anchorPoint(i);
+            addCursorRect({a.x - 4, a.y - 4, 8, 8},
+                          toolLine->isLocked() ? platform::Cursor::kOperationNotAllowed : platform::Cursor::kPointingHand);
+        }
     if (arrayCharts.size() >= 2)
         for (size_t i = 0; i + 1 < arrayCharts.size(); ++i) {
             const Rect& f = arrayCharts[i]->frame;

@@ -84,6 +84,10 @@ std::shared_ptr<platform::Menu> XChartView::getPopopMenu(const Text& id) {
 }
 
 std::shared_ptr<platform::Menu> XChartView::contextMenuAtPoint(Point p) {
+    if (auto menu = toolLineMenuAtPoint(p)) {
+        setNeedsDisplay(true);
+        return menu;
+    }
     if (Holds(rectGraph, p)) {
         auto pane = cursorView.lock();
         if (auto object = pane && showFormulaInstruction ? pane->getLineObjectTitleAtPoint(p) : nullptr) {

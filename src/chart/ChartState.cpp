@@ -10,6 +10,7 @@
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
+#include "chart/ZEKeyValueMapFile.h"
 #include "chart/ZEChartOverlie.h"
 #include "chart/ZEChartServices.h"
 #include "chart/ZEFormulas.h"
@@ -80,6 +81,8 @@ std::vector<std::string> XChartView::getSerializePropertyArray() const {
 }
 
 std::string XChartView::serialdata() {
+    if (toolLinesChanged()) SaveOwnerDrawLines();
+    ZEKeyValueMapFile::get().upLoadFiles();
     platform::XMLDocument doc;
     platform::XMLElement e = doc.setRoot("chart");
     auto put = [&](const char* key, const Text& value) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chart/ChartScale.h"
+#include "chart/XChartToolLine.h"
 #include "formula/LineObjectParam.h"
 #include "formula/originalData.h"
 #include "platform/graphics/Geometry.h"
@@ -47,7 +48,7 @@ struct LineObjectSettings {
     char lineMask[16] = {};
 };
 
-class XChartLineObject : public platform::Object {
+class XChartLineObject : public platform::Object, public ToolLineCoords {
     HX_OBJECT(platform::Object)
     using Text = std::optional<std::string>;
     static constexpr int kMaxQueries = 16;
@@ -131,8 +132,51 @@ class XChartLineObject : public platform::Object {
     int64_t isMinuteChart = 0;
     int64_t scaleYType = 0;
     LineObjectSettings m_Param;
-    // The user's drawn tool lines on this indicator.
-    std::vector<std::shared_ptr<platform::Object>> arrayToolLines;
+    // The user's drawn tool lines on this indicator, in creation (or stream) order.
+    std::vector<std::shared_ptr<XChartToolLine>> arrayToolLines;
+
+    // ---- tool lines (XChartLineObjectTools.cpp)
+    std::shared_ptr<XChartToolLine> createToolLine(int32_t kind, platform::Point p, const std::string& fixedKey);
+    // The last tool line under the point, asked from the last to the first.
+    std::shared_ptr<XChartToolLine> hitTestToolLine(platform::Point p);
+    bool toolLinesChanged() const;
+    void clearToolLinesChanged();
+    // 1 or 0 from the first tool line; -1 without one.
+    int isFirstToolLineHidden() const;
+    int isFirstToolLineLocked() const;
+    void hideAllToolLines(bool on);
+    void lockAllToolLines(bool on);
+    // Removes one tool line; false when it is not this object's.
+    bool doDeleteToolLine(const std::shared_ptr<XChartToolLine>& line);
+    // Every tool line (all), or the unlocked ones.
+    void removeAllToolLines(bool all);
+    void doDeleteAllToolLines() { removeAllToolLines(false); }
+    // The stream of the tool lines' records; empty without tool lines.
+    std::vector<uint8_t> getToolLinesData();
+    // Replaces every tool line by those of a stream; records that do not load are skipped.
+    void restoreToolLines(const uint8_t* data, size_t size);
+    // Draws the tool lines: first those in the chart rectangle, then those in the extended one.
+    void drawToolLines();
+    std::shared_ptr<ToolLineCoords> toolCoords();
+
+    int64_t toolIndexFromX(double x) const override;
+    double toolValueFromY(double y) const override;
+    double toolXFromIndex(int64_t index) const override;
+    double toolYFromValue(double value) const override;
+    int64_t toolIndexFromDateTime(int64_t t) const override;
+    int64_t toolDateTimeFromIndex(int64_t index) const override;
+    int64_t toolBufferItems() const override;
+    int64_t toolTotalItems() const override;
+    int64_t toolEndIndex() const override { return endIndex; }
+    double toolMinValue() const override { return scaleY.dGrpMin; }
+    double toolMaxValue() const override { return scaleY.dGrpMax; }
+    int32_t toolChartDec() const override { return chartDec; }
+    std::optional<std::string> toolBaseLineName(int line) const override;
+    bool toolFixedPos(const std::string& name, int64_t index, double& v) const override;
+    uint32_t toolHandleFill() const override;
+    uint32_t toolHandleStroke() const override;
+    void toolDelete(XChartToolLine& line) override;
+    void toolRedisplay() override;
     analysis_LineProperty m_Prop{};
     // Compiles done, for callers that check a text change costs none.
     int64_t compileCount = 0;

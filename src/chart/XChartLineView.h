@@ -17,6 +17,7 @@ namespace chart {
 
 struct XChartViewColor;
 class XChartLineObject;
+class XChartToolLine;
 class XChartScaleYView;
 class XChartView;
 
@@ -50,6 +51,9 @@ class XChartLineView : public platform::Object {
     std::shared_ptr<XChartLineObject> getLineObjectAtIndex(int64_t index) const;
     bool removeLineObjectAtIndex(int64_t index);
     bool deleteObjectLine(const std::shared_ptr<XChartLineObject>& object);
+    // The tool line a press picks: the previous one when still hit, else the main line object's hit
+    // (or null); the previous one loses its handle when another (or none) is picked.
+    std::shared_ptr<XChartToolLine> setToolLine(platform::Point p, const std::shared_ptr<XChartToolLine>& previous);
 
     int64_t getCoordinateYType() const { return coordinateYType_; }
     void setCoordinateYType(int64_t type);

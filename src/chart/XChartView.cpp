@@ -120,6 +120,16 @@ HX_CLASS(XChartView) {
     c.method("modifyStyle:", &V::modifyStyle);
     c.method("enableDrawToolLine:", [](V& v, bool on) { v.bEnableDrawToolLine = on; });
     c.method("enableAddAndDeleteLine:", [](V& v, bool on) { v.bEnableCanAddAndDeleteLine = on; });
+    c.method("doDrawToolLineByType:", [](V& v, int64_t kind) { v.doDrawToolLineByType(int32_t(kind)); });
+    c.method("doDrawToolLine:", [](V& v, std::shared_ptr<platform::MenuItem> item) {
+        if (item) v.doDrawToolLine(item->tag());
+    });
+    c.method("getAllToolLinesCount", &V::getAllToolLinesCount);
+    c.method("doDeleteAllToolLines", &V::doDeleteAllToolLines);
+    c.method("doDeleteLineObjectAllToolLines", &V::doDeleteLineObjectAllToolLines);
+    c.method("doShowHideAllToolLines", &V::doShowHideAllToolLines);
+    c.method("doLockUnLockAllToolLines", &V::doLockUnLockAllToolLines);
+    c.method("SaveOwnerDrawLines", &V::SaveOwnerDrawLines);
     c.method("setChartBegin:withItems:", &V::setChartBegin);
     c.method("setChartCursorIndex:andOpenCursor:", &V::setChartCursorIndex);
     c.method("showCursor:", &V::showCursor);

@@ -35,6 +35,7 @@ class XChartButtonManager;
 namespace chart {
 
 class XChartLineView;
+class XChartToolLine;
 class XChartLineObject;
 class XChartScaleXView;
 class XChartStatView;
@@ -194,6 +195,35 @@ class XChartView : public xbase::XView {
     bool bResetCursorRects = false;
     // The drawing-tool kind armed for the next press; 0 none.
     int32_t nPrepareDrawToolLineType = 0;
+    // The active tool line (selected, or still being placed).
+    std::shared_ptr<XChartToolLine> toolLine;
+
+    // ---- drawing tools (XChartViewTools.cpp)
+    std::shared_ptr<XChartToolLine> getActiveToolLine() const { return toolLine; }
+    void setActiveToolLine(const std::shared_ptr<XChartToolLine>& line, bool redraw);
+    void resetToolLine(bool redraw) { setActiveToolLine(nullptr, redraw); }
+    void removeAllToolLines(bool redraw);
+    void doDeleteLineObjectAllToolLines();
+    void doDeleteAllToolLines();
+    void doDeleteToolLine(const std::shared_ptr<XChartToolLine>& line);
+    int64_t getAllToolLinesCount() const;
+    void doShowHideAllToolLines();
+    void doLockUnLockAllToolLines();
+    // Arms a kind for the next left press (a menu item's tag is 10000 + kind).
+    void doDrawToolLine(int64_t tag);
+    void doDrawToolLineByType(int32_t kind);
+    // The drawing file of the current security, chart kind and cycle, and the chart's key in it.
+    std::string getDrawLineFilePath() const;
+    std::string getDrawLineKey() const;
+    void SaveOwnerDrawLines();
+    // Readiness: the empty text for the chart's data, any other for the drawing file.
+    void reloadOwnerDraw(const std::string& text);
+    bool toolLinesChanged() const;
+    // Downloads the drawing file of the current security and cycle, then reloads the drawings.
+    void downloadOwnerDraw();
+    std::string requestedDrawPath;
+    // The context menu of the tool line under a right press, if any.
+    std::shared_ptr<platform::Menu> toolLineMenuAtPoint(platform::Point p);
     bool titleVisible = true;
 
     std::shared_ptr<xbase::XActionPacket> actionBeginToEnd, actionCursorChanged;

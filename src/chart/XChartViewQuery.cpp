@@ -199,7 +199,10 @@ void XChartView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
     if (sdbData.nTbRows == 0) HXLOG("answer without rows for {}", stringFixedKey);
     applyAnswer(packet->getUpdateStatus());
     doAfterQuery(packet);
-    dataChartReady = true;
+    if (!dataChartReady) {
+        if (!dataLinesReady && requestedDrawPath != getDrawLineFilePath()) downloadOwnerDraw();
+        reloadOwnerDraw(std::string());
+    }
 }
 
 void XChartView::applyAnswer(int32_t status) {
@@ -260,8 +263,15 @@ std::string XChartView::getNewfullparam(const Text& param) const {
 void XChartView::setSqlparam(const Text& param, const Text& cmdName) {
     const std::string merged = getNewfullparam(param);
     if (sersqlparam && merged == *sersqlparam) return;
+    // Drawings not yet loaded are not saved: their empty list would replace the stored ones.
+    if (dataChartReady && dataLinesReady) SaveOwnerDrawLines();
+    const std::string drawPath = getDrawLineFilePath(), drawKey = getDrawLineKey();
     if (cmdName) cmdname = cmdName;
     changeParam(param);
+    if (getDrawLineFilePath() != drawPath)
+        downloadOwnerDraw();
+    else if (getDrawLineKey() != drawKey && dataLinesReady)
+        reloadOwnerDraw(drawPath);
     sersqlparam = merged;
     setSdbXActionValueChanged(true);
     bneedchangesql = true;
@@ -363,6 +373,7 @@ void XChartView::setRecommendCycleCount(bool query) {
 
 void XChartView::OnBeforeChangeCode() {
     disableMovingChart();
+    if (toolLinesChanged()) SaveOwnerDrawLines();
 }
 
 void XChartView::OnChangeCode(const Text& previous) {
@@ -376,6 +387,7 @@ void XChartView::OnChangeCode(const Text& previous) {
     dataChartReady = dataLinesReady = false;
     resetFormulas();
     changeParam("ZelkCode:" + *zelkcode());
+    downloadOwnerDraw();
     bneedchangesql = true;
     // The overlay lines of the new code's record, without redraw; the record applies again once reset.
     if (overliecfg && !(previous && EqualsNoCase(*previous, *zelkcode()))) {

@@ -83,6 +83,14 @@ class ZEChartServices {
     // runs (doParameterChanged). Nothing opens while no dialog is installed.
     virtual void runParameterDialog(const std::string& /*title*/, XChartLineObject& /*object*/) {}
 
+    // The file manager's chart drawing files: the upload sends the file to the user's "chartdrawer"
+    // table; the download calls back with the path once the file is there, or at once when the
+    // server has no such file.
+    virtual void uploadChartDrawerFile(const std::string& /*path*/) {}
+    virtual void downloadChartDrawerFile(const std::string& path, std::function<void(const std::string&)> done) {
+        if (done) done(path);
+    }
+
     static ZEChartServices* instance();
     static void setInstance(ZEChartServices* services);
 };

@@ -1,5 +1,7 @@
 #include "frame/FrameServices.h"
 
+#include "chart/ZEChartResManager.h"
+
 #include <chrono>
 
 #include "browser/ScriptObjects.h"
@@ -180,6 +182,40 @@ void ShellChartServices::uploadFormulaFile(const std::string& id,
 void ShellChartServices::downloadFormulaFile(const std::string& id,
                                              std::function<void(const std::string&)> done) {
     ZEFileManager::defaultZeFileManager().downloadFormulaFile(id, std::move(done));
+}
+
+void ShellChartServices::uploadChartDrawerFile(const std::string& path) {
+    ZEFileManager::defaultZeFileManager().uploadChartDrawerFile(path);
+}
+
+namespace {
+// The file manager asks the server list before it fetches a drawing file.
+class ChartResFiles : public ChartDrawingFiles {
+  public:
+    explicit ChartResFiles(std::shared_ptr<chart::ZEChartResManager> m) : m_(std::move(m)) {}
+    bool hasDrawData(const std::string& fileName) override { return m_ && m_->hasDrawData(fileName); }
+
+  private:
+    std::shared_ptr<chart::ZEChartResManager> m_;
+};
+}  // namespace
+
+std::shared_ptr<chart::ZEChartResManager> ShellChartServices::chartResManager() {
+    const int64_t login = loginSerial();
+    if (!chartRes_ || chartResLogin_ != login) {
+        chartRes_ = chart::ZEChartResManager::create();
+        chartResLogin_ = login;
+        ZEFileManager::defaultZeFileManager().setChartDrawingFiles(std::make_shared<ChartResFiles>(chartRes_));
+    }
+    return chartRes_;
+}
+
+void ShellChartServices::downloadChartDrawerFile(const std::string& path,
+                                                 std::function<void(const std::string&)> done) {
+    // A download waits for the list's first answer, so a file the server has is not missed.
+    chartResManager()->whenListed([path, done = std::move(done)]() mutable {
+        ZEFileManager::defaultZeFileManager().downloadChartDrawerFile(path, std::move(done));
+    });
 }
 
 void ShellChartServices::deleteFormulaFile(const std::string& id) {

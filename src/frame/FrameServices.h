@@ -31,6 +31,10 @@ namespace widgets {
 class ZEWStyleSheet;
 }
 
+namespace chart {
+class ZEChartResManager;
+}  // namespace chart
+
 namespace frame {
 
 // The session's values for the built-in placeholders of queries.
@@ -135,6 +139,8 @@ class ShellChartServices : public chart::ZEChartServices {
     void downloadFormulaFile(const std::string& id,
                              std::function<void(const std::string& path)> done) override;
     void deleteFormulaFile(const std::string& id) override;
+    void uploadChartDrawerFile(const std::string& path) override;
+    void downloadChartDrawerFile(const std::string& path, std::function<void(const std::string&)> done) override;
     void updateIndexType(const std::string& type, const std::string& description) override;
     void deleteIndexType(const std::string& type) override;
     void queryFirstRowText(const std::string& provider, const std::string& statement,
@@ -147,7 +153,12 @@ class ShellChartServices : public chart::ZEChartServices {
     // The formula editor while it runs.
     std::shared_ptr<platform::Window> formulaEditorWindow() const { return lastFormulaEditor_; }
 
+    // The server list of drawing files of the current login, made on the first request after a login.
+    std::shared_ptr<::chart::ZEChartResManager> chartResManager();
+
   private:
+    std::shared_ptr<::chart::ZEChartResManager> chartRes_;
+    int64_t chartResLogin_ = 0;
     std::map<std::string, std::shared_ptr<ZEDataProvider>> pendingQueries_;
     std::shared_ptr<platform::Window> lastFormulaEditor_;
 };

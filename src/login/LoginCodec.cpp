@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "login/CompactCodec.h"
+#include "net/CompactCodec.h"
 
 namespace login {
 

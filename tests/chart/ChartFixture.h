@@ -49,6 +49,8 @@ class FakeServices : public chart::ZEChartServices {
         done(folder + "/formulas/" + id + ".xml");
     }
     void deleteFormulaFile(const std::string& id) override { deletes.push_back(id); }
+    std::vector<std::string> drawerUploads;
+    void uploadChartDrawerFile(const std::string& path) override { drawerUploads.push_back(path); }
     void updateIndexType(const std::string&, const std::string&) override {}
     void deleteIndexType(const std::string&) override {}
     void queryFirstRowText(const std::string&, const std::string& statement, const std::string&,

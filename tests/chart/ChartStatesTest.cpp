@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "ChartFixture.h"
+#include "chart/XChartToolLine.h"
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
@@ -117,7 +118,7 @@ TEST(ChartMenuStates, DeletingDrawnLinesIsDisabledWithoutAny) {
 
     // The pane under the cursor decides.
     view->arrayCharts[1]->getLineObjectAtIndex(0)->arrayToolLines.push_back(
-        std::make_shared<platform::Object>());
+        std::make_shared<chart::XChartToolLine>());
     view->cursorView = view->arrayCharts[1];
     item = Item("shanchuhuaxian");
     view->menuUpdateUI(item);

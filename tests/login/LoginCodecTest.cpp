@@ -8,7 +8,7 @@
 
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
-#include "login/CompactCodec.h"
+#include "net/CompactCodec.h"
 #include "login/LoginCodec.h"
 #include "login/ZELoginDataDownload.h"
 #include "login/ZESession.h"

@@ -1,4 +1,4 @@
-#include "login/CompactCodec.h"
+#include "net/CompactCodec.h"
 
 #include <climits>
 #include <cstring>

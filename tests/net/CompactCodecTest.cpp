@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "login/CompactCodec.h"
+#include "net/CompactCodec.h"
 
 namespace {
 

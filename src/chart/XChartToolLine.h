@@ -1,0 +1,158 @@
+// One drawn tool line on a pane of a chart: its record, placing and moving its anchors under the
+// mouse, resolving the anchors to bars on every draw, drawing and hit-testing its kind, its selection
+// handles and its context menu. Every coordinate goes through the owning line object. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chart/ToolLineRecord.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/object/Object.h"
+
+namespace platform {
+class Menu;
+class MenuItem;
+}  // namespace platform
+
+namespace chart {
+
+// What a tool line needs of its line object: conversions between bars, date-times, values and
+// coordinates, the data range, and the base lines an anchor may be pinned to.
+class ToolLineCoords {
+  public:
+    virtual ~ToolLineCoords() = default;
+    virtual int64_t toolIndexFromX(double x) const = 0;
+    virtual double toolValueFromY(double y) const = 0;
+    virtual double toolXFromIndex(int64_t index) const = 0;
+    virtual double toolYFromValue(double value) const = 0;
+    // The bar whose date-time is t, or -1.
+    virtual int64_t toolIndexFromDateTime(int64_t t) const = 0;
+    virtual int64_t toolDateTimeFromIndex(int64_t index) const = 0;
+    virtual int64_t toolBufferItems() const = 0;
+    virtual int64_t toolTotalItems() const = 0;
+    virtual int64_t toolEndIndex() const = 0;
+    virtual double toolMinValue() const = 0;
+    virtual double toolMaxValue() const = 0;
+    virtual int32_t toolChartDec() const { return 2; }
+    // The name of output line j when it can carry pinned anchors.
+    virtual std::optional<std::string> toolBaseLineName(int /*line*/) const { return std::nullopt; }
+    // The named base line's value at a bar; false when no such line, v untouched without a value there.
+    virtual bool toolFixedPos(const std::string& /*name*/, int64_t /*index*/, double& /*v*/) const { return false; }
+    // The chart's handle colours (background, title foreground); 0 when not reachable.
+    virtual uint32_t toolHandleFill() const { return 0; }
+    virtual uint32_t toolHandleStroke() const { return 0; }
+    // Delete and redisplay requests from the tool line's own menu.
+    virtual void toolDelete(class XChartToolLine& /*line*/) {}
+    virtual void toolRedisplay() {}
+};
+
+class XChartToolLine : public platform::Object {
+    HX_OBJECT(platform::Object)
+    using Point = platform::Point;
+    using Rect = platform::Rect;
+
+    XChartToolLine() = default;
+    // A new tool line of the kind; null when the kind is not in the table.
+    static std::shared_ptr<XChartToolLine> initWithId(int32_t kind, const std::shared_ptr<ToolLineCoords>& coords,
+                                                      int64_t order, const std::string& fixedKey);
+    // A tool line from its saved record; null for a record that does not load.
+    static std::shared_ptr<XChartToolLine> initWithSaveData(const uint8_t* data, size_t size,
+                                                            const std::shared_ptr<ToolLineCoords>& coords);
+    std::vector<uint8_t> getSaveData();
+    void destroy();
+
+    bool isLocked() const { return rec.bLocked != 0; }
+    void lock(bool on);
+    bool toggleLock();
+    bool isHidden() const { return rec.bHidden != 0; }
+    void hidden(bool on);
+    bool toggleHide();
+    void setLinesColor(int64_t color);
+    void setLinesWidth(int width);
+    void setLinesStyle(int style);
+    bool isExtRectDraw() const;
+    bool isNew() const { return bNew; }
+    void setOperateDot(int64_t dot) { adjustDot = dot; }
+    int64_t getAdjustDot() const { return adjustDot; }
+    void setAdjustDot(int64_t dot) { adjustDot = dot; }
+    bool getChangeFlag() const { return changeFlag; }
+    void clearChangeFlag() { changeFlag = false; }
+
+    bool mouseDownAtPoint(Point p);
+    void mouseDraggedAtPoint(Point p, const Rect& chart, const Rect& ext);
+    bool mouseUpAtPoint(Point p);
+    // Moves one anchor, or every anchor for index 100.
+    void setPoint(Point p, int64_t index);
+    bool hitTestAtPoint(Point p, const Rect& chart, const Rect& ext);
+    // Draws (draw) or hit-tests; -1 when hidden or degenerate, else 1 when an anchor or the body is
+    // selected and 0 otherwise.
+    int64_t drawToolLine(bool draw, int64_t mode, Point p, const Rect& chart, const Rect& ext);
+    void drawFocus();
+
+    std::shared_ptr<platform::Menu> createContextMenu();
+    // Menu actions by tag: 1 delete, 10 properties, 100 free value, 101.. pin to a base line.
+    void doToolLine(int64_t tag);
+    void doLockToolLine() { lock(!isLocked()); }
+    void doHiddenToolLine() { hidden(!isHidden()); }
+
+    int32_t getToolLineId() const { return rec.iType; }
+    XChartToolLineRecord& getToolLineData() { return rec; }
+    std::string getToolLineName() const;
+    int32_t anchorCount() const;
+    const std::string& stringFixedKey() const { return fixedKey; }
+    Point anchorPoint(int i) const { return pointFixed[i]; }
+    int64_t anchorIndex(int i) const { return fixedIndex[i]; }
+
+    // ---- geometry shared by the kinds' drawing (screen coordinates come from the line object)
+    static double getCrossData(int64_t s, double vs, int64_t e, double ve, int64_t c, int dir, int scaleType);
+    void getBeeLinePointData(int64_t& iA, double& vA, int64_t& iB, double& vB, int32_t flags, int sx, int ex,
+                             int64_t se, int64_t ee) const;
+    int drawBeeLine(bool draw, int64_t iA, double vA, int64_t iB, double vB, int32_t style, int sx, int ex,
+                    int64_t se, int64_t ee, Point p, XChartLineSet& lineSet, double sc, double ec);
+    static bool HitTestToolLineSegment(double x, double y, double x0, double y0, double x1, double y1);
+    static Rect getValidateRect(Rect r);
+    // Shape primitives: 1 on a hit in a hit test, else 0.
+    static int drawRectangle(bool draw, Rect r, Point p, int64_t color, int64_t fill, int width, int style);
+    static int drawRoundRectangle(bool draw, Rect r, double radius, Point p, int64_t color, int64_t fill, int width,
+                                  int style);
+    static int drawPolygon(bool draw, const std::vector<Point>& points, Point p, int64_t color, int64_t fill);
+    static int drawBeeLine(bool draw, Point from, Point to, Point p, const XChartLineSet& lineSet);
+    static std::string getStringOfData(double value, int decimals);
+
+  private:
+    bool resolveAnchors();
+    int64_t drawQSX(bool draw, Point p);
+    int64_t drawXZ(bool draw, Point p);
+    int64_t drawXT(bool draw, Point p);
+    int64_t bar(int i) const { return fixedIndex[i]; }
+    double val(int i) const { return rec.pos[i].dPos; }
+    bool placed(int i) const { return rec.pos[i].iDateTime != -1; }
+    double xOf(int64_t index) const;
+    double yOf(double value) const;
+    void drawLabel(const std::string& text, Point at, int64_t color, double size = 12);
+    platform::Size labelSize(const std::string& text, double size = 12) const;
+
+    XChartToolLineRecord rec;
+    const ToolLineKind* kind = nullptr;
+    std::weak_ptr<ToolLineCoords> coords;
+    std::string fixedKey;
+    bool bNew = true;
+    int64_t adjustDot = -1;
+    int64_t mouseOperateStatus = 0;
+    bool changeFlag = false;
+    int32_t m_nDec = 2;
+    int64_t fixedIndex[kToolLineMaxAnchors] = {};
+    ToolLinePos posFixed[kToolLineMaxAnchors];
+    Point pointFixed[kToolLineMaxAnchors];
+    Point pointPre;
+    struct Down {
+        int64_t bar = 0;
+        double y = 0;
+    } posDown[kToolLineMaxAnchors];
+};
+
+}  // namespace chart

@@ -1,0 +1,249 @@
+// A tool line on a plain grid (bar i at x = 10 i + 5, value v at y = 10 v, bar i stamped 1000 + i):
+// placing by press, drag and release, anchor and body hits, moves, locks, hiding, the menu, the
+// geometry of lines and shapes, and the hit tests of every kind drawn here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "chart/XChartToolLine.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+
+namespace chart {
+namespace {
+
+using platform::Point;
+using platform::Rect;
+
+class GridCoords : public ToolLineCoords {
+  public:
+    int64_t bars = 300;
+    std::vector<std::string> baseLines;
+    int deletes = 0;
+    int64_t toolIndexFromX(double x) const override { return std::llround((x - 5) / 10); }
+    double toolValueFromY(double y) const override { return y / 10; }
+    double toolXFromIndex(int64_t i) const override { return 10.0 * double(i) + 5; }
+    double toolYFromValue(double v) const override { return v * 10; }
+    int64_t toolIndexFromDateTime(int64_t t) const override { return t >= 1000 && t < 1000 + bars ? t - 1000 : -1; }
+    int64_t toolDateTimeFromIndex(int64_t i) const override { return 1000 + std::clamp<int64_t>(i, 0, bars - 1); }
+    int64_t toolBufferItems() const override { return bars; }
+    int64_t toolTotalItems() const override { return bars; }
+    int64_t toolEndIndex() const override { return bars - 1; }
+    double toolMinValue() const override { return 0; }
+    double toolMaxValue() const override { return 200; }
+    std::optional<std::string> toolBaseLineName(int j) const override {
+        if (j < int(baseLines.size())) return baseLines[size_t(j)];
+        return std::nullopt;
+    }
+    void toolDelete(XChartToolLine&) override { ++deletes; }
+};
+
+const Rect kChart{0, 0, 3000, 3000};
+
+Point At(int64_t bar, double value) { return {10.0 * double(bar) + 5, value * 10}; }
+
+// A placed tool line with anchors at the given bars and values.
+std::shared_ptr<XChartToolLine> Placed(const std::shared_ptr<GridCoords>& g, int32_t kind,
+                                       std::vector<std::pair<int64_t, double>> anchors) {
+    auto t = XChartToolLine::initWithId(kind, g, 0, "");
+    EXPECT_TRUE(t);
+    auto& r = t->getToolLineData();
+    for (size_t i = 0; i < anchors.size(); ++i) r.pos[i] = {1000 + anchors[i].first, 0, anchors[i].second};
+    auto bytes = t->getSaveData();
+    return XChartToolLine::initWithSaveData(bytes.data(), bytes.size(), g);  // placed: not new
+}
+
+TEST(ToolLineEditTest, PressDragReleaseMakesALineThatTheNextPressFinishes) {
+    auto g = std::make_shared<GridCoords>();
+    auto t = XChartToolLine::initWithId(11, g, 0, "600000.SH");
+    ASSERT_TRUE(t);
+    const Point P = At(3, 12), Q = At(9, 15);
+    t->setPoint(P, 0);
+    t->setPoint(P, 1);
+    t->setOperateDot(1);
+    t->mouseDraggedAtPoint(At(5, 13), kChart, kChart);
+    t->mouseDraggedAtPoint(Q, kChart, kChart);
+    EXPECT_TRUE(t->mouseUpAtPoint(Q));
+    const auto& r = t->getToolLineData();
+    EXPECT_EQ(r.pos[0].iDateTime, 1003);
+    EXPECT_DOUBLE_EQ(r.pos[0].dPos, 12);
+    EXPECT_EQ(r.pos[1].iDateTime, 1009);
+    EXPECT_DOUBLE_EQ(r.pos[1].dPos, 15);
+    EXPECT_TRUE(t->isNew());
+    EXPECT_FALSE(t->mouseDownAtPoint(At(20, 20)));
+    EXPECT_FALSE(t->isNew());
+    EXPECT_TRUE(t->getChangeFlag());
+}
+
+TEST(ToolLineEditTest, AnchorsHitOnTheirEightPointSquareBeforeTheBody) {
+    auto g = std::make_shared<GridCoords>();
+    auto t = Placed(g, 13, {{2, 10}, {6, 14}});  // (25, 100) to (65, 140)
+    struct Case {
+        Point p;
+        bool hit;
+        int64_t dot;
+    };
+    const Case cases[] = {
+        {{29, 104}, true, 0},     {{21, 96}, true, 0},  {{29.01, 104}, true, 100},  // edge, edge, body
+        {{61, 136}, true, 1},                                                        // anchor 1 on the body
+        {{45, 120}, true, 100},   {{45, 123}, true, 100}, {{45, 123.5}, false, -1},
+        {{20.9, 100}, false, -1}, {{75, 150}, false, -1},  // the segment does not extend
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(t->hitTestAtPoint(c.p, kChart, kChart), c.hit) << c.p.x << "," << c.p.y;
+        EXPECT_EQ(t->getAdjustDot(), c.dot) << c.p.x << "," << c.p.y;
+    }
+}
+
+TEST(ToolLineEditTest, MovingTheWholeLineLeftPinsAnchorsAtBarZero) {
+    auto g = std::make_shared<GridCoords>();
+    auto t = Placed(g, 13, {{2, 10}, {6, 14}});
+    ASSERT_TRUE(t->hitTestAtPoint({45, 120}, kChart, kChart));
+    ASSERT_EQ(t->getAdjustDot(), 100);
+    t->mouseDraggedAtPoint({45 - 30, 130}, kChart, kChart);  // 3 bars left, 1.0 up
+    EXPECT_EQ(t->getToolLineData().pos[0].iDateTime, 1000);
+    EXPECT_EQ(t->getToolLineData().pos[1].iDateTime, 1003);
+    EXPECT_DOUBLE_EQ(t->getToolLineData().pos[1].dPos, 15);
+    t->mouseDraggedAtPoint({45 - 100, 120}, kChart, kChart);  // 10 bars left of the press
+    EXPECT_EQ(t->getToolLineData().pos[0].iDateTime, 1000);
+    EXPECT_EQ(t->getToolLineData().pos[1].iDateTime, 1000);
+    t->mouseUpAtPoint({0, 0});
+}
+
+TEST(ToolLineEditTest, LockedLinesStayAndRefuseDeleteHiddenLinesAreNeitherDrawnNorHit) {
+    auto g = std::make_shared<GridCoords>();
+    auto t = Placed(g, 13, {{2, 10}, {6, 14}});
+    t->lock(true);
+    ASSERT_TRUE(t->hitTestAtPoint({25, 100}, kChart, kChart));
+    t->mouseDraggedAtPoint({105, 100}, kChart, kChart);
+    EXPECT_EQ(t->getToolLineData().pos[0].iDateTime, 1002);
+    auto menu = t->createContextMenu();
+    EXPECT_EQ(menu->itemAtIndex(0)->title(), "解锁“线段”");
+    EXPECT_EQ(menu->itemWithTag(1)->title(), "删除");
+    EXPECT_TRUE(menu->itemWithTag(1)->action().empty());
+    t->doToolLine(1);
+    EXPECT_EQ(g->deletes, 0);
+    t->lock(false);
+    t->doToolLine(1);
+    EXPECT_EQ(g->deletes, 1);
+
+    t->hidden(true);
+    EXPECT_EQ(t->drawToolLine(false, 0, {45, 120}, kChart, kChart), -1);
+    EXPECT_FALSE(t->hitTestAtPoint({25, 100}, kChart, kChart));
+    EXPECT_EQ(t->getAdjustDot(), -1);
+    EXPECT_TRUE(t->toggleHide() == false);
+}
+
+TEST(ToolLineEditTest, OneBarOneValueDrawsNothingButTheHandles) {
+    auto g = std::make_shared<GridCoords>();
+    auto t = Placed(g, 11, {{4, 10}, {4, 10}});
+    EXPECT_EQ(t->drawToolLine(false, 0, At(4, 10), kChart, kChart), -1);
+}
+
+TEST(ToolLineEditTest, MenuPinsAnAnchorToABaseLineAndChecksIt) {
+    auto g = std::make_shared<GridCoords>();
+    g->baseLines = {"LONGBASELINE", "MA5"};
+    auto t = Placed(g, 11, {{2, 10}, {6, 14}});
+    ASSERT_TRUE(t->hitTestAtPoint({25, 100}, kChart, kChart));
+    ASSERT_EQ(t->getAdjustDot(), 0);
+    auto menu = t->createContextMenu();
+    std::vector<std::string> titles;
+    for (const auto& item : menu->items()) titles.push_back(item->isSeparatorItem() ? "-" : item->title());
+    EXPECT_EQ(titles, (std::vector<std::string>{"锁定“直线”", "删除", "-", "可定位到任意值", "定位到“LONGBASELINE”",
+                                                "定位到“MA5”", "-", "属性"}));
+    EXPECT_EQ(menu->itemWithTag(100)->state(), 1);
+    t->doToolLine(101);
+    t->doToolLine(102);
+    EXPECT_EQ(std::string(t->getToolLineData().szFixedName[0], 32), "MA5" + std::string(29, '\0'));
+    menu = t->createContextMenu();
+    EXPECT_EQ(menu->itemWithTag(102)->state(), 1);
+    EXPECT_EQ(menu->itemWithTag(100)->state(), 0);
+    t->doToolLine(100);
+    EXPECT_EQ(t->getToolLineData().szFixedName[0][0], 0);
+}
+
+TEST(ToolLineGeometryTest, LineValuesExtensionsAndSegmentHits) {
+    EXPECT_DOUBLE_EQ(XChartToolLine::getCrossData(10, 5, 20, 7, 15, 0, 0), 6);
+    EXPECT_DOUBLE_EQ(XChartToolLine::getCrossData(10, 5, 20, 7, 30, 1, 0), 9);
+    EXPECT_DOUBLE_EQ(XChartToolLine::getCrossData(10, 5, 10, 7, 30, 1, 0), 5);
+    EXPECT_DOUBLE_EQ(XChartToolLine::getCrossData(10, 0, 20, 7, 15, 0, 1), 0);
+
+    auto g = std::make_shared<GridCoords>();
+    auto t = Placed(g, 11, {{10, 5}, {20, 7}});
+    struct Ext {
+        int64_t iA, iB;
+        int32_t flags;
+        int sx, ex;
+        int64_t wantA, wantB;
+    };
+    const Ext exts[] = {
+        {10, 20, 0x4, 1, 1, 10, 140}, {10, 20, 0x4, 1, 0, 10, 300},  {20, 10, 0x1, 0, 1, 300, 10},
+        {20, 10, 0x4, 1, 0, 20, 0},   {10, 20, 0x1, 1, 1, 0, 20},     // 120 bars back stops at 0
+    };
+    for (const Ext& e : exts) {
+        int64_t a = e.iA, b = e.iB;
+        double va = 5, vb = 7;
+        t->getBeeLinePointData(a, va, b, vb, e.flags, e.sx, e.ex, 120, 120);
+        EXPECT_EQ(a, e.wantA);
+        EXPECT_EQ(b, e.wantB);
+    }
+    int64_t a = 4, b = 4;
+    double va = 5, vb = 7;
+    t->getBeeLinePointData(a, va, b, vb, 0x5, 1, 1, 120, 120);
+    EXPECT_EQ(std::make_pair(va, vb), std::make_pair(0.0, 200.0));
+
+    EXPECT_TRUE(XChartToolLine::HitTestToolLineSegment(12, 50, 10, 0, 10, 100));
+    EXPECT_FALSE(XChartToolLine::HitTestToolLineSegment(12.5, 50, 10, 0, 10, 100));
+    EXPECT_TRUE(XChartToolLine::HitTestToolLineSegment(50, 53, 0, 0, 100, 100));
+    EXPECT_FALSE(XChartToolLine::HitTestToolLineSegment(50, 53.5, 0, 0, 100, 100));
+    EXPECT_EQ(XChartToolLine::getStringOfData(1234.5678, 3), "1234.568");
+    EXPECT_EQ(XChartToolLine::getStringOfData(1234.5678, 7), "1234.57");
+}
+
+TEST(ToolLineGeometryTest, RectanglesDrawnRightToLeftAreHittable) {
+    const Rect backwards{65, 140, -40, -40};  // from (65, 140) to (25, 100)
+    EXPECT_EQ(XChartToolLine::drawRectangle(false, backwards, {25, 120}, 0, 0, 1, 0), 1);
+    EXPECT_EQ(XChartToolLine::drawRectangle(false, backwards, {45, 141}, 0, 0, 1, 0), 1);
+    EXPECT_EQ(XChartToolLine::drawRectangle(false, backwards, {45, 120}, 0, 0, 1, 0), 0);
+    EXPECT_EQ(XChartToolLine::drawRoundRectangle(false, backwards, 5, {65, 110}, 0, 0, 1, 0), 1);
+}
+
+TEST(ToolLineKindsHitTest, EachKindAnswersOnItsFigureAndNotBesideIt) {
+    auto g = std::make_shared<GridCoords>();
+    struct Case {
+        int32_t kind;
+        std::vector<std::pair<int64_t, double>> anchors;
+        Point on, off;
+    };
+    const Case cases[] = {
+        {11, {{2, 10}, {6, 14}}, At(0, 8), At(0, 12)},        // extends before the start
+        {12, {{2, 10}, {6, 14}}, At(9, 17), At(0, 8)},        // ray: after the end only
+        {13, {{2, 10}, {6, 14}}, At(4, 12), At(9, 17)},       // segment
+        {14, {{2, 10}, {6, 14}}, At(100, 14), At(4, 10)},     // horizontal at anchor 1's value
+        {15, {{2, 10}, {6, 14}}, At(6, 150), At(2, 10)},      // vertical at anchor 1's bar
+        {121, {{4, 10}, {8, 14}}, At(6, 12), {80, 110}},      // the guide's diagonal
+        {122, {{4, 10}, {8, 14}}, At(4, 12), {80, 110}},
+        {123, {{2, 10}, {6, 14}}, {25, 120}, {45, 110}},
+        {124, {{2, 10}, {6, 14}}, {65, 110}, {45, 110}},
+        {125, {{6, 14}, {2, 10}}, {25, 120}, {45, 110}},       // drawn right to left
+        {127, {{2, 10}, {6, 14}, {6, 10}}, {65, 120}, {40, 103}},
+        {128, {{10, 100}, {20, 110}, {25, 105}}, At(20, 100), At(20, 105)},  // the fourth corner's edge
+        {180, {{2, 10}, {4, 14}, {6, 10}}, At(5, 12), At(5, 14)},
+        {186, {{1, 1}, {2, 2}, {3, 1}, {4, 2}, {5, 1}, {6, 2}, {7, 1}, {8, 2}, {9, 1}}, {80, 15}, {80, 19}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto t = Placed(g, c.kind, c.anchors);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->drawToolLine(false, 0, c.on, kChart, kChart), 1);
+        EXPECT_EQ(t->getAdjustDot(), 100);
+        EXPECT_EQ(t->drawToolLine(false, 0, c.off, kChart, kChart), 0);
+        EXPECT_EQ(t->getAdjustDot(), -1);
+    }
+}
+
+}  // namespace
+}  // namespace chart
