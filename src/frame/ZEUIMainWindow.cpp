@@ -39,6 +39,7 @@
 #include "xviews/XPanelView.h"
 #include "xviews/XTabView.h"
 #include "xviews/XTextViews.h"
+#include "xviews/XThumbnailView.h"
 #include "xviews/XToolBar.h"
 
 namespace frame {
@@ -84,6 +85,9 @@ HX_CLASS(ZEUIMainWindow) {
     });
     c.method("doNetworkFlux:", [](ZEUIMainWindow& w, Sender) {
         if (auto main = w.mainView()) main->doNetworkFlux();
+    });
+    c.method("doSimpleDesign:", [](ZEUIMainWindow& w, Sender) {
+        if (auto main = w.mainView()) main->doSimpleDesign();
     });
     c.method("doSystemAbout:", [](ZEUIMainWindow&, Sender) { AppDelegate::doSystemAbout(); });
     c.method("doDeviceInfo:", [](ZEUIMainWindow&, Sender) { ZEUIDeviceView::showPanel(); });
@@ -314,6 +318,7 @@ void ZEUIMainWindow::initColorScheme() {
     xviews::SetXGroupColorScheme(scheme);
     xviews::SetXTabColorScheme(scheme);
     xviews::setTextViewColorScheme(scheme);
+    xviews::SetXThumbnailColorScheme(scheme);
     if (scheme == 0)
         setToSystemScheme_Default();
     else if (scheme == 12)
