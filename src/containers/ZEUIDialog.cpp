@@ -97,10 +97,6 @@ void ZEUIDialog::setPageHostFactory(HostFactory factory) {
     factorySlot() = std::move(factory);
 }
 
-std::shared_ptr<ZEDialogPageHost> ZEUIDialog::newPageHost() {
-    return factorySlot() ? factorySlot()() : nullptr;
-}
-
 ZEUIDialog::ZEUIDialog() {
     setTagname(std::string("dialog"));
 }

@@ -330,7 +330,8 @@ std::shared_ptr<XPropertyScrollView> ZEUIPreferenceSet::setChartColor() {
 }
 
 std::shared_ptr<ZEDialogPageHost> ZEUIPreferenceSet::setWidgetStyle() {
-    auto host = ZEUIDialog::newPageHost();
+    auto* services = ZEPreferenceServices::instance();
+    auto host = services ? services->newPageHost() : nullptr;
     if (!host) return nullptr;
     host->downLoadFile(
         kWidgetPage, [](const std::string&) {},

@@ -25,6 +25,8 @@ class ZEDialogPageHost;
 class ZEPreferenceServices {
   public:
     virtual ~ZEPreferenceServices() = default;
+    // A page host for the widget page (the navigation layer's); null when none can be made.
+    virtual std::shared_ptr<ZEDialogPageHost> newPageHost() = 0;
     virtual void redrawFirstMainWindow() = 0;
     static ZEPreferenceServices* instance();
     static void setInstance(ZEPreferenceServices* services);

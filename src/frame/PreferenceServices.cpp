@@ -1,10 +1,14 @@
 #include "frame/PreferenceServices.h"
 
-#include <functional>
-
+#include "browser/ZEUIBrowser.h"
+#include "dock/DockShellState.h"
+#include "dock/ZEUIDockInfo.h"
+#include "dock/ZEUIDockNode.h"
 #include "frame/ZEMainController.h"
 #include "frame/ZEUIFrameWindowTitleView.h"
+#include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
+#include "platform/AppLog.h"
 #include "shell/ShellState.h"
 
 namespace frame {
@@ -20,6 +24,10 @@ void MarkBelow(platform::View& view) {
 
 }  // namespace
 
+std::shared_ptr<containers::ZEDialogPageHost> ShellPreferenceServices::newPageHost() {
+    return std::make_shared<ZEUIBrowser>();
+}
+
 void ShellPreferenceServices::redrawFirstMainWindow() {
     auto* controller = SharedMainController();
     auto window = controller ? controller->mainWindowMgr().mainWindow() : nullptr;
@@ -32,6 +40,20 @@ void ShellPreferenceServices::redrawFirstMainWindow() {
 void ShellPreferenceServices::install() {
     static ShellPreferenceServices services;
     containers::ZEPreferenceServices::setInstance(&services);
+}
+
+std::shared_ptr<dock::ZEUIDockViewInfo> doSimpleDesign(ZEUIMainView& view) {
+    auto info = dock::ZEUIDockViewInfo::create(&containers::ZEUIPreferenceSet::staticClass(), "Preference",
+                                               "设计查看器", view.getWindowID());
+    auto current = dock::DockShellState::instance().currentTabViewInfo();
+    if (!current && view.dockHead) current = view.dockHead->getFirstViewInfo();
+    if (!view.dockHead || !current || !view.dockHead->dockViewInfo(info, current.get(), dock::kDockRight, 0.2)) {
+        platform::AppLog::write("", nullptr, "", "设计查看器: no tab to dock beside");
+        return nullptr;
+    }
+    view.activeDockViewInfo(info.get());
+    view.reflashViews();
+    return info;
 }
 
 }  // namespace frame

@@ -22,7 +22,6 @@
 #include "platform/Text.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
-#include "containers/ZEUIPreferenceSet.h"
 #include "controls/XDevEditView.h"
 #include "devtools/QueryLayerViews.h"
 #include "devtools/ZEUINetworkFlux.h"
@@ -54,7 +53,6 @@ HX_CLASS(ZEUIMainView) {
     c.method("doOpenQueryEnginesList", &ZEUIMainView::doOpenQueryEnginesList);
     c.method("doOpenQueryLog", &ZEUIMainView::doOpenQueryLog);
     c.method("doNetworkFlux", &ZEUIMainView::doNetworkFlux);
-    c.method("doSimpleDesign", &ZEUIMainView::doSimpleDesign);
     c.method("doSystemSetttings", &ZEUIMainView::doSystemSetttings);
     c.method("doMyRainbowSettings", &ZEUIMainView::doMyRainbowSettings);
 }
@@ -349,21 +347,6 @@ std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doOpenQueryLog() {
 std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNetworkFlux() {
     return openToolOnce(viewInfoNetworkFlux_, &devtools::ZEUINetworkFlux::staticClass(), "NetworkFlux",
                         "📡 流量统计");
-}
-
-std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doSimpleDesign() {
-    auto info = dock::ZEUIDockViewInfo::create(&containers::ZEUIPreferenceSet::staticClass(), "Preference",
-                                               "设计查看器", getWindowID());
-    auto current = shellState().currentTabViewInfo();
-    if (!current && dockHead) current = dockHead->getFirstViewInfo();
-    if (!dockHead || !current || !dockHead->dockViewInfo(info, current.get(), dock::kDockRight, 0.2)) {
-        // Nothing to dock beside: the editor becomes a tab of its own.
-        placeTab(info);
-    } else {
-        activeDockViewInfo(info.get());
-    }
-    reflashViews();
-    return info;
 }
 
 void ZEUIMainView::doSystemSetttings() {

@@ -54,9 +54,6 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate {
     std::shared_ptr<dock::ZEUIDockViewInfo> doOpenQueryEnginesList();
     std::shared_ptr<dock::ZEUIDockViewInfo> doOpenQueryLog();
     std::shared_ptr<dock::ZEUIDockViewInfo> doNetworkFlux();
-    // The colour preference editor "Preference" / "设计查看器", docked right of the current tab at 0.2
-    // and activated; each call docks another.
-    std::shared_ptr<dock::ZEUIDockViewInfo> doSimpleDesign();
     // The settings page as an 850 x 665 dialog, on its system or quick-command view.
     void doSystemSetttings();
     void doMyRainbowSettings();

@@ -3,6 +3,7 @@
 #include "chart/XChartViewColor.h"
 
 #include "frame/AppDelegate.h"
+#include "frame/PreferenceServices.h"
 #include "frame/ZEUIDeviceView.h"
 
 #include <fmt/format.h>
@@ -87,7 +88,7 @@ HX_CLASS(ZEUIMainWindow) {
         if (auto main = w.mainView()) main->doNetworkFlux();
     });
     c.method("doSimpleDesign:", [](ZEUIMainWindow& w, Sender) {
-        if (auto main = w.mainView()) main->doSimpleDesign();
+        if (auto main = w.mainView()) doSimpleDesign(*main);
     });
     c.method("doSystemAbout:", [](ZEUIMainWindow&, Sender) { AppDelegate::doSystemAbout(); });
     c.method("doDeviceInfo:", [](ZEUIMainWindow&, Sender) { ZEUIDeviceView::showPanel(); });
