@@ -84,13 +84,13 @@ void ZEPreferenceServices::setInstance(ZEPreferenceServices* services) { service
 
 HX_CLASS(ZEPreferencePageSwitch) {
     using S = ZEPreferencePageSwitch;
-    c.method("doFrameColor", [](S& s, std::shared_ptr<platform::Object>) {
+    c.method("doFrameColor:", [](S& s, std::shared_ptr<platform::Object>) {
         if (auto owner = s.owner.lock()) owner->doFrameColor();
     });
-    c.method("doChartColor", [](S& s, std::shared_ptr<platform::Object>) {
+    c.method("doChartColor:", [](S& s, std::shared_ptr<platform::Object>) {
         if (auto owner = s.owner.lock()) owner->doChartColor();
     });
-    c.method("doWidgetStyle", [](S& s, std::shared_ptr<platform::Object>) {
+    c.method("doWidgetStyle:", [](S& s, std::shared_ptr<platform::Object>) {
         if (auto owner = s.owner.lock()) owner->doWidgetStyle();
     });
 }
@@ -119,9 +119,9 @@ void ZEUIPreferenceSet::build() {
     switch_ = std::make_shared<ZEPreferencePageSwitch>();
     switch_->owner = std::static_pointer_cast<ZEUIPreferenceSet>(shared_from_this());
     toolBar = std::make_shared<xviews::XToolBar>();
-    toolBar->addButton(std::string("FrameColor"), std::string("🏠框架"), nullptr, "doFrameColor", switch_);
-    toolBar->addButton(std::string("ChartColor"), std::string("📈图表"), nullptr, "doChartColor", switch_);
-    toolBar->addButton(std::string("WidgetColor"), std::string("🎏元件"), nullptr, "doWidgetStyle", switch_);
+    toolBar->addButton(std::string("FrameColor"), std::string("🏠框架"), nullptr, "doFrameColor:", switch_);
+    toolBar->addButton(std::string("ChartColor"), std::string("📈图表"), nullptr, "doChartColor:", switch_);
+    toolBar->addButton(std::string("WidgetColor"), std::string("🎏元件"), nullptr, "doWidgetStyle:", switch_);
     toolBar->styleMask = 28737;
     addSubview(toolBar);
     frameColor = setFrameColor();

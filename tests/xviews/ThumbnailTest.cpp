@@ -150,7 +150,8 @@ TEST_F(Thumbnail, DraggingDrivesTheChartAndTheCursorFollowsTheChart) {
     thumb->querySQL();
     // The server answers exactly that statement from its script.
     ASSERT_TRUE(answered(1)) << thumb->getMainQueryPacket()->errorInfo().value_or("no error");
-    EXPECT_EQ(std::string(thumb->getMainQueryPacket()->getPhaseSentence()), kMiniMap);
+    EXPECT_EQ(std::string(thumb->getMainQueryPacket()->getPhaseSentence()),
+              "MINIMAP match FROM md.quote/day FIXED '600000.SH' WHERE _date > 19000101");
     ASSERT_EQ(thumb->rows(), 1100);
     EXPECT_EQ(thumb->dataIndex, 1);
     EXPECT_LT(thumb->dMin, thumb->dMax);
@@ -236,9 +237,14 @@ TEST_F(Thumbnail, DraggingDrivesTheChartAndTheCursorFollowsTheChart) {
     // The light scheme's background at the strip's top-right corner, the cursor's tint inside it.
     const auto bg = bitmap->colorAt(798, 2);
     EXPECT_NEAR(bg.red(), 0xE0 / 255.0, 0.02);
+    // The cursor's border (0xFF0066FF: red in the low byte) along its left edge.
     const Rect cur = thumb->rectCursor;
-    const auto inside = bitmap->colorAt(static_cast<int>(cur.x() + cur.width() / 2), 3);
-    EXPECT_GT(inside.blue(), inside.red()) << "the cursor's blue tint";
+    bool border = false;
+    for (int dx = -1; dx <= 1; ++dx) {
+        const auto c = bitmap->colorAt(static_cast<int>(cur.x()) + dx, static_cast<int>(cur.midY()));
+        border = border || c.red() - c.blue() > 0.4;
+    }
+    EXPECT_TRUE(border);
 }
 
 TEST_F(Thumbnail, TheCycleQueriesAgainAndOnlyMiniMapStatementsGoOut) {
@@ -261,23 +267,26 @@ TEST_F(Thumbnail, TheCycleQueriesAgainAndOnlyMiniMapStatementsGoOut) {
 
     // A cycle x-action re-queries with the new cycle.
     EXPECT_EQ(thumb->receiveXAction(xbasetest::keyValueAction("tbCycle", "week")), 1);
-    EXPECT_EQ(std::string(thumb->getMainQueryPacket()->getPhaseSentence()), weekly);
+    EXPECT_EQ(std::string(thumb->getMainQueryPacket()->getPhaseSentence()),
+              "MINIMAP match FROM md.quote/week FIXED '600000.SH' WHERE _date > 19000101");
     ASSERT_TRUE(answered(2));
     EXPECT_EQ(thumb->rows(), 60);
     EXPECT_EQ(thumb->beginIndex, 10) << "the range's dates kept";
 
-    // A statement that is not MINIMAP is logged and not sent.
+    // A statement that is not MINIMAP is logged and not sent: the server would answer it with 7 rows.
+    const std::string select = "select _date, match from md.quote/day fixed '600000.SH'";
+    ASSERT_TRUE(kit->server().setAnswer(select, Series(Weekdays(7), 10)));
     std::vector<std::string> logged;
     ZESetSystemLogSink([&](std::string_view line) { logged.emplace_back(line); });
-    thumb->getMainQueryPacket()->setStringSQL("select _date, match from md.quote/day fixed '600000.SH'");
-    kit->waitUntil([] { return false; }, 300);  // late traffic settles
-    const uint64_t commits = kit->server().stats().queryCommits.load();
+    thumb->getMainQueryPacket()->setStringSQL(select);
+    const int64_t answers = thumb->answers;
     thumb->querySQL();
     ZESetSystemLogSink(nullptr);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].rfind("必须是minimap请求！［", 0), 0u) << logged[0];
     kit->waitUntil([] { return false; }, 500);
-    EXPECT_EQ(kit->server().stats().queryCommits.load(), commits) << "nothing sent";
+    EXPECT_EQ(thumb->answers, answers) << "nothing sent";
+    EXPECT_EQ(thumb->rows(), 60);
 }
 
 // Without a script the server answers from its own day history: dates first, then the close.

@@ -631,6 +631,9 @@ TEST(QueryExecutorRefresh, StatementsOverUserRowsRunAgainAfterAWrite) {
 }  // namespace
 }  // namespace dataserver
 
+namespace dataserver {
+namespace {
+
 // MINIMAP answers a day history as its date column first, then the named values, in date order; it runs
 // over day histories only.
 TEST_F(QueryExecutorTest, MiniMapAnswersDatesThenValuesOverDayHistories) {
@@ -668,3 +671,6 @@ TEST_F(QueryExecutorTest, MiniMapAnswersDatesThenValuesOverDayHistories) {
         EXPECT_FALSE(r.error.empty()) << text;
     }
 }
+
+}  // namespace
+}  // namespace dataserver
