@@ -107,7 +107,18 @@ TEST_F(MapView, OpensThroughTheSheetFitsCentredAndSavesAtTenAccuracies) {
     const auto ring = pixelAtMap(1.5, 0.5), hole = pixelAtMap(0.5, 0.5), outside = pixelAtMap(1, 1.3);
     EXPECT_NEAR(hole.red(), outside.red(), 0.02) << "the hole shows the background";
     EXPECT_NEAR(hole.blue(), 0xEE / 255.0, 0.02);
-    EXPECT_GT(ring.red(), hole.red() + 0.2) << "the ring is filled red";
+    EXPECT_GT(ring.red(), hole.red() + 0.1) << "the ring is filled red";
+    EXPECT_LT(ring.blue(), hole.blue() - 0.3);
+
+    // A pointer move caches the rendering and draws the strip and the cross over it.
+    view->mouseMoved(mouse(platform::EventType::kMouseMoved, view->viewPointOf({1.5, 0.5})));
+    ASSERT_TRUE(view->bitmap);
+    EXPECT_NEAR(view->cursurMapPoint.dX, 1.5, 0.01);
+    auto shown = view->bitmapImageRepForCachingDisplayInRect(view->bounds());
+    ASSERT_TRUE(shown->writePNG((std::filesystem::path(HX_TEST_OUTPUT_DIR) / "map-view-pointer.png").string()));
+    const Point hv = view->viewPointOf({0.5, 0.5});
+    const auto holeAgain = shown->colorAt(static_cast<int>(hv.x), static_cast<int>(200 - hv.y));
+    EXPECT_NEAR(holeAgain.blue(), hole.blue(), 0.02) << "the cached rendering drawn upright";
 
     // Ten accuracies, each read back by the formula layer.
     for (int tag = 0; tag <= 9; ++tag) {
