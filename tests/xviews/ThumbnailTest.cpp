@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../xbase/XBaseTestViews.h"
@@ -213,6 +214,18 @@ TEST_F(Thumbnail, DraggingDrivesTheChartAndTheCursorFollowsTheChart) {
     ASSERT_TRUE(shown);
     EXPECT_EQ(thumb->endIndex, lastOnOrBefore(dates, xviews::RangeValueToDate(shown->end)));
     EXPECT_EQ(thumbSends(), sends);
+
+    // Ranges that miss the chart's items leave its window as it is, and are taken all the same.
+    const int64_t begin = chart->beginIndex, items = chart->chartItems;
+    for (const auto& [b, e] : std::vector<std::pair<int64_t, int64_t>>{
+             {20000101, 20010101}, {20990101, 20991231}, {dates[10], 0}, {dates[20], dates[10]}}) {
+        auto range = std::make_shared<xbase::XActionPacket_CursorRange>();
+        range->begin = b;
+        range->end = e;
+        EXPECT_EQ(chart->receiveXAction(std::make_shared<xbase::XActionPacket>(0x10110001, range, std::nullopt)), 1);
+        EXPECT_EQ(chart->beginIndex, begin) << b << " " << e;
+        EXPECT_EQ(chart->chartItems, items) << b << " " << e;
+    }
 
     // A pushed answer keeps the range.
     const size_t pushes = kit->server().pushAnswer(kMiniMap, Series(dates, 30));
