@@ -96,9 +96,10 @@ struct ChartGridScene {
     }
 };
 
+// Never destroyed: its page would close its queries after the packet layer's statics went down.
 ChartGridScene& scene() {
-    static ChartGridScene s;
-    return s;
+    static ChartGridScene* s = new ChartGridScene;
+    return *s;
 }
 
 void BM_ChartGridRowStep(benchmark::State& state) {
