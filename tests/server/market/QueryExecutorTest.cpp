@@ -659,7 +659,9 @@ TEST_F(QueryExecutorTest, MiniMapAnswersDatesThenValuesOverDayHistories) {
         for (size_t i = 0; i < r.rows.size(); ++i) {
             EXPECT_EQ(r.text(i, "_date"), select.text(i, "_date"));
             EXPECT_EQ(r.text(i, "match"), select.text(i, "match"));
-            if (i > 0) EXPECT_LT(std::get<int64_t>(r.rows[i - 1][0]), std::get<int64_t>(r.rows[i][0]));
+            if (i > 0) {
+                EXPECT_LT(std::get<int64_t>(r.rows[i - 1][0]), std::get<int64_t>(r.rows[i][0]));
+            }
         }
     }
     const char* refused[] = {"minimap match from md.quote fixed '600000.SH'",
