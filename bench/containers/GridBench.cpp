@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/Ratio.h"
+#include "bench/containers/BenchKit.h"
 #include "containers/ZEUISameSubViewBase.h"
 #include "data/ZEDataSource.h"
 #include "page/ZEUIPage.h"
@@ -22,14 +23,7 @@ constexpr int kCells = 36;
 
 // The grid builds its sub-views through the page loader, so it lives on a page of the terminal started
 // against the loopback server, as in use.
-kit::PageKit& pageKit() {
-    static kit::PageKit kit([] {
-        kit::PageKitOptions options;
-        options.stocks = 4;
-        return options;
-    }());
-    return kit;
-}
+kit::PageKit& pageKit() { return containersbench::benchKit(); }
 
 struct GridScene {
     std::shared_ptr<page::ZEUIPage> page;

@@ -1060,10 +1060,11 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
     if (kind == kStatementShowHierarchy) return showHierarchy(statement, windowOverride);
     if (kind == kStatementShowDatabases || kind == kStatementShowTables)
         return showCatalog(statement, kind, windowOverride);
-    if (kind != kStatementSelect && kind != kStatementShowFields && kind != kStatementTree)
+    if (kind != kStatementSelect && kind != kStatementShowFields && kind != kStatementTree &&
+        kind != kStatementMiniMap)
         return MarketResult::failure(
-            "the market service runs SELECT, TREE, SHOW DATABASES, SHOW TABLES, SHOW FIELDS and SHOW HIERARCHY "
-            "statements only");
+            "the market service runs SELECT, TREE, MINIMAP, SHOW DATABASES, SHOW TABLES, SHOW FIELDS and SHOW "
+            "HIERARCHY statements only");
 
     // The table.
     splitter_node* from = splitter_get_from(statement);
@@ -1088,6 +1089,8 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
     }
     const MarketTableDef* def = MarketCatalog::find(refs[0].name);
     if (!def) return MarketResult::failure("unknown table " + refs[0].name);
+    if (kind == kStatementMiniMap && def->kind != MarketTableKind::Day)
+        return MarketResult::failure("MINIMAP runs over day histories only, not " + def->name);
     for (size_t i = 1; i < refs.size(); ++i) {
         const MarketTableDef* other = MarketCatalog::find(refs[i].name);
         if (!other) return MarketResult::failure("unknown table " + refs[i].name);
@@ -1335,6 +1338,15 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
     std::vector<int> projection;
     if (auto error = projectionOf(statement, *def, projection, result.fields))
         return MarketResult::failure(*error);
+    // A minimap answer starts with the date column, whatever else it names: its readers take column 0 as
+    // the date and the first other column as the value.
+    if (kind == kStatementMiniMap) {
+        const int date = def->field("_date");
+        if (date >= 0 && (projection.empty() || projection.front() != date)) {
+            projection.insert(projection.begin(), date);
+            result.fields.insert(result.fields.begin(), def->fields[static_cast<size_t>(date)]);
+        }
+    }
 
     // Row window.
     const int64_t total = static_cast<int64_t>(order.size());

@@ -11,6 +11,7 @@
 #include "chart/ZEFormulas.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "formula/HHFormulaInterface.h"
+#include "formula/run/DateArithmetic.h"
 #include "platform/graphics/Image.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/MenuItem.h"
@@ -284,6 +285,33 @@ bool XChartView::setChartBegin(int64_t begin, int64_t items) {
     querySQL();
     clearCapturedView(true);
     return true;
+}
+
+int64_t XChartView::receiveXAction(const std::shared_ptr<xbase::XActionPacket>& action) {
+    if (const int64_t handled = XView::receiveXAction(action)) return handled;
+    if (!action || action->actionID != xbase::kXActionThumbnailRange) return 0;
+    auto* range = dynamic_cast<xbase::XActionPacket_CursorRange*>(action->data.get());
+    const int64_t n = scaleX.piData ? std::min<int64_t>(scaleX.nTotalItems, scaleX.nSize) : 0;
+    if (!range || range->end <= 0 || n <= 0) return 1;
+    // Dates are compared as dates: an item's x value is a time, the thumbnail sends yyyymmdd days.
+    const bool dates = range->begin <= 99991231 && range->end <= 99991231;
+    auto x = [&](int64_t i) {
+        const int64_t v = scaleX.piData[i] & 0xFFFFFFFFFFFFLL;
+        return dates ? MillisToDate(v) : v;
+    };
+    const int64_t b = dates ? range->begin : range->begin & 0xFFFFFFFFFFFFLL;
+    const int64_t e = dates ? range->end : range->end & 0xFFFFFFFFFFFFLL;
+    int64_t first = -1, last = -1;
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t v = x(i);
+        if (first < 0 && v >= b) first = i;
+        if (v <= e) last = i;
+    }
+    if (first >= 0 && last >= first) {
+        setChartBegin(first, last - first + 1);
+        setNeedsDisplay(true);
+    }
+    return 1;
 }
 
 void XChartView::setChartCursorIndex(int64_t index, int64_t open) {

@@ -124,6 +124,9 @@ class XChartView : public xbase::XView {
     void setChartCursorIndex(int64_t index, int64_t open);
     void setchartType(int64_t type);
     int64_t getMaxBeginIndex(int64_t begin) const;
+    // A thumbnail's range (0x10110001, yyyymmdd dates or time values) shows the items between its
+    // begin and end; a range that misses the items leaves the window as it is. Other ids: the base's.
+    int64_t receiveXAction(const std::shared_ptr<xbase::XActionPacket>& action) override;
 
     // ---- formulas and style
     int64_t runFormula();

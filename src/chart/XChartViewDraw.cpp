@@ -155,7 +155,11 @@ void XChartView::setSubViewsPos() {
 }
 
 void XChartView::setFrame(const Rect& f) {
+    // A move at the same size keeps the layout and the captured picture, both in the chart's own
+    // coordinates (a grid rotating its charts moves most of them).
+    const bool moveOnly = f.size == frame().size && f.size.width > 0 && f.size.height > 0;
     XView::setFrame(f);
+    if (moveOnly) return;
     clearCapturedView(false);
     setSubViewsPos();
     scaleXView->setChartBegin(beginIndex, chartItems, offsetX);

@@ -13,6 +13,7 @@
 #include "containers/ZEUITop10Sharehd.h"
 #include "containers/ZEUISameSubViewBase.h"
 #include "containers/ZEUISameSubView.h"
+#include "containers/ZEUIPreferenceSet.h"
 #include "containers/ZEUIScrollerBarInContainer.h"
 
 namespace containers {
@@ -38,6 +39,8 @@ void registerClasses() {
     (void)ZEUISameSubViewFrontLayer::staticClass();
     (void)ZEUISameSubViewBase::staticClass();
     (void)ZEUISameSubView::staticClass();
+    (void)ZEUIPreferenceSet::staticClass();
+    (void)ZEPreferencePageSwitch::staticClass();
 }
 
 }  // namespace containers

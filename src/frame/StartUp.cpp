@@ -35,6 +35,7 @@
 #include "formula/HHFormulaInterface.h"
 #include "frame/FrameClasses.h"
 #include "frame/FrameServices.h"
+#include "frame/PreferenceServices.h"
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
 #include "devtools/ZEDesign.h"
@@ -299,6 +300,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     list::ListShellServices::install(std::make_shared<ShellListServices>());
     in.chartServices = std::make_unique<ShellChartServices>();
     chart::ZEChartServices::setInstance(in.chartServices.get());
+    ShellPreferenceServices::install();
     in.serializeFiles = std::make_unique<FileManagerSerializeFiles>();
     widgets::ZESerializeFiles::setInstance(options.serializeFiles ? options.serializeFiles
                                                                   : in.serializeFiles.get());

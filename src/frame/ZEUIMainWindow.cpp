@@ -3,6 +3,7 @@
 #include "chart/XChartViewColor.h"
 
 #include "frame/AppDelegate.h"
+#include "frame/PreferenceServices.h"
 #include "frame/ZEUIDeviceView.h"
 
 #include <fmt/format.h>
@@ -40,6 +41,7 @@
 #include "xviews/XPanelView.h"
 #include "xviews/XTabView.h"
 #include "xviews/XTextViews.h"
+#include "xviews/XThumbnailView.h"
 #include "xviews/XToolBar.h"
 #include "data/ZEDataSet.h"
 #include "data/ZESDBManager.h"
@@ -88,6 +90,9 @@ HX_CLASS(ZEUIMainWindow) {
     });
     c.method("doNetworkFlux:", [](ZEUIMainWindow& w, Sender) {
         if (auto main = w.mainView()) main->doNetworkFlux();
+    });
+    c.method("doSimpleDesign:", [](ZEUIMainWindow& w, Sender) {
+        if (auto main = w.mainView()) doSimpleDesign(*main);
     });
     c.method("doSystemAbout:", [](ZEUIMainWindow&, Sender) { AppDelegate::doSystemAbout(); });
     c.method("doDeviceInfo:", [](ZEUIMainWindow&, Sender) { ZEUIDeviceView::showPanel(); });
@@ -318,6 +323,7 @@ void ZEUIMainWindow::initColorScheme() {
     xviews::SetXGroupColorScheme(scheme);
     xviews::SetXTabColorScheme(scheme);
     xviews::setTextViewColorScheme(scheme);
+    xviews::SetXThumbnailColorScheme(scheme);
     if (scheme == 0)
         setToSystemScheme_Default();
     else if (scheme == 12)

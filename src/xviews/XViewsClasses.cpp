@@ -13,6 +13,8 @@
 #include "xviews/XSelectView.h"
 #include "xviews/XTabView.h"
 #include "xviews/XTextViews.h"
+#include "xviews/XThumbnailView.h"
+#include "xviews/XMapView.h"
 #include "xviews/XToolBar.h"
 #include "xviews/XWebView.h"
 
@@ -28,7 +30,8 @@ void registerClasses() {
           &XTabView::staticClass(), &XLabelView::staticClass(), &XGroupView::staticClass(),
           &XTextViewBase::staticClass(), &XEdit::staticClass(), &XTextView::staticClass(),
           &XBrowserNavigation::staticClass(), &XBrowserPacket::staticClass(), &XBrowserView::staticClass(),
-          &XWebView::staticClass()})
+          &XWebView::staticClass(), &XThumbnailView::staticClass(),
+          &XMapView::staticClass()})
         (void)cls;
 }
 

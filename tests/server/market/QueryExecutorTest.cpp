@@ -630,3 +630,49 @@ TEST(QueryExecutorRefresh, StatementsOverUserRowsRunAgainAfterAWrite) {
 
 }  // namespace
 }  // namespace dataserver
+
+namespace dataserver {
+namespace {
+
+// MINIMAP answers a day history as its date column first, then the named values, in date order; it runs
+// over day histories only.
+TEST_F(QueryExecutorTest, MiniMapAnswersDatesThenValuesOverDayHistories) {
+    const MarketResult select = run("select _date, match from md.quote/day fixed '600000.SH' where _date>19000101");
+    ASSERT_TRUE(select.ok) << select.error;
+    struct Case {
+        const char* statement;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {"minimap  match from md.quote/day fixed '600000.SH' where _date>19000101", {"_date", "match"}},
+        {"MINIMAP _date, match from md.quote/day fixed '600000.SH' where _date>19000101", {"_date", "match"}},
+        {"minimap match, volume from md.quote/day(day, 1) fixed '600000.SH'", {"_date", "match", "volume"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const MarketResult r = run(c.statement);
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(r.fields.size(), c.fields.size());
+        for (size_t i = 0; i < c.fields.size(); ++i) EXPECT_EQ(r.fields[i].name, c.fields[i]);
+        EXPECT_EQ(r.fields[0].type, kFieldDate);
+        ASSERT_EQ(r.rows.size(), select.rows.size());
+        for (size_t i = 0; i < r.rows.size(); ++i) {
+            EXPECT_EQ(r.text(i, "_date"), select.text(i, "_date"));
+            EXPECT_EQ(r.text(i, "match"), select.text(i, "match"));
+            if (i > 0) {
+                EXPECT_LT(std::get<int64_t>(r.rows[i - 1][0]), std::get<int64_t>(r.rows[i][0]));
+            }
+        }
+    }
+    const char* refused[] = {"minimap match from md.quote fixed '600000.SH'",
+                             "minimap match from md.quote/minute fixed '600000.SH'",
+                             "minimap nosuchfield from md.quote/day fixed '600000.SH'"};
+    for (const char* text : refused) {
+        const MarketResult r = run(text);
+        EXPECT_FALSE(r.ok) << text;
+        EXPECT_FALSE(r.error.empty()) << text;
+    }
+}
+
+}  // namespace
+}  // namespace dataserver

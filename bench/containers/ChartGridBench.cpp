@@ -1,0 +1,163 @@
+// A row step of a 3 x 3 "kline" chart grid against the loopback server (six charts rotate, the three of
+// the new row query and are answered) against giving all nine charts new codes (nine queries answered).
+// Goal: at most 0.5 times the reference.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "bench/Ratio.h"
+#include "bench/containers/BenchKit.h"
+#include "chart/XChartView.h"
+#include "containers/ZEUISameSubView.h"
+#include "page/ZEUIPage.h"
+#include "tests/kit/PageKit.h"
+
+namespace {
+
+constexpr int kRecords = 30;
+
+kit::PageKit& chartKit() { return containersbench::benchKit(); }
+
+struct ChartGridScene;
+ChartGridScene& scene();
+
+struct ChartGridScene {
+    std::shared_ptr<page::ZEUIPage> page;
+    std::shared_ptr<containers::ZEUISameSubView> grid;
+    bool forward = true;
+    int round = 0;
+
+    ChartGridScene() {
+        page = chartKit().load(R"(<page name="benchklinegrid">
+  <samesubview name="grid" templateName="kline" subViewNeedInfo="zelkcode">
+    <sdbs><sdb name="q" sql="select top 30 zelkcode from md.quote"/></sdbs>
+    <dataSource name="ds" dataProviderName="q"/>
+    <template name="kline">
+      <chart name="k" sersqlparam="dbName:md;tbCycle:day;tbName:quote">
+        <chartindex name="main" formulas="DRAWKLINE(OPEN,HIGH,LOW,MATCH);"/>
+      </chart>
+    </template>
+  </samesubview>
+  <constraints>
+    <vfl format="H:|-(0)-[grid(600)]" views="grid"/>
+    <vfl format="V:|-(0)-[grid(450)]" views="grid"/>
+  </constraints>
+</page>)");
+        if (page) grid = std::dynamic_pointer_cast<containers::ZEUISameSubView>(page->getWidgets("grid"));
+        if (!grid) return;
+        chartKit().show(page, {600, 450});
+        chartKit().waitUntil(
+            [&] {
+                if (grid->allBindData().size() != size_t(kRecords) || charts().size() != 9) return false;
+                for (const auto& c : charts())
+                    if (!c || c->answers < 1) return false;
+                return true;
+            },
+            20000);
+    }
+    std::vector<std::shared_ptr<chart::XChartView>> charts() const {
+        std::vector<std::shared_ptr<chart::XChartView>> out;
+        for (const auto& v : grid->templateSubViews()) out.push_back(std::dynamic_pointer_cast<chart::XChartView>(v));
+        return out;
+    }
+    bool ready() const {
+        if (!grid || charts().size() != 9) return false;
+        for (const auto& c : charts())
+            if (!c || c->answers < 1) return false;
+        return true;
+    }
+    int64_t answers() const {
+        int64_t n = 0;
+        for (const auto& c : charts()) n += c ? c->answers : 0;
+        return n;
+    }
+    // Waits until `more` further answers arrived.
+    void settle(int64_t before, int64_t more) {
+        chartKit().waitUntil([&] { return answers() >= before + more; }, 10000);
+    }
+    // Down to the last row, then back up: every step brings one new row. Answered unless `wait` is off.
+    void rowStep(bool wait = true) {
+        const int64_t before = answers();
+        const int64_t first = grid->firstVisibleViewIndex;
+        grid->nextOrPreviousRow(std::string(forward ? "nextRow" : "previousRow"), 1);
+        if (grid->firstVisibleViewIndex == first) {
+            forward = !forward;
+            grid->nextOrPreviousRow(std::string(forward ? "nextRow" : "previousRow"), 1);
+        }
+        pending = {before, 3};
+        if (wait) settle();
+    }
+    // All nine charts take the codes of another page of records.
+    void rebuildAll(bool wait = true) {
+        const int64_t before = answers();
+        round = (round + 1) % (kRecords / 9);
+        const auto all = charts();
+        for (size_t i = 0; i < all.size(); ++i)
+            all[i]->setZelkcode(grid->allBindData()[size_t(round * 9) + i].at("zelkcode"));
+        pending = {before, 9};
+        if (wait) settle();
+    }
+    // Waits for the answers the last step asked for.
+    void settle() { settle(pending.first, pending.second); }
+    std::pair<int64_t, int64_t> pending{0, 0};
+};
+
+// Seconds per run of `step`, the answers it asked for awaited after each run outside the timing.
+template <typename Step>
+double SecondsPerSettledRun(Step step, int runs) {
+    double seconds = 0;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        step();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        scene().settle();
+    }
+    return seconds / runs;
+}
+
+// Never destroyed: its page would close its queries after the packet layer's statics went down.
+ChartGridScene& scene() {
+    static ChartGridScene* s = new ChartGridScene;
+    return *s;
+}
+
+void BM_ChartGridRowStep(benchmark::State& state) {
+    if (!scene().ready()) return state.SkipWithError("the chart grid did not come up");
+    for (auto _ : state) scene().rowStep();
+}
+BENCHMARK(BM_ChartGridRowStep)->Unit(benchmark::kMillisecond);
+
+void BM_ChartGridRebuildAll(benchmark::State& state) {
+    if (!scene().ready()) return state.SkipWithError("the chart grid did not come up");
+    for (auto _ : state) scene().rebuildAll();
+}
+BENCHMARK(BM_ChartGridRebuildAll)->Unit(benchmark::kMillisecond);
+
+void BM_ChartGridRowStepVsRebuildRatio(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!scene().ready()) {
+            state.SkipWithError("the chart grid did not come up");
+            return;
+        }
+        // The main thread's work of each (the rotation, the layout and the commits); the answers are
+        // awaited after each run, outside the timing.
+        std::vector<double> ratios;
+        for (int r = 0; r < 11; ++r) {
+            const double a = SecondsPerSettledRun([] { scene().rowStep(false); }, 10);
+            const double b = SecondsPerSettledRun([] { scene().rebuildAll(false); }, 10);
+            ratios.push_back(a / std::max(b, 1e-12));
+        }
+        std::sort(ratios.begin(), ratios.end());
+        bench::Report("kline grid row step, 3 x 3 charts: six rotate, the new row's three query",
+                      "the nine charts each given a new code (answers awaited outside the timing of both)",
+                      bench::Ratio{ratios[ratios.size() / 2], ratios.front()}, bench::AtMost(0.5));
+    }
+}
+BENCHMARK(BM_ChartGridRowStepVsRebuildRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
