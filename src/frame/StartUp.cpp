@@ -62,6 +62,7 @@
 #include "toolbars/ToolbarsClasses.h"
 #include "toolbars/ZEToolbarServices.h"
 #include "widgets/WidgetClasses.h"
+#include "browser/ZEUISecurityPage.h"
 #include "widgets/ZEMarketInfo.h"
 #include "widgets/ZEWidgetServices.h"
 #include "xbase/XBaseClasses.h"
@@ -328,6 +329,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
         ZEAppService::getAppService().getDesign().setDesignObject(view);
     });
     ZECommonFunction::getInstance();
+    installSecurityPageServices();
 }
 
 void StartUp::didLogIn() {
@@ -342,6 +344,7 @@ StartUp::~StartUp() {
     ZEFileManager::defaultZeFileManager().resetDownAndUpLoader();
     ZEUIBrowserLayer::setDesignListener({});
     containers::ZEUIDialog::setPageHostFactory({});
+    ZEUISecurityPage::setServices({});
     ZELoginDataDownload::setMarketRefresh({});
     widgets::ZEMarketInfo::setPathResolver({});
     page::ZELoaderExtensions::install(nullptr);
