@@ -123,6 +123,16 @@ TEST_F(SecurityPage, MinuteViewFirstThenPagetypeTogglesTheKLineView) {
     EXPECT_EQ(view("f5minute"), "f5minute");
 }
 
+TEST_F(SecurityPage, TheCodeSearchAddressOpensTheMinuteView) {
+    // As a chosen code-search row addresses it.
+    open("ZelkCode=600001.SH&zelktype=EQA&pagetype=1&script=activeview('f5m')&pagescript=activeview('minute')");
+    ASSERT_EQ(view("f5minute"), "f5minute");
+    auto chart = std::dynamic_pointer_cast<chart::XChartView>(security()->getInnerPage()->getWidgets("m"));
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->zelkcode(), "600001.SH");
+    EXPECT_TRUE(kit.waitUntil([&] { return chart->answers >= 1; }));
+}
+
 TEST_F(SecurityPage, TheTypeIsLookedUpAndAnUnknownCodeLeavesThePageAsItWas) {
     open("ZelkCode=600000.SH&isInsertRecentBrowser=false");
     ASSERT_EQ(view("f5minute"), "f5minute");
