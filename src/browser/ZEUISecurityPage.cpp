@@ -321,7 +321,8 @@ void ZEUISecurityPage::doOpenInnerPage(const std::string& url) {
                 shown->publishGlobal(*view->name(), platform::Value(std::static_pointer_cast<platform::Object>(sub)));
         }
         if (pageType == 1) {
-            shown->executeScript("changeF5minuterighttoolbar();");
+            // Only a view that defines it has something to run.
+            shown->runLifecycleScript("changeF5minuterighttoolbar", "changeF5minuterighttoolbar();");
             log(*this, __func__, "executeScript: changeF5minuterighttoolbar()");
         }
     }
