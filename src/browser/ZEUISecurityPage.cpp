@@ -313,12 +313,15 @@ void ZEUISecurityPage::doOpenInnerPage(const std::string& url) {
     inner->navigateCallBack(url);
     auto shown = inner->curPage();
     if (shown) {
+        // Not owned: the view page lives inside this page, and an owning global would keep both alive.
+        auto unowned = [](platform::Object* object) {
+            return platform::Value(std::shared_ptr<platform::Object>(std::shared_ptr<platform::Object>(), object));
+        };
         const std::string self = name().value_or("");
-        if (!self.empty()) shown->publishGlobal(self, platform::Value(std::static_pointer_cast<platform::Object>(sharedView())));
+        if (!self.empty()) shown->publishGlobal(self, unowned(static_cast<platform::Object*>(static_cast<View*>(this))));
         for (const auto& sub : widgets::allSubViews(*this)) {
             auto* view = dynamic_cast<widgets::ZEUIView*>(sub.get());
-            if (view && view->name() && !view->name()->empty())
-                shown->publishGlobal(*view->name(), platform::Value(std::static_pointer_cast<platform::Object>(sub)));
+            if (view && view->name() && !view->name()->empty()) shown->publishGlobal(*view->name(), unowned(sub.get()));
         }
         if (pageType == 1) {
             // Only a view that defines it has something to run.
