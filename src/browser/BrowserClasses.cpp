@@ -7,6 +7,7 @@
 #include "browser/ZEUIBrowser.h"
 #include "browser/ZEUIBrowserLayer.h"
 #include "browser/ZEUIInnerBrowser.h"
+#include "browser/ZEUISecurityPage.h"
 #include "browser/ZEURL.h"
 
 void registerBrowserClasses() {
@@ -18,4 +19,5 @@ void registerBrowserClasses() {
     (void)ZEUIInnerBrowser::staticClass();
     (void)ZEUIBrowser::staticClass();
     (void)ZEDialogMgr::staticClass();
+    (void)ZEUISecurityPage::staticClass();
 }

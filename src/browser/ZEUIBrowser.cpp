@@ -6,6 +6,7 @@
 #include "browser/ZEBrowserController.h"
 #include "browser/ZEFileManager.h"
 #include "browser/ZEUIBrowserDelegate.h"
+#include "browser/ZEUISecurityPage.h"
 #include "containers/PageURL.h"
 #include "page/ZEUIPage.h"
 #include "platform/object/ClassBuilder.h"
@@ -79,6 +80,16 @@ void ZEUIBrowser::navigate(const std::string& url) {
     getController().setBorwser(std::static_pointer_cast<ZEUIInnerBrowser>(sharedView()));
     if (auto d = browserDelegate()) d->willLoadPageFile(*this, url);
     auto page = getController().loadUrl(url);
+    if (auto security = std::dynamic_pointer_cast<ZEUISecurityPage>(page)) {
+        // Shown once its first view is: until then the tab keeps what it shows.
+        std::weak_ptr<platform::View> weak = sharedView();
+        security->pageReadyCallBack = [weak](ZEUISecurityPage& ready) {
+            if (auto self = std::dynamic_pointer_cast<ZEUIBrowser>(weak.lock()))
+                self->showPage(std::static_pointer_cast<page::ZEUIPage>(ready.sharedView()));
+        };
+        security->doLoadPageParams();
+        return;
+    }
     if (page) {
         setCurrentPage(page);
         if (page->canCacheUrl) cacheUrl(url);
@@ -91,7 +102,11 @@ void ZEUIBrowser::showPage(const std::shared_ptr<page::ZEUIPage>& page) {
     if (!page) return;
     setCurrentPage(page);
     const std::string url = page->url.value_or("");
-    if (page->canCacheUrl) cacheUrl(url);
+    if (auto security = std::dynamic_pointer_cast<ZEUISecurityPage>(page)) {
+        if (page->canCacheUrl) security->cacheUrl();
+    } else if (page->canCacheUrl) {
+        cacheUrl(url);
+    }
     finishLoad(url);
     applyZoomSettings(*page);
 }

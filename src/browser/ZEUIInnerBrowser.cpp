@@ -8,6 +8,7 @@
 #include "browser/ZEFileManager.h"
 #include "browser/ZEUIBrowserDelegate.h"
 #include "browser/ZEUIBrowserLayer.h"
+#include "browser/ZEUISecurityPage.h"
 #include "containers/PageURL.h"
 #include "containers/PinToEdges.h"
 #include "containers/ZEUIDialog.h"
@@ -140,7 +141,8 @@ void ZEUIInnerBrowser::setCurrentPage(const std::shared_ptr<page::ZEUIPage>& pag
         pageConstraints_ = containers::pinToEdges(*this, page);
         page->setHidden(false);
     }
-    page->doLoadPageParams();
+    // A security page applies its parameters itself, when its host starts it.
+    if (!dynamic_cast<ZEUISecurityPage*>(page.get())) page->doLoadPageParams();
     bringBrowserLayerToFront();
     if (isInnerBrowser()) {
         setIsMainBrowser(false);

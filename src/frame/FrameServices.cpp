@@ -1,4 +1,5 @@
 #include "frame/FrameServices.h"
+#include "frame/HomeToolbar.h"
 
 #include "chart/ZEChartResManager.h"
 
@@ -142,6 +143,10 @@ bool AppDockShellState::moveTabToNewWindow(const std::shared_ptr<dock::ZEUIDockV
 
 bool AppDockShellState::tabDragOutUnderway() const {
     return !windowDragState().TabDragWindow.expired();
+}
+
+void AppDockShellState::setHomeToolbarDataByUrl(const std::string& url, platform::Window* window) {
+    frame::setHomeToolbarDataByUrl(url, window);
 }
 
 std::string AppDockShellState::defaultPageUrl() const {

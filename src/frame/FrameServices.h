@@ -84,6 +84,7 @@ class AppDockShellState : public dock::DockShellState {
                             const platform::Rect& frame, bool follow) override;
     bool tabDragOutUnderway() const override;
     std::string defaultPageUrl() const override;
+    void setHomeToolbarDataByUrl(const std::string& url, platform::Window* window) override;
 };
 
 // The connection manager's upload queue, the application's quit, the main view and the machine's clock,

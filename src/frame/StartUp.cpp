@@ -63,6 +63,7 @@
 #include "toolbars/ToolbarsClasses.h"
 #include "toolbars/ZEToolbarServices.h"
 #include "widgets/WidgetClasses.h"
+#include "browser/ZEUISecurityPage.h"
 #include "widgets/ZEMarketInfo.h"
 #include "widgets/ZEWidgetServices.h"
 #include "xbase/XBaseClasses.h"
@@ -333,6 +334,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
         return ZECommonFunction::curBrowser();
     });
     ZECommonFunction::getInstance();
+    installSecurityPageServices();
 }
 
 void StartUp::didLogIn() {
@@ -348,6 +350,7 @@ StartUp::~StartUp() {
     ZEUIBrowserLayer::setDesignListener({});
     ZEDesign::setCurrentBrowserProvider({});
     containers::ZEUIDialog::setPageHostFactory({});
+    ZEUISecurityPage::setServices({});
     ZELoginDataDownload::setMarketRefresh({});
     widgets::ZEMarketInfo::setPathResolver({});
     page::ZELoaderExtensions::install(nullptr);

@@ -132,5 +132,7 @@ class StartUp {
 // Registers every area's classes and the built-in alias table; the routine calls it, and so may a
 // tool that only needs classes by name. A second call changes nothing.
 void registerAllClasses();
+// What the security page needs of the shell (recent codes, alerts, the active tab's page).
+void installSecurityPageServices();
 
 }  // namespace frame

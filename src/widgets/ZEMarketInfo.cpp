@@ -1,5 +1,6 @@
 #include "widgets/ZEMarketInfo.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "connect/SDBQueryEngine.h"
@@ -16,6 +17,24 @@ HX_CLASS(ZEPageItem) {
     c.property("showbutton", &ZEPageItem::showbutton);
     c.property("handicaptype", &ZEPageItem::handicaptype);
     c.property("toolbarsdbname", &ZEPageItem::toolbarsdbname);
+}
+
+const std::vector<std::string>& ZEPageItem::getButtons() {
+    if (!showbuttonArr_ && !showbutton.empty()) {
+        showbuttonArr_.emplace();
+        for (const std::string& part : separatedByString(showbutton, ",")) {
+            const size_t from = part.find_first_not_of(" \t"), to = part.find_last_not_of(" \t");
+            const std::string trimmed = from == std::string::npos ? std::string() : part.substr(from, to - from + 1);
+            if (!trimmed.empty()) showbuttonArr_->push_back(trimmed);
+        }
+    }
+    static const std::vector<std::string> none;
+    return showbuttonArr_ ? *showbuttonArr_ : none;
+}
+
+bool ZEPageItem::isButtonExist(const std::string& key) {
+    const auto& buttons = getButtons();
+    return std::find(buttons.begin(), buttons.end(), key) != buttons.end();
 }
 
 HX_CLASS(ZEMarketItem) {
@@ -62,8 +81,15 @@ void ZEMarketInfo::setPathResolver(PathResolver r) { resolver() = std::move(r); 
 
 void ZEMarketInfo::loadMarketInfoFile() {
     marketItemList_.clear();
-    std::filesystem::path file = std::filesystem::path(folderPath("settingFolderPath")) / "Base" / "MarketInfo.xml";
-    if (auto doc = platform::XMLDocument::load(file)) readDocument(doc->root());
+    // The shipped settings keep the folder in lower case; "Base" is the same folder where case is ignored.
+    const std::filesystem::path folder = folderPath("settingFolderPath");
+    for (const char* base : {"base", "Base"}) {
+        std::error_code ec;
+        const std::filesystem::path file = folder / base / "MarketInfo.xml";
+        if (!std::filesystem::is_regular_file(file, ec)) continue;
+        if (auto doc = platform::XMLDocument::load(file)) readDocument(doc->root());
+        return;
+    }
 }
 
 void ZEMarketInfo::loadMarketInfoXML(std::string_view text) {

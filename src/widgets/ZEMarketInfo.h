@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,13 @@ class ZEPageItem : public platform::Object {
     HX_OBJECT(platform::Object)
     std::map<std::string, std::string> f5filename;
     std::string f9filename, showbutton, handicaptype, toolbarsdbname;
+    // `showbutton` split at ",", trimmed, empty parts dropped; built once, on first use.
+    const std::vector<std::string>& getButtons();
+    // Exact: keys differing only in letter case do not match.
+    bool isButtonExist(const std::string& key);
+
+  private:
+    std::optional<std::vector<std::string>> showbuttonArr_;
 };
 
 // One market. `name` is matched against "suffix|type" of a security code.

@@ -1,0 +1,140 @@
+// Switching the F5 security page between two securities whose view page is cached (type given, the
+// view file local: code change, view request, file answer, the cached view shown again with the new
+// code) against showing the same cached view page alone through the inner host, in interleaved rounds
+// of one run. Goal: at most 1.3 times the view alone.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/PanelPage.h"
+#include "bench/Ratio.h"
+#include "browser/ZEFileManager.h"
+#include "browser/ZEUIInnerBrowser.h"
+#include "browser/ZEUISecurityPage.h"
+#include "containers/PinToEdges.h"
+#include "frame/StartUp.h"
+#include "page/ZELayoutLoader.h"
+#include "platform/RunLoop.h"
+#include "platform/ui/Window.h"
+#include "shell/ShellPaths.h"
+#include "widgets/ZEMarketInfo.h"
+#include "widgets/ZESerialize.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Setup {
+    fs::path folder = fs::temp_directory_path() / ("bench_security_" + std::to_string(::getpid()));
+    std::unique_ptr<frame::StartUp> startUp;
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<ZEUISecurityPage> page;
+    std::string view;
+
+    Setup() {
+        fs::create_directories(folder);
+        frame::StartUpOptions options;
+        options.dataFolder = folder / "data";
+        options.windows = frame::StartUpOptions::Windows::Headless;
+        options.applicationLog = false;
+        startUp = std::make_unique<frame::StartUp>(std::move(options));
+        const fs::path f5 = shell::userFolder() / "etc/pages/f5";
+        fs::create_directories(f5);
+        // A realistic view: 300 small widgets.
+        std::ofstream(f5 / "minute.xml") << bench::PanelPage("name=\"f5minute\"", 30, 9, "view", false);
+        std::ofstream(f5 / "securitypage.xml")
+            << "<securitypage name=\"securitypage\"><label name=\"pagecaption\"/><iframe name=\"inner_browser\"/>"
+               "<constraints><vfl format=\"H:|-(0)-[inner_browser]-(0)-|\" views=\"inner_browser\"/>"
+               "<vfl format=\"V:|-(24)-[inner_browser]-(0)-|\" views=\"inner_browser\"/></constraints></securitypage>";
+        widgets::ZEMarketInfo::getInstance().loadMarketInfoXML(
+            "<marketinfo><pageurls><f5folder>etc/pages/f5</f5folder></pageurls>"
+            "<page f5filename=\"minute:minute.xml\"><market name=\"SH|EQA\"/></page></marketinfo>");
+        view = (f5 / "minute.xml").string();
+        // Both files known to the page library as current: the request is answered from the disk.
+        ZEFileManager::defaultZeFileManager().addFileMD5Info(view);
+        window = platform::Window::create(platform::Rect(0, 0, 800, 620));
+        window->orderFront();
+        page = std::dynamic_pointer_cast<ZEUISecurityPage>(
+            page::ZELayoutLoader::defaultLayoutLoader().loadPage((f5 / "securitypage.xml").string(), ""));
+        if (!page) return;
+        window->contentView()->addSubview(page);
+        containers::pinToEdges(*window->contentView(), page);
+        auto inner = page->getInnerBrowser();
+        const std::string path = inner ? inner->serializeFilePath(view) : std::string();
+        if (!path.empty()) {
+            const std::string state = widgets::ZESerialize::switchFilePath(path);
+            fs::create_directories(fs::path(state).parent_path());
+            std::ofstream(state) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<page/>\n";
+            ZEFileManager::defaultZeFileManager().addFileMD5Info(state);
+        }
+    }
+    ~Setup() {
+        if (page) page->closePage();
+        page.reset();
+        window->close();
+        window.reset();
+        startUp.reset();
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+    // The inner host shows the view for the code.
+    bool showing(const std::string& code) {
+        auto inner = page->getInnerPage();
+        return inner && inner->zelkcode() == code;
+    }
+};
+
+void BM_SecuritySwitchVsCachedViewAlone(benchmark::State& state) {
+    Setup setup;
+    if (!setup.page) return state.SkipWithError("the security page did not load");
+    const std::string codes[] = {"600000.SH", "600001.SH"};
+    int turn = 0;
+    bool shown = true;
+    auto settle = [] { platform::RunLoop::main().runUntilIdle(); };
+    auto viaPage = [&] {
+        const std::string& code = codes[turn++ % 2];
+        setup.page->setZelkcodeWithType(code, std::string("EQA"));
+        if (!setup.showing(code)) platform::RunLoop::main().runUntil([&] { return setup.showing(code); }, 2000);
+        shown = shown && setup.showing(code);
+    };
+    auto inner = setup.page->getInnerBrowser();
+    auto viewAlone = [&] {
+        const std::string& code = codes[turn++ % 2];
+        inner->navigateCallBack(setup.view + "?ZelkCode=" + code + "&zelktype=EQA");
+        shown = shown && setup.showing(code);
+    };
+    auto timed = [](auto& run, auto& after, int runs) { return bench::detail::SettledSecondsPerRun(run, after, runs); };
+    constexpr int kRounds = 11, kRuns = 20;
+    std::vector<double> ratios, pageMs, viewMs;
+    for (auto _ : state) {
+        timed(viaPage, settle, 4);
+        timed(viewAlone, settle, 4);
+        for (int round = 0; round < kRounds; ++round) {
+            const double a = timed(viaPage, settle, kRuns);
+            const double b = timed(viewAlone, settle, kRuns);
+            pageMs.push_back(a * 1000);
+            viewMs.push_back(b * 1000);
+            ratios.push_back(a / std::max(b, 1e-12));
+        }
+    }
+    if (!shown) return state.SkipWithError("a switch did not show its view");
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const bench::Ratio ratio{median(ratios), *std::min_element(ratios.begin(), ratios.end())};
+    state.counters["switch_ms"] = median(pageMs);
+    state.counters["view_alone_ms"] = median(viewMs);
+    state.counters["ratio"] = ratio.median;
+    bench::Report("F5 page switching between two securities with the view cached (request, answer, show)",
+                  "the cached view page shown alone through the inner host", ratio, bench::AtMost(1.3));
+}
+BENCHMARK(BM_SecuritySwitchVsCachedViewAlone)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include "frame/WindowHelpers.h"
+
+#include <algorithm>
+#include <map>
+
+#include "browser/ZEUISecurityPage.h"
+#include "containers/ZEUIDialog.h"
+#include "data/ZEDataProvider.h"
+#include "frame/ZECommonFunction.h"
+#include "frame/ZEItemCommand.h"
+#include "frame/ZEMainController.h"
+#include "frame/ZEUIMainView.h"
+#include "frame/ZEUIMainWindow.h"
+#include "platform/object/ClassBuilder.h"
+#include "shell/ZEAppSession.h"
+#include "widgets/ZEMarketInfo.h"
+
+namespace frame {
+
+namespace {
+
+template <class F>
+void forEachMainView(F apply) {
+    auto* controller = SharedMainController();
+    if (!controller) return;
+    for (const auto& [id, window] : controller->mainWindowMgr().allMainWindow())
+        if (auto view = window ? window->mainView() : nullptr) apply(*view);
+}
+
+bool showsInDepthButton(const std::string& code, const std::string& type) {
+    auto market = widgets::ZEMarketInfo::getInstance().getMarketItemByCode(code + "|" + type);
+    return market && market->PageItem && market->PageItem->isButtonExist("shenduziliao");
+}
+
+}  // namespace
+
+std::shared_ptr<containers::ZEUIDialog> showF7() {
+    const std::string url = ZEItemCommand::getInstance()->getUrlByShortcut(std::string("F7"));
+    if (url.empty()) return nullptr;
+    auto dialog = ZECommonFunction::getInstance().newDialog(url);
+    if (!dialog) return nullptr;
+    dialog->setDlgFrame({0, 0, 930, 570});
+    dialog->setResizeAble(true);
+    dialog->show();
+    // A modal dialog's show returns when it ended: its host goes then. A non-modal one stays up.
+    if (dialog->isModel) dialog->endShow();
+    return dialog;
+}
+
+void zoomAllPages() {
+    forEachMainView([](ZEUIMainView& view) { view.zoomPage(); });
+}
+
+// As the main view's Command-] key stops: rows at most 100 points over the 13-point system font's
+// 1.7-times base row.
+int64_t maxRowSpace() { return static_cast<int64_t>(100 - 13 * 1.7); }
+
+bool adjustRowSpace(int64_t rowSpace) {
+    if (rowSpace < 0) return false;
+    const int64_t stored = std::min(rowSpace, maxRowSpace());
+    ZEAppSession::defaultSession().setSessionItem("rowspace", std::to_string(stored), true);
+    forEachMainView([](ZEUIMainView& view) { view.adjustRowSpace(); });
+    return true;
+}
+
+bool isCodeHasType(const std::string& code, const std::string& button) {
+    if (code.empty() || button.empty()) return false;
+    auto market = widgets::ZEMarketInfo::getInstance().getMarketItemByCode(code);
+    return market && market->PageItem && market->PageItem->isButtonExist(button);
+}
+
+bool navigatef9(const std::string& url, const std::string& code, const std::optional<std::string>& type) {
+    if (code.empty()) return false;
+    if (type && !type->empty()) {
+        if (showsInDepthButton(code, *type)) ZECommonFunction::getInstance().navigate(url);
+        return true;
+    }
+    // Held until answered; a code never answered keeps its small look-up until exit.
+    static std::map<const ZEDataProvider*, std::shared_ptr<ZEDataProvider>> pending;
+    auto key = std::make_shared<const ZEDataProvider*>(nullptr);
+    auto lookUp = findZelktypeWithZelkcode(code, [url, code, key](const std::string& found) {
+        if (showsInDepthButton(code, found)) ZECommonFunction::getInstance().navigate(url);
+        pending.erase(*key);
+    });
+    if (lookUp) {
+        *key = lookUp.get();
+        pending[lookUp.get()] = lookUp;
+    }
+    return true;
+}
+
+}  // namespace frame
+
+HX_EXTENSION(ZECommonFunction, WindowHelpers) {
+    c.method("showF7", [](ZECommonFunction&) { frame::showF7(); });
+    c.method("zoomPage", [](ZECommonFunction&) { frame::zoomAllPages(); });
+    c.method("adjustRowSpace:", [](ZECommonFunction&, int64_t space) { frame::adjustRowSpace(space); });
+    c.method("isCodeHasType:type:", [](ZECommonFunction&, const std::string& code, const std::string& button) {
+        return frame::isCodeHasType(code, button);
+    });
+    c.method("navigatef9:withZelkcode:andZelktype:",
+             [](ZECommonFunction&, const std::string& url, const std::string& code, const platform::Value& type) {
+                 return frame::navigatef9(url, code,
+                                          type.isString() ? std::optional<std::string>(type.stringValue()) : std::nullopt);
+             });
+}

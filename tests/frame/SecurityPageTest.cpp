@@ -1,0 +1,203 @@
+// The F5 security page in a main window against the loopback data server: the view picked by the
+// market configuration and the page type, the type look-up, URL scripts, the recent codes, paging
+// and the history entry; the market configuration's buttons.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "browser/ZEUIBrowser.h"
+#include "browser/ZEUISecurityPage.h"
+#include "chart/XChartView.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/KeyCodes.h"
+#include "tests/frame/ShellWindowTest.h"
+#include "widgets/ZEMarketInfo.h"
+
+namespace frame {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PageItem, ButtonsAreSplitOnceTrimmedAndMatchedExactly) {
+    widgets::ZEPageItem item;
+    EXPECT_TRUE(item.getButtons().empty());
+    item.showbutton = " minute, kline,,F9 ";
+    EXPECT_EQ(item.getButtons(), (std::vector<std::string>{"minute", "kline", "F9"}));
+    const std::pair<const char*, bool> cases[] = {{"kline", true}, {"F9", true}, {"f9", false}, {"", false}};
+    for (const auto& [key, found] : cases) EXPECT_EQ(item.isButtonExist(key), found) << key;
+    item.showbutton = "other";  // built once: a later text does not rebuild the list
+    EXPECT_TRUE(item.isButtonExist("kline"));
+}
+
+class SecurityPage : public ShellWindowTest {
+  protected:
+    void SetUp() override {
+        ShellWindowTest::SetUp();
+        widgets::ZEMarketInfo::getInstance().loadMarketInfoFile();
+        ASSERT_FALSE(widgets::ZEMarketInfo::getInstance().getMarketItems().empty());
+        // Recent codes as the page records them; the rest as the shell installed it.
+        auto services = ZEUISecurityPage::services();
+        services.addToRecently = [this](const std::string& code) { recent.push_back(code); };
+        ZEUISecurityPage::setServices(services);
+        // The home tab shows its page first, so that it does not replace the page opened next.
+        ASSERT_TRUE(kit.waitUntil([&] { return tab() && tab()->curPage(); }));
+    }
+    void TearDown() override {
+        installSecurityPageServices();
+        ShellWindowTest::TearDown();
+    }
+    std::shared_ptr<ZEUIBrowser> tab() {
+        return std::dynamic_pointer_cast<ZEUIBrowser>(strip().getViewByTabIndex(strip().actIndex));
+    }
+    std::shared_ptr<ZEUISecurityPage> security() {
+        auto host = tab();
+        return host ? std::dynamic_pointer_cast<ZEUISecurityPage>(host->curPage()) : nullptr;
+    }
+    // The name of the view page the active tab's security page shows, once it is `expected`.
+    std::string view(const std::string& expected) {
+        std::string name;
+        kit.waitUntil([&] {
+            auto page = security();
+            auto inner = page ? page->getInnerPage() : nullptr;
+            name = inner ? inner->name().value_or("") : "";
+            return name == expected;
+        });
+        if (name != expected) {
+            auto host = tab();
+            auto p = host ? host->curPage() : nullptr;
+            ADD_FAILURE() << "tabs " << strip().tabNumber() << " active " << strip().actIndex << " page "
+                          << (p ? p->className() + ":" + p->name().value_or("") : "none");
+        }
+        return name;
+    }
+    static std::string url(const std::string& params) {
+        return widgets::ZEMarketInfo::getInstance().getSecurityPage() + "?" + params;
+    }
+    void open(const std::string& params) { ZECommonFunction::getInstance().navigate(url(params)); }
+    // Pixels of the chart area that are not the page's white, on a coarse grid.
+    int inkedPoints(platform::Window& window, const platform::Rect& area) {
+        window.displayIfNeeded();
+        int inked = 0;
+        for (double y = area.y() + 4; y < area.maxY() - 4; y += 6)
+            for (double x = area.x() + 4; x < area.maxX() - 4; x += 6)
+                if ((window.backingBitmap().pixel(static_cast<int>(x), static_cast<int>(y)) & 0xFFFFFF) != 0xFFFFFF)
+                    ++inked;
+        return inked;
+    }
+    std::vector<std::string> recent;
+};
+
+TEST_F(SecurityPage, MinuteViewFirstThenPagetypeTogglesTheKLineView) {
+    open("ZelkCode=600000.SH&zelktype=EQA&pagetype=1");
+    ASSERT_EQ(view("f5minute"), "f5minute");
+    auto page = security();
+    EXPECT_EQ(page->zelkcode(), "600000.SH");
+    EXPECT_EQ(page->pageType, 1u);
+    auto chart = std::dynamic_pointer_cast<chart::XChartView>(page->getInnerPage()->getWidgets("m"));
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->zelkcode(), "600000.SH");
+    EXPECT_EQ(recent, std::vector<std::string>{"600000.SH"});
+    // The tab's history holds the page with its code and page type.
+    ASSERT_TRUE(tab()->memento());
+    EXPECT_NE(tab()->memento()->urls().back().find("?ZelkCode=600000.SH&pagetype=1"), std::string::npos);
+
+    fs::create_directories(HX_KIT_OUTPUT_DIR);
+    const platform::Rect area = page->getInnerBrowser()->convertRectToView(page->getInnerBrowser()->bounds(), nullptr);
+    ASSERT_TRUE(kit.waitUntil([&] { return chart->answers >= 1; }));
+    EXPECT_GT(inkedPoints(*first, area), 40);
+    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*first, fs::path(HX_KIT_OUTPUT_DIR) / "security-minute.png"));
+
+    // F5 again on a shown minute view: the K-line view; then back to the minute view.
+    open("ZelkCode=600000.SH&zelktype=EQA&pagetype=1");
+    ASSERT_EQ(view("f5kline"), "f5kline");
+    EXPECT_EQ(security()->pageType, 2u);
+    auto kline = std::dynamic_pointer_cast<chart::XChartView>(security()->getInnerPage()->getWidgets("k"));
+    ASSERT_TRUE(kline);
+    EXPECT_EQ(kline->zelkcode(), "600000.SH");
+    ASSERT_TRUE(kit.waitUntil([&] { return kline->answers >= 1; }));
+    EXPECT_GT(inkedPoints(*first, area), 40);
+    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*first, fs::path(HX_KIT_OUTPUT_DIR) / "security-kline.png"));
+    open("ZelkCode=600000.SH&zelktype=EQA&pagetype=1");
+    EXPECT_EQ(view("f5minute"), "f5minute");
+}
+
+TEST_F(SecurityPage, TheCodeSearchAddressOpensTheMinuteView) {
+    // As a chosen code-search row addresses it.
+    open("ZelkCode=600001.SH&zelktype=EQA&pagetype=1&script=activeview('f5m')&pagescript=activeview('minute')");
+    ASSERT_EQ(view("f5minute"), "f5minute");
+    auto chart = std::dynamic_pointer_cast<chart::XChartView>(security()->getInnerPage()->getWidgets("m"));
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->zelkcode(), "600001.SH");
+    EXPECT_TRUE(kit.waitUntil([&] { return chart->answers >= 1; }));
+}
+
+TEST_F(SecurityPage, TheTypeIsLookedUpAndAnUnknownCodeLeavesThePageAsItWas) {
+    open("ZelkCode=600000.SH&isInsertRecentBrowser=false");
+    ASSERT_EQ(view("f5minute"), "f5minute");
+    EXPECT_EQ(security()->zelktype(), "EQA");
+    EXPECT_TRUE(recent.empty());
+
+    auto shown = security()->getInnerPage();
+    const uint64_t requests = security()->requestCount();
+    security()->setZelkcodeWithType(std::string("999999.XX"), std::nullopt);
+    // The look-up answers nothing: no view is requested and the view stays.
+    kit.waitUntil([] { return false; }, 300);
+    EXPECT_EQ(security()->requestCount(), requests);
+    EXPECT_EQ(security()->getInnerPage(), shown);
+}
+
+TEST_F(SecurityPage, ScriptRunsOnEveryLoadOnceScriptOnlyOnTheFirstView) {
+    open("ZelkCode=600000.SH&zelktype=EQA&script=sr=(typeof sr=='undefined'?0:sr)+1"
+         "&oncescript=os=(typeof os=='undefined'?0:os)+1");
+    ASSERT_EQ(view("f5minute"), "f5minute");
+    auto page = security();
+    auto eval = [](page::ZEUIPage& p, const char* script) { return p.scriptobj()->evaluate(script).stringValue(); };
+    EXPECT_EQ(eval(*page, "sr"), "1");
+    EXPECT_EQ(eval(*page->getInnerPage(), "os"), "1");
+    // Applying the parameters again runs "script" again; "oncescript" was spent.
+    page->doLoadPageParams();
+    EXPECT_EQ(eval(*page, "sr"), "2");
+    kit.waitUntil([] { return false; }, 200);
+    EXPECT_EQ(eval(*page->getInnerPage(), "os"), "1");
+}
+
+TEST_F(SecurityPage, PageDownWithoutANextKeyDoesNothing) {
+    open("ZelkCode=600000.SH&zelktype=EQA");
+    ASSERT_EQ(view("f5minute"), "f5minute");
+    auto page = security();
+    const uint64_t requests = page->requestCount();
+    page->doPageChange(121);
+    page->doPageChange(116);
+    EXPECT_EQ(page->requestCount(), requests);
+    EXPECT_EQ(page->zelkcode(), "600000.SH");
+}
+
+TEST_F(SecurityPage, APageTypeWithoutAViewShowsTheMinuteView) {
+    open("ZelkCode=000001.SZ&zelktype=EQA");
+    ASSERT_EQ(view("f5minute"), "f5minute");
+    auto page = security();
+    page->pageType = 3;
+    page->requestPage();
+    EXPECT_EQ(page->pageType, 1u);
+    ASSERT_TRUE(kit.waitUntil([&] {
+        return tab()->memento()->urls().back().find("ZelkCode=000001.SZ&pagetype=1") != std::string::npos;
+    }));
+}
+
+TEST_F(SecurityPage, AButtonTheMarketLacksShowsNoView) {
+    open("ZelkCode=600000.SH&zelktype=EQA");
+    ASSERT_EQ(view("f5minute"), "f5minute");
+    auto page = security();
+    std::vector<std::string> alerts;
+    auto services = ZEUISecurityPage::services();
+    services.alert = [&](const std::string& text) { alerts.push_back(text); };
+    ZEUISecurityPage::setServices(services);
+    page->currenttype = "f9";
+    page->setZelkcodeWithType(std::string("000001.SH"), std::string("IDX"));
+    EXPECT_EQ(alerts, std::vector<std::string>{"000001.SH代码没有个股资料."});
+}
+
+}  // namespace
+}  // namespace frame
