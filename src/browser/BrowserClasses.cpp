@@ -8,6 +8,8 @@
 #include "browser/ZEUIBrowserLayer.h"
 #include "browser/ZEUIInnerBrowser.h"
 #include "browser/ZEURL.h"
+#include "browser/ZEUIWebBrowser.h"
+#include "browser/ZEUpdate.h"
 
 void registerBrowserClasses() {
     (void)ZEFileManager::staticClass();
@@ -18,4 +20,6 @@ void registerBrowserClasses() {
     (void)ZEUIInnerBrowser::staticClass();
     (void)ZEUIBrowser::staticClass();
     (void)ZEDialogMgr::staticClass();
+    (void)ZEUIWebBrowser::staticClass();
+    (void)ZEUpdate::staticClass();
 }

@@ -1,10 +1,13 @@
 #include "browser/WebBridge.h"
 
+#include <cmath>
 #include <filesystem>
 #include <regex>
 
 #include "platform/Text.h"
 #include "platform/foundation/XMLDocument.h"
+#include "platform/object/Dictionary.h"
+#include "platform/object/Value.h"
 
 namespace webbridge {
 
@@ -466,6 +469,52 @@ std::optional<CommonCall> callfuncRequest(const platform::Json& body) {
             return std::nullopt;
     }
     return c;
+}
+
+std::optional<platform::Json> jsonOfValue(const platform::Value& v, int depth) {
+    using platform::Value;
+    if (depth > 256) return std::nullopt;
+    switch (v.type()) {
+        case Value::Type::Null:
+            return platform::Json(nullptr);
+        case Value::Type::Boolean:
+            return platform::Json(v.boolValue());
+        case Value::Type::Char:
+        case Value::Type::Int:
+            return platform::Json(v.longLongValue());
+        case Value::Type::UInt:
+            return platform::Json(v.unsignedLongLongValue());
+        case Value::Type::Double:
+            if (!std::isfinite(v.doubleValue())) return std::nullopt;
+            return platform::Json(v.doubleValue());
+        case Value::Type::String:
+            return platform::Json(v.string());
+        case Value::Type::Array: {
+            platform::Json out = platform::Json::array();
+            for (const Value& e : v.array()) {
+                auto j = jsonOfValue(e, depth + 1);
+                if (!j) return std::nullopt;
+                out.push_back(std::move(*j));
+            }
+            return out;
+        }
+        case Value::Type::Dictionary: {
+            platform::Json out = platform::Json::object();
+            for (const auto& [key, e] : v.dictionary()) {
+                auto j = jsonOfValue(e, depth + 1);
+                if (!j) return std::nullopt;
+                out[key] = std::move(*j);
+            }
+            return out;
+        }
+        case Value::Type::Object: {
+            Value plain = v.plainValue();
+            if (plain.isNil()) return std::nullopt;
+            return jsonOfValue(plain, depth + 1);
+        }
+        default:
+            return std::nullopt;
+    }
 }
 
 std::string callScriptText(const std::string& function, const std::optional<platform::Json>& arguments) {

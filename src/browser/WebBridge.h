@@ -14,6 +14,10 @@
 
 #include "platform/foundation/Json.h"
 
+namespace platform {
+class Value;
+}
+
 namespace webbridge {
 
 // ---- texts
@@ -113,6 +117,9 @@ struct CommonCall {
 // The call a "callfunc" body asks for, when it names cwindow and an allowed operation.
 std::optional<CommonCall> callfuncRequest(const platform::Json& body);
 
+// The JSON of a script value (plain values, arrays and dictionaries); none for what JSON cannot carry
+// (objects, non-finite numbers) and for undefined.
+std::optional<platform::Json> jsonOfValue(const platform::Value& value, int depth = 0);
 // The text that calls a function of the web content with the arguments as JSON (never as script).
 std::string callScriptText(const std::string& function, const std::optional<platform::Json>& arguments);
 // The script that forwards key presses of every frame to the terminal.

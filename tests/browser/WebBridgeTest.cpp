@@ -124,8 +124,11 @@ TEST(WebBridge, CustomTags) {
         auto a = customTag(c.url, context());
         ASSERT_TRUE(a);
         EXPECT_EQ(a->kind, c.kind);
-        if (c.kind == K::kAlert) EXPECT_EQ(a->message, c.urlOrMessage);
-        else if (*c.urlOrMessage) EXPECT_EQ(a->url, c.urlOrMessage);
+        if (c.kind == K::kAlert) {
+            EXPECT_EQ(a->message, c.urlOrMessage);
+        } else if (*c.urlOrMessage) {
+            EXPECT_EQ(a->url, c.urlOrMessage);
+        }
     }
     EXPECT_FALSE(customTag("http://x/plain", context()));
     EXPECT_EQ(customTag("http://x/!page(minute,'600000.SH')", context())->code, "600000.SH");
