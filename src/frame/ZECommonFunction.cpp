@@ -1,5 +1,7 @@
 #include "frame/ZECommonFunction.h"
 
+#include "browser/ZEUpdate.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -144,6 +146,7 @@ void ZECommonFunction::registerGlobalScriptObject(platform::ScriptContext& conte
     context.setGlobal("clogin",
                       platform::Value(std::static_pointer_cast<platform::Object>(frame::ZELogin::instance())));
     context.setGlobal("cdialogmgr", platform::Value(ZEDialogMgr::defaultCenter()));
+    context.setGlobal("zupdate", platform::Value(std::static_pointer_cast<platform::Object>(ZEUpdate::defaultUpdate())));
     context.setGlobal("cformulas", platform::Value(chart::ZEFormulas::scriptInstance()));
     context.setGlobal(
         "citemcommand",
