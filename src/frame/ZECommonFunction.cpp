@@ -100,6 +100,7 @@ HX_CLASS(ZECommonFunction) {
              [](const ZECommonFunction& f, const std::string& url) { return paramTable(f.parseURL(url)); });
     registerCommonFunctionHelpers(c);
     registerUserDataWrites(c);
+    registerWebServices(c);
 }
 
 std::shared_ptr<ZECommonFunction>& ZECommonFunction::instanceSlot() {
