@@ -19,6 +19,10 @@
 #include "platform/Text.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Process.h"
+#include "shell/ZEAppSession.h"
+#include "browser/WebBridge.h"
+#include "browser/ZEUIWebBrowser.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/graphics/Image.h"
 #include "platform/object/ClassBuilder.h"
@@ -52,13 +56,17 @@ void rememberPicked(const std::string& path) {
 
 namespace {
 
-void messageBox(const std::string& message, const std::string& text) {
+}  // namespace
+
+void messageBoxText(const std::string& message, const std::string& text) {
     platform::Alert alert;
     alert.setAlertStyle(platform::AlertStyle::kInformational);
     if (!message.empty()) alert.setMessageText(message);
     if (!text.empty()) alert.setInformativeText(text);
     alert.runModal();
 }
+
+namespace {
 
 std::shared_ptr<widgets::ZEMarketItem> market(const std::string& code, const std::string& type) {
     return widgets::ZEMarketInfo::getInstance().getMarketItemByCode(code + "|" + type);
@@ -119,7 +127,7 @@ std::optional<std::string> readAllFromFile(const std::string& path) {
     if (!in && !in.eof()) return std::nullopt;
     std::string bytes = text.str();
     if (!platform::isValidUtf8(bytes)) {
-        messageBox("错误", "文件格式错误：目前只支持UTF-8编码的文件");
+        messageBoxText("错误", "文件格式错误：目前只支持UTF-8编码的文件");
         return std::nullopt;
     }
     return bytes;
@@ -172,9 +180,102 @@ void showImageDialog(const std::shared_ptr<platform::Image>& image) {
     platform::Application::shared().runModalForWindow(dialog);
 }
 
+std::string fileSavePath() {
+    auto v = ZEAppSession::defaultSession().getSessionItem("filesavepath");
+    return v && !v->empty() ? *v : ZEUIWebBrowser::downloadFolder();
+}
+
+bool isAutoOpenPDF() {
+    auto v = ZEAppSession::defaultSession().getSessionItem("isAutoOpenPDF");
+    return !v || platform::boolValue(*v);
+}
+
+// Opens an existing file, after asking when asked to; with an application name, that application.
+void openFile(const std::string& path, const std::string& app, bool ask) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return;
+    if (ask) {
+        platform::Alert alert;
+        alert.setAlertStyle(platform::AlertStyle::kInformational);
+        alert.setMessageText("你想打开此文件吗？");
+        alert.setInformativeText(std::filesystem::path(path).filename().string());
+        alert.addButtonWithTitle("打开");
+        alert.addButtonWithTitle("取消");
+        if (alert.runModal() != platform::kAlertFirstButtonReturn) return;
+    }
+    if (app.empty()) platform::openURL(path);
+    else platform::launchProcess(app, {path});  // the path is one argument, never parsed
+}
+
+std::shared_ptr<platform::HttpClient>& downloadClient() {
+    static std::shared_ptr<platform::HttpClient> client;
+    if (!client) client = std::make_shared<platform::HttpClient>();
+    return client;
+}
+
 }  // namespace
 
 void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
+    // Mail through the desktop's mail program: subject, address and paths are separate arguments.
+    c.method("sendEmailWithMail:withSubject:Attachments:",
+             [](ZECommonFunction&, const std::string& address, const std::string& subject, const Value& attachments) {
+                 std::vector<std::string> args{"--utf8", "--subject", subject};
+                 Value list = attachments.isObject() ? attachments.plainValue() : attachments;
+                 if (list.isArray())
+                     for (const Value& p : list.array())
+                         if (p.isString()) {
+                             args.push_back("--attach");
+                             args.push_back(p.string());
+                         }
+                 // An address that looks like an option would be read as one.
+                 if (address.empty() || address[0] == '-') return;
+                 args.push_back(address);
+                 platform::launchProcess("xdg-email", args);
+                 HXLOG_AS("ZECommonFunction", nullptr, "Message passed to Mail");
+             });
+    c.method("getFileSavePath", [](ZECommonFunction&) { return fileSavePath(); });
+    c.method("setFileSavePath:", [](ZECommonFunction&, const std::string& folder) {
+        ZEAppSession::defaultSession().setSessionItem("filesavepath", folder, true);
+    });
+    c.method("getIsAutoOpenPDF", [](ZECommonFunction&) { return isAutoOpenPDF(); });
+    c.method("setIsAutoOpenPDF:", [](ZECommonFunction&, bool on) {
+        ZEAppSession::defaultSession().setSessionItem("isAutoOpenPDF", on ? "true" : "false", true);
+    });
+    c.method("getFileNameOrders", [](ZECommonFunction&) { return ZEAppSession::defaultSession().getSessionItem("filenameorders"); });
+    c.method("setFileNameOrders:", [](ZECommonFunction&, const std::string& text) {
+        ZEAppSession::defaultSession().setSessionItem("filenameorders", text, true);
+    });
+    c.method("openFileWithFinder:", [](ZECommonFunction&, const std::string& path) { openFile(path, "", false); });
+    c.method("openFileWithFilePath:withApp:showChoiceDialog:",
+             [](ZECommonFunction&, const std::string& path, const Value& app, bool ask) { openFile(path, textOf(app), ask); });
+    // A document into the save folder under a safe, unique name; a failed download or move is shown
+    // and nothing is opened.
+    c.method("downloadPDF:withFileName:", [](ZECommonFunction&, const std::string& url, const std::string& name) {
+        if (!webbridge::safeFileName(name)) {
+            services::messageBoxText("下载失败", "文件名不可用：" + name);
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(fileSavePath(), ec);
+        const std::string target = webbridge::uniquePath(fileSavePath(), name);
+        const std::string lower = platform::asciiLowercase(url);
+        if (target.empty() || (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0)) {
+            services::messageBoxText("下载失败", url);
+            return;
+        }
+        platform::HttpRequest r;
+        r.url = url;
+        r.timeoutMs = 0;
+        r.maxBytes = 1ull << 31;
+        r.saveTo = target;
+        downloadClient()->start(std::move(r), [target, name](platform::HttpResponse answer) {
+            if (!answer.ok()) {
+                services::messageBoxText("下载失败", answer.error.empty() ? "HTTP " + std::to_string(answer.status) : answer.error);
+                return;
+            }
+            if (name.find("_fileattachment") != std::string::npos || isAutoOpenPDF()) openFile(target, "", false);
+        });
+    });
     c.method("isTradeday:", [](ZECommonFunction&, int64_t day) { return services::isTradeday(day); });
     c.method("f5filePath:withZelkCode:andZelkType:", [](ZECommonFunction&, const std::string& key, const std::string& code,
                                                          const std::string& type) { return services::f5filePath(key, code, type); });

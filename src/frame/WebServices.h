@@ -24,6 +24,8 @@ std::optional<std::string> maintoolbarbuttonsdataset(const std::string& code, co
 // A file's text: only inside the user's folder or a file picked in a panel this run. Empty for a
 // missing file; none (after the message box) for text that is not UTF-8 or a path refused.
 std::optional<std::string> readAllFromFile(const std::string& path);
+// An informational alert; empty texts are left out.
+void messageBoxText(const std::string& message, const std::string& text);
 // A file the user chose in a panel: scripts may read it this run.
 void rememberPicked(const std::string& path);
 // Registers "klinemorecircle_full_ds" from the user's klineMoreCircle.xml; false when nothing was

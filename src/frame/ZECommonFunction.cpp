@@ -80,10 +80,12 @@ HX_CLASS(ZECommonFunction) {
     });
     c.method("getVersion", [](const ZECommonFunction&) { return ZESystemInfo::getVersion(); });
     c.method("getAppBuildDate", [](const ZECommonFunction&) { return ZECommonFunction::getAppBuildDate(); });
-    // No updater and no touch bar here: both are told and do nothing.
+    // No separate updater here: checking for an update opens the product's download page.
     c.method("doCheckUpdate", [](const ZECommonFunction&) {
-        HXLOG_AS("ZECommonFunction", nullptr, "doCheckUpdate: no updater");
+        HXLOG_AS("ZECommonFunction", nullptr, "升级：准备启动升级程序");
+        ZEUpdate::defaultUpdate()->openProductOnAppstore();
     });
+    c.method("isAppRunning:", [](const ZECommonFunction&, const std::string&) { return false; });
     c.method("setTouchBar", [](const ZECommonFunction&) {});
     c.method("getZEAppSession", [](const ZECommonFunction&) {
         return std::static_pointer_cast<platform::Object>(ZEAppSession::sharedSession());
