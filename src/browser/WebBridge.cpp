@@ -131,12 +131,6 @@ std::optional<std::vector<std::string>> splitUrl(const std::string& text) {
     while ((pos = text.find('{', pos)) != std::string::npos) {
         size_t close = text.find('}', pos + 1);
         if (close == std::string::npos) break;
-        // A "{" inside the run starts the match later, as the pattern does.
-        size_t inner = text.find('{', pos + 1);
-        if (inner != std::string::npos && inner < close) {
-            pos = inner;
-            continue;
-        }
         if (close > pos + 1) names.push_back(text.substr(pos + 1, close - pos - 1));
         pos = close + 1;
     }

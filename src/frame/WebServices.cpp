@@ -302,9 +302,13 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                      name, nullptr,
                      [weak, selector](const platform::Notification& n) {
                          auto o = weak.lock();
-                         if (!o || !o->respondsToSelector(selector)) return;
+                         if (!o) return;
                          const Value args[] = {Value(n.userInfo)};
-                         o->performSelector(selector, args);
+                         // A script object is called by the method name before the first colon.
+                         if (auto script = std::dynamic_pointer_cast<platform::ScriptObject>(o))
+                             script->callMethod(selector.substr(0, selector.find(':')), args);
+                         else if (o->respondsToSelector(selector))
+                             o->performSelector(selector, args);
                      },
                      observer.object());
              });

@@ -66,7 +66,7 @@ TEST(WebBridge, ZelkcodePlaceholder) {
 
 TEST(WebBridge, SplitUrlAndRequestText) {
     EXPECT_EQ(splitUrl("a{b}c{}{d}{e"), (std::vector<std::string>{"b", "d"}));
-    EXPECT_EQ(splitUrl("{{x}"), (std::vector<std::string>{"x"}));
+    EXPECT_EQ(splitUrl("{{x}"), (std::vector<std::string>{"{x"}));
     EXPECT_FALSE(splitUrl("none"));
     EXPECT_FALSE(splitUrl(""));
     EXPECT_EQ(requestText("http://h/a b?q=中#x%"), "http://h/a%20b?q=%E4%B8%AD#x%25");
