@@ -298,6 +298,19 @@ void ZEUIWebBrowser::viewDidUnhide() {
     if (needFocus) focus();
 }
 
+void ZEUIWebBrowser::onInitialize() {
+    ZEUIView::onInitialize();
+    if (!url_.empty()) return;
+    auto host = std::dynamic_pointer_cast<page::ZEUIPage>(page());
+    auto info = host ? host->pageInfo.lock() : nullptr;
+    if (!info) return;
+    for (const auto& [key, value] : info->paramInfo())
+        if (platform::asciiEqualsIgnoreCase(key, "weburl") && !value.empty()) {
+            navigate(value);
+            return;
+        }
+}
+
 void ZEUIWebBrowser::freeWeb() {
     if (!webView_) return;
     webView_->stopLoading();

@@ -52,6 +52,8 @@ class ZEUIWebBrowser : public widgets::ZEUIView {
     bool goForward();
     void focus();
     void viewDidUnhide() override;
+    // In a page opened with a "weburl" parameter (the web-page dialog), loads that address.
+    void onInitialize() override;
     void setFrame(const platform::Rect& frame) override;
     using platform::View::setFrame;
     void freeWeb();
