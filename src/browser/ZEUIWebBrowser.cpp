@@ -87,7 +87,11 @@ struct ZEUIWebBrowser::Delegate : platform::WebViewDelegate {
         (void)provisional;
         if (auto w = widget(); w && w->webView_.get() == &view) w->loadFailed(url, error, cancelled);
     }
-    void webViewTitleChanged(platform::WebView&, const std::string&) override {}
+    // The engine may learn the title after the load finished: a widget without a title takes it then.
+    void webViewTitleChanged(platform::WebView& view, const std::string& title) override {
+        if (auto w = widget(); w && w->webView_.get() == &view && w->title_.empty() && !w->loadingErrorPage_ && !title.empty())
+            w->setTitle(title);
+    }
     void webViewRunAlert(platform::WebView&, const std::string& message) override {
         platform::Alert alert;
         alert.setMessageText(message);

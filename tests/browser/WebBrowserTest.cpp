@@ -89,7 +89,7 @@ protected:
         platform::Application::shared().reset();
         platform::RunLoop::main().runUntilIdle();
     }
-    bool waitFor(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 60'000); }
+    bool waitFor(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 20'000); }
     std::vector<std::string> requests() {
         std::lock_guard<std::mutex> lock(mutex);
         return seen;
@@ -107,7 +107,9 @@ protected:
 
 TEST_F(WebBrowser, RendersTakesTheTitleAndSendsTheSessionToItsServer) {
     web->navigate("http://news/page.html");
-    ASSERT_TRUE(waitFor([&] { return !titles.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !titles.empty(); }))
+        << "url " << web->url() << " view " << web->webView()->url() << " loading " << web->webView()->isLoading()
+        << " requests " << server.requestCount() << " title " << web->webView()->title();
     EXPECT_EQ(titles.front(), "资讯 News");
     EXPECT_EQ(web->title(), "资讯 News");
     EXPECT_EQ(web->url(), server.url("/page.html?zelk.sessionid=SID-77"));
