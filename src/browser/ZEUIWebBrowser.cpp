@@ -82,10 +82,11 @@ struct ZEUIWebBrowser::Delegate : platform::WebViewDelegate {
     void webViewDidFinishLoading(platform::WebView& view) override {
         if (auto w = widget(); w && w->webView_.get() == &view) w->didFinishLoad();
     }
-    void webViewLoadFailed(platform::WebView& view, const std::string& url, const std::string& error, bool provisional,
+    bool webViewLoadFailed(platform::WebView& view, const std::string& url, const std::string& error, bool provisional,
                            bool cancelled) override {
         (void)provisional;
-        if (auto w = widget(); w && w->webView_.get() == &view) w->loadFailed(url, error, cancelled);
+        auto w = widget();
+        return w && w->webView_.get() == &view && w->loadFailed(url, error, cancelled);
     }
     // The engine may learn the title after the load finished: a widget without a title takes it then.
     void webViewTitleChanged(platform::WebView& view, const std::string& title) override {
@@ -345,11 +346,12 @@ void ZEUIWebBrowser::didFinishLoad() {
     if (!loaded.empty()) executeScript(loaded);
 }
 
-void ZEUIWebBrowser::loadFailed(const std::string& failing, const std::string& error, bool cancelled) {
-    if (cancelled || loadingErrorPage_) return;
+bool ZEUIWebBrowser::loadFailed(const std::string& failing, const std::string& error, bool cancelled) {
+    if (cancelled || loadingErrorPage_) return false;
     HXLOG("#-2 mainframe最后下载数据失败 error:{} title:{}", error, title_);
     loadingErrorPage_ = true;
     webView_->loadHTMLString(webbridge::errorPage(failing, error), "");
+    return true;
 }
 
 Policy ZEUIWebBrowser::decideNavigation(const platform::WebNavigationAction& action) {

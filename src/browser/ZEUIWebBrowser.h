@@ -91,7 +91,7 @@ private:
     void layoutChildren();
     void loadPrepared(const std::string& prepared, bool sessionServer);
     void didFinishLoad();
-    void loadFailed(const std::string& url, const std::string& error, bool cancelled);
+    bool loadFailed(const std::string& url, const std::string& error, bool cancelled);
     platform::WebViewDelegate::Policy decideNavigation(const platform::WebNavigationAction& action);
     platform::WebViewDelegate::Policy decideResponse(const platform::WebResponse& response);
     void newWindow(const platform::WebNavigationAction& action);

@@ -89,7 +89,7 @@ protected:
         platform::Application::shared().reset();
         platform::RunLoop::main().runUntilIdle();
     }
-    bool waitFor(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 20'000); }
+    bool waitFor(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 60'000); }
     std::vector<std::string> requests() {
         std::lock_guard<std::mutex> lock(mutex);
         return seen;

@@ -106,10 +106,10 @@ struct WebView::Engine {
                                          g_error_matches(error, WEBKIT_POLICY_ERROR,
                                                          WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE));
         auto d = e->owner->delegate_.lock();
-        if (d) d->webViewLoadFailed(*e->owner, uri ? uri : "", error ? error->message : "load failed",
-                                    event == WEBKIT_LOAD_STARTED, cancelled);
+        const bool handled = d && d->webViewLoadFailed(*e->owner, uri ? uri : "", error ? error->message : "load failed",
+                                                       event == WEBKIT_LOAD_STARTED, cancelled);
         if (d) d->webViewDidFailLoading(*e->owner, message);
-        return FALSE;
+        return handled ? TRUE : FALSE;
     }
     static void titleChanged(GObject*, GParamSpec*, gpointer data) {
         auto* e = static_cast<Engine*>(data);

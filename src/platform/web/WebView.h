@@ -70,9 +70,11 @@ public:
     }
     // Every failed load, told apart: before any data came (`provisional`), and stopped on purpose
     // (`cancelled`: a stop, a new load, a response the delegate ignored). Comes before webViewDidFailLoading.
-    virtual void webViewLoadFailed(WebView&, const std::string& url, const std::string& error, bool provisional,
+    // True when the delegate shows something of its own (the engine's error page is then left out).
+    virtual bool webViewLoadFailed(WebView&, const std::string& url, const std::string& error, bool provisional,
                                    bool cancelled) {
         (void)url, (void)error, (void)provisional, (void)cancelled;
+        return false;
     }
 };
 
