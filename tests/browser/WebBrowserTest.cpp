@@ -124,6 +124,8 @@ TEST_F(WebBrowser, RendersTakesTheTitleAndSendsTheSessionToItsServer) {
         const uint32_t c = b->pixel(100, 100);
         return (c & 0xff) > 200 && ((c >> 8) & 0xff) < 100;
     }));
+    std::filesystem::create_directories(HX_TEST_OUTPUT_DIR);
+    EXPECT_TRUE(web->webView()->lastSnapshot()->writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "webbrowser.png"));
 }
 
 TEST_F(WebBrowser, AnotherHostSeesNoSession) {
