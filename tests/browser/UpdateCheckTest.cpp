@@ -25,6 +25,9 @@ protected:
     void SetUp() override {
         host = std::make_shared<RecordingHost>();
         browser::WebHost::install(host);
+        // Other tests of this program may leave the store without a document: an empty one then.
+        if (!ZEAppSession::defaultSession().hasDocument())
+            ZEAppSession::defaultSession().unserializeSessionInfo("/nonexistent/appsession.xml");
         for (const char* v : {"2.1.0", "2.2.0", "3.0.0"}) ZEAppSession::defaultSession().removeSessionItem(std::string("version_") + v);
         update = std::make_shared<ZEUpdate>();
         update->setRunningVersion("2.0.9");
