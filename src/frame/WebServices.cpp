@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -160,6 +161,12 @@ namespace {
 
 std::string textOf(const platform::Value& v) { return v.isString() ? v.string() : std::string(); }
 
+// Script observers of broadcasts by the script value they wrap, with their registrations.
+std::multimap<const void*, uint64_t>& scriptObservers() {
+    static std::multimap<const void*, uint64_t> observers;
+    return observers;
+}
+
 std::shared_ptr<platform::HttpClient>& imageClient() {
     static std::shared_ptr<platform::HttpClient> client;
     if (!client) client = std::make_shared<platform::HttpClient>();
@@ -297,23 +304,39 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
     c.method("addBroadcastObserver:withSelector:withMessage:",
              [](ZECommonFunction&, const Value& observer, const std::string& selector, const std::string& name) {
                  if (!observer.isObject() || selector.empty() || name.empty()) return;
+                 auto& center = platform::NotificationCenter::defaultCenter();
+                 // A script object is a new wrapper on every call: it is held by its registration and
+                 // known again by the script value it wraps.
+                 if (auto script = std::dynamic_pointer_cast<platform::ScriptObject>(observer.object())) {
+                     const std::string method = selector.substr(0, selector.find(':'));
+                     const uint64_t token = center.addObserverForName(name, nullptr, [script, method](const platform::Notification& n) {
+                         const Value args[] = {Value(n.userInfo)};
+                         script->callMethod(method, args);
+                     });
+                     scriptObservers().emplace(script->jsObject(), token);
+                     return;
+                 }
                  std::weak_ptr<platform::Object> weak = observer.object();
-                 platform::NotificationCenter::defaultCenter().addObserverForName(
+                 center.addObserverForName(
                      name, nullptr,
                      [weak, selector](const platform::Notification& n) {
                          auto o = weak.lock();
-                         if (!o) return;
+                         if (!o || !o->respondsToSelector(selector)) return;
                          const Value args[] = {Value(n.userInfo)};
-                         // A script object is called by the method name before the first colon.
-                         if (auto script = std::dynamic_pointer_cast<platform::ScriptObject>(o))
-                             script->callMethod(selector.substr(0, selector.find(':')), args);
-                         else if (o->respondsToSelector(selector))
-                             o->performSelector(selector, args);
+                         o->performSelector(selector, args);
                      },
                      observer.object());
              });
     c.method("removeBroadcastObserver:", [](ZECommonFunction&, const Value& observer) {
-        if (observer.isObject()) platform::NotificationCenter::defaultCenter().removeObserver(observer.object().get());
+        if (!observer.isObject()) return;
+        auto& center = platform::NotificationCenter::defaultCenter();
+        if (auto script = std::dynamic_pointer_cast<platform::ScriptObject>(observer.object())) {
+            auto [first, last] = scriptObservers().equal_range(script->jsObject());
+            for (auto it = first; it != last; ++it) center.removeObserver(it->second);
+            scriptObservers().erase(first, last);
+            return;
+        }
+        center.removeObserver(observer.object().get());
     });
     c.method("postAnBroadcast:withInfo:", [](ZECommonFunction&, const std::string& name, const Value& info) {
         Value plain = info.isObject() ? info.plainValue() : info;
