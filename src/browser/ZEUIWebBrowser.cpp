@@ -385,7 +385,10 @@ Policy ZEUIWebBrowser::decideNavigation(const platform::WebNavigationAction& act
 Policy ZEUIWebBrowser::decideResponse(const platform::WebResponse& response) {
     HXLOG("response main:{} mime:{} suggested:{} url:{}", response.mainFrame, response.mimeType, response.suggestedFilename,
           response.url);
-    if (webbridge::isDownloadMime(response.mimeType)) {
+    // Documents, and a PDF the server sends as an attachment, are downloads.
+    const bool attachedPdf = response.mimeType == "application/pdf" &&
+                             webbridge::containsIgnoreCase(response.contentDisposition, "attachment");
+    if (webbridge::isDownloadMime(response.mimeType) || attachedPdf) {
         downloadFile(response);
         return Policy::kIgnore;
     }

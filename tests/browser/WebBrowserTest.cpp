@@ -201,7 +201,7 @@ TEST_F(WebBrowser, DocumentDownloadsUnderAUniqueName) {
     std::ofstream(folder / "report.pdf") << "taken";
     ZEUIWebBrowser::setDownloadFolder(folder.string());
     server.route("/doc", [](const TestHttpServer::Request&) {
-        return TestHttpServer::response(200, "application/octet-stream", "%PDF-1.4 body", true,
+        return TestHttpServer::response(200, "application/pdf", "%PDF-1.4 body", true,
                                         "Content-Disposition: attachment; filename=\"report.pdf\"\r\n");
     });
     host->choice = 0;  // open
