@@ -9,6 +9,8 @@
 #include "browser/ZEUIInnerBrowser.h"
 #include "browser/ZEUISecurityPage.h"
 #include "browser/ZEURL.h"
+#include "browser/ZEUIWebBrowser.h"
+#include "browser/ZEUpdate.h"
 
 void registerBrowserClasses() {
     (void)ZEFileManager::staticClass();
@@ -20,4 +22,6 @@ void registerBrowserClasses() {
     (void)ZEUIBrowser::staticClass();
     (void)ZEDialogMgr::staticClass();
     (void)ZEUISecurityPage::staticClass();
+    (void)ZEUIWebBrowser::staticClass();
+    (void)ZEUpdate::staticClass();
 }

@@ -1,4 +1,6 @@
 #include "frame/AppDelegate.h"
+
+#include "browser/ZEUpdate.h"
 #include "frame/ZEUIKeyboardGeniusWindow.h"
 #include "frame/ZEUserActionRecord.h"
 
@@ -333,6 +335,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     registerGlobalEvent();
     if (auto stocks = ZEUserStock::defaultInstance()) (void)stocks->getSectorAll();
     ZEUserActionRecord::defaultUserActionRecord()->lanuchUserActionRecord();
+    // The update feed (none in a build without one) is asked once the windows are up.
+    ZEUpdate::defaultUpdate()->startCheckNewVersionOnAppstore();
 }
 
 void AppDelegate::initMainViewAndResize() {

@@ -15,6 +15,7 @@
 #include "data/ZESDBManager.h"
 #include "formula/originalData.h"
 #include "frame/ZEAppService.h"
+#include "browser/WebBridge.h"
 #include "frame/ZECommonFunction.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
@@ -36,51 +37,8 @@ namespace {
 using platform::Value;
 using platform::XMLElement;
 
-// JSON of plain data only: numbers, texts, booleans, null, lists and dictionaries of them.
-std::optional<platform::Json> jsonOf(const Value& v, int depth = 0) {
-    if (depth > 256) return std::nullopt;
-    switch (v.type()) {
-        case Value::Type::Null:
-            return platform::Json(nullptr);
-        case Value::Type::Boolean:
-            return platform::Json(v.boolValue());
-        case Value::Type::Char:
-        case Value::Type::Int:
-            return platform::Json(v.longLongValue());
-        case Value::Type::UInt:
-            return platform::Json(v.unsignedLongLongValue());
-        case Value::Type::Double:
-            if (!std::isfinite(v.doubleValue())) return std::nullopt;
-            return platform::Json(v.doubleValue());
-        case Value::Type::String:
-            return platform::Json(v.string());
-        case Value::Type::Array: {
-            platform::Json out = platform::Json::array();
-            for (const Value& e : v.array()) {
-                auto j = jsonOf(e, depth + 1);
-                if (!j) return std::nullopt;
-                out.push_back(std::move(*j));
-            }
-            return out;
-        }
-        case Value::Type::Dictionary: {
-            platform::Json out = platform::Json::object();
-            for (const auto& [key, e] : v.dictionary()) {
-                auto j = jsonOf(e, depth + 1);
-                if (!j) return std::nullopt;
-                out[key] = std::move(*j);
-            }
-            return out;
-        }
-        case Value::Type::Object: {
-            Value plain = v.plainValue();
-            if (plain.isNil()) return std::nullopt;
-            return jsonOf(plain, depth + 1);
-        }
-        default:
-            return std::nullopt;
-    }
-}
+// JSON of plain data only (the web page widget's rule, shared).
+std::optional<platform::Json> jsonOf(const Value& v) { return webbridge::jsonOfValue(v); }
 
 XMLElement firstMatch(const XMLElement& node, const std::function<bool(const XMLElement&)>& match) {
     if (!node) return {};

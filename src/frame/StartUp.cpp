@@ -2,6 +2,8 @@
 #include "formula/FormulaClasses.h"
 #include "frame/StartUp.h"
 
+#include "frame/FrameWebHost.h"
+
 #include "frame/ZEMainController.h"
 
 #include "chart/ChartClasses.h"
@@ -311,6 +313,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     page::ZEPageServices::install(options.pageServices ? options.pageServices
                                                        : std::make_shared<AppPageServices>());
     page::ZELoaderExtensions::install(options.loaderExtensions);
+    browser::WebHost::install(std::make_shared<FrameWebHost>());
 
     // The file manager's folders for the market configuration; the market data refreshed after a
     // login; local datasets stamped with the application's version.
@@ -355,6 +358,7 @@ StartUp::~StartUp() {
     widgets::ZEMarketInfo::setPathResolver({});
     page::ZELoaderExtensions::install(nullptr);
     page::ZEPageServices::install(nullptr);
+    browser::WebHost::install(nullptr);
     platform::FileAccess::setPlaces({});
     widgets::ZESerializeFiles::setInstance(nullptr);
     widgets::ZEWidgetTimer::setInstance(nullptr);

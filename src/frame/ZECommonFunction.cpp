@@ -1,5 +1,7 @@
 #include "frame/ZECommonFunction.h"
 
+#include "browser/ZEUpdate.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -78,10 +80,12 @@ HX_CLASS(ZECommonFunction) {
     });
     c.method("getVersion", [](const ZECommonFunction&) { return ZESystemInfo::getVersion(); });
     c.method("getAppBuildDate", [](const ZECommonFunction&) { return ZECommonFunction::getAppBuildDate(); });
-    // No updater and no touch bar here: both are told and do nothing.
+    // No separate updater here: checking for an update opens the product's download page.
     c.method("doCheckUpdate", [](const ZECommonFunction&) {
-        HXLOG_AS("ZECommonFunction", nullptr, "doCheckUpdate: no updater");
+        HXLOG_AS("ZECommonFunction", nullptr, "升级：准备启动升级程序");
+        ZEUpdate::defaultUpdate()->openProductOnAppstore();
     });
+    c.method("isAppRunning:", [](const ZECommonFunction&, const std::string&) { return false; });
     c.method("setTouchBar", [](const ZECommonFunction&) {});
     c.method("getZEAppSession", [](const ZECommonFunction&) {
         return std::static_pointer_cast<platform::Object>(ZEAppSession::sharedSession());
@@ -98,6 +102,7 @@ HX_CLASS(ZECommonFunction) {
              [](const ZECommonFunction& f, const std::string& url) { return paramTable(f.parseURL(url)); });
     registerCommonFunctionHelpers(c);
     registerUserDataWrites(c);
+    registerWebServices(c);
 }
 
 std::shared_ptr<ZECommonFunction>& ZECommonFunction::instanceSlot() {
@@ -144,6 +149,7 @@ void ZECommonFunction::registerGlobalScriptObject(platform::ScriptContext& conte
     context.setGlobal("clogin",
                       platform::Value(std::static_pointer_cast<platform::Object>(frame::ZELogin::instance())));
     context.setGlobal("cdialogmgr", platform::Value(ZEDialogMgr::defaultCenter()));
+    context.setGlobal("zupdate", platform::Value(std::static_pointer_cast<platform::Object>(ZEUpdate::defaultUpdate())));
     context.setGlobal("cformulas", platform::Value(chart::ZEFormulas::scriptInstance()));
     context.setGlobal(
         "citemcommand",

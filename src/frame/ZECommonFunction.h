@@ -66,6 +66,8 @@ class ZECommonFunction;
 void registerCommonFunctionHelpers(platform::ClassBuilder<ZECommonFunction>& c);
 // The script methods of the user-data writes (UserDataWrites.cpp).
 void registerUserDataWrites(platform::ClassBuilder<ZECommonFunction>& c);
+// The script methods of the web and file services (WebServices.cpp).
+void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c);
 
 class ZECommonFunction : public platform::Object {
     HX_OBJECT(platform::Object)
@@ -335,6 +337,8 @@ class ZECommonFunction : public platform::Object {
     friend void registerCommonFunctionHelpers(platform::ClassBuilder<ZECommonFunction>& c);
     // The script methods of the user-data writes (UserDataWrites.cpp).
     void registerUserDataWrites(platform::ClassBuilder<ZECommonFunction>& c);
+// The script methods of the web and file services (WebServices.cpp).
+void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c);
     static std::shared_ptr<ZECommonFunction>& instanceSlot();
     std::optional<platform::Value> recordFields(const platform::Value& record) const;
     std::unique_ptr<platform::ScriptContext> script_;

@@ -1,5 +1,7 @@
 #include "frame/ZEUIMainView.h"
 
+#include "browser/ZEUIWebBrowser.h"
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -246,6 +248,18 @@ std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewTabWebView() {
     placeTab(info);
     if (auto view = info->getAppView(false); view && view->respondsToSelector("focus"))
         view->performSelector("focus");
+    // The tab takes the page's title.
+    if (auto web = std::dynamic_pointer_cast<ZEUIWebBrowser>(info->getAppView(false))) {
+        std::weak_ptr<dock::ZEUIDockViewInfo> weakInfo = info;
+        std::weak_ptr<ZEUIMainView> weakSelf = std::static_pointer_cast<ZEUIMainView>(sharedView());
+        web->setTitleListener([weakInfo, weakSelf](ZEUIWebBrowser&, const std::string& title) {
+            auto tab = weakInfo.lock();
+            auto self = weakSelf.lock();
+            if (!tab || !self || title.empty() || tab->title() == title) return;
+            tab->objectPacket->stringObjectName = title;
+            self->reflashTabView();
+        });
+    }
     reflashViews();
     return info;
 }

@@ -98,29 +98,96 @@ struct WebView::Engine {
             if (d) d->webViewDidFinishLoading(*e->owner);
         }
     }
-    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data) {
         auto* e = static_cast<Engine*>(data);
         std::string message = std::string(uri ? uri : "") + ": " + (error ? error->message : "load failed");
         HXLOG_AS("WebView", e->owner, "{}", message);
-        if (auto d = e->owner->delegate_.lock()) d->webViewDidFailLoading(*e->owner, message);
-        return FALSE;
+        const bool cancelled = error && (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                                         g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE));
+        auto d = e->owner->delegate_.lock();
+        const bool handled = d && d->webViewLoadFailed(*e->owner, uri ? uri : "", error ? error->message : "load failed",
+                                                       event == WEBKIT_LOAD_STARTED, cancelled);
+        if (d) d->webViewDidFailLoading(*e->owner, message);
+        return handled ? TRUE : FALSE;
     }
     static void titleChanged(GObject*, GParamSpec*, gpointer data) {
         auto* e = static_cast<Engine*>(data);
         if (auto d = e->owner->delegate_.lock()) d->webViewTitleChanged(*e->owner, e->owner->title());
     }
+    static WebNavigationAction actionOf(WebKitNavigationAction* action, bool mainFrame) {
+        WebNavigationAction a;
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        a.url = uri ? uri : "";
+        switch (webkit_navigation_action_get_navigation_type(action)) {
+            case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: a.type = WebNavigationAction::kLinkActivated; break;
+            case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: a.type = WebNavigationAction::kFormSubmitted; break;
+            case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: a.type = WebNavigationAction::kBackForward; break;
+            case WEBKIT_NAVIGATION_TYPE_RELOAD: a.type = WebNavigationAction::kReload; break;
+            case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: a.type = WebNavigationAction::kFormResubmitted; break;
+            default: a.type = WebNavigationAction::kOther; break;
+        }
+        a.mainFrame = mainFrame;
+        a.redirect = webkit_navigation_action_is_redirect(action);
+        return a;
+    }
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
         auto* e = static_cast<Engine*>(data);
-        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-        WebKitURIRequest* request = webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(nav));
-        const char* uri = webkit_uri_request_get_uri(request);
         auto d = e->owner->delegate_.lock();
-        if (d && !d->webViewShouldNavigate(*e->owner, uri ? uri : "")) {
+        if (!d) return FALSE;
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* r = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            WebKitURIResponse* response = webkit_response_policy_decision_get_response(r);
+            WebResponse info;
+            const char* s = webkit_uri_response_get_uri(response);
+            info.url = s ? s : "";
+            s = webkit_uri_response_get_mime_type(response);
+            info.mimeType = s ? s : "";
+            s = webkit_uri_response_get_suggested_filename(response);
+            info.suggestedFilename = s ? s : "";
+            if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response))
+                if (const char* cd = soup_message_headers_get_one(headers, "Content-Disposition")) info.contentDisposition = cd;
+            info.status = static_cast<int>(webkit_uri_response_get_status_code(response));
+            info.mainFrame = webkit_response_policy_decision_is_main_frame_main_resource(r);
+            if (d->webViewDecideResponse(*e->owner, info) == WebViewDelegate::Policy::kIgnore) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            // No new view: the delegate decides where the address goes.
+            webkit_policy_decision_ignore(decision);
+            d->webViewRequestsNewWindow(*e->owner, actionOf(action, false));
+            return TRUE;
+        }
+        if (d->webViewDecideNavigation(*e->owner, actionOf(action, true)) == WebViewDelegate::Policy::kIgnore) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
         return FALSE;
+    }
+    static GtkWidget* createView(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+        auto* e = static_cast<Engine*>(data);
+        if (auto d = e->owner->delegate_.lock()) d->webViewRequestsNewWindow(*e->owner, actionOf(action, false));
+        return nullptr;  // never a second view
+    }
+    static gboolean fileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
+        auto* e = static_cast<Engine*>(data);
+        std::optional<std::vector<std::string>> chosen;
+        if (auto d = e->owner->delegate_.lock())
+            chosen = d->webViewRunOpenPanel(*e->owner, webkit_file_chooser_request_get_select_multiple(request));
+        if (!chosen || chosen->empty()) {
+            webkit_file_chooser_request_cancel(request);
+            return TRUE;
+        }
+        std::vector<const gchar*> files;
+        for (const auto& f : *chosen) files.push_back(f.c_str());
+        files.push_back(nullptr);
+        webkit_file_chooser_request_select_files(request, files.data());
+        return TRUE;
     }
     static gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
         auto* e = static_cast<Engine*>(data);
@@ -128,12 +195,26 @@ struct WebView::Engine {
             case WEBKIT_SCRIPT_DIALOG_ALERT:
                 if (auto d = e->owner->delegate_.lock()) d->webViewRunAlert(*e->owner, webkit_script_dialog_get_message(dialog));
                 break;
-            case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            case WEBKIT_SCRIPT_DIALOG_CONFIRM: {
+                auto d = e->owner->delegate_.lock();
+                webkit_script_dialog_confirm_set_confirmed(
+                    dialog, d && d->webViewRunConfirm(*e->owner, webkit_script_dialog_get_message(dialog)));
+                break;
+            }
             case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
                 webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
                 break;
+            case WEBKIT_SCRIPT_DIALOG_PROMPT: {
+                auto d = e->owner->delegate_.lock();
+                const char* text = webkit_script_dialog_prompt_get_default_text(dialog);
+                std::optional<std::string> answer;
+                if (d) answer = d->webViewRunPrompt(*e->owner, webkit_script_dialog_get_message(dialog), text ? text : "");
+                // No text set is the page's null.
+                if (answer) webkit_script_dialog_prompt_set_text(dialog, answer->c_str());
+                break;
+            }
             default:
-                break;  // a prompt answers nothing
+                break;
         }
         return TRUE;  // never a GTK dialog of its own
     }
@@ -192,7 +273,7 @@ WebView::WebView(const Rect& frame) : View(frame) {
     e.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(e.content));
     WebKitSettings* settings = webkit_web_view_get_settings(e.view);
     webkit_settings_set_enable_developer_extras(settings, TRUE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);  // new windows go to the delegate
     e.window = gtk_offscreen_window_new();
     int w = std::max(1, int(frame.width())), h = std::max(1, int(frame.height()));
     gtk_window_set_default_size(GTK_WINDOW(e.window), w, h);
@@ -205,6 +286,8 @@ WebView::WebView(const Rect& frame) : View(frame) {
     g_signal_connect(e.view, "decide-policy", G_CALLBACK(Engine::decidePolicy), &e);
     g_signal_connect(e.view, "script-dialog", G_CALLBACK(Engine::scriptDialog), &e);
     g_signal_connect(e.view, "web-process-terminated", G_CALLBACK(Engine::webProcessTerminated), &e);
+    g_signal_connect(e.view, "create", G_CALLBACK(Engine::createView), &e);
+    g_signal_connect(e.view, "run-file-chooser", G_CALLBACK(Engine::fileChooser), &e);
 }
 
 WebView::~WebView() {
@@ -231,6 +314,27 @@ bool WebView::loadURL(const std::string& url) {
         return false;
     }
     webkit_web_view_load_uri(engine_->view, url.c_str());
+    return true;
+}
+
+bool WebView::loadRequest(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers) {
+    if (headers.empty()) return loadURL(url);
+    if (!engine_ || !loadableScheme(url)) return loadURL(url);  // reports why
+    WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
+    if (SoupMessageHeaders* h = webkit_uri_request_get_http_headers(request))
+        for (const auto& [name, value] : headers) soup_message_headers_replace(h, name.c_str(), value.c_str());
+    webkit_web_view_load_request(engine_->view, request);
+    g_object_unref(request);
+    return true;
+}
+
+bool WebView::loadFile(const std::string& path, const std::string& readAccessFolder) {
+    if (!engine_) return loadURL(path);
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!uri) return false;
+    (void)readAccessFolder;  // file pages may read files beside them; the engine has no finer rule
+    webkit_web_view_load_uri(engine_->view, uri);
+    g_free(uri);
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Json.h"
 #include "platform/ui/View.h"
@@ -15,9 +17,29 @@ class Image;
 class Timer;
 class WebView;
 
+// A navigation the page asks for, before it happens.
+struct WebNavigationAction {
+    enum Type { kLinkActivated, kFormSubmitted, kBackForward, kReload, kFormResubmitted, kOther };
+    std::string url;
+    Type type = kOther;
+    bool mainFrame = true;
+    bool redirect = false;  // a server redirect of a load under way
+};
+
+// A response, before the view shows it.
+struct WebResponse {
+    std::string url;
+    std::string mimeType;
+    std::string suggestedFilename;
+    std::string contentDisposition;
+    int status = 0;
+    bool mainFrame = true;
+};
+
 // The navigation and UI delegate of a web view; every method has a default.
 class WebViewDelegate {
 public:
+    enum class Policy { kAllow, kIgnore };
     virtual ~WebViewDelegate() = default;
     virtual void webViewDidStartLoading(WebView&) {}
     virtual void webViewDidFinishLoading(WebView&) {}
@@ -27,6 +49,33 @@ public:
     virtual bool webViewShouldNavigate(WebView&, const std::string& url) { (void)url; return true; }
     // The page's alert(): shown by the delegate (the default ignores it).
     virtual void webViewRunAlert(WebView&, const std::string& message) { (void)message; }
+    // Every navigation with its kind; the default asks webViewShouldNavigate for the URL.
+    virtual Policy webViewDecideNavigation(WebView& view, const WebNavigationAction& action) {
+        return webViewShouldNavigate(view, action.url) ? Policy::kAllow : Policy::kIgnore;
+    }
+    // Whether the view shows a response (ignored: the load stops, nothing is shown).
+    virtual Policy webViewDecideResponse(WebView&, const WebResponse& response) { (void)response; return Policy::kAllow; }
+    // A page asked for a new window (window.open, target=_blank); no view is made for it.
+    virtual void webViewRequestsNewWindow(WebView&, const WebNavigationAction& action) { (void)action; }
+    // confirm(): the default answers no; prompt(): none (null in the page).
+    virtual bool webViewRunConfirm(WebView&, const std::string& message) { (void)message; return false; }
+    virtual std::optional<std::string> webViewRunPrompt(WebView&, const std::string& message, const std::string& text) {
+        (void)message, (void)text;
+        return std::nullopt;
+    }
+    // A file input's open panel: the chosen paths, none when cancelled.
+    virtual std::optional<std::vector<std::string>> webViewRunOpenPanel(WebView&, bool multiple) {
+        (void)multiple;
+        return std::nullopt;
+    }
+    // Every failed load, told apart: before any data came (`provisional`), and stopped on purpose
+    // (`cancelled`: a stop, a new load, a response the delegate ignored). Comes before webViewDidFailLoading.
+    // True when the delegate shows something of its own (the engine's error page is then left out).
+    virtual bool webViewLoadFailed(WebView&, const std::string& url, const std::string& error, bool provisional,
+                                   bool cancelled) {
+        (void)url, (void)error, (void)provisional, (void)cancelled;
+        return false;
+    }
 };
 
 // A web page in a view. WebKitGTK renders it off-screen (its own processes, an off-screen GTK window);
@@ -46,6 +95,10 @@ public:
 
     // Only http, https, file and about URLs are loaded.
     bool loadURL(const std::string& url);
+    // The same with header fields on the request (they go with this request only).
+    bool loadRequest(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers);
+    // A local file, allowing reads below `readAccessFolder`.
+    bool loadFile(const std::string& path, const std::string& readAccessFolder);
     void loadHTMLString(const std::string& html, const std::string& baseURL);
     void reload();
     void stopLoading();

@@ -101,12 +101,16 @@ void TestHttpServer::handle(int fd) {
     request.method = data.substr(0, sp1);
     request.path = data.substr(sp1 + 1, sp2 - sp1 - 1);
     request.body = data.substr(headerEnd + 4);
+    request.headers = data.substr(0, headerEnd);
     Handler handler;
     bool stalls = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stalls = std::find(stalls_.begin(), stalls_.end(), request.path) != stalls_.end();
         if (auto it = routes_.find(request.path); it != routes_.end()) handler = it->second;
+        // A route without a query answers its path with any query.
+        else if (auto bare = routes_.find(request.path.substr(0, request.path.find('?'))); bare != routes_.end())
+            handler = bare->second;
     }
     if (stalls) {
         pollfd stop{stopPipe_[0], POLLIN, 0};

@@ -17,6 +17,7 @@ public:
         std::string method;
         std::string path;
         std::string body;
+        std::string headers;  // the request line and header lines as received
     };
     using Handler = std::function<std::string(const Request&)>;
 

@@ -1,0 +1,85 @@
+// A script-bridge round trip against a bare script round trip, in interleaved rounds of one web view
+// under a display server of its own: the page posts a "callfunc" message, the widget parses it, checks
+// the allow-list and hands it to the shell's host, which answers into the page, whose answer sends the
+// next message (20 cycles a run); the reference evaluates a script in the page and waits for its value
+// (20 times a run). Goal: at most 1.5 times the bare round trip.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "bench/Ratio.h"
+#include "browser/WebHost.h"
+#include "browser/ZEUIWebBrowser.h"
+#include "platform/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/Window.h"
+#include "tests/platform/support/Xvfb.h"
+
+namespace {
+
+// Answers every call into the page, as the shell's services answer a page; the answer lets the page
+// send its next message, so each cycle is one message in and one answer out.
+struct AnsweringHost : browser::WebHost {
+    std::weak_ptr<ZEUIWebBrowser> web;
+    int answered = 0;
+    void callCommon(const std::string&, const platform::Json& param) override {
+        auto w = web.lock();
+        if (!w) return;
+        ++answered;
+        w->webView()->evaluateJavaScript("window.answer = " + platform::jsonText(param) + "; window.next();");
+    }
+};
+
+void BM_WebBridgeRoundTripVsBareScript(benchmark::State& state) {
+    if (!std::filesystem::exists("/usr/bin/Xvfb")) return state.SkipWithError("no Xvfb");
+    platform::testing::Xvfb xvfb;
+    if (!xvfb.start(true)) return state.SkipWithError("Xvfb did not start");
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    if (!platform::WebView::engineAvailable()) return state.SkipWithError("no web engine");
+    platform::Application::shared().setBackend(std::make_shared<platform::HeadlessBackend>());
+    auto host = std::make_shared<AnsweringHost>();
+    browser::WebHost::install(host);
+    auto window = platform::Window::create(platform::Rect(0, 0, 320, 200));
+    window->orderFront();
+    auto web = std::make_shared<ZEUIWebBrowser>();
+    window->contentView()->addSubview(web);
+    web->setFrame(platform::Rect(0, 0, 320, 200));
+    host->web = web;
+    web->webView()->loadHTMLString("<html><body>bridge</body></html>", "http://bench.local/");
+    platform::RunLoop::main().runUntil([&] { return !web->webView()->isLoading(); }, 30'000);
+
+    // Each run: kCycles message-and-answer cycles driven by the page, against kCycles bare
+    // evaluations each waited for.
+    constexpr int kCycles = 20;
+    web->webView()->evaluateJavaScript(
+        "window.left = 0; window.next = function () { if (window.left-- > 0) "
+        "window.webkit.messageHandlers.callfunc.postMessage('{\"object\":\"cwindow\",\"func\":\"alert\",\"param\":\"x\"}'); };");
+    platform::RunLoop::main().runUntilIdle();
+    int n = 0;
+    auto bridge = [&] {
+        const int want = host->answered + kCycles;
+        web->webView()->evaluateJavaScript("window.left = " + std::to_string(kCycles) + "; window.next();");
+        platform::RunLoop::main().runUntil([&] { return host->answered >= want; }, 10'000);
+    };
+    auto bare = [&] {
+        for (int i = 0; i < kCycles; ++i) {
+            bool done = false;
+            web->webView()->evaluateJavaScript("window.answer = " + std::to_string(++n),
+                                               [&](std::optional<platform::Json>, std::string) { done = true; });
+            platform::RunLoop::main().runUntil([&] { return done; }, 10'000);
+        }
+    };
+    bench::Ratio ratio;
+    for (auto _ : state) ratio = bench::Measure(bridge, bare, 11, 0.2);
+    state.counters["ratio"] = ratio.median;
+    bench::Report("web bridge round trip (callfunc message, allow-list, host, answer into the page)",
+                  "a bare script evaluation round trip", ratio, bench::AtMost(1.5));
+    web->freeWeb();
+    browser::WebHost::install(nullptr);
+}
+BENCHMARK(BM_WebBridgeRoundTripVsBareScript)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,406 @@
+#include "frame/WebServices.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "browser/ZEFileManager.h"
+#include "containers/CalendarUtils.h"
+#include "data/ZEDataSet.h"
+#include "data/ZESDBManager.h"
+#include "frame/FrameWebHost.h"
+#include "frame/ImageAnswer.h"
+#include "frame/ZEAppService.h"
+#include "frame/ZECommonFunction.h"
+#include "login/ZESession.h"
+#include "platform/AppLog.h"
+#include "platform/Text.h"
+#include "platform/foundation/HttpClient.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Process.h"
+#include "shell/ZEAppSession.h"
+#include "browser/WebBridge.h"
+#include "browser/ZEUIWebBrowser.h"
+#include "platform/foundation/XMLDocument.h"
+#include "platform/graphics/Image.h"
+#include "platform/object/ClassBuilder.h"
+#include "platform/object/Dictionary.h"
+#include "platform/script/ScriptObject.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/SavePanel.h"
+#include "controls/ZEUIImage.h"
+#include "widgets/ZEMarketInfo.h"
+#include "xbase/XDialog.h"
+
+namespace frame::services {
+
+namespace {
+
+// Files the user chose in a panel this run: scripts may read them wherever they are.
+std::set<std::string>& pickedFiles() {
+    static std::set<std::string> files;
+    return files;
+}
+
+}  // namespace
+
+void rememberPicked(const std::string& path) {
+    std::error_code ec;
+    auto canonical = std::filesystem::weakly_canonical(path, ec);
+    pickedFiles().insert(ec ? path : canonical.string());
+}
+
+namespace {
+
+}  // namespace
+
+void messageBoxText(const std::string& message, const std::string& text) {
+    platform::Alert alert;
+    alert.setAlertStyle(platform::AlertStyle::kInformational);
+    if (!message.empty()) alert.setMessageText(message);
+    if (!text.empty()) alert.setInformativeText(text);
+    alert.runModal();
+}
+
+namespace {
+
+std::shared_ptr<widgets::ZEMarketItem> market(const std::string& code, const std::string& type) {
+    return widgets::ZEMarketInfo::getInstance().getMarketItemByCode(code + "|" + type);
+}
+
+}  // namespace
+
+bool isTradeday(int64_t value) {
+    using namespace std::chrono;
+    const year_month_day day{year(int(value / 10000)), month(unsigned(value / 100 % 100)), std::chrono::day(unsigned(value % 100))};
+    if (!day.ok()) return false;
+    if (containers::CalendarUtils::isLeaveOfDay(value) == 1) return false;
+    const weekday w{sys_days(day)};
+    return w != Saturday && w != Sunday;
+}
+
+std::optional<std::string> f5filePath(const std::string& pageKey, const std::string& code, const std::string& type) {
+    if (pageKey.empty() || code.empty() || type.empty()) return std::nullopt;
+    auto m = market(code, type);
+    if (!m || !m->PageItem) return std::nullopt;
+    auto it = m->PageItem->f5filename.find(pageKey);
+    if (it == m->PageItem->f5filename.end()) return std::nullopt;
+    const std::filesystem::path page = widgets::ZEMarketInfo::getInstance().getSecurityPage();
+    return (page.parent_path() / it->second).string();
+}
+
+std::optional<std::string> f9filePath(const std::string& code, const std::string& type) {
+    auto m = market(code, type);
+    if (!m || !m->PageItem || m->PageItem->f5filename.empty()) return std::nullopt;
+    return widgets::ZEMarketInfo::getInstance().getF9PageUrl(m);
+}
+
+std::optional<std::string> maintoolbarbuttonsdataset(const std::string& code, const std::string& type) {
+    auto m = market(code, type);
+    if (!m || !m->PageItem || m->PageItem->toolbarsdbname.empty()) return std::nullopt;
+    return m->PageItem->toolbarsdbname;
+}
+
+std::optional<std::string> readAllFromFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(path, ec);
+    const std::string user = ZEFileManager::defaultZeFileManager().currentUsersPath();
+    const fs::path userFolder = user.empty() ? fs::path() : fs::weakly_canonical(user, ec);
+    bool inside = false;
+    if (!userFolder.empty()) {
+        auto rel = canonical.lexically_relative(userFolder);
+        inside = !rel.empty() && *rel.begin() != "..";
+    }
+    if (!inside && !pickedFiles().count(canonical.string())) {
+        HXLOG_AS("ZECommonFunction", nullptr, "readAllFromFile refused outside the user folder: {}", path);
+        return std::nullopt;
+    }
+    if (!fs::exists(canonical, ec)) return std::string();
+    std::ifstream in(canonical, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) return std::nullopt;
+    std::string bytes = text.str();
+    if (!platform::isValidUtf8(bytes)) {
+        messageBoxText("错误", "文件格式错误：目前只支持UTF-8编码的文件");
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool initKlineMoreCircleDataSet() {
+    auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("klineMoreCircleFilePath");
+    if (!path) return false;
+    auto doc = platform::XMLDocument::load(*path);
+    if (!doc) return false;
+    auto registry = ZEAppService::getAppService().getSDBManager();
+    if (!registry) return false;
+    bool registered = false;
+    for (const auto& sdb : doc->root().children("sdb")) {
+        if (sdb.attribute("name") != "klinemorecirclemenu") continue;
+        auto set = std::make_shared<ZEDataSet>();
+        set->loadFromXmlNode(sdb);
+        registry->registerDataSet(set, "klinemorecircle_full_ds");
+        registered = true;
+    }
+    return registered;
+}
+
+}  // namespace frame::services
+
+using platform::Value;
+namespace services = frame::services;
+
+namespace {
+
+std::string textOf(const platform::Value& v) { return v.isString() ? v.string() : std::string(); }
+
+// Script observers of broadcasts by the script value they wrap, with their registrations.
+std::multimap<const void*, uint64_t>& scriptObservers() {
+    static std::multimap<const void*, uint64_t> observers;
+    return observers;
+}
+
+std::shared_ptr<platform::HttpClient>& imageClient() {
+    static std::shared_ptr<platform::HttpClient> client;
+    if (!client) client = std::make_shared<platform::HttpClient>();
+    return client;
+}
+
+void callBack(const Value& callback, std::span<const Value> args) {
+    if (!callback.isObject()) return;
+    if (auto f = std::dynamic_pointer_cast<platform::ScriptObject>(callback.object()); f && f->isFunction()) f->call(args);
+}
+
+void showImageDialog(const std::shared_ptr<platform::Image>& image) {
+    const platform::Size size = frame::imageDialogSize(image->size());
+    auto view = controls::ZEUIImage::initWithImage(image);
+    auto dialog = xbase::XDialog::initWithTitle("", view, platform::Rect(-1, -1, size.width, size.height), 0);
+    if (!dialog) return;
+    if (auto title = dialog->titleView()) title->setHidden(true);
+    platform::Application::shared().runModalForWindow(dialog);
+}
+
+std::string fileSavePath() {
+    auto v = ZEAppSession::defaultSession().getSessionItem("filesavepath");
+    return v && !v->empty() ? *v : ZEUIWebBrowser::downloadFolder();
+}
+
+bool isAutoOpenPDF() {
+    auto v = ZEAppSession::defaultSession().getSessionItem("isAutoOpenPDF");
+    return !v || platform::boolValue(*v);
+}
+
+// Opens an existing file, after asking when asked to; with an application name, that application.
+void openFile(const std::string& path, const std::string& app, bool ask) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return;
+    if (ask) {
+        platform::Alert alert;
+        alert.setAlertStyle(platform::AlertStyle::kInformational);
+        alert.setMessageText("你想打开此文件吗？");
+        alert.setInformativeText(std::filesystem::path(path).filename().string());
+        alert.addButtonWithTitle("打开");
+        alert.addButtonWithTitle("取消");
+        if (alert.runModal() != platform::kAlertFirstButtonReturn) return;
+    }
+    if (app.empty()) platform::openURL(path);
+    else platform::launchProcess(app, {path});  // the path is one argument, never parsed
+}
+
+std::shared_ptr<platform::HttpClient>& downloadClient() {
+    static std::shared_ptr<platform::HttpClient> client;
+    if (!client) client = std::make_shared<platform::HttpClient>();
+    return client;
+}
+
+}  // namespace
+
+void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
+    // Mail through the desktop's mail program: subject, address and paths are separate arguments.
+    c.method("sendEmailWithMail:withSubject:Attachments:",
+             [](ZECommonFunction&, const std::string& address, const std::string& subject, const Value& attachments) {
+                 std::vector<std::string> args{"--utf8", "--subject", subject};
+                 Value list = attachments.isObject() ? attachments.plainValue() : attachments;
+                 if (list.isArray())
+                     for (const Value& p : list.array())
+                         if (p.isString()) {
+                             args.push_back("--attach");
+                             args.push_back(p.string());
+                         }
+                 // An address that looks like an option would be read as one.
+                 if (address.empty() || address[0] == '-') return;
+                 args.push_back(address);
+                 platform::launchProcess("xdg-email", args);
+                 HXLOG_AS("ZECommonFunction", nullptr, "Message passed to Mail");
+             });
+    c.method("getFileSavePath", [](ZECommonFunction&) { return fileSavePath(); });
+    c.method("setFileSavePath:", [](ZECommonFunction&, const std::string& folder) {
+        ZEAppSession::defaultSession().setSessionItem("filesavepath", folder, true);
+    });
+    c.method("getIsAutoOpenPDF", [](ZECommonFunction&) { return isAutoOpenPDF(); });
+    c.method("setIsAutoOpenPDF:", [](ZECommonFunction&, bool on) {
+        ZEAppSession::defaultSession().setSessionItem("isAutoOpenPDF", on ? "true" : "false", true);
+    });
+    c.method("getFileNameOrders", [](ZECommonFunction&) { return ZEAppSession::defaultSession().getSessionItem("filenameorders"); });
+    c.method("setFileNameOrders:", [](ZECommonFunction&, const std::string& text) {
+        ZEAppSession::defaultSession().setSessionItem("filenameorders", text, true);
+    });
+    c.method("openFileWithFinder:", [](ZECommonFunction&, const std::string& path) { openFile(path, "", false); });
+    c.method("openFileWithFilePath:withApp:showChoiceDialog:",
+             [](ZECommonFunction&, const std::string& path, const Value& app, bool ask) { openFile(path, textOf(app), ask); });
+    // A document into the save folder under a safe, unique name; a failed download or move is shown
+    // and nothing is opened.
+    c.method("downloadPDF:withFileName:", [](ZECommonFunction&, const std::string& url, const std::string& name) {
+        if (!webbridge::safeFileName(name)) {
+            services::messageBoxText("下载失败", "文件名不可用：" + name);
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(fileSavePath(), ec);
+        const std::string target = webbridge::uniquePath(fileSavePath(), name);
+        const std::string lower = platform::asciiLowercase(url);
+        if (target.empty() || (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0)) {
+            services::messageBoxText("下载失败", url);
+            return;
+        }
+        platform::HttpRequest r;
+        r.url = url;
+        r.timeoutMs = 0;
+        r.maxBytes = 1ull << 31;
+        r.saveTo = target;
+        downloadClient()->start(std::move(r), [target, name](platform::HttpResponse answer) {
+            if (!answer.ok()) {
+                services::messageBoxText("下载失败", answer.error.empty() ? "HTTP " + std::to_string(answer.status) : answer.error);
+                return;
+            }
+            if (name.find("_fileattachment") != std::string::npos || isAutoOpenPDF()) openFile(target, "", false);
+        });
+    });
+    c.method("isTradeday:", [](ZECommonFunction&, int64_t day) { return services::isTradeday(day); });
+    c.method("f5filePath:withZelkCode:andZelkType:", [](ZECommonFunction&, const std::string& key, const std::string& code,
+                                                         const std::string& type) { return services::f5filePath(key, code, type); });
+    c.method("f9filePath:andZelkType:", [](ZECommonFunction&, const std::string& code, const std::string& type) {
+        return services::f9filePath(code, type);
+    });
+    c.method("maintoolbarbuttonsdataset:andZelkType:", [](ZECommonFunction&, const std::string& code, const std::string& type) {
+        return services::maintoolbarbuttonsdataset(code, type);
+    });
+    c.method("findZelktypeWithZelkcode:withCallback:", [](ZECommonFunction&, const std::string& code, const Value& callback) {
+        auto registry = ZEAppService::getAppService().getSDBManager();
+        if (!registry) return;
+        frame::findZelktype(*registry, code, [callback](const std::string& type) {
+            const Value args[] = {Value(type)};
+            callBack(callback, args);
+        });
+    });
+    // Broadcasts: named notices with a dictionary, to observers by selector.
+    c.method("addBroadcastObserver:withSelector:withMessage:",
+             [](ZECommonFunction&, const Value& observer, const std::string& selector, const std::string& name) {
+                 if (!observer.isObject() || selector.empty() || name.empty()) return;
+                 auto& center = platform::NotificationCenter::defaultCenter();
+                 // A script object is a new wrapper on every call: it is held by its registration and
+                 // known again by the script value it wraps.
+                 if (auto script = std::dynamic_pointer_cast<platform::ScriptObject>(observer.object())) {
+                     const std::string method = selector.substr(0, selector.find(':'));
+                     const uint64_t token = center.addObserverForName(name, nullptr, [script, method](const platform::Notification& n) {
+                         const Value args[] = {Value(n.userInfo)};
+                         script->callMethod(method, args);
+                     });
+                     scriptObservers().emplace(script->jsObject(), token);
+                     return;
+                 }
+                 std::weak_ptr<platform::Object> weak = observer.object();
+                 center.addObserverForName(
+                     name, nullptr,
+                     [weak, selector](const platform::Notification& n) {
+                         auto o = weak.lock();
+                         if (!o || !o->respondsToSelector(selector)) return;
+                         const Value args[] = {Value(n.userInfo)};
+                         o->performSelector(selector, args);
+                     },
+                     observer.object());
+             });
+    c.method("removeBroadcastObserver:", [](ZECommonFunction&, const Value& observer) {
+        if (!observer.isObject()) return;
+        auto& center = platform::NotificationCenter::defaultCenter();
+        if (auto script = std::dynamic_pointer_cast<platform::ScriptObject>(observer.object())) {
+            auto [first, last] = scriptObservers().equal_range(script->jsObject());
+            for (auto it = first; it != last; ++it) center.removeObserver(it->second);
+            scriptObservers().erase(first, last);
+            return;
+        }
+        center.removeObserver(observer.object().get());
+    });
+    c.method("postAnBroadcast:withInfo:", [](ZECommonFunction&, const std::string& name, const Value& info) {
+        Value plain = info.isObject() ? info.plainValue() : info;
+        if (name.empty() || !plain.isDictionary()) return;  // no information: nothing is posted
+        platform::NotificationCenter::defaultCenter().postNotificationName(name, nullptr, plain.dictionary());
+    });
+    // Files, clipboard and panels.
+    c.method("readAllFromFile:", [](ZECommonFunction&, const std::string& path) { return services::readAllFromFile(path); });
+    c.method("readAllFromClipboard", [](ZECommonFunction&) -> std::optional<std::string> {
+        auto text = platform::Pasteboard::general().stringForType();
+        if (!text) {
+            platform::Alert alert;
+            alert.setMessageText("错误");
+            alert.setInformativeText("剪切板无内容");
+            alert.runModal();
+        }
+        return text;
+    });
+    c.method("getOpenFileName:", [](ZECommonFunction&, const Value& title) -> std::optional<std::string> {
+        auto panel = platform::OpenPanel::openPanel();
+        const std::string t = textOf(title);
+        panel->setTitle(t.empty() ? "打开" : t);
+        panel->setAllowedFileTypes({"txt", "csv"});
+        if (panel->runModal() != platform::kModalResponseOK || panel->URLs().empty()) return std::nullopt;
+        const std::string path = panel->URLs().front().string();
+        services::rememberPicked(path);
+        return path;
+    });
+    c.method("getFilePath", [](ZECommonFunction&) -> std::optional<std::string> {
+        auto panel = platform::OpenPanel::openPanel();
+        panel->setCanChooseFiles(true);
+        panel->setCanChooseDirectories(true);
+        panel->setAllowsMultipleSelection(false);
+        panel->setPrompt("选择");
+        if (panel->runModal() != platform::kModalResponseOK || panel->URLs().empty()) return std::nullopt;
+        const std::string path = panel->URLs().front().string();
+        services::rememberPicked(path);
+        return path;
+    });
+    c.method("openSaveDialog:withTitle:", [](ZECommonFunction&, const std::string& name, const Value& title) {
+        return frame::FrameWebHost().saveDialog(name, textOf(title).empty() ? "保存" : textOf(title));
+    });
+    c.method("messageBox:withText:", [](ZECommonFunction&, const Value& message, const Value& text) {
+        platform::Alert alert;
+        alert.setAlertStyle(platform::AlertStyle::kInformational);
+        if (!textOf(message).empty()) alert.setMessageText(textOf(message));
+        if (!textOf(text).empty()) alert.setInformativeText(textOf(text));
+        alert.runModal();
+    });
+    c.method("initKlineMoreCircleDataSet", [](ZECommonFunction&) { services::initKlineMoreCircleDataSet(); });
+    // An image from a data server, shown in a dialog; the request waits at most 10 s, off the main thread.
+    c.method("getImageFromUrl:withServer:", [](ZECommonFunction&, const std::string& url, const std::string& server) {
+        const std::string address = ZESession::defaultSession().getServerAddressByName(server);
+        const std::string request = frame::imageRequestUrl(url, address, ZESession::defaultSession().sessionID());
+        if (request.empty()) return;
+        platform::HttpRequest r;
+        r.url = request;
+        r.timeoutMs = 10'000;
+        r.connectTimeoutMs = 10'000;
+        imageClient()->start(std::move(r), [](platform::HttpResponse answer) {
+            if (!answer.ok()) return;
+            auto parsed = frame::parseImageAnswer(answer.body);
+            if (!parsed || parsed->status != "OK" || parsed->images.empty()) return;
+            if (auto image = platform::Image::fromData(parsed->images.front())) showImageDialog(image);
+        });
+    });
+}

@@ -1,0 +1,37 @@
+// Services of cwindow for page and web scripts: security look-ups, broadcasts, market page paths,
+// images from a data server, files and the clipboard, panels, trading days and the cycle-menu
+// dataset. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class ZECommonFunction;
+namespace platform {
+template <class C>
+class ClassBuilder;
+}
+
+namespace frame::services {
+
+// Not on a weekend and not a holiday of the calendar; false for a date that does not exist.
+bool isTradeday(int64_t yyyymmdd);
+// The market's pages for code and type.
+std::optional<std::string> f5filePath(const std::string& pageKey, const std::string& code, const std::string& type);
+std::optional<std::string> f9filePath(const std::string& code, const std::string& type);
+std::optional<std::string> maintoolbarbuttonsdataset(const std::string& code, const std::string& type);
+// A file's text: only inside the user's folder or a file picked in a panel this run. Empty for a
+// missing file; none (after the message box) for text that is not UTF-8 or a path refused.
+std::optional<std::string> readAllFromFile(const std::string& path);
+// An informational alert; empty texts are left out.
+void messageBoxText(const std::string& message, const std::string& text);
+// A file the user chose in a panel: scripts may read it this run.
+void rememberPicked(const std::string& path);
+// Registers "klinemorecircle_full_ds" from the user's klineMoreCircle.xml; false when nothing was
+// registered.
+bool initKlineMoreCircleDataSet();
+
+}  // namespace frame::services
+
+void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c);

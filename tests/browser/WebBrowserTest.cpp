@@ -1,0 +1,227 @@
+// The web page widget under a display server of its own against the test HTTP server: it renders,
+// takes the page title, shows its error page, sends the session id only to the session's server,
+// runs the bridge's messages (callfunc allow-list, custom tags), answers confirm and prompt through
+// alerts and downloads a document under a unique name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "browser/WebHost.h"
+#include "browser/ZEUIWebBrowser.h"
+#include "platform/RunLoop.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "tests/platform/support/TestHttpServer.h"
+#include "tests/platform/support/Xvfb.h"
+
+namespace {
+
+using platform::Rect;
+
+const char* kPage = R"(<!doctype html><html><head><meta charset="utf-8"><title>资讯 News</title></head>
+<body style="margin:0;background:#e03c31"><a id="tag" href="/!command[5001]">m</a></body></html>)";
+
+struct Host : browser::WebHost {
+    std::vector<std::string> navigated, calls, alerts, opened;
+    int choice = 0;
+    void navigate(const std::string& url) override { navigated.push_back(url); }
+    void callCommon(const std::string& op, const platform::Json& param) override { calls.push_back(op + platform::jsonText(param)); }
+    void alert(const std::string& m, const std::string&) override { alerts.push_back(m); }
+    int askOpenOrSave(const std::string&, const std::string&) override { return choice; }
+    bool openWithDesktop(const std::string& path) override {
+        opened.push_back(path);
+        return true;
+    }
+};
+
+class WebBrowser : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
+        xvfb = new platform::testing::Xvfb;
+        if (!xvfb->start(true)) return;
+        setenv("DISPLAY", xvfb->display().c_str(), 1);
+        setenv("GDK_BACKEND", "x11", 1);
+    }
+    static void TearDownTestSuite() {
+        delete xvfb;
+        xvfb = nullptr;
+    }
+    void SetUp() override {
+        std::string why;
+        if (!xvfb || !platform::WebView::engineAvailable(&why)) GTEST_SKIP() << "no display for the web engine: " << why;
+        platform::Application::shared().reset();
+        platform::Application::shared().setBackend(std::make_shared<platform::HeadlessBackend>());
+        host = std::make_shared<Host>();
+        browser::WebHost::install(host);
+        const std::string address = "127.0.0.1:" + std::to_string(server.port());
+        ZEUIWebBrowser::setSessionSource([address] {
+            webbridge::SessionFacts f;
+            f.sessionId = "SID-77";
+            f.servers = {{"news", address}};
+            return f;
+        });
+        server.route("/page.html", [this](const TestHttpServer::Request& r) {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.push_back(r.path + "\n" + r.headers);
+            return TestHttpServer::response(200, "text/html; charset=utf-8", kPage);
+        });
+        window = platform::Window::create(Rect(0, 0, 320, 200));
+        window->orderFront();
+        web = std::make_shared<ZEUIWebBrowser>();
+        window->contentView()->addSubview(web);
+        web->setFrame(Rect(0, 0, 320, 200));
+        web->setTitleListener([this](ZEUIWebBrowser&, const std::string& t) { titles.push_back(t); });
+    }
+    void TearDown() override {
+        if (web) web->freeWeb();
+        web.reset();
+        window.reset();
+        ZEUIWebBrowser::setSessionSource({});
+        browser::WebHost::install(nullptr);
+        platform::Alert::setHeadlessResponder({});
+        platform::Application::shared().reset();
+        platform::RunLoop::main().runUntilIdle();
+    }
+    bool waitFor(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 60'000); }
+    std::vector<std::string> requests() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return seen;
+    }
+
+    static inline platform::testing::Xvfb* xvfb = nullptr;
+    TestHttpServer server;
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    std::shared_ptr<Host> host;
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<ZEUIWebBrowser> web;
+    std::vector<std::string> titles;
+};
+
+TEST_F(WebBrowser, RendersTakesTheTitleAndSendsTheSessionToItsServer) {
+    web->navigate("http://news/page.html");
+    ASSERT_TRUE(waitFor([&] { return !titles.empty(); }))
+        << "url " << web->url() << " view " << web->webView()->url() << " loading " << web->webView()->isLoading()
+        << " requests " << server.requestCount() << " title " << web->webView()->title();
+    EXPECT_EQ(titles.front(), "资讯 News");
+    EXPECT_EQ(web->title(), "资讯 News");
+    EXPECT_EQ(web->url(), server.url("/page.html?zelk.sessionid=SID-77"));
+    auto got = requests();
+    ASSERT_FALSE(got.empty());
+    EXPECT_NE(got[0].find("zelk.sessionid=SID-77"), std::string::npos);
+    EXPECT_NE(got[0].find("zelk.sessionid: SID-77"), std::string::npos) << got[0];
+    // The page's red shows in the web view's rendering.
+    ASSERT_TRUE(waitFor([&] {
+        const platform::Bitmap* b = web->webView()->lastSnapshot();
+        if (!b || b->width() < 100) return false;
+        const uint32_t c = b->pixel(100, 100);
+        return (c & 0xff) > 200 && ((c >> 8) & 0xff) < 100;
+    }));
+    std::filesystem::create_directories(HX_TEST_OUTPUT_DIR);
+    EXPECT_TRUE(web->webView()->lastSnapshot()->writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "webbrowser.png"));
+}
+
+TEST_F(WebBrowser, AnotherHostSeesNoSession) {
+    TestHttpServer other;
+    std::mutex m;
+    std::string headers;
+    other.route("/x.html", [&](const TestHttpServer::Request& r) {
+        std::lock_guard<std::mutex> lock(m);
+        headers = r.path + "\n" + r.headers;
+        return TestHttpServer::response(200, "text/html", "<title>x</title>");
+    });
+    web->navigate(other.url("/x.html"));
+    ASSERT_TRUE(waitFor([&] { return !titles.empty(); }));
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(headers.find("zelk.sessionid"), std::string::npos) << headers;
+}
+
+TEST_F(WebBrowser, FailedLoadShowsTheErrorPage) {
+    std::string url;
+    {
+        TestHttpServer closed;  // its port is closed once it is gone
+        url = closed.url("/gone.html");
+    }
+    web->navigate(url);
+    ASSERT_TRUE(waitFor([&] { return web->webView()->title().rfind("无法访问", 0) == 0; })) << web->webView()->title();
+}
+
+TEST_F(WebBrowser, BridgeMessagesAndTags) {
+    web->receiveScriptMessage("callfunc", platform::Json(R"({"object":"cwindow","func":"alert","param":"hi"})"));
+    web->receiveScriptMessage("callfunc", platform::Json(R"({"object":"cwindow","func":"quit"})"));
+    web->receiveScriptMessage("callfunc", platform::Json("not json"));
+    EXPECT_EQ(host->calls, std::vector<std::string>{"alert:\"hi\""});
+    EXPECT_EQ(web->clientFunc("querydata jobrole"), R"({"func":"querydata","isGlobal":"1","name":"jobrole","value":"1"})");
+
+    web->navigate("http://news/!command[5001]");
+    EXPECT_EQ(host->navigated, std::vector<std::string>{"etc/pages/monitor_0/monitor_0.xml"});
+    // A link in the page: the tag opens the terminal page and nothing loads.
+    web->navigate("http://news/page.html");
+    ASSERT_TRUE(waitFor([&] { return !titles.empty(); }));
+    web->webView()->evaluateJavaScript("document.getElementById('tag').click()");
+    ASSERT_TRUE(waitFor([&] { return host->navigated.size() == 2; }));
+    EXPECT_EQ(host->navigated[1], "etc/pages/monitor_0/monitor_0.xml");
+
+    auto ctx = platform::parseJson(web->updateZelkCtx());
+    ASSERT_TRUE(ctx);
+    EXPECT_EQ((*ctx)["session"]["sessionid"], "SID-77");
+    EXPECT_EQ((*ctx)["window"]["width"], "320.000000");
+}
+
+TEST_F(WebBrowser, ConfirmAndPromptAnswerThroughAlerts) {
+    int asked = 0;
+    platform::Alert::setHeadlessResponder([&](platform::Alert& a) {
+        ++asked;
+        if (auto field = std::dynamic_pointer_cast<platform::TextField>(a.accessoryView())) {
+            field->setStringValue("typed");
+            return int(platform::kAlertFirstButtonReturn);
+        }
+        return a.messageText() == "yes?" ? int(platform::kAlertFirstButtonReturn) : int(platform::kAlertSecondButtonReturn);
+    });
+    web->navigate("http://news/page.html");
+    ASSERT_TRUE(waitFor([&] { return !titles.empty(); }));
+    std::optional<platform::Json> answer;
+    web->webView()->evaluateJavaScript("[confirm('yes?'), confirm('no?'), prompt('name', 'x')]",
+                                       [&](std::optional<platform::Json> v, std::string) { answer = v ? v : platform::Json("error"); });
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, platform::Json::parse(R"([true,false,"typed"])"));
+    EXPECT_EQ(asked, 3);
+}
+
+TEST_F(WebBrowser, DocumentDownloadsUnderAUniqueName) {
+    const auto folder = std::filesystem::temp_directory_path() / ("hx-web-dl-" + std::to_string(server.port()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "report.pdf") << "taken";
+    ZEUIWebBrowser::setDownloadFolder(folder.string());
+    server.route("/doc", [](const TestHttpServer::Request&) {
+        return TestHttpServer::response(200, "application/pdf", "%PDF-1.4 body", true,
+                                        "Content-Disposition: attachment; filename=\"report.pdf\"\r\n");
+    });
+    host->choice = 0;  // open
+    web->navigate(server.url("/doc"));
+    ASSERT_TRUE(waitFor([&] { return !host->opened.empty(); }));
+    EXPECT_EQ(host->opened[0], (folder / "report (2).pdf").string());
+    std::ifstream in(folder / "report (2).pdf");
+    std::string body((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(body, "%PDF-1.4 body");
+    EXPECT_FALSE(web->downloadingDialog());
+
+    server.route("/bad", [](const TestHttpServer::Request&) {
+        return TestHttpServer::response(200, "application/octet-stream", "x", true,
+                                        "Content-Disposition: attachment; filename=\"../../evil.sh\"\r\n");
+    });
+    web->navigate(server.url("/bad"));
+    ASSERT_TRUE(waitFor([&] { return !host->alerts.empty(); }));
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "evil.sh"));
+    ZEUIWebBrowser::setDownloadFolder("");
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// Any bytes as a script-message body and as a link: parsed calls stay on the allow-list, the
+// session id never reaches a host that is not the session's, tags answer without a crash.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "browser/WebBridge.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    webbridge::SessionFacts session;
+    session.sessionId = "SECRETSESSION";
+    session.servers = {{"quote", "127.0.0.1:9000"}};
+
+    if (auto body = platform::parseJson(text)) {
+        if (auto call = webbridge::callfuncRequest(*body))
+            if (!webbridge::callfuncAllowed(call->operation)) std::abort();
+        webbridge::commandMessage(*body, session.sessionId, session, false);
+    }
+    webbridge::clientFuncReply(text, webbridge::WindowSize{1, 1}, "x");
+
+    std::string code;
+    webbridge::PreparedURL p = webbridge::prepareURL(text, session, code, "");
+    if (p.url.find("SECRETSESSION") != std::string::npos && !p.sessionServer &&
+        text.find("SECRETSESSION") == std::string::npos)
+        std::abort();
+    webbridge::requestText(p.url);
+
+    webbridge::TagContext context;
+    context.zelkcode = "600000.SH";
+    context.shortcutUrl = [](const std::string&) { return std::string("etc/pages/f9.xml?a=1"); };
+    context.commandUrl = [](int64_t) { return std::string(); };
+    webbridge::customTag(text, context);
+    webbridge::downloadFileName(text, text, text);
+    return 0;
+}
