@@ -258,7 +258,10 @@ TEST(ChartGridPage, ARowStepQueriesOnlyTheNewRowsCharts) {
 // A page step of a grid whose sub-views each run a query sends all their new statements in one group
 // commit, counted at the server.
 TEST(ChartGridPage, APageStepCommitsOnce) {
-    kit::PageKit kit;
+    // The market stands still, so only the page steps send statements.
+    kit::PageKitOptions options;
+    options.configureServer = [](dataserver::ServerOptions& o) { o.simPeriod = std::chrono::milliseconds(0); };
+    kit::PageKit kit(options);
     auto page = kit.load(R"(<page name="klinepages">
   <samesubview name="grid" templateName="kline" subViewNeedInfo="zelkcode" currentRowCol="2,2">
     <sdbs><sdb name="q" sql="select top 8 zelkcode from md.quote"/></sdbs>
@@ -295,7 +298,18 @@ TEST(ChartGridPage, APageStepCommitsOnce) {
     std::vector<int64_t> answers;
     for (const auto& c : charts()) answers.push_back(c->answers);
 
+    // Quiet: no commit for `ms` (the page sends one more of its own a second or two after it shows).
+    auto settle = [&](int ms) {
+        for (uint64_t seen = stats.queryCommits.load();;) {
+            kit.waitUntil([] { return false; }, ms);
+            const uint64_t now = stats.queryCommits.load();
+            if (now == seen) return;
+            seen = now;
+        }
+    };
+    settle(2500);
     for (int step = 1; step <= 2; ++step) {
+        for (size_t i = 0; i < charts().size(); ++i) answers[i] = charts()[i]->answers;
         const uint64_t before = stats.queryCommits.load();
         grid->firstVisibleViewIndex = step % 2 ? 4 : 0;
         grid->changePage();
@@ -304,10 +318,9 @@ TEST(ChartGridPage, APageStepCommitsOnce) {
                 if (charts()[i]->answers <= answers[i]) return false;
             return true;
         }, 10000)) << "step " << step;
-        kit.waitUntil([] { return false; }, 300);
+        settle(500);
         EXPECT_EQ(stats.queryCommits.load() - before, 1u) << "step " << step;
         for (size_t i = 0; i < charts().size(); ++i) {
-            answers[i] = charts()[i]->answers;
             EXPECT_EQ(charts()[i]->zelkcode().value_or(""),
                       grid->allBindData()[size_t(grid->firstVisibleViewIndex) + i].at("zelkcode"));
         }
