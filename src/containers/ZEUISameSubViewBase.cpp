@@ -75,7 +75,11 @@ platform::Value ZEBindDictionary::valueForUndefinedKey(std::string_view key) con
 
 bool ZEBindDictionary::setValueForUndefinedKey(const platform::Value& value, std::string_view key) {
     willChangeValueForKey(key);
-    values_[std::string(key)] = value;
+    // A key held already takes the value in place: no new node, no copy of the key.
+    if (auto it = values_.find(key); it != values_.end())
+        it->second = value;
+    else
+        values_.emplace(std::string(key), value);
     didChangeValueForKey(key);
     return true;
 }

@@ -1,4 +1,5 @@
 // What a widget does when a value it is bound to changes, and its template binding values.
+#include "data/ZEDataSource.h"
 #include "data/ZEDataValue.h"
 #include "platform/RunLoop.h"
 #include "platform/object/ClassBuilder.h"
@@ -15,10 +16,26 @@ constexpr std::string_view kTemplatePrefix = "templateview.";
 // Closes the page's request gate for the rest of this main-loop turn: every bound change until then
 // goes out in the one group commit queued here.
 void closeRequestGate(ZEUIView& view) {
-    ZEWidgetPage* gate = view.pageService();
+    std::shared_ptr<ZEUIView> page = view.page();
+    if (!page) return;
+    // Every bound change asks this, and the page's cast to its services is a cross cast: the last
+    // page's answer is kept while that same page lives.
+    thread_local std::weak_ptr<ZEUIView> lastPage;
+    thread_local const ZEUIView* lastRaw = nullptr;
+    thread_local ZEWidgetPage* lastGate = nullptr;
+    ZEWidgetPage* gate;
+    // Same address and the kept page still alive: the same page.
+    if (page.get() == lastRaw && !lastPage.expired()) {
+        gate = lastGate;
+    } else {
+        gate = dynamic_cast<ZEWidgetPage*>(page.get());
+        lastPage = page;
+        lastRaw = page.get();
+        lastGate = gate;
+    }
     if (!gate || !gate->isAllowRequest()) return;
     gate->setIsAllowRequest(false);
-    std::weak_ptr<ZEUIView> weak = view.page();
+    std::weak_ptr<ZEUIView> weak = page;
     platform::RunLoop::main().post([weak] {
         auto page = weak.lock();
         if (auto* p = dynamic_cast<ZEWidgetPage*>(page.get())) p->CommitPageGroupRequest();
@@ -41,7 +58,7 @@ void ZEUIView::observeValueForKeyPath(const std::string& keyPath, platform::Obje
     if (value.isNil() || !binding) return;
     closeRequestGate(*this);
 
-    if (object && object->isKindOfClass("ZEDataSource")) {
+    if (object && object->isKindOfClass(ZEDataSource::staticClass())) {
         const std::string path = binding->destPath();
         if (path.empty()) return;
         if (auto cell = value.objectAs<ZEDataValue>()) value = platform::Value(cell->text.value_or(""));

@@ -254,5 +254,78 @@ TEST(ChartGridPage, ARowStepQueriesOnlyTheNewRowsCharts) {
     EXPECT_EQ(after[6]->zelkcode().value_or(""), grid->allBindData()[9].at("zelkcode"));
 }
 
+
+// A page step of a grid whose sub-views each run a query sends all their new statements in one group
+// commit, counted at the server.
+TEST(ChartGridPage, APageStepCommitsOnce) {
+    // The market stands still, so only the page steps send statements.
+    kit::PageKitOptions options;
+    options.configureServer = [](dataserver::ServerOptions& o) { o.simPeriod = std::chrono::milliseconds(0); };
+    kit::PageKit kit(options);
+    auto page = kit.load(R"(<page name="klinepages">
+  <samesubview name="grid" templateName="kline" subViewNeedInfo="zelkcode" currentRowCol="2,2">
+    <sdbs><sdb name="q" sql="select top 8 zelkcode from md.quote"/></sdbs>
+    <dataSource name="ds" dataProviderName="q"/>
+    <template name="kline">
+      <chart name="k" sersqlparam="dbName:md;tbCycle:day;tbName:quote">
+        <chartindex name="main" formulas="DRAWKLINE(OPEN,HIGH,LOW,MATCH);"/>
+      </chart>
+    </template>
+  </samesubview>
+  <constraints>
+    <vfl format="H:|-(0)-[grid(400)]" views="grid"/>
+    <vfl format="V:|-(0)-[grid(300)]" views="grid"/>
+  </constraints>
+</page>)");
+    ASSERT_TRUE(page);
+    auto grid = std::dynamic_pointer_cast<ZEUISameSubView>(page->getWidgets("grid"));
+    ASSERT_TRUE(grid);
+    kit.show(page, {400, 300});
+    auto charts = [&] {
+        std::vector<std::shared_ptr<chart::XChartView>> out;
+        for (const auto& v : grid->templateSubViews()) out.push_back(std::dynamic_pointer_cast<chart::XChartView>(v));
+        return out;
+    };
+    ASSERT_EQ(charts().size(), 4u);
+    ASSERT_TRUE(kit.waitUntil([&] {
+        if (grid->allBindData().size() != 8) return false;
+        for (const auto& c : charts())
+            if (!c || c->answers < 1) return false;
+        return true;
+    }, 10000));
+    kit.waitUntil([] { return false; }, 300);  // late answers settle
+    const auto& stats = kit.server().stats();
+    std::vector<int64_t> answers;
+    for (const auto& c : charts()) answers.push_back(c->answers);
+
+    // Quiet: no commit for `ms` (the page sends one more of its own a second or two after it shows).
+    auto settle = [&](int ms) {
+        for (uint64_t seen = stats.queryCommits.load();;) {
+            kit.waitUntil([] { return false; }, ms);
+            const uint64_t now = stats.queryCommits.load();
+            if (now == seen) return;
+            seen = now;
+        }
+    };
+    settle(2500);
+    for (int step = 1; step <= 2; ++step) {
+        for (size_t i = 0; i < charts().size(); ++i) answers[i] = charts()[i]->answers;
+        const uint64_t before = stats.queryCommits.load();
+        grid->firstVisibleViewIndex = step % 2 ? 4 : 0;
+        grid->changePage();
+        ASSERT_TRUE(kit.waitUntil([&] {
+            for (size_t i = 0; i < charts().size(); ++i)
+                if (charts()[i]->answers <= answers[i]) return false;
+            return true;
+        }, 10000)) << "step " << step;
+        settle(500);
+        EXPECT_EQ(stats.queryCommits.load() - before, 1u) << "step " << step;
+        for (size_t i = 0; i < charts().size(); ++i) {
+            EXPECT_EQ(charts()[i]->zelkcode().value_or(""),
+                      grid->allBindData()[size_t(grid->firstVisibleViewIndex) + i].at("zelkcode"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace chartgridtest

@@ -107,16 +107,31 @@ void ObservationInfo::willChange(Object& self, std::string_view key) {
             return;
         }
     }
-    Pending pending;
-    pending.key = std::string(key);
+    // The bracket's record goes on the stack first (its storage is reused from change to change), and
+    // old values are read only when an observer of the key asked for them.
+    info->pending_.emplace_back();
+    info->pending_.back().key.assign(key);
+    bool wantsOld = false;
+    for (const auto& o : info->observations) {
+        if ((o.options & kKeyValueObservingOptionOld) && o.firstKey == key) {
+            wantsOld = true;
+            break;
+        }
+    }
+    if (!wantsOld) return;
     std::vector<std::pair<uint64_t, std::string>> wanted;
     for (const auto& o : info->observations) {
-        if (o.firstKey == key && (o.options & kKeyValueObservingOptionOld))
-            wanted.emplace_back(o.id, o.keyPath);
+        if ((o.options & kKeyValueObservingOptionOld) && o.firstKey == key) wanted.emplace_back(o.id, o.keyPath);
     }
-    for (const auto& [id, keyPath] : wanted)
-        pending.oldValues.emplace_back(id, self.valueForKeyPath(keyPath));
-    info->pending_.push_back(std::move(pending));
+    std::vector<std::pair<uint64_t, Value>> oldValues;
+    // A getter may itself bracket a change of this object: read first, then store in the record.
+    for (const auto& [id, keyPath] : wanted) oldValues.emplace_back(id, self.valueForKeyPath(keyPath));
+    for (auto it = self.observationInfo_->pending_.rbegin(); it != self.observationInfo_->pending_.rend(); ++it) {
+        if (it->key == key && it->oldValues.empty()) {
+            it->oldValues = std::move(oldValues);
+            break;
+        }
+    }
 }
 
 void ObservationInfo::didChange(Object& self, std::string_view key, bool deliverChange) {
@@ -133,11 +148,25 @@ void ObservationInfo::didChange(Object& self, std::string_view key, bool deliver
         break;
     }
     if (!deliverChange) return;
-    std::vector<uint64_t> ids;
+    // The ids are taken first (observers may add or remove observations while told); most keys have
+    // one or two observers, so they fit on the stack.
+    constexpr size_t kInline = 8;
+    uint64_t inlineIds[kInline];
+    std::vector<uint64_t> moreIds;
+    size_t count = 0;
     for (const auto& o : info->observations) {
-        if (o.firstKey == key) ids.push_back(o.id);
+        if (o.firstKey != key) continue;
+        if (count < kInline) {
+            inlineIds[count] = o.id;
+        } else {
+            if (moreIds.empty()) moreIds.assign(inlineIds, inlineIds + kInline);
+            moreIds.push_back(o.id);
+        }
+        ++count;
     }
-    for (uint64_t id : ids) {
+    const uint64_t* ids = count > kInline ? moreIds.data() : inlineIds;
+    for (size_t n = 0; n < count; ++n) {
+        const uint64_t id = ids[n];
         Observation* o = self.observationInfo_->find(id);
         if (!o) continue;
         if (!o->rest.empty()) {

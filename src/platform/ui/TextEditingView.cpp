@@ -180,7 +180,12 @@ void TextEditingView::drawRect(const Rect&) {
 }
 
 void TextEditingView::setFrame(const Rect& frame) {
+    const Rect before = textRect();
     View::setFrame(frame);
+    // Lines wrap by the width; at the same width a text rect no shorter keeps a visible caret visible,
+    // so a long text is not laid out again to place its caret when its view only grows down or moves.
+    const Rect after = textRect();
+    if (multiLine_ && after.width() == before.width() && after.height() >= before.height()) return;
     scrollCaretToVisible();
 }
 
