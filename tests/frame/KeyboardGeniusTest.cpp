@@ -240,6 +240,33 @@ TEST_F(KeyboardGenius, EnterOpensTheSecurityPageAndRecordsTheCode) {
     }));
 }
 
+// The code chosen with Enter goes up on the shared timer; the recent-code provider the box holds open
+// shows it from the server's push, and the box lists it as a recent code.
+TEST_F(KeyboardGenius, AChosenCodeIsReadBackByTheOpenRecentProvider) {
+    const std::string page = widgets::ZEMarketInfo::getInstance().getSecurityPage();
+    kit.write(std::filesystem::path(page).lexically_relative(kit.folder).string(),
+              "<page name=\"securitypage\"><view name=\"v\"/></page>");
+    auto recent = ZESDBManager::getSDBManager()->dataProviderForKey("recent_code_sdb");
+    ASSERT_TRUE(recent);
+    ASSERT_TRUE(kit.waitUntil([&] { return recent->getTablePacket() != nullptr; }));
+    ASSERT_EQ(recent->numberOfRows(), 0);
+    type(*first, platform::kVK_ANSI_6, "6");
+    backend().typeText(*panel, "00002");
+    ASSERT_EQ(rowsStartingWith("600002.SH").front(), "600002.SH");
+    type(*panel, platform::kVK_Return, "\r");
+    ASSERT_TRUE(kit.waitUntil([&] { return recent->numberOfRows() == 1; }))
+        << "rows shown: " << recent->numberOfRows();
+    EXPECT_EQ(recent->getTablePacket()->getDataStringAtRow(0, "zelkcode", nullptr).value_or(""), "600002.SH");
+    // An answer without rows shows the recent codes.
+    type(*first, platform::kVK_ANSI_Z, "Z");
+    backend().typeText(*panel, "ZZ");
+    EXPECT_TRUE(kit.waitUntil([&] {
+        auto t = list->getTablePacket();
+        return t && t->tbRecordSize == genius::kRecentRecordSize && t->tbRows == 1 &&
+               t->getDataStringAtRow(0, "STROKE", nullptr) == "600002.SH";
+    }));
+}
+
 // A shown table of hand-made rows: STROKE (with a code-type text after its NUL), DATA and TYPE.
 std::shared_ptr<ZHFCTableBasePacket> chosenRows(const std::vector<std::tuple<std::string, std::string, int16_t>>& rows) {
     auto t = genius::createRecentKey(nullptr, 0);
