@@ -134,6 +134,18 @@ TEST_F(KeyboardGenius, TypingInAMainWindowOpensThePanelUnderTheFieldAndSearches)
     EXPECT_EQ(list->stringValue(), ".");
 }
 
+// A keystroke dirties the input band only; the rows are drawn again when the answer comes.
+TEST_F(KeyboardGenius, AKeystrokeRedrawsTheInputBandUntilTheAnswer) {
+    type(*first, platform::kVK_ANSI_6, "6");
+    ASSERT_FALSE(rowsStartingWith("600000.SH").empty());
+    panel->displayIfNeeded();
+    ASSERT_TRUE(panel->dirtyRects().empty());
+    backend().typeText(*panel, "0");
+    const Rect band = list->convertRectToView(Rect(0, 0, list->bounds().width(), list->inputBandHeight()), nullptr);
+    ASSERT_FALSE(panel->dirtyRects().empty());
+    for (const Rect& r : panel->dirtyRects()) EXPECT_TRUE(band.contains(r)) << r.y() << " " << r.height();
+}
+
 TEST_F(KeyboardGenius, RecentCodesMoveUpAndAnEmptyAnswerShowsThem) {
     recentCodes("'000001.SZ'");
     type(*first, platform::kVK_ANSI_0, "0");
