@@ -185,8 +185,8 @@ constexpr size_t kMaxInlinedBytes = 256 * 1024;
 }  // namespace
 
 // «$$n» outside quoted literals becomes "(" + the sub-statement n + ")"; a reference to no known
-// sub-statement, or one nested too deep, stays as written (it then matches nothing).
-std::string QueryGroupMirror::Inlined(const std::string& text, int depth) const {
+// sub-statement, nested too deep or beyond the byte budget stays as written (it then matches nothing).
+std::string QueryGroupMirror::Inlined(const std::string& text, int depth, size_t& budget) const {
     std::string out;
     out.reserve(text.size());
     char quote = 0;
@@ -210,13 +210,13 @@ std::string QueryGroupMirror::Inlined(const std::string& text, int depth) const 
         while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9' && digits - i < 9) ++digits;
         if (c == '$' && text.compare(i, 2, "$$") == 0 && digits > i + 2 && depth < kMaxReferenceDepth) {
             const auto it = m_slots.find(std::atoi(text.c_str() + i + 2));
-            if (it != m_slots.end() && it->second.kind == kVar && !it->second.text.empty()) {
-                std::string inner = Inlined(it->second.text, depth + 1);
-                if (out.size() + inner.size() + 2 <= kMaxInlinedBytes) {
-                    out += "(" + inner + ")";
-                    i = digits - 1;
-                    continue;
-                }
+            // The budget bounds the work of all levels together, whatever the references repeat.
+            if (it != m_slots.end() && it->second.kind == kVar && !it->second.text.empty() &&
+                it->second.text.size() + 2 <= budget) {
+                budget -= it->second.text.size() + 2;
+                out += "(" + Inlined(it->second.text, depth + 1, budget) + ")";
+                i = digits - 1;
+                continue;
             }
         }
         out += c;
@@ -235,7 +235,8 @@ void QueryGroupMirror::InlineReferences() {
     }
     for (auto& [index, s] : m_slots) {
         if ((s.kind != kRun && s.kind != kStop) || s.raw.find("$$") == std::string::npos) continue;
-        std::string text = Inlined(s.raw, 0);
+        size_t budget = kMaxInlinedBytes;
+        std::string text = Inlined(s.raw, 0, budget);
         if (text == s.text) continue;
         // Another sub-statement makes another statement: the client takes its answer afresh.
         Unregister(s);

@@ -82,7 +82,7 @@ class QueryGroupMirror {
     void Unregister(Slot& slot);
     // Running statements take the current texts of the sub-statements their «$$n» references name.
     void InlineReferences();
-    std::string Inlined(const std::string& text, int depth) const;
+    std::string Inlined(const std::string& text, int depth, size_t& budget) const;
     void newExecutor();
 
     sqldict_decoder* m_dict;

@@ -162,8 +162,14 @@ TEST(QueryGroupMirror, ReferencesTakeTheirSubStatements) {
     EXPECT_NE(m.slot(0)->text.find("FIXED '8')"), std::string::npos) << m.slot(0)->text;
     EXPECT_EQ(m.TakeDue(), std::vector<int>{0});
 
-    // A sub-statement naming itself is inlined a bounded number of times.
+    // A sub-statement naming itself is inlined a bounded number of times; many repeated references
+    // stop at the byte budget.
     group.SetVariable(3, "select zelkcode from md.quote collect $$3");
     ASSERT_TRUE(Apply(m, Commit(group)));
     EXPECT_LT(m.slot(0)->text.size(), 1000u);
+    std::string many = "select zelkcode from md.quote collect ($$3";
+    for (int i = 0; i < 400; ++i) many += ", $$3";
+    group.SetVariable(3, (many + ")").c_str());
+    ASSERT_TRUE(Apply(m, Commit(group)));
+    EXPECT_LE(m.slot(0)->text.size(), 300u * 1024);
 }
