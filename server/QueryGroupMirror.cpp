@@ -56,6 +56,7 @@ bool QueryGroupMirror::Apply(const uint8_t* bytes, size_t length, std::string* e
             break;
         }
     }
+    InlineReferences();
     // Releases of the batch happen once its operations have named their statements.
     if (dictApplied) sqldict_decoder_commit(m_dict);
     return ok;
@@ -107,15 +108,19 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
             s.dropCache();
             Unregister(s);
             s.text.clear();
+            s.raw.clear();
+            int32_t n = 0;
+            char* text = sqldict_decoder_query_text(m_dict, id, &n);
             if (code == kOpSetVar) {
+                // A sub-statement: never answered itself, its text stands in for its «$$n» references.
+                if (text) s.text = text;
+                free(text);
                 s.kind = kVar;
                 s.due = false;
                 return true;
             }
-            int32_t n = 0;
-            char* text = sqldict_decoder_query_text(m_dict, id, &n);
             if (!text) return fail("statement id unknown to the dictionary");
-            s.text = text;
+            s.text = s.raw = text;
             free(text);
             s.kind = kRun;
             s.due = true;
@@ -125,6 +130,7 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
             s.kind = kRemoved;
             s.queryId = 0;
             s.text.clear();
+            s.raw.clear();
             s.due = false;
             s.forget();
             s.dropCache();
@@ -168,6 +174,75 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
         }
         default:
             return fail("unknown operation");
+    }
+}
+
+namespace {
+
+constexpr int kMaxReferenceDepth = 4;
+constexpr size_t kMaxInlinedBytes = 256 * 1024;
+
+}  // namespace
+
+// «$$n» outside quoted literals becomes "(" + the sub-statement n + ")"; a reference to no known
+// sub-statement, nested too deep or beyond the byte budget stays as written (it then matches nothing).
+std::string QueryGroupMirror::Inlined(const std::string& text, int depth, size_t& budget) const {
+    std::string out;
+    out.reserve(text.size());
+    char quote = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            out += c;
+            if (c == '\\' && i + 1 < text.size()) {
+                out += text[++i];
+            } else if (c == quote) {
+                quote = 0;
+            }
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+            continue;
+        }
+        size_t digits = i + 2;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9' && digits - i < 9) ++digits;
+        if (c == '$' && text.compare(i, 2, "$$") == 0 && digits > i + 2 && depth < kMaxReferenceDepth) {
+            const auto it = m_slots.find(std::atoi(text.c_str() + i + 2));
+            // The budget bounds the work of all levels together, whatever the references repeat.
+            if (it != m_slots.end() && it->second.kind == kVar && !it->second.text.empty() &&
+                it->second.text.size() + 2 <= budget) {
+                budget -= it->second.text.size() + 2;
+                out += "(" + Inlined(it->second.text, depth + 1, budget) + ")";
+                i = digits - 1;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+void QueryGroupMirror::InlineReferences() {
+    // A sub-statement may change under its id: its text is read again.
+    for (auto& [index, s] : m_slots) {
+        if (s.kind != kVar || !s.queryId) continue;
+        int32_t n = 0;
+        char* text = sqldict_decoder_query_text(m_dict, s.queryId, &n);
+        s.text = text ? text : "";
+        free(text);
+    }
+    for (auto& [index, s] : m_slots) {
+        if ((s.kind != kRun && s.kind != kStop) || s.raw.find("$$") == std::string::npos) continue;
+        size_t budget = kMaxInlinedBytes;
+        std::string text = Inlined(s.raw, 0, budget);
+        if (text == s.text) continue;
+        // Another sub-statement makes another statement: the client takes its answer afresh.
+        Unregister(s);
+        s.forget();
+        s.text = std::move(text);
+        if (s.kind == kRun) s.due = true;
     }
 }
 

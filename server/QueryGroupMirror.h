@@ -26,7 +26,8 @@ class QueryGroupMirror {
         int32_t queryId = 0;
         int kind = kRemoved;
         uint16_t reqId = 0;
-        std::string text;   // the statement as the dictionary prints it
+        std::string text;   // the statement as the dictionary prints it, «$$n» references inlined
+        std::string raw;    // a running statement as printed, before its references are inlined
         bool due = false;   // to be answered after the stream
         bool sent = false;  // the client holds a full answer the builder knows of
         AnswerBuilder builder;
@@ -79,6 +80,9 @@ class QueryGroupMirror {
     bool ReadRecord(const uint8_t*& p, const uint8_t* end, bool* dictApplied, std::string* error);
     // The slot's statement leaves the executor (its text changed, it was deleted or the group reset).
     void Unregister(Slot& slot);
+    // Running statements take the current texts of the sub-statements their «$$n» references name.
+    void InlineReferences();
+    std::string Inlined(const std::string& text, int depth, size_t& budget) const;
     void newExecutor();
 
     sqldict_decoder* m_dict;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
@@ -109,9 +110,20 @@ void ZEUIKeyboardGeniusView::resetPosition() {
 
 void ZEUIKeyboardGeniusView::startSearch() {
     chInputSave_ = genius::cutUtf8(storage_.string(), kMaxInputBytes);
+    const auto placed = std::make_tuple(cursorRow, firstRow, offsetY);
     resetPosition();
-    querySQL();
-    setNeedsDisplay(true);
+    commitSearch();
+    // The rows change with the answer; until then only a moved cursor or scroll redraws them.
+    if (placed != std::make_tuple(cursorRow, firstRow, offsetY))
+        setNeedsDisplay(true);
+    else
+        inputDidChange();
+}
+
+void ZEUIKeyboardGeniusView::inputDidChange() {
+    auto field = statusView_.lock();
+    if (field && field->hiddentitle) field->setString(storage_.string());
+    if (listTopInset > 0) setNeedsDisplayInRect({0, 0, bounds().width(), listTopInset});
 }
 
 void ZEUIKeyboardGeniusView::deleteInput() {
@@ -123,12 +135,16 @@ void ZEUIKeyboardGeniusView::deleteInput() {
 }
 
 void ZEUIKeyboardGeniusView::querySQL() {
+    if (commitSearch() < 0) setNeedsDisplay(true);
+}
+
+int64_t ZEUIKeyboardGeniusView::commitSearch() {
     auto query = getMainQueryPacket();
-    if (!query) return;
+    if (!query) return -1;
     const std::string statement =
         genius::searchStatement(chInputSave_, firstRow, pageRows(), isQueryLast, pageVisableRows());
     query->setQuerySQL(statement);
-    if (query->commitQuery() < 0) setNeedsDisplay(true);
+    return query->commitQuery();
 }
 
 void ZEUIKeyboardGeniusView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) {
@@ -223,7 +239,7 @@ void ZEUIKeyboardGeniusView::clearContent() {
     storage_.setString({});
     if (auto field = statusView_.lock()) field->setString(std::nullopt);
     statusView_.reset();
-    setNeedsDisplay(true);
+    inputDidChange();
 }
 
 void ZEUIKeyboardGeniusView::hidePanel(bool focusTarget) {
@@ -246,11 +262,13 @@ void ZEUIKeyboardGeniusView::doChangeKeyMode(int64_t mode) {
 // ---- text input
 
 void ZEUIKeyboardGeniusView::textChanged() {
-    setNeedsDisplay(true);
     if (auto w = window(); w && w->firstResponder().get() == this)
         platform::Application::shared().backend().startTextInput(*w, firstRectForCaret());
     // The whole line, composition included, is searched after every change.
-    if (genius::cutUtf8(storage_.string(), kMaxInputBytes) != chInputSave_) startSearch();
+    if (genius::cutUtf8(storage_.string(), kMaxInputBytes) != chInputSave_)
+        startSearch();
+    else
+        inputDidChange();
 }
 
 void ZEUIKeyboardGeniusView::insertText(const std::string& text) {
@@ -270,7 +288,7 @@ void ZEUIKeyboardGeniusView::setMarkedText(const std::string& text, int cursor) 
 
 void ZEUIKeyboardGeniusView::unmarkText() {
     storage_.unmarkText();
-    setNeedsDisplay(true);
+    inputDidChange();
 }
 
 Rect ZEUIKeyboardGeniusView::firstRectForCaret() const {
@@ -419,7 +437,8 @@ void ZEUIKeyboardGeniusView::drawRect(const Rect& dirtyRect) {
         rectSave_ = bounds();
         reflashListView();
     }
-    XListView::drawRect(dirtyRect);
+    // A keystroke dirties the input band alone: the rows stay as drawn until the answer comes.
+    if (listTopInset <= 0 || dirtyRect.maxY() > listTopInset) XListView::drawRect(dirtyRect);
     auto field = statusView_.lock();
     if (field && field->hiddentitle) {
         field->setString(storage_.string());

@@ -88,6 +88,10 @@ class ZEUIKeyboardGeniusView : public xviews::XListView,
     void setCodeColumnWidth();
     void textChanged();
     void startSearch();
+    // The typed text changed: the input band (or the title-bar field) is drawn again, the rows are not.
+    void inputDidChange();
+    // Builds and commits the search for the current row window; the commit's result.
+    int64_t commitSearch();
     void resetPosition();
     void hidePanel(bool focusTarget);
     void drawAutoSizeText(const std::string& text, const platform::Rect& rect, uint32_t color);

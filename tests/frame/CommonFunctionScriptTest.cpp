@@ -7,13 +7,16 @@
 #include "DataServer.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
+#include "connect/ZHFCTableBasePacket.h"
 #include "data/ZEDataProvider.h"
 #include "data/ZESDBManager.h"
 #include "data/ZEUserStock.h"
+#include "frame/ZECommonFunction.h"
 #include "login/ZESession.h"
 #include "market/UserTables.h"
 #include "market/QueryExecutor.h"
 #include "page/ZEUIPage.h"
+#include "platform/Clock.h"
 #include "platform/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Image.h"
@@ -21,6 +24,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "shell/ZETimer.h"
 #include "tests/kit/PageKit.h"
 #include "widgets/ZEImage.h"
 #include "widgets/ZEMenu.h"
@@ -253,6 +257,50 @@ TEST_F(CwindowScripts, ABrowsedSecurityReachesTheServerOnTheTimer) {
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(r.text(0, "zelkcode"), "600000.SH");
+}
+
+// The shared timer sends a browsed code up a second after its last pass, and a recent-code provider
+// opened before (as the code-search box holds it) shows the code from the server's push.
+TEST_F(CwindowScripts, AnOpenRecentCodeProviderReadsBackACodeTheSharedTimerSent) {
+    auto recent = ZESDBManager::getSDBManager()->newDataProviderForKey("recent_code_sdb");
+    ASSERT_TRUE(recent);
+    bool answered = false;
+    ASSERT_TRUE(recent->executeReaderWithCallback([&](ZEDataProvider&) { answered = true; }));
+    ASSERT_TRUE(kit.waitUntil([&] { return answered; }));
+    ASSERT_EQ(recent->numberOfRows(), 0);
+
+    platform::RunLoop& loop = platform::RunLoop::main();
+    auto clock = std::make_shared<platform::ManualClock>(loop.nowMs());
+    loop.setClock(clock);
+    struct RealClockAgain {
+        ~RealClockAgain() { platform::RunLoop::main().setClock(nullptr); }
+    } realClockAgain;
+    const ZETimePair* pass = ZETimer::instance().registrationOf(&ZECommonFunction::getInstance());
+    ASSERT_TRUE(pass);
+    EXPECT_EQ(pass->nElapse, 1000);
+    // One tick of the timer at a time: the clock moves again only after the tick has read it.
+    auto tick = [&] {
+        clock->advance(ZETimer::kTickMs);
+        loop.runUntilIdle();
+    };
+    for (int i = 0; i < 20 && pass->nNow != clock->nowMs() * 1000; ++i) tick();
+    ASSERT_EQ(pass->nNow, clock->nowMs() * 1000) << "a pass within a second";
+    run("cwindow.addtoRecently('600000.SH')");
+    for (int i = 1; i < 20; ++i) {
+        tick();
+        ASSERT_EQ(pass->nNow, (clock->nowMs() - i * ZETimer::kTickMs) * 1000) << "no pass within the second";
+    }
+    EXPECT_TRUE(stored(kit, "userdb.user/RecentBrowse", "ZELKCODE").empty());
+    tick();
+    EXPECT_EQ(pass->nNow, clock->nowMs() * 1000) << "the pass a second after the last";
+    // The upload itself goes out on the loop's own timers.
+    loop.setClock(nullptr);
+    ASSERT_TRUE(kit.waitUntil([&] { return stored(kit, "userdb.user/RecentBrowse", "ZELKCODE").size() == 1; }));
+    ASSERT_TRUE(kit.waitUntil([&] { return recent->numberOfRows() == 1; }))
+        << "rows shown: " << recent->numberOfRows();
+    auto table = recent->getTablePacket();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->getDataStringAtRow(0, "zelkcode", nullptr).value_or(""), "600000.SH");
 }
 
 TEST_F(CwindowScripts, RowUploadsTakeTheirTypesFromTheServer) {

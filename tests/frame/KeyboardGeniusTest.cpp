@@ -134,6 +134,18 @@ TEST_F(KeyboardGenius, TypingInAMainWindowOpensThePanelUnderTheFieldAndSearches)
     EXPECT_EQ(list->stringValue(), ".");
 }
 
+// A keystroke dirties the input band only; the rows are drawn again when the answer comes.
+TEST_F(KeyboardGenius, AKeystrokeRedrawsTheInputBandUntilTheAnswer) {
+    type(*first, platform::kVK_ANSI_6, "6");
+    ASSERT_FALSE(rowsStartingWith("600000.SH").empty());
+    panel->displayIfNeeded();
+    ASSERT_TRUE(panel->dirtyRects().empty());
+    backend().typeText(*panel, "0");
+    const Rect band = list->convertRectToView(Rect(0, 0, list->bounds().width(), list->inputBandHeight()), nullptr);
+    ASSERT_FALSE(panel->dirtyRects().empty());
+    for (const Rect& r : panel->dirtyRects()) EXPECT_TRUE(band.contains(r)) << r.y() << " " << r.height();
+}
+
 TEST_F(KeyboardGenius, RecentCodesMoveUpAndAnEmptyAnswerShowsThem) {
     recentCodes("'000001.SZ'");
     type(*first, platform::kVK_ANSI_0, "0");
@@ -237,6 +249,33 @@ TEST_F(KeyboardGenius, EnterOpensTheSecurityPageAndRecordsTheCode) {
         auto host = std::dynamic_pointer_cast<ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
         return host && host->url().find("ZelkCode=600001.SH") != std::string::npos &&
                host->url().find("zelktype") != std::string::npos;
+    }));
+}
+
+// The code chosen with Enter goes up on the shared timer; the recent-code provider the box holds open
+// shows it from the server's push, and the box lists it as a recent code.
+TEST_F(KeyboardGenius, AChosenCodeIsReadBackByTheOpenRecentProvider) {
+    const std::string page = widgets::ZEMarketInfo::getInstance().getSecurityPage();
+    kit.write(std::filesystem::path(page).lexically_relative(kit.folder).string(),
+              "<page name=\"securitypage\"><view name=\"v\"/></page>");
+    auto recent = ZESDBManager::getSDBManager()->dataProviderForKey("recent_code_sdb");
+    ASSERT_TRUE(recent);
+    ASSERT_TRUE(kit.waitUntil([&] { return recent->getTablePacket() != nullptr; }));
+    ASSERT_EQ(recent->numberOfRows(), 0);
+    type(*first, platform::kVK_ANSI_6, "6");
+    backend().typeText(*panel, "00002");
+    ASSERT_EQ(rowsStartingWith("600002.SH").front(), "600002.SH");
+    type(*panel, platform::kVK_Return, "\r");
+    ASSERT_TRUE(kit.waitUntil([&] { return recent->numberOfRows() == 1; }))
+        << "rows shown: " << recent->numberOfRows();
+    EXPECT_EQ(recent->getTablePacket()->getDataStringAtRow(0, "zelkcode", nullptr).value_or(""), "600002.SH");
+    // An answer without rows shows the recent codes.
+    type(*first, platform::kVK_ANSI_Z, "Z");
+    backend().typeText(*panel, "ZZ");
+    EXPECT_TRUE(kit.waitUntil([&] {
+        auto t = list->getTablePacket();
+        return t && t->tbRecordSize == genius::kRecentRecordSize && t->tbRows == 1 &&
+               t->getDataStringAtRow(0, "STROKE", nullptr) == "600002.SH";
     }));
 }
 

@@ -138,3 +138,38 @@ TEST(QueryGroupMirror, MarketStatementsLeaveTheirRunsWithTheirSlots) {
     answer();
     EXPECT_EQ(m.executor()->registeredCount(), 0u);
 }
+
+// A statement whose sub-statement the client sends in a slot of its own («$$n») runs with that
+// sub-statement in place, and runs again when the sub-statement changes; quoted "$$1" stays text.
+TEST(QueryGroupMirror, ReferencesTakeTheirSubStatements) {
+    CSqlEngineClientGroupImp group(8);
+    group.SetQuery(0, "select code from md.quote collect $$3 where name = '$$3'");
+    QueryGroupMirror m;
+    ASSERT_TRUE(Apply(m, Commit(group)));
+    EXPECT_NE(m.slot(0)->text.find("COLLECT $$3"), std::string::npos) << "no sub-statement yet";
+    m.TakeDue();
+    group.SetVariable(3, "select zelkcode from userdb.user/RecentBrowse fixed '7'");
+    ASSERT_TRUE(Apply(m, Commit(group)));
+    const std::string first = m.slot(0)->text;
+    EXPECT_NE(first.find("COLLECT (SELECT zelkcode FROM userdb.user/RecentBrowse FIXED '7')"), std::string::npos)
+        << first;
+    EXPECT_NE(first.find("'$$3'"), std::string::npos) << first;
+    EXPECT_EQ(m.TakeDue(), std::vector<int>{0});
+    EXPECT_TRUE(m.TakeDue().empty());
+
+    group.SetVariable(3, "select zelkcode from userdb.user/RecentBrowse fixed '8'");
+    ASSERT_TRUE(Apply(m, Commit(group)));
+    EXPECT_NE(m.slot(0)->text.find("FIXED '8')"), std::string::npos) << m.slot(0)->text;
+    EXPECT_EQ(m.TakeDue(), std::vector<int>{0});
+
+    // A sub-statement naming itself is inlined a bounded number of times; many repeated references
+    // stop at the byte budget.
+    group.SetVariable(3, "select zelkcode from md.quote collect $$3");
+    ASSERT_TRUE(Apply(m, Commit(group)));
+    EXPECT_LT(m.slot(0)->text.size(), 1000u);
+    std::string many = "select zelkcode from md.quote collect ($$3";
+    for (int i = 0; i < 400; ++i) many += ", $$3";
+    group.SetVariable(3, (many + ")").c_str());
+    ASSERT_TRUE(Apply(m, Commit(group)));
+    EXPECT_LE(m.slot(0)->text.size(), 300u * 1024);
+}
