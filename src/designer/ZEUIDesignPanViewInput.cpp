@@ -93,6 +93,8 @@ void ZEUIDesignPanView::mouseDown(const platform::Event& e) {
             (pt.x <= p.x() + 2 || pt.x >= p.x() + p.width() - 2 || pt.y <= p.y() + 2 || pt.y >= p.y() + p.height() - 2))
             return;
     }
+    // A panel not yet listed has no rows to find its dock tabs by.
+    if (!manager->arrayObjectsTree()) manager->createObjectsTree();
     auto group = manager->getDockViewFromPoint(pt);
     viewDock_ = activeContent(group);
     auto dock = viewDock();

@@ -199,7 +199,11 @@ TEST(DesignerWindow, AnXListDroppedOnThePanelComesAliveSelectedAndInTheTree) {
     // Red handles with their black shadow: the bottom-right corner circle and its shadow.
     const Rect o2 = p->getPositionInMainFrame().insetBy(-1, -1);
     EXPECT_EQ(d.pixel(*d.canvas, {o2.x() + o2.width(), o2.y() + o2.height()}), opaque(0xff0000ff));
-    EXPECT_EQ(d.pixel(*d.canvas, {o2.x() + o2.width() + 4, o2.y() + o2.height() + 4}), opaque(0xff000000));
+    // Under it, offset by a point, the shadow (blended with the circle's edge, but dark).
+    const uint32_t shadow = d.pixel(*d.canvas, {o2.x() + o2.width() + 1, o2.y() + o2.height() + 4});
+    EXPECT_LT(shadow & 0xff, 0x80u);
+    EXPECT_LT((shadow >> 8) & 0xff, 0x80u);
+    EXPECT_LT((shadow >> 16) & 0xff, 0x80u);
     // A second object never reuses the number.
     d.drag("XLabel", {s.x() + 400, s.y() + 300});
     EXPECT_EQ(d.canvas->selectedPacket()->stringObjectID.value_or(""), "XLabel-2");
@@ -223,21 +227,23 @@ TEST(DesignerWindow, ALabelLandsInAGroupButBesideAPlainLabel) {
     ASSERT_TRUE(view);
     EXPECT_EQ(view->superview(), group->object());
     // A label is no container: the next one lands at top level, centred on the pointer.
-    d.drag("XLabel", {s.x() + 500, s.y() + 400});
+    d.drag("XLabel", {s.x() + 450, s.y() + 300});
     const Packet plain = d.canvas->selectedPacket();
-    d.drag("XLabel", {s.x() + 500, s.y() + 400});
+    d.drag("XLabel", {s.x() + 450, s.y() + 300});
     const Packet beside = d.canvas->selectedPacket();
     ASSERT_TRUE(plain && beside && plain != beside);
     EXPECT_EQ(std::dynamic_pointer_cast<platform::View>(beside->object())->superview(), d.panel->surface());
     EXPECT_EQ(beside->stringObjectID.value_or(""), "XLabel-4");
-    EXPECT_EQ(beside->rectFrame, (Rect{410, 390, 180, 20}));
+    EXPECT_EQ(beside->rectFrame, (Rect{360, 290, 180, 20}));
     d.render("designer-canvas-group.png");
     // Grey outline of the container around the selected label inside it.
     d.canvas->setSelectedObjectPacket(inner);
     d.window->displayIfNeeded();
-    const Rect g = group->getPositionInMainFrame();
-    EXPECT_EQ(d.pixel(*d.canvas, {g.x() + 20, g.y() - 1}), opaque(0xff888888));
-    EXPECT_EQ(d.pixel(*d.canvas, {g.x() + 20, g.y()}), opaque(0xffffffff));
+    // The container's handles are grey, the selection's red.
+    const Rect g = group->getPositionInMainFrame().insetBy(-1, -1);
+    EXPECT_EQ(d.pixel(*d.canvas, {g.x() + g.width() / 2, g.y()}), opaque(0xff999999));
+    const Rect l = inner->getPositionInMainFrame().insetBy(-1, -1);
+    EXPECT_EQ(d.pixel(*d.canvas, {l.x() + l.width() / 2, l.y()}), opaque(0xff0000ff));
 }
 
 TEST(DesignerWindow, SplitAndTabDropsAddDesignViewsWithGrowingCounters) {
@@ -420,6 +426,93 @@ TEST(DesignerWindow, TheTreeFollowsTheCanvasAndDrivesIt) {
     EXPECT_EQ(tree.rows()->size(), 3u);
     EXPECT_EQ(d.canvas->selectedPacket(), first);
     d.render("designer-tree.png");
+}
+
+}  // namespace
+
+namespace {
+
+std::shared_ptr<xbase::ZEUIDesignObjectsTreePacket> row(int64_t grade, int64_t sub, const std::string& name) {
+    auto r = std::make_shared<xbase::ZEUIDesignObjectsTreePacket>();
+    r->grade = grade;
+    r->subObjectsCount = sub;
+    r->expended = true;
+    r->objectPacket = std::make_shared<xbase::ZEUIDesignObjectPacket>();
+    r->objectPacket->stringObjectName = name;
+    return r;
+}
+
+TEST(DesignerTree, LayoutFrameAndPagingInAScrollView) {
+    Designer d;
+    auto scroll = std::make_shared<designer::ZEUIDesignObjectsTreeScrollView>();
+    d.window->contentView()->addSubview(scroll);
+    scroll->setFrame({0, 0, 200, 300});
+    auto& tree = *scroll->tree();
+    tree.setToActionTree(std::make_shared<ZEUIDesignObjectsTreeView::Rows>(
+        ZEUIDesignObjectsTreeView::Rows{row(1, 0, "A"), row(1, 0, "B")}));
+    EXPECT_EQ(tree.frame(), (Rect{0, 0, 280, 324}));
+    // Ten rows in a view 60 high: Page Down moves three visible rows.
+    auto rows = std::make_shared<ZEUIDesignObjectsTreeView::Rows>();
+    rows->push_back(row(1, 9, "top"));
+    for (int i = 0; i < 9; ++i) rows->push_back(row(2, 0, "r" + std::to_string(i)));
+    // 60 visible under the horizontal scroller.
+    scroll->setFrame({0, 0, 200, 76});
+    tree.setToActionTree(rows);
+    tree.setSelectedObjectPacket((*rows)[1]->objectPacket);
+    ASSERT_EQ(tree.visibleRect().height(), 60);
+    d.window->makeFirstResponder(tree.sharedView());
+    d.kit.backend().keyDown(*d.window, 121);
+    EXPECT_EQ(tree.selectedIndex(), 4);
+    // Collapsed, the children are hidden and Down stays on the last visible row.
+    d.kit.backend().keyDown(*d.window, 115);
+    d.kit.backend().keyDown(*d.window, 123);
+    EXPECT_LT(tree.rectOfRow(5).width(), 0);
+    d.kit.backend().keyDown(*d.window, 125);
+    EXPECT_EQ(tree.selectedIndex(), 0);
+    // Space ticks a row in the action-picking mode.
+    d.kit.backend().keyDown(*d.window, 49);
+    EXPECT_EQ((*rows)[0]->flags, 1);
+}
+
+TEST(DesignerTree, TwoTabsInOneGroupMakeAGroupRow) {
+    Designer d;
+    const Rect s = d.surface();
+    d.drag("Tab View", {s.x() + 50, s.y() + 50});
+    const auto* rows = d.panel->arrayObjectsTree();
+    ASSERT_TRUE(rows && rows->size() >= 3);
+    EXPECT_EQ((*rows)[0]->objectPacket->stringObjectName.value_or(""), "[Dock] / [Design No.1]");
+    EXPECT_EQ((*rows)[0]->typeOfImage, 1);
+    EXPECT_EQ((*rows)[1]->grade, 2);
+    EXPECT_EQ((*rows)[2]->grade, 2);
+}
+
+TEST(DesignerWindow, SenderAndReceiversAreBadgedWhileSettingActions) {
+    Designer d;
+    const Rect s = d.surface();
+    d.drag("XLabel", {s.x() + 200, s.y() + 100});
+    const Packet receiver = d.canvas->selectedPacket();
+    d.drag("XList", {s.x() + 500, s.y() + 200});
+    const Packet sender = d.canvas->selectedPacket();
+    ASSERT_TRUE(receiver && sender);
+    auto list = std::dynamic_pointer_cast<xviews::XListView>(sender->object());
+    const auto* actions = list ? list->getSendXActions() : nullptr;
+    ASSERT_TRUE(actions && !actions->empty());
+    auto action = actions->front();
+    action->remark = "代码";
+    action->addReceiveObject(receiver);
+    d.canvas->setIsSettingAction(true);
+    d.canvas->setSelectedActionObject(list, action);
+    d.render("designer-action-badges.png");
+    const Rect r = receiver->getPositionInMainFrame();
+    const Rect o = sender->getPositionInMainFrame();
+    // The red order badges, and the translucent grey over the receiver's inside.
+    EXPECT_EQ(d.pixel(*d.canvas, {r.x() + 2, r.y() + 6}), opaque(0xff0000ff));
+    EXPECT_EQ(d.pixel(*d.canvas, {o.x() + 2, o.y() + 6}), opaque(0xff0000ff));
+    EXPECT_NE(d.pixel(*d.canvas, {r.x() + 100, r.y() + 12}), d.pixel(*d.canvas, {r.x() + 100, r.y() - 20}));
+    // A pick with no view clears the badges.
+    d.canvas->setSelectedActionObject(nullptr, nullptr);
+    d.canvas->setIsSettingAction(false);
+    EXPECT_NE(d.pixel(*d.canvas, {o.x() + 2, o.y() + 6}), opaque(0xff0000ff));
 }
 
 }  // namespace
