@@ -4,7 +4,10 @@
 
 #include <cmath>
 
+#include "designer/DesignAnchorEditor.h"
 #include "designer/DesignViewColor.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "designer/ZEUIDesignObject.h"
 #include "designer/ZEUIDesignPanView.h"
 #include "platform/ui/View.h"
@@ -74,6 +77,21 @@ TEST(AnchorEditor, HandleClicksToggleAnchorsWithTheCurrentDistance) {
     EXPECT_LT(ZEUIDesignObjectPacket::getRectResize(0, tiny).height(), 0);
     p.packet.hittestInRect(tiny, {10, 2});
     EXPECT_FALSE(p.packet.isEdgeAnchored(0));
+}
+
+TEST(AnchorEditor, SetAnchorsAreDrawnInTheActiveColour) {
+    designer::setDesignViewColorScheme(0);
+    Placed p(300, 200, {20, 30, 100, 50});
+    p.packet.setEdgeStyleMasks(true, 0);
+    platform::Bitmap bitmap(300, 200);
+    {
+        platform::GraphicsContext ctx(bitmap);
+        designer::drawPositionSetInRect(ctx, p.packet, {0, 0, 300, 200}, designer::designViewColors());
+    }
+    // The stems of the top (set, red) and bottom (free, grey) I-beams, and the white fill between.
+    EXPECT_EQ(bitmap.pixel(150, 20) | 0xFF000000u, 0xff0000ffu);
+    EXPECT_EQ(bitmap.pixel(150, 180) | 0xFF000000u, 0xff888888u);
+    EXPECT_EQ(bitmap.pixel(100, 70) | 0xFF000000u, 0xffffffffu);
 }
 
 TEST(DesignedObject, AnchorsPlaceTheFrameInTheContainer) {

@@ -268,6 +268,12 @@ TEST(DesignerWindow, SplitAndTabDropsAddDesignViewsWithGrowingCounters) {
     // A tab ear and a new tab on the surface.
     ASSERT_TRUE(d.canvas->updateDrag(entries[3], {s.x() + 50, s.y() + 50}));
     EXPECT_EQ(d.canvas->dockType(), 1u);
+    const Rect area = d.canvas->rectSplitView();
+    d.render("designer-tab-indicator.png");
+    // The ear, a fifth of the width, above the area's top-left corner; untinted beside it.
+    const uint32_t ear = d.pixel(*d.canvas, {area.x() + 5, area.y() - 9});
+    EXPECT_EQ(ear, d.pixel(*d.canvas, {area.x() + 5, area.y() + 9}));
+    EXPECT_NE(ear, d.pixel(*d.canvas, {area.x() + area.width() / 5 + 10, area.y() - 9}));
     d.drag("Tab View", {s.x() + 50, s.y() + 50});
     EXPECT_TRUE(head->getDockViewInfoByTabID("Design No.2"));
     EXPECT_EQ(d.canvas->dockCount(), 2);
