@@ -165,6 +165,9 @@ TEST(DesignerWindow, TheThreeTabsOpenAndTheLibraryListsFortyRows) {
         }
     }
     EXPECT_EQ(headers, 4);
+    // A class not built in this terminal is listed but not dragged.
+    ASSERT_EQ(d.library->entryAt(7)->title, "XThumbnail");
+    EXPECT_FALSE(d.library->pasteboardWriterForRow(7));
     EXPECT_EQ(d.library->pasteboardWriterForRow(6).value_or(""), "XList");
     EXPECT_EQ(d.library->getSelectedObject()->title, "XList");
     d.library->scrollRectToVisible(d.library->rectOfRow(0));
