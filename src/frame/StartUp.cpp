@@ -32,6 +32,7 @@
 #include "data/ZEDataValue.h"
 #include "data/ZELocalDataProvider.h"
 #include "data/ZESDBManager.h"
+#include "designer/DesignerClasses.h"
 #include "dock/DockClasses.h"
 #include "dock/DockShellState.h"
 #include "formula/HHFormulaInterface.h"
@@ -193,6 +194,7 @@ void registerAllClasses() {
     devtools::registerClasses();
     registerBrowserClasses();
     dock::registerClasses();
+    designer::registerClasses();
     frame::registerClasses();
     page::ZERegisterWidgets& registry = page::ZERegisterWidgets::getInstance();
     page::ZERegisterWidgets::registerAllWidgets();

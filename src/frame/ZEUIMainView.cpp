@@ -49,6 +49,8 @@ HX_CLASS(ZEUIMainView) {
     c.method("reflashTabView", &ZEUIMainView::reflashTabView);
     c.method("doTimerRefresh", &ZEUIMainView::doTimerRefresh);
     c.method("doNewDesignedView", &ZEUIMainView::doNewDesignedView);
+    c.method("doNewDesignedLibraryView", &ZEUIMainView::doNewDesignedLibraryView);
+    c.method("doNewDesignedObjectsTreeView", &ZEUIMainView::doNewDesignedObjectsTreeView);
     c.method("doNewDockTreeView", &ZEUIMainView::doNewDockTreeView);
     c.method("doNewTextEdit", &ZEUIMainView::doNewTextEdit);
     c.method("doNewQueryPanView", &ZEUIMainView::doNewQueryPanView);
@@ -291,6 +293,7 @@ std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewDesignedView() {
                                                fmt::format("DesignedPanel{}", designedCount_),
                                                fmt::format("💻设计板{}", designedCount_), getWindowID());
     placeTab(info);
+    designerTabs_.push_back(info);
     reflashViews();
     return info;
 }

@@ -44,6 +44,11 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate {
     std::shared_ptr<dock::ZEUIDockViewInfo> findHomePageViewInfo() const;
     // A design panel tab "DesignedPanel<n>" / "💻设计板<n>" with the next designer number.
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewDesignedView();
+    // The designer's object library "DesignedLibrary" / "📚图表库" and objects tree "DesignedObjectsTree" /
+    // "🌲图表树", once per view, docked beside the designer's tabs made before them; a later call only
+    // lays the dock tree out again.
+    std::shared_ptr<dock::ZEUIDockViewInfo> doNewDesignedLibraryView();
+    std::shared_ptr<dock::ZEUIDockViewInfo> doNewDesignedObjectsTreeView();
     // The dock-tree tab "DockTree" / "🌳停靠树" (once per view; a second call activates it).
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewDockTreeView();
     // A plain code editor tab "SystemLog" / "🗒️TextEdit" right after the current tab.
@@ -132,6 +137,12 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate {
     std::shared_ptr<ZEUIStatusBar> navbarView_;
     std::shared_ptr<dock::ZEUIDockViewInfo> viewInfoHomePage_;
     std::shared_ptr<dock::ZEUIDockViewInfo> viewInfoDockTree_;
+    // The designer's tabs, newest last: a new one docks beside the last still open.
+    std::shared_ptr<dock::ZEUIDockViewInfo> openDesignerTab(std::shared_ptr<dock::ZEUIDockViewInfo>& kept,
+                                                            const platform::Class* cls, const char* key,
+                                                            const char* title, uint64_t dockType, double rate);
+    std::vector<std::weak_ptr<dock::ZEUIDockViewInfo>> designerTabs_;
+    std::shared_ptr<dock::ZEUIDockViewInfo> viewInfoDesignedLibrary_, viewInfoDesignedObjectsTree_;
     int64_t tabCount_ = 0;
     int64_t designedCount_ = 0;
     int64_t queryPanCount_ = 0;

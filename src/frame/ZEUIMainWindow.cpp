@@ -1,5 +1,7 @@
 #include "frame/ZEUIMainWindow.h"
 
+#include "designer/DesignViewColor.h"
+
 #include "chart/XChartViewColor.h"
 
 #include "frame/AppDelegate.h"
@@ -72,6 +74,12 @@ HX_CLASS(ZEUIMainWindow) {
     c.method("doFrameColorScheme:", [](ZEUIMainWindow& w, Sender s) { w.doFrameColorScheme(asItem(s)); });
     c.method("doNewDesignedView:", [](ZEUIMainWindow& w, Sender) {
         if (auto main = w.mainView()) main->doNewDesignedView();
+    });
+    c.method("doNewDesignedLibraryView:", [](ZEUIMainWindow& w, Sender) {
+        if (auto main = w.mainView()) main->doNewDesignedLibraryView();
+    });
+    c.method("doNewDesignedObjectsTreeView:", [](ZEUIMainWindow& w, Sender) {
+        if (auto main = w.mainView()) main->doNewDesignedObjectsTreeView();
     });
     c.method("doNewDockTreeView:", [](ZEUIMainWindow& w, Sender) {
         if (auto main = w.mainView()) main->doNewDockTreeView();
@@ -324,6 +332,7 @@ void ZEUIMainWindow::initColorScheme() {
     xviews::SetXTabColorScheme(scheme);
     xviews::setTextViewColorScheme(scheme);
     xviews::SetXThumbnailColorScheme(scheme);
+    designer::setDesignViewColorScheme(scheme);
     if (scheme == 0)
         setToSystemScheme_Default();
     else if (scheme == 12)

@@ -12,6 +12,7 @@
 #include "platform/object/Object.h"
 
 namespace platform {
+class Class;
 class View;
 }
 
@@ -40,6 +41,45 @@ class ZEUIDesignObjectPacket : public platform::Object {
         return !superView_.expired() && !superView_.owner_before(other.superView_) &&
                !other.superView_.owner_before(superView_);
     }
+
+    ZEUIDesignObjectPacket() = default;
+    // A record of an object made from a library entry: its classes, type and style mask.
+    ZEUIDesignObjectPacket(const std::shared_ptr<platform::Object>& object, const platform::Rect& frame,
+                           const platform::Class* viewClass, const platform::Class* propertyClass,
+                           int64_t type, int64_t styleMask);
+
+    // ---- edge anchors: index 0 top, 1 bottom, 2 left, 3 right in points, 4..7 the same in percent
+    double getEdgeValueAtStyle(int64_t i) const { return i >= 0 && i < 8 ? edgeValue[i] : 0; }
+    void setEdgeValue(double value, int64_t i) {
+        if (i >= 0 && i < 8) edgeValue[i] = value;
+    }
+    // Whether edge i % 4 is anchored in the kind of index i (points below 4, percent from 4).
+    bool getEdgeStyleMasksAtStyle(int64_t i) const;
+    // Anchors edge i % 4 in the kind of index i, replacing the other kind; clearing frees the edge.
+    void setEdgeStyleMasks(bool on, int64_t i);
+    // Whether the edge (0..3) is anchored in either kind.
+    bool isEdgeAnchored(int64_t edge) const { return edge >= 0 && edge < 4 && edgeStyle[edge] != 0; }
+    // Applies the anchors to rectFrame against the container's bounds, in place; answers it. A percent
+    // anchor in a container without extent counts as 0 %.
+    platform::Rect calcFrameFromEdgeValue();
+    // Edge value i from rectFrame and the container.
+    void calcEdgeValueAtStyle(int64_t i);
+    void calcEdgeValueFromFrame();
+    // The bounds of the object's container (zero without one).
+    platform::Rect getObjectFrame() const;
+    // The container's bounds as the menu commands fill and centre in.
+    platform::Rect getSuperViewBounds() const;
+    // rectFrame, refreshed from a panel cell's rectangle first.
+    platform::Rect getRectFrame();
+    // rectPostionInMainFrame grown by one point on every side: what the canvas outlines and hits.
+    platform::Rect getPositionInMainFrame() const { return rectPostionInMainFrame.insetBy(-1, -1); }
+
+    // ---- anchor editor geometry for an editor area R (handle index as the edge anchors; other: inner)
+    static platform::Rect getRectInEdge(const platform::Rect& r);
+    static platform::Rect getRectResize(int64_t i, const platform::Rect& r);
+    static platform::Rect getRectEditResize(int64_t i, const platform::Rect& r);
+    // Toggles the anchor under a point of the editor: 0 nothing hit, 1 a handle, 2 the centre box.
+    int64_t hittestInRect(const platform::Rect& r, const platform::Point& p);
 
     // Stores the frame, then places the object in the container.
     void setRectFrame(const platform::Rect& frame, const std::shared_ptr<platform::View>& container);
@@ -72,6 +112,18 @@ class ZEUIDesignObjectPacket : public platform::Object {
     std::optional<std::string> windowID;
     platform::Rect rectFrame;
     platform::Rect rectPostionInMainFrame;
+    // What the object was made from, and how the designer edits it (null: unknown / none).
+    const platform::Class* viewClass = nullptr;
+    const platform::Class* propertyClass = nullptr;
+    int64_t type = 0;
+    int64_t styleMask = 0;
+    int64_t borderMasks = 0;
+    int64_t colorBorder = 0;
+    // Creation order on its canvas (1, 2, ...); 0 for records not made by a canvas.
+    int64_t order = 0;
+    double edgeValue[8] = {};
+    // Per edge 0..3: 0 free, 1 points, 2 percent.
+    int64_t edgeStyle[4] = {};
 
   private:
     std::weak_ptr<platform::Object> object_;
@@ -89,6 +141,10 @@ class ZEUIDesignObjectsTreePacket : public platform::Object {
     bool expended = false;
     int64_t subObjectsCount = 0;
     int64_t typeOfImage = 0;
+    // The check mark of the tree's action-picking mode.
+    int64_t flags = 0;
+    // Where the objects tree laid the row out; -1 x -1 while it lies in a collapsed branch.
+    platform::Rect rect{-1, -1, -1, -1};
 };
 
 // An update x-action: a ZSQL update the designer attaches to a view (a data list runs it).

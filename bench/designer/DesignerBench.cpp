@@ -1,0 +1,126 @@
+// One drag step of a designed object on a design panel of 200 designed labels: the mouse event moves
+// the selection, the canvas refreshes the objects tree, then the panel (views and canvas) and the tree
+// are drawn; against drawing the same panel's views alone, in interleaved rounds.
+// Goal: at most 2 times the reference.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "bench/Ratio.h"
+#include "designer/DesignViewColor.h"
+#include "designer/ZEUIDesignObject.h"
+#include "designer/ZEUIDesignObjectsTreeView.h"
+#include "designer/ZEUIDesignPanView.h"
+#include "dock/ZEUIDesignMainView.h"
+#include "dock/ZEUIDockInfo.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Event.h"
+#include "shell/ZEAppSession.h"
+#include "tests/kit/TestStartUp.h"
+#include "xbase/MainFrameColor.h"
+#include "xbase/ZEUIDesignObjectPacket.h"
+
+namespace {
+
+constexpr int kObjects = 200;
+constexpr double kWidth = 1400, kHeight = 900;
+
+struct Panel {
+    std::filesystem::path folder;
+    std::unique_ptr<frame::StartUp> startUp;
+    std::shared_ptr<dock::ZEUIDesignMainView> panel;
+    std::shared_ptr<designer::ZEUIDesignPanView> canvas;
+    std::shared_ptr<designer::ZEUIDesignObjectsTreePanelView> tree;
+    std::shared_ptr<xbase::ZEUIDesignObjectPacket> selected;
+    platform::Bitmap bitmap{static_cast<int>(kWidth), static_cast<int>(kHeight)};
+    platform::Bitmap treeBitmap{300, 600};
+    platform::Point grab;
+    int steps = 0;
+
+    Panel() {
+        folder = std::filesystem::temp_directory_path() / ("bench-designer-" + std::to_string(std::random_device{}()));
+        startUp = std::make_unique<frame::StartUp>(kit::testStartUpOptions(folder / "data"));
+        ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
+        xbase::SetFrameColorScheme(0, 0);
+        designer::setDesignViewColorScheme(0);
+        auto info = dock::ZEUIDockViewInfo::create(&dock::ZEUIDesignMainView::staticClass(), "DesignedPanel1", "P");
+        panel = std::dynamic_pointer_cast<dock::ZEUIDesignMainView>(info->getAppView(false));
+        panel->setFrame({0, 0, kWidth, kHeight});
+        canvas = std::dynamic_pointer_cast<designer::ZEUIDesignPanView>(panel->designView());
+        tree = std::make_shared<designer::ZEUIDesignObjectsTreePanelView>();
+        tree->setFrame({0, 0, 300, 600});
+        auto surface = panel->surface();
+        const auto& label = designer::designLibraryEntries()[11];
+        for (int i = 0; i < kObjects; ++i) {
+            const platform::Point at{100.0 + (i % 10) * 120, 30.0 + (i / 10) * 40};
+            auto packet = designer::CreateDesignObjectFromLibraryEntry(label, surface, surface.get(), i + 1, at);
+            surface->addObject(packet);
+            if (i == 55) selected = packet;
+        }
+        canvas->setViewDock(surface);
+        canvas->createObjectsTree();
+        canvas->setSelectedObjectPacket(selected);
+        const platform::Rect o = selected->rectPostionInMainFrame;
+        grab = {o.x() + 40, o.y() + 10};
+        canvas->mouseDown(platform::Event::mouse(platform::EventType::kLeftMouseDown, grab));
+    }
+    ~Panel() {
+        canvas.reset();
+        panel.reset();
+        tree.reset();
+        startUp.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    void drawPanel() {
+        platform::GraphicsContext ctx(bitmap);
+        panel->displayRectIgnoringOpacity(panel->bounds(), ctx);
+    }
+    // The drag step: the event, then the redrawn panel with its canvas and the tree.
+    void step() {
+        const double dx = (++steps & 1) ? 3 : 0;
+        canvas->mouseDragged(
+            platform::Event::mouse(platform::EventType::kLeftMouseDragged, {grab.x + dx, grab.y + 1}));
+        drawPanel();
+        platform::GraphicsContext ctx(treeBitmap);
+        tree->displayRectIgnoringOpacity(tree->bounds(), ctx);
+    }
+    // The reference: the panel's surface and its views alone.
+    void plain() {
+        platform::GraphicsContext ctx(bitmap);
+        panel->surface()->displayRectIgnoringOpacity(panel->surface()->bounds(), ctx);
+    }
+};
+
+Panel& panel() {
+    static Panel p;
+    return p;
+}
+
+void BM_DesignerDragStep(benchmark::State& state) {
+    for (auto _ : state) panel().step();
+}
+BENCHMARK(BM_DesignerDragStep)->Unit(benchmark::kMicrosecond);
+
+void BM_PanelViewsAlone(benchmark::State& state) {
+    for (auto _ : state) panel().plain();
+}
+BENCHMARK(BM_PanelViewsAlone)->Unit(benchmark::kMicrosecond);
+
+void BM_DesignerDragStepVsViewsRatio(benchmark::State& state) {
+    Panel& p = panel();
+    for (auto _ : state)
+        bench::Report("one drag step of a designed object on a panel of 200 (event, canvas, tree, redraw)",
+                      "the same panel's views redrawn alone", bench::Measure([&] { p.step(); }, [&] { p.plain(); }),
+                      bench::AtMost(2));
+}
+BENCHMARK(BM_DesignerDragStepVsViewsRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+

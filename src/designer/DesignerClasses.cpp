@@ -1,0 +1,28 @@
+#include "designer/DesignerClasses.h"
+
+#include "designer/ZEUIDesignObject.h"
+#include "designer/ZEUIDesignObjectTableView.h"
+#include "designer/ZEUIDesignObjectsTreeView.h"
+#include "designer/ZEUIDesignPanView.h"
+#include "xviews/XContainerView.h"
+
+namespace designer {
+
+void registerClasses() {
+    ZEUIDesignObject::staticClass();
+    ZEUIDesignObjectTableView::staticClass();
+    ZEUIDesignObjectScrollTableView::staticClass();
+    ZEUIDesignPanView::staticClass();
+    ZEUIDesignObjectsTreeView::staticClass();
+    ZEUIDesignObjectsTreeScrollView::staticClass();
+    ZEUIDesignObjectsTreePanelView::staticClass();
+    // A container takes a dropped entry with the point already in its own coordinates.
+    xviews::XContainerView::setObjectFactory(
+        [](const std::shared_ptr<platform::Object>& entry, const std::shared_ptr<platform::View>& container,
+           const std::shared_ptr<platform::View>&, int64_t order, const platform::Point& p) {
+            return CreateDesignObjectFromLibraryEntry(std::dynamic_pointer_cast<ZEUIDesignObject>(entry), container,
+                                                      container.get(), order, p);
+        });
+}
+
+}  // namespace designer
