@@ -25,6 +25,8 @@ class PageLibrary : public ::testing::Test {
   protected:
     void SetUp() override {
         fs::copy(fs::path(HX_SOURCE_DIR) / "pages", folder.path / "pages", fs::copy_options::recursive);
+        // The server's system page is newer than the copy the terminal ships.
+        std::ofstream(folder.path / "pages/etc/pages/library/systemwss.xml", std::ios::app) << "<!-- newer -->\n";
         kit::PageKitOptions options;
         options.stocks = 10;
         options.logIn = false;

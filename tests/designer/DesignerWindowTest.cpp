@@ -166,8 +166,13 @@ TEST(DesignerWindow, TheThreeTabsOpenAndTheLibraryListsFortyRows) {
     }
     EXPECT_EQ(headers, 4);
     // A class not built in this terminal is listed but not dragged.
+    int64_t shrink = -1;
+    for (int64_t i = 0; i < 40; ++i)
+        if (d.library->entryAt(i) && d.library->entryAt(i)->title == "XShrin") shrink = i;
+    ASSERT_GE(shrink, 0);
+    EXPECT_FALSE(d.library->pasteboardWriterForRow(shrink));
     ASSERT_EQ(d.library->entryAt(7)->title, "XThumbnail");
-    EXPECT_FALSE(d.library->pasteboardWriterForRow(7));
+    EXPECT_TRUE(d.library->pasteboardWriterForRow(7)) << "built now";
     EXPECT_EQ(d.library->pasteboardWriterForRow(6).value_or(""), "XList");
     EXPECT_EQ(d.library->getSelectedObject()->title, "XList");
     d.library->scrollRectToVisible(d.library->rectOfRow(0));
