@@ -15,6 +15,7 @@
 #include "chart/XChartView.h"
 #include "containers/ZEUISameSubView.h"
 #include "page/ZEUIPage.h"
+#include "tests/containers/KlineGridPage.h"
 #include "tests/kit/PageKit.h"
 
 namespace {
@@ -33,21 +34,7 @@ struct ChartGridScene {
     int round = 0;
 
     ChartGridScene() {
-        page = chartKit().load(R"(<page name="benchklinegrid">
-  <samesubview name="grid" templateName="kline" subViewNeedInfo="zelkcode">
-    <sdbs><sdb name="q" sql="select top 30 zelkcode from md.quote"/></sdbs>
-    <dataSource name="ds" dataProviderName="q"/>
-    <template name="kline">
-      <chart name="k" sersqlparam="dbName:md;tbCycle:day;tbName:quote">
-        <chartindex name="main" formulas="DRAWKLINE(OPEN,HIGH,LOW,MATCH);"/>
-      </chart>
-    </template>
-  </samesubview>
-  <constraints>
-    <vfl format="H:|-(0)-[grid(600)]" views="grid"/>
-    <vfl format="V:|-(0)-[grid(450)]" views="grid"/>
-  </constraints>
-</page>)");
+        page = chartKit().load(klinegrid::page("benchklinegrid", kRecords, 600, 450));
         if (page) grid = std::dynamic_pointer_cast<containers::ZEUISameSubView>(page->getWidgets("grid"));
         if (!grid) return;
         chartKit().show(page, {600, 450});
@@ -60,11 +47,7 @@ struct ChartGridScene {
             },
             20000);
     }
-    std::vector<std::shared_ptr<chart::XChartView>> charts() const {
-        std::vector<std::shared_ptr<chart::XChartView>> out;
-        for (const auto& v : grid->templateSubViews()) out.push_back(std::dynamic_pointer_cast<chart::XChartView>(v));
-        return out;
-    }
+    std::vector<std::shared_ptr<chart::XChartView>> charts() const { return klinegrid::charts(*grid); }
     bool ready() const {
         if (!grid || charts().size() != 9) return false;
         for (const auto& c : charts())

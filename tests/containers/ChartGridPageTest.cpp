@@ -14,6 +14,7 @@
 #include "platform/layer/Layer.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/Menu.h"
+#include "tests/containers/KlineGridPage.h"
 #include "tests/kit/PageKit.h"
 #include "widgets/ZEMenu.h"
 #include "widgets/ZEUIView.h"
@@ -204,31 +205,13 @@ TEST(ChartGridPage, RowStepsRotatePagesAndTemplatesSwitch) {
 // Real candle charts: a row step asks the server again only for the chart that comes into view.
 TEST(ChartGridPage, ARowStepQueriesOnlyTheNewRowsCharts) {
     kit::PageKit kit;
-    auto page = kit.load(R"(<page name="klinegrid">
-  <samesubview name="grid" templateName="kline" subViewNeedInfo="zelkcode">
-    <sdbs><sdb name="q" sql="select top 10 zelkcode from md.quote"/></sdbs>
-    <dataSource name="ds" dataProviderName="q"/>
-    <template name="kline">
-      <chart name="k" sersqlparam="dbName:md;tbCycle:day;tbName:quote">
-        <chartindex name="main" formulas="DRAWKLINE(OPEN,HIGH,LOW,MATCH);"/>
-      </chart>
-    </template>
-  </samesubview>
-  <constraints>
-    <vfl format="H:|-(0)-[grid(600)]" views="grid"/>
-    <vfl format="V:|-(0)-[grid(450)]" views="grid"/>
-  </constraints>
-</page>)");
+    auto page = kit.load(klinegrid::page("klinegrid", 10, 600, 450));
     ASSERT_TRUE(page);
     auto grid = std::dynamic_pointer_cast<ZEUISameSubView>(page->getWidgets("grid"));
     ASSERT_TRUE(grid);
     kit.show(page, {600, 450});
     kit.window()->layoutIfNeeded();
-    auto charts = [&] {
-        std::vector<std::shared_ptr<chart::XChartView>> out;
-        for (const auto& v : grid->templateSubViews()) out.push_back(std::dynamic_pointer_cast<chart::XChartView>(v));
-        return out;
-    };
+    auto charts = [&] { return klinegrid::charts(*grid); };
     ASSERT_EQ(charts().size(), 9u);
     ASSERT_TRUE(kit.waitUntil([&] {
         if (grid->allBindData().size() != 10) return false;
@@ -262,30 +245,12 @@ TEST(ChartGridPage, APageStepCommitsOnce) {
     kit::PageKitOptions options;
     options.configureServer = [](dataserver::ServerOptions& o) { o.simPeriod = std::chrono::milliseconds(0); };
     kit::PageKit kit(options);
-    auto page = kit.load(R"(<page name="klinepages">
-  <samesubview name="grid" templateName="kline" subViewNeedInfo="zelkcode" currentRowCol="2,2">
-    <sdbs><sdb name="q" sql="select top 8 zelkcode from md.quote"/></sdbs>
-    <dataSource name="ds" dataProviderName="q"/>
-    <template name="kline">
-      <chart name="k" sersqlparam="dbName:md;tbCycle:day;tbName:quote">
-        <chartindex name="main" formulas="DRAWKLINE(OPEN,HIGH,LOW,MATCH);"/>
-      </chart>
-    </template>
-  </samesubview>
-  <constraints>
-    <vfl format="H:|-(0)-[grid(400)]" views="grid"/>
-    <vfl format="V:|-(0)-[grid(300)]" views="grid"/>
-  </constraints>
-</page>)");
+    auto page = kit.load(klinegrid::page("klinepages", 8, 400, 300, "currentRowCol=\"2,2\""));
     ASSERT_TRUE(page);
     auto grid = std::dynamic_pointer_cast<ZEUISameSubView>(page->getWidgets("grid"));
     ASSERT_TRUE(grid);
     kit.show(page, {400, 300});
-    auto charts = [&] {
-        std::vector<std::shared_ptr<chart::XChartView>> out;
-        for (const auto& v : grid->templateSubViews()) out.push_back(std::dynamic_pointer_cast<chart::XChartView>(v));
-        return out;
-    };
+    auto charts = [&] { return klinegrid::charts(*grid); };
     ASSERT_EQ(charts().size(), 4u);
     ASSERT_TRUE(kit.waitUntil([&] {
         if (grid->allBindData().size() != 8) return false;
