@@ -18,7 +18,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/support/TestHttpServer.h"
-#include "tests/platform/support/Xvfb.h"
+#include "tests/platform/support/WebEngineTest.h"
 
 namespace {
 
@@ -40,24 +40,11 @@ struct Host : browser::WebHost {
     }
 };
 
-class WebBrowser : public ::testing::Test {
+class WebBrowser : public platform::testing::WebEngineTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
-        xvfb = new platform::testing::Xvfb;
-        if (!xvfb->start(true)) return;
-        setenv("DISPLAY", xvfb->display().c_str(), 1);
-        setenv("GDK_BACKEND", "x11", 1);
-    }
-    static void TearDownTestSuite() {
-        delete xvfb;
-        xvfb = nullptr;
-    }
     void SetUp() override {
-        std::string why;
-        if (!xvfb || !platform::WebView::engineAvailable(&why)) GTEST_SKIP() << "no display for the web engine: " << why;
-        platform::Application::shared().reset();
-        platform::Application::shared().setBackend(std::make_shared<platform::HeadlessBackend>());
+        WebEngineTest::SetUp();
+        if (IsSkipped()) return;
         host = std::make_shared<Host>();
         browser::WebHost::install(host);
         const std::string address = "127.0.0.1:" + std::to_string(server.port());
@@ -95,7 +82,6 @@ protected:
         return seen;
     }
 
-    static inline platform::testing::Xvfb* xvfb = nullptr;
     TestHttpServer server;
     std::mutex mutex;
     std::vector<std::string> seen;

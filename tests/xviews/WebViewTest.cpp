@@ -10,7 +10,7 @@
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
-#include "tests/platform/support/Xvfb.h"
+#include "tests/platform/support/WebEngineTest.h"
 #include "xbase/XActionPacket.h"
 #include "xviews/XWebView.h"
 
@@ -25,24 +25,11 @@ struct Loads : platform::WebViewDelegate {
     void webViewDidFinishLoading(platform::WebView&) override { ++finished; }
 };
 
-class WebView : public ::testing::Test {
+class WebView : public platform::testing::WebEngineTest {
   protected:
-    static void SetUpTestSuite() {
-        if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
-        xvfb = new platform::testing::Xvfb;
-        if (!xvfb->start(true)) return;
-        setenv("DISPLAY", xvfb->display().c_str(), 1);
-        setenv("GDK_BACKEND", "x11", 1);
-    }
-    static void TearDownTestSuite() {
-        delete xvfb;
-        xvfb = nullptr;
-    }
     void SetUp() override {
-        std::string why;
-        if (!xvfb || !platform::WebView::engineAvailable(&why)) GTEST_SKIP() << "no display for the web engine: " << why;
-        platform::Application::shared().reset();
-        platform::Application::shared().setBackend(std::make_shared<platform::HeadlessBackend>());
+        WebEngineTest::SetUp();
+        if (IsSkipped()) return;
         xviews::XWebView::setStartPageURL("file://" + (std::filesystem::path(HX_RESOURCES_DIR) / "etc" / "web" /
                                                        "start.html").string());
         window = platform::Window::create(Rect(0, 0, 400, 300));
@@ -56,7 +43,6 @@ class WebView : public ::testing::Test {
     }
     bool waitFor(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 60'000); }
 
-    static inline platform::testing::Xvfb* xvfb = nullptr;
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<xviews::XWebView> view;
 };

@@ -9,7 +9,7 @@
 #include "platform/ui/Window.h"
 #include "tests/platform/graphics/GoldenImage.h"
 #include "tests/platform/support/TestHttpServer.h"
-#include "tests/platform/support/Xvfb.h"
+#include "tests/platform/support/WebEngineTest.h"
 
 using namespace platform;
 using namespace platform::testing;
@@ -43,24 +43,11 @@ struct Recorder : WebViewDelegate {
 };
 
 // One display and one engine for the whole program: WebKitGTK starts once per process.
-class WebViewTest : public ::testing::Test {
+class WebViewTest : public WebEngineTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
-        xvfb = new Xvfb;
-        if (!xvfb->start(true)) return;
-        setenv("DISPLAY", xvfb->display().c_str(), 1);
-        setenv("GDK_BACKEND", "x11", 1);
-    }
-    static void TearDownTestSuite() {
-        delete xvfb;
-        xvfb = nullptr;
-    }
     void SetUp() override {
-        std::string why;
-        if (!xvfb || !WebView::engineAvailable(&why)) GTEST_SKIP() << "no display for the web engine: " << why;
-        Application::shared().reset();
-        Application::shared().setBackend(std::make_shared<HeadlessBackend>());
+        WebEngineTest::SetUp();
+        if (IsSkipped()) return;
         window = Window::create(Rect(0, 0, 320, 140));
         window->orderFront();
         web = std::make_shared<WebView>(Rect(0, 0, 320, 140));
@@ -77,15 +64,12 @@ protected:
     }
     bool waitFor(const std::function<bool()>& done) { return RunLoop::main().runUntil(done, 60'000); }
 
-    static Xvfb* xvfb;
     TestHttpServer server;
     std::shared_ptr<Window> window;
     std::shared_ptr<WebView> web;
     std::shared_ptr<Recorder> delegate;
     std::vector<Json> messages;
 };
-
-Xvfb* WebViewTest::xvfb = nullptr;
 
 }  // namespace
 
