@@ -27,6 +27,18 @@ struct Ratio {
     double min = 0;
 };
 
+// The middle of the values (the upper one of an even count).
+inline double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Median and least of ratios taken round by round; none for no rounds.
+inline Ratio RatioOf(const std::vector<double>& ratios) {
+    if (ratios.empty()) return {};
+    return {Median(ratios), *std::min_element(ratios.begin(), ratios.end())};
+}
+
 namespace detail {
 
 template <typename Run>

@@ -120,14 +120,10 @@ void BM_IframeOpensLibraryPageVsLoaderAlone(benchmark::State& state) {
         }
     }
     if (!opened) return state.SkipWithError("the library page did not open");
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const bench::Ratio ratio{median(ratios), *std::min_element(ratios.begin(), ratios.end())};
-    state.counters["host_ms"] = median(hostMs);
-    state.counters["loader_ms"] = median(loaderMs);
-    state.counters["loader_in_window_ms"] = median(windowMs);
+    const bench::Ratio ratio = bench::RatioOf(ratios);
+    state.counters["host_ms"] = bench::Median(hostMs);
+    state.counters["loader_ms"] = bench::Median(loaderMs);
+    state.counters["loader_in_window_ms"] = bench::Median(windowMs);
     state.counters["ratio"] = ratio.median;
     bench::Report("300-widget library page through an iframe host (file, controller, show, parameters)",
                   "the page loader alone on the same file", ratio, bench::AtMost(1.3));

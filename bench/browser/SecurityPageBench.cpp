@@ -124,13 +124,9 @@ void BM_SecuritySwitchVsCachedViewAlone(benchmark::State& state) {
         }
     }
     if (!shown) return state.SkipWithError("a switch did not show its view");
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const bench::Ratio ratio{median(ratios), *std::min_element(ratios.begin(), ratios.end())};
-    state.counters["switch_ms"] = median(pageMs);
-    state.counters["view_alone_ms"] = median(viewMs);
+    const bench::Ratio ratio = bench::RatioOf(ratios);
+    state.counters["switch_ms"] = bench::Median(pageMs);
+    state.counters["view_alone_ms"] = bench::Median(viewMs);
     state.counters["ratio"] = ratio.median;
     bench::Report("F5 page switching between two securities with the view cached (request, answer, show)",
                   "the cached view page shown alone through the inner host", ratio, bench::AtMost(1.3));

@@ -157,13 +157,9 @@ void BM_FirstPageLibraryDownloadVsLocalCopy(benchmark::State& state) {
             ratios.push_back(*download / copy);
         }
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const bench::Ratio ratio{median(ratios), *std::min_element(ratios.begin(), ratios.end())};
-    state.counters["download_ms"] = median(downloads) * 1000;
-    state.counters["local_copy_ms"] = median(copies) * 1000;
+    const bench::Ratio ratio = bench::RatioOf(ratios);
+    state.counters["download_ms"] = bench::Median(downloads) * 1000;
+    state.counters["local_copy_ms"] = bench::Median(copies) * 1000;
     state.counters["ratio"] = ratio.median;
     state.counters["ratio_min"] = ratio.min;
     // The server keeps the files it served; only the first round reads them all from its disk.
