@@ -168,6 +168,36 @@ bool XChartLineObject::toolFixedPos(const std::string& name, int64_t index, doub
     return false;
 }
 
+namespace {
+// The first type-0 record of output line k as a series.
+ToolSeries LineSeries(const originalData& outputs, int k) {
+    for (int r = 0; r < outputs.nOutputs && outputs.pOutputs; ++r) {
+        const tagMarkOutput& out = outputs.pOutputs[r];
+        if (out.nType != 0 || out.Data.BaseLine.nLine != k) continue;
+        const BaseLineDefine& b = out.Data.BaseLine;
+        return {b.pValues, b.nBegin, b.nEnd};
+    }
+    return {};
+}
+}  // namespace
+
+ToolSeries XChartLineObject::toolSeriesNamed(const std::string& name) const {
+    if (name.empty()) return {};
+    for (int k = 0; k < 16 && k < m_Prop.n_Lines; ++k) {
+        const tagLineProp& l = m_Prop.lines[k];
+        if ((l.nFlags & kFixedPosFlag) && strncasecmp(l.szName, name.c_str(), sizeof l.szName) == 0)
+            return LineSeries(orgData, k);
+    }
+    return {};
+}
+
+ToolSeries XChartLineObject::toolFirstSeries() const { return LineSeries(orgData, 0); }
+
+platform::Rect XChartLineObject::toolViewFrame() const {
+    auto view = lineView.lock();
+    return view ? view->frame : platform::Rect{};
+}
+
 uint32_t XChartLineObject::toolHandleFill() const {
     return pxChartViewColor ? uint32_t(pxChartViewColor->graphBackground) : 0;
 }

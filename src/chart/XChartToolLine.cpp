@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "chart/ChartDrawText.h"
+#include "chart/XChartToolLineDraw.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -45,16 +46,35 @@ HX_CLASS(XChartToolLine) {
     });
 }
 
-namespace {
+Color ToolColor(int64_t c) { return Color::fromInt(uint32_t(c)); }
 
-constexpr double kHandle = 8;
-
-Color ColorOf(int64_t c) { return Color::fromInt(uint32_t(c)); }
-
-void ApplyDash(BezierPath& path, int style, double width) {
+void ToolApplyDash(BezierPath& path, int style, double width) {
     int64_t count = 0;
     const double* dash = xbase::ZEUILineStyleWell::getLineDashWithStyle(style, width, &count);
     if (dash && count > 0) path.setLineDash(std::vector<double>(dash, dash + count), 0);
+}
+
+void ToolFillAndStroke(BezierPath& path, int64_t color, int64_t fill, int width, int style) {
+    GraphicsContext* ctx = GraphicsContext::current();
+    if (!ctx) return;
+    if (fill != 0) {
+        ctx->setFillColor(ToolColor(fill));
+        path.fill(*ctx);
+    }
+    const double w = width > 0 ? width : 1;
+    path.setLineWidth(w);
+    ToolApplyDash(path, style, w);
+    ctx->setStrokeColor(ToolColor(color));
+    path.stroke(*ctx);
+}
+
+namespace {
+
+constexpr double kHandle = 8;
+Color ColorOf(int64_t c) { return ToolColor(c); }
+void ApplyDash(BezierPath& path, int style, double width) { ToolApplyDash(path, style, width); }
+void FillAndStroke(BezierPath& path, int64_t color, int64_t fill, int width, int style) {
+    ToolFillAndStroke(path, color, fill, width, style);
 }
 
 bool InSquare(Point p, Point c) {
@@ -210,12 +230,21 @@ void XChartToolLine::mouseDraggedAtPoint(Point p, const Rect& chart, const Rect&
 bool XChartToolLine::resolveAnchors() {
     auto c = coords.lock();
     if (!c || !kind) return false;
+    const bool regression = rec.iType >= 141 && rec.iType <= 144;
+    int64_t window = 0;
+    if (regression) {
+        const int64_t b0 = c->toolIndexFromDateTime(rec.pos[0].iDateTime);
+        const int64_t b1 = c->toolIndexFromDateTime(rec.pos[1].iDateTime);
+        window = std::llabs((b0 < 0 ? fixedIndex[0] : b0) - (b1 < 0 ? fixedIndex[1] : b1));
+    }
     for (int i = 0; i < kind->anchors; ++i) {
         ToolLinePos& pos = rec.pos[i];
         if (pos.iDateTime == -1) break;
         int64_t b = c->toolIndexFromDateTime(pos.iDateTime);
         if (b < 0 || c->toolDateTimeFromIndex(b) != pos.iDateTime) b = fixedIndex[i];
-        if (rec.szFixedName[i][0]) {
+        if (regression) {
+            relocatePoint(i, b, window);
+        } else if (rec.szFixedName[i][0]) {
             double v = pos.dPos;
             c->toolFixedPos(std::string(rec.szFixedName[i], strnlen(rec.szFixedName[i], 32)), b, v);
             pos.dPos = v;
@@ -249,7 +278,7 @@ bool XChartToolLine::hitTestAtPoint(Point p, const Rect& chart, const Rect& ext)
     return false;
 }
 
-int64_t XChartToolLine::drawToolLine(bool draw, int64_t, Point p, const Rect&, const Rect&) {
+int64_t XChartToolLine::drawToolLine(bool draw, int64_t, Point p, const Rect& chart, const Rect& ext) {
     if (isHidden()) return -1;
     if (!kind) kind = FindToolLineKind(rec.iType);
     if (!kind || !resolveAnchors()) return -1;
@@ -260,11 +289,29 @@ int64_t XChartToolLine::drawToolLine(bool draw, int64_t, Point p, const Rect&, c
         return -1;
     }
     if (auto c = coords.lock()) m_nDec = c->toolChartDec();
+    rectChart = chart;
     int64_t r = -1;
     if ((t >= 11 && t <= 18) || t == 150)
         r = drawQSX(draw, p);
+    else if (t >= 31 && t <= 36)
+        r = drawJN(draw, p);
+    else if (t >= 41 && t <= 46)
+        r = drawZQ(draw, p);
+    else if (t >= 51 && t <= 55)
+        r = drawPX(draw, p);
+    else if (t >= 61 && t <= 67)
+        r = drawHJ(draw, p);
+    else if (t >= 81 && t <= 92)
+        r = drawCL(draw, p);
     else if (t >= 121 && t <= 128)
         r = drawXZ(draw, p);
+    else if (t >= 141 && t <= 146)
+        r = drawHG(draw, p);
+    else if (t == 161 || t == 162) {
+        if (rec.lineSet.cWidth <= 11) rec.lineSet.cWidth = 12;
+        r = drawUpDownMark(draw, rec.lineSet.cWidth, p);
+    } else if (t == 163 || (t >= 166 && t <= 170) || t == 191)
+        r = drawTextMark(draw, p, chart, ext);
     else if (t >= 180 && t <= 186)
         r = drawXT(draw, p);
     if (!draw) {
@@ -468,20 +515,6 @@ bool RectOutlineHit(Rect r, Point p) {
     const bool side = (std::fabs(p.x - x) <= 2 || std::fabs(p.x - (x + w)) <= 2) && p.y >= y && p.y < y + h;
     const bool edge = (std::fabs(p.y - y) <= 2 || std::fabs(p.y - (y + h)) <= 2) && p.x >= x && p.x <= x + w;
     return side || edge;
-}
-
-void FillAndStroke(BezierPath& path, int64_t color, int64_t fill, int width, int style) {
-    GraphicsContext* ctx = GraphicsContext::current();
-    if (!ctx) return;
-    if (fill != 0) {
-        ctx->setFillColor(ColorOf(fill));
-        path.fill(*ctx);
-    }
-    const double w = width > 0 ? width : 1;
-    path.setLineWidth(w);
-    ApplyDash(path, style, w);
-    ctx->setStrokeColor(ColorOf(color));
-    path.stroke(*ctx);
 }
 
 }  // namespace

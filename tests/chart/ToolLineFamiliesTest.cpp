@@ -1,0 +1,305 @@
+// The drawing families of the tool lines on a plain grid (see ToolLineTestGrid.h): where each kind's
+// lines, levels and labels fall, checked through a recording context, and its hit tests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+
+#include "ToolLineTestGrid.h"
+#include "chart/XChartToolLine.h"
+#include "platform/graphics/RecordingContext.h"
+
+namespace chart {
+namespace {
+
+using platform::DrawCall;
+using platform::Point;
+using platform::Rect;
+using testing::At;
+using testing::GridCoords;
+using testing::Placed;
+const Rect kChart = testing::kGridChart;
+
+struct Drawn {
+    std::vector<DrawCall> strokes, fills;
+    std::vector<std::string> texts;
+    std::vector<DrawCall> textCalls;
+};
+
+// What a tool line draws; stroke bounds are those of the path itself (line width left out).
+Drawn Draw(XChartToolLine& t, Rect chart = kChart, Rect ext = kChart) {
+    platform::RecordingContext ctx({3000, 3000});
+    platform::GraphicsContext::Scope scope(ctx);
+    t.drawToolLine(true, 0, {-2, -2}, chart, ext);
+    Drawn d{ctx.calls(DrawCall::Kind::kStroke), ctx.calls(DrawCall::Kind::kFill), ctx.texts(),
+            ctx.calls(DrawCall::Kind::kText)};
+    for (DrawCall& c : d.strokes)
+        if (c.path) c.bounds = c.path->bounds();
+    return d;
+}
+
+// Bars of the vertical strokes, in drawing order.
+std::vector<int64_t> VerticalBars(const Drawn& d) {
+    std::vector<int64_t> out;
+    for (const DrawCall& c : d.strokes)
+        if (c.bounds.size.width < 0.01 && c.bounds.size.height > 0.01)
+            out.push_back(std::llround((c.bounds.origin.x - 5) / 10));
+    return out;
+}
+
+// Values of the horizontal strokes (y / 10), rounded to 1/1000.
+std::vector<double> HorizontalValues(const Drawn& d, bool log = false) {
+    std::vector<double> out;
+    for (const DrawCall& c : d.strokes)
+        if (c.bounds.size.height < 0.01 && c.bounds.size.width > 0.01) {
+            const double y = c.bounds.origin.y;
+            out.push_back(std::round((log ? std::exp(y / 100) : y / 10) * 1000) / 1000);
+        }
+    return out;
+}
+
+std::vector<double> V(std::initializer_list<double> v) { return v; }
+
+TEST(ToolLineCyclesTest, CycleBarsAndLabels) {
+    auto g = std::make_shared<GridCoords>();
+    struct Case {
+        int32_t kind;
+        int64_t a, b;
+        std::vector<int64_t> bars;  // the first lines drawn, anchors included
+        size_t count;               // all vertical lines
+        std::vector<std::string> firstTexts;
+    };
+    const Case cases[] = {
+        {41, 100, 110, {100, 110, 110, 120, 130, 150, 180, 230, 310, 440}, 2 + 17, {"0", "10", "20", "30", "50"}},
+        {41, 100, 90, {100, 90, 90, 80, 70, 50, 20}, 7, {"0", "-10", "-20", "-30", "-50", "-80"}},
+        {42, 100, 110, {100, 110, 120, 130, 140}, 2 + 16, {"0", "10", "20", "30"}},
+        {42, 250, 260, {250, 260, 270, 280, 290}, 5, {"0", "10", "20", "30", "40"}},  // the view ends at bar 299
+        {42, 100, 90, {100, 90, 80, 70}, 2 + 9, {"0", "-10", "-20"}},                   // and begins at bar 0
+        {43, 100, 110, {100, 110, 120, 130, 140, 150, 160, 170, 180}, 2 + 7, {"0", "10", "20"}},
+        {44, 0, 30, {0, 30, 30, 42, 51, 66, 84, 107, 135, 172, 219, 279}, 12, {"0", "30", "30", "42", "51", "66"}},
+        {46, 0, 100, {0, 100, 19, 38, 50, 61, 80, 119, 138, 150, 161, 180}, 12,
+         {"0", "100", "0.191", "19", "0.382", "38"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.kind << " " << c.a << "->" << c.b);
+        auto t = Placed(g, c.kind, {{c.a, 50}, {c.b, 60}});
+        ASSERT_TRUE(t);
+        const Drawn d = Draw(*t);
+        const auto bars = VerticalBars(d);
+        EXPECT_EQ(bars.size(), c.count);
+        EXPECT_EQ(std::vector<int64_t>(bars.begin(), bars.begin() + std::min(bars.size(), c.bars.size())), c.bars);
+        EXPECT_EQ(std::vector<std::string>(d.texts.begin(), d.texts.begin() + std::min(d.texts.size(), c.firstTexts.size())),
+                  c.firstTexts);
+        // Saved cycle tools carry 0x40 and never 0x10.
+        EXPECT_EQ(t->getToolLineData().iFlags & 0x50, 0x40);
+    }
+}
+
+TEST(ToolLineCyclesTest, FibonacciStopsAtTheBarLimitAndLinesHitBetweenMiss) {
+    auto g = std::make_shared<GridCoords>();
+    auto t = Placed(g, 41, {{100, 50}, {110, 60}});
+    const auto bars = VerticalBars(Draw(*t));
+    ASSERT_FALSE(bars.empty());
+    EXPECT_LE(bars.back(), 32767);
+    EXPECT_GT(100 + (bars.back() - 100) * 1.618 + 10, 32767);  // the next one would pass it
+    EXPECT_EQ(t->drawToolLine(false, 0, At(150, 20), kChart, kChart), 1);
+    EXPECT_EQ(t->getAdjustDot(), 100);
+    EXPECT_EQ(t->drawToolLine(false, 0, {10.0 * 140 + 5, 200}, kChart, kChart), 0);
+}
+
+TEST(ToolLineParallelsTest, PitchforkMedianStockBoxAndGrid) {
+    auto g = std::make_shared<GridCoords>();
+    // Pitchfork (100, 10), (110, 12), (90, 11): the median is horizontal at 11 from bar 90 to the end.
+    auto fork = Placed(g, 54, {{100, 10}, {110, 12}, {90, 11}});
+    fork->getToolLineData().iFlags &= ~0x1;  // extended after the end only
+    const Drawn d = Draw(*fork);
+    ASSERT_GE(d.strokes.size(), 4u);
+    const Rect median = d.strokes[1].bounds;
+    EXPECT_DOUBLE_EQ(median.origin.y, 110);
+    EXPECT_DOUBLE_EQ(median.size.height, 0);
+    EXPECT_DOUBLE_EQ(median.origin.x, At(90, 0).x);
+    EXPECT_DOUBLE_EQ(median.origin.x + median.size.width, At(300, 0).x);
+    // The tines start at anchors 0 and 1, parallel to the median.
+    EXPECT_DOUBLE_EQ(d.strokes[2].bounds.origin.x, At(100, 0).x);
+    EXPECT_DOUBLE_EQ(d.strokes[2].bounds.origin.y, 100);
+    EXPECT_DOUBLE_EQ(d.strokes[3].bounds.origin.y, 120);
+    EXPECT_EQ(fork->drawToolLine(false, 0, At(200, 11), kChart, kChart), 1);
+    EXPECT_EQ(fork->drawToolLine(false, 0, At(200, 11.5), kChart, kChart), 0);
+    // Level 0.5 shown: parallels through the quarter and three-quarter points of the base.
+    fork->getToolLineData().params[1].lineSet.cShow = 1;
+    const Drawn withLevel = Draw(*fork);
+    ASSERT_EQ(withLevel.strokes.size(), 6u);
+    EXPECT_DOUBLE_EQ(withLevel.strokes[4].bounds.origin.x, At(102, 0).x);
+    EXPECT_DOUBLE_EQ(withLevel.strokes[4].bounds.origin.y, 105);
+    EXPECT_DOUBLE_EQ(withLevel.strokes[5].bounds.origin.x, At(107, 0).x);
+    EXPECT_DOUBLE_EQ(withLevel.strokes[5].bounds.origin.y, 115);
+
+    // Stock box (100, 10), (110, 12), (110, 15): V = 12, height 3, 32 parallels through bar 110 at 12 + 3i.
+    auto box = Placed(g, 52, {{100, 10}, {110, 12}, {110, 15}});
+    box->getToolLineData().iFlags &= ~0x5;  // unextended, so each parallel's ends show its value
+    const Drawn b = Draw(*box);
+    ASSERT_EQ(b.strokes.size(), 1u + 32u);
+    std::set<double> at110;
+    for (size_t i = 1; i < b.strokes.size(); ++i) {
+        const Rect r = b.strokes[i].bounds;  // rising lines: the right end is the top
+        at110.insert(std::round((r.origin.y + r.size.height) / 10 * 1000) / 1000);
+    }
+    std::set<double> want;
+    for (int i = -16; i <= 16; ++i)
+        if (i) want.insert(12 + 3 * i);
+    EXPECT_EQ(at110, want);
+
+    // Gann grid from bar 100 to 110: the first family crosses anchor 1's value at bars 110 + 20 i.
+    auto grid = Placed(g, 53, {{100, 10}, {110, 12}});
+    grid->getToolLineData().iFlags &= ~0x5;
+    const Drawn gd = Draw(*grid);
+    ASSERT_EQ(gd.strokes.size(), 1u + 32u + 33u);
+    std::vector<double> crossings;
+    for (int i = 1; i <= 32; ++i) {
+        const Rect r = gd.strokes[size_t(i)].bounds;  // rising by 0.2 a bar from its lower left
+        crossings.push_back(std::round((r.origin.x - 5) / 10 + (120 - r.origin.y) / 2));
+    }
+    std::vector<double> want110;
+    for (int k = -16; k <= 16; ++k)
+        if (k) want110.push_back(110 + 20 * k);
+    EXPECT_EQ(crossings, want110);
+    // Equal bars draw the main line only.
+    auto flat = Placed(g, 53, {{100, 10}, {100, 12}});
+    EXPECT_EQ(Draw(*flat).strokes.size(), 1u);
+}
+
+TEST(ToolLineParallelsTest, ChannelLevelOnALogAxisAndUnplacedThirdAnchor) {
+    auto g = std::make_shared<GridCoords>();
+    g->logScale = true;
+    auto ch = Placed(g, 51, {{100, 10}, {110, 10}, {110, 40}});
+    ch->getToolLineData().iFlags &= ~0x5;
+    ch->getToolLineData().params[0].lineSet.cShow = 1;  // ratio 0.5
+    const Drawn d = Draw(*ch);
+    ASSERT_EQ(d.strokes.size(), 3u);
+    EXPECT_NEAR(std::exp(d.strokes[2].bounds.origin.y / 100), 20, 1e-9);
+    EXPECT_NEAR(std::exp(d.strokes[1].bounds.origin.y / 100), 40, 1e-9);
+
+    g->logScale = false;
+    auto open = Placed(g, 51, {{100, 10}, {110, 12}});
+    open->getToolLineData().pos[2].iDateTime = -1;
+    EXPECT_EQ(Draw(*open).strokes.size(), 1u);
+    EXPECT_EQ(open->drawToolLine(false, 0, At(105, 20), kChart, kChart), 0);
+}
+
+TEST(ToolLineLevelsTest, LevelValuesByKindAndAxis) {
+    auto g = std::make_shared<GridCoords>();
+    struct Case {
+        int32_t kind;
+        bool log;
+        std::vector<std::pair<int64_t, double>> anchors;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {61, false, {{100, 10}, {120, 20}}, V({10, 11.91, 13.82, 15, 16.18, 18.09, 20})},
+        {61, true, {{100, 10}, {120, 20}}, V({10, 11.416, 13.031, 14.142, 15.347, 17.52, 20})},  // 10 x 2^r
+        {62, false, {{100, 10}, {120, 12}}, V({-6, -4, -2, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24})},
+        {63, false, {{100, 10}, {120, 20}},
+         V({0.039, 0.078, 0.156, 0.313, 0.625, 1.25, 2.5, 5, 10, 20, 40, 80, 160, 320, 640, 1280})},
+        {63, false, {{100, 0}, {120, 20}}, V({0, 20})},
+        // m = -1.18: 15 + 10 r + 1.18 for the seven shown levels (the seventh has ratio 0)
+        {65, false, {{100, 10}, {110, 20}, {120, 15}}, V({20, 22.36, 26.18, 32.36, 42.36, 58.54, 16.18})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.kind << (c.log ? " log" : ""));
+        g->logScale = c.log;
+        auto t = Placed(g, c.kind, c.anchors);
+        ASSERT_TRUE(t);
+        t->getToolLineData().iFlags &= ~0x20000000;  // no locate line
+        auto d = Draw(*t);
+        EXPECT_EQ(HorizontalValues(d, c.log), c.values);  // the wave's swings are sloped, not counted
+    }
+}
+
+TEST(ToolLineLevelsTest, GoldenSectionSpansTheViewLabelsAndHits) {
+    auto g = std::make_shared<GridCoords>();
+    auto t = Placed(g, 61, {{100, 10}, {120, 20}});
+    t->getToolLineData().line.cStartExType = t->getToolLineData().line.cEndExType = 0;  // to the view's edges
+    const Drawn d = Draw(*t);  // default flags: both extensions, values shown, locate line
+    ASSERT_FALSE(d.strokes.empty());
+    const Rect level = d.strokes.back().bounds;
+    EXPECT_DOUBLE_EQ(level.origin.x, 0);
+    EXPECT_DOUBLE_EQ(level.size.width, 3000);
+    EXPECT_NE(std::find(d.texts.begin(), d.texts.end(), "16.180"), d.texts.end());
+    // A value label stands left of the right edge with its lower edge on its line.
+    for (const DrawCall& c : d.textCalls)
+        if (c.text == "15.000") {
+            EXPECT_NEAR(c.bounds.origin.y, 150, 0.5);
+            EXPECT_NEAR(c.bounds.origin.x + c.bounds.size.width, 3000 - 8, 1.5);
+        }
+    EXPECT_EQ(t->drawToolLine(false, 0, {1500, 161.8 + 1}, kChart, kChart), 1);
+    EXPECT_EQ(t->drawToolLine(false, 0, {1500, 161.8 + 1.5}, kChart, kChart), 0);
+    // Without extensions the levels stop at the anchors' bars.
+    t->getToolLineData().iFlags &= ~0x5;
+    EXPECT_EQ(t->drawToolLine(false, 0, {At(110, 0).x, 150}, kChart, kChart), 1);
+    EXPECT_EQ(t->drawToolLine(false, 0, {At(130, 0).x, 150}, kChart, kChart), 0);
+    // Wave lines without anchor 2, or with it left of anchor 1, draw only the swings.
+    auto wave = Placed(g, 65, {{100, 10}, {110, 20}, {105, 15}});
+    EXPECT_EQ(Draw(*wave).strokes.size(), 2u);
+}
+
+TEST(ToolLineAnglesTest, FanAndSpeedLineEnds) {
+    auto g = std::make_shared<GridCoords>();
+    auto ends = [&](int32_t kind, std::vector<std::pair<int64_t, double>> a) {
+        auto t = Placed(g, kind, a);
+        t->getToolLineData().iFlags &= ~0x60000004;  // J = idx1, no box
+        std::vector<std::pair<int64_t, double>> out;
+        for (const DrawCall& c : Draw(*t).strokes) {
+            const Rect r = c.bounds;
+            const bool rising = a[1].second > a[0].second;
+            out.emplace_back(std::llround((r.origin.x + r.size.width - 5) / 10),
+                             std::round((rising ? r.origin.y + r.size.height : r.origin.y) * 100) / 1000);
+        }
+        return out;
+    };
+    auto fan = ends(31, {{100, 10}, {110, 12}});
+    ASSERT_EQ(fan.size(), 1u + 8u);
+    EXPECT_EQ(fan[4], std::make_pair(int64_t(110), 14.056));  // 63.75 degrees
+    auto falling = ends(31, {{100, 12}, {110, 10}});
+    EXPECT_EQ(falling[4], std::make_pair(int64_t(110), 7.944));
+    auto speed = ends(36, {{100, 10}, {110, 16}});
+    ASSERT_EQ(speed.size(), 4u);
+    EXPECT_EQ(speed[1].second, 13.708);
+    EXPECT_EQ(speed[2].second, 12.292);
+    EXPECT_EQ(speed[3].second, 11.146);
+
+    // With the end extension and no end type, on 500 bars, fan lines aim at bar 510 (the line to the
+    // edge of the data then ends at bar 500) keeping their slopes.
+    g->bars = 500;
+    auto t = Placed(g, 31, {{100, 10}, {110, 12}});
+    t->getToolLineData().line.cEndExType = 0;
+    const Drawn d = Draw(*t);
+    const Rect r = d.strokes[4].bounds;
+    EXPECT_DOUBLE_EQ(r.origin.x + r.size.width, At(500, 0).x);
+    EXPECT_NEAR(r.size.height / 10 / 400, std::tan(63.75 / 180 * 3.1415926) * 0.2, 1e-9);
+    // Anchor 1 left of anchor 0: the anchor segment only.
+    auto back = Placed(g, 31, {{110, 10}, {100, 12}});
+    back->getToolLineData().iFlags &= ~0x4;
+    EXPECT_EQ(Draw(*back).strokes.size(), 1u);
+    EXPECT_EQ(back->getToolLineData().iFlags & 0x1, 0);
+}
+
+TEST(ToolLineAnglesTest, FanLabelsStackDownFromAnchorOne) {
+    auto g = std::make_shared<GridCoords>();
+    auto t = Placed(g, 31, {{100, 10}, {110, 12}});
+    t->getToolLineData().iFlags &= ~0x20;
+    const Drawn d = Draw(*t);
+    ASSERT_EQ(d.texts.size(), 4u);
+    EXPECT_EQ(d.texts[0], "10");
+    EXPECT_EQ(d.texts[1], "+20.00%");
+    EXPECT_EQ(d.texts[2], "+2.000");
+    EXPECT_EQ(d.texts[3].rfind("0.200 /D,", 0), 0u);
+    EXPECT_GT(d.textCalls[0].bounds.origin.y, d.textCalls[1].bounds.origin.y);
+    EXPECT_GT(d.textCalls[1].bounds.origin.y, d.textCalls[2].bounds.origin.y);
+    EXPECT_DOUBLE_EQ(d.textCalls[3].bounds.origin.y, 100 - 14);
+    t->getToolLineData().iFlags |= 0x20;
+    EXPECT_EQ(Draw(*t).texts[0], "周期:10");
+}
+
+}  // namespace
+}  // namespace chart
