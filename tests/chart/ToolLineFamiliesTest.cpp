@@ -301,5 +301,272 @@ TEST(ToolLineAnglesTest, FanLabelsStackDownFromAnchorOne) {
     EXPECT_EQ(Draw(*t).texts[0], "周期:10");
 }
 
+// A straight close series 10 + 0.5 i with highs 1 above and lows 1 below, one high 3 above at bar 40
+// and one low 2 below at bar 35.
+void ChannelSeries(GridCoords& g, const char* high = "最高价", const char* low = "最低价") {
+    g.first.clear();
+    for (int i = 0; i < 100; ++i) g.first.push_back(10 + 0.5 * i);
+    std::vector<double> h = g.first, l = g.first;
+    for (double& v : h) v += 1;
+    for (double& v : l) v -= 1;
+    h[40] += 2;
+    l[35] -= 1;
+    g.named[high] = h;
+    g.named[low] = l;
+}
+
+// The sloped strokes as (value at the left bar, value at the right bar), left to right rising.
+std::vector<std::pair<double, double>> Sloped(const Drawn& d) {
+    std::vector<std::pair<double, double>> out;
+    for (const DrawCall& c : d.strokes)
+        if (c.bounds.size.width > 0.01 && c.bounds.size.height > 0.01)
+            out.emplace_back(c.bounds.origin.y / 10, (c.bounds.origin.y + c.bounds.size.height) / 10);
+    return out;
+}
+
+TEST(ToolLineChannelsTest, RegressionChannelTouchesOneHighAndOneLow) {
+    for (const char* names : {"cn", "en"}) {
+        SCOPED_TRACE(names);
+        auto g = std::make_shared<GridCoords>();
+        if (std::string(names) == "cn")
+            ChannelSeries(*g);
+        else
+            ChannelSeries(*g, "HIGH", "LOW");
+        auto t = Placed(g, 141, {{30, 0}, {50, 0}});  // the values come from the regression
+        t->getToolLineData().iFlags &= ~0x5;
+        const Drawn d = Draw(*t);
+        EXPECT_NEAR(t->getToolLineData().pos[0].dPos, 25, 1e-9);
+        EXPECT_NEAR(t->getToolLineData().pos[1].dPos, 35, 1e-9);
+        const auto lines = Sloped(d);
+        ASSERT_EQ(lines.size(), 3u);  // regression, upper, lower
+        for (size_t k = 1; k <= 2; ++k) {
+            const bool upper = k == 1;
+            const auto& series = g->named[upper ? (names[0] == 'c' ? "最高价" : "HIGH") : (names[0] == 'c' ? "最低价" : "LOW")];
+            double closest = 1e9;
+            for (int i = 30; i <= 50; ++i) {
+                const double line = lines[k].first + (lines[k].second - lines[k].first) * (i - 30) / 20.0;
+                const double gap = upper ? line - series[size_t(i)] : series[size_t(i)] - line;
+                EXPECT_GE(gap, -1e-9) << i;  // no bar beyond the channel line
+                closest = std::min(closest, gap);
+            }
+            EXPECT_NEAR(closest, 0, 1e-9);  // one bar on it
+        }
+        EXPECT_NEAR(lines[1].second, 35 + 3, 1e-9);
+        EXPECT_NEAR(lines[2].second, 35 - 2, 1e-9);
+    }
+}
+
+TEST(ToolLineChannelsTest, TrendChannelsDivisionsAndShortRanges) {
+    auto g = std::make_shared<GridCoords>();
+    ChannelSeries(*g);
+    auto up = Placed(g, 145, {{30, 25}, {50, 35}});
+    up->getToolLineData().iFlags &= ~0x5;
+    auto lines = Sloped(Draw(*up));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NEAR(lines[1].second, 38, 1e-9);
+    // A division of 0.5 is the midline between the extremes at anchor 1's bar.
+    up->getToolLineData().params[4].lineSet.cShow = 1;
+    ASSERT_DOUBLE_EQ(up->getToolLineData().params[4].dValue, 0.5);
+    lines = Sloped(Draw(*up));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NEAR(lines[2].second, 35.5, 1e-9);
+    auto down = Placed(g, 146, {{30, 25}, {50, 35}});
+    down->getToolLineData().iFlags &= ~0x5;
+    lines = Sloped(Draw(*down));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NEAR(lines[1].second, 33, 1e-9);
+    // Two bars apart: no parallel; hit on the line, not beside it.
+    auto near = Placed(g, 145, {{30, 25}, {32, 26}});
+    near->getToolLineData().iFlags &= ~0x5;
+    EXPECT_EQ(Sloped(Draw(*near)).size(), 1u);
+    EXPECT_EQ(up->drawToolLine(false, 0, At(40, 33), kChart, kChart), 1);   // the upper line at bar 40
+    EXPECT_EQ(up->drawToolLine(false, 0, At(40, 36), kChart, kChart), 0);
+    // No series at all: no channel.
+    auto bare = std::make_shared<GridCoords>();
+    auto none = Placed(bare, 141, {{30, 25}, {50, 35}});
+    none->getToolLineData().iFlags &= ~0x5;
+    EXPECT_EQ(Sloped(Draw(*none)).size(), 1u);
+}
+
+// Bars 0..199 with close 10 + 0.01 i, high close + 1, low close - 1.
+void RulerSeries(GridCoords& g) {
+    g.first.clear();
+    for (int i = 0; i < 200; ++i) g.first.push_back(10 + 0.01 * i);
+    std::vector<double> h = g.first, l = g.first;
+    for (double& v : h) v += 1;
+    for (double& v : l) v -= 1;
+    g.named["最高价"] = h;
+    g.named["最低价"] = l;
+}
+
+TEST(ToolLineMeasureTest, RulerTextsLevelsAndTimeSpans) {
+    auto g = std::make_shared<GridCoords>();
+    RulerSeries(*g);
+    auto amp = Placed(g, 81, {{100, 10}, {120, 12.5}});
+    Drawn d = Draw(*amp);
+    EXPECT_EQ(d.texts, (std::vector<std::string>{"2.500", "25.00%"}));
+    for (auto& lv : amp->getToolLineData().params) lv.lineSet.cShow = 1;
+    d = Draw(*amp);
+    const auto levels = HorizontalValues(d);
+    EXPECT_EQ(std::vector<double>(levels.begin() + 2, levels.begin() + 7),
+              V({10.478, 10.955, 11.25, 11.545, 12.023}));  // 10.4775 ... 12.0225, rounded
+    EXPECT_EQ(d.texts[2], "0.477");  // 0.4775 in binary lies just below the half
+    EXPECT_EQ(d.texts[3], "4.77%");
+
+    // Time ruler over bars 100 to 120 at 15, above both highs: the arrows end at the highs.
+    auto time = Placed(g, 82, {{100, 15}, {120, 15}});
+    d = Draw(*time);
+    EXPECT_EQ(VerticalBars(d), (std::vector<int64_t>{100, 120}));
+    EXPECT_NEAR(d.strokes[0].bounds.origin.y / 10, 12.0 + 0.6, 1e-9);  // high of bar 100, 6 points short
+    EXPECT_EQ(d.texts, (std::vector<std::string>{"  20"}));
+    EXPECT_EQ(time->drawToolLine(false, 0, At(110, 14.4), kChart, kChart), 1);  // the span sits 6 points low
+    EXPECT_EQ(time->drawToolLine(false, 0, At(110, 17), kChart, kChart), 0);
+
+    // Time mirror on bars 50 and 60: a third vertical at bar 40.
+    auto mirror = Placed(g, 85, {{50, 15}, {60, 15}});
+    EXPECT_EQ(VerticalBars(Draw(*mirror)), (std::vector<int64_t>{50, 60, 40}));
+    // Mirrored before the first bar, and a chart without series: the verticals end at the ruler's own value.
+    for (bool series : {true, false}) {
+        auto g2 = std::make_shared<GridCoords>();
+        if (series) RulerSeries(*g2);
+        auto early = Placed(g2, 85, {{5, 15}, {15, 15}});
+        d = Draw(*early);
+        ASSERT_GE(d.strokes.size(), 3u);
+        EXPECT_NEAR(d.strokes[2].bounds.origin.y / 10, 15 - 0.6, 1e-9) << series;  // bar -5: 6 points only
+        EXPECT_LE(d.strokes[2].bounds.size.height, 0.6 * 10 + 1e-9);
+    }
+}
+
+TEST(ToolLineMeasureTest, RangeStatisticsAndBoxes) {
+    auto g = std::make_shared<GridCoords>();
+    g->first = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 10, 11, 12, 11, 12, 12};
+    g->named["最高价"] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 10.5, 11.5, 12.5, 11.5, 12.5, 13};
+    g->named["最低价"] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9.5, 10.5, 11.5, 10.5, 11.5, 12};
+    g->bars = 16;
+    auto stats = Placed(g, 84, {{10, 1}, {14, 2}});
+    const Drawn d = Draw(*stats);
+    EXPECT_EQ(d.texts, (std::vector<std::string>{"5", "涨33.33%", "振31.58%", "升跌3.00"}));
+    EXPECT_DOUBLE_EQ(stats->getToolLineData().pos[0].dPos, 9.5);
+    EXPECT_DOUBLE_EQ(stats->getToolLineData().pos[1].dPos, 12.5);
+    EXPECT_EQ(stats->drawToolLine(false, 0, At(12, 12.5), kChart, kChart), 1);
+    EXPECT_EQ(stats->drawToolLine(false, 0, At(12, 11), kChart, kChart), 0);
+    // Without the series nothing is drawn.
+    g->named.clear();
+    EXPECT_TRUE(Draw(*stats).strokes.empty());
+
+    auto g2 = std::make_shared<GridCoords>();
+    auto box = Placed(g2, 83, {{10, 10}, {20, 12}});
+    EXPECT_EQ(Draw(*box).texts, (std::vector<std::string>{"10", "2.000", "20.00%"}));
+    EXPECT_EQ(box->drawToolLine(false, 0, At(20, 11), kChart, kChart), 1);
+    EXPECT_EQ(box->drawToolLine(false, 0, At(15, 11), kChart, kChart), 0);
+}
+
+TEST(ToolLineMeasureTest, ProjectionsAndEllipses) {
+    auto g = std::make_shared<GridCoords>();
+    auto proj = Placed(g, 88, {{100, 10}, {110, 12}});
+    proj->getToolLineData().iFlags &= ~0x80;
+    const Drawn d = Draw(*proj);
+    // The end point's drop to val0 and run back to bar 100, then the levels' (0.382 at bar 103).
+    EXPECT_EQ(VerticalBars(d)[0], 110);
+    EXPECT_EQ(VerticalBars(d)[1], 103);
+    EXPECT_EQ(proj->drawToolLine(false, 0, At(103, 10.5), kChart, kChart), 1);
+    EXPECT_EQ(proj->drawToolLine(false, 0, At(103, 14), kChart, kChart), 0);
+
+    // An ellipse level of ratio 1 passes near anchor 1 and is centred on anchor 0.
+    auto ell = Placed(g, 89, {{100, 10}, {110, 12}});
+    for (auto& lv : ell->getToolLineData().params) lv.lineSet.cShow = 0;
+    ell->getToolLineData().params[0].dValue = 1;
+    ell->getToolLineData().params[0].lineSet.cShow = 1;
+    const Drawn e = Draw(*ell);
+    ASSERT_EQ(e.strokes.size(), 3u);
+    const Rect r = e.strokes[2].bounds;
+    EXPECT_NEAR(r.origin.x + r.size.width / 2, At(100, 0).x, 1e-9);
+    EXPECT_NEAR(r.origin.y + r.size.height / 2, 100, 1e-9);
+    // Through (110, 12) give or take the 4.69 enlargement: (dx/a)^2 + (dy/b)^2 near 1.
+    const double a = r.size.width / 2, b = r.size.height / 2, dx = 100, dy = 20;
+    EXPECT_NEAR(dx * dx / (a * a) + dy * dy / (b * b), 1, 0.35);
+}
+
+TEST(ToolLineMarksTest, ArrowBoxesAndTextMarks) {
+    auto g = std::make_shared<GridCoords>();
+    g->xOffset = 0;  // bar 10 at x = 100
+    auto up = Placed(g, 161, {{10, 5}});
+    up->getToolLineData().lineSet.cWidth = 24;
+    EXPECT_EQ(up->drawToolLine(false, 0, {100, 40}, kChart, kChart), 1);
+    EXPECT_EQ(up->getAdjustDot(), 100);
+    EXPECT_EQ(up->drawToolLine(false, 0, {100, 60}, kChart, kChart), 0);
+    const Drawn arrow = Draw(*up);
+    ASSERT_FALSE(arrow.fills.empty());
+    const Rect box = arrow.fills[0].bounds;
+    EXPECT_GE(box.origin.x, 91 - 1e-9);
+    EXPECT_LE(box.origin.x + box.size.width, 91 + 18 + 1e-9);
+    EXPECT_GE(box.origin.y, 26 - 1e-9);
+    EXPECT_LE(box.origin.y + box.size.height, 26 + 24 + 1e-9);
+    // A down arrow stands above its point; a small size is raised to 12.
+    auto down = Placed(g, 162, {{10, 5}});
+    down->getToolLineData().lineSet.cWidth = 3;
+    EXPECT_EQ(down->drawToolLine(false, 0, {100, 60}, kChart, kChart), 1);
+    EXPECT_EQ(down->getToolLineData().lineSet.cWidth, 12);
+
+    struct TextCase {
+        int32_t kind;
+        int64_t stamp;  // anchor 0's date-time; 0 keeps the grid's
+        std::string text;
+    };
+    const int64_t day = 1614902400000;  // 2021-03-05 00:00 UTC
+    const TextCase cases[] = {
+        {168, day, "2021/03/05"},
+        {168, day + (14 * 60 + 30) * 60000, "2021/03/05 2:30"},
+        {169, 0, "12.346"},  // one decimal more than the chart's two
+        {166, 0, "右键菜单修改文字"},
+        {163, 0, "1"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto t = Placed(g, c.kind, {{10, 12.3456}, {20, 15}});
+        if (c.stamp) t->getToolLineData().pos[0].iDateTime = c.stamp;
+        const Drawn d = Draw(*t);
+        ASSERT_EQ(d.texts, (std::vector<std::string>{c.text}));
+        // The box sits at anchor 1, away from anchor 0 (left and below): left edge at x1, bottom at y1.
+        ASSERT_FALSE(d.fills.empty());
+        const Rect b = d.fills.back().bounds;
+        EXPECT_DOUBLE_EQ(b.origin.x, 200);
+        EXPECT_DOUBLE_EQ(b.origin.y, 150);
+        if (c.kind == 163) EXPECT_DOUBLE_EQ(b.size.width, b.size.height);  // a narrow badge is a circle
+        EXPECT_EQ(t->drawToolLine(false, 0, {b.origin.x + 2, b.origin.y + 2}, kChart, kChart), 1);
+        EXPECT_EQ(t->drawToolLine(false, 0, {b.origin.x + b.size.width + 3, b.origin.y + b.size.height + 3}, kChart, kChart), 0);
+    }
+    // A missing text draws nothing, not even the leader.
+    auto bare = Placed(g, 166, {{10, 12}, {20, 15}});
+    bare->getToolLineData().mark.text.reset();
+    const Drawn nothing = Draw(*bare);
+    EXPECT_TRUE(nothing.strokes.empty());
+    EXPECT_TRUE(nothing.texts.empty());
+}
+
+TEST(ToolLineMarksTest, ReferenceLineTagSide) {
+    auto g = std::make_shared<GridCoords>();
+    auto ref = Placed(g, 170, {{10, 12}});
+    const Rect chart{0, 0, 1000, 500};
+    struct Case {
+        Rect ext;
+        bool inside;
+    };
+    for (const Case& c : {Case{{0, 0, 1000, 500}, true}, Case{{0, 0, 1100, 500}, false}}) {
+        const Drawn d = Draw(*ref, chart, c.ext);
+        ASSERT_EQ(d.texts, (std::vector<std::string>{"12.000"}));
+        ASSERT_FALSE(d.fills.empty());
+        const Rect tag = d.fills.back().bounds;
+        if (c.inside)
+            EXPECT_DOUBLE_EQ(tag.origin.x + tag.size.width, 1000);
+        else
+            EXPECT_DOUBLE_EQ(tag.origin.x, 1000);
+        EXPECT_DOUBLE_EQ(tag.origin.y + tag.size.height / 2, 120);  // the tip on the line
+        EXPECT_EQ(ref->drawToolLine(false, 0, {500, 121}, chart, c.ext), 1);
+        EXPECT_EQ(ref->drawToolLine(false, 0, {tag.origin.x + 6, 120 + tag.size.height / 2 - 1}, chart, c.ext), 1);
+        EXPECT_EQ(ref->drawToolLine(false, 0, {500, 124}, chart, c.ext), 0);
+    }
+}
+
 }  // namespace
 }  // namespace chart
