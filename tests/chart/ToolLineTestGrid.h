@@ -18,17 +18,21 @@ class GridCoords : public ToolLineCoords {
   public:
     int64_t bars = 300;
     bool logScale = false;
-    double xOffset = 5;  // x of bar 0
+    double xOffset = 5;     // x of bar 0
+    double barWidth = 10;   // points per bar
+    int64_t stampBase = 1000;  // the date-time of bar 0
     std::vector<std::string> baseLines;
     std::map<std::string, std::vector<double>> named;  // "最高价", "HIGH", ... by bar from 0
     std::vector<double> first;
     int deletes = 0;
-    int64_t toolIndexFromX(double x) const override { return std::llround((x - xOffset) / 10); }
+    int64_t toolIndexFromX(double x) const override { return std::llround((x - xOffset) / barWidth); }
     double toolValueFromY(double y) const override { return logScale ? std::exp(y / 100) : y / 10; }
-    double toolXFromIndex(int64_t i) const override { return 10.0 * double(i) + xOffset; }
+    double toolXFromIndex(int64_t i) const override { return barWidth * double(i) + xOffset; }
     double toolYFromValue(double v) const override { return logScale ? 100 * std::log(v) : v * 10; }
-    int64_t toolIndexFromDateTime(int64_t t) const override { return t >= 1000 && t < 1000 + bars ? t - 1000 : -1; }
-    int64_t toolDateTimeFromIndex(int64_t i) const override { return 1000 + std::clamp<int64_t>(i, 0, bars - 1); }
+    int64_t toolIndexFromDateTime(int64_t t) const override {
+        return t >= stampBase && t < stampBase + bars ? t - stampBase : -1;
+    }
+    int64_t toolDateTimeFromIndex(int64_t i) const override { return stampBase + std::clamp<int64_t>(i, 0, bars - 1); }
     int64_t toolBufferItems() const override { return bars; }
     int64_t toolTotalItems() const override { return bars; }
     int64_t toolEndIndex() const override { return bars - 1; }
