@@ -288,6 +288,10 @@ int64_t XChartToolLine::drawToolLine(bool draw, int64_t, Point p, const Rect& ch
         if (draw && adjustDot != -1) drawFocus();
         return -1;
     }
+    // A bar no chart holds (a damaged or hostile record) draws nothing, so no bar arithmetic overflows.
+    constexpr int64_t kFarBar = int64_t(1) << 40;
+    for (int i = 0; i < kind->anchors && placed(i); ++i)
+        if (fixedIndex[i] > kFarBar || fixedIndex[i] < -kFarBar) return -1;
     if (auto c = coords.lock()) m_nDec = c->toolChartDec();
     rectChart = chart;
     int64_t r = -1;

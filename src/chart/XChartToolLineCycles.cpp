@@ -60,7 +60,7 @@ int64_t XChartToolLine::drawZQ(bool draw, Point p) {
     }
 
     if (t == 41) {
-        if (D == 0 || BeyondLimit(i1)) return -1;
+        if (D == 0 || BeyondLimit(i0) || BeyondLimit(i1)) return -1;
         for (int64_t f = 1, g = 2;; ) {
             const int64_t b = i0 + f * D;
             if (BeyondLimit(b)) break;
@@ -71,7 +71,7 @@ int64_t XChartToolLine::drawZQ(bool draw, Point p) {
             f = g, g = next;
         }
     } else if (t == 42 || t == 43) {
-        if (D == 0 || (t == 42 && BeyondLimit(i1 + D))) return -1;
+        if (D == 0 || BeyondLimit(i0) || BeyondLimit(i1) || (t == 42 && BeyondLimit(i1 + D))) return -1;
         const size_t n = t == 42 ? 16 : std::min<size_t>(16, rec.params.size());
         for (size_t k = 0; k < n; ++k) {
             int64_t b = i1 + int64_t(k + 1) * D;
@@ -88,7 +88,7 @@ int64_t XChartToolLine::drawZQ(bool draw, Point p) {
             if (draw && inView(x)) label(Int(b - i0), x + 2);
         }
     } else if (t == 44) {
-        if (D == 0 || BeyondLimit(i0)) return -1;
+        if (D == 0 || BeyondLimit(i0) || BeyondLimit(i1)) return -1;
         for (double P : kSpiral) {
             const int64_t b = int64_t(P * (double(D) * 29.5 / 30) / 29.5 + 0.5 + double(i0));
             const double x = xOf(b);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -176,6 +177,24 @@ TEST(ToolLineAllKindsTest, DrawHitRoundTripAndFollowTheChart) {
         *g = saved;
         for (size_t i = 0; i < lines.size(); ++i)
             EXPECT_EQ(Draw(*lines[i]).signature, first[i].signature) << lines[i]->getToolLineId();
+    }
+}
+
+TEST(ToolLineAllKindsTest, BarsNoChartHoldsDrawNothing) {
+    auto g = std::make_shared<GridCoords>();
+    Series(*g);
+    for (const ToolLineKind& k : ToolLineKindTable()) {
+        SCOPED_TRACE(k.id);
+        auto record = NewToolLineRecord(k.id, 0);
+        ASSERT_TRUE(record);
+        for (int64_t far : {INT64_MIN, INT64_MAX, int64_t(1) << 41}) {
+            for (int a = 0; a < k.anchors; ++a) record->pos[a] = {7, a == k.anchors - 1 ? far : 10 + a, 50.0 + a};
+            const auto bytes = WriteToolLineRecord(*record, "");
+            auto t = XChartToolLine::initWithSaveData(bytes.data(), bytes.size(), g);
+            ASSERT_TRUE(t);
+            EXPECT_TRUE(Draw(*t).calls.empty());
+            EXPECT_EQ(t->drawToolLine(false, 0, {100, 500}, kChart, kChart), -1);  // like a degenerate line
+        }
     }
 }
 
