@@ -414,6 +414,8 @@ void XChartToolLine::getBeeLinePointData(int64_t& iA, double& vA, int64_t& iB, d
                                          int ex, int64_t se, int64_t ee) const {
     auto c = coords.lock();
     const int64_t n = c ? c->toolBufferItems() : 0;
+    // On a logarithmic axis a line stays straight on screen when extended: its logarithm is linear.
+    const int st = c && c->toolScaleType() == 1 && vA > 0 && vB > 0 ? 1 : 0;
     if (iA == iB) {
         const double lo = c ? c->toolMinValue() : vA, hi = c ? c->toolMaxValue() : vB;
         if (vB > vA) {
@@ -430,7 +432,7 @@ void XChartToolLine::getBeeLinePointData(int64_t& iA, double& vA, int64_t& iB, d
         if (flags & kToolExtendStart) s = sx != 0 ? iA - se : 0;
         if (flags & kToolExtendEnd) e = ex != 0 ? iB + ee : n;
         s = std::max<int64_t>(s, 0);
-        const double a = getCrossData(iA, vA, iB, vB, s, 0, 0), b = getCrossData(iA, vA, iB, vB, e, 1, 0);
+        const double a = getCrossData(iA, vA, iB, vB, s, 0, st), b = getCrossData(iA, vA, iB, vB, e, 1, st);
         iA = s, vA = a, iB = e, vB = b;
         return;
     }
@@ -438,7 +440,7 @@ void XChartToolLine::getBeeLinePointData(int64_t& iA, double& vA, int64_t& iB, d
     if (flags & kToolExtendStart) h = sx != 0 ? iA + se : n;
     if (flags & kToolExtendEnd) l = ex != 0 ? iB - ee : 0;
     l = std::max<int64_t>(l, 0);
-    const double atL = getCrossData(iB, vB, iA, vA, l, 0, 0), atH = getCrossData(iB, vB, iA, vA, h, 1, 0);
+    const double atL = getCrossData(iB, vB, iA, vA, l, 0, st), atH = getCrossData(iB, vB, iA, vA, h, 1, st);
     iA = h, vA = atH, iB = l, vB = atL;
 }
 

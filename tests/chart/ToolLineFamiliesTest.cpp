@@ -568,5 +568,45 @@ TEST(ToolLineMarksTest, ReferenceLineTagSide) {
     }
 }
 
+TEST(ToolLineLogAxisTest, LevelsAndFansFollowTheLogarithms) {
+    auto g = std::make_shared<GridCoords>();
+    g->logScale = true;
+    auto logValue = [](double y) { return std::round(std::exp(y / 100) * 1000) / 1000; };
+    // A 45-degree fan line from 10 to 40 ends on anchor 1; the ruler's 0.5 level is the geometric mean.
+    auto fan = Placed(g, 31, {{100, 10}, {110, 40}});
+    auto& f = fan->getToolLineData();
+    f.iFlags &= ~0x60000004;
+    for (auto& lv : f.params) lv.lineSet.cShow = 0;
+    f.params[0].dValue = 45;
+    f.params[0].lineSet.cShow = 1;
+    Drawn d = Draw(*fan);
+    ASSERT_EQ(d.strokes.size(), 2u);
+    EXPECT_NEAR(std::exp((d.strokes[1].bounds.origin.y + d.strokes[1].bounds.size.height) / 100), 40, 1e-5);
+
+    auto ruler = Placed(g, 81, {{100, 10}, {120, 40}});
+    auto& r = ruler->getToolLineData();
+    r.iFlags &= ~0x20000000;
+    r.params[2].lineSet.cShow = 1;  // 0.5
+    d = Draw(*ruler);
+    std::vector<double> levels;
+    for (const DrawCall& c : d.strokes)
+        if (c.bounds.size.height < 0.01 && c.bounds.size.width > 0.01) levels.push_back(logValue(c.bounds.origin.y));
+    EXPECT_EQ(levels, V({10, 40, 20}));
+
+    // Speed lines stay linear fractions of the rise on either axis: 0.5 ends half way in value, and
+    // extended it runs on straight on the screen (120 bars on: 10 x 2^13).
+    auto speed = Placed(g, 36, {{100, 10}, {110, 30}});
+    auto& sp = speed->getToolLineData();
+    for (auto& lv : sp.params) lv.lineSet.cShow = 0;
+    sp.params[0].dValue = 0.5;
+    sp.params[0].lineSet.cShow = 1;
+    d = Draw(*speed);
+    ASSERT_EQ(d.strokes.size(), 2u);
+    EXPECT_NEAR(std::exp((d.strokes[1].bounds.origin.y + d.strokes[1].bounds.size.height) / 100), 10 * std::pow(2, 13), 1e-3);
+    sp.iFlags &= ~0x4;
+    d = Draw(*speed);
+    EXPECT_EQ(logValue(d.strokes[1].bounds.origin.y + d.strokes[1].bounds.size.height), 20);
+}
+
 }  // namespace
 }  // namespace chart
