@@ -770,7 +770,9 @@ int64_t XChartToolLine::drawXZ(bool draw, Point p) {
     std::vector<Point> pts{{x0, y0}, {x1, y1}, {xOf(bar(2)), yOf(val(2))}};
     if (t == 128) {
         const int64_t b = bar(2) + bar(0) - bar(1);
-        pts.push_back({xOf(b), yOf(val(2) - (val(1) - val(0)))});
+        const bool log = scaleType() == 1 && val(0) > 0 && val(1) > 0 && val(2) > 0;
+        const double v = log ? std::exp(std::log(val(2)) - (std::log(val(1)) - std::log(val(0)))) : val(2) - (val(1) - val(0));
+        pts.push_back({xOf(b), yOf(v)});
     }
     pts.push_back(pts.front());
     return drawPolygon(draw, pts, p, ls.lColor, F) && !draw ? 100 : -1;

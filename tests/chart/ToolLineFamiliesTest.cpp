@@ -606,6 +606,16 @@ TEST(ToolLineLogAxisTest, LevelsAndFansFollowTheLogarithms) {
     sp.iFlags &= ~0x4;
     d = Draw(*speed);
     EXPECT_EQ(logValue(d.strokes[1].bounds.origin.y + d.strokes[1].bounds.size.height), 20);
+
+    // The parallelogram's fourth corner keeps the ratio of the first side: (10, 100), (20, 110), (25, 105)
+    // give (15, 105 x 100 / 110).
+    auto quad = Placed(g, 128, {{10, 100}, {20, 110}, {25, 105}});
+    d = Draw(*quad);
+    ASSERT_FALSE(d.strokes.empty());
+    ASSERT_TRUE(d.strokes[0].path);
+    const Point corner = d.strokes[0].path->elements()[3].p[0];
+    EXPECT_NEAR(corner.x, At(15, 0).x, 1e-9);
+    EXPECT_NEAR(std::exp(corner.y / 100), 105 * 100 / 110.0, 1e-9);
 }
 
 }  // namespace
