@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "chart/XChartToolLine.h"
+#include "chart/XChartToolLineDraw.h"
 
 namespace chart {
 
@@ -78,7 +79,7 @@ int64_t XChartToolLine::drawZQ(bool draw, Point p) {
             XChartLineSet* ls = &rec.lineSet;
             if (t == 43) {
                 if (rec.params[k].lineSet.cShow != 1) continue;
-                b = int64_t(double(i1) + rec.params[k].dValue * double(D));
+                b = ToolBar(double(i1) + rec.params[k].dValue * double(D));
                 ls = &rec.params[k].lineSet;
             }
             const double x = xOf(b);
@@ -90,7 +91,7 @@ int64_t XChartToolLine::drawZQ(bool draw, Point p) {
     } else if (t == 44) {
         if (D == 0 || BeyondLimit(i0) || BeyondLimit(i1)) return -1;
         for (double P : kSpiral) {
-            const int64_t b = int64_t(P * (double(D) * 29.5 / 30) / 29.5 + 0.5 + double(i0));
+            const int64_t b = ToolBar(P * (double(D) * 29.5 / 30) / 29.5 + 0.5 + double(i0));
             const double x = xOf(b);
             if (BeyondLimit(b) || pastView(x)) break;
             if (line(b, rec.lineSet) && !draw) return 100;
@@ -101,7 +102,7 @@ int64_t XChartToolLine::drawZQ(bool draw, Point p) {
         int64_t previous = i0;
         for (ToolLineParam& lv : rec.params) {
             if (lv.lineSet.cShow != 1) continue;
-            const int64_t b = int64_t(double(i0) + lv.dValue * double(D));
+            const int64_t b = ToolBar(double(i0) + lv.dValue * double(D));
             const bool repeat = b == i0 || b == i1 || b == previous;
             previous = b;
             if (repeat) continue;

@@ -198,7 +198,7 @@ int64_t XChartToolLine::drawCL(bool draw, Point p) {
         std::vector<Mark> marks{{i1, v1, &main}};
         for (ToolLineParam& lv : rec.params) {
             if (!lv.lineSet.cShow) continue;
-            const int64_t b = int64_t(double(i0) + double(i1 - i0) * lv.dValue);
+            const int64_t b = ToolBar(double(i0) + double(i1 - i0) * lv.dValue);
             marks.push_back({b, getCrossData(i0, v0, i1, v1, b, 1, st), &lv.lineSet});
         }
         for (const Mark& mk : marks) {

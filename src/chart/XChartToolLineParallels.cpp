@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "chart/XChartToolLine.h"
+#include "chart/XChartToolLineDraw.h"
 
 namespace chart {
 
@@ -27,8 +28,8 @@ int64_t XChartToolLine::drawPX(bool draw, Point p) {
         for (ToolLineParam& lv : rec.params) {
             if (!lv.lineSet.cShow) continue;
             const double r = lv.dValue;
-            const int64_t a = int64_t(double(i0) + double(i1 - i0) * r * 0.5);
-            const int64_t b = int64_t(double(i1) + double(i0 - i1) * r * 0.5);
+            const int64_t a = ToolBar(double(i0) + double(i1 - i0) * r * 0.5);
+            const int64_t b = ToolBar(double(i1) + double(i0 - i1) * r * 0.5);
             if (hit(drawParalleLine(draw, i2, v2, mi, mv, a, v0 + (v1 - v0) * r * 0.5, style, p, lv.lineSet, true)))
                 return 100;
             if (hit(drawParalleLine(draw, i2, v2, mi, mv, b, v1 + (v0 - v1) * r * 0.5, style, p, lv.lineSet, true)))
@@ -80,7 +81,7 @@ int64_t XChartToolLine::drawPX(bool draw, Point p) {
             if (hit(beeRec(draw, i2, v0, i2, v1, rec.iFlags, p, main))) return 100;
             for (ToolLineParam& lv : rec.params) {
                 if (!lv.lineSet.cShow) continue;
-                const int64_t b = int64_t(double(i0) + double(i2 - i0) * lv.dValue);
+                const int64_t b = ToolBar(double(i0) + double(i2 - i0) * lv.dValue);
                 if (hit(beeRec(draw, b, v0, b, v1, rec.iFlags, p, lv.lineSet))) return 100;
             }
             return -1;
