@@ -173,6 +173,10 @@ class XChartLineObject : public platform::Object, public ToolLineCoords {
     int32_t toolChartDec() const override { return chartDec; }
     std::optional<std::string> toolBaseLineName(int line) const override;
     bool toolFixedPos(const std::string& name, int64_t index, double& v) const override;
+    int toolScaleType() const override { return scaleY.coordinateType == 1 ? 1 : 0; }
+    platform::Rect toolViewFrame() const override;
+    ToolSeries toolSeriesNamed(const std::string& name) const override;
+    ToolSeries toolFirstSeries() const override;
     uint32_t toolHandleFill() const override;
     uint32_t toolHandleStroke() const override;
     void toolDelete(XChartToolLine& line) override;

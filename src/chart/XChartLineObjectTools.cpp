@@ -151,21 +151,46 @@ std::optional<std::string> XChartLineObject::toolBaseLineName(int line) const {
     return std::string(l.szName, strnlen(l.szName, sizeof l.szName));
 }
 
+namespace {
+// The first type-0 record of output line k as a series.
+ToolSeries LineSeries(const originalData& outputs, int k) {
+    for (int r = 0; r < outputs.nOutputs && outputs.pOutputs; ++r) {
+        const tagMarkOutput& out = outputs.pOutputs[r];
+        if (out.nType != 0 || out.Data.BaseLine.nLine != k) continue;
+        const BaseLineDefine& b = out.Data.BaseLine;
+        return {b.pValues, b.nBegin, b.nEnd};
+    }
+    return {};
+}
+}  // namespace
+
 bool XChartLineObject::toolFixedPos(const std::string& name, int64_t index, double& v) const {
     if (name.empty()) return false;
     for (int k = 0; k < 16 && k < m_Prop.n_Lines; ++k) {
         const tagLineProp& l = m_Prop.lines[k];
         if (!(l.nFlags & kFixedPosFlag) || strncasecmp(l.szName, name.c_str(), sizeof l.szName) != 0) continue;
-        for (int r = 0; r < orgData.nOutputs && orgData.pOutputs; ++r) {
-            const tagMarkOutput& out = orgData.pOutputs[r];
-            if (out.nType != 0 || out.Data.BaseLine.nLine != k) continue;
-            const BaseLineDefine& b = out.Data.BaseLine;
-            if (b.pValues && index >= b.nBegin && index <= b.nEnd) v = b.pValues[index];
-            break;
-        }
+        const ToolSeries s = LineSeries(orgData, k);
+        if (s.has(index)) v = s.values[index];
         return true;
     }
     return false;
+}
+
+ToolSeries XChartLineObject::toolSeriesNamed(const std::string& name) const {
+    if (name.empty()) return {};
+    for (int k = 0; k < 16 && k < m_Prop.n_Lines; ++k) {
+        const tagLineProp& l = m_Prop.lines[k];
+        if ((l.nFlags & kFixedPosFlag) && strncasecmp(l.szName, name.c_str(), sizeof l.szName) == 0)
+            return LineSeries(orgData, k);
+    }
+    return {};
+}
+
+ToolSeries XChartLineObject::toolFirstSeries() const { return LineSeries(orgData, 0); }
+
+platform::Rect XChartLineObject::toolViewFrame() const {
+    auto view = lineView.lock();
+    return view ? view->frame : platform::Rect{};
 }
 
 uint32_t XChartLineObject::toolHandleFill() const {

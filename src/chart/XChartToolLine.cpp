@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "chart/ChartDrawText.h"
+#include "chart/XChartToolLineDraw.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -45,16 +46,35 @@ HX_CLASS(XChartToolLine) {
     });
 }
 
-namespace {
+Color ToolColor(int64_t c) { return Color::fromInt(uint32_t(c)); }
 
-constexpr double kHandle = 8;
-
-Color ColorOf(int64_t c) { return Color::fromInt(uint32_t(c)); }
-
-void ApplyDash(BezierPath& path, int style, double width) {
+void ToolApplyDash(BezierPath& path, int style, double width) {
     int64_t count = 0;
     const double* dash = xbase::ZEUILineStyleWell::getLineDashWithStyle(style, width, &count);
     if (dash && count > 0) path.setLineDash(std::vector<double>(dash, dash + count), 0);
+}
+
+void ToolFillAndStroke(BezierPath& path, int64_t color, int64_t fill, int width, int style) {
+    GraphicsContext* ctx = GraphicsContext::current();
+    if (!ctx) return;
+    if (fill != 0) {
+        ctx->setFillColor(ToolColor(fill));
+        path.fill(*ctx);
+    }
+    const double w = width > 0 ? width : 1;
+    path.setLineWidth(w);
+    ToolApplyDash(path, style, w);
+    ctx->setStrokeColor(ToolColor(color));
+    path.stroke(*ctx);
+}
+
+namespace {
+
+constexpr double kHandle = 8;
+Color ColorOf(int64_t c) { return ToolColor(c); }
+void ApplyDash(BezierPath& path, int style, double width) { ToolApplyDash(path, style, width); }
+void FillAndStroke(BezierPath& path, int64_t color, int64_t fill, int width, int style) {
+    ToolFillAndStroke(path, color, fill, width, style);
 }
 
 bool InSquare(Point p, Point c) {
@@ -210,12 +230,21 @@ void XChartToolLine::mouseDraggedAtPoint(Point p, const Rect& chart, const Rect&
 bool XChartToolLine::resolveAnchors() {
     auto c = coords.lock();
     if (!c || !kind) return false;
+    const bool regression = rec.iType >= 141 && rec.iType <= 144;
+    int64_t window = 0;
+    if (regression) {
+        const int64_t b0 = c->toolIndexFromDateTime(rec.pos[0].iDateTime);
+        const int64_t b1 = c->toolIndexFromDateTime(rec.pos[1].iDateTime);
+        window = std::llabs((b0 < 0 ? fixedIndex[0] : b0) - (b1 < 0 ? fixedIndex[1] : b1));
+    }
     for (int i = 0; i < kind->anchors; ++i) {
         ToolLinePos& pos = rec.pos[i];
         if (pos.iDateTime == -1) break;
         int64_t b = c->toolIndexFromDateTime(pos.iDateTime);
         if (b < 0 || c->toolDateTimeFromIndex(b) != pos.iDateTime) b = fixedIndex[i];
-        if (rec.szFixedName[i][0]) {
+        if (regression) {
+            relocatePoint(i, b, window);
+        } else if (rec.szFixedName[i][0]) {
             double v = pos.dPos;
             c->toolFixedPos(std::string(rec.szFixedName[i], strnlen(rec.szFixedName[i], 32)), b, v);
             pos.dPos = v;
@@ -249,7 +278,7 @@ bool XChartToolLine::hitTestAtPoint(Point p, const Rect& chart, const Rect& ext)
     return false;
 }
 
-int64_t XChartToolLine::drawToolLine(bool draw, int64_t, Point p, const Rect&, const Rect&) {
+int64_t XChartToolLine::drawToolLine(bool draw, int64_t, Point p, const Rect& chart, const Rect& ext) {
     if (isHidden()) return -1;
     if (!kind) kind = FindToolLineKind(rec.iType);
     if (!kind || !resolveAnchors()) return -1;
@@ -259,12 +288,34 @@ int64_t XChartToolLine::drawToolLine(bool draw, int64_t, Point p, const Rect&, c
         if (draw && adjustDot != -1) drawFocus();
         return -1;
     }
+    // A bar no chart holds (a damaged or hostile record) draws nothing, so no bar arithmetic overflows.
+    constexpr int64_t kFarBar = int64_t(1) << 40;
+    for (int i = 0; i < kind->anchors && placed(i); ++i)
+        if (fixedIndex[i] > kFarBar || fixedIndex[i] < -kFarBar) return -1;
     if (auto c = coords.lock()) m_nDec = c->toolChartDec();
+    rectChart = chart;
     int64_t r = -1;
     if ((t >= 11 && t <= 18) || t == 150)
         r = drawQSX(draw, p);
+    else if (t >= 31 && t <= 36)
+        r = drawJN(draw, p);
+    else if (t >= 41 && t <= 46)
+        r = drawZQ(draw, p);
+    else if (t >= 51 && t <= 55)
+        r = drawPX(draw, p);
+    else if (t >= 61 && t <= 67)
+        r = drawHJ(draw, p);
+    else if (t >= 81 && t <= 92)
+        r = drawCL(draw, p);
     else if (t >= 121 && t <= 128)
         r = drawXZ(draw, p);
+    else if (t >= 141 && t <= 146)
+        r = drawHG(draw, p);
+    else if (t == 161 || t == 162) {
+        if (rec.lineSet.cWidth <= 11) rec.lineSet.cWidth = 12;
+        r = drawUpDownMark(draw, rec.lineSet.cWidth, p);
+    } else if (t == 163 || (t >= 166 && t <= 170) || t == 191)
+        r = drawTextMark(draw, p, chart, ext);
     else if (t >= 180 && t <= 186)
         r = drawXT(draw, p);
     if (!draw) {
@@ -363,6 +414,8 @@ void XChartToolLine::getBeeLinePointData(int64_t& iA, double& vA, int64_t& iB, d
                                          int ex, int64_t se, int64_t ee) const {
     auto c = coords.lock();
     const int64_t n = c ? c->toolBufferItems() : 0;
+    // On a logarithmic axis a line stays straight on screen when extended: its logarithm is linear.
+    const int st = c && c->toolScaleType() == 1 && vA > 0 && vB > 0 ? 1 : 0;
     if (iA == iB) {
         const double lo = c ? c->toolMinValue() : vA, hi = c ? c->toolMaxValue() : vB;
         if (vB > vA) {
@@ -379,7 +432,7 @@ void XChartToolLine::getBeeLinePointData(int64_t& iA, double& vA, int64_t& iB, d
         if (flags & kToolExtendStart) s = sx != 0 ? iA - se : 0;
         if (flags & kToolExtendEnd) e = ex != 0 ? iB + ee : n;
         s = std::max<int64_t>(s, 0);
-        const double a = getCrossData(iA, vA, iB, vB, s, 0, 0), b = getCrossData(iA, vA, iB, vB, e, 1, 0);
+        const double a = getCrossData(iA, vA, iB, vB, s, 0, st), b = getCrossData(iA, vA, iB, vB, e, 1, st);
         iA = s, vA = a, iB = e, vB = b;
         return;
     }
@@ -387,7 +440,7 @@ void XChartToolLine::getBeeLinePointData(int64_t& iA, double& vA, int64_t& iB, d
     if (flags & kToolExtendStart) h = sx != 0 ? iA + se : n;
     if (flags & kToolExtendEnd) l = ex != 0 ? iB - ee : 0;
     l = std::max<int64_t>(l, 0);
-    const double atL = getCrossData(iB, vB, iA, vA, l, 0, 0), atH = getCrossData(iB, vB, iA, vA, h, 1, 0);
+    const double atL = getCrossData(iB, vB, iA, vA, l, 0, st), atH = getCrossData(iB, vB, iA, vA, h, 1, st);
     iA = h, vA = atH, iB = l, vB = atL;
 }
 
@@ -468,20 +521,6 @@ bool RectOutlineHit(Rect r, Point p) {
     const bool side = (std::fabs(p.x - x) <= 2 || std::fabs(p.x - (x + w)) <= 2) && p.y >= y && p.y < y + h;
     const bool edge = (std::fabs(p.y - y) <= 2 || std::fabs(p.y - (y + h)) <= 2) && p.x >= x && p.x <= x + w;
     return side || edge;
-}
-
-void FillAndStroke(BezierPath& path, int64_t color, int64_t fill, int width, int style) {
-    GraphicsContext* ctx = GraphicsContext::current();
-    if (!ctx) return;
-    if (fill != 0) {
-        ctx->setFillColor(ColorOf(fill));
-        path.fill(*ctx);
-    }
-    const double w = width > 0 ? width : 1;
-    path.setLineWidth(w);
-    ApplyDash(path, style, w);
-    ctx->setStrokeColor(ColorOf(color));
-    path.stroke(*ctx);
 }
 
 }  // namespace
@@ -731,7 +770,9 @@ int64_t XChartToolLine::drawXZ(bool draw, Point p) {
     std::vector<Point> pts{{x0, y0}, {x1, y1}, {xOf(bar(2)), yOf(val(2))}};
     if (t == 128) {
         const int64_t b = bar(2) + bar(0) - bar(1);
-        pts.push_back({xOf(b), yOf(val(2) - (val(1) - val(0)))});
+        const bool log = scaleType() == 1 && val(0) > 0 && val(1) > 0 && val(2) > 0;
+        const double v = log ? std::exp(std::log(val(2)) - (std::log(val(1)) - std::log(val(0)))) : val(2) - (val(1) - val(0));
+        pts.push_back({xOf(b), yOf(v)});
     }
     pts.push_back(pts.front());
     return drawPolygon(draw, pts, p, ls.lColor, F) && !draw ? 100 : -1;

@@ -20,6 +20,15 @@ class MenuItem;
 
 namespace chart {
 
+// A value series of a line object: values indexed by bar, holding data from bar `begin` to `end`.
+struct ToolSeries {
+    const double* values = nullptr;
+    int64_t begin = 0;
+    int64_t end = -1;
+    explicit operator bool() const { return values != nullptr && end >= begin; }
+    bool has(int64_t i) const { return values != nullptr && i >= begin && i <= end; }
+};
+
 // What a tool line needs of its line object: conversions between bars, date-times, values and
 // coordinates, the data range, and the base lines an anchor may be pinned to.
 class ToolLineCoords {
@@ -45,6 +54,13 @@ class ToolLineCoords {
     // The chart's handle colours (background, title foreground); 0 when not reachable.
     virtual uint32_t toolHandleFill() const { return 0; }
     virtual uint32_t toolHandleStroke() const { return 0; }
+    // 1 for a logarithmic value axis.
+    virtual int toolScaleType() const { return 0; }
+    // The line view's frame (zero without a view).
+    virtual platform::Rect toolViewFrame() const { return {}; }
+    // The fixed line of that name, and the first output line, as value series.
+    virtual ToolSeries toolSeriesNamed(const std::string& /*name*/) const { return {}; }
+    virtual ToolSeries toolFirstSeries() const { return {}; }
     // Delete and redisplay requests from the tool line's own menu.
     virtual void toolDelete(class XChartToolLine& /*line*/) {}
     virtual void toolRedisplay() {}
@@ -122,12 +138,51 @@ class XChartToolLine : public platform::Object {
     static int drawPolygon(bool draw, const std::vector<Point>& points, Point p, int64_t color, int64_t fill);
     static int drawBeeLine(bool draw, Point from, Point to, Point p, const XChartLineSet& lineSet);
     static std::string getStringOfData(double value, int decimals);
+    // The parallel of the line (iA, vA)-(iB, vB) through (pi, pv): the ends are replaced by the
+    // parallel's values at the same bars (a ray starts at the point); returns the given line's value at pi.
+    double getParallelData(int64_t& iA, double& vA, int64_t& iB, double& vB, int64_t pi, double pv,
+                           bool radial) const;
+    int drawParalleLine(bool draw, int64_t iA, double vA, int64_t iB, double vB, int64_t pi, double pv,
+                        int32_t style, Point p, XChartLineSet& lineSet, bool radial);
+    // The bars of the greatest high and the smallest low seen from the anchor line over b..e; false
+    // when fewer than three bars or no series covers them.
+    bool getMaxMinDataFromBegin(int64_t b, int64_t e, double& high, double& low, int64_t& highBar,
+                                int64_t& lowBar) const;
+    // Least squares over the n values ending at bar `end` (x = 1..n); false when n < 3 or the window
+    // is not inside the series.
+    static bool FitRegressionLine(const ToolSeries& series, int64_t n, int64_t end, double& intercept,
+                                  double& slope);
+    // The price a ruler's vertical line ends at on bar i; `fallback` where no series covers the bar.
+    double getDateTimeCL_Price(int64_t i, double fallback) const;
+    platform::Size getSizeText() const { return sizeText; }
 
   private:
     bool resolveAnchors();
     int64_t drawQSX(bool draw, Point p);
     int64_t drawXZ(bool draw, Point p);
     int64_t drawXT(bool draw, Point p);
+    int64_t drawZQ(bool draw, Point p);
+    int64_t drawPX(bool draw, Point p);
+    int64_t drawHJ(bool draw, Point p);
+    int64_t drawJN(bool draw, Point p);
+    int64_t drawHG(bool draw, Point p);
+    int64_t drawCL(bool draw, Point p);
+    int64_t drawUpDownMark(bool draw, double size, Point p);
+    int64_t drawTextMark(bool draw, Point p, const Rect& chart, const Rect& ext);
+    // A bee line with the record's extension settings, or with none (style 0 lines).
+    int beeRec(bool draw, int64_t iA, double vA, int64_t iB, double vB, int32_t style, Point p,
+               XChartLineSet& lineSet, double sc = 0, double ec = 0);
+    int beeFree(bool draw, int64_t iA, double vA, int64_t iB, double vB, int32_t style, Point p,
+                XChartLineSet& lineSet, double sc = 0, double ec = 0);
+    int scaleType() const;
+    // The high and low series of the chart ("最高价"/"最低价", else "HIGH"/"LOW") and the first series.
+    ToolSeries highSeries() const;
+    ToolSeries lowSeries() const;
+    ToolSeries firstSeries() const;
+    // The anchor's value on the regression over the window ending at its bar (kinds 141 to 144).
+    void relocatePoint(int i, int64_t bar, int64_t delta);
+    // The level's line set, or the main one when the kind has fewer levels.
+    XChartLineSet& levelSet(size_t i) { return i < rec.params.size() ? rec.params[i].lineSet : rec.lineSet; }
     int64_t bar(int i) const { return fixedIndex[i]; }
     double val(int i) const { return rec.pos[i].dPos; }
     bool placed(int i) const { return rec.pos[i].iDateTime != -1; }
@@ -149,6 +204,8 @@ class XChartToolLine : public platform::Object {
     ToolLinePos posFixed[kToolLineMaxAnchors];
     Point pointFixed[kToolLineMaxAnchors];
     Point pointPre;
+    platform::Size sizeText;  // the reference line's tag text as last drawn
+    Rect rectChart;           // the pane's chart rectangle of the current draw
     struct Down {
         int64_t bar = 0;
         double y = 0;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -25,6 +26,7 @@
 #include "platform/ui/MenuItem.h"
 #include "server/market/UserTables.h"
 #include "tests/kit/PageKit.h"
+#include "widgets/ZEMenu.h"
 
 namespace charttest {
 namespace {
@@ -264,6 +266,87 @@ TEST_F(ChartToolLinesPage, ACodeThatClimbsOutWritesNothingOutsideTheDrawingFolde
     EXPECT_EQ(folder.filename(), "chartdrawer");
     EXPECT_EQ(std::filesystem::path(path).filename().string().find('/'), std::string::npos);
     EXPECT_EQ(path.find(".."), std::string::npos) << path;
+}
+
+// Collects the kinds the menu's tool groups arm, choosing each item as a user would.
+void ArmEach(const std::shared_ptr<platform::Menu>& menu, XChartView& chart, std::set<int32_t>& armed) {
+    for (int64_t i = 0; i < int64_t(menu->items().size()); ++i) {
+        auto item = menu->itemAtIndex(i);
+        if (item->submenu()) {
+            ArmEach(item->submenu(), chart, armed);
+            continue;
+        }
+        auto zi = std::dynamic_pointer_cast<widgets::ZEMenuItem>(item);
+        if (!zi || zi->name.rfind("linetype_", 0) != 0) continue;
+        chart.nPrepareDrawToolLineType = 0;
+        menu->performActionForItemAtIndex(i);
+        EXPECT_EQ(std::to_string(chart.nPrepareDrawToolLineType), zi->name.substr(9));
+        EXPECT_EQ(item->title(), chart::FindToolLineKind(chart.nPrepareDrawToolLineType)->name);
+        armed.insert(int32_t(chart.nPrepareDrawToolLineType));
+    }
+}
+
+TEST_F(ChartToolLinesPage, TheMenuArmsEveryKind) {
+    ASSERT_TRUE(open());
+    auto menu = chart->contextMenuAtPoint(at(chart->beginIndex + 10, 0.5));
+    ASSERT_TRUE(menu);
+    std::set<int32_t> armed, all;
+    ArmEach(menu, *chart, armed);
+    for (const auto& k : chart::ToolLineKindTable()) all.insert(k.id);
+    EXPECT_EQ(armed, all);
+}
+
+TEST_F(ChartToolLinesPage, EveryFamilyRenders) {
+    ASSERT_TRUE(open());
+    const int64_t b = chart->beginIndex;
+    struct Tool {
+        int kind;
+        std::vector<Point> points;
+    };
+    const Tool tools[] = {
+        {41, {at(b + 5, 0.9), at(b + 10, 0.9)}},
+        {61, {at(b + 15, 0.2), at(b + 35, 0.5)}},
+        {54, {at(b + 40, 0.3), at(b + 50, 0.4), at(b + 30, 0.6)}},
+        {31, {at(b + 60, 0.2), at(b + 70, 0.35)}},
+        {141, {at(b + 80, 0.5), at(b + 110, 0.5)}},
+        {81, {at(b + 120, 0.3), at(b + 130, 0.5)}},
+        {84, {at(b + 140, 0.5), at(b + 150, 0.5)}},
+        {161, {at(b + 160, 0.6)}},
+        {166, {at(b + 25, 0.85), at(b + 37, 0.75)}},  // where no line lies: a press there would pick it
+        {170, {at(b + 100, 0.8)}},
+    };
+    for (const Tool& s : tools) {
+        arm(s.kind);
+        chart->mouseDown(mouse(EventType::kLeftMouseDown, s.points[0]));
+        for (size_t i = 1; i < s.points.size(); ++i) {
+            chart->mouseDragged(mouse(EventType::kLeftMouseDragged, s.points[i]));
+            chart->mouseUp(mouse(EventType::kLeftMouseUp, s.points[i]));
+            if (i + 1 < s.points.size()) chart->mouseDown(mouse(EventType::kLeftMouseDown, s.points[i]));
+        }
+        if (s.points.size() == 1) chart->mouseUp(mouse(EventType::kLeftMouseUp, s.points[0]));
+        chart->mouseDown(mouse(EventType::kLeftMouseDown, at(b + 190, 0.05)));
+        chart->mouseUp(mouse(EventType::kLeftMouseUp, at(b + 190, 0.05)));
+    }
+    std::vector<int32_t> kinds;
+    for (auto& t : main()->arrayToolLines) kinds.push_back(t->getToolLineId());
+    ASSERT_EQ(kinds, (std::vector<int32_t>{41, 61, 54, 31, 141, 81, 84, 161, 166, 170}));
+    chart->setNeedsDisplay(true);
+    kit.render("chart-toolfamilies.png");
+    // Red where a drawn line passes: the golden section's 0.5 level and a Fibonacci cycle line.
+    auto redNear = [&](Point p, bool across) {
+        const Point w = chart->convertPointToView(p, nullptr);
+        int red = 0;
+        for (int d = -2; d <= 2; ++d) {
+            const uint32_t px = across ? kit.pixel(int(w.x) + d, int(w.y)) : kit.pixel(int(w.x), int(w.y) + d);
+            red += int(px & 0xff) > int((px >> 8) & 0xff) + 0x40;
+        }
+        return red > 0;
+    };
+    auto golden = main()->arrayToolLines[1];
+    const double mid = (golden->getToolLineData().pos[0].dPos + golden->getToolLineData().pos[1].dPos) / 2;
+    EXPECT_TRUE(redNear({main()->getScaleXFromIndex(b + 25), main()->getScaleYFromValue(mid)}, false));
+    EXPECT_TRUE(redNear({main()->getScaleXFromIndex(b + 20), at(b, 0.7).y}, true));  // the cycle line at 2 D
+    EXPECT_FALSE(redNear({main()->getScaleXFromIndex(b + 18), at(b, 0.7).y}, true));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "chart/XChartToolLine.h"
+#include "ToolLineTestGrid.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 
@@ -18,43 +19,10 @@ namespace {
 using platform::Point;
 using platform::Rect;
 
-class GridCoords : public ToolLineCoords {
-  public:
-    int64_t bars = 300;
-    std::vector<std::string> baseLines;
-    int deletes = 0;
-    int64_t toolIndexFromX(double x) const override { return std::llround((x - 5) / 10); }
-    double toolValueFromY(double y) const override { return y / 10; }
-    double toolXFromIndex(int64_t i) const override { return 10.0 * double(i) + 5; }
-    double toolYFromValue(double v) const override { return v * 10; }
-    int64_t toolIndexFromDateTime(int64_t t) const override { return t >= 1000 && t < 1000 + bars ? t - 1000 : -1; }
-    int64_t toolDateTimeFromIndex(int64_t i) const override { return 1000 + std::clamp<int64_t>(i, 0, bars - 1); }
-    int64_t toolBufferItems() const override { return bars; }
-    int64_t toolTotalItems() const override { return bars; }
-    int64_t toolEndIndex() const override { return bars - 1; }
-    double toolMinValue() const override { return 0; }
-    double toolMaxValue() const override { return 200; }
-    std::optional<std::string> toolBaseLineName(int j) const override {
-        if (j < int(baseLines.size())) return baseLines[size_t(j)];
-        return std::nullopt;
-    }
-    void toolDelete(XChartToolLine&) override { ++deletes; }
-};
-
-const Rect kChart{0, 0, 3000, 3000};
-
-Point At(int64_t bar, double value) { return {10.0 * double(bar) + 5, value * 10}; }
-
-// A placed tool line with anchors at the given bars and values.
-std::shared_ptr<XChartToolLine> Placed(const std::shared_ptr<GridCoords>& g, int32_t kind,
-                                       std::vector<std::pair<int64_t, double>> anchors) {
-    auto t = XChartToolLine::initWithId(kind, g, 0, "");
-    EXPECT_TRUE(t);
-    auto& r = t->getToolLineData();
-    for (size_t i = 0; i < anchors.size(); ++i) r.pos[i] = {1000 + anchors[i].first, 0, anchors[i].second};
-    auto bytes = t->getSaveData();
-    return XChartToolLine::initWithSaveData(bytes.data(), bytes.size(), g);  // placed: not new
-}
+using testing::GridCoords;
+using testing::At;
+using testing::Placed;
+const Rect kChart = testing::kGridChart;
 
 TEST(ToolLineEditTest, PressDragReleaseMakesALineThatTheNextPressFinishes) {
     auto g = std::make_shared<GridCoords>();
