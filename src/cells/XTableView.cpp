@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <typeinfo>
 
 #include "cells/CellSupport.h"
 #include "cells/ZELinkCell.h"
@@ -91,6 +92,19 @@ HX_CLASS(XTableView) {
 // ---- script texts
 
 namespace {
+
+// The text cell a cell is, or null. A grid's cells come in a few classes, so the answer is kept for
+// the last class asked (a text cell derives from the base cell alone, so the pointer does not move).
+ZETextCell* textCellOf(ZEBaseCell& cell) {
+    thread_local const std::type_info* lastType = nullptr;
+    thread_local bool lastIsText = false;
+    const std::type_info& type = typeid(cell);
+    if (lastType != &type && (!lastType || *lastType != type)) {
+        lastIsText = dynamic_cast<ZETextCell*>(&cell) != nullptr;
+        lastType = &type;
+    }
+    return lastIsText ? static_cast<ZETextCell*>(&cell) : nullptr;
+}
 
 bool isIdentChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
@@ -610,7 +624,8 @@ void XTableView::resetCellProperty() {
             }
             ZEBaseCell* cell = cells_[static_cast<size_t>(r)][static_cast<size_t>(c)].get();
             if (!cell || !last) continue;
-            applyCssLook(*cell, look, dynamic_cast<ZETextCell*>(cell) != nullptr);
+            // Only a look with per-row colours asks the cell's kind, so most cells skip the cast.
+            applyCssLook(*cell, look, look.forecolors && textCellOf(*cell) != nullptr);
         }
     }
     setNeedsDisplay(true);
@@ -623,12 +638,20 @@ void XTableView::viewDidSetFrameStyle() {
     // Grouped by raw pointer: the cells stay owned by the grid for the whole pass, and a push
     // restyles every cell, so reference counting here would cost as much as the styling.
     std::map<std::string, std::vector<ZEBaseCell*>, std::less<>> byTag;
+    // Neighbouring cells mostly share a tag: the last group is tried before the map.
+    std::vector<ZEBaseCell*>* lastGroup = nullptr;
+    std::string_view lastTag;
     for (const auto& row : cells_)
         for (const auto& cell : row) {
             if (!cell) continue;
             Value tag = cell->attachedValue("tagname");
             if (!tag.isString() || tag.string().empty()) continue;
-            byTag[tag.string()].push_back(cell.get());
+            if (!lastGroup || tag.string() != lastTag) {
+                auto group = byTag.try_emplace(tag.string()).first;
+                lastGroup = &group->second;
+                lastTag = group->first;
+            }
+            lastGroup->push_back(cell.get());
         }
     const auto provider = std::dynamic_pointer_cast<ZEDataProvider>(getFirstProvider());
     const std::string tableTag = tagname().value_or("").empty() ? "table" : *tagname();
@@ -807,10 +830,13 @@ void XTableView::reSetVariableCellData(ZEDataSource* source) {
         }
     const float h = std::trunc(tableCfg_->getRowHeight(0));
     std::fill(ruleRowHeight_.begin(), ruleRowHeight_.end(), h);
+    // Every row repeats the template's one row: its cells are looked up once.
+    std::vector<const ZECellAttrs*> templateCells(static_cast<size_t>(k));
+    for (int64_t j = 0; j < k; ++j) templateCells[static_cast<size_t>(j)] = tableCfg_->getCellData(0, j);
     for (int64_t r = 0; r < rows; ++r)
         for (int64_t g = 0; g < groups; ++g)
             for (int64_t j = 0; j < k; ++j) {
-                const ZECellAttrs* attrs = tableCfg_->getCellData(0, j);
+                const ZECellAttrs* attrs = templateCells[static_cast<size_t>(j)];
                 if (!attrs) continue;
                 VariableColumn& col = variableColumns_[static_cast<size_t>(j)];
                 if (reuse) {
@@ -820,7 +846,7 @@ void XTableView::reSetVariableCellData(ZEDataSource* source) {
                     cell.click = col.click;
                     cell.forecolor = col.forecolor;
                     cell.backcolor = col.backcolor;
-                    if (auto* text = dynamic_cast<ZETextCell*>(&cell)) {
+                    if (auto* text = textCellOf(cell)) {
                         text->superscript = col.superscript;
                         text->subscript = col.subscript;
                         text->flagPos = col.flagPos;
@@ -981,7 +1007,7 @@ void XTableView::resetCellRect() {
     for (size_t r = 0; r < rowHeight_.size() && static_cast<int64_t>(r) < rowCount_; ++r) {
         double x = std::trunc(b.x());
         for (size_t c = 0; c < colWidth_.size() && static_cast<int64_t>(c) < colCount_; ++c) {
-            auto cell = cells_[r][c];
+            const auto& cell = cells_[r][c];
             const int64_t ri = static_cast<int64_t>(r), ci = static_cast<int64_t>(c);
             if (cell && !isCellBeMerge(ri, ci)) {
                 double w = static_cast<double>(colWidth_[c]), h = static_cast<double>(rowHeight_[r]);

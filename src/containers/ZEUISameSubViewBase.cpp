@@ -16,6 +16,7 @@
 #include "platform/layer/LayerTransaction.h"
 #include "platform/layout/VisualFormat.h"
 #include "platform/object/Class.h"
+#include "platform/object/ObservationInfo.h"
 #include "platform/object/ValueCoding.h"
 #include "widgets/ZEPropertyBindInfo.h"
 #include "widgets/ZEViewExtensions.h"
@@ -74,14 +75,27 @@ platform::Value ZEBindDictionary::valueForUndefinedKey(std::string_view key) con
 }
 
 bool ZEBindDictionary::setValueForUndefinedKey(const platform::Value& value, std::string_view key) {
-    willChangeValueForKey(key);
-    // A key held already takes the value in place: no new node, no copy of the key.
-    if (auto it = values_.find(key); it != values_.end())
-        it->second = value;
-    else
-        values_.emplace(std::string(key), value);
-    didChangeValueForKey(key);
+    // Its keys read back what was stored, so observers are told the value without a lookup by name.
+    platform::ObservationInfo::changeTo(*this, key, value, [&] {
+        // A key held already takes the value in place: no new node, no copy of the key.
+        if (auto it = values_.find(key); it != values_.end())
+            it->second = value;
+        else
+            values_.emplace(std::string(key), value);
+    });
     return true;
+}
+
+void ZEBindDictionary::setTextIfChanged(std::string_view key, const std::string& text) {
+    auto it = values_.find(key);
+    if (it == values_.end()) {
+        setValueForUndefinedKey(platform::Value(text), key);
+        return;
+    }
+    if (it->second.isString() && it->second.string() == text) return;
+    const platform::Value value(text);
+    // Only reads of this dictionary run before the store, so the entry found is still there.
+    platform::ObservationInfo::changeTo(*this, key, value, [&] { it->second = value; });
 }
 
 void ZEBindDictionary::removeKey(std::string_view key) {
@@ -378,10 +392,7 @@ void ZEUISameSubViewBase::bindVisibleRecords(const std::vector<std::shared_ptr<p
                 }
                 // A sub-view that already shows this record (rotated with its dictionary) hears
                 // nothing, so its chart keeps its data and asks nothing again.
-                const auto& held = currentBindData_[i]->values();
-                if (auto h = held.find(k); h != held.end() && h->second.isString() && h->second.string() == it->second)
-                    continue;
-                currentBindData_[i]->setValueForUndefinedKey(platform::Value(it->second), k);
+                currentBindData_[i]->setTextIfChanged(k, it->second);
             }
         } else {
             views[i]->setHidden(true);

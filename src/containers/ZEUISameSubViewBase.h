@@ -33,6 +33,8 @@ class ZEBindDictionary : public platform::Object {
     bool setValueForUndefinedKey(const platform::Value& value, std::string_view key) override;
     // Removes the key (observers hear no value, which they ignore).
     void removeKey(std::string_view key);
+    // Stores the text unless the key holds that text already (then observers hear nothing).
+    void setTextIfChanged(std::string_view key, const std::string& text);
     const std::map<std::string, platform::Value, std::less<>>& values() const { return values_; }
 
   private:

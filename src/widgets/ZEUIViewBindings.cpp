@@ -53,22 +53,23 @@ HX_EXTENSION(ZEUIView, ZEUIViewBindings) {
 
 void ZEUIView::observeValueForKeyPath(const std::string& keyPath, platform::Object* object,
                                       const platform::KeyValueChange& change, void* context) {
-    platform::Value value = change.newValue;
+    const platform::Value& value = change.newValue;
     auto* binding = static_cast<ZEProviderBinding*>(context);
     if (value.isNil() || !binding) return;
     closeRequestGate(*this);
 
     if (object && object->isKindOfClass(ZEDataSource::staticClass())) {
+        platform::Value shown = value;
         const std::string path = binding->destPath();
         if (path.empty()) return;
-        if (auto cell = value.objectAs<ZEDataValue>()) value = platform::Value(cell->text.value_or(""));
+        if (auto cell = shown.objectAs<ZEDataValue>()) shown = platform::Value(cell->text.value_or(""));
         const auto* info = dynamic_cast<ZEDataBindInfo*>(binding);
         const std::string prefix = info && info->prefix ? *info->prefix : "";
         const std::string subfix = info && info->subfix ? *info->subfix : "";
-        if (!prefix.empty() || !subfix.empty()) value = platform::Value(prefix + value.stringValue() + subfix);
+        if (!prefix.empty() || !subfix.empty()) shown = platform::Value(prefix + shown.stringValue() + subfix);
         const platform::Value current = valueForKeyPath(path);
-        if (!current.isNil() && current.stringValue() == value.stringValue()) return;
-        setValueForKeyPath(value, path);
+        if (!current.isNil() && current.stringValue() == shown.stringValue()) return;
+        setValueForKeyPath(shown, path);
         return;
     }
 
@@ -82,12 +83,15 @@ void ZEUIView::observeValueForKeyPath(const std::string& keyPath, platform::Obje
         binding->setChanged(true);
     }
     if (target.empty()) return;
-    if (valueForKeyPath(target) == value) {
+    // A plain key is looked up once for both the read and the write.
+    const platform::Property* property =
+        target.find('.') == std::string::npos ? objectClass().property(target) : nullptr;
+    if ((property ? property->get(*this) : valueForKeyPath(target)) == value) {
         binding->setChanged(false);
         return;
     }
     if (target.starts_with(kTemplatePrefix)) notifyPropertyChange(value, target.substr(kTemplatePrefix.size()));
-    else if (!setValueForKeyPath(value, target)) binding->setChanged(false);
+    else if (!(property ? setValue(value, *property) : setValueForKeyPath(value, target))) binding->setChanged(false);
 }
 
 void ZEUIView::setBindDictionaryInfo(const platform::Value& value, const std::string& key) {

@@ -184,6 +184,31 @@ void ObservationInfo::didChange(Object& self, std::string_view key, bool deliver
     }
 }
 
+bool ObservationInfo::directObservers(Object& self, std::string_view key, DirectIds& ids) {
+    const ObservationInfo* info = self.observationInfo_;
+    for (const auto& p : info->pending_)
+        if (p.key == key) return false;
+    for (const auto& o : info->observations) {
+        if (o.firstKey != key) continue;
+        if ((o.options & kKeyValueObservingOptionOld) || !o.rest.empty() || ids.count == DirectIds::kMax)
+            return false;
+        ids.id[ids.count++] = o.id;
+    }
+    return true;
+}
+
+void ObservationInfo::deliverNew(Object& self, const DirectIds& ids, const Value& newValue) {
+    for (size_t n = 0; n < ids.count; ++n) {
+        const uint64_t id = ids.id[n];
+        // An observer told earlier may have removed this one.
+        const Observation* o = self.observationInfo_ ? self.observationInfo_->find(id) : nullptr;
+        if (!o) continue;
+        KeyValueChange change;
+        if (o->options & kKeyValueObservingOptionNew) change.newValue = newValue;
+        deliver(self, id, change);
+    }
+}
+
 void ObservationInfo::deliver(Object& self, uint64_t id, const KeyValueChange& change) {
     Observation* o = self.observationInfo_ ? self.observationInfo_->find(id) : nullptr;
     if (!o) return;

@@ -41,6 +41,24 @@ class ObservationInfo {
     static void removeById(Object& self, uint64_t id);
     static void willChange(Object& self, std::string_view key);
     static void didChange(Object& self, std::string_view key, bool deliver);
+    // A change of `key` to `newValue`, which `store` makes: observers of the key itself are told
+    // `newValue` without reading it back. The full bracket runs instead while a bracket of the key is
+    // open or an observer of the key wants the old value or follows a longer path. For objects whose
+    // key reads back what was stored (a dictionary of its own keys).
+    template <class Store>
+    static void changeTo(Object& self, std::string_view key, const Value& newValue, Store&& store) {
+        DirectIds ids;
+        if (!self.observationInfo_) {
+            store();
+        } else if (!directObservers(self, key, ids)) {
+            willChange(self, key);
+            store();
+            didChange(self, key, true);
+        } else {
+            store();
+            deliverNew(self, ids, newValue);
+        }
+    }
     // Drops the relays this object placed on others; called when the object goes away.
     static void detach(Object& self);
 
@@ -58,6 +76,15 @@ class ObservationInfo {
     static void installNested(Object& self, Observation& observation);
     static void removeNested(Observation& observation);
     static void deliver(Object& self, uint64_t id, const KeyValueChange& change);
+    // The ids of the key's observers when each observes the key itself, none wants the old value, no
+    // bracket of the key is open and they are few; else false.
+    struct DirectIds {
+        static constexpr size_t kMax = 8;
+        uint64_t id[kMax];
+        size_t count = 0;
+    };
+    static bool directObservers(Object& self, std::string_view key, DirectIds& ids);
+    static void deliverNew(Object& self, const DirectIds& ids, const Value& newValue);
     Observation* find(uint64_t id);
 
     std::vector<Pending> pending_;

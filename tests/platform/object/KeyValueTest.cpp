@@ -7,11 +7,29 @@
 
 #include "TestModel.h"
 #include "platform/AppLog.h"
+#include "platform/object/ClassBuilder.h"
+#include "platform/object/ObservationInfo.h"
 
 using namespace platform;
 using modeltest::Instrument;
 using modeltest::Stock;
 using modeltest::Watcher;
+
+// Keys of its own that read back what was stored, told to observers with the value in hand.
+class Bag : public Object {
+    HX_OBJECT(Object)
+  public:
+    std::map<std::string, Value, std::less<>> values;
+    Value valueForUndefinedKey(std::string_view key) const override {
+        auto it = values.find(key);
+        return it == values.end() ? Value() : it->second;
+    }
+    bool setValueForUndefinedKey(const Value& value, std::string_view key) override {
+        ObservationInfo::changeTo(*this, key, value, [&] { values[std::string(key)] = value; });
+        return true;
+    }
+};
+HX_CLASS(Bag) {}
 
 namespace {
 
@@ -185,6 +203,71 @@ TEST(KeyValueTest, DeadObserversAreNeverCalled) {
     EXPECT_EQ(leaf->observationCount(), 0u);
     leaf->setPrice(2);
     EXPECT_TRUE(other->notes.empty());
+}
+
+// A change told with the value in hand reaches every kind of observer as a full bracket would.
+TEST(KeyValueTest, ChangesToldWithTheirValueReachEveryObserver) {
+    auto bag = std::make_shared<Bag>();
+    auto plain = std::make_shared<Watcher>(), noNew = std::make_shared<Watcher>(), old = std::make_shared<Watcher>();
+    auto deep = std::make_shared<Watcher>();
+    bag->setValue(Value("a"), "code");
+    bag->addObserver(*plain, "code", kKeyValueObservingOptionNew, nullptr);
+    bag->addObserver(*noNew, "code", 0, nullptr);
+    bag->setValue(Value("b"), "code");
+    ASSERT_EQ(plain->notes.size(), 1u);
+    EXPECT_EQ(plain->notes[0].newValue, Value("b"));
+    EXPECT_EQ(plain->notes[0].object, bag.get());
+    ASSERT_EQ(noNew->notes.size(), 1u);
+    EXPECT_TRUE(noNew->notes[0].newValue.isNull());
+
+    // An observer asking for the old value gets it.
+    bag->addObserver(*old, "code", kNewOld, nullptr);
+    bag->setValue(Value("c"), "code");
+    ASSERT_EQ(old->notes.size(), 1u);
+    EXPECT_EQ(old->notes[0].oldValue, Value("b"));
+    EXPECT_EQ(old->notes[0].newValue, Value("c"));
+    EXPECT_EQ(plain->notes.back().newValue, Value("c"));
+
+    // A longer path follows into the object the key now holds.
+    auto leaf = std::make_shared<Instrument>();
+    leaf->price_ = 7;
+    bag->addObserver(*deep, "holder.price", kKeyValueObservingOptionNew, nullptr);
+    bag->setValue(Value(std::static_pointer_cast<Object>(leaf)), "holder");
+    ASSERT_EQ(deep->notes.size(), 1u);
+    EXPECT_EQ(deep->notes[0].newValue, Value(7.0));
+    leaf->setPrice(8);
+    ASSERT_EQ(deep->notes.size(), 2u);
+    EXPECT_EQ(deep->notes[1].newValue, Value(8.0));
+
+    // Inside an open bracket of the key, the bracket's end tells once.
+    const size_t before = plain->notes.size();
+    bag->willChangeValueForKey("code");
+    bag->setValue(Value("d"), "code");
+    EXPECT_EQ(plain->notes.size(), before);
+    bag->didChangeValueForKey("code");
+    ASSERT_EQ(plain->notes.size(), before + 1);
+    EXPECT_EQ(plain->notes.back().newValue, Value("d"));
+
+    // An observer taken off by an earlier one while a change is told is not called.
+    class Remover : public Watcher {
+      public:
+        std::shared_ptr<Bag> bag;
+        std::shared_ptr<Watcher> victim;
+        void observeValueForKeyPath(const std::string& keyPath, Object* object, const KeyValueChange& change,
+                                    void* context) override {
+            Watcher::observeValueForKeyPath(keyPath, object, change, context);
+            if (victim) bag->removeObserver(*victim, "size");
+        }
+    };
+    auto first = std::make_shared<Remover>();
+    auto victim = std::make_shared<Watcher>();
+    first->bag = bag;
+    first->victim = victim;
+    bag->addObserver(*first, "size", kKeyValueObservingOptionNew, nullptr);
+    bag->addObserver(*victim, "size", kKeyValueObservingOptionNew, nullptr);
+    bag->setValue(Value(3), "size");
+    EXPECT_EQ(first->notes.size(), 1u);
+    EXPECT_TRUE(victim->notes.empty());
 }
 
 }  // namespace
