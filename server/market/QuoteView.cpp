@@ -78,14 +78,24 @@ QuoteBase::QuoteBase(MarketStore& store)
     m_texts.resize(m_rows * m_textSlots);
     m_scratch.resize(std::max<size_t>(m_recordSize + 1, 16));
     m_mask.assign(m_rows, 0);
-    m_prevSlot.assign(m_rows, -1);
     m_pendingMark.assign(m_rows, 0);
     m_pendingTo = m_version;
     // The static fields once; the others as views ask for them.
     uint32_t statics = 0;
     for (size_t f = 0; f < m_fieldCount; ++f)
         if (m_static[f]) statics |= 1u << f;
-    for (uint32_t r = 0; r < m_rows; ++r) encode(r, statics, false);
+    for (uint32_t r = 0; r < m_rows; ++r) encode(r, statics);
+    m_before = m_records;
+}
+
+void QuoteBase::settle(uint32_t row, uint32_t fields) {
+    const size_t at = size_t{row} * m_recordSize;
+    for (size_t f = 0; fields; ++f, fields >>= 1) {
+        if (!(fields & 1u)) continue;
+        const TableFieldBaseInfo& info = m_fields[f];
+        CopyFieldBytes(m_before.data() + at + info.offset, m_records.data() + at + info.offset, info.width);
+        m_before[at + info.flag_offset] = m_records[at + info.flag_offset];
+    }
 }
 
 QuoteBase::~QuoteBase() = default;
@@ -117,7 +127,10 @@ void QuoteBase::keep(uint32_t fields) {
     if (!added) return;
     m_kept |= added;
     // No view reads them yet: they are brought up to date without counting as changes.
-    for (uint32_t r = 0; r < m_rows; ++r) encode(r, added, false);
+    for (uint32_t r = 0; r < m_rows; ++r) {
+        encode(r, added);
+        settle(r, added);
+    }
 }
 
 std::string_view QuoteBase::text(uint32_t row, int f) const {
@@ -126,7 +139,7 @@ std::string_view QuoteBase::text(uint32_t row, int f) const {
                     : std::string_view(m_texts[row * m_textSlots + static_cast<size_t>(slot)]);
 }
 
-uint32_t QuoteBase::encode(uint32_t row, uint32_t fields, bool track) {
+uint32_t QuoteBase::encode(uint32_t row, uint32_t fields) {
     uint8_t* held = m_records.data() + row * m_recordSize;
     const Security& security = (*m_securities)[row];
     uint32_t mask = 0;
@@ -172,10 +185,6 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields, bool track) {
         }
         if (SameFieldBytes(cellBytes, held + info.offset, info.width) && flag == held[info.flag_offset])
             continue;
-        if (track && !mask && m_prevSlot[row] < 0) {
-            m_prevSlot[row] = static_cast<int32_t>(m_prev.size() / m_recordSize);
-            m_prev.insert(m_prev.end(), held, held + m_recordSize);
-        }
         mask |= 1u << f;
         CopyFieldBytes(held + info.offset, cellBytes, info.width);
         held[info.flag_offset] = flag;
@@ -221,18 +230,18 @@ void QuoteBase::noteMoved(uint64_t before, uint64_t after, const std::vector<uin
 }
 
 void QuoteBase::sync() {
+    // The rows of the last sync become what they are now; the others already are.
     for (uint32_t r : m_changed) {
+        settle(r, m_mask[r]);
         m_mask[r] = 0;
-        m_prevSlot[r] = -1;
     }
     m_changed.clear();
-    m_prev.clear();
     m_store.readQuotes([&](const std::vector<Quote>& quotes, uint64_t version) {
         if (version == m_version) return;
         auto visit = [&](uint32_t r) {
             if (r >= quotes.size() || std::memcmp(&quotes[r], &m_quotes[r], sizeof(Quote)) == 0) return;
             m_quotes[r] = quotes[r];
-            if (const uint32_t mask = encode(r, m_kept, true)) {
+            if (const uint32_t mask = encode(r, m_kept)) {
                 m_mask[r] = mask;
                 m_changed.push_back(r);
             }

@@ -54,9 +54,7 @@ class QuoteBase {
     uint32_t changedFields(uint32_t row) const { return m_mask[row]; }
     const uint8_t* record(uint32_t row) const { return m_records.data() + size_t{row} * m_recordSize; }
     // The row before the last sync.
-    const uint8_t* previous(uint32_t row) const {
-        return m_prevSlot[row] < 0 ? record(row) : m_prev.data() + size_t(m_prevSlot[row]) * m_recordSize;
-    }
+    const uint8_t* previous(uint32_t row) const { return m_before.data() + size_t{row} * m_recordSize; }
     Kind kind(uint32_t row, int f) const { return static_cast<Kind>(m_kind[cell(row, f)]); }
     double number(uint32_t row, int f) const { return m_number[cell(row, f)]; }
     std::string_view text(uint32_t row, int f) const;
@@ -117,9 +115,10 @@ class QuoteBase {
 
   private:
     size_t cell(uint32_t row, int f) const { return size_t{row} * m_fieldCount + static_cast<size_t>(f); }
-    // Writes the row's cells of `fields` from its quote; the fields that changed (keeping the row as it
-    // was before the first change of a sync when `track`).
-    uint32_t encode(uint32_t row, uint32_t fields, bool track);
+    // Writes the row's cells of `fields` from its quote; the fields that changed.
+    uint32_t encode(uint32_t row, uint32_t fields);
+    // The row's `fields` before the sync become what they are now.
+    void settle(uint32_t row, uint32_t fields);
 
     MarketStore& m_store;
     const std::vector<Security>* m_securities;
@@ -141,8 +140,10 @@ class QuoteBase {
     uint64_t m_version = 0;
     std::vector<uint32_t> m_changed;
     std::vector<uint32_t> m_mask;
-    std::vector<int32_t> m_prevSlot;
-    std::vector<uint8_t> m_prev;
+    // The records as they were before the last sync: the same as m_records but for the fields of
+    // m_changed, so a sync copies only the fields that changed, not whole rows (a quote row carries its
+    // day's minute line).
+    std::vector<uint8_t> m_before;
     // Rows told moved since the last sync, from version m_pendingFrom (== m_version) to m_pendingTo.
     bool m_pendingKnown = true;
     uint64_t m_pendingTo = 0;
