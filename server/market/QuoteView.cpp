@@ -1,6 +1,7 @@
 #include "QuoteView.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -61,6 +62,9 @@ QuoteBase::QuoteBase(MarketStore& store)
     m_fieldCount = m_fields.size();
     m_recordSize = static_cast<size_t>(layout.des.record_size);
     m_textSlot.assign(m_fieldCount, -1);
+    for (size_t f = 0; f < m_fieldCount; ++f)
+        for (uint32_t in = QuoteCellInputs(static_cast<int>(f)); in; in &= in - 1)
+            m_fieldsOf[std::countr_zero(in)] |= 1u << f;
     for (size_t f = 0; f < m_fieldCount; ++f) {
         const int t = FieldTypeCode(m_fields[f].type);
         m_static.push_back(t == kFieldText || t == kFieldCCode);
@@ -239,9 +243,14 @@ void QuoteBase::sync() {
     m_store.readQuotes([&](const std::vector<Quote>& quotes, uint64_t version) {
         if (version == m_version) return;
         auto visit = [&](uint32_t r) {
-            if (r >= quotes.size() || std::memcmp(&quotes[r], &m_quotes[r], sizeof(Quote)) == 0) return;
+            if (r >= quotes.size()) return;
+            const uint32_t inputs = QuoteInputsChanged(quotes[r], m_quotes[r]);
+            if (!inputs) return;
             m_quotes[r] = quotes[r];
-            if (const uint32_t mask = encode(r, m_kept)) {
+            // Only the cells made of members that changed can change.
+            uint32_t fields = 0;
+            for (uint32_t in = inputs; in; in &= in - 1) fields |= m_fieldsOf[std::countr_zero(in)];
+            if (const uint32_t mask = encode(r, fields & m_kept)) {
                 m_mask[r] = mask;
                 m_changed.push_back(r);
             }

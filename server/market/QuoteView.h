@@ -129,6 +129,7 @@ class QuoteBase {
     std::vector<TableFieldBaseInfo> m_fields;
     std::vector<bool> m_static;  // the field follows the security alone
     uint32_t m_kept = 0;         // fields that follow the quotes
+    uint32_t m_fieldsOf[32] = {};  // by quote member (QuoteCellInputs): the fields made of it
     std::vector<Quote> m_quotes;
     std::vector<uint8_t> m_records;
     std::vector<uint8_t> m_kind;
