@@ -656,6 +656,35 @@ const QuoteOrder::Window& QuoteOrder::window(const QuotePlan& plan) {
         same = same && w.oldIndex[p] == static_cast<int64_t>(p);
     });
     w.samePlaces = same;
+    // The runs as updates send them, with the rows of each held run that moved or changed.
+    w.runs.clear();
+    w.marks.clear();
+    for (size_t p = 0; p < w.count;) {
+        Window::Run run{p, p, w.oldIndex[p] < 0, w.marks.size(), w.marks.size()};
+        size_t q = p;
+        if (run.fresh) {
+            while (q < w.count && w.oldIndex[q] < 0 && q - p < 4096) ++q;
+        } else {
+            while (q < w.count && w.oldIndex[q] >= 0 && q - p < 2048) ++q;
+            int64_t d = 0;
+            for (size_t k = p; k < q; ++k) {
+                const int64_t o = w.oldIndex[k];
+                const auto at = static_cast<int64_t>(k);
+                const uint32_t row = w.rowAt[k];
+                const bool moved = o != at + d;
+                const uint32_t fields = m_base.changedFields(row);
+                if (!moved && !fields) continue;
+                w.marks.push_back({static_cast<uint32_t>(k - p), row,
+                                   moved ? static_cast<int32_t>(o - (at + d)) : 0,
+                                   fields | (moved ? Window::kMoved : 0)});
+                if (moved) d = o - at;
+            }
+        }
+        run.to = q;
+        run.marksEnd = w.marks.size();
+        w.runs.push_back(run);
+        p = q;
+    }
     return w;
 }
 
@@ -767,27 +796,23 @@ void QuoteView::full(AnswerBytes* out) {
     if (cells >= 1000) m_work.fullBytesPerCell = static_cast<double>(out->size()) / cells;
 }
 
-void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w, size_t from, size_t to) {
+void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
+                             const QuoteOrder::Window::Run& run) {
     const size_t mark = BeginBlock(out, ID_SDBTB_ROW_MAP);
-    const size_t n = to - from;
+    const size_t n = run.to - run.from;
     PutVar(out, static_cast<uint32_t>(n));
     const size_t codes = out->size();
     out->insert(out->end(), (2 * n + 7) / 8, 0);
-    int64_t d = 0;
-    for (size_t p = from; p < to; ++p) {
-        const size_t i = p - from;
-        const int64_t o = w.oldIndex[p];
-        const int64_t at = static_cast<int64_t>(p);
-        const uint32_t row = w.rowAt[p];
-        const uint32_t mask = m_base.changedFields(row) & m_projMask;
-        const bool moved = o != at + d;
+    for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
+        const QuoteOrder::Window::Mark& m = w.marks[k];
+        const uint32_t row = m.row;
+        const uint32_t mask = m.fields & m_projMask;
+        const bool moved = m.fields & QuoteOrder::Window::kMoved;
         if (!moved && !mask) continue;
+        const size_t i = m.at;
         const uint8_t code = static_cast<uint8_t>((moved ? 1 : 0) | (mask ? 2 : 0));
         (*out)[codes + i / 4] |= static_cast<uint8_t>(code << (6 - 2 * (i % 4)));
-        if (moved) {
-            PutSignedVar(out, static_cast<int32_t>(o - (at + d)));
-            d = o - at;
-        }
+        if (moved) PutSignedVar(out, m.shift);
         if (mask) {
             // Every view of this projection sends the same increment for the row: it is built once.
             const auto [bytes, length] = m_increments->get(row, m_base.syncCount(), [&](AnswerBytes* into) {
@@ -825,8 +850,9 @@ QuoteView::Update QuoteView::update(AnswerBytes* out) {
     m_sync = order.sync();
     const QuoteOrder::Window& w = order.window(m_plan);
     const size_t total = order.size();
+    // In the same places, no row moved: only the changed rows are marked.
     bool same = w.samePlaces;
-    for (size_t p = 0; same && p < w.count; ++p) same = !(m_base.changedFields(w.rowAt[p]) & m_projMask);
+    for (size_t k = 0; same && k < w.marks.size(); ++k) same = !(w.marks[k].fields & m_projMask);
 
     out->push_back(ID_TB_MSG_UPDATE_DATA);
     appendHead(out, false, total, w.first, w.count);
@@ -834,17 +860,14 @@ QuoteView::Update QuoteView::update(AnswerBytes* out) {
     if (w.count == 0) {
         if (m_count) AppendClearBlock(out);
     } else {
-        for (size_t p = 0; !same && p < w.count;) {
-            size_t q = p;
-            if (w.oldIndex[p] < 0) {
-                while (q < w.count && w.oldIndex[q] < 0 && q - p < 4096) ++q;
-                appendNewRows(out, w.rowAt.data() + p, q - p);
-                m_changedCells += (q - p) * m_plan.projection.size();
+        for (size_t r = 0; !same && r < w.runs.size(); ++r) {
+            const QuoteOrder::Window::Run& run = w.runs[r];
+            if (run.fresh) {
+                appendNewRows(out, w.rowAt.data() + run.from, run.to - run.from);
+                m_changedCells += (run.to - run.from) * m_plan.projection.size();
             } else {
-                while (q < w.count && w.oldIndex[q] >= 0 && q - p < 2048) ++q;
-                appendRowMap(out, w, p, q);
+                appendRowMap(out, w, run);
             }
-            p = q;
         }
     }
     const bool headOnly = headEnd == 1 + 4;

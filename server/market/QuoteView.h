@@ -231,6 +231,23 @@ class QuoteOrder {
         bool samePlaces = false;  // every row where it was, and as many
         std::vector<uint32_t> rowAt;
         std::vector<int64_t> oldIndex;
+        // The window cut as updates send it: runs of rows new to it (sent whole) and runs of rows it
+        // held (sent as a row map). A held run lists only its rows that moved or changed, for every view
+        // of the window, so that each view reads those and not every row.
+        struct Mark {
+            uint32_t at;  // in the run
+            uint32_t row;
+            int32_t shift;    // of a moved row, as the row map carries it
+            uint32_t fields;  // that changed in the base, and kMoved
+        };
+        static constexpr uint32_t kMoved = 1u << 31;
+        struct Run {
+            size_t from, to;
+            bool fresh;  // rows new to the window
+            size_t marksBegin, marksEnd;
+        };
+        std::vector<Run> runs;
+        std::vector<Mark> marks;
     };
     const Window& window(const QuotePlan& plan);
     size_t users = 0;
@@ -310,7 +327,7 @@ class QuoteView {
     const uint8_t* project(uint32_t row, bool before, uint8_t* to) const;
     void appendHead(AnswerBytes* out, bool full, size_t total, size_t first, size_t count) const;
     void appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t count);
-    void appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w, size_t from, size_t to);
+    void appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w, const QuoteOrder::Window::Run& run);
 
     QuoteBase& m_base;
     QuotePlan m_plan;
