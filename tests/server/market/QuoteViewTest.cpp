@@ -327,7 +327,8 @@ TEST(QuoteView, CellsChangeOnlyWithTheMembersTheyRead) {
                 if (QuoteCellInputs(f) & (1u << m)) continue;
                 EXPECT_EQ(QuoteCellValue(s, now, *store, f), QuoteCellValue(s, was, *store, f))
                     << "field " << f << ", member " << m;
-                EXPECT_EQ(QuoteCellMarks(now, f), QuoteCellMarks(was, f)) << "field " << f << ", member " << m;
+                EXPECT_EQ(QuoteCellMarks(now, f), QuoteCellMarks(was, f))
+                    << "field " << f << ", member " << m;
             }
         }
     }
