@@ -156,14 +156,20 @@ void SharedQuery::Body::pack() {
         --skips;
         return;
     }
-    // A large body is tried on its first 64 KiB: one that does not pack well is not packed at all.
-    constexpr size_t kSample = 64 << 10;
-    if (raw.size() > 2 * kSample) {
+    // A large body is tried on a few pieces spread over it (its head alone packs better than its rows
+    // do): one that does not pack well is not packed at all.
+    constexpr size_t kPiece = 16 << 10, kPieces = 4;
+    if (raw.size() > 2 * kPiece * kPieces) {
         thread_local std::vector<char> sample(
-            static_cast<size_t>(LZ4_compressBound(static_cast<int>(kSample))));
-        const int n = LZ4_compress_default(reinterpret_cast<const char*>(raw.data()), sample.data(),
-                                           static_cast<int>(kSample), static_cast<int>(sample.size()));
-        if (n <= 0 || static_cast<size_t>(n) * 4 > kSample * 3) {
+            static_cast<size_t>(LZ4_compressBound(static_cast<int>(kPiece))));
+        size_t packedBytes = 0;
+        for (size_t k = 0; k < kPieces; ++k) {
+            const size_t at = (raw.size() - kPiece) * k / (kPieces - 1);
+            const int n = LZ4_compress_default(reinterpret_cast<const char*>(raw.data() + at), sample.data(),
+                                               static_cast<int>(kPiece), static_cast<int>(sample.size()));
+            packedBytes += n > 0 ? static_cast<size_t>(n) : kPiece;
+        }
+        if (packedBytes * 4 > kPiece * kPieces * 3) {
             skips = kSkipsAfterMiss;
             return;
         }

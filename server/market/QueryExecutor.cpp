@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <unordered_map>
@@ -1476,6 +1477,105 @@ uint8_t QuoteCellMarks(const Quote& quote, int field) {
     static const std::vector<Column> kColumns = columnsOf(*MarketCatalog::find("md.quote"));
     if (field < 0 || static_cast<size_t>(field) >= kColumns.size()) return 0;
     return quoteMarks(quote, kColumns[static_cast<size_t>(field)]);
+}
+
+namespace {
+
+// Members of a quote, a bit each.
+constexpr uint32_t kInDate = 1u << 0;
+constexpr uint32_t kInTime = 1u << 1;
+constexpr uint32_t kInPreclose = 1u << 2;
+constexpr uint32_t kInOpen = 1u << 3;
+constexpr uint32_t kInHigh = 1u << 4;
+constexpr uint32_t kInLow = 1u << 5;
+constexpr uint32_t kInMatch = 1u << 6;
+constexpr uint32_t kInVolume = 1u << 7;
+constexpr uint32_t kInAmount = 1u << 8;
+constexpr uint32_t kInMatchItems = 1u << 9;
+constexpr uint32_t kInBuyPrice = 1u << 10;
+constexpr uint32_t kInBuyVolume = 1u << 11;
+constexpr uint32_t kInSellPrice = 1u << 12;
+constexpr uint32_t kInSellVolume = 1u << 13;
+constexpr uint32_t kInAll = (1u << 14) - 1;
+
+// What quoteCell and quoteMarks read of the quote for a column; every member for one not listed.
+uint32_t quoteInputs(Column c) {
+    switch (c) {
+        case kZelkcode:
+        case kCode:
+        case kName:
+        case kPinyin:
+        case kMarket:
+        case kType:
+        case kIndustryCode:
+        case kIndustryName:
+            return 0;
+        case kDate:
+            return kInDate;
+        case kTime:
+            return kInTime;
+        case kPreclose:
+        case kPreMinute:
+            return kInPreclose;
+        case kOpen:
+            return kInOpen | kInPreclose;
+        case kHigh:
+            return kInHigh | kInPreclose;
+        case kLow:
+            return kInLow | kInPreclose;
+        case kMatch:
+        case kChange:
+        case kChangeRange:
+            return kInMatch | kInPreclose;
+        case kAmplitude:
+            return kInHigh | kInLow | kInPreclose;
+        case kVolume:
+            return kInVolume;
+        case kTurnover:
+        case kAmount:
+            return kInAmount;
+        case kAvgPrice:
+            return kInVolume | kInAmount | kInPreclose;
+        case kMatchItems:
+            return kInMatchItems;
+        case kBuyPrice1:
+            return kInBuyPrice | kInPreclose;
+        case kBuyVolume1:
+            return kInBuyPrice | kInBuyVolume;
+        case kSellPrice1:
+            return kInSellPrice | kInPreclose;
+        case kSellVolume1:
+            return kInSellPrice | kInSellVolume;
+        default:
+            return kInAll;
+    }
+}
+
+template <typename T>
+bool differs(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) != 0;
+}
+
+}  // namespace
+
+uint32_t QuoteCellInputs(int field) {
+    static const std::vector<Column> kColumns = columnsOf(*MarketCatalog::find("md.quote"));
+    if (field < 0 || static_cast<size_t>(field) >= kColumns.size()) return kInAll;
+    return quoteInputs(kColumns[static_cast<size_t>(field)]);
+}
+
+uint32_t QuoteInputsChanged(const Quote& a, const Quote& b) {
+    static_assert(sizeof(Quote) == 104, "a new quote member needs its input bit");
+    return (differs(a.date, b.date) ? kInDate : 0) | (differs(a.time, b.time) ? kInTime : 0) |
+           (differs(a.preclose, b.preclose) ? kInPreclose : 0) | (differs(a.open, b.open) ? kInOpen : 0) |
+           (differs(a.high, b.high) ? kInHigh : 0) | (differs(a.low, b.low) ? kInLow : 0) |
+           (differs(a.match, b.match) ? kInMatch : 0) | (differs(a.volume, b.volume) ? kInVolume : 0) |
+           (differs(a.amount, b.amount) ? kInAmount : 0) |
+           (differs(a.matchItems, b.matchItems) ? kInMatchItems : 0) |
+           (differs(a.buyPrice, b.buyPrice) ? kInBuyPrice : 0) |
+           (differs(a.buyVolume, b.buyVolume) ? kInBuyVolume : 0) |
+           (differs(a.sellPrice, b.sellPrice) ? kInSellPrice : 0) |
+           (differs(a.sellVolume, b.sellVolume) ? kInSellVolume : 0);
 }
 
 MarketValue QuoteCellValue(const Security& security, const Quote& quote, const MarketStore& store,

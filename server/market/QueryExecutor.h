@@ -50,6 +50,11 @@ struct QuotePlan {
 MarketValue QuoteCellValue(const Security& security, const Quote& quote, const MarketStore& store, int field);
 // Its rise/fall marks (flag-byte bits 0-3), 0 for a field without them.
 uint8_t QuoteCellMarks(const Quote& quote, int field);
+// The members of a quote (a bit each, as QuoteInputsChanged gives them) that the field's value and marks
+// are made of: a field none of whose members changed keeps its cell. 0 for fields of the security alone.
+uint32_t QuoteCellInputs(int field);
+// The members of two quotes whose bytes differ (0: the same quote).
+uint32_t QuoteInputsChanged(const Quote& a, const Quote& b);
 
 class QueryExecutor {
   public:

@@ -30,18 +30,29 @@ void QuoteSimulator::setActivity(double share) {
     m_activity = std::clamp(share, 0.0, 1.0);
 }
 
+const std::vector<QuoteSimulator::Traits>& QuoteSimulator::traits() {
+    const auto& securities = m_store.securities();
+    if (m_traitsOf != securities.data() || m_traits.size() != securities.size()) {
+        m_traits.clear();
+        for (const Security& s : securities)
+            m_traits.push_back({s.typeText != "EQA", MarketGenerator::priceLimit(s)});
+        m_traitsOf = securities.data();
+    }
+    return m_traits;
+}
+
 std::vector<QuoteSimulator::Change> QuoteSimulator::tick() {
     std::vector<Change> changes;
     const auto& securities = m_store.securities();
+    const std::vector<Traits>& traits = this->traits();
     m_store.updateQuotes([&](std::vector<Quote>& quotes) {
         for (size_t i = 0; i < quotes.size() && i < securities.size(); ++i) {
             Quote& q = quotes[i];
-            const Security& s = securities[i];
             if (m_random.uniform() >= m_activity || q.preclose <= 0 || q.match <= 0) continue;
             const Quote before = q;
-            const bool index = s.typeText != "EQA";
+            const bool index = traits[i].index;
             const double unit = index ? 1000.0 : 100.0;
-            const double limit = MarketGenerator::priceLimit(s);
+            const double limit = traits[i].limit;
             const double lo = std::ceil(q.preclose * (1 - limit) * unit - 1e-6) / unit;
             const double hi = std::floor(q.preclose * (1 + limit) * unit + 1e-6) / unit;
             double price = q.match * (1 + m_random.normal() * (index ? 0.0003 : 0.0015));

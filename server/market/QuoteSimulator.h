@@ -50,8 +50,17 @@ class QuoteSimulator {
     static std::vector<std::string> fieldNames(uint32_t cells);
 
   private:
+    // Per security, read once rather than from its texts on every trade: index or stock, price limit.
+    struct Traits {
+        bool index;
+        double limit;
+    };
+    const std::vector<Traits>& traits();
+
     MarketStore& m_store;
     SeededRandom m_random;
+    std::vector<Traits> m_traits;
+    const void* m_traitsOf = nullptr;  // the securities they were read from
     double m_activity = 0.3;
     int64_t m_ticks = 0;
     std::chrono::milliseconds m_carry{0};

@@ -1,6 +1,7 @@
 #include "QuoteView.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -61,6 +62,9 @@ QuoteBase::QuoteBase(MarketStore& store)
     m_fieldCount = m_fields.size();
     m_recordSize = static_cast<size_t>(layout.des.record_size);
     m_textSlot.assign(m_fieldCount, -1);
+    for (size_t f = 0; f < m_fieldCount; ++f)
+        for (uint32_t in = QuoteCellInputs(static_cast<int>(f)); in; in &= in - 1)
+            m_fieldsOf[std::countr_zero(in)] |= 1u << f;
     for (size_t f = 0; f < m_fieldCount; ++f) {
         const int t = FieldTypeCode(m_fields[f].type);
         m_static.push_back(t == kFieldText || t == kFieldCCode);
@@ -78,14 +82,24 @@ QuoteBase::QuoteBase(MarketStore& store)
     m_texts.resize(m_rows * m_textSlots);
     m_scratch.resize(std::max<size_t>(m_recordSize + 1, 16));
     m_mask.assign(m_rows, 0);
-    m_prevSlot.assign(m_rows, -1);
     m_pendingMark.assign(m_rows, 0);
     m_pendingTo = m_version;
     // The static fields once; the others as views ask for them.
     uint32_t statics = 0;
     for (size_t f = 0; f < m_fieldCount; ++f)
         if (m_static[f]) statics |= 1u << f;
-    for (uint32_t r = 0; r < m_rows; ++r) encode(r, statics, false);
+    for (uint32_t r = 0; r < m_rows; ++r) encode(r, statics);
+    m_before = m_records;
+}
+
+void QuoteBase::settle(uint32_t row, uint32_t fields) {
+    const size_t at = size_t{row} * m_recordSize;
+    for (size_t f = 0; fields; ++f, fields >>= 1) {
+        if (!(fields & 1u)) continue;
+        const TableFieldBaseInfo& info = m_fields[f];
+        CopyFieldBytes(m_before.data() + at + info.offset, m_records.data() + at + info.offset, info.width);
+        m_before[at + info.flag_offset] = m_records[at + info.flag_offset];
+    }
 }
 
 QuoteBase::~QuoteBase() = default;
@@ -117,7 +131,10 @@ void QuoteBase::keep(uint32_t fields) {
     if (!added) return;
     m_kept |= added;
     // No view reads them yet: they are brought up to date without counting as changes.
-    for (uint32_t r = 0; r < m_rows; ++r) encode(r, added, false);
+    for (uint32_t r = 0; r < m_rows; ++r) {
+        encode(r, added);
+        settle(r, added);
+    }
 }
 
 std::string_view QuoteBase::text(uint32_t row, int f) const {
@@ -126,7 +143,7 @@ std::string_view QuoteBase::text(uint32_t row, int f) const {
                     : std::string_view(m_texts[row * m_textSlots + static_cast<size_t>(slot)]);
 }
 
-uint32_t QuoteBase::encode(uint32_t row, uint32_t fields, bool track) {
+uint32_t QuoteBase::encode(uint32_t row, uint32_t fields) {
     uint8_t* held = m_records.data() + row * m_recordSize;
     const Security& security = (*m_securities)[row];
     uint32_t mask = 0;
@@ -172,10 +189,6 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields, bool track) {
         }
         if (SameFieldBytes(cellBytes, held + info.offset, info.width) && flag == held[info.flag_offset])
             continue;
-        if (track && !mask && m_prevSlot[row] < 0) {
-            m_prevSlot[row] = static_cast<int32_t>(m_prev.size() / m_recordSize);
-            m_prev.insert(m_prev.end(), held, held + m_recordSize);
-        }
         mask |= 1u << f;
         CopyFieldBytes(held + info.offset, cellBytes, info.width);
         held[info.flag_offset] = flag;
@@ -221,18 +234,23 @@ void QuoteBase::noteMoved(uint64_t before, uint64_t after, const std::vector<uin
 }
 
 void QuoteBase::sync() {
+    // The rows of the last sync become what they are now; the others already are.
     for (uint32_t r : m_changed) {
+        settle(r, m_mask[r]);
         m_mask[r] = 0;
-        m_prevSlot[r] = -1;
     }
     m_changed.clear();
-    m_prev.clear();
     m_store.readQuotes([&](const std::vector<Quote>& quotes, uint64_t version) {
         if (version == m_version) return;
         auto visit = [&](uint32_t r) {
-            if (r >= quotes.size() || std::memcmp(&quotes[r], &m_quotes[r], sizeof(Quote)) == 0) return;
+            if (r >= quotes.size()) return;
+            const uint32_t inputs = QuoteInputsChanged(quotes[r], m_quotes[r]);
+            if (!inputs) return;
             m_quotes[r] = quotes[r];
-            if (const uint32_t mask = encode(r, m_kept, true)) {
+            // Only the cells made of members that changed can change.
+            uint32_t fields = 0;
+            for (uint32_t in = inputs; in; in &= in - 1) fields |= m_fieldsOf[std::countr_zero(in)];
+            if (const uint32_t mask = encode(r, fields & m_kept)) {
                 m_mask[r] = mask;
                 m_changed.push_back(r);
             }
@@ -638,6 +656,35 @@ const QuoteOrder::Window& QuoteOrder::window(const QuotePlan& plan) {
         same = same && w.oldIndex[p] == static_cast<int64_t>(p);
     });
     w.samePlaces = same;
+    // The runs as updates send them, with the rows of each held run that moved or changed.
+    w.runs.clear();
+    w.marks.clear();
+    for (size_t p = 0; p < w.count;) {
+        Window::Run run{p, p, w.oldIndex[p] < 0, w.marks.size(), w.marks.size()};
+        size_t q = p;
+        if (run.fresh) {
+            while (q < w.count && w.oldIndex[q] < 0 && q - p < 4096) ++q;
+        } else {
+            while (q < w.count && w.oldIndex[q] >= 0 && q - p < 2048) ++q;
+            int64_t d = 0;
+            for (size_t k = p; k < q; ++k) {
+                const int64_t o = w.oldIndex[k];
+                const auto at = static_cast<int64_t>(k);
+                const uint32_t row = w.rowAt[k];
+                const bool moved = o != at + d;
+                const uint32_t fields = m_base.changedFields(row);
+                if (!moved && !fields) continue;
+                w.marks.push_back({static_cast<uint32_t>(k - p), row,
+                                   moved ? static_cast<int32_t>(o - (at + d)) : 0,
+                                   fields | (moved ? Window::kMoved : 0)});
+                if (moved) d = o - at;
+            }
+        }
+        run.to = q;
+        run.marksEnd = w.marks.size();
+        w.runs.push_back(run);
+        p = q;
+    }
     return w;
 }
 
@@ -749,27 +796,23 @@ void QuoteView::full(AnswerBytes* out) {
     if (cells >= 1000) m_work.fullBytesPerCell = static_cast<double>(out->size()) / cells;
 }
 
-void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w, size_t from, size_t to) {
+void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
+                             const QuoteOrder::Window::Run& run) {
     const size_t mark = BeginBlock(out, ID_SDBTB_ROW_MAP);
-    const size_t n = to - from;
+    const size_t n = run.to - run.from;
     PutVar(out, static_cast<uint32_t>(n));
     const size_t codes = out->size();
     out->insert(out->end(), (2 * n + 7) / 8, 0);
-    int64_t d = 0;
-    for (size_t p = from; p < to; ++p) {
-        const size_t i = p - from;
-        const int64_t o = w.oldIndex[p];
-        const int64_t at = static_cast<int64_t>(p);
-        const uint32_t row = w.rowAt[p];
-        const uint32_t mask = m_base.changedFields(row) & m_projMask;
-        const bool moved = o != at + d;
+    for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
+        const QuoteOrder::Window::Mark& m = w.marks[k];
+        const uint32_t row = m.row;
+        const uint32_t mask = m.fields & m_projMask;
+        const bool moved = m.fields & QuoteOrder::Window::kMoved;
         if (!moved && !mask) continue;
+        const size_t i = m.at;
         const uint8_t code = static_cast<uint8_t>((moved ? 1 : 0) | (mask ? 2 : 0));
         (*out)[codes + i / 4] |= static_cast<uint8_t>(code << (6 - 2 * (i % 4)));
-        if (moved) {
-            PutSignedVar(out, static_cast<int32_t>(o - (at + d)));
-            d = o - at;
-        }
+        if (moved) PutSignedVar(out, m.shift);
         if (mask) {
             // Every view of this projection sends the same increment for the row: it is built once.
             const auto [bytes, length] = m_increments->get(row, m_base.syncCount(), [&](AnswerBytes* into) {
@@ -807,8 +850,9 @@ QuoteView::Update QuoteView::update(AnswerBytes* out) {
     m_sync = order.sync();
     const QuoteOrder::Window& w = order.window(m_plan);
     const size_t total = order.size();
+    // In the same places, no row moved: only the changed rows are marked.
     bool same = w.samePlaces;
-    for (size_t p = 0; same && p < w.count; ++p) same = !(m_base.changedFields(w.rowAt[p]) & m_projMask);
+    for (size_t k = 0; same && k < w.marks.size(); ++k) same = !(w.marks[k].fields & m_projMask);
 
     out->push_back(ID_TB_MSG_UPDATE_DATA);
     appendHead(out, false, total, w.first, w.count);
@@ -816,17 +860,14 @@ QuoteView::Update QuoteView::update(AnswerBytes* out) {
     if (w.count == 0) {
         if (m_count) AppendClearBlock(out);
     } else {
-        for (size_t p = 0; !same && p < w.count;) {
-            size_t q = p;
-            if (w.oldIndex[p] < 0) {
-                while (q < w.count && w.oldIndex[q] < 0 && q - p < 4096) ++q;
-                appendNewRows(out, w.rowAt.data() + p, q - p);
-                m_changedCells += (q - p) * m_plan.projection.size();
+        for (size_t r = 0; !same && r < w.runs.size(); ++r) {
+            const QuoteOrder::Window::Run& run = w.runs[r];
+            if (run.fresh) {
+                appendNewRows(out, w.rowAt.data() + run.from, run.to - run.from);
+                m_changedCells += (run.to - run.from) * m_plan.projection.size();
             } else {
-                while (q < w.count && w.oldIndex[q] >= 0 && q - p < 2048) ++q;
-                appendRowMap(out, w, p, q);
+                appendRowMap(out, w, run);
             }
-            p = q;
         }
     }
     const bool headOnly = headEnd == 1 + 4;

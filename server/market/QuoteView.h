@@ -54,9 +54,7 @@ class QuoteBase {
     uint32_t changedFields(uint32_t row) const { return m_mask[row]; }
     const uint8_t* record(uint32_t row) const { return m_records.data() + size_t{row} * m_recordSize; }
     // The row before the last sync.
-    const uint8_t* previous(uint32_t row) const {
-        return m_prevSlot[row] < 0 ? record(row) : m_prev.data() + size_t(m_prevSlot[row]) * m_recordSize;
-    }
+    const uint8_t* previous(uint32_t row) const { return m_before.data() + size_t{row} * m_recordSize; }
     Kind kind(uint32_t row, int f) const { return static_cast<Kind>(m_kind[cell(row, f)]); }
     double number(uint32_t row, int f) const { return m_number[cell(row, f)]; }
     std::string_view text(uint32_t row, int f) const;
@@ -117,9 +115,10 @@ class QuoteBase {
 
   private:
     size_t cell(uint32_t row, int f) const { return size_t{row} * m_fieldCount + static_cast<size_t>(f); }
-    // Writes the row's cells of `fields` from its quote; the fields that changed (keeping the row as it
-    // was before the first change of a sync when `track`).
-    uint32_t encode(uint32_t row, uint32_t fields, bool track);
+    // Writes the row's cells of `fields` from its quote; the fields that changed.
+    uint32_t encode(uint32_t row, uint32_t fields);
+    // The row's `fields` before the sync become what they are now.
+    void settle(uint32_t row, uint32_t fields);
 
     MarketStore& m_store;
     const std::vector<Security>* m_securities;
@@ -130,6 +129,7 @@ class QuoteBase {
     std::vector<TableFieldBaseInfo> m_fields;
     std::vector<bool> m_static;  // the field follows the security alone
     uint32_t m_kept = 0;         // fields that follow the quotes
+    uint32_t m_fieldsOf[32] = {};  // by quote member (QuoteCellInputs): the fields made of it
     std::vector<Quote> m_quotes;
     std::vector<uint8_t> m_records;
     std::vector<uint8_t> m_kind;
@@ -141,8 +141,10 @@ class QuoteBase {
     uint64_t m_version = 0;
     std::vector<uint32_t> m_changed;
     std::vector<uint32_t> m_mask;
-    std::vector<int32_t> m_prevSlot;
-    std::vector<uint8_t> m_prev;
+    // The records as they were before the last sync: the same as m_records but for the fields of
+    // m_changed, so a sync copies only the fields that changed, not whole rows (a quote row carries its
+    // day's minute line).
+    std::vector<uint8_t> m_before;
     // Rows told moved since the last sync, from version m_pendingFrom (== m_version) to m_pendingTo.
     bool m_pendingKnown = true;
     uint64_t m_pendingTo = 0;
@@ -229,6 +231,23 @@ class QuoteOrder {
         bool samePlaces = false;  // every row where it was, and as many
         std::vector<uint32_t> rowAt;
         std::vector<int64_t> oldIndex;
+        // The window cut as updates send it: runs of rows new to it (sent whole) and runs of rows it
+        // held (sent as a row map). A held run lists only its rows that moved or changed, for every view
+        // of the window, so that each view reads those and not every row.
+        struct Mark {
+            uint32_t at;  // in the run
+            uint32_t row;
+            int32_t shift;    // of a moved row, as the row map carries it
+            uint32_t fields;  // that changed in the base, and kMoved
+        };
+        static constexpr uint32_t kMoved = 1u << 31;
+        struct Run {
+            size_t from, to;
+            bool fresh;  // rows new to the window
+            size_t marksBegin, marksEnd;
+        };
+        std::vector<Run> runs;
+        std::vector<Mark> marks;
     };
     const Window& window(const QuotePlan& plan);
     size_t users = 0;
@@ -308,7 +327,7 @@ class QuoteView {
     const uint8_t* project(uint32_t row, bool before, uint8_t* to) const;
     void appendHead(AnswerBytes* out, bool full, size_t total, size_t first, size_t count) const;
     void appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t count);
-    void appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w, size_t from, size_t to);
+    void appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w, const QuoteOrder::Window::Run& run);
 
     QuoteBase& m_base;
     QuotePlan m_plan;

@@ -1705,16 +1705,21 @@ RecordEncoder::RecordEncoder(const RecordDesInfo* description, uint32_t options,
         fields_.push_back(field);
     }
     gather_ = source != nullptr;
-    first_byte_ = SIZE_MAX;
+    // The byte ranges read, those less than a line apart joined; each range asked for every 64 bytes
+    // and at its last byte, so every line it touches is asked for however the record lies.
+    std::vector<std::pair<size_t, size_t>> ranges;  // first byte, end
     for (const Field& f : fields_) {
-        first_byte_ = std::min(first_byte_, static_cast<size_t>(f.offset));
-        end_byte_ = std::max(end_byte_, static_cast<size_t>(f.offset + f.width));
-        if (f.has_flag) {
-            first_byte_ = std::min<size_t>(first_byte_, f.flag_offset);
-            end_byte_ = std::max<size_t>(end_byte_, f.flag_offset + 1);
-        }
+        if (f.width > 0)
+            ranges.emplace_back(static_cast<size_t>(f.offset), static_cast<size_t>(f.offset + f.width));
+        if (f.has_flag) ranges.emplace_back(f.flag_offset, f.flag_offset + 1);
     }
-    if (first_byte_ > end_byte_) first_byte_ = end_byte_ = 0;
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 0; i < ranges.size();) {
+        size_t first = ranges[i].first, end = ranges[i].second;
+        for (++i; i < ranges.size() && ranges[i].first < end + 64; ++i) end = std::max(end, ranges[i].second);
+        for (size_t at = first; at < end; at += 64) prefetch_.push_back(static_cast<uint32_t>(at));
+        prefetch_.push_back(static_cast<uint32_t>(end - 1));
+    }
     // A source's flags are taken field by field: the flag area must be theirs, in order; and only the
     // planned path reads a source.
     valid_ = !source || ((flags_in_order || description->flag_size == 0) && !whole_);

@@ -138,10 +138,10 @@ class RecordEncoder {
     bool Same(const uint8_t* a, const uint8_t* b) const;
     bool Zero(const uint8_t* record) const;
     // Asks for the cache lines Encode will read of a record (one not yet read lies far in memory when a
-    // sorted view reads a wide base row by row).
+    // sorted view reads a wide base row by row), and only those: a wide row's fields not read (a day's
+    // minute line) are not fetched.
     void Prefetch(const uint8_t* record) const {
-        for (size_t at = first_byte_; at < end_byte_; at += 64) __builtin_prefetch(record + at);
-        if (end_byte_ > first_byte_) __builtin_prefetch(record + end_byte_ - 1);
+        for (uint32_t at : prefetch_) __builtin_prefetch(record + at);
     }
 
     struct Field;  // the plan, laid out in TableCodec.cpp
@@ -153,7 +153,7 @@ class RecordEncoder {
     bool whole_ = false;   // fields the plan does not cover: CompressRecordByInc whole
     bool gather_ = false;  // flags read field by field from the source
     size_t bound_ = 0;
-    size_t first_byte_ = 0, end_byte_ = 0;  // the bytes of a record Encode reads
+    std::vector<uint32_t> prefetch_;  // offsets that fall in every cache line of the bytes Encode reads
     std::vector<Field> fields_;
 };
 

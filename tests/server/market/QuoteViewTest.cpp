@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "MarketCatalog.h"
 #include "MarketTestSupport.h"
 #include "QueryExecutor.h"
 #include "QuoteSimulator.h"
@@ -288,6 +290,48 @@ TEST(QuoteView, OnlyPlainQuoteStatementsArePlanned) {
          })
         EXPECT_FALSE(Plan(executor, text)) << text;
     EXPECT_TRUE(Plan(executor, "select * from dd.quote where match > 1 order by code"));
+}
+
+// A sync rewrites only the cells made of quote members that changed: for every field, a change of any
+// member it is not said to read leaves its value and marks as they were, and the change is told as
+// that member alone.
+TEST(QuoteView, CellsChangeOnlyWithTheMembersTheyRead) {
+    auto store = test::openGenerated(5);
+    const std::vector<std::function<void(Quote&)>> change = {
+        [](Quote& q) { q.date += 1; },
+        [](Quote& q) { q.time += 1; },
+        [](Quote& q) { q.preclose = q.preclose * 1.07 + 0.31; },
+        [](Quote& q) { q.open = q.open * 0.93 + 0.17; },
+        [](Quote& q) { q.high = q.high * 1.09 + 0.11; },
+        [](Quote& q) { q.low = q.low * 0.91 + 0.05; },
+        [](Quote& q) { q.match = q.match * 1.03 + 0.02; },
+        [](Quote& q) { q.volume += 700; },
+        [](Quote& q) { q.amount = q.amount * 1.2 + 9.0; },
+        [](Quote& q) { q.matchItems += 3; },
+        [](Quote& q) { q.buyPrice = q.buyPrice * 1.05 + 0.01; },
+        [](Quote& q) { q.buyVolume += 300; },
+        [](Quote& q) { q.sellPrice = q.sellPrice * 0.95 + 0.01; },
+        [](Quote& q) { q.sellVolume += 500; },
+    };
+    std::vector<Quote> quotes;
+    store->readQuotes([&](const std::vector<Quote>& q, uint64_t) { quotes = q; });
+    const int fields = static_cast<int>(MarketCatalog::find("md.quote")->fields.size());
+    for (size_t row : {size_t{0}, size_t{7}, quotes.size() - 1}) {
+        const Security& s = store->securities()[row];
+        const Quote& was = quotes[row];
+        for (size_t m = 0; m < change.size(); ++m) {
+            Quote now = was;
+            change[m](now);
+            ASSERT_EQ(QuoteInputsChanged(now, was), 1u << m) << "member " << m;
+            for (int f = 0; f < fields; ++f) {
+                if (QuoteCellInputs(f) & (1u << m)) continue;
+                EXPECT_EQ(QuoteCellValue(s, now, *store, f), QuoteCellValue(s, was, *store, f))
+                    << "field " << f << ", member " << m;
+                EXPECT_EQ(QuoteCellMarks(now, f), QuoteCellMarks(was, f))
+                    << "field " << f << ", member " << m;
+            }
+        }
+    }
 }
 
 }  // namespace
