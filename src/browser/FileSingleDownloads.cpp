@@ -174,22 +174,23 @@ void ZEFileDownOrUpLoadManager::userFileProcess(int64_t query, const FileAnswer&
     if (answer.hasData) {
         HXLOG("FileDown userFileDownLoadBack:{} file:{}", answer.fields == 3 ? "download" : "MD5Check",
               task->pageFile);
-        size_t row = 0;
         const bool formula = files::StartsWithIgnoreCase(task->pageFile, paths_.formulasFolder + "/");
-        if (formula) {
-            for (size_t i = 0; i < answer.rows.size(); ++i)
-                if (!answer.cell(i, 0).empty()) {
-                    row = i;
-                    break;
-                }
-        }
+        // A formula answers as a tree whose first named row holds it; any other file only from the row
+        // that names it: another file's bytes never land under this name.
+        const std::string wanted = files::LastComponent(task->pageFile);
+        std::optional<size_t> row;
+        for (size_t i = 0; i < answer.rows.size() && !row; ++i)
+            if (formula ? !answer.cell(i, 0).empty() : files::EqualsIgnoreCase(answer.cell(i, 0), wanted))
+                row = i;
+        if (formula && !row) row = 0;
+        if (!row) HXLOG("FileDown the answer holds no row of {}; the local copy is kept", task->pageFile);
         std::string path;
-        if (storeDownloaded(files::DeletingLastComponent(task->pageFile),
-                            files::LastComponent(task->pageFile), answer.cell(row, 1), answer.cell(row, 2),
-                            &path, true)) {
+        if (row && storeDownloaded(files::DeletingLastComponent(task->pageFile),
+                                   files::LastComponent(task->pageFile), answer.cell(*row, 1),
+                                   answer.cell(*row, 2), &path, true)) {
             auto r = recordFor(task->pageFile);
             r->timeOut = false;
-            r->fileMD5 = answer.cell(row, 2);
+            r->fileMD5 = answer.cell(*row, 2);
             r->uploadAbleFile = 1;
         }
     }

@@ -84,6 +84,21 @@ bool InSquare(Point p, Point c) {
 
 }  // namespace
 
+// Holds the line object for one draw or hit test: every conversion goes to it without locking it again.
+struct XChartToolLine::HoldCoords {
+    explicit HoldCoords(XChartToolLine& line) : line(line), before(line.held) {
+        if (before) return;  // an outer draw or hit test holds it
+        locked = line.coords.lock();
+        line.held = locked.get();
+    }
+    ~HoldCoords() { line.held = before; }
+    HoldCoords(const HoldCoords&) = delete;
+    HoldCoords& operator=(const HoldCoords&) = delete;
+    XChartToolLine& line;
+    ToolLineCoords* before;
+    std::shared_ptr<ToolLineCoords> locked;
+};
+
 // ---- creation, record, state
 
 std::shared_ptr<XChartToolLine> XChartToolLine::initWithId(int32_t kindId, const std::shared_ptr<ToolLineCoords>& coords,
@@ -161,10 +176,12 @@ std::string XChartToolLine::getToolLineName() const { return kind ? kind->name :
 int32_t XChartToolLine::anchorCount() const { return kind ? kind->anchors : 0; }
 
 double XChartToolLine::xOf(int64_t index) const {
+    if (held) return held->toolXFromIndex(index);
     auto c = coords.lock();
     return c ? c->toolXFromIndex(index) : 0;
 }
 double XChartToolLine::yOf(double value) const {
+    if (held) return held->toolYFromValue(value);
     auto c = coords.lock();
     return c ? c->toolYFromValue(value) : 0;
 }
@@ -198,9 +215,11 @@ bool XChartToolLine::mouseDownAtPoint(Point p) {
             rec.pos[2] = rec.pos[1];
         }
     } else {
-        auto c = coords.lock();
+        HoldCoords hold(*this);
+        ToolLineCoords* c = held;
         pointPre = p;
-        for (int k = 0; k < kToolLineMaxAnchors; ++k) {
+        // Only the kind's anchors move with the mouse (setPoint).
+        for (int k = 0; k < anchorCount(); ++k) {
             const int64_t b = c ? c->toolIndexFromDateTime(rec.pos[k].iDateTime) : 0;
             posDown[k] = {b < 0 ? fixedIndex[k] : b, yOf(posFixed[k].dPos)};
         }
@@ -228,7 +247,8 @@ void XChartToolLine::mouseDraggedAtPoint(Point p, const Rect& chart, const Rect&
 }
 
 bool XChartToolLine::resolveAnchors() {
-    auto c = coords.lock();
+    HoldCoords hold(*this);
+    ToolLineCoords* c = held;
     if (!c || !kind) return false;
     const bool regression = rec.iType >= 141 && rec.iType <= 144;
     int64_t window = 0;
@@ -261,8 +281,13 @@ bool XChartToolLine::hitTestAtPoint(Point p, const Rect& chart, const Rect& ext)
         adjustDot = -1;
         return false;
     }
-    resolveAnchors();
+    HoldCoords hold(*this);
+    if (!kind) kind = FindToolLineKind(rec.iType);
+    bool resolved = resolveAnchors();
+    const bool placing = bNew;
     mouseDownAtPoint(p);
+    // Placing may have copied an anchor into the next one: that one is resolved again.
+    if (placing) resolved = resolveAnchors();
     for (int i = 0; i < anchorCount(); ++i) {
         if (!placed(i)) break;
         if (InSquare(p, pointFixed[i])) {
@@ -270,7 +295,7 @@ bool XChartToolLine::hitTestAtPoint(Point p, const Rect& chart, const Rect& ext)
             return true;
         }
     }
-    if (drawToolLine(false, 0, p, chart, ext) == 1) {
+    if (resolved && drawResolved(false, p, chart, ext) == 1) {
         adjustDot = anchorCount() == 1 ? 0 : 100;
         return true;
     }
@@ -280,8 +305,14 @@ bool XChartToolLine::hitTestAtPoint(Point p, const Rect& chart, const Rect& ext)
 
 int64_t XChartToolLine::drawToolLine(bool draw, int64_t, Point p, const Rect& chart, const Rect& ext) {
     if (isHidden()) return -1;
+    HoldCoords hold(*this);
     if (!kind) kind = FindToolLineKind(rec.iType);
     if (!kind || !resolveAnchors()) return -1;
+    return drawResolved(draw, p, chart, ext);
+}
+
+int64_t XChartToolLine::drawResolved(bool draw, Point p, const Rect& chart, const Rect& ext) {
+    if (isHidden()) return -1;
     const int32_t t = rec.iType;
     const bool mark = t >= 160 && t <= 170;
     if (!mark && placed(0) && placed(1) && fixedIndex[0] == fixedIndex[1] && val(0) == val(1)) {
@@ -292,7 +323,7 @@ int64_t XChartToolLine::drawToolLine(bool draw, int64_t, Point p, const Rect& ch
     constexpr int64_t kFarBar = int64_t(1) << 40;
     for (int i = 0; i < kind->anchors && placed(i); ++i)
         if (fixedIndex[i] > kFarBar || fixedIndex[i] < -kFarBar) return -1;
-    if (auto c = coords.lock()) m_nDec = c->toolChartDec();
+    if (held) m_nDec = held->toolChartDec();
     rectChart = chart;
     int64_t r = -1;
     if ((t >= 11 && t <= 18) || t == 150)

@@ -157,7 +157,10 @@ class XChartToolLine : public platform::Object {
     platform::Size getSizeText() const { return sizeText; }
 
   private:
+    struct HoldCoords;
     bool resolveAnchors();
+    // The kind's drawing or hit test over anchors already resolved.
+    int64_t drawResolved(bool draw, Point p, const Rect& chart, const Rect& ext);
     int64_t drawQSX(bool draw, Point p);
     int64_t drawXZ(bool draw, Point p);
     int64_t drawXT(bool draw, Point p);
@@ -194,6 +197,7 @@ class XChartToolLine : public platform::Object {
     XChartToolLineRecord rec;
     const ToolLineKind* kind = nullptr;
     std::weak_ptr<ToolLineCoords> coords;
+    ToolLineCoords* held = nullptr;  // locked for one draw or hit test
     std::string fixedKey;
     bool bNew = true;
     int64_t adjustDot = -1;

@@ -110,21 +110,36 @@ void ZEUIStyleItem::setValues(const Record& record) {
     if (auto t = valueForKeyFromData("_expend")) expand_ = boolText(*t);
     if (auto old = contentView_.lock()) old->removeFromSuperview();
     contentView_.reset();
+    pendingClass_.clear();
     auto type = valueForKeyFromData("itemType");
     if (!type) return;
     const std::string className = page::ZERegisterWidgets::getInstance().getWidgetsClassWithAlias(*type);
-    std::shared_ptr<platform::Object> made = className.empty() ? nullptr : platform::Class::createNamed(className);
-    if (!made) {
+    if (className.empty() || !platform::Class::named(className)) {
         HXLOG("没有找到对应的实现类:{}", *type);
-        made = std::make_shared<ZEUIStyleEditItem>();
+        pendingClass_ = ZEUIStyleEditItem::staticClass().name();
+    } else {
+        pendingClass_ = className;
     }
+    // Made when drawn or asked for.
+}
+
+std::shared_ptr<widgets::ZEUIView> ZEUIStyleItem::contentView() {
+    if (!pendingClass_.empty()) makeContentView();
+    return contentView_.lock();
+}
+
+void ZEUIStyleItem::makeContentView() {
+    const std::string className = std::move(pendingClass_);
+    pendingClass_.clear();
+    std::shared_ptr<platform::Object> made = platform::Class::createNamed(className);
     auto item = std::dynamic_pointer_cast<ZEUIStyleItem>(made);
     if (!item) return;
     item->style = style;
     item->styleTag = styleTag;
-    item->setValues(record);
+    item->setValues(data_);
     addSubview(item);
     item->onInitialize();
+    if (selected_) item->setSelected(true);
     contentView_ = item;
     layoutChild();
 }
@@ -149,6 +164,8 @@ void ZEUIStyleItem::setFrame(const Rect& frame) {
 }
 
 void ZEUIStyleItem::drawRect(const Rect& dirtyRect) {
+    // The window draws a view's subviews after the view itself: a value view made here shows at once.
+    if (!pendingClass_.empty()) makeContentView();
     ZEUIView::drawRect(dirtyRect);
     const auto& a = appearance();
     std::optional<platform::Color> back = a.backcolor, fore = a.forecolor;

@@ -63,7 +63,10 @@ class ZEUIStyleItem : public widgets::ZEUIView {
     // Told when selected or expand changes.
     std::function<void(ZEUIStyleItem&, bool)> stateChanged;
 
-    std::shared_ptr<widgets::ZEUIView> contentView() const { return contentView_.lock(); }
+    // The value view, made on first need (drawn, asked for): a list of thousands of rows builds only
+    // the value views it shows.
+    std::shared_ptr<widgets::ZEUIView> contentView();
+    bool hasContentView() const { return !contentView_.expired(); }
     // The arrow's box, set when the row draws.
     const platform::Rect& expRect() const { return expRect_; }
     // The arrow's box the row draws at its current size.
@@ -85,8 +88,11 @@ class ZEUIStyleItem : public widgets::ZEUIView {
 
   private:
     void notifyState(bool state);
+    void makeContentView();
 
     std::weak_ptr<widgets::ZEUIView> contentView_;
+    // The class of the value view still to be made; empty when made or none.
+    std::string pendingClass_;
     platform::Rect expRect_;
     bool selected_ = false, hovered_ = false, expand_ = true;
 };

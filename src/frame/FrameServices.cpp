@@ -215,6 +215,10 @@ std::shared_ptr<chart::ZEChartResManager> ShellChartServices::chartResManager() 
     return chartRes_;
 }
 
+void ShellChartServices::requestChartResManagerAfterLogin() {
+    if (auto* shell = dynamic_cast<ShellChartServices*>(chart::ZEChartServices::instance())) shell->chartResManager();
+}
+
 void ShellChartServices::downloadChartDrawerFile(const std::string& path,
                                                  std::function<void(const std::string&)> done) {
     // A download waits for the list's first answer, so a file the server has is not missed.

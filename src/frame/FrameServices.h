@@ -156,6 +156,10 @@ class ShellChartServices : public chart::ZEChartServices {
 
     // The server list of drawing files of the current login, made on the first request after a login.
     std::shared_ptr<::chart::ZEChartResManager> chartResManager();
+    // The list made so far, without making one.
+    const std::shared_ptr<::chart::ZEChartResManager>& heldChartResManager() const { return chartRes_; }
+    // Asked right after every login, so the list is usually there before the first chart needs it.
+    static void requestChartResManagerAfterLogin();
 
   private:
     std::shared_ptr<::chart::ZEChartResManager> chartRes_;

@@ -344,6 +344,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
 
 void StartUp::didLogIn() {
     ZEFileManager::defaultZeFileManager().copyBaseFiles();
+    ShellChartServices::requestChartResManagerAfterLogin();
 }
 
 StartUp::~StartUp() {

@@ -6,6 +6,7 @@
 
 #include "browser/ZEFileManager.h"
 #include "connect/ZHFCConnectStatus.h"
+#include "frame/FrameServices.h"
 #include "frame/ZELogin.h"
 #include "frame/ZELoginControls.h"
 #include "frame/ZERegister.h"
@@ -189,6 +190,8 @@ void setPendingLoginView(const std::shared_ptr<ZEUILoginView>& view) {
 }
 
 void mustBeDoneTaskCallBack() {
+    // The drawing-file list query starts now, not on the first chart's download.
+    ShellChartServices::requestChartResManagerAfterLogin();
     if (auto v = pendingLoginView()) v->closeLoginAndContinue();
     if (auto l = pendingLogin()) l->closeLoginAndContinue();
 }

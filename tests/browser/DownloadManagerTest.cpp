@@ -448,6 +448,34 @@ TEST_F(DownloadManager, HostileAnswersWriteNothingOfWhatTheyWereRefusedFor) {
     EXPECT_EQ(files::ReadFile(state), "mine");
 }
 
+// A user file comes only from the answer's row that names it (a server that answers the user's whole
+// table, or rows in another order, puts no other file's bytes under the name).
+TEST_F(DownloadManager, AUserFileIsTakenOnlyFromTheRowThatNamesIt) {
+    const std::string drawing = (user / "chartdrawer/600000.SH_kline_day.dat").string();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> rows;
+        std::optional<std::string> written;
+    };
+    const std::string bytes("keyvalversion1.0\0\0\0\0\x01", 21);
+    const Case cases[] = {
+        {"another file first", {{"000001.SZ_kline_day.dat", "other"}, {"600000.SH_KLINE_DAY.dat", bytes}}, bytes},
+        {"only other files", {{"000001.SZ_kline_day.dat", "other"}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(user / "chartdrawer");
+        std::filesystem::create_directories(user / "chartdrawer");
+        make();
+        std::vector<std::string> calls;
+        manager->downloadChartDrawerFile(drawing, record(&calls));
+        link->answer(link->last(), FilesAnswer(c.rows));
+        RunPosted();
+        EXPECT_EQ(calls, std::vector<std::string>{drawing}) << c.what;
+        EXPECT_EQ(files::ReadFile(drawing), c.written) << c.what;
+        EXPECT_EQ(manager->record(drawing) != nullptr, c.written.has_value()) << c.what;
+    }
+}
+
 // The digest archive is read like any outside input: records of files outside the user's folders are
 // dropped, so no check uploads such a file and no index type deletes it.
 TEST_F(DownloadManager, ArchiveRecordsOfOtherFilesAreDropped) {

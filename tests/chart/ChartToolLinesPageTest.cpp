@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -69,6 +70,7 @@ class ChartToolLinesPage : public ::testing::Test {
                           << " listed " << (res ? res->isListed() : -1) << " packets " << (res ? res->queryPacketIndex : -1);
             return nullptr;
         }
+        (void)kit.pixel(0, 0);  // drawn once, as the user sees it before drawing on it
         return chart;
     }
     std::shared_ptr<chart::XChartLineObject> main() const { return chart->arrayCharts[0]->getLineObjectAtIndex(0); }
@@ -93,6 +95,18 @@ class ChartToolLinesPage : public ::testing::Test {
     std::shared_ptr<page::ZEUIPage> page;
     std::shared_ptr<XChartView> chart;
 };
+
+TEST_F(ChartToolLinesPage, TheDrawingFileListIsAskedRightAfterLogin) {
+    // No chart has asked yet: the login made the list and its query.
+    auto* shell = dynamic_cast<frame::ShellChartServices*>(chart::ZEChartServices::instance());
+    ASSERT_TRUE(shell);
+    auto list = shell->heldChartResManager();
+    ASSERT_TRUE(list);
+    EXPECT_GE(list->queryPacketIndex, 1);
+    EXPECT_TRUE(kit.waitUntil([&] { return list->isListed(); }));
+    ASSERT_TRUE(open());
+    EXPECT_EQ(shell->chartResManager(), list);
+}
 
 TEST_F(ChartToolLinesPage, ALineIsDrawnPickedMovedLockedHiddenAndDeleted) {
     ASSERT_TRUE(open());
@@ -256,6 +270,74 @@ TEST_F(ChartToolLinesPage, DrawingsFollowTheSecurityAndCycleAndComeBackFromTheSe
     ASSERT_TRUE(kit.waitUntil([&] { return list->isListed(); }));
     EXPECT_TRUE(list->hasDrawData("600000.SH_KLINE_DAY.DAT"));
     EXPECT_FALSE(list->hasDrawData("000001.SZ_kline_day.dat"));
+}
+
+// Two terminals of the same user one after the other, each with a user folder of its own, on one server
+// whose user tables outlive them: what the first draws, the second downloads and shows.
+TEST(ChartToolLinesTwoFolders, AFreshUserFolderOfTheSameUserDownloadsAndShowsTheDrawings) {
+    const auto serverData = std::filesystem::temp_directory_path() /
+                            ("hx-drawings-" + std::to_string(std::random_device{}()));
+    struct Cleanup {
+        std::filesystem::path folder;
+        ~Cleanup() {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+            chart::ZEKeyValueMapFile::get().reset();
+        }
+    } cleanup{serverData};
+    kit::PageKitOptions options;
+    options.configureServer = [&](dataserver::ServerOptions& o) {
+        o.dataDir = serverData.string();
+        o.pageLibrary = std::string(HX_SOURCE_DIR) + "/pages";  // serves the users' files, as deployed
+    };
+    auto openKline = [](kit::PageKit& kit) -> std::shared_ptr<XChartView> {
+        if (!kit.server().setAnswer(DailyBarsStatement(270), DailyBars(270, 300))) return nullptr;
+        auto page = kit.load(ShippedKline(), "pages/kline.xml");
+        if (!page) return nullptr;
+        kit.show(page, {900, 600});
+        auto chart = std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));
+        if (!chart || !kit.waitUntil([&] { return chart->answers >= 1 && chart->dataLinesReady; })) return nullptr;
+        (void)kit.pixel(0, 0);  // drawn once, as the user sees it before drawing on it
+        return chart;
+    };
+
+    std::string firstPath;
+    int64_t stamp = 0;
+    {
+        chart::ZEKeyValueMapFile::get().reset();
+        kit::PageKit kit(options);
+        auto chart = openKline(kit);
+        ASSERT_TRUE(chart);
+        auto main = chart->arrayCharts[0]->getLineObjectAtIndex(0);
+        chart->doDrawToolLineByType(11);
+        const auto& f = chart->arrayCharts[0]->frame;
+        const Point P{main->getScaleXFromIndex(chart->beginIndex + 20), f.origin.y + f.size.height * 0.3};
+        const Point Q{main->getScaleXFromIndex(chart->beginIndex + 60), f.origin.y + f.size.height * 0.7};
+        chart->mouseDown(Event::mouse(EventType::kLeftMouseDown, chart->convertPointToView(P, nullptr)));
+        chart->mouseDragged(Event::mouse(EventType::kLeftMouseDragged, chart->convertPointToView(Q, nullptr)));
+        chart->mouseUp(Event::mouse(EventType::kLeftMouseUp, chart->convertPointToView(Q, nullptr)));
+        ASSERT_EQ(main->arrayToolLines.size(), 1u);
+        stamp = main->arrayToolLines[0]->getToolLineData().pos[0].iDateTime;
+        firstPath = chart->getDrawLineFilePath();
+        (void)chart->serialdata();
+        auto* tables = kit.server().userTables();
+        ASSERT_TRUE(tables);
+        ASSERT_TRUE(kit.waitUntil([&] {
+            auto stored = tables->select("userdb.user/chartdrawer", {chart::ZEChartServices::instance()->userInnerId()});
+            return stored.ok && stored.rows.size() == 1;
+        }));
+    }
+
+    chart::ZEKeyValueMapFile::get().reset();
+    kit::PageKit kit(options);
+    auto chart = openKline(kit);
+    ASSERT_TRUE(chart);
+    const std::string path = chart->getDrawLineFilePath();
+    ASSERT_NE(path, firstPath);  // another user folder
+    EXPECT_TRUE(std::filesystem::exists(path));
+    auto main = chart->arrayCharts[0]->getLineObjectAtIndex(0);
+    ASSERT_TRUE(kit.waitUntil([&] { return main->arrayToolLines.size() == 1; }));
+    EXPECT_EQ(main->arrayToolLines[0]->getToolLineData().pos[0].iDateTime, stamp);
 }
 
 TEST_F(ChartToolLinesPage, ACodeThatClimbsOutWritesNothingOutsideTheDrawingFolder) {

@@ -194,6 +194,28 @@ TEST_F(StyleKit, RowsIndentByLevelAndDrawTheArrowBoxOfAGroup) {
     EXPECT_TRUE(std::dynamic_pointer_cast<ZEUIStyleLabelItem>(rows[2]->contentView()));
 }
 
+// A long list builds the value views of the rows it draws; the others come when asked for.
+TEST_F(StyleKit, ALongListMakesTheValueViewsOfTheRowsItShows) {
+    std::string rows;
+    for (int i = 0; i < 200; ++i) rows += "<dataItem itemType=\"stylelabel\" title=\"r" + std::to_string(i) + "\"/>";
+    auto l = list(rows);
+    ASSERT_EQ(l->items().size(), 200u);
+    auto window = platform::Window::create(platform::Rect(0, 0, 300, 100));
+    window->contentView()->addSubview(l);
+    window->orderFront();
+    window->displayIfNeeded();
+    const auto& items = l->items();
+    EXPECT_TRUE(items[0]->hasContentView());
+    EXPECT_TRUE(items[2]->hasContentView());  // 55 to 81: inside the 100-point window
+    EXPECT_FALSE(items[10]->hasContentView());
+    EXPECT_FALSE(items[199]->hasContentView());
+    auto far = std::dynamic_pointer_cast<ZEUIStyleLabelItem>(items[199]->contentView());
+    ASSERT_TRUE(far);
+    EXPECT_EQ(far->title(), "r199");
+    EXPECT_EQ(far->frame(), platform::Rect(0, 0, 298, 26));
+    window->close();
+}
+
 TEST_F(StyleKit, CollapsingAGroupHidesItsRowsAndExpandingKeepsACollapsedSubgroupClosed) {
     auto l = list(R"(<dataItem itemType="stylelabel" title="A" _level="0" _childCount="4"/>
                      <dataItem itemType="stylelabel" title="B" _level="1" _childCount="0"/>

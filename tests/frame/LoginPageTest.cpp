@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "browser/ZEFileManager.h"
+#include "chart/ZEChartResManager.h"
+#include "chart/ZEChartServices.h"
 #include "controls/ZEUIButton.h"
 #include "controls/ZEUIEdit.h"
 #include "controls/ZEUILabel.h"
+#include "frame/FrameServices.h"
 #include "frame/ZELogin.h"
 #include "frame/ZERegister.h"
 #include "frame/ZEUILoginView.h"
@@ -266,11 +269,17 @@ TEST(LoginPage, LogsInCancelsAndShowsTheServersRefusal) {
     EXPECT_EQ(p.buttonTitle(), "登  录");
     kit.render("login-page-refused.png");
 
-    // demo/demo: the start tasks run and the page closes with result 1.
+    // demo/demo: the start tasks run and the page closes with result 1; the drawing-file list of the
+    // login is asked at once, before any chart needs it.
+    auto* charts = dynamic_cast<frame::ShellChartServices*>(chart::ZEChartServices::instance());
+    ASSERT_TRUE(charts);
+    EXPECT_FALSE(charts->heldChartResManager());
     p.logIn("demo", "demo");
     ASSERT_TRUE(kit.waitUntil([&] { return p.login->mustBeDoneTaskAllDone; }, 15000)) << p.message();
     EXPECT_EQ(p.login->result, 1);
     EXPECT_EQ(p.config->getUserLoginItem("demo")->password, "demo");
+    ASSERT_TRUE(charts->heldChartResManager());
+    EXPECT_TRUE(kit.waitUntil([&] { return charts->heldChartResManager()->isListed(); }));
 }
 
 TEST(LoginPage, ANewerVersionDemandedCoversAndDisablesThePage) {
