@@ -222,6 +222,19 @@ void ZEUISecurityPage::setZelkcodeWithType(const Text& code, const Text& type) {
 void ZEUISecurityPage::notifyZelkcodeZelktypeChange() {
     if (!zelkcode() || zelkcode()->empty() || !zelktype()) return;
     notifyPropertyChange(platform::Value(*zelkcode() + "|" + *zelktype()), "zelkcode_zelktype");
+    followCaption();
+}
+
+void ZEUISecurityPage::followCaption() {
+    // The caption's query names the shown security; its answer carries the neighbours in the list that
+    // Page Up and Page Down go to.
+    auto caption = getWidgets("pagecaption");
+    if (!caption) return;
+    for (const auto& provider : caption->getDataProviders()) {
+        if (!provider || !provider->existsParameterWithKey("zelkcode")) continue;
+        provider->setSQLModelParamValue(platform::Value(*zelkcode()), "zelkcode");
+        provider->executeReader();
+    }
 }
 
 // ---- the view
