@@ -126,6 +126,8 @@ void dockSlideBar(const std::shared_ptr<platform::View>& view) {
         auto keepMain = std::static_pointer_cast<ZEUIMainView>(main->sharedView());
         detachFromDialog(*dialog, page);
         page->removeFromSuperview();
+        // The main view places the docked bar by its frame, not by the panel's constraints.
+        page->setTranslatesAutoresizingMaskIntoConstraints(true);
         page->appearance().setBordered(*page, true);
         page->appearance().setBorderwidth(*page, 0.5);
         page->appearance().setBordercolor(*page, platform::Color::fromRGB255(127, 127, 127));
@@ -137,11 +139,14 @@ void dockSlideBar(const std::shared_ptr<platform::View>& view) {
                 w->hiddenViewWhenDone = false;
                 break;
             }
-        page->setHidden(false);
         keepMain->setRightSlideBarDock(true);
-        keepMain->reflashViews();
         panel->orderOut();
         panel->close();
+        // Closing the panel hides what its host showed: the page is shown once the panel is gone.
+        page->willDisplayAllSubViews();
+        page->setHidden(false);
+        page->didDisplayAllSubViews();
+        keepMain->reflashViews();
         return;
     }
     if (auto main = std::dynamic_pointer_cast<ZEUIMainWindow>(window))

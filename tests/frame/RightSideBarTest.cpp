@@ -6,6 +6,7 @@
 
 #include "containers/ZEUIDialog.h"
 #include "frame/WindowHelpers.h"
+#include "list/ZEUIListView.h"
 #include "frame/ZEUIFrameWindowTitleView.h"
 #include "page/ZEUIPage.h"
 #include "platform/ui/HeadlessBackend.h"
@@ -128,6 +129,10 @@ TEST_F(RightSideBar, DocksAlongTheRightEdgeAndFloatsAgain) {
     const int64_t status = main().hideDockStatus;
     main().toggleDock(3, {});
     EXPECT_EQ(main().hideDockStatus, status);
+    // Docked, its news list shows its rows again.
+    auto news = std::dynamic_pointer_cast<list::ZEUIListView>(page->getWidgets("sidenews"));
+    ASSERT_TRUE(news);
+    EXPECT_TRUE(kit.waitUntil([&] { return news->numberOfRows() > 0; }));
     EXPECT_TRUE(snapshot(*first, "side-bar-docked.png"));
 
     // A view of the docked bar floats it again, in a new dialog showing the same page.

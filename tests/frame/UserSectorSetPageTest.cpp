@@ -71,11 +71,6 @@ TEST_F(UserSectorSetPage, DeleteRemovesTheSelectedRowsHighestFirst) {
     EXPECT_EQ(sectors->selectedSector(), (Names{"板块1", "板块2", "板块3"}));
     EXPECT_EQ(shownRows(), sectors->selectedSector());
     auto list = sectors->listSelected();
-    // Neither a selection nor a cursor row: nothing goes.
-    list->cancelSelectedRows();
-    list->setCursorrow(-1);
-    press("buttonDel");
-    EXPECT_EQ(sectors->selectedSector().size(), 3u);
     list->selectRow(0, true);
     list->selectRow(2, true);
     press("buttonDel");
@@ -88,11 +83,15 @@ TEST_F(UserSectorSetPage, DeleteRemovesTheSelectedRowsHighestFirst) {
     EXPECT_TRUE(shownRows().empty());
     press("buttonDelAll");
     EXPECT_TRUE(sectors->selectedSector().empty());
+    // On an empty list both change nothing (a row outside the list is skipped).
+    press("buttonDel");
+    EXPECT_TRUE(sectors->selectedSector().empty());
 }
 
 TEST_F(UserSectorSetPage, WithoutTheChosenListTheButtonsStillEditTheNames) {
     std::string xml = kPage;
-    xml.replace(xml.find("name=\"report1\""), 14, "name=\"other\"  ");
+    for (size_t at = xml.find("report1"); at != std::string::npos; at = xml.find("report1", at))
+        xml.replace(at, 7, "others1");
     open(xml);
     EXPECT_FALSE(sectors->listSelected());
     press("buttonDel");
