@@ -210,6 +210,11 @@ TEST_F(SecurityPage, PageDownAndUpStepThroughTheCaptionsList) {
         EXPECT_EQ(page->zelkcode(), step.code);
         EXPECT_EQ(page->zelktype(), "EQA");
         EXPECT_TRUE(kit.waitUntil([&] { return chartCode() == step.code; })) << step.code << " shows " << chartCode();
+        // The caption line names the security shown.
+        auto caption = page->getWidgets("pagecaption");
+        EXPECT_TRUE(kit.waitUntil([&] {
+            return caption->valueForKeyPath("text").stringValue().ends_with(std::string("  ") + step.code);
+        })) << caption->valueForKeyPath("text").stringValue();
     }
 }
 
