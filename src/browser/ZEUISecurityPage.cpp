@@ -244,7 +244,7 @@ void ZEUISecurityPage::followCaption() {
             // An answer for a code the page has left is dropped.
             if (!view || !self || self->zelkcode() != code || answer.numberOfRecord() <= 0) return;
             const std::string name = answer.getStringValueAtRow(answer.firstRow(), "name").value_or("");
-            if (!name.empty()) widgets::setPropertyValue(*view, platform::Value("  " + name + "  " + code), "text");
+            if (!name.empty()) widgets::setPropertyValue(*view, platform::Value("  " + name + "  " + code), "title");
         });
     }
 }

@@ -213,8 +213,8 @@ TEST_F(SecurityPage, PageDownAndUpStepThroughTheCaptionsList) {
         // The caption line names the security shown.
         auto caption = page->getWidgets("pagecaption");
         EXPECT_TRUE(kit.waitUntil([&] {
-            return caption->valueForKeyPath("text").stringValue().ends_with(std::string("  ") + step.code);
-        })) << caption->valueForKeyPath("text").stringValue();
+            return caption->valueForKeyPath("title").stringValue().ends_with(std::string("  ") + step.code);
+        })) << caption->valueForKeyPath("title").stringValue();
     }
 }
 
