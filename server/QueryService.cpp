@@ -294,6 +294,8 @@ AnswerTable QueryService::ToAnswerTable(const MarketResult& result) {
     table.begin_row = result.beginRow;
     table.total_records = result.totalRows;
     table.content_type = static_cast<uint32_t>(result.contentType);
+    table.previous_key = result.previousKey;
+    table.next_key = result.nextKey;
     table.binaries = PicturesOf(result);
     return table;
 }

@@ -80,6 +80,10 @@ struct MarketResult {
     int64_t beginRow = 1;              // 1-based number of rows[0] among them
     bool live = false;                 // its values follow the simulator
     int32_t contentType = 0;           // 3: a hierarchy tree (SHOW HIERARCHY)
+    // A security page pages through a list: the neighbours of the FIXED security as "code|type", empty
+    // at either end of the list.
+    std::string previousKey;
+    std::string nextKey;
 
     static MarketResult failure(std::string why) {
         MarketResult r;

@@ -792,6 +792,33 @@ std::optional<std::string> projectionOf(splitter_s* statement, const MarketTable
 }
 
 // The quote-table fields a condition reads.
+// The neighbours of the one FIXED security in the COLLECT list, else in the store's order; a list that
+// does not hold it has none.
+void neighbourKeys(const MarketStore& store, const std::vector<std::string>& fixed,
+                   const std::optional<std::vector<std::string>>& collect, MarketResult& result) {
+    if (fixed.size() != 1) return;
+    const int self = store.find(fixed[0]);
+    if (self < 0) return;
+    std::vector<int> list;
+    if (collect) {
+        for (const std::string& code : *collect)
+            if (int i = store.find(code); i >= 0) list.push_back(i);
+    } else {
+        list.resize(store.securities().size());
+        for (size_t i = 0; i < list.size(); ++i) list[i] = static_cast<int>(i);
+    }
+    auto keyOf = [&store](int i) {
+        const Security& s = store.securities()[static_cast<size_t>(i)];
+        return s.zelkcode + "|" + s.typeText;
+    };
+    for (size_t p = 0; p < list.size(); ++p) {
+        if (list[p] != self) continue;
+        if (p > 0) result.previousKey = keyOf(list[p - 1]);
+        if (p + 1 < list.size()) result.nextKey = keyOf(list[p + 1]);
+        return;
+    }
+}
+
 void fieldsOf(const Expr& e, std::vector<int>& out) {
     if (e.kind == Expr::kField && std::find(out.begin(), out.end(), e.field) == out.end())
         out.push_back(e.field);
@@ -1251,6 +1278,7 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
                 for (size_t i = 0; i < m_store.securities().size(); ++i)
                     indices.push_back(static_cast<int>(i));
             }
+            if (def->kind == MarketTableKind::SecurityBasic) neighbourKeys(m_store, fixed, collect, result);
             for (int i : indices) {
                 const Security& s = m_store.securities()[static_cast<size_t>(i)];
                 if (def->kind == MarketTableKind::SecurityBasic)

@@ -94,25 +94,35 @@ Rows dataStore() {
 }
 
 Rows navBar() {
+    // A leaf's PAGE is the page file it opens (a tail of the page URL); folders and the sector leaf
+    // open none.
+    struct Leaf {
+        const char* id;
+        const char* name;
+        const char* page;
+    };
     struct Node {
         const char* id;
         const char* name;
         const char* command;
-        std::vector<std::pair<const char*, const char*>> children;
+        const char* page;
+        std::vector<Leaf> children;
     };
     static const Node kNodes[] = {
-        {"quote", "行情", "", {{"hs", "沪深行情"}, {"index", "指数"}, {"sector", "板块"}}},
-        {"mine", "自选股", "watchlist", {}},
-        {"f9", "个股资料", "", {{"f9base", "公司概况"}, {"f9finance", "财务分析"}, {"f9holder", "股东研究"}}},
-        {"news", "资讯", "", {{"newslist", "新闻"}}},
+        {"quote", "行情", "", "", {{"hs", "沪深行情", "f5/quotelist.xml"}, {"index", "指数", "f5/quote.xml"}, {"sector", "板块", ""}}},
+        {"mine", "自选股", "watchlist", "monitor_06/monitor_06.xml", {}},
+        {"f9", "个股资料", "", "",
+         {{"f9base", "公司概况", "f9/base.xml"}, {"f9finance", "财务分析", "f9/finance.xml"}, {"f9holder", "股东研究", "f9/holder.xml"}}},
+        {"news", "资讯", "", "", {{"newslist", "新闻", "news/newslist.xml"}}},
     };
     Rows rows;
     for (const Node& n : kNodes) {
-        rows.push_back({std::string(n.id), std::string(n.name), std::string(n.command), std::string(), int64_t{0},
-                        static_cast<int64_t>(n.children.size()), int64_t{n.children.empty() ? 0 : 1}});
-        for (const auto& [id, name] : n.children)
-            rows.push_back({std::string(id), std::string(name), std::string(id), inQuotes(n.id), int64_t{1}, int64_t{0},
-                            int64_t{0}});
+        rows.push_back({std::string(n.id), std::string(n.name), std::string(n.command), std::string(n.page),
+                        std::string(), int64_t{0}, static_cast<int64_t>(n.children.size()),
+                        int64_t{n.children.empty() ? 0 : 1}});
+        for (const Leaf& c : n.children)
+            rows.push_back({std::string(c.id), std::string(c.name), std::string(c.id), std::string(c.page),
+                            inQuotes(n.id), int64_t{1}, int64_t{0}, int64_t{0}});
     }
     return rows;
 }
@@ -268,7 +278,7 @@ Rows topHolders(const MarketStore& store, const Security& s) {
 
 void AppendGeneratedTables(std::vector<MarketTableDef>& t) {
     const MarketTableKind g = MarketTableKind::Generated;
-    t.push_back({g, "zftdata.navbar", treeFields({text("ID", 32, kTreeKeyRole), text("NAME", 64), text("COMMANDID", 32)})});
+    t.push_back({g, "zftdata.navbar", treeFields({text("ID", 32, kTreeKeyRole), text("NAME", 64), text("COMMANDID", 32), text("PAGE", 128)})});
     t.push_back({g, "zftdata.fieldinfo",
                  treeFields({text("ID", 64, kTreeKeyRole), text("NAME", 64), text("FIELD", 64),
                              {"TYPE", kFieldInt32, 4, 0}})});

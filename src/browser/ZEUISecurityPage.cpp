@@ -18,6 +18,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Window.h"
 #include "shell/ZEAppSession.h"
+#include "widgets/PropertySetting.h"
 #include "widgets/ZEMarketInfo.h"
 #include "widgets/ZESerialize.h"
 #include "widgets/ZEViewExtensions.h"
@@ -222,6 +223,30 @@ void ZEUISecurityPage::setZelkcodeWithType(const Text& code, const Text& type) {
 void ZEUISecurityPage::notifyZelkcodeZelktypeChange() {
     if (!zelkcode() || zelkcode()->empty() || !zelktype()) return;
     notifyPropertyChange(platform::Value(*zelkcode() + "|" + *zelktype()), "zelkcode_zelktype");
+    followCaption();
+}
+
+void ZEUISecurityPage::followCaption() {
+    // The caption's query names the shown security; its answer carries the neighbours in the list that
+    // Page Up and Page Down go to.
+    auto caption = getWidgets("pagecaption");
+    if (!caption) return;
+    std::weak_ptr<platform::View> label = caption;
+    const std::string code = *zelkcode();
+    for (const auto& provider : caption->getDataProviders()) {
+        if (!provider || !provider->existsParameterWithKey("zelkcode")) continue;
+        provider->setSQLModelParamValue(platform::Value(code), "zelkcode");
+        // The caption line names the security shown.
+        std::weak_ptr<platform::View> page = sharedView();
+        provider->executeReaderWithCallback([label, page, code](ZEDataProvider& answer) {
+            auto view = label.lock();
+            auto self = std::dynamic_pointer_cast<ZEUISecurityPage>(page.lock());
+            // An answer for a code the page has left is dropped.
+            if (!view || !self || self->zelkcode() != code || answer.numberOfRecord() <= 0) return;
+            const std::string name = answer.getStringValueAtRow(answer.firstRow(), "name").value_or("");
+            if (!name.empty()) widgets::setPropertyValue(*view, platform::Value("  " + name + "  " + code), "title");
+        });
+    }
 }
 
 // ---- the view

@@ -83,6 +83,7 @@ class ZEUISecurityPage : public page::ZEUIPage, public ZEUIBrowserDelegate {
     std::map<std::string, std::string> params() const;
     bool mayRunUrlScript(const std::string& key);
     void lookUpType(const std::string& code);
+    void followCaption();
 
     std::weak_ptr<ZEUIInnerBrowser> innerBrowser_;
     uint64_t requestSerial_ = 0;

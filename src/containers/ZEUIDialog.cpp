@@ -270,6 +270,8 @@ void ZEUIDialog::onInitialize() {
     panel_->setDelegate(std::shared_ptr<platform::WindowDelegate>(
         sharedView(), static_cast<platform::WindowDelegate*>(this)));
     pinToEdges(*panel_->contentView(), sharedView());
+    // No page file: the page comes later through attachPage.
+    if (pagePath_.empty()) return;
     if (!factorySlot()) {
         HXLOG("no page host for the dialog {}", pagePath_);
         return;

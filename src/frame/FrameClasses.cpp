@@ -5,6 +5,9 @@
 #include "frame/ZELogin.h"
 #include "frame/ZELoginControls.h"
 #include "frame/ZEUILoginView.h"
+#include "frame/NavigationTreeBar.h"
+#include "frame/ZEUIMainMenuBarView.h"
+#include "frame/ZEUIUserSectorSetPage.h"
 
 #include "frame/SessionScriptObject.h"
 #include "frame/ZERegister.h"
@@ -57,6 +60,10 @@ void registerClasses() {
     (void)ZEUIKeyboardGeniusStatusView::staticClass();
     (void)ZEUIKeyboardGeniusWindow::staticClass();
     (void)ZEUITipInfoView::staticClass();
+    (void)ZEUIMainMenuBarView::staticClass();
+    (void)ZEUIUserSectorSetPage::staticClass();
+    // Links the navigation bar's script operation in.
+    (void)navigationBarNodes();
 }
 
 }  // namespace frame

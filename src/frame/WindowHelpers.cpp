@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <map>
 
+#include "browser/ZEBrowserController.h"
+#include "browser/ZEFileManager.h"
+#include "browser/ZEPageInfo.h"
+#include "browser/ZEUIInnerBrowser.h"
 #include "browser/ZEUISecurityPage.h"
 #include "containers/ZEUIDialog.h"
+#include "controls/ZEUIImage.h"
+#include "page/ZEUIPage.h"
+#include "platform/graphics/Color.h"
+#include "platform/ui/Window.h"
 #include "data/ZEDataProvider.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEItemCommand.h"
@@ -89,9 +97,98 @@ bool navigatef9(const std::string& url, const std::string& code, const std::opti
     return true;
 }
 
+namespace {
+
+// The floating bar's page leaves its dialog: the dialog's host forgets it, so that closing the dialog
+// does not close the page.
+void detachFromDialog(containers::ZEUIDialog& dialog, const std::shared_ptr<page::ZEUIPage>& page) {
+    auto host = dialog.browser() ? std::dynamic_pointer_cast<ZEUIInnerBrowser>(dialog.browser()->hostView()) : nullptr;
+    if (!host) return;
+    for (const auto& info : host->getController().pageInfoArray())
+        if (info && info->page == page) info->page.reset();
+}
+
+}  // namespace
+
+void dockSlideBar(const std::shared_ptr<platform::View>& view) {
+    auto window = view ? view->window() : nullptr;
+    if (!window) return;
+    if (auto panel = std::dynamic_pointer_cast<containers::ZEUIDialogPanel>(window)) {
+        auto dialog = panel->dialog.lock();
+        auto delegate = dialog ? dialog->dialogDelegate() : nullptr;
+        auto* main = dynamic_cast<ZEUIMainView*>(delegate.get());
+        if (!main) return;
+        std::shared_ptr<page::ZEUIPage> page;
+        for (const auto& sub : panel->contentView()->subviews())
+            if ((page = std::dynamic_pointer_cast<page::ZEUIPage>(sub))) break;
+        if (!page) page = dialog->curPage();
+        if (!page) return;
+        auto keepMain = std::static_pointer_cast<ZEUIMainView>(main->sharedView());
+        detachFromDialog(*dialog, page);
+        page->removeFromSuperview();
+        // The main view places the docked bar by its frame, not by the panel's constraints.
+        page->setTranslatesAutoresizingMaskIntoConstraints(true);
+        page->appearance().setBordered(*page, true);
+        page->appearance().setBorderwidth(*page, 0.5);
+        page->appearance().setBordercolor(*page, platform::Color::fromRGB255(127, 127, 127));
+        keepMain->addSubview(page);
+        if (page->wstylesheet) page->wstylesheet->clearFrameStyle();
+        page->applyFrameStyle();
+        for (const auto& sub : page->subviews())
+            if (auto* w = dynamic_cast<widgets::ZEUIView*>(sub.get()); w && w->name() == "backgroundview") {
+                w->hiddenViewWhenDone = false;
+                break;
+            }
+        keepMain->setRightSlideBarDock(true);
+        panel->orderOut();
+        panel->close();
+        // Closing the panel hides what its host showed: the page is shown once the panel is gone.
+        page->willDisplayAllSubViews();
+        page->setHidden(false);
+        page->didDisplayAllSubViews();
+        keepMain->reflashViews();
+        return;
+    }
+    if (auto main = std::dynamic_pointer_cast<ZEUIMainWindow>(window))
+        if (auto mainView = main->mainView()) mainView->floatSlideBar();
+}
+
+void showSlideBar(const std::shared_ptr<platform::Window>& window) {
+    if (auto main = std::dynamic_pointer_cast<ZEUIMainWindow>(window)) main->toggleDock(3, {});
+}
+
+std::shared_ptr<controls::ZEUIBokehImage> showNewsImage(const std::shared_ptr<platform::Image>& image,
+                                                        const std::shared_ptr<platform::Image>& next,
+                                                        const std::shared_ptr<platform::View>& view) {
+    auto overlay = controls::ZEUIBokehImage::initWithImage(image, next, view);
+    if (overlay && overlay->window()) overlay->window()->makeFirstResponder(overlay);
+    return overlay;
+}
+
 }  // namespace frame
 
+namespace {
+
+// A script names a picture by its file name among the terminal's images.
+std::shared_ptr<platform::Image> scriptImage(const platform::Value& v) {
+    if (!v.isString() || v.stringValue().empty()) return nullptr;
+    return ZEFileManager::defaultZeFileManager().findImageFile(v.stringValue(), "", nullptr);
+}
+
+}  // namespace
+
 HX_EXTENSION(ZECommonFunction, WindowHelpers) {
+    c.method("dockSlideBar:", [](ZECommonFunction&, const std::shared_ptr<platform::Object>& view) {
+        frame::dockSlideBar(std::dynamic_pointer_cast<platform::View>(view));
+    });
+    c.method("showSlideBar:", [](ZECommonFunction&, const std::shared_ptr<platform::Object>& window) {
+        frame::showSlideBar(std::dynamic_pointer_cast<platform::Window>(window));
+    });
+    c.method("showNewsImage:withNextImage:with:",
+             [](ZECommonFunction&, const platform::Value& image, const platform::Value& next,
+                const std::shared_ptr<platform::Object>& view) {
+                 frame::showNewsImage(scriptImage(image), scriptImage(next), std::dynamic_pointer_cast<platform::View>(view));
+             });
     c.method("showF7", [](ZECommonFunction&) { frame::showF7(); });
     c.method("zoomPage", [](ZECommonFunction&) { frame::zoomAllPages(); });
     c.method("adjustRowSpace:", [](ZECommonFunction&, int64_t space) { frame::adjustRowSpace(space); });

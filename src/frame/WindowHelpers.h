@@ -11,6 +11,14 @@
 namespace containers {
 class ZEUIDialog;
 }
+namespace controls {
+class ZEUIBokehImage;
+}
+namespace platform {
+class Image;
+class View;
+class Window;
+}  // namespace platform
 
 namespace frame {
 
@@ -27,5 +35,15 @@ bool isCodeHasType(const std::string& code, const std::string& button);
 // Navigates to the URL when the security's market shows the in-depth button ("shenduziliao"); false
 // only without a code. Without a type the type is looked up first.
 bool navigatef9(const std::string& url, const std::string& code, const std::optional<std::string>& type);
+
+// A view of the floating side bar docks the bar into its main view (and closes the panel); a view of
+// a main window floats its docked bar. Nothing for a view without a window.
+void dockSlideBar(const std::shared_ptr<platform::View>& view);
+// Toggles the floating side bar of a main window; nothing for any other window.
+void showSlideBar(const std::shared_ptr<platform::Window>& window);
+// The news picture overlay over the page of the view, with the focus; null without a picture or page.
+std::shared_ptr<controls::ZEUIBokehImage> showNewsImage(const std::shared_ptr<platform::Image>& image,
+                                                        const std::shared_ptr<platform::Image>& next,
+                                                        const std::shared_ptr<platform::View>& view);
 
 }  // namespace frame

@@ -163,6 +163,14 @@ std::optional<std::string> ZEItemCommand::getCnName(int64_t id) {
     return it == byId_->end() ? std::optional<std::string>("") : it->second->NameCN;
 }
 
+std::vector<int64_t> ZEItemCommand::itemIds() {
+    loadIfNoExist();
+    std::vector<int64_t> ids;
+    if (byId_)
+        for (const auto& [id, item] : *byId_) ids.push_back(id);
+    return ids;
+}
+
 int64_t ZEItemCommand::getIDByShortcut(const std::optional<std::string>& shortcut) {
     loadIfNoExist();
     if (!shortcut) return 0;

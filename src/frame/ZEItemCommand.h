@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/XMLElement.h"
 #include "platform/object/Object.h"
@@ -41,6 +42,8 @@ class ZEItemCommand : public platform::Object {
         return geturl(getIDByShortcut(shortcut));
     }
     bool isurlexist(int64_t id) { return !geturl(id).empty(); }
+    // Every item's id, ascending (the file loaded first).
+    std::vector<int64_t> itemIds();
 
     // Rewrites the click handlers of the index page's multi-column cells to open commands by id. The
     // page is written (atomically) only when both files parsed.

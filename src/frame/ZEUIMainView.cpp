@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "browser/ZEFileManager.h"
@@ -17,6 +18,7 @@
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEItemCommand.h"
 #include "frame/ZEMainController.h"
+#include "frame/WindowHelpers.h"
 #include "frame/ZEUIMainWindow.h"
 #include "frame/ZEUIStatusBar.h"
 #include "page/ZEUIPage.h"
@@ -158,6 +160,15 @@ void ZEUIMainView::reflashViews() {
     navbarView_->setFrame({r.x(), r.y(), w, r.height()});
     r.origin.x += w;
     r.size.width -= w;
+    // The docked side bar takes the right edge below the tab strip's top inset.
+    if (auto bar = dockedSideBarPage()) {
+        const platform::Rect b = bounds();
+        const double statusHeight = getStatusBarHeight();
+        bar->setFrame({b.x() + b.width() - kSideBarWidth, b.y() + kSideBarDockTop, kSideBarWidth,
+                       std::max(0.0, b.height() - kSideBarDockTop - statusHeight)});
+        bar->setNeedsDisplay(true);
+        r.size.width -= kSideBarWidth;
+    }
     if (dockHead) {
         r.size.width -= 4;
         rectFrame = r;
@@ -425,7 +436,6 @@ std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::getDockViewInfoByView(
 }
 
 void ZEUIMainView::toggleDock(int64_t type, const platform::Rect& clickRect) {
-    (void)clickRect;
     switch (type) {
         case 0:
             hideDockStatus ^= kLeftHidden;
@@ -436,10 +446,17 @@ void ZEUIMainView::toggleDock(int64_t type, const platform::Rect& clickRect) {
         case 2:
             hideDockStatus ^= kRightHidden;
             break;
-        // The floating side bar itself comes with the side bar; here only its bit.
-        case 3:
-            hideDockStatus ^= kSideBarShown;
+        // The floating side bar: the bit follows only a request it carried out.
+        case 3: {
+            const bool show = !(hideDockStatus & kSideBarShown);
+            if (popSideBar(show, clickRect) == 0) {
+                if (show)
+                    hideDockStatus |= kSideBarShown;
+                else
+                    hideDockStatus &= ~int64_t{kSideBarShown};
+            }
             break;
+        }
         default:
             break;
     }
@@ -642,8 +659,7 @@ void ZEUIMainView::keyDown(const platform::Event& e) {
             navigateTo(commands.getUrlByShortcut("F6"));
             return;
         case platform::kVK_F7:
-            // The F7 page of the common-function service is not built yet: its command item opens.
-            navigateTo(commands.getUrlByShortcut("F7"));
+            showF7();
             return;
         case platform::kVK_F3:
             navigateTo(commands.getUrlByShortcut("F3"));

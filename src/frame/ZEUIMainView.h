@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "browser/ZEUIBrowserDelegate.h"
+#include "containers/ZEUIDialog.h"
 #include "dock/ZEUIDockView.h"
 
 class ZEUIStatusBar;
@@ -21,7 +22,7 @@ class ZEUIDockViewInfo;
 
 namespace frame {
 
-class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate {
+class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate, public containers::ZEDialogDelegate {
     HX_OBJECT(dock::ZEUIDockView)
 
     // The navigation bar's width when its page names none.
@@ -120,6 +121,30 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate {
     void pageCaptionChange(ZEUIInnerBrowser& host, const std::string& caption) override;
     void didLoadPageFile(ZEUIInnerBrowser& host, const std::string& url) override;
 
+    // ---- the right side bar (RightSideBar.cpp): the page "pages/rightpop/rightmore.xml", floating as
+    // a borderless dialog that slides in under the tab strip, or docked along the right edge.
+    static constexpr double kSideBarWidth = 450, kSideBarDockTop = 28, kSideBarStartWidth = 60;
+    static constexpr const char* kSideBarPageName = "rightpopupview";
+    // Opens or closes the floating bar: 0 done, 1 ignored (the click that hid it, or docked), -1 without
+    // a tab strip to place it under.
+    int64_t popSideBar(bool show, const platform::Rect& clickRect);
+    // The floating bar's place in the main view's coordinates; none without a tab strip.
+    std::optional<platform::Rect> sideBarRect();
+    void refreshSlideBarStatus(bool shown);
+    // Hides the floating bar at once, without animation (the window miniaturises).
+    void stopSidebarAnimation();
+    void floatSlideBar();
+    void serializeSlideBar();
+    std::shared_ptr<containers::ZEUIDialog> rightMoreView() const { return rightMoreView_; }
+    bool rightSlideBarDock() const { return rightSlideBarDock_; }
+    void setRightSlideBarDock(bool docked) { rightSlideBarDock_ = docked; }
+    // The docked bar's page, when docked.
+    std::shared_ptr<page::ZEUIPage> dockedSideBarPage() const;
+    double tabHeight = 0;
+
+    // containers::ZEDialogDelegate
+    void hiddenDialog(containers::ZEUIDialog& dialog) override;
+
   protected:
     // Places a tab after the current one and activates it.
     std::shared_ptr<dock::ZEUIDockViewInfo> placeAfterCurrent(const std::shared_ptr<dock::ZEUIDockViewInfo>& info);
@@ -143,6 +168,11 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate {
                                                             const char* title, uint64_t dockType, double rate);
     std::vector<std::weak_ptr<dock::ZEUIDockViewInfo>> designerTabs_;
     std::shared_ptr<dock::ZEUIDockViewInfo> viewInfoDesignedLibrary_, viewInfoDesignedObjectsTree_;
+    std::shared_ptr<containers::ZEUIDialog> newSideBarDialog(const std::string& url, const platform::Rect& clickRect);
+    void redrawTitleViews();
+    // Kept as long as the view: the floating bar, once made (floatSlideBar replaces it).
+    std::shared_ptr<containers::ZEUIDialog> rightMoreView_;
+    bool rightSlideBarDock_ = false;
     int64_t tabCount_ = 0;
     int64_t designedCount_ = 0;
     int64_t queryPanCount_ = 0;

@@ -17,6 +17,7 @@
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEMainController.h"
 #include "frame/ZEUIFrameWindowTitleView.h"
+#include "frame/ZEUIMainMenuBarView.h"
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIStatusBar.h"
 #include "page/ZEUIPage.h"
@@ -71,6 +72,7 @@ HX_CLASS(ZEUIMainWindow) {
     c.method("doCloseCurrentTab:", [](ZEUIMainWindow& w, Sender) { w.doCloseCurrentTab(); });
     c.method("doCanDraggingTab:", [](ZEUIMainWindow& w, Sender s) { w.doCanDraggingTab(asItem(s)); });
     c.method("doEnterFullScreen:", [](ZEUIMainWindow& w, Sender) { w.doEnterFullScreen(); });
+    c.method("doShowMainMenuBar:", [](ZEUIMainWindow& w, Sender) { w.doShowMainMenuBar(); });
     c.method("doFrameColorScheme:", [](ZEUIMainWindow& w, Sender s) { w.doFrameColorScheme(asItem(s)); });
     c.method("doNewDesignedView:", [](ZEUIMainWindow& w, Sender) {
         if (auto main = w.mainView()) main->doNewDesignedView();
@@ -275,13 +277,30 @@ void ZEUIMainWindow::layoutFrame() {
         titleView_->setFrame({b.width() - kTitleViewWidth, (titleBarHeight_ - kTitleViewHeight) * 0.5,
                               kTitleViewWidth, kTitleViewHeight});
     }
-    if (auto main = mainView())
-        main->setFrame({0, titleBarHeight_, b.width(), std::max(0.0, b.height() - titleBarHeight_)});
+    double top = titleBarHeight_;
+    if (mainMenuBar_ && !mainMenuBar_->isHidden()) {
+        mainMenuBar_->setFrame({0, top, b.width(), ZEUIMainMenuBarView::kHeight});
+        top += ZEUIMainMenuBarView::kHeight;
+    }
+    if (auto main = mainView()) main->setFrame({0, top, b.width(), std::max(0.0, b.height() - top)});
     if (!isFullScreen()) platform::layoutWindowResizeEdges(*root);
     for (const auto& v : root->subviews())
         if (auto edge = std::dynamic_pointer_cast<platform::WindowResizeEdge>(v))
             edge->setHidden(isFullScreen());
     layoutTitleBar();
+}
+
+void ZEUIMainWindow::doShowMainMenuBar() {
+    auto root = contentView();
+    if (!root) return;
+    if (!mainMenuBar_) {
+        mainMenuBar_ = ZEUIMainMenuBarView::create();
+        root->addSubview(mainMenuBar_);
+    } else {
+        mainMenuBar_->setHidden(!mainMenuBar_->isHidden());
+    }
+    layoutFrame();
+    mainMenuBar_->setNeedsDisplay(true);
 }
 
 void ZEUIMainWindow::buildTitleBar() {
@@ -592,6 +611,7 @@ std::shared_ptr<platform::Menu> ZEUIMainWindow::makeWindowMenu() {
     add(view, "上一个标签页", "doPreveTab:", 0, "[");
     add(view, "允许拖出标签页", "doCanDraggingTab:");
     add(view, "全屏", "doEnterFullScreen:", 0, "f");
+    add(view, "主菜单栏", "doShowMainMenuBar:");
     view->addItem(MenuItem::separatorItem());
     auto sizes = std::make_shared<Menu>("窗口大小");
     add(view, "窗口大小", "")->setSubmenu(sizes);

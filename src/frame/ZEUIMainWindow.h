@@ -30,6 +30,7 @@ class ZEUIDockViewInfo;
 namespace frame {
 
 class ZEUIMainView;
+class ZEUIMainMenuBarView;
 
 class ZEUIMainWindow : public platform::Window {
     HX_OBJECT(platform::Window)
@@ -116,6 +117,9 @@ class ZEUIMainWindow : public platform::Window {
     void redrawTitleBar();
     // The side-bar button of the title view on the screen; empty without a title view.
     platform::Rect slideDockRect() const;
+    // The drawn main menu bar under the title bar, shown and hidden by the View menu's item.
+    void doShowMainMenuBar();
+    std::shared_ptr<ZEUIMainMenuBarView> mainMenuBar() const { return mainMenuBar_; }
 
     // Widgets told when a live resize starts and ends.
     void addMonitorLiveResizeWidget(const std::shared_ptr<platform::View>& view);
@@ -162,6 +166,7 @@ class ZEUIMainWindow : public platform::Window {
     std::vector<std::shared_ptr<platform::View>> standardButtons_;
     std::shared_ptr<platform::MenuBarView> menuBarView_;
     std::shared_ptr<ZEUIFrameWindowTitleView> titleView_;
+    std::shared_ptr<ZEUIMainMenuBarView> mainMenuBar_;
     std::vector<std::weak_ptr<platform::View>> monitorLiveResizeWidgets_;
     std::optional<std::vector<TouchBarItem>> touchBarItems_;
 

@@ -256,10 +256,17 @@ TEST(MainWindow, TitleViewTogglesDocksAndTheSideBarOncePerMultiClick) {
         EXPECT_NE(w.getToggleDockStatus(c.dock), before) << c.dock;
         EXPECT_FALSE(tv->messageDone);
     }
+    // The side bar opens under a tab strip: the view gets its tabs first.
+    w.mainView()->initDockViews();
     const Rect frameBefore = w.frame();
     backend.click(w, centre(tv->rectMoreDock), 0, 1);
+    EXPECT_EQ(w.getToggleDockStatus(3), 1) << "the first click opens the side bar";
+    // The second click of a double click takes the focus from the bar, which hides it; the click
+    // toggles nothing (a toggle would have spent the bar's record of that click).
     backend.click(w, centre(tv->rectMoreDock), 0, 2);
-    EXPECT_EQ(w.getToggleDockStatus(3), 1) << "the second click of a double click does nothing";
+    EXPECT_EQ(w.getToggleDockStatus(3), 0);
+    ASSERT_TRUE(w.mainView()->rightMoreView());
+    EXPECT_TRUE(w.mainView()->rightMoreView()->clickHiddenSlideBar);
     EXPECT_EQ(w.frame(), frameBefore) << "a button press does not move the window";
     EXPECT_EQ(w.slideDockRect(), w.convertRectToScreen(tv->convertRectToView(tv->rectMoreDock, nullptr)));
 }

@@ -563,10 +563,11 @@ TEST(MainViewParts, UrlParametersAndDockToggles) {
     for (int64_t type : {0, 1, 2}) EXPECT_EQ(view->getToggleDockStatus(type), 1) << "shown at start";
     EXPECT_EQ(view->getToggleDockStatus(3), 0);
     view->toggleDock(1);
+    // The side bar needs a tab strip to open under: a bare view keeps it closed.
     view->toggleDock(3);
-    EXPECT_EQ(view->hideDockStatus, ZEUIMainView::kBottomHidden | ZEUIMainView::kSideBarShown);
+    EXPECT_EQ(view->hideDockStatus, ZEUIMainView::kBottomHidden);
     EXPECT_EQ(view->getToggleDockStatus(1), 0);
-    EXPECT_EQ(view->getToggleDockStatus(3), 1);
+    EXPECT_EQ(view->getToggleDockStatus(3), 0);
     EXPECT_EQ(view->getToggleDockStatus(9), 0);
     view->toggleDock(1);
     EXPECT_EQ(view->getToggleDockStatus(1), 1);

@@ -10,6 +10,7 @@
 #include "browser/ZEUIBrowser.h"
 #include "browser/ZEUISecurityPage.h"
 #include "chart/XChartView.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/KeyCodes.h"
 #include "tests/frame/ShellWindowTest.h"
@@ -164,14 +165,57 @@ TEST_F(SecurityPage, ScriptRunsOnEveryLoadOnceScriptOnlyOnTheFirstView) {
 }
 
 TEST_F(SecurityPage, PageDownWithoutANextKeyDoesNothing) {
+    // The last security of the caption's list (the market's order: 40 stocks, Shanghai and Shenzhen in
+    // turn): the caption's answer names a previous key but no next one.
+    open("ZelkCode=000020.SZ&zelktype=EQA");
+    ASSERT_EQ(view("f5minute"), "f5minute");
+    auto page = security();
+    ASSERT_TRUE(kit.waitUntil([&] {
+        std::string code, type;
+        page->getPreviousKey(code, type);
+        return !code.empty();
+    }));
+    const uint64_t requests = page->requestCount();
+    page->doPageChange(121);
+    EXPECT_EQ(page->requestCount(), requests);
+    EXPECT_EQ(page->zelkcode(), "000020.SZ");
+}
+
+TEST_F(SecurityPage, PageDownAndUpStepThroughTheCaptionsList) {
     open("ZelkCode=600000.SH&zelktype=EQA");
     ASSERT_EQ(view("f5minute"), "f5minute");
     auto page = security();
-    const uint64_t requests = page->requestCount();
-    page->doPageChange(121);
-    page->doPageChange(116);
-    EXPECT_EQ(page->requestCount(), requests);
-    EXPECT_EQ(page->zelkcode(), "600000.SH");
+    auto chartCode = [&] {
+        auto inner = page->getInnerPage();
+        auto chart = inner ? std::dynamic_pointer_cast<chart::XChartView>(inner->getWidgets("m")) : nullptr;
+        return chart ? chart->zelkcode().value_or("") : std::string();
+    };
+    // Each step waits for the caption's answer for the security shown, then pages by the key.
+    const struct {
+        uint16_t key;
+        const char* code;
+    } steps[] = {{121, "000001.SZ"}, {121, "600001.SH"}, {116, "000001.SZ"}, {116, "600000.SH"}};
+    for (const auto& step : steps) {
+        const std::string from = page->zelkcode().value_or("");
+        std::string code, type;
+        ASSERT_TRUE(kit.waitUntil([&] {
+            code.clear();
+            type.clear();
+            if (step.key == 121) page->getNextKey(code, type);
+            else page->getPreviousKey(code, type);
+            return code == step.code;
+        })) << from << " -> " << code;
+        EXPECT_EQ(type, "EQA");
+        page->keyDown(platform::Event::key(platform::EventType::kKeyDown, step.key));
+        EXPECT_EQ(page->zelkcode(), step.code);
+        EXPECT_EQ(page->zelktype(), "EQA");
+        EXPECT_TRUE(kit.waitUntil([&] { return chartCode() == step.code; })) << step.code << " shows " << chartCode();
+        // The caption line names the security shown.
+        auto caption = page->getWidgets("pagecaption");
+        EXPECT_TRUE(kit.waitUntil([&] {
+            return caption->valueForKeyPath("title").stringValue().ends_with(std::string("  ") + step.code);
+        })) << caption->valueForKeyPath("title").stringValue();
+    }
 }
 
 TEST_F(SecurityPage, APageTypeWithoutAViewShowsTheMinuteView) {

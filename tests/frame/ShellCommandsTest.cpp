@@ -121,13 +121,13 @@ TEST_F(ShellCommands, FunctionKeysOpenTheirCommandItems) {
         const char* page;
         size_t tabs;
     } const cases[] = {
-        {platform::kVK_F5, "quote", 1},
-        {platform::kVK_F7, "default", 2},
-        {platform::kVK_ANSI_Grave, "quotelist", 2},
-        {platform::kVK_F6, "monitor_06", 2},
+        {platform::kVK_F5, "securitypage", 1},
+        {platform::kVK_ANSI_Grave, "quotelist", 1},
+        {platform::kVK_F6, "monitor_06", 1},
     };
     ASSERT_TRUE(activeShows("monitor_06"));
-    ASSERT_EQ(ZEItemCommand::getInstance()->getUrlByShortcut(std::string("F5")), "etc/pages/f5/quote.xml");
+    ASSERT_EQ(ZEItemCommand::getInstance()->getUrlByShortcut(std::string("F5")),
+              "etc/pages/f5/securitypage.xml?zelkcode={zelkcode}&zelktype={zelktype}&pagetype=1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         key(c.key);
@@ -135,7 +135,18 @@ TEST_F(ShellCommands, FunctionKeysOpenTheirCommandItems) {
         EXPECT_EQ(strip().tabNumber(), c.tabs);
     }
     key(platform::kVK_F9);  // no command item: nothing
-    EXPECT_EQ(strip().tabNumber(), 2u);
+    EXPECT_EQ(strip().tabNumber(), 1u);
+    // F7 shows its command item's page as a 930 x 570 dialog, not as a tab; closed from inside its run.
+    std::optional<platform::Size> shownSize;
+    platform::RunLoop::main().post([&] {
+        auto modal = platform::Application::shared().modalWindow();
+        if (!modal) return;
+        shownSize = modal->contentView()->frame().size;
+        modal->close();
+    });
+    key(platform::kVK_F7);
+    EXPECT_EQ(shownSize, platform::Size(930, 570));
+    EXPECT_EQ(strip().tabNumber(), 1u);
 }
 
 TEST_F(ShellCommands, ZoomAndRowSpaceStepAndStopAtTheirBounds) {
@@ -217,7 +228,7 @@ TEST_F(ShellCommands, SettingsThroughCwindow) {
         {"cwindow.switchColorScheme(205); cwindow.getCurrentColorScheme()", "7", "ColorScheme", "7"},
         {"cwindow.switchColorScheme(0); cwindow.getCurrentColorScheme()", "0", "ColorScheme", "0"},
         {"cwindow.isSingleTabMode() && cwindow.isAppstoreVersion() ? 'yes' : 'no'", "yes", nullptr, nullptr},
-        {"cwindow.getItemCommand().geturl(10005)", "etc/pages/f5/quote.xml", nullptr, nullptr},
+        {"cwindow.getItemCommand().geturl(10008)", "etc/pages/f5/quote.xml", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

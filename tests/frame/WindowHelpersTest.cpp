@@ -2,7 +2,12 @@
 // window, a security's page buttons and the F9 navigation by market.
 #include <gtest/gtest.h>
 
+#include "browser/ZEUIBrowser.h"
+#include "controls/ZEUIImage.h"
 #include "frame/WindowHelpers.h"
+#include "page/ZEUIPage.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Image.h"
 #include "tests/frame/ShellWindowTest.h"
 #include "widgets/ZEMarketInfo.h"
 
@@ -57,6 +62,28 @@ TEST_F(WindowHelpers, F9NavigatesOnlyForMarketsWithInDepthPages) {
     EXPECT_TRUE(navigatef9("etc/pages/f5/quote.xml?targetbrowser=newtab", "600000.SH", std::nullopt));
     kit.waitUntil([] { return false; }, 300);
     EXPECT_EQ(strip().tabNumber(), tabs);
+}
+
+TEST_F(WindowHelpers, TheNewsPictureOverlaysThePageWithTheFocus) {
+    ASSERT_TRUE(kit.waitUntil([&] {
+        auto host = std::dynamic_pointer_cast<ZEUIBrowser>(strip().getViewByTabIndex(strip().actIndex));
+        return host && host->curPage();
+    }));
+    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(strip().getViewByTabIndex(strip().actIndex));
+    auto page = host->curPage();
+    platform::Bitmap a(40, 30), b(60, 20);
+    auto first = platform::Image::fromBitmap(a), next = platform::Image::fromBitmap(b);
+    EXPECT_FALSE(showNewsImage(nullptr, nullptr, page));
+    auto overlay = showNewsImage(first, next, page);
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->superview(), page);
+    EXPECT_EQ(overlay->frame().size, page->bounds().size);
+    EXPECT_EQ(this->first->firstResponder(), overlay);
+    // The picture alternates between the two.
+    ASSERT_TRUE(overlay->pictureView());
+    EXPECT_EQ(overlay->pictureView()->frame().size, platform::Size(40, 30));
+    overlay->switchImage();
+    EXPECT_EQ(overlay->pictureView()->frame().size, platform::Size(60, 20));
 }
 
 }  // namespace

@@ -261,6 +261,34 @@ TEST_F(QueryExecutorTest, LookupsAndShowFields) {
 }
 
 // SHOW DATABASES and SHOW TABLES walk the catalogue one level at a time, names in column 0.
+TEST_F(QueryExecutorTest, AFixedSecurityCarriesItsNeighboursInTheList) {
+    const auto& all = s_store->securities();
+    auto key = [&](size_t i) { return all[i].zelkcode + "|" + all[i].typeText; };
+    const std::string last = all.back().zelkcode;
+    struct Case {
+        std::string tail;  // after "select name from stdcfgiv.secbasicsimple"
+        std::string previous, next;
+    } cases[] = {
+        // The store's order without a list; none before the first, none after the last.
+        {" fixed '" + all[1].zelkcode + "'", key(0), key(2)},
+        {" fixed '" + all[0].zelkcode + "'", "", key(1)},
+        {" fixed '" + last + "'", key(all.size() - 2), ""},
+        // The COLLECT list's order, unknown codes skipped.
+        {" fixed '600001.SH' collect('000001.SZ','NONE.XX','600001.SH','399001.SZ')", "000001.SZ|EQA",
+         "399001.SZ|IDX"},
+        // Not in the list, no code or several: no neighbours.
+        {" fixed '600001.SH' collect('000001.SZ','399001.SZ')", "", ""},
+        {" fixed 'NONE.XX'", "", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        MarketResult r = run("select name from stdcfgiv.secbasicsimple" + c.tail);
+        ASSERT_TRUE(r.ok) << c.tail << ": " << r.error;
+        EXPECT_EQ(r.previousKey, c.previous) << c.tail;
+        EXPECT_EQ(r.nextKey, c.next) << c.tail;
+    }
+}
+
 TEST_F(QueryExecutorTest, ShowDatabasesAndTablesListOneLevelOfTheCatalogue) {
     struct Case {
         const char* statement;
