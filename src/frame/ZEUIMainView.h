@@ -49,6 +49,7 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate {
     // lays the dock tree out again.
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewDesignedLibraryView();
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewDesignedObjectsTreeView();
+    std::shared_ptr<dock::ZEUIDockViewInfo> doNewDesignedPropertyView();
     // The dock-tree tab "DockTree" / "🌳停靠树" (once per view; a second call activates it).
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewDockTreeView();
     // A plain code editor tab "SystemLog" / "🗒️TextEdit" right after the current tab.
@@ -143,6 +144,7 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate {
                                                             const char* title, uint64_t dockType, double rate);
     std::vector<std::weak_ptr<dock::ZEUIDockViewInfo>> designerTabs_;
     std::shared_ptr<dock::ZEUIDockViewInfo> viewInfoDesignedLibrary_, viewInfoDesignedObjectsTree_;
+    std::shared_ptr<dock::ZEUIDockViewInfo> viewInfoDesignedProperty_;
     int64_t tabCount_ = 0;
     int64_t designedCount_ = 0;
     int64_t queryPanCount_ = 0;
