@@ -4,6 +4,7 @@
 #include "designer/ZEUIDesignObjectActionProperty.h"
 #include "designer/ZEUIDesignObjectDockViewProperty.h"
 #include "designer/ZEUIDesignObjectPositionViewProperty.h"
+#include "designer/ZEUIDesignObjectSDBPropertyView.h"
 #include "designer/ZEUIDesignObjectView.h"
 #include "designer/ZEUIDesignedObjectSDBActionView.h"
 #include "designer/ZEUIDesignedUtility.h"
@@ -27,6 +28,7 @@ void registerClasses() {
     ZEUIDesignObjectPositionViewProperty::staticClass();
     ZEUIDesignObjectDockViewProperty::staticClass();
     ZEUIDesignObjectActionProperty::staticClass();
+    ZEUIDesignObjectSDBPropertyView::staticClass();
     ZEUIDesignObjectsActionTreeView::staticClass();
     ZEUIDesignObjectActionTreeScrollView::staticClass();
     XActionTreePacket::staticClass();

@@ -7,6 +7,7 @@
 #include "designer/ZEUIDesignObjectActionProperty.h"
 #include "designer/ZEUIDesignObjectDockViewProperty.h"
 #include "designer/ZEUIDesignObjectPositionViewProperty.h"
+#include "designer/ZEUIDesignObjectSDBPropertyView.h"
 #include "designer/ZEUIDesignObjectView.h"
 #include "designer/ZEUIDesignPanView.h"
 #include "dock/ZEUIDockInfo.h"
@@ -165,9 +166,22 @@ void ZEUIDesignSetObjectPropertyView::setObjectPosition(const Packet& packet,
 }
 
 void ZEUIDesignSetObjectPropertyView::setObjectSQL(const Packet& packet) {
-    (void)packet;
-    setDocumentView(nullptr);
-    setViewSize();
+    if (packet) {
+        if (!propertySQL_) propertySQL_ = ZEUIDesignObjectSDBPropertyView::create();
+        show(propertySQL_);
+        propertySQL_->createSDBPropery(packet);
+        const Rect b = bounds();
+        Rect r = propertySQL_->calcRect(b);
+        if (r.height() > b.height()) {
+            r = propertySQL_->calcRect({r.x(), r.y(), r.width() - 16, r.height()});
+            r.size.height += 16;
+        }
+        propertySQL_->setFrame(r);
+    } else {
+        setDocumentView(nullptr);
+    }
+    setHasVerticalScroller(true);
+    setHasHorizontalScroller(true);
 }
 
 void ZEUIDesignSetObjectPropertyView::setObjectAction(const Packet& packet,
@@ -196,6 +210,13 @@ void ZEUIDesignSetObjectPropertyView::setViewSize() {
         return;
     }
     const Rect b = bounds();
+    if (doc == propertySQL_) {
+        const double h = propertySQL_->calcRect(b).height() + 4;
+        doc->setFrame({b.x(), b.y(), b.width(), std::max(b.height(), h)});
+        setHasVerticalScroller(true);
+        setHasHorizontalScroller(true);
+        return;
+    }
     auto page = std::dynamic_pointer_cast<ZEUIDesignObjectView>(doc);
     const platform::Size s = page ? page->viewSize(b) : doc->frame().size;
     const bool wide = s.width > b.width();
