@@ -11,6 +11,9 @@
 #include "designer/ZEUIDesignObjectActionProperty.h"
 #include "designer/ZEUIDesignObjectDockViewProperty.h"
 #include "designer/ZEUIDesignObjectPositionViewProperty.h"
+#include "designer/ZEUIDesignObjectSDBPropertyView.h"
+#include "connect/SDBQueryDataPacket.h"
+#include "controls/XProperty.h"
 #include "designer/ZEUIDesignObjectView.h"
 #include "designer/ZEUIDesignedObjectSDBActionView.h"
 #include "designer/ZEUIDesignedUtility.h"
@@ -528,6 +531,122 @@ TEST(DesignerInspector, TheActionEditorPicksReceiversThatAloneGetTheXActionAtRun
     sender.sendXAction(code);
     EXPECT_EQ(entryValue(*lists[1], "ZelkCode"), "600036.SH");
     EXPECT_EQ(entryValue(*lists[2], "ZelkCode"), "none");
+}
+
+}  // namespace
+
+namespace {
+
+using designer::ZEUIDesignObjectSDBPropertyView;
+
+std::shared_ptr<controls::XProperty_Line> lineOf(const controls::XProperty_Page& page, const std::string& group,
+                                                 const std::string& line) {
+    for (const auto& g : page.arrayGroup())
+        if (g->idGroup() == group)
+            for (const auto& l : g->arrayLine())
+                if (l->idLine() == line) return l;
+    return nullptr;
+}
+
+std::vector<std::string> groupIds(const controls::XProperty_Page& page) {
+    std::vector<std::string> ids;
+    for (const auto& g : page.arrayGroup()) ids.push_back(g->idGroup());
+    return ids;
+}
+
+// Runs a cell's handler as the grid does after a click or an edit.
+void act(const std::shared_ptr<controls::XProperty_Line>& line, int column, const std::string* text = nullptr) {
+    ASSERT_TRUE(line);
+    auto cell = line->getCell(column);
+    ASSERT_TRUE(cell);
+    if (text) cell->setCellEditText(*text);
+    cell->doActionAtLine(*line);
+}
+
+TEST(DesignerInspector, TheQueryPageListsOwnQueriesKeyValuesAndUpdateTemplates) {
+    Inspector d;
+    const Packet p = d.dropped("XList", {100, 60});
+    auto list = std::dynamic_pointer_cast<xviews::XListView>(p->object());
+    ASSERT_TRUE(list);
+    while (list->deleteSDBReceiveXActionAtIndex(0)) {
+    }
+    // Queries 0, 1 and 3 of the list (2 removed): groups for 0 and 1 only.
+    ASSERT_TRUE(list->getQueryWithIndex(0));
+    for (const char* name : {"a", "b", "c"}) list->createQuery(name, name, "doQuery:", list);
+    ASSERT_TRUE(list->getQueryWithIndex(3));
+    // Query 2 moves to index 9: the engine holds 0, 1, 3 and 9.
+    list->getQueryWithIndex(2)->setQueryIndex(9);
+    ASSERT_FALSE(list->getQueryWithIndex(2));
+    d.tab("SDB");
+    auto page = d.page<ZEUIDesignObjectSDBPropertyView>();
+    ASSERT_TRUE(page && page->propertyPage);
+    const auto ids = groupIds(*page->propertyPage);
+    const auto has = [&](const std::string& id) { return std::count(ids.begin(), ids.end(), id) == 1; };
+    EXPECT_TRUE(has("BaseInfo") && has("Query") && has("ReceiveXAction") && has("Update") && has("SDBUpdateXAction"));
+    EXPECT_TRUE(has("SDBQueryName0") && has("SDBQuerySentence0") && has("SDBQueryName1"));
+    EXPECT_FALSE(has("SDBQueryName2") || has("SDBQueryName3") || has("SDBQueryName9"));
+    EXPECT_LT(std::find(ids.begin(), ids.end(), "SDBQueryName1") - ids.begin(),
+              std::find(ids.begin(), ids.end(), "Update") - ids.begin());
+
+    // Two adds give Param0 and Param1.
+    act(lineOf(*page->propertyPage, "ReceiveXAction", "EndOfReceiveXAction"), 0);
+    act(lineOf(*page->propertyPage, "ReceiveXAction", "EndOfReceiveXAction"), 0);
+    ASSERT_EQ(list->getSDBReceiveXActionCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        auto a = list->getSDBReceiveXActionAtIndex(i);
+        auto* data = dynamic_cast<xbase::XActionPacket_StringForKey*>(a->data.get());
+        EXPECT_EQ(a->actionID, xbase::kXActionKeyValue);
+        EXPECT_EQ(a->remark.value_or(""), "新增项目");
+        EXPECT_EQ(data->key.value_or(""), "Param" + std::to_string(i));
+        EXPECT_EQ(data->stringValue.value_or(""), "new value");
+    }
+    // Edits land in the live x-action.
+    const std::string code = "ZelkCode";
+    act(lineOf(*page->propertyPage, "ReceiveXAction", "XAction2"), 2, &code);
+    EXPECT_EQ(dynamic_cast<xbase::XActionPacket_StringForKey*>(list->getSDBReceiveXActionAtIndex(1)->data.get())->key,
+              code);
+    // Deleted elsewhere, its line goes at the next show.
+    list->deleteSDBReceiveXActionAtIndex(0);
+    d.tab("Position");
+    d.tab("SDB");
+    EXPECT_FALSE(lineOf(*page->propertyPage, "ReceiveXAction", "XAction2"));
+    EXPECT_EQ(lineOf(*page->propertyPage, "ReceiveXAction", "XAction1")->object(), list->getSDBReceiveXActionAtIndex(0));
+
+    // The name cell renames the object.
+    const std::string name = "自选列表";
+    act(lineOf(*page->propertyPage, "BaseInfo", "Name"), 1, &name);
+    EXPECT_EQ(p->stringObjectName.value_or(""), name);
+
+    // Update x-actions from the templates; the eighth starts empty.
+    struct Expected {
+        const char* name;
+        int64_t operation;
+        std::optional<std::string> table;
+    };
+    const Expected expected[] = {{"增加自选股", 1, std::nullopt},     {"插入自选股", 3, std::nullopt},
+                                 {"删除自选股", 0, "'{_UserID}'"},     {"上分隔线", 0, "'{_UserID}'"},
+                                 {"下分隔线", 0, "'{_UserID}'"},       {"调整位置", 2, "'{_UserID}'"},
+                                 {"保存分析划线", 0, "'{_UserID}'"}};
+    for (int i = 0; i < 8; ++i) act(lineOf(*page->propertyPage, "SDBUpdateXAction", "EndOfSDBUpdateXAction"), 0);
+    const auto* updates = list->getSDBUpdateXActions();
+    ASSERT_EQ(updates->size(), 8u);
+    for (size_t i = 0; i < 7; ++i) {
+        const auto& r = (*updates)[i];
+        EXPECT_EQ(r->actionName.value_or(""), expected[i].name) << i;
+        EXPECT_EQ(r->operation, expected[i].operation) << i;
+        EXPECT_EQ(r->tbName, expected[i].table) << i;
+        EXPECT_TRUE(r->isMenu) << i;
+        EXPECT_NE(r->sdbSentence.value_or("").find("userdb.user/"), std::string::npos) << i;
+    }
+    EXPECT_EQ((*updates)[0]->sdbSentence.value_or(""),
+              "update userdb.user/WatchList/WatchListData fixed '{_UserID}'/'{WatchListName}' set ZelkCode=ZelkCode");
+    const auto& empty = (*updates)[7];
+    EXPECT_FALSE(empty->actionName || empty->sdbSentence || empty->tbName);
+    EXPECT_TRUE(empty->isMenu);
+    EXPECT_EQ(empty->operation, 0);
+    EXPECT_TRUE(lineOf(*page->propertyPage, "SDBUpdateXAction", "XActionSDBUpdatePhase8"));
+    d.window->displayIfNeeded();
+    d.render("inspector-query-page.png");
 }
 
 }  // namespace
