@@ -13,6 +13,7 @@
 #include "designer/ZEUIDesignObjectPositionViewProperty.h"
 #include "designer/ZEUIDesignObjectSDBPropertyView.h"
 #include "connect/SDBQueryDataPacket.h"
+#include "connect/ZHFCTableBasePacket.h"
 #include "controls/XProperty.h"
 #include "designer/ZEUIDesignObjectView.h"
 #include "designer/ZEUIDesignedObjectSDBActionView.h"
@@ -647,6 +648,28 @@ TEST(DesignerInspector, TheQueryPageListsOwnQueriesKeyValuesAndUpdateTemplates) 
     EXPECT_TRUE(lineOf(*page->propertyPage, "SDBUpdateXAction", "XActionSDBUpdatePhase8"));
     d.window->displayIfNeeded();
     d.render("inspector-query-page.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DesignerInspector, AnEditedStatementRunsOnTheServerFromTheQueryButton) {
+    Inspector d;
+    const Packet p = d.dropped("XList", {100, 60});
+    auto list = std::dynamic_pointer_cast<xviews::XListView>(p->object());
+    ASSERT_TRUE(list);
+    d.tab("SDB");
+    auto page = d.page<designer::ZEUIDesignObjectSDBPropertyView>();
+    ASSERT_TRUE(page && page->propertyPage);
+    const std::string sql = "select zelkcode, match from md.quote";
+    act(lineOf(*page->propertyPage, "SDBQuerySentence0", "SDBQuery_Sentence"), 0, &sql);
+    EXPECT_EQ(list->getMainQueryPacket()->getStringSQL().value_or(""), sql);
+    // Only the query button commits it.
+    EXPECT_FALSE(d.kit.waitUntil([&] { return list->getTablePacket() && list->getTablePacket()->tbRows > 0; }, 300));
+    act(lineOf(*page->propertyPage, "SDBQueryName0", "SDBImport"), 1);
+    ASSERT_TRUE(d.kit.waitUntil([&] { return list->getTablePacket() && list->getTablePacket()->tbRows > 0; }));
+    EXPECT_EQ(list->getMainQueryPacket()->getStringSQL().value_or(""), sql);
 }
 
 }  // namespace
