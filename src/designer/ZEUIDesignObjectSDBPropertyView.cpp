@@ -7,10 +7,13 @@
 #include "connect/SDBQueryEngine.h"
 #include "controls/XProperty.h"
 #include "platform/object/ClassBuilder.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Window.h"
 #include "xbase/XActionPacket.h"
 #include "xbase/XSQLDataDelegate.h"
 #include "xbase/XView.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
+#include "xviews/XListView.h"
 
 namespace designer {
 
@@ -231,7 +234,8 @@ void ZEUIDesignObjectSDBPropertyView::addQueryGroups(SDBQueryEngine& engine, con
         line->setCellForData(0, query->queryRemark(), kLabel, nullptr, nullptr);
         line->setCellForData(1, "查询", kPush, &kCentre, nullptr, 0, query)
             ->setAction([this](XProperty_Line&, XProperty_Cell& c) { doSDBQuery(c); }, self);
-        line->setCellForData(2, "导入", kPush, &kCentre, nullptr, 0, query);
+        line->setCellForData(2, "导入", kPush, &kCentre, nullptr, 0, query)
+            ->setAction([this](XProperty_Line&, XProperty_Cell& c) { doSDBImport(c); }, self);
         auto sentence = propertyPage->addGroupWithId(fmt::format("SDBQuerySentence{}", i))->addLineWithId(
             "SDBQuery_Sentence");
         sentence->setCellForObject(0, "", kMultiText, nullptr, text(query->getStringSQL()), 0, query)
@@ -331,6 +335,40 @@ void ZEUIDesignObjectSDBPropertyView::doSDBQuery(XProperty_Cell& cell) {
     query->setSdbChangedFlag(1);
     const platform::Value arg(std::static_pointer_cast<platform::Object>(query));
     target->performSelector(query->queryAction(), std::span<const platform::Value>(&arg, 1));
+}
+
+void ZEUIDesignObjectSDBPropertyView::doSDBImport(XProperty_Cell& cell) {
+    auto query = std::dynamic_pointer_cast<SDBQueryDataPacket>(cell.objectParam);
+    if (!query) return;
+    auto alert = std::make_shared<platform::Alert>();
+    alert->addButtonWithTitle("OK");
+    alert->addButtonWithTitle("Cancel");
+    alert->setMessageText("Data Store");
+    alert->setInformativeText("Select a product:");
+    alert->setAlertStyle(platform::AlertStyle::kWarning);
+    // The data store in a list with its own query.
+    auto list = std::make_shared<xviews::XListView>();
+    list->setFrame({0, 0, 640, 320});
+    list->lockColumn = 0;
+    list->initSql();
+    if (auto q = list->getMainQueryPacket()) q->commitQuery(std::string("select * from ds.datastore"));
+    alert->setAccessoryView(list);
+    std::weak_ptr<ZEUIDesignObjectSDBPropertyView> weak =
+        std::static_pointer_cast<ZEUIDesignObjectSDBPropertyView>(shared_from_this());
+    alert->beginSheetModalForWindow(window(), [weak, query, list, alert](int code) {
+        if (code == platform::kAlertFirstButtonReturn) {
+            if (auto sql = list->getCursorRowDataStringAtFieldName("sql")) {
+                query->setStringSQL(*sql);
+                if (auto self = weak.lock()) {
+                    self->setSDBQueryPhaseProperty();
+                    self->relayout();
+                }
+            }
+        }
+        // The list and its query go in every case.
+        list->destroy();
+        alert->setAccessoryView(nullptr);
+    });
 }
 
 void ZEUIDesignObjectSDBPropertyView::doAddSDBUpdateXAction() {

@@ -38,6 +38,8 @@ class ZEUIDesignObjectSDBPropertyView : public controls::XPropertyView {
     void doAddReceiveXAction();
     void doDeleteReceiveXAction(controls::XProperty_Line& line);
     void doSDBQuery(controls::XProperty_Cell& cell);
+    // Offers the server's data store in a sheet; the chosen row's "sql" becomes the query's text.
+    void doSDBImport(controls::XProperty_Cell& cell);
     void doAddSDBUpdateXAction();
     void doDeleteSDBUpdateXAction(controls::XProperty_Line& line);
 

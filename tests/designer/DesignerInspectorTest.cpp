@@ -673,3 +673,42 @@ TEST(DesignerInspector, AnEditedStatementRunsOnTheServerFromTheQueryButton) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DesignerInspector, ImportTakesTheStatementOfTheChosenDataStoreRow) {
+    Inspector d;
+    const Packet p = d.dropped("XList", {100, 60});
+    auto list = std::dynamic_pointer_cast<xviews::XListView>(p->object());
+    ASSERT_TRUE(list);
+    d.tab("SDB");
+    auto page = d.page<designer::ZEUIDesignObjectSDBPropertyView>();
+    ASSERT_TRUE(page && page->propertyPage);
+    const auto before = list->getMainQueryPacket()->getStringSQL();
+    // Cancel leaves the query as it was.
+    std::string shown;
+    platform::Alert::setHeadlessResponder([&](platform::Alert& a) {
+        shown = a.messageText();
+        return int{platform::kAlertSecondButtonReturn};
+    });
+    act(lineOf(*page->propertyPage, "SDBQueryName0", "SDBImport"), 2);
+    EXPECT_EQ(shown, "Data Store");
+    EXPECT_EQ(list->getMainQueryPacket()->getStringSQL(), before);
+    // OK takes the second row's statement once the store has arrived.
+    platform::Alert::setHeadlessResponder([&](platform::Alert& a) {
+        auto store = std::dynamic_pointer_cast<xviews::XListView>(a.accessoryView());
+        if (!store) return 0;
+        EXPECT_EQ(store->frame().size, (platform::Size{640, 320}));
+        if (!d.kit.waitUntil([&] { return store->getTablePacket() && store->getTablePacket()->tbRows >= 2; })) return 0;
+        store->cursorRow = 1;
+        return int{platform::kAlertFirstButtonReturn};
+    });
+    act(lineOf(*page->propertyPage, "SDBQueryName0", "SDBImport"), 2);
+    EXPECT_EQ(list->getMainQueryPacket()->getStringSQL().value_or(""), "select * from md.quote/day fixed '600000.SH'");
+    // The sentence cell shows the imported text.
+    auto sentence = lineOf(*page->propertyPage, "SDBQuerySentence0", "SDBQuery_Sentence");
+    ASSERT_TRUE(sentence);
+    EXPECT_EQ(sentence->getCell(0)->getCellText().value_or(""), "select * from md.quote/day fixed '600000.SH'");
+}
+
+}  // namespace
