@@ -712,3 +712,33 @@ TEST(DesignerInspector, ImportTakesTheStatementOfTheChosenDataStoreRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DesignerInspector, TheListsContextMenuOffersTheUpdatesMadeOnTheQueryPage) {
+    Inspector d;
+    const Packet p = d.dropped("XList", {100, 60});
+    auto list = std::dynamic_pointer_cast<xviews::XListView>(p->object());
+    ASSERT_TRUE(list);
+    d.tab("SDB");
+    auto page = d.page<designer::ZEUIDesignObjectSDBPropertyView>();
+    ASSERT_TRUE(page && page->propertyPage);
+    const std::string sql = "select zelkcode, match from md.quote";
+    act(lineOf(*page->propertyPage, "SDBQuerySentence0", "SDBQuery_Sentence"), 0, &sql);
+    act(lineOf(*page->propertyPage, "SDBQueryName0", "SDBImport"), 1);
+    ASSERT_TRUE(d.kit.waitUntil([&] { return list->getTablePacket() && list->getTablePacket()->tbRows > 0; }));
+    for (int i = 0; i < 3; ++i) act(lineOf(*page->propertyPage, "SDBUpdateXAction", "EndOfSDBUpdateXAction"), 0);
+    // A record taken off the menu is not offered.
+    (*list->getSDBUpdateXActions())[1]->isMenu = false;
+    auto menu = list->createContextMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->numberOfItems(), 2);
+    EXPECT_EQ(menu->itemAtIndex(0)->title(), "增加自选股");
+    EXPECT_EQ(menu->itemAtIndex(1)->title(), "删除自选股");
+    const size_t before = list->uploads.size();
+    menu->performActionForItemAtIndex(0);
+    ASSERT_EQ(list->uploads.size(), before + 1);
+    EXPECT_EQ(list->uploads.back().statement, *(*list->getSDBUpdateXActions())[0]->sdbSentence);
+}
+
+}  // namespace
