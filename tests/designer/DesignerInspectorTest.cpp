@@ -13,6 +13,7 @@
 #include "designer/ZEUIDesignObjectPositionViewProperty.h"
 #include "designer/ZEUIDesignObjectSDBPropertyView.h"
 #include "connect/SDBQueryDataPacket.h"
+#include "connect/SDBQueryEngine.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "controls/XProperty.h"
 #include "designer/ZEUIDesignObjectView.h"
@@ -20,6 +21,7 @@
 #include "designer/ZEUIDesignedUtility.h"
 #include "dock/ZEUIDockSplitView.h"
 #include "dock/ZEUIDockTabView.h"
+#include "platform/ui/CheckBox.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Panel.h"
@@ -739,6 +741,48 @@ TEST(DesignerInspector, TheListsContextMenuOffersTheUpdatesMadeOnTheQueryPage) {
     menu->performActionForItemAtIndex(0);
     ASSERT_EQ(list->uploads.size(), before + 1);
     EXPECT_EQ(list->uploads.back().statement, *(*list->getSDBUpdateXActions())[0]->sdbSentence);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DesignerInspector, AnotherViewsQueryOnASharedEngineIsNotShown) {
+    Inspector d;
+    auto a = std::dynamic_pointer_cast<xviews::XListView>(d.dropped("XList", {100, 60})->object());
+    const Packet pb = d.dropped("XList", {300, 60});
+    auto b = std::dynamic_pointer_cast<xviews::XListView>(pb->object());
+    ASSERT_TRUE(a && b);
+    auto engine = a->getQueryEngine();
+    ASSERT_TRUE(engine);
+    // A query of the first list on the engine the second one uses.
+    auto other = b->getQueryEngine();
+    ASSERT_TRUE(other);
+    const int64_t index = other->createQuery("foreign", "foreign", "querySQL:", a);
+    ASSERT_GE(index, 0);
+    d.canvas->setSelectedObjectPacket(pb);
+    d.tab("SDB");
+    auto page = d.page<designer::ZEUIDesignObjectSDBPropertyView>();
+    ASSERT_TRUE(page && page->propertyPage);
+    const auto ids = groupIds(*page->propertyPage);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "SDBQueryName" + std::to_string(index)), 0);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "SDBQueryName" + std::to_string(b->mainQueryIndex())), 1);
+}
+
+TEST(DesignerInspector, RadioGroupsTakeTheClickedIndexAndLeaveWhole) {
+    auto page = std::make_shared<ZEUIDesignObjectView>();
+    page->setObject(nullptr);
+    const auto buttons = page->addRadio("Mode", "模式", {"甲", "乙", "丙"}, {8, 60, 200, 80});
+    ASSERT_EQ(buttons.size(), 3u);
+    // Buttons step by a quarter of the height: button 1 at 60 + 20 - 4 + 20.
+    EXPECT_EQ(buttons[1]->control->frame(), (Rect{88, 96, 200, 20}));
+    page->doRadio(buttons[2]->control);
+    EXPECT_EQ(page->getIntegerValue("Mode"), 2);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(std::static_pointer_cast<platform::CheckBox>(buttons[i]->control)->state(), i == 2 ? 1 : 0) << i;
+    page->deletePropertyForKey("Mode");
+    for (const auto& b : buttons) EXPECT_FALSE(b->control->superview());
+    EXPECT_FALSE(page->packetForKey("Mode"));
 }
 
 }  // namespace
