@@ -44,11 +44,16 @@ int64_t familyOf(int64_t id) {
 
 const char* headingOf(int64_t family) {
     switch (family) {
-        case 0xA0000000: return "SDB事件:";
-        case 0x10000000: return "发送事件:";
-        case 0xD0000000: return "鼠标事件:";
-        case 0xF0000000: return "键盘事件:";
-        default: return "未知事件:";
+        case 0xA0000000:
+            return "SDB事件:";
+        case 0x10000000:
+            return "发送事件:";
+        case 0xD0000000:
+            return "鼠标事件:";
+        case 0xF0000000:
+            return "键盘事件:";
+        default:
+            return "未知事件:";
     }
 }
 
@@ -83,8 +88,9 @@ void ZEUIDesignObjectsActionTreeView::setAction(const std::shared_ptr<xbase::XAc
     tellCanvas();
 }
 
-void ZEUIDesignObjectsActionTreeView::setDesignMainView(const std::shared_ptr<platform::View>& panel,
-                                                       const std::shared_ptr<ZEUIDesignObjectActionProperty>& editor) {
+void ZEUIDesignObjectsActionTreeView::setDesignMainView(
+    const std::shared_ptr<platform::View>& panel,
+    const std::shared_ptr<ZEUIDesignObjectActionProperty>& editor) {
     designMainView_ = panel;
     propertyView_ = editor;
 }
@@ -97,7 +103,8 @@ void ZEUIDesignObjectsActionTreeView::placeRow(size_t i, Point& at, double& last
     lastX = x;
     if (row->subActionCount <= 0 || !row->isExpanded) return;
     for (size_t c = 1; c <= static_cast<size_t>(row->subActionCount) && i + c < arrayActionTree_.size();)
-        placeRow(i + c, at, lastX), c += static_cast<size_t>(std::max<int64_t>(0, arrayActionTree_[i + c]->subActionCount)) + 1;
+        placeRow(i + c, at, lastX),
+            c += static_cast<size_t>(std::max<int64_t>(0, arrayActionTree_[i + c]->subActionCount)) + 1;
 }
 
 void ZEUIDesignObjectsActionTreeView::calcPosition() {
@@ -118,7 +125,8 @@ void ZEUIDesignObjectsActionTreeView::calcPosition() {
         auto* d = delegateOf(r->objectPacket, keep);
         if (!d || !d->isReceiveXAction(actionPacket_)) continue;
         r->isReceiveAction = true;
-        r->isSelected = static_cast<bool>(actionPacket_->getReceiveObjectForKey(r->objectPacket->stringObjectID));
+        r->isSelected =
+            static_cast<bool>(actionPacket_->getReceiveObjectForKey(r->objectPacket->stringObjectID));
     }
     setFrame({0, 0, lastX + kTreeWidth + 32, at.y + kTreeRow});
     setNeedsDisplay(true);
@@ -207,9 +215,15 @@ void ZEUIDesignObjectsActionTreeView::keyDown(const platform::Event& e) {
         case platform::kVK_Escape:
             if (auto editor = propertyView_.lock()) editor->closePopover();
             return;
-        case platform::kVK_DownArrow: next = i < 0 ? 0 : getNextVisibleIndex(i); break;
-        case platform::kVK_UpArrow: next = getPreVisibleIndex(std::max<int64_t>(i, 0)); break;
-        case platform::kVK_Home: next = 0; break;
+        case platform::kVK_DownArrow:
+            next = i < 0 ? 0 : getNextVisibleIndex(i);
+            break;
+        case platform::kVK_UpArrow:
+            next = getPreVisibleIndex(std::max<int64_t>(i, 0));
+            break;
+        case platform::kVK_Home:
+            next = 0;
+            break;
         case platform::kVK_End:
             next = static_cast<int64_t>(arrayActionTree_.size()) - 1;
             while (next > 0 && arrayActionTree_[static_cast<size_t>(next)]->rect.width() < 1) --next;
@@ -234,9 +248,10 @@ void ZEUIDesignObjectsActionTreeView::drawRect(const Rect&) {
         const double x = row->rect.x(), y = row->rect.y();
         if (row->subActionCount > 0) {
             ctx.setFillColor(platform::Color::grayColor());
-            ctx.fillPath(row->isExpanded
-                             ? platform::BezierPath::polyline({{x + 2, y + 2}, {x + 14, y + 2}, {x + 8, y + 14}}, true)
-                             : platform::BezierPath::polyline({{x + 2, y + 2}, {x + 14, y + 8}, {x + 2, y + 14}}, true));
+            ctx.fillPath(row->isExpanded ? platform::BezierPath::polyline(
+                                               {{x + 2, y + 2}, {x + 14, y + 2}, {x + 8, y + 14}}, true)
+                                         : platform::BezierPath::polyline(
+                                               {{x + 2, y + 2}, {x + 14, y + 8}, {x + 2, y + 14}}, true));
         }
         platform::BezierPath box = platform::BezierPath::roundedRect({x + 18, y + 2, 12, 12}, 2, 2);
         if (!row->isReceiveAction) {
@@ -256,8 +271,9 @@ void ZEUIDesignObjectsActionTreeView::drawRect(const Rect&) {
         const bool selected = row == selectedTreePacket_;
         const auto& record = row->objectPacket;
         auto nameAttrs = text;
-        nameAttrs.foreground = selected ? (sender ? platform::Color::yellowColor() : platform::Color::whiteColor())
-                                        : (sender ? platform::Color::redColor() : kText);
+        nameAttrs.foreground = selected
+                                   ? (sender ? platform::Color::yellowColor() : platform::Color::whiteColor())
+                                   : (sender ? platform::Color::redColor() : kText);
         const platform::AttributedString name(record ? record->stringObjectName.value_or("") : "", nameAttrs);
         double nx = x + 36;
         if (selected) {
@@ -307,7 +323,8 @@ void ZEUIDesignObjectActionProperty::setObject(const Packet& packet) {
     layOut(nullptr);
 }
 
-const std::vector<std::shared_ptr<xbase::XActionPacket>>* ZEUIDesignObjectActionProperty::sendXActions() const {
+const std::vector<std::shared_ptr<xbase::XActionPacket>>* ZEUIDesignObjectActionProperty::sendXActions()
+    const {
     std::shared_ptr<platform::Object> keep;
     auto* d = delegateOf(objectPacket_, keep);
     const auto* list = d ? d->getSendXActions() : nullptr;
@@ -325,7 +342,8 @@ double ZEUIDesignObjectActionProperty::drawAddButton(platform::GraphicsContext* 
         const Rect c{x + w - h + 2, y + 2, h - 4, h - 4};
         platform::BezierPath path = platform::BezierPath::roundedRect(a, h / 2, h / 2);
         path.append(platform::BezierPath::roundedRect(b, h / 2, h / 2));
-        const platform::BezierPath link = platform::BezierPath::line({a.maxX(), y + h / 2}, {b.x(), y + h / 2});
+        const platform::BezierPath link =
+            platform::BezierPath::line({a.maxX(), y + h / 2}, {b.x(), y + h / 2});
         path.append(link);
         ctx->setFillColor(selected ? kGrey : kGrid);
         ctx->fillPath(path);
@@ -339,7 +357,8 @@ double ZEUIDesignObjectActionProperty::drawAddButton(platform::GraphicsContext* 
         ctx->setLineWidth(1);
         ctx->strokePath(platform::BezierPath::oval(c));
         auto attrs = designText(12, selected ? platform::Color::whiteColor() : kText);
-        platform::AttributedString(action.remark.value_or(""), attrs).drawInRect(*ctx, {x + 6, y + 1, w / 2 - 28, h - 1});
+        platform::AttributedString(action.remark.value_or(""), attrs)
+            .drawInRect(*ctx, {x + 6, y + 1, w / 2 - 28, h - 1});
         Rect line{b.x() + 6, b.y() + 1, b.width() - 12, h - 1};
         if (action.receiveObjects)
             for (const auto& entry : *action.receiveObjects) {
@@ -366,9 +385,13 @@ void ZEUIDesignObjectActionProperty::layOut(platform::GraphicsContext* ctx) {
     double y = static_cast<double>(setY);
     double height = static_cast<double>(setY) + 16;
     if (!list) {
+        // Told once per object: every later draw would only redraw the canvas again.
+        if (canvas && (selectActionPacket_ || toldNoneFor_.lock() != objectPacket_))
+            canvas->setSelectedActionObject(nullptr, nullptr);
         selectActionPacket_ = nullptr;
-        if (canvas) canvas->setSelectedActionObject(nullptr, nullptr);
+        toldNoneFor_ = objectPacket_;
     } else {
+        toldNoneFor_.reset();
         if (selectedIndex_ >= static_cast<int64_t>(list->size())) selectedIndex_ = 0;
         const auto heading = designText(12, kText);
         auto bold = heading;
@@ -382,7 +405,8 @@ void ZEUIDesignObjectActionProperty::layOut(platform::GraphicsContext* ctx) {
             if (family != previous) {
                 y += 4;
                 headings_.push_back(headingOf(family));
-                if (ctx) platform::AttributedString(headingOf(family), bold).drawInRect(*ctx, {8, y, width, 14});
+                if (ctx)
+                    platform::AttributedString(headingOf(family), bold).drawInRect(*ctx, {8, y, width, 14});
                 x = 16;
                 y += 22;
                 previous = family;
@@ -449,11 +473,20 @@ void ZEUIDesignObjectActionProperty::keyCode(uint16_t code) {
         case platform::kVK_Space:
             if (selectedIndex_ <= last) popoverActionsSet((*list)[static_cast<size_t>(selectedIndex_)]);
             return;
-        case platform::kVK_Home: next = 0; break;
-        case platform::kVK_End: next = last; break;
-        case platform::kVK_DownArrow: next = std::min(selectedIndex_ + 1, last); break;
-        case platform::kVK_UpArrow: next = std::max<int64_t>(selectedIndex_ - 1, 0); break;
-        default: return;
+        case platform::kVK_Home:
+            next = 0;
+            break;
+        case platform::kVK_End:
+            next = last;
+            break;
+        case platform::kVK_DownArrow:
+            next = std::min(selectedIndex_ + 1, last);
+            break;
+        case platform::kVK_UpArrow:
+            next = std::max<int64_t>(selectedIndex_ - 1, 0);
+            break;
+        default:
+            return;
     }
     if (next == selectedIndex_) return;
     selectedIndex_ = next;
@@ -483,7 +516,8 @@ void ZEUIDesignObjectActionProperty::popoverActionsSet(const std::shared_ptr<xba
     tree->setNeedsDisplay(true);
     popover_->setContentSize({256, 400});
     if (window())
-        popover_->showRelativeToRect(action->rectSet, std::static_pointer_cast<platform::View>(shared_from_this()),
+        popover_->showRelativeToRect(action->rectSet,
+                                     std::static_pointer_cast<platform::View>(shared_from_this()),
                                      platform::RectEdge::kMaxY);
     if (auto w = tree->window()) w->makeFirstResponder(tree);
 }

@@ -47,7 +47,8 @@ class ZEUIDesignObjectsActionTreeView : public platform::View {
     using Row = std::shared_ptr<XActionTreePacket>;
     using Packet = std::shared_ptr<xbase::ZEUIDesignObjectPacket>;
 
-    void setAction(const std::shared_ptr<xbase::XActionPacket>& action, const Packet& sender, std::vector<Row> rows);
+    void setAction(const std::shared_ptr<xbase::XActionPacket>& action, const Packet& sender,
+                   std::vector<Row> rows);
     void setDesignMainView(const std::shared_ptr<platform::View>& panel,
                            const std::shared_ptr<ZEUIDesignObjectActionProperty>& editor);
     void calcPosition();
@@ -106,8 +107,8 @@ class ZEUIDesignObjectActionProperty : public ZEUIDesignObjectView {
     // canvas the selected x-action and sizes the editor.
     void layOut(platform::GraphicsContext* ctx);
     // One row; answers the height of its receivers box.
-    double drawAddButton(platform::GraphicsContext* ctx, const platform::Rect& r, xbase::XActionPacket& action,
-                         bool selected);
+    double drawAddButton(platform::GraphicsContext* ctx, const platform::Rect& r,
+                         xbase::XActionPacket& action, bool selected);
     void mouseDown(const platform::Event& e) override;
     void keyDown(const platform::Event& e) override;
     void clickAt(const platform::Point& p);
@@ -132,6 +133,7 @@ class ZEUIDesignObjectActionProperty : public ZEUIDesignObjectView {
     int64_t selectedIndex_ = 0;
     std::shared_ptr<xbase::XActionPacket> selectActionPacket_;
     std::vector<std::string> headings_;
+    std::weak_ptr<xbase::ZEUIDesignObjectPacket> toldNoneFor_;
 };
 
 }  // namespace designer

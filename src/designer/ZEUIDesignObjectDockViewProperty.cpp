@@ -59,7 +59,8 @@ ZEUIDesignObjectDockViewProperty::ZEUIDesignObjectDockViewProperty() {
     addColor("MouseBackground", "悬停背景", {144, y0 + 208, 100, 20});
     addColor("TabBorderColor", "边框色", {8, y0 + 208, 100, 20});
     labelWidth = 65;
-    addPopUp("TabPosition", "标签位置", {"视图上边", "视图下边", "视图左边", "视图右边"}, {8, y0 + 234, 200, 22});
+    addPopUp("TabPosition", "标签位置", {"视图上边", "视图下边", "视图左边", "视图右边"},
+             {8, y0 + 234, 200, 22});
     labelWidth = 68;
     addEditInteger("TabWidth", "宽度", {8, y0 + 260, 108, 20});
     addEditInteger("TabHeight", "标签高度", {118, y0 + 260, 108, 20});
@@ -76,7 +77,8 @@ std::shared_ptr<dock::ZEUIDockView> ZEUIDesignObjectDockViewProperty::panelView(
     return g ? std::dynamic_pointer_cast<dock::ZEUIDockView>(g->superview()) : nullptr;
 }
 
-std::shared_ptr<dock::ZEUIDockNode> ZEUIDesignObjectDockViewProperty::splitNode(const dock::ZEUIDockViewInfo* tab) const {
+std::shared_ptr<dock::ZEUIDockNode> ZEUIDesignObjectDockViewProperty::splitNode(
+    const dock::ZEUIDockViewInfo* tab) const {
     auto d = panelView();
     return d && d->dockHead && tab ? d->dockHead->getViewInfoNode(tab) : nullptr;
 }
@@ -108,7 +110,8 @@ void ZEUIDesignObjectDockViewProperty::setObject(const Packet& packet) {
     if (g) {
         const bool strip = static_cast<bool>(g->viewTab);
         setIntegerValue(strip && g->viewTab->useSystemColorScheme ? 1 : 0, "UseTabSystemColor");
-        for (const auto& s : kStripColours) setColorValue(strip ? g->viewTab->dockTabColor.*(s.field) : 0, s.key);
+        for (const auto& s : kStripColours)
+            setColorValue(strip ? g->viewTab->dockTabColor.*(s.field) : 0, s.key);
         setIntegerValue(g->tabViewPosition, "TabPosition");
         setIntegerValue(g->tabViewWidth, "TabWidth");
         setIntegerValue(g->tabViewHeight, "TabHeight");
@@ -167,9 +170,12 @@ ZEUIDesignObjectView::Row ZEUIDesignObjectDockViewProperty::doSetProperty(
     }
     if (g && (key == "TabPosition" || key == "TabWidth" || key == "TabHeight")) {
         const int64_t v = getIntegerValue(key);
-        if (key == "TabPosition") g->tabViewPosition = v;
-        else if (key == "TabWidth") g->tabViewWidth = v;
-        else g->tabViewHeight = v;
+        if (key == "TabPosition")
+            g->tabViewPosition = v;
+        else if (key == "TabWidth")
+            g->tabViewWidth = v;
+        else
+            g->tabViewHeight = v;
         g->setAppViewRect();
     }
     return nullptr;

@@ -32,13 +32,14 @@ ZEUIDesignObjectPositionViewProperty::ZEUIDesignObjectPositionViewProperty() {
     addEditFloat("Width", "Width", {8, y0 + 28, 120, 20});
     addEditFloat("Height", "Height", {136, y0 + 28, 120, 20});
     addPopUp("PositionView", "Position View",
-             {"None", "Fill Container Horizontally", "Fill Container Vertically", "Center Horizontally in Container",
-              "Center Vertically in Container"},
+             {"None", "Fill Container Horizontally", "Fill Container Vertically",
+              "Center Horizontally in Container", "Center Vertically in Container"},
              {8, y0 + 56, 256, 22});
     rectEdge_ = {32, y0 + 92, 224, 180};
     rectInEdge_ = xbase::ZEUIDesignObjectPacket::getRectInEdge(rectEdge_);
     for (int64_t i = 0; i < 8; ++i) {
-        auto f = std::make_shared<platform::TextField>(xbase::ZEUIDesignObjectPacket::getRectEditResize(i, rectEdge_));
+        auto f = std::make_shared<platform::TextField>(
+            xbase::ZEUIDesignObjectPacket::getRectEditResize(i, rectEdge_));
         f->setFont(platform::Font::systemFont(10));
         f->setAction("doSetEdges:");
         f->setHidden(true);
@@ -46,7 +47,8 @@ ZEUIDesignObjectPositionViewProperty::ZEUIDesignObjectPositionViewProperty() {
         addControl(f);
         editEdge_[static_cast<size_t>(i)] = f;
     }
-    calcViewSize({bounds().x(), bounds().y(), rectEdge_.x() + rectEdge_.width(), rectEdge_.y() + rectEdge_.height() + 16});
+    calcViewSize({bounds().x(), bounds().y(), rectEdge_.x() + rectEdge_.width(),
+                  rectEdge_.y() + rectEdge_.height() + 16});
 }
 
 void ZEUIDesignObjectPositionViewProperty::setObject(const Packet& packet) {
@@ -80,18 +82,33 @@ ZEUIDesignObjectView::Row ZEUIDesignObjectPositionViewProperty::doSetProperty(
     if (!row) return nullptr;
     Rect f = objectPacket_->getRectFrame();
     const std::string& key = row->key;
-    if (key == "X") f.origin.x = getFloatValue(key);
-    else if (key == "Y") f.origin.y = getFloatValue(key);
-    else if (key == "Width") f.size.width = getFloatValue(key);
-    else if (key == "Height") f.size.height = getFloatValue(key);
+    if (key == "X")
+        f.origin.x = getFloatValue(key);
+    else if (key == "Y")
+        f.origin.y = getFloatValue(key);
+    else if (key == "Width")
+        f.size.width = getFloatValue(key);
+    else if (key == "Height")
+        f.size.height = getFloatValue(key);
     else if (key == "PositionView") {
         const Rect s = objectPacket_->getObjectFrame();
         switch (getIntegerValue(key)) {
-            case 1: f.origin.x = s.x(); f.size.width = s.width(); break;
-            case 2: f.origin.y = s.y(); f.size.height = s.height(); break;
-            case 3: f.origin.x = s.width() / 2 - f.width() / 2; break;
-            case 4: f.origin.y = s.height() / 2 - f.height() / 2; break;
-            default: break;
+            case 1:
+                f.origin.x = s.x();
+                f.size.width = s.width();
+                break;
+            case 2:
+                f.origin.y = s.y();
+                f.size.height = s.height();
+                break;
+            case 3:
+                f.origin.x = s.width() / 2 - f.width() / 2;
+                break;
+            case 4:
+                f.origin.y = s.height() / 2 - f.height() / 2;
+                break;
+            default:
+                break;
         }
     } else {
         return nullptr;
@@ -152,7 +169,8 @@ void ZEUIDesignObjectPositionViewProperty::clickEditor(const platform::Point& p)
 void ZEUIDesignObjectPositionViewProperty::drawRect(const Rect& dirty) {
     ZEUIDesignObjectView::drawRect(dirty);
     if (objectPacket_)
-        drawPositionSetInRect(*platform::GraphicsContext::current(), *objectPacket_, rectEdge_, designViewColors());
+        drawPositionSetInRect(*platform::GraphicsContext::current(), *objectPacket_, rectEdge_,
+                              designViewColors());
 }
 
 }  // namespace designer

@@ -65,7 +65,8 @@ constexpr Template kTemplates[] = {
     {"增加自选股", 1, nullptr,
      "update userdb.user/WatchList/WatchListData fixed '{_UserID}'/'{WatchListName}' set ZelkCode=ZelkCode"},
     {"插入自选股", 3, nullptr,
-     "insert userdb.user/WatchList/WatchListData fixed '{_UserID}'/'{WatchListName}' set ZelkCode=ZelkCode to "
+     "insert userdb.user/WatchList/WatchListData fixed '{_UserID}'/'{WatchListName}' set ZelkCode=ZelkCode "
+     "to "
      "ListRow"},
     {"删除自选股", 0, "'{_UserID}'",
      "delete userdb.user/WatchList/WatchListData fixed '{_UserID}'/'{WatchListName}' set ZelkCode=ZelkCode"},
@@ -76,7 +77,8 @@ constexpr Template kTemplates[] = {
      "update userdb.user/WatchList/WatchListData fixed '{_UserID}'/'{WatchListName}' set ZelkCode=ZelkCode, "
      "_rowLineFlag=Underline"},
     {"调整位置", 2, "'{_UserID}'",
-     "update userdb.user/WatchList/WatchListData fixed '{_UserID}'/'{WatchListName}' move SelectedRows to ListRow"},
+     "update userdb.user/WatchList/WatchListData fixed '{_UserID}'/'{WatchListName}' move SelectedRows to "
+     "ListRow"},
     {"保存分析划线", 0, "'{_UserID}'",
      "update userdb.user/drawline/DrawLineSub fixed '{_UserID}'/'{ZelkCode}' set Cycle='{tbCycle}', "
      "content=ToolLine"},
@@ -93,7 +95,8 @@ std::shared_ptr<ZEUIDesignObjectSDBPropertyView> ZEUIDesignObjectSDBPropertyView
     return view;
 }
 
-xbase::XSQLDataDelegate* ZEUIDesignObjectSDBPropertyView::xView(std::shared_ptr<platform::Object>& keep) const {
+xbase::XSQLDataDelegate* ZEUIDesignObjectSDBPropertyView::xView(
+    std::shared_ptr<platform::Object>& keep) const {
     xbase::XSQLDataDelegate* d = nullptr;
     if (objectPacket_) keep = objectPacket_->liveObject(d);
     return d;
@@ -104,7 +107,8 @@ void ZEUIDesignObjectSDBPropertyView::relayout() {
     setNeedsDisplay(true);
 }
 
-std::shared_ptr<xbase::XActionSDBUpdatePacket> ZEUIDesignObjectSDBPropertyView::updateTemplate(size_t number) {
+std::shared_ptr<xbase::XActionSDBUpdatePacket> ZEUIDesignObjectSDBPropertyView::updateTemplate(
+    size_t number) {
     auto record = std::make_shared<xbase::XActionSDBUpdatePacket>();
     record->isMenu = true;
     record->operation = 0;
@@ -139,7 +143,8 @@ void ZEUIDesignObjectSDBPropertyView::createSDBPropery(const Packet& packet) {
     auto info = propertyPage->addGroupWithId("BaseInfo", &base, &baseFixed);
     auto order = info->addLineWithId("Order");
     order->setCellForData(0, "图表序号", kLabel, &kRight, nullptr);
-    order->setCellForObject(1, "", kText | XProperty_Cell::kPlain, nullptr, text(packet->stringObjectID, false));
+    order->setCellForObject(1, "", kText | XProperty_Cell::kPlain, nullptr,
+                            text(packet->stringObjectID, false));
     auto name = info->addLineWithId("Name");
     name->setCellForData(0, "图表名称", kLabel, &kRight, nullptr);
     // The name cell renames the object, as the object page's name row does.
@@ -182,7 +187,8 @@ void ZEUIDesignObjectSDBPropertyView::setReceiveXAction() {
             line->setCellForObject(1, "", kText, nullptr, text(action->remark))
                 ->setAction(
                     [](XProperty_Line& l, XProperty_Cell& c) {
-                        if (auto* a = dynamic_cast<xbase::XActionPacket*>(l.object().get())) a->remark = cellText(c);
+                        if (auto* a = dynamic_cast<xbase::XActionPacket*>(l.object().get()))
+                            a->remark = cellText(c);
                     },
                     self);
             line->setCellForObject(2, "", kText, nullptr, text(data->key))
@@ -208,8 +214,9 @@ void ZEUIDesignObjectSDBPropertyView::setSDBQueryPhaseProperty() {
     auto* view = xView(keep);
     if (!view || !propertyPage) return;
     const Widths w = widths({100}), fixed = widths({100});
-    propertyPage->addGroupWithId("Query", &w, &fixed)->addLineWithId("SDBQuery")->setCellForData(0, "数据查询:", kLabel,
-                                                                                                   nullptr, nullptr);
+    propertyPage->addGroupWithId("Query", &w, &fixed)
+        ->addLineWithId("SDBQuery")
+        ->setCellForData(0, "数据查询:", kLabel, nullptr, nullptr);
     setReceiveXAction();
     // The query groups are made again from the engine's live queries, and the update groups after them.
     std::vector<const XProperty_Group*> stale;
@@ -222,7 +229,8 @@ void ZEUIDesignObjectSDBPropertyView::setSDBQueryPhaseProperty() {
     setSDBUpdatePhaseProperty();
 }
 
-void ZEUIDesignObjectSDBPropertyView::addQueryGroups(SDBQueryEngine& engine, const std::shared_ptr<platform::Object>& owner) {
+void ZEUIDesignObjectSDBPropertyView::addQueryGroups(SDBQueryEngine& engine,
+                                                     const std::shared_ptr<platform::Object>& owner) {
     auto self = shared_from_this();
     const Widths nameW = widths({40, 60, 60}), nameFixed = widths({0, 72, 72});
     for (int32_t i = 0;; ++i) {
@@ -236,8 +244,8 @@ void ZEUIDesignObjectSDBPropertyView::addQueryGroups(SDBQueryEngine& engine, con
             ->setAction([this](XProperty_Line&, XProperty_Cell& c) { doSDBQuery(c); }, self);
         line->setCellForData(2, "导入", kPush, &kCentre, nullptr, 0, query)
             ->setAction([this](XProperty_Line&, XProperty_Cell& c) { doSDBImport(c); }, self);
-        auto sentence = propertyPage->addGroupWithId(fmt::format("SDBQuerySentence{}", i))->addLineWithId(
-            "SDBQuery_Sentence");
+        auto sentence = propertyPage->addGroupWithId(fmt::format("SDBQuerySentence{}", i))
+                            ->addLineWithId("SDBQuery_Sentence");
         sentence->setCellForObject(0, "", kMultiText, nullptr, text(query->getStringSQL()), 0, query)
             ->setAction(
                 [](XProperty_Line&, XProperty_Cell& c) {
@@ -268,7 +276,8 @@ void ZEUIDesignObjectSDBPropertyView::setSDBUpdatePhaseProperty() {
             ++k;
             auto head = groupSDBUpdateXAction_->addLineWithId(fmt::format("XActionSDBUpdate{}", k), record);
             head->setCellForData(0, "", kDelete, nullptr, nullptr)
-                ->setAction([this](XProperty_Line& l, XProperty_Cell&) { doDeleteSDBUpdateXAction(l); }, self);
+                ->setAction([this](XProperty_Line& l, XProperty_Cell&) { doDeleteSDBUpdateXAction(l); },
+                            self);
             head->setCellForObject(1, "", kText, nullptr, text(record->actionName))
                 ->setAction(
                     [](XProperty_Line& l, XProperty_Cell& c) {
@@ -276,7 +285,8 @@ void ZEUIDesignObjectSDBPropertyView::setSDBUpdatePhaseProperty() {
                             r->actionName = cellText(c);
                     },
                     self);
-            auto phase = groupSDBUpdateXAction_->addLineWithId(fmt::format("XActionSDBUpdatePhase{}", k), record);
+            auto phase =
+                groupSDBUpdateXAction_->addLineWithId(fmt::format("XActionSDBUpdatePhase{}", k), record);
             phase->setCellForData(0, "", kLabel, nullptr, nullptr);
             phase->setCellForObject(1, "", kMultiText, nullptr, text(record->sdbSentence))
                 ->setAction(
@@ -300,10 +310,10 @@ void ZEUIDesignObjectSDBPropertyView::doAddReceiveXAction() {
     int64_t count = 0;
     if (const auto* list = view->getReceiveXActions())
         for (const auto& a : *list) count += a && xbase::isKeyValueXAction(a->actionID);
-    view->registerReciveXAction(
-        xbase::kXActionKeyValue,
-        std::make_shared<xbase::XActionPacket_StringForKey>(std::string("new value"), fmt::format("Param{}", count)),
-        std::string("新增项目"));
+    view->registerReciveXAction(xbase::kXActionKeyValue,
+                                std::make_shared<xbase::XActionPacket_StringForKey>(
+                                    std::string("new value"), fmt::format("Param{}", count)),
+                                std::string("新增项目"));
     setReceiveXAction();
     relayout();
 }

@@ -48,7 +48,9 @@ class ZEUIDesignObjectSDBPropertyView : public controls::XPropertyView {
 
     const Packet& objectPacket() const { return objectPacket_; }
     const std::shared_ptr<controls::XProperty_Group>& groupXAction() const { return groupXAction_; }
-    const std::shared_ptr<controls::XProperty_Group>& groupSDBUpdateXAction() const { return groupSDBUpdateXAction_; }
+    const std::shared_ptr<controls::XProperty_Group>& groupSDBUpdateXAction() const {
+        return groupSDBUpdateXAction_;
+    }
 
   private:
     xbase::XSQLDataDelegate* xView(std::shared_ptr<platform::Object>& keep) const;

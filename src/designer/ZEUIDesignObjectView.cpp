@@ -150,8 +150,8 @@ void ZEUIDesignObjectView::bindTargets() {
     }
 }
 
-void ZEUIDesignObjectView::setObjectName(const std::optional<std::string>& name, const std::optional<std::string>&,
-                                         int64_t order) {
+void ZEUIDesignObjectView::setObjectName(const std::optional<std::string>& name,
+                                         const std::optional<std::string>&, int64_t order) {
     setStringValue(name, "ObjectName");
     setStringValue(fmt::format("{}", order), "ObjectOrder");
 }
@@ -163,8 +163,9 @@ void ZEUIDesignObjectView::setObject(const Packet& packet) {
 
 // ---------------------------------------------------------------------------------------------- rows
 
-Row ZEUIDesignObjectView::addRow(const std::string& key, const std::optional<std::string>& label, int64_t type,
-                                 const Rect& r, const std::shared_ptr<platform::View>& control) {
+Row ZEUIDesignObjectView::addRow(const std::string& key, const std::optional<std::string>& label,
+                                 int64_t type, const Rect& r,
+                                 const std::shared_ptr<platform::View>& control) {
     calcViewSize(r);
     auto row = std::make_shared<ZEUIDesignObjectPropertyPacket>();
     row->rect = r;
@@ -187,7 +188,8 @@ Row ZEUIDesignObjectView::addRow(const std::string& key, const std::optional<std
 std::shared_ptr<platform::View> ZEUIDesignObjectView::addLabel(const std::string& key,
                                                                const std::optional<std::string>& label,
                                                                const std::string& text, const Rect& r) {
-    auto f = std::make_shared<platform::TextField>(Rect{r.x() + labelWidth, r.y(), labelWidth - 4, r.height()});
+    auto f =
+        std::make_shared<platform::TextField>(Rect{r.x() + labelWidth, r.y(), labelWidth - 4, r.height()});
     f->setStringValue(text);
     f->setBordered(false);
     f->setEditable(false);
@@ -199,13 +201,11 @@ std::shared_ptr<platform::View> ZEUIDesignObjectView::addLabel(const std::string
     return f;
 }
 
-std::shared_ptr<platform::View> ZEUIDesignObjectView::addButton(const std::string& key,
-                                                                const std::optional<std::string>& label,
-                                                                const std::string& action,
-                                                                const std::shared_ptr<platform::Object>& target,
-                                                                const std::string& title, const Rect& r) {
-    auto b = std::make_shared<platform::Button>(Rect{r.x() + labelWidth, r.y(), r.width() - labelWidth, r.height()},
-                                                title);
+std::shared_ptr<platform::View> ZEUIDesignObjectView::addButton(
+    const std::string& key, const std::optional<std::string>& label, const std::string& action,
+    const std::shared_ptr<platform::Object>& target, const std::string& title, const Rect& r) {
+    auto b = std::make_shared<platform::Button>(
+        Rect{r.x() + labelWidth, r.y(), r.width() - labelWidth, r.height()}, title);
     addRow(key, label, ZEUIDesignObjectPropertyPacket::kButton, r, b);
     b->setTarget(target);
     b->setAction(action);
@@ -221,7 +221,8 @@ std::shared_ptr<platform::View> ZEUIDesignObjectView::addCheck(const std::string
     return b;
 }
 
-std::vector<Row> ZEUIDesignObjectView::addRadio(const std::string& key, const std::optional<std::string>& label,
+std::vector<Row> ZEUIDesignObjectView::addRadio(const std::string& key,
+                                                const std::optional<std::string>& label,
                                                 const std::vector<std::string>& titles, const Rect& r) {
     calcViewSize(r);
     auto row = std::make_shared<ZEUIDesignObjectPropertyPacket>();
@@ -233,7 +234,8 @@ std::vector<Row> ZEUIDesignObjectView::addRadio(const std::string& key, const st
     const double step = r.height() / static_cast<double>(titles.size() + 1);
     for (size_t i = 0; i < titles.size(); ++i) {
         auto b = std::make_shared<platform::RadioButton>(
-            Rect{r.x() + labelWidth, r.y() + step - 4 + static_cast<double>(i) * step, r.width(), step}, titles[i]);
+            Rect{r.x() + labelWidth, r.y() + step - 4 + static_cast<double>(i) * step, r.width(), step},
+            titles[i]);
         b->setTarget(weak_from_this().lock());
         b->setAction("doRadio:");
         addControl(b);
@@ -260,7 +262,8 @@ std::shared_ptr<platform::View> ZEUIDesignObjectView::addMaskCheck(const std::st
 std::shared_ptr<platform::View> ZEUIDesignObjectView::addEditInteger(const std::string& key,
                                                                      const std::optional<std::string>& label,
                                                                      const Rect& r) {
-    auto f = std::make_shared<platform::TextField>(Rect{r.x() + labelWidth, r.y(), r.width() - labelWidth, r.height()});
+    auto f = std::make_shared<platform::TextField>(
+        Rect{r.x() + labelWidth, r.y(), r.width() - labelWidth, r.height()});
     addRow(key, label, ZEUIDesignObjectPropertyPacket::kEditInteger, r, f);
     return f;
 }
@@ -268,7 +271,8 @@ std::shared_ptr<platform::View> ZEUIDesignObjectView::addEditInteger(const std::
 std::shared_ptr<platform::View> ZEUIDesignObjectView::addEditFloat(const std::string& key,
                                                                    const std::optional<std::string>& label,
                                                                    const Rect& r) {
-    auto f = std::make_shared<platform::TextField>(Rect{r.x() + labelWidth, r.y(), r.width() - labelWidth, r.height()});
+    auto f = std::make_shared<platform::TextField>(
+        Rect{r.x() + labelWidth, r.y(), r.width() - labelWidth, r.height()});
     addRow(key, label, ZEUIDesignObjectPropertyPacket::kEditFloat, r, f);
     return f;
 }
@@ -276,16 +280,19 @@ std::shared_ptr<platform::View> ZEUIDesignObjectView::addEditFloat(const std::st
 std::shared_ptr<platform::View> ZEUIDesignObjectView::addEditText(const std::string& key,
                                                                   const std::optional<std::string>& label,
                                                                   const Rect& r) {
-    auto f = std::make_shared<platform::TextField>(Rect{r.x() + labelWidth, r.y(), r.width() - labelWidth, r.height()});
+    auto f = std::make_shared<platform::TextField>(
+        Rect{r.x() + labelWidth, r.y(), r.width() - labelWidth, r.height()});
     addRow(key, label, ZEUIDesignObjectPropertyPacket::kEditText, r, f);
     return f;
 }
 
 std::shared_ptr<platform::View> ZEUIDesignObjectView::addPopUp(const std::string& key,
                                                                const std::optional<std::string>& label,
-                                                               const std::vector<std::string>& titles, Rect r) {
+                                                               const std::vector<std::string>& titles,
+                                                               Rect r) {
     if (r.height() < 22) r.size.height = 22;
-    auto p = std::make_shared<platform::ComboBox>(Rect{r.x() + labelWidth, r.y(), r.width() - labelWidth, r.height()});
+    auto p = std::make_shared<platform::ComboBox>(
+        Rect{r.x() + labelWidth, r.y(), r.width() - labelWidth, r.height()});
     p->addItemsWithObjectValues(titles);
     if (!titles.empty()) p->selectItemAtIndex(0);
     addRow(key, label, ZEUIDesignObjectPropertyPacket::kPopUp, r, p);
@@ -343,10 +350,12 @@ Rect ZEUIDesignObjectView::addSDBColor(const std::string& key, const std::option
         labelWidth = 10;
         addMaskCheck(SDBColorKey(key, kSDBMasks[i]), std::nullopt, "背景", int64_t{1} << (4 * i),
                      {x0 + 132, yi, 58, 20});
-        addColor(SDBColorKey(key, std::string(kItems[i]) + "Background"), std::nullopt, {x0 + 182, yi, 50, 20});
+        addColor(SDBColorKey(key, std::string(kItems[i]) + "Background"), std::nullopt,
+                 {x0 + 182, yi, 50, 20});
     }
     labelWidth = 80;
-    addPopUp(SDBColorKey(key, "ChangeMode"), "数据变化模式", {"无", "前景", "背景", "边框"}, {x0, y0 + 124, 160, 20});
+    addPopUp(SDBColorKey(key, "ChangeMode"), "数据变化模式", {"无", "前景", "背景", "边框"},
+             {x0, y0 + 124, 160, 20});
     addColor(SDBColorKey(key, "ChangeColor"), "变化颜色", {x0, y0 + 148, 120, 20});
     addColor(SDBColorKey(key, "NoAccessColor"), "无权限颜色", {x0, y0 + 172, 120, 20});
     const double h = y0 + 192 - p.y;
@@ -359,8 +368,8 @@ Rect ZEUIDesignObjectView::addSDBColor(const std::string& key, const std::option
 std::shared_ptr<platform::View> ZEUIDesignObjectView::addFont(const std::string& key,
                                                               const std::optional<std::string>& label,
                                                               const Rect& r, bool titled) {
-    auto b = std::make_shared<platform::Button>(Rect{r.x() + labelWidth, r.y(), r.width() - labelWidth, r.height()},
-                                                titled ? "Font" : "");
+    auto b = std::make_shared<platform::Button>(
+        Rect{r.x() + labelWidth, r.y(), r.width() - labelWidth, r.height()}, titled ? "Font" : "");
     addRow(key, label, ZEUIDesignObjectPropertyPacket::kFont, r, b);
     return b;
 }
@@ -379,8 +388,8 @@ std::shared_ptr<platform::View> ZEUIDesignObjectView::addTextView(const std::str
     return scroll;
 }
 
-void ZEUIDesignObjectView::addMask(const std::string& key, const std::optional<std::string>& label, int64_t type,
-                                   const Rect& r) {
+void ZEUIDesignObjectView::addMask(const std::string& key, const std::optional<std::string>& label,
+                                   int64_t type, const Rect& r) {
     addRow(key, label, type, r, nullptr);
 }
 
@@ -415,7 +424,8 @@ Row ZEUIDesignObjectView::packetForObject(const platform::Object* object) const 
     return nullptr;
 }
 
-std::optional<std::string> ZEUIDesignObjectView::getPropertyKeyFromContral(const platform::Object* control) const {
+std::optional<std::string> ZEUIDesignObjectView::getPropertyKeyFromContral(
+    const platform::Object* control) const {
     for (const auto& row : arrayProp_)
         if (row->control && row->control.get() == control) return row->key;
     return std::nullopt;
@@ -459,7 +469,11 @@ void ZEUIDesignObjectView::setIntegerValue(int64_t value, const std::string& key
     if (!row) return;
     using P = ZEUIDesignObjectPropertyPacket;
     switch (row->type) {
-        case P::kButton: case P::kColor: case P::kHAlignment: case P::kVAlignment: case P::kBorderMask:
+        case P::kButton:
+        case P::kColor:
+        case P::kHAlignment:
+        case P::kVAlignment:
+        case P::kBorderMask:
             row->integerValue = value;
             break;
         case P::kCheck:
@@ -478,7 +492,8 @@ void ZEUIDesignObjectView::setIntegerValue(int64_t value, const std::string& key
             break;
         case P::kEditInteger:
             row->integerValue = value;
-            std::static_pointer_cast<platform::TextField>(row->control)->setStringValue(fmt::format("{}", value));
+            std::static_pointer_cast<platform::TextField>(row->control)
+                ->setStringValue(fmt::format("{}", value));
             break;
         case P::kPopUp:
             row->integerValue = value;
@@ -534,12 +549,14 @@ void ZEUIDesignObjectView::setCStringValue(const char* text, const std::string& 
     setStringValue(std::string(text), key);
 }
 
-void ZEUIDesignObjectView::setFontName(const std::optional<std::string>& name, int64_t size, const std::string& key) {
+void ZEUIDesignObjectView::setFontName(const std::optional<std::string>& name, int64_t size,
+                                       const std::string& key) {
     auto row = findRow(key, ZEUIDesignObjectPropertyPacket::kFont);
     if (!row) return;
     row->stringValue = name;
     row->integerValue = size;
-    std::static_pointer_cast<platform::Button>(row->control)->setTitle(fmt::format("{} : {}", name.value_or(""), size));
+    std::static_pointer_cast<platform::Button>(row->control)
+        ->setTitle(fmt::format("{} : {}", name.value_or(""), size));
 }
 
 void ZEUIDesignObjectView::setColorValue(int64_t color, const std::string& key) {
@@ -553,7 +570,8 @@ void ZEUIDesignObjectView::setColorValue(int64_t color, const std::string& key) 
     }
 }
 
-void ZEUIDesignObjectView::setNSColorValue(const std::optional<platform::Color>& color, const std::string& key) {
+void ZEUIDesignObjectView::setNSColorValue(const std::optional<platform::Color>& color,
+                                           const std::string& key) {
     if (auto row = findRow(key, ZEUIDesignObjectPropertyPacket::kNSColor)) row->color = color;
 }
 
@@ -564,14 +582,14 @@ void ZEUIDesignObjectView::setSDBColorValue(const xviews::ZEUIColor_SDB& colors,
     for (const auto& f : kSDBColours) setColorValue(colors.*(f.field), SDBColorKey(key, f.suffix));
 }
 
-void ZEUIDesignObjectView::setSDBXActionValue(const std::shared_ptr<xbase::XSQLDataDelegate>& view, bool receive,
-                                              const std::string& key) {
+void ZEUIDesignObjectView::setSDBXActionValue(const std::shared_ptr<xbase::XSQLDataDelegate>& view,
+                                              bool receive, const std::string& key) {
     auto row = findRow(key, ZEUIDesignObjectPropertyPacket::kXAction);
     if (!row) return;
     auto table = std::static_pointer_cast<ZEUIDesignedObjectSDBActionView>(row->control);
     table->setXActions(view, receive);
-    table->setViewFrameInRect({row->rect.x(), row->rect.y(), bounds().width() - 2 * row->rect.x(), bounds().height()},
-                              true);
+    table->setViewFrameInRect(
+        {row->rect.x(), row->rect.y(), bounds().width() - 2 * row->rect.x(), bounds().height()}, true);
 }
 
 int64_t ZEUIDesignObjectView::getIntegerValue(const std::string& key) const {
@@ -579,8 +597,17 @@ int64_t ZEUIDesignObjectView::getIntegerValue(const std::string& key) const {
     if (!row) return 0;
     using P = ZEUIDesignObjectPropertyPacket;
     switch (row->type) {
-        case P::kButton: case P::kCheck: case P::kRadio: case P::kMaskCheck: case P::kEditInteger: case P::kPopUp:
-        case P::kSegmented: case P::kColor: case P::kFont: case P::kHAlignment: case P::kVAlignment:
+        case P::kButton:
+        case P::kCheck:
+        case P::kRadio:
+        case P::kMaskCheck:
+        case P::kEditInteger:
+        case P::kPopUp:
+        case P::kSegmented:
+        case P::kColor:
+        case P::kFont:
+        case P::kHAlignment:
+        case P::kVAlignment:
         case P::kBorderMask:
             return row->integerValue;
         default:
@@ -620,7 +647,8 @@ void ZEUIDesignObjectView::copyUtf8(char* buffer, size_t n, const std::string& t
 bool ZEUIDesignObjectView::getCStringValue(char (&buffer)[64], const std::string& key) const {
     auto row = packetForKey(key);
     using P = ZEUIDesignObjectPropertyPacket;
-    if (!row || (row->type != P::kEditText && row->type != P::kFont && row->type != P::kTextView)) return false;
+    if (!row || (row->type != P::kEditText && row->type != P::kFont && row->type != P::kTextView))
+        return false;
     copyUtf8(buffer, sizeof buffer, row->stringValue.value_or(""));
     return true;
 }
@@ -686,28 +714,32 @@ Row ZEUIDesignObjectView::doSetProperty(const std::shared_ptr<platform::Object>&
                 row->integerValue &= ~row->mask;
             break;
         case P::kEditInteger:
-            row->integerValue = static_cast<int64_t>(
-                std::trunc(fieldNumber(std::static_pointer_cast<platform::TextField>(row->control)->stringValue())));
+            row->integerValue = static_cast<int64_t>(std::trunc(
+                fieldNumber(std::static_pointer_cast<platform::TextField>(row->control)->stringValue())));
             break;
         case P::kEditFloat:
-            row->floatValue = fieldNumber(std::static_pointer_cast<platform::TextField>(row->control)->stringValue());
+            row->floatValue =
+                fieldNumber(std::static_pointer_cast<platform::TextField>(row->control)->stringValue());
             break;
         case P::kEditText:
             row->stringValue = std::static_pointer_cast<platform::TextField>(row->control)->stringValue();
             break;
         case P::kPopUp:
-            row->integerValue = std::static_pointer_cast<platform::ComboBox>(row->control)->indexOfSelectedItem();
+            row->integerValue =
+                std::static_pointer_cast<platform::ComboBox>(row->control)->indexOfSelectedItem();
             break;
         case P::kSegmented:
-            row->integerValue = std::static_pointer_cast<platform::SegmentedControl>(row->control)->selectedSegment();
+            row->integerValue =
+                std::static_pointer_cast<platform::SegmentedControl>(row->control)->selectedSegment();
             break;
         case P::kColor:
             row->integerValue = std::static_pointer_cast<xbase::ZEUIColorWell>(row->control)->color();
             break;
         case P::kNSColor: {
-            const auto c = static_cast<uint64_t>(std::static_pointer_cast<xbase::ZEUIColorWell>(row->control)->color());
-            row->color = platform::Color((c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0,
-                                         ((c >> 24) & 0xFF) / 255.0);
+            const auto c =
+                static_cast<uint64_t>(std::static_pointer_cast<xbase::ZEUIColorWell>(row->control)->color());
+            row->color = platform::Color((c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                                         ((c >> 16) & 0xFF) / 255.0, ((c >> 24) & 0xFF) / 255.0);
             break;
         }
         case P::kFont:
@@ -739,8 +771,9 @@ void ZEUIDesignObjectView::showFontPanel(const Row& row) {
         if (auto v = weak.lock()) v->changeFont();
     });
     const bool own = row->stringValue && !row->stringValue->empty() && row->integerValue >= 4;
-    fm.setSelectedFont(own ? platform::Font::fontWithName(*row->stringValue, static_cast<double>(row->integerValue))
-                           : platform::Font::fontWithName("Helvetica Neue", 12));
+    fm.setSelectedFont(
+        own ? platform::Font::fontWithName(*row->stringValue, static_cast<double>(row->integerValue))
+            : platform::Font::fontWithName("Helvetica Neue", 12));
     fm.orderFrontFontPanel(window());
 }
 
@@ -797,7 +830,8 @@ void ZEUIDesignObjectView::reflashSubviews() {
             row->control->setFrame({12, r.y() + 20, w, std::max(180.0, h)});
         } else if (row->type == P::kXAction && row->control) {
             auto table = std::static_pointer_cast<ZEUIDesignedObjectSDBActionView>(row->control);
-            table->setViewFrameInRect({row->rect.x(), row->rect.y(), f.width() - 2 * row->rect.x(), 0}, false);
+            table->setViewFrameInRect({row->rect.x(), row->rect.y(), f.width() - 2 * row->rect.x(), 0},
+                                      false);
         }
     }
     if (arrayProp_.empty()) {
@@ -853,15 +887,16 @@ void ZEUIDesignObjectView::drawRect(const Rect& dirty) {
                     .drawInRect(ctx, {r.x(), r.y(), static_cast<double>(row->splitX) - 4, 20});
             } else {
                 platform::AttributedString(*row->label, right)
-                    .drawInRect(ctx, {r.x(), r.y() + r.height() / 2 - 6, static_cast<double>(row->splitX) - 4, r.height()});
+                    .drawInRect(ctx, {r.x(), r.y() + r.height() / 2 - 6, static_cast<double>(row->splitX) - 4,
+                                      r.height()});
             }
         }
         if (row->type == P::kHAlignment || row->type == P::kVAlignment)
             drawAlignment(ctx, *row, {r.x() + static_cast<double>(row->splitX), r.y()});
         else if (row->type == P::kBorderMask)
             drawSetBorder(ctx, *row,
-                          {r.x() + static_cast<double>(row->splitX), r.y(), r.width() - static_cast<double>(row->splitX),
-                           r.height()});
+                          {r.x() + static_cast<double>(row->splitX), r.y(),
+                           r.width() - static_cast<double>(row->splitX), r.height()});
     }
 }
 
@@ -902,8 +937,8 @@ void ZEUIDesignObjectView::drawAlignment(platform::GraphicsContext& ctx, ZEUIDes
     }
 }
 
-void ZEUIDesignObjectView::drawSetBorder(platform::GraphicsContext& ctx, const ZEUIDesignObjectPropertyPacket& row,
-                                         const Rect& r) {
+void ZEUIDesignObjectView::drawSetBorder(platform::GraphicsContext& ctx,
+                                         const ZEUIDesignObjectPropertyPacket& row, const Rect& r) {
     const auto& colors = designViewColors();
     const Rect box{r.x() + 2, r.y() + 2, r.width() - 4, r.height() - 4};
     ctx.setStrokeColor(designColor(colors.borderBoxLineColor));

@@ -37,9 +37,25 @@ class ZEUIDesignedObjectSDBActionView;
 class ZEUIDesignObjectPropertyPacket : public platform::Object {
     HX_OBJECT(platform::Object)
     enum Type : int64_t {
-        kLabel = 0, kButton = 1, kCheck = 2, kRadio = 3, kMaskCheck = 4, kEditInteger = 5, kEditFloat = 6,
-        kEditText = 7, kPopUp = 8, kSegmented = 9, kColor = 10, kNSColor = 11, kSDBColor = 12, kFont = 13,
-        kTextView = 15, kHAlignment = 16, kVAlignment = 17, kBorderMask = 18, kXAction = 19,
+        kLabel = 0,
+        kButton = 1,
+        kCheck = 2,
+        kRadio = 3,
+        kMaskCheck = 4,
+        kEditInteger = 5,
+        kEditFloat = 6,
+        kEditText = 7,
+        kPopUp = 8,
+        kSegmented = 9,
+        kColor = 10,
+        kNSColor = 11,
+        kSDBColor = 12,
+        kFont = 13,
+        kTextView = 15,
+        kHAlignment = 16,
+        kVAlignment = 17,
+        kBorderMask = 18,
+        kXAction = 19,
     };
 
     bool isHide = false;
@@ -97,27 +113,36 @@ class ZEUIDesignObjectView : public platform::View {
     std::shared_ptr<platform::View> addLabel(const std::string& key, const std::optional<std::string>& label,
                                              const std::string& text, const platform::Rect& r);
     std::shared_ptr<platform::View> addButton(const std::string& key, const std::optional<std::string>& label,
-                                              const std::string& action, const std::shared_ptr<platform::Object>& target,
+                                              const std::string& action,
+                                              const std::shared_ptr<platform::Object>& target,
                                               const std::string& title, const platform::Rect& r);
     std::shared_ptr<platform::View> addCheck(const std::string& key, const std::optional<std::string>& label,
                                              const std::string& title, const platform::Rect& r);
     std::vector<Row> addRadio(const std::string& key, const std::optional<std::string>& label,
                               const std::vector<std::string>& titles, const platform::Rect& r);
-    std::shared_ptr<platform::View> addMaskCheck(const std::string& key, const std::optional<std::string>& label,
-                                                 const std::string& title, int64_t mask, const platform::Rect& r);
-    std::shared_ptr<platform::View> addEditInteger(const std::string& key, const std::optional<std::string>& label,
-                                                   const platform::Rect& r);
-    std::shared_ptr<platform::View> addEditFloat(const std::string& key, const std::optional<std::string>& label,
+    std::shared_ptr<platform::View> addMaskCheck(const std::string& key,
+                                                 const std::optional<std::string>& label,
+                                                 const std::string& title, int64_t mask,
                                                  const platform::Rect& r);
-    std::shared_ptr<platform::View> addEditText(const std::string& key, const std::optional<std::string>& label,
+    std::shared_ptr<platform::View> addEditInteger(const std::string& key,
+                                                   const std::optional<std::string>& label,
+                                                   const platform::Rect& r);
+    std::shared_ptr<platform::View> addEditFloat(const std::string& key,
+                                                 const std::optional<std::string>& label,
+                                                 const platform::Rect& r);
+    std::shared_ptr<platform::View> addEditText(const std::string& key,
+                                                const std::optional<std::string>& label,
                                                 const platform::Rect& r);
     std::shared_ptr<platform::View> addPopUp(const std::string& key, const std::optional<std::string>& label,
                                              const std::vector<std::string>& titles, platform::Rect r);
-    std::shared_ptr<platform::View> addSegmented(const std::string& key, const std::optional<std::string>& label,
-                                                 const std::vector<std::string>& titles, const platform::Rect& r);
+    std::shared_ptr<platform::View> addSegmented(const std::string& key,
+                                                 const std::optional<std::string>& label,
+                                                 const std::vector<std::string>& titles,
+                                                 const platform::Rect& r);
     std::shared_ptr<platform::View> addColor(const std::string& key, const std::optional<std::string>& label,
                                              const platform::Rect& r);
-    std::shared_ptr<platform::View> addNSColor(const std::string& key, const std::optional<std::string>& label,
+    std::shared_ptr<platform::View> addNSColor(const std::string& key,
+                                               const std::optional<std::string>& label,
                                                const platform::Rect& r);
     // The block row and its 18 sub-rows; answers the block's rectangle (192 high, 216 with a caption).
     platform::Rect addSDBColor(const std::string& key, const std::optional<std::string>& label,
@@ -125,7 +150,8 @@ class ZEUIDesignObjectView : public platform::View {
     std::shared_ptr<platform::View> addFont(const std::string& key, const std::optional<std::string>& label,
                                             const platform::Rect& r, bool titled = true);
     // Width or height -1: stretches with the page.
-    std::shared_ptr<platform::View> addTextView(const std::string& key, const std::optional<std::string>& label,
+    std::shared_ptr<platform::View> addTextView(const std::string& key,
+                                                const std::optional<std::string>& label,
                                                 const platform::Rect& r);
     // Types 16 (horizontal alignment), 17 (vertical alignment), 18 (border sides): no control.
     void addMask(const std::string& key, const std::optional<std::string>& label, int64_t type,
@@ -162,7 +188,8 @@ class ZEUIDesignObjectView : public platform::View {
     int64_t getFontSize(const std::string& key) const;
     // The record the block shows, starting from the view's current record: fields the block does not
     // show (the four changed colours) keep their values.
-    xviews::ZEUIColor_SDB getSDBColorValue(const std::string& key, const xviews::ZEUIColor_SDB& current) const;
+    xviews::ZEUIColor_SDB getSDBColorValue(const std::string& key,
+                                           const xviews::ZEUIColor_SDB& current) const;
 
     // ---- rows
     Row packetForKey(const std::string& key) const;
@@ -172,8 +199,12 @@ class ZEUIDesignObjectView : public platform::View {
     void setHidden(bool hidden, const std::string& key);
     void setHiddenAtIndex(bool hidden, int64_t index);
     void setPropertyLabel(const std::optional<std::string>& label, const std::string& key);
-    static std::string SDBColorKey(const std::string& key, const std::string& item) { return key + "-" + item; }
-    static bool isSDBColor(const std::string& key, const std::string& rowKey) { return rowKey.rfind(key, 0) == 0; }
+    static std::string SDBColorKey(const std::string& key, const std::string& item) {
+        return key + "-" + item;
+    }
+    static bool isSDBColor(const std::string& key, const std::string& rowKey) {
+        return rowKey.rfind(key, 0) == 0;
+    }
     const std::vector<Row>& arrayProp() const { return arrayProp_; }
 
     // ---- layout and drawing
@@ -195,7 +226,8 @@ class ZEUIDesignObjectView : public platform::View {
   protected:
     Row addRow(const std::string& key, const std::optional<std::string>& label, int64_t type,
                const platform::Rect& r, const std::shared_ptr<platform::View>& control);
-    void drawAlignment(platform::GraphicsContext& ctx, ZEUIDesignObjectPropertyPacket& row, const platform::Point& p);
+    void drawAlignment(platform::GraphicsContext& ctx, ZEUIDesignObjectPropertyPacket& row,
+                       const platform::Point& p);
     void drawSetBorder(platform::GraphicsContext& ctx, const ZEUIDesignObjectPropertyPacket& row,
                        const platform::Rect& r);
     void showFontPanel(const Row& row);

@@ -53,7 +53,8 @@ void ZEUIDesignedObjectSDBActionView::setFrame(const Rect& frame) {
     platform::View::setFrame(frame);
 }
 
-void ZEUIDesignedObjectSDBActionView::setXActions(const std::shared_ptr<xbase::XSQLDataDelegate>& view, bool receive) {
+void ZEUIDesignedObjectSDBActionView::setXActions(const std::shared_ptr<xbase::XSQLDataDelegate>& view,
+                                                  bool receive) {
     xDelegate_ = view;
     isReceiveAction_ = receive;
     indexMouseOn_ = -1;
@@ -61,7 +62,7 @@ void ZEUIDesignedObjectSDBActionView::setXActions(const std::shared_ptr<xbase::X
 }
 
 void ZEUIDesignedObjectSDBActionView::setChangedSelector(std::string selector,
-                                                        const std::shared_ptr<platform::Object>& target) {
+                                                         const std::shared_ptr<platform::Object>& target) {
     parameterChanged_ = std::move(selector);
     targetView_ = target;
 }
@@ -143,8 +144,10 @@ void ZEUIDesignedObjectSDBActionView::drawRect(const Rect&) {
             for (const auto& c : cells) outline(c);
             if (auto* p = payloadOf(a)) {
                 const double y = cells[0].y();
-                platform::AttributedString(a->remark.value_or(""), left).drawInRect(ctx, {22, y + 2, 98, kHeight});
-                platform::AttributedString(p->key.value_or(""), left).drawInRect(ctx, {124, y + 2, 98, kHeight});
+                platform::AttributedString(a->remark.value_or(""), left)
+                    .drawInRect(ctx, {22, y + 2, 98, kHeight});
+                platform::AttributedString(p->key.value_or(""), left)
+                    .drawInRect(ctx, {124, y + 2, 98, kHeight});
                 platform::AttributedString(p->stringValue.value_or(""), left)
                     .drawInRect(ctx, {244, y + 2, W - 248, kHeight});
             }
@@ -202,8 +205,8 @@ void ZEUIDesignedObjectSDBActionView::clickAt(const platform::Point& p) {
     if (indexMouseOn_ == -1) {
         editParameter_->setHidden(true);
         if (!inclusive(getIconRectAtIndex(sdbXActionCount_), p) || !xDelegate_) return;
-        auto data = std::make_shared<xbase::XActionPacket_StringForKey>(std::string("new value"),
-                                                                        fmt::format("Param{}", sdbXActionCount_));
+        auto data = std::make_shared<xbase::XActionPacket_StringForKey>(
+            std::string("new value"), fmt::format("Param{}", sdbXActionCount_));
         if (isReceiveAction_)
             xDelegate_->registerReciveXAction(xbase::kXActionKeyValue, data, std::string("新增项目"));
         else

@@ -38,7 +38,9 @@ class ZEUIDesignedObjectSDBActionView : public platform::View {
     platform::Rect getValueRectAtIndex(int64_t n) const {
         return {240, 28 + n * kHeight, bounds().width() - 240, kHeight};
     }
-    platform::Rect getIconRectAtIndex(int64_t n) const { return {2, 28 + n * kHeight + 2, kHeight - 4, kHeight - 4}; }
+    platform::Rect getIconRectAtIndex(int64_t n) const {
+        return {2, 28 + n * kHeight + 2, kHeight - 4, kHeight - 4};
+    }
 
     std::shared_ptr<xbase::XActionPacket> getSDBXActionAtIndex(int64_t n) const;
     bool deleteSDBXActionAtIndex(int64_t n);

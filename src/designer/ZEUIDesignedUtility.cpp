@@ -58,7 +58,8 @@ std::shared_ptr<platform::Image> templateImage(const std::string& name) {
             ctx.strokePath(platform::BezierPath::polyline({{5.5, 10.5}, {10.5, 5.5}}, false));
             ctx.strokePath(platform::BezierPath::polyline({{6.5, 5.5}, {10.5, 5.5}, {10.5, 9.5}}, false));
         } else if (name == "NSBookmarksTemplate") {
-            ctx.fillPath(platform::BezierPath::polyline({{4, 2}, {12, 2}, {12, 14}, {8, 10.5}, {4, 14}}, true));
+            ctx.fillPath(
+                platform::BezierPath::polyline({{4, 2}, {12, 2}, {12, 14}, {8, 10.5}, {4, 14}}, true));
         } else if (name == "NSUser") {
             ctx.fillPath(platform::BezierPath::oval({5, 1.5, 6, 6}));
             ctx.fillPath(platform::BezierPath::roundedRect({2.5, 8.5, 11, 6}, 3, 3));
@@ -81,9 +82,8 @@ HX_CLASS(ZEUIDesignSetObjectPropertyView) {}
 HX_CLASS(ZEUIDesignedUtility) {
     using Sender = std::shared_ptr<platform::Object>;
     c.method("onSelectButton:", [](ZEUIDesignedUtility& u, Sender s) { u.onSelectButton(s); });
-    c.method("actionUtilityObjectForKey:", [](ZEUIDesignedUtility& u, std::string key) {
-        u.actionUtilityObjectForKey(key);
-    });
+    c.method("actionUtilityObjectForKey:",
+             [](ZEUIDesignedUtility& u, std::string key) { u.actionUtilityObjectForKey(key); });
     c.method("setUtilityObject", &ZEUIDesignedUtility::setUtilityObject);
 }
 
@@ -91,7 +91,8 @@ HX_CLASS(ZEUIDesignedUtility) {
 
 ZEUIDesignSetObjectPropertyView::ZEUIDesignSetObjectPropertyView() = default;
 
-std::shared_ptr<ZEUIDesignObjectView> ZEUIDesignSetObjectPropertyView::propertyView(const Packet& packet) const {
+std::shared_ptr<ZEUIDesignObjectView> ZEUIDesignSetObjectPropertyView::propertyView(
+    const Packet& packet) const {
     auto view = packet ? packet->object() : nullptr;
     if (!view) return nullptr;
     for (const auto& v : arraySetPropViews_)
@@ -113,7 +114,8 @@ void ZEUIDesignSetObjectPropertyView::showPage(const std::shared_ptr<ZEUIDesignO
     page->setFrame({b.x(), b.y(), s.width, s.height});
 }
 
-void ZEUIDesignSetObjectPropertyView::setObject(const Packet& packet, const std::shared_ptr<dock::ZEUIDockView>& dock) {
+void ZEUIDesignSetObjectPropertyView::setObject(const Packet& packet,
+                                                const std::shared_ptr<dock::ZEUIDockView>& dock) {
     const bool tab = packet && std::dynamic_pointer_cast<dock::ZEUIDockViewInfo>(packet->object());
     if (packet && !tab && packet->object()) {
         std::shared_ptr<ZEUIDesignObjectView> v;
@@ -241,11 +243,13 @@ std::shared_ptr<ZEUIDesignedUtility> ZEUIDesignedUtility::shared() {
 }
 
 void ZEUIDesignedUtility::installInspectorHook() {
-    ZEUIDesignPanView::setInspectorHook(
-        [](const Packet& selected, const std::shared_ptr<dock::ZEUIDockView>& dock, ZEUIDesignPanView& canvas) {
-            if (auto panel = shared())
-                panel->setObject(selected, dock, std::static_pointer_cast<ZEUIDesignPanView>(canvas.shared_from_this()));
-        });
+    ZEUIDesignPanView::setInspectorHook([](const Packet& selected,
+                                           const std::shared_ptr<dock::ZEUIDockView>& dock,
+                                           ZEUIDesignPanView& canvas) {
+        if (auto panel = shared())
+            panel->setObject(selected, dock,
+                             std::static_pointer_cast<ZEUIDesignPanView>(canvas.shared_from_this()));
+    });
 }
 
 void ZEUIDesignedUtility::build() {
@@ -259,7 +263,8 @@ void ZEUIDesignedUtility::build() {
                                                {"ActionInterior", "内部交互", "NSUser"},
                                                {"ActionGroup", "外部交互", "NSUserGroup"}};
     for (const auto& t : kTabs)
-        toolBar_->addButton(std::string(t[0]), std::string(t[1]), templateImage(t[2]), "onSelectButton:", self);
+        toolBar_->addButton(std::string(t[0]), std::string(t[1]), templateImage(t[2]),
+                            "onSelectButton:", self);
     addSubview(toolBar_);
     addSubview(objProperty_);
     toolBar_->activeButtonAtIndex(0);
@@ -305,9 +310,12 @@ void ZEUIDesignedUtility::setUtilityObject() {
         canvas->setIsSettingAction(false);
         canvas->setNeedsDisplay(true);
     }
-    if (key == "Object") objProperty_->setObject(object_, dockView_.lock());
-    else if (key == "Position") objProperty_->setObjectPosition(object_, canvas);
-    else if (key == "SDB") objProperty_->setObjectSQL(object_);
+    if (key == "Object")
+        objProperty_->setObject(object_, dockView_.lock());
+    else if (key == "Position")
+        objProperty_->setObjectPosition(object_, canvas);
+    else if (key == "SDB")
+        objProperty_->setObjectSQL(object_);
 }
 
 }  // namespace designer

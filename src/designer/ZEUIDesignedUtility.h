@@ -50,9 +50,13 @@ class ZEUIDesignSetObjectPropertyView : public platform::ScrollView {
     // Sizes the document and shows the scrollers it needs.
     void setViewSize();
 
-    const std::vector<std::shared_ptr<ZEUIDesignObjectView>>& arraySetPropViews() const { return arraySetPropViews_; }
+    const std::vector<std::shared_ptr<ZEUIDesignObjectView>>& arraySetPropViews() const {
+        return arraySetPropViews_;
+    }
     std::shared_ptr<ZEUIDesignObjectDockViewProperty> propertyFrame() const { return propertyFrame_; }
-    std::shared_ptr<ZEUIDesignObjectPositionViewProperty> propertyPosition() const { return propertyPosition_; }
+    std::shared_ptr<ZEUIDesignObjectPositionViewProperty> propertyPosition() const {
+        return propertyPosition_;
+    }
     std::shared_ptr<ZEUIDesignObjectActionProperty> propertyAction() const { return propertyAction_; }
     std::shared_ptr<ZEUIDesignObjectSDBPropertyView> propertySQL() const { return propertySQL_; }
     std::shared_ptr<ZEUIDesignObjectView> propertyBase() const { return propertyBase_; }

@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "connect/SDBQueryDataPacket.h"
+#include "connect/SDBQueryEngine.h"
+#include "connect/ZHFCTableBasePacket.h"
+#include "controls/XProperty.h"
 #include "designer/DesignViewColor.h"
 #include "designer/ZEUIDesignObjectActionProperty.h"
 #include "designer/ZEUIDesignObjectDockViewProperty.h"
 #include "designer/ZEUIDesignObjectPositionViewProperty.h"
 #include "designer/ZEUIDesignObjectSDBPropertyView.h"
-#include "connect/SDBQueryDataPacket.h"
-#include "connect/SDBQueryEngine.h"
-#include "connect/ZHFCTableBasePacket.h"
-#include "controls/XProperty.h"
 #include "designer/ZEUIDesignObjectView.h"
 #include "designer/ZEUIDesignedObjectSDBActionView.h"
 #include "designer/ZEUIDesignedUtility.h"
@@ -38,8 +38,8 @@
 namespace {
 
 using namespace designer_test;
-using designer::ZEUIDesignObjectView;
 using designer::ZEUIDesignedUtility;
+using designer::ZEUIDesignObjectView;
 
 struct Inspector : Designer {
     std::shared_ptr<ZEUIDesignedUtility> utility;
@@ -102,7 +102,8 @@ TEST(DesignerInspector, TheInspectorOpensFromTheDeveloperMenuOnItsObjectTab) {
     EXPECT_EQ(ZEUIDesignedUtility::shared(), d.utility);
     ASSERT_EQ(d.utility->toolBar()->getButtonsCount(), 5);
     const char* titles[] = {"样式", "位置", "SDB", "内部交互", "外部交互"};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(d.utility->toolBar()->getButtonTitleAtIndex(i).value_or(""), titles[i]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(d.utility->toolBar()->getButtonTitleAtIndex(i).value_or(""), titles[i]);
     EXPECT_EQ(d.utility->activeButton()->key.value_or(""), "Object");
     // A second choice opens no second inspector.
     d.choose("图表属性");
@@ -224,7 +225,8 @@ TEST(DesignerInspector, SelectingAnObjectShowsTheBasePageWhoseNameRowRenamesIt) 
     ASSERT_TRUE(base);
     EXPECT_EQ(base, d.host().propertyBase());
     EXPECT_EQ(base->getStringValue("ObjectName").value_or(""), p->stringObjectName.value_or(""));
-    EXPECT_FALSE(std::static_pointer_cast<platform::TextField>(base->packetForKey("ObjectOrder")->control)->isEditable());
+    EXPECT_FALSE(std::static_pointer_cast<platform::TextField>(base->packetForKey("ObjectOrder")->control)
+                     ->isEditable());
     d.render("inspector-base-page.png");
     d.type(base->packetForKey("ObjectName")->control, "价格标签");
     EXPECT_EQ(p->stringObjectName.value_or(""), "价格标签");
@@ -270,7 +272,8 @@ TEST(DesignerInspector, PositionPlacesFillsAndAnchors) {
         popup->selectItemAtIndex(c.choice);
         popup->sendAction();
         EXPECT_EQ(label->rectFrame, c.expected) << c.choice;
-        EXPECT_EQ(std::dynamic_pointer_cast<platform::View>(label->object())->frame(), c.expected) << c.choice;
+        EXPECT_EQ(std::dynamic_pointer_cast<platform::View>(label->object())->frame(), c.expected)
+            << c.choice;
         // The canvas pushed the object back: the fields show the new frame.
         EXPECT_EQ(pos->getFloatValue("X"), c.expected.x()) << c.choice;
     }
@@ -458,10 +461,12 @@ TEST(DesignerInspector, TheActionEditorPicksReceiversThatAloneGetTheXActionAtRun
     }
     auto& sender = *lists[0];
     auto code = sender.registerSendXAction(
-        xbase::kXActionKeyValue, std::make_shared<xbase::XActionPacket_StringForKey>("600036.SH", "ZelkCode"), "代码");
+        xbase::kXActionKeyValue, std::make_shared<xbase::XActionPacket_StringForKey>("600036.SH", "ZelkCode"),
+        "代码");
     for (size_t i = 1; i < 3; ++i)
-        lists[i]->registerReciveXAction(xbase::kXActionKeyValue,
-                                        std::make_shared<xbase::XActionPacket_StringForKey>("none", "ZelkCode"), "代码");
+        lists[i]->registerReciveXAction(
+            xbase::kXActionKeyValue, std::make_shared<xbase::XActionPacket_StringForKey>("none", "ZelkCode"),
+            "代码");
     d.canvas->setSelectedObjectPacket(packets[0]);
     d.tab("ActionGroup");
     auto editor = d.page<designer::ZEUIDesignObjectActionProperty>();
@@ -542,8 +547,8 @@ namespace {
 
 using designer::ZEUIDesignObjectSDBPropertyView;
 
-std::shared_ptr<controls::XProperty_Line> lineOf(const controls::XProperty_Page& page, const std::string& group,
-                                                 const std::string& line) {
+std::shared_ptr<controls::XProperty_Line> lineOf(const controls::XProperty_Page& page,
+                                                 const std::string& group, const std::string& line) {
     for (const auto& g : page.arrayGroup())
         if (g->idGroup() == group)
             for (const auto& l : g->arrayLine())
@@ -558,7 +563,8 @@ std::vector<std::string> groupIds(const controls::XProperty_Page& page) {
 }
 
 // Runs a cell's handler as the grid does after a click or an edit.
-void act(const std::shared_ptr<controls::XProperty_Line>& line, int column, const std::string* text = nullptr) {
+void act(const std::shared_ptr<controls::XProperty_Line>& line, int column,
+         const std::string* text = nullptr) {
     ASSERT_TRUE(line);
     auto cell = line->getCell(column);
     ASSERT_TRUE(cell);
@@ -585,7 +591,8 @@ TEST(DesignerInspector, TheQueryPageListsOwnQueriesKeyValuesAndUpdateTemplates) 
     ASSERT_TRUE(page && page->propertyPage);
     const auto ids = groupIds(*page->propertyPage);
     const auto has = [&](const std::string& id) { return std::count(ids.begin(), ids.end(), id) == 1; };
-    EXPECT_TRUE(has("BaseInfo") && has("Query") && has("ReceiveXAction") && has("Update") && has("SDBUpdateXAction"));
+    EXPECT_TRUE(has("BaseInfo") && has("Query") && has("ReceiveXAction") && has("Update") &&
+                has("SDBUpdateXAction"));
     EXPECT_TRUE(has("SDBQueryName0") && has("SDBQuerySentence0") && has("SDBQueryName1"));
     EXPECT_FALSE(has("SDBQueryName2") || has("SDBQueryName3") || has("SDBQueryName9"));
     EXPECT_LT(std::find(ids.begin(), ids.end(), "SDBQueryName1") - ids.begin(),
@@ -606,14 +613,17 @@ TEST(DesignerInspector, TheQueryPageListsOwnQueriesKeyValuesAndUpdateTemplates) 
     // Edits land in the live x-action.
     const std::string code = "ZelkCode";
     act(lineOf(*page->propertyPage, "ReceiveXAction", "XAction2"), 2, &code);
-    EXPECT_EQ(dynamic_cast<xbase::XActionPacket_StringForKey*>(list->getSDBReceiveXActionAtIndex(1)->data.get())->key,
-              code);
+    EXPECT_EQ(
+        dynamic_cast<xbase::XActionPacket_StringForKey*>(list->getSDBReceiveXActionAtIndex(1)->data.get())
+            ->key,
+        code);
     // Deleted elsewhere, its line goes at the next show.
     list->deleteSDBReceiveXActionAtIndex(0);
     d.tab("Position");
     d.tab("SDB");
     EXPECT_FALSE(lineOf(*page->propertyPage, "ReceiveXAction", "XAction2"));
-    EXPECT_EQ(lineOf(*page->propertyPage, "ReceiveXAction", "XAction1")->object(), list->getSDBReceiveXActionAtIndex(0));
+    EXPECT_EQ(lineOf(*page->propertyPage, "ReceiveXAction", "XAction1")->object(),
+              list->getSDBReceiveXActionAtIndex(0));
 
     // The name cell renames the object.
     const std::string name = "自选列表";
@@ -626,11 +636,12 @@ TEST(DesignerInspector, TheQueryPageListsOwnQueriesKeyValuesAndUpdateTemplates) 
         int64_t operation;
         std::optional<std::string> table;
     };
-    const Expected expected[] = {{"增加自选股", 1, std::nullopt},     {"插入自选股", 3, std::nullopt},
-                                 {"删除自选股", 0, "'{_UserID}'"},     {"上分隔线", 0, "'{_UserID}'"},
-                                 {"下分隔线", 0, "'{_UserID}'"},       {"调整位置", 2, "'{_UserID}'"},
+    const Expected expected[] = {{"增加自选股", 1, std::nullopt},   {"插入自选股", 3, std::nullopt},
+                                 {"删除自选股", 0, "'{_UserID}'"},  {"上分隔线", 0, "'{_UserID}'"},
+                                 {"下分隔线", 0, "'{_UserID}'"},    {"调整位置", 2, "'{_UserID}'"},
                                  {"保存分析划线", 0, "'{_UserID}'"}};
-    for (int i = 0; i < 8; ++i) act(lineOf(*page->propertyPage, "SDBUpdateXAction", "EndOfSDBUpdateXAction"), 0);
+    for (int i = 0; i < 8; ++i)
+        act(lineOf(*page->propertyPage, "SDBUpdateXAction", "EndOfSDBUpdateXAction"), 0);
     const auto* updates = list->getSDBUpdateXActions();
     ASSERT_EQ(updates->size(), 8u);
     for (size_t i = 0; i < 7; ++i) {
@@ -642,7 +653,8 @@ TEST(DesignerInspector, TheQueryPageListsOwnQueriesKeyValuesAndUpdateTemplates) 
         EXPECT_NE(r->sdbSentence.value_or("").find("userdb.user/"), std::string::npos) << i;
     }
     EXPECT_EQ((*updates)[0]->sdbSentence.value_or(""),
-              "update userdb.user/WatchList/WatchListData fixed '{_UserID}'/'{WatchListName}' set ZelkCode=ZelkCode");
+              "update userdb.user/WatchList/WatchListData fixed '{_UserID}'/'{WatchListName}' set "
+              "ZelkCode=ZelkCode");
     const auto& empty = (*updates)[7];
     EXPECT_FALSE(empty->actionName || empty->sdbSentence || empty->tbName);
     EXPECT_TRUE(empty->isMenu);
@@ -668,9 +680,11 @@ TEST(DesignerInspector, AnEditedStatementRunsOnTheServerFromTheQueryButton) {
     act(lineOf(*page->propertyPage, "SDBQuerySentence0", "SDBQuery_Sentence"), 0, &sql);
     EXPECT_EQ(list->getMainQueryPacket()->getStringSQL().value_or(""), sql);
     // Only the query button commits it.
-    EXPECT_FALSE(d.kit.waitUntil([&] { return list->getTablePacket() && list->getTablePacket()->tbRows > 0; }, 300));
+    EXPECT_FALSE(
+        d.kit.waitUntil([&] { return list->getTablePacket() && list->getTablePacket()->tbRows > 0; }, 300));
     act(lineOf(*page->propertyPage, "SDBQueryName0", "SDBImport"), 1);
-    ASSERT_TRUE(d.kit.waitUntil([&] { return list->getTablePacket() && list->getTablePacket()->tbRows > 0; }));
+    ASSERT_TRUE(
+        d.kit.waitUntil([&] { return list->getTablePacket() && list->getTablePacket()->tbRows > 0; }));
     EXPECT_EQ(list->getMainQueryPacket()->getStringSQL().value_or(""), sql);
 }
 
@@ -701,16 +715,19 @@ TEST(DesignerInspector, ImportTakesTheStatementOfTheChosenDataStoreRow) {
         auto store = std::dynamic_pointer_cast<xviews::XListView>(a.accessoryView());
         if (!store) return 0;
         EXPECT_EQ(store->frame().size, (platform::Size{640, 320}));
-        if (!d.kit.waitUntil([&] { return store->getTablePacket() && store->getTablePacket()->tbRows >= 2; })) return 0;
+        if (!d.kit.waitUntil([&] { return store->getTablePacket() && store->getTablePacket()->tbRows >= 2; }))
+            return 0;
         store->cursorRow = 1;
         return int{platform::kAlertFirstButtonReturn};
     });
     act(lineOf(*page->propertyPage, "SDBQueryName0", "SDBImport"), 2);
-    EXPECT_EQ(list->getMainQueryPacket()->getStringSQL().value_or(""), "select * from md.quote/day fixed '600000.SH'");
+    EXPECT_EQ(list->getMainQueryPacket()->getStringSQL().value_or(""),
+              "select * from md.quote/day fixed '600000.SH'");
     // The sentence cell shows the imported text.
     auto sentence = lineOf(*page->propertyPage, "SDBQuerySentence0", "SDBQuery_Sentence");
     ASSERT_TRUE(sentence);
-    EXPECT_EQ(sentence->getCell(0)->getCellText().value_or(""), "select * from md.quote/day fixed '600000.SH'");
+    EXPECT_EQ(sentence->getCell(0)->getCellText().value_or(""),
+              "select * from md.quote/day fixed '600000.SH'");
 }
 
 }  // namespace
@@ -728,8 +745,10 @@ TEST(DesignerInspector, TheListsContextMenuOffersTheUpdatesMadeOnTheQueryPage) {
     const std::string sql = "select zelkcode, match from md.quote";
     act(lineOf(*page->propertyPage, "SDBQuerySentence0", "SDBQuery_Sentence"), 0, &sql);
     act(lineOf(*page->propertyPage, "SDBQueryName0", "SDBImport"), 1);
-    ASSERT_TRUE(d.kit.waitUntil([&] { return list->getTablePacket() && list->getTablePacket()->tbRows > 0; }));
-    for (int i = 0; i < 3; ++i) act(lineOf(*page->propertyPage, "SDBUpdateXAction", "EndOfSDBUpdateXAction"), 0);
+    ASSERT_TRUE(
+        d.kit.waitUntil([&] { return list->getTablePacket() && list->getTablePacket()->tbRows > 0; }));
+    for (int i = 0; i < 3; ++i)
+        act(lineOf(*page->propertyPage, "SDBUpdateXAction", "EndOfSDBUpdateXAction"), 0);
     // A record taken off the menu is not offered.
     (*list->getSDBUpdateXActions())[1]->isMenu = false;
     auto menu = list->createContextMenu();
@@ -779,7 +798,8 @@ TEST(DesignerInspector, RadioGroupsTakeTheClickedIndexAndLeaveWhole) {
     page->doRadio(buttons[2]->control);
     EXPECT_EQ(page->getIntegerValue("Mode"), 2);
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(std::static_pointer_cast<platform::CheckBox>(buttons[i]->control)->state(), i == 2 ? 1 : 0) << i;
+        EXPECT_EQ(std::static_pointer_cast<platform::CheckBox>(buttons[i]->control)->state(), i == 2 ? 1 : 0)
+            << i;
     page->deletePropertyForKey("Mode");
     for (const auto& b : buttons) EXPECT_FALSE(b->control->superview());
     EXPECT_FALSE(page->packetForKey("Mode"));

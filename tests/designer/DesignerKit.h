@@ -61,7 +61,8 @@ struct Designer {
         choose("图表树");
         auto head = window->mainView()->dockHead;
         auto libTab = head->getDockViewInfoByTabID("DesignedLibrary");
-        auto scroll = std::dynamic_pointer_cast<designer::ZEUIDesignObjectScrollTableView>(libTab->getAppView(true));
+        auto scroll =
+            std::dynamic_pointer_cast<designer::ZEUIDesignObjectScrollTableView>(libTab->getAppView(true));
         library = scroll ? scroll->table() : nullptr;
         treePanel = designer::ZEUIDesignObjectsTreePanelView::current();
         canvas = panel ? std::dynamic_pointer_cast<ZEUIDesignPanView>(panel->designView()) : nullptr;

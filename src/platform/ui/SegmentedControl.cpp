@@ -71,14 +71,16 @@ void SegmentedControl::drawRect(const Rect&) {
         if (i > 0) {
             ctx.setStrokeColor(Color::fromRGB255(190, 190, 190));
             ctx.setLineWidth(1);
-            ctx.strokePath(BezierPath::line({std::round(seg.x()) + 0.5, seg.y()}, {std::round(seg.x()) + 0.5, seg.maxY()}));
+            ctx.strokePath(BezierPath::line({std::round(seg.x()) + 0.5, seg.y()},
+                                            {std::round(seg.x()) + 0.5, seg.maxY()}));
         }
         TextAttributes a;
         a.font = font_;
         a.foreground = i == selected_ ? Color::whiteColor() : Color::blackColor();
         AttributedString t(labels_[static_cast<size_t>(i)], a);
         const Size s = t.size();
-        t.drawAtPoint(ctx, {std::round(seg.x() + (seg.width() - s.width) / 2), std::round(seg.y() + (seg.height() - s.height) / 2)});
+        t.drawAtPoint(ctx, {std::round(seg.x() + (seg.width() - s.width) / 2),
+                            std::round(seg.y() + (seg.height() - s.height) / 2)});
     }
     ctx.setStrokeColor(Color::fromRGB255(160, 160, 160));
     ctx.setLineWidth(1);
