@@ -2,18 +2,24 @@
 // the selection, the canvas refreshes the objects tree, then the panel (views and canvas) and the tree
 // are drawn; against drawing the same panel's views alone, in interleaved rounds.
 // Goal: at most 2 times the reference.
+// Selecting the 200 designed objects in turn with the property inspector open (canvas, inspector page
+// refill, tree, each drawn) against the canvas's selection and redraw alone (the panel's views under
+// the transparent canvas redraw with it, as in a window).
+// Goal: at most 3 times the reference.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/Ratio.h"
 #include "designer/DesignViewColor.h"
 #include "designer/ZEUIDesignObject.h"
 #include "designer/ZEUIDesignObjectsTreeView.h"
 #include "designer/ZEUIDesignPanView.h"
+#include "designer/ZEUIDesignedUtility.h"
 #include "dock/ZEUIDesignMainView.h"
 #include "dock/ZEUIDockInfo.h"
 #include "platform/graphics/Bitmap.h"
@@ -36,6 +42,10 @@ struct Panel {
     std::shared_ptr<designer::ZEUIDesignPanView> canvas;
     std::shared_ptr<designer::ZEUIDesignObjectsTreePanelView> tree;
     std::shared_ptr<xbase::ZEUIDesignObjectPacket> selected;
+    std::vector<std::shared_ptr<xbase::ZEUIDesignObjectPacket>> packets;
+    std::shared_ptr<designer::ZEUIDesignedUtility> inspector;
+    platform::Bitmap inspectorBitmap{300, 500};
+    size_t next = 0;
     platform::Bitmap bitmap{static_cast<int>(kWidth), static_cast<int>(kHeight)};
     platform::Bitmap treeBitmap{300, 600};
     platform::Point grab;
@@ -59,6 +69,7 @@ struct Panel {
             const platform::Point at{100.0 + (i % 10) * 120, 30.0 + (i / 10) * 40};
             auto packet = designer::CreateDesignObjectFromLibraryEntry(label, surface, surface.get(), i + 1, at);
             surface->addObject(packet);
+            packets.push_back(packet);
             if (i == 55) selected = packet;
         }
         canvas->setViewDock(surface);
@@ -75,6 +86,31 @@ struct Panel {
         startUp.reset();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
+    }
+
+    // The inspector panel: made last, it is the one the canvas tells.
+    void openInspector() {
+        if (inspector) return;
+        inspector = std::make_shared<designer::ZEUIDesignedUtility>();
+        inspector->setFrame({0, 0, 300, 500});
+    }
+    // The transparent canvas redraws over the panel's views, so the views under it redraw too.
+    void drawCanvas() { drawPanel(); }
+    // The next object selected with the inspector and the tree following; all three drawn.
+    void selectNext() {
+        designer::ZEUIDesignedUtility::installInspectorHook();
+        canvas->setSelectedObjectPacket(packets[next++ % packets.size()]);
+        drawCanvas();
+        platform::GraphicsContext ctx(inspectorBitmap);
+        inspector->displayRectIgnoringOpacity(inspector->bounds(), ctx);
+        platform::GraphicsContext tctx(treeBitmap);
+        tree->displayRectIgnoringOpacity(tree->bounds(), tctx);
+    }
+    // The reference: the canvas's selection and drawing with no inspector told.
+    void selectNextAlone() {
+        designer::ZEUIDesignPanView::setInspectorHook(nullptr);
+        canvas->setSelectedObjectPacket(packets[next++ % packets.size()]);
+        drawCanvas();
     }
 
     void drawPanel() {
@@ -120,6 +156,17 @@ void BM_DesignerDragStepVsViewsRatio(benchmark::State& state) {
                       bench::AtMost(2));
 }
 BENCHMARK(BM_DesignerDragStepVsViewsRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SelectWithInspectorVsCanvasRatio(benchmark::State& state) {
+    Panel& p = panel();
+    p.openInspector();
+    for (auto _ : state)
+        bench::Report("selecting designed objects of a panel of 200 in turn (canvas, inspector page refill, tree)",
+                      "the canvas selection alone",
+                      bench::Measure([&] { p.selectNext(); }, [&] { p.selectNextAlone(); }), bench::AtMost(3));
+    designer::ZEUIDesignedUtility::installInspectorHook();
+}
+BENCHMARK(BM_SelectWithInspectorVsCanvasRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

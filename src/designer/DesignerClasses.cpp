@@ -1,6 +1,13 @@
 #include "designer/DesignerClasses.h"
 
 #include "designer/ZEUIDesignObject.h"
+#include "designer/ZEUIDesignObjectActionProperty.h"
+#include "designer/ZEUIDesignObjectDockViewProperty.h"
+#include "designer/ZEUIDesignObjectPositionViewProperty.h"
+#include "designer/ZEUIDesignObjectSDBPropertyView.h"
+#include "designer/ZEUIDesignObjectView.h"
+#include "designer/ZEUIDesignedObjectSDBActionView.h"
+#include "designer/ZEUIDesignedUtility.h"
 #include "designer/ZEUIDesignObjectTableView.h"
 #include "designer/ZEUIDesignObjectsTreeView.h"
 #include "designer/ZEUIDesignPanView.h"
@@ -16,6 +23,20 @@ void registerClasses() {
     ZEUIDesignObjectsTreeView::staticClass();
     ZEUIDesignObjectsTreeScrollView::staticClass();
     ZEUIDesignObjectsTreePanelView::staticClass();
+    ZEUIDesignObjectPropertyPacket::staticClass();
+    ZEUIDesignObjectView::staticClass();
+    ZEUIDesignObjectPositionViewProperty::staticClass();
+    ZEUIDesignObjectDockViewProperty::staticClass();
+    ZEUIDesignObjectActionProperty::staticClass();
+    ZEUIDesignObjectSDBPropertyView::staticClass();
+    ZEUIDesignObjectsActionTreeView::staticClass();
+    ZEUIDesignObjectActionTreeScrollView::staticClass();
+    XActionTreePacket::staticClass();
+    ZEUIDesignedObjectSDBActionView::staticClass();
+    ZEUIDesignSetObjectPropertyView::staticClass();
+    ZEUIDesignedUtility::staticClass();
+    // The canvas tells the most recent inspector panel of each selection.
+    ZEUIDesignedUtility::installInspectorHook();
     // A container takes a dropped entry with the point already in its own coordinates.
     xviews::XContainerView::setObjectFactory(
         [](const std::shared_ptr<platform::Object>& entry, const std::shared_ptr<platform::View>& container,

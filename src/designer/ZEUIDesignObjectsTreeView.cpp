@@ -150,6 +150,8 @@ void ZEUIDesignObjectsTreeView::drawRect(const Rect& dirty) {
     const platform::TextAttributes text = designText(12, kText);
     for (const auto& row : *list) {
         if (!row || row->rect.width() < 0) continue;
+        // Rows outside the area being drawn cost no text layout.
+        if (row->rect.maxY() < dirty.y() || row->rect.y() > dirty.maxY()) continue;
         const double x = row->rect.x(), y = row->rect.y();
         if (row->subObjectsCount > 0) {
             ctx->setFillColor(platform::Color::grayColor());

@@ -321,6 +321,7 @@ void ZEUIDesignPanView::drawActionObjectFlag(platform::GraphicsContext& ctx) {
 }
 
 void ZEUIDesignPanView::drawRect(const Rect& dirty) {
+    ++drawCount_;
     widgets::ZEUIView::drawRect(dirty);
     platform::GraphicsContext* ctx = platform::GraphicsContext::current();
     if (!ctx) return;

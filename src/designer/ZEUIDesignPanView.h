@@ -112,6 +112,11 @@ class ZEUIDesignPanView : public widgets::ZEUIView, public platform::DraggingDes
     uint64_t objectOrder() const { return objectOrder_; }
     int64_t dockCount() const { return dockCount_; }
     int64_t adjustDot() const { return adjustDot_; }
+    // The x-action picked for highlighting and its sender's record (null: none).
+    const Packet& selectedActionObject() const { return selectedActionPacket_; }
+    const std::shared_ptr<xbase::XActionPacket>& selectedAction() const { return selectedAction_; }
+    // How many times the canvas has drawn.
+    uint64_t drawCount() const { return drawCount_; }
 
   private:
     std::shared_ptr<ZEUIDesignPanView> self();
@@ -146,6 +151,7 @@ class ZEUIDesignPanView : public widgets::ZEUIView, public platform::DraggingDes
     platform::Rect rectDockSuperView_{0, 0, -1, -1};
     uint64_t objectOrder_ = 0;
     bool isSettingAction_ = false;
+    uint64_t drawCount_ = 0;
 };
 
 }  // namespace designer

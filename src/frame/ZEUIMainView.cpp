@@ -53,6 +53,7 @@ HX_CLASS(ZEUIMainView) {
     c.method("doNewDesignedView", &ZEUIMainView::doNewDesignedView);
     c.method("doNewDesignedLibraryView", &ZEUIMainView::doNewDesignedLibraryView);
     c.method("doNewDesignedObjectsTreeView", &ZEUIMainView::doNewDesignedObjectsTreeView);
+    c.method("doNewDesignedPropertyView", &ZEUIMainView::doNewDesignedPropertyView);
     c.method("doNewDockTreeView", &ZEUIMainView::doNewDockTreeView);
     c.method("doNewTextEdit", &ZEUIMainView::doNewTextEdit);
     c.method("doNewQueryPanView", &ZEUIMainView::doNewQueryPanView);

@@ -50,6 +50,7 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate, publ
     // lays the dock tree out again.
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewDesignedLibraryView();
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewDesignedObjectsTreeView();
+    std::shared_ptr<dock::ZEUIDockViewInfo> doNewDesignedPropertyView();
     // The dock-tree tab "DockTree" / "🌳停靠树" (once per view; a second call activates it).
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewDockTreeView();
     // A plain code editor tab "SystemLog" / "🗒️TextEdit" right after the current tab.
@@ -173,6 +174,7 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate, publ
     // Kept as long as the view: the floating bar, once made (floatSlideBar replaces it).
     std::shared_ptr<containers::ZEUIDialog> rightMoreView_;
     bool rightSlideBarDock_ = false;
+    std::shared_ptr<dock::ZEUIDockViewInfo> viewInfoDesignedProperty_;
     int64_t tabCount_ = 0;
     int64_t designedCount_ = 0;
     int64_t queryPanCount_ = 0;

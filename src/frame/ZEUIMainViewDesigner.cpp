@@ -1,6 +1,7 @@
-// The main view's openers of the designer's dock tabs (the library and the objects tree).
+// The main view's openers of the designer's dock tabs (the library, the objects tree and the inspector).
 #include "designer/ZEUIDesignObjectTableView.h"
 #include "designer/ZEUIDesignObjectsTreeView.h"
+#include "designer/ZEUIDesignedUtility.h"
 #include "dock/DockShellState.h"
 #include "dock/ZEUIDockInfo.h"
 #include "dock/ZEUIDockNode.h"
@@ -42,6 +43,11 @@ std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewDesignedLibraryView()
 std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewDesignedObjectsTreeView() {
     return openDesignerTab(viewInfoDesignedObjectsTree_, &designer::ZEUIDesignObjectsTreePanelView::staticClass(),
                            "DesignedObjectsTree", "🌲图表树", dock::kDockRight, 0.5);
+}
+
+std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewDesignedPropertyView() {
+    return openDesignerTab(viewInfoDesignedProperty_, &designer::ZEUIDesignedUtility::staticClass(), "DesignedProperty",
+                           "📈图表属性", dock::kDockRight, 0.3);
 }
 
 }  // namespace frame

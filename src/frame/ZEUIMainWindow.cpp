@@ -80,6 +80,9 @@ HX_CLASS(ZEUIMainWindow) {
     c.method("doNewDesignedLibraryView:", [](ZEUIMainWindow& w, Sender) {
         if (auto main = w.mainView()) main->doNewDesignedLibraryView();
     });
+    c.method("doNewDesignedPropertyView:", [](ZEUIMainWindow& w, Sender) {
+        if (auto main = w.mainView()) main->doNewDesignedPropertyView();
+    });
     c.method("doNewDesignedObjectsTreeView:", [](ZEUIMainWindow& w, Sender) {
         if (auto main = w.mainView()) main->doNewDesignedObjectsTreeView();
     });

@@ -10,7 +10,9 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Panel.h"
+#include "platform/ui/RadioButton.h"
 #include "platform/ui/SecureTextField.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextView.h"
 
 namespace platform {
@@ -22,7 +24,8 @@ void registerPlatformClasses() {
           &SecureTextField::staticClass(), &TextView::staticClass(), &Window::staticClass(),
           &Panel::staticClass(), &Menu::staticClass(), &MenuItem::staticClass(),
           &LayoutConstraint::staticClass(), &Layer::staticClass(), &CheckBox::staticClass(),
-          &ComboBox::staticClass(), &ImageView::staticClass(), &DatePicker::staticClass()}) {
+          &ComboBox::staticClass(), &ImageView::staticClass(), &DatePicker::staticClass(),
+          &RadioButton::staticClass(), &SegmentedControl::staticClass()}) {
         (void)cls;
     }
 }

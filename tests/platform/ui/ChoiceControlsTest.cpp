@@ -1,5 +1,6 @@
-// The small choice controls forms use: a check box toggles before it acts, a pop-up combo box offers
-// its items in a menu and acts on a choice, an image view scales its image into its bounds.
+// The small choice controls forms use: a check box toggles before it acts, a radio button only turns
+// on, a segmented control selects the clicked segment, a pop-up combo box offers its items in a menu
+// and acts on a choice, an image view scales its image into its bounds.
 #include <gtest/gtest.h>
 
 #include "platform/graphics/Bitmap.h"
@@ -8,6 +9,8 @@
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/RadioButton.h"
+#include "platform/ui/SegmentedControl.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
 namespace platform::testing {
@@ -31,6 +34,37 @@ TEST_F(ChoiceControlsTest, CheckBoxTogglesThenActsAndNotWhenDisabled) {
     backend->click(*window, {20, 20});
     EXPECT_EQ(box->state(), 0);
     EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(ChoiceControlsTest, RadioButtonTurnsOnOnlyAndSegmentsSelectWhereClicked) {
+    auto window = makeWindow();
+    auto radio = std::make_shared<RadioButton>(Rect(10, 10, 150, 24), "背景");
+    int radioActs = 0;
+    radio->setHandler([&](Control&) { ++radioActs; });
+    window->contentView()->addSubview(radio);
+    backend->click(*window, {20, 20});
+    backend->click(*window, {20, 20});
+    EXPECT_EQ(radio->state(), 1) << "a second click leaves it on";
+    EXPECT_EQ(radioActs, 2);
+
+    auto segments = std::make_shared<SegmentedControl>(Rect(10, 50, 300, 24));
+    segments->setSegmentCount(3);
+    for (long i = 0; i < 3; ++i) segments->setLabel(std::to_string(i), i);
+    std::vector<long> seen;
+    segments->setHandler([&](Control& c) { seen.push_back(static_cast<SegmentedControl&>(c).selectedSegment()); });
+    window->contentView()->addSubview(segments);
+    for (double x : {15.0, 150.0, 305.0}) backend->click(*window, {x, 60});
+    EXPECT_EQ(seen, (std::vector<long>{0, 1, 2}));
+    struct Case {
+        long index, selected;
+    };
+    for (const Case& c : {Case{1, 1}, Case{3, -1}, Case{-1, -1}}) {
+        segments->setSelectedSegment(c.index);
+        EXPECT_EQ(segments->selectedSegment(), c.selected) << c.index;
+    }
+    segments->setSegmentCount(1);
+    EXPECT_EQ(segments->labelForSegment(0), "0");
+    EXPECT_EQ(segments->labelForSegment(1), "");
 }
 
 TEST_F(ChoiceControlsTest, ComboBoxChoosesFromItsMenu) {

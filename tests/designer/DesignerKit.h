@@ -1,0 +1,141 @@
+// The designer in a headless main window against the loopback data server: the window with the
+// designer's tabs opened from its developer menu, and the mouse, keys and pictures the tests use.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "designer/ZEUIDesignObjectTableView.h"
+#include "designer/ZEUIDesignObjectsTreeView.h"
+#include "designer/ZEUIDesignPanView.h"
+#include "dock/DockShellState.h"
+#include "dock/ZEUIDesignMainView.h"
+#include "dock/ZEUIDockInfo.h"
+#include "dock/ZEUIDockNode.h"
+#include "frame/ZEUIMainView.h"
+#include "frame/ZEUIMainWindow.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "shell/ShellState.h"
+#include "shell/ZEAppSession.h"
+#include "tests/kit/PageKit.h"
+#include "xbase/ZEUIDesignObjectPacket.h"
+
+namespace designer_test {
+
+using designer::ZEUIDesignObjectsTreeView;
+using designer::ZEUIDesignPanView;
+using frame::ZEUIMainWindow;
+using platform::Point;
+using platform::Rect;
+using Packet = std::shared_ptr<xbase::ZEUIDesignObjectPacket>;
+
+inline uint32_t opaque(uint32_t abgr) {
+    return abgr | 0xFF000000u;
+}
+
+struct Designer {
+    kit::PageKit kit;
+    std::shared_ptr<ZEUIMainWindow> window;
+    std::shared_ptr<dock::ZEUIDesignMainView> panel;
+    std::shared_ptr<ZEUIDesignPanView> canvas;
+    std::shared_ptr<designer::ZEUIDesignObjectTableView> library;
+    std::shared_ptr<designer::ZEUIDesignObjectsTreePanelView> treePanel;
+
+    Designer() {
+        ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
+        shell::state().setColorScheme(0);
+        window = ZEUIMainWindow::create({60, 40, 1100, 760});
+        window->createContentView();
+        window->makeKeyAndOrderFront();
+        window->initColorScheme();
+        window->mainView()->initDockViewsWithoutHomePage();
+        choose("设计板");
+        auto info = dock::DockShellState::instance().currentTabViewInfo();
+        panel = std::dynamic_pointer_cast<dock::ZEUIDesignMainView>(info->getAppView(true));
+        choose("图表库");
+        choose("图表树");
+        auto head = window->mainView()->dockHead;
+        auto libTab = head->getDockViewInfoByTabID("DesignedLibrary");
+        auto scroll =
+            std::dynamic_pointer_cast<designer::ZEUIDesignObjectScrollTableView>(libTab->getAppView(true));
+        library = scroll ? scroll->table() : nullptr;
+        treePanel = designer::ZEUIDesignObjectsTreePanelView::current();
+        canvas = panel ? std::dynamic_pointer_cast<ZEUIDesignPanView>(panel->designView()) : nullptr;
+        window->displayIfNeeded();
+    }
+    ~Designer() {
+        platform::Alert::setHeadlessResponder(nullptr);
+        if (window) window->close();
+    }
+    void choose(const std::string& title) {
+        auto item = window->menu()->itemWithTag(800)->submenu()->itemWithTitle(title);
+        ASSERT_TRUE(item) << title;
+        ASSERT_TRUE(platform::Application::shared().sendAction(item->action(), nullptr, item)) << title;
+        window->mainView()->reflashViews();
+    }
+    ZEUIDesignObjectsTreeView& tree() { return *treePanel->tree(); }
+    Point inWindow(const platform::View& view, Point p) { return view.convertPointToView(p, nullptr); }
+    // The surface's rectangle in canvas coordinates.
+    Rect surface() { return panel->surface()->convertRectToView(panel->surface()->bounds(), canvas.get()); }
+    // Drags a library row by title onto a canvas point, as the mouse does.
+    void drag(const std::string& title, Point onCanvas) {
+        int64_t row = -1;
+        for (int64_t i = 0; i < library->numberOfRows() && row < 0; ++i)
+            if (library->entryAt(i)->title == title && !library->isGroupRow(i)) row = i;
+        ASSERT_GE(row, 0) << title;
+        const Rect r = library->rectOfRow(row);
+        library->scrollRectToVisible(r);
+        window->displayIfNeeded();
+        const Point from = inWindow(*library, {r.x() + 60, r.y() + r.height() / 2});
+        const Point to = inWindow(*canvas, onCanvas);
+        auto& b = kit.backend();
+        b.mouseDown(*window, from);
+        b.mouseDragged(*window, {from.x + 6, from.y + 6});
+        b.mouseDragged(*window, to);
+        b.mouseDragged(*window, {to.x, to.y});
+        b.mouseUp(*window, to);
+        window->displayIfNeeded();
+    }
+    void mouseDrag(Point from, Point to) {
+        auto& b = kit.backend();
+        b.mouseDown(*window, inWindow(*canvas, from));
+        b.mouseDragged(*window, inWindow(*canvas, to));
+        b.mouseUp(*window, inWindow(*canvas, to));
+    }
+    void click(Point p) { kit.backend().click(*window, inWindow(*canvas, p)); }
+    void key(uint16_t code, uint32_t modifiers = 0, const std::string& chars = {}) {
+        window->makeFirstResponder(canvas);
+        kit.backend().keyDown(*window, code, modifiers, chars);
+    }
+    // Runs a context-menu item of the canvas by title.
+    void menu(const std::string& title) {
+        auto m = canvas->contextMenu();
+        ASSERT_TRUE(m);
+        auto item = m->itemWithTitle(title);
+        ASSERT_TRUE(item) << title;
+        m->performActionForItemAtIndex(m->indexOfItem(item.get()));
+    }
+    uint32_t pixel(const platform::View& view, Point p) {
+        const Point w = view.convertPointToView(p, nullptr);
+        window->displayIfNeeded();
+        return window->backingBitmap().pixel(static_cast<int>(w.x), static_cast<int>(w.y)) | 0xFF000000u;
+    }
+    void render(const std::string& name) {
+        const auto path = std::filesystem::path(HX_KIT_OUTPUT_DIR) / name;
+        std::filesystem::create_directories(path.parent_path());
+        EXPECT_TRUE(platform::HeadlessBackend::snapshot(*window, path));
+    }
+    int64_t rowOf(const Packet& p) {
+        const auto* rows = panel->arrayObjectsTree();
+        for (size_t i = 0; rows && i < rows->size(); ++i)
+            if ((*rows)[i]->objectPacket == p) return static_cast<int64_t>(i);
+        return -1;
+    }
+};
+
+}  // namespace designer_test
