@@ -2,9 +2,11 @@
 // view, one popover for all, closed when the pointer leaves the tip.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "connect/ZHFCTableBasePacket.h"
+#include "chart/XChartView.h"
 #include "frame/ZEUITipInfoView.h"
 #include "page/ZEUIPage.h"
 #include "platform/graphics/AttributedString.h"
@@ -80,6 +82,31 @@ TEST(TipPopover, TextAndListTipsShareOnePopoverAndCloseWhenThePointerLeaves) {
     list->mouseMoved(platform::Event::mouse(platform::EventType::kMouseMoved, outside));
     EXPECT_FALSE(popover->isShown());
     CloseTipPopover();
+}
+
+// A chart's formula tips open in the same shared popover once the terminal has started.
+TEST(TipPopover, ChartTipsOpenInTheSharedPopover) {
+    kit::PageKit kit;
+    auto page = kit.load("<page name=\"p\"><view name=\"v\"/></page>");
+    kit.show(page, {400, 300});
+    auto chartView = std::make_shared<chart::XChartView>();
+    chartView->viewDidLoad();
+    chartView->setFrame({0, 0, 400, 300});
+    page->addSubview(chartView);
+    chartView->showLineTip({"MA5: 10.2\n\rMA10: 9.8", {40, 40, 8, 8}, false, 0, 0});
+    auto popover = SharedTipPopover();
+    ASSERT_TRUE(popover && popover->isShown());
+    EXPECT_EQ(SharedTipView()->tipInfo(), "MA5: 10.2\nMA10: 9.8");
+    EXPECT_EQ(SharedTipView()->target(), chartView);
+    const auto png = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "keyboardgenius" / "charttip.png";
+    std::filesystem::create_directories(png.parent_path());
+    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*popover->window(), png));
+    chartView->showLineTip({"select row 1 to 5 stroke, name from rd.elf/code search '600'", {60, 40, 8, 8}, true, 240, 160});
+    EXPECT_EQ(popover->contentSize(), platform::Size(240, 160));
+    ASSERT_TRUE(SharedTipView()->listView());
+    EXPECT_FALSE(SharedTipView()->listView()->isHidden());
+    chartView->closeLineTip();
+    EXPECT_FALSE(popover->isShown());
 }
 
 }  // namespace
