@@ -10,6 +10,7 @@
 #include "frame/ZEUITipInfoView.h"
 #include "page/ZEUIPage.h"
 #include "platform/graphics/AttributedString.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Panel.h"
@@ -100,7 +101,19 @@ TEST(TipPopover, ChartTipsOpenInTheSharedPopover) {
     EXPECT_EQ(SharedTipView()->target(), chartView);
     const auto png = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "keyboardgenius" / "charttip.png";
     std::filesystem::create_directories(png.parent_path());
-    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*popover->window(), png));
+    // The text is drawn: dark pixels in the tip once the window has drawn.
+    auto darkPixels = [&] {
+        if (!platform::HeadlessBackend::snapshot(*popover->window(), png)) return 0;
+        auto shot = platform::Bitmap::readPNG(png);
+        int dark = 0;
+        for (int y = 0; shot && y < shot->height(); ++y)
+            for (int x = 0; x < shot->width(); ++x) {
+                const uint32_t p = shot->pixel(x, y);
+                dark += (p >> 24) > 200 && (p & 0xff) < 100;
+            }
+        return dark;
+    };
+    EXPECT_TRUE(kit.waitUntil([&] { return darkPixels() > 20; }));
     chartView->showLineTip({"select row 1 to 5 stroke, name from rd.elf/code search '600'", {60, 40, 8, 8}, true, 240, 160});
     EXPECT_EQ(popover->contentSize(), platform::Size(240, 160));
     ASSERT_TRUE(SharedTipView()->listView());

@@ -5,6 +5,7 @@
 // and the update notice's script object.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -253,6 +254,47 @@ TEST_F(WebServicesKit, CycleMenuDatasetFromTheUsersFile) {
     EXPECT_EQ(set->recordCount(), 2u) << "a later match replaces an earlier one";
     EXPECT_EQ(set->valueForName("name", 1), platform::Value("m15"));
     std::filesystem::remove(*path);
+}
+
+// Documents go to the save folder under a unique name; an attachment is opened even when opening
+// downloads is off; a name with a separator is refused and nothing is fetched. The desktop opener is
+// a stand-in on PATH that notes what it was given.
+TEST_F(WebServicesKit, DocumentDownloadsIntoTheSaveFolder) {
+    namespace fs = std::filesystem;
+    const fs::path folder = kit.folder / "downloads";
+    const fs::path bin = kit.folder / "bin";
+    const fs::path opened = kit.folder / "opened.txt";
+    fs::create_directories(folder);
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    std::ofstream(folder / "report.pdf") << "taken";
+    TestHttpServer docs;
+    docs.serve("/doc", "application/pdf", "%PDF-1.4 body");
+    std::vector<std::string> boxes;
+    platform::Alert::setHeadlessResponder([&](platform::Alert& a) {
+        boxes.push_back(a.messageText());
+        return int(platform::kAlertFirstButtonReturn);
+    });
+    run("cwindow.setFileSavePath('" + folder.string() + "'); cwindow.setIsAutoOpenPDF(false);");
+    EXPECT_EQ(run("cwindow.getFileSavePath()"), folder.string());
+    run("cwindow.downloadPDF('" + docs.url("/doc") + "', 'report.pdf');"
+        "cwindow.downloadPDF('" + docs.url("/doc") + "', 'a_fileattachment.pdf');"
+        "cwindow.downloadPDF('" + docs.url("/doc") + "', '../escape.pdf');");
+    ASSERT_TRUE(kit.waitUntil([&] { return fs::exists(opened) && fs::file_size(opened) > 0; }, 20'000));
+    ASSERT_TRUE(kit.waitUntil([&] { return fs::exists(folder / "report (2).pdf"); }, 20'000));
+    setenv("PATH", path.c_str(), 1);
+    platform::Alert::setHeadlessResponder({});
+    std::ifstream in(opened);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, (folder / "a_fileattachment.pdf").string()) << "only the attachment is opened";
+    EXPECT_FALSE(std::getline(in, line));
+    EXPECT_EQ(boxes, std::vector<std::string>{"下载失败"});
+    EXPECT_FALSE(fs::exists(kit.folder / "escape.pdf"));
+    EXPECT_EQ(docs.requestCount(), 2);
 }
 
 TEST_F(WebServicesKit, TradingDaysAndUpdateObject) {
