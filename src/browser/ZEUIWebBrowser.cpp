@@ -84,10 +84,7 @@ struct ZEUIWebBrowser::Delegate : platform::WebViewDelegate {
 
     // The bar's field follows the address being loaded.
     void webViewDidStartLoading(platform::WebView& view) override {
-        auto w = widget();
-        if (!w || w->webView_.get() != &view || !w->editUrl_) return;
-        const std::string shown = webbridge::percentDecode(view.url());
-        if (shown != "about:blank") w->editUrl_->setStringValue(shown);
+        if (auto w = widget(); w && w->webView_.get() == &view) w->showAddress();
     }
     void webViewDidFinishLoading(platform::WebView& view) override {
         if (auto w = widget(); w && w->webView_.get() == &view) w->didFinishLoad();
@@ -372,8 +369,16 @@ void ZEUIWebBrowser::freeWeb() {
 
 // ---- loads
 
+void ZEUIWebBrowser::showAddress() {
+    if (!editUrl_ || !webView_) return;
+    const std::string shown = webbridge::percentDecode(webView_->url());
+    HXLOG("address shown: {}", shown);
+    if (!shown.empty() && shown != "about:blank") editUrl_->setStringValue(shown);
+}
+
 void ZEUIWebBrowser::didFinishLoad() {
     if (loadingErrorPage_) return;
+    showAddress();
     if (title_.empty()) {
         std::string t = webView_->title();
         if (t.empty()) {

@@ -100,6 +100,8 @@ private:
     void layoutChildren();
     void loadPrepared(const std::string& prepared, bool sessionServer);
     void didFinishLoad();
+    // The bar's field shows the address being loaded (escapes removed).
+    void showAddress();
     bool loadFailed(const std::string& url, const std::string& error, bool cancelled);
     platform::WebViewDelegate::Policy decideNavigation(const platform::WebNavigationAction& action);
     platform::WebViewDelegate::Policy decideResponse(const platform::WebResponse& response);

@@ -149,7 +149,8 @@ TEST_F(WebBrowser, NavigationBarFieldLoadsItsAddressAndFollowsLoads) {
     web->urlField()->setStringValue(server.url("/page.html?q=%E8%A1%8C"));
     web->navigateButton()->performClick();
     ASSERT_TRUE(waitFor([&] { return !titles.empty(); }));
-    EXPECT_EQ(web->urlField()->stringValue(), server.url("/page.html?q=行"));
+    EXPECT_TRUE(waitFor([&] { return web->urlField()->stringValue() == server.url("/page.html?q=行"); }))
+        << web->urlField()->stringValue();
     std::filesystem::create_directories(HX_TEST_OUTPUT_DIR);
     EXPECT_TRUE(platform::HeadlessBackend::snapshot(*window, std::filesystem::path(HX_TEST_OUTPUT_DIR) / "webbrowser-navbar.png"));
     web->setShowNavBar(false);

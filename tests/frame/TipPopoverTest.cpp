@@ -10,7 +10,8 @@
 #include "frame/ZEUITipInfoView.h"
 #include "page/ZEUIPage.h"
 #include "platform/graphics/AttributedString.h"
-#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/RecordingContext.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Panel.h"
@@ -101,19 +102,19 @@ TEST(TipPopover, ChartTipsOpenInTheSharedPopover) {
     EXPECT_EQ(SharedTipView()->target(), chartView);
     const auto png = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "keyboardgenius" / "charttip.png";
     std::filesystem::create_directories(png.parent_path());
-    // The text is drawn: dark pixels in the tip once the window has drawn.
-    auto darkPixels = [&] {
-        if (!platform::HeadlessBackend::snapshot(*popover->window(), png)) return 0;
-        auto shot = platform::Bitmap::readPNG(png);
-        int dark = 0;
-        for (int y = 0; shot && y < shot->height(); ++y)
-            for (int x = 0; x < shot->width(); ++x) {
-                const uint32_t p = shot->pixel(x, y);
-                dark += (p >> 24) > 200 && (p & 0xff) < 100;
-            }
-        return dark;
-    };
-    EXPECT_TRUE(kit.waitUntil([&] { return darkPixels() > 20; }));
+    // Both lines are drawn at (8, 8) of the tip. (The shared popover's window belongs to the first
+    // test's display; the PNG shows the tip when this test runs alone.)
+    {
+        platform::RecordingContext ctx(SharedTipView()->bounds().size);
+        platform::GraphicsContext::Scope scope(ctx);
+        SharedTipView()->drawRect(SharedTipView()->bounds());
+        const auto texts = ctx.calls(platform::DrawCall::Kind::kText);
+        std::string drawn;
+        for (const auto& t : texts) drawn += t.text + "|";
+        EXPECT_NE(drawn.find("MA5: 10.2"), std::string::npos) << drawn;
+        EXPECT_NE(drawn.find("MA10: 9.8"), std::string::npos) << drawn;
+    }
+    platform::HeadlessBackend::snapshot(*popover->window(), png);
     chartView->showLineTip({"select row 1 to 5 stroke, name from rd.elf/code search '600'", {60, 40, 8, 8}, true, 240, 160});
     EXPECT_EQ(popover->contentSize(), platform::Size(240, 160));
     ASSERT_TRUE(SharedTipView()->listView());
