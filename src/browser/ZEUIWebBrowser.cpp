@@ -372,7 +372,6 @@ void ZEUIWebBrowser::freeWeb() {
 void ZEUIWebBrowser::showAddress() {
     if (!editUrl_ || !webView_) return;
     const std::string shown = webbridge::percentDecode(webView_->url());
-    HXLOG("address shown: {}", shown);
     if (!shown.empty() && shown != "about:blank") editUrl_->setStringValue(shown);
 }
 

@@ -146,11 +146,15 @@ TEST_F(WebBrowser, NavigationBarFieldLoadsItsAddressAndFollowsLoads) {
     EXPECT_EQ(web->urlField()->frame(), Rect(1, 1, 318 - 35, 24));
     EXPECT_EQ(web->navigateButton()->frame(), Rect(318 - 31, 1, 30, 24));
     EXPECT_EQ(web->webView()->frame(), Rect(0, 28, 320, 200 - 29));
-    web->urlField()->setStringValue(server.url("/page.html?q=%E8%A1%8C"));
+    // Typed as read; the request carries it escaped, the field shows it unescaped.
+    web->urlField()->setStringValue(server.url("/page.html?q=行"));
     web->navigateButton()->performClick();
     ASSERT_TRUE(waitFor([&] { return !titles.empty(); }));
     EXPECT_TRUE(waitFor([&] { return web->urlField()->stringValue() == server.url("/page.html?q=行"); }))
         << web->urlField()->stringValue();
+    auto got = requests();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().rfind("/page.html?q=%E8%A1%8C", 0), 0u) << got.back();
     std::filesystem::create_directories(HX_TEST_OUTPUT_DIR);
     EXPECT_TRUE(platform::HeadlessBackend::snapshot(*window, std::filesystem::path(HX_TEST_OUTPUT_DIR) / "webbrowser-navbar.png"));
     web->setShowNavBar(false);
