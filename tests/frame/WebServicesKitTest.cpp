@@ -18,6 +18,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/script/ScriptContext.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
 #include "tests/kit/PageKit.h"
 #include "tests/platform/support/TestHttpServer.h"
@@ -137,7 +138,9 @@ std::string imageAnswer(const std::string& image) {
 
 TEST_F(WebServicesKit, AnImageFromTheNamedServerOpensADialogOfItsSize) {
     const auto png = kit.folder / "image.png";
-    ASSERT_TRUE(platform::Bitmap(40, 30).writePNG(png));
+    platform::Bitmap red(40, 30);
+    red.fill(platform::Color::redColor());
+    ASSERT_TRUE(red.writePNG(png));
     std::ostringstream bytes;
     bytes << std::ifstream(png, std::ios::binary).rdbuf();
     TestHttpServer images;
@@ -153,6 +156,8 @@ TEST_F(WebServicesKit, AnImageFromTheNamedServerOpensADialogOfItsSize) {
         if (auto w = std::dynamic_pointer_cast<xbase::XDialog>(platform::Application::shared().modalWindow())) {
             shown = w->dialogContentView()->frame().size;
             EXPECT_TRUE(w->titleView()->isHidden());
+            w->displayIfNeeded();
+            platform::HeadlessBackend::snapshot(*w, std::filesystem::path(HX_KIT_OUTPUT_DIR) / "image-dialog.png");
             platform::Application::shared().stopModal();
             return;
         }
