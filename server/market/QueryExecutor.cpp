@@ -1286,6 +1286,8 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
                                     s.industry.empty() ? MarketValue() : MarketValue(s.industry)});
                 else if (!s.industry.empty())
                     rows.push_back({s.zelkcode, s.industry, m_store.industryName(s.industry)});
+                else  // an index belongs to no industry: its row has no industry code
+                    rows.push_back({s.zelkcode, std::string(), std::string()});
             }
             src = tableSource(std::move(rows), 0);
             break;

@@ -17,6 +17,7 @@
 #include "platform/foundation/HttpClient.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -28,6 +29,8 @@ using Policy = platform::WebViewDelegate::Policy;
 namespace {
 
 constexpr double kBarHeight = 26;
+// The URL field's text before the first load: the terminal's own start page.
+constexpr const char* kStartAddress = "about:blank";
 
 ZEUIWebBrowser::SessionSource& sessionSourceSlot() {
     static ZEUIWebBrowser::SessionSource source;
@@ -79,6 +82,10 @@ struct ZEUIWebBrowser::Delegate : platform::WebViewDelegate {
     std::weak_ptr<platform::View> owner;
     std::shared_ptr<ZEUIWebBrowser> widget() const { return std::static_pointer_cast<ZEUIWebBrowser>(owner.lock()); }
 
+    // The bar's field follows the address being loaded.
+    void webViewDidStartLoading(platform::WebView& view) override {
+        if (auto w = widget(); w && w->webView_.get() == &view) w->showAddress();
+    }
     void webViewDidFinishLoading(platform::WebView& view) override {
         if (auto w = widget(); w && w->webView_.get() == &view) w->didFinishLoad();
     }
@@ -161,7 +168,9 @@ HX_CLASS(ZEUIWebBrowser) {
         w.callScriptMethod(name, webbridge::jsonOfValue(args));
     });
     c.method("setShowNavBar:", &ZEUIWebBrowser::setShowNavBar);
+    c.method("setBrowserDelegate:", [](ZEUIWebBrowser& w, const platform::Value& d) { w.setBrowserDelegate(d.object()); });
     c.method("focus", &ZEUIWebBrowser::focus);
+    c.method("btnNavigateClicked:", [](ZEUIWebBrowser& w, const platform::Value&) { w.btnNavigateClicked(); });
 }
 
 ZEUIWebBrowser::ZEUIWebBrowser() {
@@ -202,6 +211,19 @@ void ZEUIWebBrowser::build() {
     navToolBar_ = std::make_shared<platform::View>(platform::Rect(1, 1, std::max(0.0, bounds().width() - 2), kBarHeight));
     navToolBar_->setHidden(!showNavBar_);
     addSubview(navToolBar_);
+    std::weak_ptr<platform::View> self = sharedView();
+    auto go = [self](platform::Control&) {
+        if (auto w = std::static_pointer_cast<ZEUIWebBrowser>(self.lock())) w->btnNavigateClicked();
+    };
+    editUrl_ = std::make_shared<platform::TextField>();
+    editUrl_->setEditable(true);
+    editUrl_->setFont(platform::Font("Helvetica Neue", 15));
+    editUrl_->setStringValue(kStartAddress);
+    editUrl_->setHandler(go);
+    navToolBar_->addSubview(editUrl_);
+    btnNavigate_ = std::make_shared<platform::Button>(platform::Rect(), "↻");
+    btnNavigate_->setHandler(go);
+    navToolBar_->addSubview(btnNavigate_);
     webView_ = std::make_shared<platform::WebView>(bounds());
     delegate_ = std::make_shared<Delegate>();
     delegate_->owner = sharedView();
@@ -225,6 +247,10 @@ void ZEUIWebBrowser::layoutChildren() {
     const platform::Rect b = bounds();
     navToolBar_->setFrame(platform::Rect(1, 1, std::max(0.0, b.width() - 2), kBarHeight));
     navToolBar_->setHidden(!showNavBar_);
+    // In the bar: the field to 34 from the right, the 30-wide button 1 from it, both 1 from top and bottom.
+    const double barWidth = navToolBar_->bounds().width();
+    editUrl_->setFrame(platform::Rect(1, 1, std::max(0.0, barWidth - 35), kBarHeight - 2));
+    btnNavigate_->setFrame(platform::Rect(std::max(0.0, barWidth - 31), 1, 30, kBarHeight - 2));
     // The widget's coordinates run top-down, as the bar sits above the page.
     if (showNavBar_) webView_->setFrame(platform::Rect(0, 28, b.width(), std::max(0.0, b.height() - 29)));
     else webView_->setFrame(b);
@@ -274,13 +300,24 @@ void ZEUIWebBrowser::setUrl(const std::string& u) {
 void ZEUIWebBrowser::setTitle(const std::string& t) {
     title_ = t;
     if (titleListener_) titleListener_(*this, t);
+    if (auto d = browserDelegate_.lock(); d && d->respondsToSelector("webBrowser:didReceiveTitle:")) {
+        const platform::Value args[] = {platform::Value(std::static_pointer_cast<platform::Object>(sharedView())),
+                                        platform::Value(t)};
+        d->performSelector("webBrowser:didReceiveTitle:", args);
+    }
 }
 
 void ZEUIWebBrowser::setZelkcode(const std::string& code) {
-    if (url_.empty() || code.empty() || zelkcode_.empty() || !webbridge::containsIgnoreCase(url_, "zelkcode=") ||
-        platform::asciiEqualsIgnoreCase(zelkcode_, code))
-        return;
-    const std::string next = platform::replaceAll(url_, zelkcode_, code);
+    if (url_.empty() || code.empty() || !webbridge::containsIgnoreCase(url_, "zelkcode=")) return;
+    std::string stored = zelkcode_;
+    // An address written with its code rather than the placeholder: the code is the parameter's value,
+    // or choosing another security would do nothing at all.
+    if (stored.empty()) {
+        const size_t at = platform::asciiLowercase(url_).find("zelkcode=") + 9;
+        stored = url_.substr(at, url_.find_first_of("&#", at) - at);
+    }
+    if (stored.empty() || platform::asciiEqualsIgnoreCase(stored, code)) return;
+    const std::string next = platform::replaceAll(url_, stored, code);
     zelkcode_ = code;
     url_ = next;
     navigate(next);
@@ -289,6 +326,10 @@ void ZEUIWebBrowser::setZelkcode(const std::string& code) {
 void ZEUIWebBrowser::setShowNavBar(bool show) {
     showNavBar_ = show;
     layoutChildren();
+}
+
+void ZEUIWebBrowser::btnNavigateClicked() {
+    if (editUrl_) navigate(editUrl_->stringValue());
 }
 
 bool ZEUIWebBrowser::goBack() { return webView_ && webView_->goBack(); }
@@ -328,8 +369,15 @@ void ZEUIWebBrowser::freeWeb() {
 
 // ---- loads
 
+void ZEUIWebBrowser::showAddress() {
+    if (!editUrl_ || !webView_) return;
+    const std::string shown = webbridge::percentDecode(webView_->url());
+    if (!shown.empty() && shown != "about:blank") editUrl_->setStringValue(shown);
+}
+
 void ZEUIWebBrowser::didFinishLoad() {
     if (loadingErrorPage_) return;
+    showAddress();
     if (title_.empty()) {
         std::string t = webView_->title();
         if (t.empty()) {

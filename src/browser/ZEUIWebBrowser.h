@@ -17,7 +17,9 @@
 #include "widgets/ZEUIView.h"
 
 namespace platform {
+class Button;
 class HttpClient;
+class TextField;
 }
 namespace containers {
 class ZEUIDialog;
@@ -35,6 +37,9 @@ class ZEUIWebBrowser : public widgets::ZEUIView {
     // Told of title changes (the main view's tab, the dialog's window title).
     using TitleListener = std::function<void(ZEUIWebBrowser&, const std::string& title)>;
     void setTitleListener(TitleListener listener) { titleListener_ = std::move(listener); }
+    // An object told of title changes through its "webBrowser:didReceiveTitle:" (widget, title): the
+    // web-page dialog. Not owned.
+    void setBrowserDelegate(const std::shared_ptr<platform::Object>& delegate) { browserDelegate_ = delegate; }
 
     void navigate(const std::string& url);
     const std::string& url() const { return url_; }
@@ -57,6 +62,10 @@ class ZEUIWebBrowser : public widgets::ZEUIView {
     void setFrame(const platform::Rect& frame) override;
     using platform::View::setFrame;
     void freeWeb();
+    // The bar's go button (and Return in its URL field): loads the field's address.
+    void btnNavigateClicked();
+    const std::shared_ptr<platform::TextField>& urlField() const { return editUrl_; }
+    const std::shared_ptr<platform::Button>& navigateButton() const { return btnNavigate_; }
 
     // ---- the script bridge
     void doLog(const std::string& text);
@@ -91,6 +100,8 @@ private:
     void layoutChildren();
     void loadPrepared(const std::string& prepared, bool sessionServer);
     void didFinishLoad();
+    // The bar's field shows the address being loaded (escapes removed).
+    void showAddress();
     bool loadFailed(const std::string& url, const std::string& error, bool cancelled);
     platform::WebViewDelegate::Policy decideNavigation(const platform::WebNavigationAction& action);
     platform::WebViewDelegate::Policy decideResponse(const platform::WebResponse& response);
@@ -99,6 +110,8 @@ private:
     void actOn(const webbridge::TagAction& action);
 
     std::shared_ptr<platform::View> navToolBar_;
+    std::shared_ptr<platform::TextField> editUrl_;
+    std::shared_ptr<platform::Button> btnNavigate_;
     std::shared_ptr<platform::WebView> webView_;
     std::shared_ptr<Delegate> delegate_;
     std::map<std::string, std::string> cmdTestDic_;
@@ -106,6 +119,7 @@ private:
     std::shared_ptr<containers::ZEUIDialog> downloadingDialog_;
     std::unique_ptr<platform::HttpClient> downloads_;
     TitleListener titleListener_;
+    std::weak_ptr<platform::Object> browserDelegate_;
     std::string url_;
     std::string title_;
     std::string zelkcode_;

@@ -16,6 +16,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Window.h"
 #include "widgets/ZEMenu.h"
+#include "widgets/ZEWhereFromText.h"
 
 namespace chart {
 
@@ -53,7 +54,7 @@ void XChartView::PopopSelectMenu(const platform::Event& e) {
 }
 
 std::string XChartView::componentInfoText() {
-    std::string text;
+    std::string text = widgets::whereFromText(*this, xmlNode());
     if (identify) {
         text += "\n元件 identify:" + *identify;
         if (auto parent = std::dynamic_pointer_cast<widgets::ZEUIView>(superview()); parent && parent->identify) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "chart/ChartTipHook.h"
 #include "chart/ChartDrawText.h"
 #include "chart/ChartIcons.h"
 #include "chart/ChartScale.h"
@@ -310,6 +311,11 @@ void XChartView::showLineTip(const XChartLineObject::LineTip& tip) {
     if (shownTip && shownTip->text == tip.text && shownTip->rect == tip.rect) return;
     shownTip = tip;
     auto self = std::static_pointer_cast<platform::View>(shared_from_this());
+    if (const ChartTipHook& hook = ChartTipHook::installed(); hook.show) {
+        hook.show(tip.query ? ChartTipHook::kList : ChartTipHook::kText, self, tip.text, tip.width, tip.height,
+                  tip.rect);
+        return;
+    }
     if (tip.query) {
         if (auto* services = ZEChartServices::instance())
             services->showQueryTip(self, tip.text, tip.width, tip.height, tip.rect);
@@ -325,6 +331,10 @@ void XChartView::showLineTip(const XChartLineObject::LineTip& tip) {
 
 void XChartView::closeLineTip() {
     shownTip.reset();
+    if (const ChartTipHook& hook = ChartTipHook::installed(); hook.close) {
+        hook.close();
+        return;
+    }
     if (auto* shell = xbase::XShellServices::instance()) shell->closeSharedPopover();
 }
 

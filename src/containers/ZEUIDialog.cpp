@@ -83,6 +83,8 @@ HX_CLASS(ZEUIDialog) {
     c.method("hiddenDialog", &D::hiddenDialog);
     c.method("showDialog", &D::showDialog);
     c.method("setTitle:", &D::setTitle);
+    c.method("webBrowser:didReceiveTitle:",
+             [](D& d, const platform::Value&, const std::string& title) { d.webBrowserDidReceiveTitle(title); });
     c.method("_title", [](const D& d) { return d.shownTitle(); });
     c.method("attachPage:", &D::attachPage);
     c.method("setReturnCode:", &D::setReturnCode);
@@ -346,6 +348,11 @@ void ZEUIDialog::loadPageFromPath(const std::string& url) {
     for (const auto& v : page->findWidgetsWithClass("ZEUIEdit"))
         if (auto edit = std::dynamic_pointer_cast<controls::ZEUIEdit>(v))
             edit->setEditDelegate(std::shared_ptr<list::ZEUIEditDelegate>(self, static_cast<list::ZEUIEditDelegate*>(this)));
+    // The page's first web page widget names the dialog after its page's title.
+    if (const auto webs = page->findWidgetsWithClass("ZEUIWebBrowser"); !webs.empty()) {
+        const platform::Value args[] = {platform::Value(std::static_pointer_cast<platform::Object>(self))};
+        if (webs.front()->respondsToSelector("setBrowserDelegate:")) webs.front()->performSelector("setBrowserDelegate:", args);
+    }
     allCacheValues_.clear();
     if (panel_ && !title_) panel_->setTitle(page->caption().value_or(""));
     showTitleOnBar();

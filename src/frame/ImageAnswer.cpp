@@ -57,8 +57,17 @@ std::optional<ImageAnswer> parseImageAnswer(std::string_view bytes) {
 std::string imageRequestUrl(const std::string& url, const std::string& serverAddress, const std::string& sessionId) {
     if (serverAddress.empty()) return {};
     const std::string out = platform::replaceAll(url, "http:/", "http://" + serverAddress);
-    // The session id goes only to the named server: any other address is not fetched.
-    if (out.rfind("http://" + serverAddress + "/", 0) != 0) return {};
+    // The session id goes only to the named server (on any of its ports): any other address is not
+    // fetched.
+    const std::string host = "http://" + serverAddress;
+    if (out.rfind(host, 0) != 0) return {};
+    size_t at = host.size();
+    if (at < out.size() && out[at] == ':' && serverAddress.find(':') == std::string::npos) {
+        const size_t digits = out.find_first_not_of("0123456789", at + 1);
+        if (digits == at + 1 || digits == std::string::npos) return {};
+        at = digits;
+    }
+    if (at >= out.size() || out[at] != '/') return {};
     return out + "&sessionid=" + sessionId;
 }
 

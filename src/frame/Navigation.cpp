@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "browser/ZEUISecurityPage.h"
 #include "browser/ZEDialogMgr.h"
 #include "browser/ZEFileManager.h"
 #include "browser/ZERouter.h"
@@ -268,6 +269,8 @@ void ZECommonFunction::doCommandFromKeysprit(const std::string& name,
     if (!isFunctionName(name)) return;
     auto* host = dynamic_cast<ZEUIInnerBrowser*>(activeBrowser().get());
     auto page = host ? host->curPage() : nullptr;
+    // A security page runs the command in the view it shows.
+    if (auto security = std::dynamic_pointer_cast<ZEUISecurityPage>(page)) page = security->getInnerPage();
     if (!page) return;
     page->executeScript(name + "(" + platform::jsonText(platform::Json(parameter.value_or(""))) + ")");
 }

@@ -1,6 +1,7 @@
 #include "devtools/DevToolsClasses.h"
 #include "formula/FormulaClasses.h"
 #include "frame/StartUp.h"
+#include "frame/ZEUITipInfoView.h"
 
 #include "frame/FrameWebHost.h"
 
@@ -305,6 +306,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     list::ListShellServices::install(std::make_shared<ShellListServices>());
     in.chartServices = std::make_unique<ShellChartServices>();
     chart::ZEChartServices::setInstance(in.chartServices.get());
+    InstallChartTips(true);
     ShellPreferenceServices::install();
     in.serializeFiles = std::make_unique<FileManagerSerializeFiles>();
     widgets::ZESerializeFiles::setInstance(options.serializeFiles ? options.serializeFiles
@@ -369,6 +371,7 @@ StartUp::~StartUp() {
     dock::DockShellState::setInstance(nullptr);
     controls::ZEControlServices::setInstance(nullptr);
     chart::ZEChartServices::setInstance(nullptr);
+    InstallChartTips(false);
     toolbars::ZEToolbarServices::setInstance(nullptr);
     list::ListShellServices::install(nullptr);
     chart::ZEFormulas::resetInstance();

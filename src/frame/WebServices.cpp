@@ -36,6 +36,17 @@
 #include "controls/ZEUIImage.h"
 #include "widgets/ZEMarketInfo.h"
 #include "xbase/XDialog.h"
+#include "browser/ZEUIBrowser.h"
+#include "browser/ZEUIInnerBrowser.h"
+#include "browser/ZEUISecurityPage.h"
+#include "chart/XChartView.h"
+#include "chart/ZEFormulas.h"
+#include "containers/ZEUIShrinkView.h"
+#include "data/ZEIndustryInfoManager.h"
+#include "frame/ZEUILoginView.h"
+#include "page/ZEUIPage.h"
+#include "platform/ui/Window.h"
+#include "widgets/ZEWhereFromText.h"
 
 namespace frame::services {
 
@@ -150,6 +161,21 @@ bool initKlineMoreCircleDataSet() {
         registered = true;
     }
     return registered;
+}
+
+void addOrRemoveIndex(const std::string& formula) {
+    auto host = std::dynamic_pointer_cast<ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
+    auto security = host ? std::dynamic_pointer_cast<ZEUISecurityPage>(host->curPage()) : nullptr;
+    auto inner = security ? security->getInnerPage() : nullptr;
+    if (!inner || (inner->pageType != 1 && inner->pageType != 2) || !inner->indexChangeWidget) return;
+    auto chart = std::dynamic_pointer_cast<chart::XChartView>(inner->getWidgets(*inner->indexChangeWidget));
+    if (!chart || chart->chartType != 0 || chart->isHidden()) return;
+    auto formulas = chart::ZEFormulas::instance();
+    if (!formulas) return;
+    if (formulas->isFormulaMain(formula))
+        chart->overlyingMainIndex(formula);
+    else
+        chart->onIndexChange(formula, formulas->getFormula(formula), formulas->getFormulaDesc(formula));
 }
 
 }  // namespace frame::services
@@ -299,6 +325,48 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
             const Value args[] = {Value(type)};
             callBack(callback, args);
         });
+    });
+    // An industry row without a code, or no row, calls back with nothing (null, null).
+    c.method("findIndustryWithZelkcode:withCallback:", [](ZECommonFunction&, const std::string& code, const Value& callback) {
+        auto registry = ZEAppService::getAppService().getSDBManager();
+        auto answer = [callback](const std::string& industry, const std::string& name) {
+            const Value none;
+            const Value args[] = {industry.empty() ? none : Value(industry), industry.empty() ? none : Value(name)};
+            callBack(callback, args);
+        };
+        if (!registry) {
+            answer("", "");
+            return;
+        }
+        ZEIndustryInfoManager::findIndustryWithZelkcode(*registry, code, answer);
+    });
+    c.method("mustBeDoneTaskCallBack:", [](ZECommonFunction&, const Value&) {
+        frame::mustBeDoneTaskCallBack();
+    });
+    c.method("addOrRemoveIndex:", [](ZECommonFunction&, const std::string& formula) { services::addOrRemoveIndex(formula); });
+    c.method("switchSecuritypageFocus:withLeftShrink:withFocusWidth:",
+             [](ZECommonFunction&, const Value& view, const Value& shrink, const Value& focus) {
+                 auto v = std::dynamic_pointer_cast<platform::View>(view.object());
+                 auto s = std::dynamic_pointer_cast<containers::ZEUIShrinkView>(shrink.object());
+                 auto f = std::dynamic_pointer_cast<platform::View>(focus.object());
+                 if (!v || !s || !f || !v->window()) return;
+                 v->window()->makeFirstResponder(s->isClose() ? v : f);
+             });
+    c.method("isUrlCached:", [](ZECommonFunction&, const std::string& url) -> int64_t {
+        auto host = std::dynamic_pointer_cast<ZEUIBrowser>(ZECommonFunction::activeBrowser());
+        return host ? int64_t(host->isCachedFile(url)) : 0;
+    });
+    c.method("securityPateType", [](ZECommonFunction&) -> int64_t {
+        auto host = std::dynamic_pointer_cast<ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
+        auto page = host ? std::dynamic_pointer_cast<ZEUISecurityPage>(host->findCachedFile("etc/pages/f5/securitypage.xml")) : nullptr;
+        return page ? int64_t(page->pageType) : -1;
+    });
+    // The developer's where-from text of a widget: its own element with its ancestors (a script's
+    // copy of the element has none).
+    c.method("FindKeyInFile:Node:", [](ZECommonFunction&, const Value& widget, const Value& node) -> std::string {
+        auto view = std::dynamic_pointer_cast<widgets::ZEUIView>(widget.object());
+        if (!view || node.isNil()) return {};
+        return widgets::whereFromText(*view, view->xmlNode());
     });
     // Broadcasts: named notices with a dictionary, to observers by selector.
     c.method("addBroadcastObserver:withSelector:withMessage:",

@@ -31,6 +31,9 @@ void rememberPicked(const std::string& path);
 // Registers "klinemorecircle_full_ds" from the user's klineMoreCircle.xml; false when nothing was
 // registered.
 bool initKlineMoreCircleDataSet();
+// The formula on the chart of the active security page: laid over the main pane when it is a
+// main-chart formula, else the chart's indicator. Nothing without such a chart.
+void addOrRemoveIndex(const std::string& formula);
 
 }  // namespace frame::services
 

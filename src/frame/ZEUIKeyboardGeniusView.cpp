@@ -11,9 +11,11 @@
 #include "frame/KeyboardGeniusCodes.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEUIKeyboardGeniusWindow.h"
+#include "browser/ZEUIWebBrowser.h"
 #include "browser/ZEUIInnerBrowser.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
+#include "platform/Text.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
@@ -218,7 +220,12 @@ void ZEUIKeyboardGeniusView::enterInput() {
             common.addRecentlyFunction(stroke);
         else
             common.addtoRecently(stroke);
-        common.navigate(url);
+        // A web page showing a security takes the new code itself.
+        auto web = command ? nullptr : std::dynamic_pointer_cast<ZEUIWebBrowser>(ZECommonFunction::activeBrowser());
+        if (web && platform::asciiLowercase(web->url()).find("zelkcode=") != std::string::npos)
+            web->setZelkcode(stroke);
+        else
+            common.navigate(url);
     }
     clearContent();
     storage_.setString({});

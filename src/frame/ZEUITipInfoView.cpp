@@ -1,5 +1,6 @@
 #include "frame/ZEUITipInfoView.h"
 
+#include "chart/ChartTipHook.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "platform/Text.h"
 #include "platform/graphics/AttributedString.h"
@@ -134,4 +135,21 @@ void ShowTipPopoverWithCString(uint64_t kind, const std::shared_ptr<platform::Vi
 
 void CloseTipPopover() {
     if (gPopover) gPopover->close();
+}
+
+void InstallChartTips(bool on) {
+    if (!on) {
+        chart::ChartTipHook::install({});
+        return;
+    }
+    chart::ChartTipHook hook;
+    hook.show = [](uint64_t kind, const std::shared_ptr<platform::View>& view, const std::string& content, double width,
+                   double height, const Rect& rect) {
+        // "\n\r" line ends of formula texts draw as one line break.
+        std::string text = content;
+        for (size_t at; (at = text.find("\n\r")) != std::string::npos;) text.erase(at + 1, 1);
+        ShowTipPopover(kind, view, text, platform::RectEdge::kMinY, width, height, rect);
+    };
+    hook.close = [] { CloseTipPopover(); };
+    chart::ChartTipHook::install(std::move(hook));
 }

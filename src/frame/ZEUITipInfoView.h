@@ -58,3 +58,5 @@ void CloseTipPopover();
 // The shared popover and its view (none before the first tip).
 std::shared_ptr<platform::Popover> SharedTipPopover();
 std::shared_ptr<ZEUITipInfoView> SharedTipView();
+// Charts show their formula tips through this popover (installed at start-up; false removes it).
+void InstallChartTips(bool on);

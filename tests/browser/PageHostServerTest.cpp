@@ -13,6 +13,7 @@
 #include "browser/ZEFileManager.h"
 #include "browser/ZEUIBrowser.h"
 #include "browser/ZEUIInnerBrowser.h"
+#include "containers/ZEUIDialog.h"
 #include "page/ZEUIPage.h"
 #include "platform/RunLoop.h"
 #include "platform/Text.h"
@@ -54,6 +55,7 @@ class PageHosts : public ::testing::Test {
           <script type="text/javascript">
             function dlgPageLoad() { dlgCode = code; cpage.close(Number(code)); }
           </script></page>)");
+        put(onServer("etc/pages/lib/w.xml"), R"(<page name="w" caption=""><webbrowser name="web"/></page>)");
         for (const char* name : {"x", "y"})
             put(onServer(std::string("etc/pages/lib/") + name + ".xml"),
                 std::string("<page name=\"") + name + "\" caption=\"" + name + "\"/>");
@@ -200,6 +202,31 @@ TEST_F(PageHosts, ADialogUrlOpensOnceRunsModallyAndAnswersItsPagesCode) {
     EXPECT_EQ(script->evaluate("String(cdialogmgr.findDialogWithOwner(cpage))").stringValue(), "null");
     EXPECT_NE(manager->createDialog(url, owner), dialog) << "after closing, the URL opens a new dialog";
     manager->removeDialog(key);
+}
+
+// The web page dialog takes its page's title, unless its opener gave it one.
+TEST_F(PageHosts, AWebPageDialogTakesThePagesTitleUnlessItHasOne) {
+    struct Case {
+        const char* url;
+        const char* title;
+    } const cases[] = {
+        {"etc/pages/lib/w.xml?isModel=NO&frame={{0,0},{300,200}}", "资讯 News"},
+        {"etc/pages/lib/w.xml?isModel=NO&title=web页面&frame={{0,0},{300,200}}", "资讯 News"},
+        {"etc/pages/lib/w.xml?isModel=NO&title=行情&frame={{0,0},{300,200}}", "行情"},
+    };
+    auto manager = ZEDialogMgr::defaultCenter();
+    for (const Case& c : cases) {
+        auto dialog = manager->createDialog(c.url, nullptr);
+        ASSERT_TRUE(dialog) << c.url;
+        dialog->show();
+        ASSERT_TRUE(kit->waitUntil([&] { return dialog->curPage() && dialog->curPage()->getWidgets("web"); })) << c.url;
+        auto web = dialog->curPage()->getWidgets("web");
+        const platform::Value args[] = {platform::Value("资讯 News")};
+        web->performSelector("setTitle:", args);
+        EXPECT_EQ(dialog->shownTitle().value_or(""), c.title) << c.url;
+        if (dialog->panel()) dialog->panel()->close();
+        manager->removeDialog(platform::asciiLowercase(c.url));
+    }
 }
 
 TEST_F(PageHosts, ADialogWhosePageFailsAnswersMinusOneAndLeavesTheRegistry) {

@@ -14,6 +14,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -137,6 +138,50 @@ TEST_F(WebBrowser, FailedLoadShowsTheErrorPage) {
     }
     web->navigate(url);
     ASSERT_TRUE(waitFor([&] { return web->webView()->title().rfind("无法访问", 0) == 0; })) << web->webView()->title();
+}
+
+TEST_F(WebBrowser, NavigationBarFieldLoadsItsAddressAndFollowsLoads) {
+    web->setShowNavBar(true);
+    ASSERT_TRUE(web->urlField() && web->navigateButton());
+    EXPECT_EQ(web->urlField()->frame(), Rect(1, 1, 318 - 35, 24));
+    EXPECT_EQ(web->navigateButton()->frame(), Rect(318 - 31, 1, 30, 24));
+    EXPECT_EQ(web->webView()->frame(), Rect(0, 28, 320, 200 - 29));
+    // Typed as read; the request carries it escaped, the field shows it unescaped.
+    web->urlField()->setStringValue(server.url("/page.html?q=行"));
+    web->navigateButton()->performClick();
+    ASSERT_TRUE(waitFor([&] { return !titles.empty(); }));
+    EXPECT_TRUE(waitFor([&] { return web->urlField()->stringValue() == server.url("/page.html?q=行"); }))
+        << web->urlField()->stringValue();
+    auto got = requests();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().rfind("/page.html?q=%E8%A1%8C", 0), 0u) << got.back();
+    std::filesystem::create_directories(HX_TEST_OUTPUT_DIR);
+    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*window, std::filesystem::path(HX_TEST_OUTPUT_DIR) / "webbrowser-navbar.png"));
+    web->setShowNavBar(false);
+    EXPECT_TRUE(web->urlField()->superview()->isHidden());
+    EXPECT_EQ(web->webView()->frame(), Rect(0, 0, 320, 200));
+}
+
+// A code written in the address (not as a placeholder) is switched as well; the same code in another
+// letter case loads nothing.
+TEST_F(WebBrowser, CodeInTheAddressIsSwitched) {
+    std::vector<std::string> paths;
+    server.route("/q.html", [&](const TestHttpServer::Request& r) {
+        std::lock_guard<std::mutex> lock(mutex);
+        paths.push_back(r.path);
+        return TestHttpServer::response(200, "text/html", "<title>q</title>");
+    });
+    auto asked = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return paths;
+    };
+    web->navigate(server.url("/q.html?zelkcode=600000.SH&d=1"));
+    ASSERT_TRUE(waitFor([&] { return asked().size() == 1; }));
+    web->setZelkcode("600000.sh");
+    web->setZelkcode("000001.SZ");
+    EXPECT_EQ(web->url(), server.url("/q.html?zelkcode=000001.SZ&d=1"));
+    ASSERT_TRUE(waitFor([&] { return asked().size() == 2; }));
+    EXPECT_EQ(asked()[1], "/q.html?zelkcode=000001.SZ&d=1");
 }
 
 TEST_F(WebBrowser, BridgeMessagesAndTags) {

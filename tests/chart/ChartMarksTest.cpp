@@ -9,7 +9,9 @@
 
 #include "chart/ChartMarks.h"
 #include "chart/ChartScale.h"
+#include "chart/ChartTipHook.h"
 #include "chart/ChartTitleLine.h"
+#include "chart/XChartView.h"
 #include "chart/XChartLineObject.h"
 #include "chart/XChartViewColor.h"
 #include "formula/CHHExpressionsEngine.h"
@@ -244,6 +246,33 @@ TEST_F(Marks, AMarkWithIconAndTextPutsTheTextAtTheIconsCornerAndHitsOnTheText) {
     const MarkHitRect& hit = m.Data.Mark.pItems[0].rcHit;
     EXPECT_NEAR(hit.y, Y(50) + 20, 0.01);
     EXPECT_NEAR(texts[0].bounds.minY(), Y(50) + 20, 1.0);
+}
+
+}  // namespace
+}  // namespace charttest
+
+namespace charttest {
+namespace {
+
+// A chart's formula tips go through the hook the shell installs: text tips as kind 0, query tips as
+// kind 1 with their size; the same tip again is not shown twice; closing goes through it too.
+TEST(ChartTips, ShowAndCloseThroughTheInstalledHook) {
+    std::vector<std::string> seen;
+    chart::ChartTipHook hook;
+    hook.show = [&](uint64_t kind, const std::shared_ptr<platform::View>& view, const std::string& content, double w,
+                    double h, const platform::Rect& r) {
+        seen.push_back(std::to_string(kind) + "|" + content + "|" + std::to_string(int(w)) + "x" + std::to_string(int(h)) +
+                       "|" + std::to_string(int(r.x())) + (view ? "" : "|no view"));
+    };
+    hook.close = [&] { seen.push_back("close"); };
+    chart::ChartTipHook::install(hook);
+    auto chartView = std::make_shared<chart::XChartView>();
+    chartView->showLineTip({"A\n\rB", {12, 30, 8, 8}, false, 0, 0});
+    chartView->showLineTip({"A\n\rB", {12, 30, 8, 8}, false, 0, 0});
+    chartView->showLineTip({"select * from md.quote", {20, 30, 8, 8}, true, 300, 200});
+    chartView->closeLineTip();
+    chart::ChartTipHook::install({});
+    EXPECT_EQ(seen, (std::vector<std::string>{"0|A\n\rB|0x0|12", "1|select * from md.quote|300x200|20", "close"}));
 }
 
 }  // namespace

@@ -59,6 +59,19 @@ TEST(ImageAnswer, RequestGoesToTheNamedServerOnly) {
               "http://127.0.0.1:8080/img/a.png?x=1&sessionid=S1");
     EXPECT_EQ(frame::imageRequestUrl("https://elsewhere.example/a.png", "127.0.0.1:8080", "S1"), "");
     EXPECT_EQ(frame::imageRequestUrl("http://img/a.png", "", "S1"), "");
+    // A port of the named server is still that server; another host after it is not.
+    struct Case {
+        const char* url;
+        const char* want;
+    } const cases[] = {
+        {"http:/:8081/img/a.png?x=1", "http://10.0.0.5:8081/img/a.png?x=1&sessionid=S1"},
+        {"http:/:/img/a.png", ""},
+        {"http:/:8081", ""},
+        {"http:/.evil.example/a.png", ""},
+        {"http:/@evil.example/a.png", ""},
+        {"http:/:80@evil.example/a.png", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(frame::imageRequestUrl(c.url, "10.0.0.5", "S1"), c.want) << c.url;
 }
 
 TEST(ImageAnswer, DialogSize) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "browser/ZEUIInnerBrowser.h"
+#include "browser/ZEUIWebBrowser.h"
+#include "frame/ZEUIMainView.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "data/ZEDataProvider.h"
@@ -250,6 +252,25 @@ TEST_F(KeyboardGenius, EnterOpensTheSecurityPageAndRecordsTheCode) {
         return host && host->url().find("ZelkCode=600001.SH") != std::string::npos &&
                host->url().find("zelktype") != std::string::npos;
     }));
+}
+
+// A web page whose address carries a code takes the chosen security itself: no page opens over it.
+TEST_F(KeyboardGenius, EnterInAWebPageWithACodeSwitchesItsCode) {
+    type(*first, platform::kVK_ANSI_6, "6");
+    backend().typeText(*panel, "00001");
+    const auto rows = rowsStartingWith("600001.SH");
+    ASSERT_FALSE(rows.empty());
+    // The web page comes to the front while the panel is open (keys in a web page go to the page).
+    auto tab = first->mainView()->doNewTabWebView();
+    ASSERT_TRUE(tab);
+    auto web = std::dynamic_pointer_cast<ZEUIWebBrowser>(tab->getAppView(false));
+    ASSERT_TRUE(web);
+    web->navigate("http://127.0.0.1:9/quote.html?ZelkCode=600000.SH&x=1");
+    ASSERT_EQ(ZECommonFunction::activeBrowser(), web);
+    type(*panel, platform::kVK_Return, "\r");
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(web->url(), "http://127.0.0.1:9/quote.html?ZelkCode=600001.SH&x=1");
+    EXPECT_EQ(ZECommonFunction::activeBrowser(), web);
 }
 
 // The code chosen with Enter goes up on the shared timer; the recent-code provider the box holds open

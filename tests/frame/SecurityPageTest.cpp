@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "chart/XChartLineView.h"
+#include "chart/ZEFormulas.h"
+#include "platform/script/ScriptContext.h"
 #include "browser/ZEUIBrowser.h"
 #include "browser/ZEUISecurityPage.h"
 #include "chart/XChartView.h"
@@ -122,6 +125,39 @@ TEST_F(SecurityPage, MinuteViewFirstThenPagetypeTogglesTheKLineView) {
     EXPECT_TRUE(platform::HeadlessBackend::snapshot(*first, fs::path(HX_KIT_OUTPUT_DIR) / "security-kline.png"));
     open("ZelkCode=600000.SH&zelktype=EQA&pagetype=1");
     EXPECT_EQ(view("f5minute"), "f5minute");
+}
+
+// Page commands and indicator switches of cwindow reach the view the security page shows.
+TEST_F(SecurityPage, CommandsAndIndicatorsReachTheShownView) {
+    open("ZelkCode=600000.SH&zelktype=EQA&pagetype=1");
+    ASSERT_EQ(view("f5minute"), "f5minute");
+    open("ZelkCode=600000.SH&zelktype=EQA&pagetype=1");  // F5 again: the K-line view
+    ASSERT_EQ(view("f5kline"), "f5kline");
+    auto inner = security()->getInnerPage();
+    ASSERT_TRUE(inner && inner->scriptobj());
+    inner->executeScript("var probe = null; function probeCommand(p) { probe = p; }");
+    ZECommonFunction::getInstance().doCommandFromKeysprit("probeCommand", std::string("a'b"));
+    EXPECT_EQ(inner->scriptobj()->evaluate("probe").stringValue(), "a'b");
+
+    auto kline = std::dynamic_pointer_cast<chart::XChartView>(inner->getWidgets("k"));
+    ASSERT_TRUE(kline);
+    auto hasPane = [&](const std::string& name) {
+        for (const auto& pane : kline->arrayCharts)
+            if (pane->name == name) return true;
+        return false;
+    };
+    const std::string id = "user.test.SPREAD";
+    ASSERT_TRUE(chart::ZEFormulas::instance()->updateFormula(id, std::string("SPREAD"), std::string("d"),
+                                                             std::string("S:CLOSE-OPEN;"), std::string(), std::string()));
+    ASSERT_FALSE(hasPane(id));
+    auto* script = security()->scriptobj();
+    ASSERT_TRUE(script);
+    // Without a named indicator widget nothing changes; with it the chart takes the indicator.
+    script->evaluate("cwindow.addOrRemoveIndex('" + id + "')");
+    EXPECT_FALSE(hasPane(id));
+    inner->indexChangeWidget = "k";
+    script->evaluate("cwindow.addOrRemoveIndex('" + id + "')");
+    EXPECT_TRUE(hasPane(id));
 }
 
 TEST_F(SecurityPage, TheCodeSearchAddressOpensTheMinuteView) {

@@ -2,12 +2,16 @@
 // view, one popover for all, closed when the pointer leaves the tip.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "connect/ZHFCTableBasePacket.h"
+#include "chart/XChartView.h"
 #include "frame/ZEUITipInfoView.h"
 #include "page/ZEUIPage.h"
 #include "platform/graphics/AttributedString.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/RecordingContext.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Panel.h"
@@ -80,6 +84,43 @@ TEST(TipPopover, TextAndListTipsShareOnePopoverAndCloseWhenThePointerLeaves) {
     list->mouseMoved(platform::Event::mouse(platform::EventType::kMouseMoved, outside));
     EXPECT_FALSE(popover->isShown());
     CloseTipPopover();
+}
+
+// A chart's formula tips open in the same shared popover once the terminal has started.
+TEST(TipPopover, ChartTipsOpenInTheSharedPopover) {
+    kit::PageKit kit;
+    auto page = kit.load("<page name=\"p\"><view name=\"v\"/></page>");
+    kit.show(page, {400, 300});
+    auto chartView = std::make_shared<chart::XChartView>();
+    chartView->viewDidLoad();
+    chartView->setFrame({0, 0, 400, 300});
+    page->addSubview(chartView);
+    chartView->showLineTip({"MA5: 10.2\n\rMA10: 9.8", {40, 40, 8, 8}, false, 0, 0});
+    auto popover = SharedTipPopover();
+    ASSERT_TRUE(popover && popover->isShown());
+    EXPECT_EQ(SharedTipView()->tipInfo(), "MA5: 10.2\nMA10: 9.8");
+    EXPECT_EQ(SharedTipView()->target(), chartView);
+    const auto png = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "keyboardgenius" / "charttip.png";
+    std::filesystem::create_directories(png.parent_path());
+    // Both lines are drawn at (8, 8) of the tip. (The shared popover's window belongs to the first
+    // test's display; the PNG shows the tip when this test runs alone.)
+    {
+        platform::RecordingContext ctx(SharedTipView()->bounds().size);
+        platform::GraphicsContext::Scope scope(ctx);
+        SharedTipView()->drawRect(SharedTipView()->bounds());
+        const auto texts = ctx.calls(platform::DrawCall::Kind::kText);
+        std::string drawn;
+        for (const auto& t : texts) drawn += t.text + "|";
+        EXPECT_NE(drawn.find("MA5: 10.2"), std::string::npos) << drawn;
+        EXPECT_NE(drawn.find("MA10: 9.8"), std::string::npos) << drawn;
+    }
+    platform::HeadlessBackend::snapshot(*popover->window(), png);
+    chartView->showLineTip({"select row 1 to 5 stroke, name from rd.elf/code search '600'", {60, 40, 8, 8}, true, 240, 160});
+    EXPECT_EQ(popover->contentSize(), platform::Size(240, 160));
+    ASSERT_TRUE(SharedTipView()->listView());
+    EXPECT_FALSE(SharedTipView()->listView()->isHidden());
+    chartView->closeLineTip();
+    EXPECT_FALSE(popover->isShown());
 }
 
 }  // namespace

@@ -1,11 +1,33 @@
-// cwindow's web services from a page script against the loopback data server: the type look-up of a
-// lower-case code, broadcasts to script observers (none without information), trading days, the
-// allow-listed call of a web page and the update notice's script object.
+// cwindow's web services from a page script against the loopback data server: the type and industry
+// look-ups (upper-cased codes, nothing for an empty answer or an industry row without a code),
+// broadcasts to script observers (none without information), trading days, market page paths from the
+// market configuration, an image from a server shown in a dialog of its size, the where-from text,
+// and the update notice's script object.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "data/ZEDataProvider.h"
+#include "data/ZESDBManager.h"
+#include "frame/ZEAppService.h"
 #include "page/ZEUIPage.h"
+#include "platform/RunLoop.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/script/ScriptContext.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/Window.h"
 #include "tests/kit/PageKit.h"
+#include "tests/platform/support/TestHttpServer.h"
+#include "browser/ZEFileManager.h"
+#include "data/ZEDataSet.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/SavePanel.h"
+#include "xbase/XDialog.h"
 
 namespace {
 
@@ -21,10 +43,132 @@ protected:
     std::shared_ptr<page::ZEUIPage> page;
 };
 
-TEST_F(WebServicesKit, TypeLookupUpperCasesTheCode) {
+// Waits for the answer of the question a shared look-up provider was last asked; its text.
+std::string answeredQuery(kit::PageKit& kit, const std::string& provider) {
+    auto p = ZEAppService::getAppService().getSDBManager()->dataProviderForKey(provider);
+    if (!p) return {};
+    bool answered = false;
+    p->executeReaderWithCallback([&](ZEDataProvider&) { answered = true; });
+    if (!kit.waitUntil([&] { return answered; }, 20'000)) return {};
+    platform::RunLoop::main().runUntilIdle();
+    return p->getStringQuery().value_or("");
+}
+
+TEST_F(WebServicesKit, TypeLookupUpperCasesTheCodeAndAnEmptyAnswerNeverCallsBack) {
+    run("var calls = 0; cwindow.findZelktypeWithZelkcode('nosuch.xx', function (t) { calls++; });");
+    EXPECT_NE(answeredQuery(kit, "find_zelktype_sdb").find("'NOSUCH.XX'"), std::string::npos);
+    EXPECT_EQ(run("String(calls)"), "0");
+
     run("var got = ''; cwindow.findZelktypeWithZelkcode('600000.sh', function (t) { got = t; });");
     ASSERT_TRUE(kit.waitUntil([&] { return !run("got").empty(); }, 20'000));
-    EXPECT_FALSE(run("got").empty());
+    EXPECT_EQ(run("got"), "EQA");
+    EXPECT_NE(answeredQuery(kit, "find_zelktype_sdb").find("'600000.SH'"), std::string::npos);
+}
+
+TEST_F(WebServicesKit, IndustryLookupAnswersNothingForARowWithoutCode) {
+    struct Case {
+        const char* code;
+        bool industry;
+    } const cases[] = {
+        {"600000.sh", true},
+        {"000001.sh", false},  // an index: its row carries no industry code
+        {"nosuch.xx", false},  // no row
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        run(std::string("var got = null; cwindow.findIndustryWithZelkcode('") + c.code +
+            "', function (code, name) { got = [code, name]; });");
+        ASSERT_TRUE(kit.waitUntil([&] { return run("String(got === null)") == "false"; }, 20'000)) << c.code;
+        if (c.industry) {
+            EXPECT_EQ(run("typeof got[0] + typeof got[1]"), "stringstring") << c.code;
+            EXPECT_FALSE(run("got[0]").empty()) << c.code;
+            EXPECT_FALSE(run("got[1]").empty()) << c.code;
+        } else {
+            EXPECT_EQ(run("String(got[0]) + ',' + String(got[1])"), "null,null") << c.code;
+        }
+    }
+}
+
+TEST_F(WebServicesKit, MarketPagePathsComeFromTheMarketConfiguration) {
+    struct Case {
+        const char* script;
+        const char* suffix;  // empty: no path
+    } const cases[] = {
+        {"cwindow.f5filePath('kline', '600000.SH', 'EQA')", "etc/pages/f5/kline.xml"},
+        {"cwindow.f5filePath('minute', '000001.SH', 'IDX')", "etc/pages/f5/minute.xml"},
+        {"cwindow.f5filePath('f10', '600000.SH', 'EQA')", ""},
+        {"cwindow.f5filePath('', '600000.SH', 'EQA')", ""},
+        {"cwindow.f9filePath('600000.SH', 'EQA')", "etc/pages/f9/f9.xml"},
+        {"cwindow.f9filePath('600000', 'EQA')", ""},  // no market suffix: no market
+        {"cwindow.maintoolbarbuttonsdataset('000001.SH', 'IDX')", "index_toolbar_sdb"},
+        {"cwindow.maintoolbarbuttonsdataset('600000', 'EQA')", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string got = run("String(" + std::string(c.script) + ")");
+        if (!*c.suffix) {
+            EXPECT_EQ(got, "null") << c.script;
+            continue;
+        }
+        const std::string suffix = c.suffix;
+        EXPECT_TRUE(got.size() >= suffix.size() && got.compare(got.size() - suffix.size(), suffix.size(), suffix) == 0)
+            << c.script << " gave " << got;
+    }
+}
+
+// The image answer of a server: a status, three texts, then records of 8 unread bytes, a length and
+// the image.
+std::string imageAnswer(const std::string& image) {
+    std::string out;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xff);
+    };
+    auto text = [&](const std::string& t) {
+        u32(uint32_t(t.size()));
+        out += t;
+    };
+    text("OK");
+    text("a");
+    text("b");
+    text("c");
+    u32(1);
+    out += std::string(8, '\0');
+    text(image);
+    return out;
+}
+
+TEST_F(WebServicesKit, AnImageFromTheNamedServerOpensADialogOfItsSize) {
+    const auto png = kit.folder / "image.png";
+    platform::Bitmap red(40, 30);
+    red.fill(platform::Color::redColor());
+    ASSERT_TRUE(red.writePNG(png));
+    std::ostringstream bytes;
+    bytes << std::ifstream(png, std::ios::binary).rdbuf();
+    TestHttpServer images;
+    std::string asked;
+    images.route("/img/a.png", [&](const TestHttpServer::Request& r) {
+        asked = r.path;
+        return TestHttpServer::response(200, "application/octet-stream", imageAnswer(bytes.str()));
+    });
+    // The server list from the data server names it "dataserver" on this host; the image server is
+    // another port of it.
+    platform::Size shown;
+    std::function<void()> probe = [&] {
+        if (auto w = std::dynamic_pointer_cast<xbase::XDialog>(platform::Application::shared().modalWindow())) {
+            shown = w->dialogContentView()->frame().size;
+            EXPECT_TRUE(w->titleView()->isHidden());
+            w->displayIfNeeded();
+            platform::HeadlessBackend::snapshot(*w, std::filesystem::path(HX_KIT_OUTPUT_DIR) / "image-dialog.png");
+            platform::Application::shared().stopModal();
+            return;
+        }
+        platform::RunLoop::main().post(probe);
+    };
+    platform::RunLoop::main().post(probe);
+    run("cwindow.getImageFromUrl('http:/:" + std::to_string(images.port()) + "/img/a.png?id=7', 'dataserver')");
+    ASSERT_TRUE(kit.waitUntil([&] { return shown.width > 0; }, 20'000)) << "asked " << asked;
+    EXPECT_EQ(shown, (platform::Size{74, 140.5}));
+    EXPECT_EQ(asked.rfind("/img/a.png?id=7&sessionid=", 0), 0u) << asked;
+    EXPECT_GT(asked.size(), std::string("/img/a.png?id=7&sessionid=").size());
 }
 
 TEST_F(WebServicesKit, BroadcastsReachObserversOnlyWithInformation) {
@@ -36,6 +180,126 @@ TEST_F(WebServicesKit, BroadcastsReachObserversOnlyWithInformation) {
     EXPECT_EQ(run("heard.join(',')"), "true");
     run("cwindow.removeBroadcastObserver(listener); cwindow.postAnBroadcast('changeScreen', {bCloseButtonOnLeft: 'false'});");
     EXPECT_EQ(run("heard.join(',')"), "true");
+}
+
+TEST_F(WebServicesKit, WhereFromTextNamesThePageTheKeyAndTheWidget) {
+    auto keyed = kit.load(R"(<page name="keyed"><view name="outer" key="quote.f5"><view name="inner"/></view></page>)",
+                          "pages/keyed.xml");
+    ASSERT_TRUE(keyed && keyed->scriptobj());
+    auto eval = [&](const std::string& s) { return keyed->scriptobj()->evaluate(s).stringValue(); };
+    const std::string text = eval("cwindow.FindKeyInFile(cpage.getWidgets('inner'), cpage.getWidgets('inner').xmlNode())");
+    EXPECT_NE(text.find("关键字:quote.f5\n元件名:inner\n"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("地址:", 0), 0u) << text;
+    EXPECT_NE(text.find("keyed.xml"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 3), "\n\n\n");
+    EXPECT_EQ(eval("cwindow.FindKeyInFile(cpage.getWidgets('inner'), null)"), "");
+}
+
+// The panels answer the chosen path, or null when cancelled; a file picked in a panel may be read
+// wherever it is.
+TEST_F(WebServicesKit, PanelsAnswerTheChosenPathAndNullWhenCancelled) {
+    const auto picked = std::filesystem::temp_directory_path() / ("hx-panel-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(picked);
+    std::ofstream(picked / "codes.csv") << "600000.SH";
+    std::vector<std::string> seen;
+    bool choose = true;
+    platform::SavePanel::setHeadlessResponder([&](platform::SavePanel& panel) {
+        std::string types;
+        for (const auto& t : panel.allowedFileTypes()) types += t + ";";
+        seen.push_back(panel.title() + "|" + types);
+        if (!choose) return int(platform::kModalResponseCancel);
+        panel.setDirectoryURL(picked);
+        if (dynamic_cast<platform::OpenPanel*>(&panel)) {
+            const auto& entries = panel.entries();
+            for (size_t i = 0; i < entries.size(); ++i)
+                if (entries[i].filename() == "codes.csv") panel.entryClicked(i, true, false);
+        } else {
+            panel.ok();
+        }
+        return int(platform::kModalResponseOK);
+    });
+    EXPECT_EQ(run("cwindow.getOpenFileName('')"), (picked / "codes.csv").string());
+    EXPECT_EQ(run("cwindow.readAllFromFile(cwindow.getOpenFileName('导入'))"), "600000.SH");
+    EXPECT_EQ(run("cwindow.openSaveDialog('report.tar.csv')"), (picked / "report.tar.csv").string());
+    run("cwindow.openSaveDialog('report', '导出')");
+    choose = false;
+    EXPECT_EQ(run("String(cwindow.getOpenFileName(''))"), "null");
+    EXPECT_EQ(run("String(cwindow.openSaveDialog('a.txt', 'x'))"), "null");
+    platform::SavePanel::setHeadlessResponder({});
+    EXPECT_EQ(seen, (std::vector<std::string>{"打开|txt;csv;", "导入|txt;csv;", "保存|csv;", "导出|", "打开|txt;csv;", "x|txt;"}));
+    std::filesystem::remove_all(picked);
+}
+
+TEST_F(WebServicesKit, ClipboardTextOrNullWithAMessage) {
+    std::vector<std::string> boxes;
+    platform::Alert::setHeadlessResponder([&](platform::Alert& a) {
+        boxes.push_back(a.messageText() + "|" + a.informativeText());
+        return int(platform::kAlertFirstButtonReturn);
+    });
+    platform::Pasteboard::general().clearContents();
+    platform::Pasteboard::general().setString("剪贴 600000");
+    EXPECT_EQ(run("cwindow.readAllFromClipboard()"), "剪贴 600000");
+    platform::Pasteboard::general().clearContents();
+    EXPECT_EQ(run("String(cwindow.readAllFromClipboard())"), "null");
+    platform::Alert::setHeadlessResponder({});
+    EXPECT_EQ(boxes, std::vector<std::string>{"错误|剪切板无内容"});
+}
+
+TEST_F(WebServicesKit, CycleMenuDatasetFromTheUsersFile) {
+    auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("klineMoreCircleFilePath");
+    ASSERT_TRUE(path);
+    auto registry = ZEAppService::getAppService().getSDBManager();
+    std::filesystem::create_directories(std::filesystem::path(*path).parent_path());
+    std::ofstream(*path) << "<menus><sdb name=\"other\"><dataItem name=\"x\"/></sdb>"
+                            "<sdb name=\"klinemorecirclemenu\"><dataItem name=\"m1\"/></sdb>"
+                            "<sdb name=\"klinemorecirclemenu\"><dataItem name=\"m5\"/><dataItem name=\"m15\"/></sdb></menus>";
+    run("cwindow.initKlineMoreCircleDataSet()");
+    auto set = registry->dataSetForKey("klinemorecircle_full_ds");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->recordCount(), 2u) << "a later match replaces an earlier one";
+    EXPECT_EQ(set->valueForName("name", 1), platform::Value("m15"));
+    std::filesystem::remove(*path);
+}
+
+// Documents go to the save folder under a unique name; an attachment is opened even when opening
+// downloads is off; a name with a separator is refused and nothing is fetched. The desktop opener is
+// a stand-in on PATH that notes what it was given.
+TEST_F(WebServicesKit, DocumentDownloadsIntoTheSaveFolder) {
+    namespace fs = std::filesystem;
+    const fs::path folder = kit.folder / "downloads";
+    const fs::path bin = kit.folder / "bin";
+    const fs::path opened = kit.folder / "opened.txt";
+    fs::create_directories(folder);
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    std::ofstream(folder / "report.pdf") << "taken";
+    TestHttpServer docs;
+    docs.serve("/doc", "application/pdf", "%PDF-1.4 body");
+    std::vector<std::string> boxes;
+    platform::Alert::setHeadlessResponder([&](platform::Alert& a) {
+        boxes.push_back(a.messageText());
+        return int(platform::kAlertFirstButtonReturn);
+    });
+    run("cwindow.setFileSavePath('" + folder.string() + "'); cwindow.setIsAutoOpenPDF(false);");
+    EXPECT_EQ(run("cwindow.getFileSavePath()"), folder.string());
+    run("cwindow.downloadPDF('" + docs.url("/doc") + "', 'report.pdf');"
+        "cwindow.downloadPDF('" + docs.url("/doc") + "', 'a_fileattachment.pdf');"
+        "cwindow.downloadPDF('" + docs.url("/doc") + "', '../escape.pdf');");
+    ASSERT_TRUE(kit.waitUntil([&] { return fs::exists(opened) && fs::file_size(opened) > 0; }, 20'000));
+    ASSERT_TRUE(kit.waitUntil([&] { return fs::exists(folder / "report (2).pdf"); }, 20'000));
+    setenv("PATH", path.c_str(), 1);
+    platform::Alert::setHeadlessResponder({});
+    std::ifstream in(opened);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, (folder / "a_fileattachment.pdf").string()) << "only the attachment is opened";
+    EXPECT_FALSE(std::getline(in, line));
+    EXPECT_EQ(boxes, std::vector<std::string>{"下载失败"});
+    EXPECT_FALSE(fs::exists(kit.folder / "escape.pdf"));
+    EXPECT_EQ(docs.requestCount(), 2);
 }
 
 TEST_F(WebServicesKit, TradingDaysAndUpdateObject) {

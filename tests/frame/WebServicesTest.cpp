@@ -7,6 +7,8 @@
 
 #include "browser/ZEFileManager.h"
 #include "frame/WebServices.h"
+#include "platform/foundation/XMLDocument.h"
+#include "widgets/ZEWhereFromText.h"
 #include "platform/ui/Alert.h"
 
 namespace {
@@ -56,6 +58,34 @@ TEST(WebServices, ReadsOnlyTheUserFolderOrPickedFiles) {
     platform::Alert::setHeadlessResponder({});
     fs::remove(inside);
     fs::remove(outside);
+}
+
+}  // namespace
+
+namespace {
+
+// The developer's where-from text: the nearest "key" up from the element, the page and the name.
+TEST(WhereFromText, NearestKeyUpFromTheElement) {
+    auto doc = platform::XMLDocument::parse(
+        R"(<page key="p"><view name="a" key=""><view name="b"><chart name="c" key="own"/><grid name="d"/></view></view></page>)");
+    ASSERT_TRUE(doc);
+    const platform::XMLElement b = doc->root().firstChild("view").firstChild("view");
+    struct Case {
+        platform::XMLElement node;
+        const char* key;
+    } const cases[] = {
+        {b.firstChild("chart"), "own"},
+        {b.firstChild("grid"), "p"},  // the empty key of "a" does not count
+        {doc->root(), "p"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(widgets::whereFromText("pages/x.xml", "w", c.node),
+                  std::string("地址:pages/x.xml\n关键字:") + c.key +
+                      "\n元件名:w\n[说明,F5页面可以根据关键字和元件名在quote/pages/f5/f5wss.xml.\n"
+                      "综合屏页面在quote/pages/defaultwss.xml查找对应节点.]\n\n\n");
+    auto bare = platform::XMLDocument::parse("<page><view/></page>");
+    EXPECT_NE(widgets::whereFromText("u", "n", bare->root().firstChild("view")).find("关键字:\n元件名:n\n"), std::string::npos);
+    EXPECT_EQ(widgets::whereFromText("u", "n", platform::XMLElement()), "");
 }
 
 }  // namespace

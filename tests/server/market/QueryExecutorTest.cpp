@@ -238,6 +238,11 @@ TEST_F(QueryExecutorTest, LookupsAndShowFields) {
     ASSERT_EQ(industry.rows.size(), 1u);
     EXPECT_EQ(industry.text(0, "thematiccode"), s.industry);
     EXPECT_EQ(industry.text(0, "thematicname"), s_store->industryName(s.industry));
+    // An index belongs to no industry: its row carries no industry code.
+    MarketResult index = run("select thematiccode,thematicname from zftdata.compositiontosysgrp where zelkcode = '000001.SH'");
+    ASSERT_TRUE(index.ok) << index.error;
+    ASSERT_EQ(index.rows.size(), 1u);
+    EXPECT_EQ(index.text(0, "thematiccode"), "");
 
     MarketResult sector =
         run("SELECT TOP 1 * FROM stdcfgiv.sysgrpinfo/.../composition FIXED '" + s.industry + "'");
