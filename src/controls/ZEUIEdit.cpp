@@ -429,6 +429,13 @@ void ZEUIEdit::calcPopupPosition() {
 void ZEUIEdit::showSpirit(bool show) {
     if (!floatSpirit_ || !spiritList_) return;
     if (show) {
+        auto panel = floatSpirit_->floatWnd();
+        if (panel && panel->isVisible() && !spiritList_->isHidden()) {
+            // Typing on: the list already asked for the new text and keeps its rows as drawn until
+            // the answer comes; only the cursor goes back to the first row.
+            if (spiritList_->numberOfRows() > 0 && spiritList_->cursorrow() != 0) spiritList_->setCursorrow(0);
+            return;
+        }
         floatSpirit_->show(true);
         if (auto w = window()) w->addChildWindow(floatSpirit_->floatWnd());
         // The list asks only while shown: the text typed while it was hidden goes out now.

@@ -155,6 +155,32 @@ TEST_F(SearchKit, EachTextShowsItsOwnRowsAlsoAfterARefusedOne) {
     EXPECT_TRUE(showsRowsOf("60000")) << "a new text after the refused one: " << list->numberOfRows() << " rows";
 }
 
+// Typing on while the panel shows asks for the new text but leaves the rows as drawn until the answer;
+// the cursor still goes back to the first row.
+TEST_F(SearchKit, TypingOnKeepsTheDrawnRowsUntilTheAnswer) {
+    code->focusTextField();
+    auto* list = code->spiritList();
+    auto panel = code->floatSpirit()->floatWnd();
+    auto showsRowsOf = [&](const std::string& text) {
+        return kit.waitUntil([&] { return list->numberOfRows() > 1 && codeAt(0).rfind(text, 0) == 0; });
+    };
+    kit.backend().typeText(*kit.window(), "6000");
+    ASSERT_TRUE(showsRowsOf("6000"));
+    kit.keyDown(platform::kVK_DownArrow);
+    kit.keyDown(platform::kVK_DownArrow);
+    ASSERT_GT(list->cursorrow(), 0);
+    panel->displayIfNeeded();
+    ASSERT_TRUE(panel->dirtyRects().empty());
+    const uint64_t before = requests();
+    kit.backend().typeText(*kit.window(), "1");
+    EXPECT_EQ(list->cursorrow(), 0);
+    const double rowHeight = double(list->rowheight());
+    for (const Rect& r : panel->dirtyRects())
+        EXPECT_LE(r.height(), 2 * rowHeight) << "only the cursor rows, not the whole list: " << r.height();
+    EXPECT_TRUE(showsRowsOf("60001")) << "shows " << codeAt(0);
+    EXPECT_GT(requests(), before);
+}
+
 TEST_F(SearchKit, ReturnWithoutAnObserverRunsNoScript) {
     kit.click({40, 56});
     kit.backend().typeText(*kit.window(), "x");
