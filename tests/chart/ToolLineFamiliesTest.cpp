@@ -532,7 +532,9 @@ TEST(ToolLineMarksTest, ArrowBoxesAndTextMarks) {
         const Rect b = d.fills.back().bounds;
         EXPECT_DOUBLE_EQ(b.origin.x, 200);
         EXPECT_DOUBLE_EQ(b.origin.y, 150);
-        if (c.kind == 163) EXPECT_DOUBLE_EQ(b.size.width, b.size.height);  // a narrow badge is a circle
+        if (c.kind == 163) {
+            EXPECT_DOUBLE_EQ(b.size.width, b.size.height);  // a narrow badge is a circle
+        }
         EXPECT_EQ(t->drawToolLine(false, 0, {b.origin.x + 2, b.origin.y + 2}, kChart, kChart), 1);
         EXPECT_EQ(t->drawToolLine(false, 0, {b.origin.x + b.size.width + 3, b.origin.y + b.size.height + 3}, kChart, kChart), 0);
     }

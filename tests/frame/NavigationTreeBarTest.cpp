@@ -99,7 +99,9 @@ TEST_F(NavigationTreeBar, ShowsForTheServersLeavesAndSelectsTheirRow) {
     for (const auto& step : steps) {
         tryShowNavigationBar(nullptr, step.url);
         EXPECT_EQ(record->page->isHidden(), step.page == nullptr) << step.url;
-        if (step.page) EXPECT_EQ(tree->currentpath, fullPathOf(step.page)) << step.url;
+        if (step.page) {
+            EXPECT_EQ(tree->currentpath, fullPathOf(step.page)) << step.url;
+        }
     }
     tryShowNavigationBar(view, "etc/pages/f9/base.xml");
     ASSERT_FALSE(record->page->isHidden());

@@ -7,6 +7,8 @@
 #include <random>
 
 #include "browser/ZEFileManager.h"
+#include "chart/ZEChartResManager.h"
+#include "frame/FrameServices.h"
 #include "page/ZELayoutLoader.h"
 #include "page/ZEUIPage.h"
 #include "platform/RunLoop.h"
@@ -71,6 +73,10 @@ PageKit::PageKit(PageKitOptions options) : folder(freshFolder()), server_(folder
     if (!options.logIn) return;
     if (!logIn()) ADD_FAILURE() << "the demo login did not connect";
     startUp().didLogIn();
+    // The login asks for the user's drawing-file list: tests that count requests start after its answer.
+    if (auto* charts = dynamic_cast<frame::ShellChartServices*>(chart::ZEChartServices::instance()))
+        if (const auto& list = charts->heldChartResManager())
+            if (!waitUntil([&] { return list->isListed(); })) ADD_FAILURE() << "the drawing-file list got no answer";
 }
 
 PageKit::~PageKit() {

@@ -9,6 +9,7 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/ValueCoding.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
 
 using namespace platform;
@@ -94,6 +95,8 @@ TEST_F(ObjectModelTest, EveryRegisteredClassIsMadeByNameAndTakesItsAttributeText
         auto object = Class::createNamed(cls->name());
         ASSERT_NE(object, nullptr);
         EXPECT_TRUE(object->isKindOfClass(*cls));
+        // A selected segment must name one of the control's segments.
+        if (auto seg = std::dynamic_pointer_cast<SegmentedControl>(object)) seg->setSegmentCount(4);
         for (const Class* c = cls; c; c = c->superclass()) {
             for (const Property* p : c->ownProperties()) {
                 if (p->readOnly || cls->property(p->name) != p) continue;
