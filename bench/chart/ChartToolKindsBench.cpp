@@ -10,78 +10,24 @@
 
 #include "bench/Ratio.h"
 #include "bench/chart/PlainDrawing.h"
-#include "chart/XChartToolLine.h"
+#include "bench/chart/ToolLinePane.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/RecordingContext.h"
 
 namespace {
 
-constexpr int kWidth = 1600, kHeight = 1000, kBars = 2000;
+using toolbench::kHeight;
+using toolbench::kWidth;
 
-// Bar i at x = 0.8 i, value v at y = 10 v; bar i stamped 1,000,000 + i; a close wave around 50.
-class KindsCoords : public chart::ToolLineCoords {
-  public:
-    std::vector<double> close, high, low;
-    KindsCoords() {
-        for (int i = 0; i < kBars; ++i) {
-            const double c = 50 + 20 * std::sin(i / 40.0);
-            close.push_back(c);
-            high.push_back(c + 1.5);
-            low.push_back(c - 1.5);
-        }
-    }
-    int64_t toolIndexFromX(double x) const override { return std::llround(x / 0.8); }
-    double toolValueFromY(double y) const override { return y / 10; }
-    double toolXFromIndex(int64_t i) const override { return 0.8 * double(i); }
-    double toolYFromValue(double v) const override { return v * 10; }
-    int64_t toolIndexFromDateTime(int64_t t) const override {
-        return t >= 1000000 && t < 1000000 + kBars ? t - 1000000 : -1;
-    }
-    int64_t toolDateTimeFromIndex(int64_t i) const override { return 1000000 + std::clamp<int64_t>(i, 0, kBars - 1); }
-    int64_t toolBufferItems() const override { return kBars; }
-    int64_t toolTotalItems() const override { return kBars; }
-    int64_t toolEndIndex() const override { return kBars - 1; }
-    double toolMinValue() const override { return 0; }
-    double toolMaxValue() const override { return 100; }
-    platform::Rect toolViewFrame() const override { return {0, 0, kWidth, kHeight}; }
-    chart::ToolSeries toolSeriesNamed(const std::string& name) const override {
-        if (name == "最高价") return {high.data(), 0, kBars - 1};
-        if (name == "最低价") return {low.data(), 0, kBars - 1};
-        return {};
-    }
-    chart::ToolSeries toolFirstSeries() const override { return {close.data(), 0, kBars - 1}; }
-};
-
-struct Pane {
-    std::shared_ptr<KindsCoords> coords = std::make_shared<KindsCoords>();
-    std::vector<std::shared_ptr<chart::XChartToolLine>> lines;
-    platform::Bitmap bitmap{kWidth, kHeight};
-    const platform::Rect rect{0, 0, kWidth, kHeight};
-
+// One line of each kind, anchors 12 bars apart.
+struct Pane : toolbench::Pane {
     Pane() {
         int n = 0;
         for (const chart::ToolLineKind& k : chart::ToolLineKindTable()) {
-            auto line = chart::XChartToolLine::initWithId(k.id, coords, n, "600000.SH");
-            auto& r = line->getToolLineData();
-            const int64_t at = 1000000 + 100 + 30 * n++;
-            for (int a = 0; a < line->anchorCount(); ++a)
-                r.pos[a] = {at + 12 * a, 0, 40.0 + (a % 2 ? 15 : 0) + a};
-            auto bytes = line->getSaveData();
-            lines.push_back(chart::XChartToolLine::initWithSaveData(bytes.data(), bytes.size(), coords));
+            const int64_t at = 1000000 + 100 + 30 * n;
+            add(k.id, n++, [at](int a) { return chart::ToolLinePos{at + 12 * a, 0, 40.0 + (a % 2 ? 15 : 0) + a}; });
         }
-    }
-    void drawInto() {
-        for (auto& l : lines) l->drawToolLine(true, 0, {-2, -2}, rect, rect);
-    }
-    void draw() {
-        platform::GraphicsContext ctx(bitmap);
-        platform::GraphicsContext::Scope scope(ctx);
-        ctx.setFillColor(platform::Color(1, 1, 1));
-        ctx.fillRect(rect);
-        ctx.translate(0, kHeight);
-        ctx.scale(1, -1);
-        drawInto();
     }
 };
 

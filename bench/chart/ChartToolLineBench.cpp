@@ -12,39 +12,19 @@
 
 #include "bench/Ratio.h"
 #include "bench/chart/PlainDrawing.h"
-#include "chart/XChartToolLine.h"
+#include "bench/chart/ToolLinePane.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/RecordingContext.h"
 
 namespace {
 
-constexpr int kWidth = 1600, kHeight = 1000, kBars = 2000, kLines = 200;
+constexpr int kLines = 200;
+using toolbench::kHeight;
+using toolbench::kWidth;
 
-// Bar i at x = 0.8 i, value v at y = 10 v; bar i stamped 1,000,000 + i.
-class PaneCoords : public chart::ToolLineCoords {
-  public:
-    int64_t toolIndexFromX(double x) const override { return std::llround(x / 0.8); }
-    double toolValueFromY(double y) const override { return y / 10; }
-    double toolXFromIndex(int64_t i) const override { return 0.8 * double(i); }
-    double toolYFromValue(double v) const override { return v * 10; }
-    int64_t toolIndexFromDateTime(int64_t t) const override {
-        return t >= 1000000 && t < 1000000 + kBars ? t - 1000000 : -1;
-    }
-    int64_t toolDateTimeFromIndex(int64_t i) const override { return 1000000 + std::clamp<int64_t>(i, 0, kBars - 1); }
-    int64_t toolBufferItems() const override { return kBars; }
-    int64_t toolTotalItems() const override { return kBars; }
-    int64_t toolEndIndex() const override { return kBars - 1; }
-    double toolMinValue() const override { return 0; }
-    double toolMaxValue() const override { return 100; }
-};
-
-struct Pane {
-    std::shared_ptr<PaneCoords> coords = std::make_shared<PaneCoords>();
-    std::vector<std::shared_ptr<chart::XChartToolLine>> lines;
-    platform::Bitmap bitmap{kWidth, kHeight};
-    const platform::Rect rect{0, 0, kWidth, kHeight};
-
+// 200 lines of the straight, shape and pattern kinds at scattered anchors.
+struct Pane : toolbench::Pane {
     Pane() {
         static const int32_t kKinds[] = {11, 12, 13, 14, 15, 121, 122, 123, 124, 125, 127, 128, 180, 183, 186};
         uint32_t seed = 7;
@@ -53,26 +33,9 @@ struct Pane {
             return int((seed >> 8) % uint32_t(n));
         };
         for (int i = 0; i < kLines; ++i) {
-            const int32_t kind = kKinds[i % std::size(kKinds)];
-            auto line = chart::XChartToolLine::initWithId(kind, coords, i, "600000.SH");
-            auto& r = line->getToolLineData();
-            for (int a = 0; a < line->anchorCount(); ++a)
-                r.pos[a] = {1000000 + 100 + next(1800), 0, 5.0 + next(90)};
-            auto bytes = line->getSaveData();
-            lines.push_back(chart::XChartToolLine::initWithSaveData(bytes.data(), bytes.size(), coords));
+            add(kKinds[i % std::size(kKinds)], i,
+                [&](int) { return chart::ToolLinePos{1000000 + 100 + next(1800), 0, 5.0 + next(90)}; });
         }
-    }
-    void drawInto() {
-        for (auto& l : lines) l->drawToolLine(true, 0, {-2, -2}, rect, rect);
-    }
-    void draw() {
-        platform::GraphicsContext ctx(bitmap);
-        platform::GraphicsContext::Scope scope(ctx);
-        ctx.setFillColor(platform::Color(1, 1, 1));
-        ctx.fillRect(rect);
-        ctx.translate(0, kHeight);
-        ctx.scale(1, -1);
-        drawInto();
     }
     int hitAll() {
         int hits = 0;
