@@ -74,6 +74,13 @@ struct Inspector : Designer {
         drag(title, {s.x() + onSurface.x, s.y() + onSurface.y});
         return canvas->selectedPacket();
     }
+    // A data list dropped on the canvas, with the inspector on its query page.
+    std::shared_ptr<xviews::XListView> listOnQueryPage() {
+        const Packet p = dropped("XList", {100, 60});
+        auto list = p ? std::dynamic_pointer_cast<xviews::XListView>(p->object()) : nullptr;
+        tab("SDB");
+        return list;
+    }
 };
 
 // A page with one row of each kind the tests probe.
@@ -670,12 +677,9 @@ namespace {
 
 TEST(DesignerInspector, AnEditedStatementRunsOnTheServerFromTheQueryButton) {
     Inspector d;
-    const Packet p = d.dropped("XList", {100, 60});
-    auto list = std::dynamic_pointer_cast<xviews::XListView>(p->object());
-    ASSERT_TRUE(list);
-    d.tab("SDB");
+    auto list = d.listOnQueryPage();
     auto page = d.page<designer::ZEUIDesignObjectSDBPropertyView>();
-    ASSERT_TRUE(page && page->propertyPage);
+    ASSERT_TRUE(list && page && page->propertyPage);
     const std::string sql = "select zelkcode, match from md.quote";
     act(lineOf(*page->propertyPage, "SDBQuerySentence0", "SDBQuery_Sentence"), 0, &sql);
     EXPECT_EQ(list->getMainQueryPacket()->getStringSQL().value_or(""), sql);
@@ -694,12 +698,9 @@ namespace {
 
 TEST(DesignerInspector, ImportTakesTheStatementOfTheChosenDataStoreRow) {
     Inspector d;
-    const Packet p = d.dropped("XList", {100, 60});
-    auto list = std::dynamic_pointer_cast<xviews::XListView>(p->object());
-    ASSERT_TRUE(list);
-    d.tab("SDB");
+    auto list = d.listOnQueryPage();
     auto page = d.page<designer::ZEUIDesignObjectSDBPropertyView>();
-    ASSERT_TRUE(page && page->propertyPage);
+    ASSERT_TRUE(list && page && page->propertyPage);
     const auto before = list->getMainQueryPacket()->getStringSQL();
     // Cancel leaves the query as it was.
     std::string shown;
@@ -736,12 +737,9 @@ namespace {
 
 TEST(DesignerInspector, TheListsContextMenuOffersTheUpdatesMadeOnTheQueryPage) {
     Inspector d;
-    const Packet p = d.dropped("XList", {100, 60});
-    auto list = std::dynamic_pointer_cast<xviews::XListView>(p->object());
-    ASSERT_TRUE(list);
-    d.tab("SDB");
+    auto list = d.listOnQueryPage();
     auto page = d.page<designer::ZEUIDesignObjectSDBPropertyView>();
-    ASSERT_TRUE(page && page->propertyPage);
+    ASSERT_TRUE(list && page && page->propertyPage);
     const std::string sql = "select zelkcode, match from md.quote";
     act(lineOf(*page->propertyPage, "SDBQuerySentence0", "SDBQuery_Sentence"), 0, &sql);
     act(lineOf(*page->propertyPage, "SDBQueryName0", "SDBImport"), 1);
