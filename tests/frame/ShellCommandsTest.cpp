@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "browser/ZEDialogMgr.h"
 #include "browser/ZEFileManager.h"
@@ -113,6 +115,18 @@ class ShellCommands : public ShellWindowTest {
             return page && page->name() == name;
         });
     }
+    // The content size of the modal window `open` runs, looked at and closed from inside its run.
+    static std::optional<platform::Size> modalSizeOf(const std::function<void()>& open) {
+        std::optional<platform::Size> shown;
+        platform::RunLoop::main().post([&] {
+            auto modal = platform::Application::shared().modalWindow();
+            if (!modal) return;
+            shown = modal->contentView()->frame().size;
+            modal->close();
+        });
+        open();
+        return shown;
+    }
 };
 
 TEST_F(ShellCommands, FunctionKeysOpenTheirCommandItems) {
@@ -137,15 +151,7 @@ TEST_F(ShellCommands, FunctionKeysOpenTheirCommandItems) {
     key(platform::kVK_F9);  // no command item: nothing
     EXPECT_EQ(strip().tabNumber(), 1u);
     // F7 shows its command item's page as a 930 x 570 dialog, not as a tab; closed from inside its run.
-    std::optional<platform::Size> shownSize;
-    platform::RunLoop::main().post([&] {
-        auto modal = platform::Application::shared().modalWindow();
-        if (!modal) return;
-        shownSize = modal->contentView()->frame().size;
-        modal->close();
-    });
-    key(platform::kVK_F7);
-    EXPECT_EQ(shownSize, platform::Size(930, 570));
+    EXPECT_EQ(modalSizeOf([&] { key(platform::kVK_F7); }), platform::Size(930, 570));
     EXPECT_EQ(strip().tabNumber(), 1u);
 }
 
@@ -177,17 +183,12 @@ TEST_F(ShellCommands, ZoomAndRowSpaceStepAndStopAtTheirBounds) {
 }
 
 TEST_F(ShellCommands, AboutDialogAndWindowSizes) {
-    // The dialog is modal: looked at and closed from inside its run.
-    std::optional<platform::Size> shownSize;
-    platform::RunLoop::main().post([&] {
-        auto modal = platform::Application::shared().modalWindow();
-        if (!modal) return;
-        shownSize = modal->contentView()->frame().size;
-        modal->close();
-    });
-    auto dialog = std::dynamic_pointer_cast<containers::ZEUIDialog>(AppDelegate::doSystemAbout());
+    std::shared_ptr<containers::ZEUIDialog> dialog;
+    EXPECT_EQ(modalSizeOf([&] {
+                  dialog = std::dynamic_pointer_cast<containers::ZEUIDialog>(AppDelegate::doSystemAbout());
+              }),
+              platform::Size(450, 270));
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(shownSize, platform::Size(450, 270));
 
     EXPECT_TRUE(AppDelegate::doSetWindowSize(8815));
     EXPECT_EQ(first->frame().size, platform::Size(1440, 900));
