@@ -115,7 +115,10 @@ int64_t XChartToolLine::drawCL(bool draw, Point p) {
             const double c0 = at(close, lo == 0 ? 0 : lo - 1);
             double lowest = 0, highest = 0, c1 = kInvalidValue;
             bool any = false;
-            for (int64_t i = lo; i <= hi; ++i) {
+            // Bars past the last read the last bar and bars before the first read nothing, so only the
+            // bars the chart holds are walked (a hostile record may span 2^40 bars).
+            const int64_t first = T < 1 ? lo : std::max<int64_t>(lo, 0), last = T < 1 ? lo : std::min(hi, T - 1);
+            for (int64_t i = first; i <= last; ++i) {
                 const double bh = T < 1 ? 10.0 : at(hs, i), bl = T < 1 ? 10.0 : at(ls, i);
                 c1 = T < 1 ? 10.0 : at(close, i);
                 if (bh == kInvalidValue || bl == kInvalidValue) continue;

@@ -450,6 +450,17 @@ TEST(ToolLineMeasureTest, RangeStatisticsAndBoxes) {
     EXPECT_DOUBLE_EQ(stats->getToolLineData().pos[1].dPos, 12.5);
     EXPECT_EQ(stats->drawToolLine(false, 0, At(12, 12.5), kChart, kChart), 1);
     EXPECT_EQ(stats->drawToolLine(false, 0, At(12, 11), kChart, kChart), 0);
+    // A range saved far past the last bar walks only the bars the chart holds: the last bar stands for
+    // the rest (this once walked every one of the 2^39 bars).
+    auto rec = *NewToolLineRecord(84, 0);
+    rec.pos[0] = {1010, 10, 1};
+    rec.pos[1] = {5, int64_t(1) << 39, 2};
+    const auto bytes = WriteToolLineRecord(rec, "");
+    auto far = XChartToolLine::initWithSaveData(bytes.data(), bytes.size(), g);
+    ASSERT_TRUE(far);
+    EXPECT_FALSE(Draw(*far).texts.empty());
+    EXPECT_DOUBLE_EQ(far->getToolLineData().pos[0].dPos, 9.5);
+    EXPECT_DOUBLE_EQ(far->getToolLineData().pos[1].dPos, 13);
     // Without the series nothing is drawn.
     g->named.clear();
     EXPECT_TRUE(Draw(*stats).strokes.empty());
