@@ -246,6 +246,11 @@ void XChartToolLine::mouseDraggedAtPoint(Point p, const Rect& chart, const Rect&
     if ((adjustDot >= 0 && adjustDot < anchorCount()) || adjustDot == 100) setPoint(p, adjustDot);
 }
 
+namespace {
+// Farther than any chart's bars: anchors beyond it come only from damaged or hostile records.
+constexpr int64_t kFarBar = int64_t(1) << 40;
+}  // namespace
+
 bool XChartToolLine::resolveAnchors() {
     HoldCoords hold(*this);
     ToolLineCoords* c = held;
@@ -255,7 +260,9 @@ bool XChartToolLine::resolveAnchors() {
     if (regression) {
         const int64_t b0 = c->toolIndexFromDateTime(rec.pos[0].iDateTime);
         const int64_t b1 = c->toolIndexFromDateTime(rec.pos[1].iDateTime);
-        window = std::llabs((b0 < 0 ? fixedIndex[0] : b0) - (b1 < 0 ? fixedIndex[1] : b1));
+        const int64_t a0 = b0 < 0 ? fixedIndex[0] : b0, a1 = b1 < 0 ? fixedIndex[1] : b1;
+        // Bars no chart holds (a damaged record) fit no window; their difference could overflow.
+        if (std::llabs(a0 / 2) <= kFarBar && std::llabs(a1 / 2) <= kFarBar) window = std::llabs(a0 - a1);
     }
     for (int i = 0; i < kind->anchors; ++i) {
         ToolLinePos& pos = rec.pos[i];
@@ -320,7 +327,6 @@ int64_t XChartToolLine::drawResolved(bool draw, Point p, const Rect& chart, cons
         return -1;
     }
     // A bar no chart holds (a damaged or hostile record) draws nothing, so no bar arithmetic overflows.
-    constexpr int64_t kFarBar = int64_t(1) << 40;
     for (int i = 0; i < kind->anchors && placed(i); ++i)
         if (fixedIndex[i] > kFarBar || fixedIndex[i] < -kFarBar) return -1;
     if (held) m_nDec = held->toolChartDec();

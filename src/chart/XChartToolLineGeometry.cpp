@@ -74,8 +74,10 @@ int XChartToolLine::drawParalleLine(bool draw, int64_t iA, double vA, int64_t iB
 }
 
 bool XChartToolLine::FitRegressionLine(const ToolSeries& s, int64_t n, int64_t end, double& intercept, double& slope) {
-    if (n < 3 || !s) return false;
-    const int64_t start = std::max<int64_t>(0, end + 1 - n);
+    // A window longer than the series or ending past it cannot fit; the bounds keep hostile bars from
+    // overflowing the arithmetic below.
+    if (n < 3 || !s || n > s.end - s.begin + 1 || end > s.end) return false;
+    const int64_t start = std::max<int64_t>(0, std::max(end, -n) + 1 - n);
     if (!s.has(start) || !s.has(start + n - 1)) return false;
     double sx = 0, sy = 0, sxy = 0;
     int64_t sxx = 0;
