@@ -33,21 +33,9 @@ struct Pane : toolbench::Pane {
 
 void ToolLineKindsDraw(benchmark::State& state) {
     Pane pane;
-    platform::RecordingContext rec({kWidth, kHeight});
-    {
-        platform::GraphicsContext::Scope scope(rec);
-        pane.drawInto();
-    }
-    const std::vector<platform::DrawCall> calls = rec.calls();
-    PlainDrawing plain(calls, kWidth, kHeight);
-    for (auto _ : state) pane.draw();
-    static bool called = false;
-    if (!called) {
-        called = true;
-        bench::Report("one tool line of each of the 53 kinds drawn on a pane",
-                      "plain Cairo and Pango drawing the same segments, arcs and label texts",
-                      bench::Measure([&] { pane.draw(); }, [&] { plain.draw(); }, 11), bench::AtMost(2));
-    }
+    static bool reported = false;
+    toolbench::DrawAgainstPlain(state, pane, reported, "one tool line of each of the 53 kinds drawn on a pane",
+                                "plain Cairo and Pango drawing the same segments, arcs and label texts");
 }
 
 }  // namespace

@@ -52,19 +52,9 @@ bool FirstCall(bool& called) {
 
 void ToolLinesDraw(benchmark::State& state) {
     Pane pane;
-    platform::RecordingContext rec({kWidth, kHeight});
-    {
-        platform::GraphicsContext::Scope scope(rec);
-        pane.drawInto();
-    }
-    const std::vector<platform::DrawCall> calls = rec.calls();
-    PlainDrawing plain(calls, kWidth, kHeight);
-    for (auto _ : state) pane.draw();
-    static bool called = false;
-    if (FirstCall(called))
-        bench::Report("200 tool lines (lines, shapes, patterns) drawn on a pane",
-                      "plain Cairo drawing the same segments, rectangles and ellipses",
-                      bench::Measure([&] { pane.draw(); }, [&] { plain.draw(); }, 11), bench::AtMost(2));
+    static bool reported = false;
+    toolbench::DrawAgainstPlain(state, pane, reported, "200 tool lines (lines, shapes, patterns) drawn on a pane",
+                                "plain Cairo drawing the same segments, rectangles and ellipses");
 }
 
 void ToolLinesHitTest(benchmark::State& state) {

@@ -9,9 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
+#include "bench/Ratio.h"
+#include "bench/chart/PlainDrawing.h"
 #include "chart/XChartToolLine.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/RecordingContext.h"
 
 namespace toolbench {
 
@@ -78,4 +83,26 @@ struct Pane {
     }
 };
 
+// Internal linkage, as the plain drawing it replays with has.
+namespace {
+
+// Times drawing the pane, and once per program (`reported`) prints its ratio to plain Cairo and Pango
+// replaying the calls the pane made.
+void DrawAgainstPlain(benchmark::State& state, Pane& pane, bool& reported, const char* figure,
+                             const char* reference) {
+    platform::RecordingContext rec({kWidth, kHeight});
+    {
+        platform::GraphicsContext::Scope scope(rec);
+        pane.drawInto();
+    }
+    const std::vector<platform::DrawCall> calls = rec.calls();
+    PlainDrawing plain(calls, kWidth, kHeight);
+    for (auto _ : state) pane.draw();
+    if (reported) return;
+    reported = true;
+    bench::Report(figure, reference, bench::Measure([&] { pane.draw(); }, [&] { plain.draw(); }, 11),
+                  bench::AtMost(2));
+}
+
+}  // namespace
 }  // namespace toolbench
