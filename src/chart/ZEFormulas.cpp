@@ -244,9 +244,9 @@ bool ZEFormulas::isFormulaAsType(const std::string& id, int64_t type) {
 }
 
 void ZEFormulas::getFormulaFromServer(const std::string& id, Callback callback) {
-    dicBlock_[upper(id)] = [callback = std::move(callback), id](const std::string&) {
+    dicBlock_[upper(id)].push_back([callback = std::move(callback), id](const std::string&) {
         if (callback) callback(id);
-    };
+    });
     auto* services = ZEChartServices::instance();
     if (!services || !SafeFormulaFileId(id)) return;
     std::weak_ptr<ZEFormulas> weak = std::static_pointer_cast<ZEFormulas>(shared_from_this());
@@ -260,9 +260,10 @@ void ZEFormulas::formulasCallBack(const std::string& path) {
     if (auto record = loadFromFile(path)) dicFormula[key] = std::move(*record);
     auto pending = dicBlock_.find(key);
     if (pending == dicBlock_.end()) return;
-    Callback run = std::move(pending->second);
+    std::vector<Callback> waiting = std::move(pending->second);
     dicBlock_.erase(pending);
-    if (run) run(key);
+    for (const auto& run : waiting)
+        if (run) run(key);
 }
 
 std::string ZEFormulas::newFormulaID() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/object/Object.h"
 
@@ -71,7 +72,8 @@ class ZEFormulas : public platform::Object {
     std::map<std::string, Record> dicFormula;
 
   private:
-    std::map<std::string, Callback> dicBlock_;
+    // Every caller waiting on a formula file, so a second request for the same id loses no one.
+    std::map<std::string, std::vector<Callback>> dicBlock_;
     int64_t readForLogin_ = -1;
     bool serverAsked_ = false;
 };

@@ -45,8 +45,13 @@ class FakeServices : public chart::ZEChartServices {
     void uploadFormulaFile(const std::string& id, const std::map<std::string, std::string>&) override {
         uploads.push_back(id);
     }
+    // Downloads answer at once unless deferred; deferred ones wait in `downloads` until the test runs them.
+    bool deferDownloads = false;
+    std::vector<std::function<void()>> downloads;
     void downloadFormulaFile(const std::string& id, std::function<void(const std::string&)> done) override {
-        done(folder + "/formulas/" + id + ".xml");
+        auto answer = [done, path = folder + "/formulas/" + id + ".xml"] { done(path); };
+        if (deferDownloads) downloads.push_back(answer);
+        else answer();
     }
     void deleteFormulaFile(const std::string& id) override { deletes.push_back(id); }
     std::vector<std::string> drawerUploads;

@@ -243,5 +243,17 @@ TEST_F(FormulaStore, AFetchRunsItsCallbackOnceTheFileIsThere) {
     EXPECT_EQ(store->getFormula("ma"), "M:MA(C,5);");
 }
 
+TEST_F(FormulaStore, TwoRequestsForOneFileBothGetTheirCallback) {
+    write("MA.xml", R"(<formula name="MA" formula="M:MA(C,5);"/>)");
+    auto store = chart::ZEFormulas::instance();
+    services.deferDownloads = true;
+    std::vector<std::string> got;
+    store->getFormulaFromServer("MA", [&](const std::string& id) { got.push_back("first " + id); });
+    store->getFormulaFromServer("ma", [&](const std::string& id) { got.push_back("second " + id); });
+    ASSERT_FALSE(services.downloads.empty());
+    for (auto& download : services.downloads) download();
+    EXPECT_EQ(got, (std::vector<std::string>{"first MA", "second ma"}));
+}
+
 }  // namespace
 }  // namespace charttest
