@@ -268,7 +268,10 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
              });
     c.method("getFileSavePath", [](ZECommonFunction&) { return fileSavePath(); });
     c.method("setFileSavePath:", [](ZECommonFunction&, const std::string& folder) {
-        ZEAppSession::defaultSession().setSessionItem("filesavepath", folder, true);
+        // An empty folder goes back to the download folder (the session keeps no empty items).
+        auto& session = ZEAppSession::defaultSession();
+        if (folder.empty()) session.removeSessionItem("filesavepath");
+        else session.setSessionItem("filesavepath", folder, true);
     });
     c.method("getIsAutoOpenPDF", [](ZECommonFunction&) { return isAutoOpenPDF(); });
     c.method("setIsAutoOpenPDF:", [](ZECommonFunction&, bool on) {

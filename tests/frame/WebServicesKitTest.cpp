@@ -300,6 +300,8 @@ TEST_F(WebServicesKit, DocumentDownloadsIntoTheSaveFolder) {
     EXPECT_EQ(boxes, std::vector<std::string>{"下载失败"});
     EXPECT_FALSE(fs::exists(kit.folder / "escape.pdf"));
     EXPECT_EQ(docs.requestCount(), 2);
+    run("cwindow.setFileSavePath('')");
+    EXPECT_NE(run("cwindow.getFileSavePath()"), folder.string()) << "an empty folder resets to the download folder";
 }
 
 TEST_F(WebServicesKit, TradingDaysAndUpdateObject) {
