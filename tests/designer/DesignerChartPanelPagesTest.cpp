@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 
@@ -18,6 +19,7 @@
 #include "designer/ZEUIDesignObject.h"
 #include "designer/ZEUIDesignedUtility.h"
 #include "formula/HHFormulaInterface.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/ComboBox.h"
@@ -62,6 +64,16 @@ struct Pages : Designer {
         window->displayIfNeeded();
     }
 };
+
+// The whole page off-screen as PNG, as the inspector would show it unscrolled.
+void renderPage(platform::View& page, const std::string& name) {
+    auto bitmap = page.bitmapImageRepForCachingDisplayInRect(page.bounds());
+    ASSERT_TRUE(bitmap);
+    page.cacheDisplayInRect(page.bounds(), *bitmap);
+    const auto path = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "designer-pages" / name;
+    std::filesystem::create_directories(path.parent_path());
+    EXPECT_TRUE(bitmap->writePNG(path));
+}
 
 // What the row's control shows, as the row's value.
 int64_t shown(ZEUIDesignObjectView& page, const std::string& key) {
@@ -162,6 +174,8 @@ TEST(DesignerPages, EveryChartRowLoadsTheChartAndWritesOnlyItsOwnPart) {
     ASSERT_TRUE(d.chart);
     ASSERT_TRUE(d.view) << "the chart's entry names its page";
     auto& chart = *d.chart;
+    // The answer first: it sets the chart's window of items.
+    ASSERT_TRUE(d.kit.waitUntil([&] { return chart.scaleX.nTotalItems > 0; }));
     // A colour of 0 loads as 0 while its well keeps the colour it showed.
     auto scaleWell = std::static_pointer_cast<xbase::ZEUIColorWell>(d.view->packetForKey("ScaleColor")->control);
     const int64_t wellBefore = scaleWell->color();
@@ -174,12 +188,14 @@ TEST(DesignerPages, EveryChartRowLoadsTheChartAndWritesOnlyItsOwnPart) {
 
     using chart::XChartViewColor;
     using Change = std::function<void(ChartState&)>;
+    // Each row shows the chart's value at the time it is loaded (drawing may fit the item counts).
+    using Read = std::function<int64_t()>;
     struct Case {
         const char* key;
-        int64_t loaded, written;
+        Read loaded;
+        int64_t written;
         Change change;
     };
-    const ChartState start = ChartState::of(chart);
     std::vector<Case> cases;
     const std::pair<const char*, int64_t> bits[] = {
         {"DrawBorder", 0x1},          {"DisplayDataTitle", 0x4},   {"XYSwitching", 0x20},
@@ -188,20 +204,24 @@ TEST(DesignerPages, EveryChartRowLoadsTheChartAndWritesOnlyItsOwnPart) {
         {"ScaleCrossX", 0x4000000},   {"ScaleCrossY", 0x8000000},  {"ScaleZooming", 0x10000000},
         {"ScaleMoving", 0x20000000},  {"ChartPaging", 0x40000000}, {"RegionZooming", 0x80000000},
     };
-    // Each switch flips its own bit and no other; the default chart shows its left axis.
-    ASSERT_TRUE(start.styleMasks & 0x40000);
+    // Each switch flips its own bit and no other; the default chart shows its left axis, and unticking
+    // it clears 0x40000 alone.
+    ASSERT_TRUE(chart.styleMasks & 0x40000);
     for (const auto& [key, bit] : bits) {
-        const int64_t on = (start.styleMasks & bit) ? 1 : 0;
-        cases.push_back({key, on, 1 - on, [b = bit](ChartState& s) { s.styleMasks ^= b; }});
+        const int64_t on = (chart.styleMasks & bit) ? 1 : 0;
+        cases.push_back({key, [&chart, b = bit] { return (chart.styleMasks & b) ? int64_t{1} : 0; }, 1 - on,
+                         [b = bit](ChartState& s) { s.styleMasks ^= b; }});
     }
-    cases.push_back({"ChartItems", start.chartItems, 80, [](ChartState& s) { s.chartItems = 80; }});
-    cases.push_back({"MinChartItems", start.minChartItems, 7, [](ChartState& s) { s.minChartItems = 7; }});
-    cases.push_back({"EdgeItems", start.edgeItems, 3, [](ChartState& s) { s.edgeItems = 3; }});
-    cases.push_back({"UseSystemColorScheme", 1, 0, [](ChartState& s) { s.useSystemColorScheme = false; }});
+    cases.push_back({"ChartItems", [&] { return chart.chartItems; }, 80, [](ChartState& s) { s.chartItems = 80; }});
+    cases.push_back({"MinChartItems", [&] { return chart.minChartItems; }, 7,
+                     [](ChartState& s) { s.minChartItems = 7; }});
+    cases.push_back({"EdgeItems", [&] { return chart.edgeItems; }, 3, [](ChartState& s) { s.edgeItems = 3; }});
+    cases.push_back({"UseSystemColorScheme", [] { return int64_t{1}; }, 0,
+                     [](ChartState& s) { s.useSystemColorScheme = false; }});
     // The pane count stays within 1 ... 10.
-    cases.push_back({"ChartNumber", 3, 12, [](ChartState& s) { s.chartNumber = 10; }});
-    cases.push_back({"ChartNumber", 10, 0, [](ChartState& s) { s.chartNumber = 1; }});
-    cases.push_back({"ChartNumber", 1, 3, [](ChartState& s) { s.chartNumber = 3; }});
+    cases.push_back({"ChartNumber", [] { return int64_t{3}; }, 12, [](ChartState& s) { s.chartNumber = 10; }});
+    cases.push_back({"ChartNumber", [] { return int64_t{10}; }, 0, [](ChartState& s) { s.chartNumber = 1; }});
+    cases.push_back({"ChartNumber", [] { return int64_t{1}; }, 3, [](ChartState& s) { s.chartNumber = 3; }});
     const std::pair<const char*, int64_t XChartViewColor::*> colours[] = {
         {"ScaleBackground", &XChartViewColor::scaleBackground},
         {"GraphBackground", &XChartViewColor::graphBackground},
@@ -223,12 +243,13 @@ TEST(DesignerPages, EveryChartRowLoadsTheChartAndWritesOnlyItsOwnPart) {
     int64_t next = 0xFF102030;
     for (const auto& [key, field] : colours) {
         const int64_t value = next++;
-        cases.push_back({key, start.colours.*field, value, [f = field, value](ChartState& s) { s.colours.*f = value; }});
+        cases.push_back({key, [&chart, f = field] { return chart.xChartViewColor.*f; }, value,
+                         [f = field, value](ChartState& s) { s.colours.*f = value; }});
     }
     for (const auto& c : cases) {
         d.select(nullptr);
         d.select(d.packet);
-        EXPECT_EQ(shown(*d.view, c.key), c.loaded) << c.key;
+        EXPECT_EQ(shown(*d.view, c.key), c.loaded()) << c.key;
         ChartState expected = ChartState::of(chart);
         c.change(expected);
         edit(*d.view, c.key, c.written);
@@ -278,7 +299,8 @@ TEST(DesignerPages, TheChartFormulaBenchPicksPanesRunsAndFillsTheEditor) {
         if (auto b = std::dynamic_pointer_cast<platform::Button>(v); b && b->title() == "Run") run = b;
     ASSERT_TRUE(run && run->title() == "Run");
     run->sendAction();
-    EXPECT_EQ(chart.getFormulaAtLineViewIndex(1), formula);
+    // The pane keeps the text with its own line end.
+    EXPECT_EQ(chart.getFormulaAtLineViewIndex(1).substr(0, formula.size()), formula);
     auto line = chart.lineViewAtIndex(1)->getLineObjectAtIndex(0);
     ASSERT_TRUE(line && line->hasCompiledObject());
     EXPECT_EQ(line->getCursorValueAtIndex(chart.scaleX.nTotalItems - 1), 7);
@@ -329,7 +351,8 @@ TEST(DesignerPages, TheChartFormulaBenchPicksPanesRunsAndFillsTheEditor) {
     d.view->formulaKeys();
     EXPECT_EQ(d.view->editorText(), "\n" + keys.Text(keyRow, 2));
     platform::Alert::setHeadlessResponder(nullptr);
-    d.render("designer-pages/inspector-chart.png");
+    d.render("designer-pages/window-chart-run.png");
+    renderPage(*d.view, "page-chart.png");
 }
 
 // ------------------------------------------------------------------------------------------ data panel
@@ -473,7 +496,7 @@ TEST(DesignerPages, TheDataPanelPageEditsOneCellAndLeavesTheRest) {
             EXPECT_EQ(CellState::of(*all[i].second), others[i]) << i;
         }
     EXPECT_TRUE(PanelState::of(*d.panel) == panelBefore);
-    d.render("designer-pages/inspector-panel-cell.png");
+    renderPage(*page, "page-panel-cell.png");
 }
 
 TEST(DesignerPages, TheDataPanelRowsWriteThePanelAndKeepTheCells) {
@@ -654,7 +677,7 @@ TEST(DesignerPages, TheThumbnailRowsWriteOnlyTheirOwnFlagOrColour) {
     pickFont(*page, "Font", courier);
     EXPECT_EQ(strip->xScaleFontName, courier.familyName());
     EXPECT_EQ(strip->xScalePointFontSize, 11);
-    d.render("designer-pages/inspector-thumbnail.png");
+    renderPage(*page, "page-thumbnail.png");
 }
 
 // ------------------------------------------------------------------------------------------- picture
@@ -683,7 +706,7 @@ TEST(DesignerPages, AChartAndADataPanelRestyledOnTheirPages) {
     const uint32_t graph = 0xFF5088F0, scale = 0xFF503010;
     edit(*chartPage, "GraphBackground", graph);
     edit(*chartPage, "ScaleBackground", scale);
-    d.render("designer-pages/inspector-chart-restyled.png");
+    renderPage(*chartPage, "page-chart-restyled.png");
     const Rect c0 = chart->frame();
 
     auto* panel = d.drop("XPanel", kFiveFields, 5, {560, 150}).get();
@@ -699,7 +722,7 @@ TEST(DesignerPages, AChartAndADataPanelRestyledOnTheirPages) {
     edit(*page, "DrawLabelBackground", 1);
     edit(*page, "LabelBackground", caption);
     edit(*page, "SplitX", 90);
-    d.render("designer-pages/inspector-panel-restyled.png");
+    renderPage(*page, "page-panel-restyled.png");
     d.select(nullptr);
     d.render("designer-pages/restyled-chart-and-panel.png");
 
