@@ -182,6 +182,15 @@ void XChartObjectPropertyView::setClass(const platform::Class* viewClass, const 
     btnFormulaKeys_ = button("Keys", "formulaKeys", {148, y + 602, 64, 24});
 }
 
+void XChartObjectPropertyView::setFrame(const Rect& frame) {
+    ZEUIDesignObjectView::setFrame(frame);
+    // The editor's text takes the visible width and grows downwards only.
+    if (auto text = formulaView_ ? formulaView_->documentView() : nullptr) {
+        const platform::Size visible = formulaView_->contentSize();
+        text->setFrame({0, 0, visible.width, std::max(visible.height, text->frame().height())});
+    }
+}
+
 std::string XChartObjectPropertyView::editorText() const {
     auto text = formulaView_ ? std::dynamic_pointer_cast<platform::TextView>(formulaView_->documentView()) : nullptr;
     return text ? text->string() : std::string();

@@ -26,6 +26,7 @@ class XChartObjectPropertyView : public ZEUIDesignObjectView {
     void setObject(const Packet& packet) override;
     Row doSetProperty(const std::shared_ptr<platform::Object>& sender) override;
     void changeFont() override;
+    void setFrame(const platform::Rect& frame) override;
 
     // Gives the editor's text to the chosen pane, runs the chart's formulas and redraws it.
     void formulaRun();

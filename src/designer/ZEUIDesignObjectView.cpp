@@ -827,13 +827,7 @@ void ZEUIDesignObjectView::reflashSubviews() {
             const Rect& r = row->rect;
             const double w = r.width() == -1 ? f.width() - 24 : r.width();
             const double h = r.height() < 0 ? f.height() - (r.y() + 20) - 8 : r.height() - 20;
-            auto scroll = std::static_pointer_cast<platform::ScrollView>(row->control);
-            scroll->setFrame({12, r.y() + 20, w, std::max(180.0, h)});
-            // The text grows downwards only: it takes the visible width and at least the visible height.
-            if (auto text = scroll->documentView()) {
-                const platform::Size visible = scroll->contentSize();
-                text->setFrame({0, 0, visible.width, std::max(visible.height, text->frame().height())});
-            }
+            row->control->setFrame({12, r.y() + 20, w, std::max(180.0, h)});
         } else if (row->type == P::kXAction && row->control) {
             auto table = std::static_pointer_cast<ZEUIDesignedObjectSDBActionView>(row->control);
             table->setViewFrameInRect({row->rect.x(), row->rect.y(), f.width() - 2 * row->rect.x(), 0},
