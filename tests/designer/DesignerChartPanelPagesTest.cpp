@@ -490,6 +490,13 @@ TEST(DesignerPages, TheDataPanelPageEditsOneCellAndLeavesTheRest) {
     name->setStringValue("最高价");
     name->sendAction();
     EXPECT_EQ(cell->cellItem->title, "最高价");
+    // A font of one cell goes to that cell's part.
+    const platform::Font courier = platform::Font::fontWithName("Courier", 15);
+    const auto dataFont = cell->cellData->fontName;
+    pickFont(*page, "LabelFont", courier);
+    EXPECT_EQ(cell->cellItem->fontName, courier.familyName());
+    EXPECT_EQ(cell->cellItem->fontSize, 15);
+    EXPECT_EQ(cell->cellData->fontName, dataFont);
     // The other cells and the panel stayed as they were.
     for (size_t i = 0; i < all.size(); ++i)
         if (i != 3) {
@@ -548,10 +555,14 @@ TEST(DesignerPages, TheDataPanelRowsWriteThePanelAndKeepTheCells) {
     const auto now = d.cells();
     for (size_t i = 0; i < now.size(); ++i) EXPECT_EQ(CellState::of(*now[i].second), cells[i]) << i;
 
-    // "全部": a width of 150 resizes every cell at its old origin and height.
+    // "全部": a font becomes the panel's; a width of 150 resizes every cell at its old origin and height.
     d.select(nullptr);
     d.select(d.packet);
     EXPECT_EQ(shown(*page, "FieldID"), 0);
+    const platform::Font courier = platform::Font::fontWithName("Courier", 15);
+    pickFont(*page, "DataFont", courier);
+    EXPECT_EQ(panel.dataFont, courier.familyName());
+    EXPECT_EQ(panel.dataFontSize, 15);
     edit(*page, "Width", 150);
     for (size_t i = 0; i < now.size(); ++i) {
         const Rect old = cells[i].frame;
@@ -584,11 +595,11 @@ TEST(DesignerPages, BorderThroughTheScrollWrapperSetsBoth) {
 TEST(DesignerPages, SixCellsArrangeInOneOrTwoColumns) {
     PanelPage d;
     ASSERT_TRUE(d.drop("XPanel", "zelkcode, name, open, high, low, match", 6));
-    // A label in the panel is no data cell: it is neither placed nor counted.
+    // Two labels in the panel are no data cells: they are neither placed nor counted in the split.
     const auto& entries = designer::designLibraryEntries();
     auto labelEntry = *std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e->title == "XLabel"; });
     auto label = d.panel->addSubObject(labelEntry, {120, 200}, d.panel, 99);
-    ASSERT_TRUE(label);
+    ASSERT_TRUE(label && d.panel->addSubObject(labelEntry, {120, 230}, d.panel, 100));
     const Rect labelFrame = label->rectFrame;
     d.select(nullptr);
     d.select(d.packet);
