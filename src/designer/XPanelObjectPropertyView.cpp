@@ -200,6 +200,9 @@ void XPanelObjectPropertyView::setObjectData() {
     fillPart(*cell->cellData, kDataKeys);
     setIntegerValue(cell->splitX, "SplitX");
     setColorValue(cell->cellItem->gridColor, "GridColor");
+    // The size fields show the size they would change.
+    setFloatValue(cell->rectCell.width(), "Width");
+    setFloatValue(cell->rectCell.height(), "Height");
     setNeedsDisplay(true);
 }
 

@@ -87,6 +87,8 @@ int64_t shown(ZEUIDesignObjectView& page, const std::string& key) {
             return std::static_pointer_cast<platform::ComboBox>(row->control)->indexOfSelectedItem();
         case ZEUIDesignObjectPropertyPacket::kEditInteger:
             return std::stoll(std::static_pointer_cast<platform::TextField>(row->control)->stringValue());
+        case ZEUIDesignObjectPropertyPacket::kEditFloat:
+            return static_cast<int64_t>(std::stod(std::static_pointer_cast<platform::TextField>(row->control)->stringValue()));
         case ZEUIDesignObjectPropertyPacket::kColor:
             return row->integerValue;
         default:
@@ -471,15 +473,13 @@ TEST(DesignerPages, TheDataPanelPageEditsOneCellAndLeavesTheRest) {
         {"DataBackground", 0xFF000022, 0xFF0000DD, [](CellState& s) { s.dataBg = 0xFF0000DD; }},
         {"GridColor", s0.itemGrid, 0xFF00EE00, [](CellState& s) { s.itemGrid = s.dataGrid = 0xFF00EE00; }},
         {"SplitX", 60, 80, [](CellState& s) { s.splitX = 80; }},
-        {"Width", -1, 150, [](CellState& s) { s.frame.size.width = 150; }},
-        {"Height", -1, 24, [](CellState& s) { s.frame.size.height = 24; }},
+        {"Width", 200, 150, [](CellState& s) { s.frame.size.width = 150; }},
+        {"Height", 20, 24, [](CellState& s) { s.frame.size.height = 24; }},
     };
     for (const auto& c : cases) {
         d.select(nullptr);
         d.select(record);
-        if (c.loaded != -1) {
-            EXPECT_EQ(shown(*page, c.key), c.loaded) << c.key;
-        }
+        EXPECT_EQ(shown(*page, c.key), c.loaded) << c.key;
         CellState expected = CellState::of(*cell);
         c.change(expected);
         edit(*page, c.key, c.written);
