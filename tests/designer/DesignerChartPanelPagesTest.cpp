@@ -272,9 +272,15 @@ TEST(DesignerPages, EveryChartRowLoadsTheChartAndWritesOnlyItsOwnPart) {
     EXPECT_EQ(chart.xChartViewColor.pointScaleXFontSize, 13);
     EXPECT_EQ(chart.xChartViewColor.pointTitleFontSize, 13);
 
-    // A time-sharing chart.
+    // A time-sharing chart drops its zoom, pan and paging switches; a later edit does not bring them back.
+    for (const char* key : {"ScaleZooming", "ScaleMoving", "ChartPaging"}) edit(*d.view, key, 1);
+    ASSERT_EQ(chart.styleMasks & 0x70000000, 0x70000000);
     edit(*d.view, "ChartType", 1);
     EXPECT_EQ(chart.chartType, 1);
+    EXPECT_FALSE(chart.styleMasks & 0x10000000);
+    EXPECT_EQ(shown(*d.view, "ScaleZooming"), 0);
+    edit(*d.view, "GraphBackground", 0xFF334455);
+    EXPECT_FALSE(chart.styleMasks & 0x70000000);
 }
 
 TEST(DesignerPages, TheChartFormulaBenchPicksPanesRunsAndFillsTheEditor) {
@@ -323,6 +329,7 @@ TEST(DesignerPages, TheChartFormulaBenchPicksPanesRunsAndFillsTheEditor) {
             rows = list->getTablePacket() ? list->getTablePacket()->tbRows : -1;
             height = list->rowHeight();
             list->cursorRow = row;
+            renderPage(*list, std::string("list-") + (height == 160 ? "examples" : "keys") + ".png");
             return code;
         });
     };
