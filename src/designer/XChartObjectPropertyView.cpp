@@ -18,8 +18,8 @@
 
 namespace designer {
 
-using platform::Rect;
 using chart::XChartViewColor;
+using platform::Rect;
 
 namespace {
 
@@ -29,11 +29,11 @@ struct StyleBit {
 };
 // The fifteen style switches; each row holds its own bit.
 constexpr StyleBit kStyleBits[] = {
-    {"DrawBorder", 0x1},          {"DisplayDataTitle", 0x4},   {"XYSwitching", 0x20},
-    {"ScaleTop", 0x10000},        {"ScaleBottom", 0x20000},    {"ScaleLeft", 0x40000},
-    {"ScaleRight", 0x80000},      {"ScaleLineX", 0x1000000},   {"ScaleLineY", 0x2000000},
-    {"ScaleCrossX", 0x4000000},   {"ScaleCrossY", 0x8000000},  {"ScaleZooming", 0x10000000},
-    {"ScaleMoving", 0x20000000},  {"ChartPaging", 0x40000000}, {"RegionZooming", 0x80000000},
+    {"DrawBorder", 0x1},         {"DisplayDataTitle", 0x4},   {"XYSwitching", 0x20},
+    {"ScaleTop", 0x10000},       {"ScaleBottom", 0x20000},    {"ScaleLeft", 0x40000},
+    {"ScaleRight", 0x80000},     {"ScaleLineX", 0x1000000},   {"ScaleLineY", 0x2000000},
+    {"ScaleCrossX", 0x4000000},  {"ScaleCrossY", 0x8000000},  {"ScaleZooming", 0x10000000},
+    {"ScaleMoving", 0x20000000}, {"ChartPaging", 0x40000000}, {"RegionZooming", 0x80000000},
 };
 
 struct ColourField {
@@ -70,7 +70,8 @@ constexpr FontField kFonts[] = {
     {"TitleFont", &XChartViewColor::chTitleFontName, &XChartViewColor::pointTitleFontSize},
 };
 
-constexpr const char* kPanes[] = {"第一个", "第二个", "第三个", "第四个", "第五个", "第六个", "第七个", "第八个"};
+constexpr const char* kPanes[] = {"第一个", "第二个", "第三个", "第四个",
+                                  "第五个", "第六个", "第七个", "第八个"};
 
 // A key list of the formula language as a table a list view shows.
 std::shared_ptr<ZHFCTableBasePacket> tableOfKeyList(const HHKeyListTable& list) {
@@ -98,7 +99,8 @@ HX_CLASS(XChartObjectPropertyView) {
     c.method("formulaKeys", [](XChartObjectPropertyView& v) { v.formulaKeys(); });
 }
 
-void XChartObjectPropertyView::setClass(const platform::Class* viewClass, const platform::Class* propertyClass) {
+void XChartObjectPropertyView::setClass(const platform::Class* viewClass,
+                                        const platform::Class* propertyClass) {
     ZEUIDesignObjectView::setClass(viewClass, propertyClass);
     if (built_) return;
     built_ = true;
@@ -192,12 +194,14 @@ void XChartObjectPropertyView::setFrame(const Rect& frame) {
 }
 
 std::string XChartObjectPropertyView::editorText() const {
-    auto text = formulaView_ ? std::dynamic_pointer_cast<platform::TextView>(formulaView_->documentView()) : nullptr;
+    auto text =
+        formulaView_ ? std::dynamic_pointer_cast<platform::TextView>(formulaView_->documentView()) : nullptr;
     return text ? text->string() : std::string();
 }
 
 void XChartObjectPropertyView::setEditorText(const std::string& text) {
-    if (auto t = formulaView_ ? std::dynamic_pointer_cast<platform::TextView>(formulaView_->documentView()) : nullptr)
+    if (auto t = formulaView_ ? std::dynamic_pointer_cast<platform::TextView>(formulaView_->documentView())
+                              : nullptr)
         t->setString(text);
 }
 
@@ -238,7 +242,8 @@ void XChartObjectPropertyView::setObject(const Packet& packet) {
     setNeedsDisplay(true);
 }
 
-ZEUIDesignObjectView::Row XChartObjectPropertyView::doSetProperty(const std::shared_ptr<platform::Object>& sender) {
+ZEUIDesignObjectView::Row XChartObjectPropertyView::doSetProperty(
+    const std::shared_ptr<platform::Object>& sender) {
     auto chart = xChartObject();
     if (!objectPacket_ || !chart) return nullptr;
     auto row = ZEUIDesignObjectView::doSetProperty(sender);
@@ -316,7 +321,8 @@ std::optional<std::string> XChartObjectPropertyView::pickFromList(const std::str
     list->setRowHeight(rowHeight);
     alert.setAccessoryView(list);
     std::optional<std::string> value;
-    if (alert.runModal() == platform::kAlertFirstButtonReturn) value = list->getCursorRowDataStringAtFieldName(field);
+    if (alert.runModal() == platform::kAlertFirstButtonReturn)
+        value = list->getCursorRowDataStringAtFieldName(field);
     alert.setAccessoryView(nullptr);
     list->destroy();
     if (value && value->empty()) value.reset();

@@ -64,7 +64,8 @@ XPanelObjectPropertyView::XPanelObjectPropertyView() : allCell_(std::make_shared
     allCellPacket_->setObject(allCell_);
 }
 
-void XPanelObjectPropertyView::setClass(const platform::Class* viewClass, const platform::Class* propertyClass) {
+void XPanelObjectPropertyView::setClass(const platform::Class* viewClass,
+                                        const platform::Class* propertyClass) {
     ZEUIDesignObjectView::setClass(viewClass, propertyClass);
     if (built_) return;
     built_ = true;
@@ -77,25 +78,34 @@ void XPanelObjectPropertyView::setClass(const platform::Class* viewClass, const 
     addColor("Foreground", "前景", {128, y + 24, 100, 20});
     addColor("Background", "背景", {128, y + 48, 100, 20});
     labelWidth = 32;
-    buttonField_ = std::static_pointer_cast<platform::ComboBox>(addPopUp("FieldID", "字段", {"全部"}, {16, y + 80, 200, 20}));
+    buttonField_ = std::static_pointer_cast<platform::ComboBox>(
+        addPopUp("FieldID", "字段", {"全部"}, {16, y + 80, 200, 20}));
     buttonField_->setAction("doChangeField:");
     labelWidth = 0;
     addMaskCheck("HideItem", std::nullopt, "隐藏项目名称", XDataCell::kHidden, {16, y + 104, 108, 20});
     addEditText("ItemName", std::nullopt, {124, y + 104, 108, 20});
-    addMaskCheck("DrawLabelForeground", std::nullopt, "前景", XDataCell::kDrawForeground, {16, y + 126, 46, 20});
+    addMaskCheck("DrawLabelForeground", std::nullopt, "前景", XDataCell::kDrawForeground,
+                 {16, y + 126, 46, 20});
     addColor("LabelForeground", std::nullopt, {70, y + 126, 32, 20});
-    addMaskCheck("DrawLabelBackground", std::nullopt, "背景", XDataCell::kDrawBackground, {16, y + 148, 46, 20});
+    addMaskCheck("DrawLabelBackground", std::nullopt, "背景", XDataCell::kDrawBackground,
+                 {16, y + 148, 46, 20});
     addColor("LabelBackground", std::nullopt, {70, y + 148, 32, 20});
-    addMaskCheck("LabelDefaultFont", std::nullopt, "缺省字体", XDataCell::kDefaultFont, {16, y + 170, 108, 20});
-    addMaskCheck("LabelAutoSizeFont", std::nullopt, "自动字体大小", XDataCell::kAutoSizeFont, {16, y + 192, 108, 20});
+    addMaskCheck("LabelDefaultFont", std::nullopt, "缺省字体", XDataCell::kDefaultFont,
+                 {16, y + 170, 108, 20});
+    addMaskCheck("LabelAutoSizeFont", std::nullopt, "自动字体大小", XDataCell::kAutoSizeFont,
+                 {16, y + 192, 108, 20});
     addFont("LabelFont", std::nullopt, {16, y + 214, 108, 20});
     addLabel("DataItemMark", "项目数据", "项目数据", {132, y + 104, 108, 20});
-    addMaskCheck("DrawDataForeground", std::nullopt, "前景", XDataCell::kDrawForeground, {132, y + 126, 46, 20});
+    addMaskCheck("DrawDataForeground", std::nullopt, "前景", XDataCell::kDrawForeground,
+                 {132, y + 126, 46, 20});
     addColor("DataForeground", std::nullopt, {186, y + 126, 32, 20});
-    addMaskCheck("DrawDataBackground", std::nullopt, "背景", XDataCell::kDrawBackground, {132, y + 148, 46, 20});
+    addMaskCheck("DrawDataBackground", std::nullopt, "背景", XDataCell::kDrawBackground,
+                 {132, y + 148, 46, 20});
     addColor("DataBackground", std::nullopt, {186, y + 148, 32, 20});
-    addMaskCheck("DataDefaultFont", std::nullopt, "缺省字体", XDataCell::kDefaultFont, {132, y + 170, 108, 20});
-    addMaskCheck("DataAutoSizeFont", std::nullopt, "自动字体大小", XDataCell::kAutoSizeFont, {132, y + 192, 108, 20});
+    addMaskCheck("DataDefaultFont", std::nullopt, "缺省字体", XDataCell::kDefaultFont,
+                 {132, y + 170, 108, 20});
+    addMaskCheck("DataAutoSizeFont", std::nullopt, "自动字体大小", XDataCell::kAutoSizeFont,
+                 {132, y + 192, 108, 20});
     addFont("DataFont", std::nullopt, {132, y + 214, 108, 20});
     labelWidth = 56;
     addEditInteger("SplitX", "名称宽度", {13, y + 238, 100, 20});
@@ -106,8 +116,9 @@ void XPanelObjectPropertyView::setClass(const platform::Class* viewClass, const 
     labelWidth = 58;
     addEditFloat("Width", "Width", {8, y + 306, 110, 22});
     addEditFloat("Height", "Height", {126, y + 306, 110, 22});
-    buttonArrange_ = std::static_pointer_cast<platform::ComboBox>(addPopUp(
-        "Arrange", "单元排列", {"none", "排成一列", "排成两列（列排）", "排成两列（行排）"}, {8, y + 334, 200, 20}));
+    buttonArrange_ = std::static_pointer_cast<platform::ComboBox>(
+        addPopUp("Arrange", "单元排列", {"none", "排成一列", "排成两列（列排）", "排成两列（行排）"},
+                 {8, y + 334, 200, 20}));
     buttonArrange_->setAction("doArrange:");
     setHidden(true, "Arrange");
     addSDBColor("SDBColor", std::nullopt, {8, y + 362});
@@ -118,7 +129,8 @@ void XPanelObjectPropertyView::setClass(const platform::Class* viewClass, const 
 std::shared_ptr<XPanelView> XPanelObjectPropertyView::getXPanelView() const {
     auto object = objectPacket_ ? objectPacket_->object() : nullptr;
     if (!object) return nullptr;
-    if (auto wrapper = std::dynamic_pointer_cast<xviews::XPanelScrollView>(object)) return wrapper->xPanelView();
+    if (auto wrapper = std::dynamic_pointer_cast<xviews::XPanelScrollView>(object))
+        return wrapper->xPanelView();
     if (std::dynamic_pointer_cast<XPanelDataCell>(object))
         return std::dynamic_pointer_cast<XPanelView>(objectPacket_->superView());
     return std::dynamic_pointer_cast<XPanelView>(object);
@@ -129,7 +141,8 @@ std::shared_ptr<XPanelDataCell> XPanelObjectPropertyView::editedCell() const {
     return cell ? cell : allCell_;
 }
 
-std::vector<ZEUIDesignObjectView::Packet> XPanelObjectPropertyView::dataCellPackets(const XPanelView& panel) const {
+std::vector<ZEUIDesignObjectView::Packet> XPanelObjectPropertyView::dataCellPackets(
+    const XPanelView& panel) const {
     std::vector<Packet> out;
     if (const auto& objects = panel.getArrayObjects())
         for (const auto& p : *objects)
@@ -206,7 +219,8 @@ void XPanelObjectPropertyView::setObjectData() {
     setNeedsDisplay(true);
 }
 
-ZEUIDesignObjectView::Row XPanelObjectPropertyView::doSetProperty(const std::shared_ptr<platform::Object>& sender) {
+ZEUIDesignObjectView::Row XPanelObjectPropertyView::doSetProperty(
+    const std::shared_ptr<platform::Object>& sender) {
     auto panel = getXPanelView();
     if (!panel) return nullptr;
     auto row = ZEUIDesignObjectView::doSetProperty(sender);
@@ -330,7 +344,8 @@ void XPanelObjectPropertyView::doChangeField(const std::shared_ptr<platform::Obj
     setCellPacket_ = nullptr;
     if (panel && index > 0) {
         const auto cells = dataCellPackets(*panel);
-        if (index <= static_cast<int64_t>(cells.size())) setCellPacket_ = cells[static_cast<size_t>(index - 1)];
+        if (index <= static_cast<int64_t>(cells.size()))
+            setCellPacket_ = cells[static_cast<size_t>(index - 1)];
     }
     // Arranging moves all cells: offered only with "全部".
     setHidden(static_cast<bool>(setCellPacket_), "Arrange");

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "chart/XChartLineObject.h"
@@ -47,7 +47,8 @@ struct Pages : Designer {
     Pages() {
         choose("图表属性");
         auto tab = window->mainView()->dockHead->getDockViewInfoByTabID("DesignedProperty");
-        utility = tab ? std::dynamic_pointer_cast<designer::ZEUIDesignedUtility>(tab->getAppView(true)) : nullptr;
+        utility =
+            tab ? std::dynamic_pointer_cast<designer::ZEUIDesignedUtility>(tab->getAppView(true)) : nullptr;
         window->displayIfNeeded();
     }
     template <class T>
@@ -88,7 +89,8 @@ int64_t shown(ZEUIDesignObjectView& page, const std::string& key) {
         case ZEUIDesignObjectPropertyPacket::kEditInteger:
             return std::stoll(std::static_pointer_cast<platform::TextField>(row->control)->stringValue());
         case ZEUIDesignObjectPropertyPacket::kEditFloat:
-            return static_cast<int64_t>(std::stod(std::static_pointer_cast<platform::TextField>(row->control)->stringValue()));
+            return static_cast<int64_t>(
+                std::stod(std::static_pointer_cast<platform::TextField>(row->control)->stringValue()));
         case ZEUIDesignObjectPropertyPacket::kColor:
             return row->integerValue;
         default:
@@ -160,8 +162,8 @@ struct ChartState {
     bool useSystemColorScheme;
     chart::XChartViewColor colours;
     static ChartState of(const chart::XChartView& c) {
-        return {c.styleMasks,      c.chartItems, c.minChartItems,          c.edgeItems,
-                c.chartType,       c.getChartNumber(), c.useSystemColorScheme, c.xChartViewColor};
+        return {c.styleMasks, c.chartItems,       c.minChartItems,        c.edgeItems,
+                c.chartType,  c.getChartNumber(), c.useSystemColorScheme, c.xChartViewColor};
     }
     bool operator==(const ChartState& o) const {
         return styleMasks == o.styleMasks && chartItems == o.chartItems && minChartItems == o.minChartItems &&
@@ -179,7 +181,8 @@ TEST(DesignerPages, EveryChartRowLoadsTheChartAndWritesOnlyItsOwnPart) {
     // The answer first: it sets the chart's window of items.
     ASSERT_TRUE(d.kit.waitUntil([&] { return chart.scaleX.nTotalItems > 0; }));
     // A colour of 0 loads as 0 while its well keeps the colour it showed.
-    auto scaleWell = std::static_pointer_cast<xbase::ZEUIColorWell>(d.view->packetForKey("ScaleColor")->control);
+    auto scaleWell =
+        std::static_pointer_cast<xbase::ZEUIColorWell>(d.view->packetForKey("ScaleColor")->control);
     const int64_t wellBefore = scaleWell->color();
     ASSERT_NE(wellBefore, 0);
     chart.xChartViewColor.scaleColor = 0;
@@ -200,11 +203,11 @@ TEST(DesignerPages, EveryChartRowLoadsTheChartAndWritesOnlyItsOwnPart) {
     };
     std::vector<Case> cases;
     const std::pair<const char*, int64_t> bits[] = {
-        {"DrawBorder", 0x1},          {"DisplayDataTitle", 0x4},   {"XYSwitching", 0x20},
-        {"ScaleTop", 0x10000},        {"ScaleBottom", 0x20000},    {"ScaleLeft", 0x40000},
-        {"ScaleRight", 0x80000},      {"ScaleLineX", 0x1000000},   {"ScaleLineY", 0x2000000},
-        {"ScaleCrossX", 0x4000000},   {"ScaleCrossY", 0x8000000},  {"ScaleZooming", 0x10000000},
-        {"ScaleMoving", 0x20000000},  {"ChartPaging", 0x40000000}, {"RegionZooming", 0x80000000},
+        {"DrawBorder", 0x1},         {"DisplayDataTitle", 0x4},   {"XYSwitching", 0x20},
+        {"ScaleTop", 0x10000},       {"ScaleBottom", 0x20000},    {"ScaleLeft", 0x40000},
+        {"ScaleRight", 0x80000},     {"ScaleLineX", 0x1000000},   {"ScaleLineY", 0x2000000},
+        {"ScaleCrossX", 0x4000000},  {"ScaleCrossY", 0x8000000},  {"ScaleZooming", 0x10000000},
+        {"ScaleMoving", 0x20000000}, {"ChartPaging", 0x40000000}, {"RegionZooming", 0x80000000},
     };
     // Each switch flips its own bit and no other; the default chart shows its left axis, and unticking
     // it clears 0x40000 alone.
@@ -214,14 +217,17 @@ TEST(DesignerPages, EveryChartRowLoadsTheChartAndWritesOnlyItsOwnPart) {
         cases.push_back({key, [&chart, b = bit] { return (chart.styleMasks & b) ? int64_t{1} : 0; }, 1 - on,
                          [b = bit](ChartState& s) { s.styleMasks ^= b; }});
     }
-    cases.push_back({"ChartItems", [&] { return chart.chartItems; }, 80, [](ChartState& s) { s.chartItems = 80; }});
+    cases.push_back(
+        {"ChartItems", [&] { return chart.chartItems; }, 80, [](ChartState& s) { s.chartItems = 80; }});
     cases.push_back({"MinChartItems", [&] { return chart.minChartItems; }, 7,
                      [](ChartState& s) { s.minChartItems = 7; }});
-    cases.push_back({"EdgeItems", [&] { return chart.edgeItems; }, 3, [](ChartState& s) { s.edgeItems = 3; }});
+    cases.push_back(
+        {"EdgeItems", [&] { return chart.edgeItems; }, 3, [](ChartState& s) { s.edgeItems = 3; }});
     cases.push_back({"UseSystemColorScheme", [] { return int64_t{1}; }, 0,
                      [](ChartState& s) { s.useSystemColorScheme = false; }});
     // The pane count stays within 1 ... 10.
-    cases.push_back({"ChartNumber", [] { return int64_t{3}; }, 12, [](ChartState& s) { s.chartNumber = 10; }});
+    cases.push_back(
+        {"ChartNumber", [] { return int64_t{3}; }, 12, [](ChartState& s) { s.chartNumber = 10; }});
     cases.push_back({"ChartNumber", [] { return int64_t{10}; }, 0, [](ChartState& s) { s.chartNumber = 1; }});
     cases.push_back({"ChartNumber", [] { return int64_t{1}; }, 3, [](ChartState& s) { s.chartNumber = 3; }});
     const std::pair<const char*, int64_t XChartViewColor::*> colours[] = {
@@ -260,7 +266,7 @@ TEST(DesignerPages, EveryChartRowLoadsTheChartAndWritesOnlyItsOwnPart) {
 
     // Fonts go into the record's name and size fields.
     const platform::Font courier = platform::Font::fontWithName("Courier", 13);
-    const std::pair<const char*, char (XChartViewColor::*)[64]> fonts[] = {
+    const std::pair<const char*, char(XChartViewColor::*)[64]> fonts[] = {
         {"ScaleFont", &XChartViewColor::chScaleXFontName},
         {"ValueFont", &XChartViewColor::chScaleYFontName},
         {"TitleFont", &XChartViewColor::chTitleFontName},
@@ -378,7 +384,8 @@ struct PanelPage : Pages {
         panel->getMainQueryPacket()->setStringSQL("qselect " + fields +
                                                   " from {dbName}.{tbName} collect ('{ZelkCode}')");
         panel->querySQL();
-        if (!kit.waitUntil([&] { return cells().size() == count && !cells().back().second->cellData->title.empty(); }))
+        if (!kit.waitUntil(
+                [&] { return cells().size() == count && !cells().back().second->cellData->title.empty(); }))
             return nullptr;
         select(nullptr);
         select(packet);
@@ -391,7 +398,9 @@ struct PanelPage : Pages {
                 if (auto c = std::dynamic_pointer_cast<XPanelDataCell>(p->object())) out.emplace_back(p, c);
         return out;
     }
-    std::shared_ptr<designer::XPanelObjectPropertyView> view() { return page<designer::XPanelObjectPropertyView>(); }
+    std::shared_ptr<designer::XPanelObjectPropertyView> view() {
+        return page<designer::XPanelObjectPropertyView>();
+    }
 
     Packet packet;
     std::shared_ptr<XPanelView> panel;
@@ -405,9 +414,17 @@ struct CellState {
     std::string title;
     Rect frame;
     static CellState of(const XPanelDataCell& c) {
-        return {c.cellItem->masks,      c.cellData->masks,      c.cellItem->foreground, c.cellItem->background,
-                c.cellData->foreground, c.cellData->background, c.cellItem->gridColor,  c.cellData->gridColor,
-                c.splitX,               c.cellItem->title,      c.rectCell};
+        return {c.cellItem->masks,
+                c.cellData->masks,
+                c.cellItem->foreground,
+                c.cellItem->background,
+                c.cellData->foreground,
+                c.cellData->background,
+                c.cellItem->gridColor,
+                c.cellData->gridColor,
+                c.splitX,
+                c.cellItem->title,
+                c.rectCell};
     }
     bool operator==(const CellState&) const = default;
 };
@@ -422,7 +439,8 @@ struct PanelState {
     }
     bool operator==(const PanelState& o) const {
         return useSystemColorScheme == o.useSystemColorScheme && borderType == o.borderType &&
-               std::memcmp(&colours, &o.colours, sizeof colours) == 0 && std::memcmp(&sdb, &o.sdb, sizeof sdb) == 0;
+               std::memcmp(&colours, &o.colours, sizeof colours) == 0 &&
+               std::memcmp(&sdb, &o.sdb, sizeof sdb) == 0;
     }
 };
 
@@ -538,14 +556,17 @@ TEST(DesignerPages, TheDataPanelRowsWriteThePanelAndKeepTheCells) {
     const Case cases[] = {
         {"Border", 0, 1, [](PanelState& s) { s.borderType = 2; }},
         {"Border", 1, 0, [](PanelState& s) { s.borderType = 0; }},
-        {"BorderColor", s0.colours.borderColor, 0xFF112233, [](PanelState& s) { s.colours.borderColor = 0xFF112233; }},
-        {"Foreground", s0.colours.foreground, 0xFF223344, [](PanelState& s) { s.colours.foreground = 0xFF223344; }},
-        {"Background", s0.colours.background, 0xFFCCEEFF, [](PanelState& s) { s.colours.background = 0xFFCCEEFF; }},
+        {"BorderColor", s0.colours.borderColor, 0xFF112233,
+         [](PanelState& s) { s.colours.borderColor = 0xFF112233; }},
+        {"Foreground", s0.colours.foreground, 0xFF223344,
+         [](PanelState& s) { s.colours.foreground = 0xFF223344; }},
+        {"Background", s0.colours.background, 0xFFCCEEFF,
+         [](PanelState& s) { s.colours.background = 0xFFCCEEFF; }},
         // The data-colour block keeps the four changed colours it does not show.
         {"SDBColor-TextForeground", s0.sdb.textForeground, 0xFF445566,
          [](PanelState& s) { s.sdb.textForeground = 0xFF445566; }},
-        {"SDBColor-DrawHighBackground", (s0.sdb.styleMask & 0x100) ? 1 : 0, (s0.sdb.styleMask & 0x100) ? 0 : 1,
-         [](PanelState& s) { s.sdb.styleMask ^= 0x100; }},
+        {"SDBColor-DrawHighBackground", (s0.sdb.styleMask & 0x100) ? 1 : 0,
+         (s0.sdb.styleMask & 0x100) ? 0 : 1, [](PanelState& s) { s.sdb.styleMask ^= 0x100; }},
         {"SDBColor-ChangeMode", s0.sdb.changeColorMode, 1, [](PanelState& s) { s.sdb.changeColorMode = 1; }},
         {"UseSystemColorScheme", 0, 1, [](PanelState& s) { s.useSystemColorScheme = true; }},
     };
@@ -604,7 +625,8 @@ TEST(DesignerPages, SixCellsArrangeInOneOrTwoColumns) {
     ASSERT_TRUE(d.drop("XPanel", "zelkcode, name, open, high, low, match", 6));
     // Two labels in the panel are no data cells: they are neither placed nor counted in the split.
     const auto& entries = designer::designLibraryEntries();
-    auto labelEntry = *std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e->title == "XLabel"; });
+    auto labelEntry =
+        *std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e->title == "XLabel"; });
     auto label = d.panel->addSubObject(labelEntry, {120, 200}, d.panel, 99);
     ASSERT_TRUE(label && d.panel->addSubObject(labelEntry, {120, 230}, d.panel, 100));
     const Rect labelFrame = label->rectFrame;
@@ -654,8 +676,10 @@ TEST(DesignerPages, TheThumbnailRowsWriteOnlyTheirOwnFlagOrColour) {
                    std::memcmp(&colours, &o.colours, sizeof colours) == 0;
         }
     };
-    auto state = [&] { return StripState{strip->useSystemColorScheme, strip->bShowBorder, strip->bShowXScale,
-                                         strip->thumbnailColor()}; };
+    auto state = [&] {
+        return StripState{strip->useSystemColorScheme, strip->bShowBorder, strip->bShowXScale,
+                          strip->thumbnailColor()};
+    };
     using C = xviews::XThumbnailColor;
     using Change = std::function<void(StripState&)>;
     struct Case {
@@ -708,7 +732,8 @@ double share(Designer& d, const platform::View& view, const Rect& r, uint32_t ab
         for (double x = r.x() + 1; x < r.maxX() - 1; x += 3) {
             const Point w = view.convertPointToView({x, y}, nullptr);
             ++all;
-            if ((d.window->backingBitmap().pixel(int(w.x), int(w.y)) | 0xFF000000u) == (abgr | 0xFF000000u)) ++hits;
+            if ((d.window->backingBitmap().pixel(int(w.x), int(w.y)) | 0xFF000000u) == (abgr | 0xFF000000u))
+                ++hits;
         }
     return all ? double(hits) / all : 0;
 }
