@@ -1,5 +1,9 @@
 #include "designer/DesignerClasses.h"
 
+#include "designer/XChartObjectPropertyView.h"
+#include "designer/XPanelObjectPropertyView.h"
+#include "designer/XThumbnailObjectPropertyView.h"
+
 #include "designer/ZEUIDesignObject.h"
 #include "designer/ZEUIDesignObjectActionProperty.h"
 #include "designer/ZEUIDesignObjectDockViewProperty.h"
@@ -35,6 +39,9 @@ void registerClasses() {
     ZEUIDesignedObjectSDBActionView::staticClass();
     ZEUIDesignSetObjectPropertyView::staticClass();
     ZEUIDesignedUtility::staticClass();
+    XChartObjectPropertyView::staticClass();
+    XPanelObjectPropertyView::staticClass();
+    XThumbnailObjectPropertyView::staticClass();
     // The canvas tells the most recent inspector panel of each selection.
     ZEUIDesignedUtility::installInspectorHook();
     // A container takes a dropped entry with the point already in its own coordinates.

@@ -19,6 +19,7 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Scroller.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
+#include "xviews/XPanelView.h"
 #include "xviews/XToolBar.h"
 
 namespace designer {
@@ -119,12 +120,19 @@ void ZEUIDesignSetObjectPropertyView::setObject(const Packet& packet,
     const bool tab = packet && std::dynamic_pointer_cast<dock::ZEUIDockViewInfo>(packet->object());
     if (packet && !tab && packet->object()) {
         std::shared_ptr<ZEUIDesignObjectView> v;
-        if (packet->propertyClass) {
+        const platform::Class* viewClass = packet->viewClass;
+        const platform::Class* propertyClass = packet->propertyClass;
+        // A data panel's cell is edited on the data panel's page.
+        if (!propertyClass && std::dynamic_pointer_cast<xviews::XPanelDataCell>(packet->object())) {
+            viewClass = &packet->object()->objectClass();
+            propertyClass = platform::Class::named("XPanelObjectPropertyView");
+        }
+        if (propertyClass) {
             v = propertyView(packet);
             if (!v) {
-                v = std::dynamic_pointer_cast<ZEUIDesignObjectView>(packet->propertyClass->create());
+                v = std::dynamic_pointer_cast<ZEUIDesignObjectView>(propertyClass->create());
                 if (v) {
-                    v->setClass(packet->viewClass, packet->propertyClass);
+                    v->setClass(viewClass, propertyClass);
                     arraySetPropViews_.push_back(v);
                 }
             }

@@ -108,6 +108,8 @@ class XPanelScrollView : public platform::ScrollView, public xbase::XSQLDataDele
     void setDocumentViewFrame();
     void drawRect(const platform::Rect& dirtyRect) override;
     std::shared_ptr<XPanelView> xPanelView() const { return panel_; }
+    // The scroll view's border (0 none, 2 bezel), set with the panel's by the designer.
+    int64_t borderType = 0;
 
     void initSql() override { panel_->initSql(); }
     void destroy() override { panel_->destroy(); }

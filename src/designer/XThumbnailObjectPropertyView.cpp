@@ -1,0 +1,111 @@
+// The designed thumbnail strip's page.
+#include "designer/XThumbnailObjectPropertyView.h"
+
+#include "platform/object/ClassBuilder.h"
+#include "xbase/ZEUIDesignObjectPacket.h"
+#include "xviews/XThumbnailView.h"
+
+namespace designer {
+
+namespace {
+
+struct ColourField {
+    const char* key;
+    int64_t xviews::XThumbnailColor::*field;
+};
+constexpr ColourField kColours[] = {
+    {"BorderColor", &xviews::XThumbnailColor::borderColor},
+    {"Background", &xviews::XThumbnailColor::background},
+    {"ThumbnailLineColor", &xviews::XThumbnailColor::lineColor},
+    {"ThumbnailFillColor", &xviews::XThumbnailColor::fillColor},
+    {"XScaleTextColor", &xviews::XThumbnailColor::xScaleColor},
+    {"CursorBorderColor", &xviews::XThumbnailColor::cursorBorderColor},
+    {"CursorBackground", &xviews::XThumbnailColor::cursorBackground},
+    {"CursorBar", &xviews::XThumbnailColor::cursorBarColor},
+};
+
+struct Flag {
+    const char* key;
+    bool xviews::XThumbnailView::*field;
+};
+constexpr Flag kFlags[] = {
+    {"UseSystemColorScheme", &xviews::XThumbnailView::useSystemColorScheme},
+    {"Border", &xviews::XThumbnailView::bShowBorder},
+    {"ShowXScale", &xviews::XThumbnailView::bShowXScale},
+};
+
+std::shared_ptr<xviews::XThumbnailView> strip(const ZEUIDesignObjectView::Packet& packet) {
+    return packet ? std::dynamic_pointer_cast<xviews::XThumbnailView>(packet->object()) : nullptr;
+}
+
+}  // namespace
+
+HX_CLASS(XThumbnailObjectPropertyView) {}
+
+void XThumbnailObjectPropertyView::setClass(const platform::Class* viewClass,
+                                            const platform::Class* propertyClass) {
+    ZEUIDesignObjectView::setClass(viewClass, propertyClass);
+    if (built_) return;
+    built_ = true;
+    const double y = static_cast<double>(setY);
+    labelWidth = 80;
+    addFont("Font", "字体", {8, y, 240, 20});
+    labelWidth = 10;
+    addCheck("UseSystemColorScheme", std::nullopt, "使用系统颜色", {8, y + 28, 240, 20});
+    labelWidth = 30;
+    addCheck("Border", std::nullopt, "边框", {8, y + 52, 120, 20});
+    labelWidth = 0;
+    addColor("BorderColor", std::nullopt, {88, y + 52, 40, 20});
+    labelWidth = 80;
+    addColor("Background", "背景", {8, y + 76, 120, 20});
+    addColor("ThumbnailLineColor", "缩略图线", {8, y + 100, 120, 20});
+    addColor("ThumbnailFillColor", "缩略图填充", {8, y + 124, 120, 20});
+    labelWidth = 24;
+    addCheck("ShowXScale", std::nullopt, "X坐标", {128, y + 52, 120, 20});
+    labelWidth = 0;
+    addColor("XScaleTextColor", std::nullopt, {208, y + 52, 40, 20});
+    labelWidth = 80;
+    addColor("CursorBorderColor", "游标边框", {128, y + 76, 120, 20});
+    addColor("CursorBackground", "游标填充", {128, y + 100, 120, 20});
+    addColor("CursorBar", "游标指示", {128, y + 124, 120, 20});
+}
+
+void XThumbnailObjectPropertyView::setObject(const Packet& packet) {
+    ZEUIDesignObjectView::setObject(packet);
+    auto view = strip(packet);
+    if (!view) return;
+    setFontName(view->xScaleFontName, view->xScalePointFontSize, "Font");
+    for (const auto& f : kFlags) setIntegerValue((*view).*(f.field) ? 1 : 0, f.key);
+    const xviews::XThumbnailColor& colors = view->thumbnailColor();
+    for (const auto& c : kColours) setColorValue(colors.*(c.field), c.key);
+    setNeedsDisplay(true);
+}
+
+ZEUIDesignObjectView::Row XThumbnailObjectPropertyView::doSetProperty(
+    const std::shared_ptr<platform::Object>& sender) {
+    auto view = strip(objectPacket_);
+    if (!view) return nullptr;
+    auto row = ZEUIDesignObjectView::doSetProperty(sender);
+    if (!row) return nullptr;
+    xviews::XThumbnailColor colors = view->thumbnailColor();
+    for (const auto& f : kFlags)
+        if (row->key == f.key) (*view).*(f.field) = getIntegerValue(f.key) != 0;
+    for (const auto& c : kColours)
+        if (row->key == c.key) colors.*(c.field) = getColorValue(c.key);
+    view->setThumbnailColor(colors);
+    view->reflashView();
+    return nullptr;
+}
+
+void XThumbnailObjectPropertyView::changeFont() {
+    auto row = doChangeFont();
+    auto view = strip(objectPacket_);
+    if (!row || !view) return;
+    if (row->key == "Font") {
+        view->xScaleFontName = getFontNSName("Font").value_or(view->xScaleFontName);
+        view->xScalePointFontSize = getFontSize("Font");
+    }
+    view->reflashView();
+}
+
+}  // namespace designer
