@@ -132,7 +132,7 @@ HX_CLASS(XChartView) {
     c.method("doDeleteAllToolLines", &V::doDeleteAllToolLines);
     c.method("doDeleteLineObjectAllToolLines", &V::doDeleteLineObjectAllToolLines);
     c.method("doShowHideAllToolLines", &V::doShowHideAllToolLines);
-    c.method("doShowToolLinesToolBox:", [](V& v, std::shared_ptr<platform::Object>) { v.doShowToolLinesToolBox(); });
+    c.method("doShowToolLinesToolBox:", [](V& v, platform::Value) { v.doShowToolLinesToolBox(); });
     c.method("doLockUnLockAllToolLines", &V::doLockUnLockAllToolLines);
     c.method("SaveOwnerDrawLines", &V::SaveOwnerDrawLines);
     c.method("setChartBegin:withItems:", &V::setChartBegin);

@@ -53,19 +53,20 @@ void XChartView::setActiveToolLine(const std::shared_ptr<XChartToolLine>& line, 
 
 void XChartView::setBShowToolLinesToolBox(bool on) {
     bShowToolLinesToolBox = on;
+    // The box follows the flag: asking for a box that is already shown keeps it (a restored state
+    // saying "shown" must not hide it while the flag stays on).
+    const bool wanted = on && bEnableDrawToolLine;
+    if (wanted == (toolLineButtons != nullptr)) return;
     if (toolLineButtons) {
         toolLineButtons->destroy();
         toolLineButtons.reset();
         enableMovingChart(false);
-        setSubViewsPos();
-        clearCapturedView(true);
-        return;
+    } else {
+        auto self = std::static_pointer_cast<XChartView>(shared_from_this());
+        toolLineButtons = XChartToolLineButtons::initWithView(self);
+        toolLineButtons->setAction("doDrawToolLine:", self);
+        toolLineButtons->setActiveToolLine(toolLine);
     }
-    if (!bEnableDrawToolLine || !on) return;
-    auto self = std::static_pointer_cast<XChartView>(shared_from_this());
-    toolLineButtons = XChartToolLineButtons::initWithView(self);
-    toolLineButtons->setAction("doDrawToolLine:", self);
-    toolLineButtons->setActiveToolLine(toolLine);
     setSubViewsPos();
     clearCapturedView(true);
 }
