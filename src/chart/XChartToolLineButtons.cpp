@@ -328,14 +328,7 @@ void XChartToolLineButton::drawGlyph(const Rect& icon) {
             for (double f : {0.3, 0.5, 0.7}) Stroke(ctx, g, {{0.3, f}, {0.7, f}});
             break;
         case kName: {
-            std::string text;
-            auto chart = chartView_.lock();
-            if (auto line = chart ? chart->getActiveToolLine() : nullptr)
-                text = line->getToolLineName() + (line->getChangeFlag() ? " * " : "");
-            else if (const int64_t n = chart ? chart->getAllToolLinesCount() : 0; n > 0)
-                text = "总共" + std::to_string(n) + "条画线";
-            else
-                text = "还没有画线！";
+            const std::string text = nameText();
             const platform::Size s = ChartTextSize(text, BoxFont());
             DrawChartText(ctx, text, BoxFont(), fg,
                           {icon.minX(), frame.midY() - s.height / 2, frame.width() - frame.height() / 2 - 6, s.height});
@@ -357,6 +350,15 @@ void XChartToolLineButton::drawGlyph(const Rect& icon) {
             if (type >= kGroupFirst && type <= kGroupLast) drawGroupGlyph(g);
             break;
     }
+}
+
+std::string XChartToolLineButton::nameText() const {
+    auto chart = chartView_.lock();
+    if (auto line = chart ? chart->getActiveToolLine() : nullptr)
+        return line->getToolLineName() + (line->getChangeFlag() ? " * " : "");
+    if (const int64_t n = chart ? chart->getAllToolLinesCount() : 0; n > 0)
+        return "总共" + std::to_string(n) + "条画线";
+    return "还没有画线！";
 }
 
 void XChartToolLineButton::drawGroupGlyph(const Rect& g) {

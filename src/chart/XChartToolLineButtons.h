@@ -63,6 +63,9 @@ class XChartToolLineButton : public platform::Object {
     // 1 when the hover state changed or the release acted, else 0. Frames hold their edges.
     int64_t hittest(platform::Point p, int64_t operate);
     void draw();
+    // What the name button shows: the active line's kind name (" * " after it when changed), else the
+    // chart's line count, else that there is none.
+    std::string nameText() const;
     // Mouse off, wells hidden.
     void reset();
     // Hiding also resets.

@@ -179,6 +179,7 @@ TEST_F(ChartToolBoxPage, TheMenuItemShowsTheBoxOfTwentySixButtonsAndItsCloseButt
                          {31, 0, ""},          {0, 0, ""},         {50, 1, ""},       {40, 1, ""},
                          {41, 1, ""},          {42, 1, ""},        {32, 0, ""},       {43, 0, ""},
                          {31, 0, ""},          {0, 0, ""}};
+    EXPECT_EQ(box()->buttonToolLineName->nameText(), "还没有画线！");
     const auto& buttons = box()->arrayButtons;
     ASSERT_EQ(buttons.size(), std::size(want));
     for (size_t i = 0; i < buttons.size(); ++i) {
@@ -284,6 +285,7 @@ TEST_F(ChartToolBoxPage, WellsRestyleTheActiveLineLockHidesDeleteAndDeleteRemove
     ASSERT_EQ(box()->toolLine, line);
     for (size_t i = 19; i <= 24; ++i) EXPECT_FALSE(box()->arrayButtons[i]->isHidden()) << i;
     EXPECT_EQ(box()->buttonToolLineName->title, "直线");
+    EXPECT_EQ(box()->buttonToolLineName->nameText().rfind("直线", 0), 0u);
     EXPECT_EQ(box()->buttonToolLineColor->dataInteger, line->getToolLineData().lineSet.lColor);
 
     // Colour: the well opens over the button and the chooser's pick restyles the line.
@@ -330,10 +332,51 @@ TEST_F(ChartToolBoxPage, WellsRestyleTheActiveLineLockHidesDeleteAndDeleteRemove
     EXPECT_TRUE(box()->buttonToolLineDel->isHidden());
 }
 
+TEST_F(ChartToolBoxPage, HoverFollowsTheMouseAndOnlyTheButtonUnderTheReleaseActs) {
+    ASSERT_TRUE(open());
+    const auto buttons = box()->arrayButtons;
+    // Across two buttons: entering the first, then leaving it and entering the second.
+    EXPECT_EQ(box()->mouseMove(Centre(buttons[4]->frame)), 1);
+    EXPECT_EQ(box()->mouseMove(Centre(buttons[5]->frame)), 2);
+    EXPECT_EQ(buttons[4]->mouseOn, 0);
+    EXPECT_EQ(buttons[5]->mouseOn, 1);
+    EXPECT_EQ(box()->mouseMove(Centre(buttons[5]->frame)), 0);
+    // A release outside the box is not the box's and changes nothing.
+    EXPECT_EQ(box()->mouseUp({chart->bounds().midX(), chart->bounds().midY()}), 0);
+    EXPECT_EQ(buttons[5]->mouseOn, 1);
+    // Pressed on close, released on the move switch: the switch acts and the box stays.
+    chart->mouseDown(mouse(EventType::kLeftMouseDown, Centre(buttons[0]->frame)));
+    chart->mouseUp(mouse(EventType::kLeftMouseUp, Centre(buttons[2]->frame)));
+    EXPECT_EQ(chart->toolLineButtons, box());
+    EXPECT_TRUE(chart->toolLineButtons);
+    EXPECT_EQ(buttons[2]->status, 1);
+    EXPECT_EQ(buttons[0]->mouseOn, 0);
+}
+
+TEST_F(ChartToolBoxPage, ThePropertyButtonOpensTheLinesDialogThroughTheChartServicesLater) {
+    ASSERT_TRUE(open());
+    auto line = draw(0, 11, 0.3, 0.7);
+    ASSERT_TRUE(line);
+    chart->setActiveToolLine(line, true);
+    struct Recorder : FakeServices {
+        std::vector<XChartToolLine*> opened;
+        void runToolLinePropertyDialog(XChartToolLine& l) override { opened.push_back(&l); }
+    } recorder;
+    auto* previous = chart::ZEChartServices::instance();
+    chart::ZEChartServices::setInstance(&recorder);
+    clickButton(box()->buttonToolLineProperty);
+    EXPECT_TRUE(recorder.opened.empty()) << "not inside the click";
+    const bool ran = kit.waitUntil([&] { return !recorder.opened.empty(); });
+    chart::ZEChartServices::setInstance(previous);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(recorder.opened, std::vector<XChartToolLine*>{line.get()});
+}
+
 TEST_F(ChartToolBoxPage, ShowHideAllAndDeleteAllButtonsActOnEveryLine) {
     ASSERT_TRUE(open());
     auto a = draw(0, 11, 0.3, 0.7), b = draw(1, 14, 0.4, 0.6);
     ASSERT_TRUE(a && b);
+    EXPECT_EQ(box()->buttonToolLineName->nameText(), "总共2条画线");
     clickButton(box()->arrayButtons[15]);
     EXPECT_TRUE(a->isHidden() && b->isHidden());
     clickButton(box()->arrayButtons[15]);
