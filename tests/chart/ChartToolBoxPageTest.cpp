@@ -210,6 +210,19 @@ TEST_F(ChartToolBoxPage, TheMenuItemShowsTheBoxOfTwentySixButtonsAndItsCloseButt
     EXPECT_GT(chart->rectGraph.maxY(), b.maxY() - 25) << "the graph takes the strip back";
 }
 
+TEST_F(ChartToolBoxPage, APageAskingForTheBoxBeforeEnablingDrawingShowsIt) {
+    auto p = kit.load(R"(<page name="p"><chart name="k" bShowToolLinesToolBox="true" bEnableDrawToolLine="true"
+        sersqlparam="dbName:md;tbCycle:day;tbName:quote;ZelkCode:600000.SH"/>
+      <constraints><vfl format="H:|-(0)-[k]-(0)-|" views="k"/><vfl format="V:|-(0)-[k]-(0)-|" views="k"/></constraints>
+    </page>)");
+    ASSERT_TRUE(p);
+    kit.show(p, {1000, 400});
+    auto k = std::dynamic_pointer_cast<XChartView>(p->getWidgets("k"));
+    ASSERT_TRUE(k);
+    ASSERT_TRUE(k->toolLineButtons);
+    EXPECT_EQ(k->toolLineButtons->frame(), Rect(0, k->bounds().maxY() - 24, k->bounds().width(), 24));
+}
+
 TEST_F(ChartToolBoxPage, AGroupButtonPopsUpItsKindsTaggedAndTheChosenKindIsArmed) {
     ASSERT_TRUE(open());
     // Every group: the menu lists the group's kinds in table order, tagged 10000 + kind.
