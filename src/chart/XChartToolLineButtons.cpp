@@ -18,6 +18,7 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TrackingArea.h"
 #include "xbase/ZEUIColorWell.h"
 #include "xbase/ZEUIDrawObject.h"
 #include "xbase/ZEUILineWells.h"
@@ -202,6 +203,11 @@ void XChartToolLineButton::popoverToolLinesListView(const Rect& rect, platform::
         toolLinesList->setAutoresizingMask(platform::kViewWidthSizable | platform::kViewHeightSizable);
         toolLinesListView = std::make_shared<XChartToolLinesList>(chart);
         toolLinesListView->setFrame({0, 0, size.width, size.height});
+        // Hover drives the row icons: the list wants every move over it.
+        toolLinesListView->addTrackingArea(std::make_shared<platform::TrackingArea>(
+            Rect{}, platform::TrackingArea::kMouseMoved | platform::TrackingArea::kActiveAlways |
+                        platform::TrackingArea::kInVisibleRect,
+            toolLinesListView));
         toolLinesList->setDocumentView(toolLinesListView);
     }
     auto& popover = SharedListPopover();

@@ -467,6 +467,22 @@ TEST_F(ChartToolBoxPage, TheListGrowsWithItsRowsAndItsEyeLockAndTrashActOnTheirL
     list->mouseUpAtPoint(trashB);
     EXPECT_EQ(object(0)->arrayToolLines, (std::vector<std::shared_ptr<XChartToolLine>>{a}));
 
+    // Through the popover's window, as the user's pointer: over a's eye, then a click on it.
+    displayList();
+    auto pw = XChartToolLineButton::toolLinesPopover()->window();
+    ASSERT_TRUE(pw);
+    double rowA = 0;
+    for (const auto& row : list->rows())
+        if (row.line.lock() == a) rowA = row.y;
+    const Point eyeA = list->convertPointToView({eyeX, rowA + 10}, nullptr);
+    kit.backend().moveMouse(*pw, eyeA);
+    EXPECT_EQ(list->toolLineMouseOn, a);
+    displayList();
+    kit.backend().moveMouse(*pw, {eyeA.x, eyeA.y + 1});
+    kit.backend().click(*pw, {eyeA.x, eyeA.y + 1});
+    EXPECT_EQ(chart->getActiveToolLine(), a);
+    EXPECT_TRUE(a->isHidden());
+
     // Nine rows: two headers and seven lines make the list 258 high.
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(draw(0, 11, 0.2 + 0.1 * i, 0.8));
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(draw(1, 11, 0.2 + 0.1 * i, 0.8));
