@@ -124,9 +124,10 @@ int64_t XChartToolLineButton::hittest(Point p, int64_t operate) {
             case kColor:
                 if (!colorWell) {
                     colorWell = std::make_shared<xbase::ZEUIColorWell>();
-                    colorWell->setFrame(frame);
                     if (view) view->addSubview(colorWell);
                 }
+                // Over the button where it stands now (the chart may have been resized).
+                colorWell->setFrame(frame);
                 colorWell->setHidden(false);
                 colorWell->setColor(dataInteger);
                 colorWell->setTarget(shared_from_this());
@@ -147,10 +148,8 @@ int64_t XChartToolLineButton::hittest(Point p, int64_t operate) {
                     lineWidthWell->setAction("doLineWidthChanged:", shared_from_this());
                     well = lineWidthWell;
                 }
-                if (!well->superview()) {
-                    well->setFrame(frame);
-                    if (view) view->addSubview(well);
-                }
+                if (!well->superview() && view) view->addSubview(well);
+                well->setFrame(frame);
                 well->setHidden(false);
                 well->setForeground(foreground);
                 well->setBackground(background);

@@ -1,6 +1,7 @@
 #include "chart/XChartToolLinesList.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "chart/ChartDrawText.h"
 #include "chart/ChartScale.h"

@@ -213,8 +213,8 @@ class XChartView : public xbase::XView {
     int64_t getAllToolLinesCount() const;
     void doShowHideAllToolLines();
     void doLockUnLockAllToolLines();
-    // The drawing-tool box (only with drawing tools enabled); a box that exists is removed whatever
-    // the flag. The toggle keeps flag and box in step.
+    // The drawing-tool box exists while the flag is on and drawing tools are enabled; the toggle
+    // flips the flag.
     void setBShowToolLinesToolBox(bool on);
     void doShowToolLinesToolBox();
     std::shared_ptr<XChartToolLineButtons> toolLineButtons;
