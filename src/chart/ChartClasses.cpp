@@ -5,6 +5,8 @@
 #include "chart/ZEChartOverlie.h"
 #include "chart/ZEChartResManager.h"
 #include "chart/XChartToolLine.h"
+#include "chart/XChartToolLineButtons.h"
+#include "chart/XChartToolLinesList.h"
 #include "chart/XChartStatView.h"
 #include "chart/XChartView.h"
 #include "chart/ZEFormulas.h"
@@ -17,6 +19,8 @@ void registerClasses() {
                                        &XChartStatView::staticClass(),
                                        &XChartView::staticClass(), &ZEFormulas::staticClass(),
                                        &ZEChartOverlie::staticClass(), &XChartToolLine::staticClass(),
+                                       &XChartToolLineButton::staticClass(), &XChartToolLineButtons::staticClass(),
+                                       &XChartToolLinesList::staticClass(),
                                        &ZEChartResManager::staticClass()})
         (void)cls;
 }

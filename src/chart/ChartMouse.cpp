@@ -11,6 +11,7 @@
 #include "chart/XChartStatView.h"
 #include "chart/XChartTitleBoxView.h"
 #include "chart/XChartToolLine.h"
+#include "chart/XChartToolLineButtons.h"
 #include "chart/XChartView.h"
 #include "platform/ui/Event.h"
 #include "xbase/XChartButton.h"
@@ -61,6 +62,7 @@ void XChartView::mouseMoved(const platform::Event& e) {
     if (e.timestamp < wheelTick + kMoveAfterWheel && wheelTick > 0) return;
     const Point p = eventPoint(e);
     if (statView && statView->mouseMove(p) == 1) return;
+    if (toolLineButtons && toolLineButtons->mouseMove(p) != 0) return;
     if (Holds(bounds(), p)) captureView();
 
     auto pane = getLineViewAtPoint(p);
@@ -115,6 +117,7 @@ void XChartView::mouseDown(const platform::Event& e) {
         draggingOperator = 2;
         return;
     }
+    if (toolLineButtons && toolLineButtons->mouseDown(ptDown) != 0) return;
     if (buttonsManager && buttonsManager->mouseDown(ptDown)) return;
     if (titleBoxView && titleBoxView->beginDragging(ptDown)) {
         statOperatorCount = 0;
@@ -224,6 +227,8 @@ void XChartView::mouseUp(const platform::Event& e) {
     isZooming = false;
     adjustLineView = -1;
     const Point p = eventPoint(e);
+    // The box may remove itself (its close button): hold it through the call.
+    if (auto box = toolLineButtons; box && box->mouseUp(p) != 0) return;
     if (buttonsManager && buttonsManager->mouseUp(p)) return;
 
     if (bShowCursor && p.x == ptDown.x && p.y == ptDown.y) {

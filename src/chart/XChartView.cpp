@@ -8,6 +8,7 @@
 #include "chart/XChartLineView.h"
 #include "chart/XChartScaleXView.h"
 #include "chart/XChartTitleBoxView.h"
+#include "chart/XChartToolLineButtons.h"
 #include "chart/ZEFormulas.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "formula/HHFormulaInterface.h"
@@ -59,7 +60,9 @@ HX_CLASS(XChartView) {
     c.property("maxshowcount", &V::maxshowcount);
     c.property("bEnableDrawToolLine", &V::bEnableDrawToolLine);
     c.property("bEnableCanAddAndDeleteLine", &V::bEnableCanAddAndDeleteLine);
-    c.property("bShowToolLinesToolBox", &V::bShowToolLinesToolBox);
+    c.property(
+        "bShowToolLinesToolBox", [](const V& v) { return v.bShowToolLinesToolBox; },
+        [](V& v, bool on) { v.setBShowToolLinesToolBox(on); });
     c.property("showFormulaInstruction", &V::showFormulaInstruction);
     c.property("showclose", &V::showclose);
     c.property("showCrossCursor", &V::showCrossCursor);
@@ -129,6 +132,7 @@ HX_CLASS(XChartView) {
     c.method("doDeleteAllToolLines", &V::doDeleteAllToolLines);
     c.method("doDeleteLineObjectAllToolLines", &V::doDeleteLineObjectAllToolLines);
     c.method("doShowHideAllToolLines", &V::doShowHideAllToolLines);
+    c.method("doShowToolLinesToolBox:", [](V& v, platform::Value) { v.doShowToolLinesToolBox(); });
     c.method("doLockUnLockAllToolLines", &V::doLockUnLockAllToolLines);
     c.method("SaveOwnerDrawLines", &V::SaveOwnerDrawLines);
     c.method("setChartBegin:withItems:", &V::setChartBegin);
@@ -228,6 +232,8 @@ void XChartView::destroy() {
         arrayCharts.clear();
         if (titleBoxView) titleBoxView->destroy();
         titleBoxView.reset();
+        if (toolLineButtons) toolLineButtons->destroy();
+        toolLineButtons.reset();
     }
     HHFormulaInterface::releaseScaleX(&scaleX);
     XView::destroy();
@@ -474,6 +480,7 @@ void XChartView::enableMovingChart(bool on) {
 
 void XChartView::disableMovingChart() {
     if (!arrayCharts.empty()) enableMovingChart(false);
+    if (toolLineButtons) toolLineButtons->enableButton(60, 0);
 }
 
 }  // namespace chart

@@ -36,6 +36,7 @@ namespace chart {
 
 class XChartLineView;
 class XChartToolLine;
+class XChartToolLineButtons;
 class XChartLineObject;
 class XChartScaleXView;
 class XChartStatView;
@@ -212,6 +213,11 @@ class XChartView : public xbase::XView {
     int64_t getAllToolLinesCount() const;
     void doShowHideAllToolLines();
     void doLockUnLockAllToolLines();
+    // The drawing-tool box exists while the flag is on and drawing tools are enabled; the toggle
+    // flips the flag.
+    void setBShowToolLinesToolBox(bool on);
+    void doShowToolLinesToolBox();
+    std::shared_ptr<XChartToolLineButtons> toolLineButtons;
     // Arms a kind for the next left press (a menu item's tag is 10000 + kind).
     void doDrawToolLine(int64_t tag);
     void doDrawToolLineByType(int32_t kind);

@@ -9,6 +9,7 @@
 #include "chart/XChartLineView.h"
 #include "chart/XChartScaleXView.h"
 #include "chart/XChartView.h"
+#include "chart/XChartToolLineButtons.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
@@ -75,6 +76,11 @@ void XChartView::setSubViewsPos() {
     if (main && main->nChartBox == 0) styleMasks &= ~kDrawBorder;
     if (main && main->nChartBox == 1) styleMasks |= kDrawBorder;
     if (styleMasks & kDrawBorder) r = r.insetBy(1, 1);
+    if (toolLineButtons) {
+        const Rect b = bounds();
+        toolLineButtons->setFrame({b.origin.x, b.origin.y + b.size.height - 24, b.size.width, 24});
+        r.size.height -= 25;
+    }
     rectGraph = r;
     if (styleMasks & kDisplayDataTitle) {
         const XChartViewColor& c = xChartViewColor;
@@ -308,6 +314,10 @@ void XChartView::drawRect(const Rect& dirtyRect) {
         ctx->setStrokeColor(DeviceColor(c.borderColor));
         ctx->setLineWidth(1);
         ctx->strokeRect(bounds().insetBy(0.5, 0.5));
+    }
+    if (toolLineButtons) {
+        toolLineButtons->setForeground(c.viewForeground, c.viewBackground, c.borderColor);
+        toolLineButtons->draw();
     }
     ctx->restore();
 }

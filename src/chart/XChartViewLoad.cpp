@@ -30,6 +30,8 @@ bool truthOf(const std::string& text) {
 
 void XChartView::viewDidLoad() {
     XView::viewDidLoad();
+    // The page may ask for the tool box before it enables drawing tools.
+    if (bShowToolLinesToolBox && !toolLineButtons) setBShowToolLinesToolBox(true);
     auto self = std::static_pointer_cast<XChartView>(shared_from_this());
     if (!btnCloseView) {
         using xbase::XChartButton;

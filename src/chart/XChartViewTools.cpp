@@ -6,6 +6,7 @@
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartToolLine.h"
+#include "chart/XChartToolLineButtons.h"
 #include "chart/XChartView.h"
 #include "chart/ZEChartServices.h"
 #include "chart/ZEKeyValueMapFile.h"
@@ -46,8 +47,31 @@ void XChartView::setActiveToolLine(const std::shared_ptr<XChartToolLine>& line, 
         toolLine = line;
         if (toolLine) toolLine->setAdjustDot(0);
     }
+    if (toolLineButtons) toolLineButtons->setActiveToolLine(toolLine);
     if (redraw) setNeedsDisplay(true);
 }
+
+void XChartView::setBShowToolLinesToolBox(bool on) {
+    bShowToolLinesToolBox = on;
+    // The box follows the flag: asking for a box that is already shown keeps it (a restored state
+    // saying "shown" must not hide it while the flag stays on).
+    const bool wanted = on && bEnableDrawToolLine;
+    if (wanted == (toolLineButtons != nullptr)) return;
+    if (toolLineButtons) {
+        toolLineButtons->destroy();
+        toolLineButtons.reset();
+        enableMovingChart(false);
+    } else {
+        auto self = std::static_pointer_cast<XChartView>(shared_from_this());
+        toolLineButtons = XChartToolLineButtons::initWithView(self);
+        toolLineButtons->setAction("doDrawToolLine:", self);
+        toolLineButtons->setActiveToolLine(toolLine);
+    }
+    setSubViewsPos();
+    clearCapturedView(true);
+}
+
+void XChartView::doShowToolLinesToolBox() { setBShowToolLinesToolBox(!bShowToolLinesToolBox); }
 
 void XChartView::removeAllToolLines(bool redraw) {
     resetToolLine(redraw);
