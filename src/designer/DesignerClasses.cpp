@@ -11,6 +11,9 @@
 #include "designer/ZEUIDesignObjectTableView.h"
 #include "designer/ZEUIDesignObjectsTreeView.h"
 #include "designer/ZEUIDesignPanView.h"
+#include "designer/XLabelObjectPropertyView.h"
+#include "designer/XListObjectPropertyView.h"
+#include "designer/XToolBarObjectPropertyView.h"
 #include "xviews/XContainerView.h"
 
 namespace designer {
@@ -35,6 +38,14 @@ void registerClasses() {
     ZEUIDesignedObjectSDBActionView::staticClass();
     ZEUIDesignSetObjectPropertyView::staticClass();
     ZEUIDesignedUtility::staticClass();
+    XListObjectPropertyView::staticClass();
+    XToolBarObjectPropertyView::staticClass();
+    XTabObjectPropertyView::staticClass();
+    XLabelObjectPropertyView::staticClass();
+    XTextObjectPropertyView::staticClass();
+    XEditObjectPropertyView::staticClass();
+    XGroupObjectPropertyView::staticClass();
+    XBrowserObjectPropertyView::staticClass();
     // The canvas tells the most recent inspector panel of each selection.
     ZEUIDesignedUtility::installInspectorHook();
     // A container takes a dropped entry with the point already in its own coordinates.
