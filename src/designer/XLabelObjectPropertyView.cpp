@@ -1,6 +1,8 @@
 // The label, text view, edit, group box and browser pages.
 #include "designer/XLabelObjectPropertyView.h"
 
+#include <algorithm>
+
 #include "platform/graphics/Font.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/ScrollView.h"
@@ -273,12 +275,25 @@ XTextObjectPropertyView::XTextObjectPropertyView() {
     addTextView("Text", "文本:", {8, y0 + 176, -1, -1});
 }
 
+std::shared_ptr<platform::TextView> XTextObjectPropertyView::textEditor() const {
+    auto row = packetForKey("Text");
+    auto scroll = row ? std::dynamic_pointer_cast<platform::ScrollView>(row->control) : nullptr;
+    return scroll ? std::dynamic_pointer_cast<platform::TextView>(scroll->documentView()) : nullptr;
+}
+
+void XTextObjectPropertyView::setFrame(const platform::Rect& frame) {
+    XTextEditPropertyView::setFrame(frame);
+    auto text = textEditor();
+    auto scroll = text ? text->enclosingScrollView() : nullptr;
+    if (!scroll) return;
+    const platform::Size s = scroll->contentSize();
+    text->setFrame({0, 0, s.width, std::max(s.height, text->frame().height())});
+}
+
 void XTextObjectPropertyView::setClass(const platform::Class* viewClass, const platform::Class* propertyClass) {
     ZEUIDesignObjectView::setClass(viewClass, propertyClass);
     if (textEnd_) return;
-    auto row = packetForKey("Text");
-    auto scroll = row ? std::dynamic_pointer_cast<platform::ScrollView>(row->control) : nullptr;
-    auto text = scroll ? std::dynamic_pointer_cast<platform::TextView>(scroll->documentView()) : nullptr;
+    auto text = textEditor();
     if (!text) return;
     textEnd_ = std::make_shared<TextRowEnd>(
         std::static_pointer_cast<XTextObjectPropertyView>(shared_from_this()));

@@ -9,6 +9,7 @@
 
 namespace platform {
 class TextDelegate;
+class TextView;
 }
 
 namespace designer {
@@ -37,8 +38,11 @@ class XTextObjectPropertyView : public XTextEditPropertyView {
 
     XTextObjectPropertyView();
     void setClass(const platform::Class* viewClass, const platform::Class* propertyClass) override;
+    // The text row's editor takes the width its scroll view gives it.
+    void setFrame(const platform::Rect& frame) override;
 
   private:
+    std::shared_ptr<platform::TextView> textEditor() const;
     // Hands the "Text" row's text to the view when its editing ends.
     std::shared_ptr<platform::TextDelegate> textEnd_;
 };

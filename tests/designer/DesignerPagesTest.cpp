@@ -15,7 +15,9 @@
 #include "designer/ZEUIDesignObjectView.h"
 #include "designer/ZEUIDesignedObjectSDBActionView.h"
 #include "designer/ZEUIDesignedUtility.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/FontManager.h"
@@ -562,6 +564,75 @@ TEST(DesignerPages, TheTabPageHasOneTitleRowPerTabAndRenamesTabsAndPages) {
     EXPECT_TRUE(page->packetForKey("tab1"));
     EXPECT_FALSE(page->packetForKey("tab2"));
     EXPECT_FALSE(page->packetForKey("tab3"));
+}
+
+// Draws a whole page, as the inspector shows it when tall enough, into a picture of its own.
+void renderPage(ZEUIDesignObjectView& page, const std::string& name) {
+    const Rect b = page.bounds();
+    platform::Bitmap bitmap(static_cast<int>(b.width()), static_cast<int>(b.height()));
+    {
+        platform::GraphicsContext ctx(bitmap);
+        page.displayRectIgnoringOpacity(b, ctx);
+    }
+    const auto path = std::filesystem::path(HX_KIT_OUTPUT_DIR) / name;
+    std::filesystem::create_directories(path.parent_path());
+    EXPECT_TRUE(bitmap.writePNG(path)) << name;
+}
+
+TEST(DesignerPages, EveryPageDrawsAndARestyledListAndLabelShowTheirColours) {
+    Pages d;
+    struct Drop {
+        const char* title;
+        Point at;
+        const char* png;
+    };
+    const Drop drops[] = {
+        {"XBrowser", {620, 300}, "page-browser.png"}, {"XGroup", {620, 60}, "page-group.png"},
+        {"XTextView", {440, 300}, "page-text.png"},   {"XEdit", {440, 40}, "page-edit.png"},
+        {"XToolbar", {440, 80}, "page-toolbar.png"},  {"XTab", {300, 360}, "page-tab.png"},
+        {"XList", {100, 150}, "page-list.png"},       {"XLabel", {300, 40}, "page-label.png"},
+    };
+    Packet label, list;
+    for (const auto& drop : drops) {
+        const Packet p = d.dropped(drop.title, drop.at);
+        ASSERT_TRUE(p) << drop.title;
+        auto page = d.page<ZEUIDesignObjectView>();
+        ASSERT_TRUE(page) << drop.title;
+        EXPECT_EQ(page->objectClass().name(), p->propertyClass ? p->propertyClass->name() : "") << drop.title;
+        d.window->displayIfNeeded();
+        renderPage(*page, std::string("designer-pages/") + drop.png);
+        if (std::string(drop.title) == "XList") list = p;
+        if (std::string(drop.title) == "XLabel") label = p;
+    }
+    EXPECT_TRUE(d.page<designer::XLabelObjectPropertyView>());
+    auto labelView = std::dynamic_pointer_cast<xviews::XLabelView>(label->object());
+    auto labelPage = d.page<designer::XLabelObjectPropertyView>();
+    d.set(*labelPage, "UseSystemColorScheme", 0);
+    d.set(*labelPage, "DrawBackground", 1);
+    d.set(*labelPage, "Background", 0xff0000d0);  // red
+    d.set(*labelPage, "Foreground", 0xffffffff);
+    d.set(*labelPage, "HAlignment", 1);
+    d.set(*labelPage, "Border", 0xF0);
+
+    d.canvas->setSelectedObjectPacket(list);
+    auto listView = std::dynamic_pointer_cast<xviews::XListView>(list->object());
+    auto listPage = d.page<designer::XListObjectPropertyView>();
+    ASSERT_TRUE(listPage);
+    d.set(*listPage, "UseSystemColorScheme", 0);
+    d.set(*listPage, "HeaderBackground", 0xff00a000);  // green
+    d.set(*listPage, "AlternatingBackground", 0);
+    d.set(*listPage, "ListBackground", 0xffd0e0ff);
+    d.canvas->setSelectedObjectPacket(nullptr);
+    d.window->displayIfNeeded();
+    d.render("designer-pages/restyled-panel.png");
+
+    const Rect lf = labelView->bounds();
+    EXPECT_EQ(d.pixel(*labelView, {lf.x() + 6, lf.midY()}), opaque(0xff0000d0));
+    const Rect header = listView->rectHeader();
+    ASSERT_GT(header.height(), 0);
+    EXPECT_EQ(d.pixel(*listView, {header.x() + 3, header.midY()}), opaque(0xff00a000));
+    const Rect rows = listView->rectList();
+    EXPECT_EQ(d.pixel(*listView, {rows.maxX() - 30, rows.maxY() - 3}), opaque(0xffd0e0ff));
 }
 
 }  // namespace
