@@ -635,4 +635,45 @@ TEST(DesignerPages, EveryPageDrawsAndARestyledListAndLabelShowTheirColours) {
     EXPECT_EQ(d.pixel(*listView, {rows.maxX() - 30, rows.maxY() - 3}), opaque(0xffd0e0ff));
 }
 
+TEST(DesignerPages, TheFontPanelSetsTheFontOfTheShownViewOnly) {
+    Pages d;
+    struct Case {
+        const char* title;
+        Point at;
+        const char* key;
+        std::function<double(platform::Object&)> size;
+    };
+    const Case cases[] = {
+        {"XLabel", {300, 40}, "Font", [](platform::Object& v) { return dynamic_cast<xviews::XLabelView&>(v).pointFontSize; }},
+        {"XGroup", {620, 60}, "Font", [](platform::Object& v) { return dynamic_cast<xviews::XGroupView&>(v).pointFontSize; }},
+        {"XToolbar", {440, 80}, "ButtonFont",
+         [](platform::Object& v) { return static_cast<double>(dynamic_cast<xviews::XToolBar&>(v).pointFontSize); }},
+        {"XTab", {300, 360}, "ButtonFont",
+         [](platform::Object& v) {
+             return static_cast<double>(dynamic_cast<xviews::XTabView&>(v).toolBar->pointFontSize);
+         }},
+        {"XEdit", {440, 40}, "Font",
+         [](platform::Object& v) { return dynamic_cast<xviews::XEdit&>(v).textControl().font().pointSize(); }},
+        {"XTextView", {440, 300}, "Font",
+         [](platform::Object& v) { return dynamic_cast<xviews::XTextView&>(v).textControl().font().pointSize(); }},
+    };
+    std::vector<Packet> earlier;
+    for (const auto& c : cases) {
+        const Packet p = d.dropped(c.title, c.at);
+        ASSERT_TRUE(p && (earlier.empty() || p != earlier.back())) << c.title;
+        auto page = d.page<ZEUIDesignObjectView>();
+        ASSERT_TRUE(page) << c.title;
+        std::vector<double> kept;
+        for (size_t i = 0; i < earlier.size(); ++i) kept.push_back(cases[i].size(*earlier[i]->object()));
+        std::static_pointer_cast<platform::Button>(page->packetForKey(c.key)->control)->sendAction();
+        platform::FontManager::sharedFontManager().panelChoseSize(21);
+        EXPECT_EQ(c.size(*p->object()), 21) << c.title;
+        EXPECT_EQ(page->getFontSize(c.key), 21) << c.title;
+        // The views shown before keep theirs.
+        for (size_t i = 0; i < earlier.size(); ++i)
+            EXPECT_EQ(cases[i].size(*earlier[i]->object()), kept[i]) << c.title << ", " << cases[i].title;
+        earlier.push_back(p);
+    }
+}
+
 }  // namespace
