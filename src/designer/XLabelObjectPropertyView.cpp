@@ -113,7 +113,8 @@ void XLabelObjectPropertyView::setObject(const Packet& packet) {
     setIntegerValue(m, "Border");
 }
 
-ZEUIDesignObjectView::Row XLabelObjectPropertyView::doSetProperty(const std::shared_ptr<platform::Object>& sender) {
+ZEUIDesignObjectView::Row XLabelObjectPropertyView::doSetProperty(
+    const std::shared_ptr<platform::Object>& sender) {
     if (!objectPacket_) return nullptr;
     auto row = ZEUIDesignObjectView::doSetProperty(sender);
     auto label = viewOf<xviews::XLabelView>(objectPacket_);
@@ -183,7 +184,8 @@ void XTextEditPropertyView::setObject(const Packet& packet) {
     setIntegerValue(view->styleMask, "HAlignment");
 }
 
-ZEUIDesignObjectView::Row XTextEditPropertyView::doSetProperty(const std::shared_ptr<platform::Object>& sender) {
+ZEUIDesignObjectView::Row XTextEditPropertyView::doSetProperty(
+    const std::shared_ptr<platform::Object>& sender) {
     if (!objectPacket_) return nullptr;
     auto row = ZEUIDesignObjectView::doSetProperty(sender);
     auto view = viewOf<xviews::XTextViewBase>(objectPacket_);
@@ -230,7 +232,8 @@ void XTextEditPropertyView::changeFont() {
     if (!row || !view || row->key != "Font") return;
     const auto name = getFontNSName(row->key);
     if (!name) return;
-    view->textControl().setFont(platform::Font::fontWithName(*name, static_cast<double>(getFontSize(row->key))));
+    view->textControl().setFont(
+        platform::Font::fontWithName(*name, static_cast<double>(getFontSize(row->key))));
     view->textControl().setNeedsDisplay(true);
     view->setNeedsDisplay(true);
 }
@@ -290,13 +293,14 @@ void XTextObjectPropertyView::setFrame(const platform::Rect& frame) {
     text->setFrame({0, 0, s.width, std::max(s.height, text->frame().height())});
 }
 
-void XTextObjectPropertyView::setClass(const platform::Class* viewClass, const platform::Class* propertyClass) {
+void XTextObjectPropertyView::setClass(const platform::Class* viewClass,
+                                       const platform::Class* propertyClass) {
     ZEUIDesignObjectView::setClass(viewClass, propertyClass);
     if (textEnd_) return;
     auto text = textEditor();
     if (!text) return;
-    textEnd_ = std::make_shared<TextRowEnd>(
-        std::static_pointer_cast<XTextObjectPropertyView>(shared_from_this()));
+    textEnd_ =
+        std::make_shared<TextRowEnd>(std::static_pointer_cast<XTextObjectPropertyView>(shared_from_this()));
     text->setDelegate(textEnd_);
 }
 
@@ -351,8 +355,9 @@ void XGroupObjectPropertyView::setObject(const Packet& packet) {
     if (!group) return;
     const int64_t m = group->styleMask;
     // On while the title is shown (bit clear).
-    setMaskValue((m & xviews::XGroupView::kPlainFrame) ? int64_t{0} : int64_t{xviews::XGroupView::kPlainFrame},
-                 "ShowLabelName");
+    setMaskValue(
+        (m & xviews::XGroupView::kPlainFrame) ? int64_t{0} : int64_t{xviews::XGroupView::kPlainFrame},
+        "ShowLabelName");
     setStringValue(group->title, "Text");
     for (const auto& c : kGroupColours) setColorValue(group->groupColor.*(c.field), c.key);
     setMaskValue(m, "DrawBackground");
@@ -360,7 +365,8 @@ void XGroupObjectPropertyView::setObject(const Packet& packet) {
     setIntegerValue(group->useSystemColorScheme ? 1 : 0, "UseSystemColorScheme");
 }
 
-ZEUIDesignObjectView::Row XGroupObjectPropertyView::doSetProperty(const std::shared_ptr<platform::Object>& sender) {
+ZEUIDesignObjectView::Row XGroupObjectPropertyView::doSetProperty(
+    const std::shared_ptr<platform::Object>& sender) {
     if (!objectPacket_) return nullptr;
     auto row = ZEUIDesignObjectView::doSetProperty(sender);
     auto group = viewOf<xviews::XGroupView>(objectPacket_);

@@ -10,7 +10,7 @@
 namespace platform {
 class TextDelegate;
 class TextView;
-}
+}  // namespace platform
 
 namespace designer {
 

@@ -36,10 +36,9 @@ constexpr ListColour kColours[] = {
 };
 
 // The mask-check rows over listStyleMask.
-constexpr const char* kMaskKeys[] = {"AlternatingBackground", "DrawListBorder", "DrawHSplit",
-                                     "DrawVSplit",            "DrawLockSplit",  "DrawCursorForeground",
-                                     "MultiSelected",         "MultifidColumns", "HidenHeader",
-                                     "DescribeData"};
+constexpr const char* kMaskKeys[] = {
+    "AlternatingBackground", "DrawListBorder", "DrawHSplit",      "DrawVSplit",  "DrawLockSplit",
+    "DrawCursorForeground",  "MultiSelected",  "MultifidColumns", "HidenHeader", "DescribeData"};
 
 // The flag rows and their fields.
 struct ListFlag {
@@ -72,8 +71,10 @@ XListObjectPropertyView::XListObjectPropertyView() {
     labelWidth = 10;
     addCheck("ReverseOrder", std::nullopt, "倒序显示", {8, y0 + 76, 300, 20});
     addCheck("ShowHiddenFields", std::nullopt, "显示隐藏字段", {8, y0 + 100, 300, 20});
-    addMaskCheck("HidenHeader", std::nullopt, "隐藏栏目抬头", XListView::kHidenHeader, {8, y0 + 124, 300, 20});
-    addMaskCheck("DescribeData", std::nullopt, "显示描述数据", XListView::kDescribeData, {8, y0 + 148, 300, 20});
+    addMaskCheck("HidenHeader", std::nullopt, "隐藏栏目抬头", XListView::kHidenHeader,
+                 {8, y0 + 124, 300, 20});
+    addMaskCheck("DescribeData", std::nullopt, "显示描述数据", XListView::kDescribeData,
+                 {8, y0 + 148, 300, 20});
     addMaskCheck("MultifidColumns", std::nullopt, "水平排列", XListView::kMultifidColumns,
                  {8, y0 + 172, 300, 20});
     addCheck("AutoHeaderCellWidth", std::nullopt, "根据窗口大小自动调整列宽", {8, y0 + 196, 300, 20});
@@ -86,7 +87,8 @@ XListObjectPropertyView::XListObjectPropertyView() {
     addColor("HeaderForeground", "前景", {8, y0 + 356, 120, 20});
     addColor("HeaderBackground", "背景", {120, y0 + 356, 120, 20});
     addColor("HeaderBorderColor", "边框颜色", {8, y0 + 380, 120, 20});
-    addMask("HeaderHAlignment", "表头对齐", ZEUIDesignObjectPropertyPacket::kHAlignment, {8, y0 + 404, 120, 20});
+    addMask("HeaderHAlignment", "表头对齐", ZEUIDesignObjectPropertyPacket::kHAlignment,
+            {8, y0 + 404, 120, 20});
     labelWidth = 256;
     addLabel("Tab", "------------------------ 列表颜色 -----------------------", "", {8, y0 + 428, 120, 20});
     labelWidth = 80;
@@ -139,7 +141,8 @@ void XListObjectPropertyView::setObject(const Packet& packet) {
     setSDBColorValue(list->sdbColor, "SDBColor");
 }
 
-ZEUIDesignObjectView::Row XListObjectPropertyView::doSetProperty(const std::shared_ptr<platform::Object>& sender) {
+ZEUIDesignObjectView::Row XListObjectPropertyView::doSetProperty(
+    const std::shared_ptr<platform::Object>& sender) {
     if (!objectPacket_) return nullptr;
     auto row = ZEUIDesignObjectView::doSetProperty(sender);
     auto list = listOf(objectPacket_);
@@ -173,7 +176,9 @@ ZEUIDesignObjectView::Row XListObjectPropertyView::doSetProperty(const std::shar
         list->sdbColor = getSDBColorValue("SDBColor", list->sdbColor);
         done = true;
     }
-    if (!done && key == "HeaderHAlignment") list->headerStyleMask = getIntegerValue(key);
+    // Only the alignment field: header bits changed since the page was filled stay.
+    if (!done && key == "HeaderHAlignment")
+        list->headerStyleMask = (list->headerStyleMask & ~int64_t{0xF00}) | (getIntegerValue(key) & 0xF00);
     int64_t mask = list->listStyleMask;
     for (const char* m : kMaskKeys)
         if (key == m) mask = getMaskValue(key, mask);

@@ -92,7 +92,8 @@ void redrawTree() {
 }  // namespace
 
 HX_CLASS(XToolBarObjectPropertyView) {
-    c.method("activeSQL:", [](XToolBarObjectPropertyView& v, std::shared_ptr<platform::Object>) { v.activeSQL(); });
+    c.method("activeSQL:",
+             [](XToolBarObjectPropertyView& v, std::shared_ptr<platform::Object>) { v.activeSQL(); });
 }
 HX_CLASS(XTabObjectPropertyView) {}
 
@@ -110,7 +111,8 @@ XToolBarObjectPropertyView::XToolBarObjectPropertyView() {
     labelWidth = 68;
     addColor("Foreground", "前景", {16, y0 + 128, 100, 20});
     labelWidth = 8;
-    addMaskCheck("DrawBackground", std::nullopt, "画背景", XToolBar::kDrawBackground, {16, y0 + 152, 100, 20});
+    addMaskCheck("DrawBackground", std::nullopt, "画背景", XToolBar::kDrawBackground,
+                 {16, y0 + 152, 100, 20});
     labelWidth = 68;
     addColor("Background", std::nullopt, {16, y0 + 152, 100, 20});
     addColor("SelectedForeground", "选中前景", {144, y0 + 128, 100, 20});
@@ -137,7 +139,8 @@ XToolBarObjectPropertyView::XToolBarObjectPropertyView() {
     labelWidth = 80;
 }
 
-void XToolBarObjectPropertyView::setClass(const platform::Class* viewClass, const platform::Class* propertyClass) {
+void XToolBarObjectPropertyView::setClass(const platform::Class* viewClass,
+                                          const platform::Class* propertyClass) {
     ZEUIDesignObjectView::setClass(viewClass, propertyClass);
     // The two buttons were made before the page could be their target.
     for (const char* key : {"SDB", "DefaultSend"})
@@ -166,7 +169,8 @@ void XToolBarObjectPropertyView::setObject(const Packet& packet) {
     setSDBXActionValue(strip, false, "XActions");
 }
 
-ZEUIDesignObjectView::Row XToolBarObjectPropertyView::doSetProperty(const std::shared_ptr<platform::Object>& sender) {
+ZEUIDesignObjectView::Row XToolBarObjectPropertyView::doSetProperty(
+    const std::shared_ptr<platform::Object>& sender) {
     if (!objectPacket_) return nullptr;
     auto row = ZEUIDesignObjectView::doSetProperty(sender);
     auto strip = viewOf<XToolBar>(objectPacket_);
@@ -184,7 +188,8 @@ ZEUIDesignObjectView::Row XToolBarObjectPropertyView::doSetProperty(const std::s
         showButtonRows(strip->buttonsFromSDB != 0);
     }
     int64_t m = strip->styleMask;
-    for (const char* k : {"DrawBackground", "DrawSelectedBackground", "CanAdd", "CanDelete"}) m = getMaskValue(k, m);
+    for (const char* k : {"DrawBackground", "DrawSelectedBackground", "CanAdd", "CanDelete"})
+        m = getMaskValue(k, m);
     strip->styleMask = m;
     strip->toolbarColor = copy;
     strip->setNeedsDisplay(true);
@@ -239,7 +244,8 @@ XTabObjectPropertyView::XTabObjectPropertyView() {
     labelWidth = 68;
     addColor("Foreground", "前景", {16, y0 + 204, 100, 20});
     labelWidth = 8;
-    addMaskCheck("DrawBackground", std::nullopt, "画背景", XToolBar::kDrawBackground, {16, y0 + 228, 100, 20});
+    addMaskCheck("DrawBackground", std::nullopt, "画背景", XToolBar::kDrawBackground,
+                 {16, y0 + 228, 100, 20});
     labelWidth = 68;
     addColor("Background", std::nullopt, {16, y0 + 228, 100, 20});
     addColor("SelectedForeground", "选中前景", {144, y0 + 204, 100, 20});
@@ -279,10 +285,12 @@ void XTabObjectPropertyView::setToolbarButtonInformation() {
     int64_t added = 0;
     for (int64_t i = 0; i < tabs->toolBar->getButtonsCount(); ++i) {
         const auto button = tabs->toolBar->getButtonPacketAtIndex(i);
-        auto page = button ? std::dynamic_pointer_cast<xbase::ZEUIDesignObjectPacket>(button->addationalObject)
-                           : nullptr;
+        auto page = button
+                        ? std::dynamic_pointer_cast<xbase::ZEUIDesignObjectPacket>(button->addationalObject)
+                        : nullptr;
         const std::string key = fmt::format("tab{}", i + 1);
-        addEditText(key, fmt::format("标签{}", i + 1), {0, buttonInformationY + 24.0 * static_cast<double>(i), 220, 20});
+        addEditText(key, fmt::format("标签{}", i + 1),
+                    {0, buttonInformationY + 24.0 * static_cast<double>(i), 220, 20});
         setStringValue(page ? page->stringObjectName : std::nullopt, key);
         ++added;
     }
@@ -290,7 +298,8 @@ void XTabObjectPropertyView::setToolbarButtonInformation() {
     buttonCount = added;
 }
 
-ZEUIDesignObjectView::Row XTabObjectPropertyView::doSetProperty(const std::shared_ptr<platform::Object>& sender) {
+ZEUIDesignObjectView::Row XTabObjectPropertyView::doSetProperty(
+    const std::shared_ptr<platform::Object>& sender) {
     if (!objectPacket_) return nullptr;
     auto row = ZEUIDesignObjectView::doSetProperty(sender);
     auto tabs = viewOf<xviews::XTabView>(objectPacket_);

@@ -48,7 +48,8 @@ struct Pages : Designer {
     Pages() {
         choose("图表属性");
         auto tab = window->mainView()->dockHead->getDockViewInfoByTabID("DesignedProperty");
-        utility = tab ? std::dynamic_pointer_cast<designer::ZEUIDesignedUtility>(tab->getAppView(true)) : nullptr;
+        utility =
+            tab ? std::dynamic_pointer_cast<designer::ZEUIDesignedUtility>(tab->getAppView(true)) : nullptr;
         window->displayIfNeeded();
     }
     template <class T>
@@ -107,7 +108,8 @@ struct Pages : Designer {
             case P::kHAlignment:
             case P::kVAlignment: {
                 // A click on icon n: 0 left or top, 1 centre, 2 right or bottom.
-                const double x = row->rect.x() + static_cast<double>(row->splitX) + 30.0 * static_cast<double>(n) + 15;
+                const double x =
+                    row->rect.x() + static_cast<double>(row->splitX) + 30.0 * static_cast<double>(n) + 15;
                 page.scrollRectToVisible({x - 15, row->rect.y(), 30, 18});
                 window->displayIfNeeded();
                 kit.backend().click(*window, inWindow(page, {x, row->rect.y() + 9}));
@@ -138,7 +140,8 @@ Input loaded(const ZEUIDesignObjectView& page, const std::string& key) {
 }
 
 std::string show(const Input& v) {
-    return std::holds_alternative<int64_t>(v) ? fmt::format("{:#x}", std::get<int64_t>(v)) : std::get<std::string>(v);
+    return std::holds_alternative<int64_t>(v) ? fmt::format("{:#x}", std::get<int64_t>(v))
+                                              : std::get<std::string>(v);
 }
 
 // A record of 64-bit words as text, for readable differences.
@@ -186,16 +189,29 @@ struct ListState {
     xviews::ZEUIColor_SDB sdb;
     std::string fields;
     std::string describe() const {
-        return fmt::format("{}/{} {}/{} ls{} lc{} h{:x} l{:x} {}{}{}{}{} [{}] [{}] {}", headerFont, headerSize,
-                           listFont, listSize, lineSpace, lockColumn, headerMask, listMask, reverse, hidden,
-                           autoWidth, selectHeader, system, words(colours), words(sdb), fields);
+        return fmt::format("{}/{} {}/{} ls{} lc{} h{:x} l{:x} {}{}{}{}{} [{}] [{}] {}", headerFont,
+                           headerSize, listFont, listSize, lineSpace, lockColumn, headerMask, listMask,
+                           reverse, hidden, autoWidth, selectHeader, system, words(colours), words(sdb),
+                           fields);
     }
 };
 
 ListState takeList(xviews::XListView& l) {
-    return {l.headerFontName, l.listFontName, l.headerPointFontSize, l.listPointFontSize, l.lineSpace,
-            l.lockColumn, l.headerStyleMask, l.listStyleMask, l.bReverseOrder, l.bShowHiddenFields,
-            l.isAutoHeaderWidth, l.canSelectHeader, l.useSystemColorScheme, l.listColor, l.sdbColor,
+    return {l.headerFontName,
+            l.listFontName,
+            l.headerPointFontSize,
+            l.listPointFontSize,
+            l.lineSpace,
+            l.lockColumn,
+            l.headerStyleMask,
+            l.listStyleMask,
+            l.bReverseOrder,
+            l.bShowHiddenFields,
+            l.isAutoHeaderWidth,
+            l.canSelectHeader,
+            l.useSystemColorScheme,
+            l.listColor,
+            l.sdbColor,
             l.getFieldsSQL().value_or("")};
 }
 
@@ -250,7 +266,8 @@ TEST(DesignerPages, TheListPageLoadsAndWritesEachRowAlone) {
     list->useSystemColorScheme = false;
     d.reselect(p);
     EXPECT_EQ(page->getColorValue("HeaderForeground"), 0);
-    EXPECT_EQ(std::static_pointer_cast<xbase::ZEUIColorWell>(page->packetForKey("HeaderForeground")->control)->color(),
+    EXPECT_EQ(std::static_pointer_cast<xbase::ZEUIColorWell>(page->packetForKey("HeaderForeground")->control)
+                  ->color(),
               0xff445566);
 
     // The list font from the font panel.
@@ -358,7 +375,8 @@ TEST(DesignerPages, TheTextAndEditPagesWriteTheirControlAndKeepTheChosenColours)
         {"DrawBackground", 1, 0, [](S& s) { s.background = false; }},
         // A view with the bezel border loads as on; off is no border.
         {"DrawBorder", 1, 0, [](S& s) { s.border = false; }},
-        {"HAlignment", 0, 1, [centre](S& s) {
+        {"HAlignment", 0, 1,
+         [centre](S& s) {
              s.mask = 0x200;
              s.alignment = centre;
          }},
@@ -391,7 +409,8 @@ TEST(DesignerPages, TheTextAndEditPagesWriteTheirControlAndKeepTheChosenColours)
         {"Background", 0xffffffff, 0xffccffff, [](S& s) { s.colours.background = 0xffccffff; }},
         {"DrawBorder", 1, 0, [](S& s) { s.border = false; }},
         {"Editable", 1, 0, [](S& s) { s.editable = false; }},
-        {"HAlignment", 0, 2, [](S& s) {
+        {"HAlignment", 0, 2,
+         [](S& s) {
              s.mask = 0x100;
              s.alignment = static_cast<int>(platform::TextAlignment::kRight);
          }},
@@ -408,7 +427,9 @@ struct GroupState {
     int64_t mask;
     bool system;
     xviews::XGroupViewColor colours;
-    std::string describe() const { return fmt::format("{} m{:x} {} [{}]", title, mask, system, words(colours)); }
+    std::string describe() const {
+        return fmt::format("{} m{:x} {} [{}]", title, mask, system, words(colours));
+    }
 };
 
 GroupState takeGroup(xviews::XGroupView& g) {
@@ -644,18 +665,38 @@ TEST(DesignerPages, TheFontPanelSetsTheFontOfTheShownViewOnly) {
         std::function<double(platform::Object&)> size;
     };
     const Case cases[] = {
-        {"XLabel", {300, 40}, "Font", [](platform::Object& v) { return dynamic_cast<xviews::XLabelView&>(v).pointFontSize; }},
-        {"XGroup", {620, 60}, "Font", [](platform::Object& v) { return dynamic_cast<xviews::XGroupView&>(v).pointFontSize; }},
-        {"XToolbar", {440, 80}, "ButtonFont",
-         [](platform::Object& v) { return static_cast<double>(dynamic_cast<xviews::XToolBar&>(v).pointFontSize); }},
-        {"XTab", {300, 360}, "ButtonFont",
+        {"XLabel",
+         {300, 40},
+         "Font",
+         [](platform::Object& v) { return dynamic_cast<xviews::XLabelView&>(v).pointFontSize; }},
+        {"XGroup",
+         {620, 60},
+         "Font",
+         [](platform::Object& v) { return dynamic_cast<xviews::XGroupView&>(v).pointFontSize; }},
+        {"XToolbar",
+         {440, 80},
+         "ButtonFont",
+         [](platform::Object& v) {
+             return static_cast<double>(dynamic_cast<xviews::XToolBar&>(v).pointFontSize);
+         }},
+        {"XTab",
+         {300, 360},
+         "ButtonFont",
          [](platform::Object& v) {
              return static_cast<double>(dynamic_cast<xviews::XTabView&>(v).toolBar->pointFontSize);
          }},
-        {"XEdit", {440, 40}, "Font",
-         [](platform::Object& v) { return dynamic_cast<xviews::XEdit&>(v).textControl().font().pointSize(); }},
-        {"XTextView", {440, 300}, "Font",
-         [](platform::Object& v) { return dynamic_cast<xviews::XTextView&>(v).textControl().font().pointSize(); }},
+        {"XEdit",
+         {440, 40},
+         "Font",
+         [](platform::Object& v) {
+             return dynamic_cast<xviews::XEdit&>(v).textControl().font().pointSize();
+         }},
+        {"XTextView",
+         {440, 300},
+         "Font",
+         [](platform::Object& v) {
+             return dynamic_cast<xviews::XTextView&>(v).textControl().font().pointSize();
+         }},
     };
     std::vector<Packet> earlier;
     for (const auto& c : cases) {
