@@ -6,6 +6,9 @@
 // refill, tree, each drawn) against the canvas's selection and redraw alone (the panel's views under
 // the transparent canvas redraw with it, as in a window).
 // Goal: at most 3 times the reference.
+// Applying one colour row on the data list's inspector page (the row's value written into the list,
+// the list laid out again and redrawn, 500 rows in its table) against redrawing the same list alone.
+// Goal: at most 1.3 times the reference.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -16,6 +19,7 @@
 
 #include "bench/Ratio.h"
 #include "designer/DesignViewColor.h"
+#include "designer/XListObjectPropertyView.h"
 #include "designer/ZEUIDesignObject.h"
 #include "designer/ZEUIDesignObjectsTreeView.h"
 #include "designer/ZEUIDesignPanView.h"
@@ -27,8 +31,11 @@
 #include "platform/ui/Event.h"
 #include "shell/ZEAppSession.h"
 #include "tests/kit/TestStartUp.h"
+#include "tests/xviews/ListFixtures.h"
+#include "xbase/ZEUIColorWell.h"
 #include "xbase/MainFrameColor.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
+#include "xviews/XListView.h"
 
 namespace {
 
@@ -168,6 +175,55 @@ void BM_SelectWithInspectorVsCanvasRatio(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectWithInspectorVsCanvasRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A designed data list of 500 rows with its inspector page; uses the panel's start-up.
+struct ListPage {
+    std::shared_ptr<xviews::XListView> list;
+    std::shared_ptr<designer::XListObjectPropertyView> page;
+    std::shared_ptr<xbase::ZEUIColorWell> well;
+    platform::Bitmap bitmap{600, 900};
+    int flip = 0;
+
+    ListPage() {
+        (void)panel();
+        const auto& entry = designer::designLibraryEntries()[6];  // "XList"
+        auto host = std::make_shared<platform::View>(platform::Rect{0, 0, 600, 900});
+        auto packet = designer::CreateDesignObjectFromLibraryEntry(entry, host, host.get(), 1, {300, 450});
+        list = std::dynamic_pointer_cast<xviews::XListView>(packet->object());
+        list->setFrame({0, 0, 600, 900});
+        list->useSystemColorScheme = false;
+        list->setTbDataPacket(xviewstest::quotes(500));
+        keep = host;
+        page = std::make_shared<designer::XListObjectPropertyView>();
+        page->setClass(packet->viewClass, packet->propertyClass);
+        page->setObject(packet);
+        page->setFrame({0, 0, 300, 1200});
+        well = std::static_pointer_cast<xbase::ZEUIColorWell>(page->packetForKey("ListBackground")->control);
+    }
+    void draw() {
+        platform::GraphicsContext ctx(bitmap);
+        list->displayRectIgnoringOpacity(list->bounds(), ctx);
+    }
+    // The colour the user picks lands in the well, which sends its action; then the list redraws.
+    void applyColour() {
+        well->setColor((++flip & 1) ? 0xffd0e0ff : 0xffffffff);
+        page->doSetProperty(well);
+        draw();
+    }
+    std::shared_ptr<platform::View> keep;
+};
+
+ListPage& listPage() {
+    static ListPage p;
+    return p;
+}
+
+void BM_ListColourRowVsRedrawRatio(benchmark::State& state) {
+    ListPage& p = listPage();
+    for (auto _ : state)
+        bench::Report("one colour row applied on the list page (write, re-layout, redraw of a 500-row list)",
+                      "the same list redrawn alone", bench::Measure([&] { p.applyColour(); }, [&] { p.draw(); }),
+                      bench::AtMost(1.3));
+}
+BENCHMARK(BM_ListColourRowVsRedrawRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
-
-

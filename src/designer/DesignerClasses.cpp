@@ -15,6 +15,9 @@
 #include "designer/ZEUIDesignObjectTableView.h"
 #include "designer/ZEUIDesignObjectsTreeView.h"
 #include "designer/ZEUIDesignPanView.h"
+#include "designer/XLabelObjectPropertyView.h"
+#include "designer/XListObjectPropertyView.h"
+#include "designer/XToolBarObjectPropertyView.h"
 #include "xviews/XContainerView.h"
 
 namespace designer {
@@ -42,6 +45,14 @@ void registerClasses() {
     XChartObjectPropertyView::staticClass();
     XPanelObjectPropertyView::staticClass();
     XThumbnailObjectPropertyView::staticClass();
+    XListObjectPropertyView::staticClass();
+    XToolBarObjectPropertyView::staticClass();
+    XTabObjectPropertyView::staticClass();
+    XLabelObjectPropertyView::staticClass();
+    XTextObjectPropertyView::staticClass();
+    XEditObjectPropertyView::staticClass();
+    XGroupObjectPropertyView::staticClass();
+    XBrowserObjectPropertyView::staticClass();
     // The canvas tells the most recent inspector panel of each selection.
     ZEUIDesignedUtility::installInspectorHook();
     // A container takes a dropped entry with the point already in its own coordinates.

@@ -56,6 +56,11 @@ XTextViewBase::XTextViewBase() : textviewColor(applicationTextViewColor()) {
 
 std::string XTextViewBase::text() const { return textControl().stringValue(); }
 
+void XTextViewBase::setDrawsBackground(bool on) {
+    drawsBackground_ = on;
+    setTextBackground(textviewColor.background);
+}
+
 void XTextViewBase::setTextAlignment() {
     platform::ParagraphStyle p = textControl().paragraphStyle();
     switch (styleMask & 0xF00) {
@@ -158,7 +163,8 @@ void XEdit::setTextForeground(int64_t color) {
 
 void XEdit::setTextBackground(int64_t color) {
     textviewColor.background = useSystemColorScheme ? applicationTextViewColor().background : color;
-    field_->setBackgroundColor(colorFromInteger(textviewColor.background));
+    field_->setBackgroundColor(drawsBackground_ ? std::optional(colorFromInteger(textviewColor.background))
+                                                : std::nullopt);
 }
 
 void XEdit::drawRect(const Rect& dirtyRect) {
@@ -232,8 +238,11 @@ void XTextView::doCommand(const std::shared_ptr<xbase::ZEUICommandPacket>& comma
 
 void XTextView::applyColors() {
     document_->setTextColor(colorFromInteger(textviewColor.foreground));
-    document_->setBackgroundColor(colorFromInteger(textviewColor.background));
-    scroll_->setBackgroundColor(colorFromInteger(textviewColor.background));
+    const auto background =
+        drawsBackground_ ? std::optional(colorFromInteger(textviewColor.background)) : std::nullopt;
+    document_->setBackgroundColor(background);
+    // The clip view shows through where the document does not fill.
+    scroll_->setBackgroundColor(background.value_or(platform::Color(0, 0, 0, 0)));
 }
 
 void XTextView::setTextForeground(int64_t color) {
@@ -255,7 +264,7 @@ void XTextView::setTextBackground(int64_t color) {
 void XTextView::drawRect(const Rect& dirtyRect) {
     XView::drawRect(dirtyRect);
     followScheme();
-    strokeBorder();
+    if (borderType != 0) strokeBorder();
 }
 
 }  // namespace xviews

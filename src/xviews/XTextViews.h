@@ -46,6 +46,9 @@ class XTextViewBase : public xbase::XView {
     // The text control the answer shows in.
     virtual platform::TextEditingView& textControl() const = 0;
     std::string text() const;
+    // Off: no fill behind the text, whatever the background colour.
+    bool drawsBackground() const { return drawsBackground_; }
+    void setDrawsBackground(bool on);
 
     bool useSystemColorScheme = true;
     int64_t styleMask = 0;
@@ -58,6 +61,7 @@ class XTextViewBase : public xbase::XView {
     // Applies the scheme's foreground and background where they differ from the stored ones.
     void followScheme();
     void strokeBorder();
+    bool drawsBackground_ = true;
 };
 
 class XEdit : public XTextViewBase {
@@ -100,6 +104,9 @@ class XTextView : public XTextViewBase {
     void drawRect(const platform::Rect& dirtyRect) override;
     const std::shared_ptr<platform::ScrollView>& scrollView() const { return scroll_; }
     const std::shared_ptr<platform::TextView>& documentView() const { return document_; }
+
+    // 0 no border line, 2 (bezel) the border line in the border colour.
+    int64_t borderType = 2;
 
   private:
     void applyColors();

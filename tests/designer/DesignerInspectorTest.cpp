@@ -226,7 +226,8 @@ TEST(DesignerInspector, FontNamesAreCutWholeAndTheColourBlockKeepsWhatItDoesNotS
 
 TEST(DesignerInspector, SelectingAnObjectShowsTheBasePageWhoseNameRowRenamesIt) {
     Inspector d;
-    const Packet p = d.dropped("XLabel", {120, 80});
+    // A standard label: no page of its own.
+    const Packet p = d.dropped("Label", {120, 80});
     ASSERT_TRUE(p);
     auto base = d.page<ZEUIDesignObjectView>();
     ASSERT_TRUE(base);
