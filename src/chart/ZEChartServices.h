@@ -20,6 +20,7 @@ namespace chart {
 
 class ZEChartOverlie;
 class XChartLineObject;
+class XChartToolLine;
 
 class ZEChartServices {
   public:
@@ -82,6 +83,9 @@ class ZEChartServices {
     // An indicator's parameter dialog, titled as given; its changes reach the line object while it
     // runs (doParameterChanged). Nothing opens while no dialog is installed.
     virtual void runParameterDialog(const std::string& /*title*/, XChartLineObject& /*object*/) {}
+    // A tool line's property dialog; its edits reach the line while it runs. Nothing opens while no
+    // dialog is installed.
+    virtual void runToolLinePropertyDialog(XChartToolLine& /*line*/) {}
 
     // The file manager's chart drawing files: the upload sends the file to the user's "chartdrawer"
     // table; the download calls back with the path once the file is there, or at once when the
