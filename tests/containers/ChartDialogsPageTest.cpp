@@ -106,6 +106,21 @@ std::filesystem::path Output(const std::string& name) {
     return dir / name;
 }
 
+// The centre of a grid cell in its window, and the pixel there once drawn.
+Point CellCentre(XPropertyView& grid, const XProperty_Line& line, int column) {
+    const Rect r = grid.convertRectToView(line.getCellRect(column), nullptr);
+    return {r.x() + r.width() / 2, r.y() + r.height() / 2};
+}
+// The middle of a colour cell's swatch (drawn at the cell's left, twice as wide as high).
+Point SwatchCentre(XPropertyView& grid, const XProperty_Line& line, int column) {
+    const Rect r = grid.convertRectToView(line.getCellRect(column), nullptr);
+    return {r.x() + r.height(), r.y() + r.height() / 2};
+}
+uint32_t Pixel(platform::Window& window, Point p) {
+    window.displayIfNeeded();
+    return window.backingBitmap().pixel(int(p.x), int(p.y));
+}
+
 // The top edge of a dialog window's frame in screen coordinates (y grows downwards).
 double Top(const platform::Window& w) {
     return w.frame().y();
@@ -154,8 +169,7 @@ class ChartDialogsPage : public ::testing::Test {
     // A click on the centre of a grid cell through the window's event dispatch.
     void clickCell(platform::Window& window, XPropertyView& grid, const XProperty_Line& line, int column) {
         window.displayIfNeeded();
-        const Rect r = grid.convertRectToView(line.getCellRect(column), nullptr);
-        kit.backend().click(window, {r.x() + r.width() / 2, r.y() + r.height() / 2});
+        kit.backend().click(window, CellCentre(grid, line, column));
     }
     void clickButton(platform::Window& window, const std::shared_ptr<platform::Button>& button) {
         const Rect r = button->convertRectToView(button->bounds(), nullptr);
@@ -226,9 +240,14 @@ TEST_F(ChartDialogsPage, OverlayGridPercentScaleGrowsTheDialogAndShowsTheBaseLin
         clickCell(window, *grid, *FindLine(page, "nianchuzhijin"), 1);
         EXPECT_EQ(record->getBaseDateType(), 1);
         EXPECT_TRUE(platform::HeadlessBackend::snapshot(window, Output("overlay-percent-dialog.png")));
-        // The title strip's colour, then the grid's white page under the scale lines.
-        window.displayIfNeeded();
-        EXPECT_NE(window.backingBitmap().pixel(200, 5), window.backingBitmap().pixel(200, 300));
+        // Probes: each slot's colour well shows the slot's colour; the base lines push the slots down
+        // below the six base lines.
+        for (const auto& [id, slot] : {std::pair{"大盘指数", 0}, std::pair{"品种_7", 8}}) {
+            SCOPED_TRACE(id);
+            const Point c = SwatchCentre(*grid, *FindLine(page, id), 2);
+            EXPECT_EQ(Pixel(window, c) & 0xffffff, uint32_t(record->slotColor(slot)) & 0xffffff);
+            EXPECT_GT(c.y, grid->convertRectToView(FindLine(page, "chuangkouzuidizhi")->rectLine, nullptr).y());
+        }
 
         clickCell(window, *grid, *FindLine(page, "lineradiomulti"), 0);
         EXPECT_EQ(record->getScaleType(), 2);
@@ -460,6 +479,9 @@ TEST_F(ChartDialogsPage, ToolLinePropertiesFromTheChartMenuEditTheLineAndRedraw)
             clickCell(window, *grid, *FindLine(*d->page(), "ExtendRight"), 2);
             EXPECT_EQ(line->getToolLineData().line.cEndExType, 1);
             EXPECT_TRUE(platform::HeadlessBackend::snapshot(window, Output("tool-line-dialog.png")));
+            // Probe: the title row's colour well shows the line's colour.
+            const Point c = SwatchCentre(*grid, *FindLine(*d->page(), "ParameteTitle"), 1);
+            EXPECT_EQ(Pixel(window, c) & 0xffffff, uint32_t(line->getToolLineData().lineSet.lColor) & 0xffffff);
             clickButton(window, d->dialog()->buttonOk());
         },
         [&] {
@@ -469,6 +491,47 @@ TEST_F(ChartDialogsPage, ToolLinePropertiesFromTheChartMenuEditTheLineAndRedraw)
             line->doToolLine(item->tag());
         });
     EXPECT_FALSE(XChartToolLineProperty::running());
+}
+
+TEST_F(ChartDialogsPage, ADoubleClickOnTheCurrentToolLineOpensItsProperties) {
+    ASSERT_TRUE(open());
+    const int64_t b = chart->beginIndex;
+    page->scriptobj()->evaluate("k.doDrawToolLineByType(13)");
+    const auto& f = chart->arrayCharts[0]->frame;
+    auto at = [&](int64_t bar, double h) {
+        return chart->convertPointToView(Point{main()->getScaleXFromIndex(bar), f.origin.y + f.size.height * h},
+                                         nullptr);
+    };
+    using platform::Event;
+    using platform::EventType;
+    chart->mouseDown(Event::mouse(EventType::kLeftMouseDown, at(b + 20, 0.3)));
+    chart->mouseDragged(Event::mouse(EventType::kLeftMouseDragged, at(b + 60, 0.7)));
+    chart->mouseUp(Event::mouse(EventType::kLeftMouseUp, at(b + 60, 0.7)));
+    ASSERT_EQ(main()->arrayToolLines.size(), 1u);
+    auto line = main()->arrayToolLines[0];
+    const Point anchor = at(b + 40, 0.5);  // on the segment's middle
+    // A click on a line that is not current picks it; a double click on the current line opens its
+    // dialog once the press is handled.
+    chart->mouseDown(Event::mouse(EventType::kLeftMouseDown, at(b + 100, 0.1)));  // ends the placing
+    chart->mouseUp(Event::mouse(EventType::kLeftMouseUp, at(b + 100, 0.1)));
+    ASSERT_EQ(chart->getActiveToolLine(), nullptr);
+    (void)kit.pixel(0, 0);
+    chart->mouseDown(Event::mouse(EventType::kLeftMouseDown, anchor));
+    chart->mouseUp(Event::mouse(EventType::kLeftMouseUp, anchor));
+    ASSERT_EQ(chart->getActiveToolLine(), line);
+    std::string opened;
+    chart->mouseDown(Event::mouse(EventType::kLeftMouseDown, anchor, 0, 2));
+    chart->mouseUp(Event::mouse(EventType::kLeftMouseUp, anchor, 0, 2));
+    EXPECT_FALSE(XChartToolLineProperty::running());
+    // Queued behind the opening, so it runs inside the dialog's modal run.
+    platform::RunLoop::main().post([&] {
+        auto d = XChartToolLineProperty::running();
+        if (!d) return;
+        opened = d->dialog()->title();
+        clickButton(*d->dialog(), d->dialog()->buttonOk());
+    });
+    EXPECT_TRUE(kit.waitUntil([&] { return !opened.empty(); }, 2000));
+    EXPECT_EQ(opened, "线段  设置参数");
 }
 
 TEST_F(ChartDialogsPage, NumberedMarkSymbolsAndItsTextBuffer) {
