@@ -347,6 +347,34 @@ TEST_F(ChartDialogsPage, OverlayApplyThenOkCallsTheChartBackOnceAndCancelSavesNo
     EXPECT_NE(ReadFile(file).find("widths=\"1;1;1;1;4;1;1;1;1\""), std::string::npos) << ReadFile(file);
 }
 
+TEST_F(ChartDialogsPage, OverlayOfAnIntradayChartKeepsItsLinesAndSizeAndFollowsTheIndustry) {
+    auto record = chart::ZEChartOverlieManager::get().getOverlie(std::string("600000.SH"), std::string("1"), true, 1);
+    ASSERT_EQ(record->charttype, 1);
+    record->setScaleType(1);
+    auto d = ZEChartOverlieDialog::create(record);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(record->config, d);
+    auto grid = d->_xProp->xPropertyView();
+    auto& page = *grid->propertyPage;
+    const Groups before = Rows(page);
+    EXPECT_TRUE(FindGroup(page, "pagegroupBaseDateTime")->arrayLine().empty());
+    const Rect frame = d->_dialog->frame();
+    for (const auto& [id, type] : {std::pair{"lineradioabsolute", 0}, std::pair{"lineradiomulti", 2}}) {
+        grid->selectedLine = FindLine(page, id);
+        grid->selectedColumn = 0;
+        grid->doActionByString(std::nullopt);
+        EXPECT_EQ(record->getScaleType(), type);
+        EXPECT_EQ(Rows(page), before);
+        EXPECT_EQ(d->_dialog->frame(), frame);
+    }
+    // The industry's answer rebuilds the slot lines of the kept dialog objects.
+    record->setOverlieIndustry(std::string("880001.SH"), std::string("银行"));
+    EXPECT_EQ(FindLine(page, "行业指数")->getCell(1)->getCellText(), "银行(880001.SH)");
+    // The next opening replaces them.
+    auto again = ZEChartOverlieDialog::create(record);
+    EXPECT_EQ(record->config, again);
+}
+
 // ---- tool-line properties
 
 std::vector<std::string> ParamRows(int n) {
