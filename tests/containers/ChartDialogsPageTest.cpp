@@ -608,6 +608,15 @@ TEST_F(ChartDialogsPage, NumberedMarkSymbolsAndItsTextBuffer) {
     EXPECT_TRUE(mark->getChangeFlag());
     EXPECT_TRUE(chart->needsDisplay());
 
+    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*d->dialog(), Output("numbered-mark-dialog.png")));
+    // Probe: the chosen symbol's button is drawn selected, its neighbour not.
+    auto fill = [&](int column) {
+        const Rect r = grid->convertRectToView(roman->getCellRect(column), nullptr);
+        return Pixel(*d->dialog(), {r.x() + r.width() * 0.2, r.y() + r.height() / 2}) & 0xffffff;
+    };
+    EXPECT_EQ(fill(2), controls::XPropertyColors().selectedBackground & 0xffffff);
+    EXPECT_NE(fill(3), controls::XPropertyColors().selectedBackground & 0xffffff);
+
     // Typed text stays within the 17-byte buffer, cut at a character boundary.
     struct Typed {
         std::string typed, kept;
