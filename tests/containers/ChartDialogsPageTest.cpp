@@ -33,6 +33,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "tests/kit/PageKit.h"
+#include "widgets/ZEMenu.h"
 #include "xbase/XDialog.h"
 
 namespace containerstest {
@@ -188,7 +189,18 @@ class ChartDialogsPage : public ::testing::Test {
                 ASSERT_TRUE(dialog->_dialog);
                 during(*dialog);
             },
-            [&] { chart->overlieConfig(); });
+            [&] {
+                // As the user opens it: the last item of the chart's context menu.
+                const auto& f = chart->arrayCharts[0]->frame;
+                auto menu = chart->contextMenuAtPoint({f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2});
+                ASSERT_TRUE(menu);
+                const long last = menu->numberOfItems() - 1;
+                auto item = std::dynamic_pointer_cast<widgets::ZEMenuItem>(menu->itemAtIndex(last));
+                ASSERT_TRUE(item);
+                ASSERT_EQ(item->name, "diejiashezhi");
+                EXPECT_EQ(item->title(), "叠加设置");
+                menu->performActionForItemAtIndex(last);
+            });
     }
 
     kit::PageKit kit;
