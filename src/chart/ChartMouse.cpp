@@ -13,6 +13,7 @@
 #include "chart/XChartToolLine.h"
 #include "chart/XChartToolLineButtons.h"
 #include "chart/XChartView.h"
+#include "platform/RunLoop.h"
 #include "platform/ui/Event.h"
 #include "xbase/XChartButton.h"
 #include "xbase/XChartButtonManager.h"
@@ -191,6 +192,13 @@ void XChartView::mouseDown(const platform::Event& e) {
         const bool onTitle = pane && showFormulaInstruction && pane->doSetChartLineObjectAtPoint(ptDown);
         if (pane && !onTitle && bEnableDrawToolLine) {
             auto picked = pane->setToolLine(ptDown, toolLine);
+            if (picked && picked == toolLine && e.clickCount >= 2) {
+                // A double click on the current line opens its properties once the press is handled.
+                std::weak_ptr<XChartToolLine> weak = picked;
+                platform::RunLoop::main().post([weak] {
+                    if (auto line = weak.lock()) line->doSetProperty();
+                });
+            }
             if (picked != toolLine) {
                 // The handle the press hit (an anchor, or 100 for the body) is the one the drag moves.
                 const int64_t held = picked ? picked->getAdjustDot() : -1;

@@ -68,6 +68,8 @@ struct XChartToolLineRecord {
 constexpr uint32_t kToolLineMagic = 0x30981116;
 // Longest mark text a record keeps, in bytes.
 constexpr size_t kToolLineMaxText = 254;
+// A numbered mark's (kind 163) text buffer: 16 bytes and the terminator.
+constexpr size_t kToolLineOrderMarkBuffer = 17;
 
 // A new tool line's record of the kind, as created for drawing; none for a kind not in the table.
 std::optional<XChartToolLineRecord> NewToolLineRecord(int32_t kind, int64_t order);

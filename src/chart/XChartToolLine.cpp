@@ -9,6 +9,7 @@
 
 #include "chart/ChartDrawText.h"
 #include "chart/XChartToolLineDraw.h"
+#include "chart/ZEChartServices.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -41,6 +42,7 @@ HX_CLASS(XChartToolLine) {
     c.method("isNew", &T::isNew);
     c.method("doLockToolLine:", [](T& t, std::shared_ptr<platform::Object>) { t.doLockToolLine(); });
     c.method("doHiddenToolLine:", [](T& t, std::shared_ptr<platform::Object>) { t.doHiddenToolLine(); });
+    c.method("doSetProperty", &T::doSetProperty);
     c.method("doToolLine:", [](T& t, std::shared_ptr<platform::MenuItem> item) {
         if (item) t.doToolLine(item->tag());
     });
@@ -419,6 +421,8 @@ void XChartToolLine::doToolLine(int64_t tag) {
     auto c = coords.lock();
     if (tag == 1) {
         if (c && !isLocked()) c->toolDelete(*this);
+    } else if (tag == 10) {
+        doSetProperty();
     } else if (tag == 100) {
         if (adjustDot >= 0 && adjustDot <= 8) std::memset(rec.szFixedName[adjustDot], 0, 32);
     } else if (tag >= 101 && tag <= 116) {
@@ -430,6 +434,22 @@ void XChartToolLine::doToolLine(int64_t tag) {
         }
     }
     if (c) c->toolRedisplay();
+}
+
+void XChartToolLine::doSetProperty() {
+    // The dialog may drop the chart's last hold on the line; it stays until the dialog is done.
+    auto self = std::static_pointer_cast<XChartToolLine>(shared_from_this());
+    if (auto* services = ZEChartServices::instance()) services->runToolLinePropertyDialog(*this);
+}
+
+void XChartToolLine::doParameterChanged() {
+    changeFlag = true;
+    if (auto c = coords.lock()) c->toolRedisplay();
+}
+
+void XChartToolLine::doSetOrderMark(const std::string& symbol) {
+    rec.mark.text = CutUtf8(symbol, rec.iType == 163 ? kToolLineOrderMarkBuffer - 1 : kToolLineMaxText);
+    doParameterChanged();
 }
 
 // ---- geometry

@@ -112,6 +112,12 @@ class XChartToolLine : public platform::Object {
     std::shared_ptr<platform::Menu> createContextMenu();
     // Menu actions by tag: 1 delete, 10 properties, 100 free value, 101.. pin to a base line.
     void doToolLine(int64_t tag);
+    // The property dialog of a higher layer, run modally; its edits act while it runs.
+    void doSetProperty();
+    // The dialog's change action: the line is marked changed and the chart redrawn.
+    void doParameterChanged();
+    // A numbered mark's text becomes the symbol, cut to the mark's text buffer; then as a change.
+    void doSetOrderMark(const std::string& symbol);
     void doLockToolLine() { lock(!isLocked()); }
     void doHiddenToolLine() { hidden(!isHidden()); }
 

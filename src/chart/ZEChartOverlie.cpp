@@ -232,6 +232,7 @@ void ZEChartOverlie::setOverlieIndustry(const Text& code, const Text& name) {
     } else {
         codes_[1].clear();
     }
+    if (config) config->resetGroup();
 }
 
 void ZEChartOverlie::regCallback(const std::shared_ptr<platform::Object>& target, const std::string& selector) {

@@ -82,6 +82,30 @@ class ZEChartOverlie : public platform::Object {
     void setSerialFilePath(std::string path) { serialfilepath_ = std::move(path); }
     void doConfigure();
 
+    // The fields the configuration dialog's grid writes in place (it writes the scale type and the
+    // widths in their lowest byte and the relative base in its low 32 bits, as their cells are made).
+    struct ConfigFields {
+        int64_t* scaleType;
+        int8_t* baseDateType;
+        int64_t* baseDateRelate;
+        int64_t* baseDateTime;
+        bool* checks;
+        int64_t* colors;
+        int64_t* widths;
+    };
+    ConfigFields configFields() {
+        return {&scaleType_, &baseDateType_, &baseDateRelate_, &baseDateTime_, checks_.data(), colors_.data(),
+                widths_.data()};
+    }
+    // The configuration dialog's objects (made by a higher layer), kept after the dialog closed and
+    // replaced at the next opening; their lines are rebuilt when the industry slot changes.
+    class Config {
+      public:
+        virtual ~Config() = default;
+        virtual void resetGroup() = 0;
+    };
+    std::shared_ptr<Config> config;
+
     Text zelkcode, zelktype, zelkcode_industry, name_industry;
     bool overlie = false;
     int64_t charttype = 0;

@@ -83,7 +83,7 @@ class ZEChartServices {
     // An indicator's parameter dialog, titled as given; its changes reach the line object while it
     // runs (doParameterChanged). Nothing opens while no dialog is installed.
     virtual void runParameterDialog(const std::string& /*title*/, XChartLineObject& /*object*/) {}
-    // A tool line's property dialog; its edits reach the record while it runs. Nothing opens while no
+    // A tool line's property dialog; its edits reach the line while it runs. Nothing opens while no
     // dialog is installed.
     virtual void runToolLinePropertyDialog(XChartToolLine& /*line*/) {}
 

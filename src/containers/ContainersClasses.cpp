@@ -1,5 +1,8 @@
 #include "containers/ContainersClasses.h"
 
+#include "containers/ChartOverlieDialog.h"
+#include "containers/ChartToolLineDialog.h"
+
 #include "containers/ZEUICalendar.h"
 #include "containers/ZEUICalendarEx.h"
 #include "containers/ZEUIColorEdit.h"
@@ -41,6 +44,8 @@ void registerClasses() {
     (void)ZEUISameSubView::staticClass();
     (void)ZEUIPreferenceSet::staticClass();
     (void)ZEPreferencePageSwitch::staticClass();
+    (void)ZEChartOverlieDialog::staticClass();
+    (void)XChartToolLineProperty::staticClass();
 }
 
 }  // namespace containers

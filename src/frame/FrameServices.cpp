@@ -8,7 +8,10 @@
 #include "browser/ScriptObjects.h"
 #include "browser/ZEFileManager.h"
 #include "browser/ZEUIInnerBrowser.h"
+#include "chart/XChartToolLine.h"
 #include "connect/ZHFCConnectStatus.h"
+#include "containers/ChartOverlieDialog.h"
+#include "containers/ChartToolLineDialog.h"
 #include "data/ZESDBManager.h"
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
@@ -289,6 +292,15 @@ bool ShellChartServices::runFormulaEditor(FormulaEdit& edit) {
     if (code != platform::kModalResponseOK) return false;
     edit.formula = text->string();
     return true;
+}
+
+void ShellChartServices::configureOverlie(const std::shared_ptr<chart::ZEChartOverlie>& record) {
+    containers::ZEChartOverlieDialog::doConfigure(record);
+}
+
+void ShellChartServices::runToolLinePropertyDialog(chart::XChartToolLine& line) {
+    containers::XChartToolLineProperty::doSetProperty(
+        std::static_pointer_cast<chart::XChartToolLine>(line.shared_from_this()));
 }
 
 std::optional<std::string> FileManagerSerializeFiles::currentUsersPath() {

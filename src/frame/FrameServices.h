@@ -150,6 +150,9 @@ class ShellChartServices : public chart::ZEChartServices {
     void requestProvider(const std::string& name) override;
     bool runFormulaEditor(FormulaEdit& edit) override;
     int64_t riseFallColorType() override;
+    // The overlay configuration and tool-line property dialogs of the containers.
+    void configureOverlie(const std::shared_ptr<chart::ZEChartOverlie>& record) override;
+    void runToolLinePropertyDialog(chart::XChartToolLine& line) override;
     size_t pendingQueryCount() const { return pendingQueries_.size(); }
     // The formula editor while it runs.
     std::shared_ptr<platform::Window> formulaEditorWindow() const { return lastFormulaEditor_; }
