@@ -8,6 +8,7 @@
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/ZHFCTableBasePacket.h"
+#include "containers/FormulaViewLayout.h"
 #include "containers/XFormulaKeysView.h"
 #include "controls/XDevEditView.h"
 #include "data/ZEDataProvider.h"
@@ -270,6 +271,9 @@ std::string XFormulaEditView::isValidateFormula() {
 }
 
 void XFormulaEditView::destroy() {
+    // The dialog ends the view once; its runner may ask again.
+    if (destroyed_) return;
+    destroyed_ = true;
     if (xChartView_) xChartView_->destroy();
     xbase::XView::destroy();
 }
@@ -422,7 +426,7 @@ void XFormulaEditView::setFrame(const Rect& frame) {
     const double x = frame.x(), y = frame.y(), w = frame.width(), h = frame.height();
     // The table's places have y growing upwards; this view is flipped.
     auto place = [&](const std::shared_ptr<platform::View>& v, double px, double py, double pw, double ph) {
-        if (v) v->setFrame(Rect(px, h - py - ph, std::max(0.0, pw), std::max(0.0, ph)));
+        PlaceUpward(v, h, px, py, pw, ph);
     };
     place(formulaTypeLabel_, 2, y + h - 32, 68, 18);
     place(formulaType_, 70, y + h - 35, 150, 26);
@@ -438,6 +442,8 @@ void XFormulaEditView::setFrame(const Rect& frame) {
     place(remarkView_, x - 4, 3, w - 8, y + h - 306);
     place(compilerView_, x - 4, 3, w - 8, y + h - 306);
     place(xChartView_, x - 4, 3, w - 8, y + h - 306);
+    FitDocument(*remarkView_, *remarkText_);
+    FitDocument(*compilerView_, *compilerText_);
     rectTab_ = Rect(x - 6, h - 1 - (y + h - 282), w - 4, y + h - 282);
     if (xChartView_) {
         xChartView_->setHidden(true);

@@ -116,6 +116,7 @@ class XFormulaEditView : public xbase::XView {
     originalData orgData_{};
     tableData sdbData_{};
     scaleXData scaleXData_{};
+    bool destroyed_ = false;
 };
 
 }  // namespace containers

@@ -4,6 +4,7 @@
 
 #include "connect/DBTableField.h"
 #include "connect/ZHFCTableBasePacket.h"
+#include "containers/FormulaViewLayout.h"
 #include "formula/HHFormulaInterface.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/ScrollView.h"
@@ -144,12 +145,13 @@ void XFormulaKeysView::setFrame(const Rect& frame) {
     const double x = frame.x(), y = frame.y(), w = frame.width(), h = frame.height();
     // The table's places have y growing upwards; this view is flipped.
     auto place = [&](const std::shared_ptr<platform::View>& v, double px, double py, double pw, double ph) {
-        if (v) v->setFrame(Rect(px, h - py - ph, std::max(0.0, pw), std::max(0.0, ph)));
+        PlaceUpward(v, h, px, py, pw, ph);
     };
     place(keylablel_, x - 6, y + 200, 128, h - 208);
     place(keyList_, x + 126, y + 200, x + w - 144, h - 234);
     place(searchField_, x + 130, y + h - 30, 240, 22);
     place(remarkView_, x - 6, y - 6, w - 4, 200);
+    FitDocument(*remarkView_, *remarkText_);
 }
 
 }  // namespace containers
