@@ -31,6 +31,7 @@
 #include "platform/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/TextField.h"
@@ -413,7 +414,13 @@ TEST_F(FormulaDialogs, TheDeveloperMenuTextDialogsShowAndEditTheirText) {
         EXPECT_EQ(line->idLine(), "line");
         EXPECT_EQ(line->getCell(0)->title, "SQL语句");
         EXPECT_EQ(line->getCell(1)->getCellText().value_or(""), "[main]====>\nselect 1\n\n");
-        Snap(*dialog, "formula-query-text-dialog.png");
+        auto png = Snap(*dialog, "formula-query-text-dialog.png");
+        ASSERT_TRUE(png);
+        // The text cell is taller than the sheet: it is cut at the sheet, the buttons below stay clear.
+        const auto ok = dialog->dialogContentView()->buttonOk()->frame();
+        const int y = int(22 + ok.midY());
+        EXPECT_NE(png->pixel(int(ok.midX()), y), png->pixel(300, 150));
+        EXPECT_NE(png->pixel(int(ok.x()) + 3, y), png->pixel(300, 150));
         dialog->dialogContentView()->doCancel();
     });
     containers::RunTextDialog("SQL语句", "[main]====>\nselect 1\n\n", 600, 300);
