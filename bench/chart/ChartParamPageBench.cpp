@@ -18,7 +18,7 @@ namespace {
 
 using controls::XProperty_Group;
 
-constexpr platform::Rect kBounds{0, 0, 500, 400};
+const platform::Rect kBounds{0, 0, 500, 400};
 
 struct Line {
     std::shared_ptr<chart::XChartLineObject> object = std::make_shared<chart::XChartLineObject>();

@@ -15,6 +15,9 @@
 #include "containers/ZEUISameSubView.h"
 #include "containers/ZEUIPreferenceSet.h"
 #include "containers/ZEUIScrollerBarInContainer.h"
+#include "containers/XFormulaEditView.h"
+#include "containers/XFormulaKeysView.h"
+#include "containers/XFormulaProperty.h"
 
 namespace containers {
 
@@ -41,6 +44,9 @@ void registerClasses() {
     (void)ZEUISameSubView::staticClass();
     (void)ZEUIPreferenceSet::staticClass();
     (void)ZEPreferencePageSwitch::staticClass();
+    (void)XFormulaEditView::staticClass();
+    (void)XFormulaKeysView::staticClass();
+    (void)XFormulaProperty::staticClass();
 }
 
 }  // namespace containers

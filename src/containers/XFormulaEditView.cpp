@@ -360,8 +360,11 @@ void XFormulaEditView::doQuery(const std::shared_ptr<SDBQueryDataPacket>& packet
     orgData_.pScaleX = nullptr;
     HHFormulaInterface::releaseOrgData(&orgData_);
     HHFormulaInterface::releaseScaleX(&scaleXData_);
-    // The answer's rows belong to the removed query.
-    sdbData_ = tableData{};
+    // The answer's rows belong to the removed query; its counts and fixed key stay for a look.
+    sdbData_.pTbField = nullptr;
+    sdbData_.pTbData = nullptr;
+    sdbData_.pchFlags = nullptr;
+    sdbData_.pDescript = nullptr;
 }
 
 void XFormulaEditView::doPreviewChart() {

@@ -90,7 +90,7 @@ class XFormulaEditView : public xbase::XView {
     const std::shared_ptr<chart::XChartView>& xChartView() const { return xChartView_; }
     const std::shared_ptr<platform::Button>& btnCompile() const { return btnCompile_; }
     const std::shared_ptr<platform::Button>& btnKeys() const { return btnKeys_; }
-    // The preview answer as the compiler reads it.
+    // The last preview answer as the compiler read it (its rows are gone once the check ended).
     const tableData& previewData() const { return sdbData_; }
 
   private:

@@ -213,6 +213,23 @@ TEST_F(FormulaDialogs, TheCheckCompilesOverThePreviewQueryAndShowsThePreviewOrTh
     // The red error text in the lower page.
     EXPECT_GT(RedPixels(*png, 10, 330, 400, 400), 20);
 
+    // A preview answer whose fixed key does not fit its field is cut at a character boundary.
+    std::string longKey = "600000.SH";
+    for (int i = 0; i < 60; ++i) longKey += "中";
+    ASSERT_TRUE(kit.server().setAnswer(Statement(30), charttest::DailyBars(30, 30, 1, longKey)));
+    auto cut = editor("A:MA(MATCH,5);");
+    cut->queryView()->setString(Statement(30));
+    cut->doCompile();
+    ASSERT_TRUE(kit.waitUntil([&] { return cut->nCompiledCount == 1; }));
+    EXPECT_TRUE(cut->bComipleOK);
+    const std::string kept(cut->previewData().chFixedKey);
+    EXPECT_LT(kept.size(), sizeof cut->previewData().chFixedKey);
+    EXPECT_GT(kept.size(), 120u);
+    EXPECT_EQ(longKey.rfind(kept, 0), 0u);
+    EXPECT_EQ((kept.size() - 9) % 3, 0u) << "whole characters only";
+    EXPECT_EQ(cut->previewData().nTbRows, 30);
+    cut->destroy();
+
     // The toolbar: the usage page, then the check page again without a new compile.
     bad->doRemark();
     EXPECT_EQ(bad->status, XFormulaEditView::kRemarkPage);
@@ -319,8 +336,6 @@ TEST_F(FormulaDialogs, AParameterEditRerunsTheFormulaSavesTheParametersAndRedraw
         ASSERT_TRUE(row->getCell(1));
         EXPECT_EQ(row->getCell(1)->pData, &line->m_Param.param[0].l_param);
         EXPECT_EQ(row->getCell(1)->getCellText().value_or(""), "5");
-        // The chart's flags hold 8: the formula button is there.
-        EXPECT_TRUE(page->xPropertyView()->propertyPage->arrayGroup().at(1)->arrayLine().at(0)->getCell(1));
         auto png = Snap(*dialog, "formula-parameter-dialog.png");
         ASSERT_TRUE(png);
         EXPECT_GT(Colours(*png, 10, 30, 480, 200), 3u) << "the grid is drawn";
@@ -330,6 +345,24 @@ TEST_F(FormulaDialogs, AParameterEditRerunsTheFormulaSavesTheParametersAndRedraw
         grid->selectedColumn = 1;
         grid->editText->setEditContent(std::string("7"));
         grid->doEditText();
+        // The chart's flags hold 8: the formula button is there. It opens the editor; Cancel stores
+        // nothing and the page is built again.
+        auto titleLine = page->xPropertyView()->propertyPage->arrayGroup().at(1)->arrayLine().at(0);
+        auto button = titleLine->getCell(1);
+        ASSERT_TRUE(button);
+        std::string editorTitle;
+        platform::RunLoop::main().post([&] {
+            auto editorDialog = std::dynamic_pointer_cast<xbase::XDialog>(containers::RunningFormulaDialog());
+            ASSERT_TRUE(editorDialog);
+            editorTitle = editorDialog->title();
+            editorDialog->dialogContentView()->doCancel();
+        });
+        const size_t stored = chart::ZEFormulas::instance()->dicFormula.size();
+        const auto oldPage = page->xPropertyView()->propertyPage;
+        button->doActionAtLine(*titleLine);
+        EXPECT_EQ(editorTitle, "指标公式编辑器");
+        EXPECT_EQ(chart::ZEFormulas::instance()->dicFormula.size(), stored);
+        EXPECT_NE(page->xPropertyView()->propertyPage, oldPage);
         dialog->dialogContentView()->doOk();
     });
     line->doSetParameter();
