@@ -20,14 +20,6 @@ std::vector<std::shared_ptr<platform::Window>>& Running() {
     return running;
 }
 
-// Runs the dialog modally, known to RunningFormulaDialog meanwhile.
-int RunModal(const std::shared_ptr<xbase::XDialog>& dialog) {
-    Running().push_back(dialog);
-    const int code = platform::Application::shared().runModalForWindow(dialog);
-    Running().pop_back();
-    return code;
-}
-
 constexpr int64_t kObjectText = 21;
 
 // A grid page of one title line and one text line of 24 rows, for the text dialogs.
@@ -58,6 +50,13 @@ std::shared_ptr<controls::XPropertyScrollView> TextSheet(const std::string& page
 
 }  // namespace
 
+int RunFormulaDialogModal(const std::shared_ptr<platform::Window>& dialog) {
+    Running().push_back(dialog);
+    const int code = platform::Application::shared().runModalForWindow(dialog);
+    Running().pop_back();
+    return code;
+}
+
 std::shared_ptr<platform::Window> RunningFormulaDialog() {
     return Running().empty() ? nullptr : Running().back();
 }
@@ -76,7 +75,7 @@ void RunParameterDialog(const std::string& title, chart::XChartLineObject& objec
         page->setStringQuery(packet->stringQuery().value_or(""));
     page->setLineObject(line, chart);
     auto dialog = xbase::XDialog::initWithTitle(title, page, {-1, -1, 500, 400}, xbase::XDialogContentView::kCancelOk);
-    RunModal(dialog);
+    RunFormulaDialogModal(dialog);
 }
 
 bool RunFormulaEditorDialog(chart::ZEChartServices::FormulaEdit& edit) {
@@ -86,7 +85,7 @@ bool RunFormulaEditorDialog(chart::ZEChartServices::FormulaEdit& edit) {
     auto dialog = xbase::XDialog::initWithTitle("指标公式编辑器", editor, {-1, -1, 780, 560},
                                                 xbase::XDialogContentView::kCancelOk);
     dialog->regCallback(editor, "isValidateFormula");
-    const int code = RunModal(dialog);
+    const int code = RunFormulaDialogModal(dialog);
     editor->destroy();
     if (code != platform::kModalResponseOK) return false;
     edit.indexType = editor->getStringFormulaID().value_or("");
@@ -102,7 +101,7 @@ std::optional<std::string> RunFormulaTextDialog(const std::string& title, const 
     auto sheet = TextSheet("SetParameter", "Formula", "FormulaTitle", "Formula", title, value);
     auto dialog = xbase::XDialog::initWithTitle("修改指标公式", sheet, {-1, -1, 600, 480},
                                                 xbase::XDialogContentView::kCancelOk);
-    if (RunModal(dialog) != platform::kModalResponseOK) return std::nullopt;
+    if (RunFormulaDialogModal(dialog) != platform::kModalResponseOK) return std::nullopt;
     return value->text;
 }
 
@@ -111,7 +110,7 @@ void RunTextDialog(const std::string& title, const std::string& text, double wid
     auto sheet = TextSheet("page", "group", "line", "line", title, value);
     auto dialog = xbase::XDialog::initWithTitle(title, sheet, {-1, -1, width, height},
                                                 xbase::XDialogContentView::kCancelOk);
-    RunModal(dialog);
+    RunFormulaDialogModal(dialog);
 }
 
 }  // namespace containers

@@ -26,6 +26,8 @@ std::optional<std::string> RunFormulaTextDialog(const std::string& title, const 
 // A read-only text in a grid cell, in a dialog of that title and size.
 void RunTextDialog(const std::string& title, const std::string& text, double width, double height);
 
+// Runs a dialog window modally, known to RunningFormulaDialog meanwhile; its response.
+int RunFormulaDialogModal(const std::shared_ptr<platform::Window>& dialog);
 // The dialog window running now (innermost), for tests and scripts that act in it.
 std::shared_ptr<platform::Window> RunningFormulaDialog();
 

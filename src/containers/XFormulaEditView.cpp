@@ -8,6 +8,7 @@
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/ZHFCTableBasePacket.h"
+#include "containers/FormulaDialogs.h"
 #include "containers/FormulaViewLayout.h"
 #include "containers/XFormulaKeysView.h"
 #include "controls/XDevEditView.h"
@@ -282,8 +283,7 @@ void XFormulaEditView::doKeys() {
     auto keys = XFormulaKeysView::create();
     auto dialog = xbase::XDialog::initWithTitle("公式函数", keys, {0, 0, 560, 620},
                                                 xbase::XDialogContentView::kCancelOk);
-    const int code = platform::Application::shared().runModalForWindow(dialog);
-    if (code != 0) formulaView_->insertText(keys->stringUsage());
+    if (RunFormulaDialogModal(dialog) != 0) formulaView_->insertText(keys->stringUsage());
 }
 
 void XFormulaEditView::doCompile() {

@@ -407,6 +407,25 @@ TEST_F(FormulaDialogs, TheFunctionListStartsOnRowZeroAndSearches) {
     EXPECT_EQ(keys->keyList()->getTablePacket()->tbRows, 0);
     EXPECT_EQ(keys->stringUsage(), usage);
 
+    // The editor's "插入函数" opens the list; OK without a choice inserts row 0's usage text.
+    auto view = editor("A:1;");
+    std::string listTitle, rowZeroUsage;
+    platform::RunLoop::main().post([&] {
+        CancelOnFailure guard;
+        auto list = std::dynamic_pointer_cast<xbase::XDialog>(containers::RunningFormulaDialog());
+        ASSERT_TRUE(list);
+        listTitle = list->title();
+        auto shown = std::dynamic_pointer_cast<XFormulaKeysView>(list->dialogContentView()->dialogView());
+        ASSERT_TRUE(shown);
+        rowZeroUsage = shown->stringUsage();
+        list->dialogContentView()->doOk();
+    });
+    view->btnKeys()->performClick();
+    EXPECT_EQ(listTitle, "公式函数");
+    ASSERT_FALSE(rowZeroUsage.empty());
+    EXPECT_NE(view->getStringFormula().find(rowZeroUsage), std::string::npos) << view->getStringFormula();
+    view->destroy();
+
     auto dialog = xbase::XDialog::initWithTitle("公式函数", keys, {0, 0, 560, 620},
                                                 xbase::XDialogContentView::kCancelOk);
     keys->searchField()->setSearchString("");
