@@ -1,7 +1,6 @@
 #include "containers/XFormulaEditView.h"
 
-#include <cfloat>
-#include <regex>
+#include <cstdlib>
 
 #include "chart/XChartView.h"
 #include "chart/XChartViewColor.h"
@@ -90,7 +89,7 @@ bool ValidName(const std::string& s) {
     if (s.empty()) return false;
     for (size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (std::isalnum(c)) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
             ++i;
             continue;
         }
