@@ -18,6 +18,9 @@
 #include "containers/ZEUISameSubView.h"
 #include "containers/ZEUIPreferenceSet.h"
 #include "containers/ZEUIScrollerBarInContainer.h"
+#include "containers/XFormulaEditView.h"
+#include "containers/XFormulaKeysView.h"
+#include "containers/XFormulaProperty.h"
 
 namespace containers {
 
@@ -46,6 +49,9 @@ void registerClasses() {
     (void)ZEPreferencePageSwitch::staticClass();
     (void)ZEChartOverlieDialog::staticClass();
     (void)XChartToolLineProperty::staticClass();
+    (void)XFormulaEditView::staticClass();
+    (void)XFormulaKeysView::staticClass();
+    (void)XFormulaProperty::staticClass();
 }
 
 }  // namespace containers

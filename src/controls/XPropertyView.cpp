@@ -630,9 +630,13 @@ void XPropertyView::scrollSelectionToVisible() {
 
 std::shared_ptr<XPropertyScrollView> XPropertyScrollView::create() {
     auto scroll = std::make_shared<XPropertyScrollView>();
-    scroll->xPropertyView_ = XPropertyView::create();
-    scroll->setDocumentView(scroll->xPropertyView_);
+    scroll->buildPropertyView();
     return scroll;
+}
+
+void XPropertyScrollView::buildPropertyView() {
+    xPropertyView_ = XPropertyView::create();
+    setDocumentView(xPropertyView_);
 }
 
 std::shared_ptr<XProperty_Page> XPropertyScrollView::createPageWithId(const std::string& id) {

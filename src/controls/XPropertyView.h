@@ -139,6 +139,10 @@ class XPropertyScrollView : public platform::ScrollView {
     bool removePage() { return xPropertyView_->removePage(); }
     const std::shared_ptr<XPropertyView>& xPropertyView() const { return xPropertyView_; }
 
+  protected:
+    // Makes the grid and makes it the document view; subclasses made with make_shared call it once.
+    void buildPropertyView();
+
   private:
     std::shared_ptr<XPropertyView> xPropertyView_;
 };

@@ -12,6 +12,7 @@
 #include "connect/ZHFCConnectStatus.h"
 #include "containers/ChartOverlieDialog.h"
 #include "containers/ChartToolLineDialog.h"
+#include "containers/FormulaDialogs.h"
 #include "data/ZESDBManager.h"
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
@@ -280,18 +281,24 @@ int64_t ShellChartServices::riseFallColorType() {
 }
 
 bool ShellChartServices::runFormulaEditor(FormulaEdit& edit) {
-    // The formula editor view is not built yet: the dialog frames the formula text in a plain editor.
-    auto text = std::make_shared<platform::TextView>();
-    text->setString(edit.formula);
-    text->setFont(platform::Font("Courier", 12));
-    auto dialog = xbase::XDialog::initWithTitle("指标公式编辑器", text, {-1, -1, 780, 560},
-                                                xbase::XDialogContentView::kCancelOk);
-    lastFormulaEditor_ = dialog;
-    const int code = platform::Application::shared().runModalForWindow(dialog);
-    lastFormulaEditor_.reset();
-    if (code != platform::kModalResponseOK) return false;
-    edit.formula = text->string();
-    return true;
+    return containers::RunFormulaEditorDialog(edit);
+}
+
+std::shared_ptr<platform::Window> ShellChartServices::formulaEditorWindow() const {
+    return containers::RunningFormulaDialog();
+}
+
+std::optional<std::string> ShellChartServices::editFormulaText(const std::string& title, const std::string& text) {
+    return containers::RunFormulaTextDialog(title, text);
+}
+
+void ShellChartServices::showTextDialog(const std::string& title, const std::string& text, double width,
+                                        double height) {
+    containers::RunTextDialog(title, text, width, height);
+}
+
+void ShellChartServices::runParameterDialog(const std::string& title, chart::XChartLineObject& object) {
+    containers::RunParameterDialog(title, object);
 }
 
 void ShellChartServices::configureOverlie(const std::shared_ptr<chart::ZEChartOverlie>& record) {

@@ -129,7 +129,7 @@ class ShellListServices : public list::ListShellServices {
 };
 
 // The file manager's formula files and folders, the session's user, a one-row query through a data
-// provider, as the chart and the formula store ask. The formula editor dialog is not there yet.
+// provider, and the formula dialogs, as the chart and the formula store ask.
 class ShellChartServices : public chart::ZEChartServices {
   public:
     std::string currentUsersPath() override;
@@ -149,13 +149,16 @@ class ShellChartServices : public chart::ZEChartServices {
                            std::function<void(const std::optional<std::string>& text)> done) override;
     void requestProvider(const std::string& name) override;
     bool runFormulaEditor(FormulaEdit& edit) override;
+    std::optional<std::string> editFormulaText(const std::string& title, const std::string& text) override;
+    void showTextDialog(const std::string& title, const std::string& text, double width, double height) override;
+    void runParameterDialog(const std::string& title, chart::XChartLineObject& object) override;
     int64_t riseFallColorType() override;
     // The overlay configuration and tool-line property dialogs of the containers.
     void configureOverlie(const std::shared_ptr<chart::ZEChartOverlie>& record) override;
     void runToolLinePropertyDialog(chart::XChartToolLine& line) override;
     size_t pendingQueryCount() const { return pendingQueries_.size(); }
     // The formula editor while it runs.
-    std::shared_ptr<platform::Window> formulaEditorWindow() const { return lastFormulaEditor_; }
+    std::shared_ptr<platform::Window> formulaEditorWindow() const;
 
     // The server list of drawing files of the current login, made on the first request after a login.
     std::shared_ptr<::chart::ZEChartResManager> chartResManager();
@@ -168,7 +171,6 @@ class ShellChartServices : public chart::ZEChartServices {
     std::shared_ptr<::chart::ZEChartResManager> chartRes_;
     int64_t chartResLogin_ = 0;
     std::map<std::string, std::shared_ptr<ZEDataProvider>> pendingQueries_;
-    std::shared_ptr<platform::Window> lastFormulaEditor_;
 };
 
 // The file manager's user folder, for saved view state.

@@ -11,6 +11,7 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/RadioButton.h"
+#include "platform/ui/SearchField.h"
 #include "platform/ui/SecureTextField.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextView.h"
@@ -25,7 +26,7 @@ void registerPlatformClasses() {
           &Panel::staticClass(), &Menu::staticClass(), &MenuItem::staticClass(),
           &LayoutConstraint::staticClass(), &Layer::staticClass(), &CheckBox::staticClass(),
           &ComboBox::staticClass(), &ImageView::staticClass(), &DatePicker::staticClass(),
-          &RadioButton::staticClass(), &SegmentedControl::staticClass()}) {
+          &RadioButton::staticClass(), &SegmentedControl::staticClass(), &SearchField::staticClass()}) {
         (void)cls;
     }
 }

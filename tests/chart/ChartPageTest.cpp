@@ -18,6 +18,8 @@
 #include "chart/ZEChartServices.h"
 #include "chart/ZEFormulas.h"
 #include "connect/SDBQueryDataPacket.h"
+#include "containers/XFormulaEditView.h"
+#include "controls/XDevEditView.h"
 #include "frame/FrameServices.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
@@ -332,14 +334,15 @@ TEST_F(ChartPage, TheShellOpensTheFormulaEditorDialogAndAnOkStoresTheEditAsAUser
         auto dialog = std::dynamic_pointer_cast<xbase::XDialog>(shell->formulaEditorWindow());
         ASSERT_TRUE(dialog);
         title = dialog->title();
-        auto text = std::dynamic_pointer_cast<platform::TextView>(dialog->dialogContentView()->dialogView());
-        ASSERT_TRUE(text);
-        EXPECT_EQ(text->string(), "A:MA(MATCH,5);");
+        auto editor = std::dynamic_pointer_cast<containers::XFormulaEditView>(dialog->dialogContentView()->dialogView());
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->getStringFormula(), "A:MA(MATCH,5);");
         const auto out = std::filesystem::path(HX_TEST_OUTPUT_DIR) / "formula-editor-dialog.png";
         std::filesystem::create_directories(out.parent_path());
         EXPECT_TRUE(platform::HeadlessBackend::snapshot(*dialog, out));
-        text->setString("A:MA(MATCH,7);");
-        dialog->dialogContentView()->doOk();
+        editor->formulaView()->setString("A:MA(MATCH,7);");
+        // The editor's close operation, as after a check that passed.
+        dialog->dialogContentView()->doClose();
     });
     auto* script = page->scriptobj();
     ASSERT_TRUE(script);

@@ -685,7 +685,9 @@ void Window::drawView(View& view, const AffineTransform& superviewToWindow, cons
     GraphicsContext& ctx = *GraphicsContext::current();
     auto drawContent = [&] {
         ctx.save();
-        ctx.clipToRect(frameInWindow);
+        // Within the ancestors' clip too: a scrolled document larger than its clip view draws nothing
+        // outside it, whatever it draws beyond its dirty rect.
+        ctx.clipToRect(visible);
         ctx.concat(toWindow);
         view.needsDisplay_ = false;
         view.drawRect(fromWindow.apply(dirty));

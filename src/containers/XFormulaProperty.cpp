@@ -1,0 +1,183 @@
+#include "containers/XFormulaProperty.h"
+
+#include <cstring>
+
+#include "chart/XChartLineObject.h"
+#include "chart/XChartView.h"
+#include "formula/HHMarkOutput.h"
+#include "platform/object/ClassBuilder.h"
+
+namespace containers {
+
+using controls::XProperty_Cell;
+using controls::XProperty_Group;
+using controls::XProperty_Line;
+using controls::XPROPERTY_FORMAT;
+
+HX_CLASS(XFormulaProperty) {
+    c.factory([]() -> std::shared_ptr<platform::Object> { return XFormulaProperty::create(); });
+    c.method("doModifyFormula", &XFormulaProperty::doModifyFormula);
+}
+
+namespace {
+
+// Cell types of the grid.
+constexpr int64_t kLabel = 0, kByte = 1, kInt64 = 3, kTextBuffer = 22, kCheck = 30, kColor = 40, kButton = 72;
+constexpr int64_t kObjectText = 0x8015;
+constexpr uint32_t kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
+// Output attributes that keep a line off the page.
+constexpr int32_t kShowMax = 0x100000, kShowMin = 0x200000;
+
+XProperty_Group::Widths Widths(std::initializer_list<double> values) {
+    XProperty_Group::Widths w{};
+    size_t i = 0;
+    for (double v : values) w[i++] = v;
+    return w;
+}
+
+// A fixed-size name field as text: up to its terminator or its end.
+std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+void SetLabel(XProperty_Line& line, int slot, const std::string& text) {
+    auto cell = line.setCellForData(slot, text, kLabel, nullptr, nullptr);
+    if (!cell) return;
+    cell->foreground = kBlack;
+    cell->background = kWhite;
+}
+
+void SetValue(XProperty_Line& line, int slot, const tagParameter& parameter, analysis_ParamUnion& value) {
+    if (parameter.cType == 3)
+        line.setCell(slot, "", kTextBuffer, nullptr, value.s_code, nullptr, 0, nullptr, sizeof value.s_code);
+    else
+        line.setCellForData(slot, "", kInt64, nullptr, &value.l_param);
+}
+
+}  // namespace
+
+std::shared_ptr<XFormulaProperty> XFormulaProperty::create() {
+    auto page = std::make_shared<XFormulaProperty>();
+    page->buildPropertyView();
+    return page;
+}
+
+void XFormulaProperty::setLineObject(const std::shared_ptr<chart::XChartLineObject>& object,
+                                     const std::shared_ptr<chart::XChartView>& chart) {
+    lineObject_ = object;
+    xChartView_ = chart;
+    rows_ = {};
+    auto& grid = *xPropertyView();
+    grid.setFontSize(12);
+    removePage();
+    auto page = createPageWithId("SetParameter");
+    const auto paramWidths = Widths({100, 60, 60, 30});
+    auto group = page->addGroupWithId("Paramete", &paramWidths);
+    auto title = group->addLineWithId("ParameteTitle");
+    const char* titles[] = {"名称", "参数", "颜色", "线宽"};
+    for (int i = 0; i < 4; ++i) title->setCellForData(i, titles[i], kLabel, nullptr, nullptr);
+
+    long counter = 0;
+    auto addRow = [&]() { return group->addLineWithId("Parameter" + std::to_string(counter++)); };
+    if (object) {
+        const analysis_LineProperty& prop = object->m_Prop;
+        chart::LineObjectSettings& settings = object->m_Param;
+        // A damaged record cannot claim more parameters than the record holds.
+        const int params = std::clamp<int>(prop.n_Params, 0, kMaxRows);
+        for (int j = 0; j < params && counter < kMaxRows; ++j) {
+            const tagParameter& p = prop.params[j];
+            if (p.cBoundLine) continue;
+            auto row = addRow();
+            rows_[size_t(j)] = row;
+            const std::string remark = FieldText(p.szRemark, sizeof p.szRemark);
+            SetLabel(*row, 0, remark.empty() ? FieldText(p.szName, sizeof p.szName) : remark);
+            SetValue(*row, 1, p, settings.param[j]);
+        }
+
+        auto colourAndWidth = [&](XProperty_Line& row, int m) {
+            int64_t& colour = settings.lineColor[m];
+            colour = (colour & ~int64_t{0xFFFFFFFF}) | int64_t{object->getChartLineColor(colour)};
+            const bool schemeReference = (uint64_t(colour) >> 62) == 2;
+            row.setCellForData(2, "", schemeReference ? (kColor | XProperty_Cell::kPlain) : kColor, nullptr,
+                               &colour);
+            row.setCellForData(3, "", kByte, nullptr, &settings.lineWidth[m]);
+        };
+
+        const originalData& run = object->getOrgData();
+        for (int r = 0; r < run.nOutputs && run.pOutputs; ++r) {
+            const tagMarkOutput& out = run.pOutputs[r];
+            if (out.nType != kOutputBaseLine) continue;
+            const int m = out.Data.BaseLine.nLine;
+            if (m < 0 || m >= 16) continue;
+            const tagLineProp& line = prop.lines[m];
+            if (line.nFlags & (kShowMax | kShowMin)) continue;
+            if (settings.lineMask[m] & (0x01 | 0x04)) continue;
+            const std::string paramName = FieldText(line.szParamName, sizeof line.szParamName);
+            int match = -1;
+            for (int i = 0; i < params && match < 0; ++i)
+                if (!prop.params[i].cBoundLine &&
+                    FieldText(prop.params[i].szRemark, sizeof prop.params[i].szRemark) == paramName)
+                    match = i;
+            if (match >= 0 && rows_[size_t(match)]) {
+                auto& row = *rows_[size_t(match)];
+                const tagParameter& p = prop.params[match];
+                row.setCellForData(0, FieldText(p.szRemark, sizeof p.szRemark), kCheck, nullptr,
+                                   &settings.b_DrawFlag[m]);
+                SetValue(row, 1, p, settings.param[match]);
+                colourAndWidth(row, m);
+                continue;
+            }
+            // The table holds the first rows only; the rest of the lines get none.
+            if (counter >= kMaxRows) continue;
+            auto row = addRow();
+            row->setCellForData(0, paramName, kCheck, nullptr, &settings.b_DrawFlag[m]);
+            const int bound = static_cast<unsigned char>(line.cBoundParam);
+            if (bound >= 1 && bound <= 16) row->setCellForData(1, "", kInt64, nullptr, &settings.param[bound - 1].l_param);
+            colourAndWidth(*row, m);
+        }
+    }
+
+    const std::string note = counter == 0 ? "  本指标无参数" : "";
+    while (counter < kMinRows) {
+        const bool noteRow = counter == 2;
+        auto row = addRow();
+        if (noteRow && !note.empty()) SetLabel(*row, 1, note);
+    }
+    group->addLineWithId("ParameterSeparate");
+
+    const auto formulaWidths = Widths({80, 20});
+    const auto formulaFixed = Widths({0, 92});
+    auto formula = page->addGroupWithId("Formalu", &formulaWidths, &formulaFixed);
+    auto formulaTitle = formula->addLineWithId("FormulaTitle");
+    const XPROPERTY_FORMAT zero{};
+    formulaTitle->setCellForData(0, (object ? object->stringFormulaName : std::string()) + " 用法说明", kLabel,
+                                 &zero, nullptr);
+    if (chart && (chart->styleLineMasks & 8)) {
+        auto button = formulaTitle->setCellForData(1, "修改公式", kButton, &zero, nullptr);
+        std::weak_ptr<XFormulaProperty> self = std::static_pointer_cast<XFormulaProperty>(shared_from_this());
+        if (button)
+            button->setAction(
+                [self](XProperty_Line&, XProperty_Cell&) {
+                    if (auto page = self.lock()) page->doModifyFormula();
+                },
+                shared_from_this());
+    }
+    auto des = page->addGroupWithId("FormaluDesGroup");
+    auto desLine = des->addLineWithId("FormulaDes");
+    desLine->setHeight(24);
+    desLine->setCellForObject(0, "", kObjectText, nullptr,
+                              std::make_shared<controls::XPropertyText>(controls::XPropertyText{
+                                  object ? object->stringFormulaDes : std::string(), false}));
+}
+
+void XFormulaProperty::doModifyFormula() {
+    auto object = lineObject_.lock();
+    if (!object) return;
+    auto chart = xChartView_.lock();
+    // The line object runs the editor and stores a changed formula as a new user formula; the preview
+    // query it hands on is the chart's main query, which is this page's query too.
+    object->doEditFormula();
+    setLineObject(object, chart);
+    xPropertyView()->calcRect(bounds());
+    if (chart) chart->clearCapturedView(true);
+}
+
+}  // namespace containers
