@@ -41,6 +41,8 @@ class ZEUIStyleItem : public widgets::ZEUIView {
 
     // Takes the record: state fields, then a new value view of the record's itemType.
     virtual void setValues(const Record& record);
+    // Back to a new row's state, for a list that reloads into the rows it has.
+    void resetForReload();
     // The record's text of a field; none when absent or not a text.
     std::optional<std::string> valueForKeyFromData(const std::string& field) const;
     const Record& data() const { return data_; }
