@@ -548,7 +548,20 @@ void ZEUIStyleListView::layoutChilds() {
         realSize += h + 1;
     }
     height = realSize;
+    makeShownContentViews();
     if (realSize != before && sizeChanged) sizeChanged(*this);
+}
+
+void ZEUIStyleListView::makeShownContentViews() {
+    const Rect shown = visibleRect();
+    if (shown.isEmpty()) return;
+    for (auto& item : itemsList_)
+        if (!item->isHidden() && !item->hasContentView() && item->frame().intersects(shown)) item->contentView();
+}
+
+void ZEUIStyleListView::viewDidMoveToWindow() {
+    ZEUIView::viewDidMoveToWindow();
+    makeShownContentViews();
 }
 
 void ZEUIStyleListView::setFrame(const Rect& frame) {

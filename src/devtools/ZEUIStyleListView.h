@@ -205,6 +205,7 @@ class ZEUIStyleListView : public widgets::ZEUIView {
     void layoutChilds();
     void setFrame(const platform::Rect& frame) override;
     using platform::View::setFrame;
+    void viewDidMoveToWindow() override;
 
     int64_t realSize = 28;
     int64_t defaultItemHight = 26;
@@ -219,6 +220,10 @@ class ZEUIStyleListView : public widgets::ZEUIView {
     void propertyDidChange(std::string_view key) override;
 
   private:
+    // Makes the value views of the rows in sight before the window draws them: made while drawing,
+    // they would mark their rows for another drawing.
+    void makeShownContentViews();
+
     std::vector<std::shared_ptr<ZEUIStyleItem>> itemsList_;
     std::weak_ptr<ZEUIStyleItem> currentItem_;
 };

@@ -268,7 +268,7 @@ TEST_F(StyleKit, ASelectionChangeRedrawsOnlyTheTwoRowsThatChanged) {
     auto window = platform::Window::create(platform::Rect(0, 0, 300, 400));
     window->contentView()->addSubview(l);
     window->orderFront();
-    window->displayIfNeeded();
+    // One drawing shows the rows: making their value views marks nothing for another.
     window->displayIfNeeded();
     ASSERT_TRUE(window->dirtyRects().empty());
     const auto& r = l->items();
