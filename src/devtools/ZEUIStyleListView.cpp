@@ -78,6 +78,12 @@ void setAlign(controls::ZEUILabel& label, int64_t align) {
     label.setValue(Value(std::shared_ptr<platform::Object>(type)), "horalign");
 }
 
+// Labels redraw on every frame they are given: a re-layout that moves nothing (a selection, a
+// collapse elsewhere) gives them none, so only rows that changed redraw.
+void placeView(platform::View& view, const Rect& frame) {
+    if (view.frame() != frame) view.setFrame(frame);
+}
+
 std::shared_ptr<controls::ZEUILabel> makeLabel(const std::string& text, uint8_t align) {
     auto label = std::make_shared<controls::ZEUILabel>();
     label->setTitle(text);
@@ -123,6 +129,22 @@ void ZEUIStyleItem::setValues(const Record& record) {
     // Made when drawn or asked for.
 }
 
+void ZEUIStyleItem::resetForReload() {
+    // What a new row starts with; setValues then takes the record.
+    level = -1;
+    childCount = 0;
+    autoSize = false;
+    styleTag.clear();
+    expand_ = true;
+    hovered_ = false;
+    expRect_ = Rect();
+    if (selected_) {
+        selected_ = false;
+        setNeedsDisplay(true);
+    }
+    setHidden(false);
+}
+
 std::shared_ptr<widgets::ZEUIView> ZEUIStyleItem::contentView() {
     if (!pendingClass_.empty()) makeContentView();
     return contentView_.lock();
@@ -155,7 +177,7 @@ void ZEUIStyleItem::layoutChild() {
     if (!content) return;
     const Rect b = bounds();
     const double left = level < 0 ? 0 : double((level + 1) * levelStep);
-    content->setFrame(Rect(left, 0, std::max(0.0, b.width() - left), b.height()));
+    placeView(*content, Rect(left, 0, std::max(0.0, b.width() - left), b.height()));
 }
 
 void ZEUIStyleItem::setFrame(const Rect& frame) {
@@ -257,7 +279,7 @@ void ZEUIStyleLabelItem::onInitialize() {
 
 void ZEUIStyleLabelItem::setFrame(const Rect& frame) {
     ZEUIStyleItem::setFrame(frame);
-    label_->setFrame(bounds());
+    placeView(*label_, bounds());
 }
 
 // ---- caption, key and control
@@ -315,10 +337,10 @@ void ZEUIStyleColorItem::setFrame(const Rect& frame) {
     // Caption 80 wide at the left, the key after it, the colour edit 110 wide 1 from the right.
     const double w = bounds().width(), h = bounds().height();
     const double valueX = std::max(0.0, w - 1 - 110);
-    titleView_->setFrame(Rect(0, 0, kCaptionWidth, h));
+    placeView(*titleView_, Rect(0, 0, kCaptionWidth, h));
     const double keyX = kCaptionWidth + 1;
-    keyView_->setFrame(Rect(keyX, 0, std::max(0.0, valueX - 1 - keyX), h));
-    valueView_->setFrame(Rect(valueX, 0, std::min(110.0, w), h));
+    placeView(*keyView_, Rect(keyX, 0, std::max(0.0, valueX - 1 - keyX), h));
+    placeView(*valueView_, Rect(valueX, 0, std::min(110.0, w), h));
 }
 
 void ZEUIStyleColorItem::colorValueChange(const std::shared_ptr<platform::Object>& sender) {
@@ -390,10 +412,10 @@ void ZEUIStyleEditItem::setFrame(const Rect& frame) {
     // Caption 80 wide, the key after it, the edit 97 wide 10 from the right and 2 in from top and bottom.
     const double w = bounds().width(), h = bounds().height();
     const double valueX = std::max(0.0, w - 10 - 97);
-    titleView_->setFrame(Rect(0, 0, kCaptionWidth, h));
+    placeView(*titleView_, Rect(0, 0, kCaptionWidth, h));
     const double keyX = kCaptionWidth + 1;
-    keyView_->setFrame(Rect(keyX, 0, std::max(0.0, valueX - 1 - keyX), h));
-    valueView_->setFrame(Rect(valueX, 2, std::min(97.0, w), std::max(0.0, h - 4)));
+    placeView(*keyView_, Rect(keyX, 0, std::max(0.0, valueX - 1 - keyX), h));
+    placeView(*valueView_, Rect(valueX, 2, std::min(97.0, w), std::max(0.0, h - 4)));
 }
 
 ZEUIStyleFloatItem::ZEUIStyleFloatItem() {
@@ -432,29 +454,44 @@ void ZEUIStyleListView::clearItems() {
 
 void ZEUIStyleListView::loadFromDataSource(const std::shared_ptr<ZEDataSource>& source) {
     if (!source) return;
-    clearItems();
     const auto& fields = source->fields();
-    const int64_t count = int64_t(source->recordCount());
-    itemsList_.reserve(size_t(count));
+    const size_t count = source->recordCount();
+    // Rows already made take the new records in order: reloading a tree of thousands of rows makes
+    // and frees none of its large row objects, and only the extra rows go.
+    while (itemsList_.size() > count) {
+        itemsList_.back()->stateChanged = nullptr;
+        itemsList_.back()->removeFromSuperview();
+        itemsList_.pop_back();
+    }
+    currentItem_.reset();
+    itemsList_.reserve(count);
     std::weak_ptr<ZEUIStyleListView> weakList = std::dynamic_pointer_cast<ZEUIStyleListView>(shared_from_this());
-    for (int64_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         platform::Dictionary record;
         for (const auto& field : fields) {
             if (!field || !field->name) continue;
-            Value v = source->getFieldValueWithName(*field->name, i);
+            Value v = source->getFieldValueWithName(*field->name, int64_t(i));
             if (!v.isNil()) record.setObject(std::move(v), *field->name);
         }
-        auto item = std::make_shared<ZEUIStyleItem>();
-        item->stateChanged = [weakList](ZEUIStyleItem& row, bool) {
-            if (auto list = weakList.lock()) list->itemStateChanged(row);
-        };
-        item->pk = i;
-        // Rows track the mouse for their hover colours.
-        item->acceptmousemove = true;
+        std::shared_ptr<ZEUIStyleItem> item;
+        if (i < itemsList_.size()) {
+            item = itemsList_[i];
+            item->resetForReload();
+        } else {
+            item = std::make_shared<ZEUIStyleItem>();
+            item->stateChanged = [weakList](ZEUIStyleItem& row, bool) {
+                if (auto list = weakList.lock()) list->itemStateChanged(row);
+            };
+            // Rows track the mouse for their hover colours.
+            item->acceptmousemove = true;
+        }
+        item->pk = int64_t(i);
         item->style = style;
         item->setValues(record);
-        addSubview(item);
-        itemsList_.push_back(std::move(item));
+        if (i >= itemsList_.size()) {
+            addSubview(item);
+            itemsList_.push_back(std::move(item));
+        }
     }
 }
 
@@ -511,7 +548,20 @@ void ZEUIStyleListView::layoutChilds() {
         realSize += h + 1;
     }
     height = realSize;
+    makeShownContentViews();
     if (realSize != before && sizeChanged) sizeChanged(*this);
+}
+
+void ZEUIStyleListView::makeShownContentViews() {
+    const Rect shown = visibleRect();
+    if (shown.isEmpty()) return;
+    for (auto& item : itemsList_)
+        if (!item->isHidden() && !item->hasContentView() && item->frame().intersects(shown)) item->contentView();
+}
+
+void ZEUIStyleListView::viewDidMoveToWindow() {
+    ZEUIView::viewDidMoveToWindow();
+    makeShownContentViews();
 }
 
 void ZEUIStyleListView::setFrame(const Rect& frame) {

@@ -41,6 +41,8 @@ class ZEUIStyleItem : public widgets::ZEUIView {
 
     // Takes the record: state fields, then a new value view of the record's itemType.
     virtual void setValues(const Record& record);
+    // Back to a new row's state, for a list that reloads into the rows it has.
+    void resetForReload();
     // The record's text of a field; none when absent or not a text.
     std::optional<std::string> valueForKeyFromData(const std::string& field) const;
     const Record& data() const { return data_; }
@@ -203,6 +205,7 @@ class ZEUIStyleListView : public widgets::ZEUIView {
     void layoutChilds();
     void setFrame(const platform::Rect& frame) override;
     using platform::View::setFrame;
+    void viewDidMoveToWindow() override;
 
     int64_t realSize = 28;
     int64_t defaultItemHight = 26;
@@ -217,6 +220,10 @@ class ZEUIStyleListView : public widgets::ZEUIView {
     void propertyDidChange(std::string_view key) override;
 
   private:
+    // Makes the value views of the rows in sight before the window draws them: made while drawing,
+    // they would mark their rows for another drawing.
+    void makeShownContentViews();
+
     std::vector<std::shared_ptr<ZEUIStyleItem>> itemsList_;
     std::weak_ptr<ZEUIStyleItem> currentItem_;
 };

@@ -89,6 +89,18 @@ ZEPropertyBindInfo::ZEPropertyBindInfo(std::string src, std::string srcProp, std
 
 ZEPropertyBindInfo::~ZEPropertyBindInfo() { endObservations(); }
 
+const platform::Property* ZEPropertyBindInfo::targetProperty(const platform::Object& on, bool toDest) const {
+    const platform::Class* cls = &on.objectClass();
+    const int side = toDest ? 1 : 0;
+    if (targetClass_[side] != cls) {
+        // Properties live as long as their class; a key path has none.
+        const std::string& name = toDest ? destProp_ : srcProp_;
+        target_[side] = name.find('.') == std::string::npos ? cls->property(name) : nullptr;
+        targetClass_[side] = cls;
+    }
+    return target_[side];
+}
+
 std::string ZEPropertyBindInfo::description() const {
     return fmt::format("srcObject:{}  srcProp:{}  destobj:{}  destProp:{} twoWay:{}", srcObject_, srcProp_,
                        destObject_, destProp_, twoWay_ ? 1 : 0);

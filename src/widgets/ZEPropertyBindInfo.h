@@ -25,8 +25,14 @@ class ZEPropertyBindInfo : public platform::Object, public ZEProviderBinding {
     void setSrcObject(std::string name) { srcObject_ = std::move(name); }
     const std::string& destObject() const { return destObject_; }
     void setDestObject(std::string name) { destObject_ = std::move(name); }
-    void setSrcProp(std::string prop) { srcProp_ = std::move(prop); }
-    void setDestProp(std::string prop) { destProp_ = std::move(prop); }
+    void setSrcProp(std::string prop) { srcProp_ = std::move(prop), forgetTargets(); }
+    void setDestProp(std::string prop) { destProp_ = std::move(prop), forgetTargets(); }
+    const std::string& srcPropName() const { return srcProp_; }
+    const std::string& destPropName() const { return destProp_; }
+    // The plain property the written side names on objects of `on`'s class (the destination's
+    // when `toDest`), kept per side for the last class asked: a grid step tells thousands of
+    // bound changes. None for a key path or a name the class does not have.
+    const platform::Property* targetProperty(const platform::Object& on, bool toDest) const;
     bool twoWay() const { return twoWay_; }
     void setTwoWay(bool on) { twoWay_ = on; }
     bool bFillBind() const { return bFillBind_; }
@@ -54,7 +60,11 @@ class ZEPropertyBindInfo : public platform::Object, public ZEProviderBinding {
     bool hasObservations() const { return !links_.empty(); }
 
   private:
+    void forgetTargets() { targetClass_[0] = targetClass_[1] = nullptr; }
+
     std::string srcObject_, srcProp_, destObject_, destProp_;
+    mutable const platform::Class* targetClass_[2] = {nullptr, nullptr};
+    mutable const platform::Property* target_[2] = {nullptr, nullptr};
     bool twoWay_ = false, changed_ = false, bFillBind_ = false;
     std::vector<ZEObservation> links_;
 };

@@ -1,9 +1,12 @@
 // What a widget does when a value it is bound to changes, and its template binding values.
+#include <typeinfo>
+
 #include "data/ZEDataSource.h"
 #include "data/ZEDataValue.h"
 #include "platform/RunLoop.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEDataBinding.h"
+#include "widgets/ZEPropertyBindInfo.h"
 #include "widgets/ZEUIView.h"
 #include "widgets/ZEWidgetServices.h"
 
@@ -14,23 +17,28 @@ namespace {
 constexpr std::string_view kTemplatePrefix = "templateview.";
 
 // Closes the page's request gate for the rest of this main-loop turn: every bound change until then
-// goes out in the one group commit queued here.
-void closeRequestGate(ZEUIView& view) {
-    std::shared_ptr<ZEUIView> page = view.page();
-    if (!page) return;
+// goes out in the one group commit queued here. `known` is the view's remembered page, if any.
+void closeRequestGate(ZEUIView& view, const std::weak_ptr<ZEUIView>& known) {
     // Every bound change asks this, and the page's cast to its services is a cross cast: the last
     // page's answer is kept while that same page lives.
     thread_local std::weak_ptr<ZEUIView> lastPage;
-    thread_local const ZEUIView* lastRaw = nullptr;
     thread_local ZEWidgetPage* lastGate = nullptr;
+    auto samePage = [](const std::weak_ptr<ZEUIView>& a, const std::weak_ptr<ZEUIView>& b) {
+        return !a.owner_before(b) && !b.owner_before(a);
+    };
+    // The view's remembered page is the last one and alive: its gate, without taking a reference
+    // (a page step of a grid asks this for every value it shows).
+    if (lastGate && !known.expired() && samePage(known, lastPage) && !lastPage.expired()) {
+        if (!lastGate->isAllowRequest()) return;
+    }
+    std::shared_ptr<ZEUIView> page = view.page();
+    if (!page) return;
     ZEWidgetPage* gate;
-    // Same address and the kept page still alive: the same page.
-    if (page.get() == lastRaw && !lastPage.expired()) {
+    if (samePage(page, lastPage) && !lastPage.expired()) {
         gate = lastGate;
     } else {
         gate = dynamic_cast<ZEWidgetPage*>(page.get());
         lastPage = page;
-        lastRaw = page.get();
         lastGate = gate;
     }
     if (!gate || !gate->isAllowRequest()) return;
@@ -56,7 +64,7 @@ void ZEUIView::observeValueForKeyPath(const std::string& keyPath, platform::Obje
     const platform::Value& value = change.newValue;
     auto* binding = static_cast<ZEProviderBinding*>(context);
     if (value.isNil() || !binding) return;
-    closeRequestGate(*this);
+    closeRequestGate(*this, page_);
 
     if (object && object->isKindOfClass(ZEDataSource::staticClass())) {
         platform::Value shown = value;
@@ -73,7 +81,20 @@ void ZEUIView::observeValueForKeyPath(const std::string& keyPath, platform::Obje
         return;
     }
 
-    const std::string target = keyPath == binding->srcProp() ? binding->destProp() : binding->srcProp();
+    // A property binding names its sides without copies and keeps the written side's property.
+    const platform::Property* property = nullptr;
+    std::string target;
+    if (typeid(*binding) == typeid(ZEPropertyBindInfo)) {
+        const auto& info = static_cast<const ZEPropertyBindInfo&>(*binding);
+        const bool toDest = keyPath == info.srcPropName();
+        property = info.targetProperty(*this, toDest);
+        if (!property) target = toDest ? info.destPropName() : info.srcPropName();
+    } else {
+        target = keyPath == binding->srcProp() ? binding->destProp() : binding->srcProp();
+        // A plain key is looked up once for both the read and the write.
+        if (!target.empty() && target.find('.') == std::string::npos) property = objectClass().property(target);
+        if (property) target.clear();
+    }
     if (binding->isTwoWay()) {
         // The echo of this widget's own write.
         if (binding->changed()) {
@@ -82,16 +103,17 @@ void ZEUIView::observeValueForKeyPath(const std::string& keyPath, platform::Obje
         }
         binding->setChanged(true);
     }
+    if (property) {
+        if (property->get(*this) == value || !setValue(value, *property)) binding->setChanged(false);
+        return;
+    }
     if (target.empty()) return;
-    // A plain key is looked up once for both the read and the write.
-    const platform::Property* property =
-        target.find('.') == std::string::npos ? objectClass().property(target) : nullptr;
-    if ((property ? property->get(*this) : valueForKeyPath(target)) == value) {
+    if (valueForKeyPath(target) == value) {
         binding->setChanged(false);
         return;
     }
     if (target.starts_with(kTemplatePrefix)) notifyPropertyChange(value, target.substr(kTemplatePrefix.size()));
-    else if (!(property ? setValue(value, *property) : setValueForKeyPath(value, target))) binding->setChanged(false);
+    else if (!setValueForKeyPath(value, target)) binding->setChanged(false);
 }
 
 void ZEUIView::setBindDictionaryInfo(const platform::Value& value, const std::string& key) {

@@ -216,6 +216,78 @@ TEST_F(StyleKit, ALongListMakesTheValueViewsOfTheRowsItShows) {
     window->close();
 }
 
+// A reload into the rows a list has: each row takes its new record as a new row would, with nothing
+// left of its former state; the rows past the new records go.
+TEST_F(StyleKit, AReloadIntoTheRowsItHasLeavesNothingOfTheirFormerState) {
+    auto l = list(R"(<dataItem itemType="stylelabel" title="A" _level="0" _childCount="2"/>
+                     <dataItem itemType="stylelabel" title="B" _level="1"/>
+                     <dataItem itemType="stylecolor" title="c" key="backcolor" value="#FF00FF00" styleTag="t" _level="1"/>
+                     <dataItem itemType="stylelabel" title="D"/>)");
+    ASSERT_EQ(l->items().size(), 4u);
+    std::weak_ptr<ZEUIStyleItem> gone = l->items()[3];
+    l->setCurrentItem(l->items()[1]);
+    l->items()[0]->setExpand(false);
+    ASSERT_TRUE(l->items()[1]->selected());
+    ASSERT_TRUE(l->items()[2]->isHidden());
+    std::shared_ptr<ZEDataSet> again;
+    l->setDataSource(sourceOf(R"(<dataSet><dataItem itemType="stylelabel" title="x"/>
+                                 <dataItem itemType="stylelabel" title="y"/>
+                                 <dataItem itemType="stylelabel" title="z" _level="0"/></dataSet>)",
+                              again));
+    const auto& r = l->items();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_TRUE(gone.expired());
+    EXPECT_FALSE(l->currentItem());
+    std::vector<std::string> titles;
+    for (size_t i = 0; i < r.size(); ++i) {
+        EXPECT_FALSE(r[i]->selected()) << i;
+        EXPECT_FALSE(r[i]->isHidden()) << i;
+        EXPECT_TRUE(r[i]->expand()) << i;
+        EXPECT_EQ(r[i]->pk, int64_t(i));
+        EXPECT_EQ(r[i]->childCount, 0);
+        EXPECT_TRUE(r[i]->styleTag.empty()) << i;
+        auto label = std::dynamic_pointer_cast<ZEUIStyleLabelItem>(r[i]->contentView());
+        ASSERT_TRUE(label) << i;
+        titles.push_back(label->title());
+        EXPECT_EQ(r[i]->subviews().size(), 1u) << i;
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"x", "y", "z"}));
+    EXPECT_EQ(r[0]->level, -1);
+    EXPECT_EQ(r[2]->level, 0);
+    EXPECT_EQ(l->realSize, 3 * 27);
+    // Rows still report to the list.
+    r[2]->setSelected(true);
+    EXPECT_EQ(l->currentItem(), r[2]);
+}
+
+// Choosing another row marks for drawing the row that lost the selection and the one that got it.
+TEST_F(StyleKit, ASelectionChangeRedrawsOnlyTheTwoRowsThatChanged) {
+    std::string rows;
+    for (int i = 0; i < 12; ++i) rows += "<dataItem itemType=\"stylelabel\" title=\"r" + std::to_string(i) + "\"/>";
+    auto l = list(rows);
+    auto window = platform::Window::create(platform::Rect(0, 0, 300, 400));
+    window->contentView()->addSubview(l);
+    window->orderFront();
+    // One drawing shows the rows: making their value views marks nothing for another.
+    window->displayIfNeeded();
+    ASSERT_TRUE(window->dirtyRects().empty());
+    const auto& r = l->items();
+    auto inWindow = [&](size_t i) { return r[i]->convertRectToView(r[i]->bounds(), nullptr); };
+    auto marked = [&] {
+        platform::Rect all;
+        for (const platform::Rect& d : window->dirtyRects()) all = all.isEmpty() ? d : all.united(d);
+        return all;
+    };
+    l->setCurrentItem(r[3]);
+    EXPECT_EQ(marked(), inWindow(3));
+    window->displayIfNeeded();
+    r[6]->setSelected(true);
+    EXPECT_EQ(marked(), inWindow(3).united(inWindow(6)));
+    for (const platform::Rect& d : window->dirtyRects())
+        EXPECT_TRUE(d.intersects(inWindow(3)) || d.intersects(inWindow(6))) << d.x() << "," << d.y();
+    window->close();
+}
+
 TEST_F(StyleKit, CollapsingAGroupHidesItsRowsAndExpandingKeepsACollapsedSubgroupClosed) {
     auto l = list(R"(<dataItem itemType="stylelabel" title="A" _level="0" _childCount="4"/>
                      <dataItem itemType="stylelabel" title="B" _level="1" _childCount="0"/>

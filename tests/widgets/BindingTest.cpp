@@ -11,6 +11,7 @@
 #include "data/ZEDataValue.h"
 #include "platform/RunLoop.h"
 #include "platform/foundation/XMLDocument.h"
+#include "widgets/ZEPropertyBindInfo.h"
 
 namespace widgets {
 namespace {
@@ -153,6 +154,30 @@ TEST_F(Bindings, TwoWayWritesOnceEachWayWithoutEcho) {
     b->observeValueForKeyPath("text", a.get(), same, page->bindInfos[0]->context());
     EXPECT_FALSE(page->bindInfos[0]->changed());
     EXPECT_EQ(onB->count, 6);
+}
+
+// A record keeps the property its written side names per class: it serves objects of another class
+// and a renamed side as a fresh record would.
+TEST_F(Bindings, ARecordServesOtherClassesAndRenamedSides) {
+    ZEPropertyBindInfo info("a", "text", "b", "text");
+    auto plain = std::make_shared<ZEUIView>();
+    auto tell = [&](ZEUIView& to, const std::string& v) {
+        platform::KeyValueChange change;
+        change.newValue = Value(v);
+        to.observeValueForKeyPath("text", a.get(), change, info.context());
+    };
+    tell(*b, "one");
+    tell(*plain, "two");
+    EXPECT_EQ(text(b), "one");
+    EXPECT_EQ(plain->text, "two");
+    info.setDestProp("desc");
+    tell(*b, "three");
+    EXPECT_EQ(text(b), "one");
+    EXPECT_EQ(b->desc, "three");
+    // A key path is set through the path.
+    info.setDestProp("templateview.code");
+    tell(*b, "600000");
+    EXPECT_EQ(b->getBindDictionaryInfo("code").stringValue(), "600000");
 }
 
 TEST_F(Bindings, RecordsAreKeptOnceAndRemovedFromTheEnd) {

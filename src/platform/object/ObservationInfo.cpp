@@ -198,20 +198,28 @@ bool ObservationInfo::directObservers(Object& self, std::string_view key, Direct
 }
 
 void ObservationInfo::deliverNew(Object& self, const DirectIds& ids, const Value& newValue) {
+    // One change for all observers that want the new value and one for the others.
+    KeyValueChange withNew, bare;
+    bool made = false;
     for (size_t n = 0; n < ids.count; ++n) {
         const uint64_t id = ids.id[n];
         // An observer told earlier may have removed this one.
-        const Observation* o = self.observationInfo_ ? self.observationInfo_->find(id) : nullptr;
+        Observation* o = self.observationInfo_ ? self.observationInfo_->find(id) : nullptr;
         if (!o) continue;
-        KeyValueChange change;
-        if (o->options & kKeyValueObservingOptionNew) change.newValue = newValue;
-        deliver(self, id, change);
+        const bool wantsNew = o->options & kKeyValueObservingOptionNew;
+        if (wantsNew && !made) withNew.newValue = newValue, made = true;
+        deliverTo(self, *o, wantsNew ? withNew : bare);
     }
 }
 
 void ObservationInfo::deliver(Object& self, uint64_t id, const KeyValueChange& change) {
     Observation* o = self.observationInfo_ ? self.observationInfo_->find(id) : nullptr;
-    if (!o) return;
+    if (o) deliverTo(self, *o, change);
+}
+
+void ObservationInfo::deliverTo(Object& self, Observation& record, const KeyValueChange& change) {
+    Observation* o = &record;
+    const uint64_t id = o->id;
     std::shared_ptr<Object> target = o->observer.lock();
     if (!target) {
         // A dead observer (or the gone owner of a relay) is never called; its record goes.

@@ -76,6 +76,8 @@ class ObservationInfo {
     static void installNested(Object& self, Observation& observation);
     static void removeNested(Observation& observation);
     static void deliver(Object& self, uint64_t id, const KeyValueChange& change);
+    // The same for a record found already (it may go while the observer is told).
+    static void deliverTo(Object& self, Observation& record, const KeyValueChange& change);
     // The ids of the key's observers when each observes the key itself, none wants the old value, no
     // bracket of the key is open and they are few; else false.
     struct DirectIds {
