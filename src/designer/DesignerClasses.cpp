@@ -49,6 +49,7 @@ void registerClasses() {
     XToolBarObjectPropertyView::staticClass();
     XTabObjectPropertyView::staticClass();
     XLabelObjectPropertyView::staticClass();
+    XTextEditPropertyView::staticClass();
     XTextObjectPropertyView::staticClass();
     XEditObjectPropertyView::staticClass();
     XGroupObjectPropertyView::staticClass();
