@@ -60,7 +60,36 @@ QuoteBase::QuoteBase(MarketStore& store)
     MarketRecords layout = shape.toRecords();
     m_fields = layout.fields;
     m_fieldCount = m_fields.size();
-    m_recordSize = static_cast<size_t>(layout.des.record_size);
+    // The fields that follow the quotes come first, then every flag, then the texts; the wide thumbnail
+    // lies in rows of its own. A tick reads and writes the first few cache lines of a changed row, and
+    // rows lie close enough for the processor to fetch them ahead.
+    {
+        int32_t at = 0, wide = 0;
+        auto isText = [](int t) { return t == kFieldText || t == kFieldCCode; };
+        for (TableFieldBaseInfo& f : m_fields)
+            if (!isText(FieldTypeCode(f.type)) && FieldTypeCode(f.type) != kFieldThumbnail) {
+                f.offset = at;
+                at += f.width;
+            }
+        for (size_t f = 0; f < m_fieldCount; ++f) m_fields[f].flag_offset = static_cast<uint32_t>(at + f);
+        at += static_cast<int32_t>(m_fieldCount);
+        const int32_t hot = at;
+        m_wide.assign(m_fieldCount, false);
+        for (size_t i = 0; i < m_fieldCount; ++i) {
+            TableFieldBaseInfo& f = m_fields[i];
+            if (isText(FieldTypeCode(f.type))) {
+                f.offset = at;
+                at += f.width;
+            } else if (FieldTypeCode(f.type) == kFieldThumbnail) {
+                m_wide[i] = true;
+                f.offset = wide;
+                wide += f.width;
+            }
+        }
+        m_recordSize = static_cast<size_t>(at);
+        m_hotBytes = static_cast<size_t>(hot);
+        m_wideSize = static_cast<size_t>(wide);
+    }
     m_textSlot.assign(m_fieldCount, -1);
     for (size_t f = 0; f < m_fieldCount; ++f)
         for (uint32_t in = QuoteCellInputs(static_cast<int>(f)); in; in &= in - 1)
@@ -77,10 +106,13 @@ QuoteBase::QuoteBase(MarketStore& store)
     });
     m_quotes.resize(m_rows);
     m_records.assign(m_rows * m_recordSize, 0);
+    m_wideNow.assign(m_rows * m_wideSize, 0);
     m_kind.assign(m_rows * m_fieldCount, kEmpty);
     m_number.assign(m_rows * m_fieldCount, 0);
     m_texts.resize(m_rows * m_textSlots);
-    m_scratch.resize(std::max<size_t>(m_recordSize + 1, 16));
+    size_t widest = 0;
+    for (const TableFieldBaseInfo& f : m_fields) widest = std::max(widest, static_cast<size_t>(f.width));
+    m_scratch.resize(std::max<size_t>(widest + 1, 16));
     m_mask.assign(m_rows, 0);
     m_pendingMark.assign(m_rows, 0);
     m_pendingTo = m_version;
@@ -90,6 +122,7 @@ QuoteBase::QuoteBase(MarketStore& store)
         if (m_static[f]) statics |= 1u << f;
     for (uint32_t r = 0; r < m_rows; ++r) encode(r, statics);
     m_before = m_records;
+    m_wideBefore = m_wideNow;
 }
 
 void QuoteBase::settle(uint32_t row, uint32_t fields) {
@@ -97,12 +130,24 @@ void QuoteBase::settle(uint32_t row, uint32_t fields) {
     for (size_t f = 0; fields; ++f, fields >>= 1) {
         if (!(fields & 1u)) continue;
         const TableFieldBaseInfo& info = m_fields[f];
-        CopyFieldBytes(m_before.data() + at + info.offset, m_records.data() + at + info.offset, info.width);
+        CopyFieldBytes(cellAt(row, static_cast<int>(f), true), cellAt(row, static_cast<int>(f), false),
+                       info.width);
         m_before[at + info.flag_offset] = m_records[at + info.flag_offset];
     }
 }
 
 QuoteBase::~QuoteBase() = default;
+
+void QuoteBase::prefetchRow(uint32_t row, const std::vector<Quote>& quotes) const {
+    if (row >= m_rows || row >= quotes.size()) return;
+    __builtin_prefetch(&quotes[row]);
+    __builtin_prefetch(reinterpret_cast<const uint8_t*>(&quotes[row]) + sizeof(Quote) - 1);
+    __builtin_prefetch(&m_quotes[row]);
+    __builtin_prefetch(reinterpret_cast<const uint8_t*>(&m_quotes[row]) + sizeof(Quote) - 1);
+    const uint8_t* r = record(row);
+    for (size_t at = 0; at < m_hotBytes; at += 64) __builtin_prefetch(r + at, 1);
+    __builtin_prefetch(r + m_hotBytes - 1, 1);
+}
 
 QuoteOrder* QuoteBase::holdOrder(const QuotePlan& plan) {
     std::string key = plan.rowsKey;
@@ -187,10 +232,10 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields) {
             EncodeMarketCell(cellBytes, alone, m_def->fields[f].precision, v, marks);
             flag = cellBytes[info.width];
         }
-        if (SameFieldBytes(cellBytes, held + info.offset, info.width) && flag == held[info.flag_offset])
-            continue;
+        uint8_t* heldBytes = cellAt(row, static_cast<int>(f), false);
+        if (SameFieldBytes(cellBytes, heldBytes, info.width) && flag == held[info.flag_offset]) continue;
         mask |= 1u << f;
-        CopyFieldBytes(held + info.offset, cellBytes, info.width);
+        CopyFieldBytes(heldBytes, cellBytes, info.width);
         held[info.flag_offset] = flag;
         const size_t at = cell(row, static_cast<uint32_t>(f));
         if (const auto* text = std::get_if<std::string>(&v)) {
@@ -256,7 +301,12 @@ void QuoteBase::sync() {
             }
         };
         if (m_pendingKnown && m_pendingTo == version) {
-            for (uint32_t r : m_pending) visit(r);
+            // The rows lie apart in memory: the next few are asked for while one is encoded.
+            constexpr size_t kAhead = 6;
+            for (size_t i = 0; i < m_pending.size(); ++i) {
+                if (i + kAhead < m_pending.size()) prefetchRow(m_pending[i + kAhead], quotes);
+                visit(m_pending[i]);
+            }
         } else {
             for (uint32_t r = 0; r < m_rows; ++r) visit(r);
         }
@@ -723,7 +773,7 @@ const uint8_t* QuoteView::project(uint32_t row, bool before, uint8_t* to) const 
     for (size_t i = 0; i < m_plan.projection.size(); ++i) {
         const TableFieldBaseInfo& b = m_base.field(m_plan.projection[i]);
         const TableFieldBaseInfo& p = m_table.field(static_cast<int>(i));
-        CopyFieldBytes(to + p.offset, from + b.offset, p.width);
+        CopyFieldBytes(to + p.offset, m_base.cellBytes(row, m_plan.projection[i], before), p.width);
         to[p.flag_offset] = from[b.flag_offset];
     }
     return to;
@@ -806,6 +856,14 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
     for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
         const QuoteOrder::Window::Mark& m = w.marks[k];
         const uint32_t row = m.row;
+        // Rows come in the view's order, far apart: the lines the encoder reads of a few rows ahead are
+        // asked for meanwhile.
+        constexpr size_t kAhead = 6;
+        if (k + kAhead < run.marksEnd && m_encoder->valid()) {
+            const uint32_t ahead = w.marks[k + kAhead].row;
+            m_encoder->Prefetch(m_base.record(ahead));
+            m_encoder->Prefetch(m_base.previous(ahead));
+        }
         const uint32_t mask = m.fields & m_projMask;
         const bool moved = m.fields & QuoteOrder::Window::kMoved;
         if (!moved && !mask) continue;

@@ -55,6 +55,11 @@ class QuoteBase {
     const uint8_t* record(uint32_t row) const { return m_records.data() + size_t{row} * m_recordSize; }
     // The row before the last sync.
     const uint8_t* previous(uint32_t row) const { return m_before.data() + size_t{row} * m_recordSize; }
+    // The bytes of a field: a wide one (a thumbnail) lies outside the records, which an encoder that
+    // reads records does not take.
+    const uint8_t* cellBytes(uint32_t row, int f, bool before) const {
+        return const_cast<QuoteBase*>(this)->cellAt(row, f, before);
+    }
     Kind kind(uint32_t row, int f) const { return static_cast<Kind>(m_kind[cell(row, f)]); }
     double number(uint32_t row, int f) const { return m_number[cell(row, f)]; }
     std::string_view text(uint32_t row, int f) const;
@@ -115,6 +120,14 @@ class QuoteBase {
 
   private:
     size_t cell(uint32_t row, int f) const { return size_t{row} * m_fieldCount + static_cast<size_t>(f); }
+    uint8_t* cellAt(uint32_t row, int f, bool before) {
+        const auto at = static_cast<size_t>(m_fields[static_cast<size_t>(f)].offset);
+        if (m_wide[static_cast<size_t>(f)])
+            return (before ? m_wideBefore : m_wideNow).data() + size_t{row} * m_wideSize + at;
+        return (before ? m_before : m_records).data() + size_t{row} * m_recordSize + at;
+    }
+    // Asks for the lines a sync reads and writes of the row.
+    void prefetchRow(uint32_t row, const std::vector<Quote>& quotes) const;
     // Writes the row's cells of `fields` from its quote; the fields that changed.
     uint32_t encode(uint32_t row, uint32_t fields);
     // The row's `fields` before the sync become what they are now.
@@ -126,6 +139,7 @@ class QuoteBase {
     uint32_t m_rows = 0;
     size_t m_fieldCount = 0;
     size_t m_recordSize = 0;
+    size_t m_hotBytes = 0;  // the fields that follow the quotes and the flags, first in a record
     std::vector<TableFieldBaseInfo> m_fields;
     std::vector<bool> m_static;  // the field follows the security alone
     uint32_t m_kept = 0;         // fields that follow the quotes
@@ -145,6 +159,9 @@ class QuoteBase {
     // m_changed, so a sync copies only the fields that changed, not whole rows (a quote row carries its
     // day's minute line).
     std::vector<uint8_t> m_before;
+    std::vector<bool> m_wide;  // per field: it lies in m_wideNow and m_wideBefore
+    size_t m_wideSize = 0;
+    std::vector<uint8_t> m_wideNow, m_wideBefore;
     // Rows told moved since the last sync, from version m_pendingFrom (== m_version) to m_pendingTo.
     bool m_pendingKnown = true;
     uint64_t m_pendingTo = 0;
