@@ -114,6 +114,7 @@ QuoteBase::QuoteBase(MarketStore& store)
     for (const TableFieldBaseInfo& f : m_fields) widest = std::max(widest, static_cast<size_t>(f.width));
     m_scratch.resize(std::max<size_t>(widest + 1, 16));
     m_mask.assign(m_rows, 0);
+    m_unsettled.assign(m_rows, 0);
     m_pendingMark.assign(m_rows, 0);
     m_pendingTo = m_version;
     // The static fields once; the others as views ask for them.
@@ -144,9 +145,10 @@ void QuoteBase::prefetchRow(uint32_t row, const std::vector<Quote>& quotes) cons
     __builtin_prefetch(reinterpret_cast<const uint8_t*>(&quotes[row]) + sizeof(Quote) - 1);
     __builtin_prefetch(&m_quotes[row]);
     __builtin_prefetch(reinterpret_cast<const uint8_t*>(&m_quotes[row]) + sizeof(Quote) - 1);
-    const uint8_t* r = record(row);
-    for (size_t at = 0; at < m_hotBytes; at += 64) __builtin_prefetch(r + at, 1);
-    __builtin_prefetch(r + m_hotBytes - 1, 1);
+    for (const uint8_t* r : {record(row), previous(row)}) {
+        for (size_t at = 0; at < m_hotBytes; at += 64) __builtin_prefetch(r + at, 1);
+        __builtin_prefetch(r + m_hotBytes - 1, 1);
+    }
 }
 
 QuoteOrder* QuoteBase::holdOrder(const QuotePlan& plan) {
@@ -279,11 +281,9 @@ void QuoteBase::noteMoved(uint64_t before, uint64_t after, const std::vector<uin
 }
 
 void QuoteBase::sync() {
-    // The rows of the last sync become what they are now; the others already are.
-    for (uint32_t r : m_changed) {
-        settle(r, m_mask[r]);
-        m_mask[r] = 0;
-    }
+    // A row's bytes before a sync are read only when that sync changed it: the fields of its last change
+    // become what they are now when it changes again, while its lines are fetched anyway.
+    for (uint32_t r : m_changed) m_mask[r] = 0;
     m_changed.clear();
     m_store.readQuotes([&](const std::vector<Quote>& quotes, uint64_t version) {
         if (version == m_version) return;
@@ -292,17 +292,22 @@ void QuoteBase::sync() {
             const uint32_t inputs = QuoteInputsChanged(quotes[r], m_quotes[r]);
             if (!inputs) return;
             m_quotes[r] = quotes[r];
+            if (m_unsettled[r]) {
+                settle(r, m_unsettled[r]);
+                m_unsettled[r] = 0;
+            }
             // Only the cells made of members that changed can change.
             uint32_t fields = 0;
             for (uint32_t in = inputs; in; in &= in - 1) fields |= m_fieldsOf[std::countr_zero(in)];
             if (const uint32_t mask = encode(r, fields & m_kept)) {
                 m_mask[r] = mask;
+                m_unsettled[r] = mask;
                 m_changed.push_back(r);
             }
         };
         if (m_pendingKnown && m_pendingTo == version) {
             // The rows lie apart in memory: the next few are asked for while one is encoded.
-            constexpr size_t kAhead = 6;
+            constexpr size_t kAhead = 8;
             for (size_t i = 0; i < m_pending.size(); ++i) {
                 if (i + kAhead < m_pending.size()) prefetchRow(m_pending[i + kAhead], quotes);
                 visit(m_pending[i]);

@@ -53,7 +53,7 @@ class QuoteBase {
     // Fields of the row whose bytes changed in the last sync, a bit per field.
     uint32_t changedFields(uint32_t row) const { return m_mask[row]; }
     const uint8_t* record(uint32_t row) const { return m_records.data() + size_t{row} * m_recordSize; }
-    // The row before the last sync.
+    // The row before the last sync: only for the rows it changed (changed()).
     const uint8_t* previous(uint32_t row) const { return m_before.data() + size_t{row} * m_recordSize; }
     // The bytes of a field: a wide one (a thumbnail) lies outside the records, which an encoder that
     // reads records does not take.
@@ -155,9 +155,10 @@ class QuoteBase {
     uint64_t m_version = 0;
     std::vector<uint32_t> m_changed;
     std::vector<uint32_t> m_mask;
-    // The records as they were before the last sync: the same as m_records but for the fields of
-    // m_changed, so a sync copies only the fields that changed, not whole rows (a quote row carries its
-    // day's minute line).
+    std::vector<uint32_t> m_unsettled;  // per row: fields whose bytes in m_before lag behind (see sync)
+    // The records as they were before the last sync, for the rows of m_changed; a row's fields of its
+    // last change (m_unsettled) are brought up when it changes again, so a sync copies only the fields
+    // that changed, not whole rows.
     std::vector<uint8_t> m_before;
     std::vector<bool> m_wide;  // per field: it lies in m_wideNow and m_wideBefore
     size_t m_wideSize = 0;
