@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "MarketStore.h"
 #include "platform/Text.h"
@@ -176,6 +177,7 @@ void QuoteBase::keep(uint32_t fields) {
         if (m_static[f]) statics |= 1u << f;
     const uint32_t added = fields & ~m_kept & ~statics;
     if (!added) return;
+    WriteLock lock(*this);
     m_kept |= added;
     // No view reads them yet: they are brought up to date without counting as changes.
     for (uint32_t r = 0; r < m_rows; ++r) {
@@ -280,7 +282,24 @@ void QuoteBase::noteMoved(uint64_t before, uint64_t after, const std::vector<uin
     m_pendingTo = after;
 }
 
+QuoteBase::WriteLock::WriteLock(const QuoteBase& base) : m_base(base) {
+    // Readers let a waiting writer in first: a tick is not held back by a stream of first answers.
+    m_base.m_writerWaiting.store(true);
+    m_base.m_recordsLock.lock();
+    m_base.m_writerWaiting.store(false);
+}
+
+QuoteBase::WriteLock::~WriteLock() {
+    m_base.m_recordsLock.unlock();
+}
+
+std::shared_lock<std::shared_mutex> QuoteBase::readLock() const {
+    while (m_writerWaiting.load()) std::this_thread::yield();
+    return std::shared_lock<std::shared_mutex>(m_recordsLock);
+}
+
 void QuoteBase::sync() {
+    WriteLock lock(*this);
     // A row's bytes before a sync are read only when that sync changed it: the fields of its last change
     // become what they are now when it changes again, while its lines are fetched anyway.
     for (uint32_t r : m_changed) m_mask[r] = 0;
@@ -835,7 +854,7 @@ void QuoteView::appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t cou
     AppendRecordBatch(out, m_table.des(), m_work.rows.data(), static_cast<uint32_t>(count), m_encoding);
 }
 
-void QuoteView::full(AnswerBytes* out) {
+void QuoteView::beginFull(AnswerBytes* out, std::vector<uint32_t>* rows) {
     m_order->follow();
     out->clear();
     // Room for the whole answer at once: a body grown by doubling is copied over and over, each time
@@ -844,11 +863,36 @@ void QuoteView::full(AnswerBytes* out) {
     out->reserve(4096 + static_cast<size_t>(cells * m_work.fullBytesPerCell * 1.25));
     out->push_back(ID_TB_MSG_INIT_META);
     appendHead(out, true, m_total, m_first, m_count);
-    m_work.rowAt.clear();
-    m_order->forEach(m_first, m_first + m_count, [&](uint32_t row, size_t) { m_work.rowAt.push_back(row); });
+    rows->clear();
+    m_order->forEach(m_first, m_first + m_count, [&](uint32_t row, size_t) { rows->push_back(row); });
+}
+
+void QuoteView::full(AnswerBytes* out) {
+    beginFull(out, &m_work.rowAt);
     for (size_t at = 0; at < m_work.rowAt.size(); at += 4096)
         appendNewRows(out, m_work.rowAt.data() + at, std::min<size_t>(4096, m_work.rowAt.size() - at));
+    const double cells = static_cast<double>(m_count * m_plan.projection.size());
     if (cells >= 1000) m_work.fullBytesPerCell = static_cast<double>(out->size()) / cells;
+}
+
+bool QuoteView::takeFirst(First* first) {
+    if (!m_encoder->valid()) return false;
+    beginFull(&first->bytes, &first->rows);
+    first->sync = m_base.syncCount();
+    return true;
+}
+
+bool QuoteView::encodeFirst(First* first) const {
+    const std::shared_lock<std::shared_mutex> lock = m_base.readLock();
+    if (m_base.syncCount() != first->sync) return false;
+    std::vector<const uint8_t*> records;
+    for (size_t at = 0; at < first->rows.size(); at += 4096) {
+        const size_t count = std::min<size_t>(4096, first->rows.size() - at);
+        records.resize(count);
+        for (size_t i = 0; i < count; ++i) records[i] = m_base.record(first->rows[at + i]);
+        AppendRecordBatch(&first->bytes, *m_encoder, records.data(), static_cast<uint32_t>(count));
+    }
+    return true;
 }
 
 void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,

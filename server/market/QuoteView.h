@@ -7,10 +7,12 @@
 // cut from the changed fields of the base. Loop thread only.
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <shared_mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -112,6 +114,9 @@ class QuoteBase {
     void releaseIncrements(const std::vector<int>& projection);
     // Counts the syncs that changed something (never 0).
     uint64_t syncCount() const { return m_syncs; }
+    // The records change on the loop thread only, under the write lock (sync, keep); another thread
+    // reads them under readLock(), which lets a waiting writer go first.
+    std::shared_lock<std::shared_mutex> readLock() const;
     // The order kept for the filter and order of `plan`, shared by every view of the same rows in the
     // same order (whatever their columns or window), held until released.
     QuoteOrder* holdOrder(const QuotePlan& plan);
@@ -132,6 +137,19 @@ class QuoteBase {
     uint32_t encode(uint32_t row, uint32_t fields);
     // The row's `fields` before the sync become what they are now.
     void settle(uint32_t row, uint32_t fields);
+
+    class WriteLock {
+      public:
+        explicit WriteLock(const QuoteBase& base);
+        ~WriteLock();
+        WriteLock(const WriteLock&) = delete;
+        WriteLock& operator=(const WriteLock&) = delete;
+
+      private:
+        const QuoteBase& m_base;
+    };
+    mutable std::shared_mutex m_recordsLock;
+    mutable std::atomic<bool> m_writerWaiting{false};
 
     MarketStore& m_store;
     const std::vector<Security>* m_securities;
@@ -317,6 +335,17 @@ class QuoteView {
     // The whole result as a first answer record after its request id (kind, head, metadata, rows), in
     // `out`, which is cleared first.
     void full(AnswerBytes* out);
+    // The same in two steps, so that the records are encoded off the loop thread: takeFirst (loop
+    // thread) writes the head and takes the rows of the window; encodeFirst (any thread, while the view
+    // lives) appends their records, false when the base synced in between (the rows moved on).
+    // takeFirst is false for a view whose records are not encoded straight from the base's.
+    struct First {
+        AnswerBytes bytes;
+        std::vector<uint32_t> rows;
+        uint64_t sync = 0;
+    };
+    bool takeFirst(First* first);
+    bool encodeFirst(First* first) const;
     enum Update {
         kSame,     // nothing it shows changed
         kChanged,  // `out` holds the changes since the last update
@@ -343,6 +372,8 @@ class QuoteView {
 
   private:
     const uint8_t* project(uint32_t row, bool before, uint8_t* to) const;
+    // The head of a first answer in `out` (cleared first) and the rows of the window in `rows`.
+    void beginFull(AnswerBytes* out, std::vector<uint32_t>* rows);
     void appendHead(AnswerBytes* out, bool full, size_t total, size_t first, size_t count) const;
     void appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t count);
     void appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w, const QuoteOrder::Window::Run& run);
