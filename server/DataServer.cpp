@@ -118,6 +118,7 @@ bool DataServer::start(std::string& error) {
     m_wake = event_new(m_base, -1, 0, &DataServer::wakecb, this);
     HXNET_LOG_INFO("dataserver listening on %s:%u (%s mode)", m_options.host.c_str(), m_port,
                    m_options.clientMode ? "client" : "node");
+    startAnswerThreads();
     m_thread = std::thread([this] { event_base_loop(m_base, EVLOOP_NO_EXIT_ON_EMPTY); });
     return true;
 }
@@ -127,6 +128,8 @@ void DataServer::stop() {
     if (!m_base) return;
     event_base_loopexit(m_base, nullptr);
     if (m_thread.joinable()) m_thread.join();
+    // Before the clients go: a job holds a statement their groups share.
+    stopAnswerThreads();
     saveQuotes();
     for (auto& [id, client] : m_clients) {
         bufferevent_free(client->bev);

@@ -2,6 +2,8 @@
 // The loopback data server: listens on 127.0.0.1, answers the link handshake and the heartbeats.
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -250,6 +252,19 @@ class DataServer {
     bool sendPush(ServerClient& client, const ServerClient::VConn& vconn, std::vector<uint8_t> body);
     void onQueryRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
                         uint64_t vconnId, const uint8_t* body, size_t length);
+    // First answers of statements no other client shows are encoded and packed by a few threads of
+    // their own while the loop goes on; the loop sends them (in order with the pushes that follow).
+    void startAnswerThreads();
+    void stopAnswerThreads();
+    void deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key, int32_t channel,
+                     const std::shared_ptr<HalvexBase::CMSMessage>& message,
+                     std::shared_ptr<QueryService::DeferredFirst> deferred);
+    static constexpr size_t kAnswerThreads = 2;
+    std::vector<std::thread> m_answerThreads;
+    std::mutex m_answerMutex;
+    std::condition_variable m_answerWake;
+    std::deque<std::function<void()>> m_answerJobs;
+    bool m_answerStop = false;
     // A query answer block: the 16-byte head of the channel, then the group answer, LZ4 when smaller.
     // A shared body in it is packed already (and settled into its bytes when that is not used).
     static std::vector<uint8_t> QueryBlock(int32_t channel, GroupAnswer& groupAnswer, bool* compressed);

@@ -148,6 +148,9 @@ void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<Halv
     free(inflated);
     auto elapsed =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    if (!m_answerThreads.empty())
+        if (auto deferred = m_queries.deferFirst(*group, static_cast<uint32_t>(elapsed.count())))
+            return deferAnswer(client.id, key, head.channel, message, std::move(deferred));
     GroupAnswer answer = m_queries.answerDue(*group, static_cast<uint32_t>(elapsed.count()));
     if (answer.empty()) return;
     bool compressed = false;
@@ -155,6 +158,83 @@ void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<Halv
     if (compressed) ++m_stats.compressedAnswers;
     ++m_stats.queryAnswers;
     sendAnswer(client, message, std::move(block));
+}
+
+void DataServer::startAnswerThreads() {
+    std::lock_guard<std::mutex> lock(m_answerMutex);
+    m_answerStop = false;
+    for (size_t i = 0; i < kAnswerThreads; ++i)
+        m_answerThreads.emplace_back([this] {
+            for (;;) {
+                std::function<void()> job;
+                {
+                    std::unique_lock<std::mutex> lock(m_answerMutex);
+                    m_answerWake.wait(lock, [this] { return m_answerStop || !m_answerJobs.empty(); });
+                    if (m_answerStop) return;
+                    job = std::move(m_answerJobs.front());
+                    m_answerJobs.pop_front();
+                }
+                job();
+            }
+        });
+}
+
+void DataServer::stopAnswerThreads() {
+    {
+        std::lock_guard<std::mutex> lock(m_answerMutex);
+        m_answerStop = true;
+    }
+    m_answerWake.notify_all();
+    for (std::thread& t : m_answerThreads) t.join();
+    m_answerThreads.clear();
+    // Jobs not started go here, on this thread, with the statements they hold.
+    m_answerJobs.clear();
+}
+
+void DataServer::deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key, int32_t channel,
+                             const std::shared_ptr<HalvexBase::CMSMessage>& message,
+                             std::shared_ptr<QueryService::DeferredFirst> deferred) {
+    // The statement the job holds goes back to the loop thread with it: its last owner may be there.
+    auto job = [this, clientId, key, channel, message, d = std::move(deferred)]() mutable {
+        d->encode();
+        bool compressed = false;
+        std::vector<uint8_t> block;
+        if (d->encoded) {
+            GroupAnswer built = d->answer();
+            block = QueryBlock(channel, built, &compressed);
+        }
+        d->recycle();
+        post([this, clientId, key, channel, message = std::move(message), d = std::move(d),
+              block = std::move(block), compressed]() mutable {
+            auto it = m_clients.find(clientId);
+            if (it == m_clients.end()) return;
+            ServerClient& client = *it->second;
+            auto group = client.groups.find(key);
+            if (group == client.groups.end() || !group->second) return;
+            GroupAnswer here;
+            switch (m_queries.landFirst(*group->second, *d, &here)) {
+                case QueryService::kDrop:
+                    return;
+                case QueryService::kRetake:
+                    return deferAnswer(clientId, key, channel, message, std::move(d));
+                case QueryService::kSendHere:
+                    block = QueryBlock(channel, here, &compressed);
+                    break;
+                case QueryService::kSendBuilt:
+                    break;
+            }
+            if (compressed) ++m_stats.compressedAnswers;
+            ++m_stats.queryAnswers;
+            sendAnswer(client, message, std::move(block));
+            // A tick that came meanwhile follows at once.
+            pushGroup(client, key, *group->second);
+        });
+    };
+    {
+        std::lock_guard<std::mutex> lock(m_answerMutex);
+        m_answerJobs.push_back(std::move(job));
+    }
+    m_answerWake.notify_one();
 }
 
 bool DataServer::setAnswer(const std::string& statement, ScriptedAnswer answer) {

@@ -44,11 +44,14 @@ class QueryGroupMirror {
         // (`builder` then stays empty); sharedSerial is the result the client holds.
         std::shared_ptr<SharedQuery> shared;
         uint64_t sharedSerial = 0;
+        // Its first answer is being built off the loop thread (the ticket of QueryService::deferFirst).
+        uint64_t pendingFirst = 0;
         void forget() {
             builder.Reset();
             sent = false;
             shared.reset();
             sharedSerial = 0;
+            pendingFirst = 0;
         }
     };
 

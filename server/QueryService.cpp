@@ -543,6 +543,8 @@ GroupAnswer QueryService::answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs
     AppendGroupAnswerHead(&out.bytes, elapsedUs);
     for (size_t i = 0; i < due.size(); ++i) {
         const uint8_t index = static_cast<uint8_t>(due[i]);
+        // Answered now: a first answer still being built elsewhere is of no use.
+        slots[i]->pendingFirst = 0;
         if (!records[i]) {
             MarketRecord(mirror, *slots[i], index, &out);
             continue;
@@ -555,6 +557,85 @@ GroupAnswer QueryService::answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs
         AppendGroupRecord(&out.bytes, index, records[i]->bytes);
     }
     return out;
+}
+
+std::unique_ptr<QueryService::DeferredFirst> QueryService::deferFirst(QueryGroupMirror& mirror,
+                                                                      uint32_t elapsedUs) {
+    if (!mirror.executor()) return nullptr;
+    QueryGroupMirror::Slot* slot = nullptr;
+    int index = -1;
+    for (auto& [i, s] : mirror.slots()) {
+        if (!s.due || s.kind != QueryGroupMirror::kRun) continue;
+        if (slot) return nullptr;
+        slot = &s;
+        index = i;
+    }
+    if (!slot || slot->sent || slot->cached || slot->marketId != 0 || slot->pendingFirst) return nullptr;
+    // Scripted and page-library answers go their own way.
+    if (find(slot->text) || (m_pages && PageLibrary::Parse(slot->text))) return nullptr;
+    std::shared_ptr<SharedQuery> q = slot->shared ? slot->shared : sharedQuery(slot->text);
+    if (!q || q->failed() || !q->isView()) return nullptr;
+    bringUp(*q);
+    // Shown by others too: its table is built once here and shared.
+    if (q.use_count() > (slot->shared ? 2 : 1)) return nullptr;
+    std::unique_ptr<SharedQuery::FirstJob> job = q->takeFirst();
+    if (!job) return nullptr;
+    auto d = std::make_unique<DeferredFirst>();
+    d->query = q;
+    d->job = std::shared_ptr<SharedQuery::FirstJob>(std::move(job));
+    d->ticket = m_nextTicket++;
+    d->index = index;
+    d->reqId = slot->reqId;
+    d->elapsedUs = elapsedUs;
+    slot->shared = std::move(q);
+    slot->due = false;
+    slot->pendingFirst = d->ticket;
+    return d;
+}
+
+void QueryService::DeferredFirst::encode() {
+    encoded = query->encodeFirst(*static_cast<SharedQuery::FirstJob*>(job.get()));
+}
+
+void QueryService::DeferredFirst::recycle() {
+    SharedQuery::recycle(*static_cast<SharedQuery::FirstJob*>(job.get()));
+}
+
+GroupAnswer QueryService::DeferredFirst::answer() const {
+    GroupAnswer out;
+    AppendGroupAnswerHead(&out.bytes, elapsedUs);
+    const auto& body = static_cast<const SharedQuery::FirstJob*>(job.get())->body;
+    AppendShared(&out, static_cast<uint8_t>(index), reqId, body, job);
+    return out;
+}
+
+QueryService::Landing QueryService::landFirst(QueryGroupMirror& mirror, DeferredFirst& d, GroupAnswer* here) {
+    QueryGroupMirror::Slot* slot = mirror.slot(d.index);
+    if (!slot || slot->pendingFirst != d.ticket || slot->shared != d.query || slot->reqId != d.reqId)
+        return kDrop;
+    auto* job = static_cast<SharedQuery::FirstJob*>(d.job.get());
+    SharedQuery& q = *d.query;
+    if (!q.failed()) {
+        // The client takes the table as taken, then the change of a tick since, as every client does.
+        const bool stepBehind = q.serial() == job->serial + 1 && q.updateFrom() == job->serial;
+        if (d.encoded && (q.serial() == job->serial || stepBehind)) {
+            slot->pendingFirst = 0;
+            slot->sent = true;
+            slot->sharedSerial = job->serial;
+            return kSendBuilt;
+        }
+        if (!d.encoded) {
+            bringUp(q);
+            if (std::unique_ptr<SharedQuery::FirstJob> again = q.takeFirst()) {
+                d.job = std::shared_ptr<SharedQuery::FirstJob>(std::move(again));
+                return kRetake;
+            }
+        }
+    }
+    slot->pendingFirst = 0;
+    AppendGroupAnswerHead(&here->bytes, d.elapsedUs);
+    MarketRecord(mirror, *slot, static_cast<uint8_t>(d.index), here);
+    return kSendHere;
 }
 
 AnswerBytes QueryService::pushChanges(QueryGroupMirror& mirror, const std::string& normalized,

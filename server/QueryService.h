@@ -69,6 +69,31 @@ class QueryService {
 
     // A group answer (head, then one record per slot) for the slots that are due; empty when none is.
     GroupAnswer answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs);
+    // A first answer built off the loop thread (see deferFirst).
+    struct DeferredFirst {
+        std::shared_ptr<SharedQuery> query;
+        std::shared_ptr<void> job;  // the statement's SharedQuery::FirstJob
+        uint64_t ticket = 0;        // the slot's pendingFirst while it waits
+        int index = 0;
+        uint16_t reqId = 0;
+        uint32_t elapsedUs = 0;
+        bool encoded = false;  // the job's body holds the table as the statement showed it when taken
+        // Any thread, once: encodes the table; then the group answer of the slot over the job's body.
+        void encode();
+        GroupAnswer answer() const;
+        void recycle();  // on the thread that encoded, once the answer was built
+    };
+    // When the group's only due slot runs a market statement that no other client shows and its client
+    // holds nothing of yet, the slot's first answer is taken to be built off the loop thread: the slot
+    // then waits for it (pushes pass it over) and is no longer due. Null otherwise, the slots untouched.
+    std::unique_ptr<DeferredFirst> deferFirst(QueryGroupMirror& mirror, uint32_t elapsedUs);
+    // Back on the loop thread, what to do with it: nothing when the slot no longer waits for it; send
+    // it as built (a tick that moved the statement since follows as a push, as for every client); take
+    // the table again and build it anew when the quotes moved while it was encoded (the job is retaken);
+    // send `here`, the answer built on the loop thread, when the statement changed otherwise.
+    enum Landing { kDrop, kSendBuilt, kRetake, kSendHere };
+    Landing landFirst(QueryGroupMirror& mirror, DeferredFirst& deferred, GroupAnswer* here);
+
     // A group answer with the changes of every running slot of the statement; empty when none runs it.
     AnswerBytes pushChanges(QueryGroupMirror& mirror, const std::string& normalized,
                             const ScriptedAnswer& answer, const ColumnSlide& slide);
@@ -156,6 +181,7 @@ class QueryService {
     std::map<std::string, std::weak_ptr<SharedQuery>> m_shared;  // by statement text; loop thread
     std::unique_ptr<QuoteBase> m_quoteBase;                      // made with the first view; loop thread
     uint64_t m_baseSyncs = 0;
+    uint64_t m_nextTicket = 1;  // of deferred first answers; loop thread
     // A view takes the base's last sync now if it has not yet.
     void bringUp(SharedQuery& q);
 };

@@ -223,6 +223,35 @@ SharedQuery::Body SharedQuery::takeFull() {
     return taken;
 }
 
+std::unique_ptr<SharedQuery::FirstJob> SharedQuery::takeFirst() {
+    if (!m_view || m_failed) return nullptr;
+    auto job = std::make_unique<FirstJob>();
+    if (!m_view->takeFirst(&job->first)) return nullptr;
+    job->serial = m_serial;
+    job->body.skips = m_full.skips;
+    return job;
+}
+
+namespace {
+// A thread's block for the tables it encodes, kept from answer to answer: a fresh one faults in each
+// of its pages.
+thread_local AnswerBytes tl_firstBlock;
+}  // namespace
+
+bool SharedQuery::encodeFirst(FirstJob& job) const {
+    tl_firstBlock.assign(job.first.bytes.begin(), job.first.bytes.end());
+    std::swap(tl_firstBlock, job.first.bytes);
+    const bool ok = m_view->encodeFirst(&job.first);
+    std::swap(job.body.raw, job.first.bytes);
+    if (ok) job.body.pack();
+    return ok;
+}
+
+void SharedQuery::recycle(FirstJob& job) {
+    std::swap(tl_firstBlock, job.body.raw);
+    AnswerBytes().swap(job.body.raw);
+}
+
 size_t SharedQuery::cellCount() const {
     if (m_view) return m_view->rowCount() * m_view->fieldCount();
     return m_table ? static_cast<size_t>(m_table->row_count()) * static_cast<size_t>(m_table->field_count())

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "market/QueryExecutor.h"
+#include "market/QuoteView.h"
 #include "tables/AnswerBuilder.h"
 
 struct splitter_s;
@@ -18,7 +19,6 @@ namespace dataserver {
 
 class MarketStore;
 class QuoteBase;
-class QuoteView;
 
 class SharedQuery {
   public:
@@ -58,6 +58,19 @@ class SharedQuery {
     const Body& full();
     // full()'s body handed over: the next full() builds it again.
     Body takeFull();
+    // The whole table of serial() built off the loop thread: takeFirst (loop thread) takes what the view
+    // shows now, null when the table is built here only; encodeFirst (any thread, while this lives)
+    // encodes and packs it into `body`, false when the quotes moved on in between.
+    struct FirstJob {
+        QuoteView::First first;
+        uint64_t serial = 0;
+        Body body;
+    };
+    std::unique_ptr<FirstJob> takeFirst();
+    bool encodeFirst(FirstJob& job) const;
+    // On the thread that ran encodeFirst, once the answer is built from the body: its block goes back to
+    // the thread for the next one.
+    static void recycle(FirstJob& job);
     // The changes from updateFrom() to serial(); updateFrom() is 0 when none lead to the current result
     // (a client not in step takes full()).
     const Body& update() const { return m_update; }

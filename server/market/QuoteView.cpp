@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "MarketStore.h"
 #include "platform/Text.h"
@@ -60,7 +61,36 @@ QuoteBase::QuoteBase(MarketStore& store)
     MarketRecords layout = shape.toRecords();
     m_fields = layout.fields;
     m_fieldCount = m_fields.size();
-    m_recordSize = static_cast<size_t>(layout.des.record_size);
+    // The fields that follow the quotes come first, then every flag, then the texts; the wide thumbnail
+    // lies in rows of its own. A tick reads and writes the first few cache lines of a changed row, and
+    // rows lie close enough for the processor to fetch them ahead.
+    {
+        int32_t at = 0, wide = 0;
+        auto isText = [](int t) { return t == kFieldText || t == kFieldCCode; };
+        for (TableFieldBaseInfo& f : m_fields)
+            if (!isText(FieldTypeCode(f.type)) && FieldTypeCode(f.type) != kFieldThumbnail) {
+                f.offset = at;
+                at += f.width;
+            }
+        for (size_t f = 0; f < m_fieldCount; ++f) m_fields[f].flag_offset = static_cast<uint32_t>(at + f);
+        at += static_cast<int32_t>(m_fieldCount);
+        const int32_t hot = at;
+        m_wide.assign(m_fieldCount, false);
+        for (size_t i = 0; i < m_fieldCount; ++i) {
+            TableFieldBaseInfo& f = m_fields[i];
+            if (isText(FieldTypeCode(f.type))) {
+                f.offset = at;
+                at += f.width;
+            } else if (FieldTypeCode(f.type) == kFieldThumbnail) {
+                m_wide[i] = true;
+                f.offset = wide;
+                wide += f.width;
+            }
+        }
+        m_recordSize = static_cast<size_t>(at);
+        m_hotBytes = static_cast<size_t>(hot);
+        m_wideSize = static_cast<size_t>(wide);
+    }
     m_textSlot.assign(m_fieldCount, -1);
     for (size_t f = 0; f < m_fieldCount; ++f)
         for (uint32_t in = QuoteCellInputs(static_cast<int>(f)); in; in &= in - 1)
@@ -77,11 +107,15 @@ QuoteBase::QuoteBase(MarketStore& store)
     });
     m_quotes.resize(m_rows);
     m_records.assign(m_rows * m_recordSize, 0);
+    m_wideNow.assign(m_rows * m_wideSize, 0);
     m_kind.assign(m_rows * m_fieldCount, kEmpty);
     m_number.assign(m_rows * m_fieldCount, 0);
     m_texts.resize(m_rows * m_textSlots);
-    m_scratch.resize(std::max<size_t>(m_recordSize + 1, 16));
+    size_t widest = 0;
+    for (const TableFieldBaseInfo& f : m_fields) widest = std::max(widest, static_cast<size_t>(f.width));
+    m_scratch.resize(std::max<size_t>(widest + 1, 16));
     m_mask.assign(m_rows, 0);
+    m_unsettled.assign(m_rows, 0);
     m_pendingMark.assign(m_rows, 0);
     m_pendingTo = m_version;
     // The static fields once; the others as views ask for them.
@@ -90,6 +124,7 @@ QuoteBase::QuoteBase(MarketStore& store)
         if (m_static[f]) statics |= 1u << f;
     for (uint32_t r = 0; r < m_rows; ++r) encode(r, statics);
     m_before = m_records;
+    m_wideBefore = m_wideNow;
 }
 
 void QuoteBase::settle(uint32_t row, uint32_t fields) {
@@ -97,12 +132,25 @@ void QuoteBase::settle(uint32_t row, uint32_t fields) {
     for (size_t f = 0; fields; ++f, fields >>= 1) {
         if (!(fields & 1u)) continue;
         const TableFieldBaseInfo& info = m_fields[f];
-        CopyFieldBytes(m_before.data() + at + info.offset, m_records.data() + at + info.offset, info.width);
+        CopyFieldBytes(cellAt(row, static_cast<int>(f), true), cellAt(row, static_cast<int>(f), false),
+                       info.width);
         m_before[at + info.flag_offset] = m_records[at + info.flag_offset];
     }
 }
 
 QuoteBase::~QuoteBase() = default;
+
+void QuoteBase::prefetchRow(uint32_t row, const std::vector<Quote>& quotes) const {
+    if (row >= m_rows || row >= quotes.size()) return;
+    __builtin_prefetch(&quotes[row]);
+    __builtin_prefetch(reinterpret_cast<const uint8_t*>(&quotes[row]) + sizeof(Quote) - 1);
+    __builtin_prefetch(&m_quotes[row]);
+    __builtin_prefetch(reinterpret_cast<const uint8_t*>(&m_quotes[row]) + sizeof(Quote) - 1);
+    for (const uint8_t* r : {record(row), previous(row)}) {
+        for (size_t at = 0; at < m_hotBytes; at += 64) __builtin_prefetch(r + at, 1);
+        __builtin_prefetch(r + m_hotBytes - 1, 1);
+    }
+}
 
 QuoteOrder* QuoteBase::holdOrder(const QuotePlan& plan) {
     std::string key = plan.rowsKey;
@@ -129,6 +177,7 @@ void QuoteBase::keep(uint32_t fields) {
         if (m_static[f]) statics |= 1u << f;
     const uint32_t added = fields & ~m_kept & ~statics;
     if (!added) return;
+    WriteLock lock(*this);
     m_kept |= added;
     // No view reads them yet: they are brought up to date without counting as changes.
     for (uint32_t r = 0; r < m_rows; ++r) {
@@ -187,10 +236,10 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields) {
             EncodeMarketCell(cellBytes, alone, m_def->fields[f].precision, v, marks);
             flag = cellBytes[info.width];
         }
-        if (SameFieldBytes(cellBytes, held + info.offset, info.width) && flag == held[info.flag_offset])
-            continue;
+        uint8_t* heldBytes = cellAt(row, static_cast<int>(f), false);
+        if (SameFieldBytes(cellBytes, heldBytes, info.width) && flag == held[info.flag_offset]) continue;
         mask |= 1u << f;
-        CopyFieldBytes(held + info.offset, cellBytes, info.width);
+        CopyFieldBytes(heldBytes, cellBytes, info.width);
         held[info.flag_offset] = flag;
         const size_t at = cell(row, static_cast<uint32_t>(f));
         if (const auto* text = std::get_if<std::string>(&v)) {
@@ -233,12 +282,27 @@ void QuoteBase::noteMoved(uint64_t before, uint64_t after, const std::vector<uin
     m_pendingTo = after;
 }
 
+QuoteBase::WriteLock::WriteLock(const QuoteBase& base) : m_base(base) {
+    // Readers let a waiting writer in first: a tick is not held back by a stream of first answers.
+    m_base.m_writerWaiting.store(true);
+    m_base.m_recordsLock.lock();
+    m_base.m_writerWaiting.store(false);
+}
+
+QuoteBase::WriteLock::~WriteLock() {
+    m_base.m_recordsLock.unlock();
+}
+
+std::shared_lock<std::shared_mutex> QuoteBase::readLock() const {
+    while (m_writerWaiting.load()) std::this_thread::yield();
+    return std::shared_lock<std::shared_mutex>(m_recordsLock);
+}
+
 void QuoteBase::sync() {
-    // The rows of the last sync become what they are now; the others already are.
-    for (uint32_t r : m_changed) {
-        settle(r, m_mask[r]);
-        m_mask[r] = 0;
-    }
+    WriteLock lock(*this);
+    // A row's bytes before a sync are read only when that sync changed it: the fields of its last change
+    // become what they are now when it changes again, while its lines are fetched anyway.
+    for (uint32_t r : m_changed) m_mask[r] = 0;
     m_changed.clear();
     m_store.readQuotes([&](const std::vector<Quote>& quotes, uint64_t version) {
         if (version == m_version) return;
@@ -247,16 +311,26 @@ void QuoteBase::sync() {
             const uint32_t inputs = QuoteInputsChanged(quotes[r], m_quotes[r]);
             if (!inputs) return;
             m_quotes[r] = quotes[r];
+            if (m_unsettled[r]) {
+                settle(r, m_unsettled[r]);
+                m_unsettled[r] = 0;
+            }
             // Only the cells made of members that changed can change.
             uint32_t fields = 0;
             for (uint32_t in = inputs; in; in &= in - 1) fields |= m_fieldsOf[std::countr_zero(in)];
             if (const uint32_t mask = encode(r, fields & m_kept)) {
                 m_mask[r] = mask;
+                m_unsettled[r] = mask;
                 m_changed.push_back(r);
             }
         };
         if (m_pendingKnown && m_pendingTo == version) {
-            for (uint32_t r : m_pending) visit(r);
+            // The rows lie apart in memory: the next few are asked for while one is encoded.
+            constexpr size_t kAhead = 8;
+            for (size_t i = 0; i < m_pending.size(); ++i) {
+                if (i + kAhead < m_pending.size()) prefetchRow(m_pending[i + kAhead], quotes);
+                visit(m_pending[i]);
+            }
         } else {
             for (uint32_t r = 0; r < m_rows; ++r) visit(r);
         }
@@ -723,7 +797,7 @@ const uint8_t* QuoteView::project(uint32_t row, bool before, uint8_t* to) const 
     for (size_t i = 0; i < m_plan.projection.size(); ++i) {
         const TableFieldBaseInfo& b = m_base.field(m_plan.projection[i]);
         const TableFieldBaseInfo& p = m_table.field(static_cast<int>(i));
-        CopyFieldBytes(to + p.offset, from + b.offset, p.width);
+        CopyFieldBytes(to + p.offset, m_base.cellBytes(row, m_plan.projection[i], before), p.width);
         to[p.flag_offset] = from[b.flag_offset];
     }
     return to;
@@ -780,7 +854,7 @@ void QuoteView::appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t cou
     AppendRecordBatch(out, m_table.des(), m_work.rows.data(), static_cast<uint32_t>(count), m_encoding);
 }
 
-void QuoteView::full(AnswerBytes* out) {
+void QuoteView::beginFull(AnswerBytes* out, std::vector<uint32_t>* rows) {
     m_order->follow();
     out->clear();
     // Room for the whole answer at once: a body grown by doubling is copied over and over, each time
@@ -789,11 +863,36 @@ void QuoteView::full(AnswerBytes* out) {
     out->reserve(4096 + static_cast<size_t>(cells * m_work.fullBytesPerCell * 1.25));
     out->push_back(ID_TB_MSG_INIT_META);
     appendHead(out, true, m_total, m_first, m_count);
-    m_work.rowAt.clear();
-    m_order->forEach(m_first, m_first + m_count, [&](uint32_t row, size_t) { m_work.rowAt.push_back(row); });
+    rows->clear();
+    m_order->forEach(m_first, m_first + m_count, [&](uint32_t row, size_t) { rows->push_back(row); });
+}
+
+void QuoteView::full(AnswerBytes* out) {
+    beginFull(out, &m_work.rowAt);
     for (size_t at = 0; at < m_work.rowAt.size(); at += 4096)
         appendNewRows(out, m_work.rowAt.data() + at, std::min<size_t>(4096, m_work.rowAt.size() - at));
+    const double cells = static_cast<double>(m_count * m_plan.projection.size());
     if (cells >= 1000) m_work.fullBytesPerCell = static_cast<double>(out->size()) / cells;
+}
+
+bool QuoteView::takeFirst(First* first) {
+    if (!m_encoder->valid()) return false;
+    beginFull(&first->bytes, &first->rows);
+    first->sync = m_base.syncCount();
+    return true;
+}
+
+bool QuoteView::encodeFirst(First* first) const {
+    const std::shared_lock<std::shared_mutex> lock = m_base.readLock();
+    if (m_base.syncCount() != first->sync) return false;
+    std::vector<const uint8_t*> records;
+    for (size_t at = 0; at < first->rows.size(); at += 4096) {
+        const size_t count = std::min<size_t>(4096, first->rows.size() - at);
+        records.resize(count);
+        for (size_t i = 0; i < count; ++i) records[i] = m_base.record(first->rows[at + i]);
+        AppendRecordBatch(&first->bytes, *m_encoder, records.data(), static_cast<uint32_t>(count));
+    }
+    return true;
 }
 
 void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
@@ -806,6 +905,14 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
     for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
         const QuoteOrder::Window::Mark& m = w.marks[k];
         const uint32_t row = m.row;
+        // Rows come in the view's order, far apart: the lines the encoder reads of a few rows ahead are
+        // asked for meanwhile.
+        constexpr size_t kAhead = 6;
+        if (k + kAhead < run.marksEnd && m_encoder->valid()) {
+            const uint32_t ahead = w.marks[k + kAhead].row;
+            m_encoder->Prefetch(m_base.record(ahead));
+            m_encoder->Prefetch(m_base.previous(ahead));
+        }
         const uint32_t mask = m.fields & m_projMask;
         const bool moved = m.fields & QuoteOrder::Window::kMoved;
         if (!moved && !mask) continue;

@@ -7,10 +7,12 @@
 // cut from the changed fields of the base. Loop thread only.
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <shared_mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -53,8 +55,13 @@ class QuoteBase {
     // Fields of the row whose bytes changed in the last sync, a bit per field.
     uint32_t changedFields(uint32_t row) const { return m_mask[row]; }
     const uint8_t* record(uint32_t row) const { return m_records.data() + size_t{row} * m_recordSize; }
-    // The row before the last sync.
+    // The row before the last sync: only for the rows it changed (changed()).
     const uint8_t* previous(uint32_t row) const { return m_before.data() + size_t{row} * m_recordSize; }
+    // The bytes of a field: a wide one (a thumbnail) lies outside the records, which an encoder that
+    // reads records does not take.
+    const uint8_t* cellBytes(uint32_t row, int f, bool before) const {
+        return const_cast<QuoteBase*>(this)->cellAt(row, f, before);
+    }
     Kind kind(uint32_t row, int f) const { return static_cast<Kind>(m_kind[cell(row, f)]); }
     double number(uint32_t row, int f) const { return m_number[cell(row, f)]; }
     std::string_view text(uint32_t row, int f) const;
@@ -107,6 +114,9 @@ class QuoteBase {
     void releaseIncrements(const std::vector<int>& projection);
     // Counts the syncs that changed something (never 0).
     uint64_t syncCount() const { return m_syncs; }
+    // The records change on the loop thread only, under the write lock (sync, keep); another thread
+    // reads them under readLock(), which lets a waiting writer go first.
+    std::shared_lock<std::shared_mutex> readLock() const;
     // The order kept for the filter and order of `plan`, shared by every view of the same rows in the
     // same order (whatever their columns or window), held until released.
     QuoteOrder* holdOrder(const QuotePlan& plan);
@@ -115,10 +125,31 @@ class QuoteBase {
 
   private:
     size_t cell(uint32_t row, int f) const { return size_t{row} * m_fieldCount + static_cast<size_t>(f); }
+    uint8_t* cellAt(uint32_t row, int f, bool before) {
+        const auto at = static_cast<size_t>(m_fields[static_cast<size_t>(f)].offset);
+        if (m_wide[static_cast<size_t>(f)])
+            return (before ? m_wideBefore : m_wideNow).data() + size_t{row} * m_wideSize + at;
+        return (before ? m_before : m_records).data() + size_t{row} * m_recordSize + at;
+    }
+    // Asks for the lines a sync reads and writes of the row.
+    void prefetchRow(uint32_t row, const std::vector<Quote>& quotes) const;
     // Writes the row's cells of `fields` from its quote; the fields that changed.
     uint32_t encode(uint32_t row, uint32_t fields);
     // The row's `fields` before the sync become what they are now.
     void settle(uint32_t row, uint32_t fields);
+
+    class WriteLock {
+      public:
+        explicit WriteLock(const QuoteBase& base);
+        ~WriteLock();
+        WriteLock(const WriteLock&) = delete;
+        WriteLock& operator=(const WriteLock&) = delete;
+
+      private:
+        const QuoteBase& m_base;
+    };
+    mutable std::shared_mutex m_recordsLock;
+    mutable std::atomic<bool> m_writerWaiting{false};
 
     MarketStore& m_store;
     const std::vector<Security>* m_securities;
@@ -126,6 +157,7 @@ class QuoteBase {
     uint32_t m_rows = 0;
     size_t m_fieldCount = 0;
     size_t m_recordSize = 0;
+    size_t m_hotBytes = 0;  // the fields that follow the quotes and the flags, first in a record
     std::vector<TableFieldBaseInfo> m_fields;
     std::vector<bool> m_static;  // the field follows the security alone
     uint32_t m_kept = 0;         // fields that follow the quotes
@@ -141,10 +173,14 @@ class QuoteBase {
     uint64_t m_version = 0;
     std::vector<uint32_t> m_changed;
     std::vector<uint32_t> m_mask;
-    // The records as they were before the last sync: the same as m_records but for the fields of
-    // m_changed, so a sync copies only the fields that changed, not whole rows (a quote row carries its
-    // day's minute line).
+    std::vector<uint32_t> m_unsettled;  // per row: fields whose bytes in m_before lag behind (see sync)
+    // The records as they were before the last sync, for the rows of m_changed; a row's fields of its
+    // last change (m_unsettled) are brought up when it changes again, so a sync copies only the fields
+    // that changed, not whole rows.
     std::vector<uint8_t> m_before;
+    std::vector<bool> m_wide;  // per field: it lies in m_wideNow and m_wideBefore
+    size_t m_wideSize = 0;
+    std::vector<uint8_t> m_wideNow, m_wideBefore;
     // Rows told moved since the last sync, from version m_pendingFrom (== m_version) to m_pendingTo.
     bool m_pendingKnown = true;
     uint64_t m_pendingTo = 0;
@@ -299,6 +335,17 @@ class QuoteView {
     // The whole result as a first answer record after its request id (kind, head, metadata, rows), in
     // `out`, which is cleared first.
     void full(AnswerBytes* out);
+    // The same in two steps, so that the records are encoded off the loop thread: takeFirst (loop
+    // thread) writes the head and takes the rows of the window; encodeFirst (any thread, while the view
+    // lives) appends their records, false when the base synced in between (the rows moved on).
+    // takeFirst is false for a view whose records are not encoded straight from the base's.
+    struct First {
+        AnswerBytes bytes;
+        std::vector<uint32_t> rows;
+        uint64_t sync = 0;
+    };
+    bool takeFirst(First* first);
+    bool encodeFirst(First* first) const;
     enum Update {
         kSame,     // nothing it shows changed
         kChanged,  // `out` holds the changes since the last update
@@ -325,6 +372,8 @@ class QuoteView {
 
   private:
     const uint8_t* project(uint32_t row, bool before, uint8_t* to) const;
+    // The head of a first answer in `out` (cleared first) and the rows of the window in `rows`.
+    void beginFull(AnswerBytes* out, std::vector<uint32_t>* rows);
     void appendHead(AnswerBytes* out, bool full, size_t total, size_t first, size_t count) const;
     void appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t count);
     void appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w, const QuoteOrder::Window::Run& run);

@@ -176,3 +176,81 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A held table equals a fresh run of its statement, cell by cell.
+bool HoldsFreshRun(dataserver::QueryExecutor& executor, CSqlEngineClientGroup& group, const std::string& statement) {
+    dataserver::MarketResult fresh = executor.execute(statement);
+    if (!fresh.ok) return false;
+    dataserver::MarketRecords records = fresh.toRecords();
+    auto* q = static_cast<CSqlEngineClientImp*>(group.GetQuery(0));
+    if (q->des_info_.record_size != records.des.record_size || q->last_buffer_records_ != records.count ||
+        q->total_records_ != fresh.totalRows)
+        return false;
+    const size_t size = static_cast<size_t>(records.des.record_size);
+    return records.count == 0 || std::memcmp(q->last_buffer_, records.row(0), size * records.count) == 0;
+}
+
+}  // namespace
+
+// First answers are built off the server's loop: clients committing while the quotes tick (answers in
+// flight across ticks) still hold what a fresh run answers, and follow the ticks after.
+TEST(ViewPushWhileTicking, ClientsCommittingBetweenTicksHoldFreshAnswers) {
+    dataserver::ServerOptions options;
+    options.market = true;
+    options.generateMarket = true;
+    options.generatedStocks = 4995;
+    options.simPeriod = std::chrono::milliseconds(0);
+    FacadeFixture f(options);
+    ASSERT_TRUE(f.connect());
+    constexpr size_t kClients = 16;
+    std::vector<std::string> statements;
+    std::vector<GroupPtr> groups;
+    for (size_t i = 0; i < kClients; ++i) {
+        statements.push_back(Statement(i, i % 3 != 2));
+        groups.emplace_back(CreateSqlEngineClientGroup(10, 0));
+        groups.back()->SetQuery(0, statements.back().c_str());
+    }
+    NetClient& link = *f.client;
+    size_t read = 0;
+    auto deliver = [&] {
+        for (;; ++read) {
+            std::vector<uint8_t> block;
+            {
+                std::lock_guard<std::mutex> lock(link.mutex);
+                if (read >= link.blocks.size()) break;
+                block = std::move(link.blocks[read]);
+            }
+            ZSDB_DataHead head;
+            ASSERT_TRUE(ReadZsdbHead(block.data(), block.size(), &head));
+            const auto index = static_cast<size_t>(head.nChannel - 10);
+            ASSERT_LT(index, kClients);
+            ASSERT_TRUE(groups[index]->ReceiveData(block.data() + head.headSize, head.nDataLen));
+        }
+    };
+    for (size_t i = 0; i < kClients; ++i) {
+        int sent = 0;
+        const size_t events = link.count(link.vconEvents);
+        int rc = link.CommitQuery(static_cast<int>(10 + i), groups[i].get(), &sent, nullptr, nullptr);
+        if (rc == HalvexBase::INetHalvexClient::kWaitingForVConn &&
+            nettest::WaitFor([&] { return link.count(link.vconEvents) > events; }))
+            rc = link.CommitQuery(static_cast<int>(10 + i), groups[i].get(), &sent, nullptr, nullptr);
+        ASSERT_EQ(rc, 0);
+        // Ticks while the answers are being built.
+        if (i % 2) f.server->simulatorTick();
+    }
+    dataserver::QueryExecutor executor(*f.server->market());
+    auto allFresh = [&] {
+        deliver();
+        for (size_t i = 0; i < kClients; ++i)
+            if (!HoldsFreshRun(executor, *groups[i], statements[i])) return false;
+        return true;
+    };
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_TRUE(nettest::WaitFor(allFresh)) << "tick " << tick;
+        ASSERT_FALSE(HasFatalFailure());
+        f.server->simulatorTick();
+    }
+    EXPECT_TRUE(nettest::WaitFor(allFresh));
+}

@@ -101,6 +101,8 @@ std::vector<Case> Cases(const MarketStore& store) {
         {"a code list", "select zelkcode, match, time from md.quote collect (" + codes + ") order by match"},
         {"a field twice under an alias",
          "select zelkcode, match, match as last from md.quote where volume > 0"},
+        // The wide minute line is kept apart from the other fields of a row.
+        {"the minute thumbnail", "select zelkcode, match, thumbnail, preminute_t from md.quote order by match"},
     };
 }
 
