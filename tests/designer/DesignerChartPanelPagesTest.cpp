@@ -14,6 +14,8 @@
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "designer/XChartObjectPropertyView.h"
+#include "designer/XLabelObjectPropertyView.h"
+#include "designer/XListObjectPropertyView.h"
 #include "designer/XPanelObjectPropertyView.h"
 #include "designer/XThumbnailObjectPropertyView.h"
 #include "designer/ZEUIDesignObject.h"
@@ -28,6 +30,7 @@
 #include "platform/ui/TextField.h"
 #include "tests/designer/DesignerKit.h"
 #include "xbase/ZEUIColorWell.h"
+#include "xviews/XLabelView.h"
 #include "xviews/XListView.h"
 #include "xviews/XPanelView.h"
 #include "xviews/XThumbnailView.h"
@@ -41,25 +44,7 @@ using xviews::XPanelDataCell;
 using xviews::XPanelView;
 
 // The designer with its inspector open.
-struct Pages : Designer {
-    std::shared_ptr<designer::ZEUIDesignedUtility> utility;
-
-    Pages() {
-        choose("图表属性");
-        auto tab = window->mainView()->dockHead->getDockViewInfoByTabID("DesignedProperty");
-        utility =
-            tab ? std::dynamic_pointer_cast<designer::ZEUIDesignedUtility>(tab->getAppView(true)) : nullptr;
-        window->displayIfNeeded();
-    }
-    template <class T>
-    std::shared_ptr<T> page() {
-        return std::dynamic_pointer_cast<T>(utility->objProperty()->documentView());
-    }
-    Packet dropped(const std::string& title, Point onSurface) {
-        const Rect s = surface();
-        drag(title, {s.x() + onSurface.x, s.y() + onSurface.y});
-        return canvas->selectedPacket();
-    }
+struct Pages : InspectorDesigner {
     void select(const Packet& p) {
         canvas->setSelectedObjectPacket(p);
         window->displayIfNeeded();
@@ -738,7 +723,7 @@ double share(Designer& d, const platform::View& view, const Rect& r, uint32_t ab
     return all ? double(hits) / all : 0;
 }
 
-TEST(DesignerPages, AChartAndADataPanelRestyledOnTheirPages) {
+TEST(DesignerPages, AChartADataPanelAListAndALabelRestyledOnTheirPages) {
     PanelPage d;
     const Packet chartPacket = d.dropped("XChart", {220, 200});
     auto chart = chartPacket ? std::dynamic_pointer_cast<chart::XChartView>(chartPacket->object()) : nullptr;
@@ -766,8 +751,34 @@ TEST(DesignerPages, AChartAndADataPanelRestyledOnTheirPages) {
     edit(*page, "LabelBackground", caption);
     edit(*page, "SplitX", 90);
     renderPage(*page, "page-panel-restyled.png");
+
+    // A list and a label beside them, restyled on their own pages.
+    const Packet listPacket = d.dropped("XList", {760, 170});
+    auto list = listPacket ? std::dynamic_pointer_cast<xviews::XListView>(listPacket->object()) : nullptr;
+    ASSERT_TRUE(list);
+    auto listPage = d.page<designer::XListObjectPropertyView>();
+    ASSERT_TRUE(listPage);
+    const uint32_t header = 0xFF00A000, rowsGround = 0xFFD0E0FF;
+    edit(*listPage, "UseSystemColorScheme", 0);
+    edit(*listPage, "HeaderBackground", header);
+    edit(*listPage, "AlternatingBackground", 0);
+    edit(*listPage, "ListBackground", rowsGround);
+    const Packet labelPacket = d.dropped("XLabel", {760, 40});
+    auto label = labelPacket ? std::dynamic_pointer_cast<xviews::XLabelView>(labelPacket->object()) : nullptr;
+    ASSERT_TRUE(label);
+    auto labelPage = d.page<designer::XLabelObjectPropertyView>();
+    ASSERT_TRUE(labelPage);
+    const uint32_t labelGround = 0xFF0000D0;
+    edit(*labelPage, "UseSystemColorScheme", 0);
+    edit(*labelPage, "DrawBackground", 1);
+    edit(*labelPage, "Background", labelGround);
     d.select(nullptr);
     d.render("designer-pages/restyled-chart-and-panel.png");
+    const Rect head = list->rectHeader(), rows = list->rectList();
+    ASSERT_GT(head.height(), 0);
+    EXPECT_GT(share(d, *list, head, header), 0.5);
+    EXPECT_GT(share(d, *list, rows, rowsGround), 0.5);
+    EXPECT_GT(share(d, *label, label->bounds(), labelGround), 0.5);
 
     // The chart's graph area in its new ground, its axes in theirs; the panel's ground and the caption.
     const Rect c = chart->bounds();

@@ -41,39 +41,12 @@ using namespace designer_test;
 using designer::ZEUIDesignedUtility;
 using designer::ZEUIDesignObjectView;
 
-struct Inspector : Designer {
-    std::shared_ptr<ZEUIDesignedUtility> utility;
-
-    Inspector() {
-        choose("图表属性");
-        auto tab = window->mainView()->dockHead->getDockViewInfoByTabID("DesignedProperty");
-        utility = tab ? std::dynamic_pointer_cast<ZEUIDesignedUtility>(tab->getAppView(true)) : nullptr;
-        window->displayIfNeeded();
-    }
-    designer::ZEUIDesignSetObjectPropertyView& host() { return *utility->objProperty(); }
-    template <class T>
-    std::shared_ptr<T> page() {
-        return std::dynamic_pointer_cast<T>(host().documentView());
-    }
+struct Inspector : InspectorDesigner {
     void tab(const std::string& key) {
         utility->actionUtilityObjectForKey(key);
         window->displayIfNeeded();
     }
-    // Types into a field of the inspector and confirms with Return, as a user does.
-    void type(const std::shared_ptr<platform::View>& field, const std::string& text) {
-        auto f = std::dynamic_pointer_cast<platform::TextField>(field);
-        ASSERT_TRUE(f);
-        window->makeFirstResponder(f);
-        f->selectText();
-        kit.backend().typeText(*window, text);
-        kit.backend().keyDown(*window, platform::kVK_Return, 0, "\r");
-    }
     void clickIn(const platform::View& view, Point p) { kit.backend().click(*window, inWindow(view, p)); }
-    Packet dropped(const std::string& title, Point onSurface) {
-        const Rect s = surface();
-        drag(title, {s.x() + onSurface.x, s.y() + onSurface.y});
-        return canvas->selectedPacket();
-    }
     // A data list dropped on the canvas, with the inspector on its query page.
     std::shared_ptr<xviews::XListView> listOnQueryPage() {
         const Packet p = dropped("XList", {100, 60});

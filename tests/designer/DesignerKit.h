@@ -8,6 +8,7 @@
 
 #include "designer/ZEUIDesignObjectTableView.h"
 #include "designer/ZEUIDesignObjectsTreeView.h"
+#include "designer/ZEUIDesignedUtility.h"
 #include "designer/ZEUIDesignPanView.h"
 #include "dock/DockShellState.h"
 #include "dock/ZEUIDesignMainView.h"
@@ -18,8 +19,10 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/KeyCodes.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/TextField.h"
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
 #include "tests/kit/PageKit.h"
@@ -135,6 +138,40 @@ struct Designer {
         for (size_t i = 0; rows && i < rows->size(); ++i)
             if ((*rows)[i]->objectPacket == p) return static_cast<int64_t>(i);
         return -1;
+    }
+};
+
+// The designer with its property inspector open beside the design panel.
+struct InspectorDesigner : Designer {
+    std::shared_ptr<designer::ZEUIDesignedUtility> utility;
+
+    InspectorDesigner() {
+        choose("图表属性");
+        auto tab = window->mainView()->dockHead->getDockViewInfoByTabID("DesignedProperty");
+        utility =
+            tab ? std::dynamic_pointer_cast<designer::ZEUIDesignedUtility>(tab->getAppView(true)) : nullptr;
+        window->displayIfNeeded();
+    }
+    designer::ZEUIDesignSetObjectPropertyView& host() { return *utility->objProperty(); }
+    // The page the inspector shows, as that page class.
+    template <class T>
+    std::shared_ptr<T> page() {
+        return std::dynamic_pointer_cast<T>(host().documentView());
+    }
+    // Drops a library entry on a surface point and answers the object it made (now selected).
+    Packet dropped(const std::string& title, Point onSurface) {
+        const Rect s = surface();
+        drag(title, {s.x() + onSurface.x, s.y() + onSurface.y});
+        return canvas->selectedPacket();
+    }
+    // Types into a field of the inspector and confirms with Return, as a user does.
+    void type(const std::shared_ptr<platform::View>& field, const std::string& text) {
+        auto f = std::dynamic_pointer_cast<platform::TextField>(field);
+        ASSERT_TRUE(f);
+        window->makeFirstResponder(f);
+        f->selectText();
+        kit.backend().typeText(*window, text);
+        kit.backend().keyDown(*window, platform::kVK_Return, 0, "\r");
     }
 };
 

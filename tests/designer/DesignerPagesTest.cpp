@@ -41,39 +41,13 @@ using designer::ZEUIDesignObjectPropertyPacket;
 using designer::ZEUIDesignObjectView;
 using Input = std::variant<int64_t, std::string>;
 
-// The inspector open beside the design panel. (The inspector tests have the same fixture; to be folded.)
-struct Pages : Designer {
-    std::shared_ptr<designer::ZEUIDesignedUtility> utility;
-
-    Pages() {
-        choose("图表属性");
-        auto tab = window->mainView()->dockHead->getDockViewInfoByTabID("DesignedProperty");
-        utility =
-            tab ? std::dynamic_pointer_cast<designer::ZEUIDesignedUtility>(tab->getAppView(true)) : nullptr;
-        window->displayIfNeeded();
-    }
-    template <class T>
-    std::shared_ptr<T> page() {
-        return std::dynamic_pointer_cast<T>(utility->objProperty()->documentView());
-    }
-    Packet dropped(const std::string& title, Point onSurface) {
-        const Rect s = surface();
-        drag(title, {s.x() + onSurface.x, s.y() + onSurface.y});
-        return canvas->selectedPacket();
-    }
+// The inspector open beside the design panel, with the edits a user makes on its pages.
+struct Pages : InspectorDesigner {
     // Selects the object again: its page reloads from the live view.
     void reselect(const Packet& p) {
         canvas->setSelectedObjectPacket(nullptr);
         canvas->setSelectedObjectPacket(p);
         window->displayIfNeeded();
-    }
-    void type(const std::shared_ptr<platform::View>& field, const std::string& text) {
-        auto f = std::dynamic_pointer_cast<platform::TextField>(field);
-        ASSERT_TRUE(f);
-        window->makeFirstResponder(f);
-        f->selectText();
-        kit.backend().typeText(*window, text);
-        kit.backend().keyDown(*window, platform::kVK_Return, 0, "\r");
     }
     // Sets a row's control as a user does and lets it send its action.
     void set(ZEUIDesignObjectView& page, const std::string& key, const Input& input) {
