@@ -408,16 +408,24 @@ size_t AttributedString::indexAtPoint(const Point& p, double width) const {
 }
 
 double AttributedString::lineHeight() const {
-    // One measurement per font and thread.
+    // One measurement per font and thread. Editors ask at every draw: the last font answers without
+    // formatting a key.
     thread_local std::unordered_map<std::string, double> heights;
+    thread_local std::optional<std::pair<Font, double>> last;
+    if (last && last->first == attrs_.font) return last->second;
     std::string key = fontKey(attrs_.font);
-    if (auto it = heights.find(key); it != heights.end()) return it->second;
-    TextAttributes plain;
-    plain.font = attrs_.font;
-    AttributedString probe("Ag", plain);
-    probe.fastChecked_ = true;  // measure through Pango: "Ag" is the reference line
-    double h = probe.size().height;
-    heights.emplace(std::move(key), h);
+    double h;
+    if (auto it = heights.find(key); it != heights.end()) {
+        h = it->second;
+    } else {
+        TextAttributes plain;
+        plain.font = attrs_.font;
+        AttributedString probe("Ag", plain);
+        probe.fastChecked_ = true;  // measure through Pango: "Ag" is the reference line
+        h = probe.size().height;
+        heights.emplace(std::move(key), h);
+    }
+    last.emplace(attrs_.font, h);
     return h;
 }
 
