@@ -116,8 +116,16 @@ const platform::TextAttributes& ZEStyleConfigure::getAttributes(const std::optio
 std::shared_ptr<platform::AttributedString> ZEStyleConfigure::attributedWithFont(
     const Font& font, const Color& fore, const std::optional<Color>& back, bool underline, int64_t bold,
     bool italic) {
-    std::string key = fmt::format("{}|{}|{}|{}|{}|{}|{}", font.description(), packed(fore),
-                                  back ? static_cast<int64_t>(packed(*back)) : -1, underline, bold, italic, "");
+    // Asked once per drawn text cell: the key is built by hand, not formatted.
+    std::string key = font.familyName();
+    auto append = [&key](const auto& v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    key += '\0';
+    append(font.pointSize());
+    append(static_cast<int>(font.weight()));
+    append(packed(fore));
+    append(back ? static_cast<int64_t>(packed(*back)) : int64_t{-1});
+    append(bold);
+    key += static_cast<char>((font.isItalic() ? 1 : 0) | (underline ? 2 : 0) | (italic ? 4 : 0));
     if (auto it = textAttributeds_.find(key); it != textAttributeds_.end()) return it->second;
     platform::TextAttributes a;
     a.font = font;

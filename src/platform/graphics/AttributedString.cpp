@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <list>
 #include <memory>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,6 +62,59 @@ bool isFastChar(unsigned char c) {
 
 std::string fontKey(const Font& f) {
     return fmt::format("{}|{}|{}|{}", f.resolvedFamily(), f.pointSize(), static_cast<int>(f.weight()), f.isItalic());
+}
+
+// Layouts shared by texts of equal text and attributes, per thread as Pango's context is. A list
+// draws each row through one cell per column, so a row's text is rebuilt at every draw: the cache
+// spares it Pango's itemizing, shaping and line breaking when the same text comes again. Users only
+// read a shared layout, apart from its wrap width, which each sets before use.
+class LayoutCache {
+public:
+    static LayoutCache& forThread() {
+        thread_local LayoutCache cache;
+        return cache;
+    }
+    // Long texts (text areas being edited) are not worth keeping.
+    static constexpr size_t kMaxText = 512;
+
+    std::shared_ptr<PangoLayout> find(const std::string& key) {
+        auto it = index_.find(key);
+        if (it == index_.end()) return nullptr;
+        entries_.splice(entries_.begin(), entries_, it->second);
+        return it->second->second;
+    }
+    void add(std::string key, std::shared_ptr<PangoLayout> layout) {
+        if (index_.count(key)) return;
+        entries_.emplace_front(std::move(key), std::move(layout));
+        index_.emplace(entries_.front().first, entries_.begin());
+        if (entries_.size() > kMaxEntries) {
+            index_.erase(entries_.back().first);
+            entries_.pop_back();
+        }
+    }
+
+private:
+    static constexpr size_t kMaxEntries = 1024;
+    using Entries = std::list<std::pair<std::string, std::shared_ptr<PangoLayout>>>;
+    Entries entries_;  // the most recently used first
+    std::unordered_map<std::string_view, Entries::iterator> index_;
+};
+
+void appendBytes(std::string& key, const void* data, size_t size) {
+    key.append(static_cast<const char*>(data), size);
+}
+void appendDouble(std::string& key, double v) { appendBytes(key, &v, sizeof v); }
+void appendFont(std::string& key, const Font& f) {
+    const std::string& family = f.resolvedFamily();
+    const uint32_t n = static_cast<uint32_t>(family.size());
+    appendBytes(key, &n, sizeof n);
+    key += family;
+    appendDouble(key, f.pointSize());
+    key += static_cast<char>(static_cast<int>(f.weight()) / 100);
+    key += f.isItalic() ? 'i' : 'r';
+}
+void appendColor(std::string& key, const Color& c) {
+    for (double v : {c.red(), c.green(), c.blue(), c.alpha()}) appendDouble(key, v);
 }
 
 }  // namespace
@@ -188,7 +244,52 @@ void AttributedString::addRun(TextRun run) {
     invalidate();
 }
 
+namespace {
+// Everything that shapes the layout layoutFor builds, apart from the wrap width.
+std::string layoutKey(const std::string& text_, const TextAttributes& attrs_, const std::vector<TextRun>& runs_) {
+    std::string key;
+    key.reserve(text_.size() + 96);
+    const uint32_t n = static_cast<uint32_t>(text_.size());
+    appendBytes(key, &n, sizeof n);
+    key += text_;
+    appendFont(key, attrs_.font);
+    appendColor(key, attrs_.foreground);
+    key += attrs_.background ? 'b' : '-';
+    if (attrs_.background) appendColor(key, *attrs_.background);
+    key += attrs_.underline ? 'u' : '-';
+    appendDouble(key, attrs_.kern);
+    appendDouble(key, attrs_.baselineOffset);
+    const ParagraphStyle& p = attrs_.paragraph;
+    key += static_cast<char>(p.alignment);
+    key += static_cast<char>(p.lineBreakMode);
+    appendDouble(key, p.lineSpacing);
+    appendDouble(key, p.lineHeightMultiple);
+    for (const TextRun& run : runs_) {
+        key += 'R';
+        appendBytes(key, &run.start, sizeof run.start);
+        appendBytes(key, &run.length, sizeof run.length);
+        key += run.font ? 'f' : '-';
+        if (run.font) appendFont(key, *run.font);
+        key += run.foreground ? 'c' : '-';
+        if (run.foreground) appendColor(key, *run.foreground);
+        key += run.background ? 'b' : '-';
+        if (run.background) appendColor(key, *run.background);
+        key += run.baselineOffset ? 'o' : '-';
+        if (run.baselineOffset) appendDouble(key, *run.baselineOffset);
+        key += !run.underline ? '-' : *run.underline ? 'u' : 'n';
+    }
+    return key;
+}
+}  // namespace
+
 PangoLayout* AttributedString::layoutFor(double width) const {
+    std::string cacheKey;
+    if (!layout_ && text_.size() <= LayoutCache::kMaxText) {
+        cacheKey = layoutKey(text_, attrs_, runs_);
+        layout_ = LayoutCache::forThread().find(cacheKey);
+        // A shared layout may carry another user's width.
+        layoutWidth_ = -2;
+    }
     if (!layout_) {
         PangoLayout* layout = pango_layout_new(detail::pangoContext());
         layout_.reset(layout, [](PangoLayout* l) { g_object_unref(l); });
@@ -255,14 +356,15 @@ PangoLayout* AttributedString::layoutFor(double width) const {
         // Truncation draws one line per paragraph.
         if (p.lineBreakMode >= LineBreakMode::kTruncatingHead) pango_layout_set_height(layout, -1);
         layoutWidth_ = -2;
+        if (!cacheKey.empty()) LayoutCache::forThread().add(std::move(cacheKey), layout_);
     }
     PangoLayout* layout = layout_.get();
     // Clipping never wraps; everything else follows the width when there is one.
     double w = (attrs_.paragraph.lineBreakMode == LineBreakMode::kClipping || !(width > 0)) ? -1 : width;
-    if (w != layoutWidth_) {
-        pango_layout_set_width(layout, w < 0 ? -1 : toPango(w));
-        layoutWidth_ = w;
-    }
+    // Another text sharing the layout may have set another width since: the layout's own is the truth.
+    const int pangoWidth = w < 0 ? -1 : toPango(w);
+    if (pango_layout_get_width(layout) != pangoWidth) pango_layout_set_width(layout, pangoWidth);
+    layoutWidth_ = w;
     return layout;
 }
 
@@ -306,16 +408,24 @@ size_t AttributedString::indexAtPoint(const Point& p, double width) const {
 }
 
 double AttributedString::lineHeight() const {
-    // One measurement per font and thread.
+    // One measurement per font and thread. Editors ask at every draw: the last font answers without
+    // formatting a key.
     thread_local std::unordered_map<std::string, double> heights;
+    thread_local std::optional<std::pair<Font, double>> last;
+    if (last && last->first == attrs_.font) return last->second;
     std::string key = fontKey(attrs_.font);
-    if (auto it = heights.find(key); it != heights.end()) return it->second;
-    TextAttributes plain;
-    plain.font = attrs_.font;
-    AttributedString probe("Ag", plain);
-    probe.fastChecked_ = true;  // measure through Pango: "Ag" is the reference line
-    double h = probe.size().height;
-    heights.emplace(std::move(key), h);
+    double h;
+    if (auto it = heights.find(key); it != heights.end()) {
+        h = it->second;
+    } else {
+        TextAttributes plain;
+        plain.font = attrs_.font;
+        AttributedString probe("Ag", plain);
+        probe.fastChecked_ = true;  // measure through Pango: "Ag" is the reference line
+        h = probe.size().height;
+        heights.emplace(std::move(key), h);
+    }
+    last.emplace(attrs_.font, h);
     return h;
 }
 

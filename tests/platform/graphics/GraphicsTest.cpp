@@ -116,6 +116,41 @@ TEST(AttributedStringTest, WrapsByWordsOrCharactersAndTruncatesTheTail) {
     EXPECT_GT(word.boundingRect({width, 1000}).height(), 2.5 * word.size().height);
 }
 
+// Texts of equal text and attributes share their layout: each still wraps to its own width, and a
+// text differing only in colour or runs draws in its own.
+TEST(AttributedStringTest, TextsSharingALayoutKeepTheirOwnWidthsAndColours) {
+    const std::string text = "Shanghai Composite closing quote";
+    AttributedString narrow(text, attrs(14)), wide(text, attrs(14));
+    const double full = wide.size().width;
+    const int wrapped = narrow.lineCount(full * 0.45);
+    ASSERT_GE(wrapped, 3);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(wide.lineCount(full + 10), 1);
+        EXPECT_EQ(narrow.lineCount(full * 0.45), wrapped);
+        EXPECT_NEAR(wide.boundingRect({full + 10, 100}).height(), wide.size().height, 0.01);
+    }
+    auto inkOf = [&](const AttributedString& s, uint32_t colour) {
+        Bitmap bmp(300, 30);
+        bmp.fill(Color::whiteColor());
+        GraphicsContext ctx(bmp);
+        s.drawInRect(ctx, Rect(2, 2, 296, 26));
+        int n = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 300; ++x) n += bmp.pixel(x, y) == colour;
+        return n;
+    };
+    TextAttributes red = attrs(14);
+    red.foreground = Color::redColor();
+    AttributedString black(text, attrs(14)), redText(text, red), runText(text, attrs(14));
+    runText.addRun({0, 8, std::nullopt, Color::blueColor(), std::nullopt, std::nullopt, std::nullopt});
+    EXPECT_GT(inkOf(black, Color::blackColor().toInt()), 20);
+    EXPECT_EQ(inkOf(black, Color::redColor().toInt()), 0);
+    EXPECT_GT(inkOf(redText, Color::redColor().toInt()), 20);
+    EXPECT_EQ(inkOf(redText, Color::blackColor().toInt()), 0);
+    EXPECT_GT(inkOf(runText, Color::blueColor().toInt()), 5);
+    EXPECT_EQ(inkOf(black, Color::blueColor().toInt()), 0);
+}
+
 TEST(AttributedStringTest, InvalidUtf8IsRepairedAndRunsSnapToCharacters) {
     // "上证" in GB18030 bytes, as a server may send it.
     AttributedString s(std::string("\xc9\xcf\xd6\xa4"), attrs(12));
