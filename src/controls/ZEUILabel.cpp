@@ -88,8 +88,10 @@ void ZEUILabel::propertyDidChange(std::string_view key) {
 }
 
 void ZEUILabel::setFrame(const Rect& frame) {
+    // Layout passes set unchanged frames often; only a real change re-lays and redraws the text.
+    const bool same = frame == this->frame();
     ZEUIView::setFrame(frame);
-    flashLayout();
+    if (!same) flashLayout();
 }
 
 void ZEUILabel::flashLayout() {
