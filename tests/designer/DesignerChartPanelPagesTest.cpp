@@ -87,31 +87,13 @@ int64_t shown(ZEUIDesignObjectView& page, const std::string& key) {
 void edit(ZEUIDesignObjectView& page, const std::string& key, int64_t value) {
     auto row = page.packetForKey(key);
     ASSERT_TRUE(row) << key;
+    if (setChoiceRow(page, *row, value)) return;
     switch (row->type) {
-        case ZEUIDesignObjectPropertyPacket::kCheck:
-        case ZEUIDesignObjectPropertyPacket::kMaskCheck: {
-            auto box = std::static_pointer_cast<platform::CheckBox>(row->control);
-            box->setState(value);
-            box->sendAction();
-            break;
-        }
-        case ZEUIDesignObjectPropertyPacket::kPopUp: {
-            auto pop = std::static_pointer_cast<platform::ComboBox>(row->control);
-            pop->selectItemAtIndex(value);
-            pop->sendAction();
-            break;
-        }
         case ZEUIDesignObjectPropertyPacket::kEditInteger:
         case ZEUIDesignObjectPropertyPacket::kEditFloat: {
             auto field = std::static_pointer_cast<platform::TextField>(row->control);
             field->setStringValue(std::to_string(value));
             field->sendAction();
-            break;
-        }
-        case ZEUIDesignObjectPropertyPacket::kColor: {
-            auto well = std::static_pointer_cast<xbase::ZEUIColorWell>(row->control);
-            well->setColor(value);
-            page.doSetProperty(well);
             break;
         }
         default:

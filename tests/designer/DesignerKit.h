@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "designer/ZEUIDesignObjectTableView.h"
+#include "designer/ZEUIDesignObjectView.h"
 #include "designer/ZEUIDesignObjectsTreeView.h"
 #include "designer/ZEUIDesignedUtility.h"
 #include "designer/ZEUIDesignPanView.h"
@@ -18,6 +19,8 @@
 #include "frame/ZEUIMainWindow.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/CheckBox.h"
+#include "platform/ui/ComboBox.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Menu.h"
@@ -26,6 +29,7 @@
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
 #include "tests/kit/PageKit.h"
+#include "xbase/ZEUIColorWell.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
 
 namespace designer_test {
@@ -140,6 +144,34 @@ struct Designer {
         return -1;
     }
 };
+
+// Sets a check, pop-up or colour row's control to n as a user does and lets it act; false for other rows.
+inline bool setChoiceRow(designer::ZEUIDesignObjectView& page, designer::ZEUIDesignObjectPropertyPacket& row, int64_t n) {
+    using P = designer::ZEUIDesignObjectPropertyPacket;
+    switch (row.type) {
+        case P::kCheck:
+        case P::kMaskCheck: {
+            auto check = std::static_pointer_cast<platform::CheckBox>(row.control);
+            check->setState(n ? 1 : 0);
+            check->sendAction();
+            return true;
+        }
+        case P::kPopUp: {
+            auto popup = std::static_pointer_cast<platform::ComboBox>(row.control);
+            popup->selectItemAtIndex(n);
+            popup->sendAction();
+            return true;
+        }
+        case P::kColor: {
+            auto well = std::static_pointer_cast<xbase::ZEUIColorWell>(row.control);
+            well->setColor(n);
+            page.doSetProperty(well);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
 
 // The designer with its property inspector open beside the design panel.
 struct InspectorDesigner : Designer {

@@ -55,30 +55,15 @@ struct Pages : InspectorDesigner {
         ASSERT_TRUE(row) << key;
         const int64_t n = std::holds_alternative<int64_t>(input) ? std::get<int64_t>(input) : 0;
         using P = ZEUIDesignObjectPropertyPacket;
+        if (std::holds_alternative<int64_t>(input) && setChoiceRow(page, *row, n)) {
+            window->displayIfNeeded();
+            return;
+        }
         switch (row->type) {
-            case P::kCheck:
-            case P::kMaskCheck: {
-                auto check = std::static_pointer_cast<platform::CheckBox>(row->control);
-                check->setState(n ? 1 : 0);
-                check->sendAction();
-                break;
-            }
             case P::kEditInteger:
             case P::kEditText:
                 type(row->control, std::get<std::string>(input));
                 break;
-            case P::kPopUp: {
-                auto popup = std::static_pointer_cast<platform::ComboBox>(row->control);
-                popup->selectItemAtIndex(n);
-                popup->sendAction();
-                break;
-            }
-            case P::kColor: {
-                auto well = std::static_pointer_cast<xbase::ZEUIColorWell>(row->control);
-                well->setColor(n);
-                page.doSetProperty(well);
-                break;
-            }
             case P::kHAlignment:
             case P::kVAlignment: {
                 // A click on icon n: 0 left or top, 1 centre, 2 right or bottom.
