@@ -256,26 +256,30 @@ class TextRowEnd : public platform::TextDelegate {
 }  // namespace
 
 XTextObjectPropertyView::XTextObjectPropertyView() {
-    using P = ZEUIDesignObjectPropertyPacket;
     const double y0 = static_cast<double>(setY);
     labelWidth = 12;
     addCheck("Editable", std::nullopt, "可编辑", {16, y0, 256, 20});
-    labelWidth = 80;
-    addFont("Font", "字体", {16, y0 + 24, 248, 20});
-    labelWidth = 10;
-    addCheck("UseSystemColorScheme", std::nullopt, "使用系统颜色", {16, y0 + 52, 248, 20});
-    labelWidth = 80;
-    addColor("Foreground", "前景", {8, y0 + 76, 120, 20});
-    labelWidth = 12;
-    addCheck("DrawBackground", std::nullopt, "画背景", {16, y0 + 100, 120, 20});
-    labelWidth = 80;
-    addColor("Background", std::nullopt, {8, y0 + 100, 120, 20});
-    labelWidth = 12;
-    addCheck("DrawBorder", std::nullopt, "画边框", {16, y0 + 124, 120, 20});
-    labelWidth = 80;
-    addColor("BorderColor", std::nullopt, {8, y0 + 124, 120, 20});
-    addMask("HAlignment", "水平对齐", P::kHAlignment, {8, y0 + 148, 120, 20});
+    addLookRows(y0 + 24);
     addTextView("Text", "文本:", {8, y0 + 176, -1, -1});
+}
+
+void XTextEditPropertyView::addLookRows(double y) {
+    using P = ZEUIDesignObjectPropertyPacket;
+    labelWidth = 80;
+    addFont("Font", "字体", {16, y, 248, 20});
+    labelWidth = 10;
+    addCheck("UseSystemColorScheme", std::nullopt, "使用系统颜色", {16, y + 28, 248, 20});
+    labelWidth = 80;
+    addColor("Foreground", "前景", {8, y + 52, 120, 20});
+    labelWidth = 12;
+    addCheck("DrawBackground", std::nullopt, "画背景", {16, y + 76, 120, 20});
+    labelWidth = 80;
+    addColor("Background", std::nullopt, {8, y + 76, 120, 20});
+    labelWidth = 12;
+    addCheck("DrawBorder", std::nullopt, "画边框", {16, y + 100, 120, 20});
+    labelWidth = 80;
+    addColor("BorderColor", std::nullopt, {8, y + 100, 120, 20});
+    addMask("HAlignment", "水平对齐", P::kHAlignment, {8, y + 124, 120, 20});
 }
 
 std::shared_ptr<platform::TextView> XTextObjectPropertyView::textEditor() const {
@@ -305,27 +309,12 @@ void XTextObjectPropertyView::setClass(const platform::Class* viewClass,
 }
 
 XEditObjectPropertyView::XEditObjectPropertyView() {
-    using P = ZEUIDesignObjectPropertyPacket;
     const double y0 = static_cast<double>(setY);
     labelWidth = 80;
     addEditText("Text", "文字", {8, y0, 256, 20});
     labelWidth = 12;
     addCheck("Editable", std::nullopt, "可编辑", {16, y0 + 24, 220, 20});
-    labelWidth = 80;
-    addFont("Font", "字体", {16, y0 + 48, 248, 20});
-    labelWidth = 10;
-    addCheck("UseSystemColorScheme", std::nullopt, "使用系统颜色", {16, y0 + 76, 248, 20});
-    labelWidth = 80;
-    addColor("Foreground", "前景", {8, y0 + 100, 120, 20});
-    labelWidth = 12;
-    addCheck("DrawBackground", std::nullopt, "画背景", {16, y0 + 124, 120, 20});
-    labelWidth = 80;
-    addColor("Background", std::nullopt, {8, y0 + 124, 120, 20});
-    labelWidth = 12;
-    addCheck("DrawBorder", std::nullopt, "画边框", {16, y0 + 148, 120, 20});
-    labelWidth = 80;
-    addColor("BorderColor", std::nullopt, {8, y0 + 148, 120, 20});
-    addMask("HAlignment", "水平对齐", P::kHAlignment, {8, y0 + 172, 120, 20});
+    addLookRows(y0 + 48);
 }
 
 // ----------------------------------------------------------------------------------------------- group

@@ -31,6 +31,10 @@ class XTextEditPropertyView : public ZEUIDesignObjectView {
     void setObject(const Packet& packet) override;
     Row doSetProperty(const std::shared_ptr<platform::Object>& sender) override;
     void changeFont() override;
+
+  protected:
+    // The font, colour, background, border and alignment rows both pages show, from y down.
+    void addLookRows(double y);
 };
 
 class XTextObjectPropertyView : public XTextEditPropertyView {

@@ -89,6 +89,25 @@ void redrawTree() {
         if (auto tree = panel->tree()) tree->setNeedsDisplay(true);
 }
 
+// The button colour rows the toolbar and tab pages share, from y down.
+void addButtonColourRows(ZEUIDesignObjectView& page, double y) {
+    page.labelWidth = 68;
+    page.addColor("Foreground", "前景", {16, y, 100, 20});
+    page.labelWidth = 8;
+    page.addMaskCheck("DrawBackground", std::nullopt, "画背景", XToolBar::kDrawBackground, {16, y + 24, 100, 20});
+    page.labelWidth = 68;
+    page.addColor("Background", std::nullopt, {16, y + 24, 100, 20});
+    page.addColor("SelectedForeground", "选中前景", {144, y, 100, 20});
+    page.labelWidth = -4;
+    page.addMaskCheck("DrawSelectedBackground", std::nullopt, "选中背景", XToolBar::kDrawSelectedBackground,
+                      {144, y + 24, 100, 20});
+    page.labelWidth = 68;
+    page.addColor("SelectedBackground", std::nullopt, {144, y + 24, 100, 20});
+    page.addColor("MouseForeground", "悬停前景", {144, y + 48, 100, 20});
+    page.addColor("MouseBackground", "悬停背景", {144, y + 72, 100, 20});
+    page.addColor("BorderColor", "边框色", {16, y + 72, 100, 20});
+}
+
 }  // namespace
 
 HX_CLASS(XToolBarObjectPropertyView) {
@@ -108,22 +127,7 @@ XToolBarObjectPropertyView::XToolBarObjectPropertyView() {
     addFont("ButtonFont", "字体", {14, y0 + 76, 236, 20});
     labelWidth = 16;
     addCheck("UseSystemColorScheme", std::nullopt, "使用系统颜色", {8, y0 + 104, 236, 20});
-    labelWidth = 68;
-    addColor("Foreground", "前景", {16, y0 + 128, 100, 20});
-    labelWidth = 8;
-    addMaskCheck("DrawBackground", std::nullopt, "画背景", XToolBar::kDrawBackground,
-                 {16, y0 + 152, 100, 20});
-    labelWidth = 68;
-    addColor("Background", std::nullopt, {16, y0 + 152, 100, 20});
-    addColor("SelectedForeground", "选中前景", {144, y0 + 128, 100, 20});
-    labelWidth = -4;
-    addMaskCheck("DrawSelectedBackground", std::nullopt, "选中背景", XToolBar::kDrawSelectedBackground,
-                 {144, y0 + 152, 100, 20});
-    labelWidth = 68;
-    addColor("SelectedBackground", std::nullopt, {144, y0 + 152, 100, 20});
-    addColor("MouseForeground", "悬停前景", {144, y0 + 176, 100, 20});
-    addColor("MouseBackground", "悬停背景", {144, y0 + 200, 100, 20});
-    addColor("BorderColor", "边框色", {16, y0 + 200, 100, 20});
+    addButtonColourRows(*this, y0 + 128);
     labelWidth = 256;
     addLabel("Tab", "------------------------ 按钮设置 -----------------------", "", {16, y0 + 224, 100, 20});
     labelWidth = 8;
@@ -241,22 +245,7 @@ XTabObjectPropertyView::XTabObjectPropertyView() {
     addColor("TabViewBorderColor", std::nullopt, {16, y0 + 156, 100, 20});
     labelWidth = 256;
     addLabel("Tab", "------------------------ 标签属性 -----------------------", "", {8, y0 + 180, 260, 20});
-    labelWidth = 68;
-    addColor("Foreground", "前景", {16, y0 + 204, 100, 20});
-    labelWidth = 8;
-    addMaskCheck("DrawBackground", std::nullopt, "画背景", XToolBar::kDrawBackground,
-                 {16, y0 + 228, 100, 20});
-    labelWidth = 68;
-    addColor("Background", std::nullopt, {16, y0 + 228, 100, 20});
-    addColor("SelectedForeground", "选中前景", {144, y0 + 204, 100, 20});
-    labelWidth = -4;
-    addMaskCheck("DrawSelectedBackground", std::nullopt, "选中背景", XToolBar::kDrawSelectedBackground,
-                 {144, y0 + 228, 100, 20});
-    labelWidth = 68;
-    addColor("SelectedBackground", std::nullopt, {144, y0 + 228, 100, 20});
-    addColor("MouseForeground", "悬停前景", {144, y0 + 252, 100, 20});
-    addColor("MouseBackground", "悬停背景", {144, y0 + 276, 100, 20});
-    addColor("BorderColor", "边框色", {16, y0 + 276, 100, 20});
+    addButtonColourRows(*this, y0 + 204);
     labelWidth = 80;
     buttonInformationY = y0 + 308;
 }

@@ -146,6 +146,22 @@ class ChartDialogsPage : public ::testing::Test {
         return chart;
     }
     std::shared_ptr<chart::XChartLineObject> main() const { return chart->arrayCharts[0]->getLineObjectAtIndex(0); }
+    // A window point at a bar and a height share of the main pane.
+    Point pointAt(int64_t bar, double h) const {
+        const auto& f = chart->arrayCharts[0]->frame;
+        return chart->convertPointToView(Point{main()->getScaleXFromIndex(bar), f.origin.y + f.size.height * h},
+                                         nullptr);
+    }
+    // Arms a tool-line kind and drags it from bar +20 at 0.3 to bar +60 at 0.7, as the mouse does.
+    void drawToolLine(int kind) {
+        const int64_t b = chart->beginIndex;
+        page->scriptobj()->evaluate("k.doDrawToolLineByType(" + std::to_string(kind) + ")");
+        using platform::Event;
+        using platform::EventType;
+        chart->mouseDown(Event::mouse(EventType::kLeftMouseDown, pointAt(b + 20, 0.3)));
+        chart->mouseDragged(Event::mouse(EventType::kLeftMouseDragged, pointAt(b + 60, 0.7)));
+        chart->mouseUp(Event::mouse(EventType::kLeftMouseUp, pointAt(b + 60, 0.7)));
+    }
 
     // Runs `during` inside the modal run that `open` starts.
     void whileModal(std::function<void()> during, std::function<void()> open) {
@@ -485,18 +501,7 @@ TEST_F(ChartDialogsPage, ToolLineGridRowsByKind) {
 
 TEST_F(ChartDialogsPage, ToolLinePropertiesFromTheChartMenuEditTheLineAndRedraw) {
     ASSERT_TRUE(open());
-    const int64_t b = chart->beginIndex;
-    page->scriptobj()->evaluate("k.doDrawToolLineByType(11)");
-    const auto& f = chart->arrayCharts[0]->frame;
-    auto at = [&](int64_t bar, double h) {
-        return chart->convertPointToView(Point{main()->getScaleXFromIndex(bar), f.origin.y + f.size.height * h},
-                                         nullptr);
-    };
-    using platform::Event;
-    using platform::EventType;
-    chart->mouseDown(Event::mouse(EventType::kLeftMouseDown, at(b + 20, 0.3)));
-    chart->mouseDragged(Event::mouse(EventType::kLeftMouseDragged, at(b + 60, 0.7)));
-    chart->mouseUp(Event::mouse(EventType::kLeftMouseUp, at(b + 60, 0.7)));
+    drawToolLine(11);
     ASSERT_EQ(main()->arrayToolLines.size(), 1u);
     auto line = main()->arrayToolLines[0];
     line->clearChangeFlag();
@@ -536,18 +541,11 @@ TEST_F(ChartDialogsPage, ToolLinePropertiesFromTheChartMenuEditTheLineAndRedraw)
 TEST_F(ChartDialogsPage, ADoubleClickOnTheCurrentToolLineOpensItsProperties) {
     ASSERT_TRUE(open());
     const int64_t b = chart->beginIndex;
-    page->scriptobj()->evaluate("k.doDrawToolLineByType(13)");
-    const auto& f = chart->arrayCharts[0]->frame;
-    auto at = [&](int64_t bar, double h) {
-        return chart->convertPointToView(Point{main()->getScaleXFromIndex(bar), f.origin.y + f.size.height * h},
-                                         nullptr);
-    };
+    drawToolLine(13);
+    ASSERT_EQ(main()->arrayToolLines.size(), 1u);
+    auto at = [&](int64_t bar, double h) { return pointAt(bar, h); };
     using platform::Event;
     using platform::EventType;
-    chart->mouseDown(Event::mouse(EventType::kLeftMouseDown, at(b + 20, 0.3)));
-    chart->mouseDragged(Event::mouse(EventType::kLeftMouseDragged, at(b + 60, 0.7)));
-    chart->mouseUp(Event::mouse(EventType::kLeftMouseUp, at(b + 60, 0.7)));
-    ASSERT_EQ(main()->arrayToolLines.size(), 1u);
     auto line = main()->arrayToolLines[0];
     const Point anchor = at(b + 40, 0.5);  // on the segment's middle
     // A click on a line that is not current picks it; a double click on the current line opens its
