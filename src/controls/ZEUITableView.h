@@ -1,9 +1,9 @@
-// The sample table the panel designer shows for a table-view object: a drawn table on the platform
-// scroll view that answers its own data-source questions with 100 fixed sample rows, a floating,
-// unselectable group row every five rows, multiple selection, column reordering that keeps the first
-// column first, and in-process drag and drop that accepts any drop as a copy and changes no row.
-// Each cell is the designer's cell view when the designer has registered its class; until then the
-// table draws the cell texts in the designer cells' looks.
+// The sample table the panel designer shows for a table-view object: a platform table that answers
+// its own data-source questions with 100 fixed sample rows, a floating, unselectable group row every
+// five rows, multiple selection, column reordering that keeps the first column first, and in-process
+// drag and drop that accepts any drop as a copy and changes no row. Each position draws through the
+// designer's cell view (or the "order" column's designer cell) once the designer has registered its
+// class; until then the table draws the texts plainly.
 #pragma once
 
 #include <cstdint>
@@ -14,43 +14,30 @@
 #include <vector>
 
 #include "platform/ui/DraggingSession.h"
-#include "platform/ui/View.h"
+#include "platform/ui/TableView.h"
 
 namespace controls {
 
-class ZEUITableView : public platform::View,
+class ZEUITableView : public platform::TableView,
                       public platform::DraggingSource,
                       public platform::DraggingDestination {
-    HX_OBJECT(platform::View)
-
-    struct Column {
-        std::string identifier, title;
-        double width = 100;
-    };
+    HX_OBJECT(platform::TableView)
 
     ZEUITableView();
 
-    void addTableColumn(const std::string& identifier, const std::string& title, double width);
-    const std::vector<Column>& tableColumns() const { return columns_; }
-    // Moves a column when shouldReorderColumn allows it; false when refused.
-    bool moveColumn(int64_t column, int64_t toColumn);
-    double rowHeight = 22;
-    double headerHeight = 22;
-    bool allowsMultipleSelection = true;
-    // Sizes the table to its columns and rows.
-    void sizeToFit();
-
     // ---- what the table answers itself as its data source and delegate
-    int64_t numberOfRows() const { return 100; }
-    std::string objectValue(const Column& column, int64_t row) const;
+    int64_t numberOfRows() const override { return 100; }
+    std::string objectValue(const Column& column, int64_t row) const override;
     // The text of the cell view made for the position.
     std::string viewText(const Column& column, int64_t row) const;
     // The designer data cell of the column "order" ("cell base"); none: the column's own cell.
     std::optional<std::string> dataCellText(const Column& column, int64_t row) const;
-    bool isGroupRow(int64_t row) const { return row % 5 == 0; }
-    bool shouldSelectRow(int64_t row) const { return !isGroupRow(row); }
+    bool isGroupRow(int64_t row) const override { return row % 5 == 0; }
+    bool shouldSelectRow(int64_t row) const override { return !isGroupRow(row); }
     double heightOfRow(int64_t) const { return rowHeight; }
-    bool shouldReorderColumn(int64_t column, int64_t toColumn) const { return column != 0 && toColumn != 0; }
+    bool shouldReorderColumn(int64_t column, int64_t toColumn) const override {
+        return column != 0 && toColumn != 0;
+    }
     std::string pasteboardWriterForRow(int64_t row) const;
     bool writeRows(const std::set<int64_t>&) const { return true; }
     // Retargets the drop to the proposed row and operation and answers copy.
@@ -61,23 +48,15 @@ class ZEUITableView : public platform::View,
     int64_t dropRow() const { return dropRow_; }
     unsigned dropOperation() const { return dropOperation_; }
 
-    // ---- the designer's cell view, when its class is registered
+    // ---- the designer's cell view and data cell, when their classes are registered
+    // The class the cell views are made of, by name.
+    std::string cellViewClass = "ZEUIWorkToolBoxCellView";
     // A new cell view for the position, or none while the class is not registered.
     std::shared_ptr<platform::Object> makeCellView(const Column& column, int64_t row) const;
-
-    // ---- selection and geometry
-    const std::set<int64_t>& selectedRowIndexes() const { return selection_; }
-    // Selects a row that may be selected; extending keeps the rows already selected.
-    void selectRow(int64_t row, bool extend);
-    platform::Rect rectOfRow(int64_t row) const;
-    // The row under a point (-1 outside the rows); the floating group row answers where it shows.
-    int64_t rowAtPoint(const platform::Point& p) const;
-    int64_t columnAtPoint(const platform::Point& p) const;
-    // The group row drawn at the top of the visible rows, or -1.
-    int64_t floatingGroupRow() const;
+    std::shared_ptr<platform::View> viewForColumn(const Column* column, int64_t row) const override;
+    std::shared_ptr<platform::Cell> dataCellForColumn(const Column* column, int64_t row) const override;
 
     // ---- view
-    void drawRect(const platform::Rect& dirtyRect) override;
     void mouseDown(const platform::Event& e) override;
     void mouseDragged(const platform::Event& e) override;
     void mouseUp(const platform::Event& e) override;
@@ -88,22 +67,10 @@ class ZEUITableView : public platform::View,
     bool performDragOperation(platform::DraggingSession& session) override;
 
   private:
-    double columnX(int64_t column) const;
-    platform::Rect visibleRows() const;
-    void drawRow(int64_t row, const platform::Rect& rect, bool floating);
-    // Draws the row through the designer's cell views; false when their class is not registered.
-    bool drawCellViews(int64_t row, const platform::Rect& rect);
-    void drawCellText(const std::string& text, const platform::Rect& rect, bool selected);
     int64_t proposedRow(platform::DraggingSession& session) const;
 
-    std::vector<Column> columns_;
-    std::set<int64_t> selection_;
     int64_t dropRow_ = -1;
     unsigned dropOperation_ = 0;
-    // Header drag: the column pressed and the pointer's place.
-    int64_t pressedColumn_ = -1;
-    int64_t pressedRow_ = -1;
-    platform::Point pressedAt_;
     bool dragging_ = false;
 };
 

@@ -13,6 +13,8 @@
 #include "designer/ZEUIDesignedObjectSDBActionView.h"
 #include "designer/ZEUIDesignedUtility.h"
 #include "designer/ZEUIDesignObjectTableView.h"
+#include "designer/ZEUIDesignObjectTableViewProperty.h"
+#include "designer/ZEUIWorkToolBox.h"
 #include "designer/ZEUIDesignObjectsTreeView.h"
 #include "designer/ZEUIDesignPanView.h"
 #include "designer/XLabelObjectPropertyView.h"
@@ -54,6 +56,11 @@ void registerClasses() {
     XEditObjectPropertyView::staticClass();
     XGroupObjectPropertyView::staticClass();
     XBrowserObjectPropertyView::staticClass();
+    ZEUIDesignObjectTableViewProperty::staticClass();
+    ZEUIWorkToolBox::staticClass();
+    ZEUIWorkToolBoxCell::staticClass();
+    ZEUIWorkToolBoxFieldCell::staticClass();
+    ZEUIWorkToolBoxCellView::staticClass();
     // The canvas tells the most recent inspector panel of each selection.
     ZEUIDesignedUtility::installInspectorHook();
     // A container takes a dropped entry with the point already in its own coordinates.

@@ -3,6 +3,7 @@
 #include "platform/layer/Layer.h"
 #include "platform/layout/LayoutConstraint.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Cell.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/DatePicker.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/SearchField.h"
 #include "platform/ui/SecureTextField.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
 
 namespace platform {
@@ -26,7 +28,8 @@ void registerPlatformClasses() {
           &Panel::staticClass(), &Menu::staticClass(), &MenuItem::staticClass(),
           &LayoutConstraint::staticClass(), &Layer::staticClass(), &CheckBox::staticClass(),
           &ComboBox::staticClass(), &ImageView::staticClass(), &DatePicker::staticClass(),
-          &RadioButton::staticClass(), &SegmentedControl::staticClass(), &SearchField::staticClass()}) {
+          &RadioButton::staticClass(), &SegmentedControl::staticClass(), &SearchField::staticClass(),
+          &Cell::staticClass(), &TableHeaderCell::staticClass(), &TableView::staticClass()}) {
         (void)cls;
     }
 }

@@ -23,8 +23,10 @@ namespace {
 using platform::Point;
 using platform::Rect;
 
+// Cell views of a class nobody registers: the table draws its texts itself.
 std::shared_ptr<ZEUITableView> sampleTable() {
     auto table = std::make_shared<ZEUITableView>();
+    table->cellViewClass = "UnregisteredSampleCellView";
     table->addTableColumn("order", "order", 60);
     table->addTableColumn("name", "name", 150);
     table->addTableColumn("description", "description", 190);
@@ -75,7 +77,7 @@ TEST(SampleTableTest, AnswersItsOwnQuestions) {
     } moves[] = {{0, 1, false}, {0, 2, false}, {1, 0, false}, {2, 0, false}, {1, 2, true}, {2, 1, true}};
     for (const auto& m : moves)
         EXPECT_EQ(table->shouldReorderColumn(m.from, m.to), m.allowed) << m.from << "->" << m.to;
-    // The designer has not registered its cell view here: none is made.
+    // No cell view class registered under the name: none is made.
     EXPECT_FALSE(table->makeCellView(cols[0], 1));
 }
 
@@ -168,7 +170,7 @@ TEST_F(SampleTableWindowTest, AnyDropIsACopyAndChangesNoRow) {
     EXPECT_EQ(table->viewText(table->tableColumns()[1], 7), before);
 }
 
-// Stands in for the designer's cell view: fills its bounds, darker for a group row.
+// Stands in for the designer's cell view under a name of its own: fills its bounds, darker for a group row.
 class FakeCellView : public platform::View {
     HX_OBJECT(platform::View)
     std::string text;
@@ -188,16 +190,17 @@ void declareFakeCellView(platform::ClassBuilder<FakeCellView>& c) {
     c.method("setIsGroupRow:", [](FakeCellView& v, bool on) { v.group = on; });
 }
 
-// Registered only by the test that uses it, under the designer's class name.
+// Registered only by the test that uses it.
 const platform::Class& FakeCellView::staticClass() {
     static const platform::Class& cls =
-        platform::ClassBuilder<FakeCellView>::define("ZEUIWorkToolBoxCellView", &declareFakeCellView);
+        platform::ClassBuilder<FakeCellView>::define("FakeSampleCellView", &declareFakeCellView);
     return cls;
 }
 
-// Kept last: once the designer's class exists, the table draws every cell through it.
+// Once the cell view class exists, the table draws every cell through it.
 TEST_F(SampleTableWindowTest, DrawsThroughTheDesignersCellViewsOnceRegistered) {
     FakeCellView::staticClass();
+    table->cellViewClass = "FakeSampleCellView";
     std::vector<std::string> made;
     FakeCellView::made = &made;
     platform::RecordingContext rec({400, 300});
