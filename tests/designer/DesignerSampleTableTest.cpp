@@ -71,6 +71,30 @@ TEST(DesignerSampleTable, TheDataCellDrawsItsTextOnGreenOrAHyphenLineWhenEmpty) 
     }
 }
 
+TEST(DesignerSampleTable, TheRowViewDrawsItsImageInTheSquareTwentyFourPointsBeforeTheText) {
+    platform::Bitmap red(20, 20);
+    red.fill(platform::Color::redColor());
+    const struct {
+        bool group;
+        int imageX;  // the text's x - 24; a group row's square lies left of the view
+    } cases[] = {{false, 6}, {true, -22}};
+    for (const auto& c : cases) {
+        platform::Bitmap bmp(200, 20);
+        bmp.fill(platform::Color::whiteColor());
+        platform::GraphicsContext ctx(bmp);
+        platform::GraphicsContext::Scope scope(ctx);
+        designer::ZEUIWorkToolBoxCellView view;
+        view.setFrame(Rect{0, 0, 200, 20});
+        view.setIsGroupRow(c.group);
+        view.setImage(platform::Image::fromBitmap(red));
+        view.drawRect(view.bounds());
+        for (int x : {4, 6, 25, 26, 40}) {
+            const bool inside = x >= c.imageX && x < c.imageX + 20;
+            EXPECT_EQ(bmp.pixel(x, 10) == 0xFF0000FFu, inside) << c.group << " x " << x;
+        }
+    }
+}
+
 struct TableDesigner : InspectorDesigner {
     Packet packet;
     std::shared_ptr<ZEUIWorkToolBox> box;

@@ -137,7 +137,9 @@ void TableView::drawPosition(const TableColumn* column, int64_t row, const Rect&
     if (!c) {
         const TableColumn* valueColumn = column ? column : (columns_.empty() ? nullptr : &columns_.front());
         value = valueColumn ? objectValue(*valueColumn, row) : std::string();
+        // The table's own cell shows the position's value.
         c = cell;
+        if (c) c->setStringValue(value);
     }
     ctx->save();
     ctx->clipToRect(r);

@@ -1,0 +1,138 @@
+// The platform table: where a position's drawing comes from (the delegate's view, its cell, the
+// table's cell, the value's text), the row backgrounds and grid, and the switches on selection,
+// reordering and floating group rows.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/TableView.h"
+
+namespace platform {
+namespace {
+
+// Fills its frame in one colour and keeps the last value it was given.
+class SwatchCell : public Cell {
+  public:
+    explicit SwatchCell(Color c) : colour(c) {}
+    void drawWithFrame(const Rect& frame, View&) override {
+        GraphicsContext::current()->setFillColor(colour);
+        GraphicsContext::current()->fillRect(Rect(frame.x() + 2, frame.y() + 2, 6, 6));
+        values.push_back(stringValue());
+    }
+    Color colour;
+    std::vector<std::string> values;
+};
+
+class SwatchView : public View {
+  public:
+    void drawRect(const Rect&) override {
+        GraphicsContext::current()->setFillColor(Color::redColor());
+        GraphicsContext::current()->fillRect(Rect(2, 2, 6, 6));
+    }
+};
+
+// Four rows of two columns; row 2 is a group row. Column "v" has views, column "c" cells on odd rows.
+class Grid : public TableView {
+  public:
+    Grid() {
+        addTableColumn("v", "V", 40);
+        addTableColumn("c", "C", 40);
+    }
+    int64_t numberOfRows() const override { return 4; }
+    std::string objectValue(const TableColumn& c, int64_t row) const override {
+        return c.identifier + std::to_string(row);
+    }
+    std::shared_ptr<View> viewForColumn(const TableColumn* c, int64_t) const override {
+        return c && c->identifier == "v" ? std::make_shared<SwatchView>() : nullptr;
+    }
+    std::shared_ptr<Cell> dataCellForColumn(const TableColumn* c, int64_t row) const override {
+        return c && c->identifier == "c" && row % 2 ? delegateCell : nullptr;
+    }
+    bool isGroupRow(int64_t row) const override { return row == 2; }
+    std::shared_ptr<SwatchCell> delegateCell = std::make_shared<SwatchCell>(Color::blueColor());
+};
+
+uint32_t rgb(const Color& c) {
+    return c.toInt() | 0xFF000000u;
+}
+
+std::unique_ptr<Bitmap> draw(Grid& grid) {
+    auto bmp = std::make_unique<Bitmap>(80, static_cast<int>(grid.frame().height()));
+    bmp->fill(Color::blackColor());
+    GraphicsContext ctx(*bmp);
+    grid.displayRectIgnoringOpacity(grid.bounds(), ctx);
+    return bmp;
+}
+
+TEST(TableViewTest, APositionDrawsTheDelegatesViewElseItsCellElseTheTablesCell) {
+    auto grid = std::make_shared<Grid>();
+    grid->rowHeight = 20;
+    grid->sizeToFit();
+    auto own = std::make_shared<SwatchCell>(Color::greenColor());
+    grid->cell = own;
+    const auto bmp = draw(*grid);
+    const auto at = [&](int column, int row) { return bmp->pixel(column * 40 + 4, 22 + row * 20 + 4); };
+    const struct {
+        int column, row;
+        Color expected;
+    } cases[] = {
+        {0, 0, Color::redColor()},  {0, 1, Color::redColor()},   {1, 1, Color::blueColor()},
+        {1, 0, Color::greenColor()}, {1, 3, Color::blueColor()}, {0, 2, Color::greenColor()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(at(c.column, c.row), rgb(c.expected)) << c.column << "," << c.row;
+    // The table's cell was given each position's value; a group row shows the first column's.
+    EXPECT_EQ(own->values, (std::vector<std::string>{"c0", "v2"}));
+}
+
+TEST(TableViewTest, RowsShowTheBackgroundAlternatingColoursSelectionAndGrid) {
+    const Color green = Color::greenColor();
+    const struct {
+        bool alternating;
+        unsigned grid;
+        int64_t selected;
+        uint32_t row0, row1, gridPixel;
+    } cases[] = {
+        {false, 0, -1, rgb(green), rgb(green), rgb(green)},
+        {true, 0, -1, 0xFFFFFFFFu, 0xFFF5F5F5u, 0xFFFFFFFFu},
+        {true, 1, 1, 0xFFFFFFFFu, rgb(Color::fromRGB255(90, 129, 210)), rgb(TableView::kGridColor)},
+    };
+    for (const auto& c : cases) {
+        auto grid = std::make_shared<Grid>();
+        grid->rowHeight = 20;
+        grid->sizeToFit();
+        grid->backgroundColor = green;
+        grid->usesAlternatingRowBackgroundColors = c.alternating;
+        grid->gridStyleMask = c.grid;
+        grid->selectRow(c.selected, false);
+        const auto bmp = draw(*grid);
+        EXPECT_EQ(bmp->pixel(30, 22 + 15), c.row0) << c.alternating;
+        EXPECT_EQ(bmp->pixel(30, 42 + 15), c.row1) << c.alternating;
+        EXPECT_EQ(bmp->pixel(39, 22 + 15), c.gridPixel) << c.grid;
+    }
+}
+
+TEST(TableViewTest, SwitchesRefuseWhatTheyTurnOff) {
+    auto grid = std::make_shared<Grid>();
+    grid->rowHeight = 20;
+    grid->sizeToFit();
+    grid->selectRow(1, false);
+    grid->selectRow(3, true);
+    EXPECT_EQ(grid->selectedRowIndexes(), (std::set<int64_t>{3}));  // single selection
+    grid->allowsMultipleSelection = true;
+    grid->selectRow(1, true);
+    EXPECT_EQ(grid->selectedRowIndexes(), (std::set<int64_t>{1, 3}));
+    grid->allowsColumnReordering = false;
+    EXPECT_FALSE(grid->moveColumn(0, 1));
+    grid->allowsColumnReordering = true;
+    EXPECT_TRUE(grid->moveColumn(0, 1));
+    EXPECT_EQ(grid->tableColumns().front().identifier, "c");
+    EXPECT_EQ(grid->rectOfColumn(1), (Rect{40, 0, 40, grid->bounds().height()}));
+    EXPECT_EQ(grid->columnAtPoint({45, 30}), 1);
+    EXPECT_EQ(grid->rowAtPoint({10, 22 + 45}), 2);
+    EXPECT_EQ(grid->rowAtPoint({10, 10}), -1);
+}
+
+}  // namespace
+}  // namespace platform
