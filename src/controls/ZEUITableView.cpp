@@ -115,6 +115,10 @@ void ZEUITableView::mouseDown(const platform::Event& e) {
 }
 
 void ZEUITableView::mouseDragged(const platform::Event& e) {
+    if (pressedRow_ < 0) {
+        platform::TableView::mouseDragged(e);
+        return;
+    }
     const Point p = convertPointFromView(e.locationInWindow, nullptr);
     if (pressedRow_ < 0 || dragging_ || std::hypot(p.x - pressedAt_.x, p.y - pressedAt_.y) < 4) return;
     if (platform::Application::shared().currentDraggingSession()) return;
@@ -134,6 +138,8 @@ void ZEUITableView::mouseDragged(const platform::Event& e) {
 }
 
 void ZEUITableView::mouseUp(const platform::Event& e) {
+    // A press that became a drag is no click.
+    if (dragging_) pressedRow_ = -1;
     platform::TableView::mouseUp(e);
     dragging_ = false;
 }

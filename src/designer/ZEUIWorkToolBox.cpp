@@ -100,6 +100,9 @@ ZEUIWorkToolBox::ZEUIWorkToolBox() : view_(std::make_shared<controls::ZEUITableV
     t.allowsColumnResizing = true;
     t.allowsColumnReordering = true;
     t.floatsGroupRows = true;
+    // Sent up the responder chain with no target; nothing answers them.
+    t.action = "ontablerowclicked:";
+    t.doubleAction = "ontableviewrowdoubleClicked:";
     const struct {
         const char *identifier, *title;
         double width;

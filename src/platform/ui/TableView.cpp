@@ -5,6 +5,7 @@
 
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 
 namespace platform {
@@ -232,11 +233,17 @@ void TableView::mouseDown(const Event& e) {
     pressedAt_ = p;
     pressedColumn_ = -1;
     pressedRow_ = -1;
+    resizingColumn_ = -1;
     if (p.y < visibleRows().y() + headerHeight) {
         pressedColumn_ = columnAtPoint(p);
+        for (size_t i = 0; allowsColumnResizing && i < columns_.size(); ++i)
+            if (std::abs(p.x - rectOfColumn(static_cast<int64_t>(i)).maxX()) <= 3)
+                resizingColumn_ = static_cast<int64_t>(i);
         return;
     }
     pressedRow_ = rowAtPoint(p);
+    clickedRow_ = pressedRow_;
+    clickedColumn_ = pressedRow_ >= 0 ? columnAtPoint(p) : -1;
     const bool extend = e.hasModifier(kModifierCommand) || e.hasModifier(kModifierShift);
     if (pressedRow_ < 0 && allowsEmptySelection && !extend) {
         if (!selection_.empty()) setNeedsDisplay(true);
@@ -246,14 +253,28 @@ void TableView::mouseDown(const Event& e) {
     selectRow(pressedRow_, extend);
 }
 
+void TableView::mouseDragged(const Event& e) {
+    if (resizingColumn_ < 0 || resizingColumn_ >= static_cast<int64_t>(columns_.size())) return;
+    const Point p = convertPointFromView(e.locationInWindow, nullptr);
+    auto& column = columns_[static_cast<size_t>(resizingColumn_)];
+    column.width = std::max(kMinColumnWidth, p.x - rectOfColumn(resizingColumn_).x());
+    sizeToFit();
+    setNeedsDisplay(true);
+}
+
 void TableView::mouseUp(const Event& e) {
     const Point p = convertPointFromView(e.locationInWindow, nullptr);
-    if (pressedColumn_ >= 0) {
+    if (pressedColumn_ >= 0 && resizingColumn_ < 0) {
         const int64_t target = columnAtPoint(p);
         if (target >= 0 && target != pressedColumn_) moveColumn(pressedColumn_, target);
     }
+    const bool rowClick = pressedRow_ >= 0;
     pressedColumn_ = -1;
     pressedRow_ = -1;
+    resizingColumn_ = -1;
+    if (!rowClick) return;
+    const std::string& selector = e.clickCount >= 2 && !doubleAction.empty() ? doubleAction : action;
+    if (!selector.empty()) Application::shared().sendAction(selector, target.lock(), shared_from_this());
 }
 
 }  // namespace platform

@@ -54,6 +54,14 @@ class TableView : public View {
     unsigned gridStyleMask = 0;
     // The table's own cell; positions draw with it when nothing else supplies one.
     std::shared_ptr<Cell> cell;
+    // Sent with the table as sender when a row is clicked, or double-clicked; to the target, else up
+    // the responder chain.
+    std::string action, doubleAction;
+    std::weak_ptr<Object> target;
+    // The row and column of the last click in the rows (-1: none).
+    int64_t clickedRow() const { return clickedRow_; }
+    int64_t clickedColumn() const { return clickedColumn_; }
+    static constexpr double kMinColumnWidth = 10;
 
     // ---- data-source and delegate questions
     virtual int64_t numberOfRows() const { return 0; }
@@ -79,7 +87,9 @@ class TableView : public View {
 
     // ---- view
     void drawRect(const Rect& dirtyRect) override;
+    // A press in the header reorders columns, or resizes one when it starts on a column's right edge.
     void mouseDown(const Event& e) override;
+    void mouseDragged(const Event& e) override;
     void mouseUp(const Event& e) override;
 
   protected:
@@ -92,11 +102,13 @@ class TableView : public View {
     // The press: the header column or the row, and where.
     int64_t pressedColumn_ = -1;
     int64_t pressedRow_ = -1;
+    int64_t resizingColumn_ = -1;
     Point pressedAt_;
 
   private:
     std::vector<TableColumn> columns_;
     std::set<int64_t> selection_;
+    int64_t clickedRow_ = -1, clickedColumn_ = -1;
 };
 
 }  // namespace platform

@@ -7,7 +7,10 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/object/ClassBuilder.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+#include "ui/UiTestSupport.h"
 
 namespace platform {
 namespace {
@@ -132,6 +135,62 @@ TEST(TableViewTest, SwitchesRefuseWhatTheyTurnOff) {
     EXPECT_EQ(grid->columnAtPoint({45, 30}), 1);
     EXPECT_EQ(grid->rowAtPoint({10, 22 + 45}), 2);
     EXPECT_EQ(grid->rowAtPoint({10, 10}), -1);
+}
+
+
+// Counts the actions a table sends it.
+class ClickTarget : public Object {
+    HX_OBJECT(Object)
+    std::vector<std::string> got;
+};
+
+HX_CLASS_NAMED(ClickTarget, "TableViewTestClickTarget") {
+    c.method("rowClicked:", [](ClickTarget& t, std::shared_ptr<Object>) { t.got.push_back("click"); });
+    c.method("rowDoubleClicked:", [](ClickTarget& t, std::shared_ptr<Object>) { t.got.push_back("double"); });
+}
+
+class TableViewWindowTest : public testing::HeadlessTest {};
+
+TEST_F(TableViewWindowTest, AHeaderEdgeResizesItsColumnAndClicksSendTheActions) {
+    auto window = makeWindow();
+    auto grid = std::make_shared<Grid>();
+    grid->rowHeight = 20;
+    window->contentView()->addSubview(grid);
+    grid->setFrameOrigin({0, 0});
+    grid->sizeToFit();
+    auto target = std::make_shared<ClickTarget>();
+    grid->target = target;
+    grid->action = "rowClicked:";
+    grid->doubleAction = "rowDoubleClicked:";
+
+    // From the first column's right edge: a resize, down to the least width; from inside it: a move.
+    const struct {
+        Point from, to;
+        std::vector<double> widths;
+    } drags[] = {{{39, 10}, {70, 10}, {70, 40}}, {{69, 10}, {-50, 10}, {10, 40}}, {{5, 10}, {30, 10}, {40, 10}}};
+    for (const auto& d : drags) {
+        backend->mouseDown(*window, d.from);
+        backend->mouseDragged(*window, d.to);
+        backend->mouseUp(*window, d.to);
+        std::vector<double> widths;
+        for (const auto& c : grid->tableColumns()) widths.push_back(c.width);
+        EXPECT_EQ(widths, d.widths) << d.from.x;
+    }
+    EXPECT_EQ(grid->tableColumns()[0].identifier, "c");
+    EXPECT_EQ(grid->frame().width(), 50);
+    backend->click(*window, {5, 10});
+    EXPECT_TRUE(target->got.empty()) << "a header click is no row click";
+
+    backend->click(*window, {20, 22 + 25});
+    backend->click(*window, {45, 22 + 65}, 0, 2);
+    EXPECT_EQ(target->got, (std::vector<std::string>{"click", "double"}));
+    EXPECT_EQ(grid->clickedRow(), 3);
+    EXPECT_EQ(grid->clickedColumn(), 1);
+    // A click below the rows empties the selection.
+    grid->setFrameSize({50, 200});
+    backend->click(*window, {20, 22 + 95});
+    EXPECT_TRUE(grid->selectedRowIndexes().empty());
+    EXPECT_EQ(grid->clickedRow(), -1);
 }
 
 }  // namespace
