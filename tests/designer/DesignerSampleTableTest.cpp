@@ -140,14 +140,27 @@ TEST(DesignerSampleTable, ADroppedTableShowsThreeColumnsOfTwentyPointRowsAndItsO
     const Rect visible = d.box->documentVisibleRect();
     EXPECT_GT(table.frame().width(), visible.width());
     EXPECT_GT(table.frame().height(), visible.height());
-    // The canvas lies over the designed views; the wheel reaches the table once the panel runs.
+    // The canvas lies over the designed views; once the panel runs, the wheel and clicks reach the table.
+    d.panel->doRun();
     const Point middle = d.inWindow(*d.box, {d.box->bounds().midX(), d.box->bounds().midY()});
-    d.box->scrollWheel(platform::Event::scroll(middle, -60, -200, true));
+    d.kit.backend().scroll(*d.window, middle, -60, -200);
     d.window->displayIfNeeded();
     const Rect scrolled = d.box->documentVisibleRect();
     EXPECT_GT(scrolled.x(), 0);
     EXPECT_GT(scrolled.y(), 0);
     d.render("designer-pages/sample-table-scrolled.png");
+    // One row at a time; a group row is not selected.
+    const auto clickRow = [&](int64_t row, uint32_t modifiers) {
+        const Rect r = table.rectOfRow(row);
+        d.kit.backend().click(*d.window, d.inWindow(table, {scrolled.x() + 20, r.midY()}), modifiers);
+    };
+    // The first group row below the top of the visible rows, and the two rows after it.
+    const int64_t group = static_cast<int64_t>(scrolled.y() / table.rowHeight) / 5 * 5 + 5;
+    clickRow(group + 1, 0);
+    clickRow(group + 2, platform::kModifierCommand);
+    EXPECT_EQ(table.selectedRowIndexes(), (std::set<int64_t>{group + 2}));
+    clickRow(group, 0);
+    EXPECT_EQ(table.selectedRowIndexes(), (std::set<int64_t>{group + 2}));
 }
 
 TEST(DesignerSampleTable, GroupRowsArePaleBlueFramedAndOtherRowsLeaveRoomForAnIcon) {
