@@ -1,6 +1,6 @@
 // A drawn table: columns with identifier, title, width and header cell, uniform rows, group rows that
-// float under the header, alternating row backgrounds, selection, and column reordering by dragging a
-// header. The rows come from the data-source and delegate questions below; a table that is its own
+// float under the header, alternating row backgrounds, grid lines, selection, click and double-click
+// actions, and columns reordered by dragging a header or resized by dragging its right edge. The rows come from the data-source and delegate questions below; a table that is its own
 // data source and delegate answers them by overriding. A position draws through the view the delegate
 // makes for it (view-based), else through the cell it supplies (cell-based), else the value's text.
 // Put it in a ScrollView as its document view: the header and floating group row stay at the top of
@@ -82,7 +82,8 @@ class TableView : public View {
     // The row under a point (-1 outside the rows); the floating group row answers where it shows.
     int64_t rowAtPoint(const Point& p) const;
     int64_t columnAtPoint(const Point& p) const;
-    // The group row drawn at the top of the visible rows, or -1.
+    // The group row drawn at the top of the visible rows, or -1. Walks back from the first visible row
+    // to the nearest group row.
     int64_t floatingGroupRow() const;
 
     // ---- view
