@@ -47,6 +47,15 @@ bool TableView::moveColumn(int64_t column, int64_t toColumn) {
     TableColumn moved = columns_[static_cast<size_t>(column)];
     columns_.erase(columns_.begin() + column);
     columns_.insert(columns_.begin() + toColumn, std::move(moved));
+    // Selected columns stay selected where they now stand.
+    std::set<int64_t> selected;
+    for (int64_t c : columnSelection_) {
+        if (c == column) c = toColumn;
+        else if (column < toColumn && c > column && c <= toColumn) --c;
+        else if (column > toColumn && c >= toColumn && c < column) ++c;
+        selected.insert(c);
+    }
+    columnSelection_ = std::move(selected);
     setNeedsDisplay(true);
     return true;
 }
@@ -63,6 +72,15 @@ void TableView::selectRow(int64_t row, bool extend) {
     if (row < 0 || row >= numberOfRows() || !shouldSelectRow(row)) return;
     if (!extend || !allowsMultipleSelection) selection_.clear();
     selection_.insert(row);
+    columnSelection_.clear();
+    setNeedsDisplay(true);
+}
+
+void TableView::selectColumn(int64_t column, bool extend) {
+    if (!allowsColumnSelection || column < 0 || column >= static_cast<int64_t>(columns_.size())) return;
+    if (!extend || !allowsMultipleSelection) columnSelection_.clear();
+    columnSelection_.insert(column);
+    selection_.clear();
     setNeedsDisplay(true);
 }
 
@@ -177,7 +195,13 @@ void TableView::drawRow(int64_t row, const Rect& r, bool floating) {
     ctx->fillRect(r);
     for (size_t i = 0; i < columns_.size(); ++i) {
         const Rect col = rectOfColumn(static_cast<int64_t>(i));
-        drawPosition(&columns_[i], row, Rect(col.x(), r.y(), col.width(), r.height()), selected);
+        const Rect at(col.x(), r.y(), col.width(), r.height());
+        const bool columnSelected = columnSelection_.contains(static_cast<int64_t>(i));
+        if (columnSelected) {
+            ctx->setFillColor(kSelected);
+            ctx->fillRect(at);
+        }
+        drawPosition(&columns_[i], row, at, selected || columnSelected);
     }
     if (gridStyleMask & 2) {
         ctx->setFillColor(gridColor);
@@ -267,6 +291,8 @@ void TableView::mouseUp(const Event& e) {
     if (pressedColumn_ >= 0 && resizingColumn_ < 0) {
         const int64_t target = columnAtPoint(p);
         if (target >= 0 && target != pressedColumn_) moveColumn(pressedColumn_, target);
+        else if (target == pressedColumn_)
+            selectColumn(target, e.hasModifier(kModifierCommand) || e.hasModifier(kModifierShift));
     }
     const bool rowClick = pressedRow_ >= 0;
     pressedColumn_ = -1;

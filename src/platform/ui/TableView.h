@@ -1,5 +1,5 @@
 // A drawn table: columns with identifier, title, width and header cell, uniform rows, group rows that
-// float under the header, alternating row backgrounds, grid lines, selection, click and double-click
+// float under the header, alternating row backgrounds, grid lines, row or column selection, click and double-click
 // actions, and columns reordered by dragging a header or resized by dragging its right edge. The rows come from the data-source and delegate questions below; a table that is its own
 // data source and delegate answers them by overriding. A position draws through the view the delegate
 // makes for it (view-based), else through the cell it supplies (cell-based), else the value's text.
@@ -75,8 +75,12 @@ class TableView : public View {
 
     // ---- selection and geometry
     const std::set<int64_t>& selectedRowIndexes() const { return selection_; }
-    // Selects a row that may be selected; extending keeps the rows already selected.
+    // Selects a row that may be selected; extending keeps the rows already selected. Selecting rows
+    // ends a column selection and the other way round.
     void selectRow(int64_t row, bool extend);
+    const std::set<int64_t>& selectedColumnIndexes() const { return columnSelection_; }
+    // Selects a column when column selection is allowed (a header click without a drag).
+    void selectColumn(int64_t column, bool extend);
     Rect rectOfRow(int64_t row) const;
     Rect rectOfColumn(int64_t column) const;
     // The row under a point (-1 outside the rows); the floating group row answers where it shows.
@@ -108,7 +112,7 @@ class TableView : public View {
 
   private:
     std::vector<TableColumn> columns_;
-    std::set<int64_t> selection_;
+    std::set<int64_t> selection_, columnSelection_;
     int64_t clickedRow_ = -1, clickedColumn_ = -1;
 };
 

@@ -193,5 +193,35 @@ TEST_F(TableViewWindowTest, AHeaderEdgeResizesItsColumnAndClicksSendTheActions) 
     EXPECT_EQ(grid->clickedRow(), -1);
 }
 
+TEST_F(TableViewWindowTest, AHeaderClickSelectsItsColumnWhenAllowedAndTheSelectionFollowsAMove) {
+    auto window = makeWindow();
+    auto grid = std::make_shared<Grid>();
+    grid->rowHeight = 20;
+    grid->addTableColumn("w", "W", 40);
+    window->contentView()->addSubview(grid);
+    grid->setFrameOrigin({0, 0});
+    backend->click(*window, {20, 10});
+    EXPECT_TRUE(grid->selectedColumnIndexes().empty()) << "column selection is off by default";
+    grid->allowsColumnSelection = true;
+    grid->selectRow(1, false);
+    backend->click(*window, {60, 10});
+    EXPECT_EQ(grid->selectedColumnIndexes(), (std::set<int64_t>{1}));
+    EXPECT_TRUE(grid->selectedRowIndexes().empty());
+    const struct {
+        int64_t from, to, selectedAfter;
+    } moves[] = {{1, 2, 2}, {0, 2, 1}, {2, 0, 2}, {0, 1, 2}};
+    for (const auto& m : moves) {
+        ASSERT_TRUE(grid->moveColumn(m.from, m.to));
+        EXPECT_EQ(grid->selectedColumnIndexes(), (std::set<int64_t>{m.selectedAfter})) << m.from << "->" << m.to;
+    }
+    EXPECT_EQ(grid->tableColumns()[2].identifier, "c");
+    // The selected column's cells show selected.
+    window->display();
+    EXPECT_EQ(window->backingBitmap().pixel(115, 22 + 15) | 0xFF000000u, rgb(Color::fromRGB255(90, 129, 210)));
+    backend->click(*window, {20, 22 + 25});
+    EXPECT_TRUE(grid->selectedColumnIndexes().empty());
+    EXPECT_EQ(grid->selectedRowIndexes(), (std::set<int64_t>{1}));
+}
+
 }  // namespace
 }  // namespace platform
