@@ -1,23 +1,17 @@
 #include "controls/ZEUITableView.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "platform/AppLog.h"
-#include "platform/graphics/AttributedString.h"
-#include "platform/graphics/Font.h"
-#include "platform/graphics/GraphicsContext.h"
 #include "platform/object/Class.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/KeyCodes.h"
 #include "platform/ui/Pasteboard.h"
 
 namespace controls {
 
-using platform::Color;
 using platform::Point;
 using platform::Rect;
 
