@@ -4,17 +4,22 @@
 #include "platform/layout/LayoutConstraint.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CheckBox.h"
+#include "platform/ui/ColorWell.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/LevelIndicator.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Panel.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/RadioButton.h"
 #include "platform/ui/SearchField.h"
 #include "platform/ui/SecureTextField.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Stepper.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/TokenField.h"
 
 namespace platform {
 
@@ -26,7 +31,9 @@ void registerPlatformClasses() {
           &Panel::staticClass(), &Menu::staticClass(), &MenuItem::staticClass(),
           &LayoutConstraint::staticClass(), &Layer::staticClass(), &CheckBox::staticClass(),
           &ComboBox::staticClass(), &ImageView::staticClass(), &DatePicker::staticClass(),
-          &RadioButton::staticClass(), &SegmentedControl::staticClass(), &SearchField::staticClass()}) {
+          &RadioButton::staticClass(), &SegmentedControl::staticClass(), &SearchField::staticClass(),
+          &TokenField::staticClass(), &ColorWell::staticClass(), &Stepper::staticClass(),
+          &LevelIndicator::staticClass(), &PopUpButton::staticClass()}) {
         (void)cls;
     }
 }
