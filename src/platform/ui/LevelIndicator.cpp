@@ -12,12 +12,13 @@
 namespace platform {
 
 HX_CLASS(LevelIndicator) {
+    // The value first: setting the limits afterwards keeps it within them.
+    c.property("doubleValue", &LevelIndicator::doubleValue, &LevelIndicator::setDoubleValue);
     c.property("levelIndicatorStyle", &LevelIndicator::styleNumber, &LevelIndicator::setStyleNumber);
     c.property("minValue", &LevelIndicator::minValue, &LevelIndicator::setMinValue);
     c.property("maxValue", &LevelIndicator::maxValue, &LevelIndicator::setMaxValue);
     c.property("warningValue", &LevelIndicator::warningValue, &LevelIndicator::setWarningValue);
     c.property("criticalValue", &LevelIndicator::criticalValue, &LevelIndicator::setCriticalValue);
-    c.property("doubleValue", &LevelIndicator::doubleValue, &LevelIndicator::setDoubleValue);
     c.property("editable", &LevelIndicator::isEditable, &LevelIndicator::setEditable);
 }
 

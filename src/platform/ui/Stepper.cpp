@@ -12,11 +12,12 @@
 namespace platform {
 
 HX_CLASS(Stepper) {
+    // The value first: setting the limits afterwards keeps it within them.
+    c.property("doubleValue", &Stepper::doubleValue, &Stepper::setDoubleValue);
     c.property("minValue", &Stepper::minValue, &Stepper::setMinValue);
     c.property("maxValue", &Stepper::maxValue, &Stepper::setMaxValue);
     c.property("increment", &Stepper::increment, &Stepper::setIncrement);
     c.property("valueWraps", &Stepper::valueWraps, &Stepper::setValueWraps);
-    c.property("doubleValue", &Stepper::doubleValue, &Stepper::setDoubleValue);
 }
 
 Stepper::Stepper(const Rect& frame) : Control(frame) {}
