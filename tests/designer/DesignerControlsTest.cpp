@@ -12,6 +12,7 @@
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/LevelIndicator.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/SearchField.h"
 #include "platform/ui/Stepper.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TokenField.h"
@@ -122,6 +123,11 @@ TEST(DesignerControls, EveryControlEntryDropsALiveControlOfItsSizeAndType) {
     d.kit.backend().typeText(*d.window, "600036");
     d.kit.backend().keyDown(*d.window, platform::kVK_Return, 0, "\r");
     EXPECT_EQ(edit->stringValue(), "600036");
+    // A search field made by name watches its own edits: typing starts a search.
+    auto search = std::static_pointer_cast<platform::SearchField>(made["Search Field"]);
+    d.kit.backend().click(*d.window, centre(*search));
+    d.kit.backend().typeText(*d.window, "60");
+    EXPECT_TRUE(search->isSearching());
     d.kit.backend().click(*d.window, centre(*token));
     token->setSelectedRange({token->stringValue().size(), 0});
     d.kit.backend().typeText(*d.window, ", 平安银行");
