@@ -133,12 +133,21 @@ TEST(DesignerControls, EveryControlEntryDropsALiveControlOfItsSizeAndType) {
     d.kit.backend().typeText(*d.window, ", 平安银行");
     d.kit.backend().keyDown(*d.window, platform::kVK_Return, 0, "\r");
     EXPECT_EQ(token->tokens(), (std::vector<std::string>{"600000", "000001", "平安银行"}));
+    // The inspector's colour popover borrows the panel's chooser; the well takes it back, and the
+    // popover borrows it again on its next opening.
+    auto picker = xbase::ZEUIColorPicker::shared();
+    auto panel = platform::ColorPanel::sharedColorPanel();
+    ASSERT_NE(panel->modeView()->window(), panel);
     d.kit.backend().click(*d.window, centre(*well));
     EXPECT_TRUE(well->isActive());
+    EXPECT_EQ(panel->modeView()->window(), panel);
+    EXPECT_TRUE(panel->isVisible());
     platform::ColorPanel::sharedColorPanel()->pickColor(platform::Color(0, 0.5, 1));
     EXPECT_EQ(well->color(), platform::Color(0, 0.5, 1));
     well->deactivate();
-    platform::ColorPanel::sharedColorPanel()->close();
+    EXPECT_EQ(xbase::ZEUIColorPicker::shared(), picker);
+    EXPECT_TRUE(panel->modeView()->isDescendantOf(picker.get()));
+    panel->close();
     d.render("designer-pages/designer-controls-run.png");
 }
 

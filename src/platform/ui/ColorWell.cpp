@@ -55,6 +55,11 @@ void ColorWell::activate(bool) {
     }
     active_ = true;
     activeSlot() = self;
+    // A popover may have borrowed the panel's chooser; the panel takes it back to show it.
+    if (auto host = panel->contentView(); host && host->window() != panel) {
+        panel->setContentView(std::make_shared<View>());
+        panel->setContentView(host);
+    }
     panel->setColor(color_);
     panel->orderFront();
     setNeedsDisplay(true);
