@@ -12,6 +12,7 @@
 #include "designer/ZEUIDesignObjectView.h"
 #include "tests/designer/DesignerKit.h"
 #include "tests/kit/LogCapture.h"
+#include "xbase/XActionPacket.h"
 #include "xviews/XLabelView.h"
 #include "xviews/XListView.h"
 
@@ -103,6 +104,24 @@ TEST(DesignerHostileInput, RefusedRowsLeaveTheObjectAndLogOneLine) {
         EXPECT_EQ(log.count("refused the text typed"), 1u) << c.key << " " << c.text.substr(0, 12);
     }
 
+    // An anchor's distance field: the anchor keeps its distance.
+    d.canvas->setSelectedObjectPacket(label);
+    d.tab("Position");
+    auto pos = d.page<designer::ZEUIDesignObjectPositionViewProperty>();
+    ASSERT_TRUE(pos);
+    label->setEdgeStyleMasks(true, 2);
+    label->calcEdgeValueFromFrame();
+    d.canvas->reflashView();
+    const double left = label->getEdgeValueAtStyle(2);
+    for (const char* bad : {"12abc", "1e999"}) {
+        log.reset();
+        d.type(pos->editEdge()[2], bad);
+        EXPECT_EQ(label->getEdgeValueAtStyle(2), left) << bad;
+        EXPECT_EQ(pos->editEdge()[2]->stringValue(), fmt::format("{}", left)) << bad;
+        EXPECT_EQ(log.count("refused the text typed"), 1u) << bad;
+    }
+    label->setEdgeStyleMasks(false, 2);
+
     // Valid edits still land, at the bound too.
     log.reset();
     d.canvas->setSelectedObjectPacket(list);
@@ -130,6 +149,19 @@ TEST(DesignerHostileInput, RefusedRowsLeaveTheObjectAndLogOneLine) {
         EXPECT_EQ(sentence->getCell(0)->objectData->text, good);
         EXPECT_EQ(log.count("refused the text typed"), 1u);
     }
+    // A key/value x-action's cells keep their texts.
+    act(lineOf(*sdb->propertyPage, "ReceiveXAction", "EndOfReceiveXAction"), 0);
+    auto line = lineOf(*sdb->propertyPage, "ReceiveXAction", "XAction1");
+    ASSERT_TRUE(line);
+    auto* data = dynamic_cast<xbase::XActionPacket_StringForKey*>(
+        std::dynamic_pointer_cast<xbase::XActionPacket>(line->object())->data.get());
+    ASSERT_TRUE(data);
+    const std::string key = data->key.value_or("");
+    log.reset();
+    act(line, 2, &tooLong);
+    EXPECT_EQ(data->key.value_or(""), key);
+    EXPECT_EQ(line->getCell(2)->objectData->text, key);
+    EXPECT_EQ(log.count("refused the text typed"), 1u);
 }
 
 }  // namespace
