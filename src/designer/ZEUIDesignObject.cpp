@@ -51,12 +51,6 @@ std::string_view builtName(std::string_view name) {
 // The library's text-field type that stands for a label.
 constexpr int64_t kLabelFieldType = 2;
 
-// The entry's type as the button's type, through the button's own property when it has one.
-void applyButtonType(platform::Button& button, int64_t type) {
-    if (button.objectClass().property("buttonType") || button.respondsToSelector("setButtonType:"))
-        button.setValue(platform::Value(type), "buttonType");
-}
-
 }  // namespace
 
 std::shared_ptr<ZEUIDesignObject> ZEUIDesignObject::initWithTitle(std::string title, std::string viewClassName,
@@ -161,10 +155,6 @@ std::shared_ptr<xbase::ZEUIDesignObjectPacket> CreateDesignObjectFromLibraryEntr
     const platform::Rect frame{x0, y0, w, h};
     if (auto* button = dynamic_cast<platform::Button*>(view.get())) {
         button->setTitle(entry->title);
-        applyButtonType(*button, entry->type);
-    } else if (auto* popUp = dynamic_cast<platform::PopUpButton*>(view.get())) {
-        // A pop-up takes its title as its one selected item.
-        popUp->setTitle(entry->title);
     } else if (auto* text = dynamic_cast<xviews::XTextView*>(view.get())) {
         if (text->documentView()) text->documentView()->setString(kKdjSample);
     } else if (auto* bar = dynamic_cast<xviews::XToolBar*>(view.get())) {
@@ -182,6 +172,9 @@ std::shared_ptr<xbase::ZEUIDesignObjectPacket> CreateDesignObjectFromLibraryEntr
         field->setSelectable(false);
         field->setBordered(false);
         field->setBackgroundColor(std::nullopt);
+    } else if (auto* popUp = dynamic_cast<platform::PopUpButton*>(view.get())) {
+        // A pop-up takes its title as its one selected item.
+        popUp->setTitle(entry->title);
     }
     auto packet = std::make_shared<xbase::ZEUIDesignObjectPacket>(view, frame, cls, entry->getPropertyClass(),
                                                                   entry->type, entry->styleMask);

@@ -17,9 +17,9 @@
 #include "platform/ui/SearchField.h"
 #include "platform/ui/SecureTextField.h"
 #include "platform/ui/SegmentedControl.h"
-#include "platform/ui/Stepper.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/TokenField.h"
+#include "platform/ui/Stepper.h"
 
 namespace platform {
 
@@ -31,11 +31,13 @@ void registerPlatformClasses() {
           &Panel::staticClass(), &Menu::staticClass(), &MenuItem::staticClass(),
           &LayoutConstraint::staticClass(), &Layer::staticClass(), &CheckBox::staticClass(),
           &ComboBox::staticClass(), &ImageView::staticClass(), &DatePicker::staticClass(),
-          &RadioButton::staticClass(), &SegmentedControl::staticClass(), &SearchField::staticClass(),
-          &TokenField::staticClass(), &ColorWell::staticClass(), &Stepper::staticClass(),
-          &LevelIndicator::staticClass(), &PopUpButton::staticClass()}) {
+          &RadioButton::staticClass(), &SegmentedControl::staticClass(), &SearchField::staticClass()}) {
         (void)cls;
     }
+    // The plain controls the designer's library places by name.
+    for (const Class* cls : {&TokenField::staticClass(), &ColorWell::staticClass(), &Stepper::staticClass(),
+                             &LevelIndicator::staticClass(), &PopUpButton::staticClass()})
+        (void)cls;
 }
 
 }  // namespace platform
