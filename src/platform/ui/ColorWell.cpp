@@ -31,13 +31,11 @@ ColorWell::~ColorWell() {
 }
 
 void ColorWell::setColor(const Color& c) {
-    color_ = c;
-    setNeedsDisplay(true);
+    changeProperty("color", color_, c);
 }
 
 void ColorWell::setBordered(bool on) {
-    bordered_ = on;
-    setNeedsDisplay(true);
+    changeProperty("bordered", bordered_, on);
 }
 
 std::shared_ptr<ColorWell> ColorWell::activeWell() {
@@ -53,7 +51,7 @@ void ColorWell::activate(bool) {
         NotificationCenter::defaultCenter().addObserver(self, &ColorWell::panelColorDidChange,
                                                         kColorPanelColorDidChangeNotification, panel);
     }
-    active_ = true;
+    changeProperty("active", active_, true);
     activeSlot() = self;
     // A popover may have borrowed the panel's chooser; the panel takes it back to show it.
     if (auto host = panel->contentView(); host && host->window() != panel) {
@@ -62,15 +60,13 @@ void ColorWell::activate(bool) {
     }
     panel->setColor(color_);
     panel->orderFront();
-    setNeedsDisplay(true);
 }
 
 void ColorWell::deactivate() {
     if (!active_) return;
-    active_ = false;
+    changeProperty("active", active_, false);
     NotificationCenter::defaultCenter().removeObserver(this, kColorPanelColorDidChangeNotification);
     if (activeSlot().lock().get() == this) activeSlot().reset();
-    setNeedsDisplay(true);
 }
 
 void ColorWell::panelColorDidChange(const Notification&) {

@@ -25,8 +25,7 @@ HX_CLASS(LevelIndicator) {
 LevelIndicator::LevelIndicator(const Rect& frame) : Control(frame) {}
 
 void LevelIndicator::setLevelIndicatorStyle(Style s) {
-    style_ = s;
-    setNeedsDisplay(true);
+    changeProperty("levelIndicatorStyle", style_, s);
 }
 
 void LevelIndicator::setStyleNumber(long s) {
@@ -35,34 +34,28 @@ void LevelIndicator::setStyleNumber(long s) {
 
 void LevelIndicator::setMinValue(double v) {
     if (!std::isfinite(v)) return;
-    min_ = v;
-    if (max_ < min_) max_ = min_;
+    changeProperty("minValue", min_, v);
+    if (max_ < min_) changeProperty("maxValue", max_, min_);
     setDoubleValue(value_);
 }
 
 void LevelIndicator::setMaxValue(double v) {
     if (!std::isfinite(v)) return;
-    max_ = v;
-    if (min_ > max_) min_ = max_;
+    changeProperty("maxValue", max_, v);
+    if (min_ > max_) changeProperty("minValue", min_, max_);
     setDoubleValue(value_);
 }
 
 void LevelIndicator::setWarningValue(double v) {
-    if (!std::isfinite(v)) return;
-    warning_ = v;
-    setNeedsDisplay(true);
+    if (std::isfinite(v)) changeProperty("warningValue", warning_, v);
 }
 
 void LevelIndicator::setCriticalValue(double v) {
-    if (!std::isfinite(v)) return;
-    critical_ = v;
-    setNeedsDisplay(true);
+    if (std::isfinite(v)) changeProperty("criticalValue", critical_, v);
 }
 
 void LevelIndicator::setDoubleValue(double v) {
-    if (!std::isfinite(v)) return;
-    value_ = std::clamp(v, min_, max_);
-    setNeedsDisplay(true);
+    if (std::isfinite(v)) changeProperty("doubleValue", value_, std::clamp(v, min_, max_));
 }
 
 long LevelIndicator::segmentCount() const {

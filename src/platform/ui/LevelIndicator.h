@@ -38,7 +38,7 @@ class LevelIndicator : public Control {
     // Kept within the limits; non-finite refused; no action.
     void setDoubleValue(double v);
     bool isEditable() const { return editable_; }
-    void setEditable(bool on) { editable_ = on; }
+    void setEditable(bool on) { changeProperty("editable", editable_, on); }
 
     // The segments the discrete style draws and how many of them are filled.
     long segmentCount() const;

@@ -24,26 +24,24 @@ Stepper::Stepper(const Rect& frame) : Control(frame) {}
 
 void Stepper::setMinValue(double v) {
     if (!std::isfinite(v)) return;
-    min_ = v;
-    if (max_ < min_) max_ = min_;
+    changeProperty("minValue", min_, v);
+    if (max_ < min_) changeProperty("maxValue", max_, min_);
     setDoubleValue(value_);
 }
 
 void Stepper::setMaxValue(double v) {
     if (!std::isfinite(v)) return;
-    max_ = v;
-    if (min_ > max_) min_ = max_;
+    changeProperty("maxValue", max_, v);
+    if (min_ > max_) changeProperty("minValue", min_, max_);
     setDoubleValue(value_);
 }
 
 void Stepper::setIncrement(double v) {
-    if (std::isfinite(v) && v > 0) increment_ = v;
+    if (std::isfinite(v) && v > 0) changeProperty("increment", increment_, v);
 }
 
 void Stepper::setDoubleValue(double v) {
-    if (!std::isfinite(v)) return;
-    value_ = std::clamp(v, min_, max_);
-    setNeedsDisplay(true);
+    if (std::isfinite(v)) changeProperty("doubleValue", value_, std::clamp(v, min_, max_));
 }
 
 void Stepper::step(int direction) {

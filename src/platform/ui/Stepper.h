@@ -22,7 +22,7 @@ class Stepper : public Control {
     // A non-finite or non-positive increment is refused.
     void setIncrement(double v);
     bool valueWraps() const { return wraps_; }
-    void setValueWraps(bool on) { wraps_ = on; }
+    void setValueWraps(bool on) { changeProperty("valueWraps", wraps_, on); }
     double doubleValue() const { return value_; }
     // Kept within the limits; a non-finite value is refused. Does not send the action.
     void setDoubleValue(double v);

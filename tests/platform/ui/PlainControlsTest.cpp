@@ -22,6 +22,12 @@ namespace {
 
 using PlainControlsTest = HeadlessTest;
 
+class Notices : public Object {
+  public:
+    int count = 0;
+    void observeValueForKeyPath(const std::string&, Object*, const KeyValueChange&, void*) override { ++count; }
+};
+
 uint32_t pixelAt(Window& w, const View& v, Point p) {
     w.displayIfNeeded();
     const Point at = v.convertPointToView(p, nullptr);
@@ -77,6 +83,8 @@ TEST_F(PlainControlsTest, StepperTakesClicksOnEitherHalfAndArrowKeys) {
     std::vector<double> seen;
     s->setHandler([&](Control& c) { seen.push_back(static_cast<Stepper&>(c).doubleValue()); });
     window->contentView()->addSubview(s);
+    auto notices = std::make_shared<Notices>();
+    s->addObserver(*notices, "doubleValue", kKeyValueObservingOptionNew, nullptr);
     const Rect r = s->arrowsRect();
     const Point up = s->convertPointToView({r.x() + r.width() / 2, r.y() + 4}, nullptr);
     const Point down = s->convertPointToView({r.x() + r.width() / 2, r.maxY() - 4}, nullptr);
@@ -88,6 +96,8 @@ TEST_F(PlainControlsTest, StepperTakesClicksOnEitherHalfAndArrowKeys) {
     backend->keyDown(*window, kVK_DownArrow);
     backend->keyDown(*window, kVK_DownArrow);
     EXPECT_EQ(seen, (std::vector<double>{1, 2, 1, 2, 1, 0}));
+    EXPECT_EQ(notices->count, 6) << "every step tells the value's observers";
+    s->removeObserver(*notices, "doubleValue");
     s->setEnabled(false);
     backend->click(*window, up);
     EXPECT_EQ(s->doubleValue(), 0);
