@@ -10,6 +10,7 @@
 #include "designer/ZEUIDesignObjectPositionViewProperty.h"
 #include "designer/ZEUIDesignObjectSDBPropertyView.h"
 #include "designer/ZEUIDesignObjectView.h"
+#include "designer/ZEUIDesignedObjectSDBActionView.h"
 #include "tests/designer/DesignerKit.h"
 #include "tests/kit/LogCapture.h"
 #include "xbase/XActionPacket.h"
@@ -121,6 +122,30 @@ TEST(DesignerHostileInput, RefusedRowsLeaveTheObjectAndLogOneLine) {
         EXPECT_EQ(log.count("refused the text typed"), 1u) << bad;
     }
     label->setEdgeStyleMasks(false, 2);
+
+    // The toolbar page's x-action table: a new row's remark keeps its text, and the editor stays on it.
+    const Packet bar = d.dropped("XToolbar", {360, 240});
+    ASSERT_TRUE(bar);
+    d.tab("Object");
+    auto barPage = d.page<designer::ZEUIDesignObjectView>();
+    ASSERT_TRUE(barPage && barPage->packetForKey("XActions"));
+    auto table =
+        std::dynamic_pointer_cast<designer::ZEUIDesignedObjectSDBActionView>(barPage->packetForKey("XActions")->control);
+    ASSERT_TRUE(table);
+    const int64_t n = table->getSDBXActionCount();
+    const Rect add = table->getIconRectAtIndex(n);
+    table->scrollRectToVisible(add);
+    d.window->displayIfNeeded();
+    d.kit.backend().click(*d.window, d.inWindow(*table, {add.x() + add.width() / 2, add.y() + add.height() / 2}));
+    ASSERT_EQ(table->getSDBXActionCount(), n + 1);
+    const auto added = table->getSDBXActionAtIndex(n);
+    const std::string remark = added->remark.value_or("");
+    log.reset();
+    d.type(table->editParameter(), tooLong);
+    EXPECT_EQ(added->remark.value_or(""), remark);
+    EXPECT_FALSE(table->editParameter()->isHidden());
+    EXPECT_EQ(table->editParameter()->stringValue(), remark);
+    EXPECT_EQ(log.count("refused the text typed"), 1u);
 
     // Valid edits still land, at the bound too.
     log.reset();
