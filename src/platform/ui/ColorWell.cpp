@@ -42,7 +42,7 @@ std::shared_ptr<ColorWell> ColorWell::activeWell() {
     return activeSlot().lock();
 }
 
-void ColorWell::activate(bool) {
+void ColorWell::activate() {
     if (!isEnabled()) return;
     auto self = std::static_pointer_cast<ColorWell>(shared_from_this());
     if (auto previous = activeWell(); previous && previous != self) previous->deactivate();

@@ -27,7 +27,7 @@ class ColorWell : public Control {
 
     bool isActive() const { return active_; }
     // Takes over the shared panel (the previous active well lets go) and shows it on this colour.
-    void activate(bool exclusive = true);
+    void activate();
     void deactivate();
     // The active well, if any.
     static std::shared_ptr<ColorWell> activeWell();

@@ -219,6 +219,11 @@ TEST_F(PlainControlsTest, ColorWellOpensTheSharedPanelAndFollowsItWhileActive) {
     second->deactivate();
     panel->pickColor(Color(1, 1, 0));
     EXPECT_EQ(second->color(), Color(0, 1, 0));
+    // Space opens the focused well.
+    window->makeFirstResponder(first);
+    backend->keyDown(*window, kVK_Space, 0, " ");
+    EXPECT_TRUE(first->isActive());
+    EXPECT_EQ(panel->color(), Color(0, 0, 1));
     panel->close();
 }
 
