@@ -9,6 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ColorPanel.h"
 #include "platform/ui/ColorWell.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/LevelIndicator.h"
 #include "platform/ui/PopUpButton.h"
@@ -133,9 +134,20 @@ TEST(DesignerControls, EveryControlEntryDropsALiveControlOfItsSizeAndType) {
     d.kit.backend().typeText(*d.window, ", 平安银行");
     d.kit.backend().keyDown(*d.window, platform::kVK_Return, 0, "\r");
     EXPECT_EQ(token->tokens(), (std::vector<std::string>{"600000", "000001", "平安银行"}));
+    // The date picker steps the clicked part with the arrow keys; the pop-up takes keys once focused.
+    auto picker = std::static_pointer_cast<platform::DatePicker>(made["Date Picker"]);
+    const double date = picker->dateValue();
+    d.kit.backend().click(*d.window, picker->convertPointToView({12, picker->bounds().height() / 2}, nullptr));
+    d.kit.backend().keyDown(*d.window, platform::kVK_UpArrow);
+    EXPECT_NE(picker->dateValue(), date);
+    auto popUp = std::static_pointer_cast<platform::PopUpButton>(made["Pop Up Button"]);
+    popUp->addItemWithTitle("日线");
+    d.window->makeFirstResponder(popUp);
+    d.kit.backend().keyDown(*d.window, platform::kVK_DownArrow);
+    EXPECT_EQ(popUp->titleOfSelectedItem(), "日线");
     // The inspector's colour popover borrows the panel's chooser; the well takes it back, and the
     // popover borrows it again on its next opening.
-    auto picker = xbase::ZEUIColorPicker::shared();
+    auto colorPicker = xbase::ZEUIColorPicker::shared();
     auto panel = platform::ColorPanel::sharedColorPanel();
     ASSERT_NE(panel->modeView()->window(), panel);
     d.kit.backend().click(*d.window, centre(*well));
@@ -145,8 +157,8 @@ TEST(DesignerControls, EveryControlEntryDropsALiveControlOfItsSizeAndType) {
     platform::ColorPanel::sharedColorPanel()->pickColor(platform::Color(0, 0.5, 1));
     EXPECT_EQ(well->color(), platform::Color(0, 0.5, 1));
     well->deactivate();
-    EXPECT_EQ(xbase::ZEUIColorPicker::shared(), picker);
-    EXPECT_TRUE(panel->modeView()->isDescendantOf(picker.get()));
+    EXPECT_EQ(xbase::ZEUIColorPicker::shared(), colorPicker);
+    EXPECT_TRUE(panel->modeView()->isDescendantOf(colorPicker.get()));
     panel->close();
     d.render("designer-pages/designer-controls-run.png");
 }
