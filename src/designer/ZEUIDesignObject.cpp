@@ -5,6 +5,8 @@
 #include "platform/object/Class.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "widgets/ZEUIView.h"
 #include "xbase/XSQLDataDelegate.h"
@@ -34,11 +36,20 @@ std::string_view builtName(std::string_view name) {
         {"NSTextField", "TextField"},
         {"NSSecureTextField", "SecureTextField"},
         {"NSDatePicker", "DatePicker"},
+        {"NSSearchField", "SearchField"},
+        {"NSTokenField", "TokenField"},
+        {"NSPopUpButton", "PopUpButton"},
+        {"NSColorWell", "ColorWell"},
+        {"NSStepper", "Stepper"},
+        {"NSLevelIndicator", "LevelIndicator"},
     };
     for (const auto& [from, to] : kNames)
         if (from == name) return to;
     return name;
 }
+
+// The library's text-field type that stands for a label.
+constexpr int64_t kLabelFieldType = 2;
 
 }  // namespace
 
@@ -153,6 +164,17 @@ std::shared_ptr<xbase::ZEUIDesignObjectPacket> CreateDesignObjectFromLibraryEntr
     } else if (auto* edit = dynamic_cast<xviews::XEdit*>(view.get())) {
         edit->setFrame(frame);
         edit->textControl().setStringValue("文本编辑");
+    } else if (auto* field = dynamic_cast<platform::TextField*>(view.get());
+               field && entry->type == kLabelFieldType) {
+        // A label: fixed text without frame or ground, showing the entry's title so that it can be seen.
+        field->setStringValue(entry->title);
+        field->setEditable(false);
+        field->setSelectable(false);
+        field->setBordered(false);
+        field->setBackgroundColor(std::nullopt);
+    } else if (auto* popUp = dynamic_cast<platform::PopUpButton*>(view.get())) {
+        // A pop-up takes its title as its one selected item.
+        popUp->setTitle(entry->title);
     }
     auto packet = std::make_shared<xbase::ZEUIDesignObjectPacket>(view, frame, cls, entry->getPropertyClass(),
                                                                   entry->type, entry->styleMask);

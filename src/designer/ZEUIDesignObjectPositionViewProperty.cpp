@@ -6,8 +6,10 @@
 #include <cstdlib>
 
 #include "designer/DesignAnchorEditor.h"
+#include "designer/DesignRowInput.h"
 #include "designer/DesignViewColor.h"
 #include "designer/ZEUIDesignPanView.h"
+#include "platform/AppLog.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Event.h"
@@ -125,7 +127,15 @@ void ZEUIDesignObjectPositionViewProperty::doSetEdges(const std::shared_ptr<plat
     for (int64_t i = 0; i < 8; ++i) {
         auto& f = editEdge_[static_cast<size_t>(i)];
         if (f.get() != field.get()) continue;
-        objectPacket_->setEdgeValue(std::strtof(f->stringValue().c_str(), nullptr), i);
+        std::string why;
+        const auto v = parseRowNumber(f->stringValue(), false, &why);
+        if (!v) {
+            // The anchor keeps its distance, and the field shows it again.
+            HXLOG("refused the text typed into anchor {}: {}", i, why);
+            f->setStringValue(fmt::format("{}", objectPacket_->getEdgeValueAtStyle(i)));
+            return;
+        }
+        objectPacket_->setEdgeValue(*v, i);
         objectPacket_->setEdgeStyleMasks(f->isEditable(), i);
         objectPacket_->setObjectFrame(nullptr);
         refreshCanvas();

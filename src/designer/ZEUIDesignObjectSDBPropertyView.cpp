@@ -6,6 +6,8 @@
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "controls/XProperty.h"
+#include "designer/DesignRowInput.h"
+#include "platform/AppLog.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Window.h"
@@ -48,6 +50,31 @@ constexpr int64_t kLabel = 0, kText = 20, kMultiText = 21, kAdd = 70, kDelete = 
 
 std::string cellText(const XProperty_Cell& cell) {
     return cell.objectData ? cell.objectData->text : std::string();
+}
+
+const std::string& shown(const std::string& v) {
+    return v;
+}
+std::string shown(const std::optional<std::string>& v) {
+    return v.value_or("");
+}
+
+// Whether the cell's text may be taken; a refused one costs one log line and the cell shows `current`
+// again, so the record keeps its value.
+template <class Field>
+bool acceptCell(XProperty_Cell& c, const std::optional<std::string>& refused, const Field& current,
+                std::string_view what) {
+    if (!refused) return true;
+    HXLOG_AS("ZEUIDesignObjectSDBPropertyView", &c, "refused the text typed into {}: {}", what, *refused);
+    if (c.objectData) c.objectData->text = shown(current);
+    return false;
+}
+
+// Stores the cell's text in the field unless it is longer than the bound.
+template <class Field>
+void takeCellText(XProperty_Cell& c, Field& field, size_t maxChars, std::string_view what) {
+    std::string t = cellText(c);
+    if (acceptCell(c, refuseText(t, maxChars), field, what)) field = std::move(t);
 }
 
 xbase::XActionPacket_StringForKey* payloadOf(const std::shared_ptr<platform::Object>& line) {
@@ -152,7 +179,7 @@ void ZEUIDesignObjectSDBPropertyView::createSDBPropery(const Packet& packet) {
     std::weak_ptr<xbase::ZEUIDesignObjectPacket> weakPacket = packet;
     nameCell->setAction(
         [weakPacket](XProperty_Line&, XProperty_Cell& cell) {
-            if (auto p = weakPacket.lock()) p->stringObjectName = cellText(cell);
+            if (auto p = weakPacket.lock()) takeCellText(cell, p->stringObjectName, kMaxRowTextChars, "the name");
         },
         self);
     info->addLineWithId("BaseSeparate");
@@ -188,19 +215,20 @@ void ZEUIDesignObjectSDBPropertyView::setReceiveXAction() {
                 ->setAction(
                     [](XProperty_Line& l, XProperty_Cell& c) {
                         if (auto* a = dynamic_cast<xbase::XActionPacket*>(l.object().get()))
-                            a->remark = cellText(c);
+                            takeCellText(c, a->remark, kMaxRowTextChars, "an x-action remark");
                     },
                     self);
             line->setCellForObject(2, "", kText, nullptr, text(data->key))
                 ->setAction(
                     [](XProperty_Line& l, XProperty_Cell& c) {
-                        if (auto* d = payloadOf(l.object())) d->key = cellText(c);
+                        if (auto* d = payloadOf(l.object())) takeCellText(c, d->key, kMaxRowTextChars, "an x-action key");
                     },
                     self);
             line->setCellForObject(3, "", kText, nullptr, text(data->stringValue))
                 ->setAction(
                     [](XProperty_Line& l, XProperty_Cell& c) {
-                        if (auto* d = payloadOf(l.object())) d->stringValue = cellText(c);
+                        if (auto* d = payloadOf(l.object()))
+                            takeCellText(c, d->stringValue, kMaxRowTextChars, "an x-action value");
                     },
                     self);
         }
@@ -249,8 +277,12 @@ void ZEUIDesignObjectSDBPropertyView::addQueryGroups(SDBQueryEngine& engine,
         sentence->setCellForObject(0, "", kMultiText, nullptr, text(query->getStringSQL()), 0, query)
             ->setAction(
                 [](XProperty_Line&, XProperty_Cell& c) {
-                    if (auto q = std::dynamic_pointer_cast<SDBQueryDataPacket>(c.objectParam))
-                        q->setStringSQL(cellText(c));
+                    auto q = std::dynamic_pointer_cast<SDBQueryDataPacket>(c.objectParam);
+                    if (!q) return;
+                    // A statement that does not parse would leave the query without one.
+                    const std::string t = cellText(c);
+                    if (acceptCell(c, refuseStatement(t), q->getStringSQL(), "a query statement"))
+                        q->setStringSQL(t);
                 },
                 self);
         sentence->setHeight(8);
@@ -282,7 +314,7 @@ void ZEUIDesignObjectSDBPropertyView::setSDBUpdatePhaseProperty() {
                 ->setAction(
                     [](XProperty_Line& l, XProperty_Cell& c) {
                         if (auto* r = dynamic_cast<xbase::XActionSDBUpdatePacket*>(l.object().get()))
-                            r->actionName = cellText(c);
+                            takeCellText(c, r->actionName, kMaxRowTextChars, "an update name");
                     },
                     self);
             auto phase =
@@ -292,7 +324,7 @@ void ZEUIDesignObjectSDBPropertyView::setSDBUpdatePhaseProperty() {
                 ->setAction(
                     [](XProperty_Line& l, XProperty_Cell& c) {
                         if (auto* r = dynamic_cast<xbase::XActionSDBUpdatePacket*>(l.object().get()))
-                            r->sdbSentence = cellText(c);
+                            takeCellText(c, r->sdbSentence, kMaxLongTextChars, "an update command");
                     },
                     self);
             phase->setHeight(3);

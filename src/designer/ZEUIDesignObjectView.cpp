@@ -10,9 +10,11 @@
 #include <cstring>
 
 #include "designer/DesignDrawing.h"
+#include "designer/DesignRowInput.h"
 #include "designer/DesignViewColor.h"
 #include "designer/ZEUIDesignObjectsTreeView.h"
 #include "designer/ZEUIDesignedObjectSDBActionView.h"
+#include "platform/AppLog.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
@@ -43,11 +45,6 @@ const platform::Color kGrid(0.8, 0.8, 0.8);
 
 bool inclusive(const Rect& r, const platform::Point& p) {
     return p.x >= r.x() && p.x <= r.maxX() && p.y >= r.y() && p.y <= r.maxY();
-}
-
-// A field's content as a single-precision number.
-float fieldNumber(const std::string& text) {
-    return std::strtof(text.c_str(), nullptr);
 }
 
 std::string decimal(double v) {
@@ -699,6 +696,19 @@ xviews::ZEUIColor_SDB ZEUIDesignObjectView::getSDBColorValue(const std::string& 
 
 // ------------------------------------------------------------------------------------------- editing
 
+Row ZEUIDesignObjectView::refuseRow(const Row& row, const std::string& why) {
+    HXLOG("refused the text typed into row {}: {}", row->key, why);
+    // The control shows the row's value again; the object keeps it.
+    using P = ZEUIDesignObjectPropertyPacket;
+    if (row->type == P::kEditInteger)
+        setIntegerValue(row->integerValue, row->key);
+    else if (row->type == P::kEditFloat)
+        setFloatValue(row->floatValue, row->key);
+    else
+        setStringValue(row->stringValue, row->key);
+    return nullptr;
+}
+
 Row ZEUIDesignObjectView::doSetProperty(const std::shared_ptr<platform::Object>& sender) {
     auto row = packetForObject(sender.get());
     if (!row) return nullptr;
@@ -714,16 +724,24 @@ Row ZEUIDesignObjectView::doSetProperty(const std::shared_ptr<platform::Object>&
                 row->integerValue &= ~row->mask;
             break;
         case P::kEditInteger:
-            row->integerValue = static_cast<int64_t>(std::trunc(
-                fieldNumber(std::static_pointer_cast<platform::TextField>(row->control)->stringValue())));
+        case P::kEditFloat: {
+            auto field = std::static_pointer_cast<platform::TextField>(row->control);
+            const bool integer = row->type == P::kEditInteger;
+            std::string why;
+            const auto v = parseRowNumber(field->stringValue(), integer, &why);
+            if (!v) return refuseRow(row, why);
+            if (integer)
+                row->integerValue = static_cast<int64_t>(std::trunc(*v));
+            else
+                row->floatValue = *v;
             break;
-        case P::kEditFloat:
-            row->floatValue =
-                fieldNumber(std::static_pointer_cast<platform::TextField>(row->control)->stringValue());
+        }
+        case P::kEditText: {
+            std::string text = std::static_pointer_cast<platform::TextField>(row->control)->stringValue();
+            if (auto why = refuseText(text, kMaxRowTextChars)) return refuseRow(row, *why);
+            row->stringValue = std::move(text);
             break;
-        case P::kEditText:
-            row->stringValue = std::static_pointer_cast<platform::TextField>(row->control)->stringValue();
-            break;
+        }
         case P::kPopUp:
             row->integerValue =
                 std::static_pointer_cast<platform::ComboBox>(row->control)->indexOfSelectedItem();
@@ -747,8 +765,11 @@ Row ZEUIDesignObjectView::doSetProperty(const std::shared_ptr<platform::Object>&
             return nullptr;
         case P::kTextView: {
             auto scroll = std::static_pointer_cast<platform::ScrollView>(row->control);
-            if (auto text = std::dynamic_pointer_cast<platform::TextView>(scroll->documentView()))
-                row->stringValue = text->string();
+            if (auto text = std::dynamic_pointer_cast<platform::TextView>(scroll->documentView())) {
+                std::string value = text->string();
+                if (auto why = refuseText(value, kMaxLongTextChars)) return refuseRow(row, *why);
+                row->stringValue = std::move(value);
+            }
             break;
         }
         default:

@@ -101,7 +101,9 @@ class ZEUIDesignObjectView : public platform::View {
     // ---- the subclass protocol
     // A control, a row or a radio group's array changed: stores the control's value in its row and
     // answers the row (null when the sender belongs to no row, or a font panel was opened). The base
-    // renames the designed object on "ObjectName".
+    // renames the designed object on "ObjectName". A number that does not parse whole or does not fit,
+    // or a text past its bound (DesignRowInput.h), is refused: one log line, the control shows the
+    // row's value again, and null is answered so that nothing is applied.
     virtual Row doSetProperty(const std::shared_ptr<platform::Object>& sender);
     // The font panel chose a font for the last opened font row: answers that row.
     Row doChangeFont();
@@ -232,6 +234,8 @@ class ZEUIDesignObjectView : public platform::View {
                        const platform::Rect& r);
     void showFontPanel(const Row& row);
     Row findRow(const std::string& key, int64_t type) const;
+    // Logs why the typed text was refused, shows the row's value again and answers null.
+    Row refuseRow(const Row& row, const std::string& why);
     // Points the rows' controls at this page (rows made in a constructor have no target yet).
     void bindTargets();
     // Adds a row's control, or keeps it until the page is shared.

@@ -4,7 +4,9 @@
 #include <fmt/format.h>
 
 #include "designer/DesignDrawing.h"
+#include "designer/DesignRowInput.h"
 #include "platform/graphics/BezierPath.h"
+#include "platform/AppLog.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Event.h"
@@ -248,6 +250,20 @@ void ZEUIDesignedObjectSDBActionView::doEditParameter() {
     auto action = getSDBXActionAtIndex(indexEditing_);
     auto* payload = payloadOf(action);
     const std::string text = editParameter_->stringValue();
+    if (payload) {
+        if (auto why = refuseText(text, kMaxRowTextChars)) {
+            // The cell keeps its value and stays in edit with it.
+            HXLOG("refused the text typed into x-action {} column {}: {}", indexEditing_, columnEditing_, *why);
+            editCell(columnEditing_ == 0   ? getItemRectAtIndex(indexEditing_)
+                     : columnEditing_ == 1 ? getNameRectAtIndex(indexEditing_)
+                                           : getValueRectAtIndex(indexEditing_),
+                     (columnEditing_ == 0   ? action->remark
+                      : columnEditing_ == 1 ? payload->key
+                                            : payload->stringValue)
+                         .value_or(""));
+            return;
+        }
+    }
     if (!payload) {
         editParameter_->setHidden(true);
     } else if (columnEditing_ == 0) {

@@ -97,6 +97,11 @@ std::shared_ptr<ZEUIColorPicker> ZEUIColorPicker::shared() {
     if (!picker || !ColorPanel::sharedColorPanelExists() ||
         picker->colorPanel_ != ColorPanel::sharedColorPanel())
         picker = create();
+    // A colour well may have taken the panel's chooser back since; the picker borrows it again.
+    if (picker->viewColor_ && picker->viewColor_->superview() != picker) {
+        picker->addSubview(picker->viewColor_);
+        picker->setFrame(picker->frame());
+    }
     return picker;
 }
 

@@ -528,29 +528,10 @@ namespace {
 
 using designer::ZEUIDesignObjectSDBPropertyView;
 
-std::shared_ptr<controls::XProperty_Line> lineOf(const controls::XProperty_Page& page,
-                                                 const std::string& group, const std::string& line) {
-    for (const auto& g : page.arrayGroup())
-        if (g->idGroup() == group)
-            for (const auto& l : g->arrayLine())
-                if (l->idLine() == line) return l;
-    return nullptr;
-}
-
 std::vector<std::string> groupIds(const controls::XProperty_Page& page) {
     std::vector<std::string> ids;
     for (const auto& g : page.arrayGroup()) ids.push_back(g->idGroup());
     return ids;
-}
-
-// Runs a cell's handler as the grid does after a click or an edit.
-void act(const std::shared_ptr<controls::XProperty_Line>& line, int column,
-         const std::string* text = nullptr) {
-    ASSERT_TRUE(line);
-    auto cell = line->getCell(column);
-    ASSERT_TRUE(cell);
-    if (text) cell->setCellEditText(*text);
-    cell->doActionAtLine(*line);
 }
 
 TEST(DesignerInspector, TheQueryPageListsOwnQueriesKeyValuesAndUpdateTemplates) {

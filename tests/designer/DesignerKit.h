@@ -28,6 +28,7 @@
 #include "platform/ui/TextField.h"
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
+#include "controls/XProperty.h"
 #include "tests/kit/PageKit.h"
 #include "xbase/ZEUIColorWell.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
@@ -171,6 +172,26 @@ inline bool setChoiceRow(designer::ZEUIDesignObjectView& page, designer::ZEUIDes
         default:
             return false;
     }
+}
+
+// A line of a property-grid page by group and line id; null when there is none.
+inline std::shared_ptr<controls::XProperty_Line> lineOf(const controls::XProperty_Page& page,
+                                                        const std::string& group, const std::string& line) {
+    for (const auto& g : page.arrayGroup())
+        if (g->idGroup() == group)
+            for (const auto& l : g->arrayLine())
+                if (l->idLine() == line) return l;
+    return nullptr;
+}
+
+// Runs a cell's handler as the grid does after a click or an edit.
+inline void act(const std::shared_ptr<controls::XProperty_Line>& line, int column,
+                const std::string* text = nullptr) {
+    ASSERT_TRUE(line);
+    auto cell = line->getCell(column);
+    ASSERT_TRUE(cell);
+    if (text) cell->setCellEditText(*text);
+    cell->doActionAtLine(*line);
 }
 
 // The designer with its property inspector open beside the design panel.

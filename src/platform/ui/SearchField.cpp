@@ -8,7 +8,10 @@
 
 namespace platform {
 
-HX_CLASS(SearchField) {}
+HX_CLASS(SearchField) {
+    // Made by name (the designer's library) it watches its own edits too.
+    c.factory([]() -> std::shared_ptr<Object> { return SearchField::create(); });
+}
 
 std::shared_ptr<SearchField> SearchField::create() {
     auto field = std::make_shared<SearchField>();
