@@ -142,8 +142,9 @@ struct EndToEnd : InspectorDesigner {
         window->displayIfNeeded();
     }
     // ---- the panel's tab in the main window's strip
-    dock::ZEUIDockTabView& strip() {
-        auto group = std::dynamic_pointer_cast<dock::ZEUIDockView>(panel->superview());
+    // The strip of the tab group that shows the panel (or another tab of its group).
+    dock::ZEUIDockTabView& strip(const platform::View* shown = nullptr) {
+        auto group = std::dynamic_pointer_cast<dock::ZEUIDockView>((shown ? shown : panel.get())->superview());
         EXPECT_TRUE(group && group->viewTab);
         return *group->viewTab;
     }
@@ -356,22 +357,24 @@ TEST(DesignerEndToEnd, APanelComposedByMouseAndKeysRunsAgainstTheServer) {
     const Rect barBox = bar->bounds();
     EXPECT_EQ(d.pixel(*bar, {barBox.maxX() - 3, barBox.maxY() - 3}), opaque(stripBackground));
 
-    // ---- closing the tab drops the design: it lives in the panel's memory only
-    auto closing = d.panelTab();
-    ASSERT_TRUE(closing && closing->showClose);
-    const Rect t = closing->rectTabItem;
-    d.clickIn(d.strip(), {t.x() + 12, t.midY()}, 2);
-    EXPECT_FALSE(d.window->mainView()->dockHead->getDockViewInfoByTabID("DesignedPanel1")) << "closed";
-    EXPECT_FALSE(d.panel->superview());
-    EXPECT_TRUE(d.kit.waitUntil([&] { return d.runningAtServer(third, code5) == 0; }))
-        << "the closed panel's lists stop their queries";
+    // ---- a second design tab, then the first closed: the design lived in that panel's memory only
     d.choose("设计板");
     auto reopened = d.window->mainView()->dockHead->getDockViewInfoByTabID("DesignedPanel2");
     ASSERT_TRUE(reopened) << "a new panel with the next number";
     auto fresh = std::dynamic_pointer_cast<dock::ZEUIDesignMainView>(reopened->getAppView(true));
     ASSERT_TRUE(fresh && fresh != d.panel);
-    EXPECT_TRUE(fresh->surface()->getObjectsArray().empty());
+    EXPECT_TRUE(fresh->surface()->getObjectsArray().empty()) << "nothing of the first design";
     EXPECT_FALSE(fresh->isRunning()) << "a new panel starts in edit mode";
+    auto closing = d.panelTab();
+    ASSERT_TRUE(closing && closing->showClose);
+    d.window->mainView()->reflashViews();
+    d.window->displayIfNeeded();
+    const Rect t = closing->rectTabItem;
+    d.clickIn(d.strip(fresh.get()), {t.x() + 12, t.midY()}, 2);
+    EXPECT_FALSE(d.window->mainView()->dockHead->getDockViewInfoByTabID("DesignedPanel1")) << "closed";
+    EXPECT_FALSE(d.panel->superview());
+    EXPECT_TRUE(d.kit.waitUntil([&] { return d.runningAtServer(third, code5) == 0; }))
+        << "the closed panel's lists stop their queries";
     d.render("end-to-end-reopened.png");
 }
 
