@@ -274,13 +274,16 @@ void ZEUIDockView::closeRecord(const std::shared_ptr<ZEUIDockViewInfo>& info,
         if (view->respondsToSelector("freeWeb")) view->performSelector("freeWeb");
         // A design lives in its panel only: the closed panel's views stop their queries at once, even
         // while the designer's inspector still holds one of them.
-        if (auto* panel = dynamic_cast<ZEUIDesignMainView*>(view.get()))
+        if (auto* panel = dynamic_cast<ZEUIDesignMainView*>(view.get())) {
+            if (auto canvas = panel->designView(); canvas && canvas->respondsToSelector("panelDidClose"))
+                canvas->performSelector("panelDidClose");
             if (const auto* rows = panel->arrayObjectsTree())
                 for (const auto& row : *rows) {
                     xbase::XSQLDataDelegate* queried = nullptr;
                     if (row && row->objectPacket && row->objectPacket->liveObject(queried) && queried)
                         queried->destroy();
                 }
+        }
         view->removeFromSuperview();
     }
     DockShellState& shell = DockShellState::instance();

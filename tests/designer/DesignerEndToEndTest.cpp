@@ -375,6 +375,9 @@ TEST(DesignerEndToEnd, APanelComposedByMouseAndKeysRunsAgainstTheServer) {
     EXPECT_FALSE(d.panel->superview());
     EXPECT_TRUE(d.kit.waitUntil([&] { return d.runningAtServer(third, code5) == 0; }))
         << "the closed panel's lists stop their queries";
+    // The inspector and the objects tree no longer show the closed design.
+    EXPECT_FALSE(d.utility->object());
+    EXPECT_NE(d.tree().designMainView(), d.panel);
     d.render("end-to-end-reopened.png");
 }
 
