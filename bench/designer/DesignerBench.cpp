@@ -236,7 +236,8 @@ struct RunSwitch {
     static constexpr int kTitles[] = {6, 11, 15};  // "XList", "XLabel", "XToolbar"
     std::shared_ptr<dock::ZEUIDesignMainView> panel;
     std::vector<std::shared_ptr<designer::ZEUIDesignObjectView>> pages;
-    std::shared_ptr<platform::View> made;
+    // The reference's panels, let go outside the timing (after each run of the figure).
+    std::vector<std::shared_ptr<platform::View>> made;
     platform::Bitmap bitmap{static_cast<int>(kWidth), static_cast<int>(kHeight)};
 
     RunSwitch() {
@@ -280,19 +281,20 @@ struct RunSwitch {
         panel->mouseDownOnAuxiliaryMainTab({});
         draw(*panel);
     }
-    void edit() {
+    // Back to edit mode, and the reference's panels let go: both outside the timing.
+    void settle() {
         panel->mouseDownOnAuxiliaryMainTab({});
         draw(*panel);
+        made.clear();
     }
     // The reference: the same objects made from their entries on a plain view, each loaded into its
-    // class's page, then drawn (the last round's objects go first).
+    // class's page, then drawn.
     void createDirectly() {
-        made.reset();
         auto host = std::make_shared<platform::View>(platform::Rect{0, 0, kWidth, kHeight});
         const auto packets = create(host);
         for (size_t i = 0; i < packets.size(); ++i) pages[i % 3]->setObject(packets[i]);
         draw(*host);
-        made = host;
+        made.push_back(host);
     }
 };
 
@@ -306,7 +308,7 @@ void BM_DesignToRunVsCreatingRatio(benchmark::State& state) {
     for (auto _ : state)
         bench::Report("switching a designed panel of 200 objects from design to run mode (toggle, first frame)",
                       "the same objects made from their library entries and pages, drawn",
-                      bench::MeasureSettled([&] { r.run(); }, [&] { r.createDirectly(); }, [&] { r.edit(); }),
+                      bench::MeasureSettled([&] { r.run(); }, [&] { r.createDirectly(); }, [&] { r.settle(); }),
                       bench::AtMost(1.5));
 }
 BENCHMARK(BM_DesignToRunVsCreatingRatio)->Iterations(1)->Unit(benchmark::kMillisecond);

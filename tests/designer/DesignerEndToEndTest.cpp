@@ -318,6 +318,9 @@ TEST(DesignerEndToEnd, APanelComposedByMouseAndKeysRunsAgainstTheServer) {
     d.render("end-to-end-edit.png");
 
     // ---- run mode
+    const Rect handles = stripPacket->getPositionInMainFrame().insetBy(-1, -1);
+    const Point corner{handles.maxX(), handles.maxY()};
+    EXPECT_EQ(d.pixel(*d.canvas, corner), opaque(0xff0000ff)) << "the strip's corner handle while editing";
     d.clickBadge();
     ASSERT_TRUE(d.panel->isRunning());
     EXPECT_TRUE(d.canvas->isHidden());
@@ -356,6 +359,7 @@ TEST(DesignerEndToEnd, APanelComposedByMouseAndKeysRunsAgainstTheServer) {
     EXPECT_EQ(d.pixel(*label, {labelBox.maxX() - 4, labelBox.midY()}), opaque(labelBackground));
     const Rect barBox = bar->bounds();
     EXPECT_EQ(d.pixel(*bar, {barBox.maxX() - 3, barBox.maxY() - 3}), opaque(stripBackground));
+    EXPECT_NE(d.pixel(*d.canvas, corner), opaque(0xff0000ff)) << "no handles in run mode";
 
     // ---- a second design tab, then the first closed: the design lived in that panel's memory only
     d.choose("设计板");
