@@ -1,14 +1,14 @@
 // A panel composed in a design tab of a headless main window as a user does it, with the mouse and
-// the keyboard only: library rows dragged onto the canvas (a split, a tab, two data lists, a button
-// strip and a label), queries, x-actions and an update command edited on the inspector's query page,
-// the strip and the label restyled on their pages, the strip's x-action linked to the second list in
-// the action editor. Switched to run mode on the tab's badge, the panel runs against the loopback
-// server: both lists are answered, a cursor move in the first list and a click on the strip re-query
-// the second list with the new code (seen in the statements the server runs), and the picture shows
-// the designed colours. Closing the tab drops the design (it lives in memory only).
+// the keyboard (colours go into their wells as the colour panel puts them): library rows dragged onto
+// the canvas (a split, a tab, two data lists, a button strip and a label), queries, x-actions and an
+// update command edited on the inspector's query page, the strip and the label restyled on their
+// pages, the strip's x-action linked to the second list in the action editor. Switched to run mode on
+// the tab's badge, the panel runs against the loopback server: both lists are answered, a cursor move
+// in the first list and a click on the strip re-query the second list with the new code (seen in the
+// statements the server runs), and the picture shows the designed colours. Closing the tab drops the
+// design (it lives in memory only).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "connect/SDBQueryDataPacket.h"
@@ -99,8 +99,8 @@ struct EndToEnd : InspectorDesigner {
         cell(l, column);
         auto g = grid();
         ASSERT_FALSE(g->editText->isHidden()) << l->idLine();
-        ASSERT_TRUE(g->editText->edit());
-        g->editText->edit()->selectText();
+        // Command-A selects the cell's text, which the typing replaces.
+        kit.backend().keyDown(*window, platform::kVK_ANSI_A, platform::kModifierCommand, "a");
         kit.backend().typeText(*window, text);
         kit.backend().keyDown(*window, platform::kVK_Return, 0, "\r");
         window->displayIfNeeded();
@@ -135,7 +135,7 @@ struct EndToEnd : InspectorDesigner {
         kit.backend().mouseUp(*window, {from.x - by, from.y});
         window->displayIfNeeded();
     }
-    // Drags the bottom edge handle of a selected object up to the height.
+    // Drags the bottom edge handle of a selected object to the given bottom.
     void fitHeight(const Packet& p, double bottom) {
         const Rect r = p->getPositionInMainFrame();
         mouseDrag({r.midX(), r.maxY()}, {r.midX(), bottom});
