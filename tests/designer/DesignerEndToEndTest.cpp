@@ -23,6 +23,8 @@
 #include "dock/ZEUIDockSplitView.h"
 #include "dock/ZEUIDockTabView.h"
 #include "dock/ZEUIDockView.h"
+#include "platform/RunLoop.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/Popover.h"
 #include "tables/AnswerTable.h"
@@ -161,8 +163,7 @@ struct EndToEnd : InspectorDesigner {
     // The number of the server's clients' queries running exactly this statement, counted by pushing
     // it an answer.
     size_t runningAtServer(const std::string& statement, const std::string& code) {
-        AnswerTable answer("quote", kTableRowMap, {{"zelkcode", kFieldText, 16, true}},
-                           {{"match", kFieldInt32, 4}});
+        AnswerTable answer("quote", kTableRowMap, {{"zelkcode", kFieldText, 16, true}, {"match", kFieldInt32, 4}});
         answer.SetText(answer.AddRows(1), 0, code);
         return kit.server().pushAnswer(statement, answer);
     }
@@ -350,8 +351,28 @@ TEST(DesignerEndToEnd, APanelComposedByMouseAndKeysRunsAgainstTheServer) {
     ASSERT_TRUE(d.kit.waitUntil([&] { return firstColumn(*detail, 0) == code5; }))
         << "the linked list takes the button's code: " << firstColumn(*detail, 0);
     const std::string third = detail->getMainQueryPacket()->stringQuery().value_or("");
-    EXPECT_GE(d.runningAtServer(third, code5), 1u) << third;
+    EXPECT_EQ(detail->getDataStringAtRow(0, 1), quotes->getDataStringAtRow(5, 1)) << "the same quote in both";
     EXPECT_EQ(quotes->getMainQueryPacket()->stringQuery().value_or(""), quotesStatement);
+
+    // The update command is offered in the second list's context menu; choosing it with the keys
+    // sends its statement to the server.
+    const uint64_t uploadsSeen =
+        d.kit.server().stats().uploads.load() + d.kit.server().stats().uploadsRefused.load();
+    const size_t made = detail->uploads.size();
+    platform::RunLoop::main().post([&] {
+        const auto menus = platform::Menu::trackingWindows();
+        if (menus.empty()) return;
+        d.kit.backend().keyDown(*menus[0], platform::kVK_DownArrow);
+        d.kit.backend().keyDown(*menus[0], platform::kVK_Return, 0, "\r");
+    });
+    const Point inDetail = detail->convertPointToView({rows.x() + 30, rows.y() + 0.5 * rowHeight}, nullptr);
+    d.kit.backend().rightMouseDown(*d.window, inDetail);
+    d.kit.backend().rightMouseUp(*d.window, inDetail);
+    ASSERT_EQ(detail->uploads.size(), made + 1) << "the menu's first item ran";
+    EXPECT_EQ(detail->uploads.back().statement, *(*detail->getSDBUpdateXActions())[0]->sdbSentence);
+    EXPECT_TRUE(d.kit.waitUntil([&] {
+        return d.kit.server().stats().uploads.load() + d.kit.server().stats().uploadsRefused.load() > uploadsSeen;
+    })) << "the server got the update";
 
     // ---- the picture: the designed colours where the objects lie
     d.render("end-to-end-run.png");
@@ -360,6 +381,7 @@ TEST(DesignerEndToEnd, APanelComposedByMouseAndKeysRunsAgainstTheServer) {
     const Rect barBox = bar->bounds();
     EXPECT_EQ(d.pixel(*bar, {barBox.maxX() - 3, barBox.maxY() - 3}), opaque(stripBackground));
     EXPECT_NE(d.pixel(*d.canvas, corner), opaque(0xff0000ff)) << "no handles in run mode";
+    EXPECT_GE(d.runningAtServer(third, code5), 1u) << third;
 
     // ---- a second design tab, then the first closed: the design lived in that panel's memory only
     d.choose("设计板");
