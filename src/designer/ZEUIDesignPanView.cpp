@@ -61,7 +61,6 @@ void forgetClosedPanel(const ZEUIDesignPanView& canvas) {
 }  // namespace
 
 HX_CLASS(ZEUIDesignPanView) {
-    c.method("panelDidClose", [](ZEUIDesignPanView& v) { forgetClosedPanel(v); });
     using Sender = std::shared_ptr<platform::Object>;
     c.method("setManagerView:", &ZEUIDesignPanView::setManagerView);
     c.method("setDesignViewFrame", &ZEUIDesignPanView::setDesignViewFrame);
@@ -79,6 +78,7 @@ HX_CLASS(ZEUIDesignPanView) {
     c.method("doObjectPosition:", [](ZEUIDesignPanView& v, Sender s) { v.doObjectPosition(tagOf(s)); });
     c.method("deleObject:", [](ZEUIDesignPanView& v, Sender s) { v.deleObject(s); });
     c.method("deleDockView:", [](ZEUIDesignPanView& v, Sender s) { v.deleDockView(s); });
+    c.method("panelDidClose", [](ZEUIDesignPanView& v) { forgetClosedPanel(v); });
 }
 
 void ZEUIDesignPanView::setInspectorHook(InspectorHook hook) {
