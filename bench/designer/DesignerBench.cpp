@@ -268,7 +268,8 @@ struct RunSwitch {
         for (int i = 0; i < kObjects; ++i) {
             const auto& entry = entries[static_cast<size_t>(kTitles[i % 3])];
             const platform::Point at{100.0 + (i % 10) * 120, 30.0 + (i / 10) * 40};
-            out.push_back(designer::CreateDesignObjectFromLibraryEntry(entry, target, target.get(), i + 1, at));
+            out.push_back(
+                designer::CreateDesignObjectFromLibraryEntry(entry, target, target.get(), i + 1, at));
         }
         return out;
     }
@@ -306,10 +307,11 @@ RunSwitch& runSwitch() {
 void BM_DesignToRunVsCreatingRatio(benchmark::State& state) {
     RunSwitch& r = runSwitch();
     for (auto _ : state)
-        bench::Report("switching a designed panel of 200 objects from design to run mode (toggle, first frame)",
-                      "the same objects made from their library entries and pages, drawn",
-                      bench::MeasureSettled([&] { r.run(); }, [&] { r.createDirectly(); }, [&] { r.settle(); }),
-                      bench::AtMost(1.5));
+        bench::Report(
+            "switching a designed panel of 200 objects from design to run mode (toggle, first frame)",
+            "the same objects made from their library entries and pages, drawn",
+            bench::MeasureSettled([&] { r.run(); }, [&] { r.createDirectly(); }, [&] { r.settle(); }),
+            bench::AtMost(1.5));
 }
 BENCHMARK(BM_DesignToRunVsCreatingRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -54,7 +54,8 @@ void forgetClosedPanel(const ZEUIDesignPanView& canvas) {
     };
     if (auto inspector = ZEUIDesignedUtility::shared(); inspector && inPanel(inspector->object().get()))
         inspector->setObject(nullptr, nullptr, nullptr);
-    if (auto tree = ZEUIDesignObjectsTreePanelView::current(); tree && tree->tree()->designMainView() == manager)
+    if (auto tree = ZEUIDesignObjectsTreePanelView::current();
+        tree && tree->tree()->designMainView() == manager)
         tree->setDesignMainView(nullptr, true);
 }
 

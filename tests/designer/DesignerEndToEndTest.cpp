@@ -76,7 +76,9 @@ struct EndToEnd : InspectorDesigner {
         window->displayIfNeeded();
     }
     // ---- the query page's grid
-    std::shared_ptr<ZEUIDesignObjectSDBPropertyView> grid() { return page<ZEUIDesignObjectSDBPropertyView>(); }
+    std::shared_ptr<ZEUIDesignObjectSDBPropertyView> grid() {
+        return page<ZEUIDesignObjectSDBPropertyView>();
+    }
     std::shared_ptr<XProperty_Line> line(const std::string& group, const std::string& id) {
         auto g = grid();
         if (!g || !g->propertyPage) return nullptr;
@@ -128,7 +130,8 @@ struct EndToEnd : InspectorDesigner {
         auto main = window->mainView();
         const Rect g = group->convertRectToView(group->bounds(), main.get());
         std::shared_ptr<dock::ZEUIDockSplitView> bar;
-        for (double x = g.x() - 1; x > g.x() - 8 && !bar; --x) bar = main->getSplitViewFromPoint({x, g.midY()});
+        for (double x = g.x() - 1; x > g.x() - 8 && !bar; --x)
+            bar = main->getSplitViewFromPoint({x, g.midY()});
         ASSERT_TRUE(bar) << "no split bar left of the inspector";
         const Point from = inWindow(*bar, {bar->bounds().midX(), bar->bounds().midY()});
         kit.backend().mouseDown(*window, from);
@@ -146,7 +149,8 @@ struct EndToEnd : InspectorDesigner {
     // ---- the panel's tab in the main window's strip
     // The strip of the tab group that shows the panel (or another tab of its group).
     dock::ZEUIDockTabView& strip(const platform::View* shown = nullptr) {
-        auto group = std::dynamic_pointer_cast<dock::ZEUIDockView>((shown ? shown : panel.get())->superview());
+        auto group =
+            std::dynamic_pointer_cast<dock::ZEUIDockView>((shown ? shown : panel.get())->superview());
         EXPECT_TRUE(group && group->viewTab);
         return *group->viewTab;
     }
@@ -163,7 +167,8 @@ struct EndToEnd : InspectorDesigner {
     // The number of the server's clients' queries running exactly this statement, counted by pushing
     // it an answer.
     size_t runningAtServer(const std::string& statement, const std::string& code) {
-        AnswerTable answer("quote", kTableRowMap, {{"zelkcode", kFieldText, 16, true}, {"match", kFieldInt32, 4}});
+        AnswerTable answer("quote", kTableRowMap,
+                           {{"zelkcode", kFieldText, 16, true}, {"match", kFieldInt32, 4}});
         answer.SetText(answer.AddRows(1), 0, code);
         return kit.server().pushAnswer(statement, answer);
     }
@@ -198,7 +203,8 @@ TEST(DesignerEndToEnd, APanelComposedByMouseAndKeysRunsAgainstTheServer) {
     const Rect s = d.surface();
     d.drag("XList", {s.x() + 110, s.y() + s.height() / 2});
     const Packet quotesPacket = d.canvas->selectedPacket();
-    auto quotes = quotesPacket ? std::dynamic_pointer_cast<xviews::XListView>(quotesPacket->object()) : nullptr;
+    auto quotes =
+        quotesPacket ? std::dynamic_pointer_cast<xviews::XListView>(quotesPacket->object()) : nullptr;
     ASSERT_TRUE(quotes);
     d.fitHeight(quotesPacket, s.maxY() - 4);
     EXPECT_LE(quotesPacket->getPositionInMainFrame().maxY(), s.maxY()) << "the list fits its dock";
@@ -208,8 +214,9 @@ TEST(DesignerEndToEnd, APanelComposedByMouseAndKeysRunsAgainstTheServer) {
     d.edit(d.line("SDBQuerySentence" + quotesIndex, "SDBQuery_Sentence"), 0, kQuotes);
     EXPECT_EQ(quotes->getMainQueryPacket()->getStringSQL().value_or(""), kQuotes);
     d.cell(d.line("SDBQueryName" + quotesIndex, "SDBImport"), 1);
-    ASSERT_TRUE(d.kit.waitUntil([&] { return quotes->getTablePacket() && quotes->getTablePacket()->tbRows > 5; }))
-        << "the server answers the quote list";
+    ASSERT_TRUE(d.kit.waitUntil([&] {
+        return quotes->getTablePacket() && quotes->getTablePacket()->tbRows > 5;
+    })) << "the server answers the quote list";
     const std::string code0 = firstColumn(*quotes, 0), code2 = firstColumn(*quotes, 2),
                       code5 = firstColumn(*quotes, 5);
     ASSERT_FALSE(code0.empty() || code2.empty() || code5.empty());
@@ -217,7 +224,8 @@ TEST(DesignerEndToEnd, APanelComposedByMouseAndKeysRunsAgainstTheServer) {
     // ---- the second list beside it: a key/value entry for the code, a query that uses it, an update
     d.drag("XList", {s.x() + 330, s.y() + s.height() / 2});
     const Packet detailPacket = d.canvas->selectedPacket();
-    auto detail = detailPacket ? std::dynamic_pointer_cast<xviews::XListView>(detailPacket->object()) : nullptr;
+    auto detail =
+        detailPacket ? std::dynamic_pointer_cast<xviews::XListView>(detailPacket->object()) : nullptr;
     ASSERT_TRUE(detail && detail != quotes);
     d.fitHeight(detailPacket, s.maxY() - 4);
     d.tab("SDB");
@@ -309,8 +317,8 @@ TEST(DesignerEndToEnd, APanelComposedByMouseAndKeysRunsAgainstTheServer) {
     for (const auto& r : receivers->rows())
         if (r->objectPacket == detailPacket) detailRow = r;
     ASSERT_TRUE(detailRow && detailRow->isReceiveAction);
-    d.kit.backend().click(*popup, receivers->convertPointToView(
-                                      {detailRow->rect.x() + 25, detailRow->rect.y() + 10}, nullptr));
+    d.kit.backend().click(
+        *popup, receivers->convertPointToView({detailRow->rect.x() + 25, detailRow->rect.y() + 10}, nullptr));
     ASSERT_TRUE(sent->receiveObjects);
     ASSERT_EQ(sent->receiveObjects->size(), 1u);
     EXPECT_EQ((*sent->receiveObjects)[0]->objectPacket, detailPacket);
@@ -371,7 +379,8 @@ TEST(DesignerEndToEnd, APanelComposedByMouseAndKeysRunsAgainstTheServer) {
     ASSERT_EQ(detail->uploads.size(), made + 1) << "the menu's first item ran";
     EXPECT_EQ(detail->uploads.back().statement, *(*detail->getSDBUpdateXActions())[0]->sdbSentence);
     EXPECT_TRUE(d.kit.waitUntil([&] {
-        return d.kit.server().stats().uploads.load() + d.kit.server().stats().uploadsRefused.load() > uploadsSeen;
+        return d.kit.server().stats().uploads.load() + d.kit.server().stats().uploadsRefused.load() >
+               uploadsSeen;
     })) << "the server got the update";
 
     // ---- the picture: the designed colours where the objects lie
