@@ -9,6 +9,10 @@
 // Applying one colour row on the data list's inspector page (the row's value written into the list,
 // the list laid out again and redrawn, 500 rows in its table) against redrawing the same list alone.
 // Goal: at most 1.3 times the reference.
+// Switching a designed panel of 200 objects (lists, labels and button strips) from design to run mode
+// (the badge's toggle and the first frame of the running panel) against creating the same objects
+// through their library entries and pages and drawing them, in interleaved rounds.
+// Goal: at most 1.5 times the reference.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -225,5 +229,90 @@ void BM_ListColourRowVsRedrawRatio(benchmark::State& state) {
                       bench::AtMost(1.3));
 }
 BENCHMARK(BM_ListColourRowVsRedrawRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A panel of 200 designed objects of three kinds, as the designer leaves it, in edit mode; uses the
+// panel's start-up.
+struct RunSwitch {
+    static constexpr int kTitles[] = {6, 11, 15};  // "XList", "XLabel", "XToolbar"
+    std::shared_ptr<dock::ZEUIDesignMainView> panel;
+    std::vector<std::shared_ptr<designer::ZEUIDesignObjectView>> pages;
+    // The reference's panels, let go outside the timing (after each run of the figure).
+    std::vector<std::shared_ptr<platform::View>> made;
+    platform::Bitmap bitmap{static_cast<int>(kWidth), static_cast<int>(kHeight)};
+
+    RunSwitch() {
+        (void)::panel();
+        auto info =
+            dock::ZEUIDockViewInfo::create(&dock::ZEUIDesignMainView::staticClass(), "DesignedPanel2", "R");
+        panel = std::dynamic_pointer_cast<dock::ZEUIDesignMainView>(info->getAppView(false));
+        panel->setFrame({0, 0, kWidth, kHeight});
+        auto canvas = std::dynamic_pointer_cast<designer::ZEUIDesignPanView>(panel->designView());
+        auto surface = panel->surface();
+        for (const auto& p : create(surface)) surface->addObject(p);
+        canvas->setViewDock(surface);
+        canvas->createObjectsTree();
+        // One page per kind, made as the inspector makes it.
+        for (int i = 0; i < 3; ++i) {
+            const auto& p = surface->getObjectsArray()[static_cast<size_t>(i)];
+            auto page = std::dynamic_pointer_cast<designer::ZEUIDesignObjectView>(p->propertyClass->create());
+            page->setClass(p->viewClass, p->propertyClass);
+            pages.push_back(page);
+        }
+        draw(*panel);
+    }
+    // The 200 objects made from their library entries on the target, as drops at their places.
+    static std::vector<std::shared_ptr<xbase::ZEUIDesignObjectPacket>> create(
+        const std::shared_ptr<platform::View>& target) {
+        std::vector<std::shared_ptr<xbase::ZEUIDesignObjectPacket>> out;
+        const auto& entries = designer::designLibraryEntries();
+        for (int i = 0; i < kObjects; ++i) {
+            const auto& entry = entries[static_cast<size_t>(kTitles[i % 3])];
+            const platform::Point at{100.0 + (i % 10) * 120, 30.0 + (i / 10) * 40};
+            out.push_back(
+                designer::CreateDesignObjectFromLibraryEntry(entry, target, target.get(), i + 1, at));
+        }
+        return out;
+    }
+    void draw(platform::View& view) {
+        platform::GraphicsContext ctx(bitmap);
+        view.displayRectIgnoringOpacity(view.bounds(), ctx);
+    }
+    // The badge's toggle into run mode and the running panel's first frame.
+    void run() {
+        panel->mouseDownOnAuxiliaryMainTab({});
+        draw(*panel);
+    }
+    // Back to edit mode, and the reference's panels let go: both outside the timing.
+    void settle() {
+        panel->mouseDownOnAuxiliaryMainTab({});
+        draw(*panel);
+        made.clear();
+    }
+    // The reference: the same objects made from their entries on a plain view, each loaded into its
+    // class's page, then drawn.
+    void createDirectly() {
+        auto host = std::make_shared<platform::View>(platform::Rect{0, 0, kWidth, kHeight});
+        const auto packets = create(host);
+        for (size_t i = 0; i < packets.size(); ++i) pages[i % 3]->setObject(packets[i]);
+        draw(*host);
+        made.push_back(host);
+    }
+};
+
+RunSwitch& runSwitch() {
+    static RunSwitch r;
+    return r;
+}
+
+void BM_DesignToRunVsCreatingRatio(benchmark::State& state) {
+    RunSwitch& r = runSwitch();
+    for (auto _ : state)
+        bench::Report(
+            "switching a designed panel of 200 objects from design to run mode (toggle, first frame)",
+            "the same objects made from their library entries and pages, drawn",
+            bench::MeasureSettled([&] { r.run(); }, [&] { r.createDirectly(); }, [&] { r.settle(); }),
+            bench::AtMost(1.5));
+}
+BENCHMARK(BM_DesignToRunVsCreatingRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

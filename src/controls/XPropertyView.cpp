@@ -279,7 +279,8 @@ void XPropertyView::doActionByString(const std::optional<std::string>& text) {
             editText->setHidden(false);
         }
         focusOn();
-        if (auto w = window()) w->makeFirstResponder(type == 26 ? editSpirit : editText);
+        // The keys go to the inner text field: the edit box itself takes no typing.
+        (type == 26 ? editSpirit : editText)->focusTextField();
     } else if (text || cell->isPlain()) {
         // Typed characters and plain cells open nothing else.
         return;

@@ -1,11 +1,14 @@
 // The canvas: state, selection, refresh and drawing.
 #include "designer/ZEUIDesignPanView.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "designer/DesignDrawing.h"
 #include "designer/DesignViewColor.h"
 #include "designer/ZEUIDesignObjectsTreeView.h"
+#include "designer/ZEUIDesignedUtility.h"
 #include "dock/ZEUIDockInfo.h"
 #include "dock/ZEUIDockNode.h"
 #include "dock/ZEUIDockView.h"
@@ -38,6 +41,24 @@ long tagOf(const std::shared_ptr<platform::Object>& sender) {
     return item ? item->tag() : 0;
 }
 
+// The panel's tab closed: the shared inspector and objects tree let go of its design when they show
+// it, so that no edit lands in objects nobody sees any more.
+void forgetClosedPanel(const ZEUIDesignPanView& canvas) {
+    auto manager = canvas.managerView();
+    if (!manager) return;
+    const auto* rows = manager->arrayObjectsTree();
+    const auto inPanel = [&](const xbase::ZEUIDesignObjectPacket* p) {
+        return rows && p && std::any_of(rows->begin(), rows->end(), [&](const auto& r) {
+                   return r && r->objectPacket.get() == p;
+               });
+    };
+    if (auto inspector = ZEUIDesignedUtility::shared(); inspector && inPanel(inspector->object().get()))
+        inspector->setObject(nullptr, nullptr, nullptr);
+    if (auto tree = ZEUIDesignObjectsTreePanelView::current();
+        tree && tree->tree()->designMainView() == manager)
+        tree->setDesignMainView(nullptr, true);
+}
+
 }  // namespace
 
 HX_CLASS(ZEUIDesignPanView) {
@@ -58,6 +79,7 @@ HX_CLASS(ZEUIDesignPanView) {
     c.method("doObjectPosition:", [](ZEUIDesignPanView& v, Sender s) { v.doObjectPosition(tagOf(s)); });
     c.method("deleObject:", [](ZEUIDesignPanView& v, Sender s) { v.deleObject(s); });
     c.method("deleDockView:", [](ZEUIDesignPanView& v, Sender s) { v.deleDockView(s); });
+    c.method("panelDidClose", [](ZEUIDesignPanView& v) { forgetClosedPanel(v); });
 }
 
 void ZEUIDesignPanView::setInspectorHook(InspectorHook hook) {

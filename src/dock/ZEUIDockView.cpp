@@ -8,6 +8,7 @@
 #include "connect/ZHFCConnectStatus.h"
 #include "dock/DockShellState.h"
 #include "dock/ZETabMemento.h"
+#include "dock/ZEUIDesignMainView.h"
 #include "dock/ZEUIDockNode.h"
 #include "dock/ZEUIDockSplitView.h"
 #include "dock/ZEUIDockTabView.h"
@@ -21,6 +22,8 @@
 #include "platform/ui/ScrollView.h"
 #include "shell/ShellState.h"
 #include "xbase/MainFrameColor.h"
+#include "xbase/XSQLDataDelegate.h"
+#include "xbase/ZEUIDesignObjectPacket.h"
 
 namespace dock {
 
@@ -269,6 +272,18 @@ void ZEUIDockView::closeRecord(const std::shared_ptr<ZEUIDockViewInfo>& info,
             host->closeBrowser();
         }
         if (view->respondsToSelector("freeWeb")) view->performSelector("freeWeb");
+        // A design lives in its panel only: the closed panel's views stop their queries at once, even
+        // while the designer's inspector still holds one of them.
+        if (auto* panel = dynamic_cast<ZEUIDesignMainView*>(view.get())) {
+            if (auto canvas = panel->designView(); canvas && canvas->respondsToSelector("panelDidClose"))
+                canvas->performSelector("panelDidClose");
+            if (const auto* rows = panel->arrayObjectsTree())
+                for (const auto& row : *rows) {
+                    xbase::XSQLDataDelegate* queried = nullptr;
+                    if (row && row->objectPacket && row->objectPacket->liveObject(queried) && queried)
+                        queried->destroy();
+                }
+        }
         view->removeFromSuperview();
     }
     DockShellState& shell = DockShellState::instance();

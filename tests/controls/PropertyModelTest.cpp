@@ -12,6 +12,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "xbase/ZEUIColorWell.h"
 #include "platform/graphics/AttributedString.h"
@@ -461,6 +462,9 @@ TEST_F(GridView, AFirstClickSelectsASecondOpensTheEditor) {
     click(250, rowY(0));
     EXPECT_FALSE(view->editText->isHidden());
     EXPECT_EQ(view->editText->editContent(), "7");
+    // Typed keys go into the editor's text field.
+    ASSERT_TRUE(view->editText->edit());
+    EXPECT_EQ(dynamic_cast<platform::TextField*>(window->firstResponder().get()), view->editText->edit());
 }
 
 TEST_F(GridView, ADigitOpensTheEditorHoldingItAndReturnStoresThenActsThenCalls) {
