@@ -25,6 +25,7 @@
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
@@ -145,7 +146,7 @@ struct Designer {
     }
 };
 
-// Sets a check, pop-up or colour row's control to n as a user does and lets it act; false for other rows.
+// Sets a check, pop-up, segmented or colour row's control to n as a user does and lets it act; false for other rows.
 inline bool setChoiceRow(designer::ZEUIDesignObjectView& page, designer::ZEUIDesignObjectPropertyPacket& row, int64_t n) {
     using P = designer::ZEUIDesignObjectPropertyPacket;
     switch (row.type) {
@@ -162,10 +163,17 @@ inline bool setChoiceRow(designer::ZEUIDesignObjectView& page, designer::ZEUIDes
             popup->sendAction();
             return true;
         }
-        case P::kColor: {
+        case P::kColor:
+        case P::kNSColor: {
             auto well = std::static_pointer_cast<xbase::ZEUIColorWell>(row.control);
             well->setColor(n);
             page.doSetProperty(well);
+            return true;
+        }
+        case P::kSegmented: {
+            auto segments = std::static_pointer_cast<platform::SegmentedControl>(row.control);
+            segments->setSelectedSegment(n);
+            segments->sendAction();
             return true;
         }
         default:
