@@ -51,6 +51,8 @@ struct Controls : InspectorDesigner {
     void chooseFontSize(ZEUIDesignObjectView& page, double size) {
         std::static_pointer_cast<Button>(page.packetForKey("Font")->control)->sendAction();
         platform::FontManager::sharedFontManager().panelChoseSize(size);
+        platform::FontPanel::sharedFontPanel()->orderOut();
+        window->makeKeyAndOrderFront();
         window->displayIfNeeded();
     }
     // The first and last columns (in the button) where its title leaves dark ink.
@@ -347,7 +349,7 @@ TEST(DesignerControlPages, EveryPageBeginsBelowTheOrderAndNameRows) {
         for (const auto& sub : page->subviews())
             if (sub != standard[0]->control && sub != standard[1]->control) top = std::min(top, sub->frame().y());
         EXPECT_EQ(top, 60) << page->objectClass().name();
-        EXPECT_GE(standard[1]->rect.maxY(), 54);
+        EXPECT_LE(standard[1]->rect.maxY(), top);
     }
 }
 
@@ -361,6 +363,8 @@ TEST(DesignerControlPages, TheButtonPageShowsRestyledPushCheckAndRadioButtons) {
     d.set(*page, "Foreground", int64_t{0xff0000c0});
     d.chooseFontSize(*page, 16);
     const Packet check = d.dropped("Check", {120, 150});
+    ASSERT_TRUE(check && check != push);
+    EXPECT_EQ(page->buttonObject(), check->object());
     d.set(*page, "Foreground", int64_t{0xff00a000});
     std::dynamic_pointer_cast<Button>(check->object())->setState(1);
     const Packet radio = d.dropped("Radio", {120, 200});
@@ -372,6 +376,9 @@ TEST(DesignerControlPages, TheButtonPageShowsRestyledPushCheckAndRadioButtons) {
     d.reselect(push);
     d.window->displayIfNeeded();
     d.render("designer/control-pages-button.png");
+    renderPage(*page, "designer/control-page-button.png");
+    d.canvas->setSelectedObjectPacket(check);
+    renderPage(*page, "designer/control-page-check.png");
     // The restyled push button's title ink is red-ish and sits right.
     auto b = std::dynamic_pointer_cast<Button>(push->object());
     EXPECT_EQ(takeButton(*b).foreground, 0xff0000c0u);

@@ -17,6 +17,7 @@
 #include "dock/ZEUIDockNode.h"
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CheckBox.h"
@@ -145,6 +146,17 @@ struct Designer {
         return -1;
     }
 };
+
+// The whole view off-screen as a PNG under the test output folder, as the inspector would show it
+// unscrolled.
+inline void renderPage(platform::View& page, const std::string& name) {
+    auto bitmap = page.bitmapImageRepForCachingDisplayInRect(page.bounds());
+    ASSERT_TRUE(bitmap);
+    page.cacheDisplayInRect(page.bounds(), *bitmap);
+    const auto path = std::filesystem::path(HX_KIT_OUTPUT_DIR) / name;
+    std::filesystem::create_directories(path.parent_path());
+    EXPECT_TRUE(bitmap->writePNG(path)) << name;
+}
 
 // Sets a check, pop-up, segmented or colour row's control to n as a user does and lets it act; false for other rows.
 inline bool setChoiceRow(designer::ZEUIDesignObjectView& page, designer::ZEUIDesignObjectPropertyPacket& row, int64_t n) {

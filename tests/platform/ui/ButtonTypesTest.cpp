@@ -92,7 +92,7 @@ TEST_F(ButtonTypesTest, PushCheckAndRadioDrawTheirOwnShapes) {
     EXPECT_EQ(bm.pixel(70, 22), white);
     EXPECT_NE(bm.pixel(11, 22), white);
     // The check box: blue with a white tick; the radio circle: a blue ring round a white dot.
-    EXPECT_EQ(bm.pixel(10 + 12, 40 + 17), blueWord);
+    EXPECT_EQ(bm.pixel(10 + 6, 40 + 8), blueWord);
     EXPECT_EQ(bm.pixel(10 + 4, 70 + 12), blueWord);
     EXPECT_EQ(bm.pixel(10 + 9, 70 + 12), white);
     // Not bordered, a push button draws its title only.
@@ -151,8 +151,10 @@ TEST_F(ButtonTypesTest, SegmentsFollowTheTrackingModeAndKnownStylesOnly) {
         for (double x : c.clicks) backend->click(*window, {x + 10, 20});
         EXPECT_EQ(s->selectedSegment(), c.selected) << c.mode;
         for (long i = 0; i < 3; ++i) EXPECT_EQ(s->isSelectedForSegment(i), c.chosen[i]) << c.mode << " " << i;
-        // While the action runs the clicked segment is selected, in every mode but SelectAny's deselection.
-        if (c.mode >= SegmentedControl::kMomentary) EXPECT_GE(during.at(0), 0) << c.mode;
+        // A momentary segment is selected while its action runs.
+        if (c.mode >= SegmentedControl::kMomentary) {
+            EXPECT_GE(during.at(0), 0) << c.mode;
+        }
         s->removeFromSuperview();
     }
     SegmentedControl s;
