@@ -144,6 +144,8 @@ ZEUIDesignObjectView::Row ZEUIDesignObjectButtonProperty::doSetProperty(
     if (key == "Type") {
         const long type = buttonTypeForItem(getIntegerValue(key));
         if (type >= 0) button->setButtonType(type);
+        // A switch or radio type moves the title to the left: the segments show where it went.
+        setIntegerValue(segmentForAlignment(button->alignment()), "Alignment");
     }
     if (key == "Title") button->setTitle(getStringValue(key).value_or(""));
     if (key == "Border") button->setBordered(getIntegerValue(key) != 0);

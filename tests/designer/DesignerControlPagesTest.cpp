@@ -178,8 +178,13 @@ TEST(DesignerControlPages, TheButtonPageLoadsAndWritesEachRowAlone) {
         ButtonState expected = takeButton(*button);
         expected.type = c.type;
         d.set(*page, "Type", c.item);
-        expected.alignment = button->alignment();  // a switch or radio type moves its title left
+        // The title starts centred; a switch or radio title moves left, a push title back to the centre,
+        // and the alignment row follows.
+        const bool box = c.type == Button::kSwitch || c.type == Button::kRadio;
+        expected.alignment = box ? Button::kAlignNatural : Button::kAlignCenter;
         EXPECT_EQ(takeButton(*button).describe(), expected.describe()) << c.item;
+        EXPECT_EQ(page->getIntegerValue("Alignment"),
+                  ZEUIDesignObjectButtonProperty::segmentForAlignment(button->alignment()));
         d.reselect(p);
         EXPECT_EQ(page->getIntegerValue("Type"), c.item);
     }
