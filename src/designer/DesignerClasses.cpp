@@ -6,6 +6,7 @@
 
 #include "designer/ZEUIDesignObject.h"
 #include "designer/ZEUIDesignObjectActionProperty.h"
+#include "designer/ZEUIDesignObjectControlProperty.h"
 #include "designer/ZEUIDesignObjectDockViewProperty.h"
 #include "designer/ZEUIDesignObjectPositionViewProperty.h"
 #include "designer/ZEUIDesignObjectSDBPropertyView.h"
@@ -61,6 +62,9 @@ void registerClasses() {
     ZEUIWorkToolBoxCell::staticClass();
     ZEUIWorkToolBoxFieldCell::staticClass();
     ZEUIWorkToolBoxCellView::staticClass();
+    ZEUIDesignObjectButtonProperty::staticClass();
+    ZEUIDesignObjectTextFieldProperty::staticClass();
+    ZEUIDesignObjectSegmentProperty::staticClass();
     // The canvas tells the most recent inspector panel of each selection.
     ZEUIDesignedUtility::installInspectorHook();
     // A container takes a dropped entry with the point already in its own coordinates.

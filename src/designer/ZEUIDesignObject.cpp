@@ -155,6 +155,7 @@ std::shared_ptr<xbase::ZEUIDesignObjectPacket> CreateDesignObjectFromLibraryEntr
     const platform::Rect frame{x0, y0, w, h};
     if (auto* button = dynamic_cast<platform::Button*>(view.get())) {
         button->setTitle(entry->title);
+        button->setButtonType(entry->type);
     } else if (auto* text = dynamic_cast<xviews::XTextView*>(view.get())) {
         if (text->documentView()) text->documentView()->setString(kKdjSample);
     } else if (auto* bar = dynamic_cast<xviews::XToolBar*>(view.get())) {

@@ -51,16 +51,6 @@ struct Pages : InspectorDesigner {
     }
 };
 
-// The whole page off-screen as PNG, as the inspector would show it unscrolled.
-void renderPage(platform::View& page, const std::string& name) {
-    auto bitmap = page.bitmapImageRepForCachingDisplayInRect(page.bounds());
-    ASSERT_TRUE(bitmap);
-    page.cacheDisplayInRect(page.bounds(), *bitmap);
-    const auto path = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "designer-pages" / name;
-    std::filesystem::create_directories(path.parent_path());
-    EXPECT_TRUE(bitmap->writePNG(path));
-}
-
 // What the row's control shows, as the row's value.
 int64_t shown(ZEUIDesignObjectView& page, const std::string& key) {
     auto row = page.packetForKey(key);
@@ -302,7 +292,7 @@ TEST(DesignerPages, TheChartFormulaBenchPicksPanesRunsAndFillsTheEditor) {
             rows = list->getTablePacket() ? list->getTablePacket()->tbRows : -1;
             height = list->rowHeight();
             list->cursorRow = row;
-            renderPage(*list, std::string("list-") + (height == 160 ? "examples" : "keys") + ".png");
+            renderPage(*list, std::string("designer-pages/list-") + (height == 160 ? "examples" : "keys") + ".png");
             return code;
         });
     };
@@ -334,7 +324,7 @@ TEST(DesignerPages, TheChartFormulaBenchPicksPanesRunsAndFillsTheEditor) {
     EXPECT_EQ(d.view->editorText(), "\n" + keys.Text(keyRow, 2));
     platform::Alert::setHeadlessResponder(nullptr);
     d.render("designer-pages/window-chart-run.png");
-    renderPage(*d.view, "page-chart.png");
+    renderPage(*d.view, "designer-pages/page-chart.png");
 }
 
 // ------------------------------------------------------------------------------------------ data panel
@@ -495,7 +485,7 @@ TEST(DesignerPages, TheDataPanelPageEditsOneCellAndLeavesTheRest) {
             EXPECT_EQ(CellState::of(*all[i].second), others[i]) << i;
         }
     EXPECT_TRUE(PanelState::of(*d.panel) == panelBefore);
-    renderPage(*page, "page-panel-cell.png");
+    renderPage(*page, "designer-pages/page-panel-cell.png");
 }
 
 TEST(DesignerPages, TheDataPanelRowsWriteThePanelAndKeepTheCells) {
@@ -686,7 +676,7 @@ TEST(DesignerPages, TheThumbnailRowsWriteOnlyTheirOwnFlagOrColour) {
     pickFont(*page, "Font", courier);
     EXPECT_EQ(strip->xScaleFontName, courier.familyName());
     EXPECT_EQ(strip->xScalePointFontSize, 11);
-    renderPage(*page, "page-thumbnail.png");
+    renderPage(*page, "designer-pages/page-thumbnail.png");
 }
 
 // ------------------------------------------------------------------------------------------- picture
@@ -716,7 +706,7 @@ TEST(DesignerPages, AChartADataPanelAListAndALabelRestyledOnTheirPages) {
     const uint32_t graph = 0xFF5088F0, scale = 0xFF503010;
     edit(*chartPage, "GraphBackground", graph);
     edit(*chartPage, "ScaleBackground", scale);
-    renderPage(*chartPage, "page-chart-restyled.png");
+    renderPage(*chartPage, "designer-pages/page-chart-restyled.png");
     const Rect c0 = chart->frame();
 
     auto* panel = d.drop("XPanel", kFiveFields, 5, {560, 150}).get();
@@ -732,7 +722,7 @@ TEST(DesignerPages, AChartADataPanelAListAndALabelRestyledOnTheirPages) {
     edit(*page, "DrawLabelBackground", 1);
     edit(*page, "LabelBackground", caption);
     edit(*page, "SplitX", 90);
-    renderPage(*page, "page-panel-restyled.png");
+    renderPage(*page, "designer-pages/page-panel-restyled.png");
 
     // A list and a label beside them, restyled on their own pages.
     const Packet listPacket = d.dropped("XList", {760, 170});

@@ -17,6 +17,7 @@
 #include "dock/ZEUIDockNode.h"
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CheckBox.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
@@ -146,7 +148,18 @@ struct Designer {
     }
 };
 
-// Sets a check, pop-up or colour row's control to n as a user does and lets it act; false for other rows.
+// The whole view off-screen as a PNG under the test output folder, as the inspector would show it
+// unscrolled.
+inline void renderPage(platform::View& page, const std::string& name) {
+    auto bitmap = page.bitmapImageRepForCachingDisplayInRect(page.bounds());
+    ASSERT_TRUE(bitmap);
+    page.cacheDisplayInRect(page.bounds(), *bitmap);
+    const auto path = std::filesystem::path(HX_KIT_OUTPUT_DIR) / name;
+    std::filesystem::create_directories(path.parent_path());
+    EXPECT_TRUE(bitmap->writePNG(path)) << name;
+}
+
+// Sets a check, pop-up, segmented or colour row's control to n as a user does and lets it act; false for other rows.
 inline bool setChoiceRow(designer::ZEUIDesignObjectView& page, designer::ZEUIDesignObjectPropertyPacket& row, int64_t n) {
     using P = designer::ZEUIDesignObjectPropertyPacket;
     switch (row.type) {
@@ -163,10 +176,17 @@ inline bool setChoiceRow(designer::ZEUIDesignObjectView& page, designer::ZEUIDes
             popup->sendAction();
             return true;
         }
-        case P::kColor: {
+        case P::kColor:
+        case P::kNSColor: {
             auto well = std::static_pointer_cast<xbase::ZEUIColorWell>(row.control);
             well->setColor(n);
             page.doSetProperty(well);
+            return true;
+        }
+        case P::kSegmented: {
+            auto segments = std::static_pointer_cast<platform::SegmentedControl>(row.control);
+            segments->setSelectedSegment(n);
+            segments->sendAction();
             return true;
         }
         default:

@@ -547,18 +547,6 @@ TEST(DesignerPages, TheTabPageHasOneTitleRowPerTabAndRenamesTabsAndPages) {
 }
 
 // Draws a whole page, as the inspector shows it when tall enough, into a picture of its own.
-void renderPage(ZEUIDesignObjectView& page, const std::string& name) {
-    const Rect b = page.bounds();
-    platform::Bitmap bitmap(static_cast<int>(b.width()), static_cast<int>(b.height()));
-    {
-        platform::GraphicsContext ctx(bitmap);
-        page.displayRectIgnoringOpacity(b, ctx);
-    }
-    const auto path = std::filesystem::path(HX_KIT_OUTPUT_DIR) / name;
-    std::filesystem::create_directories(path.parent_path());
-    EXPECT_TRUE(bitmap.writePNG(path)) << name;
-}
-
 TEST(DesignerPages, EveryPageDrawsAndARestyledListAndLabelShowTheirColours) {
     Pages d;
     struct Drop {

@@ -1,13 +1,25 @@
 #include "platform/ui/Button.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
 
 namespace platform {
+
+namespace {
+
+const Color kBlue = Color::fromRGB255(48, 120, 230);
+const Color kPressed = Color::fromRGB255(200, 200, 200);
+const Color kBoxEdge = Color::fromRGB255(140, 140, 140);
+const Color kBezelEdge = Color::fromRGB255(160, 160, 160);
+constexpr double kBoxSide = 14;
+
+bool inRange(long v, long lo, long hi) { return v >= lo && v <= hi; }
+
+}  // namespace
 
 HX_CLASS(Button) {
     c.property("title", &Button::title, &Button::setTitle);
@@ -16,6 +28,12 @@ HX_CLASS(Button) {
     c.property("keyEquivalentModifierMask", &Button::keyEquivalentModifierMask,
                &Button::setKeyEquivalentModifierMask);
     c.readonlyProperty("highlighted", &Button::isHighlighted);
+    c.property("state", &Button::state, &Button::setState);
+    c.property("buttonType", &Button::buttonType, &Button::setButtonType);
+    c.property("bezelStyle", &Button::bezelStyle, &Button::setBezelStyle);
+    c.property("backgroundStyle", &Button::backgroundStyle, &Button::setBackgroundStyle);
+    c.property("alignment", &Button::alignment, &Button::setAlignment);
+    c.property("bordered", &Button::isBordered, &Button::setBordered);
     c.method("performClick:", [](Button& self, const Value&) { self.performClick(); });
 }
 
@@ -29,43 +47,220 @@ std::shared_ptr<Button> Button::buttonWithTitle(const std::string& title, std::f
 }
 
 void Button::setTitle(std::string t) {
+    if (attributed_ && attributed_->string() != t) {
+        // Looks that covered the whole old text cover the whole new one; partial ones go.
+        const size_t oldLength = attributed_->length();
+        AttributedString next(t, attributed_->attributes());
+        for (TextRun run : attributed_->runs()) {
+            if (oldLength == 0 || run.start != 0 || run.length < oldLength) continue;
+            run.length = next.length();
+            next.addRun(run);
+        }
+        attributed_ = std::move(next);
+    }
     if (changeProperty("title", title_, std::move(t))) invalidateIntrinsicContentSize();
 }
 
 void Button::setFont(const Font& f) {
+    if (attributed_) {
+        TextAttributes a = attributed_->attributes();
+        a.font = f;
+        attributed_->setAttributes(a);
+    }
     if (changeProperty("font", font_, f)) invalidateIntrinsicContentSize();
 }
 
-Size Button::intrinsicContentSize() const {
+AttributedString Button::attributedTitle() const {
+    if (attributed_) return *attributed_;
     TextAttributes a;
     a.font = font_;
-    Size s = AttributedString(title_, a).size();
+    a.foreground = titleColor_;
+    return AttributedString(title_, a);
+}
+
+void Button::setAttributedTitle(const AttributedString& t) {
+    attributed_ = t;
+    changeProperty("title", title_, t.string());
+    invalidateIntrinsicContentSize();
+    setNeedsDisplay(true);
+}
+
+void Button::setTitleColor(const Color& c) {
+    titleColor_ = c;
+    setNeedsDisplay(true);
+}
+
+void Button::setButtonType(long type) {
+    if (!inRange(type, kMomentaryLight, kMultiLevelAccelerator)) return;
+    const bool wasBox = isBox();
+    changeProperty("buttonType", type_, type);
+    if (wasBox != isBox()) setAlignment(isBox() ? kAlignNatural : kAlignCenter);
+    setNeedsDisplay(true);
+}
+
+void Button::setBezelStyle(long style) {
+    if (inRange(style, kBezelNone, kBezelInline) && changeProperty("bezelStyle", bezel_, style))
+        setNeedsDisplay(true);
+}
+
+void Button::setBackgroundStyle(long style) {
+    if (inRange(style, kBackgroundLight, kBackgroundLowered) && changeProperty("backgroundStyle", background_, style))
+        setNeedsDisplay(true);
+}
+
+void Button::setAlignment(long alignment) {
+    if (inRange(alignment, kAlignLeft, kAlignNatural) && changeProperty("alignment", alignment_, alignment))
+        setNeedsDisplay(true);
+}
+
+void Button::setBordered(bool on) {
+    if (changeProperty("bordered", bordered_, on)) setNeedsDisplay(true);
+}
+
+void Button::setState(int state) {
+    if (changeProperty("state", state_, state)) setNeedsDisplay(true);
+}
+
+Size Button::intrinsicContentSize() const {
+    Size s = attributedTitle().size();
     return {std::max(80.0, std::ceil(s.width) + 28), 24};
+}
+
+AttributedString Button::drawnTitle(const Color& plain) const {
+    AttributedString t;
+    if (attributed_) {
+        t = *attributed_;
+    } else {
+        TextAttributes a;
+        a.font = font_;
+        a.foreground = plain;
+        t = AttributedString(title_, a);
+    }
+    if (!isEnabled()) {
+        TextRun grey;
+        grey.length = t.length();
+        grey.foreground = isBox() ? Color::fromRGB255(109, 109, 109) : Color::fromRGB255(160, 160, 160);
+        t.addRun(grey);
+    }
+    return t;
+}
+
+void Button::drawTitle(GraphicsContext& ctx, const Rect& area, const Color& plain) const {
+    const AttributedString t = drawnTitle(plain);
+    if (t.empty()) return;
+    const Size s = t.size();
+    double x = area.x();
+    if (alignment_ == kAlignCenter)
+        x += (area.width() - s.width) / 2;
+    else if (alignment_ == kAlignRight)
+        x += area.width() - s.width;
+    ctx.save();
+    ctx.clipToRect(bounds());
+    t.drawAtPoint(ctx, {std::round(x), std::round(area.y() + (area.height() - s.height) / 2)});
+    ctx.restore();
+}
+
+void Button::drawBox(GraphicsContext& ctx) const {
+    const Rect box(2.5, std::round((bounds().height() - kBoxSide) / 2) + 0.5, kBoxSide - 1, kBoxSide - 1);
+    const bool on = state_ != 0;
+    const BezierPath shape = type_ == kRadio ? BezierPath::oval(box) : BezierPath::roundedRect(box, 3, 3);
+    ctx.setFillColor(highlighted_ && type_ != kRadio ? kPressed : on ? kBlue : Color::whiteColor());
+    ctx.fillPath(shape);
+    ctx.setStrokeColor(kBoxEdge);
+    ctx.setLineWidth(1);
+    ctx.strokePath(shape);
+    if (!on) return;
+    if (type_ == kRadio) {
+        ctx.setFillColor(Color::whiteColor());
+        ctx.fillPath(BezierPath::oval(box.insetBy(4, 4)));
+        return;
+    }
+    BezierPath tick;
+    tick.moveTo({box.x() + 3, box.y() + box.height() / 2});
+    tick.lineTo({box.x() + box.width() / 2 - 1, box.maxY() - 3});
+    tick.lineTo({box.maxX() - 3, box.y() + 3});
+    ctx.setStrokeColor(Color::whiteColor());
+    ctx.setLineWidth(2);
+    ctx.strokePath(tick);
+}
+
+void Button::drawBezel(GraphicsContext& ctx) const {
+    const Rect b = bounds().insetBy(1.5, 1.5);
+    BezierPath shape;
+    switch (bezel_) {
+        case kBezelCircular:
+        case kBezelHelpButton: {
+            const double d = std::min(b.width(), b.height());
+            shape = BezierPath::oval({b.x() + (b.width() - d) / 2, b.y() + (b.height() - d) / 2, d, d});
+            break;
+        }
+        case kBezelRegularSquare:
+        case kBezelThickSquare:
+        case kBezelThickerSquare:
+        case kBezelShadowlessSquare:
+        case kBezelTexturedSquare:
+        case kBezelSmallSquare:
+            shape = BezierPath::rect(b);
+            break;
+        case kBezelRoundRect:
+        case kBezelRecessed:
+        case kBezelInline: {
+            const double r = b.height() / 2;
+            shape = BezierPath::roundedRect(b, r, r);
+            break;
+        }
+        default:
+            shape = BezierPath::roundedRect(b, 5, 5);
+            break;
+    }
+    const bool pushedIn = state_ != 0 && (type_ == kPushOnPushOff || type_ == kToggle || type_ == kOnOff);
+    ctx.setFillColor(highlighted_ || pushedIn               ? kPressed
+                     : keyEquivalent_ == "\r"                 ? kBlue
+                                                             : Color::whiteColor());
+    ctx.fillPath(shape);
+    ctx.setStrokeColor(kBezelEdge);
+    ctx.setLineWidth(1);
+    ctx.strokePath(shape);
 }
 
 void Button::drawRect(const Rect&) {
     GraphicsContext& ctx = *GraphicsContext::current();
-    Rect b = bounds().insetBy(1.5, 1.5);
-    bool isDefault = keyEquivalent_ == "\r";
-    Color fill = highlighted_ ? Color::fromRGB255(200, 200, 200)
-                 : isDefault  ? Color::fromRGB255(48, 120, 230)
-                              : Color::whiteColor();
-    BezierPath shape = BezierPath::roundedRect(b, 5, 5);
-    ctx.setFillColor(fill);
-    ctx.fillPath(shape);
-    ctx.setStrokeColor(Color::fromRGB255(160, 160, 160));
-    ctx.setLineWidth(1);
-    ctx.strokePath(shape);
-    TextAttributes a;
-    a.font = font_;
-    a.foreground = !isEnabled() ? Color::fromRGB255(160, 160, 160) : (isDefault && !highlighted_) ? Color::whiteColor()
-                                                                                             : Color::blackColor();
-    AttributedString t(title_, a);
-    Size s = t.size();
-    t.drawAtPoint(ctx, {std::round((bounds().width() - s.width) / 2), std::round((bounds().height() - s.height) / 2)});
+    const Rect b = bounds();
+    if (isBox()) {
+        drawBox(ctx);
+        const Color plain = background_ == kBackgroundDark ? Color::whiteColor() : titleColor_;
+        drawTitle(ctx, {kBoxSide + 6, b.y(), std::max(0.0, b.width() - kBoxSide - 8), b.height()}, plain);
+        return;
+    }
+    const bool bezel = bordered_ && bezel_ != kBezelNone;
+    if (bezel) drawBezel(ctx);
+    Color plain = titleColor_;
+    if (bezel && keyEquivalent_ == "\r" && !highlighted_)
+        plain = Color::whiteColor();
+    else if (!bezel && background_ == kBackgroundDark)
+        plain = Color::whiteColor();
+    else if (!bezel && highlighted_)
+        plain = Color::fromRGB255(110, 110, 110);
+    drawTitle(ctx, b.insetBy(6, 0), plain);
 }
 
-void Button::performClick() { sendAction(); }
+void Button::performClick() {
+    if (!isEnabled()) return;
+    switch (type_) {
+        case kSwitch:
+        case kPushOnPushOff:
+        case kToggle:
+        case kOnOff:
+            setState(state_ ? 0 : 1);
+            break;
+        case kRadio:
+            setState(1);
+            break;
+        default:
+            break;
+    }
+    sendAction();
+}
 
 void Button::mouseDown(const Event&) {
     if (!isEnabled()) return;

@@ -8,10 +8,24 @@
 
 namespace platform {
 
-// A row of equal segments with a label each; one is selected at a time. A click on a segment selects
-// it, then sends the action.
+// A row of equal segments with a label each. A click on a segment selects it (by the tracking mode),
+// then sends the action. Segment styles and tracking modes keep AppKit's numbers.
 class SegmentedControl : public Control {
     HX_OBJECT(Control)
+
+    enum Style : long {
+        kStyleAutomatic = 0,
+        kStyleRounded = 1,
+        kStyleTexturedRounded = 2,
+        kStyleRoundRect = 3,
+        kStyleTexturedSquare = 4,
+        kStyleCapsule = 5,
+        kStyleSmallSquare = 6,
+        kStyleSeparated = 8,
+    };
+    // SelectOne: one segment at a time; SelectAny: a click toggles its segment; the momentary modes
+    // select a segment only while its action runs.
+    enum TrackingMode : long { kSelectOne = 0, kSelectAny = 1, kMomentary = 2, kMomentaryAccelerator = 3 };
 
     explicit SegmentedControl(const Rect& frame = {});
 
@@ -20,10 +34,18 @@ class SegmentedControl : public Control {
     void setSegmentCount(long n);
     void setLabel(const std::string& label, long segment);
     std::string labelForSegment(long segment) const;
-    // -1 when nothing is selected.
+    // -1 when nothing is selected (in SelectAny mode: the segment selected last).
     long selectedSegment() const { return selected_; }
-    // An index out of range selects nothing.
+    // An index out of range selects nothing; in SelectAny mode the other segments keep their state.
     void setSelectedSegment(long segment);
+    bool isSelectedForSegment(long segment) const;
+    // SelectAny mode: selects or deselects one segment.
+    void setSelected(bool on, long segment);
+    long segmentStyle() const { return style_; }
+    // A number that is no style leaves the control as it is.
+    void setSegmentStyle(long style);
+    long trackingMode() const { return tracking_; }
+    void setTrackingMode(long mode);
     // The segment under a point of the control; -1 outside.
     long segmentAtPoint(const Point& p) const;
 
@@ -33,7 +55,11 @@ class SegmentedControl : public Control {
 
   private:
     std::vector<std::string> labels_;
+    // SelectAny mode: each segment's own state.
+    std::vector<char> chosen_;
     long selected_ = -1;
+    long style_ = kStyleAutomatic;
+    long tracking_ = kSelectOne;
     Font font_ = Font::systemFont(12);
 };
 

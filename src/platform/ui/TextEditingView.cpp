@@ -21,6 +21,7 @@ HX_CLASS(TextEditingView) {
     c.property("textColor", &TextEditingView::textColor, &TextEditingView::setTextColor);
     c.property("backgroundColor", &TextEditingView::backgroundColor, &TextEditingView::setBackgroundColor);
     c.property("bordered", &TextEditingView::isBordered, &TextEditingView::setBordered);
+    c.property("drawsBackground", &TextEditingView::drawsBackground, &TextEditingView::setDrawsBackground);
     c.property("maximumLength", &TextEditingView::maximumLength, &TextEditingView::setMaximumLength);
     c.readonlyProperty("editing", &TextEditingView::isEditing);
 }
@@ -96,7 +97,7 @@ void TextEditingView::setParagraphStyle(const ParagraphStyle& p) {
 AttributedString TextEditingView::layoutString() const {
     TextAttributes a;
     a.font = font_;
-    a.foreground = textColor_;
+    a.foreground = isEnabled() ? textColor_ : kPlaceholderColor;
     a.paragraph = paragraph_;
     a.paragraph.lineBreakMode = multiLine_ ? LineBreakMode::kWordWrapping : LineBreakMode::kClipping;
     AttributedString s(displayString(), a);
@@ -120,6 +121,11 @@ Rect TextEditingView::textRect() const {
     return Rect(b.x() + kInsetX, b.y() + std::max(0.0, (b.height() - h) / 2), std::max(0.0, b.width() - 2 * kInsetX), h);
 }
 
+void TextEditingView::setDrawsBackground(bool on) {
+    if (on && !background_) background_ = Color::whiteColor();
+    if (changeProperty("drawsBackground", drawsBackground_, on)) setNeedsDisplay(true);
+}
+
 bool TextEditingView::isFocused() const {
     auto w = window();
     return w && w->firstResponder().get() == this;
@@ -128,7 +134,7 @@ bool TextEditingView::isFocused() const {
 void TextEditingView::drawRect(const Rect&) {
     GraphicsContext& ctx = *GraphicsContext::current();
     Rect b = bounds();
-    if (background_) {
+    if (background_ && drawsBackground_) {
         ctx.setFillColor(*background_);
         ctx.fillRect(b);
     }
@@ -264,13 +270,13 @@ bool TextEditingView::resignFirstResponder() {
 // ---- text input
 
 void TextEditingView::insertText(const std::string& text) {
-    if (!editable_) return;
+    if (!editable_ || !isEnabled()) return;
     bool composing = hasMarkedText();
     if (storage_.insertText(text, maxLength_) || composing) textChanged();
 }
 
 void TextEditingView::setMarkedText(const std::string& text, int cursor) {
-    if (!editable_) return;
+    if (!editable_ || !isEnabled()) return;
     storage_.setMarkedText(text, cursor);
     textChanged();
 }
@@ -317,6 +323,7 @@ std::string TextEditingView::commandForKeyEvent(const Event& e) {
 }
 
 void TextEditingView::keyDown(const Event& e) {
+    if (!isEnabled()) return Control::keyDown(e);
     // While the input method composes, its keys belong to it.
     if (hasMarkedText()) return;
     std::string command = commandForKeyEvent(e);
@@ -422,7 +429,7 @@ bool TextEditingView::performCommand(const std::string& c) {
 // ---- mouse
 
 void TextEditingView::mouseDown(const Event& e) {
-    if (!selectable_) return View::mouseDown(e);
+    if (!selectable_ || !isEnabled()) return View::mouseDown(e);
     Point p = convertPointFromView(e.locationInWindow, nullptr);
     if (hasMarkedText()) storage_.unmarkText();
     if (e.clickCount >= 3) {

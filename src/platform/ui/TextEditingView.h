@@ -39,6 +39,9 @@ class TextEditingView : public Control, public TextInputClient {
     void setTextColor(const Color& c) { changeProperty("textColor", textColor_, c); }
     const std::optional<Color>& backgroundColor() const { return background_; }
     void setBackgroundColor(std::optional<Color> c) { changeProperty("backgroundColor", background_, c); }
+    // Whether the background colour is filled in; switching it on without a colour takes white.
+    bool drawsBackground() const { return drawsBackground_ && background_.has_value(); }
+    void setDrawsBackground(bool on);
     bool isBordered() const { return bordered_; }
     void setBordered(bool on) { changeProperty("bordered", bordered_, on); }
     // Extra points between lines and the line-height factor the text is laid out with (drawing, caret
@@ -72,7 +75,8 @@ class TextEditingView : public Control, public TextInputClient {
     Rect firstRectForCaret() const override;
 
     // Responder and view.
-    bool acceptsFirstResponder() const override { return selectable_; }
+    // A disabled view takes no focus, no click and no typing.
+    bool acceptsFirstResponder() const override { return selectable_ && isEnabled(); }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     void keyDown(const Event& e) override;
@@ -111,6 +115,7 @@ private:
     bool editable_ = true;
     bool selectable_ = true;
     bool bordered_ = true;
+    bool drawsBackground_ = true;
     bool editing_ = false;
     Font font_ = Font::systemFont(13);
     Color textColor_ = Color::blackColor();
