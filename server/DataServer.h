@@ -256,10 +256,12 @@ class DataServer {
     // their own while the loop goes on; the loop sends them (in order with the pushes that follow).
     void startAnswerThreads();
     void stopAnswerThreads();
+    // A job taken again (the quotes moved while it waited) goes to the front: it keeps its turn.
     void deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key, int32_t channel,
                      const std::shared_ptr<HalvexBase::CMSMessage>& message,
-                     std::shared_ptr<QueryService::DeferredFirst> deferred);
-    static constexpr size_t kAnswerThreads = 2;
+                     std::shared_ptr<QueryService::DeferredFirst> deferred, bool again = false);
+    // Half the machine's cores, at least two: a burst of commits is encoded while the loop goes on.
+    static size_t AnswerThreads();
     std::vector<std::thread> m_answerThreads;
     std::mutex m_answerMutex;
     std::condition_variable m_answerWake;

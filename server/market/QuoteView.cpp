@@ -83,6 +83,7 @@ QuoteBase::QuoteBase(MarketStore& store)
                 at += f.width;
             } else if (FieldTypeCode(f.type) == kFieldThumbnail) {
                 m_wide[i] = true;
+                m_wideMask |= 1u << i;
                 f.offset = wide;
                 wide += f.width;
             }
@@ -312,7 +313,14 @@ void QuoteBase::sync() {
             if (!inputs) return;
             m_quotes[r] = quotes[r];
             if (m_unsettled[r]) {
-                settle(r, m_unsettled[r]);
+                // Every field that follows the quotes, and every flag, lies in the row's first
+                // m_hotBytes: one copy brings them all up (the lines are fetched already), the texts
+                // never change, and a wide field goes on its own.
+                const size_t at = size_t{r} * m_recordSize;
+                std::memcpy(m_before.data() + at, m_records.data() + at, m_hotBytes);
+                if (m_unsettled[r] & m_wideMask)
+                    std::memcpy(m_wideBefore.data() + size_t{r} * m_wideSize,
+                                m_wideNow.data() + size_t{r} * m_wideSize, m_wideSize);
                 m_unsettled[r] = 0;
             }
             // Only the cells made of members that changed can change.
@@ -854,13 +862,13 @@ void QuoteView::appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t cou
     AppendRecordBatch(out, m_table.des(), m_work.rows.data(), static_cast<uint32_t>(count), m_encoding);
 }
 
-void QuoteView::beginFull(AnswerBytes* out, std::vector<uint32_t>* rows) {
+void QuoteView::beginFull(AnswerBytes* out, std::vector<uint32_t>* rows, bool reserve) {
     m_order->follow();
     out->clear();
     // Room for the whole answer at once: a body grown by doubling is copied over and over, each time
     // into memory not yet touched.
     const double cells = static_cast<double>(m_count * m_plan.projection.size());
-    out->reserve(4096 + static_cast<size_t>(cells * m_work.fullBytesPerCell * 1.25));
+    if (reserve) out->reserve(4096 + static_cast<size_t>(cells * m_work.fullBytesPerCell * 1.25));
     out->push_back(ID_TB_MSG_INIT_META);
     appendHead(out, true, m_total, m_first, m_count);
     rows->clear();
@@ -868,7 +876,7 @@ void QuoteView::beginFull(AnswerBytes* out, std::vector<uint32_t>* rows) {
 }
 
 void QuoteView::full(AnswerBytes* out) {
-    beginFull(out, &m_work.rowAt);
+    beginFull(out, &m_work.rowAt, true);
     for (size_t at = 0; at < m_work.rowAt.size(); at += 4096)
         appendNewRows(out, m_work.rowAt.data() + at, std::min<size_t>(4096, m_work.rowAt.size() - at));
     const double cells = static_cast<double>(m_count * m_plan.projection.size());
@@ -877,7 +885,8 @@ void QuoteView::full(AnswerBytes* out) {
 
 bool QuoteView::takeFirst(First* first) {
     if (!m_encoder->valid()) return false;
-    beginFull(&first->bytes, &first->rows);
+    // The head only: the thread that encodes the rows appends them in a block of its own.
+    beginFull(&first->bytes, &first->rows, false);
     first->sync = m_base.syncCount();
     return true;
 }

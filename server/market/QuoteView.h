@@ -179,6 +179,7 @@ class QuoteBase {
     // that changed, not whole rows.
     std::vector<uint8_t> m_before;
     std::vector<bool> m_wide;  // per field: it lies in m_wideNow and m_wideBefore
+    uint32_t m_wideMask = 0;   // the same, a bit per field
     size_t m_wideSize = 0;
     std::vector<uint8_t> m_wideNow, m_wideBefore;
     // Rows told moved since the last sync, from version m_pendingFrom (== m_version) to m_pendingTo.
@@ -373,7 +374,7 @@ class QuoteView {
   private:
     const uint8_t* project(uint32_t row, bool before, uint8_t* to) const;
     // The head of a first answer in `out` (cleared first) and the rows of the window in `rows`.
-    void beginFull(AnswerBytes* out, std::vector<uint32_t>* rows);
+    void beginFull(AnswerBytes* out, std::vector<uint32_t>* rows, bool reserve);
     void appendHead(AnswerBytes* out, bool full, size_t total, size_t first, size_t count) const;
     void appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t count);
     void appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w, const QuoteOrder::Window::Run& run);
