@@ -348,6 +348,7 @@ void QuoteBase::sync() {
     // Each kept order follows once, however many views show it, when one of them is next read: a tick
     // is not one long stop of the loop, and an order nobody reads costs nothing.
     if (!m_changed.empty()) ++m_syncs;
+    m_masksOf = m_changed.empty() ? 0 : m_syncs;
     for (uint32_t r : m_pending) m_pendingMark[r] = 0;
     m_pending.clear();
     m_pendingKnown = true;
@@ -893,12 +894,19 @@ bool QuoteView::takeFirst(First* first) {
 
 bool QuoteView::encodeFirst(First* first) const {
     const std::shared_lock<std::shared_mutex> lock = m_base.readLock();
-    if (m_base.syncCount() != first->sync) return false;
+    const uint64_t now = m_base.syncCount();
+    // One sync since the rows were taken: the rows it changed are read as they were before it, so a
+    // first answer that waited through a tick is still the table it was taken as.
+    const bool behind = now != first->sync;
+    if (behind && (now != first->sync + 1 || m_base.changesOfSync() != now)) return false;
     std::vector<const uint8_t*> records;
     for (size_t at = 0; at < first->rows.size(); at += 4096) {
         const size_t count = std::min<size_t>(4096, first->rows.size() - at);
         records.resize(count);
-        for (size_t i = 0; i < count; ++i) records[i] = m_base.record(first->rows[at + i]);
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t row = first->rows[at + i];
+            records[i] = behind && m_base.changedFields(row) ? m_base.previous(row) : m_base.record(row);
+        }
         AppendRecordBatch(&first->bytes, *m_encoder, records.data(), static_cast<uint32_t>(count));
     }
     return true;

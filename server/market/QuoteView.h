@@ -114,6 +114,9 @@ class QuoteBase {
     void releaseIncrements(const std::vector<int>& projection);
     // Counts the syncs that changed something (never 0).
     uint64_t syncCount() const { return m_syncs; }
+    // The syncCount() the last sync led to when it changed rows (changed() and previous() then tell
+    // what they were before it), else 0.
+    uint64_t changesOfSync() const { return m_masksOf; }
     // The records change on the loop thread only, under the write lock (sync, keep); another thread
     // reads them under readLock(), which lets a waiting writer go first.
     std::shared_lock<std::shared_mutex> readLock() const;
@@ -190,6 +193,7 @@ class QuoteBase {
     mutable Scratch m_viewScratch;
     std::map<std::vector<int>, std::unique_ptr<Increments>> m_increments;
     uint64_t m_syncs = 1;
+    uint64_t m_masksOf = 0;
     std::map<std::string, std::unique_ptr<QuoteOrder>> m_orders;  // by filter and order
 };
 
@@ -338,7 +342,8 @@ class QuoteView {
     void full(AnswerBytes* out);
     // The same in two steps, so that the records are encoded off the loop thread: takeFirst (loop
     // thread) writes the head and takes the rows of the window; encodeFirst (any thread, while the view
-    // lives) appends their records, false when the base synced in between (the rows moved on).
+    // lives) appends their records as they were when taken, false when the base synced more than once
+    // in between (the rows moved on).
     // takeFirst is false for a view whose records are not encoded straight from the base's.
     struct First {
         AnswerBytes bytes;

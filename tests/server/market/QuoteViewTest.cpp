@@ -56,10 +56,8 @@ class Client {
     std::unique_ptr<CSqlEngineClientGroup, GroupDeleter> m_group;
 };
 
-// What a fresh run of the statement answers, as the client must hold it.
-void ExpectHoldsFreshRun(Client& client, QueryExecutor& executor, const std::string& statement,
-                         const std::string& where) {
-    MarketResult fresh = executor.execute(statement);
+// What a run of the statement answered, as the client must hold it.
+void ExpectHolds(Client& client, const MarketResult& fresh, const std::string& where) {
     ASSERT_TRUE(fresh.ok) << fresh.error;
     MarketRecords records = fresh.toRecords();
     CSqlEngineClientImp* q = client.query();
@@ -72,6 +70,12 @@ void ExpectHoldsFreshRun(Client& client, QueryExecutor& executor, const std::str
     const size_t size = static_cast<size_t>(records.des.record_size);
     for (uint32_t i = 0; i < records.count; ++i)
         ASSERT_EQ(0, std::memcmp(q->last_buffer_ + i * size, records.row(i), size)) << where << ", row " << i;
+}
+
+// What a fresh run of the statement answers, as the client must hold it.
+void ExpectHoldsFreshRun(Client& client, QueryExecutor& executor, const std::string& statement,
+                         const std::string& where) {
+    ExpectHolds(client, executor.execute(statement), where);
 }
 
 struct Case {
@@ -154,6 +158,48 @@ TEST(QuoteView, FollowsEveryTickAsAFreshRunWould) {
         }
     }
     for (const Running& r : views) EXPECT_GT(r.updates, 0u) << r.c.name;
+}
+
+// A first answer taken on one thread and encoded on another after a tick is the table as taken, and the
+// tick's update leads the client from it to a fresh run; after two ticks it is not encoded at all.
+TEST(QuoteView, AFirstAnswerEncodedAfterATickIsTheTableAsTaken) {
+    auto store = test::openGenerated(40);
+    QueryExecutor executor(*store);
+    QuoteBase base(*store);
+    QuoteSimulator simulator(*store, 3);
+    simulator.setActivity(0.5);
+    auto tick = [&] {
+        const uint64_t before = store->quoteVersion();
+        std::vector<uint32_t> moved;
+        for (const QuoteSimulator::Change& change : simulator.tick())
+            moved.push_back(static_cast<uint32_t>(change.index));
+        base.noteMoved(before, store->quoteVersion(), moved);
+        base.sync();
+    };
+    size_t checked = 0;
+    for (const Case& c : Cases(*store)) {
+        QuoteView view(base, *Plan(executor, c.statement));
+        QuoteView::First first, late;
+        // A view whose records are not the base's is encoded where it is taken.
+        if (!view.takeFirst(&first)) continue;
+        const MarketResult taken = executor.execute(c.statement);
+        tick();
+        ASSERT_TRUE(view.encodeFirst(&first)) << c.name;
+        Client client(c.statement);
+        ASSERT_TRUE(client.take(first.bytes)) << c.name;
+        ExpectHolds(client, taken, std::string(c.name) + " as taken");
+        AnswerBytes body;
+        if (view.update(&body) == QuoteView::kChanged) {
+            ASSERT_TRUE(client.take(body)) << c.name;
+        }
+        ExpectHoldsFreshRun(client, executor, c.statement, std::string(c.name) + " after the tick");
+        ASSERT_TRUE(view.takeFirst(&late)) << c.name;
+        tick();
+        tick();
+        EXPECT_FALSE(view.encodeFirst(&late)) << c.name;
+        ++checked;
+    }
+    EXPECT_GE(checked, 8u);
 }
 
 // Views of the same rows in the same order keep one order between them: whatever joins, leaves or goes
