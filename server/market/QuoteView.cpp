@@ -157,7 +157,18 @@ QuoteOrder* QuoteBase::holdOrder(const QuotePlan& plan) {
     std::string key = plan.rowsKey;
     for (const auto& [f, desc] : plan.order) key += std::to_string(f) + (desc ? "d," : "a,");
     std::unique_ptr<QuoteOrder>& held = m_orders[key];
-    if (!held) held = std::make_unique<QuoteOrder>(*this, plan);
+    if (!held) {
+        // Another filter of the same rows in the same order, placed at this sync: the new order is cut
+        // from it, and only the rows it lacks are sorted (a burst of new statements sorts little).
+        const QuoteOrder* like = nullptr;
+        if (!plan.order.empty())
+            for (const auto& [k, order] : m_orders)
+                if (order && order->sameKeys(plan) && order->sync() == m_syncs) {
+                    like = order.get();
+                    break;
+                }
+        held = std::make_unique<QuoteOrder>(*this, plan, like);
+    }
     held->follow();
     ++held->users;
     return held.get();
@@ -501,7 +512,7 @@ std::vector<uint32_t> RowOrder::rows() const {
 
 // ---- QuoteOrder ----
 
-QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan)
+QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan, const QuoteOrder* like)
     : m_base(base),
       m_filter(plan.filter),
       m_keys(plan.order),
@@ -524,13 +535,40 @@ QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan)
         for (size_t i = 0; i < m_sourceRows.size(); ++i)
             m_sourcePos[static_cast<uint32_t>(m_sourceRows[i])] = static_cast<uint32_t>(i);
     }
-    m_order.assign(sortAfresh());
+    m_order.assign(like ? sortLike(*like) : sortAfresh());
     m_oldTotal = m_order.size();
+}
+
+bool QuoteOrder::sameKeys(const QuotePlan& plan) const {
+    return plan.order == m_keys && plan.allRows == m_allRows && (m_allRows || plan.sourceRows == m_sourceRows);
+}
+
+std::vector<uint32_t> QuoteOrder::sortLike(const QuoteOrder& like) const {
+    // The rows of `like` that pass this filter are in order already; the others that pass are sorted
+    // and merged in. Both orders place rows alike, so the result is what sortAfresh gives.
+    std::vector<uint32_t> kept, extra, rows;
+    kept.reserve(like.size());
+    like.forEach(0, like.size(), [&](uint32_t row, size_t) {
+        if (passes(row)) kept.push_back(row);
+    });
+    auto consider = [&](uint32_t row) {
+        if (!like.contains(row) && passes(row)) extra.push_back(row);
+    };
+    if (m_allRows)
+        for (uint32_t r = 0; r < m_base.size(); ++r) consider(r);
+    else
+        for (int r : m_sourceRows) consider(static_cast<uint32_t>(r));
+    const auto before = [this](uint32_t a, uint32_t b) { return less(a, b); };
+    std::sort(extra.begin(), extra.end(), before);
+    rows.resize(kept.size() + extra.size());
+    std::merge(kept.begin(), kept.end(), extra.begin(), extra.end(), rows.begin(), before);
+    return rows;
 }
 
 std::vector<uint32_t> QuoteOrder::sortAfresh() const {
     const QuoteBase& base = m_base;
     std::vector<uint32_t> rows;
+    rows.reserve(m_allRows ? base.size() : m_sourceRows.size());
     if (!m_allRows) {
         for (int r : m_sourceRows)
             if (passes(static_cast<uint32_t>(r))) rows.push_back(static_cast<uint32_t>(r));

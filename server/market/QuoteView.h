@@ -239,7 +239,10 @@ class RowOrder {
 // the views read the moves of that sync (and where the rows of a window were before it).
 class QuoteOrder {
   public:
-    QuoteOrder(QuoteBase& base, const QuotePlan& plan);
+    // `like`, when given, orders the same rows by the same keys and is placed at the base's last sync.
+    QuoteOrder(QuoteBase& base, const QuotePlan& plan, const QuoteOrder* like = nullptr);
+    // The plan's rows and order keys are this order's (its filter may differ).
+    bool sameKeys(const QuotePlan& plan) const;
     QuoteOrder(const QuoteOrder&) = delete;
     QuoteOrder& operator=(const QuoteOrder&) = delete;
 
@@ -258,6 +261,8 @@ class QuoteOrder {
     std::vector<uint32_t> rows() const { return m_order.rows(); }
     // The rows that pass the filter sorted from scratch, for checks.
     std::vector<uint32_t> sortAfresh() const;
+    // The same cut from an order of the same rows and keys (sameKeys) placed at the base's last sync.
+    std::vector<uint32_t> sortLike(const QuoteOrder& like) const;
     bool inSource(uint32_t row) const { return m_allRows || m_sourcePos[row] != RowOrder::kNone; }
 
     // The window a plan shows of `total` rows: its first rank and its row count.

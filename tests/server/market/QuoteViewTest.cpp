@@ -269,6 +269,59 @@ TEST(QuoteView, ViewsSharingAnOrderFollowAsFreshRunsWould) {
     EXPECT_EQ(restarts, 9u + 10u);
 }
 
+// A new filter of rows another order already holds in the same order is cut from that order: whether it
+// keeps more rows, fewer or others, its order is a fresh sort, and it follows the ticks as one would.
+TEST(QuoteView, AnOrderCutFromAnotherOfTheSameKeysIsAFreshSort) {
+    auto store = test::openGenerated(80);
+    QueryExecutor executor(*store);
+    QuoteBase base(*store);
+    QuoteSimulator simulator(*store, 7);
+    simulator.setActivity(0.5);
+    const std::string order = " order by changerange desc, name";
+    // Filters on other fields than the keys, so that the rows one lacks fall between the rows it has.
+    std::vector<std::string> statements = {"select zelkcode, changerange from md.quote where volume > 400000" +
+                                           order};
+    for (const char* filter : {" where match > 8", " where changerange > 0", " where volume > 100000 and match < 20",
+                               " where volume < 900000"})
+        statements.push_back("select zelkcode, name, match from md.quote" + std::string(filter) + order);
+    struct Running {
+        std::string statement;
+        std::unique_ptr<QuoteView> view;
+        std::unique_ptr<Client> client;
+    };
+    std::vector<Running> running;
+    for (int tick = 0; tick <= 12; ++tick) {
+        if (tick > 0) {
+            simulator.tick();
+            base.sync();
+        }
+        for (Running& r : running) {
+            const std::string where = r.statement + ", tick " + std::to_string(tick);
+            AnswerBytes body;
+            const QuoteView::Update u = r.view->update(&body);
+            ASSERT_NE(u, QuoteView::kRestart) << where;
+            if (u == QuoteView::kChanged) {
+                ASSERT_TRUE(r.client->take(body)) << where;
+            }
+            ExpectHoldsFreshRun(*r.client, executor, r.statement, where);
+            ASSERT_EQ(r.view->rows(), r.view->sortAfresh()) << where;
+        }
+        // One joins every other tick, once the others took this sync.
+        if (tick % 2 == 0 && running.size() < statements.size()) {
+            const std::string& statement = statements[running.size()];
+            Running r{statement, std::make_unique<QuoteView>(base, *Plan(executor, statement)),
+                      std::make_unique<Client>(statement)};
+            EXPECT_EQ(r.view->rows(), r.view->sortAfresh()) << statement << " joining at tick " << tick;
+            AnswerBytes body;
+            r.view->full(&body);
+            ASSERT_TRUE(r.client->take(body));
+            ExpectHoldsFreshRun(*r.client, executor, statement, statement + " joining");
+            running.push_back(std::move(r));
+        }
+    }
+    EXPECT_EQ(base.orderCount(), statements.size());
+}
+
 // An order follows when one of its views is read: one whose views all went unread for some syncs is
 // sorted afresh, and its views restart to what a fresh run shows, while an order read every tick goes on.
 TEST(QuoteView, AnOrderNobodyReadsIsSortedAfreshWhenReadAgain) {
