@@ -151,6 +151,12 @@ void QuoteBase::prefetchRow(uint32_t row, const std::vector<Quote>& quotes) cons
         for (size_t at = 0; at < m_hotBytes; at += 64) __builtin_prefetch(r + at, 1);
         __builtin_prefetch(r + m_hotBytes - 1, 1);
     }
+    // The numbers and kinds the row's cells are sorted and filtered by, written as they are encoded.
+    const double* numbers = m_number.data() + cell(row, 0);
+    for (size_t f = 0; f < m_fieldCount; f += 8) __builtin_prefetch(numbers + f, 1);
+    __builtin_prefetch(numbers + m_fieldCount - 1, 1);
+    __builtin_prefetch(m_kind.data() + cell(row, 0), 1);
+    __builtin_prefetch(m_kind.data() + cell(row, 0) + m_fieldCount - 1, 1);
 }
 
 QuoteOrder* QuoteBase::holdOrder(const QuotePlan& plan) {
@@ -911,6 +917,7 @@ void QuoteView::beginFull(AnswerBytes* out, std::vector<uint32_t>* rows, bool re
     out->push_back(ID_TB_MSG_INIT_META);
     appendHead(out, true, m_total, m_first, m_count);
     rows->clear();
+    rows->reserve(m_count);
     m_order->forEach(m_first, m_first + m_count, [&](uint32_t row, size_t) { rows->push_back(row); });
 }
 
