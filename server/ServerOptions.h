@@ -31,6 +31,9 @@ struct ServerOptions {
     // above it for slowReaderGrace seconds, drops the client.
     size_t maxOutput = 4u << 20;
     uint32_t slowReaderGrace = 10;
+    // The kernel's send buffer of a link (0: the system's own, which starts small and grows): a first
+    // answer of some hundred KiB goes to the kernel in one write and travels while the loop serves others.
+    int sendBuffer = 512 * 1024;
     size_t maxClients = 1000;  // links at once; kept below the descriptor limit
     // A full server makes room by closing the quietest link that has not logged in, else the logged-in
     // link whose last request is the oldest, when that was at least this many seconds ago.
