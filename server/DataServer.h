@@ -186,12 +186,14 @@ class DataServer {
     bool openMarket(std::string& error);
     // Pushes what the last ticks moved to every market query (loop thread); the pushes sent.
     size_t pushMarket();
-    // The timer's push goes out ServerOptions::pushBatch clients per loop turn, so that requests (commits of
-    // new clients among them) wait for one batch, not for the whole push. A tick that comes while a push is
-    // still going waits for it to end: its moves join the next push (clients stay in step, and the loop
-    // never stops for the rest of a push at once).
+    // The timer's push goes out ServerOptions::pushBatch clients, for at most pushSlice, per loop turn, so
+    // that requests (commits of new clients among them) and first answers ready meanwhile wait for one
+    // batch, not for the whole push. A tick that comes while a push is still going waits for it to end:
+    // its moves join the next push (clients stay in step, and the loop never stops for the rest of a
+    // push at once).
     void startPush();
-    // Pushes to up to `limit` more clients; true when every client had its turn.
+    // Pushes to up to `limit` more clients (SIZE_MAX: all, whatever the time); true when every client had
+    // its turn.
     bool pushClients(size_t limit, size_t* sent);
     // Pushes what changed for one query group of the client; 1 when a push went, else 0.
     size_t pushGroup(ServerClient& client, const std::pair<uint64_t, int32_t>& groupKey, QueryGroupMirror& group);

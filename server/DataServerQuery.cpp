@@ -374,7 +374,10 @@ size_t DataServer::pushViewerRows(int32_t userId) {
 bool DataServer::pushClients(size_t limit, size_t* sent) {
     size_t done = 0;
     auto it = m_clients.lower_bound(m_pushCursor);
+    const bool sliced = limit != SIZE_MAX;
+    const auto until = std::chrono::steady_clock::now() + m_options.pushSlice;
     for (; it != m_clients.end() && done < limit; ++it, ++done) {
+        if (sliced && done > 0 && std::chrono::steady_clock::now() >= until) break;
         ServerClient& client = *it->second;
         for (auto& [groupKey, group] : client.groups) *sent += pushGroup(client, groupKey, *group);
     }

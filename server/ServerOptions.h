@@ -97,6 +97,8 @@ struct ServerOptions {
     std::chrono::milliseconds simPeriod{1000};
     // Clients the timer's push serves per turn of the loop (requests are read between turns).
     size_t pushBatch = 32;
+    // ... and for no longer than this, so that first answers ready meanwhile go out between turns.
+    std::chrono::microseconds pushSlice{3000};
     // Simulator ticks between saves of the moved quotes, so that a restart goes on from where the
     // market stood; a clean stop saves too.
     int quoteSaveTicks = 30;
