@@ -208,8 +208,8 @@ class LoadRun {
                 const size_t pending = c.in.size() - c.at;
                 if (pending == 0 && n >= 7) {
                     const auto* h = reinterpret_cast<const uint8_t*>(p);
-                    const uint32_t total = (uint32_t(h[3]) << 24) | (uint32_t(h[4]) << 16) |
-                                           (uint32_t(h[5]) << 8) | h[6];
+                    const uint32_t total =
+                        (uint32_t(h[3]) << 24) | (uint32_t(h[4]) << 16) | (uint32_t(h[5]) << 8) | h[6];
                     if (total < 7) {
                         c.step = LoadClient::kFailed;
                         return;

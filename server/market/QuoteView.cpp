@@ -164,13 +164,15 @@ QuoteOrder* QuoteBase::holdOrder(const QuotePlan& plan) {
     for (const auto& [f, desc] : plan.order) key += std::to_string(f) + (desc ? "d," : "a,");
     std::unique_ptr<QuoteOrder>& held = m_orders[key];
     if (!held) {
-        // Another filter of the same rows in the same order, placed at this sync: the new order is cut
-        // from it, and only the rows it lacks are sorted (a burst of new statements sorts little).
-        const QuoteOrder* like = nullptr;
+        // Another filter of the same rows in the same order: brought to this sync (as its next reader
+        // would), the new order is cut from it, and only the rows it lacks are sorted (a burst of new
+        // statements sorts little).
+        QuoteOrder* like = nullptr;
         if (!plan.order.empty())
             for (const auto& [k, order] : m_orders)
-                if (order && order->sameKeys(plan) && order->sync() == m_syncs) {
+                if (order && order->sameKeys(plan)) {
                     like = order.get();
+                    like->follow();
                     break;
                 }
         held = std::make_unique<QuoteOrder>(*this, plan, like);
@@ -546,7 +548,8 @@ QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan, const QuoteOrder*
 }
 
 bool QuoteOrder::sameKeys(const QuotePlan& plan) const {
-    return plan.order == m_keys && plan.allRows == m_allRows && (m_allRows || plan.sourceRows == m_sourceRows);
+    return plan.order == m_keys && plan.allRows == m_allRows &&
+           (m_allRows || plan.sourceRows == m_sourceRows);
 }
 
 std::vector<uint32_t> QuoteOrder::sortLike(const QuoteOrder& like) const {

@@ -106,7 +106,8 @@ std::vector<Case> Cases(const MarketStore& store) {
         {"a field twice under an alias",
          "select zelkcode, match, match as last from md.quote where volume > 0"},
         // The wide minute line is kept apart from the other fields of a row.
-        {"the minute thumbnail", "select zelkcode, match, thumbnail, preminute_t from md.quote order by match"},
+        {"the minute thumbnail",
+         "select zelkcode, match, thumbnail, preminute_t from md.quote order by match"},
     };
 }
 
@@ -279,10 +280,10 @@ TEST(QuoteView, AnOrderCutFromAnotherOfTheSameKeysIsAFreshSort) {
     simulator.setActivity(0.5);
     const std::string order = " order by changerange desc, name";
     // Filters on other fields than the keys, so that the rows one lacks fall between the rows it has.
-    std::vector<std::string> statements = {"select zelkcode, changerange from md.quote where volume > 400000" +
-                                           order};
-    for (const char* filter : {" where match > 8", " where changerange > 0", " where volume > 100000 and match < 20",
-                               " where volume < 900000"})
+    std::vector<std::string> statements = {
+        "select zelkcode, changerange from md.quote where volume > 400000" + order};
+    for (const char* filter : {" where match > 8", " where changerange > 0",
+                               " where volume > 100000 and match < 20", " where volume < 900000"})
         statements.push_back("select zelkcode, name, match from md.quote" + std::string(filter) + order);
     struct Running {
         std::string statement;
@@ -290,11 +291,26 @@ TEST(QuoteView, AnOrderCutFromAnotherOfTheSameKeysIsAFreshSort) {
         std::unique_ptr<Client> client;
     };
     std::vector<Running> running;
+    auto join = [&](int tick) {
+        const std::string& statement = statements[running.size()];
+        Running r{statement, std::make_unique<QuoteView>(base, *Plan(executor, statement)),
+                  std::make_unique<Client>(statement)};
+        EXPECT_EQ(r.view->rows(), r.view->sortAfresh()) << statement << " joining at tick " << tick;
+        AnswerBytes body;
+        r.view->full(&body);
+        ASSERT_TRUE(r.client->take(body));
+        ExpectHoldsFreshRun(*r.client, executor, statement, statement + " joining");
+        running.push_back(std::move(r));
+    };
     for (int tick = 0; tick <= 12; ++tick) {
         if (tick > 0) {
             simulator.tick();
             base.sync();
         }
+        // One joins every other tick: before the others took this sync (their order is brought up for
+        // it) or after.
+        const bool joins = tick % 2 == 0 && running.size() < statements.size();
+        if (joins && tick % 4 == 0) join(tick);
         for (Running& r : running) {
             const std::string where = r.statement + ", tick " + std::to_string(tick);
             AnswerBytes body;
@@ -306,18 +322,7 @@ TEST(QuoteView, AnOrderCutFromAnotherOfTheSameKeysIsAFreshSort) {
             ExpectHoldsFreshRun(*r.client, executor, r.statement, where);
             ASSERT_EQ(r.view->rows(), r.view->sortAfresh()) << where;
         }
-        // One joins every other tick, once the others took this sync.
-        if (tick % 2 == 0 && running.size() < statements.size()) {
-            const std::string& statement = statements[running.size()];
-            Running r{statement, std::make_unique<QuoteView>(base, *Plan(executor, statement)),
-                      std::make_unique<Client>(statement)};
-            EXPECT_EQ(r.view->rows(), r.view->sortAfresh()) << statement << " joining at tick " << tick;
-            AnswerBytes body;
-            r.view->full(&body);
-            ASSERT_TRUE(r.client->take(body));
-            ExpectHoldsFreshRun(*r.client, executor, statement, statement + " joining");
-            running.push_back(std::move(r));
-        }
+        if (joins && tick % 4 == 2) join(tick);
     }
     EXPECT_EQ(base.orderCount(), statements.size());
 }
