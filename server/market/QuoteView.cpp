@@ -941,15 +941,18 @@ bool QuoteView::takeFirst(First* first) {
 }
 
 bool QuoteView::encodeFirst(First* first) const {
-    const std::shared_lock<std::shared_mutex> lock = m_base.readLock();
-    const uint64_t now = m_base.syncCount();
-    // One sync since the rows were taken: the rows it changed are read as they were before it, so a
-    // first answer that waited through a tick is still the table it was taken as.
-    const bool behind = now != first->sync;
-    if (behind && (now != first->sync + 1 || m_base.changesOfSync() != now)) return false;
+    // The base is read a block of rows at a time: a sync waits for one block, not for a whole answer
+    // (the loop thread stops while it waits).
+    constexpr size_t kBlock = 1024;
     std::vector<const uint8_t*> records;
-    for (size_t at = 0; at < first->rows.size(); at += 4096) {
-        const size_t count = std::min<size_t>(4096, first->rows.size() - at);
+    for (size_t at = 0; at < first->rows.size(); at += kBlock) {
+        const std::shared_lock<std::shared_mutex> lock = m_base.readLock();
+        const uint64_t now = m_base.syncCount();
+        // One sync since the rows were taken: the rows it changed are read as they were before it, so a
+        // first answer that waited through a tick is still the table it was taken as.
+        const bool behind = now != first->sync;
+        if (behind && (now != first->sync + 1 || m_base.changesOfSync() != now)) return false;
+        const size_t count = std::min<size_t>(kBlock, first->rows.size() - at);
         records.resize(count);
         for (size_t i = 0; i < count; ++i) {
             const uint32_t row = first->rows[at + i];
