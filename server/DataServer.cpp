@@ -224,6 +224,8 @@ void DataServer::acceptcb(evconnlistener*, int fd, sockaddr* address, int, void*
     inet_ntop(AF_INET, &sin->sin_addr, text, sizeof(text));
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    if (const int size = self->m_options.sendBuffer; size > 0)
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
     ServerClient* raw = self->addClient(fd, std::string(text) + ":" + std::to_string(ntohs(sin->sin_port)));
     if (!raw) return;
     HXNET_LOG_INFO("dataserver: client %llu from %s gets address %s",

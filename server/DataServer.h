@@ -186,12 +186,14 @@ class DataServer {
     bool openMarket(std::string& error);
     // Pushes what the last ticks moved to every market query (loop thread); the pushes sent.
     size_t pushMarket();
-    // The timer's push goes out ServerOptions::pushBatch clients per loop turn, so that requests (commits of
-    // new clients among them) wait for one batch, not for the whole push. A tick that comes while a push is
-    // still going waits for it to end: its moves join the next push (clients stay in step, and the loop
-    // never stops for the rest of a push at once).
+    // The timer's push goes out ServerOptions::pushBatch clients, for at most pushSlice, per loop turn, so
+    // that requests (commits of new clients among them) and first answers ready meanwhile wait for one
+    // batch, not for the whole push. A tick that comes while a push is still going waits for it to end:
+    // its moves join the next push (clients stay in step, and the loop never stops for the rest of a
+    // push at once).
     void startPush();
-    // Pushes to up to `limit` more clients; true when every client had its turn.
+    // Pushes to up to `limit` more clients (SIZE_MAX: all, whatever the time); true when every client had
+    // its turn.
     bool pushClients(size_t limit, size_t* sent);
     // Pushes what changed for one query group of the client; 1 when a push went, else 0.
     size_t pushGroup(ServerClient& client, const std::pair<uint64_t, int32_t>& groupKey, QueryGroupMirror& group);
@@ -256,10 +258,12 @@ class DataServer {
     // their own while the loop goes on; the loop sends them (in order with the pushes that follow).
     void startAnswerThreads();
     void stopAnswerThreads();
+    // A job taken again (the quotes moved while it waited) goes to the front: it keeps its turn.
     void deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key, int32_t channel,
                      const std::shared_ptr<HalvexBase::CMSMessage>& message,
-                     std::shared_ptr<QueryService::DeferredFirst> deferred);
-    static constexpr size_t kAnswerThreads = 2;
+                     std::shared_ptr<QueryService::DeferredFirst> deferred, bool again = false);
+    // Half the machine's cores, at least two: a burst of commits is encoded while the loop goes on.
+    static size_t AnswerThreads();
     std::vector<std::thread> m_answerThreads;
     std::mutex m_answerMutex;
     std::condition_variable m_answerWake;

@@ -160,10 +160,14 @@ void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<Halv
     sendAnswer(client, message, std::move(block));
 }
 
+size_t DataServer::AnswerThreads() {
+    return std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
+}
+
 void DataServer::startAnswerThreads() {
     std::lock_guard<std::mutex> lock(m_answerMutex);
     m_answerStop = false;
-    for (size_t i = 0; i < kAnswerThreads; ++i)
+    for (size_t i = 0, n = AnswerThreads(); i < n; ++i)
         m_answerThreads.emplace_back([this] {
             for (;;) {
                 std::function<void()> job;
@@ -193,7 +197,7 @@ void DataServer::stopAnswerThreads() {
 
 void DataServer::deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key, int32_t channel,
                              const std::shared_ptr<HalvexBase::CMSMessage>& message,
-                             std::shared_ptr<QueryService::DeferredFirst> deferred) {
+                             std::shared_ptr<QueryService::DeferredFirst> deferred, bool again) {
     // The statement the job holds goes back to the loop thread with it: its last owner may be there.
     auto job = [this, clientId, key, channel, message, d = std::move(deferred)]() mutable {
         d->encode();
@@ -216,7 +220,7 @@ void DataServer::deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key
                 case QueryService::kDrop:
                     return;
                 case QueryService::kRetake:
-                    return deferAnswer(clientId, key, channel, message, std::move(d));
+                    return deferAnswer(clientId, key, channel, message, std::move(d), true);
                 case QueryService::kSendHere:
                     block = QueryBlock(channel, here, &compressed);
                     break;
@@ -232,7 +236,10 @@ void DataServer::deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key
     };
     {
         std::lock_guard<std::mutex> lock(m_answerMutex);
-        m_answerJobs.push_back(std::move(job));
+        if (again)
+            m_answerJobs.push_front(std::move(job));
+        else
+            m_answerJobs.push_back(std::move(job));
     }
     m_answerWake.notify_one();
 }
@@ -367,7 +374,10 @@ size_t DataServer::pushViewerRows(int32_t userId) {
 bool DataServer::pushClients(size_t limit, size_t* sent) {
     size_t done = 0;
     auto it = m_clients.lower_bound(m_pushCursor);
+    const bool sliced = limit != SIZE_MAX;
+    const auto until = std::chrono::steady_clock::now() + m_options.pushSlice;
     for (; it != m_clients.end() && done < limit; ++it, ++done) {
+        if (sliced && done > 0 && std::chrono::steady_clock::now() >= until) break;
         ServerClient& client = *it->second;
         for (auto& [groupKey, group] : client.groups) *sent += pushGroup(client, groupKey, *group);
     }

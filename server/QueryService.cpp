@@ -31,6 +31,10 @@ void QueryService::setMarket(MarketStore* store) {
         mallopt(M_MMAP_THRESHOLD, 64 << 20);
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
     }
+    // The quote rows every view shares are laid out now, not under the first client's commit (with
+    // every commit that comes meanwhile waiting behind it).
+    m_quoteBase.reset();
+    if (store && !store->securities().empty()) m_quoteBase = std::make_unique<QuoteBase>(*store);
 }
 
 std::string QueryService::Normalize(const std::string& statement) {

@@ -31,6 +31,9 @@ struct ServerOptions {
     // above it for slowReaderGrace seconds, drops the client.
     size_t maxOutput = 4u << 20;
     uint32_t slowReaderGrace = 10;
+    // The kernel's send buffer of a link (0: the system's own, which starts small and grows): a first
+    // answer of some hundred KiB goes to the kernel in one write and travels while the loop serves others.
+    int sendBuffer = 512 * 1024;
     size_t maxClients = 1000;  // links at once; kept below the descriptor limit
     // A full server makes room by closing the quietest link that has not logged in, else the logged-in
     // link whose last request is the oldest, when that was at least this many seconds ago.
@@ -94,6 +97,8 @@ struct ServerOptions {
     std::chrono::milliseconds simPeriod{1000};
     // Clients the timer's push serves per turn of the loop (requests are read between turns).
     size_t pushBatch = 32;
+    // ... and for no longer than this, so that first answers ready meanwhile go out between turns.
+    std::chrono::microseconds pushSlice{3000};
     // Simulator ticks between saves of the moved quotes, so that a restart goes on from where the
     // market stood; a clean stop saves too.
     int quoteSaveTicks = 30;

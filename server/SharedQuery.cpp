@@ -156,15 +156,16 @@ void SharedQuery::Body::pack() {
         --skips;
         return;
     }
-    // A large body is tried on a few pieces spread over it (its head alone packs better than its rows
-    // do): one that does not pack well is not packed at all.
+    // A large body is tried on a few pieces spread over its rows (its head, names and layout of the
+    // fields, packs far better than the rows and would hide them): one that does not pack well is not
+    // packed at all.
     constexpr size_t kPiece = 16 << 10, kPieces = 4;
     if (raw.size() > 2 * kPiece * kPieces) {
         thread_local std::vector<char> sample(
             static_cast<size_t>(LZ4_compressBound(static_cast<int>(kPiece))));
         size_t packedBytes = 0;
         for (size_t k = 0; k < kPieces; ++k) {
-            const size_t at = (raw.size() - kPiece) * k / (kPieces - 1);
+            const size_t at = (raw.size() - kPiece) * (k + 1) / kPieces;
             const int n = LZ4_compress_default(reinterpret_cast<const char*>(raw.data() + at), sample.data(),
                                                static_cast<int>(kPiece), static_cast<int>(sample.size()));
             packedBytes += n > 0 ? static_cast<size_t>(n) : kPiece;

@@ -60,7 +60,7 @@ class SharedQuery {
     Body takeFull();
     // The whole table of serial() built off the loop thread: takeFirst (loop thread) takes what the view
     // shows now, null when the table is built here only; encodeFirst (any thread, while this lives)
-    // encodes and packs it into `body`, false when the quotes moved on in between.
+    // encodes and packs it into `body` as taken, false when the quotes moved on too far in between.
     struct FirstJob {
         QuoteView::First first;
         uint64_t serial = 0;

@@ -201,8 +201,36 @@ class LoadRun {
                 if (c.skip == 0) frame(c, c.skipType, c.skipLength);
                 continue;
             }
-            c.in.append(p, n);
-            n = 0;
+            size_t take = n;
+            if (c.step >= LoadClient::kReady) {
+                // Holding the list, only frame heads are read: a whole head in this read is read where
+                // it lies, a split one is completed in `in`; no body is copied.
+                const size_t pending = c.in.size() - c.at;
+                if (pending == 0 && n >= 7) {
+                    const auto* h = reinterpret_cast<const uint8_t*>(p);
+                    const uint32_t total =
+                        (uint32_t(h[3]) << 24) | (uint32_t(h[4]) << 16) | (uint32_t(h[5]) << 8) | h[6];
+                    if (total < 7) {
+                        c.step = LoadClient::kFailed;
+                        return;
+                    }
+                    if (n >= total) {
+                        frame(c, h[2], total);
+                        p += total;
+                        n -= total;
+                    } else {
+                        c.skip = total - n;
+                        c.skipType = h[2];
+                        c.skipLength = total;
+                        n = 0;
+                    }
+                    continue;
+                }
+                take = std::min(n, 7 - std::min<size_t>(pending, 7));
+            }
+            c.in.append(p, take);
+            p += take;
+            n -= take;
             if (c.step == LoadClient::kHandshake) {
                 if (c.in.size() < 26) return;
                 if (static_cast<uint8_t>(c.in[0]) != 0xB0) {

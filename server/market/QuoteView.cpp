@@ -83,6 +83,7 @@ QuoteBase::QuoteBase(MarketStore& store)
                 at += f.width;
             } else if (FieldTypeCode(f.type) == kFieldThumbnail) {
                 m_wide[i] = true;
+                m_wideMask |= 1u << i;
                 f.offset = wide;
                 wide += f.width;
             }
@@ -150,13 +151,32 @@ void QuoteBase::prefetchRow(uint32_t row, const std::vector<Quote>& quotes) cons
         for (size_t at = 0; at < m_hotBytes; at += 64) __builtin_prefetch(r + at, 1);
         __builtin_prefetch(r + m_hotBytes - 1, 1);
     }
+    // The numbers and kinds the row's cells are sorted and filtered by, written as they are encoded.
+    const double* numbers = m_number.data() + cell(row, 0);
+    for (size_t f = 0; f < m_fieldCount; f += 8) __builtin_prefetch(numbers + f, 1);
+    __builtin_prefetch(numbers + m_fieldCount - 1, 1);
+    __builtin_prefetch(m_kind.data() + cell(row, 0), 1);
+    __builtin_prefetch(m_kind.data() + cell(row, 0) + m_fieldCount - 1, 1);
 }
 
 QuoteOrder* QuoteBase::holdOrder(const QuotePlan& plan) {
     std::string key = plan.rowsKey;
     for (const auto& [f, desc] : plan.order) key += std::to_string(f) + (desc ? "d," : "a,");
     std::unique_ptr<QuoteOrder>& held = m_orders[key];
-    if (!held) held = std::make_unique<QuoteOrder>(*this, plan);
+    if (!held) {
+        // Another filter of the same rows in the same order: brought to this sync (as its next reader
+        // would), the new order is cut from it, and only the rows it lacks are sorted (a burst of new
+        // statements sorts little).
+        QuoteOrder* like = nullptr;
+        if (!plan.order.empty())
+            for (const auto& [k, order] : m_orders)
+                if (order && order->sameKeys(plan)) {
+                    like = order.get();
+                    like->follow();
+                    break;
+                }
+        held = std::make_unique<QuoteOrder>(*this, plan, like);
+    }
     held->follow();
     ++held->users;
     return held.get();
@@ -312,7 +332,14 @@ void QuoteBase::sync() {
             if (!inputs) return;
             m_quotes[r] = quotes[r];
             if (m_unsettled[r]) {
-                settle(r, m_unsettled[r]);
+                // Every field that follows the quotes, and every flag, lies in the row's first
+                // m_hotBytes: one copy brings them all up (the lines are fetched already), the texts
+                // never change, and a wide field goes on its own.
+                const size_t at = size_t{r} * m_recordSize;
+                std::memcpy(m_before.data() + at, m_records.data() + at, m_hotBytes);
+                if (m_unsettled[r] & m_wideMask)
+                    std::memcpy(m_wideBefore.data() + size_t{r} * m_wideSize,
+                                m_wideNow.data() + size_t{r} * m_wideSize, m_wideSize);
                 m_unsettled[r] = 0;
             }
             // Only the cells made of members that changed can change.
@@ -340,6 +367,7 @@ void QuoteBase::sync() {
     // Each kept order follows once, however many views show it, when one of them is next read: a tick
     // is not one long stop of the loop, and an order nobody reads costs nothing.
     if (!m_changed.empty()) ++m_syncs;
+    m_masksOf = m_changed.empty() ? 0 : m_syncs;
     for (uint32_t r : m_pending) m_pendingMark[r] = 0;
     m_pending.clear();
     m_pendingKnown = true;
@@ -492,7 +520,7 @@ std::vector<uint32_t> RowOrder::rows() const {
 
 // ---- QuoteOrder ----
 
-QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan)
+QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan, const QuoteOrder* like)
     : m_base(base),
       m_filter(plan.filter),
       m_keys(plan.order),
@@ -515,13 +543,41 @@ QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan)
         for (size_t i = 0; i < m_sourceRows.size(); ++i)
             m_sourcePos[static_cast<uint32_t>(m_sourceRows[i])] = static_cast<uint32_t>(i);
     }
-    m_order.assign(sortAfresh());
+    m_order.assign(like ? sortLike(*like) : sortAfresh());
     m_oldTotal = m_order.size();
+}
+
+bool QuoteOrder::sameKeys(const QuotePlan& plan) const {
+    return plan.order == m_keys && plan.allRows == m_allRows &&
+           (m_allRows || plan.sourceRows == m_sourceRows);
+}
+
+std::vector<uint32_t> QuoteOrder::sortLike(const QuoteOrder& like) const {
+    // The rows of `like` that pass this filter are in order already; the others that pass are sorted
+    // and merged in. Both orders place rows alike, so the result is what sortAfresh gives.
+    std::vector<uint32_t> kept, extra, rows;
+    kept.reserve(like.size());
+    like.forEach(0, like.size(), [&](uint32_t row, size_t) {
+        if (passes(row)) kept.push_back(row);
+    });
+    auto consider = [&](uint32_t row) {
+        if (!like.contains(row) && passes(row)) extra.push_back(row);
+    };
+    if (m_allRows)
+        for (uint32_t r = 0; r < m_base.size(); ++r) consider(r);
+    else
+        for (int r : m_sourceRows) consider(static_cast<uint32_t>(r));
+    const auto before = [this](uint32_t a, uint32_t b) { return less(a, b); };
+    std::sort(extra.begin(), extra.end(), before);
+    rows.resize(kept.size() + extra.size());
+    std::merge(kept.begin(), kept.end(), extra.begin(), extra.end(), rows.begin(), before);
+    return rows;
 }
 
 std::vector<uint32_t> QuoteOrder::sortAfresh() const {
     const QuoteBase& base = m_base;
     std::vector<uint32_t> rows;
+    rows.reserve(m_allRows ? base.size() : m_sourceRows.size());
     if (!m_allRows) {
         for (int r : m_sourceRows)
             if (passes(static_cast<uint32_t>(r))) rows.push_back(static_cast<uint32_t>(r));
@@ -854,21 +910,22 @@ void QuoteView::appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t cou
     AppendRecordBatch(out, m_table.des(), m_work.rows.data(), static_cast<uint32_t>(count), m_encoding);
 }
 
-void QuoteView::beginFull(AnswerBytes* out, std::vector<uint32_t>* rows) {
+void QuoteView::beginFull(AnswerBytes* out, std::vector<uint32_t>* rows, bool reserve) {
     m_order->follow();
     out->clear();
     // Room for the whole answer at once: a body grown by doubling is copied over and over, each time
     // into memory not yet touched.
     const double cells = static_cast<double>(m_count * m_plan.projection.size());
-    out->reserve(4096 + static_cast<size_t>(cells * m_work.fullBytesPerCell * 1.25));
+    if (reserve) out->reserve(4096 + static_cast<size_t>(cells * m_work.fullBytesPerCell * 1.25));
     out->push_back(ID_TB_MSG_INIT_META);
     appendHead(out, true, m_total, m_first, m_count);
     rows->clear();
+    rows->reserve(m_count);
     m_order->forEach(m_first, m_first + m_count, [&](uint32_t row, size_t) { rows->push_back(row); });
 }
 
 void QuoteView::full(AnswerBytes* out) {
-    beginFull(out, &m_work.rowAt);
+    beginFull(out, &m_work.rowAt, true);
     for (size_t at = 0; at < m_work.rowAt.size(); at += 4096)
         appendNewRows(out, m_work.rowAt.data() + at, std::min<size_t>(4096, m_work.rowAt.size() - at));
     const double cells = static_cast<double>(m_count * m_plan.projection.size());
@@ -877,19 +934,30 @@ void QuoteView::full(AnswerBytes* out) {
 
 bool QuoteView::takeFirst(First* first) {
     if (!m_encoder->valid()) return false;
-    beginFull(&first->bytes, &first->rows);
+    // The head only: the thread that encodes the rows appends them in a block of its own.
+    beginFull(&first->bytes, &first->rows, false);
     first->sync = m_base.syncCount();
     return true;
 }
 
 bool QuoteView::encodeFirst(First* first) const {
-    const std::shared_lock<std::shared_mutex> lock = m_base.readLock();
-    if (m_base.syncCount() != first->sync) return false;
+    // The base is read a block of rows at a time: a sync waits for one block, not for a whole answer
+    // (the loop thread stops while it waits).
+    constexpr size_t kBlock = 1024;
     std::vector<const uint8_t*> records;
-    for (size_t at = 0; at < first->rows.size(); at += 4096) {
-        const size_t count = std::min<size_t>(4096, first->rows.size() - at);
+    for (size_t at = 0; at < first->rows.size(); at += kBlock) {
+        const std::shared_lock<std::shared_mutex> lock = m_base.readLock();
+        const uint64_t now = m_base.syncCount();
+        // One sync since the rows were taken: the rows it changed are read as they were before it, so a
+        // first answer that waited through a tick is still the table it was taken as.
+        const bool behind = now != first->sync;
+        if (behind && (now != first->sync + 1 || m_base.changesOfSync() != now)) return false;
+        const size_t count = std::min<size_t>(kBlock, first->rows.size() - at);
         records.resize(count);
-        for (size_t i = 0; i < count; ++i) records[i] = m_base.record(first->rows[at + i]);
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t row = first->rows[at + i];
+            records[i] = behind && m_base.changedFields(row) ? m_base.previous(row) : m_base.record(row);
+        }
         AppendRecordBatch(&first->bytes, *m_encoder, records.data(), static_cast<uint32_t>(count));
     }
     return true;

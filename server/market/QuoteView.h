@@ -114,6 +114,9 @@ class QuoteBase {
     void releaseIncrements(const std::vector<int>& projection);
     // Counts the syncs that changed something (never 0).
     uint64_t syncCount() const { return m_syncs; }
+    // The syncCount() the last sync led to when it changed rows (changed() and previous() then tell
+    // what they were before it), else 0.
+    uint64_t changesOfSync() const { return m_masksOf; }
     // The records change on the loop thread only, under the write lock (sync, keep); another thread
     // reads them under readLock(), which lets a waiting writer go first.
     std::shared_lock<std::shared_mutex> readLock() const;
@@ -179,6 +182,7 @@ class QuoteBase {
     // that changed, not whole rows.
     std::vector<uint8_t> m_before;
     std::vector<bool> m_wide;  // per field: it lies in m_wideNow and m_wideBefore
+    uint32_t m_wideMask = 0;   // the same, a bit per field
     size_t m_wideSize = 0;
     std::vector<uint8_t> m_wideNow, m_wideBefore;
     // Rows told moved since the last sync, from version m_pendingFrom (== m_version) to m_pendingTo.
@@ -189,6 +193,7 @@ class QuoteBase {
     mutable Scratch m_viewScratch;
     std::map<std::vector<int>, std::unique_ptr<Increments>> m_increments;
     uint64_t m_syncs = 1;
+    uint64_t m_masksOf = 0;
     std::map<std::string, std::unique_ptr<QuoteOrder>> m_orders;  // by filter and order
 };
 
@@ -234,7 +239,10 @@ class RowOrder {
 // the views read the moves of that sync (and where the rows of a window were before it).
 class QuoteOrder {
   public:
-    QuoteOrder(QuoteBase& base, const QuotePlan& plan);
+    // `like`, when given, orders the same rows by the same keys and is placed at the base's last sync.
+    QuoteOrder(QuoteBase& base, const QuotePlan& plan, const QuoteOrder* like = nullptr);
+    // The plan's rows and order keys are this order's (its filter may differ).
+    bool sameKeys(const QuotePlan& plan) const;
     QuoteOrder(const QuoteOrder&) = delete;
     QuoteOrder& operator=(const QuoteOrder&) = delete;
 
@@ -253,6 +261,8 @@ class QuoteOrder {
     std::vector<uint32_t> rows() const { return m_order.rows(); }
     // The rows that pass the filter sorted from scratch, for checks.
     std::vector<uint32_t> sortAfresh() const;
+    // The same cut from an order of the same rows and keys (sameKeys) placed at the base's last sync.
+    std::vector<uint32_t> sortLike(const QuoteOrder& like) const;
     bool inSource(uint32_t row) const { return m_allRows || m_sourcePos[row] != RowOrder::kNone; }
 
     // The window a plan shows of `total` rows: its first rank and its row count.
@@ -337,7 +347,8 @@ class QuoteView {
     void full(AnswerBytes* out);
     // The same in two steps, so that the records are encoded off the loop thread: takeFirst (loop
     // thread) writes the head and takes the rows of the window; encodeFirst (any thread, while the view
-    // lives) appends their records, false when the base synced in between (the rows moved on).
+    // lives) appends their records as they were when taken, false when the base synced more than once
+    // in between (the rows moved on).
     // takeFirst is false for a view whose records are not encoded straight from the base's.
     struct First {
         AnswerBytes bytes;
@@ -373,7 +384,7 @@ class QuoteView {
   private:
     const uint8_t* project(uint32_t row, bool before, uint8_t* to) const;
     // The head of a first answer in `out` (cleared first) and the rows of the window in `rows`.
-    void beginFull(AnswerBytes* out, std::vector<uint32_t>* rows);
+    void beginFull(AnswerBytes* out, std::vector<uint32_t>* rows, bool reserve);
     void appendHead(AnswerBytes* out, bool full, size_t total, size_t first, size_t count) const;
     void appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t count);
     void appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w, const QuoteOrder::Window::Run& run);

@@ -56,10 +56,8 @@ class Client {
     std::unique_ptr<CSqlEngineClientGroup, GroupDeleter> m_group;
 };
 
-// What a fresh run of the statement answers, as the client must hold it.
-void ExpectHoldsFreshRun(Client& client, QueryExecutor& executor, const std::string& statement,
-                         const std::string& where) {
-    MarketResult fresh = executor.execute(statement);
+// What a run of the statement answered, as the client must hold it.
+void ExpectHolds(Client& client, const MarketResult& fresh, const std::string& where) {
     ASSERT_TRUE(fresh.ok) << fresh.error;
     MarketRecords records = fresh.toRecords();
     CSqlEngineClientImp* q = client.query();
@@ -72,6 +70,12 @@ void ExpectHoldsFreshRun(Client& client, QueryExecutor& executor, const std::str
     const size_t size = static_cast<size_t>(records.des.record_size);
     for (uint32_t i = 0; i < records.count; ++i)
         ASSERT_EQ(0, std::memcmp(q->last_buffer_ + i * size, records.row(i), size)) << where << ", row " << i;
+}
+
+// What a fresh run of the statement answers, as the client must hold it.
+void ExpectHoldsFreshRun(Client& client, QueryExecutor& executor, const std::string& statement,
+                         const std::string& where) {
+    ExpectHolds(client, executor.execute(statement), where);
 }
 
 struct Case {
@@ -102,7 +106,8 @@ std::vector<Case> Cases(const MarketStore& store) {
         {"a field twice under an alias",
          "select zelkcode, match, match as last from md.quote where volume > 0"},
         // The wide minute line is kept apart from the other fields of a row.
-        {"the minute thumbnail", "select zelkcode, match, thumbnail, preminute_t from md.quote order by match"},
+        {"the minute thumbnail",
+         "select zelkcode, match, thumbnail, preminute_t from md.quote order by match"},
     };
 }
 
@@ -154,6 +159,48 @@ TEST(QuoteView, FollowsEveryTickAsAFreshRunWould) {
         }
     }
     for (const Running& r : views) EXPECT_GT(r.updates, 0u) << r.c.name;
+}
+
+// A first answer taken on one thread and encoded on another after a tick is the table as taken, and the
+// tick's update leads the client from it to a fresh run; after two ticks it is not encoded at all.
+TEST(QuoteView, AFirstAnswerEncodedAfterATickIsTheTableAsTaken) {
+    auto store = test::openGenerated(40);
+    QueryExecutor executor(*store);
+    QuoteBase base(*store);
+    QuoteSimulator simulator(*store, 3);
+    simulator.setActivity(0.5);
+    auto tick = [&] {
+        const uint64_t before = store->quoteVersion();
+        std::vector<uint32_t> moved;
+        for (const QuoteSimulator::Change& change : simulator.tick())
+            moved.push_back(static_cast<uint32_t>(change.index));
+        base.noteMoved(before, store->quoteVersion(), moved);
+        base.sync();
+    };
+    size_t checked = 0;
+    for (const Case& c : Cases(*store)) {
+        QuoteView view(base, *Plan(executor, c.statement));
+        QuoteView::First first, late;
+        // A view whose records are not the base's is encoded where it is taken.
+        if (!view.takeFirst(&first)) continue;
+        const MarketResult taken = executor.execute(c.statement);
+        tick();
+        ASSERT_TRUE(view.encodeFirst(&first)) << c.name;
+        Client client(c.statement);
+        ASSERT_TRUE(client.take(first.bytes)) << c.name;
+        ExpectHolds(client, taken, std::string(c.name) + " as taken");
+        AnswerBytes body;
+        if (view.update(&body) == QuoteView::kChanged) {
+            ASSERT_TRUE(client.take(body)) << c.name;
+        }
+        ExpectHoldsFreshRun(client, executor, c.statement, std::string(c.name) + " after the tick");
+        ASSERT_TRUE(view.takeFirst(&late)) << c.name;
+        tick();
+        tick();
+        EXPECT_FALSE(view.encodeFirst(&late)) << c.name;
+        ++checked;
+    }
+    EXPECT_GE(checked, 8u);
 }
 
 // Views of the same rows in the same order keep one order between them: whatever joins, leaves or goes
@@ -221,6 +268,63 @@ TEST(QuoteView, ViewsSharingAnOrderFollowAsFreshRunsWould) {
     }
     // Only the views read every few ticks missed syncs: each of their reads after the first.
     EXPECT_EQ(restarts, 9u + 10u);
+}
+
+// A new filter of rows another order already holds in the same order is cut from that order: whether it
+// keeps more rows, fewer or others, its order is a fresh sort, and it follows the ticks as one would.
+TEST(QuoteView, AnOrderCutFromAnotherOfTheSameKeysIsAFreshSort) {
+    auto store = test::openGenerated(80);
+    QueryExecutor executor(*store);
+    QuoteBase base(*store);
+    QuoteSimulator simulator(*store, 7);
+    simulator.setActivity(0.5);
+    const std::string order = " order by changerange desc, name";
+    // Filters on other fields than the keys, so that the rows one lacks fall between the rows it has.
+    std::vector<std::string> statements = {
+        "select zelkcode, changerange from md.quote where volume > 400000" + order};
+    for (const char* filter : {" where match > 8", " where changerange > 0",
+                               " where volume > 100000 and match < 20", " where volume < 900000"})
+        statements.push_back("select zelkcode, name, match from md.quote" + std::string(filter) + order);
+    struct Running {
+        std::string statement;
+        std::unique_ptr<QuoteView> view;
+        std::unique_ptr<Client> client;
+    };
+    std::vector<Running> running;
+    auto join = [&](int tick) {
+        const std::string& statement = statements[running.size()];
+        Running r{statement, std::make_unique<QuoteView>(base, *Plan(executor, statement)),
+                  std::make_unique<Client>(statement)};
+        EXPECT_EQ(r.view->rows(), r.view->sortAfresh()) << statement << " joining at tick " << tick;
+        AnswerBytes body;
+        r.view->full(&body);
+        ASSERT_TRUE(r.client->take(body));
+        ExpectHoldsFreshRun(*r.client, executor, statement, statement + " joining");
+        running.push_back(std::move(r));
+    };
+    for (int tick = 0; tick <= 12; ++tick) {
+        if (tick > 0) {
+            simulator.tick();
+            base.sync();
+        }
+        // One joins every other tick: before the others took this sync (their order is brought up for
+        // it) or after.
+        const bool joins = tick % 2 == 0 && running.size() < statements.size();
+        if (joins && tick % 4 == 0) join(tick);
+        for (Running& r : running) {
+            const std::string where = r.statement + ", tick " + std::to_string(tick);
+            AnswerBytes body;
+            const QuoteView::Update u = r.view->update(&body);
+            ASSERT_NE(u, QuoteView::kRestart) << where;
+            if (u == QuoteView::kChanged) {
+                ASSERT_TRUE(r.client->take(body)) << where;
+            }
+            ExpectHoldsFreshRun(*r.client, executor, r.statement, where);
+            ASSERT_EQ(r.view->rows(), r.view->sortAfresh()) << where;
+        }
+        if (joins && tick % 4 == 2) join(tick);
+    }
+    EXPECT_EQ(base.orderCount(), statements.size());
 }
 
 // An order follows when one of its views is read: one whose views all went unread for some syncs is
