@@ -52,8 +52,10 @@ Baselines& makeBaselines(View& view) {
     return *made;
 }
 
+// Told by the class record (cheaper than a cast across the widget's several bases; asked of every
+// view of a page at each open).
 ZEUIView* asWidget(View& view) {
-    return dynamic_cast<ZEUIView*>(&view);
+    return view.isKindOfClass(ZEUIView::staticClass()) ? static_cast<ZEUIView*>(&view) : nullptr;
 }
 
 bool isSerialized(View& view) {
