@@ -12,6 +12,7 @@
 #include "data/ZEDataSet.h"
 #include "platform/Text.h"
 #include "platform/layout/LayoutConstraint.h"
+#include "widgets/InterfaceCast.h"
 #include "widgets/PropertySetting.h"
 #include "widgets/ZESerialize.h"
 #include "widgets/ZEUIView.h"
@@ -82,7 +83,7 @@ bool isLayerToolbar(const View& view) {
     return isKindOfNamed(view, "ZEUINewToolBarView", cls);
 }
 ZESerializeTemplate* asTemplate(View* view) {
-    return dynamic_cast<ZESerializeTemplate*>(view);
+    return interfaceOf<ZESerializeTemplate>(view);
 }
 
 bool inTemplate(View& view) {
