@@ -70,40 +70,79 @@ HX_CLASS(ZEUISameSubViewBase) {
 // ---- the observed dictionary
 
 platform::Value ZEBindDictionary::valueForUndefinedKey(std::string_view key) const {
-    auto it = values_.find(key);
-    return it == values_.end() ? platform::Value() : it->second;
+    auto it = index_.find(key);
+    return it == index_.end() || !entries_[it->second].held ? platform::Value() : entries_[it->second].value;
+}
+
+size_t ZEBindDictionary::slotOf(std::string_view key) {
+    auto it = index_.find(key);
+    if (it != index_.end()) return it->second;
+    entries_.emplace_back().key = key;
+    index_.emplace(std::string(key), entries_.size() - 1);
+    return entries_.size() - 1;
+}
+
+const std::vector<size_t>& ZEBindDictionary::slotsFor(const std::vector<std::string>& keys, uint64_t version) {
+    if (version != slotsVersion_ || slots_.size() != keys.size()) {
+        slots_.clear();
+        for (const std::string& k : keys) slots_.push_back(slotOf(k));
+        slotsVersion_ = version;
+    }
+    return slots_;
+}
+
+void ZEBindDictionary::store(Entry& entry, const platform::Value& value) {
+    // Its keys read back what was stored, so observers are told the value without a lookup by name.
+    platform::ObservationInfo::changeTo(
+        *this, entry.key, value,
+        [&] {
+            entry.value = value;
+            entry.held = true;
+        },
+        entry.observers);
 }
 
 bool ZEBindDictionary::setValueForUndefinedKey(const platform::Value& value, std::string_view key) {
-    // Its keys read back what was stored, so observers are told the value without a lookup by name.
-    platform::ObservationInfo::changeTo(*this, key, value, [&] {
-        // A key held already takes the value in place: no new node, no copy of the key.
-        if (auto it = values_.find(key); it != values_.end())
-            it->second = value;
-        else
-            values_.emplace(std::string(key), value);
-    });
+    store(entries_[slotOf(key)], value);
     return true;
 }
 
 void ZEBindDictionary::setTextIfChanged(std::string_view key, const std::string& text) {
-    auto it = values_.find(key);
-    if (it == values_.end()) {
-        setValueForUndefinedKey(platform::Value(text), key);
-        return;
-    }
-    if (it->second.isString() && it->second.string() == text) return;
-    const platform::Value value(text);
-    // Only reads of this dictionary run before the store, so the entry found is still there.
-    platform::ObservationInfo::changeTo(*this, key, value, [&] { it->second = value; });
+    setTextIfChanged(slotOf(key), text);
+}
+
+void ZEBindDictionary::setTextIfChanged(size_t slot, const std::string& text) {
+    Entry& entry = entries_[slot];
+    if (entry.held && entry.value.isString() && entry.value.string() == text) return;
+    // The text is made a value once, moved into the entry, and observers are told the entry's value.
+    platform::Value value(text);
+    platform::ObservationInfo::changeTo(
+        *this, entry.key, entry.value,
+        [&] {
+            entry.value = std::move(value);
+            entry.held = true;
+        },
+        entry.observers);
 }
 
 void ZEBindDictionary::removeKey(std::string_view key) {
-    auto it = values_.find(key);
-    if (it == values_.end()) return;
-    willChangeValueForKey(key);
-    values_.erase(it);
-    didChangeValueForKey(key);
+    if (auto it = index_.find(key); it != index_.end()) removeSlot(it->second);
+}
+
+void ZEBindDictionary::removeSlot(size_t slot) {
+    Entry& entry = entries_[slot];
+    if (!entry.held) return;
+    willChangeValueForKey(entry.key);
+    entry.held = false;
+    entry.value = platform::Value();
+    didChangeValueForKey(entry.key);
+}
+
+std::map<std::string, platform::Value, std::less<>> ZEBindDictionary::values() const {
+    std::map<std::string, platform::Value, std::less<>> out;
+    for (const Entry& e : entries_)
+        if (e.held) out.emplace(e.key, e.value);
+    return out;
 }
 
 // ---- the focus overlay
@@ -302,6 +341,8 @@ void ZEUISameSubViewBase::changeBindInfo(bool add, const std::shared_ptr<View>& 
             auto info = std::make_shared<widgets::ZEPropertyBindInfo>(
                 name().value_or(""), k, v ? widgets::viewName(*v).value_or("") : "",
                 isTemplate ? "templateview." + k : k);
+            // The dictionary tells only real changes and is the only writer of the sub-view's key.
+            info->setSoleWriter(true);
             infos[k] = info;
             if (v) dict->addObserver(*v, k, platform::kKeyValueObservingOptionNew, info->context());
         }
@@ -346,6 +387,7 @@ void ZEUISameSubViewBase::unbindAll() {
 }
 
 void ZEUISameSubViewBase::processParameterNode() {
+    recordTextsValid_ = false;
     const std::vector<std::string> names = sharedKeys();
     const size_t cells = size_t(current_.first * current_.second);
     for (const platform::XMLElement& child : xmlNode().children()) {
@@ -377,22 +419,46 @@ void ZEUISameSubViewBase::assignAllBindData() {
     bindVisibleRecords(templateSubViews(), currentBindData_.size());
 }
 
+void ZEUISameSubViewBase::resolveRecordTexts() {
+    static uint64_t lastKeysVersion = 0;
+    if (!keysResolved_ || resolvedKeysText_ != subViewNeedInfo) {
+        resolvedKeys_ = perRecordKeys();
+        resolvedKeysText_ = subViewNeedInfo;
+        keysResolved_ = true;
+        keysVersion_ = ++lastKeysVersion;
+        recordTextsValid_ = false;
+    }
+    if (recordTextsValid_) return;
+    recordTexts_.assign(allBindData_.size(), {});
+    for (size_t r = 0; r < allBindData_.size(); ++r) {
+        recordTexts_[r].reserve(resolvedKeys_.size());
+        for (const std::string& k : resolvedKeys_) {
+            auto it = allBindData_[r].find(k);
+            recordTexts_[r].push_back(it == allBindData_[r].end() ? nullptr : &it->second);
+        }
+    }
+    recordTextsValid_ = true;
+}
+
 void ZEUISameSubViewBase::bindVisibleRecords(const std::vector<std::shared_ptr<platform::View>>& views,
                                              size_t limit) {
-    const std::vector<std::string> keys = perRecordKeys();
+    resolveRecordTexts();
     for (size_t i = 0; i < limit && i < views.size() && i < currentBindData_.size(); ++i) {
         const int64_t r = firstVisibleViewIndex + int64_t(i);
         if (r < int64_t(allBindData_.size())) {
             views[i]->setHidden(false);
-            for (const std::string& k : keys) {
-                auto it = allBindData_[size_t(r)].find(k);
-                if (it == allBindData_[size_t(r)].end()) {
-                    currentBindData_[i]->removeKey(k);
+            // Observers told may swap the dictionaries: this one is held until its keys are written.
+            const std::shared_ptr<ZEBindDictionary> dict = currentBindData_[i];
+            const std::vector<size_t>& slots = dict->slotsFor(resolvedKeys_, keysVersion_);
+            const std::vector<const std::string*>& texts = recordTexts_[size_t(r)];
+            for (size_t k = 0; k < slots.size(); ++k) {
+                if (!texts[k]) {
+                    dict->removeSlot(slots[k]);
                     continue;
                 }
                 // A sub-view that already shows this record (rotated with its dictionary) hears
                 // nothing, so its chart keeps its data and asks nothing again.
-                currentBindData_[i]->setTextIfChanged(k, it->second);
+                dict->setTextIfChanged(slots[k], *texts[k]);
             }
         } else {
             views[i]->setHidden(true);
@@ -444,6 +510,7 @@ void ZEUISameSubViewBase::dataCallback(ZEDataSource& source, const std::vector<Z
                                        uint8_t updateState) {
     (void)cells, (void)updateState;
     allBindData_.clear();
+    recordTextsValid_ = false;
     unbindAll();
     for (const auto& v : templateSubViews()) changeBindInfo(true, v);
     if (isSectorIDChanged()) firstVisibleViewIndex = 0;

@@ -5,6 +5,7 @@
 // grid parks spare sub-views for reuse. Main thread only.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/foundation/XMLElement.h"
+#include "platform/object/ObservationInfo.h"
 #include "widgets/ZEUIView.h"
 
 namespace platform {
@@ -26,6 +28,8 @@ class ZEPropertyBindInfo;
 namespace containers {
 
 // One sub-view's values: an object whose keys are observable, so the sub-view hears each write.
+// Each key has a slot that stays for the dictionary's life, so a grid resolves its keys once and a
+// page step writes by slot without a look-up by name.
 class ZEBindDictionary : public platform::Object {
     HX_OBJECT(platform::Object)
   public:
@@ -35,10 +39,30 @@ class ZEBindDictionary : public platform::Object {
     void removeKey(std::string_view key);
     // Stores the text unless the key holds that text already (then observers hear nothing).
     void setTextIfChanged(std::string_view key, const std::string& text);
-    const std::map<std::string, platform::Value, std::less<>>& values() const { return values_; }
+    // The held keys and their values.
+    std::map<std::string, platform::Value, std::less<>> values() const;
+
+    // The slot of a key, made empty (not held) when new.
+    size_t slotOf(std::string_view key);
+    // The slots of `keys`, resolved again only when `version` differs from the last call's.
+    const std::vector<size_t>& slotsFor(const std::vector<std::string>& keys, uint64_t version);
+    void setTextIfChanged(size_t slot, const std::string& text);
+    void removeSlot(size_t slot);
 
   private:
-    std::map<std::string, platform::Value, std::less<>> values_;
+    struct Entry {
+        std::string key;
+        platform::Value value;
+        bool held = false;
+        platform::ObservationInfo::DirectCache observers;
+    };
+    void store(Entry& entry, const platform::Value& value);
+
+    // A deque: an entry stays put while observers told of it add keys.
+    std::deque<Entry> entries_;
+    std::map<std::string, size_t, std::less<>> index_;
+    std::vector<size_t> slots_;
+    uint64_t slotsVersion_ = 0;
 };
 
 // The focus border over the grid.
@@ -150,6 +174,17 @@ class ZEUISameSubViewBase : public widgets::ZEUIView {
 
     std::optional<std::string> currentRowCol_, minRowCol_, maxRowCol_;
     RowCol current_{3, 3}, min_{1, 1}, max_{50, 50};
+    // The per-record keys resolved once: their list, remade (with a new version the dictionaries
+    // resolve their slots by) when subViewNeedInfo changes, and each record's text per key (none
+    // where the record has none), remade when the records change.
+    void resolveRecordTexts();
+    std::optional<std::string> resolvedKeysText_;
+    bool keysResolved_ = false;
+    std::vector<std::string> resolvedKeys_;
+    uint64_t keysVersion_ = 0;
+    std::vector<std::vector<const std::string*>> recordTexts_;
+    bool recordTextsValid_ = false;
+
     bool constructDone_ = false;
     bool firstTimeAssignValue_ = true;
     std::vector<std::map<std::string, std::string>> allBindData_;

@@ -7,6 +7,7 @@
 #include "page/ZEPageServices.h"
 #include "page/ZERegisterWidgets.h"
 #include "page/ZEUIPage.h"
+#include "page/WidgetOf.h"
 #include "platform/AppLog.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/object/Class.h"
@@ -22,6 +23,19 @@ namespace {
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The widget and its subviews below it, each initialised once; a loaded page met below is left as
+// it is.
+void initWidgetTree(ZEUIView& widget) {
+    if (ZEUIPage* page = pageOf(&widget); page && page->pageState() >= ZEUIPage::kStateLoaded) return;
+    widget.onInitialize();
+    if (const auto& script = widget.script(widgets::ZEScript::oninit); script && !script->empty())
+        widget.executeScript(*script);
+    // A copy: initialisation may change the subviews.
+    const auto subviews = widget.subviews();
+    for (const auto& sub : subviews)
+        if (ZEUIView* child = widgetOf(sub.get())) initWidgetTree(*child);
 }
 
 }  // namespace
@@ -222,7 +236,8 @@ std::shared_ptr<platform::Object> ZELayoutLoader::createWidgets(std::string_view
     std::string className = ZERegisterWidgets::getInstance().getWidgetsClassWithAlias(alias);
     if (className.empty()) return nullptr;
     std::shared_ptr<platform::Object> object = platform::Class::createNamed(className);
-    if (auto* widget = dynamic_cast<ZEUIView*>(object.get())) widget->setTagname(std::string(alias));
+    if (object && object->isKindOfClass(ZEUIView::staticClass()))
+        static_cast<ZEUIView&>(*object).setTagname(std::string(alias));
     return object;
 }
 
@@ -230,7 +245,9 @@ std::shared_ptr<platform::View> ZELayoutLoader::createWidgetsWithXml(const platf
     if (!element) return nullptr;
     const std::string alias = element.name();
     // Only widget-base views take part as widgets (they keep their element and know their page).
-    auto widget = std::dynamic_pointer_cast<ZEUIView>(createWidgets(alias));
+    std::shared_ptr<platform::Object> made = createWidgets(alias);
+    auto widget = made && made->isKindOfClass(ZEUIView::staticClass()) ? std::static_pointer_cast<ZEUIView>(made)
+                                                                        : nullptr;
     if (!widget) {
         HXLOG("unknown widget alias <{}>: skipped with everything below it", alias);
         return nullptr;
@@ -244,15 +261,15 @@ std::shared_ptr<platform::View> ZELayoutLoader::createWidgetsWithXml(const platf
     }
     if (slot) {
         slot->addSubview(widget);
-        if (auto* parent = dynamic_cast<ZEUIView*>(slot.get()))
+        if (ZEUIView* parent = widgetOf(slot.get()))
             if (auto parentPage = parent->page()) widget->setPage(parentPage);
     } else {
         slot = widget;
-        if (dynamic_cast<ZEUIPage*>(widget.get())) widget->setPage(widget);
+        if (pageOf(widget.get())) widget->setPage(widget);
     }
     if (identify) ZELoaderExtensions::current().setTemplateSubViewProperty(*widget, *identify);
 
-    auto* page = dynamic_cast<ZEUIPage*>(widget->page().get());
+    ZEUIPage* page = pageOf(widget->page().get());
     if (page && widget->name() && page->addToPage(*widget->name(), widget)) {
         const std::string& className = widget->objectClass().name();
         if (ZERegisterWidgets::getInstance().getWidgetTabOrderWithClassName(className) >= 0) {
@@ -271,16 +288,14 @@ std::shared_ptr<platform::View> ZELayoutLoader::createWidgetsWithXml(const platf
 
 void ZELayoutLoader::onInitPage(platform::View* view) {
     if (!view) return;
-    if (auto* page = dynamic_cast<ZEUIPage*>(view); page && page->pageState() >= ZEUIPage::kStateLoaded) return;
-    if (auto* widget = dynamic_cast<ZEUIView*>(view)) {
-        widget->onInitialize();
-        if (const auto& script = widget->script(widgets::ZEScript::oninit); script && !script->empty())
-            widget->executeScript(*script);
+    if (ZEUIView* widget = widgetOf(view)) {
+        initWidgetTree(*widget);
+        return;
     }
     // A copy: initialisation may change the subviews.
     const auto subviews = view->subviews();
     for (const auto& sub : subviews)
-        if (dynamic_cast<ZEUIView*>(sub.get())) onInitPage(sub.get());
+        if (ZEUIView* child = widgetOf(sub.get())) initWidgetTree(*child);
 }
 
 void ZELayoutLoader::createTempalteFromXml(const platform::XMLElement& element, Slot& slot) {

@@ -8,6 +8,7 @@
 #include "data/ZEScriptSDBAdapter.h"
 #include "page/ZEPageServices.h"
 #include "page/ZEUIPage.h"
+#include "page/WidgetOf.h"
 #include "platform/AppLog.h"
 #include "platform/FileAccess.h"
 #include "platform/PrintableText.h"
@@ -73,7 +74,7 @@ void ZEUIPage::withdrawGlobal(const std::string& name) {
 }
 
 void ZEUIPage::fillWidgetsJSContext(platform::View* view) {
-    auto* widget = dynamic_cast<View*>(view);
+    View* widget = widgetOf(view);
     if (!widget || scriptDropped_) return;
     if (widget->name() && !widget->name()->empty()) {
         publishGlobal(*widget->name(),
@@ -81,12 +82,12 @@ void ZEUIPage::fillWidgetsJSContext(platform::View* view) {
     }
     for (size_t i = 0; i < view->subviews().size(); ++i) {
         std::shared_ptr<platform::View> sub = view->subviews()[i];
-        if (dynamic_cast<View*>(sub.get())) fillWidgetsJSContext(sub.get());
+        fillWidgetsJSContext(sub.get());
     }
 }
 
 void ZEUIPage::unfillWidgetsJSContext(platform::View* view) {
-    auto* widget = dynamic_cast<View*>(view);
+    View* widget = widgetOf(view);
     if (!widget) return;
     if (widget->name() && !widget->name()->empty()) {
         const std::string& n = *widget->name();
@@ -95,7 +96,7 @@ void ZEUIPage::unfillWidgetsJSContext(platform::View* view) {
     }
     for (size_t i = 0; i < view->subviews().size(); ++i) {
         std::shared_ptr<platform::View> sub = view->subviews()[i];
-        if (dynamic_cast<View*>(sub.get())) unfillWidgetsJSContext(sub.get());
+        unfillWidgetsJSContext(sub.get());
     }
 }
 

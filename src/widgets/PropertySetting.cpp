@@ -1,6 +1,7 @@
 #include "widgets/PropertySetting.h"
 
 #include <map>
+#include <unordered_map>
 
 #include "platform/AppLog.h"
 #include "platform/object/Class.h"
@@ -159,6 +160,78 @@ std::optional<std::string> textOf(const ValueClass& vc, const Value& v) {
     return std::nullopt;
 }
 
+// Style sheets and page attributes hand the same few texts to hundreds of widgets. A colour, font or
+// number text is read once and its typed value handed to the setter, which takes it as it would have
+// read the text; a text that reads as nothing still goes as it is (the setter decides then). Per
+// thread, and dropped whole when it grows past a bound.
+class TypedTexts {
+  public:
+    const Value& of(PropertyType type, const std::string& text) {
+        const Form form = formOf(type);
+        if (form == Form::None) return kNone;
+        auto& map = maps_[size_t(form)];
+        if (auto it = map.find(text); it != map.end()) return it->second;
+        if (map.size() >= kBound) map.clear();
+        return map.emplace(text, read(form, text)).first->second;
+    }
+
+  private:
+    enum class Form : uint8_t { Color, Font, Number, WideNumber, None };
+    static constexpr size_t kBound = 512;
+    static inline const Value kNone;
+
+    static Form formOf(PropertyType type) {
+        switch (type) {
+            case PropertyType::Color:
+                return Form::Color;
+            case PropertyType::Font:
+                return Form::Font;
+            case PropertyType::UInt64:
+                return Form::WideNumber;
+            case PropertyType::Boolean:
+            case PropertyType::Char:
+            case PropertyType::UInt8:
+            case PropertyType::Int16:
+            case PropertyType::UInt16:
+            case PropertyType::Int32:
+            case PropertyType::UInt32:
+            case PropertyType::Int64:
+            case PropertyType::Float:
+            case PropertyType::Double:
+                return Form::Number;
+            default:
+                return Form::None;
+        }
+    }
+    static Value read(Form form, std::string_view text) {
+        switch (form) {
+            case Form::Color:
+                if (auto c = platform::coding::color(text)) return Value(*c);
+                break;
+            case Form::Font:
+                if (auto f = platform::coding::font(text)) return Value(*f);
+                break;
+            case Form::Number:
+            case Form::WideNumber:
+                if (auto n = platform::coding::number(text, form == Form::WideNumber)) return *n;
+                break;
+            case Form::None:
+                break;
+        }
+        return Value();
+    }
+
+    std::unordered_map<std::string, Value> maps_[size_t(Form::None)];
+};
+
+// The value a setter is handed for `value`: the typed value of a text read before, else `value`.
+const Value& settable(const Property& p, const Value& value) {
+    if (!value.isString()) return value;
+    thread_local TypedTexts texts;
+    const Value& typed = texts.of(p.type, value.string());
+    return typed.isNil() ? value : typed;
+}
+
 bool refused(const Object& object, std::string_view name) {
     if (g_logRefused) HXLOG_AS(object.className(), &object, "refused attribute {}", name);
     return false;
@@ -181,7 +254,7 @@ bool setPropertyValue(Object& object, const Value& value, std::string_view name)
     if (p && p->readOnly) return refused(object, name);
     if (p && valueClassOf(*p)) {
         // The property's own conversion reads a text (a text property takes it as it is).
-        object.setValue(value, *p);
+        object.setValue(settable(*p, value), *p);
         return true;
     }
     // A container hands the attribute to its first subview when that is a widget, one level down.

@@ -35,6 +35,10 @@ class ZEPropertyBindInfo : public platform::Object, public ZEProviderBinding {
     const platform::Property* targetProperty(const platform::Object& on, bool toDest) const;
     bool twoWay() const { return twoWay_; }
     void setTwoWay(bool on) { twoWay_ = on; }
+    // The source tells only real changes and is the destination's only writer (a grid's dictionary
+    // and its sub-view): the destination's value is not read and compared before each write.
+    bool soleWriter() const { return soleWriter_; }
+    void setSoleWriter(bool on) { soleWriter_ = on; }
     bool bFillBind() const { return bFillBind_; }
     void setBFillBind(bool on) { bFillBind_ = on; }
 
@@ -65,7 +69,7 @@ class ZEPropertyBindInfo : public platform::Object, public ZEProviderBinding {
     std::string srcObject_, srcProp_, destObject_, destProp_;
     mutable const platform::Class* targetClass_[2] = {nullptr, nullptr};
     mutable const platform::Property* target_[2] = {nullptr, nullptr};
-    bool twoWay_ = false, changed_ = false, bFillBind_ = false;
+    bool twoWay_ = false, changed_ = false, bFillBind_ = false, soleWriter_ = false;
     std::vector<ZEObservation> links_;
 };
 

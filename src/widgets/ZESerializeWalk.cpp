@@ -12,6 +12,7 @@
 #include "data/ZEDataSet.h"
 #include "platform/Text.h"
 #include "platform/layout/LayoutConstraint.h"
+#include "widgets/InterfaceCast.h"
 #include "widgets/PropertySetting.h"
 #include "widgets/ZESerialize.h"
 #include "widgets/ZEUIView.h"
@@ -52,8 +53,10 @@ Baselines& makeBaselines(View& view) {
     return *made;
 }
 
+// Told by the class record (cheaper than a cast across the widget's several bases; asked of every
+// view of a page at each open).
 ZEUIView* asWidget(View& view) {
-    return dynamic_cast<ZEUIView*>(&view);
+    return view.isKindOfClass(ZEUIView::staticClass()) ? static_cast<ZEUIView*>(&view) : nullptr;
 }
 
 bool isSerialized(View& view) {
@@ -80,7 +83,7 @@ bool isLayerToolbar(const View& view) {
     return isKindOfNamed(view, "ZEUINewToolBarView", cls);
 }
 ZESerializeTemplate* asTemplate(View* view) {
-    return dynamic_cast<ZESerializeTemplate*>(view);
+    return interfaceOf<ZESerializeTemplate>(view);
 }
 
 bool inTemplate(View& view) {

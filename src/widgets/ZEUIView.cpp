@@ -266,7 +266,19 @@ std::shared_ptr<ZEUIView> ZEUIView::page() {
 }
 
 ZEWidgetPage* ZEUIView::pageService() {
-    return dynamic_cast<ZEWidgetPage*>(page().get());
+    std::shared_ptr<ZEUIView> p = page();
+    if (!p) return nullptr;
+    // Asked for every subview a page adds, and the cast to the page's services is a cross cast: the
+    // last page's answer is kept while that same page lives.
+    thread_local std::weak_ptr<ZEUIView> lastPage;
+    thread_local const ZEUIView* lastRaw = nullptr;
+    thread_local ZEWidgetPage* lastService = nullptr;
+    if (lastRaw == p.get() && !lastPage.owner_before(p) && !p.owner_before(lastPage) && !lastPage.expired())
+        return lastService;
+    lastService = dynamic_cast<ZEWidgetPage*>(p.get());
+    lastPage = p;
+    lastRaw = p.get();
+    return lastService;
 }
 
 void ZEUIView::onInitialize() {

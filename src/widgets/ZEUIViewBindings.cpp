@@ -84,10 +84,12 @@ void ZEUIView::observeValueForKeyPath(const std::string& keyPath, platform::Obje
     // A property binding names its sides without copies and keeps the written side's property.
     const platform::Property* property = nullptr;
     std::string target;
+    bool compare = true;
     if (typeid(*binding) == typeid(ZEPropertyBindInfo)) {
         const auto& info = static_cast<const ZEPropertyBindInfo&>(*binding);
         const bool toDest = keyPath == info.srcPropName();
         property = info.targetProperty(*this, toDest);
+        compare = !(toDest && info.soleWriter() && !info.twoWay());
         if (!property) target = toDest ? info.destPropName() : info.srcPropName();
     } else {
         target = keyPath == binding->srcProp() ? binding->destProp() : binding->srcProp();
@@ -104,7 +106,7 @@ void ZEUIView::observeValueForKeyPath(const std::string& keyPath, platform::Obje
         binding->setChanged(true);
     }
     if (property) {
-        if (property->get(*this) == value || !setValue(value, *property)) binding->setChanged(false);
+        if ((compare && property->get(*this) == value) || !setValue(value, *property)) binding->setChanged(false);
         return;
     }
     if (target.empty()) return;

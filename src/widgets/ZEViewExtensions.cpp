@@ -15,8 +15,14 @@ using platform::View;
 
 namespace {
 
-ZEUIView* asWidget(View& v) { return dynamic_cast<ZEUIView*>(&v); }
-const ZEUIView* asWidget(const View& v) { return dynamic_cast<const ZEUIView*>(&v); }
+// Told by the class record: a cast across the widget's several bases costs ten times more, and
+// names are asked of every view of a page.
+ZEUIView* asWidget(View& v) {
+    return v.isKindOfClass(ZEUIView::staticClass()) ? static_cast<ZEUIView*>(&v) : nullptr;
+}
+const ZEUIView* asWidget(const View& v) {
+    return v.isKindOfClass(ZEUIView::staticClass()) ? static_cast<const ZEUIView*>(&v) : nullptr;
+}
 
 bool hasName(const View& v, std::string_view name) {
     if (const ZEUIView* w = asWidget(v)) return w->name() && *w->name() == name;

@@ -18,6 +18,7 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Dictionary.h"
 #include "platform/ui/View.h"
+#include "widgets/InterfaceCast.h"
 #include "widgets/PropertySetting.h"
 #include "widgets/ZEColorManager.h"
 #include "widgets/ZEIconManager.h"
@@ -75,7 +76,7 @@ void applyEntry(Object& object, const ZEWStyleSheet::Entry& entry) {
 // The layer tree a view asks to have styled below it: a layer host's own, or a layer-drawn toolbar's
 // backing layer (the toolbar class, of a higher layer, known once it exists).
 std::shared_ptr<Layer> styledLayersOf(View& view, const platform::Class* toolbar) {
-    if (auto* host = dynamic_cast<ZEWStyleLayerHost*>(&view)) return host->styleRootLayer();
+    if (auto* host = interfaceOf<ZEWStyleLayerHost>(&view)) return host->styleRootLayer();
     if (toolbar && view.isKindOfClass(*toolbar)) return view.layer();
     return nullptr;
 }

@@ -138,12 +138,15 @@ TEST(PropertySettingTest, AttributeTextsStoreAndReadBackPerValueClass) {
         {"padding", "1 2", "0 0 0 0"},
         {"padding", "1  2 3 4", "0 0 0 0"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " <- '" + c.text + "'");
-        auto probe = std::make_shared<Probe>();
-        EXPECT_TRUE(setPropertyValue(*probe, Value(c.text), c.name));
-        EXPECT_EQ(getPropertyValueForName(*probe, c.name).string(), c.readBack);
-    }
+    // Twice: the second pass gets the values of texts read before (the same text, such as "#FF0000",
+    // is a number for one property and a colour for another).
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " <- '" + c.text + "', pass " + std::to_string(pass));
+            auto probe = std::make_shared<Probe>();
+            EXPECT_TRUE(setPropertyValue(*probe, Value(c.text), c.name));
+            EXPECT_EQ(getPropertyValueForName(*probe, c.name).string(), c.readBack);
+        }
 }
 
 TEST(PropertySettingTest, NoValueTextsLeaveNumbersAndStructuresAlone) {

@@ -77,6 +77,10 @@ std::string XMLElement::attribute(std::string_view name, std::string_view fallba
 std::vector<std::pair<std::string, std::string>> XMLElement::attributes() const {
     std::vector<std::pair<std::string, std::string>> out;
     if (!node_) return out;
+    // Counted first: the page loader copies the attributes of every element it builds.
+    size_t count = 0;
+    for (pugi::xml_attribute a = node(node_).first_attribute(); a; a = a.next_attribute()) ++count;
+    out.reserve(count);
     for (pugi::xml_attribute a : node(node_).attributes()) out.emplace_back(a.name(), a.value());
     return out;
 }

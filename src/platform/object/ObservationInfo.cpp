@@ -8,6 +8,7 @@ namespace platform {
 
 namespace {
 uint64_t g_nextId = 1;
+uint64_t g_generation = 0;
 }  // namespace
 
 ObservationInfo::Observation* ObservationInfo::find(uint64_t id) {
@@ -27,6 +28,7 @@ uint64_t ObservationInfo::add(Object& self, Observation observation) {
     const bool initial = !observation.relay && (observation.options & kKeyValueObservingOptionInitial);
     const std::string keyPath = observation.keyPath;
     self.observationInfo_->observations.push_back(std::move(observation));
+    self.observationInfo_->generation_ = ++g_generation;
     installNested(self, *self.observationInfo_->find(id));
     if (initial) {
         KeyValueChange change;
@@ -82,6 +84,7 @@ void ObservationInfo::removeById(Object& self, uint64_t id) {
     if (it == info->observations.end()) return;
     Observation removed = std::move(*it);
     info->observations.erase(it);
+    info->generation_ = ++g_generation;
     removeNested(removed);
 }
 
@@ -197,18 +200,33 @@ bool ObservationInfo::directObservers(Object& self, std::string_view key, Direct
     return true;
 }
 
+bool ObservationInfo::cachedDirectObservers(Object& self, std::string_view key, DirectCache& cache) {
+    const ObservationInfo* info = self.observationInfo_;
+    if (!info->pending_.empty()) {
+        // Found under an open bracket: not kept.
+        cache.generation = 0;
+        cache.ids = DirectIds();
+        return directObservers(self, key, cache.ids);
+    }
+    if (cache.generation != info->generation_ || info->generation_ == 0) {
+        cache.ids = DirectIds();
+        cache.direct = directObservers(self, key, cache.ids);
+        cache.generation = info->generation_;
+    }
+    return cache.direct;
+}
+
 void ObservationInfo::deliverNew(Object& self, const DirectIds& ids, const Value& newValue) {
-    // One change for all observers that want the new value and one for the others.
-    KeyValueChange withNew, bare;
-    bool made = false;
+    // One change for all observers that want the new value, made before any is told (`newValue` may
+    // be the stored value an observer changes), and one empty change for the others.
+    static const KeyValueChange kBare;
+    const KeyValueChange withNew{Value(), newValue, false};
     for (size_t n = 0; n < ids.count; ++n) {
         const uint64_t id = ids.id[n];
         // An observer told earlier may have removed this one.
         Observation* o = self.observationInfo_ ? self.observationInfo_->find(id) : nullptr;
         if (!o) continue;
-        const bool wantsNew = o->options & kKeyValueObservingOptionNew;
-        if (wantsNew && !made) withNew.newValue = newValue, made = true;
-        deliverTo(self, *o, wantsNew ? withNew : bare);
+        deliverTo(self, *o, (o->options & kKeyValueObservingOptionNew) ? withNew : kBare);
     }
 }
 

@@ -44,7 +44,8 @@ class ObservationInfo {
     // A change of `key` to `newValue`, which `store` makes: observers of the key itself are told
     // `newValue` without reading it back. The full bracket runs instead while a bracket of the key is
     // open or an observer of the key wants the old value or follows a longer path. For objects whose
-    // key reads back what was stored (a dictionary of its own keys).
+    // key reads back what was stored (a dictionary of its own keys). `newValue` is read only after
+    // `store` ran, so it may be the stored value itself.
     template <class Store>
     static void changeTo(Object& self, std::string_view key, const Value& newValue, Store&& store) {
         DirectIds ids;
@@ -57,6 +58,23 @@ class ObservationInfo {
         } else {
             store();
             deliverNew(self, ids, newValue);
+        }
+    }
+    // The same where the caller keeps, per key, which observers were found direct last time: they are
+    // looked for again only when the object's observations changed since (or a bracket is open).
+    struct DirectCache;
+    template <class Store>
+    static void changeTo(Object& self, std::string_view key, const Value& newValue, Store&& store,
+                         DirectCache& cache) {
+        if (!self.observationInfo_) {
+            store();
+        } else if (!cachedDirectObservers(self, key, cache)) {
+            willChange(self, key);
+            store();
+            didChange(self, key, true);
+        } else {
+            store();
+            deliverNew(self, cache.ids, newValue);
         }
     }
     // Drops the relays this object placed on others; called when the object goes away.
@@ -86,10 +104,20 @@ class ObservationInfo {
         size_t count = 0;
     };
     static bool directObservers(Object& self, std::string_view key, DirectIds& ids);
+    static bool cachedDirectObservers(Object& self, std::string_view key, DirectCache& cache);
     static void deliverNew(Object& self, const DirectIds& ids, const Value& newValue);
     Observation* find(uint64_t id);
 
     std::vector<Pending> pending_;
+    // Unique over all objects, renewed whenever an observation is added or removed.
+    uint64_t generation_ = 0;
+
+  public:
+    struct DirectCache {
+        uint64_t generation = 0;
+        bool direct = false;
+        DirectIds ids;
+    };
 };
 
 }  // namespace platform
