@@ -1,6 +1,7 @@
 #include "browser/FileIO.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,24 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
 
 bool WriteCachedFile(const std::string& path, std::string_view bytes) {
     return WriteWhole(path, bytes, platform::Durability::Unflushed);
+}
+
+FolderFiles::~FolderFiles() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FolderFiles::open() {
+    if (fd_ < 0 && !folder_.empty()) fd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd_ >= 0;
+}
+
+bool FolderFiles::lacks(const std::string& name) const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+bool FolderFiles::writeNew(const std::string& name, std::string_view bytes) const {
+    return fd_ >= 0 && platform::writeNewFileAt(fd_, name.c_str(), bytes);
 }
 
 void FlushFileSystemOf(const std::string& path) {

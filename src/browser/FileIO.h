@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace files {
 
@@ -16,6 +17,27 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 // replaced whole, but not flushed to the disk one by one, so a library of thousands of files arrives
 // at the speed of the disk's cache.
 bool WriteCachedFile(const std::string& path, std::string_view bytes);
+// The files of one folder written by name relative to the folder, opened once (the files of one answer
+// of the server): each is looked at and linked in without walking its whole path again.
+class FolderFiles {
+  public:
+    explicit FolderFiles(std::string folder) : folder_(std::move(folder)) { open(); }
+    ~FolderFiles();
+    FolderFiles(const FolderFiles&) = delete;
+    FolderFiles& operator=(const FolderFiles&) = delete;
+    // Opens the folder unless it is open (a write may have made it since).
+    bool open();
+    // Whether nothing at all (file, link, folder) has the name in the folder; false when unknown.
+    bool lacks(const std::string& name) const;
+    // Writes a file the folder lacks, whole or not at all and not flushed (as WriteCachedFile); false
+    // when it could not, with nothing left behind.
+    bool writeNew(const std::string& name, std::string_view bytes) const;
+
+  private:
+    std::string folder_;
+    int fd_ = -1;
+};
+
 // Flushes everything written to the file system that holds the path's folder.
 void FlushFileSystemOf(const std::string& path);
 

@@ -128,24 +128,67 @@ bool ZEFileDownOrUpLoadManager::ownsPath(const std::string& path, bool libraryOn
     return ownsPath(path, libraryOnly, nullptr);
 }
 
+namespace {
+
+// An absolute path without empty, "." or ".." parts (a trailing slash aside) is its own normal form:
+// most paths pass this look without being taken apart.
+bool PlainlyNormal(std::string_view path) {
+    if (path.empty() || path.front() != '/') return false;
+    size_t start = 1;
+    while (start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ZEFileDownOrUpLoadManager::ownsPath(const std::string& path, bool libraryOnly,
                                          ResolvedFolders* folders) const {
+    return ownsPath(path, libraryOnly, folders, false);
+}
+
+bool ZEFileDownOrUpLoadManager::ownsPath(const std::string& path, bool libraryOnly, ResolvedFolders* folders,
+                                         bool missing) const {
     namespace fs = std::filesystem;
     if (path.empty() || path.front() != '/' || path.find('\\') != std::string::npos ||
-        !platform::FileAccess::isPrintable(path) || fs::path(path).lexically_normal().native() != path)
+        !platform::FileAccess::isPrintable(path) ||
+        (!PlainlyNormal(path) && fs::path(path).lexically_normal().native() != path))
         return false;
-    fs::path target;
+    const size_t owned = libraryOnly ? std::min<size_t>(1, ownedFolders_.size()) : ownedFolders_.size();
     std::error_code ec;
     const fs::path file(path);
-    if (folders && !fs::is_symlink(fs::symlink_status(file, ec))) {
-        // Resolving a path costs a look at each of its parts: many files share few folders.
+    if (folders && (missing || !fs::is_symlink(fs::symlink_status(file, ec)))) {
+        // Resolving a path costs a look at each of its parts: many files share few folders, and a plain
+        // name in a folder lies inside whatever folder of the manager that folder lies in or is.
         auto [at, added] = folders->try_emplace(file.parent_path().native());
-        if (added) at->second = platform::FileAccess::resolved(file.parent_path());
-        if (!at->second.empty()) target = at->second / file.filename();
-    } else {
-        target = platform::FileAccess::resolved(file);
+        if (added) {
+            at->second.path = platform::FileAccess::resolved(file.parent_path());
+            for (size_t i = 0; i < ownedFolders_.size() && i < 32; ++i) {
+                const fs::path& mine = ownedFolders_[i];
+                if (!mine.empty() && !at->second.path.empty() &&
+                    (at->second.path == mine || platform::FileAccess::isResolvedInside(at->second.path, mine)))
+                    at->second.within |= 1u << i;
+            }
+        }
+        const fs::path name = file.filename();
+        if (at->second.path.empty()) return false;
+        if (!name.empty() && name != "." && name != "..") {
+            const uint32_t mask = owned >= 32 ? ~0u : (1u << owned) - 1;
+            return (at->second.within & mask) != 0;
+        }
+        const fs::path target = at->second.path / name;
+        for (size_t i = 0; i < owned; ++i)
+            if (!ownedFolders_[i].empty() && platform::FileAccess::isResolvedInside(target, ownedFolders_[i]))
+                return true;
+        return false;
     }
-    for (size_t i = 0; i < (libraryOnly ? 1 : ownedFolders_.size()); ++i)
+    const fs::path target = platform::FileAccess::resolved(file);
+    for (size_t i = 0; i < owned; ++i)
         if (!ownedFolders_[i].empty() && platform::FileAccess::isResolvedInside(target, ownedFolders_[i]))
             return true;
     return false;
@@ -277,14 +320,16 @@ void ZEFileDownOrUpLoadManager::checkDownTimeOut() {
 
 bool ZEFileDownOrUpLoadManager::storeDownloaded(const std::string& folder, const std::string& name,
                                                 const std::string& content, const std::string& digest,
-                                                std::string* path, bool userFile, ResolvedFolders* folders) {
+                                                std::string* path, bool userFile, ResolvedFolders* folders,
+                                                const files::FolderFiles* opened) {
     if (!platform::FileAccess::isSafeName(name)) {
         HXLOG("refused the file name \"{}\" from the server for {}", platform::printableText(name), folder);
         return false;
     }
     *path = files::Join(folder, name);
+    const bool fresh = opened && opened->lacks(name);
     // A page-library answer lands in the page library only, a user file only where it was asked for.
-    if (!ownsPath(*path, !userFile, folders)) {
+    if (!ownsPath(*path, !userFile, folders, fresh)) {
         HXLOG("refused to write {}: outside the folder the request named", platform::printableText(*path));
         return false;
     }
@@ -303,7 +348,7 @@ bool ZEFileDownOrUpLoadManager::storeDownloaded(const std::string& folder, const
     // The user's own files are the user's alone and flushed one by one; the page library is the
     // server's to give again.
     if (!(userFile ? platform::writePrivateFileAtomically(*path, content)
-                   : files::WriteCachedFile(*path, content))) {
+                   : (fresh && opened->writeNew(name, content)) || files::WriteCachedFile(*path, content))) {
         HXLOG("could not write {}; the local copy is kept", *path);
         return false;
     }
@@ -457,10 +502,12 @@ void ZEFileDownOrUpLoadManager::pageFileProcess(int64_t query, const FileAnswer&
         const std::string folder = files::DeletingLastComponent(task->pageFile);
         size_t stored = 0;
         ResolvedFolders folders;
+        files::FolderFiles opened(folder);
         for (size_t row = 0; row < answer.rows.size(); ++row) {
             std::string path;
+            opened.open();  // the first file written makes a missing folder
             if (!storeDownloaded(folder, answer.cell(row, 0), answer.cell(row, 1), answer.cell(row, 2), &path,
-                                 false, &folders))
+                                 false, &folders, &opened))
                 continue;
             ++stored;
             auto r = recordFor(path);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/FileIO.h"
 #include "browser/FileQueryLink.h"
 #include "browser/ZEFileMD5Info.h"
 
@@ -125,8 +126,13 @@ class ZEFileDownOrUpLoadManager {
     // ".", ".." or empty parts, backslashes or control characters, inside one of its folders once
     // symbolic links are resolved. In the page library (pages and images) only, for `libraryOnly`.
     bool ownsPath(const std::string& path, bool libraryOnly = false) const;
-    // Folders already resolved during one pass over many paths (the archive's records).
-    using ResolvedFolders = std::map<std::string, std::filesystem::path>;
+    // Folders already resolved during one pass over many paths (the archive's records, the files of an
+    // answer), with the manager's folders each lies in or is.
+    struct ResolvedFolder {
+        std::filesystem::path path;  // empty when it could not be resolved
+        uint32_t within = 0;         // bit i: inside or equal to the manager's folder i
+    };
+    using ResolvedFolders = std::map<std::string, ResolvedFolder>;
     bool ownsPath(const std::string& path, bool libraryOnly, ResolvedFolders* folders) const;
     const Paths& paths() const { return paths_; }
 
@@ -148,9 +154,12 @@ class ZEFileDownOrUpLoadManager {
     bool answerWithinLimits(const FileAnswer& answer, const std::string& what) const;
     // Writes one downloaded file after checking its name and digest; false when it was refused. The
     // files of one answer share `folders`.
+    // With `opened` (the folder, open): a file the folder lacks is looked at and written through it.
     bool storeDownloaded(const std::string& folder, const std::string& name, const std::string& content,
                          const std::string& digest, std::string* path, bool userFile,
-                         ResolvedFolders* folders = nullptr);
+                         ResolvedFolders* folders = nullptr, const files::FolderFiles* opened = nullptr);
+    // ownsPath for a path known to name nothing yet (so no link to follow).
+    bool ownsPath(const std::string& path, bool libraryOnly, ResolvedFolders* folders, bool missing) const;
     // A queued single-file task; null when it waits on a fetch of the same file under way.
     std::shared_ptr<ZEFileDownloadTask> addSingleFileTask(const std::string& path, Callback callBack);
     // Stamps the use date; whether the local copy of a user file can be used as it is.

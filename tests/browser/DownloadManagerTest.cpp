@@ -91,6 +91,27 @@ TEST_F(DownloadManager, HostileNamesFromTheServerWriteNothingOutsideTheFolder) {
     }
 }
 
+// A served name that is already a link in the folder, to a file outside the library, is not written
+// through; the folder's new files arrive whole, and a file already there is replaced.
+TEST_F(DownloadManager, ANameThatIsALinkOutOfTheLibraryIsNotWrittenThrough) {
+    const auto pages = user / "etc/pages/f5";
+    std::filesystem::create_directories(pages);
+    write((folder.path / "outside.txt").string(), "kept");
+    std::filesystem::create_symlink(folder.path / "outside.txt", pages / "quote.css");
+    write((pages / "old.xml").string(), "old");
+    std::vector<std::string> calls;
+    manager->downloadPageFile(page("f5/quote.xml"), std::nullopt, record(&calls));
+    link->answer(link->last(),
+                 FilesAnswer({{"quote.css", "evil"}, {"quote.xml", "<page/>"}, {"old.xml", "new"}}));
+    RunPosted();
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(files::ReadFile((folder.path / "outside.txt").string()), "kept");
+    EXPECT_EQ(files::ReadFile((pages / "quote.xml").string()), "<page/>");
+    EXPECT_EQ(files::ReadFile((pages / "old.xml").string()), "new");
+    EXPECT_EQ(manager->record((pages / "quote.css").string()), nullptr);
+    EXPECT_NE(manager->record((pages / "quote.xml").string()), nullptr);
+}
+
 // A file of the folder that cannot be written (a folder holds its name) leaves no part of it behind
 // and no record, so the next request fetches it again; the files around it arrive whole.
 TEST_F(DownloadManager, AFileThatCannotBeWrittenLeavesNothingHalfWrittenAndIsFetchedAgain) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace platform {
@@ -29,6 +30,33 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Writes `bytes` into an unnamed file made in `folder` (relative to `atFd`) and links it in as `name`
+// (relative to `linkFd`), which must not exist; false with nothing left behind when that cannot be done
+// (no O_TMPFILE on the file system, no /proc, the name taken meanwhile, a failed write).
+bool writeUnnamed(int atFd, const char* folder, int linkFd, const char* name, std::string_view bytes) {
+#ifdef O_TMPFILE
+    int fd = ::openat(atFd, folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, bytes);
+    if (ok) {
+        char self[64];
+        std::snprintf(self, sizeof(self), "/proc/self/fd/%d", fd);
+        ok = ::linkat(AT_FDCWD, self, linkFd, name, AT_SYMLINK_FOLLOW) == 0;
+    }
+    const int savedErrno = errno;
+    ::close(fd);
+    errno = savedErrno;
+    return ok;
+#else
+    (void)atFd;
+    (void)folder;
+    (void)linkFd;
+    (void)name;
+    (void)bytes;
+    return false;
+#endif
+}
+
 // `privateMode`: the file is made 0600 from its first byte on, whatever the old file had.
 bool writeAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error,
                      Durability durability, bool privateMode) {
@@ -42,6 +70,12 @@ bool writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
         if (error) *error = path.string() + ": not a regular file";
         return false;
     }
+
+    // A new file not flushed (the page library's thousands): written unnamed and linked in whole, which
+    // saves naming a temporary file and renaming it.
+    if (!hadFile && !privateMode && durability == Durability::Unflushed &&
+        writeUnnamed(AT_FDCWD, folder.c_str(), AT_FDCWD, path.c_str(), bytes))
+        return true;
 
     std::filesystem::path temp;
     int fd = -1;
@@ -85,6 +119,10 @@ bool writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error,
                          Durability durability) {
     return writeAtomically(path, bytes, error, durability, false);
+}
+
+bool writeNewFileAt(int folderFd, const char* name, std::string_view bytes) {
+    return writeUnnamed(folderFd, ".", folderFd, name, bytes);
 }
 
 bool writePrivateFileAtomically(const std::filesystem::path& path, std::string_view bytes,

@@ -23,6 +23,11 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 bool writePrivateFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                 std::string* error = nullptr);
 
+// A new file `name` of the folder open as `folderFd` (many files into one folder), whole or not at all
+// and not flushed: the bytes go to an unnamed file there that is linked in complete. False, with nothing
+// left behind, when the name is taken or the file system cannot; the caller then writes the usual way.
+bool writeNewFileAt(int folderFd, const char* name, std::string_view bytes);
+
 // The largest file the terminal reads whole (pages, documents, scripts, stores): files from outside
 // are hostile, and none it needs comes near this.
 inline constexpr std::size_t kMaxFileBytes = 64u << 20;

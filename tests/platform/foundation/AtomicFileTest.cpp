@@ -3,7 +3,9 @@
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -64,4 +66,22 @@ TEST(AtomicFileTest, ReadingRefusesFilesOverTheCapAndNonFiles) {
     EXPECT_EQ(readWholeFile(file, 1000)->size(), 1000u);
     EXPECT_FALSE(readWholeFile(dir.path, 1000, &error));
     EXPECT_FALSE(readWholeFile(dir.path / "none", 1000, &error));
+}
+
+// Many new files into one open folder: each is linked in whole; a name already taken (a file, a link)
+// is left as it is and nothing is left behind, so the caller can write the usual way.
+TEST(AtomicFileTest, NewFilesOfAnOpenFolderAreLinkedInWholeAndTakenNamesAreLeftAlone) {
+    TempFolder dir("atomic");
+    const int folder = ::open(dir.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_TRUE(writeNewFileAt(folder, "a.xml", "first"));
+    EXPECT_EQ(readWholeFile(dir.path / "a.xml").value(), "first");
+    EXPECT_FALSE(writeNewFileAt(folder, "a.xml", "second"));
+    EXPECT_EQ(readWholeFile(dir.path / "a.xml").value(), "first");
+    ASSERT_TRUE(writeFileAtomically(dir.path / "target", "kept"));
+    std::filesystem::create_symlink(dir.path / "target", dir.path / "link.xml");
+    EXPECT_FALSE(writeNewFileAt(folder, "link.xml", "through the link"));
+    EXPECT_EQ(readWholeFile(dir.path / "target").value(), "kept");
+    EXPECT_EQ(dir.entryCount(), 3u);
+    ::close(folder);
 }
