@@ -55,12 +55,12 @@ void LayoutEngine::update() {
     } else {
         for (auto& c : pendingRemove_) uninstall(c);
         for (auto& c : pendingChange_) {
-            if (!installed_.count(c->handle())) continue;
+            if (!installed_.contains(c->handle())) continue;
             uninstall(c);
             install(c);
         }
         for (auto& c : pendingAdd_) {
-            if (c->holder() && !installed_.count(c->handle())) install(c);
+            if (c->holder() && !installed_.contains(c->handle())) install(c);
         }
         for (const View* v : staleViews_) {
             auto it = views_.find(v);
@@ -280,7 +280,7 @@ void LayoutEngine::install(const std::shared_ptr<LayoutConstraint>& c) {
     auto result = solver_.addConstraint(c->handle(), e, c->relation(), strengthFor(c->priority()));
     if (result == LayoutSolver::Result::kOk) {
         c->setSatisfied(true);
-        installed_[c->handle()] = c;
+        *installed_.tryEmplace(c->handle()).first = c;
     } else if (result == LayoutSolver::Result::kUnsatisfiable) {
         reject("unable to satisfy the constraint together with the others; it is left out");
     }
@@ -296,10 +296,8 @@ bool LayoutEngine::hasAmbiguousLayout(const View& v) const {
 }
 
 void LayoutEngine::uninstall(const std::shared_ptr<LayoutConstraint>& c) {
-    auto it = installed_.find(c->handle());
-    if (it == installed_.end()) return;
+    if (!installed_.erase(c->handle())) return;
     solver_.removeConstraint(c->handle());
-    installed_.erase(it);
 }
 
 void LayoutEngine::applyFrames() {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/layout/FlatHandleMap.h"
 #include "platform/layout/LayoutConstraint.h"
 #include "platform/layout/LayoutSolver.h"
 
@@ -78,7 +79,7 @@ private:
     View& root_;
     LayoutSolver solver_;
     std::unordered_map<const View*, ViewVars> views_;
-    std::unordered_map<LayoutSolver::Handle, std::shared_ptr<LayoutConstraint>> installed_;
+    FlatHandleMap<std::shared_ptr<LayoutConstraint>> installed_;
     std::vector<std::shared_ptr<LayoutConstraint>> pendingAdd_, pendingRemove_, pendingChange_;
     std::set<const View*> staleViews_;
     bool structureDirty_ = true;

@@ -252,17 +252,20 @@ LayoutSolver::~LayoutSolver() = default;
 
 void LayoutSolver::reset() {
     // Symbols count from 1 again: only their order matters, and the index stays as small as the system.
+    // The index and the rows keep their room for the next system, which is mostly as large.
     nextId_ = 0;
     constraints_.clear();
     rows_.clear();
     vars_.clear();
-    auto state = std::move(objective_->state);
-    state->slots.clear();
-    state->symbols.clear();
-    state->variables.clear();
-    objective_ = std::make_unique<Row>();
-    objective_->state = std::move(state);
-    artificial_.reset();
+    Row::State& st = *objective_->state;
+    for (Row::Slot& slot : st.slots) {
+        if (slot.row) st.spare.push_back(std::move(slot.row));
+        slot.holders.clear();
+    }
+    st.symbols.clear();
+    st.variables.clear();
+    objective_->clear(0);
+    if (artificial_) st.recycle(std::move(artificial_));
 }
 
 LayoutSolver::Symbol LayoutSolver::symbolFor(const LayoutVariable& v) {
