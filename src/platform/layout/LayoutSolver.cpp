@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
+
+#include "platform/layout/FlatHandleMap.h"
 
 namespace platform {
 
@@ -107,7 +108,7 @@ class LayoutSolver::Row {
     };
     struct State {
         std::vector<Slot> slots;
-        std::unordered_map<const void*, Symbol> symbols;
+        FlatHandleMap<Symbol> symbols;  // by variable id
         std::vector<std::pair<LayoutVariable, Symbol>> variables;
         std::vector<std::unique_ptr<Row>> spare;
         std::vector<uint8_t> held;  // scratch of substitute
@@ -270,17 +271,19 @@ void LayoutSolver::reset() {
 
 LayoutSolver::Symbol LayoutSolver::symbolFor(const LayoutVariable& v) {
     Row::State& st = *objective_->state;
-    auto [it, added] = st.symbols.try_emplace(v.id());
+    auto [symbol, added] = st.symbols.tryEmplace(reinterpret_cast<uintptr_t>(v.id()));
     if (added) {
-        it->second = makeSymbol(Symbol::kExternal);
-        st.variables.emplace_back(v, it->second);
+        *symbol = makeSymbol(Symbol::kExternal);
+        st.variables.emplace_back(v, *symbol);
     }
-    return it->second;
+    return *symbol;
 }
 
 LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const LayoutExpression& expression,
                                                  LayoutRelation relation, double strength) {
-    if (constraints_.count(handle)) return Result::kDuplicate;
+    // One walk of the handle map: the entry is made now and filled or dropped below.
+    auto [entry, fresh] = constraints_.try_emplace(handle);
+    if (!fresh) return Result::kDuplicate;
     Row::State& st = *objective_->state;
     Tag tag;
     std::unique_ptr<Row> row = createRow(expression, relation, strength, tag);
@@ -291,6 +294,7 @@ LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const LayoutExpr
             if (tag.marker.type == Symbol::kError) removeMarkerEffects(tag.marker, tag.strength);
             if (tag.other.type == Symbol::kError) removeMarkerEffects(tag.other, tag.strength);
             st.recycle(std::move(row));
+            constraints_.erase(entry);
             return Result::kUnsatisfiable;
         }
         subject = tag.marker;
@@ -302,7 +306,7 @@ LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const LayoutExpr
         if (!added) {
             // The row is in the tableau now: take it out again through its marker so that the
             // solver is left as it was before the call.
-            constraints_.emplace(handle, tag);
+            entry->second = tag;
             removeConstraint(handle);
             return Result::kUnsatisfiable;
         }
@@ -311,7 +315,7 @@ LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const LayoutExpr
         substitute(subject, *row);
         st.enter(subject, std::move(row));
     }
-    constraints_.emplace(handle, tag);
+    entry->second = tag;
     optimize(*objective_);
     return Result::kOk;
 }
@@ -349,9 +353,9 @@ void LayoutSolver::updateVariables() {
 
 bool LayoutSolver::isDetermined(const LayoutVariable& v) const {
     const Row::State& st = *objective_->state;
-    auto var = st.symbols.find(v.id());
-    if (var == st.symbols.end()) return false;
-    const Row* row = st.rowOf(var->second);
+    const Symbol* var = st.symbols.find(reinterpret_cast<uintptr_t>(v.id()));
+    if (!var) return false;
+    const Row* row = st.rowOf(*var);
     // A variable outside the basis is a parameter of the solution: nothing holds it.
     if (!row) return false;
     for (const auto& [s, c] : row->cells()) {
