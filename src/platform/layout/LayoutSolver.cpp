@@ -62,7 +62,30 @@ class LayoutSolver::Row {
     }
     void insert(const Row& other, double coefficient) {
         constant_ += other.constant_ * coefficient;
-        for (const auto& [s, c] : other.cells_) insert(s, c * coefficient);
+        if (other.cells_.size() <= 2) {
+            for (const auto& [s, c] : other.cells_) insert(s, c * coefficient);
+            return;
+        }
+        // One pass over both sorted cell lists instead of a search and a shift per cell; the
+        // scratch list and this row swap buffers, so nothing is allocated once warm.
+        static thread_local Cells merged;
+        merged.clear();
+        merged.reserve(cells_.size() + other.cells_.size());
+        auto a = cells_.cbegin();
+        const auto end = cells_.cend();
+        for (const auto& [s, c] : other.cells_) {
+            while (a != end && a->first < s) merged.push_back(*a++);
+            const double added = c * coefficient;
+            if (a != end && a->first == s) {
+                const double sum = a->second + added;
+                ++a;
+                if (!nearZero(sum)) merged.push_back({s, sum});
+            } else if (!nearZero(added)) {
+                merged.push_back({s, added});
+            }
+        }
+        merged.insert(merged.end(), a, end);
+        cells_.swap(merged);
     }
     void remove(const Symbol& s) {
         auto it = find(s);
