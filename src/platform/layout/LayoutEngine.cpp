@@ -32,6 +32,28 @@ bool LayoutEngine::hasWork() const {
            !staleViews_.empty();
 }
 
+void LayoutEngine::invalidateStructure() {
+    if (structureDirty_) return;
+    structureDirty_ = true;
+    // Within a pass the system is in use; the rebuild drops it then.
+    if (!updating_) dropSystem();
+}
+
+void LayoutEngine::dropSystem() {
+    solver_.reset();
+    views_.clear();
+    for (size_t i = 0; i < poolUsed_; ++i) {
+        pool_[i].view.reset();
+        pool_[i].own.clear();
+    }
+    poolUsed_ = 0;
+    installed_.clear();
+    pendingAdd_.clear();
+    pendingRemove_.clear();
+    pendingChange_.clear();
+    staleViews_.clear();
+}
+
 void LayoutEngine::constraintAdded(const std::shared_ptr<LayoutConstraint>& c) {
     if (!structureDirty_) pendingAdd_.push_back(c);
 }
@@ -46,28 +68,29 @@ void LayoutEngine::constraintChanged(const std::shared_ptr<LayoutConstraint>& c)
 
 void LayoutEngine::viewChanged(View& v) {
     if (applying_ || structureDirty_) return;
-    if (views_.count(&v)) staleViews_.insert(&v);
+    if (findView(&v)) staleViews_.insert(&v);
 }
 
 void LayoutEngine::update() {
+    updating_ = true;
     if (structureDirty_) {
         rebuild();
     } else {
         for (auto& c : pendingRemove_) uninstall(c);
         for (auto& c : pendingChange_) {
-            if (!installed_.count(c->handle())) continue;
+            if (!installed_.contains(c->handle())) continue;
             uninstall(c);
             install(c);
         }
         for (auto& c : pendingAdd_) {
-            if (c->holder() && !installed_.count(c->handle())) install(c);
+            if (c->holder() && !installed_.contains(c->handle())) install(c);
         }
         for (const View* v : staleViews_) {
-            auto it = views_.find(v);
-            if (it == views_.end()) continue;
-            auto view = it->second.view.lock();
+            ViewVars* vars = findView(v);
+            if (!vars) continue;
+            auto view = vars->view.lock();
             if (!view) continue;
-            refreshOwnConstraints(*view, it->second);
+            refreshOwnConstraints(*view, *vars);
         }
     }
     pendingAdd_.clear();
@@ -76,12 +99,11 @@ void LayoutEngine::update() {
     staleViews_.clear();
     solver_.updateVariables();
     applyFrames();
+    updating_ = false;
 }
 
 void LayoutEngine::rebuild() {
-    solver_.reset();
-    views_.clear();
-    installed_.clear();
+    dropSystem();
     structureDirty_ = false;
     registerView(root_);
     std::function<void(View&)> collect = [&](View& v) {
@@ -92,14 +114,17 @@ void LayoutEngine::rebuild() {
 }
 
 LayoutEngine::ViewVars* LayoutEngine::registerView(View& v) {
-    auto it = views_.find(&v);
-    if (it != views_.end()) return &it->second;
+    if (ViewVars* known = findView(&v)) return known;
     if (&v != &root_) {
         auto super = v.superview();
         if (!super || !v.isDescendantOf(&root_)) return nullptr;
         if (!registerView(*super)) return nullptr;
     }
-    ViewVars& vars = views_[&v];
+    if (poolUsed_ == pool_.size()) pool_.emplace_back();
+    ViewVars& vars = pool_[poolUsed_++];
+    // A reused entry's variables are fresh unknowns to the new system; 0 until it solves them.
+    for (LayoutVariable* var : {&vars.left, &vars.top, &vars.width, &vars.height}) var->setValue(0);
+    *views_.tryEmplace(reinterpret_cast<uintptr_t>(&v)).first = &vars;
     vars.view = v.sharedView();
     addOwnConstraints(v, vars);
     return &vars;
@@ -167,7 +192,7 @@ std::vector<LayoutEngine::OwnConstraint> LayoutEngine::ownConstraints(View& v, V
         // The frame, and the mask's share of the superview's growth, as required constraints: what
         // autoresizing does, stated to the solver.
         auto super = v.superview();
-        ViewVars& s = views_.at(super.get());
+        ViewVars& s = *findView(super.get());
         unsigned m = v.autoresizingMask();
         Rect sb = super->bounds();
         auto axis = [&](const LayoutVariable& pos, const LayoutVariable& size, const LayoutVariable& superPos,
@@ -264,7 +289,7 @@ void LayoutEngine::install(const std::shared_ptr<LayoutConstraint>& c) {
     // An item that went away, or one outside this tree, leaves the constraint without effect. (A view
     // already registered is in the tree: a change of the tree starts the system again.)
     auto inTree = [&](const std::shared_ptr<View>& v) {
-        return v && (views_.count(v.get()) || v->isDescendantOf(&root_));
+        return v && (findView(v.get()) || v->isDescendantOf(&root_));
     };
     if (!inTree(first)) return;
     if (c->hasSecondItem() && !inTree(second)) return;
@@ -280,42 +305,40 @@ void LayoutEngine::install(const std::shared_ptr<LayoutConstraint>& c) {
     auto result = solver_.addConstraint(c->handle(), e, c->relation(), strengthFor(c->priority()));
     if (result == LayoutSolver::Result::kOk) {
         c->setSatisfied(true);
-        installed_[c->handle()] = c;
+        *installed_.tryEmplace(c->handle()).first = c;
     } else if (result == LayoutSolver::Result::kUnsatisfiable) {
         reject("unable to satisfy the constraint together with the others; it is left out");
     }
 }
 
 bool LayoutEngine::hasAmbiguousLayout(const View& v) const {
-    auto it = views_.find(&v);
-    if (it == views_.end()) return false;
-    const ViewVars& vars = it->second;
+    const ViewVars* found = findView(&v);
+    if (!found) return false;
+    const ViewVars& vars = *found;
     for (const LayoutVariable* var : {&vars.left, &vars.top, &vars.width, &vars.height})
         if (!solver_.isDetermined(*var)) return true;
     return false;
 }
 
 void LayoutEngine::uninstall(const std::shared_ptr<LayoutConstraint>& c) {
-    auto it = installed_.find(c->handle());
-    if (it == installed_.end()) return;
+    if (!installed_.erase(c->handle())) return;
     solver_.removeConstraint(c->handle());
-    installed_.erase(it);
 }
 
 void LayoutEngine::applyFrames() {
     applying_ = true;
     // Parents first, so that a superview's new size has reached its subviews before they are placed.
     std::function<void(View&)> apply = [&](View& v) {
-        auto it = views_.find(&v);
-        if (it == views_.end()) return;
+        const ViewVars* found = findView(&v);
+        if (!found) return;
         if (!v.translatesAutoresizingMaskIntoConstraints()) {
-            const ViewVars& vars = it->second;
+            const ViewVars& vars = *found;
             Rect f;
             if (&v == &root_) {
                 f = Rect(v.frame().origin, {vars.width.value(), vars.height.value()});
             } else {
                 auto super = v.superview();
-                const ViewVars& s = views_.at(super.get());
+                const ViewVars& s = *findView(super.get());
                 Point bo = super->bounds().origin;
                 f = Rect(vars.left.value() - s.left.value() + bo.x, vars.top.value() - s.top.value() + bo.y,
                          vars.width.value(), vars.height.value());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/layout/FlatHandleMap.h"
 #include "platform/layout/LayoutConstraint.h"
 #include "platform/layout/LayoutSolver.h"
 
@@ -29,7 +31,9 @@ public:
     using ConflictHandler = std::function<void(const LayoutConstraint&)>;
     static void setConflictHandler(ConflictHandler handler);
 
-    void invalidateStructure() { structureDirty_ = true; }
+    // The tree changed: the system is built again at the next pass. The old one goes at once, so the
+    // constraints and views that left the tree are not held until then.
+    void invalidateStructure();
     void constraintAdded(const std::shared_ptr<LayoutConstraint>& c);
     void constraintRemoved(const std::shared_ptr<LayoutConstraint>& c);
     void constraintChanged(const std::shared_ptr<LayoutConstraint>& c);
@@ -62,6 +66,7 @@ private:
     };
 
     void rebuild();
+    void dropSystem();
     ViewVars* registerView(View& v);
     // What the view's frame and intrinsic size state to the solver now.
     std::vector<OwnConstraint> ownConstraints(View& v, ViewVars& vars);
@@ -77,12 +82,22 @@ private:
 
     View& root_;
     LayoutSolver solver_;
-    std::unordered_map<const View*, ViewVars> views_;
-    std::unordered_map<LayoutSolver::Handle, std::shared_ptr<LayoutConstraint>> installed_;
+    ViewVars* findView(const View* v) const {
+        ViewVars* const* found = views_.find(reinterpret_cast<uintptr_t>(v));
+        return found ? *found : nullptr;
+    }
+
+    // The views of the system by address; their entries live in pool_ and are reused by the next
+    // system, variables included, so a rebuild allocates little.
+    FlatHandleMap<ViewVars*> views_;
+    std::deque<ViewVars> pool_;
+    size_t poolUsed_ = 0;
+    FlatHandleMap<std::shared_ptr<LayoutConstraint>> installed_;
     std::vector<std::shared_ptr<LayoutConstraint>> pendingAdd_, pendingRemove_, pendingChange_;
     std::set<const View*> staleViews_;
     bool structureDirty_ = true;
     bool applying_ = false;
+    bool updating_ = false;
     uint64_t ownCounter_ = 0;
 };
 

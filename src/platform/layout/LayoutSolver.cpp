@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
+
+#include "platform/layout/FlatHandleMap.h"
 
 namespace platform {
 
@@ -61,7 +62,30 @@ class LayoutSolver::Row {
     }
     void insert(const Row& other, double coefficient) {
         constant_ += other.constant_ * coefficient;
-        for (const auto& [s, c] : other.cells_) insert(s, c * coefficient);
+        if (other.cells_.size() <= 2) {
+            for (const auto& [s, c] : other.cells_) insert(s, c * coefficient);
+            return;
+        }
+        // One pass over both sorted cell lists instead of a search and a shift per cell; the
+        // scratch list and this row swap buffers, so nothing is allocated once warm.
+        static thread_local Cells merged;
+        merged.clear();
+        merged.reserve(cells_.size() + other.cells_.size());
+        auto a = cells_.cbegin();
+        const auto end = cells_.cend();
+        for (const auto& [s, c] : other.cells_) {
+            while (a != end && a->first < s) merged.push_back(*a++);
+            const double added = c * coefficient;
+            if (a != end && a->first == s) {
+                const double sum = a->second + added;
+                ++a;
+                if (!nearZero(sum)) merged.push_back({s, sum});
+            } else if (!nearZero(added)) {
+                merged.push_back({s, added});
+            }
+        }
+        merged.insert(merged.end(), a, end);
+        cells_.swap(merged);
     }
     void remove(const Symbol& s) {
         auto it = find(s);
@@ -107,7 +131,7 @@ class LayoutSolver::Row {
     };
     struct State {
         std::vector<Slot> slots;
-        std::unordered_map<const void*, Symbol> symbols;
+        FlatHandleMap<Symbol> symbols;  // by variable id
         std::vector<std::pair<LayoutVariable, Symbol>> variables;
         std::vector<std::unique_ptr<Row>> spare;
         std::vector<uint8_t> held;  // scratch of substitute
@@ -252,32 +276,37 @@ LayoutSolver::~LayoutSolver() = default;
 
 void LayoutSolver::reset() {
     // Symbols count from 1 again: only their order matters, and the index stays as small as the system.
+    // The index and the rows keep their room for the next system, which is mostly as large.
     nextId_ = 0;
     constraints_.clear();
     rows_.clear();
     vars_.clear();
-    auto state = std::move(objective_->state);
-    state->slots.clear();
-    state->symbols.clear();
-    state->variables.clear();
-    objective_ = std::make_unique<Row>();
-    objective_->state = std::move(state);
-    artificial_.reset();
+    Row::State& st = *objective_->state;
+    for (Row::Slot& slot : st.slots) {
+        if (slot.row) st.spare.push_back(std::move(slot.row));
+        slot.holders.clear();
+    }
+    st.symbols.clear();
+    st.variables.clear();
+    objective_->clear(0);
+    if (artificial_) st.recycle(std::move(artificial_));
 }
 
 LayoutSolver::Symbol LayoutSolver::symbolFor(const LayoutVariable& v) {
     Row::State& st = *objective_->state;
-    auto [it, added] = st.symbols.try_emplace(v.id());
+    auto [symbol, added] = st.symbols.tryEmplace(reinterpret_cast<uintptr_t>(v.id()));
     if (added) {
-        it->second = makeSymbol(Symbol::kExternal);
-        st.variables.emplace_back(v, it->second);
+        *symbol = makeSymbol(Symbol::kExternal);
+        st.variables.emplace_back(v, *symbol);
     }
-    return it->second;
+    return *symbol;
 }
 
 LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const LayoutExpression& expression,
                                                  LayoutRelation relation, double strength) {
-    if (constraints_.count(handle)) return Result::kDuplicate;
+    // One walk of the handle map: the entry is made now and filled or dropped below.
+    auto [entry, fresh] = constraints_.try_emplace(handle);
+    if (!fresh) return Result::kDuplicate;
     Row::State& st = *objective_->state;
     Tag tag;
     std::unique_ptr<Row> row = createRow(expression, relation, strength, tag);
@@ -288,6 +317,7 @@ LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const LayoutExpr
             if (tag.marker.type == Symbol::kError) removeMarkerEffects(tag.marker, tag.strength);
             if (tag.other.type == Symbol::kError) removeMarkerEffects(tag.other, tag.strength);
             st.recycle(std::move(row));
+            constraints_.erase(entry);
             return Result::kUnsatisfiable;
         }
         subject = tag.marker;
@@ -299,7 +329,7 @@ LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const LayoutExpr
         if (!added) {
             // The row is in the tableau now: take it out again through its marker so that the
             // solver is left as it was before the call.
-            constraints_.emplace(handle, tag);
+            entry->second = tag;
             removeConstraint(handle);
             return Result::kUnsatisfiable;
         }
@@ -308,7 +338,7 @@ LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const LayoutExpr
         substitute(subject, *row);
         st.enter(subject, std::move(row));
     }
-    constraints_.emplace(handle, tag);
+    entry->second = tag;
     optimize(*objective_);
     return Result::kOk;
 }
@@ -346,9 +376,9 @@ void LayoutSolver::updateVariables() {
 
 bool LayoutSolver::isDetermined(const LayoutVariable& v) const {
     const Row::State& st = *objective_->state;
-    auto var = st.symbols.find(v.id());
-    if (var == st.symbols.end()) return false;
-    const Row* row = st.rowOf(var->second);
+    const Symbol* var = st.symbols.find(reinterpret_cast<uintptr_t>(v.id()));
+    if (!var) return false;
+    const Row* row = st.rowOf(*var);
     // A variable outside the basis is a parameter of the solution: nothing holds it.
     if (!row) return false;
     for (const auto& [s, c] : row->cells()) {

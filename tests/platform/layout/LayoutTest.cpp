@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/layout/LayoutEngine.h"
+#include "platform/layout/FlatHandleMap.h"
 #include "platform/layout/LayoutSolver.h"
 #include "platform/layout/LayoutSolverTesting.h"
 #include "platform/layout/VisualFormat.h"
@@ -523,6 +524,59 @@ TEST(LayoutSolver, DirectPivotGivesTheSameTableauAsTheArtificialSearch) {
             }
         }
     }
+}
+
+
+TEST(Layout, RemovingASubtreeLetsItsConstraintsGoBeforeTheNextPass) {
+    Scene s;
+    auto box = std::make_shared<View>();
+    box->setTranslatesAutoresizingMaskIntoConstraints(false);
+    s.root->addSubview(box);
+    std::weak_ptr<LayoutConstraint> held;
+    {
+        auto list = constraintsWithVisualFormat("H:|-(10)-[box(50)]", 0, {}, {{"box", box}});
+        held = list.front();
+        s.root->addConstraints(list);
+        s.root->addConstraints(constraintsWithVisualFormat("V:|-(5)-[box(20)]", 0, {}, {{"box", box}}));
+    }
+    s.root->layoutSubtreeIfNeeded();
+    EXPECT_EQ(box->frame(), Rect(10, 5, 50, 20));
+    s.root->removeConstraints(s.root->constraints());
+    box->removeFromSuperview();
+    box.reset();
+    EXPECT_TRUE(held.expired());
+    // The same engine builds the next system from the entries it kept.
+    s.vfl("H:|-(7)-[a(30)]");
+    s.vfl("V:|-(3)-[a(12)]");
+    s.root->layoutSubtreeIfNeeded();
+    EXPECT_EQ(s.v["a"]->frame(), Rect(7, 3, 30, 12));
+}
+
+TEST(LayoutSolver, FlatHandleMapMatchesAnOrderedMap) {
+    FlatHandleMap<int> flat;
+    std::map<uint64_t, int> reference;
+    uint64_t seed = 12345;
+    auto next = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+    for (int step = 0; step < 20000; ++step) {
+        // Few distinct keys (and 0 among them), so probe runs collide and erasures shift them.
+        const uint64_t key = (next() >> 40) % 300 * 8;
+        if (next() % 3) {
+            *flat.tryEmplace(key).first = step;
+            reference[key] = step;
+        } else {
+            EXPECT_EQ(flat.erase(key), reference.erase(key) == 1);
+        }
+        if (step % 5000 == 4999) flat.clear(), reference.clear();
+    }
+    ASSERT_EQ(flat.size(), reference.size());
+    for (const auto& [key, value] : reference) {
+        const int* found = flat.find(key);
+        ASSERT_TRUE(found) << key;
+        EXPECT_EQ(*found, value);
+    }
+    size_t seen = 0;
+    flat.forEach([&](uint64_t key, int) { seen += reference.count(key); });
+    EXPECT_EQ(seen, reference.size());
 }
 
 }  // namespace
