@@ -29,15 +29,8 @@ using designer::ZEUIDesignObjectSegmentProperty;
 using designer::ZEUIDesignObjectTextFieldProperty;
 using designer::ZEUIDesignObjectView;
 using platform::Button;
-using Input = std::variant<int64_t, std::string>;
 
 struct Controls : InspectorDesigner {
-    // Selects the object again: its page reloads from the live control.
-    void reselect(const Packet& p) {
-        canvas->setSelectedObjectPacket(nullptr);
-        canvas->setSelectedObjectPacket(p);
-        window->displayIfNeeded();
-    }
     void set(ZEUIDesignObjectView& page, const std::string& key, const Input& input) {
         auto row = page.packetForKey(key);
         ASSERT_TRUE(row) << key;
@@ -74,19 +67,7 @@ struct Controls : InspectorDesigner {
     }
 };
 
-// A row's loaded value: the colour as an integer, the text, or the integer.
-Input loaded(const ZEUIDesignObjectView& page, const std::string& key) {
-    auto row = page.packetForKey(key);
-    if (!row) return std::string("<no row>");
-    using P = ZEUIDesignObjectPropertyPacket;
-    if (row->type == P::kNSColor) return int64_t{platform::Color::toInt(page.getNSColorValue(key))};
-    if (row->type == P::kEditText) return page.getStringValue(key).value_or("");
-    return page.getIntegerValue(key);
-}
 
-std::string show(const Input& v) {
-    return std::holds_alternative<int64_t>(v) ? fmt::format("{:#x}", std::get<int64_t>(v)) : std::get<std::string>(v);
-}
 
 // The look the whole text has: the last run over all of it, else the text's own attributes.
 platform::Color wholeForeground(const platform::AttributedString& t) {
@@ -102,26 +83,6 @@ platform::Font wholeFont(const platform::AttributedString& t) {
     return f;
 }
 
-template <class State>
-struct Case {
-    const char* key;
-    Input load;
-    Input input;
-    std::function<void(State&)> change;
-};
-
-template <class State, class View>
-void runCases(Controls& d, const Packet& packet, View& view, ZEUIDesignObjectView& page,
-              const std::vector<Case<State>>& cases, State (*take)(View&)) {
-    for (const auto& c : cases) {
-        d.reselect(packet);
-        EXPECT_EQ(show(loaded(page, c.key)), show(c.load)) << c.key;
-        State expected = take(view);
-        c.change(expected);
-        d.set(page, c.key, c.input);
-        EXPECT_EQ(take(view).describe(), expected.describe()) << c.key;
-    }
-}
 
 struct ButtonState {
     std::string title;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
+#include <functional>
+#include <variant>
 
 #include "designer/ZEUIDesignObjectTableView.h"
 #include "designer/ZEUIDesignObjectView.h"
@@ -237,6 +241,12 @@ struct InspectorDesigner : Designer {
         drag(title, {s.x() + onSurface.x, s.y() + onSurface.y});
         return canvas->selectedPacket();
     }
+    // Selects the object again: its page reloads from the live object.
+    void reselect(const Packet& p) {
+        canvas->setSelectedObjectPacket(nullptr);
+        canvas->setSelectedObjectPacket(p);
+        window->displayIfNeeded();
+    }
     // Types into a field of the inspector and confirms with Return, as a user does.
     void type(const std::shared_ptr<platform::View>& field, const std::string& text) {
         auto f = std::dynamic_pointer_cast<platform::TextField>(field);
@@ -247,5 +257,51 @@ struct InspectorDesigner : Designer {
         kit.backend().keyDown(*window, platform::kVK_Return, 0, "\r");
     }
 };
+
+// ---- value round-trip tables of the pages
+
+using Input = std::variant<int64_t, std::string>;
+
+// A row's loaded value as the tests compare it: a colour as an integer, a text, or the integer (alignment
+// and border rows hold the whole mask; their control shows one field).
+inline Input loaded(const designer::ZEUIDesignObjectView& page, const std::string& key) {
+    auto row = page.packetForKey(key);
+    if (!row) return std::string("<no row>");
+    using P = designer::ZEUIDesignObjectPropertyPacket;
+    if (row->type == P::kNSColor) return int64_t{platform::Color::toInt(page.getNSColorValue(key))};
+    if (row->type == P::kColor) return page.getColorValue(key);
+    if (row->type == P::kEditText || row->type == P::kTextView) return page.getStringValue(key).value_or("");
+    if (row->type == P::kHAlignment || row->type == P::kVAlignment) return page.getIntegerValue(key) & 0xF00;
+    if (row->type == P::kBorderMask) return page.getIntegerValue(key) & 0xF0;
+    return page.getIntegerValue(key);
+}
+
+inline std::string show(const Input& v) {
+    return std::holds_alternative<int64_t>(v) ? fmt::format("{:#x}", std::get<int64_t>(v))
+                                              : std::get<std::string>(v);
+}
+
+// One row of a page's table: the row, what it must load, what the user sets, and how the object's state
+// changes (everything else stays).
+template <class State>
+struct Case {
+    const char* key;
+    Input load;
+    Input input;
+    std::function<void(State&)> change;
+};
+
+template <class State, class View, class D>
+void runCases(D& d, const Packet& packet, View& view, designer::ZEUIDesignObjectView& page,
+              const std::vector<Case<State>>& cases, State (*take)(View&)) {
+    for (const auto& c : cases) {
+        d.reselect(packet);
+        EXPECT_EQ(show(loaded(page, c.key)), show(c.load)) << c.key;
+        State expected = take(view);
+        c.change(expected);
+        d.set(page, c.key, c.input);
+        EXPECT_EQ(take(view).describe(), expected.describe()) << c.key;
+    }
+}
 
 }  // namespace designer_test

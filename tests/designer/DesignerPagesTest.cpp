@@ -39,16 +39,9 @@ namespace {
 using namespace designer_test;
 using designer::ZEUIDesignObjectPropertyPacket;
 using designer::ZEUIDesignObjectView;
-using Input = std::variant<int64_t, std::string>;
 
 // The inspector open beside the design panel, with the edits a user makes on its pages.
 struct Pages : InspectorDesigner {
-    // Selects the object again: its page reloads from the live view.
-    void reselect(const Packet& p) {
-        canvas->setSelectedObjectPacket(nullptr);
-        canvas->setSelectedObjectPacket(p);
-        window->displayIfNeeded();
-    }
     // Sets a row's control as a user does and lets it send its action.
     void set(ZEUIDesignObjectView& page, const std::string& key, const Input& input) {
         auto row = page.packetForKey(key);
@@ -85,23 +78,7 @@ struct Pages : InspectorDesigner {
     }
 };
 
-// The loaded value of a row as the test compares it: the colour, the text, or the integer.
-Input loaded(const ZEUIDesignObjectView& page, const std::string& key) {
-    auto row = page.packetForKey(key);
-    if (!row) return std::string("<no row>");
-    using P = ZEUIDesignObjectPropertyPacket;
-    if (row->type == P::kColor) return page.getColorValue(key);
-    if (row->type == P::kEditText || row->type == P::kTextView) return page.getStringValue(key).value_or("");
-    // Alignment and border rows hold the whole mask; their control shows one field.
-    if (row->type == P::kHAlignment || row->type == P::kVAlignment) return page.getIntegerValue(key) & 0xF00;
-    if (row->type == P::kBorderMask) return page.getIntegerValue(key) & 0xF0;
-    return page.getIntegerValue(key);
-}
 
-std::string show(const Input& v) {
-    return std::holds_alternative<int64_t>(v) ? fmt::format("{:#x}", std::get<int64_t>(v))
-                                              : std::get<std::string>(v);
-}
 
 // A record of 64-bit words as text, for readable differences.
 template <class T>
@@ -114,28 +91,6 @@ std::string words(const T& record) {
     return out;
 }
 
-// One row of a page's table: the row, what it must load, what the user sets, and how the view's state
-// changes (everything else stays).
-template <class State>
-struct Case {
-    const char* key;
-    Input load;
-    Input input;
-    std::function<void(State&)> change;
-};
-
-template <class State, class View>
-void runCases(Pages& d, const Packet& packet, View& view, ZEUIDesignObjectView& page,
-              const std::vector<Case<State>>& cases, State (*take)(View&)) {
-    for (const auto& c : cases) {
-        d.reselect(packet);
-        EXPECT_EQ(show(loaded(page, c.key)), show(c.load)) << c.key;
-        State expected = take(view);
-        c.change(expected);
-        d.set(page, c.key, c.input);
-        EXPECT_EQ(take(view).describe(), expected.describe()) << c.key;
-    }
-}
 
 // ------------------------------------------------------------------------------------------ data list
 
