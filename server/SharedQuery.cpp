@@ -104,7 +104,7 @@ bool SharedQuery::refresh() {
             m_changedCells = cellCount();
             return true;
         }
-        m_update.pack();
+        m_update.pack(kUpdateAcceleration);
         m_changedCells = m_view->changedCells();
         m_updateFrom = m_serial - 1;
         // The first answer of the last serial is of no use now: its memory goes back for other answers.
@@ -144,7 +144,7 @@ void SharedQuery::Body::set(AnswerBytes record) {
     pack();
 }
 
-void SharedQuery::Body::pack() {
+void SharedQuery::Body::pack(int acceleration) {
     packTried = true;
     lz4.clear();
     // Below this the answer goes out as it is anyway.
@@ -184,8 +184,8 @@ void SharedQuery::Body::pack() {
         packedSize = static_cast<size_t>(bound);
     }
     const auto length = static_cast<int32_t>(raw.size());
-    const int n =
-        LZ4_compress_default(reinterpret_cast<const char*>(raw.data()), packed.get(), length, bound);
+    const int n = LZ4_compress_fast(reinterpret_cast<const char*>(raw.data()), packed.get(), length, bound,
+                                    std::max(acceleration, 1));
     // Packing that saves less than a quarter costs each client more to inflate than it spares the link.
     if (n > 0 && (static_cast<size_t>(n) + 4) * 4 <= raw.size() * 3) {
         // As CompressDataLz4 lays it out: the length, then one block.

@@ -50,7 +50,9 @@ class SharedQuery {
         AnswerBytes raw;
         AnswerBytes lz4;
         void set(AnswerBytes record);  // a record built for request id 0
-        void pack();                   // lz4 from raw when that saves enough, its buffer reused
+        // lz4 from raw when that saves enough, its buffer reused; a higher acceleration packs faster
+        // and a little less.
+        void pack(int acceleration = 1);
         bool packTried = false;        // pack() ran: an empty lz4 means raw travels as it is
         int skips = 0;                 // packs left out after one that did not save enough
     };
@@ -81,6 +83,9 @@ class SharedQuery {
     size_t cellCount() const;
 
   private:
+    // A tick's change of a statement is packed on the loop thread once a tick for every statement
+    // shown: packed fast, it costs a fraction of the time for a few more bytes.
+    static constexpr int kUpdateAcceleration = 8;
     SharedQuery(MarketStore& store);
 
     struct StatementDeleter {

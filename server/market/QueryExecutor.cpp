@@ -214,54 +214,75 @@ MarketValue securityCell(const Security& s, const MarketStore& store, Column c) 
     }
 }
 
-MarketValue quoteCell(const Security& s, const Quote& q, const MarketStore& store, Column c) {
+// The quote columns whose values are numbers of the quote alone, without building a MarketValue; false
+// for any other column.
+bool quoteNumber(const Quote& q, Column c, QuoteNumber* n) {
+    auto real = [n](double v) {
+        *n = {false, false, v, 0};
+        return true;
+    };
+    auto whole = [n](int64_t v) {
+        *n = {false, true, static_cast<double>(v), v};
+        return true;
+    };
+    auto empty = [n] {
+        *n = {true, false, 0, 0};
+        return true;
+    };
+    auto price = [&](double v) { return v > 0 ? real(v) : empty(); };
+    auto percent = [&](double part, double of) {
+        return of > 0 ? real(std::round(part / of * 10000.0) / 100.0) : empty();
+    };
     switch (c) {
         case kDate:
-            return static_cast<int64_t>(q.date);
+            return whole(q.date);
         case kTime:
-            return static_cast<int64_t>(q.time);
+            return whole(q.time);
         case kPreclose:
-            return priceOrEmpty(q.preclose);
+        case kPreMinute:  // the price the day's minute chart starts from
+            return price(q.preclose);
         case kOpen:
-            return priceOrEmpty(q.open);
+            return price(q.open);
         case kHigh:
-            return priceOrEmpty(q.high);
+            return price(q.high);
         case kLow:
-            return priceOrEmpty(q.low);
+            return price(q.low);
         case kMatch:
-            return priceOrEmpty(q.match);
+            return price(q.match);
         case kChange:
-            return q.match > 0 && q.preclose > 0
-                       ? MarketValue(std::round((q.match - q.preclose) * 1000.0) / 1000.0)
-                       : MarketValue();
+            return q.match > 0 && q.preclose > 0 ? real(std::round((q.match - q.preclose) * 1000.0) / 1000.0)
+                                                 : empty();
         case kChangeRange:
-            return q.match > 0 ? percent(q.match - q.preclose, q.preclose) : MarketValue();
+            return q.match > 0 ? percent(q.match - q.preclose, q.preclose) : empty();
         case kAmplitude:
-            return q.high > 0 ? percent(q.high - q.low, q.preclose) : MarketValue();
+            return q.high > 0 ? percent(q.high - q.low, q.preclose) : empty();
         case kVolume:
-            return q.volume;
+            return whole(q.volume);
         case kTurnover:
         case kAmount:
-            return q.amount;
+            return real(q.amount);
         case kAvgPrice:
-            return q.volume > 0 ? MarketValue(q.amount / static_cast<double>(q.volume)) : MarketValue();
+            return q.volume > 0 ? real(q.amount / static_cast<double>(q.volume)) : empty();
         case kMatchItems:
-            return q.matchItems;
+            return whole(q.matchItems);
         case kBuyPrice1:
-            return priceOrEmpty(q.buyPrice);
+            return price(q.buyPrice);
         case kBuyVolume1:
-            return q.buyPrice > 0 ? MarketValue(q.buyVolume) : MarketValue();
+            return q.buyPrice > 0 ? whole(q.buyVolume) : empty();
         case kSellPrice1:
-            return priceOrEmpty(q.sellPrice);
+            return price(q.sellPrice);
         case kSellVolume1:
-            return q.sellPrice > 0 ? MarketValue(q.sellVolume) : MarketValue();
-        case kPreMinute:  // the price the day's minute chart starts from
-            return priceOrEmpty(q.preclose);
-        case kThumbnail:
-            return MinuteThumbnail(s, q);
+            return q.sellPrice > 0 ? whole(q.sellVolume) : empty();
         default:
-            return securityCell(s, store, c);
+            return false;
     }
+}
+
+MarketValue quoteCell(const Security& s, const Quote& q, const MarketStore& store, Column c) {
+    if (QuoteNumber n; quoteNumber(q, c, &n))
+        return n.empty ? MarketValue() : n.whole ? MarketValue(n.integer) : MarketValue(n.real);
+    if (c == kThumbnail) return MinuteThumbnail(s, q);
+    return securityCell(s, store, c);
 }
 
 // The rise/fall marks of a quote cell: prices against the previous close; the change and its percent
@@ -1501,6 +1522,12 @@ QueryExecutor::Refresh QueryExecutor::refresh(int id) {
     r.last = next;
     out.result = std::move(next);
     return out;
+}
+
+bool QuoteCellNumber(const Quote& quote, int field, QuoteNumber* out) {
+    static const std::vector<Column> kColumns = columnsOf(*MarketCatalog::find("md.quote"));
+    if (field < 0 || static_cast<size_t>(field) >= kColumns.size()) return false;
+    return quoteNumber(quote, kColumns[static_cast<size_t>(field)], out);
 }
 
 uint8_t QuoteCellMarks(const Quote& quote, int field) {

@@ -48,6 +48,15 @@ struct QuotePlan {
 
 // The quote table's cell of a security as a result carries it (the quote-table field by index).
 MarketValue QuoteCellValue(const Security& security, const Quote& quote, const MarketStore& store, int field);
+// The same for a field whose value is a number of the quote alone, without building the value: false
+// for any other field (texts, the thumbnail). A whole number is exact in `integer`.
+struct QuoteNumber {
+    bool empty;
+    bool whole;
+    double real;
+    int64_t integer;
+};
+bool QuoteCellNumber(const Quote& quote, int field, QuoteNumber* out);
 // Its rise/fall marks (flag-byte bits 0-3), 0 for a field without them.
 uint8_t QuoteCellMarks(const Quote& quote, int field);
 // The members of a quote (a bit each, as QuoteInputsChanged gives them) that the field's value and marks

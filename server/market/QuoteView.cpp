@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <variant>
 
 #include "MarketStore.h"
 #include "platform/Text.h"
@@ -99,6 +100,10 @@ QuoteBase::QuoteBase(MarketStore& store)
     for (size_t f = 0; f < m_fieldCount; ++f) {
         const int t = FieldTypeCode(m_fields[f].type);
         m_static.push_back(t == kFieldText || t == kFieldCCode);
+        // Numbers of up to 8 bytes whose values the quote alone makes.
+        QuoteNumber probe{};
+        m_plainNumber.push_back(!m_static.back() && m_fields[f].width <= 8 && t != kFieldChar &&
+                                QuoteCellNumber(Quote{}, static_cast<int>(f), &probe));
         if (m_static.back()) m_textSlot[f] = static_cast<int>(m_textSlots++);
     }
     m_rows = static_cast<uint32_t>(store.securities().size());
@@ -151,7 +156,8 @@ void QuoteBase::prefetchRow(uint32_t row, const std::vector<Quote>& quotes) cons
         for (size_t at = 0; at < m_hotBytes; at += 64) __builtin_prefetch(r + at, 1);
         __builtin_prefetch(r + m_hotBytes - 1, 1);
     }
-    // The numbers and kinds the row's cells are sorted and filtered by, written as they are encoded.
+    // The numbers and kinds the row's cells are sorted by, written as they are encoded.
+    if (!m_sorted) return;
     const double* numbers = m_number.data() + cell(row, 0);
     for (size_t f = 0; f < m_fieldCount; f += 8) __builtin_prefetch(numbers + f, 1);
     __builtin_prefetch(numbers + m_fieldCount - 1, 1);
@@ -191,13 +197,20 @@ void QuoteBase::releaseOrder(QuoteOrder* order) {
         }
 }
 
-void QuoteBase::keep(uint32_t fields) {
+void QuoteBase::keep(uint32_t fields, uint32_t sorted) {
     uint32_t statics = 0;
     for (size_t f = 0; f < m_fieldCount; ++f)
         if (m_static[f]) statics |= 1u << f;
     const uint32_t added = fields & ~m_kept & ~statics;
-    if (!added) return;
+    // The numbers of a field an order newly sorts by are read from the quotes as the last sync left them
+    // (the records keep their bytes; m_quotes is that sync's).
+    const uint32_t numbered = sorted & ~m_sorted & ~statics;
+    if (!added && !numbered) return;
     WriteLock lock(*this);
+    m_sorted |= numbered;
+    for (uint32_t r = 0; numbered && r < m_rows; ++r)
+        for (uint32_t left = numbered; left; left &= left - 1) noteNumber(r, std::countr_zero(left));
+    if (!added) return;
     m_kept |= added;
     // No view reads them yet: they are brought up to date without counting as changes.
     for (uint32_t r = 0; r < m_rows; ++r) {
@@ -212,36 +225,69 @@ std::string_view QuoteBase::text(uint32_t row, int f) const {
                     : std::string_view(m_texts[row * m_textSlots + static_cast<size_t>(slot)]);
 }
 
+void QuoteBase::noteNumber(uint32_t row, int f) {
+    const size_t at = cell(row, f);
+    QuoteNumber n{};
+    if (m_plainNumber[static_cast<size_t>(f)] && QuoteCellNumber(m_quotes[row], f, &n)) {
+        m_kind[at] = n.empty ? kEmpty : kNumber;
+        m_number[at] = n.empty ? 0 : n.real;
+        return;
+    }
+    const MarketValue v = QuoteCellValue((*m_securities)[row], m_quotes[row], m_store, f);
+    if (std::holds_alternative<std::string>(v)) {
+        m_kind[at] = kText;
+    } else if (std::holds_alternative<std::monostate>(v)) {
+        m_kind[at] = kEmpty;
+    } else {
+        m_kind[at] = kNumber;
+        m_number[at] = std::holds_alternative<double>(v) ? std::get<double>(v)
+                                                         : static_cast<double>(std::get<int64_t>(v));
+    }
+}
+
 uint32_t QuoteBase::encode(uint32_t row, uint32_t fields) {
     uint8_t* held = m_records.data() + row * m_recordSize;
     const Security& security = (*m_securities)[row];
+    const Quote& quote = m_quotes[row];
     uint32_t mask = 0;
-    for (size_t f = 0; f < m_fieldCount; ++f) {
-        if (!((fields >> f) & 1u)) continue;
+    for (uint32_t left = fields; left; left &= left - 1) {
+        const auto f = static_cast<size_t>(std::countr_zero(left));
+        if (f >= m_fieldCount) break;
         const TableFieldBaseInfo& info = m_fields[f];
-        const MarketValue v = QuoteCellValue(security, m_quotes[row], m_store, static_cast<int>(f));
-        const uint8_t marks = QuoteCellMarks(m_quotes[row], static_cast<int>(f));
+        const int t = FieldTypeCode(info.type);
+        // The fields a tick moves are numbers of the quote alone: read as such, no value built for them.
+        QuoteNumber n{};
+        const bool plain = m_plainNumber[f] && QuoteCellNumber(quote, static_cast<int>(f), &n);
+        MarketValue v;
+        if (!plain) {
+            v = QuoteCellValue(security, quote, m_store, static_cast<int>(f));
+            if (!std::holds_alternative<std::string>(v)) {
+                n.empty = std::holds_alternative<std::monostate>(v);
+                n.whole = std::holds_alternative<int64_t>(v);
+                n.integer = n.whole ? std::get<int64_t>(v) : 0;
+                n.real = n.whole ? static_cast<double>(n.integer) : n.empty ? 0 : std::get<double>(v);
+            }
+        }
+        const bool text = std::holds_alternative<std::string>(v);
         // The cell's bytes and flag as EncodeMarketCell lays them out; numbers of up to 8 bytes directly.
         uint8_t* cellBytes = m_scratch.data();
         uint8_t flag;
-        const int t = FieldTypeCode(info.type);
-        const bool number = !std::holds_alternative<std::string>(v) && info.width <= 8 && t != kFieldText &&
-                            t != kFieldCCode && t != kFieldChar;
+        const bool number = plain || (!text && info.width <= 8 && t != kFieldText && t != kFieldCCode &&
+                                      t != kFieldChar);
         if (number) {
             uint64_t bits = 0;
             flag = kFlagEmptyMask;
-            if (!std::holds_alternative<std::monostate>(v)) {
+            if (!n.empty) {
+                const uint8_t marks = QuoteCellMarks(quote, static_cast<int>(f));
                 flag = static_cast<uint8_t>(((m_def->fields[f].precision & 0x0F) << 4) | marks);
-                const double* d = std::get_if<double>(&v);
-                const double real = d ? *d : static_cast<double>(std::get<int64_t>(v));
-                const int64_t integer = d ? static_cast<int64_t>(std::llround(*d)) : std::get<int64_t>(v);
+                const int64_t integer = n.whole ? n.integer : static_cast<int64_t>(std::llround(n.real));
                 if (t == kFieldDouble && info.width >= 8) {
-                    std::memcpy(&bits, &real, 8);
+                    std::memcpy(&bits, &n.real, 8);
                 } else if (t == kFieldFloat && info.width >= 4) {
-                    const float x = static_cast<float>(real);
+                    const float x = static_cast<float>(n.real);
                     std::memcpy(&bits, &x, 4);
                 } else if (t == kFieldPrice) {
-                    bits = static_cast<uint64_t>(std::llround(real * kPriceScale));
+                    bits = static_cast<uint64_t>(std::llround(n.real * kPriceScale));
                 } else {
                     bits = static_cast<uint64_t>(integer);
                 }
@@ -249,11 +295,13 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields) {
             std::memcpy(cellBytes, &bits, 8);
         } else {
             // The cell alone, laid out as its own record: its bytes, then its flag.
+            if (plain && !n.empty) v = n.whole ? MarketValue(n.integer) : MarketValue(n.real);
             TableFieldBaseInfo alone = info;
             alone.offset = 0;
             alone.flag_offset = static_cast<uint32_t>(info.width);
             std::memset(cellBytes, 0, static_cast<size_t>(info.width) + 1);
-            EncodeMarketCell(cellBytes, alone, m_def->fields[f].precision, v, marks);
+            EncodeMarketCell(cellBytes, alone, m_def->fields[f].precision, v,
+                             QuoteCellMarks(quote, static_cast<int>(f)));
             flag = cellBytes[info.width];
         }
         uint8_t* heldBytes = cellAt(row, static_cast<int>(f), false);
@@ -261,16 +309,18 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields) {
         mask |= 1u << f;
         CopyFieldBytes(heldBytes, cellBytes, info.width);
         held[info.flag_offset] = flag;
+        // Numbers and kinds are read by orders alone: kept for the fields they sort by (and the texts).
+        if (!((m_sorted >> f) & 1u) && !m_static[f]) continue;
         const size_t at = cell(row, static_cast<uint32_t>(f));
-        if (const auto* text = std::get_if<std::string>(&v)) {
+        if (text) {
             m_kind[at] = kText;
-            if (m_textSlot[f] >= 0) m_texts[row * m_textSlots + static_cast<size_t>(m_textSlot[f])] = *text;
-        } else if (std::holds_alternative<std::monostate>(v)) {
+            if (m_textSlot[f] >= 0)
+                m_texts[row * m_textSlots + static_cast<size_t>(m_textSlot[f])] = std::get<std::string>(v);
+        } else if (n.empty) {
             m_kind[at] = kEmpty;
         } else {
             m_kind[at] = kNumber;
-            m_number[at] = std::holds_alternative<double>(v) ? std::get<double>(v)
-                                                             : static_cast<double>(std::get<int64_t>(v));
+            m_number[at] = n.real;
         }
     }
     return mask;
@@ -531,7 +581,7 @@ QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan, const QuoteOrder*
       m_previous(base.syncCount()) {
     for (const auto& [f, desc] : m_keys) m_orderMask |= 1u << f;
     for (int f : plan.filterFields) m_filterMask |= 1u << f;
-    base.keep(m_orderMask | m_filterMask);
+    base.keep(m_orderMask | m_filterMask, m_orderMask);
     m_moving.assign(base.size(), 0);
     if (!m_keys.empty()) {
         m_first.resize(base.size());
@@ -763,6 +813,29 @@ const QuoteOrder::Window& QuoteOrder::window(const QuotePlan& plan) {
     WindowOf(plan, m_order.size(), &w.first, &w.count);
     w.rowAt.resize(w.count);
     w.oldIndex.resize(w.count);
+    w.runs.clear();
+    w.marks.clear();
+    if (m_inserted.empty() && m_removed.empty() && m_oldTotal == m_order.size()) {
+        // No row left or took a place: every row of the window is where it was, and only the rows
+        // that changed are marked (no place is worked out).
+        m_order.forEach(w.first, w.first + w.count, [&](uint32_t row, size_t rank) {
+            const size_t p = rank - w.first;
+            w.rowAt[p] = row;
+            w.oldIndex[p] = static_cast<int64_t>(p);
+        });
+        w.samePlaces = true;
+        for (size_t p = 0; p < w.count;) {
+            const size_t q = std::min(w.count, p + 2048);
+            Window::Run run{p, q, false, w.marks.size(), w.marks.size()};
+            for (size_t k = p; k < q; ++k)
+                if (const uint32_t fields = m_base.changedFields(w.rowAt[k]))
+                    w.marks.push_back({static_cast<uint32_t>(k - p), w.rowAt[k], 0, fields});
+            run.marksEnd = w.marks.size();
+            w.runs.push_back(run);
+            p = q;
+        }
+        return w;
+    }
     // Where each row of the new window was in the old one: a row that did not move keeps its order
     // among the others, so the k-th of them in the new order is the k-th old rank no moved row left.
     size_t in = static_cast<size_t>(std::lower_bound(m_inserted.begin(), m_inserted.end(),
@@ -787,8 +860,6 @@ const QuoteOrder::Window& QuoteOrder::window(const QuotePlan& plan) {
     });
     w.samePlaces = same;
     // The runs as updates send them, with the rows of each held run that moved or changed.
-    w.runs.clear();
-    w.marks.clear();
     for (size_t p = 0; p < w.count;) {
         Window::Run run{p, p, w.oldIndex[p] < 0, w.marks.size(), w.marks.size()};
         size_t q = p;
@@ -834,6 +905,7 @@ QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
         m_projMask |= 1u << f;
         m_source.push_back(base.field(f));
     }
+    m_repeats = static_cast<size_t>(std::popcount(m_projMask)) != m_plan.projection.size();
     m_encoder = std::make_unique<RecordEncoder>(&m_table.des(), m_encoding.codec_options, m_source.data());
     base.keep(m_projMask);
     m_total = m_order->size();
@@ -970,16 +1042,20 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
     PutVar(out, static_cast<uint32_t>(n));
     const size_t codes = out->size();
     out->insert(out->end(), (2 * n + 7) / 8, 0);
+    const uint64_t sync = m_base.syncCount();
     for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
         const QuoteOrder::Window::Mark& m = w.marks[k];
         const uint32_t row = m.row;
         // Rows come in the view's order, far apart: the lines the encoder reads of a few rows ahead are
         // asked for meanwhile.
+        // Only the first view of a projection in a sync encodes; the others copy what it built.
         constexpr size_t kAhead = 6;
         if (k + kAhead < run.marksEnd && m_encoder->valid()) {
             const uint32_t ahead = w.marks[k + kAhead].row;
-            m_encoder->Prefetch(m_base.record(ahead));
-            m_encoder->Prefetch(m_base.previous(ahead));
+            if (!m_increments->built(ahead, sync)) {
+                m_encoder->Prefetch(m_base.record(ahead));
+                m_encoder->Prefetch(m_base.previous(ahead));
+            }
         }
         const uint32_t mask = m.fields & m_projMask;
         const bool moved = m.fields & QuoteOrder::Window::kMoved;
@@ -990,7 +1066,7 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
         if (moved) PutSignedVar(out, m.shift);
         if (mask) {
             // Every view of this projection sends the same increment for the row: it is built once.
-            const auto [bytes, length] = m_increments->get(row, m_base.syncCount(), [&](AnswerBytes* into) {
+            const auto [bytes, length] = m_increments->get(row, sync, [&](AnswerBytes* into) {
                 if (m_encoder->valid()) {
                     const size_t at = into->size();
                     into->resize(at + m_encoder->Bound());
@@ -1003,7 +1079,10 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
                                   project(row, true, m_work.old.data()), nullptr, nullptr, m_encoding);
             });
             out->insert(out->end(), bytes, bytes + length);
-            for (int f : m_plan.projection) m_changedCells += (mask >> f) & 1u;
+            if (m_repeats)
+                for (int f : m_plan.projection) m_changedCells += (mask >> f) & 1u;
+            else
+                m_changedCells += static_cast<size_t>(std::popcount(mask));
         }
     }
     EndBlock(out, mark);

@@ -43,8 +43,9 @@ class QuoteBase {
     // Brings the rows to the store's quotes; changed() then lists the rows whose cells changed. Only the
     // fields some view asked for follow the quotes.
     void sync();
-    // The fields (a bit each) a view reads: from now on they follow the quotes, brought up to date now.
-    void keep(uint32_t fields);
+    // The fields (a bit each) a view reads: from now on they follow the quotes, brought up to date now;
+    // of those, the ones an order sorts by also keep their numbers and kinds (number(), kind()).
+    void keep(uint32_t fields, uint32_t sorted = 0);
     uint64_t version() const { return m_version; }
 
     MarketStore& store() const { return m_store; }
@@ -62,6 +63,7 @@ class QuoteBase {
     const uint8_t* cellBytes(uint32_t row, int f, bool before) const {
         return const_cast<QuoteBase*>(this)->cellAt(row, f, before);
     }
+    // Of a field kept as sorted (keep) or a text.
     Kind kind(uint32_t row, int f) const { return static_cast<Kind>(m_kind[cell(row, f)]); }
     double number(uint32_t row, int f) const { return m_number[cell(row, f)]; }
     std::string_view text(uint32_t row, int f) const;
@@ -99,6 +101,9 @@ class QuoteBase {
             }
             return {m_bytes.data() + m_at[row], m_length[row]};
         }
+
+        // Whether the row's record of this sync is built.
+        bool built(uint32_t row, uint64_t sync) const { return m_stamp[row] == sync; }
 
       private:
         friend class QuoteBase;
@@ -138,6 +143,8 @@ class QuoteBase {
     void prefetchRow(uint32_t row, const std::vector<Quote>& quotes) const;
     // Writes the row's cells of `fields` from its quote; the fields that changed.
     uint32_t encode(uint32_t row, uint32_t fields);
+    // The row's number and kind of field f from its quote.
+    void noteNumber(uint32_t row, int f);
     // The row's `fields` before the sync become what they are now.
     void settle(uint32_t row, uint32_t fields);
 
@@ -163,7 +170,9 @@ class QuoteBase {
     size_t m_hotBytes = 0;  // the fields that follow the quotes and the flags, first in a record
     std::vector<TableFieldBaseInfo> m_fields;
     std::vector<bool> m_static;  // the field follows the security alone
+    std::vector<bool> m_plainNumber;  // a number of the quote alone (QuoteCellNumber)
     uint32_t m_kept = 0;         // fields that follow the quotes
+    uint32_t m_sorted = 0;       // of those, fields whose numbers and kinds are kept
     uint32_t m_fieldsOf[32] = {};  // by quote member (QuoteCellInputs): the fields made of it
     std::vector<Quote> m_quotes;
     std::vector<uint8_t> m_records;
@@ -396,6 +405,7 @@ class QuoteView {
     std::vector<TableFieldBaseInfo> m_source;  // where each result field lies in the base's records
     std::unique_ptr<RecordEncoder> m_encoder;  // result records straight from the base's
     uint32_t m_projMask = 0;
+    bool m_repeats = false;  // a field shown twice
     QuoteOrder* m_order;  // the base's, shared with views of the same rows
     uint64_t m_sync = 0;  // the order's sync the clients' window follows
     // The window clients hold.
