@@ -161,6 +161,50 @@ TEST(QuoteView, FollowsEveryTickAsAFreshRunWould) {
     for (const Running& r : views) EXPECT_GT(r.updates, 0u) << r.c.name;
 }
 
+// Orders joining after ticks that moved the fields they sort by, which other views already showed (or
+// which no view showed yet): each sorts by the values of its time and follows the next ticks.
+TEST(QuoteView, AnOrderJoiningLateSortsByTheFieldsAsTheyAreNow) {
+    auto store = test::openGenerated(40);
+    QueryExecutor executor(*store);
+    QuoteBase base(*store);
+    QuoteSimulator simulator(*store, 21);
+    simulator.setActivity(0.5);
+    struct Running {
+        std::string statement;
+        std::unique_ptr<QuoteView> view;
+        std::unique_ptr<Client> client;
+    };
+    std::vector<Running> running;
+    auto join = [&](const std::string& statement) {
+        Running r{statement, std::make_unique<QuoteView>(base, *Plan(executor, statement)),
+                  std::make_unique<Client>(statement)};
+        AnswerBytes body;
+        r.view->full(&body);
+        ASSERT_TRUE(r.client->take(body));
+        ExpectHoldsFreshRun(*r.client, executor, statement, statement + ", first");
+        running.push_back(std::move(r));
+    };
+    join("select zelkcode, volume, amount, match from md.quote");
+    const std::vector<std::pair<int, std::string>> late = {
+        {3, "select zelkcode, match from md.quote order by volume desc"},
+        {6, "select top 15 zelkcode, amount from md.quote where match > 5 order by amount, match desc"},
+        {9, "select zelkcode, high from md.quote order by turnover desc"},
+    };
+    for (int tick = 1; tick <= 14; ++tick) {
+        simulator.tick();
+        base.sync();
+        for (Running& r : running) {
+            AnswerBytes body;
+            const QuoteView::Update u = r.view->update(&body);
+            ASSERT_NE(u, QuoteView::kRestart);
+            if (u == QuoteView::kChanged) ASSERT_TRUE(r.client->take(body));
+            ExpectHoldsFreshRun(*r.client, executor, r.statement, r.statement + ", tick " + std::to_string(tick));
+        }
+        for (const auto& [at, statement] : late)
+            if (at == tick) join(statement);
+    }
+}
+
 // A first answer taken on one thread and encoded on another after a tick is the table as taken, and the
 // tick's update leads the client from it to a fresh run; after two ticks it is not encoded at all.
 TEST(QuoteView, AFirstAnswerEncodedAfterATickIsTheTableAsTaken) {
