@@ -197,7 +197,9 @@ TEST(QuoteView, AnOrderJoiningLateSortsByTheFieldsAsTheyAreNow) {
             AnswerBytes body;
             const QuoteView::Update u = r.view->update(&body);
             ASSERT_NE(u, QuoteView::kRestart);
-            if (u == QuoteView::kChanged) ASSERT_TRUE(r.client->take(body));
+            if (u == QuoteView::kChanged) {
+                ASSERT_TRUE(r.client->take(body));
+            }
             ExpectHoldsFreshRun(*r.client, executor, r.statement, r.statement + ", tick " + std::to_string(tick));
         }
         for (const auto& [at, statement] : late)
