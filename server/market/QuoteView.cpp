@@ -27,12 +27,6 @@ void PutVar(AnswerBytes* out, uint32_t v) {
     out->insert(out->end(), buf, buf + n);
 }
 
-void PutSignedVar(AnswerBytes* out, int32_t v) {
-    uint8_t buf[10];
-    const int n = EncodeIntVar(buf, v);
-    out->insert(out->end(), buf, buf + n);
-}
-
 int32_t Delta(int64_t now, int64_t before) {
     return static_cast<int32_t>(std::clamp<int64_t>(now - before, INT32_MIN, INT32_MAX));
 }
@@ -1041,14 +1035,27 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
     const size_t n = run.to - run.from;
     PutVar(out, static_cast<uint32_t>(n));
     const size_t codes = out->size();
-    out->insert(out->end(), (2 * n + 7) / 8, 0);
     const uint64_t sync = m_base.syncCount();
+    auto build = [&](uint32_t row) {
+        return [this, row](AnswerBytes* into) {
+            if (m_encoder->valid()) {
+                const size_t at = into->size();
+                into->resize(at + m_encoder->Bound());
+                const int k = m_encoder->Encode(m_base.record(row), m_base.previous(row), into->data() + at);
+                into->resize(at + static_cast<size_t>(k));
+                return;
+            }
+            AppendRecordByInc(into, m_table.des(), project(row, false, m_work.now.data()),
+                              project(row, true, m_work.old.data()), nullptr, nullptr, m_encoding);
+        };
+    };
+    // First the room the run takes: every view of this projection sends the same increment for a row,
+    // built once (by the first view that sends it); the others only copy it.
+    size_t room = (2 * n + 7) / 8;
     for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
         const QuoteOrder::Window::Mark& m = w.marks[k];
-        const uint32_t row = m.row;
         // Rows come in the view's order, far apart: the lines the encoder reads of a few rows ahead are
         // asked for meanwhile.
-        // Only the first view of a projection in a sync encodes; the others copy what it built.
         constexpr size_t kAhead = 6;
         if (k + kAhead < run.marksEnd && m_encoder->valid()) {
             const uint32_t ahead = w.marks[k + kAhead].row;
@@ -1057,34 +1064,32 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
                 m_encoder->Prefetch(m_base.previous(ahead));
             }
         }
+        if (m.fields & QuoteOrder::Window::kMoved) room += 10;
+        if (m.fields & m_projMask) room += m_increments->get(m.row, sync, build(m.row)).second;
+    }
+    // Then the codes, shifts and increments written in place.
+    out->resize(codes + room);
+    uint8_t* at = out->data() + codes + (2 * n + 7) / 8;
+    for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
+        const QuoteOrder::Window::Mark& m = w.marks[k];
         const uint32_t mask = m.fields & m_projMask;
         const bool moved = m.fields & QuoteOrder::Window::kMoved;
         if (!moved && !mask) continue;
         const size_t i = m.at;
         const uint8_t code = static_cast<uint8_t>((moved ? 1 : 0) | (mask ? 2 : 0));
         (*out)[codes + i / 4] |= static_cast<uint8_t>(code << (6 - 2 * (i % 4)));
-        if (moved) PutSignedVar(out, m.shift);
+        if (moved) at += EncodeIntVar(at, m.shift);
         if (mask) {
-            // Every view of this projection sends the same increment for the row: it is built once.
-            const auto [bytes, length] = m_increments->get(row, sync, [&](AnswerBytes* into) {
-                if (m_encoder->valid()) {
-                    const size_t at = into->size();
-                    into->resize(at + m_encoder->Bound());
-                    const int n =
-                        m_encoder->Encode(m_base.record(row), m_base.previous(row), into->data() + at);
-                    into->resize(at + static_cast<size_t>(n));
-                    return;
-                }
-                AppendRecordByInc(into, m_table.des(), project(row, false, m_work.now.data()),
-                                  project(row, true, m_work.old.data()), nullptr, nullptr, m_encoding);
-            });
-            out->insert(out->end(), bytes, bytes + length);
+            const auto [bytes, length] = m_increments->get(m.row, sync, build(m.row));
+            std::memcpy(at, bytes, length);
+            at += length;
             if (m_repeats)
                 for (int f : m_plan.projection) m_changedCells += (mask >> f) & 1u;
             else
                 m_changedCells += static_cast<size_t>(std::popcount(mask));
         }
     }
+    out->resize(static_cast<size_t>(at - out->data()));
     EndBlock(out, mark);
 }
 
