@@ -184,11 +184,24 @@ QuoteOrder* QuoteBase::holdOrder(const QuotePlan& plan) {
 
 void QuoteBase::releaseOrder(QuoteOrder* order) {
     if (--order->users > 0) return;
+    const std::string sign = order->keysSign();
     for (auto it = m_orders.begin(); it != m_orders.end(); ++it)
         if (it->second.get() == order) {
             m_orders.erase(it);
-            return;
+            break;
         }
+    for (const auto& [key, held] : m_orders)
+        if (held && held->keysSign() == sign) return;
+    m_sortedChanges.erase(sign);
+}
+
+const std::vector<uint32_t>& QuoteBase::changedInOrder(const QuoteOrder& order) {
+    SortedChanges& sorted = m_sortedChanges[order.keysSign()];
+    if (sorted.sync != m_syncs) {
+        sorted.sync = m_syncs;
+        order.sortChanged(&sorted.rows);
+    }
+    return sorted.rows;
 }
 
 void QuoteBase::keep(uint32_t fields, uint32_t sorted) {
@@ -589,6 +602,17 @@ QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan, const QuoteOrder*
     }
     m_order.assign(like ? sortLike(*like) : sortAfresh());
     m_oldTotal = m_order.size();
+    for (const auto& [f, desc] : m_keys) m_keysSign += std::to_string(f) + (desc ? "d," : "a,");
+    m_keysSign += m_allRows ? "*" : ":";
+    if (!m_allRows)
+        for (int r : m_sourceRows) m_keysSign += std::to_string(r) + ",";
+}
+
+void QuoteOrder::sortChanged(std::vector<uint32_t>* rows) const {
+    rows->clear();
+    for (uint32_t r : m_base.changed())
+        if (inSource(r)) rows->push_back(r);
+    std::sort(rows->begin(), rows->end(), [this](uint32_t a, uint32_t b) { return lessFrom(0, a, b); });
 }
 
 bool QuoteOrder::sameKeys(const QuotePlan& plan) const {
@@ -755,12 +779,12 @@ void QuoteOrder::follow() {
             m_stay.push_back(row);
         }
     });
-    for (const Move& m : m_moves) m_moving[m.row] = 0;
+    // The rows that enter, in order: the sync's changed rows are sorted once for every order of these
+    // keys and rows (each moving row is one of them, and its first key is the base's now).
     m_entering.clear();
-    for (const Move& m : m_moves)
-        if (m.in) m_entering.push_back(&m - m_moves.data());
-    std::sort(m_entering.begin(), m_entering.end(),
-              [&](size_t a, size_t b) { return before(m_moves[a].row, m_moves[b].row); });
+    for (uint32_t row : m_base.changedInOrder(*this))
+        if (const uint32_t k = m_moving[row]; k && m_moves[k - 1].in) m_entering.push_back(k - 1);
+    for (const Move& m : m_moves) m_moving[m.row] = 0;
     m_merged.clear();
     size_t j = 0;
     for (uint32_t row : m_stay) {

@@ -129,6 +129,9 @@ class QuoteBase {
     // same order (whatever their columns or window), held until released.
     QuoteOrder* holdOrder(const QuotePlan& plan);
     void releaseOrder(QuoteOrder* order);
+    // The rows the last sync changed of the order's source rows, in its order, sorted once a sync for
+    // every order of the same keys and source rows (whatever their filters).
+    const std::vector<uint32_t>& changedInOrder(const QuoteOrder& order);
     size_t orderCount() const { return m_orders.size(); }
 
   private:
@@ -204,6 +207,11 @@ class QuoteBase {
     uint64_t m_syncs = 1;
     uint64_t m_masksOf = 0;
     std::map<std::string, std::unique_ptr<QuoteOrder>> m_orders;  // by filter and order
+    struct SortedChanges {
+        uint64_t sync = 0;  // the syncCount() they are of
+        std::vector<uint32_t> rows;
+    };
+    std::map<std::string, SortedChanges> m_sortedChanges;  // by QuoteOrder::keysSign
 };
 
 // Row numbers in an order, in blocks: a row is inserted, erased and ranked without moving the others.
@@ -252,6 +260,10 @@ class QuoteOrder {
     QuoteOrder(QuoteBase& base, const QuotePlan& plan, const QuoteOrder* like = nullptr);
     // The plan's rows and order keys are this order's (its filter may differ).
     bool sameKeys(const QuotePlan& plan) const;
+    // The same for orders: equal for orders of the same keys and source rows.
+    const std::string& keysSign() const { return m_keysSign; }
+    // The rows of its source that the base's last sync changed, in its order.
+    void sortChanged(std::vector<uint32_t>* rows) const;
     QuoteOrder(const QuoteOrder&) = delete;
     QuoteOrder& operator=(const QuoteOrder&) = delete;
 
@@ -318,6 +330,7 @@ class QuoteOrder {
     QuoteBase& m_base;
     std::function<bool(const Security&, const Quote&)> m_filter;
     std::vector<std::pair<int, bool>> m_keys;
+    std::string m_keysSign;
     bool m_allRows = true;
     std::vector<int> m_sourceRows;
     std::vector<uint32_t> m_sourcePos;  // per base row, with a row list
