@@ -195,6 +195,11 @@ void QuoteBase::releaseOrder(QuoteOrder* order) {
     m_sortedChanges.erase(sign);
 }
 
+QuoteBase::FollowScratch& QuoteBase::followScratch() {
+    if (m_follow.moving.size() != m_rows) m_follow.moving.assign(m_rows, 0);
+    return m_follow;
+}
+
 const std::vector<uint32_t>& QuoteBase::changedInOrder(const QuoteOrder& order) {
     SortedChanges& sorted = m_sortedChanges[order.keysSign()];
     if (sorted.sync != m_syncs) {
@@ -589,7 +594,6 @@ QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan, const QuoteOrder*
     for (const auto& [f, desc] : m_keys) m_orderMask |= 1u << f;
     for (int f : plan.filterFields) m_filterMask |= 1u << f;
     base.keep(m_orderMask | m_filterMask, m_orderMask);
-    m_moving.assign(base.size(), 0);
     if (!m_keys.empty()) {
         m_first.resize(base.size());
         m_firstKind.resize(base.size());
@@ -769,36 +773,41 @@ void QuoteOrder::follow() {
         return;
     }
     // Many move: the rows that stayed keep their order, and the moved ones, sorted, are merged in.
-    for (size_t i = 0; i < m_moves.size(); ++i) m_moving[m_moves[i].row] = static_cast<uint32_t>(i + 1);
-    m_stay.clear();
+    QuoteBase::FollowScratch& work = m_base.followScratch();
+    std::vector<uint32_t>& moving = work.moving;
+    std::vector<uint32_t>& stay = work.stay;
+    std::vector<uint32_t>& merged = work.merged;
+    std::vector<size_t>& entering = work.entering;
+    for (size_t i = 0; i < m_moves.size(); ++i) moving[m_moves[i].row] = static_cast<uint32_t>(i + 1);
+    stay.clear();
     m_order.forEach(0, m_order.size(), [&](uint32_t row, size_t rank) {
-        if (const uint32_t k = m_moving[row]) {
+        if (const uint32_t k = moving[row]) {
             m_moves[k - 1].oldRank = static_cast<int64_t>(rank);
             m_removed.push_back(static_cast<int64_t>(rank));
         } else {
-            m_stay.push_back(row);
+            stay.push_back(row);
         }
     });
     // The rows that enter, in order: the sync's changed rows are sorted once for every order of these
     // keys and rows (each moving row is one of them, and its first key is the base's now).
-    m_entering.clear();
+    entering.clear();
     for (uint32_t row : m_base.changedInOrder(*this))
-        if (const uint32_t k = m_moving[row]; k && m_moves[k - 1].in) m_entering.push_back(k - 1);
-    for (const Move& m : m_moves) m_moving[m.row] = 0;
-    m_merged.clear();
+        if (const uint32_t k = moving[row]; k && m_moves[k - 1].in) entering.push_back(k - 1);
+    for (const Move& m : m_moves) moving[m.row] = 0;
+    merged.clear();
     size_t j = 0;
-    for (uint32_t row : m_stay) {
-        for (; j < m_entering.size() && before(m_moves[m_entering[j]].row, row); ++j) {
-            m_inserted.emplace_back(m_merged.size(), m_moves[m_entering[j]].oldRank);
-            m_merged.push_back(m_moves[m_entering[j]].row);
+    for (uint32_t row : stay) {
+        for (; j < entering.size() && before(m_moves[entering[j]].row, row); ++j) {
+            m_inserted.emplace_back(merged.size(), m_moves[entering[j]].oldRank);
+            merged.push_back(m_moves[entering[j]].row);
         }
-        m_merged.push_back(row);
+        merged.push_back(row);
     }
-    for (; j < m_entering.size(); ++j) {
-        m_inserted.emplace_back(m_merged.size(), m_moves[m_entering[j]].oldRank);
-        m_merged.push_back(m_moves[m_entering[j]].row);
+    for (; j < entering.size(); ++j) {
+        m_inserted.emplace_back(merged.size(), m_moves[entering[j]].oldRank);
+        merged.push_back(m_moves[entering[j]].row);
     }
-    m_order.assign(m_merged);
+    m_order.assign(merged);
 }
 
 void QuoteOrder::WindowOf(const QuotePlan& plan, size_t total, size_t* first, size_t* count) {

@@ -132,6 +132,14 @@ class QuoteBase {
     // The rows the last sync changed of the order's source rows, in its order, sorted once a sync for
     // every order of the same keys and source rows (whatever their filters).
     const std::vector<uint32_t>& changedInOrder(const QuoteOrder& order);
+    // What an order follows a sync in, kept by the base for all its orders (one at a time, on the loop
+    // thread) rather than by each: moving per base row (1 + index in the order's moves, else 0, as it
+    // is left), the rows that stay, the merged order, the moves entering it.
+    struct FollowScratch {
+        std::vector<uint32_t> moving, stay, merged;
+        std::vector<size_t> entering;
+    };
+    FollowScratch& followScratch();
     size_t orderCount() const { return m_orders.size(); }
 
   private:
@@ -212,6 +220,7 @@ class QuoteBase {
         std::vector<uint32_t> rows;
     };
     std::map<std::string, SortedChanges> m_sortedChanges;  // by QuoteOrder::keysSign
+    FollowScratch m_follow;
 };
 
 // Row numbers in an order, in blocks: a row is inserted, erased and ranked without moving the others.
@@ -351,9 +360,6 @@ class QuoteOrder {
     // The first key of every row as the order last placed it (numbers and kinds).
     std::vector<double> m_first;
     std::vector<uint8_t> m_firstKind;
-    std::vector<uint32_t> m_moving;  // per base row: 1 + its index in m_moves, 0 when it stays
-    std::vector<uint32_t> m_stay, m_merged;
-    std::vector<size_t> m_entering;  // indexes in m_moves
     std::vector<Window> m_windows;
 };
 
