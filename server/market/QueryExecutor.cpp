@@ -604,6 +604,74 @@ bool truth(const Expr& e, const Source& src, size_t row) {
     return false;
 }
 
+// Conditions over a quote row that compare quote numbers with number constants (and, or, not of
+// them) are read straight from the quote, as truth() would read them through the row's cells.
+bool quoteFast(const Expr& e, const std::vector<Column>& columns) {
+    auto numberField = [&](const Expr& x) {
+        QuoteNumber n{};
+        return x.kind == Expr::kField && x.field >= 0 && static_cast<size_t>(x.field) < columns.size() &&
+               quoteNumber(Quote{}, columns[static_cast<size_t>(x.field)], &n);
+    };
+    auto numberConst = [](const Expr& x) { return x.kind == Expr::kConst && isNumber(x.value); };
+    switch (e.kind) {
+        case Expr::kAnd:
+        case Expr::kOr:
+            return quoteFast(e.kids[0], columns) && quoteFast(e.kids[1], columns);
+        case Expr::kNot:
+            return quoteFast(e.kids[0], columns);
+        case Expr::kCompare:
+            return (numberField(e.kids[0]) && numberConst(e.kids[1])) ||
+                   (numberConst(e.kids[0]) && numberField(e.kids[1]));
+        default:
+            return false;
+    }
+}
+
+bool quoteTruth(const Expr& e, const Quote& q, const std::vector<Column>& columns) {
+    switch (e.kind) {
+        case Expr::kAnd:
+            return quoteTruth(e.kids[0], q, columns) && quoteTruth(e.kids[1], q, columns);
+        case Expr::kOr:
+            return quoteTruth(e.kids[0], q, columns) || quoteTruth(e.kids[1], q, columns);
+        case Expr::kNot:
+            return !quoteTruth(e.kids[0], q, columns);
+        default: {
+            // A number field against a number constant; an empty cell compares as nothing.
+            auto side = [&](const Expr& x, double* v) {
+                if (x.kind == Expr::kConst) {
+                    *v = asDouble(x.value);
+                    return true;
+                }
+                QuoteNumber n{};
+                quoteNumber(q, columns[static_cast<size_t>(x.field)], &n);
+                *v = n.real;
+                return !n.empty;
+            };
+            double x = 0, y = 0;
+            if (!side(e.kids[0], &x) || !side(e.kids[1], &y)) return false;
+            const int c = x < y ? -1 : x > y ? 1 : 0;
+            switch (e.op) {
+                case '=':
+                    return c == 0;
+                case kTokenNotEqual:
+                    return c != 0;
+                case '<':
+                    return c < 0;
+                case '>':
+                    return c > 0;
+                case kTokenGreaterEqual:
+                case kTokenNotLess:
+                    return c >= 0;
+                case kTokenLessEqual:
+                case kTokenNotGreater:
+                    return c <= 0;
+                default:
+                    return false;
+            }
+        }
+    }
+}
+
 // ---- statement parts ----
 
 struct TableRef {
@@ -1699,14 +1767,24 @@ std::optional<QuotePlan> QueryExecutor::quotePlan(splitter_s* statement) {
         src.cell = [row, store, columns](size_t, int f) {
             return quoteCell(*row->security, *row->quote, *store, columns[static_cast<size_t>(f)]);
         };
-        plan.filter = [row, src = std::move(src), conditions = std::move(conditions)](const Security& s,
-                                                                                      const Quote& q) {
-            row->security = &s;
-            row->quote = &q;
-            for (const Expr& e : conditions)
-                if (!truth(e, src, 0)) return false;
-            return true;
-        };
+        bool fast = true;
+        for (const Expr& e : conditions) fast = fast && quoteFast(e, columns);
+        if (fast) {
+            plan.filter = [columns, conditions = std::move(conditions)](const Security&, const Quote& q) {
+                for (const Expr& e : conditions)
+                    if (!quoteTruth(e, q, columns)) return false;
+                return true;
+            };
+        } else {
+            plan.filter = [row, src = std::move(src), conditions = std::move(conditions)](const Security& s,
+                                                                                          const Quote& q) {
+                row->security = &s;
+                row->quote = &q;
+                for (const Expr& e : conditions)
+                    if (!truth(e, src, 0)) return false;
+                return true;
+            };
+        }
     }
     if (orderKeys(statement, *def, plan.order)) return std::nullopt;
     if (projectionOf(statement, *def, plan.projection, plan.fields)) return std::nullopt;

@@ -161,6 +161,46 @@ TEST(QuoteView, FollowsEveryTickAsAFreshRunWould) {
     for (const Running& r : views) EXPECT_GT(r.updates, 0u) << r.c.name;
 }
 
+// Conditions of every comparison, both operand orders, and/or/not, whole and real number fields and
+// cells that may be empty select the rows a fresh run selects, before and after ticks.
+TEST(QuoteView, ConditionsSelectTheRowsAFreshRunSelects) {
+    auto store = test::openGenerated(60);
+    QueryExecutor executor(*store);
+    QuoteBase base(*store);
+    QuoteSimulator simulator(*store, 3);
+    simulator.setActivity(0.6);
+    const std::vector<std::string> conditions = {
+        "changerange > 0",           "changerange < 0",          "changerange >= 0",
+        "changerange <= 0.5",        "changerange = 0",          "changerange <> 0",
+        "0 < changerange",           "8 >= match",               "volume > 1000000",
+        "buyvolume1 > 0",            "not (sellvolume1 > 0)",    "match > 8 and changerange < 1",
+        "match < 5 or volume = 0",   "not (amount > 100000000 or time < 93000)",
+        "name like '%A%'",           "changerange > 0 and name like '%B%'",
+    };
+    std::vector<std::pair<std::string, std::unique_ptr<QuoteView>>> views;
+    for (const std::string& c : conditions) {
+        const std::string statement = "select zelkcode, match, volume from md.quote where " + c;
+        std::optional<QuotePlan> plan = Plan(executor, statement);
+        ASSERT_TRUE(plan) << statement;
+        views.emplace_back(statement, std::make_unique<QuoteView>(base, std::move(*plan)));
+    }
+    for (int tick = 0; tick < 4; ++tick) {
+        if (tick > 0) {
+            simulator.tick();
+            base.sync();
+        }
+        for (auto& [statement, view] : views) {
+            // The view takes the sync (as the server's views do before a whole answer), then answers whole.
+            AnswerBytes body;
+            view->update(&body);
+            view->full(&body);
+            Client client(statement);
+            ASSERT_TRUE(client.take(body)) << statement;
+            ExpectHoldsFreshRun(client, executor, statement, statement + ", tick " + std::to_string(tick));
+        }
+    }
+}
+
 // Orders joining after ticks that moved the fields they sort by, which other views already showed (or
 // which no view showed yet): each sorts by the values of its time and follows the next ticks.
 TEST(QuoteView, AnOrderJoiningLateSortsByTheFieldsAsTheyAreNow) {
