@@ -1100,9 +1100,9 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
         if (m.fields & QuoteOrder::Window::kMoved) room += 10;
         if (m.fields & m_projMask) room += m_increments->get(m.row, sync, build(m.row)).second;
     }
-    // Then the codes, shifts and increments written in place.
-    out->resize(codes + room);
-    uint8_t* at = out->data() + codes + (2 * n + 7) / 8;
+    // Then the codes, shifts and increments, into room taken once (only the codes zeroed).
+    if (out->capacity() < codes + room) out->reserve(std::max(codes + room, out->capacity() * 2));
+    out->resize(codes + (2 * n + 7) / 8);
     for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
         const QuoteOrder::Window::Mark& m = w.marks[k];
         const uint32_t mask = m.fields & m_projMask;
@@ -1111,18 +1111,19 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
         const size_t i = m.at;
         const uint8_t code = static_cast<uint8_t>((moved ? 1 : 0) | (mask ? 2 : 0));
         (*out)[codes + i / 4] |= static_cast<uint8_t>(code << (6 - 2 * (i % 4)));
-        if (moved) at += EncodeIntVar(at, m.shift);
+        if (moved) {
+            uint8_t shift[10];
+            out->insert(out->end(), shift, shift + EncodeIntVar(shift, m.shift));
+        }
         if (mask) {
             const auto [bytes, length] = m_increments->get(m.row, sync, build(m.row));
-            std::memcpy(at, bytes, length);
-            at += length;
+            out->insert(out->end(), bytes, bytes + length);
             if (m_repeats)
                 for (int f : m_plan.projection) m_changedCells += (mask >> f) & 1u;
             else
                 m_changedCells += static_cast<size_t>(std::popcount(mask));
         }
     }
-    out->resize(static_cast<size_t>(at - out->data()));
     EndBlock(out, mark);
 }
 
