@@ -616,7 +616,40 @@ void QuoteOrder::sortChanged(std::vector<uint32_t>* rows) const {
     rows->clear();
     for (uint32_t r : m_base.changed())
         if (inSource(r)) rows->push_back(r);
-    std::sort(rows->begin(), rows->end(), [this](uint32_t a, uint32_t b) { return lessFrom(0, a, b); });
+    if (m_keys.empty()) {
+        // In source order: the base lists its changed rows by row number.
+        if (!m_allRows)
+            std::sort(rows->begin(), rows->end(),
+                      [this](uint32_t a, uint32_t b) { return sourcePosition(a) < sourcePosition(b); });
+        return;
+    }
+    // The first key side by side with its rows (as sortAfresh), read from the base: other orders of these
+    // keys read the list too, and their own copies of the key differ for rows they do not hold.
+    sortKeyed(rows);
+}
+
+void QuoteOrder::sortKeyed(std::vector<uint32_t>* rows) const {
+    const auto [field, desc] = m_keys.front();
+    struct Keyed {
+        double number;
+        uint8_t kind;
+        uint32_t row;
+    };
+    thread_local std::vector<Keyed> keyed;
+    keyed.clear();
+    for (uint32_t r : *rows) keyed.push_back({m_base.number(r, field), m_base.kind(r, field), r});
+    auto first = [desc = desc](const Keyed& a, const Keyed& b) {
+        if ((a.kind == QuoteBase::kEmpty) != (b.kind == QuoteBase::kEmpty))
+            return b.kind == QuoteBase::kEmpty ? -1 : 1;
+        if (a.kind != QuoteBase::kNumber || b.kind != QuoteBase::kNumber) return 0;
+        if (a.number == b.number) return 0;
+        return (a.number < b.number) != desc ? -1 : 1;
+    };
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        const int c = first(a, b);
+        return c != 0 ? c < 0 : lessFrom(0, a.row, b.row);
+    });
+    for (size_t i = 0; i < keyed.size(); ++i) (*rows)[i] = keyed[i].row;
 }
 
 bool QuoteOrder::sameKeys(const QuotePlan& plan) const {
@@ -657,31 +690,9 @@ std::vector<uint32_t> QuoteOrder::sortAfresh() const {
         for (uint32_t r = 0; r < base.size(); ++r)
             if (passes(r)) rows.push_back(r);
     }
-    if (!m_keys.empty()) {
-        // The first key side by side with its rows, so that the sort reads it in order; rows equal in it
-        // are ordered by every key.
-        const auto [field, desc] = m_keys.front();
-        struct Keyed {
-            double number;
-            uint8_t kind;
-            uint32_t row;
-        };
-        std::vector<Keyed> keyed;
-        keyed.reserve(rows.size());
-        for (uint32_t r : rows) keyed.push_back({base.number(r, field), base.kind(r, field), r});
-        auto first = [desc = desc](const Keyed& a, const Keyed& b) {
-            if ((a.kind == QuoteBase::kEmpty) != (b.kind == QuoteBase::kEmpty))
-                return b.kind == QuoteBase::kEmpty ? -1 : 1;
-            if (a.kind != QuoteBase::kNumber || b.kind != QuoteBase::kNumber) return 0;
-            if (a.number == b.number) return 0;
-            return (a.number < b.number) != desc ? -1 : 1;
-        };
-        std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-            const int c = first(a, b);
-            return c != 0 ? c < 0 : lessFrom(0, a.row, b.row);
-        });
-        for (size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].row;
-    }
+    // The first key side by side with its rows, so that the sort reads it in order; rows equal in it
+    // are ordered by every key.
+    if (!m_keys.empty()) sortKeyed(&rows);
     return rows;
 }
 
@@ -1082,9 +1093,22 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
                               project(row, true, m_work.old.data()), nullptr, nullptr, m_encoding);
         };
     };
-    // First the room the run takes: every view of this projection sends the same increment for a row,
-    // built once (by the first view that sends it); the others only copy it.
+    // Room for the whole run taken once (only the codes zeroed): an encoder bounds each record; without
+    // one the increments are built first and measured. Every view of this projection sends the same
+    // increment for a row, built once (by the first view that sends it); the others only copy it.
+    const size_t marks = run.marksEnd - run.marksBegin;
     size_t room = (2 * n + 7) / 8;
+    if (m_encoder->valid()) {
+        room += marks * (10 + m_encoder->Bound());
+    } else {
+        for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
+            const QuoteOrder::Window::Mark& m = w.marks[k];
+            if (m.fields & QuoteOrder::Window::kMoved) room += 10;
+            if (m.fields & m_projMask) room += m_increments->get(m.row, sync, build(m.row)).second;
+        }
+    }
+    if (out->capacity() < codes + room) out->reserve(std::max(codes + room, out->capacity() * 2));
+    out->resize(codes + (2 * n + 7) / 8);
     for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
         const QuoteOrder::Window::Mark& m = w.marks[k];
         // Rows come in the view's order, far apart: the lines the encoder reads of a few rows ahead are
@@ -1097,14 +1121,6 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
                 m_encoder->Prefetch(m_base.previous(ahead));
             }
         }
-        if (m.fields & QuoteOrder::Window::kMoved) room += 10;
-        if (m.fields & m_projMask) room += m_increments->get(m.row, sync, build(m.row)).second;
-    }
-    // Then the codes, shifts and increments, into room taken once (only the codes zeroed).
-    if (out->capacity() < codes + room) out->reserve(std::max(codes + room, out->capacity() * 2));
-    out->resize(codes + (2 * n + 7) / 8);
-    for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
-        const QuoteOrder::Window::Mark& m = w.marks[k];
         const uint32_t mask = m.fields & m_projMask;
         const bool moved = m.fields & QuoteOrder::Window::kMoved;
         if (!moved && !mask) continue;

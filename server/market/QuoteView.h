@@ -273,6 +273,8 @@ class QuoteOrder {
     const std::string& keysSign() const { return m_keysSign; }
     // The rows of its source that the base's last sync changed, in its order.
     void sortChanged(std::vector<uint32_t>* rows) const;
+    // Rows sorted by the keys, the first read beside each row once.
+    void sortKeyed(std::vector<uint32_t>* rows) const;
     QuoteOrder(const QuoteOrder&) = delete;
     QuoteOrder& operator=(const QuoteOrder&) = delete;
 
