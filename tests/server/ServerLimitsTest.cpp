@@ -194,7 +194,8 @@ TEST(ServerLimitsTest, ALinkWithoutALoginHoldsFewVirtualConnectionsAndMakesFewRe
     EXPECT_TRUE(s.waitClosed());
     EXPECT_EQ(server.stats().closedBeforeLogin.load(), 1u);
     EXPECT_EQ(server.stats().beforeLogin.load(), options.maxRequestsBeforeLogin);
-    EXPECT_EQ(server.vconnCount(), 0u);
+    // The client may see the link end before the server's loop has let its connections go.
+    EXPECT_TRUE(WaitFor([&] { return server.vconnCount() == 0; }));
 }
 
 TEST(ServerLimitsTest, ALoginBeyondAUsersLinksClosesTheirQuietestLink) {
