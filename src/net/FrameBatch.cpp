@@ -87,9 +87,13 @@ void KeepBlockAsBody(CMSMessage& message, uint8_t* block, size_t capacity, uint3
     message.updateBodyLen(n);
 }
 
+size_t FrameBatch::BlockNeed(size_t length, size_t count) {
+    return kBlockHead + count * sizeof(Entry) + length;
+}
+
 std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t length, size_t count,
                                              std::shared_ptr<FrameBlockCache> cache) {
-    const size_t need = kBlockHead + count * sizeof(Slot) + length;
+    const size_t need = BlockNeed(length, count);
     size_t capacity = 0;
     void* block = cache ? cache->take(need, &capacity) : nullptr;
     if (!block) {
@@ -112,23 +116,77 @@ std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t lengt
 }
 
 bool FrameBatch::refill(const uint8_t* frames, size_t length, size_t count) {
-    if (kBlockHead + count * sizeof(Slot) + length > m_capacity) return false;
+    if (BlockNeed(length, count) > m_capacity) return false;
     endMessages();
     fill(frames, length, count);
     return true;
 }
 
 void FrameBatch::fill(const uint8_t* frames, size_t length, size_t count) {
-    m_slots = reinterpret_cast<Slot*>(static_cast<uint8_t*>(m_block) + kBlockHead);
-    m_bytes = static_cast<uint8_t*>(m_block) + kBlockHead + count * sizeof(Slot);
+    auto* at = static_cast<uint8_t*>(m_block) + kBlockHead;
+    m_entries = reinterpret_cast<Entry*>(at);
+    m_bytes = at + count * sizeof(Entry);
+    if (m_slotCount.load(std::memory_order_relaxed) < count) {
+        free(m_slots.exchange(nullptr, std::memory_order_relaxed));
+        m_slotCount.store(0, std::memory_order_relaxed);
+    }
     m_length = length;
     m_count = count;
-    m_made = 0;
+    m_size = 0;
     if (length) memcpy(m_bytes, frames, length);
+}
+
+FrameBatch::Slot* FrameBatch::slots() const {
+    if (Slot* made = m_slots.load(std::memory_order_acquire)) return made;
+    // Two runs of one batch may be read on two threads: the first to place its slots keeps them.
+    auto* fresh = static_cast<Slot*>(NetRealloc(nullptr, m_count * sizeof(Slot)));
+    if (!fresh) throw std::bad_alloc();
+    Slot* expected = nullptr;
+    if (m_slots.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) {
+        m_slotCount.store(m_count, std::memory_order_relaxed);
+        return fresh;
+    }
+    free(fresh);
+    return expected;
+}
+
+void FrameBatch::make(size_t i) const {
+    Entry& e = m_entries[i];
+    Slot& slot = slots()[i];
+    const uint8_t* p = m_bytes + e.offset;
+    const uint32_t totalLen = LoadBe32(p + 3);
+    auto* body = new (slot.body) CMSMessageBody();
+    body->borrowed = true;
+    const BorrowedBody borrowed{body, &m_self};
+    if (e.kind == Kind::kP81) {
+        const uint32_t bodyStart = static_cast<uint32_t>(kL2Int32AddrLen) + LoadBe16(p + kL2Int32AddrLen + 5);
+        body->data = const_cast<uint8_t*>(p) + bodyStart;
+        body->length = body->capacity = totalLen - bodyStart - 1;
+        new (slot.message) CMSMessageP81(p, borrowed);
+    } else {
+        Push2ClientL2PacketHeader l2;
+        memcpy(&l2, p, sizeof(l2));
+        ToHost(l2);
+        P83Header h;
+        memcpy(&h, p + kL2SingleInt32AddrLen, sizeof(h));
+        ToHost(h);
+        constexpr uint32_t fixed = kL2SingleInt32AddrLen + kP83HeaderLen + 1;
+        body->data = const_cast<uint8_t*>(p) + fixed - 1;
+        body->length = body->capacity = totalLen - fixed;
+        new (slot.message) CMSMessageP83(l2, h, borrowed);
+    }
+    e.made = true;
+    m_anyMade.store(true, std::memory_order_relaxed);
+}
+
+bool FrameBatch::highPriority(size_t i) const {
+    if (m_entries[i].kind != Kind::kP81) return false;  // the single-address form has no priority
+    return PriorityOf(LoadBe16(frame(i) + 11));
 }
 
 FrameBatch::~FrameBatch() {
     endMessages();
+    free(m_slots.load(std::memory_order_relaxed));
     if (m_cache)
         m_cache->keep(m_block, m_capacity);
     else
@@ -136,16 +194,25 @@ FrameBatch::~FrameBatch() {
 }
 
 void FrameBatch::endMessages() {
+    // Only this batch's holder gets here, after every other thread let go of it.
+    if (!m_anyMade.exchange(false, std::memory_order_relaxed)) {
+        m_size = 0;
+        return;
+    }
+    Slot* slots = m_slots.load(std::memory_order_relaxed);
     // Each was made here as exactly its kind: ended without a virtual call.
-    for (size_t i = 0; i < m_made; ++i) {
-        Slot& slot = m_slots[i];
-        if (slot.isP81)
+    for (size_t i = 0; i < m_size; ++i) {
+        Entry& e = m_entries[i];
+        if (!e.made) continue;
+        Slot& slot = slots[i];
+        if (e.kind == Kind::kP81)
             std::launder(reinterpret_cast<CMSMessageP81*>(slot.message))->CMSMessageP81::~CMSMessageP81();
         else
             std::launder(reinterpret_cast<CMSMessageP83*>(slot.message))->CMSMessageP83::~CMSMessageP83();
         std::launder(reinterpret_cast<CMSMessageBody*>(slot.body))->CMSMessageBody::~CMSMessageBody();
+        e.made = false;
     }
-    m_made = 0;
+    m_size = 0;
 }
 
 }  // namespace HalvexBase

@@ -130,29 +130,29 @@ int IL2Parse::ReportBadFrame(const uint8_t* p, uint32_t L) const {
 // so the order of the frames holds.
 void IL2Parse::Deliver(std::shared_ptr<CMSMessage> message, int handle) {
     if (OnMessages) {
-        if (m_batch && m_batch->made() > m_batchBegin) DeliverGathered(handle);
+        if (m_batch && m_batch->size() > m_batchBegin) DeliverGathered(handle);
         m_gathered.m_own.push_back(std::move(message));
     } else if (OnMessage) {
         OnMessage(std::move(message), handle);
     }
 }
 
-void IL2Parse::DeliverFromBatchSlow(CMSMessage* message, int handle) {
+void IL2Parse::DeliverFromBatchSlow(size_t index, int handle) {
     if (OnMessages) {
         OnMessages(m_gathered, handle);
         m_gathered.m_own.clear();
-        m_batchBegin = m_batch->made() - 1;
+        m_batchBegin = index;
     } else if (OnMessage) {
-        OnMessage(FrameBatch::share(m_batch, message), handle);
+        OnMessage(FrameBatch::share(m_batch, &m_batch->message(index)), handle);
     }
 }
 
 void IL2Parse::DeliverGathered(int handle) {
     if (!OnMessages) return;
-    if (m_batch && m_batch->made() > m_batchBegin) {
+    if (m_batch && m_batch->size() > m_batchBegin) {
         m_gathered.m_batch = &m_batch;
         m_gathered.m_begin = m_batchBegin;
-        m_gathered.m_end = m_batch->made();
+        m_gathered.m_end = m_batch->size();
         m_batchBegin = m_gathered.m_end;
         OnMessages(m_gathered, handle);
         m_gathered.m_batch = nullptr;
@@ -169,6 +169,53 @@ bool IL2Parse::HandleFrames(uint8_t* frames, size_t used, int handle, void* cont
         if (!HandleFrame(p, handle, context)) return false;
     }
     return true;
+}
+
+std::shared_ptr<FrameBatch> IL2Parse::TakeBatch(const uint8_t* frames, size_t used, size_t count) {
+    // Reads are taken in order: when the last read's batch is free, every batch is (and it is the one
+    // still in the caches); else the oldest is the first to be let go of.
+    std::shared_ptr<FrameBatch>* free = nullptr;
+    if (!m_spares.empty()) {
+        if (m_spares.back().use_count() == 1)
+            free = &m_spares.back();
+        else if (m_spares.front().use_count() == 1)
+            free = &m_spares.front();
+    }
+    if (free) {
+        // Nothing but this parser holds it. The fence orders the writes of the thread that let go of
+        // its last message before this.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        std::shared_ptr<FrameBatch> batch = std::move(*free);
+        if (free == &m_spares.back())
+            m_spares.pop_back();
+        else
+            m_spares.pop_front();
+        m_spareBytes -= batch->capacity();
+        // The reader keeps up: beyond a few, batches it let go of go one at a time, slowly enough that
+        // the next burst still finds them.
+        if (++m_readsSinceTrim >= kTrimPeriod && m_spares.size() >= kKeptBatches &&
+            m_spares.front().use_count() == 1) {
+            m_readsSinceTrim = 0;
+            m_spareBytes -= m_spares.front()->capacity();
+            m_spares.pop_front();
+        }
+        if (batch->refill(frames, used, count)) {
+            m_spareBytes += batch->capacity();
+            m_spares.push_back(batch);
+            return batch;
+        }
+    }
+    std::shared_ptr<FrameBatch> made = FrameBatch::Make(frames, used, count, m_blocks);
+    if (made && made->capacity() <= kMaxKeptBatchBytes) {
+        m_spareBytes += made->capacity();
+        m_spares.push_back(made);
+        // The oldest, still held, leave the ring: each ends with its last message.
+        while (m_spareBytes > kMaxSpareBytes) {
+            m_spareBytes -= m_spares.front()->capacity();
+            m_spares.pop_front();
+        }
+    }
+    return made;
 }
 
 uint8_t* IL2Parse::TakeFrameBlock(const uint8_t* frame, size_t* capacity) {
@@ -215,15 +262,7 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
         if (HandsOnMessages() && count != 0) {
             const uint8_t* frames = chunk;
             if (BatchMessages) {
-                // The last read's batch, when nothing but this parser holds it, takes this read too. The
-                // fence orders the writes of a thread that let go of one of its messages before this.
-                const bool alone = m_spare && m_spare.use_count() == 1;
-                if (alone) std::atomic_thread_fence(std::memory_order_acquire);
-                if (alone && m_spare->refill(chunk, used, count))
-                    m_batch = std::move(m_spare);
-                else
-                    m_batch = FrameBatch::Make(chunk, used, count, m_blocks);
-                m_spare.reset();
+                m_batch = TakeBatch(chunk, used, count);
                 if (m_batch) frames = m_batch->bytes();
             }
             m_batchBegin = 0;
@@ -237,7 +276,7 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
             }
             // Frames in the evbuffer's own chunk are drained after the messages are handed on.
             DeliverGathered(handle);
-            m_spare = std::move(m_batch);
+            m_batch.reset();
         }
         if (rc != 0) {
             evbuffer_drain(input, used);
