@@ -87,13 +87,13 @@ void KeepBlockAsBody(CMSMessage& message, uint8_t* block, size_t capacity, uint3
     message.updateBodyLen(n);
 }
 
-size_t FrameBatch::BlockNeed(size_t length, size_t count) {
-    return kBlockHead + count * sizeof(Entry) + length;
+size_t FrameBatch::BlockNeed(size_t length) {
+    return kBlockHead + length;
 }
 
-std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t length, size_t count,
+std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t length,
                                              std::shared_ptr<FrameBlockCache> cache) {
-    const size_t need = BlockNeed(length, count);
+    const size_t need = BlockNeed(length);
     size_t capacity = 0;
     void* block = cache ? cache->take(need, &capacity) : nullptr;
     if (!block) {
@@ -110,30 +110,42 @@ std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t lengt
     batch->m_cache = std::move(cache);
     batch->m_block = block;
     batch->m_capacity = capacity;
-    batch->fill(frames, length, count);
+    batch->fill(frames, length);
     batch->m_self = batch;
     return batch;
 }
 
-bool FrameBatch::refill(const uint8_t* frames, size_t length, size_t count) {
-    if (BlockNeed(length, count) > m_capacity) return false;
+bool FrameBatch::refill(const uint8_t* frames, size_t length) {
+    if (BlockNeed(length) > m_capacity) return false;
     endMessages();
-    fill(frames, length, count);
+    fill(frames, length);
     return true;
 }
 
-void FrameBatch::fill(const uint8_t* frames, size_t length, size_t count) {
-    auto* at = static_cast<uint8_t*>(m_block) + kBlockHead;
-    m_entries = reinterpret_cast<Entry*>(at);
-    m_bytes = at + count * sizeof(Entry);
+void FrameBatch::fill(const uint8_t* frames, size_t length) {
+    m_bytes = static_cast<uint8_t*>(m_block) + kBlockHead;
+    m_length = length;
+    m_count = 0;
+    m_size = 0;
+    if (length) memcpy(m_bytes, frames, length);
+}
+
+bool FrameBatch::reserve(size_t count) {
+    endMessages();
+    if (count > m_entryCapacity) {
+        // Grown with room to spare, so that the next reads of about this size fit.
+        const size_t capacity = std::max(count + count / 4, size_t{64});
+        void* grown = NetRealloc(m_entries, capacity * sizeof(Entry));
+        if (!grown) return false;
+        m_entries = static_cast<Entry*>(grown);
+        m_entryCapacity = capacity;
+    }
     if (m_slotCount.load(std::memory_order_relaxed) < count) {
         free(m_slots.exchange(nullptr, std::memory_order_relaxed));
         m_slotCount.store(0, std::memory_order_relaxed);
     }
-    m_length = length;
     m_count = count;
-    m_size = 0;
-    if (length) memcpy(m_bytes, frames, length);
+    return true;
 }
 
 FrameBatch::Slot* FrameBatch::slots() const {
@@ -187,6 +199,7 @@ bool FrameBatch::highPriority(size_t i) const {
 FrameBatch::~FrameBatch() {
     endMessages();
     free(m_slots.load(std::memory_order_relaxed));
+    free(m_entries);
     if (m_cache)
         m_cache->keep(m_block, m_capacity);
     else

@@ -54,14 +54,17 @@ class FrameBatch {
         kP83,  // a push of the single-address form
     };
 
-    // A copy of the `length` bytes at `frames`, with room for `count` messages, in the cache's block when
-    // it has one large enough; null when memory is short.
-    static std::shared_ptr<FrameBatch> Make(const uint8_t* frames, size_t length, size_t count,
+    // A copy of the `length` bytes at `frames`, in the cache's block when it has one large enough; null
+    // when memory is short. Frames are added once room for them is reserved.
+    static std::shared_ptr<FrameBatch> Make(const uint8_t* frames, size_t length,
                                             std::shared_ptr<FrameBlockCache> cache = nullptr);
     ~FrameBatch();
     // For a batch only its parser holds any more: its messages end and it takes the next read's
-    // frames in the same block. False, with nothing changed, when they do not fit.
-    bool refill(const uint8_t* frames, size_t length, size_t count);
+    // bytes in the same block. False, with nothing changed, when they do not fit.
+    bool refill(const uint8_t* frames, size_t length);
+    // Room for `count` frames from the first (the earlier ones' messages ended); false when memory is
+    // short. Only its parser, before anything else holds it.
+    bool reserve(size_t count);
     FrameBatch(const FrameBatch&) = delete;
     FrameBatch& operator=(const FrameBatch&) = delete;
 
@@ -119,8 +122,8 @@ class FrameBatch {
         }
     };
     FrameBatch() = default;
-    static size_t BlockNeed(size_t length, size_t count);
-    void fill(const uint8_t* frames, size_t length, size_t count);
+    static size_t BlockNeed(size_t length);
+    void fill(const uint8_t* frames, size_t length);
     // Message i from its frame's bytes, in its slot.
     [[gnu::noinline]] void make(size_t i) const;
     // The slots, made on the first message asked for (by whichever thread asks first).
@@ -128,14 +131,15 @@ class FrameBatch {
     void endMessages();
 
     std::shared_ptr<FrameBlockCache> m_cache;
-    void* m_block = nullptr;  // its capacity, the entries, then the bytes
+    void* m_block = nullptr;  // its capacity, then the bytes
     size_t m_capacity = 0;
+    size_t m_entryCapacity = 0;
     // Room for the messages asked for, apart from the block: most frames are handed on without their
     // message ever made here. Kept through refills while large enough.
     mutable std::atomic<Slot*> m_slots{nullptr};
     mutable std::atomic<size_t> m_slotCount{0};
     mutable std::atomic<bool> m_anyMade{false};
-    Entry* m_entries = nullptr;
+    Entry* m_entries = nullptr;  // kept through refills
     uint8_t* m_bytes = nullptr;
     size_t m_length = 0;
     size_t m_count = 0;

@@ -171,7 +171,7 @@ bool IL2Parse::HandleFrames(uint8_t* frames, size_t used, int handle, void* cont
     return true;
 }
 
-std::shared_ptr<FrameBatch> IL2Parse::TakeBatch(const uint8_t* frames, size_t used, size_t count) {
+std::shared_ptr<FrameBatch> IL2Parse::TakeBatch(const uint8_t* bytes, size_t length) {
     // Reads are taken in order: when the last read's batch is free, every batch is (and it is the one
     // still in the caches); else the oldest is the first to be let go of.
     std::shared_ptr<FrameBatch>* free = nullptr;
@@ -199,13 +199,13 @@ std::shared_ptr<FrameBatch> IL2Parse::TakeBatch(const uint8_t* frames, size_t us
             m_spareBytes -= m_spares.front()->capacity();
             m_spares.pop_front();
         }
-        if (batch->refill(frames, used, count)) {
+        if (batch->refill(bytes, length)) {
             m_spareBytes += batch->capacity();
             m_spares.push_back(batch);
             return batch;
         }
     }
-    std::shared_ptr<FrameBatch> made = FrameBatch::Make(frames, used, count, m_blocks);
+    std::shared_ptr<FrameBatch> made = FrameBatch::Make(bytes, length, m_blocks);
     if (made && made->capacity() <= kMaxKeptBatchBytes) {
         m_spareBytes += made->capacity();
         m_spares.push_back(made);
@@ -229,16 +229,26 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
     for (;;) {
         size_t n = evbuffer_get_length(input);
         if (n <= 9) return 0;
-        // Whole frames inside the first chunk are handled together (where they lie, or copied into one
-        // batch with their messages) and drained together.
+        // Whole frames inside the first chunk are handled together (where they lie, or in one batch
+        // with their messages) and drained together.
         evbuffer_iovec first{};
         if (evbuffer_peek(input, -1, nullptr, &first, 1) < 1) return 0;
         auto* chunk = static_cast<uint8_t*>(first.iov_base);
+        const size_t length = first.iov_len;
+        // A batch takes the chunk first, when it starts with a whole frame: one copy that streams the
+        // bytes in, after which the frames are checked and handed on where they lie in the batch. (Read
+        // frame by frame, each waiting on the one before for its place, they come in far slower.)
+        const uint8_t* frames = chunk;
+        if (BatchMessages && HandsOnMessages() && length > 9 && chunk[0] == kFrameStartByte &&
+            Be32(chunk + 3) <= length) {
+            m_batch = TakeBatch(chunk, length);
+            if (m_batch) frames = m_batch->bytes();
+        }
         size_t used = 0;
         size_t count = 0;
         int rc = 0;
-        while (first.iov_len - used > 9) {
-            const uint8_t* f = chunk + used;
+        while (length - used > 9) {
+            const uint8_t* f = frames + used;
             const uint32_t L = Be32(f + 3);
             // The usual frame inline; the checks that log stay out of the loop.
             if (f[0] != kFrameStartByte || L > MaxPacketLen || L < MinFrameLen(f[1])) [[unlikely]] {
@@ -247,7 +257,7 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
                 if (rc == 0) rc = kBadLayout;
                 break;
             }
-            if (L > first.iov_len - used) break;
+            if (L > length - used) break;
             // Resource messages of the 32-bit address form are most frames: their layout is checked first.
             const bool laidOut = f[2] == 0x81 && AddrTypeOf(f[1]) == Int32Addr
                                      ? P81LayoutOk(f, static_cast<uint32_t>(kL2Int32AddrLen), L, nullptr)
@@ -259,12 +269,13 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
             used += L;
             ++count;
         }
+        if (m_batch && (count == 0 || !m_batch->reserve(count))) {
+            // Nothing to hand on from it, or no memory for its frames' places: they go as messages of
+            // their own from the chunk.
+            m_batch.reset();
+            frames = chunk;
+        }
         if (HandsOnMessages() && count != 0) {
-            const uint8_t* frames = chunk;
-            if (BatchMessages) {
-                m_batch = TakeBatch(chunk, used, count);
-                if (m_batch) frames = m_batch->bytes();
-            }
             m_batchBegin = 0;
             size_t at = 0;
             if (!HandleFrames(const_cast<uint8_t*>(frames), used, handle, context, at)) {

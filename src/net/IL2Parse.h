@@ -111,10 +111,10 @@ class IL2Parse {
 
     uint8_t* m_frameBlock = nullptr;
     size_t m_frameBlockCapacity = 0;
-    // A batch holding a copy of the read's frames: the oldest of the parser's earlier batches when
+    // A batch holding a copy of the read's bytes: the oldest of the parser's earlier batches when
     // nothing else holds it any more, else a new one that joins them. While the reader keeps up (its
     // queue is bounded by bytes), reads cycle through the kept batches and allocate nothing.
-    std::shared_ptr<FrameBatch> TakeBatch(const uint8_t* frames, size_t used, size_t count);
+    std::shared_ptr<FrameBatch> TakeBatch(const uint8_t* bytes, size_t length);
 
     static constexpr size_t kKeptBatches = 16;             // kept however long nothing holds them
     static constexpr size_t kTrimPeriod = 256;             // reads between two trimmed batches
