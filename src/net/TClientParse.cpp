@@ -122,7 +122,8 @@ bool TClientParse::handleFrame(uint8_t* p, int handle) {
         if (index >= 0) {
             const uint32_t totalLen = LoadBe32(p + 3);
             if (relays(p)) [[unlikely]]
-                relaySequence(static_cast<CMSMessageP81&>(CurrentBatch()->message(static_cast<size_t>(index))));
+                relaySequence(
+                    static_cast<CMSMessageP81&>(CurrentBatch()->message(static_cast<size_t>(index))));
             noteP81(p, totalLen, totalLen - P81BodyStart(p) - 1);
             DeliverFromBatch(static_cast<size_t>(index), handle);
             return true;
