@@ -10,51 +10,44 @@ namespace HalvexBase {
 
 namespace {
 
-// The block's capacity ahead of the slots, which keep their alignment.
-constexpr size_t kBlockHead = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t)
-                                                                         : sizeof(size_t);
 // New blocks are rounded up so that the next reads, of about the same size, fit the kept one.
 constexpr size_t kBlockGrain = 16 << 10;
 // A parser keeps blocks of at most this much between reads; a rare larger read gives its block back.
 constexpr size_t kMaxKeptBlock = 1 << 20;
 
-size_t CapacityOf(const void* block) {
-    size_t capacity;
-    memcpy(&capacity, block, sizeof(capacity));
-    return capacity;
-}
-
 }  // namespace
 
 FrameBlockCache::~FrameBlockCache() {
-    for (auto& slot : m_blocks) free(slot.exchange(nullptr));
+    for (const Kept& k : m_blocks) free(k.block);
 }
 
 void* FrameBlockCache::take(size_t size, size_t* capacity) {
-    for (auto& slot : m_blocks) {
-        void* block = slot.exchange(nullptr, std::memory_order_acquire);
-        if (!block) continue;
-        *capacity = CapacityOf(block);
-        if (*capacity >= size) return block;
-        // Too small for this read, maybe not for the next: it stays unless its place was taken meanwhile.
-        void* empty = nullptr;
-        if (!slot.compare_exchange_strong(empty, block, std::memory_order_acq_rel)) free(block);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // The most recently given back first: its pages are the likeliest still in the caches.
+    for (size_t i = m_blocks.size(); i-- > 0;) {
+        if (m_blocks[i].capacity < size) continue;
+        const Kept k = m_blocks[i];
+        m_blocks.erase(m_blocks.begin() + static_cast<ptrdiff_t>(i));
+        m_bytes -= k.capacity;
+        *capacity = k.capacity;
+        return k.block;
     }
     return nullptr;
 }
 
 void FrameBlockCache::keep(void* block, size_t capacity) {
-    if (capacity > kMaxKeptBlock) {
-        free(block);
-        return;
+    if (capacity <= kMaxKeptBlock) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bytes + capacity <= kMaxKeptBytes) {
+            try {
+                m_blocks.push_back({block, capacity});
+                m_bytes += capacity;
+                return;
+            } catch (const std::bad_alloc&) {
+            }
+        }
     }
-    memcpy(block, &capacity, sizeof(capacity));
-    for (auto& slot : m_blocks) {
-        void* empty = nullptr;
-        if (slot.compare_exchange_strong(empty, block, std::memory_order_acq_rel)) return;
-    }
-    // Every slot is taken: this block replaces the first kept one.
-    free(m_blocks[0].exchange(block, std::memory_order_acq_rel));
+    free(block);
 }
 
 namespace {
@@ -87,13 +80,9 @@ void KeepBlockAsBody(CMSMessage& message, uint8_t* block, size_t capacity, uint3
     message.updateBodyLen(n);
 }
 
-size_t FrameBatch::BlockNeed(size_t length) {
-    return kBlockHead + length;
-}
-
 std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t length,
                                              std::shared_ptr<FrameBlockCache> cache) {
-    const size_t need = BlockNeed(length);
+    const size_t need = length;
     size_t capacity = 0;
     void* block = cache ? cache->take(need, &capacity) : nullptr;
     if (!block) {
@@ -116,14 +105,14 @@ std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t lengt
 }
 
 bool FrameBatch::refill(const uint8_t* frames, size_t length) {
-    if (BlockNeed(length) > m_capacity) return false;
+    if (length > m_capacity) return false;
     endMessages();
     fill(frames, length);
     return true;
 }
 
 void FrameBatch::fill(const uint8_t* frames, size_t length) {
-    m_bytes = static_cast<uint8_t*>(m_block) + kBlockHead;
+    m_bytes = static_cast<uint8_t*>(m_block);
     m_length = length;
     m_count = 0;
     m_size = 0;

@@ -10,9 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "net/CMSMessageBody.h"
 #include "net/CMSMessageP81.h"
@@ -20,12 +22,14 @@
 
 namespace HalvexBase {
 
-// The blocks of a parser's last batches, kept for its next reads: a busy link reuses a few blocks instead
-// of going to the heap, and through its trimming, for every read, also while the receive thread still
-// holds the batch of the read before. Batches may end on any thread; the parser and its batches share
-// the cache.
+// The blocks of a parser's earlier batches and large frames, kept for its next reads: a busy link reuses
+// blocks whose pages are in place instead of going to the heap for fresh ones. Blocks may come back on
+// any thread; the parser and its batches share the cache.
 class FrameBlockCache {
   public:
+    // At most this many bytes of blocks are kept: about what a full receive queue holds.
+    static constexpr size_t kMaxKeptBytes = 4 << 20;
+
     FrameBlockCache() = default;
     ~FrameBlockCache();
     FrameBlockCache(const FrameBlockCache&) = delete;
@@ -33,12 +37,17 @@ class FrameBlockCache {
 
     // A kept block that holds at least `size` bytes (its capacity in *capacity); else null.
     void* take(size_t size, size_t* capacity);
-    // Keeps the block for a next read; with every place taken, the oldest kept block is freed.
+    // Keeps the block for a next read; one that does not fit in what is kept is freed.
     void keep(void* block, size_t capacity);
 
   private:
-    // Each kept block starts with its capacity.
-    std::atomic<void*> m_blocks[4] = {};
+    struct Kept {
+        void* block;
+        size_t capacity;
+    };
+    std::mutex m_mutex;
+    std::vector<Kept> m_blocks;  // the last given back last
+    size_t m_bytes = 0;
 };
 
 // The message's body becomes the n bytes at `offset` in `block` (of `capacity` bytes, from the cache or
@@ -122,7 +131,6 @@ class FrameBatch {
         }
     };
     FrameBatch() = default;
-    static size_t BlockNeed(size_t length);
     void fill(const uint8_t* frames, size_t length);
     // Message i from its frame's bytes, in its slot.
     [[gnu::noinline]] void make(size_t i) const;
