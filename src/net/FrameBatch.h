@@ -71,6 +71,12 @@ class FrameBatch {
     // For a batch only its parser holds any more: its messages end and it takes the next read's
     // bytes in the same block. False, with nothing changed, when they do not fit.
     bool refill(const uint8_t* frames, size_t length);
+    // The bytes grow to `length` (the caller writes the new ones); false when the block is too small.
+    bool extend(size_t length) {
+        if (length > m_capacity) return false;
+        m_length = length;
+        return true;
+    }
     // Room for `count` frames from the first (the earlier ones' messages ended); false when memory is
     // short. Only its parser, before anything else holds it.
     bool reserve(size_t count);

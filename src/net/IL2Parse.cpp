@@ -224,6 +224,30 @@ uint8_t* IL2Parse::TakeFrameBlock(const uint8_t* frame, size_t* capacity) {
     return std::exchange(m_frameBlock, nullptr);
 }
 
+int IL2Parse::ScanFrames(const uint8_t* frames, size_t length, int handle, size_t& used,
+                         size_t& count) const {
+    while (length - used > 9) {
+        const uint8_t* f = frames + used;
+        const uint32_t L = Be32(f + 3);
+        // The usual frame inline; the checks that log stay out of the loop.
+        if (f[0] != kFrameStartByte || L > MaxPacketLen || L < MinFrameLen(f[1])) [[unlikely]] {
+            uint32_t ignored = 0;
+            const int rc = CheckFrameHead(f, handle, ignored);
+            return rc != 0 ? rc : kBadLayout;
+        }
+        if (L > length - used) break;
+        // Resource messages of the 32-bit address form are most frames: their layout is checked first.
+        const bool laidOut = f[2] == 0x81 && AddrTypeOf(f[1]) == Int32Addr
+                                 ? P81LayoutOk(f, static_cast<uint32_t>(kL2Int32AddrLen), L, nullptr)
+                                 : FrameLayoutOk(f, L, nullptr);
+        if (f[L - 1] != kFrameEndByte || !laidOut) [[unlikely]]
+            return ReportBadFrame(f, L);
+        used += L;
+        ++count;
+    }
+    return 0;
+}
+
 int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* context) {
     close = false;
     for (;;) {
@@ -246,28 +270,21 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
         }
         size_t used = 0;
         size_t count = 0;
-        int rc = 0;
-        while (length - used > 9) {
-            const uint8_t* f = frames + used;
-            const uint32_t L = Be32(f + 3);
-            // The usual frame inline; the checks that log stay out of the loop.
-            if (f[0] != kFrameStartByte || L > MaxPacketLen || L < MinFrameLen(f[1])) [[unlikely]] {
-                uint32_t ignored = 0;
-                rc = CheckFrameHead(f, handle, ignored);
-                if (rc == 0) rc = kBadLayout;
-                break;
+        int rc = ScanFrames(frames, length, handle, used, count);
+        // A small frame running over the chunk's end joins the batch too, copied out of the chunks it
+        // lies in, instead of being handled on its own.
+        if (rc == 0 && m_batch && used < length && n - used > 9) {
+            evbuffer_ptr at{};
+            uint8_t head[10];
+            if (evbuffer_ptr_set(input, &at, used, EVBUFFER_PTR_SET) == 0 &&
+                evbuffer_copyout_from(input, &at, head, sizeof(head)) ==
+                    static_cast<ev_ssize_t>(sizeof(head))) {
+                const uint32_t L = Be32(head + 3);
+                if (L < OwnBlockFrameLen && L > 9 && L <= n - used && m_batch->extend(used + L) &&
+                    evbuffer_copyout_from(input, &at, m_batch->bytes() + used, L) ==
+                        static_cast<ev_ssize_t>(L))
+                    rc = ScanFrames(frames, used + L, handle, used, count);
             }
-            if (L > length - used) break;
-            // Resource messages of the 32-bit address form are most frames: their layout is checked first.
-            const bool laidOut = f[2] == 0x81 && AddrTypeOf(f[1]) == Int32Addr
-                                     ? P81LayoutOk(f, static_cast<uint32_t>(kL2Int32AddrLen), L, nullptr)
-                                     : FrameLayoutOk(f, L, nullptr);
-            if (f[L - 1] != kFrameEndByte || !laidOut) [[unlikely]] {
-                rc = ReportBadFrame(f, L);
-                break;
-            }
-            used += L;
-            ++count;
         }
         if (m_batch && (count == 0 || !m_batch->reserve(count))) {
             // Nothing to hand on from it, or no memory for its frames' places: they go as messages of

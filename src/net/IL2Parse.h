@@ -105,6 +105,10 @@ class IL2Parse {
     int CheckWholeFrame(const uint8_t* frame, uint32_t L) const;
     // The error and its log line for a frame CheckWholeFrame refused.
     int ReportBadFrame(const uint8_t* frame, uint32_t L) const;
+    // Checks the whole frames from `used` on in the first `length` bytes at `frames`, counting them
+    // into used and count; 0, or the framing error of the first bad one.
+    [[gnu::always_inline]] inline int ScanFrames(const uint8_t* frames, size_t length, int handle,
+                                                 size_t& used, size_t& count) const;
 
     bool HandsOnMessages() const { return OnMessage || OnMessages; }
     void DeliverFromBatchSlow(size_t index, int handle);

@@ -701,3 +701,46 @@ TEST_F(FrameParserTest, HeldReadsOutliveTheParsersKeptBatches) {
         EXPECT_EQ(held[i]->getTSNO(), i);
     }
 }
+
+// A stream cut into two chunks at every offset reads the same: a small frame running over the cut joins
+// the first chunk's frames, and one that is bad there is still refused after those before it.
+TEST_F(FrameParserTest, FramesOverTwoChunksReadTheSameAtEveryCut) {
+    auto p81 = [](const std::string& body) {
+        return nettest::P81Frame([&](CMSMessageP81& m) {
+            m.setResName("quotes");
+            m.setBody(body.data(), static_cast<uint32_t>(body.size()));
+        });
+    };
+    const std::string frames[] = {nettest::P83Frame("p0"), p81("m1"), p81("m2"), nettest::P83Frame("p3")};
+    std::string stream;
+    for (const auto& f : frames) stream += f;
+    auto bodies = [&] {
+        std::vector<std::string> out;
+        for (auto& m : messages) {
+            size_t n = 0;
+            const void* body = m->getBodyData(&n);
+            out.emplace_back(static_cast<const char*>(body), n);
+        }
+        return out;
+    };
+    std::string bad = stream;
+    const size_t badEnd = frames[0].size() + frames[1].size() + frames[2].size() - 1;
+    bad[badEnd] = '\x00';
+    for (size_t cut = 1; cut < stream.size(); ++cut) {
+        messages.clear();
+        evbuffer_add_reference(in, stream.data(), cut, nullptr, nullptr);
+        evbuffer_add_reference(in, stream.data() + cut, stream.size() - cut, nullptr, nullptr);
+        ASSERT_EQ(parser.ParseL2Frames(in, 0, close, nullptr), 0) << cut;
+        EXPECT_FALSE(close);
+        EXPECT_EQ(Left(), 0u) << cut;
+        EXPECT_EQ(bodies(), (std::vector<std::string>{"p0", "m1", "m2", "p3"})) << cut;
+
+        messages.clear();
+        evbuffer_add_reference(in, bad.data(), cut, nullptr, nullptr);
+        evbuffer_add_reference(in, bad.data() + cut, bad.size() - cut, nullptr, nullptr);
+        EXPECT_EQ(parser.ParseL2Frames(in, 0, close, nullptr), IL2Parse::kBadEndByte) << cut;
+        EXPECT_TRUE(close);
+        EXPECT_EQ(bodies(), (std::vector<std::string>{"p0", "m1"})) << cut;
+        evbuffer_drain(in, evbuffer_get_length(in));
+    }
+}
