@@ -22,7 +22,7 @@ FIFOQueue::FIFOQueue(uint32_t capacity, Disposer disposer, size_t byteCapacity)
 FIFOQueue::~FIFOQueue() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_disposer) {
-        for (const Entry& e : m_elements) m_disposer(e.element);
+        for (size_t i = 0; i < m_elements.size(); ++i) m_disposer(m_elements.at(i).element);
     }
     m_elements.clear();
 }

@@ -1,13 +1,14 @@
 #pragma once
 // Bounded blocking queue of pointers between the client service's threads.
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace HalvexBase {
 
@@ -51,7 +52,37 @@ class FIFOQueue {
         uint32_t weight;
         size_t bytes;
     };
-    std::deque<Entry> m_elements;
+    // The entries in order, in one buffer reused as they come and go: a deque would allocate a node
+    // every few entries on the pushing thread and free it on the popping one.
+    class Ring {
+      public:
+        bool empty() const { return m_size == 0; }
+        size_t size() const { return m_size; }
+        const Entry& front() const { return m_slots[m_head]; }
+        const Entry& at(size_t i) const { return m_slots[(m_head + i) & (m_slots.size() - 1)]; }
+        void push_back(const Entry& e) {
+            if (m_size == m_slots.size()) grow();
+            m_slots[(m_head + m_size) & (m_slots.size() - 1)] = e;
+            ++m_size;
+        }
+        void pop_front() {
+            m_head = (m_head + 1) & (m_slots.size() - 1);
+            --m_size;
+        }
+        void clear() { m_head = m_size = 0; }
+
+      private:
+        void grow() {
+            std::vector<Entry> grown(std::max<size_t>(16, m_slots.size() * 2));
+            for (size_t i = 0; i < m_size; ++i) grown[i] = at(i);
+            m_slots = std::move(grown);
+            m_head = 0;
+        }
+        std::vector<Entry> m_slots;  // a power of two of them
+        size_t m_head = 0;
+        size_t m_size = 0;
+    };
+    Ring m_elements;
     std::atomic<size_t> m_entries{0};  // m_elements.size(), read without the lock
     std::atomic<bool> m_stopped{false};
     uint32_t m_waitingProducers = 0;
