@@ -226,22 +226,28 @@ uint8_t* IL2Parse::TakeFrameBlock(const uint8_t* frame, size_t* capacity) {
 
 int IL2Parse::ScanFrames(const uint8_t* frames, size_t length, int handle, size_t& used,
                          size_t& count) const {
+    constexpr uint32_t kInt32MinLen = static_cast<uint32_t>(kL2Int32AddrLen) + 1;
+    const uint32_t maxLen = MaxPacketLen;
     while (length - used > 9) {
         const uint8_t* f = frames + used;
         const uint32_t L = Be32(f + 3);
-        // The usual frame inline; the checks that log stay out of the loop.
-        if (f[0] != kFrameStartByte || L > MaxPacketLen || L < MinFrameLen(f[1])) [[unlikely]] {
-            uint32_t ignored = 0;
-            const int rc = CheckFrameHead(f, handle, ignored);
-            return rc != 0 ? rc : kBadLayout;
+        // Resource messages of the 32-bit address form are most frames: their checks come first, with
+        // the form's own shortest length. The checks that log stay out of the loop.
+        if (f[0] == kFrameStartByte && f[2] == 0x81 && AddrTypeOf(f[1]) == Int32Addr && L >= kInt32MinLen &&
+            L <= maxLen) [[likely]] {
+            if (L > length - used) break;
+            if (f[L - 1] != kFrameEndByte ||
+                !P81LayoutOk(f, static_cast<uint32_t>(kL2Int32AddrLen), L, nullptr)) [[unlikely]]
+                return ReportBadFrame(f, L);
+        } else {
+            if (f[0] != kFrameStartByte || L > maxLen || L < MinFrameLen(f[1])) {
+                uint32_t ignored = 0;
+                const int rc = CheckFrameHead(f, handle, ignored);
+                return rc != 0 ? rc : kBadLayout;
+            }
+            if (L > length - used) break;
+            if (f[L - 1] != kFrameEndByte || !FrameLayoutOk(f, L, nullptr)) return ReportBadFrame(f, L);
         }
-        if (L > length - used) break;
-        // Resource messages of the 32-bit address form are most frames: their layout is checked first.
-        const bool laidOut = f[2] == 0x81 && AddrTypeOf(f[1]) == Int32Addr
-                                 ? P81LayoutOk(f, static_cast<uint32_t>(kL2Int32AddrLen), L, nullptr)
-                                 : FrameLayoutOk(f, L, nullptr);
-        if (f[L - 1] != kFrameEndByte || !laidOut) [[unlikely]]
-            return ReportBadFrame(f, L);
         used += L;
         ++count;
     }
