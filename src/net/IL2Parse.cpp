@@ -294,9 +294,13 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
         }
         if (m_batch && (count == 0 || !m_batch->reserve(count))) {
             // Nothing to hand on from it, or no memory for its frames' places: they go as messages of
-            // their own from the chunk.
+            // their own from the chunk, without a frame the batch had taken from beyond it.
             m_batch.reset();
             frames = chunk;
+            if (used > length) {
+                used = count = 0;
+                rc = ScanFrames(frames, length, handle, used, count);
+            }
         }
         if (HandsOnMessages() && count != 0) {
             m_batchBegin = 0;
