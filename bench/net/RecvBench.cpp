@@ -1,8 +1,8 @@
-// The client's receive path (framing checks, frame handler, a message per frame, each read's messages
-// handed on to the client service's receive queue as the connector hands them, the service's receive
-// thread taking them off) against memcpy of the same bytes. The stream reaches the parser as a socket
-// read leaves it: in 16 KiB pieces, one parse per piece, so frames straddle pieces as they do on a real
-// link.
+// The client's receive path (framing checks, frame handler, each read's frames in a batch whose messages
+// are made when asked for, handed on to the client service's receive queue as the connector hands them,
+// the service's receive thread taking them off) against memcpy of the same bytes. The stream reaches the
+// parser as a socket read leaves it: in 16 KiB pieces, one parse per piece, so frames straddle pieces as they
+// do on a real link.
 #include <benchmark/benchmark.h>
 #include <event2/buffer.h>
 

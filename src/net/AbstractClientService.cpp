@@ -25,8 +25,8 @@ void DisposeWrapper(void* element) {
     delete static_cast<CMSMessageWarpObject*>(element);
 }
 
-std::unique_ptr<FIFOQueue> MakeQueue(uint32_t capacity) {
-    return std::make_unique<FIFOQueue>(capacity, &DisposeWrapper);
+std::unique_ptr<FIFOQueue> MakeQueue(uint32_t capacity, size_t bytes = 0) {
+    return std::make_unique<FIFOQueue>(capacity, &DisposeWrapper, bytes);
 }
 
 template <typename F>
@@ -51,7 +51,7 @@ AbstractClientService::AbstractClientService(Options options) {
 void AbstractClientService::construct(Options options) {
     prioRecvQueue = MakeQueue(kPriorityQueueCapacity);
     prioSendQueue = MakeQueue(kPriorityQueueCapacity);
-    recvQueue = MakeQueue(kQueueCapacity);
+    recvQueue = MakeQueue(kQueueCapacity, kReceiveQueueBytes);
     sendQueue = MakeQueue(kQueueCapacity);
     appQueue = MakeQueue(kQueueCapacity);
 
@@ -212,13 +212,15 @@ bool AbstractClientService::postReceivedMessages(const ReceivedMessages& message
     const bool prio = prioStarted;
     bool anyPriority = false;
     for (size_t i = 0; prio && i < messages.size() && !anyPriority; ++i)
-        anyPriority = messages[i].isHighPriority();
+        anyPriority = messages.highPriority(i);
     if (!anyPriority) {
-        // The whole read is one entry of the receive queue, counted as its messages against the capacity.
+        // The whole read is one entry of the receive queue, counted as its messages and bytes against the
+        // capacities.
         CMSMessageWarpObject* wrapper = pool.getWarpObject();
         wrapper->setRead(messages);
+        const size_t bytes = messages.bytes();
         for (;;) {
-            const int r = recvQueue->Push(wrapper, static_cast<uint32_t>(messages.size()));
+            const int r = recvQueue->Push(wrapper, static_cast<uint32_t>(messages.size()), bytes);
             if (r == FIFOQueue::kOk) return true;
             if (r == FIFOQueue::kStopped) break;
         }
@@ -231,7 +233,7 @@ bool AbstractClientService::postReceivedMessages(const ReceivedMessages& message
     for (size_t i = 0; i < messages.size(); ++i) {
         CMSMessageWarpObject* wrapper = pool.getWarpObject();
         wrapper->setMessage(messages.share(i));
-        (prio && messages[i].isHighPriority() ? priority : normal).push_back(wrapper);
+        (prio && messages.highPriority(i) ? priority : normal).push_back(wrapper);
     }
     const bool normalOk = pushWrappers(*recvQueue, normal);
     const bool ok = pushWrappers(*prioRecvQueue, priority) && normalOk;

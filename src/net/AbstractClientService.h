@@ -27,6 +27,9 @@ class AbstractClientService : public AbstractService, public IMessageService {
   public:
     static constexpr uint32_t kQueueCapacity = 50000;
     static constexpr uint32_t kPriorityQueueCapacity = 10000;
+    // The frame bytes the receive queue holds at most, beside its count of messages: large frames do not
+    // pile up without bound behind a slow reader.
+    static constexpr size_t kReceiveQueueBytes = 2 << 20;
     static constexpr int kNotConnected = -1;
     static constexpr int kQueueRefused = -2;
     // Messages with bodies up to this size may be sent from the caller's thread (postMessage).

@@ -16,31 +16,39 @@ inline void Relax() {
 
 }  // namespace
 
-FIFOQueue::FIFOQueue(uint32_t capacity, Disposer disposer)
-    : m_capacity(capacity), m_disposer(std::move(disposer)) {}
+FIFOQueue::FIFOQueue(uint32_t capacity, Disposer disposer, size_t byteCapacity)
+    : m_capacity(capacity), m_byteCapacity(byteCapacity), m_disposer(std::move(disposer)) {}
 
 FIFOQueue::~FIFOQueue() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_disposer) {
-        for (const Entry& e : m_elements) m_disposer(e.element);
+        for (size_t i = 0; i < m_elements.size(); ++i) m_disposer(m_elements.at(i).element);
     }
     m_elements.clear();
 }
 
-int FIFOQueue::Push(void* element, uint32_t weight) {
+int FIFOQueue::Push(void* element, uint32_t weight, size_t bytes) {
     if (m_stopped) return kStopped;
     std::unique_lock<std::mutex> lock(m_mutex);
-    auto fits = [&] { return m_count == 0 || (m_count < m_capacity && weight <= m_capacity - m_count); };
+    auto fits = [&] {
+        if (m_count == 0) return true;
+        if (m_count >= m_capacity || weight > m_capacity - m_count) return false;
+        return m_byteCapacity == 0 || (m_bytes < m_byteCapacity && bytes <= m_byteCapacity - m_bytes);
+    };
     if (!fits() && !m_stopped) {
         ++m_waitingProducers;
         m_notFull.wait(lock);
         --m_waitingProducers;
     }
     if (fits() && !m_stopped) {
-        m_elements.push_back({element, weight});
+        m_elements.push_back({element, weight, bytes});
         m_entries.store(m_elements.size(), std::memory_order_relaxed);
         m_count += weight;
-        if (m_waitingConsumers) m_notEmpty.notify_one();
+        m_bytes += bytes;
+        const bool wake = m_waitingConsumers != 0;
+        // Woken after the lock is free: a consumer woken under it would block again at once on the lock.
+        lock.unlock();
+        if (wake) m_notEmpty.notify_one();
         return kOk;
     }
     return m_stopped ? kStopped : kRetry;
@@ -57,7 +65,7 @@ size_t FIFOQueue::PushBulk(void* const* elements, size_t n) {
             continue;
         }
         const size_t take = std::min<size_t>(n - pushed, m_capacity - m_count);
-        for (size_t i = 0; i < take; ++i) m_elements.push_back({elements[pushed + i], 1});
+        for (size_t i = 0; i < take; ++i) m_elements.push_back({elements[pushed + i], 1, 0});
         m_entries.store(m_elements.size(), std::memory_order_relaxed);
         m_count += static_cast<uint32_t>(take);
         pushed += take;
@@ -87,9 +95,12 @@ int FIFOQueue::Pop(void*& element) {
     if (!m_elements.empty()) {
         element = m_elements.front().element;
         m_count -= m_elements.front().weight;
+        m_bytes -= m_elements.front().bytes;
         m_elements.pop_front();
         m_entries.store(m_elements.size(), std::memory_order_relaxed);
-        if (m_waitingProducers) m_notFull.notify_one();
+        const bool wake = m_waitingProducers != 0;
+        lock.unlock();
+        if (wake) m_notFull.notify_one();
         return kOk;
     }
     return kRetry;
@@ -109,6 +120,11 @@ void FIFOQueue::Stop() {
 uint32_t FIFOQueue::Size() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_count;
+}
+
+size_t FIFOQueue::Bytes() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bytes;
 }
 
 }  // namespace HalvexBase

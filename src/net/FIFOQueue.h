@@ -1,13 +1,14 @@
 #pragma once
 // Bounded blocking queue of pointers between the client service's threads.
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace HalvexBase {
 
@@ -16,16 +17,17 @@ class FIFOQueue {
     enum Result { kOk = 0, kStopped = 1, kRetry = 2 };
     using Disposer = std::function<void(void*)>;
 
-    explicit FIFOQueue(uint32_t capacity, Disposer disposer = {});
+    // byteCapacity: when not 0, the bytes the queued elements stand for are bounded too.
+    explicit FIFOQueue(uint32_t capacity, Disposer disposer = {}, size_t byteCapacity = 0);
     // Hands every element still held to the disposer, oldest first.
     virtual ~FIFOQueue();
     FIFOQueue(const FIFOQueue&) = delete;
     FIFOQueue& operator=(const FIFOQueue&) = delete;
 
     // Each waits at most once: 0 done, 1 stopped, 2 condition still unmet after a wake-up. An element
-    // of `weight` counts that many against the capacity (an element standing for several messages); one
-    // heavier than the capacity goes in alone into an empty queue.
-    int Push(void* element, uint32_t weight = 1);
+    // of `weight` counts that many against the capacity (an element standing for several messages), and
+    // its `bytes` against the byte capacity; one heavier than either goes in alone into an empty queue.
+    int Push(void* element, uint32_t weight = 1, size_t bytes = 0);
     // Pushes them in order under one lock, waiting while the queue is full; how many went in (fewer only
     // when the queue stopped).
     size_t PushBulk(void* const* elements, size_t n);
@@ -33,19 +35,54 @@ class FIFOQueue {
     void Stop();
 
     uint32_t Size();
+    // The bytes the queued elements stand for.
+    size_t Bytes();
 
   private:
     static constexpr int kSpins = 2000;  // a few tens of microseconds
     const uint32_t m_capacity;
+    const size_t m_byteCapacity;
     uint32_t m_count = 0;
+    size_t m_bytes = 0;
     std::mutex m_mutex;
     std::condition_variable m_notEmpty;
     std::condition_variable m_notFull;
     struct Entry {
         void* element;
         uint32_t weight;
+        size_t bytes;
     };
-    std::deque<Entry> m_elements;
+    // The entries in order, in one buffer reused as they come and go: a deque would allocate a node
+    // every few entries on the pushing thread and free it on the popping one.
+    class Ring {
+      public:
+        bool empty() const { return m_size == 0; }
+        size_t size() const { return m_size; }
+        const Entry& front() const { return m_slots[m_head]; }
+        const Entry& at(size_t i) const { return m_slots[(m_head + i) & (m_slots.size() - 1)]; }
+        void push_back(const Entry& e) {
+            if (m_size == m_slots.size()) grow();
+            m_slots[(m_head + m_size) & (m_slots.size() - 1)] = e;
+            ++m_size;
+        }
+        void pop_front() {
+            m_head = (m_head + 1) & (m_slots.size() - 1);
+            --m_size;
+        }
+        void clear() { m_head = m_size = 0; }
+
+      private:
+        void grow() {
+            std::vector<Entry> grown(std::max<size_t>(16, m_slots.size() * 2));
+            for (size_t i = 0; i < m_size; ++i) grown[i] = at(i);
+            m_slots = std::move(grown);
+            m_head = 0;
+        }
+        std::vector<Entry> m_slots;  // a power of two of them
+        size_t m_head = 0;
+        size_t m_size = 0;
+    };
+    Ring m_elements;
     std::atomic<size_t> m_entries{0};  // m_elements.size(), read without the lock
     std::atomic<bool> m_stopped{false};
     uint32_t m_waitingProducers = 0;

@@ -10,51 +10,44 @@ namespace HalvexBase {
 
 namespace {
 
-// The block's capacity ahead of the slots, which keep their alignment.
-constexpr size_t kBlockHead = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t)
-                                                                         : sizeof(size_t);
 // New blocks are rounded up so that the next reads, of about the same size, fit the kept one.
 constexpr size_t kBlockGrain = 16 << 10;
 // A parser keeps blocks of at most this much between reads; a rare larger read gives its block back.
 constexpr size_t kMaxKeptBlock = 1 << 20;
 
-size_t CapacityOf(const void* block) {
-    size_t capacity;
-    memcpy(&capacity, block, sizeof(capacity));
-    return capacity;
-}
-
 }  // namespace
 
 FrameBlockCache::~FrameBlockCache() {
-    for (auto& slot : m_blocks) free(slot.exchange(nullptr));
+    for (const Kept& k : m_blocks) free(k.block);
 }
 
 void* FrameBlockCache::take(size_t size, size_t* capacity) {
-    for (auto& slot : m_blocks) {
-        void* block = slot.exchange(nullptr, std::memory_order_acquire);
-        if (!block) continue;
-        *capacity = CapacityOf(block);
-        if (*capacity >= size) return block;
-        // Too small for this read, maybe not for the next: it stays unless its place was taken meanwhile.
-        void* empty = nullptr;
-        if (!slot.compare_exchange_strong(empty, block, std::memory_order_acq_rel)) free(block);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // The most recently given back first: its pages are the likeliest still in the caches.
+    for (size_t i = m_blocks.size(); i-- > 0;) {
+        if (m_blocks[i].capacity < size) continue;
+        const Kept k = m_blocks[i];
+        m_blocks.erase(m_blocks.begin() + static_cast<ptrdiff_t>(i));
+        m_bytes -= k.capacity;
+        *capacity = k.capacity;
+        return k.block;
     }
     return nullptr;
 }
 
 void FrameBlockCache::keep(void* block, size_t capacity) {
-    if (capacity > kMaxKeptBlock) {
-        free(block);
-        return;
+    if (capacity <= kMaxKeptBlock) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bytes + capacity <= kMaxKeptBytes) {
+            try {
+                m_blocks.push_back({block, capacity});
+                m_bytes += capacity;
+                return;
+            } catch (const std::bad_alloc&) {
+            }
+        }
     }
-    memcpy(block, &capacity, sizeof(capacity));
-    for (auto& slot : m_blocks) {
-        void* empty = nullptr;
-        if (slot.compare_exchange_strong(empty, block, std::memory_order_acq_rel)) return;
-    }
-    // Every slot is taken: this block replaces the first kept one.
-    free(m_blocks[0].exchange(block, std::memory_order_acq_rel));
+    free(block);
 }
 
 namespace {
@@ -87,9 +80,9 @@ void KeepBlockAsBody(CMSMessage& message, uint8_t* block, size_t capacity, uint3
     message.updateBodyLen(n);
 }
 
-std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t length, size_t count,
+std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t length,
                                              std::shared_ptr<FrameBlockCache> cache) {
-    const size_t need = kBlockHead + count * sizeof(Slot) + length;
+    const size_t need = length;
     size_t capacity = 0;
     void* block = cache ? cache->take(need, &capacity) : nullptr;
     if (!block) {
@@ -106,29 +99,96 @@ std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t lengt
     batch->m_cache = std::move(cache);
     batch->m_block = block;
     batch->m_capacity = capacity;
-    batch->fill(frames, length, count);
+    batch->fill(frames, length);
     batch->m_self = batch;
     return batch;
 }
 
-bool FrameBatch::refill(const uint8_t* frames, size_t length, size_t count) {
-    if (kBlockHead + count * sizeof(Slot) + length > m_capacity) return false;
+bool FrameBatch::refill(const uint8_t* frames, size_t length) {
+    if (length > m_capacity) return false;
     endMessages();
-    fill(frames, length, count);
+    fill(frames, length);
     return true;
 }
 
-void FrameBatch::fill(const uint8_t* frames, size_t length, size_t count) {
-    m_slots = reinterpret_cast<Slot*>(static_cast<uint8_t*>(m_block) + kBlockHead);
-    m_bytes = static_cast<uint8_t*>(m_block) + kBlockHead + count * sizeof(Slot);
+void FrameBatch::fill(const uint8_t* frames, size_t length) {
+    m_bytes = static_cast<uint8_t*>(m_block);
     m_length = length;
-    m_count = count;
-    m_made = 0;
+    m_count = 0;
+    m_size = 0;
     if (length) memcpy(m_bytes, frames, length);
+}
+
+bool FrameBatch::reserve(size_t count) {
+    endMessages();
+    if (count > m_entryCapacity) {
+        // Grown with room to spare, so that the next reads of about this size fit.
+        const size_t capacity = std::max(count + count / 4, size_t{64});
+        void* grown = NetRealloc(m_entries, capacity * sizeof(Entry));
+        if (!grown) return false;
+        m_entries = static_cast<Entry*>(grown);
+        m_entryCapacity = capacity;
+    }
+    if (m_slotCount.load(std::memory_order_relaxed) < count) {
+        free(m_slots.exchange(nullptr, std::memory_order_relaxed));
+        m_slotCount.store(0, std::memory_order_relaxed);
+    }
+    m_count = count;
+    return true;
+}
+
+FrameBatch::Slot* FrameBatch::slots() const {
+    if (Slot* made = m_slots.load(std::memory_order_acquire)) return made;
+    // Two runs of one batch may be read on two threads: the first to place its slots keeps them.
+    auto* fresh = static_cast<Slot*>(NetRealloc(nullptr, m_count * sizeof(Slot)));
+    if (!fresh) throw std::bad_alloc();
+    Slot* expected = nullptr;
+    if (m_slots.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) {
+        m_slotCount.store(m_count, std::memory_order_relaxed);
+        return fresh;
+    }
+    free(fresh);
+    return expected;
+}
+
+void FrameBatch::make(size_t i) const {
+    Entry& e = m_entries[i];
+    Slot& slot = slots()[i];
+    const uint8_t* p = m_bytes + e.offset;
+    const uint32_t totalLen = LoadBe32(p + 3);
+    auto* body = new (slot.body) CMSMessageBody();
+    body->borrowed = true;
+    const BorrowedBody borrowed{body, &m_self};
+    if (e.kind == Kind::kP81) {
+        const uint32_t bodyStart = static_cast<uint32_t>(kL2Int32AddrLen) + LoadBe16(p + kL2Int32AddrLen + 5);
+        body->data = const_cast<uint8_t*>(p) + bodyStart;
+        body->length = body->capacity = totalLen - bodyStart - 1;
+        new (slot.message) CMSMessageP81(p, borrowed);
+    } else {
+        Push2ClientL2PacketHeader l2;
+        memcpy(&l2, p, sizeof(l2));
+        ToHost(l2);
+        P83Header h;
+        memcpy(&h, p + kL2SingleInt32AddrLen, sizeof(h));
+        ToHost(h);
+        constexpr uint32_t fixed = kL2SingleInt32AddrLen + kP83HeaderLen + 1;
+        body->data = const_cast<uint8_t*>(p) + fixed - 1;
+        body->length = body->capacity = totalLen - fixed;
+        new (slot.message) CMSMessageP83(l2, h, borrowed);
+    }
+    e.made = true;
+    m_anyMade.store(true, std::memory_order_relaxed);
+}
+
+bool FrameBatch::highPriority(size_t i) const {
+    if (m_entries[i].kind != Kind::kP81) return false;  // the single-address form has no priority
+    return PriorityOf(LoadBe16(frame(i) + 11));
 }
 
 FrameBatch::~FrameBatch() {
     endMessages();
+    free(m_slots.load(std::memory_order_relaxed));
+    free(m_entries);
     if (m_cache)
         m_cache->keep(m_block, m_capacity);
     else
@@ -136,16 +196,25 @@ FrameBatch::~FrameBatch() {
 }
 
 void FrameBatch::endMessages() {
+    // Only this batch's holder gets here, after every other thread let go of it.
+    if (!m_anyMade.exchange(false, std::memory_order_relaxed)) {
+        m_size = 0;
+        return;
+    }
+    Slot* slots = m_slots.load(std::memory_order_relaxed);
     // Each was made here as exactly its kind: ended without a virtual call.
-    for (size_t i = 0; i < m_made; ++i) {
-        Slot& slot = m_slots[i];
-        if (slot.isP81)
+    for (size_t i = 0; i < m_size; ++i) {
+        Entry& e = m_entries[i];
+        if (!e.made) continue;
+        Slot& slot = slots[i];
+        if (e.kind == Kind::kP81)
             std::launder(reinterpret_cast<CMSMessageP81*>(slot.message))->CMSMessageP81::~CMSMessageP81();
         else
             std::launder(reinterpret_cast<CMSMessageP83*>(slot.message))->CMSMessageP83::~CMSMessageP83();
         std::launder(reinterpret_cast<CMSMessageBody*>(slot.body))->CMSMessageBody::~CMSMessageBody();
+        e.made = false;
     }
-    m_made = 0;
+    m_size = 0;
 }
 
 }  // namespace HalvexBase

@@ -1,17 +1,20 @@
 #pragma once
-// The messages of the whole frames of one read, made together: the frames' bytes are copied once into
-// one block, and each message and its body object are placed beside them, the body left where its bytes
-// lie. Per frame nothing is allocated. A message shared out keeps the whole batch; the batch ends with
-// the last of its messages (and of the bodies handed out by getBody).
+// The messages of the whole frames of one read: the frames' bytes are copied once into one block, with
+// each frame's place beside them. A message is made only when asked for, in a slot of the same block,
+// its body left where its bytes lie. Per frame nothing is allocated, and a frame nobody asks about costs
+// no message. A message shared out keeps the whole batch; the batch ends with the last of its messages
+// (and of the bodies handed out by getBody).
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "net/CMSMessageBody.h"
 #include "net/CMSMessageP81.h"
@@ -19,12 +22,14 @@
 
 namespace HalvexBase {
 
-// The blocks of a parser's last batches, kept for its next reads: a busy link reuses a few blocks instead
-// of going to the heap, and through its trimming, for every read, also while the receive thread still
-// holds the batch of the read before. Batches may end on any thread; the parser and its batches share
-// the cache.
+// The blocks of a parser's earlier batches and large frames, kept for its next reads: a busy link reuses
+// blocks whose pages are in place instead of going to the heap for fresh ones. Blocks may come back on
+// any thread; the parser and its batches share the cache.
 class FrameBlockCache {
   public:
+    // At most this many bytes of blocks are kept: about what a full receive queue holds.
+    static constexpr size_t kMaxKeptBytes = 4 << 20;
+
     FrameBlockCache() = default;
     ~FrameBlockCache();
     FrameBlockCache(const FrameBlockCache&) = delete;
@@ -32,12 +37,17 @@ class FrameBlockCache {
 
     // A kept block that holds at least `size` bytes (its capacity in *capacity); else null.
     void* take(size_t size, size_t* capacity);
-    // Keeps the block for a next read; with every place taken, the oldest kept block is freed.
+    // Keeps the block for a next read; one that does not fit in what is kept is freed.
     void keep(void* block, size_t capacity);
 
   private:
-    // Each kept block starts with its capacity.
-    std::atomic<void*> m_blocks[4] = {};
+    struct Kept {
+        void* block;
+        size_t capacity;
+    };
+    std::mutex m_mutex;
+    std::vector<Kept> m_blocks;  // the last given back last
+    size_t m_bytes = 0;
 };
 
 // The message's body becomes the n bytes at `offset` in `block` (of `capacity` bytes, from the cache or
@@ -47,42 +57,64 @@ void KeepBlockAsBody(CMSMessage& message, uint8_t* block, size_t capacity, uint3
 
 class FrameBatch {
   public:
-    // A copy of the `length` bytes at `frames`, with room for `count` messages, in the cache's block when
-    // it has one large enough; null when memory is short.
-    static std::shared_ptr<FrameBatch> Make(const uint8_t* frames, size_t length, size_t count,
+    // The kinds of frame whose messages a batch makes.
+    enum class Kind : uint8_t {
+        kP81,  // a resource message of the 32-bit address form
+        kP83,  // a push of the single-address form
+    };
+
+    // A copy of the `length` bytes at `frames`, in the cache's block when it has one large enough; null
+    // when memory is short. Frames are added once room for them is reserved.
+    static std::shared_ptr<FrameBatch> Make(const uint8_t* frames, size_t length,
                                             std::shared_ptr<FrameBlockCache> cache = nullptr);
     ~FrameBatch();
     // For a batch only its parser holds any more: its messages end and it takes the next read's
-    // frames in the same block. False, with nothing changed, when they do not fit.
-    bool refill(const uint8_t* frames, size_t length, size_t count);
+    // bytes in the same block. False, with nothing changed, when they do not fit.
+    bool refill(const uint8_t* frames, size_t length);
+    // The bytes grow to `length` (the caller writes the new ones); false when the block is too small.
+    bool extend(size_t length) {
+        if (length > m_capacity) return false;
+        m_length = length;
+        return true;
+    }
+    // Room for `count` frames from the first (the earlier ones' messages ended); false when memory is
+    // short. Only its parser, before anything else holds it.
+    bool reserve(size_t count);
     FrameBatch(const FrameBatch&) = delete;
     FrameBatch& operator=(const FrameBatch&) = delete;
 
     uint8_t* bytes() const { return m_bytes; }
     size_t length() const { return m_length; }
-    bool full() const { return m_made == m_count; }
-    // The messages made so far, in the order they were made.
-    size_t made() const { return m_made; }
-    CMSMessage& message(size_t i) const { return *m_slots[i].made(); }
+    // The bytes of its block.
+    size_t capacity() const { return m_capacity; }
+    bool full() const { return m_size == m_count; }
+    // The frames added so far, in the order they were added.
+    size_t size() const { return m_size; }
 
-    // A message of T (CMSMessageP81 or CMSMessageP83), built from `args` and a body of the n bytes at
-    // `body` (inside bytes()), owned by this batch; null once every slot is taken. Borrowed as it is,
-    // it costs no reference count; share() gives a reference that keeps the batch.
-    template <typename T, typename... Args>
-    [[gnu::always_inline]] T* make(const uint8_t* body, uint32_t n, Args&&... args) {
-        static_assert(sizeof(T) <= kMessageSize && alignof(T) <= alignof(Slot));
-        static_assert(std::is_same_v<T, CMSMessageP81> || std::is_same_v<T, CMSMessageP83>);
-        if (full()) return nullptr;
-        Slot& slot = m_slots[m_made];
-        auto* b = new (slot.body) CMSMessageBody();
-        b->data = const_cast<uint8_t*>(body);
-        b->capacity = n;
-        b->length = n;
-        b->borrowed = true;
-        T* message = new (slot.message) T(std::forward<Args>(args)..., BorrowedBody{b, &m_self});
-        slot.isP81 = std::is_same_v<T, CMSMessageP81>;
-        ++m_made;
-        return message;
+    // Adds the whole frame at `frame` (inside bytes(), its layout checked, of `kind`) as the next
+    // message; its index, or -1 once every place is taken. Only the frame's place is noted: its message
+    // is made when first asked for, on the thread that asks (the one holding its run of the batch).
+    [[gnu::always_inline]] ptrdiff_t add(const uint8_t* frame, Kind kind) {
+        if (full()) return -1;
+        Entry& e = m_entries[m_size];
+        e.offset = static_cast<uint32_t>(frame - m_bytes);
+        e.kind = kind;
+        e.made = false;
+        return static_cast<ptrdiff_t>(m_size++);
+    }
+    // Message i, made on first use. Borrowed as it is, it costs no reference count; share() gives a
+    // reference that keeps the batch.
+    CMSMessage& message(size_t i) const {
+        if (!m_entries[i].made) [[unlikely]]
+            make(i);
+        return *m_slots.load(std::memory_order_relaxed)[i].made(m_entries[i].kind);
+    }
+    // Whether message i goes by the priority queues, read from its frame without making the message.
+    bool highPriority(size_t i) const;
+    const uint8_t* frame(size_t i) const { return m_bytes + m_entries[i].offset; }
+    // The bytes from the first frame of messages [begin, end) to the end of the last.
+    size_t span(size_t begin, size_t end) const {
+        return m_entries[end - 1].offset + LoadBe32(frame(end - 1) + 3) - m_entries[begin].offset;
     }
     static std::shared_ptr<CMSMessage> share(const std::shared_ptr<FrameBatch>& self, CMSMessage* message) {
         return std::shared_ptr<CMSMessage>(self, message);
@@ -90,29 +122,42 @@ class FrameBatch {
 
   private:
     static constexpr size_t kMessageSize = std::max(sizeof(CMSMessageP81), sizeof(CMSMessageP83));
-    // Small: every frame of a read writes one, and three cache lines fit a P81 message with its body.
+    struct Entry {
+        uint32_t offset;  // of the frame in bytes()
+        Kind kind;
+        bool made;  // written only by the thread that makes or ends the message
+    };
     struct alignas(std::max_align_t) Slot {
         alignas(std::max_align_t) unsigned char message[kMessageSize];
         alignas(CMSMessageBody) unsigned char body[sizeof(CMSMessageBody)];
-        bool isP81;  // else a CMSMessageP83
 
-        CMSMessage* made() {
-            if (isP81) return std::launder(reinterpret_cast<CMSMessageP81*>(message));
+        CMSMessage* made(Kind kind) {
+            if (kind == Kind::kP81) return std::launder(reinterpret_cast<CMSMessageP81*>(message));
             return std::launder(reinterpret_cast<CMSMessageP83*>(message));
         }
     };
     FrameBatch() = default;
-    void fill(const uint8_t* frames, size_t length, size_t count);
+    void fill(const uint8_t* frames, size_t length);
+    // Message i from its frame's bytes, in its slot.
+    [[gnu::noinline]] void make(size_t i) const;
+    // The slots, made on the first message asked for (by whichever thread asks first).
+    Slot* slots() const;
     void endMessages();
 
     std::shared_ptr<FrameBlockCache> m_cache;
-    void* m_block = nullptr;  // its capacity, the slots, then the bytes
+    void* m_block = nullptr;  // its capacity, then the bytes
     size_t m_capacity = 0;
-    Slot* m_slots = nullptr;
+    size_t m_entryCapacity = 0;
+    // Room for the messages asked for, apart from the block: most frames are handed on without their
+    // message ever made here. Kept through refills while large enough.
+    mutable std::atomic<Slot*> m_slots{nullptr};
+    mutable std::atomic<size_t> m_slotCount{0};
+    mutable std::atomic<bool> m_anyMade{false};
+    Entry* m_entries = nullptr;  // kept through refills
     uint8_t* m_bytes = nullptr;
     size_t m_length = 0;
     size_t m_count = 0;
-    size_t m_made = 0;
+    size_t m_size = 0;
     std::weak_ptr<void> m_self;
 };
 

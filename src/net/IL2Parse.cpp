@@ -130,29 +130,29 @@ int IL2Parse::ReportBadFrame(const uint8_t* p, uint32_t L) const {
 // so the order of the frames holds.
 void IL2Parse::Deliver(std::shared_ptr<CMSMessage> message, int handle) {
     if (OnMessages) {
-        if (m_batch && m_batch->made() > m_batchBegin) DeliverGathered(handle);
+        if (m_batch && m_batch->size() > m_batchBegin) DeliverGathered(handle);
         m_gathered.m_own.push_back(std::move(message));
     } else if (OnMessage) {
         OnMessage(std::move(message), handle);
     }
 }
 
-void IL2Parse::DeliverFromBatchSlow(CMSMessage* message, int handle) {
+void IL2Parse::DeliverFromBatchSlow(size_t index, int handle) {
     if (OnMessages) {
         OnMessages(m_gathered, handle);
         m_gathered.m_own.clear();
-        m_batchBegin = m_batch->made() - 1;
+        m_batchBegin = index;
     } else if (OnMessage) {
-        OnMessage(FrameBatch::share(m_batch, message), handle);
+        OnMessage(FrameBatch::share(m_batch, &m_batch->message(index)), handle);
     }
 }
 
 void IL2Parse::DeliverGathered(int handle) {
     if (!OnMessages) return;
-    if (m_batch && m_batch->made() > m_batchBegin) {
+    if (m_batch && m_batch->size() > m_batchBegin) {
         m_gathered.m_batch = &m_batch;
         m_gathered.m_begin = m_batchBegin;
-        m_gathered.m_end = m_batch->made();
+        m_gathered.m_end = m_batch->size();
         m_batchBegin = m_gathered.m_end;
         OnMessages(m_gathered, handle);
         m_gathered.m_batch = nullptr;
@@ -171,10 +171,87 @@ bool IL2Parse::HandleFrames(uint8_t* frames, size_t used, int handle, void* cont
     return true;
 }
 
+std::shared_ptr<FrameBatch> IL2Parse::TakeBatch(const uint8_t* bytes, size_t length) {
+    // Reads are taken in order: when the last read's batch is free, every batch is (and it is the one
+    // still in the caches); else the oldest is the first to be let go of.
+    std::shared_ptr<FrameBatch>* free = nullptr;
+    if (!m_spares.empty()) {
+        if (m_spares.back().use_count() == 1)
+            free = &m_spares.back();
+        else if (m_spares.front().use_count() == 1)
+            free = &m_spares.front();
+    }
+    if (free) {
+        // Nothing but this parser holds it. The fence orders the writes of the thread that let go of
+        // its last message before this.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        std::shared_ptr<FrameBatch> batch = std::move(*free);
+        if (free == &m_spares.back())
+            m_spares.pop_back();
+        else
+            m_spares.pop_front();
+        m_spareBytes -= batch->capacity();
+        // The reader keeps up: beyond a few, batches it let go of go one at a time, slowly enough that
+        // the next burst still finds them.
+        if (++m_readsSinceTrim >= kTrimPeriod && m_spares.size() >= kKeptBatches &&
+            m_spares.front().use_count() == 1) {
+            m_readsSinceTrim = 0;
+            m_spareBytes -= m_spares.front()->capacity();
+            m_spares.pop_front();
+        }
+        if (batch->refill(bytes, length)) {
+            m_spareBytes += batch->capacity();
+            m_spares.push_back(batch);
+            return batch;
+        }
+    }
+    std::shared_ptr<FrameBatch> made = FrameBatch::Make(bytes, length, m_blocks);
+    if (made && made->capacity() <= kMaxKeptBatchBytes) {
+        m_spareBytes += made->capacity();
+        m_spares.push_back(made);
+        // The oldest, still held, leave the ring: each ends with its last message.
+        while (m_spareBytes > kMaxSpareBytes) {
+            m_spareBytes -= m_spares.front()->capacity();
+            m_spares.pop_front();
+        }
+    }
+    return made;
+}
+
 uint8_t* IL2Parse::TakeFrameBlock(const uint8_t* frame, size_t* capacity) {
     if (!m_frameBlock || frame != m_frameBlock) return nullptr;
     *capacity = m_frameBlockCapacity;
     return std::exchange(m_frameBlock, nullptr);
+}
+
+int IL2Parse::ScanFrames(const uint8_t* frames, size_t length, int handle, size_t& used,
+                         size_t& count) const {
+    constexpr uint32_t kInt32MinLen = static_cast<uint32_t>(kL2Int32AddrLen) + 1;
+    const uint32_t maxLen = MaxPacketLen;
+    while (length - used > 9) {
+        const uint8_t* f = frames + used;
+        const uint32_t L = Be32(f + 3);
+        // Resource messages of the 32-bit address form are most frames: their checks come first, with
+        // the form's own shortest length. The checks that log stay out of the loop.
+        if (f[0] == kFrameStartByte && f[2] == 0x81 && AddrTypeOf(f[1]) == Int32Addr && L >= kInt32MinLen &&
+            L <= maxLen) [[likely]] {
+            if (L > length - used) break;
+            if (f[L - 1] != kFrameEndByte ||
+                !P81LayoutOk(f, static_cast<uint32_t>(kL2Int32AddrLen), L, nullptr)) [[unlikely]]
+                return ReportBadFrame(f, L);
+        } else {
+            if (f[0] != kFrameStartByte || L > maxLen || L < MinFrameLen(f[1])) {
+                uint32_t ignored = 0;
+                const int rc = CheckFrameHead(f, handle, ignored);
+                return rc != 0 ? rc : kBadLayout;
+            }
+            if (L > length - used) break;
+            if (f[L - 1] != kFrameEndByte || !FrameLayoutOk(f, L, nullptr)) return ReportBadFrame(f, L);
+        }
+        used += L;
+        ++count;
+    }
+    return 0;
 }
 
 int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* context) {
@@ -182,50 +259,50 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
     for (;;) {
         size_t n = evbuffer_get_length(input);
         if (n <= 9) return 0;
-        // Whole frames inside the first chunk are handled together (where they lie, or copied into one
-        // batch with their messages) and drained together.
+        // Whole frames inside the first chunk are handled together (where they lie, or in one batch
+        // with their messages) and drained together.
         evbuffer_iovec first{};
         if (evbuffer_peek(input, -1, nullptr, &first, 1) < 1) return 0;
         auto* chunk = static_cast<uint8_t*>(first.iov_base);
+        const size_t length = first.iov_len;
+        // A batch takes the chunk first, when it starts with a whole frame: one copy that streams the
+        // bytes in, after which the frames are checked and handed on where they lie in the batch. (Read
+        // frame by frame, each waiting on the one before for its place, they come in far slower.)
+        const uint8_t* frames = chunk;
+        if (BatchMessages && HandsOnMessages() && length > 9 && chunk[0] == kFrameStartByte &&
+            Be32(chunk + 3) <= length) {
+            m_batch = TakeBatch(chunk, length);
+            if (m_batch) frames = m_batch->bytes();
+        }
         size_t used = 0;
         size_t count = 0;
-        int rc = 0;
-        while (first.iov_len - used > 9) {
-            const uint8_t* f = chunk + used;
-            const uint32_t L = Be32(f + 3);
-            // The usual frame inline; the checks that log stay out of the loop.
-            if (f[0] != kFrameStartByte || L > MaxPacketLen || L < MinFrameLen(f[1])) [[unlikely]] {
-                uint32_t ignored = 0;
-                rc = CheckFrameHead(f, handle, ignored);
-                if (rc == 0) rc = kBadLayout;
-                break;
+        int rc = ScanFrames(frames, length, handle, used, count);
+        // A small frame running over the chunk's end joins the batch too, copied out of the chunks it
+        // lies in, instead of being handled on its own.
+        if (rc == 0 && m_batch && used < length && n - used > 9) {
+            evbuffer_ptr at{};
+            uint8_t head[10];
+            if (evbuffer_ptr_set(input, &at, used, EVBUFFER_PTR_SET) == 0 &&
+                evbuffer_copyout_from(input, &at, head, sizeof(head)) ==
+                    static_cast<ev_ssize_t>(sizeof(head))) {
+                const uint32_t L = Be32(head + 3);
+                if (L < OwnBlockFrameLen && L > 9 && L <= n - used && m_batch->extend(used + L) &&
+                    evbuffer_copyout_from(input, &at, m_batch->bytes() + used, L) ==
+                        static_cast<ev_ssize_t>(L))
+                    rc = ScanFrames(frames, used + L, handle, used, count);
             }
-            if (L > first.iov_len - used) break;
-            // Resource messages of the 32-bit address form are most frames: their layout is checked first.
-            const bool laidOut = f[2] == 0x81 && AddrTypeOf(f[1]) == Int32Addr
-                                     ? P81LayoutOk(f, static_cast<uint32_t>(kL2Int32AddrLen), L, nullptr)
-                                     : FrameLayoutOk(f, L, nullptr);
-            if (f[L - 1] != kFrameEndByte || !laidOut) [[unlikely]] {
-                rc = ReportBadFrame(f, L);
-                break;
+        }
+        if (m_batch && (count == 0 || !m_batch->reserve(count))) {
+            // Nothing to hand on from it, or no memory for its frames' places: they go as messages of
+            // their own from the chunk, without a frame the batch had taken from beyond it.
+            m_batch.reset();
+            frames = chunk;
+            if (used > length) {
+                used = count = 0;
+                rc = ScanFrames(frames, length, handle, used, count);
             }
-            used += L;
-            ++count;
         }
         if (HandsOnMessages() && count != 0) {
-            const uint8_t* frames = chunk;
-            if (BatchMessages) {
-                // The last read's batch, when nothing but this parser holds it, takes this read too. The
-                // fence orders the writes of a thread that let go of one of its messages before this.
-                const bool alone = m_spare && m_spare.use_count() == 1;
-                if (alone) std::atomic_thread_fence(std::memory_order_acquire);
-                if (alone && m_spare->refill(chunk, used, count))
-                    m_batch = std::move(m_spare);
-                else
-                    m_batch = FrameBatch::Make(chunk, used, count, m_blocks);
-                m_spare.reset();
-                if (m_batch) frames = m_batch->bytes();
-            }
             m_batchBegin = 0;
             size_t at = 0;
             if (!HandleFrames(const_cast<uint8_t*>(frames), used, handle, context, at)) {
@@ -237,7 +314,7 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
             }
             // Frames in the evbuffer's own chunk are drained after the messages are handed on.
             DeliverGathered(handle);
-            m_spare = std::move(m_batch);
+            m_batch.reset();
         }
         if (rc != 0) {
             evbuffer_drain(input, used);

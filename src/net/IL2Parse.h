@@ -2,6 +2,7 @@
 // Cuts whole frames out of the link's byte stream and hands each to the frame handler.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -74,11 +75,11 @@ class IL2Parse {
   protected:
     // During HandleFrame: hands a message on (gathered for OnMessages, or to OnMessage at once).
     void Deliver(std::shared_ptr<CMSMessage> message, int handle);
-    // The same for a message made in CurrentBatch(). The batch already holds it for OnMessages: only
+    // The same for message `index` of CurrentBatch(). The batch already holds it for OnMessages: only
     // messages of their own gathered before it need handing on first.
-    void DeliverFromBatch(CMSMessage* message, int handle) {
+    void DeliverFromBatch(size_t index, int handle) {
         if (OnMessages && m_gathered.m_own.empty()) return;
-        DeliverFromBatchSlow(message, handle);
+        DeliverFromBatchSlow(index, handle);
     }
     // Hands the gathered messages to OnMessages; a handler calls it before anything that must come after
     // the messages of earlier frames.
@@ -91,7 +92,7 @@ class IL2Parse {
     // The blocks of earlier reads and frames, kept for the next ones.
     const std::shared_ptr<FrameBlockCache>& BlockCache() const { return m_blocks; }
     // During HandleFrame, with BatchMessages: the batch holding the frames of this read, for the handler
-    // to place its message in (FrameBatch::make); null otherwise.
+    // to add its frame to (FrameBatch::add); null otherwise.
     const std::shared_ptr<FrameBatch>& CurrentBatch() const { return m_batch; }
     // Whole frames of one read are copied into a FrameBatch before they are handled (handlers that
     // make messages of most frames).
@@ -104,14 +105,29 @@ class IL2Parse {
     int CheckWholeFrame(const uint8_t* frame, uint32_t L) const;
     // The error and its log line for a frame CheckWholeFrame refused.
     int ReportBadFrame(const uint8_t* frame, uint32_t L) const;
+    // Checks the whole frames from `used` on in the first `length` bytes at `frames`, counting them
+    // into used and count; 0, or the framing error of the first bad one.
+    [[gnu::always_inline]] inline int ScanFrames(const uint8_t* frames, size_t length, int handle,
+                                                 size_t& used, size_t& count) const;
 
     bool HandsOnMessages() const { return OnMessage || OnMessages; }
-    void DeliverFromBatchSlow(CMSMessage* message, int handle);
+    void DeliverFromBatchSlow(size_t index, int handle);
 
     uint8_t* m_frameBlock = nullptr;
     size_t m_frameBlockCapacity = 0;
+    // A batch holding a copy of the read's bytes: the oldest of the parser's earlier batches when
+    // nothing else holds it any more, else a new one that joins them. While the reader keeps up (its
+    // queue is bounded by bytes), reads cycle through the kept batches and allocate nothing.
+    std::shared_ptr<FrameBatch> TakeBatch(const uint8_t* bytes, size_t length);
+
+    static constexpr size_t kKeptBatches = 16;             // kept however long nothing holds them
+    static constexpr size_t kTrimPeriod = 256;             // reads between two trimmed batches
+    static constexpr size_t kMaxKeptBatchBytes = 1 << 20;  // a rare larger read's batch is not kept
+    static constexpr size_t kMaxSpareBytes = 4 << 20;      // the blocks of all kept batches
     std::shared_ptr<FrameBatch> m_batch;
-    std::shared_ptr<FrameBatch> m_spare;  // the last read's, for the next when no message of it is kept
+    std::deque<std::shared_ptr<FrameBatch>> m_spares;  // oldest first
+    size_t m_spareBytes = 0;
+    size_t m_readsSinceTrim = 0;
     std::shared_ptr<FrameBlockCache> m_blocks = std::make_shared<FrameBlockCache>();
     size_t m_batchBegin = 0;  // the batch's first message not yet handed to OnMessages
     ReceivedMessages m_gathered;

@@ -21,17 +21,18 @@ inline bool IsInt32P81(const uint8_t* p) {
     return p[2] == 0x81 && AddrTypeOf(p[1]) == Int32Addr;
 }
 
-// Such a frame's message made in the batch, with its body's length; null when the batch is full.
-[[gnu::always_inline]] inline CMSMessageP81* MakeP81(FrameBatch& batch, uint8_t* p, uint32_t totalLen,
-                                                     uint32_t& bodyLen) {
-    const uint32_t bodyStart = static_cast<uint32_t>(kL2Int32AddrLen) + LoadBe16(p + kL2Int32AddrLen + 5);
-    bodyLen = totalLen - bodyStart - 1;
-    return batch.make<CMSMessageP81>(p + bodyStart, bodyLen, p);
+// Where such a frame's body starts.
+inline uint32_t P81BodyStart(const uint8_t* p) {
+    return static_cast<uint32_t>(kL2Int32AddrLen) + LoadBe16(p + kL2Int32AddrLen + 5);
+}
+
+inline uint32_t P81TransferType(const uint8_t* p) {
+    return LoadBe32(p + kL2Int32AddrLen + 7);
 }
 
 // A P81 frame in the statistics: heartbeats on their own, header bytes summed into `headerBytes`.
-inline void CountP81(const CMSMessageP81& msg, uint32_t totalLen, uint32_t bodyLen, uint32_t& headerBytes) {
-    if (tt::bit(msg.header().transferType, tt::kVConnFlagBit))
+inline void CountP81(uint32_t transferType, uint32_t totalLen, uint32_t bodyLen, uint32_t& headerBytes) {
+    if (tt::bit(transferType, tt::kVConnFlagBit))
         TClientCommunationStat::getInstance().AddVConnHB(true, totalLen);
     else
         headerBytes += totalLen - bodyLen;
@@ -66,11 +67,12 @@ void TClientParse::relaySequence(CMSMessageP81& msg) {
     m_relay.SendText(os.str());
 }
 
-void TClientParse::noteP81(CMSMessageP81& msg, uint32_t totalLen, uint32_t bodyLen) {
-    const uint32_t transferType = msg.header().transferType;
-    if (m_relay.IsEnabled() && tt::bit(transferType, tt::kSequenceBit)) [[unlikely]]
-        relaySequence(msg);
-    CountP81(msg, totalLen, bodyLen, m_appHeaderBytesIn);
+bool TClientParse::relays(const uint8_t* frame) const {
+    return m_relay.IsEnabled() && tt::bit(P81TransferType(frame), tt::kSequenceBit);
+}
+
+void TClientParse::noteP81(const uint8_t* frame, uint32_t totalLen, uint32_t bodyLen) {
+    CountP81(P81TransferType(frame), totalLen, bodyLen, m_appHeaderBytesIn);
     noteFrameReceived();
 }
 
@@ -78,9 +80,9 @@ bool TClientParse::HandleFrame(uint8_t* p, int handle, void* /*context*/) {
     return handleFrame(p, handle);
 }
 
-// The frames of a read in one loop. Resource messages made in the batch take the short way, with what
-// holds for the whole read kept out of the loop: nothing to hand on per message while OnMessages borrows
-// them from the batch, header bytes summed, the receive time noted once.
+// The frames of a read in one loop. Resource messages added to the batch take the short way, with what
+// holds for the whole read kept out of the loop: no message made, nothing to hand on per frame while
+// OnMessages borrows them from the batch, header bytes summed, the receive time noted once.
 bool TClientParse::HandleFrames(uint8_t* frames, size_t used, int handle, void* /*context*/, size_t& at) {
     FrameBatch* batch = CurrentBatch().get();
     const bool fast = batch && !m_relay.IsEnabled();
@@ -94,11 +96,11 @@ bool TClientParse::HandleFrames(uint8_t* frames, size_t used, int handle, void* 
         const uint32_t totalLen = LoadBe32(p + 3);
         next += totalLen;
         if (fast && IsInt32P81(p)) [[likely]] {
-            uint32_t bodyLen = 0;
-            if (CMSMessageP81* msg = MakeP81(*batch, p, totalLen, bodyLen)) {
-                CountP81(*msg, totalLen, bodyLen, headerBytes);
+            const ptrdiff_t index = batch->add(p, FrameBatch::Kind::kP81);
+            if (index >= 0) {
+                CountP81(P81TransferType(p), totalLen, totalLen - P81BodyStart(p) - 1, headerBytes);
                 if (!m_receiveNoted) noteFrameReceived();
-                if (!borrowed || mixed) DeliverFromBatch(msg, handle);
+                if (!borrowed || mixed) DeliverFromBatch(static_cast<size_t>(index), handle);
                 continue;
             }
         }
@@ -114,13 +116,16 @@ bool TClientParse::HandleFrames(uint8_t* frames, size_t used, int handle, void* 
 }
 
 bool TClientParse::handleFrame(uint8_t* p, int handle) {
-    // Most frames: a resource message of the 32-bit address form, made in the read's batch.
+    // Most frames: a resource message of the 32-bit address form, added to the read's batch.
     if (IsInt32P81(p) && CurrentBatch()) [[likely]] {
-        const uint32_t totalLen = LoadBe32(p + 3);
-        uint32_t bodyLen = 0;
-        if (CMSMessageP81* msg = MakeP81(*CurrentBatch(), p, totalLen, bodyLen)) {
-            noteP81(*msg, totalLen, bodyLen);
-            DeliverFromBatch(msg, handle);
+        const ptrdiff_t index = CurrentBatch()->add(p, FrameBatch::Kind::kP81);
+        if (index >= 0) {
+            const uint32_t totalLen = LoadBe32(p + 3);
+            if (relays(p)) [[unlikely]]
+                relaySequence(
+                    static_cast<CMSMessageP81&>(CurrentBatch()->message(static_cast<size_t>(index))));
+            noteP81(p, totalLen, totalLen - P81BodyStart(p) - 1);
+            DeliverFromBatch(static_cast<size_t>(index), handle);
             return true;
         }
     }
@@ -142,11 +147,10 @@ bool TClientParse::handleOtherFrame(uint8_t* p, int handle) {
                 const uint32_t bodyLen = l2.totalLen - fixed;
                 m_appHeaderBytesIn += fixed;
                 noteFrameReceived();
-                CMSMessageP83* inBatch = nullptr;
-                if (const auto& batch = CurrentBatch())
-                    inBatch = batch->make<CMSMessageP83>(body, bodyLen, l2, h);
-                if (inBatch)
-                    DeliverFromBatch(inBatch, handle);
+                const ptrdiff_t index =
+                    CurrentBatch() ? CurrentBatch()->add(p, FrameBatch::Kind::kP83) : ptrdiff_t{-1};
+                if (index >= 0)
+                    DeliverFromBatch(static_cast<size_t>(index), handle);
                 else
                     Deliver(std::make_shared<CMSMessageP83>(l2, h, body, bodyLen), handle);
             } else {
@@ -176,7 +180,9 @@ bool TClientParse::handleOtherFrame(uint8_t* p, int handle) {
                     std::make_shared<CMSMessageP81>(wide, h, p + kL2Int32AddrLen + kP81HeaderLen, varLen,
                                                     block ? nullptr : p + bodyStart, block ? 0 : bodyLen);
                 if (block) KeepBlockAsBody(*msg, block, capacity, bodyStart, bodyLen, BlockCache());
-                noteP81(*msg, totalLen, bodyLen);
+                if (relays(p)) [[unlikely]]
+                    relaySequence(*msg);
+                noteP81(p, totalLen, bodyLen);
                 Deliver(std::move(msg), handle);
             } else {
                 noteFrameReceived();

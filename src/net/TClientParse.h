@@ -10,7 +10,7 @@ class NetCatClient;
 // The client's frame handler: P81/P83 messages, the handshake answer and server heartbeats.
 class TClientParse : public L2ParserImpl {
   public:
-    // Its messages are made in frame batches (one block per read instead of three per frame).
+    // Its frames go into frame batches (one block per read), their messages made when asked for.
     TClientParse();
     bool HandleFrame(uint8_t* frame, int handle, void* context) override;
     bool HandleFrames(uint8_t* frames, size_t used, int handle, void* context, size_t& at) override;
@@ -19,8 +19,10 @@ class TClientParse : public L2ParserImpl {
 
   private:
     void noteFrameReceived();
-    // Relay, statistics and receive time of a P81 frame.
-    [[gnu::always_inline]] inline void noteP81(CMSMessageP81& msg, uint32_t totalLen, uint32_t bodyLen);
+    // Statistics and receive time of a P81 frame.
+    [[gnu::always_inline]] inline void noteP81(const uint8_t* frame, uint32_t totalLen, uint32_t bodyLen);
+    // Whether a P81 frame goes to the relay (which needs its message).
+    bool relays(const uint8_t* frame) const;
     [[gnu::always_inline]] inline bool handleFrame(uint8_t* frame, int handle);
     // Out of the per-frame path: their locals would make every frame pay for a large stack frame.
     [[gnu::noinline]] void relaySequence(CMSMessageP81& msg);

@@ -179,3 +179,29 @@ TEST(StringUtilTest, Helpers) {
     ToLowerInPlace(text);
     EXPECT_STREQ(text, "mixed");
 }
+
+// Beside their count, elements may be bounded by the bytes they stand for; one larger than the whole
+// byte capacity still goes in, alone, once the queue is empty.
+TEST(FIFOQueueTest, ElementsCountTheirBytesAgainstTheByteCapacity) {
+    FIFOQueue q(100, {}, 1000);
+    ASSERT_EQ(q.Push(&g_items[0], 1, 600), 0);
+    EXPECT_EQ(q.Bytes(), 600u);
+    auto pushes = std::async(std::launch::async, [&] {
+        int r;
+        while ((r = q.Push(&g_items[1], 1, 600)) == FIFOQueue::kRetry) {
+        }
+        while ((r = q.Push(&g_items[2], 1, 5000)) == FIFOQueue::kRetry) {
+        }
+        return r;
+    });
+    EXPECT_EQ(pushes.wait_for(20ms), std::future_status::timeout);
+    EXPECT_EQ(q.Size(), 1u);  // the count had room: the bytes held it back
+    void* out = nullptr;
+    std::vector<void*> order;
+    while (order.size() < 3) {
+        if (q.Pop(out) == 0) order.push_back(out);
+    }
+    EXPECT_EQ(pushes.get(), 0);
+    EXPECT_EQ(order, (std::vector<void*>{&g_items[0], &g_items[1], &g_items[2]}));
+    EXPECT_EQ(q.Bytes(), 0u);
+}

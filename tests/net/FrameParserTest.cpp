@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "FrameTestUtil.h"
@@ -616,4 +617,130 @@ TEST_F(FrameParserTest, LargeFrameBlocksAreReusedOnlyWhenFree) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(body(*messages[0]), std::string(20000, 'b'));
     EXPECT_EQ(body(*messages[1]), std::string(20000, 'c'));
+}
+
+// A read's messages are made only when asked for, by whichever thread holds its run: two runs of one
+// batch read at once on two threads, after the parser went on to later reads, give the messages the
+// frames hold. Whether one goes by the priority queues is read from its frame alike.
+TEST_F(FrameParserTest, BatchMessagesAreMadeWhereTheyAreAskedFor) {
+    parser.OnMessage = nullptr;
+    std::vector<ReceivedMessages::Held> runs;
+    std::vector<bool> priorities;
+    parser.OnMessages = [&](ReceivedMessages& read, int) {
+        for (size_t i = 0; i < read.size(); ++i) priorities.push_back(read.highPriority(i));
+        runs.emplace_back();
+        read.hold(&runs.back());
+    };
+    auto p81 = [](const std::string& body, bool high) {
+        return nettest::P81Frame([&](CMSMessageP81& m) {
+            m.setPriority(high);
+            m.setBody(body.data(), static_cast<uint32_t>(body.size()));
+        });
+    };
+    std::string first, second;
+    for (int i = 0; i < 200; ++i) {
+        first += i % 3 ? p81("a" + std::to_string(i), i % 2) : nettest::P83Frame("a" + std::to_string(i));
+        second += p81("b" + std::to_string(i), i % 5 == 0);
+    }
+    const std::string handshake =
+        nettest::HandshakeFrame(std::string("\x00\x00\x00\x00\x05\x06\x07\x08\x01", 9));
+    runs.reserve(8);
+    ASSERT_EQ(Feed(first + handshake + second), 0);
+    ASSERT_EQ(runs.size(), 2u);
+    for (int i = 0; i < 5; ++i) Feed(p81("later", false) + nettest::P83Frame("later"));
+    ASSERT_EQ(runs.size(), 7u);
+
+    auto read = [](const ReceivedMessages::Held& run, std::vector<std::string>* bodies,
+                   std::vector<bool>* high) {
+        for (size_t i = 0; i < run.size(); ++i) {
+            std::shared_ptr<CMSMessage> m = run.share(i);
+            size_t n = 0;
+            const void* body = m->getBodyData(&n);
+            bodies->emplace_back(static_cast<const char*>(body), n);
+            high->push_back(m->isHighPriority());
+        }
+    };
+    std::vector<std::string> bodies[2];
+    std::vector<bool> high[2];
+    std::thread a(read, std::cref(runs[0]), &bodies[0], &high[0]);
+    std::thread b(read, std::cref(runs[1]), &bodies[1], &high[1]);
+    a.join();
+    b.join();
+    ASSERT_EQ(bodies[0].size(), 200u);
+    ASSERT_EQ(bodies[1].size(), 200u);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(bodies[0][static_cast<size_t>(i)], "a" + std::to_string(i));
+        EXPECT_EQ(bodies[1][static_cast<size_t>(i)], "b" + std::to_string(i));
+    }
+    high[0].insert(high[0].end(), high[1].begin(), high[1].end());
+    priorities.resize(400);
+    EXPECT_EQ(high[0], priorities);
+}
+
+// Behind a reader that holds every read, the parser keeps making batches; once they outgrow what it
+// keeps, the oldest leave it, and every held message still reads as it came.
+TEST_F(FrameParserTest, HeldReadsOutliveTheParsersKeptBatches) {
+    parser.OnMessage = nullptr;
+    std::vector<std::shared_ptr<CMSMessage>> held;
+    parser.OnMessages = [&](ReceivedMessages& read, int) {
+        for (size_t i = 0; i < read.size(); ++i) held.push_back(read.share(i));
+    };
+    const std::string body(16000, 'q');
+    for (int i = 0; i < 400; ++i) {
+        std::string frame = nettest::P81Frame([&](CMSMessageP81& m) {
+            m.setBody(body.data(), static_cast<uint32_t>(body.size()));
+            m.setTSNO(static_cast<uint32_t>(i));
+        });
+        ASSERT_EQ(Feed(frame), 0);
+    }
+    ASSERT_EQ(held.size(), 400u);
+    for (size_t i = 0; i < held.size(); ++i) {
+        size_t n = 0;
+        const void* data = held[i]->getBodyData(&n);
+        ASSERT_EQ(std::string(static_cast<const char*>(data), n), body) << i;
+        EXPECT_EQ(held[i]->getTSNO(), i);
+    }
+}
+
+// A stream cut into two chunks at every offset reads the same: a small frame running over the cut joins
+// the first chunk's frames, and one that is bad there is still refused after those before it.
+TEST_F(FrameParserTest, FramesOverTwoChunksReadTheSameAtEveryCut) {
+    auto p81 = [](const std::string& body) {
+        return nettest::P81Frame([&](CMSMessageP81& m) {
+            m.setResName("quotes");
+            m.setBody(body.data(), static_cast<uint32_t>(body.size()));
+        });
+    };
+    const std::string frames[] = {nettest::P83Frame("p0"), p81("m1"), p81("m2"), nettest::P83Frame("p3")};
+    std::string stream;
+    for (const auto& f : frames) stream += f;
+    auto bodies = [&] {
+        std::vector<std::string> out;
+        for (auto& m : messages) {
+            size_t n = 0;
+            const void* body = m->getBodyData(&n);
+            out.emplace_back(static_cast<const char*>(body), n);
+        }
+        return out;
+    };
+    std::string bad = stream;
+    const size_t badEnd = frames[0].size() + frames[1].size() + frames[2].size() - 1;
+    bad[badEnd] = '\x00';
+    for (size_t cut = 1; cut < stream.size(); ++cut) {
+        messages.clear();
+        evbuffer_add_reference(in, stream.data(), cut, nullptr, nullptr);
+        evbuffer_add_reference(in, stream.data() + cut, stream.size() - cut, nullptr, nullptr);
+        ASSERT_EQ(parser.ParseL2Frames(in, 0, close, nullptr), 0) << cut;
+        EXPECT_FALSE(close);
+        EXPECT_EQ(Left(), 0u) << cut;
+        EXPECT_EQ(bodies(), (std::vector<std::string>{"p0", "m1", "m2", "p3"})) << cut;
+
+        messages.clear();
+        evbuffer_add_reference(in, bad.data(), cut, nullptr, nullptr);
+        evbuffer_add_reference(in, bad.data() + cut, bad.size() - cut, nullptr, nullptr);
+        EXPECT_EQ(parser.ParseL2Frames(in, 0, close, nullptr), IL2Parse::kBadEndByte) << cut;
+        EXPECT_TRUE(close);
+        EXPECT_EQ(bodies(), (std::vector<std::string>{"p0", "m1"})) << cut;
+        evbuffer_drain(in, evbuffer_get_length(in));
+    }
 }

@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes through the frame parser and the client dispatcher, in arbitrary pieces, with
-// messages handed on one by one or a read at a time.
+// Feeds arbitrary bytes through the frame parser and the client dispatcher, in arbitrary pieces (each
+// its own chunk, so that frames run over chunks), with messages handed on one by one or a read at a time.
 #include <event2/buffer.h>
 
 #include <cstddef>
@@ -41,11 +41,24 @@ void Keep(std::shared_ptr<CMSMessage> m) {
     kept = std::move(m);
 }
 
+// The last read, held: half of its messages are first made at the next read, after the parser went on.
+HalvexBase::ReceivedMessages::Held& Pending() {
+    static HalvexBase::ReceivedMessages::Held held;
+    return held;
+}
+
 HalvexBase::TClientParse* MakeParser(bool byRead) {
     auto* p = new HalvexBase::TClientParse();
     if (byRead) {
         p->OnMessages = [](HalvexBase::ReceivedMessages& read, int) {
-            for (size_t i = 0; i < read.size(); ++i) Examine(read[i]);
+            HalvexBase::ReceivedMessages::Held& pending = Pending();
+            for (size_t i = 0; i < pending.size(); ++i) Examine(*pending.share(i));
+            read.hold(&pending);
+            for (size_t i = 0; i < read.size(); i += 2) {
+                // Read from the frame without the message, it must say what the message says.
+                if (read.highPriority(i) != read[i].isHighPriority()) __builtin_trap();
+                Examine(read[i]);
+            }
             if (!read.empty()) Keep(read.share(read.size() - 1));
         };
     } else {
@@ -71,11 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HalvexBase::TClientParse* parser = (data[0] & 0x80) ? byRead : byMessage;
     // The next bit sends even short frames over chunks down the copied-out path.
     parser->OwnBlockFrameLen = (data[0] & 0x40) ? 16 : HalvexBase::IL2Parse::kOwnBlockFrameLen;
+    // An input of odd length keeps the pieces apart in the buffer.
+    const bool separate = (size & 1) != 0;
     evbuffer* in = evbuffer_new();
     bool close = false;
     for (size_t pos = 1; pos < size && !close; pos += piece) {
         size_t n = std::min(piece, size - pos);
-        evbuffer_add(in, data + pos, n);
+        // Reference pieces stay separate chunks; added bytes join the last one.
+        if (separate)
+            evbuffer_add_reference(in, data + pos, n, nullptr, nullptr);
+        else
+            evbuffer_add(in, data + pos, n);
         parser->ParseL2Frames(in, 0, close, nullptr);
     }
     evbuffer_free(in);
