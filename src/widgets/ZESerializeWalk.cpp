@@ -74,9 +74,10 @@ bool isKindOfNamed(const View& view, const char* name, const platform::Class*& c
     if (!cached) cached = platform::Class::named(name);
     return cached && view.isKindOfClass(*cached);
 }
+constexpr const char* kInnerPageHost = "ZEUIInnerBrowser";
 bool isInnerPageHost(const View& view) {
     static const platform::Class* cls = nullptr;
-    return isKindOfNamed(view, "ZEUIInnerBrowser", cls);
+    return isKindOfNamed(view, kInnerPageHost, cls);
 }
 bool isLayerToolbar(const View& view) {
     static const platform::Class* cls = nullptr;
@@ -386,7 +387,9 @@ XMLElement ZESerialize::findXmlSdbNode(const XMLElement& element) {
 
 namespace {
 // `held`: the view's constraints from its superview, grouped for it by the walk (none at the top).
-void cacheSerializeParamsBelow(View& view, const std::vector<const platform::LayoutConstraint*>* held) {
+// `innerHost`: the inner page host class, looked up once for the walk (none when not built in).
+void cacheSerializeParamsBelow(View& view, const std::vector<const platform::LayoutConstraint*>* held,
+                               const platform::Class* innerHost) {
     ZESerialize::propertyChanged(view, std::nullopt);
     ZESerialize::datasetChanged(view, {});
     if (!held) {
@@ -399,15 +402,15 @@ void cacheSerializeParamsBelow(View& view, const std::vector<const platform::Lay
     const HeldByItem byItem = equalConstraintsByFirstItem(view);
     const std::vector<const platform::LayoutConstraint*> none;
     for (const auto& sub : subviews) {
-        if (isInnerPageHost(*sub)) continue;
+        if (innerHost && sub->isKindOfClass(*innerHost)) continue;
         auto it = byItem.find(sub.get());
-        cacheSerializeParamsBelow(*sub, it == byItem.end() ? &none : &it->second);
+        cacheSerializeParamsBelow(*sub, it == byItem.end() ? &none : &it->second, innerHost);
     }
 }
 }  // namespace
 
 void ZESerialize::cacheSerializeParams(View& view) {
-    cacheSerializeParamsBelow(view, nullptr);
+    cacheSerializeParamsBelow(view, nullptr, platform::Class::named(kInnerPageHost));
 }
 
 bool ZESerialize::propertyChanged(View& view, const std::optional<std::string>& property) {
