@@ -646,10 +646,17 @@ void ZEWStyleSheet::collentLayer(const std::shared_ptr<Layer>& layer, std::vecto
 
 void callViewDidSetFrameStyle(Object& object) {
     static std::unordered_map<const platform::Class*, const platform::Method*> methods;
+    // A pass tells runs of objects of one class.
+    static const platform::Class* lastClass = nullptr;
+    static const platform::Method* lastMethod = nullptr;
     const platform::Class* cls = &object.objectClass();
-    auto it = methods.find(cls);
-    if (it == methods.end()) it = methods.emplace(cls, cls->method("viewDidSetFrameStyle")).first;
-    if (it->second) it->second->invoke(object, {});
+    if (cls != lastClass) {
+        auto it = methods.find(cls);
+        if (it == methods.end()) it = methods.emplace(cls, cls->method("viewDidSetFrameStyle")).first;
+        lastClass = cls;
+        lastMethod = it->second;
+    }
+    if (lastMethod) lastMethod->invoke(object, {});
 }
 
 }  // namespace widgets
