@@ -233,9 +233,8 @@ void ZELayoutLoader::createWidgetsFromXml(const platform::XMLElement& element, S
 
 std::shared_ptr<platform::Object> ZELayoutLoader::createWidgets(std::string_view alias) {
     if (alias.empty()) return nullptr;
-    std::string className = ZERegisterWidgets::getInstance().getWidgetsClassWithAlias(alias);
-    if (className.empty()) return nullptr;
-    std::shared_ptr<platform::Object> object = platform::Class::createNamed(className);
+    const platform::Class* cls = ZERegisterWidgets::getInstance().widgetClassWithAlias(alias);
+    std::shared_ptr<platform::Object> object = cls ? cls->create() : nullptr;
     if (object && object->isKindOfClass(ZEUIView::staticClass()))
         static_cast<ZEUIView&>(*object).setTagname(std::string(alias));
     return object;

@@ -262,12 +262,13 @@ void ZELayoutLoader::mergeElement(const platform::XMLElement& element, const std
         appended.push_back({value, childCount, now});
         childCount = now;
     }
-    std::vector<platform::XMLElement> children = element.children();
     if (appended.empty()) {
-        for (const platform::XMLElement& child : children)
+        // A child's merge changes that child only: its siblings can be walked in place.
+        for (platform::XMLElement child = element.firstChild(); child; child = child.nextSibling())
             mergeElement(child, definitions, merging, budget, depth + 1);
         return;
     }
+    std::vector<platform::XMLElement> children = element.children();
     for (size_t i = 0; i < children.size(); ++i) {
         // A copied child is merged with its definition marked as under way, so a definition that
         // includes itself (directly or through others) stops instead of growing forever.
@@ -330,8 +331,10 @@ void ZELayoutLoader::replaceVariable(const platform::XMLElement& element, std::m
             a.set_value(text.c_str());
         }
         if (frame.depth >= kMaxDepth) continue;
-        std::vector<platform::XMLElement> children = e.children();
-        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, frame.depth + 1});
+        // Last child first, so the first is taken next.
+        for (pugi::xml_node c = pugi::xml_node(e.internalObject()).last_child(); c; c = c.previous_sibling())
+            if (c.type() == pugi::node_element)
+                stack.push_back({platform::XMLElement::fromInternalObject(c.internal_object()), frame.depth + 1});
     }
 }
 

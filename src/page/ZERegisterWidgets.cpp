@@ -107,12 +107,21 @@ bool ZERegisterWidgets::registerWidgetsClass(std::string_view alias, std::string
 }
 
 std::string ZERegisterWidgets::getWidgetsClassWithAlias(std::string_view alias) const {
-    auto it = widgets_.find(std::string(alias));
+    auto it = widgets_.find(alias);
     return it == widgets_.end() ? std::string() : it->second;
 }
 
+const platform::Class* ZERegisterWidgets::widgetClassWithAlias(std::string_view alias) const {
+    if (auto it = classes_.find(alias); it != classes_.end()) return it->second;
+    auto it = widgets_.find(alias);
+    if (it == widgets_.end()) return nullptr;
+    const platform::Class* cls = platform::Class::named(it->second);
+    if (cls) classes_.emplace(it->first, cls);
+    return cls;
+}
+
 int64_t ZERegisterWidgets::getWidgetTabOrderWithClassName(std::string_view className) const {
-    auto it = tabOrders_.find(std::string(className));
+    auto it = tabOrders_.find(className);
     return it == tabOrders_.end() ? -1 : it->second;
 }
 

@@ -14,6 +14,10 @@
 
 #include "platform/object/Object.h"
 
+namespace platform {
+class Class;
+}
+
 namespace page {
 
 class ZERegisterWidgets {
@@ -28,6 +32,8 @@ class ZERegisterWidgets {
     bool registerWidgetsClass(std::string_view alias, std::string_view className, int64_t tabOrder);
     // The class name, or "" for an unknown alias.
     std::string getWidgetsClassWithAlias(std::string_view alias) const;
+    // The class of an alias, once that class exists (classes stay for the process); null otherwise.
+    const platform::Class* widgetClassWithAlias(std::string_view alias) const;
     // -1 when the class has none.
     int64_t getWidgetTabOrderWithClassName(std::string_view className) const;
     // One alias of the class (which one, of several, is not fixed); "" when none.
@@ -43,13 +49,21 @@ class ZERegisterWidgets {
     }
 
   private:
-    using Table = std::unordered_map<std::string, std::string>;
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    template <class T>
+    using ByText = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+    using Table = ByText<std::string>;
     static void registerLowered(Table& table, std::string_view alias, std::string_view className);
     static std::shared_ptr<platform::Object> createFrom(const Table& table, std::string_view alias,
                                                         std::string_view baseClass);
 
     Table widgets_, cells_, values_;
-    std::unordered_map<std::string, int64_t> tabOrders_;
+    ByText<int64_t> tabOrders_;
+    // Aliases whose class was found; an alias never changes its class.
+    mutable ByText<const platform::Class*> classes_;
 };
 
 }  // namespace page

@@ -76,6 +76,9 @@ void ZEUIPage::withdrawGlobal(const std::string& name) {
 void ZEUIPage::fillWidgetsJSContext(platform::View* view) {
     View* widget = widgetOf(view);
     if (!widget || scriptDropped_) return;
+    // The whole page kept for a context not made yet: room for every named widget at once.
+    if (widget == this && !hasScriptContext())
+        pendingGlobals_.reserve(pendingGlobals_.size() + dictAllWidgets_.size());
     if (widget->name() && !widget->name()->empty()) {
         publishGlobal(*widget->name(),
                       platform::Value(widget == this ? unownedSelf() : widget->shared_from_this()));

@@ -1,4 +1,5 @@
 #include "widgets/PropertySetting.h"
+#include "widgets/PreparedSettings.h"
 
 #include <map>
 #include <unordered_map>
@@ -272,6 +273,23 @@ bool setPropertyValue(Object& object, const Value& value, std::string_view name)
     }
     if (name.find('.') != std::string_view::npos) object.setValueForKeyPath(value, name);
     return refused(object, name);
+}
+
+void PreparedSettings::add(std::string_view name, std::string_view text) {
+    Setting s{nullptr, Value(std::string(text)), std::string(name)};
+    const Property* p = cls_->property(name);
+    if (p && !p->readOnly && valueClassOf(*p)) {
+        s.value = Value(settable(*p, s.value));
+        s.property = p;
+    }
+    settings_.push_back(std::move(s));
+}
+
+void PreparedSettings::apply(Object& object) const {
+    for (const Setting& s : settings_) {
+        if (s.property) object.setValue(s.value, *s.property);
+        else setPropertyValue(object, s.value, s.name);
+    }
 }
 
 Value getPropertyValueForName(const Object& object, std::string_view name) {

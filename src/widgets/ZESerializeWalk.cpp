@@ -74,9 +74,10 @@ bool isKindOfNamed(const View& view, const char* name, const platform::Class*& c
     if (!cached) cached = platform::Class::named(name);
     return cached && view.isKindOfClass(*cached);
 }
+constexpr const char* kInnerPageHost = "ZEUIInnerBrowser";
 bool isInnerPageHost(const View& view) {
     static const platform::Class* cls = nullptr;
-    return isKindOfNamed(view, "ZEUIInnerBrowser", cls);
+    return isKindOfNamed(view, kInnerPageHost, cls);
 }
 bool isLayerToolbar(const View& view) {
     static const platform::Class* cls = nullptr;
@@ -386,7 +387,9 @@ XMLElement ZESerialize::findXmlSdbNode(const XMLElement& element) {
 
 namespace {
 // `held`: the view's constraints from its superview, grouped for it by the walk (none at the top).
-void cacheSerializeParamsBelow(View& view, const std::vector<const platform::LayoutConstraint*>* held) {
+// `innerHost`: the inner page host class, looked up once for the walk (none when not built in).
+void cacheSerializeParamsBelow(View& view, const std::vector<const platform::LayoutConstraint*>* held,
+                               const platform::Class* innerHost) {
     ZESerialize::propertyChanged(view, std::nullopt);
     ZESerialize::datasetChanged(view, {});
     if (!held) {
@@ -399,15 +402,15 @@ void cacheSerializeParamsBelow(View& view, const std::vector<const platform::Lay
     const HeldByItem byItem = equalConstraintsByFirstItem(view);
     const std::vector<const platform::LayoutConstraint*> none;
     for (const auto& sub : subviews) {
-        if (isInnerPageHost(*sub)) continue;
+        if (innerHost && sub->isKindOfClass(*innerHost)) continue;
         auto it = byItem.find(sub.get());
-        cacheSerializeParamsBelow(*sub, it == byItem.end() ? &none : &it->second);
+        cacheSerializeParamsBelow(*sub, it == byItem.end() ? &none : &it->second, innerHost);
     }
 }
 }  // namespace
 
 void ZESerialize::cacheSerializeParams(View& view) {
-    cacheSerializeParamsBelow(view, nullptr);
+    cacheSerializeParamsBelow(view, nullptr, platform::Class::named(kInnerPageHost));
 }
 
 bool ZESerialize::propertyChanged(View& view, const std::optional<std::string>& property) {
@@ -510,35 +513,58 @@ bool ZESerialize::isDataModelNodeEqual(const XMLElement& dataModel, const XMLEle
 
 namespace {
 
+// The view's name as viewName reads it, without copying a widget's; `holder` keeps another view's.
+const std::string* nameOf(View& view, Value& holder) {
+    if (ZEUIView* w = asWidget(view)) return w->name() ? &*w->name() : nullptr;
+    holder = view.attachedValue("name");
+    return holder.isString() ? &holder.string() : nullptr;
+}
+
 // The first view of each name in the tree, in the order viewWithName searches it (the view itself, then
 // depth first): a page restores one element per changed widget, and each lookup would walk the tree.
+// Named views in that order, and their names' hashes sorted with their places: a found view's name is
+// compared as it is now.
 class NameIndex {
   public:
     std::shared_ptr<View> find(View& root, const std::string& id) {
         if (id.find('.') != std::string::npos) return viewWithSerializeId(root, id);
         if (!built_) build(root);
-        auto it = first_.find(id);
+        const size_t h = std::hash<std::string_view>{}(id);
+        Value holder;
+        for (auto it = std::lower_bound(byHash_.begin(), byHash_.end(), std::pair<size_t, size_t>(h, 0));
+             it != byHash_.end() && it->first == h; ++it) {
+            const std::shared_ptr<View>& v = views_[it->second];
+            if (const std::string* name = nameOf(*v, holder); name && *name == id) return v;
+        }
         // Not a plain name of the tree (a template's widget, say): the full lookup.
-        return it != first_.end() ? it->second : viewWithSerializeId(root, id);
+        return viewWithSerializeId(root, id);
     }
     // A restored name may change what the lookups find.
     void invalidate() { built_ = false; }
 
   private:
     void build(View& root) {
-        first_.clear();
-        std::vector<std::shared_ptr<View>> work{root.sharedView()};
+        views_.clear();
+        byHash_.clear();
+        Value holder;
+        std::vector<View*> work{&root};
         while (!work.empty()) {
-            std::shared_ptr<View> v = std::move(work.back());
+            View* v = work.back();
             work.pop_back();
-            if (std::optional<std::string> n = viewName(*v)) first_.emplace(*n, v);
+            if (const std::string* name = nameOf(*v, holder)) {
+                byHash_.emplace_back(std::hash<std::string_view>{}(*name), views_.size());
+                views_.push_back(v->sharedView());
+            }
             const auto& subs = v->subviews();
-            for (auto it = subs.rbegin(); it != subs.rend(); ++it) work.push_back(*it);
+            for (auto it = subs.rbegin(); it != subs.rend(); ++it) work.push_back(it->get());
         }
+        // Equal hashes stay in tree order: the first view of a name is met first.
+        std::sort(byHash_.begin(), byHash_.end());
         built_ = true;
     }
     bool built_ = false;
-    std::unordered_map<std::string, std::shared_ptr<View>> first_;
+    std::vector<std::shared_ptr<View>> views_;
+    std::vector<std::pair<size_t, size_t>> byHash_;
 };
 
 }  // namespace

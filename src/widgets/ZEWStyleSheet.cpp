@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <unordered_map>
 
@@ -19,6 +20,7 @@
 #include "platform/object/Dictionary.h"
 #include "platform/ui/View.h"
 #include "widgets/InterfaceCast.h"
+#include "widgets/PreparedSettings.h"
 #include "widgets/PropertySetting.h"
 #include "widgets/ZEColorManager.h"
 #include "widgets/ZEIconManager.h"
@@ -465,16 +467,36 @@ void ZEWStyleSheet::setWSSForObjectWithAlias(Object* object, std::string_view ke
 
 namespace {
 
+// A style entry as one styling pass sets it: its merged texts, made ready once for each class of
+// object it meets (a page styles hundreds of objects of a few classes with a few entries).
+class PassStyle {
+  public:
+    explicit PassStyle(ZEWStyleSheet::Entry entry) : entry_(std::move(entry)) {}
+    void apply(Object& object) {
+        const platform::Class& cls = object.objectClass();
+        for (const PreparedSettings& p : prepared_)
+            if (&p.forClass() == &cls) return p.apply(object);
+        PreparedSettings& made = prepared_.emplace_back(cls);
+        for (const auto& [property, value] : entry_) made.add(property, value);
+        made.apply(object);
+    }
+
+  private:
+    ZEWStyleSheet::Entry entry_;
+    std::vector<PreparedSettings> prepared_;
+};
+
 // The styleable objects below a view, grouped by their key (tag names joined innermost first), in
 // the order their keys were first met.
 struct StyledObjects {
-    std::vector<std::pair<std::string, std::vector<std::shared_ptr<Object>>>> groups;
+    // A deque: the walk holds a group's key while groups are added below it.
+    std::deque<std::pair<std::string, std::vector<std::shared_ptr<Object>>>> groups;
     std::unordered_map<std::string, size_t> index;
 
-    void record(const std::string& key, std::shared_ptr<Object> object) {
+    size_t groupOf(std::string key) {
         auto [it, added] = index.try_emplace(key, groups.size());
-        if (added) groups.emplace_back(key, std::vector<std::shared_ptr<Object>>{});
-        groups[it->second].second.push_back(std::move(object));
+        if (added) groups.emplace_back(std::move(key), std::vector<std::shared_ptr<Object>>{});
+        return it->second;
     }
 };
 
@@ -500,39 +522,56 @@ class PassProperties {
     using Properties = std::array<const platform::Property*, kKeys>;
     const Properties& of(const Object& object) {
         const platform::Class* cls = &object.objectClass();
+        if (cls == lastClass_) return *last_;
         auto it = byClass_.find(cls);
         if (it == byClass_.end())
             it = byClass_
                      .emplace(cls, Properties{cls->property("tagname"), cls->property("nostyle"),
                                               cls->property("styletags"), cls->property("name")})
                      .first;
+        lastClass_ = cls;
+        last_ = &it->second;
         return it->second;
     }
     std::unordered_map<const platform::Class*, Properties> byClass_;
+    const platform::Class* lastClass_ = nullptr;
+    const Properties* last_ = nullptr;
 };
 
-// `view` is the child when it is a view (the caller knows), else null.
+// `view` is the child when it is a view (the caller knows), else null. `sibling` carries the tag and
+// group of the previous sibling met, so siblings of one tag find their group without a key built.
+struct Sibling {
+    std::string tag;
+    size_t group = 0;
+    bool any = false;
+};
 void collectChild(StyledObjects& out, PassProperties& props, const std::shared_ptr<Object>& child, View* view,
-                  const std::string& parentKey);
+                  const std::string& parentKey, Sibling& sibling);
 
 void collect(StyledObjects& out, PassProperties& props, View& view, const std::string& key) {
-    for (const auto& sub : view.subviews()) collectChild(out, props, sub, sub.get(), key);
+    Sibling sibling;
+    for (const auto& sub : view.subviews()) collectChild(out, props, sub, sub.get(), key, sibling);
     if (auto root = styledLayersOf(view, props.toolbar)) {
         std::vector<std::shared_ptr<Layer>> layers;
         ZEWStyleSheet::collentLayer(root, layers);
-        for (const auto& layer : layers) collectChild(out, props, layer, nullptr, key);
+        for (const auto& layer : layers) collectChild(out, props, layer, nullptr, key, sibling);
     }
 }
 
 void collectChild(StyledObjects& out, PassProperties& props, const std::shared_ptr<Object>& child, View* view,
-                  const std::string& parentKey) {
+                  const std::string& parentKey, Sibling& sibling) {
     auto tag = props.text(*child, PassProperties::kTagname);
     if (!tag || props.noStyle(*child)) {
         if (view) collect(out, props, *view, std::string());
         return;
     }
-    std::string key = parentKey.empty() ? std::move(*tag) : *tag + "." + parentKey;
-    out.record(key, child);
+    if (!sibling.any || sibling.tag != *tag) {
+        sibling.group = out.groupOf(parentKey.empty() ? *tag : *tag + "." + parentKey);
+        sibling.tag = std::move(*tag);
+        sibling.any = true;
+    }
+    auto& [key, objects] = out.groups[sibling.group];
+    objects.push_back(child);
     if (view) collect(out, props, *view, key);
 }
 
@@ -543,6 +582,18 @@ std::string joined(const std::vector<std::string>& parts) {
         out += p;
     }
     return out;
+}
+
+// The pieces of a text between commas, as views of it (empty pieces too).
+template <class F>
+void forEachPiece(std::string_view text, char separator, F&& f) {
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(separator, start);
+        f(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return;
+        start = end + 1;
+    }
 }
 
 }  // namespace
@@ -559,17 +610,28 @@ void ZEWStyleSheet::setWSSForView(View* view) const {
     StyledObjects styled;
     PassProperties props;
     collect(styled, props, *view, joined(path));
+    // Entries found by alias, read once for the pass (a name no sheet has is looked for each time: names
+    // are mostly unique).
+    std::map<std::string, PassStyle, std::less<>> aliases;
     // An alias applies only to an object that still takes styles (an entry may have set "nostyle").
     auto alias = [&](Object& object, std::string_view key) {
         if (props.noStyle(object)) return;
-        if (auto style = wssDictionaryForName(key)) applyEntry(object, *style);
+        auto it = aliases.find(key);
+        if (it == aliases.end()) {
+            std::optional<Entry> style = wssDictionaryForName(key);
+            if (!style) return;
+            it = aliases.emplace(std::string(key), PassStyle(std::move(*style))).first;
+        }
+        it->second.apply(object);
     };
     for (auto& [key, objects] : styled.groups) {
-        std::optional<Entry> style = wssDictionaryForTagPath(splitAt(key, '.'));
+        std::optional<Entry> entry = wssDictionaryForTagPath(splitAt(key, '.'));
+        std::optional<PassStyle> style;
+        if (entry) style.emplace(std::move(*entry));
         for (const auto& object : objects) {
-            if (style) applyEntry(*object, *style);
+            if (style) style->apply(*object);
             if (auto tags = props.text(*object, PassProperties::kStyletags))
-                for (const std::string& tag : splitAt(*tags, ',')) alias(*object, tag);
+                forEachPiece(*tags, ',', [&](std::string_view tag) { alias(*object, tag); });
             if (auto name = props.text(*object, PassProperties::kName)) alias(*object, *name);
             callViewDidSetFrameStyle(*object);
         }
@@ -584,10 +646,17 @@ void ZEWStyleSheet::collentLayer(const std::shared_ptr<Layer>& layer, std::vecto
 
 void callViewDidSetFrameStyle(Object& object) {
     static std::unordered_map<const platform::Class*, const platform::Method*> methods;
+    // A pass tells runs of objects of one class.
+    static const platform::Class* lastClass = nullptr;
+    static const platform::Method* lastMethod = nullptr;
     const platform::Class* cls = &object.objectClass();
-    auto it = methods.find(cls);
-    if (it == methods.end()) it = methods.emplace(cls, cls->method("viewDidSetFrameStyle")).first;
-    if (it->second) it->second->invoke(object, {});
+    if (cls != lastClass) {
+        auto it = methods.find(cls);
+        if (it == methods.end()) it = methods.emplace(cls, cls->method("viewDidSetFrameStyle")).first;
+        lastClass = cls;
+        lastMethod = it->second;
+    }
+    if (lastMethod) lastMethod->invoke(object, {});
 }
 
 }  // namespace widgets

@@ -9,6 +9,7 @@
 #include "SerializeTestKit.h"
 #include "data/SystemLog.h"
 #include "platform/AppLog.h"
+#include "widgets/PropertySetting.h"
 #include "widgets/ZESerialize.h"
 #include "widgets/ZEViewExtensions.h"
 
@@ -353,6 +354,26 @@ TEST(SerializeTest, RestoreSkipsDisabledWidgetsAndGoesOn) {
     EXPECT_EQ(widgetNamed<SerialButton>(*page, "b0")->title, "T0");
     EXPECT_EQ(widgetNamed<SerialButton>(*page, "b1")->title, "x1");
     EXPECT_EQ(widgetNamed<SerialButton>(*page, "b2")->title, "x2");
+}
+
+TEST(SerializeTest, RestoreFindsTheFirstViewOfANameAndFollowsRenames) {
+    auto page = buildSerialPage(12);
+    setPropertyValue(*widgetNamed(*page, "b11"), Value("b1"), "name");  // a later view of the same name
+    auto doc = XMLDocument::parse(R"(<serialize view="page1" version="1.2">
+        <b1><prop name="title" value="first"/></b1>
+        <b0><prop name="name" value="renamed"/></b0>
+        <renamed><prop name="title" value="by the new name"/></renamed>
+        <b0><prop name="title" value="nobody"/></b0>
+        <b10><prop name="title" value="x10"/></b10>
+    </serialize>)");
+    ASSERT_TRUE(doc);
+    ZESerialize::unSerializeForView(*page, doc->root());
+    auto panel0 = widgetNamed(*page, "panel0"), panel1 = widgetNamed(*page, "panel1");
+    EXPECT_EQ(widgetNamed<SerialButton>(*panel0, "b1")->title, "first");
+    EXPECT_EQ(widgetNamed<SerialButton>(*panel1, "b1")->title, "T11");
+    EXPECT_EQ(widgetNamed<SerialButton>(*page, "renamed")->title, "by the new name");
+    EXPECT_FALSE(widgetNamed(*page, "b0"));
+    EXPECT_EQ(widgetNamed<SerialButton>(*page, "b10")->title, "x10");
 }
 
 TEST(SerializeTest, HostileConstraintsChangeNothingTheyShouldNot) {

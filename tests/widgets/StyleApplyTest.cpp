@@ -171,6 +171,39 @@ TEST(StyleApplyTest, LookupsOfPathsAndNames) {
     sheet->setWSSForObjectWithAlias(nullptr, "button");  // nothing to style
 }
 
+// A view whose "forecolor" is plain text: the same entry text reads differently for it.
+class PlainColourView : public platform::View {
+    HX_OBJECT(platform::View)
+    using View::View;
+    std::string forecolor;
+};
+
+TEST(StyleApplyTest, AnEntryIsReadForEachClassItMeets) {
+    auto page = widget("page");
+    auto first = widget("cell", nullptr, "hot");
+    auto plain = std::make_shared<PlainColourView>(platform::Rect());
+    setPropertyValue(*plain, Value("cell"), "tagname");
+    setPropertyValue(*plain, Value("hot"), "styletags");
+    auto between = widget("button", nullptr, "hot");
+    auto last = widget("cell", nullptr, "hot");
+    // Siblings of one tag, met apart, share their entry.
+    for (const auto& v : std::initializer_list<std::shared_ptr<platform::View>>{first, plain, between, last})
+        page->addSubview(v);
+    auto sheet = sheetOf("<wsstyle><cell><forecolor>#FF0000</forecolor><text>in a cell</text></cell>"
+                         "<hot><backcolor>#0000FF</backcolor><fontsize>20</fontsize></hot></wsstyle>");
+    sheet->setWSSForView(page.get());
+    for (const auto& w : {first, last}) {
+        EXPECT_EQ(fore(*w), "255 0 0 255");
+        EXPECT_EQ(back(*w), "0 0 255 255");
+        EXPECT_EQ(w->text, "in a cell");
+        EXPECT_EQ(w->appearance().fontsize, 20);
+    }
+    EXPECT_EQ(plain->forecolor, "#FF0000");  // its own property's reading, not the widgets' colour
+    EXPECT_EQ(fore(*between), "nil");
+    EXPECT_EQ(back(*between), "0 0 255 255");
+    EXPECT_EQ(between->appearance().fontsize, 20);
+}
+
 // A page whose sheet re-applies itself to the page on every change, as the page loader installs it.
 struct Page {
     std::shared_ptr<StyledWidget> view = widget("page");
@@ -200,4 +233,9 @@ TEST(StyleApplyTest, RestylingOnChangeTouchesOnlyViewsBelowTheChangedSheet) {
 }
 
 }  // namespace
+
+HX_CLASS(PlainColourView) {
+    c.property("forecolor", &PlainColourView::forecolor);
+}
+
 }  // namespace widgets

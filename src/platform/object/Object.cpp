@@ -160,7 +160,8 @@ bool Object::setValue(const Value& value, const Property& p) {
         return false;
     }
     bool stored;
-    if (!observationInfo_) {
+    if (!ObservationInfo::watches(*this, key)) {
+        // Nobody to tell: no bracket, and no reads of the value around the setter.
         stored = p.set(*this, value);
     } else {
         // Observers hear of a real change only, as from a setter that stores through changeProperty;

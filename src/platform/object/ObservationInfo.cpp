@@ -110,6 +110,16 @@ void ObservationInfo::willChange(Object& self, std::string_view key) {
             return;
         }
     }
+    // A key nobody observes needs no record: its closing bracket finds none and tells whoever observes
+    // the key by then.
+    bool observed = false;
+    for (const auto& o : info->observations) {
+        if (o.firstKey == key) {
+            observed = true;
+            break;
+        }
+    }
+    if (!observed) return;
     // The bracket's record goes on the stack first (its storage is reused from change to change), and
     // old values are read only when an observer of the key asked for them.
     info->pending_.emplace_back();
@@ -185,6 +195,16 @@ void ObservationInfo::didChange(Object& self, std::string_view key, bool deliver
         if (o->options & kKeyValueObservingOptionNew) change.newValue = self.valueForKeyPath(o->keyPath);
         deliver(self, id, change);
     }
+}
+
+bool ObservationInfo::watches(const Object& self, std::string_view key) {
+    const ObservationInfo* info = self.observationInfo_;
+    if (!info) return false;
+    for (const auto& o : info->observations)
+        if (o.firstKey == key) return true;
+    for (const auto& p : info->pending_)
+        if (p.key == key) return true;
+    return false;
 }
 
 bool ObservationInfo::directObservers(Object& self, std::string_view key, DirectIds& ids) {

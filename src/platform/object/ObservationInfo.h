@@ -79,6 +79,9 @@ class ObservationInfo {
     }
     // Drops the relays this object placed on others; called when the object goes away.
     static void detach(Object& self);
+    // Some observation starts with the key, or a bracket of the key is open: a change of it must run
+    // the full bracket.
+    static bool watches(const Object& self, std::string_view key);
 
     std::vector<Observation> observations;
     // Values attached to the object by name (attributes every object carries), released with it.

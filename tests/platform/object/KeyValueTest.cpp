@@ -121,6 +121,40 @@ TEST(KeyValueTest, ObserversHearOldAndNewOnce) {
     EXPECT_EQ(other->notes[1].newValue, Value(4));
 }
 
+TEST(KeyValueTest, OnlyObservedKeysAreBracketed) {
+    auto quote = std::make_shared<Instrument>();
+    auto watcher = std::make_shared<Watcher>();
+    ASSERT_TRUE(quote->addObserver(*watcher, "lot", kNewOld, nullptr));
+    // Another key of an observed object: stored, nobody told (its setter's own bracket included).
+    EXPECT_TRUE(quote->setValue(Value("12.5"), "price"));
+    EXPECT_TRUE(quote->setValue(Value(2), "volume"));
+    EXPECT_DOUBLE_EQ(quote->price(), 12.5);
+    EXPECT_EQ(quote->volume, 2);
+    EXPECT_TRUE(watcher->notes.empty());
+    // A set inside an open bracket of the key is told once, by the outer bracket, from its old value.
+    quote->willChangeValueForKey("lot");
+    EXPECT_TRUE(quote->setValue(Value(3), "lot"));
+    EXPECT_TRUE(watcher->notes.empty());
+    quote->didChangeValueForKey("lot");
+    ASSERT_EQ(watcher->notes.size(), 1u);
+    EXPECT_EQ(watcher->notes[0].oldValue, Value(0));
+    EXPECT_EQ(watcher->notes[0].newValue, Value(3));
+    // Observed later: heard from then on.
+    auto late = std::make_shared<Watcher>();
+    ASSERT_TRUE(quote->addObserver(*late, "volume", kKeyValueObservingOptionNew, nullptr));
+    EXPECT_TRUE(quote->setValue(Value(5), "volume"));
+    ASSERT_EQ(late->notes.size(), 1u);
+    EXPECT_EQ(late->notes[0].newValue, Value(5));
+    // An observer that arrives inside a bracket of its key hears the bracket close, once.
+    quote->willChangeValueForKey("ratio");
+    auto inside = std::make_shared<Watcher>();
+    ASSERT_TRUE(quote->addObserver(*inside, "ratio", kKeyValueObservingOptionNew, nullptr));
+    quote->ratio = 0.5f;
+    quote->didChangeValueForKey("ratio");
+    ASSERT_EQ(inside->notes.size(), 1u);
+    EXPECT_EQ(inside->notes[0].newValue, Value(0.5f));
+}
+
 TEST(KeyValueTest, ObservingADictionaryEntryAndANestedObject) {
     auto root = makeChain();
     auto watcher = std::make_shared<Watcher>();
