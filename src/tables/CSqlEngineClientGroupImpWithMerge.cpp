@@ -59,7 +59,9 @@ bool CSqlEngineClientGroupImpWithMerge::SetQuery(int32_t slot, const char* text)
         splitter_free(tree);
     }
     rewriter_set_query(rewriter_, static_cast<uint32_t>(slot), text);
-    infos_[static_cast<size_t>(slot)].state = 1;
+    MergeInfo& info = infos_[static_cast<size_t>(slot)];
+    info.state = 1;
+    if (info.deletedSinceCommit) info.setAgain = true;
     NoteSlot(slot);
     return false;
 }
@@ -67,7 +69,10 @@ bool CSqlEngineClientGroupImpWithMerge::SetQuery(int32_t slot, const char* text)
 void CSqlEngineClientGroupImpWithMerge::DeleteQuery(int32_t slot) {
     if (!ValidSlot(slot)) return;
     rewriter_remove_query(rewriter_, static_cast<uint32_t>(slot));
-    infos_[static_cast<size_t>(slot)].state = 3;
+    MergeInfo& info = infos_[static_cast<size_t>(slot)];
+    info.state = 3;
+    info.deletedSinceCommit = true;
+    info.setAgain = false;
     NoteSlot(slot);
 }
 
@@ -182,12 +187,25 @@ const uint8_t* CSqlEngineClientGroupImpWithMerge::CommitEx(int32_t* length, int3
             if (query_changes & kChangeTarget) ReadTargets(&info, query);
             info.mode = ref_count == 1 ? 1 : 2;
             CSqlEngineClientImp* client = InnerClient(out);
+            const bool kept = !(output_changes & ~(kChangeTarget | kChangeLatency)) && client &&
+                              client->GetUpdateStatus() != kUpdateNothing &&
+                              client->GetUpdateStatus() != kUpdateError;
             // A query that changed while its output kept its rows (its target list only dropped columns,
             // or it joined an output that already had them) is delivered from the held table at once.
-            if (query_changes && !(output_changes & ~(kChangeTarget | kChangeLatency)) && client &&
-                client->GetUpdateStatus() != kUpdateNothing && RebuildView(&info, client)) {
+            if (query_changes && kept && RebuildView(&info, client)) {
                 info.updateStatus = kUpdateFullTable;
                 if (info.state == 1) list(slot);
+            } else if (info.setAgain && kept && !output_changes && info.state == 1) {
+                // Deleted and set again with the same statement in one commit: the server hears of no
+                // change and answers nothing, so the slot's new user gets the held table now.
+                int fields = 0;
+                if (ref_count == 1 && client->GetFields(&fields) && fields > 0) {
+                    client->update_status_ = kUpdateFullTable;
+                    list(slot);
+                } else if (ref_count > 1 && RebuildView(&info, client)) {
+                    info.updateStatus = kUpdateFullTable;
+                    list(slot);
+                }
             }
             info.outputId = out;
         }
@@ -242,6 +260,7 @@ const uint8_t* CSqlEngineClientGroupImpWithMerge::CommitEx(int32_t* length, int3
     }
     const uint8_t* bytes = inner_->Commit(length);
     rewriter_clear_ops(rewriter_);
+    for (MergeInfo& info : infos_) info.deletedSinceCommit = info.setAgain = false;
     if (cached_count) *cached_count = n;
     return bytes;
 }

@@ -37,6 +37,10 @@ class CSqlEngineClientGroupImpWithMerge : public CSqlEngineClientGroup {
         int32_t fieldNum = 0;
         int32_t dscFieldNum = 0;
         std::unique_ptr<CSqlEngineClientImpWithMerge> view;
+        // Deleted since the last commit, and set again after the deletion: the slot has a new user that
+        // has seen no answer, while the output may stay as it was and bring none.
+        bool deletedSinceCommit = false;
+        bool setAgain = false;
     };
 
     explicit CSqlEngineClientGroupImpWithMerge(int32_t slots);
