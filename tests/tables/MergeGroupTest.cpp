@@ -160,6 +160,14 @@ TEST_F(MergeGroup, EveryQueryReadsItsAnswer) {
              g.DeleteQuery(1);
              g.SetQuery(1, t);
          }, {1}},
+        {"deleted, the group reset and set again", [&](CSqlEngineClientGroup& g, ScriptedPeer& p) {
+             g.SetQuery(0, s);
+             p.RoundTrip(&g);
+             g.DeleteQuery(0);
+             p.RoundTrip(&g);
+             g.Reset();
+             g.SetQuery(0, s);
+         }, {0}},
         {"deleted and set again with another statement", [&](CSqlEngineClientGroup& g, ScriptedPeer& p) {
              g.SetQuery(0, s);
              p.RoundTrip(&g);
