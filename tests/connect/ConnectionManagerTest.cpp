@@ -513,6 +513,15 @@ TEST_F(ConnectionManager, EveryCommittedQueryIsAnswered) {
              add(e, "b2", kMatch);
              return std::vector<std::string>{"b2"};
          }},
+        {"identical statements committed one after the other, before any answer",
+         [&](SDBQueryEngine& e) {
+             add(e, "h0", kQuotes);
+             EXPECT_TRUE(firstAnswer(e, "h0"));
+             add(e, "h1", kMatch);
+             e.commit();
+             add(e, "h2", kMatch);
+             return std::vector<std::string>{"h1", "h2"};
+         }},
         {"a statement naming no table",
          [&](SDBQueryEngine& e) {
              add(e, "c1", "show databases");
