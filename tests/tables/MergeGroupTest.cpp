@@ -147,6 +147,10 @@ TEST_F(MergeGroup, EveryQueryReadsItsAnswer) {
              g.SetQuery(0, s);
              g.SetQuery(1, s);
          }, {0, 1}},
+        {"identical statements whose answer names its columns otherwise", [&](CSqlEngineClientGroup& g, ScriptedPeer&) {
+             g.SetQuery(0, "select row 1 to 20 code, cost from md.quote");
+             g.SetQuery(1, "select row 1 to 20 code, cost from md.quote");
+         }, {0, 1}},
         {"deleted and set again before the commit", [&](CSqlEngineClientGroup& g, ScriptedPeer& p) {
              g.SetQuery(0, s);
              p.RoundTrip(&g);
