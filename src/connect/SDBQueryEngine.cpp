@@ -27,6 +27,9 @@ HX_CLASS(SDBQueryEngine) {
 
 namespace {
 
+// The resource of a group whose statements name no table.
+constexpr const char* kCatalogueResource = "databases";
+
 std::string& QueryCacheDir() {
     static std::string dir;
     return dir;
@@ -180,6 +183,12 @@ void SDBQueryEngine::removeAllQuery() {
     if (queryPacketArray_.empty()) return;
     for (auto& packet : queryPacketArray_) packet->setOperateStatus(kSDBOperateRemove);
     commit();
+    // Packets the commit did not reach (no link, commits off, an answer being delivered) leave now:
+    // their deletions wait in the group for the next commit, so the server stops them and a query
+    // made again at the same index is not taken for the old one.
+    for (auto& packet : queryPacketArray_)
+        if (pSqlClient_ && packet->queryStatus() != kSDBOperateRemove)
+            pSqlClient_->DeleteQuery(packet->queryIndex());
     queryPacketArray_.clear();
 }
 
@@ -279,6 +288,12 @@ int64_t SDBQueryEngine::commit() {
         }
     }
     if (changes < 1) return -1;
+    // The link is opened to the group's resource, which the first statement naming a table gives; a
+    // group whose statements name none (the catalogue, constants) would never be sent.
+    if (pSqlClient_) {
+        const char* resource = pSqlClient_->GetResource();
+        if (resource == nullptr || *resource == '\0') pSqlClient_->SetResource(kCatalogueResource);
+    }
 
     int64_t sendLength = 0;
     int64_t result = host->commitQuery(*this, &sendLength);

@@ -1,5 +1,9 @@
 #include "connect/ZsdbPacket.h"
 
+#include <sys/random.h>
+
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -13,11 +17,30 @@ bool ReadZsdbHead(const void* block, size_t length, ZSDB_DataHead* head) {
     return static_cast<uint64_t>(head->headSize) + static_cast<uint64_t>(head->nDataLen) <= length;
 }
 
+namespace {
+
+// A fresh value from the kernel. No object holds a device open: packets made from destructors at
+// thread or process exit, after every thread_local and static object may be gone, still get one.
+uint32_t KernelRandom() {
+    uint32_t r = 0;
+    if (getrandom(&r, sizeof r, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof r)) return r;
+    // Without kernel randomness (entropy not ready yet): a per-thread sequence of trivially
+    // destructible state, seeded from the clock and the thread.
+    thread_local uint64_t state = 0;
+    if (state == 0)
+        state = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                reinterpret_cast<uintptr_t>(&state) ^ 0x9E3779B97F4A7C15ull;
+    state += 0x9E3779B97F4A7C15ull;
+    uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<uint32_t>(z ^ (z >> 31));
+}
+
+}  // namespace
+
 uint16_t RandomU16() {
-    // Each packet still takes a fresh value from the device; the device stays open for its thread, so
-    // a packet costs one read instead of opening, probing and closing the device.
-    thread_local std::random_device device("/dev/urandom");
-    uint32_t r = device();
+    uint32_t r = KernelRandom();
     uint32_t seed = r % 2147483647u;
     std::minstd_rand engine(seed == 0 ? 1 : seed);
     std::uniform_int_distribution<int> draw(0, 65536);

@@ -12,6 +12,7 @@
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Button.h"
 #include "xbase/ZEUILineWells.h"
 
 namespace controls {
@@ -615,12 +616,14 @@ void stroke(GraphicsContext& ctx, BezierPath path, const Color& color, double wi
     ctx.strokePath(path);
 }
 
+// Cell formats keep the button's alignment codes.
 platform::TextAlignment alignmentOf(int32_t nAlign) {
+    using platform::Button;
     switch (nAlign) {
-        case 1: return platform::TextAlignment::kRight;
-        case 2: return platform::TextAlignment::kCenter;
-        case 3: return platform::TextAlignment::kJustified;
-        case 4: return platform::TextAlignment::kNatural;
+        case Button::kAlignRight: return platform::TextAlignment::kRight;
+        case Button::kAlignCenter: return platform::TextAlignment::kCenter;
+        case Button::kAlignJustified: return platform::TextAlignment::kJustified;
+        case Button::kAlignNatural: return platform::TextAlignment::kNatural;
         default: return platform::TextAlignment::kLeft;
     }
 }

@@ -3,6 +3,7 @@
 #include "data/ZEDataProvider.h"
 
 #include "connect/INetHalvexClient.h"
+#include "data/ProviderBindingEcho.h"
 #include "connect/SDBPhasePacket.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
@@ -376,14 +377,7 @@ void ZEDataProvider::observeValueForKeyPath(const std::string& keyPath, platform
     }
     if (!binding) return;
     const std::string path = binding->srcProp() == keyPath ? binding->destProp() : binding->srcProp();
-    if (binding->isTwoWay()) {
-        // The echo of this provider's own write.
-        if (binding->changed()) {
-            binding->setChanged(false);
-            return;
-        }
-        binding->setChanged(true);
-    }
+    if (IsEchoOfOwnWrite(*binding)) return;
     const std::string head = path.substr(0, path.find('.'));
     if (path.empty() || (!objectClass().property(head) && !platform::asciiEqualsIgnoreCase(head, "sdb"))) return;
     platform::Value old = valueForKeyPath(path);

@@ -4,7 +4,7 @@
 
 #include "browser/ZEUIBrowserLayer.h"
 #include "browser/ZEUIInnerBrowser.h"
-#include "data/ZEDataProviderPage.h"
+#include "data/ProviderBindingEcho.h"
 #include "page/ZEUIPage.h"
 #include "platform/object/ClassBuilder.h"
 
@@ -254,13 +254,7 @@ void ZEDesign::observeValueForKeyPath(const std::string& keyPath, platform::Obje
     auto* binding = static_cast<ZEProviderBinding*>(context);
     if (!binding || change.newValue.isNil()) return;
     const std::string target = keyPath == binding->srcProp() ? binding->destProp() : binding->srcProp();
-    if (binding->isTwoWay()) {
-        if (binding->changed()) {
-            binding->setChanged(false);
-            return;
-        }
-        binding->setChanged(true);
-    }
+    if (IsEchoOfOwnWrite(*binding)) return;
     try {
         if (valueForKeyPath(target) == change.newValue) binding->setChanged(false);
         else if (!setValueForKeyPath(change.newValue, target)) binding->setChanged(false);

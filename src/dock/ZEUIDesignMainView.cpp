@@ -2,6 +2,7 @@
 
 #include "dock/DockShellState.h"
 #include "dock/ZEUIDockNode.h"
+#include "dock/ZEUIDockTabView.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -111,14 +112,23 @@ void ZEUIDesignMainView::doRun(const std::shared_ptr<platform::Object>& sender) 
     (void)sender;
     running_ = true;
     if (designView_) designView_->setHidden(true);
-    setNeedsDisplay(true);
+    modeChanged();
 }
 
 void ZEUIDesignMainView::doEdit(const std::shared_ptr<platform::Object>& sender) {
     (void)sender;
     running_ = false;
     if (designView_) designView_->setHidden(false);
+    modeChanged();
+}
+
+void ZEUIDesignMainView::modeChanged() {
     setNeedsDisplay(true);
+    // The badge is drawn by the tab strip of the group the panel lies in, not by the panel: whoever
+    // switched the mode, that strip draws it again.
+    for (auto view = superview(); view; view = view->superview())
+        if (auto dock = std::dynamic_pointer_cast<ZEUIDockView>(view); dock && dock->viewTab)
+            dock->viewTab->setNeedsDisplay(true);
 }
 
 bool ZEUIDesignMainView::mouseDownOnAuxiliaryMainTab(const platform::Point& p) {

@@ -52,6 +52,7 @@ class ZEUIDesignMainView : public ZEUIDockView {
   private:
     // The canvas refits itself to the panel and stays the front-most subview.
     void canvasToFront();
+    void modeChanged();
 
     std::shared_ptr<platform::View> designView_;
     // The mode while there is no canvas to carry it.

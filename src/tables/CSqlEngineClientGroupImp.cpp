@@ -239,6 +239,9 @@ void CSqlEngineClientGroupImp::Reset() {
         if (state.client) state.client->Clear();
         state.kind = REMOVED;
         state.queryId = 0;
+        // The group init makes the server forget every slot's request id, so each goes again; else a
+        // client made anew with the id the slot sent last has the server's answers dropped as stale.
+        state.lastReqId = -1;
     }
 }
 

@@ -15,12 +15,13 @@ CSqlEngineClientGroupImpWithMerge::MergeInfo& CSqlEngineClientGroupImpWithMerge:
     MergeInfo&&) noexcept = default;
 
 TableFieldBaseInfo* CSqlEngineClientImpWithMerge::GetFields(int* count) {
-    if (info_->selectAll) return client_->GetFields(count);
+    if (info_->selectAll || info_->whole) return client_->GetFields(count);
     if (count) *count = info_->fieldNum;
     return info_->fields.empty() ? nullptr : info_->fields.data();
 }
 
 TableFieldBaseInfo* CSqlEngineClientImpWithMerge::GetDscFields(int* count) {
+    if (info_->whole) return client_->GetDscFields(count);
     if (count) *count = info_->dscFieldNum;
     return info_->dscFieldNum ? info_->fields.data() + info_->fieldNum : nullptr;
 }
@@ -59,7 +60,9 @@ bool CSqlEngineClientGroupImpWithMerge::SetQuery(int32_t slot, const char* text)
         splitter_free(tree);
     }
     rewriter_set_query(rewriter_, static_cast<uint32_t>(slot), text);
-    infos_[static_cast<size_t>(slot)].state = 1;
+    MergeInfo& info = infos_[static_cast<size_t>(slot)];
+    info.state = 1;
+    if (info.deletedSinceCommit) info.setAgain = true;
     NoteSlot(slot);
     return false;
 }
@@ -67,7 +70,10 @@ bool CSqlEngineClientGroupImpWithMerge::SetQuery(int32_t slot, const char* text)
 void CSqlEngineClientGroupImpWithMerge::DeleteQuery(int32_t slot) {
     if (!ValidSlot(slot)) return;
     rewriter_remove_query(rewriter_, static_cast<uint32_t>(slot));
-    infos_[static_cast<size_t>(slot)].state = 3;
+    MergeInfo& info = infos_[static_cast<size_t>(slot)];
+    info.state = 3;
+    info.deletedSinceCommit = true;
+    info.setAgain = false;
     NoteSlot(slot);
 }
 
@@ -133,7 +139,7 @@ bool CSqlEngineClientGroupImpWithMerge::RebuildView(MergeInfo* info, CSqlEngineC
     info->projected = false;
     // Recomputed each time: a query that named its columns after "*" gets only those.
     info->selectAll = IsSelectAll(*info);
-    if (info->selectAll) return true;
+    if (info->selectAll || info->whole) return true;
     int nr = 0, nd = 0;
     const TableFieldBaseInfo* fields = client->GetFields(&nr);
     if (!fields) return false;
@@ -150,6 +156,15 @@ void CSqlEngineClientGroupImpWithMerge::ReadTargets(MergeInfo* info, rewriter_en
         if (!name) continue;
         strncpy(info->targets[static_cast<size_t>(k)].data(), name, 127);
     }
+}
+
+bool CSqlEngineClientGroupImpWithMerge::SameTargets(const MergeInfo& info, rewriter_entry* output) {
+    if (rewriter_target_count(output) != info.targetNum) return false;
+    for (int32_t k = 0; k < info.targetNum; ++k) {
+        const char* name = rewriter_target_name(output, k);
+        if (!name || StrNICmp(name, info.targets[static_cast<size_t>(k)].data(), 127) != 0) return false;
+    }
+    return true;
 }
 
 const uint8_t* CSqlEngineClientGroupImpWithMerge::CommitEx(int32_t* length, int32_t* cached,
@@ -181,13 +196,27 @@ const uint8_t* CSqlEngineClientGroupImpWithMerge::CommitEx(int32_t* length, int3
             const int32_t query_changes = rewriter_output_changes(query);
             if (query_changes & kChangeTarget) ReadTargets(&info, query);
             info.mode = ref_count == 1 ? 1 : 2;
+            info.whole = info.mode == 2 && !IsSelectAll(info) && SameTargets(info, output);
             CSqlEngineClientImp* client = InnerClient(out);
+            const bool kept = !(output_changes & ~(kChangeTarget | kChangeLatency)) && client &&
+                              client->GetUpdateStatus() != kUpdateNothing &&
+                              client->GetUpdateStatus() != kUpdateError;
             // A query that changed while its output kept its rows (its target list only dropped columns,
             // or it joined an output that already had them) is delivered from the held table at once.
-            if (query_changes && !(output_changes & ~(kChangeTarget | kChangeLatency)) && client &&
-                client->GetUpdateStatus() != kUpdateNothing && RebuildView(&info, client)) {
+            if (query_changes && kept && RebuildView(&info, client)) {
                 info.updateStatus = kUpdateFullTable;
                 if (info.state == 1) list(slot);
+            } else if (info.setAgain && kept && !output_changes && info.state == 1) {
+                // Deleted and set again with the same statement in one commit: the server hears of no
+                // change and answers nothing, so the slot's new user gets the held table now.
+                int fields = 0;
+                if (ref_count == 1 && client->GetFields(&fields) && fields > 0) {
+                    client->update_status_ = kUpdateFullTable;
+                    list(slot);
+                } else if (ref_count > 1 && RebuildView(&info, client)) {
+                    info.updateStatus = kUpdateFullTable;
+                    list(slot);
+                }
             }
             info.outputId = out;
         }
@@ -242,6 +271,7 @@ const uint8_t* CSqlEngineClientGroupImpWithMerge::CommitEx(int32_t* length, int3
     }
     const uint8_t* bytes = inner_->Commit(length);
     rewriter_clear_ops(rewriter_);
+    for (MergeInfo& info : infos_) info.deletedSinceCommit = info.setAgain = false;
     if (cached_count) *cached_count = n;
     return bytes;
 }
@@ -253,7 +283,7 @@ void CSqlEngineClientGroupImpWithMerge::RefreshProjections() {
         CSqlEngineClientImp* client = InnerClient(info.outputId);
         if (!client) continue;
         info.updateStatus = client->GetUpdateStatus();
-        const bool has_view = info.selectAll || info.projected;
+        const bool has_view = info.selectAll || info.whole || info.projected;
         if (info.updateStatus == kUpdateFullTable || info.updateStatus == kUpdateMetaChanged || !has_view)
             if (!RebuildView(&info, client)) info.updateStatus = kUpdateNoNews;
     }

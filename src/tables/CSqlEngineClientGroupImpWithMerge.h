@@ -32,11 +32,18 @@ class CSqlEngineClientGroupImpWithMerge : public CSqlEngineClientGroup {
         int32_t targetNum = 0;
         std::vector<std::array<char, 128>> targets;
         bool selectAll = false;
+        // Asks for exactly its output's columns (a statement identical to its output's): it reads the
+        // output's fields as they are, with no projection that the answer's field names could defeat.
+        bool whole = false;
         bool projected = false;                  // `fields` holds the query's projection of its output
         std::vector<TableFieldBaseInfo> fields;  // fieldNum record fields, then dscFieldNum descriptor fields
         int32_t fieldNum = 0;
         int32_t dscFieldNum = 0;
         std::unique_ptr<CSqlEngineClientImpWithMerge> view;
+        // Deleted since the last commit, and set again after the deletion: the slot has a new user that
+        // has seen no answer, while the output may stay as it was and bring none.
+        bool deletedSinceCommit = false;
+        bool setAgain = false;
     };
 
     explicit CSqlEngineClientGroupImpWithMerge(int32_t slots);
@@ -84,6 +91,7 @@ class CSqlEngineClientGroupImpWithMerge : public CSqlEngineClientGroup {
     // Rebuilds the query's view from the table its output's client holds.
     static bool RebuildView(MergeInfo* info, CSqlEngineClientImp* client);
     void ReadTargets(MergeInfo* info, rewriter_entry* query);
+    static bool SameTargets(const MergeInfo& info, rewriter_entry* output);
 
     std::unique_ptr<CSqlEngineClientGroupImp> inner_;
     std::vector<MergeInfo> infos_;

@@ -1,6 +1,7 @@
 // What a widget does when a value it is bound to changes, and its template binding values.
 #include <typeinfo>
 
+#include "data/ProviderBindingEcho.h"
 #include "data/ZEDataSource.h"
 #include "data/ZEDataValue.h"
 #include "platform/RunLoop.h"
@@ -97,14 +98,7 @@ void ZEUIView::observeValueForKeyPath(const std::string& keyPath, platform::Obje
         if (!target.empty() && target.find('.') == std::string::npos) property = objectClass().property(target);
         if (property) target.clear();
     }
-    if (binding->isTwoWay()) {
-        // The echo of this widget's own write.
-        if (binding->changed()) {
-            binding->setChanged(false);
-            return;
-        }
-        binding->setChanged(true);
-    }
+    if (IsEchoOfOwnWrite(*binding)) return;
     if (property) {
         if ((compare && property->get(*this) == value) || !setValue(value, *property)) binding->setChanged(false);
         return;

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "connect/SDBQueryDataPacket.h"
-#include "connect/SDBQueryEngine.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "data/ZEDataProvider.h"
 #include "platform/AppLog.h"
@@ -84,13 +83,6 @@ bool isPlainPath(const std::string& path) {
     return true;
 }
 
-// A link names the table it asks for; a statement over the catalogue names none, so an engine whose
-// first statement it is would never be sent: it gets the catalogue as its name.
-void nameEngineForCatalogue(xbase::XView& view) {
-    auto engine = view.getQueryEngine();
-    if (engine && engine->getEngineResource().value_or("").empty()) engine->setEngineResource("databases");
-}
-
 }  // namespace
 
 // ---- path bar
@@ -141,7 +133,6 @@ void XBrowserNavigation::querySubTables() {
     } else if (auto query = getMainQueryPacket()) {
         query->setStringSQL(statement);
     }
-    nameEngineForCatalogue(*this);
     querySQL();
 }
 
@@ -307,7 +298,6 @@ void XBrowserView::initSql() {
 void XBrowserView::querySQL() {
     if (!rootView) return;
     if (rootView->mainQueryIndex() < 0) initSql();
-    nameEngineForCatalogue(*rootView);
     rootView->querySQL();
 }
 

@@ -475,4 +475,105 @@ TEST_F(ConnectionManager, QueryLogIsWrittenWhileSwitchedOn) {
     EXPECT_FALSE(std::filesystem::exists(folder / "sqlQuery.log"));
 }
 
+// Every query an engine commits gets its answer, whatever its neighbours in the engine or the engine's
+// history: each case builds its engine's queries, commits, and names the queries that must be answered.
+TEST_F(ConnectionManager, EveryCommittedQueryIsAnswered) {
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+    const std::string kMatch = "select zelkcode, match from md.quote";
+    auto add = [&](SDBQueryEngine& engine, const std::string& name, const std::string& sql) {
+        auto packet = engine.getQueryWithIndex(engine.createQuery(name, "", "", nullptr));
+        packet->setQuerySQL(sql);
+        packet->setDoReceiveAction("onReceive:", target);
+        return packet;
+    };
+    auto answered = [&](const std::string& name) {
+        return std::count(target->calls.begin(), target->calls.end(), "receive " + name) > 0;
+    };
+    // Commits what was built, and waits for the first answer of a query.
+    auto firstAnswer = [&](SDBQueryEngine& engine, const std::string& name) {
+        engine.commit();
+        return runUntil([&] { return answered(name); });
+    };
+    struct Case {
+        const char* name;
+        // Builds the engine's queries; answers the names that must get an answer.
+        std::function<std::vector<std::string>(SDBQueryEngine&)> build;
+    } const cases[] = {
+        {"two identical statements",
+         [&](SDBQueryEngine& e) {
+             add(e, "a1", kQuotes);
+             add(e, "a2", kQuotes);
+             return std::vector<std::string>{"a1", "a2"};
+         }},
+        {"identical statements committed apart",
+         [&](SDBQueryEngine& e) {
+             add(e, "b1", kMatch);
+             EXPECT_TRUE(firstAnswer(e, "b1"));
+             add(e, "b2", kMatch);
+             return std::vector<std::string>{"b2"};
+         }},
+        {"identical statements committed one after the other, before any answer",
+         [&](SDBQueryEngine& e) {
+             add(e, "h0", kQuotes);
+             EXPECT_TRUE(firstAnswer(e, "h0"));
+             add(e, "h1", kMatch);
+             e.commit();
+             add(e, "h2", kMatch);
+             return std::vector<std::string>{"h1", "h2"};
+         }},
+        {"a statement naming no table",
+         [&](SDBQueryEngine& e) {
+             add(e, "c1", "show databases");
+             return std::vector<std::string>{"c1"};
+         }},
+        {"query 0 deleted, the engine reset and query 0 made again with the same statement",
+         [&](SDBQueryEngine& e) {
+             auto first = add(e, "d0", kMatch);
+             EXPECT_TRUE(firstAnswer(e, "d0"));
+             first->deleteQuery();
+             e.resetAllQuery();
+             EXPECT_EQ(add(e, "d1", kMatch)->queryIndex(), 0);
+             return std::vector<std::string>{"d1"};
+         }},
+        {"query 0 deleted, the engine reset and query 0 made again with another statement",
+         [&](SDBQueryEngine& e) {
+             auto first = add(e, "e0", kMatch);
+             EXPECT_TRUE(firstAnswer(e, "e0"));
+             first->deleteQuery();
+             e.resetAllQuery();
+             EXPECT_EQ(add(e, "e1", kQuotes)->queryIndex(), 0);
+             return std::vector<std::string>{"e1"};
+         }},
+        {"every query removed while commits are off, and the same query made again",
+         [&](SDBQueryEngine& e) {
+             add(e, "g0", kMatch);
+             EXPECT_TRUE(firstAnswer(e, "g0"));
+             e.enableCommit(false);
+             e.removeAllQuery();
+             e.enableCommit(true);
+             EXPECT_EQ(add(e, "g1", kMatch)->queryIndex(), 0);
+             return std::vector<std::string>{"g1"};
+         }},
+        {"a removed query and its replacement in one commit",
+         [&](SDBQueryEngine& e) {
+             auto first = add(e, "f0", kMatch);
+             EXPECT_TRUE(firstAnswer(e, "f0"));
+             e.removeQuery(first.get());
+             add(e, "f1", kMatch);
+             return std::vector<std::string>{"f1"};
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = manager->createQueryEngine("case" + std::to_string(n++), c.name);
+        const std::vector<std::string> names = c.build(*engine);
+        engine->commit();
+        for (const auto& name : names)
+            EXPECT_TRUE(runUntil([&] { return answered(name); })) << name << " got no answer";
+        manager->removeQueryEngine(engine);
+    }
+}
+
 }  // namespace

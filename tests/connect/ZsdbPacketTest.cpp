@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "connect/ZsdbPacket.h"
 #include "tables/TableCodec.h"
@@ -74,4 +76,24 @@ TEST(ZsdbPacket, ReceivedHeadsMustFitTheirBlock) {
     int32_t negative = -1;
     memcpy(&bad[12], &negative, 4);
     EXPECT_FALSE(ReadZsdbHead(bad.data(), bad.size(), &h));
+}
+
+// A packet made while a thread's own objects are being torn down (a link closing from a destructor at
+// thread or process exit) still gets its random id: nothing it relies on is gone by then.
+TEST(ZsdbPacket, PacketsCanBeMadeDuringThreadTeardown) {
+    static std::atomic<int> made{0};
+    struct MakesAPacketWhenGone {
+        ~MakesAPacketWhenGone() {
+            auto p = ZsdbPacket::New(kZsdbQueryAnswer, 4, "late", 4);
+            if (p && p->GetPacketLen() == 20) ++made;
+        }
+    };
+    std::thread t([] {
+        // Made first, so it goes after everything the packets below make for this thread.
+        thread_local MakesAPacketWhenGone late;
+        (void)&late;
+        for (int i = 0; i < 3; ++i) ZsdbPacket::New(kZsdbQueryAnswer, 4, "x", 1);
+    });
+    t.join();
+    EXPECT_EQ(made.load(), 1);
 }

@@ -27,6 +27,7 @@
 #include "platform/layer/Layer.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Window.h"
+#include "tests/kit/LogCapture.h"
 #include "tests/kit/PageKit.h"
 #include "widgets/ZEPropertyBindInfo.h"
 #include "widgets/ZEStyleResources.h"
@@ -34,34 +35,6 @@
 
 namespace devtools {
 namespace {
-
-// The log lines written while it lives.
-class LogCapture {
-  public:
-    LogCapture() {
-        dir_ = std::filesystem::temp_directory_path() / ("w96-log-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        platform::AppLog::Options options;
-        options.directory = dir_;
-        platform::AppLog::start(options);
-    }
-    ~LogCapture() {
-        platform::AppLog::stop();
-        std::filesystem::remove_all(dir_);
-    }
-    size_t count(const std::string& what) {
-        platform::AppLog::stop();
-        size_t n = 0;
-        for (auto& e : std::filesystem::directory_iterator(dir_)) {
-            std::ifstream in(e.path());
-            for (std::string line; std::getline(in, line);) n += line.find(what) != std::string::npos;
-        }
-        return n;
-    }
-
-  private:
-    std::filesystem::path dir_;
-};
 
 // A data source over the rows of a "dataSet" element.
 std::shared_ptr<ZEDataSource> sourceOf(const std::string& xml, std::shared_ptr<ZEDataSet>& set) {
@@ -346,7 +319,7 @@ TEST_F(StyleKit, RowsWriteOnlyAUsersEditAndNeedASheetAndAKey) {
         <dataItem itemType="stylefont" key="fontname" value="Helvetica" styleTag="a"/>
         <dataItem itemType="styleitem" key="other" value="x"/>
         <dataItem itemType="stylecolor" key="forecolor" value="#FF0000FF"/>)";
-    LogCapture log;
+    kit::LogCapture log("w96-log");
     auto l = list(rows, sheet);
     ASSERT_EQ(l->items().size(), 5u);
     // Loading writes nothing.

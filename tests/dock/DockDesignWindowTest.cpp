@@ -3,6 +3,8 @@
 // panel driving each other with the market's data in run mode, and the dock tree drawn as boxes.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "connect/SDBQueryDataPacket.h"
 #include "dock/DockShellState.h"
 #include "dock/ZEUIDesignMainView.h"
@@ -161,6 +163,40 @@ TEST(DesignPanelWindow, TheBadgeOnThePanelsTabSwitchesBetweenEditAndRun) {
     // A click on the tab's title leaves the mode alone.
     f.click(strip, {tab.x() + 10, strip.bounds().height() / 2});
     EXPECT_FALSE(panel->isRunning());
+}
+
+// The badge follows the mode whichever way it changed: a switch from code (the designer's own run and
+// edit commands, a script) redraws it as a click on it does.
+TEST(DesignPanelWindow, TheBadgeFollowsAModeSwitchedFromCode) {
+    WindowFixture f;
+    f.choose(800, "设计板");
+    auto current = dock::DockShellState::instance().currentTabViewInfo();
+    ASSERT_TRUE(current);
+    auto panel = std::dynamic_pointer_cast<dock::ZEUIDesignMainView>(current->getAppView(true));
+    ASSERT_TRUE(panel);
+    auto group = f.window->mainView()->getCurDockView();
+    ASSERT_TRUE(group && group->viewTab);
+    auto& strip = *group->viewTab;
+    f.window->displayIfNeeded();
+    const Point badge{current->rectTabItem.x() + static_cast<double>(current->titleWidth) + 2,
+                      strip.bounds().height() / 2 + 1};
+    const uint32_t red = opaque(platform::Color::redColor()), green = opaque(platform::Color::greenColor());
+    ASSERT_EQ(f.pixel(strip, badge), red);
+    const platform::Value nothing[] = {platform::Value()};
+    struct Step {
+        const char* how;
+        std::function<void()> run;
+        uint32_t badge;
+    } const steps[] = {
+        {"doRun", [&] { panel->doRun(); }, green},
+        {"doEdit", [&] { panel->doEdit(); }, red},
+        {"doRun: by selector", [&] { panel->performSelector("doRun:", nothing); }, green},
+        {"doEdit: by selector", [&] { panel->performSelector("doEdit:", nothing); }, red},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(f.pixel(strip, badge), step.badge) << step.how;
+    }
 }
 
 TEST(DesignPanelWindow, InRunModeAClickedViewDrivesAnotherWithTheMarketsQuote) {

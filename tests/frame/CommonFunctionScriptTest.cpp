@@ -35,6 +35,10 @@ namespace {
 
 using platform::Alert;
 
+// Waits for what the server answers or pushes: the condition is the event itself, and the deadline
+// only ends a hang, so a busy machine that answers late does not fail the test.
+constexpr int64_t kServerWaitMs = 60000;
+
 struct ScriptCase {
     const char* script;
     const char* answer;
@@ -266,7 +270,7 @@ TEST_F(CwindowScripts, AnOpenRecentCodeProviderReadsBackACodeTheSharedTimerSent)
     ASSERT_TRUE(recent);
     bool answered = false;
     ASSERT_TRUE(recent->executeReaderWithCallback([&](ZEDataProvider&) { answered = true; }));
-    ASSERT_TRUE(kit.waitUntil([&] { return answered; }));
+    ASSERT_TRUE(kit.waitUntil([&] { return answered; }, kServerWaitMs));
     ASSERT_EQ(recent->numberOfRows(), 0);
 
     platform::RunLoop& loop = platform::RunLoop::main();
@@ -295,8 +299,9 @@ TEST_F(CwindowScripts, AnOpenRecentCodeProviderReadsBackACodeTheSharedTimerSent)
     EXPECT_EQ(pass->nNow, clock->nowMs() * 1000) << "the pass a second after the last";
     // The upload itself goes out on the loop's own timers.
     loop.setClock(nullptr);
-    ASSERT_TRUE(kit.waitUntil([&] { return stored(kit, "userdb.user/RecentBrowse", "ZELKCODE").size() == 1; }));
-    ASSERT_TRUE(kit.waitUntil([&] { return recent->numberOfRows() == 1; }))
+    ASSERT_TRUE(kit.waitUntil(
+        [&] { return stored(kit, "userdb.user/RecentBrowse", "ZELKCODE").size() == 1; }, kServerWaitMs));
+    ASSERT_TRUE(kit.waitUntil([&] { return recent->numberOfRows() == 1; }, kServerWaitMs))
         << "rows shown: " << recent->numberOfRows();
     auto table = recent->getTablePacket();
     ASSERT_TRUE(table);
@@ -386,7 +391,7 @@ TEST(CwindowMenus, SectorItemsRunTheirScriptOnTheOwningWidget) {
         << error;
     auto stocks = ZEUserStock::defaultInstance();
     ASSERT_TRUE(stocks);
-    ASSERT_TRUE(kit.waitUntil([&] { return stocks->getSectorAll().size() >= 2; }));
+    ASSERT_TRUE(kit.waitUntil([&] { return stocks->getSectorAll().size() >= 2; }, kServerWaitMs));
 
     auto page = kit.load(R"xml(<page name="menus"><view name="w"><menu title="m1"><items>
         <menuItem title="刷新" name="refresh"><connections><action script="picked = 'refresh'"/></connections></menuItem>

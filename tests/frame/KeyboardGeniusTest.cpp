@@ -32,6 +32,10 @@ namespace {
 using platform::Point;
 using platform::Rect;
 
+// Waits for what the server answers or pushes: the condition is the event itself, and the deadline
+// only ends a hang, so a busy machine that answers late does not fail the test.
+constexpr int64_t kServerWaitMs = 60000;
+
 class KeyboardGenius : public ShellWindowTest {
   protected:
     void SetUp() override {
@@ -63,13 +67,15 @@ class KeyboardGenius : public ShellWindowTest {
     // The codes of the shown table once its first row is `first`.
     std::vector<std::string> rowsStartingWith(const std::string& first) {
         std::vector<std::string> out;
-        kit.waitUntil([&] {
-            out.clear();
-            auto t = list->getTablePacket();
-            for (int64_t r = 0; t && r < t->tbRows; ++r)
-                out.push_back(t->getDataStringAtRow(r, "STROKE", nullptr).value_or("-"));
-            return !out.empty() && out.front() == first;
-        });
+        kit.waitUntil(
+            [&] {
+                out.clear();
+                auto t = list->getTablePacket();
+                for (int64_t r = 0; t && r < t->tbRows; ++r)
+                    out.push_back(t->getDataStringAtRow(r, "STROKE", nullptr).value_or("-"));
+                return !out.empty() && out.front() == first;
+            },
+            kServerWaitMs);
         return out;
     }
     std::string sentence() {
@@ -281,23 +287,25 @@ TEST_F(KeyboardGenius, AChosenCodeIsReadBackByTheOpenRecentProvider) {
               "<page name=\"securitypage\"><view name=\"v\"/></page>");
     auto recent = ZESDBManager::getSDBManager()->dataProviderForKey("recent_code_sdb");
     ASSERT_TRUE(recent);
-    ASSERT_TRUE(kit.waitUntil([&] { return recent->getTablePacket() != nullptr; }));
+    ASSERT_TRUE(kit.waitUntil([&] { return recent->getTablePacket() != nullptr; }, kServerWaitMs));
     ASSERT_EQ(recent->numberOfRows(), 0);
     type(*first, platform::kVK_ANSI_6, "6");
     backend().typeText(*panel, "00002");
     ASSERT_EQ(rowsStartingWith("600002.SH").front(), "600002.SH");
     type(*panel, platform::kVK_Return, "\r");
-    ASSERT_TRUE(kit.waitUntil([&] { return recent->numberOfRows() == 1; }))
+    ASSERT_TRUE(kit.waitUntil([&] { return recent->numberOfRows() == 1; }, kServerWaitMs))
         << "rows shown: " << recent->numberOfRows();
     EXPECT_EQ(recent->getTablePacket()->getDataStringAtRow(0, "zelkcode", nullptr).value_or(""), "600002.SH");
     // An answer without rows shows the recent codes.
     type(*first, platform::kVK_ANSI_Z, "Z");
     backend().typeText(*panel, "ZZ");
-    EXPECT_TRUE(kit.waitUntil([&] {
-        auto t = list->getTablePacket();
-        return t && t->tbRecordSize == genius::kRecentRecordSize && t->tbRows == 1 &&
-               t->getDataStringAtRow(0, "STROKE", nullptr) == "600002.SH";
-    }));
+    EXPECT_TRUE(kit.waitUntil(
+        [&] {
+            auto t = list->getTablePacket();
+            return t && t->tbRecordSize == genius::kRecentRecordSize && t->tbRows == 1 &&
+                   t->getDataStringAtRow(0, "STROKE", nullptr) == "600002.SH";
+        },
+        kServerWaitMs));
 }
 
 // A shown table of hand-made rows: STROKE (with a code-type text after its NUL), DATA and TYPE.

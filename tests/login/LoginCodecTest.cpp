@@ -15,6 +15,7 @@
 #include "net/ILog4zManager.h"
 #include "platform/foundation/AtomicFile.h"
 #include "tests/connect/ConnectTestUtil.h"
+#include "tests/kit/LogCapture.h"
 
 using namespace login;
 
@@ -150,24 +151,12 @@ TEST(LoginCodecTest, AcceptedAnswerFillsTheSession) {
 
 // The session id is a credential: the platform log says that there is one, never which.
 TEST(LoginCodecTest, TheSessionIdNeverReachesTheLog) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("hx-session-log-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    auto& log = halvex::log4z::ILog4zManager::getInstance();
-    log.setLoggerPath(0, (folder.string() + "/").c_str());
-    log.setLoggerDisplay(0, false);
-    log.setLoggerLevel(0, halvex::log4z::LOG_LEVEL_TRACE);
-    // Running from the call on; its answer only says whether the writer thread was up within 3 ms.
-    log.start();
+    kit::PlatformLogCapture log("hx-session-log");
     ZESession session;
     auto bytes = Accepted("s-secret-7f3a");
     std::string info;
     EXPECT_EQ(session.loginAuthDecode(bytes.data(), bytes.size(), info), 1);
-    log.stop();
-    std::string text;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-        if (e.is_regular_file()) text += platform::readWholeFile(e.path()).value_or("");
-    std::filesystem::remove_all(folder);
+    const std::string text = log.text();
     EXPECT_NE(text.find("_lowestLegalVersion:2.1.0"), std::string::npos) << text;
     EXPECT_EQ(text.find("s-secret-7f3a"), std::string::npos) << text;
 }

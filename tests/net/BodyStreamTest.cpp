@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "NetTestUtil.h"
+#include "tests/kit/LogCapture.h"
 #include "net/CMSMessageP81.h"
 #include "net/NetAlloc.h"
 #include "net/StringUtil.h"
@@ -193,7 +194,7 @@ void* FailingRealloc(void*, size_t) {
 }  // namespace
 
 TEST(BodyStreamTest, AllocationFailureLeavesTheBody) {
-    nettest::LogCapture log;
+    kit::PlatformLogCapture log;
     CMSMessageP81 m;
     m.setBody("ab", 2);
     m.seekBody(true);

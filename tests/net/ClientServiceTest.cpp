@@ -20,6 +20,7 @@
 #include "net/TClientParse.h"
 #include "net/TClientService.h"
 #include "net/TClientVConnAcceptModule.h"
+#include "tests/kit/LogCapture.h"
 
 using namespace HalvexBase;
 using namespace nettest;
@@ -247,7 +248,7 @@ TEST(ClientServiceTest, SequenceMessagesGoThroughTheOrderingOrdinaryOnesStraight
 
 TEST(ClientServiceTest, SendRulesByMessageType) {
     TClientService service(QuietOptions());
-    nettest::LogCapture log;
+    kit::PlatformLogCapture log;
     std::shared_ptr<CMSMessage> p85 = CMSMessageP85::create(1);
     std::shared_ptr<CMSMessage> p83 = std::make_shared<CMSMessageP83>();
     EXPECT_FALSE(service.beforePostMessage(p85));

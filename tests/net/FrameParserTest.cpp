@@ -12,6 +12,7 @@
 
 #include "FrameTestUtil.h"
 #include "NetTestUtil.h"
+#include "tests/kit/LogCapture.h"
 #include "net/CMSMessageBody.h"
 #include "net/NetCatClient.h"
 #include "net/TClientCommunationStat.h"
@@ -232,7 +233,7 @@ TEST_F(FrameParserTest, LargestAllowedLengthWaits) {
 }
 
 TEST_F(FrameParserTest, TooLargeIsLoggedInMegabytes) {
-    nettest::LogCapture log;
+    kit::PlatformLogCapture log;
     std::string head = nettest::P81Frame().substr(0, 10);
     PutBe32(head, 3, IL2Parse::kMaxPacketLen + 1);
     EXPECT_EQ(Feed(head, 3), IL2Parse::kFrameTooLarge);
@@ -385,7 +386,7 @@ TEST_F(FrameParserTest, HandshakeAnswersWithoutAnAddressAreRefused) {
 }
 
 TEST_F(FrameParserTest, FramesTheClientDoesNotTake) {
-    nettest::LogCapture log;
+    kit::PlatformLogCapture log;
     std::string nodeHeartbeat = nettest::HandshakeFrame("");
     nodeHeartbeat[13] = 0x10;  // HBHeader version 1.0
     std::string otherPush = nettest::P83Frame();

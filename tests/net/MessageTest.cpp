@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "NetTestUtil.h"
+#include "tests/kit/LogCapture.h"
 #include "net/CMSMessageP80.h"
 #include "net/CMSMessageP81.h"
 #include "net/CMSMessageP83.h"
@@ -212,7 +213,7 @@ TEST(MessageTest, AddressesTtlAndPriority) {
 }
 
 TEST(MessageTest, SingleFormDestinationIsLoggedAndRefused) {
-    nettest::LogCapture log;
+    kit::PlatformLogCapture log;
     CMSMessageP83 push;
     push.setSrcAddr(0xAABBCCDD);
     L2HeaderBlock before = push.l2Header();
@@ -292,7 +293,7 @@ TEST(MessageTest, ReplyAndCloneOfOtherKinds) {
     EXPECT_EQ(c84->getMsgType(), 0x84u);
     EXPECT_TRUE(c84->isSequenceMsg());
 
-    nettest::LogCapture log;
+    kit::PlatformLogCapture log;
     CMSMessageP83 p83;
     EXPECT_EQ(p83.createReply(), nullptr);
     EXPECT_NE(log.text().find("ERROR unsuport reply P83 message"), std::string::npos);
@@ -332,7 +333,7 @@ TEST(MessageTest, SerializeInNetworkOrderAndToEvBuffer) {
 }
 
 TEST(MessageTest, NoAddrFormSerialisesWithAWarning) {
-    nettest::LogCapture log;
+    kit::PlatformLogCapture log;
     CMSMessageP80 m;
     m.l2Header().raw[1] = 0x10;
     void* bytes;

@@ -61,26 +61,4 @@ inline std::string ReadAllFiles(const std::string& dir) {
     return all;
 }
 
-// Runs the process-wide platform log into a temp folder while it lives; text() stops it.
-class LogCapture {
-  public:
-    explicit LogCapture(int level = halvex::log4z::LOG_LEVEL_TRACE) {
-        auto& m = halvex::log4z::ILog4zManager::getInstance();
-        m.setLoggerPath(0, m_dir.slash().c_str());
-        m.setLoggerDisplay(0, false);
-        m.setLoggerOutFile(0, true);
-        m.setLoggerLevel(0, level);
-        m.enableLogger(0, true);
-        m.start();
-    }
-    ~LogCapture() { halvex::log4z::ILog4zManager::getInstance().stop(); }
-    std::string text() {
-        halvex::log4z::ILog4zManager::getInstance().stop();
-        return ReadAllFiles(m_dir.path());
-    }
-
-  private:
-    TempDir m_dir;
-};
-
 }  // namespace nettest

@@ -15,6 +15,7 @@
 #include "net/TClientService.h"
 #include "net/TSnoGeneraterImpl.h"
 #include "net/TopAppThreadStatusManager.h"
+#include "tests/kit/LogCapture.h"
 
 using namespace HalvexBase;
 using namespace nettest;
@@ -245,7 +246,7 @@ TEST(ResourceIdRegistryTest, NamesGetStableIdsAndCountersRunFromOne) {
 
 TEST(ResourceIdRegistryTest, UnknownGroupsAreLeftAloneAndConcurrentCallsNeverRepeat) {
     TSnoGeneraterImpl registry;
-    nettest::LogCapture log;
+    kit::PlatformLogCapture log;
     registry.resetTSNOByResID(1025);  // group 1 has no block yet
     EXPECT_NE(log.text().find("resetTSNOByResID, but the groupID is too big"), std::string::npos);
 

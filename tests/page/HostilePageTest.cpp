@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 
 #include "PageScriptKit.h"
-#include "platform/AppLog.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/script/ScriptContext.h"
 #include "platform/ui/Event.h"
+#include "tests/kit/LogCapture.h"
 #include "widgets/ZEListener.h"
 
 namespace page {
@@ -28,24 +27,12 @@ struct HostileFixture : ScriptPageFixture {
         ZELoaderExtensions::install(nullptr);
         platform::ScriptContext::setTimeLimit(0.1);
     }
-    ~HostileFixture() {
-        platform::ScriptContext::setTimeLimit(timeLimit);
-        if (platform::AppLog::isRunning()) platform::AppLog::stop();
-    }
+    ~HostileFixture() { platform::ScriptContext::setTimeLimit(timeLimit); }
     double timeLimit = platform::ScriptContext::timeLimit();
+    std::optional<kit::LogCapture> log;
 
-    void captureAppLog() {
-        platform::AppLog::Options options;
-        options.directory = folder / "log";
-        platform::AppLog::start(options);
-    }
-    std::string appLog() {
-        platform::AppLog::stop();
-        std::stringstream text;
-        for (const auto& e : std::filesystem::directory_iterator(folder / "log"))
-            text << std::ifstream(e.path()).rdbuf();
-        return text.str();
-    }
+    void captureAppLog() { log.emplace("hx-hostile-page"); }
+    std::string appLog() { return log ? log->text() : std::string(); }
     bool systemLogHas(const std::string& text) const {
         for (const auto& line : systemLog)
             if (line.find(text) != std::string::npos) return true;

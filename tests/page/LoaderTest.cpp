@@ -1,11 +1,9 @@
 // The load pipeline: its order, the widget tree and registries, and what it refuses.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "PageTestKit.h"
-#include "platform/AppLog.h"
+#include "tests/kit/LogCapture.h"
 #include "widgets/ZEViewExtensions.h"
 
 namespace page {
@@ -68,18 +66,9 @@ TEST(PageLoad, BuildsTheTreeAndRegistersNamedWidgetsInDocumentOrder) {
 
 TEST(PageLoad, LogsAnUnknownAliasInTheApplicationLog) {
     PageFixture f;
-    platform::AppLog::Options options;
-    options.directory = f.folder / "log";
-    platform::AppLog::start(options);
+    kit::LogCapture log("hx-page-loader");
     f.load(R"~(<page><nosuchwidget/></page>)~");
-    platform::AppLog::stop();
-    std::string text;
-    for (const auto& file : std::filesystem::directory_iterator(options.directory)) {
-        std::ifstream in(file.path());
-        std::stringstream s;
-        s << in.rdbuf();
-        text += s.str();
-    }
+    const std::string text = log.text();
     EXPECT_NE(text.find("unknown widget alias <nosuchwidget>"), std::string::npos) << text;
 }
 

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "PageLayoutKit.h"
+#include "tests/kit/LogCapture.h"
 #include "page/ZEPageConstraints.h"
 #include "platform/AppLog.h"
 #include "platform/layout/LayoutConstraint.h"
@@ -23,35 +23,6 @@ using platform::LayoutAttribute;
 using platform::LayoutRelation;
 using platform::Rect;
 using layoutkit::PageFixture;
-
-// The application log of one test, read back after it stopped.
-class LogCapture {
-  public:
-    LogCapture() : dir_(std::filesystem::temp_directory_path() / ("hx-page-" + std::to_string(::getpid()))) {
-        std::filesystem::remove_all(dir_);
-        platform::AppLog::Options options;
-        options.directory = dir_;
-        platform::AppLog::start(options);
-    }
-    ~LogCapture() {
-        platform::AppLog::stop();
-        std::filesystem::remove_all(dir_);
-    }
-    // The lines holding `what`.
-    std::vector<std::string> lines(const std::string& what) {
-        platform::AppLog::stop();
-        std::vector<std::string> out;
-        for (auto& e : std::filesystem::directory_iterator(dir_)) {
-            std::ifstream in(e.path());
-            for (std::string line; std::getline(in, line);)
-                if (line.find(what) != std::string::npos) out.push_back(line);
-        }
-        return out;
-    }
-
-  private:
-    std::filesystem::path dir_;
-};
 
 std::map<std::string, Rect> framesOf(PageFixture& f, const std::vector<std::string>& names) {
     f.page->layoutSubtreeIfNeeded();
@@ -196,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PageConstraints, MissingItemsAndRefusedFormatsAreLogged) {
-    LogCapture log;
+    kit::LogCapture log("hx-page");
     PageFixture f(R"(<page frame="0 0 100 100"><view name="a"/><constraints>
         <constraint firstAttribute="width"/>
         <constraint firstItem="nobody" firstAttribute="width"/>
@@ -285,7 +256,7 @@ TEST(PageConstraints, ConditionForKey) {
 }
 
 TEST(PageConstraints, DeeplyNestedBlocksStopWithoutExhaustingTheStack) {
-    LogCapture log;
+    kit::LogCapture log("hx-page");
     std::string body;
     for (int i = 0; i < 20000; ++i) body += R"(<IF style="s">)";
     body += R"(<constraint id="x"/>)";
@@ -398,7 +369,7 @@ TEST(PageConstraints, NamesOutsideTheOwnerAreFoundThroughTheTemplate) {
 }
 
 TEST(PageConstraints, UnsatisfiableAndAmbiguousSetsAreLoggedAndLeaveAUsableLayout) {
-    LogCapture log;
+    kit::LogCapture log("hx-page");
     PageFixture f(R"(<page frame="0 0 400 300"><view name="a"/><view name="b"/><view name="c"/><constraints>
         <vfl format="H:|-(10)-[a(100)]" views="a"/><vfl format="V:|-(10)-[a(20)]" views="a"/>
         <constraint firstItem="a" firstAttribute="width" constant="300"/>

@@ -82,6 +82,10 @@ class ScriptedPeer {
             if (code == 7) {
                 if (p >= end) return false;
                 p += 1 + *p;
+                // A new or reset group: the peer forgets its dictionary and slots.
+                sqldict_decoder_free(dict_);
+                dict_ = sqldict_decoder_new();
+                slots_.clear();
                 continue;
             }
             if (code == 5) {

@@ -1,6 +1,8 @@
 // The merging query group: queries that share one server statement, each with its own view.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,3 +132,72 @@ TEST_F(MergeGroup, CacheServedSharedOutputReachesAllItsQueries) {
 }
 
 }  // namespace
+
+// Every query of the group reads its answer, whichever other query has the same statement or held
+// its slot before: from the server's answer, or at once from a held table (the commit lists it).
+TEST_F(MergeGroup, EveryQueryReadsItsAnswer) {
+    const char* s = "select row 1 to 20 code, price from md.quote";
+    const char* t = "select row 1 to 20 code, volume from md.quote";
+    struct Case {
+        const char* name;
+        std::function<void(CSqlEngineClientGroup&, ScriptedPeer&)> steps;
+        std::vector<int> answered;
+    } const cases[] = {
+        {"identical statements", [&](CSqlEngineClientGroup& g, ScriptedPeer&) {
+             g.SetQuery(0, s);
+             g.SetQuery(1, s);
+         }, {0, 1}},
+        {"identical statements whose answer names its columns otherwise", [&](CSqlEngineClientGroup& g, ScriptedPeer&) {
+             g.SetQuery(0, "select row 1 to 20 code, cost from md.quote");
+             g.SetQuery(1, "select row 1 to 20 code, cost from md.quote");
+         }, {0, 1}},
+        {"deleted and set again before the commit", [&](CSqlEngineClientGroup& g, ScriptedPeer& p) {
+             g.SetQuery(0, s);
+             p.RoundTrip(&g);
+             g.DeleteQuery(0);
+             g.SetQuery(0, s);
+         }, {0}},
+        {"deleted and set again, sharing its output", [&](CSqlEngineClientGroup& g, ScriptedPeer& p) {
+             g.SetQuery(0, s);
+             g.SetQuery(1, t);
+             p.RoundTrip(&g);
+             g.DeleteQuery(1);
+             g.SetQuery(1, t);
+         }, {1}},
+        {"deleted, the group reset and set again", [&](CSqlEngineClientGroup& g, ScriptedPeer& p) {
+             g.SetQuery(0, s);
+             p.RoundTrip(&g);
+             g.DeleteQuery(0);
+             p.RoundTrip(&g);
+             g.Reset();
+             g.SetQuery(0, s);
+         }, {0}},
+        {"deleted and set again with another statement", [&](CSqlEngineClientGroup& g, ScriptedPeer& p) {
+             g.SetQuery(0, s);
+             p.RoundTrip(&g);
+             g.DeleteQuery(0);
+             g.SetQuery(0, t);
+         }, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSqlEngineClientGroupImpWithMerge g{100};
+        ScriptedPeer p;
+        p.tables = peer.tables;
+        c.steps(g, p);
+        int32_t list[100], count = -1, n = 0;
+        const uint8_t* bytes = g.CommitEx(&n, list, &count);
+        std::map<int, int32_t> atOnce;
+        for (int i = 0; i < count; ++i)
+            if (CSqlEngineClient* client = g.GetQuery(list[i])) atOnce[list[i]] = client->GetUpdateStatus();
+        ASSERT_TRUE(p.Read(bytes, n));
+        AnswerBytes answer = p.Answer();
+        g.ReceiveData(answer.data(), static_cast<int32_t>(answer.size()));
+        for (int slot : c.answered) {
+            CSqlEngineClient* client = g.GetQuery(slot);
+            ASSERT_TRUE(client) << slot;
+            EXPECT_TRUE(atOnce[slot] == kUpdateFullTable || client->GetUpdateStatus() == kUpdateFullTable)
+                << slot << ": listed " << atOnce.count(slot) << ", status " << client->GetUpdateStatus();
+        }
+    }
+}

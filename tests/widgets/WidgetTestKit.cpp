@@ -7,6 +7,7 @@
 
 #include "platform/AppLog.h"
 #include "platform/object/ClassBuilder.h"
+#include "tests/kit/LogCapture.h"
 
 namespace widgets::testkit {
 
@@ -64,21 +65,10 @@ std::shared_ptr<ZEUIView> build(std::string_view className, const Attributes& at
 }
 
 std::vector<std::string> appLogLines(const std::function<void()>& run, std::string_view from) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("hx-widgets-log-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    platform::AppLog::Options options;
-    options.directory = dir;
-    platform::AppLog::start(options);
+    kit::LogCapture log("hx-widgets-log");
     run();
-    platform::AppLog::stop();
-    std::vector<std::string> lines;
-    for (auto& e : fs::directory_iterator(dir)) {
-        std::ifstream in(e.path());
-        for (std::string line; std::getline(in, line);)
-            if (auto at = line.find(from); at != std::string::npos) lines.push_back(line.substr(at));
-    }
-    fs::remove_all(dir);
+    std::vector<std::string> lines = log.lines(std::string(from));
+    for (auto& line : lines) line = line.substr(line.find(from));
     return lines;
 }
 

@@ -34,17 +34,13 @@ class TextViews : public ::testing::Test {
         options.stocks = 20;
         kit = std::make_unique<kit::PageKit>(options);
         xviews::setTextViewColorScheme(10);
-        // Two panels: two identical statements in one engine get no answer from the loopback server (a
-        // fault outside these views, reported), and both views start with the same statement.
+        // One panel: both views start with the same statement, in the panel's one engine.
         dock = std::make_shared<xbasetest::StandInDock>();
         dock->setFrame(Rect(0, 0, 640, 480));
-        textDock = std::make_shared<xbasetest::StandInDock>();
-        textDock->setFrame(Rect(0, 0, 640, 480));
-        dock->addSubview(textDock);
         edit = std::make_shared<XEdit>();
         text = std::make_shared<XTextView>();
         dock->place(edit, "edit");
-        textDock->place(text, "text");
+        dock->place(text, "text");
         edit->setFrame(Rect(0, 0, 300, 24));
         text->setFrame(Rect(0, 30, 400, 300));
         for (XTextViewBase* v : {static_cast<XTextViewBase*>(edit.get()), static_cast<XTextViewBase*>(text.get())}) {
@@ -58,7 +54,6 @@ class TextViews : public ::testing::Test {
         text->destroy();
         edit.reset();
         text.reset();
-        textDock.reset();
         dock.reset();
         kit.reset();
     }
@@ -78,7 +73,7 @@ class TextViews : public ::testing::Test {
     }
 
     std::unique_ptr<kit::PageKit> kit;
-    std::shared_ptr<xbasetest::StandInDock> dock, textDock;
+    std::shared_ptr<xbasetest::StandInDock> dock;
     std::shared_ptr<XEdit> edit;
     std::shared_ptr<XTextView> text;
     std::shared_ptr<platform::Window> window;
