@@ -70,7 +70,7 @@ public:
         setCairoPath(cr_, path);
         cairo_clip(cr_);
     }
-    void clipToRects(const std::vector<Rect>& rects) override {
+    void clipToRects(std::span<const Rect> rects) override {
         cairo_new_path(cr_);
         for (const Rect& r : rects) cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
         cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
